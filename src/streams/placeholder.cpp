@@ -1,0 +1,1 @@
+// streams library: filled by the stream classes
