@@ -1,0 +1,141 @@
+#include "streams/flate.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/error.h"
+
+namespace BSE {
+
+namespace {
+constexpr int kWindowBits = 15;
+constexpr int kMemoryLevel = 9;
+// The most one zlib call takes or gives (its counts are 32-bit).
+constexpr std::size_t kMaxChunk = std::numeric_limits<uInt>::max();
+} // namespace
+
+CFlateDecodeFilter::CFlateDecodeFilter(IBasicStream<unsigned char>* inner, IErrorContext* errorContext,
+                                       bool rawDeflate)
+    : CBufferedDecodeFilter(inner, errorContext) {
+    m_bInitialized = inflateInit2(&m_zstream, rawDeflate ? -kWindowBits : kWindowBits) == Z_OK;
+}
+
+CFlateDecodeFilter::~CFlateDecodeFilter() {
+    if (m_bInitialized)
+        inflateEnd(&m_zstream);
+}
+
+bool CFlateDecodeFilter::IsValid() const {
+    return m_bInitialized && CBufferedDecodeFilter::IsValid();
+}
+
+bool CFlateDecodeFilter::OnReset() {
+    m_bDone = false;
+    return m_bInitialized && inflateReset(&m_zstream) == Z_OK;
+}
+
+std::size_t CFlateDecodeFilter::OnRead(unsigned char* buffer, std::size_t n) {
+    if (m_bDone || !m_bInitialized || !m_pInput)
+        return 0;
+    CBufferedInputStream& in = *m_pInput;
+    std::size_t done = 0;
+    while (done < n) {
+        if (in.m_pCur >= in.m_pBuffer + in.m_nLength && !in.Refill()) {
+            m_bDone = true;
+            ReportDecodeError(new CError(kFlateEndOfInput));
+            break;
+        }
+        m_zstream.next_in = in.m_pCur;
+        m_zstream.avail_in = static_cast<uInt>(in.m_pBuffer + in.m_nLength - in.m_pCur);
+        m_zstream.next_out = buffer + done;
+        m_zstream.avail_out = static_cast<uInt>(std::min(n - done, kMaxChunk));
+        const uInt room = m_zstream.avail_out;
+        const unsigned char* const from = in.m_pCur;
+        const int result = inflate(&m_zstream, Z_NO_FLUSH);
+        in.m_pCur = m_zstream.next_in;
+        done += room - m_zstream.avail_out;
+        if (result == Z_STREAM_END) {
+            m_bDone = true;
+            break;
+        }
+        const bool stuck = in.m_pCur == from && m_zstream.avail_out == room;
+        if ((result != Z_OK && result != Z_BUF_ERROR) || stuck) {
+            m_bDone = true;
+            const char* text = m_zstream.msg != nullptr ? m_zstream.msg : zError(result);
+            ReportDecodeError(new CError(kFlateDataError, "msg", text));
+            break;
+        }
+    }
+    return done;
+}
+
+CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* output, IErrorContext* errorContext,
+                                       bool rawDeflate, bool fast)
+    : CBufferedEncodeFilter(output, errorContext) {
+    m_bInitialized = deflateInit2(&m_zstream, fast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFLATED,
+                                  rawDeflate ? -kWindowBits : kWindowBits, kMemoryLevel,
+                                  Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+CFlateEncodeFilter::~CFlateEncodeFilter() {
+    Close();
+    if (m_bInitialized)
+        deflateEnd(&m_zstream);
+}
+
+bool CFlateEncodeFilter::IsValid() const {
+    return m_bInitialized && CBufferedEncodeFilter::IsValid();
+}
+
+bool CFlateEncodeFilter::Deflate(int flush) {
+    CBufferedOutputStream& out = *m_pOutput;
+    for (;;) {
+        unsigned char* limit = out.m_pBuffer + out.m_nCapacity;
+        if (out.m_pWrite >= limit) {
+            if (!out.Flush())
+                return false;
+            limit = out.m_pBuffer + out.m_nCapacity;
+        }
+        m_zstream.next_out = out.m_pWrite;
+        m_zstream.avail_out = static_cast<uInt>(std::min<std::size_t>(limit - out.m_pWrite, kMaxChunk));
+        const int result = deflate(&m_zstream, flush);
+        out.m_pWrite = m_zstream.next_out;
+        if (result == Z_STREAM_END)
+            return true;
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            return false;
+        // Without Z_FINISH deflate is done once it took all input and left room.
+        if (flush == Z_NO_FLUSH && m_zstream.avail_in == 0 && m_zstream.avail_out > 0)
+            return true;
+    }
+}
+
+std::size_t CFlateEncodeFilter::OnWrite(const unsigned char* data, std::size_t n) {
+    if (!IsValid())
+        return 0;
+    std::size_t taken = 0;
+    while (taken < n) {
+        const std::size_t chunk = std::min(n - taken, kMaxChunk);
+        m_zstream.next_in = const_cast<unsigned char*>(data + taken);
+        m_zstream.avail_in = static_cast<uInt>(chunk);
+        const bool ok = Deflate(Z_NO_FLUSH);
+        taken += chunk - m_zstream.avail_in;
+        m_zstream.next_in = nullptr;
+        m_zstream.avail_in = 0;
+        if (!ok)
+            break;
+    }
+    return taken;
+}
+
+bool CFlateEncodeFilter::OnClose() {
+    if (!IsValid())
+        return false;
+    m_zstream.next_in = nullptr;
+    m_zstream.avail_in = 0;
+    if (!Deflate(Z_FINISH))
+        return false;
+    return CBufferedEncodeFilter::OnClose();
+}
+
+} // namespace BSE

@@ -1,0 +1,400 @@
+#include "streams/jbig2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <jbig2.h>
+
+#include "base/error.h"
+#include "base/trace.h"
+#include "streams/limits.h"
+
+namespace BSE {
+
+namespace {
+
+const char kComponent[] = "JBIG2";
+
+// Segment types written by the encoder.
+constexpr unsigned kPageInformation = 48;
+constexpr unsigned kImmediateLosslessGenericRegion = 39;
+constexpr unsigned kEndOfPage = 49;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// An allocator for jbig2dec that refuses to hold more than the decoder memory
+// limit, so that a page size taken from hostile data cannot exhaust memory.
+
+struct CJBIG2DecodeFilter::SAllocator {
+    Jbig2Allocator base; // first member: jbig2dec passes a pointer to it
+    std::size_t used = 0;
+    std::size_t limit = 0;
+    bool refused = false;
+
+    // Each block starts with its size.
+    static constexpr std::size_t kHeader = 16;
+
+    static void* Alloc(Jbig2Allocator* a, std::size_t size) {
+        SAllocator* self = reinterpret_cast<SAllocator*>(a);
+        if (size > self->limit - self->used || size > SIZE_MAX - kHeader) {
+            self->refused = true;
+            return nullptr;
+        }
+        unsigned char* p = static_cast<unsigned char*>(std::malloc(size + kHeader));
+        if (!p) {
+            self->refused = true;
+            return nullptr;
+        }
+        std::memcpy(p, &size, sizeof size);
+        self->used += size;
+        return p + kHeader;
+    }
+    static void Free(Jbig2Allocator* a, void* block) {
+        if (!block)
+            return;
+        SAllocator* self = reinterpret_cast<SAllocator*>(a);
+        unsigned char* p = static_cast<unsigned char*>(block) - kHeader;
+        std::size_t size = 0;
+        std::memcpy(&size, p, sizeof size);
+        self->used -= size;
+        std::free(p);
+    }
+    static void* Realloc(Jbig2Allocator* a, void* block, std::size_t size) {
+        if (!block)
+            return Alloc(a, size);
+        SAllocator* self = reinterpret_cast<SAllocator*>(a);
+        unsigned char* p = static_cast<unsigned char*>(block) - kHeader;
+        std::size_t old = 0;
+        std::memcpy(&old, p, sizeof old);
+        if (size > old && size - old > self->limit - self->used) {
+            self->refused = true;
+            return nullptr;
+        }
+        unsigned char* q = static_cast<unsigned char*>(std::realloc(p, size + kHeader));
+        if (!q) {
+            self->refused = true;
+            return nullptr;
+        }
+        std::memcpy(q, &size, sizeof size);
+        self->used = self->used - old + size;
+        return q + kHeader;
+    }
+
+    SAllocator() {
+        base.alloc = Alloc;
+        base.free = Free;
+        base.realloc = Realloc;
+        std::int64_t l = GetLimit(ELimit::DecoderMemory);
+        limit = l > 0 ? static_cast<std::size_t>(l) : 0;
+    }
+};
+
+namespace {
+
+void LibraryMessage(void* data, const char* message, Jbig2Severity severity, uint32_t) {
+    static_cast<CJBIG2DecodeFilter*>(data)->OnLibraryMessage(message, static_cast<int>(severity));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CJBIG2DecodeFilter
+
+CJBIG2DecodeFilter::CJBIG2DecodeFilter(IBasicStream<unsigned char>* inner,
+                                       const CJBIG2Parameters& params, IErrorContext* errorContext)
+    : CBufferedDecodeFilter(inner, errorContext), m_params(params) {}
+
+CJBIG2DecodeFilter::~CJBIG2DecodeFilter() {
+    Release();
+}
+
+void CJBIG2DecodeFilter::Release() {
+    if (m_pImage && m_pContext)
+        jbig2_release_page(m_pContext, m_pImage);
+    m_pImage = nullptr;
+    if (m_pContext)
+        jbig2_ctx_free(m_pContext);
+    m_pContext = nullptr;
+    if (m_pGlobalContext)
+        jbig2_global_ctx_free(m_pGlobalContext);
+    m_pGlobalContext = nullptr;
+    m_pAllocator.reset();
+}
+
+bool CJBIG2DecodeFilter::OnReset() {
+    Release();
+    m_bStarted = false;
+    m_iWidth = m_iHeight = 0;
+    m_iRow = 0;
+    m_error.clear();
+    return true;
+}
+
+void CJBIG2DecodeFilter::OnLibraryMessage(const char* message, int severity) {
+    if (severity == JBIG2_SEVERITY_FATAL) {
+        if (m_error.empty())
+            m_error = message ? message : "";
+    } else if (severity == JBIG2_SEVERITY_WARNING) {
+        BSE_TRACE("D", kComponent, "%s", message ? message : "");
+    }
+}
+
+void CJBIG2DecodeFilter::Fail(std::uint32_t code) {
+    CError* error = new CError(code);
+    if (code == kJBIG2DecodeError)
+        error->Add("msg", m_error.empty() ? "no page" : m_error.c_str());
+    ReportDecodeError(error);
+}
+
+bool CJBIG2DecodeFilter::ReadGlobals(std::vector<unsigned char>& data) {
+    IBasicStream<unsigned char>* globals = m_params.m_pGlobals.Get();
+    globals->Reset();
+    const std::int64_t limit = GetLimit(ELimit::DecoderMemory);
+    std::int64_t wanted = m_params.m_nGlobalsLength > 0 ? m_params.m_nGlobalsLength : limit + 1;
+    unsigned char buffer[8192];
+    while (wanted > 0) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(wanted, sizeof buffer));
+        std::size_t got = globals->Read(buffer, n);
+        if (got == 0)
+            break;
+        data.insert(data.end(), buffer, buffer + got);
+        wanted -= static_cast<std::int64_t>(got);
+        if (static_cast<std::int64_t>(data.size()) > limit)
+            return false;
+    }
+    return true;
+}
+
+bool CJBIG2DecodeFilter::DecodePage() {
+    m_bStarted = true;
+    m_pAllocator = std::make_unique<SAllocator>();
+    Jbig2Allocator* allocator = &m_pAllocator->base;
+
+    if (m_params.m_pGlobals) {
+        std::vector<unsigned char> globals;
+        if (!ReadGlobals(globals)) {
+            Fail(kLimitExceededCode);
+            return false;
+        }
+        Jbig2Ctx* g = jbig2_ctx_new(allocator, JBIG2_OPTIONS_EMBEDDED, nullptr, LibraryMessage, this);
+        if (!g) {
+            Fail(m_pAllocator->refused ? kLimitExceededCode : kJBIG2DecodeError);
+            return false;
+        }
+        if (!globals.empty())
+            jbig2_data_in(g, globals.data(), globals.size());
+        m_pGlobalContext = jbig2_make_global_ctx(g);
+    }
+
+    m_pContext = jbig2_ctx_new(allocator, JBIG2_OPTIONS_EMBEDDED, m_pGlobalContext, LibraryMessage, this);
+    if (!m_pContext) {
+        Fail(m_pAllocator->refused ? kLimitExceededCode : kJBIG2DecodeError);
+        return false;
+    }
+    unsigned char buffer[8192];
+    for (;;) {
+        std::size_t got = m_pInput->Read(buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (jbig2_data_in(m_pContext, buffer, got) < 0)
+            break;
+    }
+    jbig2_complete_page(m_pContext);
+    m_pImage = jbig2_page_out(m_pContext);
+    if (m_pAllocator->refused) {
+        Fail(kLimitExceededCode);
+        return false;
+    }
+    if (!m_pImage) {
+        Fail(kJBIG2DecodeError);
+        return false;
+    }
+    const std::int64_t pixels =
+        static_cast<std::int64_t>(m_pImage->width) * static_cast<std::int64_t>(m_pImage->height);
+    if (m_pImage->width == 0 || m_pImage->height == 0 ||
+        static_cast<std::int64_t>(m_pImage->width) > GetLimit(ELimit::ImageWidth) ||
+        static_cast<std::int64_t>(m_pImage->height) > GetLimit(ELimit::ImageHeight) ||
+        pixels > GetLimit(ELimit::ImagePixels)) {
+        Fail(kLimitExceededCode);
+        return false;
+    }
+    m_iWidth = static_cast<int>(m_pImage->width);
+    m_iHeight = static_cast<int>(m_pImage->height);
+    m_iRow = 0;
+    return true;
+}
+
+bool CJBIG2DecodeFilter::DecodeMore() {
+    if (!m_pInput)
+        return false;
+    if (!m_bStarted && !DecodePage())
+        return false;
+    if (!m_pImage)
+        return false;
+    if (m_iRow >= m_iHeight) {
+        if (!m_error.empty())
+            Fail(kJBIG2DecodeError);
+        return false;
+    }
+    // Up to about 64 KiB of rows at a time, black as 0.
+    const std::size_t rowBytes = (static_cast<std::size_t>(m_iWidth) + 7) / 8;
+    const int rows = std::max(1, std::min(m_iHeight - m_iRow, static_cast<int>(65536 / rowBytes)));
+    unsigned char* out = ReserveOutput(rowBytes * static_cast<std::size_t>(rows));
+    const unsigned char lastMask = static_cast<unsigned char>(0xFF << ((8 - m_iWidth % 8) % 8));
+    for (int r = 0; r < rows; ++r, ++m_iRow) {
+        const unsigned char* in = m_pImage->data + static_cast<std::size_t>(m_iRow) * m_pImage->stride;
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            out[i] = static_cast<unsigned char>(~in[i]);
+        out[rowBytes - 1] &= lastMask;
+        out += rowBytes;
+    }
+    CommitOutput(rowBytes * static_cast<std::size_t>(rows));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CJBIG2EncodeFilter
+
+namespace {
+
+CCCITTFaxParameters MMRSettings(int width) {
+    CCCITTFaxParameters p;
+    p.m_iK = -1;
+    p.m_iColumns = width;
+    p.m_bBlackIs1 = false; // the rows given have 0 for black
+    p.m_bEndOfBlock = true;
+    return p;
+}
+
+void Put32(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+std::uint32_t PixelsPerMetre(double dpi) {
+    if (!(dpi > 0) || dpi > 1e6)
+        return 0;
+    return static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+}
+
+} // namespace
+
+CJBIG2EncodeFilter::CJBIG2EncodeFilter(IBasicStream<unsigned char>* output,
+                                       const CJBIG2Parameters& params, IErrorContext* errorContext)
+    : CBufferedEncodeFilter(output, errorContext), m_params(params),
+      m_encoder(MMRSettings(params.m_iWidth)) {
+    if (m_encoder.IsValid())
+        m_row.resize(m_encoder.GetRowBytes());
+}
+
+CJBIG2EncodeFilter::~CJBIG2EncodeFilter() {
+    Close();
+}
+
+bool CJBIG2EncodeFilter::IsValid() const {
+    return CBufferedEncodeFilter::IsValid() && m_encoder.IsValid();
+}
+
+void CJBIG2EncodeFilter::TakeCoded() {
+    const std::vector<unsigned char>& coded = m_encoder.GetOutput();
+    m_coded.insert(m_coded.end(), coded.begin(), coded.end());
+    m_encoder.ClearOutput();
+}
+
+std::size_t CJBIG2EncodeFilter::OnWrite(const unsigned char* data, std::size_t n) {
+    if (!IsValid())
+        return 0;
+    std::size_t taken = 0;
+    while (taken < n) {
+        std::size_t part = std::min(n - taken, m_row.size() - m_nRowFill);
+        std::memcpy(m_row.data() + m_nRowFill, data + taken, part);
+        m_nRowFill += part;
+        taken += part;
+        if (m_nRowFill == m_row.size()) {
+            if (m_encoder.GetRowCount() >= GetLimit(ELimit::ImageHeight))
+                return 0;
+            m_encoder.EncodeRow(m_row.data());
+            m_nRowFill = 0;
+            TakeCoded();
+        }
+    }
+    return taken;
+}
+
+bool CJBIG2EncodeFilter::Put(const void* data, std::size_t n) {
+    return m_pOutput && m_pOutput->WriteAll(static_cast<const unsigned char*>(data), n);
+}
+
+bool CJBIG2EncodeFilter::PutSegmentHeader(std::uint32_t number, unsigned type, std::uint32_t length) {
+    // Number, flags (type; one-byte page association), no referred-to segments,
+    // page 1, data length.
+    unsigned char h[11];
+    Put32(h, number);
+    h[4] = static_cast<unsigned char>(type & 0x3F);
+    h[5] = 0;
+    h[6] = 1;
+    Put32(h + 7, length);
+    return Put(h, sizeof h);
+}
+
+bool CJBIG2EncodeFilter::OnClose() {
+    if (!IsValid())
+        return false;
+    // Complete the last row and the rows up to the given height with white.
+    if (m_nRowFill > 0) {
+        std::memset(m_row.data() + m_nRowFill, 0xFF, m_row.size() - m_nRowFill);
+        m_encoder.EncodeRow(m_row.data());
+        m_nRowFill = 0;
+    }
+    if (m_encoder.GetRowCount() < m_params.m_iHeight) {
+        std::memset(m_row.data(), 0xFF, m_row.size());
+        while (m_encoder.GetRowCount() < m_params.m_iHeight &&
+               m_encoder.GetRowCount() < GetLimit(ELimit::ImageHeight)) {
+            m_encoder.EncodeRow(m_row.data());
+            TakeCoded();
+        }
+    }
+    const std::uint32_t width = static_cast<std::uint32_t>(m_params.m_iWidth);
+    const std::uint32_t height = static_cast<std::uint32_t>(m_encoder.GetRowCount());
+    m_encoder.Finish();
+    TakeCoded();
+
+    bool ok = true;
+    // Page information: size, resolution, flags (eventually lossless, default
+    // pixel 0, combination operator OR), no striping.
+    unsigned char page[19];
+    Put32(page, width);
+    Put32(page + 4, height);
+    Put32(page + 8, PixelsPerMetre(m_params.m_dXResolution));
+    Put32(page + 12, PixelsPerMetre(m_params.m_dYResolution));
+    page[16] = 0x01;
+    page[17] = 0;
+    page[18] = 0;
+    ok = ok && PutSegmentHeader(0, kPageInformation, sizeof page) && Put(page, sizeof page);
+
+    // The generic region: region information (size, position 0, 0, operator OR),
+    // then the region flags (MMR) and the coded rows.
+    unsigned char region[18];
+    Put32(region, width);
+    Put32(region + 4, height);
+    Put32(region + 8, 0);
+    Put32(region + 12, 0);
+    region[16] = 0;
+    region[17] = 0x01;
+    ok = ok &&
+         PutSegmentHeader(1, kImmediateLosslessGenericRegion,
+                          static_cast<std::uint32_t>(sizeof region + m_coded.size())) &&
+         Put(region, sizeof region) && (m_coded.empty() || Put(m_coded.data(), m_coded.size()));
+    ok = ok && PutSegmentHeader(2, kEndOfPage, 0);
+    m_coded.clear();
+    m_coded.shrink_to_fit();
+    return CBufferedEncodeFilter::OnClose() && ok;
+}
+
+} // namespace BSE

@@ -1,0 +1,121 @@
+// The JBIG2 filters over the embedded stream organisation (segments without the
+// file header), one page.
+//
+// Pixel values: the decoder delivers and the encoder takes packed rows (most
+// significant bit first, each row padded to a whole byte) in which a 0 bit is
+// black, the convention of bilevel image samples; inside the JBIG2 data a 1 is
+// black.
+//
+// Decoding is done by jbig2dec; the global segments, when given, are decoded
+// first. Errors reported by jbig2dec end the data with 0x80300031 (property
+// "msg": jbig2dec's message) after the rows of any page it produced; more memory
+// than the decoder memory limit or more pixels than the image pixel limit end it
+// with 0x80300040.
+//
+// Encoding is our own and lossless: a page information segment, one immediate
+// lossless generic region segment covering the page, coded with MMR (the Group 4
+// fax coder), and an end-of-page segment. The coded rows are kept until the
+// filter is closed, then the segments are written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/object.h"
+#include "streams/ccittcodec.h"
+#include "streams/filter.h"
+
+struct _Jbig2Ctx;
+struct _Jbig2GlobalCtx;
+struct _Jbig2Image;
+
+namespace BSE {
+
+constexpr std::uint32_t kJBIG2DecodeError = 0x80300031u;
+
+class CJBIG2Parameters {
+public:
+    // The global segments (decoded data of /JBIG2Globals), or null, and their
+    // length (up to the stream's end when not above 0).
+    CObjectPtr<IBasicStream<unsigned char>> m_pGlobals;
+    std::int64_t m_nGlobalsLength = 0;
+    // The page size, for the encoder.
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    // Pixels per inch, for the encoder.
+    double m_dXResolution = 300;
+    double m_dYResolution = 300;
+};
+
+class CJBIG2DecodeFilter : public CBufferedDecodeFilter {
+public:
+    CJBIG2DecodeFilter(IBasicStream<unsigned char>* inner, const CJBIG2Parameters& params,
+                       IErrorContext* errorContext);
+
+    // The page size, known after the first read (0 before and without a page).
+    int GetWidth() const { return m_iWidth; }
+    int GetHeight() const { return m_iHeight; }
+
+    // Called by jbig2dec.
+    void OnLibraryMessage(const char* message, int severity);
+
+    struct SAllocator;
+
+protected:
+    ~CJBIG2DecodeFilter() override;
+
+    bool DecodeMore() override;
+    bool OnReset() override;
+
+private:
+    bool DecodePage();
+    bool ReadGlobals(std::vector<unsigned char>& data);
+    void Release();
+    void Fail(std::uint32_t code);
+
+    CJBIG2Parameters m_params;
+    std::unique_ptr<SAllocator> m_pAllocator;
+    _Jbig2Ctx* m_pContext = nullptr;
+    _Jbig2GlobalCtx* m_pGlobalContext = nullptr;
+    _Jbig2Image* m_pImage = nullptr;
+    bool m_bStarted = false;
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    int m_iRow = 0;
+    std::string m_error; // the first fatal message
+};
+
+// Takes packed rows of the settings' width (a partial last row is completed
+// with white; missing rows up to the settings' height are white) and writes the
+// segments when the filter is closed or released.
+class CJBIG2EncodeFilter : public CBufferedEncodeFilter {
+public:
+    CJBIG2EncodeFilter(IBasicStream<unsigned char>* output, const CJBIG2Parameters& params,
+                       IErrorContext* errorContext);
+
+    // False when the inner stream is not valid or the width is outside 1 to the
+    // image width limit.
+    bool IsValid() const override;
+
+protected:
+    ~CJBIG2EncodeFilter() override;
+
+    std::size_t OnWrite(const unsigned char* data, std::size_t n) override;
+    bool OnClose() override;
+
+private:
+    void TakeCoded();
+    bool Put(const void* data, std::size_t n);
+    bool PutSegmentHeader(std::uint32_t number, unsigned type, std::uint32_t length);
+
+    CJBIG2Parameters m_params;
+    CCCITTEncoder m_encoder;
+    std::vector<unsigned char> m_row;
+    std::size_t m_nRowFill = 0;
+    std::vector<unsigned char> m_coded;
+};
+
+} // namespace BSE

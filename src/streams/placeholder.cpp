@@ -1,1 +1,0 @@
-// streams library: filled by the stream classes

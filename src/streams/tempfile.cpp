@@ -1,0 +1,43 @@
+#include "streams/tempfile.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "streams/file.h"
+
+namespace BSE {
+
+CTempFileStream::SCreated CTempFileStream::Create(IErrorContext* errorContext) {
+    CFile folder;
+    folder.SetToTempDirectory();
+    folder.Append("pdfa-XXXXXX");
+    const std::string pattern = folder.GetPath();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ReportFileError(errorContext, errno, pattern.c_str());
+        return {-1, std::string()};
+    }
+    return {fd, name.data()};
+}
+
+CTempFileStream::CTempFileStream(IErrorContext* errorContext)
+    : CTempFileStream(errorContext, Create(errorContext)) {}
+
+CTempFileStream::CTempFileStream(IErrorContext* errorContext, const SCreated& created)
+    : CFileStream(created.fd, created.path.c_str(), errorContext) {}
+
+CTempFileStream::~CTempFileStream() {
+    const char* name = GetName();
+    const std::string path = name != nullptr ? name : "";
+    Close();
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+} // namespace BSE
