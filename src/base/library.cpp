@@ -138,8 +138,9 @@ unsigned int CLibrary::GetRandomSeed() {
 }
 
 bool CLibrary::GetRandomBytes(void* buffer, size_t n) {
-    FillPseudoRandom(buffer, n);
-    return true;
+    // Callers use these bytes for nonces, salts and initialisation vectors: they come from the
+    // cryptographic source, never from the seeded pseudo-random sequence.
+    return BSE::GetRandomBytes(buffer, n);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,8 +36,7 @@ public:
     unsigned int GetRandomSeed();
     // The calling thread's seed slot (0: none yet). See base/random.h for the sequence.
     CTLSBase& GetSeedSlot() { return m_seedSlot; }
-    // Fills n bytes from the calling thread's rand_r sequence (FillPseudoRandom); true.
-    // Not for keys or other secrets: use BSE::GetRandomBytes (base/random.h) for those.
+    // Fills n bytes from the cryptographic source (BSE::GetRandomBytes); false when it fails.
     bool GetRandomBytes(void* buffer, size_t n);
 
     // The library's own critical section (guards the product name).

@@ -266,27 +266,32 @@ std::size_t CBufferedOutputStream::BufferedCount() const {
     return static_cast<std::size_t>(std::max(m_pWrite, m_pHigh) - m_pBuffer);
 }
 
+bool CBufferedOutputStream::MarkFailed() {
+    // A failed writer keeps its buffer "full", so that every writer working on the
+    // fields calls Flush again and sees the failure.
+    m_bFailed = true;
+    m_pHigh = m_pBuffer;
+    m_pWrite = m_pBuffer + m_nCapacity;
+    return false;
+}
+
 bool CBufferedOutputStream::Flush() {
+    if (m_bFailed)
+        return MarkFailed();
     const std::size_t count = BufferedCount();
     m_pHigh = m_pBuffer;
     m_pWrite = m_pBuffer;
     if (count == 0)
-        return !m_bFailed;
-    if (!m_pInner || m_bFailed) {
-        m_bFailed = true;
-        return false;
-    }
+        return true;
+    if (!m_pInner)
+        return MarkFailed();
     if (m_nPosition >= 0) {
         const std::int64_t at = m_pInner->Tell();
-        if (at >= 0 && at != m_nPosition && !m_pInner->Seek(m_nPosition)) {
-            m_bFailed = true;
-            return false;
-        }
+        if (at >= 0 && at != m_nPosition && !m_pInner->Seek(m_nPosition))
+            return MarkFailed();
     }
-    if (!m_pInner->WriteAll(m_pBuffer, count)) {
-        m_bFailed = true;
-        return false;
-    }
+    if (!m_pInner->WriteAll(m_pBuffer, count))
+        return MarkFailed();
     if (m_nPosition >= 0)
         m_nPosition += static_cast<std::int64_t>(count);
     return true;
@@ -349,13 +354,13 @@ std::size_t CBufferedOutputStream::Write(const unsigned char* data, std::size_t 
             if (m_nPosition >= 0) {
                 const std::int64_t at = m_pInner->Tell();
                 if (at >= 0 && at != m_nPosition && !m_pInner->Seek(m_nPosition)) {
-                    m_bFailed = true;
+                    MarkFailed();
                     return done;
                 }
             }
             for (std::size_t k = 0; k < whole; k += m_nCapacity) {
                 if (!m_pInner->WriteAll(data + done, m_nCapacity)) {
-                    m_bFailed = true;
+                    MarkFailed();
                     return done;
                 }
                 done += m_nCapacity;

@@ -148,6 +148,7 @@ protected:
     // The buffered bytes: up to the write pointer or the furthest byte written
     // before a seek back inside the buffer, whichever is further.
     std::size_t BufferedCount() const;
+    bool MarkFailed();
 
     CObjectPtr<IBasicStream<unsigned char>> m_pInner;
     std::int64_t m_nPosition = 0;        // the inner position of the buffer start, -1 unknown

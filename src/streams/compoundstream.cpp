@@ -84,8 +84,12 @@ std::ptrdiff_t CCompoundStream::ReadEx(unsigned char* buffer, std::size_t n) {
             m_bStarted = true;
         }
         const std::ptrdiff_t got = part->ReadEx(buffer + done, n - done);
-        if (got < 0)
+        if (got < 0) {
+            // Deliver what was read first; the error comes with the next read.
+            if (done > 0)
+                break;
             return -1;
+        }
         if (got > 0) {
             done += static_cast<std::size_t>(got);
             continue;

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <jbig2.h>
-
 #include "base/error.h"
 #include "base/trace.h"
 #include "streams/limits.h"
+
+// Last, because it defines the keyword inline away (for old C compilers).
+#include <jbig2.h>
+#undef inline
 
 namespace BSE {
 
@@ -102,6 +104,78 @@ void LibraryMessage(void* data, const char* message, Jbig2Severity severity, uin
 } // namespace
 
 // ---------------------------------------------------------------------------
+// CSegmentWalker
+
+void CJBIG2DecodeFilter::CSegmentWalker::Feed(const unsigned char* data, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && m_state != eUnknown) {
+        switch (m_state) {
+        case eHeader: {
+            m_header[m_nHeader++] = data[i++];
+            // Number (4), flags (1), referred-to count and retention (1, or 4 in
+            // the long form).
+            const bool longForm = m_nHeader >= 6 && (m_header[5] >> 5) == 7;
+            if (m_nHeader < 6 || (longForm && m_nHeader < 9))
+                break;
+            const std::uint32_t number = (std::uint32_t(m_header[0]) << 24) |
+                                         (std::uint32_t(m_header[1]) << 16) |
+                                         (std::uint32_t(m_header[2]) << 8) | m_header[3];
+            std::uint64_t count = m_header[5] >> 5;
+            std::uint64_t retention = 0;
+            if (longForm) {
+                count = ((std::uint32_t(m_header[5]) & 0x1F) << 24) | (std::uint32_t(m_header[6]) << 16) |
+                        (std::uint32_t(m_header[7]) << 8) | m_header[8];
+                retention = (count + 1 + 7) / 8 - 1; // beyond the 4 bytes read
+                retention += 0;
+            }
+            const std::uint64_t referredSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
+            const std::uint64_t pageSize = (m_header[4] & 0x40) ? 4 : 1;
+            m_nSkip = retention + count * referredSize + pageSize;
+            m_nHeader = 0;
+            m_state = eSkip;
+            break;
+        }
+        case eSkip:
+        case eData: {
+            const std::uint64_t take = std::min<std::uint64_t>(m_nSkip, n - i);
+            i += static_cast<std::size_t>(take);
+            m_nSkip -= take;
+            if (m_nSkip == 0)
+                m_state = m_state == eSkip ? eLength : eHeader;
+            break;
+        }
+        case eLength:
+            m_header[m_nHeader++] = data[i++];
+            if (m_nHeader == 4) {
+                m_nSkip = (std::uint64_t(m_header[0]) << 24) | (std::uint64_t(m_header[1]) << 16) |
+                          (std::uint64_t(m_header[2]) << 8) | m_header[3];
+                m_nHeader = 0;
+                // An unknown length (a region that ends with its own marker)
+                // cannot be followed.
+                m_state = m_nSkip == 0xFFFFFFFFu ? eUnknown : m_nSkip ? eData : eHeader;
+            }
+            break;
+        case eUnknown:
+            break;
+        }
+    }
+    // A skip of nothing ends at once.
+    if (m_state == eSkip && m_nSkip == 0)
+        m_state = eLength;
+}
+
+bool CJBIG2DecodeFilter::CSegmentWalker::IsTruncated() const {
+    switch (m_state) {
+    case eHeader:
+        return false; // between segments, or a few stray bytes after the last one
+    case eUnknown:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // CJBIG2DecodeFilter
 
 CJBIG2DecodeFilter::CJBIG2DecodeFilter(IBasicStream<unsigned char>* inner,
@@ -130,6 +204,7 @@ bool CJBIG2DecodeFilter::OnReset() {
     m_bStarted = false;
     m_iWidth = m_iHeight = 0;
     m_iRow = 0;
+    m_bTruncated = false;
     m_error.clear();
     return true;
 }
@@ -188,6 +263,9 @@ bool CJBIG2DecodeFilter::DecodePage() {
         if (!globals.empty())
             jbig2_data_in(g, globals.data(), globals.size());
         m_pGlobalContext = jbig2_make_global_ctx(g);
+        CSegmentWalker walker;
+        walker.Feed(globals.data(), globals.size());
+        m_bTruncated = walker.IsTruncated();
     }
 
     m_pContext = jbig2_ctx_new(allocator, JBIG2_OPTIONS_EMBEDDED, m_pGlobalContext, LibraryMessage, this);
@@ -195,14 +273,17 @@ bool CJBIG2DecodeFilter::DecodePage() {
         Fail(m_pAllocator->refused ? kLimitExceededCode : kJBIG2DecodeError);
         return false;
     }
+    CSegmentWalker walker;
     unsigned char buffer[8192];
     for (;;) {
         std::size_t got = m_pInput->Read(buffer, sizeof buffer);
         if (got == 0)
             break;
+        walker.Feed(buffer, got);
         if (jbig2_data_in(m_pContext, buffer, got) < 0)
             break;
     }
+    m_bTruncated = m_bTruncated || walker.IsTruncated();
     jbig2_complete_page(m_pContext);
     m_pImage = jbig2_page_out(m_pContext);
     if (m_pAllocator->refused) {
@@ -238,6 +319,8 @@ bool CJBIG2DecodeFilter::DecodeMore() {
     if (m_iRow >= m_iHeight) {
         if (!m_error.empty())
             Fail(kJBIG2DecodeError);
+        else if (m_bTruncated)
+            Fail(kLimitExceededCode);
         return false;
     }
     // Up to about 64 KiB of rows at a time, black as 0.

@@ -8,9 +8,10 @@
 //
 // Decoding is done by jbig2dec; the global segments, when given, are decoded
 // first. Errors reported by jbig2dec end the data with 0x80300031 (property
-// "msg": jbig2dec's message) after the rows of any page it produced; more memory
-// than the decoder memory limit or more pixels than the image pixel limit end it
-// with 0x80300040.
+// "msg": jbig2dec's message) after the rows of any page it produced; data that
+// end inside a segment (which jbig2dec takes silently), more memory than the
+// decoder memory limit and more pixels than the image pixel limit end it with
+// 0x80300040.
 //
 // Encoding is our own and lossless: a page information segment, one immediate
 // lossless generic region segment covering the page, coded with MMR (the Group 4
@@ -64,6 +65,23 @@ public:
 
     struct SAllocator;
 
+    // Follows the segment headers of data fed to it, to tell whether the data
+    // end inside a segment.
+    class CSegmentWalker {
+    public:
+        void Feed(const unsigned char* data, std::size_t n);
+        // True when the data ended inside a segment: after the fixed part of a
+        // header, or before the end of the data a header announced.
+        bool IsTruncated() const;
+
+    private:
+        enum EState { eHeader, eSkip, eLength, eData, eUnknown };
+        EState m_state = eHeader;
+        unsigned char m_header[9] = {};
+        std::size_t m_nHeader = 0;
+        std::uint64_t m_nSkip = 0;
+    };
+
 protected:
     ~CJBIG2DecodeFilter() override;
 
@@ -85,6 +103,7 @@ private:
     int m_iWidth = 0;
     int m_iHeight = 0;
     int m_iRow = 0;
+    bool m_bTruncated = false;
     std::string m_error; // the first fatal message
 };
 

@@ -102,8 +102,8 @@ TEST(Hash, ComputeRefusesNullDataOrBuffer) {
 }
 
 // Our own MD5 against OpenSSL's for every length around the block boundaries, fed in
-// random pieces; the SHA classes the same way against one-shot EVP digests.
-TEST(Hash, PiecewiseUpdatesMatchOpenSSL) {
+// random chunks; the SHA classes the same way against one-shot EVP digests.
+TEST(Hash, ChunkedUpdatesMatchOpenSSL) {
     std::mt19937 rng(12345);
     std::vector<unsigned char> data(300);
     for (auto& b : data)
@@ -119,9 +119,9 @@ TEST(Hash, PiecewiseUpdatesMatchOpenSSL) {
             h->Init();
             size_t pos = 0;
             while (pos < len) {
-                const size_t piece = std::min<size_t>(len - pos, rng() % 70);
-                h->Update(data.data() + pos, piece); // pieces of 0 bytes included
-                pos += piece;
+                const size_t chunk = std::min<size_t>(len - pos, rng() % 70);
+                h->Update(data.data() + pos, chunk); // chunks of 0 bytes included
+                pos += chunk;
             }
             unsigned char got[CHashFunction::eMaxDigestSize];
             h->Final(got);

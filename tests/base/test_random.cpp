@@ -76,11 +76,7 @@ TEST(PseudoRandom, FollowsRandROnTheThreadSeed) {
         if (n % 2)
             want[n - 1] = static_cast<unsigned char>(rand_r(&seed));
         std::vector<unsigned char> got(n + 1, 0xEE);
-        if (n % 2) {
-            FillPseudoRandom(got.data(), n);
-        } else {
-            EXPECT_TRUE(CLibrary::GetInstance()->GetRandomBytes(got.data(), n));
-        }
+        FillPseudoRandom(got.data(), n);
         EXPECT_EQ(std::vector<unsigned char>(got.begin(), got.begin() + static_cast<long>(n)), want) << n;
         EXPECT_EQ(got[n], 0xEE) << "wrote past the end for n = " << n;
         EXPECT_EQ(GetThreadRandomSeed(), seed) << n;
@@ -136,4 +132,15 @@ TEST(RandomBytes, CryptographicSourceFillsEveryByte) {
         zeros += odd[32] == 0;
     }
     EXPECT_LT(zeros, 4);
+}
+
+TEST(LibraryRandom, LibraryRandomBytesComeFromTheCryptographicSource) {
+    // Nonces and salts must not follow the seeded sequence: two draws after the same seed differ.
+    SetThreadRandomSeed(12345);
+    unsigned char a[32] = {}, b[32] = {};
+    ASSERT_TRUE(CLibrary::GetInstance()->GetRandomBytes(a, sizeof a));
+    SetThreadRandomSeed(12345);
+    ASSERT_TRUE(CLibrary::GetInstance()->GetRandomBytes(b, sizeof b));
+    EXPECT_NE(std::vector<unsigned char>(a, a + 32), std::vector<unsigned char>(b, b + 32));
+    SetThreadRandomSeed(0);
 }

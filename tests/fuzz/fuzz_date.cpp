@@ -1,5 +1,6 @@
 // Date texts from documents: every kind must parse without fault, and a parsed date must
 // format in the XMP form into text that parses back strictly to the same time.
+// Run: build with -DPDFA_FUZZ=ON (clang), then bin/fuzz_date -max_total_time=60.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool strictBack = false;
         if (!c.Parse(buf, BSE::CDate::eKindXmp, &strictBack) || !strictBack)
             abort();
-        // Without zone the local offset is taken again, so the time agrees as well.
-        if (c.GetTime() != a.GetTime())
+        // Without zone the local offset is taken again, so the time agrees as well; the XMP
+        // form carries a zone only after a time.
+        const bool zoneLost = (a.GetMask() & BSE::CDate::eOffset) && !(a.GetMask() & BSE::CDate::eHour);
+        if (!zoneLost && c.GetTime() != a.GetTime())
             abort();
     }
     return 0;

@@ -208,7 +208,41 @@ inline Bytes RunCommand(const std::string& command, bool* ok = nullptr) {
 inline Bytes RunPython(const std::string& script, const Bytes& input, bool* ok) {
     CTempFile scriptFile(ToBytes(script));
     CTempFile inputFile(input);
-    return RunCommand("python3 " + scriptFile.Path() + " " + inputFile.Path(), ok);
+    // The system's interpreter starts fastest; any python3 on the path will do.
+    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    return RunCommand(std::string(python) + " " + scriptFile.Path() + " " + inputFile.Path(), ok);
+}
+
+// Builds a small PDF file whose object 3 is a stream with the given filter entry
+// (e.g. "/LZWDecode") and decode parameters (e.g. "<< /EarlyChange 0 >>" or "").
+inline Bytes MakeStreamPDF(const std::string& filter, const std::string& parms, const Bytes& data) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    offsets.push_back(pdf.size());
+    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    offsets.push_back(pdf.size());
+    pdf += "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    offsets.push_back(pdf.size());
+    pdf += "3 0 obj\n<< /Length " + std::to_string(data.size()) + " /Filter " + filter;
+    if (!parms.empty())
+        pdf += " /DecodeParms " + parms;
+    pdf += " >>\nstream\n" + ToString(data) + "\nendstream\nendobj\n";
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (std::size_t at : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return ToBytes(pdf);
+}
+
+// The data of object 3 of a file made by MakeStreamPDF as qpdf decodes them.
+inline Bytes QpdfDecode(const std::string& filter, const std::string& parms, const Bytes& data,
+                        bool* ok) {
+    CTempFile pdf(MakeStreamPDF(filter, parms, data));
+    return RunCommand("qpdf --show-object=3 --filtered-stream-data " + pdf.Path() + " 2>/dev/null", ok);
 }
 
 } // namespace codectest

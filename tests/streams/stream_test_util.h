@@ -76,8 +76,13 @@ public:
         m_nPosition = 0;
         return true;
     }
-    std::int64_t Tell() override { return static_cast<std::int64_t>(m_nPosition); }
+    // A stream without data is an append-only sink whose position is the count written.
+    std::int64_t Tell() override {
+        return static_cast<std::int64_t>(m_data.empty() ? m_written.size() : m_nPosition);
+    }
     bool Seek(std::int64_t position) override {
+        if (m_data.empty())
+            return position == static_cast<std::int64_t>(m_written.size());
         if (!m_bRewindable || position < 0 || position > static_cast<std::int64_t>(m_data.size()))
             return false;
         m_nPosition = static_cast<std::size_t>(position);
@@ -96,7 +101,8 @@ public:
         if (m_nMaxRead != 0)
             n = std::min(n, m_nMaxRead);
         n = std::min(n, m_data.size() - m_nPosition);
-        std::memcpy(buffer, m_data.data() + m_nPosition, n);
+        if (n > 0)
+            std::memcpy(buffer, m_data.data() + m_nPosition, n);
         m_nPosition += n;
         return static_cast<std::ptrdiff_t>(n);
     }

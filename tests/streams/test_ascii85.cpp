@@ -89,7 +89,7 @@ TEST(ASCII85Encode, OutputMatchesPythonsEncoderAndKeepsLinesShort) {
         line = ch == '\n' ? 0 : line + 1;
         longest = std::max(longest, line);
     }
-    EXPECT_LE(longest, 66u);
+    EXPECT_LE(longest, 64u);
 
     // Python's decoder reads our text, and our text without line feeds is Python's.
     bool ok = false;

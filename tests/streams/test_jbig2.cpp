@@ -1,0 +1,413 @@
+// The JBIG2 filters: our encoder's segments decode exactly with the jbig2dec
+// based decoder and with the jbig2dec tool; global segments are used; hostile
+// data end with an error in bounded memory.
+#include "streams/jbig2.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bilevel_helpers.h"
+#include "streams/ccittcodec.h"
+#include "streams/limits.h"
+#include "streams/memorystream.h"
+
+using namespace bilevel;
+
+namespace {
+
+constexpr std::uint32_t kLimitCode = 0x80300040u;
+
+// Encodes rows (0 = black) with the given settings.
+std::vector<unsigned char> Encode(const std::vector<unsigned char>& rows, const BSE::CJBIG2Parameters& p,
+                                  std::size_t chunk = 4096) {
+    BSE::CObjectPtr<BSE::CMemoryStream> out(new BSE::CMemoryStream());
+    {
+        CRecordingContext context;
+        BSE::CObjectPtr<BSE::CJBIG2EncodeFilter> f(new BSE::CJBIG2EncodeFilter(out, p, &context));
+        EXPECT_TRUE(f->IsValid());
+        for (std::size_t at = 0; at < rows.size(); at += chunk) {
+            std::size_t n = std::min(chunk, rows.size() - at);
+            EXPECT_EQ(f->Write(rows.data() + at, n), n);
+        }
+        EXPECT_TRUE(context.m_codes.empty());
+    }
+    return Contents(out);
+}
+
+struct SDecoded {
+    std::vector<unsigned char> data;
+    std::vector<std::uint32_t> errors;
+    int width = 0;
+    int height = 0;
+};
+
+SDecoded Decode(const std::vector<unsigned char>& coded, const BSE::CJBIG2Parameters& p,
+                std::size_t chunk = 4096) {
+    SDecoded r;
+    CRecordingContext context;
+    BSE::CObjectPtr<BSE::CMemoryStream> in(new BSE::CMemoryStream(coded.data(), coded.size()));
+    BSE::CObjectPtr<BSE::CJBIG2DecodeFilter> f(new BSE::CJBIG2DecodeFilter(in, p, &context));
+    EXPECT_TRUE(f->IsValid());
+    r.data = ReadAll(f.Get(), chunk);
+    r.errors = context.m_codes;
+    r.width = f->GetWidth();
+    r.height = f->GetHeight();
+    return r;
+}
+
+std::uint32_t Get32(const std::vector<unsigned char>& v, std::size_t at) {
+    return (std::uint32_t(v[at]) << 24) | (std::uint32_t(v[at + 1]) << 16) | (std::uint32_t(v[at + 2]) << 8) |
+           v[at + 3];
+}
+
+void Put32(std::vector<unsigned char>& v, std::uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8)
+        v.push_back(static_cast<unsigned char>(x >> s));
+}
+
+// MMR (Group 4, with end of block) coding of a bitmap whose 1 bits are black.
+std::vector<unsigned char> Mmr(const CBitmap& b) {
+    BSE::CCCITTFaxParameters p;
+    p.m_iK = -1;
+    p.m_iColumns = b.width;
+    p.m_bBlackIs1 = true;
+    BSE::CCCITTEncoder e(p);
+    for (int y = 0; y < b.height; ++y)
+        e.EncodeRow(b.bits.data() + y * b.stride);
+    e.Finish();
+    return e.GetOutput();
+}
+
+// A segment header with one-byte referred-to numbers and page association.
+void PutSegment(std::vector<unsigned char>& out, std::uint32_t number, unsigned type,
+                std::vector<unsigned char> referred, unsigned page, const std::vector<unsigned char>& data) {
+    Put32(out, number);
+    out.push_back(static_cast<unsigned char>(type));
+    out.push_back(static_cast<unsigned char>(referred.size() << 5));
+    out.insert(out.end(), referred.begin(), referred.end());
+    out.push_back(static_cast<unsigned char>(page));
+    Put32(out, static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(JBIG2Encode, OutputDecodesExactlyWithOurDecoderAndJbig2dec) {
+    ASSERT_TRUE(HaveTool("jbig2dec")) << "jbig2dec is needed";
+    CTempDir dir;
+    const EPattern patterns[] = {eRandomRuns, eNoise, eShapes, eWhite, eBlack, eCheckerboard};
+    for (int width : {1, 9, 1000}) {
+        for (int height : {1, 37}) {
+            for (EPattern pattern : patterns) {
+                SCOPED_TRACE("width " + std::to_string(width) + " height " + std::to_string(height) +
+                             " pattern " + std::to_string(pattern));
+                CBitmap b = MakeBitmap(pattern, width, height, static_cast<unsigned>(width * 31 + height));
+                const std::vector<unsigned char> rows = b.Inverted(); // 0 = black
+                BSE::CJBIG2Parameters p;
+                p.m_iWidth = width;
+                p.m_iHeight = height;
+                std::vector<unsigned char> coded = Encode(rows, p, 7);
+
+                SDecoded d = Decode(coded, BSE::CJBIG2Parameters(), 333);
+                EXPECT_EQ(d.data, rows);
+                EXPECT_TRUE(d.errors.empty());
+                EXPECT_EQ(d.width, width);
+                EXPECT_EQ(d.height, height);
+
+                WriteFile(dir.Path("page.jb2"), coded);
+                ASSERT_TRUE(RunTool("jbig2dec -q -e -t pbm -o " + dir.Path("page.pbm") + " " +
+                                    dir.Path("page.jb2")));
+                CBitmap tool;
+                ASSERT_TRUE(ParsePbm(ReadFile(dir.Path("page.pbm")), tool));
+                EXPECT_EQ(tool.width, width);
+                EXPECT_EQ(tool.height, height);
+                EXPECT_EQ(tool.bits, b.bits);
+            }
+        }
+    }
+}
+
+TEST(JBIG2Encode, WritesPageInformationOneLosslessGenericRegionAndEndOfPage) {
+    CBitmap b = MakeBitmap(eShapes, 50, 20);
+    BSE::CJBIG2Parameters p;
+    p.m_iWidth = 50;
+    p.m_iHeight = 20;
+    p.m_dXResolution = 300;
+    p.m_dYResolution = 150;
+    std::vector<unsigned char> c = Encode(b.Inverted(), p);
+    ASSERT_GE(c.size(), 30u + 29u + 11u);
+    // No file header: the first segment is the page information (type 48, page 1).
+    EXPECT_EQ(Get32(c, 0), 0u);
+    EXPECT_EQ(c[4], 48);
+    EXPECT_EQ(c[5], 0);
+    EXPECT_EQ(c[6], 1);
+    EXPECT_EQ(Get32(c, 7), 19u);
+    EXPECT_EQ(Get32(c, 11), 50u);
+    EXPECT_EQ(Get32(c, 15), 20u);
+    EXPECT_EQ(Get32(c, 19), 11811u); // 300 dpi in pixels per metre
+    EXPECT_EQ(Get32(c, 23), 5906u);
+    EXPECT_EQ(c[27] & 0x01, 1); // eventually lossless
+    EXPECT_EQ(c[27] & 0x04, 0); // default pixel white
+    // The immediate lossless generic region (type 39) over the whole page, MMR.
+    const std::size_t r = 30;
+    EXPECT_EQ(c[r + 4], 39);
+    const std::uint32_t length = Get32(c, r + 7);
+    EXPECT_EQ(Get32(c, r + 11), 50u);
+    EXPECT_EQ(Get32(c, r + 15), 20u);
+    EXPECT_EQ(Get32(c, r + 19), 0u);
+    EXPECT_EQ(Get32(c, r + 23), 0u);
+    EXPECT_EQ(c[r + 28] & 0x01, 1);
+    // Then the end of page, and nothing after it.
+    const std::size_t e = r + 11 + length;
+    ASSERT_EQ(c.size(), e + 11);
+    EXPECT_EQ(c[e + 4], 49);
+    EXPECT_EQ(Get32(c, e + 7), 0u);
+}
+
+TEST(JBIG2Encode, MissingRowsUpToTheHeightAreWhite) {
+    CBitmap b = MakeBitmap(eNoise, 20, 10);
+    std::vector<unsigned char> rows = b.Inverted();
+    BSE::CJBIG2Parameters p;
+    p.m_iWidth = 20;
+    p.m_iHeight = 10;
+    // Four and a half rows given.
+    std::vector<unsigned char> given(rows.begin(), rows.begin() + 4 * 3 + 2);
+    SDecoded d = Decode(Encode(given, p), BSE::CJBIG2Parameters());
+    ASSERT_EQ(d.height, 10);
+    std::vector<unsigned char> want = rows;
+    for (std::size_t i = 4 * 3 + 2; i < want.size(); ++i)
+        want[i] = 0xFF;
+    for (std::size_t i = 2; i < want.size(); i += 3)
+        want[i] &= 0xF0; // padding bits are 0
+    EXPECT_EQ(d.data, want);
+    // Without a height the rows given make the page.
+    p.m_iHeight = 0;
+    d = Decode(Encode(std::vector<unsigned char>(rows.begin(), rows.begin() + 15), p), BSE::CJBIG2Parameters());
+    EXPECT_EQ(d.height, 5);
+    EXPECT_EQ(d.data, std::vector<unsigned char>(rows.begin(), rows.begin() + 15));
+}
+
+TEST(JBIG2Encode, InvalidWidthGivesAnInvalidFilter) {
+    for (int width : {0, -3, (1 << 20) + 1}) {
+        BSE::CObjectPtr<BSE::CMemoryStream> out(new BSE::CMemoryStream());
+        BSE::CJBIG2Parameters p;
+        p.m_iWidth = width;
+        BSE::CObjectPtr<BSE::CJBIG2EncodeFilter> f(new BSE::CJBIG2EncodeFilter(out, p, nullptr));
+        EXPECT_FALSE(f->IsValid()) << width;
+        unsigned char row[4] = {};
+        EXPECT_EQ(f->Write(row, 4), 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+// A halftone page whose patterns live in a pattern dictionary among the global
+// segments: the page cannot be decoded without them.
+struct SHalftone {
+    std::vector<unsigned char> globals;
+    std::vector<unsigned char> page;
+    CBitmap expected;
+};
+
+SHalftone MakeHalftone() {
+    const int cell = 8;
+    const int gridWidth = 6;
+    const int gridHeight = 4;
+    // Pattern 0: a diagonal; pattern 1: a frame.
+    CBitmap patterns(2 * cell, cell);
+    for (int i = 0; i < cell; ++i) {
+        patterns.Set(i, i, true);
+        patterns.Set(cell + i, 0, true);
+        patterns.Set(cell + i, cell - 1, true);
+        patterns.Set(cell, i, true);
+        patterns.Set(2 * cell - 1, i, true);
+    }
+    CBitmap gray(gridWidth, gridHeight);
+    for (int y = 0; y < gridHeight; ++y)
+        for (int x = 0; x < gridWidth; ++x)
+            gray.Set(x, y, (x * 3 + y) % 4 == 1 || x == y);
+
+    SHalftone h;
+    h.expected = CBitmap(gridWidth * cell, gridHeight * cell);
+    for (int gy = 0; gy < gridHeight; ++gy)
+        for (int gx = 0; gx < gridWidth; ++gx)
+            for (int y = 0; y < cell; ++y)
+                for (int x = 0; x < cell; ++x)
+                    if (patterns.Get((gray.Get(gx, gy) ? cell : 0) + x, y))
+                        h.expected.Set(gx * cell + x, gy * cell + y, true);
+
+    // Globals: segment 0, a pattern dictionary (MMR, 8 x 8, two patterns).
+    std::vector<unsigned char> dict = {0x01, cell, cell};
+    Put32(dict, 1);
+    std::vector<unsigned char> coded = Mmr(patterns);
+    dict.insert(dict.end(), coded.begin(), coded.end());
+    PutSegment(h.globals, 0, 16, {}, 0, dict);
+
+    // The page: information, an immediate lossless halftone region referring to
+    // segment 0, end of page.
+    std::vector<unsigned char> info;
+    Put32(info, static_cast<std::uint32_t>(h.expected.width));
+    Put32(info, static_cast<std::uint32_t>(h.expected.height));
+    Put32(info, 0);
+    Put32(info, 0);
+    info.push_back(0x01);
+    info.push_back(0);
+    info.push_back(0);
+    PutSegment(h.page, 1, 48, {}, 1, info);
+    std::vector<unsigned char> region;
+    Put32(region, static_cast<std::uint32_t>(h.expected.width));
+    Put32(region, static_cast<std::uint32_t>(h.expected.height));
+    Put32(region, 0);
+    Put32(region, 0);
+    region.push_back(0);
+    region.push_back(0x01); // MMR
+    Put32(region, gridWidth);
+    Put32(region, gridHeight);
+    Put32(region, 0);
+    Put32(region, 0);
+    region.push_back(cell); // grid vector (8 pixels, 0) in 1/256 pixel
+    region.push_back(0);
+    region.push_back(0);
+    region.push_back(0);
+    coded = Mmr(gray); // one bit plane
+    region.insert(region.end(), coded.begin(), coded.end());
+    PutSegment(h.page, 2, 23, {0}, 1, region);
+    PutSegment(h.page, 3, 49, {}, 1, {});
+    return h;
+}
+
+TEST(JBIG2Decode, UsesTheGlobalSegments) {
+    SHalftone h = MakeHalftone();
+    BSE::CJBIG2Parameters p;
+    p.m_pGlobals = new BSE::CMemoryStream(h.globals.data(), h.globals.size());
+    p.m_nGlobalsLength = static_cast<std::int64_t>(h.globals.size());
+    SDecoded d = Decode(h.page, p);
+    EXPECT_TRUE(d.errors.empty());
+    EXPECT_EQ(d.width, h.expected.width);
+    EXPECT_EQ(d.data, h.expected.Inverted());
+
+    // The jbig2dec tool agrees.
+    if (HaveTool("jbig2dec")) {
+        CTempDir dir;
+        WriteFile(dir.Path("g.jb2"), h.globals);
+        WriteFile(dir.Path("p.jb2"), h.page);
+        ASSERT_TRUE(RunTool("jbig2dec -q -e -t pbm -o " + dir.Path("p.pbm") + " " + dir.Path("g.jb2") + " " +
+                            dir.Path("p.jb2")));
+        CBitmap tool;
+        ASSERT_TRUE(ParsePbm(ReadFile(dir.Path("p.pbm")), tool));
+        EXPECT_EQ(tool.bits, h.expected.bits);
+    }
+
+    // The length bounds what is read of the globals stream.
+    std::vector<unsigned char> longer = h.globals;
+    longer.insert(longer.end(), 40, 0xEE);
+    p.m_pGlobals = new BSE::CMemoryStream(longer.data(), longer.size());
+    d = Decode(h.page, p);
+    EXPECT_TRUE(d.errors.empty());
+    EXPECT_EQ(d.data, h.expected.Inverted());
+
+    // Without the globals the page cannot be made: an error, no data.
+    d = Decode(h.page, BSE::CJBIG2Parameters());
+    EXPECT_FALSE(d.errors.empty());
+    for (std::uint32_t code : d.errors)
+        EXPECT_EQ(code, BSE::kJBIG2DecodeError);
+}
+
+TEST(JBIG2Decode, ResetDecodesAgain) {
+    CBitmap b = MakeBitmap(eRandomRuns, 300, 30);
+    BSE::CJBIG2Parameters p;
+    p.m_iWidth = 300;
+    std::vector<unsigned char> coded = Encode(b.Inverted(), p);
+    BSE::CObjectPtr<BSE::CMemoryStream> in(new BSE::CMemoryStream(coded.data(), coded.size()));
+    BSE::CObjectPtr<BSE::CJBIG2DecodeFilter> f(new BSE::CJBIG2DecodeFilter(in, BSE::CJBIG2Parameters(), nullptr));
+    std::vector<unsigned char> first = ReadAll(f.Get(), 100);
+    EXPECT_EQ(first, b.Inverted());
+    ASSERT_TRUE(f->Reset());
+    EXPECT_EQ(ReadAll(f.Get(), 4096), first);
+}
+
+TEST(JBIG2Decode, DamagedDataReportAnError) {
+    CBitmap b = MakeBitmap(eShapes, 200, 50);
+    BSE::CJBIG2Parameters p;
+    p.m_iWidth = 200;
+    std::vector<unsigned char> coded = Encode(b.Inverted(), p);
+
+    struct SCase {
+        const char* name;
+        std::vector<unsigned char> data;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"garbage", std::vector<unsigned char>(100, 0xA5)});
+    cases.push_back({"page information only", std::vector<unsigned char>(coded.begin(), coded.begin() + 30)});
+    {
+        // The region segment claims more data than there are.
+        std::vector<unsigned char> c(coded.begin(), coded.begin() + 30 + 11 + 18 + 3);
+        cases.push_back({"truncated region", c});
+    }
+    {
+        // The region is larger than the page information says.
+        std::vector<unsigned char> c = coded;
+        c[30 + 11 + 3] = 0xFF;
+        cases.push_back({"region wider than data", c});
+    }
+    for (const SCase& c : cases) {
+        SDecoded d = Decode(c.data, BSE::CJBIG2Parameters());
+        EXPECT_FALSE(d.errors.empty()) << c.name;
+        EXPECT_LE(d.data.size(), b.bits.size() * 2) << c.name;
+    }
+
+    // Garbage in the globals is reported too, though the page itself is fine.
+    std::vector<unsigned char> junk(64, 0x5A);
+    p.m_pGlobals = new BSE::CMemoryStream(junk.data(), junk.size());
+    SDecoded d = Decode(coded, p);
+    EXPECT_FALSE(d.errors.empty());
+}
+
+TEST(JBIG2Decode, HugePageWithTenBytesStaysWithinTheMemoryLimit) {
+    // Page information for 100000 x 100000 pixels, then a region header and ten
+    // bytes of data.
+    std::vector<unsigned char> data;
+    std::vector<unsigned char> info;
+    Put32(info, 100000);
+    Put32(info, 100000);
+    Put32(info, 0);
+    Put32(info, 0);
+    info.push_back(0x01);
+    info.push_back(0);
+    info.push_back(0);
+    PutSegment(data, 0, 48, {}, 1, info);
+    std::vector<unsigned char> region;
+    Put32(region, 100000);
+    Put32(region, 100000);
+    Put32(region, 0);
+    Put32(region, 0);
+    region.push_back(0);
+    region.push_back(0x01);
+    const unsigned char ten[10] = {0x12, 0x34, 0xFF, 0x00, 0x80, 0x01, 0x99, 0x47, 0xAB, 0x3C};
+    region.insert(region.end(), ten, ten + 10);
+    PutSegment(data, 1, 39, {}, 1, region);
+
+    BSE::CLimitGuard memory(BSE::ELimit::DecoderMemory, 64 << 20);
+    SDecoded d = Decode(data, BSE::CJBIG2Parameters());
+    EXPECT_TRUE(d.data.empty());
+    ASSERT_FALSE(d.errors.empty());
+    EXPECT_TRUE(d.errors[0] == kLimitCode || d.errors[0] == BSE::kJBIG2DecodeError);
+}
+
+TEST(JBIG2Decode, PixelLimitRefusesLargePages) {
+    CBitmap b = MakeBitmap(eWhite, 1000, 100);
+    BSE::CJBIG2Parameters p;
+    p.m_iWidth = 1000;
+    std::vector<unsigned char> coded = Encode(b.Inverted(), p);
+    BSE::CLimitGuard pixels(BSE::ELimit::ImagePixels, 99999);
+    SDecoded d = Decode(coded, BSE::CJBIG2Parameters());
+    EXPECT_TRUE(d.data.empty());
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0], kLimitCode);
+}
+
+} // namespace
