@@ -51,9 +51,15 @@ private:
     bool m_bOverflow = false;
 };
 
-bool IsOctal(unsigned short u) { return u >= '0' && u <= '7'; }
-bool IsDigit(unsigned short u) { return u >= '0' && u <= '9'; }
-bool IsSpace(unsigned short u) { return u == ' ' || (u >= 9 && u <= 13); }
+bool IsOctal(unsigned short u) {
+    return u >= '0' && u <= '7';
+}
+bool IsDigit(unsigned short u) {
+    return u >= '0' && u <= '9';
+}
+bool IsSpace(unsigned short u) {
+    return u == ' ' || (u >= 9 && u <= 13);
+}
 
 // A parsed conversion specification.
 struct SSpec {
@@ -109,8 +115,8 @@ template <class U> void PutText(COutput& out, const SSpec& spec, const U* text) 
     if (!text)
         return;
     std::size_t n = 0;
-    std::size_t limit = spec.m_nPrecision < 0 ? static_cast<std::size_t>(-1)
-                                              : static_cast<std::size_t>(spec.m_nPrecision);
+    std::size_t limit =
+        spec.m_nPrecision < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(spec.m_nPrecision);
     while (n < limit && text[n])
         ++n;
     std::size_t width = spec.m_nWidth < 0 ? 0 : static_cast<std::size_t>(spec.m_nWidth);
@@ -125,14 +131,17 @@ template <class U> void PutText(COutput& out, const SSpec& spec, const U* text) 
         out.PutRepeated(' ', pad);
 }
 
+// Widths and precisions are limited, so that no field needs unbounded memory.
+constexpr int kMaxField = 4096;
+
 int ReadNumber(const unsigned short*& p) {
-    long long v = 0;
+    int v = 0;
     while (IsDigit(*p)) {
-        if (v < INT_MAX)
+        if (v <= kMaxField)
             v = v * 10 + (*p - '0');
         ++p;
     }
-    return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+    return v > kMaxField ? kMaxField : v;
 }
 
 } // namespace
@@ -145,8 +154,7 @@ int SPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* f
     return r;
 }
 
-int VSPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* format,
-                va_list args) {
+int VSPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* format, va_list args) {
     if (!buffer || size == 0)
         return -1;
     COutput out(buffer, size);
@@ -158,13 +166,34 @@ int VSPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* 
         if (u == '\\') {
             unsigned short e = *p;
             switch (e) {
-            case 'n': out.Put('\n'); ++p; continue;
-            case 'r': out.Put('\r'); ++p; continue;
-            case 't': out.Put('\t'); ++p; continue;
-            case 'b': out.Put('\b'); ++p; continue;
-            case 'f': out.Put('\f'); ++p; continue;
-            case 'a': out.Put('\a'); ++p; continue;
-            case '\\': out.Put('\\'); ++p; continue;
+            case 'n':
+                out.Put('\n');
+                ++p;
+                continue;
+            case 'r':
+                out.Put('\r');
+                ++p;
+                continue;
+            case 't':
+                out.Put('\t');
+                ++p;
+                continue;
+            case 'b':
+                out.Put('\b');
+                ++p;
+                continue;
+            case 'f':
+                out.Put('\f');
+                ++p;
+                continue;
+            case 'a':
+                out.Put('\a');
+                ++p;
+                continue;
+            case '\\':
+                out.Put('\\');
+                ++p;
+                continue;
             default:
                 if (IsOctal(e)) {
                     unsigned v = 0;
@@ -200,7 +229,7 @@ int VSPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* 
                 spec.m_bLeft = true;
                 w = w == INT_MIN ? INT_MAX : -w;
             }
-            spec.m_nWidth = w;
+            spec.m_nWidth = w > kMaxField ? kMaxField : w;
         } else if (IsDigit(*p)) {
             spec.m_nWidth = ReadNumber(p);
         }
@@ -209,14 +238,13 @@ int VSPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* 
             if (*p == '*') {
                 ++p;
                 int prec = va_arg(args, int);
-                spec.m_nPrecision = prec < 0 ? -1 : prec;
+                spec.m_nPrecision = prec < 0 ? -1 : prec > kMaxField ? kMaxField : prec;
             } else {
                 spec.m_nPrecision = ReadNumber(p);
             }
         }
         int nLength = 0;
-        while ((*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j' || *p == 't') &&
-               nLength < 2)
+        while ((*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j' || *p == 't') && nLength < 2)
             spec.m_aLength[nLength++] = static_cast<char>(*p++);
         spec.m_aLength[nLength] = 0;
         const char* len = spec.m_aLength;
@@ -237,8 +265,7 @@ int VSPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* 
             else if (!std::strcmp(len, "h"))
                 PutNumber(out, spec, "", 'd', static_cast<int>(static_cast<short>(va_arg(args, int))));
             else if (!std::strcmp(len, "hh"))
-                PutNumber(out, spec, "", 'd',
-                          static_cast<int>(static_cast<signed char>(va_arg(args, int))));
+                PutNumber(out, spec, "", 'd', static_cast<int>(static_cast<signed char>(va_arg(args, int))));
             else if (!*len)
                 PutNumber(out, spec, "", 'd', va_arg(args, int));
             else
@@ -382,8 +409,7 @@ int SScanfU16(const unsigned short* text, const unsigned short* format, ...) {
         }
         char len[3] = {};
         int nLength = 0;
-        while ((*f == 'h' || *f == 'l' || *f == 'L' || *f == 'z' || *f == 'j' || *f == 't') &&
-               nLength < 2)
+        while ((*f == 'h' || *f == 'l' || *f == 'L' || *f == 'z' || *f == 'j' || *f == 't') && nLength < 2)
             len[nLength++] = static_cast<char>(*f++);
         unsigned short conv = *f;
         if (!conv)
@@ -623,8 +649,7 @@ long double Power10(int k) {
 }
 
 // Writes the text for x; bMax14 selects the 14-significant-digit form.
-char* FormatRealText(char* buffer, std::size_t size, int significant, int decimals, double x,
-                     bool bMax14) {
+char* FormatRealText(char* buffer, std::size_t size, int significant, int decimals, double x, bool bMax14) {
     if (!buffer || size == 0)
         return buffer;
     char text[160];

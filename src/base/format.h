@@ -11,15 +11,15 @@ namespace BSE {
 // UTF-16 text, "%S" an 8-bit text (each byte widened); a null text writes
 // nothing. "%d %i %u %x %X %o %c %f %e %g %p %%" with the flags, widths ("*"
 // too), precisions and length modifiers (hh h l ll z L) of C; "%c" writes one
-// UTF-16 unit. Backslash escapes in the format (\n \r \t \b \f \a \\ and up
-// to three octal digits) are interpreted.
+// UTF-16 unit; widths and precisions above 4096 count as 4096. Backslash
+// escapes in the format (\n \r \t \b \f \a \\ and up to three octal digits)
+// are interpreted.
 // Answers the units written (terminator excluded). When the text does not fit,
 // size - 1 units and the terminator are written and the answer is size. A null
 // buffer, a size of 0, a null format or an unknown conversion answer -1 (the
 // buffer, when there is one, is terminated after what was written).
 int SPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* format, ...);
-int VSPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* format,
-                va_list args);
+int VSPrintfU16(unsigned short* buffer, std::size_t size, const unsigned short* format, va_list args);
 
 // scanf-style reading of a UTF-16 text. Conversions: "%d %i %u %x %X %o" (with
 // hh h l ll z j), "%f %e %g" (float, with l: double, L: long double), "%c" (one

@@ -29,6 +29,7 @@ public:
     static constexpr std::size_t kInlineCapacity = 16;
 
     CBasicString() : m_pData(m_aInline) { m_aInline[0] = 0; }
+    CBasicString(std::nullptr_t) : CBasicString() {}
     CBasicString(const T* text) : CBasicString() { Assign(text); }
     CBasicString(const T* text, std::size_t length) : CBasicString() { Assign(text, length); }
     // From the other width: UTF-16 to UTF-8 or UTF-8 to UTF-16.

@@ -41,6 +41,12 @@ public:
             m_pBuffer[m_nCount < m_nCapacity ? m_nCount : m_nCapacity - 1] = 0;
         return 0;
     }
+    // Failure that leaves the empty text in the buffer.
+    std::size_t FailEmpty() const {
+        if (m_pBuffer && m_nCapacity > 0)
+            m_pBuffer[0] = 0;
+        return 0;
+    }
 
 private:
     U* m_pBuffer;
@@ -48,7 +54,9 @@ private:
     std::size_t m_nCount = 0;
 };
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Decodes one well-formed UTF-8 sequence (no overlong forms, no surrogates, at
 // most U+10FFFF) from p with avail bytes available; answers its length, 0 when
@@ -156,8 +164,7 @@ std::size_t Available(std::size_t length) {
 
 } // namespace
 
-std::size_t Utf8ToUtf16(const char* text, std::size_t length, unsigned short* buffer,
-                        std::size_t capacity) {
+std::size_t Utf8ToUtf16(const char* text, std::size_t length, unsigned short* buffer, std::size_t capacity) {
     if (!text)
         return 0;
     const bool bZero = length == kZeroTerminated;
@@ -177,8 +184,7 @@ std::size_t Utf8ToUtf16(const char* text, std::size_t length, unsigned short* bu
     return sink.Done();
 }
 
-std::size_t Utf16ToUtf8(const unsigned short* text, std::size_t length, char* buffer,
-                        std::size_t capacity) {
+std::size_t Utf16ToUtf8(const unsigned short* text, std::size_t length, char* buffer, std::size_t capacity) {
     if (!text)
         return 0;
     const bool bZero = length == kZeroTerminated;
@@ -265,8 +271,8 @@ const char* Utf8DecodeChar(int& codePoint, const char* pos, const char* end) {
     if (!pos || !end || pos >= end)
         return end;
     unsigned cp;
-    std::size_t n = DecodeStrict(reinterpret_cast<const unsigned char*>(pos),
-                                 static_cast<std::size_t>(end - pos), cp);
+    std::size_t n =
+        DecodeStrict(reinterpret_cast<const unsigned char*>(pos), static_cast<std::size_t>(end - pos), cp);
     if (n == 0)
         return pos + 1;
     codePoint = static_cast<int>(cp);
@@ -276,7 +282,7 @@ const char* Utf8DecodeChar(int& codePoint, const char* pos, const char* end) {
 std::size_t LocalToUtf16(unsigned short* buffer, std::size_t capacity, const char* text) {
     CSink<unsigned short> sink(buffer, capacity);
     if (!text)
-        return sink.Fail(true);
+        return sink.FailEmpty();
     std::mbstate_t state{};
     std::size_t remaining = std::strlen(text);
     const char* p = text;
@@ -286,22 +292,22 @@ std::size_t LocalToUtf16(unsigned short* buffer, std::size_t capacity, const cha
         if (r == 0)
             break;
         if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2) || r > remaining)
-            return sink.Fail(true);
+            return sink.FailEmpty();
         unsigned cp = static_cast<unsigned>(wc);
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || !PutUtf16(sink, cp))
-            return sink.Fail(true);
+            return sink.FailEmpty();
         p += r;
         remaining -= r;
     }
     if (!sink.Put(0))
-        return sink.Fail(true);
+        return sink.FailEmpty();
     return sink.Done();
 }
 
 std::size_t Utf16ToLocal(char* buffer, std::size_t size, const unsigned short* text) {
     CSink<char> sink(buffer, size);
     if (!text)
-        return sink.Fail(true);
+        return sink.FailEmpty();
     std::mbstate_t state{};
     char bytes[MB_LEN_MAX];
     std::size_t i = 0;
@@ -309,16 +315,16 @@ std::size_t Utf16ToLocal(char* buffer, std::size_t size, const unsigned short* t
         unsigned cp;
         std::size_t n = DecodeUtf16(text + i, static_cast<std::size_t>(-1), cp);
         if (n == 0)
-            return sink.Fail(true);
+            return sink.FailEmpty();
         std::size_t k = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
         if (k == static_cast<std::size_t>(-1) || !sink.Put(bytes, k))
-            return sink.Fail(true);
+            return sink.FailEmpty();
         i += n;
     }
     // The terminator, after any shift sequence that returns to the initial state.
     std::size_t k = std::wcrtomb(bytes, L'\0', &state);
     if (k == static_cast<std::size_t>(-1) || k == 0 || !sink.Put(bytes, k))
-        return sink.Fail(true);
+        return sink.FailEmpty();
     return sink.Done();
 }
 
@@ -326,7 +332,9 @@ std::size_t Utf16ToLocal(char* buffer, std::size_t size, const unsigned short* t
 
 namespace {
 const unsigned short kEmpty16[1] = {0};
-inline const unsigned short* OrEmpty(const unsigned short* text) { return text ? text : kEmpty16; }
+inline const unsigned short* OrEmpty(const unsigned short* text) {
+    return text ? text : kEmpty16;
+}
 } // namespace
 
 std::size_t StrLenU16(const unsigned short* text) {

@@ -18,11 +18,9 @@ namespace BSE {
 // zero-terminated conversion terminates the buffer at that point when it can).
 
 // UTF-8 to UTF-16 (strict: no overlong forms, no encoded surrogates, at most U+10FFFF).
-std::size_t Utf8ToUtf16(const char* text, std::size_t length, unsigned short* buffer,
-                        std::size_t capacity);
+std::size_t Utf8ToUtf16(const char* text, std::size_t length, unsigned short* buffer, std::size_t capacity);
 // UTF-16 to UTF-8; an unpaired surrogate is invalid.
-std::size_t Utf16ToUtf8(const unsigned short* text, std::size_t length, char* buffer,
-                        std::size_t capacity);
+std::size_t Utf16ToUtf8(const unsigned short* text, std::size_t length, char* buffer, std::size_t capacity);
 // UTF-8 to 32-bit characters, checking only the UTF-8 bit patterns (overlong
 // forms are accepted). (text, kZeroTerminated, nullptr, 0) is non-zero exactly
 // when the zero-terminated text is well-formed.
@@ -76,6 +74,8 @@ unsigned short* StrCatU16(unsigned short* destination, const unsigned short* sou
 
 // Lower-cases a UTF-16 text in place through the table of (upper, lower) pairs
 // sorted by the upper unit; units without a pair stay. Answers the text.
+// The 995 pairs are the simple case folding of the BMP as of Unicode 5.1, so a
+// few lower-case forms fold too (final sigma to sigma, micro sign to mu).
 unsigned short* StrLowerU16(unsigned short* text);
 // The lower-case unit of one unit (the unit itself without a pair).
 unsigned short ToLowerU16(unsigned short unit);

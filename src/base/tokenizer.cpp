@@ -4,8 +4,8 @@
 
 namespace BSE {
 
-CStringTokenizer<char>::CStringTokenizer(const char* text, const char* delimiters, char quote,
-                                         bool bReverse, bool bKeepQuotes, bool bSkipEmpty)
+CStringTokenizer<char>::CStringTokenizer(const char* text, const char* delimiters, char quote, bool bReverse,
+                                         bool bKeepQuotes, bool bSkipEmpty)
     : m_text(text), m_cQuote(quote), m_bReverse(bReverse), m_bKeepQuotes(bKeepQuotes) {
     Split(delimiters);
     if (bSkipEmpty) {
@@ -83,8 +83,8 @@ bool CStringTokenizer<char>::GetNextToken() {
     return true;
 }
 
-CStringTokenizer<unsigned short>::CStringTokenizer(const unsigned short* text,
-                                                   unsigned short separator, bool bSkipEmpty)
+CStringTokenizer<unsigned short>::CStringTokenizer(const unsigned short* text, unsigned short separator,
+                                                   bool bSkipEmpty)
     : m_text(text), m_nSeparator(separator), m_bSkipEmpty(bSkipEmpty) {
     m_bDone = m_text.IsEmpty();
     GetNextToken();

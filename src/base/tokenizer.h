@@ -1,9 +1,9 @@
 // Splitting texts into tokens and joining tokens into texts.
 #pragma once
 
-#include <cstddef>
 #include "base/memory.h"
 #include "base/string.h"
+#include <cstddef>
 
 namespace BSE {
 
@@ -20,8 +20,8 @@ template <class T> class CConcatenator;
 // come from the last to the first.
 template <> class CStringTokenizer<char> {
 public:
-    CStringTokenizer(const char* text, const char* delimiters, char quote = 0,
-                     bool bReverse = false, bool bKeepQuotes = false, bool bSkipEmpty = false);
+    CStringTokenizer(const char* text, const char* delimiters, char quote = 0, bool bReverse = false,
+                     bool bKeepQuotes = false, bool bSkipEmpty = false);
 
     bool HasToken() const { return m_bHasToken; }
     bool GetNextToken();

@@ -122,6 +122,11 @@ bool CBufferedInputStream::Skip(std::int64_t n) {
         return true;
     }
     const std::int64_t here = Tell();
+    const std::int64_t length = GetLength();
+    if (here >= 0 && length >= 0 && n > length - here) {
+        Seek(-1);
+        return false;
+    }
     if (here >= 0 && Seek(here + n))
         return true;
     // The inner stream cannot seek there: read forward.
@@ -188,10 +193,10 @@ std::ptrdiff_t CBufferedInputStream::ReadEx(unsigned char* buffer, std::size_t n
                 break;
             inWindow = m_nLength;
         }
-        const std::size_t piece = std::min(inWindow, n - done);
-        std::memcpy(buffer + done, m_pCur, piece);
-        m_pCur += piece;
-        done += piece;
+        const std::size_t chunk = std::min(inWindow, n - done);
+        std::memcpy(buffer + done, m_pCur, chunk);
+        m_pCur += chunk;
+        done += chunk;
     }
     return static_cast<std::ptrdiff_t>(done);
 }
@@ -349,7 +354,7 @@ std::size_t CBufferedOutputStream::Write(const unsigned char* data, std::size_t 
     std::size_t done = 0;
     while (done < n) {
         if (m_pWrite == m_pBuffer && m_pHigh == m_pBuffer && n - done >= m_nCapacity && m_pInner) {
-            // Whole buffers go straight to the inner stream, still in buffer-sized pieces.
+            // Whole buffers go straight to the inner stream, still in buffer-sized chunks.
             const std::size_t whole = (n - done) / m_nCapacity * m_nCapacity;
             if (m_nPosition >= 0) {
                 const std::int64_t at = m_pInner->Tell();
@@ -375,10 +380,10 @@ std::size_t CBufferedOutputStream::Write(const unsigned char* data, std::size_t 
                 return done;
             continue;
         }
-        const std::size_t piece = std::min(room, n - done);
-        std::memcpy(m_pWrite, data + done, piece);
-        m_pWrite += piece;
-        done += piece;
+        const std::size_t chunk = std::min(room, n - done);
+        std::memcpy(m_pWrite, data + done, chunk);
+        m_pWrite += chunk;
+        done += chunk;
     }
     return done;
 }

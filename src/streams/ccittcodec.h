@@ -9,6 +9,27 @@
 // collects whole coded bytes in a buffer that its user empties.
 //
 // Pixel values: with BlackIs1 false a 0 bit is black, with BlackIs1 true a 1 bit.
+//
+// Decoding rules:
+// - The decoder stops after Rows rows (when not 0) or at an end of block, which
+//   it always recognises: two end-of-line patterns in a row (the end-of-block
+//   pattern of Group 4, the start of the return-to-control sequence of Group 3),
+//   fill zeros allowed before each.
+// - End-of-line patterns are accepted before any row, with any number of fill
+//   zeros. Where rows start on byte boundaries (EncodedByteAlign before each
+//   row, row-end alignment after each row) and EndOfLine is set, the pattern is
+//   looked for before aligning, since fill bits may put it anywhere in its
+//   byte; without EndOfLine the decoder aligns first, because fill zeros and
+//   the zeros a row may start with can look like a pattern.
+// - DamagedRowsBeforeError counts the damaged rows of the whole image. A
+//   tolerated row is replaced by the row before when that was good, else by a
+//   white row, and decoding resumes at the next end-of-line pattern.
+//
+// Encoding writes an end-of-line pattern before each row with EndOfLine; with
+// either alignment flag fill zeros make each pattern end on a byte boundary,
+// without EndOfLine the rows start on byte boundaries (EncodedByteAlign) or end
+// with fill bits (row-end alignment). EndOfBlock adds the end-of-block pattern
+// (K < 0) or the return-to-control sequence of six patterns (K >= 0).
 #pragma once
 
 #include <cstddef>
@@ -183,7 +204,6 @@ private:
 
 // The changing elements of a packed row (positions where the colour differs from
 // the pixel before, the pixel before the first counting as white).
-void FindChangingElements(const unsigned char* row, int columns, bool blackIs1,
-                          std::vector<int>& changes);
+void FindChangingElements(const unsigned char* row, int columns, bool blackIs1, std::vector<int>& changes);
 
 } // namespace BSE

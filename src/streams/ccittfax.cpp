@@ -12,8 +12,7 @@ namespace BSE {
 // CCCITTFaxDecodeFilter
 
 CCCITTFaxDecodeFilter::CCCITTFaxDecodeFilter(IBasicStream<unsigned char>* inner,
-                                             const CCCITTFaxParameters& params,
-                                             IErrorContext* errorContext)
+                                             const CCCITTFaxParameters& params, IErrorContext* errorContext)
     : CBufferedDecodeFilter(inner, errorContext), m_decoder(params, this) {}
 
 bool CCCITTFaxDecodeFilter::IsValid() const {
@@ -63,10 +62,8 @@ bool CCCITTFaxDecodeFilter::DecodeMore() {
 // CCCITTFaxEncodeFilter
 
 CCCITTFaxEncodeFilter::CCCITTFaxEncodeFilter(IBasicStream<unsigned char>* output,
-                                             const CCCITTFaxParameters& params,
-                                             IErrorContext* errorContext)
-    : CBufferedEncodeFilter(output, errorContext), m_encoder(params),
-      m_bBlackIs1(params.m_bBlackIs1) {
+                                             const CCCITTFaxParameters& params, IErrorContext* errorContext)
+    : CBufferedEncodeFilter(output, errorContext), m_encoder(params), m_bBlackIs1(params.m_bBlackIs1) {
     if (m_encoder.IsValid())
         m_row.resize(m_encoder.GetRowBytes());
 }

@@ -9,7 +9,7 @@ CCompoundStream::CCompoundStream(const char* separator)
     : m_separator(separator != nullptr ? separator : "") {}
 
 bool CCompoundStream::SetStream(IBasicStream<unsigned char>* part, int index) {
-    if (IsNull(part) || !part->IsValid())
+    if (IsNull(part) || !part->IsValid() || part == this)
         return false;
     if (index == -1 || index == GetCount()) {
         m_parts.emplace_back(part);
@@ -66,10 +66,10 @@ std::ptrdiff_t CCompoundStream::ReadEx(unsigned char* buffer, std::size_t n) {
     std::size_t done = 0;
     while (done < n && m_nPart < m_parts.size()) {
         if (m_bInSeparator) {
-            const std::size_t piece = std::min(n - done, m_separator.size() - m_nSeparatorPos);
-            std::memcpy(buffer + done, m_separator.data() + m_nSeparatorPos, piece);
-            m_nSeparatorPos += piece;
-            done += piece;
+            const std::size_t chunk = std::min(n - done, m_separator.size() - m_nSeparatorPos);
+            std::memcpy(buffer + done, m_separator.data() + m_nSeparatorPos, chunk);
+            m_nSeparatorPos += chunk;
+            done += chunk;
             if (m_nSeparatorPos == m_separator.size()) {
                 m_bInSeparator = false;
                 ++m_nPart;

@@ -32,9 +32,11 @@ CFileStream::CFileStream(const char* path, int mode, IErrorContext* errorContext
             return;
         }
         m_bOwnsFd = false;
+        m_bWritable = mode != eRead;
         Adopt(fd);
         return;
     }
+    m_bWritable = mode != eRead;
     int flags = O_CLOEXEC;
     switch (mode) {
     case eRead:
@@ -69,8 +71,8 @@ CFileStream::CFileStream(const char* path, int mode, IErrorContext* errorContext
     Adopt(fd);
 }
 
-CFileStream::CFileStream(int fd, const char* path, IErrorContext* errorContext)
-    : m_path(path != nullptr ? path : ""), m_pErrorContext(errorContext) {
+CFileStream::CFileStream(int fd, const char* path, bool writable, IErrorContext* errorContext)
+    : m_path(path != nullptr ? path : ""), m_pErrorContext(errorContext), m_bWritable(writable) {
     // A negative descriptor leaves an invalid stream; its creator reported why.
     if (fd < 0)
         return;
@@ -133,6 +135,10 @@ bool CFileStream::Seek(std::int64_t position) {
             return false;
         position += length;
     }
+    // A read-only file cannot be positioned behind its end; a writable one can
+    // (writing there leaves a hole).
+    if (!m_bWritable && position > GetLength())
+        return false;
     m_nPosition = position;
     return true;
 }
@@ -204,7 +210,7 @@ IStreamBase<unsigned char>* CFileStream::Clone() {
         ReportFileError(m_pErrorContext, errno, m_path.c_str());
         return nullptr;
     }
-    return new CFileStream(fd, m_path.c_str(), m_pErrorContext);
+    return new CFileStream(fd, m_path.c_str(), false, m_pErrorContext);
 }
 
 } // namespace BSE

@@ -39,7 +39,8 @@ public:
     bool Reset() override { return Seek(0); }
     bool Skip(std::int64_t n) override;
     std::int64_t Tell() override { return m_fd >= 0 ? m_nPosition : -1; }
-    // A negative position counts from the end.
+    // A negative position counts from the end; a read-only file cannot be
+    // positioned behind its end.
     bool Seek(std::int64_t position) override;
     std::size_t GetBlockSize() override { return kDefaultBlockSize; }
     std::size_t Read(unsigned char* buffer, std::size_t n) override;
@@ -58,7 +59,7 @@ public:
 protected:
     // Takes over an open descriptor (closed by the stream) with its path; a
     // negative descriptor gives an invalid stream without a report.
-    CFileStream(int fd, const char* path, IErrorContext* errorContext);
+    CFileStream(int fd, const char* path, bool writable, IErrorContext* errorContext);
     ~CFileStream() override;
 
     IErrorContext* GetErrorContext() const { return m_pErrorContext; }
@@ -73,6 +74,7 @@ private:
     std::int64_t m_nPosition = 0;
     bool m_bSeekable = false;
     bool m_bOwnsFd = true;
+    bool m_bWritable = false;
 };
 
 } // namespace BSE

@@ -229,10 +229,10 @@ std::size_t CBufferedDecodeFilter::OnRead(unsigned char* buffer, std::size_t n) 
                     break;
             }
         }
-        const std::size_t piece = std::min(n - done, m_nOutEnd - m_nOutStart);
-        std::memcpy(buffer + done, m_out.data() + m_nOutStart, piece);
-        m_nOutStart += piece;
-        done += piece;
+        const std::size_t chunk = std::min(n - done, m_nOutEnd - m_nOutStart);
+        std::memcpy(buffer + done, m_out.data() + m_nOutStart, chunk);
+        m_nOutStart += chunk;
+        done += chunk;
     }
     return done;
 }

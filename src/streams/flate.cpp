@@ -40,29 +40,33 @@ std::size_t CFlateDecodeFilter::OnRead(unsigned char* buffer, std::size_t n) {
     CBufferedInputStream& in = *m_pInput;
     std::size_t done = 0;
     while (done < n) {
-        if (in.m_pCur >= in.m_pBuffer + in.m_nLength && !in.Refill()) {
-            m_bDone = true;
-            ReportDecodeError(new CError(kFlateEndOfInput));
-            break;
-        }
+        // At the end of the input zlib may still hold output: it is asked once more.
+        const bool atEnd = in.m_pCur >= in.m_pBuffer + in.m_nLength && !in.Refill();
         m_zstream.next_in = in.m_pCur;
-        m_zstream.avail_in = static_cast<uInt>(in.m_pBuffer + in.m_nLength - in.m_pCur);
+        m_zstream.avail_in = atEnd ? 0 : static_cast<uInt>(in.m_pBuffer + in.m_nLength - in.m_pCur);
         m_zstream.next_out = buffer + done;
         m_zstream.avail_out = static_cast<uInt>(std::min(n - done, kMaxChunk));
         const uInt room = m_zstream.avail_out;
         const unsigned char* const from = in.m_pCur;
         const int result = inflate(&m_zstream, Z_NO_FLUSH);
-        in.m_pCur = m_zstream.next_in;
+        if (!atEnd)
+            in.m_pCur = m_zstream.next_in;
         done += room - m_zstream.avail_out;
         if (result == Z_STREAM_END) {
             m_bDone = true;
             break;
         }
-        const bool stuck = in.m_pCur == from && m_zstream.avail_out == room;
-        if ((result != Z_OK && result != Z_BUF_ERROR) || stuck) {
+        if (result != Z_OK && result != Z_BUF_ERROR) {
             m_bDone = true;
             const char* text = m_zstream.msg != nullptr ? m_zstream.msg : zError(result);
             ReportDecodeError(new CError(kFlateDataError, "msg", text));
+            break;
+        }
+        if (in.m_pCur == from && m_zstream.avail_out == room) {
+            // No progress: the input ended inside the data (zlib cannot be stuck
+            // with input and room for output).
+            m_bDone = true;
+            ReportDecodeError(new CError(kFlateEndOfInput));
             break;
         }
     }

@@ -5,6 +5,10 @@ namespace BSE {
 CInvertDecodeFilter::CInvertDecodeFilter(IBasicStream<unsigned char>* source)
     : CDecodeFilter(source, nullptr) {}
 
+bool CInvertDecodeFilter::IsValid() const {
+    return m_pInner && m_pInner->IsValid();
+}
+
 std::int64_t CInvertDecodeFilter::GetLength() {
     return m_pInner ? m_pInner->GetLength() : -1;
 }

@@ -11,6 +11,7 @@ class CInvertDecodeFilter : public CDecodeFilter {
 public:
     explicit CInvertDecodeFilter(IBasicStream<unsigned char>* source);
 
+    bool IsValid() const override;
     std::int64_t GetLength() override;
 
 protected:

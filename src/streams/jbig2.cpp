@@ -125,8 +125,7 @@ void CJBIG2DecodeFilter::CSegmentWalker::Feed(const unsigned char* data, std::si
             if (longForm) {
                 count = ((std::uint32_t(m_header[5]) & 0x1F) << 24) | (std::uint32_t(m_header[6]) << 16) |
                         (std::uint32_t(m_header[7]) << 8) | m_header[8];
-                retention = (count + 1 + 7) / 8 - 1; // beyond the 4 bytes read
-                retention += 0;
+                retention = (count + 8) / 8; // one bit for the segment and each referred one
             }
             const std::uint64_t referredSize = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
             const std::uint64_t pageSize = (m_header[4] & 0x40) ? 4 : 1;
@@ -178,15 +177,15 @@ bool CJBIG2DecodeFilter::CSegmentWalker::IsTruncated() const {
 // ---------------------------------------------------------------------------
 // CJBIG2DecodeFilter
 
-CJBIG2DecodeFilter::CJBIG2DecodeFilter(IBasicStream<unsigned char>* inner,
-                                       const CJBIG2Parameters& params, IErrorContext* errorContext)
+CJBIG2DecodeFilter::CJBIG2DecodeFilter(IBasicStream<unsigned char>* inner, const CJBIG2Parameters& params,
+                                       IErrorContext* errorContext)
     : CBufferedDecodeFilter(inner, errorContext), m_params(params) {}
 
 CJBIG2DecodeFilter::~CJBIG2DecodeFilter() {
-    Release();
+    FreeDecoder();
 }
 
-void CJBIG2DecodeFilter::Release() {
+void CJBIG2DecodeFilter::FreeDecoder() {
     if (m_pImage && m_pContext)
         jbig2_release_page(m_pContext, m_pImage);
     m_pImage = nullptr;
@@ -200,12 +199,13 @@ void CJBIG2DecodeFilter::Release() {
 }
 
 bool CJBIG2DecodeFilter::OnReset() {
-    Release();
+    FreeDecoder();
     m_bStarted = false;
     m_iWidth = m_iHeight = 0;
     m_iRow = 0;
     m_bTruncated = false;
     m_error.clear();
+    m_warning.clear();
     return true;
 }
 
@@ -215,7 +215,16 @@ void CJBIG2DecodeFilter::OnLibraryMessage(const char* message, int severity) {
             m_error = message ? message : "";
     } else if (severity == JBIG2_SEVERITY_WARNING) {
         BSE_TRACE("D", kComponent, "%s", message ? message : "");
+        // jbig2dec reports some failures as warnings; the first one explains
+        // a failure that jbig2_data_in answers.
+        if (m_warning.empty())
+            m_warning = message ? message : "";
     }
+}
+
+void CJBIG2DecodeFilter::DataFailed() {
+    if (m_error.empty())
+        m_error = m_warning.empty() ? "failed to decode" : m_warning;
 }
 
 void CJBIG2DecodeFilter::Fail(std::uint32_t code) {
@@ -260,8 +269,8 @@ bool CJBIG2DecodeFilter::DecodePage() {
             Fail(m_pAllocator->refused ? kLimitExceededCode : kJBIG2DecodeError);
             return false;
         }
-        if (!globals.empty())
-            jbig2_data_in(g, globals.data(), globals.size());
+        if (!globals.empty() && jbig2_data_in(g, globals.data(), globals.size()) < 0)
+            DataFailed();
         m_pGlobalContext = jbig2_make_global_ctx(g);
         CSegmentWalker walker;
         walker.Feed(globals.data(), globals.size());
@@ -280,8 +289,10 @@ bool CJBIG2DecodeFilter::DecodePage() {
         if (got == 0)
             break;
         walker.Feed(buffer, got);
-        if (jbig2_data_in(m_pContext, buffer, got) < 0)
+        if (jbig2_data_in(m_pContext, buffer, got) < 0) {
+            DataFailed();
             break;
+        }
     }
     m_bTruncated = m_bTruncated || walker.IsTruncated();
     jbig2_complete_page(m_pContext);
@@ -368,10 +379,9 @@ std::uint32_t PixelsPerMetre(double dpi) {
 
 } // namespace
 
-CJBIG2EncodeFilter::CJBIG2EncodeFilter(IBasicStream<unsigned char>* output,
-                                       const CJBIG2Parameters& params, IErrorContext* errorContext)
-    : CBufferedEncodeFilter(output, errorContext), m_params(params),
-      m_encoder(MMRSettings(params.m_iWidth)) {
+CJBIG2EncodeFilter::CJBIG2EncodeFilter(IBasicStream<unsigned char>* output, const CJBIG2Parameters& params,
+                                       IErrorContext* errorContext)
+    : CBufferedEncodeFilter(output, errorContext), m_params(params), m_encoder(MMRSettings(params.m_iWidth)) {
     if (m_encoder.IsValid())
         m_row.resize(m_encoder.GetRowBytes());
 }

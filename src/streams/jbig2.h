@@ -91,7 +91,8 @@ protected:
 private:
     bool DecodePage();
     bool ReadGlobals(std::vector<unsigned char>& data);
-    void Release();
+    void FreeDecoder();
+    void DataFailed();
     void Fail(std::uint32_t code);
 
     CJBIG2Parameters m_params;
@@ -104,7 +105,8 @@ private:
     int m_iHeight = 0;
     int m_iRow = 0;
     bool m_bTruncated = false;
-    std::string m_error; // the first fatal message
+    std::string m_error;   // the first fatal message
+    std::string m_warning; // the first warning
 };
 
 // Takes packed rows of the settings' width (a partial last row is completed

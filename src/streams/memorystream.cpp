@@ -79,9 +79,9 @@ std::size_t CMemoryStream::ReadAt(std::size_t offset, unsigned char* buffer, std
     while (done < n) {
         const std::size_t at = offset + done;
         const std::size_t inBlock = at % m_nBlockSize;
-        const std::size_t piece = std::min(n - done, m_nBlockSize - inBlock);
-        std::memcpy(buffer + done, m_blocks[at / m_nBlockSize].get() + inBlock, piece);
-        done += piece;
+        const std::size_t chunk = std::min(n - done, m_nBlockSize - inBlock);
+        std::memcpy(buffer + done, m_blocks[at / m_nBlockSize].get() + inBlock, chunk);
+        done += chunk;
     }
     return n;
 }
@@ -104,9 +104,9 @@ std::size_t CMemoryStream::Write(const unsigned char* data, std::size_t n) {
     while (done < n) {
         const std::size_t at = m_nPosition + done;
         const std::size_t inBlock = at % m_nBlockSize;
-        const std::size_t piece = std::min(n - done, m_nBlockSize - inBlock);
-        std::memcpy(BlockFor(at) + inBlock, data + done, piece);
-        done += piece;
+        const std::size_t chunk = std::min(n - done, m_nBlockSize - inBlock);
+        std::memcpy(BlockFor(at) + inBlock, data + done, chunk);
+        done += chunk;
     }
     m_nPosition += n;
     m_nLength = std::max(m_nLength, m_nPosition);
@@ -118,9 +118,9 @@ void CMemoryStream::SetLength(std::size_t length) {
         std::size_t at = m_nLength;
         while (at < length) {
             const std::size_t inBlock = at % m_nBlockSize;
-            const std::size_t piece = std::min(length - at, m_nBlockSize - inBlock);
-            std::memset(BlockFor(at) + inBlock, 0, piece);
-            at += piece;
+            const std::size_t chunk = std::min(length - at, m_nBlockSize - inBlock);
+            std::memset(BlockFor(at) + inBlock, 0, chunk);
+            at += chunk;
         }
     } else {
         m_blocks.resize((length + m_nBlockSize - 1) / m_nBlockSize);

@@ -61,6 +61,8 @@ public:
     virtual bool IsFile() = 0;
     // The path of a file stream (locale 8-bit text), or null.
     virtual const char* GetName() = 0;
+    // Another name for GetName.
+    const char* GetFileName() { return GetName(); }
     // An independent reader over the same data (a new object), or null.
     virtual IStreamBase* Clone() = 0;
 

@@ -30,7 +30,7 @@ CTempFileStream::CTempFileStream(IErrorContext* errorContext)
     : CTempFileStream(errorContext, Create(errorContext)) {}
 
 CTempFileStream::CTempFileStream(IErrorContext* errorContext, const SCreated& created)
-    : CFileStream(created.fd, created.path.c_str(), errorContext) {}
+    : CFileStream(created.fd, created.path.c_str(), true, errorContext) {}
 
 CTempFileStream::~CTempFileStream() {
     const char* name = GetName();

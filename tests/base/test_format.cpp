@@ -4,16 +4,20 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
 namespace {
 
-const unsigned short* U(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* U(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
-std::u16string Str(const unsigned short* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
+std::u16string Str(const unsigned short* s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s));
+}
 
 struct RealCase {
     int significant;
@@ -228,6 +232,9 @@ TEST(SPrintfU16, TooLongOutputIsCutAndTerminated) {
     // A long numeric field is cut as well.
     EXPECT_EQ(BSE::SPrintfU16(buffer, 8, U(u"%300d"), 5), 8);
     EXPECT_EQ(Str(buffer), u"       ");
+    // Widths are limited, so a huge one needs no huge memory.
+    static unsigned short large[10000];
+    EXPECT_EQ(BSE::SPrintfU16(large, 10000, U(u"%999999999d|%.999999999f"), 1, 0.5), 4096 + 1 + 4098);
     // Size 1 holds only the terminator.
     EXPECT_EQ(BSE::SPrintfU16(buffer, 1, U(u"x")), 1);
     EXPECT_EQ(buffer[0], 0);

@@ -9,8 +9,12 @@
 
 namespace {
 
-const unsigned short* U(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
-std::u16string Str(const unsigned short* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); }
+const unsigned short* U(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
+std::u16string Str(const unsigned short* s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s));
+}
 
 TEST(Utf8ToUtf16, SizesAndConversion) {
     EXPECT_EQ(BSE::Utf8ToUtf16("\xC3\xA9", BSE::kZeroTerminated, nullptr, 0), 2u);
@@ -184,9 +188,15 @@ TEST(StrU16, LengthAndComparison) {
         int sign;
         int isign;
     } cases[] = {
-        {u"abc", u"abc", 0, 0},       {u"abc", u"abd", -1, -1},   {u"b", u"a", 1, 1},
-        {u"ab", u"abc", -1, -1},      {u"ABC", u"abc", -1, 0},    {u"\u00c4x", u"\u00e4X", -1, 0},
-        {u"\u0391", u"\u03b1", -1, 0}, {u"\u0410\u0411", u"\u0430\u0431", -1, 0}, {u"", u"", 0, 0},
+        {u"abc", u"abc", 0, 0},
+        {u"abc", u"abd", -1, -1},
+        {u"b", u"a", 1, 1},
+        {u"ab", u"abc", -1, -1},
+        {u"ABC", u"abc", -1, 0},
+        {u"\u00c4x", u"\u00e4X", -1, 0},
+        {u"\u0391", u"\u03b1", -1, 0},
+        {u"\u0410\u0411", u"\u0430\u0431", -1, 0},
+        {u"", u"", 0, 0},
     };
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const auto& c : cases) {
@@ -220,17 +230,18 @@ TEST(StrU16, SearchAndCopy) {
         const char16_t* word;
         int at; // -1: not found
     } cases[] = {
-        {u"hello world", u"world", 6}, {u"hello", u"", 0},       {u"", u"a", -1},
-        {u"", u"", 0},                  {u"aaab", u"aab", 1},     {u"abababc", u"ababc", 2},
-        {u"abc", u"abcd", -1},          {u"xyz", u"y", 1},        {u"aaaa", u"b", -1},
+        {u"hello world", u"world", 6}, {u"hello", u"", 0},        {u"", u"a", -1},       {u"", u"", 0},
+        {u"aaab", u"aab", 1},          {u"abababc", u"ababc", 2}, {u"abc", u"abcd", -1}, {u"xyz", u"y", 1},
+        {u"aaaa", u"b", -1},
     };
     for (const auto& c : cases) {
         const unsigned short* t = U(c.text);
         const unsigned short* found = BSE::StrStrU16(t, U(c.word));
-        if (c.at < 0)
+        if (c.at < 0) {
             EXPECT_EQ(found, nullptr) << Str(t).size();
-        else
+        } else {
             EXPECT_EQ(found, t + c.at);
+        }
     }
     // Long texts and words stay linear (a quadratic search would take very long here).
     std::u16string hay(2000000, u'a');
@@ -265,17 +276,18 @@ TEST(LowerCaseTable, HasTheExpectedPairs) {
     EXPECT_EQ(count, 995u);
     for (size_t i = 0; i < count; ++i) {
         EXPECT_NE(table[i].m_nUpper, table[i].m_nLower);
-        if (i)
+        if (i) {
             EXPECT_LT(table[i - 1].m_nUpper, table[i].m_nUpper);
+        }
     }
     const struct {
         unsigned short upper;
         unsigned short lower;
-    } samples[] = {{'A', 'a'},       {'Z', 'z'},       {0xC0, 0xE0},     {0xDE, 0xFE},
-                   {0x178, 0xFF},    {0x391, 0x3B1},   {0x3A3, 0x3C3},   {0x410, 0x430},
-                   {0x42F, 0x44F},   {0x400, 0x450},   {0x531, 0x561},   {0x1E00, 0x1E01},
-                   {0xFF21, 0xFF41}, {0x2160, 0x2170}, {0x24B6, 0x24D0}, {'a', 'a'},
-                   {'1', '1'},       {0xD7, 0xD7},     {0xDF, 0xDF},     {0x3C3, 0x3C3}};
+    } samples[] = {{'A', 'a'},     {'Z', 'z'},       {0xC0, 0xE0},     {0xDE, 0xFE},     {0x178, 0xFF},
+                   {0x391, 0x3B1}, {0x3A3, 0x3C3},   {0x410, 0x430},   {0x42F, 0x44F},   {0x400, 0x450},
+                   {0x531, 0x561}, {0x1E00, 0x1E01}, {0xFF21, 0xFF41}, {0x2160, 0x2170}, {0x24B6, 0x24D0},
+                   {'a', 'a'},     {'1', '1'},       {0xD7, 0xD7},     {0xDF, 0xDF},     {0x3C3, 0x3C3},
+                   {0x1E9E, 0xDF}, {0x3C2, 0x3C3},   {0x130, 0x130},   {0x13A0, 0x13A0}};
     for (const auto& s : samples)
         EXPECT_EQ(BSE::ToLowerU16(s.upper), s.lower) << std::hex << s.upper;
 
@@ -286,9 +298,13 @@ TEST(LowerCaseTable, HasTheExpectedPairs) {
 }
 
 TEST(Latin1, LowerAndCompare) {
-    char text[] = "\xC0\x8A" "Z\xDE\xDF\x8C\x8E\x9F" "a1";
+    char text[] = "\xC0\x8A"
+                  "Z\xDE\xDF\x8C\x8E\x9F"
+                  "a1";
     EXPECT_EQ(BSE::StrLowerLatin1(text), text);
-    EXPECT_STREQ(text, "\xE0\x9A" "z\xFE\xDF\x9C\x9E\x9F" "a1");
+    EXPECT_STREQ(text, "\xE0\x9A"
+                       "z\xFE\xDF\x9C\x9E\x9F"
+                       "a1");
     EXPECT_EQ(BSE::StrLowerLatin1(nullptr), nullptr);
 
     EXPECT_EQ(BSE::StrICmpLatin1("Arial,BOLD", "arial,bold"), 0);

@@ -54,9 +54,9 @@ struct CBitmap {
 };
 
 enum EPattern {
-    eRandomRuns,  // runs of mixed lengths, from 1 to several thousand pixels
-    eNoise,       // independent pixels: the most changes per row
-    eShapes,      // slanted edges and blocks that move a little from row to row
+    eRandomRuns, // runs of mixed lengths, from 1 to several thousand pixels
+    eNoise,      // independent pixels: the most changes per row
+    eShapes,     // slanted edges and blocks that move a little from row to row
     eWhite,
     eBlack,
     eCheckerboard // one-pixel checkerboard
@@ -72,7 +72,7 @@ inline CBitmap MakeBitmap(EPattern pattern, int width, int height, unsigned seed
             bool black = rng() % 2;
             while (x < width) {
                 int kind = static_cast<int>(rng() % 10);
-                int run = kind < 6 ? 1 + static_cast<int>(rng() % 8)
+                int run = kind < 6   ? 1 + static_cast<int>(rng() % 8)
                           : kind < 9 ? 1 + static_cast<int>(rng() % 200)
                                      : 1 + static_cast<int>(rng() % 3000);
                 for (int i = 0; i < run && x < width; ++i, ++x)
@@ -151,9 +151,9 @@ inline void WriteFile(const std::string& path, const std::vector<unsigned char>&
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-// Runs a shell command with its output sent to a log; true on exit status 0.
+// Runs a shell command, its output dropped; true on exit status 0.
 inline bool RunTool(const std::string& command) {
-    std::string cmd = command + " >/tmp/bilevel_tool.log 2>&1";
+    std::string cmd = "(" + command + ") >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
 

@@ -110,15 +110,32 @@ bool ParseTiff(const std::vector<unsigned char>& f, STiffInfo& t) {
         };
         std::uint32_t first = values().empty() ? 0 : values()[0];
         switch (tag) {
-        case 256: t.width = static_cast<int>(first); break;
-        case 257: t.height = static_cast<int>(first); break;
-        case 259: t.compression = static_cast<int>(first); break;
-        case 262: t.photometric = static_cast<int>(first); break;
-        case 266: t.fillOrder = static_cast<int>(first); break;
-        case 273: offsets = values(); break;
-        case 279: counts = values(); break;
-        case 292: t.t4Options = first; break;
-        default: break;
+        case 256:
+            t.width = static_cast<int>(first);
+            break;
+        case 257:
+            t.height = static_cast<int>(first);
+            break;
+        case 259:
+            t.compression = static_cast<int>(first);
+            break;
+        case 262:
+            t.photometric = static_cast<int>(first);
+            break;
+        case 266:
+            t.fillOrder = static_cast<int>(first);
+            break;
+        case 273:
+            offsets = values();
+            break;
+        case 279:
+            counts = values();
+            break;
+        case 292:
+            t.t4Options = first;
+            break;
+        default:
+            break;
         }
     }
     if (offsets.size() != counts.size() || offsets.empty())
@@ -153,8 +170,8 @@ SDecoded Decode(const std::vector<unsigned char>& coded, const BSE::CCCITTFaxPar
     return r;
 }
 
-std::vector<unsigned char> Encode(const std::vector<unsigned char>& rows,
-                                  const BSE::CCCITTFaxParameters& p, std::size_t chunk = 4096) {
+std::vector<unsigned char> Encode(const std::vector<unsigned char>& rows, const BSE::CCCITTFaxParameters& p,
+                                  std::size_t chunk = 4096) {
     BSE::CObjectPtr<BSE::CMemoryStream> out(new BSE::CMemoryStream());
     {
         CRecordingContext context;
@@ -230,7 +247,7 @@ TEST_P(LibtiffDecode, ReproducesTheBitmap) {
             raw.strip = b.bits;
             WriteFile(dir.Path("raw.tif"), MakeTiff(raw));
             ASSERT_TRUE(RunTool("tiffcp -r 100000 " + std::string(c.options) + " " + dir.Path("raw.tif") +
-                            " " + dir.Path("fax.tif")));
+                                " " + dir.Path("fax.tif")));
             STiffInfo fax;
             ASSERT_TRUE(ParseTiff(ReadFile(dir.Path("fax.tif")), fax));
             ASSERT_EQ(fax.width, width);
@@ -327,7 +344,7 @@ TEST_P(LibtiffEncode, OutputDecodesWithLibtiffAndOwnDecoder) {
             fax.strip = coded;
             WriteFile(dir.Path("fax.tif"), MakeTiff(fax));
             ASSERT_TRUE(RunTool("tiffcp -r 100000 -c none -f msb2lsb " + dir.Path("fax.tif") + " " +
-                            dir.Path("raw.tif")));
+                                dir.Path("raw.tif")));
             STiffInfo raw;
             ASSERT_TRUE(ParseTiff(ReadFile(dir.Path("raw.tif")), raw));
             ASSERT_EQ(raw.compression, 1);
@@ -377,9 +394,9 @@ TEST(CCITTFaxRoundTrip, EveryModeAndFlagRestoresTheRows) {
     for (const SRoundTripCase& c : cases) {
         for (int width : kWidths) {
             for (EPattern pattern : patterns) {
-                SCOPED_TRACE("K " + std::to_string(c.k) + " width " + std::to_string(width) +
-                             " pattern " + std::to_string(pattern) + " align " +
-                             std::to_string(c.encodedByteAlign) + " eol " + std::to_string(c.endOfLine));
+                SCOPED_TRACE("K " + std::to_string(c.k) + " width " + std::to_string(width) + " pattern " +
+                             std::to_string(pattern) + " align " + std::to_string(c.encodedByteAlign) +
+                             " eol " + std::to_string(c.endOfLine));
                 CBitmap b = MakeBitmap(pattern, width, 21, static_cast<unsigned>(width + c.k));
                 std::vector<unsigned char> rows = c.blackIs1 ? b.bits : b.Inverted();
                 BSE::CCCITTFaxParameters p;
@@ -444,6 +461,44 @@ TEST(CCITTFaxRoundTrip, ResetDecodesAgainAndPartialRowIsCompletedWhite) {
     unsigned char byte = 0;
     ASSERT_EQ(f->Read(&byte, 1), 1u);
     EXPECT_EQ(byte, first[13 * 5]);
+}
+
+// ---------------------------------------------------------------------------
+// A real-world Group 4 image (2500 x 3250, from a PDF library's test files).
+
+std::uint64_t Fnv1a(const std::vector<unsigned char>& data) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : data)
+        h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+TEST(CCITTFaxCorpus, DecodesARealWorldGroup4Image) {
+    ASSERT_TRUE(HaveTool("qpdf")) << "qpdf is needed";
+    const std::string pdf = std::string(PDFA_SHARED_DIR) + "/corpus/qpdf/qtest/fax-decode-parms.pdf";
+    CTempDir dir;
+    // Object 16: /K -1 /Columns 2500 /Rows 3250, BlackIs1 false.
+    ASSERT_TRUE(RunTool("qpdf --show-object=16 --raw-stream-data '" + pdf + "' > " + dir.Path("g4.bin")));
+    std::vector<unsigned char> coded = ReadFile(dir.Path("g4.bin"));
+    ASSERT_EQ(coded.size(), 3600u);
+    BSE::CCCITTFaxParameters p;
+    p.m_iK = -1;
+    p.m_iColumns = 2500;
+    p.m_iRows = 3250;
+    SDecoded d = Decode(coded, p);
+    EXPECT_TRUE(d.errors.empty());
+    ASSERT_EQ(d.data.size(), 313u * 3250);
+    // The hash of the rows poppler's pdfimages gives for this image (as 0 =
+    // black, padding bits 0); pdfimages and this decoder agree on every pixel.
+    EXPECT_EQ(Fnv1a(d.data), 0xb3f58940ab266cdaull);
+    // The same data with BlackIs1 true (object 15) are the inverse.
+    p.m_bBlackIs1 = true;
+    SDecoded inverse = Decode(coded, p);
+    ASSERT_EQ(inverse.data.size(), d.data.size());
+    for (std::size_t i = 0; i < d.data.size(); ++i) {
+        unsigned char mask = i % 313 == 312 ? 0xF0 : 0xFF;
+        ASSERT_EQ(inverse.data[i], static_cast<unsigned char>(~d.data[i] & mask)) << i;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -559,9 +614,11 @@ TEST(CCITTFaxDamage, TruncatedDataEndWithAnErrorAfterTheGoodRows) {
         ASSERT_LT(d.data.size(), b.bits.size());
         ASSERT_GT(d.data.size(), 0u);
         // Every row delivered is right.
-        EXPECT_TRUE(SamePixels(d.data, std::vector<unsigned char>(b.bits.begin(), b.bits.begin() +
-                                                                  static_cast<std::ptrdiff_t>(d.data.size())),
-                               width));
+        EXPECT_TRUE(
+            SamePixels(d.data,
+                       std::vector<unsigned char>(
+                           b.bits.begin(), b.bits.begin() + static_cast<std::ptrdiff_t>(d.data.size())),
+                       width));
     }
 }
 

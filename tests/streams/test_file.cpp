@@ -102,6 +102,8 @@ TEST_F(FileTest, ReadOnlyStreamReadsSeeksAndClones) {
     EXPECT_EQ(stream->Tell(), 30000);
     ASSERT_TRUE(stream->Seek(-10));
     EXPECT_EQ(ReadRest(stream.Get()), Bytes(data.end() - 10, data.end()));
+    EXPECT_FALSE(stream->Seek(30001)); // behind the end of a read-only file
+    EXPECT_EQ(stream->Tell(), 30000);
     ASSERT_TRUE(stream->Seek(100));
     EXPECT_FALSE(stream->Skip(40000));
     EXPECT_EQ(stream->Tell(), 30000);

@@ -111,20 +111,34 @@ TEST(FlateDecode, TruncatedDataGiveWhatWasInflatedAndAnError) {
     const Bytes compressed = PythonCompress(data, 6, 15);
     for (std::size_t keep : {std::size_t(0), std::size_t(1), std::size_t(2), compressed.size() / 2,
                              compressed.size() - 4, compressed.size() - 1}) {
-        SCOPED_TRACE(keep);
-        CRecordingHandler handler;
-        const ReadResult r = Decode(Bytes(compressed.begin(), compressed.begin() + static_cast<std::ptrdiff_t>(keep)),
-                                    &handler, false, 1000);
-        EXPECT_TRUE(r.failed);
-        EXPECT_TRUE(StartsWith(data, r.data));
-        if (keep == compressed.size() / 2) {
-            EXPECT_GT(r.data.size(), data.size() / 4);
+        const Bytes cut(compressed.begin(), compressed.begin() + static_cast<std::ptrdiff_t>(keep));
+        Bytes first;
+        // zlib may hold output when the input runs out: no read size may lose it.
+        for (std::size_t chunk : {std::size_t(1), std::size_t(1000), std::size_t(1) << 20}) {
+            SCOPED_TRACE(testing::Message() << "keep " << keep << ", reads of " << chunk);
+            CRecordingHandler handler;
+            const ReadResult r = Decode(cut, &handler, false, chunk);
+            EXPECT_TRUE(r.failed);
+            EXPECT_TRUE(StartsWith(data, r.data));
+            if (chunk == 1)
+                first = r.data;
+            EXPECT_EQ(r.data, first);
+            if (keep == compressed.size() / 2) {
+                EXPECT_GT(r.data.size(), data.size() / 4);
+            }
+            if (keep >= compressed.size() - 4) {
+                EXPECT_EQ(r.data, data); // only the checksum is missing
+            }
+            EXPECT_EQ(handler.m_codes, std::vector<uint32_t>{BSE::kFlateEndOfInput});
         }
-        if (keep >= compressed.size() - 4) {
-            EXPECT_EQ(r.data, data); // only the checksum is missing
-        }
-        EXPECT_EQ(handler.m_codes, std::vector<uint32_t>{BSE::kFlateEndOfInput});
     }
+    // Found by fuzzing: the input ends while zlib still holds one byte of output.
+    const Bytes held = {0x68, 0xde, 0x62, 0x62, 0x64, 0x10, 0x60, 0x62, 0x60, 0xd2, 0x65, 0x62, 0x60, 0x2d, 0xb0,
+                        0x0d, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e,
+                        0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x01, 0x21, 0x27,
+                        0x1f, 0xc5, 0x0d, 0x0a};
+    CRecordingHandler a, b;
+    EXPECT_EQ(Decode(held, &a, false, 1).data, Decode(held, &b, false, 4096).data);
 }
 
 TEST(FlateDecode, CorruptDataEndWithAnError) {
@@ -160,9 +174,9 @@ TEST(FlateDecode, CorruptDataEndWithAnError) {
 }
 
 TEST(FlateDecode, StopsAtTheDecodedSizeLimit) {
-    // 64 MB of zeros in about 64 KB.
-    const Bytes compressed = Encode(Bytes(64 << 20, 0), false, false);
-    ASSERT_LT(compressed.size(), 100000u);
+    // 16 MB of zeros in about 16 KB.
+    const Bytes compressed = Encode(Bytes(16 << 20, 0), false, false);
+    ASSERT_LT(compressed.size(), 40000u);
     BSE::CLimitGuard guard(BSE::ELimit::DecodedBytes, 1 << 20);
     CRecordingHandler handler;
     const ReadResult r = Decode(compressed, &handler, false, 100000);

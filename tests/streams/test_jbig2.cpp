@@ -118,8 +118,8 @@ TEST(JBIG2Encode, OutputDecodesExactlyWithOurDecoderAndJbig2dec) {
                 EXPECT_EQ(d.height, height);
 
                 WriteFile(dir.Path("page.jb2"), coded);
-                ASSERT_TRUE(RunTool("jbig2dec -q -e -t pbm -o " + dir.Path("page.pbm") + " " +
-                                    dir.Path("page.jb2")));
+                ASSERT_TRUE(
+                    RunTool("jbig2dec -q -e -t pbm -o " + dir.Path("page.pbm") + " " + dir.Path("page.jb2")));
                 CBitmap tool;
                 ASSERT_TRUE(ParsePbm(ReadFile(dir.Path("page.pbm")), tool));
                 EXPECT_EQ(tool.width, width);
@@ -185,7 +185,8 @@ TEST(JBIG2Encode, MissingRowsUpToTheHeightAreWhite) {
     EXPECT_EQ(d.data, want);
     // Without a height the rows given make the page.
     p.m_iHeight = 0;
-    d = Decode(Encode(std::vector<unsigned char>(rows.begin(), rows.begin() + 15), p), BSE::CJBIG2Parameters());
+    d = Decode(Encode(std::vector<unsigned char>(rows.begin(), rows.begin() + 15), p),
+               BSE::CJBIG2Parameters());
     EXPECT_EQ(d.height, 5);
     EXPECT_EQ(d.data, std::vector<unsigned char>(rows.begin(), rows.begin() + 15));
 }
@@ -322,49 +323,58 @@ TEST(JBIG2Decode, ResetDecodesAgain) {
     p.m_iWidth = 300;
     std::vector<unsigned char> coded = Encode(b.Inverted(), p);
     BSE::CObjectPtr<BSE::CMemoryStream> in(new BSE::CMemoryStream(coded.data(), coded.size()));
-    BSE::CObjectPtr<BSE::CJBIG2DecodeFilter> f(new BSE::CJBIG2DecodeFilter(in, BSE::CJBIG2Parameters(), nullptr));
+    BSE::CObjectPtr<BSE::CJBIG2DecodeFilter> f(
+        new BSE::CJBIG2DecodeFilter(in, BSE::CJBIG2Parameters(), nullptr));
     std::vector<unsigned char> first = ReadAll(f.Get(), 100);
     EXPECT_EQ(first, b.Inverted());
     ASSERT_TRUE(f->Reset());
     EXPECT_EQ(ReadAll(f.Get(), 4096), first);
 }
 
-TEST(JBIG2Decode, DamagedDataReportAnError) {
+TEST(JBIG2Decode, DamagedOrTruncatedDataReportAnError) {
     CBitmap b = MakeBitmap(eShapes, 200, 50);
     BSE::CJBIG2Parameters p;
     p.m_iWidth = 200;
     std::vector<unsigned char> coded = Encode(b.Inverted(), p);
+    const std::size_t regionData = 30 + 11 + 18; // page segment, region header and information
 
     struct SCase {
         const char* name;
         std::vector<unsigned char> data;
+        std::uint32_t code;
     };
-    std::vector<SCase> cases;
-    cases.push_back({"empty", {}});
-    cases.push_back({"garbage", std::vector<unsigned char>(100, 0xA5)});
-    cases.push_back({"page information only", std::vector<unsigned char>(coded.begin(), coded.begin() + 30)});
-    {
-        // The region segment claims more data than there are.
-        std::vector<unsigned char> c(coded.begin(), coded.begin() + 30 + 11 + 18 + 3);
-        cases.push_back({"truncated region", c});
-    }
-    {
-        // The region is larger than the page information says.
-        std::vector<unsigned char> c = coded;
-        c[30 + 11 + 3] = 0xFF;
-        cases.push_back({"region wider than data", c});
-    }
+    const std::vector<SCase> cases = {
+        {"empty", {}, BSE::kJBIG2DecodeError},
+        {"garbage", std::vector<unsigned char>(100, 0xA5), BSE::kJBIG2DecodeError},
+        {"inside the page segment", std::vector<unsigned char>(coded.begin(), coded.begin() + 20),
+         BSE::kJBIG2DecodeError},
+        {"inside the region header", std::vector<unsigned char>(coded.begin(), coded.begin() + 30 + 8),
+         kLimitCode},
+        {"inside the region data", std::vector<unsigned char>(coded.begin(), coded.begin() + regionData + 3),
+         kLimitCode},
+        {"before the end of page", std::vector<unsigned char>(coded.begin(), coded.end() - 5), kLimitCode},
+    };
     for (const SCase& c : cases) {
         SDecoded d = Decode(c.data, BSE::CJBIG2Parameters());
-        EXPECT_FALSE(d.errors.empty()) << c.name;
-        EXPECT_LE(d.data.size(), b.bits.size() * 2) << c.name;
+        ASSERT_EQ(d.errors.size(), 1u) << c.name;
+        EXPECT_EQ(d.errors[0], c.code) << c.name;
+        // Whatever page jbig2dec made of the rest is delivered first.
+        EXPECT_TRUE(d.data.empty() || d.data.size() == b.bits.size()) << c.name;
     }
 
-    // Garbage in the globals is reported too, though the page itself is fine.
+    // A page without regions is white, and no error.
+    SDecoded d =
+        Decode(std::vector<unsigned char>(coded.begin(), coded.begin() + 30), BSE::CJBIG2Parameters());
+    EXPECT_TRUE(d.errors.empty());
+    EXPECT_EQ(d.data, std::vector<unsigned char>(b.bits.size(), 0xFF));
+
+    // Globals that end inside a segment are reported too, though the page is fine.
     std::vector<unsigned char> junk(64, 0x5A);
     p.m_pGlobals = new BSE::CMemoryStream(junk.data(), junk.size());
-    SDecoded d = Decode(coded, p);
-    EXPECT_FALSE(d.errors.empty());
+    d = Decode(coded, p);
+    EXPECT_EQ(d.data, b.Inverted());
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0], kLimitCode);
 }
 
 TEST(JBIG2Decode, HugePageWithTenBytesStaysWithinTheMemoryLimit) {

@@ -28,11 +28,11 @@ using pdfa_test::ToString;
 TEST(MemoryStream, WrittenDataReadsBackAfterReset) {
     CObjectPtr<CMemoryStream> stream(new CMemoryStream(0, 8192));
     const Bytes data = RandomBytes(20000);
-    // Uneven pieces cross the block boundaries at odd places.
+    // Uneven chunks cross the block boundaries at odd places.
     std::size_t at = 0;
-    for (std::size_t piece : {1u, 8191u, 3u, 9000u, 2805u}) {
-        ASSERT_EQ(stream->Write(data.data() + at, piece), piece);
-        at += piece;
+    for (std::size_t chunk : {1u, 8191u, 3u, 9000u, 2805u}) {
+        ASSERT_EQ(stream->Write(data.data() + at, chunk), chunk);
+        at += chunk;
     }
     ASSERT_EQ(at, data.size());
     EXPECT_EQ(stream->GetLength(), 20000);
@@ -305,6 +305,9 @@ TEST(BufferedInputStream, PositionsSeeksAndTheEndFlag) {
     EXPECT_EQ(input->ReadByte(), data[520]);
     ASSERT_TRUE(input->Skip(100));
     EXPECT_EQ(input->ReadByte(), data[621]);
+    EXPECT_FALSE(input->Skip(1000)); // beyond the end: stops there
+    EXPECT_EQ(input->Tell(), 1000);
+    ASSERT_TRUE(input->Seek(622));
     ASSERT_TRUE(input->Seek(-1));
     EXPECT_EQ(input->Tell(), 1000);
     EXPECT_EQ(input->ReadByte(), -1);
@@ -380,7 +383,7 @@ TEST(BufferedOutputStream, WriteUInt32FollowsTheByteOrderFlag) {
     EXPECT_EQ(ReadRest(inner.Get()), expected);
 }
 
-TEST(BufferedOutputStream, FlushesInPiecesOfTheInnerBlockSize) {
+TEST(BufferedOutputStream, FlushesInChunksOfTheInnerBlockSize) {
     CObjectPtr<CTestStream> inner(new CTestStream());
     inner->m_nBlockSize = 16;
     const Bytes data = RandomBytes(100);
@@ -393,7 +396,7 @@ TEST(BufferedOutputStream, FlushesInPiecesOfTheInnerBlockSize) {
             ASSERT_TRUE(output->WriteByte(data[i]));
     }
     EXPECT_EQ(inner->m_written, data);
-    // Every piece but the last is one whole buffer.
+    // Every chunk but the last is one whole buffer.
     ASSERT_FALSE(inner->m_writes.empty());
     for (std::size_t i = 0; i + 1 < inner->m_writes.size(); ++i)
         EXPECT_EQ(inner->m_writes[i] % 16, 0u) << i;

@@ -1,0 +1,9 @@
+#include "fuzz_decode_util.h"
+#include "streams/ascii85.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzdecode::Run(data, size, [](fuzzdecode::Stream* in, BSE::IErrorContext* context) {
+        return new BSE::CASCII85DecodeFilter(in, context);
+    });
+    return 0;
+}
