@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/memory.h"
+
 namespace BSE {
 
 // A pointer value below this counts as null and is never dereferenced.
@@ -25,8 +27,9 @@ public:
 };
 
 // The usual implementation: a plain count that starts at 0; the object deletes
-// itself when the count falls from 1 to 0.
-class CObject : public virtual IObject {
+// itself when the count falls from 1 to 0. Allocation failure throws the
+// out-of-memory error (CThrowingNew).
+class CObject : public virtual IObject, public CThrowingNew {
 public:
     CObject() = default;
     CObject(const CObject&) : m_nRefCount(0) {}
@@ -52,7 +55,7 @@ private:
 };
 
 // The variant with an atomic count, for objects shared between threads.
-class CThreadSafeObject : public virtual IObject {
+class CThreadSafeObject : public virtual IObject, public CThrowingNew {
 public:
     CThreadSafeObject() = default;
     CThreadSafeObject(const CThreadSafeObject&) : m_nRefCount(0) {}

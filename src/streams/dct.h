@@ -102,6 +102,7 @@ public:
     // Called by libjpeg.
     void OnMessage(int level);
     void OnFatal();
+    void OnTooManyScans();
     std::size_t FillSource(const unsigned char*& data);
 
 protected:
@@ -112,8 +113,10 @@ protected:
 
 private:
     bool Open();
+    bool ApplyHeader();
     void Close();
-    void Failed(std::uint32_t code);
+    // Reports the error; with endData the data end with it (ReadEx answers -1).
+    void Failed(std::uint32_t code, bool endData);
 
     CDCTParameters m_params;
     CObjectPtr<IBasicStream<unsigned char>> m_pTables;

@@ -361,7 +361,10 @@ std::size_t CUnicodeDecodeReader::Read(wchar_t* out, std::size_t n) {
         const unsigned char* p = m_buffer.data() + m_nStart;
         std::uint32_t c = kReplacement;
         std::size_t taken = avail;
-        if (m_nKind == eEncodingUtf8) {
+        if (m_nKind == eEncodingUtf8 && p[0] < 0x80) {
+            taken = 1;
+            c = p[0];
+        } else if (m_nKind == eEncodingUtf8) {
             int cp;
             const char* begin = reinterpret_cast<const char*>(p);
             const char* next = Utf8DecodeChar(cp, begin, begin + avail);

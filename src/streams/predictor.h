@@ -20,7 +20,7 @@ public:
 
 // Delivers the rows of the inner decoder with the prediction undone. The geometry
 // must be sound (Colors and Columns at least 1, BitsPerComponent 1, 2, 4, 8 or 16,
-// two rows within the decoder memory limit), else the filter is invalid; with a
+// a row within a quarter of the decoder memory limit), else the filter is invalid; with a
 // pass-through predictor it is not checked. A PNG row of an unknown type counts as
 // unpredicted. A last row cut short gives its bytes and the error 0x80300040 (none
 // when the inner decoder ended with an error of its own, which it reported).

@@ -71,7 +71,7 @@ TEST(Base64Decode, SkipsWhiteSpaceAndFailsOnForeignCharacters) {
     }
 }
 
-TEST(Base64Decode, ReadToBufferRestoresLargeData) {
+TEST(Base64Decode, ReadToBufferRestoresLargeDataAndFailsOnDamage) {
     const Bytes data = RandomBytes(200000, 9);
     const Bytes text = Encode(data, 4096);
     auto input = MakeInput(text);
@@ -79,6 +79,12 @@ TEST(Base64Decode, ReadToBufferRestoresLargeData) {
     Bytes out;
     ASSERT_TRUE(decoder->ReadToBuffer(out));
     EXPECT_EQ(out, data);
+    // A foreign character makes the text undecodable for a reader of the whole.
+    Bytes damaged = text;
+    damaged[damaged.size() / 2] = '!';
+    auto bad = MakeInput(damaged);
+    BSE::CObjectPtr<BSE::CBase64DecodeFilter> failing(new BSE::CBase64DecodeFilter(bad));
+    EXPECT_FALSE(failing->ReadToBuffer(out));
 }
 
 } // namespace

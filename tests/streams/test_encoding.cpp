@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/object.h"
+#include "base/text.h"
 #include "streams/memorystream.h"
 #include "stream_test_util.h"
 
@@ -250,6 +252,58 @@ TEST(CharsetReaders, Utf8EncodeReaderOverAnotherDecodeReader) {
     wchar_t c = 0;
     EXPECT_EQ(decoder->Read(&c, 1), 1u);
     EXPECT_EQ(c, 0xE9);
+}
+
+} // namespace
+
+namespace {
+
+// Random bytes, half of them from a small alphabet that makes the decoders' hard cases
+// (zero bytes, lead and continuation bytes, surrogate halves) frequent.
+Bytes HostileBytes(std::mt19937& gen) {
+    static const unsigned char kAlphabet[] = {0x00, 0x0A, 0x0D, 'a', 0x80, 0xBF, 0xC3, 0xE2,
+                                              0xED, 0xF0, 0xF4, 0xFF, 0xFE, 0xD8, 0xDC, 0x10};
+    Bytes bytes(gen() % 300);
+    for (auto& b : bytes)
+        b = (gen() & 1) ? kAlphabet[gen() % sizeof kAlphabet] : static_cast<unsigned char>(gen());
+    return bytes;
+}
+
+bool IsWellFormedUtf8(const Bytes& bytes) {
+    const char* p = reinterpret_cast<const char*>(bytes.data());
+    const char* end = p + bytes.size();
+    while (p < end) {
+        int c;
+        p = BSE::Utf8DecodeChar(c, p, end);
+        if (c < 0 || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+TEST(CharsetReaders, HostileInputGivesWellFormedOutput) {
+    std::mt19937 gen(7);
+    const int sources[] = {0, 2, 0x103, 0x203, 0x104, 0x204};
+    for (int round = 0; round < 300; ++round) {
+        const Bytes input = HostileBytes(gen);
+        BSE::DetectEncoding(input.data(), input.size(), gen() & 1);
+        for (int source : sources) {
+            auto stream = MemoryOf(input);
+            BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> wide(
+                BSE::CreateCharsetReader(stream, 0x203, source, 0x103));
+            ASSERT_TRUE(wide);
+            if (wide.Get() == static_cast<BSE::IBasicStream<unsigned char>*>(stream.Get()))
+                continue; // already UTF-16 BE: nothing converted
+            const Bytes utf16 = ReadAllOf(wide, 1 + gen() % 17);
+            EXPECT_EQ(utf16.size() % 2, 0u);
+            auto again = MemoryOf(utf16);
+            BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> back(
+                BSE::CreateCharsetReader(again, 2, 0x203, 2));
+            ASSERT_TRUE(back);
+            const Bytes text = ReadAllOf(back, 1 + gen() % 17);
+            EXPECT_TRUE(IsWellFormedUtf8(text)) << "round " << round << " source " << source;
+        }
+    }
 }
 
 } // namespace

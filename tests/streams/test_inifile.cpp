@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +156,72 @@ TEST(IniFile, SizeBounds) {
     while (big.size() <= BSE::CIniFile::kMaxTextLength)
         big += line;
     EXPECT_FALSE(LoadText(big));
+}
+
+} // namespace
+
+namespace {
+
+TEST(IniFile, GeneratedFilesReadBackAsWritten) {
+    std::mt19937 gen(3);
+    auto blanks = [&] { return std::string(gen() % 3, (gen() & 1) ? ' ' : '\t'); };
+    for (int round = 0; round < 50; ++round) {
+        std::string text;
+        std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> model;
+        const char* newline = (gen() & 1) ? "\r\n" : "\n";
+        int sections = 1 + static_cast<int>(gen() % 5);
+        for (int s = 0; s < sections; ++s) {
+            std::string name = "Sec" + std::to_string(s) + (s % 2 ? " x" : "");
+            text += blanks() + "[" + blanks() + name + blanks() + "]" + blanks() + newline;
+            model.push_back({name, {}});
+            int entries = static_cast<int>(gen() % 6);
+            for (int e = 0; e < entries; ++e) {
+                if (gen() % 4 == 0)
+                    text += std::string((gen() & 1) ? ";" : "#") + " comment = [x]" + newline;
+                if (gen() % 4 == 0)
+                    text += blanks() + newline;
+                std::string key = (e == 0 && gen() % 3 == 0) ? "" : "Key" + std::to_string(e);
+                std::string value = (gen() % 4 == 0) ? "" : "v=" + std::to_string(gen() % 1000) + " ;kept";
+                text += blanks() + key + blanks() + "=" + blanks() + value + blanks() + newline;
+                model.back().second.push_back({key, value});
+            }
+        }
+        Ini ini = LoadText(text);
+        ASSERT_TRUE(ini) << text;
+        ASSERT_EQ(ini->GetSectionCount(), sections) << text;
+        for (int s = 0; s < sections; ++s) {
+            const BSE::CIniSection* section = ini->GetSectionAt(s);
+            ASSERT_NE(section, nullptr);
+            std::u16string name(model[s].first.begin(), model[s].first.end());
+            EXPECT_EQ(S(section->GetName()), name);
+            Entries expected;
+            for (const auto& kv : model[s].second)
+                expected.emplace_back(std::u16string(kv.first.begin(), kv.first.end()),
+                                      std::u16string(kv.second.begin(), kv.second.end()));
+            EXPECT_EQ(EntriesOf(section), expected) << text;
+        }
+    }
+}
+
+TEST(IniFile, RandomBytesNeverCrash) {
+    std::mt19937 gen(11);
+    static const char* const kPieces[] = {"[", "]", "=", ";", "#", "\n", "\r", " ", "\t", "a", "B",
+                                          "\xC3\xA9", "\xFF", "\xFE"};
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        int pieces = static_cast<int>(gen() % 200);
+        for (int i = 0; i < pieces; ++i) {
+            if (gen() % 8 == 0)
+                text += static_cast<char>(gen());
+            else
+                text += kPieces[gen() % (sizeof kPieces / sizeof kPieces[0])];
+        }
+        Ini ini = LoadText(text);
+        if (ini) {
+            for (int s = 0; s < ini->GetSectionCount(); ++s)
+                EntriesOf(ini->GetSectionAt(s));
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,262 @@
+// The bytes of a PDF name, and the conversions of names to PDF syntax, UTF-16 and UTF-8.
+#include "pdf/objects/name.h"
+
+#include <cstring>
+
+#include "base/memory.h"
+#include "base/text.h"
+#include "text/encodings/encoding.h"
+
+namespace PDF {
+
+namespace {
+
+// Heap blocks follow the small-buffer size classes: 32 bytes, then powers of two from 64.
+size_t SizeClass(size_t n) {
+    if (n <= 32)
+        return 32;
+    if (n > (static_cast<size_t>(1) << 31))
+        BSE::ThrowOutOfMemory();
+    size_t c = 64;
+    while (c < n)
+        c <<= 1;
+    return c;
+}
+
+// Unsigned byte comparison of two zero-terminated texts.
+int CompareBytes(const char* a, const char* b) {
+    return std::strcmp(a, b); // strcmp compares as unsigned char
+}
+
+} // namespace
+
+CName::CName(const char* szName) {
+    m_aInline[0] = 0;
+    if (szName != nullptr)
+        Assign(szName, std::strlen(szName) + 1);
+}
+
+CName::CName(const CName& other) {
+    m_aInline[0] = 0;
+    Assign(other.m_pData, other.m_nCount);
+}
+
+CName::CName(CName&& other) noexcept {
+    m_aInline[0] = 0;
+    MoveFrom(other);
+}
+
+CName::~CName() {
+    if (!IsInline())
+        BSE::Free(m_pData);
+}
+
+void CName::Assign(const char* pBytes, size_t n) {
+    if (n <= 1) {
+        Clear();
+        return;
+    }
+    if (n > 0x7FFFFFFFu)
+        BSE::ThrowOutOfMemory();
+    if (n <= static_cast<size_t>(kInlineSize)) {
+        if (!IsInline()) {
+            // The source may lie in the heap block that is given up.
+            std::memmove(m_aInline, pBytes, n);
+            BSE::Free(m_pData);
+            m_pData = m_aInline;
+        } else {
+            std::memmove(m_aInline, pBytes, n);
+        }
+    } else {
+        const size_t nOld = IsInline() ? 0 : SizeClass(m_nCount);
+        const size_t nNew = SizeClass(n);
+        if (nOld != nNew) {
+            char* p = static_cast<char*>(BSE::AllocateOrThrow(nNew));
+            std::memcpy(p, pBytes, n);
+            if (!IsInline())
+                BSE::Free(m_pData);
+            m_pData = p;
+        } else {
+            std::memmove(m_pData, pBytes, n);
+        }
+    }
+    m_pData[n - 1] = 0;
+    m_nCount = static_cast<uint32_t>(n);
+}
+
+CName& CName::operator=(const char* szName) {
+    if (szName == nullptr || *szName == 0) {
+        Clear();
+        return *this;
+    }
+    Assign(szName, std::strlen(szName) + 1);
+    return *this;
+}
+
+CName& CName::operator=(const CName& other) {
+    if (this != &other)
+        Assign(other.m_pData, other.m_nCount);
+    return *this;
+}
+
+CName& CName::MoveFrom(CName& other) {
+    if (this == &other)
+        return *this;
+    if (other.IsInline()) {
+        Assign(other.m_pData, other.m_nCount);
+    } else {
+        if (!IsInline())
+            BSE::Free(m_pData);
+        m_pData = other.m_pData;
+        m_nCount = other.m_nCount;
+        other.m_pData = other.m_aInline;
+    }
+    other.m_aInline[0] = 0;
+    other.m_nCount = 1;
+    return *this;
+}
+
+void CName::Clear() {
+    if (!IsInline())
+        BSE::Free(m_pData);
+    m_pData = m_aInline;
+    m_aInline[0] = 0;
+    m_nCount = 1;
+}
+
+bool CName::operator==(const CName& other) const {
+    return m_nCount == other.m_nCount && std::memcmp(m_pData, other.m_pData, m_nCount) == 0;
+}
+
+bool CName::operator==(const char* szName) const {
+    return szName != nullptr && CompareBytes(m_pData, szName) == 0;
+}
+
+bool CName::operator<(const char* szName) const { return szName != nullptr && CompareBytes(m_pData, szName) < 0; }
+bool CName::operator>(const char* szName) const { return szName != nullptr && CompareBytes(m_pData, szName) > 0; }
+bool CName::operator<=(const char* szName) const {
+    return szName != nullptr && CompareBytes(m_pData, szName) <= 0;
+}
+bool CName::operator>=(const char* szName) const {
+    return szName != nullptr && CompareBytes(m_pData, szName) >= 0;
+}
+
+// Name functions ------------------------------------------------------------------------------
+
+namespace {
+
+bool IsDelimiterOrSpecial(unsigned char c) {
+    switch (c) {
+    case '#':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '%':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NeedsEscape(unsigned char c) { return c < 0x21 || c >= 0x80 || IsDelimiterOrSpecial(c); }
+
+// True when the zero-terminated bytes are valid UTF-8.
+bool IsValidUtf8(const char* szText) { return BSE::Utf8ToUtf16(szText, BSE::kZeroTerminated, nullptr, 0) != 0; }
+
+} // namespace
+
+size_t EscapeName(char* pBuffer, size_t nSize, const char* szName) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(szName != nullptr ? szName : "");
+    if (pBuffer == nullptr) {
+        size_t n = 2; // the slash and the terminator
+        for (; *p; ++p)
+            n += NeedsEscape(*p) ? 3 : 1;
+        return n;
+    }
+    if (nSize == 0)
+        return 0;
+    size_t n = 0;
+    if (nSize >= 2) {
+        pBuffer[n++] = '/';
+        for (; *p; ++p) {
+            if (NeedsEscape(*p)) {
+                if (n + 4 > nSize)
+                    break;
+                pBuffer[n++] = '#';
+                pBuffer[n++] = kHex[*p >> 4];
+                pBuffer[n++] = kHex[*p & 15];
+            } else {
+                if (n + 2 > nSize)
+                    break;
+                pBuffer[n++] = static_cast<char>(*p);
+            }
+        }
+    }
+    pBuffer[n++] = 0;
+    return n;
+}
+
+int DecodeName(unsigned short* pBuffer, size_t nCapacity, const char* szName) {
+    if (pBuffer == nullptr || nCapacity == 0)
+        return 0;
+    pBuffer[0] = 0;
+    if (szName == nullptr)
+        return 0;
+    // 1. UTF-8 when valid and it fits.
+    if (BSE::Utf8ToUtf16(szName, BSE::kZeroTerminated, pBuffer, nCapacity) != 0)
+        return 0;
+    pBuffer[0] = 0;
+    // 2. Byte by byte through WinAnsi.
+    const size_t nLength = std::strlen(szName);
+    bool bMapped = nLength < nCapacity;
+    for (size_t i = 0; bMapped && i < nLength; ++i) {
+        unsigned short u = 0;
+        if (GetWinAnsiEncoding().GetUnicode(static_cast<unsigned char>(szName[i]), &u, 1) != 1)
+            bMapped = false;
+        else
+            pBuffer[i] = u;
+    }
+    if (bMapped) {
+        pBuffer[nLength] = 0;
+        return 1;
+    }
+    // 3. The locale's multibyte encoding; the empty text when that fails too.
+    if (BSE::LocalToUtf16(pBuffer, nCapacity, szName) == 0)
+        pBuffer[0] = 0;
+    return 1;
+}
+
+int NameToUtf8(char* pBuffer, size_t nSize, const char* szName) {
+    if (pBuffer == nullptr || nSize == 0 || szName == nullptr)
+        return 0;
+    if (IsValidUtf8(szName)) {
+        if (pBuffer != szName) {
+            const size_t n = std::strlen(szName);
+            const size_t nCopy = n < nSize ? n : nSize - 1;
+            std::memmove(pBuffer, szName, nCopy);
+            pBuffer[nCopy] = 0;
+        }
+        return 0;
+    }
+    // Each byte gives at most one UTF-16 unit.
+    const size_t nUnits = std::strlen(szName) + 1;
+    unsigned short* pText =
+        static_cast<unsigned short*>(BSE::AllocateOrThrow(BSE::MultiplyOrThrow(nUnits, sizeof(unsigned short))));
+    DecodeName(pText, nUnits, szName);
+    const size_t nWritten = BSE::Utf16ToUtf8(pText, BSE::kZeroTerminated, pBuffer, nSize);
+    BSE::Free(pText);
+    if (nWritten == 0) {
+        pBuffer[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace PDF
