@@ -40,8 +40,9 @@ int Make(const char* path, long megabytes) {
         std::fprintf(stderr, "cannot create %s\n", path);
         return 1;
     }
-    static const char* const kWords[] = {"BT ", "ET\n", "q ", "Q\n", "cm ", "Tf ", "Td ", "Tj\n", "re ", "f\n",
-                                         "/F1 ", "/Im0 Do\n", "(text) ", "0 0 1 rg ", "m ", "l ", "S\n"};
+    static const char* const kWords[] = {"BT ",     "ET\n",      "q ",  "Q\n", "cm ",  "Tf ",
+                                         "Td ",     "Tj\n",      "re ", "f\n", "/F1 ", "/Im0 Do\n",
+                                         "(text) ", "0 0 1 rg ", "m ",  "l ",  "S\n"};
     std::mt19937 rng(42);
     std::vector<unsigned char> chunk;
     chunk.reserve(1 << 20);
@@ -53,8 +54,9 @@ int Make(const char* path, long megabytes) {
         while (chunk.size() < (1u << 20)) {
             if (rng() % 3 == 0) {
                 char number[16];
-                const int n = std::snprintf(number, sizeof number, "%u.%02u ", static_cast<unsigned>(rng() % 1000),
-                                              static_cast<unsigned>(rng() % 100));
+                const int n =
+                    std::snprintf(number, sizeof number, "%u.%02u ", static_cast<unsigned>(rng() % 1000),
+                                  static_cast<unsigned>(rng() % 100));
                 chunk.insert(chunk.end(), number, number + n);
             } else {
                 const char* w = kWords[rng() % (sizeof kWords / sizeof kWords[0])];
@@ -106,8 +108,8 @@ int Decode(const char* path, std::size_t readSize) {
         std::printf("zlib-flate did not run (status %d)\n", status);
         return 0;
     }
-    std::printf("zlib-flate -uncompress: %.2f s = %.1f MB/s; ours takes %.2fx its time\n", theirs, mb / theirs,
-                ours / theirs);
+    std::printf("zlib-flate -uncompress: %.2f s = %.1f MB/s; ours takes %.2fx its time\n", theirs,
+                mb / theirs, ours / theirs);
     return 0;
 }
 
@@ -117,7 +119,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "make") == 0)
         return Make(argv[2], std::atol(argv[3]));
     if (argc == 2 || argc == 3)
-        return Decode(argv[1], argc == 3 ? static_cast<std::size_t>(std::atol(argv[2])) : std::size_t(1) << 20);
+        return Decode(argv[1],
+                      argc == 3 ? static_cast<std::size_t>(std::atol(argv[2])) : std::size_t(1) << 20);
     std::fprintf(stderr, "usage: bench_flate make FILE MEGABYTES | bench_flate FILE [READSIZE]\n");
     return 2;
 }

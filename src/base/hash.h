@@ -9,7 +9,7 @@ struct evp_md_st;
 
 namespace BSE {
 
-class IBasicStream;
+template <class T> class IBasicStream;
 
 // The hash interface. A hash object is ready for Update after construction.
 class CHashFunction {
@@ -32,7 +32,7 @@ public:
     bool Compute(const void* data, size_t length, unsigned char* digest);
     // Resets the stream to its start and digests every byte to its end; false when the stream
     // is null or cannot be reset or read, and then the buffer is not written.
-    bool ComputeStream(IBasicStream* stream, unsigned char* digest);
+    bool ComputeStream(IBasicStream<unsigned char>* stream, unsigned char* digest);
 };
 
 // MD5 (RFC 1321), digest size 16.

@@ -15,8 +15,7 @@ constexpr std::uint64_t kMaxGroupValue = 0xFFFFFFFFu;
 constexpr int kCharsPerLine = 64;
 } // namespace
 
-CASCII85DecodeFilter::CASCII85DecodeFilter(IBasicStream<unsigned char>* inner,
-                                           IErrorContext* errorContext)
+CASCII85DecodeFilter::CASCII85DecodeFilter(IBasicStream<unsigned char>* inner, IErrorContext* errorContext)
     : CBufferedDecodeFilter(inner, errorContext) {}
 
 bool CASCII85DecodeFilter::OnReset() {
@@ -130,8 +129,7 @@ bool CASCII85DecodeFilter::DecodeMore() {
     }
 }
 
-CASCII85EncodeFilter::CASCII85EncodeFilter(IBasicStream<unsigned char>* output,
-                                           IErrorContext* errorContext)
+CASCII85EncodeFilter::CASCII85EncodeFilter(IBasicStream<unsigned char>* output, IErrorContext* errorContext)
     : CBufferedEncodeFilter(output, errorContext) {}
 
 CASCII85EncodeFilter::~CASCII85EncodeFilter() {

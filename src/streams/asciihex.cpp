@@ -11,8 +11,7 @@ constexpr std::uint32_t kMissingEndMarker = 0x80300003u;
 constexpr int kDigitsPerLine = 64;
 } // namespace
 
-CASCIIHexDecodeFilter::CASCIIHexDecodeFilter(IBasicStream<unsigned char>* inner,
-                                             IErrorContext* errorContext)
+CASCIIHexDecodeFilter::CASCIIHexDecodeFilter(IBasicStream<unsigned char>* inner, IErrorContext* errorContext)
     : CBufferedDecodeFilter(inner, errorContext) {}
 
 bool CASCIIHexDecodeFilter::OnReset() {
@@ -81,8 +80,7 @@ bool CASCIIHexDecodeFilter::DecodeMore() {
     }
 }
 
-CASCIIHexEncodeFilter::CASCIIHexEncodeFilter(IBasicStream<unsigned char>* output,
-                                             IErrorContext* errorContext)
+CASCIIHexEncodeFilter::CASCIIHexEncodeFilter(IBasicStream<unsigned char>* output, IErrorContext* errorContext)
     : CBufferedEncodeFilter(output, errorContext) {}
 
 CASCIIHexEncodeFilter::~CASCIIHexEncodeFilter() {

@@ -142,7 +142,8 @@ bool CBase64EncodeFilter::OnClose() {
     if (m_nCount > 0) {
         // The last one or two bytes, zero-padded to three, with "=" for the missing ones.
         const std::uint32_t g = m_uGroup << (8 * (3 - m_nCount));
-        const bool ok = PutChar(kBase64Alphabet[(g >> 18) & 63]) && PutChar(kBase64Alphabet[(g >> 12) & 63]) &&
+        const bool ok = PutChar(kBase64Alphabet[(g >> 18) & 63]) &&
+                        PutChar(kBase64Alphabet[(g >> 12) & 63]) &&
                         PutChar(m_nCount == 2 ? kBase64Alphabet[(g >> 6) & 63] : '=') && PutChar('=');
         m_nCount = 0;
         if (!ok)

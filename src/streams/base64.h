@@ -14,8 +14,7 @@ extern const char kBase64Alphabet[65];
 // makes the read fail (ReadEx answers -1) once the bytes before it are delivered.
 class CBase64DecodeFilter : public CBufferedDecodeFilter {
 public:
-    explicit CBase64DecodeFilter(IBasicStream<unsigned char>* input,
-                                 IErrorContext* errorContext = nullptr);
+    explicit CBase64DecodeFilter(IBasicStream<unsigned char>* input, IErrorContext* errorContext = nullptr);
 
 protected:
     ~CBase64DecodeFilter() override = default;
@@ -37,8 +36,7 @@ private:
 // 64 characters, and when closed the last group with "=" fill.
 class CBase64EncodeFilter : public CBufferedEncodeFilter {
 public:
-    explicit CBase64EncodeFilter(IBasicStream<unsigned char>* output,
-                                 IErrorContext* errorContext = nullptr);
+    explicit CBase64EncodeFilter(IBasicStream<unsigned char>* output, IErrorContext* errorContext = nullptr);
 
 protected:
     ~CBase64EncodeFilter() override;

@@ -592,10 +592,14 @@ bool CDCTEncodeFilter::Start() {
         return false;
     }
     m_iComponents = components;
+    m_iInputSpace = in;
     m_row.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
     m_dest.resize(kWindowSize);
-
     m_pState = std::make_unique<SState>();
+    return StartCompress();
+}
+
+bool CDCTEncodeFilter::StartCompress() {
     SState* s = m_pState.get();
     j_compress_ptr cinfo = &s->cinfo;
     cinfo->err = jpeg_std_error(&s->err.pub);
@@ -616,9 +620,10 @@ bool CDCTEncodeFilter::Start() {
     s->dest.free_in_buffer = m_dest.size();
     cinfo->dest = &s->dest;
 
-    cinfo->image_width = static_cast<JDIMENSION>(width);
-    cinfo->image_height = static_cast<JDIMENSION>(height);
-    cinfo->input_components = components;
+    const J_COLOR_SPACE in = static_cast<J_COLOR_SPACE>(m_iInputSpace);
+    cinfo->image_width = static_cast<JDIMENSION>(m_params.m_iWidth);
+    cinfo->image_height = static_cast<JDIMENSION>(m_params.m_iHeight);
+    cinfo->input_components = m_iComponents;
     cinfo->in_color_space = in;
     jpeg_set_defaults(cinfo);
     if (in == JCS_RGB && m_params.m_iColorTransform == 0)
@@ -667,10 +672,9 @@ std::size_t CDCTEncodeFilter::OnWrite(const unsigned char* data, std::size_t n) 
 bool CDCTEncodeFilter::OnClose() {
     if (!m_pState || m_bFailed)
         return false;
-    bool complete = true;
     if (m_iRows < m_params.m_iHeight) {
         // Missing rows are written as zero samples, so that the data stay readable.
-        complete = false;
+        m_bIncomplete = true;
         ReportError(GetErrorContext(), new CError(kLimitExceededCode));
         std::fill(m_row.begin() + static_cast<std::ptrdiff_t>(m_nRowFill), m_row.end(), 0);
         while (m_iRows < m_params.m_iHeight) {
@@ -679,6 +683,12 @@ bool CDCTEncodeFilter::OnClose() {
             std::fill(m_row.begin(), m_row.end(), 0);
         }
     }
+    if (!FinishCompress())
+        return false;
+    return CBufferedEncodeFilter::OnClose() && !m_bIncomplete;
+}
+
+bool CDCTEncodeFilter::FinishCompress() {
     SState* s = m_pState.get();
     if (setjmp(s->err.jump)) {
         m_bFailed = true;
@@ -686,7 +696,7 @@ bool CDCTEncodeFilter::OnClose() {
         return false;
     }
     jpeg_finish_compress(&s->cinfo);
-    return CBufferedEncodeFilter::OnClose() && complete;
+    return true;
 }
 
 } // namespace BSE

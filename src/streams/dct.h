@@ -161,13 +161,17 @@ protected:
 
 private:
     bool Start();
+    bool StartCompress();
     bool WriteRow();
+    bool FinishCompress();
 
     CDCTParameters m_params;
     std::unique_ptr<SState> m_pState;
     bool m_bStarted = false;
     bool m_bFailed = false;
     int m_iComponents = 0;
+    int m_iInputSpace = 0;
+    bool m_bIncomplete = false;
     std::vector<unsigned char> m_row;
     std::size_t m_nRowFill = 0;
     int m_iRows = 0;

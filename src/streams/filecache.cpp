@@ -7,10 +7,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/hash.h"
 #include "base/object.h"
 #include "base/trace.h"
 #include "streams/file.h"
-#include "streams/digest.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
 
@@ -19,7 +19,9 @@ namespace BSE {
 namespace {
 
 void Digest(const void* data, std::size_t length, unsigned char digest[20]) {
-    ComputeSha1Digest(data, length, digest);
+    static const unsigned char kNothing = 0;
+    CHashSHA1 sha1;
+    sha1.Compute(length ? data : &kNothing, length, digest);
 }
 
 IBasicStream<unsigned char>* StreamOver(const std::vector<unsigned char>& bytes, std::size_t offset) {

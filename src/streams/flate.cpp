@@ -76,9 +76,9 @@ std::size_t CFlateDecodeFilter::OnRead(unsigned char* buffer, std::size_t n) {
 CFlateEncodeFilter::CFlateEncodeFilter(IBasicStream<unsigned char>* output, IErrorContext* errorContext,
                                        bool rawDeflate, bool fast)
     : CBufferedEncodeFilter(output, errorContext) {
-    m_bInitialized = deflateInit2(&m_zstream, fast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFLATED,
-                                  rawDeflate ? -kWindowBits : kWindowBits, kMemoryLevel,
-                                  Z_DEFAULT_STRATEGY) == Z_OK;
+    m_bInitialized =
+        deflateInit2(&m_zstream, fast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFLATED,
+                     rawDeflate ? -kWindowBits : kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 CFlateEncodeFilter::~CFlateEncodeFilter() {

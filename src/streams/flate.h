@@ -11,7 +11,7 @@
 namespace BSE {
 
 // The Flate error codes (module 0xA11).
-constexpr std::uint32_t kFlateDataError = 0x8A110001u; // corrupt data; property "msg": zlib's text
+constexpr std::uint32_t kFlateDataError = 0x8A110001u;  // corrupt data; property "msg": zlib's text
 constexpr std::uint32_t kFlateEndOfInput = 0x8A110002u; // the input ends inside the data
 
 // Inflates straight into the caller's buffer from the buffered reader's window.

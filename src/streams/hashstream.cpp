@@ -1,12 +1,27 @@
+// Digesting a whole stream: lives with the streams, which the hash functions sit below.
 #include "base/hash.h"
-#include "streams/digest.h"
+#include "base/object.h"
+#include "streams/stream.h"
 
 namespace BSE {
 
-void ComputeSha1Digest(const void* data, std::size_t length, unsigned char digest[20]) {
-    static const unsigned char kNothing = 0;
-    CHashSHA1 sha1;
-    sha1.Compute(length ? data : &kNothing, length, digest);
+bool CHashFunction::ComputeStream(IBasicStream<unsigned char>* stream, unsigned char* digest) {
+    if (IsNull(stream) || digest == nullptr || !stream->Reset())
+        return false;
+    Init();
+    unsigned char block[8192];
+    for (;;) {
+        const std::ptrdiff_t n = stream->ReadEx(block, sizeof block);
+        if (n < 0) {
+            Final(nullptr);
+            return false;
+        }
+        if (n == 0)
+            break;
+        Update(block, static_cast<size_t>(n));
+    }
+    Final(digest);
+    return true;
 }
 
 } // namespace BSE

@@ -60,7 +60,7 @@ private:
 class CIniFile : public CObject {
 public:
     // The most UTF-16 units of text an INI file may hold.
-    static constexpr std::size_t kMaxTextLength = 1 << 24;
+    static constexpr std::size_t kMaxTextLength = 1 << 22;
 
     // Reads an INI file from the stream (from its current position). A new object
     // (count 0), or null when the stream is null, not valid or not an INI file.

@@ -84,15 +84,15 @@ private:
     int m_iEarlyChange;
     int m_iLiteralSize;
     int m_iClearCode;
-    int m_iPrefix = -1;       // the code of the string matched so far, or -1
-    int m_nNext = 0;          // the encoder's next table entry
-    int m_nDecoderNext = 0;   // the decoder's next table entry
-    int m_nWidth = 0;         // the decoder's code width
+    int m_iPrefix = -1;     // the code of the string matched so far, or -1
+    int m_nNext = 0;        // the encoder's next table entry
+    int m_nDecoderNext = 0; // the decoder's next table entry
+    int m_nWidth = 0;       // the decoder's code width
     bool m_bDecoderHasPrevious = false;
     bool m_bStarted = false;
     std::uint32_t m_uBits = 0;
     int m_nBits = 0;
-    std::uint32_t m_aKeys[kHashSize];   // (prefix << 8 | byte) + 1, 0 for a free slot
+    std::uint32_t m_aKeys[kHashSize]; // (prefix << 8 | byte) + 1, 0 for a free slot
     std::uint16_t m_aCodes[kHashSize];
 };
 

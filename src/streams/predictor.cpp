@@ -56,7 +56,7 @@ CPredictionDecodeFilter::CPredictionDecodeFilter(IBasicStream<unsigned char>* in
     m_bGeometryValid = true;
     m_bPNG = params.m_iPredictor >= 10;
     m_nRowBytes = static_cast<std::size_t>(rowBytes);
-    m_nPixelBytes = static_cast<std::size_t>(pixelBits >= 8 ? pixelBits / 8 : 1);
+    m_nPixelBytes = static_cast<std::size_t>((pixelBits + 7) / 8); // whole bytes, at least 1
     m_row.resize(m_nRowBytes + (m_bPNG ? 1 : 0));
     if (m_bPNG)
         m_previous.assign(m_nRowBytes, 0);
@@ -124,7 +124,7 @@ void CPredictionDecodeFilter::UndoTIFF(unsigned char* row, std::size_t length) c
             return (row[bit / 8] >> (8 - bpc - bit % 8)) & mask;
         };
         const std::size_t count = std::min(samples, static_cast<std::size_t>(colors) *
-                                                         static_cast<std::size_t>(m_params.m_iColumns));
+                                                        static_cast<std::size_t>(m_params.m_iColumns));
         for (std::size_t j = static_cast<std::size_t>(colors); j < count; ++j) {
             const unsigned value = (get(j) + get(j - colors)) & mask;
             const std::size_t bit = j * static_cast<std::size_t>(bpc);

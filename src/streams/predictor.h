@@ -47,8 +47,8 @@ private:
     bool m_bPassThrough;
     bool m_bGeometryValid = false;
     bool m_bPNG = false;
-    std::size_t m_nRowBytes = 0;   // decoded bytes of one row
-    std::size_t m_nPixelBytes = 1; // bytes of one pixel, at least 1
+    std::size_t m_nRowBytes = 0;           // decoded bytes of one row
+    std::size_t m_nPixelBytes = 1;         // bytes of one pixel, at least 1
     std::vector<unsigned char> m_previous; // the previous decoded row (PNG)
     std::vector<unsigned char> m_row;      // the current row as read, type byte first for PNG
     bool m_bDone = false;

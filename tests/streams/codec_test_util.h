@@ -63,8 +63,9 @@ inline Bytes RandomBytes(std::size_t n, unsigned seed, std::size_t runs = 0) {
 
 // Text-like data that compresses well but not trivially.
 inline Bytes TextLikeBytes(std::size_t n, unsigned seed) {
-    static const char* const kWords[] = {"stream ", "endobj\n", "0 0 R ", "/Type ", "/Page ", "BT ", "ET\n",
-                                         "1 0 0 1 72 720 Tm ", "(Hello) Tj ", "q ", "Q\n", "re f "};
+    static const char* const kWords[] = {"stream ",     "endobj\n", "0 0 R ", "/Type ",
+                                         "/Page ",      "BT ",      "ET\n",   "1 0 0 1 72 720 Tm ",
+                                         "(Hello) Tj ", "q ",       "Q\n",    "re f "};
     std::mt19937 rng(seed);
     Bytes out;
     out.reserve(n);
@@ -239,8 +240,7 @@ inline Bytes MakeStreamPDF(const std::string& filter, const std::string& parms, 
 }
 
 // The data of object 3 of a file made by MakeStreamPDF as qpdf decodes them.
-inline Bytes QpdfDecode(const std::string& filter, const std::string& parms, const Bytes& data,
-                        bool* ok) {
+inline Bytes QpdfDecode(const std::string& filter, const std::string& parms, const Bytes& data, bool* ok) {
     CTempFile pdf(MakeStreamPDF(filter, parms, data));
     return RunCommand("qpdf --show-object=3 --filtered-stream-data " + pdf.Path() + " 2>/dev/null", ok);
 }

@@ -35,16 +35,16 @@ TEST(ASCII85Decode, DecodesGroupsAndReportsEachKindOfDamage) {
         {"@:E^~>", "abc", 0},
         {"8 7c\nUR\tD]j7BEbo7 ~>", "Hello world", 0}, // white space anywhere
         {"~>", "", 0},
-        {"@:E^~>@:E^", "abc", 0},                      // nothing after the marker is read
+        {"@:E^~>@:E^", "abc", 0}, // nothing after the marker is read
         // Damage: the bytes before it are delivered, then the error.
-        {"@:E_W@:E_W{~>", "abcdabcd", 0x80300004},    // a character outside the alphabet
-        {"@:E_W~x", "abcd", 0x80300004},               // "~" not followed by ">"
-        {"@:E_W@:z~>", "abcd", 0x80300005},            // "z" inside a group
-        {"@:E_Ws8W-\"~>", "abcd", 0x80300006},         // a group of 2^32
+        {"@:E_W@:E_W{~>", "abcdabcd", 0x80300004}, // a character outside the alphabet
+        {"@:E_W~x", "abcd", 0x80300004},           // "~" not followed by ">"
+        {"@:E_W@:z~>", "abcd", 0x80300005},        // "z" inside a group
+        {"@:E_Ws8W-\"~>", "abcd", 0x80300006},     // a group of 2^32
         {"uuuuu~>", "", 0x80300006},
-        {"@:E_Wuu~>", "abcd", 0x80300006},             // a final group whose fill overflows
-        {"@:E_W@~>", "abcd", 0x80300007},              // a final group of one character
-        {"@:E_W@:B", "abcdab", 0x80300008},            // no end marker
+        {"@:E_Wuu~>", "abcd", 0x80300006},  // a final group whose fill overflows
+        {"@:E_W@~>", "abcd", 0x80300007},   // a final group of one character
+        {"@:E_W@:B", "abcdab", 0x80300008}, // no end marker
         {"", "", 0x80300008},
     };
     for (const DecodeCase& c : cases) {
@@ -68,7 +68,8 @@ TEST(ASCII85Encode, RoundTripsRandomDataOfEveryTailLength) {
         // Runs of zero bytes make "z" groups.
         Bytes data = RandomBytes(n, static_cast<unsigned>(n), 12);
         for (std::size_t i = 0; i + 8 < data.size(); i += 37)
-            std::fill(data.begin() + static_cast<std::ptrdiff_t>(i), data.begin() + static_cast<std::ptrdiff_t>(i + 8), 0);
+            std::fill(data.begin() + static_cast<std::ptrdiff_t>(i),
+                      data.begin() + static_cast<std::ptrdiff_t>(i + 8), 0);
         const Bytes encoded = Encode(data, 3);
         CRecordingHandler handler;
         const ReadResult r = Decode(ToString(encoded), &handler, 777);
@@ -93,11 +94,10 @@ TEST(ASCII85Encode, OutputMatchesPythonsEncoderAndKeepsLinesShort) {
 
     // Python's decoder reads our text, and our text without line feeds is Python's.
     bool ok = false;
-    const Bytes decoded = RunPython(
-        "import base64,sys\n"
-        "t=open(sys.argv[1],'rb').read()\n"
-        "sys.stdout.buffer.write(base64.a85decode(b'<~'+t, adobe=True))\n",
-        encoded, &ok);
+    const Bytes decoded = RunPython("import base64,sys\n"
+                                    "t=open(sys.argv[1],'rb').read()\n"
+                                    "sys.stdout.buffer.write(base64.a85decode(b'<~'+t, adobe=True))\n",
+                                    encoded, &ok);
     ASSERT_TRUE(ok) << "python3 failed";
     EXPECT_EQ(decoded, data);
     const Bytes python = RunPython(

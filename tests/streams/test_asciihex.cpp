@@ -24,14 +24,17 @@ TEST(ASCIIHexDecode, DecodesDigitPairsUpToTheEndMarker) {
         {"6 1 62>", "ab", 0},
         {"616263>", "abc", 0},
         {"4a4B>", "JK", 0},
-        {std::string(" \t\r\n\f\0" "4 1>", 10), "A", 0},
-        {"414>", std::string("A@"), 0},         // a lone last digit counts as followed by 0
+        {std::string(" \t\r\n\f\0"
+                     "4 1>",
+                     10),
+         "A", 0},
+        {"414>", std::string("A@"), 0}, // a lone last digit counts as followed by 0
         {">", "", 0},
-        {"41>42", "A", 0},                     // nothing after the marker is read
-        {"4142", "AB", 0x80300003},            // no end marker
+        {"41>42", "A", 0},          // nothing after the marker is read
+        {"4142", "AB", 0x80300003}, // no end marker
         {"414", "A@", 0x80300003},
         {"", "", 0x80300003},
-        {"41 4G42>", "A", 0x80300002},         // an invalid character ends the data
+        {"41 4G42>", "A", 0x80300002}, // an invalid character ends the data
         {"41\x80>", "A", 0x80300002},
     };
     for (const DecodeCase& c : cases) {
@@ -51,8 +54,8 @@ TEST(ASCIIHexDecode, DecodesDigitPairsUpToTheEndMarker) {
 
 TEST(ASCIIHexEncode, WritesUpperCaseDigitsInLinesAndTheEndMarker) {
     const Bytes data = RandomBytes(100, 1);
-    const Bytes encoded = EncodeWith(
-        [](Stream* out) { return new BSE::CASCIIHexEncodeFilter(out, nullptr); }, data, 7);
+    const Bytes encoded =
+        EncodeWith([](Stream* out) { return new BSE::CASCIIHexEncodeFilter(out, nullptr); }, data, 7);
     const std::string text = ToString(encoded);
     ASSERT_EQ(text.back(), '>');
     // 200 digits: three full lines of 64 and 8 digits before the marker.

@@ -24,11 +24,12 @@ TEST(Base64Encode, WritesLinesOf64CharactersWithFill) {
         const std::string text = ToString(Encode(data, 5));
         // Python's standard encoding with a line feed after every 64 characters.
         bool ok = false;
-        const Bytes expected = RunPython("import base64,sys\n"
-                                         "t=base64.b64encode(open(sys.argv[1],'rb').read())\n"
-                                         "sys.stdout.buffer.write(b''.join(t[i:i+64]+(b'\\n' if len(t[i:i+64])==64 else b'')"
-                                         " for i in range(0,len(t),64)))\n",
-                                         data, &ok);
+        const Bytes expected =
+            RunPython("import base64,sys\n"
+                      "t=base64.b64encode(open(sys.argv[1],'rb').read())\n"
+                      "sys.stdout.buffer.write(b''.join(t[i:i+64]+(b'\\n' if len(t[i:i+64])==64 else b'')"
+                      " for i in range(0,len(t),64)))\n",
+                      data, &ok);
         ASSERT_TRUE(ok) << "python3 failed";
         EXPECT_EQ(text, ToString(expected));
         const std::size_t fill = (3 - n % 3) % 3;
@@ -53,13 +54,13 @@ TEST(Base64Decode, SkipsWhiteSpaceAndFailsOnForeignCharacters) {
         {"TWFu", "Man", false},
         {"TWE=", "Ma", false},
         {"TQ==", "M", false},
-        {"TQ", "M", false},                   // a final group without fill
+        {"TQ", "M", false}, // a final group without fill
         {"TWFu\r\n TWE=", "ManMa", false},
-        {"TQ==TWFu", "M", false},             // nothing after the fill is read
+        {"TQ==TWFu", "M", false}, // nothing after the fill is read
         {"", "", false},
-        {"TWFuT", "Man", true},               // a final group of one character
-        {"TWFu*TWFu", "Man", true},           // a character outside the alphabet
-        {"TWFu-_", "Man", true},              // the URL alphabet is not the standard one
+        {"TWFuT", "Man", true},     // a final group of one character
+        {"TWFu*TWFu", "Man", true}, // a character outside the alphabet
+        {"TWFu-_", "Man", true},    // the URL alphabet is not the standard one
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -16,7 +16,7 @@
 
 #include "../base/trace_capture.h"
 #include "base/object.h"
-#include "streams/digest.h"
+#include "base/hash.h"
 #include "stream_test_util.h"
 
 namespace {
@@ -36,7 +36,9 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 
 Bytes Sha1(const Bytes& data) {
     Bytes digest(20);
-    BSE::ComputeSha1Digest(data.data(), data.size(), digest.data());
+    static const unsigned char kNothing = 0;
+    BSE::CHashSHA1 sha1;
+    sha1.Compute(data.empty() ? &kNothing : data.data(), data.size(), digest.data());
     return digest;
 }
 

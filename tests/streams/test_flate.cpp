@@ -11,10 +11,11 @@ namespace {
 Bytes PythonCompress(const Bytes& data, int level, int wbits) {
     bool ok = false;
     const Bytes out = RunPython("import sys,zlib\n"
-                                "c=zlib.compressobj(" + std::to_string(level) + ", zlib.DEFLATED, " +
-                                    std::to_string(wbits) + ")\n"
-                                "d=open(sys.argv[1],'rb').read()\n"
-                                "sys.stdout.buffer.write(c.compress(d)+c.flush())\n",
+                                "c=zlib.compressobj(" +
+                                    std::to_string(level) + ", zlib.DEFLATED, " + std::to_string(wbits) +
+                                    ")\n"
+                                    "d=open(sys.argv[1],'rb').read()\n"
+                                    "sys.stdout.buffer.write(c.compress(d)+c.flush())\n",
                                 data, &ok);
     EXPECT_TRUE(ok) << "python3 failed";
     return out;
@@ -23,11 +24,13 @@ Bytes PythonCompress(const Bytes& data, int level, int wbits) {
 Bytes PythonDecompress(const Bytes& data, int wbits, bool* ok) {
     return RunPython("import sys,zlib\n"
                      "d=open(sys.argv[1],'rb').read()\n"
-                     "sys.stdout.buffer.write(zlib.decompress(d, " + std::to_string(wbits) + "))\n",
+                     "sys.stdout.buffer.write(zlib.decompress(d, " +
+                         std::to_string(wbits) + "))\n",
                      data, ok);
 }
 
-ReadResult Decode(const Bytes& data, CRecordingHandler* handler, bool raw = false, std::size_t chunk = 65536) {
+ReadResult Decode(const Bytes& data, CRecordingHandler* handler, bool raw = false,
+                  std::size_t chunk = 65536) {
     auto input = MakeInput(data);
     BSE::CObjectPtr<BSE::CFlateDecodeFilter> decoder(new BSE::CFlateDecodeFilter(input, handler, raw));
     EXPECT_TRUE(decoder->IsValid());
@@ -59,7 +62,8 @@ TEST(FlateDecode, InflatesWhatPythonsZlibMade) {
         {TextLikeBytes(200000, 4), 6, true, 4096},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.data.size() << " bytes, level " << c.level << (c.raw ? " raw" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.data.size() << " bytes, level " << c.level << (c.raw ? " raw" : ""));
         const Bytes compressed = PythonCompress(c.data, c.level, c.raw ? -15 : 15);
         CRecordingHandler handler;
         const ReadResult r = Decode(compressed, &handler, c.raw, c.chunk);
@@ -133,10 +137,10 @@ TEST(FlateDecode, TruncatedDataGiveWhatWasInflatedAndAnError) {
         }
     }
     // Found by fuzzing: the input ends while zlib still holds one byte of output.
-    const Bytes held = {0x68, 0xde, 0x62, 0x62, 0x64, 0x10, 0x60, 0x62, 0x60, 0xd2, 0x65, 0x62, 0x60, 0x2d, 0xb0,
-                        0x0d, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e,
-                        0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x01, 0x21, 0x27,
-                        0x1f, 0xc5, 0x0d, 0x0a};
+    const Bytes held = {0x68, 0xde, 0x62, 0x62, 0x64, 0x10, 0x60, 0x62, 0x60, 0xd2, 0x65, 0x62, 0x60,
+                        0x2d, 0xb0, 0x0d, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e,
+                        0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e, 0x6e,
+                        0x6e, 0x6e, 0x6e, 0x01, 0x21, 0x27, 0x1f, 0xc5, 0x0d, 0x0a};
     CRecordingHandler a, b;
     EXPECT_EQ(Decode(held, &a, false, 1).data, Decode(held, &b, false, 4096).data);
 }
@@ -155,7 +159,8 @@ TEST(FlateDecode, CorruptDataEndWithAnError) {
         {"bad header check", 1, 0x9D, true},
         {"bad block type", 2, 0xFF, true},
         {"bad checksum", compressed.size() - 1, static_cast<unsigned char>(compressed.back() ^ 1), true},
-        {"damaged body", compressed.size() / 2, static_cast<unsigned char>(compressed[compressed.size() / 2] ^ 0x55), false},
+        {"damaged body", compressed.size() / 2,
+         static_cast<unsigned char>(compressed[compressed.size() / 2] ^ 0x55), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +170,8 @@ TEST(FlateDecode, CorruptDataEndWithAnError) {
         const ReadResult r = Decode(damaged, &handler, false, 4096);
         EXPECT_TRUE(r.failed);
         ASSERT_EQ(handler.m_codes.size(), 1u);
-        EXPECT_TRUE(handler.m_codes[0] == BSE::kFlateDataError || handler.m_codes[0] == BSE::kFlateEndOfInput);
+        EXPECT_TRUE(handler.m_codes[0] == BSE::kFlateDataError ||
+                    handler.m_codes[0] == BSE::kFlateEndOfInput);
         if (c.prefixKept) {
             EXPECT_TRUE(StartsWith(data, r.data));
         }

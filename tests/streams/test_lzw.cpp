@@ -102,10 +102,10 @@ TEST(LZWCodec, RoundTripsWithBothCodeWidthRules) {
     const Bytes samples[] = {
         Bytes(),
         Bytes{'x'},
-        RandomBytes(100000, 1),       // little to match: many clears
-        RandomBytes(300000, 2, 40),   // runs
-        TextLikeBytes(500000, 3),     // long strings
-        Bytes(200000, 0),             // one byte: strings up to the longest entry
+        RandomBytes(100000, 1),     // little to match: many clears
+        RandomBytes(300000, 2, 40), // runs
+        TextLikeBytes(500000, 3),   // long strings
+        Bytes(200000, 0),           // one byte: strings up to the longest entry
     };
     for (int early : {0, 1}) {
         for (const Bytes& data : samples) {
@@ -138,10 +138,12 @@ TEST(LZWCodec, SmallLiteralSizesRoundTrip) {
 TEST(LZWCodec, InvalidLiteralSizeMakesTheFiltersInvalid) {
     auto input = MakeInput(Bytes{1, 2, 3});
     for (int size : {0, 1, 9, -3}) {
-        BSE::CObjectPtr<BSE::CLZWDecodeFilter> decoder(new BSE::CLZWDecodeFilter(input, Params(1, size), nullptr));
+        BSE::CObjectPtr<BSE::CLZWDecodeFilter> decoder(
+            new BSE::CLZWDecodeFilter(input, Params(1, size), nullptr));
         EXPECT_FALSE(decoder->IsValid());
         BSE::CObjectPtr<BSE::CMemoryStream> sink(new BSE::CMemoryStream());
-        BSE::CObjectPtr<BSE::CLZWEncodeFilter> encoder(new BSE::CLZWEncodeFilter(sink, nullptr, Params(1, size)));
+        BSE::CObjectPtr<BSE::CLZWEncodeFilter> encoder(
+            new BSE::CLZWEncodeFilter(sink, nullptr, Params(1, size)));
         EXPECT_FALSE(encoder->IsValid());
     }
 }

@@ -48,7 +48,8 @@ const std::vector<Codec>& Codecs() {
          [](Stream* s) { return new BSE::CBase64EncodeFilter(s); }},
         {"Invert", [](Stream* s) { return new BSE::CInvertDecodeFilter(s); }, nullptr},
         // Rows that are not predicted (type 0) pass through the PNG predictor unchanged.
-        {"Predictor", [](Stream* s) { return new BSE::CPredictionDecodeFilter(s, PNGRows(1, 8, 1)); }, nullptr},
+        {"Predictor", [](Stream* s) { return new BSE::CPredictionDecodeFilter(s, PNGRows(1, 8, 1)); },
+         nullptr},
     };
     return codecs;
 }
@@ -167,7 +168,11 @@ BSE::CPredictionParameters Predict(int predictor, int colors, int bpc, int colum
 TEST(PlainFilters, DecodingCorpusStreamsAgreesWithQpdf) {
     const BSE::CPredictionParameters none;
     const CorpusCase cases[] = {
-        {"verapdf/PDF_A-1b/6.1 File structure/6.1.10 Filters/veraPDF test suite 6-1-10-t01-fail-b.pdf", 6, {"LZW"}, none, 0},
+        {"verapdf/PDF_A-1b/6.1 File structure/6.1.10 Filters/veraPDF test suite 6-1-10-t01-fail-b.pdf",
+         6,
+         {"LZW"},
+         none,
+         0},
         {"samples/007-imagemagick-images/imagemagick-images.pdf", 24, {"LZW"}, none, 0},
         {"samples/007-imagemagick-images/imagemagick-images.pdf", 11, {"A85"}, none, 0},
         {"samples/007-imagemagick-images/imagemagick-images.pdf", 40, {"RL"}, none, 0},

@@ -14,7 +14,7 @@ const char* const kPredictScript = R"(import sys, zlib
 data = open(sys.argv[1], 'rb').read()
 mode, colors, bpc, columns, fixed = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
 rowbytes = (colors * bpc * columns + 7) // 8
-bpp = max(1, colors * bpc // 8)
+bpp = (colors * bpc + 7) // 8
 rows = [data[i:i + rowbytes] for i in range(0, len(data), rowbytes)]
 out = bytearray()
 prev = bytes(rowbytes)
@@ -64,17 +64,18 @@ Bytes PythonPredict(const Bytes& raw, const char* mode, const BSE::CPredictionPa
     CTempFile script(ToBytes(kPredictScript));
     CTempFile input(raw);
     bool ok = false;
-    const Bytes out = RunCommand("/usr/bin/python3 " + script.Path() + " " + input.Path() + " " + mode + " " +
-                                     std::to_string(p.m_iColors) + " " + std::to_string(p.m_iBitsPerComponent) +
-                                     " " + std::to_string(p.m_iColumns) + " " + std::to_string(type),
-                                 &ok);
+    const Bytes out =
+        RunCommand("/usr/bin/python3 " + script.Path() + " " + input.Path() + " " + mode + " " +
+                       std::to_string(p.m_iColors) + " " + std::to_string(p.m_iBitsPerComponent) + " " +
+                       std::to_string(p.m_iColumns) + " " + std::to_string(type),
+                   &ok);
     EXPECT_TRUE(ok) << "python3 failed";
     return out;
 }
 
 // Flate, then the predictor, as the PDF layer chains them.
-ReadResult DecodeChain(const Bytes& compressed, const BSE::CPredictionParameters& p, CRecordingHandler* handler,
-                       std::size_t chunk = 4096) {
+ReadResult DecodeChain(const Bytes& compressed, const BSE::CPredictionParameters& p,
+                       CRecordingHandler* handler, std::size_t chunk = 4096) {
     auto input = MakeInput(compressed);
     BSE::CObjectPtr<BSE::CFlateDecodeFilter> flate(new BSE::CFlateDecodeFilter(input, handler));
     BSE::CObjectPtr<BSE::CPredictionDecodeFilter> predictor(new BSE::CPredictionDecodeFilter(flate, p));
@@ -89,13 +90,15 @@ std::size_t RowBytes(const BSE::CPredictionParameters& p) {
 struct Geometry {
     int colors, bpc, columns;
 };
-const Geometry kGeometries[] = {{1, 8, 32}, {3, 8, 17}, {3, 16, 9}, {1, 1, 13}, {4, 8, 5}, {2, 4, 7}, {1, 2, 1}};
+const Geometry kGeometries[] = {{1, 8, 32}, {3, 8, 17}, {3, 16, 9}, {1, 1, 13},
+                                {4, 8, 5},  {2, 4, 7},  {3, 4, 5},  {1, 2, 1}};
 
 TEST(PredictionDecode, UndoesPNGRowsMadeByPython) {
     for (const Geometry& g : kGeometries) {
         for (int predictor : {10, 15}) {
             const auto p = Params(predictor, g.colors, g.bpc, g.columns);
-            SCOPED_TRACE(testing::Message() << "colors " << g.colors << " bpc " << g.bpc << " columns " << g.columns);
+            SCOPED_TRACE(testing::Message()
+                         << "colors " << g.colors << " bpc " << g.bpc << " columns " << g.columns);
             const Bytes raw = RandomBytes(RowBytes(p) * 23, static_cast<unsigned>(g.columns), 6);
             for (int type : {-1, 2}) { // every type in turn; only "Up"
                 CRecordingHandler handler;
@@ -111,7 +114,8 @@ TEST(PredictionDecode, UndoesPNGRowsMadeByPython) {
 TEST(PredictionDecode, UndoesTIFFDifferencesMadeByPython) {
     for (const Geometry& g : kGeometries) {
         const auto p = Params(2, g.colors, g.bpc, g.columns);
-        SCOPED_TRACE(testing::Message() << "colors " << g.colors << " bpc " << g.bpc << " columns " << g.columns);
+        SCOPED_TRACE(testing::Message()
+                     << "colors " << g.colors << " bpc " << g.bpc << " columns " << g.columns);
         const Bytes raw = RandomBytes(RowBytes(p) * 19, static_cast<unsigned>(g.bpc), 6);
         CRecordingHandler handler;
         const ReadResult r = DecodeChain(PythonPredict(raw, "tiff", p), p, &handler, 3);
@@ -138,7 +142,8 @@ TEST(PredictionDecode, UnsoundGeometryMakesTheFilterInvalid) {
     const Geometry bad[] = {{0, 8, 1}, {1, 8, 0}, {1, 3, 4}, {1, 32, 4}, {-2, 8, 1}, {32, 16, 0x7FFFFFFF}};
     for (const Geometry& g : bad) {
         for (int predictor : {2, 12}) {
-            SCOPED_TRACE(testing::Message() << predictor << ": " << g.colors << " " << g.bpc << " " << g.columns);
+            SCOPED_TRACE(testing::Message()
+                         << predictor << ": " << g.colors << " " << g.bpc << " " << g.columns);
             BSE::CObjectPtr<BSE::CPredictionDecodeFilter> f(
                 new BSE::CPredictionDecodeFilter(input, Params(predictor, g.colors, g.bpc, g.columns)));
             EXPECT_FALSE(f->IsValid());
@@ -156,9 +161,9 @@ TEST(PredictionDecode, ARowCutShortEndsWithAnError) {
     };
     // Two colours of 8 bits, two columns: rows of 4 bytes (PNG: 5 with the type byte).
     const Case cases[] = {
-        {12, {2, 1, 1, 1, 1, 2, 1, 1}, {1, 1, 1, 1, 2, 2}},  // an "Up" row cut after two bytes
-        {12, {0, 9, 9, 9, 9, 1}, {9, 9, 9, 9}},              // only the type byte of the last row
-        {2, {1, 2, 3, 4, 5, 6}, {1, 2, 4, 6, 5, 6}},         // TIFF: half a row
+        {12, {2, 1, 1, 1, 1, 2, 1, 1}, {1, 1, 1, 1, 2, 2}}, // an "Up" row cut after two bytes
+        {12, {0, 9, 9, 9, 9, 1}, {9, 9, 9, 9}},             // only the type byte of the last row
+        {2, {1, 2, 3, 4, 5, 6}, {1, 2, 4, 6, 5, 6}},        // TIFF: half a row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.predictor);

@@ -23,8 +23,13 @@ constexpr int kGlyphListCount = 4484;
 // Constant data: usable from any static initialiser.
 extern const SGlyphListEntry g_glyphList[kGlyphListCount];
 
-// Byte-wise comparison of two NUL-terminated names (as unsigned bytes).
+// Byte-wise comparison of two NUL-terminated names (as unsigned bytes); null counts
+// as the empty name.
 constexpr int CompareGlyphNames(const char* a, const char* b) {
+    if (a == nullptr)
+        a = "";
+    if (b == nullptr)
+        b = "";
     for (;; ++a, ++b) {
         const unsigned char ca = static_cast<unsigned char>(*a);
         const unsigned char cb = static_cast<unsigned char>(*b);
@@ -35,16 +40,23 @@ constexpr int CompareGlyphNames(const char* a, const char* b) {
     }
 }
 
+// Entry i of the glyph list. Constant-time code reads the table through this pointer
+// parameter: in the one file where the table is defined as a constant expression the
+// reads are constant, elsewhere they happen at run time.
+constexpr const SGlyphListEntry& GetGlyphListEntry(int i, const SGlyphListEntry* list = g_glyphList) {
+    return list[i];
+}
+
 // The glyph index of a name (binary search with byte comparison), or -1 when the name
 // is not in the glyph list or is null.
-constexpr int FindGlyphIndex(const char* name) {
+constexpr int FindGlyphIndex(const char* name, const SGlyphListEntry* list = g_glyphList) {
     if (name == nullptr)
         return -1;
     int lo = 0;
     int hi = kGlyphListCount;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const int c = CompareGlyphNames(g_glyphList[mid].m_szName, name);
+        const int c = CompareGlyphNames(list[mid].m_szName, name);
         if (c == 0)
             return mid;
         if (c < 0)
@@ -58,7 +70,7 @@ constexpr int FindGlyphIndex(const char* name) {
 // The Unicode value of a glyph name; 0 when the name is not in the glyph list.
 constexpr unsigned short GetUnicodeFromGlyphName(const char* name) {
     const int i = FindGlyphIndex(name);
-    return i < 0 ? 0 : g_glyphList[i].m_nUnicode;
+    return i < 0 ? 0 : GetGlyphListEntry(i).m_nUnicode;
 }
 
 // Map from Unicode values to glyph names of the glyph list: each value maps to its

@@ -1,0 +1,415 @@
+// The indirect object: the handle of one numbered object of a PDF file.
+#include "pdf/objects/indirect.h"
+
+#include "base/error.h"
+#include "base/trace.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/file.h"
+#include "pdf/objects/string.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr const char* kComponent = "PDF Object";
+constexpr const char* kReporting = "BSE Reporting";
+
+// Counts a lock while it lives, so that the value that is being loaded is not dropped again
+// by the release of the reference held meanwhile.
+class CPin {
+public:
+    explicit CPin(int& nLockCount) : m_nLockCount(nLockCount) { ++m_nLockCount; }
+    ~CPin() { --m_nLockCount; }
+    CPin(const CPin&) = delete;
+    CPin& operator=(const CPin&) = delete;
+
+private:
+    int& m_nLockCount;
+};
+
+} // namespace
+
+CIndirectObject::CIndirectObject(int nObjNumber, int nGenNumber, CFile* pFile, int64_t nPosition, int nFlags)
+    : m_nPosition(nPosition), m_pFile(pFile), m_nObjNumber(nObjNumber), m_nGenNumber(nGenNumber),
+      m_nFlags(nFlags) {}
+
+CIndirectObject::CIndirectObject(int nGenNumber, CFile* pFile, int64_t nPosition)
+    : m_nPosition(nPosition), m_pFile(pFile), m_nObjNumber(-1), m_nGenNumber(nGenNumber), m_nFlags(3) {}
+
+CIndirectObject::~CIndirectObject() {
+    ReleaseNested(m_pValue.Detach());
+    ReleaseNested(m_pStreamObject.Detach());
+}
+
+void CIndirectObject::Release() {
+    const int nCount = GetRefCount();
+    if (nCount <= 0) {
+        BSE_TRACE("E", kComponent, "Reference count <= 0");
+        return;
+    }
+    BSE::CObject::Release(); // deletes the object when the count was 1
+    if (nCount == 2 && m_nGenNumber >= 0)
+        Unload(); // only the file's table holds the object now
+}
+
+// Error context -------------------------------------------------------------------------------
+
+BSE::CErrorHandler* CIndirectObject::OnGetErrorHandler() {
+    if (m_pFile == nullptr) {
+        BSE_TRACE("I", kReporting, "No error context.");
+        return nullptr;
+    }
+    return m_pFile->OnGetErrorHandler();
+}
+
+void CIndirectObject::OnReportError(BSE::IError* pError) {
+    if (pError == nullptr)
+        return;
+    if (m_pFile == nullptr) {
+        BSE_TRACE("I", kReporting, "Error 0x%08X not reported.", pError->GetCode());
+        BSE::DeleteError(pError);
+        return;
+    }
+    OnAddContextInfo(pError);
+    m_pFile->OnReportError(pError);
+}
+
+void CIndirectObject::OnReport(uint32_t nCode, va_list args) {
+    if (m_pFile == nullptr) {
+        BSE_TRACE("I", kReporting, "Message %d not reported.", static_cast<int>(nCode));
+        return;
+    }
+    m_pFile->OnReport(nCode, args);
+}
+
+void CIndirectObject::OnAddContextInfo(BSE::IError* pError) {
+    if (m_nObjNumber == 0)
+        return;
+    if (auto* pContextError = dynamic_cast<BSE::CContextError*>(pError))
+        pContextError->Add("Object No.", m_nObjNumber); // keeps a value set before
+}
+
+// State ---------------------------------------------------------------------------------------
+
+void CIndirectObject::SetDirty(bool bDirty) {
+    if (bDirty) {
+        if (m_nPosition > 0) {
+            if (m_pValue.IsNull())
+                BSE_TRACE("E", kComponent, "SetDirty called for object that has not been loaded");
+            BSE_TRACE("D", kComponent, "SetDirty");
+        }
+        m_nPosition = -1;
+        return;
+    }
+    if (m_nPosition != -1)
+        return;
+    if (m_pFile != nullptr && m_nObjNumber > 0)
+        m_nPosition = m_pFile->GetEntryPosition(m_nObjNumber);
+    else
+        m_nPosition = 0;
+}
+
+bool CIndirectObject::operator==(CObject* pOther) {
+    if (m_nGenNumber < 0)
+        return pOther == this;
+    if (BSE::IsNull(pOther))
+        return m_nObjNumber == 0 && m_pFile == nullptr;
+    return pOther->GetObjNumber() == m_nObjNumber && pOther->GetFile() == m_pFile;
+}
+
+void CIndirectObject::Seek(int64_t nPosition) {
+    m_nPosition = nPosition;
+    if (m_pFile != nullptr)
+        m_pFile->SetEntry(m_nObjNumber, m_nGenNumber, nPosition);
+}
+
+// Loading -------------------------------------------------------------------------------------
+
+void CIndirectObject::LoadFromFile() {
+    if (m_pFile == nullptr)
+        return;
+    CPin pin(m_nLockCount);
+    // A reference meanwhile keeps the object alive; it is released while the pin still holds
+    // the value.
+    CObjectPtr hold(GetRefCount() > 0 ? this : nullptr);
+    m_pFile->LoadObject(this);
+}
+
+CObjectPtr CIndirectObject::GetLoadedValue() {
+    if (m_pValue.IsNull() && m_nPosition >= 0)
+        LoadFromFile();
+    return m_pValue;
+}
+
+CObjectPtr CIndirectObject::GetValueForChange(bool bArray) {
+    CObjectPtr pValue = GetLoadedValue();
+    if (pValue.IsNull() && IsDirty()) {
+        if (bArray)
+            pValue = new CArrayObject();
+        else
+            pValue = new CDictionaryObject();
+        m_pValue = pValue;
+    }
+    return pValue;
+}
+
+bool CIndirectObject::Lock() {
+    ++m_nLockCount;
+    if (m_pValue.IsNull() && m_nPosition >= 0)
+        LoadFromFile();
+    return true;
+}
+
+bool CIndirectObject::Unlock() {
+    // An unmatched Unlock would make the next Lock ineffective.
+    if (m_nLockCount > 0)
+        --m_nLockCount;
+    return true;
+}
+
+bool CIndirectObject::Load() {
+    if (IsDirty() || m_pFile == nullptr)
+        return false;
+    CPin pin(m_nLockCount);
+    CObjectPtr hold(GetRefCount() > 0 ? this : nullptr);
+    return m_pFile->LoadObject(this);
+}
+
+void CIndirectObject::Unload() {
+    if (IsDirty() || IsLocked())
+        return;
+    ReleaseNested(m_pValue.Detach());
+    ReleaseNested(m_pStreamObject.Detach());
+}
+
+bool CIndirectObject::Flush(bool bReferences) {
+    if (!IsDirty())
+        return true;
+    if (IsLocked() || m_nGenNumber < 0 || m_pFile == nullptr)
+        return false;
+    if (!m_pFile->FlushObject(this, bReferences))
+        return false;
+    ReleaseNested(m_pValue.Detach());
+    ReleaseNested(m_pStreamObject.Detach());
+    return true;
+}
+
+CObjectPtr CIndirectObject::GetStreamObject() {
+    if (m_pValue.IsNull() && m_nPosition >= 0)
+        LoadFromFile();
+    return m_pStreamObject;
+}
+
+bool CIndirectObject::SetStreamObject(const CObjectPtr& pStreamObject) {
+    CObject* pOld = m_pStreamObject.Detach();
+    m_pStreamObject = pStreamObject;
+    ReleaseNested(pOld);
+    SetDirty(true);
+    return true;
+}
+
+CObjectPtr CIndirectObject::GetValueObject() { return GetLoadedValue(); }
+
+bool CIndirectObject::SetValueObject(const CObjectPtr& pValue) {
+    CObject* pOld = m_pValue.Detach();
+    m_pValue = pValue;
+    ReleaseNested(pOld);
+    SetDirty(true);
+    return true;
+}
+
+// Forwarding ----------------------------------------------------------------------------------
+
+bool CIndirectObject::IsBoolean() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->IsBoolean() : false;
+}
+
+bool CIndirectObject::IsInteger() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->IsInteger() : false;
+}
+
+bool CIndirectObject::IsReal() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->IsReal() : false;
+}
+
+bool CIndirectObject::IsString() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->IsString() : false;
+}
+
+bool CIndirectObject::IsName() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->IsName() : false;
+}
+
+bool CIndirectObject::IsArray() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->IsArray() : false;
+}
+
+bool CIndirectObject::IsDictionary() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->IsDictionary() : false;
+}
+
+bool CIndirectObject::IsStream() { return !GetStreamObject().IsNull(); }
+
+bool CIndirectObject::GetBooleanValue() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetBooleanValue() : false;
+}
+
+int64_t CIndirectObject::GetIntegerValue() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetIntegerValue() : 0;
+}
+
+double CIndirectObject::GetRealValue() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetRealValue() : 0.0;
+}
+
+int CIndirectObject::GetLength() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetLength() : 0;
+}
+
+CString& CIndirectObject::GetStringValue() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetStringValue() : CString::GetEmpty();
+}
+
+const char* CIndirectObject::GetName() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetName() : nullptr;
+}
+
+CObjectPtr CIndirectObject::operator[](const char* szKey) {
+    CObjectPtr v = GetLoadedValue();
+    return v ? (*v)[szKey] : CObjectPtr();
+}
+
+int CIndirectObject::GetIndex(const char* szKey) {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetIndex(szKey) : -1;
+}
+
+int CIndirectObject::GetBegin() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetBegin() : 0;
+}
+
+int CIndirectObject::GetNext(int nPos) {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetNext(nPos) : 0;
+}
+
+int CIndirectObject::GetEnd() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetEnd() : 0;
+}
+
+const char* CIndirectObject::GetKey(int nPos) {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetKey(nPos) : nullptr;
+}
+
+CObjectPtr CIndirectObject::GetValue(int nPos) {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetValue(nPos) : CObjectPtr();
+}
+
+int CIndirectObject::GetSize() {
+    CObjectPtr v = GetLoadedValue();
+    return v ? v->GetSize() : 0;
+}
+
+CObjectPtr CIndirectObject::operator[](int nIndex) {
+    CObjectPtr v = GetLoadedValue();
+    return v ? (*v)[nIndex] : CObjectPtr();
+}
+
+int CIndirectObject::AddEntry(const char* szKey, const CObjectPtr& pValue) {
+    CObjectPtr v = GetValueForChange(false);
+    if (v.IsNull())
+        return -1;
+    const int nPos = v->AddEntry(szKey, pValue);
+    SetDirty(true);
+    return nPos;
+}
+
+void CIndirectObject::DeleteEntry(const char* szKey) {
+    CObjectPtr v = GetValueForChange(false);
+    if (v.IsNull())
+        return;
+    v->DeleteEntry(szKey);
+    SetDirty(true);
+}
+
+void CIndirectObject::SetAt(int nIndex, const CObjectPtr& pValue) {
+    CObjectPtr v = GetValueForChange(true);
+    if (v.IsNull())
+        return;
+    v->SetAt(nIndex, pValue);
+    SetDirty(true);
+}
+
+void CIndirectObject::Add(const CObjectPtr& pValue) {
+    CObjectPtr v = GetValueForChange(true);
+    if (v.IsNull())
+        return;
+    v->Add(pValue);
+    SetDirty(true);
+}
+
+void CIndirectObject::SetSize(int nCount) {
+    CObjectPtr v = GetValueForChange(true);
+    if (v.IsNull())
+        return;
+    v->SetSize(nCount);
+    SetDirty(true);
+}
+
+void CIndirectObject::Insert(int nIndex) {
+    CObjectPtr v = GetValueForChange(true);
+    if (v.IsNull())
+        return;
+    v->Insert(nIndex);
+    SetDirty(true);
+}
+
+void CIndirectObject::Delete(int nIndex) {
+    CObjectPtr v = GetValueForChange(true);
+    if (v.IsNull())
+        return;
+    v->Delete(nIndex);
+    SetDirty(true);
+}
+
+IByteStream* CIndirectObject::GetStream() {
+    CObjectPtr pStreamObject = GetStreamObject();
+    return pStreamObject ? pStreamObject->GetStream() : nullptr;
+}
+
+// not available yet: decoding and encoding of stream data through the filter chain.
+
+IByteStream* CIndirectObject::OnGetDecodedStream() {
+    BSE_TRACE("D", kComponent, "OnGetDecodedStream(): stream filters are not available");
+    return nullptr;
+}
+
+IByteStream* CIndirectObject::OnGetEncodeFilter(const char*, CObject*) {
+    BSE_TRACE("D", kComponent, "OnGetEncodeFilter(): stream filters are not available");
+    return nullptr;
+}
+
+bool CIndirectObject::Encode(IByteStream*, const char*, CObject*) {
+    BSE_TRACE("D", kComponent, "Encode(): stream filters are not available");
+    return false;
+}
+
+} // namespace PDF

@@ -1,0 +1,76 @@
+// The stream objects: where the bytes of a PDF stream come from.
+#include "pdf/objects/streamobjects.h"
+
+#include "base/trace.h"
+#include "pdf/objects/file.h"
+#include "pdf/objects/filtername.h"
+#include "pdf/objects/values.h"
+#include "streams/embeddedstream.h"
+#include "streams/filestream.h"
+#include "streams/memorystream.h"
+
+namespace PDF {
+
+CFileStreamObject::CFileStreamObject(const char* szPath, BSE::IErrorContext* pErrorContext)
+    : m_path(szPath), m_pErrorContext(pErrorContext) {}
+
+IByteStream* CFileStreamObject::GetStream() {
+    return new BSE::CFileStream(m_path.GetData(), BSE::CFileStream::eRead, m_pErrorContext);
+}
+
+CEmbeddedStreamObject::CEmbeddedStreamObject(CObject* pOwner, int64_t nOffset, int64_t nLength)
+    : m_pFile(nullptr), m_nObjNumber(0), m_nGenNumber(0), m_nOffset(nOffset), m_nLength(nLength) {
+    if (!BSE::IsNull(pOwner) && pOwner->IsIndirect()) {
+        m_pFile = pOwner->GetFile();
+        m_nObjNumber = pOwner->GetObjNumber();
+        m_nGenNumber = pOwner->GetGenNumber();
+    }
+}
+
+IByteStream* CEmbeddedStreamObject::GetStream() {
+    if (m_pFile == nullptr)
+        return nullptr;
+    IByteStream* pInput = m_pFile->GetInputStream();
+    if (BSE::IsNull(pInput))
+        return nullptr;
+    // A window of length 0 would reach to the end of the input.
+    if (m_nLength <= 0)
+        return new BSE::CMemoryStream();
+    // New streams go to the caller with the count 0.
+    IByteStream* pRaw = new BSE::CEmbeddedStream(pInput, m_nOffset, m_nLength);
+    IByteStream* pDecrypt = nullptr;
+    try {
+        pDecrypt = m_pFile->CreateDecryptStream(pRaw, m_nObjNumber, m_nGenNumber);
+    } catch (...) {
+        BSE::CObjectPtr<IByteStream> drop(pRaw); // frees the raw stream
+        throw;
+    }
+    return BSE::IsNull(pDecrypt) ? pRaw : pDecrypt; // a decrypting stream holds the raw one
+}
+
+CEncodedStreamObject::CEncodedStreamObject(IByteStream* pData, const char* szFilter, CObject* pOwner,
+                                           CObject* pParameters)
+    : m_pData(pData), m_pFile(nullptr), m_bAbbreviated(IsAbbreviatedFilterName(szFilter)) {
+    if (BSE::IsNull(pOwner))
+        return;
+    if (szFilter != nullptr)
+        pOwner->AddEntry(m_bAbbreviated ? "F" : "Filter", new CNameObject(szFilter));
+    if (!BSE::IsNull(pParameters))
+        pOwner->AddEntry(m_bAbbreviated ? "DP" : "DecodeParms", pParameters);
+    if (pOwner->IsIndirect()) {
+        m_pDictionary = pOwner->GetValueObject();
+        m_pFile = pOwner->GetFile();
+    } else {
+        m_pDictionary = pOwner;
+    }
+}
+
+CEncodedStreamObject::~CEncodedStreamObject() { ReleaseNested(m_pDictionary.Detach()); }
+
+IByteStream* CEncodedStreamObject::GetEncodeFilter(IByteStream*) {
+    // not available yet: the encoder is made by the stream filter factory.
+    BSE_TRACE("D", "PDF Object", "GetEncodeFilter(): stream filters are not available");
+    return nullptr;
+}
+
+} // namespace PDF
