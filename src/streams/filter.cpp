@@ -149,6 +149,7 @@ std::size_t CDecodeFilter::Read(unsigned char* buffer, std::size_t n) {
     const std::int64_t limit = GetLimit(ELimit::DecodedBytes);
     if (m_nPosition >= limit) {
         ReportDecodeError(new CError(kLimitExceededCode));
+        m_bEndOfData = true;
         return 0;
     }
     n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n),
@@ -173,8 +174,9 @@ std::size_t CDecodeFilter::Write(const unsigned char*, std::size_t) {
 }
 
 void CDecodeFilter::ReportDecodeError(IError* error) {
+    // The stream ends once the bytes decoded before the error are delivered: a buffered
+    // decoder stops decoding, and the next read that yields nothing ends the stream.
     m_bDecodeError = true;
-    m_bEndOfData = true;
     if (error != nullptr)
         ReportError(GetErrorContext(), error);
 }

@@ -168,7 +168,8 @@ protected:
     // data or after an error.
     virtual std::size_t OnRead(unsigned char* buffer, std::size_t n) = 0;
 
-    // Reports the error (which is consumed) to the error context and ends the data.
+    // Reports the error (which is consumed) to the error context; the data end once the
+    // bytes decoded before it are delivered.
     void ReportDecodeError(IError* error);
 
     bool m_bEndOfData = false;

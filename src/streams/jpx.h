@@ -46,9 +46,7 @@
 #include "base/object.h"
 #include "streams/filter.h"
 
-typedef struct opj_codec_t_ opj_codec_t;
-typedef struct opj_image opj_image_t;
-typedef void opj_stream_t;
+struct opj_image;
 
 namespace BSE {
 
@@ -143,9 +141,9 @@ private:
     void Fail(std::uint32_t code, const std::string& text, bool endData);
 
     CJPXParameters m_params;
-    opj_codec_t* m_pCodec = nullptr;
-    opj_stream_t* m_pStream = nullptr;
-    opj_image_t* m_pImage = nullptr;
+    void** m_pCodec = nullptr;  // opj_codec_t*
+    void** m_pStream = nullptr; // opj_stream_t*
+    opj_image* m_pImage = nullptr;
     bool m_bOpen = false;
     bool m_bDecoded = false;
     bool m_bPalette = false;
@@ -198,9 +196,9 @@ private:
     void Release();
 
     CJPXParameters m_params;
-    opj_codec_t* m_pCodec = nullptr;
-    opj_stream_t* m_pStream = nullptr;
-    opj_image_t* m_pImage = nullptr;
+    void** m_pCodec = nullptr;  // opj_codec_t*
+    void** m_pStream = nullptr; // opj_stream_t*
+    opj_image* m_pImage = nullptr;
     bool m_bStarted = false;
     bool m_bFailed = false;
     int m_iKind = eJPXUnknown;

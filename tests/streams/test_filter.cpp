@@ -167,6 +167,20 @@ TEST(DecodeFilter, ErrorEndsTheDataAndGoesToTheContext) {
     EXPECT_EQ(context.m_codes.size(), 2u);
 }
 
+TEST(DecodeFilter, SmallReadsAfterAnErrorStillGetEveryDecodedByte) {
+    CRecordingContext context;
+    CObjectPtr<CTestStream> inner(new CTestStream(ToBytes("abcd!efg")));
+    CObjectPtr<CDoubleDecodeFilter> filter(new CDoubleDecodeFilter(inner.Get(), &context));
+    std::string got;
+    unsigned char byte;
+    std::ptrdiff_t n;
+    while ((n = filter->ReadEx(&byte, 1)) == 1)
+        got += static_cast<char>(byte);
+    EXPECT_EQ(got, "aabbccdd");
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(context.m_codes.size(), 1u);
+}
+
 TEST(DecodeFilter, DecodedBytesLimitStopsTheDecoder) {
     CLimitGuard guard(ELimit::DecodedBytes, 100);
     CRecordingContext context;

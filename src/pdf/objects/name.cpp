@@ -218,7 +218,7 @@ int DecodeName(unsigned short* pBuffer, size_t nCapacity, const char* szName) {
     bool bMapped = nLength < nCapacity;
     for (size_t i = 0; bMapped && i < nLength; ++i) {
         unsigned short u = 0;
-        if (GetWinAnsiEncoding().GetUnicode(static_cast<unsigned char>(szName[i]), &u, 1) != 1)
+        if (!g_winAnsiEncoding.GetUnicode(static_cast<int>(static_cast<unsigned char>(szName[i])), u))
             bMapped = false;
         else
             pBuffer[i] = u;

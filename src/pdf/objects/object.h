@@ -50,7 +50,7 @@ enum EObjectType {
 // The stream type of the object layer.
 typedef BSE::IBasicStream<unsigned char> IByteStream;
 
-class CObject : public BSE::IErrorContext, public BSE::CThrowingNew, public virtual BSE::CObject {
+class CObject : public BSE::IErrorContext, public virtual BSE::CObject {
 public:
     // Error context. A direct object passes nothing on: OnGetErrorHandler answers null and
     // OnReportError deletes the error. Indirect objects pass errors to their file.

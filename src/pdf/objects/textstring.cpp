@@ -31,16 +31,16 @@ unsigned short DocToUnicode(unsigned char b) {
     if (b < 0x20)
         return b;
     unsigned short u = 0;
-    if (GetPDFDocEncoding().GetUnicode(b, &u, 1) != 1)
+    if (!g_pdfDocEncoding.GetUnicode(static_cast<int>(b), u))
         return 0;
     return u;
 }
 
 // The exact code of a character, or -1.
-int DocExactCode(unsigned short u) { return GetPDFDocEncoding().GetCode(u); }
+int DocExactCode(unsigned short u) { return g_pdfDocEncoding.FindCode(u); }
 
 // The code of a character with the fall-backs of the encodings, or -1.
-int DocCode(unsigned short u) { return CEncoding::GetCodeFromUnicode(&GetPDFDocEncoding(), u); }
+int DocCode(unsigned short u) { return CEncoding::GetCodeFromUnicode(&g_pdfDocEncoding, u); }
 
 // UTF-16 units in a growable buffer.
 class CUnits {

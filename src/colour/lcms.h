@@ -1,0 +1,140 @@
+// The colour-management system on Little CMS 2: profiles hold lcms2 profile handles,
+// transforms hold lcms2 transform handles.
+//
+// The built-in profiles ("sRGB IEC61966-2.1", "sGray IEC 61966-2.1" and the "CMYK built-in
+// profile") carry their texts and curves in tag types of ICC version 2, so that writing them
+// (always with header version 2.2) gives true version 2 profiles; their creation dates are
+// fixed, so the data written are the same on every run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/library.h"
+#include "colour/cms.h"
+
+namespace DOC {
+
+// A profile on an lcms2 handle.
+class ClcmsProfile : public CColorProfile {
+public:
+    // A profile from the ICC data of a stream. A file stream is opened by lcms2 from the
+    // file's name; any other stream is reset and read whole (at most the decoder-memory limit
+    // of streams/limits.h; more gives an empty profile). No stream, an invalid stream or an
+    // empty one give an empty profile (IsValid false).
+    explicit ClcmsProfile(IColorByteStream* pStream);
+    // Takes over an lcms2 profile handle (null gives an empty profile).
+    explicit ClcmsProfile(void* hProfile);
+    ~ClcmsProfile() override;
+    ClcmsProfile(const ClcmsProfile&) = delete;
+    ClcmsProfile& operator=(const ClcmsProfile&) = delete;
+
+    // A handle is open.
+    bool IsValid() const override { return m_hProfile != nullptr; }
+    // Both open, the same ICC colour space, and equal English (United States) descriptions.
+    bool IsEqual(const CColorProfile* pOther) const override;
+    int GetChannelCount() const override;
+    // Gray 1, RGB 2, CMYK 3, XYZ 4, Lab 5; any other traces "Color space unknown." and
+    // answers 0; 0 without a handle.
+    int GetColorSpace() const override;
+    // Gray 1, RGB 2, CMYK 4, XYZ 6, Lab 5; any other traces "Color format unknown." and
+    // answers 0.
+    int GetDefaultFormat() const override;
+    // Sets the header version to 2.2 and writes the ICC data to the stream (from its start).
+    bool Write(IColorByteStream* pStream) override;
+    // Sets the header version to 2.2 and saves the ICC data to the file.
+    bool Save(const char* szPath) override;
+
+    // The encoded ICC version of the header (0x02100000 for 2.1); 0 without a handle.
+    uint32_t GetVersion() const;
+    // The header's device class signature ('mntr', 'prtr', ...); 0 without a handle.
+    uint32_t GetDeviceClass() const;
+    // The English (United States) description, read once; null without a handle or text.
+    const char* GetDescription() const;
+
+    void* GetHandle() const { return m_hProfile; }
+
+private:
+    void OpenMemory(unsigned char* pData, size_t nLength);
+
+    void* m_hProfile = nullptr;
+    unsigned char* m_pData = nullptr;
+    size_t m_nDataLength = 0;
+    mutable std::string m_sDescription;
+    mutable bool m_bDescriptionRead = false;
+};
+
+// A transform on an lcms2 handle.
+class ClcmsTransform : public CColorTransform {
+public:
+    // Takes over an lcms2 transform handle; nOutputFormat is the lcms2 format code.
+    ClcmsTransform(void* hTransform, uint32_t nOutputFormat);
+    ~ClcmsTransform() override;
+    ClcmsTransform(const ClcmsTransform&) = delete;
+    ClcmsTransform& operator=(const ClcmsTransform&) = delete;
+
+    bool IsValid() const override { return m_hTransform != nullptr; }
+    // lcms2 converts the pixels; a BGRA output gets alpha 255 in every pixel.
+    bool Transform(const void* pInput, void* pOutput, size_t nCount) override;
+
+private:
+    void* m_hTransform;
+    uint32_t m_nOutputFormat;
+};
+
+// The CMS on Little CMS.
+class Clcms : public CCMS {
+public:
+    // The handle that keeps lcms2 set up: its initialise callback installs the log handler,
+    // which traces "Error %d: %s." (severity D, component "lcms").
+    class CLibraryHandle : public BSE::CLibraryHandle {
+    public:
+        CLibraryHandle();
+    };
+    static CLibraryHandle& GetLibraryHandle();
+
+    // Profile paths may be null or empty; a path is kept only when the file can be opened.
+    Clcms(const char* szRGBProfilePath, const char* szCMYKProfilePath);
+
+    // True when both the RGB and the CMYK profile exist.
+    bool IsValid() const override;
+    // The built-in sGray profile.
+    CColorProfile* CreateGrayProfile() override;
+    // The profile of the RGB path, else the built-in sRGB profile.
+    CColorProfile* CreateRGBProfile() override;
+    // The profile of the CMYK path, else the built-in CMYK profile.
+    CColorProfile* CreateCMYKProfile() override;
+    // lcms2's XYZ identity profile.
+    CColorProfile* CreateXYZProfile() override;
+    CColorProfile* CreateCalGrayProfile(const double whitePoint[3], double gamma) override;
+    CColorProfile* CreateCalRGBProfile(const double whitePoint[3], const double matrix[9],
+                                       const double gamma[3]) override;
+    CColorProfile* CreateNeugebauerProfile(const double primaries[kNeugebauerTableSize]) override;
+    CColorProfile* CreateLabProfile(const double whitePoint[3]) override;
+    CColorProfile* CreateProfile(IColorByteStream* pStream) override;
+    CColorTransform* CreateTransform(CColorProfile* pSource, CColorProfile* pDestination,
+                                     int nSourceFormat, int nDestinationFormat, int nIntent,
+                                     bool bBlackPointCompensation, bool bOptimize) override;
+
+    const std::string& GetRGBProfilePath() const { return m_sRGBProfilePath; }
+    const std::string& GetCMYKProfilePath() const { return m_sCMYKProfilePath; }
+
+    // The built-in profiles, each new (null when lcms2 fails).
+    static ClcmsProfile* CreateBuiltInGrayProfile();
+    static ClcmsProfile* CreateBuiltInRGBProfile();
+    static ClcmsProfile* CreateBuiltInCMYKProfile();
+    // The embedded ICC data of the built-in CMYK profile.
+    static const unsigned char* GetBuiltInCMYKProfileData(size_t& nLength);
+    // The XYZ of lcms2's daylight white point at a colour temperature (X = x/y, Y = 1,
+    // Z = (1-x-y)/y); false when lcms2 cannot compute it.
+    static bool GetWhitePointFromTemperature(double temperature, double xyz[3]);
+    // The lcms2 format code of a pixel format (0 for a value that is not a format).
+    static uint32_t GetFormatCode(int nFormat);
+
+private:
+    std::string m_sRGBProfilePath;
+    std::string m_sCMYKProfilePath;
+};
+
+} // namespace DOC
