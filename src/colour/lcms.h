@@ -21,11 +21,13 @@ class ClcmsProfile : public CColorProfile {
 public:
     // A profile from the ICC data of a stream. A file stream is opened by lcms2 from the
     // file's name; any other stream is reset and read whole (at most the decoder-memory limit
-    // of streams/limits.h; more gives an empty profile). No stream, an invalid stream or an
-    // empty one give an empty profile (IsValid false).
+    // of streams/limits.h; more gives an empty profile; lcms2 keeps its own copy of the
+    // bytes). No stream, an invalid stream or an empty one give an empty profile.
     explicit ClcmsProfile(IColorByteStream* pStream);
     // Takes over an lcms2 profile handle (null gives an empty profile).
     explicit ClcmsProfile(void* hProfile);
+    // A profile from ICC data in memory (copied).
+    ClcmsProfile(const void* pData, size_t nLength);
     ~ClcmsProfile() override;
     ClcmsProfile(const ClcmsProfile&) = delete;
     ClcmsProfile& operator=(const ClcmsProfile&) = delete;
@@ -56,11 +58,7 @@ public:
     void* GetHandle() const { return m_hProfile; }
 
 private:
-    void OpenMemory(unsigned char* pData, size_t nLength);
-
     void* m_hProfile = nullptr;
-    unsigned char* m_pData = nullptr;
-    size_t m_nDataLength = 0;
     mutable std::string m_sDescription;
     mutable bool m_bDescriptionRead = false;
 };

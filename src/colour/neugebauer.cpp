@@ -37,7 +37,8 @@ struct SBuiltInTable {
     }
 };
 
-double Clip01(double v) { return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v; }
+// Clips to 0..1; a NaN gives 0.
+double Clip01(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
 
 void Put16(std::vector<unsigned char>& out, unsigned v) {
     out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));

@@ -83,7 +83,7 @@ struct SJ2KSize {
     std::int64_t Height() const { return std::int64_t(uY1) - uY0; }
     std::int64_t TilesAcross() const { return (std::int64_t(uX1) - uTileX0 + uTileWidth - 1) / uTileWidth; }
     std::int64_t TilesDown() const { return (std::int64_t(uY1) - uTileY0 + uTileHeight - 1) / uTileHeight; }
-    // The samples of component c over the whole image.
+    // The samples of component c over the whole image (for sizes within the image limits).
     std::int64_t ComponentSamples(std::size_t c) const;
 };
 

@@ -140,14 +140,14 @@ CJPXDecodeFilter::CJPXDecodeFilter(IBasicStream<unsigned char>* inner, CJPXParam
 }
 
 CJPXDecodeFilter::~CJPXDecodeFilter() {
-    Release();
+    ReleaseCodec();
 }
 
 bool CJPXDecodeFilter::IsValid() const {
     return m_bOpen && CBufferedDecodeFilter::IsValid();
 }
 
-void CJPXDecodeFilter::Release() {
+void CJPXDecodeFilter::ReleaseCodec() {
     if (m_pImage)
         opj_image_destroy(m_pImage);
     m_pImage = nullptr;
@@ -226,7 +226,7 @@ bool CJPXDecodeFilter::SeekCodestream(std::int64_t position) {
 }
 
 bool CJPXDecodeFilter::Open(bool first) {
-    Release();
+    ReleaseCodec();
     m_error.clear();
     m_bDecoded = false;
     m_iRow = 0;
@@ -247,21 +247,25 @@ bool CJPXDecodeFilter::Open(bool first) {
     // when there are several tiles, the bookkeeping per tile and component).
     const std::int64_t width = size.Width();
     const std::int64_t height = size.Height();
-    const std::int64_t tiles = size.TilesAcross() * size.TilesDown();
-    std::int64_t samples = 0, tileSamples = 0;
-    for (std::size_t c = 0; c < size.components.size(); ++c) {
-        samples += size.ComponentSamples(c);
-        const std::int64_t tw = std::min<std::int64_t>(size.uTileWidth, width), th = std::min<std::int64_t>(size.uTileHeight, height);
-        tileSamples += ((tw + size.components[c].iDx - 1) / size.components[c].iDx + 1) *
-                       ((th + size.components[c].iDy - 1) / size.components[c].iDy + 1);
+    bool refused = width > GetLimit(ELimit::ImageWidth) || height > GetLimit(ELimit::ImageHeight) ||
+                   width * height > GetLimit(ELimit::ImagePixels);
+    // In floating point: hostile tile and component counts must not overflow.
+    const double tiles = double(size.TilesAcross()) * double(size.TilesDown());
+    if (!refused) {
+        double samples = 0, tileSamples = 0;
+        const double tw = double(std::min<std::int64_t>(size.uTileWidth, width));
+        const double th = double(std::min<std::int64_t>(size.uTileHeight, height));
+        for (std::size_t c = 0; c < size.components.size(); ++c) {
+            samples += double(size.ComponentSamples(c));
+            tileSamples += (std::ceil(tw / size.components[c].iDx) + 1) * (std::ceil(th / size.components[c].iDy) + 1);
+        }
+        const double memory =
+            samples * 4 + (tiles > 1 ? tileSamples * 4 : 0) + tiles * components * double(kTileComponentCost);
+        refused = memory > double(GetLimit(ELimit::DecoderMemory));
     }
-    const std::int64_t memory =
-        samples * 4 + (tiles > 1 ? tileSamples * 4 : 0) + tiles * components * kTileComponentCost;
-    if (width > GetLimit(ELimit::ImageWidth) || height > GetLimit(ELimit::ImageHeight) ||
-        width * height > GetLimit(ELimit::ImagePixels) || memory > GetLimit(ELimit::DecoderMemory)) {
-        BSE_TRACE("D", kComponent, "JPEG 2000 image of %lld x %lld (%d components, %lld tiles) refused",
-                  static_cast<long long>(width), static_cast<long long>(height), components,
-                  static_cast<long long>(tiles));
+    if (refused) {
+        BSE_TRACE("D", kComponent, "JPEG 2000 image of %lld x %lld (%d components, %.0f tiles) refused",
+                  static_cast<long long>(width), static_cast<long long>(height), components, tiles);
         m_params.m_iCheckFlags |= eJPXFlagError;
         Fail(kLimitExceededCode, std::string(), endData);
         return false;
@@ -339,7 +343,8 @@ bool CJPXDecodeFilter::Open(bool first) {
         p.m_iPaletteComponents = pal.iColumns;
         p.m_palette.reserve(pal.values.size());
         for (std::size_t i = 0; i < pal.values.size(); ++i) {
-            const int bits = (pal.depths[i % pal.iColumns] & 0x7F) + 1;
+            // The values are read into 32 bits.
+            const int bits = std::min((pal.depths[i % pal.iColumns] & 0x7F) + 1, 32);
             const std::uint64_t maxValue = (std::uint64_t(1) << bits) - 1;
             const std::uint64_t v = std::min<std::uint64_t>(pal.values[i], maxValue);
             p.m_palette.push_back(static_cast<unsigned char>(bits == 8 ? v : (v * 255 + maxValue / 2) / maxValue));
@@ -614,14 +619,14 @@ CJPXEncodeFilter::CJPXEncodeFilter(IBasicStream<unsigned char>* output, const CJ
 
 CJPXEncodeFilter::~CJPXEncodeFilter() {
     Close();
-    Release();
+    ReleaseCodec();
 }
 
 bool CJPXEncodeFilter::IsValid() const {
     return CBufferedEncodeFilter::IsValid() && m_bStarted && !m_bFailed;
 }
 
-void CJPXEncodeFilter::Release() {
+void CJPXEncodeFilter::ReleaseCodec() {
     if (m_pStream)
         opj_stream_destroy(m_pStream);
     m_pStream = nullptr;
@@ -910,7 +915,7 @@ bool CJPXEncodeFilter::OnClose() {
         ReportError(GetErrorContext(), new CError(kJPXError, "msg", m_error.empty() ? "cannot finish the codestream" : m_error.c_str()));
         return false;
     }
-    Release();
+    ReleaseCodec();
     return CBufferedEncodeFilter::OnClose() && complete;
 }
 

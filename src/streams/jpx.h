@@ -136,7 +136,7 @@ protected:
 
 private:
     bool Open(bool first);
-    void Release();
+    void ReleaseCodec();
     bool Decode();
     void Fail(std::uint32_t code, const std::string& text, bool endData);
 
@@ -193,7 +193,7 @@ private:
     bool WriteBoxes();
     void TakeRow();
     bool EncodeBand();
-    void Release();
+    void ReleaseCodec();
 
     CJPXParameters m_params;
     void** m_pCodec = nullptr;  // opj_codec_t*

@@ -77,8 +77,6 @@ void ClearPrivate(xmlNodePtr n) {
     }
 }
 
-U16String FromUtf8(const xmlChar* s) { return s ? U16String(reinterpret_cast<const char*>(s)) : U16String(); }
-
 // Owns a string answered by libxml2.
 struct CXmlString {
     explicit CXmlString(xmlChar* p) : m_p(p) {}
@@ -870,57 +868,62 @@ CUri* CNode::GetBaseUri() {
 
 // Editing ----------------------------------------------------------------------------------
 
+namespace {
+
+// Parents that take children, and the nodes that can be linked as children. With these
+// libxml2's linking calls cannot fail.
+bool IsParentType(int type) {
+    return type == XML_ELEMENT_NODE || type == XML_DOCUMENT_NODE || type == XML_DOCUMENT_FRAG_NODE;
+}
+
+bool IsChildType(int type) {
+    return type == XML_ELEMENT_NODE || type == XML_TEXT_NODE || type == XML_CDATA_SECTION_NODE ||
+           type == XML_PI_NODE || type == XML_COMMENT_NODE || type == XML_ENTITY_REF_NODE;
+}
+
+} // namespace
+
 CNode* CNode::LinkChild(CNode* pNode, CNode* pReference, bool bBefore) {
-    if (!m_pNode || BSE::IsNull(pNode) || !pNode->m_pNode)
+    if (!m_pNode || BSE::IsNull(pNode) || !pNode->m_pNode || !IsParentType(m_pNode->type))
         return nullptr;
     xmlNodePtr child = pNode->m_pNode;
-    if (child->type == XML_DOCUMENT_NODE || child->type == XML_HTML_DOCUMENT_NODE)
-        return nullptr;
-    // A node cannot become a child of itself or of its own descendant.
-    for (xmlNodePtr a = m_pNode; a; a = a->parent)
-        if (a == child)
-            return nullptr;
     xmlNodePtr ref = nullptr;
     if (bBefore) {
         if (BSE::IsNull(pReference) || !pReference->m_pNode || pReference->m_pNode->parent != m_pNode)
             return nullptr;
         ref = pReference->m_pNode;
     }
-    Touch();
     if (child->type == XML_DOCUMENT_FRAG_NODE) {
-        BSE::CObjectPtr<CNode> fragment(pNode);
-        while (fragment->m_pNode && fragment->m_pNode->children) {
-            BSE::CObjectPtr<CNode> item(WrapNode(fragment->m_pNode->children));
-            if (!item) {
-                // Not wrappable: move it at the libxml2 level.
-                xmlNodePtr c = fragment->m_pNode->children;
+        if (child == m_pNode)
+            return nullptr;
+        Touch();
+        while (pNode->m_pNode && pNode->m_pNode->children) {
+            xmlNodePtr c = pNode->m_pNode->children;
+            BSE::CObjectPtr<CNode> item(WrapNode(c));
+            if (!item || !IsChildType(c->type)) {
                 xmlUnlinkNode(c);
-                if (ref)
-                    xmlAddPrevSibling(ref, c);
-                else
-                    xmlAddChild(m_pNode, c);
+                xmlFreeNode(c);
                 continue;
             }
-            fragment->RemoveChild(item);
+            pNode->RemoveChild(item);
             LinkChild(item, pReference, bBefore);
         }
         return nullptr;
     }
-    // Keep the object alive while it moves; a node linked elsewhere is unlinked first and
-    // keeps the tree's reference.
-    BSE::CObjectPtr<CNode> hold(pNode);
+    if (!IsChildType(child->type) || (ref && ref == child))
+        return nullptr;
+    // A node cannot become a child of itself or of its own descendant.
+    for (xmlNodePtr a = m_pNode; a; a = a->parent)
+        if (a == child)
+            return nullptr;
+    Touch();
+    // A node linked elsewhere is unlinked first and keeps the tree's reference.
     if (child->parent)
         xmlUnlinkNode(child);
     pNode->UnregisterOrphan();
     pNode->TakeTreeReference();
+    // A merged text node is freed by libxml2, which drops the tree's reference again.
     xmlNodePtr result = ref ? xmlAddPrevSibling(ref, child) : xmlAddChild(m_pNode, child);
-    if (!result) {
-        if (pNode->m_pNode && !pNode->m_pNode->parent) {
-            pNode->DropTreeReference();
-            pNode->UpdateOrphanState();
-        }
-        return nullptr;
-    }
     return WrapNode(result);
 }
 
@@ -940,14 +943,14 @@ CNode* CNode::PrependChild(CNode* pNode) {
 BSE::CObjectPtr<CNode> CNode::ReplaceChild(CNode* pNew, CNode* pOld) {
     BSE::CObjectPtr<CNode> result;
     if (!m_pNode || BSE::IsNull(pNew) || BSE::IsNull(pOld) || !pNew->m_pNode || !pOld->m_pNode ||
-        pOld->m_pNode->parent != m_pNode || pNew == pOld)
+        pOld->m_pNode->parent != m_pNode || pNew == pOld || !IsChildType(pNew->m_pNode->type) ||
+        !IsChildType(pOld->m_pNode->type))
         return result;
     for (xmlNodePtr a = m_pNode; a; a = a->parent)
         if (a == pNew->m_pNode)
             return result;
     Touch();
     result = pOld;
-    BSE::CObjectPtr<CNode> hold(pNew);
     pNew->UnregisterOrphan();
     if (!pNew->m_pNode->parent)
         pNew->TakeTreeReference();

@@ -1,6 +1,8 @@
 // Runs the PostScript tokenizer over the input to its end, then again after a
 // rewind, and aborts when the two readings differ or the token count passes
-// what the input can hold.
+// what the input can hold. Then runs the interpreter core twice over the same
+// input with a reader that handles some operators (popping, pushing and
+// reading tokens as the font and CMap readers do) and refuses others.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +10,9 @@
 #include <vector>
 
 #include "base/object.h"
+#include "fonts/postscript/parser.h"
 #include "fonts/postscript/scanner.h"
+#include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 
 namespace {
@@ -37,6 +41,36 @@ Summary ScanAll(PS::CScanner& scanner, std::size_t size) {
     return s;
 }
 
+class CFuzzReader : public PS::CParser {
+public:
+    using CParser::CParser;
+    bool OnOperator(int kind, const char* text) override {
+        const std::size_t n = std::strlen(text);
+        if (kind == PS::eTokName && n > 0 && text[0] == 'Z')
+            return false;
+        switch (n % 4) {
+        case 0:
+            Pop();
+            break;
+        case 1:
+            Push(PDF::CObjectPtr(new PDF::CIntegerObject(static_cast<int>(n))));
+            break;
+        case 2:
+            m_scanner.GetToken();
+            break;
+        default: {
+            // Only simple values: a reader storing a container into itself
+            // would make a cycle.
+            const PDF::CObjectPtr value = Pop();
+            if (m_pCurrentDict && value && !value->IsArray() && !value->IsDictionary())
+                m_pCurrentDict->AddEntry(text, value);
+            break;
+        }
+        }
+        return kind % 5 != 0;
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,5 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Summary second = ScanAll(scanner, size);
     if (first.kinds != second.kinds || first.stringBytes != second.stringBytes)
         std::abort();
+
+    CFuzzReader reader(input.Get());
+    for (int i = 0; i < 2; ++i) {
+        reader.Parse();
+        if (reader.GetOperandCount() != 0 || reader.GetDictCount() != 0)
+            std::abort();
+    }
     return 0;
 }

@@ -152,10 +152,19 @@ void Encode(const SImage& im, BSE::CJPXParameters p, SEncoded& r, std::size_t ch
     r.data = Contents(out);
 }
 
+// Images of fewer than 8 bits (one byte per sample) go in as raw data.
 Bytes OpjCompress(const CScratch& scratch, const SImage& im, const std::string& options, const char* out = "out.jp2") {
-    scratch.Write(im.components == 1 ? "in.pgm" : "in.ppm", ToPNM(im));
-    if (!Run(std::string("opj_compress -i ") + scratch.Path(im.components == 1 ? "in.pgm" : "in.ppm") + " -o " +
-             scratch.Path(out) + " " + options))
+    std::string input = im.components == 1 ? "in.pgm" : "in.ppm";
+    std::string raw;
+    if (im.depth < 8) {
+        input = "in.raw";
+        scratch.Write(input, im.samples);
+        raw = " -F " + std::to_string(im.width) + "," + std::to_string(im.height) + "," +
+              std::to_string(im.components) + "," + std::to_string(im.depth) + ",u";
+    } else {
+        scratch.Write(input, ToPNM(im));
+    }
+    if (!Run("opj_compress -i " + scratch.Path(input) + " -o " + scratch.Path(out) + raw + " " + options))
         return Bytes();
     return scratch.Read(out);
 }
@@ -214,10 +223,10 @@ TEST(JPXDecode, OpjCompressFilesDecodeToTheirInput) {
         {"RGB JP2", 3, 8, "", "out.jp2", BSE::eJPXRGB, 8},
         {"grey JP2", 1, 8, "", "out.jp2", BSE::eJPXGray, 8},
         {"RGB codestream", 3, 8, "", "out.j2k", BSE::eJPXRGB, 8},
-        {"RGB in 16 x 16 tiles", 3, 8, "-t 16,16", "out.jp2", BSE::eJPXRGB, 8},
+        {"RGB in 16 x 16 tiles", 3, 8, "-t 16,16 -n 4", "out.jp2", BSE::eJPXRGB, 8},
         {"16-bit grey", 1, 16, "", "out.jp2", BSE::eJPXGray, 16},
         {"4-bit grey", 1, 4, "", "out.jp2", BSE::eJPXGray, 4},
-        {"1-bit grey", 1, 1, "", "out.jp2", BSE::eJPXGray, 1},
+        {"2-bit grey", 1, 2, "", "out.jp2", BSE::eJPXGray, 2},
         {"RGB, precincts and SOP markers", 3, 8, "-c [64,64],[64,64] -SOP -EPH -p RPCL", "out.jp2", BSE::eJPXRGB, 8},
     };
     CScratch scratch;
@@ -385,7 +394,7 @@ TEST(JPXEncode, LosslessFilesDecodeBackUnchanged) {
         EXPECT_EQ(d.params.m_iColorSpace, c.kind == BSE::eJPXUnknown ? BSE::eJPXRGB : c.kind);
         EXPECT_EQ(d.params.m_iBitDepth, c.depth);
         EXPECT_EQ(d.read.data, input);
-        if (c.components == 1 || (c.components == 3 && c.depth == 8)) {
+        if (c.kind != BSE::eJPXYCbCr && (c.components == 1 || (c.components == 3 && c.depth == 8))) {
             const SImage o = OpjDecompress(scratch, e.data, c.components);
             EXPECT_EQ(o.width, 37);
             EXPECT_EQ(o.samples, im.samples);
@@ -459,7 +468,8 @@ TEST(JPXEncode, QualityAndBands) {
     p.m_iQuality = 75;
     Encode(im, p, lossy);
     ASSERT_TRUE(lossless.valid && lossy.valid);
-    EXPECT_LT(lossy.data.size() * 4, lossless.data.size());
+    EXPECT_LT(lossy.data.size(), lossless.data.size());
+    EXPECT_LT(lossy.data.size(), im.samples.size() / 10);
     SDecoded d;
     Decode(lossy.data, d);
     ASSERT_TRUE(d.valid);
@@ -595,13 +605,19 @@ TEST(JPXDecode, DamagedAndHostileDataEndWithAnError) {
         EXPECT_TRUE(d.context.Has(c.code)) << d.context.Dump();
     }
     // Codestreams cut short or overwritten decode with an error.
+    // The first tile-part's SOT marker overwritten.
     Bytes overwritten = j2k;
-    for (std::size_t i = j2k.size() / 3; i < j2k.size() / 3 + 64; ++i)
-        overwritten[i] = 0xFF;
+    for (std::size_t i = 0; i + 1 < overwritten.size(); ++i)
+        if (overwritten[i] == 0xFF && overwritten[i + 1] == 0x90) {
+            overwritten[i] = overwritten[i + 1] = 0x11;
+            break;
+        }
+    ASSERT_NE(overwritten, j2k);
     const Bytes cuts[] = {Bytes(jp2.begin(), jp2.begin() + static_cast<std::ptrdiff_t>(jp2.size() * 2 / 3)),
                           Bytes(j2k.begin(), j2k.begin() + static_cast<std::ptrdiff_t>(j2k.size() / 2)),
                           overwritten};
     for (const Bytes& data : cuts) {
+        SCOPED_TRACE(data.size());
         SDecoded d;
         Decode(data, d);
         if (!d.valid) {

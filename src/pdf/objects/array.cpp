@@ -19,7 +19,9 @@ CArrayObject::~CArrayObject() {
         ReleaseNested(p);
 }
 
-CObjectPtr CArrayObject::operator[](int nIndex) { return CObjectPtr(m_elements.GetAt(nIndex)); }
+CObjectPtr CArrayObject::operator[](int nIndex) {
+    return CObjectPtr(m_elements.GetAt(nIndex));
+}
 
 void CArrayObject::SetAt(int nIndex, const CObjectPtr& pValue) {
     if (nIndex < 0 || nIndex >= m_elements.GetCount())

@@ -36,23 +36,23 @@ const SCode* FindCode(TPDFCompliance nCode) {
     return nullptr;
 }
 
-#define PDFA_COMPLIANCE_NAMES(X)                                                                   \
-    X("pdf1.0", kCompliancePDF10)                                                                  \
-    X("pdf1.1", kCompliancePDF11)                                                                  \
-    X("pdf1.2", kCompliancePDF12)                                                                  \
-    X("pdf1.3", kCompliancePDF13)                                                                  \
-    X("pdf1.4", kCompliancePDF14)                                                                  \
-    X("pdf1.5", kCompliancePDF15)                                                                  \
-    X("pdf1.6", kCompliancePDF16)                                                                  \
-    X("pdf1.7", kCompliancePDF17)                                                                  \
-    X("pdf2.0", kCompliancePDF20)                                                                  \
-    X("pdfa-1a", kCompliancePDFA1a)                                                                \
-    X("pdfa-1b", kCompliancePDFA1b)                                                                \
-    X("pdfa-2a", kCompliancePDFA2a)                                                                \
-    X("pdfa-2b", kCompliancePDFA2b)                                                                \
-    X("pdfa-2u", kCompliancePDFA2u)                                                                \
-    X("pdfa-3a", kCompliancePDFA3a)                                                                \
-    X("pdfa-3b", kCompliancePDFA3b)                                                                \
+#define PDFA_COMPLIANCE_NAMES(X)                                                                             \
+    X("pdf1.0", kCompliancePDF10)                                                                            \
+    X("pdf1.1", kCompliancePDF11)                                                                            \
+    X("pdf1.2", kCompliancePDF12)                                                                            \
+    X("pdf1.3", kCompliancePDF13)                                                                            \
+    X("pdf1.4", kCompliancePDF14)                                                                            \
+    X("pdf1.5", kCompliancePDF15)                                                                            \
+    X("pdf1.6", kCompliancePDF16)                                                                            \
+    X("pdf1.7", kCompliancePDF17)                                                                            \
+    X("pdf2.0", kCompliancePDF20)                                                                            \
+    X("pdfa-1a", kCompliancePDFA1a)                                                                          \
+    X("pdfa-1b", kCompliancePDFA1b)                                                                          \
+    X("pdfa-2a", kCompliancePDFA2a)                                                                          \
+    X("pdfa-2b", kCompliancePDFA2b)                                                                          \
+    X("pdfa-2u", kCompliancePDFA2u)                                                                          \
+    X("pdfa-3a", kCompliancePDFA3a)                                                                          \
+    X("pdfa-3b", kCompliancePDFA3b)                                                                          \
     X("pdfa-3u", kCompliancePDFA3u)
 
 #define PDFA_NARROW(name, code) {name, code},
@@ -72,8 +72,12 @@ const unsigned short s_unknownWide[] = {'u', 'n', 'k', 0};
 
 } // namespace
 
-template <> const CComplianceStr<char>* GetComplianceStrs<char>() { return s_names; }
-template <> const CComplianceStr<unsigned short>* GetComplianceStrs<unsigned short>() { return s_wideNames; }
+template <> const CComplianceStr<char>* GetComplianceStrs<char>() {
+    return s_names;
+}
+template <> const CComplianceStr<unsigned short>* GetComplianceStrs<unsigned short>() {
+    return s_wideNames;
+}
 
 template <> const char* ConvertCompliance<char>(TPDFCompliance nCode) {
     for (const CComplianceStr<char>& r : s_names)

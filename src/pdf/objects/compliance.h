@@ -114,6 +114,7 @@ private:
 };
 
 extern template void CCompliance::GetDisplayName<char>(BSE::CBasicString<char>&, bool) const;
-extern template void CCompliance::GetDisplayName<unsigned short>(BSE::CBasicString<unsigned short>&, bool) const;
+extern template void CCompliance::GetDisplayName<unsigned short>(BSE::CBasicString<unsigned short>&,
+                                                                 bool) const;
 
 } // namespace PDF

@@ -114,8 +114,8 @@ void CDictionaryObject::Reserve() {
         BSE::ThrowOutOfMemory();
     if (m_nEnd == m_nCapacity) {
         const int nCapacity = m_nCapacity == 0 ? 4 : m_nCapacity * 2;
-        m_pEntries = static_cast<SEntry*>(
-            BSE::ReallocateOrThrow(m_pEntries, BSE::MultiplyOrThrow(static_cast<size_t>(nCapacity), sizeof(SEntry))));
+        m_pEntries = static_cast<SEntry*>(BSE::ReallocateOrThrow(
+            m_pEntries, BSE::MultiplyOrThrow(static_cast<size_t>(nCapacity), sizeof(SEntry))));
         m_nCapacity = nCapacity;
     }
     if (m_nEnd + 1 > kLinearLimit) {
@@ -147,7 +147,9 @@ int CDictionaryObject::GetNext(int nPos) {
     return i < m_nEnd ? i : m_nEnd;
 }
 
-int CDictionaryObject::GetBegin() { return GetNext(-1); }
+int CDictionaryObject::GetBegin() {
+    return GetNext(-1);
+}
 
 const char* CDictionaryObject::GetKey(int nPos) {
     if (nPos < 0 || nPos >= m_nEnd || m_pEntries[nPos].IsHole())

@@ -25,7 +25,9 @@ struct SKey {
     const unsigned short* m_szFile;
 };
 
-SKey KeyOf(const CErrorRecord* r) { return {r->m_nCode, r->m_nPage, r->m_szMessage, r->m_szFile}; }
+SKey KeyOf(const CErrorRecord* r) {
+    return {r->m_nCode, r->m_nPage, r->m_szMessage, r->m_szFile};
+}
 
 int CompareKeys(const SKey& a, const SKey& b) {
     if (a.m_nCode != b.m_nCode)
@@ -52,8 +54,8 @@ unsigned short* CopyMessage(const BSE::IError* pError) {
     const size_t nSize = pError->GetMessage(nullptr, 0);
     if (nSize == 0)
         return BSE::StrDupU16(s_empty);
-    unsigned short* p =
-        static_cast<unsigned short*>(BSE::AllocateOrThrow(BSE::MultiplyOrThrow(nSize, sizeof(unsigned short))));
+    unsigned short* p = static_cast<unsigned short*>(
+        BSE::AllocateOrThrow(BSE::MultiplyOrThrow(nSize, sizeof(unsigned short))));
     if (pError->GetMessage(p, nSize) == 0)
         p[0] = 0;
     unsigned short* pCopy = BSE::StrDupU16(p);
@@ -109,11 +111,13 @@ void CErrorRecorder::Sort(int nOrder) {
     CErrorRecord** pBegin = m_records.GetData();
     CErrorRecord** pEnd = pBegin + m_records.GetCount();
     if (nOrder == eByArrival) {
-        std::sort(pBegin, pEnd, [](const CErrorRecord* a, const CErrorRecord* b) { return a->m_nIndex < b->m_nIndex; });
+        std::sort(pBegin, pEnd,
+                  [](const CErrorRecord* a, const CErrorRecord* b) { return a->m_nIndex < b->m_nIndex; });
         m_nOrder = eByArrival;
     } else {
-        std::sort(pBegin, pEnd,
-                  [](const CErrorRecord* a, const CErrorRecord* b) { return CompareKeys(KeyOf(a), KeyOf(b)) < 0; });
+        std::sort(pBegin, pEnd, [](const CErrorRecord* a, const CErrorRecord* b) {
+            return CompareKeys(KeyOf(a), KeyOf(b)) < 0;
+        });
         m_nOrder = eByKey;
     }
 }
@@ -174,7 +178,8 @@ void CErrorRecorder::OnError(BSE::IError* pError) {
     try {
         m_records.Reserve(m_records.GetCount() + 1);
         r = static_cast<CErrorRecord*>(BSE::AllocateOrThrow(sizeof(CErrorRecord)));
-        *r = CErrorRecord{m_records.GetCount(), szMessage, pError->GetCode(), nullptr, nPage, nObject, 1, nullptr};
+        *r = CErrorRecord{
+            m_records.GetCount(), szMessage, pError->GetCode(), nullptr, nPage, nObject, 1, nullptr};
         szMessage = nullptr;
         if (szContextDesc != nullptr)
             r->m_szContextDesc = BSE::StrDupU16(szContextDesc);

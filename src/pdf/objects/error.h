@@ -22,14 +22,14 @@ public:
 // One record of a CErrorRecorder: the errors that share its key (code, page, message, file)
 // folded into one with a count.
 struct CErrorRecord {
-    int m_nIndex;                  // arrival number: the number of records when it was made
-    unsigned short* m_szMessage;   // the message text, owned
+    int m_nIndex;                // arrival number: the number of records when it was made
+    unsigned short* m_szMessage; // the message text, owned
     uint32_t m_nCode;
     unsigned short* m_szContextDesc; // the "ContextDesc" property, owned, may be null
-    int m_nPage;                   // the "Page No." property, 0 when absent
-    int m_nObject;                 // the "Object No." property, 0 when absent
-    int m_nCount;                  // errors folded into the record
-    unsigned short* m_szFile;      // the "File" property, "(null)" when absent, owned
+    int m_nPage;                     // the "Page No." property, 0 when absent
+    int m_nObject;                   // the "Object No." property, 0 when absent
+    int m_nCount;                    // errors folded into the record
+    unsigned short* m_szFile;        // the "File" property, "(null)" when absent, owned
 };
 
 // Collects the errors that a handler takes while the recorder is attached (it is then the

@@ -23,8 +23,8 @@ public:
     ~CFile() override = default;
 
     // Reads the value of one of this file's indirect objects and installs it (and, for a
-    // stream, its stream object) with SetValueObject / SetStreamObject followed by
-    // SetDirty(false), so that the object stays clean. False when nothing could be read.
+    // stream, its stream object) with CIndirectObject::SetLoadedValue, which leaves the object
+    // clean. False when nothing could be read.
     virtual bool LoadObject(CIndirectObject* pObject) = 0;
     // Writes the object now (with bReferences, the objects it refers to first) and records
     // where it went with the object's Seek. False when it could not be written.

@@ -195,6 +195,15 @@ bool CIndirectObject::Flush(bool bReferences) {
     return true;
 }
 
+void CIndirectObject::SetLoadedValue(const CObjectPtr& pValue, const CObjectPtr& pStreamObject) {
+    CObject* pOldValue = m_pValue.Detach();
+    CObject* pOldStream = m_pStreamObject.Detach();
+    m_pValue = pValue;
+    m_pStreamObject = pStreamObject;
+    ReleaseNested(pOldValue);
+    ReleaseNested(pOldStream);
+}
+
 CObjectPtr CIndirectObject::GetStreamObject() {
     if (m_pValue.IsNull() && m_nPosition >= 0)
         LoadFromFile();
@@ -209,7 +218,9 @@ bool CIndirectObject::SetStreamObject(const CObjectPtr& pStreamObject) {
     return true;
 }
 
-CObjectPtr CIndirectObject::GetValueObject() { return GetLoadedValue(); }
+CObjectPtr CIndirectObject::GetValueObject() {
+    return GetLoadedValue();
+}
 
 bool CIndirectObject::SetValueObject(const CObjectPtr& pValue) {
     CObject* pOld = m_pValue.Detach();
@@ -256,7 +267,9 @@ bool CIndirectObject::IsDictionary() {
     return v ? v->IsDictionary() : false;
 }
 
-bool CIndirectObject::IsStream() { return !GetStreamObject().IsNull(); }
+bool CIndirectObject::IsStream() {
+    return !GetStreamObject().IsNull();
+}
 
 bool CIndirectObject::GetBooleanValue() {
     CObjectPtr v = GetLoadedValue();

@@ -98,6 +98,10 @@ public:
     IByteStream* OnGetEncodeFilter(const char* szFilter, CObject* pParameters) override;
     bool Encode(IByteStream* pData, const char* szFilter, CObject* pParameters) override;
 
+    // Installs what the file read for the object: its value and, for a stream, its stream
+    // object. The position does not change, so a loaded object stays clean.
+    void SetLoadedValue(const CObjectPtr& pValue, const CObjectPtr& pStreamObject = CObjectPtr());
+
     CObjectPtr GetStreamObject() override;
     bool SetStreamObject(const CObjectPtr& pStreamObject) override;
     CObjectPtr GetValueObject() override;

@@ -71,7 +71,8 @@ void SetFontServices(const SFontServices* pServices) {
     s.m_fonts = pServices ? *pServices : SFontServices{};
 }
 
-CLibrary::CLibraryHandle::CLibraryHandle() : BSE::CLibraryHandle(&CLibrary::OnInitialize, &CLibrary::OnTerminate) {}
+CLibrary::CLibraryHandle::CLibraryHandle()
+    : BSE::CLibraryHandle(&CLibrary::OnInitialize, &CLibrary::OnTerminate) {}
 
 CLibrary::CLibraryHandle& CLibrary::GetHandle() {
     static CLibraryHandle s_handle;
@@ -105,7 +106,8 @@ CLibrary::CLibrary() {
     BSE::CBasicString<char> cmyk(dir);
     cmyk.Append("USWebCoatedSWOP.icc");
     // A directory too long for the fields leaves both paths empty (the built-in profiles serve).
-    if (rgb.GetLength() >= static_cast<size_t>(kFieldSize) || cmyk.GetLength() >= static_cast<size_t>(kFieldSize)) {
+    if (rgb.GetLength() >= static_cast<size_t>(kFieldSize) ||
+        cmyk.GetLength() >= static_cast<size_t>(kFieldSize)) {
         BSE_TRACE("E", kComponent, "PDF_ICC_PATH is longer than %d bytes", kFieldSize - 1);
         BSE::SetLastError(new BSE::CError(kInvalidArgument, "argument", "PDF_ICC_PATH"));
     } else {
@@ -240,7 +242,8 @@ BSE::CIniFile* CLibrary::GetFontConfiguration() {
     }
     if (!bFound)
         path.SetPath("/etc/opt/corvane/fonts/fonts.ini");
-    BSE::CObjectPtr<BSE::CFileStream> pStream(new BSE::CFileStream(path.GetPath(), BSE::CFileStream::eRead, nullptr));
+    BSE::CObjectPtr<BSE::CFileStream> pStream(
+        new BSE::CFileStream(path.GetPath(), BSE::CFileStream::eRead, nullptr));
     if (pStream->IsValid())
         m_pFontConfiguration = BSE::CIniFile::Load(pStream);
     // Also when nothing was found: a missing file is not looked for again.

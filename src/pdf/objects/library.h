@@ -111,7 +111,8 @@ private:
 
     static bool OnInitialize();
     static void OnTerminate();
-    bool WriteProfile(const char* szPath, SColorManagementServices::EBuiltInProfile eKind, IByteStream* pStream);
+    bool WriteProfile(const char* szPath, SColorManagementServices::EBuiltInProfile eKind,
+                      IByteStream* pStream);
 
     std::atomic<CInstalledFontCollection*> m_pInstalledFonts{nullptr};
     void (*m_pfnDeleteInstalledFonts)(CInstalledFontCollection*) = nullptr;

@@ -132,8 +132,12 @@ bool CName::operator==(const char* szName) const {
     return szName != nullptr && CompareBytes(m_pData, szName) == 0;
 }
 
-bool CName::operator<(const char* szName) const { return szName != nullptr && CompareBytes(m_pData, szName) < 0; }
-bool CName::operator>(const char* szName) const { return szName != nullptr && CompareBytes(m_pData, szName) > 0; }
+bool CName::operator<(const char* szName) const {
+    return szName != nullptr && CompareBytes(m_pData, szName) < 0;
+}
+bool CName::operator>(const char* szName) const {
+    return szName != nullptr && CompareBytes(m_pData, szName) > 0;
+}
 bool CName::operator<=(const char* szName) const {
     return szName != nullptr && CompareBytes(m_pData, szName) <= 0;
 }
@@ -164,10 +168,14 @@ bool IsDelimiterOrSpecial(unsigned char c) {
     }
 }
 
-bool NeedsEscape(unsigned char c) { return c < 0x21 || c >= 0x80 || IsDelimiterOrSpecial(c); }
+bool NeedsEscape(unsigned char c) {
+    return c < 0x21 || c >= 0x80 || IsDelimiterOrSpecial(c);
+}
 
 // True when the zero-terminated bytes are valid UTF-8.
-bool IsValidUtf8(const char* szText) { return BSE::Utf8ToUtf16(szText, BSE::kZeroTerminated, nullptr, 0) != 0; }
+bool IsValidUtf8(const char* szText) {
+    return BSE::Utf8ToUtf16(szText, BSE::kZeroTerminated, nullptr, 0) != 0;
+}
 
 } // namespace
 
@@ -247,8 +255,8 @@ int NameToUtf8(char* pBuffer, size_t nSize, const char* szName) {
     }
     // Each byte gives at most one UTF-16 unit.
     const size_t nUnits = std::strlen(szName) + 1;
-    unsigned short* pText =
-        static_cast<unsigned short*>(BSE::AllocateOrThrow(BSE::MultiplyOrThrow(nUnits, sizeof(unsigned short))));
+    unsigned short* pText = static_cast<unsigned short*>(
+        BSE::AllocateOrThrow(BSE::MultiplyOrThrow(nUnits, sizeof(unsigned short))));
     DecodeName(pText, nUnits, szName);
     const size_t nWritten = BSE::Utf16ToUtf8(pText, BSE::kZeroTerminated, pBuffer, nSize);
     BSE::Free(pText);

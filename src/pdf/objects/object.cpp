@@ -26,7 +26,9 @@ thread_local SReleaseState t_release;
 
 } // namespace
 
-void TraceMismatch(const char* szText) { BSE_TRACE("D", kComponent, "%s", szText); }
+void TraceMismatch(const char* szText) {
+    BSE_TRACE("D", kComponent, "%s", szText);
+}
 
 void ReleaseNested(CObject* pObject) {
     if (BSE::IsNull(pObject))
@@ -78,11 +80,17 @@ void CObject::OnReportError(BSE::IError* pError) {
     BSE::DeleteError(pError);
 }
 
-void CObject::OnReport(uint32_t, va_list) { TraceMismatch("OnReport(): object must be indirect"); }
+void CObject::OnReport(uint32_t, va_list) {
+    TraceMismatch("OnReport(): object must be indirect");
+}
 
-void CObject::OnAddContextInfo(BSE::IError*) { TraceMismatch("OnAddContextInfo(): object must be indirect"); }
+void CObject::OnAddContextInfo(BSE::IError*) {
+    TraceMismatch("OnAddContextInfo(): object must be indirect");
+}
 
-bool CObject::IsDirty() { return false; }
+bool CObject::IsDirty() {
+    return false;
+}
 void CObject::SetDirty(bool) {}
 
 bool CObject::operator==(CObject*) {
@@ -95,16 +103,36 @@ bool CObject::operator!=(CObject*) {
     return false;
 }
 
-bool CObject::IsBoolean() { return false; }
-bool CObject::IsInteger() { return false; }
-bool CObject::IsReal() { return false; }
-bool CObject::IsString() { return false; }
-bool CObject::IsName() { return false; }
-bool CObject::IsArray() { return false; }
-bool CObject::IsDictionary() { return false; }
-bool CObject::IsStream() { return false; }
-bool CObject::IsIndirect() { return false; }
-bool CObject::IsPlaceholder() { return false; }
+bool CObject::IsBoolean() {
+    return false;
+}
+bool CObject::IsInteger() {
+    return false;
+}
+bool CObject::IsReal() {
+    return false;
+}
+bool CObject::IsString() {
+    return false;
+}
+bool CObject::IsName() {
+    return false;
+}
+bool CObject::IsArray() {
+    return false;
+}
+bool CObject::IsDictionary() {
+    return false;
+}
+bool CObject::IsStream() {
+    return false;
+}
+bool CObject::IsIndirect() {
+    return false;
+}
+bool CObject::IsPlaceholder() {
+    return false;
+}
 
 bool CObject::GetBooleanValue() {
     TraceMismatch("GetBooleanValue(): object must be boolean");
@@ -131,7 +159,9 @@ CString& CObject::GetStringValue() {
     return CString::GetEmpty();
 }
 
-const char* CObject::GetName() { return nullptr; }
+const char* CObject::GetName() {
+    return nullptr;
+}
 
 CObjectPtr CObject::operator[](const char*) {
     TraceMismatch("operator[]: object must be dictionary");
@@ -173,7 +203,9 @@ int CObject::AddEntry(const char*, const CObjectPtr&) {
     return -1;
 }
 
-void CObject::DeleteEntry(const char*) { TraceMismatch("DeleteEntry(): object must be dictionary"); }
+void CObject::DeleteEntry(const char*) {
+    TraceMismatch("DeleteEntry(): object must be dictionary");
+}
 
 int CObject::GetSize() {
     TraceMismatch("GetSize(): object must be array");
@@ -185,20 +217,34 @@ CObjectPtr CObject::operator[](int) {
     return CObjectPtr();
 }
 
-void CObject::SetAt(int, const CObjectPtr&) { TraceMismatch("SetAt(): object must be array"); }
-void CObject::Add(const CObjectPtr&) { TraceMismatch("Add(): object must be array"); }
-void CObject::SetSize(int) { TraceMismatch("SetSize(): object must be array"); }
-void CObject::Insert(int) { TraceMismatch("Insert(): object must be array"); }
-void CObject::Delete(int) { TraceMismatch("Delete(): object must be array"); }
+void CObject::SetAt(int, const CObjectPtr&) {
+    TraceMismatch("SetAt(): object must be array");
+}
+void CObject::Add(const CObjectPtr&) {
+    TraceMismatch("Add(): object must be array");
+}
+void CObject::SetSize(int) {
+    TraceMismatch("SetSize(): object must be array");
+}
+void CObject::Insert(int) {
+    TraceMismatch("Insert(): object must be array");
+}
+void CObject::Delete(int) {
+    TraceMismatch("Delete(): object must be array");
+}
 
 IByteStream* CObject::GetStream() {
     TraceMismatch("GetStream(): object must be stream");
     return nullptr;
 }
 
-IByteStream* CObject::GetEncodedStream() { return GetStream(); }
+IByteStream* CObject::GetEncodedStream() {
+    return GetStream();
+}
 
-IByteStream* CObject::GetEncodeFilter(IByteStream*) { return nullptr; }
+IByteStream* CObject::GetEncodeFilter(IByteStream*) {
+    return nullptr;
+}
 
 int CObject::GetObjNumber() {
     TraceMismatch("GetObjNumber(): object must be indirect");
@@ -220,7 +266,9 @@ int64_t CObject::Tell() {
     return 0;
 }
 
-void CObject::Seek(int64_t) { TraceMismatch("Seek(): object must be indirect"); }
+void CObject::Seek(int64_t) {
+    TraceMismatch("Seek(): object must be indirect");
+}
 
 IByteStream* CObject::OnGetDecodedStream() {
     TraceMismatch("OnGetDecodedStream(): object must be indirect");
@@ -257,15 +305,29 @@ bool CObject::SetValueObject(const CObjectPtr&) {
     return false;
 }
 
-bool CObject::Flush(bool) { return false; }
-bool CObject::Lock() { return false; }
-bool CObject::Unlock() { return false; }
-bool CObject::IsLocked() { return false; }
-bool CObject::Load() { return true; }
+bool CObject::Flush(bool) {
+    return false;
+}
+bool CObject::Lock() {
+    return false;
+}
+bool CObject::Unlock() {
+    return false;
+}
+bool CObject::IsLocked() {
+    return false;
+}
+bool CObject::Load() {
+    return true;
+}
 void CObject::Unload() {}
-void* CObject::GetUserData() { return nullptr; }
+void* CObject::GetUserData() {
+    return nullptr;
+}
 void CObject::SetUserData(void*) {}
-int CObject::GetFlags() { return 3; }
+int CObject::GetFlags() {
+    return 3;
+}
 void CObject::SetFlags(int) {}
 
 } // namespace PDF

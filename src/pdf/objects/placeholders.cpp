@@ -3,7 +3,8 @@
 
 namespace PDF {
 
-CContentsObject::CContentsObject(int nBytes) : m_nWidth(2 * static_cast<int64_t>(nBytes < 0 ? 0 : nBytes) + 2) {
+CContentsObject::CContentsObject(int nBytes)
+    : m_nWidth(2 * static_cast<int64_t>(nBytes < 0 ? 0 : nBytes) + 2) {
     GetStringValue().SetLength(nBytes);
 }
 
@@ -17,6 +18,8 @@ CByteRangeObject::CByteRangeObject(CContentsObject* pContents) : m_pContents(nul
     }
 }
 
-CByteRangeObject::~CByteRangeObject() { ReleaseNested(m_pContents); }
+CByteRangeObject::~CByteRangeObject() {
+    ReleaseNested(m_pContents);
+}
 
 } // namespace PDF

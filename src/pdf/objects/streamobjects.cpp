@@ -65,7 +65,9 @@ CEncodedStreamObject::CEncodedStreamObject(IByteStream* pData, const char* szFil
     }
 }
 
-CEncodedStreamObject::~CEncodedStreamObject() { ReleaseNested(m_pDictionary.Detach()); }
+CEncodedStreamObject::~CEncodedStreamObject() {
+    ReleaseNested(m_pDictionary.Detach());
+}
 
 IByteStream* CEncodedStreamObject::GetEncodeFilter(IByteStream*) {
     // not available yet: the encoder is made by the stream filter factory.

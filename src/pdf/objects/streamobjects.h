@@ -112,7 +112,7 @@ protected:
 private:
     BSE::CObjectPtr<IByteStream> m_pData;
     CObjectPtr m_pDictionary;
-    CFile* m_pFile;         // the owner's file, not counted
+    CFile* m_pFile; // the owner's file, not counted
     bool m_bAbbreviated;
 };
 

@@ -42,9 +42,13 @@ CString::CString(const char* szText) {
         Assign(szText, static_cast<int>(std::strlen(szText)));
 }
 
-CString::CString(const void* pData, int nLength) { Assign(pData, nLength); }
+CString::CString(const void* pData, int nLength) {
+    Assign(pData, nLength);
+}
 
-CString::CString(const CString& other) { Assign(other.m_pData, other.m_nLength); }
+CString::CString(const CString& other) {
+    Assign(other.m_pData, other.m_nLength);
+}
 
 CString::CString(CString&& other) noexcept
     : m_pData(other.m_pData), m_nLength(other.m_nLength), m_nCapacity(other.m_nCapacity) {
@@ -53,7 +57,9 @@ CString::CString(CString&& other) noexcept
     other.m_nCapacity = 0;
 }
 
-CString::~CString() { BSE::Free(m_pData); }
+CString::~CString() {
+    BSE::Free(m_pData);
+}
 
 CString& CString::operator=(const CString& other) {
     if (this == &other)
@@ -66,7 +72,9 @@ CString& CString::operator=(const CString& other) {
     return Assign(other.m_pData, other.m_nLength);
 }
 
-CString& CString::operator=(CString&& other) noexcept { return MoveFrom(other); }
+CString& CString::operator=(CString&& other) noexcept {
+    return MoveFrom(other);
+}
 
 CString& CString::operator=(const char* szText) {
     if (szText == nullptr) {
@@ -77,7 +85,9 @@ CString& CString::operator=(const char* szText) {
     return Assign(szText, static_cast<int>(std::strlen(szText)));
 }
 
-CString& CString::Set(const void* pData, int nLength) { return Assign(pData, nLength); }
+CString& CString::Set(const void* pData, int nLength) {
+    return Assign(pData, nLength);
+}
 
 CString& CString::Assign(const void* pData, int nLength) {
     if (IsSharedEmpty())
@@ -153,7 +163,9 @@ CString& CString::Append(const CString& other) {
     return Append(other.m_pData, other.m_nLength);
 }
 
-CString& CString::Append(char c) { return Append(&c, 1); }
+CString& CString::Append(char c) {
+    return Append(&c, 1);
+}
 
 bool CString::Resize(int n) {
     if (IsSharedEmpty())

@@ -37,10 +37,14 @@ unsigned short DocToUnicode(unsigned char b) {
 }
 
 // The exact code of a character, or -1.
-int DocExactCode(unsigned short u) { return g_pdfDocEncoding.FindCode(u); }
+int DocExactCode(unsigned short u) {
+    return g_pdfDocEncoding.FindCode(u);
+}
 
 // The code of a character with the fall-backs of the encodings, or -1.
-int DocCode(unsigned short u) { return CEncoding::GetCodeFromUnicode(&g_pdfDocEncoding, u); }
+int DocCode(unsigned short u) {
+    return CEncoding::GetCodeFromUnicode(&g_pdfDocEncoding, u);
+}
 
 // UTF-16 units in a growable buffer.
 class CUnits {
@@ -77,9 +81,13 @@ CTextString::CTextString(CTextString&& other) noexcept
     : CString(static_cast<CString&&>(other)), m_unicode(static_cast<BSE::CBuffer<8>&&>(other.m_unicode)),
       m_multiByte(static_cast<BSE::CBuffer<8>&&>(other.m_multiByte)) {}
 
-CTextString::CTextString(const unsigned short* szText) { SetUnicode(szText); }
+CTextString::CTextString(const unsigned short* szText) {
+    SetUnicode(szText);
+}
 
-CTextString::CTextString(const char* szText) { SetText(szText); }
+CTextString::CTextString(const char* szText) {
+    SetText(szText);
+}
 
 CTextString& CTextString::operator=(const CTextString& other) {
     if (this != &other) {
@@ -114,7 +122,9 @@ void CTextString::OnChange() {
     m_multiByte.Clear();
 }
 
-bool CTextString::IsUnicode() const { return FormOf(*this) != eDoc; }
+bool CTextString::IsUnicode() const {
+    return FormOf(*this) != eDoc;
+}
 
 const unsigned short* CTextString::GetUnicode() {
     const int n = GetLength();
@@ -240,8 +250,8 @@ CTextString& CTextString::SetText(const char* szText) {
         return *this;
     }
     const size_t n = std::strlen(szText);
-    if (n > 2 && static_cast<unsigned char>(szText[0]) == 0xEF && static_cast<unsigned char>(szText[1]) == 0xBB &&
-        static_cast<unsigned char>(szText[2]) == 0xBF) {
+    if (n > 2 && static_cast<unsigned char>(szText[0]) == 0xEF &&
+        static_cast<unsigned char>(szText[1]) == 0xBB && static_cast<unsigned char>(szText[2]) == 0xBF) {
         CUnits units;
         const char* p = szText + 3;
         const char* pEnd = szText + n;

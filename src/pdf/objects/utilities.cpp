@@ -153,7 +153,9 @@ CString FormatDate(const BSE::CDate& date) {
     return CString(buffer);
 }
 
-CObjectPtr CreateDateObject(const BSE::CDate& date) { return new CStringObject(FormatDate(date)); }
+CObjectPtr CreateDateObject(const BSE::CDate& date) {
+    return new CStringObject(FormatDate(date));
+}
 
 int CompareCodePairs(const void* a, const void* b) {
     const unsigned short* p = static_cast<const unsigned short*>(a);

@@ -44,7 +44,9 @@ std::vector<std::string> Keys(CObject* p) {
     return keys;
 }
 
-CObjectPtr Int(int64_t v) { return new CIntegerObject(v); }
+CObjectPtr Int(int64_t v) {
+    return new CIntegerObject(v);
+}
 
 // Dictionaries --------------------------------------------------------------------------------
 
@@ -108,7 +110,7 @@ TEST(Dictionary, KeysAreExactBytes) {
     d->AddEntry("type", Int(2));
     d->AddEntry("Typ", Int(3));
     d->AddEntry("", Int(4));
-    d->AddEntry("FifteenBytesKey", Int(5)); // 15 bytes + terminator: inline
+    d->AddEntry("FifteenBytesKey", Int(5));  // 15 bytes + terminator: inline
     d->AddEntry("SixteenBytes_Key", Int(6)); // 16 bytes: on the heap
     d->AddEntry(longKey.c_str(), Int(7));
     d->AddEntry("\xE9\x80", Int(8));
@@ -135,7 +137,8 @@ TEST(Dictionary, MatchesAModelUnderRandomChangesAtEverySize) {
         std::map<std::string, int> positionOf;
         int end = 0;
         for (int step = 0; step < 6 * keySpace + 200; ++step) {
-            const std::string key = "K" + std::to_string(rng() % keySpace) + (rng() % 2 ? "_with_a_long_tail" : "");
+            const std::string key =
+                "K" + std::to_string(rng() % keySpace) + (rng() % 2 ? "_with_a_long_tail" : "");
             if (rng() % 3 == 0) {
                 d->DeleteEntry(key.c_str());
                 if (positionOf.erase(key)) {
@@ -294,7 +297,8 @@ TEST(Values, IntegerViewsOfNumbers) {
         int64_t tell;
     } cases[] = {
         {new CIntegerObject(-5), -5, -5.0, -5},
-        {new CIntegerObject(static_cast<int64_t>(1) << 40), int64_t(1) << 40, std::ldexp(1.0, 40), int64_t(1) << 40},
+        {new CIntegerObject(static_cast<int64_t>(1) << 40), int64_t(1) << 40, std::ldexp(1.0, 40),
+         int64_t(1) << 40},
         {new CIntegerObject(INT32_MIN), INT32_MIN, -2147483648.0, INT32_MIN},
         {new PDF::CRealObject(2.9), 2, 2.9, 2},
         {new PDF::CRealObject(-2.9), -2, -2.9, -2},
@@ -355,8 +359,9 @@ TEST(Values, KindsAndTypes) {
         SCOPED_TRACE(c.type);
         CObject* o = c.object;
         EXPECT_EQ(o->GetType(), c.type);
-        const std::vector<bool> is = {o->IsBoolean(),    o->IsInteger(), o->IsReal(),   o->IsString(), o->IsName(),
-                                      o->IsArray(), o->IsDictionary(), o->IsStream(), o->IsIndirect()};
+        const std::vector<bool> is = {o->IsBoolean(),    o->IsInteger(), o->IsReal(),
+                                      o->IsString(),     o->IsName(),    o->IsArray(),
+                                      o->IsDictionary(), o->IsStream(),  o->IsIndirect()};
         EXPECT_EQ(is, c.is);
         EXPECT_FALSE(o->IsPlaceholder());
         EXPECT_FALSE(o->IsDirty());
@@ -398,21 +403,50 @@ TEST(Defaults, TypeMismatchAnswersNeutralValuesAndTracesD) {
         {"GetKey(): object must be dictionary", [&] { return integer->GetKey(0) == nullptr; }},
         {"GetValue(): object must be dictionary", [&] { return integer->GetValue(0).IsNull(); }},
         {"AddEntry(): object must be dictionary", [&] { return integer->AddEntry("K", Int(1)) == -1; }},
-        {"DeleteEntry(): object must be dictionary", [&] { integer->DeleteEntry("K"); return true; }},
+        {"DeleteEntry(): object must be dictionary",
+         [&] {
+             integer->DeleteEntry("K");
+             return true;
+         }},
         {"GetSize(): object must be array", [&] { return boolean->GetSize() == 0; }},
         {"operator[]: object must be array", [&] { return (*dictionary)[0].IsNull(); }},
-        {"SetAt(): object must be array", [&] { dictionary->SetAt(0, Int(1)); return true; }},
-        {"Add(): object must be array", [&] { dictionary->Add(Int(1)); return true; }},
-        {"SetSize(): object must be array", [&] { dictionary->SetSize(1); return true; }},
-        {"Insert(): object must be array", [&] { dictionary->Insert(0); return true; }},
-        {"Delete(): object must be array", [&] { dictionary->Delete(0); return true; }},
+        {"SetAt(): object must be array",
+         [&] {
+             dictionary->SetAt(0, Int(1));
+             return true;
+         }},
+        {"Add(): object must be array",
+         [&] {
+             dictionary->Add(Int(1));
+             return true;
+         }},
+        {"SetSize(): object must be array",
+         [&] {
+             dictionary->SetSize(1);
+             return true;
+         }},
+        {"Insert(): object must be array",
+         [&] {
+             dictionary->Insert(0);
+             return true;
+         }},
+        {"Delete(): object must be array",
+         [&] {
+             dictionary->Delete(0);
+             return true;
+         }},
         {"GetStream(): object must be stream", [&] { return dictionary->GetStream() == nullptr; }},
         {"GetObjNumber(): object must be indirect", [&] { return integer->GetObjNumber() == 0; }},
         {"GetGenNumber(): object must be indirect", [&] { return integer->GetGenNumber() == 0; }},
         {"GetFile(): object must be indirect", [&] { return integer->GetFile() == nullptr; }},
         {"Tell(): object must be indirect", [&] { return name->Tell() == 0; }},
-        {"Seek(): object must be indirect", [&] { name->Seek(5); return true; }},
-        {"OnGetDecodedStream(): object must be indirect", [&] { return name->OnGetDecodedStream() == nullptr; }},
+        {"Seek(): object must be indirect",
+         [&] {
+             name->Seek(5);
+             return true;
+         }},
+        {"OnGetDecodedStream(): object must be indirect",
+         [&] { return name->OnGetDecodedStream() == nullptr; }},
         {"OnGetEncodeFilter(): object must be indirect",
          [&] { return name->OnGetEncodeFilter("FlateDecode", nullptr) == nullptr; }},
         {"Encode(): object must be indirect", [&] { return !name->Encode(nullptr, nullptr, nullptr); }},
@@ -422,15 +456,24 @@ TEST(Defaults, TypeMismatchAnswersNeutralValuesAndTracesD) {
         {"SetValueObject(): object must be indirect", [&] { return !name->SetValueObject(Int(1)); }},
         {"operator== not implemented.", [&] { return !(*integer == integer); }},
         {"operator!= not implemented.", [&] { return !(*integer != integer); }},
-        {"OnGetErrorHandler(): object must be indirect", [&] { return name->OnGetErrorHandler() == nullptr; }},
-        {"OnReportError(): object must be indirect", [&] { name->OnReportError(new BSE::CError(0x80410101)); return true; }},
+        {"OnGetErrorHandler(): object must be indirect",
+         [&] { return name->OnGetErrorHandler() == nullptr; }},
+        {"OnReportError(): object must be indirect",
+         [&] {
+             name->OnReportError(new BSE::CError(0x80410101));
+             return true;
+         }},
         {"OnAddContextInfo(): object must be indirect",
          [&] {
              BSE::CError e(0x80410101);
              name->OnAddContextInfo(&e);
              return e.GetCount() == 0;
          }},
-        {"OnReport(): object must be indirect", [&] { name->Report(0x80410101); return true; }},
+        {"OnReport(): object must be indirect",
+         [&] {
+             name->Report(0x80410101);
+             return true;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trace);

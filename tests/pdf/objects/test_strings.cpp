@@ -22,9 +22,13 @@ Bytes BytesOf(const CString& s) {
     return s.GetData() ? Bytes(s.GetData(), s.GetData() + s.GetLength()) : Bytes();
 }
 
-CString StringOf(const Bytes& b) { return CString(b.data(), static_cast<int>(b.size())); }
+CString StringOf(const Bytes& b) {
+    return CString(b.data(), static_cast<int>(b.size()));
+}
 
-const unsigned short* U(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* U(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
 Units UnitsOf(CTextString& t) {
     const unsigned short* p = t.GetUnicode();
@@ -39,8 +43,8 @@ TEST(String, CapacityFollowsTheSizeRule) {
     struct Case {
         int length;
         int capacity;
-    } cases[] = {{0, 0},       {1, 2},       {2, 2},       {3, 4},       {4, 4},    {5, 8},
-                 {9, 16},      {4095, 4096}, {4096, 4096}, {4097, 8192}, {8192, 8192}, {8193, 12288}};
+    } cases[] = {{0, 0},  {1, 2},       {2, 2},       {3, 4},       {4, 4},       {5, 8},
+                 {9, 16}, {4095, 4096}, {4096, 4096}, {4097, 8192}, {8192, 8192}, {8193, 12288}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         CString s;
@@ -113,7 +117,7 @@ TEST(String, SettersCopiesAndMoves) {
 
     const unsigned char zeros[] = {0, 'a', 0};
     CString e(zeros, 3);
-    EXPECT_EQ(e.GetLength(), 3); // zero bytes are bytes
+    EXPECT_EQ(e.GetLength(), 3);  // zero bytes are bytes
     e.Append(e.GetData() + 1, 2); // from its own buffer
     EXPECT_EQ(BytesOf(e), (Bytes{0, 'a', 0, 'a', 0}));
     e.Set(e.GetData() + 1, 1);
@@ -145,7 +149,7 @@ TEST(String, ByteOrder) {
         int order; // sign of a compared with b
     } cases[] = {
         {{}, {}, 0},
-        {{}, {0}, -1},          // no buffer before any string with one
+        {{}, {0}, -1},           // no buffer before any string with one
         {{'a'}, {'a', 'b'}, -1}, // on a tie the shorter first
         {{'b'}, {'a', 'b'}, 1},
         {{0x80}, {0x7F}, 1}, // bytes are unsigned
@@ -223,7 +227,10 @@ TEST(NameFunctions, EscapeName) {
         {"A B#", "/A#20B#23"},
         {"Caf\xE9", "/Caf#E9"},
         {"()<>[]{}/%", "/#28#29#3C#3E#5B#5D#7B#7D#2F#25"},
-        {"a\x7F" "b", "/a\x7F" "b"},
+        {"a\x7F"
+         "b",
+         "/a\x7F"
+         "b"},
         {"\x01\x21\x7E", "/#01!~"},
         {"", "/"},
         {nullptr, "/"},
@@ -246,7 +253,7 @@ TEST(NameFunctions, EscapeNameStopsWhenThereIsNoRoom) {
         size_t size;
         const char* written;
     } cases[] = {
-        {"ABCD", 4, "/AB"}, {"ABCD", 6, "/ABCD"}, {"A#", 5, "/A"},  {"A#", 6, "/A#23"},
+        {"ABCD", 4, "/AB"}, {"ABCD", 6, "/ABCD"}, {"A#", 5, "/A"}, {"A#", 6, "/A#23"},
         {"A", 1, ""},       {"A", 2, "/"},        {"#", 4, "/"},
     };
     for (const Case& c : cases) {
@@ -269,8 +276,8 @@ TEST(NameFunctions, DecodeName) {
         {"Caf\xE9", 16, 1, u"Café"},     // WinAnsi
         {"\x81\x80", 16, 1, u"\u2022€"}, // WinAnsi's bullet code and the euro
         {"Plain", 6, 0, u"Plain"},
-        {"Plain", 5, 1, u""},           // fits nowhere
-        {"\x01\xE9", 16, 1, u""},       // 0x01 has no WinAnsi value; the C locale refuses 0xE9
+        {"Plain", 5, 1, u""},     // fits nowhere
+        {"\x01\xE9", 16, 1, u""}, // 0x01 has no WinAnsi value; the C locale refuses 0xE9
         {"", 4, 0, u""},
     };
     for (const Case& c : cases) {
@@ -295,9 +302,11 @@ TEST(NameFunctions, NameToUtf8) {
     EXPECT_EQ(PDF::NameToUtf8(out, 4, "Abcdef"), 0); // a valid name is cut to the buffer
     EXPECT_STREQ(out, "Abc");
 
-    char inPlace[16] = "Gr\xFC\xDF" "e";
+    char inPlace[16] = "Gr\xFC\xDF"
+                       "e";
     EXPECT_EQ(PDF::NameToUtf8(inPlace, sizeof inPlace, inPlace), 1);
-    EXPECT_STREQ(inPlace, "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_STREQ(inPlace, "Gr\xC3\xBC\xC3\x9F"
+                          "e");
     char same[8] = "abc";
     EXPECT_EQ(PDF::NameToUtf8(same, sizeof same, same), 0);
     EXPECT_STREQ(same, "abc");
@@ -322,7 +331,7 @@ TEST(TextString, ReadsEachFormFromItsBytes) {
         {{0xA0}, u"€", false},
         {{0x09}, u"\t", false},
         {{0x18, 0x1F}, u"\x18\x1F", false}, // not the accents PDFDocEncoding puts there
-        {{0x7F}, Units(1, 0), false},        // undefined codes give 0
+        {{0x7F}, Units(1, 0), false},       // undefined codes give 0
         {{0x9F, 0xAD}, Units(2, 0), false},
         {{0xFE, 0xFF}, u"", true},
         {{0xFE, 0xFF, 0x00, 0x41, 0x42}, u"A", true}, // an odd last byte is ignored
@@ -405,7 +414,7 @@ TEST(TextString, AppendKeepsTheFormWhereItCan) {
         {{0xFF, 0xFE, 0x61, 0x00}, u"b", {0xFF, 0xFE, 0x61, 0x00, 0x62, 0x00}},
         {{}, u"x", {'x'}},
         {{}, u"Ω", {0xFE, 0xFF, 0x03, 0xA9}},
-        {{'a'}, u"\u00A0\u00AD", {'a', ' ', '-'}}, // the fall-backs of the encoding
+        {{'a'}, u"\u00A0\u00AD", {'a', ' ', '-'}},            // the fall-backs of the encoding
         {{0xFE}, u"Ω", {0xFE, 0xFF, 0x00, 0xFE, 0x03, 0xA9}}, // one byte is PDFDocEncoding
         {{'a'}, u"", {'a'}},
     };

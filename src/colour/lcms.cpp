@@ -1,0 +1,646 @@
+#include "colour/lcms.h"
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "base/memory.h"
+#include "base/object.h"
+#include "base/trace.h"
+#include "streams/filestream.h"
+#include "streams/limits.h"
+
+namespace DOC {
+
+namespace {
+
+constexpr const char* kComponent = "CMS";
+constexpr const char* kCopyright = "No copyright, use freely";
+// The creation date of the built-in sRGB and sGray profiles.
+constexpr unsigned kBuiltInDate[6] = {2021, 7, 7, 14, 13, 15};
+// The chunk size of reading a stream that cannot tell its length.
+constexpr size_t kReadChunk = 8192;
+
+const unsigned char kBuiltInCMYKProfile[] = {
+#include "colour/cmykprofile.inc"
+};
+
+void LogError(cmsContext, cmsUInt32Number nCode, const char* szText) {
+    BSE_TRACE("D", "lcms", "Error %d: %s.", static_cast<int>(nCode), szText ? szText : "");
+}
+
+bool InitializeLcms() {
+    cmsSetLogErrorHandler(&LogError);
+    return true;
+}
+
+void TerminateLcms() { cmsSetLogErrorHandler(nullptr); }
+
+cmsHPROFILE Handle(void* p) { return static_cast<cmsHPROFILE>(p); }
+
+// A block from the throwing allocator, freed when the holder goes.
+struct SBlock {
+    unsigned char* m_p = nullptr;
+    explicit SBlock(size_t n) : m_p(static_cast<unsigned char*>(BSE::AllocateOrThrow(n))) {}
+    ~SBlock() { BSE::Free(m_p); }
+    SBlock(const SBlock&) = delete;
+    SBlock& operator=(const SBlock&) = delete;
+};
+
+// True for a finite number that an ICC s15Fixed16 value can hold.
+bool FitsFixed(double v) { return std::isfinite(v) && std::fabs(v) < 32767.0; }
+
+bool IsUsableWhitePoint(const double xyz[3]) {
+    return FitsFixed(xyz[0]) && FitsFixed(xyz[1]) && FitsFixed(xyz[2]) && xyz[0] > 0.0 &&
+           xyz[1] > 0.0 && xyz[2] > 0.0;
+}
+
+bool WriteText(cmsHPROFILE h, cmsTagSignature sig, const char* szText) {
+    cmsMLU* pMLU = cmsMLUalloc(nullptr, 1);
+    if (!pMLU)
+        return false;
+    bool bOk = cmsMLUsetASCII(pMLU, "en", "US", szText) && cmsWriteTag(h, sig, pMLU);
+    cmsMLUfree(pMLU);
+    return bOk;
+}
+
+// Replaces a tone curve by one of 1024 entries, which version 2 can hold.
+bool TabulateCurve(cmsHPROFILE h, cmsTagSignature sig) {
+    if (!cmsIsTag(h, sig) || cmsTagLinkedTo(h, sig) != 0)
+        return true;
+    const cmsToneCurve* pCurve = static_cast<const cmsToneCurve*>(cmsReadTag(h, sig));
+    if (!pCurve)
+        return false;
+    cmsUInt16Number table[1024];
+    for (int i = 0; i < 1024; ++i) {
+        double v = cmsEvalToneCurveFloat(pCurve, static_cast<cmsFloat32Number>(i / 1023.0));
+        table[i] = static_cast<cmsUInt16Number>(v <= 0.0 ? 0 : v >= 1.0 ? 65535 : v * 65535.0 + 0.5);
+    }
+    cmsToneCurve* pTable = cmsBuildTabulatedToneCurve16(nullptr, 1024, table);
+    bool bOk = pTable && cmsWriteTag(h, sig, pTable);
+    cmsFreeToneCurve(pTable);
+    return bOk;
+}
+
+// Writes the description and, when asked, the copyright; with bCurves the tone curves become
+// tables of 1024 entries (Little CMS picks the tag types by the header version when it saves a
+// profile, and writes a parametric curve into a version 2 profile as a table of 4096 entries).
+bool WriteTextTags(cmsHPROFILE h, const char* szDescription, bool bCopyright, bool bCurves) {
+    bool bOk = WriteText(h, cmsSigProfileDescriptionTag, szDescription) &&
+               (!bCopyright || WriteText(h, cmsSigCopyrightTag, kCopyright));
+    if (bCurves)
+        for (cmsTagSignature sig : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag, cmsSigGrayTRCTag})
+            bOk = bOk && TabulateCurve(h, sig);
+    return bOk;
+}
+
+// Saves the profile and opens the data again: tags written raw can be read only then, and the
+// header's creation date (for which Little CMS has no call) is set on the way when date is not
+// null. The data are saved with the tag types of version 2, which later writes copy as they
+// are; the header keeps its version. Closes h; null on failure.
+cmsHPROFILE Reopen(cmsHPROFILE h, const unsigned* date) {
+    const double version = cmsGetProfileVersion(h);
+    cmsSetProfileVersion(h, 2.1);
+    cmsUInt32Number n = 0;
+    if (!cmsSaveProfileToMem(h, nullptr, &n) || n < 128) {
+        cmsCloseProfile(h);
+        return nullptr;
+    }
+    SBlock data(n);
+    bool bOk = cmsSaveProfileToMem(h, data.m_p, &n);
+    cmsCloseProfile(h);
+    if (!bOk)
+        return nullptr;
+    data.m_p[8] = 0x02, data.m_p[9] = 0x10; // the version is written back below
+    for (int i = 0; date && i < 6; ++i) {
+        data.m_p[24 + 2 * i] = static_cast<unsigned char>(date[i] >> 8);
+        data.m_p[25 + 2 * i] = static_cast<unsigned char>(date[i]);
+    }
+    cmsHPROFILE hOpened = cmsOpenProfileFromMem(data.m_p, n);
+    if (hOpened)
+        cmsSetProfileVersion(hOpened, version);
+    return hOpened;
+}
+
+// A profile over the handle, or null (closing the handle) when a step failed.
+ClcmsProfile* MakeProfile(cmsHPROFILE h, bool bOk) {
+    if (!h)
+        return nullptr;
+    if (!bOk) {
+        cmsCloseProfile(h);
+        return nullptr;
+    }
+    return new ClcmsProfile(static_cast<void*>(h));
+}
+
+void Describe(char* buffer, size_t size, const char* szFormat, ...) __attribute__((format(printf, 3, 4)));
+
+void Describe(char* buffer, size_t size, const char* szFormat, ...) {
+    va_list args;
+    va_start(args, szFormat);
+    std::vsnprintf(buffer, size, szFormat, args);
+    va_end(args);
+}
+
+// The xyY of a white point XYZ with the given Y.
+cmsCIExyY ToxyY(const double xyz[3], double Y) {
+    double sum = xyz[0] + xyz[1] + xyz[2];
+    cmsCIExyY xyY;
+    xyY.x = xyz[0] / sum;
+    xyY.y = xyz[1] / sum;
+    xyY.Y = Y;
+    return xyY;
+}
+
+int IntegerPart(double v, int lo, int hi) {
+    if (!(v > lo))
+        return lo;
+    if (v >= hi)
+        return hi;
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+// --- ClcmsProfile ---
+
+ClcmsProfile::ClcmsProfile(void* hProfile) : m_hProfile(hProfile) {}
+
+ClcmsProfile::ClcmsProfile(const void* pData, size_t nLength) {
+    Clcms::GetLibraryHandle().Initialize();
+    if (pData && nLength > 0 && nLength <= std::numeric_limits<cmsUInt32Number>::max())
+        m_hProfile = cmsOpenProfileFromMem(pData, static_cast<cmsUInt32Number>(nLength));
+}
+
+ClcmsProfile::ClcmsProfile(IColorByteStream* pStream) {
+    Clcms::GetLibraryHandle().Initialize();
+    if (BSE::IsNull(pStream) || !pStream->IsValid())
+        return;
+    if (pStream->IsFile()) {
+        if (const char* szName = pStream->GetName())
+            m_hProfile = cmsOpenProfileFromFile(szName, "r");
+        return;
+    }
+    pStream->Reset();
+    const int64_t nLimit = BSE::GetLimit(BSE::ELimit::DecoderMemory);
+    const int64_t nLength = pStream->GetLength();
+    if (nLength >= 1) {
+        if (nLength > nLimit) {
+            BSE_TRACE("E", kComponent, "Profile of %lld bytes refused.", static_cast<long long>(nLength));
+            return;
+        }
+        SBlock data(static_cast<size_t>(nLength));
+        size_t n = pStream->ReadAll(data.m_p, static_cast<size_t>(nLength));
+        if (n > 0)
+            m_hProfile = cmsOpenProfileFromMem(data.m_p, static_cast<cmsUInt32Number>(n));
+    } else if (nLength == -1) {
+        size_t nCapacity = kReadChunk, nSize = 0;
+        unsigned char* p = static_cast<unsigned char*>(BSE::AllocateOrThrow(nCapacity));
+        try {
+            for (;;) {
+                if (nSize == nCapacity) {
+                    if (static_cast<int64_t>(nCapacity) * 2 > nLimit) {
+                        BSE_TRACE("E", kComponent, "Profile of more than %lld bytes refused.",
+                                  static_cast<long long>(nLimit));
+                        nSize = 0;
+                        break;
+                    }
+                    nCapacity *= 2;
+                    p = static_cast<unsigned char*>(BSE::ReallocateOrThrow(p, nCapacity));
+                }
+                size_t n = pStream->Read(p + nSize, nCapacity - nSize);
+                if (n == 0)
+                    break;
+                nSize += n;
+            }
+        } catch (...) {
+            BSE::Free(p);
+            throw;
+        }
+        if (nSize > 0)
+            m_hProfile = cmsOpenProfileFromMem(p, static_cast<cmsUInt32Number>(nSize));
+        BSE::Free(p);
+    }
+}
+
+ClcmsProfile::~ClcmsProfile() {
+    if (m_hProfile)
+        cmsCloseProfile(Handle(m_hProfile));
+}
+
+bool ClcmsProfile::IsEqual(const CColorProfile* pOther) const {
+    const ClcmsProfile* p = dynamic_cast<const ClcmsProfile*>(pOther);
+    if (!p || !m_hProfile || !p->m_hProfile)
+        return false;
+    if (cmsGetColorSpace(Handle(m_hProfile)) != cmsGetColorSpace(Handle(p->m_hProfile)))
+        return false;
+    char a[80], b[80];
+    if (cmsGetProfileInfoASCII(Handle(m_hProfile), cmsInfoDescription, "en", "US", a, sizeof a) == 0 ||
+        cmsGetProfileInfoASCII(Handle(p->m_hProfile), cmsInfoDescription, "en", "US", b, sizeof b) == 0)
+        return false;
+    return std::strcmp(a, b) == 0;
+}
+
+int ClcmsProfile::GetChannelCount() const {
+    return m_hProfile ? static_cast<int>(cmsChannelsOf(cmsGetColorSpace(Handle(m_hProfile)))) : 0;
+}
+
+int ClcmsProfile::GetColorSpace() const {
+    if (!m_hProfile)
+        return eProfileOther;
+    switch (cmsGetColorSpace(Handle(m_hProfile))) {
+    case cmsSigGrayData:
+        return eProfileGray;
+    case cmsSigRgbData:
+        return eProfileRGB;
+    case cmsSigCmykData:
+        return eProfileCMYK;
+    case cmsSigXYZData:
+        return eProfileXYZ;
+    case cmsSigLabData:
+        return eProfileLab;
+    default:
+        BSE_TRACE("E", kComponent, "Color space unknown.");
+        return eProfileOther;
+    }
+}
+
+int ClcmsProfile::GetDefaultFormat() const {
+    if (!m_hProfile)
+        return 0;
+    switch (cmsGetColorSpace(Handle(m_hProfile))) {
+    case cmsSigGrayData:
+        return ePixelGray;
+    case cmsSigRgbData:
+        return ePixelRGB;
+    case cmsSigCmykData:
+        return ePixelCMYK;
+    case cmsSigXYZData:
+        return ePixelXYZ;
+    case cmsSigLabData:
+        return ePixelLab;
+    default:
+        BSE_TRACE("E", kComponent, "Color format unknown.");
+        return 0;
+    }
+}
+
+bool ClcmsProfile::Write(IColorByteStream* pStream) {
+    if (!m_hProfile || BSE::IsNull(pStream))
+        return false;
+    cmsSetProfileVersion(Handle(m_hProfile), 2.2);
+    cmsUInt32Number n = 0;
+    if (!cmsSaveProfileToMem(Handle(m_hProfile), nullptr, &n) || n == 0)
+        return false;
+    pStream->Reset();
+    SBlock data(n);
+    if (!cmsSaveProfileToMem(Handle(m_hProfile), data.m_p, &n))
+        return false;
+    return pStream->WriteAll(data.m_p, n);
+}
+
+bool ClcmsProfile::Save(const char* szPath) {
+    if (!m_hProfile || !szPath)
+        return false;
+    cmsSetProfileVersion(Handle(m_hProfile), 2.2);
+    return cmsSaveProfileToFile(Handle(m_hProfile), szPath) != 0;
+}
+
+uint32_t ClcmsProfile::GetVersion() const {
+    return m_hProfile ? cmsGetEncodedICCversion(Handle(m_hProfile)) : 0;
+}
+
+uint32_t ClcmsProfile::GetDeviceClass() const {
+    return m_hProfile ? static_cast<uint32_t>(cmsGetDeviceClass(Handle(m_hProfile))) : 0;
+}
+
+const char* ClcmsProfile::GetDescription() const {
+    if (!m_hProfile)
+        return nullptr;
+    if (!m_bDescriptionRead) {
+        m_bDescriptionRead = true;
+        cmsUInt32Number n = cmsGetProfileInfoASCII(Handle(m_hProfile), cmsInfoDescription, "en", "US", nullptr, 0);
+        if (n > 1) {
+            SBlock text(n);
+            cmsGetProfileInfoASCII(Handle(m_hProfile), cmsInfoDescription, "en", "US",
+                                   reinterpret_cast<char*>(text.m_p), n);
+            text.m_p[n - 1] = 0;
+            m_sDescription.assign(reinterpret_cast<char*>(text.m_p));
+        }
+    }
+    return m_sDescription.empty() ? nullptr : m_sDescription.c_str();
+}
+
+// --- ClcmsTransform ---
+
+ClcmsTransform::ClcmsTransform(void* hTransform, uint32_t nOutputFormat)
+    : m_hTransform(hTransform), m_nOutputFormat(nOutputFormat) {}
+
+ClcmsTransform::~ClcmsTransform() {
+    if (m_hTransform)
+        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_hTransform));
+}
+
+bool ClcmsTransform::Transform(const void* pInput, void* pOutput, size_t nCount) {
+    if (!m_hTransform || !pInput || !pOutput)
+        return false;
+    const size_t nIn = cmsGetTransformInputFormat(static_cast<cmsHTRANSFORM>(m_hTransform));
+    const size_t nInSize = (T_CHANNELS(nIn) + T_EXTRA(nIn)) * (T_BYTES(nIn) ? T_BYTES(nIn) : 8);
+    const size_t nOutSize = (T_CHANNELS(m_nOutputFormat) + T_EXTRA(m_nOutputFormat)) *
+                            (T_BYTES(m_nOutputFormat) ? T_BYTES(m_nOutputFormat) : 8);
+    const unsigned char* in = static_cast<const unsigned char*>(pInput);
+    unsigned char* out = static_cast<unsigned char*>(pOutput);
+    // Little CMS counts pixels in 32 bits.
+    constexpr size_t kChunk = 1u << 30;
+    for (size_t nDone = 0; nDone < nCount;) {
+        size_t n = nCount - nDone < kChunk ? nCount - nDone : kChunk;
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(m_hTransform), in + nDone * nInSize,
+                       out + nDone * nOutSize, static_cast<cmsUInt32Number>(n));
+        nDone += n;
+    }
+    if (T_EXTRA(m_nOutputFormat) == 1 && T_BYTES(m_nOutputFormat) == 1) {
+        // The extra byte is the last of each pixel (B, G, R, alpha).
+        for (size_t i = 0; i < nCount; ++i)
+            out[i * nOutSize + nOutSize - 1] = 255;
+    }
+    return true;
+}
+
+// --- Clcms ---
+
+Clcms::CLibraryHandle::CLibraryHandle() : BSE::CLibraryHandle(&InitializeLcms, &TerminateLcms) {}
+
+Clcms::CLibraryHandle& Clcms::GetLibraryHandle() {
+    static CLibraryHandle s_handle;
+    return s_handle;
+}
+
+Clcms::Clcms(const char* szRGBProfilePath, const char* szCMYKProfilePath) {
+    GetLibraryHandle().Initialize();
+    const char* paths[2] = {szRGBProfilePath, szCMYKProfilePath};
+    std::string* kept[2] = {&m_sRGBProfilePath, &m_sCMYKProfilePath};
+    for (int i = 0; i < 2; ++i) {
+        if (!paths[i] || !*paths[i])
+            continue;
+        BSE::CObjectPtr<BSE::CFileStream> pFile(new BSE::CFileStream(paths[i], BSE::CFileStream::eRead));
+        if (pFile->IsValid())
+            kept[i]->assign(paths[i]);
+    }
+    CreateDefaultProfiles();
+}
+
+bool Clcms::IsValid() const { return GetRGBProfile() && GetCMYKProfile(); }
+
+uint32_t Clcms::GetFormatCode(int nFormat) {
+    switch (nFormat) {
+    case ePixelGray0:
+    case ePixelGray:
+        return TYPE_GRAY_8;
+    case ePixelRGB:
+        return TYPE_RGB_8;
+    case ePixelBGRA:
+        return TYPE_BGRA_8;
+    case ePixelCMYK:
+        return TYPE_CMYK_8;
+    case ePixelLab:
+        return TYPE_LabV2_8;
+    case ePixelXYZ:
+        return TYPE_XYZ_16;
+    default:
+        return 0;
+    }
+}
+
+bool Clcms::GetWhitePointFromTemperature(double temperature, double xyz[3]) {
+    cmsCIExyY xyY;
+    if (!cmsWhitePointFromTemp(&xyY, temperature) || xyY.y == 0.0)
+        return false;
+    xyz[0] = xyY.x / xyY.y;
+    xyz[1] = 1.0;
+    xyz[2] = (1.0 - xyY.x - xyY.y) / xyY.y;
+    return true;
+}
+
+const unsigned char* Clcms::GetBuiltInCMYKProfileData(size_t& nLength) {
+    nLength = sizeof kBuiltInCMYKProfile;
+    return kBuiltInCMYKProfile;
+}
+
+ClcmsProfile* Clcms::CreateBuiltInGrayProfile() {
+    GetLibraryHandle().Initialize();
+    cmsCIExyY white;
+    if (!cmsWhitePointFromTemp(&white, 6504))
+        return nullptr;
+    const cmsFloat64Number params[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* pCurve = cmsBuildParametricToneCurve(nullptr, 4, params);
+    if (!pCurve)
+        return nullptr;
+    cmsHPROFILE h = cmsCreateGrayProfile(&white, pCurve);
+    cmsFreeToneCurve(pCurve);
+    if (!h || !WriteTextTags(h, "sGray IEC 61966-2.1", true, true)) {
+        if (h)
+            cmsCloseProfile(h);
+        return nullptr;
+    }
+    return MakeProfile(Reopen(h, kBuiltInDate), true);
+}
+
+ClcmsProfile* Clcms::CreateBuiltInRGBProfile() {
+    GetLibraryHandle().Initialize();
+    cmsHPROFILE h = cmsCreate_sRGBProfile();
+    if (!h || !WriteTextTags(h, "sRGB IEC61966-2.1", true, true)) {
+        if (h)
+            cmsCloseProfile(h);
+        return nullptr;
+    }
+    return MakeProfile(Reopen(h, kBuiltInDate), true);
+}
+
+ClcmsProfile* Clcms::CreateBuiltInCMYKProfile() {
+    GetLibraryHandle().Initialize();
+    cmsHPROFILE h = cmsOpenProfileFromMem(kBuiltInCMYKProfile, sizeof kBuiltInCMYKProfile);
+    return MakeProfile(h, h && WriteTextTags(h, "CMYK built-in profile", true, false));
+}
+
+CColorProfile* Clcms::CreateGrayProfile() { return CreateBuiltInGrayProfile(); }
+
+CColorProfile* Clcms::CreateRGBProfile() {
+    if (m_sRGBProfilePath.empty())
+        return CreateBuiltInRGBProfile();
+    BSE::CObjectPtr<BSE::CFileStream> pFile(new BSE::CFileStream(m_sRGBProfilePath.c_str(), BSE::CFileStream::eRead));
+    return CreateProfile(pFile);
+}
+
+CColorProfile* Clcms::CreateCMYKProfile() {
+    if (m_sCMYKProfilePath.empty())
+        return CreateBuiltInCMYKProfile();
+    BSE::CObjectPtr<BSE::CFileStream> pFile(new BSE::CFileStream(m_sCMYKProfilePath.c_str(), BSE::CFileStream::eRead));
+    return CreateProfile(pFile);
+}
+
+CColorProfile* Clcms::CreateXYZProfile() { return MakeProfile(cmsCreateXYZProfile(), true); }
+
+CColorProfile* Clcms::CreateCalGrayProfile(const double whitePoint[3], double gamma) {
+    if (!IsUsableWhitePoint(whitePoint) || !FitsFixed(gamma))
+        return nullptr;
+    cmsCIExyY white = ToxyY(whitePoint, whitePoint[1]);
+    cmsToneCurve* pCurve = cmsBuildGamma(nullptr, gamma);
+    if (!pCurve)
+        return nullptr;
+    cmsHPROFILE h = cmsCreateGrayProfile(&white, pCurve);
+    cmsFreeToneCurve(pCurve);
+    if (!h)
+        return nullptr;
+    char szDescription[256];
+    Describe(szDescription, sizeof szDescription, "CalGray: WhitePoint [%5.3lf, %5.3lf, %5.3lf], Gamma %5.3lf",
+             whitePoint[0], whitePoint[1], whitePoint[2], gamma);
+    return MakeProfile(h, WriteTextTags(h, szDescription, true, false));
+}
+
+CColorProfile* Clcms::CreateCalRGBProfile(const double whitePoint[3], const double matrix[9],
+                                          const double gamma[3]) {
+    if (!IsUsableWhitePoint(whitePoint))
+        return nullptr;
+    const cmsCIEXYZ* pD50 = cmsD50_XYZ();
+    const double s[3] = {pD50->X / whitePoint[0], pD50->Y / whitePoint[1], pD50->Z / whitePoint[2]};
+    cmsCIEXYZ colorants[3];
+    for (int i = 0; i < 3; ++i) {
+        colorants[i].X = matrix[3 * i] * s[0];
+        colorants[i].Y = matrix[3 * i + 1] * s[1];
+        colorants[i].Z = matrix[3 * i + 2] * s[2];
+        if (!FitsFixed(colorants[i].X) || !FitsFixed(colorants[i].Y) || !FitsFixed(colorants[i].Z) ||
+            !FitsFixed(gamma[i]))
+            return nullptr;
+    }
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    if (!h)
+        return nullptr;
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigDisplayClass);
+    cmsSetColorSpace(h, cmsSigRgbData);
+    cmsSetPCS(h, cmsSigXYZData);
+    cmsSetHeaderRenderingIntent(h, INTENT_RELATIVE_COLORIMETRIC);
+    bool bOk = cmsWriteTag(h, cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(pD50));
+    const cmsTagSignature xyzTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    const cmsTagSignature trcTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int i = 0; i < 3 && bOk; ++i) {
+        bOk = cmsWriteTag(h, xyzTags[i], &colorants[i]);
+        cmsToneCurve* pCurve = cmsBuildGamma(nullptr, gamma[i]);
+        bOk = bOk && pCurve && cmsWriteTag(h, trcTags[i], pCurve);
+        if (pCurve)
+            cmsFreeToneCurve(pCurve);
+    }
+    char szDescription[512];
+    Describe(szDescription, sizeof szDescription,
+             "CalRGB: Matrix [%5.3lf, %5.3lf, %5.3lf, %5.3lf, %5.3lf, %5.3lf, %5.3lf, %5.3lf, %5.3lf], "
+             "WhitePoint [%5.3lf, %5.3lf, %5.3lf], Gamma %5.3lf",
+             matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5], matrix[6], matrix[7],
+             matrix[8], whitePoint[0], whitePoint[1], whitePoint[2], gamma[0]);
+    return MakeProfile(h, bOk && WriteTextTags(h, szDescription, true, false));
+}
+
+CColorProfile* Clcms::CreateNeugebauerProfile(const double primaries[kNeugebauerTableSize]) {
+    // A2B1: 7 points per ink, L, a and b whole numbers stored in the 16-bit encoding of ICC
+    // version 2 (L 100 at 65280, a and b 0 at 32768), which Little CMS reads in lut16 tags.
+    std::vector<uint16_t> a2b;
+    a2b.reserve(7 * 7 * 7 * 7 * 3);
+    for (int c = 0; c < 7; ++c)
+        for (int m = 0; m < 7; ++m)
+            for (int y = 0; y < 7; ++y)
+                for (int k = 0; k < 7; ++k) {
+                    double rgb[3];
+                    NeugebauerMix(primaries, c / 6.0, m / 6.0, y / 6.0, k / 6.0, rgb);
+                    double lin[3], xyz[3], f[3];
+                    for (int i = 0; i < 3; ++i)
+                        lin[i] = SRGBToLinear(rgb[i]);
+                    for (int i = 0; i < 3; ++i) {
+                        xyz[i] = kSRGBToXYZ[3 * i] * lin[0] + kSRGBToXYZ[3 * i + 1] * lin[1] +
+                                 kSRGBToXYZ[3 * i + 2] * lin[2];
+                        f[i] = xyz[i] >= 0.008856451679035631 ? std::cbrt(xyz[i])
+                                                              : 7.787037037037037 * xyz[i] + 0.13793103448275862;
+                    }
+                    int L = IntegerPart(116.0 * f[1] - 16.0, 0, 100);
+                    int a = IntegerPart(500.0 * (f[0] - f[1]), -128, 127);
+                    int b = IntegerPart(200.0 * (f[1] - f[2]), -128, 127);
+                    a2b.push_back(static_cast<uint16_t>(L * 652.8 + 0.5));
+                    a2b.push_back(static_cast<uint16_t>((a + 128) * 256));
+                    a2b.push_back(static_cast<uint16_t>((b + 128) * 256));
+                }
+    std::vector<unsigned char> a2bTag = MakeLut16Tag(4, 3, 7, a2b.data());
+    std::vector<uint16_t> b2a = MakeLabToCMYKGrid();
+    std::vector<unsigned char> b2aTag = MakeLut16Tag(3, 4, 7, b2a.data());
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    if (!h)
+        return nullptr;
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigCmykData);
+    cmsSetPCS(h, cmsSigLabData);
+    cmsSetHeaderRenderingIntent(h, INTENT_RELATIVE_COLORIMETRIC);
+    bool bOk = cmsWriteTag(h, cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ())) &&
+               cmsWriteRawTag(h, cmsSigAToB1Tag, a2bTag.data(), static_cast<cmsUInt32Number>(a2bTag.size())) &&
+               cmsWriteRawTag(h, cmsSigBToA1Tag, b2aTag.data(), static_cast<cmsUInt32Number>(b2aTag.size()));
+    if (!bOk || !WriteTextTags(h, "CMYK neugebauer profile", true, false)) {
+        cmsCloseProfile(h);
+        return nullptr;
+    }
+    return MakeProfile(Reopen(h, nullptr), true);
+}
+
+CColorProfile* Clcms::CreateLabProfile(const double whitePoint[3]) {
+    if (!IsUsableWhitePoint(whitePoint))
+        return nullptr;
+    cmsCIExyY white = ToxyY(whitePoint, 1.0);
+    cmsHPROFILE h = cmsCreateLab2Profile(&white);
+    if (!h)
+        return nullptr;
+    char szDescription[256];
+    Describe(szDescription, sizeof szDescription, "Lab: WhitePoint [%5.3lf, %5.3lf, %5.3lf]", whitePoint[0],
+             whitePoint[1], whitePoint[2]);
+    return MakeProfile(h, WriteTextTags(h, szDescription, true, false));
+}
+
+CColorProfile* Clcms::CreateProfile(IColorByteStream* pStream) {
+    ClcmsProfile* p = new ClcmsProfile(pStream);
+    if (p->IsValid())
+        return p;
+    delete p;
+    return nullptr;
+}
+
+CColorTransform* Clcms::CreateTransform(CColorProfile* pSource, CColorProfile* pDestination,
+                                        int nSourceFormat, int nDestinationFormat, int nIntent,
+                                        bool bBlackPointCompensation, bool bOptimize) {
+    const ClcmsProfile* s = dynamic_cast<const ClcmsProfile*>(pSource);
+    const ClcmsProfile* d = dynamic_cast<const ClcmsProfile*>(pDestination);
+    if (!s || !d || !s->IsValid() || !d->IsValid())
+        return nullptr;
+    if (nSourceFormat == ePixelProfile)
+        nSourceFormat = s->GetDefaultFormat();
+    if (nDestinationFormat == ePixelProfile)
+        nDestinationFormat = d->GetDefaultFormat();
+    const uint32_t nIn = GetFormatCode(nSourceFormat), nOut = GetFormatCode(nDestinationFormat);
+    if (!nIn || !nOut)
+        return nullptr;
+    static const cmsUInt32Number kIntents[4] = {INTENT_ABSOLUTE_COLORIMETRIC, INTENT_RELATIVE_COLORIMETRIC,
+                                                INTENT_SATURATION, INTENT_PERCEPTUAL};
+    const cmsUInt32Number nICCIntent =
+        nIntent >= 0 && nIntent < 4 ? kIntents[nIntent] : INTENT_RELATIVE_COLORIMETRIC;
+    cmsUInt32Number nFlags = 0;
+    if (bBlackPointCompensation)
+        nFlags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
+    if (!bOptimize)
+        nFlags |= cmsFLAGS_NOOPTIMIZE;
+    cmsHTRANSFORM h = cmsCreateTransform(Handle(s->GetHandle()), nIn, Handle(d->GetHandle()), nOut,
+                                         nICCIntent, nFlags);
+    if (!h)
+        return nullptr;
+    return new ClcmsTransform(h, nOut);
+}
+
+} // namespace DOC

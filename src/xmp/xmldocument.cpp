@@ -1,0 +1,594 @@
+// XML documents: construction, parsing through libxml2, saving, and the libxml2 set-up.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/error.h"
+#include "base/library.h"
+#include "base/trace.h"
+#include "xmp/xmllibrary.h"
+#include "xmp/xmlnode.h"
+#include "xmp/xmlprivate.h"
+#include "xmp/xmplimits.h"
+
+namespace XML {
+
+namespace {
+
+constexpr uint32_t kXmlFatalError = 0x8A080000u;
+constexpr uint32_t kXmlError = 0x0A088000u;
+constexpr uint32_t kXmlWarning = 0x0A080000u;
+
+extern "C" void OnNodeFreedCallback(xmlNodePtr pNode) { CNode::OnNodeFreed(pNode); }
+
+// The libxml2 version this layer needs (2.9.14 has every call used here).
+constexpr int kRequiredLibxmlVersion = 20914;
+
+bool InitializeLibxml() {
+    if (std::atoi(xmlParserVersion) < kRequiredLibxmlVersion)
+        return false;
+    xmlInitParser();
+    xmlThrDefDeregisterNodeDefault(OnNodeFreedCallback);
+    xmlDeregisterNodeDefault(OnNodeFreedCallback);
+    BSE_TRACE("I", "libxml", "Module initialized.");
+    return true;
+}
+
+void TerminateLibxml() { BSE_TRACE("I", "libxml", "Module uninitialized."); }
+
+} // namespace
+
+CLibraryHandle::CLibraryHandle() : BSE::CLibraryHandle(InitializeLibxml, TerminateLibxml) {}
+
+CLibraryHandle& CLibraryHandle::Global() {
+    static CLibraryHandle handle;
+    return handle;
+}
+
+bool CLibraryHandle::Ensure() {
+    BSE::CLibrary::GetInstance();
+    if (!Global().Initialize())
+        return false;
+    // The deregister callback is a per-thread setting of libxml2; threads that existed
+    // before the initialisation get it here.
+    if (xmlDeregisterNodeDefaultValue != OnNodeFreedCallback)
+        xmlDeregisterNodeDefault(OnNodeFreedCallback);
+    return true;
+}
+
+namespace {
+
+// Make the global handle exist from start-up on.
+[[maybe_unused]] CLibraryHandle& g_handle = CLibraryHandle::Global();
+
+// Reports libxml2's structured errors of one parse to the document's error context.
+class CLibXML2ErrorHandler {
+public:
+    explicit CLibXML2ErrorHandler(CDocument* pTarget) : m_pTarget(pTarget) {}
+
+    void HandleError(xmlErrorPtr pError) {
+        if (!pError || !m_pTarget)
+            return;
+        std::string message = pError->message ? pError->message : "";
+        if (!message.empty())
+            message.pop_back();
+        uint32_t code = pError->level == XML_ERR_FATAL   ? kXmlFatalError
+                        : pError->level == XML_ERR_ERROR ? kXmlError
+                                                         : kXmlWarning;
+        Report(code, message.c_str(), pError->line, pError->int2);
+    }
+
+    void Report(uint32_t code, const char* szMessage, int nLine, int nColumn) {
+        if (!m_pTarget)
+            return;
+        auto* e = new BSE::CError(code);
+        e->Add("message", szMessage);
+        e->Add("line", nLine);
+        e->Add("column", nColumn);
+        m_pTarget->OnReportError(e);
+    }
+
+    static void Callback(void* pUser, xmlErrorPtr pError) {
+        try {
+            static_cast<CLibXML2ErrorHandler*>(pUser)->HandleError(pError);
+        } catch (...) {
+            // Nothing may leave through libxml2's frames.
+        }
+    }
+
+private:
+    CDocument* m_pTarget;
+};
+
+// Watches the bytes on their way to libxml2 and stops a document whose start tags carry
+// more attributes or namespace declarations than the limits allow (libxml2 spends time
+// quadratic in those counts). Zero bytes are skipped, so UTF-16 and UTF-32 text of ASCII
+// markup is watched as well.
+class CMarkupWatch {
+public:
+    // False when the bytes break a limit.
+    bool Feed(const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            unsigned char c = p[i];
+            if (c == 0)
+                continue;
+            if (c == '\n')
+                ++m_nLine;
+            if (!Step(c))
+                return false;
+        }
+        return true;
+    }
+    int GetLine() const { return m_nLine; }
+    const char* GetReason() const { return m_szReason; }
+
+private:
+    enum EState { eText, eOpen, eTag, eQuote, eEndTag, eBang, eComment, eCData, ePI, eDecl };
+
+    bool Step(unsigned char c) {
+        switch (m_eState) {
+        case eText:
+            if (c == '<')
+                m_eState = eOpen;
+            return true;
+        case eOpen:
+            if (c == '/') {
+                m_eState = eEndTag;
+            } else if (c == '?') {
+                m_eState = ePI;
+                m_nMatch = 0;
+            } else if (c == '!') {
+                m_eState = eBang;
+                m_nMatch = 0;
+            } else {
+                m_eState = eTag;
+                m_nAttributes = 0;
+                m_nDeclarations = 0;
+                m_nToken = 0;
+                m_bSlash = false;
+            }
+            return true;
+        case eTag:
+            return TagByte(c);
+        case eQuote:
+            if (c == m_cQuote)
+                m_eState = eTag;
+            return true;
+        case eEndTag:
+            if (c == '>') {
+                m_eState = eText;
+                if (!m_scopes.empty()) {
+                    m_nInScope -= m_scopes.back();
+                    m_scopes.pop_back();
+                }
+            }
+            return true;
+        case eBang: {
+            static const char kComment[] = "--";
+            static const char kCData[] = "[CDATA[";
+            if (m_nMatch < 2 && c == kComment[m_nMatch] && (m_nMatch == 0 || m_bComment)) {
+                m_bComment = true;
+                if (++m_nMatch == 2) {
+                    m_eState = eComment;
+                    m_nMatch = 0;
+                }
+                return true;
+            }
+            if (!m_bComment && m_nMatch < 7 && c == kCData[m_nMatch]) {
+                if (++m_nMatch == 7) {
+                    m_eState = eCData;
+                    m_nMatch = 0;
+                }
+                return true;
+            }
+            m_bComment = false;
+            m_eState = eDecl;
+            return DeclByte(c);
+        }
+        case eComment: // until "-->"
+            if (c == '-')
+                ++m_nMatch;
+            else if (c == '>' && m_nMatch >= 2) {
+                m_eState = eText;
+                m_nMatch = 0;
+                m_bComment = false;
+            } else
+                m_nMatch = 0;
+            return true;
+        case eCData: // until "]]>"
+            if (c == ']')
+                ++m_nMatch;
+            else if (c == '>' && m_nMatch >= 2) {
+                m_eState = eText;
+                m_nMatch = 0;
+            } else
+                m_nMatch = 0;
+            return true;
+        case ePI: // until "?>"
+            if (c == '?')
+                m_nMatch = 1;
+            else if (c == '>' && m_nMatch == 1) {
+                m_eState = eText;
+                m_nMatch = 0;
+            } else
+                m_nMatch = 0;
+            return true;
+        case eDecl:
+            return DeclByte(c);
+        }
+        return true;
+    }
+
+    // Markup declarations (the document type with its internal subset): up to the '>' that
+    // closes it outside quotes and brackets.
+    bool DeclByte(unsigned char c) {
+        if (m_cDeclQuote) {
+            if (c == m_cDeclQuote)
+                m_cDeclQuote = 0;
+        } else if (c == '"' || c == '\'') {
+            m_cDeclQuote = c;
+        } else if (c == '[') {
+            ++m_nBrackets;
+        } else if (c == ']') {
+            if (m_nBrackets > 0)
+                --m_nBrackets;
+        } else if (c == '>' && m_nBrackets == 0) {
+            m_eState = eText;
+        }
+        return true;
+    }
+
+    bool TagByte(unsigned char c) {
+        if (c == '"' || c == '\'') {
+            m_cQuote = c;
+            m_eState = eQuote;
+            m_nToken = 0;
+            return true;
+        }
+        if (c == '=') {
+            if (++m_nAttributes > kMaxAttributesPerElement) {
+                m_szReason = "Too many attributes in one element";
+                return false;
+            }
+            bool bDecl = m_nToken >= 5 && std::memcmp(m_aToken, "xmlns", 5) == 0 &&
+                         (m_nToken == 5 || m_aToken[5] == ':');
+            if (bDecl) {
+                ++m_nDeclarations;
+                if (m_nInScope + m_nDeclarations > kMaxNamespacesInScope) {
+                    m_szReason = "Too many namespace declarations in scope";
+                    return false;
+                }
+            }
+            m_nToken = 0;
+            m_bSlash = false;
+            return true;
+        }
+        if (c == '>') {
+            m_eState = eText;
+            if (!m_bSlash) {
+                m_scopes.push_back(m_nDeclarations);
+                m_nInScope += m_nDeclarations;
+            }
+            return true;
+        }
+        m_bSlash = c == '/';
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            m_nToken = 0;
+            return true;
+        }
+        if (m_nToken < sizeof m_aToken)
+            m_aToken[m_nToken] = static_cast<char>(c);
+        ++m_nToken;
+        return true;
+    }
+
+    EState m_eState = eText;
+    int m_nLine = 1;
+    int m_nAttributes = 0;
+    int m_nDeclarations = 0;
+    int m_nInScope = 0;
+    std::vector<int> m_scopes;
+    char m_aToken[6] = {};
+    size_t m_nToken = 0;
+    unsigned char m_cQuote = 0;
+    unsigned char m_cDeclQuote = 0;
+    int m_nBrackets = 0;
+    int m_nMatch = 0;
+    bool m_bComment = false;
+    bool m_bSlash = false;
+    const char* m_szReason = nullptr;
+};
+
+struct SReadContext {
+    BSE::IBasicStream<unsigned char>* pStream;
+    CMarkupWatch watch;
+    bool bStopped = false;
+};
+
+extern "C" int ReadCallback(void* pContext, char* pBuffer, int nLength) {
+    auto* rc = static_cast<SReadContext*>(pContext);
+    if (!rc || !rc->pStream || nLength <= 0 || rc->bStopped)
+        return rc && rc->bStopped ? -1 : 0;
+    try {
+        size_t n = rc->pStream->Read(reinterpret_cast<unsigned char*>(pBuffer), static_cast<size_t>(nLength));
+        if (!rc->watch.Feed(reinterpret_cast<const unsigned char*>(pBuffer), n)) {
+            rc->bStopped = true;
+            return -1;
+        }
+        return static_cast<int>(n);
+    } catch (...) {
+        rc->bStopped = true;
+        return -1;
+    }
+}
+
+extern "C" int WriteCallback(void* pContext, const char* pBuffer, int nLength) {
+    auto* stream = static_cast<BSE::IBasicStream<unsigned char>*>(pContext);
+    if (!stream || nLength < 0)
+        return -1;
+    try {
+        if (nLength > 0 && !stream->WriteAll(reinterpret_cast<const unsigned char*>(pBuffer), static_cast<size_t>(nLength)))
+            return -1;
+    } catch (...) {
+        return -1;
+    }
+    return nLength;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+CDocument::CDocument(CUriPool* pPool, BSE::IErrorContext* pParent) : CNode(nullptr), m_pParentContext(pParent) {
+    SetUriPool(pPool);
+    if (!CLibraryHandle::Global().IsInitialized())
+        return;
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    if (doc) {
+        m_pNode = reinterpret_cast<xmlNodePtr>(doc);
+        doc->_private = this;
+    }
+}
+
+CDocument::CDocument(BSE::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, bool bKeepBlanks, CUriPool* pPool,
+                     BSE::IErrorContext* pParent, bool bIgnoreEncoding)
+    : CNode(nullptr), m_pParentContext(pParent) {
+    SetUriPool(pPool);
+    if (!CLibraryHandle::Global().IsInitialized())
+        return;
+    CLibXML2ErrorHandler handler(this);
+    xmlSetStructuredErrorFunc(&handler, CLibXML2ErrorHandler::Callback);
+    CUtf8 base(BSE::IsNull(pBaseUri) ? nullptr : pBaseUri->GetText());
+    SReadContext rc{BSE::IsNull(pStream) ? nullptr : pStream, {}, false};
+    xmlDocPtr doc = nullptr;
+    if (xmlParserCtxtPtr ctxt = xmlNewParserCtxt()) {
+        // No network, no dictionary shared with the tree, no entity substitution, no DTD
+        // loading or validation; libxml2's own limits stay on (no "huge" option).
+        int options = XML_PARSE_NONET | XML_PARSE_NODICT;
+        if (!bKeepBlanks)
+            options |= XML_PARSE_NOBLANKS;
+        if (bIgnoreEncoding)
+            options |= XML_PARSE_IGNORE_ENC;
+        doc = xmlCtxtReadIO(ctxt, ReadCallback, nullptr, &rc, base.c(), nullptr, options);
+        xmlFreeParserCtxt(ctxt);
+    }
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    if (rc.bStopped) {
+        if (doc)
+            xmlFreeDoc(doc);
+        doc = nullptr;
+        if (const char* reason = rc.watch.GetReason())
+            handler.Report(kXmlFatalError, reason, rc.watch.GetLine(), 0);
+    }
+    if (doc) {
+        m_pNode = reinterpret_cast<xmlNodePtr>(doc);
+        doc->_private = this;
+    }
+}
+
+CDocument::CDocument(_xmlDoc* pDoc, CUriPool* pPool, BSE::IErrorContext* pParent)
+    : CNode(nullptr), m_pParentContext(pParent) {
+    SetUriPool(pPool);
+    if (pDoc) {
+        m_pNode = reinterpret_cast<xmlNodePtr>(pDoc);
+        pDoc->_private = this;
+    }
+}
+
+CDocument::~CDocument() {
+    m_sScratch.Clear();
+    m_pPool = nullptr;
+    // Unlinked nodes made in this document go with it; their objects stay detached.
+    std::vector<CNode*> orphans;
+    for (int pos = m_orphans.GetStartPosition(); pos < m_orphans.GetEndPosition(); pos = m_orphans.GetNextPosition(pos))
+        orphans.push_back(m_orphans.GetValueAt(pos));
+    m_orphans.RemoveAll();
+    for (CNode* o : orphans) {
+        o->m_pOrphanOf = nullptr;
+        if (xmlNodePtr n = o->m_pNode) {
+            o->m_pNode = nullptr;
+            n->_private = nullptr;
+            if (n->type == XML_ATTRIBUTE_NODE)
+                xmlFreeProp(reinterpret_cast<xmlAttrPtr>(n));
+            else
+                xmlFreeNode(n);
+        }
+    }
+    if (m_pNode) {
+        xmlDocPtr doc = GetXmlDoc();
+        m_pNode = nullptr;
+        doc->_private = nullptr;
+        xmlFreeDoc(doc);
+    }
+}
+
+void CDocument::AddOrphan(CNode* pNode) { m_orphans.SetAt(pNode, pNode); }
+
+void CDocument::RemoveOrphan(CNode* pNode) { m_orphans.RemoveKey(pNode); }
+
+int CDocument::Accept(IVisitor* pVisitor) { return pVisitor ? pVisitor->VisitDocument(this) : 0; }
+
+void CDocument::OnAddContextInfo(BSE::IError* pError) {
+    auto* e = dynamic_cast<BSE::CContextError*>(pError);
+    if (!e)
+        return;
+    const void* child = e->GetPointer("ChildPtr");
+    if (child && m_pNode) {
+        for (xmlNodePtr c = m_pNode->children; c; c = c->next) {
+            if (c->_private != child)
+                continue;
+            U16String name;
+            if (CNode* node = static_cast<CNode*>(c->_private)) {
+                const unsigned short* n = node->GetNodeName();
+                name = n;
+            }
+            U16String path;
+            path.Append(static_cast<unsigned short>('/'));
+            path.Append(name);
+            if (const unsigned short* old = e->GetText("XPath")) {
+                path.Append(static_cast<unsigned short>('/'));
+                path.Append(old);
+            }
+            delete e->Remove("XPath");
+            e->Add("XPath", path.GetData());
+            break;
+        }
+    }
+    delete e->Remove("ChildPtr");
+}
+
+void CDocument::SetUriPool(CUriPool* pPool) {
+    if (BSE::IsNull(pPool))
+        m_pPool = new CUriPool();
+    else
+        m_pPool = pPool;
+    CLibraryHandle::Ensure();
+}
+
+CUri* CDocument::GetUri(const unsigned short* szText) { return m_pPool ? m_pPool->Intern(szText) : nullptr; }
+
+const unsigned short* CDocument::SetScratch(const char* szUtf8) {
+    if (!szUtf8)
+        return nullptr;
+    m_sScratch = U16String(szUtf8);
+    return m_sScratch.GetData();
+}
+
+const unsigned short* CDocument::SetScratch(const unsigned short* szText) {
+    if (!szText)
+        return nullptr;
+    m_sScratch = szText;
+    return m_sScratch.GetData();
+}
+
+CElement* CDocument::GetDocumentElement() {
+    if (!m_pNode)
+        return nullptr;
+    xmlNodePtr root = xmlDocGetRootElement(GetXmlDoc());
+    return root ? static_cast<CElement*>(WrapNode(root)) : nullptr;
+}
+
+CElement* CDocument::CreateElement(CNamespaceDecl* pDecl, const unsigned short* szName) {
+    if (!m_pNode)
+        return nullptr;
+    CUtf8 name(szName);
+    if (!name.c())
+        return nullptr;
+    xmlNsPtr ns = BSE::IsNull(pDecl) ? nullptr : pDecl->GetXmlNs();
+    xmlNodePtr n = xmlNewDocNode(GetXmlDoc(), ns, name.x(), nullptr);
+    return n ? static_cast<CElement*>(WrapNode(n)) : nullptr;
+}
+
+CElement* CDocument::CreateElementNS(CUri* pNamespace, const unsigned short* szPrefix, const unsigned short* szName) {
+    CElement* e = CreateElement(nullptr, szName);
+    if (!e)
+        return nullptr;
+    if (CNamespaceDecl* d = e->DeclareNamespace(pNamespace, szPrefix))
+        e->SetNamespace(d);
+    return e;
+}
+
+CText* CDocument::CreateTextNode(const unsigned short* szText) {
+    if (!m_pNode)
+        return nullptr;
+    CUtf8 text(szText);
+    xmlNodePtr n = xmlNewDocText(GetXmlDoc(), text.c() ? text.x() : BAD_CAST "");
+    return n ? static_cast<CText*>(WrapNode(n)) : nullptr;
+}
+
+CCData* CDocument::CreateCDataSection(const unsigned short* szText) {
+    CUtf8 text(szText);
+    return CreateCDataSection(text.c() ? text.c() : "", text.GetLength());
+}
+
+CCData* CDocument::CreateCDataSection(const char* szText, size_t nLength) {
+    if (!m_pNode || !szText || nLength > static_cast<size_t>(INT32_MAX))
+        return nullptr;
+    xmlNodePtr n = xmlNewCDataBlock(GetXmlDoc(), BAD_CAST szText, static_cast<int>(nLength));
+    return n ? static_cast<CCData*>(WrapNode(n)) : nullptr;
+}
+
+CProcessingInstruction* CDocument::CreateProcessingInstruction(const unsigned short* szTarget,
+                                                               const unsigned short* szData) {
+    if (!m_pNode)
+        return nullptr;
+    CUtf8 target(szTarget), data(szData);
+    if (!target.c())
+        return nullptr;
+    xmlNodePtr n = xmlNewDocPI(GetXmlDoc(), target.x(), data.x());
+    return n ? static_cast<CProcessingInstruction*>(WrapNode(n)) : nullptr;
+}
+
+CComment* CDocument::CreateComment(const unsigned short* szText) {
+    if (!m_pNode)
+        return nullptr;
+    CUtf8 text(szText);
+    xmlNodePtr n = xmlNewDocComment(GetXmlDoc(), text.c() ? text.x() : BAD_CAST "");
+    return n ? static_cast<CComment*>(WrapNode(n)) : nullptr;
+}
+
+CDocumentFragment* CDocument::CreateDocumentFragment() {
+    if (!m_pNode)
+        return nullptr;
+    xmlNodePtr n = xmlNewDocFragment(GetXmlDoc());
+    return n ? static_cast<CDocumentFragment*>(WrapNode(n)) : nullptr;
+}
+
+const unsigned short* CDocument::GetEncoding() {
+    if (!m_pNode || !GetXmlDoc()->encoding)
+        return nullptr;
+    return SetScratch(reinterpret_cast<const char*>(GetXmlDoc()->encoding));
+}
+
+bool CDocument::EncodingEquals(const unsigned short* szEncoding) {
+    if (!m_pNode || !GetXmlDoc()->encoding || !szEncoding)
+        return m_pNode && !GetXmlDoc()->encoding && !szEncoding;
+    U16String enc(reinterpret_cast<const char*>(GetXmlDoc()->encoding));
+    return enc == szEncoding;
+}
+
+bool CDocument::Save(BSE::IBasicStream<unsigned char>* pStream, bool bDeclaration) {
+    if (!m_pNode || BSE::IsNull(pStream))
+        return true;
+    xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(WriteCallback, nullptr, pStream, nullptr);
+    if (!buf)
+        return true;
+    if (bDeclaration) {
+        xmlNodeDumpOutput(buf, GetXmlDoc(), m_pNode, 0, 1, "utf-8");
+    } else {
+        for (xmlNodePtr c = m_pNode->children; c; c = c->next) {
+            xmlNodeDumpOutput(buf, GetXmlDoc(), c, 0, 1, "utf-8");
+            xmlOutputBufferWrite(buf, 1, "\n");
+        }
+    }
+    xmlOutputBufferClose(buf);
+    return true;
+}
+
+} // namespace XML

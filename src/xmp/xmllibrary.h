@@ -1,0 +1,22 @@
+// The module handle through which libxml2 is initialised once per process.
+#pragma once
+
+#include "base/library.h"
+
+namespace XML {
+
+// Initialising checks the libxml2 version, installs the deregister-node callback of the
+// document model (for the current thread and as the default for new threads) and traces
+// "Module initialized."; terminating traces "Module uninitialized.".
+class CLibraryHandle : public BSE::CLibraryHandle {
+public:
+    static CLibraryHandle& Global();
+    // Initialises libxml2 once (under the base library's lock) and installs the callback
+    // for the calling thread; false when libxml2 cannot be used.
+    static bool Ensure();
+
+private:
+    CLibraryHandle();
+};
+
+} // namespace XML
