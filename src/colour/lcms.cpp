@@ -116,7 +116,6 @@ cmsHPROFILE Reopen(cmsHPROFILE h, const unsigned* date) {
     cmsCloseProfile(h);
     if (!bOk)
         return nullptr;
-    data.m_p[8] = 0x02, data.m_p[9] = 0x10; // the version is written back below
     for (int i = 0; date && i < 6; ++i) {
         data.m_p[24 + 2 * i] = static_cast<unsigned char>(date[i] >> 8);
         data.m_p[25 + 2 * i] = static_cast<unsigned char>(date[i]);

@@ -31,7 +31,7 @@ constexpr std::int64_t kLimitDefaults[] = {
     std::int64_t(1) << 20, // ImageWidth
     std::int64_t(1) << 20, // ImageHeight
     std::int64_t(1) << 30, // ImagePixels
-    std::int64_t(1) << 28, // DecoderMemory: 256 MiB
+    std::int64_t(1) << 30, // DecoderMemory: 1 GiB (large single-tile scans need it)
     std::int64_t(1) << 24, // BufferSize: 16 MiB
     std::int64_t(1) << 25, // CacheMemory: 32 MiB
 };

@@ -163,8 +163,8 @@ BSE::CObjectPtr<IPropertyDescription> CSchemaDescription::GetProperty(const unsi
     return BSE::CObjectPtr<IPropertyDescription>(m_properties.Lookup(szName));
 }
 
-BSE::CObjectPtr<const IPropertyDescription> CSchemaDescription::GetProperty(const unsigned short* szName) const {
-    return BSE::CObjectPtr<const IPropertyDescription>(m_properties.Lookup(szName));
+BSE::CObjectPtr<IPropertyDescription> CSchemaDescription::GetProperty(const unsigned short* szName) const {
+    return BSE::CObjectPtr<IPropertyDescription>(m_properties.Lookup(szName));
 }
 
 CTypeDescription* CSchemaDescription::GetTypeDescription(const unsigned short* szName) {
@@ -410,9 +410,8 @@ BSE::CObjectPtr<IPropertyDescription> CSchemaDescriptionChain::GetProperty(const
     return pFirst ? pFirst : pSecond;
 }
 
-BSE::CObjectPtr<const IPropertyDescription> CSchemaDescriptionChain::GetProperty(const unsigned short* szName) const {
-    return BSE::CObjectPtr<const IPropertyDescription>(
-        const_cast<CSchemaDescriptionChain*>(this)->GetProperty(szName).Get());
+BSE::CObjectPtr<IPropertyDescription> CSchemaDescriptionChain::GetProperty(const unsigned short* szName) const {
+    return const_cast<CSchemaDescriptionChain*>(this)->GetProperty(szName);
 }
 
 CTypeDescription* CSchemaDescriptionChain::GetTypeDescription(const unsigned short* szName) {

@@ -286,7 +286,7 @@ public:
     virtual bool IsPrefixRequired() const = 0;
     virtual const unsigned short* GetName() const = 0;
     virtual BSE::CObjectPtr<IPropertyDescription> GetProperty(const unsigned short* szName) = 0;
-    virtual BSE::CObjectPtr<const IPropertyDescription> GetProperty(const unsigned short* szName) const = 0;
+    virtual BSE::CObjectPtr<IPropertyDescription> GetProperty(const unsigned short* szName) const = 0;
     virtual CTypeDescription* GetTypeDescription(const unsigned short* szName) = 0;
     virtual const CTypeDescription* GetTypeDescription(const unsigned short* szName) const = 0;
 };
@@ -304,7 +304,7 @@ public:
     bool IsPrefixRequired() const override { return m_bPrefixRequired; }
     const unsigned short* GetName() const override { return m_name.GetData(); }
     BSE::CObjectPtr<IPropertyDescription> GetProperty(const unsigned short* szName) override;
-    BSE::CObjectPtr<const IPropertyDescription> GetProperty(const unsigned short* szName) const override;
+    BSE::CObjectPtr<IPropertyDescription> GetProperty(const unsigned short* szName) const override;
     CTypeDescription* GetTypeDescription(const unsigned short* szName) override;
     const CTypeDescription* GetTypeDescription(const unsigned short* szName) const override;
 
@@ -435,7 +435,7 @@ public:
     bool IsPrefixRequired() const override;
     const unsigned short* GetName() const override;
     BSE::CObjectPtr<IPropertyDescription> GetProperty(const unsigned short* szName) override;
-    BSE::CObjectPtr<const IPropertyDescription> GetProperty(const unsigned short* szName) const override;
+    BSE::CObjectPtr<IPropertyDescription> GetProperty(const unsigned short* szName) const override;
     CTypeDescription* GetTypeDescription(const unsigned short* szName) override;
     const CTypeDescription* GetTypeDescription(const unsigned short* szName) const override;
 

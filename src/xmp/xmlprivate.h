@@ -45,4 +45,28 @@ inline bool TextsEqual(const unsigned short* a, const unsigned short* b) {
     return BSE::StrCmpU16(a, b) == 0;
 }
 
+// Reads an RDF item name: an underscore followed by decimal digits (no sign), as a number
+// of 32 bits; false for anything else.
+inline bool ParseItemName(const unsigned short* szName, unsigned int& nIndex) {
+    if (!szName || szName[0] != '_' || !szName[1])
+        return false;
+    unsigned long long v = 0;
+    for (const unsigned short* p = szName + 1; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + (*p - '0');
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    nIndex = static_cast<unsigned int>(v);
+    return true;
+}
+
+// A node's local name as a string (empty when it has none).
+template <class TNode> BSE::CBasicString<unsigned short> LocalNameOf(TNode* pNode) {
+    return BSE::CBasicString<unsigned short>(pNode ? pNode->GetLocalName() : nullptr);
+}
+
+inline bool Is(const BSE::CBasicString<unsigned short>& s, const char16_t* t) { return s == U16(t); }
+
 } // namespace XML

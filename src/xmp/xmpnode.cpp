@@ -50,8 +50,12 @@ CNode::~CNode() {
 }
 
 void CNode::BecomeLoose() {
-    if (!m_pOwner || m_eKind == eKindMeta)
+    if (m_eKind == eKindMeta)
         return;
+    if (!m_pOwner) {
+        SetParent(nullptr);
+        return;
+    }
     if (!m_bLoose) {
         m_bLoose = true;
         m_pOwner->AddLoose(this);
@@ -103,7 +107,13 @@ void CNode::GiveToCaller(CNode* pChild) {
     pChild->BecomeLoose();
 }
 
-void CNode::TakeOut(CNode*) {}
+void CNode::TakeOut(CNode* pChild) {
+    if (m_pQualifiers && pChild == m_pQualifiers.Get()) {
+        CStructure* q = m_pQualifiers.Detach();
+        q->m_pContainer = nullptr;
+        q->Release(); // the caller holds the node
+    }
+}
 
 void CNode::DetachSubtree() {
     m_pOwner = nullptr;
@@ -332,8 +342,10 @@ CNode* CStructure::SetProperty(XML::CUri* pNamespace, const unsigned short* szNa
 
 void CStructure::TakeOut(CNode* pChild) {
     XML::CUri* key = m_keys.Lookup(pChild);
-    if (!key)
+    if (!key) {
+        CNode::TakeOut(pChild);
         return;
+    }
     m_keys.RemoveKey(pChild);
     m_map.RemoveKey(key);
     pChild->m_pContainer = nullptr;
@@ -490,14 +502,9 @@ bool CArray::SetAt(int nIndex, CNode* pNode) {
         return true;
     if (!BSE::IsNull(pNode)) {
         BSE::CObjectPtr<CNode> hold(pNode);
+        // A node moved out of another slot of this array leaves that slot empty.
         if (!Adopt(this, pNode))
             return false;
-        // Adopt may have moved the node out of this very array.
-        nIndex = IndexOf(old) >= 0 ? IndexOf(old) : (nIndex < m_items.GetCount() ? nIndex : -1);
-        if (nIndex < 0) {
-            Abandon(this, pNode);
-            return false;
-        }
         m_items[nIndex] = pNode;
         pNode->m_nIndexHint = nIndex;
     } else {
@@ -540,9 +547,12 @@ BSE::CObjectPtr<CNode> CArray::RemoveAt(int nIndex) {
 
 void CArray::TakeOut(CNode* pChild) {
     int i = IndexOf(pChild);
-    if (i < 0)
+    if (i < 0) {
+        CNode::TakeOut(pChild);
         return;
-    m_items.RemoveAt(i);
+    }
+    // The slot stays (empty), so that the other items keep their indices.
+    m_items[i] = nullptr;
     pChild->m_pContainer = nullptr;
     pChild->m_nIndexHint = -1;
     pChild->Release();

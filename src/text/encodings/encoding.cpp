@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "base/trace.h"
+#include "text/encodings/cmapfactory.h"
 
 namespace PDF {
 
@@ -31,8 +32,10 @@ unsigned int IToUnicode::GetUnicodeChar(unsigned short code) const {
 
 CEncoding* CEncoding::Create(const char* name, bool isCMap) {
     if (isCMap) {
-        // CMap encodings are not available yet: the predefined CMap encodings come with
-        // the CMap tables. Until then every CMap name answers null.
+        // CMap encodings come from the CMap layer, which installs its factory at
+        // start-up; without it a CMap name answers null.
+        if (const PFNCreateCMapEncoding factory = GetCMapEncodingFactory())
+            return factory(name);
         BSE_TRACE("E", "Font Encoding", "CMap encoding %s is not available.", name ? name : "Identity-H");
         return nullptr;
     }
