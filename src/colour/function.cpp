@@ -277,7 +277,6 @@ void CType0Function::Evaluate(const double* pInputs, double* pOutputs) {
     // between two samples take part, so a call costs at most the size of the table.
     int64_t nBase = 0;
     int64_t nStride = n;
-    int aActive[kMaxPairs];
     int64_t aStep[kMaxPairs];
     double aFraction[kMaxPairs];
     int nActive = 0;
@@ -297,14 +296,12 @@ void CType0Function::Evaluate(const double* pInputs, double* pOutputs) {
         }
         nBase += nIndex * nStride;
         if (dFraction != 0 && nIndex < nTop) {
-            aActive[nActive] = i;
             aStep[nActive] = nStride;
             aFraction[nActive] = dFraction;
             ++nActive;
         }
         nStride *= m_aSize[i];
     }
-    (void)aActive;
     double r[kMaxPairs] = {};
     const int64_t nCorners = int64_t(1) << nActive;
     for (int64_t c = 0; c < nCorners; ++c) {

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "xmp/builtinschemas.h"
+#include "xmp/schemareport.h"
 
 namespace XMP {
 
@@ -27,19 +28,6 @@ const unsigned short* FieldText(CStructure* pNode, XML::CUri* pNs, const char16_
 
 CNode* Field(CStructure* pNode, XML::CUri* pNs, const char16_t* szName) {
     return pNs ? pNode->GetProperty(pNs, U(szName)) : nullptr;
-}
-
-void Report(CNode* pNode, uint32_t uCode, const char* szName1 = nullptr, const unsigned short* szValue1 = nullptr,
-            const char* szName2 = nullptr, const unsigned short* szValue2 = nullptr, const char* szName3 = nullptr,
-            const unsigned short* szValue3 = nullptr) {
-    BSE::CError* pError = new BSE::CError(uCode);
-    if (szName1)
-        pError->Add(szName1, szValue1 ? szValue1 : U(u""));
-    if (szName2)
-        pError->Add(szName2, szValue2 ? szValue2 : U(u""));
-    if (szName3)
-        pError->Add(szName3, szValue3 ? szValue3 : U(u""));
-    BSE::ReportError(pNode, pError);
 }
 
 } // namespace
@@ -139,7 +127,7 @@ void CSchemaParser::ParseSchema(CStructure* pNode) {
     CNode* pUriNode = Field(pNode, pNs, u"namespaceURI");
     XML::CUri* pUri = pUriNode ? pUriNode->GetUriValue() : nullptr;
     if (!pUri || !pUri->IsValid()) {
-        Report(pNode, kErrSchemaNamespaceMissing, "schema", szName);
+        ReportFinding(pNode, kErrSchemaNamespaceMissing, {{"schema", szName}});
         return;
     }
     bool bRequired = false;
@@ -151,7 +139,7 @@ void CSchemaParser::ParseSchema(CStructure* pNode) {
     if (CNode* pProperties = Field(pNode, pNs, u"property"))
         VisitWithMode(pProperties, eModeProperty);
     if (!m_pPool->AddSchema(pUri, m_pSchema))
-        Report(pNode, kInfoSchemaMultiple, "uri", pUri->GetText());
+        ReportFinding(pNode, kInfoSchemaMultiple, {{"uri", pUri->GetText()}});
 }
 
 void CSchemaParser::ParseValueType(CStructure* pNode) {
@@ -160,7 +148,7 @@ void CSchemaParser::ParseValueType(CStructure* pNode) {
     XML::CUri* pNs = pNode->GetNamespace();
     const unsigned short* szType = FieldText(pNode, pNs, u"type");
     if (!szType) {
-        Report(pNode, kErrValueTypeNameMissing, "schema", GetSchemaName());
+        ReportFinding(pNode, kErrValueTypeNameMissing, {{"schema", GetSchemaName()}});
         return;
     }
     CNode* pUriNode = Field(pNode, pNs, u"namespaceURI");
@@ -184,7 +172,7 @@ void CSchemaParser::ParseField(CStructure* pNode) {
     XML::CUri* pNs = pNode->GetNamespace();
     const unsigned short* szName = FieldText(pNode, pNs, u"name");
     if (!szName) {
-        Report(pNode, kErrFieldNameMissing, "type", m_pStructType->GetName(), "schema", GetSchemaName());
+        ReportFinding(pNode, kErrFieldNameMissing, {{"type", m_pStructType->GetName()}, {"schema", GetSchemaName()}});
         return;
     }
     const unsigned short* szDescription = FieldText(pNode, pNs, u"description");
@@ -199,8 +187,7 @@ void CSchemaParser::ParseField(CStructure* pNode) {
     const unsigned short* szType = GetValueTypeText(pNode);
     m_pStructType->AddField(szName, m_pSchema->ParseValueType(szType), szDescription, iRequired);
     if (!szType)
-        Report(pNode, kWarnFieldTypeMissing, "field", szName, "type", m_pStructType->GetName(), "schema",
-               GetSchemaName());
+        ReportFinding(pNode, kWarnFieldTypeMissing, {{"field", szName}, {"type", m_pStructType->GetName()}, {"schema", GetSchemaName()}});
 }
 
 void CSchemaParser::ParseProperty(CStructure* pNode) {
@@ -209,7 +196,7 @@ void CSchemaParser::ParseProperty(CStructure* pNode) {
     XML::CUri* pNs = pNode->GetNamespace();
     const unsigned short* szName = FieldText(pNode, pNs, u"name");
     if (!szName) {
-        Report(pNode, kErrPropertyNameMissing, "schema", GetSchemaName());
+        ReportFinding(pNode, kErrPropertyNameMissing, {{"schema", GetSchemaName()}});
         return;
     }
     const unsigned short* szCategory = FieldText(pNode, pNs, u"category");
@@ -230,7 +217,7 @@ void CSchemaParser::ParseProperty(CStructure* pNode) {
     m_pSchema->AddProperty(szName, m_pSchema->ParseValueType(szType), iCategory, szDescription, 0, pReplacementNs,
                            szReplacementName, bReplacementRequired);
     if (!szType)
-        Report(pNode, kWarnPropertyTypeMissing, "prop", szName, "schema", GetSchemaName());
+        ReportFinding(pNode, kWarnPropertyTypeMissing, {{"prop", szName}, {"schema", GetSchemaName()}});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -604,10 +604,10 @@ int CXmlGenerator::VisitProperty(CProperty* pProperty) {
         name = U16(u"li");
         ++m_nLiCounter;
     }
+    // The element is unlinked (and unreferenced) until WriteProperties appends it.
     XML::CElement* element = NewElement(name.GetData());
     if (!element)
         return 0;
-    BSE::CObjectPtr<XML::CElement> hold(element);
     {
         SScope scope(this, element);
         XML::CNamespaceDecl* d = Declare(m_pSharedScope ? m_pSharedScope : &scope, ns);

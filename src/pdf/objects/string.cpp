@@ -176,15 +176,14 @@ bool CString::Resize(int n) {
         return true;
     const int nCapacity = CapacityFor(n);
     if (nCapacity != m_nCapacity) {
-        unsigned char* p = nullptr;
-        if (nCapacity > 0) {
-            p = static_cast<unsigned char*>(BSE::AllocateOrThrow(static_cast<size_t>(nCapacity)));
-            const int nKeep = m_nLength < n ? m_nLength : n;
-            if (nKeep > 0)
-                std::memcpy(p, m_pData, static_cast<size_t>(nKeep));
+        if (nCapacity == 0) {
+            BSE::Free(m_pData);
+            m_pData = nullptr;
+        } else {
+            // Large blocks are moved by the allocator without copying, so that a string grown
+            // 4096 bytes at a time does not cost time quadratic in its length.
+            m_pData = static_cast<unsigned char*>(BSE::ReallocateOrThrow(m_pData, static_cast<size_t>(nCapacity)));
         }
-        BSE::Free(m_pData);
-        m_pData = p;
         m_nCapacity = nCapacity;
     }
     if (n > m_nLength)

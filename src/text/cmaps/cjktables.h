@@ -54,6 +54,23 @@ struct SCIDToUnicode {
     const unsigned short* m_pPool;
 };
 
+// Binary search of ranges sorted by first code ({m_nFirst, m_nLast, ...} records):
+// the index of the last range whose first code is at or below the code, when it
+// holds the code; else -1.
+template <class T> int FindRange(const T* ranges, int count, unsigned int code) {
+    int lo = 0, hi = count - 1, found = -1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (ranges[mid].m_nFirst <= code) {
+            found = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return found >= 0 && code <= ranges[found].m_nLast ? found : -1;
+}
+
 class CCJKTables {
 public:
     // The number of predefined CMap records (Identity-H and Identity-V included) and

@@ -1,0 +1,709 @@
+// The PDF lexer.
+#include "pdf/objects/lexer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/error.h"
+#include "pdf/objects/error.h"
+#include "pdf/objects/readlimits.h"
+
+namespace PDF {
+
+namespace {
+
+enum ECharClass : unsigned char { eRegular = 0, eWhite = 1, eDelimiter = 2 };
+
+struct SCharTable {
+    unsigned char m_class[256];
+    SCharTable() {
+        std::memset(m_class, eRegular, sizeof m_class);
+        for (unsigned char c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20})
+            m_class[c] = eWhite;
+        for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'})
+            m_class[c] = eDelimiter;
+    }
+};
+
+const SCharTable s_chars;
+
+inline bool IsWhite(int c) { return c >= 0 && s_chars.m_class[c] == eWhite; }
+inline bool IsRegular(int c) { return c >= 0 && s_chars.m_class[c] == eRegular; }
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+inline int HexValue(int c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+struct SKeyword {
+    const char* m_szText;
+    int m_nKind;
+};
+
+// The keywords and the operators in the order of their codes (from 23 on).
+const char* const s_operators[] = {
+    "'",  "\"", "B",  "B*", "BDC", "BI", "BMC", "BT", "BX", "CS", "Do", "DP", "EI", "EMC", "ET",
+    "EX", "F",  "G",  "I",  "ID",  "J",  "K",   "M",  "MP", "Q",  "RG", "S",  "SC", "SCN", "T*",
+    "TD", "TJ", "TL", "Tc", "Td",  "Tf", "Tj",  "Tm", "Tr", "Ts", "Tw", "Tz", "W*", "W",   "b",
+    "b*", "c",  "cm", "cs", "d",   "d0", "d1",  "f",  "f*", "g",  "gs", "h",  "i",  "j",   "k",
+    "l",  "m",  "n",  "q",  "re",  "rg", "ri",  "rl", "s",  "sc", "scn", "sh", "v", "w",   "y"};
+static_assert(sizeof s_operators / sizeof s_operators[0] == eTokOpy - eTokQuote + 1);
+
+constexpr size_t kLongestKeyword = 9; // "endstream", "startxref"
+
+struct SKeywordTable {
+    std::vector<SKeyword> m_entries;
+    SKeywordTable() {
+        const SKeyword keywords[] = {{"null", eTokNull},           {"false", eTokFalse},
+                                     {"true", eTokTrue},           {"stream", eTokStream},
+                                     {"endstream", eTokEndStream}, {"R", eTokR},
+                                     {"obj", eTokObj},             {"endobj", eTokEndObj},
+                                     {"xref", eTokXRef},           {"trailer", eTokTrailer},
+                                     {"startxref", eTokStartXRef}};
+        m_entries.assign(std::begin(keywords), std::end(keywords));
+        int nKind = eTokQuote;
+        for (const char* sz : s_operators)
+            m_entries.push_back({sz, nKind++});
+        std::sort(m_entries.begin(), m_entries.end(),
+                  [](const SKeyword& a, const SKeyword& b) { return std::strcmp(a.m_szText, b.m_szText) < 0; });
+    }
+    int Find(const char* sz) const {
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), sz,
+                                   [](const SKeyword& a, const char* b) { return std::strcmp(a.m_szText, b) < 0; });
+        return it != m_entries.end() && std::strcmp(it->m_szText, sz) == 0 ? it->m_nKind : eTokUnknown;
+    }
+};
+
+const SKeywordTable& Keywords() {
+    static const SKeywordTable s_table;
+    return s_table;
+}
+
+} // namespace
+
+CScanner::CScanner(BSE::CBufferedInputStream* pInput, BSE::IErrorContext* pErrorContext, TPDFCompliance nCode)
+    : m_pInput(pInput), m_pErrorContext(pErrorContext), m_pText(m_aInline) {
+    m_aInline[0] = 0;
+    Keywords();
+    SetCompliance(nCode);
+}
+
+CScanner::~CScanner() {
+    if (m_pText != m_aInline)
+        std::free(m_pText);
+}
+
+void CScanner::SetCompliance(TPDFCompliance nCode) {
+    const CCompliance compliance(nCode);
+    m_bStrict = compliance.IsPDFA();
+    if (nCode != 0 && nCode < 0x1600)
+        m_nMaxStringLength = 65535;
+    else if (compliance.GetPart() >= 2)
+        m_nMaxStringLength = 32767;
+    else
+        m_nMaxStringLength = UINT64_MAX;
+    m_nMaxNameLength = nCode != 0 && nCode <= 0x1FFF ? 127 : UINT64_MAX;
+}
+
+void CScanner::Report(uint32_t nCode) {
+    BSE::ReportError(m_pErrorContext, new CError(nCode));
+}
+
+// Text buffer ---------------------------------------------------------------------------------
+
+void CScanner::ClearText() {
+    m_nTextLength = 0;
+    m_bTextCut = false;
+}
+
+void CScanner::AppendText(int c) {
+    if (m_nTextLength + 1 >= m_nTextCapacity) {
+        if (m_nTextLength >= kMaxTokenTextBytes) {
+            m_bTextCut = true;
+            return;
+        }
+        const size_t nNeeded = m_nTextLength + 2;
+        const size_t nNew = (nNeeded + 65535) / 65536 * 65536;
+        char* p = static_cast<char*>(std::malloc(nNew));
+        if (p == nullptr)
+            throw BSE::GetOutOfMemoryError();
+        std::memcpy(p, m_pText, m_nTextLength);
+        if (m_pText != m_aInline)
+            std::free(m_pText);
+        m_pText = p;
+        m_nTextCapacity = nNew;
+    }
+    m_pText[m_nTextLength++] = static_cast<char>(c);
+}
+
+void CScanner::FinishText() {
+    m_pText[m_nTextLength] = 0;
+}
+
+// Tokens --------------------------------------------------------------------------------------
+
+bool CScanner::NextToken() {
+    m_bSingleSpace = m_bSingleEOL = m_bEndsWithEOL = false;
+    for (;;) {
+        // White space.
+        int n = 0;
+        int nPrevious = -1;
+        int c = Peek();
+        while (IsWhite(c)) {
+            if (m_bStrict) {
+                const bool bEOL = c == '\r' || c == '\n';
+                if (n == 0) {
+                    m_bSingleSpace = c == ' ';
+                    m_bSingleEOL = bEOL;
+                } else if (n == 1) {
+                    m_bSingleEOL = m_bSingleEOL && c == '\n' && nPrevious == '\r';
+                    m_bSingleSpace = false;
+                } else {
+                    m_bSingleSpace = m_bSingleEOL = false;
+                }
+                m_bEndsWithEOL = bEOL;
+                nPrevious = c;
+                ++n;
+            }
+            Advance();
+            c = Peek();
+        }
+        if (c < 0) {
+            m_nKind = eTokEnd;
+            return false;
+        }
+        if (c != '%')
+            break;
+        // A comment, its line end included.
+        Advance();
+        for (c = Peek(); c >= 0 && c != '\r' && c != '\n'; c = Peek())
+            Advance();
+        if (c == '\r') {
+            Advance();
+            if (Peek() == '\n')
+                Advance();
+        } else if (c == '\n') {
+            Advance();
+        }
+    }
+    if (m_bRecordPosition)
+        m_nTokenStart = Tell();
+    m_nKind = eTokInvalid;
+    const int c = Peek();
+    switch (c) {
+    case '(':
+        Advance();
+        ReadLiteralString();
+        break;
+    case '<':
+        Advance();
+        if (Peek() == '<') {
+            Advance();
+            m_nKind = eTokDictBegin;
+        } else if (Peek() >= 0) {
+            ReadHexString();
+        }
+        break;
+    case '>':
+        Advance();
+        if (Peek() == '>') {
+            Advance();
+            m_nKind = eTokDictEnd;
+        }
+        break;
+    case '[':
+        Advance();
+        m_nKind = eTokArrayBegin;
+        break;
+    case ']':
+        Advance();
+        m_nKind = eTokArrayEnd;
+        break;
+    case '/':
+        Advance();
+        ReadName();
+        break;
+    case '+': case '-': case '.':
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        ReadNumber(c);
+        break;
+    default:
+        ReadKeyword();
+        break;
+    }
+    return true;
+}
+
+void CScanner::ReadLiteralString() {
+    ClearText();
+    int nDepth = 1;
+    for (;;) {
+        int c = Peek();
+        if (c < 0)
+            break;
+        Advance();
+        if (c == '(') {
+            ++nDepth;
+            AppendText(c);
+        } else if (c == ')') {
+            if (--nDepth == 0)
+                break;
+            AppendText(c);
+        } else if (c == '\\') {
+            c = Peek();
+            if (c < 0)
+                break;
+            Advance();
+            switch (c) {
+            case 'n': AppendText('\n'); break;
+            case 'r': AppendText('\r'); break;
+            case 't': AppendText('\t'); break;
+            case 'b': AppendText('\b'); break;
+            case 'f': AppendText('\f'); break;
+            case '\r':
+                if (Peek() == '\n')
+                    Advance();
+                break;
+            case '\n':
+                break;
+            default:
+                if (c >= '0' && c <= '7') {
+                    int v = c - '0';
+                    for (int i = 1; i < 3; ++i) {
+                        const int d = Peek();
+                        if (d < '0' || d > '7')
+                            break;
+                        Advance();
+                        v = v * 8 + (d - '0');
+                    }
+                    AppendText(v & 0xFF);
+                } else {
+                    AppendText(c);
+                }
+                break;
+            }
+        } else if (c == '\r') {
+            if (Peek() == '\n')
+                Advance();
+            AppendText('\n');
+        } else {
+            AppendText(c);
+        }
+    }
+    FinishText();
+    m_nKind = eTokString;
+    if (m_bTextCut || m_nTextLength > m_nMaxStringLength)
+        Report(0x00418317);
+}
+
+void CScanner::ReadHexString() {
+    ClearText();
+    int nHigh = -1;
+    bool bInvalid = false;
+    for (;;) {
+        const int c = Peek();
+        if (c < 0)
+            break;
+        if (c == '>') {
+            Advance();
+            break;
+        }
+        Advance();
+        if (IsWhite(c))
+            continue;
+        const int v = HexValue(c);
+        if (v < 0) {
+            bInvalid = true;
+            for (int d = Peek(); d >= 0; d = Peek()) {
+                Advance();
+                if (d == '>')
+                    break;
+            }
+            break;
+        }
+        if (nHigh < 0) {
+            nHigh = v;
+        } else {
+            AppendText(nHigh << 4 | v);
+            nHigh = -1;
+        }
+    }
+    if (bInvalid) {
+        FinishText();
+        m_nKind = eTokInvalid;
+        return;
+    }
+    if (nHigh >= 0) {
+        AppendText(nHigh << 4);
+        if (m_bStrict)
+            Report(0x0341851A);
+    }
+    FinishText();
+    m_nKind = eTokString;
+    if (m_bTextCut || m_nTextLength > m_nMaxStringLength)
+        Report(0x00418317);
+}
+
+void CScanner::ReadName() {
+    ClearText();
+    for (;;) {
+        int c = Peek();
+        if (c < 0 || !IsRegular(c))
+            break;
+        Advance();
+        if (c != '#') {
+            AppendText(c);
+            continue;
+        }
+        c = Peek();
+        if (c < 0) {
+            AppendText(0);
+            break;
+        }
+        const int h = HexValue(c);
+        if (h < 0) {
+            if (!IsRegular(c))
+                break;
+            Advance();
+            AppendText(c);
+            continue;
+        }
+        Advance();
+        c = Peek();
+        if (c < 0) {
+            AppendText(h << 4);
+            break;
+        }
+        const int l = HexValue(c);
+        if (l < 0) {
+            if (!IsRegular(c))
+                break;
+            Advance();
+            AppendText(c);
+            continue;
+        }
+        Advance();
+        AppendText(h << 4 | l);
+    }
+    m_nKind = eTokName;
+    if (m_bTextCut || m_nTextLength > m_nMaxNameLength) {
+        Report(0x00418311);
+        if (m_bStrict && m_nTextLength > m_nMaxNameLength)
+            m_nTextLength = static_cast<uint32_t>(m_nMaxNameLength);
+    }
+    FinishText();
+}
+
+void CScanner::ReadNumber(int c) {
+    bool bNegative = false;
+    bool bSign = false;
+    while (c == '+' || c == '-') {
+        bNegative = c == '-';
+        bSign = true;
+        Advance();
+        if (!m_bStrict) {
+            m_nKind = eTokInteger;
+            m_nIntValue = 0;
+            m_dRealValue = 0;
+        }
+        c = Peek();
+    }
+    if (bSign && !IsDigit(c) && c != '.')
+        return; // integer 0 (non-strict) or invalid (strict); what follows is the next token
+    // The largest value that is still multiplied by 10.
+    constexpr uint64_t kAccumulateBelow = 0x0CCCCCCCCCCCCCCCull;
+    uint64_t nValue = 0;
+    int64_t nExponent = 0;
+    bool bPoint = false;
+    bool bStopped = false;
+    for (;; c = Peek()) {
+        if (IsDigit(c)) {
+            Advance();
+            if (!bStopped && nValue < kAccumulateBelow) {
+                nValue = nValue * 10 + static_cast<uint64_t>(c - '0');
+                if (bPoint)
+                    --nExponent;
+            } else {
+                bStopped = true;
+                if (!bPoint)
+                    ++nExponent;
+            }
+        } else if (c == '.' && !bPoint) {
+            Advance();
+            bPoint = true;
+        } else {
+            break;
+        }
+    }
+    // Regular bytes after the number are dropped: "1e5" is the integer 1.
+    for (c = Peek(); IsRegular(c); c = Peek())
+        Advance();
+    if (bPoint || bStopped) {
+        double d = static_cast<double>(nValue);
+        if (nExponent != 0)
+            d *= std::pow(10.0, static_cast<double>(nExponent));
+        if (bNegative)
+            d = -d;
+        m_nKind = eTokReal;
+        m_dRealValue = d;
+        if (!(d == d))
+            m_nIntValue = 0;
+        else if (d >= 9.2233720368547758e18)
+            m_nIntValue = INT64_MAX;
+        else if (d <= -9.2233720368547758e18)
+            m_nIntValue = INT64_MIN;
+        else
+            m_nIntValue = static_cast<int64_t>(d);
+        return;
+    }
+    m_nKind = eTokInteger;
+    // Without early stop the value is below 9223372036854775807 + 1.
+    m_nIntValue = bNegative ? -static_cast<int64_t>(nValue) : static_cast<int64_t>(nValue);
+    m_dRealValue = static_cast<double>(m_nIntValue);
+}
+
+void CScanner::ReadKeyword() {
+    char aRun[kLongestKeyword + 1];
+    size_t n = 0;
+    bool bLong = false;
+    int c = Peek();
+    Advance(); // the first byte, whatever its class
+    aRun[n++] = static_cast<char>(c);
+    for (c = Peek(); IsRegular(c); c = Peek()) {
+        Advance();
+        if (n < kLongestKeyword)
+            aRun[n++] = static_cast<char>(c);
+        else
+            bLong = true;
+    }
+    aRun[n] = 0;
+    m_nKind = bLong || std::memchr(aRun, 0, n) != nullptr ? eTokUnknown : Keywords().Find(aRun);
+}
+
+// Positional operations -----------------------------------------------------------------------
+
+int64_t CScanner::SkipStreamLineEnd() {
+    m_bStreamSeparatorValid = false;
+    int c = Peek();
+    bool bValid = false;
+    if (c == '\r') {
+        Advance();
+        if (Peek() == '\n') {
+            Advance();
+            bValid = true;
+        }
+    } else if (c == '\n') {
+        Advance();
+        bValid = true;
+    } else if (c == ' ') {
+        while (Peek() == ' ')
+            Advance();
+        c = Peek();
+        if (c == '\r') {
+            Advance();
+            if (Peek() == '\n')
+                Advance();
+        } else if (c == '\n') {
+            Advance();
+        }
+    }
+    if (m_bStrict)
+        m_bStreamSeparatorValid = bValid;
+    return Tell();
+}
+
+int64_t CScanner::FindEndStream() {
+    static const char kText[] = "endstream";
+    constexpr int kLen = sizeof kText - 1;
+    int nMatched = 0;
+    m_bFoundEndStream = false;
+    for (;;) {
+        BSE::CBufferedInputStream& in = *m_pInput;
+        if (in.m_pCur >= in.m_pBuffer + in.m_nLength && !in.Refill())
+            break;
+        const unsigned char* p = in.m_pCur;
+        const unsigned char* pEnd = in.m_pBuffer + in.m_nLength;
+        while (p < pEnd) {
+            if (nMatched == 0) {
+                const void* q = std::memchr(p, 'e', static_cast<size_t>(pEnd - p));
+                if (q == nullptr) {
+                    p = pEnd;
+                    break;
+                }
+                p = static_cast<const unsigned char*>(q) + 1;
+                nMatched = 1;
+                continue;
+            }
+            const unsigned char b = *p++;
+            if (b == static_cast<unsigned char>(kText[nMatched])) {
+                if (++nMatched == kLen) {
+                    in.m_pCur = const_cast<unsigned char*>(p);
+                    const int64_t nPos = Tell() - kLen;
+                    if (!Seek(nPos)) {
+                        m_nLastPositionError = 0x80410103;
+                        return -1;
+                    }
+                    m_bFoundEndStream = true;
+                    return nPos;
+                }
+            } else {
+                nMatched = b == 'e' ? 1 : 0;
+            }
+        }
+        in.m_pCur = const_cast<unsigned char*>(p);
+    }
+    const int64_t nEnd = Tell();
+    if (nEnd < 0) {
+        m_nLastPositionError = 0x80410103;
+        return -1;
+    }
+    return nEnd - nMatched;
+}
+
+int64_t CScanner::SkipSingleWhiteSpace() {
+    const int c = Peek();
+    if (c == '\r' || c == '\n' || c == ' ')
+        Advance();
+    return Tell();
+}
+
+int64_t CScanner::SkipToWhiteSpace() {
+    for (int c = Peek(); c >= 0 && !IsWhite(c); c = Peek())
+        Advance();
+    return Tell();
+}
+
+void CScanner::SaveState(CScannerState& state) const {
+    state.m_nKind = m_nKind;
+    state.m_nIntValue = m_nIntValue;
+    state.m_nPosition = Tell();
+    if (m_nKind == eTokString || m_nKind == eTokName) {
+        state.m_text.assign(m_pText, m_pText + m_nTextLength);
+        state.m_nTextLength = m_nTextLength;
+    } else {
+        state.m_text.clear();
+        state.m_nTextLength = 0;
+    }
+}
+
+void CScanner::RestoreState(const CScannerState& state) {
+    m_nKind = state.m_nKind;
+    m_nIntValue = state.m_nIntValue;
+    if (state.m_nKind == eTokString || state.m_nKind == eTokName) {
+        ClearText();
+        for (char c : state.m_text)
+            AppendText(static_cast<unsigned char>(c));
+        FinishText();
+    }
+    Seek(state.m_nPosition);
+}
+
+bool CScanner::Rewind() {
+    const bool bOk = m_pInput->Seek(0);
+    m_nLastPositionError = bOk ? 0 : 0x80410103;
+    return bOk;
+}
+
+bool CScanner::SeekToEnd() {
+    const bool bOk = m_pInput->Seek(-1);
+    m_nLastPositionError = bOk ? 0 : 0x80410103;
+    return bOk;
+}
+
+int64_t CScanner::Length() {
+    return m_pInput->GetLength();
+}
+
+int64_t CScanner::FindBackward(const char* szText) {
+    if (szText == nullptr || *szText == 0)
+        return -1;
+    const int64_t nLen = static_cast<int64_t>(std::strlen(szText));
+    const int64_t nTotal = Length();
+    int64_t nPos = Tell();
+    if (nTotal < 0 || nPos < 0)
+        return -1;
+    // Candidate starts lie at or before the current position and leave room for the text.
+    int64_t nLast = std::min(nPos, nTotal - nLen);
+    constexpr int64_t kBlock = 8192;
+    std::vector<unsigned char> buffer(static_cast<size_t>(kBlock + nLen));
+    while (nLast >= 0) {
+        const int64_t nStart = std::max<int64_t>(0, nLast - kBlock + 1);
+        const int64_t nCount = nLast - nStart + nLen;
+        if (!Seek(nStart))
+            return -1;
+        if (m_pInput->ReadAll(buffer.data(), static_cast<size_t>(nCount)) != static_cast<size_t>(nCount))
+            return -1;
+        for (int64_t s = nLast - nStart; s >= 0; --s) {
+            if (buffer[static_cast<size_t>(s)] == static_cast<unsigned char>(szText[0]) &&
+                std::memcmp(&buffer[static_cast<size_t>(s)], szText, static_cast<size_t>(nLen)) == 0) {
+                const int64_t nFound = nStart + s;
+                return Seek(nFound) ? nFound : -1;
+            }
+        }
+        nLast = nStart - 1;
+    }
+    Seek(nPos);
+    return -1;
+}
+
+int64_t CScanner::FindForward(const char* szText) {
+    if (szText == nullptr || *szText == 0)
+        return -1;
+    const size_t nLen = std::strlen(szText);
+    int64_t nPos = Tell();
+    if (nPos < 0)
+        return -1;
+    constexpr size_t kBlock = 8192;
+    std::vector<unsigned char> buffer(kBlock + nLen);
+    size_t nKept = 0; // bytes carried over from the previous block
+    for (;;) {
+        const size_t nRead = m_pInput->ReadAll(buffer.data() + nKept, kBlock);
+        const size_t nHave = nKept + nRead;
+        if (nHave >= nLen) {
+            const void* p = memmem(buffer.data(), nHave, szText, nLen);
+            if (p != nullptr) {
+                const int64_t nFound = nPos + (static_cast<const unsigned char*>(p) - buffer.data());
+                return Seek(nFound) ? nFound : -1;
+            }
+        }
+        if (nRead == 0)
+            return -1;
+        const size_t nCarry = std::min(nHave, nLen - 1);
+        std::memmove(buffer.data(), buffer.data() + nHave - nCarry, nCarry);
+        nPos += static_cast<int64_t>(nHave - nCarry);
+        nKept = nCarry;
+    }
+}
+
+bool CScanner::ReadLine(char* pBuffer, size_t nSize) {
+    int c = Peek();
+    if (c < 0) {
+        if (pBuffer != nullptr && nSize > 0)
+            pBuffer[0] = 0;
+        return false;
+    }
+    size_t n = 0;
+    while (c >= 0 && c != '\r' && c != '\n') {
+        Advance();
+        if (pBuffer != nullptr && n + 1 < nSize)
+            pBuffer[n++] = static_cast<char>(c);
+        c = Peek();
+    }
+    while (c == '\r' || c == '\n') {
+        Advance();
+        c = Peek();
+    }
+    if (pBuffer != nullptr && nSize > 0)
+        pBuffer[n] = 0;
+    return true;
+}
+
+} // namespace PDF

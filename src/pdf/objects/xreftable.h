@@ -1,0 +1,80 @@
+// The cross-reference table of a PDF file and the reading of cross-reference streams.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pdf/objects/object.h"
+
+namespace PDF {
+
+class CFile;
+class CIndirectObject;
+
+// Entry types.
+enum EXRefType : uint8_t { eXRefFree = 0, eXRefInUse = 1, eXRefCompressed = 2 };
+
+// One entry. In use: the offset relative to the header (-1 for a new, unwritten object) and the
+// generation. Compressed: the object-stream number (low 32 bits of the position) and the index
+// in it. Free: the next free object number and the generation.
+struct CXRefEntry {
+    int64_t m_nPosition;
+    int32_t m_nSecond;
+    CIndirectObject* m_pObject; // one reference held; null until first requested
+    uint8_t m_nType;
+};
+
+// One entry per object number, in pages of 256 entries allocated on first write. Reads
+// outside the pages (or of a negative number) answer a shared dummy that is zeroed on every
+// such read; writes to it are lost. Numbers at or above kMaxObjectNumber (readlimits.h) are
+// never allocated.
+class CXRefTable {
+public:
+    explicit CXRefTable(CFile* pFile = nullptr) : m_pFile(pFile) {}
+    virtual ~CXRefTable();
+    CXRefTable(const CXRefTable&) = delete;
+    CXRefTable& operator=(const CXRefTable&) = delete;
+
+    void SetFile(CFile* pFile) { m_pFile = pFile; }
+
+    CXRefEntry& GetEntry(int n);
+    // Allocates the page and raises the size to n + 1 when needed.
+    CXRefEntry& GetOrAddEntry(int n);
+    // nStream < 0: in use at the offset with the generation; else compressed in that stream at
+    // that index (ignored when n equals the stream number). An object whose place changes is
+    // unloaded and gets the new position.
+    void SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, int nIndex);
+    void SetFree(int n, int nGeneration, int nNext);
+    void Remove(int n);
+    void Clear();
+
+    int GetStreamNumber(int n);
+    int GetStreamIndex(int n);
+    bool SetStreamIndex(int n, int nIndex);
+
+    // The indirect object of an in-use or compressed entry, created on first request; null for
+    // a free entry or a number outside the table.
+    CObjectPtr GetObject(int n, int nGeneration);
+
+    int GetSize() const { return m_nSize; }
+    bool HasFreeListHead() const { return m_bFreeListHead; }
+
+private:
+    static constexpr int kPageSize = 256;
+
+    CXRefEntry* Lookup(int n) const;
+
+    int m_nSize = 0;
+    std::vector<CXRefEntry*> m_pages;
+    CFile* m_pFile;
+    bool m_bFreeListHead = false;
+    CXRefEntry m_dummy{};
+};
+
+// Fills the table from a cross-reference stream (an indirect stream object). False when
+// "Size" is missing or 0, when the widths are unusable (all 0, or one negative or above
+// kMaxXRefFieldWidth), when the data cannot be read, or when the data end before a row of the
+// first pair was complete. Reading stops at the end of the data whatever "Index" declares.
+bool ReadXRefStream(CObject* pStream, CXRefTable& table);
+
+} // namespace PDF
