@@ -238,20 +238,19 @@ CColorSpace::CColorSpace(IColorSpaceOwner* pDocument, PDF::CObject* pObject)
 
 CColorSpace::~CColorSpace() {
     PDF::CObject* pObject = m_pObject.Get();
-    if (!pObject)
-        return;
-    if (pObject->GetUserData() == static_cast<CPtrSemanticObject*>(this))
+    if (pObject && pObject->GetUserData() == static_cast<CPtrSemanticObject*>(this))
         pObject->SetUserData(nullptr);
-    if (m_pDocument && !pObject->IsIndirect()) {
+    // The key the space was stored under (for an indirect ICCBased array, the key of its
+    // value); it is removed only while it still maps to this space.
+    if (m_pDocument && !m_sReuseKey.IsEmpty()) {
         BSE::CBasicMap* pMap = m_pDocument->GetColorSpaceMap();
-        char szKey[kColorSpaceKeySize];
-        if (pMap && GetColorSpaceKey(pObject, szKey, sizeof szKey)) {
-            const size_t n = std::strlen(szKey) + 1;
-            if (pMap->Lookup(szKey, n) == static_cast<void*>(this))
-                pMap->RemoveKey(szKey, n);
-        }
+        const size_t n = m_sReuseKey.GetLength() + 1;
+        if (pMap && pMap->Lookup(m_sReuseKey.GetData(), n) == static_cast<void*>(this))
+            pMap->RemoveKey(m_sReuseKey.GetData(), n);
     }
 }
+
+void CColorSpace::SetReuseKey(const char* szKey) { m_sReuseKey.Assign(szKey); }
 
 void CColorSpace::Flush() {
     if (PDF::CObject* pObject = m_pObject.Get())
@@ -291,18 +290,20 @@ CColorSpace* CreateColorSpace(IColorSpaceOwner* pDocument, const CObjectPtr* pOb
 }
 
 CColorSpace* CreateColorSpace(IColorSpaceOwner* pDocument, CObject* pObject) {
-    if (BSE::IsNull(pObject))
+    // The families need the document's CMS and standard spaces: without a document nothing
+    // can be built.
+    if (BSE::IsNull(pObject) || BSE::IsNull(pDocument))
         return nullptr;
     SDepthGuard depth(t_nCreateDepth);
     if (depth.TooDeep())
         return nullptr;
     char szKey[kColorSpaceKeySize];
     bool bKey = false;
-    BSE::CBasicMap* pMap = pDocument ? pDocument->GetColorSpaceMap() : nullptr;
+    BSE::CBasicMap* pMap = pDocument->GetColorSpaceMap();
     if (pObject->IsIndirect()) {
         if (auto* pSpace = dynamic_cast<CColorSpace*>(CPtrSemanticObject::FromUserData(pObject)))
             return pSpace;
-    } else if (pDocument && !pObject->IsName() && GetColorSpaceKey(pObject, szKey, sizeof szKey)) {
+    } else if (!pObject->IsName() && GetColorSpaceKey(pObject, szKey, sizeof szKey)) {
         bKey = true;
         if (pMap)
             if (void* pValue = pMap->Lookup(szKey, std::strlen(szKey) + 1))
@@ -311,7 +312,7 @@ CColorSpace* CreateColorSpace(IColorSpaceOwner* pDocument, CObject* pObject) {
 
     CColorSpace* pResult = nullptr;
     if (pObject->IsName())
-        return pDocument ? pDocument->GetColorSpaceByName(pObject->GetName()) : nullptr;
+        return pDocument->GetColorSpaceByName(pObject->GetName());
     if (pObject->IsArray()) {
         CObjectPtr pFirst = (*pObject)[0];
         const char* szFamily = pFirst ? pFirst->GetName() : nullptr;
@@ -323,12 +324,12 @@ CColorSpace* CreateColorSpace(IColorSpaceOwner* pDocument, CObject* pObject) {
             pResult = BuildFamily(eCalRGBSpace, pDocument, pObject);
         } else if (IsFamily(szFamily, "CalCMYK")) {
             // No class of its own: the standard DeviceCMYK, which the document keeps already.
-            return pDocument ? pDocument->GetStandardColorSpace(DOC::eFamilyDeviceCMYK) : nullptr;
+            return pDocument->GetStandardColorSpace(DOC::eFamilyDeviceCMYK);
         } else if (IsFamily(szFamily, "Lab")) {
             pResult = BuildFamily(eLabSpace, pDocument, pObject);
         } else if (IsFamily(szFamily, "ICCBased")) {
             // An indirect array and direct arrays naming the same profile stream share a space.
-            if (pDocument && pObject->IsIndirect()) {
+            if (pObject->IsIndirect()) {
                 CObjectPtr pValue = pObject->GetValueObject();
                 bKey = GetColorSpaceKey(pValue, szKey, sizeof szKey);
                 if (bKey && pMap)
@@ -347,7 +348,7 @@ CColorSpace* CreateColorSpace(IColorSpaceOwner* pDocument, CObject* pObject) {
             bool bNChannel = pAttributes && pAttributes->IsDictionary() && IsName((*pAttributes)["Subtype"], "NChannel");
             pResult = BuildFamily(bNChannel ? eNChannelSpace : eDeviceNSpace, pDocument, pObject);
         } else {
-            CColorSpace* pSpace = pDocument ? pDocument->GetColorSpaceByName(szFamily) : nullptr;
+            CColorSpace* pSpace = pDocument->GetColorSpaceByName(szFamily);
             if (pSpace && pObject->GetSize() > 1)
                 ReportInvalid(pDocument);
             return pSpace;
@@ -357,7 +358,7 @@ CColorSpace* CreateColorSpace(IColorSpaceOwner* pDocument, CObject* pObject) {
         pArray->Add(CObjectPtr(new CNameObject("ICCBased")));
         pArray->Add(CObjectPtr(pObject));
         CColorSpace* pSpace = CreateColorSpace(pDocument, pArray.Get());
-        if (pSpace && pDocument)
+        if (pSpace)
             ReportInvalid(pDocument);
         return pSpace;
     } else {
@@ -365,12 +366,13 @@ CColorSpace* CreateColorSpace(IColorSpaceOwner* pDocument, CObject* pObject) {
     }
     if (!pResult)
         return nullptr;
-    if (pDocument)
-        pDocument->AddCreatedColorSpace(pResult);
+    pDocument->AddCreatedColorSpace(pResult);
     if (pObject->IsIndirect())
         pObject->SetUserData(static_cast<CPtrSemanticObject*>(pResult));
-    if (bKey && pMap)
+    if (bKey && pMap) {
         pMap->SetAt(szKey, std::strlen(szKey) + 1, static_cast<void*>(pResult));
+        pResult->SetReuseKey(szKey);
+    }
     return pResult;
 }
 

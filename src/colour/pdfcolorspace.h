@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "base/map.h"
+#include "base/string.h"
 #include "colour/colorspace.h"
 #include "colour/devicespaces.h"
 #include "colour/semanticobject.h"
@@ -77,15 +78,19 @@ public:
 
     static DOC::IColorSpace* AsInterface(CColorSpace* p) { return p ? static_cast<DOC::IColorSpace*>(p) : nullptr; }
 
+    // The reuse key under which the factory stored the space in the document's map.
+    void SetReuseKey(const char* szKey);
+
 protected:
     // Clears the defining object's user data when it points to this space, and removes the
-    // key of a direct definition from the document's map when it maps to this space.
+    // space's reuse key from the document's map when it still maps to this space.
     ~CColorSpace() override;
 
     void SetObject(PDF::CObject* pObject) { m_pObject = pObject; }
 
     bool m_bChecked = false;
     IColorSpaceOwner* m_pDocument;
+    BSE::CBasicString<char> m_sReuseKey;
 };
 
 // The PDF device spaces; only the document makes them, for its standard colour spaces. Their

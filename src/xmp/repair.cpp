@@ -2,6 +2,7 @@
 
 #include "base/errorcontext.h"
 #include "base/text.h"
+#include "xmp/builtinschemas.h"
 #include "xmp/extensionschema.h"
 #include "xmp/schemareport.h"
 #include "xmp/schemavalues.h"
@@ -47,9 +48,19 @@ BSE::CObjectPtr<CMeta> CRepair::Repair(CMeta* pTree, CSchemaDescriptionPool* pPo
     if (BSE::IsNull(pPool) || BSE::IsNull(pTree) || !pTree->IsValid())
         return BSE::CObjectPtr<CMeta>();
     if (bReadExtensionSchemas) {
+        // The extension schemas are read from a quietly repaired and completed copy, so
+        // that the descriptions used are those that the repaired tree will carry.
         m_pSchemaPool = new CSchemaDescriptionPool(pPool, false);
-        CSchemaParser parser;
-        parser.ParseMeta(pTree, m_pSchemaPool);
+        BSE::CObjectPtr<CMeta> pSchemas;
+        {
+            BSE::CErrorSuppressor quiet(pTree);
+            CRepair first;
+            pSchemas = first.Repair(pTree, pPool, uOptions, false);
+            if (pSchemas && (uOptions & kRepairRemoveWrong))
+                CompleteExtensionSchemas(pSchemas, pPool, false);
+            CSchemaParser parser;
+            parser.ParseMeta(pSchemas ? pSchemas.Get() : pTree, m_pSchemaPool);
+        }
     } else {
         m_pSchemaPool = pPool;
     }
@@ -58,12 +69,147 @@ BSE::CObjectPtr<CMeta> CRepair::Repair(CMeta* pTree, CSchemaDescriptionPool* pPo
     m_pPool = pTree->GetUriPool();
     m_pTarget = nullptr;
     VisitWithType(pTree, nullptr);
+    if (m_pTarget && bReadExtensionSchemas && (uOptions & kRepairRemoveWrong))
+        CompleteExtensionSchemas(m_pTarget, pPool, true);
     m_pSchemaPool = nullptr;
     m_pType = nullptr;
     SetResult(nullptr);
     BSE::CObjectPtr<CMeta> pResult = m_pTarget;
     m_pTarget = nullptr;
     return pResult;
+}
+
+namespace {
+
+struct SExtensionNames {
+    XML::CUri* pExtension;
+    XML::CUri* pSchema;
+    XML::CUri* pProperty;
+    XML::CUri* pType;
+    XML::CUri* pField;
+};
+
+XML::CUri* InternUtf8(CMeta* pMeta, const char* szText) {
+    CText text(szText);
+    return pMeta->GetNamespacePool()->GetUri(text.GetData());
+}
+
+bool IsRequiredField(CSchemaDescriptionPool* pPool, const char16_t* szType, const char16_t* szField) {
+    const CStructTypeDescription* pStruct = dynamic_cast<const CStructTypeDescription*>(pPool->FindType(U(szType)));
+    const CFieldDescription* pField = pStruct ? pStruct->GetField(U(szField)) : nullptr;
+    return pField && pField->GetRequired() == eRequired;
+}
+
+// One entry of an extension schema: entries that the reader skips without their key field
+// are removed; a missing required text that the reader takes as a default gets that default.
+class CEntryCompleter {
+public:
+    CEntryCompleter(CMeta* pMeta, CSchemaDescriptionPool* pPool, bool bReport)
+        : m_pMeta(pMeta), m_pPool(pPool), m_bReport(bReport) {}
+
+    // False when the entry is to be removed.
+    bool Has(CStructure* pEntry, XML::CUri* pNs, const char16_t* szField) const {
+        return pEntry->GetProperty(pNs, U(szField)) != nullptr;
+    }
+    void Fill(CStructure* pEntry, XML::CUri* pNs, const char16_t* szType, const char16_t* szField,
+              const unsigned short* szDefault) {
+        if (Has(pEntry, pNs, szField) || !IsRequiredField(m_pPool, szType, szField))
+            return;
+        pEntry->SetLiteral(pNs, U(szField), szDefault);
+        if (m_bReport) {
+            CNode* pNew = pEntry->GetProperty(pNs, U(szField));
+            BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(pNew);
+            if (pNew && pHandler && pHandler->GetThreshold() == 0)
+                ReportFinding(pNew, kInfoLiteralChanged, {{"oldvalue", U(u"")}, {"newvalue", szDefault}});
+        }
+    }
+    void Remove(CArray* pArray, int i) {
+        if (m_bReport)
+            if (CNode* pItem = pArray->GetAt(i))
+                ReportFinding(pItem, kWarnValueRemoved, {{"cause", U(u"because it cannot be repaired")}});
+        pArray->RemoveAt(i);
+    }
+    const unsigned short* PrefixOf(CStructure* pEntry, XML::CUri* pNs) const {
+        CNode* pUri = pEntry->GetProperty(pNs, U(u"namespaceURI"));
+        const unsigned short* szPrefix = pUri && pUri->IsLiteral() ? m_pMeta->GetPrefix(pUri->GetUriValue()) : nullptr;
+        return szPrefix ? szPrefix : U(u"");
+    }
+
+    CMeta* m_pMeta;
+    CSchemaDescriptionPool* m_pPool;
+    bool m_bReport;
+};
+
+CArray* ArrayField(CStructure* pEntry, XML::CUri* pNs, const char16_t* szField) {
+    CNode* p = pEntry->GetProperty(pNs, U(szField));
+    return p && p->IsArray() ? p->AsArray() : nullptr;
+}
+
+} // namespace
+
+void CRepair::CompleteExtensionSchemas(CMeta* pMeta, CSchemaDescriptionPool* pPool, bool bReport) {
+    SExtensionNames ns{InternUtf8(pMeta, kNsPdfAExtension), InternUtf8(pMeta, kNsPdfASchema),
+                       InternUtf8(pMeta, kNsPdfAProperty), InternUtf8(pMeta, kNsPdfAType),
+                       InternUtf8(pMeta, kNsPdfAField)};
+    CNode* pSchemasNode = pMeta->GetProperty(ns.pExtension, U(u"schemas"));
+    if (!pSchemasNode || !pSchemasNode->IsArray())
+        return;
+    CEntryCompleter c(pMeta, pPool, bReport);
+    CArray* pSchemas = pSchemasNode->AsArray();
+    for (int i = pSchemas->GetCount() - 1; i >= 0; --i) {
+        CNode* pItem = pSchemas->GetAt(i);
+        if (!pItem || !pItem->IsStructure())
+            continue;
+        CStructure* pSchema = pItem->AsStructure();
+        if (!c.Has(pSchema, ns.pSchema, u"namespaceURI")) {
+            c.Remove(pSchemas, i);
+            continue;
+        }
+        c.Fill(pSchema, ns.pSchema, u"Schema", u"schema", U(u""));
+        c.Fill(pSchema, ns.pSchema, u"Schema", u"prefix", c.PrefixOf(pSchema, ns.pSchema));
+        if (CArray* pProperties = ArrayField(pSchema, ns.pSchema, u"property")) {
+            for (int j = pProperties->GetCount() - 1; j >= 0; --j) {
+                CNode* pNode = pProperties->GetAt(j);
+                if (!pNode || !pNode->IsStructure())
+                    continue;
+                CStructure* pProperty = pNode->AsStructure();
+                if (!c.Has(pProperty, ns.pProperty, u"name") || !c.Has(pProperty, ns.pProperty, u"valueType")) {
+                    c.Remove(pProperties, j);
+                    continue;
+                }
+                c.Fill(pProperty, ns.pProperty, u"Property", u"category", U(u"external"));
+                c.Fill(pProperty, ns.pProperty, u"Property", u"description", U(u""));
+            }
+        }
+        if (CArray* pTypes = ArrayField(pSchema, ns.pSchema, u"valueType")) {
+            for (int j = pTypes->GetCount() - 1; j >= 0; --j) {
+                CNode* pNode = pTypes->GetAt(j);
+                if (!pNode || !pNode->IsStructure())
+                    continue;
+                CStructure* pType = pNode->AsStructure();
+                if (!c.Has(pType, ns.pType, u"type")) {
+                    c.Remove(pTypes, j);
+                    continue;
+                }
+                c.Fill(pType, ns.pType, u"ValueType", u"description", U(u""));
+                c.Fill(pType, ns.pType, u"ValueType", u"prefix", c.PrefixOf(pType, ns.pType));
+                CArray* pFields = ArrayField(pType, ns.pType, u"field");
+                if (!pFields)
+                    continue;
+                for (int k = pFields->GetCount() - 1; k >= 0; --k) {
+                    CNode* pFieldNode = pFields->GetAt(k);
+                    if (!pFieldNode || !pFieldNode->IsStructure())
+                        continue;
+                    CStructure* pField = pFieldNode->AsStructure();
+                    if (!c.Has(pField, ns.pField, u"name") || !c.Has(pField, ns.pField, u"valueType")) {
+                        c.Remove(pFields, k);
+                        continue;
+                    }
+                    c.Fill(pField, ns.pField, u"Field", u"description", U(u""));
+                }
+            }
+        }
+    }
 }
 
 void CRepair::VisitWithType(CNode* pNode, CType* pType) {

@@ -4,6 +4,10 @@
 // qualifiers, reorders language alternatives and rewrites literals of the built-in value
 // types into their canonical form. Every change is reported on the node concerned.
 //
+// With the extension schemas read, the repair also completes them (see
+// CompleteExtensionSchemas), so that a repaired tree carries extension schemas that pass
+// validation.
+//
 // Repair reads values by the same grammar as validation (xmp/schemavalues.h), and looks
 // through choices and unresolved type references as validation does: a value that
 // validation accepts is never removed.
@@ -81,6 +85,12 @@ private:
     void ApplyPrefix(CNode* pContext, CMeta* pSource, XML::CUri* pSourceNamespace, XML::CUri* pNamespace,
                      const unsigned short* szPrefix, bool bRequired);
     void ReportRemoval(CNode* pNode, const char16_t* szCause, bool bInformation = false);
+    // Completes the PDF/A extension schemas of a repaired tree: an entry without the
+    // field that names it (a schema's namespace URI, a property's or field's name or value
+    // type, a value type's name) is removed, as the reader skips it or cannot resolve it; a
+    // missing required description, category or prefix gets the value the reader assumes
+    // for it ("", "external", the tree's prefix of the namespace).
+    static void CompleteExtensionSchemas(CMeta* pMeta, CSchemaDescriptionPool* pPool, bool bReport);
 
     BSE::CObjectPtr<CSchemaDescriptionPool> m_pSchemaPool;
     uint32_t m_uOptions = 0;

@@ -152,7 +152,7 @@ bool CLibrary::WriteProfile(const char* szPath, SColorManagementServices::EBuilt
     BSE::CMonitor lock(LibraryLock());
     const SServices& services = Services();
     if (!services.m_bColor) {
-        // not available yet: colour management (profiles come from the colour layer).
+        // Without the colour layer's services (colour/services.cpp installs them) there are no profiles.
         BSE_TRACE("D", kComponent, "Colour management is not available.");
         return false;
     }
@@ -181,7 +181,7 @@ bool CLibrary::WriteGrayProfile(IByteStream* pStream) {
     BSE::CMonitor lock(LibraryLock());
     const SServices& services = Services();
     if (!services.m_bColor || services.m_color.m_pfnWriteBuiltInProfile == nullptr) {
-        // not available yet: colour management (the built-in gray profile).
+        // Without the colour layer's services (colour/services.cpp installs them) there is no built-in profile.
         BSE_TRACE("D", kComponent, "Colour management is not available.");
         return false;
     }
@@ -192,7 +192,7 @@ DOC::CCMS* CLibrary::CreateColorManagement(const char* szName, bool bOption) {
     BSE::CMonitor lock(LibraryLock());
     const SServices& services = Services();
     if (!services.m_bColor || services.m_color.m_pfnCreateCms == nullptr) {
-        // not available yet: colour management (the engine comes from the colour layer).
+        // Without the colour layer's services (colour/services.cpp installs them) there is no engine.
         BSE_TRACE("D", kComponent, "Colour management is not available.");
         return nullptr;
     }

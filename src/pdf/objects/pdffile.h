@@ -17,6 +17,7 @@
 #include "pdf/objects/file.h"
 #include "pdf/objects/object.h"
 #include "pdf/objects/objectstream.h"
+#include "pdf/objects/string.h"
 #include "pdf/objects/xreftable.h"
 
 namespace PDF {

@@ -68,6 +68,7 @@ private:
     std::vector<CXRefEntry*> m_pages;
     CFile* m_pFile;
     bool m_bFreeListHead = false;
+    bool m_bUpdating = false;
     CXRefEntry m_dummy{};
 };
 

@@ -1,0 +1,40 @@
+// The stream filter factory: decoders and encoders by PDF filter name and parameters.
+//
+// Streams answered here are new (count 0) or, for a Crypt filter that does nothing, the inner
+// stream itself; the caller puts them into a BSE::CObjectPtr.
+#pragma once
+
+#include "pdf/objects/filtername.h"
+#include "pdf/objects/object.h"
+
+namespace PDF {
+
+// The decoder reading from the inner stream, or null (null name, invalid inner stream, unknown
+// name). The stream object is the error context of the filter and gives the image
+// properties; pParameters may be null.
+IByteStream* CreateDecodeFilter(IByteStream* pInner, const char* szName, CObject* pStreamObject,
+                                CObject* pParameters);
+
+// One stage of a decode chain: CreateDecodeFilter, reporting "The filter %name% is unknown."
+// when it gives nothing, and the conformance findings on the filter name.
+IByteStream* CreateStreamDecodeFilter(CObject* pStreamObject, const char* szName, CObject* pParameters,
+                                      IByteStream* pInner);
+
+// The encoder writing to the output, or null. For the filters that need no decode parameters
+// the caller's parameter pointer is set to null, which tells it to drop /DecodeParms.
+// interim: the image encoders (CCITT, DCT, JBIG2, JPX) come with the writer; here they give null.
+IByteStream* CreateEncodeFilter(IByteStream* pOutput, const char* szName, CObject* pStreamObject,
+                                CObject*& pParameters);
+
+// interim: the image and colour-space properties the factory needs, until the image and
+// colour-space classes exist. Width (/Width, else /W, else 0), height (/Height, else /H,
+// else 0), bits per component (/BitsPerComponent, else /BPC, else 1).
+int GetImageWidth(CObject* pImage);
+int GetImageHeight(CObject* pImage);
+int GetImageBitsPerComponent(CObject* pImage);
+// interim: the component count of a colour space: the device names (and their inline-image
+// abbreviations), ICCBased /N, CalGray, CalRGB, Lab, Indexed, Separation and DeviceN; 0 when
+// unknown or absent.
+int GetColorSpaceComponents(CObject* pColorSpace);
+
+} // namespace PDF

@@ -1,0 +1,536 @@
+// The PDF file opened from a stream: header, cross-reference chain, objects and loading.
+#include "pdf/objects/pdffile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "base/error.h"
+#include "base/trace.h"
+#include "pdf/objects/error.h"
+#include "pdf/objects/indirect.h"
+#include "pdf/objects/parser.h"
+#include "pdf/objects/readlimits.h"
+#include "pdf/objects/utilities.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr const char* kComponent = "PDF File";
+
+bool ReportsEverything(BSE::IErrorContext* pContext) {
+    BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(pContext);
+    return pHandler != nullptr && pHandler->GetThreshold() == 0;
+}
+
+} // namespace
+
+CFileImpl::CFileImpl(BSE::IErrorContext* pParent) : CFile(pParent), m_mainTable(this), m_recoveryTable(this) {}
+
+CFileImpl::~CFileImpl() {
+    Close();
+}
+
+void CFileImpl::OnAddContextInfo(BSE::IError* pError) {
+    const char* szName = GetFileName();
+    if (szName == nullptr)
+        return;
+    if (auto* p = dynamic_cast<BSE::CContextError*>(pError))
+        p->Add("File", szName); // a name set before is kept
+}
+
+void CFileImpl::SetFileName(const char* szName) {
+    m_bHasName = szName != nullptr;
+    m_name = szName != nullptr ? szName : "";
+}
+
+const char* CFileImpl::GetFileName() {
+    if (m_bHasName)
+        return m_name.GetData();
+    return m_pInput.IsNull() ? nullptr : m_pInput->GetName();
+}
+
+bool CFileImpl::AddRevisionEnd(int64_t nPosition) {
+    if (std::find(m_revisionEnds.begin(), m_revisionEnds.end(), nPosition) != m_revisionEnds.end())
+        return false;
+    m_revisionEnds.push_back(nPosition);
+    return true;
+}
+
+const int64_t* CFileImpl::GetRevisionEnd(int i) const {
+    return i >= 0 && i < static_cast<int>(m_revisionEnds.size()) ? &m_revisionEnds[static_cast<size_t>(i)] : nullptr;
+}
+
+void CFileImpl::NotifyRepair() {
+    NotifyListeners([this](CFileEventListener* p) { p->OnRepair(this); });
+}
+
+// Opening -------------------------------------------------------------------------------------
+
+bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
+    // interim: writing comes with the writer, so only a read-only set-up is made.
+    if (bWritable || BSE::IsNull(pStream) || !pStream->IsValid()) {
+        BSE::ReportError(this, new CError(0x80410101));
+        return false;
+    }
+    Close();
+    m_pInput = pStream;
+    m_pParser.reset(new CParser(this));
+    m_nHeaderOffset = 0;
+    m_version = CVersion(0, 0);
+    m_bHeaderWritten = true;
+    if (!m_pParser->ReadHeader()) {
+        Close();
+        return false;
+    }
+    m_bUpdateStarted = !bWritable;
+
+    // Linearization probe, reporting nothing.
+    int64_t nLinearizedLength = 0;
+    {
+        BSE::IErrorContext* pParent = SetParent(nullptr);
+        CObjectPtr pHolder(new CIndirectObject(-1, this, m_pParser->Tell()));
+        CObjectPtr pProbe = m_pParser->ReadIndirectObject(pHolder);
+        CObjectPtr pValue = pProbe.IsNull() ? CObjectPtr() : pProbe->GetValueObject();
+        if (!pValue.IsNull() && pValue->IsDictionary()) {
+            CObjectPtr pFlag = (*pValue)["Linearized"];
+            if (!pFlag.IsNull() && (pFlag->IsInteger() || pFlag->IsReal()) && pFlag->GetRealValue() >= 1) {
+                CObjectPtr pL = (*pValue)["L"];
+                const int64_t nL = pL.IsNull() ? -1 : pL->Tell();
+                if (nL != 0 && nL == m_pInput->GetLength()) {
+                    nLinearizedLength = nL;
+                    m_pLinearization = pValue;
+                }
+            }
+        }
+        SetParent(pParent);
+    }
+
+    m_nXRefKind = eXRefUnknown;
+    m_nStartPosition = 0;
+    m_mainTable.Clear();
+    m_bRecovered = false;
+    m_bSplitOriginalTable = false;
+
+    bool bError = false;
+    bool bApplied = false;
+    int64_t nStart = -1;
+    if (m_pParser->GetStartXRef(nStart)) {
+        m_nStartPosition = nStart;
+        std::vector<SSection> sections;
+        WalkSections(sections, bError);
+        (void)nLinearizedLength;
+        ApplySections(sections, bError, bApplied);
+    } else {
+        bError = true;
+    }
+
+    // Step 9: table and catalog.
+    if (m_mainTable.GetSize() == 0 || !m_mainTable.HasFreeListHead())
+        BSE::ReportError(this, new CError(0x8041010E));
+    else if (m_pRoot.IsNull())
+        BSE::ReportError(this, new CError(0x8041010F));
+    CObjectPtr pCatalog = GetReferencedObject(m_pRoot);
+
+    // Step 10: repair.
+    bool bRecovered = true;
+    if (m_mainTable.GetSize() == 0) {
+        bRecovered = RecoverXRefTable(false, pCatalog.IsNull());
+    } else {
+        RemoveInvalidEntries();
+        if (pCatalog.IsNull() || bError)
+            bRecovered = RecoverXRefTable(bApplied, pCatalog.IsNull());
+    }
+    if (!bRecovered) {
+        Close();
+        return false;
+    }
+    m_bTableComplete = true;
+
+    // Step 12: revisions, oldest first.
+    std::reverse(m_revisionEnds.begin(), m_revisionEnds.end());
+    if (m_revisionEnds.size() >= 2 && m_revisionEnds[1] < m_revisionEnds[0])
+        m_revisionEnds.erase(m_revisionEnds.begin() + 1);
+
+    if (m_pRoot.IsNull()) {
+        Close();
+        return false;
+    }
+    pCatalog = GetReferencedObject(m_pRoot);
+
+    // Step 14: a higher version in the catalog.
+    if (!pCatalog.IsNull() && pCatalog->IsDictionary()) {
+        CObjectPtr pVersion = (*pCatalog)["Version"];
+        unsigned nMajor = 0, nMinor = 0;
+        if (!pVersion.IsNull() && pVersion->IsName() && std::sscanf(pVersion->GetName(), "%u.%u", &nMajor, &nMinor) == 2) {
+            const CCompliance catalogVersion(CVersion(static_cast<int>(nMajor), static_cast<int>(nMinor)));
+            const CCompliance headerVersion(m_version);
+            if (catalogVersion.GetCode() > headerVersion.GetCode())
+                m_version = CVersion(static_cast<int>(nMajor), static_cast<int>(nMinor));
+        }
+    }
+    // Step 15.
+    if (ReportsEverything(this)) {
+        const CCompliance version(m_version);
+        if (version.GetCode() == 0 ||
+            (m_compliance.GetCode() != 0 && m_compliance.GetVersion() < m_version))
+            BSE::ReportError(this, new CError(0x00410106));
+    }
+    return true;
+}
+
+bool CFileImpl::WalkSections(std::vector<SSection>& sections, bool& bError) {
+    m_id[0].Clear();
+    m_id[1].Clear();
+    int64_t j = m_nStartPosition;
+    bool bFirst = true;
+    std::set<int64_t> visited;
+    const int64_t nL = m_pLinearization.IsNull() ? 0 : m_pInput->GetLength();
+    for (;;) {
+        // A chain that leads back to a section already read ends there.
+        if (!visited.insert(j).second || static_cast<int>(visited.size()) > kMaxXRefSections)
+            break;
+        if (j == 0 && !m_pParser->Seek(0)) {
+            bError = true;
+            break;
+        }
+        CObjectPtr pRead = m_pParser->ReadTrailer(j);
+        if (pRead.IsNull()) {
+            BSE::ReportError(this, new CError(0x8041010B));
+            bError = true;
+            break;
+        }
+        const bool bStream = pRead->IsIndirect();
+        CObjectPtr pD = bStream ? pRead->GetValueObject() : pRead;
+        bool bRejected = pD.IsNull() || !pD->IsDictionary();
+        if (!bRejected && (*pD)["Root"].IsNull()) {
+            if (m_pLinearization.IsNull()) {
+                CObjectPtr pSize = (*pD)["Size"], pPrev = (*pD)["Prev"];
+                bRejected = (pSize.IsNull() || !pSize->IsInteger()) && (pPrev.IsNull() || !pPrev->IsInteger());
+            } else {
+                bRejected = m_pRoot.IsNull();
+            }
+        }
+        if (bRejected) {
+            BSE::ReportError(this, new CError(0x8041010E));
+            bError = true;
+            break;
+        }
+        if (m_pTrailer.IsNull())
+            m_pTrailer = pD;
+        if (m_pRoot.IsNull())
+            m_pRoot = (*pD)["Root"];
+        if (m_pEncrypt.IsNull())
+            m_pEncrypt = (*pD)["Encrypt"];
+        if (m_pInfo.IsNull())
+            m_pInfo = (*pD)["Info"];
+        CObjectPtr pID = (*pD)["ID"];
+        if (!pID.IsNull() && pID->IsArray() && pID->GetSize() == 2) {
+            CObjectPtr a = pID[0], b = pID[1];
+            if (bFirst) {
+                m_id[0] = a.IsNull() ? CString() : a->GetStringValue();
+                m_id[1] = b.IsNull() ? CString() : b->GetStringValue();
+            } else if (m_compliance.GetPart() == 1 && !m_pLinearization.IsNull() &&
+                       m_pParser->Tell() <= nL && m_id[0].GetLength() != 0) {
+                const CString& s0 = a.IsNull() ? CString::GetEmpty() : a->GetStringValue();
+                const CString& s1 = b.IsNull() ? CString::GetEmpty() : b->GetStringValue();
+                if (!(s0 == m_id[0]) || !(s1 == m_id[1]))
+                    BSE::ReportError(this, new CError(0x0341851C));
+            }
+        }
+        if (bStream) {
+            sections.push_back({pRead->Tell(), pRead});
+            if (m_nXRefKind == eXRefUnknown)
+                m_nXRefKind = eXRefStream;
+            else
+                BSE_TRACE("I", kComponent, "File XRef type %d contains XRef stream.", m_nXRefKind);
+            m_bCompressed = true;
+        } else {
+            sections.push_back({j, CObjectPtr()});
+            if (m_nXRefKind == eXRefUnknown)
+                m_nXRefKind = eXRefTable;
+            else if (m_nXRefKind != eXRefTable && m_nXRefKind != eXRefHybrid)
+                BSE_TRACE("I", kComponent, "File XRef type %d contains XRef table.", m_nXRefKind);
+        }
+        CObjectPtr pXRefStm = (*pD)["XRefStm"];
+        if (!pXRefStm.IsNull()) {
+            CObjectPtr pResolved = GetReferencedObject(pXRefStm);
+            const int64_t nPos = pResolved.IsNull() ? 0 : pResolved->Tell();
+            if (nPos > 0 && visited.insert(nPos).second) {
+                CObjectPtr pStream = m_pParser->ReadTrailer(nPos);
+                if (!pStream.IsNull() && pStream->IsIndirect()) {
+                    sections.push_back({pStream->Tell(), pStream});
+                    if (m_nXRefKind == eXRefTable)
+                        m_nXRefKind = eXRefHybrid;
+                    else if (m_nXRefKind != eXRefHybrid)
+                        BSE_TRACE("I", kComponent, "File XRef type %d contains XRefStm entry.", m_nXRefKind);
+                }
+            }
+        }
+        CObjectPtr pPrev = (*pD)["Prev"];
+        if (pPrev.IsNull())
+            break;
+        j = pPrev->Tell();
+        if (j == -1)
+            break;
+        bFirst = false;
+    }
+    return !bError;
+}
+
+void CFileImpl::ApplySections(const std::vector<SSection>& sections, bool& bError, bool& bApplied) {
+    const int nCount = static_cast<int>(sections.size());
+    for (int i = nCount - 1; i >= 0; --i) {
+        const SSection& e = sections[static_cast<size_t>(i)];
+        bool bFirstInFile = false;
+        if (i == nCount - 1)
+            bFirstInFile = nCount == 1 || e.m_nPosition < sections[static_cast<size_t>(i - 1)].m_nPosition;
+        else if (i == nCount - 2)
+            bFirstInFile = e.m_nPosition < sections[static_cast<size_t>(i + 1)].m_nPosition;
+        bool bOk;
+        if (e.m_pStream.IsNull()) {
+            bool bMultiple = false;
+            if (e.m_nPosition == 0 && !m_pParser->Seek(0))
+                bOk = false;
+            else
+                bOk = m_pParser->ReadXRefSection(e.m_nPosition, m_mainTable, bMultiple);
+            if (bOk && bMultiple && bFirstInFile)
+                m_bSplitOriginalTable = true;
+        } else {
+            bOk = m_pParser->ReadXRefStreamSection(e.m_pStream, m_mainTable);
+        }
+        if (!bOk) {
+            BSE::ReportError(this, new CError(0x8041010B));
+            bError = true;
+            return;
+        }
+        bApplied = true;
+        if (m_bStrict && !e.m_pStream.IsNull()) {
+            const int n = e.m_pStream->GetObjNumber();
+            CObjectPtr pMain = m_mainTable.GetObject(n, 0);
+            if (!pMain.IsNull() && pMain->Tell() != e.m_pStream->Tell())
+                BSE::ReportError(this, new CError(0x03428309, n));
+            for (int k = i + 1; k < nCount; ++k) {
+                const SSection& older = sections[static_cast<size_t>(k)];
+                const int m = older.m_pStream.IsNull() ? 0 : older.m_pStream->GetObjNumber();
+                if (m == n)
+                    BSE::ReportError(this, new CError(0x8342010B, n));
+            }
+        }
+    }
+}
+
+void CFileImpl::RemoveInvalidEntries() {
+    bool bRestarted = false;
+    for (int n = 1; n < m_mainTable.GetSize(); ++n) {
+        CXRefEntry& e = m_mainTable.GetEntry(n);
+        if (e.m_nType == eXRefInUse && e.m_nPosition == -1) {
+            m_mainTable.Remove(n);
+            if (!bRestarted) {
+                bRestarted = true;
+                n = 0;
+            }
+            continue;
+        }
+        if (bRestarted && e.m_pObject != nullptr)
+            e.m_pObject->Unload();
+    }
+}
+
+bool CFileImpl::Close() {
+    for (CObjectStream*& p : m_cache)
+        p = nullptr;
+    m_objectStreams.clear();
+    m_pTrailer = nullptr;
+    m_pRoot = nullptr;
+    m_pEncrypt = nullptr;
+    m_pInfo = nullptr;
+    m_pLinearization = nullptr;
+    m_mainTable.Clear();
+    m_recoveryTable.Clear();
+    m_revisionEnds.clear();
+    m_pParser.reset();
+    m_pInput = nullptr;
+    m_bRecovered = false;
+    m_bTableComplete = false;
+    m_loading.clear();
+    return true;
+}
+
+// Objects -------------------------------------------------------------------------------------
+
+CObjectPtr CFileImpl::GetObject(int nObjNumber, int nGenNumber) {
+    return m_mainTable.GetObject(nObjNumber, nGenNumber);
+}
+
+CObjectPtr CFileImpl::CreateIndirectObject(int nObjNumber, int nGenNumber, int nFlags) {
+    if (nObjNumber != 0) {
+        CObjectPtr p = GetObject(nObjNumber, nGenNumber);
+        if (!p.IsNull())
+            return p;
+    } else {
+        nObjNumber = std::max(m_mainTable.GetSize(), 1);
+    }
+    m_mainTable.SetEntry(nObjNumber, nGenNumber, -1, -1, -1);
+    CObjectPtr p = m_mainTable.GetObject(nObjNumber, nGenNumber);
+    if (p.IsNull()) {
+        BSE::ReportError(this, new CError(0x8041010B));
+        return p;
+    }
+    p->SetFlags(nFlags);
+    return p;
+}
+
+int64_t CFileImpl::GetEntryPosition(int nObjNumber) {
+    const CXRefEntry& e = m_mainTable.GetEntry(nObjNumber);
+    return e.m_nType == eXRefInUse ? e.m_nPosition : 0;
+}
+
+void CFileImpl::SetEntry(int nObjNumber, int nGenNumber, int64_t nPosition) {
+    m_mainTable.SetEntry(nObjNumber, nGenNumber, nPosition, -1, -1);
+}
+
+bool CFileImpl::FlushObject(CIndirectObject*, bool) {
+    return false; // interim: writing comes with the writer
+}
+
+IByteStream* CFileImpl::CreateDecryptStream(IByteStream*, int, int) {
+    return nullptr; // interim: no security handler yet, so nothing is decrypted
+}
+
+bool CFileImpl::IsLoading(CObject* pObject) const {
+    return std::find(m_loading.begin(), m_loading.end(), pObject) != m_loading.end();
+}
+
+CObjectStream* CFileImpl::FindObjectStream(int nObjNumber, bool bCreate) {
+    auto it = std::lower_bound(m_objectStreams.begin(), m_objectStreams.end(), nObjNumber,
+                               [](const std::unique_ptr<CObjectStream>& p, int n) { return p->GetObjNumber() < n; });
+    if (it != m_objectStreams.end() && (*it)->GetObjNumber() == nObjNumber)
+        return it->get();
+    if (!bCreate)
+        return nullptr;
+    CObjectPtr pStream = GetObject(nObjNumber, 0);
+    if (pStream.IsNull())
+        return nullptr;
+    it = m_objectStreams.insert(it, std::make_unique<CObjectStream>(pStream));
+    return it->get();
+}
+
+void CFileImpl::TouchCache(CObjectStream* pStream) {
+    if (m_cache[0] == pStream)
+        return;
+    int i = 1;
+    while (i < kObjectStreamCacheSize && m_cache[i] != pStream)
+        ++i;
+    if (i == kObjectStreamCacheSize) {
+        i = kObjectStreamCacheSize - 1;
+        if (m_cache[i] != nullptr)
+            m_cache[i]->Unload();
+    }
+    for (; i > 0; --i)
+        m_cache[i] = m_cache[i - 1];
+    m_cache[0] = pStream;
+}
+
+void CFileImpl::LoadObjectStreams() {
+    for (int n = 1; n < m_mainTable.GetSize(); ++n) {
+        const int s = m_mainTable.GetStreamNumber(n);
+        if (s > 0)
+            FindObjectStream(s, true);
+    }
+}
+
+bool CFileImpl::LoadObject(CIndirectObject* pObject) {
+    const int n = BSE::IsNull(pObject) ? 0 : pObject->GetObjNumber();
+    if (n <= 0 || pObject->GetGenNumber() < 0) {
+        BSE::ReportError(this, new CError(0x00418309, n));
+        return false;
+    }
+    if (m_pParser == nullptr)
+        return false;
+    // Loading that leads back to an object being loaded, or nests too deep, is refused.
+    if (IsLoading(pObject) || static_cast<int>(m_loading.size()) >= kMaxLoadDepth) {
+        BSE_TRACE("E", kComponent, "Object %d refers to itself while it is loaded.", n);
+        return false;
+    }
+    struct SLoading {
+        std::vector<CObject*>& m_list;
+        SLoading(std::vector<CObject*>& list, CObject* p) : m_list(list) { m_list.push_back(p); }
+        ~SLoading() { m_list.pop_back(); }
+    };
+    const int nGeneration = pObject->GetGenNumber();
+    NotifyListeners([&](CFileEventListener* p) { p->OnLoadObject(this, n, nGeneration); });
+    const int s = m_mainTable.GetStreamNumber(n);
+    if (s < 0) {
+        {
+            SLoading loading(m_loading, pObject);
+            if (!m_pParser->ReadIndirectObject(pObject).IsNull())
+                return true;
+        }
+        if (!RecoverObject(n) || !LoadObject(pObject))
+            return false;
+        BSE::ReportError(this, new CError(0x00418309, n));
+        return true;
+    }
+    SLoading loading(m_loading, pObject);
+    CObjectStream* pStream = FindObjectStream(s, true);
+    if (pStream == nullptr) {
+        BSE::ReportError(this, new CError(0x00418309, s));
+        return false;
+    }
+    if (pStream->GetObject(pObject, m_mainTable.GetStreamIndex(n)).IsNull()) {
+        BSE::ReportError(this, new CError(0x00418309, n));
+        return false;
+    }
+    pObject->SetFlags(0);
+    TouchCache(pStream);
+    return true;
+}
+
+CObjectPtr CFileImpl::GetObjectByPath(CObject* pStart, const char* szPath) {
+    CObjectPtr pCurrent = BSE::IsNull(pStart) ? m_pRoot : CObjectPtr(pStart);
+    if (szPath == nullptr)
+        return pCurrent;
+    const char* p = szPath;
+    while (*p != 0) {
+        if (pCurrent.IsNull())
+            return CObjectPtr();
+        if (*p == '/') {
+            const char* q = ++p;
+            while (*q != 0 && *q != '/' && *q != '[')
+                ++q;
+            const BSE::CBasicString<char> key(p, static_cast<size_t>(q - p));
+            pCurrent = (*pCurrent)[key.GetData()];
+            p = q;
+        } else if (*p == '[') {
+            ++p;
+            int64_t nIndex = 0;
+            if (*p < '0' || *p > '9')
+                return CObjectPtr();
+            while (*p >= '0' && *p <= '9') {
+                nIndex = nIndex * 10 + (*p++ - '0');
+                if (nIndex > INT32_MAX)
+                    return CObjectPtr();
+            }
+            if (*p++ != ']')
+                return CObjectPtr();
+            pCurrent = (*pCurrent)[static_cast<int>(nIndex)];
+        } else {
+            return CObjectPtr();
+        }
+    }
+    return pCurrent;
+}
+
+bool CFileImpl::Authenticate(const char* szPassword) {
+    (void)szPassword;
+    if (m_pEncrypt.IsNull())
+        return true;
+    // interim: there is no security handler yet, so no password opens the data.
+    BSE::ReportError(this, new CError(0x80410119));
+    return false;
+}
+
+} // namespace PDF

@@ -1,0 +1,274 @@
+// The cross-reference table and the reading of cross-reference streams.
+#include "pdf/objects/xreftable.h"
+
+#include <cstring>
+
+#include "base/error.h"
+#include "base/trace.h"
+#include "pdf/objects/file.h"
+#include "pdf/objects/indirect.h"
+#include "pdf/objects/readlimits.h"
+#include "pdf/objects/streamdata.h"
+#include "streams/bufferedstream.h"
+
+namespace PDF {
+
+CXRefTable::~CXRefTable() {
+    Clear();
+}
+
+CXRefEntry* CXRefTable::Lookup(int n) const {
+    if (n < 0)
+        return nullptr;
+    const size_t nPage = static_cast<size_t>(n) / kPageSize;
+    if (nPage >= m_pages.size() || m_pages[nPage] == nullptr)
+        return nullptr;
+    return &m_pages[nPage][n % kPageSize];
+}
+
+CXRefEntry& CXRefTable::GetEntry(int n) {
+    CXRefEntry* p = Lookup(n);
+    if (p != nullptr)
+        return *p;
+    m_dummy = CXRefEntry{};
+    return m_dummy;
+}
+
+CXRefEntry& CXRefTable::GetOrAddEntry(int n) {
+    if (n < 0 || n >= kMaxObjectNumber) {
+        m_dummy = CXRefEntry{};
+        return m_dummy;
+    }
+    const size_t nPage = static_cast<size_t>(n) / kPageSize;
+    if (nPage >= m_pages.size()) {
+        try {
+            m_pages.resize(nPage + 1, nullptr);
+        } catch (const std::bad_alloc&) {
+            BSE_TRACE("E", "PDF XRef", "Failed to allocate XRef table of size %d.", n + 1);
+            throw BSE::GetOutOfMemoryError();
+        }
+    }
+    if (m_pages[nPage] == nullptr) {
+        auto* pPage = new (std::nothrow) CXRefEntry[kPageSize];
+        if (pPage == nullptr)
+            throw BSE::GetOutOfMemoryError();
+        std::memset(static_cast<void*>(pPage), 0, sizeof(CXRefEntry) * kPageSize);
+        m_pages[nPage] = pPage;
+    }
+    if (n >= m_nSize)
+        m_nSize = n + 1;
+    return m_pages[nPage][n % kPageSize];
+}
+
+void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, int nIndex) {
+    if (m_bUpdating)
+        return; // an object's Seek below tells the file, which tells this table again
+    if (nStream >= 0 && n == nStream)
+        return; // an object cannot live in itself
+    CXRefEntry& e = GetOrAddEntry(n);
+    if (&e == &m_dummy)
+        return;
+    m_bUpdating = true;
+    if (nStream < 0) {
+        e.m_nType = eXRefInUse;
+        e.m_nPosition = nOffset;
+        e.m_nSecond = nGeneration;
+        if (e.m_pObject != nullptr && e.m_pObject->Tell() != nOffset) {
+            e.m_pObject->Unload();
+            e.m_pObject->Seek(nOffset);
+        }
+    } else {
+        e.m_nType = eXRefCompressed;
+        e.m_nPosition = static_cast<uint32_t>(nStream);
+        e.m_nSecond = nIndex;
+        if (e.m_pObject != nullptr) {
+            e.m_pObject->Unload();
+            e.m_pObject->Seek(0);
+        }
+    }
+    m_bUpdating = false;
+}
+
+void CXRefTable::SetFree(int n, int nGeneration, int nNext) {
+    CXRefEntry& e = GetOrAddEntry(n);
+    if (&e == &m_dummy)
+        return;
+    e.m_nType = eXRefFree;
+    e.m_nPosition = nNext;
+    e.m_nSecond = nGeneration;
+    if (n == 0)
+        m_bFreeListHead = true;
+}
+
+void CXRefTable::Remove(int n) {
+    if (n < 0 || n >= m_nSize)
+        return;
+    CXRefEntry* e = Lookup(n);
+    if (e == nullptr)
+        return;
+    CIndirectObject* pObject = e->m_pObject;
+    e->m_pObject = nullptr;
+    e->m_nType = eXRefFree;
+    e->m_nPosition = 65535;
+    e->m_nSecond = 0;
+    if (pObject != nullptr)
+        pObject->Release();
+}
+
+void CXRefTable::Clear() {
+    // Values first, so that objects that refer to each other are freed.
+    for (CXRefEntry* pPage : m_pages) {
+        if (pPage == nullptr)
+            continue;
+        for (int i = 0; i < kPageSize; ++i) {
+            if (CIndirectObject* p = pPage[i].m_pObject) {
+                CObjectPtr hold(p);
+                p->SetLoadedValue(CObjectPtr(), CObjectPtr());
+            }
+        }
+    }
+    for (CXRefEntry* pPage : m_pages) {
+        if (pPage == nullptr)
+            continue;
+        for (int i = 0; i < kPageSize; ++i) {
+            if (CIndirectObject* p = pPage[i].m_pObject) {
+                pPage[i].m_pObject = nullptr;
+                p->Release();
+            }
+        }
+        delete[] pPage;
+    }
+    m_pages.clear();
+    m_pages.shrink_to_fit();
+    m_nSize = 0;
+    m_bFreeListHead = false;
+}
+
+int CXRefTable::GetStreamNumber(int n) {
+    const CXRefEntry* e = Lookup(n);
+    return e != nullptr && e->m_nType == eXRefCompressed ? static_cast<int>(e->m_nPosition & 0x7FFFFFFF) : -1;
+}
+
+int CXRefTable::GetStreamIndex(int n) {
+    const CXRefEntry* e = Lookup(n);
+    return e != nullptr && e->m_nType == eXRefCompressed ? e->m_nSecond : -1;
+}
+
+bool CXRefTable::SetStreamIndex(int n, int nIndex) {
+    CXRefEntry* e = Lookup(n);
+    if (e == nullptr || e->m_nType != eXRefCompressed || static_cast<int>(e->m_nPosition) <= 0)
+        return false;
+    e->m_nSecond = nIndex;
+    return true;
+}
+
+CObjectPtr CXRefTable::GetObject(int n, int nGeneration) {
+    CXRefEntry* e = Lookup(n);
+    if (e == nullptr || n >= m_nSize || e->m_nType == eXRefFree)
+        return CObjectPtr();
+    if (e->m_nType == eXRefInUse && nGeneration != e->m_nSecond && m_pFile != nullptr) {
+        BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(m_pFile);
+        if (pHandler != nullptr && pHandler->GetThreshold() == 0) {
+            auto* pError = new BSE::CError(0x00410116);
+            pError->Add("n1", nGeneration);
+            pError->Add("n2", static_cast<int>(e->m_nSecond));
+            BSE::ReportError(m_pFile, pError);
+        }
+    }
+    if (e->m_pObject != nullptr)
+        return CObjectPtr(e->m_pObject);
+    CIndirectObject* p;
+    if (e->m_nType == eXRefInUse)
+        p = new CIndirectObject(n, e->m_nSecond, m_pFile, e->m_nPosition, 3);
+    else
+        p = new CIndirectObject(n, 0, m_pFile, 0, 0);
+    p->AddRef();
+    e->m_pObject = p;
+    return CObjectPtr(p);
+}
+
+// Cross-reference streams ---------------------------------------------------------------------
+
+bool ReadXRefStream(CObject* pStream, CXRefTable& table) {
+    if (BSE::IsNull(pStream))
+        return false;
+    CObjectPtr pSize = (*pStream)["Size"];
+    if (pSize.IsNull() || pSize->GetIntegerValue() == 0)
+        return false;
+    int64_t w[3] = {0, 0, 0};
+    CObjectPtr pW = (*pStream)["W"];
+    if (!pW.IsNull() && pW->IsArray())
+        for (int i = 0; i < 3; ++i) {
+            CObjectPtr e = pW[i];
+            w[i] = e.IsNull() ? 0 : e->GetIntegerValue();
+        }
+    // Unusable widths are refused: a row must hold at least one byte, and no field more than
+    // fits in 64 bits.
+    for (int64_t v : w)
+        if (v < 0 || v > kMaxXRefFieldWidth)
+            return false;
+    if (w[0] + w[1] + w[2] == 0)
+        return false;
+    BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pStream));
+    if (pData.IsNull() || !pData->IsValid()) {
+        BSE_TRACE("E", "XRef Stream", "Stream not readable");
+        return false;
+    }
+    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(pData, true, 8192));
+    CObjectPtr pIndex = (*pStream)["Index"];
+    int nPairs = 1;
+    if (!pIndex.IsNull() && pIndex->IsArray()) {
+        nPairs = pIndex->GetSize() / 2;
+        if (nPairs == 0)
+            return true;
+    }
+    bool bAnyRead = false;
+    for (int i = 0; i < nPairs; ++i) {
+        int64_t nFirst = 0;
+        int64_t nCount = pSize->GetIntegerValue();
+        if (!pIndex.IsNull() && pIndex->IsArray()) {
+            CObjectPtr a = pIndex[2 * i], b = pIndex[2 * i + 1];
+            nFirst = a.IsNull() ? 0 : a->GetIntegerValue();
+            nCount = b.IsNull() ? 0 : b->GetIntegerValue();
+        }
+        bool bPairRead = false;
+        for (int64_t nRow = 0; nRow < nCount; ++nRow) {
+            uint64_t f[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                for (int64_t j = 0; j < w[k]; ++j) {
+                    const int b = in->ReadByte();
+                    if (b < 0) {
+                        BSE_TRACE("E", "XRef Stream", "Stream is too short.");
+                        return bPairRead || bAnyRead;
+                    }
+                    f[k] = f[k] << 8 | static_cast<uint64_t>(b);
+                }
+            }
+            const uint64_t nType = w[0] == 0 ? 1 : f[0];
+            const int64_t n = nFirst + nRow;
+            bPairRead = true;
+            if (n < 0 || n >= kMaxObjectNumber)
+                continue;
+            const int nNumber = static_cast<int>(n);
+            switch (nType) {
+            case 0:
+                table.SetFree(nNumber, static_cast<int>(f[2] & 0x7FFFFFFF), static_cast<int>(f[1] & 0x7FFFFFFF));
+                break;
+            case 1:
+                table.SetEntry(nNumber, static_cast<int>(f[2] & 0x7FFFFFFF),
+                               static_cast<int64_t>(f[1] & 0x7FFFFFFFFFFFFFFFull), -1, -1);
+                break;
+            case 2:
+                table.SetEntry(nNumber, 0, 0, static_cast<int>(f[1] & 0x7FFFFFFF), static_cast<int>(f[2] & 0x7FFFFFFF));
+                break;
+            default:
+                BSE_TRACE("E", "XRef Stream", "Invalid object type %d", static_cast<int>(nType));
+                break;
+            }
+        }
+        bAnyRead = bAnyRead || bPairRead;
+    }
+    return true;
+}
+
+} // namespace PDF
