@@ -15,6 +15,18 @@ CColorSpace::~CColorSpace() {
     }
     delete m_pProfile;
     m_pProfile = nullptr;
+    if (m_pRange != m_aRangeInline)
+        BSE::Free(m_pRange);
+}
+
+double* CColorSpace::ReserveRange(size_t nValues) {
+    if (nValues > sizeof m_aRangeInline / sizeof m_aRangeInline[0]) {
+        double* p = static_cast<double*>(BSE::AllocateOrThrow(BSE::MultiplyOrThrow(nValues, sizeof(double))));
+        if (m_pRange != m_aRangeInline)
+            BSE::Free(m_pRange);
+        m_pRange = p;
+    }
+    return m_pRange;
 }
 
 void CColorSpace::GetWhitePoint(CColorValue&) { throw BSE::CError(kNoSuchColorSpaceValue); }
@@ -26,21 +38,20 @@ const double* CColorSpace::GetRange() {
     if (m_nRangeCount == 0) {
         int n = GetComponentCount();
         size_t nValues = n > 0 ? 2 * static_cast<size_t>(n) : 0;
-        m_range.Resize(BSE::MultiplyOrThrow(nValues, sizeof(double)));
-        double* p = m_range.GetAs<double>();
+        double* p = ReserveRange(nValues);
         for (size_t i = 0; i < nValues; i += 2) {
             p[i] = 0.0;
             p[i + 1] = 1.0;
         }
         m_nRangeCount = static_cast<int64_t>(nValues);
     }
-    return m_range.GetAs<double>();
+    return m_pRange;
 }
 
 void CColorSpace::SetRange(const double* pRange, size_t nValues) {
-    m_range.Resize(BSE::MultiplyOrThrow(nValues, sizeof(double)));
+    double* p = ReserveRange(nValues);
     if (nValues)
-        std::memcpy(m_range.GetData(), pRange, nValues * sizeof(double));
+        std::memcpy(p, pRange, nValues * sizeof(double));
     m_nRangeCount = static_cast<int64_t>(nValues);
 }
 

@@ -209,8 +209,12 @@ protected:
     // Quantises a colour value to one pixel of samples (at most 32 components); false for more.
     bool Quantize(const double* pComponents, unsigned char* pSample);
 
+    // Resizes the range array to n values (inline up to 32 values, i.e. 16 components).
+    double* ReserveRange(size_t nValues);
+
     CCMS* m_pCMS;
-    BSE::CBuffer<256> m_range;
+    double m_aRangeInline[32] = {};
+    double* m_pRange = m_aRangeInline;
     int64_t m_nRangeCount = 0;
     int m_nSampleFormat = 0;
     CColorProfile* m_pProfile = nullptr;

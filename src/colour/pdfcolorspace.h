@@ -1,11 +1,11 @@
-// Inside the colour-space classes, CObject alone names BSE::CObject (a base of DOC::CColorSpace);
-// the PDF object class is written PDF::CObject there.
-//
 // PDF colour spaces: a colour space bound to the PDF object that defines it (a name such as
 // /DeviceRGB, an array such as [/ICCBased 12 0 R], or a stream) and to the document that owns
 // it; the factory that turns PDF objects into colour spaces; the reuse keys under which a
 // document remembers the spaces it has built, so that equal definitions share one object; and
 // the PDF device spaces.
+//
+// Inside the colour-space classes, CObject alone names BSE::CObject (a base of DOC::CColorSpace);
+// the PDF object class is written PDF::CObject there.
 #pragma once
 
 #include <cstddef>

@@ -414,6 +414,9 @@ XML::CNamespaceDecl* CXmlGenerator::Declare(SScope* pScope, XML::CUri* pNamespac
         return nullptr;
     XML::CUri* uri = m_pDocument->GetUriPool()->Intern(pNamespace->GetText());
     const unsigned short* preferred = m_pGraph->GetPrefix(pNamespace);
+    // The attributes of the RDF syntax need a prefix: without a preferred one, "rdf".
+    if (!preferred && pNamespace == m_pGraph->GetRdfNamespace())
+        preferred = U16(u"rdf");
     XML::CNamespaceDecl* d = pScope->m_pElement->DeclareNamespace(uri, preferred);
     // Refused (the prefix is declared on that element already): invent one.
     for (int i = 0; !d && i < 100000; ++i) {
@@ -554,7 +557,9 @@ void CXmlGenerator::WriteProperties(XML::CElement* pElement, SScope* pScope, CRe
             if (ns == m_pGraph->GetRdfNamespace() && XML::ParseItemName(m_pGraph->GetLocalName(pu), item))
                 continue;
             auto* literal = dynamic_cast<CPlainLiteral*>(p->GetObject());
-            if (!literal)
+            // An attribute cannot be in a default namespace: a namespace without a
+            // preferred prefix is written as element.
+            if (!literal || !m_pGraph->GetPrefix(ns))
                 continue;
             U16String lang(literal->GetLanguage());
             if (bFirst) {

@@ -66,7 +66,9 @@ private:
 };
 
 // The writer. Its options choose among the abbreviated forms; the XMP packet writer uses
-// eXmpOptions.
+// eXmpOptions. The RDF namespace is declared with its preferred prefix, else "rdf" (the
+// attributes of the RDF syntax need a prefix); a namespace without a preferred prefix is
+// declared as default namespace, and its literals are never written as attributes.
 class CXmlGenerator : public IVisitor {
 public:
     enum {

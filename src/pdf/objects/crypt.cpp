@@ -391,11 +391,15 @@ bool CDecryptFilter::Init(CSecurityHandler* pHandler) {
     if (m_pCipher == nullptr || pHandler == nullptr)
         return false;
     m_nIVSize = m_pCipher->InitDecryption(pHandler);
-    if (m_nIVSize > 0) {
-        m_nLength = -1; // the plain length is known only at the end
+    if (m_nIVSize > 0)
         m_buffer.resize(16 + kChunk);
-    }
     return true;
+}
+
+std::int64_t CDecryptFilter::GetLength() {
+    if (m_nIVSize != 0 || !m_pInner)
+        return -1;
+    return m_pInner->GetLength();
 }
 
 bool CDecryptFilter::IsValid() const {

@@ -144,6 +144,8 @@ public:
     bool Init(CSecurityHandler* pHandler);
 
     bool IsValid() const override;
+    // -1 with an IV (the plain length is known only at the end), else the inner stream's.
+    std::int64_t GetLength() override;
     std::size_t GetBlockSize() override { return kChunk; }
 
     static constexpr std::size_t kChunk = 8192;

@@ -181,7 +181,6 @@ IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
     BSE::CJPXParameters settings;
     settings.m_iCheckFlags = BSE::eJPXCheckAll;
     IByteStream* pDecoder = new BSE::CJPXDecodeFilter(pInner, settings, pStreamObject);
-    BSE::CObjectPtr<IByteStream> hold(pDecoder);
     CFileImpl* pFile = FileOf(pStreamObject);
     const int nPart = pFile != nullptr ? pFile->GetCompliance().GetPart() : 0;
     const int nFlags = settings.m_iCheckFlags;
@@ -237,7 +236,7 @@ IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
     if (!BSE::IsNull(pStreamObject) && Entry(pStreamObject, "BitsPerComponent", "BPC").IsNull() &&
         settings.m_iBitDepth != 0)
         pStreamObject->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(settings.m_iBitDepth)));
-    return hold.Detach();
+    return pDecoder;
 }
 
 } // namespace
@@ -353,8 +352,8 @@ IByteStream* CreateStreamDecodeFilter(CObject* pStreamObject, const char* szName
                                       IByteStream* pInner) {
     IByteStream* pDecoder = CreateDecodeFilter(pInner, szName, pStreamObject, pParameters);
     if (pDecoder == nullptr || !pDecoder->IsValid()) {
-        if (pDecoder != nullptr && pDecoder != pInner)
-            BSE::CObjectPtr<IByteStream> drop(pDecoder);
+        // The inner stream goes with the failed stage: a new one is freed.
+        BSE::CObjectPtr<IByteStream> drop(pDecoder != nullptr ? pDecoder : pInner);
         ReportWithText(pStreamObject, 0x80410201, "name", szName != nullptr ? szName : "");
         return nullptr;
     }

@@ -16,7 +16,9 @@ IByteStream* CreateDecodeFilter(IByteStream* pInner, const char* szName, CObject
                                 CObject* pParameters);
 
 // One stage of a decode chain: CreateDecodeFilter, reporting "The filter %name% is unknown."
-// when it gives nothing, and the conformance findings on the filter name.
+// when it gives nothing, and the conformance findings on the filter name. A stage that fails
+// releases the inner stream (a new one, with the count 0, is freed), so that a chain built
+// stage by stage needs no clean-up.
 IByteStream* CreateStreamDecodeFilter(CObject* pStreamObject, const char* szName, CObject* pParameters,
                                       IByteStream* pInner);
 

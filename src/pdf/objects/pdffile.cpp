@@ -12,13 +12,17 @@
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/parser.h"
 #include "pdf/objects/readlimits.h"
-#include "pdf/objects/utilities.h"
 
 namespace PDF {
 
 namespace {
 
 constexpr const char* kComponent = "PDF File";
+
+// The object itself, or the value of an indirect object.
+CObjectPtr Resolve(const CObjectPtr& p) {
+    return !p.IsNull() && p->IsIndirect() ? p->GetValueObject() : p;
+}
 
 bool ReportsEverything(BSE::IErrorContext* pContext) {
     BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(pContext);
@@ -132,7 +136,7 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         BSE::ReportError(this, new CError(0x8041010E));
     else if (m_pRoot.IsNull())
         BSE::ReportError(this, new CError(0x8041010F));
-    CObjectPtr pCatalog = GetReferencedObject(m_pRoot);
+    CObjectPtr pCatalog = Resolve(m_pRoot);
 
     // Step 10: repair.
     bool bRecovered = true;
@@ -158,7 +162,7 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         Close();
         return false;
     }
-    pCatalog = GetReferencedObject(m_pRoot);
+    pCatalog = Resolve(m_pRoot);
 
     // Step 14: a higher version in the catalog.
     if (!pCatalog.IsNull() && pCatalog->IsDictionary()) {
@@ -256,7 +260,7 @@ bool CFileImpl::WalkSections(std::vector<SSection>& sections, bool& bError) {
         }
         CObjectPtr pXRefStm = (*pD)["XRefStm"];
         if (!pXRefStm.IsNull()) {
-            CObjectPtr pResolved = GetReferencedObject(pXRefStm);
+            CObjectPtr pResolved = Resolve(pXRefStm);
             const int64_t nPos = pResolved.IsNull() ? 0 : pResolved->Tell();
             if (nPos > 0 && visited.insert(nPos).second) {
                 CObjectPtr pStream = m_pParser->ReadTrailer(nPos);
@@ -269,7 +273,7 @@ bool CFileImpl::WalkSections(std::vector<SSection>& sections, bool& bError) {
                 }
             }
         }
-        CObjectPtr pPrev = (*pD)["Prev"];
+        CObjectPtr pPrev = Resolve((*pD)["Prev"]);
         if (pPrev.IsNull())
             break;
         j = pPrev->Tell();

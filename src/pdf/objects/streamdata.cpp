@@ -20,9 +20,14 @@ IByteStream* GetDecodedStream(CObject* pObject) {
             return pDecoded;
         BSE::CObjectPtr<IByteStream> drop(pDecoded);
     }
-    BSE::CObjectPtr<IByteStream> pRaw(pStreamObject->GetStream());
-    if (pRaw.IsNull() || !pRaw->IsValid())
+    // New streams are handed on with the count 0; each filter stage takes over the one before.
+    IByteStream* pRaw = pStreamObject->GetStream();
+    if (BSE::IsNull(pRaw))
         return nullptr;
+    if (!pRaw->IsValid()) {
+        BSE::CObjectPtr<IByteStream> drop(pRaw);
+        return nullptr;
+    }
     pRaw->Reset();
 
     CObjectPtr pFilter = (*pObject)["Filter"];
@@ -49,12 +54,12 @@ IByteStream* GetDecodedStream(CObject* pObject) {
     }
 
     if (pFilter.IsNull())
-        return pRaw.Detach();
+        return pRaw;
     if (pFilter->IsName())
         return CreateStreamDecodeFilter(pObject, pFilter->GetName(), pParameters, pRaw);
     if (!pFilter->IsArray())
-        return pRaw.Detach();
-    BSE::CObjectPtr<IByteStream> pStage(pRaw);
+        return pRaw;
+    IByteStream* pStage = pRaw;
     const int nCount = pFilter->GetSize();
     for (int i = 0; i < nCount; ++i) {
         CObjectPtr pName = pFilter[i];
@@ -64,10 +69,10 @@ IByteStream* GetDecodedStream(CObject* pObject) {
             pStageParameters = pParameters[i];
         IByteStream* pNext = CreateStreamDecodeFilter(pObject, szName, pStageParameters, pStage);
         if (pNext == nullptr)
-            return nullptr;
+            return nullptr; // the stages so far went with the failed one
         pStage = pNext;
     }
-    return pStage.Detach();
+    return pStage;
 }
 
 } // namespace PDF

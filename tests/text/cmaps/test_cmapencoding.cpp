@@ -111,8 +111,9 @@ TEST(CJKTablesTest, RecordsFollowTheirNames) {
         // One-byte lists hold one-byte codes; Unicode CMaps have two-byte codes only.
         for (int i = 0; i < r->m_nRanges1; ++i)
             EXPECT_LE(r->m_pRanges1[i].m_nLast, 0xFF);
-        if (std::string(name).rfind("Uni", 0) == 0)
+        if (std::string(name).rfind("Uni", 0) == 0) {
             EXPECT_EQ(r->m_nRanges1, 0);
+        }
     }
     // The table names the collections exactly.
     for (const char* ordering : {"CNS1", "GB1", "Japan1", "Korea1", "Identity"}) {

@@ -1,0 +1,74 @@
+// Small PDF files made by the tests of the reader, and a file opened over them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/object.h"
+#include "pdf/objects/pdffile.h"
+#include "streams/memorystream.h"
+#include "streams/streamerrorhandler.h"
+
+namespace readertest {
+
+// Collects the codes of the errors it takes (threshold 0: every finding).
+class CCodeRecorder : public BSE::CErrorHandler {
+public:
+    CCodeRecorder() { SetThreshold(0); }
+    void OnReport(uint32_t, va_list) override {}
+    bool OnHandleError(BSE::IError* pError) override {
+        m_codes.push_back(pError->GetCode());
+        return false;
+    }
+    int Count(uint32_t nCode) const {
+        int n = 0;
+        for (uint32_t c : m_codes)
+            n += c == nCode;
+        return n;
+    }
+    std::vector<uint32_t> m_codes;
+};
+
+// A file with the given object bodies as objects 1, 2, ... and a classic cross-reference
+// table with correct offsets; the trailer gets /Size and /Root 1 0 R plus the extra text.
+inline std::string MakePdf(const std::vector<std::string>& bodies, const std::string& trailerExtra = "") {
+    std::string s = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(s.size());
+        s += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const size_t xref = s.size();
+    s += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", o);
+        s += line;
+    }
+    s += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R " + trailerExtra +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return s;
+}
+
+inline BSE::CObjectPtr<BSE::CMemoryStream> MemoryOf(const std::string& s) {
+    return BSE::CObjectPtr<BSE::CMemoryStream>(new BSE::CMemoryStream(s.data(), s.size()));
+}
+
+// Reads a stream to its end into a string; false when it reports an error.
+inline bool ReadAll(PDF::IByteStream* p, std::string& out) {
+    out.clear();
+    if (p == nullptr)
+        return false;
+    unsigned char buffer[4096];
+    for (;;) {
+        const std::ptrdiff_t n = p->ReadEx(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+    }
+}
+
+} // namespace readertest
