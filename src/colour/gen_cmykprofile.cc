@@ -14,10 +14,11 @@
 // at 32896). Four reference entries are fixed: paper (65535, 32896, 32896), K 0.5
 // (40526, 32795, 32464), K 1 (7961, 33413, 32925) and Y 0.5 (63484, 31681, 44875).
 // B2A1: 7 grid points per input, the grid nodes read as the 16-bit Lab encoding of ICC version
-// 2 (which Little CMS uses for lut16 tags). For each node, the black amount comes from the
-// node's sRGB colour (K = 1 - max(R, G, B)), and C, M, Y are then searched (damped Gauss-Newton,
-// bounded to 0..1) so that the Neugebauer mix of the four inks comes closest to the node's Lab
-// colour; colours outside the inks' gamut get the nearest mix found.
+// 2 (which Little CMS uses for lut16 tags). For each node the inks are searched so that the
+// A2B1 table, as Little CMS evaluates it, comes closest to the node's Lab colour: as much black
+// as still reaches the colour (so that neutral colours are mostly black ink and interpolate
+// well), then C, M, Y by Levenberg-Marquardt from three starting points, bounded to 0..1;
+// colours outside the inks' gamut get the nearest colour found.
 #include <lcms2.h>
 
 #include <cmath>
@@ -210,19 +211,21 @@ int main() {
                 cmsCIELab lab = {node[0] * 100.0 / 65280.0, node[1] / 256.0 - 128.0, node[2] / 256.0 - 128.0};
                 if (lab.L > 100.0)
                     lab.L = 100.0;
-                double rgb[3];
-                cmsDoTransform(hToRGB, &lab, rgb, 1);
-                double k = 1.0 - std::fmax(Clip01(rgb[0]), std::fmax(Clip01(rgb[1]), Clip01(rgb[2])));
                 const double target[3] = {lab.L, lab.a, lab.b};
-                // The best of a few starting points (the search can stop in a local minimum).
-                double cmyk[4] = {0.0, 0.0, 0.0, k}, best = -1.0;
-                for (double start : {0.0, 0.5, 1.0}) {
-                    double trial[4] = {start, start, start, k}, r[3];
-                    FindInks(inks, target, trial);
-                    double e = inks.Error(trial, target, r);
-                    if (best < 0.0 || e < best) {
-                        best = e;
-                        std::memcpy(cmyk, trial, sizeof trial);
+                // As much black as still reaches the colour (within 0.5 of Lab), from K = 1 down;
+                // for each K the best of a few starting points (the search can stop in a local
+                // minimum). A colour that no K reaches gets the closest mix found.
+                double cmyk[4] = {0.0, 0.0, 0.0, 0.0}, best = -1.0;
+                for (int step = 50; step >= 0 && !(best >= 0.0 && best < 0.25); --step) {
+                    const double k = step / 50.0;
+                    for (double start : {0.0, 0.5, 1.0}) {
+                        double trial[4] = {start, start, start, k}, r[3];
+                        FindInks(inks, target, trial);
+                        double e = inks.Error(trial, target, r);
+                        if (best < 0.0 || e < best) {
+                            best = e;
+                            std::memcpy(cmyk, trial, sizeof trial);
+                        }
                     }
                 }
                 for (double v : cmyk)

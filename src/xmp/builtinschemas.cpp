@@ -77,7 +77,9 @@ struct SSchemaRow {
 
 #define ROWS(a) a, static_cast<int>(sizeof a / sizeof a[0])
 
-STypeRow Builtin(int i, unsigned uSets = kBoth) { return STypeRow{i, nullptr, uSets}; }
+STypeRow Builtin(int i, unsigned uSets = kBoth) {
+    return STypeRow{i, nullptr, uSets};
+}
 STypeRow Simple(const char* szName, const char* szDescription = nullptr) {
     STypeRow r{-1, szName, kBoth};
     r.szDescription = szDescription;
@@ -90,8 +92,8 @@ STypeRow Struct(const char* szName, const char* szNs, const char* szPrefix, cons
     r.bStructure = true;
     return r;
 }
-STypeRow StructRows(const char* szName, const char* szNs, const char* szPrefix, bool bRequired, const SFieldRow* p,
-                    int n, const char* szDescription = nullptr) {
+STypeRow StructRows(const char* szName, const char* szNs, const char* szPrefix, bool bRequired,
+                    const SFieldRow* p, int n, const char* szDescription = nullptr) {
     STypeRow r{-1, szName, kBoth, szNs, szPrefix, bRequired};
     r.pFields = p;
     r.nFields = n;
@@ -131,8 +133,17 @@ const SPropertyRow kXmpProperties[] = {
     {"alt Text", 'e', kBoth, "Title", kDC, "title"},
 };
 const STypeRow kXmpTypes[] = {
-    Builtin(0), Builtin(1), Builtin(2), Builtin(3), Builtin(4), Builtin(5), Builtin(6), Builtin(7), Builtin(8),
-    Builtin(9), Builtin(10),
+    Builtin(0),
+    Builtin(1),
+    Builtin(2),
+    Builtin(3),
+    Builtin(4),
+    Builtin(5),
+    Builtin(6),
+    Builtin(7),
+    Builtin(8),
+    Builtin(9),
+    Builtin(10),
     Struct("Colorant", "http://ns.adobe.com/xap/1.0/g/", "xapG",
            "swatchName=Text;mode=closed choice of Text;type=closed choice of Text;cyan=Real;magenta=Real;"
            "yellow=Real;black=Real;red=Integer;green=Integer;blue=Integer;L=Real;A=Integer;B=Integer",
@@ -175,9 +186,10 @@ const STypeRow kMMTypes[] = {
     Simple("RenditionClass"),
     Struct("ResourceEvent", "http://ns.adobe.com/xap/1.0/sType/ResourceEvent#", "stEvt",
            "action=open choice of Text;instanceID=Text;parameters=Text;softwareAgent=AgentName;when=Date"),
-    Struct("ResourceRef", "http://ns.adobe.com/xap/1.0/sType/ResourceRef#", "stRef",
-           "instanceID=Text;documentID=Text;versionID=Text;renditionClass=RenditionClass;renditionParams=Text;"
-           "manager=AgentName;managerVariant=Text;manageTo=URI;manageUI=URI"),
+    Struct(
+        "ResourceRef", "http://ns.adobe.com/xap/1.0/sType/ResourceRef#", "stRef",
+        "instanceID=Text;documentID=Text;versionID=Text;renditionClass=RenditionClass;renditionParams=Text;"
+        "manager=AgentName;managerVariant=Text;manageTo=URI;manageUI=URI"),
     Struct("Version", "http://ns.adobe.com/xap/1.0/sType/Version#", "stVer",
            "comments=Text;event=ResourceEvent;modifyDate=Date;modifier=ProperName;version=Text"),
 };
@@ -192,10 +204,8 @@ const STypeRow kBJTypes[] = {
 
 // --- Paged text
 const SPropertyRow kTPgProperties[] = {
-    {"Dimensions", 'i', kBoth, "MaxPageSize"},
-    {"Integer", 'i', kBoth, "NPages"},
-    {"bag Font", 'i', kSet1, "Fonts"},
-    {"seq Colorant", 'i', kSet1, "Colorants"},
+    {"Dimensions", 'i', kBoth, "MaxPageSize"}, {"Integer", 'i', kBoth, "NPages"},
+    {"bag Font", 'i', kSet1, "Fonts"},         {"seq Colorant", 'i', kSet1, "Colorants"},
     {"seq Text", 'i', kSet1, "PlateNames"},
 };
 
@@ -207,12 +217,14 @@ const SPropertyRow kDMProperties[] = {
     {"Rational", 'i', kBoth, "videoPixelAspectRatio fileDataRate"},
     {"closed choice of Text", 'e', kBoth, "videoAlphaMode"},
     {"closed choice of Text", 'i', kBoth,
-     "videoPixelDepth videoColorSpace videoFieldOrder pullDown audioSampleType audioChannelType key stretchMode "
+     "videoPixelDepth videoColorSpace videoFieldOrder pullDown audioSampleType audioChannelType key "
+     "stretchMode "
      "timeSignature scaleType"},
     {"Colorant", 'e', kBoth, "videoAlphaPremultipleColor"},
     {"Boolean", 'i', kBoth, "videoAlphaUnityIsTransparent loop"},
     {"Text", 'e', kBoth,
-     "speakerPlacement tapeName altTapeName scene shotName shotLocation logComment artist album genre copyright "
+     "speakerPlacement tapeName altTapeName scene shotName shotLocation logComment artist album genre "
+     "copyright "
      "composer engineer instrument"},
     {"Text", 'i', kBoth, "videoCompressor audioCompressor"},
     {"Integer", 'e', kBoth, "trackNumber"},
@@ -231,9 +243,11 @@ const SPropertyRow kDMProperties[] = {
     {"beatSpliceStretch", 'i', kBoth, "beatSpliceParams"},
 };
 const STypeRow kDMTypes[] = {
-    Struct("beatSpliceStretch", nullptr, "xmpDM", "useFileBeatsMarker=Boolean;riseInDecibel=Real;riseInTimeDuration=Time"),
+    Struct("beatSpliceStretch", nullptr, "xmpDM",
+           "useFileBeatsMarker=Boolean;riseInDecibel=Real;riseInTimeDuration=Time"),
     Struct("Marker", nullptr, "xmpDM",
-           "startTime=Time;duration=Time;comment=Text;name=Text;location=URI;target=Text;type=closed choice of Text"),
+           "startTime=Time;duration=Time;comment=Text;name=Text;location=URI;target=Text;type=closed choice "
+           "of Text"),
     Struct("Media", nullptr, "xmpDM",
            "path=URI;track=Text;startTime=Time;duration=Time;managed=Boolean;webStatement=URI"),
     Struct("ProjectLink", nullptr, "xmpDM", "type=closed choice of Text;path=URI"),
@@ -276,8 +290,10 @@ const SPropertyRow kPhotoshopProperties[] = {
 const SPropertyRow kCrsProperties[] = {
     {"Boolean", 'e', kBoth, "AutoBrightness AutoContrast AutoExposure AutoShadows HasCrop HasSettings"},
     {"Integer", 'e', kBoth,
-     "BlueHue BlueSaturation Brightness ChromaticAberrationB ChromaticAberrationR ColorNoiseReduction Contrast "
-     "GreenHue GreenSaturation LuminanceSmoothing RedHue RedSaturation Saturation Shadows ShadowTint Sharpness "
+     "BlueHue BlueSaturation Brightness ChromaticAberrationB ChromaticAberrationR ColorNoiseReduction "
+     "Contrast "
+     "GreenHue GreenSaturation LuminanceSmoothing RedHue RedSaturation Saturation Shadows ShadowTint "
+     "Sharpness "
      "Temperature Tint VignetteAmount VignetteMidpoint"},
     {"Text", 'e', kBoth, "CameraProfile"},
     {"Text", 'i', kBoth, "RawFileName Version"},
@@ -302,7 +318,8 @@ const SPropertyRow kExifProperties[] = {
     {"Rational", 'i', kBoth,
      "CompressedBitsPerPixel ExposureTime FNumber ShutterSpeedValue ApertureValue BrightnessValue "
      "ExposureBiasValue MaxApertureValue SubjectDistance FocalLength FlashEnergy FocalPlaneXResolution "
-     "FocalPlaneYResolution ExposureIndex DigitalZoomRatio GPSAltitude GPSDOP GPSSpeed GPSTrack GPSImgDirection "
+     "FocalPlaneYResolution ExposureIndex DigitalZoomRatio GPSAltitude GPSDOP GPSSpeed GPSTrack "
+     "GPSImgDirection "
      "GPSDestBearing GPSDestDistance"},
     {"Integer", 'i', kBoth, "PixelXDimension PixelYDimension"},
     {"Text", 'i', kSet0, "MakerNote"},
@@ -357,15 +374,16 @@ const SSchemaRow kGeneralSchemas[] = {
     {"XMP Basic Schema", kXMP, "xmp", false, kBoth, ROWS(kXmpProperties), ROWS(kXmpTypes)},
     {"XMP Rights Management Schema", "http://ns.adobe.com/xap/1.0/rights/", "xmpRights", false, kBoth,
      ROWS(kRightsProperties), nullptr, 0},
-    {"XMP Media Management Schema", "http://ns.adobe.com/xap/1.0/mm/", "xmpMM", false, kBoth, ROWS(kMMProperties),
-     ROWS(kMMTypes)},
-    {"XMP Basic Job Ticket Schema", "http://ns.adobe.com/xap/1.0/bj/", "xmpBJ", false, kBoth, ROWS(kBJProperties),
-     ROWS(kBJTypes)},
-    {"XMP Paged-Text Schema", "http://ns.adobe.com/xap/1.0/t/pg/", "xmpTPg", false, kBoth, ROWS(kTPgProperties),
-     nullptr, 0},
+    {"XMP Media Management Schema", "http://ns.adobe.com/xap/1.0/mm/", "xmpMM", false, kBoth,
+     ROWS(kMMProperties), ROWS(kMMTypes)},
+    {"XMP Basic Job Ticket Schema", "http://ns.adobe.com/xap/1.0/bj/", "xmpBJ", false, kBoth,
+     ROWS(kBJProperties), ROWS(kBJTypes)},
+    {"XMP Paged-Text Schema", "http://ns.adobe.com/xap/1.0/t/pg/", "xmpTPg", false, kBoth,
+     ROWS(kTPgProperties), nullptr, 0},
     {"XMP Dynamic Media Schema", "http://ns.adobe.com/xmp/1.0/DynamicMedia/", "xmpDM", false, kSet1,
      ROWS(kDMProperties), ROWS(kDMTypes)},
-    {"Adobe PDF Schema", "http://ns.adobe.com/pdf/1.3/", "pdf", false, kBoth, ROWS(kPdfProperties), nullptr, 0},
+    {"Adobe PDF Schema", "http://ns.adobe.com/pdf/1.3/", "pdf", false, kBoth, ROWS(kPdfProperties), nullptr,
+     0},
     {"Photoshop Schema", "http://ns.adobe.com/photoshop/1.0/", "photoshop", false, kBoth,
      ROWS(kPhotoshopProperties), nullptr, 0},
     {"Camera Raw Schema", "http://ns.adobe.com/camera-raw-settings/1.0/", "crs", false, kSet1,
@@ -394,12 +412,18 @@ const SPropertyRow kExtensionProperties[] = {
     {"bag Schema", 'i', kBoth, "schemas"},
 };
 const SFieldRow kSchemaFields1[] = {
-    {"schema", "Text", 0, nullptr},         {"namespaceURI", "URI", 1, nullptr}, {"prefix", "Text", 1, nullptr},
-    {"property", "seq Property", 2, nullptr}, {"valueType", "seq ValueType", 2, nullptr},
+    {"schema", "Text", 0, nullptr},
+    {"namespaceURI", "URI", 1, nullptr},
+    {"prefix", "Text", 1, nullptr},
+    {"property", "seq Property", 2, nullptr},
+    {"valueType", "seq ValueType", 2, nullptr},
 };
 const SFieldRow kSchemaFields2[] = {
-    {"schema", "Text", 1, nullptr},         {"namespaceURI", "URI", 1, nullptr}, {"prefix", "Text", 1, nullptr},
-    {"property", "seq Property", 1, nullptr}, {"valueType", "seq ValueType", 2, nullptr},
+    {"schema", "Text", 1, nullptr},
+    {"namespaceURI", "URI", 1, nullptr},
+    {"prefix", "Text", 1, nullptr},
+    {"property", "seq Property", 1, nullptr},
+    {"valueType", "seq ValueType", 2, nullptr},
 };
 const SFieldRow kPropertyFields[] = {
     {"name", "Text", 1, nullptr},
@@ -408,12 +432,14 @@ const SFieldRow kPropertyFields[] = {
     {"description", "Text", 1, nullptr},
 };
 const SFieldRow kValueTypeFields1[] = {
-    {"description", "Text", 1, nullptr}, {"field", "seq Field", 0, nullptr}, {"namespaceURI", "URI", 1, nullptr},
-    {"prefix", "Text", 1, nullptr},      {"type", "Text", 1, nullptr},
+    {"description", "Text", 1, nullptr}, {"field", "seq Field", 0, nullptr},
+    {"namespaceURI", "URI", 1, nullptr}, {"prefix", "Text", 1, nullptr},
+    {"type", "Text", 1, nullptr},
 };
 const SFieldRow kValueTypeFields2[] = {
-    {"description", "Text", 1, nullptr}, {"field", "seq Field", 2, nullptr}, {"namespaceURI", "URI", 1, nullptr},
-    {"prefix", "Text", 1, nullptr},      {"type", "Text", 1, nullptr},
+    {"description", "Text", 1, nullptr}, {"field", "seq Field", 2, nullptr},
+    {"namespaceURI", "URI", 1, nullptr}, {"prefix", "Text", 1, nullptr},
+    {"type", "Text", 1, nullptr},
 };
 const SFieldRow kFieldFields[] = {
     {"description", "Text", 1, nullptr},
@@ -454,7 +480,8 @@ const SPropertyRow kZugferdRcProperties[] = {
     {"Text", 'e', kBoth, "DocumentFileName", nullptr, nullptr, true, "name of the embedded XML invoice file"},
     {"Text", 'e', kBoth, "DocumentType", nullptr, nullptr, true, "INVOICE"},
     {"Text", 'e', kBoth, "Version", nullptr, nullptr, true, "The actual version of the ZUGFeRD data"},
-    {"Text", 'e', kBoth, "ConformanceLevel", nullptr, nullptr, true, "The conformance level of the ZUGFeRD data"},
+    {"Text", 'e', kBoth, "ConformanceLevel", nullptr, nullptr, true,
+     "The conformance level of the ZUGFeRD data"},
 };
 const SPropertyRow kZugferd1Properties[] = {
     {"Text", 'e', kBoth, "DocumentFileName", nullptr, nullptr, true, "name of the embedded xml invoice file"},
@@ -467,35 +494,40 @@ const SPropertyRow kZugferd2Properties[] = {
     {"Text", 'e', kBoth, "DocumentType", nullptr, nullptr, true,
      "Der Dokumententyp, enthält bei ZUGFeRD-Rechnungen immer INVOICE"},
     {"Text", 'e', kBoth, "DocumentFileName", nullptr, nullptr, true,
-     "Der Dateiname des eingebetteten Rechnungsdatendokuments;\nmuss identisch sein mit dem Wert des /F Eintrags "
+     "Der Dateiname des eingebetteten Rechnungsdatendokuments;\nmuss identisch sein mit dem Wert des /F "
+     "Eintrags "
      "im File Specification Dictionary.\nBei ZUGFeRD ist dieser Wert fix zugferd-invoice.xml"},
     {"Text", 'e', kBoth, "Version", nullptr, nullptr, true, "Die Version des XML-Schemas der Rechnungsdaten"},
     {"closed choice of Text", 'e', kBoth, "ConformanceLevel", nullptr, nullptr, true,
-     "Das Profil der XML-Rechnungsdaten entsprechend den Vorgaben von ZUGFeRD\n(erlaubte Werte: MINIMUM, BASIC "
+     "Das Profil der XML-Rechnungsdaten entsprechend den Vorgaben von ZUGFeRD\n(erlaubte Werte: MINIMUM, "
+     "BASIC "
      "WL, BASIC, EN 16931, EXTENDED)"},
 };
 const SPropertyRow kFacturXProperties[] = {
     {"Text", 'e', kBoth, "DocumentType", nullptr, nullptr, true,
      "For Factur-X invoices, the document type always contains INVOICE."},
     {"Text", 'e', kBoth, "DocumentFileName", nullptr, nullptr, true,
-     "The file name of the embedded invoice data document;\nmust be identical to the value of the F tag in the "
+     "The file name of the embedded invoice data document;\nmust be identical to the value of the F tag in "
+     "the "
      "file specification dictionary.\nIn the Factur-X standard, this value is fixed as factur-x.xml."},
-    {"Text", 'e', kBoth, "Version", nullptr, nullptr, true, "The version of the XML schema for the invoice data."},
+    {"Text", 'e', kBoth, "Version", nullptr, nullptr, true,
+     "The version of the XML schema for the invoice data."},
     {"closed choice of Text", 'e', kBoth, "ConformanceLevel", nullptr, nullptr, true,
-     "The XML invoice data profile in accordance with ZUGFeRD requirements\n(permitted values MINIMUM, BASIC WL, "
+     "The XML invoice data profile in accordance with ZUGFeRD requirements\n(permitted values MINIMUM, BASIC "
+     "WL, "
      "BASIC, EN 16931, EXTENDED)"},
 };
-const SSchemaRow kZugferdRcSchemas[] = {{"ZUGFeRD PDFA Extension Schema", "urn:ferd:pdfa:invoice:rc#", "zf", false,
-                                         kBoth, ROWS(kZugferdRcProperties), nullptr, 0}};
+const SSchemaRow kZugferdRcSchemas[] = {{"ZUGFeRD PDFA Extension Schema", "urn:ferd:pdfa:invoice:rc#", "zf",
+                                         false, kBoth, ROWS(kZugferdRcProperties), nullptr, 0}};
 const SSchemaRow kZugferd1Schemas[] = {{"ZUGFeRD PDFA Extension Schema",
-                                        "urn:ferd:pdfa:CrossIndustryDocument:invoice:1p0#", "zf", false, kBoth,
-                                        ROWS(kZugferd1Properties), nullptr, 0}};
+                                        "urn:ferd:pdfa:CrossIndustryDocument:invoice:1p0#", "zf", false,
+                                        kBoth, ROWS(kZugferd1Properties), nullptr, 0}};
 const SSchemaRow kZugferd2Schemas[] = {{"ZUGFeRD PDFA Extension Schema",
-                                        "urn:zugferd:pdfa:CrossIndustryDocument:invoice:2p0#", "zf", false, kBoth,
-                                        ROWS(kZugferd2Properties), nullptr, 0}};
+                                        "urn:zugferd:pdfa:CrossIndustryDocument:invoice:2p0#", "zf", false,
+                                        kBoth, ROWS(kZugferd2Properties), nullptr, 0}};
 const SSchemaRow kFacturXSchemas[] = {{"FACTUR-X PDFA Extension Schema",
-                                       "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#", "fx", false, kBoth,
-                                       ROWS(kFacturXProperties), nullptr, 0}};
+                                       "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#", "fx", false,
+                                       kBoth, ROWS(kFacturXProperties), nullptr, 0}};
 
 // --- Recognised barcodes
 const SPropertyRow kOcrProperties[] = {
@@ -505,7 +537,8 @@ const SFieldRow kBarcodeFields[] = {
     {"value", "Text", 0, "The textual value of the barcode."},
     {"type", "open choice of Text", 0,
      "The type of the barcode, possible values are:\nCode11, Code39, Code93, Code128, Codabar, Inter2of5, "
-     "PatchCode, EAN8, UPCE, EAN13,\nUPCA, Plus2, Plus5, PDF417, DataMatrix, QRCode, Postnet, Planet, RM4SCC, "
+     "PatchCode, EAN8, UPCE, EAN13,\nUPCA, Plus2, Plus5, PDF417, DataMatrix, QRCode, Postnet, Planet, "
+     "RM4SCC, "
      "AustraliaPost,\nIntelligentMail, Code39Extended, MicroQRCode, PharmaCode, UCC128, RSS14, RSSLimited,\n"
      "RSSExpanded, Indu2of5, IATA25, Matrix25, Aztec, MaxiCode, Code32"},
     {"page", "Integer", 0, "The page containing the barcode."},
@@ -518,21 +551,25 @@ const SFieldRow kPositionFields[] = {
     {"unit", "open choice of Text", 0, "Unit. For example: inch, mm, pixel, pica, point"},
 };
 const STypeRow kOcrTypes[] = {
-    StructRows("Barcode", kOwnBarcode, "bc", false, ROWS(kBarcodeFields), "A structure describing a barcode on a page."),
+    StructRows("Barcode", kOwnBarcode, "bc", false, ROWS(kBarcodeFields),
+               "A structure describing a barcode on a page."),
     StructRows("Position", kOwnPosition, "stPos", false, ROWS(kPositionFields),
                "A structure containing the position for a drawn object."),
 };
-const SSchemaRow kOcrSchemas[] = {
-    {"Optical Character Recognition Schema", kOwnOcr, "ocr", false, kBoth, ROWS(kOcrProperties), ROWS(kOcrTypes)}};
+const SSchemaRow kOcrSchemas[] = {{"Optical Character Recognition Schema", kOwnOcr, "ocr", false, kBoth,
+                                   ROWS(kOcrProperties), ROWS(kOcrTypes)}};
 
 // --- PDF/UA identification
 const SPropertyRow kPdfUaProperties[] = {
-    {"open choice of Integer", 'i', kBoth, "part", nullptr, nullptr, true, "Required PDF/UA version identifier"},
-    {"open choice of Text", 'i', kBoth, "amd", nullptr, nullptr, true, "Optional PDF/UA amendment identifier"},
-    {"open choice of Text", 'i', kBoth, "corr", nullptr, nullptr, true, "Optional PDF/UA corrigenda identifier"},
+    {"open choice of Integer", 'i', kBoth, "part", nullptr, nullptr, true,
+     "Required PDF/UA version identifier"},
+    {"open choice of Text", 'i', kBoth, "amd", nullptr, nullptr, true,
+     "Optional PDF/UA amendment identifier"},
+    {"open choice of Text", 'i', kBoth, "corr", nullptr, nullptr, true,
+     "Optional PDF/UA corrigenda identifier"},
 };
-const SSchemaRow kPdfUaSchemas[] = {{"PDF/UA Identification Schema", "http://www.aiim.org/pdfua/ns/id/", "pdfuaid",
-                                     false, kBoth, ROWS(kPdfUaProperties), nullptr, 0}};
+const SSchemaRow kPdfUaSchemas[] = {{"PDF/UA Identification Schema", "http://www.aiim.org/pdfua/ns/id/",
+                                     "pdfuaid", false, kBoth, ROWS(kPdfUaProperties), nullptr, 0}};
 
 // --- Producer control
 const SPropertyRow kPrnProperties[] = {
@@ -654,37 +691,47 @@ CSchemaPoolPtr BuildPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParen
 
 } // namespace
 
-CSchemaPoolPtr CreateXmpSchemaPool0(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreateXmpSchemaPool0(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                    bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kGeneralSchemas), kSet0);
 }
-CSchemaPoolPtr CreateXmpSchemaPool1(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreateXmpSchemaPool1(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                    bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kGeneralSchemas), kSet1);
 }
-CSchemaPoolPtr CreatePdfA1SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreatePdfA1SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                     bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kPdfA1Schemas), kBoth);
 }
-CSchemaPoolPtr CreatePdfA2SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreatePdfA2SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                     bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kPdfA2Schemas), kBoth);
 }
-CSchemaPoolPtr CreatePdfA3SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreatePdfA3SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                     bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kPdfA2Schemas), kBoth);
 }
-CSchemaPoolPtr CreateZugferdRcSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreateZugferdRcSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                         bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kZugferdRcSchemas), kBoth);
 }
-CSchemaPoolPtr CreateZugferd1SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreateZugferd1SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                        bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kZugferd1Schemas), kBoth);
 }
-CSchemaPoolPtr CreateZugferd2SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreateZugferd2SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                        bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kZugferd2Schemas), kBoth);
 }
-CSchemaPoolPtr CreateFacturXSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreateFacturXSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                       bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kFacturXSchemas), kBoth);
 }
 CSchemaPoolPtr CreateOcrSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kOcrSchemas), kBoth);
 }
-CSchemaPoolPtr CreatePdfUaSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed) {
+CSchemaPoolPtr CreatePdfUaSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                     bool bUnsealed) {
     return BuildPool(pUriPool, pParent, bUnsealed, ROWS(kPdfUaSchemas), kBoth);
 }
 CSchemaPoolPtr CreateProducerControlSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,

@@ -29,15 +29,23 @@ using CSchemaPoolPtr = BSE::CObjectPtr<CSchemaDescriptionPool>;
 
 CSchemaPoolPtr CreateXmpSchemaPool0(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
 CSchemaPoolPtr CreateXmpSchemaPool1(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
-CSchemaPoolPtr CreatePdfA1SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
-CSchemaPoolPtr CreatePdfA2SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
-CSchemaPoolPtr CreatePdfA3SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
-CSchemaPoolPtr CreateZugferdRcSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
-CSchemaPoolPtr CreateZugferd1SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
-CSchemaPoolPtr CreateZugferd2SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
-CSchemaPoolPtr CreateFacturXSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
+CSchemaPoolPtr CreatePdfA1SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                     bool bUnsealed);
+CSchemaPoolPtr CreatePdfA2SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                     bool bUnsealed);
+CSchemaPoolPtr CreatePdfA3SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                     bool bUnsealed);
+CSchemaPoolPtr CreateZugferdRcSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                         bool bUnsealed);
+CSchemaPoolPtr CreateZugferd1SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                        bool bUnsealed);
+CSchemaPoolPtr CreateZugferd2SchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                        bool bUnsealed);
+CSchemaPoolPtr CreateFacturXSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                       bool bUnsealed);
 CSchemaPoolPtr CreateOcrSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
-CSchemaPoolPtr CreatePdfUaSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent, bool bUnsealed);
+CSchemaPoolPtr CreatePdfUaSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
+                                     bool bUnsealed);
 CSchemaPoolPtr CreateProducerControlSchemaPool(XML::CUriPool* pUriPool, CSchemaDescriptionPool* pParent,
                                                bool bUnsealed);
 

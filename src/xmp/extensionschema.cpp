@@ -9,14 +9,18 @@ namespace XMP {
 
 namespace {
 
-const unsigned short* U(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* U(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
 XML::CUri* InternText(CMeta* pMeta, const char* szText) {
     CText text(szText);
     return pMeta->GetNamespacePool()->GetUri(text.GetData());
 }
 
-bool Equals(const unsigned short* a, const char16_t* b) { return a && BSE::StrCmpU16(a, U(b)) == 0; }
+bool Equals(const unsigned short* a, const char16_t* b) {
+    return a && BSE::StrCmpU16(a, U(b)) == 0;
+}
 
 // The text of a field: a literal's value, null for anything else or a missing field.
 const unsigned short* FieldText(CStructure* pNode, XML::CUri* pNs, const char16_t* szName) {
@@ -99,7 +103,9 @@ int CSchemaParser::VisitStructure(CStructure* pNode) {
     return 0;
 }
 
-const unsigned short* CSchemaParser::GetSchemaName() const { return m_pSchema ? m_pSchema->GetName() : U(u""); }
+const unsigned short* CSchemaParser::GetSchemaName() const {
+    return m_pSchema ? m_pSchema->GetName() : U(u"");
+}
 
 const unsigned short* CSchemaParser::GetPrefix(CStructure* pNode, bool* pbRequired) const {
     *pbRequired = false;
@@ -172,7 +178,8 @@ void CSchemaParser::ParseField(CStructure* pNode) {
     XML::CUri* pNs = pNode->GetNamespace();
     const unsigned short* szName = FieldText(pNode, pNs, u"name");
     if (!szName) {
-        ReportFinding(pNode, kErrFieldNameMissing, {{"type", m_pStructType->GetName()}, {"schema", GetSchemaName()}});
+        ReportFinding(pNode, kErrFieldNameMissing,
+                      {{"type", m_pStructType->GetName()}, {"schema", GetSchemaName()}});
         return;
     }
     const unsigned short* szDescription = FieldText(pNode, pNs, u"description");
@@ -187,7 +194,8 @@ void CSchemaParser::ParseField(CStructure* pNode) {
     const unsigned short* szType = GetValueTypeText(pNode);
     m_pStructType->AddField(szName, m_pSchema->ParseValueType(szType), szDescription, iRequired);
     if (!szType)
-        ReportFinding(pNode, kWarnFieldTypeMissing, {{"field", szName}, {"type", m_pStructType->GetName()}, {"schema", GetSchemaName()}});
+        ReportFinding(pNode, kWarnFieldTypeMissing,
+                      {{"field", szName}, {"type", m_pStructType->GetName()}, {"schema", GetSchemaName()}});
 }
 
 void CSchemaParser::ParseProperty(CStructure* pNode) {
@@ -200,7 +208,8 @@ void CSchemaParser::ParseProperty(CStructure* pNode) {
         return;
     }
     const unsigned short* szCategory = FieldText(pNode, pNs, u"category");
-    const int32_t iCategory = szCategory && BSE::StrICmpU16(szCategory, U(u"internal")) == 0 ? eInternal : eExternal;
+    const int32_t iCategory =
+        szCategory && BSE::StrICmpU16(szCategory, U(u"internal")) == 0 ? eInternal : eExternal;
     const unsigned short* szDescription = FieldText(pNode, pNs, u"description");
     XML::CUri* pReplacementNs = nullptr;
     const unsigned short* szReplacementName = nullptr;
@@ -214,8 +223,8 @@ void CSchemaParser::ParseProperty(CStructure* pNode) {
         bReplacementRequired = !Equals(FieldText(pStruct, m_pCustomNamespace, u"required"), u"False");
     }
     const unsigned short* szType = GetValueTypeText(pNode);
-    m_pSchema->AddProperty(szName, m_pSchema->ParseValueType(szType), iCategory, szDescription, 0, pReplacementNs,
-                           szReplacementName, bReplacementRequired);
+    m_pSchema->AddProperty(szName, m_pSchema->ParseValueType(szType), iCategory, szDescription, 0,
+                           pReplacementNs, szReplacementName, bReplacementRequired);
     if (!szType)
         ReportFinding(pNode, kWarnPropertyTypeMissing, {{"prop", szName}, {"schema", GetSchemaName()}});
 }

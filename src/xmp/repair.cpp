@@ -11,11 +11,17 @@ namespace XMP {
 
 namespace {
 
-const unsigned short* U(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* U(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
-const unsigned short* UriText(const XML::CUri* pUri) { return pUri ? pUri->GetText() : U(u""); }
+const unsigned short* UriText(const XML::CUri* pUri) {
+    return pUri ? pUri->GetText() : U(u"");
+}
 
-bool SameText(const unsigned short* a, const unsigned short* b) { return a && b && BSE::StrCmpU16(a, b) == 0; }
+bool SameText(const unsigned short* a, const unsigned short* b) {
+    return a && b && BSE::StrCmpU16(a, b) == 0;
+}
 
 bool IsDefaultOrNone(const unsigned short* szLanguage) {
     return !szLanguage || !*szLanguage || BSE::StrCmpU16(szLanguage, U(u"x-default")) == 0;
@@ -95,7 +101,8 @@ XML::CUri* InternUtf8(CMeta* pMeta, const char* szText) {
 }
 
 bool IsRequiredField(CSchemaDescriptionPool* pPool, const char16_t* szType, const char16_t* szField) {
-    const CStructTypeDescription* pStruct = dynamic_cast<const CStructTypeDescription*>(pPool->FindType(U(szType)));
+    const CStructTypeDescription* pStruct =
+        dynamic_cast<const CStructTypeDescription*>(pPool->FindType(U(szType)));
     const CFieldDescription* pField = pStruct ? pStruct->GetField(U(szField)) : nullptr;
     return pField && pField->GetRequired() == eRequired;
 }
@@ -131,7 +138,8 @@ public:
     }
     const unsigned short* PrefixOf(CStructure* pEntry, XML::CUri* pNs) const {
         CNode* pUri = pEntry->GetProperty(pNs, U(u"namespaceURI"));
-        const unsigned short* szPrefix = pUri && pUri->IsLiteral() ? m_pMeta->GetPrefix(pUri->GetUriValue()) : nullptr;
+        const unsigned short* szPrefix =
+            pUri && pUri->IsLiteral() ? m_pMeta->GetPrefix(pUri->GetUriValue()) : nullptr;
         return szPrefix ? szPrefix : U(u"");
     }
 
@@ -173,7 +181,8 @@ void CRepair::CompleteExtensionSchemas(CMeta* pMeta, CSchemaDescriptionPool* pPo
                 if (!pNode || !pNode->IsStructure())
                     continue;
                 CStructure* pProperty = pNode->AsStructure();
-                if (!c.Has(pProperty, ns.pProperty, u"name") || !c.Has(pProperty, ns.pProperty, u"valueType")) {
+                if (!c.Has(pProperty, ns.pProperty, u"name") ||
+                    !c.Has(pProperty, ns.pProperty, u"valueType")) {
                     c.Remove(pProperties, j);
                     continue;
                 }
@@ -258,7 +267,15 @@ void CRepair::ApplyPrefix(CNode* pContext, CMeta* pSource, XML::CUri* pSourceNam
     if (!pNamespace || m_pTarget->GetPrefix(pNamespace))
         return;
     const unsigned short* szOld = pSource ? pSource->GetPrefix(pSourceNamespace) : nullptr;
-    const bool bWanted = (m_uOptions & kRepairPreferredPrefix) || ((m_uOptions & kRepairRequiredPrefix) && bRequired);
+    bool bWanted =
+        (m_uOptions & kRepairPreferredPrefix) || ((m_uOptions & kRepairRequiredPrefix) && bRequired);
+    if (pSourceNamespace != pNamespace) {
+        // A field moved into another namespace: the source's prefix of its old namespace
+        // would name two namespaces. The source's prefix of the new one is taken, else the
+        // description's.
+        szOld = pSource ? pSource->GetPrefix(pNamespace) : nullptr;
+        bWanted = bWanted || !szOld;
+    }
     if (szPrefix && *szPrefix && !SameText(szOld, szPrefix) && bWanted) {
         ReportFinding(pContext, kInfoPrefixChanged,
                       {{"schema", UriText(pNamespace)}, {"oldprefix", szOld}, {"newprefix", szPrefix}});
@@ -271,7 +288,8 @@ void CRepair::ApplyPrefix(CNode* pContext, CMeta* pSource, XML::CUri* pSourceNam
 int CRepair::VisitMeta(CMeta* pNode) {
     m_pTarget = new CMeta(pNode->GetAbout(), m_pPool, m_pContext);
     RDF::CUriNamespacePool* pNames = m_pTarget->GetNamespacePool();
-    for (int pos = pNode->GetFirstPosition(); pos < pNode->GetEndPosition(); pos = pNode->GetNextPosition(pos)) {
+    for (int pos = pNode->GetFirstPosition(); pos < pNode->GetEndPosition();
+         pos = pNode->GetNextPosition(pos)) {
         CNode* pValue = pNode->GetPropertyAt(pos);
         if (!pValue)
             continue;
@@ -322,7 +340,8 @@ int CRepair::VisitMeta(CMeta* pNode) {
                     const unsigned short* lb = pB->GetLanguage();
                     bSame = (IsDefaultOrNone(la) && IsDefaultOrNone(lb)) || SameText(la, lb);
                 }
-                ReportRemoval(pValue, u"because another property with the same meaning is already present", bSame);
+                ReportRemoval(pValue, u"because another property with the same meaning is already present",
+                              bSame);
                 continue;
             }
             pTargetNs = pReplacementNs;
@@ -376,8 +395,10 @@ int CRepair::VisitStructure(CStructure* pNode) {
     CMeta* pSource = pNode->GetMeta();
     BSE::CObjectPtr<CStructure> pCopy = m_pTarget->CreateStructure();
     RDF::CUriNamespacePool* pNames = m_pTarget->GetNamespacePool();
-    XML::CUri* pTypeNs = pStruct && pStruct->GetNamespaceURI() ? pNames->ImportUri(pStruct->GetNamespaceURI()) : nullptr;
-    for (int pos = pNode->GetFirstPosition(); pos < pNode->GetEndPosition(); pos = pNode->GetNextPosition(pos)) {
+    XML::CUri* pTypeNs =
+        pStruct && pStruct->GetNamespaceURI() ? pNames->ImportUri(pStruct->GetNamespaceURI()) : nullptr;
+    for (int pos = pNode->GetFirstPosition(); pos < pNode->GetEndPosition();
+         pos = pNode->GetNextPosition(pos)) {
         CNode* pValue = pNode->GetPropertyAt(pos);
         if (!pValue)
             continue;
@@ -399,7 +420,8 @@ int CRepair::VisitStructure(CStructure* pNode) {
         }
         XML::CUri* pTargetNs = pNs;
         if (pTypeNs && pTypeNs != pNs && (m_uOptions & kRepairFieldNamespace)) {
-            ReportFinding(pNode, kInfoFieldNamespaceChanged, {{"oldns", UriText(pNs)}, {"newns", UriText(pTypeNs)}});
+            ReportFinding(pNode, kInfoFieldNamespaceChanged,
+                          {{"oldns", UriText(pNs)}, {"newns", UriText(pTypeNs)}});
             pTargetNs = pTypeNs;
         }
         if (pStruct)
@@ -434,8 +456,9 @@ void CRepair::VisitArray(CArray* pNode, int32_t iKind) {
         return;
     }
     if (pArrayType && pArrayType->GetArrayKind() != iKind && (m_uOptions & kRepairArrayKind)) {
-        ReportFinding(pNode, kInfoArrayKindChanged,
-                      {{"oldarr", GetArrayKindName(iKind)}, {"newarr", GetArrayKindName(pArrayType->GetArrayKind())}});
+        ReportFinding(
+            pNode, kInfoArrayKindChanged,
+            {{"oldarr", GetArrayKindName(iKind)}, {"newarr", GetArrayKindName(pArrayType->GetArrayKind())}});
         iKind = pArrayType->GetArrayKind();
     }
     BSE::CObjectPtr<CArray> pCopy = CreateArray(iKind);
@@ -512,7 +535,8 @@ int CRepair::VisitLiteral(CLiteral* pNode) {
         return 0;
     }
     CBuiltinTypeDescription* pBuiltin = dynamic_cast<CBuiltinTypeDescription*>(pType);
-    if (pType && !pBuiltin && !dynamic_cast<CSimpleTypeDescription*>(pType) && (m_uOptions & kRepairRemoveWrong)) {
+    if (pType && !pBuiltin && !dynamic_cast<CSimpleTypeDescription*>(pType) &&
+        (m_uOptions & kRepairRemoveWrong)) {
         SetResult(nullptr);
         return 0;
     }
@@ -528,7 +552,8 @@ int CRepair::VisitLiteral(CLiteral* pNode) {
         if (e == eValueReplaced) {
             BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(pNode);
             if (pHandler && pHandler->GetThreshold() == 0)
-                ReportFinding(pNode, kInfoLiteralChanged, {{"oldvalue", szValue}, {"newvalue", canonical.GetData()}});
+                ReportFinding(pNode, kInfoLiteralChanged,
+                              {{"oldvalue", szValue}, {"newvalue", canonical.GetData()}});
             szValue = canonical.GetData();
         }
     }

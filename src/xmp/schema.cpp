@@ -7,7 +7,9 @@ namespace XMP {
 
 namespace {
 
-const unsigned short* U(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* U(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
 const unsigned short* const kEmpty = U(u"");
 
@@ -15,7 +17,9 @@ const unsigned short* const kEmpty = U(u"");
 // as a type name.
 constexpr int kMaxTypeNesting = 32;
 
-bool IsSpace(unsigned short c) { return (c >= 9 && c <= 13) || c == 32; }
+bool IsSpace(unsigned short c) {
+    return (c >= 9 && c <= 13) || c == 32;
+}
 
 const unsigned short* SkipSpace(const unsigned short* p) {
     while (IsSpace(*p))
@@ -41,9 +45,9 @@ const unsigned short* NonEmptyOr(const unsigned short* a, const unsigned short* 
 } // namespace
 
 const unsigned short* GetBuiltinTypeName(int32_t iIndex) {
-    static const char16_t* const kNames[] = {u"Boolean", u"Date", u"Integer", u"Locale", u"Real",
-                                             u"MIMEType", u"ProperName", u"Text", u"URI", u"URL",
-                                             u"XPath", u"", u"Rational", u"Point"};
+    static const char16_t* const kNames[] = {u"Boolean",  u"Date",       u"Integer",  u"Locale", u"Real",
+                                             u"MIMEType", u"ProperName", u"Text",     u"URI",    u"URL",
+                                             u"XPath",    u"",           u"Rational", u"Point"};
     if (iIndex < 0 || iIndex >= static_cast<int32_t>(sizeof kNames / sizeof kNames[0]))
         return kEmpty;
     return U(kNames[iIndex]);
@@ -63,27 +67,42 @@ const unsigned short* GetArrayKindName(int32_t iKind) {
 // ---------------------------------------------------------------------------------------
 // Types
 
-const unsigned short* CBuiltinTypeDescription::GetDescription() const { return kEmpty; }
-void CBuiltinTypeDescription::Accept(ISchemaVisitor& visitor) { visitor.VisitBuiltinType(*this); }
-void CBuiltinTypeDescription::Accept(ISchemaConstVisitor& visitor) const { visitor.VisitBuiltinType(*this); }
+const unsigned short* CBuiltinTypeDescription::GetDescription() const {
+    return kEmpty;
+}
+void CBuiltinTypeDescription::Accept(ISchemaVisitor& visitor) {
+    visitor.VisitBuiltinType(*this);
+}
+void CBuiltinTypeDescription::Accept(ISchemaConstVisitor& visitor) const {
+    visitor.VisitBuiltinType(*this);
+}
 
-void CSimpleTypeDescription::Accept(ISchemaVisitor& visitor) { visitor.VisitSimpleType(*this); }
-void CSimpleTypeDescription::Accept(ISchemaConstVisitor& visitor) const { visitor.VisitSimpleType(*this); }
+void CSimpleTypeDescription::Accept(ISchemaVisitor& visitor) {
+    visitor.VisitSimpleType(*this);
+}
+void CSimpleTypeDescription::Accept(ISchemaConstVisitor& visitor) const {
+    visitor.VisitSimpleType(*this);
+}
 
-CStructTypeDescription::CStructTypeDescription(const unsigned short* szName, const unsigned short* szDescription,
-                                               XML::CUri* pNamespace, const unsigned short* szPrefix,
-                                               bool bPrefixRequired)
+CStructTypeDescription::CStructTypeDescription(const unsigned short* szName,
+                                               const unsigned short* szDescription, XML::CUri* pNamespace,
+                                               const unsigned short* szPrefix, bool bPrefixRequired)
     : m_name(szName), m_description(szDescription), m_pNamespace(pNamespace), m_prefix(szPrefix),
       m_bPrefixRequired(bPrefixRequired) {}
 
-void CStructTypeDescription::Accept(ISchemaVisitor& visitor) { visitor.VisitStructType(*this); }
-void CStructTypeDescription::Accept(ISchemaConstVisitor& visitor) const { visitor.VisitStructType(*this); }
+void CStructTypeDescription::Accept(ISchemaVisitor& visitor) {
+    visitor.VisitStructType(*this);
+}
+void CStructTypeDescription::Accept(ISchemaConstVisitor& visitor) const {
+    visitor.VisitStructType(*this);
+}
 
 CFieldDescription* CStructTypeDescription::AddField(const unsigned short* szName, CType* pType,
                                                     const unsigned short* szDescription, int32_t iRequired) {
     if (!szName)
         szName = kEmpty;
-    BSE::CObjectPtr<CFieldDescription> pField = new CFieldDescription(szDescription, szName, pType, iRequired);
+    BSE::CObjectPtr<CFieldDescription> pField =
+        new CFieldDescription(szDescription, szName, pType, iRequired);
     m_fields.SetAt(szName, pField.Get());
     return pField.Get();
 }
@@ -92,8 +111,12 @@ CFieldDescription* CStructTypeDescription::GetField(const unsigned short* szName
     return m_fields.Lookup(szName);
 }
 
-void CTypeReference::Accept(ISchemaVisitor& visitor) { visitor.VisitTypeReference(*this); }
-void CTypeReference::Accept(ISchemaConstVisitor& visitor) const { visitor.VisitTypeReference(*this); }
+void CTypeReference::Accept(ISchemaVisitor& visitor) {
+    visitor.VisitTypeReference(*this);
+}
+void CTypeReference::Accept(ISchemaConstVisitor& visitor) const {
+    visitor.VisitTypeReference(*this);
+}
 
 void CContainerType::AppendText(CText& text) const {
     text += GetName();
@@ -126,31 +149,47 @@ void CArrayType::AppendText(CText& text) const {
         CContainerType::AppendText(text);
 }
 
-void CArrayType::Accept(ISchemaVisitor& visitor) { visitor.VisitArrayType(*this); }
-void CArrayType::Accept(ISchemaConstVisitor& visitor) const { visitor.VisitArrayType(*this); }
+void CArrayType::Accept(ISchemaVisitor& visitor) {
+    visitor.VisitArrayType(*this);
+}
+void CArrayType::Accept(ISchemaConstVisitor& visitor) const {
+    visitor.VisitArrayType(*this);
+}
 
 const unsigned short* CChoiceType::GetName() const {
     return m_bOpen ? U(u"open choice of") : U(u"closed choice of");
 }
-void CChoiceType::Accept(ISchemaVisitor& visitor) { visitor.VisitChoiceType(*this); }
-void CChoiceType::Accept(ISchemaConstVisitor& visitor) const { visitor.VisitChoiceType(*this); }
+void CChoiceType::Accept(ISchemaVisitor& visitor) {
+    visitor.VisitChoiceType(*this);
+}
+void CChoiceType::Accept(ISchemaConstVisitor& visitor) const {
+    visitor.VisitChoiceType(*this);
+}
 
 // ---------------------------------------------------------------------------------------
 // Fields and properties
 
-void CFieldDescription::Accept(ISchemaVisitor& visitor) { visitor.VisitField(*this); }
-void CFieldDescription::Accept(ISchemaConstVisitor& visitor) const { visitor.VisitField(*this); }
+void CFieldDescription::Accept(ISchemaVisitor& visitor) {
+    visitor.VisitField(*this);
+}
+void CFieldDescription::Accept(ISchemaConstVisitor& visitor) const {
+    visitor.VisitField(*this);
+}
 
 CPropertyDescription::CPropertyDescription(const unsigned short* szName, CType* pType, int32_t iCategory,
                                            const unsigned short* szDescription, int32_t iRequired,
-                                           XML::CUri* pReplacementNamespace, const unsigned short* szReplacementName,
-                                           bool bReplacementRequired)
+                                           XML::CUri* pReplacementNamespace,
+                                           const unsigned short* szReplacementName, bool bReplacementRequired)
     : CFieldDescription(szDescription, szName, pType, iRequired), m_iCategory(iCategory),
       m_pReplacementNamespace(BSE::IsNull(pReplacementNamespace) ? nullptr : pReplacementNamespace),
       m_replacementName(szReplacementName), m_bReplacementRequired(bReplacementRequired) {}
 
-void CPropertyDescription::Accept(ISchemaVisitor& visitor) { visitor.VisitProperty(*this); }
-void CPropertyDescription::Accept(ISchemaConstVisitor& visitor) const { visitor.VisitProperty(*this); }
+void CPropertyDescription::Accept(ISchemaVisitor& visitor) {
+    visitor.VisitProperty(*this);
+}
+void CPropertyDescription::Accept(ISchemaConstVisitor& visitor) const {
+    visitor.VisitProperty(*this);
+}
 
 // ---------------------------------------------------------------------------------------
 // Schemas
@@ -175,8 +214,12 @@ const CTypeDescription* CSchemaDescription::GetTypeDescription(const unsigned sh
     return m_valueTypes.Lookup(szName);
 }
 
-void CSchemaDescription::Accept(ISchemaVisitor& visitor) { visitor.VisitSchema(*this); }
-void CSchemaDescription::Accept(ISchemaConstVisitor& visitor) const { visitor.VisitSchema(*this); }
+void CSchemaDescription::Accept(ISchemaVisitor& visitor) {
+    visitor.VisitSchema(*this);
+}
+void CSchemaDescription::Accept(ISchemaConstVisitor& visitor) const {
+    visitor.VisitSchema(*this);
+}
 
 CTypeReference* CSchemaDescription::GetType(const unsigned short* szName) {
     if (!szName)
@@ -208,7 +251,9 @@ CChoiceType* CSchemaDescription::CreateChoiceType(bool bOpen, CType* pElement) {
     return pNew.Get();
 }
 
-CType* CSchemaDescription::ParseValueType(const unsigned short* szText) { return ParseValueType(szText, 0); }
+CType* CSchemaDescription::ParseValueType(const unsigned short* szText) {
+    return ParseValueType(szText, 0);
+}
 
 CType* CSchemaDescription::ParseValueType(const unsigned short* szText, int nDepth) {
     if (!szText)
@@ -220,8 +265,8 @@ CType* CSchemaDescription::ParseValueType(const unsigned short* szText, int nDep
         int kind; // 0..2 array kinds, 3 lang alt, 4 open choice, 5 closed choice
     };
     static const SKeyword kKeywords[] = {
-        {u"bag ", 4, eArrayBag},         {u"seq ", 4, eArraySeq},     {u"alt ", 4, eArrayAlt},
-        {u"lang alt", 8, 3},             {u"open choice ", 12, 4},    {u"closed choice ", 14, 5},
+        {u"bag ", 4, eArrayBag}, {u"seq ", 4, eArraySeq},  {u"alt ", 4, eArrayAlt},
+        {u"lang alt", 8, 3},     {u"open choice ", 12, 4}, {u"closed choice ", 14, 5},
     };
     const SKeyword* pKeyword = nullptr;
     if (nDepth < kMaxTypeNesting) {
@@ -249,9 +294,9 @@ CType* CSchemaDescription::ParseValueType(const unsigned short* szText, int nDep
     }
 }
 
-CPropertyDescription* CSchemaDescription::AddProperty(const unsigned short* szName, CType* pType, int32_t iCategory,
-                                                      const unsigned short* szDescription, int32_t iRequired,
-                                                      XML::CUri* pReplacementNamespace,
+CPropertyDescription* CSchemaDescription::AddProperty(const unsigned short* szName, CType* pType,
+                                                      int32_t iCategory, const unsigned short* szDescription,
+                                                      int32_t iRequired, XML::CUri* pReplacementNamespace,
                                                       const unsigned short* szReplacementName,
                                                       bool bReplacementRequired) {
     if (!szName)
@@ -274,7 +319,8 @@ CSimpleTypeDescription* CSchemaDescription::AddSimpleType(const unsigned short* 
 
 CStructTypeDescription* CSchemaDescription::AddStructType(const unsigned short* szName,
                                                           const unsigned short* szDescription,
-                                                          XML::CUri* pNamespace, const unsigned short* szPrefix,
+                                                          XML::CUri* pNamespace,
+                                                          const unsigned short* szPrefix,
                                                           bool bPrefixRequired) {
     if (!szName)
         szName = kEmpty;
@@ -324,7 +370,8 @@ void CSchemaConstTraverser::VisitChoiceType(const CChoiceType& type) {
 }
 
 void CSchemaConstTraverser::VisitStructType(const CStructTypeDescription& type) {
-    for (int i = type.GetFieldStartPosition(); i < type.GetFieldEndPosition(); i = type.GetFieldNextPosition(i))
+    for (int i = type.GetFieldStartPosition(); i < type.GetFieldEndPosition();
+         i = type.GetFieldNextPosition(i))
         if (const CFieldDescription* p = type.GetFieldAt(i))
             p->Accept(*this);
 }
@@ -361,7 +408,8 @@ void CSchemaTraverser::VisitChoiceType(CChoiceType& type) {
 }
 
 void CSchemaTraverser::VisitStructType(CStructTypeDescription& type) {
-    for (int i = type.GetFieldStartPosition(); i < type.GetFieldEndPosition(); i = type.GetFieldNextPosition(i))
+    for (int i = type.GetFieldStartPosition(); i < type.GetFieldEndPosition();
+         i = type.GetFieldNextPosition(i))
         if (CFieldDescription* p = type.GetFieldAt(i))
             p->Accept(*this);
 }
@@ -410,7 +458,8 @@ BSE::CObjectPtr<IPropertyDescription> CSchemaDescriptionChain::GetProperty(const
     return pFirst ? pFirst : pSecond;
 }
 
-BSE::CObjectPtr<IPropertyDescription> CSchemaDescriptionChain::GetProperty(const unsigned short* szName) const {
+BSE::CObjectPtr<IPropertyDescription>
+CSchemaDescriptionChain::GetProperty(const unsigned short* szName) const {
     return const_cast<CSchemaDescriptionChain*>(this)->GetProperty(szName);
 }
 
@@ -518,7 +567,8 @@ bool CSchemaDescriptionPool::AddSchema(XML::CUri* pNamespace, CSchemaDescription
                 if (BSE::CTracer::IsEnabled()) {
                     BSE::CBasicString<char> prefix(pSchema->GetPrefix());
                     BSE::CBasicString<char> name(szName);
-                    BSE::CTracer::Global().Trace("E", "XMP Schema", "Property %s:%s already defined and sealed, deleting.",
+                    BSE::CTracer::Global().Trace("E", "XMP Schema",
+                                                 "Property %s:%s already defined and sealed, deleting.",
                                                  prefix.GetData(), name.GetData());
                 }
                 CText copy(szName);

@@ -102,16 +102,16 @@ class CFieldDescription;
 
 class CStructTypeDescription : public CTypeDescription {
 public:
-    CStructTypeDescription(const unsigned short* szName, const unsigned short* szDescription, XML::CUri* pNamespace,
-                           const unsigned short* szPrefix, bool bPrefixRequired);
+    CStructTypeDescription(const unsigned short* szName, const unsigned short* szDescription,
+                           XML::CUri* pNamespace, const unsigned short* szPrefix, bool bPrefixRequired);
     const unsigned short* GetName() const override { return m_name.GetData(); }
     const unsigned short* GetDescription() const override { return m_description.GetData(); }
     void Accept(ISchemaVisitor& visitor) override;
     void Accept(ISchemaConstVisitor& visitor) const override;
 
     // Stores a new field under its name, replacing one of that name; answers it.
-    CFieldDescription* AddField(const unsigned short* szName, CType* pType, const unsigned short* szDescription,
-                                int32_t iRequired);
+    CFieldDescription* AddField(const unsigned short* szName, CType* pType,
+                                const unsigned short* szDescription, int32_t iRequired);
     CFieldDescription* GetField(const unsigned short* szName) const;
     XML::CUri* GetNamespaceURI() const { return m_pNamespace.Get(); }
     // Null when the prefix is empty.
@@ -255,8 +255,9 @@ public:
 class CPropertyDescription : public IPropertyDescription, public CFieldDescription {
 public:
     CPropertyDescription(const unsigned short* szName, CType* pType, int32_t iCategory,
-                         const unsigned short* szDescription, int32_t iRequired, XML::CUri* pReplacementNamespace,
-                         const unsigned short* szReplacementName, bool bReplacementRequired);
+                         const unsigned short* szDescription, int32_t iRequired,
+                         XML::CUri* pReplacementNamespace, const unsigned short* szReplacementName,
+                         bool bReplacementRequired);
     int32_t GetCategory() const override { return m_iCategory; }
     XML::CUri* GetReplacementNamespace() override { return m_pReplacementNamespace; }
     const XML::CUri* GetReplacementNamespace() const override { return m_pReplacementNamespace; }
@@ -321,11 +322,12 @@ public:
 
     CPropertyDescription* AddProperty(const unsigned short* szName, CType* pType, int32_t iCategory,
                                       const unsigned short* szDescription, int32_t iRequired,
-                                      XML::CUri* pReplacementNamespace, const unsigned short* szReplacementName,
-                                      bool bReplacementRequired);
+                                      XML::CUri* pReplacementNamespace,
+                                      const unsigned short* szReplacementName, bool bReplacementRequired);
     CSimpleTypeDescription* AddSimpleType(const unsigned short* szName, const unsigned short* szDescription);
     CStructTypeDescription* AddStructType(const unsigned short* szName, const unsigned short* szDescription,
-                                          XML::CUri* pNamespace, const unsigned short* szPrefix, bool bPrefixRequired);
+                                          XML::CUri* pNamespace, const unsigned short* szPrefix,
+                                          bool bPrefixRequired);
     CBuiltinTypeDescription* AddBuiltinType(int32_t iIndex);
     // Takes the property out and hands its reference to the caller; null when absent.
     BSE::CObjectPtr<CPropertyDescription> RemoveProperty(const unsigned short* szName);

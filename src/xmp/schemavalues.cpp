@@ -12,12 +12,22 @@ namespace {
 
 using CText16 = BSE::CBasicString<unsigned short>;
 
-const unsigned short* U(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* U(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
-bool IsSpace(unsigned short c) { return (c >= 9 && c <= 13) || c == 32; }
-bool IsDigit(unsigned short c) { return c >= '0' && c <= '9'; }
-bool IsLetter(unsigned short c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsHex(unsigned short c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsSpace(unsigned short c) {
+    return (c >= 9 && c <= 13) || c == 32;
+}
+bool IsDigit(unsigned short c) {
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(unsigned short c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsHex(unsigned short c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 const unsigned short* SkipSpace(const unsigned short* p, bool* pbSpace = nullptr) {
     const unsigned short* q = p;
@@ -123,7 +133,7 @@ EValueCheck CheckBuiltinValue(int32_t iBuiltin, const unsigned short* szValue, b
     switch (iBuiltin) {
     case eBuiltinBoolean:
         return BSE::StrCmpU16(s, U(u"True")) == 0 || BSE::StrCmpU16(s, U(u"False")) == 0 ? eValueValid
-                                                                                          : eValueInvalid;
+                                                                                         : eValueInvalid;
     case eBuiltinDate: {
         BSE::CDate date;
         bool bStrictForm = true;

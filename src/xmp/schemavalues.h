@@ -18,11 +18,11 @@ namespace XMP {
 
 // The outcome of checking or repairing one literal.
 enum EValueCheck {
-    eValueValid = 0,      // valid (validation) / kept unchanged (repair)
-    eValueInvalid,        // not of the type
-    eValueNonConforming,  // valid only under lenient rules (validation, strict option)
-    eValueReplaced,       // repair: the canonical text differs from the value
-    eValueRemoved,        // repair: removed whatever the options (a malformed language tag)
+    eValueValid = 0,     // valid (validation) / kept unchanged (repair)
+    eValueInvalid,       // not of the type
+    eValueNonConforming, // valid only under lenient rules (validation, strict option)
+    eValueReplaced,      // repair: the canonical text differs from the value
+    eValueRemoved,       // repair: removed whatever the options (a malformed language tag)
 };
 
 // Validation of a value by built-in index (eValueValid, eValueInvalid or

@@ -9,9 +9,13 @@ namespace XMP {
 
 namespace {
 
-const unsigned short* U(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* U(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
-const unsigned short* UriText(const XML::CUri* pUri) { return pUri ? pUri->GetText() : U(u""); }
+const unsigned short* UriText(const XML::CUri* pUri) {
+    return pUri ? pUri->GetText() : U(u"");
+}
 
 bool SameText(const unsigned short* a, const unsigned short* b) {
     return a && b && BSE::StrCmpU16(a, b) == 0;
@@ -47,14 +51,15 @@ void CSchemaValidator::VisitTypeReference(const CTypeReference& type) {
 // ---------------------------------------------------------------------------------------
 // Tree check
 
-bool CValidator::Validate(CMeta* pTree, CSchemaDescriptionPool* pPool, uint32_t uOptions, bool bReadExtensionSchemas,
-                          bool bPoolUnsealed) {
+bool CValidator::Validate(CMeta* pTree, CSchemaDescriptionPool* pPool, uint32_t uOptions,
+                          bool bReadExtensionSchemas, bool bPoolUnsealed) {
     if (BSE::IsNull(pPool) || BSE::IsNull(pTree))
         return false;
     m_bResult = true;
     m_uOptions = uOptions;
     if (bReadExtensionSchemas) {
-        BSE::CObjectPtr<CSchemaDescriptionPool> pExtensions = new CSchemaDescriptionPool(pPool, bPoolUnsealed);
+        BSE::CObjectPtr<CSchemaDescriptionPool> pExtensions =
+            new CSchemaDescriptionPool(pPool, bPoolUnsealed);
         m_pPool = pExtensions;
         CSchemaParser parser;
         parser.ParseMeta(pTree, pExtensions);
@@ -87,7 +92,8 @@ void CValidator::ReportPrefix(CNode* pContext, const unsigned short* szTreePrefi
                               const unsigned short* szPrefix, bool bRequired) {
     if (bRequired) {
         m_bResult = false;
-        ReportFinding(pContext, kWarnWrongPrefix, {{"prefix", szTreePrefix}, {"ns", UriText(pNamespace)}, {"req", szPrefix}});
+        ReportFinding(pContext, kWarnWrongPrefix,
+                      {{"prefix", szTreePrefix}, {"ns", UriText(pNamespace)}, {"req", szPrefix}});
     } else {
         ReportFinding(pContext, kInfoUnusualPrefix,
                       {{"prefix", szTreePrefix}, {"ns", UriText(pNamespace)}, {"pref", szPrefix}});
@@ -95,7 +101,8 @@ void CValidator::ReportPrefix(CNode* pContext, const unsigned short* szTreePrefi
 }
 
 int CValidator::VisitMeta(CMeta* pNode) {
-    for (int pos = pNode->GetFirstPosition(); pos < pNode->GetEndPosition(); pos = pNode->GetNextPosition(pos)) {
+    for (int pos = pNode->GetFirstPosition(); pos < pNode->GetEndPosition();
+         pos = pNode->GetNextPosition(pos)) {
         CNode* pValue = pNode->GetPropertyAt(pos);
         if (!pValue)
             continue;
@@ -106,7 +113,8 @@ int CValidator::VisitMeta(CMeta* pNode) {
         if (!pSchema) {
             if (m_uOptions & kValidateUnknownSchema) {
                 m_bResult = false;
-                ReportFinding(pNode, kWarnSchemaMissing, {{"prefix", szTreePrefix}, {"schema", UriText(pNs)}});
+                ReportFinding(pNode, kWarnSchemaMissing,
+                              {{"prefix", szTreePrefix}, {"schema", UriText(pNs)}});
             }
             continue;
         }
@@ -140,12 +148,16 @@ int CValidator::VisitMeta(CMeta* pNode) {
             if ((m_uOptions & kValidateDeprecatedAndFields) && pProperty->IsReplacementRequired()) {
                 m_bResult = false;
                 ReportFinding(pNode, kWarnPropertyForbidden,
-                              {{"prefix", szTreePrefix}, {"name", szName}, {"reqprefix", reqPrefix.GetData()},
+                              {{"prefix", szTreePrefix},
+                               {"name", szName},
+                               {"reqprefix", reqPrefix.GetData()},
                                {"reqname", szReplacement}});
                 continue;
             }
             ReportFinding(pNode, kInfoPropertyDeprecated,
-                          {{"prefix", szTreePrefix}, {"name", szName}, {"reqprefix", reqPrefix.GetData()},
+                          {{"prefix", szTreePrefix},
+                           {"name", szName},
+                           {"reqprefix", reqPrefix.GetData()},
                            {"reqname", szReplacement}});
         }
         VisitWithType(pValue, pProperty->GetType(), false);
@@ -170,7 +182,8 @@ int CValidator::VisitStructure(CStructure* pNode) {
         if (pCommon != pExpected) {
             m_bResult = false;
             ReportFinding(pNode, kWarnWrongNamespace,
-                          {{"exp", UriText(pStruct->GetNamespaceURI())}, {"found", UriText(pCommon)},
+                          {{"exp", UriText(pStruct->GetNamespaceURI())},
+                           {"found", UriText(pCommon)},
                            {"type", pStruct->GetName()}});
         }
     }
@@ -193,7 +206,8 @@ int CValidator::VisitStructure(CStructure* pNode) {
         ReportFinding(pNode, iRequired == eRequired ? kWarnRequiredFieldMissing : kPdfARequiredFieldMissing,
                       {{"field", pField->GetName()}, {"type", pStruct->GetName()}});
     }
-    for (int pos = pNode->GetFirstPosition(); pos < pNode->GetEndPosition(); pos = pNode->GetNextPosition(pos)) {
+    for (int pos = pNode->GetFirstPosition(); pos < pNode->GetEndPosition();
+         pos = pNode->GetNextPosition(pos)) {
         CNode* pValue = pNode->GetPropertyAt(pos);
         if (!pValue)
             continue;
@@ -246,8 +260,8 @@ int CValidator::VisitLiteral(CLiteral* pNode) {
     if (!pType || dynamic_cast<CTypeReference*>(pType))
         return 0;
     if (CBuiltinTypeDescription* pBuiltin = dynamic_cast<CBuiltinTypeDescription*>(pType)) {
-        const EValueCheck e =
-            CheckBuiltinValue(pBuiltin->GetBuiltinType(), pNode->GetValue(), (m_uOptions & kValidateStrict) != 0);
+        const EValueCheck e = CheckBuiltinValue(pBuiltin->GetBuiltinType(), pNode->GetValue(),
+                                                (m_uOptions & kValidateStrict) != 0);
         if (e != eValueValid) {
             m_bResult = false;
             ReportFinding(pNode, e == eValueNonConforming ? kPdfAWrongValueType : kWarnWrongValueType,

@@ -180,7 +180,7 @@ void CCompare::CompareStructures(CStructure* a, CStructure* b) {
     const bool bCommon = nsA && nsB;
     const unsigned short* commonPrefixA = PrefixIn(a, nsA);
     const unsigned short* commonPrefixB = PrefixIn(b, nsB);
-    if (bCommon && nsA != nsB) {
+    if (bCommon && m_pNames->ImportUri(nsA) != m_pNames->ImportUri(nsB)) {
         auto* e = new BSE::CError(kDifferentNamespaces);
         e->Add("ns1", nsA->GetText());
         e->Add("ns2", nsB->GetText());
@@ -217,7 +217,7 @@ void CCompare::CompareStructures(CStructure* a, CStructure* b) {
 }
 
 void CCompare::CompareMetas(CMeta* a, CMeta* b) {
-    if (m_bCompareUris && a->GetAbout() != b->GetAbout()) {
+    if (m_bCompareUris && m_pNames->ImportUri(a->GetAbout()) != m_pNames->ImportUri(b->GetAbout())) {
         auto* e = new BSE::CError(kDifferentUris);
         e->Add("uri1", a->GetAbout() ? a->GetAbout()->GetText() : nullptr);
         e->Add("uri2", b->GetAbout() ? b->GetAbout()->GetText() : nullptr);

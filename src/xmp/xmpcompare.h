@@ -1,6 +1,8 @@
 // Comparing two XMP trees, or any two nodes of XMP trees. Every difference is reported as
 // a warning on the error context of the node concerned, so that it carries the node's
-// "XmpPath".
+// "XmpPath". URIs (about URIs, common field namespaces, names) compare by their text, so
+// that trees over two URI pools (a tree and its copy) compare as well; within one pool
+// that is the identity of the URI objects.
 #pragma once
 
 #include "base/error.h"

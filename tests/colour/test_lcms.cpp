@@ -553,3 +553,21 @@ TEST(Lcms, AgreesWithTransicc) {
     for (const auto& f : files)
         unlink(f.c_str());
 }
+
+TEST(BuiltInCMYKProfile, NeutralsSurviveTheRoundTrip) {
+    // RGB to CMYK through B2A1 and back through A2B1 keeps neutral colours close.
+    Clcms cms(nullptr, nullptr);
+    CColorTransform* toCMYK = cms.GetRGBToCMYKTransform();
+    CColorTransform* back = cms.GetCMYKToPackedRGBTransform();
+    ASSERT_TRUE(toCMYK && back);
+    std::vector<unsigned char> rgb;
+    for (int g : {0, 64, 128, 192, 255})
+        rgb.insert(rgb.end(), {static_cast<unsigned char>(g), static_cast<unsigned char>(g), static_cast<unsigned char>(g)});
+    std::vector<unsigned char> cmyk(5 * 4), out(5 * 3);
+    ASSERT_TRUE(toCMYK->Transform(rgb.data(), cmyk.data(), 5));
+    ASSERT_TRUE(back->Transform(cmyk.data(), out.data(), 5));
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_NEAR(out[i], rgb[i], 8) << i;
+    EXPECT_GT(cmyk[4 * 0 + 3], 200); // black uses black ink
+    EXPECT_EQ(cmyk[4 * 4 + 3], 0);   // white uses none
+}

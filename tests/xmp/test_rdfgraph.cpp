@@ -112,7 +112,8 @@ TEST_F(CGraphTest, PropertiesKeepTheirOrder) {
     r->AddProperty(b, graph->CreatePlainLiteral(U(u"1"), nullptr));
     r->AddProperty(a, graph->CreatePlainLiteral(U(u"2"), U(u"en")));
     r->AddProperty(b, graph->CreateTypedLiteral(U(u"3"), Uri(u"http://t/int")));
-    EXPECT_EQ(r->AddProperty(nullptr, graph->CreatePlainLiteral(U(u"x"), nullptr)), nullptr);
+    BSE::CObjectPtr<RDF::CPlainLiteral> unused(graph->CreatePlainLiteral(U(u"x"), nullptr));
+    EXPECT_EQ(r->AddProperty(nullptr, unused), nullptr);
     EXPECT_EQ(r->AddProperty(a, nullptr), nullptr);
     ASSERT_EQ(r->GetPropertyCount(), 3);
     EXPECT_EQ(r->GetProperty(0)->GetUri(), b);

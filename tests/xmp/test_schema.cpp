@@ -59,8 +59,8 @@ TEST_F(CSchemaFixture, ValueTypeTexts) {
         CType* pType = pSchema->ParseValueType(W(c.input).GetData());
         ASSERT_NE(pType, nullptr) << c.input;
         EXPECT_EQ(TextOf(pType), c.text) << c.input;
-        const char* kind = dynamic_cast<CArrayType*>(pType)    ? "array"
-                           : dynamic_cast<CChoiceType*>(pType) ? "choice"
+        const char* kind = dynamic_cast<CArrayType*>(pType)       ? "array"
+                           : dynamic_cast<CChoiceType*>(pType)    ? "choice"
                            : dynamic_cast<CTypeReference*>(pType) ? "ref"
                                                                   : "?";
         EXPECT_STREQ(kind, c.kind) << c.input;
@@ -101,8 +101,10 @@ TEST_F(CSchemaFixture, DeepNestingIsBounded) {
 
 TEST_F(CSchemaFixture, AddingReplacesAndRemoveHandsOver) {
     BSE::CObjectPtr<CSchemaDescription> pSchema = NewSchema("http://example.com/a/");
-    pSchema->AddProperty(U(u"p"), pSchema->GetType(U(u"Text")), eExternal, nullptr, 0, nullptr, nullptr, false);
-    pSchema->AddProperty(U(u"p"), pSchema->GetType(U(u"Integer")), eInternal, nullptr, 0, nullptr, nullptr, false);
+    pSchema->AddProperty(U(u"p"), pSchema->GetType(U(u"Text")), eExternal, nullptr, 0, nullptr, nullptr,
+                         false);
+    pSchema->AddProperty(U(u"p"), pSchema->GetType(U(u"Integer")), eInternal, nullptr, 0, nullptr, nullptr,
+                         false);
     EXPECT_EQ(pSchema->GetPropertyCount(), 1);
     EXPECT_EQ(Utf8(pSchema->GetProperty(U(u"p"))->GetType()->GetName()), "Integer");
     CBuiltinTypeDescription* pBuiltin = pSchema->AddBuiltinType(eBuiltinReal);
@@ -122,17 +124,18 @@ TEST_F(CSchemaFixture, PoolsSealAndChain) {
     for (bool bUnsealed : {false, true}) {
         CSchemaPoolPtr pExt = new CSchemaDescriptionPool(pBuiltin, bUnsealed);
         BSE::CObjectPtr<CSchemaDescription> pSchema = NewSchema(kXmp, "xmp");
-        pSchema->AddProperty(U(u"CreateDate"), pSchema->GetType(U(u"Text")), eExternal, nullptr, 0, nullptr, nullptr,
-                             false);
-        pSchema->AddProperty(U(u"Extra"), pSchema->GetType(U(u"Integer")), eExternal, nullptr, 0, nullptr, nullptr,
-                             false);
+        pSchema->AddProperty(U(u"CreateDate"), pSchema->GetType(U(u"Text")), eExternal, nullptr, 0, nullptr,
+                             nullptr, false);
+        pSchema->AddProperty(U(u"Extra"), pSchema->GetType(U(u"Integer")), eExternal, nullptr, 0, nullptr,
+                             nullptr, false);
         EXPECT_TRUE(pExt->AddSchema(Ns(kXmp), pSchema));
         EXPECT_FALSE(pExt->AddSchema(Ns(kXmp), NewSchema(kXmp)));
         EXPECT_EQ(pSchema->GetPropertyCount(), bUnsealed ? 2 : 1);
         BSE::CObjectPtr<ISchemaDescription> pView = pExt->GetSchema(Ns(kXmp));
         ASSERT_TRUE(pView);
         EXPECT_NE(dynamic_cast<CSchemaDescriptionChain*>(pView.Get()), nullptr);
-        EXPECT_EQ(Utf8(pView->GetProperty(U(u"CreateDate"))->GetType()->GetName()), bUnsealed ? "Text" : "Date");
+        EXPECT_EQ(Utf8(pView->GetProperty(U(u"CreateDate"))->GetType()->GetName()),
+                  bUnsealed ? "Text" : "Date");
         EXPECT_EQ(Utf8(pView->GetProperty(U(u"Extra"))->GetType()->GetName()), "Integer");
         EXPECT_EQ(Utf8(pView->GetName()), "Test");
     }
@@ -243,11 +246,11 @@ TEST_F(CSchemaFixture, BuiltinSchemaDetails) {
         const char16_t* field;
         int required;
     } fields[] = {
-        {pA1, u"Schema", u"schema", 0},      {pA2, u"Schema", u"schema", 1},
-        {pA1, u"Schema", u"property", 2},    {pA2, u"Schema", u"property", 1},
-        {pA1, u"Schema", u"valueType", 2},   {pA2, u"Schema", u"valueType", 2},
-        {pA1, u"ValueType", u"field", 0},    {pA2, u"ValueType", u"field", 2},
-        {pA2, u"Property", u"category", 1},  {pA2, u"Field", u"valueType", 1},
+        {pA1, u"Schema", u"schema", 0},     {pA2, u"Schema", u"schema", 1},
+        {pA1, u"Schema", u"property", 2},   {pA2, u"Schema", u"property", 1},
+        {pA1, u"Schema", u"valueType", 2},  {pA2, u"Schema", u"valueType", 2},
+        {pA1, u"ValueType", u"field", 0},   {pA2, u"ValueType", u"field", 2},
+        {pA2, u"Property", u"category", 1}, {pA2, u"Field", u"valueType", 1},
     };
     for (const auto& f : fields) {
         CStructTypeDescription* pStruct = dynamic_cast<CStructTypeDescription*>(f.pool->FindType(U(f.type)));

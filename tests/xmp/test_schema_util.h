@@ -13,7 +13,8 @@ namespace schema_test {
 // A whole packet around the given rdf:Description content, with the usual prefixes.
 inline std::string Packet(const std::string& body, const std::string& extraNs = std::string()) {
     return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
            "<rdf:Description rdf:about=''"
            " xmlns:dc='http://purl.org/dc/elements/1.1/'"
            " xmlns:xmp='http://ns.adobe.com/xap/1.0/'"
@@ -36,7 +37,8 @@ inline std::string Packet(const std::string& body, const std::string& extraNs = 
 }
 
 // Reads a packet; its tree reports to the collector.
-inline BSE::CObjectPtr<XMP::CPacket> Read(const std::string& bytes, BSE::IErrorContext* pContext, int nLevel = 4) {
+inline BSE::CObjectPtr<XMP::CPacket> Read(const std::string& bytes, BSE::IErrorContext* pContext,
+                                          int nLevel = 4) {
     XMP::CPacketParser parser;
     BSE::CObjectPtr<BSE::CMemoryStream> in = xmp_test::MemoryOf(bytes);
     return parser.Parse(in, 0, nLevel, false, nullptr, nullptr, pContext);
@@ -59,8 +61,9 @@ inline std::string Extension(const std::string& properties, const std::string& v
 
 inline std::string Property(const std::string& name, const std::string& type,
                             const std::string& category = "external") {
-    return "<rdf:li rdf:parseType='Resource'><pdfaProperty:name>" + name + "</pdfaProperty:name><pdfaProperty:valueType>" +
-           type + "</pdfaProperty:valueType><pdfaProperty:category>" + category +
+    return "<rdf:li rdf:parseType='Resource'><pdfaProperty:name>" + name +
+           "</pdfaProperty:name><pdfaProperty:valueType>" + type +
+           "</pdfaProperty:valueType><pdfaProperty:category>" + category +
            "</pdfaProperty:category><pdfaProperty:description>d</pdfaProperty:description></rdf:li>";
 }
 

@@ -47,16 +47,17 @@ struct CExtensionFixture : ::testing::Test {
 } // namespace
 
 TEST_F(CExtensionFixture, ReadsSchemaPropertiesAndTypes) {
-    ReadSchemas(Extension(Property("a", "bag Text") + Property("b", "Point2", "INTERNAL") + Property("c", "Text", "intern") +
-                              "<rdf:li>a literal item is skipped</rdf:li>",
-                          "<rdf:li rdf:parseType='Resource'><pdfaType:type>Point2</pdfaType:type>"
-                          "<pdfaType:namespaceURI>http://example.com/p2#</pdfaType:namespaceURI>"
-                          "<pdfaType:prefix>p2</pdfaType:prefix><pdfaType:description>pt</pdfaType:description>"
-                          "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType='Resource'><pdfaField:name>x</pdfaField:name>"
-                          "<pdfaField:valueType>Integer</pdfaField:valueType>"
-                          "<pdfaField:description>d</pdfaField:description></rdf:li></rdf:Seq></pdfaType:field></rdf:li>"
-                          "<rdf:li rdf:parseType='Resource'><pdfaType:type>Simple1</pdfaType:type>"
-                          "<pdfaType:description>s</pdfaType:description></rdf:li>"));
+    ReadSchemas(Extension(
+        Property("a", "bag Text") + Property("b", "Point2", "INTERNAL") + Property("c", "Text", "intern") +
+            "<rdf:li>a literal item is skipped</rdf:li>",
+        "<rdf:li rdf:parseType='Resource'><pdfaType:type>Point2</pdfaType:type>"
+        "<pdfaType:namespaceURI>http://example.com/p2#</pdfaType:namespaceURI>"
+        "<pdfaType:prefix>p2</pdfaType:prefix><pdfaType:description>pt</pdfaType:description>"
+        "<pdfaType:field><rdf:Seq><rdf:li rdf:parseType='Resource'><pdfaField:name>x</pdfaField:name>"
+        "<pdfaField:valueType>Integer</pdfaField:valueType>"
+        "<pdfaField:description>d</pdfaField:description></rdf:li></rdf:Seq></pdfaType:field></rdf:li>"
+        "<rdf:li rdf:parseType='Resource'><pdfaType:type>Simple1</pdfaType:type>"
+        "<pdfaType:description>s</pdfaType:description></rdf:li>"));
     EXPECT_TRUE(collector.m_findings.empty());
     BSE::CObjectPtr<ISchemaDescription> pSchema = My();
     ASSERT_TRUE(pSchema);
@@ -83,35 +84,41 @@ TEST_F(CExtensionFixture, ProblemsAreReportedAndReadingGoesOn) {
         const char* value;
     } cases[] = {
         {"namespace missing",
-         "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType='Resource'><pdfaSchema:schema>S1</pdfaSchema:schema>"
+         "<pdfaExtension:schemas><rdf:Bag><rdf:li "
+         "rdf:parseType='Resource'><pdfaSchema:schema>S1</pdfaSchema:schema>"
          "</rdf:li></rdf:Bag></pdfaExtension:schemas>",
          kErrSchemaNamespaceMissing, "schema", "S1"},
         {"mixed namespaces",
-         "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType='Resource'><pdfaSchema:schema>S1</pdfaSchema:schema>"
+         "<pdfaExtension:schemas><rdf:Bag><rdf:li "
+         "rdf:parseType='Resource'><pdfaSchema:schema>S1</pdfaSchema:schema>"
          "<pdfaProperty:namespaceURI>http://example.com/my/</pdfaProperty:namespaceURI></rdf:li></rdf:Bag>"
          "</pdfaExtension:schemas>",
          kErrSchemaNamespaceMissing, "schema", ""},
         {"property without name",
-         Extension("<rdf:li rdf:parseType='Resource'><pdfaProperty:valueType>Text</pdfaProperty:valueType></rdf:li>"),
+         Extension("<rdf:li "
+                   "rdf:parseType='Resource'><pdfaProperty:valueType>Text</pdfaProperty:valueType></rdf:li>"),
          kErrPropertyNameMissing, "schema", "My Schema"},
         {"property without type",
          Extension("<rdf:li rdf:parseType='Resource'><pdfaProperty:name>p</pdfaProperty:name></rdf:li>"),
          kWarnPropertyTypeMissing, "prop", "p"},
         {"value type without name",
-         Extension(Property("a", "Text"),
-                   "<rdf:li rdf:parseType='Resource'><pdfaType:description>x</pdfaType:description></rdf:li>"),
+         Extension(
+             Property("a", "Text"),
+             "<rdf:li rdf:parseType='Resource'><pdfaType:description>x</pdfaType:description></rdf:li>"),
          kErrValueTypeNameMissing, "schema", "My Schema"},
         {"field without name",
-         Extension(Property("a", "T1"),
-                   "<rdf:li rdf:parseType='Resource'><pdfaType:type>T1</pdfaType:type><pdfaType:field><rdf:Seq>"
-                   "<rdf:li rdf:parseType='Resource'><pdfaField:valueType>Text</pdfaField:valueType></rdf:li>"
-                   "</rdf:Seq></pdfaType:field></rdf:li>"),
+         Extension(
+             Property("a", "T1"),
+             "<rdf:li rdf:parseType='Resource'><pdfaType:type>T1</pdfaType:type><pdfaType:field><rdf:Seq>"
+             "<rdf:li rdf:parseType='Resource'><pdfaField:valueType>Text</pdfaField:valueType></rdf:li>"
+             "</rdf:Seq></pdfaType:field></rdf:li>"),
          kErrFieldNameMissing, "type", "T1"},
         {"field without type",
-         Extension(Property("a", "T1"),
-                   "<rdf:li rdf:parseType='Resource'><pdfaType:type>T1</pdfaType:type><pdfaType:field><rdf:Seq>"
-                   "<rdf:li rdf:parseType='Resource'><pdfaField:name>f</pdfaField:name></rdf:li>"
-                   "</rdf:Seq></pdfaType:field></rdf:li>"),
+         Extension(
+             Property("a", "T1"),
+             "<rdf:li rdf:parseType='Resource'><pdfaType:type>T1</pdfaType:type><pdfaType:field><rdf:Seq>"
+             "<rdf:li rdf:parseType='Resource'><pdfaField:name>f</pdfaField:name></rdf:li>"
+             "</rdf:Seq></pdfaType:field></rdf:li>"),
          kWarnFieldTypeMissing, "field", "f"},
     };
     for (const auto& c : cases) {
@@ -124,10 +131,11 @@ TEST_F(CExtensionFixture, ProblemsAreReportedAndReadingGoesOn) {
 
 TEST_F(CExtensionFixture, SecondSchemaOfANamespaceIsNotAdded) {
     std::string two = Extension(Property("a", "Text"));
-    const std::string second = "<rdf:li rdf:parseType='Resource'><pdfaSchema:namespaceURI>http://example.com/my/"
-                               "</pdfaSchema:namespaceURI><pdfaSchema:prefix>my</pdfaSchema:prefix>"
-                               "<pdfaSchema:property><rdf:Seq>" +
-                               Property("b", "Text") + "</rdf:Seq></pdfaSchema:property></rdf:li>";
+    const std::string second =
+        "<rdf:li rdf:parseType='Resource'><pdfaSchema:namespaceURI>http://example.com/my/"
+        "</pdfaSchema:namespaceURI><pdfaSchema:prefix>my</pdfaSchema:prefix>"
+        "<pdfaSchema:property><rdf:Seq>" +
+        Property("b", "Text") + "</rdf:Seq></pdfaSchema:property></rdf:li>";
     two.insert(two.find("</rdf:Bag>"), second);
     ReadSchemas(two);
     const xmp_test::SFinding* f = collector.Find(kInfoSchemaMultiple);
@@ -138,12 +146,12 @@ TEST_F(CExtensionFixture, SecondSchemaOfANamespaceIsNotAdded) {
 }
 
 TEST_F(CExtensionFixture, BuiltinNamespacesAreSealed) {
-    const std::string body =
-        "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType='Resource'><pdfaSchema:schema>X</pdfaSchema:schema>"
-        "<pdfaSchema:namespaceURI>http://ns.adobe.com/xap/1.0/</pdfaSchema:namespaceURI>"
-        "<pdfaSchema:prefix>xmp</pdfaSchema:prefix><pdfaSchema:property><rdf:Seq>" +
-        Property("CreateDate", "Text") + Property("Fresh", "Integer") +
-        "</rdf:Seq></pdfaSchema:property></rdf:li></rdf:Bag></pdfaExtension:schemas>";
+    const std::string body = "<pdfaExtension:schemas><rdf:Bag><rdf:li "
+                             "rdf:parseType='Resource'><pdfaSchema:schema>X</pdfaSchema:schema>"
+                             "<pdfaSchema:namespaceURI>http://ns.adobe.com/xap/1.0/</pdfaSchema:namespaceURI>"
+                             "<pdfaSchema:prefix>xmp</pdfaSchema:prefix><pdfaSchema:property><rdf:Seq>" +
+                             Property("CreateDate", "Text") + Property("Fresh", "Integer") +
+                             "</rdf:Seq></pdfaSchema:property></rdf:li></rdf:Bag></pdfaExtension:schemas>";
     for (bool bUnsealed : {false, true}) {
         ReadSchemas(body, bUnsealed);
         BSE::CObjectPtr<ISchemaDescription> p = pPool->GetSchema(Ns("http://ns.adobe.com/xap/1.0/"));
@@ -158,10 +166,12 @@ TEST_F(CExtensionFixture, SystemQualifiers) {
         "<pdfaSchema:namespaceURI>http://example.com/my/</pdfaSchema:namespaceURI>"
         "<pdfaSchema:prefix rdf:parseType='Resource'><rdf:value>my</rdf:value><cx:required>True</cx:required>"
         "</pdfaSchema:prefix><pdfaSchema:property><rdf:Seq>"
-        "<rdf:li rdf:parseType='Resource'><rdf:value rdf:parseType='Resource'><pdfaProperty:name>old</pdfaProperty:name>"
+        "<rdf:li rdf:parseType='Resource'><rdf:value "
+        "rdf:parseType='Resource'><pdfaProperty:name>old</pdfaProperty:name>"
         "<pdfaProperty:valueType rdf:parseType='Resource'><rdf:value>bag Text</rdf:value>"
         "<cx:validateAs>seq Text</cx:validateAs></pdfaProperty:valueType></rdf:value>"
-        "<cx:useInstead rdf:parseType='Resource'><cx:schemaURI>http://purl.org/dc/elements/1.1/</cx:schemaURI>"
+        "<cx:useInstead "
+        "rdf:parseType='Resource'><cx:schemaURI>http://purl.org/dc/elements/1.1/</cx:schemaURI>"
         "<cx:name>title</cx:name><cx:required>False</cx:required></cx:useInstead></rdf:li>"
         "</rdf:Seq></pdfaSchema:property></rdf:li></rdf:Bag></pdfaExtension:schemas>";
     ReadSchemas(body);

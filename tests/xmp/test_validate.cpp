@@ -63,8 +63,10 @@ TEST(ValueGrammar, BuiltinChecks) {
         {eBuiltinText, "", eValueValid, eValueValid},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckBuiltinValue(c.index, W(c.value).GetData(), false), c.lenient) << c.index << " '" << c.value << "'";
-        EXPECT_EQ(CheckBuiltinValue(c.index, W(c.value).GetData(), true), c.strict) << c.index << " '" << c.value << "'";
+        EXPECT_EQ(CheckBuiltinValue(c.index, W(c.value).GetData(), false), c.lenient)
+            << c.index << " '" << c.value << "'";
+        EXPECT_EQ(CheckBuiltinValue(c.index, W(c.value).GetData(), true), c.strict)
+            << c.index << " '" << c.value << "'";
     }
 }
 
@@ -74,11 +76,12 @@ struct SResult {
     bool valid;
     std::vector<xmp_test::SFinding> findings;
     bool Has(uint32_t code) const {
-        return std::any_of(findings.begin(), findings.end(), [code](const auto& f) { return f.code == code; });
+        return std::any_of(findings.begin(), findings.end(),
+                           [code](const auto& f) { return f.code == code; });
     }
     int Count(uint32_t code) const {
-        return static_cast<int>(
-            std::count_if(findings.begin(), findings.end(), [code](const auto& f) { return f.code == code; }));
+        return static_cast<int>(std::count_if(findings.begin(), findings.end(),
+                                              [code](const auto& f) { return f.code == code; }));
     }
 };
 
@@ -132,33 +135,38 @@ TEST(Validator, TreeFindings) {
         {"literal for array", "<dc:subject>a</dc:subject>", 7, false, kWarnWrongValueType},
         {"language missing", "<dc:title><rdf:Alt><rdf:li>T</rdf:li></rdf:Alt></dc:title>", 7, false,
          kWarnLanguageMissing},
-        {"bad boolean", "<xmpRights:Marked xmlns:xmpRights='http://ns.adobe.com/xap/1.0/rights/'>true</xmpRights:Marked>",
-         7, false, kWarnWrongValueType},
+        {"bad boolean",
+         "<xmpRights:Marked xmlns:xmpRights='http://ns.adobe.com/xap/1.0/rights/'>true</xmpRights:Marked>", 7,
+         false, kWarnWrongValueType},
         {"integer with blank, strict", "<xmpTPg:NPages> 42</xmpTPg:NPages>", 0xF, false, kPdfAWrongValueType},
         {"integer with blank, lenient", "<xmpTPg:NPages> 42</xmpTPg:NPages>", 7, true, 0},
-        {"real .5 and 5.", Extension(Property("r", "Real") + Property("s", "Real")) + "<my:r>.5</my:r><my:s>5.</my:s>",
-         7, true, 0},
+        {"real .5 and 5.",
+         Extension(Property("r", "Real") + Property("s", "Real")) + "<my:r>.5</my:r><my:s>5.</my:s>", 7, true,
+         0},
         {"real .", Extension(Property("r", "Real")) + "<my:r>.</my:r>", 7, false, kWarnWrongValueType},
         {"deprecated forbidden", "<pdf:Author>A</pdf:Author>", 7, false, kWarnPropertyForbidden},
         {"deprecated hint", "<pdf:Author>A</pdf:Author>", 3, true, kInfoPropertyDeprecated},
-        {"deprecated, replacement not required", "<tiff:Artist>A</tiff:Artist>", 7, true, kInfoPropertyDeprecated},
+        {"deprecated, replacement not required", "<tiff:Artist>A</tiff:Artist>", 7, true,
+         kInfoPropertyDeprecated},
         {"wrong required prefix", "<id:part xmlns:id='http://www.aiim.org/pdfa/ns/id/'>2</id:part>", 7, false,
          kWarnWrongPrefix},
-        {"unusual prefix", "<d:format xmlns:d='http://purl.org/dc/elements/1.1/'>application/pdf</d:format>", 7, true,
-         kInfoUnusualPrefix},
+        {"unusual prefix", "<d:format xmlns:d='http://purl.org/dc/elements/1.1/'>application/pdf</d:format>",
+         7, true, kInfoUnusualPrefix},
         {"structure in wrong namespace",
-         "<xmpTPg:MaxPageSize rdf:parseType='Resource'><my:w>1</my:w><my:h>2</my:h></xmpTPg:MaxPageSize>", 0, false,
-         kWarnWrongNamespace},
+         "<xmpTPg:MaxPageSize rdf:parseType='Resource'><my:w>1</my:w><my:h>2</my:h></xmpTPg:MaxPageSize>", 0,
+         false, kWarnWrongNamespace},
         {"undefined field",
-         "<xmpTPg:MaxPageSize rdf:parseType='Resource'><stDim:w>1</stDim:w><stDim:q>2</stDim:q></xmpTPg:MaxPageSize>",
+         "<xmpTPg:MaxPageSize "
+         "rdf:parseType='Resource'><stDim:w>1</stDim:w><stDim:q>2</stDim:q></xmpTPg:MaxPageSize>",
          7, false, kWarnFieldUndefined},
         {"extension property", Extension(Property("x", "Integer")) + "<my:x>12</my:x>", 7, true, 0},
-        {"extension property wrong value", Extension(Property("x", "Integer")) + "<my:x>twelve</my:x>", 7, false,
-         kWarnWrongValueType},
+        {"extension property wrong value", Extension(Property("x", "Integer")) + "<my:x>twelve</my:x>", 7,
+         false, kWarnWrongValueType},
         {"undefined extension type", Extension(Property("x", "Nothing")) + "<my:x>1</my:x>", 7, false,
          kWarnUndefinedValueType},
         {"extension field missing",
-         "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType='Resource'><pdfaSchema:schema>S</pdfaSchema:schema>"
+         "<pdfaExtension:schemas><rdf:Bag><rdf:li "
+         "rdf:parseType='Resource'><pdfaSchema:schema>S</pdfaSchema:schema>"
          "<pdfaSchema:namespaceURI>http://example.com/my/</pdfaSchema:namespaceURI><pdfaSchema:prefix>my"
          "</pdfaSchema:prefix><pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType='Resource'>"
          "<pdfaProperty:name>x</pdfaProperty:name><pdfaProperty:valueType>Text</pdfaProperty:valueType>"
@@ -171,8 +179,8 @@ TEST(Validator, TreeFindings) {
          7, true, 0},
         {"field required under strict rules", Extension(Property("x", "Text")) + "<my:x>1</my:x>", 0xF, false,
          kPdfARequiredFieldMissing},
-        {"field required under strict rules, lenient", Extension(Property("x", "Text")) + "<my:x>1</my:x>", 7, true,
-         0},
+        {"field required under strict rules, lenient", Extension(Property("x", "Text")) + "<my:x>1</my:x>", 7,
+         true, 0},
     };
     for (const auto& c : cases) {
         SResult r = Validate(c.body, c.options, c.part);
@@ -180,7 +188,8 @@ TEST(Validator, TreeFindings) {
         if (c.code)
             EXPECT_TRUE(r.Has(c.code)) << c.name;
         else
-            EXPECT_TRUE(r.findings.empty()) << c.name << ": " << std::hex << (r.findings.empty() ? 0 : r.findings[0].code);
+            EXPECT_TRUE(r.findings.empty())
+                << c.name << ": " << std::hex << (r.findings.empty() ? 0 : r.findings[0].code);
     }
 }
 
@@ -206,10 +215,11 @@ TEST(Validator, ItemsAreStillCheckedAndPathsAreGiven) {
 }
 
 TEST(Validator, UndefinedExtensionTypeStillChecksTheTree) {
-    SResult r = Validate(Extension(Property("x", "Nothing")) + "<my:x>1</my:x><xmpTPg:NPages>many</xmpTPg:NPages>", 7);
+    SResult r = Validate(
+        Extension(Property("x", "Nothing")) + "<my:x>1</my:x><xmpTPg:NPages>many</xmpTPg:NPages>", 7);
     EXPECT_FALSE(r.valid);
     auto f = std::find_if(r.findings.begin(), r.findings.end(),
-                                 [](const auto& x) { return x.code == kWarnUndefinedValueType; });
+                          [](const auto& x) { return x.code == kWarnUndefinedValueType; });
     ASSERT_NE(f, r.findings.end());
     EXPECT_EQ(f->Prop("type"), "Nothing");
     EXPECT_TRUE(r.Has(kWarnWrongValueType));
@@ -222,8 +232,9 @@ TEST(Validator, RequiredFieldsDependOnThePart) {
         "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType='Resource'>"
         "<pdfaSchema:namespaceURI>http://example.com/my/</pdfaSchema:namespaceURI><pdfaSchema:prefix>my"
         "</pdfaSchema:prefix><pdfaSchema:property><rdf:Seq>" +
-        Property("x", "Text") + "</rdf:Seq></pdfaSchema:property></rdf:li></rdf:Bag></pdfaExtension:schemas>"
-                                "<my:x>1</my:x>";
+        Property("x", "Text") +
+        "</rdf:Seq></pdfaSchema:property></rdf:li></rdf:Bag></pdfaExtension:schemas>"
+        "<my:x>1</my:x>";
     EXPECT_TRUE(Validate(body, 7, 1).valid);
     SResult r2 = Validate(body, 7, 2);
     EXPECT_FALSE(r2.valid);

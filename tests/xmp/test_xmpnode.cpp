@@ -350,15 +350,15 @@ TEST(XmpCopier, CopiesGiveEqualTreesOverAnotherPool) {
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(Utf8(source->GetQualifier(q, U(u"kind"))->GetValue()), "k") << "qualifiers of literals are copied";
     EXPECT_FALSE(copy->GetProperty(q, U(u"s"))->HasQualifiers()) << "those of structures are not";
-    // Equal apart from the structure's qualifier (the about URIs live in two pools).
+    // Equal apart from the structure's qualifier.
     s->RemoveQualifier(q, U(u"squal"));
     CCollector differences;
     meta->SetParent(&differences);
     copy->SetParent(&differences);
     XMP::CCompare compare(pool);
-    compare.SetCompareUris(false);
     EXPECT_TRUE(compare.Compare(meta, copy));
-    EXPECT_TRUE(differences.m_findings.empty());
+    for (const auto& f : differences.m_findings)
+        ADD_FAILURE() << std::hex << f.code << " " << f.Prop("XmpPath") << " " << f.Prop("name");
     meta->SetParent(&c);
     copy->SetParent(&c);
     EXPECT_FALSE(copier.Copy(nullptr, &c));

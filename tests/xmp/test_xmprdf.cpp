@@ -6,6 +6,7 @@
 
 #include "packet_test_util.h"
 #include "xmp/rdfgraph.h"
+#include "xmp/rdfxml.h"
 #include "xmp/xmprdf.h"
 
 using namespace xmp_test;

@@ -31,8 +31,8 @@ public:
         const int severity = pError->GetSeverity();
         std::vector<unsigned short> message(pError->GetMessage(nullptr, 0) + 1, 0);
         pError->GetMessage(message.data(), message.size());
-        std::printf("0x%08X - %c - %s\n", pError->GetCode(), kLetters[severity < 0 || severity > 2 ? 0 : severity],
-                    Utf8(message.data()).c_str());
+        std::printf("0x%08X - %c - %s\n", pError->GetCode(),
+                    kLetters[severity < 0 || severity > 2 ? 0 : severity], Utf8(message.data()).c_str());
         return false;
     }
 };
@@ -77,11 +77,13 @@ int RunSchemaCommand(int argc, char** argv) {
     }
 
     CFindingPrinter printer;
-    BSE::CObjectPtr<BSE::CFileStream> in(new BSE::CFileStream(files[0].c_str(), BSE::CFileStream::eRead, &printer));
+    BSE::CObjectPtr<BSE::CFileStream> in(
+        new BSE::CFileStream(files[0].c_str(), BSE::CFileStream::eRead, &printer));
     if (!in->IsValid())
         return 1;
     XMP::CPacketParser parser;
-    BSE::CObjectPtr<XMP::CPacket> packet = parser.Parse(in, 0, iPart == 1 ? 1 : 4, false, nullptr, nullptr, &printer);
+    BSE::CObjectPtr<XMP::CPacket> packet =
+        parser.Parse(in, 0, iPart == 1 ? 1 : 4, false, nullptr, nullptr, &printer);
     if (!packet || !packet->GetMeta())
         return 1;
     XMP::CMeta* pMeta = packet->GetMeta();
@@ -99,7 +101,8 @@ int RunSchemaCommand(int argc, char** argv) {
     if (!pRepaired)
         return 1;
     packet->SetMeta(pRepaired);
-    BSE::CObjectPtr<BSE::CFileStream> out(new BSE::CFileStream(files[1].c_str(), BSE::CFileStream::eWrite, &printer));
+    BSE::CObjectPtr<BSE::CFileStream> out(
+        new BSE::CFileStream(files[1].c_str(), BSE::CFileStream::eWrite, &printer));
     std::fflush(stdout);
     if (!out->IsValid() || !packet->Write(out) || !out->Close())
         return 4;

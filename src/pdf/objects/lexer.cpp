@@ -554,6 +554,8 @@ int64_t CScanner::FindEndStream() {
                     m_bFoundEndStream = true;
                     return nPos;
                 }
+            } else if (nMatched == 7 && b == 'n') {
+                nMatched = 2; // the "e" of "endstre" starts the match again
             } else {
                 nMatched = b == 'e' ? 1 : 0;
             }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/error.h"
 #include "base/random.h"
 #include "base/text.h"
 #include "base/trace.h"
@@ -156,6 +157,31 @@ CSecurityHandler* CSecurityHandler::Create(CObject* pEncrypt, const CString& fir
     if (pContext)
         pContext->Report(bPublicKey ? 0x80410119 : 0x80410118);
     return nullptr;
+}
+
+CSecurityHandler* CSecurityHandler::Open(CObject* pEncrypt, const CString& firstID,
+                                         const CString& password, BSE::IErrorContext* pContext) {
+    std::unique_ptr<CSecurityHandler> p;
+    try {
+        p.reset(Create(pEncrypt, firstID, pContext));
+        if (!p)
+            return nullptr;
+        if (!p->Authenticate(password)) {
+            if (pContext)
+                pContext->Report(0x80410112);
+            return nullptr;
+        }
+    } catch (BSE::IError* pError) {
+        BSE::DeleteError(pError);
+        if (pContext)
+            pContext->Report(0x80410119);
+        return nullptr;
+    } catch (...) {
+        if (pContext)
+            pContext->Report(0x80410119);
+        return nullptr;
+    }
+    return p.release();
 }
 
 void CSecurityHandler::SetCurrentObject(CObject* pObject) {

@@ -41,6 +41,10 @@ public:
     // no error; otherwise 0x80410118 or 0x80410119 is reported to the context).
     static CSecurityHandler* Create(CObject* pEncrypt, const CString& firstID,
                                     BSE::IErrorContext* pContext);
+    // Create, then Authenticate with the password: the ready handler, or null. A wrong
+    // password reports 0x80410112, an exception while creating or authenticating 0x80410119.
+    static CSecurityHandler* Open(CObject* pEncrypt, const CString& firstID,
+                                  const CString& password, BSE::IErrorContext* pContext);
 
     bool IsReady() const { return m_bReady; }
     int GetV() const { return m_nV; }

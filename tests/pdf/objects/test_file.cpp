@@ -1,0 +1,150 @@
+// Opening PDF files: the cross-reference chain, updates, streams of both kinds, loading.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pdf/objects/indirect.h"
+#include "pdf/objects/streamdata.h"
+#include "reader_test_util.h"
+
+namespace {
+
+using readertest::CCodeRecorder;
+using readertest::MakePdf;
+using readertest::MemoryOf;
+
+std::string Row(int t, int f2, int f3) {
+    return std::string{static_cast<char>(t), static_cast<char>(f2 >> 8), static_cast<char>(f2 & 0xFF),
+                       static_cast<char>(f3)};
+}
+
+// Object 1 the catalog, 2 an object stream holding 3, 4 the cross-reference stream.
+std::string MakeCompressedPdf() {
+    std::string s = "%PDF-1.5\n";
+    const size_t o1 = s.size();
+    s += "1 0 obj\n<< /Type /Catalog /M 3 0 R >>\nendobj\n";
+    const size_t o2 = s.size();
+    const std::string members = "3 0\n(member)";
+    s += "2 0 obj\n<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(members.size()) + " >>\nstream\n" +
+         members + "\nendstream\nendobj\n";
+    const size_t o4 = s.size();
+    const std::string rows = Row(0, 0, 255) + Row(1, static_cast<int>(o1), 0) + Row(1, static_cast<int>(o2), 0) +
+                             Row(2, 2, 0) + Row(1, static_cast<int>(o4), 0);
+    s += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 2 1] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(o4) + "\n%%EOF\n";
+    return s;
+}
+
+TEST(File, OpensAClassicFile) {
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    ASSERT_TRUE(file.Open(MemoryOf(MakePdf({"<< /Type /Catalog /Version /1.7 >>", "(two)"}))));
+    EXPECT_EQ(file.GetXRefKind(), PDF::CFileImpl::eXRefTable);
+    EXPECT_TRUE(file.HasBinaryComment());
+    EXPECT_EQ(file.GetVersion(), PDF::CVersion(1, 7));
+    EXPECT_FALSE(file.IsRecovered());
+    EXPECT_EQ(file.GetRevisionCount(), 1);
+    PDF::CObjectPtr p2 = file.GetObject(2, 0);
+    ASSERT_FALSE(p2.IsNull());
+    EXPECT_EQ(p2->GetStringValue(), PDF::CString("two"));
+    EXPECT_TRUE(file.GetObject(3, 0).IsNull());
+    EXPECT_EQ(file.GetObjectByPath(nullptr, "/Type")->GetName(), std::string("Catalog"));
+    EXPECT_TRUE(file.GetObjectByPath(nullptr, "/Type[x]").IsNull());
+}
+
+TEST(File, RefusesWhatIsNoPdf) {
+    for (const std::string& text : {std::string(), std::string("hello"), std::string("%PDF-x.y\n"),
+                                    std::string(200000, '[')}) {
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        EXPECT_FALSE(file.Open(MemoryOf(text))) << text.substr(0, 10);
+        EXPECT_FALSE(errors.m_codes.empty());
+    }
+}
+
+TEST(File, IncrementalUpdateWinsAndLeadingJunkShiftsOffsets) {
+    std::string base = MakePdf({"<< /Type /Catalog >>", "(old)"});
+    const size_t xref1 = base.find("xref");
+    const size_t o2 = base.size();
+    std::string update = "2 0 obj\n(new)\nendobj\n";
+    const size_t xref2 = base.size() + update.size();
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", o2);
+    update += std::string("xref\n0 1\n0000000000 65535 f\r\n2 1\n") + entry + "trailer\n<< /Size 3 /Root 1 0 R /Prev " +
+              std::to_string(xref1) + " >>\nstartxref\n" + std::to_string(xref2) + "\n%%EOF\n";
+    const std::string junk = "0123456789";
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    ASSERT_TRUE(file.Open(MemoryOf(junk + base + update)));
+    EXPECT_EQ(file.GetHeaderOffset(), 10);
+    EXPECT_EQ(file.GetObject(2, 0)->GetStringValue(), PDF::CString("new"));
+    EXPECT_EQ(file.GetRevisionCount(), 2);
+    EXPECT_FALSE(file.IsRecovered());
+}
+
+TEST(File, PrevLoopEnds) {
+    std::string pdf = MakePdf({"<< /Type /Catalog >>"});
+    const size_t xref = pdf.find("xref");
+    pdf.replace(pdf.find("/Root 1 0 R"), 11, "/Root 1 0 R /Prev " + std::to_string(xref));
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    ASSERT_TRUE(file.Open(MemoryOf(pdf)));
+    EXPECT_FALSE(file.GetRoot().IsNull());
+}
+
+TEST(File, CrossReferenceAndObjectStreams) {
+    for (PDF::TPDFCompliance nCode : {0, PDF::kCompliancePDFA1b}) {
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        if (nCode != 0)
+            file.SetCompliance(nCode, true);
+        ASSERT_TRUE(file.Open(MemoryOf(MakeCompressedPdf())));
+        EXPECT_EQ(file.GetXRefKind(), PDF::CFileImpl::eXRefStream);
+        EXPECT_TRUE(file.IsCompressed());
+        PDF::CObjectPtr pMember = (*file.GetRoot())["M"];
+        ASSERT_FALSE(pMember.IsNull());
+        EXPECT_EQ(pMember->GetStringValue(), PDF::CString("member"));
+        EXPECT_EQ(errors.Count(0x03418533), nCode != 0 ? 1 : 0);
+        EXPECT_FALSE(file.IsRecovered());
+    }
+}
+
+TEST(File, EncryptedFileOpensButCannotBeDecrypted) {
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    ASSERT_TRUE(file.Open(MemoryOf(MakePdf({"<< /Type /Catalog >>"}, "/Encrypt << /Filter /Standard /V 2 >>"))));
+    EXPECT_TRUE(file.IsEncrypted());
+    EXPECT_FALSE(file.Authenticate("secret"));
+    EXPECT_EQ(errors.Count(0x80410119), 1);
+}
+
+class CLoadCounter : public PDF::CFileEventListener {
+public:
+    void OnLoadObject(PDF::CFileImpl*, int n, int) override { m_loaded.push_back(n); }
+    void OnRepair(PDF::CFileImpl*) override { ++m_nRepairs; }
+    std::vector<int> m_loaded;
+    int m_nRepairs = 0;
+};
+
+TEST(File, LoadsLazilyAndTellsListeners) {
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    CLoadCounter listener;
+    file.AddListener(&listener);
+    ASSERT_TRUE(file.Open(MemoryOf(MakePdf({"<< /Type /Catalog >>", "(a)", "(b)", "(c)"}))));
+    const size_t nAfterOpen = listener.m_loaded.size();
+    EXPECT_LE(nAfterOpen, 1u); // the catalog at most
+    {
+        PDF::CObjectPtr p3 = file.GetObject(3, 0);
+        EXPECT_EQ(p3->GetStringValue(), PDF::CString("b"));
+    }
+    // Released by everyone but the table, the value is dropped and read again on the next use.
+    PDF::CObjectPtr p3 = file.GetObject(3, 0);
+    EXPECT_EQ(p3->GetStringValue(), PDF::CString("b"));
+    EXPECT_EQ(listener.m_loaded.size(), nAfterOpen + 2);
+    EXPECT_EQ(listener.m_loaded.back(), 3);
+    EXPECT_EQ(listener.m_nRepairs, 0);
+}
+
+} // namespace

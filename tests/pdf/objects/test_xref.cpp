@@ -1,0 +1,155 @@
+// The cross-reference table, cross-reference streams and object streams.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/indirect.h"
+#include "pdf/objects/objectstream.h"
+#include "pdf/objects/streamobjects.h"
+#include "pdf/objects/values.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/xreftable.h"
+#include "reader_test_util.h"
+
+namespace {
+
+PDF::CObjectPtr IntArray(const std::vector<int64_t>& values) {
+    PDF::CObjectPtr p(new PDF::CArrayObject());
+    for (int64_t v : values)
+        p->Add(PDF::CObjectPtr(new PDF::CIntegerObject(v)));
+    return p;
+}
+
+// An indirect stream object without file over the given dictionary and data.
+PDF::CObjectPtr StreamObject(const PDF::CObjectPtr& pDict, const std::string& data, int nNumber = 5) {
+    auto* p = new PDF::CIndirectObject(nNumber, 0, nullptr, -1, 3);
+    PDF::CObjectPtr pObject(p);
+    BSE::CObjectPtr<PDF::IByteStream> pData(new BSE::CMemoryStream(data.data(), data.size()));
+    p->SetLoadedValue(pDict, PDF::CObjectPtr(new PDF::CStreamObject(pData)));
+    return pObject;
+}
+
+TEST(XRefTable, EntriesOutsideAndInside) {
+    PDF::CXRefTable table;
+    EXPECT_EQ(table.GetEntry(-1).m_nType, PDF::eXRefFree);
+    EXPECT_EQ(table.GetEntry(1000).m_nPosition, 0);
+    table.GetEntry(1000).m_nPosition = 77; // the dummy: lost
+    EXPECT_EQ(table.GetEntry(1000).m_nPosition, 0);
+    table.SetEntry(7, 0, 0, 7, 0); // an object cannot live in itself
+    EXPECT_EQ(table.GetStreamNumber(7), -1);
+    table.SetEntry(8, 0, 0, 3, 4);
+    EXPECT_EQ(table.GetStreamNumber(8), 3);
+    EXPECT_EQ(table.GetStreamIndex(8), 4);
+    table.SetEntry(9, 2, 1234, -1, -1);
+    EXPECT_EQ(table.GetEntry(9).m_nSecond, 2);
+    EXPECT_EQ(table.GetSize(), 10);
+    table.SetEntry(2000000000, 0, 5, -1, -1); // beyond the object number limit: ignored
+    EXPECT_EQ(table.GetSize(), 10);
+}
+
+TEST(XRefTable, CrossReferenceStreams) {
+    auto row = [](int t, int f2, int f3) {
+        return std::string{static_cast<char>(t), static_cast<char>(f2 >> 8), static_cast<char>(f2 & 0xFF),
+                           static_cast<char>(f3)};
+    };
+    const std::string five = row(0, 0, 255) + row(1, 100, 0) + row(2, 9, 3) + row(1, 300, 1) + row(5, 1, 1);
+    struct SCase {
+        const char* m_szName;
+        std::vector<int64_t> m_w;
+        std::vector<int64_t> m_index; // empty: none
+        std::string m_data;
+        bool m_bResult;
+        int m_nSize;
+    } cases[] = {
+        {"index pairs", {1, 2, 1}, {0, 3, 10, 2}, five, true, 11},
+        {"no index", {1, 2, 1}, {}, five.substr(0, 12), true, 3},
+        {"zero widths", {0, 0, 0}, {}, five, false, 0},
+        {"width above 8", {1, 9, 1}, {}, std::string(60, '\0'), false, 0},
+        {"negative width", {1, -2, 1}, {}, five, false, 0},
+        {"huge count over short data", {1, 2, 1}, {0, 1000000000}, five.substr(0, 8), true, 2},
+        {"data shorter than one row", {1, 2, 1}, {}, "\x01\x00", false, 0},
+    };
+    for (const SCase& c : cases) {
+        PDF::CObjectPtr pDict(new PDF::CDictionaryObject());
+        pDict->AddEntry("Size", PDF::CObjectPtr(new PDF::CIntegerObject(3)));
+        pDict->AddEntry("W", IntArray(c.m_w));
+        if (!c.m_index.empty())
+            pDict->AddEntry("Index", IntArray(c.m_index));
+        PDF::CObjectPtr pStream = StreamObject(pDict, c.m_data);
+        PDF::CXRefTable table;
+        EXPECT_EQ(PDF::ReadXRefStream(pStream, table), c.m_bResult) << c.m_szName;
+        EXPECT_EQ(table.GetSize(), c.m_nSize) << c.m_szName;
+    }
+    // The entries of "index pairs": 0, 1, 2, 10, 11; the row of type 5 is skipped.
+    PDF::CObjectPtr pDict(new PDF::CDictionaryObject());
+    pDict->AddEntry("Size", PDF::CObjectPtr(new PDF::CIntegerObject(12)));
+    pDict->AddEntry("W", IntArray({1, 2, 1}));
+    pDict->AddEntry("Index", IntArray({0, 3, 10, 2}));
+    PDF::CXRefTable table;
+    ASSERT_TRUE(PDF::ReadXRefStream(StreamObject(pDict, five), table));
+    EXPECT_TRUE(table.HasFreeListHead());
+    EXPECT_EQ(table.GetEntry(1).m_nType, PDF::eXRefInUse);
+    EXPECT_EQ(table.GetEntry(1).m_nPosition, 100);
+    EXPECT_EQ(table.GetStreamNumber(2), 9);
+    EXPECT_EQ(table.GetStreamIndex(2), 3);
+    EXPECT_EQ(table.GetEntry(10).m_nPosition, 300);
+    EXPECT_EQ(table.GetEntry(10).m_nSecond, 1);
+    EXPECT_EQ(table.GetEntry(11).m_nType, PDF::eXRefFree);
+
+    // W [0 3 1]: every row is in use.
+    PDF::CObjectPtr pNoType(new PDF::CDictionaryObject());
+    pNoType->AddEntry("Size", PDF::CObjectPtr(new PDF::CIntegerObject(2)));
+    pNoType->AddEntry("W", IntArray({0, 3, 1}));
+    PDF::CXRefTable typeless;
+    ASSERT_TRUE(PDF::ReadXRefStream(StreamObject(pNoType, std::string("\0\0\x10\0\0\0\x20\0", 8)), typeless));
+    EXPECT_EQ(typeless.GetEntry(0).m_nType, PDF::eXRefInUse);
+    EXPECT_EQ(typeless.GetEntry(1).m_nPosition, 0x20);
+}
+
+PDF::CObjectPtr ObjectStream(int64_t nN, int64_t nFirst, const std::string& data) {
+    PDF::CObjectPtr pDict(new PDF::CDictionaryObject());
+    pDict->AddEntry("Type", PDF::CObjectPtr(new PDF::CNameObject("ObjStm")));
+    pDict->AddEntry("N", PDF::CObjectPtr(new PDF::CIntegerObject(nN)));
+    pDict->AddEntry("First", PDF::CObjectPtr(new PDF::CIntegerObject(nFirst)));
+    return StreamObject(pDict, data, 20);
+}
+
+TEST(ObjectStream, MembersAndRefusedHeaders) {
+    const std::string data = "10 0 11 3 12 6\n(a) /b [1]";
+    PDF::CObjectStream good(ObjectStream(3, 15, data));
+    ASSERT_TRUE(good.Load());
+    EXPECT_EQ(good.GetCount(), 3);
+    PDF::CObjectPtr pMember(new PDF::CIndirectObject(11, 0, nullptr, 0, 0));
+    PDF::CObjectPtr pRead = good.GetObject(pMember, 1);
+    ASSERT_FALSE(pRead.IsNull());
+    EXPECT_STREQ(pMember->GetValueObject()->GetName(), "b");
+    PDF::CObjectPtr pWrong(new PDF::CIndirectObject(13, 0, nullptr, 0, 0));
+    EXPECT_TRUE(good.GetObject(pWrong, 2).IsNull()); // record 2 holds 12
+    EXPECT_TRUE(good.GetObject(pMember, 5).IsNull());
+
+    // A header that ends early: (10, 0), (11, -1), a zeroed third.
+    PDF::CObjectStream shortHeader(ObjectStream(3, 8, "10 0 11\n(a) (b) (c)"));
+    ASSERT_TRUE(shortHeader.Load());
+    EXPECT_TRUE(shortHeader.GetObject(pMember, 1).IsNull());
+
+    struct SCase {
+        const char* m_szName;
+        int64_t m_nN;
+        int64_t m_nFirst;
+        std::string m_data;
+    } refused[] = {
+        {"N beyond the data", 1000000, 15, data},
+        {"N beyond INT_MAX", int64_t(1) << 40, 15, data},
+        {"no First", 3, -1, data},
+        {"First 0", 3, 0, data},
+    };
+    for (const SCase& c : refused) {
+        PDF::CObjectStream s(ObjectStream(c.m_nN, c.m_nFirst, c.m_data));
+        EXPECT_FALSE(s.Load()) << c.m_szName;
+        EXPECT_TRUE(s.GetObject(pMember, 1).IsNull()) << c.m_szName;
+    }
+}
+
+} // namespace
