@@ -1,5 +1,7 @@
 #include "xmp/repair.h"
 
+#include <vector>
+
 #include "base/errorcontext.h"
 #include "base/text.h"
 #include "xmp/builtinschemas.h"
@@ -134,7 +136,22 @@ public:
         if (m_bReport)
             if (CNode* pItem = pArray->GetAt(i))
                 ReportFinding(pItem, kWarnValueRemoved, {{"cause", U(u"because it cannot be repaired")}});
-        pArray->RemoveAt(i);
+        pArray->SetAt(i, nullptr);
+    }
+    // Closes the gaps that Remove left, in one pass.
+    static void Compact(CArray* pArray) {
+        bool bGap = false;
+        for (int i = 0; i < pArray->GetCount() && !bGap; ++i)
+            bGap = pArray->GetAt(i) == nullptr;
+        if (!bGap)
+            return;
+        std::vector<BSE::CObjectPtr<CNode>> kept;
+        for (int i = 0; i < pArray->GetCount(); ++i)
+            if (CNode* pItem = pArray->GetAt(i))
+                kept.emplace_back(pItem);
+        pArray->SetSize(0);
+        for (const auto& pItem : kept)
+            pArray->Append(pItem);
     }
     const unsigned short* PrefixOf(CStructure* pEntry, XML::CUri* pNs) const {
         CNode* pUri = pEntry->GetProperty(pNs, U(u"namespaceURI"));
@@ -189,6 +206,7 @@ void CRepair::CompleteExtensionSchemas(CMeta* pMeta, CSchemaDescriptionPool* pPo
                 c.Fill(pProperty, ns.pProperty, u"Property", u"category", U(u"external"));
                 c.Fill(pProperty, ns.pProperty, u"Property", u"description", U(u""));
             }
+            c.Compact(pProperties);
         }
         if (CArray* pTypes = ArrayField(pSchema, ns.pSchema, u"valueType")) {
             for (int j = pTypes->GetCount() - 1; j >= 0; --j) {
@@ -216,9 +234,12 @@ void CRepair::CompleteExtensionSchemas(CMeta* pMeta, CSchemaDescriptionPool* pPo
                     }
                     c.Fill(pField, ns.pField, u"Field", u"description", U(u""));
                 }
+                c.Compact(pFields);
             }
+            c.Compact(pTypes);
         }
     }
+    c.Compact(pSchemas);
 }
 
 void CRepair::VisitWithType(CNode* pNode, CType* pType) {

@@ -53,7 +53,7 @@ void CSchemaValidator::VisitTypeReference(const CTypeReference& type) {
 
 bool CValidator::Validate(CMeta* pTree, CSchemaDescriptionPool* pPool, uint32_t uOptions,
                           bool bReadExtensionSchemas, bool bPoolUnsealed) {
-    if (BSE::IsNull(pPool) || BSE::IsNull(pTree))
+    if (BSE::IsNull(pPool) || BSE::IsNull(pTree) || !pTree->IsValid())
         return false;
     m_bResult = true;
     m_uOptions = uOptions;

@@ -443,11 +443,7 @@ void CDocument::OnAddContextInfo(BSE::IError* pError) {
         for (xmlNodePtr c = m_pNode->children; c; c = c->next) {
             if (c->_private != child)
                 continue;
-            U16String name;
-            if (CNode* node = static_cast<CNode*>(c->_private)) {
-                const unsigned short* n = node->GetNodeName();
-                name = n;
-            }
+            U16String name(NodeNameUtf8(c).c_str());
             U16String path;
             path.Append(static_cast<unsigned short>('/'));
             path.Append(name);

@@ -358,24 +358,33 @@ void CNode::AddChildPtr(BSE::IError* pError) {
 
 void CNode::OnAddContextInfo(BSE::IError* pError) { AddChildPtr(pError); }
 
+std::string NodeNameUtf8(_xmlNode* pNode) {
+    if (!pNode)
+        return std::string();
+    switch (pNode->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+        return QualifiedName(pNode);
+    case XML_TEXT_NODE:
+        return "#text";
+    case XML_CDATA_SECTION_NODE:
+        return "#cdata-section";
+    case XML_COMMENT_NODE:
+        return "#comment";
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+        return "#document";
+    case XML_DOCUMENT_FRAG_NODE:
+        return "#document-fragment";
+    default:
+        return pNode->name ? reinterpret_cast<const char*>(pNode->name) : "";
+    }
+}
+
 const unsigned short* CNode::GetNodeName() {
     if (!m_pNode)
         return nullptr;
-    switch (m_pNode->type) {
-    case XML_TEXT_NODE:
-        return ToScratch("#text");
-    case XML_CDATA_SECTION_NODE:
-        return ToScratch("#cdata-section");
-    case XML_COMMENT_NODE:
-        return ToScratch("#comment");
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
-        return ToScratch("#document");
-    case XML_DOCUMENT_FRAG_NODE:
-        return ToScratch("#document-fragment");
-    default:
-        return ToScratch(reinterpret_cast<const char*>(m_pNode->name));
-    }
+    return ToScratch(NodeNameUtf8(m_pNode).c_str());
 }
 
 const unsigned short* CNode::GetNodeValue() {

@@ -3,11 +3,15 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "base/string.h"
 #include "base/text.h"
 
 namespace XML {
+
+// The node name of a libxml2 node as the DOM has it (qualified name, "#text", ...), in UTF-8.
+std::string NodeNameUtf8(struct _xmlNode* pNode);
 
 // A UTF-16 literal (u"...") as the system's UTF-16 text type.
 inline const unsigned short* U16(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }

@@ -269,6 +269,7 @@ TEST_F(CRepairFixture, IncompleteExtensionSchemasAreCompleted) {
     EXPECT_NE(schemas.find("pdfaProperty:category=external"), std::string::npos) << schemas;
     EXPECT_NE(schemas.find("pdfaSchema:valueType=seq()"), std::string::npos) << schemas;
     EXPECT_EQ(schemas.find("no type"), std::string::npos) << schemas;
+    EXPECT_EQ(schemas.find("<none>"), std::string::npos) << schemas;
     // The repaired tree passes validation.
     collector.Clear();
     CSchemaPoolPtr pPool = CreatePdfASchemaPool(pMeta->GetUriPool(), 2);

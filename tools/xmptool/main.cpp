@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         (command != "read" && command != "rewrite"))
         return Usage();
     if (pdf) {
-        std::fprintf(stderr, "not available yet\n");
+        std::printf("not available yet\n");
         return 2;
     }
     CPrintingHandler handler;

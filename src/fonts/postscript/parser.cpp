@@ -287,8 +287,8 @@ bool CParser::Execute(int code, bool& indexDone, bool& stop) {
         if (count < 0)
             count = 0;
         if (count > m_nElementsLeft) {
-            BSE_TRACE("E", kComponent, "Array of %lld elements cut to %lld.",
-                      static_cast<long long>(count), static_cast<long long>(m_nElementsLeft));
+            BSE_TRACE("E", kComponent, "Array of %lld elements cut to %lld.", static_cast<long long>(count),
+                      static_cast<long long>(m_nElementsLeft));
             count = m_nElementsLeft;
         }
         m_nElementsLeft -= count;
@@ -478,8 +478,8 @@ bool CParser::Parse() {
                 return false;
             }
             s.GetToken();
-        } else if ((kind >= eTokInteger && kind <= eTokError) || kind == eOpTrue ||
-                   kind == eOpFalse || kind == eOpNull) {
+        } else if ((kind >= eTokInteger && kind <= eTokError) || kind == eOpTrue || kind == eOpFalse ||
+                   kind == eOpNull) {
             if (kind == eTokLiteralName)
                 OnLiteralName();
             PDF::CObjectPtr object = ReadObject();

@@ -109,11 +109,11 @@ public:
 
     // The token record, read directly by the callers between calls.
     int m_iKind = eTokError;
-    std::int32_t m_iInteger = 0; // integer tokens; 0 otherwise
-    double m_dReal = 0.0;        // real tokens, and integer tokens converted; 0 otherwise
-    int m_iStringLength = 0;     // bytes in m_aString (0 for tokens that are no string)
+    std::int32_t m_iInteger = 0;                     // integer tokens; 0 otherwise
+    double m_dReal = 0.0;                            // real tokens, and integer tokens converted; 0 otherwise
+    int m_iStringLength = 0;                         // bytes in m_aString (0 for tokens that are no string)
     unsigned char m_aString[kStringBufferSize] = {}; // string bytes, zero-terminated
-    char m_szName[kNameBufferSize] = {}; // name, literal name, operator or number text
+    char m_szName[kNameBufferSize] = {};             // name, literal name, operator or number text
 
     // The buffered stream over the input (null without input); callers may
     // rewind it and test its end flag.

@@ -263,6 +263,10 @@ CObjectPtr CParser::ParseReference() {
             return m_pFile->CreateIndirectObject(n, g, 3);
         return CObjectPtr();
     }
+    // A reference to an object that the cross-reference data deleted is null; only objects
+    // the table does not know are looked for by the recovery scan.
+    if (m_pFile->GetMainTable().IsMarkedFree(n))
+        return CObjectPtr();
     if (m_pFile->RecoverObject(n)) {
         pObject = m_pFile->GetObject(n, g);
         if (!pObject.IsNull()) {

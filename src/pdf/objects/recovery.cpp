@@ -122,7 +122,11 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         return false;
     }
     const int nRoot = m_pRoot.IsNull() ? 0 : m_pRoot->GetObjNumber();
-    if (m_pRoot.IsNull() || nRoot <= 0 || nRoot >= m_mainTable.GetSize()) {
+    // A root that the trailer names but no table entry holds (an unresolved reference) is
+    // missing too.
+    const CXRefEntry& root = m_mainTable.GetEntry(nRoot);
+    const bool bNoEntry = root.m_nType == eXRefFree || (root.m_nType == eXRefInUse && root.m_nPosition < 0);
+    if (m_pRoot.IsNull() || nRoot <= 0 || nRoot >= m_mainTable.GetSize() || bNoEntry) {
         BSE::ReportError(this, new CError(0x8041010F));
         return false;
     }

@@ -29,6 +29,9 @@ IByteStream* GetDecodedStream(CObject* pObject) {
         return nullptr;
     }
     pRaw->Reset();
+    // No data decode to no data, whatever the filters (an empty Flate stream is no error).
+    if (pRaw->GetLength() == 0)
+        return pRaw;
 
     CObjectPtr pFilter = (*pObject)["Filter"];
     CObjectPtr pF;

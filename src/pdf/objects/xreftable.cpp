@@ -69,6 +69,7 @@ void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, 
     if (&e == &m_dummy)
         return;
     m_bUpdating = true;
+    e.m_bSet = 1;
     if (nStream < 0) {
         e.m_nType = eXRefInUse;
         e.m_nPosition = nOffset;
@@ -94,6 +95,7 @@ void CXRefTable::SetFree(int n, int nGeneration, int nNext) {
     if (&e == &m_dummy)
         return;
     e.m_nType = eXRefFree;
+    e.m_bSet = 1;
     e.m_nPosition = nNext;
     e.m_nSecond = nGeneration;
     if (n == 0)

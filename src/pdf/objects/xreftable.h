@@ -22,6 +22,7 @@ struct CXRefEntry {
     int32_t m_nSecond;
     CIndirectObject* m_pObject; // one reference held; null until first requested
     uint8_t m_nType;
+    uint8_t m_bSet; // the entry was written (a free entry that the data name, not a gap)
 };
 
 // One entry per object number, in pages of 256 entries allocated on first write. Reads
@@ -47,6 +48,12 @@ public:
     void SetFree(int n, int nGeneration, int nNext);
     void Remove(int n);
     void Clear();
+
+    // True for an entry that cross-reference data marked free (a deleted object).
+    bool IsMarkedFree(int n) const {
+        const CXRefEntry* e = Lookup(n);
+        return e != nullptr && e->m_nType == eXRefFree && e->m_bSet;
+    }
 
     int GetStreamNumber(int n);
     int GetStreamIndex(int n);

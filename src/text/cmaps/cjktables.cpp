@@ -32,9 +32,9 @@ static_assert(sizeof kEncodedCIDToUnicode / sizeof kEncodedCIDToUnicode[0] == CC
 
 const SCodeRange kIdentityRange = {0x0000, 0xFFFF, 0};
 const SPredefinedCMap kIdentityH = {"Identity-H", "Identity", nullptr, nullptr, 0, &kIdentityRange, 1,
-                                    nullptr, 0, nullptr, 0, 0};
+                                    nullptr,      0,          nullptr, 0,       0};
 const SPredefinedCMap kIdentityV = {"Identity-V", "Identity", nullptr, nullptr, 0, &kIdentityRange, 1,
-                                    nullptr, 0, nullptr, 0, 1};
+                                    nullptr,      0,          nullptr, 0,       1};
 const SCIDToUnicode kIdentityTable = {"Identity", nullptr, 0, nullptr, 0, nullptr};
 
 // Reads the numbers of a base64 text of unsigned LEB128 numbers. The data is our
@@ -136,8 +136,9 @@ struct SState {
     SState() {
         int n = 0;
         for (const SEncodedCMap& e : kEncodedCMaps) {
-            m_aRecords[n] = SPredefinedCMap{e.m_szName, e.m_szOrdering, e.m_szParent, nullptr, 0, nullptr, 0,
-                                            nullptr, 0, nullptr, 0, e.m_nWMode};
+            m_aRecords[n] = SPredefinedCMap{
+                e.m_szName, e.m_szOrdering, e.m_szParent, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                0,          e.m_nWMode};
             m_apEncoded[n++] = &e;
         }
         m_aRecords[n] = kIdentityH;
@@ -162,7 +163,8 @@ struct SState {
             m_apEncoded[i] = encoded[i];
         }
         for (int i = 0; i < CCJKTables::kTableCount; ++i)
-            m_aTables[i] = SCIDToUnicode{kEncodedCIDToUnicode[i].m_szOrdering, nullptr, 0, nullptr, 0, nullptr};
+            m_aTables[i] =
+                SCIDToUnicode{kEncodedCIDToUnicode[i].m_szOrdering, nullptr, 0, nullptr, 0, nullptr};
     }
 
     const SPredefinedCMap* Record(int i) {

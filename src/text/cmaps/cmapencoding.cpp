@@ -70,7 +70,8 @@ int GetTableUnicode(const SCIDToUnicode* table, unsigned short cid, unsigned sho
     const int s = FindRange(table->m_pStrings, table->m_nStrings, cid);
     if (s >= 0) {
         const SStringEntry& entry = table->m_pStrings[s];
-        const int n = CopyStringUnicode(table->m_pPool + entry.m_nIndex, cid - entry.m_nFirst, out, capacity, cid);
+        const int n =
+            CopyStringUnicode(table->m_pPool + entry.m_nIndex, cid - entry.m_nFirst, out, capacity, cid);
         if (n > 0)
             return n;
     }

@@ -133,7 +133,8 @@ void CEmbeddedCMapEncoding::Load(CObject* cmap, int depth) {
     const CObjectPtr use = (*cmap)["UseCMap"];
     if (use && !use->IsLocked()) {
         if (depth + 1 > kMaxUseCMapDepth)
-            BSE_TRACE("E", "CMap Encoding", "UseCMap chain deeper than %d is not followed.", kMaxUseCMapDepth);
+            BSE_TRACE("E", "CMap Encoding", "UseCMap chain deeper than %d is not followed.",
+                      kMaxUseCMapDepth);
         else
             m_pParent = CreateFromObject(use, depth + 1);
     }
@@ -197,7 +198,8 @@ bool CEmbeddedCMapEncoding::Read(BSE::IBasicStream<unsigned char>* stream, BSE::
         } else if (std::strcmp(name, "Registry") == 0 || std::strcmp(name, "Ordering") == 0) {
             BSE::CBasicString<char>& target = name[0] == 'R' ? m_registry : m_ordering;
             if (r.Expect(PS::eTokString))
-                target.Assign(reinterpret_cast<const char*>(s.m_aString), static_cast<std::size_t>(s.m_iStringLength));
+                target.Assign(reinterpret_cast<const char*>(s.m_aString),
+                              static_cast<std::size_t>(s.m_iStringLength));
         } else if (std::strcmp(name, "Supplement") == 0) {
             if (r.Expect(PS::eTokInteger))
                 m_nSupplement = s.m_iInteger;

@@ -192,8 +192,9 @@ bool CRangeList::Add(unsigned short first, unsigned short last, unsigned short v
             result = false;
             if (e.m_nFirst < n.m_nFirst && e.m_nLast > n.m_nLast) {
                 // Split: the part after the new range goes to the end.
-                tails.push_back(SCodeRange{static_cast<unsigned short>(n.m_nLast + 1), e.m_nLast,
-                                           static_cast<unsigned short>(e.m_nValue + (n.m_nLast + 1 - e.m_nFirst))});
+                tails.push_back(
+                    SCodeRange{static_cast<unsigned short>(n.m_nLast + 1), e.m_nLast,
+                               static_cast<unsigned short>(e.m_nValue + (n.m_nLast + 1 - e.m_nFirst))});
                 e.m_nLast = static_cast<unsigned short>(n.m_nFirst - 1);
             } else if (e.m_nFirst < n.m_nFirst) {
                 e.m_nLast = static_cast<unsigned short>(n.m_nFirst - 1);
@@ -209,7 +210,8 @@ bool CRangeList::Add(unsigned short first, unsigned short last, unsigned short v
     entries[kept++] = n;
     m_nCount = kept;
     if (!tails.empty()) {
-        m_buffer.Resize(BSE::MultiplyOrThrow(static_cast<std::size_t>(m_nCount) + tails.size(), sizeof(SCodeRange)));
+        m_buffer.Resize(
+            BSE::MultiplyOrThrow(static_cast<std::size_t>(m_nCount) + tails.size(), sizeof(SCodeRange)));
         std::memcpy(Entries() + m_nCount, tails.data(), tails.size() * sizeof(SCodeRange));
         m_nCount += static_cast<int>(tails.size());
     } else {
@@ -235,7 +237,8 @@ bool CRangeList::Merge(const char* component) {
         SCodeRange& p = e[kept - 1];
         const int pLast = p.m_nLast;
         if (c.m_nFirst > pLast) {
-            if (c.m_nFirst == pLast + 1 && static_cast<int>(c.m_nValue) == static_cast<int>(p.m_nValue) + (pLast - p.m_nFirst) + 1)
+            if (c.m_nFirst == pLast + 1 &&
+                static_cast<int>(c.m_nValue) == static_cast<int>(p.m_nValue) + (pLast - p.m_nFirst) + 1)
                 p.m_nLast = c.m_nLast;
             else
                 e[kept++] = c;

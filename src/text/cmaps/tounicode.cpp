@@ -42,8 +42,8 @@ struct SText {
         }
         for (int i = 0; i < units; ++i) {
             const int at = 2 * i;
-            m_aUnits[i] = at + 1 < length ? static_cast<unsigned short>((bytes[at] << 8) | bytes[at + 1])
-                                          : bytes[at];
+            m_aUnits[i] =
+                at + 1 < length ? static_cast<unsigned short>((bytes[at] << 8) | bytes[at + 1]) : bytes[at];
         }
         m_nCount = units;
     }
@@ -167,8 +167,8 @@ private:
 
     void Map(int cid, const SText& text) {
         if (cid >= 0 && cid < m_nLimit)
-            m_mapping.AddMapping(static_cast<unsigned short>(cid), static_cast<unsigned short>(cid), text.m_aUnits,
-                                 text.m_nCount);
+            m_mapping.AddMapping(static_cast<unsigned short>(cid), static_cast<unsigned short>(cid),
+                                 text.m_aUnits, text.m_nCount);
     }
 
     bool TakeCode() {
@@ -209,7 +209,8 @@ private:
             }
             if (m_bIdentity && lowLength == m_nCodeLength) {
                 if (low < m_nLimit && high < m_nLimit)
-                    m_mapping.AddMapping(low, static_cast<unsigned short>(high), text.m_aUnits, text.m_nCount);
+                    m_mapping.AddMapping(low, static_cast<unsigned short>(high), text.m_aUnits,
+                                         text.m_nCount);
                 continue;
             }
             for (int code = low; code <= high && TakeCode(); ++code) {
@@ -367,7 +368,8 @@ int CToUnicode::GetCode(unsigned short unicode) const {
     }
     for (int i = 0; i < m_ranges.GetCount(); ++i) {
         const SCodeRange& r = m_ranges[i];
-        if (r.m_nLast >= r.m_nFirst && unicode >= r.m_nValue && unicode - r.m_nValue <= r.m_nLast - r.m_nFirst)
+        if (r.m_nLast >= r.m_nFirst && unicode >= r.m_nValue &&
+            unicode - r.m_nValue <= r.m_nLast - r.m_nFirst)
             return r.m_nFirst + (unicode - r.m_nValue);
     }
     return m_pBase ? m_pBase->GetCode(unicode) : -1;
@@ -423,7 +425,8 @@ bool CToUnicode::AddString(unsigned short first, unsigned short last, const unsi
     return true;
 }
 
-bool CToUnicode::AddMapping(unsigned short first, unsigned short last, const unsigned short* text, int count) {
+bool CToUnicode::AddMapping(unsigned short first, unsigned short last, const unsigned short* text,
+                            int count) {
     if (last < first)
         return false;
     if (!text || count < 0)
@@ -437,8 +440,11 @@ bool CToUnicode::AddMapping(unsigned short first, unsigned short last, const uns
             unsigned short m_aText[3];
             int m_nCount;
             unsigned short m_nLigature;
-        } ligatures[] = {{{'f', 'f'}, 2, 0xFB00}, {{'f', 'i'}, 2, 0xFB01}, {{'f', 'l'}, 2, 0xFB02},
-                         {{'f', 'f', 'i'}, 3, 0xFB03}, {{'f', 'f', 'l'}, 3, 0xFB04}};
+        } ligatures[] = {{{'f', 'f'}, 2, 0xFB00},
+                         {{'f', 'i'}, 2, 0xFB01},
+                         {{'f', 'l'}, 2, 0xFB02},
+                         {{'f', 'f', 'i'}, 3, 0xFB03},
+                         {{'f', 'f', 'l'}, 3, 0xFB04}};
         for (const auto& l : ligatures) {
             if (l.m_nCount == count && std::equal(text, text + count, l.m_aText)) {
                 single = l.m_nLigature;
@@ -502,8 +508,9 @@ void CToUnicode::SetUnicodes(const int* values, int count) {
             flush(code);
             // A value beyond the 16-bit range is kept as its surrogate pair.
             if (v > 0xFFFF && v <= 0x10FFFF) {
-                const unsigned short pair[2] = {static_cast<unsigned short>(0xD800 + ((v - 0x10000) >> 10)),
-                                                static_cast<unsigned short>(0xDC00 + ((v - 0x10000) & 0x3FF))};
+                const unsigned short pair[2] = {
+                    static_cast<unsigned short>(0xD800 + ((v - 0x10000) >> 10)),
+                    static_cast<unsigned short>(0xDC00 + ((v - 0x10000) & 0x3FF))};
                 AddString(static_cast<unsigned short>(code), static_cast<unsigned short>(code), pair, 2);
             }
             continue;

@@ -69,7 +69,8 @@ std::string Describe(PDF::CObject* o, int depth = 0) {
 class CTestParser : public CParser {
 public:
     explicit CTestParser(const std::string& text)
-        : CParser(BSE::CObjectPtr<BSE::CMemoryStream>(new BSE::CMemoryStream(text.data(), text.size())).Get()) {}
+        : CParser(
+              BSE::CObjectPtr<BSE::CMemoryStream>(new BSE::CMemoryStream(text.data(), text.size())).Get()) {}
 
     bool OnOperator(int kind, const char* text) override {
         m_calls.emplace_back(kind, text);
@@ -343,15 +344,14 @@ TEST(ParserTest, TheHookAndTheResults) {
 }
 
 TEST(ParserTest, FontAndPrivateDictionaries) {
-    const char* program =
-        "10 dict begin\n"
-        "/FontName /Test def\n"
-        "currentdict /Private 5 dict dup begin\n"
-        "/BlueValues [1 2] def\n"
-        "2 index /CharStrings 3 dict dup begin\n"
-        "/a (x) def\n"
-        "end put end snap\n"
-        "<< >> begin /FontName /Other def /BlueValues [9] def end\n";
+    const char* program = "10 dict begin\n"
+                          "/FontName /Test def\n"
+                          "currentdict /Private 5 dict dup begin\n"
+                          "/BlueValues [1 2] def\n"
+                          "2 index /CharStrings 3 dict dup begin\n"
+                          "/a (x) def\n"
+                          "end put end snap\n"
+                          "<< >> begin /FontName /Other def /BlueValues [9] def end\n";
     CTestParser parser(program);
     EXPECT_TRUE(parser.Parse());
     ASSERT_TRUE(parser.m_pFontDict);
@@ -400,8 +400,7 @@ TEST(ParserTest, CyclesAreNotStored) {
         {"<< >> begin /me currentdict def /n 1 def currentdict snap", "<</n 1>>"},
         {"[0] dup dup 0 exch put snap", "[0]"},
         {"<< >> dup dup /self exch put snap", "<<>>"},
-        {"<< >> begin /a 1 dict def currentdict /a get /up currentdict put currentdict snap",
-         "<</a <<>>>>"},
+        {"<< >> begin /a 1 dict def currentdict /a get /up currentdict put currentdict snap", "<</a <<>>>>"},
         // Shared parts are fine.
         {"<< >> begin /x [1] def /y currentdict /x get def currentdict snap", "<</x [1] /y [1]>>"},
     };
@@ -422,8 +421,8 @@ TEST(ParserTest, NestingIsBounded) {
     ASSERT_EQ(parser.m_snaps.size(), 1u);
     // The nesting stops at the bound with an empty array; the closing brackets
     // are consumed with it and 7 follows as the next operand.
-    const std::string expected =
-        std::string(CParser::kMaxNestingDepth, '[') + "[]" + std::string(CParser::kMaxNestingDepth, ']') + " 7";
+    const std::string expected = std::string(CParser::kMaxNestingDepth, '[') + "[]" +
+                                 std::string(CParser::kMaxNestingDepth, ']') + " 7";
     EXPECT_EQ(parser.m_snaps[0], expected);
 
     std::string program;
@@ -468,8 +467,11 @@ TEST(ParserTest, ElementsAreBounded) {
 
 TEST(ParserTest, HostileInputEnds) {
     std::vector<std::string> inputs = {
-        std::string(100000, '['), std::string(100000, '{'), std::string(50000, '<') + "<",
-        std::string(100000, '}'), "<< " + std::string(100000, '/') + " >>",
+        std::string(100000, '['),
+        std::string(100000, '{'),
+        std::string(50000, '<') + "<",
+        std::string(100000, '}'),
+        "<< " + std::string(100000, '/') + " >>",
         "[ " + std::string(100000, '(') + " ]",
     };
     std::string loop;

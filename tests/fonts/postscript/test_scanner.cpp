@@ -81,8 +81,7 @@ TEST(ScannerTest, TokenKindsOfDelimitersAndNames) {
         {"abc", {eTokName, eTokEOF}, "abc"},
         {"[", {eTokArrayBegin, eTokEOF}, "["},
         {"[ ] { } << >>",
-         {eTokArrayBegin, eTokArrayEnd, eTokProcBegin, eTokProcEnd, eTokDictBegin, eTokDictEnd,
-          eTokEOF},
+         {eTokArrayBegin, eTokArrayEnd, eTokProcBegin, eTokProcEnd, eTokDictBegin, eTokDictEnd, eTokEOF},
          ">>"},
         {"> x", {eTokError, eTokName, eTokEOF}, "x"},
         {">", {eTokError, eTokEOF}, ">"},
@@ -268,12 +267,8 @@ TEST(ScannerTest, LiteralNames) {
         int kind;
         const char* name;
     } cases[] = {
-        {"/A#42", eTokLiteralName, "AB"},
-        {"/#41#62", eTokLiteralName, "Ab"},
-        {"/A#4G", eTokError, "A#4G"},
-        {"/A#", eTokError, "A#"},
-        {"/def", eTokLiteralName, "def"},
-        {"/", eTokLiteralName, ""},
+        {"/A#42", eTokLiteralName, "AB"}, {"/#41#62", eTokLiteralName, "Ab"}, {"/A#4G", eTokError, "A#4G"},
+        {"/A#", eTokError, "A#"},         {"/def", eTokLiteralName, "def"},   {"/", eTokLiteralName, ""},
         {"/12", eTokLiteralName, "12"},
     };
     for (const auto& c : cases) {
@@ -290,20 +285,46 @@ TEST(ScannerTest, OperatorCodes) {
         const char* name;
         int code;
     } cases[] = {
-        {"FontDirectory", 14}, {"array", eOpArray},     {"begin", eOpBegin},
-        {"bind", eOpBind},     {"closefile", eOpCloseFile}, {"currentdict", eOpCurrentDict},
-        {"currentfile", eOpCurrentFile}, {"cvn", eOpCvn}, {"cvx", eOpCvx},
-        {"def", eOpDef},       {"dict", eOpDict},       {"dup", eOpDup},
-        {"end", eOpEnd},       {"exch", eOpExch},       {"exec", eOpExec},
-        {"executeonly", eOpExecuteOnly}, {"false", eOpFalse}, {"for", eOpFor},
-        {"get", eOpGet},       {"if", eOpIf},           {"ifelse", eOpIfElse},
-        {"index", eOpIndex},   {"known", eOpKnown},     {"mark", eOpMark},
-        {"noaccess", eOpNoAccess}, {"null", eOpNull},   {"pop", eOpPop},
-        {"put", eOpPut},       {"readonly", eOpReadOnly}, {"systemdict", eOpSystemDict},
-        {"true", eOpTrue},     {"userdict", eOpUserDict}, {"where", eOpWhere},
-        {"yshow", 346},        {"ucahcestatus", 321},
-        {"ucachestatus", eTokName}, {"Def", eTokName},  {"defx", eTokName},
-        {"begincidrange", eTokName}, {"endcmap", eTokName},
+        {"FontDirectory", 14},
+        {"array", eOpArray},
+        {"begin", eOpBegin},
+        {"bind", eOpBind},
+        {"closefile", eOpCloseFile},
+        {"currentdict", eOpCurrentDict},
+        {"currentfile", eOpCurrentFile},
+        {"cvn", eOpCvn},
+        {"cvx", eOpCvx},
+        {"def", eOpDef},
+        {"dict", eOpDict},
+        {"dup", eOpDup},
+        {"end", eOpEnd},
+        {"exch", eOpExch},
+        {"exec", eOpExec},
+        {"executeonly", eOpExecuteOnly},
+        {"false", eOpFalse},
+        {"for", eOpFor},
+        {"get", eOpGet},
+        {"if", eOpIf},
+        {"ifelse", eOpIfElse},
+        {"index", eOpIndex},
+        {"known", eOpKnown},
+        {"mark", eOpMark},
+        {"noaccess", eOpNoAccess},
+        {"null", eOpNull},
+        {"pop", eOpPop},
+        {"put", eOpPut},
+        {"readonly", eOpReadOnly},
+        {"systemdict", eOpSystemDict},
+        {"true", eOpTrue},
+        {"userdict", eOpUserDict},
+        {"where", eOpWhere},
+        {"yshow", 346},
+        {"ucahcestatus", 321},
+        {"ucachestatus", eTokName},
+        {"Def", eTokName},
+        {"defx", eTokName},
+        {"begincidrange", eTokName},
+        {"endcmap", eTokName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,9 +413,9 @@ TEST(ScannerTest, RewindStartsAgain) {
 TEST(ScannerTest, HostileInputEnds) {
     // Deep nesting and long runs of unusual bytes scan in linear time and end.
     const std::vector<std::string> inputs = {
-        std::string(100000, '('), std::string(100000, '['), std::string(100000, '<'),
-        std::string(100000, '>'),  "<~" + std::string(100000, '~'), std::string(100000, '%'),
-        std::string(100000, '#'),  std::string(100000, '/'), std::string(50000, '\\'),
+        std::string(100000, '('), std::string(100000, '['),        std::string(100000, '<'),
+        std::string(100000, '>'), "<~" + std::string(100000, '~'), std::string(100000, '%'),
+        std::string(100000, '#'), std::string(100000, '/'),        std::string(50000, '\\'),
     };
     for (const auto& input : inputs) {
         auto scanner = MakeScanner(input);

@@ -55,10 +55,22 @@ Bytes Evp(const EVP_CIPHER* cipher, const Bytes& key, const Bytes* iv, const Byt
     return out;
 }
 
+// RC4 lives in OpenSSL's legacy provider; the providers are unloaded at exit.
 const EVP_CIPHER* EvpRC4() {
-    static bool loaded = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr &&
-                         OSSL_PROVIDER_load(nullptr, "default") != nullptr;
-    return loaded ? EVP_rc4() : nullptr;
+    struct SProviders {
+        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
+        EVP_CIPHER* rc4 = legacy && deflt ? EVP_CIPHER_fetch(nullptr, "RC4", nullptr) : nullptr;
+        ~SProviders() {
+            EVP_CIPHER_free(rc4);
+            if (deflt)
+                OSSL_PROVIDER_unload(deflt);
+            if (legacy)
+                OSSL_PROVIDER_unload(legacy);
+        }
+    };
+    static SProviders providers;
+    return providers.rc4;
 }
 
 // A key source with a given file key.

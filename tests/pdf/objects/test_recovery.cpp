@@ -32,7 +32,7 @@ TEST(Recovery, WholeTableRebuilt) {
         uint32_t m_nCode;
     } cases[] = {
         {"startxref to garbage", WithStartXRef(MakePdf({"<< /Type /Catalog >>", "(two)"}), "3"), true, 0x8041010B},
-        {"no startxref", MakePdf({"<< /Type /Catalog >>", "(two)"}).substr(0, 60) + "\n2 0 obj (two) endobj\ntrailer << /Root 1 0 R >>", true, 0x8041010A},
+        {"no startxref", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n2 0 obj (two) endobj\ntrailer << /Root 1 0 R >>\n", true, 0x8041010A},
         {"no trailer", WithStartXRef("%PDF-1.4\n1 0 obj << >> endobj\nstartxref\n0\n%%EOF\n", "3"), false, 0x8041010E},
         {"root beyond table", WithStartXRef("%PDF-1.4\n1 0 obj << >> endobj\ntrailer << /Root 7 0 R >>\nstartxref\n0\n%%EOF\n", "3"), false, 0x8041010F},
     };
@@ -66,7 +66,7 @@ TEST(Recovery, OneWrongOffsetIsRepairedOnFirstUse) {
     std::string pdf = MakePdf({"<< /Type /Catalog >>", "(two)", "(three)"});
     // Shift object 2 by inserting bytes before it; its table entry then points at garbage.
     const size_t at = pdf.find("2 0 obj");
-    pdf.insert(at, "% padding\n");
+    pdf.insert(at, "junk\n");
     // Keep the table's offsets of the later objects right: move object 3's entry too.
     const size_t o3 = pdf.find("3 0 obj");
     char entry[32];

@@ -71,7 +71,8 @@ class CTestStreamObject : public PDF::CIndirectObject {
 public:
     CTestStreamObject(const std::string& data, PDF::CObject* dictionary = nullptr)
         : PDF::CIndirectObject(0, nullptr, -1) {
-        PDF::CObjectPtr dict = dictionary ? PDF::CObjectPtr(dictionary) : PDF::CObjectPtr(new PDF::CDictionaryObject());
+        PDF::CObjectPtr dict =
+            dictionary ? PDF::CObjectPtr(dictionary) : PDF::CObjectPtr(new PDF::CDictionaryObject());
         PDF::CObjectPtr streamObject(new PDF::CStreamObject(Stream(data).Get()));
         SetLoadedValue(dict, streamObject);
     }

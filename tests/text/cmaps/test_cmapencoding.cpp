@@ -27,18 +27,21 @@ using namespace PDF;
 const char* const kCMapDir = "/usr/share/poppler/cMap";
 
 const char* const kNames[] = {
-    "83pv-RKSJ-H", "90ms-RKSJ-H", "90ms-RKSJ-V", "90msp-RKSJ-H", "90msp-RKSJ-V", "90pv-RKSJ-H",
-    "Add-RKSJ-H", "Add-RKSJ-V", "B5pc-H", "B5pc-V", "CNS-EUC-H", "CNS-EUC-V", "ETen-B5-H", "ETen-B5-V",
-    "ETenms-B5-H", "ETenms-B5-V", "ETHK-B5-H", "ETHK-B5-V", "EUC-H", "EUC-V", "Ext-RKSJ-H", "Ext-RKSJ-V",
-    "GB-EUC-H", "GB-EUC-V", "GBK-EUC-H", "GBK-EUC-V", "GBK2K-H", "GBK2K-V", "GBKp-EUC-H", "GBKp-EUC-V",
-    "GBT-EUC-H", "GBT-EUC-V", "GBpc-EUC-H", "GBpc-EUC-V", "H", "HKdla-B5-H", "HKdla-B5-V", "HKdlb-B5-H",
-    "HKdlb-B5-V", "HKgccs-B5-H", "HKgccs-B5-V", "HKm314-B5-H", "HKm314-B5-V", "HKm471-B5-H",
-    "HKm471-B5-V", "HKscs-B5-H", "HKscs-B5-V", "Identity-H", "Identity-V", "KSC-EUC-H", "KSC-EUC-V",
-    "KSCms-UHC-H", "KSCms-UHC-HW-H", "KSCms-UHC-HW-V", "KSCms-UHC-V", "KSCpc-EUC-H", "UniCNS-UCS2-H",
-    "UniCNS-UCS2-V", "UniCNS-UTF16-H", "UniCNS-UTF16-V", "UniGB-UCS2-H", "UniGB-UCS2-V",
-    "UniGB-UTF16-H", "UniGB-UTF16-V", "UniJIS-UCS2-H", "UniJIS-UCS2-HW-H", "UniJIS-UCS2-HW-V",
-    "UniJIS-UCS2-V", "UniJIS-UTF16-H", "UniJIS-UTF16-V", "UniKS-UCS2-H", "UniKS-UCS2-V",
-    "UniKS-UTF16-H", "UniKS-UTF16-V", "V",
+    "83pv-RKSJ-H",      "90ms-RKSJ-H",      "90ms-RKSJ-V",    "90msp-RKSJ-H",   "90msp-RKSJ-V",
+    "90pv-RKSJ-H",      "Add-RKSJ-H",       "Add-RKSJ-V",     "B5pc-H",         "B5pc-V",
+    "CNS-EUC-H",        "CNS-EUC-V",        "ETen-B5-H",      "ETen-B5-V",      "ETenms-B5-H",
+    "ETenms-B5-V",      "ETHK-B5-H",        "ETHK-B5-V",      "EUC-H",          "EUC-V",
+    "Ext-RKSJ-H",       "Ext-RKSJ-V",       "GB-EUC-H",       "GB-EUC-V",       "GBK-EUC-H",
+    "GBK-EUC-V",        "GBK2K-H",          "GBK2K-V",        "GBKp-EUC-H",     "GBKp-EUC-V",
+    "GBT-EUC-H",        "GBT-EUC-V",        "GBpc-EUC-H",     "GBpc-EUC-V",     "H",
+    "HKdla-B5-H",       "HKdla-B5-V",       "HKdlb-B5-H",     "HKdlb-B5-V",     "HKgccs-B5-H",
+    "HKgccs-B5-V",      "HKm314-B5-H",      "HKm314-B5-V",    "HKm471-B5-H",    "HKm471-B5-V",
+    "HKscs-B5-H",       "HKscs-B5-V",       "Identity-H",     "Identity-V",     "KSC-EUC-H",
+    "KSC-EUC-V",        "KSCms-UHC-H",      "KSCms-UHC-HW-H", "KSCms-UHC-HW-V", "KSCms-UHC-V",
+    "KSCpc-EUC-H",      "UniCNS-UCS2-H",    "UniCNS-UCS2-V",  "UniCNS-UTF16-H", "UniCNS-UTF16-V",
+    "UniGB-UCS2-H",     "UniGB-UCS2-V",     "UniGB-UTF16-H",  "UniGB-UTF16-V",  "UniJIS-UCS2-H",
+    "UniJIS-UCS2-HW-H", "UniJIS-UCS2-HW-V", "UniJIS-UCS2-V",  "UniJIS-UTF16-H", "UniJIS-UTF16-V",
+    "UniKS-UCS2-H",     "UniKS-UCS2-V",     "UniKS-UTF16-H",  "UniKS-UTF16-V",  "V",
 };
 
 std::string FindCMapFile(const std::string& name) {
@@ -282,7 +285,8 @@ TEST(CMapEncodingTest, CodesAndCIDsBothWays) {
         unsigned char bytes[2] = {0, 0};
         const int length = e.GetCodeFromCID(cid, bytes);
         ASSERT_GT(length, 0) << cid;
-        const int back = length == 1 ? e.GetCIDFromCode1(bytes[0]) : e.GetCIDFromCode2(bytes[0] | (bytes[1] << 8));
+        const int back =
+            length == 1 ? e.GetCIDFromCode1(bytes[0]) : e.GetCIDFromCode2(bytes[0] | (bytes[1] << 8));
         EXPECT_EQ(back, cid);
         ++checked;
     }
@@ -345,9 +349,9 @@ TEST(CMapEncodingTest, UnicodeOfCIDs) {
     EXPECT_TRUE(sawPair);
     unsigned int bits[4] = {1, 1, 1, 1};
     e.GetUnicodeRangeBits(bits);
-    EXPECT_TRUE(bits[0] & 1u);          // Basic Latin
-    EXPECT_TRUE(bits[1] & (1u << 17));  // bit 49: Hiragana
-    EXPECT_TRUE(bits[1] & (1u << 27));  // bit 59: CJK ideographs
+    EXPECT_TRUE(bits[0] & 1u);         // Basic Latin
+    EXPECT_TRUE(bits[1] & (1u << 17)); // bit 49: Hiragana
+    EXPECT_TRUE(bits[1] & (1u << 27)); // bit 59: CJK ideographs
 }
 
 TEST(CMapEncodingTest, StringEntriesAddTheOffset) {
@@ -357,10 +361,8 @@ TEST(CMapEncodingTest, StringEntriesAddTheOffset) {
         int capacity;
         std::vector<unsigned short> expected;
     } cases[] = {
-        {{0xD840, 0xDCFF}, 0, 4, {0xD840, 0xDCFF}},
-        {{0xD840, 0xDCFF}, 1, 4, {0xD840, 0xDD00}},
-        {{0xD840, 0xDCFF}, 2, 4, {0xD840, 0xDD01}},
-        {{0x0041, 0xFFFF}, 1, 4, {0x0042, 0x0000}},
+        {{0xD840, 0xDCFF}, 0, 4, {0xD840, 0xDCFF}},         {{0xD840, 0xDCFF}, 1, 4, {0xD840, 0xDD00}},
+        {{0xD840, 0xDCFF}, 2, 4, {0xD840, 0xDD01}},         {{0x0041, 0xFFFF}, 1, 4, {0x0042, 0x0000}},
         {{0x0041, 0x0042, 0x0043}, 0, 2, {0x0041, 0x0042}},
     };
     for (const auto& c : cases) {

@@ -24,7 +24,8 @@ using cmaptest::Stream;
 constexpr uint32_t kCIDTooLarge = 0x8041031Eu;
 constexpr uint32_t kWrongValue = 0x80410607u;
 
-std::unique_ptr<CEmbeddedCMapEncoding> ReadProgram(const std::string& program, CRecordingContext* context = nullptr) {
+std::unique_ptr<CEmbeddedCMapEncoding> ReadProgram(const std::string& program,
+                                                   CRecordingContext* context = nullptr) {
     std::unique_ptr<CEmbeddedCMapEncoding> e(
         new CEmbeddedCMapEncoding(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr));
     CRecordingContext local;
@@ -33,14 +34,15 @@ std::unique_ptr<CEmbeddedCMapEncoding> ReadProgram(const std::string& program, C
 }
 
 TEST(EmbeddedCMapTest, ReadsTheProgram) {
-    const std::string program = CMapProgram(
-        "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Japan1) def /Supplement 6 def end def\n"
-        "/CMapName /Test-H def /CMapVersion 2.5 def /CMapType 1 def /WMode 1 def\n"
-        "2 begincodespacerange <00> <7F> <8140> <9FFC> endcodespacerange\n"
-        "3 begincidrange <20> <7E> 1 <8140> <817E> 633 <8180> <8182> 700 endcidrange\n"
-        "2 begincidchar <21> 500 <9000> 900 endcidchar\n"
-        "1 beginnotdefrange <00> <1F> 231 endnotdefrange\n"
-        "1 beginnotdefrange <9100> <91FF> 1 endnotdefrange\n");
+    const std::string program =
+        CMapProgram("/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Japan1) def "
+                    "/Supplement 6 def end def\n"
+                    "/CMapName /Test-H def /CMapVersion 2.5 def /CMapType 1 def /WMode 1 def\n"
+                    "2 begincodespacerange <00> <7F> <8140> <9FFC> endcodespacerange\n"
+                    "3 begincidrange <20> <7E> 1 <8140> <817E> 633 <8180> <8182> 700 endcidrange\n"
+                    "2 begincidchar <21> 500 <9000> 900 endcidchar\n"
+                    "1 beginnotdefrange <00> <1F> 231 endnotdefrange\n"
+                    "1 beginnotdefrange <9100> <91FF> 1 endnotdefrange\n");
     CRecordingContext context;
     auto e = ReadProgram(program, &context);
     EXPECT_TRUE(context.m_reported.empty());
@@ -58,10 +60,9 @@ TEST(EmbeddedCMapTest, ReadsTheProgram) {
         unsigned short code;
         int cid;
     } cases[] = {
-        {1, 0x20, 1},      {1, 0x41, 34},     {1, 0x7E, 95},    {1, 0x21, 500}, // cidchar wins over the range
-        {1, 0x05, 231},    {1, 0x7F, -1},     {2, 0x8140, 633}, {2, 0x817E, 695},
-        {2, 0x8181, 701},  {2, 0x9000, 900},  {2, 0x9123, 1},   {2, 0x8183, -1},
-        {2, 0x0020, -1},
+        {1, 0x20, 1},     {1, 0x41, 34},  {1, 0x7E, 95},    {1, 0x21, 500}, // cidchar wins over the range
+        {1, 0x05, 231},   {1, 0x7F, -1},  {2, 0x8140, 633}, {2, 0x817E, 695}, {2, 0x8181, 701},
+        {2, 0x9000, 900}, {2, 0x9123, 1}, {2, 0x8183, -1},  {2, 0x0020, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -137,8 +138,9 @@ TEST(EmbeddedCMapTest, UsecmapOperator) {
     {
         pdfa_test::CTraceCapture trace;
         CRecordingContext context;
-        auto e = ReadProgram(CMapProgram("/UniJIS-UCS2-H usecmap\n1 begincidrange <3001> <3001> 9999 endcidrange\n"),
-                             &context);
+        auto e = ReadProgram(
+            CMapProgram("/UniJIS-UCS2-H usecmap\n1 begincidrange <3001> <3001> 9999 endcidrange\n"),
+            &context);
         EXPECT_TRUE(context.m_reported.empty());
         EXPECT_TRUE(trace.Has("D", "CMap Encoding", "Operator usecmap: UniJIS-UCS2-H"));
         ASSERT_NE(e->GetParent(), nullptr);
@@ -175,7 +177,8 @@ TEST(EmbeddedCMapTest, UseCMapEntries) {
     {
         PDF::CObjectPtr dict(new PDF::CDictionaryObject());
         dict->AddEntry("UseCMap", PDF::CObjectPtr(new PDF::CNameObject("90ms-RKSJ-H")));
-        PDF::CObjectPtr cmap(new cmaptest::CTestStreamObject(CMapProgram("1 begincidchar <41> 7 endcidchar\n"), dict));
+        PDF::CObjectPtr cmap(
+            new cmaptest::CTestStreamObject(CMapProgram("1 begincidchar <41> 7 endcidchar\n"), dict));
         CEmbeddedCMapEncoding e(cmap);
         ASSERT_NE(e.GetParent(), nullptr);
         EXPECT_STREQ(e.GetParent()->GetName(), "90ms-RKSJ-H");
@@ -186,8 +189,10 @@ TEST(EmbeddedCMapTest, UseCMapEntries) {
     {
         PDF::CObjectPtr dictA(new PDF::CDictionaryObject());
         PDF::CObjectPtr dictB(new PDF::CDictionaryObject());
-        PDF::CObjectPtr a(new cmaptest::CTestStreamObject(CMapProgram("1 begincidchar <41> 1 endcidchar\n"), dictA));
-        PDF::CObjectPtr b(new cmaptest::CTestStreamObject(CMapProgram("1 begincidchar <42> 2 endcidchar\n"), dictB));
+        PDF::CObjectPtr a(
+            new cmaptest::CTestStreamObject(CMapProgram("1 begincidchar <41> 1 endcidchar\n"), dictA));
+        PDF::CObjectPtr b(
+            new cmaptest::CTestStreamObject(CMapProgram("1 begincidchar <42> 2 endcidchar\n"), dictB));
         dictA->AddEntry("UseCMap", b);
         dictB->AddEntry("UseCMap", a);
         {
@@ -218,7 +223,8 @@ TEST(EmbeddedCMapTest, UseCMapEntries) {
             dicts[i]->AddEntry("UseCMap", streams[i + 1]);
         CEmbeddedCMapEncoding e(streams[0]);
         int depth = 0;
-        for (const CEncoding* p = e.GetParent(); p; p = dynamic_cast<const CEmbeddedCMapEncoding*>(p)->GetParent())
+        for (const CEncoding* p = e.GetParent(); p;
+             p = dynamic_cast<const CEmbeddedCMapEncoding*>(p)->GetParent())
             ++depth;
         EXPECT_EQ(depth, CEmbeddedCMapEncoding::kMaxUseCMapDepth);
         EXPECT_EQ(e.GetCIDFromCode2(0x0000), 1);
@@ -226,10 +232,12 @@ TEST(EmbeddedCMapTest, UseCMapEntries) {
     }
     // CreateFromObject: names, streams and nothing else.
     {
-        std::unique_ptr<CEncoding> byName(CEmbeddedCMapEncoding::CreateFromObject(PDF::CObjectPtr(new PDF::CNameObject("Identity-V"))));
+        std::unique_ptr<CEncoding> byName(
+            CEmbeddedCMapEncoding::CreateFromObject(PDF::CObjectPtr(new PDF::CNameObject("Identity-V"))));
         ASSERT_NE(byName, nullptr);
         EXPECT_EQ(byName->GetWMode(), 1);
-        std::unique_ptr<CEncoding> none(CEmbeddedCMapEncoding::CreateFromObject(PDF::CObjectPtr(new PDF::CIntegerObject(3))));
+        std::unique_ptr<CEncoding> none(
+            CEmbeddedCMapEncoding::CreateFromObject(PDF::CObjectPtr(new PDF::CIntegerObject(3))));
         EXPECT_EQ(none, nullptr);
         EXPECT_EQ(CEmbeddedCMapEncoding::CreateFromObject(nullptr), nullptr);
     }
@@ -263,10 +271,26 @@ TEST(EmbeddedCMapTest, RangesFromArraysAndByHand) {
 
 TEST(EmbeddedCMapTest, HostileProgramsEnd) {
     std::mt19937 random(7);
-    const char* pieces[] = {"begincidrange", "begincidchar", "beginnotdefrange", "usecmap", "/UniGB-UCS2-H",
-                            "/CMapName",     "/WMode",       "<00>",             "<FFFF>",  "<01>",
-                            "65535",         "-1",           "99999999",         "(x)",     "[",
-                            "]",             "<<",           ">>",               "{",       "endcidrange"};
+    const char* pieces[] = {"begincidrange",
+                            "begincidchar",
+                            "beginnotdefrange",
+                            "usecmap",
+                            "/UniGB-UCS2-H",
+                            "/CMapName",
+                            "/WMode",
+                            "<00>",
+                            "<FFFF>",
+                            "<01>",
+                            "65535",
+                            "-1",
+                            "99999999",
+                            "(x)",
+                            "[",
+                            "]",
+                            "<<",
+                            ">>",
+                            "{",
+                            "endcidrange"};
     for (int n = 0; n < 200; ++n) {
         std::string program;
         for (int i = 0; i < 300; ++i) {

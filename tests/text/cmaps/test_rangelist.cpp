@@ -32,7 +32,8 @@ struct CPlainList {
     std::vector<SCodeRange> e;
 
     bool Add(int first, int last, int value, bool resolve) {
-        if (!e.empty() && last >= first && e.back().m_nLast >= e.back().m_nFirst && first == e.back().m_nLast + 1 &&
+        if (!e.empty() && last >= first && e.back().m_nLast >= e.back().m_nFirst &&
+            first == e.back().m_nLast + 1 &&
             value == e.back().m_nValue + (e.back().m_nLast - e.back().m_nFirst) + 1) {
             e.back().m_nLast = static_cast<unsigned short>(last);
         } else {
@@ -48,13 +49,15 @@ struct CPlainList {
         size_t end = ni; // index of the newest entry
         while (i < end) {
             SCodeRange& x = e[i];
-            const bool overlap = x.m_nLast >= x.m_nFirst && n.m_nLast >= x.m_nFirst && x.m_nLast >= n.m_nFirst;
+            const bool overlap =
+                x.m_nLast >= x.m_nFirst && n.m_nLast >= x.m_nFirst && x.m_nLast >= n.m_nFirst;
             const bool disagree = int(x.m_nValue) - x.m_nFirst != int(n.m_nValue) - n.m_nFirst;
             if (overlap && disagree) {
                 result = false;
                 if (x.m_nFirst < n.m_nFirst && x.m_nLast > n.m_nLast) {
-                    e.push_back(SCodeRange{static_cast<unsigned short>(n.m_nLast + 1), x.m_nLast,
-                                           static_cast<unsigned short>(x.m_nValue + (n.m_nLast + 1 - x.m_nFirst))});
+                    e.push_back(
+                        SCodeRange{static_cast<unsigned short>(n.m_nLast + 1), x.m_nLast,
+                                   static_cast<unsigned short>(x.m_nValue + (n.m_nLast + 1 - x.m_nFirst))});
                     e[i].m_nLast = static_cast<unsigned short>(n.m_nFirst - 1);
                 } else if (x.m_nFirst < n.m_nFirst) {
                     x.m_nLast = static_cast<unsigned short>(n.m_nFirst - 1);
@@ -91,17 +94,25 @@ TEST(RangeListTest, AddContinuesAndResolves) {
         Ranges expected;
     } cases[] = {
         {"continues the last entry", {{1, 5, 10, false, true}, {6, 9, 15, false, true}}, {{1, 9, 10}}},
-        {"a gap starts a new entry", {{1, 5, 10, false, true}, {7, 9, 16, false, true}}, {{1, 5, 10}, {7, 9, 16}}},
-        {"another value starts a new entry", {{1, 5, 10, false, true}, {6, 9, 20, false, true}},
+        {"a gap starts a new entry",
+         {{1, 5, 10, false, true}, {7, 9, 16, false, true}},
+         {{1, 5, 10}, {7, 9, 16}}},
+        {"another value starts a new entry",
+         {{1, 5, 10, false, true}, {6, 9, 20, false, true}},
          {{1, 5, 10}, {6, 9, 20}}},
         {"split around the new entry",
          {{0x10, 0x3F, 0, false, true}, {0x20, 0x2F, 100, true, false}},
          {{0x10, 0x1F, 0}, {0x20, 0x2F, 100}, {0x30, 0x3F, 32}}},
         {"cut at the end", {{1, 10, 0, false, true}, {5, 20, 100, true, false}}, {{1, 4, 0}, {5, 20, 100}}},
-        {"cut at the start", {{10, 20, 0, false, true}, {5, 12, 100, true, false}}, {{13, 20, 3}, {5, 12, 100}}},
+        {"cut at the start",
+         {{10, 20, 0, false, true}, {5, 12, 100, true, false}},
+         {{13, 20, 3}, {5, 12, 100}}},
         {"removed inside", {{10, 20, 0, false, true}, {5, 30, 100, true, false}}, {{5, 30, 100}}},
-        {"agreeing overlaps stay", {{10, 20, 0, false, true}, {15, 25, 5, true, true}}, {{10, 20, 0}, {15, 25, 5}}},
-        {"without resolve nothing gives way", {{10, 20, 0, false, true}, {15, 25, 100, false, true}},
+        {"agreeing overlaps stay",
+         {{10, 20, 0, false, true}, {15, 25, 5, true, true}},
+         {{10, 20, 0}, {15, 25, 5}}},
+        {"without resolve nothing gives way",
+         {{10, 20, 0, false, true}, {15, 25, 100, false, true}},
          {{10, 20, 0}, {15, 25, 100}}},
         {"extension resolves too",
          {{100, 110, 0, false, true}, {1, 5, 50, false, true}, {6, 104, 55, true, false}},
@@ -182,7 +193,8 @@ TEST(RangeListTest, SameAsThePlainAlgorithm) {
         const int adds = 50 + static_cast<int>(random() % 400);
         for (int i = 0; i < adds; ++i) {
             const int first = static_cast<int>(random() % span);
-            const int length = random() % 4 == 0 ? static_cast<int>(random() % 50) : static_cast<int>(random() % 3);
+            const int length =
+                random() % 4 == 0 ? static_cast<int>(random() % 50) : static_cast<int>(random() % 3);
             const int last = std::min(0xFFFF, first + length);
             const int value = static_cast<int>(random() % 1000);
             const bool resolve = random() % 5 != 0;

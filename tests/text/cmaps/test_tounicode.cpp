@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,7 +107,8 @@ TEST(ToUnicodeTest, SetUnicodeSplitsItsRange) {
     m.Compact();
     const char* expected = "aBXDEz";
     for (int code = 10; code <= 15; ++code)
-        EXPECT_EQ(Text(m, static_cast<unsigned short>(code)), U({static_cast<unsigned short>(expected[code - 10])}));
+        EXPECT_EQ(Text(m, static_cast<unsigned short>(code)),
+                  U({static_cast<unsigned short>(expected[code - 10])}));
     EXPECT_EQ(Text(m, 30), U({'!'}));
     EXPECT_EQ(Text(m, 16), U({}));
 }
@@ -158,9 +159,11 @@ TEST(ToUnicodeTest, CompactRulesAndTraces) {
         std::vector<std::vector<int>> expected;
         const char* trace;
     } cases[] = {
-        {{{0x10, 0x1F, 0x41}, {0x18, 0x18, 0x30}}, {{0x10, 0x1F, 0x41}},
+        {{{0x10, 0x1F, 0x41}, {0x18, 0x18, 0x30}},
+         {{0x10, 0x1F, 0x41}},
          "Conflicting range 0x0018 - 0x0018: 0x0049 vs. 0x0030"},
-        {{{0x10, 0x11, 0x41}, {0x11, 0x20, 0x100}}, {{0x10, 0x10, 0x41}, {0x11, 0x20, 0x100}},
+        {{{0x10, 0x11, 0x41}, {0x11, 0x20, 0x100}},
+         {{0x10, 0x10, 0x41}, {0x11, 0x20, 0x100}},
          "Conflicting range 0x0011 - 0x0011: 0x0042 vs. 0x0100"},
         {{{0x20, 0x21, 0x41}, {0x22, 0x23, 0x43}}, {{0x20, 0x23, 0x41}}, nullptr},
     };
@@ -254,8 +257,8 @@ TEST(ToUnicodeTest, UsableUnicode) {
     struct Case {
         int cid;
         bool usable;
-    } cases[] = {{100, true},    {101, false},   {0x1F, false},  {102, true},    {0xE000, false},
-                 {0xF8FF, false}, {0xF900, true}, {0xFEFF, false}, {0xFFF8, true}, {0xFFF9, false},
+    } cases[] = {{100, true},     {101, false},    {0x1F, false},   {102, true},    {0xE000, false},
+                 {0xF8FF, false}, {0xF900, true},  {0xFEFF, false}, {0xFFF8, true}, {0xFFF9, false},
                  {0xD800, false}, {0xDFFF, false}, {0x4E00, true}};
     for (const auto& c : cases)
         EXPECT_EQ(CToUnicode::HasUsableUnicode(&fixed, c.cid), c.usable) << c.cid;
@@ -281,9 +284,10 @@ TEST(ToUnicodeTest, ReadsRangesCharsAndArrays) {
     EXPECT_EQ(Text(*m, 0x0301), U({9731}));
 
     // Arrays shorter or longer than their range, and a range backwards.
-    auto arrays = ReadCMap("2 beginbfrange <0003> <0005> [<0041> <0042>] <0010> <0011> [<0058> <0059> <005A>] "
-                           "<0020> <001F> [<0051>] <0030> <0030> <0043> endbfrange\n",
-                           &identity);
+    auto arrays =
+        ReadCMap("2 beginbfrange <0003> <0005> [<0041> <0042>] <0010> <0011> [<0058> <0059> <005A>] "
+                 "<0020> <001F> [<0051>] <0030> <0030> <0043> endbfrange\n",
+                 &identity);
     ASSERT_NE(arrays, nullptr);
     EXPECT_EQ(Text(*arrays, 3), U({'A'}));
     EXPECT_EQ(Text(*arrays, 4), U({'B'}));
@@ -303,8 +307,8 @@ TEST(ToUnicodeTest, ReadsRangesCharsAndArrays) {
     EXPECT_EQ(Text(*stopped, 1), U({'A'}));
     EXPECT_EQ(Text(*stopped, 2), U({}));
     // endcmap ends the reading.
-    auto ended = ReadCMap("1 beginbfchar <0001> <0041> endbfchar\nendcmap\n1 beginbfchar <0002> <0042> endbfchar\n",
-                          &identity);
+    auto ended = ReadCMap(
+        "1 beginbfchar <0001> <0041> endbfchar\nendcmap\n1 beginbfchar <0002> <0042> endbfchar\n", &identity);
     EXPECT_EQ(Text(*ended, 2), U({}));
     // Nothing without encoding or stream.
     EXPECT_EQ(CToUnicode::Read(Stream("").Get(), nullptr, false), nullptr);
@@ -361,7 +365,8 @@ TEST(ToUnicodeTest, IdentityToUnicode) {
         }
     }
     CStandardCMapEncoding h("Identity-H");
-    std::unique_ptr<CToUnicode> m(CToUnicode::Create(PDF::CObjectPtr(new PDF::CNameObject("Identity-H")), &h, false));
+    std::unique_ptr<CToUnicode> m(
+        CToUnicode::Create(PDF::CObjectPtr(new PDF::CNameObject("Identity-H")), &h, false));
     EXPECT_EQ(Text(*m, 0x1234), U({0x1234}));
     EXPECT_EQ(CToUnicode::Create(PDF::CObjectPtr(new PDF::CNameObject("Other")), &h, false), nullptr);
     EXPECT_EQ(CToUnicode::Create(nullptr, &h, false), nullptr);
@@ -372,10 +377,12 @@ TEST(ToUnicodeTest, IdentityToUnicode) {
             CToUnicode::Create(PDF::CObjectPtr(new PDF::CNameObject("Identity")), &winAnsi, false));
         ASSERT_NE(none, nullptr);
         EXPECT_EQ(none->GetRangeList().GetCount(), 0);
-        EXPECT_TRUE(trace.Has("E", "ToUnicode CMap", "Non standard Identity ToUnicode not implemented for encoding type."));
+        EXPECT_TRUE(trace.Has("E", "ToUnicode CMap",
+                              "Non standard Identity ToUnicode not implemented for encoding type."));
     }
     // A stream object is read as a CMap.
-    PDF::CObjectPtr stream(new cmaptest::CTestStreamObject(CMapProgram("1 beginbfchar <0005> <0041> endbfchar\n")));
+    PDF::CObjectPtr stream(
+        new cmaptest::CTestStreamObject(CMapProgram("1 beginbfchar <0005> <0041> endbfchar\n")));
     std::unique_ptr<CToUnicode> fromStream(CToUnicode::Create(stream, &h, true));
     ASSERT_NE(fromStream, nullptr);
     EXPECT_EQ(Text(*fromStream, 5), U({'A'}));
@@ -430,18 +437,33 @@ TEST(ToUnicodeTest, HostileCMapsEnd) {
     CWinAnsiEncoding winAnsi;
     CEncoding* encodings[] = {&identity, &rksj, &winAnsi};
     std::mt19937 random(99);
-    const char* pieces[] = {"beginbfrange", "beginbfchar", "begincodespacerange", "usecmap", "/Adobe-GB1-UCS2",
-                            "<00>",         "<FFFF>",      "<0041>",              "<D800>",  "[",
-                            "]",            "(ab)",        "65535",               "-3",      "<>",
-                            "endbfrange",   "begincidrange", "<0000>",            "<00FF>",  "<12345678>"};
+    const char* pieces[] = {"beginbfrange",
+                            "beginbfchar",
+                            "begincodespacerange",
+                            "usecmap",
+                            "/Adobe-GB1-UCS2",
+                            "<00>",
+                            "<FFFF>",
+                            "<0041>",
+                            "<D800>",
+                            "[",
+                            "]",
+                            "(ab)",
+                            "65535",
+                            "-3",
+                            "<>",
+                            "endbfrange",
+                            "begincidrange",
+                            "<0000>",
+                            "<00FF>",
+                            "<12345678>"};
     for (int n = 0; n < 300; ++n) {
         std::string program;
         for (int i = 0; i < 200; ++i) {
             program += pieces[random() % (sizeof pieces / sizeof pieces[0])];
             program += ' ';
         }
-        std::unique_ptr<CToUnicode> m(
-            CToUnicode::Read(Stream(program).Get(), encodings[n % 3], n % 2 == 0));
+        std::unique_ptr<CToUnicode> m(CToUnicode::Read(Stream(program).Get(), encodings[n % 3], n % 2 == 0));
         if (m) {
             for (int code = 0; code < 300; ++code)
                 Text(*m, static_cast<unsigned short>(code * 211));
@@ -467,14 +489,19 @@ std::string MakePdf(const std::string& toUnicode, const std::string& codes) {
         "/Contents 4 0 R >>",
     };
     const std::string content = "BT /F1 12 Tf 72 700 Td <" + codes + "> Tj ET";
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [6 0 R] "
-                      "/ToUnicode 7 0 R >>");
-    objects.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry (Adobe) "
-                      "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 500 >>");
-    objects.push_back("<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream");
-    objects.push_back("<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
-                      "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+    objects.push_back(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [6 0 R] "
+        "/ToUnicode 7 0 R >>");
+    objects.push_back(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 500 >>");
+    objects.push_back("<< /Length " + std::to_string(toUnicode.size()) + " >>\nstream\n" + toUnicode +
+                      "\nendstream");
+    objects.push_back(
+        "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+        "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -527,7 +554,8 @@ TEST(ToUnicodeTest, SameTextAsPdftotext) {
          "2 beginbfchar <0001> <0048> <0002> <D835DC00> endbfchar\n"
          "2 beginbfrange <0010> <0012> <0061> <0020> <0021> [<00E9> <0041030A>] endbfrange",
          "00010002001000110012002000210005"},
-        {"a range over a byte boundary", "1 beginbfrange <0100> <0103> <00FE> endbfrange", "0100010101020103"},
+        {"a range over a byte boundary", "1 beginbfrange <0100> <0103> <00FE> endbfrange",
+         "0100010101020103"},
         {"a later char overrides a range",
          "1 beginbfrange <0040> <0045> <0061> endbfrange\n1 beginbfchar <0042> <0058> endbfchar",
          "004000410042004300440045"},
@@ -555,7 +583,8 @@ TEST(ToUnicodeTest, SameTextAsPdftotext) {
         ASSERT_NE(m, nullptr);
         std::string ours;
         for (std::size_t i = 0; i + 4 <= c.codes.size(); i += 4) {
-            const unsigned short code = static_cast<unsigned short>(std::stoul(c.codes.substr(i, 4), nullptr, 16));
+            const unsigned short code =
+                static_cast<unsigned short>(std::stoul(c.codes.substr(i, 4), nullptr, 16));
             const int cid = encoding.GetCIDFromCode2(code);
             ours += Utf8(Text(*m, static_cast<unsigned short>(cid)));
         }
@@ -576,12 +605,15 @@ struct SObject {
 // The objects of a file written by qpdf --qdf (uncompressed, no object streams).
 std::vector<SObject> ReadQdfObjects(const std::string& data) {
     std::vector<SObject> objects;
-    static const std::regex header("(^|\n)(\\d+) 0 obj\n");
-    for (auto it = std::sregex_iterator(data.begin(), data.end(), header); it != std::sregex_iterator(); ++it) {
-        const std::size_t number = std::stoul((*it)[2]);
-        if (number > 1000000)
+    for (std::size_t at = data.find(" 0 obj\n"); at != std::string::npos;
+         at = data.find(" 0 obj\n", at + 1)) {
+        std::size_t begin = at;
+        while (begin > 0 && std::isdigit(static_cast<unsigned char>(data[begin - 1])))
+            --begin;
+        if (begin == at || (begin > 0 && data[begin - 1] != '\n') || at - begin > 7)
             continue;
-        const std::size_t start = static_cast<std::size_t>(it->position(0) + it->length(0));
+        const std::size_t number = std::stoul(data.substr(begin, at - begin));
+        const std::size_t start = at + 7;
         const std::size_t end = data.find("\nendobj", start);
         if (end == std::string::npos)
             continue;
@@ -606,20 +638,64 @@ std::vector<SObject> ReadQdfObjects(const std::string& data) {
     return objects;
 }
 
+// The object number of "key N 0 R" in a dictionary text, or -1.
+long Reference(const std::string& dict, const std::string& key) {
+    const std::size_t at = dict.find(key + " ");
+    if (at == std::string::npos)
+        return -1;
+    std::size_t p = at + key.size() + 1;
+    std::size_t q = p;
+    while (q < dict.size() && std::isdigit(static_cast<unsigned char>(dict[q])))
+        ++q;
+    if (q == p || dict.compare(q, 4, " 0 R") != 0)
+        return -1;
+    return std::stol(dict.substr(p, q - p));
+}
+
+// The name of "key /Name" in a dictionary text, or "".
+std::string NameValue(const std::string& dict, const std::string& key) {
+    const std::size_t at = dict.find(key + " /");
+    if (at == std::string::npos)
+        return "";
+    std::size_t p = at + key.size() + 2, q = p;
+    while (q < dict.size() && !std::isspace(static_cast<unsigned char>(dict[q])) &&
+           !std::strchr("/<>[]()", dict[q]))
+        ++q;
+    return dict.substr(p, q - p);
+}
+
 // A bfrange entry whose two codes have different lengths (the one finding that makes
 // the reading fail).
 bool HasMixedLengthRange(const std::string& cmap) {
-    static const std::regex section("beginbfrange([\\s\\S]*?)endbfrange");
-    static const std::regex entry("<([0-9A-Fa-f\\s]*)>\\s*<([0-9A-Fa-f\\s]*)>\\s*(<[0-9A-Fa-f\\s]*>|\\[[^\\]]*\\])");
-    for (auto s = std::sregex_iterator(cmap.begin(), cmap.end(), section); s != std::sregex_iterator(); ++s) {
-        const std::string text = (*s)[1];
-        for (auto e = std::sregex_iterator(text.begin(), text.end(), entry); e != std::sregex_iterator(); ++e) {
-            const auto digits = [](std::string t) {
-                t.erase(std::remove_if(t.begin(), t.end(), ::isspace), t.end());
-                return (t.size() + 1) / 2;
-            };
-            if (digits((*e)[1]) != digits((*e)[2]))
+    // The byte count of the hexadecimal string at p, which is moved past it.
+    const auto hexLength = [&cmap](std::size_t& p) {
+        std::size_t digits = 0;
+        for (++p; p < cmap.size() && cmap[p] != '>'; ++p)
+            digits += std::isxdigit(static_cast<unsigned char>(cmap[p])) != 0;
+        ++p;
+        return (digits + 1) / 2;
+    };
+    for (std::size_t at = cmap.find("beginbfrange"); at != std::string::npos;
+         at = cmap.find("beginbfrange", at + 1)) {
+        const std::size_t end = std::min(cmap.find("endbfrange", at), cmap.size());
+        std::vector<std::size_t> codes; // lengths of the two codes of the current entry
+        for (std::size_t p = at + 12; p < end;) {
+            if (cmap[p] == '<') {
+                const std::size_t length = hexLength(p);
+                if (codes.size() < 2) {
+                    codes.push_back(length);
+                    continue;
+                }
+            } else if (cmap[p] == '[') {
+                p = std::min(cmap.find(']', p), end);
+            } else {
+                ++p;
+                continue;
+            }
+            // The destination ends the entry.
+            if (codes.size() == 2 && codes[0] != codes[1])
                 return true;
+            codes.clear();
         }
     }
     return false;
@@ -654,6 +730,10 @@ std::vector<std::string> CorpusFiles(const std::string& root) {
 }
 
 TEST(ToUnicodeTest, EveryToUnicodeOfTheCorpusReads) {
+    // The check for the one finding that fails a reading.
+    EXPECT_TRUE(HasMixedLengthRange("1 beginbfrange <01> <0002> <0041> endbfrange"));
+    EXPECT_FALSE(
+        HasMixedLengthRange("2 beginbfrange <01> <02> <0041> <0003> <0004> [<41> <4243>] endbfrange"));
     if (!HasTool("qpdf"))
         GTEST_SKIP() << "qpdf is not installed";
     const std::vector<std::string> files = CorpusFiles(std::string(PDFA_SHARED_DIR) + "/corpus");
@@ -669,8 +749,8 @@ TEST(ToUnicodeTest, EveryToUnicodeOfTheCorpusReads) {
         workers.emplace_back([&]() {
             for (std::size_t i; (i = next++) < files.size();) {
                 const std::string out = std::string(dir) + "/" + std::to_string(i) + ".pdf";
-                const std::string command = "timeout 30 qpdf --qdf --object-streams=disable '" + files[i] + "' " +
-                                            out + " >/dev/null 2>&1";
+                const std::string command = "timeout 30 qpdf --qdf --object-streams=disable '" + files[i] +
+                                            "' " + out + " >/dev/null 2>&1";
                 if (std::system(command.c_str()) != 0 && std::system(("test -s " + out).c_str()) != 0)
                     ::unlink(out.c_str());
             }
@@ -678,9 +758,6 @@ TEST(ToUnicodeTest, EveryToUnicodeOfTheCorpusReads) {
     for (auto& w : workers)
         w.join();
 
-    static const std::regex toUnicodeRef("/ToUnicode (\\d+) 0 R");
-    static const std::regex encodingName("/Encoding /([^\\s/<>\\[\\]()]+)");
-    static const std::regex encodingRef("/Encoding (\\d+) 0 R");
     int streams = 0, failed = 0, mixed = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string path = std::string(dir) + "/" + std::to_string(i) + ".pdf";
@@ -693,24 +770,26 @@ TEST(ToUnicodeTest, EveryToUnicodeOfTheCorpusReads) {
         ::unlink(path.c_str());
         const std::vector<SObject> objects = ReadQdfObjects(buffer.str());
         for (const SObject& font : objects) {
-            std::smatch m;
-            if (!std::regex_search(font.dict, m, toUnicodeRef))
+            const long toUnicode = Reference(font.dict, "/ToUnicode");
+            if (toUnicode < 0)
                 continue;
-            const std::size_t ref = std::stoul(m[1]);
-            if (ref >= objects.size() || !objects[ref].hasStream || objects[ref].dict.find("/Filter") != std::string::npos)
+            const std::size_t ref = static_cast<std::size_t>(toUnicode);
+            if (ref >= objects.size() || !objects[ref].hasStream ||
+                objects[ref].dict.find("/Filter") != std::string::npos)
                 continue;
             const bool type0 = font.dict.find("/Subtype /Type0") != std::string::npos;
             std::unique_ptr<CEncoding> encoding;
-            std::smatch e;
-            if (type0 && std::regex_search(font.dict, e, encodingRef)) {
-                const std::size_t er = std::stoul(e[1]);
-                auto* embedded = new CEmbeddedCMapEncoding(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
-                                                           nullptr);
+            const long encodingRef = Reference(font.dict, "/Encoding");
+            const std::string encodingName = NameValue(font.dict, "/Encoding");
+            if (type0 && encodingRef >= 0) {
+                const std::size_t er = static_cast<std::size_t>(encodingRef);
+                auto* embedded = new CEmbeddedCMapEncoding(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                                           nullptr, 0, nullptr);
                 encoding.reset(embedded);
                 if (er < objects.size() && objects[er].hasStream)
                     embedded->Read(Stream(objects[er].stream).Get(), nullptr);
-            } else if (std::regex_search(font.dict, e, encodingName)) {
-                encoding.reset(CEncoding::Create(e[1].str().c_str(), type0));
+            } else if (!encodingName.empty()) {
+                encoding.reset(CEncoding::Create(encodingName.c_str(), type0));
             } else {
                 encoding.reset(CEncoding::Create(type0 ? "Identity-H" : nullptr, type0));
             }
@@ -720,7 +799,8 @@ TEST(ToUnicodeTest, EveryToUnicodeOfTheCorpusReads) {
             const bool expectNull = HasMixedLengthRange(cmap);
             mixed += expectNull;
             for (bool strict : {false, true}) {
-                std::unique_ptr<CToUnicode> mapping(CToUnicode::Read(Stream(cmap).Get(), encoding.get(), strict));
+                std::unique_ptr<CToUnicode> mapping(
+                    CToUnicode::Read(Stream(cmap).Get(), encoding.get(), strict));
                 if ((mapping == nullptr) != expectNull) {
                     ++failed;
                     ADD_FAILURE() << files[i] << " ToUnicode " << ref << (strict ? " (strict)" : "");

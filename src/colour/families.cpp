@@ -1,0 +1,34 @@
+#include "colour/families.h"
+
+#include "colour/cie.h"
+#include "colour/devicen.h"
+#include "colour/iccbased.h"
+#include "colour/indexed.h"
+#include "colour/pattern.h"
+#include "colour/separation.h"
+
+namespace PDF {
+
+namespace {
+
+template <class T> CColorSpace* Make(IColorSpaceOwner* pDocument, CObject* pArray) {
+    return new T(pDocument, pArray);
+}
+
+const bool s_bInstalled = (InstallColorSpaceFamilies(), true);
+
+} // namespace
+
+void InstallColorSpaceFamilies() {
+    SetColorSpaceFamilyFactory(eCalGraySpace, &Make<CCalGrayColorSpace>);
+    SetColorSpaceFamilyFactory(eCalRGBSpace, &Make<CCalRGBColorSpace>);
+    SetColorSpaceFamilyFactory(eLabSpace, &Make<CLabColorSpace>);
+    SetColorSpaceFamilyFactory(eICCBasedSpace, &Make<CICCBasedColorSpace>);
+    SetColorSpaceFamilyFactory(eIndexedSpace, &Make<CIndexedColorSpace>);
+    SetColorSpaceFamilyFactory(ePatternSpace, &Make<CPatternColorSpace>);
+    SetColorSpaceFamilyFactory(eSeparationSpace, &Make<CSeparationColorSpace>);
+    SetColorSpaceFamilyFactory(eDeviceNSpace, &Make<CDeviceNColorSpace>);
+    // NChannel has no class of its own yet: such arrays give none.
+}
+
+} // namespace PDF
