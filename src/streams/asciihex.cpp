@@ -23,11 +23,7 @@ bool CASCIIHexDecodeFilter::OnReset() {
 
 bool CASCIIHexDecodeFilter::Finish() {
     m_bDone = true;
-    if (m_uError != 0) {
-        ReportDecodeError(new CError(m_uError));
-        m_uError = 0;
-    }
-    return false;
+    return EndWithPendingError(m_uError);
 }
 
 bool CASCIIHexDecodeFilter::DecodeMore() {

@@ -253,6 +253,14 @@ void CBufferedDecodeFilter::GrowOutput(std::size_t n) {
     m_out.resize(std::max<std::size_t>({need, m_out.size() * 2, 4096}));
 }
 
+bool CBufferedDecodeFilter::EndWithPendingError(std::uint32_t& pendingError) {
+    if (pendingError != 0) {
+        ReportDecodeError(new CError(pendingError));
+        pendingError = 0;
+    }
+    return false;
+}
+
 void CBufferedDecodeFilter::PutBytes(const unsigned char* data, std::size_t n) {
     if (n == 0)
         return;

@@ -203,6 +203,9 @@ protected:
     virtual bool DecodeMore() { return false; }
     // Called by Reset after the reader was reset: back to the decoder's first state.
     virtual bool OnReset() { return true; }
+    // Ends the data for DecodeMore: a pending error code (0: none) is reported once and
+    // cleared; answers false, which DecodeMore passes on.
+    bool EndWithPendingError(std::uint32_t& pendingError);
 
     // The output buffer.
     void PutByte(unsigned char b) {

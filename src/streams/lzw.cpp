@@ -58,11 +58,7 @@ bool CLZWDecodeFilter::OnReset() {
 
 bool CLZWDecodeFilter::Finish() {
     m_bDone = true;
-    if (m_uError != 0) {
-        ReportDecodeError(new CError(m_uError));
-        m_uError = 0;
-    }
-    return false;
+    return EndWithPendingError(m_uError);
 }
 
 int CLZWDecodeFilter::ReadCode() {

@@ -78,8 +78,7 @@ bool CPredictionDecodeFilter::OnReset() {
 bool CPredictionDecodeFilter::Finish() {
     m_bDone = true;
     if (m_uError != 0) {
-        ReportDecodeError(new CError(m_uError));
-        m_uError = 0;
+        return EndWithPendingError(m_uError);
     } else if (m_bInnerFailed) {
         // The inner decoder reported its error; this filter only ends with it.
         ReportDecodeError(nullptr);

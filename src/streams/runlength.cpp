@@ -29,11 +29,7 @@ bool CRunLengthDecodeFilter::OnReset() {
 
 bool CRunLengthDecodeFilter::Finish() {
     m_bDone = true;
-    if (m_uError != 0) {
-        ReportDecodeError(new CError(m_uError));
-        m_uError = 0;
-    }
-    return false;
+    return EndWithPendingError(m_uError);
 }
 
 bool CRunLengthDecodeFilter::DecodeMore() {
