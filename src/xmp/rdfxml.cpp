@@ -419,10 +419,16 @@ XML::CNamespaceDecl* CXmlGenerator::Declare(SScope* pScope, XML::CUri* pNamespac
         preferred = U16(u"rdf");
     XML::CNamespaceDecl* d = pScope->m_pElement->DeclareNamespace(uri, preferred);
     // Refused (the prefix is declared on that element already): invent one.
-    for (int i = 0; !d && i < 100000; ++i) {
-        unsigned short buf[96];
-        BSE::SPrintfU16(buf, 96, U16(u"%s_%d"), preferred ? preferred : U16(u""), i);
-        d = pScope->m_pElement->DeclareNamespace(uri, buf);
+    if (!d) {
+        std::u16string base;
+        for (const unsigned short* p = preferred; p && *p; ++p)
+            base.push_back(static_cast<char16_t>(*p));
+        int& next = pScope->m_nextSuffix[base];
+        for (int tries = 0; !d && tries < 100000; ++tries) {
+            unsigned short buf[96];
+            BSE::SPrintfU16(buf, 96, U16(u"%s_%d"), preferred ? preferred : U16(u""), next++);
+            d = pScope->m_pElement->DeclareNamespace(uri, buf);
+        }
     }
     if (!d)
         return nullptr;
@@ -455,20 +461,31 @@ int CXmlGenerator::VisitGraph(CGraph* pGraph) {
 }
 
 int CXmlGenerator::VisitResource(CResource* pResource) {
+    const int n = pResource->GetPropertyCount();
     if ((m_nOptions & eDescriptionPerNs) && m_bTopLevel) {
+        // The properties grouped by namespace, the groups in the order of first use.
+        std::vector<std::vector<int>> groups(static_cast<size_t>(pResource->GetNamespaceCount()));
+        BSE::CValueKeyPtrMap<XML::CUri*, void*> index;
+        for (int i = 0; i < pResource->GetNamespaceCount(); ++i)
+            index.SetAt(pResource->GetNamespaceAt(i), reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1)));
+        for (int i = 0; i < n; ++i) {
+            XML::CUri* ns = m_pGraph->GetNamespace(pResource->GetProperty(i)->GetUri());
+            if (auto g = reinterpret_cast<uintptr_t>(ns ? index.Lookup(ns) : nullptr))
+                groups[g - 1].push_back(i);
+        }
         XML::CElement* parent = m_pParent;
         for (int i = 0; i < pResource->GetNamespaceCount(); ++i) {
             m_pParent = parent;
             m_bTopLevel = true;
-            WriteResource(pResource, pResource->GetNamespaceAt(i));
+            WriteResource(pResource, pResource->GetNamespaceAt(i), &groups[static_cast<size_t>(i)]);
         }
     } else {
-        WriteResource(pResource, nullptr);
+        WriteResource(pResource, nullptr, nullptr);
     }
     return 0;
 }
 
-void CXmlGenerator::WriteResource(CResource* pResource, XML::CUri* pRestriction) {
+void CXmlGenerator::WriteResource(CResource* pResource, XML::CUri* pRestriction, const std::vector<int>* pIndices) {
     XML::CElement* parent = m_pParent;
     const bool bTop = m_bTopLevel;
     XML::CUri* uri = pResource->GetUri();
@@ -527,61 +544,63 @@ void CXmlGenerator::WriteResource(CResource* pResource, XML::CUri* pRestriction)
         leaveOut = type;
     }
     // 7.
-    WriteProperties(element, &scope, pResource, pRestriction, leaveOut);
+    std::vector<int> all;
+    if (!pIndices) {
+        for (int i = 0; i < pResource->GetPropertyCount(); ++i)
+            all.push_back(i);
+        pIndices = &all;
+    }
+    WriteProperties(element, &scope, pResource, *pIndices, leaveOut);
 }
 
 void CXmlGenerator::WriteProperties(XML::CElement* pElement, SScope* pScope, CResource* pResource,
-                                    XML::CUri* pRestriction, CNode* pLeaveOut) {
-    const int n = pResource->GetPropertyCount();
-    std::vector<bool> candidate(static_cast<size_t>(n), false);
+                                    const std::vector<int>& indices, CNode* pLeaveOut) {
+    std::vector<bool> candidate(indices.size(), false);
     if (m_nOptions & eLiteralAttributes) {
         // 1. Plain literals that occur once and share the first candidate's language.
-        BSE::CValueKeyPtrMap<XML::CUri*, void*> seen;
+        BSE::CValueKeyPtrMap<XML::CUri*, void*> count;
+        for (int i : indices) {
+            XML::CUri* pu = pResource->GetProperty(i)->GetUri();
+            count.SetAt(pu, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(count.Lookup(pu)) + 1));
+        }
         U16String language;
         bool bFirst = true;
-        int first = -1;
-        for (int i = 0; i < n; ++i) {
-            CProperty* p = pResource->GetProperty(i);
+        bool bFirstCandidate = false;
+        for (size_t k = 0; k < indices.size(); ++k) {
+            CProperty* p = pResource->GetProperty(indices[k]);
             XML::CUri* pu = p->GetUri();
             XML::CUri* ns = m_pGraph->GetNamespace(pu);
-            if (pRestriction && ns != pRestriction)
-                continue;
-            if (seen.Lookup(pu)) {
-                for (int k = 0; k < i; ++k)
-                    if (pResource->GetProperty(k)->GetUri() == pu)
-                        candidate[static_cast<size_t>(k)] = false;
-                continue;
-            }
-            seen.SetAt(pu, pu);
             unsigned int item = 0;
             if (ns == m_pGraph->GetRdfNamespace() && XML::ParseItemName(m_pGraph->GetLocalName(pu), item))
                 continue;
-            auto* literal = dynamic_cast<CPlainLiteral*>(p->GetObject());
             // An attribute cannot be in a default namespace: a namespace without a
             // preferred prefix is written as element.
+            auto* literal = dynamic_cast<CPlainLiteral*>(p->GetObject());
             if (!literal || !m_pGraph->GetPrefix(ns))
                 continue;
             U16String lang(literal->GetLanguage());
             if (bFirst) {
                 language = lang;
                 bFirst = false;
-                first = i;
             }
-            if (lang == language)
-                candidate[static_cast<size_t>(i)] = true;
+            if (lang == language) {
+                // A property met a second time is written as element.
+                bool bOnce = reinterpret_cast<uintptr_t>(count.Lookup(pu)) == 1;
+                candidate[k] = bOnce;
+                if (bOnce)
+                    bFirstCandidate = true;
+            }
         }
-        if (first >= 0 && candidate[static_cast<size_t>(first)] && !language.IsEmpty())
+        if (bFirstCandidate && !language.IsEmpty())
             pElement->SetLanguage(language.GetData());
     }
     // 2.
     unsigned int savedCounter = m_nLiCounter;
     m_nLiCounter = 1;
-    for (int i = 0; i < n; ++i) {
-        CProperty* p = pResource->GetProperty(i);
+    for (size_t k = 0; k < indices.size(); ++k) {
+        CProperty* p = pResource->GetProperty(indices[k]);
         XML::CUri* ns = m_pGraph->GetNamespace(p->GetUri());
-        if (pRestriction && ns != pRestriction)
-            continue;
-        if (candidate[static_cast<size_t>(i)]) {
+        if (candidate[k]) {
             XML::CNamespaceDecl* d = Declare(m_pSharedScope ? m_pSharedScope : pScope, ns);
             auto* literal = static_cast<CLiteral*>(p->GetObject());
             BSE::CBasicString<char> name(m_pGraph->GetLocalName(p->GetUri()));

@@ -2,6 +2,8 @@
 // into an element tree.
 #pragma once
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/map.h"
@@ -112,12 +114,16 @@ private:
         CXmlGenerator* m_pWriter;
         XML::CElement* m_pElement;
         std::vector<XML::CUri*> m_declared;
+        // The next number to try for an invented prefix, per preferred prefix.
+        std::unordered_map<std::u16string, int> m_nextSuffix;
     };
 
     XML::CNamespaceDecl* Declare(SScope* pScope, XML::CUri* pNamespace);
-    void WriteResource(CResource* pResource, XML::CUri* pRestriction);
-    void WriteProperties(XML::CElement* pElement, SScope* pScope, CResource* pResource, XML::CUri* pRestriction,
-                         CNode* pLeaveOut);
+    // Writes the resource, restricted to one namespace whose properties are at the indices
+    // given (null restriction: all properties).
+    void WriteResource(CResource* pResource, XML::CUri* pRestriction, const std::vector<int>* pIndices);
+    void WriteProperties(XML::CElement* pElement, SScope* pScope, CResource* pResource,
+                         const std::vector<int>& indices, CNode* pLeaveOut);
     XML::CElement* NewElement(const unsigned short* szName);
 
     int m_nOptions = 0;

@@ -5,7 +5,8 @@
 
 namespace XML {
 
-// Initialising checks the libxml2 version, installs the deregister-node callback of the
+// Initialising checks the libxml2 version (2.9.14 or later: the installed release has
+// every call this layer makes), installs the deregister-node callback of the
 // document model (for the current thread and as the default for new threads) and traces
 // "Module initialized."; terminating traces "Module uninitialized.".
 class CLibraryHandle : public BSE::CLibraryHandle {

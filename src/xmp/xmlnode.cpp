@@ -890,6 +890,15 @@ bool IsChildType(int type) {
            type == XML_PI_NODE || type == XML_COMMENT_NODE || type == XML_ENTITY_REF_NODE;
 }
 
+// The namespace records that the elements and attributes of a subtree point to belong to
+// the subtree's ancestors. A subtree taken out of its tree, or moved into another
+// document, gets declarations of its own for them, so that it never points to records
+// that go with its former ancestors.
+void MakeSelfContained(xmlNodePtr pNode) {
+    if (pNode && pNode->type == XML_ELEMENT_NODE && pNode->doc)
+        xmlReconciliateNs(pNode->doc, pNode);
+}
+
 } // namespace
 
 CNode* CNode::LinkChild(CNode* pNode, CNode* pReference, bool bBefore) {
@@ -927,12 +936,17 @@ CNode* CNode::LinkChild(CNode* pNode, CNode* pReference, bool bBefore) {
             return nullptr;
     Touch();
     // A node linked elsewhere is unlinked first and keeps the tree's reference.
-    if (child->parent)
+    if (child->parent) {
         xmlUnlinkNode(child);
+        MakeSelfContained(child);
+    }
+    const bool bOtherDocument = child->doc != m_pNode->doc;
     pNode->UnregisterOrphan();
     pNode->TakeTreeReference();
     // A merged text node is freed by libxml2, which drops the tree's reference again.
     xmlNodePtr result = ref ? xmlAddPrevSibling(ref, child) : xmlAddChild(m_pNode, child);
+    if (bOtherDocument && result == child)
+        MakeSelfContained(child);
     return WrapNode(result);
 }
 
@@ -963,7 +977,15 @@ BSE::CObjectPtr<CNode> CNode::ReplaceChild(CNode* pNew, CNode* pOld) {
     pNew->UnregisterOrphan();
     if (!pNew->m_pNode->parent)
         pNew->TakeTreeReference();
+    const bool bOtherDocument = pNew->m_pNode->doc != m_pNode->doc;
+    if (pNew->m_pNode->parent) {
+        xmlUnlinkNode(pNew->m_pNode);
+        MakeSelfContained(pNew->m_pNode);
+    }
     xmlReplaceNode(pOld->m_pNode, pNew->m_pNode);
+    if (bOtherDocument)
+        MakeSelfContained(pNew->m_pNode);
+    MakeSelfContained(pOld->m_pNode);
     pOld->DropTreeReference();
     pOld->UpdateOrphanState();
     return result;
@@ -976,6 +998,7 @@ BSE::CObjectPtr<CNode> CNode::RemoveChild(CNode* pNode) {
     Touch();
     result = pNode;
     xmlUnlinkNode(pNode->m_pNode);
+    MakeSelfContained(pNode->m_pNode);
     pNode->DropTreeReference();
     pNode->UpdateOrphanState();
     return result;

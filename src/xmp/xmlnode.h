@@ -12,7 +12,10 @@
 // - when the last reference to the object of an unlinked node goes, the libxml2 node is
 //   freed with its subtree;
 // - releasing the last reference to a document frees its whole tree, the unlinked nodes
-//   made in it included; node objects still held elsewhere survive detached.
+//   made in it included; node objects still held elsewhere survive detached;
+// - a subtree that is unlinked, or moved into another document, gets namespace
+//   declarations of its own for the namespaces its ancestors declared;
+// - a node linked elsewhere is unlinked before it is appended or inserted.
 //
 // Text at the interface is zero-terminated UTF-16. Texts answered as "scratch" live in
 // the owner document's scratch text and stay valid until the next scratch-text operation
@@ -435,7 +438,16 @@ public:
     // Parses a byte stream (libxml2 detects the encoding). With bIgnoreEncoding the
     // encoding named in the XML declaration is not used (for text already converted to
     // UTF-8). On failure the document object exists but is not valid; libxml2's fatal
-    // errors, errors and warnings have been reported to the parent context.
+    // errors (0x8A080000), errors (0x0A088000) and warnings (0x0A080000) have been
+    // reported to the parent context.
+    //
+    // The input is untrusted: no network, no DTD loading, no entity substitution, no
+    // XInclude, and libxml2's own bounds stay on (no "huge" option: nesting depth 256,
+    // entity amplification). Start tags with more attributes than kMaxAttributesPerElement,
+    // or more namespace declarations in scope than kMaxNamespacesInScope, stop the parse
+    // with a fatal error. Without bKeepBlanks, whitespace-only text between elements is
+    // dropped through the parser option for this parse (libxml2's process-wide default is
+    // left alone).
     CDocument(BSE::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, bool bKeepBlanks,
               CUriPool* pPool = nullptr, BSE::IErrorContext* pParent = nullptr,
               bool bIgnoreEncoding = false);

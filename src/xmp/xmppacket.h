@@ -90,7 +90,8 @@ public:
     void ParseTrailer(XML::CProcessingInstruction* pInstruction);
     // One attribute of a processing instruction's text: its name, value and the count of
     // white-space characters before the name. Answers the characters used; 0 when no
-    // attribute was read (the end, or a damaged attribute, which is traced).
+    // attribute was read (the end, or a damaged attribute, which is traced; an empty name
+    // counts as damaged).
     static size_t ParseAttribute(const unsigned short* szText, BSE::CBasicString<unsigned short>& sName,
                                  BSE::CBasicString<unsigned short>& sValue, int& nSpaces);
     BSE::CObjectPtr<CMeta> ParseXmpMeta(XML::CElement* pElement);

@@ -17,7 +17,9 @@ namespace XMP {
 // visited at most kResourceVisitsPerNode times per property and resource of the graph
 // (a resource shared by many properties is read for each), and an rdf:_N item may lie at
 // most kMaxArrayGap beyond the properties of its array; beyond these the reading of that
-// part stops with the circular-reference or array finding.
+// part stops with the circular-reference or array finding. The object of an rdf:value
+// property is read once (as the value, not again among the qualifiers), and the object of
+// an rdf:type property is not read at all, since nothing of it is stored.
 class CRdfParser : public RDF::IVisitor {
 public:
     CRdfParser() = default;

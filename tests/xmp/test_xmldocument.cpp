@@ -226,6 +226,24 @@ TEST(XmlDocument, ReplaceInsertPrependAndClone) {
     EXPECT_EQ(r->GetFirstChildElement()->AppendChild(r), nullptr);
 }
 
+TEST(XmlDocument, MovedSubtreesKeepTheirNamespaces) {
+    SParsed p("<r><a xmlns:p='urn:p'><p:e p:x='1'/></a></r>");
+    CElement* r = p.doc->GetDocumentElement();
+    CElement* a = r->GetFirstChildElement();
+    BSE::CObjectPtr<CNode> moved = a->RemoveChild(a->GetFirstChildElement());
+    r->RemoveChild(a); // the element that declared the namespace is freed
+    r->AppendChild(moved);
+    EXPECT_EQ(Saved(p.doc, false), "<r>\n  <p:e xmlns:p=\"urn:p\" p:x=\"1\"/>\n</r>\n");
+    // Moving between documents directly.
+    BSE::CObjectPtr<CDocument> other(new CDocument());
+    {
+        SParsed p("<r xmlns:q='urn:q'><q:f/></r>");
+        CElement* f = p.doc->GetDocumentElement()->GetFirstChildElement();
+        other->AppendChild(f);
+    }
+    EXPECT_EQ(Saved(other, false), "<q:f xmlns:q=\"urn:q\"/>\n");
+}
+
 TEST(XmlDocument, FragmentsMoveTheirChildren) {
     BSE::CObjectPtr<CDocument> doc(new CDocument());
     CElement* r = doc->CreateElement(U(u"r"));

@@ -1,5 +1,6 @@
 #include "pdf/objects/generator.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +99,24 @@ int64_t EncodedSize(const unsigned char* p, int n, int64_t& nLiteral) {
     const int64_t nHex = 2 * static_cast<int64_t>(n) + 2;
     return (nLiteral < nHex ? nLiteral : nHex) + 1;
 }
+
+// Appends to the generator's output. The encoders and encryptors are made before the stream's
+// dictionary is written; their own buffered writers remember the position of their output when
+// they are made and would write back there. This stream answers no position, so they write
+// where the output is when the data flows.
+class CAppendStream : public BSE::CObject, public BSE::IBasicStream<unsigned char> {
+public:
+    explicit CAppendStream(BSE::CBufferedOutputStream* pOutput) : m_pOutput(pOutput) {}
+    bool IsValid() const override { return m_pOutput->IsValid(); }
+    bool Reset() override { return false; }
+    size_t Read(unsigned char*, size_t) override { return 0; }
+    size_t Write(const unsigned char* pData, size_t n) override { return m_pOutput->Write(pData, n); }
+    size_t GetBlockSize() override { return m_pOutput->GetBlockSize(); }
+
+private:
+    ~CAppendStream() override = default;
+    BSE::CObjectPtr<BSE::CBufferedOutputStream> m_pOutput;
+};
 
 } // namespace
 
@@ -326,8 +345,13 @@ void CGenerator::WriteInteger(int64_t nValue) {
 }
 
 void CGenerator::WriteReal(double dValue) {
-    char a[100];
-    WriteText(BSE::FormatReal(a, sizeof a, 12, -1, dValue));
+    char a[104];
+    char* p = BSE::FormatReal(a, 100, 12, -1, dValue);
+    // Digits without a point read as an integer, and beyond the 64-bit range readers refuse
+    // them: such values keep a ".0".
+    if (p != nullptr && std::fabs(dValue) >= 9223372036854775808.0 && std::strchr(p, '.') == nullptr)
+        std::strcat(p, ".0");
+    WriteText(p);
 }
 
 void CGenerator::WriteName(const char* szName) {
@@ -529,16 +553,17 @@ bool CGenerator::WriteIndirectObject(CObject* pObject) {
     CObjectPtr pData = pObject->IsStream() ? pObject->GetStreamObject() : CObjectPtr();
     CObjectPtr pValue = pObject->GetValueObject();
     CObjectPtr pLength; // the object that holds the length of encoded or unknown data
-    BSE::CObjectPtr<IByteStream> pEncrypt, pSource, pEncoder;
+    BSE::CObjectPtr<IByteStream> pAppend, pEncrypt, pSource, pEncoder;
     IByteStream* pSink = nullptr;
     if (!pData.IsNull()) {
         if (pValue.IsNull() || pValue->GetType() != eDictionary) {
             pValue = new CDictionaryObject();
             pObject->SetValueObject(pValue);
         }
-        pSink = m_pOutput.Get();
+        pAppend = new CAppendStream(m_pOutput.Get());
+        pSink = pAppend.Get();
         if (m_pSecurityHandler != nullptr) {
-            pEncrypt = m_pSecurityHandler->CreateEncryptStream(m_pOutput.Get(), pObject);
+            pEncrypt = m_pSecurityHandler->CreateEncryptStream(pAppend.Get(), pObject);
             if (!pEncrypt.IsNull())
                 pSink = pEncrypt.Get();
             else if (m_pSecurityHandler->GetStreamCipher() != nullptr)
@@ -583,6 +608,7 @@ bool CGenerator::WriteIndirectObject(CObject* pObject) {
         pSink = nullptr;
         pEncoder = nullptr;
         pEncrypt = nullptr;
+        pAppend = nullptr;
         pSource = nullptr;
         const int64_t nDataEnd = m_pOutput->Tell();
         if (!m_pOutput->Flush())

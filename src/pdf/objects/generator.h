@@ -99,7 +99,8 @@ public:
     void WriteString(const CString& string);
     void WriteString(const unsigned char* pBytes, int nLength);
     void WriteInteger(int64_t nValue);
-    // Plain decimal, at most 12 significant digits (see BSE::FormatReal).
+    // Plain decimal, at most 12 significant digits (see BSE::FormatReal). Magnitudes from 2^63
+    // on end in ".0", so that they read back as reals and not as integers out of range.
     void WriteReal(double dValue);
 
     // Writes a dirty, unlocked indirect object with its stream data at the end of the output

@@ -111,6 +111,7 @@ void CXRefTable::Remove(int n) {
     CIndirectObject* pObject = e->m_pObject;
     e->m_pObject = nullptr;
     e->m_nType = eXRefFree;
+    e->m_bSet = 1;
     e->m_nPosition = 65535;
     e->m_nSecond = 0;
     if (pObject != nullptr)

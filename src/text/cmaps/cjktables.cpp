@@ -32,10 +32,31 @@ static_assert(sizeof kEncodedCIDToUnicode / sizeof kEncodedCIDToUnicode[0] == CC
 
 const SCodeRange kIdentityRange = {0x0000, 0xFFFF, 0};
 const SPredefinedCMap kIdentityH = {"Identity-H", "Identity", nullptr, nullptr, 0, &kIdentityRange, 1,
-                                    nullptr,      0,          nullptr, 0,       0};
+                                    nullptr,      0,          nullptr, 0,       0, nullptr,         nullptr};
 const SPredefinedCMap kIdentityV = {"Identity-V", "Identity", nullptr, nullptr, 0, &kIdentityRange, 1,
-                                    nullptr,      0,          nullptr, 0,       1};
-const SCIDToUnicode kIdentityTable = {"Identity", nullptr, 0, nullptr, 0, nullptr};
+                                    nullptr,      0,          nullptr, 0,       1, nullptr,         nullptr};
+const SCIDToUnicode kIdentityTable = {"Identity", nullptr, 0, nullptr, 0, nullptr, nullptr};
+
+// The order of a range list by value, kept beside the decoded list.
+struct SBuiltOrder {
+    std::vector<int> m_order;
+    SValueOrder m_view{nullptr, 0};
+
+    const SValueOrder* Build(const std::vector<SCodeRange>& ranges) {
+        if (ranges.size() < 8)
+            return nullptr;
+        m_order.resize(ranges.size());
+        for (std::size_t i = 0; i < ranges.size(); ++i)
+            m_order[i] = static_cast<int>(i);
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&ranges](int a, int b) { return ranges[a].m_nValue < ranges[b].m_nValue; });
+        int span = 0;
+        for (const SCodeRange& r : ranges)
+            span = std::max(span, r.m_nLast - r.m_nFirst);
+        m_view = SValueOrder{m_order.data(), span};
+        return &m_view;
+    }
+};
 
 // Reads the numbers of a base64 text of unsigned LEB128 numbers. The data is our
 // own, but a fault in it ends the reading with zeros rather than running off.
@@ -114,12 +135,14 @@ private:
 
 struct SDecodedCMap {
     std::vector<SCodeRange> m_lists[4];
+    SBuiltOrder m_byCID[2];
 };
 
 struct SDecodedTable {
     std::vector<SCodeRange> m_ranges;
     std::vector<SStringEntry> m_strings;
     std::vector<unsigned short> m_pool;
+    SBuiltOrder m_byUnicode;
 };
 
 // The records sorted by name, with the decoded data behind them. Built once; the
@@ -138,7 +161,7 @@ struct SState {
         for (const SEncodedCMap& e : kEncodedCMaps) {
             m_aRecords[n] = SPredefinedCMap{
                 e.m_szName, e.m_szOrdering, e.m_szParent, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
-                0,          e.m_nWMode};
+                0,          e.m_nWMode,     nullptr,      nullptr};
             m_apEncoded[n++] = &e;
         }
         m_aRecords[n] = kIdentityH;
@@ -164,7 +187,7 @@ struct SState {
         }
         for (int i = 0; i < CCJKTables::kTableCount; ++i)
             m_aTables[i] =
-                SCIDToUnicode{kEncodedCIDToUnicode[i].m_szOrdering, nullptr, 0, nullptr, 0, nullptr};
+                SCIDToUnicode{kEncodedCIDToUnicode[i].m_szOrdering, nullptr, 0, nullptr, 0, nullptr, nullptr};
     }
 
     const SPredefinedCMap* Record(int i) {
@@ -185,6 +208,8 @@ struct SState {
             r.m_nNotdef1 = static_cast<int>(d.m_lists[2].size());
             r.m_pNotdef2 = d.m_lists[3].empty() ? nullptr : d.m_lists[3].data();
             r.m_nNotdef2 = static_cast<int>(d.m_lists[3].size());
+            r.m_pByCID1 = d.m_byCID[0].Build(d.m_lists[0]);
+            r.m_pByCID2 = d.m_byCID[1].Build(d.m_lists[1]);
         });
         return &m_aRecords[i];
     }
@@ -210,6 +235,7 @@ struct SState {
             t.m_pStrings = d.m_strings.empty() ? nullptr : d.m_strings.data();
             t.m_nStrings = static_cast<int>(d.m_strings.size());
             t.m_pPool = d.m_pool.data();
+            t.m_pByUnicode = d.m_byUnicode.Build(d.m_ranges);
         });
         return &m_aTables[i];
     }
@@ -221,6 +247,38 @@ SState& State() {
 }
 
 } // namespace
+
+int FindRangeByValue(const SCodeRange* ranges, int count, const SValueOrder* order, unsigned int v) {
+    const auto holds = [ranges, v](int i) {
+        const SCodeRange& r = ranges[i];
+        return r.m_nLast >= r.m_nFirst && v >= r.m_nValue &&
+               v - r.m_nValue <= static_cast<unsigned>(r.m_nLast - r.m_nFirst);
+    };
+    if (!order) {
+        for (int i = 0; i < count; ++i)
+            if (holds(i))
+                return i;
+        return -1;
+    }
+    // The ranges whose first value lies in [v - largest span, v], the last of them
+    // first; the one earliest in the list wins.
+    const int* o = order->m_pOrder;
+    int lo = 0, hi = count; // first position whose value is above v
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (ranges[o[mid]].m_nValue <= v)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int best = -1;
+    for (int p = lo - 1; p >= 0 && ranges[o[p]].m_nValue + static_cast<unsigned>(order->m_nMaxSpan) >= v;
+         --p) {
+        if ((best < 0 || o[p] < best) && holds(o[p]))
+            best = o[p];
+    }
+    return best;
+}
 
 CCJKTables g_cjkTables;
 

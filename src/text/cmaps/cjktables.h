@@ -25,6 +25,18 @@ struct SStringEntry {
     unsigned int m_nIndex;
 };
 
+// The ranges of a list ordered by their values (then by position), with the largest
+// span of a range: lets FindRangeByValue find the first range in list order whose
+// values hold a value without scanning the list.
+struct SValueOrder {
+    const int* m_pOrder;
+    int m_nMaxSpan;
+};
+
+// The index of the first range in list order whose values [value, value + last -
+// first] hold v, or -1; through the order when there is one, else by a scan.
+int FindRangeByValue(const SCodeRange* ranges, int count, const SValueOrder* order, unsigned int v);
+
 // A predefined CMap: its own ranges, sorted by first code; the parent is the CMap
 // it builds on (null when none).
 struct SPredefinedCMap {
@@ -40,6 +52,10 @@ struct SPredefinedCMap {
     const SCodeRange* m_pNotdef2; // two-byte notdef ranges
     int m_nNotdef2;
     int m_nWMode; // 0 horizontal, 1 vertical
+    // The one-byte and two-byte code ranges ordered by CID, for FindRangeByValue
+    // (null: none built).
+    const SValueOrder* m_pByCID1;
+    const SValueOrder* m_pByCID2;
 };
 
 // The CID-to-Unicode mapping of a character collection: single-unit ranges and
@@ -52,6 +68,8 @@ struct SCIDToUnicode {
     const SStringEntry* m_pStrings;
     int m_nStrings;
     const unsigned short* m_pPool;
+    // The ranges ordered by Unicode value, for FindRangeByValue (null: none built).
+    const SValueOrder* m_pByUnicode;
 };
 
 // Binary search of ranges sorted by first code ({m_nFirst, m_nLast, ...} records):

@@ -132,14 +132,11 @@ void CCMapEncoding::GetUnicodeRangeBits(unsigned int bits[4]) const {
 }
 
 int CCMapEncoding::GetCode(unsigned short unicode) const {
-    if (!m_pUnicodeTable)
+    const SCIDToUnicode* t = m_pUnicodeTable;
+    if (!t)
         return -1;
-    for (int i = 0; i < m_pUnicodeTable->m_nRanges; ++i) {
-        const SCodeRange& r = m_pUnicodeTable->m_pRanges[i];
-        if (unicode >= r.m_nValue && unicode - r.m_nValue <= r.m_nLast - r.m_nFirst)
-            return r.m_nFirst + (unicode - r.m_nValue);
-    }
-    return -1;
+    const int i = FindRangeByValue(t->m_pRanges, t->m_nRanges, t->m_pByUnicode, unicode);
+    return i >= 0 ? t->m_pRanges[i].m_nFirst + (unicode - t->m_pRanges[i].m_nValue) : -1;
 }
 
 void CCMapEncoding::SetUnicodeTable(const char* ordering) {
@@ -251,23 +248,22 @@ int CStandardCMapEncoding::GetCIDFromCode2(unsigned short code) const {
 }
 
 int CStandardCMapEncoding::GetCodeFromCID(int cid, unsigned char code[2]) const {
+    if (cid < 0 || cid > 0xFFFF)
+        return 0;
     for (int i = 0; i < m_nChain; ++i) {
         const SPredefinedCMap* r = m_apChain[i];
-        for (int k = 0; k < r->m_nRanges1; ++k) {
-            const SCodeRange& range = r->m_pRanges1[k];
-            if (cid >= range.m_nValue && cid - range.m_nValue <= range.m_nLast - range.m_nFirst) {
-                code[0] = static_cast<unsigned char>(range.m_nFirst + (cid - range.m_nValue));
-                return 1;
-            }
+        int k = FindRangeByValue(r->m_pRanges1, r->m_nRanges1, r->m_pByCID1, static_cast<unsigned>(cid));
+        if (k >= 0) {
+            code[0] =
+                static_cast<unsigned char>(r->m_pRanges1[k].m_nFirst + (cid - r->m_pRanges1[k].m_nValue));
+            return 1;
         }
-        for (int k = 0; k < r->m_nRanges2; ++k) {
-            const SCodeRange& range = r->m_pRanges2[k];
-            if (cid >= range.m_nValue && cid - range.m_nValue <= range.m_nLast - range.m_nFirst) {
-                const unsigned int c = range.m_nFirst + (cid - range.m_nValue);
-                code[0] = static_cast<unsigned char>(c & 0xFF);
-                code[1] = static_cast<unsigned char>(c >> 8);
-                return 2;
-            }
+        k = FindRangeByValue(r->m_pRanges2, r->m_nRanges2, r->m_pByCID2, static_cast<unsigned>(cid));
+        if (k >= 0) {
+            const unsigned int c = r->m_pRanges2[k].m_nFirst + (cid - r->m_pRanges2[k].m_nValue);
+            code[0] = static_cast<unsigned char>(c & 0xFF);
+            code[1] = static_cast<unsigned char>(c >> 8);
+            return 2;
         }
     }
     return 0;

@@ -333,17 +333,16 @@ int CEmbeddedCMapEncoding::GetCIDFromCode2(unsigned short code) const {
 }
 
 int CEmbeddedCMapEncoding::GetCodeFromCID(int cid, unsigned char code[2]) const {
-    for (int i = 0; i < m_ranges1.GetCount(); ++i) {
-        const SCodeRange& r = m_ranges1[i];
-        if (r.m_nLast >= r.m_nFirst && cid >= r.m_nValue && cid - r.m_nValue <= r.m_nLast - r.m_nFirst) {
-            code[0] = static_cast<unsigned char>(r.m_nFirst + (cid - r.m_nValue));
+    if (cid >= 0 && cid <= 0xFFFF) {
+        int k =
+            FindRangeByValue(m_ranges1.GetData(), m_ranges1.GetCount(), nullptr, static_cast<unsigned>(cid));
+        if (k >= 0) {
+            code[0] = static_cast<unsigned char>(m_ranges1[k].m_nFirst + (cid - m_ranges1[k].m_nValue));
             return 1;
         }
-    }
-    for (int i = 0; i < m_ranges2.GetCount(); ++i) {
-        const SCodeRange& r = m_ranges2[i];
-        if (r.m_nLast >= r.m_nFirst && cid >= r.m_nValue && cid - r.m_nValue <= r.m_nLast - r.m_nFirst) {
-            const unsigned int c = r.m_nFirst + (cid - r.m_nValue);
+        k = FindRangeByValue(m_ranges2.GetData(), m_ranges2.GetCount(), nullptr, static_cast<unsigned>(cid));
+        if (k >= 0) {
+            const unsigned int c = m_ranges2[k].m_nFirst + (cid - m_ranges2[k].m_nValue);
             code[0] = static_cast<unsigned char>(c & 0xFF);
             code[1] = static_cast<unsigned char>(c >> 8);
             return 2;

@@ -366,12 +366,9 @@ int CToUnicode::GetCode(unsigned short unicode) const {
         const int i = m_reverseRanges.Find(unicode);
         return i >= 0 ? m_reverseRanges[i].m_nValue + (unicode - m_reverseRanges[i].m_nFirst) : -1;
     }
-    for (int i = 0; i < m_ranges.GetCount(); ++i) {
-        const SCodeRange& r = m_ranges[i];
-        if (r.m_nLast >= r.m_nFirst && unicode >= r.m_nValue &&
-            unicode - r.m_nValue <= r.m_nLast - r.m_nFirst)
-            return r.m_nFirst + (unicode - r.m_nValue);
-    }
+    const int i = FindRangeByValue(m_ranges.GetData(), m_ranges.GetCount(), nullptr, unicode);
+    if (i >= 0)
+        return m_ranges[i].m_nFirst + (unicode - m_ranges[i].m_nValue);
     return m_pBase ? m_pBase->GetCode(unicode) : -1;
 }
 

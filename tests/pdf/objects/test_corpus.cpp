@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -115,6 +117,134 @@ bool RunCommand(const std::string& command, std::string& out) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+
+// A small reader of the JSON that qpdf writes: values kept as a tree.
+struct SJson {
+    enum EType { eNull, eBool, eNumber, eString, eArray, eObject } m_type = eNull;
+    std::string m_text;
+    std::vector<SJson> m_elements;
+    std::vector<std::pair<std::string, SJson>> m_members;
+    const SJson* Find(const char* szKey) const {
+        for (const auto& m : m_members)
+            if (m.first == szKey)
+                return &m.second;
+        return nullptr;
+    }
+};
+
+class CJsonReader {
+public:
+    explicit CJsonReader(const std::string& text) : m_text(text) {}
+    bool Read(SJson& value, int nDepth = 0) {
+        Skip();
+        if (m_pos >= m_text.size() || nDepth > 200)
+            return false;
+        const char c = m_text[m_pos];
+        if (c == '{') {
+            value.m_type = SJson::eObject;
+            ++m_pos;
+            Skip();
+            if (Peek() == '}')
+                return ++m_pos, true;
+            for (;;) {
+                std::string key;
+                Skip();
+                if (!String(key))
+                    return false;
+                Skip();
+                if (Peek() != ':')
+                    return false;
+                ++m_pos;
+                value.m_members.emplace_back(std::move(key), SJson());
+                if (!Read(value.m_members.back().second, nDepth + 1))
+                    return false;
+                Skip();
+                if (Peek() == ',') {
+                    ++m_pos;
+                    continue;
+                }
+                return Peek() == '}' ? (++m_pos, true) : false;
+            }
+        }
+        if (c == '[') {
+            value.m_type = SJson::eArray;
+            ++m_pos;
+            Skip();
+            if (Peek() == ']')
+                return ++m_pos, true;
+            for (;;) {
+                value.m_elements.emplace_back();
+                if (!Read(value.m_elements.back(), nDepth + 1))
+                    return false;
+                Skip();
+                if (Peek() == ',') {
+                    ++m_pos;
+                    continue;
+                }
+                return Peek() == ']' ? (++m_pos, true) : false;
+            }
+        }
+        if (c == '"') {
+            value.m_type = SJson::eString;
+            return String(value.m_text);
+        }
+        value.m_type = c == 't' || c == 'f' ? SJson::eBool : c == 'n' ? SJson::eNull : SJson::eNumber;
+        while (m_pos < m_text.size() && std::strchr(",]} \t\r\n", m_text[m_pos]) == nullptr)
+            value.m_text += m_text[m_pos++];
+        return true;
+    }
+
+private:
+    char Peek() const { return m_pos < m_text.size() ? m_text[m_pos] : 0; }
+    void Skip() {
+        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos])))
+            ++m_pos;
+    }
+    // Keys and the strings we compare are ASCII (names, references, base64).
+    bool String(std::string& out) {
+        if (Peek() != '"')
+            return false;
+        for (++m_pos; m_pos < m_text.size(); ++m_pos) {
+            char c = m_text[m_pos];
+            if (c == '"')
+                return ++m_pos, true;
+            if (c == '\\' && m_pos + 1 < m_text.size()) {
+                c = m_text[++m_pos];
+                if (c == 'u') {
+                    out += '?';
+                    m_pos += 4;
+                    continue;
+                }
+            }
+            out += c;
+        }
+        return false;
+    }
+    const std::string& m_text;
+    size_t m_pos = 0;
+};
+
+std::string FromBase64(const std::string& text) {
+    std::string out;
+    uint32_t nBits = 0;
+    int nCount = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else continue;
+        nBits = nBits << 6 | static_cast<uint32_t>(v);
+        if ((nCount += 6) >= 8) {
+            nCount -= 8;
+            out += static_cast<char>((nBits >> nCount) & 0xFF);
+        }
+    }
+    return out;
+}
+
 std::string Quoted(const std::string& path) {
     return "'" + path + "'";
 }
@@ -149,7 +279,7 @@ TEST(Corpus, MatchesQpdfWhereItReadsCleanly) {
     ForEachParallel(files.size(), [&](size_t i) {
         const std::string& path = files[i];
         std::string out;
-        if (!RunCommand("qpdf --check " + Quoted(path), out))
+        if (!RunCommand("timeout 10 qpdf --check " + Quoted(path), out))
             return;
         const SRead r = ReadFile(path);
         auto fail = [&](const std::string& what) {
@@ -160,7 +290,7 @@ TEST(Corpus, MatchesQpdfWhereItReadsCleanly) {
             return fail("not opened");
         if (r.m_bEncrypted)
             return;
-        if (!RunCommand("qpdf --show-xref " + Quoted(path), out))
+        if (!RunCommand("timeout 10 qpdf --show-xref " + Quoted(path), out))
             return;
         // qpdf lists an older generation of a number as well; ours holds the newest.
         std::map<int, std::set<int>> listed;
@@ -180,7 +310,18 @@ TEST(Corpus, MatchesQpdfWhereItReadsCleanly) {
         for (const auto& [n, info] : r.m_objects)
             if (listed.count(n) == 0 || listed[n].count(info.m_nGen) == 0)
                 fail("object " + std::to_string(n) + " " + std::to_string(info.m_nGen) + " not listed by qpdf");
-        // The decoded streams, in one more pass over our file.
+        // The decoded streams: qpdf's JSON holds the data of every stream, decoded where it
+        // could (the dictionary then has no /Filter any more).
+        if (!RunCommand("timeout 20 qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=generalized " +
+                            Quoted(path),
+                        out))
+            return;
+        SJson json;
+        if (!CJsonReader(out).Read(json))
+            return fail("qpdf's JSON not read");
+        const SJson* pQpdf = json.Find("qpdf");
+        if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
+            return fail("qpdf's JSON without objects");
         readertest::CCodeRecorder errors;
         PDF::CFileImpl file(&errors);
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead));
@@ -189,12 +330,15 @@ TEST(Corpus, MatchesQpdfWhereItReadsCleanly) {
         for (const auto& [n, info] : r.m_objects) {
             if (!info.m_bStream)
                 continue;
-            std::string theirs;
-            if (!RunCommand("qpdf --show-object=" + std::to_string(n) + "," + std::to_string(info.m_nGen) +
-                         " --filtered-stream-data " + Quoted(path),
-                     theirs))
-                continue;
+            const std::string key = "obj:" + std::to_string(n) + " " + std::to_string(info.m_nGen) + " R";
+            const SJson* pObject = pQpdf->m_elements[1].Find(key.c_str());
+            const SJson* pStream = pObject != nullptr ? pObject->Find("stream") : nullptr;
+            const SJson* pDict = pStream != nullptr ? pStream->Find("dict") : nullptr;
+            const SJson* pData = pStream != nullptr ? pStream->Find("data") : nullptr;
+            if (pDict == nullptr || pData == nullptr || pDict->Find("/Filter") != nullptr)
+                continue; // qpdf could not decode it either
             std::string ours;
+            const std::string theirs = FromBase64(pData->m_text);
             if (!Decoded(file.GetObject(n, info.m_nGen), ours))
                 fail("stream " + std::to_string(n) + " not decoded");
             else if (ours != theirs)

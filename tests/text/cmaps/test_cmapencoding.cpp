@@ -354,6 +354,58 @@ TEST(CMapEncodingTest, UnicodeOfCIDs) {
     EXPECT_TRUE(bits[1] & (1u << 27)); // bit 59: CJK ideographs
 }
 
+// The orders by value that speed up Unicode-to-CID and CID-to-code give the first
+// range in list order, as a scan of the list does.
+TEST(CMapEncodingTest, ValueLookupsAgreeWithAScan) {
+    const auto scan = [](const SCodeRange* ranges, int count, unsigned v) {
+        for (int i = 0; i < count; ++i)
+            if (v >= ranges[i].m_nValue &&
+                v - ranges[i].m_nValue <= unsigned(ranges[i].m_nLast - ranges[i].m_nFirst))
+                return i;
+        return -1;
+    };
+    for (const char* ordering : {"CNS1", "GB1", "Japan1", "Korea1"}) {
+        CStandardCMapEncoding e("Identity-H");
+        e.SetUnicodeTable(ordering);
+        const SCIDToUnicode* t = e.GetUnicodeTableData();
+        ASSERT_NE(t->m_pByUnicode, nullptr);
+        for (unsigned u = 0; u <= 0xFFFF; u += 5) {
+            const int i = scan(t->m_pRanges, t->m_nRanges, u);
+            const int expected = i < 0 ? -1 : t->m_pRanges[i].m_nFirst + int(u - t->m_pRanges[i].m_nValue);
+            ASSERT_EQ(e.GetCode(static_cast<unsigned short>(u)), expected) << ordering << " " << u;
+        }
+    }
+    for (const char* name : {"UniJIS-UCS2-HW-V", "90ms-RKSJ-H", "GBK-EUC-V", "KSCms-UHC-HW-H"}) {
+        CStandardCMapEncoding e(name);
+        for (int cid = 0; cid < 0x10000; cid += 7) {
+            int expectedLength = 0;
+            unsigned expectedCode = 0;
+            for (int k = 0; k < e.GetChainLength() && !expectedLength; ++k) {
+                const SPredefinedCMap* r = e.GetChainRecord(k);
+                int i = scan(r->m_pRanges1, r->m_nRanges1, cid);
+                if (i >= 0) {
+                    expectedLength = 1;
+                    expectedCode = r->m_pRanges1[i].m_nFirst + (cid - r->m_pRanges1[i].m_nValue);
+                    break;
+                }
+                i = scan(r->m_pRanges2, r->m_nRanges2, cid);
+                if (i >= 0) {
+                    expectedLength = 2;
+                    expectedCode = r->m_pRanges2[i].m_nFirst + (cid - r->m_pRanges2[i].m_nValue);
+                }
+            }
+            unsigned char bytes[2] = {0, 0};
+            const int length = e.GetCodeFromCID(cid, bytes);
+            ASSERT_EQ(length, expectedLength) << name << " " << cid;
+            if (length == 1) {
+                ASSERT_EQ(bytes[0], expectedCode) << name << " " << cid;
+            } else if (length == 2) {
+                ASSERT_EQ(bytes[0] | (bytes[1] << 8), int(expectedCode)) << name << " " << cid;
+            }
+        }
+    }
+}
+
 TEST(CMapEncodingTest, StringEntriesAddTheOffset) {
     struct Case {
         std::vector<unsigned short> text;
