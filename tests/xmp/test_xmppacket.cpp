@@ -316,6 +316,28 @@ TEST(XmpPacket, HostilePacketsAreRefusedQuickly) {
     }
 }
 
+TEST(XmpPacket, ManyNamespacesAreWrittenQuickly) {
+    BSE::CObjectPtr<XMP::CPacket> packet(new XMP::CPacket());
+    XMP::CMeta* meta = packet->GetMeta();
+    BSE::CObjectPtr<XMP::CStructure> s = meta->CreateStructure();
+    for (int i = 0; i < 20000; ++i) {
+        XML::CUri* ns = meta->GetUriPool()->Intern(W("http://ns.example/" + std::to_string(i) + "/").GetData());
+        meta->SetPrefix(ns, U(u"p"));
+        meta->SetLiteral(ns, U(u"v"), U(u"1"));
+        if (i < 1000) // (a reader takes at most 1024 namespaces in scope)
+            s->SetLiteral(ns, U(u"f"), U(u"2"));
+    }
+    meta->SetProperty(meta->GetUriPool()->Intern(U(u"http://ns.example/0/")), U(u"s"), s);
+    auto start = std::chrono::steady_clock::now();
+    std::string text = Written(packet);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_NE(text.find("xmlns:p_998="), std::string::npos);
+    SRead back(text, false);
+    ASSERT_TRUE(back.packet);
+    EXPECT_FALSE(back.failed);
+    EXPECT_EQ(back.Meta()->GetPropertyCount(), 20001);
+}
+
 // The packets of the corpus: every one reads without failing, and reading what was written
 // gives an equal tree.
 std::vector<std::string> CorpusPdfs() {

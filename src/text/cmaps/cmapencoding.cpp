@@ -16,18 +16,16 @@ CEncoding* CreatePredefined(const char* name) {
     return new CStandardCMapEncoding(name);
 }
 
-// The single code point of a zero-terminated UTF-16 text, or -1 when it has
-// another number of code points or is malformed.
-long SingleCodePoint(const unsigned short* text) {
-    wchar_t wide[3] = {0, 0, 0};
-    if (BSE::Utf16ToWide(text, BSE::kZeroTerminated, wide, 3) == 2)
-        return static_cast<long>(wide[0]);
-    return -1;
-}
-
 const bool g_bInstalled = (InstallCMapEncodings(), true);
 
 } // namespace
+
+long GetSingleCodePoint(const unsigned short* text) {
+    wchar_t wide[3] = {0, 0, 0};
+    if (text && BSE::Utf16ToWide(text, BSE::kZeroTerminated, wide, 3) == 2)
+        return static_cast<long>(wide[0]);
+    return -1;
+}
 
 void InstallCMapEncodings() {
     (void)g_bInstalled;
@@ -110,7 +108,7 @@ bool CCMapEncoding::GetUnicodeTable(int* table, int count) const {
         const SStringEntry& s = t->m_pStrings[i];
         if (s.m_nFirst >= count)
             continue;
-        const long cp = SingleCodePoint(t->m_pPool + s.m_nIndex);
+        const long cp = GetSingleCodePoint(t->m_pPool + s.m_nIndex);
         if (cp < 0)
             continue;
         used = true;

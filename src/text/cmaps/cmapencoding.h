@@ -27,6 +27,10 @@ int GetTableUnicode(const SCIDToUnicode* table, unsigned short cid, unsigned sho
 int CopyStringUnicode(const unsigned short* text, unsigned int offset, unsigned short* out, int capacity,
                       int cid);
 
+// The code point of a zero-terminated UTF-16 text that holds exactly one (a unit or
+// a surrogate pair), else -1.
+long GetSingleCodePoint(const unsigned short* text);
+
 // The base of the CMap encodings: the CID-to-Unicode side.
 class CCMapEncoding : public CEncoding {
 public:

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "base/string.h"
-#include "base/text.h"
 #include "base/tokenizer.h"
 #include "base/trace.h"
 #include "pdf/objects/object.h"
@@ -20,13 +18,6 @@ namespace {
 constexpr const char* kComponent = "ToUnicode CMap";
 constexpr int kMaxTextUnits = 32;
 constexpr std::size_t kMaxLiteral = 79;
-
-long SingleCodePoint(const unsigned short* text) {
-    wchar_t wide[3] = {0, 0, 0};
-    if (text && BSE::Utf16ToWide(text, BSE::kZeroTerminated, wide, 3) == 2)
-        return static_cast<long>(wide[0]);
-    return -1;
-}
 
 // A destination text of a ToUnicode CMap.
 struct SText {
@@ -338,7 +329,7 @@ bool CToUnicode::GetUnicodeTable(int* table, int count) const {
         const SCodeRange& r = m_strings[i];
         if (r.m_nLast < r.m_nFirst || r.m_nFirst >= count)
             continue;
-        const long cp = SingleCodePoint(GetString(r));
+        const long cp = GetSingleCodePoint(GetString(r));
         if (cp < 0)
             continue;
         result = true;

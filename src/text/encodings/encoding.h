@@ -120,7 +120,8 @@ public:
     // "WinAnsiEncoding", "MacExpertEncoding", "SymbolEncoding", "ZapfDingbatsEncoding"
     // and "PDFDocEncoding" (compared whole, byte for byte) give that encoding; any
     // other name and null give a CStandardEncoding. isCMap true: a CMap encoding of
-    // that name; those are not available yet and give null (traced).
+    // that name, made by the CMap factory the CMap layer installs (cmapfactory.h);
+    // without it, null (traced).
     static CEncoding* Create(const char* name, bool isCMap);
 
     // The code of a Unicode value in any code-to-Unicode object, with fall-backs:

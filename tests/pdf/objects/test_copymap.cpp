@@ -1,0 +1,156 @@
+#include "pdf/objects/copymap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/trace.h"
+#include "pdf/objects/pdffile.h"
+
+using PDF::CCopyMaps;
+using PDF::CObjectNumberMap;
+using PDF::CObjectPtr;
+
+namespace {
+
+TEST(ObjectNumberMap, PagesAndValues) {
+    CObjectNumberMap map;
+    EXPECT_EQ(map.Get(5), 0);
+    EXPECT_EQ(map.Get(-1), 0);
+    map.Set(-3, 9); // ignored
+    EXPECT_EQ(map.GetPageCount(), 0);
+
+    map.Set(3000, 17); // the second page holds 2048 to 4095
+    EXPECT_EQ(map.GetPageCount(), 2);
+    EXPECT_FALSE(map.HasPage(0));
+    EXPECT_TRUE(map.HasPage(1));
+    EXPECT_EQ(map.Get(3000), 17);
+    EXPECT_EQ(map.Get(2999), 0);
+    EXPECT_EQ(map.Get(100000), 0);
+
+    map.Reserve(10000);
+    EXPECT_EQ(map.GetPageCount(), 5);
+    EXPECT_EQ(map.Get(3000), 17);
+    map.Reset(3000);
+    map.Reset(50); // no page: nothing
+    EXPECT_EQ(map.Get(3000), 0);
+    EXPECT_FALSE(map.HasPage(0));
+
+    map.Set(2147483647, 1); // the largest number
+    EXPECT_EQ(map.Get(2147483647), 1);
+    map.Free();
+    EXPECT_EQ(map.GetPageCount(), 0);
+    EXPECT_EQ(map.Get(2147483647), 0);
+}
+
+// Tracing into a file of this test, read back by Traced.
+class CopyMaps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_path = "/tmp/pdfa_copymap_trace_" + std::to_string(getpid()) + ".csv";
+        std::remove(m_path.c_str());
+        setenv("PDF_TRACE_OUTPUT", m_path.c_str(), 1);
+        BSE::CTracer::Reconfigure();
+    }
+    void TearDown() override {
+        unsetenv("PDF_TRACE_OUTPUT");
+        BSE::CTracer::Reconfigure();
+        std::remove(m_path.c_str());
+    }
+    std::string Traced() {
+        std::ifstream in(m_path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string m_path;
+};
+
+TEST_F(CopyMaps, CopyOnceUnmapAndUnregister) {
+    PDF::CFileImpl source, target;
+    for (int i = 0; i < 10; ++i)
+        source.CreateIndirectObject(0, 0, 3);
+    CCopyMaps targetMaps(&target), sourceMaps(&source);
+    EXPECT_EQ(targetMaps.GetSourceIndex(&source), -1);
+    ASSERT_TRUE(targetMaps.RegisterSourceFile(&source));
+    ASSERT_TRUE(sourceMaps.AddTargetFile(&target));
+    EXPECT_TRUE(targetMaps.RegisterSourceFile(&source)); // again: nothing changes
+    EXPECT_EQ(targetMaps.GetSourceIndex(&source), 0);
+    EXPECT_TRUE(sourceMaps.HasTargetFile(&target));
+
+    EXPECT_TRUE(targetMaps.GetCopiedObject(&source, 5).IsNull());
+    EXPECT_EQ(Traced().find("PDF File"), std::string::npos); // never copied: no trace
+
+    bool created = false;
+    CObjectPtr pFirst = targetMaps.GetOrCreateCopiedObject(&source, 5, created, 3);
+    ASSERT_FALSE(pFirst.IsNull());
+    EXPECT_TRUE(created);
+    CObjectPtr pSecond = targetMaps.GetOrCreateCopiedObject(&source, 5, created, 3);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(pSecond.Get(), pFirst.Get());
+    EXPECT_EQ(targetMaps.GetCopiedObject(&source, 5).Get(), pFirst.Get());
+
+    targetMaps.UnmapCopiedObject(&source, 5);
+    CObjectPtr pThird = targetMaps.GetOrCreateCopiedObject(&source, 5, created, 3);
+    EXPECT_TRUE(created);
+    EXPECT_NE(pThird->GetObjNumber(), pFirst->GetObjNumber());
+
+    // A negative number makes a new object each time and maps nothing.
+    CObjectPtr pLoose = targetMaps.GetOrCreateCopiedObject(&source, -1, created, 3);
+    EXPECT_TRUE(created);
+    EXPECT_FALSE(pLoose.IsNull());
+
+    // Unregistering forgets the map; registering again gives a new index.
+    targetMaps.UnregisterSourceFile(&source);
+    EXPECT_TRUE(targetMaps.GetCopiedObject(&source, 5).IsNull());
+    EXPECT_NE(Traced().find("Input file not found."), std::string::npos);
+    ASSERT_TRUE(targetMaps.RegisterSourceFile(&source));
+    EXPECT_EQ(targetMaps.GetSourceIndex(&source), 1);
+    EXPECT_TRUE(targetMaps.GetCopiedObject(&source, 5).IsNull());
+}
+
+TEST_F(CopyMaps, WrongArgumentsAndClosing) {
+    PDF::CFileImpl source, other, target;
+    CCopyMaps targetMaps(&target), sourceMaps(&source);
+    targetMaps.RegisterSourceFile(&source);
+    sourceMaps.AddTargetFile(&target);
+
+    bool created = true;
+    struct SCase {
+        PDF::CFileImpl* file;
+        int number;
+        const char* trace;
+    } cases[] = {
+        {nullptr, 1, "Invalid file."},
+        {&source, 0, "Invalid object number 0."},
+        {&source, -4, "Invalid object number -4."},
+        {&other, 1, "Input file not found."},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_TRUE(targetMaps.GetCopiedObject(c.file, c.number).IsNull()) << c.trace;
+        EXPECT_NE(Traced().find(c.trace), std::string::npos) << c.trace;
+    }
+    EXPECT_TRUE(targetMaps.GetOrCreateCopiedObject(nullptr, 1, created, 3).IsNull());
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(targetMaps.GetOrCreateCopiedObject(&other, 1, created, 3).IsNull());
+    EXPECT_FALSE(created);
+    targetMaps.MapCopiedObject(&other, 1, 2); // unregistered: nothing
+    targetMaps.MapCopiedObject(nullptr, 1, 2);
+
+    // Closing the source removes its entry from the target, and the other way round.
+    targetMaps.MapCopiedObject(&source, 1, 1);
+    sourceMaps.Detach([&](PDF::CFileImpl* p) { return p == &target ? &targetMaps : nullptr; });
+    EXPECT_EQ(targetMaps.GetSourceIndex(&source), -1);
+    EXPECT_FALSE(sourceMaps.HasTargetFile(&target));
+
+    targetMaps.RegisterSourceFile(&source);
+    sourceMaps.AddTargetFile(&target);
+    targetMaps.Detach([&](PDF::CFileImpl* p) { return p == &source ? &sourceMaps : nullptr; });
+    EXPECT_FALSE(sourceMaps.HasTargetFile(&target));
+    EXPECT_EQ(targetMaps.GetSourceIndex(&source), -1);
+}
+
+} // namespace
