@@ -7,6 +7,7 @@
 #include "base/trace.h"
 #include "images/jpeg/jpegscan.h"
 #include "pdf/objects/array.h"
+#include "pdf/objects/crypt.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/streamdata.h"
@@ -339,9 +340,13 @@ IByteStream* CreateDecodeFilter(IByteStream* pInner, const char* szName, CObject
         return CreateJPXDecoder(pInner, pStreamObject);
     if (Is(szName, "Crypt")) {
         CObjectPtr pName = Entry(pParameters, "Name");
-        // interim: there is no decryption yet, so the inner stream is the undecrypted data.
-        if (pName.IsNull() || IsName(pName, "Identity"))
+        // Identity: the raw data, without the file's default decryption.
+        if (pName.IsNull() || IsName(pName, "Identity")) {
+            if (auto* pDecrypt = dynamic_cast<CDecryptFilter*>(pInner))
+                if (IByteStream* pUnder = pDecrypt->GetInnerStream())
+                    return pUnder;
             return pInner;
+        }
         BSE_TRACE("D", kComponent, "Crypt filter not supported.");
         return nullptr;
     }

@@ -149,11 +149,19 @@ CObjectPtr CParser::ParseObject() {
         pResult = new CRealObject(s.m_dRealValue);
         s.NextToken();
         break;
-    case eTokString:
-        // interim: strings are not decrypted until the security handler exists.
-        pResult = new CStringObject(s.GetText(), static_cast<int>(s.m_nTextLength));
+    case eTokString: {
+        CSecurityHandler* pHandler = m_pFile != nullptr && m_bDecrypt ? m_pFile->GetReadyHandler() : nullptr;
+        if (pHandler != nullptr) {
+            const CString raw(s.GetText(), static_cast<int>(s.m_nTextLength));
+            CString plain;
+            pHandler->DecryptString(raw, plain);
+            pResult = new CStringObject(plain);
+        } else {
+            pResult = new CStringObject(s.GetText(), static_cast<int>(s.m_nTextLength));
+        }
         s.NextToken();
         break;
+    }
     case eTokName:
         if (NeedsUtf8Check() &&
             !IsWellFormedUtf8(reinterpret_cast<const unsigned char*>(s.GetText()), s.m_nTextLength))
@@ -283,6 +291,9 @@ CObjectPtr CParser::ReadObjectStreamMember(CObject* pMember, int64_t nPosition) 
         return CObjectPtr();
     const int nSaved = m_nCurrentObjNumber;
     m_nCurrentObjNumber = pObject->GetObjNumber();
+    // The whole object stream was decrypted as a stream: its strings are not decrypted again.
+    const bool bDecrypt = m_bDecrypt;
+    m_bDecrypt = false;
     CObjectPtr pResult;
     if (m_pScanner->Seek(nPosition)) {
         m_pScanner->NextToken();
@@ -294,6 +305,7 @@ CObjectPtr CParser::ReadObjectStreamMember(CObject* pMember, int64_t nPosition) 
             ReportNamed(0x00410305, "obj", pObject->GetObjNumber());
         }
     }
+    m_bDecrypt = bDecrypt;
     m_nCurrentObjNumber = nSaved;
     return pResult;
 }
@@ -741,6 +753,19 @@ CObjectPtr CParser::ReadIndirectObject(CObject* pObject) {
     }
     if (pIndirect->GetGenNumber() < 0 && nNumber > 0 && nNumber <= INT32_MAX)
         m_nCurrentObjNumber = static_cast<int>(nNumber);
+    // Step 7: strings read next are decrypted with this object's key (not those of the
+    // Encrypt dictionary, nor of holders such as cross-reference streams).
+    const bool bDecrypt = m_bDecrypt;
+    struct SDecryptRestore {
+        bool& m_bRef;
+        bool m_bValue;
+        ~SDecryptRestore() { m_bRef = m_bValue; }
+    } decryptRestore{m_bDecrypt, bDecrypt};
+    CSecurityHandler* pHandler = m_pFile != nullptr ? m_pFile->GetReadyHandler() : nullptr;
+    if (pHandler != nullptr && pIndirect->GetGenNumber() >= 0 && !m_pFile->IsEncryptObject(pIndirect))
+        pHandler->SetCurrentObject(pIndirect->GetObjNumber(), pIndirect->GetGenNumber());
+    else
+        m_bDecrypt = false;
     // Step 8: separators around "obj".
     if (bStrict) {
         if (!s.m_bSingleSpace)

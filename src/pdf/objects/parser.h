@@ -79,6 +79,7 @@ private:
     CFileImpl* m_pFile;
     int m_nDepth = 0;
     bool m_bDepthExceeded = false;
+    bool m_bDecrypt = true; // strings are decrypted when the file's handler is ready
 };
 
 } // namespace PDF

@@ -400,8 +400,14 @@ bool CFileImpl::FlushObject(CIndirectObject*, bool) {
     return false; // interim: writing comes with the writer
 }
 
-IByteStream* CFileImpl::CreateDecryptStream(IByteStream*, int, int) {
-    return nullptr; // interim: no security handler yet, so nothing is decrypted
+IByteStream* CFileImpl::CreateDecryptStream(IByteStream* pRaw, int nObjNumber, int nGenNumber) {
+    CSecurityHandler* pHandler = GetReadyHandler();
+    // Cross-reference streams (read through holders with a negative generation) are never
+    // encrypted.
+    if (pHandler == nullptr || nGenNumber < 0)
+        return nullptr;
+    IByteStream* pDecrypt = pHandler->CreateDecryptStream(pRaw, nObjNumber, nGenNumber);
+    return pDecrypt == pRaw ? nullptr : pDecrypt;
 }
 
 bool CFileImpl::IsLoading(CObject* pObject) const {
@@ -529,12 +535,36 @@ CObjectPtr CFileImpl::GetObjectByPath(CObject* pStart, const char* szPath) {
 }
 
 bool CFileImpl::Authenticate(const char* szPassword) {
-    (void)szPassword;
     if (m_pEncrypt.IsNull())
         return true;
-    // interim: there is no security handler yet, so no password opens the data.
-    BSE::ReportError(this, new CError(0x80410119));
-    return false;
+    try {
+        if (m_pSecurity == nullptr) {
+            m_pSecurity.reset(CSecurityHandler::Create(m_pEncrypt, m_id[0], this));
+            if (m_pSecurity == nullptr)
+                return false;
+        }
+        if (!m_pSecurity->Authenticate(CString(szPassword != nullptr ? szPassword : ""))) {
+            BSE::ReportError(this, new CError(0x80410112));
+            return false;
+        }
+    } catch (const BSE::IError*) {
+        throw; // out of memory
+    } catch (...) {
+        BSE::ReportError(this, new CError(0x80410119));
+        return false;
+    }
+    // Objects read so far hold undecrypted strings: they are read again when used.
+    for (int n = 1; n < m_mainTable.GetSize(); ++n) {
+        CXRefEntry& e = m_mainTable.GetEntry(n);
+        if (e.m_pObject != nullptr && !IsEncryptObject(e.m_pObject))
+            e.m_pObject->Unload();
+    }
+    for (CObjectStream*& p : m_cache)
+        if (p != nullptr) {
+            p->Unload();
+            p = nullptr;
+        }
+    return true;
 }
 
 } // namespace PDF

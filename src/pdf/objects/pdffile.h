@@ -17,6 +17,7 @@
 #include "pdf/objects/file.h"
 #include "pdf/objects/object.h"
 #include "pdf/objects/objectstream.h"
+#include "pdf/objects/securityhandler.h"
 #include "pdf/objects/string.h"
 #include "pdf/objects/xreftable.h"
 
@@ -76,9 +77,16 @@ public:
     bool RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer);
     bool RecoverObject(int nObjNumber);
 
-    // Security.
+    // Security. Authenticate makes the handler when needed and checks the password; the root
+    // is then read again, decrypted.
     bool IsEncrypted() { return !m_pEncrypt.IsNull(); }
     bool Authenticate(const char* szPassword);
+    // The handler while it can decrypt (a password was accepted), else null.
+    CSecurityHandler* GetReadyHandler() const {
+        return m_pSecurity != nullptr && m_pSecurity->IsReady() ? m_pSecurity.get() : nullptr;
+    }
+    // The Encrypt dictionary's own object is never decrypted.
+    bool IsEncryptObject(CObject* pObject) const { return !m_pEncrypt.IsNull() && m_pEncrypt.Get() == pObject; }
 
     // Trailer and properties.
     CObjectPtr GetTrailer() const { return m_pTrailer; }
@@ -113,8 +121,8 @@ public:
     int GetRevisionCount() const { return static_cast<int>(m_revisionEnds.size()); }
     void SetFileName(const char* szName);
     const char* GetFileName();
-    // The security handler; none is made yet (interim).
-    void* GetSecurityHandler() const { return nullptr; }
+    // The security handler, null for an unencrypted file.
+    CSecurityHandler* GetSecurityHandler() const { return m_pSecurity.get(); }
 
 private:
     struct SSection {
@@ -158,6 +166,7 @@ private:
     BSE::CBasicString<char> m_name;
     bool m_bHasName = false;
     std::vector<CObject*> m_loading; // objects being loaded, innermost last
+    std::unique_ptr<CSecurityHandler> m_pSecurity;
 };
 
 } // namespace PDF
