@@ -108,8 +108,10 @@ private:
 
 // Watches the bytes on their way to libxml2 and stops a document whose start tags carry
 // more attributes or namespace declarations than the limits allow (libxml2 spends time
-// quadratic in those counts). Zero bytes are skipped, so UTF-16 and UTF-32 text of ASCII
-// markup is watched as well.
+// quadratic in those counts). A markup declaration of the document type (an entity value
+// may hold start tags that libxml2 parses when the entity is referenced) may hold no more
+// equals signs than a start tag may hold attributes. Zero bytes are skipped, so UTF-16 and
+// UTF-32 text of ASCII markup is watched as well.
 class CMarkupWatch {
 public:
     // False when the bytes break a limit.
@@ -129,7 +131,24 @@ public:
     const char* GetReason() const { return m_szReason; }
 
 private:
-    enum EState { eText, eOpen, eTag, eQuote, eEndTag, eBang, eComment, eCData, ePI, eDecl };
+    enum EState {
+        eText,
+        eOpen,         // after '<'
+        eTag,          // inside a start tag
+        eQuote,        // inside an attribute value
+        eEndTag,
+        eBang,         // after "<!"
+        eComment,      // until "-->"
+        eCData,        // until "]]>"
+        ePI,           // until "?>"
+        eDoctype,      // the document type declaration outside its internal subset
+        eSubset,       // inside the internal subset
+        eSubsetOpen,   // after '<' in the subset
+        eSubsetBang,   // after "<!" in the subset
+        eSubsetDecl,   // a markup declaration of the subset
+        eSubsetComment,
+        eSubsetPI,
+    };
 
     bool Step(unsigned char c) {
         switch (m_eState) {
@@ -146,6 +165,7 @@ private:
             } else if (c == '!') {
                 m_eState = eBang;
                 m_nMatch = 0;
+                m_bComment = false;
             } else {
                 m_eState = eTag;
                 m_nAttributes = 0;
@@ -169,79 +189,108 @@ private:
                 }
             }
             return true;
-        case eBang: {
-            static const char kComment[] = "--";
-            static const char kCData[] = "[CDATA[";
-            if (m_nMatch < 2 && c == kComment[m_nMatch] && (m_nMatch == 0 || m_bComment)) {
-                m_bComment = true;
-                if (++m_nMatch == 2) {
-                    m_eState = eComment;
-                    m_nMatch = 0;
-                }
-                return true;
-            }
-            if (!m_bComment && m_nMatch < 7 && c == kCData[m_nMatch]) {
-                if (++m_nMatch == 7) {
-                    m_eState = eCData;
-                    m_nMatch = 0;
-                }
-                return true;
-            }
-            m_bComment = false;
-            m_eState = eDecl;
-            return DeclByte(c);
-        }
-        case eComment: // until "-->"
-            if (c == '-')
+        case eBang:
+            return BangByte(c, eComment, eDoctype);
+        case eSubsetBang:
+            return BangByte(c, eSubsetComment, eSubsetDecl);
+        case eComment:
+        case eSubsetComment:
+            if (c == '-') {
                 ++m_nMatch;
-            else if (c == '>' && m_nMatch >= 2) {
+            } else {
+                if (c == '>' && m_nMatch >= 2)
+                    m_eState = m_eState == eComment ? eText : eSubset;
+                m_nMatch = 0;
+            }
+            return true;
+        case eCData:
+            if (c == ']') {
+                ++m_nMatch;
+            } else {
+                if (c == '>' && m_nMatch >= 2)
+                    m_eState = eText;
+                m_nMatch = 0;
+            }
+            return true;
+        case ePI:
+        case eSubsetPI:
+            if (c == '>' && m_nMatch == 1)
+                m_eState = m_eState == ePI ? eText : eSubset;
+            m_nMatch = c == '?' ? 1 : 0;
+            return true;
+        case eDoctype:
+            if (m_cDeclQuote) {
+                if (c == m_cDeclQuote)
+                    m_cDeclQuote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_cDeclQuote = c;
+            } else if (c == '[') {
+                m_eState = eSubset;
+            } else if (c == '>') {
                 m_eState = eText;
+            }
+            return true;
+        case eSubset:
+            if (c == '<')
+                m_eState = eSubsetOpen;
+            else if (c == ']')
+                m_eState = eDoctype;
+            return true;
+        case eSubsetOpen:
+            if (c == '!') {
+                m_eState = eSubsetBang;
                 m_nMatch = 0;
                 m_bComment = false;
-            } else
+            } else if (c == '?') {
+                m_eState = eSubsetPI;
                 m_nMatch = 0;
+            } else {
+                m_eState = eSubset;
+            }
             return true;
-        case eCData: // until "]]>"
-            if (c == ']')
-                ++m_nMatch;
-            else if (c == '>' && m_nMatch >= 2) {
-                m_eState = eText;
-                m_nMatch = 0;
-            } else
-                m_nMatch = 0;
+        case eSubsetDecl:
+            if (c == '=' && ++m_nEquals > kMaxAttributesPerElement) {
+                m_szReason = "Too many attributes in a markup declaration";
+                return false;
+            }
+            if (m_cDeclQuote) {
+                if (c == m_cDeclQuote)
+                    m_cDeclQuote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_cDeclQuote = c;
+            } else if (c == '>') {
+                m_eState = eSubset;
+            }
             return true;
-        case ePI: // until "?>"
-            if (c == '?')
-                m_nMatch = 1;
-            else if (c == '>' && m_nMatch == 1) {
-                m_eState = eText;
-                m_nMatch = 0;
-            } else
-                m_nMatch = 0;
-            return true;
-        case eDecl:
-            return DeclByte(c);
         }
         return true;
     }
 
-    // Markup declarations (the document type with its internal subset): up to the '>' that
-    // closes it outside quotes and brackets.
-    bool DeclByte(unsigned char c) {
-        if (m_cDeclQuote) {
-            if (c == m_cDeclQuote)
-                m_cDeclQuote = 0;
-        } else if (c == '"' || c == '\'') {
-            m_cDeclQuote = c;
-        } else if (c == '[') {
-            ++m_nBrackets;
-        } else if (c == ']') {
-            if (m_nBrackets > 0)
-                --m_nBrackets;
-        } else if (c == '>' && m_nBrackets == 0) {
-            m_eState = eText;
+    // After "<!": "--" opens a comment, "[CDATA[" a CDATA section (in content), anything
+    // else a declaration.
+    bool BangByte(unsigned char c, EState comment, EState declaration) {
+        static const char kCData[] = "[CDATA[";
+        if (m_nMatch < 2 && c == '-' && (m_nMatch == 0 || m_bComment)) {
+            m_bComment = true;
+            if (++m_nMatch == 2) {
+                m_eState = comment;
+                m_nMatch = 0;
+            }
+            return true;
         }
-        return true;
+        if (comment == eComment && !m_bComment && m_nMatch < 7 && c == kCData[m_nMatch]) {
+            if (++m_nMatch == 7) {
+                m_eState = eCData;
+                m_nMatch = 0;
+            }
+            return true;
+        }
+        m_bComment = false;
+        m_nMatch = 0;
+        m_nEquals = 0;
+        m_cDeclQuote = 0;
+        m_eState = declaration;
+        return Step(c);
     }
 
     bool TagByte(unsigned char c) {
@@ -293,12 +342,12 @@ private:
     int m_nAttributes = 0;
     int m_nDeclarations = 0;
     int m_nInScope = 0;
+    int m_nEquals = 0;
     std::vector<int> m_scopes;
     char m_aToken[6] = {};
     size_t m_nToken = 0;
     unsigned char m_cQuote = 0;
     unsigned char m_cDeclQuote = 0;
-    int m_nBrackets = 0;
     int m_nMatch = 0;
     bool m_bComment = false;
     bool m_bSlash = false;

@@ -113,6 +113,46 @@ TEST(XmlDocument, NumberListsAndTypedReaders) {
     EXPECT_EQ(i, 42);
 }
 
+TEST(XmlDocument, NodeNamesAndValuesByKind) {
+    SParsed p("<?pi data?><!--c--><p:r xmlns:p='urn:p' p:a='v'>t<![CDATA[cd]]><d>2024-01-31T23:59:59Z</d></p:r>");
+    CNode* pi = p.doc->GetFirstChild();
+    CNode* comment = pi->GetNextSibling();
+    CElement* r = p.doc->GetDocumentElement();
+    CNode* text = r->GetFirstChild();
+    CNode* cdata = text->GetNextSibling();
+    BSE::CObjectPtr<CDocumentFragment> fragment(p.doc->CreateDocumentFragment());
+    struct {
+        CNode* node;
+        int type;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {pi, eProcessingInstructionNode, "pi", "data"},
+        {comment, eCommentNode, "#comment", "c"},
+        {r, eElementNode, "p:r", "<null>"},
+        {r->GetFirstAttribute(), eAttributeNode, "p:a", "v"},
+        {text, eTextNode, "#text", "t"},
+        {cdata, eCDataNode, "#cdata-section", "cd"},
+        {p.doc.Get(), eDocumentNode, "#document", "<null>"},
+        {fragment.Get(), eDocumentFragmentNode, "#document-fragment", "<null>"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.node, nullptr) << c.name;
+        EXPECT_EQ(c.node->GetNodeType(), c.type);
+        EXPECT_EQ(Utf8(c.node->GetName()), c.name);
+        EXPECT_EQ(Utf8(c.node->GetValue()), c.value) << c.name;
+    }
+    BSE::CDate date;
+    EXPECT_TRUE(r->GetLastChildElement()->GetTextAsDate(date));
+    EXPECT_EQ(date.GetYear(), 2024);
+    EXPECT_FALSE(r->GetTextAsDate(date));
+    EXPECT_FALSE(cdata->IsBlank());
+    EXPECT_TRUE(r->HasNonBlankText());
+    EXPECT_TRUE(r->ProcessXIncludes());
+    BSE::CObjectPtr<CCData> made(p.doc->CreateCDataSection(U(u"a]]b")));
+    EXPECT_EQ(Utf8(made->GetValue()), "a]]b");
+}
+
 TEST(XmlDocument, BooleanWords) {
     struct {
         const char* text;
@@ -485,7 +525,11 @@ TEST(XmlHostile, HugeAttributeAndDeclarationCountsAreRefused) {
         nested += "<e xmlns:a" + std::to_string(i) + "='urn:a' xmlns:b" + std::to_string(i) + "='urn:b' xmlns:c" +
                   std::to_string(i) + "='urn:c' xmlns:d" + std::to_string(i) + "='urn:d' xmlns:e" + std::to_string(i) +
                   "='urn:e' xmlns:f" + std::to_string(i) + "='urn:f'>";
-    for (const std::string* text : {&many, &decls, &nested}) {
+    // A quote in a comment of the document type must not hide the start tag that follows,
+    // and an entity value may not hold the attributes either.
+    std::string hidden = "<!DOCTYPE r [<!-- ' -->]>" + many;
+    std::string inEntity = "<!DOCTYPE r [<!ENTITY e '" + many.substr(0, many.size() - 2) + "/>'>]><r>&e;</r>";
+    for (const std::string* text : {&many, &decls, &nested, &hidden, &inEntity}) {
         auto start = std::chrono::steady_clock::now();
         SParsed p(*text);
         EXPECT_FALSE(p.doc->IsValid());
@@ -497,6 +541,7 @@ TEST(XmlHostile, HugeAttributeAndDeclarationCountsAreRefused) {
     for (int i = 0; i < 1000; ++i)
         fine += " a" + std::to_string(i) + "='1' xmlns:p" + std::to_string(i) + "='urn:x'";
     fine += "><!-- a='1' b='2' --><![CDATA[ x='1' <y z='2'> ]]><?pi q='1'?></r>";
+    fine = "<!DOCTYPE r SYSTEM 'r.dtd' [<!-- ' --><!ENTITY e 'v=1'><?pi a='1'?>]>" + fine;
     SParsed ok(fine);
     EXPECT_TRUE(ok.doc->IsValid());
     EXPECT_TRUE(ok.collector.m_findings.empty());

@@ -10,6 +10,7 @@
 #include "pdf/objects/crypt.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
+#include "pdf/objects/readlimits.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/values.h"
 #include "streams/ascii85.h"
@@ -168,7 +169,7 @@ IByteStream* CreateJBIG2Decoder(IByteStream* pInner, CObject* pStreamObject, COb
             BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pGlobals));
             if (!pData.IsNull()) {
                 BSE::CObjectPtr<BSE::CMemoryStream> pCopy(new BSE::CMemoryStream(0, 8192));
-                pCopy->CopyFrom(pData);
+                pCopy->CopyFrom(pData, kMaxJBIG2GlobalsBytes);
                 pCopy->Reset();
                 settings.m_nGlobalsLength = pCopy->GetLength();
                 settings.m_pGlobals = pCopy.Get();
@@ -342,10 +343,14 @@ IByteStream* CreateDecodeFilter(IByteStream* pInner, const char* szName, CObject
         CObjectPtr pName = Entry(pParameters, "Name");
         // Identity: the raw data, without the file's default decryption.
         if (pName.IsNull() || IsName(pName, "Identity")) {
-            if (auto* pDecrypt = dynamic_cast<CDecryptFilter*>(pInner))
-                if (IByteStream* pUnder = pDecrypt->GetInnerStream())
-                    return pUnder;
-            return pInner;
+            auto* pDecrypt = dynamic_cast<CDecryptFilter*>(pInner);
+            IByteStream* pUnder = pDecrypt != nullptr ? pDecrypt->GetInnerStream() : nullptr;
+            if (pUnder == nullptr)
+                return pInner;
+            // A new stream over the undecrypted data; the decrypting one goes.
+            IByteStream* pResult = new BSE::CDelegateFilter(pUnder, nullptr);
+            BSE::CObjectPtr<IByteStream> drop(pInner);
+            return pResult;
         }
         BSE_TRACE("D", kComponent, "Crypt filter not supported.");
         return nullptr;

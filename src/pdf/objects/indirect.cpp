@@ -1,5 +1,6 @@
 // The indirect object: the handle of one numbered object of a PDF file.
 #include "pdf/objects/indirect.h"
+#include "pdf/objects/streamdata.h"
 
 #include "base/error.h"
 #include "base/trace.h"
@@ -408,12 +409,12 @@ IByteStream* CIndirectObject::GetStream() {
     return pStreamObject ? pStreamObject->GetStream() : nullptr;
 }
 
-// not available yet: decoding and encoding of stream data through the filter chain.
-
+// Decoded data through the stream's filter chain (made by the filter factory).
 IByteStream* CIndirectObject::OnGetDecodedStream() {
-    BSE_TRACE("D", kComponent, "OnGetDecodedStream(): stream filters are not available");
-    return nullptr;
+    return GetDecodedStream(this);
 }
+
+// not available yet: encoding of stream data through the filter chain (writing).
 
 IByteStream* CIndirectObject::OnGetEncodeFilter(const char*, CObject*) {
     BSE_TRACE("D", kComponent, "OnGetEncodeFilter(): stream filters are not available");

@@ -93,7 +93,7 @@ public:
     void Seek(int64_t nPosition) override;
 
     // Decoding and encoding stream data go through the filter chain.
-    // not available yet: decoding and encoding of stream data (they answer null and false).
+    // not available yet: encoding stream data (OnGetEncodeFilter answers null, Encode false).
     IByteStream* OnGetDecodedStream() override;
     IByteStream* OnGetEncodeFilter(const char* szFilter, CObject* pParameters) override;
     bool Encode(IByteStream* pData, const char* szFilter, CObject* pParameters) override;

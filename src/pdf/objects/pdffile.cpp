@@ -406,6 +406,18 @@ IByteStream* CFileImpl::CreateDecryptStream(IByteStream* pRaw, int nObjNumber, i
     // encrypted.
     if (pHandler == nullptr || nGenNumber < 0)
         return nullptr;
+    CObjectPtr pObject = m_mainTable.GetObject(nObjNumber, nGenNumber);
+    if (!pObject.IsNull()) {
+        CObjectPtr pType = (*pObject)["Type"];
+        if (IsName(pType, "XRef"))
+            return nullptr;
+        // Metadata streams stay unencrypted when the Encrypt dictionary says so.
+        if (IsName(pType, "Metadata")) {
+            CObjectPtr pFlag = (*m_pEncrypt)["EncryptMetadata"];
+            if (!pFlag.IsNull() && pFlag->IsBoolean() && !pFlag->GetBooleanValue())
+                return nullptr;
+        }
+    }
     IByteStream* pDecrypt = pHandler->CreateDecryptStream(pRaw, nObjNumber, nGenNumber);
     return pDecrypt == pRaw ? nullptr : pDecrypt;
 }

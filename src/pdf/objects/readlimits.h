@@ -32,5 +32,7 @@ constexpr int kObjectStreamCacheSize = 10;
 constexpr int64_t kMinObjectStreamRecordBytes = 4;
 // The largest decoded object stream that is loaded.
 constexpr int64_t kMaxObjectStreamBytes = int64_t(1) << 28;
+// The most bytes of JBIG2 global segments kept in memory for a decoder.
+constexpr int64_t kMaxJBIG2GlobalsBytes = int64_t(1) << 28;
 
 } // namespace PDF

@@ -67,7 +67,7 @@ struct SObjectInfo {
 // Opens the file and walks every object of its table, decoding every stream.
 struct SRead {
     bool m_bOpened = false;
-    bool m_bEncrypted = false;
+    bool m_bEncrypted = false; // and no empty password opens it
     bool m_bReported = false;
     std::map<int, SObjectInfo> m_objects;
 };
@@ -80,7 +80,8 @@ SRead ReadFile(const std::string& path) {
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead));
         r.m_bOpened = file.Open(pInput);
         if (r.m_bOpened) {
-            r.m_bEncrypted = file.IsEncrypted();
+            // Encrypted files are read with the empty password where it opens them.
+            r.m_bEncrypted = file.IsEncrypted() && !file.Authenticate("");
             PDF::CXRefTable& table = file.GetMainTable();
             for (int n = 1; n < table.GetSize(); ++n) {
                 const PDF::CXRefEntry& e = table.GetEntry(n);
@@ -325,7 +326,7 @@ TEST(Corpus, MatchesQpdfWhereItReadsCleanly) {
         readertest::CCodeRecorder errors;
         PDF::CFileImpl file(&errors);
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead));
-        if (!file.Open(pInput))
+        if (!file.Open(pInput) || (file.IsEncrypted() && !file.Authenticate("")))
             return fail("not opened again");
         for (const auto& [n, info] : r.m_objects) {
             if (!info.m_bStream)

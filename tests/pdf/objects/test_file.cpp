@@ -7,6 +7,7 @@
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/streamdata.h"
 #include "reader_test_util.h"
+#include "streams/filestream.h"
 
 namespace {
 
@@ -110,13 +111,37 @@ TEST(File, CrossReferenceAndObjectStreams) {
     }
 }
 
-TEST(File, EncryptedFileOpensButCannotBeDecrypted) {
+TEST(File, EncryptedFilesOpenAndDecryptAfterAuthentication) {
+    {
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(MemoryOf(MakePdf({"<< /Type /Catalog >>"}, "/Encrypt << /Filter /Nonsense >>"))));
+        EXPECT_TRUE(file.IsEncrypted());
+        EXPECT_FALSE(file.Authenticate(""));
+    }
+    // A corpus file encrypted with an empty user password (RC4 and AES crypt filters).
+    const std::string path = std::string(PDFA_SHARED_DIR) + "/corpus/qpdf/qtest/V4.pdf";
     CCodeRecorder errors;
     PDF::CFileImpl file(&errors);
-    ASSERT_TRUE(file.Open(MemoryOf(MakePdf({"<< /Type /Catalog >>"}, "/Encrypt << /Filter /Standard /V 2 >>"))));
-    EXPECT_TRUE(file.IsEncrypted());
-    EXPECT_FALSE(file.Authenticate("secret"));
-    EXPECT_EQ(errors.Count(0x80410119), 1);
+    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead));
+    if (!pInput->IsValid())
+        GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(file.Open(pInput));
+    ASSERT_TRUE(file.IsEncrypted());
+    EXPECT_FALSE(file.Authenticate("wrong"));
+    EXPECT_EQ(errors.Count(0x80410112), 1);
+    ASSERT_TRUE(file.Authenticate(""));
+    int nDecoded = 0;
+    for (int n = 1; n < file.GetMainTable().GetSize(); ++n) {
+        PDF::CObjectPtr p = file.GetObject(n, 0);
+        if (p.IsNull() || p->GetStreamObject().IsNull())
+            continue;
+        BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(p));
+        std::string data;
+        EXPECT_TRUE(readertest::ReadAll(pData, data)) << n;
+        nDecoded += !data.empty();
+    }
+    EXPECT_GT(nDecoded, 0);
 }
 
 class CLoadCounter : public PDF::CFileEventListener {
@@ -145,6 +170,25 @@ TEST(File, LoadsLazilyAndTellsListeners) {
     EXPECT_EQ(listener.m_loaded.size(), nAfterOpen + 2);
     EXPECT_EQ(listener.m_loaded.back(), 3);
     EXPECT_EQ(listener.m_nRepairs, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(File, IndirectStreamsDeliverTheirDecodedData) {
+    // Consumers of stream data (profiles, functions, CMaps) ask the indirect object itself.
+    CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    ASSERT_TRUE(file.Open(MemoryOf(MakePdf(
+        {"<< /Type /Catalog >>", "<< /Length 7 /Filter /ASCIIHexDecode >>\nstream\n616263>\nendstream"}))));
+    PDF::CObjectPtr stream = file.GetObject(2, 0);
+    ASSERT_FALSE(stream.IsNull());
+    BSE::CObjectPtr<PDF::IByteStream> data(stream->OnGetDecodedStream());
+    ASSERT_FALSE(data.IsNull());
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(data->ReadToBuffer(bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
 }
 
 } // namespace
