@@ -1,11 +1,13 @@
 // xmptool: reads an XMP packet and prints its tree and findings, or rewrites it.
 //
 //   xmptool read [--strict] [--level N] FILE     print the tree and the findings
-//   xmptool read --pdf FILE                      (the metadata stream of a PDF: not available yet)
+//   xmptool read --pdf FILE                      the same for the metadata stream of a PDF
 //   xmptool rewrite [--strict] [--level N] IN OUT   read a packet and write it again
 //
 // Exit codes: 0 read (and written), 1 the input cannot be opened or its XML cannot be read,
 // 2 usage error or not available, 3 read but not valid XMP, 4 the output cannot be written.
+#include "packetinput.h"
+#include "validate_commands.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,13 +109,17 @@ void PrintNode(XMP::CNode* pNode, const std::string& path) {
 
 int Usage() {
     std::fprintf(stderr, "usage: xmptool read [--strict] [--level N] [--pdf] FILE\n"
-                         "       xmptool rewrite [--strict] [--level N] IN OUT\n");
+                         "       xmptool rewrite [--strict] [--level N] IN OUT\n"
+                         "       xmptool validate --part N [--options BITS] [--pdf] FILE\n"
+                         "       xmptool repair --part N [--options BITS] [--pdf] IN OUT\n");
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = RunSchemaCommand(argc, argv); rc >= 0)
+        return rc;
     if (argc < 3)
         return Usage();
     std::string command = argv[1];
@@ -136,13 +142,9 @@ int main(int argc, char** argv) {
     if ((command == "read" && nFiles != 1) || (command == "rewrite" && nFiles != 2) ||
         (command != "read" && command != "rewrite"))
         return Usage();
-    if (pdf) {
-        std::printf("not available yet\n");
-        return 2;
-    }
     CPrintingHandler handler;
-    BSE::CObjectPtr<BSE::CFileStream> in(new BSE::CFileStream(files[0].c_str(), BSE::CFileStream::eRead, &handler));
-    if (!in->IsValid())
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> in(OpenPacketInput(files[0].c_str(), pdf, &handler));
+    if (in.IsNull())
         return 1;
     XMP::CPacketParser parser;
     BSE::CObjectPtr<XMP::CPacket> packet = parser.Parse(in, 0, level, strict, nullptr, nullptr, &handler);

@@ -1,3 +1,4 @@
+#include "packetinput.h"
 #include "validate_commands.h"
 
 #include <cstdio>
@@ -71,15 +72,9 @@ int RunSchemaCommand(int argc, char** argv) {
     }
     if (iPart < 1 || iPart > 3 || nFiles != (bValidate ? 1 : 2))
         return Usage();
-    if (bPdf) {
-        std::fprintf(stderr, "not available yet\n");
-        return 2;
-    }
-
     CFindingPrinter printer;
-    BSE::CObjectPtr<BSE::CFileStream> in(
-        new BSE::CFileStream(files[0].c_str(), BSE::CFileStream::eRead, &printer));
-    if (!in->IsValid())
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> in(OpenPacketInput(files[0].c_str(), bPdf, &printer));
+    if (in.IsNull())
         return 1;
     XMP::CPacketParser parser;
     BSE::CObjectPtr<XMP::CPacket> packet =

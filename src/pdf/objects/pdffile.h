@@ -3,8 +3,8 @@
 //
 // It implements the file operations that indirect and stream objects need (file.h). Writing
 // comes with the writer; until then the file is read-only (interim: FlushObject answers false,
-// Open refuses a writable set-up). The security handler comes later as well: an encrypted
-// file opens, and Authenticate reports that it cannot be decrypted (interim).
+// Open refuses a writable set-up). An encrypted file opens; Authenticate makes the standard
+// security handler, after which strings and streams are decrypted.
 #pragma once
 
 #include <cstdint>
