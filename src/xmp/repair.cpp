@@ -13,17 +13,9 @@ namespace XMP {
 
 namespace {
 
-const unsigned short* U(const char16_t* s) {
-    return reinterpret_cast<const unsigned short*>(s);
-}
-
-const unsigned short* UriText(const XML::CUri* pUri) {
-    return pUri ? pUri->GetText() : U(u"");
-}
-
-bool SameText(const unsigned short* a, const unsigned short* b) {
-    return a && b && BSE::StrCmpU16(a, b) == 0;
-}
+using SchemaText::U;
+using SchemaText::UriText;
+using SchemaText::SameText;
 
 bool IsDefaultOrNone(const unsigned short* szLanguage) {
     return !szLanguage || !*szLanguage || BSE::StrCmpU16(szLanguage, U(u"x-default")) == 0;

@@ -7,8 +7,19 @@
 
 #include "base/error.h"
 #include "base/errorcontext.h"
+#include "base/text.h"
+#include "xmp/uri.h"
 
 namespace XMP {
+
+// Small text helpers shared by the schema checks and repairs.
+namespace SchemaText {
+inline const unsigned short* U(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+inline const unsigned short* UriText(const XML::CUri* pUri) { return pUri ? pUri->GetText() : U(u""); }
+inline bool SameText(const unsigned short* a, const unsigned short* b) {
+    return a && b && BSE::StrCmpU16(a, b) == 0;
+}
+} // namespace SchemaText
 
 struct SReportProperty {
     const char* szName;

@@ -9,17 +9,9 @@ namespace XMP {
 
 namespace {
 
-const unsigned short* U(const char16_t* s) {
-    return reinterpret_cast<const unsigned short*>(s);
-}
-
-const unsigned short* UriText(const XML::CUri* pUri) {
-    return pUri ? pUri->GetText() : U(u"");
-}
-
-bool SameText(const unsigned short* a, const unsigned short* b) {
-    return a && b && BSE::StrCmpU16(a, b) == 0;
-}
+using SchemaText::U;
+using SchemaText::UriText;
+using SchemaText::SameText;
 
 // Choices and type references are looked through: a choice is checked as its base type.
 constexpr int kMaxTypeSteps = 64;
