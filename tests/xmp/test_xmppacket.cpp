@@ -2,6 +2,9 @@
 // the corpus packets, and hostile packets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <chrono>
 #include <dirent.h>
 #include <functional>
@@ -365,6 +368,10 @@ std::vector<std::string> CorpusPdfs() {
 
 TEST(XmpPacket, CorpusPacketsRoundTrip) {
     int packets = 0;
+    // Every written packet is also checked by xmllint (as an independent XML parser).
+    char folder[] = "/tmp/xmp-roundtrip-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string written;
     for (const std::string& file : CorpusPdfs()) {
         std::string packet = ExtractPacket(ReadFile(file));
         if (packet.empty())
@@ -384,8 +391,26 @@ TEST(XmpPacket, CorpusPacketsRoundTrip) {
                           << differences.m_findings[0].Prop("XmpPath");
         // Writing is stable: the second tree writes the same text.
         EXPECT_EQ(Written(second.packet), text);
+        // The packet wrapper: "<?xpacket begin='" with the UTF-8 byte-order mark, and the
+        // end instruction with a line end.
+        EXPECT_EQ(text.rfind("<?xpacket begin='\xEF\xBB\xBF'", 0), 0u);
+        const std::string tail = "<?xpacket end='w'?>";
+        const size_t end = text.rfind(tail);
+        ASSERT_NE(end, std::string::npos);
+        const std::string after = text.substr(end + tail.size());
+        EXPECT_TRUE(after == "\n" || after == "\r\n") << after.size();
+        const std::string path = std::string(folder) + "/" + std::to_string(packets) + ".xml";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        written += " '" + path + "'";
     }
     EXPECT_GT(packets, 100);
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("xmllint --noout --nonet" + written).c_str()), 0);
+    }
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
 TEST(XmpPacket, SamplePacketReadsAsExpected) {
