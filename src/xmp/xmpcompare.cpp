@@ -1,5 +1,7 @@
 #include "xmp/xmpcompare.h"
 
+#include <vector>
+
 #include "base/text.h"
 #include "xmp/xmlprivate.h"
 
@@ -145,28 +147,34 @@ void CCompare::CompareLiterals(CLiteral* a, CLiteral* b) {
     }
 }
 
+namespace {
+
+// The items of an array without its empty slots, in order.
+std::vector<CNode*> Compacted(CArray* pArray) {
+    std::vector<CNode*> items;
+    items.reserve(static_cast<size_t>(pArray->GetCount()));
+    for (int i = 0; i < pArray->GetCount(); ++i)
+        if (CNode* p = pArray->GetAt(i))
+            items.push_back(p);
+    return items;
+}
+
+} // namespace
+
 void CCompare::CompareArrays(CArray* a, CArray* b) {
     CompareQualifiers(a, b);
-    int na = a->GetCount(), nb = b->GetCount();
+    // Arrays are compared compacted: empty slots do not count.
+    const std::vector<CNode*> itemsA = Compacted(a), itemsB = Compacted(b);
+    const int na = static_cast<int>(itemsA.size()), nb = static_cast<int>(itemsB.size());
     if (na != nb) {
         auto* e = new BSE::CError(kDifferentSize);
         e->Add("size1", na);
         e->Add("size2", nb);
         Difference(a, e);
     }
-    int n = na < nb ? na : nb;
-    for (int i = 0; i < n; ++i) {
-        CNode* x = a->GetAt(i);
-        CNode* y = b->GetAt(i);
-        if (!x && !y)
-            continue;
-        if (!x || !y) {
-            // An empty slot: reported on the array, which has no item there to carry it.
-            Difference(x ? x : a, TypesError(x, y));
-            continue;
-        }
-        CompareNested(x, y);
-    }
+    const int n = na < nb ? na : nb;
+    for (int i = 0; i < n; ++i)
+        CompareNested(itemsA[static_cast<size_t>(i)], itemsB[static_cast<size_t>(i)]);
 }
 
 void CCompare::CompareSeqs(CSeq* a, CSeq* b) { CompareArrays(a, b); }

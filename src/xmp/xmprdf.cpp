@@ -345,15 +345,18 @@ int CRdfGenerator::VisitStructure(CStructure* pNode) {
 void CRdfGenerator::FillArray(CArray* pNode, const unsigned short* szType) {
     RDF::CResource* r = m_pGraph->GetResource(nullptr, true);
     r->AddProperty(m_pGraph->GetRdfUri(U16(u"type")), m_pGraph->GetResource(m_pGraph->GetRdfUri(szType), true));
+    // Empty slots are left out and the items numbered without gaps: the array is written
+    // compacted.
+    unsigned int nItem = 0;
     for (int i = 0; i < pNode->GetCount(); ++i) {
         CNode* item = pNode->GetAt(i);
         if (!item)
-            continue; // an empty slot: the item numbers of the others keep the gap
+            continue;
         m_pResult = nullptr;
         item->Accept(this);
         BSE::CObjectPtr<RDF::CNode> object = m_pResult;
         unsigned short name[16];
-        BSE::SPrintfU16(name, 16, U16(u"_%u"), static_cast<unsigned int>(i + 1));
+        BSE::SPrintfU16(name, 16, U16(u"_%u"), ++nItem);
         if (object)
             r->AddProperty(m_pGraph->GetRdfUri(name), object);
     }

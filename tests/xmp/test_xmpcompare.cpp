@@ -83,6 +83,10 @@ TEST_F(CCompareTest, ArraysAndKinds) {
     holes2->SetAt(1, b->CreateLiteral(U(u"2")));
     EXPECT_TRUE(Compare(holes, holes2));
     EXPECT_FALSE(Compare(holes, seq));
+    // Arrays compare compacted: the same items with and without empty slots are equal.
+    BSE::CObjectPtr<CSeq> dense = b->CreateSeq();
+    dense->Append(b->CreateLiteral(U(u"2")));
+    EXPECT_TRUE(Compare(holes, dense));
 }
 
 TEST_F(CCompareTest, StructuresWithDifferentFieldNamespaces) {

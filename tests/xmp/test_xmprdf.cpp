@@ -68,10 +68,12 @@ TEST(XmpRdf, ArrayItems) {
     EXPECT_EQ(a->GetAt(0), nullptr);
     EXPECT_EQ(a->GetAt(1), nullptr);
     EXPECT_EQ(Utf8(a->GetAt(2)->GetValue()), "c");
-    // The empty slots survive writing and reading.
+    // The array is written compacted: the empty slots are gone, the item stays.
     BSE::CObjectPtr<XML::CUriPool> pool(r.Meta()->GetUriPool());
     SRead back(Written(r.packet), true, pool);
-    EXPECT_EQ(back.Meta()->GetProperty(Ex(back.Meta()), U(u"a"))->AsArray()->GetCount(), 3);
+    CArray* written = back.Meta()->GetProperty(Ex(back.Meta()), U(u"a"))->AsArray();
+    ASSERT_EQ(written->GetCount(), 1);
+    EXPECT_EQ(Utf8(written->GetAt(0)->GetValue()), "c");
     for (const char* item : {"<rdf:_0>z</rdf:_0>", "<ex:foreign>f</ex:foreign>", "<rdf:_x>x</rdf:_x>"}) {
         SRead bad(Packet(Desc(std::string("<ex:a><rdf:Seq><rdf:li>1</rdf:li>") + item + "</rdf:Seq></ex:a>")), false);
         SCOPED_TRACE(item);
