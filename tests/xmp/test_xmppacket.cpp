@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include <chrono>
 #include <dirent.h>
@@ -391,6 +392,14 @@ TEST(XmpPacket, CorpusPacketsRoundTrip) {
                           << differences.m_findings[0].Prop("XmpPath");
         // Writing is stable: the second tree writes the same text.
         EXPECT_EQ(Written(second.packet), text);
+        // Reading what was written finds nothing that reading the original did not.
+        SRead again(text, false, pool);
+        std::set<uint32_t> before;
+        for (const auto& f : first.collector.m_findings)
+            before.insert(f.code);
+        for (const auto& f : again.collector.m_findings)
+            EXPECT_TRUE(before.count(f.code)) << "new finding 0x" << std::hex << f.code;
+        EXPECT_TRUE(!again.failed || first.failed);
         // The packet wrapper: "<?xpacket begin='" with the UTF-8 byte-order mark, and the
         // end instruction with a line end.
         EXPECT_EQ(text.rfind("<?xpacket begin='\xEF\xBB\xBF'", 0), 0u);
