@@ -324,53 +324,39 @@ int CErrorProperties::Add(CErrorProperty* property) {
     return Insert(property);
 }
 
-int CErrorProperties::Add(const char* name, int value) {
+template <class TProperty, class TValue> int CErrorProperties::AddIfAbsent(const char* name, TValue value) {
     if (name == nullptr || IsShared())
         return -1;
     int index = Find(name);
-    return index >= 0 ? index : Insert(new CIntErrorProperty(name, value));
+    return index >= 0 ? index : Insert(new TProperty(name, value));
+}
+
+int CErrorProperties::Add(const char* name, int value) {
+    return AddIfAbsent<CIntErrorProperty>(name, value);
 }
 
 int CErrorProperties::Add(const char* name, const char* value) {
-    if (name == nullptr || IsShared())
-        return -1;
-    int index = Find(name);
-    return index >= 0 ? index : Insert(new CStrErrorProperty(name, value));
+    return AddIfAbsent<CStrErrorProperty>(name, value);
 }
 
 int CErrorProperties::Add(const char* name, const unsigned short* value) {
-    if (name == nullptr || IsShared())
-        return -1;
-    int index = Find(name);
-    return index >= 0 ? index : Insert(new CStrErrorProperty(name, value));
+    return AddIfAbsent<CStrErrorProperty>(name, value);
 }
 
 int CErrorProperties::Add(const char* name, size_t value) {
-    if (name == nullptr || IsShared())
-        return -1;
-    int index = Find(name);
-    return index >= 0 ? index : Insert(new CSizeErrorProperty(name, value));
+    return AddIfAbsent<CSizeErrorProperty>(name, value);
 }
 
 int CErrorProperties::Add(const char* name, double value) {
-    if (name == nullptr || IsShared())
-        return -1;
-    int index = Find(name);
-    return index >= 0 ? index : Insert(new CRealErrorProperty(name, value));
+    return AddIfAbsent<CRealErrorProperty>(name, value);
 }
 
 int CErrorProperties::Add(const char* name, bool value) {
-    if (name == nullptr || IsShared())
-        return -1;
-    int index = Find(name);
-    return index >= 0 ? index : Insert(new CBoolErrorProperty(name, value));
+    return AddIfAbsent<CBoolErrorProperty>(name, value);
 }
 
 int CErrorProperties::AddPointer(const char* name, const void* pointer) {
-    if (name == nullptr || IsShared())
-        return -1;
-    int index = Find(name);
-    return index >= 0 ? index : Insert(new CPtrErrorProperty(name, pointer));
+    return AddIfAbsent<CPtrErrorProperty>(name, pointer);
 }
 
 const CErrorProperty* CErrorProperties::GetAt(int index) const {

@@ -200,6 +200,8 @@ public:
 private:
     bool IsShared() const;
     int Insert(CErrorProperty* property);
+    // Adds a new property of that kind unless one of the name is there (its index then).
+    template <class TProperty, class TValue> int AddIfAbsent(const char* name, TValue value);
     CErrorProperty** m_pItems = nullptr;
     int m_nCount = 0;
     int m_nCapacity = 0;
