@@ -8,25 +8,12 @@
 #include <vector>
 
 #include "base/object.h"
+#include "fuzz_decode_util.h"
 #include "streams/dct.h"
 #include "streams/limits.h"
 #include "streams/memorystream.h"
 
-namespace {
-
-std::vector<unsigned char> ReadAll(BSE::IBasicStream<unsigned char>* s) {
-    std::vector<unsigned char> out;
-    unsigned char buffer[8192];
-    for (;;) {
-        const std::size_t got = s->Read(buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        out.insert(out.end(), buffer, buffer + got);
-    }
-    return out;
-}
-
-} // namespace
+using fuzzdecode::ReadAll;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
@@ -40,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BSE::CObjectPtr<BSE::CDCTDecodeFilter> f(new BSE::CDCTDecodeFilter(in, p, nullptr));
     if (!f->IsValid())
         return 0;
-    const std::vector<unsigned char> rows = ReadAll(f.Get());
+    const std::vector<unsigned char> rows = ReadAll(f.Get(), 8192);
     const std::size_t expected = static_cast<std::size_t>(p.m_iWidth) * p.m_iHeight * p.m_iComponents;
     if (rows.size() > expected)
         abort();
@@ -65,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BSE::CDCTParameters b;
     BSE::CObjectPtr<BSE::CDCTDecodeFilter> back(new BSE::CDCTDecodeFilter(coded, b, nullptr));
     if (!back->IsValid() || b.m_iWidth != p.m_iWidth || b.m_iHeight != p.m_iHeight ||
-        ReadAll(back.Get()).size() != expected)
+        ReadAll(back.Get(), 8192).size() != expected)
         abort();
     return 0;
 }

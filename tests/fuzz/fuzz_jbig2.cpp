@@ -8,25 +8,12 @@
 #include <vector>
 
 #include "base/object.h"
+#include "fuzz_decode_util.h"
 #include "streams/jbig2.h"
 #include "streams/limits.h"
 #include "streams/memorystream.h"
 
-namespace {
-
-std::vector<unsigned char> ReadAll(BSE::IBasicStream<unsigned char>* s) {
-    std::vector<unsigned char> out;
-    unsigned char buffer[8192];
-    for (;;) {
-        std::size_t got = s->Read(buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        out.insert(out.end(), buffer, buffer + got);
-    }
-    return out;
-}
-
-} // namespace
+using fuzzdecode::ReadAll;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
@@ -39,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.m_pGlobals = new BSE::CMemoryStream(data + 1, split);
     BSE::CObjectPtr<BSE::CMemoryStream> in(new BSE::CMemoryStream(data + 1 + split, size - 1 - split));
     BSE::CObjectPtr<BSE::CJBIG2DecodeFilter> f(new BSE::CJBIG2DecodeFilter(in, p, nullptr));
-    std::vector<unsigned char> rows = ReadAll(f.Get());
+    std::vector<unsigned char> rows = ReadAll(f.Get(), 8192);
     const int width = f->GetWidth();
     const int height = f->GetHeight();
     if (rows.empty() || width <= 0)
@@ -60,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     coded->Reset();
     BSE::CObjectPtr<BSE::CJBIG2DecodeFilter> back(
         new BSE::CJBIG2DecodeFilter(coded, BSE::CJBIG2Parameters(), nullptr));
-    if (ReadAll(back.Get()) != rows)
+    if (ReadAll(back.Get(), 8192) != rows)
         abort();
     return 0;
 }

@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "base/object.h"
+#include "fuzz_decode_util.h"
 #include "streams/jpx.h"
 #include "streams/limits.h"
 #include "streams/memorystream.h"
 
-namespace {
-
-std::vector<unsigned char> ReadAll(BSE::IBasicStream<unsigned char>* s) {
-    std::vector<unsigned char> out;
-    unsigned char buffer[8192];
-    for (;;) {
-        const std::size_t got = s->Read(buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        out.insert(out.end(), buffer, buffer + got);
-    }
-    return out;
-}
-
-} // namespace
+using fuzzdecode::ReadAll;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
@@ -42,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort(); // a check that was not requested was set
     if (!f->IsValid())
         return 0;
-    const std::vector<unsigned char> rows = ReadAll(f.Get());
+    const std::vector<unsigned char> rows = ReadAll(f.Get(), 8192);
     const std::size_t rowBytes =
         (static_cast<std::size_t>(p.m_iWidth) * p.m_iChannels * p.m_iBitDepth + 7) / 8;
     const std::size_t expected = rowBytes * static_cast<std::size_t>(p.m_iHeight);
@@ -74,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     coded->Reset();
     BSE::CJPXParameters b;
     BSE::CObjectPtr<BSE::CJPXDecodeFilter> back(new BSE::CJPXDecodeFilter(coded, b, nullptr));
-    if (!back->IsValid() || ReadAll(back.Get()) != rows)
+    if (!back->IsValid() || ReadAll(back.Get(), 8192) != rows)
         abort();
     return 0;
 }
