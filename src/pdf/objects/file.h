@@ -40,6 +40,12 @@ public:
     // reference to pRaw) when the file's security handler is ready to decrypt; null when the
     // data is not encrypted.
     virtual IByteStream* CreateDecryptStream(IByteStream* pRaw, int nObjNumber, int nGenNumber) = 0;
+    // A new indirect object of this file (object number 0: the next free number) with the
+    // object-stream flags. Files that cannot create objects answer null.
+    virtual CObjectPtr CreateIndirectObject(int nObjNumber, int nGenNumber, int nFlags) {
+        (void)nObjNumber, (void)nGenNumber, (void)nFlags;
+        return CObjectPtr();
+    }
 
     // The table name of a compliance code ("pdfa-2b", ...), "unk" for an unknown code.
     template <class T> static const T* ConvertCompliance(TPDFCompliance nCode) {

@@ -344,6 +344,7 @@ void CFileImpl::RemoveInvalidEntries() {
 }
 
 bool CFileImpl::Close() {
+    m_copyMaps.Detach([](CFileImpl* p) { return &p->GetCopyMaps(); });
     for (CObjectStream*& p : m_cache)
         p = nullptr;
     m_objectStreams.clear();

@@ -14,6 +14,7 @@
 #include "base/event.h"
 #include "base/string.h"
 #include "pdf/objects/compliance.h"
+#include "pdf/objects/copymap.h"
 #include "pdf/objects/file.h"
 #include "pdf/objects/object.h"
 #include "pdf/objects/objectstream.h"
@@ -65,7 +66,7 @@ public:
 
     // Objects.
     CObjectPtr GetObject(int nObjNumber, int nGenNumber);
-    CObjectPtr CreateIndirectObject(int nObjNumber, int nGenNumber, int nFlags);
+    CObjectPtr CreateIndirectObject(int nObjNumber, int nGenNumber, int nFlags) override;
     // "/Key" steps into dictionaries and "[n]" into arrays, from the start object (the root
     // when null); null for a malformed path or a step that yields nothing.
     CObjectPtr GetObjectByPath(CObject* pStart, const char* szPath);
@@ -124,6 +125,29 @@ public:
     // The security handler, null for an unencrypted file.
     CSecurityHandler* GetSecurityHandler() const { return m_pSecurity.get(); }
 
+    // Copy maps (this file as a target of copies, and as their source).
+    CCopyMaps& GetCopyMaps() { return m_copyMaps; }
+    bool RegisterSourceFile(CFileImpl* pSource) { return m_copyMaps.RegisterSourceFile(pSource); }
+    void UnregisterSourceFile(CFileImpl* pSource) { m_copyMaps.UnregisterSourceFile(pSource); }
+    int GetSourceIndex(CFileImpl* pSource) const { return m_copyMaps.GetSourceIndex(pSource); }
+    void MapCopiedObject(CFileImpl* pSource, int nSourceNumber, int nTargetNumber) {
+        m_copyMaps.MapCopiedObject(pSource, nSourceNumber, nTargetNumber);
+    }
+    void UnmapCopiedObject(CFileImpl* pSource, CObject* pSourceObject) {
+        m_copyMaps.UnmapCopiedObject(pSource, pSourceObject);
+    }
+    void UnmapCopiedObject(CFileImpl* pSource, int nSourceNumber) {
+        m_copyMaps.UnmapCopiedObject(pSource, nSourceNumber);
+    }
+    CObjectPtr GetCopiedObject(CFileImpl* pSource, int nSourceNumber) {
+        return m_copyMaps.GetCopiedObject(pSource, nSourceNumber);
+    }
+    CObjectPtr GetOrCreateCopiedObject(CFileImpl* pSource, int nSourceNumber, bool& bCreated, int nFlags) {
+        return m_copyMaps.GetOrCreateCopiedObject(pSource, nSourceNumber, bCreated, nFlags);
+    }
+    bool AddTargetFile(CFileImpl* pTarget) { return m_copyMaps.AddTargetFile(pTarget); }
+    void RemoveTargetFile(CFileImpl* pTarget) { m_copyMaps.RemoveTargetFile(pTarget); }
+
 private:
     struct SSection {
         int64_t m_nPosition;  // a classic table's position, or the stream object's
@@ -167,6 +191,7 @@ private:
     bool m_bHasName = false;
     std::vector<CObject*> m_loading; // objects being loaded, innermost last
     std::unique_ptr<CSecurityHandler> m_pSecurity;
+    CCopyMaps m_copyMaps{this};
 };
 
 } // namespace PDF
