@@ -15,41 +15,83 @@ DOC::CCMS* CMSOf(IColorSpaceOwner* pDocument) { return pDocument ? pDocument->Ge
 
 } // namespace
 
+// --- shared by DeviceN and NChannel ---
+
+int ReadColorantNames(PDF::CObject* pArray, std::vector<CName>& names) {
+    CObjectPtr pNames = pArray ? (*pArray)[1] : CObjectPtr();
+    const int n = pNames && pNames->IsArray() ? pNames->GetSize() : 0;
+    const int nColorants = n >= 0 && n <= kMax ? n : 0;
+    names.assign(static_cast<size_t>(nColorants), CName());
+    for (int i = 0; i < nColorants; ++i) {
+        CObjectPtr pName = pNames[i];
+        if (pName && pName->IsName())
+            names[i] = pName->GetName();
+    }
+    return nColorants;
+}
+
+CColorSpace* ReadColorantAlternate(IColorSpaceOwner* pDocument, PDF::CObject* pArray, CColorSpace* pSelf) {
+    CObjectPtr pAlternate = pArray ? (*pArray)[2] : CObjectPtr();
+    if (!pAlternate || IsSameColorObject(pAlternate.Get(), pArray))
+        return nullptr;
+    CColorSpace* pSpace = CreateColorSpace(pDocument, pAlternate.Get());
+    const int nAlt = pSpace ? pSpace->GetComponentCount() : 0;
+    return pSpace != pSelf && nAlt >= 0 && nAlt <= kMax ? pSpace : nullptr;
+}
+
+void ReadColorantMap(IColorSpaceOwner* pDocument, PDF::CObject* pArray, BSE::CIObjectMap<char*>& map) {
+    if (!pArray || pArray->GetSize() <= 4)
+        return;
+    CObjectPtr pAttributes = (*pArray)[4];
+    CObjectPtr pColorants = pAttributes ? pAttributes["Colorants"] : CObjectPtr();
+    if (!pColorants || !pColorants->IsDictionary())
+        return;
+    for (int pos = pColorants->GetBegin(); pos < pColorants->GetEnd(); pos = pColorants->GetNext(pos)) {
+        CObjectPtr pValue = pColorants->GetValue(pos);
+        if (!pValue || IsSameColorObject(pValue.Get(), pArray))
+            continue;
+        if (auto* pSeparation = dynamic_cast<CSeparationColorSpace*>(CreateColorSpace(pDocument, pValue.Get())))
+            map.SetAt(pColorants->GetKey(pos), static_cast<DOC::CColorSpace*>(pSeparation));
+    }
+}
+
+void StoreColorant(PDF::CObject* pArray, BSE::CIObjectMap<char*>& map, CSeparationColorSpace* pSeparation,
+                   bool bMakeAttributes) {
+    if (!pSeparation)
+        return;
+    const char* szName = pSeparation->GetColorant().GetString();
+    map.SetAt(szName, static_cast<DOC::CColorSpace*>(pSeparation));
+    if (!pArray || !pArray->IsArray())
+        return;
+    CObjectPtr pAttributes = (*pArray)[4];
+    if (!pAttributes || !pAttributes->IsDictionary()) {
+        if (!bMakeAttributes)
+            return;
+        pAttributes = new CDictionaryObject();
+        pAttributes->AddEntry("Subtype", CObjectPtr(new CNameObject("DeviceN")));
+        pArray->SetSize(5);
+        pArray->SetAt(4, pAttributes);
+    }
+    CObjectPtr pColorants = pAttributes["Colorants"];
+    if (!pColorants || !pColorants->IsDictionary()) {
+        pColorants = new CDictionaryObject();
+        pAttributes->AddEntry("Colorants", pColorants);
+    }
+    if (pSeparation->GetObject())
+        pColorants->AddEntry(szName, CObjectPtr(pSeparation->GetObject()));
+}
+
+// --- DeviceN ---
+
 CDeviceNColorSpace::CDeviceNColorSpace(IColorSpaceOwner* pDocument, PDF::CObject* pArray)
     : DOC::CColorSpace(CMSOf(pDocument)), PDF::CColorSpace(pDocument, pArray) {
     if (!pArray || !pArray->IsArray())
         return;
-    CObjectPtr pNames = (*pArray)[1];
-    const int n = pNames && pNames->IsArray() ? pNames->GetSize() : 0;
-    m_nColorants = n >= 0 && n <= kMax ? n : 0;
-    m_names.resize(static_cast<size_t>(m_nColorants));
-    for (int i = 0; i < m_nColorants; ++i) {
-        CObjectPtr pName = pNames[i];
-        if (pName && pName->IsName())
-            m_names[i] = pName->GetName();
-    }
-    CObjectPtr pAlternate = (*pArray)[2];
-    if (pAlternate && !IsSameColorObject(pAlternate.Get(), pArray)) {
-        CColorSpace* pSpace = CreateColorSpace(pDocument, pAlternate.Get());
-        const int nAlt = pSpace ? pSpace->GetComponentCount() : 0;
-        if (pSpace != this && nAlt >= 0 && nAlt <= kMax)
-            m_pAlternate = pSpace;
-    }
+    m_nColorants = ReadColorantNames(pArray, m_names);
+    m_pAlternate = ReadColorantAlternate(pDocument, pArray, this);
     CObjectPtr pFunction = (*pArray)[3];
     m_pFunction = pFunction ? CFunction::Create(pFunction.Get()) : nullptr;
-    if (pArray->GetSize() > 4) {
-        CObjectPtr pAttributes = (*pArray)[4];
-        CObjectPtr pColorants = pAttributes ? pAttributes["Colorants"] : CObjectPtr();
-        if (pColorants && pColorants->IsDictionary()) {
-            for (int pos = pColorants->GetBegin(); pos < pColorants->GetEnd(); pos = pColorants->GetNext(pos)) {
-                CObjectPtr pValue = pColorants->GetValue(pos);
-                if (!pValue || IsSameColorObject(pValue.Get(), pArray))
-                    continue;
-                if (auto* pSeparation = dynamic_cast<CSeparationColorSpace*>(CreateColorSpace(pDocument, pValue.Get())))
-                    m_colorants.SetAt(pColorants->GetKey(pos), static_cast<DOC::CColorSpace*>(pSeparation));
-            }
-        }
-    }
+    ReadColorantMap(pDocument, pArray, m_colorants);
 }
 
 CDeviceNColorSpace::~CDeviceNColorSpace() { delete m_pFunction; }
@@ -116,27 +158,7 @@ BSE::CObjectPtr<CSpotColorantExtractor> CDeviceNColorSpace::GetSpotColorants() {
 }
 
 void CDeviceNColorSpace::AddColorant(CSeparationColorSpace* pSeparation) {
-    if (!pSeparation)
-        return;
-    const char* szName = pSeparation->GetColorant().GetString();
-    m_colorants.SetAt(szName, static_cast<DOC::CColorSpace*>(pSeparation));
-    PDF::CObject* pArray = GetObject();
-    if (!pArray || !pArray->IsArray())
-        return;
-    CObjectPtr pAttributes = (*pArray)[4];
-    if (!pAttributes || !pAttributes->IsDictionary()) {
-        pAttributes = new CDictionaryObject();
-        pAttributes->AddEntry("Subtype", CObjectPtr(new CNameObject("DeviceN")));
-        pArray->SetSize(5);
-        pArray->SetAt(4, pAttributes);
-    }
-    CObjectPtr pColorants = pAttributes["Colorants"];
-    if (!pColorants || !pColorants->IsDictionary()) {
-        pColorants = new CDictionaryObject();
-        pAttributes->AddEntry("Colorants", pColorants);
-    }
-    if (pSeparation->GetObject())
-        pColorants->AddEntry(szName, CObjectPtr(pSeparation->GetObject()));
+    StoreColorant(GetObject(), m_colorants, pSeparation, true);
 }
 
 } // namespace PDF

@@ -19,6 +19,24 @@ namespace PDF {
 
 class CSeparationColorSpace;
 
+// What DeviceN and NChannel spaces read alike from their array.
+
+// The names of element 1 (entries that are no names stay empty); the count, 0 when element 1
+// is missing or holds more than 32 entries.
+int ReadColorantNames(PDF::CObject* pArray, std::vector<CName>& names);
+// The space of element 2 through the factory; none when it is missing, the array itself, the
+// space being built (pSelf) or of more than 32 components.
+CColorSpace* ReadColorantAlternate(IColorSpaceOwner* pDocument, PDF::CObject* pArray, CColorSpace* pSelf);
+// Fills the map from the "Colorants" dictionary of element 4, in the dictionary's order, with
+// each entry whose value makes a Separation space.
+void ReadColorantMap(IColorSpaceOwner* pDocument, PDF::CObject* pArray, BSE::CIObjectMap<char*>& map);
+// Stores a Separation space in the map under its colorant name (replacing an earlier one) and
+// its object in the Colorants dictionary of the attributes (element 4). With bMakeAttributes,
+// missing attributes are made as << /Subtype /DeviceN >> in a five-element array; without it
+// the map alone changes when there are none. A missing Colorants dictionary is made.
+void StoreColorant(PDF::CObject* pArray, BSE::CIObjectMap<char*>& map, CSeparationColorSpace* pSeparation,
+                   bool bMakeAttributes);
+
 class CDeviceNColorSpace : public CColorSpace, public DOC::INChannelColorSpace {
 public:
     CDeviceNColorSpace(IColorSpaceOwner* pDocument, PDF::CObject* pArray);

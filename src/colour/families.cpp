@@ -4,6 +4,7 @@
 #include "colour/devicen.h"
 #include "colour/iccbased.h"
 #include "colour/indexed.h"
+#include "colour/nchannel.h"
 #include "colour/pattern.h"
 #include "colour/separation.h"
 
@@ -28,7 +29,8 @@ void InstallColorSpaceFamilies() {
     SetColorSpaceFamilyFactory(ePatternSpace, &Make<CPatternColorSpace>);
     SetColorSpaceFamilyFactory(eSeparationSpace, &Make<CSeparationColorSpace>);
     SetColorSpaceFamilyFactory(eDeviceNSpace, &Make<CDeviceNColorSpace>);
-    // NChannel has no class of its own yet: such arrays give none.
+    // An NChannel array that cannot be classified gives none.
+    SetColorSpaceFamilyFactory(eNChannelSpace, &CNChannelColorSpace::Create);
 }
 
 } // namespace PDF

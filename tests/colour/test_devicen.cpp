@@ -2,12 +2,14 @@
 // colorant walk, and AddColorant.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "colour/devicen.h"
 #include "colour/separation.h"
 #include "colourspace_test_util.h"
+#include "pdf/objects/indirect.h"
 
 using pdfa_test::CColorTestDocument;
 
@@ -107,6 +109,37 @@ TEST(DeviceN, AddColorantMakesAttributes) {
     EXPECT_TRUE(PDF::IsName(attributes["Subtype"].Get(), "DeviceN"));
     EXPECT_EQ(attributes["Colorants"]["S"].Get(), s->GetObject());
     EXPECT_EQ(Walk(p), std::vector<std::string>{"S"});
+}
+
+TEST(DeviceN, DefinitionsThatReferToThemselvesEnd) {
+    CColorTestDocument doc;
+    // An indirect DeviceN array with many colorants that are Separations over the array itself:
+    // building ends quickly, with every colorant in the map.
+    PDF::CObjectPtr self = new PDF::CIndirectObject(3001, 0, nullptr, -1, 3);
+    PDF::CObjectPtr array = pdfa_test::ParseObject("[/DeviceN [/A] /DeviceCMYK " + std::string(kTint) +
+                                                   " << /Colorants << >> >>]");
+    PDF::CObjectPtr colorants = array[4]["Colorants"];
+    for (int i = 0; i < 30; ++i) {
+        PDF::CObjectPtr sep = pdfa_test::ParseObject(Sep("S"));
+        sep->SetAt(2, self);
+        colorants->AddEntry(("S" + std::to_string(i)).c_str(), sep);
+    }
+    colorants->AddEntry("Self", self);
+    self->SetValueObject(array);
+    const auto start = std::chrono::steady_clock::now();
+    auto* p = dynamic_cast<PDF::CDeviceNColorSpace*>(doc.Make(self));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(PDF::CreateColorSpace(&doc, self.Get()), p);
+    BSE::CObjectPtr<PDF::CSpotColorantExtractor> e = p->GetSpotColorants();
+    auto* first = dynamic_cast<PDF::CSeparationColorSpace*>(e->GetNext().Get());
+    ASSERT_NE(first, nullptr);
+    int n = 1;
+    while (n < 100 && e->GetNext().Get())
+        ++n;
+    EXPECT_EQ(n, 30);
+    // The objects refer to each other: the test breaks the cycle.
+    array[4]->DeleteEntry("Colorants");
 }
 
 } // namespace
