@@ -1,18 +1,30 @@
-// pdfobj: lists the objects of a PDF file, or writes one stream's decoded data.
+// pdfobj: lists the objects of a PDF file, writes one stream's decoded data, copies a document
+// into a new file, or updates its document information.
 //
 //   pdfobj objects FILE [-p PASSWORD] [--compliance NAME]
 //   pdfobj stream FILE NUM [-p PASSWORD] [--compliance NAME]
+//   pdfobj copy IN OUT [-p PASSWORD] [--compress] [--encrypt R USERPW OWNERPW]
+//   pdfobj update IN OUT KEY VALUE
 //
 // "objects" prints "NUM GEN KIND" for each object of the cross-reference table (a stream with
-// its decoded length, or "error" when it cannot be decoded). Reported errors go to stderr.
-// The exit code is 0 when the file opened, 1 when it did not (or, for "stream", when the
-// object is no stream or cannot be decoded), 2 for a wrong command line.
+// its decoded length, or "error" when it cannot be decoded). "copy" writes everything that the
+// trailer's Root and Info reach into a new file OUT (with the first part of IN's identifier),
+// with object streams when --compress is given (version 1.5 at least), encrypted with the
+// standard security handler of revision R when --encrypt is given (2: RC4 40 bits, 3: RC4 128
+// bits, 4: AES 128 bits, 6: AES 256 bits). "update" writes IN's bytes to OUT followed by an
+// incremental update that sets the text VALUE (UTF-8) as the entry KEY of the document
+// information dictionary. OUT appears only when it was written completely.
+//
+// Reported errors go to stderr. The exit code is 0 on success, 1 on failure (the file did not
+// open, an encrypted file's password was wrong, for "stream" the object is no stream or cannot
+// be decoded, the output could not be written), 2 for a wrong command line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "base/object.h"
+#include "copy.h"
 #include "pdf/objects/compliance.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/pdffile.h"
@@ -25,8 +37,52 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: pdfobj objects FILE [-p PASSWORD] [--compliance NAME]\n"
-                         "       pdfobj stream FILE NUM [-p PASSWORD] [--compliance NAME]\n");
+                         "       pdfobj stream FILE NUM [-p PASSWORD] [--compliance NAME]\n"
+                         "       pdfobj copy IN OUT [-p PASSWORD] [--compress] [--encrypt R USERPW OWNERPW]\n"
+                         "       pdfobj update IN OUT KEY VALUE\n");
     return 2;
+}
+
+// The error handler of every command: what is reported goes to stderr.
+struct SLog {
+    SLog() : m_pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr)), m_handler(m_pLog, 1) {}
+    BSE::CObjectPtr<BSE::CFileStream> m_pLog;
+    BSE::CStreamErrorHandler m_handler;
+};
+
+int Copy(int argc, char** argv) {
+    if (argc < 4)
+        return Usage();
+    pdfobj::SCopyOptions options;
+    options.m_szInput = argv[2];
+    options.m_szOutput = argv[3];
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
+            options.m_szPassword = argv[++i];
+        } else if (std::strcmp(argv[i], "--compress") == 0) {
+            options.m_bCompress = true;
+        } else if (std::strcmp(argv[i], "--encrypt") == 0 && i + 3 < argc) {
+            char* pEnd = nullptr;
+            const long nRevision = std::strtol(argv[i + 1], &pEnd, 10);
+            if (*pEnd != 0 || !pdfobj::IsWritableRevision(static_cast<int>(nRevision)))
+                return Usage();
+            options.m_nRevision = static_cast<int>(nRevision);
+            options.m_szUserPassword = argv[i + 2];
+            options.m_szOwnerPassword = argv[i + 3];
+            i += 3;
+        } else {
+            return Usage();
+        }
+    }
+    SLog log;
+    return pdfobj::CopyDocument(options, &log.m_handler);
+}
+
+int Update(int argc, char** argv) {
+    if (argc != 6 || *argv[4] == 0)
+        return Usage();
+    SLog log;
+    return pdfobj::UpdateInfo(argv[2], argv[3], argv[4], argv[5], &log.m_handler);
 }
 
 const char* KindName(PDF::CObject* pValue) {
@@ -70,6 +126,10 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];
+    if (command == "copy")
+        return Copy(argc, argv);
+    if (command == "update")
+        return Update(argc, argv);
     const char* szPath = argv[2];
     int nWanted = -1;
     int i = 3;
@@ -92,8 +152,8 @@ int main(int argc, char** argv) {
             return Usage();
     }
 
-    BSE::CObjectPtr<BSE::CFileStream> pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr));
-    BSE::CStreamErrorHandler handler(pLog, 1);
+    SLog log;
+    BSE::CStreamErrorHandler& handler = log.m_handler;
     int nExit = 0;
     {
         PDF::CFileImpl file(&handler);
@@ -108,8 +168,11 @@ int main(int argc, char** argv) {
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(szPath, BSE::CFileStream::eRead, &handler));
         if (!pInput->IsValid() || !file.Open(pInput))
             return 1;
-        if (file.IsEncrypted())
-            file.Authenticate(szPassword != nullptr ? szPassword : "");
+        // A password that does not open the file was reported: nothing can be read.
+        if (file.IsEncrypted() && !file.Authenticate(szPassword != nullptr ? szPassword : "")) {
+            file.Close();
+            return 1;
+        }
         PDF::CXRefTable& table = file.GetMainTable();
         if (command == "stream") {
             PDF::CObjectPtr pObject = file.GetObject(nWanted, table.GetEntry(nWanted).m_nSecond);

@@ -111,6 +111,39 @@ public:
     // failure.
     bool WriteUnwrittenObjects(CXRefTable& table, int64_t nRevisionStart);
 
+    // The cross-reference section of a revision and the trailer (generator_xref.cpp).
+    //
+    // A number counts as in use when its object was written or read (a position of 0 or more),
+    // is compressed, or is listed in use by data read from the file; every other number below
+    // the table's size is free. The free chain: entry 0 names the lowest free number, each free
+    // entry the next higher one, the last 0. A revision start of 0 lists every number (full
+    // section); otherwise only the free numbers and what this revision wrote at or after the
+    // revision start.
+    //
+    // The classic section at nPosition (relative to the header): "xref", the subsections, every
+    // entry 20 bytes ending in CR LF. False (traced, nothing written) when an entry to be listed
+    // does not fit a classic table: an offset above 9,999,999,999 or a compressed object.
+    bool WriteXRefTable(int64_t nPosition, CXRefTable& table, int64_t nRevisionStart);
+    // A cross-reference stream written as a new object of the file at nPosition (the end of the
+    // output), with the trailer dictionary as its dictionary; the length of its stored data, or
+    // -1 on failure. The field widths are W1 = 1, W2 the bytes needed by the largest field-2
+    // value written (at least 2, then 3, 4 or 8) and W3 the bytes needed by the largest field-3
+    // value (at least 2, 3 for a table of more than 65,535 entries), so that no value is cut.
+    int64_t WriteXRefStream(int64_t nPosition, CXRefTable& table, int64_t nRevisionStart, CObject* pTrailer);
+    // "trailer", LF, the dictionary, LF (only with a dictionary); then "startxref", LF, the
+    // position, LF, "%%EOF", LF; a position of 0 writes only "%%EOF" and LF.
+    void WriteTrailer(CObject* pTrailer, int64_t nStartXRef);
+
+    // The signature placeholders, rewritten in the written output (the output position is at
+    // its end afterwards). True when written or when there is nothing to do (a null
+    // placeholder, an empty signature); false (traced) when the placeholder is too small or was
+    // never written. The signature bytes go as upper-case hexadecimal pairs after the "<".
+    bool UpdateSignatureContents(CObject* pContents);
+    // The byte range becomes [0 a a+w n-(a+w)] (a the position of the contents' "<" in the
+    // output, w the contents' width, n the output's length), padded with spaces to the written
+    // length of the placeholder.
+    bool UpdateByteRange(CObject* pByteRange);
+
     // Raw text and bytes, for the writers built on the generator.
     void WriteText(const char* szText);
     void WriteBytes(const void* pData, size_t nLength);
@@ -143,6 +176,14 @@ int EncodeString(const unsigned char* pBytes, int nLength, CScratchBuffer& scrat
 char* FormatDecimal(int64_t nValue, char* pBuffer, size_t nSize, bool bZeroFill);
 // The same in upper-case hexadecimal, without sign.
 char* FormatHex(uint64_t nValue, char* pBuffer, size_t nSize, bool bZeroFill);
+
+// The data of a cross-reference stream of the table: finds the field widths (W1 = 1, W2 and W3
+// as WriteXRefStream says) and writes the rows into pOutput (whose byte-order flag should be
+// set), adding the pairs of first number and count of each run of rows to pIndex (an array).
+// The number nSelf is listed in use at nSelfPosition (the stream's own object, written after
+// its data). False when the output fails.
+bool WriteXRefStreamData(BSE::CBufferedOutputStream* pOutput, CXRefTable& table, int64_t nRevisionStart,
+                         int nSelf, int64_t nSelfPosition, int aWidths[3], CObject* pIndex);
 
 // 2 and 8 bytes, most significant first when the output's byte-order flag is set.
 bool WriteUInt16(BSE::CBufferedOutputStream* pOutput, uint16_t nValue);

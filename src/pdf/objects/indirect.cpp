@@ -414,16 +414,14 @@ IByteStream* CIndirectObject::OnGetDecodedStream() {
     return GetDecodedStream(this);
 }
 
-// not available yet: encoding of stream data through the filter chain (writing).
-
-IByteStream* CIndirectObject::OnGetEncodeFilter(const char*, CObject*) {
-    BSE_TRACE("D", kComponent, "OnGetEncodeFilter(): stream filters are not available");
-    return nullptr;
+// New stream data, encoded at once into the object's memory stream.
+IByteStream* CIndirectObject::OnGetEncodeFilter(const char* szFilter, CObject* pParameters) {
+    return PDF::GetEncodeFilter(this, szFilter, pParameters);
 }
 
-bool CIndirectObject::Encode(IByteStream*, const char*, CObject*) {
-    BSE_TRACE("D", kComponent, "Encode(): stream filters are not available");
-    return false;
+// New stream data, encoded when the file is written.
+bool CIndirectObject::Encode(IByteStream* pData, const char* szFilter, CObject* pParameters) {
+    return EncodeStream(this, pData, szFilter, pParameters);
 }
 
 } // namespace PDF

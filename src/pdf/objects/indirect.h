@@ -92,8 +92,9 @@ public:
     // Stores the position and enters it in the file's cross-reference table.
     void Seek(int64_t nPosition) override;
 
-    // Decoding and encoding stream data go through the filter chain.
-    // not available yet: encoding stream data (OnGetEncodeFilter answers null, Encode false).
+    // Decoding and encoding stream data go through the filter chain (streamdata.h):
+    // OnGetEncodeFilter answers the stream to write new data into (encoded at once), Encode
+    // keeps the data and encodes it whenever the file is written (always true).
     IByteStream* OnGetDecodedStream() override;
     IByteStream* OnGetEncodeFilter(const char* szFilter, CObject* pParameters) override;
     bool Encode(IByteStream* pData, const char* szFilter, CObject* pParameters) override;

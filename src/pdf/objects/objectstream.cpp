@@ -1,13 +1,17 @@
-// Object streams: reading the objects stored compressed in a stream.
+// Object streams: reading the objects stored compressed in a stream, and writing new ones.
 #include "pdf/objects/objectstream.h"
 
+#include <string>
+
 #include "base/trace.h"
+#include "pdf/objects/generator.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/lexer.h"
 #include "pdf/objects/parser.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/readlimits.h"
 #include "pdf/objects/streamdata.h"
+#include "pdf/objects/values.h"
 #include "streams/bufferedstream.h"
 
 namespace PDF {
@@ -18,6 +22,7 @@ CObjectStream::CObjectStream(CObject* pStreamObject)
       m_pFile(BSE::IsNull(pStreamObject) ? nullptr : pStreamObject->GetFile()) {}
 
 CObjectStream::~CObjectStream() {
+    DropWriter();
     m_pData = nullptr;
 }
 
@@ -87,7 +92,7 @@ CObjectPtr CObjectStream::GetObject(CObject* pObject, int nIndex) {
                   nIndex, m_nObjNumber);
         return CObjectPtr();
     }
-    const SRecord& r = m_index[static_cast<size_t>(nIndex)];
+    const SRecord r = m_index[static_cast<size_t>(nIndex)];
     if (r.m_nObjNumber != pObject->GetObjNumber()) {
         BSE_TRACE("E", "libpdf", "Object number mismatch in compressed object stream %d: %d %d", m_nObjNumber,
                   pObject->GetObjNumber(), r.m_nObjNumber);
@@ -97,10 +102,22 @@ CObjectPtr CObjectStream::GetObject(CObject* pObject, int nIndex) {
         BSE_TRACE("E", "libpdf", "Invalid object position in compressed object stream %d", m_nObjNumber);
         return CObjectPtr();
     }
-    BSE::CObjectPtr<BSE::CMemoryInputStream> pSource(new BSE::CMemoryInputStream(m_pData));
+    // While the stream is written its members are read from the body, which starts with the
+    // first member.
+    int64_t nPosition = m_nFirst + r.m_nOffset;
+    BSE::CMemoryStream* pSourceData = m_pData.Get();
+    if (IsWriting()) {
+        if (!m_pBodyOutput->Flush())
+            return CObjectPtr();
+        nPosition = r.m_nOffset;
+        pSourceData = m_pBody.Get();
+    }
+    if (pSourceData == nullptr)
+        return CObjectPtr();
+    BSE::CObjectPtr<BSE::CMemoryInputStream> pSource(new BSE::CMemoryInputStream(pSourceData));
     BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(pSource, false, 8192));
     CParser parser(dynamic_cast<CFileImpl*>(m_pFile), in);
-    CObjectPtr pResult = parser.ReadObjectStreamMember(pObject, m_nFirst + r.m_nOffset);
+    CObjectPtr pResult = parser.ReadObjectStreamMember(pObject, nPosition);
     if (pResult.IsNull())
         BSE_TRACE("I", "libpdf", "Failed to parse compressed object %d at index %d in object stream %d.",
                   pObject->GetObjNumber(), nIndex, m_nObjNumber);
@@ -109,12 +126,135 @@ CObjectPtr CObjectStream::GetObject(CObject* pObject, int nIndex) {
 
 void CObjectStream::Unload() {
     BSE_TRACE("I", "libpdf", "Unloading ObjStm %d.", m_nObjNumber);
+    DropWriter();
     m_pData = nullptr;
     m_index.clear();
     m_index.shrink_to_fit();
     m_nCount = 0;
     if (CObject* p = Get())
         p->Unload();
+}
+
+// Writing ----------------------------------------------------------------------------------
+
+void CObjectStream::DropWriter() {
+    m_pWriter.reset();
+    m_pBodyOutput = nullptr;
+    m_pBody = nullptr;
+    m_nLastAdded = -1;
+}
+
+int64_t CObjectStream::GetBodyLength() {
+    return m_pBodyOutput.IsNull() ? 0 : m_pBodyOutput->GetLength();
+}
+
+bool CObjectStream::Add(CObject* pObject) {
+    auto* pFile = dynamic_cast<CFileImpl*>(m_pFile);
+    CObject* pStream = Get();
+    if (BSE::IsNull(pObject) || pFile == nullptr || pStream == nullptr || pObject->GetFile() != m_pFile)
+        return false;
+    if (m_pBody.IsNull()) {
+        if (!pStream->IsDirty()) {
+            // A stream read from the file, or one written already, is not written again.
+            BSE_TRACE("E", "PDF Object Stream", "Object stream %d cannot take new objects.", m_nObjNumber);
+            return false;
+        }
+        m_pBody = new BSE::CMemoryStream(0, 8192);
+        m_pBodyOutput = new BSE::CBufferedOutputStream(m_pBody.Get());
+        m_pWriter.reset(new CGenerator(m_pBodyOutput.Get(), true));
+        m_index.clear();
+        m_nCount = 0;
+        m_nFirst = 0;
+        m_nLastAdded = -1;
+    }
+    const int n = pObject->GetObjNumber();
+    CXRefTable& table = pFile->GetMainTable();
+    if (table.GetStreamNumber(n) == m_nObjNumber) {
+        const int i = table.GetStreamIndex(n);
+        if (i >= 0 && i < m_nCount && m_index[static_cast<size_t>(i)].m_nObjNumber == n) {
+            m_index.erase(m_index.begin() + i);
+            for (size_t j = static_cast<size_t>(i); j < m_index.size(); ++j)
+                table.SetStreamIndex(m_index[j].m_nObjNumber, static_cast<int>(j));
+        }
+    }
+    m_index.push_back(SRecord{n, m_pBodyOutput->GetLength()});
+    m_nCount = static_cast<int>(m_index.size());
+    m_nLastAdded = m_nCount - 1;
+    // Members are not encrypted one by one: the member writer has no security handler, the
+    // whole stream is encrypted when it is written.
+    bool bOk = m_pWriter->WriteIndirectObject(pObject);
+    if (!m_pBodyOutput->Flush())
+        bOk = false;
+    if (!bOk) {
+        // The record stays (the body holds what was written), but the object stays dirty.
+        BSE_TRACE("E", "PDF Object Stream", "Failed to add object %d to object stream %d.", n, m_nObjNumber);
+        return false;
+    }
+    table.SetEntry(n, 0, 0, m_nObjNumber, m_nLastAdded);
+    if (m_pBodyOutput->GetLength() > kMaxBodyBytes)
+        return Flush(true);
+    return true;
+}
+
+bool CObjectStream::Flush(bool bUnload) {
+    if (m_pWriter == nullptr || m_pBody.IsNull())
+        return true;
+    const bool bOk = WriteStream();
+    if (bUnload)
+        Unload();
+    return bOk;
+}
+
+bool CObjectStream::WriteStream() {
+    CObject* pStream = Get();
+    auto* pFile = dynamic_cast<CFileImpl*>(m_pFile);
+    if (pStream == nullptr || pFile == nullptr)
+        return false;
+    pStream->AddEntry("Type", new CNameObject("ObjStm"));
+    pStream->AddEntry("N", new CIntegerObject(m_nCount));
+    std::string header;
+    for (size_t i = 0; i < m_index.size(); ++i) {
+        if (i > 0)
+            header += ' ';
+        header += std::to_string(m_index[i].m_nObjNumber);
+        header += ' ';
+        header += std::to_string(m_index[i].m_nOffset);
+    }
+    header += '\n';
+    m_nFirst = static_cast<int64_t>(header.size());
+    pStream->AddEntry("First", new CIntegerObject(m_nFirst));
+    if (!m_pBodyOutput->Flush())
+        return false;
+
+    const int64_t nBody = m_pBody->GetLength();
+    {
+        BSE::CObjectPtr<IByteStream> pEncoder(pStream->OnGetEncodeFilter("FlateDecode", nullptr));
+        if (pEncoder.IsNull()) {
+            BSE_TRACE("E", "PDF Object Stream", "No encoder for object stream %d.", m_nObjNumber);
+            return false;
+        }
+        if (!pEncoder->WriteAll(reinterpret_cast<const unsigned char*>(header.data()), header.size()) ||
+            !m_pBody->Reset() || !pEncoder->CopyFrom(m_pBody.Get(), BSE::kStreamNoLimit))
+            return false;
+        // Releasing the encoder finishes the data.
+    }
+    int64_t nEncoded = 0;
+    {
+        CObjectPtr pData = pStream->GetStreamObject();
+        IByteStream* pBytes = pData.IsNull() ? nullptr : pData->GetStream();
+        BSE::CObjectPtr<IByteStream> hold(pBytes);
+        if (pBytes == nullptr || !pBytes->IsValid())
+            return false;
+        nEncoded = pBytes->GetLength();
+    }
+    if (pStream->IsLocked())
+        pStream->Unlock();
+    if (!pStream->Flush())
+        return false;
+    const int64_t nSaved = nBody + 20 * static_cast<int64_t>(m_nCount) - nEncoded - 120;
+    pFile->AddSavedBytes(nSaved);
+    BSE_TRACE("I", "PDF Object Stream", "Flushed ObjStm %d (saved bytes: %d)", m_nObjNumber, static_cast<int>(nSaved));
+    return true;
 }
 
 } // namespace PDF

@@ -1,22 +1,32 @@
-// Object streams: reading the objects stored compressed in a stream.
+// Object streams: reading the objects stored compressed in a stream, and writing new ones.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/object.h"
 #include "pdf/objects/object.h"
+#include "streams/bufferedstream.h"
 #include "streams/memorystream.h"
 
 namespace PDF {
 
 class CFile;
+class CGenerator;
 
 // Holds a reference to the indirect object of its object stream. The index is read from the
 // stream's header when the first member is asked for and kept, with the whole decoded data,
 // until Unload.
+//
+// Writing: Add collects the values of objects in a body in memory (written by a generator in
+// member mode); Flush writes the header and the body Flate-encoded as the stream's data and
+// writes the stream object to the file. Members added so far are read back from the body.
 class CObjectStream : public CObjectPtr {
 public:
+    // An object stream is written once its body exceeds this many bytes.
+    static constexpr int64_t kMaxBodyBytes = 15000;
+
     explicit CObjectStream(CObject* pStreamObject);
     virtual ~CObjectStream();
     CObjectStream(const CObjectStream&) = delete;
@@ -31,9 +41,21 @@ public:
     CObjectPtr GetObject(CObject* pObject, int nIndex);
     void Unload();
 
+    // Writes the value of the object into the body and makes its cross-reference entry
+    // compressed in this stream; an object that is in this stream already moves to the last
+    // record. A body beyond kMaxBodyBytes is flushed at once (its result is answered).
+    bool Add(CObject* pObject);
+    // Writes the stream (nothing to do without body: true); with bUnload the write state and
+    // the data are dropped afterwards, whatever the outcome.
+    bool Flush(bool bUnload);
+
     int GetObjNumber() const { return m_nObjNumber; }
     int GetCount() const { return m_nCount; }
     bool IsLoaded() const { return m_nCount != 0; }
+    // True while members are being added (between the first Add and Flush).
+    bool IsWriting() const { return !m_pBody.IsNull(); }
+    int64_t GetBodyLength();
+    int GetLastAdded() const { return m_nLastAdded; }
 
 private:
     struct SRecord {
@@ -41,12 +63,19 @@ private:
         int64_t m_nOffset;
     };
 
+    bool WriteStream();
+    void DropWriter();
+
     int m_nObjNumber;
     std::vector<SRecord> m_index;
     int m_nCount = 0;
     int64_t m_nFirst = 0;
+    int m_nLastAdded = -1;
     BSE::CObjectPtr<BSE::CMemoryStream> m_pData;
     CFile* m_pFile;
+    std::unique_ptr<CGenerator> m_pWriter;
+    BSE::CObjectPtr<BSE::CMemoryStream> m_pBody;
+    BSE::CObjectPtr<BSE::CBufferedOutputStream> m_pBodyOutput;
 };
 
 } // namespace PDF

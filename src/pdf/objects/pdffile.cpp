@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/trace.h"
 #include "pdf/objects/error.h"
+#include "pdf/objects/generator.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/parser.h"
 #include "pdf/objects/readlimits.h"
@@ -34,7 +35,9 @@ bool ReportsEverything(BSE::IErrorContext* pContext) {
 CFileImpl::CFileImpl(BSE::IErrorContext* pParent) : CFile(pParent), m_mainTable(this), m_recoveryTable(this) {}
 
 CFileImpl::~CFileImpl() {
-    Close();
+    // Frees what is left; writing is Close's.
+    m_copyMaps.Detach([](CFileImpl* p) { return &p->GetCopyMaps(); });
+    ReleaseAll();
 }
 
 void CFileImpl::OnAddContextInfo(BSE::IError* pError) {
@@ -74,14 +77,18 @@ void CFileImpl::NotifyRepair() {
 // Opening -------------------------------------------------------------------------------------
 
 bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
-    // interim: writing comes with the writer, so only a read-only set-up is made.
-    if (bWritable || BSE::IsNull(pStream) || !pStream->IsValid()) {
+    ReleaseAll();
+    m_pTarget = nullptr;
+    m_pMemory = nullptr;
+    m_pSecurity.reset();
+    if (!SetUpStreams(pStream, bWritable)) {
         BSE::ReportError(this, new CError(0x80410101));
         return false;
     }
-    Close();
-    m_pInput = pStream;
     m_pParser.reset(new CParser(this));
+    m_bCompressed = false;
+    m_bDirty = false;
+    m_nSavedBytes = 0;
     m_nHeaderOffset = 0;
     m_version = CVersion(0, 0);
     m_bHeaderWritten = true;
@@ -136,7 +143,15 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         BSE::ReportError(this, new CError(0x8041010E));
     else if (m_pRoot.IsNull())
         BSE::ReportError(this, new CError(0x8041010F));
-    CObjectPtr pCatalog = Resolve(m_pRoot);
+    // The catalog of an encrypted file that lies in an object stream can be read only after
+    // authentication: its reference stands for it until then.
+    auto CatalogOf = [this](const CObjectPtr& pRoot) {
+        if (!m_pEncrypt.IsNull() && !pRoot.IsNull() && pRoot->IsIndirect() &&
+            m_mainTable.GetStreamNumber(pRoot->GetObjNumber()) > 0)
+            return pRoot;
+        return Resolve(pRoot);
+    };
+    CObjectPtr pCatalog = CatalogOf(m_pRoot);
 
     // Step 10: repair.
     bool bRecovered = true;
@@ -162,10 +177,10 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         Close();
         return false;
     }
-    pCatalog = Resolve(m_pRoot);
+    pCatalog = CatalogOf(m_pRoot);
 
     // Step 14: a higher version in the catalog.
-    if (!pCatalog.IsNull() && pCatalog->IsDictionary()) {
+    if (!pCatalog.IsNull() && !pCatalog->IsIndirect() && pCatalog->IsDictionary()) {
         CObjectPtr pVersion = (*pCatalog)["Version"];
         unsigned nMajor = 0, nMinor = 0;
         if (!pVersion.IsNull() && pVersion->IsName() && std::sscanf(pVersion->GetName(), "%u.%u", &nMajor, &nMinor) == 2) {
@@ -343,27 +358,6 @@ void CFileImpl::RemoveInvalidEntries() {
     }
 }
 
-bool CFileImpl::Close() {
-    m_copyMaps.Detach([](CFileImpl* p) { return &p->GetCopyMaps(); });
-    for (CObjectStream*& p : m_cache)
-        p = nullptr;
-    m_objectStreams.clear();
-    m_pTrailer = nullptr;
-    m_pRoot = nullptr;
-    m_pEncrypt = nullptr;
-    m_pInfo = nullptr;
-    m_pLinearization = nullptr;
-    m_mainTable.Clear();
-    m_recoveryTable.Clear();
-    m_revisionEnds.clear();
-    m_pParser.reset();
-    m_pInput = nullptr;
-    m_bRecovered = false;
-    m_bTableComplete = false;
-    m_loading.clear();
-    return true;
-}
-
 // Objects -------------------------------------------------------------------------------------
 
 CObjectPtr CFileImpl::GetObject(int nObjNumber, int nGenNumber) {
@@ -395,10 +389,6 @@ int64_t CFileImpl::GetEntryPosition(int nObjNumber) {
 
 void CFileImpl::SetEntry(int nObjNumber, int nGenNumber, int64_t nPosition) {
     m_mainTable.SetEntry(nObjNumber, nGenNumber, nPosition, -1, -1);
-}
-
-bool CFileImpl::FlushObject(CIndirectObject*, bool) {
-    return false; // interim: writing comes with the writer
 }
 
 IByteStream* CFileImpl::CreateDecryptStream(IByteStream* pRaw, int nObjNumber, int nGenNumber) {
@@ -508,7 +498,9 @@ bool CFileImpl::LoadObject(CIndirectObject* pObject) {
         return false;
     }
     pObject->SetFlags(0);
-    TouchCache(pStream);
+    // A stream being written is not cached: the cache would unload it.
+    if (!pStream->IsWriting())
+        TouchCache(pStream);
     return true;
 }
 

@@ -1,10 +1,25 @@
-// The PDF file that is opened from a stream: its cross-reference data, trailer, objects and
-// their loading, and the repair of damaged cross-reference data.
+// The PDF file: opened from a stream (read-only or for an incremental update) or created new;
+// its cross-reference data, trailer, objects and their loading, the repair of damaged
+// cross-reference data, and the writing (pdffile_write.cpp): objects flushed one by one, at once
+// or into object streams, and the closing section and trailer.
 //
-// It implements the file operations that indirect and stream objects need (file.h). Writing
-// comes with the writer; until then the file is read-only (interim: FlushObject answers false,
-// Open refuses a writable set-up). An encrypted file opens; Authenticate makes the standard
-// security handler, after which strings and streams are decrypted.
+// It implements the file operations that indirect and stream objects need (file.h). An
+// encrypted file opens; Authenticate makes the standard security handler, after which strings
+// and streams are decrypted (and, when the file is written, the new objects encrypted).
+//
+// Choices made here:
+// - SetVersion(CVersion) is the checked upgrade of a file being written; SetVersion(int, int)
+//   only stores the version (the header reader uses it for any version it finds).
+// - The revision start of an update is the newest revision end less the header offset, so that
+//   it compares with the object positions, which are relative to the header.
+// - UpdateByteRange and UpdateSignatureContents answer false (with 0x8A410001) when the
+//   placeholder is too small.
+// - The trailer's Root, Info and Encrypt objects are written by WriteUpdate when they are
+//   still dirty, so that the trailer never names an object the file lacks; such objects, and
+//   for an opened file any changed object of its table, make the file dirty, so that Close
+//   does not drop changes that nobody flushed.
+// - The linearized rewrite of an output file goes to a temporary file made next to it, which
+//   replaces the output only when the rewrite succeeded.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +37,14 @@
 #include "pdf/objects/string.h"
 #include "pdf/objects/xreftable.h"
 
+namespace BSE {
+class CMemoryStream;
+}
+
 namespace PDF {
 
 class CFileImpl;
+class CGenerator;
 class CParser;
 
 // Told before an object is loaded and after cross-reference data were repaired.
@@ -49,15 +69,26 @@ public:
     // Adds the file's name as the text property "File".
     void OnAddContextInfo(BSE::IError* pError) override;
 
+    // A new file written to the stream: directly when it is a file stream or bDirect is set,
+    // otherwise into memory, copied (or linearized) into the stream at Close. The first
+    // identifier part is a copy of firstID (16 random bytes when empty), the second 16 random
+    // bytes. bCompressed allows object streams and cross-reference streams (version 1.5 and
+    // higher). False (0x80410102) when the stream cannot be set up for writing.
+    virtual bool Create(IByteStream* pStream, const CString& firstID, bool bDirect, bool bCompressed);
     // Reads the header and the cross-reference chain (nothing else), repairing what it can.
-    // False (after Close) when the stream cannot be used, the header is missing or no table
-    // and catalog could be found even by the recovery scan.
+    // Writable: the stream is read through its clone and written to, and the first write
+    // starts an incremental update after the existing data. False (after Close) when the
+    // stream cannot be used, the header is missing or no table and catalog could be found
+    // even by the recovery scan.
     virtual bool Open(IByteStream* pStream, bool bWritable = false);
-    // Releases the tables, objects and streams.
+    // Writes the pending update (when dirty), releases the tables, objects and streams and,
+    // when asked, rewrites the output linearized. False when nothing was opened or created, or
+    // when writing failed (everything is released all the same).
     virtual bool Close();
 
     // The operations of file.h.
     bool LoadObject(CIndirectObject* pObject) override;
+    // Writes the object now (see WriteObject); false without output or when writing failed.
     bool FlushObject(CIndirectObject* pObject, bool bReferences) override;
     int64_t GetEntryPosition(int nObjNumber) override;
     void SetEntry(int nObjNumber, int nGenNumber, int64_t nPosition) override;
@@ -73,6 +104,50 @@ public:
     void LoadObjectStreams();
     // True while the object is being loaded (its loading is then not started again).
     bool IsLoading(CObject* pObject) const;
+
+    // Writing (pdffile_write.cpp). WriteObject writes a dirty indirect object plainly or into
+    // the open object stream of its group (flags 0, 1, 2 when the file is compressed and the
+    // version is 1.5 or higher; 3 never), after the objects it refers to with bRecursive; a
+    // direct array or dictionary writes the indirect objects among its values. WriteUpdate
+    // writes the pending objects and object streams, the cross-reference section and the
+    // trailer; dirty stays set when anything failed.
+    bool WriteObject(CObject* pObject, bool bRecursive);
+    bool WriteUpdate();
+    // The writer over the output, made when missing (null without output).
+    CGenerator* GetGenerator();
+    IByteStream* GetOutputStream() const { return m_pOutput.Get(); }
+    // Only 1.0 to 1.7 and 2.0 (else false, nothing changes). Raised after the header was
+    // written, the catalog gets "Version" (traced "Upgrading PDF version from %s." from 1.3
+    // and below).
+    bool SetVersion(const CVersion& version);
+    // Takes ownership; null removes the handler. A handler makes the Encrypt dictionary, which
+    // is written at once (unencrypted); every object written afterwards is encrypted.
+    void SetSecurityHandler(CSecurityHandler* pHandler);
+    // Rewrite a signature's placeholders in the written output; false (0x8A410001 reported)
+    // when the signature does not fit, or without output.
+    bool UpdateByteRange(CObject* pPlaceholder);
+    bool UpdateSignatureContents(CObject* pPlaceholder);
+    void SetRoot(CObject* pRoot) { m_pRoot = pRoot; }
+    void SetInfo(CObject* pInfo) { m_pInfo = pInfo; }
+    // Close rewrites the output linearized; bAutomatic skips that when it does not pay off.
+    void SetLinearize(bool bLinearize, bool bAutomatic) {
+        m_bLinearize = bLinearize;
+        m_bLinearizeAutomatic = bAutomatic;
+    }
+    bool IsLinearize() const { return m_bLinearize; }
+    void AddSavedBytes(int64_t n) { m_nSavedBytes += n; }
+    int64_t GetSavedBytes() const { return m_nSavedBytes; }
+    void SetDirty(bool bDirty) { m_bDirty = bDirty; }
+    bool IsDirty() const { return m_bDirty; }
+    bool IsHeaderWritten() const { return m_bHeaderWritten; }
+    // The open object stream of a group (0 to 2), or null.
+    CObjectStream* GetOpenObjectStream(int nGroup) const {
+        return nGroup >= 0 && nGroup < 3 ? m_pOpenStreams[nGroup] : nullptr;
+    }
+    // The two identifier parts, both replaced by 16 random bytes when either is shorter.
+    const CString* GetID();
+    // The identifier folded to 64 bits.
+    uint64_t GetIDHash();
 
     // Recovery of damaged cross-reference data (recovery.cpp).
     bool RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer);
@@ -103,6 +178,7 @@ public:
     }
     bool IsStrict() const { return m_bStrict; }
     CVersion GetVersion() const { return m_version; }
+    // Stores the version as it is (the header reader's setter).
     void SetVersion(int nMajor, int nMinor) { m_version = CVersion(nMajor, nMinor); }
     int64_t GetHeaderOffset() const { return m_nHeaderOffset; }
     void SetHeaderOffset(int64_t nOffset) { m_nHeaderOffset = nOffset; }
@@ -154,6 +230,16 @@ private:
         CObjectPtr m_pStream; // the cross-reference stream, or null for a classic table
     };
 
+    bool SetUpStreams(IByteStream* pStream, bool bWritable);
+    void GenerateID();
+    void StartWriting();
+    bool HasPendingChanges();
+    void DiscardReadBuffer(int64_t nOldEnd);
+    bool WriteObjectStep(CObject* pObject, bool bRecursive);
+    bool WriteIntoObjectStream(CObject* pObject, int nGroup);
+    void ReleaseAll();
+    bool LinearizeOutput(int64_t nStartPosition, bool& bCopyTarget);
+    bool CopyMemoryToTarget();
     CObjectStream* FindObjectStream(int nObjNumber, bool bCreate);
     void TouchCache(CObjectStream* pStream);
     void NotifyRepair();
@@ -192,6 +278,20 @@ private:
     std::vector<CObject*> m_loading; // objects being loaded, innermost last
     std::unique_ptr<CSecurityHandler> m_pSecurity;
     CCopyMaps m_copyMaps{this};
+    bool m_bDirty = false;
+    int64_t m_nSavedBytes = 0;
+    CObjectStream* m_pOpenStreams[3] = {};
+    BSE::CObjectPtr<IByteStream> m_pOutput;
+    BSE::CObjectPtr<IByteStream> m_pTarget;
+    BSE::CObjectPtr<BSE::CMemoryStream> m_pMemory; // the output when writing into memory
+    std::unique_ptr<CGenerator> m_pGenerator;
+    bool m_bLinearize = false;
+    bool m_bLinearizeAutomatic = false;
+    // References deeper than this are written after the object that led to them, so that long
+    // chains of new objects do not recurse without bound.
+    static constexpr int kMaxWriteDepth = 256;
+    int m_nWriteDepth = 0;
+    std::vector<CObjectPtr> m_deferred;
 };
 
 } // namespace PDF

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/error.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/values.h"
 
@@ -39,6 +40,13 @@ CString StringEntry(CObject* pDict, const char* szKey) {
     if (p && p->IsString())
         return CString(p->GetStringValue());
     return CString();
+}
+
+// Reported as an error (not as a bare message), so that error handlers and recorders take it
+// and the file adds its name.
+void ReportTo(BSE::IErrorContext* pContext, uint32_t nCode) {
+    if (pContext != nullptr)
+        BSE::ReportError(pContext, new CError(nCode));
 }
 
 const char* NameEntry(CObject* pDict, const char* szKey) {
@@ -147,15 +155,13 @@ CSecurityHandler* CSecurityHandler::Create(CObject* pEncrypt, const CString& fir
         std::unique_ptr<CStandardSecurityHandler> p(new CStandardSecurityHandler(pEncrypt, firstID));
         if (p->IsValid())
             return p.release();
-        if (pContext)
-            pContext->Report(0x80410118);
+        ReportTo(pContext, 0x80410118);
         return nullptr;
     }
     CObjectPtr pSub = (*pEncrypt)["SubFilter"];
     bool bPublicKey = IsName(pSub, "adbe.pkcs7.s3") || IsName(pSub, "adbe.pkcs7.s4") ||
                       IsName(pSub, "adbe.pkcs7.s5");
-    if (pContext)
-        pContext->Report(bPublicKey ? 0x80410119 : 0x80410118);
+    ReportTo(pContext, bPublicKey ? 0x80410119 : 0x80410118);
     return nullptr;
 }
 
@@ -167,18 +173,15 @@ CSecurityHandler* CSecurityHandler::Open(CObject* pEncrypt, const CString& first
         if (!p)
             return nullptr;
         if (!p->Authenticate(password)) {
-            if (pContext)
-                pContext->Report(0x80410112);
+            ReportTo(pContext, 0x80410112);
             return nullptr;
         }
     } catch (BSE::IError* pError) {
         BSE::DeleteError(pError);
-        if (pContext)
-            pContext->Report(0x80410119);
+        ReportTo(pContext, 0x80410119);
         return nullptr;
     } catch (...) {
-        if (pContext)
-            pContext->Report(0x80410119);
+        ReportTo(pContext, 0x80410119);
         return nullptr;
     }
     return p.release();
@@ -315,6 +318,12 @@ CStandardSecurityHandler::CStandardSecurityHandler(CObject* pEncrypt, const CStr
     m_nKeyLength = static_cast<int>(std::clamp<int64_t>(nBits, 0, 4096) / 8);
     if (m_nV < 2)
         m_nKeyLength = 5;
+    // RC4 of V 2 with a /Length that is absent or no key length in bits (a multiple of 8 from
+    // 40 to 128): the 40-bit default first, the others when the password does not fit.
+    if (m_nV == 2 && (!bHasLength || nBits % 8 != 0 || nBits < 40 || nBits > 128)) {
+        m_bGuessKeyLength = true;
+        m_nKeyLength = 5;
+    }
     if (m_nV < 4) {
         m_pStringCipher.reset(new CRC4CryptAlgorithm);
         m_pStreamCipher.reset(new CRC4CryptAlgorithm);
@@ -642,7 +651,23 @@ bool CStandardSecurityHandler::Authenticate(const CString& password) {
 
     bool ok = false;
     if (m_nR <= 4) {
-        ok = tryR4(docForm) || (bBOM && tryR4(password)) || tryR4(localeForm);
+        auto tryForms = [&]() { return tryR4(docForm) || (bBOM && tryR4(password)) || tryR4(localeForm); };
+        ok = tryForms();
+        if (!ok && m_bGuessKeyLength) {
+            // The password check proves the key, so a key length that passes it is the one
+            // the file was encrypted with: 128 bits, the usual one, first.
+            const int nTried = m_nKeyLength;
+            static const int kLengths[] = {16, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+            for (int n : kLengths) {
+                if (n == nTried)
+                    continue;
+                m_nKeyLength = n;
+                if ((ok = tryForms()))
+                    break;
+            }
+            if (!ok)
+                m_nKeyLength = nTried;
+        }
     } else {
         std::vector<unsigned char> utf8 = Utf8Form(password);
         ok = AuthenticateR6(utf8.data(), static_cast<int>(utf8.size()));

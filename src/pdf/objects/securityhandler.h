@@ -10,6 +10,11 @@
 //   "AESV3" 32 bytes, "V2" the filter's /Length, else the dictionary's /Length, else 16 bytes),
 //   so a missing /Length is no reason to refuse a file. /StrF or /StmF /Identity leaves that
 //   kind of data unencrypted.
+// - RC4 with V 2 whose /Length is absent or not a key length in bits (a multiple of 8 from 40
+//   to 128): Authenticate tries the 40-bit default, then 128 bits, then the lengths between;
+//   the password check tells which key is right.
+// - Create and Open report their findings as errors (with the file's name when the context is
+//   the file), not as bare messages.
 // - Keys, salts and IVs come from the cryptographic random source.
 #pragma once
 
@@ -155,6 +160,7 @@ private:
     int m_nR = 0;
     int m_nPermissionFlags = 0;
     bool m_bEncryptMetadata = true;
+    bool m_bGuessKeyLength = false; // the key length is not given: Authenticate searches it
 };
 
 } // namespace PDF

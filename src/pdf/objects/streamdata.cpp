@@ -2,11 +2,36 @@
 #include "pdf/objects/streamdata.h"
 
 #include "base/error.h"
+#include "base/trace.h"
+#include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/filterfactory.h"
 #include "pdf/objects/pdffile.h"
+#include "pdf/objects/streamobjects.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
 
 namespace PDF {
+
+namespace {
+
+// The entries that describe encoded data; new data makes them stale.
+constexpr const char* kEncodingKeys[] = {"Filter", "DecodeParms", "F", "DP", "Length"};
+
+// The object's dictionary made ready for new data: an empty one when the object has no value,
+// else the encoding entries removed. The value is loaded before anything marks the object
+// changed, since a changed object is no longer loaded from its file.
+void PrepareDictionary(CObject* pObject) {
+    CObjectPtr pValue = pObject->GetValueObject();
+    if (pValue.IsNull()) {
+        pObject->SetValueObject(new CDictionaryObject());
+        return;
+    }
+    for (const char* szKey : kEncodingKeys)
+        pObject->DeleteEntry(szKey);
+}
+
+} // namespace
 
 IByteStream* GetDecodedStream(CObject* pObject) {
     if (BSE::IsNull(pObject))
@@ -76,6 +101,56 @@ IByteStream* GetDecodedStream(CObject* pObject) {
         pStage = pNext;
     }
     return pStage;
+}
+
+IByteStream* GetEncodeFilter(CObject* pObject, const char* szFilter, CObject* pParameters) {
+    if (BSE::IsNull(pObject))
+        return nullptr;
+    // Parameters handed over with the count 0 are freed when they are not kept.
+    CObjectPtr pHoldParameters(pParameters);
+    PrepareDictionary(pObject);
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory = new BSE::CMemoryStream(0, 8192);
+    pObject->SetStreamObject(new CStreamObject(pMemory.Get()));
+    if (szFilter == nullptr) {
+        pObject->SetDirty(true);
+        return pMemory.Get(); // held by the stream object
+    }
+    CObject* pKept = pHoldParameters.Get();
+    IByteStream* pEncoder = CreateEncodeFilter(pMemory.Get(), szFilter, pObject, pKept);
+    if (!BSE::IsNull(pEncoder) && pEncoder->IsValid()) {
+        const bool bAbbreviated = IsAbbreviatedFilterName(szFilter);
+        pObject->AddEntry(bAbbreviated ? "F" : "Filter", new CNameObject(szFilter));
+        if (!BSE::IsNull(pKept))
+            pObject->AddEntry(bAbbreviated ? "DP" : "DecodeParms", pKept);
+        return pEncoder; // new, with the count 0
+    }
+    BSE::CObjectPtr<IByteStream> drop(pEncoder);
+    auto* pError = new CError(0x80410201);
+    pError->Add("name", szFilter);
+    BSE::ReportError(pObject, pError);
+    return pMemory.Get();
+}
+
+bool EncodeStream(CObject* pObject, IByteStream* pData, const char* szFilter, CObject* pParameters) {
+    if (BSE::IsNull(pObject))
+        return false;
+    BSE::CObjectPtr<IByteStream> pHoldData(pData);
+    CObjectPtr pHoldParameters(pParameters);
+    PrepareDictionary(pObject);
+    if (szFilter == nullptr) {
+        pObject->SetStreamObject(new CStreamObject(pData));
+        return true;
+    }
+    // The data is kept for writing whatever the file; a file that cannot write is only traced.
+    if (BSE::CTracer::IsEnabled()) {
+        CFile* pFile = pObject->GetFile();
+        auto* pFileImpl = dynamic_cast<CFileImpl*>(pFile);
+        IByteStream* pOutput = pFileImpl != nullptr ? pFileImpl->GetOutputStream() : nullptr;
+        if (pFile == nullptr || (pFileImpl != nullptr && (BSE::IsNull(pOutput) || !pOutput->IsValid())))
+            BSE_TRACE("E", "PDF Object", "Unable to create encode filter, file is not writable.");
+    }
+    pObject->SetStreamObject(new CEncodedStreamObject(pData, szFilter, pObject, pParameters));
+    return true;
 }
 
 } // namespace PDF

@@ -1,8 +1,11 @@
 // The stream objects: where the bytes of a PDF stream come from.
 #include "pdf/objects/streamobjects.h"
 
+#include "base/error.h"
 #include "base/trace.h"
+#include "pdf/objects/error.h"
 #include "pdf/objects/file.h"
+#include "pdf/objects/filterfactory.h"
 #include "pdf/objects/filtername.h"
 #include "pdf/objects/values.h"
 #include "streams/embeddedstream.h"
@@ -50,7 +53,9 @@ IByteStream* CEmbeddedStreamObject::GetStream() {
 
 CEncodedStreamObject::CEncodedStreamObject(IByteStream* pData, const char* szFilter, CObject* pOwner,
                                            CObject* pParameters)
-    : m_pData(pData), m_pFile(nullptr), m_bAbbreviated(IsAbbreviatedFilterName(szFilter)) {
+    : m_pData(pData), m_pFile(nullptr), m_nObjNumber(0), m_bAbbreviated(IsAbbreviatedFilterName(szFilter)) {
+    // Parameters handed over with the count 0 are freed when the dictionary does not take them.
+    CObjectPtr pHoldParameters(pParameters);
     if (BSE::IsNull(pOwner))
         return;
     if (szFilter != nullptr)
@@ -60,6 +65,7 @@ CEncodedStreamObject::CEncodedStreamObject(IByteStream* pData, const char* szFil
     if (pOwner->IsIndirect()) {
         m_pDictionary = pOwner->GetValueObject();
         m_pFile = pOwner->GetFile();
+        m_nObjNumber = pOwner->GetObjNumber();
     } else {
         m_pDictionary = pOwner;
     }
@@ -69,9 +75,33 @@ CEncodedStreamObject::~CEncodedStreamObject() {
     ReleaseNested(m_pDictionary.Detach());
 }
 
-IByteStream* CEncodedStreamObject::GetEncodeFilter(IByteStream*) {
-    // not available yet: the encoder is made by the stream filter factory.
-    BSE_TRACE("D", "PDF Object", "GetEncodeFilter(): stream filters are not available");
+IByteStream* CEncodedStreamObject::GetEncodeFilter(IByteStream* pOutput) {
+    if (m_pDictionary.IsNull())
+        return nullptr;
+    const char* szFilterKey = m_bAbbreviated ? "F" : "Filter";
+    const char* szParametersKey = m_bAbbreviated ? "DP" : "DecodeParms";
+    CObjectPtr pName = (*m_pDictionary)[szFilterKey];
+    if (pName.IsNull() || !pName->IsName())
+        return nullptr;
+    CObjectPtr pParameters = (*m_pDictionary)[szParametersKey];
+    CObject* pKept = pParameters.Get();
+    IByteStream* pEncoder = CreateEncodeFilter(pOutput, pName->GetName(), m_pDictionary.Get(), pKept);
+    if (!BSE::IsNull(pEncoder) && pEncoder->IsValid()) {
+        if (BSE::IsNull(pKept) && !pParameters.IsNull())
+            m_pDictionary->DeleteEntry(szParametersKey);
+        return pEncoder; // new, with the count 0
+    }
+    BSE::CObjectPtr<IByteStream> drop(pEncoder);
+    auto* pError = new CError(0x80410201, m_nObjNumber);
+    pError->Add("name", pName->GetName());
+    if (m_pFile != nullptr) {
+        BSE::ReportError(m_pFile, pError);
+    } else {
+        BSE_TRACE("I", "BSE Reporting", "Error 0x%08X not reported.", pError->GetCode());
+        BSE::DeleteError(pError);
+    }
+    m_pDictionary->DeleteEntry(szFilterKey);
+    m_pDictionary->DeleteEntry(szParametersKey);
     return nullptr;
 }
 

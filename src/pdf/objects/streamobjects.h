@@ -87,7 +87,9 @@ private:
 // for an inline-image abbreviation).
 //
 // It holds the owner's dictionary, not the owner: the owner holds this object, and a reference
-// back would keep both alive for ever.
+// back would keep both alive for ever. The dictionary therefore stands for the owner where the
+// filter factory asks for the image properties; reports go to the owner's file with the
+// owner's object number.
 class CEncodedStreamObject : public CObject {
 public:
     CEncodedStreamObject(IByteStream* pData, const char* szFilter, CObject* pOwner, CObject* pParameters);
@@ -98,7 +100,12 @@ public:
     // The unencoded data.
     IByteStream* GetEncodedStream() override { return m_pData.Get(); }
     IByteStream* OnGetDecodedStream() override { return m_pData.Get(); }
-    // not available yet: the encoder comes from the stream filter factory (null until then).
+    // The encoder (new, count 0) that writes the data into the output, made by the filter
+    // factory from the dictionary's filter name and parameters; the parameters are removed from
+    // the dictionary when the factory does not keep them. Null without a filter name, or when
+    // the factory cannot make the encoder: then "The filter %name% is unknown." is reported and
+    // the filter and parameter entries are removed, so that the data is written unencoded and
+    // the dictionary says so.
     IByteStream* GetEncodeFilter(IByteStream* pOutput) override;
 
     bool IsAbbreviated() const { return m_bAbbreviated; }
@@ -113,6 +120,7 @@ private:
     BSE::CObjectPtr<IByteStream> m_pData;
     CObjectPtr m_pDictionary;
     CFile* m_pFile; // the owner's file, not counted
+    int m_nObjNumber; // the owner's object number, 0 for a direct owner
     bool m_bAbbreviated;
 };
 

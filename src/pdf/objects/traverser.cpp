@@ -27,7 +27,7 @@ CObjectPtr CObjectTraverser::Traverse(CObject* pObject) {
         if (!m_bDepthExceeded)
             BSE_TRACE("E", "PDF Object", "Traverse: nesting too deep");
         m_bDepthExceeded = true;
-        return pObject;
+        return OnDepthExceeded(pObject);
     }
     CDepthGuard guard(m_nDepth);
     switch (pObject->GetType()) {

@@ -10,9 +10,11 @@
 // reached along several paths is walked each time.
 //
 // The walk recurses once per level of nesting. Traverse counts the levels; an object reached
-// deeper than kMaxDepth levels is not entered: Traverse answers it as it is, calls no hook,
-// traces the line "Traverse: nesting too deep" (severity E, component "PDF Object") and sets the
-// flag answered by IsDepthExceeded, so that a caller can tell that the walk was cut short.
+// deeper than kMaxDepth levels is not entered: Traverse calls no hook, traces the line
+// "Traverse: nesting too deep" (severity E, component "PDF Object"), sets the flag answered by
+// IsDepthExceeded, so that a caller can tell that the walk was cut short, and answers what
+// OnDepthExceeded answers: the object as it is here; a subclass that builds new objects answers
+// something else (the copier answers null, so the value is dropped from the copy).
 #pragma once
 
 #include "pdf/objects/object.h"
@@ -55,6 +57,10 @@ public:
     // True once some walk of this traverser reached the depth limit.
     bool IsDepthExceeded() const { return m_bDepthExceeded; }
     void ClearDepthExceeded() { m_bDepthExceeded = false; }
+
+protected:
+    // What Traverse answers for an object that lies deeper than kMaxDepth (no hook is called).
+    virtual CObjectPtr OnDepthExceeded(CObject* pObject) { return pObject; }
 
 private:
     int m_nDepth = 0;

@@ -16,8 +16,11 @@
 #include "base/errorcontext.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/pdffile.h"
 #include "pdf/objects/securityhandler.h"
 #include "pdf/objects/values.h"
+#include "reader_test_util.h"
+#include "streams/filestream.h"
 
 namespace {
 
@@ -478,6 +481,99 @@ TEST(SecurityHandler, PermissionsAndVersions) {
     // Encrypted stream lengths.
     EXPECT_EQ(128, a.GetEncryptedStreamLength(100));
     EXPECT_EQ(100, w.GetEncryptedStreamLength(100));
+}
+
+// RC4 files of V 2 whose /Length is missing or is no key length in bits open: the password
+// check finds the key length. A /Length that is a key length is trusted, so a wrong one fails.
+TEST(SecurityHandler, RC4KeyLengthNotGiven) {
+    const CString id("0123456789abcdef");
+    struct {
+        int bits;                    // the key the file was written with
+        const char* what;
+        std::function<void(CObjectPtr&)> change;
+        bool opens;
+    } cases[] = {
+        {128, "no /Length", [](CObjectPtr& d) { d->DeleteEntry("Length"); }, true},
+        {56, "no /Length, 56 bits", [](CObjectPtr& d) { d->DeleteEntry("Length"); }, true},
+        {40, "no /Length, 40 bits", [](CObjectPtr& d) { d->DeleteEntry("Length"); }, true},
+        {128, "/Length 129", [](CObjectPtr& d) { d->AddEntry("Length", new PDF::CIntegerObject(129)); }, true},
+        {128, "/Length 256", [](CObjectPtr& d) { d->AddEntry("Length", new PDF::CIntegerObject(256)); }, true},
+        {96, "/Length 0", [](CObjectPtr& d) { d->AddEntry("Length", new PDF::CIntegerObject(0)); }, true},
+        {128, "/Length a name", [](CObjectPtr& d) { d->AddEntry("Length", new PDF::CNameObject("X")); }, true},
+        {128, "/Length 40 but 128 used", [](CObjectPtr& d) { d->AddEntry("Length", new PDF::CIntegerObject(40)); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CStandardSecurityHandler w(id, CString("user"), CString("owner"), -4, c.bits, nullptr, nullptr);
+        ASSERT_EQ(c.bits > 40 ? 2 : 1, w.GetV());
+        CObjectPtr d = w.CreateEncryptDictionary();
+        c.change(d);
+        for (const char* pw : {"user", "owner"}) {
+            CRecordingContext ctx;
+            std::unique_ptr<CSecurityHandler> h(CSecurityHandler::Open(d, id, CString(pw), &ctx));
+            EXPECT_EQ(c.opens, h != nullptr) << pw;
+            if (h != nullptr) {
+                EXPECT_EQ(c.bits / 8, h->GetKeyLength());
+                EXPECT_EQ(KeyHex(w), KeyHex(*h));
+                EXPECT_TRUE(ctx.codes.empty());
+            } else {
+                EXPECT_EQ(std::vector<uint32_t>{0x80410112u}, ctx.codes);
+            }
+        }
+        // A wrong password stays wrong, and the key length is what the dictionary gave.
+        CStandardSecurityHandler r(d, id);
+        EXPECT_FALSE(r.Authenticate(CString("nobody")));
+        EXPECT_FALSE(r.IsReady());
+    }
+}
+
+// The corpus file whose Encrypt dictionary has /Wength 128 instead of /Length opens with the
+// empty password and its content stream decrypts.
+TEST(SecurityHandler, CorpusFileWithoutLength) {
+    const std::string path = std::string(PDFA_SHARED_DIR) + "/corpus/qpdf/qtest/bad-encryption-length.pdf";
+    readertest::CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead));
+    if (!pInput->IsValid())
+        GTEST_SKIP() << "corpus file missing";
+    ASSERT_TRUE(file.Open(pInput));
+    ASSERT_TRUE(file.IsEncrypted());
+    ASSERT_TRUE(file.Authenticate(""));
+    ASSERT_NE(nullptr, file.GetReadyHandler());
+    EXPECT_EQ(16, file.GetReadyHandler()->GetKeyLength());
+    CObjectPtr pContents = file.GetObject(4, 0);
+    ASSERT_TRUE(pContents->IsStream());
+    BSE::CObjectPtr<PDF::IByteStream> pData(pContents->OnGetDecodedStream());
+    std::string text;
+    ASSERT_TRUE(readertest::ReadAll(pData, text));
+    EXPECT_NE(text.find("(Potato) Tj"), std::string::npos) << text;
+    EXPECT_TRUE(errors.m_codes.empty());
+}
+
+// A file encrypted by another handler is refused with an error that error handlers take (not
+// only a bare message), so that it is counted and recorded like every other error.
+TEST(SecurityHandler, OtherHandlersReportErrorsThroughTheFile) {
+    struct {
+        const char* encrypt;
+        uint32_t code;
+    } cases[] = {
+        {"<< /Filter /FooSecurity /V 2 /R 3 >>", 0x80410118u},
+        {"<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s4 /V 4 >>", 0x80410119u},
+        {"<< /Filter /Standard /V 3 /R 3 /O (x) /U (y) >>", 0x80410118u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encrypt);
+        const std::string pdf = readertest::MakePdf({"<< /Type /Catalog >>", c.encrypt},
+                                                    "/Encrypt 2 0 R /ID [<00112233445566778899aabbccddeeff> <00>]");
+        readertest::CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(readertest::MemoryOf(pdf)));
+        ASSERT_TRUE(file.IsEncrypted());
+        errors.m_codes.clear();
+        EXPECT_FALSE(file.Authenticate(""));
+        EXPECT_EQ(std::vector<uint32_t>{c.code}, errors.m_codes);
+        EXPECT_EQ(nullptr, file.GetReadyHandler());
+    }
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+// A file stream that writes a new version of a target file safely.
+//
+// The data goes into a temporary file made with mkstemp in the target's folder (so that the
+// final rename stays on one file system); only Commit puts it in place, by renaming it over the
+// target. Until then the target is untouched: a stream released without Commit, or a Commit
+// that fails, removes the temporary file, and an old target keeps its bytes.
+//
+// The stream is read-write and seekable like a CFileStream of mode 2. GetName (and the paths
+// in its error reports) answer the target path, the one users know; GetTemporaryPath answers
+// where the data lives until Commit. Clone reads the data written so far (over a duplicated
+// descriptor of the temporary file).
+//
+// The temporary file gets the permissions a newly created file would get (0666 less the
+// umask), not mkstemp's 0600. A target that is a symbolic link is replaced by the new file
+// (the link's destination is not written).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "streams/filestream.h"
+
+namespace BSE {
+
+class COutputFileStream : public CFileStream {
+public:
+    // Creates the temporary file for the target path. A failure (a folder that does not exist
+    // or cannot be written, a target that is a directory) is reported to the error context
+    // and leaves a stream whose IsValid is false.
+    explicit COutputFileStream(const char* targetPath, IErrorContext* errorContext = nullptr);
+
+    // Remembers a failed write: Commit then refuses to put incomplete data in place.
+    std::size_t Write(const unsigned char* data, std::size_t n) override;
+
+    // Flushes the data to the device and renames the temporary file over the target. False,
+    // with a report to the error context, when the stream is not valid, a write failed, or
+    // flushing or renaming fails; the temporary file is then removed and the stream closed.
+    // After a successful Commit the stream stays open on the file that is now the target, and
+    // a second Commit only flushes again.
+    bool Commit();
+    bool IsCommitted() const { return m_bCommitted; }
+
+    const char* GetTargetPath() const { return m_target.c_str(); }
+    // The temporary file's path while it exists; empty when it could not be made and after
+    // Commit (it is the target then, or removed).
+    const char* GetTemporaryPath() const { return m_temporary.c_str(); }
+
+protected:
+    // Without Commit, closes and removes the temporary file.
+    ~COutputFileStream() override;
+
+private:
+    struct SCreated {
+        int fd;
+        std::string temporary;
+    };
+    static SCreated Create(const char* targetPath, IErrorContext* errorContext);
+    COutputFileStream(const char* targetPath, IErrorContext* errorContext, SCreated created);
+    // Reports the failure, closes the stream and removes the temporary file; answers false.
+    bool Abandon(int errnum);
+
+    std::string m_target;
+    std::string m_temporary;
+    bool m_bCommitted = false;
+    bool m_bWriteFailed = false;
+    int m_nWriteError = 0; // the system's error number of the first failed write
+};
+
+} // namespace BSE
