@@ -739,6 +739,68 @@ TEST_F(CopyCorpus, FailuresLeaveTheOutputAlone) {
     EXPECT_EQ(0, ReadBytes(target).compare(0, 5, "%PDF-"));
 }
 
+// A long chain of outline items copies completely; values nested too deeply for the copier
+// give a failure and no output, never a copy that silently lacks them.
+TEST_F(CopyCorpus, DeepStructuresCopyCompletelyOrFail) {
+    const int nItems = kSanitized ? 10000 : 30000;
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+                                       "<< /Type /Outlines /First 5 0 R /Last " + std::to_string(4 + nItems) +
+                                           " 0 R /Count " + std::to_string(nItems) + " >>"};
+    for (int i = 0; i < nItems; ++i)
+        bodies.push_back("<< /Title (item " + std::to_string(i) + ") /Parent 4 0 R" +
+                         (i + 1 < nItems ? " /Next " + std::to_string(6 + i) + " 0 R" : std::string()) + " >>");
+    const std::string chain = m_dir.File("chain.pdf"), chainCopy = m_dir.File("chain-copy.pdf");
+    WriteBytes(chain, readertest::MakePdf(bodies));
+    for (const char* szMode : {"", " --compress"}) {
+        SCOPED_TRACE(szMode);
+        const SRun r = Tool("copy " + Quoted(chain) + " " + Quoted(chainCopy) + szMode);
+        ASSERT_EQ(0, r.m_nExit) << FirstLines(r.m_out);
+        EXPECT_EQ(0, Shell("timeout 60 qpdf --check " + Quoted(chainCopy) + " >/dev/null 2>&1").m_nExit);
+        // Every item is there, in order, with its title.
+        readertest::CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(chainCopy.c_str(), BSE::CFileStream::eRead));
+        ASSERT_TRUE(file.Open(pInput));
+        PDF::CObjectPtr pItem = file.GetRoot()["Outlines"]["First"];
+        int n = 0;
+        for (; !pItem.IsNull() && n <= nItems; ++n) {
+            const PDF::CObjectPtr pTitle = pItem["Title"];
+            const std::string title = pTitle.IsNull() ? "" : std::string(reinterpret_cast<const char*>(pTitle->GetStringValue().GetData()),
+                                                                         pTitle->GetLength());
+            if (title != "item " + std::to_string(n)) {
+                ADD_FAILURE() << "item " << n << " has the title " << title;
+                break;
+            }
+            pItem = pItem["Next"];
+        }
+        EXPECT_EQ(nItems, n);
+        file.Close();
+    }
+    // A chain of objects whose values are arrays 30 deep.
+    bodies.resize(3);
+    bodies[0] = "<< /Type /Catalog /Pages 2 0 R /Chain 4 0 R >>";
+    for (int i = 0; i < 2000; ++i)
+        bodies.push_back(std::string(30, '[') + (i + 1 < 2000 ? std::to_string(5 + i) + " 0 R" : "(end)") +
+                         std::string(30, ']'));
+    const std::string nested = m_dir.File("nested.pdf"), nestedCopy = m_dir.File("nested-copy.pdf");
+    WriteBytes(nested, readertest::MakePdf(bodies));
+    const SRun r = Tool("copy " + Quoted(nested) + " " + Quoted(nestedCopy));
+    if (r.m_nExit != 0) {
+        EXPECT_EQ(1, r.m_nExit);
+        EXPECT_NE(std::string::npos, r.m_out.find("nested too deeply")) << r.m_out;
+        EXPECT_FALSE(fs::exists(nestedCopy));
+    } else {
+        SJson j;
+        ASSERT_TRUE(ReadJson(Shell("timeout 60 qpdf --json=2 --json-key=qpdf " + Quoted(nestedCopy) + " 2>/dev/null").m_out, j));
+        const SJson* pObjects = QpdfObjects(j);
+        ASSERT_NE(nullptr, pObjects);
+        EXPECT_NE(std::string::npos, Shell("qpdf --show-object=trailer " + Quoted(nestedCopy)).m_out.find("/Root"));
+        EXPECT_GE(pObjects->m_members.size(), 2003u) << "objects of the chain are missing";
+    }
+}
+
 TEST_F(CopyCorpus, WrongCommandLinesAreRefused) {
     const std::string sample = Quoted(Sample("006-pdflatex-outline/pdflatex-outline.pdf"));
     const std::string out = Quoted(m_dir.File("out.pdf"));

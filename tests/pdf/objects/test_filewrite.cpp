@@ -570,18 +570,43 @@ TEST(FileWrite, LinearizedRewriteReplacesTheOutputOnlyOnSuccess) {
         unlink(path.c_str());
     }
 
-    // Automatic linearization is skipped for 2.0 files; without the automatic flag it is done.
-    for (bool bAutomatic : {true, false}) {
+    // A file that nothing was written to is not rewritten.
+    {
+        linearizer.m_nCalls = 0;
+        const std::string original = pdfa_test::BuildPdf({"(old)"});
+        BSE::CObjectPtr<BSE::CMemoryStream> pStream = MemoryOf(original);
+        CFileImpl file;
+        ASSERT_TRUE(file.Open(pStream.Get(), true));
+        file.SetLinearize(true, false);
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(linearizer.m_nCalls, 0);
+        EXPECT_EQ(StreamBytes(pStream.Get()), original);
+    }
+
+    // Automatic linearization is skipped for 2.0 files and when object streams saved more than
+    // 0.4 of the output; without the automatic flag it is done.
+    struct SAutomatic {
+        CVersion version;
+        int64_t nSaved;
+        bool bAutomatic;
+        int nCalls;
+    } automatic[] = {
+        {{2, 0}, 0, true, 0},       {{2, 0}, 0, false, 1},       {{1, 7}, 0, true, 1},
+        {{1, 7}, 1 << 30, true, 0}, {{1, 7}, 1 << 30, false, 1},
+    };
+    for (const SAutomatic& c : automatic) {
+        SCOPED_TRACE(std::to_string(c.version.m_nMajor) + " " + std::to_string(c.nSaved) + (c.bAutomatic ? " auto" : ""));
         linearizer.m_bSucceed = true;
         linearizer.m_nCalls = 0;
         BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
         CFileImpl file;
         ASSERT_TRUE(file.Create(pTarget.Get(), CString(), false, false));
-        ASSERT_TRUE(file.SetVersion(CVersion(2, 0)));
+        ASSERT_TRUE(file.SetVersion(c.version));
         BuildDocument(file);
-        file.SetLinearize(true, bAutomatic);
+        file.AddSavedBytes(c.nSaved);
+        file.SetLinearize(true, c.bAutomatic);
         EXPECT_TRUE(file.Close());
-        EXPECT_EQ(linearizer.m_nCalls, bAutomatic ? 0 : 1);
+        EXPECT_EQ(linearizer.m_nCalls, c.nCalls);
         CheckDocument(StreamBytes(pTarget.Get()));
     }
 }
@@ -859,6 +884,27 @@ TEST(FileWrite, HybridFilesAreUpdatedWithAClassicSection) {
     if (HaveQpdf()) {
         EXPECT_EQ(QpdfCheck(pdf), 0);
     }
+}
+
+// Positions from 10^10 on: the header offset stands for a file that large.
+TEST(FileWrite, HugeFilesGetACrossReferenceStreamAndAreNotLinearized) {
+    CFakeLinearizer linearizer;
+    SInstalled installed(&linearizer);
+    BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
+    CCodeRecorder errors;
+    CFileImpl file(&errors);
+    ASSERT_TRUE(file.Create(pTarget.Get(), CString(), false, false));
+    file.SetHeaderOffset(-12000000000LL);
+    BuildDocument(file);
+    file.SetLinearize(true, false);
+    const std::string traces = Traced([&] { EXPECT_TRUE(file.Close()); });
+    EXPECT_NE(traces.find("Forced to use cross-reference stream because of file size."), std::string::npos);
+    EXPECT_NE(traces.find("Disable linearization for huge file."), std::string::npos);
+    EXPECT_EQ(errors.Count(0x03418544), 1);
+    EXPECT_EQ(linearizer.m_nCalls, 0);
+    const std::string pdf = StreamBytes(pTarget.Get());
+    EXPECT_NE(pdf.find("/Type /XRef"), std::string::npos);
+    EXPECT_EQ(pdf.find("\nxref\n"), std::string::npos);
 }
 
 TEST(FileWrite, IdentifiersAndTheirHash) {
