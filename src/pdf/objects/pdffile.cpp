@@ -544,6 +544,11 @@ bool CFileImpl::Authenticate(const char* szPassword) {
         return true;
     try {
         if (m_pSecurity == nullptr) {
+            // An /Encrypt entry that is no dictionary names no handler that could decrypt.
+            if (!m_pEncrypt->IsDictionary()) {
+                BSE::ReportError(this, new CError(0x80410118));
+                return false;
+            }
             m_pSecurity.reset(CSecurityHandler::Create(m_pEncrypt, m_id[0], this));
             if (m_pSecurity == nullptr)
                 return false;

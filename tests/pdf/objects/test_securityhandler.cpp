@@ -560,6 +560,7 @@ TEST(SecurityHandler, OtherHandlersReportErrorsThroughTheFile) {
         {"<< /Filter /FooSecurity /V 2 /R 3 >>", 0x80410118u},
         {"<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s4 /V 4 >>", 0x80410119u},
         {"<< /Filter /Standard /V 3 /R 3 /O (x) /U (y) >>", 0x80410118u},
+        {"42", 0x80410118u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encrypt);
