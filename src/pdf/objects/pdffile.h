@@ -225,6 +225,9 @@ public:
     void RemoveTargetFile(CFileImpl* pTarget) { m_copyMaps.RemoveTargetFile(pTarget); }
 
 private:
+    // Rewrites a signature placeholder in the written output through the generator operation;
+    // false (reported with 0x8A410001) when it does not fit or there is no writer.
+    bool UpdatePlaceholder(CObject* pPlaceholder, bool (CGenerator::*update)(CObject*));
     struct SSection {
         int64_t m_nPosition;  // a classic table's position, or the stream object's
         CObjectPtr m_pStream; // the cross-reference stream, or null for a classic table

@@ -444,7 +444,7 @@ bool CFileImpl::WriteUpdate() {
 
 // Signatures ----------------------------------------------------------------------------------
 
-bool CFileImpl::UpdateByteRange(CObject* pPlaceholder) {
+bool CFileImpl::UpdatePlaceholder(CObject* pPlaceholder, bool (CGenerator::*update)(CObject*)) {
     if (BSE::IsNull(pPlaceholder))
         return true;
     CGenerator* pGenerator = GetGenerator();
@@ -452,7 +452,7 @@ bool CFileImpl::UpdateByteRange(CObject* pPlaceholder) {
         BSE::ReportError(this, new CError(0x8A410001));
         return false;
     }
-    const bool bFits = pGenerator->UpdateByteRange(pPlaceholder);
+    const bool bFits = (pGenerator->*update)(pPlaceholder);
     const bool bFlushed = pGenerator->GetOutput()->Flush();
     DiscardReadBuffer(-1);
     if (!bFits)
@@ -460,20 +460,12 @@ bool CFileImpl::UpdateByteRange(CObject* pPlaceholder) {
     return bFits && bFlushed;
 }
 
+bool CFileImpl::UpdateByteRange(CObject* pPlaceholder) {
+    return UpdatePlaceholder(pPlaceholder, &CGenerator::UpdateByteRange);
+}
+
 bool CFileImpl::UpdateSignatureContents(CObject* pPlaceholder) {
-    if (BSE::IsNull(pPlaceholder))
-        return true;
-    CGenerator* pGenerator = GetGenerator();
-    if (pGenerator == nullptr) {
-        BSE::ReportError(this, new CError(0x8A410001));
-        return false;
-    }
-    const bool bFits = pGenerator->UpdateSignatureContents(pPlaceholder);
-    const bool bFlushed = pGenerator->GetOutput()->Flush();
-    DiscardReadBuffer(-1);
-    if (!bFits)
-        BSE::ReportError(this, new CError(0x8A410001));
-    return bFits && bFlushed;
+    return UpdatePlaceholder(pPlaceholder, &CGenerator::UpdateSignatureContents);
 }
 
 // Closing -------------------------------------------------------------------------------------

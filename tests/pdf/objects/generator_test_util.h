@@ -2,13 +2,17 @@
 // files with qpdf.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "pdf/objects/generator.h"
+#include "pdf/objects/pdffile.h"
 #include "streams/bufferedstream.h"
 #include "streams/memorystream.h"
 
@@ -121,6 +125,32 @@ inline std::string BuildPdf(const std::vector<std::string>& bodies) {
     pdf += "trailer\n<< /Size " + std::to_string(all.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// Writes a whole file through a file generator: the header, the objects in order, a classic
+// table and the trailer with the first object as the root.
+inline std::string WriteWholeFile(PDF::CFileImpl& file, PDF::CGenerator& gen, BSE::CMemoryStream* pMemory,
+                                  const std::vector<PDF::CObjectPtr>& objects) {
+    gen.WriteHeader();
+    for (const PDF::CObjectPtr& p : objects)
+        EXPECT_TRUE(gen.WriteIndirectObject(p.Get()));
+    const int64_t xref = gen.Tell();
+    const int nSize = file.GetMainTable().GetSize();
+    gen.WriteText("xref\n0 ");
+    gen.WriteInteger(nSize);
+    gen.WriteText("\n0000000000 65535 f \n");
+    for (int n = 1; n < nSize; ++n) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(file.GetEntryPosition(n)));
+        gen.WriteText(line);
+    }
+    gen.WriteText("trailer\n<< /Size ");
+    gen.WriteInteger(nSize);
+    gen.WriteText(" /Root 1 0 R >>\nstartxref\n");
+    gen.WriteInteger(xref);
+    gen.WriteText("\n%%EOF\n");
+    gen.GetOutput()->Flush();
+    return StreamBytes(pMemory);
 }
 
 } // namespace pdfa_test

@@ -313,8 +313,8 @@ int CompressedObjects(const std::string& path) {
 class CopyCorpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Shell("qpdf --version >/dev/null 2>&1").m_nExit != 0 ||
-            Shell("pdftotext -v >/dev/null 2>&1").m_nExit != 0)
+        if (Shell("timeout 30 qpdf --version >/dev/null 2>&1").m_nExit != 0 ||
+            Shell("timeout 30 pdftotext -v >/dev/null 2>&1").m_nExit != 0)
             GTEST_SKIP() << "qpdf or pdftotext is not installed";
         m_tool = ToolPath();
         ASSERT_EQ(0, access(m_tool.c_str(), X_OK)) << m_tool << " missing: build the pdfobj target";
@@ -503,7 +503,7 @@ TEST_F(CopyCorpus, UpdatesOfOtherFileKinds) {
         SCOPED_TRACE(c.name);
         const std::string in = m_dir.File(std::string(c.name) + ".pdf");
         if (c.qpdf != nullptr)
-            ASSERT_EQ(0, Shell(std::string("qpdf ") + c.qpdf + " " + Quoted(source) + " " + Quoted(in) + " 2>&1").m_nExit);
+            ASSERT_EQ(0, Shell(std::string("timeout 60 qpdf ") + c.qpdf + " " + Quoted(source) + " " + Quoted(in) + " 2>&1").m_nExit);
         else if (std::string(c.name) == "noinfo")
             WriteBytes(in, readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -632,7 +632,7 @@ TEST_F(CopyCorpus, FilesQpdfEncryptsAreRead) {
         const std::string why = CompareFacts(Facts(job.sample), facts);
         if (!why.empty())
             failures.Add(label, "copy -p u: " + why);
-        if (Shell("qpdf --show-encryption " + Quoted(plain) + " 2>&1").m_out.find("not encrypted") == std::string::npos)
+        if (Shell("timeout 30 qpdf --show-encryption " + Quoted(plain) + " 2>&1").m_out.find("not encrypted") == std::string::npos)
             failures.Add(label, "copy -p u is still encrypted");
     });
     failures.Report("encrypted files not read as qpdf reads them");
@@ -700,7 +700,7 @@ TEST_F(CopyCorpus, FilesWeEncryptOpenInQpdfAndPoppler) {
 TEST_F(CopyCorpus, FailuresLeaveTheOutputAlone) {
     const std::string sample = Sample("006-pdflatex-outline/pdflatex-outline.pdf");
     const std::string enc = m_dir.File("enc.pdf");
-    ASSERT_EQ(0, Shell("qpdf --encrypt u o 256 -- " + Quoted(sample) + " " + Quoted(enc)).m_nExit);
+    ASSERT_EQ(0, Shell("timeout 60 qpdf --encrypt u o 256 -- " + Quoted(sample) + " " + Quoted(enc)).m_nExit);
     const std::string damaged = m_dir.File("damaged.pdf");
     WriteBytes(damaged, "%PDF-1.4\nnothing of a PDF file here\n");
     const std::string target = m_dir.File("out.pdf");
@@ -796,7 +796,7 @@ TEST_F(CopyCorpus, DeepStructuresCopyCompletelyOrFail) {
         ASSERT_TRUE(ReadJson(Shell("timeout 60 qpdf --json=2 --json-key=qpdf " + Quoted(nestedCopy) + " 2>/dev/null").m_out, j));
         const SJson* pObjects = QpdfObjects(j);
         ASSERT_NE(nullptr, pObjects);
-        EXPECT_NE(std::string::npos, Shell("qpdf --show-object=trailer " + Quoted(nestedCopy)).m_out.find("/Root"));
+        EXPECT_NE(std::string::npos, Shell("timeout 60 qpdf --show-object=trailer " + Quoted(nestedCopy)).m_out.find("/Root"));
         EXPECT_GE(pObjects->m_members.size(), 2003u) << "objects of the chain are missing";
     }
 }

@@ -116,31 +116,6 @@ std::string DecodedOf(CObject* pObject) {
     return Bytes(pDecoded);
 }
 
-// Writes a whole file through the generator: the header, the objects in order, a classic
-// table and the trailer with the first object as the root.
-std::string WriteFile(PDF::CFileImpl& file, PDF::CGenerator& gen, BSE::CMemoryStream* pMemory,
-                      const std::vector<CObjectPtr>& objects) {
-    gen.WriteHeader();
-    for (const CObjectPtr& p : objects)
-        EXPECT_TRUE(gen.WriteIndirectObject(p.Get()));
-    const int64_t xref = gen.Tell();
-    const int nSize = file.GetMainTable().GetSize();
-    gen.WriteText("xref\n0 ");
-    gen.WriteInteger(nSize);
-    gen.WriteText("\n0000000000 65535 f \n");
-    for (int n = 1; n < nSize; ++n) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(file.GetEntryPosition(n)));
-        gen.WriteText(line);
-    }
-    gen.WriteText("trailer\n<< /Size ");
-    gen.WriteInteger(nSize);
-    gen.WriteText(" /Root 1 0 R >>\nstartxref\n");
-    gen.WriteInteger(xref);
-    gen.WriteText("\n%%EOF\n");
-    gen.GetOutput()->Flush();
-    return pdfa_test::StreamBytes(pMemory);
-}
 
 // OnGetEncodeFilter with each filter of the factory: the dictionary names it (abbreviations
 // under /F), parameters the encoder does not need are not written, and the bytes in the
@@ -494,7 +469,7 @@ TEST(Encode, WrittenFilesReadBack) {
             pCatalogData->Add(p);
         pCatalog->AddEntry("Data", pCatalogData);
         errors.codes.clear();
-        written = WriteFile(file, gen, pMemory.Get(), {pCatalog, pPages, pEncoded, pFilled, pPlain, pImage, pHex});
+        written = pdfa_test::WriteWholeFile(file, gen, pMemory.Get(), {pCatalog, pPages, pEncoded, pFilled, pPlain, pImage, pHex});
         EXPECT_EQ(Count(errors.codes, kUnknownFilter), 1); // the DCT image, once
         // The written objects are clean and read from the output now.
         EXPECT_FALSE(pEncoded->IsDirty());

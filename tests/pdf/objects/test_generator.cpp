@@ -296,30 +296,6 @@ private:
     BSE::CObjectPtr<PDF::IByteStream> m_pData;
 };
 
-// Writes a whole file through a file generator: the objects in order, then the table.
-std::string WriteFile(PDF::CFileImpl& file, CGenerator& gen, BSE::CMemoryStream* pMemory,
-                      const std::vector<CObjectPtr>& objects) {
-    gen.WriteHeader();
-    for (const CObjectPtr& p : objects)
-        EXPECT_TRUE(gen.WriteIndirectObject(p.Get()));
-    const int64_t xref = gen.Tell();
-    const int nSize = file.GetMainTable().GetSize();
-    gen.WriteText("xref\n0 ");
-    gen.WriteInteger(nSize);
-    gen.WriteText("\n0000000000 65535 f \n");
-    for (int n = 1; n < nSize; ++n) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(file.GetEntryPosition(n)));
-        gen.WriteText(line);
-    }
-    gen.WriteText("trailer\n<< /Size ");
-    gen.WriteInteger(nSize);
-    gen.WriteText(" /Root 1 0 R >>\nstartxref\n");
-    gen.WriteInteger(xref);
-    gen.WriteText("\n%%EOF\n");
-    gen.GetOutput()->Flush();
-    return StreamBytes(pMemory);
-}
 
 TEST(Generator, IndirectObjectsAndStreams) {
     PDF::CFileImpl file;
@@ -356,7 +332,7 @@ TEST(Generator, IndirectObjectsAndStreams) {
     EXPECT_EQ(gen.Tell(), 0);
     pPlain->Unlock();
 
-    const std::string pdf = WriteFile(file, gen, pMemory.Get(), {pCatalog, pPages, pPlain, pFlate});
+    const std::string pdf = pdfa_test::WriteWholeFile(file, gen, pMemory.Get(), {pCatalog, pPages, pPlain, pFlate});
     EXPECT_FALSE(pPlain->IsDirty());
     EXPECT_EQ(pdf.substr(0, 9), "%PDF-1.7\n");
     const size_t plainAt = static_cast<size_t>(pPlain->Tell());
