@@ -5,7 +5,6 @@
 
 #include "base/object.h"
 #include "base/string.h"
-#include "base/text.h"
 #include "pdf/objects/compliance.h"
 #include "pdf/objects/copier.h"
 #include "pdf/objects/dictionary.h"
@@ -69,6 +68,11 @@ bool IsWritableRevision(int nRevision) {
 }
 
 int CopyDocument(const SCopyOptions& options, BSE::CErrorHandler* pHandler) {
+    const SRevision* pRevision = nullptr;
+    if (options.m_nRevision != 0 && (pRevision = FindRevision(options.m_nRevision)) == nullptr) {
+        Fail("no such security handler revision");
+        return 1;
+    }
     PDF::CFileImpl source(pHandler);
     BSE::CObjectPtr<BSE::CFileStream> pInput(
         new BSE::CFileStream(options.m_szInput, BSE::CFileStream::eRead, pHandler));
@@ -77,12 +81,6 @@ int CopyDocument(const SCopyOptions& options, BSE::CErrorHandler* pHandler) {
     if (source.IsEncrypted() &&
         !source.Authenticate(options.m_szPassword != nullptr ? options.m_szPassword : ""))
         return 1; // the wrong password was reported
-
-    const SRevision* pRevision = nullptr;
-    if (options.m_nRevision != 0 && (pRevision = FindRevision(options.m_nRevision)) == nullptr) {
-        Fail("no such security handler revision");
-        return 1;
-    }
 
     BSE::CObjectPtr<BSE::COutputFileStream> pOutput(
         new BSE::COutputFileStream(options.m_szOutput, pHandler));
@@ -157,11 +155,7 @@ int CopyDocument(const SCopyOptions& options, BSE::CErrorHandler* pHandler) {
 
 int UpdateInfo(const char* szInput, const char* szOutput, const char* szKey, const char* szValue,
                BSE::CErrorHandler* pHandler) {
-    BSE::CBasicString<unsigned short> value(szValue);
-    if (BSE::Utf8ToUtf16(szValue, BSE::kZeroTerminated, nullptr, 0) == 0 && *szValue != 0) {
-        Fail("the value is not UTF-8 text");
-        return 1;
-    }
+    const BSE::CBasicString<unsigned short> value(szValue);
     BSE::CObjectPtr<BSE::CFileStream> pInput(
         new BSE::CFileStream(szInput, BSE::CFileStream::eRead, pHandler));
     if (!pInput->IsValid())

@@ -32,8 +32,8 @@ bool IsWritableRevision(int nRevision);
 int CopyDocument(const SCopyOptions& options, BSE::CErrorHandler* pHandler);
 
 // Copies the input's bytes to the output and appends an incremental update that sets the
-// information dictionary's entry szKey to the text (UTF-8). Same output and exit-code rules
-// as CopyDocument.
+// information dictionary's entry szKey to the text (valid UTF-8). Same output and exit-code
+// rules as CopyDocument.
 int UpdateInfo(const char* szInput, const char* szOutput, const char* szKey, const char* szValue,
                BSE::CErrorHandler* pHandler);
 

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "base/object.h"
+#include "base/text.h"
 #include "copy.h"
 #include "pdf/objects/compliance.h"
 #include "pdf/objects/indirect.h"
@@ -64,7 +65,8 @@ int Copy(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--encrypt") == 0 && i + 3 < argc) {
             char* pEnd = nullptr;
             const long nRevision = std::strtol(argv[i + 1], &pEnd, 10);
-            if (*pEnd != 0 || !pdfobj::IsWritableRevision(static_cast<int>(nRevision)))
+            if (*pEnd != 0 || nRevision < 0 || nRevision > 9 ||
+                !pdfobj::IsWritableRevision(static_cast<int>(nRevision)))
                 return Usage();
             options.m_nRevision = static_cast<int>(nRevision);
             options.m_szUserPassword = argv[i + 2];
@@ -79,7 +81,9 @@ int Copy(int argc, char** argv) {
 }
 
 int Update(int argc, char** argv) {
-    if (argc != 6 || *argv[4] == 0)
+    // The value must be UTF-8 text.
+    if (argc != 6 || *argv[4] == 0 ||
+        (*argv[5] != 0 && BSE::Utf8ToUtf16(argv[5], BSE::kZeroTerminated, nullptr, 0) == 0))
         return Usage();
     SLog log;
     return pdfobj::UpdateInfo(argv[2], argv[3], argv[4], argv[5], &log.m_handler);

@@ -139,7 +139,7 @@ CObjectPtr CObjectCopier::CopyIndirectObject(CObject* pSource) {
     if (pCopy.IsNull() || !bCreated || pCopy->IsLocked())
         return pCopy;
     pCopy->Lock();
-    if (m_nIndirectDepth >= kMaxIndirectDepth) {
+    if (m_nIndirectDepth >= kMaxIndirectDepth || GetDepth() >= kDeferDepth) {
         m_pending.push_back(SPending{CObjectPtr(pSource), pCopy});
         return pCopy;
     }

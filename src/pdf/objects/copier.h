@@ -15,7 +15,7 @@
 //
 // Depth. Direct nesting is bounded by the traverser's limit; a value that lies deeper is dropped
 // (the traverser traces it and IsDepthExceeded answers true). Indirect objects nested deeper than
-// kMaxIndirectDepth copies are not walked recursively: their copy is made, mapped and locked as
+// kMaxIndirectDepth copies, or met deeper than kDeferDepth values, are not walked recursively: their copy is made, mapped and locked as
 // usual, and put in a queue that the outermost Traverse (or TraverseIndirectObject) call works off
 // iteratively before it returns. So long chains (outline items linked by /Next, /Parent and /Kids
 // chains) copy completely with a bounded stack, and every copy is complete when the outermost call
@@ -47,6 +47,10 @@ public:
     // Indirect objects whose copies are walked one inside the other, at most; deeper ones wait in
     // the queue of the outermost call.
     static constexpr int kMaxIndirectDepth = 256;
+    // Values nested this deep (direct and indirect together) queue the indirect objects they
+    // reach, so that the traverser's limit is never met through chains of objects: a value read
+    // from a file holds at most a few hundred direct levels.
+    static constexpr int kDeferDepth = kMaxDepth / 2;
 
     // Flush flag on, flags 3, then SetFiles. Either file may be null.
     CObjectCopier(CFileImpl* pSourceFile = nullptr, CFileImpl* pTargetFile = nullptr);

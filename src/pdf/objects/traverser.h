@@ -61,6 +61,8 @@ public:
 protected:
     // What Traverse answers for an object that lies deeper than kMaxDepth (no hook is called).
     virtual CObjectPtr OnDepthExceeded(CObject* pObject) { return pObject; }
+    // How many Traverse calls are active (the nesting of the object being walked).
+    int GetDepth() const { return m_nDepth; }
 
 private:
     int m_nDepth = 0;

@@ -6,7 +6,9 @@
 //
 // The tool is run from the folder of this test program (the build's bin folder), so the pdfobj
 // target must be built first. External tools are run with timeouts; the files are worked on in
-// parallel.
+// parallel. Every file that does not pass is listed in one failure with the reason; the few
+// inputs whose copy cannot equal them (kKnownDifferences) are printed as notes instead. Under
+// the sanitizers a fixed third of the PDF/A files is used, so that the test stays short.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -208,7 +210,7 @@ struct SFacts {
     std::string m_text;
 };
 
-// szQpdfPassword: "--password=..." or ""; szPopplerPassword: "-upw ..." or "".
+// qpdfPassword: "--password=..." or ""; popplerPassword: "-upw ..." or "".
 SFacts Facts(const std::string& path, const std::string& qpdfPassword = "",
              const std::string& popplerPassword = "") {
     SFacts f;
@@ -739,9 +741,9 @@ TEST_F(CopyCorpus, FailuresLeaveTheOutputAlone) {
     EXPECT_EQ(0, ReadBytes(target).compare(0, 5, "%PDF-"));
 }
 
-// A long chain of outline items copies completely; values nested too deeply for the copier
-// give a failure and no output, never a copy that silently lacks them.
-TEST_F(CopyCorpus, DeepStructuresCopyCompletelyOrFail) {
+// A long chain of outline items, and a chain of objects whose values are deeply nested arrays,
+// copy completely.
+TEST_F(CopyCorpus, DeepStructuresCopyCompletely) {
     const int nItems = kSanitized ? 10000 : 30000;
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -787,11 +789,8 @@ TEST_F(CopyCorpus, DeepStructuresCopyCompletelyOrFail) {
     const std::string nested = m_dir.File("nested.pdf"), nestedCopy = m_dir.File("nested-copy.pdf");
     WriteBytes(nested, readertest::MakePdf(bodies));
     const SRun r = Tool("copy " + Quoted(nested) + " " + Quoted(nestedCopy));
-    if (r.m_nExit != 0) {
-        EXPECT_EQ(1, r.m_nExit);
-        EXPECT_NE(std::string::npos, r.m_out.find("nested too deeply")) << r.m_out;
-        EXPECT_FALSE(fs::exists(nestedCopy));
-    } else {
+    ASSERT_EQ(0, r.m_nExit) << FirstLines(r.m_out);
+    {
         SJson j;
         ASSERT_TRUE(ReadJson(Shell("timeout 60 qpdf --json=2 --json-key=qpdf " + Quoted(nestedCopy) + " 2>/dev/null").m_out, j));
         const SJson* pObjects = QpdfObjects(j);
@@ -799,6 +798,26 @@ TEST_F(CopyCorpus, DeepStructuresCopyCompletelyOrFail) {
         EXPECT_NE(std::string::npos, Shell("timeout 60 qpdf --show-object=trailer " + Quoted(nestedCopy)).m_out.find("/Root"));
         EXPECT_GE(pObjects->m_members.size(), 2003u) << "objects of the chain are missing";
     }
+    // The chain ends in its string after 2,000 objects of 30 arrays each.
+    readertest::CCodeRecorder errors;
+    PDF::CFileImpl file(&errors);
+    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(nestedCopy.c_str(), BSE::CFileStream::eRead));
+    ASSERT_TRUE(file.Open(pInput));
+    PDF::CObjectPtr pLink = file.GetRoot()["Chain"];
+    int nLinks = 0;
+    for (; nLinks < 2000 && !pLink.IsNull(); ++nLinks) {
+        PDF::CObjectPtr pValue = pLink;
+        for (int level = 0; level < 30 && !pValue.IsNull(); ++level)
+            pValue = pValue[0];
+        if (nLinks + 1 == 2000) {
+            ASSERT_FALSE(pValue.IsNull());
+            EXPECT_EQ("end", std::string(reinterpret_cast<const char*>(pValue->GetStringValue().GetData()),
+                                         pValue->GetLength()));
+        }
+        pLink = pValue;
+    }
+    EXPECT_EQ(2000, nLinks);
+    file.Close();
 }
 
 TEST_F(CopyCorpus, WrongCommandLinesAreRefused) {
@@ -816,6 +835,8 @@ TEST_F(CopyCorpus, WrongCommandLinesAreRefused) {
         "update " + sample + " " + out + " Title",
         "update " + sample + " " + out + " '' value",
         "update " + sample + " " + out + " Title value extra",
+        "update " + sample + " " + out + " Title \"$(printf '\\377\\376')\"", // not UTF-8
+        "copy " + sample + " " + out + " --encrypt 4294967300 u o",
     };
     for (const std::string& arguments : cases) {
         const SRun r = Tool(arguments);
