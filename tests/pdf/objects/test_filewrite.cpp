@@ -774,6 +774,52 @@ TEST(FileWrite, EncryptedFilesOpenWithThePassword) {
     }
 }
 
+// Fifty files written in a row with AES never share an IV, and with AES-256 never a key, salt
+// or Perms value: all of them come from the cryptographic random source.
+TEST(FileWrite, FiftyEncryptedFilesNeverRepeatIVsSaltsOrKeys) {
+    for (const int nBits : {128, 256}) {
+        SCOPED_TRACE(nBits);
+        const char* szCipher = nBits == 128 ? "AESV2" : "AESV3";
+        std::set<std::string> ivs, values, keys;
+        const int kFiles = 50;
+        for (int i = 0; i < kFiles; ++i) {
+            BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
+            std::string key;
+            {
+                CFileImpl file;
+                ASSERT_TRUE(file.Create(pTarget.Get(), CString(), false, false));
+                ASSERT_TRUE(file.SetVersion(CVersion(1, 7)));
+                auto* pHandler = new PDF::CStandardSecurityHandler(file.GetID()[0], CString("user"), CString("owner"),
+                                                                   -4, nBits, szCipher, szCipher);
+                ASSERT_TRUE(pHandler->IsReady());
+                key.assign(reinterpret_cast<const char*>(pHandler->GetFileKey()),
+                           static_cast<size_t>(pHandler->GetKeyLength()));
+                if (nBits == 256) {
+                    for (const CString* p : {&pHandler->GetU(), &pHandler->GetO(), &pHandler->GetUE(),
+                                             &pHandler->GetOE(), &pHandler->GetPerms()})
+                        values.insert(std::string(reinterpret_cast<const char*>(p->GetData()),
+                                                  static_cast<size_t>(p->GetLength())));
+                }
+                file.SetSecurityHandler(pHandler);
+                BuildDocument(file);
+                ASSERT_TRUE(file.Close());
+            }
+            keys.insert(key);
+            // The one stream of the file: its data start with the IV.
+            const std::string pdf = StreamBytes(pTarget.Get());
+            const size_t at = pdf.find("stream\n");
+            ASSERT_NE(at, std::string::npos);
+            ivs.insert(pdf.substr(at + 7, 16));
+            CheckDocument(pdf, "user");
+        }
+        EXPECT_EQ(ivs.size(), static_cast<size_t>(kFiles));
+        if (nBits == 256) {
+            EXPECT_EQ(keys.size(), static_cast<size_t>(kFiles));
+            EXPECT_EQ(values.size(), static_cast<size_t>(5 * kFiles));
+        }
+    }
+}
+
 TEST(FileWrite, UpdatesOfEncryptedFilesAreEncryptedAsTheFileIs) {
     BSE::CObjectPtr<BSE::CMemoryStream> pStream = new BSE::CMemoryStream();
     {
