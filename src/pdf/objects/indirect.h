@@ -120,6 +120,8 @@ public:
     bool Load() override;
     // Drops the value and the stream object unless the object is dirty or locked.
     void Unload() override;
+    // True while a value or a stream object is held.
+    bool IsLoaded() const { return !m_pValue.IsNull() || !m_pStreamObject.IsNull(); }
 
     void* GetUserData() override { return m_pUserData; }
     void SetUserData(void* pData) override { m_pUserData = pData; }

@@ -44,23 +44,9 @@ using tooltest::SRun;
 
 namespace fs = std::filesystem;
 
-std::string ToolPath() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path() / "pdfobj").string();
-}
+using tooltest::kSanitized;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+std::string ToolPath() { return tooltest::ToolPath("pdfobj"); }
 
 // Every sample and every PDF/A file; under the sanitizers (where each run is several times
 // slower) every sample and every third PDF/A file, a fixed subset.

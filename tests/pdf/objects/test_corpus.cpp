@@ -1,21 +1,27 @@
-// Every file of the qpdf corpus is opened or refused with a reported error, quickly and without
-// crashing; where qpdf reads a file cleanly, our objects and decoded streams equal its own.
+// Every file of the qpdf corpus is opened or refused with a reported error by "pdfobj objects",
+// quickly, within bounded memory and without crashing (also in the sanitizer build); where qpdf
+// reads a file cleanly, the tool lists the objects of qpdf's cross-reference table with the
+// lengths of the streams as qpdf decodes them, and our decoded streams equal qpdf's byte for byte.
+//
+// The tool is run from the folder of this test program (the build's bin folder), so the pdfobj
+// target must be built first. Each run has a time limit and a memory limit; the files are worked
+// on in parallel. What qpdf says of a file is asked once and shared by the tests.
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "pdf/objects/indirect.h"
@@ -23,8 +29,22 @@
 #include "pdf/objects/streamdata.h"
 #include "reader_test_util.h"
 #include "streams/filestream.h"
+#include "tool_test_util.h"
 
 namespace {
+
+using tooltest::CJsonReader;
+using tooltest::ForEachParallel;
+using tooltest::Quoted;
+using tooltest::Shell;
+using tooltest::SJson;
+
+// Each run of the tool is killed after kSeconds. Its address space is limited to kAddressSpaceMiB;
+// under the sanitizers, which map a huge shadow space, their own resident-memory limit is used
+// instead. Its measured peak resident memory must stay below kPeakMiB.
+constexpr int kSeconds = 20;
+constexpr uint64_t kAddressSpaceMiB = 2048;
+constexpr long kPeakMiB = tooltest::kSanitized ? 2048 : 1024;
 
 std::vector<std::string> CorpusFiles() {
     std::vector<std::string> files;
@@ -39,18 +59,256 @@ std::vector<std::string> CorpusFiles() {
     return files;
 }
 
-// Runs the work for every index on all hardware threads.
-template <class F> void ForEachParallel(size_t nCount, F&& work) {
-    std::atomic<size_t> next{0};
-    const unsigned nThreads = std::max(2u, std::thread::hardware_concurrency());
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < nThreads; ++t)
-        threads.emplace_back([&]() {
-            for (size_t i = next++; i < nCount; i = next++)
-                work(i);
-        });
-    for (std::thread& t : threads)
-        t.join();
+bool HasQpdf() {
+    static const bool bHas = Shell("timeout 30 qpdf --version >/dev/null 2>&1").m_nExit == 0;
+    return bHas;
+}
+
+// What qpdf says of a file.
+struct SQpdf {
+    bool m_bClean = false;                // "qpdf --check" exits 0
+    bool m_bListed = false;               // "qpdf --show-xref" exits 0
+    std::map<int, std::set<int>> m_xref;  // the generations listed for each number
+    bool m_bJson = false;                 // its JSON was written and read
+    std::map<std::pair<int, int>, std::string> m_decoded; // the streams it decoded
+};
+
+SQpdf AskQpdf(const std::string& path) {
+    SQpdf q;
+    q.m_bClean = Shell("timeout 10 qpdf --check " + Quoted(path) + " >/dev/null 2>&1").m_nExit == 0;
+    if (!q.m_bClean)
+        return q;
+    const tooltest::SRun xref = Shell("timeout 10 qpdf --show-xref " + Quoted(path) + " 2>/dev/null");
+    q.m_bListed = xref.m_nExit == 0;
+    // An older generation of a number can be listed as well.
+    size_t pos = 0;
+    while (q.m_bListed && pos < xref.m_out.size()) {
+        const size_t end = xref.m_out.find('\n', pos);
+        const std::string line = xref.m_out.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? xref.m_out.size() : end + 1;
+        int n = 0, g = 0;
+        char kind[16];
+        if (std::sscanf(line.c_str(), "%d/%d: %15s", &n, &g, kind) == 3)
+            q.m_xref[n].insert(g);
+    }
+    // The JSON holds the data of every stream, decoded where qpdf could (the dictionary then
+    // has no /Filter any more).
+    const tooltest::SRun json = Shell(
+        "timeout 20 qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=generalized " +
+        Quoted(path) + " 2>/dev/null");
+    SJson root;
+    if (json.m_nExit != 0 || !CJsonReader(json.m_out).Read(root))
+        return q;
+    const SJson* pQpdf = root.Find("qpdf");
+    if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
+        return q;
+    q.m_bJson = true;
+    for (const auto& [key, value] : pQpdf->m_elements[1].m_members) {
+        int n = 0, g = 0;
+        if (std::sscanf(key.c_str(), "obj:%d %d R", &n, &g) != 2)
+            continue;
+        const SJson* pStream = value.Find("stream");
+        const SJson* pDict = pStream != nullptr ? pStream->Find("dict") : nullptr;
+        const SJson* pData = pStream != nullptr ? pStream->Find("data") : nullptr;
+        if (pDict != nullptr && pData != nullptr && pDict->Find("/Filter") == nullptr)
+            q.m_decoded[{n, g}] = tooltest::FromBase64(pData->m_text);
+    }
+    return q;
+}
+
+// What qpdf says of the file, asked once for all tests.
+std::shared_ptr<const SQpdf> QpdfOf(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const SQpdf>> known;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = known.find(path);
+        if (it != known.end())
+            return it->second;
+    }
+    auto q = std::make_shared<const SQpdf>(AskQpdf(path));
+    std::lock_guard<std::mutex> lock(mutex);
+    return known.emplace(path, q).first->second;
+}
+
+// One line "NUM GEN KIND" of "pdfobj objects"; a stream has its decoded length or "error".
+struct SListed {
+    int m_nGen = 0;
+    std::string m_kind;
+    long long m_nLength = -1; // streams: -1 for "error"
+};
+
+// Reads the tool's listing; false (with the offending line) when a line is not of the form.
+bool ParseListing(const std::string& out, std::map<int, SListed>& objects, std::string& bad) {
+    static const std::set<std::string> kinds = {"null", "boolean", "integer", "real", "string",
+                                                "name", "array", "dictionary", "stream"};
+    size_t pos = 0;
+    while (pos < out.size()) {
+        const size_t end = out.find('\n', pos);
+        if (end == std::string::npos)
+            return bad = out.substr(pos) + " (no line end)", false;
+        const std::string line = out.substr(pos, end - pos);
+        pos = end + 1;
+        int n = 0, nRead = 0;
+        SListed e;
+        char kind[16];
+        const int nFields = std::sscanf(line.c_str(), "%d %d %15s%n", &n, &e.m_nGen, kind, &nRead);
+        if (nFields != 3 || n <= 0 || e.m_nGen < 0 || kinds.count(kind) == 0 || objects.count(n) != 0)
+            return bad = line, false;
+        e.m_kind = kind;
+        const std::string tail = line.substr(static_cast<size_t>(nRead));
+        bool bGood = tail.empty() && e.m_kind != "stream";
+        if (e.m_kind == "stream" && tail.size() > 1 && tail[0] == ' ') {
+            char* pEnd = nullptr;
+            const char* szLength = tail.c_str() + 1;
+            bGood = tail == " error" ||
+                    (std::isdigit(static_cast<unsigned char>(*szLength)) &&
+                     (e.m_nLength = std::strtoll(szLength, &pEnd, 10), *pEnd == 0));
+        }
+        if (!bGood)
+            return bad = line, false;
+        objects[n] = e;
+    }
+    return true;
+}
+
+// Whether the standard error holds a reported error ("0x80410104 - E - ...", maybe indented).
+bool HasErrorLine(const std::string& err) {
+    size_t pos = 0;
+    while (pos < err.size()) {
+        size_t end = err.find('\n', pos);
+        if (end == std::string::npos)
+            end = err.size();
+        size_t i = err.find_first_not_of(' ', pos);
+        if (i != std::string::npos && i + 15 <= end && err.compare(i, 2, "0x") == 0 &&
+            std::all_of(err.begin() + static_cast<std::ptrdiff_t>(i) + 2, err.begin() + static_cast<std::ptrdiff_t>(i) + 10,
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }) &&
+            err.compare(i + 10, 5, " - E ") == 0)
+            return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+// Where a report of the sanitizers starts in the standard error (the start of its line), or npos.
+size_t SanitizerReport(const std::string& err) {
+    size_t pos = std::string::npos;
+    for (const char* szMark : {"Sanitizer", "runtime error:"})
+        pos = std::min(pos, err.find(szMark));
+    if (pos == std::string::npos)
+        return pos;
+    const size_t nLineEnd = err.rfind('\n', pos);
+    return nLineEnd == std::string::npos ? 0 : nLineEnd + 1;
+}
+
+std::string FirstLines(const std::string& text, int nLines = 6) {
+    size_t end = 0;
+    for (int i = 0; i < nLines && end != std::string::npos; ++i)
+        end = text.find('\n', end == 0 ? 0 : end + 1);
+    return text.substr(0, end);
+}
+
+// Compares the tool's listing of a file that qpdf reads cleanly with qpdf's.
+void CompareWithQpdf(const std::map<int, SListed>& objects, const SQpdf& q, std::vector<std::string>& problems) {
+    if (!q.m_bListed)
+        return;
+    for (const auto& [n, gens] : q.m_xref)
+        if (objects.count(n) == 0)
+            problems.push_back("object " + std::to_string(n) + " missing");
+    for (const auto& [n, e] : objects) {
+        const auto it = q.m_xref.find(n);
+        if (it == q.m_xref.end() || it->second.count(e.m_nGen) == 0) {
+            problems.push_back("object " + std::to_string(n) + " " + std::to_string(e.m_nGen) + " not listed by qpdf");
+            continue;
+        }
+        const auto decoded = q.m_decoded.find({n, e.m_nGen});
+        if (decoded == q.m_decoded.end())
+            continue; // no stream, or qpdf could not decode it either
+        const std::string what = "stream " + std::to_string(n) + " " + std::to_string(e.m_nGen);
+        if (e.m_kind != "stream")
+            problems.push_back(what + " listed as " + e.m_kind);
+        else if (e.m_nLength < 0)
+            problems.push_back(what + " not decoded, qpdf decodes " + std::to_string(decoded->second.size()) + " bytes");
+        else if (static_cast<size_t>(e.m_nLength) != decoded->second.size())
+            problems.push_back(what + " decodes to " + std::to_string(e.m_nLength) + " bytes, qpdf " +
+                               std::to_string(decoded->second.size()));
+    }
+}
+
+TEST(Corpus, ToolOpensOrRefusesEveryFileAndListsWhatQpdfLists) {
+    const std::vector<std::string> files = CorpusFiles();
+    ASSERT_GT(files.size(), 300u);
+    const std::string tool = tooltest::ToolPath("pdfobj");
+    ASSERT_TRUE(std::filesystem::exists(tool)) << tool << " is not built";
+    const bool bQpdf = HasQpdf();
+    if (!bQpdf)
+        std::cout << "qpdf is not installed: the listings are not compared\n";
+
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    if (tooltest::kSanitized) {
+        const char* szOptions = std::getenv("ASAN_OPTIONS");
+        limits.m_env.push_back(std::string("ASAN_OPTIONS=") + (szOptions != nullptr ? szOptions : "") +
+                               (szOptions != nullptr && *szOptions != 0 ? ":" : "") +
+                               "hard_rss_limit_mb=" + std::to_string(kPeakMiB));
+    } else {
+        limits.m_nAddressSpace = kAddressSpaceMiB << 20;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> nRefused{0}, nCompared{0};
+    double slowest = 0;
+    long nPeakKiB = 0;
+    std::string slowestFile, peakFile;
+    ForEachParallel(files.size(), [&](size_t i) {
+        const std::string& path = files[i];
+        const tooltest::SProcess p = tooltest::RunProcess({tool, "objects", path}, limits);
+        std::vector<std::string> problems;
+        if (p.m_bTimedOut)
+            problems.push_back("did not finish in " + std::to_string(kSeconds) + " s");
+        else if (p.m_nSignal != 0)
+            problems.push_back("killed by signal " + std::to_string(p.m_nSignal) + " (" + strsignal(p.m_nSignal) + ")");
+        else if (p.m_nExit != 0 && p.m_nExit != 1)
+            problems.push_back("exit code " + std::to_string(p.m_nExit));
+        if (const size_t nReport = SanitizerReport(p.m_err); nReport != std::string::npos)
+            problems.push_back("sanitizer report:\n" + FirstLines(p.m_err.substr(nReport), 12));
+        if (p.m_nExit == 1 && !HasErrorLine(p.m_err))
+            problems.push_back("refused without a reported error");
+        if (p.m_nPeakKiB > kPeakMiB << 10)
+            problems.push_back("peak memory " + std::to_string(p.m_nPeakKiB >> 10) + " MiB");
+        std::map<int, SListed> objects;
+        std::string bad;
+        if (!ParseListing(p.m_out, objects, bad))
+            problems.push_back("listing line not understood: " + bad);
+        else if (p.m_nExit == 1 && !objects.empty())
+            problems.push_back("refused after listing objects");
+        nRefused += p.m_nExit == 1;
+        if (bQpdf && problems.empty()) {
+            const std::shared_ptr<const SQpdf> q = QpdfOf(path);
+            if (q->m_bClean && p.m_nExit == 1)
+                problems.push_back("refused where qpdf reads it cleanly:\n" + FirstLines(p.m_err));
+            else if (q->m_bClean && q->m_bListed) {
+                CompareWithQpdf(objects, *q, problems);
+                ++nCompared;
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (p.m_seconds > slowest)
+            slowest = p.m_seconds, slowestFile = path;
+        if (p.m_nPeakKiB > nPeakKiB)
+            nPeakKiB = p.m_nPeakKiB, peakFile = path;
+        for (const std::string& problem : problems)
+            failures.push_back(path + ": " + problem);
+    });
+    std::cout << files.size() << " files, " << nRefused << " refused, " << nCompared
+              << " compared with qpdf; slowest " << slowest << " s (" << slowestFile << "), peak memory "
+              << (nPeakKiB >> 10) << " MiB (" << peakFile << ")\n";
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    if (bQpdf) {
+        EXPECT_GT(nCompared.load(), 200);
+    }
 }
 
 // The decoded data, or false when they cannot be decoded.
@@ -59,219 +317,8 @@ bool Decoded(PDF::CObject* pObject, std::string& out) {
     return !pData.IsNull() && readertest::ReadAll(pData, out);
 }
 
-struct SObjectInfo {
-    int m_nGen;
-    bool m_bStream;
-};
-
-// Opens the file and walks every object of its table, decoding every stream.
-struct SRead {
-    bool m_bOpened = false;
-    bool m_bEncrypted = false; // and no empty password opens it
-    bool m_bReported = false;
-    std::map<int, SObjectInfo> m_objects;
-};
-
-SRead ReadFile(const std::string& path) {
-    SRead r;
-    readertest::CCodeRecorder errors;
-    {
-        PDF::CFileImpl file(&errors);
-        BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead));
-        r.m_bOpened = file.Open(pInput);
-        if (r.m_bOpened) {
-            // Encrypted files are read with the empty password where it opens them.
-            r.m_bEncrypted = file.IsEncrypted() && !file.Authenticate("");
-            PDF::CXRefTable& table = file.GetMainTable();
-            for (int n = 1; n < table.GetSize(); ++n) {
-                const PDF::CXRefEntry& e = table.GetEntry(n);
-                if (e.m_nType == PDF::eXRefFree)
-                    continue;
-                const int nGen = e.m_nType == PDF::eXRefInUse ? e.m_nSecond : 0;
-                PDF::CObjectPtr pObject = file.GetObject(n, nGen);
-                if (pObject.IsNull())
-                    continue;
-                const bool bStream = !pObject->GetStreamObject().IsNull();
-                if (bStream) {
-                    std::string data;
-                    Decoded(pObject, data);
-                }
-                r.m_objects[n] = {nGen, bStream};
-            }
-        }
-    }
-    r.m_bReported = !errors.m_codes.empty();
-    return r;
-}
-
-// Runs a command; its standard output and whether it exited with 0.
-bool RunCommand(const std::string& command, std::string& out) {
-    out.clear();
-    std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-    if (p == nullptr)
-        return false;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-
-// A small reader of the JSON that qpdf writes: values kept as a tree.
-struct SJson {
-    enum EType { eNull, eBool, eNumber, eString, eArray, eObject } m_type = eNull;
-    std::string m_text;
-    std::vector<SJson> m_elements;
-    std::vector<std::pair<std::string, SJson>> m_members;
-    const SJson* Find(const char* szKey) const {
-        for (const auto& m : m_members)
-            if (m.first == szKey)
-                return &m.second;
-        return nullptr;
-    }
-};
-
-class CJsonReader {
-public:
-    explicit CJsonReader(const std::string& text) : m_text(text) {}
-    bool Read(SJson& value, int nDepth = 0) {
-        Skip();
-        if (m_pos >= m_text.size() || nDepth > 200)
-            return false;
-        const char c = m_text[m_pos];
-        if (c == '{') {
-            value.m_type = SJson::eObject;
-            ++m_pos;
-            Skip();
-            if (Peek() == '}')
-                return ++m_pos, true;
-            for (;;) {
-                std::string key;
-                Skip();
-                if (!String(key))
-                    return false;
-                Skip();
-                if (Peek() != ':')
-                    return false;
-                ++m_pos;
-                value.m_members.emplace_back(std::move(key), SJson());
-                if (!Read(value.m_members.back().second, nDepth + 1))
-                    return false;
-                Skip();
-                if (Peek() == ',') {
-                    ++m_pos;
-                    continue;
-                }
-                return Peek() == '}' ? (++m_pos, true) : false;
-            }
-        }
-        if (c == '[') {
-            value.m_type = SJson::eArray;
-            ++m_pos;
-            Skip();
-            if (Peek() == ']')
-                return ++m_pos, true;
-            for (;;) {
-                value.m_elements.emplace_back();
-                if (!Read(value.m_elements.back(), nDepth + 1))
-                    return false;
-                Skip();
-                if (Peek() == ',') {
-                    ++m_pos;
-                    continue;
-                }
-                return Peek() == ']' ? (++m_pos, true) : false;
-            }
-        }
-        if (c == '"') {
-            value.m_type = SJson::eString;
-            return String(value.m_text);
-        }
-        value.m_type = c == 't' || c == 'f' ? SJson::eBool : c == 'n' ? SJson::eNull : SJson::eNumber;
-        while (m_pos < m_text.size() && std::strchr(",]} \t\r\n", m_text[m_pos]) == nullptr)
-            value.m_text += m_text[m_pos++];
-        return true;
-    }
-
-private:
-    char Peek() const { return m_pos < m_text.size() ? m_text[m_pos] : 0; }
-    void Skip() {
-        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos])))
-            ++m_pos;
-    }
-    // Keys and the strings we compare are ASCII (names, references, base64).
-    bool String(std::string& out) {
-        if (Peek() != '"')
-            return false;
-        for (++m_pos; m_pos < m_text.size(); ++m_pos) {
-            char c = m_text[m_pos];
-            if (c == '"')
-                return ++m_pos, true;
-            if (c == '\\' && m_pos + 1 < m_text.size()) {
-                c = m_text[++m_pos];
-                if (c == 'u') {
-                    out += '?';
-                    m_pos += 4;
-                    continue;
-                }
-            }
-            out += c;
-        }
-        return false;
-    }
-    const std::string& m_text;
-    size_t m_pos = 0;
-};
-
-std::string FromBase64(const std::string& text) {
-    std::string out;
-    uint32_t nBits = 0;
-    int nCount = 0;
-    for (char c : text) {
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else continue;
-        nBits = nBits << 6 | static_cast<uint32_t>(v);
-        if ((nCount += 6) >= 8) {
-            nCount -= 8;
-            out += static_cast<char>((nBits >> nCount) & 0xFF);
-        }
-    }
-    return out;
-}
-
-std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
-}
-
-TEST(Corpus, EveryFileOpensOrIsRefusedQuickly) {
-    const std::vector<std::string> files = CorpusFiles();
-    ASSERT_GT(files.size(), 300u);
-    std::mutex mutex;
-    std::vector<std::string> failures;
-    ForEachParallel(files.size(), [&](size_t i) {
-        const auto start = std::chrono::steady_clock::now();
-        const SRead r = ReadFile(files[i]);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!r.m_bOpened && !r.m_bReported)
-            failures.push_back(files[i] + ": refused without a reported error");
-        if (seconds > 20)
-            failures.push_back(files[i] + ": took " + std::to_string(seconds) + " s");
-    });
-    for (const std::string& f : failures)
-        ADD_FAILURE() << f;
-}
-
-TEST(Corpus, MatchesQpdfWhereItReadsCleanly) {
-    std::string version;
-    if (!RunCommand("qpdf --version", version))
+TEST(Corpus, StreamsDecodeAsQpdfDecodesThem) {
+    if (!HasQpdf())
         GTEST_SKIP() << "qpdf is not installed";
     const std::vector<std::string> files = CorpusFiles();
     std::mutex mutex;
@@ -279,72 +326,31 @@ TEST(Corpus, MatchesQpdfWhereItReadsCleanly) {
     std::atomic<int> nCompared{0};
     ForEachParallel(files.size(), [&](size_t i) {
         const std::string& path = files[i];
-        std::string out;
-        if (!RunCommand("timeout 10 qpdf --check " + Quoted(path), out))
+        const std::shared_ptr<const SQpdf> q = QpdfOf(path);
+        if (!q->m_bClean || !q->m_bJson)
             return;
-        const SRead r = ReadFile(path);
         auto fail = [&](const std::string& what) {
             std::lock_guard<std::mutex> lock(mutex);
             failures.push_back(path + ": " + what);
         };
-        if (!r.m_bOpened)
-            return fail("not opened");
-        if (r.m_bEncrypted)
-            return;
-        if (!RunCommand("timeout 10 qpdf --show-xref " + Quoted(path), out))
-            return;
-        // qpdf lists an older generation of a number as well; ours holds the newest.
-        std::map<int, std::set<int>> listed;
-        size_t pos = 0;
-        while (pos < out.size()) {
-            const size_t end = out.find('\n', pos);
-            const std::string line = out.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-            pos = end == std::string::npos ? out.size() : end + 1;
-            int n = 0, g = 0;
-            char kind[16];
-            if (std::sscanf(line.c_str(), "%d/%d: %15s", &n, &g, kind) == 3)
-                listed[n].insert(g);
-        }
-        for (const auto& [n, gens] : listed)
-            if (r.m_objects.count(n) == 0)
-                fail("object " + std::to_string(n) + " missing");
-        for (const auto& [n, info] : r.m_objects)
-            if (listed.count(n) == 0 || listed[n].count(info.m_nGen) == 0)
-                fail("object " + std::to_string(n) + " " + std::to_string(info.m_nGen) + " not listed by qpdf");
-        // The decoded streams: qpdf's JSON holds the data of every stream, decoded where it
-        // could (the dictionary then has no /Filter any more).
-        if (!RunCommand("timeout 20 qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=generalized " +
-                            Quoted(path),
-                        out))
-            return;
-        SJson json;
-        if (!CJsonReader(out).Read(json))
-            return fail("qpdf's JSON not read");
-        const SJson* pQpdf = json.Find("qpdf");
-        if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
-            return fail("qpdf's JSON without objects");
         readertest::CCodeRecorder errors;
         PDF::CFileImpl file(&errors);
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead));
-        if (!file.Open(pInput) || (file.IsEncrypted() && !file.Authenticate("")))
-            return fail("not opened again");
-        for (const auto& [n, info] : r.m_objects) {
-            if (!info.m_bStream)
-                continue;
-            const std::string key = "obj:" + std::to_string(n) + " " + std::to_string(info.m_nGen) + " R";
-            const SJson* pObject = pQpdf->m_elements[1].Find(key.c_str());
-            const SJson* pStream = pObject != nullptr ? pObject->Find("stream") : nullptr;
-            const SJson* pDict = pStream != nullptr ? pStream->Find("dict") : nullptr;
-            const SJson* pData = pStream != nullptr ? pStream->Find("data") : nullptr;
-            if (pDict == nullptr || pData == nullptr || pDict->Find("/Filter") != nullptr)
-                continue; // qpdf could not decode it either
+        if (!file.Open(pInput))
+            return fail("not opened");
+        // Encrypted files are read with the empty password where it opens them.
+        if (file.IsEncrypted() && !file.Authenticate(""))
+            return;
+        for (const auto& [key, theirs] : q->m_decoded) {
+            const std::string what = "stream " + std::to_string(key.first) + " " + std::to_string(key.second);
+            PDF::CObjectPtr pObject = file.GetObject(key.first, key.second);
             std::string ours;
-            const std::string theirs = FromBase64(pData->m_text);
-            if (!Decoded(file.GetObject(n, info.m_nGen), ours))
-                fail("stream " + std::to_string(n) + " not decoded");
+            if (pObject.IsNull() || pObject->GetStreamObject().IsNull())
+                fail(what + " is no stream");
+            else if (!Decoded(pObject, ours))
+                fail(what + " not decoded");
             else if (ours != theirs)
-                fail("stream " + std::to_string(n) + " differs: " + std::to_string(ours.size()) + " bytes, qpdf " +
-                     std::to_string(theirs.size()));
+                fail(what + " differs: " + std::to_string(ours.size()) + " bytes, qpdf " + std::to_string(theirs.size()));
             ++nCompared;
         }
     });

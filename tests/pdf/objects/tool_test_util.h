@@ -2,20 +2,50 @@
 // that qpdf writes.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+extern char** environ;
+
 namespace tooltest {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The program of that name in the folder of the running test program (the build's bin folder).
+inline std::string ToolPath(const char* szName) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path() / szName).string();
+}
 
 struct SRun {
     int m_nExit = -1; // -1: no exit status (the command could not be run or was killed)
@@ -36,6 +66,129 @@ inline SRun Shell(const std::string& command) {
     const int status = pclose(p);
     if (WIFEXITED(status))
         r.m_nExit = WEXITSTATUS(status);
+    return r;
+}
+
+// A program run without the shell, with its standard output and standard error kept apart.
+struct SProcess {
+    int m_nExit = -1;         // -1: no exit status (not started, killed by a signal or by the time limit)
+    int m_nSignal = 0;        // the signal that ended it
+    bool m_bTimedOut = false; // killed when its time was up
+    long m_nPeakKiB = 0;      // its peak resident memory; Linux counts in what this process had
+                              // resident when it forked, so it is an upper bound
+    double m_seconds = 0;
+    std::string m_out;
+    std::string m_err;
+};
+
+struct SProcessLimits {
+    int m_nSeconds = 60;            // then it is killed
+    uint64_t m_nAddressSpace = 0;   // bytes of address space it may map; 0: unlimited
+    std::vector<std::string> m_env; // "NAME=VALUE" set for it (replacing the inherited value)
+    size_t m_nMaxOutput = 64 << 20; // bytes kept of each output; the rest is read and dropped
+};
+
+// Runs the program argv[0] (a path) with the arguments. Safe to call from several threads: the
+// pipes are closed on exec, so no other child holds them open.
+inline SProcess RunProcess(const std::vector<std::string>& argv, const SProcessLimits& limits = {}) {
+    SProcess r;
+    if (argv.empty())
+        return r;
+    // Everything the child needs is prepared before fork: after it, only exec-safe calls.
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const char* pEqual = std::strchr(*e, '=');
+        const size_t nName = pEqual != nullptr ? static_cast<size_t>(pEqual - *e) + 1 : std::strlen(*e);
+        const bool bReplaced = std::any_of(limits.m_env.begin(), limits.m_env.end(), [&](const std::string& v) {
+            return v.compare(0, nName, *e, nName) == 0;
+        });
+        if (!bReplaced)
+            envText.emplace_back(*e);
+    }
+    envText.insert(envText.end(), limits.m_env.begin(), limits.m_env.end());
+    std::vector<char*> env;
+    for (const std::string& e : envText)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
+        return r;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return r;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int nullFd = open("/dev/null", O_RDONLY);
+        if (nullFd >= 0)
+            dup2(nullFd, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        if (limits.m_nAddressSpace != 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(limits.m_nAddressSpace);
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execve(args[0], args.data(), env.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (pid < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return r;
+    }
+    const auto deadline = start + std::chrono::seconds(limits.m_nSeconds);
+    struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* outputs[2] = {&r.m_out, &r.m_err};
+    int nOpen = 2;
+    while (nOpen > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            r.m_bTimedOut = true;
+            break;
+        }
+        const int nReady = poll(fds, 2, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+        if (nReady < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2 && nReady > 0; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[65536];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                const size_t nKeep = std::min(static_cast<size_t>(n), limits.m_nMaxOutput - std::min(limits.m_nMaxOutput, outputs[i]->size()));
+                outputs[i]->append(buffer, nKeep);
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --nOpen;
+            }
+        }
+    }
+    for (struct pollfd& f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
+    int status = 0;
+    struct rusage usage;
+    std::memset(&usage, 0, sizeof usage);
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    r.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.m_nPeakKiB = usage.ru_maxrss;
+    if (WIFEXITED(status) && !r.m_bTimedOut)
+        r.m_nExit = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        r.m_nSignal = WTERMSIG(status);
     return r;
 }
 
