@@ -4,6 +4,7 @@
 
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/indirect.h"
 
 namespace PDF {
 
@@ -24,28 +25,6 @@ public:
 private:
     CObjectCopier& m_copier;
 };
-
-// CLoadWatch ----------------------------------------------------------------------------------
-
-void CObjectCopier::CLoadWatch::Arm(CFileImpl* pFile, int nObjNumber) {
-    pFile->AddListener(this); // once per file
-    m_pFile = pFile;
-    m_nObjNumber = nObjNumber;
-    m_bLoaded = false;
-}
-
-bool CObjectCopier::CLoadWatch::Disarm() {
-    const bool bLoaded = m_bLoaded;
-    m_pFile = nullptr;
-    m_nObjNumber = 0;
-    m_bLoaded = false;
-    return bLoaded;
-}
-
-void CObjectCopier::CLoadWatch::OnLoadObject(CFileImpl* pFile, int nObjNumber, int) {
-    if (pFile != nullptr && pFile == m_pFile && nObjNumber == m_nObjNumber)
-        m_bLoaded = true;
-}
 
 // CObjectCopier -------------------------------------------------------------------------------
 
@@ -156,17 +135,14 @@ void CObjectCopier::FillCopy(CObject* pSource, CObject* pCopy) {
     bool bLoadedForCopy = false;
     try {
         // Whether the value is loaded now for the copy (it may then be dropped again after).
-        CFileImpl* pFile = bUnnumbered ? nullptr : dynamic_cast<CFileImpl*>(pSource->GetFile());
-        if (pFile != nullptr)
-            m_loadWatch.Arm(pFile, nNumber);
+        auto* pIndirect = bUnnumbered ? nullptr : dynamic_cast<CIndirectObject*>(pSource);
+        const bool bHadValue = pIndirect == nullptr || pIndirect->IsLoaded();
         CObjectPtr pValue = pSource->GetValueObject();
         CObjectPtr pStream = pSource->GetStreamObject();
-        if (pFile != nullptr)
-            bLoadedForCopy = m_loadWatch.Disarm();
+        bLoadedForCopy = !bHadValue && pIndirect->IsLoaded();
         pCopy->SetValueObject(Traverse(pValue.Get()));
         pCopy->SetStreamObject(Traverse(pStream.Get()));
     } catch (...) {
-        m_loadWatch.Disarm();
         --m_nIndirectDepth;
         if (bUnnumbered)
             m_unnumbered.pop_back();

@@ -29,7 +29,8 @@
 // source object's value is dropped again (Unload) if it was loaded for this copy, i.e. it had no
 // value before. Unload leaves dirty and locked objects alone, and a clean object reads the same
 // value from its file the next time it is asked, so nothing is lost; values that somebody had
-// loaded before the copy stay loaded. Copying a large file so keeps the memory of both files flat.
+// loaded before the copy stay loaded. The indirect objects left idle so (in both files) are then
+// released by their files' tables. Copying a large file so keeps the memory of both files flat.
 #pragma once
 
 #include <deque>
@@ -92,20 +93,6 @@ protected:
     int m_nFlags = 3;
 
 private:
-    // Tells whether the object it watches was loaded by its file while armed.
-    class CLoadWatch : public CFileEventListener {
-    public:
-        void Arm(CFileImpl* pFile, int nObjNumber);
-        // True when the watched object was loaded since Arm; disarms.
-        bool Disarm();
-        void OnLoadObject(CFileImpl* pFile, int nObjNumber, int nGenNumber) override;
-
-    private:
-        CFileImpl* m_pFile = nullptr;
-        int m_nObjNumber = 0;
-        bool m_bLoaded = false;
-    };
-
     struct SPending {
         CObjectPtr m_pSource;
         CObjectPtr m_pCopy; // locked until it is filled
@@ -126,7 +113,6 @@ private:
     std::deque<SPending> m_pending;
     // Sources without a positive number whose copies are being filled, with those copies.
     std::vector<std::pair<CObject*, CObject*>> m_unnumbered;
-    CLoadWatch m_loadWatch;
 };
 
 } // namespace PDF

@@ -21,7 +21,9 @@ class CFile;
 //
 // The file's table holds one reference on every indirect object it handed out, so the object
 // is in use outside the file while its count is 2 or more; when the count falls to 1 the value
-// is dropped (unless the object is dirty or locked).
+// is dropped (unless the object is dirty or locked). The table may later release an object
+// that nothing else holds and that has nothing of its own to keep (see CXRefTable): the next
+// request for its number makes an equal one from the cross-reference entry.
 class CIndirectObject : public CObject {
 public:
     // As the cross-reference table makes it: value, stream object and user data null, lock

@@ -1,7 +1,9 @@
 // The cross-reference table and the reading of cross-reference streams.
 #include "pdf/objects/xreftable.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/error.h"
 #include "base/trace.h"
@@ -96,6 +98,7 @@ void CXRefTable::SetFree(int n, int nGeneration, int nNext) {
         return;
     e.m_nType = eXRefFree;
     e.m_bSet = 1;
+    e.m_nFlags = 0;
     e.m_nPosition = nNext;
     e.m_nSecond = nGeneration;
     if (n == 0)
@@ -112,10 +115,13 @@ void CXRefTable::Remove(int n) {
     e->m_pObject = nullptr;
     e->m_nType = eXRefFree;
     e->m_bSet = 1;
+    e->m_nFlags = 0;
     e->m_nPosition = 65535;
     e->m_nSecond = 0;
-    if (pObject != nullptr)
+    if (pObject != nullptr) {
+        --m_nObjects;
         pObject->Release();
+    }
 }
 
 void CXRefTable::Clear() {
@@ -145,6 +151,54 @@ void CXRefTable::Clear() {
     m_pages.shrink_to_fit();
     m_nSize = 0;
     m_bFreeListHead = false;
+    m_nObjects = 0;
+    m_tracked.clear();
+    m_tracked.shrink_to_fit();
+    m_nSurvivors = 0;
+}
+
+bool CXRefTable::IsIdle(const CXRefEntry& e) {
+    CIndirectObject* p = e.m_pObject;
+    // Held elsewhere, changed, pinned, annotated or holding a value: it stays.
+    if (p->GetRefCount() != 1 || p->IsDirty() || p->IsLocked() || p->IsLoaded() || p->GetUserData() != nullptr)
+        return false;
+    const int nFlags = p->GetFlags();
+    if (nFlags < 0 || nFlags > 3)
+        return false; // not kept in the entry
+    switch (e.m_nType) {
+    case eXRefInUse:
+        return p->GetGenNumber() == e.m_nSecond && p->Tell() == e.m_nPosition;
+    case eXRefCompressed:
+        return p->GetGenNumber() == 0 && p->Tell() == 0;
+    default:
+        return true; // nobody gets the object of a free entry again
+    }
+}
+
+void CXRefTable::ReleaseIdleObjects() {
+    size_t nKept = 0;
+    for (size_t i = 0; i < m_tracked.size(); ++i) {
+        const int n = m_tracked[i];
+        CXRefEntry* e = Lookup(n);
+        if (e == nullptr)
+            continue;
+        CIndirectObject* p = e->m_pObject;
+        if (p != nullptr && !IsIdle(*e)) {
+            m_tracked[nKept++] = n;
+            continue;
+        }
+        e->m_bTracked = 0;
+        if (p == nullptr)
+            continue; // removed meanwhile
+        const int nDefault = e->m_nType == eXRefCompressed ? 0 : 3;
+        const int nFlags = p->GetFlags();
+        e->m_nFlags = e->m_nType == eXRefFree || nFlags == nDefault ? 0 : static_cast<uint8_t>(nFlags + 1);
+        e->m_pObject = nullptr;
+        --m_nObjects;
+        p->Release(); // the last reference: the object goes
+    }
+    m_tracked.resize(nKept);
+    m_nSurvivors = nKept;
 }
 
 int CXRefTable::GetStreamNumber(int n) {
@@ -180,14 +234,31 @@ CObjectPtr CXRefTable::GetObject(int n, int nGeneration) {
     }
     if (e->m_pObject != nullptr)
         return CObjectPtr(e->m_pObject);
+    if (!e->m_bTracked) {
+        try {
+            m_tracked.push_back(n);
+        } catch (const std::bad_alloc&) {
+            throw BSE::GetOutOfMemoryError();
+        }
+        e->m_bTracked = 1;
+    }
     CIndirectObject* p;
     if (e->m_nType == eXRefInUse)
         p = new CIndirectObject(n, e->m_nSecond, m_pFile, e->m_nPosition, 3);
     else
         p = new CIndirectObject(n, 0, m_pFile, 0, 0);
+    if (e->m_nFlags != 0) {
+        p->SetFlags(e->m_nFlags - 1); // those of the object released before
+        e->m_nFlags = 0;
+    }
     p->AddRef();
     e->m_pObject = p;
-    return CObjectPtr(p);
+    ++m_nObjects;
+    CObjectPtr pResult(p);
+    // The new object is held by pResult, so the sweep keeps it.
+    if (m_tracked.size() - m_nSurvivors >= std::max(kSweepMinimum, m_nSurvivors))
+        ReleaseIdleObjects();
+    return pResult;
 }
 
 // Cross-reference streams ---------------------------------------------------------------------

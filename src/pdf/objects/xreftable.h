@@ -20,15 +20,28 @@ enum EXRefType : uint8_t { eXRefFree = 0, eXRefInUse = 1, eXRefCompressed = 2 };
 struct CXRefEntry {
     int64_t m_nPosition;
     int32_t m_nSecond;
-    CIndirectObject* m_pObject; // one reference held; null until first requested
+    CIndirectObject* m_pObject; // one reference held; null until requested, or after release
     uint8_t m_nType;
     uint8_t m_bSet; // the entry was written (a free entry that the data name, not a gap)
+    // 0, or 1 + the flags of a released object whose flags were not those a new object of the
+    // entry gets; the next object made for the entry takes them.
+    uint8_t m_nFlags;
+    uint8_t m_bTracked; // the number is in the table's list of objects to look at
 };
 
 // One entry per object number, in pages of 256 entries allocated on first write. Reads
 // outside the pages (or of a negative number) answer a shared dummy that is zeroed on every
 // such read; writes to it are lost. Numbers at or above kMaxObjectNumber (readlimits.h) are
 // never allocated.
+//
+// Idle objects are released, so that memory stays flat in the number of objects used: an
+// entry's object that only the table holds (reference count 1), that is clean, not locked (nor
+// being loaded, which counts as a lock), without user data, without a loaded value or stream
+// object, and with the generation and position that a new object of the entry would get, loses
+// nothing when it goes, since the next GetObject makes an equal one from the entry (its flags,
+// when they are not the entry's default, are kept in the entry). The numbers of the objects made
+// since the last sweep and of the survivors of that sweep are listed; when the new ones reach
+// max(kSweepMinimum, survivors), those listed are looked at (amortised O(1) per object made).
 class CXRefTable {
 public:
     explicit CXRefTable(CFile* pFile = nullptr) : m_pFile(pFile) {}
@@ -66,10 +79,20 @@ public:
     int GetSize() const { return m_nSize; }
     bool HasFreeListHead() const { return m_bFreeListHead; }
 
+    // The number of entries that hold an object now.
+    int GetObjectCount() const { return m_nObjects; }
+    // Releases the idle objects among those listed now (GetObject does it when enough were made).
+    void ReleaseIdleObjects();
+
+    // New objects made before the first sweep (and at least between two sweeps).
+    static constexpr size_t kSweepMinimum = 4096;
+
 private:
     static constexpr int kPageSize = 256;
 
     CXRefEntry* Lookup(int n) const;
+    // True when the entry's object can go without loss (see above).
+    static bool IsIdle(const CXRefEntry& e);
 
     int m_nSize = 0;
     std::vector<CXRefEntry*> m_pages;
@@ -77,6 +100,11 @@ private:
     bool m_bFreeListHead = false;
     bool m_bUpdating = false;
     CXRefEntry m_dummy{};
+    int m_nObjects = 0;
+    // The numbers to look at in the next sweep: the survivors of the last one first, then the
+    // numbers of the objects made since (each number once: see m_bTracked).
+    std::vector<int> m_tracked;
+    size_t m_nSurvivors = 0;
 };
 
 // Fills the table from a cross-reference stream (an indirect stream object). False when
