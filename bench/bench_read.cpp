@@ -63,14 +63,16 @@ int main(int argc, char** argv) {
             continue;
         ++nObjects;
         pObject->GetValueObject();
-        if (pObject->GetStreamObject().IsNull())
-            continue;
-        ++nStreams;
-        BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pObject));
-        if (pData.IsNull())
-            continue;
-        for (std::ptrdiff_t k; (k = pData->ReadEx(buffer, sizeof buffer)) > 0;)
-            nBytes += k;
+        if (!pObject->GetStreamObject().IsNull()) {
+            ++nStreams;
+            BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pObject));
+            if (!pData.IsNull())
+                for (std::ptrdiff_t k; (k = pData->ReadEx(buffer, sizeof buffer)) > 0;)
+                    nBytes += k;
+        }
+        // Each object is read once: its value is dropped again, and the table releases the
+        // idle handle.
+        pObject->Unload();
     }
     const double dRead = Seconds(start);
     std::printf("open %.3f s (peak RSS %ld KiB), read %ld objects and %ld streams (%lld decoded bytes) in %.3f s, "
