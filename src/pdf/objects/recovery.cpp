@@ -59,7 +59,11 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
                     } else if (pExisting->IsDirty()) {
                         bIgnore = !pExisting->GetValueObject().IsNull();
                     } else if (nAt == 0) {
+                        // Loading reads through this scanner: the scan goes on where it was.
+                        CScannerState here;
+                        s.SaveState(here);
                         bIgnore = pExisting->Load();
+                        s.RestoreState(here);
                     } else if (nAt > 0) {
                         CScannerState here;
                         s.SaveState(here);

@@ -1,6 +1,7 @@
 // Recovery of damaged cross-reference data.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "pdf/objects/indirect.h"
@@ -90,6 +91,49 @@ TEST(Recovery, OneWrongOffsetIsRepairedOnFirstUse) {
     EXPECT_GE(errors.Count(0x00418309), 1);
     // A second repair request for the same number finds nothing more.
     EXPECT_FALSE(file.RecoverObject(2));
+}
+
+// Objects met by the recovery scan that live in an object stream are loaded to see whether
+// they are sound; loading reads through the same scanner, and the scan must go on where it was.
+// Here the object stream's own entry points at garbage, so every such load starts a repair of
+// its own: before, the scan went back to an earlier place after each load and never ended.
+TEST(Recovery, LoadsDuringTheScanDoNotMoveIt) {
+    std::string pdf = "%PDF-1.5\n";
+    const size_t p1 = pdf.size();
+    pdf += "junk junk junk\n";
+    pdf += "4 0 obj\n(plain four)\nendobj\n";
+    pdf += "2 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const size_t p3 = pdf.size();
+    std::string rows;
+    auto row = [&rows](int type, size_t field2, int field3) {
+        rows += static_cast<char>(type);
+        rows += static_cast<char>((field2 >> 8) & 0xFF);
+        rows += static_cast<char>(field2 & 0xFF);
+        rows += static_cast<char>(field3);
+    };
+    // 0 free, 1 (the object stream) at the garbage, 2 and 4 in object stream 1, 3 the section.
+    row(0, 0, 255);
+    row(1, p1, 0);
+    row(2, 1, 0);
+    row(1, p3, 0);
+    row(2, 1, 1);
+    pdf += "3 0 obj\n<< /Type /XRef /W [1 2 1] /Size 5 /Root 2 0 R /Length " + std::to_string(rows.size()) +
+           " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(p3) + "\n%%EOF\n";
+
+    // A scan that never ends reports the same errors without end: stop such a run.
+    struct CBoundedRecorder : CCodeRecorder {
+        bool OnHandleError(BSE::IError* pError) override {
+            if (m_codes.size() > 10000) {
+                ADD_FAILURE() << "the repair does not end";
+                std::_Exit(1);
+            }
+            return CCodeRecorder::OnHandleError(pError);
+        }
+    } errors;
+    PDF::CFileImpl file(&errors);
+    file.Open(MemoryOf(pdf)); // opened or refused, with reports
+    EXPECT_FALSE(errors.m_codes.empty());
+    EXPECT_LT(errors.m_codes.size(), 100u);
 }
 
 } // namespace
