@@ -1,4 +1,5 @@
 #include "streams/outputfilestream.h"
+#include "streams/tempfile.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -67,16 +68,12 @@ COutputFileStream::SCreated COutputFileStream::Create(const char* targetPath, IE
     const std::size_t slash = target.rfind('/');
     std::string pattern = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     pattern += ".pdfa-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        ReportFileError(errorContext, errno, target.c_str());
+    const int fd = CreateUniqueFile(pattern, errorContext, target.c_str());
+    if (fd < 0)
         return {-1, std::string()};
-    }
     // A file system without permissions (FAT) keeps what it has; that is no reason to fail.
     (void)::fchmod(fd, 0666 & ~CurrentUmask());
-    return {fd, name.data()};
+    return {fd, pattern};
 }
 
 COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* errorContext)

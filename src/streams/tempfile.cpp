@@ -15,15 +15,23 @@ CTempFileStream::SCreated CTempFileStream::Create(IErrorContext* errorContext) {
     CFile folder;
     folder.SetToTempDirectory();
     folder.Append("pdfa-XXXXXX");
-    const std::string pattern = folder.GetPath();
+    std::string name = folder.GetPath();
+    const int fd = CreateUniqueFile(name, errorContext);
+    if (fd < 0)
+        return {-1, std::string()};
+    return {fd, name};
+}
+
+int CreateUniqueFile(std::string& pattern, IErrorContext* errorContext, const char* szReportName) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        ReportFileError(errorContext, errno, pattern.c_str());
-        return {-1, std::string()};
+        ReportFileError(errorContext, errno, szReportName != nullptr ? szReportName : pattern.c_str());
+        return -1;
     }
-    return {fd, name.data()};
+    pattern = name.data();
+    return fd;
 }
 
 CTempFileStream::CTempFileStream(IErrorContext* errorContext)

@@ -27,4 +27,9 @@ private:
     CTempFileStream(IErrorContext* errorContext, const SCreated& created);
 };
 
+// Creates a new file from a pattern ending in "XXXXXX" (mkostemp, close-on-exec, mode 0600):
+// the open descriptor, and the name made in the pattern. A failure is reported for szReportName
+// (the pattern when null) and answers -1.
+int CreateUniqueFile(std::string& pattern, IErrorContext* errorContext, const char* szReportName = nullptr);
+
 } // namespace BSE
