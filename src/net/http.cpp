@@ -352,8 +352,8 @@ IBasicStream<unsigned char>* CHTTP::ReadResponse(std::int32_t* status) {
 namespace {
 
 // The body as it is gathered: in memory, moved to a temporary file once it reaches the
-// memory limit (or from the start when the length is known to be that large). Bounded by
-// the body limit; an unfinished store is destroyed with its file.
+// memory limit (or from the start when the length is known to be that large). Bytes go to
+// the store in blocks of 64 KiB. An unfinished store is destroyed with its file.
 class CBodyStore {
 public:
     explicit CBodyStore(std::int64_t expected) {
@@ -361,6 +361,7 @@ public:
             m_pFile = new CTempFileStream();
         else
             m_pMemory = new CMemoryStream(0, 8192);
+        m_pending.reserve(kBlock);
     }
     ~CBodyStore() { DestroyUnheld(Stream()); }
     CBodyStore(const CBodyStore&) = delete;
@@ -370,16 +371,19 @@ public:
     std::int64_t GetLength() const { return m_nLength; }
 
     bool Append(const unsigned char* data, std::size_t n) {
-        if (m_pMemory != nullptr && m_nLength + static_cast<std::int64_t>(n) >= kHttpMemoryBodyLimit && !Spill())
+        if (m_pMemory != nullptr && m_nLength + static_cast<std::int64_t>(n) >= kHttpMemoryBodyLimit &&
+            (!Flush() || !Spill()))
             return false;
-        if (!Stream()->WriteAll(data, n))
-            return false;
+        m_pending.insert(m_pending.end(), data, data + n);
         m_nLength += static_cast<std::int64_t>(n);
-        return true;
+        return m_pending.size() < kBlock || Flush();
     }
 
-    // The finished stream at its start (count 0); the store gives it up.
+    // The finished stream at its start (count 0), which the store gives up; null when the
+    // last bytes cannot be stored.
     IBasicStream<unsigned char>* Finish() {
+        if (!Flush())
+            return nullptr;
         IBasicStream<unsigned char>* stream = Stream();
         stream->Reset();
         m_pMemory = nullptr;
@@ -388,8 +392,17 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBlock = 65536;
+
     IBasicStream<unsigned char>* Stream() const {
         return m_pFile != nullptr ? static_cast<IBasicStream<unsigned char>*>(m_pFile) : m_pMemory;
+    }
+    bool Flush() {
+        if (m_pending.empty())
+            return true;
+        const bool written = Stream()->WriteAll(m_pending.data(), m_pending.size());
+        m_pending.clear();
+        return written;
     }
     bool Spill() {
         CTempFileStream* file = new CTempFileStream();
@@ -416,6 +429,7 @@ private:
 
     CMemoryStream* m_pMemory = nullptr;
     CTempFileStream* m_pFile = nullptr;
+    std::vector<unsigned char> m_pending;
     std::int64_t m_nLength = 0;
 };
 

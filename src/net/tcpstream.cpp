@@ -148,7 +148,15 @@ std::ptrdiff_t CTCPStream::ReadEx(unsigned char* buffer, std::size_t size) {
         SetLastError(nullptr);
         return -1;
     }
+    const int request = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+    ssize_t n = -1;
     if (m_timeout >= 0) {
+        // Bytes that are there already need no wait.
+        do {
+            n = ::recv(m_socket, buffer, static_cast<std::size_t>(request), MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return Received(n);
         CTcpSelect select;
         select.Add(m_socket, CTcpSelect::eRead);
         const int ready = select.Wait(m_timeout);
@@ -163,11 +171,13 @@ std::ptrdiff_t CTCPStream::ReadEx(unsigned char* buffer, std::size_t size) {
             return -1;
         }
     }
-    const int request = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-    ssize_t n;
     do {
         n = ::recv(m_socket, buffer, static_cast<std::size_t>(request), 0);
     } while (n < 0 && errno == EINTR);
+    return Received(n);
+}
+
+std::ptrdiff_t CTCPStream::Received(ssize_t n) {
     if (n < 0) {
         const int e = FailWithErrno(errno);
         if (e != EAGAIN)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,9 @@ protected:
     ~CTCPStream() override = default;
 
 private:
+    // The result of a receive: the last error and the end flag set.
+    std::ptrdiff_t Received(ssize_t n);
+
     bool m_connected = false;
     bool m_endOfStream = false;
     int m_timeout = -1;
