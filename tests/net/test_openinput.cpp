@@ -11,6 +11,7 @@
 #include "net/http.h"
 #include "net/limits.h"
 #include "net_test_util.h"
+#include "streams/memorystream.h"
 
 using BSE::CObjectPtr;
 using pdfa_test::CLogHandler;
@@ -301,4 +302,32 @@ TEST_F(OpenInputStream, CredentialsOnlyInTheAuthorizationField) {
     EXPECT_EQ(traced.find("alice"), std::string::npos);
     EXPECT_EQ(log.m_log.find(password), std::string::npos) << log.m_log;
     EXPECT_EQ(log.m_log.find("alice"), std::string::npos) << log.m_log;
+}
+
+TEST(SimpleClient, RequestsReachTheServerAsFormatted) {
+    CServerProcess echo(pdfa_test::Fixture("echo"));
+    ASSERT_GT(echo.Port(), 0);
+    {
+        BSE::CHTTP http;
+        ASSERT_TRUE(http.Connect("127.0.0.1", echo.Port(), nullptr, 80, 10));
+        BSE::CObjectPtr<BSE::CMemoryStream> body(new BSE::CMemoryStream("hello", 5));
+        ASSERT_TRUE(http.SendRequestStream("/p?q=1", BSE::CHTTP::ePost, body.Get()));
+        std::int32_t status = 0;
+        CObjectPtr<Stream> response(http.ReadResponse(&status));
+        EXPECT_EQ(status, 200);
+        ASSERT_TRUE(response);
+        const std::string head = ReadAll(response);
+        EXPECT_EQ(head.rfind("POST /p?q=1 HTTP/1.1\r\n", 0), 0u);
+        EXPECT_NE(head.find("\r\nContent-Length: 5\r\n"), std::string::npos);
+        EXPECT_NE(head.find("\r\nHost: 127.0.0.1:" + std::to_string(echo.Port()) + "\r\n"), std::string::npos);
+    }
+    {
+        // Through a proxy the target host stays in the Host field; port 80 is left out.
+        BSE::CHTTP http;
+        ASSERT_TRUE(http.Connect("target.example", 80, "127.0.0.1", echo.Port(), 10));
+        ASSERT_TRUE(http.SendRequest("/x", BSE::CHTTP::eGet, nullptr, 0));
+        CObjectPtr<Stream> response(http.ReadResponse(nullptr));
+        ASSERT_TRUE(response);
+        EXPECT_NE(ReadAll(response).find("\r\nHost: target.example\r\n"), std::string::npos);
+    }
 }
