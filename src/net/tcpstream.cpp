@@ -111,7 +111,9 @@ CTCPStream::CTCPStream(const CTcpAddress& address, int timeoutSeconds)
     const unsigned port = address.GetPort();
     int e = 0;
     if (m_socket == -1) {
-        e = errno != 0 ? errno : EAFNOSUPPORT;
+        e = static_cast<int>(CTLSError::Get()->GetCode());
+        if (e == 0)
+            e = EAFNOSUPPORT;
     } else {
         int rc;
         do {
