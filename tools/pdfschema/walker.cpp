@@ -1,0 +1,92 @@
+#include "tools/pdfschema/walker.h"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace pdfschema {
+
+namespace {
+
+struct SItem {
+    PDF::CObjectPtr pValue;
+    const CTX::IContext* pType;
+    std::string path;
+    int nDepth;
+};
+
+void WriteLine(std::ostream& out, const std::string& path, int nObjNum, const CTX::IContext* pType) {
+    out << path << ' ';
+    if (nObjNum > 0)
+        out << nObjNum;
+    else
+        out << '-';
+    out << ' ' << CTX::GetTypeName(pType);
+    if (const auto* p = dynamic_cast<const CTX::CObject*>(pType)) {
+        if (p->IsWeak())
+            out << " weak";
+        const int nMask = (p->IsVolatile(1) ? 1 : 0) | (p->IsVolatile(2) ? 2 : 0) | (p->IsVolatile(4) ? 4 : 0);
+        if (nMask)
+            out << " volatile=" << nMask;
+    }
+    out << '\n';
+}
+
+}  // namespace
+
+long Walk(PDF::CObject* pObject, int nObjNum, const CTX::IContext* pType, std::ostream& out) {
+    long nLines = 1;
+    WriteLine(out, std::to_string(nObjNum), nObjNum, pType);
+    std::unordered_set<int> entered;
+    entered.insert(nObjNum);
+    std::vector<SItem> stack;
+    stack.push_back(SItem{PDF::CObjectPtr(pObject), pType, std::to_string(nObjNum), 0});
+    std::vector<SItem> children;
+    while (!stack.empty()) {
+        SItem item = std::move(stack.back());
+        stack.pop_back();
+        PDF::CObject* pValue = item.pValue.Get();
+        if (!pValue || !item.pType)
+            continue;
+        children.clear();
+        // Each child: its line now, its content later (first child first).
+        auto child = [&](const std::string& path, const PDF::CObjectPtr& pChild, const CTX::IContext* pChildType) {
+            const int nNum = pChild && pChild->IsIndirect() ? pChild->GetObjNumber() : 0;
+            WriteLine(out, path, nNum, pChildType);
+            ++nLines;
+            if (!pChild || !pChildType)
+                return;
+            if (nNum > 0) {
+                if (entered.insert(nNum).second)
+                    children.push_back(SItem{pChild, pChildType, std::to_string(nNum), 0});
+            } else if (item.nDepth + 1 < kMaxDirectDepth) {
+                children.push_back(SItem{pChild, pChildType, path, item.nDepth + 1});
+            }
+        };
+        if (const auto* pDict = dynamic_cast<const CTX::CDict*>(item.pType)) {
+            // A stream's entries are those of its dictionary.
+            if (!pValue->IsDictionary())
+                continue;
+            for (int nPos = pValue->GetBegin(); nPos < pValue->GetEnd(); nPos = pValue->GetNext(nPos)) {
+                const char* szKey = pValue->GetKey(nPos);
+                if (!szKey)
+                    continue;
+                PDF::CObjectPtr pChild = pValue->GetValue(nPos);
+                child(item.path + "/" + szKey, pChild, pDict->GetFieldType(szKey, pChild.Get()));
+            }
+        } else if (const auto* pArray = dynamic_cast<const CTX::CArray*>(item.pType)) {
+            if (!pValue->IsArray())
+                continue;
+            const int nSize = pValue->GetSize();
+            for (int i = 0; i < nSize; ++i) {
+                PDF::CObjectPtr pChild = (*pValue)[i];
+                child(item.path + "[" + std::to_string(i) + "]", pChild, pArray->GetFieldType(i, pChild.Get()));
+            }
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(std::move(*it));
+    }
+    return nLines;
+}
+
+}  // namespace pdfschema
