@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BSE::CObjectPtr<BSE::CMemoryStream> in(new BSE::CMemoryStream(data, size));
     BSE::CObjectPtr<TIFF::CDocument> doc(new TIFF::CDocument(in, &handler, false));
     const int pages = doc->GetPageCount();
-    if (pages > static_cast<int>(size / 14) + 1)
-        std::abort();  // every page is a directory of at least 14 bytes
+    if (pages > static_cast<int>(size / 2) + 1)
+        std::abort();  // every page is a directory at an offset of its own
     for (int n = 1; n <= pages && n <= 4; ++n) {
         BSE::CObjectPtr<TIFF::CPage> page(doc->GetPage(n));
         if (!page)

@@ -7,6 +7,11 @@
 // severity D) and keeps every table within what the file can hold: an entry count never
 // allocates more values than the bytes from the entry's offset to the end of the file.
 // IsValid also checks the image against the image limits of the streams layer.
+//
+// An image refers to its document without counting it (the document holds its current
+// page): the document must outlive its pages and every stream they hand out. The stream
+// getters of the page interface and CreateDecodeFilter hand out one reference for the
+// caller; CreateWindow answers a new stream whose count is 0.
 #pragma once
 
 #include <cstdint>

@@ -265,8 +265,9 @@ TEST(TiffImage, YCbCrSubsampling) {
         TIFF::CPage* page = doc->GetPage(1);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->IsValid(), c.valid) << c.h << "x" << c.v;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(page->GetRowSize(), c.rowSize) << c.h << "x" << c.v;
+        }
         BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> rows;
         rows.Attach(page->GetSamplesStream());
         EXPECT_EQ(rows.IsNull(), !c.valid);

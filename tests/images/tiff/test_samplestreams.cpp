@@ -332,8 +332,9 @@ TEST(TiffPackBits, Encoding) {
         BSE::CObjectPtr<BSE::CMemoryStream> sink(new BSE::CMemoryStream());
         {
             BSE::CObjectPtr<TIFF::CPackBitsEncodeFilter> e(new TIFF::CPackBitsEncodeFilter(sink, c.row.size()));
-            if (c.row.size() > 1)
+            if (c.row.size() > 1) {
                 EXPECT_EQ(e->Write(c.row.data(), c.row.size() - 1), 0u) << c.name;
+            }
             EXPECT_EQ(e->Write(c.row.data(), c.row.size()), c.row.size()) << c.name;
         }
         sink->Reset();
