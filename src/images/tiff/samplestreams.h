@@ -192,7 +192,6 @@ private:
     int m_nBitsPerSample = 0;
     std::uint64_t m_nSamplesPerRow = 0;
     bool m_bHostBigEndian = false;
-    bool m_bStarted = false;
 };
 
 } // namespace TIFF
