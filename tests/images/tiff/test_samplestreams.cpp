@@ -164,6 +164,27 @@ TEST(TiffSampleStreams, PlanarStripsThatDoNotDivideAreUnusable) {
     EXPECT_TRUE(tifftest::ReadAll(s).empty());
 }
 
+TEST(TiffSampleStreams, TiledSeparatePlanesAreUnusable) {
+    CTiffBuilder b;
+    std::vector<SField> f = b.Image(16, 16, 8, 3, 2, Bytes(1, 0));
+    f.erase(f.begin() + 5);
+    f.pop_back();
+    f.push_back(b.Short(TIFF::eTagPlanarConfig, 2));
+    f.push_back(b.Long(TIFF::eTagTileWidth, 16));
+    f.push_back(b.Long(TIFF::eTagTileLength, 16));
+    f.push_back(b.Longs(TIFF::eTagTileOffsets, {b.AddData(Bytes(256, 1)), b.AddData(Bytes(256, 2)), b.AddData(Bytes(256, 3))}));
+    f.push_back(b.Longs(TIFF::eTagTileByteCounts, {256, 256, 256}));
+    b.AddIFD(f);
+    BSE::CObjectPtr<TIFF::CDocument> doc = b.Open();
+    TIFF::CPage* page = doc->GetPage(1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetTileCount(), 3);
+    StreamPtr s = Samples(page);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->IsValid());
+    EXPECT_TRUE(tifftest::ReadAll(s).empty());
+}
+
 TEST(TiffSampleStreams, UnpackAndIntegerWidening) {
     {
         // 1-bit rows of width 10: 10 bytes of 0 or 255, each row from the next source byte.
