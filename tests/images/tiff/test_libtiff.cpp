@@ -96,7 +96,10 @@ bool ReadPam(const std::string& path, SPam& pam) {
 struct SAttributes {
     int width = 0, height = 0, bits = 0, samples = 1, photometric = -1, compression = 0, planar = 1;
     int rowsPerStrip = 0, tileWidth = 0, tileLength = 0, extra = 0;
+    double xres = 0, yres = 0; // pixels per inch
     bool operator==(const SAttributes& o) const {
+        if (std::abs(xres - o.xres) > 0.01 || std::abs(yres - o.yres) > 0.01)
+            return false;
         return width == o.width && height == o.height && bits == o.bits && samples == o.samples &&
                photometric == o.photometric && compression == o.compression && planar == o.planar &&
                rowsPerStrip == o.rowsPerStrip && tileWidth == o.tileWidth && tileLength == o.tileLength &&
@@ -107,7 +110,8 @@ struct SAttributes {
 std::ostream& operator<<(std::ostream& os, const SAttributes& a) {
     return os << a.width << "x" << a.height << " bits " << a.bits << " samples " << a.samples << " photometric "
               << a.photometric << " compression " << a.compression << " planar " << a.planar << " rows "
-              << a.rowsPerStrip << " tiles " << a.tileWidth << "x" << a.tileLength << " extra " << a.extra;
+              << a.rowsPerStrip << " tiles " << a.tileWidth << "x" << a.tileLength << " extra " << a.extra
+              << " resolution " << a.xres << " x " << a.yres;
 }
 
 int Code(const std::map<std::string, int>& names, const std::string& name) {
@@ -148,7 +152,13 @@ std::vector<SAttributes> ParseTiffinfo(const std::string& text) {
             a.samples = std::atoi(after("Samples/Pixel:").c_str());
         else if (line.find("Rows/Strip:") != std::string::npos)
             a.rowsPerStrip = std::atoi(after("Rows/Strip:").c_str());
-        else if (line.find("Extra Samples:") != std::string::npos)
+        else if (line.find("Resolution:") != std::string::npos) {
+            std::sscanf(line.c_str(), " Resolution: %lf, %lf", &a.xres, &a.yres);
+            if (line.find("pixels/cm") != std::string::npos) {
+                a.xres *= 2.54;
+                a.yres *= 2.54;
+            }
+        } else if (line.find("Extra Samples:") != std::string::npos)
             a.extra = std::atoi(after("Extra Samples:").c_str());
         else if (line.find("Compression Scheme:") != std::string::npos)
             a.compression = Code(compressions, after("Compression Scheme: "));
@@ -191,6 +201,12 @@ std::vector<SAttributes> ParseImgtool(const std::string& text) {
         a.tileWidth = value("tilewidth");
         a.tileLength = value("tilelength");
         a.extra = value("extra");
+        auto real = [&](const char* key) {
+            const std::size_t at = line.find(std::string(" ") + key + "=");
+            return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + std::strlen(key) + 2);
+        };
+        a.xres = real("xres");
+        a.yres = real("yres");
         pages.push_back(a);
     }
     return pages;
@@ -247,8 +263,8 @@ protected:
         write("pal200.ppm", "P6", pal200);
         const std::string d = m_dir + "/";
         const char* commands[] = {
-            "convert {}rgb.ppm -depth 8 {}rgb.tif",
-            "convert {}gray.pgm -depth 8 {}gray8.tif",
+            "convert {}rgb.ppm -density 300 -units PixelsPerInch -depth 8 {}rgb.tif",
+            "convert {}gray.pgm -density 118 -units PixelsPerCentimeter -depth 8 {}gray8.tif",
             "convert {}gray.pgm -depth 16 {}gray16.tif",
             "convert {}gray.pgm -depth 4 {}gray4.tif",
             "convert {}gray.pgm -depth 2 {}gray2.tif",
