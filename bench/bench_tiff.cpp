@@ -1,7 +1,8 @@
 // Decoding large TIFF pages in bounded memory, against libtiff.
 //
 //   bench_tiff make DIR      writes DIR/rgb-lzw.tif (10,000 x 10,000 RGB, LZW with
-//                            predictor, strips of 16 rows) and DIR/g4.tif (10,000 x 14,000
+//                            predictor, strips of 16 rows), DIR/rgb-lzw-half.tif (the
+//                            same, 5,000 rows high) and DIR/g4.tif (10,000 x 14,000
 //                            bilevel, Group 4, strips of 64 rows): raw pages compressed by tiffcp
 //   bench_tiff FILE [FILE...] reads every row of page 1 through the sample streams, prints
 //                            the time, the rows per second and the peak RSS, then times
@@ -81,14 +82,17 @@ bool WriteRaw(const std::string& path, int width, int height, int samples, int b
 }
 
 int Make(const std::string& dir) {
-    // A smooth colour field with some texture, as scanned pages have.
-    if (!WriteRaw(dir + "/rgb-src.tif", 10000, 10000, 3, 8, 2, [](int y, unsigned char* out) {
-            for (int x = 0; x < 10000; ++x) {
-                out[3 * x] = static_cast<unsigned char>(x / 40 + ((x * y) >> 12 & 3));
-                out[3 * x + 1] = static_cast<unsigned char>(y / 40);
-                out[3 * x + 2] = static_cast<unsigned char>((x + y) / 80 + ((x ^ y) & 1));
-            }
-        }))
+    // A smooth colour field with some texture, as scanned pages have; a page of half the
+    // height shows that memory does not grow with the height.
+    const auto colour = [](int y, unsigned char* out) {
+        for (int x = 0; x < 10000; ++x) {
+            out[3 * x] = static_cast<unsigned char>(x / 40 + ((x * y) >> 12 & 3));
+            out[3 * x + 1] = static_cast<unsigned char>(y / 40);
+            out[3 * x + 2] = static_cast<unsigned char>((x + y) / 80 + ((x ^ y) & 1));
+        }
+    };
+    if (!WriteRaw(dir + "/rgb-src.tif", 10000, 10000, 3, 8, 2, colour) ||
+        !WriteRaw(dir + "/rgb-half-src.tif", 10000, 5000, 3, 8, 2, colour))
         return 1;
     // Text-like bilevel blocks: lines of "words" with gaps.
     if (!WriteRaw(dir + "/g4-src.tif", 10000, 14000, 1, 1, 0, [](int y, unsigned char* out) {
@@ -100,8 +104,9 @@ int Make(const std::string& dir) {
         return 1;
     const std::string commands[] = {
         "tiffcp -c lzw:2 -r 16 " + dir + "/rgb-src.tif " + dir + "/rgb-lzw.tif",
+        "tiffcp -c lzw:2 -r 16 " + dir + "/rgb-half-src.tif " + dir + "/rgb-lzw-half.tif",
         "tiffcp -c g4 -r 64 " + dir + "/g4-src.tif " + dir + "/g4.tif",
-        "rm -f " + dir + "/rgb-src.tif " + dir + "/g4-src.tif",
+        "rm -f " + dir + "/rgb-src.tif " + dir + "/rgb-half-src.tif " + dir + "/g4-src.tif",
     };
     for (const std::string& c : commands) {
         std::printf("%s\n", c.c_str());
