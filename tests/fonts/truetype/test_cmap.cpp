@@ -40,8 +40,10 @@ Bytes Format4(std::vector<std::array<int, 3>> segments, bool terminate = true) {
     if (terminate)
         segments.push_back({0xFFFF, 0xFFFF, 1});
     const unsigned n = static_cast<unsigned>(segments.size());
+    std::uint16_t searchRange, entrySelector, rangeShift;
+    TTF::ComputeSearchValues(n, 2, searchRange, entrySelector, rangeShift);
     CBE w;
-    w.U16(4).U16(16 + 8 * n).U16(0).U16(2 * n).U16(0).U16(0).U16(0);
+    w.U16(4).U16(16 + 8 * n).U16(0).U16(2 * n).U16(searchRange).U16(entrySelector).U16(rangeShift);
     for (const auto& s : segments)
         w.U16(static_cast<unsigned>(s[1]));
     w.U16(0);
@@ -98,7 +100,10 @@ TEST(TrueTypeCMap, FormatsDecodeAndEncode) {
     EXPECT_EQ(r[3].GetGlyph(0x2002), 4);
     EXPECT_EQ(r[3].GetGlyph(0x2003), 0);
     font.m_cmap.Serialize(font);
-    EXPECT_EQ(Bytes(font.m_cmap.m_pData, font.m_cmap.m_pData + font.m_cmap.m_nSize), table);
+    const Bytes written(font.m_cmap.m_pData, font.m_cmap.m_pData + font.m_cmap.m_nSize);
+    ASSERT_EQ(written.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        ASSERT_EQ(written[i], table[i]) << i;
 }
 
 TEST(TrueTypeCMap, MissingTerminatingSegment) {
