@@ -176,6 +176,9 @@ void CPost::SetGlyphName(CTTF& font, unsigned glyph, const char* name) {
                 found = static_cast<int>(kStandardNameCount + i);
     }
     if (found < 0) {
+        // A name of its own cannot be stored in version 2.5: the table becomes 2.0, whose
+        // indexes it already holds.
+        m_nVersion = kVersion20;
         m_aNames.emplace_back(name);
         found = static_cast<int>(kStandardNameCount + m_aNames.size() - 1);
     }

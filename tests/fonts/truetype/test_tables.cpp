@@ -199,6 +199,18 @@ TEST(TrueTypeTables, PostSetGlyphName) {
     font.m_post.SetGlyphName(font, 6, "myglyph");
     EXPECT_EQ(font.m_post.m_aNameIndex[6], 258);
     EXPECT_EQ(font.m_post.m_aNames.size(), 1u);
+    // Version 2.5 takes standard names; a name of its own makes it 2.0.
+    CBE w25;
+    w25.Raw(PostHeader(0x00025000)).U16(3).U8(0).U8(0).U8(0);
+    Fill(font.m_post, w25.b);
+    ASSERT_TRUE(font.m_post.Parse(font));
+    font.m_post.SetGlyphName(font, 1, "A");
+    EXPECT_EQ(font.m_post.m_nVersion, TTF::CPost::kVersion25);
+    EXPECT_STREQ(font.m_post.GetGlyphName(1), "A");
+    font.m_post.SetGlyphName(font, 2, "own");
+    EXPECT_EQ(font.m_post.m_nVersion, TTF::CPost::kVersion20);
+    EXPECT_STREQ(font.m_post.GetGlyphName(1), "A");
+    EXPECT_STREQ(font.m_post.GetGlyphName(2), "own");
 }
 
 // A name table from records (platform, encoding, language, nameID, text).
