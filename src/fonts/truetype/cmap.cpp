@@ -79,9 +79,22 @@ bool CCMap::Parse(CTTF&) {
         }
         m_aRecords.push_back(std::move(r));
     }
-    m_nNumTables = static_cast<std::uint16_t>(m_aRecords.size());
-    for (SRecord& r : m_aRecords)
+    // Records may share a subtable, but what they decode to stays a bounded multiple of
+    // the table: records beyond that are dropped.
+    const std::uint64_t budget = 8ull * m_nSize + 65536;
+    std::uint64_t decoded = 0;
+    for (std::size_t i = 0; i < m_aRecords.size(); ++i) {
+        SRecord& r = m_aRecords[i];
         ParseSubtable(r);
+        decoded += r.m_aGlyphs.size() + r.m_aSubHeaderKeys.size() + 4 * r.m_aSubHeaders.size() + 4 * r.m_aEndCode.size();
+        if (decoded > budget) {
+            BSE_TRACE("E", kTraceComponent, "cmap subtables decode to more than the table holds; %d records dropped.",
+                      static_cast<int>(m_aRecords.size() - i));
+            m_aRecords.resize(i);
+            break;
+        }
+    }
+    m_nNumTables = static_cast<std::uint16_t>(m_aRecords.size());
     return true;
 }
 
@@ -141,7 +154,8 @@ void CCMap::ParseSubtable(SRecord& r) {
             r.m_nReservedPad = GetUShort();
             break;
         }
-        const std::size_t segCount = r.m_nSegCountX2 / 2u;
+        // No more segments than the rest of the table can hold.
+        const std::size_t segCount = std::min<std::size_t>(r.m_nSegCountX2 / 2u, GetRemaining() / 2 + 1);
         r.m_aEndCode.resize(segCount);
         for (std::uint16_t& e : r.m_aEndCode)
             e = GetUShort();
@@ -176,8 +190,8 @@ void CCMap::ParseSubtable(SRecord& r) {
         r.m_nLanguage = GetUShort();
         r.m_nFirstCode = GetUShort();
         const std::uint16_t entryCount = GetUShort();
-        // Entries beyond the table read as 0; no more are kept than the 16-bit count.
-        r.m_aGlyphs.resize(entryCount);
+        // Entries beyond the table would read as 0: only those inside it are kept.
+        r.m_aGlyphs.resize(std::min<std::size_t>(entryCount, GetRemaining() / 2));
         for (std::uint16_t& g : r.m_aGlyphs)
             g = GetUShort();
         break;

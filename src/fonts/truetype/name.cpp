@@ -76,9 +76,16 @@ bool CName::Parse(CTTF&) {
         m_aRecords.push_back(std::move(r));
     }
     m_nCount = static_cast<std::uint16_t>(m_aRecords.size());
+    // Records may share their text, but the texts stay a bounded multiple of the table.
+    std::uint64_t budget = 8ull * m_nSize + 65536;
     for (SRecord& r : m_aRecords) {
         m_nPosition = static_cast<std::uint32_t>(m_nStringOffset) + r.m_nOffset;
-        const std::size_t units = r.m_nPlatformID == 1 ? r.m_nLength : r.m_nLength / 2u;
+        std::size_t units = r.m_nPlatformID == 1 ? r.m_nLength : r.m_nLength / 2u;
+        if (units > budget) {
+            BSE_TRACE("E", kTraceComponent, "Name records hold more text than the name table; texts dropped.");
+            units = 0;
+        }
+        budget -= units;
         unsigned short* text = r.m_text.Reserve(units);
         for (std::size_t k = 0; k < units; ++k)
             text[k] = r.m_nPlatformID == 1 ? GetByte() : GetUShort();

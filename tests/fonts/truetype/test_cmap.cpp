@@ -186,6 +186,38 @@ TEST(TrueTypeCMap, BrokenHeaders) {
     EXPECT_FALSE(font.m_cmap.Parse(font));
 }
 
+TEST(TrueTypeCMap, SharedSubtablesStayBounded) {
+    // 4000 records on one format 4 subtable of 64 KB of glyph ids, then one format 6 that
+    // claims 65535 entries in 20 bytes.
+    CBE f4;
+    f4.U16(4).U16(0xFFFF).U16(0).U16(2).U16(2).U16(0).U16(0).U16(0xFFFF).U16(0).U16(0xFFFF).S16(1).U16(0);
+    f4.Zeros(0xFFFF - 16 + 4);
+    const unsigned records = 4000;
+    CBE w;
+    w.U16(0).U16(records + 1);
+    const std::uint32_t start = 4 + 8 * (records + 1);
+    for (unsigned i = 0; i < records; ++i)
+        w.U16(3).U16(1).U32(start);
+    w.U16(3).U16(10).U32(start + static_cast<std::uint32_t>(f4.b.size()));
+    w.Raw(f4.b);
+    w.U16(6).U16(20).U16(0).U16(0).U16(0xFFFF).U16(7);
+    pdfa_test::CTraceCapture trace;
+    TTF::CTTF font;
+    Fill(font.m_cmap, w.b);
+    ASSERT_TRUE(font.m_cmap.Parse(font));
+    std::size_t entries = 0;
+    for (const auto& r : font.m_cmap.m_aRecords)
+        entries += r.m_aGlyphs.size();
+    EXPECT_LE(entries, 8u * w.b.size() + 65536);
+    EXPECT_LT(font.m_cmap.m_aRecords.size(), records);
+    EXPECT_TRUE(trace.HasPrefix("TTF", "cmap subtables decode to more than the table holds"));
+    // A format 6 subtable keeps only the entries inside the table.
+    TTF::CTTF small;
+    Fill(small.m_cmap, CMap({{3, 10, Bytes{0, 6, 0, 20, 0, 0, 0, 0, 0xFF, 0xFF, 0, 7}}}));
+    ASSERT_TRUE(small.m_cmap.Parse(small));
+    EXPECT_EQ(small.m_cmap.m_aRecords[0].m_aGlyphs.size(), 1u);
+}
+
 // The record checks of the font check, through Read.
 Bytes FontWithCMap(const Bytes& cmap) {
     auto tables = BasicTables({Square(), Square()});
