@@ -1,6 +1,6 @@
 // Reads the input as a TrueType or OpenType font or collection (with and without the glyph
 // check, with a member name), prepares what it read for embedding and writes it; what was
-// written must read again, and its 32-bit words must sum to 0xB1B0AFBA.
+// written must read again, and its 32-bit words must sum to 0xB1B0AFBA when it has head.
 // fuzz-libs: fonts_truetype text_encodings
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::size_t i = 0; i + 3 < out.size(); i += 4)
         sum += (static_cast<std::uint32_t>(out[i]) << 24) | (static_cast<std::uint32_t>(out[i + 1]) << 16) |
                (static_cast<std::uint32_t>(out[i + 2]) << 8) | out[i + 3];
-    if (out.size() % 4 != 0 || sum != 0xB1B0AFBA)
+    // The checksum adjustment lives in head: without head the sum is whatever it is.
+    if (out.size() % 4 != 0 || (font.GetTable(TTF::MakeTag("head")) == &font.m_head && sum != 0xB1B0AFBA))
         std::abort();
     TTF::CTTF again;
     ReadFont(again, out.data(), out.size(), nullptr, glyphCheck);

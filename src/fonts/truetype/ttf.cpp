@@ -380,7 +380,12 @@ bool CTTF::Load(bool glyphCheck) {
         }
     }
     if (m_vhea.m_nSize != 0) {
-        if (m_vhea.m_nNumberOfLongMetrics > numGlyphs) {
+        // Reading vmtx lowered the field already; the stored value tells whether vhea has
+        // to be rebuilt.
+        const std::uint32_t stored = m_vhea.m_nSize >= CMetricsHeader::kSize
+                                         ? (static_cast<std::uint32_t>(m_vhea.m_pData[34]) << 8) | m_vhea.m_pData[35]
+                                         : 0;
+        if (m_vhea.m_nNumberOfLongMetrics > numGlyphs || stored > numGlyphs) {
             m_vhea.m_nNumberOfLongMetrics = numGlyphs;
             m_vhea.SetSize(0);
         }

@@ -186,6 +186,19 @@ TEST(TrueTypeFile, VerticalMetrics) {
         EXPECT_EQ(font.GetTable(TTF::MakeTag("VORG")), nullptr);
     }
     {
+        // A long-metric count above numGlyphs is lowered, and vhea written with it.
+        auto large = tables;
+        large[6].second = Hhea(5);
+        TTF::CTTF font;
+        ASSERT_TRUE(ReadFont(font, Sfnt(large)));
+        EXPECT_EQ(font.m_vhea.m_nNumberOfLongMetrics, 2);
+        Bytes out;
+        ASSERT_TRUE(WriteFont(font, out));
+        TTF::CTTF again;
+        ASSERT_TRUE(ReadFont(again, out));
+        EXPECT_EQ(U16At(Bytes(again.m_vhea.m_pData, again.m_vhea.m_pData + 36), 34), 2u);
+    }
+    {
         // An empty vhea entered under its tag is written as an entry of length 0.
         TTF::CTTF font;
         ASSERT_TRUE(ReadFont(font, Sfnt(BasicTables({Square()}))));
