@@ -20,6 +20,7 @@
 #include "pdf/objects/xreftable.h"
 #include "streams/filestream.h"
 #include "streams/streamerrorhandler.h"
+#include "ttf_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -182,6 +183,41 @@ TEST(TrueTypeFontTool, Preparation) {
     CWorkDir work;
     const tooltest::SProcess r = RunOracle({"prepare", tooltest::ToolPath("fonttool"), work.m_path}, 300);
     ExpectAllOk(r);
+}
+
+void WriteFile(const std::string& path, const ttftest::Bytes& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+TEST(TrueTypeFontTool, ExitCodesAndGlyphCheck) {
+    using namespace ttftest;
+    CWorkDir work;
+    const std::string tool = tooltest::ToolPath("fonttool");
+    // A broken simple glyph (descending end points) between two good ones.
+    CBE broken;
+    broken.S16(2).S16(0).S16(0).S16(0).S16(0).U16(5).U16(3).U16(0).Zeros(20);
+    const std::string font = work.m_path + "/broken.ttf";
+    WriteFile(font, Sfnt(BasicTables({Square(), broken.b, Square()})));
+    const std::string out = work.m_path + "/out.ttf";
+    tooltest::SProcess r = tooltest::RunProcess({tool, "ttf", font, out});
+    EXPECT_EQ(r.m_nExit, 0) << r.m_err;
+    EXPECT_NE(r.m_err.find("Unable to load glyph 1."), std::string::npos) << r.m_err;
+    EXPECT_NE(r.m_err.find("repaired"), std::string::npos) << r.m_err;
+    r = tooltest::RunProcess({tool, "ttf", font, out, "--no-glyph-check"});
+    EXPECT_EQ(r.m_nExit, 0) << r.m_err;
+    EXPECT_EQ(r.m_err.find("Unable to load glyph"), std::string::npos) << r.m_err;
+    // Refused: a composite that uses itself; a file that is no font.
+    const std::string looped = work.m_path + "/looped.ttf";
+    WriteFile(looped, Sfnt(BasicTables({Square(), CompositeGlyph({1})})));
+    r = tooltest::RunProcess({tool, "ttf", looped, out});
+    EXPECT_EQ(r.m_nExit, 1);
+    EXPECT_NE(r.m_err.find("Infinite recursion of composite glyphs."), std::string::npos) << r.m_err;
+    WriteFile(looped, Bytes(64, 'x'));
+    EXPECT_EQ(tooltest::RunProcess({tool, "ttf", looped, out}).m_nExit, 1);
+    EXPECT_EQ(tooltest::RunProcess({tool, "ttf", work.m_path + "/missing.ttf", out}).m_nExit, 1);
+    EXPECT_EQ(tooltest::RunProcess({tool, "ttf", font, work.m_path + "/no/such/dir/out.ttf"}).m_nExit, 1);
+    EXPECT_EQ(tooltest::RunProcess({tool, "ttf", font, out, "--prepare", "odd"}).m_nExit, 2);
 }
 
 } // namespace
