@@ -22,6 +22,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # no cache folder beside the sources
 
 import gen_tables  # noqa: E402  (glyph-list and encodings.txt readers)
 

@@ -336,7 +336,6 @@ TEST(TrueTypeHostile, TruncatedTablesReadZeros) {
     file.resize(file.size() - 40);
     pdfa_test::CTraceCapture trace2;
     TTF::CTTF cut;
-    cut.Read(nullptr, nullptr, true);
     ReadFont(cut, file);
     EXPECT_TRUE(trace2.HasPrefix("TTF", "TTF: Unable to read data of table 0x676c7966"));
     EXPECT_TRUE(cut.m_bRepaired);
