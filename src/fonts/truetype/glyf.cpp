@@ -249,7 +249,7 @@ void CGlyf::SerializeSimple() {
     const std::size_t points = m_aX.size();
     CArray<std::uint8_t> flags(points);
     for (std::size_t i = 0; i < points; ++i) {
-        std::uint8_t f = static_cast<std::uint8_t>((i < m_aFlags.size() ? m_aFlags[i] : ON_CURVE) & 0xC1);
+        std::uint8_t f = static_cast<std::uint8_t>((i < m_aFlags.size() ? m_aFlags[i] : static_cast<std::uint8_t>(ON_CURVE)) & 0xC1);
         const int dx = m_aX[i] - (i > 0 ? m_aX[i - 1] : 0);
         const int dy = (i < m_aY.size() ? m_aY[i] : 0) - (i > 0 && i - 1 < m_aY.size() ? m_aY[i - 1] : 0);
         if (dx == 0)

@@ -396,8 +396,9 @@ TEST(TrueTypeHostile, SwappedLocaEntries) {
     for (unsigned i = 0; i < glyphs.size(); ++i) {
         font.m_glyf.m_nPosition = 2 * U16At(Bytes(font.m_loca.m_pData, font.m_loca.m_pData + font.m_loca.m_nSize), 2 * i);
         ASSERT_TRUE(font.m_glyf.Parse(font)) << i;
-        if (i != 3 && i != 4)
+        if (i != 3 && i != 4) {
             EXPECT_EQ(font.m_glyf.GetPointCount(), expectedPoints[i]) << i;
+        }
     }
 }
 

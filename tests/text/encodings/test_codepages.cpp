@@ -50,8 +50,9 @@ TEST(CodePageTable, RowsSortedDisjointAndMasked) {
         ASSERT_LE(row.m_nFirst, row.m_nLast);
         ASSERT_NE(row.m_nCodePages, 0u);
         ASSERT_EQ(row.m_nCodePages & ~PDF::kCodePageRangeMask, 0u) << i;
-        if (i > 0)
+        if (i > 0) {
             ASSERT_GT(row.m_nFirst, PDF::g_codePageRanges[i - 1].m_nLast) << i;
+        }
         const int n = row.m_nLast - row.m_nFirst + 1;
         symbol += (row.m_nCodePages & 0x400000) ? n : 0;
         dingbats += (row.m_nCodePages & 0x800000) ? n : 0;
