@@ -149,6 +149,10 @@ bool CGlyf::ParseSimple() {
         if (HasOverrun())
             break;
     }
+    // Flags cut by the end of the table: the glyph is broken (the caller sees the overrun),
+    // and its coordinates are not worth reading.
+    if (HasOverrun())
+        return true;
     m_aX.resize(points);
     m_aY.resize(points);
     int value = 0;
