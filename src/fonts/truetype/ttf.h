@@ -1,0 +1,126 @@
+// A whole TrueType or OpenType font in memory: the table directory, the standard tables
+// decoded into their objects and every other table as plain bytes. Read takes a font or
+// one member of a collection from a stream, Load checks and repairs it, Write writes a
+// complete font file with a sorted directory, the table checksums and head's
+// checkSumAdjustment.
+//
+// The tables' two hooks are CTable::Serialize (fields to bytes) and CTable::Parse (bytes
+// to fields); derived fonts (the OpenType font with CFF outlines) use the same pair.
+#pragma once
+
+#include <cstdint>
+
+#include "fonts/truetype/cmap.h"
+#include "fonts/truetype/glyf.h"
+#include "fonts/truetype/table.h"
+#include "fonts/truetype/tables.h"
+
+namespace BSE {
+class CBufferedInputStream;
+class CBufferedOutputStream;
+} // namespace BSE
+
+namespace TTF {
+
+class CTTF : public BSE::CThrowingNew {
+public:
+    static constexpr std::uint32_t kVersionTrueType = 0x00010000;
+    static constexpr std::uint32_t kVersionTrue = MakeTag("true");
+    static constexpr std::uint32_t kVersionOpenType = MakeTag("OTTO");
+    static constexpr std::uint32_t kVersionCollection = MakeTag("ttcf");
+    // The places of the table directory.
+    static constexpr int kMaxTables = 50;
+    static constexpr int kMaxStandardTables = 20;
+    // The deepest nesting of composite glyphs the check follows.
+    static constexpr int kMaxCompositeNesting = 64;
+
+    struct SDirectoryEntry {
+        std::uint32_t m_nTag = 0, m_nChecksum = 0, m_nOffset = 0, m_nLength = 0;
+        CTable* m_pTable = nullptr;
+        bool m_bOwned = false;
+    };
+    struct SStandardTable {
+        std::uint32_t m_nTag = 0;
+        CTable* m_pTable = nullptr;
+    };
+
+    CTTF();
+    virtual ~CTTF();
+    CTTF(const CTTF&) = delete;
+    CTTF& operator=(const CTTF&) = delete;
+
+    // Reads a font, or the member of a collection whose names match fontName (UTF-16,
+    // spaces ignored; null: the first member), then Loads it (not for "OTTO").
+    bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool glyphCheck);
+    // Checks and repairs the tables; false when the font cannot be used.
+    bool Load(bool glyphCheck);
+    // Writes the font; false for a missing or invalid stream and when the stream reports
+    // a write or flush error.
+    bool Write(BSE::CBufferedOutputStream* stream);
+
+    CTable* GetTable(std::uint32_t tag) const;
+    // Enters a table (not owned) under a tag, replacing an entry of that tag. False when
+    // the directory is full.
+    bool SetTable(std::uint32_t tag, CTable* table);
+    void RemoveTable(std::uint32_t tag);
+
+    static std::uint32_t CalcTableChecksum(const CTable& table);
+
+    // The composite check: resolves a composite (its contours and points become its
+    // entries), adds the glyph's contours and points to the totals and raises maxDepth.
+    // contours[g] marks unresolved composites (kUnresolved) and those in progress.
+    static constexpr int kUnresolved = -1;
+    static constexpr int kInProgress = -2;
+    bool CheckComposite(CArray<int>& points, CArray<int>& contours, std::uint16_t glyph, int depth,
+                        int& components, int& totalContours, int& totalPoints, int& maxDepth);
+
+    // Reduces and normalises the font for embedding in PDF; true when the font is "OTTO"
+    // or has glyphs.
+    bool PrepareForEmbedding(bool composite, bool symbolic);
+
+    // True for a tag a reader keeps.
+    static bool IsKnownTag(std::uint32_t tag);
+
+    std::uint32_t m_nSfntVersion = 0;
+    CCMap m_cmap;
+    CHead m_head;
+    Chhea m_hhea;
+    Chmtx m_hmtx;
+    Cmaxp m_maxp;
+    CName m_name;
+    COS_2 m_os2;
+    CPost m_post;
+    CTTF_loca m_loca;
+    CGlyf m_glyf;
+    CTable m_cvt, m_prep, m_fpgm;
+    Cvhea m_vhea;
+    Cvmtx m_vmtx;
+    std::int64_t m_nFileSize = 0;
+    bool m_bRepaired = false;
+    std::uint16_t m_nEntrySelector = 0, m_nRangeShift = 0, m_nSearchRange = 0, m_nNumTables = 0;
+    SDirectoryEntry m_aDirectory[kMaxTables];
+    int m_nDirectoryCount = 0;
+    std::uint32_t m_nVersionToWrite = kVersionTrueType;
+    SStandardTable m_aStandardTables[kMaxStandardTables];
+    int m_nStandardTableCount = 0;
+
+protected:
+    // The standard-table object of a tag, or null.
+    CTable* FindStandardTable(std::uint32_t tag) const;
+    void ReleaseDirectory();
+
+private:
+    bool CheckGlyphs(bool glyphCheck);
+    void CheckCMap();
+    bool ReadDirectory(BSE::CBufferedInputStream* stream, std::int64_t length, std::uint16_t numTables,
+                       SDirectoryEntry* entries, int& count, bool trace);
+    std::int64_t FindMember(BSE::CBufferedInputStream* stream, std::int64_t length, const unsigned short* fontName);
+    void DestroyEntry(SDirectoryEntry& entry);
+};
+
+// The values of an offset table for a number of tables: searchRange, entrySelector and
+// rangeShift, with a factor of 16 (directory) or 2 (cmap segments).
+void ComputeSearchValues(unsigned count, unsigned unit, std::uint16_t& searchRange, std::uint16_t& entrySelector,
+                         std::uint16_t& rangeShift);
+
+} // namespace TTF
