@@ -26,6 +26,17 @@ double Dist2(double x1, double y1, double x2, double y2) {
 
 bool Finite(const CVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+// Adds a flattened point as a line unless it repeats the stream's last point.
+void AddPoint(CPathStream& stream, double x, double y) {
+    const int n = stream.GetCount();
+    if (n > 1) { // the segment's own move is always followed by a line
+        const CVertex& last = stream.GetData()[n - 1];
+        if (last.x == x && last.y == y)
+            return;
+    }
+    stream.AddVertex(CVertex(x, y, CVertex::eLine));
+}
+
 } // namespace
 
 bool IsFinitePath(const BSE::CPath& path) {
@@ -88,7 +99,7 @@ void CBezier2Converter::Convert(const CVertex& p1, const CVertex& p2, const CVer
     m_stream.AddVertex(CVertex(p1.x, p1.y, CVertex::eMove));
     if (Finite(p1) && Finite(p2) && Finite(p3))
         Subdivide(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, 0);
-    m_stream.AddVertex(CVertex(p3.x, p3.y, CVertex::eLine));
+    AddPoint(m_stream, p3.x, p3.y);
     if (p3.IsClosing())
         m_stream.ClosePath();
     m_stream.Rewind();
@@ -101,14 +112,14 @@ void CBezier2Converter::Subdivide(double x1, double y1, double x2, double y2, do
         const double x23 = (x2 + x3) / 2, y23 = (y2 + y3) / 2;
         const double x123 = (x12 + x23) / 2, y123 = (y12 + y23) / 2;
         if (depth >= kMaxFlattenDepth) {
-            m_stream.AddVertex(CVertex(x3, y3, CVertex::eLine));
+            AddPoint(m_stream, x3, y3);
             return;
         }
         const double dx = x3 - x1, dy = y3 - y1;
         const double d = std::fabs((x2 - x3) * dy - (y2 - y3) * dx);
         if (d > kEpsilon) {
             if (d * d <= kFlatness * (dx * dx + dy * dy)) {
-                m_stream.AddVertex(CVertex(x123, y123, CVertex::eLine));
+                AddPoint(m_stream, x123, y123);
                 return;
             }
         } else {
@@ -128,7 +139,7 @@ void CBezier2Converter::Subdivide(double x1, double y1, double x2, double y2, do
                     test = Dist2(x2, y2, x1 + t * dx, y1 + t * dy);
             }
             if (test < kFlatness) {
-                m_stream.AddVertex(CVertex(x2, y2, CVertex::eLine));
+                AddPoint(m_stream, x2, y2);
                 return;
             }
         }
@@ -144,7 +155,7 @@ void CBezier3Converter::Convert(const CVertex& p1, const CVertex& p2, const CVer
     m_stream.AddVertex(CVertex(p1.x, p1.y, CVertex::eMove));
     if (Finite(p1) && Finite(p2) && Finite(p3) && Finite(p4))
         Subdivide(CPoint(p1.x, p1.y), CPoint(p2.x, p2.y), CPoint(p3.x, p3.y), CPoint(p4.x, p4.y), 0);
-    m_stream.AddVertex(CVertex(p4.x, p4.y, CVertex::eLine));
+    AddPoint(m_stream, p4.x, p4.y);
     if (p4.IsClosing())
         m_stream.ClosePath();
     m_stream.Rewind();
@@ -174,7 +185,7 @@ void CBezier3Converter::Subdivide(const CPoint& p1, const CPoint& p2, const CPoi
     const CPoint p12 = Mid(p1, p2), p23 = Mid(p2, p3), p34 = Mid(p3, p4);
     const CPoint p123 = Mid(p12, p23), p234 = Mid(p23, p34), p1234 = Mid(p123, p234);
     if (depth >= kMaxFlattenDepth) {
-        m_stream.AddVertex(CVertex(p4.x, p4.y, CVertex::eLine));
+        AddPoint(m_stream, p4.x, p4.y);
         return;
     }
     const double dx = p4.x - p1.x, dy = p4.y - p1.y;
@@ -196,17 +207,17 @@ void CBezier3Converter::Subdivide(const CPoint& p1, const CPoint& p2, const CPoi
         }
         if (t3 < t2) {
             if (t2 < kFlatness) {
-                m_stream.AddVertex(CVertex(p2.x, p2.y, CVertex::eLine));
+                AddPoint(m_stream, p2.x, p2.y);
                 return;
             }
         } else if (t3 < kFlatness) {
-            m_stream.AddVertex(CVertex(p3.x, p3.y, CVertex::eLine));
+            AddPoint(m_stream, p3.x, p3.y);
             return;
         }
     } else {
         const double d = b2 && b3 ? d2 + d3 : (b2 ? d2 : d3);
         if (d * d <= kFlatness * k) {
-            m_stream.AddVertex(CVertex(p23.x, p23.y, CVertex::eLine));
+            AddPoint(m_stream, p23.x, p23.y);
             return;
         }
     }
