@@ -128,9 +128,11 @@ TEST(Stroker, RightAngleIsBevelledAtMiterLimitOne) {
     const auto miter = Polygons(Stroke(p, 2, 0, CStrokeConverter::eMiterJoin, 1.5));
     EXPECT_TRUE(Has(miter[0], 11, -1));
     const auto round = Polygons(Stroke(p, 2, 0, CStrokeConverter::eRoundJoin));
-    for (const auto& v : round[0]) // round join points lie at h from the corner
-        if (v.x > 10 && v.y < 0)
+    for (const auto& v : round[0]) { // round join points lie at h from the corner
+        if (v.x > 10 && v.y < 0) {
             EXPECT_NEAR(std::hypot(v.x - 10, v.y), 1, 1e-12);
+        }
+    }
     // An open polyline gives one polygon: cap, side, cap, other side.
     EXPECT_EQ(miter[0].size(), 2u + 2u + 2u + 1u);
 }
@@ -246,9 +248,11 @@ TEST(Dasher, FirstDashOverSeveralSegmentsMovesWhole) {
     const auto& last = out.back();
     EXPECT_DOUBLE_EQ(last.x, 10);
     EXPECT_DOUBLE_EQ(last.y, 5);
-    for (size_t i = 1; i < out.size(); ++i) // every line follows a move or a line of its dash
-        if (out[i].GetKind() == CVertex::eLine)
+    for (size_t i = 1; i < out.size(); ++i) { // every line follows a move or a line of its dash
+        if (out[i].GetKind() == CVertex::eLine) {
             EXPECT_TRUE(out[i - 1].GetKind() == CVertex::eMove || out[i - 1].GetKind() == CVertex::eLine);
+        }
+    }
 }
 
 TEST(Dasher, ZeroLengthDashesBecomeMinimumDashes) {
