@@ -19,7 +19,10 @@ public:
     CReader(const uint8_t* data, size_t size) : m_p(data), m_end(data + size) {}
     bool AtEnd() const { return m_p >= m_end; }
     uint8_t Byte() { return m_p < m_end ? *m_p++ : 0; }
-    int16_t Short() { return static_cast<int16_t>(Byte() | (Byte() << 8)); }
+    int16_t Short() {
+        const int lo = Byte();
+        return static_cast<int16_t>(lo | (Byte() << 8));
+    }
     double Double() {
         uint8_t b[8] = {};
         for (uint8_t& x : b)
@@ -28,14 +31,14 @@ public:
         std::memcpy(&d, b, sizeof d);
         return d;
     }
-    // Coordinate forms: small (1/16 units), large (×1000), raw doubles (any value, NaN and
+    // Coordinate forms: small (1/16 units), large (×100), raw doubles (any value, NaN and
     // infinities included) and bytes.
     double Coordinate(int form) {
         switch (form) {
         case 0:
             return Short() / 16.0;
         case 1:
-            return Short() * 1000.0;
+            return Short() * 100.0;
         case 2:
             return Double();
         default:

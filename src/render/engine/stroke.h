@@ -55,7 +55,8 @@ private:
 };
 
 // A dashed path produces at most this many dashes; the rest of the path is drawn solid (traced).
-constexpr int kMaxDashesPerPath = 100000;
+// With round caps one dash strokes into about 40 vertices, so one path stays near a million.
+constexpr int kMaxDashesPerPath = 1 << 15;
 
 // Cuts every subpath of its source (moves and lines only) into dashes.
 class CDashConverter : public IVertexSource {
