@@ -340,6 +340,33 @@ void CDashConverter::SetDash(const double* entries, int count, double phase) {
     m_dStartRemaining = remaining;
 }
 
+void CDashConverter::SetVisibleBox(const BSE::CRect& box) {
+    m_box = box;
+    m_box.Normalize();
+    m_bHasBox = std::isfinite(m_box.x1) && std::isfinite(m_box.y1) && std::isfinite(m_box.x2) &&
+                std::isfinite(m_box.y2);
+}
+
+void CDashConverter::Skip(double length) {
+    m_bPenDown = false;
+    m_bContinuous = false;
+    m_current.x += length * m_direction.x;
+    m_current.y += length * m_direction.y;
+    m_dSegmentRemaining -= length;
+    if (length < m_dRemaining) {
+        m_dRemaining -= length;
+        return;
+    }
+    // Past the current entry: whole patterns drop out, then entry by entry.
+    length = std::fmod(length - m_dRemaining, m_dTotal);
+    m_nIndex = (m_nIndex + 1) % m_nEntries;
+    for (int guard = 0; length >= m_dash[m_nIndex] && guard < 2 * m_nEntries; ++guard) {
+        length -= m_dash[m_nIndex];
+        m_nIndex = (m_nIndex + 1) % m_nEntries;
+    }
+    m_dRemaining = std::max(m_dash[m_nIndex] - length, 0.0);
+}
+
 void CDashConverter::Rewind() {
     if (m_pSource)
         m_pSource->Rewind();
@@ -357,6 +384,7 @@ void CDashConverter::Rewind() {
     m_nSteps = 0;
     m_bSolid = false;
     m_bInSubpath = false;
+    m_dTail = 0;
 }
 
 bool CDashConverter::GetVertex(CVertex& vertex) {
@@ -423,6 +451,34 @@ int CDashConverter::NextSegment() {
     }
     m_direction = CPoint(dx / len, dy / len);
     m_dSegmentRemaining = len;
+    m_dTail = 0;
+    if (m_bHasBox) {
+        // The distances along the segment where it enters and leaves the box.
+        double t0 = 0, t1 = len;
+        const double start[2] = {m_current.x, m_current.y}, dir[2] = {m_direction.x, m_direction.y};
+        const double lo[2] = {m_box.x1, m_box.y1}, hi[2] = {m_box.x2, m_box.y2};
+        for (int axis = 0; axis < 2 && t0 <= t1; ++axis) {
+            if (std::fabs(dir[axis]) < kEpsilon) {
+                if (start[axis] < lo[axis] || start[axis] > hi[axis])
+                    t1 = -1;
+                continue;
+            }
+            double a = (lo[axis] - start[axis]) / dir[axis], b = (hi[axis] - start[axis]) / dir[axis];
+            if (a > b)
+                std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+        }
+        if (t0 > t1) {
+            Skip(len);
+            m_dSegmentRemaining = 0;
+            m_current = m_target;
+            return 1;
+        }
+        if (t0 > 0)
+            Skip(t0);
+        m_dTail = len - t1;
+    }
     return 1;
 }
 
@@ -448,8 +504,15 @@ bool CDashConverter::Produce() {
             m_bInSubpath = !m_bClosing;
             return true;
         }
+        if (m_dTail > 0 && m_dSegmentRemaining - m_dTail < kEpsilon) {
+            // The rest of the segment lies outside the visible box.
+            Skip(m_dSegmentRemaining);
+            m_dSegmentRemaining = 0;
+            m_current = m_target;
+            continue;
+        }
         const bool on = (m_nIndex & 1) == 0;
-        double step = std::min(m_dSegmentRemaining, m_dRemaining);
+        double step = std::min(m_dSegmentRemaining - m_dTail, m_dRemaining);
         if (on && step < kEpsilon)
             step = m_dMinDash;
         const CPoint before = m_current;

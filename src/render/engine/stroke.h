@@ -67,6 +67,10 @@ public:
     // length, with a total below 1e-15, or with a negative or non-finite entry.
     void SetDash(const double* entries, int count, double phase);
     bool IsDashing() const { return m_nEntries > 0; }
+    // The part of the plane where dashes can be seen: the raster in the dasher's space, widened
+    // by the reach of the stroke. Stretches of segments outside it produce no dashes; the
+    // pattern is advanced over them arithmetically, so far geometry costs no time.
+    void SetVisibleBox(const BSE::CRect& box);
     // The dash index and remaining length that every subpath starts with.
     int GetStartIndex() const { return m_nStartIndex; }
     double GetStartRemaining() const { return m_dStartRemaining; }
@@ -81,6 +85,8 @@ private:
     void Line(double x, double y);
     void Move(double x, double y);
     int NextSegment();
+    // Advances the pattern and the current point by a stretch that produces no dash.
+    void Skip(double length);
 
     IVertexSource* m_pSource;
     double m_dMinDash;
@@ -105,6 +111,10 @@ private:
     long long m_nSteps = 0;
     bool m_bSolid = false;       // the dash limit was reached: the rest passes through
     bool m_bInSubpath = false;   // solid mode: still in the subpath where the limit was hit
+
+    bool m_bHasBox = false;
+    BSE::CRect m_box;
+    double m_dTail = 0; // the length at the end of the current segment outside the box
 
     CPathStream m_output;
 };

@@ -158,6 +158,28 @@ TEST(Hostile, LongDashedLineIsBounded) {
     EXPECT_FALSE(last.IsClosing());
 }
 
+TEST(Hostile, LongDashedLineSkipsWhatLiesOutsideTheVisibleBox) {
+    pdfa_test::CTraceCapture trace;
+    CPathStream p;
+    p.MoveTo(-1e9, 5);
+    p.LineTo(1e9, 5);
+    p.LineTo(1e9, -1e9);
+    p.ClosePath();
+    CDashConverter dash(&p, 1.0);
+    const double pattern[] = {1, 1};
+    dash.SetDash(pattern, 2, 0);
+    dash.SetVisibleBox(BSE::CRect(-2, -2, 102, 12));
+    CStrokeConverter stroke(&dash, 1.0);
+    stroke.SetLineWidth(1);
+    CPathStream out(stroke);
+    EXPECT_LT(out.GetCount(), 4 * 60);
+    EXPECT_FALSE(trace.HasPrefix("Renderer", "Dash limit"));
+    CCoverageSurface s(100, 10);
+    rentest::Fill(s, out, false);
+    for (int x = 0; x < 100; ++x) // 2e9 is a whole number of patterns: dashes on even pixels
+        ASSERT_EQ(s.At(x, 5), x % 2 ? 0 : 128) << x;
+}
+
 TEST(Hostile, PathologicalDashesStayBounded) {
     CPathStream p;
     p.MoveTo(0, 0);

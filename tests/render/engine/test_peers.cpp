@@ -198,6 +198,8 @@ private:
         CCurveConverter curves(&m_path, 1.0);
         CDashConverter dasher(&curves, 1.0);
         dasher.SetDash(m_dash.data(), static_cast<int>(m_dash.size()), m_phase);
+        const double reach = std::max(m_width, 1.0) * std::max(m_miter, 1.0) + 2;
+        dasher.SetVisibleBox(BSE::CRect(-reach, -reach, kSize + reach, kSize + reach));
         CStrokeConverter stroker(&dasher, 1.0);
         stroker.SetLineWidth(std::max(m_width, 1.0));
         stroker.SetLineCap(m_cap);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "coverage.h"
 #include "render/engine/stroke.h"
 
 using namespace REN;
@@ -253,6 +254,32 @@ TEST(Dasher, FirstDashOverSeveralSegmentsMovesWhole) {
             EXPECT_TRUE(out[i - 1].GetKind() == CVertex::eMove || out[i - 1].GetKind() == CVertex::eLine);
         }
     }
+}
+
+TEST(Dasher, VisibleBoxLeavesTheDashesInsideUnchanged) {
+    CPathStream p;
+    p.MoveTo(-50.5, 3);
+    p.LineTo(150, 7);
+    p.LineTo(80, -40);
+    p.ClosePath();
+    auto stroke = [&](bool boxed) {
+        CDashConverter d(&p, 0.1);
+        const double pattern[] = {3, 2, 0.5, 2};
+        d.SetDash(pattern, 4, 1.25);
+        if (boxed)
+            d.SetVisibleBox(BSE::CRect(38, -2, 62, 12));
+        CStrokeConverter s(&d, 0.1);
+        s.SetLineWidth(2);
+        return CPathStream(s);
+    };
+    CPathStream all = stroke(false), boxed = stroke(true);
+    EXPECT_LT(boxed.GetCount(), all.GetCount() / 4);
+    rentest::CCoverageSurface a(100, 10), b(100, 10);
+    rentest::Fill(a, all, false);
+    rentest::Fill(b, boxed, false);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 40; x < 60; ++x)
+            ASSERT_EQ(a.At(x, y), b.At(x, y)) << x << "," << y;
 }
 
 TEST(Dasher, ZeroLengthDashesBecomeMinimumDashes) {
