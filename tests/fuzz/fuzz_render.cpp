@@ -97,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     REN::CCurveConverter strokeCurves(&path, 1.0);
     REN::CDashConverter dasher(&strokeCurves, 1.0 / scale);
     dasher.SetDash(dash, dashCount, phase);
+    if (style & 128) // the raster in user space, widened by the stroke's reach
+        dasher.SetVisibleBox(BSE::CRect(-width * 4, -width * 4, 64 / scale + width * 4, 48 / scale + width * 4));
     REN::CStrokeConverter stroker(&dasher, 1.0 / scale);
     stroker.SetLineWidth(width);
     stroker.SetLineCap((style >> 2) & 3);

@@ -239,13 +239,26 @@ bool CPathIntersector::Intersect(IVertexSource& subject, bool subjectEvenOdd, IV
     }
     if (!std::isfinite(offset))
         offset = 0;
+    // A subject reaching far beyond the clip is first cut to the clip's box (winding kept), so
+    // that its coordinates do not take the precision of the scale from the clip.
+    CPathStream cut;
+    const CPathStream* subjectPath = &s;
+    CBox subjectBox = sb;
+    const bool far = sb.MaxAbs() > 1048576 * (cb.MaxAbs() + 1);
+    if (far) {
+        CRectClipper(cb.x1 - 1, cb.y1 - 1, cb.x2 + 1, cb.y2 + 1, subjectEvenOdd).Clip(s, cut);
+        subjectPath = &cut;
+        subjectBox = CBox(cut);
+    }
     // The scale keeps every coordinate, grown by the offset, within 61 bits.
-    double m = std::max(sb.MaxAbs(), cb.MaxAbs());
+    double m = std::max(subjectBox.MaxAbs(), cb.MaxAbs());
     if (offset > 0)
         m += 2 * offset;
     const double scale = m <= 1e-200 ? 2.305843009213694e218 : kScaleRange / m;
     ClipperLib::Paths subjectPolygons, clipPolygons, solution;
-    BuildPolygons(s, scale, subjectPolygons);
+    BuildPolygons(*subjectPath, scale, subjectPolygons);
+    if (far) // the cut runs along the box: its spikes and repeated points go
+        ClipperLib::CleanPolygons(subjectPolygons);
     BuildPolygons(c, scale, clipPolygons);
     try {
         ClipperLib::Clipper clipper;

@@ -35,7 +35,8 @@ private:
 };
 
 // Intersects paths with clip paths (containment and disjointness first, the rectangle clipper
-// for rectangular clips, the Clipper library otherwise) and offsets paths.
+// for rectangular clips, the Clipper library otherwise, after cutting the subject to the clip's
+// box) and offsets paths.
 class CPathIntersector {
 public:
     // Fills output with subject ∩ clip and sets evenOddOut to the rule for it (the subject's,

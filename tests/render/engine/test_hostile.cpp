@@ -233,6 +233,18 @@ TEST(Hostile, OffsetAndIntersectionRefuseWhatDoesNotFit) {
     unsigned char eo = 0;
     EXPECT_TRUE(in.Intersect(a, false, tri, true, result, 1e300, eo));
     EXPECT_GT(result.GetCount(), 2);
+    // A far subject keeps the precision of a small clip: it is cut to the clip's box first.
+    CPathStream small;
+    small.MoveTo(10, 10);
+    small.LineTo(90, 20);
+    small.LineTo(30, 80);
+    small.ClosePath();
+    ASSERT_TRUE(in.Intersect(a, false, small, false, result, 0, eo));
+    CCoverageSurface got(100, 100), want(100, 100);
+    rentest::Fill(got, result, eo != 0);
+    rentest::Fill(want, small, false);
+    for (size_t i = 0; i < got.Pixels().size(); ++i)
+        ASSERT_LE(std::abs(int(got.Pixels()[i]) - int(want.Pixels()[i])), 1) << i;
 }
 
 } // namespace
