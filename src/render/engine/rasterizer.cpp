@@ -51,6 +51,7 @@ void CRasterizer::SetSize(int width, int height) {
 
 void CRasterizer::AddPath(CPathStream& path) {
     m_cells.RemoveAll();
+    m_nCells = 0;
     m_nCurrent = -1;
     m_nCursor = 0;
     m_scanline.Reset(-1);
@@ -76,9 +77,35 @@ void CRasterizer::AddPath(CPathStream& path) {
         clipper.Clip(path, cut);
         AddVertices(cut.GetData(), cut.GetCount());
     }
-    std::sort(m_cells.begin(), m_cells.end(), [](const CEdge& a, const CEdge& b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    m_cells.SetCount(m_nCells);
+    SortCells();
+}
+
+void CRasterizer::SortCells() {
+    const int n = m_cells.GetCount();
+    if (n == 0)
+        return;
+    m_rows.SetSize(0);
+    m_rows.SetSize(m_nHeight + 1);
+    int* rows = m_rows.GetData();
+    const CEdge* cells = m_cells.GetData();
+    for (int i = 0; i < n; ++i)
+        ++rows[cells[i].y + 1];
+    for (int y = 1; y <= m_nHeight; ++y)
+        rows[y] += rows[y - 1];
+    m_sorted.SetSize(n);
+    CEdge* sorted = m_sorted.GetData();
+    for (int i = 0; i < n; ++i)
+        sorted[rows[cells[i].y]++] = cells[i];
+    // rows[y] now holds the end of row y, the start of row y + 1.
+    int start = 0;
+    for (int y = 0; y < m_nHeight; ++y) {
+        const int end = rows[y];
+        if (end - start > 1)
+            std::sort(sorted + start, sorted + end, [](const CEdge& a, const CEdge& b) { return a.x < b.x; });
+        start = end;
+    }
+    std::swap(m_cells, m_sorted);
 }
 
 void CRasterizer::AddVertices(const CVertex* v, int n) {
@@ -105,19 +132,24 @@ void CRasterizer::AddCell(long long x, long long y, long long cover, long long a
     if (y < 0 || y >= m_nHeight || x >= m_nWidth || (cover == 0 && area == 0))
         return; // right of the raster a cell adds nothing to any pixel, nor does an empty piece
     if (m_nCurrent >= 0) {
-        CEdge& c = m_cells[m_nCurrent];
+        CEdge& c = m_cells.GetData()[m_nCurrent];
         if (c.x == x && c.y == y) {
             c.cover += cover;
             c.area += area;
             return;
         }
     }
-    CEdge& c = m_cells.Add();
+    if (m_nCells == m_cells.GetCapacity()) {
+        // Cells are written straight into the storage; the count follows before it grows.
+        m_cells.SetCount(m_nCells);
+        m_cells.Reserve(m_nCells < 32 ? 64 : 2 * m_nCells);
+    }
+    CEdge& c = m_cells.GetData()[m_nCells];
     c.x = static_cast<int>(x);
     c.y = static_cast<int>(y);
     c.cover = cover;
     c.area = area;
-    m_nCurrent = m_cells.GetCount() - 1;
+    m_nCurrent = m_nCells++;
 }
 
 // A piece within row ey from (x1, y1) to (x2, y2), y in 0..256 inside the row.

@@ -93,9 +93,14 @@ private:
     void AddRowPiece(long long ey, long long x1, long long y1, long long x2, long long y2);
     void AddCell(long long x, long long y, long long cover, long long area);
     int Alpha(long long a) const;
+    // Orders the cells by row (counting) and within each row by column.
+    void SortCells();
 
     CScanline m_scanline;
     BSE::CBasicArray<CEdge> m_cells;
+    BSE::CBasicArray<CEdge> m_sorted; // the second buffer of the sort
+    BSE::CBasicArray<int> m_rows;     // cells per row, then the rows' first indices
+    int m_nCells = 0;                 // cells written while a path is added
     int m_nCurrent = -1;
     int m_nCursor = 0;
     int m_nWidth = 0;
