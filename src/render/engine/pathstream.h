@@ -69,6 +69,8 @@ constexpr int kMaxFlattenDepth = 16;
 constexpr int kMaxFlattenedVertices = 1 << 21;
 
 // Flattens one quadratic segment into its own stream (move to the start, the points, the end).
+// Pieces are flat when their control points lie within 0.1 units of the chord; the
+// approximation value given at construction is kept but does not change that tolerance.
 class CBezier2Converter : public IVertexSource {
 public:
     explicit CBezier2Converter(double approximation) : m_dApproximation(approximation) {}

@@ -1,5 +1,5 @@
-// Test doubles for the renderer loop: a surface that records span coverage into a gray image
-// and a span generator that hands out a pixel buffer for every span.
+// Test doubles for the renderer loop (a surface that records span coverage into a gray image
+// and a span generator that hands out a pixel buffer for every span) and small path helpers.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +71,16 @@ inline void Fill(CCoverageSurface& surface, REN::CPathStream& path, bool evenOdd
     rasterizer.SetThreshold(threshold);
     rasterizer.AddPath(path);
     renderer.Render();
+}
+
+// Every vertex the source yields after a rewind.
+inline std::vector<BSE::CVertex> Drain(REN::IVertexSource& source) {
+    std::vector<BSE::CVertex> out;
+    source.Rewind();
+    BSE::CVertex v;
+    while (source.GetVertex(v))
+        out.push_back(v);
+    return out;
 }
 
 inline REN::CPathStream Rect(double x1, double y1, double x2, double y2) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "coverage.h"
 #include "render/engine/pathstream.h"
 
 using namespace REN;
@@ -10,14 +11,7 @@ using BSE::CVertex;
 
 namespace {
 
-std::vector<CVertex> Drain(IVertexSource& source) {
-    std::vector<CVertex> out;
-    source.Rewind();
-    CVertex v;
-    while (source.GetVertex(v))
-        out.push_back(v);
-    return out;
-}
+using rentest::Drain;
 
 TEST(PathStream, ReplaysAssignsAndAppends) {
     CPathStream a;

@@ -11,16 +11,9 @@ using BSE::CVertex;
 
 namespace {
 
-using Polygon = std::vector<CVertex>;
+using rentest::Drain;
 
-std::vector<CVertex> Drain(IVertexSource& source) {
-    std::vector<CVertex> out;
-    source.Rewind();
-    CVertex v;
-    while (source.GetVertex(v))
-        out.push_back(v);
-    return out;
-}
+using Polygon = std::vector<CVertex>;
 
 // Splits at moves; checks that every polygon starts with a move and ends closed.
 std::vector<Polygon> Polygons(const std::vector<CVertex>& v) {
