@@ -16,10 +16,9 @@
 namespace fonttool {
 
 inline bool IsCFFFontStream(PDF::CObject* pObject) {
-    PDF::CObjectPtr pStream = pObject->GetStreamObject();
-    if (pStream.IsNull())
+    if (pObject->GetStreamObject().IsNull())
         return false;
-    PDF::CObjectPtr pSubtype = (*pStream)["Subtype"];
+    PDF::CObjectPtr pSubtype = (*pObject)["Subtype"];
     return PDF::IsName(pSubtype, "Type1C") || PDF::IsName(pSubtype, "CIDFontType0C");
 }
 

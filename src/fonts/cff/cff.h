@@ -166,7 +166,8 @@ public:
     double nominalWidthX;
     std::uint16_t Registry, Ordering;
     std::int32_t Supplement;
-    std::int32_t CIDFontVersion, CIDFontRevision, CIDFontType, CIDCount, UIDBase;
+    double CIDFontVersion; // a real in practice (2.004): an integer would lose it
+    std::int32_t CIDFontRevision, CIDFontType, CIDCount, UIDBase;
     std::vector<std::unique_ptr<CDictionary>> fdArray; // the Font DICTs
     std::vector<std::uint8_t> fdSelect;                // Font DICT index per glyph
     std::uint16_t FontName;

@@ -187,7 +187,7 @@ bool CDictionary::Dump(std::FILE* file) const {
         w.String("Registry", Registry);
         w.String("Ordering", Ordering);
         w.Int("Supplement", Supplement);
-        w.Int("CIDFontVersion", CIDFontVersion);
+        w.Real("CIDFontVersion", CIDFontVersion);
         w.Int("CIDFontRevision", CIDFontRevision);
         w.Int("CIDFontType", CIDFontType);
         w.Int("CIDCount", CIDCount);

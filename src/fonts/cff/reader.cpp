@@ -356,7 +356,7 @@ int CDictParser::DoOperator(int b, int escape, int n, SOperand* s) {
         d.Ordering = static_cast<std::uint16_t>(s[n - 2].ival);
         d.Supplement = s[n - 1].ival;
         return 3;
-    case 31: return integer(d.CIDFontVersion);
+    case 31: return real(d.CIDFontVersion);
     case 32: return integer(d.CIDFontRevision);
     case 33: return integer(d.CIDFontType);
     case 34: return integer(d.CIDCount);

@@ -267,11 +267,14 @@ void CDictionary::WriteTopDict(CData& out) const {
         g.PutOperator(12, 21);
     }
     if (IsCIDFont()) {
+        if (Differs(CIDFontVersion, 0)) {
+            g.PutReal(CIDFontVersion);
+            g.PutOperator(12, 31);
+        }
         const struct {
             std::int32_t value, skip;
             int escape;
-        } cid[] = {{CIDFontVersion, 0, 31}, {CIDFontRevision, 0, 32}, {CIDFontType, 0, 33},
-                   {CIDCount, 8720, 34},    {UIDBase, 0, 35}};
+        } cid[] = {{CIDFontRevision, 0, 32}, {CIDFontType, 0, 33}, {CIDCount, 8720, 34}, {UIDBase, 0, 35}};
         for (const auto& e : cid) {
             if (e.value != e.skip) {
                 g.PutOpnd(e.value);
