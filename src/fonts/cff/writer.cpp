@@ -75,7 +75,8 @@ bool CCharStringGenerator::PutReal(double x) {
         x = std::isnan(x) ? 0 : (x > 0 ? DBL_MAX : -DBL_MAX);
     }
     const double r = std::floor(x + 0.5);
-    const bool whole = std::fabs(x - r) < 1e-7;
+    // A DICT real keeps every digit: only an exact integer becomes an integer operand.
+    const bool whole = dictMode ? x == r : std::fabs(x - r) < 1e-7;
     const bool fitsInt = r >= -2147483648.0 && r <= 2147483647.0;
     if (whole && fitsInt)
         return PutOpnd(static_cast<std::int32_t>(r));

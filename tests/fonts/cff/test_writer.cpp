@@ -1,0 +1,186 @@
+// Writing: operand and real bytes in the three dialects, DICT encoders, Subrs placement,
+// encodings with supplements, and the refusals and failures of Write.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "cff_test_util.h"
+#include "fonts/cff/charstring.h"
+#include "fonts/cff/generator.h"
+
+namespace {
+
+using cfftest::Bytes;
+
+enum EMode { eDict, eType2, eType1 };
+
+Bytes Opnd(EMode mode, int v, bool* ok = nullptr) {
+    CFF::CData out;
+    CFF::CCharStringGenerator g(&out, mode == eDict, mode == eType2);
+    const bool r = g.PutOpnd(v);
+    if (ok)
+        *ok = r && !g.IsFailed();
+    g.Finish();
+    return cfftest::ToBytes(out);
+}
+
+Bytes Real(EMode mode, double v, bool* ok = nullptr) {
+    CFF::CData out;
+    CFF::CCharStringGenerator g(&out, mode == eDict, mode == eType2);
+    const bool r = g.PutReal(v);
+    if (ok)
+        *ok = r && !g.IsFailed();
+    g.Finish();
+    return cfftest::ToBytes(out);
+}
+
+TEST(CFFWriter, PutOpndBytes) {
+    EXPECT_EQ(Opnd(eType2, 107), (Bytes{246}));
+    EXPECT_EQ(Opnd(eType2, 108), (Bytes{247, 0}));
+    EXPECT_EQ(Opnd(eType2, -108), (Bytes{251, 0}));
+    EXPECT_EQ(Opnd(eType2, 1131), (Bytes{250, 255}));
+    EXPECT_EQ(Opnd(eType2, -1131), (Bytes{254, 255}));
+    EXPECT_EQ(Opnd(eDict, 1132), (Bytes{28, 0x04, 0x6c}));
+    EXPECT_EQ(Opnd(eDict, 40000), (Bytes{29, 0, 0, 0x9c, 0x40}));
+    EXPECT_EQ(Opnd(eType1, 40000), (Bytes{255, 0, 0, 0x9c, 0x40}));
+    EXPECT_EQ(Opnd(eType2, -32768), (Bytes{28, 0x80, 0}));
+    bool ok = true;
+    EXPECT_EQ(Opnd(eType2, 40000, &ok), Bytes{}); // the format cannot carry it: the charstring fails
+    EXPECT_FALSE(ok);
+    Opnd(eType2, 32767, &ok);
+    EXPECT_TRUE(ok);
+}
+
+TEST(CFFWriter, PutRealBytes) {
+    EXPECT_EQ(Real(eType2, 0.5), (Bytes{255, 0, 0, 0x80, 0}));
+    EXPECT_EQ(Real(eType1, 0.5), cfftest::Concat({Opnd(eType1, 16000), Opnd(eType1, 32000), {12, 12}}));
+    EXPECT_EQ(Real(eDict, 0.5), (Bytes{30, 0xa5, 0x00, 0x00, 0x0f}));
+    EXPECT_EQ(Real(eDict, 1.5), (Bytes{30, 0x1a, 0x50, 0x00, 0x00, 0xff}));
+    EXPECT_EQ(Real(eDict, -0.25), (Bytes{30, 0xe0, 0xa2, 0x50, 0x00, 0x0f}));
+    EXPECT_EQ(Real(eDict, 0.039625), (Bytes{30, 0xa0, 0x39, 0x62, 0x5f})); // "%f" holds it: the same bytes
+    EXPECT_EQ(Real(eDict, 3.0), (Bytes{142}));
+    bool ok = true;
+    Real(eType2, 40000.5, &ok); // outside 16.16
+    EXPECT_FALSE(ok);
+    Real(eType2, -32768.5, &ok);
+    EXPECT_FALSE(ok);
+    Real(eType2, 32767.5, &ok);
+    EXPECT_TRUE(ok);
+}
+
+// The DICT real read back from its bytes.
+double ReadBack(const Bytes& bytes) {
+    CFF::CDictionary d;
+    CFF::CData block;
+    cfftest::SetData(block, cfftest::Concat({bytes, {10}})); // StdHW
+    CFF::CDictParser parser(&d);
+    parser.Parse(&block, true);
+    return d.StdHW;
+}
+
+TEST(CFFWriter, DictRealsReadBackTheSameDouble) {
+    for (double v : {1.0 / 2048, -1.0 / 2048, 0.001, 1.0 / 3, 2.004, 1e-9, -123456.789, 6.02e23, 0.1 + 0.2})
+        EXPECT_EQ(ReadBack(Real(eDict, v)), v) << v;
+    // 1/2048 needs more than the six "%f" digits.
+    EXPECT_EQ(Real(eDict, 1.0 / 2048).size(), 8u);
+}
+
+TEST(CFFWriter, DictRealsIgnoreTheLocale) {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old != nullptr ? old : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma";
+    const Bytes bytes = Real(eDict, 0.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(bytes, (Bytes{30, 0xa5, 0x00, 0x00, 0x0f}));
+}
+
+TEST(CFFWriter, DefaultTopDictHasPrivateAndFontNameOnly) {
+    CFF::CDictionary d;
+    CFF::CData out;
+    d.WriteTopDict(out);
+    EXPECT_EQ(cfftest::ToBytes(out), (Bytes{139, 139, 18, 139, 12, 38}));
+    d.WritePrivateDict(out);
+    EXPECT_EQ(out.len, 0u);
+}
+
+TEST(CFFWriter, SubrsFollowTheReservedPrivateSpace) {
+    auto cff = cfftest::MakeFontSet({{14}}, {{11}, {11}});
+    const Bytes bytes = cfftest::WriteBytes(*cff);
+    ASSERT_FALSE(bytes.empty());
+    const CFF::CDictionary& font = *cff->fonts[0];
+    // The reserved Private DICT held a five-byte Subrs offset; the final one is shorter.
+    EXPECT_EQ(font.subrsOffset, 6);
+    EXPECT_EQ(font.privateSize, 2);
+    const auto at = static_cast<std::size_t>(font.privateOffset);
+    EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 6)),
+              (Bytes{145, 19, 0, 0, 0, 0}));
+    CFF::CCFF read;
+    ASSERT_TRUE(cfftest::ReadBytes(read, bytes, true));
+    EXPECT_TRUE(read.fonts[0]->subrs == font.subrs);
+}
+
+TEST(CFFWriter, EncodingsWithSupplements) {
+    auto cff = cfftest::MakeFontSet({{14}, {14}, {14}, {14}});
+    CFF::CDictionary& font = *cff->fonts[0];
+    std::memset(font.encoding, 0, sizeof font.encoding);
+    font.encoding[0x41] = 1; // glyph 1
+    font.encoding[0x61] = 1; // glyph 1 again: a supplement
+    font.encoding[0x43] = 3; // glyph 3; glyph 2 has no code
+    Bytes bytes = cfftest::WriteBytes(*cff);
+    ASSERT_FALSE(bytes.empty());
+    const auto at = static_cast<std::size_t>(font.encodingOffset);
+    // Format 0x80, three codes (glyph 2 gets code 0), then supplements for 0x61 and for
+    // code 0, which must stay unencoded.
+    EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 12)),
+              (Bytes{0x80, 3, 0x41, 0, 0x43, 2, 0, 0, 0, 0x61, 0, 1}));
+    CFF::CCFF read;
+    ASSERT_TRUE(cfftest::ReadBytes(read, bytes, true));
+    EXPECT_TRUE(std::equal(font.encoding, font.encoding + 256, read.fonts[0]->encoding));
+    // The Standard and Expert encodings are written as their predefined offsets.
+    std::memcpy(font.encoding, CFF::kExpertEncoding, sizeof font.encoding);
+    bytes = cfftest::WriteBytes(*cff);
+    EXPECT_EQ(font.encodingOffset, 1);
+}
+
+TEST(CFFWriter, WriteRefusesWhatTheFormatCannotHold) {
+    auto cff = cfftest::MakeFontSet({{14}});
+    cff->topDicts.SetCount(2);
+    EXPECT_TRUE(cfftest::WriteBytes(*cff).empty()); // slot 1 is empty
+    cff->topDicts.SetCount(17);
+    EXPECT_TRUE(cfftest::WriteBytes(*cff).empty()); // more than 16 fonts
+    cff->topDicts.SetCount(1);
+    EXPECT_FALSE(cfftest::WriteBytes(*cff).empty());
+    cff = cfftest::MakeFontSet({{14}});
+    cff->fonts[0]->Registry = cff->GetSID("Adobe");
+    EXPECT_TRUE(cfftest::WriteBytes(*cff).empty()); // CID-keyed without Font DICTs
+}
+
+// A stream that takes a fixed number of bytes, then refuses.
+class CShortStream : public BSE::CObject, public BSE::IBasicStream<unsigned char> {
+public:
+    explicit CShortStream(std::size_t room) : m_room(room) {}
+    bool IsValid() const override { return true; }
+    bool Reset() override { return true; }
+    std::size_t Read(unsigned char*, std::size_t) override { return 0; }
+    std::size_t Write(const unsigned char*, std::size_t n) override {
+        const std::size_t k = std::min(n, m_room);
+        m_room -= k;
+        m_written += static_cast<std::int64_t>(k);
+        return k;
+    }
+    std::int64_t Tell() override { return m_written; }
+
+private:
+    std::size_t m_room;
+    std::int64_t m_written = 0;
+};
+
+TEST(CFFWriter, WriteFailsWhenTheStreamRefusesData) {
+    auto cff = cfftest::MakeFontSet(std::vector<Bytes>(3000, Bytes(20, 139)));
+    BSE::CObjectPtr<CShortStream> sink(new CShortStream(10000));
+    BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(sink.Get(), true));
+    EXPECT_FALSE(cff->Write(out.Get()));
+}
+
+} // namespace
