@@ -205,15 +205,16 @@ public:
 
     // Reads a font set (reader.cpp); with check every glyph of font 0 is run.
     bool Read(BSE::CBufferedInputStream* stream, bool check);
-    // Writes the font set (writer.cpp). False without a usable stream, for more than
-    // kMaxFonts fonts or an empty slot among them, for a CID-keyed font without
-    // Font DICTs, or when the stream refuses data.
+    // Writes the font set (writer.cpp); the fonts' offsets are set to the written
+    // layout. False without a usable stream, for no fonts or more than kMaxFonts, a
+    // Name INDEX that does not match the Top DICT INDEX, an empty slot, a CID-keyed
+    // font without Font DICTs, or when the stream refuses data.
     bool Write(BSE::CBufferedOutputStream* stream);
 
     // The string of a SID, or null (SID 0 or undefined; traced).
     const char* GetString(int sid) const;
     // The SID of a string, appended to the String INDEX when it is new; 0 for a
-    // null or empty string.
+    // null or empty string and when the String INDEX is full.
     std::uint16_t GetSID(const char* text);
 
     std::uint8_t major, minor, hdrSize, offSize;

@@ -298,6 +298,10 @@ std::uint16_t CCFF::GetSID(const char* text) {
         if (entry.len == n && std::memcmp(entry.data, text, n) == 0)
             return static_cast<std::uint16_t>(kStandardStringCount + i);
     }
+    if (kStandardStringCount + strings.count > 65535) {
+        BSE_TRACE("E", kTraceComponent, "String INDEX full: no SID for \"%s\".", text);
+        return 0;
+    }
     strings.SetCount(strings.count + 1);
     strings[strings.count - 1].Assign(text, n);
     return static_cast<std::uint16_t>(kStandardStringCount + strings.count - 1);

@@ -600,6 +600,10 @@ bool CWriter::Write() {
         BSE_TRACE("E", kTraceComponent, "Cannot write a font set of %d fonts (1 to %d).", nFonts, kMaxFonts);
         return false;
     }
+    if (m_cff.names.count != nFonts) {
+        BSE_TRACE("E", kTraceComponent, "%d names for %d fonts.", m_cff.names.count, nFonts);
+        return false;
+    }
     for (int i = 0; i < nFonts; ++i) {
         const CDictionary* font = m_cff.fonts[i];
         if (font == nullptr) {

@@ -150,6 +150,9 @@ TEST(CFFWriter, WriteRefusesWhatTheFormatCannotHold) {
     cff->topDicts.SetCount(17);
     EXPECT_TRUE(cfftest::WriteBytes(*cff).empty()); // more than 16 fonts
     cff->topDicts.SetCount(1);
+    cff->names.SetCount(2);
+    EXPECT_TRUE(cfftest::WriteBytes(*cff).empty()); // a name without a font
+    cff->names.SetCount(1);
     EXPECT_FALSE(cfftest::WriteBytes(*cff).empty());
     cff = cfftest::MakeFontSet({{14}});
     cff->fonts[0]->Registry = cff->GetSID("Adobe");
