@@ -1,4 +1,4 @@
-// The built-in tables of the CFF format, as its specification's appendices give them.
+// The built-in tables of the Compact Font Format (Adobe Technical Note 5176, appendices A to C).
 #include "fonts/cff/tables.h"
 
 #include <algorithm>
