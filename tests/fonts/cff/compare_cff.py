@@ -21,7 +21,7 @@ from fontTools.ttLib import TTFont
 
 # Offsets and entries the comparison does not see as values.
 SKIPPED_KEYS = {"CharStrings", "charset", "Encoding", "Private", "FDArray", "FDSelect", "Subrs"}
-# Never written (their Top DICT operators are not part of what the writer puts out).
+# Entries the writer never puts out.
 NOT_WRITTEN = {"XUID", "BaseFontName", "BaseFontBlend"}
 
 
