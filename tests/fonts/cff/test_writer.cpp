@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "cff_test_util.h"
 #include "fonts/cff/charstring.h"
@@ -85,14 +90,32 @@ TEST(CFFWriter, DictRealsReadBackTheSameDouble) {
     EXPECT_EQ(Real(eDict, 1.0 / 2048).size(), 8u);
 }
 
+// Switches LC_NUMERIC to a locale with a decimal comma, compiling one with localedef
+// into a temporary folder when none is installed; false when neither works.
+bool UseCommaLocale(const std::string& folder) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr)
+        return true;
+    const std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
+                                "/de_DE.UTF-8' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
 TEST(CFFWriter, DictRealsIgnoreTheLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old != nullptr ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
+    const std::string folder = ::testing::TempDir() + "/cff-locales-" + std::to_string(getpid());
+    const bool ok = UseCommaLocale(folder);
+    std::system(("rm -rf '" + folder + "'").c_str());
+    if (!ok)
         GTEST_SKIP() << "no locale with a decimal comma";
-    const Bytes bytes = Real(eDict, 0.5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(bytes, (Bytes{30, 0xa5, 0x00, 0x00, 0x0f}));
+    char text[32];
+    std::snprintf(text, sizeof text, "%f", 0.5);
+    const Bytes half = Real(eDict, 0.5), small = Real(eDict, 1.0 / 2048);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_STREQ(text, "0,500000"); // the locale is in effect
+    EXPECT_EQ(half, (Bytes{30, 0xa5, 0x00, 0x00, 0x0f}));
+    EXPECT_EQ(ReadBack(small), 1.0 / 2048);
 }
 
 TEST(CFFWriter, DefaultTopDictHasPrivateAndFontNameOnly) {
