@@ -245,9 +245,15 @@ bool CDictionary::Dump(std::FILE* file) const {
     }
     std::fputs("\nCharStrings:\n", file);
     CType2Dumper dumper(const_cast<CDictionary*>(this), file);
+    std::int64_t total = 0; // the glyph check's bound keeps a hostile font's dump finite
     for (int g = 0; g < n; ++g) {
+        if (total > kMaxCheckOperators) {
+            std::fprintf(file, "\nGlyphs %d to %d left out: too many operators.\n", g, n - 1);
+            break;
+        }
         std::fprintf(file, "\nGlyph %3d:\n----------\n", g);
         dumper.Parse(g);
+        total += dumper.operators;
     }
     return true;
 }
