@@ -210,3 +210,45 @@ TEST(CFFWriter, WriteFailsWhenTheStreamRefusesData) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CFFWriter, FontSetOfSeveralFontsReadsBack) {
+    auto cff = cfftest::MakeFontSet({{14}, {140, 141, 21, 14}}, {{11}});
+    cff->names.SetCount(3);
+    cff->topDicts.SetCount(3);
+    cff->names[1].Assign("Second", 6);
+    cff->names[2].Assign("Third", 5);
+    for (int i = 1; i < 3; ++i) {
+        auto* font = new CFF::CDictionary(cff.get());
+        cff->fonts[i] = font;
+        font->charStrings.SetCount(i + 1);
+        font->charset.assign(static_cast<std::size_t>(i + 1), 0);
+        for (int g = 0; g <= i; ++g) {
+            cfftest::SetData(font->charStrings[g], {14});
+            font->charset[static_cast<std::size_t>(g)] = static_cast<std::uint16_t>(g == 0 ? 0 : g + 10 * i);
+        }
+        font->ItalicAngle = -i * 0.5;
+        font->nominalWidthX = 100 * i;
+    }
+    cff->fonts[2]->subrs.SetCount(2);
+    std::memcpy(cff->fonts[1]->encoding, CFF::kStandardEncoding, sizeof cff->fonts[1]->encoding);
+    const Bytes bytes = cfftest::WriteBytes(*cff);
+    ASSERT_FALSE(bytes.empty());
+    CFF::CCFF read;
+    ASSERT_TRUE(cfftest::ReadBytes(read, bytes, true));
+    ASSERT_EQ(read.GetFontCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const CFF::CDictionary& a = *cff->fonts[i];
+        const CFF::CDictionary& b = *read.fonts[i];
+        EXPECT_TRUE(a.charStrings == b.charStrings) << i;
+        EXPECT_TRUE(a.subrs == b.subrs) << i;
+        EXPECT_EQ(a.charset, b.charset) << i;
+        EXPECT_TRUE(std::equal(a.encoding, a.encoding + 256, b.encoding)) << i;
+        EXPECT_EQ(a.ItalicAngle, b.ItalicAngle) << i;
+        EXPECT_EQ(a.nominalWidthX, b.nominalWidthX) << i;
+    }
+    EXPECT_EQ(cfftest::WriteBytes(read), bytes); // writing what was read gives the same bytes
+}
+
+} // namespace
