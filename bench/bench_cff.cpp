@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream());
         {
-            BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get(), true));
+            BSE::CObjectPtr<BSE::CBufferedOutputStream> out(
+                new BSE::CBufferedOutputStream(memory.Get(), true));
             if (!cff.Write(out.Get())) {
                 std::fprintf(stderr, "bench_cff: Write failed\n");
                 return 1;
@@ -109,10 +110,11 @@ int main(int argc, char** argv) {
         bestWrite = std::min(bestWrite, Seconds(start));
         written = memory->GetLength();
     }
-    std::printf("%s face %d: %d glyphs, %d Font DICTs, table %lld bytes, written %lld bytes\n", path, face, glyphs,
-                fontDicts, static_cast<long long>(pData->GetLength()), static_cast<long long>(written));
-    std::printf("read with check %.3f s, write %.3f s, together %.3f s, peak RSS %ld KiB\n", bestRead, bestWrite,
-                bestRead + bestWrite, PeakRSSKiB());
+    std::printf("%s face %d: %d glyphs, %d Font DICTs, table %lld bytes, written %lld bytes\n", path, face,
+                glyphs, fontDicts, static_cast<long long>(pData->GetLength()),
+                static_cast<long long>(written));
+    std::printf("read with check %.3f s, write %.3f s, together %.3f s, peak RSS %ld KiB\n", bestRead,
+                bestWrite, bestRead + bestWrite, PeakRSSKiB());
     double plain = 0, full = 0;
     FontTools(path, face, &plain, &full);
     if (plain < 0) {

@@ -64,7 +64,8 @@ int ReadCommand(int argc, char** argv) {
         const CFF::CDictionary* font = cff.GetFont(i);
         const CFF::CData& name = cff.names[i];
         std::printf("font %d: name \"%.*s\" glyphs %d fontdicts %d cid %s repaired %s\n", i,
-                    static_cast<int>(name.len), name.data != nullptr ? reinterpret_cast<const char*>(name.data) : "",
+                    static_cast<int>(name.len),
+                    name.data != nullptr ? reinterpret_cast<const char*>(name.data) : "",
                     font->GetGlyphCount(), font->GetFDCount(), font->IsCIDFont() ? "yes" : "no",
                     cff.repaired ? "yes" : "no");
     }
@@ -82,7 +83,8 @@ int WriteCommand(int argc, char** argv) {
     BSE::CObjectPtr<BSE::COutputFileStream> pFile(new BSE::COutputFileStream(argv[argc - 1]));
     bool ok = pFile->IsValid();
     if (ok) {
-        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOutput(new BSE::CBufferedOutputStream(pFile.Get(), true));
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOutput(
+            new BSE::CBufferedOutputStream(pFile.Get(), true));
         ok = cff.Write(pOutput.Get());
     }
     if (!ok || !pFile->Commit()) {

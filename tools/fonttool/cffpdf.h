@@ -51,7 +51,8 @@ inline bool ForEachCFFStream(const char* path, int wanted,
         const PDF::CXRefEntry& e = table.GetEntry(n);
         if (e.m_nType != PDF::eXRefFree) {
             PDF::CObjectPtr pObject = file.GetObject(n, e.m_nType == PDF::eXRefInUse ? e.m_nSecond : 0);
-            if (!pObject.IsNull() && (wanted != 0 ? !pObject->GetStreamObject().IsNull() : IsCFFFontStream(pObject))) {
+            if (!pObject.IsNull() &&
+                (wanted != 0 ? !pObject->GetStreamObject().IsNull() : IsCFFFontStream(pObject))) {
                 BSE::CObjectPtr<BSE::CMemoryStream> pData(DecodeToMemory(pObject));
                 if (!pData.IsNull()) {
                     visit(n, pData.Get());

@@ -176,8 +176,8 @@ public:
     std::int32_t BaseFontBlend[48];
     std::int32_t nBaseFontBlend;
     // Offsets as found in or written to the DICT (Subrs relative to the Private DICT).
-    std::int64_t privateOffset, privateSize, subrsOffset, charsetOffset, encodingOffset,
-        charStringsOffset, fdArrayOffset, fdSelectOffset;
+    std::int64_t privateOffset, privateSize, subrsOffset, charsetOffset, encodingOffset, charStringsOffset,
+        fdArrayOffset, fdSelectOffset;
     CIndex charStrings; // one entry per glyph
     CIndex subrs;       // the local subroutines
     CCFF* owner;        // strings and global subroutines (not owned)
@@ -197,9 +197,7 @@ public:
     // Deletes the fonts of all slots, then Reset.
     void Clear();
 
-    CDictionary* GetFont(int slot) const {
-        return slot >= 0 && slot < kMaxFonts ? fonts[slot] : nullptr;
-    }
+    CDictionary* GetFont(int slot) const { return slot >= 0 && slot < kMaxFonts ? fonts[slot] : nullptr; }
     // The number of fonts, from the Name INDEX.
     int GetFontCount() const { return names.count; }
 

@@ -102,9 +102,8 @@ public:
     virtual void Reserved();
     virtual void EndChar();
     virtual void Seac(std::int32_t bchar, std::int32_t achar, double asb, double adx, double ady);
-    virtual void Flex(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3,
-                      double dx4, double dy4, double dx5, double dy5, double dx6, double dy6,
-                      double fd);
+    virtual void Flex(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3, double dx4,
+                      double dy4, double dx5, double dy5, double dx6, double dy6, double fd);
 
     // The font dictionary of the current glyph (defaultWidthX, nominalWidthX, Subrs).
     const CDictionary& GlyphFont() const;

@@ -226,7 +226,8 @@ bool CDictionary::Dump(std::FILE* file) const {
     }
     std::fprintf(file, "\nCharSet:\nCount: %8d\n", n);
     for (int g = 0; g < n; ++g) {
-        const int sid = static_cast<std::size_t>(g) < charset.size() ? charset[static_cast<std::size_t>(g)] : 0;
+        const int sid =
+            static_cast<std::size_t>(g) < charset.size() ? charset[static_cast<std::size_t>(g)] : 0;
         if (IsCIDFont()) {
             std::fprintf(file, " - %3d: %8d\n", g, sid);
         } else {
@@ -260,8 +261,9 @@ bool CDictionary::Dump(std::FILE* file) const {
 
 bool CDictionary::DumpToFile(const char* path) const {
     const CData* first = owner != nullptr && owner->names.count > 0 ? &owner->names[0] : nullptr;
-    const std::string fontName = DumpFileName(first != nullptr ? reinterpret_cast<const char*>(first->data) : "font",
-                                              first != nullptr ? static_cast<std::size_t>(first->len) : 4);
+    const std::string fontName =
+        DumpFileName(first != nullptr ? reinterpret_cast<const char*>(first->data) : "font",
+                     first != nullptr ? static_cast<std::size_t>(first->len) : 4);
     std::printf("Dumping font %.*s ...\n", static_cast<int>(fontName.size() - 4), fontName.c_str());
     std::FILE* file = nullptr;
     if (path == nullptr || *path == 0) {

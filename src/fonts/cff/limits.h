@@ -26,15 +26,15 @@ constexpr std::int64_t kMaxBlockSize = 65536;
 
 // The integer errors that end a scan (thrown as int, caught by the public operations).
 enum EScanError : int {
-    eScanStop = 0,          // a callback's stop signal (the width parser)
-    eEndOfData = 1,         // end of the data inside an operator or operand
-    eStackUnderflow = 2,    // an operator found fewer operands than it takes
-    eBadOperand = 3,        // an operand byte the dialect does not know
-    eStackOverflow = 4,     // more than kMaxOperands operands
-    eBadSubrNumber = 5,     // a subroutine number outside its INDEX
-    eTooManyStems = 6,      // more than kMaxStems stems in one glyph
-    eSubrTooDeep = 7,       // subroutine calls nested deeper than kMaxSubrDepth
-    eTooManyOperators = 8,  // more than kMaxGlyphOperators operators in one glyph
+    eScanStop = 0,         // a callback's stop signal (the width parser)
+    eEndOfData = 1,        // end of the data inside an operator or operand
+    eStackUnderflow = 2,   // an operator found fewer operands than it takes
+    eBadOperand = 3,       // an operand byte the dialect does not know
+    eStackOverflow = 4,    // more than kMaxOperands operands
+    eBadSubrNumber = 5,    // a subroutine number outside its INDEX
+    eTooManyStems = 6,     // more than kMaxStems stems in one glyph
+    eSubrTooDeep = 7,      // subroutine calls nested deeper than kMaxSubrDepth
+    eTooManyOperators = 8, // more than kMaxGlyphOperators operators in one glyph
 };
 
 } // namespace CFF

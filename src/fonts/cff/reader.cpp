@@ -1,7 +1,7 @@
 // Reading: the operand scanner, the DICT parser, INDEXes and whole font sets.
 #include <algorithm>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -122,8 +122,8 @@ void CCharStringParser::ReadReal() {
     } else {
         if (mantissa != 0) {
             char text[48];
-            const int n = std::snprintf(text, sizeof text, "%llue%d",
-                                        static_cast<unsigned long long>(mantissa), power);
+            const int n =
+                std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(mantissa), power);
             const auto result = std::from_chars(text, text + n, value);
             if (result.ec == std::errc::result_out_of_range)
                 value = power > 0 ? DBL_MAX : 0.0;
@@ -195,8 +195,8 @@ std::int32_t CCharStringParser::Parse(CData* block, bool dictMode) {
 // ---------------------------------------------------------------------------
 // CDictParser
 
-void CDictParser::ReadBlueArray(const char* name, int bound, int n, const SOperand* s,
-                                double* values, std::int32_t* pCount) {
+void CDictParser::ReadBlueArray(const char* name, int bound, int n, const SOperand* s, double* values,
+                                std::int32_t* pCount) {
     if (n == 0)
         return;
     int k = n;
@@ -211,8 +211,9 @@ void CDictParser::ReadBlueArray(const char* name, int bound, int n, const SOpera
     if (k % 2 != 0) {
         repaired = true;
         --k;
-        BSE_TRACE("I", kTraceComponent, std::strcmp(name, "BlueValues") == 0 ? "Odd number of BlueValues."
-                                                                               : "Odd number of OtherBlues.");
+        BSE_TRACE("I", kTraceComponent,
+                  std::strcmp(name, "BlueValues") == 0 ? "Odd number of BlueValues."
+                                                       : "Odd number of OtherBlues.");
     }
     *pCount = k;
 }
@@ -282,88 +283,146 @@ int CDictParser::DoOperator(int b, int escape, int n, SOperand* s) {
     };
     if (b != 12) {
         switch (b) {
-        case 0: return sid(d.version);
-        case 1: return sid(d.Notice);
-        case 2: return sid(d.FullName);
-        case 3: return sid(d.FamilyName);
-        case 4: return sid(d.Weight);
+        case 0:
+            return sid(d.version);
+        case 1:
+            return sid(d.Notice);
+        case 2:
+            return sid(d.FullName);
+        case 3:
+            return sid(d.FamilyName);
+        case 4:
+            return sid(d.Weight);
         case 5:
             Need(n, 4);
             for (int i = 0; i < 4; ++i)
                 d.FontBBox[i] = s[n - 4 + i].value;
             return 4;
-        case 6: ReadBlueArray("BlueValues", 14, n, s, d.BlueValues, &d.nBlueValues); return n;
-        case 7: ReadBlueArray("OtherBlues", 10, n, s, d.OtherBlues, &d.nOtherBlues); return n;
-        case 8: ReadBlueArray("FamilyBlues", 14, n, s, d.FamilyBlues, &d.nFamilyBlues); return n;
-        case 9: ReadBlueArray("FamilyOtherBlues", 10, n, s, d.FamilyOtherBlues, &d.nFamilyOtherBlues); return n;
-        case 10: return real(d.StdHW);
-        case 11: return real(d.StdVW);
-        case 13: return integer(d.UniqueID);
-        case 14: ReadIntArray("XUID", 16, n, s, d.XUID, &d.nXUID, false); return n;
-        case 15: return offset(d.charsetOffset);
-        case 16: return offset(d.encodingOffset);
-        case 17: return offset(d.charStringsOffset);
+        case 6:
+            ReadBlueArray("BlueValues", 14, n, s, d.BlueValues, &d.nBlueValues);
+            return n;
+        case 7:
+            ReadBlueArray("OtherBlues", 10, n, s, d.OtherBlues, &d.nOtherBlues);
+            return n;
+        case 8:
+            ReadBlueArray("FamilyBlues", 14, n, s, d.FamilyBlues, &d.nFamilyBlues);
+            return n;
+        case 9:
+            ReadBlueArray("FamilyOtherBlues", 10, n, s, d.FamilyOtherBlues, &d.nFamilyOtherBlues);
+            return n;
+        case 10:
+            return real(d.StdHW);
+        case 11:
+            return real(d.StdVW);
+        case 13:
+            return integer(d.UniqueID);
+        case 14:
+            ReadIntArray("XUID", 16, n, s, d.XUID, &d.nXUID, false);
+            return n;
+        case 15:
+            return offset(d.charsetOffset);
+        case 16:
+            return offset(d.encodingOffset);
+        case 17:
+            return offset(d.charStringsOffset);
         case 18:
             Need(n, 2);
             d.privateSize = s[n - 2].ival;
             d.privateOffset = s[n - 1].ival;
             return 2;
-        case 19: return offset(d.subrsOffset);
-        case 20: return real(d.defaultWidthX);
-        case 21: return real(d.nominalWidthX);
-        default: return n; // not reached: every byte up to 21 is an operator above
+        case 19:
+            return offset(d.subrsOffset);
+        case 20:
+            return real(d.defaultWidthX);
+        case 21:
+            return real(d.nominalWidthX);
+        default:
+            return n; // not reached: every byte up to 21 is an operator above
         }
     }
     switch (escape) {
-    case 0: return sid(d.Copyright);
-    case 1: return flag(d.isFixedPitch);
-    case 2: return real(d.ItalicAngle);
-    case 3: return real(d.UnderlinePosition);
-    case 4: return real(d.UnderlineThickness);
-    case 5: return integer(d.PaintType);
-    case 6: return integer(d.CharstringType);
+    case 0:
+        return sid(d.Copyright);
+    case 1:
+        return flag(d.isFixedPitch);
+    case 2:
+        return real(d.ItalicAngle);
+    case 3:
+        return real(d.UnderlinePosition);
+    case 4:
+        return real(d.UnderlineThickness);
+    case 5:
+        return integer(d.PaintType);
+    case 6:
+        return integer(d.CharstringType);
     case 7:
         Need(n, 6);
         for (int i = 0; i < 6; ++i)
             d.FontMatrix[i] = s[n - 6 + i].value;
         d.bFontMatrix = true;
         return 6;
-    case 8: return real(d.StrokeWidth);
-    case 9: return real(d.BlueScale);
-    case 10: return integer(d.BlueShift);
-    case 11: return integer(d.BlueFuzz);
-    case 12: ReadDeltaArray("StemSnapH", 12, n, s, d.StemSnapH, &d.nStemSnapH); return n;
-    case 13: ReadDeltaArray("StemSnapV", 12, n, s, d.StemSnapV, &d.nStemSnapV); return n;
-    case 14: return flag(d.ForceBold);
+    case 8:
+        return real(d.StrokeWidth);
+    case 9:
+        return real(d.BlueScale);
+    case 10:
+        return integer(d.BlueShift);
+    case 11:
+        return integer(d.BlueFuzz);
+    case 12:
+        ReadDeltaArray("StemSnapH", 12, n, s, d.StemSnapH, &d.nStemSnapH);
+        return n;
+    case 13:
+        ReadDeltaArray("StemSnapV", 12, n, s, d.StemSnapV, &d.nStemSnapV);
+        return n;
+    case 14:
+        return flag(d.ForceBold);
     case 15:
         Need(n, 1);
-        BSE_TRACE("D", kTraceComponent, "Ignore deprecated private DICT operator ForceBoldThreshhold (12 15).");
+        BSE_TRACE("D", kTraceComponent,
+                  "Ignore deprecated private DICT operator ForceBoldThreshhold (12 15).");
         return 1;
     case 16:
         Need(n, 1);
         BSE_TRACE("D", kTraceComponent, "Ignore deprecated private DICT operator lenIV (12 16).");
         return 1;
-    case 17: return integer(d.LanguageGroup);
-    case 18: return real(d.ExpansionFactor);
-    case 19: return integer(d.initialRandomSeed);
-    case 20: return integer(d.SyntheticBase);
-    case 21: return sid(d.PostScript);
-    case 22: return sid(d.BaseFontName);
-    case 23: ReadIntArray("BaseFontBlend", 48, n, s, d.BaseFontBlend, &d.nBaseFontBlend, true); return n;
+    case 17:
+        return integer(d.LanguageGroup);
+    case 18:
+        return real(d.ExpansionFactor);
+    case 19:
+        return integer(d.initialRandomSeed);
+    case 20:
+        return integer(d.SyntheticBase);
+    case 21:
+        return sid(d.PostScript);
+    case 22:
+        return sid(d.BaseFontName);
+    case 23:
+        ReadIntArray("BaseFontBlend", 48, n, s, d.BaseFontBlend, &d.nBaseFontBlend, true);
+        return n;
     case 30:
         Need(n, 3);
         d.Registry = static_cast<std::uint16_t>(s[n - 3].ival);
         d.Ordering = static_cast<std::uint16_t>(s[n - 2].ival);
         d.Supplement = s[n - 1].ival;
         return 3;
-    case 31: return real(d.CIDFontVersion);
-    case 32: return integer(d.CIDFontRevision);
-    case 33: return integer(d.CIDFontType);
-    case 34: return integer(d.CIDCount);
-    case 35: return integer(d.UIDBase);
-    case 36: return offset(d.fdArrayOffset);
-    case 37: return offset(d.fdSelectOffset);
-    case 38: return sid(d.FontName);
+    case 31:
+        return real(d.CIDFontVersion);
+    case 32:
+        return integer(d.CIDFontRevision);
+    case 33:
+        return integer(d.CIDFontType);
+    case 34:
+        return integer(d.CIDCount);
+    case 35:
+        return integer(d.UIDBase);
+    case 36:
+        return offset(d.fdArrayOffset);
+    case 37:
+        return offset(d.fdSelectOffset);
+    case 38:
+        return sid(d.FontName);
     default:
         BSE_TRACE("I", kTraceComponent, "Dictionary operator not supported: 12 %8d", escape);
         return n;
@@ -505,7 +564,8 @@ bool CReader::ReadCharset(CDictionary& font, int n) {
     if (format == 1 || format == 2) {
         for (int g = 1; g < n;) {
             auto first = static_cast<std::uint16_t>(m_pStream->ReadUInt16());
-            const int nLeft = format == 1 ? (m_pStream->ReadByte() & 0xff) : (m_pStream->ReadUInt16() & 0xffff);
+            const int nLeft =
+                format == 1 ? (m_pStream->ReadByte() & 0xff) : (m_pStream->ReadUInt16() & 0xffff);
             for (int k = 0; k <= nLeft && g < n; ++k, ++g)
                 font.charset[static_cast<std::size_t>(g)] = static_cast<std::uint16_t>(first + k);
         }
@@ -604,7 +664,8 @@ bool CReader::ReadPrivate(CDictionary& dict, int fd) {
         ParseDict(block, dict);
     }
     if (dict.subrsOffset != 0) {
-        if (!ReadIndexAt(dict.subrs, dict.privateOffset + dict.subrsOffset) || !Take(IndexBytes(dict.subrs))) {
+        if (!ReadIndexAt(dict.subrs, dict.privateOffset + dict.subrsOffset) ||
+            !Take(IndexBytes(dict.subrs))) {
             if (fd < 0)
                 return Fail("E", "Invalid Subrs Index");
             BSE_TRACE("E", kTraceComponent, "Invalid Subrs Index in Font %d", fd);
@@ -664,7 +725,8 @@ bool CReader::ReadFont(CDictionary& font, bool check) {
         if (fdIndex.count == 0)
             return Fail("E", "Empty Font DICT INDEX: every glyph would select a missing Font DICT.");
         if (fdIndex.count > kMaxFontDicts) {
-            BSE_TRACE("E", kTraceComponent, "Too many Font DICTs: %d (at most %d).", fdIndex.count, kMaxFontDicts);
+            BSE_TRACE("E", kTraceComponent, "Too many Font DICTs: %d (at most %d).", fdIndex.count,
+                      kMaxFontDicts);
             return false;
         }
         font.fdArray.clear();
@@ -734,8 +796,8 @@ bool CReader::Read(bool check) {
     if (m_cff.topDicts.count < m_cff.names.count)
         return Fail("E", "TopDict Count < NameIndex Count");
     if (m_cff.names.count > kMaxFonts || m_cff.topDicts.count > kMaxFonts) {
-        BSE_TRACE("E", kTraceComponent, "Too many fonts: %d names, %d Top DICTs (at most %d).", m_cff.names.count,
-                  m_cff.topDicts.count, kMaxFonts);
+        BSE_TRACE("E", kTraceComponent, "Too many fonts: %d names, %d Top DICTs (at most %d).",
+                  m_cff.names.count, m_cff.topDicts.count, kMaxFonts);
         return false;
     }
     if (m_cff.topDicts.count > m_cff.names.count) {

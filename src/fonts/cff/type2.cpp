@@ -191,8 +191,8 @@ int CType2Parser::FlexOperator(int escape, int n, SOperand* s) {
         if (n < 7)
             return n;
         {
-            const double v[13] = {s[0].value, 0, s[1].value, s[2].value, s[3].value, 0, s[4].value,
-                                  0, s[5].value, -s[2].value, s[6].value, 0, 50};
+            const double v[13] = {s[0].value, 0,          s[1].value,  s[2].value, s[3].value, 0, s[4].value,
+                                  0,          s[5].value, -s[2].value, s[6].value, 0,          50};
             std::copy(v, v + 13, d);
         }
         break;
@@ -206,8 +206,10 @@ int CType2Parser::FlexOperator(int escape, int n, SOperand* s) {
         if (n < 9)
             return n;
         {
-            const double v[13] = {s[0].value, s[1].value, s[2].value, s[3].value, s[4].value, 0, s[5].value, 0,
-                                  s[6].value, s[7].value, s[8].value, -(s[1].value + s[3].value + s[7].value), 50};
+            const double v[13] = {s[0].value, s[1].value, s[2].value, s[3].value,
+                                  s[4].value, 0,          s[5].value, 0,
+                                  s[6].value, s[7].value, s[8].value, -(s[1].value + s[3].value + s[7].value),
+                                  50};
             std::copy(v, v + 13, d);
         }
         break;
@@ -262,7 +264,7 @@ int CType2Parser::DoOperator(int b, int escape, int n, SOperand* s) {
         Move(s[i].value, s[i + 1].value);
         return n;
     }
-    case 22: // hmoveto
+    case 22:  // hmoveto
     case 4: { // vmoveto
         const int i = n > 1 ? 1 : 0;
         Need(n - i, 1);
@@ -280,7 +282,7 @@ int CType2Parser::DoOperator(int b, int escape, int n, SOperand* s) {
         for (int i = 0; i + 1 < n; i += 2)
             Line(s[i].value, s[i + 1].value);
         return n;
-    case 6: // hlineto
+    case 6:   // hlineto
     case 7: { // vlineto
         Need(n, 1);
         pathOpen = true;
@@ -341,7 +343,7 @@ int CType2Parser::DoOperator(int b, int escape, int n, SOperand* s) {
             Curve(s[i].value, dy1, s[i + 1].value, s[i + 2].value, s[i + 3].value, 0);
         return n;
     }
-    case 30: // vhcurveto
+    case 30:   // vhcurveto
     case 31: { // hvcurveto
         Need(n, 4);
         pathOpen = true;
@@ -389,8 +391,26 @@ int CType2Parser::DoOperator(int b, int escape, int n, SOperand* s) {
         case 36:
         case 37:
             return FlexOperator(escape, n, s);
-        case 3: case 4: case 5: case 9: case 10: case 11: case 12: case 14: case 15: case 18:
-        case 20: case 21: case 22: case 23: case 24: case 26: case 27: case 28: case 29: case 30:
+        case 3:
+        case 4:
+        case 5:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 14:
+        case 15:
+        case 18:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
             BSE_TRACE("I", kTraceComponent, "Operator not supported: 12 %8d", escape);
             return n;
         default:

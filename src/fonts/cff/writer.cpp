@@ -198,7 +198,7 @@ void CDictionary::WriteTopDict(CData& out) const {
     const struct {
         std::uint16_t sid;
         int op, escape;
-    } sids[] = {{version, 0, -1}, {Notice, 1, -1},     {Copyright, 12, 0},
+    } sids[] = {{version, 0, -1},  {Notice, 1, -1},     {Copyright, 12, 0},
                 {FullName, 2, -1}, {FamilyName, 3, -1}, {Weight, 4, -1}};
     for (const auto& e : sids) {
         if (e.sid != 0) {
@@ -490,8 +490,8 @@ private:
 };
 
 std::int64_t CWriter::Layout() {
-    std::int64_t c = m_cff.hdrSize + m_cff.names.GetSize() + m_cff.topDicts.GetSize() + m_cff.strings.GetSize() +
-                     m_cff.globalSubrs.GetSize();
+    std::int64_t c = m_cff.hdrSize + m_cff.names.GetSize() + m_cff.topDicts.GetSize() +
+                     m_cff.strings.GetSize() + m_cff.globalSubrs.GetSize();
     for (int i = 0; i < m_cff.topDicts.count; ++i) {
         CDictionary& font = *m_cff.fonts[i];
         if (!font.IsCIDFont()) {
@@ -564,8 +564,9 @@ bool CWriter::WriteFont(CDictionary& font) {
     }
     ok = ok && PadTo(font.charsetOffset) && m_pStream->WriteByte(0);
     for (int g = 1; g < n && ok; ++g)
-        ok = WriteUInt16(static_cast<std::size_t>(g) < font.charset.size() ? font.charset[static_cast<std::size_t>(g)]
-                                                                           : 0);
+        ok = WriteUInt16(static_cast<std::size_t>(g) < font.charset.size()
+                             ? font.charset[static_cast<std::size_t>(g)]
+                             : 0);
     if (font.IsCIDFont()) {
         ok = ok && PadTo(font.fdSelectOffset);
         if (font.GetFDCount() == 1) {
@@ -643,8 +644,8 @@ bool CWriter::Write() {
               WriteBytes(&m_cff.offSize, 1);
     for (int k = 4; k < m_cff.hdrSize && ok; ++k)
         ok = m_pStream->WriteByte(0);
-    ok = ok && m_cff.names.Write(m_pStream) && m_cff.topDicts.Write(m_pStream) && m_cff.strings.Write(m_pStream) &&
-         m_cff.globalSubrs.Write(m_pStream);
+    ok = ok && m_cff.names.Write(m_pStream) && m_cff.topDicts.Write(m_pStream) &&
+         m_cff.strings.Write(m_pStream) && m_cff.globalSubrs.Write(m_pStream);
     for (int i = 0; i < nFonts && ok; ++i)
         ok = WriteFont(*m_cff.fonts[i]);
     ok = ok && m_pStream->Flush();

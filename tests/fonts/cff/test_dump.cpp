@@ -51,12 +51,9 @@ TEST(CFFDump, FileNamesFromFontNames) {
         const char* name;
         const char* file;
     } cases[] = {
-        {"Helvetica", "Helvetica.txt"},
-        {"../../etc/passwd", " . .. etc passwd.txt"},
-        {".hidden", " hidden.txt"},
-        {"a\"b#c'd(e)f*g,h/i:j;k\\l^m", "a b c d e f g h i j k l m.txt"},
-        {"tab\there\n", "tab here .txt"},
-        {"", ".txt"},
+        {"Helvetica", "Helvetica.txt"},   {"../../etc/passwd", " . .. etc passwd.txt"},
+        {".hidden", " hidden.txt"},       {"a\"b#c'd(e)f*g,h/i:j;k\\l^m", "a b c d e f g h i j k l m.txt"},
+        {"tab\there\n", "tab here .txt"}, {"", ".txt"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CFF::DumpFileName(c.name, std::strlen(c.name)), c.file);
@@ -66,14 +63,16 @@ TEST(CFFDump, FileNamesFromFontNames) {
 }
 
 TEST_F(CFFDumpTest, DumpListsValuesAndAbsoluteCoordinates) {
-    auto cff = cfftest::MakeFontSet({{14}, {N(50), N(10), N(20), 21, N(5), N(0), 5, N(0), N(5), N(5), N(5), N(0), 30, 14}});
+    auto cff = cfftest::MakeFontSet(
+        {{14}, {N(50), N(10), N(20), 21, N(5), N(0), 5, N(0), N(5), N(5), N(5), N(0), 30, 14}});
     cff->fonts[0]->nominalWidthX = 500;
     ASSERT_TRUE(cff->fonts[0]->DumpToFile("out.txt"));
     const std::string text = ReadFile("out.txt");
-    for (const char* line : {"\nTop Dictionary:\n", "BlueScale              0.040\n", "\nCharSet:\nCount:        2\n",
-                             " -   1: space\n", "Encoding:\n - 20: space\n", "\nGlyph   1:\n",
-                             "width      550.000\n", "rmoveto     10.000   20.000\n", "hlineto     15.000\n",
-                             "vhcurveto   15.000   20.000   20.000   25.000   25.000   25.000\n", "closepath\nendchar\n"})
+    for (const char* line :
+         {"\nTop Dictionary:\n", "BlueScale              0.040\n", "\nCharSet:\nCount:        2\n",
+          " -   1: space\n", "Encoding:\n - 20: space\n", "\nGlyph   1:\n", "width      550.000\n",
+          "rmoveto     10.000   20.000\n", "hlineto     15.000\n",
+          "vhcurveto   15.000   20.000   20.000   25.000   25.000   25.000\n", "closepath\nendchar\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 

@@ -65,8 +65,9 @@ std::string Ours(const char* path, int face, int stride) {
 
 std::string Oracle(const char* path, int face, int stride) {
     const std::string out = ::testing::TempDir() + "/cff-outline-oracle.txt";
-    const std::string command = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/outline_oracle.py' '" + std::string(path) +
-                                "' " + std::to_string(face) + " " + std::to_string(stride) + " > '" + out + "'";
+    const std::string command = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/outline_oracle.py' '" +
+                                std::string(path) + "' " + std::to_string(face) + " " +
+                                std::to_string(stride) + " > '" + out + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(out);
     std::stringstream s;

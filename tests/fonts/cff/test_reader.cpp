@@ -48,13 +48,13 @@ TEST(CFFReader, OperandForms) {
         {{29, 0x00, 0x01, 0x86, 0xa0}, 100000, 100000},
         {{247, 0}, 108, 108},
         {{254, 255}, -1131, -1131},
-        {{255, 0x00, 0x01, 0x80, 0x00}, 1, 1.5},               // 16.16 in a DICT
-        {{30, 0xe1, 0x2a, 0x5f}, -12, -12.5},                  // -12.5
-        {{30, 0x2a, 0x5c, 0x3f}, 0, 2.5e-3},                   // 2.5E-3
-        {{30, 0x1b, 0x20, 0xff}, INT_MAX, 1e20},               // saturated integer view
+        {{255, 0x00, 0x01, 0x80, 0x00}, 1, 1.5}, // 16.16 in a DICT
+        {{30, 0xe1, 0x2a, 0x5f}, -12, -12.5},    // -12.5
+        {{30, 0x2a, 0x5c, 0x3f}, 0, 2.5e-3},     // 2.5E-3
+        {{30, 0x1b, 0x20, 0xff}, INT_MAX, 1e20}, // saturated integer view
         {{30, 0xe1, 0xb2, 0x0f}, INT_MIN, -1e20},
-        {{30, 0x1b, 0x99, 0x99, 0x9f}, INT_MAX, DBL_MAX},      // no infinity
-        {{30, 0x0b, 0x99, 0x99, 0x9f}, 0, 0},                  // 0e9999 is 0, not NaN
+        {{30, 0x1b, 0x99, 0x99, 0x9f}, INT_MAX, DBL_MAX}, // no infinity
+        {{30, 0x0b, 0x99, 0x99, 0x9f}, 0, 0},             // 0e9999 is 0, not NaN
         {{30, 0x1c, 0x99, 0x99, 0x9f}, 0, 0},
         {{30, 0xa0, 0x00, 0x48, 0x82, 0x81, 0x25, 0xff}, 0, 1.0 / 2048},
     };
@@ -88,13 +88,12 @@ TEST(CFFReader, ArrayRepairs) {
         int count;
         bool repaired;
     } cases[] = {
-        {15, 6, -1, 14, true},   // BlueValues overflow
-        {5, 6, -1, 4, true},     // odd BlueValues
-        {4, 6, -1, 4, false},
-        {11, 7, -1, 10, true},   // OtherBlues overflow (then odd? 10 is even)
-        {13, 12, 12, 12, true},  // StemSnapH overflow
-        {0, 12, 13, 0, true},    // empty StemSnapV
-        {17, 14, -1, 16, true},  // XUID overflow
+        {15, 6, -1, 14, true},                         // BlueValues overflow
+        {5, 6, -1, 4, true},                           // odd BlueValues
+        {4, 6, -1, 4, false},   {11, 7, -1, 10, true}, // OtherBlues overflow (then odd? 10 is even)
+        {13, 12, 12, 12, true},                        // StemSnapH overflow
+        {0, 12, 13, 0, true},                          // empty StemSnapV
+        {17, 14, -1, 16, true},                        // XUID overflow
     };
     for (const Case& c : cases) {
         CFF::CDictionary d;
@@ -107,8 +106,11 @@ TEST(CFFReader, ArrayRepairs) {
         EXPECT_EQ(ParseDict(bytes, d, &left, &repaired), -1);
         EXPECT_EQ(repaired, c.repaired) << c.op << " " << c.operands;
         EXPECT_EQ(left, 0);
-        const int count = c.op == 6 ? d.nBlueValues : c.op == 7 ? d.nOtherBlues : c.op == 14 ? d.nXUID
-                          : c.escape == 12 ? d.nStemSnapH : d.nStemSnapV;
+        const int count = c.op == 6        ? d.nBlueValues
+                          : c.op == 7      ? d.nOtherBlues
+                          : c.op == 14     ? d.nXUID
+                          : c.escape == 12 ? d.nStemSnapH
+                                           : d.nStemSnapV;
         EXPECT_EQ(count, c.count) << c.op;
     }
     CFF::CDictionary d;
@@ -132,11 +134,11 @@ TEST(CFFReader, Indexes) {
     ASSERT_EQ(index.count, 3);
     EXPECT_EQ(cfftest::ToBytes(index[0]), (Bytes{1, 2}));
     EXPECT_EQ(index[1].len, 0u);
-    EXPECT_FALSE(ReadIndex({0}, index));                          // no count
-    EXPECT_FALSE(ReadIndex({0, 1, 5, 1, 1}, index));              // offset size 5
-    EXPECT_FALSE(ReadIndex({0, 2, 1, 1, 3, 2, 9, 9}, index));     // decreasing offsets
-    EXPECT_FALSE(ReadIndex({0, 1, 1, 1, 9, 1}, index));           // entry past the end
-    Bytes big = cfftest::IndexBytes({Bytes(65537, 7)});           // over 65536 bytes
+    EXPECT_FALSE(ReadIndex({0}, index));                      // no count
+    EXPECT_FALSE(ReadIndex({0, 1, 5, 1, 1}, index));          // offset size 5
+    EXPECT_FALSE(ReadIndex({0, 2, 1, 1, 3, 2, 9, 9}, index)); // decreasing offsets
+    EXPECT_FALSE(ReadIndex({0, 1, 1, 1, 9, 1}, index));       // entry past the end
+    Bytes big = cfftest::IndexBytes({Bytes(65537, 7)});       // over 65536 bytes
     EXPECT_FALSE(ReadIndex(big, index));
     big = cfftest::IndexBytes({Bytes(65536, 7)});
     EXPECT_TRUE(ReadIndex(big, index));
@@ -236,8 +238,8 @@ TEST(CFFReader, EmptyFontDictArrayIsRefused) {
 Bytes ManyFonts(int names, int topDicts) {
     std::vector<Bytes> nameEntries(static_cast<std::size_t>(names), Bytes{'F'});
     std::vector<Bytes> dictEntries(static_cast<std::size_t>(topDicts), Bytes{});
-    return cfftest::Concat({{1, 0, 4, 1}, cfftest::IndexBytes(nameEntries), cfftest::IndexBytes(dictEntries),
-                            {0, 0}, {0, 0}});
+    return cfftest::Concat(
+        {{1, 0, 4, 1}, cfftest::IndexBytes(nameEntries), cfftest::IndexBytes(dictEntries), {0, 0}, {0, 0}});
 }
 
 TEST(CFFReader, FontCountIsBounded) {
@@ -264,7 +266,8 @@ TEST(CFFReader, SharedDataIsReadWithinTheMemoryLimit) {
 }
 
 TEST(CFFReader, CheckRunsEveryGlyph) {
-    auto cff = cfftest::MakeFontSet({{14}, {139, 139, 21, 14}, {10, 14}}); // glyph 2: callsubr without a number
+    auto cff =
+        cfftest::MakeFontSet({{14}, {139, 139, 21, 14}, {10, 14}}); // glyph 2: callsubr without a number
     const Bytes bytes = Written(*cff);
     CFF::CCFF read;
     EXPECT_TRUE(cfftest::ReadBytes(read, bytes, false));

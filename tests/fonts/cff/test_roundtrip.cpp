@@ -39,44 +39,48 @@ constexpr bool kSanitized = false;
 #endif
 
 // Embedded fonts of the corpus that are refused, by file name, with the reason.
-const std::map<std::string, std::string> kExpectedFailures = {
-};
+const std::map<std::string, std::string> kExpectedFailures = {};
 
 struct SSource {
     std::string label;    // what the messages name
     std::string original; // the file fontTools reads as the original
     int face = 0;
-    Bytes data;           // the CFF data (corpus fonts), else read from original
+    Bytes data; // the CFF data (corpus fonts), else read from original
 };
 
 std::string DifferenceOf(const CFF::CDictionary& a, const CFF::CDictionary& b);
 
-#define CFF_SAME(field)                                                                                                \
-    if (!(a.field == b.field))                                                                                         \
+#define CFF_SAME(field)                                                                                      \
+    if (!(a.field == b.field))                                                                               \
         return #field;
-#define CFF_SAME_ARRAY(field, n)                                                                                       \
-    if (!std::equal(a.field, a.field + (n), b.field))                                                                  \
+#define CFF_SAME_ARRAY(field, n)                                                                             \
+    if (!std::equal(a.field, a.field + (n), b.field))                                                        \
         return #field;
 
 std::string DifferenceOf(const CFF::CDictionary& a, const CFF::CDictionary& b) {
     CFF_SAME_ARRAY(encoding, 256)
-    CFF_SAME(charset) CFF_SAME(PaintType) CFF_SAME(CharstringType) CFF_SAME_ARRAY(FontMatrix, 6)
-    CFF_SAME(bFontMatrix) CFF_SAME_ARRAY(FontBBox, 4) CFF_SAME(UniqueID) CFF_SAME(StrokeWidth)
-    CFF_SAME(version) CFF_SAME(Notice) CFF_SAME(Copyright) CFF_SAME(FullName) CFF_SAME(FamilyName)
-    CFF_SAME(Weight) CFF_SAME(ItalicAngle) CFF_SAME(isFixedPitch) CFF_SAME(UnderlinePosition)
-    CFF_SAME(UnderlineThickness) CFF_SAME(PostScript) CFF_SAME(initialRandomSeed) CFF_SAME(nBlueValues)
-    CFF_SAME_ARRAY(BlueValues, 14) CFF_SAME(nOtherBlues) CFF_SAME_ARRAY(OtherBlues, 10) CFF_SAME(nFamilyBlues)
-    CFF_SAME_ARRAY(FamilyBlues, 14) CFF_SAME(nFamilyOtherBlues) CFF_SAME_ARRAY(FamilyOtherBlues, 10)
-    CFF_SAME(BlueScale) CFF_SAME(BlueShift) CFF_SAME(BlueFuzz) CFF_SAME(StdHW) CFF_SAME(StdVW)
-    CFF_SAME(nStemSnapH) CFF_SAME_ARRAY(StemSnapH, 12) CFF_SAME(nStemSnapV) CFF_SAME_ARRAY(StemSnapV, 12)
-    CFF_SAME(ForceBold) CFF_SAME(LanguageGroup) CFF_SAME(ExpansionFactor) CFF_SAME(defaultWidthX)
-    CFF_SAME(nominalWidthX) CFF_SAME(Registry) CFF_SAME(Ordering) CFF_SAME(Supplement) CFF_SAME(CIDFontVersion)
-    CFF_SAME(CIDFontRevision) CFF_SAME(CIDFontType) CFF_SAME(CIDCount) CFF_SAME(UIDBase) CFF_SAME(fdSelect)
-    CFF_SAME(FontName) CFF_SAME(SyntheticBase) CFF_SAME(charStrings) CFF_SAME(subrs)
-    if (a.GetFDCount() != b.GetFDCount())
-        return "fdCount";
+    CFF_SAME(charset)
+    CFF_SAME(PaintType) CFF_SAME(CharstringType) CFF_SAME_ARRAY(FontMatrix, 6) CFF_SAME(bFontMatrix)
+        CFF_SAME_ARRAY(FontBBox, 4) CFF_SAME(UniqueID) CFF_SAME(StrokeWidth) CFF_SAME(version) CFF_SAME(
+            Notice) CFF_SAME(Copyright) CFF_SAME(FullName) CFF_SAME(FamilyName) CFF_SAME(Weight)
+            CFF_SAME(ItalicAngle) CFF_SAME(isFixedPitch) CFF_SAME(UnderlinePosition) CFF_SAME(
+                UnderlineThickness) CFF_SAME(PostScript) CFF_SAME(initialRandomSeed) CFF_SAME(nBlueValues)
+                CFF_SAME_ARRAY(BlueValues, 14) CFF_SAME(nOtherBlues) CFF_SAME_ARRAY(OtherBlues, 10)
+                    CFF_SAME(nFamilyBlues) CFF_SAME_ARRAY(FamilyBlues, 14) CFF_SAME(nFamilyOtherBlues)
+                        CFF_SAME_ARRAY(FamilyOtherBlues, 10) CFF_SAME(BlueScale) CFF_SAME(BlueShift) CFF_SAME(
+                            BlueFuzz) CFF_SAME(StdHW) CFF_SAME(StdVW) CFF_SAME(nStemSnapH)
+                            CFF_SAME_ARRAY(StemSnapH, 12) CFF_SAME(nStemSnapV) CFF_SAME_ARRAY(StemSnapV, 12)
+                                CFF_SAME(ForceBold) CFF_SAME(LanguageGroup) CFF_SAME(ExpansionFactor)
+                                    CFF_SAME(defaultWidthX) CFF_SAME(nominalWidthX) CFF_SAME(Registry)
+                                        CFF_SAME(Ordering) CFF_SAME(Supplement) CFF_SAME(CIDFontVersion)
+                                            CFF_SAME(CIDFontRevision) CFF_SAME(CIDFontType) CFF_SAME(CIDCount)
+                                                CFF_SAME(UIDBase) CFF_SAME(fdSelect) CFF_SAME(FontName)
+                                                    CFF_SAME(SyntheticBase) CFF_SAME(charStrings)
+                                                        CFF_SAME(subrs) if (a.GetFDCount() !=
+                                                                            b.GetFDCount()) return "fdCount";
     for (int k = 0; k < a.GetFDCount(); ++k) {
-        const std::string d = DifferenceOf(*a.fdArray[static_cast<std::size_t>(k)], *b.fdArray[static_cast<std::size_t>(k)]);
+        const std::string d =
+            DifferenceOf(*a.fdArray[static_cast<std::size_t>(k)], *b.fdArray[static_cast<std::size_t>(k)]);
         if (!d.empty())
             return "Font DICT " + std::to_string(k) + " " + d;
     }
@@ -114,8 +118,8 @@ std::string RoundTrip(const SSource& source, const std::string& copyPath) {
         if (!d.empty())
             return "the copy's model differs in " + d;
     }
-    std::ofstream(copyPath, std::ios::binary).write(reinterpret_cast<const char*>(written.data()),
-                                                    static_cast<std::streamsize>(written.size()));
+    std::ofstream(copyPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(written.data()), static_cast<std::streamsize>(written.size()));
     return "";
 }
 
@@ -170,7 +174,8 @@ protected:
         for (std::size_t i = 0; i < sources.size(); ++i) {
             EXPECT_EQ(problems[i], "") << sources[i].label;
             if (problems[i].empty()) {
-                command += " '" + sources[i].original + ":" + std::to_string(sources[i].face) + ":" + copies[i] + "'";
+                command += " '" + sources[i].original + ":" + std::to_string(sources[i].face) + ":" +
+                           copies[i] + "'";
                 ++pairs;
             }
         }
@@ -230,12 +235,14 @@ TEST_F(RoundTripTest, CorpusFonts) {
                 return;
             }
             std::ofstream(source.original, std::ios::binary)
-                .write(reinterpret_cast<const char*>(source.data.data()), static_cast<std::streamsize>(source.data.size()));
+                .write(reinterpret_cast<const char*>(source.data.data()),
+                       static_cast<std::streamsize>(source.data.size()));
             sources.push_back(std::move(source));
         });
     }
     // pdffonts lists 38 embedded Type 1C and CID Type 0C fonts in the corpus.
-    EXPECT_GE(sources.size() + static_cast<std::size_t>(refused), 38u) << sources.size() << " read, " << refused << " refused";
+    EXPECT_GE(sources.size() + static_cast<std::size_t>(refused), 38u)
+        << sources.size() << " read, " << refused << " refused";
     std::printf("%zu embedded fonts read, %d refused as expected\n", sources.size(), refused);
     Run(sources, 1);
 }

@@ -48,8 +48,8 @@ struct SRun {
     int error;
 };
 
-SRun RunGlyph(const Bytes& glyph, std::vector<Bytes> subrs = {}, std::vector<Bytes> gsubrs = {}, double nominal = 0,
-         double defaultWidth = 0) {
+SRun RunGlyph(const Bytes& glyph, std::vector<Bytes> subrs = {}, std::vector<Bytes> gsubrs = {},
+              double nominal = 0, double defaultWidth = 0) {
     auto cff = cfftest::MakeFontSet({glyph}, subrs, gsubrs);
     cff->fonts[0]->nominalWidthX = nominal;
     cff->fonts[0]->defaultWidthX = defaultWidth;
@@ -126,9 +126,9 @@ TEST(CFFType2, SubroutineBias) {
     EXPECT_EQ(CFF::CType2Parser::Bias(1240), 1131);
     EXPECT_EQ(CFF::CType2Parser::Bias(33899), 1131);
     EXPECT_EQ(CFF::CType2Parser::Bias(33900), 32768);
-    EXPECT_EQ(RunGlyph({N(0), 29, 14}, {}, {Bytes{N(3), 4}}).calls, "");         // no global subr 107
+    EXPECT_EQ(RunGlyph({N(0), 29, 14}, {}, {Bytes{N(3), 4}}).calls, ""); // no global subr 107
     EXPECT_EQ(RunGlyph({N(-107), 29, 14}, {}, {Bytes{N(3), 4}}).calls, "gsubr 0;move 0 3;end;");
-    EXPECT_EQ(RunGlyph({N(-97), 10, 14}, ten).error, CFF::eBadSubrNumber);     // biased number 10 of 10
+    EXPECT_EQ(RunGlyph({N(-97), 10, 14}, ten).error, CFF::eBadSubrNumber); // biased number 10 of 10
 }
 
 TEST(CFFType2, HostileSubroutinesAreBounded) {
@@ -137,8 +137,13 @@ TEST(CFFType2, HostileSubroutinesAreBounded) {
     // Ten levels of subroutines each calling the next twice: 2^10 calls deep in operators.
     std::vector<Bytes> fan(12);
     for (int i = 0; i < 11; ++i)
-        fan[static_cast<std::size_t>(i)] = {static_cast<unsigned char>(N(i - 106)), 10,
-                                            static_cast<unsigned char>(N(i - 106)), 10, N(0), N(0), 5};
+        fan[static_cast<std::size_t>(i)] = {static_cast<unsigned char>(N(i - 106)),
+                                            10,
+                                            static_cast<unsigned char>(N(i - 106)),
+                                            10,
+                                            N(0),
+                                            N(0),
+                                            5};
     fan[11] = {N(0), N(0), 5};
     EXPECT_EQ(RunGlyph({N(-107), 10, 14}, fan).error, CFF::eSubrTooDeep);
     // A wide fan within the depth: each level calls the next four times.
@@ -152,9 +157,15 @@ TEST(CFFType2, HostileSubroutinesAreBounded) {
 }
 
 TEST(CFFType2, TooFewOperandsFailWithUnderflow) {
-    for (const Bytes& glyph : std::vector<Bytes>{{4, 14}, {N(1), 21, 14}, {N(1), 5, 14}, {6, 14},
-                                                 {N(1), N(2), N(3), N(4), N(5), 8, 14}, {N(1), 26, 14},
-                                                 {N(1), N(2), N(3), 30, 14}, {10, 14}, {29, 14}}) {
+    for (const Bytes& glyph : std::vector<Bytes>{{4, 14},
+                                                 {N(1), 21, 14},
+                                                 {N(1), 5, 14},
+                                                 {6, 14},
+                                                 {N(1), N(2), N(3), N(4), N(5), 8, 14},
+                                                 {N(1), 26, 14},
+                                                 {N(1), N(2), N(3), 30, 14},
+                                                 {10, 14},
+                                                 {29, 14}}) {
         EXPECT_EQ(RunGlyph(glyph).error, CFF::eStackUnderflow) << int(glyph[glyph.size() - 2]);
     }
 }
@@ -169,7 +180,8 @@ TEST(CFFType2, CurveForms) {
         {{N(1), N(2), N(3), N(4), 27, 14}, "curve 1 0 2 3 4 0;close;end;"},
         {{N(1), N(2), N(3), N(4), N(5), 30, 14}, "curve 0 1 2 3 4 5;close;end;"},
         {{N(1), N(2), N(3), N(4), N(5), 31, 14}, "curve 1 0 2 3 5 4;close;end;"},
-        {{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), 30, 14}, "curve 0 1 2 3 4 0;curve 5 0 6 7 0 8;close;end;"},
+        {{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), 30, 14},
+         "curve 0 1 2 3 4 0;curve 5 0 6 7 0 8;close;end;"},
         {{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), 24, 14}, "curve 1 2 3 4 5 6;line 7 8;close;end;"},
         {{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), 25, 14}, "line 1 2;curve 3 4 5 6 7 8;close;end;"},
         {{N(1), N(2), N(3), N(4), N(5), N(6), 25, 14}, "curve 1 2 3 4 5 6;close;end;"},
@@ -184,7 +196,8 @@ TEST(CFFType2, FlexForms) {
         Bytes glyph;
         std::string calls;
     } cases[] = {
-        {{N(1), N(2), N(3), N(4), N(5), N(6), N(7), 12, 34, 14}, "curve 1 0 2 3 4 0;curve 5 0 6 -3 7 0;close;end;"},
+        {{N(1), N(2), N(3), N(4), N(5), N(6), N(7), 12, 34, 14},
+         "curve 1 0 2 3 4 0;curve 5 0 6 -3 7 0;close;end;"},
         {{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9), 12, 36, 14},
          "curve 1 2 3 4 5 0;curve 6 0 7 8 9 -14;close;end;"},
         // flex1 with equal extents (dx = dy = 5): the last operand is dy6
@@ -197,8 +210,8 @@ TEST(CFFType2, FlexForms) {
     for (const Case& c : cases)
         EXPECT_EQ(RunGlyph(c.glyph).calls, c.calls);
     // The current point moves by the whole flex.
-    auto cff = cfftest::MakeFontSet({{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9), N(10), N(11), N(12),
-                                      N(50), 12, 35, 14}});
+    auto cff = cfftest::MakeFontSet(
+        {{N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9), N(10), N(11), N(12), N(50), 12, 35, 14}});
     CRecorder r(cff->fonts[0]);
     r.Parse(0);
     EXPECT_EQ(r.x, 1 + 3 + 5 + 7 + 9 + 11);
@@ -206,7 +219,8 @@ TEST(CFFType2, FlexForms) {
 }
 
 TEST(CFFType2, WidthParserStopsAtTheFirstHint) {
-    auto cff = cfftest::MakeFontSet({{N(10), N(20), 1, N(1), N(2), N(3), 21, 14}, {N(3), N(1), N(2), 21, 14}});
+    auto cff =
+        cfftest::MakeFontSet({{N(10), N(20), 1, N(1), N(2), N(3), 21, 14}, {N(3), N(1), N(2), 21, 14}});
     cff->fonts[0]->defaultWidthX = 500;
     cff->fonts[0]->nominalWidthX = 100;
     CFF::CType2WidthParser w(cff->fonts[0]);

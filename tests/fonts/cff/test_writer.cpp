@@ -136,7 +136,8 @@ TEST(CFFWriter, SubrsFollowTheReservedPrivateSpace) {
     EXPECT_EQ(font.subrsOffset, 6);
     EXPECT_EQ(font.privateSize, 2);
     const auto at = static_cast<std::size_t>(font.privateOffset);
-    EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 6)),
+    EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at + 6)),
               (Bytes{145, 19, 0, 0, 0, 0}));
     CFF::CCFF read;
     ASSERT_TRUE(cfftest::ReadBytes(read, bytes, true));
@@ -155,7 +156,8 @@ TEST(CFFWriter, EncodingsWithSupplements) {
     const auto at = static_cast<std::size_t>(font.encodingOffset);
     // Format 0x80, three codes (glyph 2 gets code 0), then supplements for 0x61 and for
     // code 0, which must stay unencoded.
-    EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 12)),
+    EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at + 12)),
               (Bytes{0x80, 3, 0x41, 0, 0x43, 2, 0, 0, 0, 0x61, 0, 1}));
     CFF::CCFF read;
     ASSERT_TRUE(cfftest::ReadBytes(read, bytes, true));
