@@ -139,7 +139,7 @@ bool ContainsCFFFont(const fs::path& path) {
     return bytes.find("/Type1C") != std::string::npos || bytes.find("/CIDFontType0C") != std::string::npos;
 }
 
-class RoundTripTest : public ::testing::Test {
+class CFFRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/cff-roundtrip-XXXXXX";
@@ -193,7 +193,7 @@ protected:
     std::string m_folder;
 };
 
-TEST_F(RoundTripTest, InstalledFonts) {
+TEST_F(CFFRoundTrip, InstalledFonts) {
     std::vector<SSource> sources;
     std::vector<std::string> files = Glob("/usr/share/fonts/opentype/urw-base35", ".otf");
     const std::vector<std::string> cantarell = Glob("/usr/share/fonts/opentype/cantarell", ".otf");
@@ -209,7 +209,7 @@ TEST_F(RoundTripTest, InstalledFonts) {
     Run(sources, kSanitized ? 16 : 1);
 }
 
-TEST_F(RoundTripTest, CorpusFonts) {
+TEST_F(CFFRoundTrip, CorpusFonts) {
     const fs::path corpus = PDFA_SHARED_DIR "/corpus";
     std::vector<fs::path> files;
     std::error_code ec;
