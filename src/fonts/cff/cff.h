@@ -1,0 +1,234 @@
+// A CFF font set in memory: the header, the Name, Top DICT, String and Global Subr
+// INDEXes, and one CDictionary per font with its Top DICT and Private DICT values,
+// charset, encoding, CharStrings, local Subrs and, for CID-keyed fonts, its Font
+// DICTs and FDSelect.
+//
+// Class tree: CTypes is an empty common base; CData, CIndex, CDictionary, CCFF and
+// CCharStringParser (charstring.h) derive from it. CData, CIndex, CDictionary and
+// CCFF each have a virtual destructor, their only virtual function.
+//
+// Reading (reader.cpp) repairs what it can in the model and says so through
+// CCFF::m_bRepaired; writing is writer.cpp, the text dump dump.cpp.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "fonts/cff/limits.h"
+
+namespace BSE {
+class CBufferedInputStream;
+class CBufferedOutputStream;
+} // namespace BSE
+
+namespace CFF {
+
+class CCFF;
+
+class CTypes {};
+
+// A byte block. When data is present it is one byte longer than len and that byte
+// is 0, so a string entry can be used as a C string.
+class CData : public CTypes {
+public:
+    CData() = default;
+    CData(const CData& other);
+    CData(CData&& other) noexcept;
+    CData& operator=(const CData& other);
+    CData& operator=(CData&& other) noexcept;
+    virtual ~CData();
+
+    // n bytes plus the terminating zero (contents kept up to n); len = n. True;
+    // allocation failure throws the out-of-memory error.
+    bool Resize(std::size_t n);
+    void Free();
+    // Seeks to offset and reads size bytes into the block. False for a size above
+    // kMaxBlockSize ("Invalid DICT size %8d"), a negative offset, no stream, a failed
+    // seek or fewer bytes than size.
+    bool ReadAt(BSE::CBufferedInputStream* stream, std::int64_t offset, std::size_t size);
+    // Writes data[0..len); false when the stream takes less.
+    bool WriteTo(BSE::CBufferedOutputStream* stream) const;
+    // Replaces the contents with a copy of the bytes.
+    void Assign(const void* bytes, std::size_t n);
+
+    bool operator==(const CData& other) const;
+
+    unsigned char* data = nullptr;
+    std::uint64_t len = 0;
+};
+
+// An INDEX: count entries, every one present (possibly empty).
+class CIndex : public CTypes {
+public:
+    CIndex() = default;
+    CIndex(const CIndex& other) = default;
+    CIndex& operator=(const CIndex& other) = default;
+    virtual ~CIndex() = default;
+
+    // Drops entries from n on, appends empty ones up to n; count = n. True.
+    bool SetCount(int n);
+    // The written size: 2 for no entries, else 3 + offSize x (count + 1) + data.
+    std::int64_t GetSize() const;
+    // The offset size for the entries' total length.
+    int GetOffSize() const;
+    bool Read(BSE::CBufferedInputStream* stream);
+    // Writes the INDEX; false when the stream refuses data.
+    bool Write(BSE::CBufferedOutputStream* stream) const;
+
+    CData& operator[](int i) { return items[static_cast<std::size_t>(i)]; }
+    const CData& operator[](int i) const { return items[static_cast<std::size_t>(i)]; }
+    bool operator==(const CIndex& other) const { return count == other.count && items == other.items; }
+
+    std::vector<CData> items;
+    int count = 0;
+};
+
+// One font; a Font DICT of a CID-keyed font is the same type. SIDs are 16-bit, 0
+// meaning absent unless said otherwise. The defaults are those Reset sets.
+class CDictionary : public CTypes {
+public:
+    explicit CDictionary(CCFF* owner = nullptr);
+    CDictionary(const CDictionary&) = delete;
+    CDictionary& operator=(const CDictionary&) = delete;
+    virtual ~CDictionary();
+
+    // Every value to its default, counts 0, CharStrings and Subrs emptied, offsets 0.
+    void Reset();
+    // Deletes the Font DICTs, charset and FDSelect, then Reset.
+    void Clear();
+    // Copies the Top and Private DICT values and the local Subrs of the source by
+    // writing and parsing them again (charset, encoding, CharStrings, Font DICTs and
+    // FDSelect are not copied). True.
+    bool CopyFrom(const CDictionary& source);
+
+    // The DICT encoders (writer.cpp): the block is resized to the bytes written.
+    void WriteTopDict(CData& out) const;
+    void WritePrivateDict(CData& out) const;
+
+    // The text dump (dump.cpp). DumpToFile with a null or empty path makes a new file
+    // in the current folder named after the first font name; false when the file
+    // cannot be made.
+    bool DumpToFile(const char* path) const;
+    bool Dump(std::FILE* file) const;
+
+    // True for a CID-keyed font (a Registry SID is set).
+    bool IsCIDFont() const { return Registry != 0; }
+    int GetGlyphCount() const { return charStrings.count; }
+    int GetFDCount() const { return static_cast<int>(fdArray.size()); }
+    // The dictionary that holds the Private values of a glyph: fdArray[fdSelect[glyph]]
+    // of a CID-keyed font, this dictionary otherwise (also when the glyph has none).
+    const CDictionary& GetGlyphDictionary(int glyph) const;
+
+    std::uint16_t encoding[256];
+    std::vector<std::uint16_t> charset; // SID (or CID) per glyph
+    std::int32_t PaintType;
+    std::int32_t FontType;
+    std::int32_t CharstringType;
+    double FontMatrix[6];
+    bool bFontMatrix; // FontMatrix present
+    double FontBBox[4];
+    std::int32_t UniqueID;
+    double StrokeWidth;
+    std::int32_t XUID[16];
+    std::int32_t nXUID;
+    std::int32_t FID;
+    std::uint16_t version, Notice, Copyright, FullName, FamilyName, Weight;
+    double ItalicAngle;
+    bool isFixedPitch;
+    double UnderlinePosition;
+    double UnderlineThickness;
+    std::uint16_t PostScript;
+    std::int32_t initialRandomSeed;
+    double BlueValues[14];
+    std::int32_t nBlueValues;
+    double OtherBlues[10];
+    std::int32_t nOtherBlues;
+    double FamilyBlues[14];
+    std::int32_t nFamilyBlues;
+    double FamilyOtherBlues[10];
+    std::int32_t nFamilyOtherBlues;
+    double BlueScale;
+    std::int32_t BlueShift;
+    std::int32_t BlueFuzz;
+    double StdHW;
+    double StdVW;
+    double StemSnapH[12];
+    std::int32_t nStemSnapH;
+    double StemSnapV[12];
+    std::int32_t nStemSnapV;
+    bool ForceBold;
+    std::int32_t LanguageGroup;
+    std::int32_t lenIV;
+    double ExpansionFactor;
+    double defaultWidthX;
+    double nominalWidthX;
+    std::uint16_t Registry, Ordering;
+    std::int32_t Supplement;
+    double CIDFontVersion; // a real in practice (2.004): an integer would lose it
+    std::int32_t CIDFontRevision, CIDFontType, CIDCount, UIDBase;
+    std::vector<std::unique_ptr<CDictionary>> fdArray; // the Font DICTs
+    std::vector<std::uint8_t> fdSelect;                // Font DICT index per glyph
+    std::uint16_t FontName;
+    std::int32_t SyntheticBase;
+    std::uint16_t BaseFontName;
+    std::int32_t BaseFontBlend[48];
+    std::int32_t nBaseFontBlend;
+    // Offsets as found in or written to the DICT (Subrs relative to the Private DICT).
+    std::int64_t privateOffset, privateSize, subrsOffset, charsetOffset, encodingOffset, charStringsOffset,
+        fdArrayOffset, fdSelectOffset;
+    CIndex charStrings; // one entry per glyph
+    CIndex subrs;       // the local subroutines
+    CCFF* owner;        // strings and global subroutines (not owned)
+};
+
+// A font set.
+class CCFF : public CTypes {
+public:
+    CCFF();
+    CCFF(const CCFF&) = delete;
+    CCFF& operator=(const CCFF&) = delete;
+    virtual ~CCFF();
+
+    // Header defaults, empty slots (the fonts are not deleted: their new holder has
+    // taken them), repaired flag cleared. The INDEXes keep their contents.
+    void Reset();
+    // Deletes the fonts of all slots, then Reset.
+    void Clear();
+
+    CDictionary* GetFont(int slot) const { return slot >= 0 && slot < kMaxFonts ? fonts[slot] : nullptr; }
+    // The number of fonts, from the Name INDEX.
+    int GetFontCount() const { return names.count; }
+
+    // Reads a font set (reader.cpp); with check every glyph of font 0 is run.
+    bool Read(BSE::CBufferedInputStream* stream, bool check);
+    // Writes the font set (writer.cpp); the fonts' offsets are set to the written
+    // layout. False without a usable stream, for no fonts or more than kMaxFonts, a
+    // Name INDEX that does not match the Top DICT INDEX, an empty slot, a CID-keyed
+    // font without Font DICTs, or when the stream refuses data.
+    bool Write(BSE::CBufferedOutputStream* stream);
+
+    // The string of a SID, or null (SID 0 or undefined; traced).
+    const char* GetString(int sid) const;
+    // The SID of a string, appended to the String INDEX when it is new; 0 for a
+    // null or empty string and when the String INDEX is full.
+    std::uint16_t GetSID(const char* text);
+
+    std::uint8_t major, minor, hdrSize, offSize;
+    CDictionary* fonts[kMaxFonts]; // owned; slot i is Name INDEX entry i
+    CIndex names;
+    CIndex topDicts;
+    CIndex strings; // SID 391 onwards
+    CIndex globalSubrs;
+    bool repaired;
+};
+
+// One step of the Type 1 charstring and eexec encryption over a shared 16-bit state.
+unsigned char EncryptByte(unsigned char plain, std::uint16_t& state);
+unsigned char DecryptByte(unsigned char cipher, std::uint16_t& state);
+
+// The trace component of this library.
+inline constexpr const char* kTraceComponent = "CFF";
+
+} // namespace CFF

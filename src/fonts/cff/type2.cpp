@@ -1,0 +1,459 @@
+// The Type 2 charstring interpreter and the width parser.
+#include <cmath>
+
+#include "base/trace.h"
+#include "fonts/cff/charstring.h"
+
+namespace CFF {
+
+CType2Parser::CType2Parser(CDictionary* font) : CCharStringParser(font) {}
+
+const CDictionary& CType2Parser::GlyphFont() const {
+    return target->GetGlyphDictionary(glyph);
+}
+
+int CType2Parser::Bias(int n) {
+    if (n <= 1239)
+        return 107;
+    if (n <= 33899)
+        return 1131;
+    return 32768;
+}
+
+void CType2Parser::StartGlyph(int g) {
+    glyph = g;
+    error = 0;
+    stems = 0;
+    pathOpen = false;
+    x = y = 0;
+    count = 0;
+    operators = 0;
+    depth = 0;
+}
+
+std::int32_t CType2Parser::Run(CData* block) {
+    try {
+        return CCharStringParser::Parse(block, false);
+    } catch (int e) {
+        error = e;
+        return 0;
+    }
+}
+
+std::int32_t CType2Parser::Parse(int g) {
+    StartGlyph(g);
+    if (g < 0 || g >= target->charStrings.count) {
+        error = eEndOfData;
+        return 0;
+    }
+    width = GlyphFont().defaultWidthX;
+    return Run(&target->charStrings[g]);
+}
+
+std::int32_t CType2Parser::ParseGlobalSubr(int i) {
+    StartGlyph(0);
+    if (target->owner == nullptr || i < 0 || i >= target->owner->globalSubrs.count) {
+        error = eBadSubrNumber;
+        return 0;
+    }
+    return Run(&target->owner->globalSubrs[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Default callbacks
+
+void CType2Parser::Width(double w) {
+    width = GlyphFont().nominalWidthX + w;
+}
+void CType2Parser::VStem(double, double) {}
+void CType2Parser::HStem(double, double) {}
+void CType2Parser::HintMask(const unsigned char*, int) {}
+void CType2Parser::CntrMask(const unsigned char*, int) {}
+void CType2Parser::LineTo(double, double) {}
+void CType2Parser::MoveTo(double, double) {}
+void CType2Parser::CurveTo(double, double, double, double, double, double) {}
+void CType2Parser::ClosePath() {}
+void CType2Parser::CallGSubr(int) {}
+void CType2Parser::CallSubr(int) {}
+void CType2Parser::Reserved() {}
+void CType2Parser::EndChar() {}
+void CType2Parser::Seac(std::int32_t, std::int32_t, double, double, double) {}
+
+void CType2Parser::Flex(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3, double dx4,
+                        double dy4, double dx5, double dy5, double dx6, double dy6, double) {
+    const double sx = x, sy = y;
+    CurveTo(dx1, dy1, dx2, dy2, dx3, dy3);
+    x += dx1 + dx2 + dx3;
+    y += dy1 + dy2 + dy3;
+    CurveTo(dx4, dy4, dx5, dy5, dx6, dy6);
+    x = sx;
+    y = sy;
+}
+
+// ---------------------------------------------------------------------------
+// The dispatcher
+
+void CType2Parser::AddStem() {
+    if (stems >= kMaxStems) {
+        BSE_TRACE("E", kTraceComponent, "More than %d stems in glyph %d.", kMaxStems, glyph);
+        throw static_cast<int>(eTooManyStems);
+    }
+}
+
+int CType2Parser::Stems(int n, SOperand* s, bool vertical) {
+    int i = 0;
+    if (n % 2 != 0) {
+        Width(s[0].value);
+        i = 1;
+    }
+    double edge = 0;
+    for (; i + 1 < n; i += 2) {
+        edge += s[i].value;
+        AddStem();
+        if (vertical)
+            VStem(edge, s[i + 1].value);
+        else
+            HStem(edge, s[i + 1].value);
+        ++stems;
+        edge += s[i + 1].value;
+    }
+    return n;
+}
+
+int CType2Parser::Mask(int n, SOperand* s, bool counter) {
+    Stems(n, s, true);
+    const int bytes = (stems + 7) / 8;
+    unsigned char* mask = counter ? cntrMask : hintMask;
+    for (int k = 0; k < bytes; ++k)
+        mask[k] = static_cast<unsigned char>(NextByte());
+    if (counter)
+        CntrMask(mask, bytes);
+    else
+        HintMask(mask, bytes);
+    return n;
+}
+
+void CType2Parser::Move(double dx, double dy) {
+    if (pathOpen)
+        ClosePath();
+    pathOpen = false;
+    MoveTo(dx, dy);
+    x += dx;
+    y += dy;
+}
+
+void CType2Parser::Line(double dx, double dy) {
+    LineTo(dx, dy);
+    x += dx;
+    y += dy;
+}
+
+void CType2Parser::Curve(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3) {
+    CurveTo(dx1, dy1, dx2, dy2, dx3, dy3);
+    x += dx1 + dx2 + dx3;
+    y += dy1 + dy2 + dy3;
+}
+
+int CType2Parser::CallSubroutine(int n, SOperand* s, bool global) {
+    Need(n, 1);
+    count = n - 1;
+    CIndex* index = nullptr;
+    if (global)
+        index = target->owner != nullptr ? &target->owner->globalSubrs : nullptr;
+    else
+        index = &const_cast<CDictionary&>(GlyphFont()).subrs;
+    const int size = index != nullptr ? index->count : 0;
+    const std::int64_t number = static_cast<std::int64_t>(Bias(size)) + s[n - 1].ival;
+    if (number < 0 || number >= size) {
+        BSE_TRACE("E", kTraceComponent, "Invalid subr no. %8d", static_cast<int>(number));
+        throw static_cast<int>(eBadSubrNumber);
+    }
+    if (depth >= kMaxSubrDepth) {
+        BSE_TRACE("E", kTraceComponent, "Subroutine calls nested deeper than %d in glyph %d.", kMaxSubrDepth,
+                  glyph);
+        throw static_cast<int>(eSubrTooDeep);
+    }
+    if (global)
+        CallGSubr(static_cast<int>(number));
+    else
+        CallSubr(static_cast<int>(number));
+    ++depth;
+    CCharStringParser::Parse(&(*index)[static_cast<int>(number)], false);
+    --depth;
+    return 0;
+}
+
+int CType2Parser::FlexOperator(int escape, int n, SOperand* s) {
+    pathOpen = true;
+    double d[13];
+    switch (escape) {
+    case 34: // hflex
+        if (n < 7)
+            return n;
+        {
+            const double v[13] = {s[0].value, 0,          s[1].value,  s[2].value, s[3].value, 0, s[4].value,
+                                  0,          s[5].value, -s[2].value, s[6].value, 0,          50};
+            std::copy(v, v + 13, d);
+        }
+        break;
+    case 35: // flex
+        if (n < 13)
+            return n;
+        for (int i = 0; i < 13; ++i)
+            d[i] = s[i].value;
+        break;
+    case 36: // hflex1
+        if (n < 9)
+            return n;
+        {
+            const double v[13] = {s[0].value, s[1].value, s[2].value, s[3].value,
+                                  s[4].value, 0,          s[5].value, 0,
+                                  s[6].value, s[7].value, s[8].value, -(s[1].value + s[3].value + s[7].value),
+                                  50};
+            std::copy(v, v + 13, d);
+        }
+        break;
+    default: // 37 flex1
+        if (n < 11)
+            return n;
+        {
+            double dx = 0, dy = 0;
+            for (int i = 0; i < 10; i += 2) {
+                dx += s[i].value;
+                dy += s[i + 1].value;
+            }
+            for (int i = 0; i < 10; ++i)
+                d[i] = s[i].value;
+            if (std::fabs(dx) > std::fabs(dy)) {
+                d[10] = s[10].value;
+                d[11] = -dy;
+            } else {
+                d[10] = -dx;
+                d[11] = s[10].value;
+            }
+            d[12] = 50;
+        }
+        break;
+    }
+    Flex(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12]);
+    x += d[0] + d[2] + d[4] + d[6] + d[8] + d[10];
+    y += d[1] + d[3] + d[5] + d[7] + d[9] + d[11];
+    return n;
+}
+
+int CType2Parser::DoOperator(int b, int escape, int n, SOperand* s) {
+    if (++operators > kMaxGlyphOperators) {
+        BSE_TRACE("E", kTraceComponent, "More than %d operators in glyph %d.", kMaxGlyphOperators, glyph);
+        throw static_cast<int>(eTooManyOperators);
+    }
+    switch (b) {
+    case 1:
+    case 18:
+        return Stems(n, s, false);
+    case 3:
+    case 23:
+        return Stems(n, s, true);
+    case 19:
+    case 20:
+        return Mask(n, s, b == 20);
+    case 21: { // rmoveto
+        const int i = n > 2 ? 1 : 0;
+        Need(n - i, 2);
+        if (i)
+            Width(s[0].value);
+        Move(s[i].value, s[i + 1].value);
+        return n;
+    }
+    case 22:  // hmoveto
+    case 4: { // vmoveto
+        const int i = n > 1 ? 1 : 0;
+        Need(n - i, 1);
+        if (i)
+            Width(s[0].value);
+        if (b == 22)
+            Move(s[i].value, 0);
+        else
+            Move(0, s[i].value);
+        return n;
+    }
+    case 5: // rlineto
+        Need(n, 2);
+        pathOpen = true;
+        for (int i = 0; i + 1 < n; i += 2)
+            Line(s[i].value, s[i + 1].value);
+        return n;
+    case 6:   // hlineto
+    case 7: { // vlineto
+        Need(n, 1);
+        pathOpen = true;
+        bool horizontal = b == 6;
+        for (int i = 0; i < n; ++i, horizontal = !horizontal)
+            if (horizontal)
+                Line(s[i].value, 0);
+            else
+                Line(0, s[i].value);
+        return n;
+    }
+    case 8: // rrcurveto
+        Need(n, 6);
+        pathOpen = true;
+        for (int i = 0; i + 5 < n; i += 6)
+            Curve(s[i].value, s[i + 1].value, s[i + 2].value, s[i + 3].value, s[i + 4].value, s[i + 5].value);
+        return n;
+    case 24: { // rcurveline
+        Need(n, 2);
+        pathOpen = true;
+        int i = 0;
+        for (; n - i > 7; i += 6)
+            Curve(s[i].value, s[i + 1].value, s[i + 2].value, s[i + 3].value, s[i + 4].value, s[i + 5].value);
+        if (n - i >= 2)
+            Line(s[i].value, s[i + 1].value);
+        return n;
+    }
+    case 25: { // rlinecurve
+        Need(n, 6);
+        pathOpen = true;
+        int i = 0;
+        if (n >= 8)
+            for (int lines = (n - 8) / 2 + 1; lines > 0; --lines, i += 2)
+                Line(s[i].value, s[i + 1].value);
+        if (n - i >= 6)
+            Curve(s[i].value, s[i + 1].value, s[i + 2].value, s[i + 3].value, s[i + 4].value, s[i + 5].value);
+        return n;
+    }
+    case 26: { // vvcurveto
+        Need(n, 4);
+        pathOpen = true;
+        int i = 0;
+        double dx1 = 0;
+        if (n % 2 != 0)
+            dx1 = s[i++].value;
+        for (; i + 3 < n; i += 4, dx1 = 0)
+            Curve(dx1, s[i].value, s[i + 1].value, s[i + 2].value, 0, s[i + 3].value);
+        return n;
+    }
+    case 27: { // hhcurveto
+        Need(n, 4);
+        pathOpen = true;
+        int i = 0;
+        double dy1 = 0;
+        if (n % 2 != 0)
+            dy1 = s[i++].value;
+        for (; i + 3 < n; i += 4, dy1 = 0)
+            Curve(s[i].value, dy1, s[i + 1].value, s[i + 2].value, s[i + 3].value, 0);
+        return n;
+    }
+    case 30:   // vhcurveto
+    case 31: { // hvcurveto
+        Need(n, 4);
+        pathOpen = true;
+        bool vertical = b == 30;
+        for (int i = 0; i + 3 < n; i += 4, vertical = !vertical) {
+            // With exactly five operands left the fifth is the last curve's otherwise
+            // zero end coordinate.
+            const double last = n - i == 5 ? s[i + 4].value : 0;
+            if (vertical)
+                Curve(0, s[i].value, s[i + 1].value, s[i + 2].value, s[i + 3].value, last);
+            else
+                Curve(s[i].value, 0, s[i + 1].value, s[i + 2].value, last, s[i + 3].value);
+        }
+        return n;
+    }
+    case 10:
+        return CallSubroutine(n, s, false);
+    case 29:
+        return CallSubroutine(n, s, true);
+    case 11: // return
+        return 0;
+    case 14: // endchar
+        if (n < 4) {
+            if (n > 0)
+                Width(s[0].value);
+            if (pathOpen)
+                ClosePath();
+            pathOpen = false;
+            EndChar();
+            return n;
+        } else {
+            const int i = n >= 5 ? 1 : 0;
+            if (i)
+                Width(s[0].value);
+            count = 0;
+            Seac(s[i + 2].ival, s[i + 3].ival, 0, s[i].value, s[i + 1].value);
+            return 0;
+        }
+    case 12:
+        switch (escape) {
+        case 0: // dotsection
+            return n;
+        case 34:
+        case 35:
+        case 36:
+        case 37:
+            return FlexOperator(escape, n, s);
+        case 3:
+        case 4:
+        case 5:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 14:
+        case 15:
+        case 18:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+            BSE_TRACE("I", kTraceComponent, "Operator not supported: 12 %8d", escape);
+            return n;
+        default:
+            BSE_TRACE("I", kTraceComponent, "Unknown operator: 12 %8d", escape);
+            return n;
+        }
+    default: // 0, 2, 9, 13, 15, 16, 17
+        BSE_TRACE("I", kTraceComponent, "Operator not supported: %8d", b);
+        return n;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CType2WidthParser
+
+void CType2WidthParser::ParseWidth(int g) {
+    Parse(g);
+}
+
+void CType2WidthParser::Width(double w) {
+    CType2Parser::Width(w);
+    throw static_cast<int>(eScanStop);
+}
+void CType2WidthParser::VStem(double, double) {
+    throw static_cast<int>(eScanStop);
+}
+void CType2WidthParser::HStem(double, double) {
+    throw static_cast<int>(eScanStop);
+}
+void CType2WidthParser::HintMask(const unsigned char*, int) {
+    throw static_cast<int>(eScanStop);
+}
+void CType2WidthParser::CntrMask(const unsigned char*, int) {
+    throw static_cast<int>(eScanStop);
+}
+void CType2WidthParser::MoveTo(double, double) {
+    throw static_cast<int>(eScanStop);
+}
+void CType2WidthParser::EndChar() {
+    throw static_cast<int>(eScanStop);
+}
+void CType2WidthParser::Seac(std::int32_t, std::int32_t, double, double, double) {
+    throw static_cast<int>(eScanStop);
+}
+
+} // namespace CFF
