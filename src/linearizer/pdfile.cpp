@@ -447,6 +447,9 @@ bool PDFile::ReadXrefStreamAt(std::int64_t offset, PDValue** trailer, std::int64
         }
         *trailer = copy;
     }
+    // The stream object itself stands where it was found.
+    if (number > 0 && number < kPDMaxObjectNumber)
+        m_index.emplace(number, offset);
     if (m_xs == nullptr)
         m_xs = std::move(xs);
     else
@@ -716,7 +719,7 @@ bool PDFile::LoadFromObjectStream(std::int64_t number, PDObj* obj) {
     if (e == nullptr || e->m_index < 0)
         return false;
     const std::int64_t stream = e->m_field;
-    const int index = e->m_index;
+    int index = e->m_index;
     if (stream <= 0 || stream >= kPDMaxObjectNumber || stream == number || m_badObjectStreams.count(stream) != 0)
         return false;
     std::shared_ptr<PDOSObj> os;
@@ -741,8 +744,12 @@ bool PDFile::LoadFromObjectStream(std::int64_t number, PDObj* obj) {
         os = fresh;
     }
     if (os->NumberAt(index) != number) {
-        PDReport("object stream %ld does not hold object %ld at %d\n", stream, number, index);
-        return false;
+        // The index is off: the stream's own list of numbers places the object.
+        index = os->IndexOf(number);
+        if (index < 0) {
+            PDReport("object stream %ld does not hold object %ld\n", stream, number);
+            return false;
+        }
     }
     return os->ObjectAt(this, index, obj);
 }

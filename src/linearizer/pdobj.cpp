@@ -346,7 +346,14 @@ int PDOSObj::Read(PDFile* file, std::int64_t number) {
         m_offsets[static_cast<std::size_t>(i)] =
             static_cast<std::int32_t>(offset < 0 || offset > INT32_MAX ? -1 : offset);
     }
+    for (int i = m_n - 1; i >= 0; --i)
+        m_byNumber[m_numbers[static_cast<std::size_t>(i)]] = i;
     return 2;
+}
+
+int PDOSObj::IndexOf(std::int64_t number) const {
+    const auto it = m_byNumber.find(number);
+    return it == m_byNumber.end() ? -1 : it->second;
 }
 
 bool PDOSObj::ObjectAt(PDFile* file, int i, PDObj* obj) const {

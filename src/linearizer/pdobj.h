@@ -103,12 +103,15 @@ public:
     bool ObjectAt(PDFile* file, int i, PDObj* obj) const;
     std::int64_t NumberAt(int i) const { return i >= 0 && i < static_cast<int>(m_numbers.size()) ? m_numbers[i] : 0; }
     int Count() const { return m_n; }
+    // The index of an object number in the stream, or -1.
+    int IndexOf(std::int64_t number) const;
 
 private:
     int m_n = 0;
     std::int64_t m_first = 0;
     std::vector<std::int64_t> m_numbers;
     std::vector<std::int32_t> m_offsets;
+    std::unordered_map<std::int64_t, int> m_byNumber;
 };
 
 // Follows a reference without keeping the object: from the file's cache when it keeps its

@@ -94,6 +94,8 @@ std::int64_t ParmInt(const PDValue* parms, const char* key, std::int64_t fallbac
 // Runs one decoder over the input into out; false on damaged data or the size limit.
 bool RunStage(EFilter filter, const PDValue* parms, const unsigned char* in, std::int64_t n, PDString& out) {
     out.Clear();
+    if (n <= 0)
+        return filter != eUnknown; // no data decode to no data
     CCodeRecorder recorder;
     BSE::CObjectPtr<CSpanStream> source(new CSpanStream(in, n));
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> decoder;

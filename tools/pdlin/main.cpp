@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     if (command == "stream" && argc - a < 3)
         return Usage();
     PDLInput file;
+    // The tool reads PDF 2.0 files too; the layer refuses them unless asked.
+    file.m_allowVersion2 = true;
     if (!file.Open(path, 0, "")) {
         std::fprintf(stderr, "pdlin: error %d: %s\n", file.Error(), PDErrorText(file.Error()));
         return 1;
