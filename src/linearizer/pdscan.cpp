@@ -185,6 +185,7 @@ void PDScan::GetToken() {
             AddToToken(c);
             if (nested && m_text.Length() >= 6 && std::memcmp(m_text.Data() + m_text.Length() - 6, "endobj", 6) == 0) {
                 // An unbalanced parenthesis: the string would swallow the file.
+                Advance();
                 m_kind = eEnd;
                 goto done;
             }
@@ -611,6 +612,13 @@ void PDParser::ReadStreamData(PDValue* v, std::int64_t declared) {
                 found = static_cast<unsigned char*>(hit) - b.p;
             else if (!ended)
                 readByteWise();
+        }
+        if (found < 0 && b.n > 0) {
+            // The declared length runs past the end of the input: the first "endstream"
+            // in the data read ends them.
+            void* hit = memmem(b.p, static_cast<std::size_t>(b.n), "endstream", 9);
+            if (hit != nullptr)
+                found = static_cast<unsigned char*>(hit) - b.p;
         }
         if (found >= 0) {
             const std::int64_t m = TakeBackLineEnd(b, found, declared);

@@ -201,19 +201,11 @@ tooltest::SProcessLimits Limits() {
 }
 
 TEST(LinearizerCorpus, EveryFileOpensOrIsRefusedAndAgreesWithQpdf) {
-    std::vector<std::string> files = CorpusFiles();
+    const std::vector<std::string> files = CorpusFiles();
     ASSERT_GT(files.size(), 300u);
-    if (tooltest::kSanitized) {
-        // A fixed subset keeps the sanitizer run short: every third file and all fuzz files.
-        std::vector<std::string> subset;
-        for (size_t i = 0; i < files.size(); ++i)
-            if (i % 3 == 0 || files[i].find("/fuzz/") != std::string::npos)
-                subset.push_back(files[i]);
-        files.swap(subset);
-    }
     const std::string tool = tooltest::ToolPath("pdlin");
     ASSERT_TRUE(std::filesystem::exists(tool)) << tool << " is not built";
-    const bool qpdf = HasQpdf() && !tooltest::kSanitized;
+    const bool qpdf = HasQpdf();
     const tooltest::SProcessLimits limits = Limits();
     std::mutex mutex;
     std::vector<std::string> failures;
@@ -275,8 +267,8 @@ TEST(LinearizerCorpus, EveryFileOpensOrIsRefusedAndAgreesWithQpdf) {
 
 // What qpdf writes of the sample files, with and without object streams, reads as qpdf reads it.
 TEST(LinearizerCorpus, QpdfRewrittenSamplesAgreeWithQpdf) {
-    if (!HasQpdf() || tooltest::kSanitized)
-        GTEST_SKIP() << "needs qpdf (and runs in the normal build)";
+    if (!HasQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
     const std::vector<std::string> samples = Files({"/corpus/samples"}, ".pdf");
     ASSERT_FALSE(samples.empty());
     char pattern[] = "/tmp/pdlin-samples-XXXXXX";
