@@ -269,9 +269,8 @@ bool PDXSObj::Build(PDFile* file) {
         if (pos + m_entryWidth > length)
             break;
     }
-    m_size = std::min<std::int64_t>(std::max(size, highest), kPDMaxObjectNumber);
-    if (m_size < highest)
-        m_size = highest;
+    // Bounded by the entries the data hold, whatever /Size says.
+    m_size = highest;
     return true;
 }
 
