@@ -328,15 +328,21 @@ void PDParser::ParseString(PDValue* v) {
     NextToken();
 }
 
-void PDParser::ParseArray(PDValue* v) {
+bool PDParser::EnterNesting(PDValue* v) {
     if (m_depth >= kPDMaxDepth) {
         PDReport("nesting deeper than %d levels\n", kPDMaxDepth);
         m_error = true;
         m_kind = eEnd;
         v->SetType(PDValue::eNone);
-        return;
+        return false;
     }
     ++m_depth;
+    return true;
+}
+
+void PDParser::ParseArray(PDValue* v) {
+    if (!EnterNesting(v))
+        return;
     v->SetType(PDValue::eArray);
     NextToken();
     while (m_kind != eCloseArray && m_kind != eEnd) {
@@ -350,14 +356,8 @@ void PDParser::ParseArray(PDValue* v) {
 }
 
 void PDParser::ParseDictionary(PDValue* v) {
-    if (m_depth >= kPDMaxDepth) {
-        PDReport("nesting deeper than %d levels\n", kPDMaxDepth);
-        m_error = true;
-        m_kind = eEnd;
-        v->SetType(PDValue::eNone);
+    if (!EnterNesting(v))
         return;
-    }
-    ++m_depth;
     v->MakeDictionary();
     NextToken();
     for (bool done = false; !done;) {

@@ -90,5 +90,7 @@ public:
 private:
     void ReadStreamData(PDValue* v, std::int64_t declared);
     void NoteType(PDValue* v);
+    // False (the value none, the token the end) when arrays and dictionaries nest too deep.
+    bool EnterNesting(PDValue* v);
     int m_depth = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linearizer/pdlimits.h"
+#include "streams/codecchars.h"
 
 const char* const PDDict::kPreset[PDDict::kPresetKeys] = {
     "/Length", "/Pages", "/Outlines", "/Kids",  "/Parent", "/Type",    "/Count", "/Resources", "/Dest",  "/Contents",
@@ -18,15 +19,7 @@ constexpr int kInitialKeys = 30;
 // Above this many keys exact lookups go through a hash index.
 constexpr int kIndexedKeys = 32;
 
-int HexDigit(int c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int HexDigit(int c) { return BSE::HexDigitValue(static_cast<unsigned char>(c)); }
 
 } // namespace
 

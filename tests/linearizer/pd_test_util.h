@@ -2,6 +2,7 @@
 #pragma once
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -47,6 +48,15 @@ inline std::vector<std::string> SimpleDocument(int pages = 1) {
     for (int i = 0; i < pages; ++i)
         bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
     return bodies;
+}
+
+// The data in the zlib format.
+inline std::string Deflated(const std::string& data) {
+    uLongf n = compressBound(static_cast<uLong>(data.size()));
+    std::string out(n, '\0');
+    compress(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
+    out.resize(n);
+    return out;
 }
 
 // Collects what the layer reports while it lives.

@@ -14,6 +14,8 @@
 
 namespace {
 
+using pdtest::Deflated;
+
 using pdtest::MakePdf;
 using pdtest::SimpleDocument;
 
@@ -28,13 +30,6 @@ SOpened OpenText(PDFile& file, const std::string& pdf) {
     return {ok, file.Error()};
 }
 
-std::string Deflated(const std::string& data) {
-    uLongf n = compressBound(static_cast<uLong>(data.size()));
-    std::string out(n, '\0');
-    compress(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
-    out.resize(n);
-    return out;
-}
 
 // Replaces the first occurrence of a text.
 std::string Replaced(std::string s, const std::string& from, const std::string& to) {

@@ -16,15 +16,10 @@
 
 namespace {
 
+using pdtest::Deflated;
+
 std::string Str(const PDString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 
-std::string Deflated(const std::string& data) {
-    uLongf n = compressBound(static_cast<uLong>(data.size()));
-    std::string out(n, '\0');
-    compress(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
-    out.resize(n);
-    return out;
-}
 
 std::string Hex(const std::string& data) {
     static const char* digits = "0123456789ABCDEF";
