@@ -88,6 +88,8 @@ PDStreamTokenReader::PDStreamTokenReader(const PDString& content)
 
 std::int64_t PDStreamTokenReader::SkipWhite(std::int64_t offset) const {
     const std::int64_t n = m_content.Length();
+    if (offset < 0)
+        offset = 0;
     while (offset < n) {
         const unsigned char c = m_content[static_cast<std::int32_t>(offset)];
         if (c == '%') {

@@ -38,6 +38,7 @@ bool PDScan::Advance() {
     }
     m_ch = static_cast<unsigned char>(c);
     m_atEnd = false;
+    m_fromInput = true;
     return true;
 }
 
@@ -124,6 +125,7 @@ void PDScan::GetToken() {
             m_input->RestorePosition();
             m_ch = ' ';
             m_atEnd = false;
+            m_fromInput = true;
             m_second.Clear();
         }
     } else if (m_ch == '/') {
@@ -648,4 +650,5 @@ void PDParser::ReadStreamData(PDValue* v, std::int64_t declared) {
     }
     m_ch = ' ';
     m_atEnd = false;
+    m_fromInput = false;
 }

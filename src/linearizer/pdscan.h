@@ -31,9 +31,10 @@ public:
     void SetLookahead(unsigned char c, bool atEnd) {
         m_ch = c;
         m_atEnd = atEnd;
+        m_fromInput = !atEnd;
     }
     // The offset of the look-ahead byte in the input.
-    std::int64_t LookaheadOffset() const { return m_input->Tell() - (m_atEnd ? 0 : 1); }
+    std::int64_t LookaheadOffset() const { return m_input->Tell() - (m_atEnd || !m_fromInput ? 0 : 1); }
 
     int m_kind = eEnd;
     PDString m_text;
@@ -51,6 +52,7 @@ protected:
     bool AddToToken(unsigned char c);
 
     bool m_atEnd = false;
+    bool m_fromInput = false; // the look-ahead byte was read from the input
     bool m_tooLong = false;
 };
 

@@ -25,6 +25,7 @@ struct SOpened {
 };
 
 // The file reads the text in place: it must outlive the file.
+SOpened OpenText(PDFile& file, std::string&&) = delete;
 SOpened OpenText(PDFile& file, const std::string& pdf) {
     const bool ok = file.OpenBuffer(pdf.data(), static_cast<std::int64_t>(pdf.size()));
     return {ok, file.Error()};
@@ -201,7 +202,7 @@ std::string XrefStreamPdf(const std::vector<std::string>& bodies, int w1, int w2
     std::string data;
     auto put = [&](std::uint64_t v, int width) {
         for (int b = width - 1; b >= 0; --b)
-            data += static_cast<char>((v >> (8 * b)) & 0xFF);
+            data += static_cast<char>(b >= 8 ? 0 : (v >> (8 * b)) & 0xFF);
     };
     put(0, w1);
     put(0, w2);
@@ -222,14 +223,16 @@ std::string XrefStreamPdf(const std::vector<std::string>& bodies, int w1, int w2
 
 TEST(PDXSObj, WidthsAndIndex) {
     PDFile a;
-    ASSERT_TRUE(OpenText(a, XrefStreamPdf(SimpleDocument(), 0, 2, 1, "")).ok) << a.Error();
+    const std::string pdf = XrefStreamPdf(SimpleDocument(), 0, 2, 1, "");
+    ASSERT_TRUE(OpenText(a, pdf).ok) << a.Error();
     ASSERT_NE(a.XrefStream(), nullptr);
     EXPECT_GT(a.XrefStream()->Lookup(3), 0);
     EXPECT_EQ(a.GetPageCount(), 1);
     for (const auto& [w1, w2, w3] : std::vector<std::tuple<int, int, int>>{{1, 9, 1}, {0, 0, 0}}) {
         pdtest::CDiagnostics diag;
         PDFile b;
-        const SOpened r = OpenText(b, XrefStreamPdf(SimpleDocument(), w1, w2, w3, ""));
+        const std::string refused = XrefStreamPdf(SimpleDocument(), w1, w2, w3, "");
+        const SOpened r = OpenText(b, refused);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, kPDErrTrailer);
         EXPECT_NE(diag.Text().find("refused"), std::string::npos);
