@@ -1,7 +1,10 @@
 // Opening files, cross-reference tables and streams, object streams, objects and the page list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <string>
@@ -89,6 +92,34 @@ TEST(PDFileOpen, Cases) {
             EXPECT_EQ(file.PagesRoot(), 2) << c.what;
         }
     }
+}
+
+TEST(PDFileOpen, FromPathsWithTheirFlags) {
+    char name[] = "/tmp/pd-open-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> bodies = SimpleDocument();
+    bodies.push_back("<< /Length 3 >>\nstream\nabc\nendstream");
+    const std::string pdf = MakePdf(bodies);
+    ASSERT_EQ(write(fd, pdf.data(), pdf.size()), static_cast<ssize_t>(pdf.size()));
+    close(fd);
+    for (int flags : {0, 1, 2}) {
+        PDFile file;
+        ASSERT_TRUE(file.Open(name, flags, "")) << flags;
+        EXPECT_EQ(file.GetPageCount(), 1) << flags;
+        std::unique_ptr<PDObj> s(file.LoadObject(4));
+        ASSERT_NE(s, nullptr) << flags;
+        EXPECT_EQ(s->Value()->HasStream(), flags != 2) << flags;
+        EXPECT_EQ(file.GetPageId(0), 3);
+        EXPECT_EQ(file.GetPageId(1), 0);
+        EXPECT_EQ(file.Error(), kPDErrArgument);
+    }
+    unlink(name);
+    PDFile missing;
+    EXPECT_FALSE(missing.Open(name, 0, ""));
+    EXPECT_EQ(missing.Error(), ENOENT);
+    EXPECT_FALSE(missing.Open("", 0, ""));
+    EXPECT_EQ(missing.Error(), kPDErrArgument);
 }
 
 TEST(PDFileOpen, VersionTwoOpensWhenAllowed) {

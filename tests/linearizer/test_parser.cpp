@@ -6,6 +6,7 @@
 
 #include "linearizer/pdfile.h"
 #include "linearizer/pdinput.h"
+#include "linearizer/pdlimits.h"
 #include "linearizer/pdscan.h"
 #include "pd_test_util.h"
 
@@ -72,6 +73,19 @@ TEST(PDScan, ReferenceSplitAcrossARefillOfTheFileInput) {
         scan.GetToken();
         EXPECT_EQ(scan.m_kind, PDScan::eReference) << pad;
     }
+}
+
+TEST(PDScan, LookaheadBeyondItsWindowIsGivenUpWithAMessage) {
+    std::string text = "12" + std::string(static_cast<size_t>(kPDLookaheadBytes + PDFileInput::kBlock) + 600, ' ') + "0 R ";
+    PDFile file;
+    ASSERT_FALSE(file.OpenBuffer(text.data(), static_cast<std::int64_t>(text.size())));
+    ASSERT_TRUE(file.SeekLow(0));
+    PDFileInput input(&file);
+    PDScan scan(&input, true);
+    pdtest::CDiagnostics diag;
+    scan.GetToken();
+    EXPECT_EQ(scan.m_kind, PDScan::eReference);
+    EXPECT_EQ(diag.Text(), "FillBuffer: auto-disable restore mark\n");
 }
 
 TEST(PDInput, EmptyMemoryBlockIsAtItsEnd) {
