@@ -314,8 +314,15 @@ bool PDFile::FindStartXref(std::int64_t& offset) {
     return true;
 }
 
+std::int64_t PDFile::TakeRecoveryBudget(std::int64_t n) {
+    const std::int64_t granted = n < m_recoveryBudget ? n : m_recoveryBudget;
+    m_recoveryBudget -= granted;
+    return granted > 0 ? granted : 0;
+}
+
 bool PDFile::OpenSteps(const char* password) {
     m_error = 0;
+    m_recoveryBudget = kPDRecoveryFactor * m_fileSize + kPDRecoverySlack;
     m_index.clear();
     m_xs.reset();
     m_headerOffset = 0;

@@ -132,6 +132,11 @@ public:
     // empty one is stored when there is none.
     PDDict* GetResources(PDObj* obj, bool create);
 
+    // Takes up to n bytes of the budget for searching stream data; the bytes granted.
+    std::int64_t TakeRecoveryBudget(std::int64_t n);
+    // Gives back what a search did not use.
+    void ReturnRecoveryBudget(std::int64_t n) { m_recoveryBudget += n; }
+
     // Guards of nested reads: false when the number is being read already or reads nest
     // too deep.
     bool EnterRead(std::int64_t number);
@@ -213,6 +218,7 @@ protected:
     bool m_ownsMem = false;
     int m_serial = 0;
     int m_error = 0;
+    std::int64_t m_recoveryBudget = 0;
     bool m_headerOnly = false;
     bool m_keepObjects = true;
 

@@ -22,6 +22,12 @@ constexpr std::int64_t kPDMaxTokenBytes = std::int64_t(16) << 20;
 // Bytes one stream decodes to.
 constexpr std::int64_t kPDMaxDecodedBytes = std::int64_t(256) << 20;
 
+// Bytes of stream data the reader may take by searching for "endstream" (data without a usable
+// /Length), per file: this many times the file size plus kPDRecoverySlack. Beyond that such
+// data end where the search stands, so that no file makes reading quadratic.
+constexpr std::int64_t kPDRecoveryFactor = 2;
+constexpr std::int64_t kPDRecoverySlack = std::int64_t(16) << 20;
+
 // Cross-reference sections followed through /Prev and /XRefStm.
 constexpr int kPDMaxXrefSections = 4096;
 

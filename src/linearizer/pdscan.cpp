@@ -571,8 +571,17 @@ void PDParser::ReadStreamData(PDValue* v, std::int64_t declared) {
     const std::int64_t left = ended ? 0 : m_input->Remaining();
     std::int64_t length = declared;
     std::int64_t found = -1;
+    // The search takes its bytes from the file's budget (no limit without a file: the input
+    // is then a block in memory, read once).
     auto readByteWise = [&]() {
+        const std::int64_t wanted = left + 16;
+        std::int64_t granted = m_file != nullptr ? m_file->TakeRecoveryBudget(wanted) : wanted;
+        const std::int64_t start = b.n;
         for (;;) {
+            if (b.n - start >= granted) {
+                PDReport("stream data search stopped: budget used up\n");
+                break;
+            }
             const int c = m_input->GetByte();
             if (c < 0)
                 break;
@@ -586,7 +595,12 @@ void PDParser::ReadStreamData(PDValue* v, std::int64_t declared) {
                 break;
             }
         }
+        if (m_file != nullptr && granted > b.n - start)
+            m_file->ReturnRecoveryBudget(granted - (b.n - start));
     };
+    // A length beyond what the input holds cannot be right: the data are searched for.
+    if (declared > left + b.n)
+        declared = -1;
     if (declared < 0 || (declared >= 1 && declared <= 4)) {
         if (!ended)
             readByteWise();

@@ -218,6 +218,31 @@ TEST(PDFileOpen, HostileCountsAreBoundedByTheData) {
     EXPECT_LT(file2.PageList().Capacity(), 100000);
 }
 
+TEST(PDFileOpen, SearchingForStreamEndsIsBoundedPerFile) {
+    // Thousands of streams without "endstream" or a usable /Length: each search would run to
+    // the end of the file.
+    for (const char* length : {"1", "999999999"}) {
+        std::vector<std::string> bodies = SimpleDocument(0);
+        for (int i = 0; i < 5000; ++i)
+            bodies.push_back(std::string("<< /Length ") + length + " >>\nstream\n" + std::string(200, 'x'));
+        std::string pdf = MakePdf(bodies);
+        // MakePdf ends every body with "endobj": take those out.
+        for (size_t at = pdf.find("\nendobj\n", 200); at != std::string::npos; at = pdf.find("\nendobj\n", at + 1))
+            pdf.replace(at, 8, "\n%ndobj\n");
+        PDFile file;
+        ASSERT_TRUE(OpenText(file, pdf).ok);
+        pdtest::CDiagnostics diag;
+        std::int64_t total = 0;
+        for (std::int64_t n : file.EntryNumbers()) {
+            std::unique_ptr<PDObj> o(file.LoadObject(n));
+            if (o != nullptr && o->Value()->HasStream())
+                total += o->Value()->StreamLength();
+        }
+        EXPECT_LE(total, kPDRecoveryFactor * static_cast<std::int64_t>(pdf.size()) + kPDRecoverySlack) << length;
+        EXPECT_NE(diag.Text().find("budget used up"), std::string::npos) << length;
+    }
+}
+
 // A file whose cross-reference is a stream with the given /W, entries and extra entries.
 std::string XrefStreamPdf(const std::vector<std::string>& bodies, int w1, int w2, int w3, const std::string& extra,
                           std::string (*encode)(const std::string&) = nullptr, int rows = -1) {
