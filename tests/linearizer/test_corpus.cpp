@@ -295,6 +295,7 @@ TEST(LinearizerCorpus, QpdfRewrittenSamplesAgreeWithQpdf) {
             failures.push_back(source + " " + modes[i % 2] + ": " + p);
     });
     std::filesystem::remove_all(dir);
+    std::cout << compared << " rewritten samples compared with qpdf\n";
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     EXPECT_GE(compared.load(), static_cast<int>(samples.size()));
