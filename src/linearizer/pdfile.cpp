@@ -593,6 +593,7 @@ PDValue* PDFile::ReadXrefSections(std::int64_t offset) {
                 continue;
             }
             const std::int64_t count = PDParseInt(w2.c_str());
+            reader.SkipLine(); // white space after the header
             for (std::int64_t k = 0; k < count; ++k) {
                 const std::string line = reader.Line();
                 std::size_t i = 0;

@@ -63,6 +63,7 @@ TEST(PDFileOpen, Cases) {
     const std::string directPages = MakePdf({"<< /Type /Catalog /Pages << /Type /Pages /Kids [] /Count 0 >> >>"});
     const std::string loop = Replaced(plain, "/Root 1 0 R", "/Root 1 0 R /Prev " + std::to_string(xrefAt));
     const std::string noStartxref = Replaced(plain, "startxref", "startxrex");
+    const std::string carriageReturns = Replaced(plain, "xref\n0 4\n", "xref\r0 4 \r");
     const SOpenCase cases[] = {
         {"plain", plain, true, 0, nullptr},
         {"700 bytes of junk before the header", MakePdf(SimpleDocument(), "", std::string(700, 'j')), true, 0, nullptr},
@@ -75,6 +76,7 @@ TEST(PDFileOpen, Cases) {
         {"/Prev to itself", loop, true, 0, "cross-reference chain returns to"},
         {"no startxref", noStartxref, false, kPDErrStartXref, "error scanning xref position"},
         {"empty", "", false, kPDErrNoHeader, nullptr},
+        {"CR line ends, a space after the subsection header", carriageReturns, true, 0, nullptr},
     };
     for (const SOpenCase& c : cases) {
         pdtest::CDiagnostics diag;
