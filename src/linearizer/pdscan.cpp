@@ -95,27 +95,42 @@ void PDScan::GetToken() {
             m_kind = eWord;
             ReadWord();
         } else if (m_lookahead && !m_atEnd && IsWhite(m_ch)) {
+            // The look-ahead stays within the inputs' window for a saved position, so that
+            // going back never fails: a longer run is not combined.
             m_input->SavePosition();
-            while (Advance() && IsWhite(m_ch)) {
+            int span = 0;
+            bool tooFar = false;
+            auto step = [&]() {
+                if (++span >= kPDLookaheadBytes - 8) {
+                    tooFar = true;
+                    return false;
+                }
+                return Advance();
+            };
+            while (step() && IsWhite(m_ch)) {
             }
-            if (!m_atEnd && IsDigit(m_ch)) {
-                ReadDigits(m_second);
-                while (!m_atEnd && IsWhite(m_ch))
-                    Advance();
-                if (!m_atEnd && m_ch == 'R') {
-                    if (!Advance() || !IsLetter(m_ch)) {
+            if (!tooFar && !m_atEnd && IsDigit(m_ch)) {
+                while (!tooFar && !m_atEnd && IsDigit(m_ch)) {
+                    m_second.AppendChar(static_cast<char>(m_ch));
+                    step();
+                }
+                while (!tooFar && !m_atEnd && IsWhite(m_ch))
+                    step();
+                if (!tooFar && !m_atEnd && m_ch == 'R') {
+                    const bool more = step();
+                    if (!tooFar && (!more || !IsLetter(m_ch))) {
                         m_kind = eReference;
                         m_input->DropPosition();
                         goto done;
                     }
-                } else if (!m_atEnd && IsLetter(m_ch)) {
+                } else if (!tooFar && !m_atEnd && IsLetter(m_ch)) {
                     char word[4];
                     int n = 0;
-                    while (!m_atEnd && !IsDelimiter(m_ch) && n < 4) {
+                    while (!tooFar && !m_atEnd && !IsDelimiter(m_ch) && n < 4) {
                         word[n++] = static_cast<char>(m_ch);
-                        Advance();
+                        step();
                     }
-                    if (n == 3 && std::memcmp(word, "obj", 3) == 0 && (m_atEnd || IsDelimiter(m_ch))) {
+                    if (!tooFar && n == 3 && std::memcmp(word, "obj", 3) == 0 && (m_atEnd || IsDelimiter(m_ch))) {
                         m_kind = eObjHeader;
                         m_input->DropPosition();
                         goto done;

@@ -75,17 +75,35 @@ TEST(PDScan, ReferenceSplitAcrossARefillOfTheFileInput) {
     }
 }
 
-TEST(PDScan, LookaheadBeyondItsWindowIsGivenUpWithAMessage) {
-    std::string text = "12" + std::string(static_cast<size_t>(kPDLookaheadBytes + PDFileInput::kBlock) + 600, ' ') + "0 R ";
+TEST(PDScan, LongWhiteSpaceRunsAreNotCombinedAndLoseNothing) {
+    const std::string text = "12" + std::string(static_cast<size_t>(kPDLookaheadBytes + PDFileInput::kBlock) + 600, ' ') + "0 RG ";
     PDFile file;
     ASSERT_FALSE(file.OpenBuffer(text.data(), static_cast<std::int64_t>(text.size())));
     ASSERT_TRUE(file.SeekLow(0));
     PDFileInput input(&file);
     PDScan scan(&input, true);
     pdtest::CDiagnostics diag;
-    scan.GetToken();
-    EXPECT_EQ(scan.m_kind, PDScan::eReference);
+    std::vector<std::string> tokens;
+    for (scan.GetToken(); scan.m_kind != PDScan::eEnd; scan.GetToken())
+        tokens.emplace_back(scan.m_text.Data());
+    EXPECT_EQ(tokens, (std::vector<std::string>{"12", "0", "RG"}));
+    EXPECT_EQ(diag.Text(), "");
+}
+
+TEST(PDInput, SavedPositionTooFarBackIsDroppedWithAMessage) {
+    const std::string text(5000, 'x');
+    PDFile file;
+    ASSERT_FALSE(file.OpenBuffer(text.data(), static_cast<std::int64_t>(text.size())));
+    ASSERT_TRUE(file.SeekLow(0));
+    PDFileInput input(&file);
+    input.GetByte();
+    input.SavePosition();
+    pdtest::CDiagnostics diag;
+    for (int i = 0; i < 3000; ++i)
+        input.GetByte();
     EXPECT_EQ(diag.Text(), "FillBuffer: auto-disable restore mark\n");
+    input.RestorePosition(); // nothing to go back to
+    EXPECT_EQ(input.Tell(), 3001);
 }
 
 TEST(PDInput, EmptyMemoryBlockIsAtItsEnd) {
