@@ -1,0 +1,242 @@
+// The PD layer's file: its byte input (PDFIO over stdio, or a memory block), opening an input
+// (header, "startxref", cross-reference sections, trailer, catalog), reading objects and
+// walking the page tree.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "linearizer/pdobj.h"
+#include "linearizer/pdstring.h"
+#include "linearizer/pdvalue.h"
+
+// Error codes of the layer (the file's error field).
+enum {
+    kPDErrNoHeader = 1001,
+    kPDErrTrailer = 1002,
+    kPDErrStartXref = 1003,
+    kPDErrLoadForWrite = 1004,
+    kPDErrArgument = 1005,
+    kPDErrObject = 1006,
+    kPDErrWrittenTwice = 1007,
+    kPDErrOutlinesTwice = 1008,
+    kPDErrMissing = 1009,
+    kPDErrPageTree = 1010,
+    kPDErrFileSize = 1011,
+    kPDErrVersion2 = 1020,
+};
+
+// The text of an error code of the layer (system error numbers are described by strerror).
+const char* PDErrorText(int code);
+
+class PDFIO {
+public:
+    virtual ~PDFIO() = default;
+    virtual int OpenWrite(const char* path) = 0;
+    virtual int OpenRead(const char* path) = 0;
+    virtual int Close() = 0;
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    virtual bool AtEnd() = 0;
+    virtual std::int64_t Tell() = 0;
+    virtual int ReadByte() = 0;
+    virtual int Seek(std::int64_t offset, int whence) = 0;
+    virtual void AttachStdout() = 0;
+    virtual void Flush() {}
+};
+
+class PDF_STDIO : public PDFIO {
+public:
+    ~PDF_STDIO() override { Close(); }
+    int OpenWrite(const char* path) override;
+    int OpenRead(const char* path) override;
+    int Close() override;
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    bool AtEnd() override { return m_file == nullptr || std::feof(m_file) != 0; }
+    std::int64_t Tell() override;
+    int ReadByte() override { return m_file != nullptr ? std::fgetc(m_file) : -1; }
+    int Seek(std::int64_t offset, int whence) override;
+    void AttachStdout() override { m_file = stdout; }
+    void Flush() override {
+        if (m_file != nullptr)
+            std::fflush(m_file);
+    }
+
+private:
+    std::FILE* m_file = nullptr;
+};
+
+class PDFBase {
+public:
+    virtual ~PDFBase() = default;
+};
+
+class PDFile : public PDFBase {
+public:
+    enum { eClosed = 0, eInput = 1, eOutput = 2 };
+
+    PDFile();
+    ~PDFile() override;
+    PDFile(const PDFile&) = delete;
+    PDFile& operator=(const PDFile&) = delete;
+
+    // Flag 1 loads the whole file into memory, flag 2 reads objects without stream data.
+    bool Open(const char* path, int flags = 0, const char* password = nullptr);
+    // The caller keeps the data alive until the file is closed unless owns is set (then the
+    // buffer, malloc'ed, is freed by the file).
+    bool OpenBuffer(const void* data, std::int64_t length, bool owns = false, const char* password = nullptr);
+    void Close();
+
+    // Tries the password as the user, then as the owner password. The standard security
+    // handler is not available yet: true for a file without /Encrypt, false otherwise.
+    virtual bool Authenticate(const char* password);
+    // Output is not available in this layer yet: writes nothing and answers 0.
+    virtual std::int64_t WriteBytes(const void* data, std::int64_t length);
+    virtual std::int64_t GetPageId(int i);
+    virtual int GetIdCount() const { return static_cast<int>(m_objectCount); }
+    virtual bool GetFileKind() const { return true; }
+    virtual PDFIO* CreateIO() { return new PDF_STDIO(); }
+    virtual bool ReadKids(PDObj* pages, int depth);
+    virtual void OnPage(std::int64_t) {}
+    virtual bool ReadPagesNode(std::int64_t number, int depth);
+    virtual PDObj* CreateObject(int kind, PDValue* value, std::int64_t number, int generation);
+    virtual void OnTrailer(PDValue*) {}
+    virtual void OnCatalog(PDValue*) {}
+    virtual void OnClose() {}
+
+    // Objects.
+    // A new object read from the file (the caller owns it), or none (error 1006).
+    PDObj* LoadObject(std::int64_t number);
+    // The object cache: the object the table holds for the number, read on first use.
+    PDObj* GetObject(std::int64_t number);
+    // The integer that object number holds (an indirect /Length); cached per file.
+    bool ResolveInteger(std::int64_t number, std::int64_t& out);
+    // Positions the input at the object; false when the tables do not place it.
+    bool PositionAt(std::int64_t number);
+    // Whether the cross-reference tables list the number (also in an object stream).
+    bool HasEntry(std::int64_t number) const;
+    // Every number the tables list, in ascending order.
+    std::vector<std::int64_t> EntryNumbers() const;
+    bool LoadFromObjectStream(std::int64_t number, PDObj* obj);
+    // The classic table is off by one (found while reading the root).
+    // Without shift it positions at the next number's offset; with shift the table moves
+    // down by one entry.
+    bool RepairShiftedTable(std::int64_t number, bool shift);
+    PDXSObj* XrefStream() const { return m_xs.get(); }
+    // The /Resources of a page, form or pages node, inherited through /Parent; with create an
+    // empty one is stored when there is none.
+    PDDict* GetResources(PDObj* obj, bool create);
+
+    // Takes up to n bytes of the budget for searching stream data; the bytes granted.
+    std::int64_t TakeRecoveryBudget(std::int64_t n);
+    // Gives back what a search did not use.
+    void ReturnRecoveryBudget(std::int64_t n) { m_recoveryBudget += n; }
+
+    // Guards of nested reads: false when the number is being read already or reads nest
+    // too deep.
+    bool EnterRead(std::int64_t number);
+    void LeaveRead();
+
+    // Page tree.
+    bool ReadPageTree();
+    int GetPageCount();
+    std::int64_t PageIndex(std::int64_t number);
+    void CountPage(std::int64_t number);
+    const PDArr<std::int64_t>& PageList() const { return m_pages; }
+
+    // Low-level input (offsets are relative to the "%PDF-" header).
+    std::int64_t ReadLow(void* buffer, std::int64_t count);
+    bool SeekLow(std::int64_t offset);
+    std::int64_t TellLow() const;
+    bool AtEndLow() const;
+    std::int64_t SizeLow() const { return m_fileSize - m_headerOffset; }
+
+    int Error() const { return m_error; }
+    void SetError(int e) { m_error = e; }
+    int Mode() const { return m_mode; }
+    const PDString& Name() const { return m_name; }
+    const PDString& Version() const { return m_version; }
+    const PDString& DocumentId(int i) const { return m_id[i != 0 ? 1 : 0]; }
+    std::int64_t Root() const { return m_root; }
+    std::int64_t Info() const { return m_info; }
+    std::int64_t EncryptNumber() const { return m_encrypt; }
+    bool IsEncrypted() const { return m_encrypt != 0; }
+    std::int64_t PagesRoot() const { return m_pagesRoot; }
+    std::int64_t OutlinesNumber() const { return m_outlines; }
+    std::int64_t ThreadsNumber() const { return m_threads; }
+    std::int64_t DestsNumber() const { return m_dests; }
+    std::int64_t NamesDests() const { return m_namesDests; }
+    PDValue* Catalog() const { return m_catalog; }
+    PDValue* AcroForm() const { return m_acroForm; }
+    std::int64_t HeaderOffset() const { return m_headerOffset; }
+    int Serial() const { return m_serial; }
+    bool HeaderOnly() const { return m_headerOnly; }
+    void SetHeaderOnly(bool b) { m_headerOnly = b; }
+    // Keep objects read through GetObject.
+    void SetKeepObjects(bool b) { m_keepObjects = b; }
+    bool KeepObjects() const { return m_keepObjects; }
+
+    bool m_allowVersion2 = false;
+    PDObj* m_prototype = nullptr;
+
+protected:
+    bool OpenSteps(const char* password);
+    bool FindStartXref(std::int64_t& offset);
+    PDValue* ReadXrefSections(std::int64_t offset);
+    // One classic section at the current position (after "xref"); false when unreadable.
+    bool ReadClassicEntries();
+    // Reads the cross-reference stream object at the offset and merges it; its /Prev or 0.
+    // The dictionary is handed out in trailer when asked.
+    bool ReadXrefStreamAt(std::int64_t offset, PDValue** trailer, std::int64_t& prev);
+    void ResetState();
+    void FailOpen(int error);
+
+    PDString m_name;
+    PDString m_version;
+    PDString m_id[2];
+    int m_mode = eClosed;
+    std::int64_t m_root = 0, m_info = 0, m_encrypt = 0;
+    std::unique_ptr<PDFIO> m_io;
+    std::int64_t m_headerOffset = 0;
+    std::int64_t m_fileSize = 0;
+    std::unordered_map<std::int64_t, std::int64_t> m_index; // classic table: number to offset
+    std::int64_t m_objectCount = 0;
+    std::unique_ptr<PDXSObj> m_xs;
+    PDArr<std::int64_t> m_pages{2000};
+    int m_pageCounter = 0;
+    PDValue* m_catalog = nullptr;
+    std::int64_t m_pagesRoot = 0, m_outlines = 0, m_threads = 0, m_namesDests = 0, m_dests = 0;
+    PDValue* m_acroForm = nullptr;
+    const unsigned char* m_mem = nullptr;
+    std::int64_t m_memLength = 0;
+    std::int64_t m_memPos = 0;
+    bool m_ownsMem = false;
+    int m_serial = 0;
+    int m_error = 0;
+    std::int64_t m_recoveryBudget = 0;
+    bool m_headerOnly = false;
+    bool m_keepObjects = true;
+
+private:
+    std::vector<std::int64_t> m_reading; // numbers being read, innermost last
+    std::unordered_map<std::int64_t, std::pair<bool, std::int64_t>> m_integers;
+    std::unordered_map<std::int64_t, std::shared_ptr<PDOSObj>> m_objectStreams;
+    std::int64_t m_objectStreamBytes = 0;
+    std::unordered_set<std::int64_t> m_badObjectStreams;
+    std::unordered_set<std::int64_t> m_xrefOffsets;
+    std::unordered_map<std::int64_t, std::unique_ptr<PDObj>> m_cache;
+    std::unordered_set<std::int64_t> m_walked;
+    std::vector<std::int64_t> m_path;
+};
+
+// The input of a linearized rewrite: a PDFile with the analysis state of the linearization.
+class PDLInput : public PDFile {
+public:
+    PDLInput() = default;
+    ~PDLInput() override = default;
+};

@@ -1,0 +1,304 @@
+// Every file of the qpdf corpus is opened or refused with an error code by "pdlin", quickly,
+// within bounded memory and without crashing (also in the sanitizer build). Where qpdf reads a
+// file cleanly and it is not encrypted, the page list equals qpdf's, every object qpdf lists is
+// read, and every stream qpdf decodes decodes to the same bytes. The same holds for what qpdf
+// makes of the sample files with --qdf and with --object-streams=generate.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../pdf/objects/tool_test_util.h"
+#include "linearizer/pdfile.h"
+#include "linearizer/pdstream.h"
+
+namespace {
+
+using tooltest::CJsonReader;
+using tooltest::ForEachParallel;
+using tooltest::Quoted;
+using tooltest::Shell;
+using tooltest::SJson;
+
+constexpr int kSeconds = 20;
+constexpr uint64_t kAddressSpaceMiB = 2048;
+constexpr long kPeakMiB = tooltest::kSanitized ? 2048 : 1024;
+
+std::vector<std::string> Files(const std::vector<std::string>& folders, const char* suffix = nullptr) {
+    std::vector<std::string> files;
+    for (const std::string& folder : folders) {
+        const std::filesystem::path dir = std::string(PDFA_SHARED_DIR) + folder;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec))
+            if (entry.is_regular_file() && (suffix == nullptr || entry.path().extension() == suffix))
+                files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> CorpusFiles() { return Files({"/corpus/qpdf/qtest", "/corpus/qpdf/fuzz"}); }
+
+bool HasQpdf() {
+    static const bool bHas = Shell("timeout 30 qpdf --version >/dev/null 2>&1").m_nExit == 0;
+    return bHas;
+}
+
+// What qpdf says of a file.
+struct SQpdf {
+    bool m_clean = false;     // "qpdf --check" exits 0
+    bool m_encrypted = false; // "qpdf --show-encryption" does not say "File is not encrypted"
+    std::vector<long long> m_pages;
+    std::set<long long> m_objects;                // listed by --show-xref
+    std::map<long long, std::string> m_decoded;   // the streams it decoded (generation 0)
+    bool m_json = false;
+};
+
+SQpdf AskQpdf(const std::string& path) {
+    SQpdf q;
+    q.m_clean = Shell("timeout 10 qpdf --check " + Quoted(path) + " >/dev/null 2>&1").m_nExit == 0;
+    if (!q.m_clean)
+        return q;
+    q.m_encrypted = Shell("timeout 10 qpdf --show-encryption " + Quoted(path) + " 2>/dev/null")
+                        .m_out.find("File is not encrypted") == std::string::npos;
+    if (q.m_encrypted)
+        return q;
+    const tooltest::SRun pages = Shell("timeout 10 qpdf --show-pages " + Quoted(path) + " 2>/dev/null");
+    for (size_t pos = 0; pos < pages.m_out.size();) {
+        size_t end = pages.m_out.find('\n', pos);
+        if (end == std::string::npos)
+            end = pages.m_out.size();
+        long long page = 0, n = 0, g = 0;
+        if (std::sscanf(pages.m_out.c_str() + pos, "page %lld: %lld %lld R", &page, &n, &g) == 3)
+            q.m_pages.push_back(n);
+        pos = end + 1;
+    }
+    const tooltest::SRun xref = Shell("timeout 10 qpdf --show-xref " + Quoted(path) + " 2>/dev/null");
+    for (size_t pos = 0; pos < xref.m_out.size();) {
+        size_t end = xref.m_out.find('\n', pos);
+        if (end == std::string::npos)
+            end = xref.m_out.size();
+        long long n = 0, g = 0;
+        char kind[32];
+        if (std::sscanf(xref.m_out.c_str() + pos, "%lld/%lld: %31s", &n, &g, kind) == 3 && std::strcmp(kind, "free") != 0)
+            q.m_objects.insert(n);
+        pos = end + 1;
+    }
+    const tooltest::SRun json = Shell(
+        "timeout 20 qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=generalized " +
+        Quoted(path) + " 2>/dev/null");
+    SJson root;
+    if (json.m_nExit != 0 || !CJsonReader(json.m_out).Read(root))
+        return q;
+    const SJson* pQpdf = root.Find("qpdf");
+    if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
+        return q;
+    q.m_json = true;
+    for (const auto& [key, value] : pQpdf->m_elements[1].m_members) {
+        int n = 0, g = 0;
+        if (std::sscanf(key.c_str(), "obj:%d %d R", &n, &g) != 2 || g != 0)
+            continue;
+        const SJson* pStream = value.Find("stream");
+        const SJson* pDict = pStream != nullptr ? pStream->Find("dict") : nullptr;
+        const SJson* pData = pStream != nullptr ? pStream->Find("data") : nullptr;
+        if (pDict != nullptr && pData != nullptr && pDict->Find("/Filter") == nullptr)
+            q.m_decoded[n] = tooltest::FromBase64(pData->m_text);
+    }
+    return q;
+}
+
+std::shared_ptr<const SQpdf> QpdfOf(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const SQpdf>> known;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = known.find(path);
+        if (it != known.end())
+            return it->second;
+    }
+    auto q = std::make_shared<const SQpdf>(AskQpdf(path));
+    std::lock_guard<std::mutex> lock(mutex);
+    return known.emplace(path, q).first->second;
+}
+
+size_t SanitizerReport(const std::string& err) {
+    size_t pos = std::string::npos;
+    for (const char* mark : {"Sanitizer", "runtime error:"})
+        pos = std::min(pos, err.find(mark));
+    return pos;
+}
+
+// Compares the layer's reading of a file that qpdf reads cleanly with qpdf's; the problems found.
+std::atomic<int> g_streamsCompared{0};
+
+std::vector<std::string> CompareInProcess(const std::string& path, const SQpdf& q) {
+    std::vector<std::string> problems;
+    PDLInput file;
+    file.m_allowVersion2 = true;
+    if (!file.Open(path.c_str(), 0, "")) {
+        problems.push_back("not opened: error " + std::to_string(file.Error()));
+        return problems;
+    }
+    file.ReadPageTree();
+    std::vector<long long> pages;
+    for (int i = 0; i < file.PageList().Count(); ++i)
+        pages.push_back(file.PageList()[i]);
+    if (pages != q.m_pages) {
+        std::string ours, theirs;
+        for (long long p : pages)
+            ours += " " + std::to_string(p);
+        for (long long p : q.m_pages)
+            theirs += " " + std::to_string(p);
+        problems.push_back("pages" + ours.substr(0, 80) + " differ from qpdf's" + theirs.substr(0, 80));
+    }
+    for (long long n : q.m_objects) {
+        std::unique_ptr<PDObj> obj(file.LoadObject(n));
+        if (obj == nullptr) {
+            problems.push_back("object " + std::to_string(n) + " not read");
+            continue;
+        }
+        const auto decoded = q.m_decoded.find(n);
+        if (decoded == q.m_decoded.end())
+            continue;
+        PDStream s;
+        ++g_streamsCompared;
+        if (!obj->Value()->HasStream())
+            problems.push_back("object " + std::to_string(n) + " is no stream");
+        else if (!s.Decode(obj->Value(), &file))
+            problems.push_back("stream " + std::to_string(n) + " not decoded");
+        else if (std::string(s.m_data.Data(), static_cast<size_t>(s.m_data.Length())) != decoded->second)
+            problems.push_back("stream " + std::to_string(n) + " differs: " + std::to_string(s.m_data.Length()) +
+                               " bytes, qpdf " + std::to_string(decoded->second.size()));
+    }
+    return problems;
+}
+
+tooltest::SProcessLimits Limits() {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    if (tooltest::kSanitized) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        limits.m_env.push_back(std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+                               (options != nullptr && *options != 0 ? ":" : "") +
+                               "hard_rss_limit_mb=" + std::to_string(kPeakMiB));
+    } else {
+        limits.m_nAddressSpace = kAddressSpaceMiB << 20;
+    }
+    return limits;
+}
+
+TEST(LinearizerCorpus, EveryFileOpensOrIsRefusedAndAgreesWithQpdf) {
+    const std::vector<std::string> files = CorpusFiles();
+    ASSERT_GT(files.size(), 300u);
+    const std::string tool = tooltest::ToolPath("pdlin");
+    ASSERT_TRUE(std::filesystem::exists(tool)) << tool << " is not built";
+    const bool qpdf = HasQpdf();
+    const tooltest::SProcessLimits limits = Limits();
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> refused{0}, compared{0};
+    double slowest = 0;
+    long peak = 0;
+    std::string slowestFile;
+    ForEachParallel(files.size(), [&](size_t i) {
+        const std::string& path = files[i];
+        std::vector<std::string> problems;
+        bool opened = false;
+        for (const char* command : {"objects", "pages"}) {
+            const tooltest::SProcess p = tooltest::RunProcess({tool, command, path}, limits);
+            const std::string what = std::string("pdlin ") + command + ": ";
+            if (p.m_bTimedOut)
+                problems.push_back(what + "did not finish in " + std::to_string(kSeconds) + " s");
+            else if (p.m_nSignal != 0)
+                problems.push_back(what + "killed by signal " + std::to_string(p.m_nSignal));
+            else if (p.m_nExit != 0 && p.m_nExit != 1)
+                problems.push_back(what + "exit code " + std::to_string(p.m_nExit));
+            if (const size_t at = SanitizerReport(p.m_err); at != std::string::npos)
+                problems.push_back(what + "sanitizer report:\n" + p.m_err.substr(at > 200 ? at - 200 : 0, 1500));
+            if (p.m_nExit == 1 && p.m_err.find("pdlin: error ") == std::string::npos)
+                problems.push_back(what + "refused without an error code");
+            if (p.m_nPeakKiB > kPeakMiB << 10)
+                problems.push_back(what + "peak memory " + std::to_string(p.m_nPeakKiB >> 10) + " MiB");
+            opened = p.m_nExit == 0;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (p.m_seconds > slowest)
+                slowest = p.m_seconds, slowestFile = path;
+            peak = std::max(peak, p.m_nPeakKiB);
+        }
+        refused += opened ? 0 : 1;
+        if (qpdf && problems.empty() && path.find("/qtest/") != std::string::npos) {
+            const std::shared_ptr<const SQpdf> q = QpdfOf(path);
+            if (q->m_clean && !q->m_encrypted) {
+                if (!opened)
+                    problems.push_back("refused where qpdf reads it cleanly");
+                else
+                    for (const std::string& p : CompareInProcess(path, *q))
+                        problems.push_back(p);
+                ++compared;
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& problem : problems)
+            failures.push_back(path + ": " + problem);
+    });
+    std::cout << files.size() << " files, " << refused << " refused, " << compared << " compared with qpdf; slowest "
+              << slowest << " s (" << slowestFile << "), peak memory " << (peak >> 10) << " MiB, "
+              << g_streamsCompared << " streams compared byte for byte\n";
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    if (qpdf) {
+        EXPECT_GT(compared.load(), 150);
+        EXPECT_GT(g_streamsCompared.load(), 1000);
+    }
+}
+
+// What qpdf writes of the sample files, with and without object streams, reads as qpdf reads it.
+TEST(LinearizerCorpus, QpdfRewrittenSamplesAgreeWithQpdf) {
+    if (!HasQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::vector<std::string> samples = Files({"/corpus/samples"}, ".pdf");
+    ASSERT_FALSE(samples.empty());
+    char pattern[] = "/tmp/pdlin-samples-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> compared{0};
+    const char* const modes[] = {"--qdf", "--object-streams=generate"};
+    ForEachParallel(samples.size() * 2, [&](size_t i) {
+        const std::string& source = samples[i / 2];
+        const std::string out = dir + "/" + std::to_string(i) + ".pdf";
+        if (Shell(std::string("timeout 30 qpdf ") + modes[i % 2] + " " + Quoted(source) + " " + Quoted(out) +
+                  " >/dev/null 2>&1")
+                .m_nExit > 3)
+            return;
+        const std::shared_ptr<const SQpdf> q = QpdfOf(out);
+        if (!q->m_clean || q->m_encrypted)
+            return;
+        ++compared;
+        const std::vector<std::string> problems = CompareInProcess(out, *q);
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& p : problems)
+            failures.push_back(source + " " + modes[i % 2] + ": " + p);
+    });
+    std::filesystem::remove_all(dir);
+    std::cout << compared << " rewritten samples compared with qpdf\n";
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GE(compared.load(), static_cast<int>(samples.size()));
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// pdlin: the linearized writer's PDF layer seen from the command line.
+//   pdlin [-d] objects FILE      "NUM KIND" per object, streams with their decoded length or "error"
+//   pdlin [-d] pages FILE        the page objects in order
+//   pdlin [-d] stream FILE NUM   one decoded stream on standard output
+// -d writes the layer's diagnostics to standard error. A file that does not open gives exit
+// code 1 and "pdlin: error CODE: TEXT" on standard error.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "linearizer/pdfile.h"
+#include "linearizer/pdstream.h"
+
+namespace {
+
+const char* KindName(const PDValue* v) {
+    switch (v->Type()) {
+    case PDValue::eInteger:
+        return "integer";
+    case PDValue::eReference:
+        return "reference";
+    case PDValue::eArray:
+        return "array";
+    case PDValue::eDictionary:
+        return v->HasStream() ? "stream" : "dictionary";
+    case PDValue::eString:
+        return "string";
+    case PDValue::eToken: {
+        const PDString& t = v->Text();
+        if (t.Length() > 0 && t[0] == '/')
+            return "name";
+        if (t.Compare("null") == 0)
+            return "null";
+        if (t.Compare("true") == 0 || t.Compare("false") == 0)
+            return "boolean";
+        if (t.Length() > 0 && ((t[0] >= '0' && t[0] <= '9') || t[0] == '-' || t[0] == '.' || t[0] == '+'))
+            return v->Number() == PDValue::kBigInteger && t.FindChar('.') < 0 ? "integer" : "real";
+        return "token";
+    }
+    default:
+        return "none";
+    }
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: pdlin [-d] objects FILE | pages FILE | stream FILE NUM\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int a = 1;
+    if (a < argc && std::strcmp(argv[a], "-d") == 0) {
+        PDSetDiagnosticTarget("-");
+        ++a;
+    }
+    if (argc - a < 2)
+        return Usage();
+    const std::string command = argv[a];
+    const char* path = argv[a + 1];
+    if (command != "objects" && command != "pages" && command != "stream")
+        return Usage();
+    if (command == "stream" && argc - a < 3)
+        return Usage();
+    PDLInput file;
+    // The tool reads PDF 2.0 files too; the layer refuses them unless asked.
+    file.m_allowVersion2 = true;
+    if (!file.Open(path, 0, "")) {
+        std::fprintf(stderr, "pdlin: error %d: %s\n", file.Error(), PDErrorText(file.Error()));
+        return 1;
+    }
+    if (command == "objects") {
+        for (const std::int64_t n : file.EntryNumbers()) {
+            std::unique_ptr<PDObj> obj(file.LoadObject(n));
+            if (obj == nullptr) {
+                std::printf("%lld error\n", static_cast<long long>(n));
+                continue;
+            }
+            const PDValue* v = obj->Value();
+            if (v->Type() == PDValue::eDictionary && v->HasStream()) {
+                PDStream s;
+                if (s.Decode(v, &file))
+                    std::printf("%lld stream %d\n", static_cast<long long>(n), s.m_data.Length());
+                else
+                    std::printf("%lld stream error\n", static_cast<long long>(n));
+            } else {
+                std::printf("%lld %s\n", static_cast<long long>(n), KindName(v));
+            }
+        }
+        return 0;
+    }
+    if (command == "pages") {
+        const bool ok = file.ReadPageTree();
+        const PDArr<std::int64_t>& pages = file.PageList();
+        for (int i = 0; i < pages.Count(); ++i)
+            std::printf("%lld\n", static_cast<long long>(pages[i]));
+        if (!ok)
+            std::fprintf(stderr, "pdlin: page tree: error %d: %s\n", file.Error(), PDErrorText(file.Error()));
+        return 0;
+    }
+    char* end = nullptr;
+    const long long number = std::strtoll(argv[a + 2], &end, 10);
+    std::unique_ptr<PDObj> obj(end != nullptr && *end == 0 ? file.LoadObject(number) : nullptr);
+    if (obj == nullptr || obj->Value()->Type() != PDValue::eDictionary || !obj->Value()->HasStream()) {
+        std::fprintf(stderr, "pdlin: object %s is no stream\n", argv[a + 2]);
+        return 1;
+    }
+    PDStream s;
+    const bool ok = s.Decode(obj->Value(), &file);
+    std::fwrite(s.m_data.Data(), 1, static_cast<std::size_t>(s.m_data.Length()), stdout);
+    if (!ok) {
+        std::fprintf(stderr, "pdlin: stream %s cannot be decoded\n", argv[a + 2]);
+        return 1;
+    }
+    return 0;
+}
