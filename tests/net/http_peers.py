@@ -16,13 +16,14 @@ origin paths:
   /close             200, "bye", Connection: close
   /chunked           200, "Wikipedia" in chunks
   /deflate-chunked   200, Transfer-Encoding: deflate, chunked (zlib of 50000 bytes)
-  /redirect/N        302 to /redirect/N-1; /redirect/0 is /echo
+  /redirect/N        302 to /redirect/N-1; /redirect/1 to /echo (N redirects in all)
   /to-other          302 to http://localhost:PORT/echo (another host name, same server)
   /file, /file-200, /file-badrange
                      10000 bytes (byte i is i % 251): HEAD announces Accept-Ranges; GET
                      with Range answers 206 (file-200: 200 with everything; file-badrange:
                      206 with Content-Range bytes 5-2/10000)
-  /stats             "connections=C requests=R ranges=a-b,c-d" of what came before
+  /stats             "connections=C requests=R ranges=R1,R2" of what came before (the Range
+                     fields as received)
 
 tls-echo: every request is answered 200 with its head as the body (keep-alive); /notify
 answers with a body ended by the TLS close notification, /drop with one ended by dropping
@@ -115,7 +116,7 @@ def origin(sock, port):
             sock.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate, chunked\r\n\r\n" + body + b"0\r\n\r\n")
         elif target.startswith("/redirect/"):
             n = int(target.split("/")[2])
-            location = b"/echo" if n == 0 else b"/redirect/%d" % (n - 1)
+            location = b"/echo" if n <= 1 else b"/redirect/%d" % (n - 1)
             answer(sock, b"302 Found", b"", b"Location: " + location + b"\r\n")
         elif target == "/to-other":
             answer(sock, b"302 Found", b"", b"Location: http://localhost:%d/echo\r\n" % port)
@@ -127,7 +128,7 @@ def origin(sock, port):
                 first, last = f["range"].split("=")[1].split("-")
                 first, last = int(first), min(int(last), len(FILE) - 1)
                 with lock:
-                    stats["ranges"].append("%d-%d" % (first, last))
+                    stats["ranges"].append(f["range"])
                 if target == "/file-badrange":
                     cr = b"Content-Range: bytes 5-2/10000\r\n"
                 else:
