@@ -15,6 +15,7 @@
 #include "net/limits.h"
 #include "net/tcpaddress.h"
 #include "streams/base64.h"
+#include "streams/codecchars.h"
 #include "streams/filestream.h"
 #include "streams/filter.h"
 #include "streams/memorystream.h"
@@ -89,8 +90,8 @@ CURL::CURL(const char* text) {
     if (at != nullptr) {
         std::string decoded;
         for (const char* q = p; q < at; ++q) {
-            if (*q == '%' && at - q >= 3 && HttpHexValue(q[1]) >= 0 && HttpHexValue(q[2]) >= 0) {
-                decoded += static_cast<char>(HttpHexValue(q[1]) * 16 + HttpHexValue(q[2]));
+            if (*q == '%' && at - q >= 3 && HexDigitValue(q[1]) >= 0 && HexDigitValue(q[2]) >= 0) {
+                decoded += static_cast<char>(HexDigitValue(q[1]) * 16 + HexDigitValue(q[2]));
                 q += 2;
             } else {
                 decoded += *q;

@@ -56,6 +56,13 @@ std::int32_t EffectivePort(const CUriReference& uri) {
     return EqualNoCase(uri.m_scheme.GetData(), "https") ? 443 : 80;
 }
 
+// Each extra field, taken out and stored anew.
+void SetFields(CHttpMessage& message, const CStringMap<char>* fields) {
+    for (int pos = fields != nullptr ? fields->GetStartPosition() : 0;
+         fields != nullptr && pos < fields->GetEndPosition(); pos = fields->GetNextPosition(pos))
+        SetField(message, fields->GetKeyAt(pos), fields->GetValueAt(pos));
+}
+
 CError* StatusError(const CUriReference& uri, std::int32_t status) {
     CError* error = new CError(kHttpStatusError);
     error->Add("url", RemoveUserInfo(uri.m_text.GetData()).c_str());
@@ -392,9 +399,7 @@ IBasicStream<unsigned char>* CHttpClient::OpenStream(CHttpClient& client, const 
         }
         CHttpRequest request(CHttpRequest::eGet, current);
         request.m_iVersion = 1100;
-        for (int pos = fields != nullptr ? fields->GetStartPosition() : 0;
-             fields != nullptr && pos < fields->GetEndPosition(); pos = fields->GetNextPosition(pos))
-            SetField(request, fields->GetKeyAt(pos), fields->GetValueAt(pos));
+        SetFields(request, fields);
         CHttpResponse response;
         if (ranges) {
             request.m_iMethod = CHttpRequest::eHead;
@@ -528,8 +533,7 @@ std::ptrdiff_t CHttpRangeRequestStream::ReadEx(unsigned char* buffer, std::size_
 bool CHttpRangeRequestStream::LoadBlock(std::int64_t block) {
     CHttpRequest request(CHttpRequest::eGet, m_uri);
     request.m_iVersion = 1100;
-    for (int pos = m_fields.GetStartPosition(); pos < m_fields.GetEndPosition(); pos = m_fields.GetNextPosition(pos))
-        SetField(request, m_fields.GetKeyAt(pos), m_fields.GetValueAt(pos));
+    SetFields(request, &m_fields);
     char range[64];
     std::snprintf(range, sizeof range, "bytes=%lld-%lld", static_cast<long long>(block * m_nBlockSize),
                   static_cast<long long>(block * m_nBlockSize + m_nBlockSize - 1));

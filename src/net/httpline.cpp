@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "net/tcpstream.h"
+#include "streams/codecchars.h"
 
 namespace BSE {
 
@@ -57,16 +58,6 @@ EHttpLine ReadHttpLine(CTCPInputStream& in, std::string& line, std::size_t maxLe
     }
 }
 
-int HttpHexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseHttpLength(const char* text, std::size_t length, std::uint64_t& value) {
     std::size_t i = 0;
     while (i < length && (text[i] == ' ' || text[i] == '\t'))
@@ -89,8 +80,8 @@ bool ParseHttpLength(const char* text, std::size_t length, std::uint64_t& value)
 bool ParseHttpChunkSize(const std::string& line, std::uint64_t limit, std::uint64_t& size) {
     std::uint64_t value = 0;
     std::size_t i = 0;
-    for (; i < line.size() && HttpHexValue(line[i]) >= 0; ++i) {
-        const auto digit = static_cast<std::uint64_t>(HttpHexValue(line[i]));
+    for (; i < line.size() && HexDigitValue(line[i]) >= 0; ++i) {
+        const auto digit = static_cast<std::uint64_t>(HexDigitValue(line[i]));
         if (digit > limit || value > (limit - digit) / 16)
             return false;
         value = value * 16 + digit;

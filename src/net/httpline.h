@@ -19,9 +19,6 @@ enum class EHttpLine { eLine, eEnd, eError };
 // error).
 EHttpLine ReadHttpLine(CTCPInputStream& in, std::string& line, std::size_t maxLength);
 
-// The value of a hexadecimal digit, -1 for any other character.
-int HttpHexValue(char c);
-
 // A decimal length: optional blanks, digits only (no sign), optional blanks; false for
 // anything else or a value beyond 2^63 - 1.
 bool ParseHttpLength(const char* text, std::size_t length, std::uint64_t& value);

@@ -72,6 +72,15 @@ std::string Stats(const CServerProcess& server) {
     return Get(other, server.Url("/stats")).body;
 }
 
+// Every field of every trace line, one a line.
+std::string TraceText(const pdfa_test::CTraceCapture& trace) {
+    std::string text;
+    for (const auto& fields : trace.Lines())
+        for (const auto& f : fields)
+            text += f + "\n";
+    return text;
+}
+
 CObjectPtr<BSE::CSslContext> TrustingTestCa() {
     CObjectPtr<BSE::CSslContext> context(new BSE::CSslContext(1));
     const std::string pem = CTestCertificates::Get().Read("ca.pem");
@@ -167,10 +176,7 @@ TEST(HttpClient, CredentialsStayWithTheirServer) {
     EXPECT_NE(otherEcho.find("Host: localhost:" + port), std::string::npos) << otherEcho;
     EXPECT_EQ(otherEcho.find("Authorization"), std::string::npos) << otherEcho;
     other = nullptr;
-    std::string lines;
-    for (const auto& fields : trace.Lines())
-        for (const auto& f : fields)
-            lines += f + "\n";
+    const std::string lines = TraceText(trace);
     EXPECT_EQ(lines.find("pa55word"), std::string::npos);
     EXPECT_EQ(lines.find("dXNlcjpwYTU1d29yZA"), std::string::npos);
     EXPECT_NE(lines.find("--> GET /echo HTTP/1.1"), std::string::npos) << "the run was traced";
@@ -211,10 +217,7 @@ TEST(HttpClient, ProxyGetsItsCredentialsTheTunnelDoesNot) {
     const std::string again = Get(client, "http://example.invalid/again").body;
     EXPECT_NE(again.find(proxyBasic), std::string::npos) << again;
 
-    std::string lines;
-    for (const auto& fields : trace.Lines())
-        for (const auto& f : fields)
-            lines += f + "\n";
+    const std::string lines = TraceText(trace);
     EXPECT_EQ(lines.find("ppass"), std::string::npos);
     EXPECT_EQ(lines.find("cHVzZXI6cHBhc3M"), std::string::npos);
     EXPECT_EQ(lines.find("user:pw"), std::string::npos);
@@ -358,7 +361,18 @@ TEST(HttpRangeRequestStream, LoadsOnlyTouchedBlocks) {
     EXPECT_EQ(range->GetLoadedBlockCount(), 3);
     EXPECT_EQ(Stats(server),
               "connections=3 requests=5 ranges=bytes=8192-12287,bytes=0-4095,bytes=4096-8191");
-    EXPECT_TRUE(trace.Has("D", "HTTP", "Ranges loaded: 3/3"));
+    // The last block closes the connection.
+    bool loaded = false, closedAfter = false;
+    for (const auto& f : trace.Lines()) {
+        if (f.size() != 7)
+            continue;
+        if (f[5] == "HTTP" && f[6] == "Ranges loaded: 3/3")
+            loaded = true;
+        else if (loaded && f[5] == "TCP" && f[6].find("Socket closed.") != std::string::npos)
+            closedAfter = true;
+    }
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(closedAfter);
 
     // Everything is local now: the server may go.
     server.Stop();
