@@ -18,10 +18,11 @@ origin paths:
   /deflate-chunked   200, Transfer-Encoding: deflate, chunked (zlib of 50000 bytes)
   /redirect/N        302 to /redirect/N-1; /redirect/1 to /echo (N redirects in all)
   /to-other          302 to http://localhost:PORT/echo (another host name, same server)
-  /file, /file-200, /file-badrange
+  /file, /file-200, /file-badrange, /file-mid
                      10000 bytes (byte i is i % 251): HEAD announces Accept-Ranges; GET
                      with Range answers 206 (file-200: 200 with everything; file-badrange:
-                     206 with Content-Range bytes 5-2/10000)
+                     206 with Content-Range bytes 5-2/10000; file-mid: 206 with the range
+                     asked for less its first byte)
   /stats             "connections=C requests=R ranges=R1,R2" of what came before (the Range
                      fields as received)
 
@@ -131,6 +132,9 @@ def origin(sock, port):
                     stats["ranges"].append(f["range"])
                 if target == "/file-badrange":
                     cr = b"Content-Range: bytes 5-2/10000\r\n"
+                elif target == "/file-mid":
+                    first += 1
+                    cr = b"Content-Range: bytes %d-%d/10000\r\n" % (first, last)
                 else:
                     cr = b"Content-Range: bytes %d-%d/10000\r\n" % (first, last)
                 answer(sock, b"206 Partial Content", FILE[first:last + 1], extra + cr)

@@ -388,7 +388,7 @@ TEST(HttpRangeRequestStream, RefusesWrongAnswers) {
     struct SCase {
         const char* path;
         std::uint32_t code;
-    } cases[] = {{"/file-200", 0x80300020u}, {"/file-badrange", 0x80300022u}};
+    } cases[] = {{"/file-200", 0x80300020u}, {"/file-badrange", 0x80300022u}, {"/file-mid", 0x80300022u}};
     for (const SCase& c : cases) {
         CHttpClient client(nullptr, 10);
         CObjectPtr<BSE::CMemoryStream> local(new BSE::CMemoryStream(0, 8192));
@@ -397,6 +397,7 @@ TEST(HttpRangeRequestStream, RefusesWrongAnswers) {
         unsigned char byte;
         EXPECT_EQ(stream->ReadEx(&byte, 1), -1) << c.path;
         EXPECT_EQ(LastCode(), c.code) << c.path;
+        EXPECT_EQ(dynamic_cast<BSE::CHttpRangeRequestStream*>(stream.Get())->GetLoadedBlockCount(), 0) << c.path;
         if (c.code == 0x80300020u) {
             auto* error = dynamic_cast<BSE::CContextError*>(BSE::CTLSError::Get());
             ASSERT_NE(error, nullptr);
