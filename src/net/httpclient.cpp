@@ -401,12 +401,15 @@ IBasicStream<unsigned char>* CHttpClient::OpenStream(CHttpClient& client, const 
         request.m_iVersion = 1100;
         SetFields(request, fields);
         CHttpResponse response;
+        // One exchange: -1 when it fails, else the answer of CheckStatus.
+        auto exchange = [&](std::int32_t method) {
+            request.m_iMethod = method;
+            request.m_Target = current;
+            return client.Execute(request, response) ? response.CheckStatus(current) : -1;
+        };
         if (ranges) {
-            request.m_iMethod = CHttpRequest::eHead;
-            if (!client.Execute(request, response))
-                return nullptr;
-            const int status = response.CheckStatus(current);
-            if (status == 2)
+            const int status = exchange(CHttpRequest::eHead);
+            if (status < 0 || status == 2)
                 return nullptr;
             if (status == 1)
                 continue;
@@ -439,13 +442,9 @@ IBasicStream<unsigned char>* CHttpClient::OpenStream(CHttpClient& client, const 
                 SetLastError(nullptr);
                 return range;
             }
-            request.m_Target = current;
         }
-        request.m_iMethod = CHttpRequest::eGet;
-        if (!client.Execute(request, response))
-            return nullptr;
-        const int status = response.CheckStatus(current);
-        if (status == 2)
+        const int status = exchange(CHttpRequest::eGet);
+        if (status < 0 || status == 2)
             return nullptr;
         if (status == 1)
             continue;

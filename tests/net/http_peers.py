@@ -40,6 +40,8 @@ import sys
 import threading
 import zlib
 
+from http_fixture import Server
+
 lock = threading.Lock()
 stats = {"connections": 0, "requests": 0, "ranges": []}
 FILE = bytes(i % 251 for i in range(10000))
@@ -224,11 +226,6 @@ class Handler(socketserver.BaseRequestHandler):
                 proxy(self.request, sys.argv[2])
         except (OSError, ValueError, IndexError):
             pass
-
-
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
 
 
 def main():
