@@ -207,16 +207,25 @@ bool CHttpClient::Dial() {
     }
     m_pConnection = tcp.Get();
     if (m_bUseProxy && m_bProxyHttps) {
-        CObjectPtr<CSslFilter> filter(new CSslFilter(m_pTlsContext.Get(), tcp.Get(), 1, dial.m_host.GetData()));
-        if (!filter->IsValid()) {
-            const CKeepLastError keep;
-            filter = nullptr;
-            tcp = nullptr;
-            CloseConnection(false);
-            return false;
-        }
-        m_pConnection = filter.Get();
+        tcp = nullptr;
+        return StartTls(dial.m_host.GetData());
     }
+    m_pReader = new CTCPInputStream(m_pConnection.Get());
+    return true;
+}
+
+bool CHttpClient::StartTls(const char* peerName) {
+    CObjectPtr<CSslFilter> filter(new CSslFilter(m_pTlsContext.Get(), m_pConnection.Get(), 1, peerName));
+    if (!filter->IsValid()) {
+        // A context that could not be made leaves no error of the filter's own.
+        if (CTLSError::Get()->GetCode() == 0)
+            SetLastError(m_pTlsContext ? m_pTlsContext->GetError().Clone() : new CErrnoError(ENOTCONN));
+        const CKeepLastError keep;
+        filter = nullptr;
+        CloseConnection(false);
+        return false;
+    }
+    m_pConnection = filter.Get();
     m_pReader = new CTCPInputStream(m_pConnection.Get());
     return true;
 }
@@ -263,18 +272,8 @@ bool CHttpClient::Connect() {
         return false;
     if (m_bUseProxy && m_bHttps && !OpenTunnel())
         return false;
-    if (m_bHttps) {
-        CObjectPtr<CSslFilter> filter(
-            new CSslFilter(m_pTlsContext.Get(), m_pConnection.Get(), 1, m_Host.m_host.GetData()));
-        if (!filter->IsValid()) {
-            const CKeepLastError keep;
-            filter = nullptr;
-            CloseConnection(false);
-            return false;
-        }
-        m_pConnection = filter.Get();
-        m_pReader = new CTCPInputStream(m_pConnection.Get());
-    }
+    if (m_bHttps && !StartTls(m_Host.m_host.GetData()))
+        return false;
     SetLastError(nullptr);
     return true;
 }

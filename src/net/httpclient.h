@@ -84,6 +84,8 @@ private:
     void DropConnection();
     bool Dial();
     bool OpenTunnel();
+    // Wraps the connection in a TLS filter to the peer (and a new reader over it).
+    bool StartTls(const char* peerName);
 };
 
 // A seekable read-only stream over a remote resource, fetched by byte ranges in blocks when a

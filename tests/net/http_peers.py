@@ -4,6 +4,7 @@
 usage: http_peers.py origin
        http_peers.py tls-echo CERT KEY
        http_peers.py proxy LOGFILE
+       http_peers.py tls-proxy LOGFILE CERT KEY
        http_peers.py banner
 
 Each prints "Serving on 127.0.0.1 port N" once listening and serves every connection in a
@@ -29,6 +30,7 @@ origin paths:
 tls-echo: every request is answered 200 with its head as the body (keep-alive); /notify
 answers with a body ended by the TLS close notification, /drop with one ended by dropping
 the TCP connection.
+tls-proxy: the proxy, reached over TLS.
 banner: sends "HTTP/1.1 400 Bad Request" at once on every connection and closes it.
 proxy: appends every request head it reads to LOGFILE; answers absolute-form requests
 itself with 200 and the head as the body; for CONNECT it dials the target and relays bytes.
@@ -224,15 +226,18 @@ class Handler(socketserver.BaseRequestHandler):
                 self.request.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
             elif mode == "proxy":
                 proxy(self.request, sys.argv[2])
+            elif mode == "tls-proxy":
+                proxy(self.server.tls.wrap_socket(self.request, server_side=True), sys.argv[2])
         except (OSError, ValueError, IndexError):
             pass
 
 
 def main():
     with Server(("127.0.0.1", 0), Handler) as server:
-        if sys.argv[1] == "tls-echo":
+        if sys.argv[1] in ("tls-echo", "tls-proxy"):
+            certificate = sys.argv[2:4] if sys.argv[1] == "tls-echo" else sys.argv[3:5]
             server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            server.tls.load_cert_chain(sys.argv[2], sys.argv[3])
+            server.tls.load_cert_chain(*certificate)
         print("Serving on 127.0.0.1 port %d" % server.server_address[1], flush=True)
         server.serve_forever()
 

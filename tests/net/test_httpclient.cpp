@@ -223,6 +223,30 @@ TEST(HttpClient, ProxyGetsItsCredentialsTheTunnelDoesNot) {
     EXPECT_EQ(lines.find("user:pw"), std::string::npos);
 }
 
+TEST(HttpClient, ProxyReachedOverTls) {
+    ASSERT_TRUE(CTestCertificates::Get().Ok());
+    const CTestCertificates& c = CTestCertificates::Get();
+    pdfa_test::CTempFolder folder;
+    const std::string log = folder.File("proxy.log");
+    CServerProcess proxy(Peer("tls-proxy", {log, c.Path("server.pem"), c.Path("server.key")}));
+    CServerProcess tls(TlsEcho());
+    ASSERT_GT(proxy.Port(), 0);
+    ASSERT_GT(tls.Port(), 0);
+    const CUriReference proxyUri(("https://puser:ppass@localhost:" + std::to_string(proxy.Port())).c_str());
+    CHttpClient client(&proxyUri, 10);
+    client.SetTlsContext(TrustingTestCa().Get());
+    const std::string plain = Get(client, "http://example.invalid/over-tls").body;
+    EXPECT_EQ(plain.rfind("GET http://example.invalid/over-tls HTTP/1.1\r\n", 0), 0u) << plain;
+    EXPECT_NE(plain.find("Proxy-Authorization: Basic cHVzZXI6cHBhc3M="), std::string::npos) << plain;
+    const std::string tunnelled = Get(client, "https://localhost:" + std::to_string(tls.Port()) + "/inner").body;
+    EXPECT_EQ(tunnelled.rfind("GET /inner HTTP/1.1\r\n", 0), 0u) << tunnelled;
+    EXPECT_EQ(tunnelled.find("Proxy-Authorization"), std::string::npos) << tunnelled;
+    // A proxy whose certificate does not verify is not used.
+    CHttpClient untrusting(&proxyUri, 10);
+    EXPECT_FALSE(Get(untrusting, "http://example.invalid/x").ok);
+    EXPECT_NE(LastCode(), 0u);
+}
+
 TEST(HttpClient, SetProxyChecksTheScheme) {
     const CUriReference first("http://a:b@proxy.invalid:3128");
     CHttpClient client(&first, 10);
