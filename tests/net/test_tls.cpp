@@ -3,6 +3,7 @@
 #include <openssl/provider.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../base/trace_capture.h"
@@ -289,4 +290,43 @@ TEST_F(Tls, PendingDecryptedBytesMakeTheConnectionDirty) {
         got += static_cast<std::size_t>(n);
     }
     EXPECT_TRUE(c.filter->IsClean());
+}
+
+TEST_F(Tls, ServerRoleWithOwnCertificate) {
+    BSE::CTcpAddressResolver resolver("127.0.0.1", 0);
+    CObjectPtr<BSE::CTcpListener> listener(new BSE::CTcpListener(resolver.GetAddress(), 1));
+    ASSERT_TRUE(listener->IsValid());
+    BSE::CTcpAddress bound;
+    ASSERT_TRUE(listener->GetLocalAddress(bound));
+
+    CObjectPtr<CSslContext> serverContext(new CSslContext(2));
+    const std::string p12 = CTestCertificates::Get().Read("server.p12");
+    ASSERT_TRUE(serverContext->SetOwnCertificate(reinterpret_cast<const unsigned char*>(p12.data()), p12.size(), "secret"));
+    std::string received;
+    bool serverValid = false;
+    std::thread server([&] {
+        BSE::CTcpAddress peer;
+        CObjectPtr<BSE::CTCPStream> accepted(listener->Accept(peer));
+        if (!accepted)
+            return;
+        accepted->SetTimeout(10);
+        CObjectPtr<CSslFilter> filter(new CSslFilter(serverContext.Get(), accepted.Get(), 0, nullptr));
+        serverValid = filter->IsValid();
+        unsigned char buffer[4];
+        if (serverValid && filter->ReadAllEx(buffer, 4) == 4) {
+            received.assign(reinterpret_cast<const char*>(buffer), 4);
+            filter->WriteAll(reinterpret_cast<const unsigned char*>("pong"), 4);
+        }
+        filter->Close();
+    });
+    CObjectPtr<BSE::CTCPStream> tcp(new BSE::CTCPStream(bound, 10));
+    CObjectPtr<CSslFilter> client(new CSslFilter(Trusting("ca.pem").Get(), tcp.Get(), 1, "localhost"));
+    EXPECT_TRUE(client->IsValid()) << LastMessage();
+    std::ptrdiff_t last = 1;
+    const std::string answer = client->IsValid() ? Exchange(client.Get(), "ping", &last) : std::string();
+    server.join();
+    EXPECT_TRUE(serverValid);
+    EXPECT_EQ(received, "ping");
+    EXPECT_EQ(answer, "pong");
+    EXPECT_EQ(last, 0) << "the server's close notification ends the stream";
 }

@@ -1,6 +1,6 @@
 // Certificates made at test time with the openssl tool (EC keys, quick to make): two CAs, a
 // server certificate for localhost and 127.0.0.1, one for another name and address, a
-// self-signed one, a client certificate and its PKCS#12 files.
+// self-signed one, a client certificate and its PKCS#12 files, and the server's PKCS#12 file.
 #pragma once
 
 #include <cstdlib>
@@ -39,7 +39,8 @@ private:
                Run("openssl pkcs12 -export -in client.pem -inkey client.key -certfile ca.pem"
                    " -passout pass:secret -out client.p12") &&
                Run("openssl pkcs12 -export -legacy -in client.pem -inkey client.key -certfile ca.pem"
-                   " -passout pass:secret -out client-legacy.p12");
+                   " -passout pass:secret -out client-legacy.p12") &&
+               Run("openssl pkcs12 -export -in server.pem -inkey server.key -passout pass:secret -out server.p12");
         WriteFile(m_folder.File("bundle.pem"), Read("ca2.pem") + Read("ca.pem"));
     }
 
