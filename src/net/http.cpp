@@ -10,10 +10,12 @@
 #include "base/lasterror.h"
 #include "base/text.h"
 #include "base/trace.h"
+#include "net/httpline.h"
 #include "net/httpmessage.h"
 #include "net/limits.h"
 #include "net/tcpaddress.h"
 #include "streams/base64.h"
+#include "streams/codecchars.h"
 #include "streams/filestream.h"
 #include "streams/filter.h"
 #include "streams/memorystream.h"
@@ -24,7 +26,6 @@ namespace BSE {
 namespace {
 
 constexpr const char* kModule = "HTTP Module";
-constexpr std::size_t kMaxLine = 4095;
 constexpr std::size_t kPiece = 4096;
 
 char* HeapCopy(const char* text, std::size_t length) {
@@ -34,16 +35,6 @@ char* HeapCopy(const char* text, std::size_t length) {
     std::memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Destroys an object nobody holds yet (count 0).
@@ -99,8 +90,8 @@ CURL::CURL(const char* text) {
     if (at != nullptr) {
         std::string decoded;
         for (const char* q = p; q < at; ++q) {
-            if (*q == '%' && at - q >= 3 && HexValue(q[1]) >= 0 && HexValue(q[2]) >= 0) {
-                decoded += static_cast<char>(HexValue(q[1]) * 16 + HexValue(q[2]));
+            if (*q == '%' && at - q >= 3 && HexDigitValue(q[1]) >= 0 && HexDigitValue(q[2]) >= 0) {
+                decoded += static_cast<char>(HexDigitValue(q[1]) * 16 + HexDigitValue(q[2]));
                 q += 2;
             } else {
                 decoded += *q;
@@ -433,83 +424,12 @@ private:
     std::int64_t m_nLength = 0;
 };
 
-enum class ELine { eLine, eEnd, eError };
-
-// One line: up to CR LF (dropped), CR at the end, or the end; a CR before another byte is
-// kept with it; cut after 4095 bytes. eEnd when the stream ended with this line (which
-// may hold bytes), eError on a read error.
-ELine ReadLine(CTCPInputStream& in, std::string& line) {
-    line.clear();
-    for (;;) {
-        if (in.m_position >= in.m_count) {
-            if (!in.Fill())
-                return ELine::eError;
-            if (in.m_count == 0)
-                return ELine::eEnd;
-        }
-        const char c = static_cast<char>(in.m_buffer[in.m_position++]);
-        if (c == '\r') {
-            if (in.m_position >= in.m_count) {
-                if (!in.Fill())
-                    return ELine::eError;
-                if (in.m_count == 0)
-                    return ELine::eEnd;
-            }
-            if (in.m_buffer[in.m_position] == '\n') {
-                ++in.m_position;
-                return ELine::eLine;
-            }
-            line += c;
-            line += static_cast<char>(in.m_buffer[in.m_position++]);
-        } else {
-            line += c;
-        }
-        if (line.size() >= kMaxLine)
-            return ELine::eLine;
-    }
-}
-
 // A Content-Length field (already lower-cased): digits only, behind optional blanks.
 bool ParseContentLength(const std::string& line, std::uint64_t& length) {
     static const char kName[] = "content-length:";
     if (line.compare(0, sizeof kName - 1, kName) != 0)
         return false;
-    std::size_t i = sizeof kName - 1;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    std::uint64_t value = 0;
-    std::size_t digits = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
-        if (value > (UINT64_MAX - 9) / 10)
-            return false;
-        value = value * 10 + static_cast<std::uint64_t>(line[i] - '0');
-    }
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    if (digits == 0 || i != line.size())
-        return false;
-    length = value;
-    return true;
-}
-
-// A chunk-size line: hexadecimal digits only (no sign, no blank before them), then
-// nothing, blanks or a chunk extension after a semicolon; the value at most limit.
-bool ParseChunkSize(const std::string& line, std::uint64_t limit, std::uint64_t& size) {
-    std::uint64_t value = 0;
-    std::size_t i = 0;
-    for (; i < line.size() && HexValue(line[i]) >= 0; ++i) {
-        value = value * 16 + static_cast<std::uint64_t>(HexValue(line[i]));
-        if (value > limit)
-            return false;
-    }
-    if (i == 0)
-        return false;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    if (i != line.size() && line[i] != ';')
-        return false;
-    size = value;
-    return true;
+    return ParseHttpLength(line.data() + sizeof kName - 1, line.size() - (sizeof kName - 1), length);
 }
 
 // Fails the read: the error becomes the last error; null.
@@ -544,16 +464,16 @@ IBasicStream<unsigned char>* ReadChunkedBody(CTCPInputStream& in, std::uint64_t 
         return nullptr;
     std::string line;
     for (;;) {
-        const ELine kind = ReadLine(in, line);
-        if (kind == ELine::eError)
+        const EHttpLine kind = ReadHttpLine(in, line, kHttpLineLimit);
+        if (kind == EHttpLine::eError)
             return nullptr;
-        if (kind == ELine::eEnd && line.empty()) {
+        if (kind == EHttpLine::eEnd && line.empty()) {
             BSE_TRACE("E", kModule, "Error while reading chunked transfer coding.");
             return Fail(kHttpShortBody);
         }
         std::uint64_t size = 0;
         const std::uint64_t room = bodyLimit - static_cast<std::uint64_t>(store.GetLength());
-        if (!ParseChunkSize(line, room, size)) {
+        if (!ParseHttpChunkSize(line, room, size)) {
             BSE_TRACE("E", kModule, "Invalid chunk.");
             BSE_TRACE("E", kModule, "Error while reading chunked transfer coding.");
             return Fail(kHttpChunkError);
@@ -562,10 +482,10 @@ IBasicStream<unsigned char>* ReadChunkedBody(CTCPInputStream& in, std::uint64_t 
             // Trailer fields up to the empty line, bounded like the head.
             const std::int64_t maxLines = GetNetLimit(ENetLimit::HeaderLines);
             for (std::int64_t count = 0;; ++count) {
-                const ELine trailer = ReadLine(in, line);
-                if (trailer == ELine::eError)
+                const EHttpLine trailer = ReadHttpLine(in, line, kHttpLineLimit);
+                if (trailer == EHttpLine::eError)
                     return nullptr;
-                if (line.empty() || trailer == ELine::eEnd)
+                if (line.empty() || trailer == EHttpLine::eEnd)
                     break;
                 if (count >= maxLines)
                     return Fail(kHttpFormatError);
@@ -577,7 +497,7 @@ IBasicStream<unsigned char>* ReadChunkedBody(CTCPInputStream& in, std::uint64_t 
             BSE_TRACE("E", kModule, "Error while reading chunked transfer coding.");
             return nullptr;
         }
-        if (ReadLine(in, line) == ELine::eError)
+        if (ReadHttpLine(in, line, kHttpLineLimit) == EHttpLine::eError)
             return nullptr;
     }
 }
@@ -593,8 +513,8 @@ IBasicStream<unsigned char>* CHTTP::ReadResponseFrom(IBasicStream<unsigned char>
 
     // The status line.
     std::string line;
-    ELine kind = ReadLine(in, line);
-    if (kind == ELine::eError)
+    EHttpLine kind = ReadHttpLine(in, line, kHttpLineLimit);
+    if (kind == EHttpLine::eError)
         return nullptr;
     if (line.empty()) {
         code = 503;
@@ -617,10 +537,10 @@ IBasicStream<unsigned char>* CHTTP::ReadResponseFrom(IBasicStream<unsigned char>
     bool chunked = false;
     std::uint64_t length = 0;
     for (;;) {
-        kind = ReadLine(in, line);
-        if (kind == ELine::eError)
+        kind = ReadHttpLine(in, line, kHttpLineLimit);
+        if (kind == EHttpLine::eError)
             return nullptr;
-        if (kind == ELine::eEnd) {
+        if (kind == EHttpLine::eEnd) {
             BSE_TRACE("E", kModule, "The connection ended inside the response header.");
             return Fail(kHttpShortBody);
         }

@@ -1,7 +1,11 @@
-// HTTP/1.x messages: the header map, and requests and responses with their start lines.
+// HTTP/1.x messages: the header map, requests and responses with their start lines, and
+// reading and writing whole messages on a connection in either role.
 //
-// Reading and writing messages on a connection is the client's business; these classes
-// hold a message and parse or write its start line in either role.
+// A message read from a connection keeps its body as a live view of the connection (a
+// Content-Length window, a chunked decoder, an inflater on top, or the connection up to its
+// end): the body is consumed or dropped before the next message is read from that reader.
+// Heads are bounded by the header limits of net/limits.h, deflate bodies by the inflated
+// size limit.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +14,17 @@
 #include "base/object.h"
 #include "base/string.h"
 #include "net/uri.h"
+#include "streams/filter.h"
 #include "streams/stream.h"
 
 namespace BSE {
 
 // The error of a malformed start line ("Error in HTTP message format.").
 constexpr std::uint32_t kHttpFormatError = 0x80300022u;
+// "Unexpected end of stream or invalid number of bytes in stream."
+constexpr std::uint32_t kHttpEndOfStream = 0x80300040u;
+
+class CTCPInputStream;
 
 // Header fields by name without regard to case (Latin-1 folding), in the order stored.
 // Values are zero-terminated texts from the C allocator, owned by the map.
@@ -73,12 +82,25 @@ public:
     // Removes every field and releases the body.
     void ClearBody();
 
+    // Reads the start line, the header block and sets up the body (withBody false: the
+    // answer to HEAD or CONNECT, no body). Leaves the last error: 0 on success.
+    bool Read(CTCPInputStream* reader, bool withBody);
+    bool ReadStartLine(CTCPInputStream* reader);
+    bool ReadHeaders(CTCPInputStream* reader);
+    bool SetUpBody(CTCPInputStream* reader, bool withBody);
+    // Writes the message (and its body when asked), choosing Content-Length or chunked
+    // framing and setting Connection and TE.
+    bool Write(IBasicStream<unsigned char>* target, bool withBody);
+
     std::int32_t m_iVersion = 1100;
     CHttpHeaderMap m_Fields;
     bool m_bClose = false;
     bool m_bDeflate = false;
     bool m_bAcceptDeflate = false;
     CObjectPtr<IBasicStream<unsigned char>> m_pBody;
+
+protected:
+    std::int64_t m_nHeadBytes = 0; // bytes of the head read so far
 };
 
 class CHttpRequest : public CHttpMessage {
@@ -112,9 +134,33 @@ public:
     bool SetStatus(std::int32_t status, const char* reason = nullptr);
     // The standard phrase of a status, or null.
     static const char* GetStatusText(std::int32_t status);
+    // 0 for a success, 1 for a redirect that was followed (uri is then the new target), 2
+    // otherwise (error 0x80300020 with "url" and "code"). User information goes along to the
+    // new target only when scheme, host and port are all the same.
+    int CheckStatus(CUriReference& uri);
 
     std::int32_t m_iStatus = 0;
     CBasicString<char> m_strReason;
+};
+
+// A window of a given length on another stream: the body of a message with Content-Length.
+class CHttpBodyFilter : public CFilter {
+public:
+    // start below 0 counts from the end of the inner stream; length below 0 counts from the
+    // end of the window (-1: up to the end).
+    CHttpBodyFilter(IBasicStream<unsigned char>* inner, std::int64_t start, std::int64_t length);
+
+    std::size_t Read(unsigned char* buffer, std::size_t n) override;
+    // The count, 0 at the end of the window, -1 on an error; a window that the inner stream
+    // ends early fails with 0x80300040.
+    std::ptrdiff_t ReadEx(unsigned char* buffer, std::size_t n) override;
+    std::size_t Write(const unsigned char* data, std::size_t n) override;
+
+protected:
+    ~CHttpBodyFilter() override = default;
+
+private:
+    std::int64_t m_nStart = 0;
 };
 
 } // namespace BSE

@@ -14,6 +14,7 @@ enum class ENetLimit : int {
     HeaderBytes,  // bytes of one response head (status line and header lines)
     BodyBytes,    // bytes of one response body, also the bound of every chunk size
     ReadTimeout,  // seconds OpenInputStream waits for the next bytes of a response
+    InflatedBytes, // bytes a deflate-coded body may inflate to
     Count
 };
 
@@ -24,17 +25,24 @@ constexpr std::int64_t kNetLimitDefaults[] = {
     std::int64_t(1) << 16,  // HeaderBytes: 64 KiB
     std::int64_t(1) << 34,  // BodyBytes: 16 GiB
     120,                    // ReadTimeout: two minutes
+    std::int64_t(1) << 28,  // InflatedBytes: 256 MiB
 };
 static_assert(sizeof kNetLimitDefaults / sizeof kNetLimitDefaults[0] ==
               static_cast<std::size_t>(ENetLimit::Count));
 
 inline std::atomic<std::int64_t>* NetLimits() {
     static std::atomic<std::int64_t> values[static_cast<int>(ENetLimit::Count)] = {
-        kNetLimitDefaults[0], kNetLimitDefaults[1], kNetLimitDefaults[2], kNetLimitDefaults[3]};
+        kNetLimitDefaults[0], kNetLimitDefaults[1], kNetLimitDefaults[2], kNetLimitDefaults[3],
+        kNetLimitDefaults[4]};
     return values;
 }
 
 } // namespace detail
+
+// The longest line of a message head (longer lines are cut and the rest read as the next
+// line) and the longest chunk-size or trailer line kept.
+constexpr std::size_t kHttpLineLimit = 4095;
+constexpr std::size_t kChunkLineLimit = 127;
 
 inline std::int64_t GetNetLimit(ENetLimit limit) {
     return detail::NetLimits()[static_cast<int>(limit)].load(std::memory_order_relaxed);

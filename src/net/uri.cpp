@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "streams/codecchars.h"
 #include "streams/path.h"
 
 namespace BSE {
@@ -301,19 +302,6 @@ std::size_t PercentEncode(char* out, std::size_t outSize, const char* in, std::s
     return n + 1;
 }
 
-namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::size_t PercentDecodeChar(char* out, const char* in, std::size_t remaining) {
     if (remaining == 0)

@@ -30,6 +30,10 @@ inline std::string Python() {
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
+inline std::string PeersScript() {
+    return std::string(PDFA_TEST_SOURCE_DIR) + "/http_peers.py";
+}
+
 inline std::string FixtureScript() {
     return std::string(PDFA_TEST_SOURCE_DIR) + "/http_fixture.py";
 }
@@ -71,6 +75,11 @@ public:
             const char* p = std::strstr(line, "port ");
             if (p != nullptr) {
                 m_port = std::atoi(p + 5);
+                break;
+            }
+            // openssl s_server: "ACCEPT 127.0.0.1:N"
+            if (std::strncmp(line, "ACCEPT ", 7) == 0 && std::strrchr(line, ':') != nullptr) {
+                m_port = std::atoi(std::strrchr(line, ':') + 1);
                 break;
             }
         }
