@@ -241,14 +241,14 @@ namespace {
 // Scans an unsegmented encrypted part from its start: its end and whether it is
 // hexadecimal. The part ends before a line of at least 31 zeros and the white space
 // before it, or at the end of the stream less the zeros and white space there.
-std::int64_t ScanEncryptedPart(BSE::CBufferedInputStream* s, std::int64_t start, bool& hex) {
+std::int64_t ScanEncryptedPart(BSE::CBufferedInputStream* s, std::int64_t start, std::int64_t limit, bool& hex) {
     hex = true;
     if (!s->Seek(start))
         return start;
     std::int64_t pos = start;
     std::int64_t zeros = 0, white = 0;
     for (;;) {
-        const int b = s->ReadByte();
+        const int b = limit >= 0 && pos >= limit ? -1 : s->ReadByte();
         if (b < 0)
             return pos - zeros - white;
         if (hex && b >= 0x21 && !std::isxdigit(b))
@@ -302,25 +302,36 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
         length1 = len;
         if (streamLength >= 0)
             length1 = std::min(length1, std::max<std::int64_t>(streamLength - 6, 0));
+        // The segments after the clear text: binary ones hold the encrypted part; an
+        // ASCII one after them either continues it (some tools split the part there) or
+        // is the trailer of zeros; an ASCII one first holds the part in hexadecimal form.
         std::int64_t at = 6 + length1;
-        if (stream->Seek(at) && ReadSegmentHeader(stream, b0, b1, len) && b0 == 0x80 && b1 == 0x02) {
-            while (b0 == 0x80 && b1 == 0x02) {
-                std::int64_t n = len;
-                if (streamLength >= 0)
-                    n = std::min(n, std::max<std::int64_t>(streamLength - at - 6, 0));
-                encrypted.emplace_back(at + 6, n);
+        encryptedEnd = at;
+        while (stream->Seek(at) && ReadSegmentHeader(stream, b0, b1, len) && b0 == 0x80 && (b1 == 1 || b1 == 2)) {
+            const std::int64_t start = at + 6;
+            std::int64_t n = len;
+            if (streamLength >= 0)
+                n = std::min(n, std::max<std::int64_t>(streamLength - start, 0));
+            if (b1 == 2) {
+                encrypted.emplace_back(start, n);
                 length2 += n;
-                at += 6 + n;
-                if (!stream->Seek(at) || !ReadSegmentHeader(stream, b0, b1, len))
-                    break;
+                encryptedEnd = start + n;
+                at = start + n;
+                continue;
             }
-            encryptedEnd = at;
-            hex = false;
-        } else {
-            const std::int64_t end = ScanEncryptedPart(stream, at, hex);
-            encrypted.emplace_back(at, end - at);
-            length2 = end - at;
+            bool segmentHex = false;
+            const std::int64_t end = ScanEncryptedPart(stream, start, start + n, segmentHex);
+            if (end > start) {
+                if (encrypted.empty())
+                    hex = segmentHex;
+                encrypted.emplace_back(start, end - start);
+                length2 += end - start;
+            }
             encryptedEnd = end;
+            length3 += start + n - end;
+            at = start + n;
+            if (end < start + n)
+                break;
         }
     } else {
         if (!stream->Reset())
@@ -348,7 +359,7 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
         for (int b = stream->PeekByte(); b == 9 || b == 10 || b == 13 || b == 32; b = stream->PeekByte())
             stream->ReadByte();
         length1 = stream->Tell();
-        const std::int64_t end = ScanEncryptedPart(stream, length1, hex);
+        const std::int64_t end = ScanEncryptedPart(stream, length1, -1, hex);
         encrypted.emplace_back(length1, end - length1);
         length2 = end - length1;
         encryptedEnd = end;
@@ -397,12 +408,8 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
     m_bHexEncrypted = hex;
     BSE_TRACE("I", kComponent, "Reading Type1 font \"%s\"...", m_szFullName != nullptr ? m_szFullName : "");
 
-    if (stream->Seek(encryptedEnd) && ReadSegmentHeader(stream, b0, b1, len) && b0 == 0x80 && b1 == 0x01)
-        length3 = len;
-    else if (streamLength >= 0)
+    if (!pfb && streamLength >= 0)
         length3 = std::max<std::int64_t>(streamLength - length2 - length1, 0);
-    if (pfb && !(b0 == 0x80 && b1 == 0x01))
-        length3 = 0;
     m_nLength1 = length1;
     m_nLength2 = length2;
     m_nLength3 = length3;
