@@ -59,11 +59,11 @@ void CType1CharStringGenerator::AddNumber(double x) {
         return;
     }
     const double m0 = 32000 / std::fabs(x);
-    if (m0 <= 1) {
+    const std::int32_t m = m0 >= 32000 ? 32000 : static_cast<std::int32_t>(m0);
+    if (m <= 1) {
         AddInteger(ClampToInt32(r));
         return;
     }
-    const std::int32_t m = m0 >= 32000 ? 32000 : static_cast<std::int32_t>(m0);
     AddInteger(ClampToInt32(m * x));
     AddInteger(m);
     AddByte(12);
