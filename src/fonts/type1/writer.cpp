@@ -44,15 +44,15 @@ std::string CleanName(const char* name) {
     return s;
 }
 
-// A text as a PostScript string: \\, \( and \) escaped, bytes outside 0x20 to 0x7E as \ddd.
+// A text as a PostScript string: a backslash as \\, bytes outside 0x20 to 0x7E as \ddd,
+// and the parentheses as \050 and \051 (fontTools does not take \( and \) apart).
 std::string StringLiteral(const char* text) {
     std::string s = "(";
     for (const char* p = text != nullptr ? text : ""; *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c == '\\' || c == '(' || c == ')') {
-            s += '\\';
-            s += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7E) {
+        if (c == '\\') {
+            s += "\\\\";
+        } else if (c < 0x20 || c > 0x7E || c == '(' || c == ')') {
             char buffer[8];
             std::snprintf(buffer, sizeof buffer, "\\%03o", c);
             s += buffer;
@@ -339,7 +339,8 @@ bool CPFB::Write(BSE::CBufferedOutputStream* stream, bool pfb) {
         Put(*out, "/MinFeature {16 16} def\n/password 5839 def\n");
         const int lenIV = m_iLenIV;
         const auto storedLength = [&](std::int64_t length) { return lenIV < 0 ? length : length + lenIV; };
-        if (m_nSubrs > 0) {
+        // Subrs are written also when there are none: fontTools needs the entry.
+        {
             Put(*out, "/Subrs " + Int(m_nSubrs) + " array\n");
             for (int i = 0; i < m_nSubrs; ++i) {
                 const unsigned char* data = m_apSubrs[static_cast<std::size_t>(i)];
