@@ -165,6 +165,13 @@ void CType1CharStringCopier::OnSbw(double sbx, double sby, double wx, double wy)
 }
 
 void CType1CharStringCopier::OnSetCurrentPoint(double x, double y) {
+    if (m_bFlexEnded) {
+        // After a flex end the two pops already put the point on the stack.
+        m_bFlexEnded = false;
+        m_pGenerator->AddByte(12);
+        m_pGenerator->AddByte(33);
+        return;
+    }
     m_pGenerator->AddNumber(x);
     m_pGenerator->AddNumber(y);
     m_pGenerator->AddByte(12);
@@ -246,6 +253,7 @@ void CType1CharStringCopier::OnDotSection() {
 }
 
 void CType1CharStringCopier::OnOtherSubr(int number, int count) {
+    m_bFlexEnded = number == 0;
     for (int i = 0; i < m_nPSCount; ++i)
         m_pGenerator->AddInteger(m_aPSStack[i].m_iValue);
     m_pGenerator->AddInteger(count);

@@ -7,7 +7,9 @@
 //
 // CType1CharStringCopier is an interpreter whose callbacks write every reported operator
 // again through a generator: the result is an equivalent charstring with every
-// subroutine inlined; a flex is copied as its othersubr calls.
+// subroutine inlined; a flex is copied as its othersubr calls. The setcurrentpoint after a
+// flex end is written without its numbers: the pops after the flex end leave them on the
+// stack (writing them again would leave two numbers over, which fontTools refuses).
 #pragma once
 
 #include <cstdint>
@@ -70,6 +72,8 @@ public:
 
     // The generator written to (not owned); set before interpreting.
     CType1CharStringGenerator* m_pGenerator = nullptr;
+    // An othersubr 0 was written and no setcurrentpoint since.
+    bool m_bFlexEnded = false;
 
 protected:
     // A relative segment with the shortest operator (the generator's choice).

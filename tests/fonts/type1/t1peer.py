@@ -155,6 +155,9 @@ def blend(inst, m0, m1, w0, w1):
             bad.append("glyph %s missing in a master" % name)
             continue
         (wa, va), (wb, vb) = d0[name], d1[name]
+        if "error" in (width, wa, wb):
+            bad.append("glyph %s cannot be drawn: %s %s %s" % (name, value, va, vb))
+            continue
         if abs(width - (w0 * wa + w1 * wb)) > 1:
             bad.append("width of %s: %s, expected %s" % (name, width, w0 * wa + w1 * wb))
         pi, pa, pb = points(value), points(va), points(vb)

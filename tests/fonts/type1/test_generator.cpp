@@ -118,9 +118,13 @@ TEST(Type1Copier, InlinesSubroutines) {
 
 TEST(Type1Copier, KeepsFlexAsOtherSubrCalls) {
     PFB::CPFB font;
-    // 0 1 callothersubr, 3 4 rmoveto, 0 2 callothersubr, 12 17 pop, 7 12 33 setcurrentpoint
+    // 0 1 callothersubr, 3 4 rmoveto, 0 2 callothersubr, 7 12 setcurrentpoint
     const Bytes b = {139, 139 + 1, 12, 16, 139 + 3, 139 + 4, 21, 139, 139 + 2, 12, 16, 139 + 7, 139 + 12, 12, 33, 14};
     EXPECT_EQ(Copy(font, b), b);
+    // A flex end: 50 7 12 3 0 callothersubr pop pop setcurrentpoint. The pops leave the
+    // point on the stack, so setcurrentpoint is written without numbers.
+    const Bytes end = {139 + 50, 139 + 7, 139 + 12, 139 + 3, 139, 12, 16, 12, 17, 12, 17, 12, 33, 14};
+    EXPECT_EQ(Copy(font, end), end);
 }
 
 TEST(Type1Copier, CopiesSeacAndHints) {
