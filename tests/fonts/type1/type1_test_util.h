@@ -2,6 +2,7 @@
 // the Type 1 encryption, reading and writing through memory, and the peer script.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,6 +197,25 @@ inline Bytes ReadFile(const std::string& path) {
     std::fclose(f);
     return b;
 }
+
+// A stream that takes a number of bytes, then refuses every write.
+class CFailingStream : public BSE::CObject, public BSE::IBasicStream<unsigned char> {
+public:
+    explicit CFailingStream(size_t room) : m_nRoom(room) {}
+    bool IsValid() const override { return true; }
+    bool Reset() override { return true; }
+    std::int64_t Tell() override { return static_cast<std::int64_t>(m_nWritten); }
+    std::size_t Read(unsigned char*, std::size_t) override { return 0; }
+    std::size_t Write(const unsigned char*, std::size_t n) override {
+        const size_t take = std::min(n, m_nRoom - std::min(m_nRoom, m_nWritten));
+        m_nWritten += take;
+        return take;
+    }
+
+private:
+    size_t m_nRoom;
+    size_t m_nWritten = 0;
+};
 
 // A fresh temporary folder, removed by the destructor.
 class CTempDir {
