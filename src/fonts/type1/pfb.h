@@ -18,7 +18,8 @@
 // - blue and stem arrays hold 14, 10, 14, 10, 12 and 12 values; longer arrays are cut
 //   by the reader (with a trace);
 // - at most 4 design axes and 16 masters: a font with more is read without its
-//   multiple-master data (with a trace).
+//   multiple-master data (with a trace);
+// - lenIV is read as -1 (no encryption) for any negative value and cut to 4096.
 #pragma once
 
 #include <cstdint>

@@ -27,6 +27,7 @@ namespace PFB {
 namespace {
 
 constexpr const char* kComponent = "PFB";
+constexpr int kMaxLenIV = 4096;
 
 const int kOpFontDirectory = PS::CScanner::LookupOperator("FontDirectory");
 const int kOpStandardEncoding = PS::CScanner::LookupOperator("StandardEncoding");
@@ -485,6 +486,14 @@ void CPFB::Load(PDF::CObject* font) {
     const PDF::CObjectPtr priv = Entry(font, "Private");
     if (IsDict(priv.Get())) {
         m_iLenIV = Integer(Entry(priv.Get(), "lenIV").Get(), 4);
+        // Every negative lenIV means "not encrypted"; a huge one would make every written
+        // charstring that long.
+        if (m_iLenIV < -1)
+            m_iLenIV = -1;
+        if (m_iLenIV > kMaxLenIV) {
+            BSE_TRACE("E", kComponent, "lenIV %d is cut to %d.", m_iLenIV, kMaxLenIV);
+            m_iLenIV = kMaxLenIV;
+        }
         o = Entry(priv.Get(), "Subrs");
         if (IsArray(o.Get())) {
             const int n = o->GetSize();

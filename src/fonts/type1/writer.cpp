@@ -26,18 +26,24 @@ bool IsRegularNameByte(unsigned char c) {
     return std::strchr("()<>[]{}/%#", c) == nullptr;
 }
 
+// Names are read back with at most 127 bytes; longer ones are cut (to leave room for a
+// suffix that makes them unique).
+constexpr std::size_t kMaxName = 127;
+constexpr std::size_t kMaxCleanedName = 112;
+
 bool IsCleanName(const char* name) {
     if (name == nullptr || *name == 0)
         return false;
-    for (const char* p = name; *p; ++p)
+    std::size_t n = 0;
+    for (const char* p = name; *p; ++p, ++n)
         if (!IsRegularNameByte(static_cast<unsigned char>(*p)))
             return false;
-    return true;
+    return n <= kMaxName;
 }
 
 std::string CleanName(const char* name) {
     std::string s;
-    for (const char* p = name != nullptr ? name : ""; *p; ++p)
+    for (const char* p = name != nullptr ? name : ""; *p && s.size() < kMaxCleanedName; ++p)
         s += IsRegularNameByte(static_cast<unsigned char>(*p)) ? *p : '_';
     if (s.empty())
         s = "_";
