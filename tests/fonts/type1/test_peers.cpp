@@ -89,6 +89,25 @@ std::string CheckPeers(const std::string& input, const SWritten& w, const CTempD
     return "";
 }
 
+// The data of a PFB file's segments after the first (the clear text, whose line ends
+// t1binary may change), joined; the length of the first goes to clear.
+Bytes SegmentsAfterClearText(const Bytes& b, size_t& clear) {
+    Bytes out;
+    size_t at = 0;
+    clear = 0;
+    while (at + 6 <= b.size() && b[at] == 0x80 && (b[at + 1] == 1 || b[at + 1] == 2)) {
+        const size_t n = b[at + 2] | b[at + 3] << 8 | b[at + 4] << 16 | static_cast<size_t>(b[at + 5]) << 24;
+        if (n > b.size() - at - 6)
+            break;
+        if (at == 0)
+            clear = n;
+        else
+            out.insert(out.end(), b.begin() + static_cast<long>(at) + 6, b.begin() + static_cast<long>(at + 6 + n));
+        at += 6 + n;
+    }
+    return out;
+}
+
 TEST(Type1Peers, UrwFontsInEveryForm) {
     if (!HavePeers() || !std::filesystem::is_directory(kUrwFolder))
         GTEST_SKIP() << "t1utils, fontTools or fonts-urw-base35 missing";
@@ -112,13 +131,16 @@ TEST(Type1Peers, UrwFontsInEveryForm) {
         if (tooltest::Shell("t1binary " + tooltest::Quoted(t1) + " " + tooltest::Quoted(pfbIn) + " 2>&1").m_nExit != 0 ||
             tooltest::Shell("t1ascii " + tooltest::Quoted(pfbIn) + " " + tooltest::Quoted(pfaIn) + " 2>&1").m_nExit != 0)
             error = t1 + ": t1binary or t1ascii failed";
-        // t1binary treats the encrypted part as text after a line that starts with "0"
-        // and changes its line ends; a form that fontTools cannot read as it reads the
-        // .t1 is damaged and left out.
-        const auto count = [](const std::string& path) { return Peer("count " + tooltest::Quoted(path)).m_out; };
-        const std::string glyphs = error.empty() ? count(t1) : "";
-        const bool pfbIntact = error.empty() && count(pfbIn) == glyphs;
-        const bool pfaIntact = error.empty() && count(pfaIn) == glyphs;
+        // t1binary treats the encrypted part as text after a line that starts with "0" and
+        // changes its line ends there: a PFB whose segments after the clear text do not join to
+        // the .t1's bytes
+        // (and the PFA made of it) is damaged and left out.
+        size_t clear = 0;
+        const Bytes rest = SegmentsAfterClearText(ReadFile(pfbIn), clear);
+        const Bytes original = ReadFile(t1);
+        const bool pfbIntact = error.empty() && clear <= original.size() &&
+                               rest == Bytes(original.begin() + static_cast<long>(clear), original.end());
+        const bool pfaIntact = pfbIntact;
         SWritten fromT1, fromPfb, fromPfa;
         if (error.empty())
             error = ReadAndWrite(t1, fromT1);
@@ -135,7 +157,7 @@ TEST(Type1Peers, UrwFontsInEveryForm) {
             error = t1 + ": the PFA input gives other output";
         {
             std::lock_guard<std::mutex> guard(lock);
-            damaged += (pfbIntact ? 0 : 1) + (pfaIntact ? 0 : 1);
+            damaged += pfbIntact ? 0 : 1;
         }
         if (error.empty())
             error = CheckPeers(t1, fromT1, dir, stem);
@@ -147,7 +169,7 @@ TEST(Type1Peers, UrwFontsInEveryForm) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     // Only two fonts of the set (C059-Italic and P052-Italic) are damaged so.
-    EXPECT_LE(damaged, 4);
+    EXPECT_LE(damaged, 2);
 }
 
 // The decoded FontFile streams of one PDF file.
