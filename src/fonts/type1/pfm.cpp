@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/trace.h"
 #include "streams/bufferedstream.h"
 
 namespace PFM {
@@ -81,12 +82,18 @@ std::int32_t ReadValue(BSE::CBufferedInputStream* s, int bytes) {
 
 // A zero-terminated text into a buffer: at most size - 1 bytes are kept, the rest of the
 // text is read and dropped; the end of the data ends it.
-void ReadText(BSE::CBufferedInputStream* s, char* buffer, int size) {
+void ReadText(BSE::CBufferedInputStream* s, char* buffer, int size, const char* what) {
     int n = 0;
-    for (int b = s->ReadByte(); b > 0; b = s->ReadByte())
+    bool cut = false;
+    for (int b = s->ReadByte(); b > 0; b = s->ReadByte()) {
         if (n < size - 1)
             buffer[n++] = static_cast<char>(b);
+        else
+            cut = true;
+    }
     buffer[n] = 0;
+    if (cut)
+        BSE_TRACE("E", "PFB", "PFM %s longer than %d bytes is cut.", what, size - 1);
 }
 
 std::size_t BoundedLength(const char* text, std::size_t size) {
@@ -162,9 +169,9 @@ bool CPFM::Read(BSE::CBufferedInputStream* s) {
     etmKernPairs = 0;
     etmKernTracks = 0;
     if (dfDevice >= 0 && s->Seek(dfDevice)) {
-        ReadText(s, m_szDeviceName, kDeviceNameSize);
-        ReadText(s, m_szFaceName, kFaceNameSize);
-        ReadText(s, m_szDriverInfo, kDriverInfoSize);
+        ReadText(s, m_szDeviceName, kDeviceNameSize, "device name");
+        ReadText(s, m_szFaceName, kFaceNameSize, "face name");
+        ReadText(s, m_szDriverInfo, kDriverInfoSize, "driver information");
     } else {
         m_szDeviceName[0] = m_szFaceName[0] = m_szDriverInfo[0] = 0;
     }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "../../base/trace_capture.h"
 #include "fonts/type1/pfm.h"
 #include "type1_test_util.h"
 
@@ -92,6 +93,7 @@ TEST(Type1Pfm, OneWidth) {
 }
 
 TEST(Type1Pfm, HostileTextsAndCutData) {
+    pdfa_test::CTraceCapture trace;
     PFM::CPFM pfm;
     std::strcpy(pfm.m_szFaceName, "F");
     Bytes b = Written(pfm);
@@ -106,6 +108,8 @@ TEST(Type1Pfm, HostileTextsAndCutData) {
     EXPECT_EQ(std::strlen(back.m_szDeviceName), 59u);
     EXPECT_EQ(std::strlen(back.m_szFaceName), 255u);
     EXPECT_EQ(back.m_szDriverInfo[0], 0);
+    EXPECT_TRUE(trace.Has("E", "PFB", "PFM device name longer than 59 bytes is cut."));
+    EXPECT_TRUE(trace.Has("E", "PFB", "PFM face name longer than 255 bytes is cut."));
     // Cut off inside the header: the missing values read -1 (a byte 0xFF).
     PFM::CPFM cut;
     ASSERT_TRUE(ReadBack(cut, Bytes(b.begin(), b.begin() + 3)));
