@@ -3,6 +3,7 @@
 // both forms and read again (which must succeed with the same glyph count), every glyph
 // is interpreted by the width parser and the copier, and a multiple-master font makes an
 // instance. The input is also read as a PFM file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,9 @@ void WriteAndReadAgain(PFB::CPFB& font, bool pfb) {
     }
     PFB::CPFB again;
     memory->Reset();
-    if (!ReadFrom(again, memory.Get()) || again.m_nGlyphs != font.m_nGlyphs)
+    // A font without CharStrings is written with an empty dictionary, read back with the
+    // ".notdef" that the reader adds.
+    if (!ReadFrom(again, memory.Get()) || again.m_nGlyphs != std::max(font.m_nGlyphs, 1))
         std::abort();
 }
 

@@ -243,6 +243,45 @@ TEST(Type1MultipleMaster, WidthsAndFailures) {
     }
 }
 
+// The test tool: "fonttool t1-instance" writes the instance made in process, and
+// "fonttool t1" prints the three lengths of what it wrote.
+TEST(Type1MultipleMaster, FontTool) {
+    const std::string tool = tooltest::ToolPath("fonttool");
+    if (!std::filesystem::exists(tool))
+        GTEST_SKIP() << "fonttool not built";
+    CTempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "mm.t1", ToBytes(MultipleMasterFont())));
+    const tooltest::SRun r = tooltest::Shell(tooltest::Quoted(tool) + " t1-instance " + tooltest::Quoted(dir / "mm.t1") +
+                                             " " + tooltest::Quoted(dir / "inst.t1") + " 250 0");
+    ASSERT_EQ(r.m_nExit, 0) << r.m_out;
+    PFB::CPFB mm, instance;
+    ASSERT_TRUE(ReadFont(mm, ToBytes(MultipleMasterFont())));
+    const double design[3] = {250, 0, 0};
+    ASSERT_TRUE(mm.CreateInstance(instance, design, nullptr));
+    EXPECT_EQ(ReadFile(dir / "inst.t1"), WriteFont(instance, false));
+    EXPECT_EQ(r.m_out, "Length1 " + std::to_string(instance.m_nLength1) + "\nLength2 " +
+                           std::to_string(instance.m_nLength2) + "\nLength3 " + std::to_string(instance.m_nLength3) +
+                           "\n");
+    const tooltest::SRun p = tooltest::Shell(tooltest::Quoted(tool) + " t1 " + tooltest::Quoted(dir / "inst.t1") + " " +
+                                             tooltest::Quoted(dir / "inst.pfb") + " --pfb --no-check");
+    ASSERT_EQ(p.m_nExit, 0) << p.m_out;
+    PFB::CPFB back;
+    ASSERT_TRUE(ReadFont(back, ReadFile(dir / "inst.pfb")));
+    EXPECT_TRUE(back.m_bPFB);
+    EXPECT_EQ(p.m_out, "Length1 " + std::to_string(back.m_nLength1) + "\nLength2 " + std::to_string(back.m_nLength2) +
+                           "\nLength3 " + std::to_string(back.m_nLength3) + "\n");
+    // A plain font has no instance; a missing file and a bad command line are refused.
+    EXPECT_EQ(tooltest::Shell(tooltest::Quoted(tool) + " t1-instance " + tooltest::Quoted(dir / "inst.pfb") + " " +
+                              tooltest::Quoted(dir / "x.t1") + " 250 0 2>/dev/null")
+                  .m_nExit,
+              1);
+    EXPECT_EQ(tooltest::Shell(tooltest::Quoted(tool) + " t1 " + tooltest::Quoted(dir / "none.t1") + " " +
+                              tooltest::Quoted(dir / "x.t1") + " 2>/dev/null")
+                  .m_nExit,
+              1);
+    EXPECT_EQ(tooltest::Shell(tooltest::Quoted(tool) + " t1 only-one 2>/dev/null").m_nExit, 2);
+}
+
 TEST(Type1MultipleMaster, BlenderWritesPlainNumbers) {
     PFB::CPFB font;
     font.m_nMasters = 2;
