@@ -341,9 +341,8 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
         bool found = false;
         for (int b = stream->ReadByte(); b >= 0; b = stream->ReadByte()) {
             if (b == 'e') {
-                // After "ee" or "eexe" another e leaves "ee" as the last two letters.
-                static const int kAfterE[5] = {1, 2, 2, 4, 2};
-                state = kAfterE[state];
+                // A third e in a row starts over.
+                state = (state == 0 || state == 1 || state == 3) ? state + 1 : 0;
             } else if (b == 'x') {
                 state = state == 2 ? 3 : 0;
             } else if (b == 'c' && state == 4) {
