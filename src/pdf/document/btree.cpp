@@ -1,12 +1,12 @@
 #include "pdf/document/btree.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "base/error.h"
 #include "base/trace.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
+#include "pdf/document/visited.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -31,15 +31,9 @@ int64_t CountOf(CObject* pNode) {
 
 } // namespace
 
-// Nodes entered by one walk: indirect ones by number, direct ones by address.
-struct CBTree::SWalk {
-    std::unordered_set<uintptr_t> m_entered;
+// The nodes entered by one walk and its depth.
+struct CBTree::SWalk : CVisitedSet {
     int m_nDepth = 0;
-    bool Enter(CObject* pNode) {
-        const int n = pNode->GetObjNumber();
-        const uintptr_t key = n > 0 ? static_cast<uintptr_t>(n) << 1 : reinterpret_cast<uintptr_t>(pNode) | 1;
-        return m_entered.insert(key).second;
-    }
 };
 
 CBTree::CBTree(CFileImpl* pFile, CDocument* pDocument, const CCompliance* pCompliance)
@@ -97,13 +91,9 @@ void CBTree::ReportInvalidNode(CObject* pNode) {
 
 namespace {
 
+// Both null (a root and no parent) or the same object.
 bool SameObject(CObject* a, CObject* b) {
-    if (BSE::IsNull(a) || BSE::IsNull(b))
-        return BSE::IsNull(a) && BSE::IsNull(b);
-    if (a == b)
-        return true;
-    return a->IsIndirect() && b->IsIndirect() && a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() &&
-           a->GetFile() == b->GetFile();
+    return (BSE::IsNull(a) && BSE::IsNull(b)) || IsSameObject(a, b);
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 #include "base/error.h"
 #include "base/trace.h"
 #include "colour/cms.h"
 #include "colour/families.h"
 #include "colour/services.h"
+#include "pdf/document/visited.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -27,21 +27,6 @@ constexpr const char* kComponent = "PDF Document";
 
 void TraceNotAvailable(const char* szWhat) {
     BSE_TRACE("I", kComponent, "%s not available.", szWhat);
-}
-
-bool SameObject(CObject* a, CObject* b) {
-    if (BSE::IsNull(a) || BSE::IsNull(b))
-        return false;
-    if (a == b)
-        return true;
-    return a->IsIndirect() && b->IsIndirect() && a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() &&
-           a->GetFile() == b->GetFile();
-}
-
-// Indirect objects by number, direct ones by address.
-uintptr_t VisitKey(CObject* p) {
-    const int n = p->GetObjNumber();
-    return n > 0 ? static_cast<uintptr_t>(n) << 1 : reinterpret_cast<uintptr_t>(p) | 1;
 }
 
 // The filters' colour-space component count: the colour space made in the document of the
@@ -262,11 +247,11 @@ void CDocument::ReadOptionalContent() {
     CObjectPtr pGroups = pProperties["OCGs"];
     if (!pGroups.IsNull() && pGroups->IsArray()) {
         const int n = pGroups->GetSize();
-        std::unordered_set<uintptr_t> seen;
+        CVisitedSet seen;
         for (int i = 0; i < n; ++i) {
             CObjectPtr p = pGroups[i];
             // A group listed twice is one group.
-            if (!p.IsNull() && seen.insert(VisitKey(p)).second)
+            if (!p.IsNull() && seen.Enter(p))
                 m_ocgs.push_back(new COCG(p));
         }
     }
@@ -296,7 +281,7 @@ void CDocument::ReadOptionalContent() {
         for (int i = 0; i < n; ++i) {
             CObjectPtr pElement = pArray[i];
             for (COCG* p : m_ocgs)
-                if (!p->IsLabel() && SameObject(p->GetObject(), pElement))
+                if (!p->IsLabel() && IsSameObject(p->GetObject(), pElement))
                     fn(p);
         }
     };
@@ -332,7 +317,7 @@ COCG* CDocument::FindGroup(CObject* pObject) const {
     if (BSE::IsNull(pObject))
         return nullptr;
     for (COCG* p : m_ocgs)
-        if (!p->IsLabel() && SameObject(p->GetObject(), pObject))
+        if (!p->IsLabel() && IsSameObject(p->GetObject(), pObject))
             return p;
     return nullptr;
 }
@@ -374,7 +359,7 @@ bool CDocument::ApplyOrder(CObject* pOrder, std::vector<COCG*>& list, int& nPosi
                 continue;
             pElement->Lock();
             for (size_t j = static_cast<size_t>(nPosition); j < list.size(); ++j) {
-                if (!list[j]->IsLabel() && SameObject(list[j]->GetObject(), pElement)) {
+                if (!list[j]->IsLabel() && IsSameObject(list[j]->GetObject(), pElement)) {
                     std::swap(list[static_cast<size_t>(nPosition)], list[j]);
                     list[static_cast<size_t>(nPosition)]->SetLevel(nLevel);
                     ++nPosition;
@@ -461,7 +446,7 @@ void CDocument::ApplyUsageApplication(int nEvent) {
             bool bListed = false;
             for (int k = 0; k < m && !bListed; ++k) {
                 CObjectPtr pElement = pGroups[k];
-                bListed = SameObject(p->GetObject(), pElement);
+                bListed = IsSameObject(p->GetObject(), pElement);
             }
             if (!bListed)
                 continue;
@@ -796,11 +781,10 @@ CObjectPtr CDocument::GetField(int nIndex) {
 }
 
 void CDocument::CollectSignatureFields(CObject* pObject) {
-    std::vector<int> unused;
-    std::unordered_set<uintptr_t> entered;
+    CVisitedSet entered;
     struct SWalker {
         CDocument* m_pDocument;
-        std::unordered_set<uintptr_t>& m_entered;
+        CVisitedSet& m_entered;
         void Walk(CObject* p, int nDepth) {
             if (BSE::IsNull(p))
                 return;
@@ -821,7 +805,7 @@ void CDocument::CollectSignatureFields(CObject* pObject) {
             if (!p->IsDictionary())
                 return;
             // Each field is counted and walked once, however many parents list it.
-            if (!m_entered.insert(VisitKey(p)).second)
+            if (!m_entered.Enter(p))
                 return;
             CObjectPtr pFT = (*p)["FT"];
             if (IsName(pFT, "Sig"))

@@ -178,7 +178,6 @@ private:
     bool Authenticate(const CTextString& password);
     void RaiseFileVersion();
     void CloseContents();
-    void CollectFields(CObject* pObject, int nDepth, std::vector<int>& path);
     COCG* FindGroup(CObject* pObject) const;
     bool ApplyOrder(CObject* pOrder, std::vector<COCG*>& list, int& nPosition, int nLevel, std::vector<int>& path);
 

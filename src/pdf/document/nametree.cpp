@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "base/trace.h"
 #include "pdf/document/document.h"
+#include "pdf/document/visited.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/values.h"
 
@@ -43,20 +43,7 @@ int64_t IntegerOf(const CObjectPtr& p) {
     return !p.IsNull() && (p->IsInteger() || p->IsReal()) ? p->GetIntegerValue() : 0;
 }
 
-// Nodes entered by one lookup: indirect nodes by object number, direct ones by address.
-class CVisited {
-public:
-    bool Enter(CObject* pNode) {
-        const int n = pNode->GetObjNumber();
-        const uintptr_t key = n > 0 ? static_cast<uintptr_t>(n) << 1 : reinterpret_cast<uintptr_t>(pNode) | 1;
-        return m_set.insert(key).second;
-    }
-
-private:
-    std::unordered_set<uintptr_t> m_set;
-};
-
-CObjectPtr FindName(const CObjectPtr& pNode, const CString& key, int nDepth, CVisited& visited) {
+CObjectPtr FindName(const CObjectPtr& pNode, const CString& key, int nDepth, CVisitedSet& visited) {
     if (pNode.IsNull() || !pNode->IsDictionary())
         return CObjectPtr();
     if (nDepth > kMaxTreeDepth) {
@@ -94,7 +81,7 @@ CObjectPtr FindName(const CObjectPtr& pNode, const CString& key, int nDepth, CVi
     return CObjectPtr();
 }
 
-CObjectPtr FindNumber(const CObjectPtr& pNode, int nNumber, int& nFoundKey, int nDepth, CVisited& visited) {
+CObjectPtr FindNumber(const CObjectPtr& pNode, int nNumber, int& nFoundKey, int nDepth, CVisitedSet& visited) {
     if (pNode.IsNull() || !pNode->IsDictionary())
         return CObjectPtr();
     if (nDepth > kMaxTreeDepth) {
@@ -138,12 +125,12 @@ CObjectPtr FindNumber(const CObjectPtr& pNode, int nNumber, int& nFoundKey, int 
 } // namespace
 
 CObjectPtr FindNameTreeEntry(const CObjectPtr& pRoot, const CString& key) {
-    CVisited visited;
+    CVisitedSet visited;
     return FindName(pRoot, key, 0, visited);
 }
 
 CObjectPtr FindNumberTreeEntry(const CObjectPtr& pRoot, int nNumber, int& nFoundKey) {
-    CVisited visited;
+    CVisitedSet visited;
     return FindNumber(pRoot, nNumber, nFoundKey, 0, visited);
 }
 
