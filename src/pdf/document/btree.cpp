@@ -62,7 +62,7 @@ int CBTree::GetObjectCount() {
 
 uint8_t CBTree::GetKind(CObject* pNode) const {
     const int n = pNode->GetObjNumber();
-    return n > 0 && static_cast<size_t>(n) < m_kinds.size() ? m_kinds[static_cast<size_t>(n)] : eUnknown;
+    return n > 0 && static_cast<size_t>(n) < m_kinds.size() ? m_kinds[static_cast<size_t>(n)] : static_cast<uint8_t>(eUnknown);
 }
 
 void CBTree::SetKind(CObject* pNode, uint8_t nKind) {

@@ -16,6 +16,7 @@
 #include "pdf/objects/filterfactory.h"
 #include "pdf/objects/library.h"
 #include "pdf/objects/securityhandler.h"
+#include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/tempfile.h"
 
@@ -251,8 +252,12 @@ void CDocument::ReadOptionalContent() {
         for (int i = 0; i < n; ++i) {
             CObjectPtr p = pGroups[i];
             // A group listed twice is one group.
-            if (!p.IsNull() && seen.Enter(p))
-                m_ocgs.push_back(new COCG(p));
+            if (!p.IsNull() && seen.Enter(p)) {
+                auto* pGroup = new COCG(p);
+                m_ocgs.push_back(pGroup);
+                if (!pGroup->IsLabel())
+                    m_groupsByObject[ObjectKey(p)] = pGroup;
+            }
         }
     }
     CObjectPtr pD = pProperties["D"];
@@ -279,10 +284,8 @@ void CDocument::ReadOptionalContent() {
             return;
         const int n = pArray->GetSize();
         for (int i = 0; i < n; ++i) {
-            CObjectPtr pElement = pArray[i];
-            for (COCG* p : m_ocgs)
-                if (!p->IsLabel() && IsSameObject(p->GetObject(), pElement))
-                    fn(p);
+            if (COCG* p = FindGroup(pArray[i]))
+                fn(p);
         }
     };
     forEachListed("ON", [](COCG* p) { p->SetState(true); });
@@ -296,12 +299,12 @@ void CDocument::ReadOptionalContent() {
             if (pList.IsNull() || !pList->IsArray())
                 continue;
             std::vector<COCG*> members;
+            CVisitedSet listed;
             const int m = pList->GetSize();
             for (int k = 0; k < m; ++k) {
                 COCG* p = FindGroup(pList[k]);
                 // A group that is in a radio-button group already stays in the first one.
-                if (p != nullptr && p->GetRadioGroup() == nullptr &&
-                    std::find(members.begin(), members.end(), p) == members.end())
+                if (p != nullptr && p->GetRadioGroup() == nullptr && listed.Enter(p->GetObject()))
                     members.push_back(p);
             }
             if (members.size() < 2)
@@ -316,67 +319,83 @@ void CDocument::ReadOptionalContent() {
 COCG* CDocument::FindGroup(CObject* pObject) const {
     if (BSE::IsNull(pObject))
         return nullptr;
-    for (COCG* p : m_ocgs)
-        if (!p->IsLabel() && IsSameObject(p->GetObject(), pObject))
-            return p;
-    return nullptr;
+    auto it = m_groupsByObject.find(ObjectKey(pObject));
+    return it != m_groupsByObject.end() && IsSameObject(it->second->GetObject(), pObject) ? it->second : nullptr;
 }
 
 COCG* CDocument::GetOCG(int nIndex) const {
     return nIndex >= 0 && nIndex < GetOCGCount() ? m_ocgs[static_cast<size_t>(nIndex)] : nullptr;
 }
 
+// The list while an order is applied: the placed groups and labels, then the rest from a
+// start index on, with the index of each group of the rest; so that placing a group (a swap
+// of the list entries at the position and at the group) and inserting a label at the position
+// cost no more than their own entries.
+struct CDocument::SOrder {
+    std::vector<COCG*> m_placed;
+    std::vector<COCG*> m_rest;
+    size_t m_nStart = 0;
+    std::unordered_map<COCG*, size_t> m_restIndex;
+    CVisitedSet m_entered; // indirect arrays already walked
+};
+
 bool CDocument::ApplyOCGOrder(CObject* pOrder, std::vector<COCG*>& list, int& nPosition, int nLevel) {
-    std::vector<int> entered;
-    return ApplyOrder(pOrder, list, nPosition, nLevel, entered);
+    SOrder order;
+    const size_t nSplit = std::min(list.size(), static_cast<size_t>(std::max(nPosition, 0)));
+    order.m_placed.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(nSplit));
+    order.m_rest.assign(list.begin() + static_cast<std::ptrdiff_t>(nSplit), list.end());
+    for (size_t i = 0; i < order.m_rest.size(); ++i)
+        order.m_restIndex[order.m_rest[i]] = i;
+    ApplyOrder(pOrder, order, nLevel);
+    list = order.m_placed;
+    nPosition = static_cast<int>(list.size());
+    list.insert(list.end(), order.m_rest.begin() + static_cast<std::ptrdiff_t>(order.m_nStart), order.m_rest.end());
+    return true;
 }
 
-bool CDocument::ApplyOrder(CObject* pOrder, std::vector<COCG*>& list, int& nPosition, int nLevel,
-                           std::vector<int>& entered) {
+void CDocument::ApplyOrder(CObject* pOrder, SOrder& order, int nLevel) {
     if (BSE::IsNull(pOrder) || !pOrder->IsArray())
-        return true;
+        return;
     if (nLevel > kMaxOrderDepth) {
         BSE_TRACE("E", "PDF OCG", "OCG order nested too deeply.");
-        return true;
+        return;
     }
-    // An indirect array is entered once per walk, so that arrays that contain themselves or
-    // are shared level by level end.
-    const int nNumber = pOrder->GetObjNumber();
-    if (nNumber > 0) {
-        if (std::find(entered.begin(), entered.end(), nNumber) != entered.end())
-            return true;
-        entered.push_back(nNumber);
-    }
+    // An indirect array is walked once, so that arrays that contain themselves or are shared
+    // level by level end.
+    if (pOrder->GetObjNumber() > 0 && !order.m_entered.Enter(pOrder))
+        return;
     const int n = pOrder->GetSize();
     for (int i = 0; i < n; ++i) {
         CObjectPtr pElement = (*pOrder)[i];
         if (pElement.IsNull())
             continue;
         if (pElement->IsArray()) {
-            ApplyOrder(pElement, list, nPosition, nLevel + 1, entered);
+            ApplyOrder(pElement, order, nLevel + 1);
         } else if (pElement->IsDictionary()) {
             if (pElement->IsLocked())
                 continue;
-            pElement->Lock();
-            for (size_t j = static_cast<size_t>(nPosition); j < list.size(); ++j) {
-                if (!list[j]->IsLabel() && IsSameObject(list[j]->GetObject(), pElement)) {
-                    std::swap(list[static_cast<size_t>(nPosition)], list[j]);
-                    list[static_cast<size_t>(nPosition)]->SetLevel(nLevel);
-                    ++nPosition;
-                    break;
-                }
-            }
-            pElement->Unlock();
+            CObjectLoadGuard guard(pElement, false);
+            COCG* pGroup = FindGroup(pElement);
+            auto it = pGroup != nullptr ? order.m_restIndex.find(pGroup) : order.m_restIndex.end();
+            if (it == order.m_restIndex.end() || it->second < order.m_nStart)
+                continue; // not a group, or placed before
+            // The group swaps places with the first of the rest, which then leaves the rest.
+            const size_t j = it->second;
+            COCG* pFirst = order.m_rest[order.m_nStart];
+            order.m_rest[j] = pFirst;
+            order.m_restIndex[pFirst] = j;
+            order.m_restIndex.erase(it);
+            ++order.m_nStart;
+            pGroup->SetLevel(nLevel);
+            order.m_placed.push_back(pGroup);
         } else if (pElement->IsString()) {
             auto* pLabel = new COCG(pElement);
             pLabel->SetLevel(nLevel);
-            list.insert(list.begin() + nPosition, pLabel);
-            ++nPosition;
+            order.m_placed.push_back(pLabel);
         } else {
             BSE_TRACE("E", "PDF OCG", "Invalid object of type %d in OCG order.", pElement->GetType());
         }
     }
-    return true;
 }
 
 bool CDocument::IsContentVisible(CObject* pObject) {
@@ -439,16 +458,11 @@ void CDocument::ApplyUsageApplication(int nEvent) {
         CObjectPtr pGroups = pEntry["OCGs"];
         if (pGroups.IsNull() || !pGroups->IsArray())
             continue;
+        // Each group's state follows its own Usage: the order in which they are set is free.
         const int m = pGroups->GetSize();
-        for (COCG* p : m_ocgs) {
-            if (p->IsLabel())
-                continue;
-            bool bListed = false;
-            for (int k = 0; k < m && !bListed; ++k) {
-                CObjectPtr pElement = pGroups[k];
-                bListed = IsSameObject(p->GetObject(), pElement);
-            }
-            if (!bListed)
+        for (int k = 0; k < m; ++k) {
+            COCG* p = FindGroup(pGroups[k]);
+            if (p == nullptr)
                 continue;
             CObjectPtr pUsage = (*p->GetObject())["Usage"];
             CObjectPtr pSub = pUsage.IsNull() ? CObjectPtr() : pUsage[szEvent];
@@ -590,6 +604,7 @@ void CDocument::CloseContents() {
     for (COCG* p : m_ocgs)
         delete p;
     m_ocgs.clear();
+    m_groupsByObject.clear();
     m_pEmbeddedFilesTree->RemoveAll();
 }
 

@@ -179,7 +179,8 @@ private:
     void RaiseFileVersion();
     void CloseContents();
     COCG* FindGroup(CObject* pObject) const;
-    bool ApplyOrder(CObject* pOrder, std::vector<COCG*>& list, int& nPosition, int nLevel, std::vector<int>& path);
+    struct SOrder;
+    void ApplyOrder(CObject* pOrder, SOrder& order, int nLevel);
 
     BSE::CIObjectArray m_colorSpaces;
     BSE::CBasicMap m_colorSpacesByKey;
@@ -190,6 +191,7 @@ private:
     CFileImpl* m_pFile = nullptr;
     uint32_t m_nextResourceNumber = 0;
     std::vector<COCG*> m_ocgs;
+    std::unordered_map<uintptr_t, COCG*> m_groupsByObject; // the groups (not the labels) by ObjectKey
     CFileImpl* m_pOwnedFile = nullptr;
     CFileImpl* m_pWrapperFile = nullptr;
     bool m_bOpenInitialDocument = true;

@@ -20,15 +20,18 @@ inline bool IsSameObject(CObject* a, CObject* b) {
            a->GetFile() == b->GetFile();
 }
 
-// The nodes entered by one walk: indirect ones by object number, direct ones by address.
+// A key equal for the pointers that name one object of one file: the object number of an
+// indirect object, the address of a direct one.
+inline uintptr_t ObjectKey(CObject* p) {
+    const int n = p->GetObjNumber();
+    return n > 0 ? static_cast<uintptr_t>(n) << 1 : reinterpret_cast<uintptr_t>(p) | 1;
+}
+
+// The nodes entered by one walk.
 class CVisitedSet {
 public:
     // False when the node was entered before.
-    bool Enter(CObject* pNode) {
-        const int n = pNode->GetObjNumber();
-        const uintptr_t key = n > 0 ? static_cast<uintptr_t>(n) << 1 : reinterpret_cast<uintptr_t>(pNode) | 1;
-        return m_set.insert(key).second;
-    }
+    bool Enter(CObject* pNode) { return m_set.insert(ObjectKey(pNode)).second; }
 
 private:
     std::unordered_set<uintptr_t> m_set;

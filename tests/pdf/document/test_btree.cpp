@@ -217,8 +217,9 @@ TEST(PageTree, HostileTreesEndQuickly) {
         EXPECT_LE(n, 2) << c.first;
         for (int i = 0; i <= n + 1; ++i) {
             PDF::CPage page = doc->GetPage(i);
-            if (!page.IsNull())
+            if (!page.IsNull()) {
                 EXPECT_GT(doc->GetPageTree()->GetIndexOf(page.GetObjectPtr()), 0) << c.first;
+            }
             page.Unload();
         }
         doc->GetPageTree()->BuildIndex();

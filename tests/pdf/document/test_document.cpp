@@ -96,8 +96,9 @@ TEST(Document, CreateWithEncryption) {
                       c.m_bCreated)
                 << c.m_szUser;
             EXPECT_EQ(doc.HasCatalog(), c.m_bCreated);
-            if (c.m_nError != 0)
+            if (c.m_nError != 0) {
                 EXPECT_EQ(recorder.Count(c.m_nError), 1) << std::hex << c.m_nError;
+            }
             doc.Close();
         }
         if (!c.m_bCreated)
@@ -276,6 +277,32 @@ TEST(OptionalContent, Visibility) {
     EXPECT_TRUE(doc->IsContentVisible(doc->GetFile()->GetObject(5, 0)));
     SOpened none(WithCatalog(""));
     EXPECT_TRUE(none->IsContentVisible(none->GetFile()->GetObject(2, 0)));
+}
+
+TEST(OptionalContent, LargeConfigurationsStayLinear) {
+    // 20000 groups, each listed in ON, OFF, Locked, Order, a usage entry and pairs of RBGroups.
+    constexpr int kGroups = 20000;
+    std::vector<std::string> groups;
+    std::string all, pairs;
+    for (int i = 0; i < kGroups; ++i) {
+        groups.push_back("<< /Type /OCG /Name (g) /Usage << /View << /ViewState /ON >> >> >>");
+        all += std::to_string(3 + i) + " 0 R ";
+        if (i % 2 == 1)
+            pairs += "[" + std::to_string(2 + i) + " 0 R " + std::to_string(3 + i) + " 0 R] ";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    SOpened doc(WithCatalog("/OCProperties << /OCGs [" + all + "] /D << /OFF [" + all + "] /Locked [" + all +
+                                "] /Order [" + all + "(end)] /RBGroups [" + pairs + "] /AS [<< /Event /View "
+                                "/Category [/View] /OCGs [" + all + "] >>] >> >>",
+                            groups));
+    ASSERT_TRUE(doc.m_bOpened);
+    doc->ApplyUsageApplication(0);
+    ASSERT_EQ(doc->GetOCGCount(), kGroups + 1);
+    for (int i = 0; i < kGroups; ++i)
+        ASSERT_TRUE(doc->GetOCG(i)->GetState() && doc->GetOCG(i)->IsLocked() && doc->GetOCG(i)->GetLevel() == 0 &&
+                    doc->GetOCG(i)->GetRadioGroup() != nullptr);
+    EXPECT_TRUE(doc->GetOCG(kGroups)->IsLabel());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
 }
 
 TEST(OptionalContent, UsageApplication) {
