@@ -153,8 +153,9 @@ TEST(OutputNameTree, ReadBackAfterWriting) {
         ASSERT_EQ(pRoot["Kids"]->GetSize(), c.m_nRootKids) << c.m_nCount;
         PDF::CObjectPtr pLast = pRoot["Kids"][c.m_nRootKids - 1];
         EXPECT_FALSE(pLast["Limits"].IsNull());
-        if (c.m_nLastKidKids > 0)
+        if (c.m_nLastKidKids > 0) {
             EXPECT_EQ(pLast["Kids"]->GetSize(), c.m_nLastKidKids);
+        }
         for (int i = 0; i < c.m_nCount; i += c.m_nCount / 7 + 1) {
             char sz[16];
             std::snprintf(sz, sizeof sz, "k%04d", i);

@@ -127,8 +127,9 @@ TEST(Document, ColourManagementCanBeTakenOver) {
     doctest::SCreated doc;
     DOC::CCMS* pFirst = doc->GetCMS(true);
     DOC::CCMS* pSecond = doc->GetCMS(true);
-    if (pFirst != nullptr)
+    if (pFirst != nullptr) {
         EXPECT_NE(pFirst, pSecond);
+    }
     delete pFirst;
     delete pSecond;
 }
