@@ -7,6 +7,9 @@
 // a plain version, none for no version); "version M.m" (the header's); "encrypted yes|no";
 // "portfolio yes|no"; "page I OBJ" for every page; "ocg LEVEL on|off locked|- NAME" for every
 // optional content group and label in order; "signature OBJ" for every signature field.
+// "info" also looks a key up in the name trees Dests and EmbeddedFiles, each page's label in
+// the number tree PageLabels and each page's structure parents in the ParentTree, so that a
+// damaged tree is walked (and must end) without printing anything.
 // "create" writes a document of N empty pages (0 by default), claiming the PDF/A level when
 // one is given, encrypted with the standard security handler of revision R (2: RC4 40 bits,
 // 3: RC4 128 bits, 4: AES 128 bits, 6: AES 256 bits) when --encrypt is given.
@@ -87,9 +90,22 @@ int Info(int argc, char** argv) {
     std::printf("version %d.%d\n", version.m_nMajor, version.m_nMinor);
     std::printf("encrypted %s\n", document.IsEncrypted() ? "yes" : "no");
     std::printf("portfolio %s\n", document.IsPortfolio() ? "yes" : "no");
+    PDF::CObjectPtr pCatalog = document.GetCatalog();
+    PDF::CObjectPtr pNames = pCatalog["Names"];
+    if (!pNames.IsNull() && pNames->IsDictionary()) {
+        PDF::FindNameTreeEntry(pNames["Dests"], PDF::CString("\xFF"));
+        PDF::FindNameTreeEntry(pNames["EmbeddedFiles"], PDF::CString("\xFF"));
+    }
+    PDF::CObjectPtr pLabels = pCatalog["PageLabels"];
     for (int i = 1; i <= nPages; ++i) {
         PDF::CPage page = document.GetPage(i);
         std::printf("page %d %d\n", i, page.IsNull() ? 0 : page.GetObject()->GetObjNumber());
+        int nKey = 0;
+        if (!pLabels.IsNull())
+            PDF::FindNumberTreeEntry(pLabels, i - 1, nKey);
+        PDF::CObjectPtr pParents = page.IsNull() ? PDF::CObjectPtr() : page.GetObjectPtr()["StructParents"];
+        if (!pParents.IsNull() && pParents->IsInteger())
+            document.GetParentTree(static_cast<int>(pParents->GetIntegerValue()));
         page.Unload();
     }
     for (int i = 0; i < document.GetOCGCount(); ++i) {

@@ -151,6 +151,20 @@ TEST(PageTree, RootWithoutCountIsCountedAndRepaired) {
         EXPECT_EQ(doc->GetPageTree()->GetPage(i)->GetObjNumber(), expected[i - 1]);
 }
 
+TEST(PageTree, CountingDropsANodeSharedByTwoParents) {
+    // Node 3 (one page) is a kid of the root and of node 4; the root has no Count.
+    SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+                         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] >>",
+                         "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 6 0 R] >>", "<< /Type /Page /Parent 3 0 R >>",
+                         "<< /Type /Page /Parent 4 0 R >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    EXPECT_EQ(doc->GetPageCount(), 2);
+    PDF::CObjectPtr pSecond = doc->GetPageTree()->GetRoot()["Kids"][1];
+    EXPECT_EQ(KidsOf(pSecond), 1) << "dropped from the second parent";
+    EXPECT_EQ(doc->GetPageTree()->GetPage(2)->GetObjNumber(), 6);
+    EXPECT_EQ(doc.m_recorder.Count(kInvalidKids), 0) << "counting reports nothing";
+}
+
 TEST(PageTree, WrongRootCountIsRecounted) {
     for (const char* szCount : {"/Count -1", "/Count 100000000", "/Count 2.5", "/Count /Three"}) {
         SOpened doc(FlatTree(3, szCount));
@@ -223,7 +237,9 @@ TEST(PageTree, HostileTreesEndQuickly) {
             page.Unload();
         }
         doc->GetPageTree()->BuildIndex();
-        doc->PrepareSave(); // flushes the repaired nodes of the cycle
+        // Writing out the tree goes through the repaired (changed) nodes once each.
+        doc->GetCatalog()->SetDirty(true);
+        doc->PrepareSave();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, 5.0) << c.first;
     }
