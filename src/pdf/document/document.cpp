@@ -35,6 +35,15 @@ void TraceNotAvailable(const char* szWhat) {
 int ImageColorSpaceComponents(CObject* pStreamObject, CObject* pColorSpace) {
     if (BSE::IsNull(pColorSpace))
         return 0;
+    // Building the colour space may decode streams (an ICC profile), and a hostile file may
+    // name the image itself as that stream: a nested question is answered from the object.
+    thread_local int t_nDepth = 0;
+    if (t_nDepth > 0)
+        return GetColorSpaceComponents(pColorSpace);
+    struct SDepth {
+        SDepth() { ++t_nDepth; }
+        ~SDepth() { --t_nDepth; }
+    } depth;
     auto* pFile = pStreamObject != nullptr ? dynamic_cast<CFileImpl*>(pStreamObject->GetFile()) : nullptr;
     CDocument* pDocument = pFile != nullptr ? pFile->GetDocument() : nullptr;
     if (pDocument != nullptr) {

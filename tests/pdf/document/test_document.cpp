@@ -464,6 +464,22 @@ TEST(Document, ColourSpacesOfTheDocument) {
     EXPECT_EQ(PDF::GetImageColorSpaceComponents(pImage, doc->GetFile()->GetObject(2, 0)), 0);
 }
 
+TEST(Document, ImageThatIsItsOwnProfileDecodes) {
+    // The DCT image 3 names itself as the ICC profile of its colour space.
+    SOpened doc(WithCatalog("", {Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                        "/ColorSpace [/ICCBased 3 0 R] /N 3 /Filter /DCTDecode",
+                                        "\xFF\xD8\xFF\xD9")}));
+    ASSERT_TRUE(doc.m_bOpened);
+    PDF::CObjectPtr pImage = doc->GetFile()->GetObject(3, 0);
+    BSE::CObjectPtr<PDF::IByteStream> pData(pImage->OnGetDecodedStream());
+    if (!pData.IsNull()) {
+        unsigned char buffer[64];
+        while (pData->Read(buffer, sizeof buffer) > 0) {
+        }
+    }
+    EXPECT_EQ(PDF::GetImageColorSpaceComponents(pImage, pImage["ColorSpace"]), 3);
+}
+
 TEST(Collection, PortfolioFlagAndInitialDocument) {
     const std::string inner = WithCatalog("", {}, "");
     const std::string embedded = Stream("/Type /EmbeddedFile", inner);
