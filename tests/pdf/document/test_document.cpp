@@ -66,6 +66,18 @@ TEST(Document, CreateMakesAMinimalCatalog) {
     EXPECT_FALSE(doc->HasCatalog());
 }
 
+TEST(Document, SaveWritesAndCloseFinishes) {
+    SCreated doc;
+    ASSERT_TRUE(doc.AppendPages(3));
+    EXPECT_TRUE(doc->Save());
+    EXPECT_FALSE(doc->IsChanged());
+    EXPECT_TRUE(doc->Save()) << "nothing changed";
+    SOpened reopened(doc.Finish());
+    ASSERT_TRUE(reopened.m_bOpened);
+    EXPECT_EQ(reopened->GetPageCount(), 3);
+    EXPECT_TRUE(reopened.m_recorder.m_codes.empty());
+}
+
 TEST(Document, CreateWithEncryption) {
     struct SCase {
         PDF::TPDFCompliance m_nCode;
