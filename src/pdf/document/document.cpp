@@ -720,9 +720,7 @@ void CDocument::MergeCompliance(TPDFCompliance nCode) {
 
 void CDocument::RequireVersion(int nMajor, int nMinor) {
     m_bComplianceKnown = true;
-    const CVersion version(nMajor, nMinor);
-    if (m_compliance.GetVersion() < version)
-        m_compliance.SetVersion(version);
+    m_compliance.RaiseVersion(CVersion(nMajor, nMinor));
     RaiseFileVersion();
 }
 
