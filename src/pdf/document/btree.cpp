@@ -225,14 +225,18 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
 }
 
 int CBTree::GetCount() {
+    // Found once: a count that had to be made by walking the tree (which may list one page
+    // many times, more often than the file has objects) is not made again.
+    if (m_nCount >= 0)
+        return m_nCount;
     CObjectPtr pRoot = GetRoot();
     if (pRoot.IsNull() || !pRoot->IsDictionary())
-        return 0;
+        return m_nCount = 0;
     CObjectPtr pCount = pRoot["Count"];
     if (!pCount.IsNull() && pCount->IsInteger()) {
         const int64_t n = pCount->GetIntegerValue();
         if (n >= 0 && n <= GetObjectCount())
-            return static_cast<int>(n);
+            return m_nCount = static_cast<int>(n);
     }
     SWalk walk;
     int nCount = 0;
@@ -240,7 +244,7 @@ int CBTree::GetCount() {
     pRoot->AddEntry("Count", CObjectPtr(new CIntegerObject(nCount)));
     if (static_cast<int>(m_pageNumbers.size()) < nCount + 1)
         m_pageNumbers.resize(static_cast<size_t>(nCount) + 1, 0);
-    return nCount;
+    return m_nCount = nCount;
 }
 
 CObjectPtr CBTree::GetPage(int nIndex) {
@@ -437,6 +441,7 @@ int CBTree::AppendPage(const CObjectPtr& pPage) {
     if (m_pageNumbers.empty())
         m_pageNumbers.push_back(0);
     m_pageNumbers.push_back(pPage->GetObjNumber());
+    m_nCount = GetCount() + 1;
     SetKind(pPage, ePageLeaf);
     while (pPage->IsLocked())
         pPage->Unlock();

@@ -36,7 +36,7 @@ public:
 
     // The root's Count when it is an integer between 0 and the file's object count; otherwise
     // the pages are counted, every intermediate node gets its Count and the root's is stored.
-    // 0 without Pages.
+    // 0 without Pages. Found once; appends add to it.
     int GetCount();
     // Page number n (from 1), or null.
     CObjectPtr GetPage(int nIndex);
@@ -84,6 +84,7 @@ private:
     CObjectPtr m_pCurrentPage;
     std::vector<std::pair<int, int>> m_sortedIndex; // {object number, page index}
     int m_nDepth = 1;
+    int m_nCount = -1; // the page count once found
     std::vector<uint8_t> m_kinds;     // by object number
 };
 

@@ -245,6 +245,25 @@ TEST(PageTree, HostileTreesEndQuickly) {
     }
 }
 
+TEST(PageTree, OnePageListedManyTimesIsCountedOnce) {
+    // The root lists page 3 ten thousand times and has no Count: the count, larger than the
+    // file's object count, is made once, not again for every page asked for.
+    std::string kids;
+    for (int i = 0; i < 10000; ++i)
+        kids += "3 0 R ";
+    SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [" + kids + "] >>",
+                         "<< /Type /Page /Parent 2 0 R >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(doc->GetPageCount(), 10000);
+    for (int i = 1; i <= 10000; ++i) {
+        PDF::CPage page = doc->GetPage(i);
+        ASSERT_EQ(page.GetObject()->GetObjNumber(), 3);
+        page.Unload();
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+}
+
 TEST(PageTree, HostileCountsInLookupsStayBounded) {
     // The root claims 3 pages (a believable count) but an inner node claims a huge one.
     SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
