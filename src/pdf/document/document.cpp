@@ -97,14 +97,14 @@ void CDocument::Init() {
     m_pEmbeddedFilesTree = new COutputNameTree();
 }
 
-CDocument::CDocument(BSE::IErrorContext* pErrorContext) : m_pErrorContext(pErrorContext) {
+CDocument::CDocument(BSE::IErrorContext* pErrorContext) {
     Init();
     m_pOwnedFile = new CFileImpl(pErrorContext);
     m_pFile = m_pOwnedFile;
     m_pFile->SetDocument(this);
 }
 
-CDocument::CDocument(CFileImpl* pFile) : m_pFile(pFile), m_pErrorContext(pFile) {
+CDocument::CDocument(CFileImpl* pFile) : m_pFile(pFile) {
     Init();
     if (m_pFile != nullptr) {
         m_pFile->SetDocument(this);

@@ -198,7 +198,6 @@ private:
     BSE::CObjectPtr<IByteStream> m_payloadStream;
     std::unique_ptr<CBTree> m_pPageTree;
     std::unordered_map<int, BSE::CObjectPtr<CPage_new>> m_pages;
-    BSE::IErrorContext* m_pErrorContext = nullptr;
     CCompliance m_compliance;
     bool m_bComplianceKnown = false;
     BSE::CObjectPtr<CXMPEnvironment> m_pXMPEnvironment;
