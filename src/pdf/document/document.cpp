@@ -633,6 +633,8 @@ bool CDocument::Close() {
     CloseContents();
     bool bResult = true;
     if (m_pWrapperFile != nullptr) {
+        // The XMP context reports to the embedded file, which goes now.
+        m_pXMPEnvironment = nullptr;
         m_pFile->SetDocument(nullptr);
         bResult = m_pFile->Close();
         delete m_pFile;

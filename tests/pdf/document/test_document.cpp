@@ -505,6 +505,7 @@ TEST(Collection, PortfolioFlagAndInitialDocument) {
     ASSERT_TRUE(initial.m_bOpened);
     EXPECT_FALSE(initial->IsPortfolio());
     EXPECT_TRUE(initial->GetCatalog()["Collection"].IsNull()) << "the embedded document is open";
+    EXPECT_EQ(initial->GetComplianceCode(), PDF::kCompliancePDF17);
     EXPECT_TRUE(initial->Close());
     // Not opened when the document is told not to.
     {
@@ -528,6 +529,12 @@ TEST(Collection, PortfolioFlagAndInitialDocument) {
         ASSERT_TRUE(doc.Open(pStream, PDF::CTextString(), false));
         EXPECT_FALSE(doc.IsPortfolio());
         EXPECT_TRUE(doc.GetCatalog()["Collection"].IsNull());
+        // The XMP context made for the embedded file goes with it; the next open makes another.
+        doc.GetXMPEnvironment();
+        doc.Close();
+        auto pAgain = doctest::MemoryOf(WithCatalog("/Metadata 3 0 R", {Stream("/Type /Metadata", Xmp("2", "B"))}));
+        ASSERT_TRUE(doc.Open(pAgain, PDF::CTextString(), false));
+        EXPECT_EQ(doc.GetComplianceCode(), PDF::kCompliancePDFA2b);
     }
     SOpened broken(WithCatalog(wrapper, {payloadSpec, Stream("/Type /EmbeddedFile", "no PDF here")}));
     EXPECT_FALSE(broken.m_bOpened);
