@@ -15,7 +15,7 @@
 #include "base/string.h"
 #include "colour/colorspace.h"
 #include "colour/devicespaces.h"
-#include "colour/semanticobject.h"
+#include "pdf/objects/semanticobject.h"
 #include "pdf/objects/file.h"
 #include "pdf/objects/object.h"
 

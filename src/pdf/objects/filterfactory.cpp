@@ -109,7 +109,7 @@ IByteStream* CreateDCTDecoder(IByteStream* pInner, CObject* pStreamObject, CObje
         if (pColorSpace.IsNull())
             settings.m_iColorTransform = 1;
         else
-            settings.m_iColorTransform = GetColorSpaceComponents(pColorSpace) == 3 ? 1 : 0;
+            settings.m_iColorTransform = GetImageColorSpaceComponents(pStreamObject, pColorSpace) == 3 ? 1 : 0;
     }
     {
         CObjectPtr w = Entry(pStreamObject, "Width"), h = Entry(pStreamObject, "Height");
@@ -258,6 +258,19 @@ int GetImageHeight(CObject* pImage) {
 int GetImageBitsPerComponent(CObject* pImage) {
     CObjectPtr p = Entry(pImage, "BitsPerComponent", "BPC");
     return p.IsNull() ? 1 : static_cast<int>(p->GetIntegerValue());
+}
+
+namespace {
+TColorSpaceComponentsHook g_pfnColorSpaceComponents = nullptr;
+}
+
+void SetColorSpaceComponentsHook(TColorSpaceComponentsHook pfnHook) {
+    g_pfnColorSpaceComponents = pfnHook;
+}
+
+int GetImageColorSpaceComponents(CObject* pStreamObject, CObject* pColorSpace) {
+    TColorSpaceComponentsHook pfn = g_pfnColorSpaceComponents;
+    return pfn != nullptr ? pfn(pStreamObject, pColorSpace) : GetColorSpaceComponents(pColorSpace);
 }
 
 int GetColorSpaceComponents(CObject* pColorSpace) {

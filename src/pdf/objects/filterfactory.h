@@ -34,9 +34,17 @@ IByteStream* CreateEncodeFilter(IByteStream* pOutput, const char* szName, CObjec
 int GetImageWidth(CObject* pImage);
 int GetImageHeight(CObject* pImage);
 int GetImageBitsPerComponent(CObject* pImage);
-// interim: the component count of a colour space: the device names (and their inline-image
-// abbreviations), ICCBased /N, CalGray, CalRGB, Lab, Indexed, Separation and DeviceN; 0 when
-// unknown or absent.
+// The component count of a colour space read from the object alone: the device names (and
+// their inline-image abbreviations), ICCBased /N, CalGray, CalRGB, Lab, Indexed, Separation and
+// DeviceN; 0 when unknown or absent.
 int GetColorSpaceComponents(CObject* pColorSpace);
+
+// The component count of the colour space of an image stream, asked by the DCT decoder. The
+// document level installs its own (the colour space made in the document of the image's file,
+// or in a temporary document); without one, and after SetColorSpaceComponentsHook(nullptr),
+// GetColorSpaceComponents answers.
+typedef int (*TColorSpaceComponentsHook)(CObject* pStreamObject, CObject* pColorSpace);
+void SetColorSpaceComponentsHook(TColorSpaceComponentsHook pfnHook);
+int GetImageColorSpaceComponents(CObject* pStreamObject, CObject* pColorSpace);
 
 } // namespace PDF

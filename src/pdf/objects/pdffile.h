@@ -43,6 +43,7 @@ class CMemoryStream;
 
 namespace PDF {
 
+class CDocument;
 class CFileImpl;
 class CGenerator;
 class CParser;
@@ -201,6 +202,11 @@ public:
     // The security handler, null for an unencrypted file.
     CSecurityHandler* GetSecurityHandler() const { return m_pSecurity.get(); }
 
+    // The document that uses the file (the document level sets it; the file never uses it
+    // itself), or null.
+    CDocument* GetDocument() const { return m_pDocument; }
+    void SetDocument(CDocument* pDocument) { m_pDocument = pDocument; }
+
     // Copy maps (this file as a target of copies, and as their source).
     CCopyMaps& GetCopyMaps() { return m_copyMaps; }
     bool RegisterSourceFile(CFileImpl* pSource) { return m_copyMaps.RegisterSourceFile(pSource); }
@@ -281,6 +287,7 @@ private:
     std::vector<CObject*> m_loading; // objects being loaded, innermost last
     std::unique_ptr<CSecurityHandler> m_pSecurity;
     CCopyMaps m_copyMaps{this};
+    CDocument* m_pDocument = nullptr;
     bool m_bDirty = false;
     int64_t m_nSavedBytes = 0;
     CObjectStream* m_pOpenStreams[3] = {};

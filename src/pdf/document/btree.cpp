@@ -1,0 +1,500 @@
+#include "pdf/document/btree.h"
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "base/trace.h"
+#include "pdf/document/document.h"
+#include "pdf/document/page.h"
+#include "pdf/document/visited.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/error.h"
+#include "pdf/objects/pdffile.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr int kFanOut = 20;
+constexpr uint32_t kInvalidKids = 0x80410403;
+
+int64_t CountOf(CObject* pNode) {
+    CObjectPtr p = (*pNode)["Count"];
+    if (p.IsNull() || !p->IsInteger())
+        return 0;
+    const int64_t n = p->GetIntegerValue();
+    return n < 0 ? 0 : n;
+}
+
+} // namespace
+
+// The nodes entered by one walk and its depth.
+struct CBTree::SWalk : CVisitedSet {
+    int m_nDepth = 0;
+};
+
+CBTree::CBTree(CFileImpl* pFile, CDocument* pDocument, const CCompliance* pCompliance)
+    : m_pFile(pFile), m_pDocument(pDocument), m_pCompliance(pCompliance) {
+    const int nCount = GetCount();
+    if (static_cast<int>(m_pageNumbers.size()) < nCount + 1)
+        m_pageNumbers.resize(static_cast<size_t>(nCount) + 1, 0);
+}
+
+CBTree::~CBTree() = default;
+
+CObjectPtr CBTree::GetCatalog() {
+    return m_pFile != nullptr ? m_pFile->GetRoot() : CObjectPtr();
+}
+
+CObjectPtr CBTree::GetRoot() {
+    CObjectPtr pCatalog = GetCatalog();
+    if (pCatalog.IsNull() || !pCatalog->IsDictionary())
+        return CObjectPtr();
+    return pCatalog["Pages"];
+}
+
+int CBTree::GetObjectCount() {
+    return m_pFile != nullptr ? m_pFile->GetMainTable().GetSize() : 0;
+}
+
+uint8_t CBTree::GetKind(CObject* pNode) const {
+    const int n = pNode->GetObjNumber();
+    return n > 0 && static_cast<size_t>(n) < m_kinds.size() ? m_kinds[static_cast<size_t>(n)] : static_cast<uint8_t>(eUnknown);
+}
+
+void CBTree::SetKind(CObject* pNode, uint8_t nKind) {
+    const int n = pNode->GetObjNumber();
+    if (n <= 0 || m_pDocument == nullptr)
+        return;
+    if (static_cast<size_t>(n) >= m_kinds.size())
+        m_kinds.resize(std::max(static_cast<size_t>(n) + 1, m_kinds.size() * 2), eUnknown);
+    m_kinds[static_cast<size_t>(n)] = nKind;
+}
+
+void CBTree::RecordPage(int nIndex, CObject* pPage, bool bGrow) {
+    if (nIndex <= 0)
+        return;
+    if (bGrow && static_cast<size_t>(nIndex) >= m_pageNumbers.size())
+        m_pageNumbers.resize(static_cast<size_t>(nIndex) + 1, 0);
+    if (static_cast<size_t>(nIndex) < m_pageNumbers.size())
+        m_pageNumbers[static_cast<size_t>(nIndex)] = pPage->GetObjNumber();
+}
+
+void CBTree::ReportInvalidNode(CObject* pNode) {
+    if (m_pFile == nullptr)
+        return;
+    BSE::ReportError(m_pFile, new CError(kInvalidKids, pNode->GetObjNumber()));
+}
+
+namespace {
+
+// Both null (a root and no parent) or the same object.
+bool SameObject(CObject* a, CObject* b) {
+    return (BSE::IsNull(a) && BSE::IsNull(b)) || IsSameObject(a, b);
+}
+
+} // namespace
+
+bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount) {
+    nCount = 0;
+    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary())
+        return false;
+    CObjectPtr pKids;
+    if (GetKind(pNode) != ePageLeaf)
+        pKids = (*pNode)["Kids"];
+    if (!pKids.IsNull()) {
+        // An intermediate node.
+        if (walk.m_nDepth >= kMaxPageTreeDepth) {
+            BSE_TRACE("E", "PDF Document", "Page tree nested too deeply.");
+            ReportInvalidNode(pNode);
+            return false;
+        }
+        CObjectPtr pEntry = (*pNode)["Parent"];
+        if (!SameObject(pEntry, pParent)) {
+            if (m_pDocument == nullptr || GetKind(pNode) == eTreeNode) {
+                ReportInvalidNode(pNode);
+                return false;
+            }
+            if (BSE::IsNull(pParent))
+                pNode->DeleteEntry("Parent");
+            else
+                pNode->AddEntry("Parent", CObjectPtr(pParent));
+        }
+        if (!walk.Enter(pNode)) {
+            ReportInvalidNode(pNode);
+            return false;
+        }
+        SetKind(pNode, eTreeNode);
+        if (!pKids->IsArray() || pKids->GetSize() == 0)
+            return false;
+        const int64_t nNodeCount = CountOf(pNode);
+        nCount = static_cast<int>(std::min<int64_t>(nNodeCount, INT32_MAX));
+        if (m_nSearchIndex != 0 && (m_nSearchIndex < nFirst || m_nSearchIndex >= int64_t{nFirst} + nNodeCount))
+            return false;
+        const int nKids = pKids->GetSize();
+        ++walk.m_nDepth;
+        int nIndex = nFirst;
+        bool bFound = false;
+        for (int i = 0; i < nKids && !bFound; ++i) {
+            CObjectPtr pKid = pKids[i];
+            int nSub = 0;
+            bFound = Locate(walk, pKid, pNode, nIndex, nSub);
+            if (nIndex > INT32_MAX - nSub)
+                break;
+            nIndex += nSub;
+        }
+        --walk.m_nDepth;
+        return bFound;
+    }
+    // A page leaf.
+    SetKind(pNode, ePageLeaf);
+    nCount = 1;
+    RecordPage(nFirst, pNode, false);
+    if (m_nSearchIndex != 0 && nFirst == m_nSearchIndex) {
+        m_pCurrentPage = pNode;
+        return true;
+    }
+    if (m_nSearchIndex == 0 && SameObject(pNode, m_pCurrentPage)) {
+        m_nSearchIndex = nFirst;
+        return true;
+    }
+    pNode->Unload();
+    return false;
+}
+
+void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount) {
+    nCount = 0;
+    if (BSE::IsNull(pNode) || SameObject(pNode, pParent) || !pNode->IsDictionary())
+        return;
+    CObjectPtr pKids;
+    if (GetKind(pNode) != ePageLeaf)
+        pKids = (*pNode)["Kids"];
+    if (pKids.IsNull()) {
+        SetKind(pNode, ePageLeaf);
+        nCount = 1;
+        RecordPage(nFirst, pNode, true);
+        pNode->Unload();
+        return;
+    }
+    if (walk.m_nDepth >= kMaxPageTreeDepth) {
+        BSE_TRACE("E", "PDF Document", "Page tree nested too deeply.");
+        return;
+    }
+    CObjectPtr pEntry = (*pNode)["Parent"];
+    if (!SameObject(pEntry, pParent)) {
+        if (m_pDocument == nullptr || GetKind(pNode) == eTreeNode)
+            return;
+        if (BSE::IsNull(pParent))
+            pNode->DeleteEntry("Parent");
+        else
+            pNode->AddEntry("Parent", CObjectPtr(pParent));
+    }
+    if (!walk.Enter(pNode))
+        return;
+    SetKind(pNode, eTreeNode);
+    if (!pKids->IsArray() || pKids->GetSize() == 0)
+        return;
+    const int nKids = pKids->GetSize();
+    CObjectPtr pNewKids(new CArrayObject());
+    bool bDropped = false;
+    int64_t nTotal = 0;
+    ++walk.m_nDepth;
+    for (int i = 0; i < nKids; ++i) {
+        CObjectPtr pKid = pKids[i];
+        int nSub = 0;
+        const int64_t nNext = std::min<int64_t>(int64_t{nFirst} + nTotal, INT32_MAX);
+        CountSubtree(walk, pKid, pNode, static_cast<int>(nNext), nSub);
+        if (nSub > 0) {
+            pNewKids->Add(pKid);
+            nTotal += nSub;
+        } else {
+            bDropped = true;
+        }
+    }
+    --walk.m_nDepth;
+    nCount = static_cast<int>(std::min<int64_t>(nTotal, INT32_MAX));
+    // The node is changed only where it was wrong, so that a sound tree stays clean.
+    if (bDropped)
+        pNode->AddEntry("Kids", pNewKids);
+    CObjectPtr pOldCount = (*pNode)["Count"];
+    if (pOldCount.IsNull() || !pOldCount->IsInteger() || pOldCount->GetIntegerValue() != nCount)
+        pNode->AddEntry("Count", CObjectPtr(new CIntegerObject(nCount)));
+}
+
+int CBTree::GetCount() {
+    // Found once: a count that had to be made by walking the tree (which may list one page
+    // many times, more often than the file has objects) is not made again.
+    if (m_nCount >= 0)
+        return m_nCount;
+    CObjectPtr pRoot = GetRoot();
+    if (pRoot.IsNull() || !pRoot->IsDictionary())
+        return m_nCount = 0;
+    CObjectPtr pCount = pRoot["Count"];
+    if (!pCount.IsNull() && pCount->IsInteger()) {
+        const int64_t n = pCount->GetIntegerValue();
+        if (n >= 0 && n <= GetObjectCount())
+            return m_nCount = static_cast<int>(n);
+    }
+    SWalk walk;
+    int nCount = 0;
+    CountSubtree(walk, pRoot, nullptr, 1, nCount);
+    pRoot->AddEntry("Count", CObjectPtr(new CIntegerObject(nCount)));
+    if (static_cast<int>(m_pageNumbers.size()) < nCount + 1)
+        m_pageNumbers.resize(static_cast<size_t>(nCount) + 1, 0);
+    return m_nCount = nCount;
+}
+
+CObjectPtr CBTree::GetPage(int nIndex) {
+    if (nIndex < 1 || nIndex > GetCount())
+        return CObjectPtr();
+    if (static_cast<size_t>(nIndex) < m_pageNumbers.size() && m_pageNumbers[static_cast<size_t>(nIndex)] != 0) {
+        const int n = m_pageNumbers[static_cast<size_t>(nIndex)];
+        const CXRefEntry& e = m_pFile->GetMainTable().GetEntry(n);
+        CObjectPtr p = m_pFile->GetObject(n, e.m_nType == eXRefInUse ? e.m_nSecond : 0);
+        if (!p.IsNull())
+            return p;
+    }
+    m_nSearchIndex = nIndex;
+    m_pCurrentPage = nullptr;
+    SWalk walk;
+    int nCount = 0;
+    CObjectPtr pRoot = GetRoot();
+    Locate(walk, pRoot, nullptr, 1, nCount);
+    CObjectPtr pPage = m_pCurrentPage;
+    m_pCurrentPage = nullptr;
+    return pPage;
+}
+
+int CBTree::GetIndexOf(const CObjectPtr& pPage) {
+    if (pPage.IsNull())
+        return 0;
+    const int nNumber = pPage->GetObjNumber();
+    if (!m_sortedIndex.empty() && nNumber > 0 && pPage->GetFile() == m_pFile) {
+        auto it = std::lower_bound(m_sortedIndex.begin(), m_sortedIndex.end(), std::make_pair(nNumber, 0));
+        if (it != m_sortedIndex.end() && it->first == nNumber)
+            return it->second;
+    }
+    m_nSearchIndex = 0;
+    m_pCurrentPage = pPage;
+    SWalk walk;
+    int nCount = 0;
+    CObjectPtr pRoot = GetRoot();
+    const bool bFound = Locate(walk, pRoot, nullptr, 1, nCount);
+    m_pCurrentPage = nullptr;
+    const int nIndex = bFound ? m_nSearchIndex : 0;
+    m_nSearchIndex = 0;
+    return nIndex;
+}
+
+bool CBTree::BuildIndex() {
+    const int nCount = GetCount();
+    if (static_cast<int>(m_sortedIndex.size()) == nCount)
+        return true;
+    m_sortedIndex.assign(static_cast<size_t>(nCount), {0, 0});
+    for (int i = nCount; i >= 1; --i) {
+        int n = static_cast<size_t>(i) < m_pageNumbers.size() ? m_pageNumbers[static_cast<size_t>(i)] : 0;
+        if (n == 0) {
+            CObjectPtr p = GetPage(i);
+            n = p.IsNull() ? 0 : p->GetObjNumber();
+        }
+        m_sortedIndex[static_cast<size_t>(i) - 1] = {n, i};
+    }
+    std::sort(m_sortedIndex.begin(), m_sortedIndex.end());
+    return true;
+}
+
+namespace {
+
+void SetPageEntries(CObject* pPage, const CCompliance* pCompliance) {
+    pPage->AddEntry("Type", CObjectPtr(new CNameObject("Page")));
+    if (pCompliance != nullptr && pCompliance->GetLevel() == 3 && pCompliance->GetVersion() > CVersion(1, 4))
+        pPage->AddEntry("Tabs", CObjectPtr(new CNameObject("S")));
+}
+
+} // namespace
+
+CObjectPtr CBTree::CreatePageObject() {
+    if (m_pFile == nullptr)
+        return CObjectPtr();
+    CObjectPtr pPage = m_pFile->CreateIndirectObject(0, 0, 3);
+    if (pPage.IsNull())
+        return pPage;
+    pPage->Lock();
+    SetPageEntries(pPage, m_pCompliance);
+    return pPage;
+}
+
+CObjectPtr CBTree::CreatePageObject(const CObjectPtr& pSourcePage) {
+    if (m_pFile == nullptr || pSourcePage.IsNull())
+        return CObjectPtr();
+    auto* pSource = dynamic_cast<CFileImpl*>(pSourcePage->GetFile());
+    if (pSource == nullptr)
+        return CObjectPtr();
+    bool bCreated = false;
+    CObjectPtr pPage = m_pFile->GetOrCreateCopiedObject(pSource, pSourcePage->GetObjNumber(), bCreated, 3);
+    if (pPage.IsNull())
+        return pPage;
+    pPage->Lock();
+    SetPageEntries(pPage, m_pCompliance);
+    return pPage;
+}
+
+CObjectPtr CBTree::NewNode(CObject* pParent) {
+    CObjectPtr pNode = m_pFile->CreateIndirectObject(0, 0, 3);
+    if (pNode.IsNull())
+        return pNode;
+    pNode->Lock();
+    pNode->AddEntry("Type", CObjectPtr(new CNameObject("Pages")));
+    pNode->AddEntry("Kids", CObjectPtr(new CArrayObject()));
+    pNode->AddEntry("Count", CObjectPtr(new CIntegerObject(0)));
+    if (!BSE::IsNull(pParent))
+        pNode->AddEntry("Parent", CObjectPtr(pParent));
+    SetKind(pNode, eTreeNode);
+    return pNode;
+}
+
+CObjectPtr CBTree::Insert(CObject* pNode, int nLevel) {
+    CObjectPtr pHold(pNode);
+    if (nLevel == 0) {
+        CObjectPtr pRoot = (*pNode)["Pages"];
+        if (pRoot.IsNull() || !pRoot->IsDictionary()) {
+            // A catalog without a page tree gets one, so that the page is not lost.
+            pRoot = NewNode(nullptr);
+            if (pRoot.IsNull())
+                return m_pCurrentPage;
+            pNode->AddEntry("Pages", pRoot);
+            m_nDepth = 1;
+        }
+        CObjectPtr r = Insert(pRoot, 1);
+        if (r.IsNull())
+            return r;
+        // The root is full: the tree grows by one level.
+        CObjectPtr pNewRoot = NewNode(nullptr);
+        if (pNewRoot.IsNull())
+            return m_pCurrentPage;
+        pNewRoot->AddEntry("Count", CObjectPtr(new CIntegerObject(CountOf(pRoot))));
+        CObjectPtr pKids = pNewRoot["Kids"];
+        pKids->Add(pRoot);
+        pRoot->AddEntry("Parent", pNewRoot);
+        pNode->AddEntry("Pages", pNewRoot);
+        ++m_nDepth;
+        std::vector<uint8_t> flushed;
+        FlushNode(pRoot, flushed, 0);
+        pNode = pNewRoot;
+        pHold = pNewRoot;
+        nLevel = 1;
+    }
+    CObjectPtr pKids = (*pNode)["Kids"];
+    if (pKids.IsNull() || !pKids->IsArray()) {
+        pKids = new CArrayObject();
+        pNode->AddEntry("Kids", pKids);
+    }
+    if (nLevel >= m_nDepth) {
+        if (pKids->GetSize() >= kFanOut)
+            return m_pCurrentPage;
+        pKids->Add(m_pCurrentPage);
+        m_pCurrentPage->AddEntry("Parent", CObjectPtr(pNode));
+    } else {
+        CObjectPtr pChild;
+        if (pKids->GetSize() == 0) {
+            pChild = NewNode(pNode);
+            if (pChild.IsNull())
+                return m_pCurrentPage;
+            pKids->Add(pChild);
+        } else {
+            pChild = pKids[pKids->GetSize() - 1];
+        }
+        CObjectPtr r = Insert(pChild, nLevel + 1);
+        if (!r.IsNull()) {
+            if (pKids->GetSize() >= kFanOut)
+                return m_pCurrentPage;
+            pChild = NewNode(pNode);
+            if (pChild.IsNull())
+                return m_pCurrentPage;
+            pKids->Add(pChild);
+            if (!Insert(pChild, nLevel + 1).IsNull())
+                return m_pCurrentPage;
+        }
+    }
+    pNode->AddEntry("Count", CObjectPtr(new CIntegerObject(CountOf(pNode) + 1)));
+    return CObjectPtr();
+}
+
+int CBTree::AppendPage(const CObjectPtr& pPage) {
+    if (pPage.IsNull() || m_pFile == nullptr)
+        return 0;
+    CObjectPtr pCatalog = GetCatalog();
+    if (pCatalog.IsNull() || !pCatalog->IsDictionary())
+        return 0;
+    if (GetInheritedEntry(pPage, "MediaBox").IsNull())
+        pPage->AddEntry("MediaBox", CreateRectArray(GetDefaultMediaBox()));
+    if (GetInheritedEntry(pPage, "Resources").IsNull())
+        pPage->AddEntry("Resources", CObjectPtr(new CDictionaryObject()));
+    m_pCurrentPage = pPage;
+    CObjectPtr r = Insert(pCatalog, 0);
+    m_pCurrentPage = nullptr;
+    if (!r.IsNull())
+        return 0;
+    if (m_pageNumbers.empty())
+        m_pageNumbers.push_back(0);
+    m_pageNumbers.push_back(pPage->GetObjNumber());
+    m_nCount = GetCount() + 1;
+    SetKind(pPage, ePageLeaf);
+    while (pPage->IsLocked())
+        pPage->Unlock();
+    if (!pPage->Flush(true))
+        return 0;
+    pPage->Unload();
+    return static_cast<int>(m_pageNumbers.size());
+}
+
+void CBTree::FlushNode(CObject* pNode, std::vector<uint8_t>& flushed, int nDepth) {
+    if (BSE::IsNull(pNode) || nDepth > kMaxPageTreeDepth)
+        return;
+    const int n = pNode->GetObjNumber();
+    if (n > 0) {
+        if (static_cast<size_t>(n) >= flushed.size())
+            flushed.resize(static_cast<size_t>(n) + 1, 0);
+        if (flushed[static_cast<size_t>(n)] != 0)
+            return;
+        flushed[static_cast<size_t>(n)] = 1;
+    }
+    if (pNode->IsDirty()) {
+        CObjectPtr pType = (*pNode)["Type"];
+        if (IsName(pType, "Pages")) {
+            CObjectPtr pKids = (*pNode)["Kids"];
+            const int nKids = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
+            for (int i = 0; i < nKids; ++i) {
+                CObjectPtr pKid = pKids[i];
+                if (!pKid.IsNull() && pKid->IsIndirect())
+                    FlushNode(pKid, flushed, nDepth + 1);
+            }
+        } else if (IsName(pType, "Catalog")) {
+            CObjectPtr pPages = (*pNode)["Pages"];
+            if (!pPages.IsNull() && pPages->IsIndirect())
+                FlushNode(pPages, flushed, nDepth + 1);
+        }
+    }
+    if (pNode->IsLocked()) {
+        pNode->Unlock();
+        pNode->Flush(true);
+    }
+}
+
+void CBTree::Flush() {
+    CObjectPtr pCatalog = GetCatalog();
+    std::vector<uint8_t> flushed;
+    FlushNode(pCatalog, flushed, 0);
+}
+
+bool CBTree::LoadAllPages() {
+    for (int i = GetCount(); i >= 1; --i)
+        if (static_cast<size_t>(i) >= m_pageNumbers.size() || m_pageNumbers[static_cast<size_t>(i)] == 0)
+            GetPage(i);
+    return true;
+}
+
+} // namespace PDF

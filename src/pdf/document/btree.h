@@ -1,0 +1,91 @@
+// The page tree of a document: counts pages, finds page n and the number of a page object,
+// and appends pages to a tree kept balanced with a fan-out of 20.
+//
+// What the walks learn stays in the tree's own tables, never in the user data of the PDF
+// objects (which belongs to the colour spaces and fonts built over them): the object number
+// of each page by index, and the kind each indirect node was found to be (page leaf or
+// intermediate node). A page leaf known as such is not asked for Kids again; an intermediate
+// node found before and met again under another parent, or met twice within one walk, has
+// been reached twice: it is reported with 0x80410403 by the lookups and dropped silently by
+// the counting walk. Walks go at most kMaxPageTreeDepth levels deep. So a Kids cycle, a node
+// shared by many parents or a tree that repeats its kids level by level ends in time bounded
+// by the number of its nodes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pdf/objects/compliance.h"
+#include "pdf/objects/object.h"
+
+namespace PDF {
+
+class CDocument;
+class CFileImpl;
+
+constexpr int kMaxPageTreeDepth = 256;
+
+class CBTree {
+public:
+    // Counts the pages (repairing the tree when the root has no usable Count) and sizes the
+    // page-number table.
+    CBTree(CFileImpl* pFile, CDocument* pDocument, const CCompliance* pCompliance);
+    virtual ~CBTree();
+    CBTree(const CBTree&) = delete;
+    CBTree& operator=(const CBTree&) = delete;
+
+    // The root's Count when it is an integer between 0 and the file's object count; otherwise
+    // the pages are counted, every intermediate node gets its Count and the root's is stored.
+    // 0 without Pages. Found once; appends add to it.
+    int GetCount();
+    // Page number n (from 1), or null.
+    CObjectPtr GetPage(int nIndex);
+    // The number of a page object, 0 when it is no page of this tree.
+    int GetIndexOf(const CObjectPtr& pPage);
+    // The sorted index by object number that GetIndexOf searches first; always true.
+    bool BuildIndex();
+    // A new locked page dictionary (Type /Page; Tabs /S for PDF/A-2a and -3a).
+    CObjectPtr CreatePageObject();
+    // The same for the copy target of a page of another file.
+    CObjectPtr CreatePageObject(const CObjectPtr& pSourcePage);
+    // Appends after the last page (a Pages root is made when the catalog has none), gives the
+    // page a MediaBox and Resources when it inherits none, writes it out; positive on
+    // success, 0 on failure.
+    int AppendPage(const CObjectPtr& pPage);
+    // Writes the changed part of the tree.
+    void Flush();
+    // Fetches every page not yet known, from the last to the first; always true.
+    bool LoadAllPages();
+
+    // The root node (the catalog's Pages), or null.
+    CObjectPtr GetRoot();
+
+private:
+    enum ENodeKind : uint8_t { eUnknown = 0, ePageLeaf = 1, eTreeNode = 2 };
+    struct SWalk; // the state of one walk
+
+    CObjectPtr GetCatalog();
+    uint8_t GetKind(CObject* pNode) const;
+    void SetKind(CObject* pNode, uint8_t nKind);
+    void RecordPage(int nIndex, CObject* pPage, bool bGrow);
+    void ReportInvalidNode(CObject* pNode);
+    bool Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
+    void CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
+    CObjectPtr Insert(CObject* pNode, int nLevel);
+    CObjectPtr NewNode(CObject* pParent);
+    void FlushNode(CObject* pNode, std::vector<uint8_t>& flushed, int nDepth);
+    int GetObjectCount();
+
+    CFileImpl* m_pFile;
+    CDocument* m_pDocument;
+    const CCompliance* m_pCompliance;
+    std::vector<int> m_pageNumbers;   // entry i: object number of page i (0 unknown)
+    int m_nSearchIndex = 0;
+    CObjectPtr m_pCurrentPage;
+    std::vector<std::pair<int, int>> m_sortedIndex; // {object number, page index}
+    int m_nDepth = 1;
+    int m_nCount = -1; // the page count once found
+    std::vector<uint8_t> m_kinds;     // by object number
+};
+
+} // namespace PDF

@@ -1,0 +1,225 @@
+// The document: one PDF file seen as a document with its catalog, page tree, claimed
+// conformance, optional content, signature fields and the per-document caches that the colour,
+// font, page and annotation code share.
+//
+// A document made with an error context creates and owns its file; one made over an open file
+// never closes or deletes it. The file points back to the document that uses it
+// (PDF::CFileImpl::GetDocument), which is how code that holds only a PDF object finds its
+// document.
+//
+// Not available yet (each answers null or false and traces "... not available."):
+// - fonts: GetFont, the font files and GetHelvetica (the font caches stay empty);
+// - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that
+//   PrepareSave keeps an existing AcroForm as it is;
+// - the metadata: GetMetadata answers null, so that PrepareSave keeps the Info dictionary and
+//   the Metadata stream as they are;
+// - FDF input: a stream that does not open as PDF is not tried as FDF.
+// Collections find their initial document in the catalog's EmbeddedFiles tree and take the
+// file specification's /EF /F stream.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "base/event.h"
+#include "base/map.h"
+#include "colour/pdfcolorspace.h"
+#include "pdf/document/btree.h"
+#include "pdf/document/nametree.h"
+#include "pdf/document/ocg.h"
+#include "pdf/document/page.h"
+#include "pdf/document/xmpenvironment.h"
+#include "pdf/objects/compliance.h"
+#include "pdf/objects/pdffile.h"
+#include "pdf/objects/textstring.h"
+
+namespace DOC {
+class CCMS;
+}
+
+namespace PDF {
+
+class CDocument;
+class CFont;
+class CFormFieldRoot;
+class CMetadata;
+
+// Told when a document closes.
+class CDocumentEventListener : public BSE::CEventListener<CDocumentEventListener> {
+public:
+    virtual void OnClose(CDocument* pDocument) { (void)pDocument; }
+};
+
+class CDocument : public BSE::CEventCaller<CDocumentEventListener>, public IColorSpaceOwner {
+public:
+    // A document that creates and owns its file, reporting to the error context.
+    explicit CDocument(BSE::IErrorContext* pErrorContext);
+    // A document over an open file (opened at once, without password), or over no file (then
+    // only a context in which colour spaces are made).
+    explicit CDocument(CFileImpl* pFile);
+    virtual ~CDocument();
+    CDocument(const CDocument&) = delete;
+    CDocument& operator=(const CDocument&) = delete;
+
+    // Lifecycle ---------------------------------------------------------------------------
+    // Opens the stream (null: takes the catalog of the already open file). False, with the
+    // document closed, when the file does not open, the password is wrong or the payload of
+    // an unencrypted wrapper cannot be opened.
+    bool Open(IByteStream* pStream, const CTextString& password, bool bForUpdate);
+    bool OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CTextString& password, bool bForUpdate);
+    // A new document on the stream. Permissions -1 or -2 with two empty passwords: no
+    // encryption; otherwise the standard security handler (permissions 3900 when none are
+    // given), which a PDF/A compliance record refuses (0x0341860D).
+    bool Create(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword, int nPermissions,
+                int nKeyBits, const char* szStreamCipher, const char* szStringCipher, const CString& fileID,
+                bool bDirectWrite, bool bCompressed);
+    // When changed: PrepareSave, then the file's pending objects are written.
+    virtual bool Save();
+    bool PrepareSave();
+    // Tells the listeners, writes a changed document that owns its file, empties the caches;
+    // the result of closing the file (true when nothing had to be closed).
+    virtual bool Close();
+
+    bool HasCatalog() const { return !m_catalog.IsNull(); }
+    CObjectPtr GetCatalog() const { return m_catalog; }
+    CFileImpl* GetFile() override { return m_pFile; }
+    bool IsChanged() const { return m_bChanged; }
+    void SetChanged(bool bChanged = true) { m_bChanged = bChanged; }
+    void SetOpenInitialDocument(bool b) { m_bOpenInitialDocument = b; }
+
+    // Compliance ---------------------------------------------------------------------------
+    // The conformance the document claims in its XMP (pdfaid part and conformance), else its
+    // header version; or the value set.
+    const CCompliance* GetCompliance();
+    TPDFCompliance GetComplianceCode() { return GetCompliance()->GetCode(); }
+    void ReadClaimedCompliance();
+    void SetCompliance(TPDFCompliance nCode);
+    void SetCompliance(const CCompliance& compliance);
+    void MergeCompliance(TPDFCompliance nCode);
+    void RequireVersion(int nMajor, int nMinor);
+
+    // Pages --------------------------------------------------------------------------------
+    int GetPageCount() { return m_pPageTree ? m_pPageTree->GetCount() : 0; }
+    CBTree* GetPageTree() const { return m_pPageTree.get(); }
+    // Page n (from 1), registered; a page over null outside 1 .. count.
+    CPage GetPage(int nPage);
+    // The registered page object of a page of this document, or null.
+    CPage_new* FindPage(const CObjectPtr& pPage);
+    int GetPageNumber(const CPage& page) { return m_pPageTree ? m_pPageTree->GetIndexOf(page.GetObjectPtr()) : 0; }
+    // Appends to the page tree; sets the changed flag whatever the outcome.
+    bool AppendPage(const CPage& page);
+    // Drops the registered page object of the number (CPage::Unload).
+    void ReleasePage(int nObjNumber);
+
+    // Registry and events -----------------------------------------------------------------
+    CSemanticObject* FindSemanticObject(int nObjNumber) const;
+    bool RegisterSemanticObject(int nObjNumber, CSemanticObject* pObject);
+    bool UnregisterSemanticObject(int nObjNumber);
+
+    // Optional content ---------------------------------------------------------------------
+    int GetOCGCount() const { return static_cast<int>(m_ocgs.size()); }
+    COCG* GetOCG(int nIndex) const;
+    // Moves the groups that the order names to the front of the list (from the position on),
+    // gives them the level, inserts labels; nested arrays at most kMaxOrderDepth deep, an
+    // array met again inside itself is not entered. Always true.
+    bool ApplyOCGOrder(CObject* pOrder, std::vector<COCG*>& list, int& nPosition, int nLevel);
+    bool IsContentVisible(CObject* pObject);
+    // 0 View, 1 Print.
+    void ApplyUsageApplication(int nEvent);
+
+    // Signature fields and forms ------------------------------------------------------------
+    int GetFieldCount();
+    // The signature field (borrowed from the file), or null.
+    CObjectPtr GetField(int nIndex);
+    void CollectSignatureFields(CObject* pObject);
+    // Not available: null.
+    CFormFieldRoot* GetFormFieldRoot(bool bCreate);
+    // Not available: false.
+    bool HasFormFields();
+
+    // Queries -------------------------------------------------------------------------------
+    bool IsPortfolio() const { return m_bPortfolio; }
+    bool IsEncrypted() const;
+    bool NeedsRendering();
+    void SetUpdateMetadata(bool b) { m_bUpdateMetadata = b; }
+    CObjectPtr GetParentTree(int nKey);
+    CObjectPtr GetOrCreateStructTreeRoot();
+    void SetTagged(bool bTagged);
+    CXMPEnvironment* GetXMPEnvironment();
+    // Not available: null.
+    CMetadata* GetMetadata();
+    CFont* GetFont(CObject* pFontDictionary);
+    CFont* GetHelvetica();
+    CObjectPtr GetColorants() const { return m_colorants; }
+    void SetColorants(const CObjectPtr& p) { m_colorants = p; }
+
+    // Colour -------------------------------------------------------------------------------
+    DOC::CCMS* GetCMS(bool bGiveUp) override;
+    void SetCMS(DOC::CCMS* pCMS);
+    DOC::CCMS* ResetCMS(const char* szEngine);
+    // The device spaces: 0 DeviceGray, 1 DeviceRGB, 2 DeviceCMYK; others not yet available.
+    CColorSpace* GetStandardColorSpace(int nKind) override;
+    CColorSpace* GetCachedDeviceGray();
+    void AddCreatedColorSpace(CColorSpace* pColorSpace) override;
+    BSE::CBasicMap* GetColorSpaceMap() override { return &m_colorSpacesByKey; }
+
+    // The embedded files added to the document, written by PrepareSave.
+    COutputNameTree& GetEmbeddedFilesTree() { return *m_pEmbeddedFilesTree; }
+
+    static constexpr int kStandardColorSpaces = 14;
+
+private:
+    void Init();
+    bool OpenPayload(CObjectPtr pStream, bool bPayload, const CTextString& password, bool bForUpdate);
+    bool HandleCollection(const CTextString& password, bool bForUpdate);
+    void ReadOptionalContent();
+    void CreateCatalog();
+    bool Authenticate(const CTextString& password);
+    void RaiseFileVersion();
+    void CloseContents();
+    COCG* FindGroup(CObject* pObject) const;
+    struct SOrder;
+    void ApplyOrder(CObject* pOrder, SOrder& order, int nLevel);
+
+    BSE::CIObjectArray m_colorSpaces;
+    BSE::CBasicMap m_colorSpacesByKey;
+    CObjectPtr m_colorants;
+    bool m_bChanged = false;
+    bool m_bUpdateMetadata = true;
+    CObjectPtr m_catalog;
+    CFileImpl* m_pFile = nullptr;
+    uint32_t m_nextResourceNumber = 0;
+    std::vector<COCG*> m_ocgs;
+    std::unordered_map<uintptr_t, COCG*> m_groupsByObject; // the groups (not the labels) by ObjectKey
+    CFileImpl* m_pOwnedFile = nullptr;
+    CFileImpl* m_pWrapperFile = nullptr;
+    bool m_bOpenInitialDocument = true;
+    BSE::CObjectPtr<IByteStream> m_payloadStream;
+    std::unique_ptr<CBTree> m_pPageTree;
+    std::unordered_map<int, BSE::CObjectPtr<CPage_new>> m_pages;
+    CCompliance m_compliance;
+    bool m_bComplianceKnown = false;
+    BSE::CObjectPtr<CXMPEnvironment> m_pXMPEnvironment;
+    std::unordered_map<int, CSemanticObject*> m_semanticObjects;
+    std::vector<int> m_signatureFieldNumbers;
+    bool m_bSignatureFieldsCollected = false;
+    BSE::CObjectPtr<COutputNameTree> m_pEmbeddedFilesTree;
+    bool m_bPortfolio = false;
+    BSE::CObjectPtr<CColorSpace> m_standardColorSpaces[kStandardColorSpaces];
+    DOC::CCMS* m_pCMS = nullptr;
+};
+
+// The certificate fingerprint of the signature settings: 20 bytes read from hexadecimal
+// digits (other characters skipped, high half first, at most 20 bytes; the rest 0), and
+// written as 20 lower-case pairs separated by blanks (60 units with the terminator). The text
+// form answers 60 for a null buffer or size 0, 0 for a buffer of fewer than 60 units, else
+// non-zero.
+void SetFingerprint(unsigned char (&bytes)[20], const unsigned short* szText);
+int GetFingerprintText(const unsigned char (&bytes)[20], unsigned short* pBuffer, int nSize);
+
+// Installs the document level's services in the lower layers (the colour-space component
+// count of the stream filters). The first document made installs them too.
+void InstallDocumentServices();
+
+} // namespace PDF

@@ -1,0 +1,324 @@
+// The page tree: balanced appends, lookups by index and by object, repairs of inconsistent
+// trees, and hostile trees (cycles, shared and repeated kids, deep nesting, wrong counts) that
+// end quickly with an error or a trace.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "colour/pdfcolorspace.h"
+#include "document_test_util.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+
+namespace {
+
+using doctest::MakePdf;
+using doctest::SCreated;
+using doctest::SOpened;
+
+constexpr uint32_t kInvalidKids = 0x80410403;
+
+int CountOf(const PDF::CObjectPtr& p) {
+    PDF::CObjectPtr c = p["Count"];
+    return c.IsNull() ? -1 : static_cast<int>(c->GetIntegerValue());
+}
+
+int KidsOf(const PDF::CObjectPtr& p) {
+    PDF::CObjectPtr k = p["Kids"];
+    return k.IsNull() ? -1 : k->GetSize();
+}
+
+// Objects: 1 catalog, 2 root, then the pages 3 .. 2 + n under the root.
+std::string FlatTree(int n, const std::string& rootExtra = "") {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < n; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    bodies.push_back("<< /Type /Pages /Kids [" + kids + "] " + rootExtra + " >>");
+    for (int i = 0; i < n; ++i)
+        bodies.push_back("<< /Type /Page /Parent 2 0 R >>");
+    return MakePdf(bodies);
+}
+
+TEST(PageTree, AppendsFillTheRootThenGrowByLevels) {
+    SCreated doc;
+    ASSERT_TRUE(doc.m_bCreated);
+    ASSERT_TRUE(doc.AppendPages(20));
+    PDF::CObjectPtr pRoot = doc->GetPageTree()->GetRoot();
+    EXPECT_EQ(KidsOf(pRoot), 20);
+    EXPECT_EQ(CountOf(pRoot), 20);
+    ASSERT_TRUE(doc.AppendPages(1));
+    pRoot = doc->GetPageTree()->GetRoot();
+    EXPECT_EQ(CountOf(pRoot), 21);
+    ASSERT_EQ(KidsOf(pRoot), 2);
+    PDF::CObjectPtr pSecond = pRoot["Kids"][1];
+    EXPECT_EQ(CountOf(pSecond), 1);
+    EXPECT_TRUE(pSecond["Parent"] == pRoot.Get());
+    ASSERT_TRUE(doc.AppendPages(380));
+    pRoot = doc->GetPageTree()->GetRoot();
+    EXPECT_EQ(CountOf(pRoot), 401);
+    EXPECT_EQ(KidsOf(pRoot), 2) << "the 401st page makes the third level";
+    EXPECT_EQ(doc->GetPageCount(), 401);
+    // Every page is known by number and finds its number again.
+    for (int i : {1, 20, 21, 400, 401}) {
+        PDF::CObjectPtr p = doc->GetPageTree()->GetPage(i);
+        ASSERT_FALSE(p.IsNull()) << i;
+        EXPECT_EQ(doc->GetPageTree()->GetIndexOf(p), i);
+    }
+    EXPECT_TRUE(doc->GetPageTree()->GetPage(0).IsNull());
+    EXPECT_TRUE(doc->GetPageTree()->GetPage(402).IsNull());
+    const std::string written = doc.Finish();
+    SOpened reopened(written);
+    ASSERT_TRUE(reopened.m_bOpened);
+    EXPECT_EQ(reopened->GetPageCount(), 401);
+    EXPECT_TRUE(reopened.m_recorder.m_codes.empty());
+}
+
+TEST(PageTree, AppendedPagesGetDefaultsUnlessInherited) {
+    SCreated doc;
+    PDF::CObjectPtr pPage = doc->GetPageTree()->CreatePageObject();
+    ASSERT_TRUE(doc->AppendPage(PDF::CPage(pPage)));
+    // Written out and unloaded: read what the tree wrote through a second document.
+    SOpened reopened(doc.Finish());
+    PDF::CPage page = reopened->GetPage(1);
+    PDF::CObjectPtr pBox = page.GetObjectPtr()["MediaBox"];
+    ASSERT_FALSE(pBox.IsNull());
+    EXPECT_EQ(pBox->GetSize(), 4);
+    EXPECT_DOUBLE_EQ(pBox[2]->GetRealValue(), 612);
+    EXPECT_DOUBLE_EQ(pBox[3]->GetRealValue(), 792);
+    EXPECT_FALSE(page.GetObjectPtr()["Resources"].IsNull());
+
+    // A page whose parent chain gives MediaBox and Resources keeps none of its own.
+    SCreated second;
+    PDF::CObjectPtr pRoot = second->GetPageTree()->GetRoot();
+    pRoot->AddEntry("MediaBox", PDF::CreateRectArray(BSE::CRect(0, 0, 100, 100)));
+    pRoot->AddEntry("Resources", PDF::CObjectPtr(new PDF::CDictionaryObject()));
+    PDF::CObjectPtr pOther = second->GetPageTree()->CreatePageObject();
+    pOther->AddEntry("Parent", pRoot);
+    ASSERT_TRUE(second->AppendPage(PDF::CPage(pOther)));
+    SOpened again(second.Finish());
+    PDF::CPage other = again->GetPage(1);
+    EXPECT_TRUE(other.GetObjectPtr()["MediaBox"].IsNull());
+    EXPECT_TRUE(other.GetObjectPtr()["Resources"].IsNull());
+    BSE::CRect box;
+    other.GetMediaBox(box);
+    EXPECT_DOUBLE_EQ(box.x2, 100);
+}
+
+TEST(PageTree, TabsFollowTheLevelA) {
+    struct SCase {
+        PDF::TPDFCompliance m_nCode;
+        bool m_bTabs;
+    } cases[] = {{PDF::kCompliancePDFA2a, true}, {PDF::kCompliancePDFA3a, true}, {PDF::kCompliancePDFA1a, false},
+                 {PDF::kCompliancePDFA2b, false}, {0, false}};
+    for (const SCase& c : cases) {
+        SCreated doc(c.m_nCode);
+        PDF::CObjectPtr p = doc->GetPageTree()->CreatePageObject();
+        EXPECT_TRUE(PDF::IsName(p["Type"], "Page"));
+        EXPECT_EQ(PDF::IsName(p["Tabs"], "S"), c.m_bTabs) << std::hex << c.m_nCode;
+        p->Unlock();
+    }
+}
+
+TEST(PageTree, AppendWithoutPagesRootMakesOne) {
+    SCreated doc;
+    doc->GetCatalog()->DeleteEntry("Pages");
+    EXPECT_EQ(doc->GetPageCount(), 0);
+    ASSERT_TRUE(doc.AppendPages(3));
+    EXPECT_EQ(doc->GetPageCount(), 3);
+    SOpened reopened(doc.Finish());
+    ASSERT_TRUE(reopened.m_bOpened);
+    EXPECT_EQ(reopened->GetPageCount(), 3);
+}
+
+TEST(PageTree, RootWithoutCountIsCountedAndRepaired) {
+    // 1 catalog, 2 root without Count: kids 3 (node with two pages), 4 (empty node), 5 page.
+    SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>",
+                         "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 7 0 R] >>",
+                         "<< /Type /Pages /Parent 2 0 R /Kids [] >>", "<< /Type /Page /Parent 2 0 R >>",
+                         "<< /Type /Page /Parent 3 0 R >>", "<< /Type /Page /Parent 3 0 R >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    EXPECT_EQ(doc->GetPageCount(), 3);
+    PDF::CObjectPtr pRoot = doc->GetPageTree()->GetRoot();
+    EXPECT_EQ(CountOf(pRoot), 3);
+    EXPECT_EQ(KidsOf(pRoot), 2) << "the empty subtree is dropped";
+    EXPECT_EQ(CountOf(pRoot["Kids"][0]), 2);
+    const int expected[] = {6, 7, 5};
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(doc->GetPageTree()->GetPage(i)->GetObjNumber(), expected[i - 1]);
+}
+
+TEST(PageTree, CountingDropsANodeSharedByTwoParents) {
+    // Node 3 (one page) is a kid of the root and of node 4; the root has no Count.
+    SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+                         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] >>",
+                         "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 6 0 R] >>", "<< /Type /Page /Parent 3 0 R >>",
+                         "<< /Type /Page /Parent 4 0 R >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    EXPECT_EQ(doc->GetPageCount(), 2);
+    PDF::CObjectPtr pSecond = doc->GetPageTree()->GetRoot()["Kids"][1];
+    EXPECT_EQ(KidsOf(pSecond), 1) << "dropped from the second parent";
+    EXPECT_EQ(doc->GetPageTree()->GetPage(2)->GetObjNumber(), 6);
+    EXPECT_EQ(doc.m_recorder.Count(kInvalidKids), 0) << "counting reports nothing";
+}
+
+TEST(PageTree, WrongRootCountIsRecounted) {
+    for (const char* szCount : {"/Count -1", "/Count 100000000", "/Count 2.5", "/Count /Three"}) {
+        SOpened doc(FlatTree(3, szCount));
+        ASSERT_TRUE(doc.m_bOpened);
+        EXPECT_EQ(doc->GetPageCount(), 3) << szCount;
+        EXPECT_FALSE(doc->GetPage(3).IsNull());
+    }
+}
+
+TEST(PageTree, ParentEntriesAreRepairedAndSharedNodesReported) {
+    // Node 3 is a kid of the root and of node 4; its Parent names the catalog.
+    const std::string pdf =
+        MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>",
+                 "<< /Type /Pages /Parent 1 0 R /Kids [5 0 R] /Count 1 >>",
+                 "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 6 0 R] /Count 2 >>", "<< /Type /Page /Parent 3 0 R >>",
+                 "<< /Type /Page /Parent 4 0 R >>"});
+    SOpened doc(pdf);
+    ASSERT_TRUE(doc.m_bOpened);
+    EXPECT_EQ(doc->GetPageTree()->GetPage(1)->GetObjNumber(), 5);
+    PDF::CObjectPtr pNode = doc->GetPageTree()->GetRoot()["Kids"][0];
+    EXPECT_EQ(pNode["Parent"]->GetObjNumber(), 2) << "the Parent entry names the actual parent";
+    EXPECT_EQ(doc.m_recorder.Count(kInvalidKids), 0);
+    // Reaching node 3 under node 4 is reported; its page cannot be reached that way.
+    PDF::CObjectPtr pPage = doc->GetPageTree()->GetPage(2);
+    EXPECT_GE(doc.m_recorder.Count(kInvalidKids), 1);
+    EXPECT_TRUE(pPage.IsNull() || pPage->GetObjNumber() != 5);
+}
+
+// A tree whose levels repeat their only kid twice: a naive walk visits 2^levels pages.
+std::string DoublingTree(int nLevels) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int i = 0; i < nLevels; ++i) {
+        const int nSelf = 2 + i;
+        const std::string parent = i == 0 ? "" : "/Parent " + std::to_string(nSelf - 1) + " 0 R ";
+        bodies.push_back("<< /Type /Pages " + parent + "/Kids [" + std::to_string(nSelf + 1) + " 0 R " +
+                         std::to_string(nSelf + 1) + " 0 R] >>");
+    }
+    bodies.push_back("<< /Type /Page /Parent " + std::to_string(1 + nLevels) + " 0 R >>");
+    return MakePdf(bodies);
+}
+
+TEST(PageTree, HostileTreesEndQuickly) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"kids cycle", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
+                                "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] >>",
+                                "<< /Type /Pages /Parent 3 0 R /Kids [3 0 R 5 0 R] >>",
+                                "<< /Type /Page /Parent 4 0 R >>"})},
+        {"self kid", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 5 >>",
+                              "<< /Type /Page /Parent 2 0 R >>"})},
+        {"doubling", DoublingTree(60)},
+        {"deep", [] {
+             std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>"};
+             for (int i = 0; i < 3000; ++i)
+                 bodies.push_back("<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] >>");
+             bodies.push_back("<< /Type /Page >>");
+             return MakePdf(bodies);
+         }()},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        SOpened doc(c.second);
+        ASSERT_TRUE(doc.m_bOpened) << c.first;
+        const int n = doc->GetPageCount();
+        EXPECT_LE(n, 2) << c.first;
+        for (int i = 0; i <= n + 1; ++i) {
+            PDF::CPage page = doc->GetPage(i);
+            if (!page.IsNull()) {
+                EXPECT_GT(doc->GetPageTree()->GetIndexOf(page.GetObjectPtr()), 0) << c.first;
+            }
+            page.Unload();
+        }
+        doc->GetPageTree()->BuildIndex();
+        // Writing out the tree goes through the repaired (changed) nodes once each.
+        doc->GetCatalog()->SetDirty(true);
+        doc->PrepareSave();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 5.0) << c.first;
+    }
+}
+
+TEST(PageTree, OnePageListedManyTimesIsCountedOnce) {
+    // The root lists page 3 ten thousand times and has no Count: the count, larger than the
+    // file's object count, is made once, not again for every page asked for.
+    std::string kids;
+    for (int i = 0; i < 10000; ++i)
+        kids += "3 0 R ";
+    SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [" + kids + "] >>",
+                         "<< /Type /Page /Parent 2 0 R >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(doc->GetPageCount(), 10000);
+    for (int i = 1; i <= 10000; ++i) {
+        PDF::CPage page = doc->GetPage(i);
+        ASSERT_EQ(page.GetObject()->GetObjNumber(), 3);
+        page.Unload();
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+}
+
+TEST(PageTree, HostileCountsInLookupsStayBounded) {
+    // The root claims 3 pages (a believable count) but an inner node claims a huge one.
+    SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+                         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 2147483647 >>",
+                         "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 3 0 R >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    EXPECT_EQ(doc->GetPageTree()->GetPage(1)->GetObjNumber(), 5);
+    EXPECT_TRUE(doc->GetPageTree()->GetPage(3).IsNull());
+}
+
+TEST(PageTree, PagesAndNodesAreNeverTakenForColourSpaces) {
+    SOpened doc(FlatTree(2));
+    ASSERT_TRUE(doc.m_bOpened);
+    for (int i = 1; i <= 2; ++i)
+        doc->GetPage(i);
+    PDF::CObjectPtr pPage = doc->GetPageTree()->GetPage(1);
+    PDF::CObjectPtr pRoot = doc->GetPageTree()->GetRoot();
+    EXPECT_EQ(pPage->GetUserData(), nullptr);
+    EXPECT_EQ(pRoot->GetUserData(), nullptr);
+    EXPECT_EQ(PDF::CreateColorSpace(doc.m_pDocument.get(), pPage.Get()), nullptr);
+    EXPECT_EQ(PDF::CreateColorSpace(doc.m_pDocument.get(), pRoot.Get()), nullptr);
+    // Walking again after that still finds the pages.
+    EXPECT_EQ(doc->GetPageTree()->GetIndexOf(pPage), 1);
+    EXPECT_EQ(doc->GetPageCount(), 2);
+}
+
+TEST(PageTree, FetchingRegistersOnePageObject) {
+    SOpened doc(FlatTree(3));
+    PDF::CPage a = doc->GetPage(2);
+    PDF::CPage b = doc->GetPage(2);
+    PDF::CPage_new* p = doc->FindPage(a.GetObjectPtr());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetPageNumber(), 2);
+    EXPECT_EQ(doc->FindSemanticObject(a.GetObject()->GetObjNumber()), p);
+    EXPECT_TRUE(doc->GetPage(0).IsNull());
+    EXPECT_TRUE(doc->GetPage(4).IsNull());
+    a.Unload();
+    EXPECT_EQ(doc->FindSemanticObject(b.GetObject()->GetObjNumber()), nullptr) << "Unload drops the page object";
+    // A changed page is kept.
+    PDF::CPage c = doc->GetPage(3);
+    c.GetObject()->AddEntry("Rotate", PDF::CObjectPtr(new PDF::CIntegerObject(90)));
+    c.Unload();
+    EXPECT_NE(doc->FindSemanticObject(c.GetObject()->GetObjNumber()), nullptr);
+    EXPECT_EQ(c.GetRotate(), 90);
+}
+
+TEST(PageTree, InheritedEntriesEndOnParentCycles) {
+    SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 3 0 R >>",
+                         "<< /Type /Page /Parent 2 0 R >>"}));
+    PDF::CPage page = doc->GetPage(1);
+    EXPECT_TRUE(page.GetInheritedEntry("Rotate").IsNull());
+    BSE::CRect box;
+    page.GetCropBox(box);
+    EXPECT_DOUBLE_EQ(box.x2, 612);
+    EXPECT_DOUBLE_EQ(box.y2, 792);
+}
+
+} // namespace

@@ -1,0 +1,393 @@
+// The document level over the corpus, through the test tool "pdfdoc" and the oracles qpdf and
+// exiftool:
+// - every file of the samples and of the veraPDF suite has the pages that qpdf lists, in its
+//   order, and claims the conformance that exiftool reads from its pdfaid properties (else
+//   its header version);
+// - every file of the qpdf corpus opens or is refused with a reported error, quickly and
+//   within bounded memory;
+// - new documents: 8001 pages pass qpdf's check with a balanced tree, a name tree of 4097
+//   embedded files is listed whole and in order, encryption opens with either password and
+//   is refused for PDF/A.
+//
+// The tool is run from the folder of this test program (the build's bin folder). Under the
+// sanitizers a fixed part of the large folders is run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../objects/tool_test_util.h"
+#include "document_test_util.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
+#include "streams/outputfilestream.h"
+
+namespace {
+
+using tooltest::CJsonReader;
+using tooltest::ForEachParallel;
+using tooltest::Quoted;
+using tooltest::RunProcess;
+using tooltest::Shell;
+using tooltest::SJson;
+
+constexpr int kSeconds = 20;
+constexpr uint64_t kAddressSpaceMiB = 2048;
+constexpr long kPeakMiB = tooltest::kSanitized ? 2048 : 512;
+// Under the sanitizers every kSanitizedStride-th file of the large folders is run.
+constexpr size_t kSanitizedStride = 8;
+
+bool Has(const char* szCommand) {
+    return Shell(std::string("timeout 30 ") + szCommand + " >/dev/null 2>&1").m_nExit == 0;
+}
+
+std::vector<std::string> FilesOf(const std::vector<const char*>& folders, bool bSubset) {
+    std::vector<std::string> files;
+    for (const char* szFolder : folders) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + szFolder, ec))
+            if (e.is_regular_file())
+                files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    if (bSubset && tooltest::kSanitized) {
+        std::vector<std::string> part;
+        for (size_t i = 0; i < files.size(); i += kSanitizedStride)
+            part.push_back(files[i]);
+        files.swap(part);
+    }
+    return files;
+}
+
+tooltest::SProcess RunTool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tooltest::ToolPath("pdfdoc")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    if (!tooltest::kSanitized)
+        limits.m_nAddressSpace = kAddressSpaceMiB << 20;
+    return RunProcess(argv, limits);
+}
+
+// The lines of the tool's "info" output that begin with the word.
+std::vector<std::string> Lines(const std::string& out, const std::string& word) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, word.size() + 1, word + " ") == 0)
+            lines.push_back(line.substr(word.size() + 1));
+    return lines;
+}
+
+// qpdf's page objects "page N: O G R" in order.
+std::vector<std::string> QpdfPages(const std::string& path, bool& bOK) {
+    tooltest::SRun r = Shell("timeout 30 qpdf --show-pages " + Quoted(path) + " 2>/dev/null");
+    bOK = r.m_nExit == 0 || r.m_nExit == 3;
+    std::vector<std::string> pages;
+    std::istringstream in(r.m_out);
+    std::string line;
+    while (std::getline(in, line)) {
+        int n = 0, o = 0, g = 0;
+        if (std::sscanf(line.c_str(), "page %d: %d %d R", &n, &o, &g) == 3)
+            pages.push_back(std::to_string(n) + " " + std::to_string(o));
+    }
+    return pages;
+}
+
+// Files that qpdf reads and the object layer refuses, with the reason.
+const std::map<std::string, const char*> kPageExceptions = {
+    {"veraPDF test suite 6-1-2-t01-fail-b.pdf",
+     "the header %PDF-a.4 names no version: the file layer reports 0x80410104, qpdf reads on"},
+};
+
+TEST(Corpus, PagesAgreeWithQpdf) {
+    if (!Has("qpdf --version"))
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::vector<std::string> files = FilesOf({"/corpus/samples", "/corpus/verapdf"}, true);
+    ASSERT_FALSE(files.empty());
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    ForEachParallel(files.size(), [&](size_t i) {
+        const std::string& path = files[i];
+        bool bQpdf = false;
+        const std::vector<std::string> expected = QpdfPages(path, bQpdf);
+        const tooltest::SRun count = Shell("timeout 30 qpdf --show-npages " + Quoted(path) + " 2>/dev/null");
+        const tooltest::SProcess run = RunTool({"info", path});
+        std::string problem;
+        if (!bQpdf) {
+            if (run.m_nExit != 1)
+                problem = "qpdf refuses it, the tool does not";
+        } else if (run.m_nExit != 0) {
+            problem = "not opened: " + run.m_err.substr(0, 200);
+        } else {
+            const std::vector<std::string> pages = Lines(run.m_out, "page");
+            const std::vector<std::string> n = Lines(run.m_out, "pages");
+            if (n.size() != 1 || n[0] + "\n" != count.m_out)
+                problem = "page count " + (n.empty() ? std::string("?") : n[0]) + " instead of " + count.m_out;
+            else if (pages != expected)
+                problem = "page objects differ";
+        }
+        if (!problem.empty() && !kPageExceptions.count(std::filesystem::path(path).filename().string())) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(path + ": " + problem);
+        }
+    });
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
+// Files where exiftool's pdfaid tags and the claim read from the XMP data model differ, with
+// the reason.
+const std::map<std::string, const char*> kConformanceExceptions = {
+    {"veraPDF test suite 6-6-4-t01-fail-a.pdf",
+     "the properties use the namespace http://www.aiim.org/pdfa/ (not the PDF/A identification namespace) with "
+     "the prefix pdfaid: exiftool goes by the prefix"},
+    {"veraPDF test suite 6-6-4-t01-fail-b.pdf",
+     "the identification namespace is bound to the prefix pdfa: exiftool files it under XMP-pdfa, not XMP-pdfaid"},
+    {"veraPDF test suite 6-1-2-t01-fail-a.pdf",
+     "the header is preceded by a blank: exiftool reads no metadata, the file opens with its header found"},
+    {"veraPDF test suite 6-1-2-t01-fail-b.pdf", "the header %PDF-a.4 has no version: the file is refused"},
+};
+
+TEST(Corpus, ConformanceAgreesWithExiftool) {
+    if (!Has("exiftool -ver"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const std::vector<std::string> files = FilesOf({"/corpus/samples", "/corpus/verapdf"}, true);
+    // One exiftool run over all files, as JSON.
+    std::string command = "exiftool -json -q -q -XMP-pdfaid:Part -XMP-pdfaid:Conformance";
+    const std::string list = ::testing::TempDir() + "pdfdoc_exiftool_files.txt";
+    {
+        std::FILE* p = std::fopen(list.c_str(), "w");
+        ASSERT_NE(p, nullptr);
+        for (const std::string& f : files)
+            std::fprintf(p, "%s\n", f.c_str());
+        std::fclose(p);
+    }
+    const tooltest::SRun exif = Shell(command + " -@ " + Quoted(list) + " 2>/dev/null");
+    std::remove(list.c_str());
+    SJson json;
+    ASSERT_TRUE(CJsonReader(exif.m_out).Read(json));
+    std::map<std::string, std::pair<std::string, std::string>> claims;
+    for (const SJson& e : json.m_elements) {
+        const SJson* pFile = e.Find("SourceFile");
+        const SJson* pPart = e.Find("Part");
+        const SJson* pLevel = e.Find("Conformance");
+        if (pFile != nullptr)
+            claims[pFile->m_text] = {pPart ? pPart->m_text : "", pLevel ? pLevel->m_text : ""};
+    }
+    const std::map<std::pair<std::string, std::string>, std::string> table = {
+        {{"1", "A"}, "pdfa-1a"}, {{"1", "B"}, "pdfa-1b"}, {{"2", "A"}, "pdfa-2a"}, {{"2", "U"}, "pdfa-2u"},
+        {{"2", "B"}, "pdfa-2b"}, {{"3", "A"}, "pdfa-3a"}, {{"3", "U"}, "pdfa-3u"}, {{"3", "B"}, "pdfa-3b"}};
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    int nPDFA = 0;
+    ForEachParallel(files.size(), [&](size_t i) {
+        const std::string& path = files[i];
+        const std::string name = std::filesystem::path(path).filename().string();
+        std::string expected;
+        auto it = claims.find(path);
+        if (it != claims.end() && table.count(it->second))
+            expected = table.at(it->second);
+        if (expected.empty()) {
+            std::FILE* p = std::fopen(path.c_str(), "rb");
+            char header[1024] = {};
+            const size_t n = p ? std::fread(header, 1, sizeof header - 1, p) : 0;
+            if (p)
+                std::fclose(p);
+            const std::string text(header, n);
+            const size_t at = text.find("%PDF-");
+            expected = at == std::string::npos || at + 8 > n ? "none" : "pdf-" + text.substr(at + 5, 3);
+        }
+        const tooltest::SProcess run = RunTool({"info", path});
+        const std::vector<std::string> got = Lines(run.m_out, "conformance");
+        const std::string claim = got.size() == 1 ? got[0] : "(not opened)";
+        std::lock_guard<std::mutex> lock(mutex);
+        nPDFA += expected.compare(0, 4, "pdfa") == 0;
+        if (claim != expected && !kConformanceExceptions.count(name))
+            failures.push_back(path + ": " + claim + " instead of " + expected);
+    });
+    EXPECT_GT(nPDFA, 0);
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
+TEST(Corpus, QpdfFilesOpenOrAreRefusedQuickly) {
+    const std::vector<std::string> files = FilesOf({"/corpus/qpdf"}, false);
+    ASSERT_FALSE(files.empty());
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    ForEachParallel(files.size(), [&](size_t i) {
+        const tooltest::SProcess run = RunTool({"info", files[i]});
+        std::string problem;
+        if (run.m_bTimedOut)
+            problem = "timed out";
+        else if (run.m_nSignal != 0)
+            problem = "killed by signal " + std::to_string(run.m_nSignal);
+        else if (run.m_nExit == 1 && run.m_err.find(" - E - ") == std::string::npos)
+            problem = "refused without a reported error";
+        else if (run.m_nExit != 0 && run.m_nExit != 1)
+            problem = "exit " + std::to_string(run.m_nExit) + ": " + run.m_err.substr(0, 300);
+        else if (run.m_nPeakKiB > kPeakMiB * 1024)
+            problem = "peak memory " + std::to_string(run.m_nPeakKiB / 1024) + " MiB";
+        else if (run.m_nExit == 0 && Lines(run.m_out, "pages").size() != 1)
+            problem = "no page count";
+        if (!problem.empty()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(files[i] + ": " + problem);
+        }
+    });
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
+// Checks a written page tree through qpdf's JSON: every node has at most 20 kids, a Count
+// equal to the pages below it and the Parent it is listed under. Answers the pages found.
+int CheckTree(const std::map<std::string, const SJson*>& objects, const std::string& ref, const std::string& parent,
+              int nDepth, std::vector<std::string>& problems) {
+    auto it = objects.find("obj:" + ref);
+    if (it == objects.end() || nDepth > 10) {
+        problems.push_back("missing " + ref);
+        return 0;
+    }
+    const SJson* pValue = it->second->Find("value");
+    const SJson* pType = pValue ? pValue->Find("/Type") : nullptr;
+    const SJson* pParent = pValue ? pValue->Find("/Parent") : nullptr;
+    if ((parent.empty() && pParent != nullptr) || (!parent.empty() && (!pParent || pParent->m_text != parent)))
+        problems.push_back(ref + ": wrong Parent");
+    if (pType == nullptr || pType->m_text != "/Pages")
+        return 1;
+    const SJson* pKids = pValue->Find("/Kids");
+    const SJson* pCount = pValue->Find("/Count");
+    if (pKids == nullptr || pKids->m_elements.size() > 20)
+        problems.push_back(ref + ": more than 20 kids");
+    int n = 0;
+    if (pKids != nullptr)
+        for (const SJson& k : pKids->m_elements)
+            n += CheckTree(objects, k.m_text, ref, nDepth + 1, problems);
+    if (pCount == nullptr || pCount->m_text != std::to_string(n))
+        problems.push_back(ref + ": wrong Count");
+    return n;
+}
+
+TEST(Created, EightThousandAndOnePagesMakeABalancedTree) {
+    if (!Has("qpdf --version"))
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::string out = ::testing::TempDir() + "pdfdoc_pages_8001.pdf";
+    const tooltest::SProcess run = RunTool({"create", out, "--pages", "8001"});
+    ASSERT_EQ(run.m_nExit, 0) << run.m_err;
+    EXPECT_EQ(Shell("qpdf --check " + Quoted(out) + " >/dev/null 2>&1").m_nExit, 0);
+    EXPECT_EQ(Shell("qpdf --show-npages " + Quoted(out)).m_out, "8001\n");
+    const tooltest::SRun json = Shell("qpdf --json=2 " + Quoted(out));
+    SJson root;
+    ASSERT_TRUE(CJsonReader(json.m_out).Read(root));
+    const SJson* pQpdf = root.Find("qpdf");
+    ASSERT_TRUE(pQpdf != nullptr && pQpdf->m_elements.size() == 2);
+    std::map<std::string, const SJson*> objects;
+    for (const auto& m : pQpdf->m_elements[1].m_members)
+        objects[m.first] = &m.second;
+    const SJson* pTrailer = objects["trailer"]->Find("value");
+    const std::string catalog = pTrailer->Find("/Root")->m_text;
+    const std::string pages = objects["obj:" + catalog]->Find("value")->Find("/Pages")->m_text;
+    std::vector<std::string> problems;
+    EXPECT_EQ(CheckTree(objects, pages, "", 0, problems), 8001);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    // The tool reads it back.
+    const tooltest::SProcess info = RunTool({"info", out});
+    EXPECT_EQ(Lines(info.m_out, "pages"), std::vector<std::string>{"8001"});
+    std::remove(out.c_str());
+}
+
+TEST(Created, EncryptionOpensWithEitherPasswordAndIsNoPDFA) {
+    if (!Has("qpdf --version"))
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::string out = ::testing::TempDir() + "pdfdoc_encrypted.pdf";
+    for (const char* szRevision : {"2", "3", "4", "6"}) {
+        const tooltest::SProcess run = RunTool({"create", out, "--pages", "2", "--encrypt", szRevision, "u", "o"});
+        ASSERT_EQ(run.m_nExit, 0) << run.m_err;
+        for (const char* szPassword : {"u", "o"}) {
+            EXPECT_EQ(Shell(std::string("qpdf --password=") + szPassword + " --check " + Quoted(out) + " >/dev/null 2>&1")
+                          .m_nExit,
+                      0)
+                << szRevision << " " << szPassword;
+            const tooltest::SProcess info = RunTool({"info", out, "-p", szPassword});
+            EXPECT_EQ(Lines(info.m_out, "encrypted"), std::vector<std::string>{"yes"});
+        }
+        EXPECT_NE(Shell("qpdf --password=x --check " + Quoted(out) + " >/dev/null 2>&1").m_nExit, 0);
+    }
+    std::remove(out.c_str());
+    const tooltest::SProcess refused = RunTool({"create", out, "--pdfa", "pdfa-2b", "--encrypt", "4", "u", "o"});
+    EXPECT_EQ(refused.m_nExit, 1);
+    EXPECT_NE(refused.m_err.find("0x0341860D"), std::string::npos) << refused.m_err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // PDF/A alone is fine and claimed.
+    const tooltest::SProcess pdfa = RunTool({"create", out, "--pdfa", "pdfa-3u", "--pages", "1"});
+    EXPECT_EQ(pdfa.m_nExit, 0);
+    EXPECT_EQ(Lines(RunTool({"info", out}).m_out, "version"), std::vector<std::string>{"1.7"});
+    std::remove(out.c_str());
+}
+
+TEST(Created, NameTreeOfEmbeddedFilesIsListedByQpdf) {
+    if (!Has("qpdf --version"))
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::string out = ::testing::TempDir() + "pdfdoc_attachments.pdf";
+    constexpr int kFiles = 4097;
+    {
+        readertest::CCodeRecorder recorder;
+        BSE::CObjectPtr<BSE::COutputFileStream> pOutput(new BSE::COutputFileStream(out.c_str(), &recorder));
+        ASSERT_TRUE(pOutput->IsValid());
+        PDF::CDocument doc(&recorder);
+        ASSERT_TRUE(doc.Create(pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr, PDF::CString(), false,
+                               false));
+        PDF::CFileImpl* pFile = doc.GetFile();
+        // Added in reverse order: the tree sorts them.
+        for (int i = kFiles - 1; i >= 0; --i) {
+            char szName[32];
+            std::snprintf(szName, sizeof szName, "file%05d.txt", i);
+            PDF::CObjectPtr pData = pFile->CreateIndirectObject(0, 0, 3);
+            BSE::CObjectPtr<BSE::CMemoryStream> pBytes(new BSE::CMemoryStream(szName, std::strlen(szName)));
+            pData->Encode(pBytes, nullptr, nullptr);
+            pData->AddEntry("Type", PDF::CObjectPtr(new PDF::CNameObject("EmbeddedFile")));
+            pData->Flush(true);
+            PDF::CObjectPtr pEF(new PDF::CDictionaryObject());
+            pEF->AddEntry("F", pData);
+            PDF::CObjectPtr pSpec = pFile->CreateIndirectObject(0, 0, 3);
+            pSpec->AddEntry("Type", PDF::CObjectPtr(new PDF::CNameObject("Filespec")));
+            pSpec->AddEntry("F", PDF::CObjectPtr(new PDF::CStringObject(szName, static_cast<int>(std::strlen(szName)))));
+            pSpec->AddEntry("EF", pEF);
+            pSpec->Flush(true);
+            PDF::CTextString key{PDF::CString(szName)};
+            ASSERT_TRUE(doc.GetEmbeddedFilesTree().AddUnique(key, pSpec));
+        }
+        PDF::CObjectPtr pPage = doc.GetPageTree()->CreatePageObject();
+        ASSERT_TRUE(doc.AppendPage(PDF::CPage(pPage)));
+        ASSERT_TRUE(doc.Close());
+        ASSERT_TRUE(pOutput->Commit());
+    }
+    EXPECT_EQ(Shell("qpdf --check " + Quoted(out) + " >/dev/null 2>&1").m_nExit, 0);
+    const tooltest::SRun list = Shell("qpdf --list-attachments " + Quoted(out));
+    std::istringstream in(list.m_out);
+    std::string line;
+    std::vector<std::string> keys;
+    while (std::getline(in, line))
+        if (line.compare(0, 4, "file") == 0)
+            keys.push_back(line.substr(0, line.find(' ')));
+    ASSERT_EQ(keys.size(), static_cast<size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) {
+        char szName[32];
+        std::snprintf(szName, sizeof szName, "file%05d.txt", i);
+        ASSERT_EQ(keys[static_cast<size_t>(i)], szName);
+    }
+    std::remove(out.c_str());
+}
+
+} // namespace
