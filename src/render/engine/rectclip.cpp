@@ -379,6 +379,15 @@ void CRectClipper::Exchange(int a, int endA, int b, int endB, int distance) {
     cb.excursionEnd[eb.end[endB].chainEnd] = endB;
 }
 
+// One pair (a before b) of a pass. Under nonzero only excursions of opposite directions meet;
+// pairs whose arcs share no edge are left alone. Otherwise a code of four bits says which ends
+// of each lie inside the other's walk (1 and 2: a's exit and entry inside b's; 4 and 8: b's
+// inside a's; both bits of a side when the other winds more than a turn or is a loop without
+// chains). Overlapping walks with chains are reconnected: excursions of equal directions swap
+// a's entry with b's exit, the others their exits; both keep their turn counts consistent with
+// the new ends, so the sum of the walks, and with it every winding number inside, is kept (under
+// even-odd its parity). A loop without chains goes into the other excursion. Anything changed
+// asks for another pass.
 void CRectClipper::ResolvePair(int a, int b, bool& changed) {
     SExcursion& A = m_excursions[a];
     SExcursion& B = m_excursions[b];
@@ -398,10 +407,6 @@ void CRectClipper::ResolvePair(int a, int b, bool& changed) {
         code |= (InArc(A, B.end[0]) ? 4 : 0) | (InArc(A, B.end[1]) ? 8 : 0);
     else if (A.count != 0)
         code |= 12;
-    if (code == 1 || code == 2)
-        code = 3;
-    else if (code == 4 || code == 8)
-        code = 12;
     if (code == 0)
         return;
     changed = true;
