@@ -13,119 +13,6 @@ using BSE::CPoint;
 using BSE::CVertex;
 
 // ---------------------------------------------------------------------------------------------
-// Rectangle clipper
-
-CRectClipper::CRectClipper(double x1, double y1, double x2, double y2, bool evenOdd)
-    : m_x1(std::min(x1, x2)), m_y1(std::min(y1, y2)), m_x2(std::max(x1, x2)), m_y2(std::max(y1, y2)),
-      m_bEvenOdd(evenOdd) {}
-
-void CRectClipper::Clip(const BSE::CPath& subject, BSE::CPath& output) {
-    output.Clear();
-    const CVertex* v = subject.GetData();
-    const int n = subject.GetCount();
-    m_points.clear();
-    for (int i = 0; i < n; ++i) {
-        if (v[i].GetKind() == CVertex::eMove && !m_points.empty())
-            ClipSubpath(output);
-        m_points.emplace_back(v[i].x, v[i].y);
-        if (v[i].IsClosing())
-            ClipSubpath(output);
-    }
-    ClipSubpath(output);
-}
-
-// Keeps the side of the line axis = value above (or below) it; the parts beyond are replaced by
-// the run along the line between the crossing points.
-void CRectClipper::ClipEdge(int axis, double value, bool keepAbove) {
-    m_work.clear();
-    const size_t n = m_points.size();
-    auto coord = [axis](const CPoint& p) { return axis == 0 ? p.x : p.y; };
-    auto inside = [&](const CPoint& p) { return keepAbove ? coord(p) >= value : coord(p) <= value; };
-    auto crossing = [&](const CPoint& s, const CPoint& e) {
-        const double t = (value - coord(s)) / (coord(e) - coord(s));
-        if (axis == 0)
-            return CPoint(value, s.y + t * (e.y - s.y));
-        return CPoint(s.x + t * (e.x - s.x), value);
-    };
-    for (size_t i = 0; i < n; ++i) {
-        const CPoint& s = m_points[(i + n - 1) % n];
-        const CPoint& e = m_points[i];
-        const bool inS = inside(s), inE = inside(e);
-        if (inE) {
-            if (!inS)
-                m_work.push_back(crossing(s, e));
-            m_work.push_back(e);
-        } else if (inS) {
-            m_work.push_back(crossing(s, e));
-        }
-    }
-    m_points.swap(m_work);
-}
-
-bool CRectClipper::OnBoundaryOnly() const {
-    const size_t n = m_points.size();
-    for (size_t i = 0; i < n; ++i) {
-        const CPoint& a = m_points[i];
-        const CPoint& b = m_points[(i + 1) % n];
-        if (!((a.x == m_x1 && b.x == m_x1) || (a.x == m_x2 && b.x == m_x2) ||
-              (a.y == m_y1 && b.y == m_y1) || (a.y == m_y2 && b.y == m_y2)))
-            return false;
-    }
-    return true;
-}
-
-void CRectClipper::ClipSubpath(BSE::CPath& output) {
-    if (m_points.size() >= 3) {
-        ClipEdge(0, m_x1, true);
-        ClipEdge(0, m_x2, false);
-        ClipEdge(1, m_y1, true);
-        ClipEdge(1, m_y2, false);
-    }
-    // Points equal to the previous one are not repeated, nor a last point equal to the first.
-    size_t k = 0;
-    for (size_t i = 0; i < m_points.size(); ++i)
-        if (k == 0 || m_points[i].x != m_points[k - 1].x || m_points[i].y != m_points[k - 1].y)
-            m_points[k++] = m_points[i];
-    while (k > 1 && m_points[k - 1].x == m_points[0].x && m_points[k - 1].y == m_points[0].y)
-        --k;
-    m_points.resize(k);
-    if (m_points.size() >= 3) {
-        if (OnBoundaryOnly()) {
-            // Only runs along the boundary: the rectangle, as often as the path winds around it.
-            double area = 0;
-            for (size_t i = 0, n = m_points.size(); i < n; ++i) {
-                const CPoint& a = m_points[i];
-                const CPoint& b = m_points[(i + 1) % n];
-                area += a.x * b.y - b.x * a.y;
-            }
-            const double rect = 2 * (m_x2 - m_x1) * (m_y2 - m_y1);
-            long long turns = rect > 0 ? std::llround(area / rect) : 0;
-            if (m_bEvenOdd)
-                turns = turns % 2;
-            const bool ccw = turns > 0;
-            turns = std::llabs(turns);
-            for (long long t = 0; t < turns; ++t) {
-                if (t == 0)
-                    output.MoveTo(m_x1, m_y1);
-                else
-                    output.LineTo(m_x1, m_y1);
-                output.LineTo(ccw ? m_x2 : m_x1, ccw ? m_y1 : m_y2);
-                output.LineTo(m_x2, m_y2);
-                output.LineTo(ccw ? m_x1 : m_x2, ccw ? m_y2 : m_y1);
-            }
-            if (turns > 0)
-                output.ClosePath();
-        } else {
-            output.MoveTo(m_points[0].x, m_points[0].y);
-            for (size_t i = 1; i < m_points.size(); ++i)
-                output.LineTo(m_points[i].x, m_points[i].y);
-            output.ClosePath();
-        }
-    }
-    m_points.clear();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Intersection and offset
 
 namespace {
@@ -161,8 +48,7 @@ bool IsRectangle(const BSE::CPath& path, const CBox& box) {
         return false;
     const bool firstAlongX = v[1].y == v[0].y;
     if (firstAlongX) {
-        if (v[1].x == v[0].x || v[2].x != v[1].x || v[2].y == v[1].y || v[3].y != v[2].y ||
-            v[3].x != v[0].x)
+        if (v[1].x == v[0].x || v[2].x != v[1].x || v[2].y == v[1].y || v[3].y != v[2].y || v[3].x != v[0].x)
             return false;
     } else {
         if (v[1].x != v[0].x || v[1].y == v[0].y || v[2].y != v[1].y || v[2].x == v[1].x ||
@@ -199,7 +85,8 @@ void AppendPolygons(const ClipperLib::Paths& polygons, double scale, BSE::CPath&
             continue;
         output.MoveTo(static_cast<double>(polygon[0].X) / scale, static_cast<double>(polygon[0].Y) / scale);
         for (size_t i = 1; i < polygon.size(); ++i)
-            output.LineTo(static_cast<double>(polygon[i].X) / scale, static_cast<double>(polygon[i].Y) / scale);
+            output.LineTo(static_cast<double>(polygon[i].X) / scale,
+                          static_cast<double>(polygon[i].Y) / scale);
         output.ClosePath();
     }
 }
@@ -237,36 +124,43 @@ bool CPathIntersector::Intersect(IVertexSource& subject, bool subjectEvenOdd, IV
         clipper.Clip(s, output);
         return true;
     }
-    if (!std::isfinite(offset))
-        offset = 0;
     // A subject reaching far beyond the clip is first cut to the clip's box (winding kept), so
     // that its coordinates do not take the precision of the scale from the clip.
     CPathStream cut;
     const CPathStream* subjectPath = &s;
-    CBox subjectBox = sb;
-    const bool far = sb.MaxAbs() > 1048576 * (cb.MaxAbs() + 1);
-    if (far) {
+    if (sb.MaxAbs() > 1048576 * (cb.MaxAbs() + 1)) {
         CRectClipper(cb.x1 - 1, cb.y1 - 1, cb.x2 + 1, cb.y2 + 1, subjectEvenOdd).Clip(s, cut);
         subjectPath = &cut;
-        subjectBox = CBox(cut);
     }
+    if (!ClipperIntersection(*subjectPath, subjectEvenOdd, c, clipEvenOdd, offset, output))
+        return false;
+    evenOddOut = 1;
+    return true;
+}
+
+bool ClipperIntersection(const BSE::CPath& subject, bool subjectEvenOdd, const BSE::CPath& clip,
+                         bool clipEvenOdd, double offset, BSE::CPath& output) {
+    output.Clear();
+    const CBox subjectBox(subject), cb(clip);
+    if (!std::isfinite(offset) || offset < 0)
+        offset = 0;
     // The scale keeps every coordinate, grown by the offset, within 61 bits.
     double m = std::max(subjectBox.MaxAbs(), cb.MaxAbs());
     if (offset > 0)
         m += 2 * offset;
     const double scale = m <= 1e-200 ? 2.305843009213694e218 : kScaleRange / m;
     ClipperLib::Paths subjectPolygons, clipPolygons, solution;
-    BuildPolygons(*subjectPath, scale, subjectPolygons);
-    if (far) // the cut runs along the box: its spikes and repeated points go
-        ClipperLib::CleanPolygons(subjectPolygons);
-    BuildPolygons(c, scale, clipPolygons);
+    BuildPolygons(subject, scale, subjectPolygons);
+    // Runs along a box (from a cut) leave spikes and repeated points: they go.
+    ClipperLib::CleanPolygons(subjectPolygons);
+    BuildPolygons(clip, scale, clipPolygons);
     try {
         ClipperLib::Clipper clipper;
         clipper.AddPaths(subjectPolygons, ClipperLib::ptSubject, true);
         clipper.AddPaths(clipPolygons, ClipperLib::ptClip, true);
         if (!clipper.Execute(ClipperLib::ctIntersection, solution, FillType(subjectEvenOdd),
                              FillType(clipEvenOdd)))
-            return false;
+            throw ClipperLib::clipperException("execution failed");
         if (offset > 0) {
             ClipperLib::ClipperOffset grow(2, 0.25);
             grow.AddPaths(solution, ClipperLib::jtSquare, ClipperLib::etClosedPolygon);
@@ -276,11 +170,9 @@ bool CPathIntersector::Intersect(IVertexSource& subject, bool subjectEvenOdd, IV
         }
     } catch (const ClipperLib::clipperException& e) {
         BSE_TRACE("D", "Renderer", "Path intersection failed: %s", e.what());
-        output.Clear();
         return false;
     }
     AppendPolygons(solution, scale, output);
-    evenOddOut = 1;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "../../base/trace_capture.h"
 #include "coverage.h"
 #include "render/engine/clip.h"
 
@@ -260,6 +261,207 @@ TEST(RectClipper, FillEqualsClipperIntersection) {
     }
     EXPECT_GT(cases, 300);
     EXPECT_GT(clipped, 150);
+}
+
+} // namespace
+
+namespace {
+
+// The winding number of the path's closed subpaths around a point.
+int Winding(const BSE::CPath& path, double px, double py) {
+    int w = 0;
+    auto edge = [&](const CVertex& a, const CVertex& b) {
+        const double side = (b.x - a.x) * (py - a.y) - (px - a.x) * (b.y - a.y);
+        if (a.y <= py && b.y > py && side > 0)
+            ++w;
+        else if (a.y > py && b.y <= py && side < 0)
+            --w;
+    };
+    const CVertex* v = path.GetData();
+    const int n = path.GetCount();
+    for (int start = 0, i = 0; i < n; ++i) {
+        if (i + 1 < n && !v[i].IsClosing() && v[i + 1].GetKind() != CVertex::eMove) {
+            edge(v[i], v[i + 1]);
+            continue;
+        }
+        edge(v[i], v[start]);
+        start = i + 1;
+    }
+    return w;
+}
+
+void AddRandomPolygon(CPathStream& p, std::mt19937& rng, int vertices, double lo, double hi) {
+    std::uniform_real_distribution<double> pos(lo, hi);
+    for (int i = 0; i < vertices; ++i) {
+        const double x = pos(rng), y = pos(rng);
+        if (i == 0)
+            p.MoveTo(x, y);
+        else
+            p.LineTo(x, y);
+    }
+    p.ClosePath();
+}
+
+// Random self-intersecting polygons (several subpaths, many excursions, some winding around
+// the rectangle several times): at random points inside the rectangle the clipped path has the
+// subject's winding number under nonzero and its parity under even-odd. Rasterized coverage
+// cannot show this: where the winding varies within a pixel the cell sums differ.
+TEST(RectClipper, KeepsTheWindingOfSelfIntersectingPaths) {
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int multiPass = 0;
+    for (int iter = 0; iter < 400; ++iter) {
+        CPathStream subject;
+        const double reach = iter % 2 ? 40 : 2000; // far vertices wind around the rectangle
+        const int subpaths = 1 + static_cast<int>(rng() % 3);
+        for (int k = 0; k < subpaths; ++k)
+            AddRandomPolygon(subject, rng, 3 + static_cast<int>(rng() % 60), -reach, 100 + reach);
+        const bool evenOdd = rng() % 2;
+        double x1 = 100 * unit(rng), x2 = 100 * unit(rng), y1 = 100 * unit(rng), y2 = 100 * unit(rng);
+        if (x1 > x2)
+            std::swap(x1, x2);
+        if (y1 > y2)
+            std::swap(y1, y2);
+        if (x2 - x1 < 1 || y2 - y1 < 1)
+            continue;
+        CRectClipper clipper(x1, y1, x2, y2, evenOdd);
+        CPathStream ours;
+        clipper.Clip(subject, ours);
+        ASSERT_FALSE(clipper.UsedClipper()) << "case " << iter;
+        multiPass += clipper.GetPassCount() > 1;
+        BSE::CRect box;
+        ours.GetBoundingBox(box);
+        if (ours.GetCount()) {
+            EXPECT_GE(box.x1, x1);
+            EXPECT_LE(box.x2, x2);
+            EXPECT_GE(box.y1, y1);
+            EXPECT_LE(box.y2, y2);
+        }
+        for (int k = 0; k < 300; ++k) {
+            const double px = x1 + (x2 - x1) * unit(rng), py = y1 + (y2 - y1) * unit(rng);
+            const int want = Winding(subject, px, py), got = Winding(ours, px, py);
+            if (evenOdd)
+                ASSERT_EQ(got & 1, want & 1) << "case " << iter << " at " << px << ", " << py;
+            else
+                ASSERT_EQ(got, want) << "case " << iter << " at " << px << ", " << py;
+        }
+    }
+    EXPECT_GT(multiPass, 100); // the excursions were reconnected, not only walked
+}
+
+// A hostile path: side by side teeth crossing the bottom edge, every excursion between them
+// winding once around the rectangle, in alternating directions, so that all of them overlap.
+CPathStream Teeth(int teeth) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> unit(0, 1);
+    CPathStream subject;
+    subject.MoveTo(-50, -50);
+    const double ring[4][2] = {{150, -50}, {150, 150}, {-50, 150}, {-50, -50}};
+    for (int k = 0; k < teeth; ++k) {
+        const double x = 5 + 90.0 * k / teeth, h = 1 + 98 * unit(rng);
+        subject.LineTo(x, -10);
+        subject.LineTo(x, h);
+        subject.LineTo(x + 45.0 / teeth, h);
+        subject.LineTo(x + 45.0 / teeth, -10);
+        for (int c = 0; c < 4; ++c) {
+            const int i = k % 2 ? c : 3 - c;
+            subject.LineTo(ring[i][0] + k * 0.01, ring[i][1] - k * 0.01);
+        }
+    }
+    subject.ClosePath();
+    return subject;
+}
+
+// Resolving the teeth would take more pair tests than the limit: Clipper computes the result
+// instead, traced, and it covers the raster as Clipper's own intersection does. A few teeth
+// stay within the limits.
+TEST(RectClipper, OverlappingExcursionsBeyondTheLimitGoToClipper) {
+    const int teeth = 380;
+    static_assert(static_cast<long long>(teeth) * (teeth - 1) / 2 > kMaxRectClipPairTests);
+    CPathStream subject = Teeth(teeth);
+    CPathStream clip; // the rectangle with an extra point: Clipper's intersection
+    clip.MoveTo(10, 10);
+    clip.LineTo(50, 10);
+    clip.LineTo(90, 10);
+    clip.LineTo(90, 90);
+    clip.LineTo(10, 90);
+    clip.ClosePath();
+    for (bool evenOdd : {false, true}) {
+        pdfa_test::CTraceCapture trace;
+        CRectClipper clipper(10, 10, 90, 90, evenOdd);
+        CPathStream ours;
+        clipper.Clip(subject, ours);
+        EXPECT_TRUE(clipper.UsedClipper());
+        EXPECT_LT(clipper.GetPassCount(), kMaxRectClipPasses);
+        EXPECT_TRUE(trace.HasPrefix("Renderer", "Rectangle clipping limit reached"));
+        CPathStream oracle;
+        unsigned char eo = 0;
+        ASSERT_TRUE(CPathIntersector().Intersect(subject, evenOdd, clip, false, oracle, 0, eo));
+        const auto a = Coverage(ours, evenOdd);
+        const auto b = Coverage(oracle, eo != 0);
+        int worst = 0, covered = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            covered += b[i] > 0;
+        }
+        EXPECT_LE(worst, 1) << "rule " << evenOdd;
+        EXPECT_GT(covered, 1000);
+        CPathStream few = Teeth(40);
+        clipper.Clip(few, ours);
+        EXPECT_FALSE(clipper.UsedClipper());
+        EXPECT_GT(clipper.GetPassCount(), 1);
+    }
+}
+
+// Far more teeth: too many vertices for Clipper's quadratic worst case. The excursions are
+// walked along the boundary unresolved, which keeps every winding number as well.
+TEST(RectClipper, TooLargeForClipperIsWalkedUnresolved) {
+    CPathStream subject = Teeth(3000);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(10, 90);
+    for (bool evenOdd : {false, true}) {
+        pdfa_test::CTraceCapture trace;
+        CRectClipper clipper(10, 10, 90, 90, evenOdd);
+        CPathStream ours;
+        clipper.Clip(subject, ours);
+        EXPECT_FALSE(clipper.UsedClipper());
+        EXPECT_TRUE(trace.HasPrefix("Renderer", "Rectangle clipping limit reached"));
+        for (int k = 0; k < 300; ++k) {
+            const double px = unit(rng), py = unit(rng);
+            const int want = Winding(subject, px, py), got = Winding(ours, px, py);
+            if (evenOdd)
+                ASSERT_EQ(got & 1, want & 1) << px << ", " << py;
+            else
+                ASSERT_EQ(got, want) << px << ", " << py;
+        }
+    }
+}
+
+// Nothing comes of a subject with a non-finite coordinate (traced) or of a rectangle without
+// area.
+TEST(RectClipper, NonFiniteSubjectsAndFlatRectanglesGiveNothing) {
+    CPathStream square = Square(-5, -5, 15, 15);
+    CPathStream bad = Square(2, 2, 8, 8);
+    bad.MoveTo(1, 1);
+    bad.LineTo(std::nan(""), 3);
+    bad.LineTo(4, INFINITY);
+    bad.ClosePath();
+    struct Case {
+        CPathStream* path;
+        double x1, y1, x2, y2;
+    } cases[] = {{&bad, 0, 0, 10, 10},
+                 {&square, 0, 0, 0, 10},
+                 {&square, 0, 3, 10, 3},
+                 {&square, 0, 0, INFINITY, 10},
+                 {&square, 0, std::nan(""), 10, 10}};
+    for (const auto& c : cases) {
+        pdfa_test::CTraceCapture trace;
+        CPathStream out;
+        out.MoveTo(1, 1);
+        CRectClipper(c.x1, c.y1, c.x2, c.y2, false).Clip(*c.path, out);
+        EXPECT_EQ(out.GetCount(), 0);
+        EXPECT_EQ(trace.Has("D", "Renderer", "Path with a non-finite coordinate ignored"), c.path == &bad);
+    }
 }
 
 } // namespace
