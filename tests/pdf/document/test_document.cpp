@@ -291,12 +291,12 @@ TEST(OptionalContent, Visibility) {
     EXPECT_TRUE(none->IsContentVisible(none->GetFile()->GetObject(2, 0)));
 }
 
-TEST(OptionalContent, LargeConfigurationsStayLinear) {
-    // 20000 groups, each listed in ON, OFF, Locked, Order, a usage entry and pairs of RBGroups.
-    constexpr int kGroups = 20000;
+// Opens a configuration of n groups, each listed in ON, OFF, Locked, Order, a usage entry and
+// pairs of RBGroups, applies the usage and checks every group; answers the seconds it took.
+double OpenLargeConfiguration(int nGroups) {
     std::vector<std::string> groups;
     std::string all, pairs;
-    for (int i = 0; i < kGroups; ++i) {
+    for (int i = 0; i < nGroups; ++i) {
         groups.push_back("<< /Type /OCG /Name (g) /Usage << /View << /ViewState /ON >> >> >>");
         all += std::to_string(3 + i) + " 0 R ";
         if (i % 2 == 1)
@@ -307,14 +307,24 @@ TEST(OptionalContent, LargeConfigurationsStayLinear) {
                                 "] /Order [" + all + "(end)] /RBGroups [" + pairs + "] /AS [<< /Event /View "
                                 "/Category [/View] /OCGs [" + all + "] >>] >> >>",
                             groups));
-    ASSERT_TRUE(doc.m_bOpened);
+    EXPECT_TRUE(doc.m_bOpened);
+    if (!doc.m_bOpened)
+        return 0;
     doc->ApplyUsageApplication(0);
-    ASSERT_EQ(doc->GetOCGCount(), kGroups + 1);
-    for (int i = 0; i < kGroups; ++i)
-        ASSERT_TRUE(doc->GetOCG(i)->GetState() && doc->GetOCG(i)->IsLocked() && doc->GetOCG(i)->GetLevel() == 0 &&
+    EXPECT_EQ(doc->GetOCGCount(), nGroups + 1);
+    for (int i = 0; i < nGroups && i < doc->GetOCGCount(); ++i)
+        EXPECT_TRUE(doc->GetOCG(i)->GetState() && doc->GetOCG(i)->IsLocked() && doc->GetOCG(i)->GetLevel() == 0 &&
                     doc->GetOCG(i)->GetRadioGroup() != nullptr);
-    EXPECT_TRUE(doc->GetOCG(kGroups)->IsLabel());
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+    EXPECT_TRUE(doc->GetOCG(nGroups)->IsLabel());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(OptionalContent, LargeConfigurationsStayLinear) {
+    // Four times the groups take about four times as long; quadratic work would take sixteen.
+    // The ratio, not a fixed time, so that a loaded machine does not fail the test.
+    const double dQuarter = OpenLargeConfiguration(5000);
+    const double dWhole = OpenLargeConfiguration(20000);
+    EXPECT_LT(dWhole, 9.0 * dQuarter + 0.5) << dQuarter << " s for 5000 groups, " << dWhole << " s for 20000";
 }
 
 TEST(OptionalContent, UsageApplication) {
