@@ -100,7 +100,7 @@ private:
 };
 
 // Runs a shell command quietly; true when it exits with 0.
-inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>/tmp/asn1test-last-stderr").c_str()) == 0; }
 
 // Switches the tracer to a file for the object's lifetime.
 class CTraceCapture {
