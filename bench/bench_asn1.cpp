@@ -37,13 +37,16 @@ n, path = int(sys.argv[1]), sys.argv[2]
 key = ec.generate_private_key(ec.SECP256R1())
 name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Benchmark CA")])
 now = datetime.datetime(2026, 1, 1)
-b = x509.CertificateRevocationListBuilder().issuer_name(name).last_update(now).next_update(now + datetime.timedelta(days=7))
 reason = x509.CRLReason(x509.ReasonFlags.key_compromise)
+revoked = []
 for i in range(n):
     r = x509.RevokedCertificateBuilder().serial_number(0x1000000000000 + i * 7919).revocation_date(now - datetime.timedelta(seconds=i))
     if i % 3 == 0:
         r = r.add_extension(reason, critical=False)
-    b = b.add_revoked_certificate(r.build())
+    revoked.append(r.build())
+# The list goes to the builder at once (adding one by one copies the list each time).
+b = x509.CertificateRevocationListBuilder(issuer_name=name, last_update=now,
+                                          next_update=now + datetime.timedelta(days=7), revoked_certificates=revoked)
 crl = b.sign(key, hashes.SHA256())
 open(path, "wb").write(crl.public_bytes(serialization.Encoding.DER))
 )PY";

@@ -107,20 +107,22 @@ bool AddHeader(CMessage& m, int iFlags, int id, std::uint64_t nSize) {
     return true;
 }
 
-bool EncodeElements(CMessage& m, const BSE::CBasicArray<void*>& elements, int depth) {
+bool EncodeElements(CMessage& m, const BSE::CBasicArray<void*>& elements, int depth,
+                    const std::vector<std::uint64_t>* sizes, std::size_t* next) {
     for (int i = 0; i < elements.GetCount(); ++i) {
         auto* v = static_cast<CDataValue*>(elements.GetAt(i));
         if (BSE::IsNull(v))
             return false;
-        CDEREncoder encoder(m, depth);
+        CDEREncoder encoder(m, depth, sizes, next);
         if (!v->Accept(encoder))
             return false;
     }
     return true;
 }
 
-bool SizeOfElements(const BSE::CBasicArray<void*>& elements, int depth, std::uint64_t& size) {
-    CDERSizeComputer computer(depth);
+bool SizeOfElements(const BSE::CBasicArray<void*>& elements, int depth, std::uint64_t& size,
+                    std::vector<std::uint64_t>* record = nullptr) {
+    CDERSizeComputer computer(depth, record);
     for (int i = 0; i < elements.GetCount(); ++i) {
         auto* v = static_cast<CDataValue*>(elements.GetAt(i));
         if (BSE::IsNull(v) || !v->Accept(computer))
@@ -161,13 +163,15 @@ bool AddEncoding(CMessage& message, int iFlags, int id, const unsigned char* con
 bool EncodeMessage(CMessage& message, CDataValue* value) {
     if (BSE::IsNull(value))
         return false;
-    if (message.GetCapacity() == 0) {
-        CDERSizeComputer computer;
-        if (!value->Accept(computer))
-            return false;
+    // One size walk records the size of every structure; the encoder reuses them.
+    std::vector<std::uint64_t> sizes;
+    CDERSizeComputer computer(0, &sizes);
+    if (!value->Accept(computer))
+        return false;
+    if (message.GetCapacity() == 0)
         message.Allocate(computer.GetSize());
-    }
-    CDEREncoder encoder(message);
+    std::size_t next = 0;
+    CDEREncoder encoder(message, 0, &sizes, &next);
     return value->Accept(encoder);
 }
 
@@ -210,9 +214,16 @@ bool CDERSizeComputer::OnObjectIdentifier(const int* arcs, int count) {
 bool CDERSizeComputer::OnStruct(int, int tag, const BSE::CBasicArray<void*>& elements) {
     if (m_nDepth >= kMaxValueDepth)
         return false;
+    std::size_t slot = 0;
+    if (m_pSizes) {
+        slot = m_pSizes->size();
+        m_pSizes->push_back(0);
+    }
     std::uint64_t n;
-    if (!SizeOfElements(elements, m_nDepth + 1, n))
+    if (!SizeOfElements(elements, m_nDepth + 1, n, m_pSizes))
         return false;
+    if (m_pSizes)
+        (*m_pSizes)[slot] = n;
     m_nSize += GetHeaderSize(tag, n) + n;
     return true;
 }
@@ -270,15 +281,25 @@ bool CDEREncoder::OnObjectIdentifier(const int* arcs, int count) {
     return true;
 }
 
+bool CDEREncoder::ContentSize(const BSE::CBasicArray<void*>& elements, std::uint64_t& size) {
+    if (m_pSizes && m_pNext && *m_pNext < m_pSizes->size()) {
+        size = (*m_pSizes)[(*m_pNext)++];
+        return true;
+    }
+    m_pSizes = nullptr;
+    m_pNext = nullptr;
+    return SizeOfElements(elements, m_nDepth + 1, size);
+}
+
 bool CDEREncoder::OnStruct(int flags, int tag, const BSE::CBasicArray<void*>& elements) {
     if (m_nDepth >= kMaxValueDepth)
         return false;
     std::uint64_t n;
-    if (!SizeOfElements(elements, m_nDepth + 1, n))
+    if (!ContentSize(elements, n))
         return false;
     if (!AddHeader(m_target, flags | 0x20, tag, n))
         return false;
-    return EncodeElements(m_target, elements, m_nDepth + 1);
+    return EncodeElements(m_target, elements, m_nDepth + 1, m_pSizes, m_pNext);
 }
 
 bool CDEREncoder::OnSequence(const BSE::CBasicArray<void*>& elements) { return OnStruct(0x20, 16, elements); }
@@ -287,6 +308,9 @@ bool CDEREncoder::OnSet(int flags, int tag, const BSE::CBasicArray<void*>& eleme
     if (elements.GetCount() < 2)
         return OnStruct(flags, tag, elements);
     if (m_nDepth >= kMaxValueDepth)
+        return false;
+    std::uint64_t recorded;
+    if (!ContentSize(elements, recorded))
         return false;
     std::vector<std::vector<unsigned char>> encodings;
     encodings.reserve(static_cast<std::size_t>(elements.GetCount()));
@@ -299,7 +323,7 @@ bool CDEREncoder::OnSet(int flags, int tag, const BSE::CBasicArray<void*>& eleme
         if (!v->Accept(computer))
             return false;
         CMessage m(computer.GetSize());
-        CDEREncoder encoder(m, m_nDepth + 1);
+        CDEREncoder encoder(m, m_nDepth + 1, m_pSizes, m_pNext);
         if (!v->Accept(encoder))
             return false;
         encodings.emplace_back(m.GetData(), m.GetData() + m.GetLength());

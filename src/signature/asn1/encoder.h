@@ -1,7 +1,9 @@
 // The DER encoder and size computer over value trees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "signature/asn1/message.h"
 #include "signature/asn1/values.h"
@@ -23,7 +25,10 @@ std::uint64_t GetHeaderSize(int id, std::uint64_t nSize);
 class CDERSizeComputer : public CDataValueVisitor {
 public:
     CDERSizeComputer() = default;
-    explicit CDERSizeComputer(int depth) : m_nDepth(depth) {}
+    // sizes: when given, the content size of every structure is recorded there in visit
+    // order, for an encoder that then need not compute them again.
+    explicit CDERSizeComputer(int depth, std::vector<std::uint64_t>* sizes = nullptr)
+        : m_nDepth(depth), m_pSizes(sizes) {}
     std::uint64_t GetSize() const { return m_nSize; }
 
     bool OnNull() override;
@@ -41,6 +46,7 @@ public:
 private:
     std::uint64_t m_nSize = 0;
     int m_nDepth = 0;
+    std::vector<std::uint64_t>* m_pSizes = nullptr;
 };
 
 // Writes the DER encoding of the values it visits into the target message. Values that were
@@ -49,7 +55,11 @@ private:
 // built here get minimal integers, TRUE as FF, and CSet elements in DER order.
 class CDEREncoder : public CDataValueVisitor {
 public:
-    explicit CDEREncoder(CMessage& target, int depth = 0) : m_target(target), m_nDepth(depth) {}
+    // sizes: the structure sizes a CDERSizeComputer recorded over the same value, consumed
+    // from *next on; without them every structure computes its own.
+    explicit CDEREncoder(CMessage& target, int depth = 0, const std::vector<std::uint64_t>* sizes = nullptr,
+                         std::size_t* next = nullptr)
+        : m_target(target), m_nDepth(depth), m_pSizes(sizes), m_pNext(next) {}
 
     bool OnNull() override;
     bool OnBoolean(int value, const unsigned char* raw, std::uint64_t rawSize) override;
@@ -64,8 +74,12 @@ public:
     bool OnEncodedValue(const unsigned char* data, std::uint64_t size) override;
 
 private:
+    bool ContentSize(const BSE::CBasicArray<void*>& elements, std::uint64_t& size);
+
     CMessage& m_target;
     int m_nDepth;
+    const std::vector<std::uint64_t>* m_pSizes;
+    std::size_t* m_pNext;
 };
 
 } // namespace SIG
