@@ -102,6 +102,11 @@ private:
 // Runs a shell command quietly; true when it exits with 0.
 inline bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>/tmp/asn1test-last-stderr").c_str()) == 0; }
 
+// Runs a shell command with its standard output into a file; true when it exits with 0.
+inline bool ShellTo(const std::string& command, const std::string& path) {
+    return std::system((command + " >'" + path + "' 2>/tmp/asn1test-last-stderr").c_str()) == 0;
+}
+
 // Switches the tracer to a file for the object's lifetime.
 class CTraceCapture {
 public:

@@ -285,3 +285,46 @@ TEST(Asn1OpenSSL, ReceivedBytesOfASignedCertificate) {
 }
 
 } // namespace
+
+namespace {
+
+// The sigtool beside this test program.
+std::string SigTool() {
+    char path[4096];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "sigtool";
+    path[n] = 0;
+    std::string dir(path);
+    return dir.substr(0, dir.rfind('/')) + "/sigtool";
+}
+
+TEST(Asn1SigTool, DerAndDumpCommands) {
+    std::vector<std::string> pems = ListFiles("/etc/ssl/certs", ".pem");
+    if (pems.empty() || ::access(SigTool().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no certificates or no sigtool";
+    CTempDir tmp;
+    const std::string& pem = pems.front();
+    ASSERT_TRUE(Shell("openssl x509 -in '" + pem + "' -outform DER -out '" + tmp / "c.der" + "'"));
+    ASSERT_TRUE(ShellTo("'" + SigTool() + "' der --pem '" + pem + "'", tmp / "pem.der"));
+    ASSERT_TRUE(ShellTo("'" + SigTool() + "' der '" + tmp / "c.der" + "'", tmp / "der.der"));
+    EXPECT_EQ(ReadFile(tmp / "pem.der"), ReadFile(tmp / "c.der"));
+    EXPECT_EQ(ReadFile(tmp / "der.der"), ReadFile(tmp / "c.der"));
+
+    ASSERT_TRUE(ShellTo("'" + SigTool() + "' asn1 '" + tmp / "c.der" + "'", tmp / "dump.txt"));
+    Bytes dump = ReadFile(tmp / "dump.txt");
+    std::string text(dump.begin(), dump.end());
+    EXPECT_EQ(text.rfind("\n<SEQUENCE>\n  <SEQUENCE>", 0), 0u) << text.substr(0, 80);
+    EXPECT_NE(text.find("\nDER: yes\n"), std::string::npos);
+
+    WriteFile(tmp / "ber.der", Hex("30 80 02 01 05 00 00"));
+    ASSERT_TRUE(ShellTo("'" + SigTool() + "' asn1 '" + tmp / "ber.der" + "'", tmp / "ber.txt"));
+    Bytes ber = ReadFile(tmp / "ber.txt");
+    EXPECT_EQ(std::string(ber.begin(), ber.end()), "\n<SEQUENCE>\n  <INTEGER>5</INTEGER>\n</SEQUENCE>\nDER: no\n");
+
+    EXPECT_FALSE(Shell("'" + SigTool() + "' der '" + tmp / "missing.der" + "'"));
+    EXPECT_FALSE(Shell("'" + SigTool() + "' der --pem '" + tmp / "ber.der" + "'"));
+    EXPECT_FALSE(Shell("'" + SigTool() + "' nosuchcommand"));
+}
+
+} // namespace
