@@ -75,7 +75,7 @@ bool CStringValue::Accept(CDataValueVisitor& v) {
 }
 bool CBitStringValue::Accept(CDataValueVisitor& v) { return v.OnBitString(m_block.GetData(), m_block.GetSize()); }
 bool COctetStringValue::Accept(CDataValueVisitor& v) { return v.OnOctetString(m_data.GetData(), m_data.GetSize()); }
-bool CObjectIdentifier::Accept(CDataValueVisitor& v) { return v.OnObjectIdentifier(m_aArcs, m_nCount); }
+bool CObjectIdentifier::Accept(CDataValueVisitor& v) { return v.OnObjectIdentifier(m_pArcs, m_nCount); }
 bool CStructValue::Accept(CDataValueVisitor& v) { return v.OnStruct(m_nFlags, GetTag(), m_elements); }
 bool CSequence::Accept(CDataValueVisitor& v) { return v.OnSequence(GetElements()); }
 bool CSet::Accept(CDataValueVisitor& v) { return v.OnSet(GetFlags(), GetTag(), GetElements()); }
@@ -231,19 +231,19 @@ COctetStringValue::COctetStringValue(BSE::IBasicStream<unsigned char>* stream) :
 CObjectIdentifier::CObjectIdentifier(const int* arcs, int count) : CDataValue(6) {
     if (!arcs || count < 0)
         count = 0;
-    m_nCount = count < eMaxArcs ? count : eMaxArcs;
-    for (int i = 0; i < m_nCount; ++i)
-        m_aArcs[i] = arcs[i];
+    SetArcs(arcs, count < eMaxArcs ? count : eMaxArcs);
 }
 
 CObjectIdentifier::CObjectIdentifier(const char* text) : CDataValue(6) {
     if (!text)
         return;
+    int arcs[eMaxArcs];
+    int count = 0;
     std::uint32_t arc = 0;
     for (const char* p = text;; ++p) {
         if (*p == '.' || *p == 0) {
-            if (m_nCount < eMaxArcs)
-                m_aArcs[m_nCount++] = static_cast<int>(arc);
+            if (count < eMaxArcs)
+                arcs[count++] = static_cast<int>(arc);
             arc = 0;
             if (*p == 0)
                 break;
@@ -251,6 +251,20 @@ CObjectIdentifier::CObjectIdentifier(const char* text) : CDataValue(6) {
             arc = arc * 10 + static_cast<std::uint32_t>(*p - '0');
         }
     }
+    SetArcs(arcs, count);
+}
+
+CObjectIdentifier::~CObjectIdentifier() {
+    if (m_pArcs != m_aInline)
+        BSE::Free(m_pArcs);
+}
+
+void CObjectIdentifier::SetArcs(const int* arcs, int count) {
+    if (count > eInlineArcs)
+        m_pArcs = static_cast<int*>(BSE::AllocateOrThrow(static_cast<std::size_t>(count) * sizeof(int)));
+    for (int i = 0; i < count; ++i)
+        m_pArcs[i] = arcs[i];
+    m_nCount = count;
 }
 
 BSE::CBasicString<char> CObjectIdentifier::GetDottedText() const {
@@ -259,7 +273,7 @@ BSE::CBasicString<char> CObjectIdentifier::GetDottedText() const {
     for (int i = 0; i < m_nCount; ++i) {
         if (i)
             text.Append('.');
-        text.Append(BSE::FormatInteger(m_aArcs[i], digits, sizeof digits));
+        text.Append(BSE::FormatInteger(m_pArcs[i], digits, sizeof digits));
     }
     return text;
 }

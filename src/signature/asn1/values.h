@@ -191,6 +191,8 @@ class CObjectIdentifier : public CDataValue {
 public:
     enum { eMaxArcs = 64 };
     CObjectIdentifier(const int* arcs, int count);
+    CObjectIdentifier(const CObjectIdentifier&) = delete;
+    CObjectIdentifier& operator=(const CObjectIdentifier&) = delete;
     // From a dotted text such as "1.2.840.113549.1.7.2"; null gives no arcs.
     explicit CObjectIdentifier(const char* text);
     bool Accept(CDataValueVisitor& visitor) override;
@@ -199,11 +201,18 @@ public:
     bool IsEqual(const char* text) const override;
     // The dotted text in 8 bits.
     BSE::CBasicString<char> GetDottedText() const;
-    const int* GetArcs() const { return m_aArcs; }
+    const int* GetArcs() const { return m_pArcs; }
     int GetArcCount() const { return m_nCount; }
 
+protected:
+    ~CObjectIdentifier() override;
+
 private:
-    int m_aArcs[eMaxArcs] = {};
+    // Up to 64 arcs; a few are held inside the object, more in a block of their own.
+    enum { eInlineArcs = 10 };
+    void SetArcs(const int* arcs, int count);
+    int m_aInline[eInlineArcs] = {};
+    int* m_pArcs = m_aInline;
     int m_nCount = 0;
 };
 

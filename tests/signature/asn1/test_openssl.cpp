@@ -36,8 +36,9 @@ void ExpectExactReencoding(const Bytes& der, const std::string& what, bool expec
     ASSERT_TRUE(d.value) << what;
     EXPECT_EQ(d.der, expectDER) << what;
     EXPECT_EQ(static_cast<std::size_t>(d.position), der.size()) << what;
-    if (expectDER)
+    if (expectDER) {
         EXPECT_TRUE(Encode(d.value) == der) << what;
+    }
 }
 
 TEST(Asn1OpenSSL, SystemCertificatesReencodeExactly) {

@@ -109,8 +109,9 @@ TEST(SigPSS, EncodeAndVerify) {
         Bytes em(emLen);
         ASSERT_TRUE(SIG::EncodePSS<BSE::CHashSHA256>(em.data(), hash.data(), 32, emBits, 32)) << emBits;
         EXPECT_EQ(em.back(), 0xBC);
-        if (emBits % 8 == 7)
+        if (emBits % 8 == 7) {
             EXPECT_EQ(em[0] & 0x80, 0) << emBits;
+        }
         EXPECT_TRUE(SIG::VerifyPSS<BSE::CHashSHA256>(hash.data(), 32, em.data(), em.size(), emBits, 32)) << emBits;
         // Every flipped bit makes it fail.
         for (std::size_t bit = 0; bit < 8 * em.size(); ++bit) {
