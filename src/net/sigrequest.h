@@ -11,7 +11,7 @@
 #include "base/array.h"
 #include "base/object.h"
 #include "base/string.h"
-#include "net/sighash.h"
+#include "signature/asn1/hash.h"
 #include "net/uri.h"
 
 namespace SIGSVR {

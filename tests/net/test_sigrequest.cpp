@@ -9,13 +9,15 @@ namespace {
 
 class CTestHash : public SIG::CHash {
 public:
+    bool Update(const void*, std::size_t) override { return true; }
     const char* GetAlgorithm() const override { return "2.16.840.1.101.3.4.2.1"; }
-    std::size_t GetValue(unsigned char* buffer, std::size_t size) const override {
-        if (buffer != nullptr && size >= 32)
-            std::memset(buffer, 0xAB, 32);
-        return 32;
+    SIG::COctetStringValue* Finish() override {
+        unsigned char digest[32];
+        std::memset(digest, 0xAB, sizeof digest);
+        auto* value = new SIG::COctetStringValue(digest, sizeof digest);
+        value->AddRef();
+        return value;
     }
-    bool IsValid() const override { return true; }
     ~CTestHash() override { ++s_destroyed; }
     static int s_destroyed;
 };
