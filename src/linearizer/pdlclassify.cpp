@@ -298,7 +298,7 @@ bool PDLInput::Classify() {
             info.m_class = kPDLOpenDocument;
         else if ((info.m_flags & kFlagFirstPage) != 0)
             info.m_class = kPDLFirstPage;
-        else if (info.m_otherPages == 1 && !others && info.m_thumbs == 0)
+        else if (info.m_otherPages == 1 && !others)
             info.m_class = kPDLPagePrivate;
         else if (info.m_otherPages > 1)
             info.m_class = kPDLShared;
