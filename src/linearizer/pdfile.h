@@ -328,6 +328,15 @@ private:
     void CollectReferences(const PDValue* value, bool topPage, std::vector<std::int64_t>& refs,
                            std::vector<std::int64_t>& thumbs);
 
+    struct SValueFree {
+        void operator()(PDValue* v) const { PDValue::Free(v); }
+    };
+    struct SNode {
+        std::unique_ptr<PDValue, SValueFree> m_values[4]; // /Resources, /MediaBox, /CropBox, /Rotate
+        std::int64_t m_parent = 0;
+    };
+    const SNode* Node(std::int64_t number);
+    std::unordered_map<std::int64_t, std::unique_ptr<SNode>> m_nodes;
     std::vector<PDLObjInfo> m_records;
     std::vector<std::int64_t> m_pageObjects;
     std::unordered_map<std::int64_t, std::int64_t> m_pageIndex;

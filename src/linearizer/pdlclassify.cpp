@@ -1,6 +1,7 @@
 // Classification of the objects of a linearized rewrite by the pages and catalog entries that
 // use them.
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 
@@ -50,6 +51,28 @@ int PDLInput::ClassOf(std::int64_t number) const {
     return info != nullptr ? info->m_class : kPDLNone;
 }
 
+// A page-tree node's inheritable attributes, read once: a node with many kids is not parsed
+// again for every page.
+const PDLInput::SNode* PDLInput::Node(std::int64_t number) {
+    const auto it = m_nodes.find(number);
+    if (it != m_nodes.end())
+        return it->second.get();
+    std::unique_ptr<SNode> node;
+    std::unique_ptr<PDObj> obj(LoadObject(number));
+    if (obj != nullptr && obj->Value() != nullptr && obj->Value()->Type() == PDValue::eDictionary) {
+        node = std::make_unique<SNode>();
+        PDDict* nd = obj->Value()->Dict();
+        for (std::size_t k = 0; k < std::size(kInherited); ++k)
+            if (const PDValue* v = nd->Get(kInherited[k]))
+                node->m_values[k].reset(PDValue::Copy(v));
+        const PDValue* p = nd->Get("/Parent");
+        node->m_parent = p != nullptr && p->Type() == PDValue::eReference ? p->Number() : 0;
+    }
+    const SNode* result = node.get();
+    m_nodes.emplace(number, std::move(node));
+    return result;
+}
+
 void PDLInput::CompletePage(PDValue* page) {
     if (page == nullptr || page->Type() != PDValue::eDictionary)
         return;
@@ -60,22 +83,17 @@ void PDLInput::CompletePage(PDValue* page) {
     for (int depth = 0; parent > 0 && depth <= kPDMaxDepth; ++depth) {
         if (!seen.insert(parent).second)
             break; // a repeated ancestor
-        std::unique_ptr<PDObj> node(LoadObject(parent));
-        if (node == nullptr || node->Value() == nullptr || node->Value()->Type() != PDValue::eDictionary)
+        const SNode* node = Node(parent);
+        if (node == nullptr)
             break;
-        PDDict* nd = node->Value()->Dict();
-        for (const char* key : kInherited) {
-            if (d->Get(key) != nullptr)
+        for (std::size_t k = 0; k < std::size(kInherited); ++k) {
+            if (node->m_values[k] == nullptr || d->Get(kInherited[k]) != nullptr)
                 continue;
-            const PDValue* v = nd->Get(key);
-            if (v != nullptr) {
-                PDValue* copy = PDValue::Copy(v);
-                if (copy != nullptr)
-                    d->SaveAttrVal(d->AddKey(key), copy);
-            }
+            PDValue* copy = PDValue::Copy(node->m_values[k].get());
+            if (copy != nullptr)
+                d->SaveAttrVal(d->AddKey(kInherited[k]), copy);
         }
-        p = nd->Get("/Parent");
-        parent = p != nullptr && p->Type() == PDValue::eReference ? p->Number() : 0;
+        parent = node->m_parent;
     }
     if (!IsName(d->Get("/Type"), "/Page"))
         d->SaveAttrVal(d->AddKey("/Type"), new PDValue("/Page"));
