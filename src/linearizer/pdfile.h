@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -291,6 +292,8 @@ public:
     std::int64_t PageCountFound() const { return static_cast<std::int64_t>(m_pageObjects.size()); }
     std::int64_t PageObject(std::int64_t page) const { return m_pageObjects[static_cast<std::size_t>(page - 1)]; }
     bool OutlinesFirst() const { return m_outlinesFirst; }
+    // Why Classify answered false.
+    const std::string& Refusal() const { return m_refusal; }
     bool IsPageObject(std::int64_t number) const { return m_pageIndex.count(number) != 0; }
 
     // The objects of the layout's sections, in writing order.
@@ -346,4 +349,5 @@ private:
     std::vector<std::vector<std::int64_t>> m_private, m_pageShared;
     std::uint32_t m_stamp = 0;
     bool m_outlinesFirst = false;
+    std::string m_refusal;
 };

@@ -249,6 +249,7 @@ void PDLInput::Walk(const SUser& user, std::int64_t top, const PDValue* directVa
 }
 
 bool PDLInput::Classify() {
+    m_refusal.clear();
     const bool headerOnly = m_headerOnly;
     m_headerOnly = true; // stream data are not needed to find references
     m_records.assign(static_cast<std::size_t>(m_objectCount + 2), PDLObjInfo());
@@ -257,8 +258,14 @@ bool PDLInput::Classify() {
     ReadPageTree();
     for (int i = 0; i < m_pages.Count(); ++i) {
         const std::int64_t n = m_pages[i];
-        if (n < 1 || n >= static_cast<std::int64_t>(m_records.size()) || m_pageIndex.count(n) != 0)
-            continue; // a page listed twice is written once
+        if (n < 1 || n >= static_cast<std::int64_t>(m_records.size()))
+            continue;
+        if (m_pageIndex.count(n) != 0) {
+            // One object cannot be two pages of a linearized file.
+            m_refusal = "a page appears more than once in the page tree";
+            m_headerOnly = headerOnly;
+            return false;
+        }
         m_pageIndex.emplace(n, static_cast<std::int64_t>(m_pageObjects.size()) + 1);
         m_pageObjects.push_back(n);
     }
@@ -266,6 +273,13 @@ bool PDLInput::Classify() {
     PDValue* catalog = m_catalog;
     if (pages == 0 || catalog == nullptr || catalog->Type() != PDValue::eDictionary || m_root < 1 ||
         m_root >= static_cast<std::int64_t>(m_records.size())) {
+        m_refusal = "the document has no catalog or no pages";
+        m_headerOnly = headerOnly;
+        return false;
+    }
+    if (const PDValue* o = catalog->Dict()->Get("/Outlines"); o != nullptr && o->Type() == PDValue::eDictionary) {
+        // The outline hint table locates the outlines by their first object.
+        m_refusal = "the catalog's /Outlines is no indirect object";
         m_headerOnly = headerOnly;
         return false;
     }

@@ -552,7 +552,7 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     m_input = &input;
     m_failure.clear();
     if (!input.Classify()) {
-        Fail("the document has no catalog or no pages");
+        Fail(input.Refusal().c_str());
         return false;
     }
     m_pageCount = input.PageCountFound();

@@ -219,8 +219,12 @@ TEST(Rewrite, RefusalsAndTheTargetLeftAsItWas) {
                                                   "/Encrypt 3 0 R /ID [<00><00>]");
     const std::string noPages =
         pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+    const std::string directOutlines = pdtest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines << /Count 0 >> >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"});
     const SCase cases[] = {
         {"not a pdf", false, kPDLCannotOpen},
+        {directOutlines, false, kPDLFailed},
         {encrypted, false, kPDLEncrypted},
         {good, true, kPDLEncryptOutput},
         {noPages, false, kPDLNoPages},
