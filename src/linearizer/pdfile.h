@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -234,9 +235,119 @@ private:
     std::vector<std::int64_t> m_path;
 };
 
+// Where the linearized layout puts an object (see PDLInput::Classify).
+enum PDLClass : unsigned char {
+    kPDLNone = 0,      // not reached from the catalog: not written
+    kPDLCatalog,       // the document catalog
+    kPDLOutline,       // reached from /Outlines
+    kPDLOpenDocument,  // reached from the catalog's open-document entries: written with the catalog
+    kPDLFirstPage,     // used by the first page
+    kPDLPagePrivate,   // used by one later page alone
+    kPDLShared,        // used by several later pages
+    kPDLOther,         // everything else: written at the end
+};
+
+// The classification record of one input object.
+struct PDLObjInfo {
+    std::int32_t m_page = 0;       // the last later page (2..N) that used it
+    std::int32_t m_otherPages = 0; // distinct later pages that used it
+    std::int32_t m_thumbs = 0;     // distinct thumbnails that used it
+    std::int32_t m_lastThumb = 0;
+    std::uint32_t m_stamp = 0;     // the walk that reached it last
+    std::int64_t m_sharedId = -1;  // index in the shared-object order
+    unsigned char m_flags = 0;
+    unsigned char m_class = kPDLNone;
+};
+
 // The input of a linearized rewrite: a PDFile with the analysis state of the linearization.
+//
+// The classification follows the model of a linearized file that the common checkers apply:
+// every object is tagged by its users (each page, each thumbnail, each catalog entry, the
+// trailer's /Info), walking what the rewritten file will hold (pages with their inherited
+// attributes, page-tree nodes reduced to their structure), never into other pages and never
+// up a page's /Parent. The walk has an explicit stack; records and lists are sized by the
+// objects and pages found.
 class PDLInput : public PDFile {
 public:
+    enum {
+        kFlagFirstPage = 1,
+        kFlagOutline = 2,
+        kFlagOpenDocument = 4,
+        kFlagOther = 8,
+        kFlagReached = 16,
+        kFlagMissing = 32,
+    };
+
     PDLInput() = default;
     ~PDLInput() override = default;
+
+    // Reads the page tree and classifies every object reachable from the catalog. False when
+    // the catalog cannot be read or the document has no pages.
+    bool Classify();
+    // True for numbers out of range and for objects the classification did not place.
+    bool IsMissing(std::int64_t number) const;
+    const PDLObjInfo* Record(std::int64_t number) const;
+    int ClassOf(std::int64_t number) const;
+
+    std::int64_t PageCountFound() const { return static_cast<std::int64_t>(m_pageObjects.size()); }
+    std::int64_t PageObject(std::int64_t page) const { return m_pageObjects[static_cast<std::size_t>(page - 1)]; }
+    bool OutlinesFirst() const { return m_outlinesFirst; }
+    // Why Classify answered false.
+    const std::string& Refusal() const { return m_refusal; }
+    bool IsPageObject(std::int64_t number) const { return m_pageIndex.count(number) != 0; }
+
+    // The objects of the layout's sections, in writing order.
+    const std::vector<std::int64_t>& FirstPageObjects() const { return m_firstPage; } // page object first
+    const std::vector<std::int64_t>& PagePrivateObjects(std::int64_t page) const {
+        return m_private[static_cast<std::size_t>(page - 1)];
+    } // page object first
+    const std::vector<std::int64_t>& SharedObjects() const { return m_shared; }
+    const std::vector<std::int64_t>& OutlineObjects() const { return m_outlineList; } // /Outlines first
+    const std::vector<std::int64_t>& OpenDocumentObjects() const { return m_openDocument; }
+    const std::vector<std::int64_t>& OtherObjects() const { return m_other; }
+    // The shared-object order: first page (with the outlines when they belong to it), then the
+    // shared objects; and the shared objects a later page uses (indices into that order).
+    const std::vector<std::int64_t>& SharedOrder() const { return m_sharedOrder; }
+    const std::vector<std::int64_t>& PageSharedIds(std::int64_t page) const {
+        return m_pageShared[static_cast<std::size_t>(page - 1)];
+    }
+
+    // Makes a page object what the rewritten file holds: the inheritable attributes of its
+    // ancestors copied in (the nearest wins, a repeated ancestor ends the climb), /Type /Page,
+    // /Rotate 0 and a /CropBox from the /MediaBox where missing.
+    void CompletePage(PDValue* page);
+
+    // Walk depth limit of the explicit stack (objects reached through chains of references).
+    static constexpr std::size_t kMaxWalkStack = 4000000;
+
+private:
+    struct SUser {
+        int m_kind; // 0 page, 1 thumbnail, 2 catalog entry or trailer key
+        std::int32_t m_page;
+        unsigned char m_flag; // for kind 2
+    };
+    void Walk(const SUser& user, std::int64_t top, const PDValue* directValue, std::vector<std::int64_t>* visits);
+    void Visit(const SUser& user, std::int64_t number);
+    void CollectReferences(const PDValue* value, bool topPage, std::vector<std::int64_t>& refs,
+                           std::vector<std::int64_t>& thumbs);
+
+    struct SValueFree {
+        void operator()(PDValue* v) const { PDValue::Free(v); }
+    };
+    struct SNode {
+        std::unique_ptr<PDValue, SValueFree> m_values[4]; // /Resources, /MediaBox, /CropBox, /Rotate
+        std::int64_t m_parent = 0;
+    };
+    const SNode* Node(std::int64_t number);
+    std::unordered_map<std::int64_t, std::unique_ptr<SNode>> m_nodes;
+    std::vector<PDLObjInfo> m_records;
+    std::vector<std::int64_t> m_pageObjects;
+    std::unordered_map<std::int64_t, std::int64_t> m_pageIndex;
+    std::vector<std::int64_t> m_reachOrder;
+    std::vector<std::vector<std::int64_t>> m_pageVisits;
+    std::vector<std::int64_t> m_firstPage, m_shared, m_outlineList, m_openDocument, m_other, m_sharedOrder;
+    std::vector<std::vector<std::int64_t>> m_private, m_pageShared;
+    std::uint32_t m_stamp = 0;
+    bool m_outlinesFirst = false;
+    std::string m_refusal;
 };

@@ -116,6 +116,8 @@ int CopyDocument(const SCopyOptions& options, BSE::CErrorHandler* pHandler) {
                 version = pSecurity->GetRequiredVersion();
         }
         target.SetVersion(version);
+        if (options.m_bLinearize)
+            target.SetLinearize(true, false);
         if (pSecurity != nullptr)
             target.SetSecurityHandler(pSecurity);
 

@@ -15,6 +15,8 @@ struct SCopyOptions {
     const char* m_szPassword = nullptr;
     // Object streams and a cross-reference stream (the version is raised to 1.5 when lower).
     bool m_bCompress = false;
+    // Rewritten linearized when the file is closed.
+    bool m_bLinearize = false;
     // Encryption of the output: 0 none, else the revision 2 (RC4 40 bits), 3 (RC4 128 bits),
     // 4 (AES 128 bits) or 6 (AES 256 bits).
     int m_nRevision = 0;

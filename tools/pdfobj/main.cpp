@@ -3,7 +3,7 @@
 //
 //   pdfobj objects FILE [-p PASSWORD] [--compliance NAME]
 //   pdfobj stream FILE NUM [-p PASSWORD] [--compliance NAME]
-//   pdfobj copy IN OUT [-p PASSWORD] [--compress] [--encrypt R USERPW OWNERPW]
+//   pdfobj copy IN OUT [-p PASSWORD] [--compress] [--linearize] [--encrypt R USERPW OWNERPW]
 //   pdfobj update IN OUT KEY VALUE
 //
 // "objects" prints "NUM GEN KIND" for each object of the cross-reference table (a stream with
@@ -18,6 +18,9 @@
 // Reported errors go to stderr. The exit code is 0 on success, 1 on failure (the file did not
 // open, an encrypted file's password was wrong, for "stream" the object is no stream or cannot
 // be decoded, the output could not be written), 2 for a wrong command line.
+#ifdef PDFOBJ_LINEARIZER
+#include "linearizer/pdldriver.h"
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +42,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: pdfobj objects FILE [-p PASSWORD] [--compliance NAME]\n"
                          "       pdfobj stream FILE NUM [-p PASSWORD] [--compliance NAME]\n"
-                         "       pdfobj copy IN OUT [-p PASSWORD] [--compress] [--encrypt R USERPW OWNERPW]\n"
+                         "       pdfobj copy IN OUT [-p PASSWORD] [--compress] [--linearize] [--encrypt R USERPW OWNERPW]\n"
                          "       pdfobj update IN OUT KEY VALUE\n");
     return 2;
 }
@@ -62,6 +65,8 @@ int Copy(int argc, char** argv) {
             options.m_szPassword = argv[++i];
         } else if (std::strcmp(argv[i], "--compress") == 0) {
             options.m_bCompress = true;
+        } else if (std::strcmp(argv[i], "--linearize") == 0) {
+            options.m_bLinearize = true;
         } else if (std::strcmp(argv[i], "--encrypt") == 0 && i + 3 < argc) {
             char* pEnd = nullptr;
             const long nRevision = std::strtol(argv[i + 1], &pEnd, 10);
@@ -127,6 +132,9 @@ int64_t ReadDecoded(PDF::CObject* pObject, std::FILE* pOut) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef PDFOBJ_LINEARIZER
+    PDLInstallLinearizedWriter();
+#endif
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];

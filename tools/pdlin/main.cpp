@@ -2,6 +2,8 @@
 //   pdlin [-d] objects FILE      "NUM KIND" per object, streams with their decoded length or "error"
 //   pdlin [-d] pages FILE        the page objects in order
 //   pdlin [-d] stream FILE NUM   one decoded stream on standard output
+//   pdlin [-d] linearize IN OUT [-p PW] [--memory] [--encrypt R U O]
+//                                rewrites IN linearized into OUT (through memory with --memory)
 // -d writes the layer's diagnostics to standard error. A file that does not open gives exit
 // code 1 and "pdlin: error CODE: TEXT" on standard error.
 #include <cstdio>
@@ -9,8 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "linearizer/pdfile.h"
+#include "linearizer/pdldriver.h"
 #include "linearizer/pdstream.h"
 
 namespace {
@@ -45,8 +49,56 @@ const char* KindName(const PDValue* v) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: pdlin [-d] objects FILE | pages FILE | stream FILE NUM\n");
+    std::fprintf(stderr, "usage: pdlin [-d] objects FILE | pages FILE | stream FILE NUM |\n"
+                         "       linearize IN OUT [-p PW] [--memory] [--encrypt R U O]\n");
     return 2;
+}
+
+int Linearize(int argc, char** argv, int a) {
+    const char* in = argv[a];
+    const char* out = argv[a + 1];
+    SPDLRewrite job;
+    bool memory = false;
+    for (int i = a + 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
+            job.m_password = argv[++i];
+        } else if (std::strcmp(argv[i], "--memory") == 0) {
+            memory = true;
+        } else if (std::strcmp(argv[i], "--encrypt") == 0 && i + 3 < argc) {
+            job.m_encrypt = true;
+            i += 3;
+        } else {
+            return Usage();
+        }
+    }
+    EPDLResult r;
+    if (memory) {
+        std::FILE* f = std::fopen(in, "rb");
+        if (f == nullptr) {
+            std::fprintf(stderr, "pdlin: %s: cannot be opened\n", in);
+            return 1;
+        }
+        std::string data;
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            data.append(buffer, n);
+        std::fclose(f);
+        std::vector<unsigned char> result;
+        r = PDLRewriteMemory(data.data(), static_cast<std::int64_t>(data.size()), result, job);
+        if (r == kPDLOk) {
+            // The memory variant's result goes through the same replace-on-success file output.
+            r = PDLWriteFile(result, out) ? kPDLOk : kPDLCannotCreate;
+        }
+    } else {
+        r = PDLRewriteFile(in, out, job);
+    }
+    if (r != kPDLOk) {
+        std::fprintf(stderr, "pdlin: %s: %s%s%s\n", in, PDLResultText(r), job.m_detail.empty() ? "" : ": ",
+                     job.m_detail.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -59,6 +111,8 @@ int main(int argc, char** argv) {
     }
     if (argc - a < 2)
         return Usage();
+    if (std::strcmp(argv[a], "linearize") == 0)
+        return argc - a < 3 ? Usage() : Linearize(argc, argv, a + 1);
     const std::string command = argv[a];
     const char* path = argv[a + 1];
     if (command != "objects" && command != "pages" && command != "stream")

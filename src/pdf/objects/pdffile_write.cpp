@@ -518,12 +518,19 @@ bool CFileImpl::LinearizeOutput(int64_t nStartPosition, bool& bCopyTarget) {
             return true;
         }
     }
+    std::string pendingPath;
+    if (auto* pPending = dynamic_cast<BSE::COutputFileStream*>(m_pOutput.Get());
+        pPending != nullptr && !pPending->IsCommitted())
+        pendingPath = pPending->GetTemporaryPath();
     m_pOutput = nullptr;
     SLinearizeOptions options;
     if (m_pSecurity != nullptr) {
-        // The handler does not hand out its passwords; the rewrite gets the handler itself.
-        if (auto* pStandard = dynamic_cast<CStandardSecurityHandler*>(m_pSecurity.get()))
+        // The rewrite is encrypted with the same passwords and opened with the user password.
+        if (auto* pStandard = dynamic_cast<CStandardSecurityHandler*>(m_pSecurity.get())) {
             options.m_nPermissions = pStandard->GetP();
+            options.m_userPassword = pStandard->GetUserPassword();
+            options.m_ownerPassword = pStandard->GetOwnerPassword();
+        }
         options.m_nKeyBits = m_pSecurity->GetKeyLengthBits();
         options.m_pSecurityHandler = m_pSecurity.get();
     }
@@ -531,7 +538,8 @@ bool CFileImpl::LinearizeOutput(int64_t nStartPosition, bool& bCopyTarget) {
 
     if (!m_pInput.IsNull() && m_pInput->IsFile() && m_pInput->GetName() != nullptr) {
         bCopyTarget = false;
-        const std::string path = m_pInput->GetName();
+        // An output that is not yet in place has its data in its temporary file.
+        const std::string path = pendingPath.empty() ? std::string(m_pInput->GetName()) : pendingPath;
         m_pInput = nullptr;
         // The rewrite goes to a new file next to the output, which replaces the output only
         // when the rewrite succeeded; otherwise it is removed and the output stays.

@@ -130,6 +130,10 @@ public:
     const CString& GetOE() const { return m_OE; }
     const CString& GetUE() const { return m_UE; }
     const CString& GetPerms() const { return m_Perms; }
+    // The passwords a writing handler was made with (empty for a reading handler). They are
+    // handed on to a rewrite of the same file and never traced.
+    const CString& GetUserPassword() const { return m_userPassword; }
+    const CString& GetOwnerPassword() const { return m_ownerPassword; }
 
     // Permission letters (p m c o f s a d, 0 clears) to bits; null or empty gives -1.
     static int ParsePermissions(const char* szText);

@@ -1,0 +1,192 @@
+// The driver of a linearized rewrite and the writer of the PDF file layer's hook.
+#include "linearizer/pdldriver.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/errorcontext.h"
+#include "base/trace.h"
+#include "linearizer/pdloutput.h"
+#include "pdf/objects/error.h"
+#include "pdf/objects/linearize.h"
+#include "streams/memorystream.h"
+#include "streams/outputfilestream.h"
+
+namespace {
+
+EPDLResult OpenChecked(PDLInput& input, SPDLRewrite& job) {
+    if (input.IsEncrypted()) {
+        // The security handler of this layer is not available: an encrypted input is refused
+        // rather than written out decrypted or broken.
+        job.m_detail = "encrypted input: the security handler is not available";
+        return kPDLEncrypted;
+    }
+    if (job.m_encrypt) {
+        job.m_detail = "encrypted output: the security handler is not available";
+        return kPDLEncryptOutput;
+    }
+    return kPDLOk;
+}
+
+EPDLResult Run(PDLInput& input, PDLSink& sink, SPDLRewrite& job) {
+    PDLOutput output(sink);
+    if (input.GetPageCount() <= 0) {
+        job.m_detail = "no pages";
+        return kPDLNoPages;
+    }
+    if (!output.WriteLinearized(input)) {
+        job.m_detail = output.Failure();
+        return kPDLFailed;
+    }
+    if (sink.Failed()) {
+        job.m_detail = std::strerror(sink.ErrorNumber());
+        return kPDLFailed;
+    }
+    return kPDLOk;
+}
+
+} // namespace
+
+const char* PDLResultText(EPDLResult r) {
+    switch (r) {
+    case kPDLOk:
+        return "done";
+    case kPDLCannotOpen:
+        return "the input cannot be opened";
+    case kPDLWrongPassword:
+        return "wrong password";
+    case kPDLEncrypted:
+        return "encrypted input not available";
+    case kPDLEncryptOutput:
+        return "encrypted output not available";
+    case kPDLNoPages:
+        return "the input has no pages";
+    case kPDLCannotCreate:
+        return "the output cannot be created";
+    default:
+        return "the linearization failed";
+    }
+}
+
+EPDLResult PDLRewriteFile(const char* inputPath, const char* outputPath, SPDLRewrite& job) {
+    PDLInput input;
+    input.m_allowVersion2 = true;
+    if (!input.Open(inputPath, 0, job.m_password.c_str())) {
+        job.m_detail = PDErrorText(input.Error());
+        return kPDLCannotOpen;
+    }
+    EPDLResult r = OpenChecked(input, job);
+    if (r != kPDLOk)
+        return r;
+    BSE::CObjectPtr<BSE::COutputFileStream> stream(new BSE::COutputFileStream(outputPath));
+    if (!stream->IsValid()) {
+        job.m_detail = std::strerror(errno);
+        return kPDLCannotCreate;
+    }
+    PDLSink sink(stream.Get());
+    r = Run(input, sink, job);
+    if (r != kPDLOk)
+        return r; // releasing the stream removes the temporary file
+    if (!stream->Commit()) {
+        job.m_detail = "the output cannot be written";
+        return kPDLFailed;
+    }
+    return kPDLOk;
+}
+
+EPDLResult PDLRewriteMemory(const void* data, std::int64_t length, std::vector<unsigned char>& out,
+                            SPDLRewrite& job) {
+    PDLInput input;
+    input.m_allowVersion2 = true;
+    if (!input.OpenBuffer(data, length, false, job.m_password.c_str())) {
+        job.m_detail = PDErrorText(input.Error());
+        return kPDLCannotOpen;
+    }
+    EPDLResult r = OpenChecked(input, job);
+    if (r != kPDLOk)
+        return r;
+    PDLSink sink;
+    r = Run(input, sink, job);
+    if (r != kPDLOk)
+        return r;
+    out.swap(sink.Memory());
+    out.resize(static_cast<std::size_t>(sink.Length()));
+    return kPDLOk;
+}
+
+bool PDLWriteFile(const std::vector<unsigned char>& data, const char* path) {
+    BSE::CObjectPtr<BSE::COutputFileStream> stream(new BSE::COutputFileStream(path));
+    if (!stream->IsValid())
+        return false;
+    if (!data.empty() && stream->Write(data.data(), data.size()) != data.size())
+        return false;
+    return stream->Commit();
+}
+
+namespace {
+
+// The error a failed rewrite reports to the file layer's context.
+std::uint32_t ErrorCode(EPDLResult r) {
+    switch (r) {
+    case kPDLCannotOpen:
+        return 0x80410101;
+    case kPDLWrongPassword:
+        return 0x80410112;
+    case kPDLCannotCreate:
+        return 0x80410102;
+    default:
+        return 0x83410544;
+    }
+}
+
+class CLinearizedWriter : public PDF::ILinearizedWriter {
+public:
+    bool RewriteFile(const char* szInputPath, const char* szOutputPath, const PDF::CString& openPassword,
+                     const PDF::SLinearizeOptions& options, BSE::IErrorContext* pContext) override {
+        SPDLRewrite job;
+        Prepare(job, openPassword, options);
+        return Finish(PDLRewriteFile(szInputPath, szOutputPath, job), job, pContext);
+    }
+
+    bool RewriteMemory(BSE::CMemoryStream* pInput, PDF::IByteStream* pTarget, const PDF::CString& openPassword,
+                       const PDF::SLinearizeOptions& options, BSE::IErrorContext* pContext) override {
+        SPDLRewrite job;
+        Prepare(job, openPassword, options);
+        const std::int64_t n = pInput->GetLength();
+        std::vector<unsigned char> in(static_cast<std::size_t>(n > 0 ? n : 0));
+        if (n > 0 && pInput->ReadAt(0, in.data(), in.size()) != in.size())
+            return Finish(kPDLCannotOpen, job, pContext);
+        std::vector<unsigned char> out;
+        const EPDLResult r = PDLRewriteMemory(in.data(), n, out, job);
+        if (r != kPDLOk)
+            return Finish(r, job, pContext);
+        if (!pTarget->Reset() || (!out.empty() && pTarget->Write(out.data(), out.size()) != out.size()))
+            return Finish(kPDLCannotCreate, job, pContext);
+        return true;
+    }
+
+private:
+    static void Prepare(SPDLRewrite& job, const PDF::CString& openPassword, const PDF::SLinearizeOptions& options) {
+        job.m_password.assign(reinterpret_cast<const char*>(openPassword.GetData()),
+                              static_cast<std::size_t>(openPassword.GetLength()));
+        job.m_encrypt = options.m_pSecurityHandler != nullptr || options.m_ownerPassword.GetLength() > 0 ||
+                        options.m_userPassword.GetLength() > 0 || options.m_nKeyBits != 0;
+    }
+
+    static bool Finish(EPDLResult r, const SPDLRewrite& job, BSE::IErrorContext* pContext) {
+        if (r == kPDLOk)
+            return true;
+        BSE_TRACE("E", "Linearizer", "Linearized rewrite: %s (%s).", PDLResultText(r), job.m_detail.c_str());
+        if (r != kPDLNoPages)
+            BSE::ReportError(pContext, new PDF::CError(ErrorCode(r)));
+        return false;
+    }
+};
+
+CLinearizedWriter g_writer;
+
+} // namespace
+
+void PDLInstallLinearizedWriter() {
+    PDF::SetLinearizedWriter(&g_writer);
+}
