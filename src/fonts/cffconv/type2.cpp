@@ -370,28 +370,31 @@ void CType2SeacReplacer::Seac(std::int32_t bchar, std::int32_t achar, double, do
     const int base = StandardGlyph(bchar);
     const int accent = StandardGlyph(achar);
     const SGlyphState state(*this);
+    // A refused operand in a component ends the whole glyph there.
+    const auto finish = [&](bool refused) {
+        inSeac = inBase = pending = false;
+        state.Restore(*this);
+        x = state.x;
+        y = state.y;
+        if (refused)
+            throw static_cast<int>(eBadOperand);
+    };
     inSeac = inBase = true;
     CType2ToType2Converter::Convert(base);
-    const int baseError = error;
-    const double bx = x, by = y;
+    if (error == eBadOperand)
+        finish(true);
     // The move to (adx, ady) is joined with the accent's first move, so that no empty
     // subpath is left between the two outlines.
-    pendingX = adx - bx;
-    pendingY = ady - by;
+    pendingX = adx - x;
+    pendingY = ady - y;
     pending = true;
     inBase = false;
     CType2ToType2Converter::Convert(accent);
-    const int accentError = error;
-    pending = false;
+    if (error == eBadOperand)
+        finish(true);
     Op(14);
-    inSeac = false;
     replaced = true;
-    state.Restore(*this);
-    x = state.x;
-    y = state.y;
-    // A refused operand in a component ends the whole glyph.
-    if (baseError == eBadOperand || accentError == eBadOperand)
-        throw static_cast<int>(eBadOperand);
+    finish(false);
 }
 
 } // namespace CFF

@@ -10,6 +10,8 @@ differences are printed (at most 20).
                                           CFF of SOURCE (a CFF or an OpenType font) and its
                                           hsbw width is the CFF advance; its /FontName is the
                                           CFF name
+  cffconv_oracle.py roundtrip T1 PFB      t1Lib draws every glyph of PFB as the glyph of
+                                          T1, with the same width
   cffconv_oracle.py cid SOURCE CFF        CFF is Adobe-Identity-1 with an identity charset,
                                           one Font DICT with the FontMatrix, the Private
                                           values and Subrs of SOURCE, FDSelect all 0, and
@@ -140,6 +142,27 @@ def check_export(source, pfb):
     return report(errors)
 
 
+def check_roundtrip(t1_path, pfb):
+    fonts = []
+    for path in (t1_path, pfb):
+        font = T1Font(path)
+        font.parse()
+        fonts.append(font.getGlyphSet())
+    a, b = fonts
+    errors = []
+    if sorted(a.keys()) != sorted(b.keys()):
+        errors.append("glyph names differ")
+    for name in a.keys():
+        if name not in b:
+            continue
+        if drawing(a, name) != drawing(b, name):
+            errors.append("%s: outline %s != %s" % (name, drawing(a, name)[:3], drawing(b, name)[:3]))
+        if abs(a[name].width - b[name].width) > 1e-3:
+            errors.append("%s: width %s != %s" % (name, a[name].width, b[name].width))
+    print("%d glyphs" % len(a.keys()))
+    return report(errors)
+
+
 def check_cid(source, converted):
     top0 = load_cff(source).topDictIndex[0]
     top = load_cff(converted).topDictIndex[0]
@@ -231,7 +254,7 @@ def seac_font(out):
 
 
 def main(argv):
-    commands = {"import": check_import, "export": check_export, "cid": check_cid, "otf": check_otf,
+    commands = {"import": check_import, "export": check_export, "cid": check_cid, "roundtrip": check_roundtrip, "otf": check_otf,
                 "seacfont": seac_font}
     return commands[argv[1]](*argv[2:])
 
