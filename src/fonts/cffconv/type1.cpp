@@ -5,6 +5,7 @@
 
 #include "base/trace.h"
 #include "fonts/cffconv/converters.h"
+#include "fonts/cffconv/paths.h"
 #include "fonts/cffconv/sidcache.h"
 
 namespace CFF {
@@ -13,8 +14,7 @@ CType1ToType2Converter::CType1ToType2Converter(PFB::CPFB* font, CDictionary* tar
     : CType1CharStringParser(font), target(target_) {}
 
 void CType1ToType2Converter::Put(double v) {
-    generator->PutReal(v);
-    CheckGenerator(*generator);
+    SWriter{generator}.PutValue(v);
 }
 
 void CType1ToType2Converter::Op(int b, int escape) {
@@ -76,57 +76,24 @@ void CType1ToType2Converter::OnLineTo(double dx, double dy) {
     const double ex = m_dX - x + dx, ey = m_dY - y + dy;
     x += ex;
     y += ey;
-    if (ey != 0) {
-        if (ex != 0) {
-            Put(ex);
-            Put(ey);
-            Op(5);
-        } else {
-            Put(ey);
-            Op(7);
-        }
-    } else {
-        Put(ex);
-        Op(6);
-    }
+    SWriter w{generator};
+    PutLine(w, ex, ey, 5, 7, 6);
 }
 
 void CType1ToType2Converter::OnMoveTo(double dx, double dy) {
     const double ex = m_dX - x + dx, ey = m_dY - y + dy;
     x += ex;
     y += ey;
-    if (ey != 0) {
-        if (ex != 0) {
-            Put(ex);
-            Put(ey);
-            Op(21);
-        } else {
-            Put(ey);
-            Op(4);
-        }
-    } else {
-        Put(ex);
-        Op(22);
-    }
+    SWriter w{generator};
+    PutLine(w, ex, ey, 21, 4, 22);
 }
 
 void CType1ToType2Converter::OnCurveTo(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3) {
     const double ex1 = m_dX - x + dx1, ey1 = m_dY - y + dy1;
     x += ex1 + dx2 + dx3;
     y += ey1 + dy2 + dy3;
-    if (ex1 == 0 && dy3 == 0) {
-        for (double v : {ey1, dx2, dy2, dx3})
-            Put(v);
-        Op(30);
-    } else if (ey1 == 0 && dx3 == 0) {
-        for (double v : {ex1, dx2, dy2, dy3})
-            Put(v);
-        Op(31);
-    } else {
-        for (double v : {ex1, ey1, dx2, dy2, dx3, dy3})
-            Put(v);
-        Op(8);
-    }
+    SWriter w{generator};
+    PutCurve(w, ex1, ey1, dx2, dy2, dx3, dy3);
 }
 
 void CType1ToType2Converter::OnClosePath() {}
