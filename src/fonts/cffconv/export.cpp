@@ -93,7 +93,6 @@ void CopyToType1(const CDictionary& font, PFB::CPFB& t) {
     t.m_iLenIV = font.lenIV;
     t.m_dExpansionFactor = font.ExpansionFactor;
     t.m_iUIDBase = font.UIDBase;
-    t.m_nGlyphs = 0;
 }
 
 bool ExportType1(CDictionary& font, PFB::CPFB& t, PFM::CPFM& pfm) {

@@ -25,6 +25,7 @@ import io
 import sys
 
 from fontTools.cffLib import CFFFontSet
+from fontTools.encodings.StandardEncoding import StandardEncoding
 from fontTools.pens.recordingPen import DecomposingRecordingPen
 from fontTools.t1Lib import T1Font
 from fontTools.ttLib import TTFont
@@ -85,6 +86,20 @@ def is_seac(charstring):
             break
         operands += 1
     return operands >= 4
+
+
+def stems(charstring):
+    """The number of stem edges pairs the charstring declares."""
+    charstring.decompile()
+    count, operands = 0, 0
+    for token in charstring.program:
+        if isinstance(token, str):
+            if token in ("hstem", "vstem", "hstemhm", "vstemhm"):
+                count += operands // 2
+            operands = 0
+        else:
+            operands += 1
+    return count
 
 
 def report(errors):
@@ -197,6 +212,12 @@ def check_cid(source, converted):
             errors.append("%s: outline %s != %s" % (name, a[:3], b[:3]))
         if is_seac(top.CharStrings[top.charset[i]]):
             errors.append("%s: still an accented character" % name)
+        elif is_seac(top0.CharStrings[name]):
+            # The accent's hints are left out: the stems are the base glyph's.
+            base = StandardEncoding[top0.CharStrings[name].program[-3]]
+            if stems(top.CharStrings[top.charset[i]]) != stems(top0.CharStrings[base]):
+                errors.append("%s: stems %s, the base has %s" % (name, stems(top.CharStrings[top.charset[i]]),
+                                                                 stems(top0.CharStrings[base])))
     print("%d glyphs" % n)
     return report(errors)
 

@@ -249,8 +249,8 @@ TEST(CffConvFonts, MultipleMasterInstanceValues) {
     ASSERT_TRUE(s.mm.CreateInstance(b, bold, nullptr));
     EXPECT_FALSE(b.GetFont(0)->ForceBold);
 
-    PFB::CPFB plain;
-    EXPECT_FALSE(static_cast<CFF::CPFB_MM&>(plain).CreateInstance(b, design, nullptr));
+    CFF::CPFB_MM plain; // no masters
+    EXPECT_FALSE(plain.CreateInstance(b, design, nullptr));
 }
 
 TEST(CffConvFonts, MultipleMasterNameOfAnyLength) {
