@@ -39,25 +39,30 @@ public:
 
 protected:
     size_t OnRead(unsigned char* p, size_t n) override {
-        const int64_t total = static_cast<int64_t>(m_w) * m_h * 3;
         size_t done = 0;
-        while (done < n && m_pos < total) {
-            const int64_t pixel = m_pos / 3;
-            const int x = static_cast<int>(pixel % m_w), y = static_cast<int>(pixel / m_w);
-            const int c = static_cast<int>(m_pos % 3);
-            p[done++] = static_cast<unsigned char>(c == 0 ? x * 255 / m_w : c == 1 ? y * 255 / m_h : (x ^ y) & 0xFF);
-            ++m_pos;
+        while (done < n && m_y < m_h) {
+            const unsigned char v[3] = {static_cast<unsigned char>(m_x * 255 / m_w),
+                                        static_cast<unsigned char>(m_y * 255 / m_h),
+                                        static_cast<unsigned char>((m_x ^ m_y) & 0xFF)};
+            p[done++] = v[m_c];
+            if (++m_c == 3) {
+                m_c = 0;
+                if (++m_x == m_w) {
+                    m_x = 0;
+                    ++m_y;
+                }
+            }
         }
         return done;
     }
     bool Reset() override {
-        m_pos = 0;
+        m_x = m_y = m_c = 0;
         return BSE::CDecodeFilter::Reset();
     }
 
 private:
     int m_w, m_h;
-    int64_t m_pos = 0;
+    int m_x = 0, m_y = 0, m_c = 0;
 };
 
 int64_t Drain(BSE::IBasicStream<unsigned char>* p) {
@@ -68,7 +73,9 @@ int64_t Drain(BSE::IBasicStream<unsigned char>* p) {
     return total;
 }
 
-void TimeCommand(const char* label, const std::string& command, double ours) {
+// ImageMagick's policy usually refuses images as large as ours: it runs on a size it accepts and
+// the ratio compares the time per pixel.
+void TimeCommand(const char* label, const std::string& command, double ours, double pixelRatio) {
     const auto start = std::chrono::steady_clock::now();
     const int rc = std::system(command.c_str());
     const double s = Seconds(start);
@@ -76,12 +83,13 @@ void TimeCommand(const char* label, const std::string& command, double ours) {
         std::printf("%-28s ImageMagick failed (rc %d)\n", label, rc);
         return;
     }
-    std::printf("%-28s ImageMagick %.2f s, ratio ours/ImageMagick %.2f\n", label, s, ours / s);
+    std::printf("%-28s ImageMagick %.2f s, ratio ours/ImageMagick per pixel %.2f\n", label, s, ours / (s * pixelRatio));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int size = argc > 1 ? std::atoi(argv[1]) : 10000;
     PDF::CDocument document(static_cast<BSE::IErrorContext*>(nullptr));
     PDF::SImageFormat rgb;
@@ -117,14 +125,17 @@ int main(int argc, char** argv) {
                 static_cast<long long>(nHalf), half.m_iWidth, half.m_iHeight, PeakRSSKiB());
 
     if (std::system("which convert >/dev/null 2>&1") == 0) {
-        const std::string sz = std::to_string(size) + "x" + std::to_string(size);
+        const int imSize = size > 4000 ? 4000 : size;
+        const double pixelRatio = (static_cast<double>(size) * size) / (static_cast<double>(imSize) * imSize);
+        const std::string sz = std::to_string(imSize) + "x" + std::to_string(imSize);
+        std::printf("ImageMagick on %s\n", sz.c_str());
         TimeCommand("rgb->gray->bitonal(1)",
-                    "convert -limit memory 2GiB -size " + sz +
+                    "convert -size " + sz +
                         " gradient:red-blue -colorspace gray -dither FloydSteinberg -monochrome gray:- >/dev/null",
-                    tBitonal);
+                    tBitonal, pixelRatio);
         TimeCommand("resample 0.5",
-                    "convert -limit memory 2GiB -size " + sz + " gradient:red-blue -filter box -resize 50% rgb:- >/dev/null",
-                    tHalf);
+                    "convert -size " + sz + " gradient:red-blue -filter box -resize 50% rgb:- >/dev/null",
+                    tHalf, pixelRatio);
     }
     return 0;
 }

@@ -330,6 +330,19 @@ TEST_F(ImageFilters, Unmatte) {
     bad.m_iSoftMaskBitsPerComponent = 8;
     bad.m_matte.m_nCount = 1; // RGB needs three
     EXPECT_FALSE(Make<PDF::CUnmatteFilter>(Bytes{1, 2, 3}, &bad)->IsValid());
+    // A component range of width 0 cannot be divided by.
+    PDF::CObjectPtr pDict(new PDF::CDictionaryObject());
+    pDict->AddEntry("WhitePoint", Array({Real(0.95), Real(1), Real(1.09)}));
+    pDict->AddEntry("Range", Array({Int(0), Int(0), Int(-100), Int(100)}));
+    PDF::CColorSpace* pLab = m_doc.Make(Array({Name("Lab"), pDict}));
+    ASSERT_NE(pLab, nullptr);
+    ASSERT_EQ(pLab->GetRange()[2], pLab->GetRange()[3]);
+    PDF::SUnmatteFormat flat;
+    static_cast<SImageFormat&>(flat) = Format(pLab, 8, 1, 1);
+    flat.m_pSoftMask = new BSE::CBufferedInputStream(Source(Bytes{1}));
+    flat.m_iSoftMaskBitsPerComponent = 8;
+    flat.m_matte.m_nCount = 3;
+    EXPECT_FALSE(Make<PDF::CUnmatteFilter>(Bytes{1, 2, 3}, &flat)->IsValid());
 }
 
 TEST_F(ImageFilters, ChannelSplit) {
