@@ -31,12 +31,75 @@ def list_images(pdf):
     return rows
 
 
+def read_png_gray(path):
+    """Samples of a non-interlaced gray PNG (1 or 8 bits) widened to bytes: the fallback for
+    images larger than ImageMagick's resource policy admits."""
+    import struct
+    import zlib
+    data = open(path, "rb").read()
+    pos, idat, w = 8, b"", 0
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if ctype != 0 or depth not in (1, 8) or interlace:
+                return None
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride = (w * depth + 7) // 8
+    bpp = 1
+    out = bytearray()
+    prev = bytearray(stride)
+    for y in range(h):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        if depth == 8:
+            out += line
+        else:
+            out += bytes(255 if (line[x >> 3] >> (7 - (x & 7))) & 1 else 0 for x in range(w))
+    return bytes(out)
+
+
+def compare_large(ours, png):
+    ref = read_png_gray(png)
+    if ref is None:
+        return "too large for ImageMagick, not a gray PNG"
+    data = open(ours, "rb").read()
+    header_end = 0
+    for _ in range(4):  # P5, size, maxval
+        header_end = data.index(b"\n", header_end) + 1 if _ < 3 else header_end
+    body = data[header_end:]
+    if len(body) != len(ref):
+        return "size %d vs %d" % (len(body), len(ref))
+    return sum(1 for x, y in zip(body, ref) if x != y)
+
+
 def compare(a, b, fuzz):
     args = ["compare", "-metric", "AE"]
     if fuzz:
         args += ["-fuzz", "0.5%"]
     r = run(args + [a, b, "null:"])
     text = r.stderr.decode("latin-1").strip()
+    if "cache resources exhausted" in text and b.endswith(".png") and a.endswith(".pgm"):
+        return compare_large(a, b)
     try:
         return int(float(text.split()[0]))
     except (ValueError, IndexError):
@@ -74,7 +137,7 @@ def check_file(imgtool, pdf):
             if not os.path.exists(expected):
                 results.append((pdf, key, kind, "poppler wrote nothing"))
                 continue
-            out = os.path.join(tmp, "ours.pam")
+            out = os.path.join(tmp, "ours.pgm" if r["color"] in ("gray",) else "ours.pam")
             try:
                 p = run([imgtool, "samples", pdf, key, out])
             except subprocess.TimeoutExpired:
