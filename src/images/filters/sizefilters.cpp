@@ -132,11 +132,21 @@ size_t CResampleFilter::ReadLines(unsigned char* pBuffer, size_t nSize) {
             if (!ReadSourceBytes(m_row.data(), m_nSourceLine))
                 break;
             int64_t src = 0;
+            const unsigned char* pRow = m_row.data();
             for (int64_t k = 0; k < m_nOutWidth; ++k) {
                 int64_t* pSum = &m_sums[static_cast<size_t>(k * n)];
-                for (int32_t s = 0; s < m_colSpans[static_cast<size_t>(k)]; ++s, ++src)
+                const int32_t nSpan = m_colSpans[static_cast<size_t>(k)];
+                if (b == 8) {
+                    const unsigned char* p = pRow + src * n;
+                    for (int32_t s = 0; s < nSpan; ++s, p += n)
+                        for (int64_t c = 0; c < n; ++c)
+                            pSum[c] += p[c];
+                    src += nSpan;
+                    continue;
+                }
+                for (int32_t s = 0; s < nSpan; ++s, ++src)
                     for (int64_t c = 0; c < n; ++c)
-                        pSum[c] += GetSample(m_row.data(), src * n + c, b);
+                        pSum[c] += GetSample(pRow, src * n + c, b);
             }
         }
         if (nAdded < nRows) {
