@@ -243,19 +243,33 @@ IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
 
 } // namespace
 
-// interim image and colour-space properties ---------------------------------------------------
+// Image and colour-space properties ----------------------------------------------------------
+
+namespace {
+const SImageFilterServices* g_pImageServices = nullptr;
+}
+
+void SetImageFilterServices(const SImageFilterServices* pServices) {
+    g_pImageServices = pServices;
+}
 
 int GetImageWidth(CObject* pImage) {
+    if (g_pImageServices != nullptr && g_pImageServices->m_pfnWidth != nullptr)
+        return g_pImageServices->m_pfnWidth(pImage);
     CObjectPtr p = Entry(pImage, "Width", "W");
     return p.IsNull() ? 0 : static_cast<int>(p->GetIntegerValue());
 }
 
 int GetImageHeight(CObject* pImage) {
+    if (g_pImageServices != nullptr && g_pImageServices->m_pfnHeight != nullptr)
+        return g_pImageServices->m_pfnHeight(pImage);
     CObjectPtr p = Entry(pImage, "Height", "H");
     return p.IsNull() ? 0 : static_cast<int>(p->GetIntegerValue());
 }
 
 int GetImageBitsPerComponent(CObject* pImage) {
+    if (g_pImageServices != nullptr && g_pImageServices->m_pfnBitsPerComponent != nullptr)
+        return g_pImageServices->m_pfnBitsPerComponent(pImage);
     CObjectPtr p = Entry(pImage, "BitsPerComponent", "BPC");
     return p.IsNull() ? 1 : static_cast<int>(p->GetIntegerValue());
 }
@@ -425,6 +439,8 @@ IByteStream* CreateEncodeFilter(IByteStream* pOutput, const char* szName, CObjec
         pParameters = nullptr;
         return new BSE::CFlateEncodeFilter(pOutput, pContext);
     }
+    if (g_pImageServices != nullptr && g_pImageServices->m_pfnCreateEncoder != nullptr)
+        return g_pImageServices->m_pfnCreateEncoder(pOutput, szName, pStreamObject, pParameters);
     return nullptr;
 }
 

@@ -23,14 +23,27 @@ IByteStream* CreateStreamDecodeFilter(CObject* pStreamObject, const char* szName
                                       IByteStream* pInner);
 
 // The encoder writing to the output, or null. For the filters that need no decode parameters
-// the caller's parameter pointer is set to null, which tells it to drop /DecodeParms.
-// interim: the image encoders (CCITT, DCT, JBIG2, JPX) come with the writer; here they give null.
+// the caller's parameter pointer is set to null, which tells it to drop /DecodeParms. The image
+// encoders (CCITT, DCT, JBIG2, JPX) come from the image layer's services; without them they
+// give null.
 IByteStream* CreateEncodeFilter(IByteStream* pOutput, const char* szName, CObject* pStreamObject,
                                 CObject*& pParameters);
 
-// interim: the image and colour-space properties the factory needs, until the image and
-// colour-space classes exist. Width (/Width, else /W, else 0), height (/Height, else /H,
-// else 0), bits per component (/BitsPerComponent, else /BPC, else 1).
+// What the image layer gives the factory: the image properties and the encoders of image data,
+// set up from the image being written. The image layer installs them; a null table (and any
+// null entry) falls back to the readers below and to no image encoder.
+struct SImageFilterServices {
+    int (*m_pfnWidth)(CObject* pImage);
+    int (*m_pfnHeight)(CObject* pImage);
+    int (*m_pfnBitsPerComponent)(CObject* pImage);
+    IByteStream* (*m_pfnCreateEncoder)(IByteStream* pOutput, const char* szName, CObject* pStreamObject,
+                                       CObject*& pParameters);
+};
+void SetImageFilterServices(const SImageFilterServices* pServices);
+
+// The image properties the factory needs: the image layer's when installed, else read from the
+// dictionary alone: width (/Width, else /W, else 0), height (/Height, else /H, else 0), bits per
+// component (/BitsPerComponent, else /BPC, else 1).
 int GetImageWidth(CObject* pImage);
 int GetImageHeight(CObject* pImage);
 int GetImageBitsPerComponent(CObject* pImage);

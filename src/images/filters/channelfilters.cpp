@@ -1,0 +1,152 @@
+// Matte removal and channel selection.
+#include "images/filters/channelfilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PDF {
+
+// Matte ---------------------------------------------------------------------------------------
+
+CUnmatteFilter::CUnmatteFilter(IImageStream* pSource, const SUnmatteFormat* pFormat) : CImageLineFilter(pSource) {
+    if (pFormat == nullptr)
+        return;
+    m_format = *pFormat;
+    CColorSpace* pCS = m_format.m_pColorSpace;
+    m_nComponents = ColorSpaceComponents(pCS);
+    if (pCS == nullptr || m_format.m_iBitsPerComponent != 8 || m_format.m_iHeight < 0)
+        return;
+    const int64_t nLine = ImageLineLength(m_format.m_iWidth, m_nComponents, 8);
+    if (nLine <= 0)
+        return;
+    const double* pRange = pCS->GetRange();
+    m_bRangesOK = pRange != nullptr;
+    const int nMatte = std::min(m_format.m_matte.m_nCount, DOC::CColorValue::kMaxComponents);
+    for (int i = 0; i < nMatte && i < m_nComponents && m_bRangesOK; ++i) {
+        const double low = pRange[2 * i], high = pRange[2 * i + 1];
+        if (!(high - low != 0) || !std::isfinite(high - low)) {
+            m_bRangesOK = false;
+            break;
+        }
+        const double m = (m_format.m_matte.m_aComponents[i] - low) / (high - low) * 255.0;
+        m_matte[i] = static_cast<int>(std::clamp(m, -1e6, 1e6));
+    }
+    m_nOutLine = nLine;
+    m_nOutHeight = m_format.m_iHeight;
+}
+
+bool CUnmatteFilter::IsValid() const {
+    return m_bRangesOK && m_format.m_pSoftMask && m_format.m_pSoftMask->IsValid() &&
+           m_format.m_iSoftMaskBitsPerComponent == 8 && m_format.m_matte.m_nCount == m_nComponents &&
+           CImageLineFilter::IsValid();
+}
+
+bool CUnmatteFilter::Reset() {
+    if (!m_format.m_pSoftMask || !m_format.m_pSoftMask->Reset())
+        return false;
+    return CImageLineFilter::Reset();
+}
+
+size_t CUnmatteFilter::ReadLines(unsigned char* pBuffer, size_t nSize) {
+    BSE::CBufferedInputStream* pIn = m_pInput.Get();
+    BSE::CBufferedInputStream* pMask = m_format.m_pSoftMask.Get();
+    const size_t L = static_cast<size_t>(m_nOutLine);
+    const int64_t w = m_format.m_iWidth;
+    size_t nDone = 0;
+    while (nSize - nDone >= L) {
+        for (int64_t x = 0; x < w; ++x) {
+            const int a = pMask->ReadByte();
+            if (a < 0) {
+                m_bEndOfData = true;
+                return nDone;
+            }
+            for (int k = 0; k < m_nComponents; ++k) {
+                const int c = pIn->ReadByte();
+                if (c < 0) {
+                    m_bEndOfData = true;
+                    return nDone;
+                }
+                const int m = m_matte[k];
+                const int64_t v = a == 0 ? 255 : static_cast<int64_t>(c - m) * 255 / a + m;
+                pBuffer[nDone++] = static_cast<unsigned char>(std::clamp<int64_t>(v, 0, 255));
+            }
+        }
+    }
+    return nDone;
+}
+
+// Channels ------------------------------------------------------------------------------------
+
+CChannelFilter::CChannelFilter(IImageStream* pSource, const unsigned char* pSelection, int nChannels)
+    : BSE::CBufferedDecodeFilter(pSource, nullptr) {
+    if (pSelection == nullptr || nChannels <= 0 || nChannels > 256)
+        return;
+    m_selection.assign(pSelection, pSelection + nChannels);
+    m_nChannels = nChannels;
+    m_nKept = static_cast<int>(std::count_if(m_selection.begin(), m_selection.end(), [](unsigned char f) { return f != 0; }));
+}
+
+bool CChannelFilter::IsValid() const { return m_nKept > 0 && BSE::CBufferedDecodeFilter::IsValid(); }
+
+int64_t CChannelFilter::GetLength() {
+    const int64_t n = m_pInput ? m_pInput->GetLength() : -1;
+    if (n < 1 || m_nChannels == 0)
+        return n;
+    return n / m_nChannels * m_nKept;
+}
+
+bool CChannelFilter::Skip(int64_t n) {
+    if (!m_pInput || m_nKept == 0)
+        return false;
+    if (n < 0)
+        return m_pInput->Skip(-1);
+    if (!m_pInput->Skip(m_nChannels * (n / m_nKept)))
+        return false;
+    m_nPosition += n / m_nKept * m_nKept;
+    return true;
+}
+
+bool CChannelFilter::Seek(int64_t position) {
+    if (!m_pInput || m_nKept == 0)
+        return false;
+    if (position < 0)
+        return m_pInput->Skip(position);
+    if (!m_pInput->Seek(m_nChannels * (position / m_nKept)))
+        return false;
+    m_bEndOfData = false;
+    m_nPosition = position / m_nKept * m_nKept;
+    return true;
+}
+
+size_t CChannelFilter::GetBlockSize() {
+    const size_t n = m_pInput ? m_pInput->GetBlockSize() : 1;
+    if (m_nChannels == 0)
+        return n;
+    return std::max<size_t>(1, n / static_cast<size_t>(m_nChannels) * static_cast<size_t>(m_nKept));
+}
+
+size_t CChannelFilter::Read(unsigned char* pBuffer, size_t nSize) {
+    if (pBuffer == nullptr || !m_pInput || m_nKept == 0)
+        return 0;
+    BSE::CBufferedInputStream* pIn = m_pInput.Get();
+    const size_t k = static_cast<size_t>(m_nKept);
+    size_t nDone = 0;
+    while (nSize - nDone >= k) {
+        // Whole source pixels only.
+        size_t nOut = nDone;
+        for (int c = 0; c < m_nChannels; ++c) {
+            const int b = pIn->ReadByte();
+            if (b < 0) {
+                m_nPosition += static_cast<int64_t>(nDone);
+                return nDone;
+            }
+            if (m_selection[static_cast<size_t>(c)] != 0)
+                pBuffer[nOut++] = static_cast<unsigned char>(b);
+        }
+        nDone = nOut;
+    }
+    m_nPosition += static_cast<int64_t>(nDone);
+    return nDone;
+}
+
+} // namespace PDF

@@ -1,0 +1,57 @@
+// Matte removal and channel selection.
+#pragma once
+
+#include "images/filters/imageformat.h"
+
+namespace PDF {
+
+// The record of the matte filter: the 8-bit colour samples, the soft mask read in step with
+// them (same width and height, 8 bits) and the /Matte colour.
+struct SUnmatteFormat : SImageFormat {
+    BSE::CObjectPtr<BSE::CBufferedInputStream> m_pSoftMask;
+    int32_t m_iSoftMaskBitsPerComponent = 0;
+    DOC::CColorValue m_matte;
+};
+
+// Unblends colours premultiplied with a matte colour: (c - m) x 255 / a + m, 255 where a is 0.
+// A component range of width 0 makes the filter invalid.
+class CUnmatteFilter : public CImageLineFilter {
+public:
+    CUnmatteFilter(IImageStream* pSource, const SUnmatteFormat* pFormat);
+    bool IsValid() const override;
+    bool Reset() override;
+
+protected:
+    ~CUnmatteFilter() override = default;
+    size_t ReadLines(unsigned char* pBuffer, size_t nSize) override;
+
+private:
+    SUnmatteFormat m_format;
+    int m_nComponents = 0;
+    int m_matte[DOC::CColorValue::kMaxComponents] = {};
+    bool m_bRangesOK = false;
+};
+
+// Keeps the interleaved byte channels whose flag is set.
+class CChannelFilter : public BSE::CBufferedDecodeFilter {
+public:
+    CChannelFilter(IImageStream* pSource, const unsigned char* pSelection, int nChannels);
+
+    bool IsValid() const override;
+    int64_t GetLength() override;
+    bool Skip(int64_t n) override;
+    bool Seek(int64_t position) override;
+    size_t GetBlockSize() override;
+    size_t Read(unsigned char* pBuffer, size_t nSize) override;
+
+protected:
+    ~CChannelFilter() override = default;
+    size_t OnRead(unsigned char*, size_t) override { return 0; }
+
+private:
+    std::vector<unsigned char> m_selection;
+    int m_nChannels = 0;
+    int m_nKept = 0;
+};
+
+} // namespace PDF

@@ -1,0 +1,365 @@
+// The image line filters: frame (block sizes, whole lines, unpacking, reset), colour and depth
+// conversions, dithering, size filters, the sample-length guard, matte and channel filters.
+#include <gtest/gtest.h>
+
+#include "base/errorcontext.h"
+#include "image_test_util.h"
+#include "images/filters/bitonal.h"
+#include "images/filters/channelfilters.h"
+#include "images/filters/colorfilters.h"
+#include "images/filters/sizefilters.h"
+#include "streams/limits.h"
+
+using namespace imagetest;
+using PDF::SImageFormat;
+
+namespace {
+
+class ImageFilters : public ::testing::Test {
+protected:
+    CTestDocument m_doc;
+    PDF::CColorSpace* Gray() { return m_doc.Standard(0); }
+    PDF::CColorSpace* RGB() { return m_doc.Standard(1); }
+    PDF::CColorSpace* CMYK() { return m_doc.Standard(2); }
+};
+
+template <class F, class R> BSE::CObjectPtr<F> Make(const Bytes& src, R* pFormat) {
+    return BSE::CObjectPtr<F>(new F(Source(src), pFormat));
+}
+
+TEST_F(ImageFilters, BlockSizeIsWholeLines) {
+    EXPECT_EQ(PDF::ImageBlockSize(10000, 0), 10000u);
+    EXPECT_EQ(PDF::ImageBlockSize(100, 5), 500u);
+    EXPECT_EQ(PDF::ImageBlockSize(100, 0), 8100u);
+    // An RGB line of 3000 pixels: one line of 9000 bytes.
+    SImageFormat f = Format(RGB(), 8, 3000, 10);
+    auto p = Make<PDF::CConvertTo8BPCFilter>(Bytes(9000 * 2), &f);
+    EXPECT_EQ(p->GetBlockSize(), 9000u);
+}
+
+TEST_F(ImageFilters, ShortBufferReadsNothingAndSourceEndDropsLine) {
+    SImageFormat f = Format(Gray(), 8, 4, 0);
+    Bytes src = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}; // ends in the middle of the third line
+    auto p = Make<PDF::CConvertToRGBFilter>(src, &f);
+    ASSERT_TRUE(p->IsValid());
+    unsigned char buffer[64];
+    EXPECT_EQ(p->Read(buffer, 11), 0u);
+    EXPECT_EQ(p->Tell(), 0);
+    EXPECT_EQ(p->Read(buffer, 12), 12u);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[2], 1);
+    EXPECT_EQ(p->Read(buffer, 64), 12u);
+    EXPECT_EQ(p->Read(buffer, 64), 0u);
+    // After Reset the same bytes come again.
+    ASSERT_TRUE(p->Reset());
+    EXPECT_EQ(ReadAll(p.Get()).size(), 24u);
+    // Seeking inside a line fails.
+    EXPECT_FALSE(p->Seek(1));
+}
+
+TEST_F(ImageFilters, SubByteUnpacking) {
+    struct Case {
+        int bits, width;
+        Bytes src, expected;
+    } cases[] = {
+        {2, 4, {0x1B}, {0, 85, 170, 255}},
+        {1, 3, {0xA0, 0x40}, {255, 0, 255, 0, 255, 0}},
+        // 3 pixels of 4 bits: the low half of the second byte is padding.
+        {4, 3, {0x0F, 0x8A, 0x12, 0x3F}, {0, 255, 136, 17, 34, 51}},
+        {16, 2, {0x12, 0x34, 0xFF, 0x00}, {0x12, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SImageFormat f = Format(Gray(), c.bits, c.width, 0);
+        auto p = Make<PDF::CConvertTo8BPCFilter>(c.src, &f);
+        ASSERT_TRUE(p->IsValid()) << c.bits;
+        EXPECT_EQ(ReadAll(p.Get()), c.expected) << c.bits;
+    }
+}
+
+TEST_F(ImageFilters, ValidityConditions) {
+    Bytes src(64);
+    struct Case {
+        int bits, width;
+        bool rgb, eightBit, bitonal, upsample;
+    } cases[] = {
+        {8, 4, true, true, true, true}, {16, 4, false, true, false, false}, {1, 4, true, true, false, false},
+        {8, 0, false, false, false, false}, {8, -3, false, false, false, false}, {0, 4, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SImageFormat f = Format(Gray(), c.bits, c.width, 4);
+        EXPECT_EQ(Make<PDF::CConvertToRGBFilter>(src, &f)->IsValid(), c.rgb) << c.bits << " " << c.width;
+        EXPECT_EQ(Make<PDF::CConvertTo8BPCFilter>(src, &f)->IsValid(), c.eightBit) << c.bits;
+        BSE::CObjectPtr<PDF::CConvertToBitonalFilter> b(new PDF::CConvertToBitonalFilter(Source(src), &f, 0));
+        EXPECT_EQ(b->IsValid(), c.bitonal) << c.bits;
+        PDF::SResampleFormat r;
+        static_cast<SImageFormat&>(r) = f;
+        r.m_dScaleX = r.m_dScaleY = 2;
+        EXPECT_EQ(Make<PDF::CUpsampleFilter>(src, &r)->IsValid(), c.upsample) << c.bits;
+    }
+    // No record, no colour space.
+    EXPECT_FALSE(Make<PDF::CConvertToGrayFilter>(src, static_cast<SImageFormat*>(nullptr))->IsValid());
+    SImageFormat none = Format(nullptr, 8, 4, 4);
+    EXPECT_FALSE(Make<PDF::CConvertToCMYKFilter>(src, &none)->IsValid());
+}
+
+TEST_F(ImageFilters, SizesAreCheckedBeforeAllocation) {
+    // Widths beyond the limit, and lines beyond the buffer limit, give invalid filters
+    // without allocating a line buffer.
+    Bytes src(16);
+    SImageFormat huge = Format(CMYK(), 16, 0x7FFFFFFF, 0x7FFFFFFF);
+    EXPECT_FALSE(Make<PDF::CConvertTo8BPCFilter>(src, &huge)->IsValid());
+    EXPECT_FALSE(Make<PDF::CConvertToRGBFilter>(src, &huge)->IsValid());
+    BSE::CLimitGuard guard(BSE::ELimit::BufferSize, 1000);
+    SImageFormat wide = Format(RGB(), 8, 400, 1);
+    EXPECT_FALSE(Make<PDF::CConvertToGrayFilter>(src, &wide)->IsValid());
+    PDF::SResampleFormat r;
+    static_cast<SImageFormat&>(r) = Format(Gray(), 8, 100, 100);
+    r.m_dScaleX = r.m_dScaleY = 100000;
+    EXPECT_FALSE(Make<PDF::CUpsampleFilter>(src, &r)->IsValid());
+    PDF::SAntialiasFormat a{0x7FFFFFFF, 10, 1};
+    EXPECT_FALSE(Make<PDF::CAntialiasFilter>(src, &a)->IsValid());
+}
+
+TEST_F(ImageFilters, ColourConversions) {
+    SImageFormat rgb = Format(RGB(), 8, 2, 1);
+    Bytes px = {10, 20, 30, 40, 50, 60};
+    EXPECT_EQ(ReadAll(Make<PDF::CConvertToRGBFilter>(px, &rgb).Get()), px);
+    SImageFormat cmyk = Format(CMYK(), 8, 2, 1);
+    Bytes cx = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(ReadAll(Make<PDF::CConvertToCMYKFilter>(cx, &cmyk).Get()), cx);
+    SImageFormat gray = Format(Gray(), 8, 2, 1);
+    EXPECT_EQ(ReadAll(Make<PDF::CConvertToRGBFilter>(Bytes{7, 9}, &gray).Get()), (Bytes{7, 7, 7, 9, 9, 9}));
+    SImageFormat bit = Format(Gray(), 1, 2, 1);
+    EXPECT_EQ(ReadAll(Make<PDF::CConvertToRGBFilter>(Bytes{0x40}, &bit).Get()), (Bytes{0, 0, 0, 255, 255, 255}));
+    // 4-bit indices reach the palette unscaled.
+    Bytes table;
+    for (int i = 0; i < 16; ++i)
+        table.push_back(static_cast<unsigned char>(i * 10));
+    SImageFormat idx = Format(m_doc.Indexed("DeviceGray", table, 1), 4, 2, 1);
+    EXPECT_EQ(ReadAll(Make<PDF::CConvertToGrayFilter>(Bytes{0x3F}, &idx).Get()), (Bytes{30, 150}));
+}
+
+TEST_F(ImageFilters, BaseColourSpace) {
+    Bytes table;
+    for (int i = 0; i < 16; ++i) {
+        table.push_back(static_cast<unsigned char>(i));
+        table.push_back(static_cast<unsigned char>(100 + i));
+        table.push_back(static_cast<unsigned char>(200 + i));
+    }
+    PDF::CColorSpace* pIndexed = m_doc.Indexed("DeviceRGB", table, 3);
+    PDF::SBaseColorSpaceFormat f;
+    static_cast<SImageFormat&>(f) = Format(pIndexed, 8, 2, 1);
+    auto p = Make<PDF::CConvertToBaseCSFilter>(Bytes{1, 200}, &f);
+    ASSERT_TRUE(p->IsValid());
+    unsigned char buffer[8];
+    EXPECT_EQ(p->Read(buffer, 5), 0u);
+    EXPECT_EQ(p->Read(buffer, 8), 6u);
+    EXPECT_EQ(Bytes(buffer, buffer + 6), (Bytes{1, 101, 201, 15, 115, 215})); // 200 takes entry 15
+    f.m_bSingleComponent = true;
+    EXPECT_EQ(ReadAll(Make<PDF::CConvertToBaseCSFilter>(Bytes{1, 2}, &f).Get()), (Bytes{1, 2}));
+    // 2-bit indices, lines start on byte boundaries.
+    static_cast<SImageFormat&>(f) = Format(pIndexed, 2, 3, 2);
+    EXPECT_EQ(ReadAll(Make<PDF::CConvertToBaseCSFilter>(Bytes{0x1B, 0xC0}, &f).Get()), (Bytes{0, 1, 2, 3, 0, 0}));
+}
+
+Bytes Bitonal(const Bytes& src, int w, int h, unsigned alg, PDF::CColorSpace* pCS) {
+    SImageFormat f = Format(pCS, 8, w, h);
+    BSE::CObjectPtr<PDF::CConvertToBitonalFilter> p(new PDF::CConvertToBitonalFilter(Source(src), &f, alg));
+    EXPECT_TRUE(p->IsValid());
+    return ReadAll(p.Get(), 64);
+}
+
+TEST_F(ImageFilters, BitonalAlgorithms) {
+    // Width 10: two bytes a line, pixels 8 and 9 in the top bits.
+    Bytes line(10, 200);
+    EXPECT_EQ(Bitonal(line, 10, 1, 0, Gray()), (Bytes{0xFF, 0xC0}));
+    EXPECT_EQ(Bitonal(Bytes{127, 128}, 2, 1, 0, Gray()), (Bytes{0x40}));
+    // Ordered dither of flat 128: 1, 0, 1, 0 for the first pixels of line 0.
+    EXPECT_EQ(Bitonal(Bytes(4, 128), 4, 1, 3, Gray())[0] >> 4, 0xA);
+    EXPECT_EQ(Bitonal(Bytes(4, 63), 4, 1, 4, Gray()), (Bytes{0x00}));
+    EXPECT_EQ(Bitonal(Bytes(4, 191), 4, 1, 5, Gray()), (Bytes{0xF0}));
+    // Algorithm 2 and 6 deliver exactly the height.
+    EXPECT_EQ(Bitonal(Bytes(5 * 8, 100), 8, 5, 2, Gray()).size(), 5u);
+    EXPECT_EQ(Bitonal(Bytes(3 * 8, 100), 8, 3, 6, Gray()).size(), 3u);
+    // Algorithm 1 on a single line: right-neighbour diffusion only; 100 + 7/16 of 100.
+    EXPECT_EQ(Bitonal(Bytes{100, 100}, 2, 1, 1, Gray()), (Bytes{0x40}));
+    // An unknown algorithm is 1.
+    SImageFormat f = Format(Gray(), 8, 2, 1);
+    BSE::CObjectPtr<PDF::CConvertToBitonalFilter> p(new PDF::CConvertToBitonalFilter(Source(Bytes{100, 100}), &f, 9));
+    EXPECT_EQ(p->GetAlgorithm(), 1u);
+    unsigned char b[1];
+    for (unsigned alg = 0; alg <= 6; ++alg) {
+        SImageFormat g = Format(Gray(), 8, 10, 1);
+        BSE::CObjectPtr<PDF::CConvertToBitonalFilter> q(new PDF::CConvertToBitonalFilter(Source(line), &g, alg));
+        EXPECT_EQ(q->Read(b, 1), 0u) << alg;
+    }
+}
+
+TEST_F(ImageFilters, DiffusionNeverDeliversStaleLines) {
+    // Algorithm 6 with a height of 6 over 2 source lines of black: the missing lines are white.
+    Bytes out = Bitonal(Bytes(2 * 8, 0), 8, 6, 6, Gray());
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(out[0], 0x00);
+    EXPECT_EQ(out[1], 0x00);
+    for (size_t i = 2; i < out.size(); ++i)
+        EXPECT_EQ(out[i], 0xFF) << i;
+    // Without a height the output ends with the source.
+    EXPECT_EQ(Bitonal(Bytes(2 * 8, 0), 8, 0, 6, Gray()).size(), 2u);
+}
+
+TEST_F(ImageFilters, Resample) {
+    PDF::SResampleFormat r;
+    static_cast<SImageFormat&>(r) = Format(Gray(), 8, 10, 2);
+    r.m_dScaleX = 0.33;
+    r.m_dScaleY = 1;
+    Bytes src;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 10; ++x)
+            src.push_back(static_cast<unsigned char>(x * 10));
+    auto p = Make<PDF::CResampleFilter>(src, &r);
+    EXPECT_EQ(r.m_iWidth, 3);
+    EXPECT_DOUBLE_EQ(r.m_dScaleX, 0.3);
+    // Spans 3, 3, 4: (0+10+20)/3, (30+40+50)/3, (60+70+80+90)/4.
+    EXPECT_EQ(ReadAll(p.Get()), (Bytes{10, 40, 75, 10, 40, 75}));
+    PDF::SResampleFormat tiny;
+    static_cast<SImageFormat&>(tiny) = Format(Gray(), 8, 30, 30);
+    tiny.m_dScaleX = tiny.m_dScaleY = 0.01;
+    EXPECT_FALSE(Make<PDF::CResampleFilter>(Bytes(900), &tiny)->IsValid());
+    // 16-bit blocks of 65535 are summed in 64 bits: 200 x 200 pixels into 2 x 2.
+    PDF::SResampleFormat deep;
+    static_cast<SImageFormat&>(deep) = Format(Gray(), 16, 400, 400);
+    deep.m_dScaleX = deep.m_dScaleY = 0.005;
+    auto q = Make<PDF::CResampleFilter>(Bytes(400 * 400 * 2, 0xFF), &deep);
+    ASSERT_TRUE(q->IsValid());
+    EXPECT_EQ(ReadAll(q.Get()), Bytes(8, 0xFF));
+    // 2-bit samples are packed back at their depth.
+    PDF::SResampleFormat two;
+    static_cast<SImageFormat&>(two) = Format(Gray(), 2, 8, 4);
+    two.m_dScaleX = two.m_dScaleY = 0.5;
+    EXPECT_EQ(ReadAll(Make<PDF::CResampleFilter>(Bytes{0xFF, 0x00, 0xFF, 0x00, 0, 0, 0, 0}, &two).Get()),
+              (Bytes{0xF0, 0x00}));
+}
+
+TEST_F(ImageFilters, Upsample) {
+    PDF::SResampleFormat r;
+    static_cast<SImageFormat&>(r) = Format(Gray(), 8, 2, 2);
+    r.m_dScaleX = 2;
+    r.m_dScaleY = 1;
+    EXPECT_EQ(ReadAll(Make<PDF::CUpsampleFilter>(Bytes{10, 20, 10, 20}, &r).Get()),
+              (Bytes{10, 10, 20, 20, 10, 10, 20, 20}));
+    static_cast<SImageFormat&>(r) = Format(Gray(), 8, 2, 2);
+    r.m_dScaleX = 2;
+    r.m_dScaleY = 1;
+    r.m_bInterpolate = true;
+    EXPECT_EQ(ReadAll(Make<PDF::CUpsampleFilter>(Bytes{10, 20, 10, 20}, &r).Get()),
+              (Bytes{10, 10, 15, 20, 10, 10, 15, 20}));
+    // A short last source line is padded with the neutral byte, not left stale.
+    static_cast<SImageFormat&>(r) = Format(Gray(), 8, 2, 2);
+    r.m_dScaleX = r.m_dScaleY = 2;
+    r.m_bInterpolate = false;
+    Bytes out = ReadAll(Make<PDF::CUpsampleFilter>(Bytes{1, 2, 3}, &r).Get());
+    EXPECT_EQ(out, (Bytes{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 255, 255, 3, 3, 255, 255}));
+}
+
+TEST_F(ImageFilters, Antialias) {
+    PDF::SAntialiasFormat a{9, 9, 4};
+    Bytes src(9 * 2, 0xFF);
+    auto p = Make<PDF::CAntialiasFilter>(src, &a);
+    ASSERT_TRUE(p->IsValid());
+    EXPECT_EQ(ReadAll(p.Get()), (Bytes{255, 255, 63, 255, 255, 63, 63, 63, 15}));
+}
+
+class CCollect : public BSE::IErrorContext {
+public:
+    BSE::CErrorHandler* OnGetErrorHandler() override { return nullptr; }
+    void OnReportError(BSE::IError* e) override {
+        codes.push_back(e->GetCode());
+        BSE::DeleteError(e);
+    }
+    void OnReport(uint32_t code, va_list) override { codes.push_back(code); }
+    void OnAddContextInfo(BSE::IError*) override {}
+    std::vector<uint32_t> codes;
+};
+
+TEST_F(ImageFilters, SampleLengthGuard) {
+    CCollect errors;
+    BSE::CObjectPtr<PDF::CImageSizeFilter> p(new PDF::CImageSizeFilter(Source(Bytes(60, 7)), &errors, 100, Gray()));
+    Bytes out = ReadAll(p.Get(), 32);
+    ASSERT_EQ(out.size(), 100u);
+    EXPECT_EQ(out[59], 7);
+    EXPECT_EQ(out[60], 255);
+    EXPECT_EQ(errors.codes, (std::vector<uint32_t>{0x80410218}));
+    BSE::CObjectPtr<PDF::CImageSizeFilter> q(new PDF::CImageSizeFilter(Source(Bytes(150, 7)), &errors, 100, Gray()));
+    EXPECT_EQ(ReadAll(q.Get()).size(), 100u);
+    EXPECT_EQ(errors.codes.size(), 1u);
+    // Pad bytes: white for additive spaces, no ink for subtractive ones, the last index.
+    Bytes table(48);
+    PDF::CColorSpace* pSeparation = m_doc.Make(Array({Name("Separation"), Name("Spot"), Name("DeviceCMYK"), Name("Identity")}));
+    ASSERT_NE(pSeparation, nullptr);
+    struct Case {
+        PDF::CColorSpace* cs;
+        unsigned char pad;
+    } cases[] = {
+        {Gray(), 255}, {RGB(), 255}, {CMYK(), 0}, {m_doc.Indexed("DeviceRGB", table, 3), 15}, {pSeparation, 0}, {nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        BSE::CObjectPtr<PDF::CImageSizeFilter> f(new PDF::CImageSizeFilter(nullptr, nullptr, 0, c.cs));
+        EXPECT_EQ(f->GetPadByte(), c.pad);
+    }
+}
+
+TEST_F(ImageFilters, Unmatte) {
+    struct Case {
+        double matte;
+        unsigned char alpha, colour, expected;
+    } cases[] = {{0, 128, 64, 127}, {1.0, 255, 77, 77}, {0.5, 0, 3, 255}, {0, 1, 2, 255}};
+    for (const Case& c : cases) {
+        PDF::SUnmatteFormat f;
+        static_cast<SImageFormat&>(f) = Format(Gray(), 8, 1, 1);
+        f.m_pSoftMask = new BSE::CBufferedInputStream(Source(Bytes{c.alpha}));
+        f.m_iSoftMaskBitsPerComponent = 8;
+        f.m_matte.m_nCount = 1;
+        f.m_matte.m_aComponents[0] = c.matte;
+        auto p = Make<PDF::CUnmatteFilter>(Bytes{c.colour}, &f);
+        ASSERT_TRUE(p->IsValid());
+        EXPECT_EQ(ReadAll(p.Get()), Bytes{c.expected}) << c.matte;
+    }
+    PDF::SUnmatteFormat bad;
+    static_cast<SImageFormat&>(bad) = Format(RGB(), 8, 1, 1);
+    bad.m_pSoftMask = new BSE::CBufferedInputStream(Source(Bytes{1}));
+    bad.m_iSoftMaskBitsPerComponent = 8;
+    bad.m_matte.m_nCount = 1; // RGB needs three
+    EXPECT_FALSE(Make<PDF::CUnmatteFilter>(Bytes{1, 2, 3}, &bad)->IsValid());
+    // A component range of width 0 cannot be divided by.
+    PDF::CObjectPtr pDict(new PDF::CDictionaryObject());
+    pDict->AddEntry("WhitePoint", Array({Real(0.95), Real(1), Real(1.09)}));
+    pDict->AddEntry("Range", Array({Int(0), Int(0), Int(-100), Int(100)}));
+    PDF::CColorSpace* pLab = m_doc.Make(Array({Name("Lab"), pDict}));
+    ASSERT_NE(pLab, nullptr);
+    ASSERT_EQ(pLab->GetRange()[2], pLab->GetRange()[3]);
+    PDF::SUnmatteFormat flat;
+    static_cast<SImageFormat&>(flat) = Format(pLab, 8, 1, 1);
+    flat.m_pSoftMask = new BSE::CBufferedInputStream(Source(Bytes{1}));
+    flat.m_iSoftMaskBitsPerComponent = 8;
+    flat.m_matte.m_nCount = 3;
+    EXPECT_FALSE(Make<PDF::CUnmatteFilter>(Bytes{1, 2, 3}, &flat)->IsValid());
+}
+
+TEST_F(ImageFilters, ChannelSplit) {
+    Bytes src = {1, 2, 3, 4, 5, 6, 7, 8};
+    const unsigned char colour[4] = {0xFF, 0xFF, 0xFF, 0}, alpha[4] = {0, 0, 0, 1};
+    BSE::CObjectPtr<PDF::CChannelFilter> c(new PDF::CChannelFilter(Source(src), colour, 4));
+    BSE::CObjectPtr<PDF::CChannelFilter> a(new PDF::CChannelFilter(Source(src), alpha, 4));
+    EXPECT_EQ(ReadAll(c.Get()), (Bytes{1, 2, 3, 5, 6, 7}));
+    EXPECT_EQ(ReadAll(a.Get()), (Bytes{4, 8}));
+    BSE::CObjectPtr<PDF::CChannelFilter> l(new PDF::CChannelFilter(Source(Bytes(400)), colour, 4));
+    BSE::CObjectPtr<PDF::CChannelFilter> m(new PDF::CChannelFilter(Source(Bytes(400)), alpha, 4));
+    EXPECT_EQ(l->GetLength(), 300);
+    EXPECT_EQ(m->GetLength(), 100);
+    ASSERT_TRUE(c->Seek(4));
+    unsigned char b[3];
+    EXPECT_EQ(c->Read(b, 3), 3u);
+    EXPECT_EQ(b[0], 5);
+}
+
+} // namespace
