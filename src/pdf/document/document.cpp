@@ -8,7 +8,10 @@
 #include "base/trace.h"
 #include "colour/cms.h"
 #include "colour/families.h"
+#include "colour/cie.h"
+#include "colour/pattern.h"
 #include "colour/services.h"
+#include "pdf/document/annotation.h"
 #include "pdf/document/visited.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -18,6 +21,7 @@
 #include "pdf/objects/securityhandler.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "streams/memorystream.h"
 #include "streams/tempfile.h"
 
 namespace PDF {
@@ -604,6 +608,8 @@ void CDocument::CloseContents() {
     for (auto& entry : m_semanticObjects)
         if (auto* pPage = dynamic_cast<CPage_new*>(entry.second))
             pPage->Detach();
+        else if (auto* pAnnotation = dynamic_cast<CAnnotation*>(entry.second))
+            pAnnotation->Detach();
     m_semanticObjects.clear();
     m_pages.clear();
     m_pPageTree.reset();
@@ -762,6 +768,92 @@ bool CDocument::AppendPage(const CPage& page) {
 void CDocument::ReleasePage(int nObjNumber) {
     if (dynamic_cast<CPage_new*>(FindSemanticObject(nObjNumber)) != nullptr)
         m_pages.erase(nObjNumber);
+}
+
+CPage CDocument::CreatePage() {
+    if (!m_pPageTree)
+        return CPage();
+    CObjectPtr pPage = m_pPageTree->CreatePageObject();
+    if (pPage.IsNull())
+        return CPage();
+    m_bChanged = true;
+    BSE::CObjectPtr<CPage_new> pNew(new CPage_new());
+    pNew->LoadPage(pPage, this);
+    pNew->SetPageNumber(static_cast<int>(m_pages.size()) + 1);
+    m_pages[pPage->GetObjNumber()] = pNew;
+    return CPage(pPage);
+}
+
+CPage CDocument::CreatePage(const CPage& sourcePage) {
+    if (!m_pPageTree || sourcePage.IsNull())
+        return CPage();
+    CObjectPtr pPage = m_pPageTree->CreatePageObject(sourcePage.GetObjectPtr());
+    if (pPage.IsNull())
+        return CPage();
+    m_bChanged = true;
+    // One registered page object per page dictionary, however often the source is given.
+    if (dynamic_cast<CPage_new*>(FindSemanticObject(pPage->GetObjNumber())) == nullptr) {
+        BSE::CObjectPtr<CPage_new> pNew(new CPage_new());
+        pNew->LoadPage(pPage, this);
+        pNew->SetPageNumber(static_cast<int>(m_pages.size()) + 1);
+        m_pages[pPage->GetObjNumber()] = pNew;
+    }
+    return CPage(pPage);
+}
+
+bool CDocument::PageHasAnnotations(int nPage) {
+    if (!m_pPageTree || nPage < 1 || nPage > GetPageCount())
+        return false;
+    CObjectPtr pPage = m_pPageTree->GetPage(nPage);
+    CObjectPtr pAnnots = pPage.IsNull() ? CObjectPtr() : pPage["Annots"];
+    return !pAnnots.IsNull() && pAnnots->IsArray() && pAnnots->GetSize() > 0;
+}
+
+bool CDocument::PageHasPopup(int nPage) {
+    if (!m_pPageTree || nPage < 1 || nPage > GetPageCount())
+        return false;
+    CObjectPtr pPage = m_pPageTree->GetPage(nPage);
+    CObjectPtr pAnnots = pPage.IsNull() ? CObjectPtr() : pPage["Annots"];
+    if (pAnnots.IsNull() || !pAnnots->IsArray())
+        return false;
+    const int n = pAnnots->GetSize();
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pAnnot = pAnnots[i];
+        if (!pAnnot.IsNull() && pAnnot->IsDictionary() && IsName(pAnnot["Subtype"], "Popup"))
+            return true;
+    }
+    return false;
+}
+
+CAnnotation* CDocument::AddHighlight(int nPage, const BSE::CRect& rect, const double* pColor, int nFlags,
+                                     const CTextString& property, const CTextString& contents) {
+    (void)nPage, (void)rect, (void)pColor, (void)nFlags, (void)property, (void)contents;
+    TraceNotAvailable("Highlight annotations are");
+    return nullptr;
+}
+
+CDestination CDocument::GetNamedDestination(const char* szName) {
+    if (szName == nullptr || m_catalog.IsNull())
+        return CDestination();
+    CObjectPtr pKey;
+    if (!m_catalog["Dests"].IsNull())
+        pKey = new CNameObject(szName);
+    else
+        pKey = new CStringObject(CString(szName));
+    return CDestination(this, pKey);
+}
+
+CDPartRoot* CDocument::GetDocumentPartRoot() {
+    if (m_pDocumentParts)
+        return m_pDocumentParts.Get();
+    BSE::CObjectPtr<CDPartRoot> pRoot(new CDPartRoot());
+    CObjectPtr pDPartRoot = m_catalog.IsNull() ? CObjectPtr() : m_catalog["DPartRoot"];
+    if (!pRoot->LoadNode(pDPartRoot, this)) {
+        BSE_TRACE("E", "PDF document", "Failed to load document parts.");
+        return nullptr;
+    }
+    m_pDocumentParts = pRoot;
+    return m_pDocumentParts.Get();
 }
 
 // Registry ----------------------------------------------------------------------------------
@@ -973,19 +1065,52 @@ DOC::CCMS* CDocument::ResetCMS(const char* szEngine) {
 }
 
 CColorSpace* CDocument::GetStandardColorSpace(int nKind) {
-    if (nKind < 0 || nKind > 2) {
-        // interim: the other standard spaces come with the resources.
-        TraceNotAvailable("This standard colour space is");
+    if (nKind < 0 || nKind > 9)
         return nullptr;
+    if (m_standardColorSpaces[nKind])
+        return m_standardColorSpaces[nKind].Get();
+    CColorSpace* p = nullptr;
+    switch (nKind) {
+    case 0: p = new CDeviceGrayColorSpace(this); break;
+    case 1: p = new CDeviceRGBColorSpace(this); break;
+    case 2: p = new CDeviceCMYKColorSpace(this); break;
+    case 5: p = new CLabColorSpace(this, nullptr); break;
+    case 9: p = new CPatternColorSpace(this, nullptr); break;
+    default: return nullptr;
     }
-    if (!m_standardColorSpaces[nKind]) {
-        CColorSpace* p = nKind == 0   ? static_cast<CColorSpace*>(new CDeviceGrayColorSpace(this))
-                         : nKind == 1 ? static_cast<CColorSpace*>(new CDeviceRGBColorSpace(this))
-                                      : static_cast<CColorSpace*>(new CDeviceCMYKColorSpace(this));
-        m_standardColorSpaces[nKind] = p;
-        m_colorSpaces.Add(p);
-    }
-    return m_standardColorSpaces[nKind].Get();
+    m_standardColorSpaces[nKind] = p;
+    m_colorSpaces.Add(p);
+    return p;
+}
+
+const char* GetDefaultColorSpaceName(const char* szName) {
+    if (szName == nullptr)
+        return nullptr;
+    if (std::strcmp(szName, "DeviceGray") == 0)
+        return "DefaultGray";
+    if (std::strcmp(szName, "DeviceRGB") == 0)
+        return "DefaultRGB";
+    if (std::strcmp(szName, "DeviceCMYK") == 0)
+        return "DefaultCMYK";
+    return nullptr;
+}
+
+CObjectPtr CDocument::CreateFormXObject(const BSE::CRect& bbox) {
+    if (m_pFile == nullptr)
+        return CObjectPtr();
+    CObjectPtr pForm = m_pFile->CreateIndirectObject(0, 0, 3);
+    if (pForm.IsNull())
+        return pForm;
+    pForm->AddEntry("Type", CObjectPtr(new CNameObject("XObject")));
+    pForm->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
+    pForm->AddEntry("FormType", CObjectPtr(new CIntegerObject(1)));
+    pForm->AddEntry("BBox", CreateRectArray(bbox));
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(8192, 8192));
+    const unsigned char space = ' ';
+    pData->Write(&space, 1);
+    pData->Reset();
+    pForm->Encode(pData, nullptr, nullptr);
+    return pForm;
 }
 
 CColorSpace* CDocument::GetCachedDeviceGray() {
