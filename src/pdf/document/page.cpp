@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/text.h"
 #include "pdf/document/annotation.h"
@@ -59,6 +60,9 @@ BSE::CObjectPtr<IByteStream> OpenContentsPart(CObject* p, CVisitedSet& entered, 
         if (!pPart.IsNull())
             pCompound->SetStream(pPart, -1);
     }
+    // A nested array that opens to nothing adds nothing (not an empty part between separators).
+    if (nDepth > 0 && pCompound->GetCount() == 0)
+        return BSE::CObjectPtr<IByteStream>();
     return BSE::CObjectPtr<IByteStream>(pCompound.Get());
 }
 
@@ -315,18 +319,25 @@ bool CPage::GetSeparationColorant(unsigned short* pBuffer, int nSize) const {
     CObjectPtr pColorant = pInfo["DeviceColorant"];
     if (pColorant.IsNull())
         return true;
-    const size_t nCapacity = static_cast<size_t>(nSize) + 1;
+    std::vector<unsigned short> text;
     if (pColorant->IsName()) {
-        DecodeName(pBuffer, nCapacity, pColorant->GetName());
+        const char* szName = pColorant->GetName();
+        text.assign(std::strlen(szName != nullptr ? szName : "") + 1, 0);
+        DecodeName(text.data(), text.size(), szName);
     } else if (pColorant->IsString()) {
-        CTextString text(pColorant->GetStringValue());
-        const unsigned short* sz = text.GetUnicode();
-        int i = 0;
-        for (; sz != nullptr && i < nSize && sz[i] != 0; ++i)
-            pBuffer[i] = sz[i];
-        pBuffer[i] = 0;
+        CTextString string(pColorant->GetStringValue());
+        const unsigned short* sz = string.GetUnicode();
+        for (; sz != nullptr && *sz != 0; ++sz)
+            text.push_back(*sz);
+        text.push_back(0);
+    } else {
+        return true;
     }
-    pBuffer[nSize] = 0;
+    // The size counts the terminator: at most nSize - 1 characters, nothing written beyond.
+    int i = 0;
+    for (; i < nSize - 1 && text[static_cast<size_t>(i)] != 0; ++i)
+        pBuffer[i] = text[static_cast<size_t>(i)];
+    pBuffer[i] = 0;
     return true;
 }
 

@@ -86,8 +86,8 @@ public:
 
     // Whether the page's resources or annotation appearances use transparency.
     bool UsesTransparency() const;
-    // SeparationInfo DeviceColorant into a buffer of nSize + 1 units (at most nSize copied,
-    // the terminator after them); false for no buffer, size 0 or no SeparationInfo dictionary.
+    // SeparationInfo DeviceColorant into a buffer of nSize units, the terminator included (at
+    // most nSize - 1 characters); false for no buffer, size 0 or no SeparationInfo dictionary.
     bool GetSeparationColorant(unsigned short* pBuffer, int nSize) const;
 
     // Releases a processed page: unless its dictionary is locked or changed, the page's
