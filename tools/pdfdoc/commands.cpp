@@ -293,14 +293,14 @@ int Append(int argc, char** argv) {
             // An update refers to the cross-reference data before it, which is broken here.
             std::fprintf(stderr, "pdfdoc: %s is damaged (its cross-reference data was rebuilt); no update is "
                                  "appended to it\n", argv[2]);
-            return 1;
+            bOK = false;
         }
         PDF::CObjectPtr pFont = pFile->CreateIndirectObject(0, 0, 2);
         pFont->AddEntry("Type", PDF::CObjectPtr(new PDF::CNameObject("Font")));
         pFont->AddEntry("Subtype", PDF::CObjectPtr(new PDF::CNameObject("Type1")));
         pFont->AddEntry("BaseFont", PDF::CObjectPtr(new PDF::CNameObject("Helvetica")));
         pFont->AddEntry("Encoding", PDF::CObjectPtr(new PDF::CNameObject("WinAnsiEncoding")));
-        const int nPages = document.GetPageCount();
+        const int nPages = bOK ? document.GetPageCount() : 0;
         for (int n = 1; n <= nPages && bOK; ++n) {
             PDF::CPage page = document.GetPage(n);
             PDF::CResources resources(page.GetOrCreateResources());
