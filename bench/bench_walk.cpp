@@ -3,7 +3,7 @@
 // streams decoded to the end and its annotations' appearances), to show that time per page
 // grows linearly and the peak RSS stays flat; then "qpdf --check" on the larger file.
 //
-//   bench_walk [N [SHARED]]   N copies of the samples (25 by default) of the shared folder
+//   bench_walk [N [SHARED]]   N copies of the samples (100 by default) of the shared folder
 //                             (../shared by default)
 //
 // bench-libs: pdf_document
@@ -80,6 +80,7 @@ bool Walk(const char* szPath) {
 }
 
 bool Phase(const std::string& path, int nCopies) {
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0)
@@ -88,26 +89,34 @@ bool Phase(const std::string& path, int nCopies) {
     rusage usage{};
     if (pid < 0 || wait4(pid, &status, 0, &usage) < 0)
         return false;
-    std::printf("walk      %4d copies  %8.3f s  peak RSS %7ld KiB  (%s, %ld MiB)\n", nCopies, Seconds(start),
+    std::printf("walk      %4d copies  %8.3f s  peak RSS %7ld KiB  (%s, file %ld KiB)\n", nCopies, Seconds(start),
                 usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "failed",
-                static_cast<long>(std::filesystem::file_size(path) >> 20));
+                static_cast<long>(std::filesystem::file_size(path) >> 10));
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// qpdf merges the files nCopies times over; the arguments go through a file, as one command
+// line would be too long.
 bool Merge(const std::vector<std::string>& files, int nCopies, const std::string& out) {
-    std::string command = "qpdf --empty --pages";
+    const std::string args = out + ".args";
+    std::FILE* p = std::fopen(args.c_str(), "w");
+    if (p == nullptr)
+        return false;
+    std::fprintf(p, "--empty\n--pages\n");
     for (int i = 0; i < nCopies; ++i)
         for (const std::string& f : files)
-            command += " '" + f + "'";
-    command += " -- '" + out + "' 2>/dev/null";
-    const int n = std::system(command.c_str());
+            std::fprintf(p, "%s\n", f.c_str());
+    std::fprintf(p, "--\n%s\n", out.c_str());
+    std::fclose(p);
+    const int n = std::system(("qpdf '@" + args + "' 2>/dev/null").c_str());
+    std::remove(args.c_str());
     return WIFEXITED(n) && (WEXITSTATUS(n) == 0 || WEXITSTATUS(n) == 3);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int nCopies = argc > 1 ? std::atoi(argv[1]) : 25;
+    const int nCopies = argc > 1 ? std::atoi(argv[1]) : 100;
     if (nCopies < 1) {
         std::fprintf(stderr, "usage: bench_walk [N] with N >= 1\n");
         return 2;
@@ -119,19 +128,17 @@ int main(int argc, char** argv) {
             e.path().filename() != "unreadablemetadata.pdf") // damaged: qpdf merges it with warnings only
             files.push_back(e.path().string());
     const std::string base = "/tmp/bench_walk_" + std::to_string(getpid());
-    bool bOK = true;
-    std::string large;
-    for (int n : {nCopies, 4 * nCopies}) {
-        const std::string path = base + "_" + std::to_string(n) + ".pdf";
-        if (!Merge(files, n, path)) {
-            std::fprintf(stderr, "bench_walk: qpdf could not merge the samples\n");
-            return 1;
-        }
-        bOK = Phase(path, n) && bOK;
-        large = path;
-        if (n == nCopies)
-            std::remove(path.c_str());
+    // The larger file merges the smaller one four times (one command line for all the copies
+    // would be too long).
+    const std::string small = base + "_1.pdf", large = base + "_4.pdf";
+    if (!Merge(files, nCopies, small) || !Merge({small}, 4, large)) {
+        std::fprintf(stderr, "bench_walk: qpdf could not merge the samples\n");
+        std::remove(small.c_str());
+        return 1;
     }
+    bool bOK = Phase(small, nCopies);
+    bOK = Phase(large, 4 * nCopies) && bOK;
+    std::remove(small.c_str());
     const auto start = std::chrono::steady_clock::now();
     const int nExit = std::system(("qpdf --check '" + large + "' > /dev/null 2>&1").c_str());
     const double s = Seconds(start);
