@@ -21,6 +21,10 @@ size_t KeyLength(const char* szName) {
 
 CResources::~CResources() = default;
 
+const char* CResources::Keep(const char* szName) {
+    return m_names.insert(szName != nullptr ? szName : "").first->c_str();
+}
+
 void CResources::ClearCaches() {
     m_colorSpaces.RemoveAll();
     m_fonts.RemoveAll();
@@ -99,7 +103,7 @@ const char* CResources::AddResource(CDocument* pDocument, const char* szCategory
         for (int i = pCategory->GetBegin(); i != pCategory->GetEnd(); i = pCategory->GetNext(i)) {
             CObjectPtr pValue = pCategory->GetValue(i);
             if (!pValue.IsNull() && pValue.Get() == pObject)
-                return pCategory->GetKey(i);
+                return Keep(pCategory->GetKey(i));
         }
         if (pCategory->GetObjNumber() <= 0)
             pResources->SetDirty(true);
@@ -113,8 +117,8 @@ const char* CResources::AddResource(CDocument* pDocument, const char* szCategory
             pDocument->TakeResourceNumber();
         std::snprintf(szName, sizeof szName, szFormat, n);
     }
-    const int nPos = pCategory->AddEntry(szName, CObjectPtr(pObject));
-    return pCategory->GetKey(nPos);
+    pCategory->AddEntry(szName, CObjectPtr(pObject));
+    return Keep(szName);
 }
 
 void CResources::SetResource(const char* szCategory, const char* szName, CObject* pObject) {
@@ -133,7 +137,7 @@ const char* CResources::GetOverprintExtGState(CDocument* pDocument, bool bop, bo
     char szKey[256];
     std::snprintf(szKey, sizeof szKey, "op=%d;OP=%d;OPM=%d", bop ? 1 : 0, bOP ? 1 : 0, nOPM);
     if (const char* szName = m_extGStates.Lookup(szKey))
-        return szName;
+        return Keep(szName);
     CObjectPtr pState(new CDictionaryObject());
     if (bop != bOP)
         pState->AddEntry("op", CObjectPtr(new CBooleanObject(bop)));
@@ -144,7 +148,7 @@ const char* CResources::GetOverprintExtGState(CDocument* pDocument, bool bop, bo
     if (szName == nullptr)
         return nullptr;
     m_extGStates.SetAt(szKey, szName);
-    return m_extGStates.Lookup(szKey);
+    return szName;
 }
 
 const char* CResources::GetTransparencyExtGState(CDocument* pDocument, const char* szBM, bool bAIS, CObject* pSMask,
@@ -157,7 +161,7 @@ const char* CResources::GetTransparencyExtGState(CDocument* pDocument, const cha
                   bAIS ? 1 : 0, nMask);
     if (bUseKey) {
         if (const char* szName = m_extGStates.Lookup(szKey))
-            return szName;
+            return Keep(szName);
     }
     CObjectPtr pState(new CDictionaryObject());
     if (dca != -1)
@@ -172,7 +176,7 @@ const char* CResources::GetTransparencyExtGState(CDocument* pDocument, const cha
     if (szName == nullptr || !bUseKey)
         return szName;
     m_extGStates.SetAt(szKey, szName);
-    return m_extGStates.Lookup(szKey);
+    return szName;
 }
 
 } // namespace PDF

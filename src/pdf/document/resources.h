@@ -4,6 +4,9 @@
 // dictionaries for overprint and transparency settings.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "base/map.h"
 #include "pdf/objects/object.h"
 
@@ -39,7 +42,8 @@ public:
 
     // The name under which the object stands in the category (the name already used for this
     // very object, else a new one from the format and the document's counter); null without
-    // a dictionary. The text belongs to the category dictionary's key.
+    // a dictionary. The text is a copy that this object keeps for its lifetime (the keys of a
+    // dictionary move when entries are added).
     const char* AddResource(CDocument* pDocument, const char* szCategory, const char* szFormat, CObject* pObject);
     const char* AddFont(CDocument* p, CObject* pObject) { return AddResource(p, "Font", "F%d", pObject); }
     const char* AddColorSpace(CDocument* p, CObject* pObject) { return AddResource(p, "ColorSpace", "CS%d", pObject); }
@@ -51,7 +55,8 @@ public:
     // Stores the object under the name unless the name is taken.
     void SetResource(const char* szCategory, const char* szName, CObject* pObject);
 
-    // The name of an ExtGState with these overprint settings (OPM -1: none), one per setting.
+    // The name (kept like those of AddResource) of an ExtGState with these overprint settings
+    // (OPM -1: none), one per setting.
     const char* GetOverprintExtGState(CDocument* pDocument, bool bop, bool bOP, int nOPM);
     // The name of an ExtGState with these transparency settings (-1: no ca or CA; null: no BM
     // or no soft mask), one per setting unless the soft mask is a direct dictionary.
@@ -60,10 +65,12 @@ public:
 
 private:
     void ClearCaches();
+    const char* Keep(const char* szName);
 
     BSE::CBasicMap m_colorSpaces;   // name with terminator -> CColorSpace*
     BSE::CBasicMap m_fonts;         // name with terminator -> CFont*
     BSE::CStringMap<char> m_extGStates; // settings -> resource name
+    std::set<std::string> m_names;      // the names handed out
 };
 
 } // namespace PDF
