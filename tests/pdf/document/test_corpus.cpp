@@ -252,6 +252,35 @@ TEST(Corpus, QpdfFilesOpenOrAreRefusedQuickly) {
         ADD_FAILURE() << f;
 }
 
+// The page, walk and destination commands end on every qpdf file, hostile ones included:
+// quickly, within bounded memory, with exit 0 or 1.
+TEST(Corpus, QpdfFilesArePagedAndWalkedQuickly) {
+    const std::vector<std::string> files = FilesOf({"/corpus/qpdf/qtest", "/corpus/qpdf/fuzz"}, true);
+    ASSERT_FALSE(files.empty());
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    ForEachParallel(files.size(), [&](size_t i) {
+        for (const char* szCommand : {"pages", "walk", "dests"}) {
+            const tooltest::SProcess run = RunTool({szCommand, files[i]});
+            std::string problem;
+            if (run.m_bTimedOut)
+                problem = "timed out";
+            else if (run.m_nSignal != 0)
+                problem = "killed by signal " + std::to_string(run.m_nSignal);
+            else if (run.m_nExit != 0 && run.m_nExit != 1)
+                problem = "exit " + std::to_string(run.m_nExit) + ": " + run.m_err.substr(0, 300);
+            else if (run.m_nPeakKiB > kPeakMiB * 1024)
+                problem = "peak memory " + std::to_string(run.m_nPeakKiB / 1024) + " MiB";
+            if (!problem.empty()) {
+                std::lock_guard<std::mutex> lock(mutex);
+                failures.push_back(files[i] + ": " + szCommand + ": " + problem);
+            }
+        }
+    });
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
 // Checks a written page tree through qpdf's JSON: every node has at most 20 kids, a Count
 // equal to the pages below it and the Parent it is listed under. Answers the pages found.
 int CheckTree(const std::map<std::string, const SJson*>& objects, const std::string& ref, const std::string& parent,
