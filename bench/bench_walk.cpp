@@ -73,8 +73,8 @@ bool Walk(const char* szPath) {
     CReadingWalker walker;
     walker.SetDocument(&document);
     const bool bOK = walker.Traverse();
-    std::printf("          %ld pages, %ld content streams, %lld bytes decoded, %ld resources\n", walker.m_nPages,
-                walker.m_nStreams, walker.m_nBytes, walker.m_nResources);
+    std::printf("          %ld pages, %ld content streams, %lld bytes decoded, %ld resources\n",
+                walker.m_nPages, walker.m_nStreams, walker.m_nBytes, walker.m_nResources);
     std::fflush(stdout);
     return bOK && document.Close();
 }
@@ -89,8 +89,9 @@ bool Phase(const std::string& path, int nCopies) {
     rusage usage{};
     if (pid < 0 || wait4(pid, &status, 0, &usage) < 0)
         return false;
-    std::printf("walk      %4d copies  %8.3f s  peak RSS %7ld KiB  (%s, file %ld KiB)\n", nCopies, Seconds(start),
-                usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "failed",
+    std::printf("walk      %4d copies  %8.3f s  peak RSS %7ld KiB  (%s, file %ld KiB)\n", nCopies,
+                Seconds(start), usage.ru_maxrss,
+                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "failed",
                 static_cast<long>(std::filesystem::file_size(path) >> 10));
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -144,8 +145,9 @@ int main(int argc, char** argv) {
     const double s = Seconds(start);
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    std::printf("qpdf      %4d copies  %8.3f s  peak RSS %7ld KiB  (qpdf --check, exit %d; RSS the largest child)\n",
-                4 * nCopies, s, usage.ru_maxrss, WEXITSTATUS(nExit));
+    std::printf(
+        "qpdf      %4d copies  %8.3f s  peak RSS %7ld KiB  (qpdf --check, exit %d; RSS the largest child)\n",
+        4 * nCopies, s, usage.ru_maxrss, WEXITSTATUS(nExit));
     std::remove(large.c_str());
     return bOK ? 0 : 1;
 }

@@ -28,7 +28,8 @@ public:
     bool IsValid() const override { return true; }
     bool IsRequestSupported(const SIGSVR::CRequest& request) override {
         ++m_calls;
-        m_identityEmpty = request.m_identity.IsEmpty() && request.m_fingerprint.IsEmpty() && request.m_subject.IsEmpty();
+        m_identityEmpty =
+            request.m_identity.IsEmpty() && request.m_fingerprint.IsEmpty() && request.m_subject.IsEmpty();
         m_hashNull = !request.m_hash;
         m_urlEmpty = request.m_timeStampUrl.m_text.IsEmpty() && !request.m_timeStampUrl.m_hasScheme;
         if (request.m_requestType == 99)
@@ -100,7 +101,7 @@ TEST(SignatureRequest, IsRequestTypeSupportedAsksWithTheTwoTypesOnly) {
         int requestType;
         int signatureType;
         bool supported;
-    } cases[] = {{0, 1, false}, {0, 5, false}, {1, 1, true}, {1, 4, false}, {2, 0, true},
+    } cases[] = {{0, 1, false}, {0, 5, false}, {1, 1, true},   {1, 4, false}, {2, 0, true},
                  {3, 0, true},  {4, 1, false}, {10, 1, false}, {-1, 1, false}};
     for (const SCase& c : cases) {
         EXPECT_EQ(protocol->IsRequestTypeSupported(c.requestType, c.signatureType), c.supported)

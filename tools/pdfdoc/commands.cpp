@@ -172,7 +172,8 @@ void WalkNameTree(PDF::CObject* pNode, PDF::CVisitedSet& entered, int nDepth,
             if (pKey.IsNull() || !pKey->IsString())
                 continue;
             const PDF::CString& key = pKey->GetStringValue();
-            out.emplace_back(std::string(reinterpret_cast<const char*>(key.GetData()), key.GetLength()), pNames[i + 1]);
+            out.emplace_back(std::string(reinterpret_cast<const char*>(key.GetData()), key.GetLength()),
+                             pNames[i + 1]);
         }
         return;
     }
@@ -229,7 +230,8 @@ public:
         return PDF::CDocumentTraverser::TraverseAnnotation(pAnnotation, pPage);
     }
     bool OnResource(const char* szCategory, const char* szName, PDF::CObject* pObject) override {
-        std::printf("resource %s %s %d\n", szCategory, szName, BSE::IsNull(pObject) ? 0 : pObject->GetObjNumber());
+        std::printf("resource %s %s %d\n", szCategory, szName,
+                    BSE::IsNull(pObject) ? 0 : pObject->GetObjNumber());
         return true;
     }
     bool OnContentStream(PDF::CObject* pStream) override {
@@ -257,7 +259,8 @@ int Walk(int argc, char** argv) {
 namespace {
 
 bool CopyFile(const char* szFrom, const char* szTo, SLog& log) {
-    BSE::CObjectPtr<BSE::CFileStream> pIn(new BSE::CFileStream(szFrom, BSE::CFileStream::eRead, &log.m_handler));
+    BSE::CObjectPtr<BSE::CFileStream> pIn(
+        new BSE::CFileStream(szFrom, BSE::CFileStream::eRead, &log.m_handler));
     BSE::CObjectPtr<BSE::COutputFileStream> pOut(new BSE::COutputFileStream(szTo, &log.m_handler));
     return pIn->IsValid() && pOut->IsValid() && pOut->CopyFrom(pIn) && pOut->Commit();
 }
@@ -291,8 +294,10 @@ int Append(int argc, char** argv) {
         PDF::CFileImpl* pFile = document.GetFile();
         if (pFile->IsRecovered()) {
             // An update refers to the cross-reference data before it, which is broken here.
-            std::fprintf(stderr, "pdfdoc: %s is damaged (its cross-reference data was rebuilt); no update is "
-                                 "appended to it\n", argv[2]);
+            std::fprintf(stderr,
+                         "pdfdoc: %s is damaged (its cross-reference data was rebuilt); no update is "
+                         "appended to it\n",
+                         argv[2]);
             bOK = false;
         }
         PDF::CObjectPtr pFont = pFile->CreateIndirectObject(0, 0, 2);
@@ -322,8 +327,7 @@ int Append(int argc, char** argv) {
             std::snprintf(szText, sizeof szText, " BT /%s %.4f Tf 1 0 0 1 %.4f %.4f Tm ", szName, dSize,
                           box.x1 + dWidth / 20, box.y1 + dHeight / 20);
             const std::string text = szText + PdfString(argv[4]) + " Tj ET";
-            BSE::CObjectPtr<BSE::CMemoryStream> pData(
-                new BSE::CMemoryStream(text.data(), text.size()));
+            BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(text.data(), text.size()));
             bOK = page.AppendContents(pData);
         }
         document.SetChanged(bOK);
@@ -349,7 +353,8 @@ int SigValue(int argc, char** argv) {
     int nValues = 0;
     BSE::CBasicArray<unsigned char> value;
     if (!PDF::GetSignatureByteRange(file.m_document.GetFile(), static_cast<int>(nField), range, nValues) ||
-        !PDF::ReadSignatureValue(file.m_document.GetFile(), static_cast<int>(nField), range, nValues, value)) {
+        !PDF::ReadSignatureValue(file.m_document.GetFile(), static_cast<int>(nField), range, nValues,
+                                 value)) {
         std::fprintf(stderr, "pdfdoc: no signature value in field %ld\n", nField);
         return 1;
     }

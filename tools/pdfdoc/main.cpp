@@ -30,12 +30,12 @@
 
 #include "base/object.h"
 #include "base/text.h"
+#include "common.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/compliance.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
 #include "streams/streamerrorhandler.h"
-#include "common.h"
 
 int pdfdoc::Usage() {
     std::fprintf(stderr, "usage: pdfdoc info FILE [-p PASSWORD]\n"
@@ -84,7 +84,8 @@ int Info(int argc, char** argv) {
             return Usage();
     }
     SLog log;
-    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
+    BSE::CObjectPtr<BSE::CFileStream> pInput(
+        new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
     if (!pInput->IsValid())
         return 1;
     PDF::CDocument document(&log.m_handler);
@@ -117,8 +118,8 @@ int Info(int argc, char** argv) {
     }
     for (int i = 0; i < document.GetOCGCount(); ++i) {
         PDF::COCG* p = document.GetOCG(i);
-        std::printf("ocg %d %s %s %s\n", p->GetLevel(), p->GetState() ? "on" : "off", p->IsLocked() ? "locked" : "-",
-                    Utf8(p->GetName()).c_str());
+        std::printf("ocg %d %s %s %s\n", p->GetLevel(), p->GetState() ? "on" : "off",
+                    p->IsLocked() ? "locked" : "-", Utf8(p->GetName()).c_str());
     }
     const int nFields = document.GetFieldCount();
     for (int i = 0; i < nFields; ++i) {
@@ -135,7 +136,8 @@ struct SRevision {
     const char* m_szCipher;
 };
 
-constexpr SRevision kRevisions[] = {{2, 40, nullptr}, {3, 128, nullptr}, {4, 128, "AESV2"}, {6, 256, "AESV3"}};
+constexpr SRevision kRevisions[] = {
+    {2, 40, nullptr}, {3, 128, nullptr}, {4, 128, "AESV2"}, {6, 256, "AESV3"}};
 
 int Create(int argc, char** argv) {
     if (argc < 3)

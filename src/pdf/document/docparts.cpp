@@ -76,7 +76,8 @@ bool CDPartRoot::LoadNode(PDF::CObject* pRoot, CDocument* pDocument) {
         return false;
     m_root = pRoot;
     CObjectPtr pLevel = (*pRoot)["RecordLevel"];
-    m_recordLevel = !pLevel.IsNull() && pLevel->IsInteger() ? static_cast<int32_t>(pLevel->GetIntegerValue()) : 0;
+    m_recordLevel =
+        !pLevel.IsNull() && pLevel->IsInteger() ? static_cast<int32_t>(pLevel->GetIntegerValue()) : 0;
     CObjectPtr pNames = (*pRoot)["NodeNameList"];
     if (!pNames.IsNull() && pNames->IsArray()) {
         const int n = pNames->GetSize();

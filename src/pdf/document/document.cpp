@@ -6,9 +6,9 @@
 
 #include "base/error.h"
 #include "base/trace.h"
+#include "colour/cie.h"
 #include "colour/cms.h"
 #include "colour/families.h"
-#include "colour/cie.h"
 #include "colour/pattern.h"
 #include "colour/services.h"
 #include "pdf/document/annotation.h"
@@ -60,8 +60,9 @@ int ImageColorSpaceComponents(CObject* pStreamObject, CObject* pColorSpace) {
 }
 
 std::string PasswordBytes(const CTextString& password) {
-    return std::string(reinterpret_cast<const char*>(password.GetData() != nullptr ? password.GetData()
-                                                                                    : reinterpret_cast<const unsigned char*>("")),
+    return std::string(reinterpret_cast<const char*>(password.GetData() != nullptr
+                                                         ? password.GetData()
+                                                         : reinterpret_cast<const unsigned char*>("")),
                        static_cast<size_t>(password.GetLength()));
 }
 
@@ -152,7 +153,8 @@ bool CDocument::Authenticate(const CTextString& password) {
     return true;
 }
 
-bool CDocument::OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CTextString& password, bool bForUpdate) {
+bool CDocument::OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CTextString& password,
+                         bool bForUpdate) {
     Close();
     m_bComplianceKnown = false;
     if (m_pFile == nullptr)
@@ -212,7 +214,8 @@ bool CDocument::HandleCollection(const CTextString& password, bool bForUpdate) {
     if (v == 'H') {
         CObjectPtr pAF = m_catalog["AF"];
         CObjectPtr pFirst = !pAF.IsNull() && pAF->IsArray() ? pAF[0] : CObjectPtr();
-        if (!pFirst.IsNull() && pFirst->IsDictionary() && IsName(pFirst["AFRelationship"], "EncryptedPayload")) {
+        if (!pFirst.IsNull() && pFirst->IsDictionary() &&
+            IsName(pFirst["AFRelationship"], "EncryptedPayload")) {
             pInitial = EmbeddedFileStream(pFirst);
             if (pInitial.IsNull())
                 return true;
@@ -230,8 +233,8 @@ bool CDocument::OpenPayload(CObjectPtr pStream, bool bPayload, const CTextString
     BSE::CObjectPtr<IByteStream> pTemp(new BSE::CTempFileStream(m_pFile));
     auto* pFile = new CFileImpl(m_pFile);
     pFile->SetCompliance(m_pFile->GetCompliance().GetCode(), m_pFile->IsStrict());
-    bool bOK = !pData.IsNull() && pData->IsValid() && pTemp->IsValid() && pTemp->CopyFrom(pData) && pTemp->Reset() &&
-               pFile->Open(pTemp, bForUpdate);
+    bool bOK = !pData.IsNull() && pData->IsValid() && pTemp->IsValid() && pTemp->CopyFrom(pData) &&
+               pTemp->Reset() && pFile->Open(pTemp, bForUpdate);
     if (!bOK) {
         delete pFile;
         if (bPayload) {
@@ -333,7 +336,8 @@ COCG* CDocument::FindGroup(CObject* pObject) const {
     if (BSE::IsNull(pObject))
         return nullptr;
     auto it = m_groupsByObject.find(ObjectKey(pObject));
-    return it != m_groupsByObject.end() && IsSameObject(it->second->GetObject(), pObject) ? it->second : nullptr;
+    return it != m_groupsByObject.end() && IsSameObject(it->second->GetObject(), pObject) ? it->second
+                                                                                          : nullptr;
 }
 
 COCG* CDocument::GetOCG(int nIndex) const {
@@ -362,7 +366,8 @@ bool CDocument::ApplyOCGOrder(CObject* pOrder, std::vector<COCG*>& list, int& nP
     ApplyOrder(pOrder, order, nLevel);
     list = order.m_placed;
     nPosition = static_cast<int>(list.size());
-    list.insert(list.end(), order.m_rest.begin() + static_cast<std::ptrdiff_t>(order.m_nStart), order.m_rest.end());
+    list.insert(list.end(), order.m_rest.begin() + static_cast<std::ptrdiff_t>(order.m_nStart),
+                order.m_rest.end());
     return true;
 }
 
@@ -514,8 +519,8 @@ bool CDocument::Create(IByteStream* pStream, const CString& userPassword, const 
             return false;
         }
         m_pFile->GetID();
-        auto* pHandler = new CStandardSecurityHandler(m_pFile->GetIDPart(0), userPassword, ownerPassword, nPermissions,
-                                                      nKeyBits, szStringCipher, szStreamCipher);
+        auto* pHandler = new CStandardSecurityHandler(m_pFile->GetIDPart(0), userPassword, ownerPassword,
+                                                      nPermissions, nKeyBits, szStringCipher, szStreamCipher);
         if (!pHandler->IsValid() || !pHandler->IsReady()) {
             delete pHandler;
             m_pFile->Close();
@@ -671,24 +676,29 @@ void CDocument::ReadClaimedCompliance() {
     if (!pMetadata.IsNull() && pMetadata->IsStream()) {
         BSE::CObjectPtr<IByteStream> pData(pMetadata->OnGetDecodedStream());
         if (!pData.IsNull() && pData->IsValid() && pData->Reset()) {
-            BSE::CObjectPtr<XMP::CPacket> pPacket = GetXMPEnvironment()->ParsePacket(pData, 0, 1, false, nullptr);
+            BSE::CObjectPtr<XMP::CPacket> pPacket =
+                GetXMPEnvironment()->ParsePacket(pData, 0, 1, false, nullptr);
             XMP::CMeta* pMeta = pPacket ? pPacket->GetMeta() : nullptr;
             if (pMeta != nullptr) {
                 static const unsigned short kPart[] = {'p', 'a', 'r', 't', 0};
-                static const unsigned short kConformance[] = {'c', 'o', 'n', 'f', 'o', 'r', 'm', 'a', 'n', 'c', 'e', 0};
+                static const unsigned short kConformance[] = {'c', 'o', 'n', 'f', 'o', 'r',
+                                                              'm', 'a', 'n', 'c', 'e', 0};
                 XML::CUri* pNamespace = pMeta->GetStandardNamespace(7);
                 XMP::CNode* pPart = pMeta->GetProperty(pNamespace, kPart);
                 XMP::CNode* pLevel = pMeta->GetProperty(pNamespace, kConformance);
                 const unsigned short* szPart = pPart != nullptr ? pPart->GetValue() : nullptr;
                 const unsigned short* szLevel = pLevel != nullptr ? pLevel->GetValue() : nullptr;
-                if (szPart != nullptr && szLevel != nullptr && szPart[0] != 0 && szPart[1] == 0 && szLevel[0] != 0 &&
-                    szLevel[1] == 0) {
+                if (szPart != nullptr && szLevel != nullptr && szPart[0] != 0 && szPart[1] == 0 &&
+                    szLevel[0] != 0 && szLevel[1] == 0) {
                     static const TPDFCompliance kCodes[3][3] = {
                         {kCompliancePDFA1a, 0, kCompliancePDFA1b},
                         {kCompliancePDFA2a, kCompliancePDFA2u, kCompliancePDFA2b},
                         {kCompliancePDFA3a, kCompliancePDFA3u, kCompliancePDFA3b}};
                     const int nPart = szPart[0] - '1';
-                    const int nLevel = szLevel[0] == 'A' ? 0 : szLevel[0] == 'U' ? 1 : szLevel[0] == 'B' ? 2 : -1;
+                    const int nLevel = szLevel[0] == 'A'   ? 0
+                                       : szLevel[0] == 'U' ? 1
+                                       : szLevel[0] == 'B' ? 2
+                                                           : -1;
                     if (nPart >= 0 && nPart < 3 && nLevel >= 0)
                         nCode = kCodes[nPart][nLevel];
                 }
@@ -959,7 +969,8 @@ bool CDocument::HasFormFields() {
 // Queries -----------------------------------------------------------------------------------
 
 bool CDocument::IsEncrypted() const {
-    return m_pFile != nullptr && !m_pFile->GetTrailer().IsNull() && !m_pFile->GetTrailer()["Encrypt"].IsNull();
+    return m_pFile != nullptr && !m_pFile->GetTrailer().IsNull() &&
+           !m_pFile->GetTrailer()["Encrypt"].IsNull();
 }
 
 bool CDocument::NeedsRendering() {
@@ -1071,12 +1082,23 @@ CColorSpace* CDocument::GetStandardColorSpace(int nKind) {
         return m_standardColorSpaces[nKind].Get();
     CColorSpace* p = nullptr;
     switch (nKind) {
-    case 0: p = new CDeviceGrayColorSpace(this); break;
-    case 1: p = new CDeviceRGBColorSpace(this); break;
-    case 2: p = new CDeviceCMYKColorSpace(this); break;
-    case 5: p = new CLabColorSpace(this, nullptr); break;
-    case 9: p = new CPatternColorSpace(this, nullptr); break;
-    default: return nullptr;
+    case 0:
+        p = new CDeviceGrayColorSpace(this);
+        break;
+    case 1:
+        p = new CDeviceRGBColorSpace(this);
+        break;
+    case 2:
+        p = new CDeviceCMYKColorSpace(this);
+        break;
+    case 5:
+        p = new CLabColorSpace(this, nullptr);
+        break;
+    case 9:
+        p = new CPatternColorSpace(this, nullptr);
+        break;
+    default:
+        return nullptr;
     }
     m_standardColorSpaces[nKind] = p;
     m_colorSpaces.Add(p);

@@ -74,13 +74,14 @@ public:
     // document closed, when the file does not open, the password is wrong or the payload of
     // an unencrypted wrapper cannot be opened.
     bool Open(IByteStream* pStream, const CTextString& password, bool bForUpdate);
-    bool OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CTextString& password, bool bForUpdate);
+    bool OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CTextString& password,
+                  bool bForUpdate);
     // A new document on the stream. Permissions -1 or -2 with two empty passwords: no
     // encryption; otherwise the standard security handler (permissions 3900 when none are
     // given), which a PDF/A compliance record refuses (0x0341860D).
-    bool Create(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword, int nPermissions,
-                int nKeyBits, const char* szStreamCipher, const char* szStringCipher, const CString& fileID,
-                bool bDirectWrite, bool bCompressed);
+    bool Create(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword,
+                int nPermissions, int nKeyBits, const char* szStreamCipher, const char* szStringCipher,
+                const CString& fileID, bool bDirectWrite, bool bCompressed);
     // When changed: PrepareSave, then the file's pending objects are written.
     virtual bool Save();
     bool PrepareSave();
@@ -113,7 +114,9 @@ public:
     CPage GetPage(int nPage);
     // The registered page object of a page of this document, or null.
     CPage_new* FindPage(const CObjectPtr& pPage);
-    int GetPageNumber(const CPage& page) { return m_pPageTree ? m_pPageTree->GetIndexOf(page.GetObjectPtr()) : 0; }
+    int GetPageNumber(const CPage& page) {
+        return m_pPageTree ? m_pPageTree->GetIndexOf(page.GetObjectPtr()) : 0;
+    }
     // Appends to the page tree; sets the changed flag whatever the outcome.
     bool AppendPage(const CPage& page);
     // Drops the registered page object of the number (CPage::Unload).

@@ -178,8 +178,8 @@ void CPage::SetCropBox(const BSE::CRect& rect) {
     BSE::CRect media;
     GetMediaBox(media);
     SetEntry("CropBox", CreateRectArray(rect));
-    const BSE::CRect joined(std::min(media.x1, rect.x1), std::min(media.y1, rect.y1), std::max(media.x2, rect.x2),
-                            std::max(media.y2, rect.y2));
+    const BSE::CRect joined(std::min(media.x1, rect.x1), std::min(media.y1, rect.y1),
+                            std::max(media.x2, rect.x2), std::max(media.y2, rect.y2));
     SetEntry("MediaBox", CreateRectArray(joined));
 }
 
@@ -207,21 +207,39 @@ int ReduceAngle(int n) {
 // multiple of 90.
 bool TurnRect(const BSE::CRect& r, BSE::CRect& out, int n, double w, double h) {
     switch (ReduceAngle(n)) {
-    case 0: out = BSE::CRect(r.x1, r.y1, r.x2, r.y2); return true;
-    case 90: out = BSE::CRect(r.y1, w - r.x2, r.y2, w - r.x1); return true;
-    case 180: out = BSE::CRect(w - r.x2, h - r.y2, w - r.x1, h - r.y1); return true;
-    case 270: out = BSE::CRect(h - r.y2, r.x1, h - r.y1, r.x2); return true;
-    default: return false;
+    case 0:
+        out = BSE::CRect(r.x1, r.y1, r.x2, r.y2);
+        return true;
+    case 90:
+        out = BSE::CRect(r.y1, w - r.x2, r.y2, w - r.x1);
+        return true;
+    case 180:
+        out = BSE::CRect(w - r.x2, h - r.y2, w - r.x1, h - r.y1);
+        return true;
+    case 270:
+        out = BSE::CRect(h - r.y2, r.x1, h - r.y1, r.x2);
+        return true;
+    default:
+        return false;
     }
 }
 
 bool TurnPoint(const BSE::CPoint& p, BSE::CPoint& out, int n, double w, double h) {
     switch (ReduceAngle(n)) {
-    case 0: out = p; return true;
-    case 90: out = BSE::CPoint(p.y, w - p.x); return true;
-    case 180: out = BSE::CPoint(w - p.x, h - p.y); return true;
-    case 270: out = BSE::CPoint(h - p.y, p.x); return true;
-    default: return false;
+    case 0:
+        out = p;
+        return true;
+    case 90:
+        out = BSE::CPoint(p.y, w - p.x);
+        return true;
+    case 180:
+        out = BSE::CPoint(w - p.x, h - p.y);
+        return true;
+    case 270:
+        out = BSE::CPoint(h - p.y, p.x);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -279,8 +297,9 @@ CPage_new* CPage::FindRegistered() const {
         return nullptr;
     auto* pFile = dynamic_cast<CFileImpl*>(pPage->GetFile());
     CDocument* pDocument = pFile != nullptr ? pFile->GetDocument() : nullptr;
-    return pDocument != nullptr ? dynamic_cast<CPage_new*>(pDocument->FindSemanticObject(pPage->GetObjNumber()))
-                                : nullptr;
+    return pDocument != nullptr
+               ? dynamic_cast<CPage_new*>(pDocument->FindSemanticObject(pPage->GetObjNumber()))
+               : nullptr;
 }
 
 int CPage::GetAnnotationCount() const {

@@ -37,7 +37,9 @@ public:
     CPage(const CPage& other) : CTypedObject(other) {}
     CPage& operator=(const CPage& other);
 
-    CObjectPtr GetInheritedEntry(const char* szKey) const { return PDF::GetInheritedEntry(GetObject(), szKey); }
+    CObjectPtr GetInheritedEntry(const char* szKey) const {
+        return PDF::GetInheritedEntry(GetObject(), szKey);
+    }
     // The inherited Rotate, 0 when absent.
     int GetRotate() const;
     // The inherited MediaBox when it is an array of 4 elements, else the default box.
@@ -75,8 +77,8 @@ public:
     // turned by Rotate + extra degrees clockwise and moved to the origin); the angle used.
     int TransformRect(const BSE::CRect& in, BSE::CRect& out, bool bToPage, const BSE::CRect* pBox = nullptr,
                       int nExtraRotation = 0) const;
-    void TransformPoint(const BSE::CPoint& in, BSE::CPoint& out, bool bToPage, const BSE::CRect* pBox = nullptr,
-                        int nExtraRotation = 0) const;
+    void TransformPoint(const BSE::CPoint& in, BSE::CPoint& out, bool bToPage,
+                        const BSE::CRect* pBox = nullptr, int nExtraRotation = 0) const;
 
     // The annotations of the page's registry object (0, null or false without one).
     int GetAnnotationCount() const;

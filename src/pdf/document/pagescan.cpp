@@ -103,7 +103,8 @@ bool ImageUsesTransparency(CObject* pImage) {
         if (nBits == 8) {
             BSE::CObjectPtr<IByteStream> pData(pSMask->OnGetDecodedStream());
             if (!pData.IsNull() && pData->IsValid()) {
-                BSE::CObjectPtr<BSE::CBufferedInputStream> pBuffered(new BSE::CBufferedInputStream(pData, false, 8192));
+                BSE::CObjectPtr<BSE::CBufferedInputStream> pBuffered(
+                    new BSE::CBufferedInputStream(pData, false, 8192));
                 unsigned char buffer[8192];
                 for (;;) {
                     const size_t n = pBuffered->Read(buffer, sizeof buffer);

@@ -151,14 +151,14 @@ const char* CResources::GetOverprintExtGState(CDocument* pDocument, bool bop, bo
     return szName;
 }
 
-const char* CResources::GetTransparencyExtGState(CDocument* pDocument, const char* szBM, bool bAIS, CObject* pSMask,
-                                                 double dca, double dCA) {
+const char* CResources::GetTransparencyExtGState(CDocument* pDocument, const char* szBM, bool bAIS,
+                                                 CObject* pSMask, double dca, double dCA) {
     const bool bHasMask = !BSE::IsNull(pSMask);
     const int nMask = bHasMask ? pSMask->GetObjNumber() : 0;
     const bool bUseKey = !bHasMask || nMask > 0;
     char szKey[256];
-    std::snprintf(szKey, sizeof szKey, "ca=%f;CA=%f;BM=%s;AIS=%d;SMask=%d", dca, dCA, szBM != nullptr ? szBM : "",
-                  bAIS ? 1 : 0, nMask);
+    std::snprintf(szKey, sizeof szKey, "ca=%f;CA=%f;BM=%s;AIS=%d;SMask=%d", dca, dCA,
+                  szBM != nullptr ? szBM : "", bAIS ? 1 : 0, nMask);
     if (bUseKey) {
         if (const char* szName = m_extGStates.Lookup(szKey))
             return Keep(szName);

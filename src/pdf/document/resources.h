@@ -38,20 +38,35 @@ public:
     // Traces when missing.
     CObjectPtr GetXObject(CDocument* pDocument, const char* szName) const;
     CObjectPtr GetExtGState(CDocument*, const char* szName) const { return GetResource("ExtGState", szName); }
-    CObjectPtr GetProperties(CDocument*, const char* szName) const { return GetResource("Properties", szName); }
+    CObjectPtr GetProperties(CDocument*, const char* szName) const {
+        return GetResource("Properties", szName);
+    }
 
     // The name under which the object stands in the category (the name already used for this
     // very object, else a new one from the format and the document's counter); null without
     // a dictionary. The text is a copy that this object keeps for its lifetime (the keys of a
     // dictionary move when entries are added).
-    const char* AddResource(CDocument* pDocument, const char* szCategory, const char* szFormat, CObject* pObject);
+    const char* AddResource(CDocument* pDocument, const char* szCategory, const char* szFormat,
+                            CObject* pObject);
     const char* AddFont(CDocument* p, CObject* pObject) { return AddResource(p, "Font", "F%d", pObject); }
-    const char* AddColorSpace(CDocument* p, CObject* pObject) { return AddResource(p, "ColorSpace", "CS%d", pObject); }
-    const char* AddPattern(CDocument* p, CObject* pObject) { return AddResource(p, "Pattern", "P%d", pObject); }
-    const char* AddShading(CDocument* p, CObject* pObject) { return AddResource(p, "Shading", "Sh%d", pObject); }
-    const char* AddXObject(CDocument* p, CObject* pObject) { return AddResource(p, "XObject", "X%d", pObject); }
-    const char* AddExtGState(CDocument* p, CObject* pObject) { return AddResource(p, "ExtGState", "GS%d", pObject); }
-    const char* AddProperties(CDocument* p, CObject* pObject) { return AddResource(p, "Properties", "P%d", pObject); }
+    const char* AddColorSpace(CDocument* p, CObject* pObject) {
+        return AddResource(p, "ColorSpace", "CS%d", pObject);
+    }
+    const char* AddPattern(CDocument* p, CObject* pObject) {
+        return AddResource(p, "Pattern", "P%d", pObject);
+    }
+    const char* AddShading(CDocument* p, CObject* pObject) {
+        return AddResource(p, "Shading", "Sh%d", pObject);
+    }
+    const char* AddXObject(CDocument* p, CObject* pObject) {
+        return AddResource(p, "XObject", "X%d", pObject);
+    }
+    const char* AddExtGState(CDocument* p, CObject* pObject) {
+        return AddResource(p, "ExtGState", "GS%d", pObject);
+    }
+    const char* AddProperties(CDocument* p, CObject* pObject) {
+        return AddResource(p, "Properties", "P%d", pObject);
+    }
     // Stores the object under the name unless the name is taken.
     void SetResource(const char* szCategory, const char* szName, CObject* pObject);
 
@@ -67,8 +82,8 @@ private:
     void ClearCaches();
     const char* Keep(const char* szName);
 
-    BSE::CBasicMap m_colorSpaces;   // name with terminator -> CColorSpace*
-    BSE::CBasicMap m_fonts;         // name with terminator -> CFont*
+    BSE::CBasicMap m_colorSpaces;       // name with terminator -> CColorSpace*
+    BSE::CBasicMap m_fonts;             // name with terminator -> CFont*
     BSE::CStringMap<char> m_extGStates; // settings -> resource name
     std::set<std::string> m_names;      // the names handed out
 };

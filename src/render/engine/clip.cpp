@@ -67,8 +67,8 @@ bool CRectClipper::OnBoundaryOnly() const {
     for (size_t i = 0; i < n; ++i) {
         const CPoint& a = m_points[i];
         const CPoint& b = m_points[(i + 1) % n];
-        if (!((a.x == m_x1 && b.x == m_x1) || (a.x == m_x2 && b.x == m_x2) ||
-              (a.y == m_y1 && b.y == m_y1) || (a.y == m_y2 && b.y == m_y2)))
+        if (!((a.x == m_x1 && b.x == m_x1) || (a.x == m_x2 && b.x == m_x2) || (a.y == m_y1 && b.y == m_y1) ||
+              (a.y == m_y2 && b.y == m_y2)))
             return false;
     }
     return true;
@@ -161,8 +161,7 @@ bool IsRectangle(const BSE::CPath& path, const CBox& box) {
         return false;
     const bool firstAlongX = v[1].y == v[0].y;
     if (firstAlongX) {
-        if (v[1].x == v[0].x || v[2].x != v[1].x || v[2].y == v[1].y || v[3].y != v[2].y ||
-            v[3].x != v[0].x)
+        if (v[1].x == v[0].x || v[2].x != v[1].x || v[2].y == v[1].y || v[3].y != v[2].y || v[3].x != v[0].x)
             return false;
     } else {
         if (v[1].x != v[0].x || v[1].y == v[0].y || v[2].y != v[1].y || v[2].x == v[1].x ||
@@ -199,7 +198,8 @@ void AppendPolygons(const ClipperLib::Paths& polygons, double scale, BSE::CPath&
             continue;
         output.MoveTo(static_cast<double>(polygon[0].X) / scale, static_cast<double>(polygon[0].Y) / scale);
         for (size_t i = 1; i < polygon.size(); ++i)
-            output.LineTo(static_cast<double>(polygon[i].X) / scale, static_cast<double>(polygon[i].Y) / scale);
+            output.LineTo(static_cast<double>(polygon[i].X) / scale,
+                          static_cast<double>(polygon[i].Y) / scale);
         output.ClosePath();
     }
 }

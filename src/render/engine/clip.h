@@ -43,9 +43,8 @@ public:
     // or even-odd when Clipper made it). A positive offset grows a Clipper result by that
     // distance. Non-finite coordinates give an empty output (traced). False only when
     // Clipper fails; the output is then empty.
-    bool Intersect(IVertexSource& subject, bool subjectEvenOdd, IVertexSource& clip,
-                   bool clipEvenOdd, CPathStream& output, double offset,
-                   unsigned char& evenOddOut);
+    bool Intersect(IVertexSource& subject, bool subjectEvenOdd, IVertexSource& clip, bool clipEvenOdd,
+                   CPathStream& output, double offset, unsigned char& evenOddOut);
 
     // The source intersected with itself, grown outward by the distance with mitred corners;
     // one closed subpath per polygon. False (output empty, traced) for non-finite input or

@@ -56,7 +56,8 @@ std::vector<std::string> FilesOf(const std::vector<const char*>& folders, bool b
     std::vector<std::string> files;
     for (const char* szFolder : folders) {
         std::error_code ec;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + szFolder, ec))
+        for (const auto& e :
+             std::filesystem::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + szFolder, ec))
             if (e.is_regular_file())
                 files.push_back(e.path().string());
     }
@@ -135,7 +136,8 @@ TEST(Corpus, PagesAgreeWithQpdf) {
             const std::vector<std::string> pages = Lines(run.m_out, "page");
             const std::vector<std::string> n = Lines(run.m_out, "pages");
             if (n.size() != 1 || n[0] + "\n" != count.m_out)
-                problem = "page count " + (n.empty() ? std::string("?") : n[0]) + " instead of " + count.m_out;
+                problem =
+                    "page count " + (n.empty() ? std::string("?") : n[0]) + " instead of " + count.m_out;
             else if (pages != expected)
                 problem = "page objects differ";
         }
@@ -151,11 +153,11 @@ TEST(Corpus, PagesAgreeWithQpdf) {
 // Files where exiftool's pdfaid tags and the claim read from the XMP data model differ, with
 // the reason.
 const std::map<std::string, const char*> kConformanceExceptions = {
-    {"veraPDF test suite 6-6-4-t01-fail-a.pdf",
-     "the properties use the namespace http://www.aiim.org/pdfa/ (not the PDF/A identification namespace) with "
-     "the prefix pdfaid: exiftool goes by the prefix"},
-    {"veraPDF test suite 6-6-4-t01-fail-b.pdf",
-     "the identification namespace is bound to the prefix pdfa: exiftool files it under XMP-pdfa, not XMP-pdfaid"},
+    {"veraPDF test suite 6-6-4-t01-fail-a.pdf", "the properties use the namespace http://www.aiim.org/pdfa/ "
+                                                "(not the PDF/A identification namespace) with "
+                                                "the prefix pdfaid: exiftool goes by the prefix"},
+    {"veraPDF test suite 6-6-4-t01-fail-b.pdf", "the identification namespace is bound to the prefix pdfa: "
+                                                "exiftool files it under XMP-pdfa, not XMP-pdfaid"},
     {"veraPDF test suite 6-1-2-t01-fail-a.pdf",
      "the header is preceded by a blank: exiftool reads no metadata, the file opens with its header found"},
     {"veraPDF test suite 6-1-2-t01-fail-b.pdf", "the header %PDF-a.4 has no version: the file is refused"},
@@ -283,8 +285,8 @@ TEST(Corpus, QpdfFilesArePagedAndWalkedQuickly) {
 
 // Checks a written page tree through qpdf's JSON: every node has at most 20 kids, a Count
 // equal to the pages below it and the Parent it is listed under. Answers the pages found.
-int CheckTree(const std::map<std::string, const SJson*>& objects, const std::string& ref, const std::string& parent,
-              int nDepth, std::vector<std::string>& problems) {
+int CheckTree(const std::map<std::string, const SJson*>& objects, const std::string& ref,
+              const std::string& parent, int nDepth, std::vector<std::string>& problems) {
     auto it = objects.find("obj:" + ref);
     if (it == objects.end() || nDepth > 10) {
         problems.push_back("missing " + ref);
@@ -293,7 +295,8 @@ int CheckTree(const std::map<std::string, const SJson*>& objects, const std::str
     const SJson* pValue = it->second->Find("value");
     const SJson* pType = pValue ? pValue->Find("/Type") : nullptr;
     const SJson* pParent = pValue ? pValue->Find("/Parent") : nullptr;
-    if ((parent.empty() && pParent != nullptr) || (!parent.empty() && (!pParent || pParent->m_text != parent)))
+    if ((parent.empty() && pParent != nullptr) ||
+        (!parent.empty() && (!pParent || pParent->m_text != parent)))
         problems.push_back(ref + ": wrong Parent");
     if (pType == nullptr || pType->m_text != "/Pages")
         return 1;
@@ -343,10 +346,12 @@ TEST(Created, EncryptionOpensWithEitherPasswordAndIsNoPDFA) {
         GTEST_SKIP() << "qpdf is not installed";
     const std::string out = ::testing::TempDir() + "pdfdoc_encrypted.pdf";
     for (const char* szRevision : {"2", "3", "4", "6"}) {
-        const tooltest::SProcess run = RunTool({"create", out, "--pages", "2", "--encrypt", szRevision, "u", "o"});
+        const tooltest::SProcess run =
+            RunTool({"create", out, "--pages", "2", "--encrypt", szRevision, "u", "o"});
         ASSERT_EQ(run.m_nExit, 0) << run.m_err;
         for (const char* szPassword : {"u", "o"}) {
-            EXPECT_EQ(Shell(std::string("qpdf --password=") + szPassword + " --check " + Quoted(out) + " >/dev/null 2>&1")
+            EXPECT_EQ(Shell(std::string("qpdf --password=") + szPassword + " --check " + Quoted(out) +
+                            " >/dev/null 2>&1")
                           .m_nExit,
                       0)
                 << szRevision << " " << szPassword;
@@ -356,7 +361,8 @@ TEST(Created, EncryptionOpensWithEitherPasswordAndIsNoPDFA) {
         EXPECT_NE(Shell("qpdf --password=x --check " + Quoted(out) + " >/dev/null 2>&1").m_nExit, 0);
     }
     std::remove(out.c_str());
-    const tooltest::SProcess refused = RunTool({"create", out, "--pdfa", "pdfa-2b", "--encrypt", "4", "u", "o"});
+    const tooltest::SProcess refused =
+        RunTool({"create", out, "--pdfa", "pdfa-2b", "--encrypt", "4", "u", "o"});
     EXPECT_EQ(refused.m_nExit, 1);
     EXPECT_NE(refused.m_err.find("0x0341860D"), std::string::npos) << refused.m_err;
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -377,8 +383,8 @@ TEST(Created, NameTreeOfEmbeddedFilesIsListedByQpdf) {
         BSE::CObjectPtr<BSE::COutputFileStream> pOutput(new BSE::COutputFileStream(out.c_str(), &recorder));
         ASSERT_TRUE(pOutput->IsValid());
         PDF::CDocument doc(&recorder);
-        ASSERT_TRUE(doc.Create(pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr, PDF::CString(), false,
-                               false));
+        ASSERT_TRUE(doc.Create(pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr,
+                               PDF::CString(), false, false));
         PDF::CFileImpl* pFile = doc.GetFile();
         // Added in reverse order: the tree sorts them.
         for (int i = kFiles - 1; i >= 0; --i) {
@@ -393,7 +399,8 @@ TEST(Created, NameTreeOfEmbeddedFilesIsListedByQpdf) {
             pEF->AddEntry("F", pData);
             PDF::CObjectPtr pSpec = pFile->CreateIndirectObject(0, 0, 3);
             pSpec->AddEntry("Type", PDF::CObjectPtr(new PDF::CNameObject("Filespec")));
-            pSpec->AddEntry("F", PDF::CObjectPtr(new PDF::CStringObject(szName, static_cast<int>(std::strlen(szName)))));
+            pSpec->AddEntry(
+                "F", PDF::CObjectPtr(new PDF::CStringObject(szName, static_cast<int>(std::strlen(szName)))));
             pSpec->AddEntry("EF", pEF);
             pSpec->Flush(true);
             PDF::CTextString key{PDF::CString(szName)};
@@ -482,12 +489,15 @@ TEST(Corpus, BoxesAgreeWithPdfinfo) {
         const std::vector<SPageFacts> pages = PageFacts(run.m_out);
         if (pages.empty())
             return;
-        const tooltest::SRun info = Shell("timeout 60 pdfinfo -box -f 1 -l " + std::to_string(pages.size()) + " " +
-                                          Quoted(path) + " 2>/dev/null");
+        const tooltest::SRun info = Shell("timeout 60 pdfinfo -box -f 1 -l " + std::to_string(pages.size()) +
+                                          " " + Quoted(path) + " 2>/dev/null");
         std::istringstream in(info.m_out);
         std::string line;
-        static const std::map<std::string, std::string> kKeys = {
-            {"MediaBox:", "media"}, {"CropBox:", "crop"}, {"BleedBox:", "bleed"}, {"TrimBox:", "trim"}, {"ArtBox:", "art"}};
+        static const std::map<std::string, std::string> kKeys = {{"MediaBox:", "media"},
+                                                                 {"CropBox:", "crop"},
+                                                                 {"BleedBox:", "bleed"},
+                                                                 {"TrimBox:", "trim"},
+                                                                 {"ArtBox:", "art"}};
         std::string problem;
         while (std::getline(in, line) && problem.empty()) {
             std::istringstream words(line);
@@ -518,7 +528,8 @@ TEST(Corpus, BoxesAgreeWithPdfinfo) {
                         std::min(mine[3], media[3])};
             }
             if (Box(mine) != Box(theirs))
-                problem = "page " + std::to_string(n) + " " + it->second + " " + Box(mine) + " instead of " + Box(theirs);
+                problem = "page " + std::to_string(n) + " " + it->second + " " + Box(mine) + " instead of " +
+                          Box(theirs);
         }
         if (!problem.empty()) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -583,8 +594,8 @@ TEST(Corpus, ContentsAndWalkAgreeWithQpdf) {
             for (size_t k = 0; k < expected[n].size(); ++k) {
                 if (k > 0)
                     joined += ' ';
-                joined += Shell("qpdf --show-object=" + expected[n][k] + " --filtered-stream-data " + Quoted(path) +
-                                " 2>/dev/null")
+                joined += Shell("qpdf --show-object=" + expected[n][k] + " --filtered-stream-data " +
+                                Quoted(path) + " 2>/dev/null")
                               .m_out;
             }
             std::string digest = "none";
@@ -611,7 +622,8 @@ TEST(Corpus, ContentsAndWalkAgreeWithQpdf) {
 
 // Files whose destinations pdfinfo reads and the tool does not, with the reason.
 const std::map<std::string, const char*> kDestExceptions = {
-    {"issue-202.pdf", "the trailer is nested too deeply: qpdf refuses the file, poppler reconstructs another one"},
+    {"issue-202.pdf",
+     "the trailer is nested too deeply: qpdf refuses the file, poppler reconstructs another one"},
 };
 
 TEST(Corpus, DestinationsAgreeWithPdfinfo) {
@@ -634,7 +646,8 @@ TEST(Corpus, DestinationsAgreeWithPdfinfo) {
             int nPage = 0;
             char szType[16] = {0};
             const size_t q = line.find(" \"");
-            if (q == std::string::npos || line.back() != '"' || std::sscanf(line.c_str(), " %d [ %15s", &nPage, szType) != 2)
+            if (q == std::string::npos || line.back() != '"' ||
+                std::sscanf(line.c_str(), " %d [ %15s", &nPage, szType) != 2)
                 continue;
             theirs[line.substr(q + 2, line.size() - q - 3)] = std::to_string(nPage) + " " + szType;
         }
@@ -656,7 +669,8 @@ TEST(Corpus, DestinationsAgreeWithPdfinfo) {
         ++nCompared;
         for (const auto& e : theirs)
             if (mine[e.first] != e.second)
-                failures.push_back(path + ": " + e.first + " is " + mine[e.first] + " instead of " + e.second);
+                failures.push_back(path + ": " + e.first + " is " + mine[e.first] + " instead of " +
+                                   e.second);
     });
     EXPECT_GT(nCompared, 0);
     for (const std::string& f : failures)
@@ -665,8 +679,9 @@ TEST(Corpus, DestinationsAgreeWithPdfinfo) {
 
 // Sample files to which no text is appended, with the reason.
 const std::map<std::string, const char*> kAppendExceptions = {
-    {"unreadablemetadata.pdf", "its cross-reference data is broken (rebuilt when read): an update cannot refer to it, "
-                               "the tool refuses it"},
+    {"unreadablemetadata.pdf",
+     "its cross-reference data is broken (rebuilt when read): an update cannot refer to it, "
+     "the tool refuses it"},
 };
 
 TEST(Corpus, AppendedTextShowsOnEveryPage) {
@@ -702,8 +717,10 @@ TEST(Corpus, AppendedTextShowsOnEveryPage) {
                 }
                 after.erase(p, 15);
                 auto squeeze = [](std::string s) {
-                    s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
-                            s.end());
+                    s.erase(
+                        std::remove_if(s.begin(), s.end(),
+                                       [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                        s.end());
                     return s;
                 };
                 if (squeeze(before) != squeeze(after))
@@ -736,8 +753,8 @@ TEST(Corpus, SignatureValuesAgreeWithQpdf) {
         const std::vector<std::string> fields = Lines(RunTool({"info", path}).m_out, "signature");
         ASSERT_EQ(fields.size(), 1u) << szFile;
         const std::string out = ::testing::TempDir() + "pdfdoc_sigvalue.der";
-        const tooltest::SRun value = Shell(Quoted(tooltest::ToolPath("pdfdoc")) + " sigvalue " + Quoted(path) + " " +
-                                           fields[0] + " > " + Quoted(out));
+        const tooltest::SRun value = Shell(Quoted(tooltest::ToolPath("pdfdoc")) + " sigvalue " +
+                                           Quoted(path) + " " + fields[0] + " > " + Quoted(out));
         ASSERT_EQ(value.m_nExit, 0) << szFile;
         // The value dictionary's Contents as qpdf shows it, in hexadecimal.
         const tooltest::SRun field = Shell("qpdf --show-object=" + fields[0] + " " + Quoted(path));
@@ -750,9 +767,12 @@ TEST(Corpus, SignatureValuesAgreeWithQpdf) {
         const std::string hex = sig.m_out.substr(c + 11, sig.m_out.find('>', c) - c - 11);
         const tooltest::SRun mine = Shell("xxd -p " + Quoted(out) + " | tr -d '\\n'");
         std::string theirs = hex;
-        std::transform(theirs.begin(), theirs.end(), theirs.begin(), [](char ch) { return static_cast<char>(std::tolower(ch)); });
+        std::transform(theirs.begin(), theirs.end(), theirs.begin(),
+                       [](char ch) { return static_cast<char>(std::tolower(ch)); });
         EXPECT_EQ(mine.m_out, theirs) << szFile;
-        EXPECT_EQ(Shell("openssl cms -cmsout -inform DER -print -in " + Quoted(out) + " >/dev/null 2>&1").m_nExit, 0)
+        EXPECT_EQ(
+            Shell("openssl cms -cmsout -inform DER -print -in " + Quoted(out) + " >/dev/null 2>&1").m_nExit,
+            0)
             << szFile;
         std::remove(out.c_str());
     }

@@ -37,9 +37,10 @@ std::string TwoPages(const std::string& catalogExtra, const std::vector<std::str
 }
 
 TEST(Destination, Resolving) {
-    SOpened doc(TwoPages("/Dests << /a << /D [4 0 R /Fit] >> /b [3 0 R /XYZ 1 2 null] /c << >> /s [5 0 R /Fit] >> "
-                         "/Names << /Dests << /Names [(t) [4 0 R /FitR 10 20 300 400]] >> >>",
-                         {"<< /Type /Pages >>"}));
+    SOpened doc(
+        TwoPages("/Dests << /a << /D [4 0 R /Fit] >> /b [3 0 R /XYZ 1 2 null] /c << >> /s [5 0 R /Fit] >> "
+                 "/Names << /Dests << /Names [(t) [4 0 R /FitR 10 20 300 400]] >> >>",
+                 {"<< /Type /Pages >>"}));
     ASSERT_TRUE(doc.m_bOpened);
     PDF::CDocument* pDoc = doc.m_pDocument.get();
     PDF::CDestination a = pDoc->GetNamedDestination("a");
@@ -82,7 +83,7 @@ TEST(Destination, PageNumbers) {
     const SCase cases[] = {
         {array({PDF::CObjectPtr(new PDF::CIntegerObject(0)), pFit}), 1}, // remote: counted from 0
         {array({PDF::CObjectPtr(new PDF::CIntegerObject(4)), pFit}), 5},
-        {array({}), 0},                                                  // no page: not page 1
+        {array({}), 0}, // no page: not page 1
         {array({PDF::CObjectPtr(new PDF::CIntegerObject(-3)), pFit}), 0},
         {array({pDoc->GetPage(2).GetObjectPtr(), pFit}), 2},
     };
@@ -133,7 +134,8 @@ TEST(PageRange, ParseAndSelect) {
         PDF::CPageRangeSet set;
         EXPECT_EQ(set.Parse(U16(c.m_szText).data()), c.m_bValid) << c.m_szText;
         for (int i = 0; c.m_szSelected[i] != 0; ++i)
-            EXPECT_EQ(set.Contains(i + 1, c.m_nPages), c.m_szSelected[i] == '1') << c.m_szText << " page " << i + 1;
+            EXPECT_EQ(set.Contains(i + 1, c.m_nPages), c.m_szSelected[i] == '1')
+                << c.m_szText << " page " << i + 1;
     }
     PDF::CPageRangeSet set;
     EXPECT_FALSE(set.Parse(nullptr));
@@ -219,19 +221,23 @@ std::string Stream(const std::string& dict) {
 TEST(DocumentTraverser, Walks) {
     bool b = false;
     // Form resources, node resources, page resources, contents and appearances.
-    EXPECT_EQ(Walk(MakePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /DR << /Font << /Helv 9 0 R >> >> >> >>",
-                            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources << /XObject << /N 9 0 R >> >> >>",
-                            "<< /Type /Page /Contents [5 0 R [6 0 R]] /Resources << /Font << /F1 9 0 R >> >> "
-                            "/Annots [7 0 R 8 0 R] >>",
-                            "<< /Type /Page /Contents 5 0 R >>", Stream(""), Stream(""),
-                            "<< /AP << /N << /On 10 0 R >> >> /AS /On >>", "<< /AP << /N << /On 10 0 R >> >> /AS /Off >>",
-                            "<< /Type /Font >>", Stream("/Resources << /ExtGState << /G 9 0 R >> >>")}),
-                   b),
-              "resource Font Helv;resource XObject N;page 1 3;resource Font F1;content 5;content 6;"
-              "resource ExtGState G;page 2 4;content 5");
+    EXPECT_EQ(
+        Walk(MakePdf(
+                 {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /DR << /Font << /Helv 9 0 R >> >> >> >>",
+                  "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources << /XObject << /N 9 0 R >> >> >>",
+                  "<< /Type /Page /Contents [5 0 R [6 0 R]] /Resources << /Font << /F1 9 0 R >> >> "
+                  "/Annots [7 0 R 8 0 R] >>",
+                  "<< /Type /Page /Contents 5 0 R >>", Stream(""), Stream(""),
+                  "<< /AP << /N << /On 10 0 R >> >> /AS /On >>",
+                  "<< /AP << /N << /On 10 0 R >> >> /AS /Off >>", "<< /Type /Font >>",
+                  Stream("/Resources << /ExtGState << /G 9 0 R >> >>")}),
+             b),
+        "resource Font Helv;resource XObject N;page 1 3;resource Font F1;content 5;content 6;"
+        "resource ExtGState G;page 2 4;content 5");
     EXPECT_TRUE(b);
     // Empty Kids with Count 0 succeeds; without Count it fails.
-    EXPECT_EQ(Walk(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}), b), "");
+    EXPECT_EQ(Walk(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}), b),
+              "");
     EXPECT_TRUE(b);
     Walk(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                   "<< /Type /Pages /Kids [] >>"}),
@@ -296,7 +302,8 @@ SSignature ReadValue(const std::string& pdf, const std::vector<int64_t>& range) 
     if (!doc.m_bOpened)
         return s;
     BSE::CBasicArray<unsigned char> value;
-    s.m_bResult = PDF::ReadSignatureValue(doc->GetFile(), 3, range.data(), static_cast<int>(range.size()), value);
+    s.m_bResult =
+        PDF::ReadSignatureValue(doc->GetFile(), 3, range.data(), static_cast<int>(range.size()), value);
     for (int i = 0; i < value.GetCount(); ++i)
         s.m_value.push_back(value.GetAt(i));
     return s;
@@ -322,16 +329,16 @@ TEST(SignatureValue, ReadFromTheGap) {
         std::vector<int64_t> m_range;
         bool m_bResult;
     } cases[] = {
-        {{0, b1, b1}, false},                               // no gap
-        {{0, b1, b1 + 1}, false},                           // gap 1: no room for the brackets
-        {{0, b1, b1 - 5}, false},                           // negative gap
+        {{0, b1, b1}, false},     // no gap
+        {{0, b1, b1 + 1}, false}, // gap 1: no room for the brackets
+        {{0, b1, b1 - 5}, false}, // negative gap
         {{-1, b1, b2}, false},
-        {{0, INT64_MAX, b2}, false},                        // b0 + b1 beyond the file
-        {{INT64_MAX, INT64_MAX, INT64_MAX}, false},         // overflow
-        {{0, b1, INT64_MAX}, false},                        // a hostile gap allocates nothing
-        {{0, b1, nSize + 2}, false},                        // outside the file
-        {{0, b1, b2 + 40}, false},                          // a ">" before the gap's length
-        {{0, b1, b1 + 2}, true},                            // an empty string
+        {{0, INT64_MAX, b2}, false},                // b0 + b1 beyond the file
+        {{INT64_MAX, INT64_MAX, INT64_MAX}, false}, // overflow
+        {{0, b1, INT64_MAX}, false},                // a hostile gap allocates nothing
+        {{0, b1, nSize + 2}, false},                // outside the file
+        {{0, b1, b2 + 40}, false},                  // a ">" before the gap's length
+        {{0, b1, b1 + 2}, true},                    // an empty string
     };
     for (const SCase& c : cases) {
         SSignature r = ReadValue(pdf, c.m_range);

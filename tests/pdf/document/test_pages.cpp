@@ -63,11 +63,26 @@ TEST(Page, BoxesAndInheritance) {
     } cases[] = {
         {"", "", {0, 0, 612, 792}, {0, 0, 612, 792}, {0, 0, 612, 792}, 0},
         {"/MediaBox [0 0 100 200] /Rotate 90", "", {0, 0, 100, 200}, {0, 0, 100, 200}, {0, 0, 100, 200}, 90},
-        {"/MediaBox [0 0 612 792]", "/CropBox [-10 -10 700 900]", {0, 0, 612, 792}, {0, 0, 612, 792}, {0, 0, 612, 792}, 0},
+        {"/MediaBox [0 0 612 792]",
+         "/CropBox [-10 -10 700 900]",
+         {0, 0, 612, 792},
+         {0, 0, 612, 792},
+         {0, 0, 612, 792},
+         0},
         {"", "/CropBox [0 0 100]", {0, 0, 612, 792}, {0, 0, 612, 792}, {0, 0, 612, 792}, 0},
         {"", "/MediaBox [0 0 612]", {0, 0, 612, 792}, {0, 0, 612, 792}, {0, 0, 612, 792}, 0},
-        {"/TrimBox [50 60]", "/MediaBox [200 300 0 0]", {0, 0, 200, 300}, {0, 0, 200, 300}, {0, 0, 50, 60}, 0},
-        {"", "/TrimBox [-5 -5 900 900] /Rotate -90", {0, 0, 612, 792}, {0, 0, 612, 792}, {-5, -5, 900, 900}, -90},
+        {"/TrimBox [50 60]",
+         "/MediaBox [200 300 0 0]",
+         {0, 0, 200, 300},
+         {0, 0, 200, 300},
+         {0, 0, 50, 60},
+         0},
+        {"",
+         "/TrimBox [-5 -5 900 900] /Rotate -90",
+         {0, 0, 612, 792},
+         {0, 0, 612, 792},
+         {-5, -5, 900, 900},
+         -90},
     };
     for (const SCase& c : cases) {
         SOpened doc(OnePage(c.m_szPages, c.m_szPage));
@@ -137,12 +152,12 @@ TEST(Page, ContentsAsOneStream) {
         {"/Contents [4 0 R 5 0 R]", "q 1 0 0 1 0 0 cm Q"},
         {"/Contents [4 0 R [5 0 R 4 0 R]]", "q 1 0 0 1 0 0 cm Q q 1 0 0 1 0 0 cm"},
         {"/Contents [4 0 R 6 0 R 5 0 R]", "q 1 0 0 1 0 0 cm Q"}, // 6 is an array containing itself
-        {"/Contents 7 0 R", "<null>"},                            // no stream
+        {"/Contents 7 0 R", "<null>"},                           // no stream
         {"", "<null>"},
     };
     for (const SCase& c : cases) {
-        SOpened doc(OnePage("", c.m_szContents,
-                            {Stream("", "q 1 0 0 1 0 0 cm"), Stream("", "Q"), "[6 0 R]", "42"}));
+        SOpened doc(
+            OnePage("", c.m_szContents, {Stream("", "q 1 0 0 1 0 0 cm"), Stream("", "Q"), "[6 0 R]", "42"}));
         ASSERT_TRUE(doc.m_bOpened);
         PDF::CPage page = doc->GetPage(1);
         EXPECT_EQ(ReadAll(page.GetContents()), c.m_szExpected) << c.m_szContents;
@@ -243,8 +258,9 @@ TEST(Page, RegistryObjects) {
     EXPECT_EQ(page.GetAnnotation(0), nullptr);
     EXPECT_EQ(page.GetAnnotation(-1), nullptr);
     EXPECT_EQ(page.GetObjectPtr()["Annots"]->GetSize(), 3);
-    EXPECT_EQ(doc->AddHighlight(1, BSE::CRect(0, 0, 1, 1), nullptr, 0, PDF::CTextString(), PDF::CTextString()),
-              nullptr);
+    EXPECT_EQ(
+        doc->AddHighlight(1, BSE::CRect(0, 0, 1, 1), nullptr, 0, PDF::CTextString(), PDF::CTextString()),
+        nullptr);
     // A page dictionary that was never fetched has no registry object.
     PDF::CPage loose(PDF::CObjectPtr(new PDF::CDictionaryObject()));
     EXPECT_EQ(loose.GetAnnotationCount(), 0);
@@ -305,7 +321,8 @@ TEST(Page, CreatePage) {
     ASSERT_TRUE(doc.m_bCreated);
     PDF::CPage pages[3] = {doc->CreatePage(), doc->CreatePage(), doc->CreatePage()};
     for (int i = 0; i < 3; ++i) {
-        PDF::CPage_new* p = dynamic_cast<PDF::CPage_new*>(doc->FindSemanticObject(pages[i].GetObject()->GetObjNumber()));
+        PDF::CPage_new* p =
+            dynamic_cast<PDF::CPage_new*>(doc->FindSemanticObject(pages[i].GetObject()->GetObjNumber()));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->GetPageNumber(), i + 1);
     }
@@ -336,14 +353,15 @@ TEST(Page, TransparencyScan) {
         {"<< /XObject << /I 9 0 R >> >>", true},
     };
     for (const SCase& c : cases) {
-        SOpened doc(OnePage("", std::string("/Resources ") + c.m_szResources,
-                            {Stream("/Type /XObject /Subtype /Form /Resources << /XObject << /Me 4 0 R >> >>", ""),
-                             Stream("/Subtype /Form /Resources << /XObject << /I 6 0 R >> >>", ""),
-                             Stream("/Subtype /Image /SMask 7 0 R", ""),
-                             Stream("/BitsPerComponent 8", std::string("\x00\x80\xFF", 3)),
-                             Stream("/Subtype /Image /SMask 10 0 R", ""),
-                             Stream("/Subtype /Image /Filter [/JPXDecode] /SMaskInData 1 /SMask 10 0 R", ""),
-                             Stream("/BitsPerComponent 8", std::string("\x00\xFF\xFF\x00", 4))}));
+        SOpened doc(
+            OnePage("", std::string("/Resources ") + c.m_szResources,
+                    {Stream("/Type /XObject /Subtype /Form /Resources << /XObject << /Me 4 0 R >> >>", ""),
+                     Stream("/Subtype /Form /Resources << /XObject << /I 6 0 R >> >>", ""),
+                     Stream("/Subtype /Image /SMask 7 0 R", ""),
+                     Stream("/BitsPerComponent 8", std::string("\x00\x80\xFF", 3)),
+                     Stream("/Subtype /Image /SMask 10 0 R", ""),
+                     Stream("/Subtype /Image /Filter [/JPXDecode] /SMaskInData 1 /SMask 10 0 R", ""),
+                     Stream("/BitsPerComponent 8", std::string("\x00\xFF\xFF\x00", 4))}));
         ASSERT_TRUE(doc.m_bOpened);
         EXPECT_EQ(doc->GetPage(1).UsesTransparency(), c.m_bExpected) << c.m_szResources;
     }
@@ -360,7 +378,8 @@ TEST(Page, TransparencyScanOfAnnotationsAndDeepForms) {
     // A chain of 20000 forms ends without exhausting the stack.
     std::vector<std::string> forms;
     for (int i = 0; i < 20000; ++i)
-        forms.push_back(Stream("/Subtype /Form /Resources << /XObject << /X " + std::to_string(5 + i) + " 0 R >> >>", ""));
+        forms.push_back(Stream(
+            "/Subtype /Form /Resources << /XObject << /X " + std::to_string(5 + i) + " 0 R >> >>", ""));
     forms.push_back(Stream("/Subtype /Form /Resources << /ExtGState << /G << /ca 0.1 >> >> >>", ""));
     SOpened deep(OnePage("", "/Resources << /XObject << /X 4 0 R >> >>", forms));
     ASSERT_TRUE(deep.m_bOpened);

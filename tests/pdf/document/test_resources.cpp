@@ -82,7 +82,8 @@ TEST(Resources, ExtGStatesAreShared) {
     EXPECT_TRUE(pState["op"].IsNull());
     EXPECT_TRUE(pState["OP"]->GetBooleanValue());
     EXPECT_EQ(pState["OPM"]->GetIntegerValue(), 1);
-    PDF::CObjectPtr pMixed = resources.GetExtGState(pDoc, resources.GetOverprintExtGState(pDoc, false, true, -1));
+    PDF::CObjectPtr pMixed =
+        resources.GetExtGState(pDoc, resources.GetOverprintExtGState(pDoc, false, true, -1));
     EXPECT_FALSE(pMixed["op"]->GetBooleanValue());
     EXPECT_TRUE(pMixed["OPM"].IsNull());
     const char* szFade = resources.GetTransparencyExtGState(pDoc, nullptr, false, nullptr, 0.5, -1);
