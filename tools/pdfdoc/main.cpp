@@ -2,6 +2,11 @@
 //
 //   pdfdoc info FILE [-p PASSWORD]
 //   pdfdoc create OUT [--pages N] [--pdfa LEVEL] [--encrypt R USERPW OWNERPW]
+//   pdfdoc pages FILE [-p PASSWORD] [--range TEXT]
+//   pdfdoc dests FILE
+//   pdfdoc walk FILE
+//   pdfdoc append IN OUT TEXT
+//   pdfdoc sigvalue FILE FIELD
 //
 // "info" prints, one item per line: "pages N"; "conformance NAME" (pdfa-2u, ..., or pdf-1.7 for
 // a plain version, none for no version); "version M.m" (the header's); "encrypted yes|no";
@@ -14,6 +19,8 @@
 // one is given, encrypted with the standard security handler of revision R (2: RC4 40 bits,
 // 3: RC4 128 bits, 4: AES 128 bits, 6: AES 256 bits) when --encrypt is given.
 //
+// "pages", "dests", "walk", "append" and "sigvalue" are described in commands.cpp.
+//
 // Reported errors go to stderr as "0x%08X - %c - %S". The exit code is 0 on success, 1 on
 // failure, 2 for a wrong command line.
 #include <cstdio>
@@ -23,28 +30,28 @@
 
 #include "base/object.h"
 #include "base/text.h"
+#include "common.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/compliance.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
 #include "streams/streamerrorhandler.h"
 
-namespace {
-
-int Usage() {
+int pdfdoc::Usage() {
     std::fprintf(stderr, "usage: pdfdoc info FILE [-p PASSWORD]\n"
-                         "       pdfdoc create OUT [--pages N] [--pdfa LEVEL] [--encrypt R USERPW OWNERPW]\n");
+                         "       pdfdoc create OUT [--pages N] [--pdfa LEVEL] [--encrypt R USERPW OWNERPW]\n"
+                         "       pdfdoc pages FILE [-p PASSWORD] [--range TEXT]\n"
+                         "       pdfdoc dests FILE\n"
+                         "       pdfdoc walk FILE\n"
+                         "       pdfdoc append IN OUT TEXT\n"
+                         "       pdfdoc sigvalue FILE FIELD\n");
     return 2;
 }
 
-struct SLog {
-    // Warnings and information are shown too.
-    SLog() : m_pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr)), m_handler(m_pLog, 1) {
-        m_handler.SetThreshold(0);
-    }
-    BSE::CObjectPtr<BSE::CFileStream> m_pLog;
-    BSE::CStreamErrorHandler m_handler;
-};
+namespace {
+
+using pdfdoc::SLog;
+using pdfdoc::Usage;
 
 std::string Utf8(const unsigned short* sz) {
     if (sz == nullptr)
@@ -77,7 +84,8 @@ int Info(int argc, char** argv) {
             return Usage();
     }
     SLog log;
-    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
+    BSE::CObjectPtr<BSE::CFileStream> pInput(
+        new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
     if (!pInput->IsValid())
         return 1;
     PDF::CDocument document(&log.m_handler);
@@ -110,8 +118,8 @@ int Info(int argc, char** argv) {
     }
     for (int i = 0; i < document.GetOCGCount(); ++i) {
         PDF::COCG* p = document.GetOCG(i);
-        std::printf("ocg %d %s %s %s\n", p->GetLevel(), p->GetState() ? "on" : "off", p->IsLocked() ? "locked" : "-",
-                    Utf8(p->GetName()).c_str());
+        std::printf("ocg %d %s %s %s\n", p->GetLevel(), p->GetState() ? "on" : "off",
+                    p->IsLocked() ? "locked" : "-", Utf8(p->GetName()).c_str());
     }
     const int nFields = document.GetFieldCount();
     for (int i = 0; i < nFields; ++i) {
@@ -128,7 +136,8 @@ struct SRevision {
     const char* m_szCipher;
 };
 
-constexpr SRevision kRevisions[] = {{2, 40, nullptr}, {3, 128, nullptr}, {4, 128, "AESV2"}, {6, 256, "AESV3"}};
+constexpr SRevision kRevisions[] = {
+    {2, 40, nullptr}, {3, 128, nullptr}, {4, 128, "AESV2"}, {6, 256, "AESV3"}};
 
 int Create(int argc, char** argv) {
     if (argc < 3)
@@ -206,5 +215,15 @@ int main(int argc, char** argv) {
         return Info(argc, argv);
     if (command == "create")
         return Create(argc, argv);
+    if (command == "pages")
+        return pdfdoc::Pages(argc, argv);
+    if (command == "dests")
+        return pdfdoc::Dests(argc, argv);
+    if (command == "walk")
+        return pdfdoc::Walk(argc, argv);
+    if (command == "append")
+        return pdfdoc::Append(argc, argv);
+    if (command == "sigvalue")
+        return pdfdoc::SigValue(argc, argv);
     return Usage();
 }

@@ -6,9 +6,12 @@
 
 #include "base/error.h"
 #include "base/trace.h"
+#include "colour/cie.h"
 #include "colour/cms.h"
 #include "colour/families.h"
+#include "colour/pattern.h"
 #include "colour/services.h"
+#include "pdf/document/annotation.h"
 #include "pdf/document/visited.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -18,6 +21,7 @@
 #include "pdf/objects/securityhandler.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "streams/memorystream.h"
 #include "streams/tempfile.h"
 
 namespace PDF {
@@ -56,8 +60,9 @@ int ImageColorSpaceComponents(CObject* pStreamObject, CObject* pColorSpace) {
 }
 
 std::string PasswordBytes(const CTextString& password) {
-    return std::string(reinterpret_cast<const char*>(password.GetData() != nullptr ? password.GetData()
-                                                                                    : reinterpret_cast<const unsigned char*>("")),
+    return std::string(reinterpret_cast<const char*>(password.GetData() != nullptr
+                                                         ? password.GetData()
+                                                         : reinterpret_cast<const unsigned char*>("")),
                        static_cast<size_t>(password.GetLength()));
 }
 
@@ -148,7 +153,8 @@ bool CDocument::Authenticate(const CTextString& password) {
     return true;
 }
 
-bool CDocument::OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CTextString& password, bool bForUpdate) {
+bool CDocument::OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CTextString& password,
+                         bool bForUpdate) {
     Close();
     m_bComplianceKnown = false;
     if (m_pFile == nullptr)
@@ -208,7 +214,8 @@ bool CDocument::HandleCollection(const CTextString& password, bool bForUpdate) {
     if (v == 'H') {
         CObjectPtr pAF = m_catalog["AF"];
         CObjectPtr pFirst = !pAF.IsNull() && pAF->IsArray() ? pAF[0] : CObjectPtr();
-        if (!pFirst.IsNull() && pFirst->IsDictionary() && IsName(pFirst["AFRelationship"], "EncryptedPayload")) {
+        if (!pFirst.IsNull() && pFirst->IsDictionary() &&
+            IsName(pFirst["AFRelationship"], "EncryptedPayload")) {
             pInitial = EmbeddedFileStream(pFirst);
             if (pInitial.IsNull())
                 return true;
@@ -226,8 +233,8 @@ bool CDocument::OpenPayload(CObjectPtr pStream, bool bPayload, const CTextString
     BSE::CObjectPtr<IByteStream> pTemp(new BSE::CTempFileStream(m_pFile));
     auto* pFile = new CFileImpl(m_pFile);
     pFile->SetCompliance(m_pFile->GetCompliance().GetCode(), m_pFile->IsStrict());
-    bool bOK = !pData.IsNull() && pData->IsValid() && pTemp->IsValid() && pTemp->CopyFrom(pData) && pTemp->Reset() &&
-               pFile->Open(pTemp, bForUpdate);
+    bool bOK = !pData.IsNull() && pData->IsValid() && pTemp->IsValid() && pTemp->CopyFrom(pData) &&
+               pTemp->Reset() && pFile->Open(pTemp, bForUpdate);
     if (!bOK) {
         delete pFile;
         if (bPayload) {
@@ -329,7 +336,8 @@ COCG* CDocument::FindGroup(CObject* pObject) const {
     if (BSE::IsNull(pObject))
         return nullptr;
     auto it = m_groupsByObject.find(ObjectKey(pObject));
-    return it != m_groupsByObject.end() && IsSameObject(it->second->GetObject(), pObject) ? it->second : nullptr;
+    return it != m_groupsByObject.end() && IsSameObject(it->second->GetObject(), pObject) ? it->second
+                                                                                          : nullptr;
 }
 
 COCG* CDocument::GetOCG(int nIndex) const {
@@ -358,7 +366,8 @@ bool CDocument::ApplyOCGOrder(CObject* pOrder, std::vector<COCG*>& list, int& nP
     ApplyOrder(pOrder, order, nLevel);
     list = order.m_placed;
     nPosition = static_cast<int>(list.size());
-    list.insert(list.end(), order.m_rest.begin() + static_cast<std::ptrdiff_t>(order.m_nStart), order.m_rest.end());
+    list.insert(list.end(), order.m_rest.begin() + static_cast<std::ptrdiff_t>(order.m_nStart),
+                order.m_rest.end());
     return true;
 }
 
@@ -510,8 +519,8 @@ bool CDocument::Create(IByteStream* pStream, const CString& userPassword, const 
             return false;
         }
         m_pFile->GetID();
-        auto* pHandler = new CStandardSecurityHandler(m_pFile->GetIDPart(0), userPassword, ownerPassword, nPermissions,
-                                                      nKeyBits, szStringCipher, szStreamCipher);
+        auto* pHandler = new CStandardSecurityHandler(m_pFile->GetIDPart(0), userPassword, ownerPassword,
+                                                      nPermissions, nKeyBits, szStringCipher, szStreamCipher);
         if (!pHandler->IsValid() || !pHandler->IsReady()) {
             delete pHandler;
             m_pFile->Close();
@@ -604,6 +613,8 @@ void CDocument::CloseContents() {
     for (auto& entry : m_semanticObjects)
         if (auto* pPage = dynamic_cast<CPage_new*>(entry.second))
             pPage->Detach();
+        else if (auto* pAnnotation = dynamic_cast<CAnnotation*>(entry.second))
+            pAnnotation->Detach();
     m_semanticObjects.clear();
     m_pages.clear();
     m_pPageTree.reset();
@@ -665,24 +676,29 @@ void CDocument::ReadClaimedCompliance() {
     if (!pMetadata.IsNull() && pMetadata->IsStream()) {
         BSE::CObjectPtr<IByteStream> pData(pMetadata->OnGetDecodedStream());
         if (!pData.IsNull() && pData->IsValid() && pData->Reset()) {
-            BSE::CObjectPtr<XMP::CPacket> pPacket = GetXMPEnvironment()->ParsePacket(pData, 0, 1, false, nullptr);
+            BSE::CObjectPtr<XMP::CPacket> pPacket =
+                GetXMPEnvironment()->ParsePacket(pData, 0, 1, false, nullptr);
             XMP::CMeta* pMeta = pPacket ? pPacket->GetMeta() : nullptr;
             if (pMeta != nullptr) {
                 static const unsigned short kPart[] = {'p', 'a', 'r', 't', 0};
-                static const unsigned short kConformance[] = {'c', 'o', 'n', 'f', 'o', 'r', 'm', 'a', 'n', 'c', 'e', 0};
+                static const unsigned short kConformance[] = {'c', 'o', 'n', 'f', 'o', 'r',
+                                                              'm', 'a', 'n', 'c', 'e', 0};
                 XML::CUri* pNamespace = pMeta->GetStandardNamespace(7);
                 XMP::CNode* pPart = pMeta->GetProperty(pNamespace, kPart);
                 XMP::CNode* pLevel = pMeta->GetProperty(pNamespace, kConformance);
                 const unsigned short* szPart = pPart != nullptr ? pPart->GetValue() : nullptr;
                 const unsigned short* szLevel = pLevel != nullptr ? pLevel->GetValue() : nullptr;
-                if (szPart != nullptr && szLevel != nullptr && szPart[0] != 0 && szPart[1] == 0 && szLevel[0] != 0 &&
-                    szLevel[1] == 0) {
+                if (szPart != nullptr && szLevel != nullptr && szPart[0] != 0 && szPart[1] == 0 &&
+                    szLevel[0] != 0 && szLevel[1] == 0) {
                     static const TPDFCompliance kCodes[3][3] = {
                         {kCompliancePDFA1a, 0, kCompliancePDFA1b},
                         {kCompliancePDFA2a, kCompliancePDFA2u, kCompliancePDFA2b},
                         {kCompliancePDFA3a, kCompliancePDFA3u, kCompliancePDFA3b}};
                     const int nPart = szPart[0] - '1';
-                    const int nLevel = szLevel[0] == 'A' ? 0 : szLevel[0] == 'U' ? 1 : szLevel[0] == 'B' ? 2 : -1;
+                    const int nLevel = szLevel[0] == 'A'   ? 0
+                                       : szLevel[0] == 'U' ? 1
+                                       : szLevel[0] == 'B' ? 2
+                                                           : -1;
                     if (nPart >= 0 && nPart < 3 && nLevel >= 0)
                         nCode = kCodes[nPart][nLevel];
                 }
@@ -762,6 +778,92 @@ bool CDocument::AppendPage(const CPage& page) {
 void CDocument::ReleasePage(int nObjNumber) {
     if (dynamic_cast<CPage_new*>(FindSemanticObject(nObjNumber)) != nullptr)
         m_pages.erase(nObjNumber);
+}
+
+CPage CDocument::CreatePage() {
+    if (!m_pPageTree)
+        return CPage();
+    CObjectPtr pPage = m_pPageTree->CreatePageObject();
+    if (pPage.IsNull())
+        return CPage();
+    m_bChanged = true;
+    BSE::CObjectPtr<CPage_new> pNew(new CPage_new());
+    pNew->LoadPage(pPage, this);
+    pNew->SetPageNumber(static_cast<int>(m_pages.size()) + 1);
+    m_pages[pPage->GetObjNumber()] = pNew;
+    return CPage(pPage);
+}
+
+CPage CDocument::CreatePage(const CPage& sourcePage) {
+    if (!m_pPageTree || sourcePage.IsNull())
+        return CPage();
+    CObjectPtr pPage = m_pPageTree->CreatePageObject(sourcePage.GetObjectPtr());
+    if (pPage.IsNull())
+        return CPage();
+    m_bChanged = true;
+    // One registered page object per page dictionary, however often the source is given.
+    if (dynamic_cast<CPage_new*>(FindSemanticObject(pPage->GetObjNumber())) == nullptr) {
+        BSE::CObjectPtr<CPage_new> pNew(new CPage_new());
+        pNew->LoadPage(pPage, this);
+        pNew->SetPageNumber(static_cast<int>(m_pages.size()) + 1);
+        m_pages[pPage->GetObjNumber()] = pNew;
+    }
+    return CPage(pPage);
+}
+
+bool CDocument::PageHasAnnotations(int nPage) {
+    if (!m_pPageTree || nPage < 1 || nPage > GetPageCount())
+        return false;
+    CObjectPtr pPage = m_pPageTree->GetPage(nPage);
+    CObjectPtr pAnnots = pPage.IsNull() ? CObjectPtr() : pPage["Annots"];
+    return !pAnnots.IsNull() && pAnnots->IsArray() && pAnnots->GetSize() > 0;
+}
+
+bool CDocument::PageHasPopup(int nPage) {
+    if (!m_pPageTree || nPage < 1 || nPage > GetPageCount())
+        return false;
+    CObjectPtr pPage = m_pPageTree->GetPage(nPage);
+    CObjectPtr pAnnots = pPage.IsNull() ? CObjectPtr() : pPage["Annots"];
+    if (pAnnots.IsNull() || !pAnnots->IsArray())
+        return false;
+    const int n = pAnnots->GetSize();
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pAnnot = pAnnots[i];
+        if (!pAnnot.IsNull() && pAnnot->IsDictionary() && IsName(pAnnot["Subtype"], "Popup"))
+            return true;
+    }
+    return false;
+}
+
+CAnnotation* CDocument::AddHighlight(int nPage, const BSE::CRect& rect, const double* pColor, int nFlags,
+                                     const CTextString& property, const CTextString& contents) {
+    (void)nPage, (void)rect, (void)pColor, (void)nFlags, (void)property, (void)contents;
+    TraceNotAvailable("Highlight annotations are");
+    return nullptr;
+}
+
+CDestination CDocument::GetNamedDestination(const char* szName) {
+    if (szName == nullptr || m_catalog.IsNull())
+        return CDestination();
+    CObjectPtr pKey;
+    if (!m_catalog["Dests"].IsNull())
+        pKey = new CNameObject(szName);
+    else
+        pKey = new CStringObject(CString(szName));
+    return CDestination(this, pKey);
+}
+
+CDPartRoot* CDocument::GetDocumentPartRoot() {
+    if (m_pDocumentParts)
+        return m_pDocumentParts.Get();
+    BSE::CObjectPtr<CDPartRoot> pRoot(new CDPartRoot());
+    CObjectPtr pDPartRoot = m_catalog.IsNull() ? CObjectPtr() : m_catalog["DPartRoot"];
+    if (!pRoot->LoadNode(pDPartRoot, this)) {
+        BSE_TRACE("E", "PDF document", "Failed to load document parts.");
+        return nullptr;
+    }
+    m_pDocumentParts = pRoot;
+    return m_pDocumentParts.Get();
 }
 
 // Registry ----------------------------------------------------------------------------------
@@ -867,7 +969,8 @@ bool CDocument::HasFormFields() {
 // Queries -----------------------------------------------------------------------------------
 
 bool CDocument::IsEncrypted() const {
-    return m_pFile != nullptr && !m_pFile->GetTrailer().IsNull() && !m_pFile->GetTrailer()["Encrypt"].IsNull();
+    return m_pFile != nullptr && !m_pFile->GetTrailer().IsNull() &&
+           !m_pFile->GetTrailer()["Encrypt"].IsNull();
 }
 
 bool CDocument::NeedsRendering() {
@@ -973,19 +1076,63 @@ DOC::CCMS* CDocument::ResetCMS(const char* szEngine) {
 }
 
 CColorSpace* CDocument::GetStandardColorSpace(int nKind) {
-    if (nKind < 0 || nKind > 2) {
-        // interim: the other standard spaces come with the resources.
-        TraceNotAvailable("This standard colour space is");
+    if (nKind < 0 || nKind > 9)
+        return nullptr;
+    if (m_standardColorSpaces[nKind])
+        return m_standardColorSpaces[nKind].Get();
+    CColorSpace* p = nullptr;
+    switch (nKind) {
+    case 0:
+        p = new CDeviceGrayColorSpace(this);
+        break;
+    case 1:
+        p = new CDeviceRGBColorSpace(this);
+        break;
+    case 2:
+        p = new CDeviceCMYKColorSpace(this);
+        break;
+    case 5:
+        p = new CLabColorSpace(this, nullptr);
+        break;
+    case 9:
+        p = new CPatternColorSpace(this, nullptr);
+        break;
+    default:
         return nullptr;
     }
-    if (!m_standardColorSpaces[nKind]) {
-        CColorSpace* p = nKind == 0   ? static_cast<CColorSpace*>(new CDeviceGrayColorSpace(this))
-                         : nKind == 1 ? static_cast<CColorSpace*>(new CDeviceRGBColorSpace(this))
-                                      : static_cast<CColorSpace*>(new CDeviceCMYKColorSpace(this));
-        m_standardColorSpaces[nKind] = p;
-        m_colorSpaces.Add(p);
-    }
-    return m_standardColorSpaces[nKind].Get();
+    m_standardColorSpaces[nKind] = p;
+    m_colorSpaces.Add(p);
+    return p;
+}
+
+const char* GetDefaultColorSpaceName(const char* szName) {
+    if (szName == nullptr)
+        return nullptr;
+    if (std::strcmp(szName, "DeviceGray") == 0)
+        return "DefaultGray";
+    if (std::strcmp(szName, "DeviceRGB") == 0)
+        return "DefaultRGB";
+    if (std::strcmp(szName, "DeviceCMYK") == 0)
+        return "DefaultCMYK";
+    return nullptr;
+}
+
+CObjectPtr CDocument::CreateFormXObject(const BSE::CRect& bbox) {
+    if (m_pFile == nullptr)
+        return CObjectPtr();
+    CObjectPtr pForm = m_pFile->CreateIndirectObject(0, 0, 3);
+    if (pForm.IsNull())
+        return pForm;
+    pForm->AddEntry("Type", CObjectPtr(new CNameObject("XObject")));
+    pForm->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
+    pForm->AddEntry("FormType", CObjectPtr(new CIntegerObject(1)));
+    pForm->AddEntry("BBox", CreateRectArray(bbox));
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(8192, 8192));
+    const unsigned char space = ' ';
+    pData->Write(&space, 1);
+    pData->Reset();
+    pForm->Encode(pData, nullptr, nullptr);
+    return pForm;
 }
 
 CColorSpace* CDocument::GetCachedDeviceGray() {

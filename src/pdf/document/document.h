@@ -9,6 +9,8 @@
 //
 // Not available yet (each answers null or false and traces "... not available."):
 // - fonts: GetFont, the font files and GetHelvetica (the font caches stay empty);
+// - annotations: no annotation objects are built until the annotation layer installs its
+//   factory (CAnnotation::SetFactory); AddHighlight answers null;
 // - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that
 //   PrepareSave keeps an existing AcroForm as it is;
 // - the metadata: GetMetadata answers null, so that PrepareSave keeps the Info dictionary and
@@ -26,6 +28,8 @@
 #include "base/map.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/btree.h"
+#include "pdf/document/destination.h"
+#include "pdf/document/docparts.h"
 #include "pdf/document/nametree.h"
 #include "pdf/document/ocg.h"
 #include "pdf/document/page.h"
@@ -40,8 +44,11 @@ class CCMS;
 
 namespace PDF {
 
+class CDPartRoot;
+class CDestination;
 class CDocument;
 class CFont;
+class CAnnotation;
 class CFormFieldRoot;
 class CMetadata;
 
@@ -67,13 +74,14 @@ public:
     // document closed, when the file does not open, the password is wrong or the payload of
     // an unencrypted wrapper cannot be opened.
     bool Open(IByteStream* pStream, const CTextString& password, bool bForUpdate);
-    bool OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CTextString& password, bool bForUpdate);
+    bool OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CTextString& password,
+                  bool bForUpdate);
     // A new document on the stream. Permissions -1 or -2 with two empty passwords: no
     // encryption; otherwise the standard security handler (permissions 3900 when none are
     // given), which a PDF/A compliance record refuses (0x0341860D).
-    bool Create(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword, int nPermissions,
-                int nKeyBits, const char* szStreamCipher, const char* szStringCipher, const CString& fileID,
-                bool bDirectWrite, bool bCompressed);
+    bool Create(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword,
+                int nPermissions, int nKeyBits, const char* szStreamCipher, const char* szStringCipher,
+                const CString& fileID, bool bDirectWrite, bool bCompressed);
     // When changed: PrepareSave, then the file's pending objects are written.
     virtual bool Save();
     bool PrepareSave();
@@ -106,11 +114,38 @@ public:
     CPage GetPage(int nPage);
     // The registered page object of a page of this document, or null.
     CPage_new* FindPage(const CObjectPtr& pPage);
-    int GetPageNumber(const CPage& page) { return m_pPageTree ? m_pPageTree->GetIndexOf(page.GetObjectPtr()) : 0; }
+    int GetPageNumber(const CPage& page) {
+        return m_pPageTree ? m_pPageTree->GetIndexOf(page.GetObjectPtr()) : 0;
+    }
     // Appends to the page tree; sets the changed flag whatever the outcome.
     bool AppendPage(const CPage& page);
     // Drops the registered page object of the number (CPage::Unload).
     void ReleasePage(int nObjNumber);
+    // A new page dictionary with its registered page object, numbered after the pages made so
+    // far; not yet in the page tree (AppendPage adds it).
+    CPage CreatePage();
+    // The page that stands for a page of another file in this file (made when missing); one
+    // registered page object per page dictionary.
+    CPage CreatePage(const CPage& sourcePage);
+    // Page n has an Annots array with at least one entry / an entry of Subtype Popup.
+    bool PageHasAnnotations(int nPage);
+    bool PageHasPopup(int nPage);
+    // Not available (the highlight annotation belongs to the annotation layer): null.
+    CAnnotation* AddHighlight(int nPage, const BSE::CRect& rect, const double* pColor, int nFlags,
+                              const CTextString& property, const CTextString& contents);
+
+    // Destinations and document parts --------------------------------------------------------
+    // By name in the catalog's Dests dictionary, or (without one) in the Names Dests tree.
+    CDestination GetNamedDestination(const char* szName);
+    // The document-part hierarchy, loaded on first use; null (traced) when there is none.
+    CDPartRoot* GetDocumentPartRoot();
+
+    // Resources --------------------------------------------------------------------------
+    // The number for the next generated resource name; each call hands out a new one.
+    uint32_t TakeResourceNumber() { return m_nextResourceNumber++; }
+    uint32_t GetResourceCounter() const { return m_nextResourceNumber; }
+    // A new form XObject (Type, Subtype, FormType 1, BBox) whose content is one space.
+    CObjectPtr CreateFormXObject(const BSE::CRect& bbox);
 
     // Registry and events -----------------------------------------------------------------
     CSemanticObject* FindSemanticObject(int nObjNumber) const;
@@ -158,7 +193,8 @@ public:
     DOC::CCMS* GetCMS(bool bGiveUp) override;
     void SetCMS(DOC::CCMS* pCMS);
     DOC::CCMS* ResetCMS(const char* szEngine);
-    // The device spaces: 0 DeviceGray, 1 DeviceRGB, 2 DeviceCMYK; others not yet available.
+    // The shared standard spaces: 0 DeviceGray, 1 DeviceRGB, 2 DeviceCMYK, 5 Lab with default
+    // parameters, 9 Pattern; made once, owned by the document; null for any other kind.
     CColorSpace* GetStandardColorSpace(int nKind) override;
     CColorSpace* GetCachedDeviceGray();
     void AddCreatedColorSpace(CColorSpace* pColorSpace) override;
@@ -208,7 +244,11 @@ private:
     bool m_bPortfolio = false;
     BSE::CObjectPtr<CColorSpace> m_standardColorSpaces[kStandardColorSpaces];
     DOC::CCMS* m_pCMS = nullptr;
+    BSE::CObjectPtr<CDPartRoot> m_pDocumentParts;
 };
+
+// "DefaultGray", "DefaultRGB" or "DefaultCMYK" for the device space names, else null.
+const char* GetDefaultColorSpaceName(const char* szName);
 
 // The certificate fingerprint of the signature settings: 20 bytes read from hexadecimal
 // digits (other characters skipped, high half first, at most 20 bytes; the rest 0), and

@@ -103,8 +103,8 @@ TEST(Document, CreateWithEncryption) {
                 doc.SetCompliance(c.m_nCode);
             const bool bBadKey = c.m_nError == 0x8041011C;
             const char* szCipher = bBadKey ? nullptr : "AESV2";
-            EXPECT_EQ(doc.Create(pStream, PDF::CString(c.m_szUser), PDF::CString(), c.m_nPermissions, bBadKey ? 7 : 128,
-                                 szCipher, szCipher, PDF::CString(), true, false),
+            EXPECT_EQ(doc.Create(pStream, PDF::CString(c.m_szUser), PDF::CString(), c.m_nPermissions,
+                                 bBadKey ? 7 : 128, szCipher, szCipher, PDF::CString(), true, false),
                       c.m_bCreated)
                 << c.m_szUser;
             EXPECT_EQ(doc.HasCatalog(), c.m_bCreated);
@@ -122,7 +122,8 @@ TEST(Document, CreateWithEncryption) {
         ASSERT_TRUE(reopened.m_bOpened);
         EXPECT_EQ(reopened->IsEncrypted(), c.m_bEncrypted);
         if (c.m_bEncrypted) {
-            auto* pHandler = dynamic_cast<PDF::CStandardSecurityHandler*>(reopened->GetFile()->GetSecurityHandler());
+            auto* pHandler =
+                dynamic_cast<PDF::CStandardSecurityHandler*>(reopened->GetFile()->GetSecurityHandler());
             ASSERT_NE(pHandler, nullptr);
             EXPECT_EQ(pHandler->GetP() & 3900, 3900) << "every permission";
             SOpened wrong(written, "wrong");
@@ -146,9 +147,10 @@ TEST(Document, ClaimedComplianceFromXmpElseHeader) {
         const char* m_szPart;
         const char* m_szConformance;
         PDF::TPDFCompliance m_nCode;
-    } cases[] = {{"1", "A", 0x1402}, {"1", "B", 0x1401}, {"1", "U", 0x1400}, {"2", "A", 0x1703}, {"2", "U", 0x1702},
-                 {"2", "B", 0x1701}, {"3", "A", 0x1713}, {"3", "U", 0x1712}, {"3", "B", 0x1711}, {"2", "b", 0x1400},
-                 {"4", "B", 0x1400}, {"2", "", 0x1400}, {"", "B", 0x1400}, {"22", "B", 0x1400}};
+    } cases[] = {{"1", "A", 0x1402}, {"1", "B", 0x1401}, {"1", "U", 0x1400}, {"2", "A", 0x1703},
+                 {"2", "U", 0x1702}, {"2", "B", 0x1701}, {"3", "A", 0x1713}, {"3", "U", 0x1712},
+                 {"3", "B", 0x1711}, {"2", "b", 0x1400}, {"4", "B", 0x1400}, {"2", "", 0x1400},
+                 {"", "B", 0x1400},  {"22", "B", 0x1400}};
     for (const SCase& c : cases) {
         SOpened doc(Header(WithCatalog("/Metadata 3 0 R", {Stream("/Type /Metadata /Subtype /XML",
                                                                   Xmp(c.m_szPart, c.m_szConformance))}),
@@ -262,15 +264,18 @@ TEST(OptionalContent, Visibility) {
         {"<< /Type /OCMD >>", true},
     };
     for (const SCase& c : cases) {
-        SOpened parsed(WithCatalog("/X " + std::string(c.m_szMembership),
-                                   {"<< /Type /OCG /Name (g1) >>", "<< /Type /OCG /Name (g2) >>", "<< /Foo 1 >>"}));
+        SOpened parsed(
+            WithCatalog("/X " + std::string(c.m_szMembership),
+                        {"<< /Type /OCG /Name (g1) >>", "<< /Type /OCG /Name (g2) >>", "<< /Foo 1 >>"}));
         // The membership dictionary refers to the objects of the first document by number.
         PDF::CObjectPtr pMembership = parsed->GetCatalog()["X"];
         PDF::CObjectPtr pCopy(new PDF::CDictionaryObject());
         for (int i = pMembership->GetBegin(); i != pMembership->GetEnd(); i = pMembership->GetNext(i)) {
             PDF::CObjectPtr pValue = pMembership->GetValue(i);
             if (std::strcmp(pMembership->GetKey(i), "OCGs") == 0) {
-                auto ref = [&](const PDF::CObjectPtr& p) { return doc->GetFile()->GetObject(p->GetObjNumber(), 0); };
+                auto ref = [&](const PDF::CObjectPtr& p) {
+                    return doc->GetFile()->GetObject(p->GetObjNumber(), 0);
+                };
                 if (pValue->IsArray()) {
                     PDF::CObjectPtr pArray(new PDF::CArrayObject());
                     for (int k = 0; k < pValue->GetSize(); ++k)
@@ -304,8 +309,10 @@ double OpenLargeConfiguration(int nGroups) {
     }
     const auto start = std::chrono::steady_clock::now();
     SOpened doc(WithCatalog("/OCProperties << /OCGs [" + all + "] /D << /OFF [" + all + "] /Locked [" + all +
-                                "] /Order [" + all + "(end)] /RBGroups [" + pairs + "] /AS [<< /Event /View "
-                                "/Category [/View] /OCGs [" + all + "] >>] >> >>",
+                                "] /Order [" + all + "(end)] /RBGroups [" + pairs +
+                                "] /AS [<< /Event /View "
+                                "/Category [/View] /OCGs [" +
+                                all + "] >>] >> >>",
                             groups));
     EXPECT_TRUE(doc.m_bOpened);
     if (!doc.m_bOpened)
@@ -466,7 +473,8 @@ TEST(Document, SmallQueries) {
 }
 
 TEST(Document, ColourSpacesOfTheDocument) {
-    SOpened doc(WithCatalog("", {"[/ICCBased 4 0 R]", Stream("/N 3", "not a profile"), "[/Indexed /DeviceRGB 1 <00FF00FF00FF>]"}));
+    SOpened doc(WithCatalog("", {"[/ICCBased 4 0 R]", Stream("/N 3", "not a profile"),
+                                 "[/Indexed /DeviceRGB 1 <00FF00FF00FF>]"}));
     ASSERT_TRUE(doc.m_bOpened);
     PDF::CColorSpace* pGray = doc->GetStandardColorSpace(0);
     ASSERT_NE(pGray, nullptr);
@@ -488,9 +496,10 @@ TEST(Document, ColourSpacesOfTheDocument) {
 
 TEST(Document, ImageThatIsItsOwnProfileDecodes) {
     // The DCT image 3 names itself as the ICC profile of its colour space.
-    SOpened doc(WithCatalog("", {Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
-                                        "/ColorSpace [/ICCBased 3 0 R] /N 3 /Filter /DCTDecode",
-                                        "\xFF\xD8\xFF\xD9")}));
+    SOpened doc(
+        WithCatalog("", {Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                "/ColorSpace [/ICCBased 3 0 R] /N 3 /Filter /DCTDecode",
+                                "\xFF\xD8\xFF\xD9")}));
     ASSERT_TRUE(doc.m_bOpened);
     PDF::CObjectPtr pImage = doc->GetFile()->GetObject(3, 0);
     BSE::CObjectPtr<PDF::IByteStream> pData(pImage->OnGetDecodedStream());
@@ -510,8 +519,9 @@ TEST(Collection, PortfolioFlagAndInitialDocument) {
     SOpened plain(WithCatalog("/Collection << >>"));
     EXPECT_TRUE(plain->IsPortfolio());
     // With an initial document: opened in its place.
-    SOpened initial(WithCatalog("/Collection << /D (in.pdf) >> /Names << /EmbeddedFiles << /Names [(in.pdf) 3 0 R] >> >>",
-                                {spec, embedded}));
+    SOpened initial(
+        WithCatalog("/Collection << /D (in.pdf) >> /Names << /EmbeddedFiles << /Names [(in.pdf) 3 0 R] >> >>",
+                    {spec, embedded}));
     ASSERT_TRUE(initial.m_bOpened);
     EXPECT_FALSE(initial->IsPortfolio());
     EXPECT_TRUE(initial->GetCatalog()["Collection"].IsNull()) << "the embedded document is open";
@@ -523,14 +533,16 @@ TEST(Collection, PortfolioFlagAndInitialDocument) {
         PDF::CDocument doc(&recorder);
         doc.SetOpenInitialDocument(false);
         auto pStream = doctest::MemoryOf(WithCatalog(
-            "/Collection << /D (in.pdf) >> /Names << /EmbeddedFiles << /Names [(in.pdf) 3 0 R] >> >>", {spec, embedded}));
+            "/Collection << /D (in.pdf) >> /Names << /EmbeddedFiles << /Names [(in.pdf) 3 0 R] >> >>",
+            {spec, embedded}));
         ASSERT_TRUE(doc.Open(pStream, PDF::CTextString(), false));
         EXPECT_TRUE(doc.IsPortfolio());
         EXPECT_FALSE(doc.GetCatalog()["Collection"].IsNull());
     }
     // A hidden wrapper's payload is opened even then, and one that is no PDF fails Open.
     const std::string wrapper = "/Collection << /View /H >> /AF [3 0 R]";
-    const std::string payloadSpec = "<< /Type /Filespec /AFRelationship /EncryptedPayload /EF << /F 4 0 R >> >>";
+    const std::string payloadSpec =
+        "<< /Type /Filespec /AFRelationship /EncryptedPayload /EF << /F 4 0 R >> >>";
     {
         doctest::CCodeRecorder recorder;
         PDF::CDocument doc(&recorder);
@@ -542,7 +554,8 @@ TEST(Collection, PortfolioFlagAndInitialDocument) {
         // The XMP context made for the embedded file goes with it; the next open makes another.
         doc.GetXMPEnvironment();
         doc.Close();
-        auto pAgain = doctest::MemoryOf(WithCatalog("/Metadata 3 0 R", {Stream("/Type /Metadata", Xmp("2", "B"))}));
+        auto pAgain =
+            doctest::MemoryOf(WithCatalog("/Metadata 3 0 R", {Stream("/Type /Metadata", Xmp("2", "B"))}));
         ASSERT_TRUE(doc.Open(pAgain, PDF::CTextString(), false));
         EXPECT_EQ(doc.GetComplianceCode(), PDF::kCompliancePDFA2b);
     }

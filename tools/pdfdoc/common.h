@@ -1,0 +1,27 @@
+// What the pdfdoc commands share: the error log on stderr and opening a document.
+#pragma once
+
+#include "base/object.h"
+#include "pdf/document/document.h"
+#include "streams/filestream.h"
+#include "streams/streamerrorhandler.h"
+
+namespace pdfdoc {
+
+struct SLog {
+    // Warnings and information are shown too.
+    SLog() : m_pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr)), m_handler(m_pLog, 1) {
+        m_handler.SetThreshold(0);
+    }
+    BSE::CObjectPtr<BSE::CFileStream> m_pLog;
+    BSE::CStreamErrorHandler m_handler;
+};
+
+int Usage();
+int Pages(int argc, char** argv);
+int Dests(int argc, char** argv);
+int Walk(int argc, char** argv);
+int Append(int argc, char** argv);
+int SigValue(int argc, char** argv);
+
+} // namespace pdfdoc
