@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/string.h"
+
 namespace PDF {
 
 // The bytes of a PDF name without the leading "/", always followed by a terminating zero (so
@@ -41,6 +43,12 @@ public:
     // The number of bytes without the terminator.
     int GetLength() const { return static_cast<int>(m_nCount) - 1; }
     bool IsEmpty() const { return m_nCount <= 1; }
+
+    // Resource names a PDF/A file may not contain (invalid UTF-8, 128 bytes or more) and their
+    // short, stable replacements: false, out untouched, for a valid UTF-8 name shorter than
+    // 128 bytes; otherwise out is the first 4 bytes of the name's SHA-1 digest as 8 lower-case
+    // hexadecimal digits, and true.
+    static bool LimitLength(BSE::CBasicString<char>& out, const char* szName);
 
     bool operator==(const CName& other) const;
     bool operator!=(const CName& other) const { return !(*this == other); }

@@ -5,7 +5,7 @@
 
 #include "colour/pdfcolorspace.h"
 #include "document_test_util.h"
-#include "pdf/document/namelimit.h"
+#include "pdf/objects/name.h"
 #include "pdf/document/resources.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
@@ -171,22 +171,22 @@ TEST(FormXObject, Created) {
 TEST(NameLimit, LongAndInvalidNames) {
     BSE::CBasicString<char> out;
     const std::string s127(127, 'a'), s128(128, 'a');
-    EXPECT_FALSE(PDF::LimitNameLength(out, s127.c_str()));
+    EXPECT_FALSE(PDF::CName::LimitLength(out, s127.c_str()));
     EXPECT_EQ(out.GetLength(), 0u);
-    ASSERT_TRUE(PDF::LimitNameLength(out, s128.c_str()));
+    ASSERT_TRUE(PDF::CName::LimitLength(out, s128.c_str()));
     const std::string first(out.GetData());
     EXPECT_EQ(first.size(), 8u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
     BSE::CBasicString<char> again;
-    PDF::LimitNameLength(again, s128.c_str());
+    PDF::CName::LimitLength(again, s128.c_str());
     EXPECT_EQ(std::string(again.GetData()), first) << "stable";
     EXPECT_EQ(first, "ad5b3fdb") << "the first 4 bytes of the SHA-1 digest";
     BSE::CBasicString<char> invalid;
-    EXPECT_TRUE(PDF::LimitNameLength(invalid, "Caf\xE9"));
+    EXPECT_TRUE(PDF::CName::LimitLength(invalid, "Caf\xE9"));
     EXPECT_EQ(invalid.GetLength(), 8u);
     EXPECT_NE(std::string(invalid.GetData()), first);
     BSE::CBasicString<char> utf8;
-    EXPECT_FALSE(PDF::LimitNameLength(utf8, "Caf\xC3\xA9"));
+    EXPECT_FALSE(PDF::CName::LimitLength(utf8, "Caf\xC3\xA9"));
 }
 
 } // namespace
