@@ -1,14 +1,15 @@
 // Commands of the font test tool. Each command lives in a file of its own and registers
-// itself with a static FontToolCommand object, so adding one touches no other file.
+// itself with a static fonttool::FontToolCommand object (see tools/common/commandtable.h).
 #pragma once
+
+#include "../common/commandtable.h"
 
 namespace fonttool {
 
-// Runs one command: argc/argv start after the command name. Answers the exit code.
-using CommandFunction = int (*)(int argc, char** argv);
+using CommandFunction = tooltable::CommandFunction;
 
 struct FontToolCommand {
-    FontToolCommand(const char* name, const char* usage, CommandFunction run);
+    FontToolCommand(const char* name, const char* usage, CommandFunction run) { tooltable::Register(name, usage, run); }
 };
 
 }  // namespace fonttool

@@ -1,14 +1,15 @@
 // Commands of the image test tool. Each command lives in a file of its own and registers
-// itself with a static ImgToolCommand object, so adding one touches no other file.
+// itself with a static imgtool::ImgToolCommand object (see tools/common/commandtable.h).
 #pragma once
+
+#include "../common/commandtable.h"
 
 namespace imgtool {
 
-// Runs one command: argc/argv start after the command name. Answers the exit code.
-using CommandFunction = int (*)(int argc, char** argv);
+using CommandFunction = tooltable::CommandFunction;
 
 struct ImgToolCommand {
-    ImgToolCommand(const char* name, const char* usage, CommandFunction run);
+    ImgToolCommand(const char* name, const char* usage, CommandFunction run) { tooltable::Register(name, usage, run); }
 };
 
 }  // namespace imgtool
