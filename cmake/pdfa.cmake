@@ -20,6 +20,11 @@ function(pdfa_tests)
     set(_exe ${_folder}_${_n})
     add_executable(${_exe} ${_t})
     target_link_libraries(${_exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+    if(NOT PDFA_SANITIZE AND NOT PDFA_TSAN)
+      # Test code compiles at -O1 with line tables (half the compile time of -O2 -g); the
+      # libraries under test keep the build type's flags.
+      target_compile_options(${_exe} PRIVATE -O1 -g1)
+    endif()
     target_compile_definitions(${_exe} PRIVATE
       PDFA_SHARED_DIR="${PDFA_SHARED_DIR}" PDFA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
