@@ -27,6 +27,11 @@ inline void Register(const char* name, const char* usage, CommandFunction run) {
     Commands().push_back(SCommand{name, usage, run});
 }
 
+// A command file defines one static object of this type, which adds the command to the table.
+struct CRegisteredCommand {
+    CRegisteredCommand(const char* name, const char* usage, CommandFunction run) { Register(name, usage, run); }
+};
+
 // Runs the command argv[1] names; without one, prints the usage of every command (exit 2).
 inline int Dispatch(const char* szTool, int argc, char** argv) {
     if (argc >= 2) {

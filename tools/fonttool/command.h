@@ -8,8 +8,6 @@ namespace fonttool {
 
 using CommandFunction = tooltable::CommandFunction;
 
-struct FontToolCommand {
-    FontToolCommand(const char* name, const char* usage, CommandFunction run) { tooltable::Register(name, usage, run); }
-};
+using FontToolCommand = tooltable::CRegisteredCommand;
 
 }  // namespace fonttool

@@ -8,8 +8,6 @@ namespace imgtool {
 
 using CommandFunction = tooltable::CommandFunction;
 
-struct ImgToolCommand {
-    ImgToolCommand(const char* name, const char* usage, CommandFunction run) { tooltable::Register(name, usage, run); }
-};
+using ImgToolCommand = tooltable::CRegisteredCommand;
 
 }  // namespace imgtool

@@ -1,20 +1,14 @@
 // sigtool commands: each command file defines one static SigToolCommand object, which adds
-// itself to the table that main dispatches on.
+// itself to the table that main dispatches on (see tools/common/commandtable.h).
 #pragma once
 
 #include <vector>
 
+#include "../common/commandtable.h"
+
 namespace sigtool {
 
-struct SigToolCommand {
-    using Run = int (*)(int argc, char** argv); // arguments after the command name
-    SigToolCommand(const char* name, const char* usage, Run run);
-    const char* name;
-    const char* usage;
-    Run run;
-};
-
-const std::vector<const SigToolCommand*>& Commands();
+using SigToolCommand = tooltable::CRegisteredCommand;
 
 // The inputs of a command: the file's bytes, or with --pem the bytes of each PEM block.
 // False (with a message on stderr) when the file cannot be read or holds no PEM block.

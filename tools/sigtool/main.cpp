@@ -3,7 +3,6 @@
 //   sigtool asn1 [--pem] FILE   XML dump of the decoded value and whether the input was DER
 //   sigtool der [--pem] FILE    decodes and writes the DER re-encoding to stdout
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,19 +12,6 @@
 #include "streams/memorystream.h"
 
 namespace sigtool {
-
-namespace {
-std::vector<const SigToolCommand*>& Table() {
-    static std::vector<const SigToolCommand*> table;
-    return table;
-}
-} // namespace
-
-SigToolCommand::SigToolCommand(const char* n, const char* u, Run r) : name(n), usage(u), run(r) {
-    Table().push_back(this);
-}
-
-const std::vector<const SigToolCommand*>& Commands() { return Table(); }
 
 bool ReadInputs(const char* path, bool pem, std::vector<std::vector<unsigned char>>& inputs) {
     std::ifstream file(path, std::ios::binary);
@@ -68,14 +54,4 @@ bool ReadInputs(const char* path, bool pem, std::vector<std::vector<unsigned cha
 
 } // namespace sigtool
 
-int main(int argc, char** argv) {
-    if (argc >= 2) {
-        for (const auto* c : sigtool::Commands())
-            if (std::strcmp(argv[1], c->name) == 0)
-                return c->run(argc - 2, argv + 2);
-    }
-    std::fprintf(stderr, "usage:\n");
-    for (const auto* c : sigtool::Commands())
-        std::fprintf(stderr, "  sigtool %s %s\n", c->name, c->usage);
-    return 2;
-}
+int main(int argc, char** argv) { return tooltable::Dispatch("sigtool", argc, argv); }
