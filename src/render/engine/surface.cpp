@@ -310,7 +310,9 @@ void CTransparentSurface::WriteSpan(const CSpan& span, int row, const unsigned c
             const int ar = Union(a0, agn);
             if (ar != 0 && as != 0) {
                 if (mode == 0) {
-                    const int k = 255 * as / ar;
+                    // 255·αs/αr without a division where it is exact: an empty pixel takes the
+                    // source colour, an opaque one (αr = 255) weighs it by αs.
+                    const int k = ar == as ? 255 : ar == 255 ? as : 255 * as / ar;
                     for (int c = 0; c < nc; ++c)
                         C[c] = static_cast<unsigned char>(Rounded(ClampSum((255 - k) * C[c] + k * Cs[c])));
                 } else {
