@@ -8,6 +8,7 @@
 #include "colour/lcms.h"
 #include "engine_test_util.h"
 #include "pdf/objects/values.h"
+#include "streams/memorystream.h"
 
 using namespace rentest;
 using Bytes = std::vector<int>;
@@ -151,6 +152,51 @@ TEST(ColorTransform, ProfilesThroughTheCMS) {
     REN::CColorTransform c(cal, s.CMYK(), 3, 6, false);
     ASSERT_EQ(c.GetCode(), 0xFF);
     EXPECT_EQ(Convert(c, {255, 255, 255}, 1)[2], 255);
+}
+
+std::string ProfileBytes(DOC::CColorProfile* pProfile) {
+    std::unique_ptr<DOC::CColorProfile> p(pProfile);
+    BSE::CObjectPtr<BSE::CMemoryStream> s = new BSE::CMemoryStream(0, 8192);
+    EXPECT_TRUE(p->Write(s.Get()));
+    s->Reset();
+    std::vector<unsigned char> data;
+    s->ReadToBuffer(data);
+    return std::string(data.begin(), data.end());
+}
+
+PDF::CObjectPtr Icc(int n, const std::string& data) {
+    PDF::CObjectPtr a = pdfa_test::ParseObject("[/ICCBased]");
+    a->Add(pdfa_test::MakeStream("<< /N " + std::to_string(n) + " >>", data));
+    return a;
+}
+
+TEST(ColorTransform, ICCBasedPairs) {
+    CSpaces s;
+    // The CMS's own RGB profile embedded counts as DeviceRGB: the device formulas apply.
+    DOC::IColorSpace* srgb = s.doc.Make(Icc(3, ProfileBytes(DOC::Clcms::CreateBuiltInRGBProfile())));
+    ASSERT_NE(srgb, nullptr);
+    REN::CColorTransform device(srgb, s.Gray(), 3, 3, false);
+    EXPECT_EQ(device.GetCode(), 0x31);
+    // A gray profile of gamma 1.0 is not the default: the CMS transforms, byte for byte.
+    DOC::CCMS* cms = REN::AsColorSpace(s.Gray())->GetCMS();
+    const double wp[3] = {0.9505, 1, 1.089};
+    DOC::IColorSpace* linear = s.doc.Make(Icc(1, ProfileBytes(cms->CreateCalGrayProfile(wp, 1.0))));
+    ASSERT_NE(linear, nullptr);
+    REN::CColorTransform t(linear, s.RGB(), 1, 5, false);
+    ASSERT_EQ(t.GetCode(), 0xFF);
+    std::unique_ptr<DOC::CColorTransform> direct(cms->CreateTransform(REN::AsColorSpace(linear)->GetProfile(),
+                                                                      REN::AsColorSpace(s.RGB())->GetProfile(), 1, 2, 1,
+                                                                      cms->GetBlackPointCompensation(), true));
+    ASSERT_TRUE(direct);
+    const std::vector<unsigned char> in = {0, 60, 128, 255};
+    unsigned char expected[12];
+    ASSERT_TRUE(direct->Transform(in.data(), expected, 4));
+    const Bytes out = Convert(t, in, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Bytes(out.begin() + 5 * i + 2, out.begin() + 5 * i + 5),
+                  (Bytes{expected[3 * i], expected[3 * i + 1], expected[3 * i + 2]}))
+            << i;
+    EXPECT_GT(out[5 + 2], 120); // linear 60/255 is brighter than sRGB 60
 }
 
 TEST(ColorTransform, CacheSharesAndHoldsItsSpaces) {
