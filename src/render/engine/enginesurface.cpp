@@ -1,5 +1,7 @@
 #include "render/engine/enginesurface.h"
 
+#include "base/trace.h"
+
 namespace EREI {
 
 CSurface::CSurface(REN::CSurface* pSurface, const unsigned char* pTransfer, int nAntiAliasing,
@@ -47,9 +49,16 @@ bool Prepare(REN::CRasterizer& rasterizer, REN::CSurface* pSurface, int nAntiAli
     return true;
 }
 
-bool Render(REN::CRenderer& renderer, CColGen* pColGen) {
+// A generator whose pixels have another size than the raster's (a one-byte mask generator used
+// on its own) paints nothing: the raster would read past its pixels.
+bool Render(REN::CRenderer& renderer, REN::CSurface* pSurface, CColGen* pColGen) {
     CColGenCpu* cpu = dynamic_cast<CColGenCpu*>(pColGen);
     BSE::CObjectPtr<REN::CSpanGenerator> span = cpu ? cpu->GetSpanGenerator() : BSE::CObjectPtr<REN::CSpanGenerator>();
+    if (span && span->GetSampleSize() != pSurface->GetSampleSize()) {
+        BSE_TRACE("D", "Renderer", "Colour generator of %d bytes per pixel on a surface of %d", span->GetSampleSize(),
+                  pSurface->GetSampleSize());
+        return false;
+    }
     renderer.SetSpanGenerator(span.Get());
     const bool ok = renderer.Render();
     renderer.SetSpanGenerator(nullptr);
@@ -68,7 +77,7 @@ bool CSurfaceCpu::FillPath(REN::CPathStream& path, int nFillRule, CColGen* pColG
     if (!pColGen)
         return false;
     Prepare(m_rasterizer, m_pSurface, m_iAntiAliasing, nFillRule, path, m_pTransfer);
-    return Render(m_renderer, pColGen);
+    return Render(m_renderer, m_pSurface, pColGen);
 }
 
 CTransparentSurfaceCpu::CTransparentSurfaceCpu(REN::CTransparentSurface* pSurface, const unsigned char* pTransfer,
@@ -91,7 +100,7 @@ bool CTransparentSurfaceCpu::FillPath(REN::CPathStream& path, int nFillRule, CCo
     raster->SetConstantAlpha(m_bAlphaIsShape, m_dAlpha);
     raster->SetBlendMode(m_iBlendMode);
     raster->SetSoftMask(dynamic_cast<REN::CSoftMask*>(m_pSoftMask), m_bAlphaIsShape);
-    return Render(m_renderer, pColGen);
+    return Render(m_renderer, m_pSurface, pColGen);
 }
 
 CSurfaceOpenGL::CSurfaceOpenGL(REN::CSurface* pSurface, const unsigned char* pTransfer, int nAntiAliasing)

@@ -39,6 +39,17 @@ TEST(EngineSurface, NullColorGeneratorPaintsNothing) {
     EXPECT_EQ(f.Gray(3, 3), 255);
 }
 
+TEST(EngineSurface, GeneratorOfAnotherPixelSizePaintsNothing) {
+    CFixture f;
+    // An uncoloured generator hands out one byte per pixel: alone on a gray surface with alpha
+    // (3 bytes per pixel) it is refused instead of read past its end.
+    REN::CTransparentSurface source(&f.cache, 0, 1, 0, f.spaces.Gray(), 8, 8, 0);
+    EREI::CColGenPtr mask = f.surface->GetColGenFactory()->CreateUncoloredImage(&source, REN::CImageAccessor(), 0);
+    REN::CPathStream path = DeviceRect(0, 0, 8, 8);
+    EXPECT_FALSE(f.surface->FillPath(path, 0, mask.Get()));
+    EXPECT_EQ(f.Gray(3, 3), 255);
+}
+
 TEST(EngineSurface, AntiAliasingModes) {
     CFixture f;
     ASSERT_TRUE(FillRect(f.surface.Get(), f.spaces.Gray(), Color({0}), 0.5, 0, 2, 1));
