@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "../../../tools/fonttool/cffsource.h"
 #include "fonts/programs/cffprogram.h"
 #include "fonts/programs/type1program.h"
+#include "base/memory.h"
 #include "streams/memorystream.h"
 
 namespace programtest {
@@ -97,6 +100,56 @@ inline std::string Draw(PDF::CFontProgram& p, int g, const char* const* names) {
         }
     }
     return out;
+}
+
+} // namespace programtest
+
+namespace programtest {
+
+// A charstring in the making: numbers in the one- and two-byte forms shared by Type 1
+// and Type 2 (-1131 to 1131), operators, and the escape operators (12 x).
+struct CCharString {
+    std::vector<unsigned char> bytes;
+    CCharString& N(int v) {
+        if (v >= -107 && v <= 107) {
+            bytes.push_back(static_cast<unsigned char>(v + 139));
+        } else if (v >= 108 && v <= 1131) {
+            bytes.push_back(static_cast<unsigned char>((v - 108) / 256 + 247));
+            bytes.push_back(static_cast<unsigned char>((v - 108) % 256));
+        } else {
+            bytes.push_back(static_cast<unsigned char>((-v - 108) / 256 + 251));
+            bytes.push_back(static_cast<unsigned char>((-v - 108) % 256));
+        }
+        return *this;
+    }
+    CCharString& Op(int op) {
+        bytes.push_back(static_cast<unsigned char>(op));
+        return *this;
+    }
+    CCharString& Esc(int op) { return Op(12).Op(op); }
+};
+
+// Type 1 operators and Type 2 operators used by the tests.
+enum { kHStem = 1, kVStem = 3, kRLineTo = 5, kRRCurveTo = 8, kClosePath = 9, kCallSubr = 10, kReturn = 11,
+       kHsbw = 13, kEndChar = 14, kHintMask = 19, kRMoveTo = 21, kCallGSubr = 29, kSeac = 6 };
+
+inline unsigned char* CopyOut(const std::vector<unsigned char>& b) {
+    auto* p = static_cast<unsigned char*>(BSE::AllocateOrThrow(b.empty() ? 1 : b.size()));
+    if (!b.empty())
+        std::memcpy(p, b.data(), b.size());
+    return p;
+}
+
+// A Type 1 program of glyphs given by name and charstring.
+inline void SetType1Glyphs(PDF::CFontProgramType1& p,
+                           const std::vector<std::pair<const char*, std::vector<unsigned char>>>& glyphs) {
+    PFB::CPFB& m = p.GetModel();
+    m.ResizeGlyphs(static_cast<int>(glyphs.size()));
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        m.m_aszGlyphNames[i] = m.AddString(glyphs[i].first);
+        m.SetCharString(static_cast<int>(i), CopyOut(glyphs[i].second),
+                        static_cast<std::int64_t>(glyphs[i].second.size()));
+    }
 }
 
 } // namespace programtest
