@@ -72,8 +72,9 @@ def main(argv):
     else:
         from fontTools.cffLib import CFFFontSet
         cff = CFFFontSet()
+        import io
         with open(argv[2], "rb") as f:
-            cff.decompile(f, None)
+            cff.decompile(io.BytesIO(f.read()), None)
         out = cff_top(cff.topDictIndex[0], int(argv[3]))
     sys.stdout.write("\n".join(out) + "\n")
 
