@@ -437,6 +437,16 @@ TEST(Checkers, SeacMarksComponents) {
     usage[4] = 1;
     EXPECT_TRUE(t1.CompleteSubset());
     EXPECT_EQ(std::vector<unsigned char>(usage, usage + 6), (std::vector<unsigned char>{1, 1, 1, 1, 1, 0}));
+    // The subset keeps exactly those, and the seac still finds its components.
+    EXPECT_TRUE(t1.Subset(2));
+    ASSERT_EQ(t1.GetGlyphCount(), 5);
+    EXPECT_STREQ(t1.GetGlyphNames()[4], "Aacute");
+    EXPECT_EQ(t1.GetBufferLength(), 6);
+    EXPECT_EQ(t1.GetBuffer()[5], 0);
+    const CFontProgram::COutline* accented = t1.GetOutline(4, false);
+    ASSERT_TRUE(accented != nullptr && accented->m_nKind == 1);
+    EXPECT_EQ(static_cast<const CFontProgram::CCompound*>(accented)->m_aComponents[0].glyph, 1);
+    EXPECT_EQ(static_cast<const CFontProgram::CCompound*>(accented)->m_aComponents[1].glyph, 2);
 
     // Type 2: an accent code without standard SID marks only the base.
     auto p = ReadCFF(kSansOTF);
