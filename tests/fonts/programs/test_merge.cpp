@@ -238,7 +238,7 @@ std::string Digest(std::function<void(BSE::CHashFunction&)> feed) {
     return hex;
 }
 
-TEST(Hashing, GlyphDigests) {
+TEST(ProgramHashing, GlyphDigests) {
     auto t1 = ReadType1(kSansT1);
     ASSERT_TRUE(t1);
     const int a = t1->GetModel().FindGlyph("A");

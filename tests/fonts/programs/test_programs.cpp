@@ -32,7 +32,7 @@ std::vector<unsigned char> Plain(int width) { return CCharString().N(0).N(width)
 
 // ---- subset tags ----
 
-TEST(SubsetTag, ThePartsExamples) {
+TEST(ProgramSubsetTag, ThePartsExamples) {
     struct Case {
         std::vector<unsigned char> usage;
         const char* tag;
@@ -57,7 +57,7 @@ TEST(SubsetTag, ThePartsExamples) {
     EXPECT_EQ(empty.ComputeSubsetTag(), nullptr);
 }
 
-TEST(SubsetTag, DifferentSubsetsInOneOutputNeverShareATag) {
+TEST(ProgramSubsetTag, DifferentSubsetsInOneOutputNeverShareATag) {
     // {0, 5} and {0, 29} of a 48-glyph font fold to the same value.
     PDF::CSubsetTagSet used;
     std::vector<std::pair<const char*, std::vector<unsigned char>>> glyphs(48, {"g", Plain(500)});
@@ -239,6 +239,19 @@ TEST(CFFProgram, NameKeyedInterface) {
         f.ForceBold = c.forceBold;
         EXPECT_EQ(p->GetFlags(), c.flags);
     }
+    const double blues[] = {-15, 0, 480, 495, 700, 712}, other[] = {-250, -240};
+    std::copy(std::begin(blues), std::end(blues), f.BlueValues);
+    f.nBlueValues = 6;
+    std::copy(std::begin(other), std::end(other), f.OtherBlues);
+    f.nOtherBlues = 2;
+    f.FontBBox[1] = -200;
+    f.FontBBox[3] = 690;
+    EXPECT_EQ(p->GetAscent(), 700);
+    EXPECT_EQ(p->GetDescent(), -250);
+    EXPECT_TRUE(p->SetAscent(800));
+    EXPECT_EQ(p->GetAscent(), 800);
+    EXPECT_TRUE(p->SetStemV(55));
+    EXPECT_EQ(p->GetStemV(), 55);
     EXPECT_TRUE(p->ExtendFontBBox(-5000, -5000, 5000, 5000));
     p->GetFontBBox(box);
     EXPECT_EQ(box[0], -5000);
@@ -327,7 +340,7 @@ const CFontProgram::CPath* PathOf(const CFontProgram::COutline* o) {
     return o != nullptr && o->m_nKind == 0 ? static_cast<const CFontProgram::CPath*>(o) : nullptr;
 }
 
-TEST(Outlines, Type1EdgeCases) {
+TEST(ProgramOutlines, Type1EdgeCases) {
     PDF::CFontProgramType1 p;
     SetType1Glyphs(p, {
         {".notdef", Plain(250)},
@@ -375,7 +388,7 @@ TEST(Outlines, Type1EdgeCases) {
     EXPECT_EQ(p.GetOutline(-1, false), nullptr);
 }
 
-TEST(Outlines, Type2HintMaskAndSeac) {
+TEST(ProgramOutlines, Type2HintMaskAndSeac) {
     auto p = ReadCFF(kSansOTF);
     ASSERT_TRUE(p);
     CFF::CDictionary& f = *p->GetFont();
@@ -405,7 +418,7 @@ TEST(Outlines, Type2HintMaskAndSeac) {
 
 // ---- checkers ----
 
-TEST(Checkers, Type2Emptiness) {
+TEST(ProgramCheckers, Type2Emptiness) {
     auto p = ReadCFF(kSansOTF);
     ASSERT_TRUE(p);
     CFF::CDictionary& f = *p->GetFont();
@@ -426,7 +439,7 @@ TEST(Checkers, Type2Emptiness) {
     EXPECT_FALSE(p->HasGlyph(p->GetGlyphCount()));
 }
 
-TEST(Checkers, SeacMarksComponents) {
+TEST(ProgramCheckers, SeacMarksComponents) {
     // Type 1: a base named twice marks both.
     PDF::CFontProgramType1 t1;
     const auto draw = CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).Op(kRMoveTo).N(5).N(0).Op(kRLineTo).Op(kEndChar).bytes;
@@ -478,7 +491,7 @@ TEST(Checkers, SeacMarksComponents) {
 
 // ---- hostile charstrings ----
 
-TEST(Hostile, Type1RecursionEnds) {
+TEST(ProgramHostile, Type1RecursionEnds) {
     PDF::CFontProgramType1 p;
     SetType1Glyphs(p, {
         {".notdef", Plain(250)},
@@ -511,7 +524,7 @@ TEST(Hostile, Type1RecursionEnds) {
     EXPECT_TRUE(p.GetWidths() != nullptr);
 }
 
-TEST(Hostile, Type2RecursionEnds) {
+TEST(ProgramHostile, Type2RecursionEnds) {
     auto p = ReadCFF(kSansOTF);
     ASSERT_TRUE(p);
     CFF::CDictionary& f = *p->GetFont();
