@@ -1,11 +1,14 @@
 // Merging two CFF programs of one font, and the digests of CFF fonts and glyphs.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/hash.h"
 #include "base/trace.h"
 #include "fonts/cff/tables.h"
 #include "fonts/programs/cffprogram.h"
+#include "fonts/programs/charstrings.h"
 
 namespace PDF {
 
@@ -112,6 +115,15 @@ int CFontProgramType1C::OnMerge(CFontProgram* otherProgram, unsigned int flags) 
     };
     int shared = 0;
     bool encodingUpdate = false;
+    // Own glyphs by key: the first glyph of each SID or CID, and of each custom name.
+    const std::vector<int>& sids = SIDs();
+    std::unordered_map<std::string_view, int> ownNames;
+    for (int g = 0; !cid && g < na; ++g) {
+        const int sid = SIDOf(a, g);
+        const char* s = sid >= CFF::kStandardStringCount ? m_cff.GetString(sid) : nullptr;
+        if (s != nullptr)
+            ownNames.emplace(s, g);
+    }
 
     if ((flags & 1) != 0 && !cid) {
         for (int i = 0; i < std::min(na, nb); ++i) {
@@ -135,17 +147,14 @@ int CFontProgramType1C::OnMerge(CFontProgram* otherProgram, unsigned int flags) 
             continue;
         const char* otherName = !cid && key >= CFF::kStandardStringCount ? bcff.GetString(key) : nullptr;
         int own = -1;
-        for (int g = 0; g < na && own < 0; ++g) {
-            const int sid = SIDOf(a, g);
-            if (cid || key < CFF::kStandardStringCount) {
-                if (sid == key)
-                    own = g;
-            } else if (sid >= CFF::kStandardStringCount && otherName != nullptr) {
-                const char* s = m_cff.GetString(sid);
-                if (s != nullptr && std::strcmp(s, otherName) == 0)
-                    own = g;
-            }
+        if (cid || key < CFF::kStandardStringCount) {
+            own = sids[static_cast<std::size_t>(key)];
+        } else if (otherName != nullptr) {
+            const auto it = ownNames.find(otherName);
+            own = it != ownNames.end() ? it->second : -1;
         }
+        if (own >= na)
+            own = -1;
         if (own < 0) {
             if (cid) {
                 const int fd = FDOf(b, k);
@@ -201,6 +210,7 @@ int CFontProgramType1C::OnMerge(CFontProgram* otherProgram, unsigned int flags) 
         return 2;
 
     // Nothing was refused: copy.
+    DropSIDs();
     const int total = static_cast<int>(plan.size());
     a.charStrings.SetCount(total);
     a.charset.resize(static_cast<std::size_t>(total), 0);

@@ -21,6 +21,12 @@ CFontProgramType1C::CFontProgramType1C() = default;
 
 CFontProgramType1C::~CFontProgramType1C() { Clear(); }
 
+const std::vector<int>& CFontProgramType1C::SIDs() {
+    if (m_aSIDIndex.empty() && GetFont() != nullptr)
+        m_aSIDIndex = BuildSIDIndex(*GetFont());
+    return m_aSIDIndex;
+}
+
 bool CFontProgramType1C::IsCIDFont() {
     const CFF::CDictionary* f = GetFont();
     return f != nullptr && f->IsCIDFont();
@@ -28,6 +34,7 @@ bool CFontProgramType1C::IsCIDFont() {
 
 bool CFontProgramType1C::Read(BSE::CBufferedInputStream* stream, const unsigned short*, bool tolerant) {
     Clear();
+    DropSIDs();
     m_aCIDs.clear();
     m_bCIDs = false;
     return m_cff.Read(stream, tolerant) && GetFont() != nullptr;
@@ -145,6 +152,7 @@ bool CFontProgramType1C::SetGlyphNames(const char* const* names) {
         return true;
     m_aGlyphNames.clear();
     m_bGlyphNames = false;
+    DropSIDs();
     const int n = GetGlyphCount();
     f->charset.resize(static_cast<std::size_t>(n), 0);
     for (int g = 0; g < n; ++g)
@@ -335,7 +343,7 @@ const CFontProgram::COutline* CFontProgramType1C::GetOutline(int glyph, bool hin
     if (slot == nullptr)
         return nullptr;
     if (!*slot) {
-        CType2CharstringToOutlineConverter converter(GetFont(), hints);
+        CType2CharstringToOutlineConverter converter(GetFont(), hints, &SIDs());
         slot->reset(converter.Convert(glyph));
     }
     return slot->get();
@@ -418,6 +426,7 @@ bool CFontProgramType1C::Subset(unsigned int options) {
         f = GetFont();
         f->Supplement = 0; // Adobe-Identity-0
         m_aOutlines.clear();
+        DropSIDs();
     }
     const bool cid = f->IsCIDFont();
     const int n = f->GetGlyphCount();
@@ -464,6 +473,7 @@ bool CFontProgramType1C::Subset(unsigned int options) {
     m_aOutlines.clear();
     m_aCIDs.clear();
     m_bCIDs = false;
+    DropSIDs();
     DropGlyphCaches();
     return true;
 }
@@ -479,7 +489,7 @@ bool CFontProgramType1C::CompleteSubset() {
     for (int g = 0; g < n; ++g) {
         const auto gi = static_cast<std::size_t>(g);
         if (m_aUsage[gi] != 0 && !cid) {
-            CType2SeacChecker checker(f, m_aUsage.data());
+            CType2SeacChecker checker(f, m_aUsage.data(), &SIDs());
             checker.Check(g);
         } else if (gi < f->charset.size() && f->charset[gi] == 0) {
             m_aUsage[gi] = 1;
@@ -530,6 +540,7 @@ int CFontProgramType1C::DuplicateGlyph(int glyph, int code, const char* name) {
     f->charStrings.SetCount(added + 1);
     f->charStrings[added] = f->charStrings[glyph];
     f->charset.push_back(key);
+    DropSIDs();
     if (m_bWidths)
         m_aWidths.push_back(m_aWidths[static_cast<std::size_t>(glyph)]);
     if (!m_aUsage.empty())

@@ -83,6 +83,11 @@ public:
 
 private:
     const char* GlyphName(int glyph) const;
+    // The first glyph of every SID, built on first use and dropped when the glyphs change.
+    const std::vector<int>& SIDs();
+    void DropSIDs() { m_aSIDIndex.clear(); }
+
+    std::vector<int> m_aSIDIndex;
 
     CFF::CCFF m_cff;
     std::vector<unsigned short> m_aCIDs;

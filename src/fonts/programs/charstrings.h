@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "fonts/cff/charstring.h"
 #include "fonts/programs/fontprogram.h"
@@ -16,10 +19,28 @@
 
 namespace PDF {
 
+// The glyphs of a Type 1 font by name, all occurrences in glyph order. Built once per
+// font state, so that seac lookups and merges stay linear in the glyph count.
+class CGlyphNameIndex {
+public:
+    explicit CGlyphNameIndex(const PFB::CPFB& font);
+    // The first glyph of the name, or -1.
+    int Find(const char* name) const;
+    // Every glyph of the name, or null.
+    const std::vector<int>* FindAll(const char* name) const;
+
+private:
+    std::unordered_map<std::string_view, std::vector<int>> m_index;
+};
+
+// The first glyph of every SID (-1 for none) of a CFF font's charset.
+std::vector<int> BuildSIDIndex(const CFF::CDictionary& font);
+
 // Type 1 charstring to outline; seac becomes a compound of the base and accent glyphs.
 class CType1CharstringToOutlineConverter : public PFB::CType1CharStringParser {
 public:
-    CType1CharstringToOutlineConverter(PFB::CPFB* font, bool hints) : CType1CharStringParser(font), m_bHints(hints) {}
+    CType1CharstringToOutlineConverter(PFB::CPFB* font, bool hints, const CGlyphNameIndex* names = nullptr)
+        : CType1CharStringParser(font), m_bHints(hints), m_pNames(names) {}
     ~CType1CharstringToOutlineConverter() override = default;
 
     // The outline (owned by the caller), or null when the charstring draws nothing.
@@ -45,6 +66,7 @@ private:
     int m_nPointCount = 0, m_nHintCount = 0;
     bool m_bCounting = false;
     bool m_bHints;
+    const CGlyphNameIndex* m_pNames;
 };
 
 // Grows a box over the points and control points of Type 1 charstrings.
@@ -71,7 +93,8 @@ private:
 // Type 2 charstring to outline; the endchar form of seac becomes a compound.
 class CType2CharstringToOutlineConverter : public CFF::CType2Parser {
 public:
-    CType2CharstringToOutlineConverter(CFF::CDictionary* font, bool hints) : CType2Parser(font), m_bHints(hints) {}
+    CType2CharstringToOutlineConverter(CFF::CDictionary* font, bool hints, const std::vector<int>* sids = nullptr)
+        : CType2Parser(font), m_bHints(hints), m_pSIDs(sids) {}
 
     CFontProgram::COutline* Convert(int glyph);
 
@@ -93,15 +116,17 @@ private:
     int m_nPointCount = 0, m_nHintCount = 0;
     bool m_bCounting = false;
     bool m_bHints;
+    const std::vector<int>* m_pSIDs;
 };
 
-// The glyph of a CFF charset SID (first match), or 0.
-int FindGlyphBySID(const CFF::CDictionary& font, int sid);
+// The glyph of a CFF charset SID (first match), or 0; through the index when given.
+int FindGlyphBySID(const CFF::CDictionary& font, int sid, const std::vector<int>* index = nullptr);
 
 // Marks the base and accent glyphs of a Type 1 seac in the usage buffer.
 class CType1SeacChecker : public PFB::CType1CharStringParser {
 public:
-    CType1SeacChecker(PFB::CPFB* font, unsigned char* usage) : CType1CharStringParser(font), m_pUsage(usage) {}
+    CType1SeacChecker(PFB::CPFB* font, unsigned char* usage, const CGlyphNameIndex* names = nullptr)
+        : CType1CharStringParser(font), m_pUsage(usage), m_pNames(names) {}
     ~CType1SeacChecker() override = default;
     int Check(const unsigned char* data, std::int64_t length);
     int OnSeac(double asb, double adx, double ady, int bchar, int achar) override;
@@ -109,17 +134,20 @@ public:
 private:
     void Mark(const char* name);
     unsigned char* m_pUsage;
+    const CGlyphNameIndex* m_pNames;
 };
 
 // Marks the base and accent glyphs of a Type 2 seac.
 class CType2SeacChecker : public CFF::CType2Parser {
 public:
-    CType2SeacChecker(CFF::CDictionary* font, unsigned char* usage) : CType2Parser(font), m_pUsage(usage) {}
+    CType2SeacChecker(CFF::CDictionary* font, unsigned char* usage, const std::vector<int>* sids = nullptr)
+        : CType2Parser(font), m_pUsage(usage), m_pSIDs(sids) {}
     void Check(int glyph) { Parse(glyph); }
     void Seac(std::int32_t bchar, std::int32_t achar, double asb, double adx, double ady) override;
 
 private:
     unsigned char* m_pUsage;
+    const std::vector<int>* m_pSIDs;
 };
 
 // Whether a Type 2 glyph draws anything.

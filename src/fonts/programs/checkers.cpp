@@ -17,6 +17,12 @@ int CType1SeacChecker::Check(const unsigned char* data, std::int64_t length) {
 void CType1SeacChecker::Mark(const char* name) {
     if (name == nullptr || *name == 0 || m_pUsage == nullptr)
         return;
+    if (m_pNames != nullptr) {
+        if (const std::vector<int>* all = m_pNames->FindAll(name))
+            for (const int g : *all)
+                m_pUsage[g] = 1;
+        return;
+    }
     for (int g = 0; g < m_pFont->m_nGlyphs; ++g) {
         const char* n = m_pFont->m_aszGlyphNames[static_cast<std::size_t>(g)];
         if (n != nullptr && std::strcmp(n, name) == 0)
@@ -39,6 +45,12 @@ void CType2SeacChecker::Seac(std::int32_t bchar, std::int32_t achar, double, dou
         const int sid = code >= 0 && code <= 255 ? CFF::kStandardEncoding[code] : 0;
         if (sid == 0 || m_pUsage == nullptr)
             continue;
+        if (m_pSIDs != nullptr) {
+            const int g = (*m_pSIDs)[static_cast<std::size_t>(sid)];
+            if (g >= 0 && g < n)
+                m_pUsage[g] = 1;
+            continue;
+        }
         for (int g = 0; g < n; ++g)
             if (target->charset[static_cast<std::size_t>(g)] == sid) {
                 m_pUsage[g] = 1;

@@ -104,8 +104,10 @@ int CType1CharstringToOutlineConverter::OnSeac(double, double adx, double ady, i
         return -2;
     if (m_bCounting)
         return 0;
-    const int base = m_pFont->FindGlyph(FontProgramDetail::StandardName(bchar));
-    const int accent = m_pFont->FindGlyph(FontProgramDetail::StandardName(achar));
+    const char* baseName = FontProgramDetail::StandardName(bchar);
+    const char* accentName = FontProgramDetail::StandardName(achar);
+    const int base = m_pNames != nullptr ? m_pNames->Find(baseName) : m_pFont->FindGlyph(baseName);
+    const int accent = m_pNames != nullptr ? m_pNames->Find(accentName) : m_pFont->FindGlyph(accentName);
     m_pCompound = std::make_unique<CFontProgram::CCompound>();
     m_pCompound->Add(std::max(base, 0), 0, 0);
     m_pCompound->Add(std::max(accent, 0), adx, ady);
@@ -153,7 +155,39 @@ int CType1CharstringToBBoxConverter::OnSeac(double, double, double, int, int) {
 
 // ---- Type 2 outlines ----
 
-int FindGlyphBySID(const CFF::CDictionary& font, int sid) {
+CGlyphNameIndex::CGlyphNameIndex(const PFB::CPFB& font) {
+    for (int g = 0; g < font.m_nGlyphs; ++g) {
+        const char* name = font.m_aszGlyphNames[static_cast<std::size_t>(g)];
+        if (name != nullptr)
+            m_index[name].push_back(g);
+    }
+}
+
+int CGlyphNameIndex::Find(const char* name) const {
+    const std::vector<int>* all = FindAll(name);
+    return all != nullptr ? all->front() : -1;
+}
+
+const std::vector<int>* CGlyphNameIndex::FindAll(const char* name) const {
+    if (name == nullptr)
+        return nullptr;
+    const auto it = m_index.find(name);
+    return it != m_index.end() ? &it->second : nullptr;
+}
+
+std::vector<int> BuildSIDIndex(const CFF::CDictionary& font) {
+    std::vector<int> index(65536, -1);
+    const int n = std::min(font.GetGlyphCount(), static_cast<int>(font.charset.size()));
+    for (int g = n - 1; g >= 0; --g)
+        index[font.charset[static_cast<std::size_t>(g)]] = g;
+    return index;
+}
+
+int FindGlyphBySID(const CFF::CDictionary& font, int sid, const std::vector<int>* index) {
+    if (index != nullptr) {
+        const int g = sid >= 0 && sid < static_cast<int>(index->size()) ? (*index)[static_cast<std::size_t>(sid)] : -1;
+        return g >= 0 ? g : 0;
+    }
     const int n = std::min(font.GetGlyphCount(), static_cast<int>(font.charset.size()));
     for (int g = 0; g < n; ++g)
         if (font.charset[static_cast<std::size_t>(g)] == sid)
@@ -238,8 +272,8 @@ void CType2CharstringToOutlineConverter::Seac(std::int32_t bchar, std::int32_t a
     const int b = bchar >= 0 && bchar <= 255 ? CFF::kStandardEncoding[bchar] : 0;
     const int a = achar >= 0 && achar <= 255 ? CFF::kStandardEncoding[achar] : 0;
     m_pCompound = std::make_unique<CFontProgram::CCompound>();
-    m_pCompound->Add(FindGlyphBySID(*target, b), 0, 0);
-    m_pCompound->Add(FindGlyphBySID(*target, a), adx, ady);
+    m_pCompound->Add(FindGlyphBySID(*target, b, m_pSIDs), 0, 0);
+    m_pCompound->Add(FindGlyphBySID(*target, a, m_pSIDs), adx, ady);
 }
 
 } // namespace PDF

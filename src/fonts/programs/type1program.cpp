@@ -38,10 +38,19 @@ CFontProgramType1::CFontProgramType1() = default;
 
 CFontProgramType1::~CFontProgramType1() { Clear(); }
 
+const CGlyphNameIndex& CFontProgramType1::Names() {
+    if (!m_pNames)
+        m_pNames = std::make_unique<CGlyphNameIndex>(m_font);
+    return *m_pNames;
+}
+
+void CFontProgramType1::DropNames() { m_pNames.reset(); }
+
 bool CFontProgramType1::IsCIDFont() { return m_font.m_szRegistry != nullptr || !m_font.m_aFDArray.empty(); }
 
 bool CFontProgramType1::Read(BSE::CBufferedInputStream* stream, const unsigned short*, bool) {
     Clear();
+    DropNames();
     m_font.Clear();
     return m_font.Read(stream, true);
 }
@@ -172,7 +181,7 @@ const unsigned short* CFontProgramType1::GetCodeToGlyphMap(int n, bool, const ch
             m_aCodeToGlyph[static_cast<std::size_t>(i)] = 0;
             continue;
         }
-        const int g = m_font.FindGlyph(names[i]);
+        const int g = Names().Find(names[i]);
         if (g >= 0 && g < 0xFFFF)
             m_aCodeToGlyph[static_cast<std::size_t>(i)] = static_cast<unsigned short>(g);
     }
@@ -189,7 +198,7 @@ const CFontProgram::COutline* CFontProgramType1::GetOutline(int glyph, bool hint
     if (slot == nullptr)
         return nullptr;
     if (!*slot) {
-        CType1CharstringToOutlineConverter converter(&m_font, hints);
+        CType1CharstringToOutlineConverter converter(&m_font, hints, &Names());
         slot->reset(converter.Convert(m_font.m_apCharStrings[static_cast<std::size_t>(glyph)],
                                       m_font.m_anCharStringLengths[static_cast<std::size_t>(glyph)]));
     }
@@ -296,6 +305,7 @@ bool CFontProgramType1::Subset(unsigned int) {
     m_font.m_apCharStrings.resize(static_cast<std::size_t>(w));
     m_font.m_anCharStringLengths.resize(static_cast<std::size_t>(w));
     m_font.m_nGlyphs = w;
+    DropNames();
     m_aOutlines.clear();
     DropGlyphCaches();
     return true;
@@ -311,7 +321,7 @@ bool CFontProgramType1::CompleteSubset() {
         if (m_aUsage[gi] == 0 && name != nullptr && std::strcmp(name, ".notdef") == 0) {
             m_aUsage[gi] = 1;
         } else if (m_aUsage[gi] != 0) {
-            CType1SeacChecker checker(&m_font, m_aUsage.data());
+            CType1SeacChecker checker(&m_font, m_aUsage.data(), &Names());
             checker.Check(m_font.m_apCharStrings[gi], m_font.m_anCharStringLengths[gi]);
         }
     }
@@ -328,6 +338,7 @@ int CFontProgramType1::DuplicateGlyph(int glyph, int code, const char* name) {
         m_aEncoding[static_cast<std::size_t>(code)] = pooled != nullptr ? pooled : "";
     const int added = m_font.AddGlyph(pooled, CopyBytes(m_font.m_apCharStrings[gi], m_font.m_anCharStringLengths[gi]),
                                       m_font.m_anCharStringLengths[gi]);
+    DropNames();
     if (m_bWidths)
         m_aWidths.push_back(m_aWidths[gi]);
     if (!m_aUsage.empty())
@@ -375,7 +386,7 @@ int CFontProgramType1::OnMerge(CFontProgram* otherProgram, unsigned int flags) {
         const char* name = b.m_aszGlyphNames[ki];
         if (IsEmptyName(name))
             continue;
-        const int g = a.FindGlyph(name);
+        const int g = Names().Find(name);
         found[ki] = g;
         if (g < 0) {
             ++added;
@@ -408,6 +419,7 @@ int CFontProgramType1::OnMerge(CFontProgram* otherProgram, unsigned int flags) {
     }
     if (added == 0 && !encodingUpdate)
         return 2;
+    DropNames();
     const bool usage = !m_aUsage.empty();
     for (int k = 0; k < b.m_nGlyphs; ++k) {
         const auto ki = static_cast<std::size_t>(k);

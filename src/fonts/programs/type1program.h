@@ -8,6 +8,8 @@
 
 namespace PDF {
 
+class CGlyphNameIndex;
+
 class CFontProgramType1 : public CFontProgram {
 public:
     CFontProgramType1();
@@ -78,6 +80,11 @@ public:
     PFB::CPFB& GetModel() { return m_font; }
 
 private:
+    // The glyphs by name, built on first use and dropped when the glyphs change.
+    const CGlyphNameIndex& Names();
+    void DropNames();
+
+    std::unique_ptr<CGlyphNameIndex> m_pNames;
     PFB::CPFB m_font;
     PFM::CPFM m_pfm;
     unsigned short m_aName[128] = {};
