@@ -555,3 +555,40 @@ TEST(ProgramHostile, Type2RecursionEnds) {
 }
 
 } // namespace
+
+namespace {
+
+// A program that reports Unicode ranges, to run the base code-page computation.
+class CRangedProgram : public PDF::CFontProgramType1 {
+public:
+    std::vector<std::pair<unsigned short, unsigned short>> ranges;
+    bool GetUnicodeRanges(PDF::CToUnicode::CRangeList& unicodes, PDF::CToUnicode::CRangeList&) override {
+        for (const auto& [first, last] : ranges)
+            unicodes.Add(first, last, 1, false);
+        return true;
+    }
+};
+
+TEST(ProgramCodePages, BaseComputationOverReportedRanges) {
+    struct Case {
+        std::vector<std::pair<unsigned short, unsigned short>> ranges;
+        unsigned int range1;
+    };
+    const std::vector<Case> cases = {
+        {{{0x20, 0x20}}, 0x1DF01FF},
+        {{{0x21, 0x21}}, 0x5F01FF},
+        {{{0x00, 0x1F}}, 0x1F01FF},
+        {{{0x20, 0x22}}, 0x1DF01FF | 0x5F01FF | 0x1F01FF},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        CRangedProgram p;
+        p.ranges = c.ranges;
+        unsigned int r1 = 7, r2 = 7;
+        EXPECT_TRUE(p.GetCodePageRange(r1, r2));
+        EXPECT_EQ(r1, c.range1);
+        EXPECT_EQ(r2, 0u);
+    }
+}
+
+} // namespace
