@@ -144,11 +144,13 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "fonttool: %s: writing failed\n", out);
         return 1;
     }
-    std::printf("subset %s glyphs %d%s\n", name.c_str(), p.GetGlyphCount(), removed ? "" : " (nothing removed)");
+    std::printf("subset %s glyphs %d%s\n", name.c_str(), p.GetGlyphCount(),
+                removed ? "" : " (nothing removed)");
     return 0;
 }
 
-const FontToolCommand kProgram("program", "program IN [--member NAME] [--text TEXT] [--subset OUT] [--option N]", Run);
+const FontToolCommand kProgram("program",
+                               "program IN [--member NAME] [--text TEXT] [--subset OUT] [--option N]", Run);
 
 } // namespace
 } // namespace fonttool

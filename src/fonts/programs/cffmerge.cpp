@@ -16,13 +16,15 @@ using namespace FontProgramDetail;
 
 namespace {
 
-#define ABORT_MERGE(...)                                                                                               \
-    do {                                                                                                               \
-        BSE_TRACE("D", kFontProgramComponent, __VA_ARGS__);                                                            \
-        return 0;                                                                                                      \
+#define ABORT_MERGE(...)                                                                                     \
+    do {                                                                                                     \
+        BSE_TRACE("D", kFontProgramComponent, __VA_ARGS__);                                                  \
+        return 0;                                                                                            \
     } while (0)
 
-bool SameArray(const double* a, int na, const double* b, int nb) { return na == nb && NearlyEqual(a, b, na, 0.01); }
+bool SameArray(const double* a, int na, const double* b, int nb) {
+    return na == nb && NearlyEqual(a, b, na, 0.01);
+}
 
 // The DICT comparison: null when the dictionaries agree, else the refusal's message.
 const char* CompareDicts(const CFF::CDictionary& a, const CFF::CDictionary& b) {
@@ -158,7 +160,8 @@ int CFontProgramType1C::OnMerge(CFontProgram* otherProgram, unsigned int flags) 
         if (own < 0) {
             if (cid) {
                 const int fd = FDOf(b, k);
-                if (fd >= 0 && static_cast<std::size_t>(fd) < fds && !compared[static_cast<std::size_t>(fd)]) {
+                if (fd >= 0 && static_cast<std::size_t>(fd) < fds &&
+                    !compared[static_cast<std::size_t>(fd)]) {
                     // A Font DICT in use here is compared rather than replaced.
                     if (ownUses[static_cast<std::size_t>(fd)]) {
                         if (const char* message = compareFD(fd))
@@ -197,7 +200,8 @@ int CFontProgramType1C::OnMerge(CFontProgram* otherProgram, unsigned int flags) 
                 if (a.encoding[c] == 0)
                     encodingUpdate = true;
                 else if (a.encoding[c] != ownSID)
-                    ABORT_MERGE("Aborting CFF merge because of different intrinsic encoding for SID %d.", key);
+                    ABORT_MERGE("Aborting CFF merge because of different intrinsic encoding for SID %d.",
+                                key);
             }
         }
         ++shared;
@@ -319,7 +323,8 @@ void CFontProgramType1C::HashGlyph(BSE::CHashFunction& hash, int glyph, bool) {
         return;
     if (f->IsCIDFont()) {
         const int fd = FDOf(*f, glyph);
-        if (fd >= 0 && static_cast<std::size_t>(fd) < f->fdArray.size() && f->fdArray[static_cast<std::size_t>(fd)])
+        if (fd >= 0 && static_cast<std::size_t>(fd) < f->fdArray.size() &&
+            f->fdArray[static_cast<std::size_t>(fd)])
             HashDict(hash, *f->fdArray[static_cast<std::size_t>(fd)]);
     }
     HashBlock(hash, f->charStrings[glyph]);

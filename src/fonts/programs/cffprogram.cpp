@@ -9,8 +9,8 @@
 
 #include "base/geometry.h"
 #include "base/trace.h"
-#include "fonts/cffconv/converters.h"
 #include "fonts/cff/tables.h"
+#include "fonts/cffconv/converters.h"
 #include "fonts/programs/charstrings.h"
 
 namespace PDF {
@@ -19,7 +19,9 @@ using namespace FontProgramDetail;
 
 CFontProgramType1C::CFontProgramType1C() = default;
 
-CFontProgramType1C::~CFontProgramType1C() { Clear(); }
+CFontProgramType1C::~CFontProgramType1C() {
+    Clear();
+}
 
 const std::vector<int>& CFontProgramType1C::SIDs() {
     if (m_aSIDIndex.empty() && GetFont() != nullptr)
@@ -40,7 +42,9 @@ bool CFontProgramType1C::Read(BSE::CBufferedInputStream* stream, const unsigned 
     return m_cff.Read(stream, tolerant) && GetFont() != nullptr;
 }
 
-bool CFontProgramType1C::Write(BSE::CBufferedOutputStream* stream) { return m_cff.Write(stream); }
+bool CFontProgramType1C::Write(BSE::CBufferedOutputStream* stream) {
+    return m_cff.Write(stream);
+}
 
 bool CFontProgramType1C::WriteInstallable(BSE::CBufferedOutputStream*, CFont*, const char*, bool, bool) {
     BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
@@ -190,7 +194,8 @@ const unsigned short* CFontProgramType1C::GetUnicodes() {
         m_aUnicodes.assign(static_cast<std::size_t>(n), 0);
         const CFF::CDictionary* f = GetFont();
         for (int g = 0; !f->IsCIDFont() && g < n; ++g) {
-            const int sid = static_cast<std::size_t>(g) < f->charset.size() ? f->charset[static_cast<std::size_t>(g)] : 0;
+            const int sid =
+                static_cast<std::size_t>(g) < f->charset.size() ? f->charset[static_cast<std::size_t>(g)] : 0;
             const char* name = sid != 0 ? m_cff.GetString(sid) : nullptr;
             if (name == nullptr)
                 continue;
@@ -234,7 +239,9 @@ bool CFontProgramType1C::GetFontBBox(double box[4]) {
     return true;
 }
 
-double CFontProgramType1C::GetItalicAngle() { return GetFont() != nullptr ? GetFont()->ItalicAngle : 0; }
+double CFontProgramType1C::GetItalicAngle() {
+    return GetFont() != nullptr ? GetFont()->ItalicAngle : 0;
+}
 
 double CFontProgramType1C::GetAscent() {
     const CFF::CDictionary* f = GetFont();
@@ -252,8 +259,12 @@ double CFontProgramType1C::GetDescent() {
     return Descent(p.OtherBlues, p.nOtherBlues, f->FontBBox[1]);
 }
 
-double CFontProgramType1C::GetStemV() { return GetFont() != nullptr ? GetFont()->GetGlyphDictionary(0).StdVW : 0; }
-double CFontProgramType1C::GetStemH() { return GetFont() != nullptr ? GetFont()->GetGlyphDictionary(0).StdHW : 0; }
+double CFontProgramType1C::GetStemV() {
+    return GetFont() != nullptr ? GetFont()->GetGlyphDictionary(0).StdVW : 0;
+}
+double CFontProgramType1C::GetStemH() {
+    return GetFont() != nullptr ? GetFont()->GetGlyphDictionary(0).StdHW : 0;
+}
 
 bool CFontProgramType1C::SetStemV(double value) {
     if (GetFont() == nullptr)
@@ -290,7 +301,10 @@ const unsigned short* CFontProgramType1C::GetCodeToGlyphMap(int n, bool, const c
     } else {
         const bool cid = f->IsCIDFont();
         for (int g = 0; g < glyphs; ++g) {
-            const int key = cid ? (static_cast<std::size_t>(g) < f->charset.size() ? f->charset[static_cast<std::size_t>(g)] : -1) : g;
+            const int key = cid ? (static_cast<std::size_t>(g) < f->charset.size()
+                                       ? f->charset[static_cast<std::size_t>(g)]
+                                       : -1)
+                                : g;
             if (key >= 0 && key < n)
                 m_aCodeToGlyph[static_cast<std::size_t>(key)] = static_cast<unsigned short>(g);
         }

@@ -93,7 +93,8 @@ private:
 // Type 2 charstring to outline; the endchar form of seac becomes a compound.
 class CType2CharstringToOutlineConverter : public CFF::CType2Parser {
 public:
-    CType2CharstringToOutlineConverter(CFF::CDictionary* font, bool hints, const std::vector<int>* sids = nullptr)
+    CType2CharstringToOutlineConverter(CFF::CDictionary* font, bool hints,
+                                       const std::vector<int>* sids = nullptr)
         : CType2Parser(font), m_bHints(hints), m_pSIDs(sids) {}
 
     CFontProgram::COutline* Convert(int glyph);

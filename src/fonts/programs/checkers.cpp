@@ -81,7 +81,8 @@ void CType2CharstringChecker::LineTo(double dx, double dy) {
         throw false;
 }
 
-void CType2CharstringChecker::CurveTo(double dx1, double dy1, double dx2, double dy2, double dx3, double dy3) {
+void CType2CharstringChecker::CurveTo(double dx1, double dy1, double dx2, double dy2, double dx3,
+                                      double dy3) {
     if (dx1 != m_dX || dy1 != m_dY || dx2 != m_dX || dy2 != m_dY || dx3 != m_dX || dy3 != m_dY)
         throw false;
 }

@@ -97,7 +97,9 @@ void CFontProgram::CPath::ConvertQuadraticToCubic() {
 
 // ---- the base operations ----
 
-CFontProgram::~CFontProgram() { Clear(); }
+CFontProgram::~CFontProgram() {
+    Clear();
+}
 
 void CFontProgram::Clear() {
     m_aGlyphNames.clear();
@@ -152,7 +154,8 @@ const unsigned short* CFontProgram::ComputeSubsetTag(CSubsetTagSet* used) {
     std::int32_t accumulator = 0, current = 0, counter = 0;
     const int n = std::min(GetGlyphCount(), static_cast<int>(m_aUsage.size()));
     for (int g = 0; g < n; ++g) {
-        current = static_cast<std::int32_t>(static_cast<std::uint32_t>(current) << 1) | m_aUsage[static_cast<std::size_t>(g)];
+        current = static_cast<std::int32_t>(static_cast<std::uint32_t>(current) << 1) |
+                  m_aUsage[static_cast<std::size_t>(g)];
         if (++counter == 24) {
             accumulator ^= current;
             current = counter = 0;
@@ -273,9 +276,13 @@ std::string NameToBytes(const unsigned short* name) {
     return s;
 }
 
-unsigned short GlyphNameToUnicode(const char* name) { return GetUnicodeFromGlyphName(name); }
+unsigned short GlyphNameToUnicode(const char* name) {
+    return GetUnicodeFromGlyphName(name);
+}
 
-const char* StandardName(int code) { return code < 0 || code > 255 ? "" : kStandard.GetGlyphName(code); }
+const char* StandardName(int code) {
+    return code < 0 || code > 255 ? "" : kStandard.GetGlyphName(code);
+}
 
 double Ascent(const double* blues, int n, double top) {
     double a = std::max(0.0, top);
@@ -305,7 +312,9 @@ void FeedInt32(BSE::CHashFunction& hash, double value, double scale) {
     hash.Update(&i, sizeof i);
 }
 
-void FeedCount(BSE::CHashFunction& hash, std::uint64_t n) { hash.Update(&n, sizeof n); }
+void FeedCount(BSE::CHashFunction& hash, std::uint64_t n) {
+    hash.Update(&n, sizeof n);
+}
 
 bool NearlyEqual(const double* a, const double* b, int n, double tolerance) {
     for (int i = 0; i < n; ++i)

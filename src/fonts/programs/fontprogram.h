@@ -121,8 +121,8 @@ public:
     virtual const char* GetFileNameFormat() = 0;
     virtual bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) = 0;
     virtual bool Write(BSE::CBufferedOutputStream* stream) = 0;
-    virtual bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName, bool flag1,
-                                  bool flag2) = 0;
+    virtual bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName,
+                                  bool flag1, bool flag2) = 0;
     virtual bool ReduceCMaps(unsigned int flags) = 0;
     virtual bool Normalize() = 0;
     virtual const unsigned short* GetFontName() = 0;
@@ -150,7 +150,8 @@ public:
     virtual const unsigned short* GetUnicodeToGlyphMap(int n, const unsigned short* unicodes) = 0;
     virtual const unsigned short* GetGlyphToCodeMap() = 0;
     virtual bool GetCodePageRange(unsigned int& range1, unsigned int& range2);
-    virtual bool GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph, CToUnicode::CRangeList& glyphToUnicode) = 0;
+    virtual bool GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph,
+                                  CToUnicode::CRangeList& glyphToUnicode) = 0;
     virtual int GetCodeCount(bool simple) = 0;
     virtual int GetCodeBase() = 0;
     virtual int GetGlyphCount() = 0;

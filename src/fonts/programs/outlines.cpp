@@ -27,7 +27,8 @@ void GhostStem(double& width, unsigned char& flags, bool integerPart) {
 
 // ---- Type 1 outlines ----
 
-CFontProgram::COutline* CType1CharstringToOutlineConverter::Convert(const unsigned char* data, std::int64_t length) {
+CFontProgram::COutline* CType1CharstringToOutlineConverter::Convert(const unsigned char* data,
+                                                                    std::int64_t length) {
     m_pPath.reset();
     m_pCompound.reset();
     m_nPointCount = m_nHintCount = 0;
@@ -116,7 +117,8 @@ int CType1CharstringToOutlineConverter::OnSeac(double, double adx, double ady, i
 
 // ---- Type 1 boxes ----
 
-bool CType1CharstringToBBoxConverter::AddCharstring(const unsigned char* data, std::int64_t length, double box[4]) {
+bool CType1CharstringToBBoxConverter::AddCharstring(const unsigned char* data, std::int64_t length,
+                                                    double box[4]) {
     if (data == nullptr || length <= 0)
         return false;
     m_pBox = box;
@@ -135,8 +137,12 @@ void CType1CharstringToBBoxConverter::Add(double px, double py) {
     m_pBox[3] = std::max(m_pBox[3], py);
 }
 
-void CType1CharstringToBBoxConverter::OnLineTo(double dx, double dy) { Add(m_dX + dx, m_dY + dy); }
-void CType1CharstringToBBoxConverter::OnMoveTo(double dx, double dy) { Add(m_dX + dx, m_dY + dy); }
+void CType1CharstringToBBoxConverter::OnLineTo(double dx, double dy) {
+    Add(m_dX + dx, m_dY + dy);
+}
+void CType1CharstringToBBoxConverter::OnMoveTo(double dx, double dy) {
+    Add(m_dX + dx, m_dY + dy);
+}
 
 void CType1CharstringToBBoxConverter::OnCurveTo(double dx1, double dy1, double dx2, double dy2, double dx3,
                                                 double dy3) {
@@ -149,7 +155,8 @@ void CType1CharstringToBBoxConverter::OnCurveTo(double dx1, double dy1, double d
 
 int CType1CharstringToBBoxConverter::OnSeac(double, double, double, int, int) {
     BSE_TRACE("D", kFontProgramComponent,
-              "Type1 font with empty fontbbox contains composite glyph. Skipping compound glyphs for bbox generation");
+              "Type1 font with empty fontbbox contains composite glyph. Skipping compound glyphs for bbox "
+              "generation");
     return 0;
 }
 
@@ -185,7 +192,8 @@ std::vector<int> BuildSIDIndex(const CFF::CDictionary& font) {
 
 int FindGlyphBySID(const CFF::CDictionary& font, int sid, const std::vector<int>* index) {
     if (index != nullptr) {
-        const int g = sid >= 0 && sid < static_cast<int>(index->size()) ? (*index)[static_cast<std::size_t>(sid)] : -1;
+        const int g =
+            sid >= 0 && sid < static_cast<int>(index->size()) ? (*index)[static_cast<std::size_t>(sid)] : -1;
         return g >= 0 ? g : 0;
     }
     const int n = std::min(font.GetGlyphCount(), static_cast<int>(font.charset.size()));
@@ -234,8 +242,12 @@ void CType2CharstringToOutlineConverter::Stem(double position, double width, uns
         m_pPath->AddHint(position, flags, width);
 }
 
-void CType2CharstringToOutlineConverter::VStem(double px, double dx) { Stem(px, dx, CFontProgram::kHintVertical); }
-void CType2CharstringToOutlineConverter::HStem(double py, double dy) { Stem(py, dy, CFontProgram::kHintHorizontal); }
+void CType2CharstringToOutlineConverter::VStem(double px, double dx) {
+    Stem(px, dx, CFontProgram::kHintVertical);
+}
+void CType2CharstringToOutlineConverter::HStem(double py, double dy) {
+    Stem(py, dy, CFontProgram::kHintHorizontal);
+}
 
 void CType2CharstringToOutlineConverter::HintMask(const unsigned char* mask, int bytes) {
     if (m_bCounting || !m_bHints || !m_pPath || mask == nullptr)
@@ -249,8 +261,12 @@ void CType2CharstringToOutlineConverter::HintMask(const unsigned char* mask, int
     }
 }
 
-void CType2CharstringToOutlineConverter::LineTo(double dx, double dy) { Point(CFontProgram::kLine, x + dx, y + dy); }
-void CType2CharstringToOutlineConverter::MoveTo(double dx, double dy) { Point(CFontProgram::kMove, x + dx, y + dy); }
+void CType2CharstringToOutlineConverter::LineTo(double dx, double dy) {
+    Point(CFontProgram::kLine, x + dx, y + dy);
+}
+void CType2CharstringToOutlineConverter::MoveTo(double dx, double dy) {
+    Point(CFontProgram::kMove, x + dx, y + dy);
+}
 
 void CType2CharstringToOutlineConverter::CurveTo(double dx1, double dy1, double dx2, double dy2, double dx3,
                                                  double dy3) {
@@ -266,7 +282,8 @@ void CType2CharstringToOutlineConverter::ClosePath() {
         m_pPath->m_aFlags[static_cast<std::size_t>(m_pPath->m_nPoints - 1)] |= CFontProgram::kClose;
 }
 
-void CType2CharstringToOutlineConverter::Seac(std::int32_t bchar, std::int32_t achar, double, double adx, double ady) {
+void CType2CharstringToOutlineConverter::Seac(std::int32_t bchar, std::int32_t achar, double, double adx,
+                                              double ady) {
     if (m_bCounting)
         return;
     const int b = bchar >= 0 && bchar <= 255 ? CFF::kStandardEncoding[bchar] : 0;

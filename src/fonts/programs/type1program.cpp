@@ -17,8 +17,12 @@ using namespace FontProgramDetail;
 
 namespace {
 
-bool IsEmptyName(const char* name) { return name == nullptr || *name == 0; }
-bool IsNotdefOrEmpty(const char* name) { return IsEmptyName(name) || std::strcmp(name, ".notdef") == 0; }
+bool IsEmptyName(const char* name) {
+    return name == nullptr || *name == 0;
+}
+bool IsNotdefOrEmpty(const char* name) {
+    return IsEmptyName(name) || std::strcmp(name, ".notdef") == 0;
+}
 
 unsigned char* CopyBytes(const unsigned char* data, std::int64_t length) {
     if (data == nullptr || length <= 0)
@@ -36,7 +40,9 @@ bool SameBytes(const unsigned char* a, std::int64_t na, const unsigned char* b, 
 
 CFontProgramType1::CFontProgramType1() = default;
 
-CFontProgramType1::~CFontProgramType1() { Clear(); }
+CFontProgramType1::~CFontProgramType1() {
+    Clear();
+}
 
 const CGlyphNameIndex& CFontProgramType1::Names() {
     if (!m_pNames)
@@ -44,9 +50,13 @@ const CGlyphNameIndex& CFontProgramType1::Names() {
     return *m_pNames;
 }
 
-void CFontProgramType1::DropNames() { m_pNames.reset(); }
+void CFontProgramType1::DropNames() {
+    m_pNames.reset();
+}
 
-bool CFontProgramType1::IsCIDFont() { return m_font.m_szRegistry != nullptr || !m_font.m_aFDArray.empty(); }
+bool CFontProgramType1::IsCIDFont() {
+    return m_font.m_szRegistry != nullptr || !m_font.m_aFDArray.empty();
+}
 
 bool CFontProgramType1::Read(BSE::CBufferedInputStream* stream, const unsigned short*, bool) {
     Clear();
@@ -55,7 +65,9 @@ bool CFontProgramType1::Read(BSE::CBufferedInputStream* stream, const unsigned s
     return m_font.Read(stream, true);
 }
 
-bool CFontProgramType1::Write(BSE::CBufferedOutputStream* stream) { return m_font.Write(stream, false); }
+bool CFontProgramType1::Write(BSE::CBufferedOutputStream* stream) {
+    return m_font.Write(stream, false);
+}
 
 bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream*, CFont*, const char*, bool, bool) {
     BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
@@ -190,7 +202,8 @@ const unsigned short* CFontProgramType1::GetCodeToGlyphMap(int n, bool, const ch
 }
 
 bool CFontProgramType1::HasGlyph(int glyph) {
-    return glyph >= 0 && glyph < GetGlyphCount() && m_font.m_anCharStringLengths[static_cast<std::size_t>(glyph)] != 0;
+    return glyph >= 0 && glyph < GetGlyphCount() &&
+           m_font.m_anCharStringLengths[static_cast<std::size_t>(glyph)] != 0;
 }
 
 const CFontProgram::COutline* CFontProgramType1::GetOutline(int glyph, bool hints) {
@@ -336,8 +349,9 @@ int CFontProgramType1::DuplicateGlyph(int glyph, int code, const char* name) {
     m_font.m_aszEncoding[code] = pooled;
     if (m_aEncoding.size() == 256)
         m_aEncoding[static_cast<std::size_t>(code)] = pooled != nullptr ? pooled : "";
-    const int added = m_font.AddGlyph(pooled, CopyBytes(m_font.m_apCharStrings[gi], m_font.m_anCharStringLengths[gi]),
-                                      m_font.m_anCharStringLengths[gi]);
+    const int added =
+        m_font.AddGlyph(pooled, CopyBytes(m_font.m_apCharStrings[gi], m_font.m_anCharStringLengths[gi]),
+                        m_font.m_anCharStringLengths[gi]);
     DropNames();
     if (m_bWidths)
         m_aWidths.push_back(m_aWidths[gi]);
@@ -371,7 +385,8 @@ int CFontProgramType1::OnMerge(CFontProgram* otherProgram, unsigned int flags) {
     if (!NearlyEqual(a.m_adFontMatrix, b.m_adFontMatrix, 6, 1e-6))
         return 0;
     if (!SameBlues(a.m_adBlueValues, a.m_nBlueValues, b.m_adBlueValues, b.m_nBlueValues) ||
-        !SameBlues(a.m_adOtherBlues, a.m_nOtherBlues, b.m_adOtherBlues, b.m_nOtherBlues) || a.m_nSubrs != b.m_nSubrs)
+        !SameBlues(a.m_adOtherBlues, a.m_nOtherBlues, b.m_adOtherBlues, b.m_nOtherBlues) ||
+        a.m_nSubrs != b.m_nSubrs)
         return 0;
     for (int i = 0; i < a.m_nSubrs; ++i) {
         const auto si = static_cast<std::size_t>(i);
@@ -393,7 +408,8 @@ int CFontProgramType1::OnMerge(CFontProgram* otherProgram, unsigned int flags) {
             continue;
         }
         const auto gi = static_cast<std::size_t>(g);
-        if (a.m_anCharStringLengths[gi] == 1 && a.m_apCharStrings[gi] != nullptr && a.m_apCharStrings[gi][0] == 14)
+        if (a.m_anCharStringLengths[gi] == 1 && a.m_apCharStrings[gi] != nullptr &&
+            a.m_apCharStrings[gi][0] == 14)
             continue;
         if (!SameBytes(a.m_apCharStrings[gi], a.m_anCharStringLengths[gi], b.m_apCharStrings[ki],
                        b.m_anCharStringLengths[ki]))
@@ -429,7 +445,8 @@ int CFontProgramType1::OnMerge(CFontProgram* otherProgram, unsigned int flags) {
         const unsigned char otherUsage = ki < other->m_aUsage.size() ? other->m_aUsage[ki] : 0;
         const int g = found[ki];
         if (g >= 0) {
-            if (usage && !other->m_aUsage.empty() && otherUsage != 0 && static_cast<std::size_t>(g) < m_aUsage.size())
+            if (usage && !other->m_aUsage.empty() && otherUsage != 0 &&
+                static_cast<std::size_t>(g) < m_aUsage.size())
                 m_aUsage[static_cast<std::size_t>(g)] = 1;
             continue;
         }

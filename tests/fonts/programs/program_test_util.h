@@ -3,16 +3,16 @@
 #pragma once
 
 #include <cmath>
-#include <cstring>
-#include <vector>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../../tools/fonttool/cffsource.h"
+#include "base/memory.h"
 #include "fonts/programs/cffprogram.h"
 #include "fonts/programs/type1program.h"
-#include "base/memory.h"
 #include "streams/memorystream.h"
 
 namespace programtest {
@@ -130,8 +130,21 @@ struct CCharString {
 };
 
 // Type 1 operators and Type 2 operators used by the tests.
-enum { kHStem = 1, kVStem = 3, kRLineTo = 5, kRRCurveTo = 8, kClosePath = 9, kCallSubr = 10, kReturn = 11,
-       kHsbw = 13, kEndChar = 14, kHintMask = 19, kRMoveTo = 21, kCallGSubr = 29, kSeac = 6 };
+enum {
+    kHStem = 1,
+    kVStem = 3,
+    kRLineTo = 5,
+    kRRCurveTo = 8,
+    kClosePath = 9,
+    kCallSubr = 10,
+    kReturn = 11,
+    kHsbw = 13,
+    kEndChar = 14,
+    kHintMask = 19,
+    kRMoveTo = 21,
+    kCallGSubr = 29,
+    kSeac = 6
+};
 
 inline unsigned char* CopyOut(const std::vector<unsigned char>& b) {
     auto* p = static_cast<unsigned char*>(BSE::AllocateOrThrow(b.empty() ? 1 : b.size()));

@@ -16,7 +16,9 @@ const char* const kSansT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regula
 const char* const kSansOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 const char* const kText = "Hello, World";
 
-std::string Tool() { return (fs::read_symlink("/proc/self/exe").parent_path() / "fonttool").string(); }
+std::string Tool() {
+    return (fs::read_symlink("/proc/self/exe").parent_path() / "fonttool").string();
+}
 
 std::string Shell(const std::string& command, int* status = nullptr) {
     std::string out;
@@ -32,11 +34,13 @@ std::string Shell(const std::string& command, int* status = nullptr) {
     return out;
 }
 
-std::string Temp(const char* name) { return "/tmp/pdfa_program_" + std::to_string(getpid()) + "_" + name; }
+std::string Temp(const char* name) {
+    return "/tmp/pdfa_program_" + std::to_string(getpid()) + "_" + name;
+}
 
 std::string Oracle(const char* kind, const char* original, const std::string& subset) {
-    return Shell("/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/subset_oracle.py' " + std::string(kind) + " '" + original +
-               "' '" + subset + "' '" + kText + "'");
+    return Shell("/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/subset_oracle.py' " + std::string(kind) + " '" +
+                 original + "' '" + subset + "' '" + kText + "'");
 }
 
 TEST(FontToolProgram, DescribesAType1Font) {
@@ -46,14 +50,16 @@ TEST(FontToolProgram, DescribesAType1Font) {
     for (const char* line : {"class Type1\n", "glyphs 855\n", "name NimbusSans-Regular\n", "flags 32\n",
                              "bbox -210 -299 1032 1075\n", "char 'H' glyph 8 width 722\n", "weight 400\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
-    EXPECT_NE(Shell(Tool() + " program /nonexistent.t1 2>&1", &rc).find("no font program read"), std::string::npos);
+    EXPECT_NE(Shell(Tool() + " program /nonexistent.t1 2>&1", &rc).find("no font program read"),
+              std::string::npos);
     EXPECT_NE(rc, 0);
 }
 
 TEST(FontToolProgram, Type1SubsetReadsBack) {
     const std::string out = Temp("s.t1");
     int rc = -1;
-    const std::string text = Shell(Tool() + " program " + kSansT1 + " --text '" + kText + "' --subset " + out, &rc);
+    const std::string text =
+        Shell(Tool() + " program " + kSansT1 + " --text '" + kText + "' --subset " + out, &rc);
     ASSERT_EQ(rc, 0) << text;
     EXPECT_NE(text.find("subset "), std::string::npos);
     EXPECT_NE(text.find("+NimbusSans-Regular glyphs 10"), std::string::npos) << text;

@@ -43,7 +43,8 @@ private:
 
 // A subset of the program's bytes to the glyphs of the text, written and read again
 // as an embedded font program would be.
-template <class P> std::unique_ptr<P> SubsetOf(const std::string& bytes, const char* text, unsigned int option) {
+template <class P>
+std::unique_ptr<P> SubsetOf(const std::string& bytes, const char* text, unsigned int option) {
     auto p = ReadBytes<P>(bytes);
     if (!p)
         return nullptr;
@@ -151,7 +152,8 @@ TEST(CFFMerge, TableOfCases) {
         {"FontMatrix 2e-5 apart", "Hello", "World", 2, matrices(2e-5), 0, "different font matrices."},
         {"BlueValues 0.005 apart", "Hello", "World", 2, blues(0.005), 1, nullptr},
         {"BlueValues 0.02 apart", "Hello", "World", 2, blues(0.02), 0, "different BlueValues."},
-        {"StdVW", "Hello", "World", 2, [](auto&, auto& b) { b.GetFont()->StdVW += 1; }, 0, "different StdVW."},
+        {"StdVW", "Hello", "World", 2, [](auto&, auto& b) { b.GetFont()->StdVW += 1; }, 0,
+         "different StdVW."},
         {"global subr", "Hello", "World", 2,
          [](auto& a, auto& b) {
              for (auto* p : {&a, &b})
@@ -161,8 +163,8 @@ TEST(CFFMerge, TableOfCases) {
              b.GetModel().globalSubrs[0].Assign(y, 2);
          },
          0, "different global subr."},
-        {"CID against name-keyed", "Hello", "World", 2,
-         [](auto&, auto& b) { b.GetFont()->Registry = 1; }, 0, "CID type difference."},
+        {"CID against name-keyed", "Hello", "World", 2, [](auto&, auto& b) { b.GetFont()->Registry = 1; }, 0,
+         "CID type difference."},
         {"differing shared glyph", "Hello", "World", 2,
          [](auto&, auto& b) {
              for (int g = 0; g < b.GetGlyphCount(); ++g)

@@ -75,7 +75,8 @@ void Compare(PDF::CFontProgram& p, const std::string& oracle, bool cid) {
         const std::string drawing = programtest::Draw(p, g, names);
         if (header != block.first || drawing != block.second) {
             if (++mismatches <= 3)
-                ADD_FAILURE() << "ours:   " << header << "\n" << drawing << "oracle: " << block.first << "\n"
+                ADD_FAILURE() << "ours:   " << header << "\n"
+                              << drawing << "oracle: " << block.first << "\n"
                               << block.second;
         }
     }
@@ -110,14 +111,13 @@ TEST_P(URWOutlines, BareCFFMatchesFontTools) {
     Compare(*p, RunOracle("cff '" + path + "' 0 1"), false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, URWOutlines, ::testing::ValuesIn(URWFonts()),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fonts, URWOutlines, ::testing::ValuesIn(URWFonts()), [](const auto& info) {
+    std::string n = info.param;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+});
 
 TEST(CIDOutlines, NotoCJKMatchesFontTools) {
     if (!std::filesystem::exists(kCJK))

@@ -28,7 +28,9 @@ std::string Tag(const unsigned short* t) {
     return s;
 }
 
-std::vector<unsigned char> Plain(int width) { return CCharString().N(0).N(width).Op(kHsbw).Op(kEndChar).bytes; }
+std::vector<unsigned char> Plain(int width) {
+    return CCharString().N(0).N(width).Op(kHsbw).Op(kEndChar).bytes;
+}
 
 // ---- subset tags ----
 
@@ -44,7 +46,8 @@ TEST(ProgramSubsetTag, ThePartsExamples) {
     };
     for (const Case& c : cases) {
         PDF::CFontProgramType1 p;
-        std::vector<std::pair<const char*, std::vector<unsigned char>>> glyphs(c.usage.size(), {"g", Plain(500)});
+        std::vector<std::pair<const char*, std::vector<unsigned char>>> glyphs(c.usage.size(),
+                                                                               {"g", Plain(500)});
         SetType1Glyphs(p, glyphs);
         EXPECT_EQ(p.ComputeSubsetTag(), nullptr) << "no tag without usage buffer";
         unsigned char* usage = p.GetBuffer();
@@ -233,7 +236,8 @@ TEST(CFFProgram, NameKeyedInterface) {
         bool forceBold;
         unsigned flags;
     };
-    for (const Case& c : {Case{false, 0, false, 32}, Case{true, -12, false, 97}, Case{false, 0, true, 0x40020}}) {
+    for (const Case& c :
+         {Case{false, 0, false, 32}, Case{true, -12, false, 97}, Case{false, 0, true, 0x40020}}) {
         f.isFixedPitch = c.fixed;
         f.ItalicAngle = c.italic;
         f.ForceBold = c.forceBold;
@@ -342,21 +346,68 @@ const CFontProgram::CPath* PathOf(const CFontProgram::COutline* o) {
 
 TEST(ProgramOutlines, Type1EdgeCases) {
     PDF::CFontProgramType1 p;
-    SetType1Glyphs(p, {
-        {".notdef", Plain(250)},
-        // hsbw and closepath only
-        {"a", CCharString().N(0).N(500).Op(kHsbw).Op(kClosePath).Op(kEndChar).bytes},
-        // ghost stems and a plain negative width
-        {"b", CCharString().N(0).N(500).Op(kHsbw).N(100).N(-20).Op(kHStem).N(200).N(-21).Op(kHStem)
-                  .N(300).N(-5).Op(kHStem).N(10).N(10).Op(kRMoveTo).N(10).N(0).Op(kRLineTo)
-                  .Op(kClosePath).Op(kEndChar).bytes},
-        // a point on a vertical stem edge and on a later horizontal one
-        {"c", CCharString().N(0).N(500).Op(kHsbw).N(10).N(20).Op(kVStem).N(10).N(5).Op(kHStem)
-                  .N(10).N(10).Op(kRMoveTo).N(0).N(100).Op(kRLineTo).Op(kEndChar).bytes},
-        // seac of A and of code 0 (no glyph)
-        {"d", CCharString().N(0).N(500).Op(kHsbw).N(0).N(100).N(200).N('A').N(0).Esc(kSeac).bytes},
-        {"A", CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).Op(kRMoveTo).N(10).N(0).Op(kRLineTo).Op(kEndChar).bytes},
-    });
+    SetType1Glyphs(
+        p, {
+               {".notdef", Plain(250)},
+               // hsbw and closepath only
+               {"a", CCharString().N(0).N(500).Op(kHsbw).Op(kClosePath).Op(kEndChar).bytes},
+               // ghost stems and a plain negative width
+               {"b", CCharString()
+                         .N(0)
+                         .N(500)
+                         .Op(kHsbw)
+                         .N(100)
+                         .N(-20)
+                         .Op(kHStem)
+                         .N(200)
+                         .N(-21)
+                         .Op(kHStem)
+                         .N(300)
+                         .N(-5)
+                         .Op(kHStem)
+                         .N(10)
+                         .N(10)
+                         .Op(kRMoveTo)
+                         .N(10)
+                         .N(0)
+                         .Op(kRLineTo)
+                         .Op(kClosePath)
+                         .Op(kEndChar)
+                         .bytes},
+               // a point on a vertical stem edge and on a later horizontal one
+               {"c", CCharString()
+                         .N(0)
+                         .N(500)
+                         .Op(kHsbw)
+                         .N(10)
+                         .N(20)
+                         .Op(kVStem)
+                         .N(10)
+                         .N(5)
+                         .Op(kHStem)
+                         .N(10)
+                         .N(10)
+                         .Op(kRMoveTo)
+                         .N(0)
+                         .N(100)
+                         .Op(kRLineTo)
+                         .Op(kEndChar)
+                         .bytes},
+               // seac of A and of code 0 (no glyph)
+               {"d", CCharString().N(0).N(500).Op(kHsbw).N(0).N(100).N(200).N('A').N(0).Esc(kSeac).bytes},
+               {"A", CCharString()
+                         .N(0)
+                         .N(500)
+                         .Op(kHsbw)
+                         .N(0)
+                         .N(0)
+                         .Op(kRMoveTo)
+                         .N(10)
+                         .N(0)
+                         .Op(kRLineTo)
+                         .Op(kEndChar)
+                         .bytes},
+           });
     EXPECT_EQ(p.GetOutline(0, false), nullptr) << "hsbw and endchar draw nothing";
     EXPECT_EQ(p.GetOutline(1, false), nullptr) << "closepath without points";
     const CFontProgram::CPath* b = PathOf(p.GetOutline(2, true));
@@ -392,11 +443,15 @@ TEST(ProgramOutlines, Type2HintMaskAndSeac) {
     auto p = ReadCFF(kSansOTF);
     ASSERT_TRUE(p);
     CFF::CDictionary& f = *p->GetFont();
-    const auto set = [&](int g, const std::vector<unsigned char>& b) { f.charStrings[g].Assign(b.data(), b.size()); };
+    const auto set = [&](int g, const std::vector<unsigned char>& b) {
+        f.charStrings[g].Assign(b.data(), b.size());
+    };
     // Three hstems, hint mask 0xA0, then a line.
-    std::vector<unsigned char> masked = CCharString().N(0).N(10).N(10).N(10).N(10).N(10).Op(kHStem).Op(kHintMask).bytes;
+    std::vector<unsigned char> masked =
+        CCharString().N(0).N(10).N(10).N(10).N(10).N(10).Op(kHStem).Op(kHintMask).bytes;
     masked.push_back(0xA0);
-    const std::vector<unsigned char> tail = CCharString().N(0).N(0).Op(kRMoveTo).N(10).N(0).Op(kRLineTo).Op(kEndChar).bytes;
+    const std::vector<unsigned char> tail =
+        CCharString().N(0).N(0).Op(kRMoveTo).N(10).N(0).Op(kRLineTo).Op(kEndChar).bytes;
     masked.insert(masked.end(), tail.begin(), tail.end());
     set(1, masked);
     const CFontProgram::CPath* path = PathOf(p->GetOutline(1, true));
@@ -442,10 +497,15 @@ TEST(ProgramCheckers, Type2Emptiness) {
 TEST(ProgramCheckers, SeacMarksComponents) {
     // Type 1: a base named twice marks both.
     PDF::CFontProgramType1 t1;
-    const auto draw = CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).Op(kRMoveTo).N(5).N(0).Op(kRLineTo).Op(kEndChar).bytes;
-    SetType1Glyphs(t1, {{".notdef", Plain(250)}, {"A", draw}, {"acute", draw}, {"A", draw},
-                        {"Aacute", CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).N(0).N('A').N(194).Esc(kSeac).bytes},
-                        {"B", draw}});
+    const auto draw =
+        CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).Op(kRMoveTo).N(5).N(0).Op(kRLineTo).Op(kEndChar).bytes;
+    SetType1Glyphs(
+        t1, {{".notdef", Plain(250)},
+             {"A", draw},
+             {"acute", draw},
+             {"A", draw},
+             {"Aacute", CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).N(0).N('A').N(194).Esc(kSeac).bytes},
+             {"B", draw}});
     unsigned char* usage = t1.GetBuffer();
     usage[4] = 1;
     EXPECT_TRUE(t1.CompleteSubset());
@@ -493,19 +553,31 @@ TEST(ProgramCheckers, SeacMarksComponents) {
 
 TEST(ProgramHostile, Type1RecursionEnds) {
     PDF::CFontProgramType1 p;
-    SetType1Glyphs(p, {
-        {".notdef", Plain(250)},
-        {"A", CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).Op(kRMoveTo).N(0).Op(kCallSubr).Op(kEndChar).bytes},
-        // a seac of itself
-        {"B", CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).N(0).N('B').N('B').Esc(kSeac).bytes},
-    });
+    SetType1Glyphs(
+        p, {
+               {".notdef", Plain(250)},
+               {"A", CCharString()
+                         .N(0)
+                         .N(500)
+                         .Op(kHsbw)
+                         .N(0)
+                         .N(0)
+                         .Op(kRMoveTo)
+                         .N(0)
+                         .Op(kCallSubr)
+                         .Op(kEndChar)
+                         .bytes},
+               // a seac of itself
+               {"B", CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).N(0).N('B').N('B').Esc(kSeac).bytes},
+           });
     PFB::CPFB& m = p.GetModel();
     m.ResizeSubrs(1);
     const auto self = CCharString().N(1).N(0).Op(kRLineTo).N(0).Op(kCallSubr).Op(kReturn).bytes;
     m.SetSubr(0, CopyOut(self), static_cast<std::int64_t>(self.size()));
 
     PDF::CType1CharstringToOutlineConverter outline(&m, true);
-    std::unique_ptr<CFontProgram::COutline> o(outline.Convert(m.m_apCharStrings[1], m.m_anCharStringLengths[1]));
+    std::unique_ptr<CFontProgram::COutline> o(
+        outline.Convert(m.m_apCharStrings[1], m.m_anCharStringLengths[1]));
     EXPECT_LT(outline.m_iResult, 0);
     double box[4] = {1e9, -1e9, 1e9, -1e9};
     PDF::CType1CharstringToBBoxConverter bbox(&m);
