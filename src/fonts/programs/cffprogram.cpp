@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/geometry.h"
 #include "base/trace.h"
@@ -289,14 +291,16 @@ const unsigned short* CFontProgramType1C::GetCodeToGlyphMap(int n, bool, const c
     m_aCodeToGlyph.assign(static_cast<std::size_t>(n), 0xFFFF);
     const int glyphs = std::min(GetGlyphCount(), 0xFFFF);
     if (names != nullptr) {
+        // The first glyph of each name, in glyph order.
+        std::unordered_map<std::string_view, int> byName;
+        for (int g = 0; g < glyphs; ++g)
+            byName.emplace(GlyphName(g), g);
         for (int i = 0; i < n; ++i) {
             if (names[i] == nullptr || *names[i] == 0)
                 continue;
-            for (int g = 0; g < glyphs; ++g)
-                if (std::strcmp(GlyphName(g), names[i]) == 0) {
-                    m_aCodeToGlyph[static_cast<std::size_t>(i)] = static_cast<unsigned short>(g);
-                    break;
-                }
+            const auto it = byName.find(names[i]);
+            if (it != byName.end())
+                m_aCodeToGlyph[static_cast<std::size_t>(i)] = static_cast<unsigned short>(it->second);
         }
     } else {
         const bool cid = f->IsCIDFont();
@@ -532,14 +536,18 @@ int CFontProgramType1C::DuplicateGlyph(int glyph, int code, const char* name) {
         std::string made;
         if (name == nullptr || *name == 0) {
             // The first g<glyph>.dup<k> that is not a string of the font yet.
+            const std::string prefix = "g" + std::to_string(glyph) + ".dup";
+            std::unordered_map<std::string_view, bool> taken;
+            for (int s = 0; s < m_cff.strings.count; ++s) {
+                const CFF::CData& d = m_cff.strings[s];
+                const std::string_view text(reinterpret_cast<const char*>(d.data),
+                                            d.data != nullptr ? d.len : 0);
+                if (text.substr(0, prefix.size()) == prefix)
+                    taken.emplace(text, true);
+            }
             for (int k = 0;; ++k) {
-                made = "g" + std::to_string(glyph) + ".dup" + std::to_string(k);
-                bool exists = CFF::FindStandardSID(made.c_str()) >= 0;
-                for (int s = 0; !exists && s < m_cff.strings.count; ++s) {
-                    const CFF::CData& d = m_cff.strings[s];
-                    exists = d.len == made.size() && std::memcmp(d.data, made.data(), made.size()) == 0;
-                }
-                if (!exists)
+                made = prefix + std::to_string(k);
+                if (taken.find(made) == taken.end() && CFF::FindStandardSID(made.c_str()) < 0)
                     break;
             }
             name = made.c_str();
