@@ -115,7 +115,7 @@ const double* CFontProgramType1C::GetWidths() {
     if (n <= 0)
         return nullptr;
     if (!m_bWidths) {
-        m_aWidths.assign(static_cast<std::size_t>(n), 0.0);
+        Fill(m_aWidths, static_cast<std::size_t>(n), 0.0);
         CFF::CType2WidthParser parser(f);
         for (int g = 0; g < n; ++g) {
             parser.ParseWidth(g);
@@ -142,7 +142,7 @@ const char* const* CFontProgramType1C::GetGlyphNames() {
     if (n <= 0 || IsCIDFont())
         return nullptr;
     if (!m_bGlyphNames) {
-        m_aGlyphNames.resize(static_cast<std::size_t>(n));
+        Fill(m_aGlyphNames, static_cast<std::size_t>(n), nullptr);
         for (int g = 0; g < n; ++g)
             m_aGlyphNames[static_cast<std::size_t>(g)] = GlyphName(g);
         m_bGlyphNames = true;

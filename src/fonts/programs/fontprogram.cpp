@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/hash.h"
+#include "base/memory.h"
 #include "text/encodings/codepages.h"
 #include "text/encodings/encoding.h"
 #include "text/encodings/glyphlist.h"
@@ -144,7 +145,7 @@ unsigned char* CFontProgram::GetBuffer() {
     const int n = GetGlyphCount();
     if (n <= 0)
         return nullptr;
-    m_aUsage.assign(static_cast<std::size_t>(n), 0);
+    FontProgramDetail::Fill(m_aUsage, static_cast<std::size_t>(n), 0);
     return m_aUsage.data();
 }
 

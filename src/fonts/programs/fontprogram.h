@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "base/memory.h"
 #include "text/cmaps/tounicode.h"
 
 namespace BSE {
@@ -234,6 +236,15 @@ void Feed(BSE::CHashFunction& hash, const void* data, std::size_t n);
 void FeedInt32(BSE::CHashFunction& hash, double value, double scale);
 void FeedCount(BSE::CHashFunction& hash, std::uint64_t n);
 bool NearlyEqual(const double* a, const double* b, int n, double tolerance);
+// Makes the array n entries of the value; allocation failure throws the library's
+// out-of-memory error.
+template <class T, class V> void Fill(std::vector<T>& array, std::size_t n, const V& value) {
+    try {
+        array.assign(n, value);
+    } catch (const std::bad_alloc&) {
+        BSE::ThrowOutOfMemory();
+    }
+}
 } // namespace FontProgramDetail
 
 } // namespace PDF

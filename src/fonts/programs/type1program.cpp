@@ -99,7 +99,7 @@ const double* CFontProgramType1::GetWidths() {
     if (n <= 0)
         return nullptr;
     if (!m_bWidths) {
-        m_aWidths.assign(static_cast<std::size_t>(n), 0.0);
+        Fill(m_aWidths, static_cast<std::size_t>(n), 0.0);
         PFB::CType1CharWidthParser parser(&m_font);
         for (int g = 0; g < n; ++g) {
             parser.m_dWx = 0;
@@ -117,7 +117,8 @@ const char* const* CFontProgramType1::GetGlyphNames() {
     if (n <= 0)
         return nullptr;
     if (!m_bGlyphNames) {
-        m_aGlyphNames.assign(m_font.m_aszGlyphNames.begin(), m_font.m_aszGlyphNames.begin() + n);
+        Fill(m_aGlyphNames, static_cast<std::size_t>(n), nullptr);
+        std::copy(m_font.m_aszGlyphNames.begin(), m_font.m_aszGlyphNames.begin() + n, m_aGlyphNames.begin());
         m_bGlyphNames = true;
     }
     return m_aGlyphNames.data();
