@@ -1,0 +1,250 @@
+// The font-program interface: one abstract class through which the PDF layers read a
+// font program's metrics and glyphs, subset it, merge two copies of it, rename it with
+// a subset tag and write it back. The Type 1 and CFF classes are type1program.h and
+// cffprogram.h.
+//
+// The virtual operations keep a fixed slot order (destructor first, GetLength1 last);
+// keep it when adding a class. Arrays handed out by the getters stay owned by the
+// program and are valid until the next operation that drops them (Read, Subset,
+// Merge, SetGlyphNames, ReplaceEncoding, DuplicateGlyph).
+//
+// Texts of the interface in UTF-16 are zero-terminated arrays of unsigned short.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/memory.h"
+#include "text/cmaps/tounicode.h"
+
+namespace BSE {
+class CBufferedInputStream;
+class CBufferedOutputStream;
+class CHashFunction;
+} // namespace BSE
+
+namespace PDF {
+
+class CFont;
+
+// The trace component of the font programs.
+inline constexpr const char* kFontProgramComponent = "PDF Font Program";
+
+// The subset tags given out in one output file: a tag once given to a subset (font
+// name and glyph-usage bytes) is not given to a different one.
+class CSubsetTagSet {
+public:
+    // True when the tag is free, or already belongs to exactly this subset (then it
+    // is taken for it when free).
+    bool Claim(const std::u16string& tag, const std::string& subset);
+    int GetCount() const { return static_cast<int>(m_tags.size()); }
+
+private:
+    std::map<std::u16string, std::string> m_tags;
+};
+
+class CFontProgram {
+public:
+    // A glyph outline: a path (kind 0) or a compound of other glyphs (kind 1).
+    class COutline {
+    public:
+        explicit COutline(unsigned int kind) : m_nKind(kind) {}
+        virtual ~COutline() = default;
+        unsigned int m_nKind;
+        double m_dXOffset = 0;
+    };
+
+    struct SPoint {
+        double x, y;
+    };
+    struct SHint {
+        double position, width;
+        unsigned char flags;
+    };
+    struct SPointHint {
+        std::int32_t x, y;
+    };
+
+    // Point flags (low seven bits) and the closing bit.
+    static constexpr unsigned char kMove = 0, kLine = 1, kCurve = 3, kClose = 0x80;
+    // Hint flags.
+    static constexpr unsigned char kHintInactive = 0x01, kHintCompareY = 0x02, kHintHorizontal = 0x04,
+                                   kHintVertical = 0x08, kHintBottomGhost = 0x10, kHintTopGhost = 0x20;
+
+    class CPath : public COutline {
+    public:
+        CPath() : COutline(0) {}
+        // Capacity of n points and, when h > 0, h hints and n point hints; counts 0.
+        void Allocate(int n, int h);
+        // Appends a point within the capacity (beyond it: ignored).
+        void AddPoint(unsigned char flag, double x, double y);
+        // Appends a hint within the capacity.
+        void AddHint(double position, unsigned char flags, double width);
+        // The last three points (start, control, end) of a quadratic segment become a
+        // cubic one: two control points and the end point appended again.
+        void ConvertQuadraticToCubic();
+
+        std::vector<SPoint> m_aPoints;
+        std::vector<unsigned char> m_aFlags;
+        std::vector<SHint> m_aHints;
+        std::vector<SPointHint> m_aPointHints;
+        std::int32_t m_nPoints = 0, m_nHints = 0;
+        std::int32_t m_nPointCapacity = 0, m_nHintCapacity = 0;
+
+    private:
+        void FindHint(int point);
+    };
+
+    class CCompound : public COutline {
+    public:
+        struct SComponent {
+            std::int32_t glyph;
+            double m[6];
+        };
+        CCompound() : COutline(1) {}
+        void Add(int glyph, double dx, double dy) { m_aComponents.push_back({glyph, {1, 0, 0, 1, dx, dy}}); }
+        int GetCount() const { return static_cast<int>(m_aComponents.size()); }
+        std::vector<SComponent> m_aComponents;
+    };
+
+    CFontProgram() = default;
+    CFontProgram(const CFontProgram&) = delete;
+    CFontProgram& operator=(const CFontProgram&) = delete;
+
+    // The virtual operations, in slot order.
+    virtual ~CFontProgram();
+    virtual bool IsCIDFont() = 0;
+    virtual int GetOutlineFormat() = 0;
+    virtual int GetFontFileFormat() = 0;
+    virtual const char* GetFileNameFormat() = 0;
+    virtual bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) = 0;
+    virtual bool Write(BSE::CBufferedOutputStream* stream) = 0;
+    virtual bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName,
+                                  bool flag1, bool flag2) = 0;
+    virtual bool ReduceCMaps(unsigned int flags) = 0;
+    virtual bool Normalize() = 0;
+    virtual const unsigned short* GetFontName() = 0;
+    virtual int GetFirstChar() = 0;
+    virtual int GetLastChar() = 0;
+    virtual const double* GetWidths() = 0;
+    virtual const char* const* GetGlyphNames() = 0;
+    virtual bool SetGlyphNames(const char* const* names) = 0;
+    virtual const char* const* GetEncoding() = 0;
+    virtual const unsigned short* GetUnicodes() = 0;
+    virtual bool GetFontMatrix(double matrix[6]) = 0;
+    virtual const char* GetFontStretch() = 0;
+    virtual int GetFontWeight() = 0;
+    virtual unsigned int GetFlags() = 0;
+    virtual bool GetFontBBox(double box[4]) = 0;
+    virtual double GetItalicAngle() = 0;
+    virtual double GetAscent() = 0;
+    virtual double GetDescent() = 0;
+    virtual double GetLeading() = 0;
+    virtual double GetCapHeight() = 0;
+    virtual double GetXHeight() = 0;
+    virtual double GetStemV() = 0;
+    virtual double GetStemH() = 0;
+    virtual const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) = 0;
+    virtual const unsigned short* GetUnicodeToGlyphMap(int n, const unsigned short* unicodes) = 0;
+    virtual const unsigned short* GetGlyphToCodeMap() = 0;
+    virtual bool GetCodePageRange(unsigned int& range1, unsigned int& range2);
+    virtual bool GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph,
+                                  CToUnicode::CRangeList& glyphToUnicode) = 0;
+    virtual int GetCodeCount(bool simple) = 0;
+    virtual int GetCodeBase() = 0;
+    virtual int GetGlyphCount() = 0;
+    virtual bool HasGlyph(int glyph) = 0;
+    virtual const COutline* GetOutline(int glyph, bool hints) = 0;
+    virtual bool SetFontName(const unsigned short* name) = 0;
+    virtual bool SetEncoding(const char* const* names) = 0;
+    virtual bool SetFontStretch() = 0;
+    virtual bool SetFontWeight(int weight) = 0;
+    virtual bool SetFlags(unsigned int flags) = 0;
+    virtual bool ExtendFontBBox(double llx, double lly, double urx, double ury) = 0;
+    virtual bool SetItalicAngle(double angle) = 0;
+    virtual bool SetAscent(double value) = 0;
+    virtual bool SetDescent(double value) = 0;
+    virtual bool SetLeading(double value) = 0;
+    virtual bool SetCapHeight(double value) = 0;
+    virtual bool SetXHeight(double value) = 0;
+    virtual bool SetStemV(double value) = 0;
+    virtual bool SetStemH(double value) = 0;
+    virtual bool Subset(unsigned int options) = 0;
+    virtual bool CompleteSubset() = 0;
+    virtual int Merge(CFontProgram* other, unsigned int flags);
+    virtual int OnMerge(CFontProgram* other, unsigned int flags) = 0;
+    virtual void HashFont(BSE::CHashFunction& hash) = 0;
+    virtual void HashGlyph(BSE::CHashFunction& hash, int glyph, bool flag) = 0;
+    virtual int DuplicateGlyph(int glyph, int code, const char* name) = 0;
+    virtual std::int64_t GetLength1() = 0;
+
+    // The glyph-usage buffer: one byte per glyph (zero-filled when made); null for a
+    // program without glyphs.
+    unsigned char* GetBuffer();
+    int GetBufferLength() const { return static_cast<int>(m_aUsage.size()); }
+    // The subset tag of the usage buffer (six letters), or null without buffer. With
+    // a tag set, a tag already given to a different subset moves on to a free one.
+    const unsigned short* ComputeSubsetTag(CSubsetTagSet* used = nullptr);
+    const unsigned short* GetSubsetTag() const { return m_aTag[0] != 0 ? m_aTag : nullptr; }
+    // Makes the encoding cache, drops the code-to-glyph cache, then SetEncoding.
+    bool ReplaceEncoding(const char* const* names);
+    double GetAverageWidth();
+    double GetMaxWidth();
+    // Drops every cache, the usage buffer, the outlines and the subset tag.
+    void Clear();
+
+protected:
+    // The outline cache slot of a glyph (the cache grown to the glyph count first);
+    // null for an index outside.
+    std::unique_ptr<COutline>* OutlineSlot(int glyph);
+    void DropGlyphCaches();
+
+    std::vector<const char*> m_aGlyphNames; // glyph-name cache
+    bool m_bGlyphNames = false;
+    std::vector<const char*> m_aEncoding; // encoding cache (256 when made)
+    std::vector<double> m_aWidths;
+    bool m_bWidths = false;
+    std::vector<unsigned short> m_aUnicodes;
+    bool m_bUnicodes = false;
+    std::vector<unsigned short> m_aCodeToGlyph;
+    bool m_bCodeToGlyph = false;
+    std::vector<std::unique_ptr<COutline>> m_aOutlines;
+    std::vector<unsigned char> m_aUsage;
+    unsigned short m_aTag[7] = {};
+    bool m_bCFFOutlines = false;
+};
+
+// Helpers shared by the Type 1 and CFF programs.
+namespace FontProgramDetail {
+// Bytes through PDFDocEncoding into at most 127 UTF-16 units (0 for a byte without one).
+void BytesToName(const unsigned char* bytes, std::size_t n, unsigned short out[128]);
+// UTF-16 units to PDFDocEncoding bytes, '?' without a code, at most 127.
+std::string NameToBytes(const unsigned short* name);
+// The glyph list's Unicode value of a name, 0 when absent.
+unsigned short GlyphNameToUnicode(const char* name);
+// The StandardEncoding glyph name of a code ("" when unused).
+const char* StandardName(int code);
+// The largest of 0, top and the even-position blue values from 2 on (at least 3 values).
+double Ascent(const double* blues, int n, double top);
+// The smallest of 0, bottom and the even-position other blues.
+double Descent(const double* blues, int n, double bottom);
+void Feed(BSE::CHashFunction& hash, const void* data, std::size_t n);
+void FeedInt32(BSE::CHashFunction& hash, double value, double scale);
+void FeedCount(BSE::CHashFunction& hash, std::uint64_t n);
+bool NearlyEqual(const double* a, const double* b, int n, double tolerance);
+// Makes the array n entries of the value; allocation failure throws the library's
+// out-of-memory error.
+template <class T, class V> void Fill(std::vector<T>& array, std::size_t n, const V& value) {
+    try {
+        array.assign(n, value);
+    } catch (const std::bad_alloc&) {
+        BSE::ThrowOutOfMemory();
+    }
+}
+} // namespace FontProgramDetail
+
+} // namespace PDF

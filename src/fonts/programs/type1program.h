@@ -1,0 +1,93 @@
+// The font-program interface over a Type 1 font model (embedded FontFile streams,
+// installed PFB and PFA fonts).
+#pragma once
+
+#include "fonts/programs/fontprogram.h"
+#include "fonts/type1/pfb.h"
+#include "fonts/type1/pfm.h"
+
+namespace PDF {
+
+class CGlyphNameIndex;
+
+class CFontProgramType1 : public CFontProgram {
+public:
+    CFontProgramType1();
+    ~CFontProgramType1() override;
+
+    bool IsCIDFont() override;
+    int GetOutlineFormat() override { return 1; }
+    int GetFontFileFormat() override { return 1; }
+    const char* GetFileNameFormat() override { return "fnt%d.pfb"; }
+    bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) override;
+    bool Write(BSE::CBufferedOutputStream* stream) override;
+    bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName, bool flag1,
+                          bool flag2) override;
+    bool ReduceCMaps(unsigned int) override { return true; }
+    bool Normalize() override { return true; }
+    const unsigned short* GetFontName() override;
+    int GetFirstChar() override;
+    int GetLastChar() override;
+    const double* GetWidths() override;
+    const char* const* GetGlyphNames() override;
+    bool SetGlyphNames(const char* const*) override { return false; }
+    const char* const* GetEncoding() override;
+    const unsigned short* GetUnicodes() override;
+    bool GetFontMatrix(double matrix[6]) override;
+    const char* GetFontStretch() override { return "Normal"; }
+    int GetFontWeight() override;
+    unsigned int GetFlags() override;
+    bool GetFontBBox(double box[4]) override;
+    double GetItalicAngle() override { return m_font.m_dItalicAngle; }
+    double GetAscent() override;
+    double GetDescent() override;
+    double GetLeading() override { return 0; }
+    double GetCapHeight() override { return 0; }
+    double GetXHeight() override { return 0; }
+    double GetStemV() override { return m_font.m_dStdVW; }
+    double GetStemH() override { return m_font.m_dStdHW; }
+    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) override;
+    const unsigned short* GetUnicodeToGlyphMap(int, const unsigned short*) override { return nullptr; }
+    const unsigned short* GetGlyphToCodeMap() override { return nullptr; }
+    bool GetUnicodeRanges(CToUnicode::CRangeList&, CToUnicode::CRangeList&) override { return false; }
+    int GetCodeCount(bool) override { return 256; }
+    int GetCodeBase() override { return 0; }
+    int GetGlyphCount() override { return m_font.m_nGlyphs; }
+    bool HasGlyph(int glyph) override;
+    const COutline* GetOutline(int glyph, bool hints) override;
+    bool SetFontName(const unsigned short* name) override;
+    bool SetEncoding(const char* const* names) override;
+    bool SetFontStretch() override { return false; }
+    bool SetFontWeight(int weight) override;
+    bool SetFlags(unsigned int flags) override;
+    bool ExtendFontBBox(double llx, double lly, double urx, double ury) override;
+    bool SetItalicAngle(double angle) override;
+    bool SetAscent(double value) override;
+    bool SetDescent(double value) override;
+    bool SetLeading(double) override { return true; }
+    bool SetCapHeight(double) override { return true; }
+    bool SetXHeight(double) override { return true; }
+    bool SetStemV(double value) override;
+    bool SetStemH(double value) override;
+    bool Subset(unsigned int options) override;
+    bool CompleteSubset() override;
+    int OnMerge(CFontProgram* other, unsigned int flags) override;
+    void HashFont(BSE::CHashFunction& hash) override;
+    void HashGlyph(BSE::CHashFunction& hash, int glyph, bool flag) override;
+    int DuplicateGlyph(int glyph, int code, const char* name) override;
+    std::int64_t GetLength1() override { return m_font.m_nLength1; }
+
+    PFB::CPFB& GetModel() { return m_font; }
+
+private:
+    // The glyphs by name, built on first use and dropped when the glyphs change.
+    const CGlyphNameIndex& Names();
+    void DropNames();
+
+    std::unique_ptr<CGlyphNameIndex> m_pNames;
+    PFB::CPFB m_font;
+    PFM::CPFM m_pfm;
+    unsigned short m_aName[128] = {};
+};
+
+} // namespace PDF

@@ -1,0 +1,666 @@
+// The font-program interface of Type 1 and CFF programs: metrics and flags, maps,
+// subset tags, outlines with hints and seac compounds, the charstring checkers, and
+// hostile charstrings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "fonts/cff/tables.h"
+#include "fonts/programs/charstrings.h"
+#include "program_test_util.h"
+
+namespace {
+
+using programtest::CCharString;
+using namespace programtest;
+using PDF::CFontProgram;
+
+const char* const kSansT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+const char* const kSansOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const char* const kCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+std::string Tag(const unsigned short* t) {
+    std::string s;
+    for (; t != nullptr && *t != 0; ++t)
+        s.push_back(static_cast<char>(*t));
+    return s;
+}
+
+std::vector<unsigned char> Plain(int width) {
+    return CCharString().N(0).N(width).Op(kHsbw).Op(kEndChar).bytes;
+}
+
+// ---- subset tags ----
+
+TEST(ProgramSubsetTag, ThePartsExamples) {
+    struct Case {
+        std::vector<unsigned char> usage;
+        const char* tag;
+    };
+    const std::vector<Case> cases = {
+        {{1, 0, 1}, "AAAAAF"},
+        {{0, 0, 0}, "AAAAAA"},
+        {std::vector<unsigned char>(25, 1), "BKSOJM"},
+    };
+    for (const Case& c : cases) {
+        PDF::CFontProgramType1 p;
+        std::vector<std::pair<const char*, std::vector<unsigned char>>> glyphs(c.usage.size(),
+                                                                               {"g", Plain(500)});
+        SetType1Glyphs(p, glyphs);
+        EXPECT_EQ(p.ComputeSubsetTag(), nullptr) << "no tag without usage buffer";
+        unsigned char* usage = p.GetBuffer();
+        ASSERT_NE(usage, nullptr);
+        std::copy(c.usage.begin(), c.usage.end(), usage);
+        EXPECT_EQ(Tag(p.ComputeSubsetTag()), c.tag);
+    }
+    PDF::CFontProgramType1 empty;
+    EXPECT_EQ(empty.GetBuffer(), nullptr);
+    EXPECT_EQ(empty.ComputeSubsetTag(), nullptr);
+}
+
+TEST(ProgramSubsetTag, DifferentSubsetsInOneOutputNeverShareATag) {
+    // {0, 5} and {0, 29} of a 48-glyph font fold to the same value.
+    PDF::CSubsetTagSet used;
+    std::vector<std::pair<const char*, std::vector<unsigned char>>> glyphs(48, {"g", Plain(500)});
+    PDF::CFontProgramType1 a, b, c;
+    for (auto* p : {&a, &b, &c})
+        SetType1Glyphs(*p, glyphs);
+    a.GetBuffer()[0] = a.GetBuffer()[5] = 1;
+    b.GetBuffer()[0] = b.GetBuffer()[29] = 1;
+    c.GetBuffer()[0] = c.GetBuffer()[5] = 1;
+    EXPECT_EQ(Tag(a.ComputeSubsetTag()), Tag(b.ComputeSubsetTag())) << "the fold alone collides";
+    const std::string ta = Tag(a.ComputeSubsetTag(&used));
+    const std::string tb = Tag(b.ComputeSubsetTag(&used));
+    const std::string tc = Tag(c.ComputeSubsetTag(&used));
+    EXPECT_NE(ta, tb);
+    EXPECT_EQ(ta, tc) << "the same subset keeps its tag";
+
+    // Many random subsets of one real font in one output.
+    auto base = ReadType1(kSansT1);
+    ASSERT_TRUE(base);
+    const std::string bytes = WriteProgram(*base);
+    std::mt19937 random(12345);
+    std::set<std::string> tags, rawTags;
+    int collisions = 0;
+    std::set<std::vector<unsigned char>> subsets;
+    PDF::CSubsetTagSet output;
+    for (int i = 0; i < 300; ++i) {
+        auto p = ReadBytes<PDF::CFontProgramType1>(bytes);
+        ASSERT_TRUE(p);
+        unsigned char* usage = p->GetBuffer();
+        const int n = p->GetGlyphCount();
+        // Few glyphs, so that folds collide often.
+        for (int k = 0; k < 2; ++k)
+            usage[random() % static_cast<unsigned>(n)] = 1;
+        const std::vector<unsigned char> subset(usage, usage + n);
+        const std::string raw = Tag(p->ComputeSubsetTag());
+        const std::string tag = Tag(p->ComputeSubsetTag(&output));
+        if (subsets.insert(subset).second) {
+            collisions += rawTags.insert(raw).second ? 0 : 1;
+            EXPECT_TRUE(tags.insert(tag).second) << "tag " << tag << " repeated for a different subset";
+        }
+    }
+    EXPECT_GT(collisions, 0) << "the fold alone should have collided";
+}
+
+// ---- Type 1 metrics ----
+
+TEST(Type1Program, WeightFlagsAscentDescent) {
+    struct Case {
+        const char* weight;
+        double italic;
+        bool fixed;
+        std::vector<double> blues, other;
+        double bottom, top;
+        int expectWeight;
+        unsigned expectFlags;
+        double ascent, descent;
+    };
+    const std::vector<Case> cases = {
+        {"Bold", 0, false, {-15, 0, 480, 495, 700, 712}, {}, -200, 690, 700, 32, 700, -200},
+        {"Bold Italic", -12, true, {-15, 0}, {-250, -240}, -200, 690, 400, 97, 690, -250},
+        {"bold", 0, false, {-15, 0}, {}, 10, -5, 400, 32, 0, 0},
+        {nullptr, 0, false, {}, {}, -100, 800, 400, 32, 800, -100},
+    };
+    for (const Case& c : cases) {
+        PDF::CFontProgramType1 p;
+        SetType1Glyphs(p, {{".notdef", Plain(250)}});
+        PFB::CPFB& m = p.GetModel();
+        m.m_szWeight = c.weight != nullptr ? m.AddString(c.weight) : nullptr;
+        m.m_dItalicAngle = c.italic;
+        m.m_bIsFixedPitch = c.fixed;
+        m.m_nBlueValues = static_cast<int>(c.blues.size());
+        std::copy(c.blues.begin(), c.blues.end(), m.m_adBlueValues);
+        m.m_nOtherBlues = static_cast<int>(c.other.size());
+        std::copy(c.other.begin(), c.other.end(), m.m_adOtherBlues);
+        m.m_adFontBBox[1] = c.bottom;
+        m.m_adFontBBox[3] = c.top;
+        EXPECT_EQ(p.GetFontWeight(), c.expectWeight) << (c.weight ? c.weight : "none");
+        EXPECT_EQ(p.GetFlags(), c.expectFlags);
+        EXPECT_EQ(p.GetAscent(), c.ascent);
+        EXPECT_EQ(p.GetDescent(), c.descent);
+    }
+}
+
+TEST(Type1Program, InterfaceEdges) {
+    auto p = ReadType1(kSansT1);
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->IsCIDFont());
+    EXPECT_EQ(p->GetOutlineFormat(), 1);
+    EXPECT_EQ(p->GetFontFileFormat(), 1);
+    EXPECT_STREQ(p->GetFileNameFormat(), "fnt%d.pfb");
+    double box[4];
+    EXPECT_FALSE(p->GetFontBBox(box)) << "Type 1 fills the box and answers false";
+    EXPECT_EQ(box[0], -210);
+    unsigned r1 = 1, r2 = 1;
+    EXPECT_TRUE(p->GetCodePageRange(r1, r2));
+    EXPECT_EQ(r1, 0u);
+    EXPECT_EQ(r2, 0u);
+    EXPECT_TRUE(p->SetStemH(77));
+    EXPECT_EQ(p->GetStemH(), 77);
+    EXPECT_EQ(p->GetStemV(), 93);
+    EXPECT_EQ(p->GetCodeCount(false), 256);
+    EXPECT_EQ(p->GetUnicodeToGlyphMap(1, nullptr), nullptr);
+    EXPECT_FALSE(p->WriteInstallable(nullptr, nullptr, "x.pfb", false, false));
+
+    // Code-to-glyph by names: ".notdef" is glyph 0, empty and unknown names none.
+    const char* names[4] = {".notdef", "", "A", "nosuchglyph"};
+    const unsigned short* map = p->GetCodeToGlyphMap(4, false, names);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map[0], 0);
+    EXPECT_EQ(map[1], 0xFFFF);
+    EXPECT_STREQ(p->GetGlyphNames()[map[2]], "A");
+    EXPECT_EQ(map[3], 0xFFFF);
+    EXPECT_EQ(p->GetUnicodes()[map[2]], 'A');
+
+    // DuplicateGlyph refuses code 256; Subset with every glyph marked removes nothing.
+    EXPECT_EQ(p->DuplicateGlyph(1, 256, "A.copy"), 0);
+    const double* widths = p->GetWidths();
+    unsigned char* usage = p->GetBuffer();
+    std::fill(usage, usage + p->GetGlyphCount(), 1);
+    EXPECT_FALSE(p->Subset(2));
+    EXPECT_EQ(p->GetWidths(), widths) << "caches kept";
+
+    // An empty encoding has first char 255 and last char 0.
+    const char* none[256] = {};
+    EXPECT_TRUE(p->ReplaceEncoding(none));
+    EXPECT_EQ(p->GetFirstChar(), 255);
+    EXPECT_EQ(p->GetLastChar(), 0);
+
+    PDF::CFontProgramType1 empty;
+    EXPECT_EQ(empty.GetAverageWidth(), 0);
+    EXPECT_EQ(empty.GetMaxWidth(), 0);
+    PDF::CFontProgramType1 negative;
+    SetType1Glyphs(negative, {{".notdef", Plain(-100)}, {"a", Plain(-5)}});
+    EXPECT_EQ(negative.GetMaxWidth(), 0);
+    EXPECT_DOUBLE_EQ(negative.GetAverageWidth(), -52.5);
+}
+
+TEST(Type1Program, DuplicateRenameAndSubsetKeepEncoding) {
+    auto p = ReadType1(kSansT1);
+    ASSERT_TRUE(p);
+    const int n = p->GetGlyphCount();
+    const int a = p->GetCodeToGlyphMap(256, false, p->GetEncoding())['A'];
+    p->GetWidths();
+    const int copy = p->DuplicateGlyph(a, 200, "A.alt");
+    EXPECT_EQ(copy, n);
+    EXPECT_EQ(p->GetGlyphCount(), n + 1);
+    EXPECT_EQ(p->GetWidths()[copy], p->GetWidths()[a]);
+    EXPECT_STREQ(p->GetEncoding()[200], "A.alt");
+    EXPECT_EQ(Draw(*p, copy, nullptr), Draw(*p, a, nullptr));
+
+    const std::u16string name = u"ABCDEF+Name\u00e9";
+    EXPECT_TRUE(p->SetFontName(reinterpret_cast<const unsigned short*>(name.c_str())));
+    EXPECT_STREQ(p->GetModel().m_szFontName, "ABCDEF+Name\xe9");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(p->GetFontName())), name);
+}
+
+// ---- CFF metrics and maps ----
+
+TEST(CFFProgram, NameKeyedInterface) {
+    auto p = ReadCFF(kSansOTF);
+    ASSERT_TRUE(p);
+    CFF::CDictionary& f = *p->GetFont();
+    EXPECT_EQ(p->GetOutlineFormat(), 3);
+    EXPECT_EQ(p->GetFontFileFormat(), 3);
+    EXPECT_STREQ(p->GetFileNameFormat(), "fnt%d.cff");
+    EXPECT_EQ(p->GetCodeBase(), 0xF000);
+    EXPECT_EQ(p->GetFontWeight(), 400);
+    double box[4];
+    EXPECT_TRUE(p->GetFontBBox(box));
+    struct Case {
+        bool fixed;
+        double italic;
+        bool forceBold;
+        unsigned flags;
+    };
+    for (const Case& c :
+         {Case{false, 0, false, 32}, Case{true, -12, false, 97}, Case{false, 0, true, 0x40020}}) {
+        f.isFixedPitch = c.fixed;
+        f.ItalicAngle = c.italic;
+        f.ForceBold = c.forceBold;
+        EXPECT_EQ(p->GetFlags(), c.flags);
+    }
+    const double blues[] = {-15, 0, 480, 495, 700, 712}, other[] = {-250, -240};
+    std::copy(std::begin(blues), std::end(blues), f.BlueValues);
+    f.nBlueValues = 6;
+    std::copy(std::begin(other), std::end(other), f.OtherBlues);
+    f.nOtherBlues = 2;
+    f.FontBBox[1] = -200;
+    f.FontBBox[3] = 690;
+    EXPECT_EQ(p->GetAscent(), 700);
+    EXPECT_EQ(p->GetDescent(), -250);
+    EXPECT_TRUE(p->SetAscent(800));
+    EXPECT_EQ(p->GetAscent(), 800);
+    EXPECT_TRUE(p->SetStemV(55));
+    EXPECT_EQ(p->GetStemV(), 55);
+    EXPECT_TRUE(p->ExtendFontBBox(-5000, -5000, 5000, 5000));
+    p->GetFontBBox(box);
+    EXPECT_EQ(box[0], -5000);
+    EXPECT_EQ(box[3], 5000);
+
+    // Unicode values from glyph names, with the uniXXXX form.
+    const int g5 = 5;
+    const char* names[] = {".notdef", "A", "uni20AC", "nosuchname"};
+    std::vector<const char*> all(p->GetGlyphNames(), p->GetGlyphNames() + p->GetGlyphCount());
+    all[1] = names[1];
+    all[2] = names[2];
+    all[3] = names[3];
+    EXPECT_TRUE(p->SetGlyphNames(all.data()));
+    const unsigned short* u = p->GetUnicodes();
+    EXPECT_EQ(u[1], 'A');
+    EXPECT_EQ(u[2], 0x20AC);
+    EXPECT_EQ(u[3], 0);
+
+    // DuplicateGlyph without name: g5.dup1 when g5.dup0 is taken; code 0 refused.
+    p->GetModel().GetSID("g5.dup0");
+    const int n = p->GetGlyphCount();
+    EXPECT_EQ(p->DuplicateGlyph(5, 0, nullptr), 0);
+    EXPECT_EQ(p->DuplicateGlyph(5, 200, nullptr), n);
+    EXPECT_STREQ(p->GetGlyphNames()[n], "g5.dup1");
+    EXPECT_STREQ(p->GetEncoding()[200], "g5.dup1");
+    EXPECT_TRUE(f.charStrings[n] == f.charStrings[5]);
+}
+
+TEST(CFFProgram, CIDKeyedInterface) {
+    if (!std::filesystem::exists(kCJK))
+        GTEST_SKIP();
+    auto p = ReadCFF(kCJK);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->IsCIDFont());
+    EXPECT_EQ(p->GetFlags() & 0x24, 4u);
+    EXPECT_EQ(p->GetEncoding(), nullptr);
+    EXPECT_EQ(p->GetGlyphNames(), nullptr);
+    EXPECT_FALSE(p->SetGlyphNames(nullptr));
+    EXPECT_EQ(p->GetCodeBase(), 0x8000);
+    const unsigned short* cids = p->GetGlyphToCodeMap();
+    ASSERT_NE(cids, nullptr);
+    const int codes = p->GetCodeCount(false);
+    const unsigned short* map = p->GetCodeToGlyphMap(codes, false, nullptr);
+    ASSERT_NE(map, nullptr);
+    for (int g = 1; g < p->GetGlyphCount(); g += 1009)
+        EXPECT_EQ(map[cids[g]], g);
+}
+
+TEST(CFFProgram, CodeToGlyphWithoutNamesUsesCIDs) {
+    auto p = ReadCFF(kSansOTF);
+    ASSERT_TRUE(p);
+    CFF::CDictionary& f = *p->GetFont();
+    // A CID-keyed font whose glyph 3 has CID 7.
+    unsigned char* usage = p->GetBuffer();
+    std::fill(usage, usage + 6, 1);
+    ASSERT_TRUE(p->Subset(1));
+    ASSERT_TRUE(p->IsCIDFont());
+    f.charset = {0, 1, 2, 7, 8, 9};
+    const unsigned short* map = p->GetCodeToGlyphMap(10, false, nullptr);
+    EXPECT_EQ(map[7], 3);
+    EXPECT_EQ(map[3], 0xFFFF);
+    EXPECT_EQ(p->GetCodeCount(false), 10);
+}
+
+TEST(CFFProgram, SubsetOptions) {
+    auto p = ReadCFF(kSansOTF);
+    ASSERT_TRUE(p);
+    const int n = p->GetGlyphCount();
+    EXPECT_FALSE(p->Subset(2)) << "no usage buffer";
+    unsigned char* usage = p->GetBuffer();
+    usage[0] = usage[3] = usage[7] = 1;
+    EXPECT_FALSE(p->Subset(1 | 4));
+    EXPECT_FALSE(p->IsCIDFont());
+    EXPECT_EQ(p->GetGlyphCount(), n);
+    EXPECT_TRUE(p->Subset(2));
+    EXPECT_FALSE(p->IsCIDFont());
+    EXPECT_EQ(p->GetGlyphCount(), 3);
+    EXPECT_EQ(p->GetBufferLength(), n);
+    EXPECT_EQ(p->GetBuffer()[2], 1);
+    EXPECT_EQ(p->GetBuffer()[3], 0);
+}
+
+// ---- outlines ----
+
+const CFontProgram::CPath* PathOf(const CFontProgram::COutline* o) {
+    return o != nullptr && o->m_nKind == 0 ? static_cast<const CFontProgram::CPath*>(o) : nullptr;
+}
+
+TEST(ProgramOutlines, Type1EdgeCases) {
+    PDF::CFontProgramType1 p;
+    SetType1Glyphs(
+        p, {
+               {".notdef", Plain(250)},
+               // hsbw and closepath only
+               {"a", CCharString().N(0).N(500).Op(kHsbw).Op(kClosePath).Op(kEndChar).bytes},
+               // ghost stems and a plain negative width
+               {"b", CCharString()
+                         .N(0)
+                         .N(500)
+                         .Op(kHsbw)
+                         .N(100)
+                         .N(-20)
+                         .Op(kHStem)
+                         .N(200)
+                         .N(-21)
+                         .Op(kHStem)
+                         .N(300)
+                         .N(-5)
+                         .Op(kHStem)
+                         .N(10)
+                         .N(10)
+                         .Op(kRMoveTo)
+                         .N(10)
+                         .N(0)
+                         .Op(kRLineTo)
+                         .Op(kClosePath)
+                         .Op(kEndChar)
+                         .bytes},
+               // a point on a vertical stem edge and on a later horizontal one
+               {"c", CCharString()
+                         .N(0)
+                         .N(500)
+                         .Op(kHsbw)
+                         .N(10)
+                         .N(20)
+                         .Op(kVStem)
+                         .N(10)
+                         .N(5)
+                         .Op(kHStem)
+                         .N(10)
+                         .N(10)
+                         .Op(kRMoveTo)
+                         .N(0)
+                         .N(100)
+                         .Op(kRLineTo)
+                         .Op(kEndChar)
+                         .bytes},
+               // seac of A and of code 0 (no glyph)
+               {"d", CCharString().N(0).N(500).Op(kHsbw).N(0).N(100).N(200).N('A').N(0).Esc(kSeac).bytes},
+               {"A", CCharString()
+                         .N(0)
+                         .N(500)
+                         .Op(kHsbw)
+                         .N(0)
+                         .N(0)
+                         .Op(kRMoveTo)
+                         .N(10)
+                         .N(0)
+                         .Op(kRLineTo)
+                         .Op(kEndChar)
+                         .bytes},
+           });
+    EXPECT_EQ(p.GetOutline(0, false), nullptr) << "hsbw and endchar draw nothing";
+    EXPECT_EQ(p.GetOutline(1, false), nullptr) << "closepath without points";
+    const CFontProgram::CPath* b = PathOf(p.GetOutline(2, true));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->m_nHints, 3);
+    const std::vector<std::pair<double, unsigned char>> expect = {{100, 0x24}, {200, 0x14}, {300, 0x04}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(b->m_aHints[i].position, expect[i].first);
+        EXPECT_EQ(b->m_aHints[i].width, 0);
+        EXPECT_EQ(b->m_aHints[i].flags, expect[i].second);
+    }
+    ASSERT_EQ(b->m_nPoints, 2);
+    EXPECT_EQ(b->m_aFlags[0], 0);
+    EXPECT_EQ(b->m_aFlags[1], 0x81);
+    const CFontProgram::CPath* c = PathOf(p.GetOutline(3, true));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_aPointHints[0].x, 0);
+    EXPECT_EQ(c->m_aPointHints[0].y, -1) << "only the first matching hint";
+    const CFontProgram::COutline* d = p.GetOutline(4, false);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->m_nKind, 1u);
+    const auto* compound = static_cast<const CFontProgram::CCompound*>(d);
+    ASSERT_EQ(compound->GetCount(), 2);
+    EXPECT_EQ(compound->m_aComponents[0].glyph, 5);
+    EXPECT_EQ(compound->m_aComponents[1].glyph, 0) << "an accent not in the font is glyph 0";
+    EXPECT_EQ(compound->m_aComponents[1].m[4], 100);
+    EXPECT_EQ(compound->m_aComponents[1].m[5], 200);
+    EXPECT_EQ(p.GetOutline(6, false), nullptr);
+    EXPECT_EQ(p.GetOutline(-1, false), nullptr);
+}
+
+TEST(ProgramOutlines, Type2HintMaskAndSeac) {
+    auto p = ReadCFF(kSansOTF);
+    ASSERT_TRUE(p);
+    CFF::CDictionary& f = *p->GetFont();
+    const auto set = [&](int g, const std::vector<unsigned char>& b) {
+        f.charStrings[g].Assign(b.data(), b.size());
+    };
+    // Three hstems, hint mask 0xA0, then a line.
+    std::vector<unsigned char> masked =
+        CCharString().N(0).N(10).N(10).N(10).N(10).N(10).Op(kHStem).Op(kHintMask).bytes;
+    masked.push_back(0xA0);
+    const std::vector<unsigned char> tail =
+        CCharString().N(0).N(0).Op(kRMoveTo).N(10).N(0).Op(kRLineTo).Op(kEndChar).bytes;
+    masked.insert(masked.end(), tail.begin(), tail.end());
+    set(1, masked);
+    const CFontProgram::CPath* path = PathOf(p->GetOutline(1, true));
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->m_nHints, 3);
+    EXPECT_EQ(path->m_aHints[0].flags & 1, 0);
+    EXPECT_EQ(path->m_aHints[1].flags & 1, 1);
+    EXPECT_EQ(path->m_aHints[2].flags & 1, 0);
+    // The endchar form of seac: a compound of the charset glyphs of the standard codes.
+    set(2, CCharString().N(30).N(40).N('A').N(194).Op(kEndChar).bytes);
+    const CFontProgram::COutline* o = p->GetOutline(2, false);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->m_nKind, 1u);
+    const auto* compound = static_cast<const CFontProgram::CCompound*>(o);
+    EXPECT_STREQ(p->GetGlyphNames()[compound->m_aComponents[0].glyph], "A");
+    EXPECT_STREQ(p->GetGlyphNames()[compound->m_aComponents[1].glyph], "acute");
+    EXPECT_EQ(compound->m_aComponents[1].m[4], 30);
+}
+
+// ---- checkers ----
+
+TEST(ProgramCheckers, Type2Emptiness) {
+    auto p = ReadCFF(kSansOTF);
+    ASSERT_TRUE(p);
+    CFF::CDictionary& f = *p->GetFont();
+    struct Case {
+        std::vector<unsigned char> cs;
+        bool has;
+    };
+    const std::vector<Case> cases = {
+        {CCharString().Op(kEndChar).bytes, false},
+        {CCharString().N(0).N(0).N('A').N(194).Op(kEndChar).bytes, false},
+        {CCharString().N(10).N(10).Op(kRMoveTo).N(10).N(10).Op(kRLineTo).Op(kEndChar).bytes, false},
+        {CCharString().N(10).N(10).Op(kRMoveTo).N(10).N(0).Op(kRLineTo).Op(kEndChar).bytes, true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        f.charStrings[1].Assign(cases[i].cs.data(), cases[i].cs.size());
+        EXPECT_EQ(p->HasGlyph(1), cases[i].has) << "case " << i;
+    }
+    EXPECT_FALSE(p->HasGlyph(p->GetGlyphCount()));
+}
+
+TEST(ProgramCheckers, SeacMarksComponents) {
+    // Type 1: a base named twice marks both.
+    PDF::CFontProgramType1 t1;
+    const auto draw =
+        CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).Op(kRMoveTo).N(5).N(0).Op(kRLineTo).Op(kEndChar).bytes;
+    SetType1Glyphs(
+        t1, {{".notdef", Plain(250)},
+             {"A", draw},
+             {"acute", draw},
+             {"A", draw},
+             {"Aacute", CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).N(0).N('A').N(194).Esc(kSeac).bytes},
+             {"B", draw}});
+    unsigned char* usage = t1.GetBuffer();
+    usage[4] = 1;
+    EXPECT_TRUE(t1.CompleteSubset());
+    EXPECT_EQ(std::vector<unsigned char>(usage, usage + 6), (std::vector<unsigned char>{1, 1, 1, 1, 1, 0}));
+    // The subset keeps exactly those, and the seac still finds its components.
+    EXPECT_TRUE(t1.Subset(2));
+    ASSERT_EQ(t1.GetGlyphCount(), 5);
+    EXPECT_STREQ(t1.GetGlyphNames()[4], "Aacute");
+    EXPECT_EQ(t1.GetBufferLength(), 6);
+    EXPECT_EQ(t1.GetBuffer()[5], 0);
+    const CFontProgram::COutline* accented = t1.GetOutline(4, false);
+    ASSERT_TRUE(accented != nullptr && accented->m_nKind == 1);
+    EXPECT_EQ(static_cast<const CFontProgram::CCompound*>(accented)->m_aComponents[0].glyph, 1);
+    EXPECT_EQ(static_cast<const CFontProgram::CCompound*>(accented)->m_aComponents[1].glyph, 2);
+
+    // Type 2: an accent code without standard SID marks only the base.
+    auto p = ReadCFF(kSansOTF);
+    ASSERT_TRUE(p);
+    CFF::CDictionary& f = *p->GetFont();
+    const auto seac = CCharString().N(0).N(0).N('A').N(0).Op(kEndChar).bytes;
+    f.charStrings[5].Assign(seac.data(), seac.size());
+    unsigned char* u2 = p->GetBuffer();
+    u2[5] = 1;
+    EXPECT_TRUE(p->CompleteSubset());
+    int marked = 0;
+    for (int g = 0; g < p->GetGlyphCount(); ++g)
+        marked += u2[g];
+    EXPECT_EQ(marked, 3) << ".notdef, the seac glyph and its base";
+    EXPECT_EQ(u2[PDF::FindGlyphBySID(f, CFF::kStandardEncoding['A'])], 1);
+
+    // The global-subroutine checker marks what a glyph calls.
+    CFF::CCFF& cff = p->GetModel();
+    if (cff.globalSubrs.count > 0) {
+        std::vector<unsigned char> used(static_cast<std::size_t>(cff.globalSubrs.count), 0);
+        const int bias = CFF::CType2Parser::Bias(cff.globalSubrs.count);
+        const auto call = CCharString().N(0 - bias).Op(kCallGSubr).Op(kEndChar).bytes;
+        f.charStrings[6].Assign(call.data(), call.size());
+        PDF::CType2GSubrChecker checker(&f, used.data(), static_cast<int>(used.size()));
+        checker.Check(6);
+        EXPECT_EQ(used[0], 1);
+    }
+}
+
+// ---- hostile charstrings ----
+
+TEST(ProgramHostile, Type1RecursionEnds) {
+    PDF::CFontProgramType1 p;
+    SetType1Glyphs(
+        p, {
+               {".notdef", Plain(250)},
+               {"A", CCharString()
+                         .N(0)
+                         .N(500)
+                         .Op(kHsbw)
+                         .N(0)
+                         .N(0)
+                         .Op(kRMoveTo)
+                         .N(0)
+                         .Op(kCallSubr)
+                         .Op(kEndChar)
+                         .bytes},
+               // a seac of itself
+               {"B", CCharString().N(0).N(500).Op(kHsbw).N(0).N(0).N(0).N('B').N('B').Esc(kSeac).bytes},
+           });
+    PFB::CPFB& m = p.GetModel();
+    m.ResizeSubrs(1);
+    const auto self = CCharString().N(1).N(0).Op(kRLineTo).N(0).Op(kCallSubr).Op(kReturn).bytes;
+    m.SetSubr(0, CopyOut(self), static_cast<std::int64_t>(self.size()));
+
+    PDF::CType1CharstringToOutlineConverter outline(&m, true);
+    std::unique_ptr<CFontProgram::COutline> o(
+        outline.Convert(m.m_apCharStrings[1], m.m_anCharStringLengths[1]));
+    EXPECT_LT(outline.m_iResult, 0);
+    double box[4] = {1e9, -1e9, 1e9, -1e9};
+    PDF::CType1CharstringToBBoxConverter bbox(&m);
+    EXPECT_TRUE(bbox.AddCharstring(m.m_apCharStrings[1], m.m_anCharStringLengths[1], box));
+    EXPECT_LT(bbox.m_iResult, 0);
+    unsigned char* usage = p.GetBuffer();
+    PDF::CType1SeacChecker seac(&m, usage);
+    EXPECT_LT(seac.Check(m.m_apCharStrings[1], m.m_anCharStringLengths[1]), 0);
+    // The self seac: a compound of itself, and the checker marks it without looping.
+    const CFontProgram::COutline* b = p.GetOutline(2, false);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_nKind, 1u);
+    usage[2] = 1;
+    EXPECT_TRUE(p.CompleteSubset());
+    EXPECT_EQ(usage[2], 1);
+    EXPECT_TRUE(p.GetWidths() != nullptr);
+}
+
+TEST(ProgramHostile, Type2RecursionEnds) {
+    auto p = ReadCFF(kSansOTF);
+    ASSERT_TRUE(p);
+    CFF::CDictionary& f = *p->GetFont();
+    CFF::CCFF& cff = p->GetModel();
+    cff.globalSubrs.SetCount(1);
+    const auto self = CCharString().N(1).N(0).Op(kRLineTo).N(-107).Op(kCallGSubr).Op(kReturn).bytes;
+    cff.globalSubrs[0].Assign(self.data(), self.size());
+    const auto glyph = CCharString().N(0).N(0).Op(kRMoveTo).N(-107).Op(kCallGSubr).Op(kEndChar).bytes;
+    f.charStrings[1].Assign(glyph.data(), glyph.size());
+    PDF::CType2CharstringToOutlineConverter outline(&f, true);
+    std::unique_ptr<CFontProgram::COutline> o(outline.Convert(1));
+    EXPECT_NE(outline.error, 0);
+    PDF::CType2CharstringChecker checker(&f);
+    EXPECT_FALSE(checker.IsEmpty(1)) << "the first line draws";
+    const auto noDraw = CCharString().N(0).N(0).Op(kRMoveTo).N(-107).Op(kCallGSubr).Op(kEndChar).bytes;
+    const auto selfOnly = CCharString().N(-107).Op(kCallGSubr).Op(kReturn).bytes;
+    cff.globalSubrs[0].Assign(selfOnly.data(), selfOnly.size());
+    f.charStrings[2].Assign(noDraw.data(), noDraw.size());
+    PDF::CType2CharstringChecker checker2(&f);
+    EXPECT_TRUE(checker2.IsEmpty(2));
+    EXPECT_NE(checker2.error, 0);
+    unsigned char* usage = p->GetBuffer();
+    usage[2] = 1;
+    PDF::CType2SeacChecker seac(&f, usage);
+    seac.Check(2);
+    EXPECT_NE(seac.error, 0);
+    EXPECT_TRUE(p->GetWidths() != nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A program that reports Unicode ranges, to run the base code-page computation.
+class CRangedProgram : public PDF::CFontProgramType1 {
+public:
+    std::vector<std::pair<unsigned short, unsigned short>> ranges;
+    bool GetUnicodeRanges(PDF::CToUnicode::CRangeList& unicodes, PDF::CToUnicode::CRangeList&) override {
+        for (const auto& [first, last] : ranges)
+            unicodes.Add(first, last, 1, false);
+        return true;
+    }
+};
+
+TEST(ProgramCodePages, BaseComputationOverReportedRanges) {
+    struct Case {
+        std::vector<std::pair<unsigned short, unsigned short>> ranges;
+        unsigned int range1;
+    };
+    const std::vector<Case> cases = {
+        {{{0x20, 0x20}}, 0x1DF01FF},
+        {{{0x21, 0x21}}, 0x5F01FF},
+        {{{0x00, 0x1F}}, 0x1F01FF},
+        {{{0x20, 0x22}}, 0x1DF01FF | 0x5F01FF | 0x1F01FF},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        CRangedProgram p;
+        p.ranges = c.ranges;
+        unsigned int r1 = 7, r2 = 7;
+        EXPECT_TRUE(p.GetCodePageRange(r1, r2));
+        EXPECT_EQ(r1, c.range1);
+        EXPECT_EQ(r2, 0u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// fonttool program IN [--member NAME] [--text TEXT] [--subset OUT] [--option N]: reads a
+// Type 1 font (PFB, PFA or the embedded form) or a CFF font (bare, or the 'CFF ' table
+// of an OpenType font or of a collection member chosen by face number or font name)
+// through the font-program interface; prints its class, glyph count, name, flags, box
+// and metrics, and the glyph and width of each character of TEXT (its byte code in a
+// simple font, its value as CID in a CID-keyed one). With --subset it keeps .notdef,
+// the glyphs of TEXT and what they depend on, tags the name and writes the subset in
+// the embedded form (subset option N, default 2).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cffsource.h"
+#include "command.h"
+#include "fonts/programs/cffprogram.h"
+#include "fonts/programs/type1program.h"
+#include "streams/outputfilestream.h"
+
+namespace fonttool {
+namespace {
+
+std::string Narrow(const unsigned short* s) {
+    std::string out;
+    for (; s != nullptr && *s != 0; ++s)
+        out.push_back(*s < 0x80 ? static_cast<char>(*s) : '?');
+    return out;
+}
+
+bool IsType1File(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return false;
+    unsigned char head[2] = {};
+    const std::size_t n = std::fread(head, 1, 2, f);
+    std::fclose(f);
+    return n == 2 && ((head[0] == 0x80 && head[1] == 1) || (head[0] == '%' && head[1] == '!'));
+}
+
+bool ReadStream(PDF::CFontProgram& program, BSE::IBasicStream<unsigned char>* data) {
+    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(data, true));
+    return program.Read(in.Get(), nullptr, true);
+}
+
+std::unique_ptr<PDF::CFontProgram> Open(const char* path, const char* member) {
+    if (IsType1File(path)) {
+        auto program = std::make_unique<PDF::CFontProgramType1>();
+        BSE::CObjectPtr<BSE::CFileStream> file(new BSE::CFileStream(path, BSE::CFileStream::eRead));
+        if (!file->IsValid() || !ReadStream(*program, file.Get()))
+            return nullptr;
+        return program;
+    }
+    char* end = nullptr;
+    const long face = member != nullptr ? std::strtol(member, &end, 10) : 0;
+    const bool byNumber = member == nullptr || (end != nullptr && *end == 0 && end != member);
+    for (int i = byNumber ? static_cast<int>(face) : 0; i < 64; ++i) {
+        std::string error;
+        ByteStreamPtr data = OpenCFFData(path, i, &error);
+        if (data.IsNull())
+            return nullptr;
+        auto program = std::make_unique<PDF::CFontProgramType1C>();
+        if (!ReadStream(*program, data.Get()))
+            return nullptr;
+        if (byNumber || Narrow(program->GetFontName()) == member)
+            return program;
+    }
+    return nullptr;
+}
+
+int Run(int argc, char** argv) {
+    const char *in = nullptr, *member = nullptr, *text = "", *out = nullptr;
+    unsigned int option = 2;
+    for (int i = 0; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--member") == 0 && more)
+            member = argv[++i];
+        else if (std::strcmp(argv[i], "--text") == 0 && more)
+            text = argv[++i];
+        else if (std::strcmp(argv[i], "--subset") == 0 && more)
+            out = argv[++i];
+        else if (std::strcmp(argv[i], "--option") == 0 && more)
+            option = static_cast<unsigned int>(std::atoi(argv[++i]));
+        else if (in == nullptr)
+            in = argv[i];
+        else
+            return 2;
+    }
+    if (in == nullptr)
+        return 2;
+    std::unique_ptr<PDF::CFontProgram> program = Open(in, member);
+    if (!program) {
+        std::fprintf(stderr, "fonttool: %s: no font program read\n", in);
+        return 1;
+    }
+    PDF::CFontProgram& p = *program;
+    const bool type1 = p.GetOutlineFormat() == 1;
+    double box[4] = {};
+    p.GetFontBBox(box);
+    std::printf("class %s\nglyphs %d\nname %s\ncid %s\nflags %u\nbbox %g %g %g %g\n",
+                type1 ? "Type1" : "Type1C", p.GetGlyphCount(), Narrow(p.GetFontName()).c_str(),
+                p.IsCIDFont() ? "yes" : "no", p.GetFlags(), box[0], box[1], box[2], box[3]);
+    std::printf("weight %d\nitalic %g\nascent %g\ndescent %g\nstemv %g\nstemh %g\n", p.GetFontWeight(),
+                p.GetItalicAngle(), p.GetAscent(), p.GetDescent(), p.GetStemV(), p.GetStemH());
+    const unsigned short* map = nullptr;
+    int codes = 256;
+    if (p.IsCIDFont()) {
+        codes = p.GetCodeCount(false);
+        map = p.GetCodeToGlyphMap(codes, false, nullptr);
+    } else {
+        map = p.GetCodeToGlyphMap(256, false, p.GetEncoding());
+    }
+    const double* widths = p.GetWidths();
+    unsigned char* usage = out != nullptr ? p.GetBuffer() : nullptr;
+    for (const char* c = text; *c != 0; ++c) {
+        const int code = static_cast<unsigned char>(*c);
+        const int glyph = map != nullptr && code < codes ? map[code] : 0xFFFF;
+        if (glyph == 0xFFFF) {
+            std::printf("char '%c' glyph none\n", *c);
+            continue;
+        }
+        std::printf("char '%c' glyph %d width %g\n", *c, glyph, widths != nullptr ? widths[glyph] : 0.0);
+        if (usage != nullptr)
+            usage[glyph] = 1;
+    }
+    if (out == nullptr)
+        return 0;
+    if (usage == nullptr) {
+        std::fprintf(stderr, "fonttool: no glyphs to subset\n");
+        return 1;
+    }
+    p.CompleteSubset();
+    const std::string name = Narrow(p.ComputeSubsetTag()) + "+" + Narrow(p.GetFontName());
+    std::u16string wide(name.begin(), name.end());
+    p.SetFontName(reinterpret_cast<const unsigned short*>(wide.c_str()));
+    const bool removed = p.Subset(option);
+    BSE::CObjectPtr<BSE::COutputFileStream> file(new BSE::COutputFileStream(out));
+    bool ok = file->IsValid();
+    if (ok) {
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> stream(new BSE::CBufferedOutputStream(file.Get()));
+        ok = p.Write(stream.Get());
+    }
+    if (!ok || !file->Commit()) {
+        std::fprintf(stderr, "fonttool: %s: writing failed\n", out);
+        return 1;
+    }
+    std::printf("subset %s glyphs %d%s\n", name.c_str(), p.GetGlyphCount(),
+                removed ? "" : " (nothing removed)");
+    return 0;
+}
+
+const FontToolCommand kProgram("program",
+                               "program IN [--member NAME] [--text TEXT] [--subset OUT] [--option N]", Run);
+
+} // namespace
+} // namespace fonttool
