@@ -8,6 +8,7 @@
 #include "linearizer/pdinput.h"
 #include "linearizer/pdlimits.h"
 #include "linearizer/pdscan.h"
+#include "linearizer/pdsecurity.h"
 
 namespace {
 
@@ -100,6 +101,10 @@ void PDFile::ResetState() {
     m_version.Clear();
     m_id[0].Clear();
     m_id[1].Clear();
+    m_security.reset();
+    m_authenticated = false;
+    PDValue::Free(m_encryptValue);
+    m_encryptValue = nullptr;
 }
 
 void PDFile::Close() {
@@ -119,6 +124,10 @@ void PDFile::Close() {
     PDValue::Free(m_catalog);
     m_catalog = nullptr;
     m_acroForm = nullptr;
+    m_security.reset();
+    m_authenticated = false;
+    PDValue::Free(m_encryptValue);
+    m_encryptValue = nullptr;
     if (m_io != nullptr)
         m_io->Close();
     m_io.reset();
@@ -230,11 +239,43 @@ bool PDFile::AtEndLow() const {
     return m_io->AtEnd();
 }
 
-bool PDFile::Authenticate(const char*) {
+bool PDFile::Authenticate(const char* password) {
+    return Authenticate(password, password != nullptr ? static_cast<std::int64_t>(std::strlen(password)) : 0);
+}
+
+bool PDFile::Authenticate(const char* password, std::int64_t length) {
     if (m_encrypt == 0)
         return true;
-    PDReport("PDFile::Authenticate: the security handler is not available\n");
-    return false;
+    if (m_security == nullptr) {
+        // The dictionary itself is never decrypted: the handler is made before any key.
+        m_authenticated = false;
+        if (m_encrypt > 0) {
+            std::unique_ptr<PDObj> obj(LoadObject(m_encrypt));
+            if (obj != nullptr)
+                m_security = PDSecurity::Read(obj->Value(), m_id[0], this);
+        } else {
+            m_security = PDSecurity::Read(m_encryptValue, m_id[0], this);
+        }
+        if (m_security == nullptr) {
+            PDReport("PDFile::Authenticate: no standard security handler (%s)\n", m_name);
+            return false;
+        }
+    }
+    const int n = static_cast<int>(std::clamp<std::int64_t>(length, 0, 1 << 20));
+    m_authenticated = m_security->Authenticate(PDF::CString(password != nullptr ? password : "", n));
+    if (m_authenticated) {
+        // Objects read before (the catalog) were read without the key.
+        m_cache.clear();
+        m_objectStreams.clear();
+        m_objectStreamBytes = 0;
+    }
+    return m_authenticated;
+}
+
+void PDFile::DecryptLoaded(PDValue* value, std::int64_t number, int generation) {
+    if (!m_authenticated || m_security == nullptr || value == nullptr || number == m_encrypt)
+        return;
+    m_security->DecryptObject(value, number, generation);
 }
 
 std::int64_t PDFile::WriteBytes(const void*, std::int64_t) {
@@ -364,11 +405,13 @@ bool PDFile::OpenSteps(const char* password) {
     m_info = RefOf(d->Get("/Info"));
     const PDValue* encrypt = d->Get("/Encrypt");
     m_encrypt = encrypt == nullptr ? 0 : encrypt->Type() == PDValue::eReference ? encrypt->Number() : -1;
+    if (m_encrypt < 0)
+        m_encryptValue = PDValue::Copy(encrypt);
     const PDValue* id = d->Get("/ID");
     if (id != nullptr && id->Type() == PDValue::eArray) {
         const PDValue* e = id->First();
         for (int i = 0; i < 2 && e != nullptr; ++i, e = e->Next())
-            PDDecodeString(e->Text().Data(), e->Text().Length(), false, m_id[i]);
+            PDDecodeString(e->Text().Data(), e->Text().Length(), true, m_id[i]);
     }
     OnTrailer(trailer);
     PDValue::Free(trailer);

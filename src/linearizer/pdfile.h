@@ -72,6 +72,8 @@ private:
     std::FILE* m_file = nullptr;
 };
 
+class PDSecurity;
+
 class PDFBase {
 public:
     virtual ~PDFBase() = default;
@@ -93,9 +95,17 @@ public:
     bool OpenBuffer(const void* data, std::int64_t length, bool owns = false, const char* password = nullptr);
     void Close();
 
-    // Tries the password as the user, then as the owner password. The standard security
-    // handler is not available yet: true for a file without /Encrypt, false otherwise.
+    // Tries the password as the user, then as the owner password (the standard security
+    // handler); true for a file without /Encrypt. Once it succeeded, objects read are
+    // decrypted. False for a wrong password and for an encryption this layer cannot read.
     virtual bool Authenticate(const char* password);
+    bool Authenticate(const char* password, std::int64_t length);
+    // The input's security handler once a password opened it (else null).
+    PDSecurity* Security() const { return m_authenticated ? m_security.get() : nullptr; }
+    // Whether the encryption is the standard handler's (false before a password was tried).
+    bool HasKnownEncryption() const { return m_security != nullptr; }
+    // Decrypts an object read directly from the file (not from an object stream).
+    void DecryptLoaded(PDValue* value, std::int64_t number, int generation);
     // Output is not available in this layer yet: writes nothing and answers 0.
     virtual std::int64_t WriteBytes(const void* data, std::int64_t length);
     virtual std::int64_t GetPageId(int i);
@@ -222,6 +232,9 @@ protected:
     std::int64_t m_recoveryBudget = 0;
     bool m_headerOnly = false;
     bool m_keepObjects = true;
+    std::unique_ptr<PDSecurity> m_security;
+    bool m_authenticated = false;
+    PDValue* m_encryptValue = nullptr; // a direct /Encrypt dictionary of the trailer
 
 private:
     std::vector<std::int64_t> m_reading; // numbers being read, innermost last

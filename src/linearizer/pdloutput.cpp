@@ -336,6 +336,10 @@ bool PDLOutput::WriteInputObject(std::int64_t input) {
         kind = 1;
     RewriteValue(v, kind);
     const std::int64_t out = Map(input);
+    if (m_security != nullptr && !m_security->EncryptObject(v, out, 0)) {
+        Fail("object cannot be encrypted:", input);
+        return false;
+    }
     BeginObject(out);
     if (v->HasStream())
         v->Dict()->SaveAttrVal(0, PDValue::NewInteger(v->StreamLength()));
@@ -457,7 +461,13 @@ void PDLOutput::WriteHintStream() {
     all.insert(all.end(), outlines.begin(), outlines.end());
     std::vector<unsigned char> packed;
     const bool deflated = Compress(all.data(), static_cast<std::int64_t>(all.size()), packed);
-    const std::vector<unsigned char>& data = deflated ? packed : all;
+    std::vector<unsigned char> encrypted;
+    if (m_security != nullptr &&
+        !m_security->EncryptData(deflated ? packed.data() : all.data(),
+                                 static_cast<std::int64_t>(deflated ? packed.size() : all.size()), m_hintNumber, 0,
+                                 encrypted))
+        Fail("the hint stream cannot be encrypted");
+    const std::vector<unsigned char>& data = m_security != nullptr ? encrypted : deflated ? packed : all;
 
     BeginObject(m_hintNumber);
     Token("<<");
@@ -504,6 +514,7 @@ void PDLOutput::WriteFirstXref() {
     const std::int64_t info = m_input->Info();
     if (info > 0 && !m_input->IsMissing(info))
         s += " /Info " + std::to_string(Map(info)) + " 0 R";
+    s += TrailerKeys();
     s += " /Root " + std::to_string(m_catalogNumber) + " 0 R\r\n/ID [<";
     static const char hex[] = "0123456789abcdef";
     std::string id;
@@ -531,10 +542,25 @@ void PDLOutput::WriteMainXref() {
         id += hex[m_id[i] >> 4];
         id += hex[m_id[i] & 15];
     }
-    s = "trailer\r\n<< /Size " + std::to_string(m_linDictNumber) + " /ID [<" + id + "><" + id +
+    s = "trailer\r\n<< /Size " + std::to_string(m_linDictNumber) + TrailerKeys() + " /ID [<" + id + "><" + id +
         ">] >>\r\nstartxref\r\n" + std::to_string(m_firstXrefPos) + "\r\n%%EOF\r\n";
     Raw(s.data(), static_cast<std::int64_t>(s.size()));
     m_fileLength = m_sink.Tell();
+}
+
+std::string PDLOutput::TrailerKeys() const {
+    return m_security != nullptr ? " /Encrypt " + std::to_string(m_encryptNumber) + " 0 R" : std::string();
+}
+
+// Written as it is: the strings of the encryption dictionary are never encrypted.
+void PDLOutput::WriteEncryptionDictionary() {
+    BeginObject(m_encryptNumber);
+    const std::string text = m_security->DictionaryText();
+    Raw(text.data(), static_cast<std::int64_t>(text.size()));
+    Eol();
+    Raw("endobj\r\n");
+    m_column = 0;
+    m_spans[static_cast<std::size_t>(m_encryptNumber)].m_end = m_sink.Tell();
 }
 
 void PDLOutput::WriteLinearizationDictionary() {
@@ -558,12 +584,14 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     m_pageCount = input.PageCountFound();
     m_map.assign(static_cast<std::size_t>(input.GetIdCount() + 2), 0);
     m_pageLengths.assign(static_cast<std::size_t>(m_pageCount + 1), 0);
-    unsigned char id[16] = {};
-    if (!BSE::GetRandomBytes(id, sizeof id)) {
-        Fail("no random bytes for the document identifier");
-        return false;
+    if (!m_idSet) {
+        unsigned char id[16] = {};
+        if (!BSE::GetRandomBytes(id, sizeof id)) {
+            Fail("no random bytes for the document identifier");
+            return false;
+        }
+        m_id = PDString(id, 16);
     }
-    m_id = PDString(id, 16);
 
     // Numbering: everything after the first page below the first-page section.
     for (std::int64_t i = 2; i <= m_pageCount; ++i)
@@ -580,6 +608,8 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     m_catalogNumber = Map(input.Root());
     for (const std::int64_t n : input.OpenDocumentObjects())
         Map(n);
+    if (m_security != nullptr)
+        m_encryptNumber = NewNumber();
     for (const std::int64_t n : input.FirstPageObjects())
         Map(n);
     if (input.OutlinesFirst())
@@ -594,6 +624,8 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     std::string header = "%PDF-" + std::string(input.Version().Data(), static_cast<std::size_t>(input.Version().Length()));
     if (input.Version().Length() == 0)
         header = "%PDF-1.4";
+    if (m_security != nullptr && header.compare(5, std::string::npos, m_security->RequiredVersion()) < 0)
+        header = std::string("%PDF-") + m_security->RequiredVersion();
     header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
     Raw(header.data(), static_cast<std::int64_t>(header.size()));
     m_linDictPos = m_sink.Tell();
@@ -604,6 +636,8 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     if (!WriteInputObject(input.Root()))
         return false;
     WriteList(input.OpenDocumentObjects());
+    if (m_security != nullptr)
+        WriteEncryptionDictionary();
 
     // Page sections measured, the hint stream, then written.
     m_sink.SetMeasuring(true, m_sink.Tell());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "linearizer/pdfile.h"
+#include "linearizer/pdsecurity.h"
 #include "streams/stream.h"
 
 // One array of unsigned values packed with a common bit width, most significant bit first.
@@ -62,6 +63,15 @@ public:
     // write fails (the caller then keeps the target as it was).
     bool WriteLinearized(PDLInput& input);
 
+    // Encrypts the output with the handler (not owned; null: no encryption) under the
+    // document identifier whose first part the handler's keys were made with. Without a call
+    // the identifier is random and the output plain.
+    void SetEncryption(PDSecurity* security, const PDString& id) {
+        m_security = security;
+        m_id = id;
+        m_idSet = true;
+    }
+
     // Error text of the last failure ("" when none).
     const std::string& Failure() const { return m_failure; }
 
@@ -94,6 +104,8 @@ private:
     void WriteFirstXref();
     void WriteMainXref();
     void WriteLinearizationDictionary();
+    void WriteEncryptionDictionary();
+    std::string TrailerKeys() const;
     void Fail(const char* what, std::int64_t number = -1);
 
     PDLSink& m_sink;
@@ -111,4 +123,7 @@ private:
     std::int64_t m_firstPageEnd = 0;
     std::string m_failure;
     PDString m_id;
+    bool m_idSet = false;
+    PDSecurity* m_security = nullptr;
+    std::int64_t m_encryptNumber = 0;
 };

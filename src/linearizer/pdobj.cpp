@@ -93,6 +93,8 @@ int PDObj::Read(PDFile* file, std::int64_t number) {
             result = 1;
         }
     }
+    if (result == 1)
+        file->DecryptLoaded(m_value, m_number, m_generation);
     file->SeekLow(saved);
     file->LeaveRead();
     return result;
