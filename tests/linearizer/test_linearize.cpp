@@ -209,7 +209,7 @@ TEST(Rewrite, RefusalsAndTheTargetLeftAsItWas) {
     { std::ofstream(target, std::ios::binary) << "old contents"; }
     struct SCase {
         std::string input;
-        bool encrypt;
+        int keyBits; // encrypted output asked with this key length (0: not asked)
         EPDLResult expected;
     };
     const std::string good = ClassifiedDocument();
@@ -217,22 +217,28 @@ TEST(Rewrite, RefusalsAndTheTargetLeftAsItWas) {
                                                    "<< /Type /Pages /Kids [] /Count 0 >>",
                                                    "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>"},
                                                   "/Encrypt 3 0 R /ID [<00><00>]");
+    const std::string publicKey = pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                   "<< /Type /Pages /Kids [] /Count 0 >>",
+                                                   "<< /Filter /Adobe.PubSec /V 4 /R 4 >>"},
+                                                  "/Encrypt 3 0 R /ID [<00><00>]");
     const std::string noPages =
         pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
     const std::string directOutlines = pdtest::MakePdf(
         {"<< /Type /Catalog /Pages 2 0 R /Outlines << /Count 0 >> >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"});
     const SCase cases[] = {
-        {"not a pdf", false, kPDLCannotOpen},
-        {directOutlines, false, kPDLFailed},
-        {encrypted, false, kPDLEncrypted},
-        {good, true, kPDLEncryptOutput},
-        {noPages, false, kPDLNoPages},
+        {"not a pdf", 0, kPDLCannotOpen},
+        {directOutlines, 0, kPDLFailed},
+        {encrypted, 0, kPDLEncrypted}, // /O and /U too short for revision 2
+        {publicKey, 0, kPDLEncrypted},
+        {good, 8, kPDLEncryptOutput}, // no key length of the standard handler
+        {noPages, 0, kPDLNoPages},
     };
     for (const SCase& c : cases) {
         { std::ofstream(dir / "in.pdf", std::ios::binary) << c.input; }
         SPDLRewrite job;
-        job.m_encrypt = c.encrypt;
+        job.m_encrypt = c.keyBits != 0;
+        job.m_keyBits = c.keyBits;
         EXPECT_EQ(PDLRewriteFile((dir / "in.pdf").c_str(), target.c_str(), job), c.expected);
         EXPECT_EQ(ReadAll(target), "old contents");
     }
