@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../pdf/objects/tool_test_util.h"
+#include "../common/qpdf_oracle.h"
 #include "linearizer/pdfile.h"
 #include "linearizer/pdstream.h"
 
@@ -38,24 +38,12 @@ constexpr uint64_t kAddressSpaceMiB = 2048;
 constexpr long kPeakMiB = tooltest::kSanitized ? 2048 : 1024;
 
 std::vector<std::string> Files(const std::vector<std::string>& folders, const char* suffix = nullptr) {
-    std::vector<std::string> files;
-    for (const std::string& folder : folders) {
-        const std::filesystem::path dir = std::string(PDFA_SHARED_DIR) + folder;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec))
-            if (entry.is_regular_file() && (suffix == nullptr || entry.path().extension() == suffix))
-                files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return qpdftest::CorpusFiles(folders, true, suffix);
 }
 
 std::vector<std::string> CorpusFiles() { return Files({"/corpus/qpdf/qtest", "/corpus/qpdf/fuzz"}); }
 
-bool HasQpdf() {
-    static const bool bHas = Shell("timeout 30 qpdf --version >/dev/null 2>&1").m_nExit == 0;
-    return bHas;
-}
+using qpdftest::HasQpdf;
 
 // What qpdf says of a file.
 struct SQpdf {
@@ -69,70 +57,27 @@ struct SQpdf {
 
 SQpdf AskQpdf(const std::string& path) {
     SQpdf q;
-    q.m_clean = Shell("timeout 10 qpdf --check " + Quoted(path) + " >/dev/null 2>&1").m_nExit == 0;
+    q.m_clean = qpdftest::CheckExit(path) == 0;
     if (!q.m_clean)
         return q;
-    q.m_encrypted = Shell("timeout 10 qpdf --show-encryption " + Quoted(path) + " 2>/dev/null")
-                        .m_out.find("File is not encrypted") == std::string::npos;
+    q.m_encrypted = qpdftest::IsEncrypted(path);
     if (q.m_encrypted)
         return q;
-    const tooltest::SRun pages = Shell("timeout 10 qpdf --show-pages " + Quoted(path) + " 2>/dev/null");
-    for (size_t pos = 0; pos < pages.m_out.size();) {
-        size_t end = pages.m_out.find('\n', pos);
-        if (end == std::string::npos)
-            end = pages.m_out.size();
-        long long page = 0, n = 0, g = 0;
-        if (std::sscanf(pages.m_out.c_str() + pos, "page %lld: %lld %lld R", &page, &n, &g) == 3)
-            q.m_pages.push_back(n);
-        pos = end + 1;
-    }
-    const tooltest::SRun xref = Shell("timeout 10 qpdf --show-xref " + Quoted(path) + " 2>/dev/null");
-    for (size_t pos = 0; pos < xref.m_out.size();) {
-        size_t end = xref.m_out.find('\n', pos);
-        if (end == std::string::npos)
-            end = xref.m_out.size();
-        long long n = 0, g = 0;
-        char kind[32];
-        if (std::sscanf(xref.m_out.c_str() + pos, "%lld/%lld: %31s", &n, &g, kind) == 3 && std::strcmp(kind, "free") != 0)
-            q.m_objects.insert(n);
-        pos = end + 1;
-    }
-    const tooltest::SRun json = Shell(
-        "timeout 20 qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=generalized " +
-        Quoted(path) + " 2>/dev/null");
-    SJson root;
-    if (json.m_nExit != 0 || !CJsonReader(json.m_out).Read(root))
-        return q;
-    const SJson* pQpdf = root.Find("qpdf");
-    if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
-        return q;
-    q.m_json = true;
-    for (const auto& [key, value] : pQpdf->m_elements[1].m_members) {
-        int n = 0, g = 0;
-        if (std::sscanf(key.c_str(), "obj:%d %d R", &n, &g) != 2 || g != 0)
-            continue;
-        const SJson* pStream = value.Find("stream");
-        const SJson* pDict = pStream != nullptr ? pStream->Find("dict") : nullptr;
-        const SJson* pData = pStream != nullptr ? pStream->Find("data") : nullptr;
-        if (pDict != nullptr && pData != nullptr && pDict->Find("/Filter") == nullptr)
-            q.m_decoded[n] = tooltest::FromBase64(pData->m_text);
-    }
+    q.m_pages = qpdftest::Pages(path);
+    std::vector<qpdftest::SXrefEntry> xref;
+    qpdftest::Xref(path, xref);
+    for (const qpdftest::SXrefEntry& e : xref)
+        if (e.m_kind != "free")
+            q.m_objects.insert(e.m_nNumber);
+    std::map<std::pair<int, int>, std::string> decoded;
+    q.m_json = qpdftest::DecodedStreams(path, decoded);
+    for (auto& [key, data] : decoded)
+        if (key.second == 0)
+            q.m_decoded[key.first] = std::move(data);
     return q;
 }
 
-std::shared_ptr<const SQpdf> QpdfOf(const std::string& path) {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const SQpdf>> known;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = known.find(path);
-        if (it != known.end())
-            return it->second;
-    }
-    auto q = std::make_shared<const SQpdf>(AskQpdf(path));
-    std::lock_guard<std::mutex> lock(mutex);
-    return known.emplace(path, q).first->second;
-}
+std::shared_ptr<const SQpdf> QpdfOf(const std::string& path) { return qpdftest::AskOnce<SQpdf>(path, AskQpdf); }
 
 size_t SanitizerReport(const std::string& err) {
     size_t pos = std::string::npos;
