@@ -45,6 +45,53 @@ void PutBits(std::vector<unsigned char>& b, const PDBitStream& s) {
 
 } // namespace
 
+bool PDTokenWriter::WriteValue(const PDValue* v, int depth) {
+    if (depth > kPDMaxDepth)
+        return false;
+    if (v == nullptr)
+        return Token("null");
+    switch (v->Type()) {
+    case PDValue::eInteger:
+        return Integer(v->Number());
+    case PDValue::eReference:
+        return Reference(v->Number());
+    case PDValue::eArray: {
+        bool ok = Token("[");
+        for (const PDValue* e = v->First(); e != nullptr && ok; e = e->Next())
+            ok = WriteValue(e, depth + 1);
+        return ok && Token("]");
+    }
+    case PDValue::eDictionary: {
+        const bool lines = m_column == 0;
+        bool ok = Token("<<");
+        if (lines)
+            ok = Eol() && ok;
+        PDDict* d = v->Dict();
+        for (int i = 0; i < d->Count() && ok; ++i) {
+            PDValue* e = nullptr;
+            const char* key = nullptr;
+            int index = 0;
+            if (!d->GetEntry(i, e, key, index) || key == nullptr)
+                continue;
+            ok = Token(key) && WriteValue(e, depth + 1);
+            if (lines)
+                ok = Eol() && ok;
+        }
+        return ok && Token(">>");
+    }
+    case PDValue::eString:
+        if (v->Text().Length() > 0)
+            return PutString(v);
+        return Token("null");
+    case PDValue::eToken:
+        if (v->Text().Length() > 0)
+            return Token(v->Text().Data(), v->Text().Length());
+        return Token("null");
+    default:
+        return Token("null");
+    }
+}
+
 PDBitStream::PDBitStream(const std::vector<std::int64_t>& values, bool relative, unsigned width) {
     if (values.empty())
         return;
@@ -145,92 +192,6 @@ std::int64_t PDLOutput::Map(std::int64_t input) {
     if (out == 0)
         out = m_next++;
     return out;
-}
-
-void PDLOutput::Raw(const void* data, std::int64_t n) {
-    m_sink.Write(data, n);
-}
-
-void PDLOutput::Raw(const char* text) {
-    Raw(text, static_cast<std::int64_t>(std::strlen(text)));
-}
-
-void PDLOutput::Eol() {
-    Raw("\r\n", 2);
-    m_column = 0;
-}
-
-void PDLOutput::Token(const char* text, std::int64_t n) {
-    if (m_column > 0) {
-        if (m_column + n > 75)
-            Eol();
-        else
-            Raw(" ", 1);
-    }
-    Raw(text, n);
-    m_column += static_cast<int>(std::min<std::int64_t>(n, 1 << 30));
-}
-
-void PDLOutput::Token(const char* text) {
-    Token(text, static_cast<std::int64_t>(std::strlen(text)));
-}
-
-void PDLOutput::Integer(std::int64_t v) {
-    const std::string s = std::to_string(v);
-    Token(s.c_str(), static_cast<std::int64_t>(s.size()));
-}
-
-bool PDLOutput::WriteValue(const PDValue* v, int depth) {
-    if (depth > kPDMaxDepth)
-        return false;
-    if (v == nullptr) {
-        Token("null");
-        return true;
-    }
-    switch (v->Type()) {
-    case PDValue::eInteger:
-        Integer(v->Number());
-        return true;
-    case PDValue::eReference: {
-        const std::string s = std::to_string(Map(v->Number())) + " 0 R";
-        Token(s.c_str());
-        return true;
-    }
-    case PDValue::eArray:
-        Token("[");
-        for (const PDValue* e = v->First(); e != nullptr; e = e->Next())
-            if (!WriteValue(e, depth + 1))
-                return false;
-        Token("]");
-        return true;
-    case PDValue::eDictionary: {
-        Token("<<");
-        PDDict* d = v->Dict();
-        for (int i = 0; i < d->Count(); ++i) {
-            PDValue* e = nullptr;
-            const char* key = nullptr;
-            int index = 0;
-            if (!d->GetEntry(i, e, key, index) || key == nullptr)
-                continue;
-            Token(key);
-            if (!WriteValue(e, depth + 1))
-                return false;
-        }
-        Token(">>");
-        return true;
-    }
-    case PDValue::eString:
-    case PDValue::eToken:
-        if (v->Text().Length() > 0) {
-            Token(v->Text().Data(), v->Text().Length());
-            return true;
-        }
-        Token("null");
-        return true;
-    default:
-        Token("null");
-        return true;
-    }
 }
 
 void PDLOutput::BeginObject(std::int64_t out) {

@@ -10,6 +10,7 @@
 
 #include "linearizer/pdfile.h"
 #include "linearizer/pdsecurity.h"
+#include "linearizer/pdtokens.h"
 #include "streams/stream.h"
 
 // One array of unsigned values packed with a common bit width, most significant bit first.
@@ -55,7 +56,7 @@ private:
     int m_errno = 0;
 };
 
-class PDLOutput {
+class PDLOutput : private PDTokenWriter {
 public:
     explicit PDLOutput(PDLSink& sink) : m_sink(sink) {}
 
@@ -84,14 +85,9 @@ private:
     std::int64_t Map(std::int64_t input);
     std::int64_t NewNumber() { return m_next++; }
 
-    // Tokens.
-    void Raw(const char* text);
-    void Raw(const void* data, std::int64_t n);
-    void Token(const char* text, std::int64_t n);
-    void Token(const char* text);
-    void Integer(std::int64_t v);
-    void Eol();
-    bool WriteValue(const PDValue* v, int depth);
+    // Tokens go to the sink; references are written with their output numbers.
+    bool Put(const void* data, std::int64_t n) override { return m_sink.Write(data, n); }
+    std::int64_t MapReference(std::int64_t number) override { return Map(number); }
 
     // Objects.
     void BeginObject(std::int64_t outNumber);
@@ -110,7 +106,6 @@ private:
 
     PDLSink& m_sink;
     PDLInput* m_input = nullptr;
-    int m_column = 0;
     std::int64_t m_next = 1;
     std::vector<std::int64_t> m_map; // input number to output number
     std::vector<SSpan> m_spans;      // by output number
