@@ -84,9 +84,6 @@ int PDF_STDIO::Seek(std::int64_t offset, int whence) {
 
 // ---------------------------------------------------------------------------------------------
 
-PDFile::PDFile() = default;
-
-PDFile::~PDFile() { Close(); }
 
 void PDFile::ResetState() {
     m_objectCount = 0;
@@ -107,7 +104,18 @@ void PDFile::ResetState() {
     m_encryptValue = nullptr;
 }
 
-void PDFile::Close() {
+bool PDFile::Close() {
+    const int earlier = m_error;
+    m_error = 0;
+    bool ok = true;
+    if (m_mode == eOutput && m_out != nullptr)
+        ok = FinishOutput();
+    if (m_io != nullptr && m_io->Close() != 0 && m_mode == eOutput) {
+        ok = false;
+        if (m_error == 0)
+            m_error = errno != 0 ? errno : EIO;
+    }
+    const int now = m_error;
     if (m_mode != eClosed)
         OnClose();
     m_cache.clear();
@@ -137,6 +145,10 @@ void PDFile::Close() {
     m_memLength = m_memPos = 0;
     m_ownsMem = false;
     m_mode = eClosed;
+    // An earlier error stays unless a new one arose.
+    ok = ok && now == 0;
+    m_error = now != 0 ? now : earlier;
+    return ok;
 }
 
 void PDFile::FailOpen(int error) {
@@ -276,11 +288,6 @@ void PDFile::DecryptLoaded(PDValue* value, std::int64_t number, int generation) 
     if (!m_authenticated || m_security == nullptr || value == nullptr || number == m_encrypt)
         return;
     m_security->DecryptObject(value, number, generation);
-}
-
-std::int64_t PDFile::WriteBytes(const void*, std::int64_t) {
-    PDReport("PDFile: file output is not available\n");
-    return 0;
 }
 
 std::int64_t PDFile::GetPageId(int i) {

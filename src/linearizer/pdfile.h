@@ -73,6 +73,9 @@ private:
 };
 
 class PDSecurity;
+namespace PDF {
+class CString;
+}
 
 class PDFBase {
 public:
@@ -93,7 +96,9 @@ public:
     // The caller keeps the data alive until the file is closed unless owns is set (then the
     // buffer, malloc'ed, is freed by the file).
     bool OpenBuffer(const void* data, std::int64_t length, bool owns = false, const char* password = nullptr);
-    void Close();
+    // Closes the file (an output is finished first). False when closing failed; an error of
+    // before stays the file's error unless a new one arose.
+    bool Close();
 
     // Tries the password as the user, then as the owner password (the standard security
     // handler); true for a file without /Encrypt. Once it succeeded, objects read are
@@ -106,7 +111,9 @@ public:
     bool HasKnownEncryption() const { return m_security != nullptr; }
     // Decrypts an object read directly from the file (not from an object stream).
     void DecryptLoaded(PDValue* value, std::int64_t number, int generation);
-    // Output is not available in this layer yet: writes nothing and answers 0.
+    // Output (mode 2): the bytes go to the output file or memory block (the count while
+    // measuring); the count written, 0 on failure (error 1009 for no data, else the system's
+    // error number).
     virtual std::int64_t WriteBytes(const void* data, std::int64_t length);
     virtual std::int64_t GetPageId(int i);
     virtual int GetIdCount() const { return static_cast<int>(m_objectCount); }
@@ -119,6 +126,58 @@ public:
     virtual void OnTrailer(PDValue*) {}
     virtual void OnCatalog(PDValue*) {}
     virtual void OnClose() {}
+
+    // Output. OpenOutput writes to a new file at the path, OpenOutputBuffer into memory; both
+    // prepare a fresh random document identifier (both elements equal) and an empty catalog
+    // value whose entries the catalog gets. Output numbers carry the flag kOutputNumber; a
+    // number below it is a number of a source (source 0 is the one the file starts with) and
+    // is mapped to an output number on first use. Close writes the encryption object, the page
+    // tree and catalog, the cross-reference table and the trailer.
+    static constexpr std::int64_t kOutputNumber = 10000000;
+    bool OpenOutput(const char* path);
+    int OpenOutputBuffer();
+    // Encrypts the output with the standard security handler (new keys from the passwords,
+    // see PDSecurity::Create); false when the keys cannot be made.
+    bool SetOutputEncryption(const PDF::CString& user, const PDF::CString& owner, int permissions, int keyBits,
+                             const char* method);
+    bool WriteEol();
+    bool WriteToken(const char* text);
+    bool WriteInteger(std::int64_t v);
+    bool WriteReference(std::int64_t number, int source = 0);
+    // A value with its references mapped through the source; strings encrypted while the
+    // output is encrypted.
+    bool WriteValue(const PDValue* value, int source = 0);
+    // Stream bytes, encrypted for the object being written while the output is encrypted.
+    bool WriteStreamBytes(const unsigned char* data, std::int64_t n);
+    std::int64_t OutputTell() const;
+    // While measuring nothing is written and only the count grows.
+    void SetMeasuring(bool on);
+    std::int64_t NewObjectNumber();
+    void ReleaseNumber(std::int64_t number);
+    std::int64_t MapNumber(std::int64_t number, int source = 0);
+    void RenumberValue(PDValue* value, int source = 0);
+    bool IsWritten(std::int64_t number, int source = 0);
+    int AddSource();
+    void FreeSource(int source);
+    std::int64_t NextObjectNumber() const;
+    // "N 0 obj" (the header before the first object); error 1007 for an object written before.
+    bool BeginObject(std::int64_t number, int source = 0);
+    bool EndObject();
+    // The plain page tree: a page (or a node with count pages) under a bottom-level /Pages
+    // node of at most 6 kids; the answer is that node's output number, the page's /Parent.
+    std::int64_t AddPage(std::int64_t number);
+    std::int64_t RegisterPageNode(std::int64_t number, std::int64_t count);
+    // Writes the /Pages nodes, the threads and the catalog.
+    bool WriteContents();
+    // The /Outlines number (once; error 1008 on a second call), stored in the catalog.
+    std::int64_t CreateOutlines(bool setPageMode);
+    void AddThread(std::int64_t number);
+    void SetOutputInfo(std::int64_t number) { m_info = number; }
+    // A memory output's bytes, readable after Close until the file is destroyed.
+    const unsigned char* OutputData() const;
+    std::int64_t OutputLength() const;
+    // The encryption of the output (null when plain).
+    PDSecurity* OutputSecurity() const;
 
     // Objects.
     // A new object read from the file (the caller owns it), or none (error 1006).
@@ -233,6 +292,10 @@ protected:
     bool m_headerOnly = false;
     bool m_keepObjects = true;
     std::unique_ptr<PDSecurity> m_security;
+    struct SOutput;
+    std::unique_ptr<SOutput> m_out;
+    bool PrepareOutput();
+    bool FinishOutput();
     bool m_authenticated = false;
     PDValue* m_encryptValue = nullptr; // a direct /Encrypt dictionary of the trailer
 

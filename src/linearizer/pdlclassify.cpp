@@ -48,7 +48,7 @@ const PDLObjInfo* PDLInput::Record(std::int64_t number) const {
 
 int PDLInput::ClassOf(std::int64_t number) const {
     const PDLObjInfo* info = Record(number);
-    return info != nullptr ? info->m_class : kPDLNone;
+    return info != nullptr ? static_cast<int>(info->m_class) : static_cast<int>(kPDLNone);
 }
 
 // A page-tree node's inheritable attributes, read once: a node with many kids is not parsed

@@ -39,10 +39,6 @@ int PDObj::KindOf(const char* type) {
 
 PDObj* PDObj::MakeNew(PDValue* value) { return new PDObj(eOther, value, m_file); }
 
-bool PDObj::Write(PDFile*, int) {
-    PDReport("PDObj::Write: file output is not available\n");
-    return false;
-}
 
 int PDObj::Read(PDFile* file, std::int64_t number) {
     if (file == nullptr || number <= 0 || number >= kPDMaxObjectNumber)

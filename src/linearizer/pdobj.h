@@ -38,8 +38,10 @@ public:
     virtual PDObj* MakeNew(PDValue* value);
     // 0 failure, 1 loaded from a file offset, 2 loaded from an object stream.
     virtual int Read(PDFile* file, std::int64_t number);
-    // Writing objects belongs to the file output, which is not available: answers false.
-    virtual bool Write(PDFile* file, int renumbering);
+    // Writes the object into an output file (a new number when it has none), its references
+    // mapped through the source; stream data encrypted when the output is. False when a step
+    // failed.
+    virtual bool Write(PDFile* file, int source);
 
     PDValue* Value() const { return m_value; }
     PDValue* TakeValue() {

@@ -173,11 +173,6 @@ std::int64_t PDStream::Write(PDFile* file) {
     return file->WriteBytes(m_data.Data(), m_data.Length());
 }
 
-std::int64_t PDStream::WriteObject(PDFile* file, std::int64_t) {
-    PDReport("PDStream::WriteObject: file output is not available\n");
-    (void)file;
-    return 0;
-}
 
 bool PDStream::Deflate(PDString& out) const {
     out.Clear();

@@ -29,8 +29,14 @@ public:
     // After a written token: a line break when the text would pass column 75, else one space.
     bool Token(const char* text, std::int64_t n) {
         bool ok = true;
-        if (m_column > 0)
-            ok = m_column + n > 75 ? Eol() : Put(" ", 1);
+        if (m_column > 0) {
+            if (m_column + 1 + n > 75) {
+                ok = Eol();
+            } else {
+                ok = Put(" ", 1);
+                ++m_column;
+            }
+        }
         ok = Put(text, n) && ok;
         m_column += static_cast<int>(n < (1 << 30) ? n : (1 << 30));
         return ok;

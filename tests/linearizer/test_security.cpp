@@ -304,8 +304,9 @@ TEST(Encryption, StrengthsAndCipherSizes) {
         }
         const std::string dict = s->DictionaryText();
         EXPECT_NE(dict.find("/R " + std::to_string(c.revision)), std::string::npos) << dict;
-        if (c.revision == 4)
+        if (c.revision == 4) {
             EXPECT_NE(dict.find("/CFM /AESV2"), std::string::npos) << dict;
+        }
     }
 }
 
