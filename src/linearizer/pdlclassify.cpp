@@ -221,7 +221,10 @@ void PDLInput::Walk(const SUser& user, std::int64_t top, const PDValue* directVa
             continue; // pages are reached from the page tree only
         }
         std::unique_ptr<PDObj> obj(LoadObject(n));
-        if (obj == nullptr || obj->Value() == nullptr) {
+        // An object that is null is no object to the checkers: references to it are dropped
+        // like references to missing objects (both mean null).
+        if (obj == nullptr || obj->Value() == nullptr ||
+            (obj->Value()->Type() == PDValue::eToken && obj->Value()->Text().Compare("null") == 0)) {
             info.m_flags |= kFlagMissing;
             continue;
         }

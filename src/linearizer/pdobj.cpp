@@ -297,7 +297,14 @@ void PDXSObj::AppendNumbers(std::vector<std::int64_t>& out) const {
 // ---------------------------------------------------------------------------------------------
 
 int PDOSObj::Read(PDFile* file, std::int64_t number) {
-    if (PDObj::Read(file, number) != 1)
+    if (file == nullptr)
+        return 0;
+    // The objects are in the stream data: they are read also while the file reads headers only.
+    const bool headerOnly = file->HeaderOnly();
+    file->SetHeaderOnly(false);
+    const int read = PDObj::Read(file, number);
+    file->SetHeaderOnly(headerOnly);
+    if (read != 1)
         return 0;
     PDValue* v = m_value;
     if (v == nullptr || v->Type() != PDValue::eDictionary || !v->HasStream())

@@ -315,3 +315,95 @@ TEST(Rewrite, SampleCorpusPassesTheLinearizationCheck) {
 }
 
 } // namespace
+
+namespace {
+
+// A file with a cross-reference stream: objects 1 to 4 as they are, object 5 inside the object
+// stream 6, the cross-reference stream 7.
+std::string ObjectStreamFile(const std::vector<std::string>& plain, const std::string& compressed) {
+    std::string s = "%PDF-1.5\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        offsets.push_back(s.size());
+        s += std::to_string(i + 1) + " 0 obj\n" + plain[i] + "\nendobj\n";
+    }
+    const std::string head = "5 0 ";
+    const std::string data = head + compressed;
+    offsets.push_back(0); // 5: in the stream
+    offsets.push_back(s.size());
+    s += "6 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(head.size()) + " /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    const std::size_t xref = s.size();
+    std::string rows;
+    auto row = [&](int type, std::size_t field, int index) {
+        rows += static_cast<char>(type);
+        for (int k = 3; k >= 0; --k)
+            rows += static_cast<char>((field >> (8 * k)) & 0xFF);
+        rows += static_cast<char>((index >> 8) & 0xFF);
+        rows += static_cast<char>(index & 0xFF);
+    };
+    row(0, 0, 0);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        row(1, offsets[i], 0);
+    row(2, 6, 0);
+    row(1, offsets[5], 0);
+    row(1, xref, 0);
+    s += "7 0 obj\n<< /Type /XRef /Size 8 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return s;
+}
+
+// A page whose font stands in an object stream that nothing read before the rewrite keeps the
+// font (objects of object streams are read also while the classification reads headers only).
+TEST(Rewrite, ObjectsOfObjectStreamsAreKept) {
+    const std::string content = "BT /F1 12 Tf 10 10 Td (Kept) Tj ET";
+    const std::string pdf = ObjectStreamFile(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    SPDLRewrite job;
+    std::vector<unsigned char> out;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk) << job.m_detail;
+    const std::string s(out.begin(), out.end());
+    EXPECT_NE(s.find("/Helvetica"), std::string::npos);
+    EXPECT_NE(s.find("/F1"), std::string::npos);
+    if (HaveQpdf()) {
+        const fs::path dir = TempDir("ostream");
+        { std::ofstream(dir / "in.pdf", std::ios::binary) << pdf; }
+        { std::ofstream(dir / "out.pdf", std::ios::binary) << s; }
+        EXPECT_EQ(std::system(("qpdf --check '" + (dir / "in.pdf").string() + "' > /dev/null 2>&1").c_str()), 0);
+        EXPECT_NE(CheckLinearization(dir / "out.pdf").find("no linearization errors"), std::string::npos)
+            << CheckLinearization(dir / "out.pdf");
+        fs::remove_all(dir);
+    }
+}
+
+// A reference to an object that is null is dropped like one to a missing object: the checker
+// counts no such object for the page.
+TEST(Rewrite, NullObjectsAreNoObjects) {
+    const std::string pdf = pdtest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+        "null",
+    });
+    PDLInput input;
+    ASSERT_TRUE(input.OpenBuffer(pdf.data(), static_cast<std::int64_t>(pdf.size())));
+    ASSERT_TRUE(input.Classify());
+    EXPECT_TRUE(input.IsMissing(4));
+    EXPECT_EQ(input.FirstPageObjects(), std::vector<std::int64_t>{3});
+    SPDLRewrite job;
+    std::vector<unsigned char> out;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk);
+    const std::string s(out.begin(), out.end());
+    EXPECT_EQ(s.find("/Contents"), std::string::npos);
+    if (HaveQpdf()) {
+        const fs::path dir = TempDir("null");
+        { std::ofstream(dir / "out.pdf", std::ios::binary) << s; }
+        EXPECT_NE(CheckLinearization(dir / "out.pdf").find("no linearization errors"), std::string::npos);
+        fs::remove_all(dir);
+    }
+}
+
+} // namespace
