@@ -247,3 +247,144 @@ TEST(LinearizerCorpus, QpdfRewrittenSamplesAgreeWithQpdf) {
 }
 
 } // namespace
+
+namespace {
+
+// Files whose rewrite qpdf's checker reads otherwise than we write it, with the reason.
+const std::map<std::string, std::string> kKnownMismatches = {
+    {"page_api_2.pdf", "a page listed twice in the page tree is one page to us, two to qpdf (/N differs)"},
+};
+
+std::string Trimmed(const std::string& s, size_t n = 300) { return s.size() > n ? s.substr(0, n) + "..." : s; }
+
+bool HasPdftotext() {
+    static const bool bHas = Shell("pdftotext -v >/dev/null 2>&1").m_nExit == 0;
+    return bHas;
+}
+
+// What qpdf and pdftotext make of one file: the check's exit code, the page count, the text.
+struct SView {
+    int m_check = -1;
+    std::string m_pages;
+    std::string m_text;
+    bool m_textOk = false;
+};
+
+SView ViewOf(const std::string& path, bool text) {
+    SView v;
+    v.m_check = qpdftest::CheckExit(path);
+    if (v.m_check == 124) // no answer in time on a busy machine: asked once more
+        v.m_check = qpdftest::CheckExit(path);
+    v.m_pages = Shell("timeout 30 qpdf --show-npages " + Quoted(path) + " 2>/dev/null").m_out;
+    if (text) {
+        const tooltest::SRun t = Shell("timeout 30 pdftotext -q " + Quoted(path) + " - 2>/dev/null");
+        v.m_textOk = t.m_nExit == 0;
+        v.m_text = t.m_out;
+    }
+    return v;
+}
+
+} // namespace
+
+// Every file of the samples, the veraPDF suite and qpdf's test files that qpdf reads is rewritten
+// linearized by "pdlin linearize" and by "pdfobj copy --linearize" (the file layer's hook): qpdf's
+// linearization check finds no errors, its check no more than in the input, and the pages and
+// the text stay. Refusals are listed with their reasons. Under the sanitizers a fixed subset
+// (every eighth file and the samples) is run.
+TEST(LinearizerCorpus, EveryReadableFileComesOutLinearized) {
+    if (!HasQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    std::vector<std::string> files = Files({"/corpus/samples"}, ".pdf");
+    const size_t samples = files.size();
+    std::vector<std::string> more = Files({"/corpus/verapdf", "/corpus/qpdf/qtest"});
+    for (size_t i = 0; i < more.size(); ++i)
+        if (!tooltest::kSanitized || i % 8 == 0)
+            files.push_back(more[i]);
+    ASSERT_GT(files.size(), tooltest::kSanitized ? 100u : 1000u);
+    const std::string pdlin = tooltest::ToolPath("pdlin"), pdfobj = tooltest::ToolPath("pdfobj");
+    ASSERT_TRUE(std::filesystem::exists(pdlin)) << pdlin << " is not built";
+    ASSERT_TRUE(std::filesystem::exists(pdfobj)) << pdfobj << " is not built";
+    const bool text = HasPdftotext();
+    const tooltest::SProcessLimits limits = Limits();
+    char pattern[] = "/tmp/pdlin-corpus-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::mutex mutex;
+    std::vector<std::string> failures, refusals, mismatches;
+    std::atomic<int> read{0}, linearized{0};
+    ForEachParallel(files.size(), [&](size_t i) {
+        const std::string& path = files[i];
+        const SView in = ViewOf(path, text);
+        if (in.m_check != 0 && in.m_check != 3)
+            return; // qpdf does not read it
+        ++read;
+        const std::string name = std::filesystem::path(path).filename().string();
+        const auto known = kKnownMismatches.find(name);
+        std::vector<std::string> problems;
+        struct STool {
+            const char* m_name;
+            std::vector<std::string> m_argv;
+        };
+        const std::string out1 = dir + "/" + std::to_string(i) + "-pdlin.pdf", out2 = dir + "/" + std::to_string(i) + "-pdfobj.pdf";
+        const STool tools[] = {{"pdlin", {pdlin, "linearize", path, out1}},
+                               {"pdfobj", {pdfobj, "copy", path, out2, "--linearize"}}};
+        for (const STool& tool : tools) {
+            const std::string& out = tool.m_argv[3];
+            const tooltest::SProcess p = tooltest::RunProcess(tool.m_argv, limits);
+            const std::string what = std::string(tool.m_name) + ": ";
+            if (p.m_bTimedOut || p.m_nSignal != 0 || (p.m_nExit != 0 && p.m_nExit != 1)) {
+                problems.push_back(what + "exit " + std::to_string(p.m_nExit) + ", signal " + std::to_string(p.m_nSignal) +
+                                   (p.m_bTimedOut ? ", timed out" : ""));
+                continue;
+            }
+            if (const size_t at = SanitizerReport(p.m_err); at != std::string::npos) {
+                problems.push_back(what + "sanitizer report:\n" + p.m_err.substr(at > 200 ? at - 200 : 0, 1500));
+                continue;
+            }
+            if (p.m_nExit == 1) {
+                if (p.m_err.empty())
+                    problems.push_back(what + "refused without a reason");
+                std::lock_guard<std::mutex> lock(mutex);
+                refusals.push_back(what + path + ": " + Trimmed(p.m_err, 200));
+                continue;
+            }
+            const std::string check =
+                Shell("timeout 60 qpdf --check-linearization " + Quoted(out) + " 2>&1").m_out;
+            if (check.find("no linearization errors") == std::string::npos) {
+                if (known != kKnownMismatches.end()) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    mismatches.push_back(what + path + ": " + known->second);
+                } else {
+                    problems.push_back(what + "linearization check: " + Trimmed(check));
+                }
+            } else {
+                ++linearized;
+            }
+            const SView o = ViewOf(out, text);
+            if (o.m_check != 0 && o.m_check > in.m_check && known == kKnownMismatches.end())
+                problems.push_back(what + "qpdf --check exits " + std::to_string(o.m_check) + ", the input " +
+                                   std::to_string(in.m_check));
+            if (o.m_pages != in.m_pages && known == kKnownMismatches.end())
+                problems.push_back(what + "pages " + Trimmed(o.m_pages, 20) + " where the input has " + Trimmed(in.m_pages, 20));
+            if (text && in.m_textOk && o.m_text != in.m_text && known == kKnownMismatches.end())
+                problems.push_back(what + "the text differs (" + std::to_string(o.m_text.size()) + " bytes, input " +
+                                   std::to_string(in.m_text.size()) + ")");
+            std::filesystem::remove(out);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& problem : problems)
+            failures.push_back(path + ": " + problem);
+    });
+    std::filesystem::remove_all(dir);
+    std::sort(refusals.begin(), refusals.end());
+    std::cout << files.size() << " files (" << samples << " samples), " << read << " read by qpdf, " << linearized
+              << " rewrites without linearization errors, " << refusals.size() << " refusals, " << mismatches.size()
+              << " known mismatches\n";
+    for (const std::string& r : refusals)
+        std::cout << "  refused: " << r << "\n";
+    for (const std::string& m : mismatches)
+        std::cout << "  known mismatch: " << m << "\n";
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GT(linearized.load(), read.load());
+}
