@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::int64_t kMaxOffset = 9999999999LL;
+constexpr std::size_t kBufferBytes = 65536;
 
 bool IsName(const PDValue* v, const char* name) {
     return v != nullptr && v->Type() == PDValue::eToken && v->Text().Compare(name) == 0;
@@ -131,14 +132,12 @@ bool PDLSink::Write(const void* data, std::int64_t n) {
         return true;
     }
     if (m_stream != nullptr) {
-        errno = 0;
-        if (m_stream->Write(static_cast<const unsigned char*>(data), static_cast<std::size_t>(n)) !=
-            static_cast<std::size_t>(n)) {
-            if (!m_failed)
-                m_errno = errno != 0 ? errno : EIO;
-            m_failed = true;
+        if (m_failed)
             return false;
-        }
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        m_buffer.insert(m_buffer.end(), p, p + n);
+        if (m_buffer.size() >= kBufferBytes && !Flush())
+            return false;
     } else {
         const std::size_t end = static_cast<std::size_t>(m_pos + n);
         if (end > m_memory.size()) {
@@ -154,10 +153,24 @@ bool PDLSink::Write(const void* data, std::int64_t n) {
     return true;
 }
 
+bool PDLSink::Flush() {
+    if (m_stream == nullptr || m_buffer.empty())
+        return !m_failed;
+    errno = 0;
+    const bool ok = !m_failed && m_stream->Write(m_buffer.data(), m_buffer.size()) == m_buffer.size();
+    m_buffer.clear();
+    if (!ok) {
+        if (!m_failed)
+            m_errno = errno != 0 ? errno : EIO;
+        m_failed = true;
+    }
+    return ok;
+}
+
 bool PDLSink::Seek(std::int64_t pos) {
     if (m_measuring)
         return false;
-    if (m_stream != nullptr && !m_stream->Seek(pos)) {
+    if (m_stream != nullptr && (!Flush() || !m_stream->Seek(pos))) {
         if (!m_failed)
             m_errno = errno != 0 ? errno : EIO;
         m_failed = true;
@@ -619,6 +632,7 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     m_sink.Seek(m_firstXrefPos);
     WriteFirstXref();
     m_sink.Seek(m_fileLength);
+    m_sink.Flush();
     if (m_sink.Failed()) {
         Fail(std::strerror(m_sink.ErrorNumber()));
         return false;

@@ -39,6 +39,9 @@ public:
     std::int64_t Tell() const { return m_pos; }
     bool Seek(std::int64_t pos);
     void SetMeasuring(bool on, std::int64_t from);
+    // Writes what the file output holds back (it is written in pieces of 64 KB); false after
+    // a failed write.
+    bool Flush();
     bool Measuring() const { return m_measuring; }
     bool Failed() const { return m_failed; }
     int ErrorNumber() const { return m_errno; }
@@ -47,6 +50,7 @@ public:
 
 private:
     BSE::IBasicStream<unsigned char>* m_stream = nullptr;
+    std::vector<unsigned char> m_buffer; // file output held back
     std::vector<unsigned char> m_memory;
     std::int64_t m_pos = 0;
     std::int64_t m_length = 0;
