@@ -388,3 +388,83 @@ TEST(LinearizerCorpus, EveryReadableFileComesOutLinearized) {
         ADD_FAILURE() << f;
     EXPECT_GT(linearized.load(), read.load());
 }
+
+// Encrypted outputs of both tools: "pdfobj copy --linearize --encrypt R" for revisions 2, 3, 4
+// and 6, and "pdlin linearize" of owner-only files that qpdf encrypted with AES-256. qpdf's
+// linearization check is clean with either password and shows the revision, pdftotext gives
+// the input's text with either, and a wrong password opens nothing.
+TEST(LinearizerCorpus, EncryptedOutputsOpenWithEitherPassword) {
+    if (!HasQpdf() || !HasPdftotext())
+        GTEST_SKIP() << "qpdf or pdftotext is not installed";
+    const std::vector<std::string> samples = Files({"/corpus/samples"}, ".pdf");
+    ASSERT_FALSE(samples.empty());
+    const std::string pdlin = tooltest::ToolPath("pdlin"), pdfobj = tooltest::ToolPath("pdfobj");
+    char pattern[] = "/tmp/pdlin-encrypted-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    struct SCase {
+        size_t m_sample;
+        int m_revision;
+        bool m_ownerOnly; // qpdf --encrypt "" o 256, then pdlin
+    };
+    std::vector<SCase> cases;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        static const int kRevisions[] = {2, 3, 4, 6};
+        cases.push_back({i, kRevisions[i % 4], false});
+        cases.push_back({i, 6, true});
+    }
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> checked{0};
+    ForEachParallel(cases.size(), [&](size_t k) {
+        const SCase& c = cases[k];
+        const std::string& in = samples[c.m_sample];
+        const std::string text = Shell("timeout 30 pdftotext -q " + Quoted(in) + " - 2>/dev/null").m_out;
+        const std::string out = dir + "/" + std::to_string(k) + ".pdf";
+        const std::string user = c.m_ownerOnly ? "" : "user";
+        std::vector<std::string> problems;
+        tooltest::SProcess p;
+        if (c.m_ownerOnly) {
+            const std::string source = dir + "/" + std::to_string(k) + "-in.pdf";
+            if (Shell("timeout 30 qpdf --encrypt '' o 256 -- " + Quoted(in) + " " + Quoted(source) + " >/dev/null 2>&1")
+                    .m_nExit != 0)
+                return;
+            p = tooltest::RunProcess({pdlin, "linearize", source, out});
+        } else {
+            p = tooltest::RunProcess({pdfobj, "copy", in, out, "--linearize", "--encrypt", std::to_string(c.m_revision),
+                                      user, "owner"});
+        }
+        if (p.m_nExit == 1 && Shell("timeout 30 qpdf --show-npages " + Quoted(in) + " 2>/dev/null").m_out == "0\n")
+            return; // no pages: refused
+        if (p.m_nExit != 0) {
+            problems.push_back("exit " + std::to_string(p.m_nExit) + ": " + Trimmed(p.m_err));
+        } else {
+            ++checked;
+            const std::string owner = c.m_ownerOnly ? "o" : "owner";
+            for (const std::string& pw : {user, owner}) {
+                const std::string check = Shell("timeout 60 qpdf --password=" + Quoted(pw) + " --check-linearization " +
+                                                Quoted(out) + " 2>&1")
+                                              .m_out;
+                if (check.find("no linearization errors") == std::string::npos)
+                    problems.push_back("password '" + pw + "': " + Trimmed(check));
+                const std::string flag = pw == user ? "-upw " : "-opw ";
+                if (Shell("timeout 30 pdftotext -q " + flag + Quoted(pw) + " " + Quoted(out) + " - 2>/dev/null").m_out != text)
+                    problems.push_back("password '" + pw + "': the text differs");
+            }
+            const std::string shown =
+                Shell("timeout 30 qpdf --password=owner --show-encryption " + Quoted(out) + " 2>&1").m_out;
+            if (!c.m_ownerOnly && shown.find("R = " + std::to_string(c.m_revision)) == std::string::npos)
+                problems.push_back("not revision " + std::to_string(c.m_revision) + ": " + Trimmed(shown));
+            if (!c.m_ownerOnly && Shell("timeout 30 qpdf --password=wrong --check " + Quoted(out) + " >/dev/null 2>&1").m_nExit == 0)
+                problems.push_back("opens with a wrong password");
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& problem : problems)
+            failures.push_back(in + (c.m_ownerOnly ? " (owner-only, pdlin)" : " (revision " + std::to_string(c.m_revision) + ")") +
+                               ": " + problem);
+    });
+    std::filesystem::remove_all(dir);
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GE(checked.load(), static_cast<int>(samples.size()));
+}
