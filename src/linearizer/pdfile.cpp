@@ -15,28 +15,44 @@ namespace {
 int g_serial = 0;
 
 std::int64_t IntOf(const PDValue* v, std::int64_t fallback) {
-    return v != nullptr && (v->Type() == PDValue::eInteger || v->Type() == PDValue::eToken) ? v->GetInt64() : fallback;
+    return v != nullptr && (v->Type() == PDValue::eInteger || v->Type() == PDValue::eToken) ? v->GetInt64()
+                                                                                            : fallback;
 }
 
-std::int64_t RefOf(const PDValue* v) { return v != nullptr && v->Type() == PDValue::eReference ? v->Number() : 0; }
+std::int64_t RefOf(const PDValue* v) {
+    return v != nullptr && v->Type() == PDValue::eReference ? v->Number() : 0;
+}
 
 } // namespace
 
 const char* PDErrorText(int code) {
     switch (code) {
-    case kPDErrNoHeader: return "no \"%PDF-\" header";
-    case kPDErrTrailer: return "trailer or cross-reference entries unreadable";
-    case kPDErrStartXref: return "no usable \"startxref\"";
-    case kPDErrLoadForWrite: return "an object to be written cannot be loaded";
-    case kPDErrArgument: return "missing path or index outside a list";
-    case kPDErrObject: return "catalog, object or pages object unreadable";
-    case kPDErrWrittenTwice: return "object written twice";
-    case kPDErrOutlinesTwice: return "outlines created twice";
-    case kPDErrMissing: return "missing argument or page-node numbering out of step";
-    case kPDErrPageTree: return "page count or page tree malformed";
-    case kPDErrFileSize: return "the file size cannot be determined";
-    case kPDErrVersion2: return "PDF version 2 or later is not allowed";
-    default: return code > 0 && code < 1000 ? std::strerror(code) : "unknown error";
+    case kPDErrNoHeader:
+        return "no \"%PDF-\" header";
+    case kPDErrTrailer:
+        return "trailer or cross-reference entries unreadable";
+    case kPDErrStartXref:
+        return "no usable \"startxref\"";
+    case kPDErrLoadForWrite:
+        return "an object to be written cannot be loaded";
+    case kPDErrArgument:
+        return "missing path or index outside a list";
+    case kPDErrObject:
+        return "catalog, object or pages object unreadable";
+    case kPDErrWrittenTwice:
+        return "object written twice";
+    case kPDErrOutlinesTwice:
+        return "outlines created twice";
+    case kPDErrMissing:
+        return "missing argument or page-node numbering out of step";
+    case kPDErrPageTree:
+        return "page count or page tree malformed";
+    case kPDErrFileSize:
+        return "the file size cannot be determined";
+    case kPDErrVersion2:
+        return "PDF version 2 or later is not allowed";
+    default:
+        return code > 0 && code < 1000 ? std::strerror(code) : "unknown error";
     }
 }
 
@@ -74,7 +90,9 @@ std::int64_t PDF_STDIO::Write(const void* buffer, std::int64_t count) {
     return static_cast<std::int64_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), m_file));
 }
 
-std::int64_t PDF_STDIO::Tell() { return m_file != nullptr ? static_cast<std::int64_t>(ftello(m_file)) : -1; }
+std::int64_t PDF_STDIO::Tell() {
+    return m_file != nullptr ? static_cast<std::int64_t>(ftello(m_file)) : -1;
+}
 
 int PDF_STDIO::Seek(std::int64_t offset, int whence) {
     if (m_file == nullptr)
@@ -83,7 +101,6 @@ int PDF_STDIO::Seek(std::int64_t offset, int whence) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
 
 void PDFile::ResetState() {
     m_objectCount = 0;
@@ -182,7 +199,8 @@ bool PDFile::Open(const char* path, int flags, const char* password) {
         return false;
     }
     if ((flags & 1) != 0) {
-        unsigned char* data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(m_fileSize) + 1));
+        unsigned char* data =
+            static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(m_fileSize) + 1));
         if (data != nullptr && m_io->Read(data, m_fileSize) == m_fileSize) {
             m_mem = data;
             m_memLength = m_fileSize;
@@ -203,7 +221,8 @@ bool PDFile::OpenBuffer(const void* data, std::int64_t length, bool owns, const 
     m_ownsMem = owns;
     m_headerOnly = false;
     char label[16];
-    std::snprintf(label, sizeof label, "%08X", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFFFFu));
+    std::snprintf(label, sizeof label, "%08X",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFFFFu));
     m_name = label;
     ResetState();
     m_fileSize = m_memLength;
@@ -482,7 +501,8 @@ bool PDFile::ReadXrefStreamAt(std::int64_t offset, PDValue** trailer, std::int64
     PDParser parser(&input);
     parser.m_file = this;
     const std::int64_t number = parser.ReadObject(false);
-    if (parser.m_value == nullptr || parser.m_value->Type() != PDValue::eDictionary || !parser.m_value->HasStream())
+    if (parser.m_value == nullptr || parser.m_value->Type() != PDValue::eDictionary ||
+        !parser.m_value->HasStream())
         return false;
     auto xs = std::make_unique<PDXSObj>();
     xs->m_number = number;
@@ -522,7 +542,9 @@ namespace {
 class CXrefReader {
 public:
     explicit CXrefReader(PDInput& input) : m_input(input) {}
-    static bool IsSpace(int c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == 0 || c == '\f'; }
+    static bool IsSpace(int c) {
+        return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == 0 || c == '\f';
+    }
     int Peek() {
         if (m_peek == -2)
             m_peek = m_input.GetByte();
@@ -556,7 +578,8 @@ public:
         while (Peek() == '\r' || Peek() == '\n')
             Get();
         std::string line;
-        while (Peek() > 0 && Peek() != '\r' && Peek() != '\n' && Peek() != '<' && Peek() <= 127 && line.size() < 4095)
+        while (Peek() > 0 && Peek() != '\r' && Peek() != '\n' && Peek() != '<' && Peek() <= 127 &&
+               line.size() < 4095)
             line += static_cast<char>(Get());
         while (Peek() == '\r' || Peek() == '\n')
             Get();
@@ -747,7 +770,8 @@ std::vector<std::int64_t> PDFile::EntryNumbers() const {
         m_xs->AppendNumbers(numbers);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [](std::int64_t n) { return n <= 0; }), numbers.end());
+    numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [](std::int64_t n) { return n <= 0; }),
+                  numbers.end());
     return numbers;
 }
 
@@ -778,7 +802,8 @@ bool PDFile::LoadFromObjectStream(std::int64_t number, PDObj* obj) {
         return false;
     const std::int64_t stream = e->m_field;
     int index = e->m_index;
-    if (stream <= 0 || stream >= kPDMaxObjectNumber || stream == number || m_badObjectStreams.count(stream) != 0)
+    if (stream <= 0 || stream >= kPDMaxObjectNumber || stream == number ||
+        m_badObjectStreams.count(stream) != 0)
         return false;
     std::shared_ptr<PDOSObj> os;
     const auto it = m_objectStreams.find(stream);
@@ -876,7 +901,9 @@ PDDict* PDFile::GetResources(PDObj* obj, bool create) {
         if (parent == 0 || !seen.insert(parent).second)
             break;
         PDObj* po = GetObject(parent);
-        node = po != nullptr && po->Value() != nullptr && po->Value()->Type() == PDValue::eDictionary ? po->Value() : nullptr;
+        node = po != nullptr && po->Value() != nullptr && po->Value()->Type() == PDValue::eDictionary
+                   ? po->Value()
+                   : nullptr;
     }
     PDReport("no /Resources and no /Parent");
     if (!create)
@@ -949,7 +976,8 @@ bool PDFile::ReadPagesNode(std::int64_t number, int depth) {
             return false;
         }
         // Sized by the count, but never beyond the objects the file can hold.
-        m_pages.Reserve(std::min<std::int64_t>(std::max<std::int64_t>(count->Number(), 0), std::min(m_objectCount, kPDMaxObjectNumber)));
+        m_pages.Reserve(std::min<std::int64_t>(std::max<std::int64_t>(count->Number(), 0),
+                                               std::min(m_objectCount, kPDMaxObjectNumber)));
     }
     if (obj->m_kind == PDObj::ePages) {
         m_path.push_back(number);
@@ -1049,9 +1077,10 @@ std::int64_t PDFile::PageIndex(std::int64_t number) {
             if (k->Type() == PDValue::eReference && k->Number() == current)
                 break;
             PDObj* ko = k->Type() == PDValue::eReference ? GetObject(k->Number()) : nullptr;
-            const PDValue* c = ko != nullptr && ko->Value() != nullptr && ko->Value()->Type() == PDValue::eDictionary
-                                   ? ko->Value()->Dict()->GetAt(6)
-                                   : nullptr;
+            const PDValue* c =
+                ko != nullptr && ko->Value() != nullptr && ko->Value()->Type() == PDValue::eDictionary
+                    ? ko->Value()->Dict()->GetAt(6)
+                    : nullptr;
             sum += c != nullptr && c->Type() == PDValue::eInteger ? c->Number() : 1;
         }
         current = parent;

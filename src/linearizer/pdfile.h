@@ -138,8 +138,8 @@ public:
     int OpenOutputBuffer();
     // Encrypts the output with the standard security handler (new keys from the passwords,
     // see PDSecurity::Create); false when the keys cannot be made.
-    bool SetOutputEncryption(const PDF::CString& user, const PDF::CString& owner, int permissions, int keyBits,
-                             const char* method);
+    bool SetOutputEncryption(const PDF::CString& user, const PDF::CString& owner, int permissions,
+                             int keyBits, const char* method);
     bool WriteEol();
     bool WriteToken(const char* text);
     bool WriteInteger(std::int64_t v);
@@ -313,14 +313,14 @@ private:
 
 // Where the linearized layout puts an object (see PDLInput::Classify).
 enum PDLClass : unsigned char {
-    kPDLNone = 0,      // not reached from the catalog: not written
-    kPDLCatalog,       // the document catalog
-    kPDLOutline,       // reached from /Outlines
-    kPDLOpenDocument,  // reached from the catalog's open-document entries: written with the catalog
-    kPDLFirstPage,     // used by the first page
-    kPDLPagePrivate,   // used by one later page alone
-    kPDLShared,        // used by several later pages
-    kPDLOther,         // everything else: written at the end
+    kPDLNone = 0,     // not reached from the catalog: not written
+    kPDLCatalog,      // the document catalog
+    kPDLOutline,      // reached from /Outlines
+    kPDLOpenDocument, // reached from the catalog's open-document entries: written with the catalog
+    kPDLFirstPage,    // used by the first page
+    kPDLPagePrivate,  // used by one later page alone
+    kPDLShared,       // used by several later pages
+    kPDLOther,        // everything else: written at the end
 };
 
 // The classification record of one input object.
@@ -329,8 +329,8 @@ struct PDLObjInfo {
     std::int32_t m_otherPages = 0; // distinct later pages that used it
     std::int32_t m_thumbs = 0;     // distinct thumbnails that used it
     std::int32_t m_lastThumb = 0;
-    std::uint32_t m_stamp = 0;     // the walk that reached it last
-    std::int64_t m_sharedId = -1;  // index in the shared-object order
+    std::uint32_t m_stamp = 0;    // the walk that reached it last
+    std::int64_t m_sharedId = -1; // index in the shared-object order
     unsigned char m_flags = 0;
     unsigned char m_class = kPDLNone;
 };
@@ -366,7 +366,9 @@ public:
     int ClassOf(std::int64_t number) const;
 
     std::int64_t PageCountFound() const { return static_cast<std::int64_t>(m_pageObjects.size()); }
-    std::int64_t PageObject(std::int64_t page) const { return m_pageObjects[static_cast<std::size_t>(page - 1)]; }
+    std::int64_t PageObject(std::int64_t page) const {
+        return m_pageObjects[static_cast<std::size_t>(page - 1)];
+    }
     bool OutlinesFirst() const { return m_outlinesFirst; }
     // Why Classify answered false.
     const std::string& Refusal() const { return m_refusal; }
@@ -402,7 +404,8 @@ private:
         std::int32_t m_page;
         unsigned char m_flag; // for kind 2
     };
-    void Walk(const SUser& user, std::int64_t top, const PDValue* directValue, std::vector<std::int64_t>* visits);
+    void Walk(const SUser& user, std::int64_t top, const PDValue* directValue,
+              std::vector<std::int64_t>* visits);
     void Visit(const SUser& user, std::int64_t number);
     void CollectReferences(const PDValue* value, bool topPage, std::vector<std::int64_t>& refs,
                            std::vector<std::int64_t>& thumbs);

@@ -66,7 +66,9 @@ struct PDFile::SOutput : public PDTokenWriter {
 // Here, where the output state is complete.
 PDFile::PDFile() = default;
 
-PDFile::~PDFile() { Close(); }
+PDFile::~PDFile() {
+    Close();
+}
 
 bool PDFile::OpenOutput(const char* path) {
     Close();
@@ -113,19 +115,24 @@ bool PDFile::PrepareOutput() {
     m_id[1] = m_id[0];
     m_mode = eOutput;
     m_error = 0;
-    m_serial = ++*[]() { static int s = 0; return &s; }();
+    m_serial = ++*[]() {
+        static int s = 0;
+        return &s;
+    }();
     return true;
 }
 
-bool PDFile::SetOutputEncryption(const PDF::CString& user, const PDF::CString& owner, int permissions, int keyBits,
-                                 const char* method) {
+bool PDFile::SetOutputEncryption(const PDF::CString& user, const PDF::CString& owner, int permissions,
+                                 int keyBits, const char* method) {
     if (m_out == nullptr)
         return false;
     m_out->m_security = PDSecurity::Create(m_id[0], user, owner, permissions, keyBits, method);
     return m_out->m_security != nullptr;
 }
 
-PDSecurity* PDFile::OutputSecurity() const { return m_out != nullptr ? m_out->m_security.get() : nullptr; }
+PDSecurity* PDFile::OutputSecurity() const {
+    return m_out != nullptr ? m_out->m_security.get() : nullptr;
+}
 
 std::int64_t PDFile::WriteBytes(const void* data, std::int64_t length) {
     if (data == nullptr || length < 0 || m_out == nullptr) {
@@ -176,7 +183,9 @@ void PDFile::SetMeasuring(bool on) {
     m_out->m_measuring = on;
 }
 
-bool PDFile::WriteEol() { return m_out != nullptr && m_out->Eol(); }
+bool PDFile::WriteEol() {
+    return m_out != nullptr && m_out->Eol();
+}
 
 bool PDFile::WriteToken(const char* text) {
     if (text == nullptr || m_out == nullptr) {
@@ -186,7 +195,9 @@ bool PDFile::WriteToken(const char* text) {
     return m_out->Token(text);
 }
 
-bool PDFile::WriteInteger(std::int64_t v) { return m_out != nullptr && m_out->Integer(v); }
+bool PDFile::WriteInteger(std::int64_t v) {
+    return m_out != nullptr && m_out->Integer(v);
+}
 
 bool PDFile::WriteReference(std::int64_t number, int source) {
     if (m_out == nullptr)
@@ -210,9 +221,8 @@ bool PDFile::WriteStreamBytes(const unsigned char* data, std::int64_t n) {
     std::vector<unsigned char> encrypted;
     if (!m_out->m_security->EncryptData(data, n, m_out->m_current, 0, encrypted))
         return false;
-    return encrypted.empty() ||
-           WriteBytes(encrypted.data(), static_cast<std::int64_t>(encrypted.size())) ==
-               static_cast<std::int64_t>(encrypted.size());
+    return encrypted.empty() || WriteBytes(encrypted.data(), static_cast<std::int64_t>(encrypted.size())) ==
+                                    static_cast<std::int64_t>(encrypted.size());
 }
 
 std::int64_t PDFile::NewObjectNumber() {
@@ -233,7 +243,9 @@ void PDFile::ReleaseNumber(std::int64_t number) {
         m_out->m_released.push_back(number % kOutputNumber);
 }
 
-std::int64_t PDFile::NextObjectNumber() const { return m_out != nullptr ? m_out->m_next : 0; }
+std::int64_t PDFile::NextObjectNumber() const {
+    return m_out != nullptr ? m_out->m_next : 0;
+}
 
 std::int64_t PDFile::MapNumber(std::int64_t number, int source) {
     if (m_mode == eInput)
@@ -367,7 +379,8 @@ std::int64_t PDFile::AddPage(std::int64_t number) {
 }
 
 void PDFile::AddThread(std::int64_t number) {
-    if (m_out != nullptr && std::find(m_out->m_threads.begin(), m_out->m_threads.end(), number) == m_out->m_threads.end())
+    if (m_out != nullptr &&
+        std::find(m_out->m_threads.begin(), m_out->m_threads.end(), number) == m_out->m_threads.end())
         m_out->m_threads.push_back(number);
 }
 
@@ -404,8 +417,8 @@ bool PDFile::WriteContents() {
         count = 0;
         for (const auto& kid : node.m_kids)
             count += kid.second;
-        bool ok = BeginObject(node.m_number) && o.Token("<<") && o.Eol() && o.Token("/Type /Pages") && o.Eol() &&
-                  o.Token("/Kids [");
+        bool ok = BeginObject(node.m_number) && o.Token("<<") && o.Eol() && o.Token("/Type /Pages") &&
+                  o.Eol() && o.Token("/Kids [");
         for (const auto& kid : node.m_kids)
             ok = ok && o.Reference(kid.first);
         ok = ok && o.Token("]") && o.Eol() && o.Token("/Count") && o.Integer(count) && o.Eol();
@@ -426,7 +439,8 @@ bool PDFile::WriteContents() {
         std::vector<SNode> level;
         for (std::size_t i = 0; i < o.m_pageNodes.size(); ++i) {
             SNode node{o.m_pageNodes[i], {}};
-            for (std::size_t k = i * kKidsPerNode; k < std::min(o.m_leaves.size(), (i + 1) * kKidsPerNode); ++k)
+            for (std::size_t k = i * kKidsPerNode; k < std::min(o.m_leaves.size(), (i + 1) * kKidsPerNode);
+                 ++k)
                 node.m_kids.push_back(o.m_leaves[k]);
             level.push_back(std::move(node));
         }
@@ -488,8 +502,8 @@ bool PDFile::FinishOutput() {
         o.m_encryptNumber = NewObjectNumber() % kOutputNumber;
         // Written as text: the dictionary's strings stay plain.
         const std::string text = o.m_security->DictionaryText();
-        ok = BeginObject(o.m_encryptNumber + kOutputNumber) && o.Raw(text.data(), static_cast<std::int64_t>(text.size())) &&
-             o.Eol() && EndObject();
+        ok = BeginObject(o.m_encryptNumber + kOutputNumber) &&
+             o.Raw(text.data(), static_cast<std::int64_t>(text.size())) && o.Eol() && EndObject();
     }
     ok = ok && WriteContents();
     if (!ok)
@@ -502,17 +516,20 @@ bool PDFile::FinishOutput() {
     std::int64_t following = 0;
     for (std::int64_t n = size - 1; n >= 0; --n) {
         nextFree[static_cast<std::size_t>(n)] = following;
-        const bool written = n > 0 && n < static_cast<std::int64_t>(o.m_offsets.size()) && o.m_offsets[static_cast<std::size_t>(n)] != 0;
+        const bool written = n > 0 && n < static_cast<std::int64_t>(o.m_offsets.size()) &&
+                             o.m_offsets[static_cast<std::size_t>(n)] != 0;
         if (!written)
             following = n;
     }
     char line[40];
     for (std::int64_t n = 0; n < size; ++n) {
-        const std::int64_t offset = n < static_cast<std::int64_t>(o.m_offsets.size()) ? o.m_offsets[static_cast<std::size_t>(n)] : 0;
+        const std::int64_t offset =
+            n < static_cast<std::int64_t>(o.m_offsets.size()) ? o.m_offsets[static_cast<std::size_t>(n)] : 0;
         if (n > 0 && offset != 0)
             std::snprintf(line, sizeof line, "\r\n%010lld 00000 n", static_cast<long long>(offset));
         else
-            std::snprintf(line, sizeof line, "\r\n%010lld %s f", static_cast<long long>(nextFree[static_cast<std::size_t>(n)]),
+            std::snprintf(line, sizeof line, "\r\n%010lld %s f",
+                          static_cast<long long>(nextFree[static_cast<std::size_t>(n)]),
                           n == 0 ? "65535" : "00000");
         s += line;
     }
@@ -540,7 +557,9 @@ const unsigned char* PDFile::OutputData() const {
     return m_out != nullptr && m_out->m_toMemory ? m_out->m_memory.data() : nullptr;
 }
 
-std::int64_t PDFile::OutputLength() const { return m_out != nullptr && m_out->m_toMemory ? m_out->m_length : 0; }
+std::int64_t PDFile::OutputLength() const {
+    return m_out != nullptr && m_out->m_toMemory ? m_out->m_length : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Objects and streams
@@ -555,14 +574,17 @@ bool PDObj::Write(PDFile* file, int source) {
     PDSecurity* security = file->OutputSecurity();
     const bool stream = m_value->HasStream() && m_value->Type() == PDValue::eDictionary;
     bool ok = true;
-    if (security != nullptr && stream && security->CoversStream(m_value) && security->Handler().GetStreamCipher() != nullptr) {
+    if (security != nullptr && stream && security->CoversStream(m_value) &&
+        security->Handler().GetStreamCipher() != nullptr) {
         std::vector<unsigned char> encrypted;
         const std::int64_t number = file->MapNumber(m_number, source) % PDFile::kOutputNumber;
         ok = security->EncryptData(m_value->StreamData(), m_value->StreamLength(), number, 0, encrypted);
         m_value->Dict()->SaveAttrVal(0, PDValue::NewInteger(static_cast<std::int64_t>(encrypted.size())));
-        ok = ok && file->WriteValue(m_value, source) && file->WriteEol() && file->WriteBytes("stream\r\n", 8) == 8 &&
-             (encrypted.empty() || file->WriteBytes(encrypted.data(), static_cast<std::int64_t>(encrypted.size())) ==
-                                       static_cast<std::int64_t>(encrypted.size())) &&
+        ok = ok && file->WriteValue(m_value, source) && file->WriteEol() &&
+             file->WriteBytes("stream\r\n", 8) == 8 &&
+             (encrypted.empty() ||
+              file->WriteBytes(encrypted.data(), static_cast<std::int64_t>(encrypted.size())) ==
+                  static_cast<std::int64_t>(encrypted.size())) &&
              file->WriteEol() && file->WriteBytes("endstream", 9) == 9 && file->WriteEol();
     } else {
         ok = file->WriteValue(m_value, source);
@@ -571,8 +593,10 @@ bool PDObj::Write(PDFile* file, int source) {
             const unsigned char* data = m_value->StreamData();
             const PDValue* length = m_value->Dict()->GetAt(0);
             const bool endsWithBreak = n > 0 && (data[n - 1] == '\n' || data[n - 1] == '\r');
-            const bool lengthDiffers = length == nullptr || length->Type() != PDValue::eInteger || length->Number() != n;
-            ok = file->WriteEol() && file->WriteBytes("stream\r\n", 8) == 8 && (n == 0 || file->WriteBytes(data, n) == n);
+            const bool lengthDiffers =
+                length == nullptr || length->Type() != PDValue::eInteger || length->Number() != n;
+            ok = file->WriteEol() && file->WriteBytes("stream\r\n", 8) == 8 &&
+                 (n == 0 || file->WriteBytes(data, n) == n);
             if (ok && !(endsWithBreak && lengthDiffers))
                 ok = file->WriteEol();
             ok = ok && file->WriteBytes("endstream", 9) == 9 && file->WriteEol();

@@ -26,8 +26,8 @@ bool IsOpenDocumentKey(const char* key) {
 }
 
 bool IsStructureKey(const char* key) {
-    return std::strcmp(key, "/Kids") == 0 || std::strcmp(key, "/Parent") == 0 || std::strcmp(key, "/Type") == 0 ||
-           std::strcmp(key, "/Count") == 0;
+    return std::strcmp(key, "/Kids") == 0 || std::strcmp(key, "/Parent") == 0 ||
+           std::strcmp(key, "/Type") == 0 || std::strcmp(key, "/Count") == 0;
 }
 
 const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
@@ -280,7 +280,8 @@ bool PDLInput::Classify() {
         m_headerOnly = headerOnly;
         return false;
     }
-    if (const PDValue* o = catalog->Dict()->Get("/Outlines"); o != nullptr && o->Type() == PDValue::eDictionary) {
+    if (const PDValue* o = catalog->Dict()->Get("/Outlines");
+        o != nullptr && o->Type() == PDValue::eDictionary) {
         // The outline hint table locates the outlines by their first object.
         m_refusal = "the catalog's /Outlines is no indirect object";
         m_headerOnly = headerOnly;
@@ -383,7 +384,8 @@ bool PDLInput::Classify() {
     // The shared-object order.
     auto addShared = [&](const std::vector<std::int64_t>& list) {
         for (const std::int64_t n : list) {
-            m_records[static_cast<std::size_t>(n)].m_sharedId = static_cast<std::int64_t>(m_sharedOrder.size());
+            m_records[static_cast<std::size_t>(n)].m_sharedId =
+                static_cast<std::int64_t>(m_sharedOrder.size());
             m_sharedOrder.push_back(n);
         }
     };

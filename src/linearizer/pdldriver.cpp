@@ -56,9 +56,10 @@ EPDLResult SetUpEncryption(PDLInput& input, PDLOutput& output, SPDLRewrite& job,
     }
     if (bits <= 0)
         bits = 128, method = "AESV2";
-    created = PDSecurity::Create(id, PDF::CString(job.m_userPassword.data(), static_cast<int>(job.m_userPassword.size())),
-                                 PDF::CString(job.m_ownerPassword.data(), static_cast<int>(job.m_ownerPassword.size())),
-                                 job.m_permissions, bits, method.empty() ? nullptr : method.c_str());
+    created = PDSecurity::Create(
+        id, PDF::CString(job.m_userPassword.data(), static_cast<int>(job.m_userPassword.size())),
+        PDF::CString(job.m_ownerPassword.data(), static_cast<int>(job.m_ownerPassword.size())),
+        job.m_permissions, bits, method.empty() ? nullptr : method.c_str());
     if (created == nullptr) {
         job.m_detail = "the keys cannot be made";
         return kPDLEncryptOutput;
@@ -209,8 +210,9 @@ public:
         return Finish(PDLRewriteFile(szInputPath, szOutputPath, job), job, pContext);
     }
 
-    bool RewriteMemory(BSE::CMemoryStream* pInput, PDF::IByteStream* pTarget, const PDF::CString& openPassword,
-                       const PDF::SLinearizeOptions& options, BSE::IErrorContext* pContext) override {
+    bool RewriteMemory(BSE::CMemoryStream* pInput, PDF::IByteStream* pTarget,
+                       const PDF::CString& openPassword, const PDF::SLinearizeOptions& options,
+                       BSE::IErrorContext* pContext) override {
         SPDLRewrite job;
         Prepare(job, openPassword, options);
         const std::int64_t n = pInput->GetLength();
@@ -227,7 +229,8 @@ public:
     }
 
 private:
-    static void Prepare(SPDLRewrite& job, const PDF::CString& openPassword, const PDF::SLinearizeOptions& options) {
+    static void Prepare(SPDLRewrite& job, const PDF::CString& openPassword,
+                        const PDF::SLinearizeOptions& options) {
         job.m_password.assign(reinterpret_cast<const char*>(openPassword.GetData()),
                               static_cast<std::size_t>(openPassword.GetLength()));
         job.m_encrypt = options.m_pSecurityHandler != nullptr || options.m_ownerPassword.GetLength() > 0 ||

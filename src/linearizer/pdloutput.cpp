@@ -278,7 +278,8 @@ void PDLOutput::RewriteValue(PDValue* v, int kind) {
             const char* key = nullptr;
             int index = 0;
             if (d->GetEntry(i, e, key, index) && key != nullptr && std::strcmp(key, "/Kids") != 0 &&
-                std::strcmp(key, "/Parent") != 0 && std::strcmp(key, "/Type") != 0 && std::strcmp(key, "/Count") != 0) {
+                std::strcmp(key, "/Parent") != 0 && std::strcmp(key, "/Type") != 0 &&
+                std::strcmp(key, "/Count") != 0) {
                 d->RemoveAt(index);
                 continue;
             }
@@ -361,15 +362,17 @@ void PDLOutput::WriteHintStream() {
     auto span = [&](std::int64_t input) -> const SSpan& {
         static const SSpan none;
         const std::int64_t out = Map(input);
-        return out > 0 && out < static_cast<std::int64_t>(m_spans.size()) ? m_spans[static_cast<std::size_t>(out)]
-                                                                           : none;
+        return out > 0 && out < static_cast<std::int64_t>(m_spans.size())
+                   ? m_spans[static_cast<std::size_t>(out)]
+                   : none;
     };
     // Page offset hint table.
     std::vector<std::int64_t> a, b, c, ids;
     for (std::int64_t i = 1; i <= m_pageCount; ++i) {
         if (i == 1) {
-            a.push_back(static_cast<std::int64_t>(m_input->FirstPageObjects().size() +
-                                                  (m_input->OutlinesFirst() ? m_input->OutlineObjects().size() : 0)));
+            a.push_back(
+                static_cast<std::int64_t>(m_input->FirstPageObjects().size() +
+                                          (m_input->OutlinesFirst() ? m_input->OutlineObjects().size() : 0)));
             b.push_back(0);
         } else {
             a.push_back(static_cast<std::int64_t>(m_input->PagePrivateObjects(i).size()));
@@ -438,8 +441,8 @@ void PDLOutput::WriteHintStream() {
     std::vector<unsigned char> encrypted;
     if (m_security != nullptr &&
         !m_security->EncryptData(deflated ? packed.data() : all.data(),
-                                 static_cast<std::int64_t>(deflated ? packed.size() : all.size()), m_hintNumber, 0,
-                                 encrypted))
+                                 static_cast<std::int64_t>(deflated ? packed.size() : all.size()),
+                                 m_hintNumber, 0, encrypted))
         Fail("the hint stream cannot be encrypted");
     const std::vector<unsigned char>& data = m_security != nullptr ? encrypted : deflated ? packed : all;
 
@@ -479,9 +482,11 @@ std::string XrefEntry(std::int64_t offset, bool used, bool first) {
 void PDLOutput::WriteFirstXref() {
     m_firstXrefPos = m_sink.Tell();
     m_column = 0;
-    std::string s = "xref\r\n" + std::to_string(m_linDictNumber) + " " + std::to_string(m_firstXrefEnd - m_linDictNumber) + "\r\n";
+    std::string s = "xref\r\n" + std::to_string(m_linDictNumber) + " " +
+                    std::to_string(m_firstXrefEnd - m_linDictNumber) + "\r\n";
     for (std::int64_t n = m_linDictNumber; n < m_firstXrefEnd; ++n) {
-        const std::int64_t off = n < static_cast<std::int64_t>(m_offsets.size()) ? m_offsets[static_cast<std::size_t>(n)] : 0;
+        const std::int64_t off =
+            n < static_cast<std::int64_t>(m_offsets.size()) ? m_offsets[static_cast<std::size_t>(n)] : 0;
         s += XrefEntry(off, true, false);
     }
     s += "trailer\r\n<< /Size " + std::to_string(m_firstXrefEnd) + " /Prev " + std::to_string(m_mainXrefPos);
@@ -506,7 +511,8 @@ void PDLOutput::WriteMainXref() {
     m_mainXrefFirstEntryPos = m_mainXrefPos + static_cast<std::int64_t>(s.size()) - 1;
     Raw(s.data(), static_cast<std::int64_t>(s.size()));
     for (std::int64_t n = 0; n < m_linDictNumber; ++n) {
-        const std::int64_t off = n < static_cast<std::int64_t>(m_offsets.size()) ? m_offsets[static_cast<std::size_t>(n)] : 0;
+        const std::int64_t off =
+            n < static_cast<std::int64_t>(m_offsets.size()) ? m_offsets[static_cast<std::size_t>(n)] : 0;
         const std::string e = XrefEntry(off, n > 0 && off > 0, n == 0);
         Raw(e.data(), static_cast<std::int64_t>(e.size()));
     }
@@ -516,8 +522,8 @@ void PDLOutput::WriteMainXref() {
         id += hex[m_id[i] >> 4];
         id += hex[m_id[i] & 15];
     }
-    s = "trailer\r\n<< /Size " + std::to_string(m_linDictNumber) + TrailerKeys() + " /ID [<" + id + "><" + id +
-        ">] >>\r\nstartxref\r\n" + std::to_string(m_firstXrefPos) + "\r\n%%EOF\r\n";
+    s = "trailer\r\n<< /Size " + std::to_string(m_linDictNumber) + TrailerKeys() + " /ID [<" + id + "><" +
+        id + ">] >>\r\nstartxref\r\n" + std::to_string(m_firstXrefPos) + "\r\n%%EOF\r\n";
     Raw(s.data(), static_cast<std::int64_t>(s.size()));
     m_fileLength = m_sink.Tell();
 }
@@ -540,11 +546,11 @@ void PDLOutput::WriteEncryptionDictionary() {
 void PDLOutput::WriteLinearizationDictionary() {
     m_sink.Seek(m_linDictPos);
     m_offsets[static_cast<std::size_t>(m_linDictNumber)] = m_linDictPos;
-    const std::string s = std::to_string(m_linDictNumber) + " 0 obj\r\n<< /Linearized 1 /L " + std::to_string(m_fileLength) +
-                          " /H [ " + std::to_string(m_hintStart) + " " + std::to_string(m_hintEnd - m_hintStart) +
-                          " ]\r\n/O " + std::to_string(Map(m_input->PageObject(1))) + " /E " +
-                          std::to_string(m_firstPageEnd) + " /N " + std::to_string(m_pageCount) + " /T " +
-                          std::to_string(m_mainXrefFirstEntryPos) + " >>\r\nendobj\r\n";
+    const std::string s =
+        std::to_string(m_linDictNumber) + " 0 obj\r\n<< /Linearized 1 /L " + std::to_string(m_fileLength) +
+        " /H [ " + std::to_string(m_hintStart) + " " + std::to_string(m_hintEnd - m_hintStart) + " ]\r\n/O " +
+        std::to_string(Map(m_input->PageObject(1))) + " /E " + std::to_string(m_firstPageEnd) + " /N " +
+        std::to_string(m_pageCount) + " /T " + std::to_string(m_mainXrefFirstEntryPos) + " >>\r\nendobj\r\n";
     Raw(s.data(), static_cast<std::int64_t>(s.size()));
 }
 
@@ -595,7 +601,8 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     m_offsets.assign(static_cast<std::size_t>(m_next), 0);
 
     // Front part.
-    std::string header = "%PDF-" + std::string(input.Version().Data(), static_cast<std::size_t>(input.Version().Length()));
+    std::string header =
+        "%PDF-" + std::string(input.Version().Data(), static_cast<std::size_t>(input.Version().Length()));
     if (input.Version().Length() == 0)
         header = "%PDF-1.4";
     if (m_security != nullptr && header.compare(5, std::string::npos, m_security->RequiredVersion()) < 0)

@@ -44,7 +44,8 @@ PDF::CObjectPtr ToObject(const PDValue* v, PDFile* file, int depth) {
         if (t.Length() > 0 && ((t[0] >= '0' && t[0] <= '9') || t[0] == '-' || t[0] == '+' || t[0] == '.')) {
             if (t.FindChar('.') >= 0)
                 return PDF::CObjectPtr(new PDF::CRealObject(PDParseReal(t.Data(), t.Length())));
-            return PDF::CObjectPtr(new PDF::CIntegerObject(static_cast<int64_t>(PDParseInt(t.Data(), t.Length()))));
+            return PDF::CObjectPtr(
+                new PDF::CIntegerObject(static_cast<int64_t>(PDParseInt(t.Data(), t.Length()))));
         }
         return PDF::CObjectPtr();
     }
@@ -196,7 +197,8 @@ std::unique_ptr<PDSecurity> PDSecurity::Read(const PDValue* encrypt, const PDStr
     PDF::CObjectPtr filter = (*s->m_dict)["Filter"];
     if (filter.IsNull() || !filter->IsName() || std::strcmp(filter->GetName(), "Standard") != 0)
         return nullptr;
-    s->m_handler.reset(new PDF::CStandardSecurityHandler(s->m_dict.Get(), PDF::CString(firstId.Bytes(), firstId.Length())));
+    s->m_handler.reset(
+        new PDF::CStandardSecurityHandler(s->m_dict.Get(), PDF::CString(firstId.Bytes(), firstId.Length())));
     if (!s->m_handler->IsValid())
         return nullptr;
     return s;
@@ -206,15 +208,17 @@ std::unique_ptr<PDSecurity> PDSecurity::Create(const PDString& firstId, const PD
                                                const PDF::CString& owner, int permissions, int keyBits,
                                                const char* method) {
     std::unique_ptr<PDSecurity> s(new PDSecurity);
-    s->m_handler.reset(new PDF::CStandardSecurityHandler(PDF::CString(firstId.Bytes(), firstId.Length()), user, owner,
-                                                         permissions, keyBits, method, method));
+    s->m_handler.reset(new PDF::CStandardSecurityHandler(PDF::CString(firstId.Bytes(), firstId.Length()),
+                                                         user, owner, permissions, keyBits, method, method));
     if (!s->m_handler->IsValid() || !s->m_handler->IsReady())
         return nullptr;
     s->m_dict = s->m_handler->CreateEncryptDictionary();
     return s;
 }
 
-bool PDSecurity::Authenticate(const PDF::CString& password) { return m_handler->Authenticate(password); }
+bool PDSecurity::Authenticate(const PDF::CString& password) {
+    return m_handler->Authenticate(password);
+}
 
 const char* PDSecurity::RequiredVersion() const {
     const int v = m_handler->GetV();
@@ -309,8 +313,8 @@ void PDSecurity::DecryptObject(PDValue* value, std::int64_t number, int generati
     CryptStrings(value, false, number, generation);
     if (value->HasStream() && CoversStream(value)) {
         std::vector<unsigned char> plain;
-        Apply(m_handler->GetStreamCipher(), false, number, generation, value->StreamData(), value->StreamLength(),
-              plain);
+        Apply(m_handler->GetStreamCipher(), false, number, generation, value->StreamData(),
+              value->StreamLength(), plain);
         ReplaceStream(value, plain);
     }
 }

@@ -49,7 +49,8 @@ inline bool HasQpdf() {
 // The exit code of "qpdf --check" (0 clean, 3 warnings, 2 errors; -1 for no answer).
 inline int CheckExit(const std::string& path, const std::string& password = "") {
     const std::string pw = password.empty() ? "" : " --password=" + tooltest::Quoted(password);
-    return tooltest::Shell("timeout 30 qpdf" + pw + " --check " + tooltest::Quoted(path) + " >/dev/null 2>&1").m_nExit;
+    return tooltest::Shell("timeout 30 qpdf" + pw + " --check " + tooltest::Quoted(path) + " >/dev/null 2>&1")
+        .m_nExit;
 }
 
 inline bool IsEncrypted(const std::string& path) {
@@ -60,7 +61,8 @@ inline bool IsEncrypted(const std::string& path) {
 // The object numbers of the pages, in order.
 inline std::vector<long long> Pages(const std::string& path) {
     std::vector<long long> pages;
-    const tooltest::SRun run = tooltest::Shell("timeout 10 qpdf --show-pages " + tooltest::Quoted(path) + " 2>/dev/null");
+    const tooltest::SRun run =
+        tooltest::Shell("timeout 10 qpdf --show-pages " + tooltest::Quoted(path) + " 2>/dev/null");
     for (size_t pos = 0; pos < run.m_out.size();) {
         size_t end = run.m_out.find('\n', pos);
         if (end == std::string::npos)
@@ -82,14 +84,16 @@ struct SXrefEntry {
 // The entries of "qpdf --show-xref" (an older generation of a number can be listed as well);
 // false when qpdf failed.
 inline bool Xref(const std::string& path, std::vector<SXrefEntry>& out) {
-    const tooltest::SRun run = tooltest::Shell("timeout 10 qpdf --show-xref " + tooltest::Quoted(path) + " 2>/dev/null");
+    const tooltest::SRun run =
+        tooltest::Shell("timeout 10 qpdf --show-xref " + tooltest::Quoted(path) + " 2>/dev/null");
     for (size_t pos = 0; run.m_nExit == 0 && pos < run.m_out.size();) {
         size_t end = run.m_out.find('\n', pos);
         if (end == std::string::npos)
             end = run.m_out.size();
         SXrefEntry e;
         char kind[32];
-        if (std::sscanf(run.m_out.c_str() + pos, "%lld/%d: %31s", &e.m_nNumber, &e.m_nGeneration, kind) == 3) {
+        if (std::sscanf(run.m_out.c_str() + pos, "%lld/%d: %31s", &e.m_nNumber, &e.m_nGeneration, kind) ==
+            3) {
             e.m_kind = kind;
             out.push_back(e);
         }

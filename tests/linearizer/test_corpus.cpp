@@ -41,7 +41,9 @@ std::vector<std::string> Files(const std::vector<std::string>& folders, const ch
     return qpdftest::CorpusFiles(folders, true, suffix);
 }
 
-std::vector<std::string> CorpusFiles() { return Files({"/corpus/qpdf/qtest", "/corpus/qpdf/fuzz"}); }
+std::vector<std::string> CorpusFiles() {
+    return Files({"/corpus/qpdf/qtest", "/corpus/qpdf/fuzz"});
+}
 
 using qpdftest::HasQpdf;
 
@@ -50,8 +52,8 @@ struct SQpdf {
     bool m_clean = false;     // "qpdf --check" exits 0
     bool m_encrypted = false; // "qpdf --show-encryption" does not say "File is not encrypted"
     std::vector<long long> m_pages;
-    std::set<long long> m_objects;                // listed by --show-xref
-    std::map<long long, std::string> m_decoded;   // the streams it decoded (generation 0)
+    std::set<long long> m_objects;              // listed by --show-xref
+    std::map<long long, std::string> m_decoded; // the streams it decoded (generation 0)
     bool m_json = false;
 };
 
@@ -77,7 +79,9 @@ SQpdf AskQpdf(const std::string& path) {
     return q;
 }
 
-std::shared_ptr<const SQpdf> QpdfOf(const std::string& path) { return qpdftest::AskOnce<SQpdf>(path, AskQpdf); }
+std::shared_ptr<const SQpdf> QpdfOf(const std::string& path) {
+    return qpdftest::AskOnce<SQpdf>(path, AskQpdf);
+}
 
 size_t SanitizerReport(const std::string& err) {
     size_t pos = std::string::npos;
@@ -125,8 +129,9 @@ std::vector<std::string> CompareInProcess(const std::string& path, const SQpdf& 
         else if (!s.Decode(obj->Value(), &file))
             problems.push_back("stream " + std::to_string(n) + " not decoded");
         else if (std::string(s.m_data.Data(), static_cast<size_t>(s.m_data.Length())) != decoded->second)
-            problems.push_back("stream " + std::to_string(n) + " differs: " + std::to_string(s.m_data.Length()) +
-                               " bytes, qpdf " + std::to_string(decoded->second.size()));
+            problems.push_back("stream " + std::to_string(n) +
+                               " differs: " + std::to_string(s.m_data.Length()) + " bytes, qpdf " +
+                               std::to_string(decoded->second.size()));
     }
     return problems;
 }
@@ -172,7 +177,8 @@ TEST(LinearizerCorpus, EveryFileOpensOrIsRefusedAndAgreesWithQpdf) {
             else if (p.m_nExit != 0 && p.m_nExit != 1)
                 problems.push_back(what + "exit code " + std::to_string(p.m_nExit));
             if (const size_t at = SanitizerReport(p.m_err); at != std::string::npos)
-                problems.push_back(what + "sanitizer report:\n" + p.m_err.substr(at > 200 ? at - 200 : 0, 1500));
+                problems.push_back(what + "sanitizer report:\n" +
+                                   p.m_err.substr(at > 200 ? at - 200 : 0, 1500));
             if (p.m_nExit == 1 && p.m_err.find("pdlin: error ") == std::string::npos)
                 problems.push_back(what + "refused without an error code");
             if (p.m_nPeakKiB > kPeakMiB << 10)
@@ -199,9 +205,9 @@ TEST(LinearizerCorpus, EveryFileOpensOrIsRefusedAndAgreesWithQpdf) {
         for (const std::string& problem : problems)
             failures.push_back(path + ": " + problem);
     });
-    std::cout << files.size() << " files, " << refused << " refused, " << compared << " compared with qpdf; slowest "
-              << slowest << " s (" << slowestFile << "), peak memory " << (peak >> 10) << " MiB, "
-              << g_streamsCompared << " streams compared byte for byte\n";
+    std::cout << files.size() << " files, " << refused << " refused, " << compared
+              << " compared with qpdf; slowest " << slowest << " s (" << slowestFile << "), peak memory "
+              << (peak >> 10) << " MiB, " << g_streamsCompared << " streams compared byte for byte\n";
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     if (qpdf) {
@@ -255,7 +261,9 @@ const std::map<std::string, std::string> kKnownMismatches = {
     {"page_api_2.pdf", "a page listed twice in the page tree is one page to us, two to qpdf (/N differs)"},
 };
 
-std::string Trimmed(const std::string& s, size_t n = 300) { return s.size() > n ? s.substr(0, n) + "..." : s; }
+std::string Trimmed(const std::string& s, size_t n = 300) {
+    return s.size() > n ? s.substr(0, n) + "..." : s;
+}
 
 bool HasPdftotext() {
     static const bool bHas = Shell("pdftotext -v >/dev/null 2>&1").m_nExit == 0;
@@ -325,7 +333,8 @@ TEST(LinearizerCorpus, EveryReadableFileComesOutLinearized) {
             const char* m_name;
             std::vector<std::string> m_argv;
         };
-        const std::string out1 = dir + "/" + std::to_string(i) + "-pdlin.pdf", out2 = dir + "/" + std::to_string(i) + "-pdfobj.pdf";
+        const std::string out1 = dir + "/" + std::to_string(i) + "-pdlin.pdf",
+                          out2 = dir + "/" + std::to_string(i) + "-pdfobj.pdf";
         const STool tools[] = {{"pdlin", {pdlin, "linearize", path, out1}},
                                {"pdfobj", {pdfobj, "copy", path, out2, "--linearize"}}};
         for (const STool& tool : tools) {
@@ -333,12 +342,13 @@ TEST(LinearizerCorpus, EveryReadableFileComesOutLinearized) {
             const tooltest::SProcess p = tooltest::RunProcess(tool.m_argv, limits);
             const std::string what = std::string(tool.m_name) + ": ";
             if (p.m_bTimedOut || p.m_nSignal != 0 || (p.m_nExit != 0 && p.m_nExit != 1)) {
-                problems.push_back(what + "exit " + std::to_string(p.m_nExit) + ", signal " + std::to_string(p.m_nSignal) +
-                                   (p.m_bTimedOut ? ", timed out" : ""));
+                problems.push_back(what + "exit " + std::to_string(p.m_nExit) + ", signal " +
+                                   std::to_string(p.m_nSignal) + (p.m_bTimedOut ? ", timed out" : ""));
                 continue;
             }
             if (const size_t at = SanitizerReport(p.m_err); at != std::string::npos) {
-                problems.push_back(what + "sanitizer report:\n" + p.m_err.substr(at > 200 ? at - 200 : 0, 1500));
+                problems.push_back(what + "sanitizer report:\n" +
+                                   p.m_err.substr(at > 200 ? at - 200 : 0, 1500));
                 continue;
             }
             if (p.m_nExit == 1) {
@@ -365,10 +375,11 @@ TEST(LinearizerCorpus, EveryReadableFileComesOutLinearized) {
                 problems.push_back(what + "qpdf --check exits " + std::to_string(o.m_check) + ", the input " +
                                    std::to_string(in.m_check));
             if (o.m_pages != in.m_pages && known == kKnownMismatches.end())
-                problems.push_back(what + "pages " + Trimmed(o.m_pages, 20) + " where the input has " + Trimmed(in.m_pages, 20));
+                problems.push_back(what + "pages " + Trimmed(o.m_pages, 20) + " where the input has " +
+                                   Trimmed(in.m_pages, 20));
             if (text && in.m_textOk && o.m_text != in.m_text && known == kKnownMismatches.end())
-                problems.push_back(what + "the text differs (" + std::to_string(o.m_text.size()) + " bytes, input " +
-                                   std::to_string(in.m_text.size()) + ")");
+                problems.push_back(what + "the text differs (" + std::to_string(o.m_text.size()) +
+                                   " bytes, input " + std::to_string(in.m_text.size()) + ")");
             std::filesystem::remove(out);
         }
         std::lock_guard<std::mutex> lock(mutex);
@@ -377,9 +388,9 @@ TEST(LinearizerCorpus, EveryReadableFileComesOutLinearized) {
     });
     std::filesystem::remove_all(dir);
     std::sort(refusals.begin(), refusals.end());
-    std::cout << files.size() << " files (" << samples << " samples), " << read << " read by qpdf, " << linearized
-              << " rewrites without linearization errors, " << refusals.size() << " refusals, " << mismatches.size()
-              << " known mismatches\n";
+    std::cout << files.size() << " files (" << samples << " samples), " << read << " read by qpdf, "
+              << linearized << " rewrites without linearization errors, " << refusals.size() << " refusals, "
+              << mismatches.size() << " known mismatches\n";
     for (const std::string& r : refusals)
         std::cout << "  refused: " << r << "\n";
     for (const std::string& m : mismatches)
@@ -426,15 +437,17 @@ TEST(LinearizerCorpus, EncryptedOutputsOpenWithEitherPassword) {
         tooltest::SProcess p;
         if (c.m_ownerOnly) {
             const std::string source = dir + "/" + std::to_string(k) + "-in.pdf";
-            if (Shell("timeout 30 qpdf --encrypt '' o 256 -- " + Quoted(in) + " " + Quoted(source) + " >/dev/null 2>&1")
+            if (Shell("timeout 30 qpdf --encrypt '' o 256 -- " + Quoted(in) + " " + Quoted(source) +
+                      " >/dev/null 2>&1")
                     .m_nExit != 0)
                 return;
             p = tooltest::RunProcess({pdlin, "linearize", source, out});
         } else {
-            p = tooltest::RunProcess({pdfobj, "copy", in, out, "--linearize", "--encrypt", std::to_string(c.m_revision),
-                                      user, "owner"});
+            p = tooltest::RunProcess({pdfobj, "copy", in, out, "--linearize", "--encrypt",
+                                      std::to_string(c.m_revision), user, "owner"});
         }
-        if (p.m_nExit == 1 && Shell("timeout 30 qpdf --show-npages " + Quoted(in) + " 2>/dev/null").m_out == "0\n")
+        if (p.m_nExit == 1 &&
+            Shell("timeout 30 qpdf --show-npages " + Quoted(in) + " 2>/dev/null").m_out == "0\n")
             return; // no pages: refused
         if (p.m_nExit != 0) {
             problems.push_back("exit " + std::to_string(p.m_nExit) + ": " + Trimmed(p.m_err));
@@ -442,25 +455,31 @@ TEST(LinearizerCorpus, EncryptedOutputsOpenWithEitherPassword) {
             ++checked;
             const std::string owner = c.m_ownerOnly ? "o" : "owner";
             for (const std::string& pw : {user, owner}) {
-                const std::string check = Shell("timeout 60 qpdf --password=" + Quoted(pw) + " --check-linearization " +
-                                                Quoted(out) + " 2>&1")
+                const std::string check = Shell("timeout 60 qpdf --password=" + Quoted(pw) +
+                                                " --check-linearization " + Quoted(out) + " 2>&1")
                                               .m_out;
                 if (check.find("no linearization errors") == std::string::npos)
                     problems.push_back("password '" + pw + "': " + Trimmed(check));
                 const std::string flag = pw == user ? "-upw " : "-opw ";
-                if (Shell("timeout 30 pdftotext -q " + flag + Quoted(pw) + " " + Quoted(out) + " - 2>/dev/null").m_out != text)
+                if (Shell("timeout 30 pdftotext -q " + flag + Quoted(pw) + " " + Quoted(out) +
+                          " - 2>/dev/null")
+                        .m_out != text)
                     problems.push_back("password '" + pw + "': the text differs");
             }
             const std::string shown =
                 Shell("timeout 30 qpdf --password=owner --show-encryption " + Quoted(out) + " 2>&1").m_out;
             if (!c.m_ownerOnly && shown.find("R = " + std::to_string(c.m_revision)) == std::string::npos)
                 problems.push_back("not revision " + std::to_string(c.m_revision) + ": " + Trimmed(shown));
-            if (!c.m_ownerOnly && Shell("timeout 30 qpdf --password=wrong --check " + Quoted(out) + " >/dev/null 2>&1").m_nExit == 0)
+            if (!c.m_ownerOnly &&
+                Shell("timeout 30 qpdf --password=wrong --check " + Quoted(out) + " >/dev/null 2>&1")
+                        .m_nExit == 0)
                 problems.push_back("opens with a wrong password");
         }
         std::lock_guard<std::mutex> lock(mutex);
         for (const std::string& problem : problems)
-            failures.push_back(in + (c.m_ownerOnly ? " (owner-only, pdlin)" : " (revision " + std::to_string(c.m_revision) + ")") +
+            failures.push_back(in +
+                               (c.m_ownerOnly ? " (owner-only, pdlin)"
+                                              : " (revision " + std::to_string(c.m_revision) + ")") +
                                ": " + problem);
     });
     std::filesystem::remove_all(dir);

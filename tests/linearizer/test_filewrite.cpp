@@ -22,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Output(const PDFile& f) {
-    return std::string(reinterpret_cast<const char*>(f.OutputData()), static_cast<std::size_t>(f.OutputLength()));
+    return std::string(reinterpret_cast<const char*>(f.OutputData()),
+                       static_cast<std::size_t>(f.OutputLength()));
 }
 
 // A dictionary value with one entry.
@@ -32,7 +33,9 @@ PDValue* Dict(const char* key, PDValue* value) {
     return d;
 }
 
-bool HaveQpdf() { return std::system("qpdf --version > /dev/null 2>&1") == 0; }
+bool HaveQpdf() {
+    return std::system("qpdf --version > /dev/null 2>&1") == 0;
+}
 
 // Writes n pages (each a dictionary with /Type /Page and its /Parent) and closes.
 std::string PagesDocument(int n, PDFile& f) {
@@ -116,15 +119,16 @@ TEST(FileWrite, StreamEndingInALineBreakBeyondItsLengthGetsNoExtraBreak) {
         std::string expectedTail;
     };
     const SCase cases[] = {
-        {"abc\n", 3, "abc\nendstream"},      // one byte longer than /Length, ends with LF
-        {"abc\n", 4, "abc\n\r\nendstream"},  // /Length fits: the break follows
+        {"abc\n", 3, "abc\nendstream"},     // one byte longer than /Length, ends with LF
+        {"abc\n", 4, "abc\n\r\nendstream"}, // /Length fits: the break follows
         {"abc", 3, "abc\r\nendstream"},
     };
     for (const SCase& c : cases) {
         PDFile f;
         ASSERT_GT(f.OpenOutputBuffer(), 0);
         PDValue* v = Dict("/Length", PDValue::NewInteger(c.length));
-        v->TakeStream(static_cast<unsigned char*>(std::malloc(c.data.size() + 1)), static_cast<std::int64_t>(c.data.size()));
+        v->TakeStream(static_cast<unsigned char*>(std::malloc(c.data.size() + 1)),
+                      static_cast<std::int64_t>(c.data.size()));
         std::memcpy(const_cast<unsigned char*>(v->StreamData()), c.data.data(), c.data.size());
         PDObj obj(PDObj::eOther, v, nullptr);
         ASSERT_TRUE(obj.Write(&f, 0));
@@ -140,7 +144,8 @@ TEST(FileWrite, ThirteenPagesGiveThreeNodesUnderOneRoot) {
     ASSERT_TRUE(in.OpenBuffer(out.data(), static_cast<std::int64_t>(out.size())));
     EXPECT_EQ(in.GetPageCount(), 13);
     std::size_t nodes = 0;
-    for (std::size_t at = out.find("/Type /Pages"); at != std::string::npos; at = out.find("/Type /Pages", at + 1))
+    for (std::size_t at = out.find("/Type /Pages"); at != std::string::npos;
+         at = out.find("/Type /Pages", at + 1))
         ++nodes;
     EXPECT_EQ(nodes, 4u); // three bottom-level nodes and the root
     EXPECT_NE(out.find("/Count 13"), std::string::npos);
@@ -257,9 +262,11 @@ TEST(FileWrite, EncryptedOutputOpensWithEitherPassword) {
         ASSERT_TRUE(wrong.OpenBuffer(out.data(), static_cast<std::int64_t>(out.size()), false, "x"));
         EXPECT_EQ(wrong.Security(), nullptr);
         if (HaveQpdf()) {
-            const fs::path path = fs::temp_directory_path() / ("pdl-write-enc-" + std::to_string(getpid()) + ".pdf");
+            const fs::path path =
+                fs::temp_directory_path() / ("pdl-write-enc-" + std::to_string(getpid()) + ".pdf");
             std::ofstream(path, std::ios::binary) << out;
-            EXPECT_EQ(std::system(("qpdf --password=o --check " + path.string() + " > /dev/null 2>&1").c_str()), 0);
+            EXPECT_EQ(
+                std::system(("qpdf --password=o --check " + path.string() + " > /dev/null 2>&1").c_str()), 0);
             fs::remove(path);
         }
     }

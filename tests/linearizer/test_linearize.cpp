@@ -69,7 +69,8 @@ std::string ClassifiedDocument() {
         "/MediaBox [0 0 200 200] /Rotate 90 >>",
         "<< /Type /Page /Parent 2 0 R /Contents 12 0 R /Annots [9 0 R] >>",
         "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F2 7 0 R >> >> >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 15 0 R /Rotate 0 /Resources << /Font << /F1 6 0 R /F2 7 0 R >> "
+        "<< /Type /Page /Parent 2 0 R /Contents 15 0 R /Rotate 0 /Resources << /Font << /F1 6 0 R /F2 7 0 R "
+        ">> "
         "/XObject << /I 16 0 R /N 14 0 R >> >> >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
@@ -93,10 +94,10 @@ TEST(Classify, ObjectsGoWhereTheCheckerExpectsThem) {
     ASSERT_TRUE(input.Classify());
     EXPECT_EQ(input.PageCountFound(), 3);
     const std::map<int, int> expected = {
-        {1, kPDLCatalog},      {2, kPDLOther},       {3, kPDLFirstPage},   {4, kPDLPagePrivate},
-        {5, kPDLPagePrivate},  {6, kPDLFirstPage},   {7, kPDLShared},      {8, kPDLPagePrivate},
-        {9, kPDLOpenDocument}, {10, kPDLOutline},    {11, kPDLOutline},    {12, kPDLFirstPage},
-        {13, kPDLOther},       {14, kPDLOther},      {15, kPDLPagePrivate}, {16, kPDLPagePrivate},
+        {1, kPDLCatalog},      {2, kPDLOther},     {3, kPDLFirstPage},    {4, kPDLPagePrivate},
+        {5, kPDLPagePrivate},  {6, kPDLFirstPage}, {7, kPDLShared},       {8, kPDLPagePrivate},
+        {9, kPDLOpenDocument}, {10, kPDLOutline},  {11, kPDLOutline},     {12, kPDLFirstPage},
+        {13, kPDLOther},       {14, kPDLOther},    {15, kPDLPagePrivate}, {16, kPDLPagePrivate},
     };
     for (const auto& [n, c] : expected)
         EXPECT_EQ(input.ClassOf(n), c) << "object " << n;
@@ -118,7 +119,8 @@ TEST(Classify, PageCompletionTakesTheNearestAncestorAndStopsAtALoop) {
     // /Parent loop (4 -> 4) that must end the climb.
     const std::string pdf = pdtest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 180 /Resources << /ProcSet [/PDF] >> /MediaBox [0 0 9 9] >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 180 /Resources << /ProcSet [/PDF] >> /MediaBox [0 0 "
+        "9 9] >>",
         "<< /Type /Pages /Kids [5 0 R] /Count 1 /Parent 2 0 R /MediaBox [0 0 5 5] >>",
         "<< /Type /Pages /Parent 4 0 R /Rotate 270 >>",
         "<< /Parent 3 0 R /Contents 6 0 R >>",
@@ -173,7 +175,8 @@ TEST(Rewrite, LayoutOfAMemoryRewrite) {
     const std::string pdf = ClassifiedDocument();
     std::vector<unsigned char> out;
     SPDLRewrite job;
-    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk) << job.m_detail;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk)
+        << job.m_detail;
     const std::string s(out.begin(), out.end());
     EXPECT_EQ(s.rfind("%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n", 0), 0u);
     const std::size_t lin = s.find("/Linearized 1 /L ");
@@ -193,7 +196,8 @@ TEST(Rewrite, LayoutOfAMemoryRewrite) {
     const std::size_t node = s.find("/Type /Pages");
     ASSERT_NE(node, std::string::npos);
     const std::size_t nodeEnd = s.find("endobj", node);
-    EXPECT_EQ(s.substr(s.rfind(" obj", node), nodeEnd - s.rfind(" obj", node)).find("/MediaBox"), std::string::npos);
+    EXPECT_EQ(s.substr(s.rfind(" obj", node), nodeEnd - s.rfind(" obj", node)).find("/MediaBox"),
+              std::string::npos);
     if (HaveQpdf()) {
         const fs::path dir = TempDir("layout");
         { std::ofstream(dir / "out.pdf", std::ios::binary) << s; }
@@ -213,19 +217,19 @@ TEST(Rewrite, RefusalsAndTheTargetLeftAsItWas) {
         EPDLResult expected;
     };
     const std::string good = ClassifiedDocument();
-    const std::string encrypted = pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                   "<< /Type /Pages /Kids [] /Count 0 >>",
-                                                   "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>"},
-                                                  "/Encrypt 3 0 R /ID [<00><00>]");
-    const std::string publicKey = pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                   "<< /Type /Pages /Kids [] /Count 0 >>",
-                                                   "<< /Filter /Adobe.PubSec /V 4 /R 4 >>"},
-                                                  "/Encrypt 3 0 R /ID [<00><00>]");
+    const std::string encrypted =
+        pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                         "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>"},
+                        "/Encrypt 3 0 R /ID [<00><00>]");
+    const std::string publicKey =
+        pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                         "<< /Filter /Adobe.PubSec /V 4 /R 4 >>"},
+                        "/Encrypt 3 0 R /ID [<00><00>]");
     const std::string noPages =
         pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
     const std::string directOutlines = pdtest::MakePdf(
-        {"<< /Type /Catalog /Pages 2 0 R /Outlines << /Count 0 >> >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"});
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines << /Count 0 >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"});
     const SCase cases[] = {
         {"not a pdf", 0, kPDLCannotOpen},
         {directOutlines, 0, kPDLFailed},
@@ -358,13 +362,15 @@ std::string ObjectStreamFile(const std::vector<std::string>& plain, const std::s
 TEST(Rewrite, ObjectsOfObjectStreamsAreKept) {
     const std::string content = "BT /F1 12 Tf 10 10 Td (Kept) Tj ET";
     const std::string pdf = ObjectStreamFile(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>",
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>",
          "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
          "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     SPDLRewrite job;
     std::vector<unsigned char> out;
-    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk) << job.m_detail;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk)
+        << job.m_detail;
     const std::string s(out.begin(), out.end());
     EXPECT_NE(s.find("/Helvetica"), std::string::npos);
     EXPECT_NE(s.find("/F1"), std::string::npos);
@@ -372,7 +378,8 @@ TEST(Rewrite, ObjectsOfObjectStreamsAreKept) {
         const fs::path dir = TempDir("ostream");
         { std::ofstream(dir / "in.pdf", std::ios::binary) << pdf; }
         { std::ofstream(dir / "out.pdf", std::ios::binary) << s; }
-        EXPECT_EQ(std::system(("qpdf --check '" + (dir / "in.pdf").string() + "' > /dev/null 2>&1").c_str()), 0);
+        EXPECT_EQ(std::system(("qpdf --check '" + (dir / "in.pdf").string() + "' > /dev/null 2>&1").c_str()),
+                  0);
         EXPECT_NE(CheckLinearization(dir / "out.pdf").find("no linearization errors"), std::string::npos)
             << CheckLinearization(dir / "out.pdf");
         fs::remove_all(dir);

@@ -43,7 +43,8 @@ std::string TextDocument() {
 
 std::string Rewrite(const std::string& in, SPDLRewrite& job, EPDLResult expected = kPDLOk) {
     std::vector<unsigned char> out;
-    EXPECT_EQ(PDLRewriteMemory(in.data(), static_cast<std::int64_t>(in.size()), out, job), expected) << job.m_detail;
+    EXPECT_EQ(PDLRewriteMemory(in.data(), static_cast<std::int64_t>(in.size()), out, job), expected)
+        << job.m_detail;
     return std::string(out.begin(), out.end());
 }
 
@@ -90,7 +91,8 @@ SSeen Look(const std::string& pdf, const char* password, int* revision = nullptr
     SSeen seen;
     PDLInput in;
     in.m_allowVersion2 = true;
-    if (!in.OpenBuffer(pdf.data(), static_cast<std::int64_t>(pdf.size()), false, password) || in.Security() == nullptr)
+    if (!in.OpenBuffer(pdf.data(), static_cast<std::int64_t>(pdf.size()), false, password) ||
+        in.Security() == nullptr)
         return seen;
     seen.m_opened = true;
     if (revision != nullptr)
@@ -137,18 +139,21 @@ TEST(Encryption, OutputsOpenWithEitherPasswordAndHoldThePlainValues) {
             continue;
         const fs::path p = Save(out, "r" + std::to_string(r) + ".pdf");
         for (const char* pw : {"user", "owner"}) {
-            const std::string check = Command("qpdf --password=" + std::string(pw) + " --check-linearization " + p.string());
+            const std::string check =
+                Command("qpdf --password=" + std::string(pw) + " --check-linearization " + p.string());
             EXPECT_NE(check.find("no linearization errors"), std::string::npos) << check;
             int code = 0;
             Command("qpdf --password=" + std::string(pw) + " --check " + p.string(), &code);
             EXPECT_EQ(code, 0);
             if (pdftotext) {
                 const std::string flag = std::string(pw) == "user" ? "-upw" : "-opw";
-                EXPECT_NE(Command("pdftotext " + flag + " " + pw + " " + p.string() + " -").find(kText), std::string::npos);
+                EXPECT_NE(Command("pdftotext " + flag + " " + pw + " " + p.string() + " -").find(kText),
+                          std::string::npos);
             }
         }
-        EXPECT_NE(Command("qpdf --password=user --show-encryption " + p.string()).find("R = " + std::to_string(r)),
-                  std::string::npos);
+        EXPECT_NE(
+            Command("qpdf --password=user --show-encryption " + p.string()).find("R = " + std::to_string(r)),
+            std::string::npos);
         int code = 0;
         Command("qpdf --password=wrong --check " + p.string(), &code);
         EXPECT_NE(code, 0);
@@ -166,8 +171,9 @@ TEST(Encryption, AnEncryptedInputIsTakenOverAsItIs) {
         const char* owner;
         const char* open;
     };
-    const SCase cases[] = {{2, "user", "owner", "user"}, {3, "user", "owner", "owner"}, {4, "user", "owner", "user"},
-                           {6, "user", "owner", "owner"}, {6, "", "owner", ""},        {4, "", "o", ""}};
+    const SCase cases[] = {{2, "user", "owner", "user"}, {3, "user", "owner", "owner"},
+                           {4, "user", "owner", "user"}, {6, "user", "owner", "owner"},
+                           {6, "", "owner", ""},         {4, "", "o", ""}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.revision) + " opened with '" + c.open + "'");
         SPDLRewrite first;
@@ -177,7 +183,8 @@ TEST(Encryption, AnEncryptedInputIsTakenOverAsItIs) {
         again.m_password = c.open;
         const std::string out = Rewrite(encrypted, again);
         PDLInput a, b;
-        ASSERT_TRUE(a.OpenBuffer(encrypted.data(), static_cast<std::int64_t>(encrypted.size()), false, c.open));
+        ASSERT_TRUE(
+            a.OpenBuffer(encrypted.data(), static_cast<std::int64_t>(encrypted.size()), false, c.open));
         ASSERT_TRUE(b.OpenBuffer(out.data(), static_cast<std::int64_t>(out.size()), false, c.open));
         ASSERT_NE(a.Security(), nullptr);
         ASSERT_NE(b.Security(), nullptr);
@@ -249,7 +256,8 @@ TEST(Encryption, Revision6NeverRepeatsAKeySaltOrIV) {
             const PDValue* v = obj->Value();
             if (v->HasStream()) {
                 ASSERT_GE(v->StreamLength(), 32);
-                EXPECT_TRUE(seen.insert(std::string(reinterpret_cast<const char*>(v->StreamData()), 16)).second);
+                EXPECT_TRUE(
+                    seen.insert(std::string(reinterpret_cast<const char*>(v->StreamData()), 16)).second);
                 ++blocks;
             }
             if (v->Type() == PDValue::eDictionary)
@@ -266,7 +274,9 @@ TEST(Encryption, Revision6NeverRepeatsAKeySaltOrIV) {
         ASSERT_NE(in.Security(), nullptr);
         PDF::CStandardSecurityHandler& h = in.Security()->Handler();
         for (const PDF::CString* s : {&h.GetO(), &h.GetU(), &h.GetOE(), &h.GetUE()})
-            EXPECT_TRUE(seen.insert(std::string(reinterpret_cast<const char*>(s->GetData()), 48 > s->GetLength() ? s->GetLength() : 48)).second);
+            EXPECT_TRUE(seen.insert(std::string(reinterpret_cast<const char*>(s->GetData()),
+                                                48 > s->GetLength() ? s->GetLength() : 48))
+                            .second);
         EXPECT_TRUE(seen.insert(std::string(reinterpret_cast<const char*>(h.GetFileKey()), 32)).second);
     }
     EXPECT_GE(blocks, 8); // contents, hint stream, both /Info strings in each file
@@ -281,7 +291,8 @@ TEST(Encryption, StrengthsAndCipherSizes) {
         int revision;
         bool aes;
     };
-    const SCase cases[] = {{40, "V2", 2, false}, {128, "V2", 3, false}, {128, "AESV2", 4, true}, {256, "AESV3", 6, true}};
+    const SCase cases[] = {
+        {40, "V2", 2, false}, {128, "V2", 3, false}, {128, "AESV2", 4, true}, {256, "AESV3", 6, true}};
     const PDString id("0123456789abcdef");
     for (const SCase& c : cases) {
         std::unique_ptr<PDSecurity> s = PDSecurity::Create(id, "u", "o", -4, c.bits, c.method);
@@ -294,11 +305,13 @@ TEST(Encryption, StrengthsAndCipherSizes) {
             ASSERT_TRUE(s->EncryptData(reinterpret_cast<const unsigned char*>(plain.data()), n, 7, 0, enc));
             EXPECT_EQ(static_cast<std::int64_t>(enc.size()), c.aes ? 16 + 16 * (n / 16 + 1) : n);
             PDValue* v = PDValue::NewDictionary();
-            v->TakeStream(static_cast<unsigned char*>(std::malloc(enc.size() + 1)), static_cast<std::int64_t>(enc.size()));
+            v->TakeStream(static_cast<unsigned char*>(std::malloc(enc.size() + 1)),
+                          static_cast<std::int64_t>(enc.size()));
             if (!enc.empty())
                 std::memcpy(const_cast<unsigned char*>(v->StreamData()), enc.data(), enc.size());
             s->DecryptObject(v, 7, 0);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(v->StreamData()), static_cast<std::size_t>(v->StreamLength())),
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(v->StreamData()),
+                                  static_cast<std::size_t>(v->StreamLength())),
                       plain);
             PDValue::Free(v);
         }
@@ -317,7 +330,9 @@ TEST(Encryption, Revision4Rc4InputKeepsItsCryptFilter) {
     const fs::path in = Save(TextDocument(), "plain.pdf");
     const fs::path rc4 = fs::path(in).replace_filename(in.filename().string() + ".rc4.pdf");
     int code = 0;
-    Command("qpdf --allow-weak-crypto --encrypt u o 128 --use-aes=n --force-V4 -- " + in.string() + " " + rc4.string(), &code);
+    Command("qpdf --allow-weak-crypto --encrypt u o 128 --use-aes=n --force-V4 -- " + in.string() + " " +
+                rc4.string(),
+            &code);
     ASSERT_EQ(code, 0);
     std::ifstream f(rc4, std::ios::binary);
     std::stringstream ss;
