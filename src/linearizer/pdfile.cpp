@@ -119,6 +119,9 @@ void PDFile::ResetState() {
     m_authenticated = false;
     PDValue::Free(m_encryptValue);
     m_encryptValue = nullptr;
+    m_pageSet.clear();
+    m_copies.clear();
+    m_kidCopies.clear();
 }
 
 bool PDFile::Close() {
@@ -840,6 +843,12 @@ bool PDFile::LoadFromObjectStream(std::int64_t number, PDObj* obj) {
 PDObj* PDFile::LoadObject(std::int64_t number) {
     if (number <= 0 || number >= kPDMaxObjectNumber)
         return nullptr;
+    if (const std::int64_t original = CopiedPage(number); original != 0) {
+        PDObj* obj = LoadObject(original);
+        if (obj != nullptr)
+            obj->m_number = number;
+        return obj;
+    }
     PDObj* obj = CreateObject(PDObj::eOther, nullptr, number, 0);
     if (obj->Read(this, number) == 0 || obj->Value() == nullptr) {
         delete obj;
@@ -918,6 +927,7 @@ PDDict* PDFile::GetResources(PDObj* obj, bool create) {
 
 bool PDFile::ReadPageTree() {
     m_pageCounter = 0;
+    m_pageSet.clear();
     m_walked.clear();
     m_path.clear();
     if (m_pagesRoot <= 0)
@@ -1013,7 +1023,14 @@ bool PDFile::ReadKids(PDObj* pages, int depth) {
         }
     }
     bool result = true;
-    for (const std::int64_t kid : list) {
+    for (std::size_t position = 0; position < list.size(); ++position) {
+        const std::int64_t kid = list[position];
+        std::int64_t copy = 0;
+        if (RepeatedPage(pages->m_number, static_cast<int>(position), kid, copy)) {
+            CountPage(copy);
+            OnPage(copy);
+            continue;
+        }
         if (kid == pages->m_number || std::find(m_path.begin(), m_path.end(), kid) != m_path.end() ||
             !m_walked.insert(kid).second) {
             PDReport("object id recursion in /Pages object %ld\n", pages->m_number);
@@ -1026,7 +1043,35 @@ bool PDFile::ReadKids(PDObj* pages, int depth) {
     return result;
 }
 
+bool PDFile::RepeatedPage(std::int64_t node, int position, std::int64_t kid, std::int64_t& copy) {
+    if (!m_copyRepeatedPages || m_pageSet.count(kid) == 0)
+        return false;
+    std::vector<std::pair<int, std::int64_t>>& copies = m_kidCopies[node];
+    for (const auto& [at, number] : copies)
+        if (at == position) {
+            copy = number; // the page tree read again
+            return true;
+        }
+    if (m_objectCount + 1 >= kPDMaxObjectNumber)
+        return false;
+    copy = ++m_objectCount;
+    m_copies.emplace(copy, kid);
+    copies.emplace_back(position, copy);
+    return true;
+}
+
+std::int64_t PDFile::CopiedPage(std::int64_t number) const {
+    const auto it = m_copies.find(number);
+    return it != m_copies.end() ? it->second : 0;
+}
+
+const std::vector<std::pair<int, std::int64_t>>* PDFile::KidCopies(std::int64_t node) const {
+    const auto it = m_kidCopies.find(node);
+    return it != m_kidCopies.end() && !it->second.empty() ? &it->second : nullptr;
+}
+
 void PDFile::CountPage(std::int64_t number) {
+    m_pageSet.insert(number);
     if (m_pageCounter < m_pages.Count()) {
         if (m_pages[m_pageCounter] != number)
             PDReport("PDFile::CountPage - assertion failed\n");

@@ -218,6 +218,14 @@ public:
     std::int64_t PageIndex(std::int64_t number);
     void CountPage(std::int64_t number);
     const PDArr<std::int64_t>& PageList() const { return m_pages; }
+    // With copies, a page that the page tree lists again is a page of its own: a copy under a
+    // new number (above the file's numbers) that LoadObject reads as the original.
+    void SetCopyRepeatedPages(bool b) { m_copyRepeatedPages = b; }
+    // The original of a page copy, or 0.
+    std::int64_t CopiedPage(std::int64_t number) const;
+    // The copies that stand in a pages node's /Kids: the position among its references and the
+    // copy's number.
+    const std::vector<std::pair<int, std::int64_t>>* KidCopies(std::int64_t node) const;
 
     // Low-level input (offsets are relative to the "%PDF-" header).
     std::int64_t ReadLow(void* buffer, std::int64_t count);
@@ -309,6 +317,12 @@ private:
     std::unordered_map<std::int64_t, std::unique_ptr<PDObj>> m_cache;
     std::unordered_set<std::int64_t> m_walked;
     std::vector<std::int64_t> m_path;
+    // Whether a kid is a repeated page; the copy for the kid at the position of the node.
+    bool RepeatedPage(std::int64_t node, int position, std::int64_t kid, std::int64_t& copy);
+    bool m_copyRepeatedPages = false;
+    std::unordered_set<std::int64_t> m_pageSet;
+    std::unordered_map<std::int64_t, std::int64_t> m_copies; // copy to original
+    std::unordered_map<std::int64_t, std::vector<std::pair<int, std::int64_t>>> m_kidCopies;
 };
 
 // Where the linearized layout puts an object (see PDLInput::Classify).
@@ -354,7 +368,8 @@ public:
         kFlagMissing = 32,
     };
 
-    PDLInput() = default;
+    // A page listed twice in the page tree becomes two pages, as the checkers read it.
+    PDLInput() { SetCopyRepeatedPages(true); }
     ~PDLInput() override = default;
 
     // Reads the page tree and classifies every object reachable from the catalog. False when

@@ -255,10 +255,11 @@ bool PDLInput::Classify() {
     m_refusal.clear();
     const bool headerOnly = m_headerOnly;
     m_headerOnly = true; // stream data are not needed to find references
-    m_records.assign(static_cast<std::size_t>(m_objectCount + 2), PDLObjInfo());
     m_pageObjects.clear();
     m_pageIndex.clear();
     ReadPageTree();
+    // After the page tree: its page copies take numbers above the file's.
+    m_records.assign(static_cast<std::size_t>(m_objectCount + 2), PDLObjInfo());
     for (int i = 0; i < m_pages.Count(); ++i) {
         const std::int64_t n = m_pages[i];
         if (n < 1 || n >= static_cast<std::int64_t>(m_records.size()))

@@ -268,6 +268,24 @@ void PDLOutput::DropMissingReferences(PDValue* value, int depth) {
     }
 }
 
+// A page that the node lists again is written as a copy of its own: that /Kids reference
+// names the copy.
+void PDLOutput::NameKidCopies(std::int64_t node, PDValue* v) {
+    const std::vector<std::pair<int, std::int64_t>>* copies = m_input->KidCopies(node);
+    PDValue* kids = copies != nullptr ? v->Dict()->Get("/Kids") : nullptr;
+    if (kids == nullptr || kids->Type() != PDValue::eArray)
+        return;
+    int position = 0;
+    for (PDValue* e = kids->First(); e != nullptr; e = e->Next()) {
+        if (e->Type() != PDValue::eReference)
+            continue;
+        for (const auto& [at, copy] : *copies)
+            if (at == position)
+                e->SetNumber(copy);
+        ++position;
+    }
+}
+
 void PDLOutput::RewriteValue(PDValue* v, int kind) {
     if (v->Type() != PDValue::eDictionary)
         return;
@@ -309,6 +327,8 @@ bool PDLOutput::WriteInputObject(std::int64_t input) {
         kind = 2;
     if (m_input->IsPageObject(input))
         kind = 1;
+    if (kind == 2)
+        NameKidCopies(input, v);
     RewriteValue(v, kind);
     const std::int64_t out = Map(input);
     if (m_security != nullptr && !m_security->EncryptObject(v, out, 0)) {

@@ -97,6 +97,7 @@ private:
     void BeginObject(std::int64_t outNumber);
     bool WriteInputObject(std::int64_t input);
     void RewriteValue(PDValue* value, int kind);
+    void NameKidCopies(std::int64_t node, PDValue* value);
     void DropMissingReferences(PDValue* value, int depth);
     void WriteList(const std::vector<std::int64_t>& list);
     void PageSections();

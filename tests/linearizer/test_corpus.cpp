@@ -256,10 +256,9 @@ TEST(LinearizerCorpus, QpdfRewrittenSamplesAgreeWithQpdf) {
 
 namespace {
 
-// Files whose rewrite qpdf's checker reads otherwise than we write it, with the reason.
-const std::map<std::string, std::string> kKnownMismatches = {
-    {"page_api_2.pdf", "a page listed twice in the page tree is one page to us, two to qpdf (/N differs)"},
-};
+// Files whose rewrite qpdf's checker reads otherwise than we write it, with the reason (none
+// at present).
+const std::map<std::string, std::string> kKnownMismatches = {};
 
 std::string Trimmed(const std::string& s, size_t n = 300) {
     return s.size() > n ? s.substr(0, n) + "..." : s;

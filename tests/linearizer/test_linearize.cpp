@@ -414,3 +414,42 @@ TEST(Rewrite, NullObjectsAreNoObjects) {
 }
 
 } // namespace
+
+namespace {
+
+// A page that the page tree lists twice is two pages: the second is written as a copy of its
+// own, so that the page count and the hint tables agree with what the checkers read.
+TEST(Rewrite, APageListedTwiceBecomesTwoPages) {
+    const std::string pdf = pdtest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+        "<< /Length 10 >>\nstream\nBT ET q Q \nendstream",
+    });
+    PDLInput input;
+    ASSERT_TRUE(input.OpenBuffer(pdf.data(), static_cast<std::int64_t>(pdf.size())));
+    ASSERT_TRUE(input.Classify());
+    ASSERT_EQ(input.PageCountFound(), 3);
+    const std::int64_t copy = input.PageObject(3);
+    EXPECT_GT(copy, 5);
+    EXPECT_EQ(input.CopiedPage(copy), 3);
+    EXPECT_EQ(input.PageObject(1), 3);
+    SPDLRewrite job;
+    std::vector<unsigned char> out;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk);
+    PDLInput again;
+    ASSERT_TRUE(again.OpenBuffer(out.data(), static_cast<std::int64_t>(out.size())));
+    ASSERT_TRUE(again.Classify());
+    EXPECT_EQ(again.PageCountFound(), 3);
+    EXPECT_EQ(again.CopiedPage(again.PageObject(3)), 0); // three page objects of their own
+    if (HaveQpdf()) {
+        const fs::path dir = TempDir("twice");
+        { std::ofstream(dir / "out.pdf", std::ios::binary) << std::string(out.begin(), out.end()); }
+        EXPECT_NE(CheckLinearization(dir / "out.pdf").find("no linearization errors"), std::string::npos)
+            << CheckLinearization(dir / "out.pdf");
+        fs::remove_all(dir);
+    }
+}
+
+} // namespace
