@@ -8,34 +8,51 @@
 #include "linearizer/pdinput.h"
 #include "linearizer/pdlimits.h"
 #include "linearizer/pdscan.h"
+#include "linearizer/pdsecurity.h"
 
 namespace {
 
 int g_serial = 0;
 
 std::int64_t IntOf(const PDValue* v, std::int64_t fallback) {
-    return v != nullptr && (v->Type() == PDValue::eInteger || v->Type() == PDValue::eToken) ? v->GetInt64() : fallback;
+    return v != nullptr && (v->Type() == PDValue::eInteger || v->Type() == PDValue::eToken) ? v->GetInt64()
+                                                                                            : fallback;
 }
 
-std::int64_t RefOf(const PDValue* v) { return v != nullptr && v->Type() == PDValue::eReference ? v->Number() : 0; }
+std::int64_t RefOf(const PDValue* v) {
+    return v != nullptr && v->Type() == PDValue::eReference ? v->Number() : 0;
+}
 
 } // namespace
 
 const char* PDErrorText(int code) {
     switch (code) {
-    case kPDErrNoHeader: return "no \"%PDF-\" header";
-    case kPDErrTrailer: return "trailer or cross-reference entries unreadable";
-    case kPDErrStartXref: return "no usable \"startxref\"";
-    case kPDErrLoadForWrite: return "an object to be written cannot be loaded";
-    case kPDErrArgument: return "missing path or index outside a list";
-    case kPDErrObject: return "catalog, object or pages object unreadable";
-    case kPDErrWrittenTwice: return "object written twice";
-    case kPDErrOutlinesTwice: return "outlines created twice";
-    case kPDErrMissing: return "missing argument or page-node numbering out of step";
-    case kPDErrPageTree: return "page count or page tree malformed";
-    case kPDErrFileSize: return "the file size cannot be determined";
-    case kPDErrVersion2: return "PDF version 2 or later is not allowed";
-    default: return code > 0 && code < 1000 ? std::strerror(code) : "unknown error";
+    case kPDErrNoHeader:
+        return "no \"%PDF-\" header";
+    case kPDErrTrailer:
+        return "trailer or cross-reference entries unreadable";
+    case kPDErrStartXref:
+        return "no usable \"startxref\"";
+    case kPDErrLoadForWrite:
+        return "an object to be written cannot be loaded";
+    case kPDErrArgument:
+        return "missing path or index outside a list";
+    case kPDErrObject:
+        return "catalog, object or pages object unreadable";
+    case kPDErrWrittenTwice:
+        return "object written twice";
+    case kPDErrOutlinesTwice:
+        return "outlines created twice";
+    case kPDErrMissing:
+        return "missing argument or page-node numbering out of step";
+    case kPDErrPageTree:
+        return "page count or page tree malformed";
+    case kPDErrFileSize:
+        return "the file size cannot be determined";
+    case kPDErrVersion2:
+        return "PDF version 2 or later is not allowed";
+    default:
+        return code > 0 && code < 1000 ? std::strerror(code) : "unknown error";
     }
 }
 
@@ -73,7 +90,9 @@ std::int64_t PDF_STDIO::Write(const void* buffer, std::int64_t count) {
     return static_cast<std::int64_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), m_file));
 }
 
-std::int64_t PDF_STDIO::Tell() { return m_file != nullptr ? static_cast<std::int64_t>(ftello(m_file)) : -1; }
+std::int64_t PDF_STDIO::Tell() {
+    return m_file != nullptr ? static_cast<std::int64_t>(ftello(m_file)) : -1;
+}
 
 int PDF_STDIO::Seek(std::int64_t offset, int whence) {
     if (m_file == nullptr)
@@ -82,10 +101,6 @@ int PDF_STDIO::Seek(std::int64_t offset, int whence) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-PDFile::PDFile() = default;
-
-PDFile::~PDFile() { Close(); }
 
 void PDFile::ResetState() {
     m_objectCount = 0;
@@ -100,9 +115,27 @@ void PDFile::ResetState() {
     m_version.Clear();
     m_id[0].Clear();
     m_id[1].Clear();
+    m_security.reset();
+    m_authenticated = false;
+    PDValue::Free(m_encryptValue);
+    m_encryptValue = nullptr;
+    m_pageSet.clear();
+    m_copies.clear();
+    m_kidCopies.clear();
 }
 
-void PDFile::Close() {
+bool PDFile::Close() {
+    const int earlier = m_error;
+    m_error = 0;
+    bool ok = true;
+    if (m_mode == eOutput && m_out != nullptr)
+        ok = FinishOutput();
+    if (m_io != nullptr && m_io->Close() != 0 && m_mode == eOutput) {
+        ok = false;
+        if (m_error == 0)
+            m_error = errno != 0 ? errno : EIO;
+    }
+    const int now = m_error;
     if (m_mode != eClosed)
         OnClose();
     m_cache.clear();
@@ -119,6 +152,10 @@ void PDFile::Close() {
     PDValue::Free(m_catalog);
     m_catalog = nullptr;
     m_acroForm = nullptr;
+    m_security.reset();
+    m_authenticated = false;
+    PDValue::Free(m_encryptValue);
+    m_encryptValue = nullptr;
     if (m_io != nullptr)
         m_io->Close();
     m_io.reset();
@@ -128,6 +165,10 @@ void PDFile::Close() {
     m_memLength = m_memPos = 0;
     m_ownsMem = false;
     m_mode = eClosed;
+    // An earlier error stays unless a new one arose.
+    ok = ok && now == 0;
+    m_error = now != 0 ? now : earlier;
+    return ok;
 }
 
 void PDFile::FailOpen(int error) {
@@ -161,7 +202,8 @@ bool PDFile::Open(const char* path, int flags, const char* password) {
         return false;
     }
     if ((flags & 1) != 0) {
-        unsigned char* data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(m_fileSize) + 1));
+        unsigned char* data =
+            static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(m_fileSize) + 1));
         if (data != nullptr && m_io->Read(data, m_fileSize) == m_fileSize) {
             m_mem = data;
             m_memLength = m_fileSize;
@@ -182,7 +224,8 @@ bool PDFile::OpenBuffer(const void* data, std::int64_t length, bool owns, const 
     m_ownsMem = owns;
     m_headerOnly = false;
     char label[16];
-    std::snprintf(label, sizeof label, "%08X", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFFFFu));
+    std::snprintf(label, sizeof label, "%08X",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFFFFu));
     m_name = label;
     ResetState();
     m_fileSize = m_memLength;
@@ -230,16 +273,43 @@ bool PDFile::AtEndLow() const {
     return m_io->AtEnd();
 }
 
-bool PDFile::Authenticate(const char*) {
-    if (m_encrypt == 0)
-        return true;
-    PDReport("PDFile::Authenticate: the security handler is not available\n");
-    return false;
+bool PDFile::Authenticate(const char* password) {
+    return Authenticate(password, password != nullptr ? static_cast<std::int64_t>(std::strlen(password)) : 0);
 }
 
-std::int64_t PDFile::WriteBytes(const void*, std::int64_t) {
-    PDReport("PDFile: file output is not available\n");
-    return 0;
+bool PDFile::Authenticate(const char* password, std::int64_t length) {
+    if (m_encrypt == 0)
+        return true;
+    if (m_security == nullptr) {
+        // The dictionary itself is never decrypted: the handler is made before any key.
+        m_authenticated = false;
+        if (m_encrypt > 0) {
+            std::unique_ptr<PDObj> obj(LoadObject(m_encrypt));
+            if (obj != nullptr)
+                m_security = PDSecurity::Read(obj->Value(), m_id[0], this);
+        } else {
+            m_security = PDSecurity::Read(m_encryptValue, m_id[0], this);
+        }
+        if (m_security == nullptr) {
+            PDReport("PDFile::Authenticate: no standard security handler (%s)\n", m_name);
+            return false;
+        }
+    }
+    const int n = static_cast<int>(std::clamp<std::int64_t>(length, 0, 1 << 20));
+    m_authenticated = m_security->Authenticate(PDF::CString(password != nullptr ? password : "", n));
+    if (m_authenticated) {
+        // Objects read before (the catalog) were read without the key.
+        m_cache.clear();
+        m_objectStreams.clear();
+        m_objectStreamBytes = 0;
+    }
+    return m_authenticated;
+}
+
+void PDFile::DecryptLoaded(PDValue* value, std::int64_t number, int generation) {
+    if (!m_authenticated || m_security == nullptr || value == nullptr || number == m_encrypt)
+        return;
+    m_security->DecryptObject(value, number, generation);
 }
 
 std::int64_t PDFile::GetPageId(int i) {
@@ -364,11 +434,13 @@ bool PDFile::OpenSteps(const char* password) {
     m_info = RefOf(d->Get("/Info"));
     const PDValue* encrypt = d->Get("/Encrypt");
     m_encrypt = encrypt == nullptr ? 0 : encrypt->Type() == PDValue::eReference ? encrypt->Number() : -1;
+    if (m_encrypt < 0)
+        m_encryptValue = PDValue::Copy(encrypt);
     const PDValue* id = d->Get("/ID");
     if (id != nullptr && id->Type() == PDValue::eArray) {
         const PDValue* e = id->First();
         for (int i = 0; i < 2 && e != nullptr; ++i, e = e->Next())
-            PDDecodeString(e->Text().Data(), e->Text().Length(), false, m_id[i]);
+            PDDecodeString(e->Text().Data(), e->Text().Length(), true, m_id[i]);
     }
     OnTrailer(trailer);
     PDValue::Free(trailer);
@@ -432,7 +504,8 @@ bool PDFile::ReadXrefStreamAt(std::int64_t offset, PDValue** trailer, std::int64
     PDParser parser(&input);
     parser.m_file = this;
     const std::int64_t number = parser.ReadObject(false);
-    if (parser.m_value == nullptr || parser.m_value->Type() != PDValue::eDictionary || !parser.m_value->HasStream())
+    if (parser.m_value == nullptr || parser.m_value->Type() != PDValue::eDictionary ||
+        !parser.m_value->HasStream())
         return false;
     auto xs = std::make_unique<PDXSObj>();
     xs->m_number = number;
@@ -472,7 +545,9 @@ namespace {
 class CXrefReader {
 public:
     explicit CXrefReader(PDInput& input) : m_input(input) {}
-    static bool IsSpace(int c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == 0 || c == '\f'; }
+    static bool IsSpace(int c) {
+        return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == 0 || c == '\f';
+    }
     int Peek() {
         if (m_peek == -2)
             m_peek = m_input.GetByte();
@@ -506,7 +581,8 @@ public:
         while (Peek() == '\r' || Peek() == '\n')
             Get();
         std::string line;
-        while (Peek() > 0 && Peek() != '\r' && Peek() != '\n' && Peek() != '<' && Peek() <= 127 && line.size() < 4095)
+        while (Peek() > 0 && Peek() != '\r' && Peek() != '\n' && Peek() != '<' && Peek() <= 127 &&
+               line.size() < 4095)
             line += static_cast<char>(Get());
         while (Peek() == '\r' || Peek() == '\n')
             Get();
@@ -697,7 +773,8 @@ std::vector<std::int64_t> PDFile::EntryNumbers() const {
         m_xs->AppendNumbers(numbers);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [](std::int64_t n) { return n <= 0; }), numbers.end());
+    numbers.erase(std::remove_if(numbers.begin(), numbers.end(), [](std::int64_t n) { return n <= 0; }),
+                  numbers.end());
     return numbers;
 }
 
@@ -728,7 +805,8 @@ bool PDFile::LoadFromObjectStream(std::int64_t number, PDObj* obj) {
         return false;
     const std::int64_t stream = e->m_field;
     int index = e->m_index;
-    if (stream <= 0 || stream >= kPDMaxObjectNumber || stream == number || m_badObjectStreams.count(stream) != 0)
+    if (stream <= 0 || stream >= kPDMaxObjectNumber || stream == number ||
+        m_badObjectStreams.count(stream) != 0)
         return false;
     std::shared_ptr<PDOSObj> os;
     const auto it = m_objectStreams.find(stream);
@@ -765,6 +843,12 @@ bool PDFile::LoadFromObjectStream(std::int64_t number, PDObj* obj) {
 PDObj* PDFile::LoadObject(std::int64_t number) {
     if (number <= 0 || number >= kPDMaxObjectNumber)
         return nullptr;
+    if (const std::int64_t original = CopiedPage(number); original != 0) {
+        PDObj* obj = LoadObject(original);
+        if (obj != nullptr)
+            obj->m_number = number;
+        return obj;
+    }
     PDObj* obj = CreateObject(PDObj::eOther, nullptr, number, 0);
     if (obj->Read(this, number) == 0 || obj->Value() == nullptr) {
         delete obj;
@@ -826,7 +910,9 @@ PDDict* PDFile::GetResources(PDObj* obj, bool create) {
         if (parent == 0 || !seen.insert(parent).second)
             break;
         PDObj* po = GetObject(parent);
-        node = po != nullptr && po->Value() != nullptr && po->Value()->Type() == PDValue::eDictionary ? po->Value() : nullptr;
+        node = po != nullptr && po->Value() != nullptr && po->Value()->Type() == PDValue::eDictionary
+                   ? po->Value()
+                   : nullptr;
     }
     PDReport("no /Resources and no /Parent");
     if (!create)
@@ -841,6 +927,7 @@ PDDict* PDFile::GetResources(PDObj* obj, bool create) {
 
 bool PDFile::ReadPageTree() {
     m_pageCounter = 0;
+    m_pageSet.clear();
     m_walked.clear();
     m_path.clear();
     if (m_pagesRoot <= 0)
@@ -899,7 +986,8 @@ bool PDFile::ReadPagesNode(std::int64_t number, int depth) {
             return false;
         }
         // Sized by the count, but never beyond the objects the file can hold.
-        m_pages.Reserve(std::min<std::int64_t>(std::max<std::int64_t>(count->Number(), 0), std::min(m_objectCount, kPDMaxObjectNumber)));
+        m_pages.Reserve(std::min<std::int64_t>(std::max<std::int64_t>(count->Number(), 0),
+                                               std::min(m_objectCount, kPDMaxObjectNumber)));
     }
     if (obj->m_kind == PDObj::ePages) {
         m_path.push_back(number);
@@ -935,7 +1023,14 @@ bool PDFile::ReadKids(PDObj* pages, int depth) {
         }
     }
     bool result = true;
-    for (const std::int64_t kid : list) {
+    for (std::size_t position = 0; position < list.size(); ++position) {
+        const std::int64_t kid = list[position];
+        std::int64_t copy = 0;
+        if (RepeatedPage(pages->m_number, static_cast<int>(position), kid, copy)) {
+            CountPage(copy);
+            OnPage(copy);
+            continue;
+        }
         if (kid == pages->m_number || std::find(m_path.begin(), m_path.end(), kid) != m_path.end() ||
             !m_walked.insert(kid).second) {
             PDReport("object id recursion in /Pages object %ld\n", pages->m_number);
@@ -948,7 +1043,35 @@ bool PDFile::ReadKids(PDObj* pages, int depth) {
     return result;
 }
 
+bool PDFile::RepeatedPage(std::int64_t node, int position, std::int64_t kid, std::int64_t& copy) {
+    if (!m_copyRepeatedPages || m_pageSet.count(kid) == 0)
+        return false;
+    std::vector<std::pair<int, std::int64_t>>& copies = m_kidCopies[node];
+    for (const auto& [at, number] : copies)
+        if (at == position) {
+            copy = number; // the page tree read again
+            return true;
+        }
+    if (m_objectCount + 1 >= kPDMaxObjectNumber)
+        return false;
+    copy = ++m_objectCount;
+    m_copies.emplace(copy, kid);
+    copies.emplace_back(position, copy);
+    return true;
+}
+
+std::int64_t PDFile::CopiedPage(std::int64_t number) const {
+    const auto it = m_copies.find(number);
+    return it != m_copies.end() ? it->second : 0;
+}
+
+const std::vector<std::pair<int, std::int64_t>>* PDFile::KidCopies(std::int64_t node) const {
+    const auto it = m_kidCopies.find(node);
+    return it != m_kidCopies.end() && !it->second.empty() ? &it->second : nullptr;
+}
+
 void PDFile::CountPage(std::int64_t number) {
+    m_pageSet.insert(number);
     if (m_pageCounter < m_pages.Count()) {
         if (m_pages[m_pageCounter] != number)
             PDReport("PDFile::CountPage - assertion failed\n");
@@ -999,9 +1122,10 @@ std::int64_t PDFile::PageIndex(std::int64_t number) {
             if (k->Type() == PDValue::eReference && k->Number() == current)
                 break;
             PDObj* ko = k->Type() == PDValue::eReference ? GetObject(k->Number()) : nullptr;
-            const PDValue* c = ko != nullptr && ko->Value() != nullptr && ko->Value()->Type() == PDValue::eDictionary
-                                   ? ko->Value()->Dict()->GetAt(6)
-                                   : nullptr;
+            const PDValue* c =
+                ko != nullptr && ko->Value() != nullptr && ko->Value()->Type() == PDValue::eDictionary
+                    ? ko->Value()->Dict()->GetAt(6)
+                    : nullptr;
             sum += c != nullptr && c->Type() == PDValue::eInteger ? c->Number() : 1;
         }
         current = parent;

@@ -72,6 +72,11 @@ private:
     std::FILE* m_file = nullptr;
 };
 
+class PDSecurity;
+namespace PDF {
+class CString;
+}
+
 class PDFBase {
 public:
     virtual ~PDFBase() = default;
@@ -91,12 +96,24 @@ public:
     // The caller keeps the data alive until the file is closed unless owns is set (then the
     // buffer, malloc'ed, is freed by the file).
     bool OpenBuffer(const void* data, std::int64_t length, bool owns = false, const char* password = nullptr);
-    void Close();
+    // Closes the file (an output is finished first). False when closing failed; an error of
+    // before stays the file's error unless a new one arose.
+    bool Close();
 
-    // Tries the password as the user, then as the owner password. The standard security
-    // handler is not available yet: true for a file without /Encrypt, false otherwise.
+    // Tries the password as the user, then as the owner password (the standard security
+    // handler); true for a file without /Encrypt. Once it succeeded, objects read are
+    // decrypted. False for a wrong password and for an encryption this layer cannot read.
     virtual bool Authenticate(const char* password);
-    // Output is not available in this layer yet: writes nothing and answers 0.
+    bool Authenticate(const char* password, std::int64_t length);
+    // The input's security handler once a password opened it (else null).
+    PDSecurity* Security() const { return m_authenticated ? m_security.get() : nullptr; }
+    // Whether the encryption is the standard handler's (false before a password was tried).
+    bool HasKnownEncryption() const { return m_security != nullptr; }
+    // Decrypts an object read directly from the file (not from an object stream).
+    void DecryptLoaded(PDValue* value, std::int64_t number, int generation);
+    // Output (mode 2): the bytes go to the output file or memory block (the count while
+    // measuring); the count written, 0 on failure (error 1009 for no data, else the system's
+    // error number).
     virtual std::int64_t WriteBytes(const void* data, std::int64_t length);
     virtual std::int64_t GetPageId(int i);
     virtual int GetIdCount() const { return static_cast<int>(m_objectCount); }
@@ -109,6 +126,58 @@ public:
     virtual void OnTrailer(PDValue*) {}
     virtual void OnCatalog(PDValue*) {}
     virtual void OnClose() {}
+
+    // Output. OpenOutput writes to a new file at the path, OpenOutputBuffer into memory; both
+    // prepare a fresh random document identifier (both elements equal) and an empty catalog
+    // value whose entries the catalog gets. Output numbers carry the flag kOutputNumber; a
+    // number below it is a number of a source (source 0 is the one the file starts with) and
+    // is mapped to an output number on first use. Close writes the encryption object, the page
+    // tree and catalog, the cross-reference table and the trailer.
+    static constexpr std::int64_t kOutputNumber = 10000000;
+    bool OpenOutput(const char* path);
+    int OpenOutputBuffer();
+    // Encrypts the output with the standard security handler (new keys from the passwords,
+    // see PDSecurity::Create); false when the keys cannot be made.
+    bool SetOutputEncryption(const PDF::CString& user, const PDF::CString& owner, int permissions,
+                             int keyBits, const char* method);
+    bool WriteEol();
+    bool WriteToken(const char* text);
+    bool WriteInteger(std::int64_t v);
+    bool WriteReference(std::int64_t number, int source = 0);
+    // A value with its references mapped through the source; strings encrypted while the
+    // output is encrypted.
+    bool WriteValue(const PDValue* value, int source = 0);
+    // Stream bytes, encrypted for the object being written while the output is encrypted.
+    bool WriteStreamBytes(const unsigned char* data, std::int64_t n);
+    std::int64_t OutputTell() const;
+    // While measuring nothing is written and only the count grows.
+    void SetMeasuring(bool on);
+    std::int64_t NewObjectNumber();
+    void ReleaseNumber(std::int64_t number);
+    std::int64_t MapNumber(std::int64_t number, int source = 0);
+    void RenumberValue(PDValue* value, int source = 0);
+    bool IsWritten(std::int64_t number, int source = 0);
+    int AddSource();
+    void FreeSource(int source);
+    std::int64_t NextObjectNumber() const;
+    // "N 0 obj" (the header before the first object); error 1007 for an object written before.
+    bool BeginObject(std::int64_t number, int source = 0);
+    bool EndObject();
+    // The plain page tree: a page (or a node with count pages) under a bottom-level /Pages
+    // node of at most 6 kids; the answer is that node's output number, the page's /Parent.
+    std::int64_t AddPage(std::int64_t number);
+    std::int64_t RegisterPageNode(std::int64_t number, std::int64_t count);
+    // Writes the /Pages nodes, the threads and the catalog.
+    bool WriteContents();
+    // The /Outlines number (once; error 1008 on a second call), stored in the catalog.
+    std::int64_t CreateOutlines(bool setPageMode);
+    void AddThread(std::int64_t number);
+    void SetOutputInfo(std::int64_t number) { m_info = number; }
+    // A memory output's bytes, readable after Close until the file is destroyed.
+    const unsigned char* OutputData() const;
+    std::int64_t OutputLength() const;
+    // The encryption of the output (null when plain).
+    PDSecurity* OutputSecurity() const;
 
     // Objects.
     // A new object read from the file (the caller owns it), or none (error 1006).
@@ -149,6 +218,14 @@ public:
     std::int64_t PageIndex(std::int64_t number);
     void CountPage(std::int64_t number);
     const PDArr<std::int64_t>& PageList() const { return m_pages; }
+    // With copies, a page that the page tree lists again is a page of its own: a copy under a
+    // new number (above the file's numbers) that LoadObject reads as the original.
+    void SetCopyRepeatedPages(bool b) { m_copyRepeatedPages = b; }
+    // The original of a page copy, or 0.
+    std::int64_t CopiedPage(std::int64_t number) const;
+    // The copies that stand in a pages node's /Kids: the position among its references and the
+    // copy's number.
+    const std::vector<std::pair<int, std::int64_t>>* KidCopies(std::int64_t node) const;
 
     // Low-level input (offsets are relative to the "%PDF-" header).
     std::int64_t ReadLow(void* buffer, std::int64_t count);
@@ -222,6 +299,13 @@ protected:
     std::int64_t m_recoveryBudget = 0;
     bool m_headerOnly = false;
     bool m_keepObjects = true;
+    std::unique_ptr<PDSecurity> m_security;
+    struct SOutput;
+    std::unique_ptr<SOutput> m_out;
+    bool PrepareOutput();
+    bool FinishOutput();
+    bool m_authenticated = false;
+    PDValue* m_encryptValue = nullptr; // a direct /Encrypt dictionary of the trailer
 
 private:
     std::vector<std::int64_t> m_reading; // numbers being read, innermost last
@@ -233,18 +317,24 @@ private:
     std::unordered_map<std::int64_t, std::unique_ptr<PDObj>> m_cache;
     std::unordered_set<std::int64_t> m_walked;
     std::vector<std::int64_t> m_path;
+    // Whether a kid is a repeated page; the copy for the kid at the position of the node.
+    bool RepeatedPage(std::int64_t node, int position, std::int64_t kid, std::int64_t& copy);
+    bool m_copyRepeatedPages = false;
+    std::unordered_set<std::int64_t> m_pageSet;
+    std::unordered_map<std::int64_t, std::int64_t> m_copies; // copy to original
+    std::unordered_map<std::int64_t, std::vector<std::pair<int, std::int64_t>>> m_kidCopies;
 };
 
 // Where the linearized layout puts an object (see PDLInput::Classify).
 enum PDLClass : unsigned char {
-    kPDLNone = 0,      // not reached from the catalog: not written
-    kPDLCatalog,       // the document catalog
-    kPDLOutline,       // reached from /Outlines
-    kPDLOpenDocument,  // reached from the catalog's open-document entries: written with the catalog
-    kPDLFirstPage,     // used by the first page
-    kPDLPagePrivate,   // used by one later page alone
-    kPDLShared,        // used by several later pages
-    kPDLOther,         // everything else: written at the end
+    kPDLNone = 0,     // not reached from the catalog: not written
+    kPDLCatalog,      // the document catalog
+    kPDLOutline,      // reached from /Outlines
+    kPDLOpenDocument, // reached from the catalog's open-document entries: written with the catalog
+    kPDLFirstPage,    // used by the first page
+    kPDLPagePrivate,  // used by one later page alone
+    kPDLShared,       // used by several later pages
+    kPDLOther,        // everything else: written at the end
 };
 
 // The classification record of one input object.
@@ -253,8 +343,8 @@ struct PDLObjInfo {
     std::int32_t m_otherPages = 0; // distinct later pages that used it
     std::int32_t m_thumbs = 0;     // distinct thumbnails that used it
     std::int32_t m_lastThumb = 0;
-    std::uint32_t m_stamp = 0;     // the walk that reached it last
-    std::int64_t m_sharedId = -1;  // index in the shared-object order
+    std::uint32_t m_stamp = 0;    // the walk that reached it last
+    std::int64_t m_sharedId = -1; // index in the shared-object order
     unsigned char m_flags = 0;
     unsigned char m_class = kPDLNone;
 };
@@ -278,7 +368,8 @@ public:
         kFlagMissing = 32,
     };
 
-    PDLInput() = default;
+    // A page listed twice in the page tree becomes two pages, as the checkers read it.
+    PDLInput() { SetCopyRepeatedPages(true); }
     ~PDLInput() override = default;
 
     // Reads the page tree and classifies every object reachable from the catalog. False when
@@ -290,7 +381,9 @@ public:
     int ClassOf(std::int64_t number) const;
 
     std::int64_t PageCountFound() const { return static_cast<std::int64_t>(m_pageObjects.size()); }
-    std::int64_t PageObject(std::int64_t page) const { return m_pageObjects[static_cast<std::size_t>(page - 1)]; }
+    std::int64_t PageObject(std::int64_t page) const {
+        return m_pageObjects[static_cast<std::size_t>(page - 1)];
+    }
     bool OutlinesFirst() const { return m_outlinesFirst; }
     // Why Classify answered false.
     const std::string& Refusal() const { return m_refusal; }
@@ -326,7 +419,8 @@ private:
         std::int32_t m_page;
         unsigned char m_flag; // for kind 2
     };
-    void Walk(const SUser& user, std::int64_t top, const PDValue* directValue, std::vector<std::int64_t>* visits);
+    void Walk(const SUser& user, std::int64_t top, const PDValue* directValue,
+              std::vector<std::int64_t>* visits);
     void Visit(const SUser& user, std::int64_t number);
     void CollectReferences(const PDValue* value, bool topPage, std::vector<std::int64_t>& refs,
                            std::vector<std::int64_t>& thumbs);

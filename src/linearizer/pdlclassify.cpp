@@ -26,8 +26,8 @@ bool IsOpenDocumentKey(const char* key) {
 }
 
 bool IsStructureKey(const char* key) {
-    return std::strcmp(key, "/Kids") == 0 || std::strcmp(key, "/Parent") == 0 || std::strcmp(key, "/Type") == 0 ||
-           std::strcmp(key, "/Count") == 0;
+    return std::strcmp(key, "/Kids") == 0 || std::strcmp(key, "/Parent") == 0 ||
+           std::strcmp(key, "/Type") == 0 || std::strcmp(key, "/Count") == 0;
 }
 
 const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
@@ -48,7 +48,7 @@ const PDLObjInfo* PDLInput::Record(std::int64_t number) const {
 
 int PDLInput::ClassOf(std::int64_t number) const {
     const PDLObjInfo* info = Record(number);
-    return info != nullptr ? info->m_class : kPDLNone;
+    return info != nullptr ? static_cast<int>(info->m_class) : static_cast<int>(kPDLNone);
 }
 
 // A page-tree node's inheritable attributes, read once: a node with many kids is not parsed
@@ -221,7 +221,10 @@ void PDLInput::Walk(const SUser& user, std::int64_t top, const PDValue* directVa
             continue; // pages are reached from the page tree only
         }
         std::unique_ptr<PDObj> obj(LoadObject(n));
-        if (obj == nullptr || obj->Value() == nullptr) {
+        // An object that is null is no object to the checkers: references to it are dropped
+        // like references to missing objects (both mean null).
+        if (obj == nullptr || obj->Value() == nullptr ||
+            (obj->Value()->Type() == PDValue::eToken && obj->Value()->Text().Compare("null") == 0)) {
             info.m_flags |= kFlagMissing;
             continue;
         }
@@ -252,10 +255,11 @@ bool PDLInput::Classify() {
     m_refusal.clear();
     const bool headerOnly = m_headerOnly;
     m_headerOnly = true; // stream data are not needed to find references
-    m_records.assign(static_cast<std::size_t>(m_objectCount + 2), PDLObjInfo());
     m_pageObjects.clear();
     m_pageIndex.clear();
     ReadPageTree();
+    // After the page tree: its page copies take numbers above the file's.
+    m_records.assign(static_cast<std::size_t>(m_objectCount + 2), PDLObjInfo());
     for (int i = 0; i < m_pages.Count(); ++i) {
         const std::int64_t n = m_pages[i];
         if (n < 1 || n >= static_cast<std::int64_t>(m_records.size()))
@@ -277,7 +281,8 @@ bool PDLInput::Classify() {
         m_headerOnly = headerOnly;
         return false;
     }
-    if (const PDValue* o = catalog->Dict()->Get("/Outlines"); o != nullptr && o->Type() == PDValue::eDictionary) {
+    if (const PDValue* o = catalog->Dict()->Get("/Outlines");
+        o != nullptr && o->Type() == PDValue::eDictionary) {
         // The outline hint table locates the outlines by their first object.
         m_refusal = "the catalog's /Outlines is no indirect object";
         m_headerOnly = headerOnly;
@@ -380,7 +385,8 @@ bool PDLInput::Classify() {
     // The shared-object order.
     auto addShared = [&](const std::vector<std::int64_t>& list) {
         for (const std::int64_t n : list) {
-            m_records[static_cast<std::size_t>(n)].m_sharedId = static_cast<std::int64_t>(m_sharedOrder.size());
+            m_records[static_cast<std::size_t>(n)].m_sharedId =
+                static_cast<std::int64_t>(m_sharedOrder.size());
             m_sharedOrder.push_back(n);
         }
     };

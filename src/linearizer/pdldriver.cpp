@@ -5,26 +5,66 @@
 #include <cstring>
 
 #include "base/errorcontext.h"
+#include "base/random.h"
 #include "base/trace.h"
 #include "linearizer/pdloutput.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/linearize.h"
+#include "pdf/objects/securityhandler.h"
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
 
 namespace {
 
 EPDLResult OpenChecked(PDLInput& input, SPDLRewrite& job) {
-    if (input.IsEncrypted()) {
-        // The security handler of this layer is not available: an encrypted input is refused
-        // rather than written out decrypted or broken.
-        job.m_detail = "encrypted input: the security handler is not available";
+    if (!input.IsEncrypted())
+        return kPDLOk;
+    if (!input.HasKnownEncryption()) {
+        job.m_detail = "the encryption is not the standard security handler's";
         return kPDLEncrypted;
     }
-    if (job.m_encrypt) {
-        job.m_detail = "encrypted output: the security handler is not available";
+    if (input.Security() == nullptr) {
+        job.m_detail = "the password opens neither as user nor as owner password";
+        return kPDLWrongPassword;
+    }
+    return kPDLOk;
+}
+
+// The output's encryption: new keys for given passwords, else the input's as it is, else
+// new keys for empty passwords when encryption is asked, else none.
+EPDLResult SetUpEncryption(PDLInput& input, PDLOutput& output, SPDLRewrite& job,
+                           std::unique_ptr<PDSecurity>& created) {
+    const bool passwords = !job.m_userPassword.empty() || !job.m_ownerPassword.empty();
+    if (!passwords && input.Security() != nullptr) {
+        output.SetEncryption(input.Security(), input.DocumentId(0));
+        return kPDLOk;
+    }
+    if (!passwords && !job.m_encrypt)
+        return kPDLOk;
+    unsigned char bytes[16] = {};
+    if (!BSE::GetRandomBytes(bytes, sizeof bytes)) {
+        job.m_detail = "no random bytes for the document identifier";
         return kPDLEncryptOutput;
     }
+    const PDString id(bytes, 16);
+    int bits = job.m_keyBits;
+    std::string method = job.m_method;
+    if (bits <= 0 && input.Security() != nullptr) {
+        // The passwords are new, the strength the input's.
+        bits = input.Security()->Handler().GetKeyLengthBits();
+        method = input.Security()->Handler().GetStreamCipherName();
+    }
+    if (bits <= 0)
+        bits = 128, method = "AESV2";
+    created = PDSecurity::Create(
+        id, PDF::CString(job.m_userPassword.data(), static_cast<int>(job.m_userPassword.size())),
+        PDF::CString(job.m_ownerPassword.data(), static_cast<int>(job.m_ownerPassword.size())),
+        job.m_permissions, bits, method.empty() ? nullptr : method.c_str());
+    if (created == nullptr) {
+        job.m_detail = "the keys cannot be made";
+        return kPDLEncryptOutput;
+    }
+    output.SetEncryption(created.get(), id);
     return kPDLOk;
 }
 
@@ -34,6 +74,10 @@ EPDLResult Run(PDLInput& input, PDLSink& sink, SPDLRewrite& job) {
         job.m_detail = "no pages";
         return kPDLNoPages;
     }
+    std::unique_ptr<PDSecurity> created;
+    const EPDLResult r = SetUpEncryption(input, output, job, created);
+    if (r != kPDLOk)
+        return r;
     if (!output.WriteLinearized(input)) {
         job.m_detail = output.Failure();
         return kPDLFailed;
@@ -56,9 +100,9 @@ const char* PDLResultText(EPDLResult r) {
     case kPDLWrongPassword:
         return "wrong password";
     case kPDLEncrypted:
-        return "encrypted input not available";
+        return "the input's encryption cannot be read";
     case kPDLEncryptOutput:
-        return "encrypted output not available";
+        return "the output cannot be encrypted";
     case kPDLNoPages:
         return "the input has no pages";
     case kPDLCannotCreate:
@@ -114,6 +158,24 @@ EPDLResult PDLRewriteMemory(const void* data, std::int64_t length, std::vector<u
     return kPDLOk;
 }
 
+bool PDLSetEncryption(SPDLRewrite& job, int revision, const std::string& user, const std::string& owner) {
+    static const struct {
+        int m_revision;
+        int m_bits;
+        const char* m_method;
+    } kRevisions[] = {{2, 40, "V2"}, {3, 128, "V2"}, {4, 128, "AESV2"}, {6, 256, "AESV3"}};
+    for (const auto& r : kRevisions)
+        if (r.m_revision == revision) {
+            job.m_encrypt = true;
+            job.m_keyBits = r.m_bits;
+            job.m_method = r.m_method;
+            job.m_userPassword = user;
+            job.m_ownerPassword = owner;
+            return true;
+        }
+    return false;
+}
+
 bool PDLWriteFile(const std::vector<unsigned char>& data, const char* path) {
     BSE::CObjectPtr<BSE::COutputFileStream> stream(new BSE::COutputFileStream(path));
     if (!stream->IsValid())
@@ -148,8 +210,9 @@ public:
         return Finish(PDLRewriteFile(szInputPath, szOutputPath, job), job, pContext);
     }
 
-    bool RewriteMemory(BSE::CMemoryStream* pInput, PDF::IByteStream* pTarget, const PDF::CString& openPassword,
-                       const PDF::SLinearizeOptions& options, BSE::IErrorContext* pContext) override {
+    bool RewriteMemory(BSE::CMemoryStream* pInput, PDF::IByteStream* pTarget,
+                       const PDF::CString& openPassword, const PDF::SLinearizeOptions& options,
+                       BSE::IErrorContext* pContext) override {
         SPDLRewrite job;
         Prepare(job, openPassword, options);
         const std::int64_t n = pInput->GetLength();
@@ -166,11 +229,20 @@ public:
     }
 
 private:
-    static void Prepare(SPDLRewrite& job, const PDF::CString& openPassword, const PDF::SLinearizeOptions& options) {
+    static void Prepare(SPDLRewrite& job, const PDF::CString& openPassword,
+                        const PDF::SLinearizeOptions& options) {
         job.m_password.assign(reinterpret_cast<const char*>(openPassword.GetData()),
                               static_cast<std::size_t>(openPassword.GetLength()));
         job.m_encrypt = options.m_pSecurityHandler != nullptr || options.m_ownerPassword.GetLength() > 0 ||
                         options.m_userPassword.GetLength() > 0 || options.m_nKeyBits != 0;
+        job.m_userPassword.assign(reinterpret_cast<const char*>(options.m_userPassword.GetData()),
+                                  static_cast<std::size_t>(options.m_userPassword.GetLength()));
+        job.m_ownerPassword.assign(reinterpret_cast<const char*>(options.m_ownerPassword.GetData()),
+                                   static_cast<std::size_t>(options.m_ownerPassword.GetLength()));
+        job.m_permissions = options.m_nPermissions;
+        job.m_keyBits = options.m_nKeyBits;
+        if (options.m_pSecurityHandler != nullptr)
+            job.m_method = options.m_pSecurityHandler->GetStreamCipherName();
     }
 
     static bool Finish(EPDLResult r, const SPDLRewrite& job, BSE::IErrorContext* pContext) {

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::int64_t kMaxOffset = 9999999999LL;
+constexpr std::size_t kBufferBytes = 65536;
 
 bool IsName(const PDValue* v, const char* name) {
     return v != nullptr && v->Type() == PDValue::eToken && v->Text().Compare(name) == 0;
@@ -44,6 +45,53 @@ void PutBits(std::vector<unsigned char>& b, const PDBitStream& s) {
 }
 
 } // namespace
+
+bool PDTokenWriter::WriteValue(const PDValue* v, int depth) {
+    if (depth > kPDMaxDepth)
+        return false;
+    if (v == nullptr)
+        return Token("null");
+    switch (v->Type()) {
+    case PDValue::eInteger:
+        return Integer(v->Number());
+    case PDValue::eReference:
+        return Reference(v->Number());
+    case PDValue::eArray: {
+        bool ok = Token("[");
+        for (const PDValue* e = v->First(); e != nullptr && ok; e = e->Next())
+            ok = WriteValue(e, depth + 1);
+        return ok && Token("]");
+    }
+    case PDValue::eDictionary: {
+        const bool lines = m_column == 0;
+        bool ok = Token("<<");
+        if (lines)
+            ok = Eol() && ok;
+        PDDict* d = v->Dict();
+        for (int i = 0; i < d->Count() && ok; ++i) {
+            PDValue* e = nullptr;
+            const char* key = nullptr;
+            int index = 0;
+            if (!d->GetEntry(i, e, key, index) || key == nullptr)
+                continue;
+            ok = Token(key) && WriteValue(e, depth + 1);
+            if (lines)
+                ok = Eol() && ok;
+        }
+        return ok && Token(">>");
+    }
+    case PDValue::eString:
+        if (v->Text().Length() > 0)
+            return PutString(v);
+        return Token("null");
+    case PDValue::eToken:
+        if (v->Text().Length() > 0)
+            return Token(v->Text().Data(), v->Text().Length());
+        return Token("null");
+    default:
+        return Token("null");
+    }
+}
 
 PDBitStream::PDBitStream(const std::vector<std::int64_t>& values, bool relative, unsigned width) {
     if (values.empty())
@@ -84,14 +132,12 @@ bool PDLSink::Write(const void* data, std::int64_t n) {
         return true;
     }
     if (m_stream != nullptr) {
-        errno = 0;
-        if (m_stream->Write(static_cast<const unsigned char*>(data), static_cast<std::size_t>(n)) !=
-            static_cast<std::size_t>(n)) {
-            if (!m_failed)
-                m_errno = errno != 0 ? errno : EIO;
-            m_failed = true;
+        if (m_failed)
             return false;
-        }
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        m_buffer.insert(m_buffer.end(), p, p + n);
+        if (m_buffer.size() >= kBufferBytes && !Flush())
+            return false;
     } else {
         const std::size_t end = static_cast<std::size_t>(m_pos + n);
         if (end > m_memory.size()) {
@@ -107,10 +153,24 @@ bool PDLSink::Write(const void* data, std::int64_t n) {
     return true;
 }
 
+bool PDLSink::Flush() {
+    if (m_stream == nullptr || m_buffer.empty())
+        return !m_failed;
+    errno = 0;
+    const bool ok = !m_failed && m_stream->Write(m_buffer.data(), m_buffer.size()) == m_buffer.size();
+    m_buffer.clear();
+    if (!ok) {
+        if (!m_failed)
+            m_errno = errno != 0 ? errno : EIO;
+        m_failed = true;
+    }
+    return ok;
+}
+
 bool PDLSink::Seek(std::int64_t pos) {
     if (m_measuring)
         return false;
-    if (m_stream != nullptr && !m_stream->Seek(pos)) {
+    if (m_stream != nullptr && (!Flush() || !m_stream->Seek(pos))) {
         if (!m_failed)
             m_errno = errno != 0 ? errno : EIO;
         m_failed = true;
@@ -145,92 +205,6 @@ std::int64_t PDLOutput::Map(std::int64_t input) {
     if (out == 0)
         out = m_next++;
     return out;
-}
-
-void PDLOutput::Raw(const void* data, std::int64_t n) {
-    m_sink.Write(data, n);
-}
-
-void PDLOutput::Raw(const char* text) {
-    Raw(text, static_cast<std::int64_t>(std::strlen(text)));
-}
-
-void PDLOutput::Eol() {
-    Raw("\r\n", 2);
-    m_column = 0;
-}
-
-void PDLOutput::Token(const char* text, std::int64_t n) {
-    if (m_column > 0) {
-        if (m_column + n > 75)
-            Eol();
-        else
-            Raw(" ", 1);
-    }
-    Raw(text, n);
-    m_column += static_cast<int>(std::min<std::int64_t>(n, 1 << 30));
-}
-
-void PDLOutput::Token(const char* text) {
-    Token(text, static_cast<std::int64_t>(std::strlen(text)));
-}
-
-void PDLOutput::Integer(std::int64_t v) {
-    const std::string s = std::to_string(v);
-    Token(s.c_str(), static_cast<std::int64_t>(s.size()));
-}
-
-bool PDLOutput::WriteValue(const PDValue* v, int depth) {
-    if (depth > kPDMaxDepth)
-        return false;
-    if (v == nullptr) {
-        Token("null");
-        return true;
-    }
-    switch (v->Type()) {
-    case PDValue::eInteger:
-        Integer(v->Number());
-        return true;
-    case PDValue::eReference: {
-        const std::string s = std::to_string(Map(v->Number())) + " 0 R";
-        Token(s.c_str());
-        return true;
-    }
-    case PDValue::eArray:
-        Token("[");
-        for (const PDValue* e = v->First(); e != nullptr; e = e->Next())
-            if (!WriteValue(e, depth + 1))
-                return false;
-        Token("]");
-        return true;
-    case PDValue::eDictionary: {
-        Token("<<");
-        PDDict* d = v->Dict();
-        for (int i = 0; i < d->Count(); ++i) {
-            PDValue* e = nullptr;
-            const char* key = nullptr;
-            int index = 0;
-            if (!d->GetEntry(i, e, key, index) || key == nullptr)
-                continue;
-            Token(key);
-            if (!WriteValue(e, depth + 1))
-                return false;
-        }
-        Token(">>");
-        return true;
-    }
-    case PDValue::eString:
-    case PDValue::eToken:
-        if (v->Text().Length() > 0) {
-            Token(v->Text().Data(), v->Text().Length());
-            return true;
-        }
-        Token("null");
-        return true;
-    default:
-        Token("null");
-        return true;
-    }
 }
 
 void PDLOutput::BeginObject(std::int64_t out) {
@@ -294,6 +268,24 @@ void PDLOutput::DropMissingReferences(PDValue* value, int depth) {
     }
 }
 
+// A page that the node lists again is written as a copy of its own: that /Kids reference
+// names the copy.
+void PDLOutput::NameKidCopies(std::int64_t node, PDValue* v) {
+    const std::vector<std::pair<int, std::int64_t>>* copies = m_input->KidCopies(node);
+    PDValue* kids = copies != nullptr ? v->Dict()->Get("/Kids") : nullptr;
+    if (kids == nullptr || kids->Type() != PDValue::eArray)
+        return;
+    int position = 0;
+    for (PDValue* e = kids->First(); e != nullptr; e = e->Next()) {
+        if (e->Type() != PDValue::eReference)
+            continue;
+        for (const auto& [at, copy] : *copies)
+            if (at == position)
+                e->SetNumber(copy);
+        ++position;
+    }
+}
+
 void PDLOutput::RewriteValue(PDValue* v, int kind) {
     if (v->Type() != PDValue::eDictionary)
         return;
@@ -304,7 +296,8 @@ void PDLOutput::RewriteValue(PDValue* v, int kind) {
             const char* key = nullptr;
             int index = 0;
             if (d->GetEntry(i, e, key, index) && key != nullptr && std::strcmp(key, "/Kids") != 0 &&
-                std::strcmp(key, "/Parent") != 0 && std::strcmp(key, "/Type") != 0 && std::strcmp(key, "/Count") != 0) {
+                std::strcmp(key, "/Parent") != 0 && std::strcmp(key, "/Type") != 0 &&
+                std::strcmp(key, "/Count") != 0) {
                 d->RemoveAt(index);
                 continue;
             }
@@ -334,8 +327,14 @@ bool PDLOutput::WriteInputObject(std::int64_t input) {
         kind = 2;
     if (m_input->IsPageObject(input))
         kind = 1;
+    if (kind == 2)
+        NameKidCopies(input, v);
     RewriteValue(v, kind);
     const std::int64_t out = Map(input);
+    if (m_security != nullptr && !m_security->EncryptObject(v, out, 0)) {
+        Fail("object cannot be encrypted:", input);
+        return false;
+    }
     BeginObject(out);
     if (v->HasStream())
         v->Dict()->SaveAttrVal(0, PDValue::NewInteger(v->StreamLength()));
@@ -383,15 +382,17 @@ void PDLOutput::WriteHintStream() {
     auto span = [&](std::int64_t input) -> const SSpan& {
         static const SSpan none;
         const std::int64_t out = Map(input);
-        return out > 0 && out < static_cast<std::int64_t>(m_spans.size()) ? m_spans[static_cast<std::size_t>(out)]
-                                                                           : none;
+        return out > 0 && out < static_cast<std::int64_t>(m_spans.size())
+                   ? m_spans[static_cast<std::size_t>(out)]
+                   : none;
     };
     // Page offset hint table.
     std::vector<std::int64_t> a, b, c, ids;
     for (std::int64_t i = 1; i <= m_pageCount; ++i) {
         if (i == 1) {
-            a.push_back(static_cast<std::int64_t>(m_input->FirstPageObjects().size() +
-                                                  (m_input->OutlinesFirst() ? m_input->OutlineObjects().size() : 0)));
+            a.push_back(
+                static_cast<std::int64_t>(m_input->FirstPageObjects().size() +
+                                          (m_input->OutlinesFirst() ? m_input->OutlineObjects().size() : 0)));
             b.push_back(0);
         } else {
             a.push_back(static_cast<std::int64_t>(m_input->PagePrivateObjects(i).size()));
@@ -457,7 +458,13 @@ void PDLOutput::WriteHintStream() {
     all.insert(all.end(), outlines.begin(), outlines.end());
     std::vector<unsigned char> packed;
     const bool deflated = Compress(all.data(), static_cast<std::int64_t>(all.size()), packed);
-    const std::vector<unsigned char>& data = deflated ? packed : all;
+    std::vector<unsigned char> encrypted;
+    if (m_security != nullptr &&
+        !m_security->EncryptData(deflated ? packed.data() : all.data(),
+                                 static_cast<std::int64_t>(deflated ? packed.size() : all.size()),
+                                 m_hintNumber, 0, encrypted))
+        Fail("the hint stream cannot be encrypted");
+    const std::vector<unsigned char>& data = m_security != nullptr ? encrypted : deflated ? packed : all;
 
     BeginObject(m_hintNumber);
     Token("<<");
@@ -495,15 +502,18 @@ std::string XrefEntry(std::int64_t offset, bool used, bool first) {
 void PDLOutput::WriteFirstXref() {
     m_firstXrefPos = m_sink.Tell();
     m_column = 0;
-    std::string s = "xref\r\n" + std::to_string(m_linDictNumber) + " " + std::to_string(m_firstXrefEnd - m_linDictNumber) + "\r\n";
+    std::string s = "xref\r\n" + std::to_string(m_linDictNumber) + " " +
+                    std::to_string(m_firstXrefEnd - m_linDictNumber) + "\r\n";
     for (std::int64_t n = m_linDictNumber; n < m_firstXrefEnd; ++n) {
-        const std::int64_t off = n < static_cast<std::int64_t>(m_offsets.size()) ? m_offsets[static_cast<std::size_t>(n)] : 0;
+        const std::int64_t off =
+            n < static_cast<std::int64_t>(m_offsets.size()) ? m_offsets[static_cast<std::size_t>(n)] : 0;
         s += XrefEntry(off, true, false);
     }
     s += "trailer\r\n<< /Size " + std::to_string(m_firstXrefEnd) + " /Prev " + std::to_string(m_mainXrefPos);
     const std::int64_t info = m_input->Info();
     if (info > 0 && !m_input->IsMissing(info))
         s += " /Info " + std::to_string(Map(info)) + " 0 R";
+    s += TrailerKeys();
     s += " /Root " + std::to_string(m_catalogNumber) + " 0 R\r\n/ID [<";
     static const char hex[] = "0123456789abcdef";
     std::string id;
@@ -521,7 +531,8 @@ void PDLOutput::WriteMainXref() {
     m_mainXrefFirstEntryPos = m_mainXrefPos + static_cast<std::int64_t>(s.size()) - 1;
     Raw(s.data(), static_cast<std::int64_t>(s.size()));
     for (std::int64_t n = 0; n < m_linDictNumber; ++n) {
-        const std::int64_t off = n < static_cast<std::int64_t>(m_offsets.size()) ? m_offsets[static_cast<std::size_t>(n)] : 0;
+        const std::int64_t off =
+            n < static_cast<std::int64_t>(m_offsets.size()) ? m_offsets[static_cast<std::size_t>(n)] : 0;
         const std::string e = XrefEntry(off, n > 0 && off > 0, n == 0);
         Raw(e.data(), static_cast<std::int64_t>(e.size()));
     }
@@ -531,20 +542,35 @@ void PDLOutput::WriteMainXref() {
         id += hex[m_id[i] >> 4];
         id += hex[m_id[i] & 15];
     }
-    s = "trailer\r\n<< /Size " + std::to_string(m_linDictNumber) + " /ID [<" + id + "><" + id +
-        ">] >>\r\nstartxref\r\n" + std::to_string(m_firstXrefPos) + "\r\n%%EOF\r\n";
+    s = "trailer\r\n<< /Size " + std::to_string(m_linDictNumber) + TrailerKeys() + " /ID [<" + id + "><" +
+        id + ">] >>\r\nstartxref\r\n" + std::to_string(m_firstXrefPos) + "\r\n%%EOF\r\n";
     Raw(s.data(), static_cast<std::int64_t>(s.size()));
     m_fileLength = m_sink.Tell();
+}
+
+std::string PDLOutput::TrailerKeys() const {
+    return m_security != nullptr ? " /Encrypt " + std::to_string(m_encryptNumber) + " 0 R" : std::string();
+}
+
+// Written as it is: the strings of the encryption dictionary are never encrypted.
+void PDLOutput::WriteEncryptionDictionary() {
+    BeginObject(m_encryptNumber);
+    const std::string text = m_security->DictionaryText();
+    Raw(text.data(), static_cast<std::int64_t>(text.size()));
+    Eol();
+    Raw("endobj\r\n");
+    m_column = 0;
+    m_spans[static_cast<std::size_t>(m_encryptNumber)].m_end = m_sink.Tell();
 }
 
 void PDLOutput::WriteLinearizationDictionary() {
     m_sink.Seek(m_linDictPos);
     m_offsets[static_cast<std::size_t>(m_linDictNumber)] = m_linDictPos;
-    const std::string s = std::to_string(m_linDictNumber) + " 0 obj\r\n<< /Linearized 1 /L " + std::to_string(m_fileLength) +
-                          " /H [ " + std::to_string(m_hintStart) + " " + std::to_string(m_hintEnd - m_hintStart) +
-                          " ]\r\n/O " + std::to_string(Map(m_input->PageObject(1))) + " /E " +
-                          std::to_string(m_firstPageEnd) + " /N " + std::to_string(m_pageCount) + " /T " +
-                          std::to_string(m_mainXrefFirstEntryPos) + " >>\r\nendobj\r\n";
+    const std::string s =
+        std::to_string(m_linDictNumber) + " 0 obj\r\n<< /Linearized 1 /L " + std::to_string(m_fileLength) +
+        " /H [ " + std::to_string(m_hintStart) + " " + std::to_string(m_hintEnd - m_hintStart) + " ]\r\n/O " +
+        std::to_string(Map(m_input->PageObject(1))) + " /E " + std::to_string(m_firstPageEnd) + " /N " +
+        std::to_string(m_pageCount) + " /T " + std::to_string(m_mainXrefFirstEntryPos) + " >>\r\nendobj\r\n";
     Raw(s.data(), static_cast<std::int64_t>(s.size()));
 }
 
@@ -558,12 +584,14 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     m_pageCount = input.PageCountFound();
     m_map.assign(static_cast<std::size_t>(input.GetIdCount() + 2), 0);
     m_pageLengths.assign(static_cast<std::size_t>(m_pageCount + 1), 0);
-    unsigned char id[16] = {};
-    if (!BSE::GetRandomBytes(id, sizeof id)) {
-        Fail("no random bytes for the document identifier");
-        return false;
+    if (!m_idSet) {
+        unsigned char id[16] = {};
+        if (!BSE::GetRandomBytes(id, sizeof id)) {
+            Fail("no random bytes for the document identifier");
+            return false;
+        }
+        m_id = PDString(id, 16);
     }
-    m_id = PDString(id, 16);
 
     // Numbering: everything after the first page below the first-page section.
     for (std::int64_t i = 2; i <= m_pageCount; ++i)
@@ -580,6 +608,8 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     m_catalogNumber = Map(input.Root());
     for (const std::int64_t n : input.OpenDocumentObjects())
         Map(n);
+    if (m_security != nullptr)
+        m_encryptNumber = NewNumber();
     for (const std::int64_t n : input.FirstPageObjects())
         Map(n);
     if (input.OutlinesFirst())
@@ -591,9 +621,12 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     m_offsets.assign(static_cast<std::size_t>(m_next), 0);
 
     // Front part.
-    std::string header = "%PDF-" + std::string(input.Version().Data(), static_cast<std::size_t>(input.Version().Length()));
+    std::string header =
+        "%PDF-" + std::string(input.Version().Data(), static_cast<std::size_t>(input.Version().Length()));
     if (input.Version().Length() == 0)
         header = "%PDF-1.4";
+    if (m_security != nullptr && header.compare(5, std::string::npos, m_security->RequiredVersion()) < 0)
+        header = std::string("%PDF-") + m_security->RequiredVersion();
     header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
     Raw(header.data(), static_cast<std::int64_t>(header.size()));
     m_linDictPos = m_sink.Tell();
@@ -604,6 +637,8 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     if (!WriteInputObject(input.Root()))
         return false;
     WriteList(input.OpenDocumentObjects());
+    if (m_security != nullptr)
+        WriteEncryptionDictionary();
 
     // Page sections measured, the hint stream, then written.
     m_sink.SetMeasuring(true, m_sink.Tell());
@@ -624,6 +659,7 @@ bool PDLOutput::WriteLinearized(PDLInput& input) {
     m_sink.Seek(m_firstXrefPos);
     WriteFirstXref();
     m_sink.Seek(m_fileLength);
+    m_sink.Flush();
     if (m_sink.Failed()) {
         Fail(std::strerror(m_sink.ErrorNumber()));
         return false;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "linearizer/pdfile.h"
+#include "linearizer/pdsecurity.h"
+#include "linearizer/pdtokens.h"
 #include "streams/stream.h"
 
 // One array of unsigned values packed with a common bit width, most significant bit first.
@@ -37,6 +39,9 @@ public:
     std::int64_t Tell() const { return m_pos; }
     bool Seek(std::int64_t pos);
     void SetMeasuring(bool on, std::int64_t from);
+    // Writes what the file output holds back (it is written in pieces of 64 KB); false after
+    // a failed write.
+    bool Flush();
     bool Measuring() const { return m_measuring; }
     bool Failed() const { return m_failed; }
     int ErrorNumber() const { return m_errno; }
@@ -45,6 +50,7 @@ public:
 
 private:
     BSE::IBasicStream<unsigned char>* m_stream = nullptr;
+    std::vector<unsigned char> m_buffer; // file output held back
     std::vector<unsigned char> m_memory;
     std::int64_t m_pos = 0;
     std::int64_t m_length = 0;
@@ -54,13 +60,22 @@ private:
     int m_errno = 0;
 };
 
-class PDLOutput {
+class PDLOutput : private PDTokenWriter {
 public:
     explicit PDLOutput(PDLSink& sink) : m_sink(sink) {}
 
     // The whole rewrite of a classified input. False when an object cannot be read or a
     // write fails (the caller then keeps the target as it was).
     bool WriteLinearized(PDLInput& input);
+
+    // Encrypts the output with the handler (not owned; null: no encryption) under the
+    // document identifier whose first part the handler's keys were made with. Without a call
+    // the identifier is random and the output plain.
+    void SetEncryption(PDSecurity* security, const PDString& id) {
+        m_security = security;
+        m_id = id;
+        m_idSet = true;
+    }
 
     // Error text of the last failure ("" when none).
     const std::string& Failure() const { return m_failure; }
@@ -74,19 +89,15 @@ private:
     std::int64_t Map(std::int64_t input);
     std::int64_t NewNumber() { return m_next++; }
 
-    // Tokens.
-    void Raw(const char* text);
-    void Raw(const void* data, std::int64_t n);
-    void Token(const char* text, std::int64_t n);
-    void Token(const char* text);
-    void Integer(std::int64_t v);
-    void Eol();
-    bool WriteValue(const PDValue* v, int depth);
+    // Tokens go to the sink; references are written with their output numbers.
+    bool Put(const void* data, std::int64_t n) override { return m_sink.Write(data, n); }
+    std::int64_t MapReference(std::int64_t number) override { return Map(number); }
 
     // Objects.
     void BeginObject(std::int64_t outNumber);
     bool WriteInputObject(std::int64_t input);
     void RewriteValue(PDValue* value, int kind);
+    void NameKidCopies(std::int64_t node, PDValue* value);
     void DropMissingReferences(PDValue* value, int depth);
     void WriteList(const std::vector<std::int64_t>& list);
     void PageSections();
@@ -94,11 +105,12 @@ private:
     void WriteFirstXref();
     void WriteMainXref();
     void WriteLinearizationDictionary();
+    void WriteEncryptionDictionary();
+    std::string TrailerKeys() const;
     void Fail(const char* what, std::int64_t number = -1);
 
     PDLSink& m_sink;
     PDLInput* m_input = nullptr;
-    int m_column = 0;
     std::int64_t m_next = 1;
     std::vector<std::int64_t> m_map; // input number to output number
     std::vector<SSpan> m_spans;      // by output number
@@ -111,4 +123,7 @@ private:
     std::int64_t m_firstPageEnd = 0;
     std::string m_failure;
     PDString m_id;
+    bool m_idSet = false;
+    PDSecurity* m_security = nullptr;
+    std::int64_t m_encryptNumber = 0;
 };

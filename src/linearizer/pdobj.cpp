@@ -10,7 +10,9 @@
 #include "linearizer/pdscan.h"
 #include "linearizer/pdstream.h"
 
-PDCryptor::~PDCryptor() { std::free(m_key); }
+PDCryptor::~PDCryptor() {
+    std::free(m_key);
+}
 
 PDObj::PDObj(int kind, PDValue* value, PDFile* file)
     : PDCryptor(file), m_value(value), m_kind(static_cast<unsigned char>(kind)) {
@@ -18,7 +20,9 @@ PDObj::PDObj(int kind, PDValue* value, PDFile* file)
         PDResolveIndirectNumbers(file, value);
 }
 
-PDObj::~PDObj() { PDValue::Free(m_value); }
+PDObj::~PDObj() {
+    PDValue::Free(m_value);
+}
 
 void PDObj::SetValue(PDValue* v) {
     if (v == m_value)
@@ -37,11 +41,8 @@ int PDObj::KindOf(const char* type) {
     return eOther;
 }
 
-PDObj* PDObj::MakeNew(PDValue* value) { return new PDObj(eOther, value, m_file); }
-
-bool PDObj::Write(PDFile*, int) {
-    PDReport("PDObj::Write: file output is not available\n");
-    return false;
+PDObj* PDObj::MakeNew(PDValue* value) {
+    return new PDObj(eOther, value, m_file);
 }
 
 int PDObj::Read(PDFile* file, std::int64_t number) {
@@ -93,6 +94,8 @@ int PDObj::Read(PDFile* file, std::int64_t number) {
             result = 1;
         }
     }
+    if (result == 1)
+        file->DecryptLoaded(m_value, m_number, m_generation);
     file->SeekLow(saved);
     file->LeaveRead();
     return result;
@@ -100,14 +103,16 @@ int PDObj::Read(PDFile* file, std::int64_t number) {
 
 namespace {
 
-void ResolveAt(PDFile* file, PDValue* value, int depth, std::unordered_map<std::int64_t, std::pair<bool, std::int64_t>>& memo);
+void ResolveAt(PDFile* file, PDValue* value, int depth,
+               std::unordered_map<std::int64_t, std::pair<bool, std::int64_t>>& memo);
 
-void ResolveArray(PDFile* file, PDValue* array, int depth, std::unordered_map<std::int64_t, std::pair<bool, std::int64_t>>& memo) {
+void ResolveArray(PDFile* file, PDValue* array, int depth,
+                  std::unordered_map<std::int64_t, std::pair<bool, std::int64_t>>& memo) {
     for (PDValue* e = array->First(); e != nullptr; e = e->Next()) {
         PDValue* i = e->Next();
         PDValue* r = i != nullptr ? i->Next() : nullptr;
-        if (e->Type() != PDValue::eReference || i == nullptr || i->Type() != PDValue::eInteger || r == nullptr ||
-            r->Type() != PDValue::eToken || r->Text().Compare("R") != 0)
+        if (e->Type() != PDValue::eReference || i == nullptr || i->Type() != PDValue::eInteger ||
+            r == nullptr || r->Type() != PDValue::eToken || r->Text().Compare("R") != 0)
             continue;
         auto it = memo.find(e->Number());
         if (it == memo.end()) {
@@ -129,7 +134,8 @@ void ResolveArray(PDFile* file, PDValue* array, int depth, std::unordered_map<st
     (void)depth;
 }
 
-void ResolveAt(PDFile* file, PDValue* value, int depth, std::unordered_map<std::int64_t, std::pair<bool, std::int64_t>>& memo) {
+void ResolveAt(PDFile* file, PDValue* value, int depth,
+               std::unordered_map<std::int64_t, std::pair<bool, std::int64_t>>& memo) {
     if (value == nullptr || depth > kPDMaxDepth)
         return;
     if (value->Type() == PDValue::eArray) {
@@ -194,7 +200,8 @@ void PDResolveIndirectNumbers(PDFile* file, PDValue* value) {
 namespace {
 
 std::int64_t IntOf(const PDValue* v, std::int64_t fallback) {
-    return v != nullptr && (v->Type() == PDValue::eInteger || v->Type() == PDValue::eToken) ? v->GetInt64() : fallback;
+    return v != nullptr && (v->Type() == PDValue::eInteger || v->Type() == PDValue::eToken) ? v->GetInt64()
+                                                                                            : fallback;
 }
 
 } // namespace
@@ -233,7 +240,9 @@ bool PDXSObj::Build(PDFile* file) {
     PDStream data;
     if (!data.Decode(v, file))
         PDReport("cross-reference stream not fully decoded\n");
-    const unsigned char* p = data.m_data.Bytes() != nullptr ? data.m_data.Bytes() : reinterpret_cast<const unsigned char*>(data.m_data.Data());
+    const unsigned char* p = data.m_data.Bytes() != nullptr
+                                 ? data.m_data.Bytes()
+                                 : reinterpret_cast<const unsigned char*>(data.m_data.Data());
     const std::int64_t length = data.m_data.Length();
 
     std::vector<std::pair<std::int64_t, std::int64_t>> sections;
@@ -264,7 +273,8 @@ bool PDXSObj::Build(PDFile* file) {
             if (type == 1)
                 m_entries[number] = SEntry{static_cast<std::int64_t>(fields[1]), -1};
             else if (type == 2 && fields[2] <= static_cast<std::uint64_t>(INT32_MAX))
-                m_entries[number] = SEntry{static_cast<std::int64_t>(fields[1]), static_cast<std::int32_t>(fields[2])};
+                m_entries[number] =
+                    SEntry{static_cast<std::int64_t>(fields[1]), static_cast<std::int32_t>(fields[2])};
         }
         if (pos + m_entryWidth > length)
             break;
@@ -299,7 +309,14 @@ void PDXSObj::AppendNumbers(std::vector<std::int64_t>& out) const {
 // ---------------------------------------------------------------------------------------------
 
 int PDOSObj::Read(PDFile* file, std::int64_t number) {
-    if (PDObj::Read(file, number) != 1)
+    if (file == nullptr)
+        return 0;
+    // The objects are in the stream data: they are read also while the file reads headers only.
+    const bool headerOnly = file->HeaderOnly();
+    file->SetHeaderOnly(false);
+    const int read = PDObj::Read(file, number);
+    file->SetHeaderOnly(headerOnly);
+    if (read != 1)
         return 0;
     PDValue* v = m_value;
     if (v == nullptr || v->Type() != PDValue::eDictionary || !v->HasStream())
@@ -384,9 +401,13 @@ bool PDOSObj::ObjectAt(PDFile* file, int i, PDObj* obj) const {
 
 // ---------------------------------------------------------------------------------------------
 
-PDObjHandle::PDObjHandle(PDFile* file, std::int64_t number) : m_file(file) { Set(number); }
+PDObjHandle::PDObjHandle(PDFile* file, std::int64_t number) : m_file(file) {
+    Set(number);
+}
 
-PDObjHandle::~PDObjHandle() { Release(); }
+PDObjHandle::~PDObjHandle() {
+    Release();
+}
 
 void PDObjHandle::Release() {
     if (m_owned)

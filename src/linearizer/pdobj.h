@@ -38,8 +38,10 @@ public:
     virtual PDObj* MakeNew(PDValue* value);
     // 0 failure, 1 loaded from a file offset, 2 loaded from an object stream.
     virtual int Read(PDFile* file, std::int64_t number);
-    // Writing objects belongs to the file output, which is not available: answers false.
-    virtual bool Write(PDFile* file, int renumbering);
+    // Writes the object into an output file (a new number when it has none), its references
+    // mapped through the source; stream data encrypted when the output is. False when a step
+    // failed.
+    virtual bool Write(PDFile* file, int source);
 
     PDValue* Value() const { return m_value; }
     PDValue* TakeValue() {
@@ -69,7 +71,7 @@ void PDResolveIndirectNumbers(PDFile* file, PDValue* value);
 class PDXSObj : public PDObj {
 public:
     struct SEntry {
-        std::int64_t m_field = 0; // the offset (type 1), the object stream's number (type 2)
+        std::int64_t m_field = 0;  // the offset (type 1), the object stream's number (type 2)
         std::int32_t m_index = -1; // -1 for type 1, else the index in the object stream
     };
 
@@ -101,7 +103,9 @@ public:
     int Read(PDFile* file, std::int64_t number) override;
     // Parses the object at index i into obj; false outside the stream.
     bool ObjectAt(PDFile* file, int i, PDObj* obj) const;
-    std::int64_t NumberAt(int i) const { return i >= 0 && i < static_cast<int>(m_numbers.size()) ? m_numbers[i] : 0; }
+    std::int64_t NumberAt(int i) const {
+        return i >= 0 && i < static_cast<int>(m_numbers.size()) ? m_numbers[i] : 0;
+    }
     int Count() const { return m_n; }
     // The index of an object number in the stream, or -1.
     int IndexOf(std::int64_t number) const;

@@ -79,7 +79,8 @@ EFilter FilterOf(const PDString& name) {
     if (name.Compare("/ASCIIHexDecode") == 0 || name.Compare("/AHx") == 0)
         return eASCIIHex;
     // "/FlateDecode" or a leading part of it from "/Fl" on.
-    if (name.Length() >= 3 && name.Length() <= 12 && std::strncmp("/FlateDecode", name.Data(), static_cast<std::size_t>(name.Length())) == 0)
+    if (name.Length() >= 3 && name.Length() <= 12 &&
+        std::strncmp("/FlateDecode", name.Data(), static_cast<std::size_t>(name.Length())) == 0)
         return eFlate;
     return eUnknown;
 }
@@ -88,7 +89,8 @@ std::int64_t ParmInt(const PDValue* parms, const char* key, std::int64_t fallbac
     if (parms == nullptr || parms->Type() != PDValue::eDictionary)
         return fallback;
     const PDValue* v = parms->Dict()->Get(key);
-    return v != nullptr && (v->Type() == PDValue::eInteger || v->Type() == PDValue::eToken) ? v->GetInt64() : fallback;
+    return v != nullptr && (v->Type() == PDValue::eInteger || v->Type() == PDValue::eToken) ? v->GetInt64()
+                                                                                            : fallback;
 }
 
 // Runs one decoder over the input into out; false on damaged data or the size limit.
@@ -173,12 +175,6 @@ std::int64_t PDStream::Write(PDFile* file) {
     return file->WriteBytes(m_data.Data(), m_data.Length());
 }
 
-std::int64_t PDStream::WriteObject(PDFile* file, std::int64_t) {
-    PDReport("PDStream::WriteObject: file output is not available\n");
-    (void)file;
-    return 0;
-}
-
 bool PDStream::Deflate(PDString& out) const {
     out.Clear();
     z_stream z;
@@ -223,7 +219,9 @@ void PDStream::AppendText(const PDString& text) {
     m_data.Append(text);
 }
 
-void PDStream::AppendBytes(const void* data, std::int64_t length) { m_data.Append(data, length); }
+void PDStream::AppendBytes(const void* data, std::int64_t length) {
+    m_data.Append(data, length);
+}
 
 bool PDStream::DecodeFlate(const unsigned char* data, std::int64_t length) {
     PDString out;
@@ -303,7 +301,8 @@ bool PDStream::Decode(const PDValue* value, PDFile* file) {
     std::int64_t inLength = length;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const PDValue* name = names[i];
-        const EFilter f = name != nullptr && name->Type() == PDValue::eToken ? FilterOf(name->Text()) : eUnknown;
+        const EFilter f =
+            name != nullptr && name->Type() == PDValue::eToken ? FilterOf(name->Text()) : eUnknown;
         if (f == eUnknown) {
             PDReport("cannot decode %s\n", name != nullptr ? name->Text().Data() : "(none)");
             m_data.Swap(current);
@@ -315,14 +314,17 @@ bool PDStream::Decode(const PDValue* value, PDFile* file) {
             m_data.Swap(current);
             return false;
         }
-        in = current.Bytes() != nullptr ? current.Bytes() : reinterpret_cast<const unsigned char*>(current.Data());
+        in = current.Bytes() != nullptr ? current.Bytes()
+                                        : reinterpret_cast<const unsigned char*>(current.Data());
         inLength = current.Length();
     }
     m_data.Swap(current);
     return true;
 }
 
-bool PDStream::Load(const PDObj* obj) { return obj != nullptr && Decode(obj->Value(), obj->m_file); }
+bool PDStream::Load(const PDObj* obj) {
+    return obj != nullptr && Decode(obj->Value(), obj->m_file);
+}
 
 namespace {
 
@@ -347,7 +349,9 @@ std::vector<SToken> Tokens(const PDString& data) {
     return tokens;
 }
 
-bool IsOperator(const SToken& t, const char* op) { return t.m_kind == PDScan::eWord && t.m_text.Compare(op) == 0; }
+bool IsOperator(const SToken& t, const char* op) {
+    return t.m_kind == PDScan::eWord && t.m_text.Compare(op) == 0;
+}
 
 // Rebuilds the data with the replacements (start, end, text) in order.
 void Replace(PDString& data, const std::vector<std::pair<const SToken*, const char*>>& replacements) {
@@ -390,9 +394,11 @@ void PDStream::RenameResources() {
     for (std::size_t i = 1; i < tokens.size(); ++i) {
         const SToken& t = tokens[i];
         const SToken* name = nullptr;
-        if (IsOperator(t, "cs") || IsOperator(t, "scn") || IsOperator(t, "gs") || IsOperator(t, "CS") || IsOperator(t, "Do"))
+        if (IsOperator(t, "cs") || IsOperator(t, "scn") || IsOperator(t, "gs") || IsOperator(t, "CS") ||
+            IsOperator(t, "Do"))
             name = &tokens[i - 1];
-        else if (IsOperator(t, "Tf") && i >= 2 && (tokens[i - 1].m_kind == PDScan::eInteger || tokens[i - 1].m_kind == PDScan::eWord))
+        else if (IsOperator(t, "Tf") && i >= 2 &&
+                 (tokens[i - 1].m_kind == PDScan::eInteger || tokens[i - 1].m_kind == PDScan::eWord))
             name = &tokens[i - 2];
         if (name == nullptr || name->m_kind != PDScan::eName)
             continue;
@@ -496,7 +502,8 @@ void PDPgStream::ShowTextLine(const PDString& text) {
 
 PDString PDPageContentReader::Gather(PDFile* file, PDObj* page) {
     PDString text;
-    if (file == nullptr || page == nullptr || page->Value() == nullptr || page->Value()->Type() != PDValue::eDictionary)
+    if (file == nullptr || page == nullptr || page->Value() == nullptr ||
+        page->Value()->Type() != PDValue::eDictionary)
         return text;
     const PDValue* contents = page->Value()->Dict()->GetAt(9);
     auto add = [&](std::int64_t number) {

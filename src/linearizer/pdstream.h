@@ -19,8 +19,10 @@ public:
     PDStream(const PDStream&) = delete;
     PDStream& operator=(const PDStream&) = delete;
 
-    // Writing needs the file output, which is not available yet: nothing is written, 0.
+    // The data (deflated when m_compress) as bytes of the file's output; the count written.
     virtual std::int64_t Write(PDFile* file);
+    // The data as a stream object of the output (a new number for 0); its number, 0 on
+    // failure.
     virtual std::int64_t WriteObject(PDFile* file, std::int64_t number);
     virtual void WriteExtraEntries(PDFile*) {}
     // The new name of a resource while content is rewritten; null keeps the name.

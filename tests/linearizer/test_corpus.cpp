@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../pdf/objects/tool_test_util.h"
+#include "../common/qpdf_oracle.h"
 #include "linearizer/pdfile.h"
 #include "linearizer/pdstream.h"
 
@@ -38,100 +38,49 @@ constexpr uint64_t kAddressSpaceMiB = 2048;
 constexpr long kPeakMiB = tooltest::kSanitized ? 2048 : 1024;
 
 std::vector<std::string> Files(const std::vector<std::string>& folders, const char* suffix = nullptr) {
-    std::vector<std::string> files;
-    for (const std::string& folder : folders) {
-        const std::filesystem::path dir = std::string(PDFA_SHARED_DIR) + folder;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec))
-            if (entry.is_regular_file() && (suffix == nullptr || entry.path().extension() == suffix))
-                files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return qpdftest::CorpusFiles(folders, true, suffix);
 }
 
-std::vector<std::string> CorpusFiles() { return Files({"/corpus/qpdf/qtest", "/corpus/qpdf/fuzz"}); }
-
-bool HasQpdf() {
-    static const bool bHas = Shell("timeout 30 qpdf --version >/dev/null 2>&1").m_nExit == 0;
-    return bHas;
+std::vector<std::string> CorpusFiles() {
+    return Files({"/corpus/qpdf/qtest", "/corpus/qpdf/fuzz"});
 }
+
+using qpdftest::HasQpdf;
 
 // What qpdf says of a file.
 struct SQpdf {
     bool m_clean = false;     // "qpdf --check" exits 0
     bool m_encrypted = false; // "qpdf --show-encryption" does not say "File is not encrypted"
     std::vector<long long> m_pages;
-    std::set<long long> m_objects;                // listed by --show-xref
-    std::map<long long, std::string> m_decoded;   // the streams it decoded (generation 0)
+    std::set<long long> m_objects;              // listed by --show-xref
+    std::map<long long, std::string> m_decoded; // the streams it decoded (generation 0)
     bool m_json = false;
 };
 
 SQpdf AskQpdf(const std::string& path) {
     SQpdf q;
-    q.m_clean = Shell("timeout 10 qpdf --check " + Quoted(path) + " >/dev/null 2>&1").m_nExit == 0;
+    q.m_clean = qpdftest::CheckExit(path) == 0;
     if (!q.m_clean)
         return q;
-    q.m_encrypted = Shell("timeout 10 qpdf --show-encryption " + Quoted(path) + " 2>/dev/null")
-                        .m_out.find("File is not encrypted") == std::string::npos;
+    q.m_encrypted = qpdftest::IsEncrypted(path);
     if (q.m_encrypted)
         return q;
-    const tooltest::SRun pages = Shell("timeout 10 qpdf --show-pages " + Quoted(path) + " 2>/dev/null");
-    for (size_t pos = 0; pos < pages.m_out.size();) {
-        size_t end = pages.m_out.find('\n', pos);
-        if (end == std::string::npos)
-            end = pages.m_out.size();
-        long long page = 0, n = 0, g = 0;
-        if (std::sscanf(pages.m_out.c_str() + pos, "page %lld: %lld %lld R", &page, &n, &g) == 3)
-            q.m_pages.push_back(n);
-        pos = end + 1;
-    }
-    const tooltest::SRun xref = Shell("timeout 10 qpdf --show-xref " + Quoted(path) + " 2>/dev/null");
-    for (size_t pos = 0; pos < xref.m_out.size();) {
-        size_t end = xref.m_out.find('\n', pos);
-        if (end == std::string::npos)
-            end = xref.m_out.size();
-        long long n = 0, g = 0;
-        char kind[32];
-        if (std::sscanf(xref.m_out.c_str() + pos, "%lld/%lld: %31s", &n, &g, kind) == 3 && std::strcmp(kind, "free") != 0)
-            q.m_objects.insert(n);
-        pos = end + 1;
-    }
-    const tooltest::SRun json = Shell(
-        "timeout 20 qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=generalized " +
-        Quoted(path) + " 2>/dev/null");
-    SJson root;
-    if (json.m_nExit != 0 || !CJsonReader(json.m_out).Read(root))
-        return q;
-    const SJson* pQpdf = root.Find("qpdf");
-    if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
-        return q;
-    q.m_json = true;
-    for (const auto& [key, value] : pQpdf->m_elements[1].m_members) {
-        int n = 0, g = 0;
-        if (std::sscanf(key.c_str(), "obj:%d %d R", &n, &g) != 2 || g != 0)
-            continue;
-        const SJson* pStream = value.Find("stream");
-        const SJson* pDict = pStream != nullptr ? pStream->Find("dict") : nullptr;
-        const SJson* pData = pStream != nullptr ? pStream->Find("data") : nullptr;
-        if (pDict != nullptr && pData != nullptr && pDict->Find("/Filter") == nullptr)
-            q.m_decoded[n] = tooltest::FromBase64(pData->m_text);
-    }
+    q.m_pages = qpdftest::Pages(path);
+    std::vector<qpdftest::SXrefEntry> xref;
+    qpdftest::Xref(path, xref);
+    for (const qpdftest::SXrefEntry& e : xref)
+        if (e.m_kind != "free")
+            q.m_objects.insert(e.m_nNumber);
+    std::map<std::pair<int, int>, std::string> decoded;
+    q.m_json = qpdftest::DecodedStreams(path, decoded);
+    for (auto& [key, data] : decoded)
+        if (key.second == 0)
+            q.m_decoded[key.first] = std::move(data);
     return q;
 }
 
 std::shared_ptr<const SQpdf> QpdfOf(const std::string& path) {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const SQpdf>> known;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = known.find(path);
-        if (it != known.end())
-            return it->second;
-    }
-    auto q = std::make_shared<const SQpdf>(AskQpdf(path));
-    std::lock_guard<std::mutex> lock(mutex);
-    return known.emplace(path, q).first->second;
+    return qpdftest::AskOnce<SQpdf>(path, AskQpdf);
 }
 
 size_t SanitizerReport(const std::string& err) {
@@ -180,8 +129,9 @@ std::vector<std::string> CompareInProcess(const std::string& path, const SQpdf& 
         else if (!s.Decode(obj->Value(), &file))
             problems.push_back("stream " + std::to_string(n) + " not decoded");
         else if (std::string(s.m_data.Data(), static_cast<size_t>(s.m_data.Length())) != decoded->second)
-            problems.push_back("stream " + std::to_string(n) + " differs: " + std::to_string(s.m_data.Length()) +
-                               " bytes, qpdf " + std::to_string(decoded->second.size()));
+            problems.push_back("stream " + std::to_string(n) +
+                               " differs: " + std::to_string(s.m_data.Length()) + " bytes, qpdf " +
+                               std::to_string(decoded->second.size()));
     }
     return problems;
 }
@@ -227,7 +177,8 @@ TEST(LinearizerCorpus, EveryFileOpensOrIsRefusedAndAgreesWithQpdf) {
             else if (p.m_nExit != 0 && p.m_nExit != 1)
                 problems.push_back(what + "exit code " + std::to_string(p.m_nExit));
             if (const size_t at = SanitizerReport(p.m_err); at != std::string::npos)
-                problems.push_back(what + "sanitizer report:\n" + p.m_err.substr(at > 200 ? at - 200 : 0, 1500));
+                problems.push_back(what + "sanitizer report:\n" +
+                                   p.m_err.substr(at > 200 ? at - 200 : 0, 1500));
             if (p.m_nExit == 1 && p.m_err.find("pdlin: error ") == std::string::npos)
                 problems.push_back(what + "refused without an error code");
             if (p.m_nPeakKiB > kPeakMiB << 10)
@@ -254,9 +205,9 @@ TEST(LinearizerCorpus, EveryFileOpensOrIsRefusedAndAgreesWithQpdf) {
         for (const std::string& problem : problems)
             failures.push_back(path + ": " + problem);
     });
-    std::cout << files.size() << " files, " << refused << " refused, " << compared << " compared with qpdf; slowest "
-              << slowest << " s (" << slowestFile << "), peak memory " << (peak >> 10) << " MiB, "
-              << g_streamsCompared << " streams compared byte for byte\n";
+    std::cout << files.size() << " files, " << refused << " refused, " << compared
+              << " compared with qpdf; slowest " << slowest << " s (" << slowestFile << "), peak memory "
+              << (peak >> 10) << " MiB, " << g_streamsCompared << " streams compared byte for byte\n";
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     if (qpdf) {
@@ -302,3 +253,236 @@ TEST(LinearizerCorpus, QpdfRewrittenSamplesAgreeWithQpdf) {
 }
 
 } // namespace
+
+namespace {
+
+// Files whose rewrite qpdf's checker reads otherwise than we write it, with the reason (none
+// at present).
+const std::map<std::string, std::string> kKnownMismatches = {};
+
+std::string Trimmed(const std::string& s, size_t n = 300) {
+    return s.size() > n ? s.substr(0, n) + "..." : s;
+}
+
+bool HasPdftotext() {
+    static const bool bHas = Shell("pdftotext -v >/dev/null 2>&1").m_nExit == 0;
+    return bHas;
+}
+
+// What qpdf and pdftotext make of one file: the check's exit code, the page count, the text.
+struct SView {
+    int m_check = -1;
+    std::string m_pages;
+    std::string m_text;
+    bool m_textOk = false;
+};
+
+SView ViewOf(const std::string& path, bool text) {
+    SView v;
+    v.m_check = qpdftest::CheckExit(path);
+    if (v.m_check == 124) // no answer in time on a busy machine: asked once more
+        v.m_check = qpdftest::CheckExit(path);
+    v.m_pages = Shell("timeout 30 qpdf --show-npages " + Quoted(path) + " 2>/dev/null").m_out;
+    if (text) {
+        const tooltest::SRun t = Shell("timeout 30 pdftotext -q " + Quoted(path) + " - 2>/dev/null");
+        v.m_textOk = t.m_nExit == 0;
+        v.m_text = t.m_out;
+    }
+    return v;
+}
+
+} // namespace
+
+// Every file of the samples, the veraPDF suite and qpdf's test files that qpdf reads is rewritten
+// linearized by "pdlin linearize" and by "pdfobj copy --linearize" (the file layer's hook): qpdf's
+// linearization check finds no errors, its check no more than in the input, and the pages and
+// the text stay. Refusals are listed with their reasons. Under the sanitizers a fixed subset
+// (every eighth file and the samples) is run.
+TEST(LinearizerCorpus, EveryReadableFileComesOutLinearized) {
+    if (!HasQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    std::vector<std::string> files = Files({"/corpus/samples"}, ".pdf");
+    const size_t samples = files.size();
+    std::vector<std::string> more = Files({"/corpus/verapdf", "/corpus/qpdf/qtest"});
+    for (size_t i = 0; i < more.size(); ++i)
+        if (!tooltest::kSanitized || i % 8 == 0)
+            files.push_back(more[i]);
+    ASSERT_GT(files.size(), tooltest::kSanitized ? 100u : 1000u);
+    const std::string pdlin = tooltest::ToolPath("pdlin"), pdfobj = tooltest::ToolPath("pdfobj");
+    ASSERT_TRUE(std::filesystem::exists(pdlin)) << pdlin << " is not built";
+    ASSERT_TRUE(std::filesystem::exists(pdfobj)) << pdfobj << " is not built";
+    const bool text = HasPdftotext();
+    const tooltest::SProcessLimits limits = Limits();
+    char pattern[] = "/tmp/pdlin-corpus-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::mutex mutex;
+    std::vector<std::string> failures, refusals, mismatches;
+    std::atomic<int> read{0}, linearized{0};
+    ForEachParallel(files.size(), [&](size_t i) {
+        const std::string& path = files[i];
+        const SView in = ViewOf(path, text);
+        if (in.m_check != 0 && in.m_check != 3)
+            return; // qpdf does not read it
+        ++read;
+        const std::string name = std::filesystem::path(path).filename().string();
+        const auto known = kKnownMismatches.find(name);
+        std::vector<std::string> problems;
+        struct STool {
+            const char* m_name;
+            std::vector<std::string> m_argv;
+        };
+        const std::string out1 = dir + "/" + std::to_string(i) + "-pdlin.pdf",
+                          out2 = dir + "/" + std::to_string(i) + "-pdfobj.pdf";
+        const STool tools[] = {{"pdlin", {pdlin, "linearize", path, out1}},
+                               {"pdfobj", {pdfobj, "copy", path, out2, "--linearize"}}};
+        for (const STool& tool : tools) {
+            const std::string& out = tool.m_argv[3];
+            const tooltest::SProcess p = tooltest::RunProcess(tool.m_argv, limits);
+            const std::string what = std::string(tool.m_name) + ": ";
+            if (p.m_bTimedOut || p.m_nSignal != 0 || (p.m_nExit != 0 && p.m_nExit != 1)) {
+                problems.push_back(what + "exit " + std::to_string(p.m_nExit) + ", signal " +
+                                   std::to_string(p.m_nSignal) + (p.m_bTimedOut ? ", timed out" : ""));
+                continue;
+            }
+            if (const size_t at = SanitizerReport(p.m_err); at != std::string::npos) {
+                problems.push_back(what + "sanitizer report:\n" +
+                                   p.m_err.substr(at > 200 ? at - 200 : 0, 1500));
+                continue;
+            }
+            if (p.m_nExit == 1) {
+                if (p.m_err.empty())
+                    problems.push_back(what + "refused without a reason");
+                std::lock_guard<std::mutex> lock(mutex);
+                refusals.push_back(what + path + ": " + Trimmed(p.m_err, 200));
+                continue;
+            }
+            const std::string check =
+                Shell("timeout 60 qpdf --check-linearization " + Quoted(out) + " 2>&1").m_out;
+            if (check.find("no linearization errors") == std::string::npos) {
+                if (known != kKnownMismatches.end()) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    mismatches.push_back(what + path + ": " + known->second);
+                } else {
+                    problems.push_back(what + "linearization check: " + Trimmed(check));
+                }
+            } else {
+                ++linearized;
+            }
+            const SView o = ViewOf(out, text);
+            if (o.m_check != 0 && o.m_check > in.m_check && known == kKnownMismatches.end())
+                problems.push_back(what + "qpdf --check exits " + std::to_string(o.m_check) + ", the input " +
+                                   std::to_string(in.m_check));
+            if (o.m_pages != in.m_pages && known == kKnownMismatches.end())
+                problems.push_back(what + "pages " + Trimmed(o.m_pages, 20) + " where the input has " +
+                                   Trimmed(in.m_pages, 20));
+            if (text && in.m_textOk && o.m_text != in.m_text && known == kKnownMismatches.end())
+                problems.push_back(what + "the text differs (" + std::to_string(o.m_text.size()) +
+                                   " bytes, input " + std::to_string(in.m_text.size()) + ")");
+            std::filesystem::remove(out);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& problem : problems)
+            failures.push_back(path + ": " + problem);
+    });
+    std::filesystem::remove_all(dir);
+    std::sort(refusals.begin(), refusals.end());
+    std::cout << files.size() << " files (" << samples << " samples), " << read << " read by qpdf, "
+              << linearized << " rewrites without linearization errors, " << refusals.size() << " refusals, "
+              << mismatches.size() << " known mismatches\n";
+    for (const std::string& r : refusals)
+        std::cout << "  refused: " << r << "\n";
+    for (const std::string& m : mismatches)
+        std::cout << "  known mismatch: " << m << "\n";
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GT(linearized.load(), read.load());
+}
+
+// Encrypted outputs of both tools: "pdfobj copy --linearize --encrypt R" for revisions 2, 3, 4
+// and 6, and "pdlin linearize" of owner-only files that qpdf encrypted with AES-256. qpdf's
+// linearization check is clean with either password and shows the revision, pdftotext gives
+// the input's text with either, and a wrong password opens nothing.
+TEST(LinearizerCorpus, EncryptedOutputsOpenWithEitherPassword) {
+    if (!HasQpdf() || !HasPdftotext())
+        GTEST_SKIP() << "qpdf or pdftotext is not installed";
+    const std::vector<std::string> samples = Files({"/corpus/samples"}, ".pdf");
+    ASSERT_FALSE(samples.empty());
+    const std::string pdlin = tooltest::ToolPath("pdlin"), pdfobj = tooltest::ToolPath("pdfobj");
+    char pattern[] = "/tmp/pdlin-encrypted-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    struct SCase {
+        size_t m_sample;
+        int m_revision;
+        bool m_ownerOnly; // qpdf --encrypt "" o 256, then pdlin
+    };
+    std::vector<SCase> cases;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        static const int kRevisions[] = {2, 3, 4, 6};
+        cases.push_back({i, kRevisions[i % 4], false});
+        cases.push_back({i, 6, true});
+    }
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> checked{0};
+    ForEachParallel(cases.size(), [&](size_t k) {
+        const SCase& c = cases[k];
+        const std::string& in = samples[c.m_sample];
+        const std::string text = Shell("timeout 30 pdftotext -q " + Quoted(in) + " - 2>/dev/null").m_out;
+        const std::string out = dir + "/" + std::to_string(k) + ".pdf";
+        const std::string user = c.m_ownerOnly ? "" : "user";
+        std::vector<std::string> problems;
+        tooltest::SProcess p;
+        if (c.m_ownerOnly) {
+            const std::string source = dir + "/" + std::to_string(k) + "-in.pdf";
+            if (Shell("timeout 30 qpdf --encrypt '' o 256 -- " + Quoted(in) + " " + Quoted(source) +
+                      " >/dev/null 2>&1")
+                    .m_nExit != 0)
+                return;
+            p = tooltest::RunProcess({pdlin, "linearize", source, out});
+        } else {
+            p = tooltest::RunProcess({pdfobj, "copy", in, out, "--linearize", "--encrypt",
+                                      std::to_string(c.m_revision), user, "owner"});
+        }
+        if (p.m_nExit == 1 &&
+            Shell("timeout 30 qpdf --show-npages " + Quoted(in) + " 2>/dev/null").m_out == "0\n")
+            return; // no pages: refused
+        if (p.m_nExit != 0) {
+            problems.push_back("exit " + std::to_string(p.m_nExit) + ": " + Trimmed(p.m_err));
+        } else {
+            ++checked;
+            const std::string owner = c.m_ownerOnly ? "o" : "owner";
+            for (const std::string& pw : {user, owner}) {
+                const std::string check = Shell("timeout 60 qpdf --password=" + Quoted(pw) +
+                                                " --check-linearization " + Quoted(out) + " 2>&1")
+                                              .m_out;
+                if (check.find("no linearization errors") == std::string::npos)
+                    problems.push_back("password '" + pw + "': " + Trimmed(check));
+                const std::string flag = pw == user ? "-upw " : "-opw ";
+                if (Shell("timeout 30 pdftotext -q " + flag + Quoted(pw) + " " + Quoted(out) +
+                          " - 2>/dev/null")
+                        .m_out != text)
+                    problems.push_back("password '" + pw + "': the text differs");
+            }
+            const std::string shown =
+                Shell("timeout 30 qpdf --password=owner --show-encryption " + Quoted(out) + " 2>&1").m_out;
+            if (!c.m_ownerOnly && shown.find("R = " + std::to_string(c.m_revision)) == std::string::npos)
+                problems.push_back("not revision " + std::to_string(c.m_revision) + ": " + Trimmed(shown));
+            if (!c.m_ownerOnly &&
+                Shell("timeout 30 qpdf --password=wrong --check " + Quoted(out) + " >/dev/null 2>&1")
+                        .m_nExit == 0)
+                problems.push_back("opens with a wrong password");
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& problem : problems)
+            failures.push_back(in +
+                               (c.m_ownerOnly ? " (owner-only, pdlin)"
+                                              : " (revision " + std::to_string(c.m_revision) + ")") +
+                               ": " + problem);
+    });
+    std::filesystem::remove_all(dir);
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GE(checked.load(), static_cast<int>(samples.size()));
+}

@@ -69,7 +69,8 @@ std::string ClassifiedDocument() {
         "/MediaBox [0 0 200 200] /Rotate 90 >>",
         "<< /Type /Page /Parent 2 0 R /Contents 12 0 R /Annots [9 0 R] >>",
         "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F2 7 0 R >> >> >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 15 0 R /Rotate 0 /Resources << /Font << /F1 6 0 R /F2 7 0 R >> "
+        "<< /Type /Page /Parent 2 0 R /Contents 15 0 R /Rotate 0 /Resources << /Font << /F1 6 0 R /F2 7 0 R "
+        ">> "
         "/XObject << /I 16 0 R /N 14 0 R >> >> >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
@@ -93,10 +94,10 @@ TEST(Classify, ObjectsGoWhereTheCheckerExpectsThem) {
     ASSERT_TRUE(input.Classify());
     EXPECT_EQ(input.PageCountFound(), 3);
     const std::map<int, int> expected = {
-        {1, kPDLCatalog},      {2, kPDLOther},       {3, kPDLFirstPage},   {4, kPDLPagePrivate},
-        {5, kPDLPagePrivate},  {6, kPDLFirstPage},   {7, kPDLShared},      {8, kPDLPagePrivate},
-        {9, kPDLOpenDocument}, {10, kPDLOutline},    {11, kPDLOutline},    {12, kPDLFirstPage},
-        {13, kPDLOther},       {14, kPDLOther},      {15, kPDLPagePrivate}, {16, kPDLPagePrivate},
+        {1, kPDLCatalog},      {2, kPDLOther},     {3, kPDLFirstPage},    {4, kPDLPagePrivate},
+        {5, kPDLPagePrivate},  {6, kPDLFirstPage}, {7, kPDLShared},       {8, kPDLPagePrivate},
+        {9, kPDLOpenDocument}, {10, kPDLOutline},  {11, kPDLOutline},     {12, kPDLFirstPage},
+        {13, kPDLOther},       {14, kPDLOther},    {15, kPDLPagePrivate}, {16, kPDLPagePrivate},
     };
     for (const auto& [n, c] : expected)
         EXPECT_EQ(input.ClassOf(n), c) << "object " << n;
@@ -118,7 +119,8 @@ TEST(Classify, PageCompletionTakesTheNearestAncestorAndStopsAtALoop) {
     // /Parent loop (4 -> 4) that must end the climb.
     const std::string pdf = pdtest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 180 /Resources << /ProcSet [/PDF] >> /MediaBox [0 0 9 9] >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 180 /Resources << /ProcSet [/PDF] >> /MediaBox [0 0 "
+        "9 9] >>",
         "<< /Type /Pages /Kids [5 0 R] /Count 1 /Parent 2 0 R /MediaBox [0 0 5 5] >>",
         "<< /Type /Pages /Parent 4 0 R /Rotate 270 >>",
         "<< /Parent 3 0 R /Contents 6 0 R >>",
@@ -173,7 +175,8 @@ TEST(Rewrite, LayoutOfAMemoryRewrite) {
     const std::string pdf = ClassifiedDocument();
     std::vector<unsigned char> out;
     SPDLRewrite job;
-    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk) << job.m_detail;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk)
+        << job.m_detail;
     const std::string s(out.begin(), out.end());
     EXPECT_EQ(s.rfind("%PDF-1.7\r\n%\xE2\xE3\xCF\xD3\r\n", 0), 0u);
     const std::size_t lin = s.find("/Linearized 1 /L ");
@@ -193,7 +196,8 @@ TEST(Rewrite, LayoutOfAMemoryRewrite) {
     const std::size_t node = s.find("/Type /Pages");
     ASSERT_NE(node, std::string::npos);
     const std::size_t nodeEnd = s.find("endobj", node);
-    EXPECT_EQ(s.substr(s.rfind(" obj", node), nodeEnd - s.rfind(" obj", node)).find("/MediaBox"), std::string::npos);
+    EXPECT_EQ(s.substr(s.rfind(" obj", node), nodeEnd - s.rfind(" obj", node)).find("/MediaBox"),
+              std::string::npos);
     if (HaveQpdf()) {
         const fs::path dir = TempDir("layout");
         { std::ofstream(dir / "out.pdf", std::ios::binary) << s; }
@@ -209,30 +213,36 @@ TEST(Rewrite, RefusalsAndTheTargetLeftAsItWas) {
     { std::ofstream(target, std::ios::binary) << "old contents"; }
     struct SCase {
         std::string input;
-        bool encrypt;
+        int keyBits; // encrypted output asked with this key length (0: not asked)
         EPDLResult expected;
     };
     const std::string good = ClassifiedDocument();
-    const std::string encrypted = pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                   "<< /Type /Pages /Kids [] /Count 0 >>",
-                                                   "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>"},
-                                                  "/Encrypt 3 0 R /ID [<00><00>]");
+    const std::string encrypted =
+        pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                         "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>"},
+                        "/Encrypt 3 0 R /ID [<00><00>]");
+    const std::string publicKey =
+        pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                         "<< /Filter /Adobe.PubSec /V 4 /R 4 >>"},
+                        "/Encrypt 3 0 R /ID [<00><00>]");
     const std::string noPages =
         pdtest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
     const std::string directOutlines = pdtest::MakePdf(
-        {"<< /Type /Catalog /Pages 2 0 R /Outlines << /Count 0 >> >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"});
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines << /Count 0 >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"});
     const SCase cases[] = {
-        {"not a pdf", false, kPDLCannotOpen},
-        {directOutlines, false, kPDLFailed},
-        {encrypted, false, kPDLEncrypted},
-        {good, true, kPDLEncryptOutput},
-        {noPages, false, kPDLNoPages},
+        {"not a pdf", 0, kPDLCannotOpen},
+        {directOutlines, 0, kPDLFailed},
+        {encrypted, 0, kPDLEncrypted}, // /O and /U too short for revision 2
+        {publicKey, 0, kPDLEncrypted},
+        {good, 8, kPDLEncryptOutput}, // no key length of the standard handler
+        {noPages, 0, kPDLNoPages},
     };
     for (const SCase& c : cases) {
         { std::ofstream(dir / "in.pdf", std::ios::binary) << c.input; }
         SPDLRewrite job;
-        job.m_encrypt = c.encrypt;
+        job.m_encrypt = c.keyBits != 0;
+        job.m_keyBits = c.keyBits;
         EXPECT_EQ(PDLRewriteFile((dir / "in.pdf").c_str(), target.c_str(), job), c.expected);
         EXPECT_EQ(ReadAll(target), "old contents");
     }
@@ -306,6 +316,140 @@ TEST(Rewrite, SampleCorpusPassesTheLinearizationCheck) {
     }
     EXPECT_GT(checked, 5);
     fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+// A file with a cross-reference stream: objects 1 to 4 as they are, object 5 inside the object
+// stream 6, the cross-reference stream 7.
+std::string ObjectStreamFile(const std::vector<std::string>& plain, const std::string& compressed) {
+    std::string s = "%PDF-1.5\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        offsets.push_back(s.size());
+        s += std::to_string(i + 1) + " 0 obj\n" + plain[i] + "\nendobj\n";
+    }
+    const std::string head = "5 0 ";
+    const std::string data = head + compressed;
+    offsets.push_back(0); // 5: in the stream
+    offsets.push_back(s.size());
+    s += "6 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(head.size()) + " /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    const std::size_t xref = s.size();
+    std::string rows;
+    auto row = [&](int type, std::size_t field, int index) {
+        rows += static_cast<char>(type);
+        for (int k = 3; k >= 0; --k)
+            rows += static_cast<char>((field >> (8 * k)) & 0xFF);
+        rows += static_cast<char>((index >> 8) & 0xFF);
+        rows += static_cast<char>(index & 0xFF);
+    };
+    row(0, 0, 0);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        row(1, offsets[i], 0);
+    row(2, 6, 0);
+    row(1, offsets[5], 0);
+    row(1, xref, 0);
+    s += "7 0 obj\n<< /Type /XRef /Size 8 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return s;
+}
+
+// A page whose font stands in an object stream that nothing read before the rewrite keeps the
+// font (objects of object streams are read also while the classification reads headers only).
+TEST(Rewrite, ObjectsOfObjectStreamsAreKept) {
+    const std::string content = "BT /F1 12 Tf 10 10 Td (Kept) Tj ET";
+    const std::string pdf = ObjectStreamFile(
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    SPDLRewrite job;
+    std::vector<unsigned char> out;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk)
+        << job.m_detail;
+    const std::string s(out.begin(), out.end());
+    EXPECT_NE(s.find("/Helvetica"), std::string::npos);
+    EXPECT_NE(s.find("/F1"), std::string::npos);
+    if (HaveQpdf()) {
+        const fs::path dir = TempDir("ostream");
+        { std::ofstream(dir / "in.pdf", std::ios::binary) << pdf; }
+        { std::ofstream(dir / "out.pdf", std::ios::binary) << s; }
+        EXPECT_EQ(std::system(("qpdf --check '" + (dir / "in.pdf").string() + "' > /dev/null 2>&1").c_str()),
+                  0);
+        EXPECT_NE(CheckLinearization(dir / "out.pdf").find("no linearization errors"), std::string::npos)
+            << CheckLinearization(dir / "out.pdf");
+        fs::remove_all(dir);
+    }
+}
+
+// A reference to an object that is null is dropped like one to a missing object: the checker
+// counts no such object for the page.
+TEST(Rewrite, NullObjectsAreNoObjects) {
+    const std::string pdf = pdtest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+        "null",
+    });
+    PDLInput input;
+    ASSERT_TRUE(input.OpenBuffer(pdf.data(), static_cast<std::int64_t>(pdf.size())));
+    ASSERT_TRUE(input.Classify());
+    EXPECT_TRUE(input.IsMissing(4));
+    EXPECT_EQ(input.FirstPageObjects(), std::vector<std::int64_t>{3});
+    SPDLRewrite job;
+    std::vector<unsigned char> out;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk);
+    const std::string s(out.begin(), out.end());
+    EXPECT_EQ(s.find("/Contents"), std::string::npos);
+    if (HaveQpdf()) {
+        const fs::path dir = TempDir("null");
+        { std::ofstream(dir / "out.pdf", std::ios::binary) << s; }
+        EXPECT_NE(CheckLinearization(dir / "out.pdf").find("no linearization errors"), std::string::npos);
+        fs::remove_all(dir);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A page that the page tree lists twice is two pages: the second is written as a copy of its
+// own, so that the page count and the hint tables agree with what the checkers read.
+TEST(Rewrite, APageListedTwiceBecomesTwoPages) {
+    const std::string pdf = pdtest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+        "<< /Length 10 >>\nstream\nBT ET q Q \nendstream",
+    });
+    PDLInput input;
+    ASSERT_TRUE(input.OpenBuffer(pdf.data(), static_cast<std::int64_t>(pdf.size())));
+    ASSERT_TRUE(input.Classify());
+    ASSERT_EQ(input.PageCountFound(), 3);
+    const std::int64_t copy = input.PageObject(3);
+    EXPECT_GT(copy, 5);
+    EXPECT_EQ(input.CopiedPage(copy), 3);
+    EXPECT_EQ(input.PageObject(1), 3);
+    SPDLRewrite job;
+    std::vector<unsigned char> out;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk);
+    PDLInput again;
+    ASSERT_TRUE(again.OpenBuffer(out.data(), static_cast<std::int64_t>(out.size())));
+    ASSERT_TRUE(again.Classify());
+    EXPECT_EQ(again.PageCountFound(), 3);
+    EXPECT_EQ(again.CopiedPage(again.PageObject(3)), 0); // three page objects of their own
+    if (HaveQpdf()) {
+        const fs::path dir = TempDir("twice");
+        { std::ofstream(dir / "out.pdf", std::ios::binary) << std::string(out.begin(), out.end()); }
+        EXPECT_NE(CheckLinearization(dir / "out.pdf").find("no linearization errors"), std::string::npos)
+            << CheckLinearization(dir / "out.pdf");
+        fs::remove_all(dir);
+    }
 }
 
 } // namespace

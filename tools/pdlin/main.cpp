@@ -3,7 +3,9 @@
 //   pdlin [-d] pages FILE        the page objects in order
 //   pdlin [-d] stream FILE NUM   one decoded stream on standard output
 //   pdlin [-d] linearize IN OUT [-p PW] [--memory] [--encrypt R U O]
-//                                rewrites IN linearized into OUT (through memory with --memory)
+//                                rewrites IN linearized into OUT (through memory with --memory),
+//                                encrypted with revision R (2, 3, 4, 6) and the passwords, or
+//                                as the input was encrypted
 // -d writes the layer's diagnostics to standard error. A file that does not open gives exit
 // code 1 and "pdlin: error CODE: TEXT" on standard error.
 #include <cstdio>
@@ -65,7 +67,11 @@ int Linearize(int argc, char** argv, int a) {
         } else if (std::strcmp(argv[i], "--memory") == 0) {
             memory = true;
         } else if (std::strcmp(argv[i], "--encrypt") == 0 && i + 3 < argc) {
-            job.m_encrypt = true;
+            // Revision 2, 3, 4 or 6, user and owner password.
+            if (!PDLSetEncryption(job, std::atoi(argv[i + 1]), argv[i + 2], argv[i + 3])) {
+                std::fprintf(stderr, "pdlin: no such security handler revision: %s\n", argv[i + 1]);
+                return 2;
+            }
             i += 3;
         } else {
             return Usage();

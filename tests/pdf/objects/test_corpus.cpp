@@ -29,6 +29,7 @@
 #include "pdf/objects/streamdata.h"
 #include "reader_test_util.h"
 #include "streams/filestream.h"
+#include "../../common/qpdf_oracle.h"
 #include "tool_test_util.h"
 
 namespace {
@@ -47,22 +48,10 @@ constexpr uint64_t kAddressSpaceMiB = 2048;
 constexpr long kPeakMiB = tooltest::kSanitized ? 2048 : 1024;
 
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    for (const char* szFolder : {"/corpus/qpdf/qtest", "/corpus/qpdf/fuzz"}) {
-        const std::filesystem::path dir = std::string(PDFA_SHARED_DIR) + szFolder;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-            if (entry.is_regular_file())
-                files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return qpdftest::CorpusFiles({"/corpus/qpdf/qtest", "/corpus/qpdf/fuzz"});
 }
 
-bool HasQpdf() {
-    static const bool bHas = Shell("timeout 30 qpdf --version >/dev/null 2>&1").m_nExit == 0;
-    return bHas;
-}
+using qpdftest::HasQpdf;
 
 // What qpdf says of a file.
 struct SQpdf {
@@ -75,61 +64,19 @@ struct SQpdf {
 
 SQpdf AskQpdf(const std::string& path) {
     SQpdf q;
-    q.m_bClean = Shell("timeout 10 qpdf --check " + Quoted(path) + " >/dev/null 2>&1").m_nExit == 0;
+    q.m_bClean = qpdftest::CheckExit(path) == 0;
     if (!q.m_bClean)
         return q;
-    const tooltest::SRun xref = Shell("timeout 10 qpdf --show-xref " + Quoted(path) + " 2>/dev/null");
-    q.m_bListed = xref.m_nExit == 0;
-    // An older generation of a number can be listed as well.
-    size_t pos = 0;
-    while (q.m_bListed && pos < xref.m_out.size()) {
-        const size_t end = xref.m_out.find('\n', pos);
-        const std::string line = xref.m_out.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos = end == std::string::npos ? xref.m_out.size() : end + 1;
-        int n = 0, g = 0;
-        char kind[16];
-        if (std::sscanf(line.c_str(), "%d/%d: %15s", &n, &g, kind) == 3)
-            q.m_xref[n].insert(g);
-    }
-    // The JSON holds the data of every stream, decoded where qpdf could (the dictionary then
-    // has no /Filter any more).
-    const tooltest::SRun json = Shell(
-        "timeout 20 qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=generalized " +
-        Quoted(path) + " 2>/dev/null");
-    SJson root;
-    if (json.m_nExit != 0 || !CJsonReader(json.m_out).Read(root))
-        return q;
-    const SJson* pQpdf = root.Find("qpdf");
-    if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
-        return q;
-    q.m_bJson = true;
-    for (const auto& [key, value] : pQpdf->m_elements[1].m_members) {
-        int n = 0, g = 0;
-        if (std::sscanf(key.c_str(), "obj:%d %d R", &n, &g) != 2)
-            continue;
-        const SJson* pStream = value.Find("stream");
-        const SJson* pDict = pStream != nullptr ? pStream->Find("dict") : nullptr;
-        const SJson* pData = pStream != nullptr ? pStream->Find("data") : nullptr;
-        if (pDict != nullptr && pData != nullptr && pDict->Find("/Filter") == nullptr)
-            q.m_decoded[{n, g}] = tooltest::FromBase64(pData->m_text);
-    }
+    std::vector<qpdftest::SXrefEntry> xref;
+    q.m_bListed = qpdftest::Xref(path, xref);
+    for (const qpdftest::SXrefEntry& e : xref)
+        q.m_xref[static_cast<int>(e.m_nNumber)].insert(e.m_nGeneration);
+    q.m_bJson = qpdftest::DecodedStreams(path, q.m_decoded);
     return q;
 }
 
 // What qpdf says of the file, asked once for all tests.
-std::shared_ptr<const SQpdf> QpdfOf(const std::string& path) {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const SQpdf>> known;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = known.find(path);
-        if (it != known.end())
-            return it->second;
-    }
-    auto q = std::make_shared<const SQpdf>(AskQpdf(path));
-    std::lock_guard<std::mutex> lock(mutex);
-    return known.emplace(path, q).first->second;
-}
+std::shared_ptr<const SQpdf> QpdfOf(const std::string& path) { return qpdftest::AskOnce<SQpdf>(path, AskQpdf); }
 
 // One line "NUM GEN KIND" of "pdfobj objects"; a stream has its decoded length or "error".
 struct SListed {
