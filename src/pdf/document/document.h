@@ -52,6 +52,16 @@ class CAnnotation;
 class CFormFieldRoot;
 class CMetadata;
 
+// The font layer's fonts of one document: made by the installed factory on the first font
+// request and owned by the document until it closes.
+class IDocumentFonts {
+public:
+    virtual ~IDocumentFonts() = default;
+    virtual CFont* GetFont(CObject* pFontDictionary) = 0;
+    virtual CFont* GetHelvetica() = 0;
+};
+typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
+
 // Told when a document closes.
 class CDocumentEventListener : public BSE::CEventListener<CDocumentEventListener> {
 public:
@@ -184,8 +194,10 @@ public:
     CXMPEnvironment* GetXMPEnvironment();
     // Not available: null.
     CMetadata* GetMetadata();
+    // Through the font layer's hook (SetFontsFactory); null (traced) until it is installed.
     CFont* GetFont(CObject* pFontDictionary);
     CFont* GetHelvetica();
+    static void SetFontsFactory(TDocumentFontsFactory pfnFactory);
     CObjectPtr GetColorants() const { return m_colorants; }
     void SetColorants(const CObjectPtr& p) { m_colorants = p; }
 
@@ -245,6 +257,7 @@ private:
     BSE::CObjectPtr<CColorSpace> m_standardColorSpaces[kStandardColorSpaces];
     DOC::CCMS* m_pCMS = nullptr;
     BSE::CObjectPtr<CDPartRoot> m_pDocumentParts;
+    std::unique_ptr<IDocumentFonts> m_pFonts;
 };
 
 // "DefaultGray", "DefaultRGB" or "DefaultCMYK" for the device space names, else null.
