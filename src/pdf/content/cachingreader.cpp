@@ -59,7 +59,8 @@ std::ptrdiff_t CCachingReader::ReadEx(unsigned char* buffer, std::size_t n) {
     return nRead;
 }
 
-CInputWindow::CInputWindow(BSE::IBasicStream<unsigned char>* pInput) : m_pInput(pInput) {}
+CInputWindow::CInputWindow(BSE::IBasicStream<unsigned char>* pInput, std::size_t nMaxChunk)
+    : m_pInput(pInput), m_nMaxChunk(nMaxChunk) {}
 
 bool CInputWindow::Skip(std::int64_t n) {
     if (n < 0)
@@ -77,6 +78,8 @@ bool CInputWindow::Skip(std::int64_t n) {
 std::size_t CInputWindow::Read(unsigned char* buffer, std::size_t n) {
     if (!m_pInput)
         return 0;
+    if (m_nMaxChunk != 0 && n > m_nMaxChunk)
+        n = m_nMaxChunk;
     const std::size_t nRead = m_pInput->Read(buffer, n);
     m_nPosition += static_cast<std::int64_t>(nRead);
     return nRead;

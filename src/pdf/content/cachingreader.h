@@ -38,7 +38,9 @@ private:
 // advances the input; skipping to the end does nothing and answers false.
 class CInputWindow : public BSE::CObject, public BSE::IBasicStream<unsigned char> {
 public:
-    explicit CInputWindow(BSE::IBasicStream<unsigned char>* pInput);
+    // nMaxChunk bounds the bytes one read hands out (0: no bound): decoders that read ahead
+    // then take no byte past their data's end.
+    CInputWindow(BSE::IBasicStream<unsigned char>* pInput, std::size_t nMaxChunk);
 
     bool IsValid() const override { return m_pInput && m_pInput->IsValid(); }
     std::int64_t GetLength() override { return -1; }
@@ -47,7 +49,7 @@ public:
     bool Skip(std::int64_t n) override;
     std::int64_t Tell() override { return m_nPosition; }
     bool Seek(std::int64_t position) override { return position == m_nPosition; }
-    std::size_t GetBlockSize() override { return 4096; }
+    std::size_t GetBlockSize() override { return m_nMaxChunk != 0 ? m_nMaxChunk : 4096; }
     std::size_t Read(unsigned char* buffer, std::size_t n) override;
     std::ptrdiff_t ReadEx(unsigned char* buffer, std::size_t n) override {
         return static_cast<std::ptrdiff_t>(Read(buffer, n));
@@ -63,6 +65,7 @@ protected:
 private:
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> m_pInput;
     std::int64_t m_nPosition = 0;
+    std::size_t m_nMaxChunk;
 };
 
 } // namespace PDF

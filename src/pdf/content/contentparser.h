@@ -182,6 +182,8 @@ public:
 protected:
     // The inline image from "BI" on (the scanner on "BI"); operands consumed.
     int ReadInlineImage();
+    // Moves the input to the white space before the next "EI" that a delimiter follows.
+    void SkipToInlineImageEnd();
     double Number(int i);
     bool CheckGraphicsObject(int nCode, int nCategory);
     int OperatorHandling(int nCode);

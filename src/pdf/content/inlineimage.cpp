@@ -26,6 +26,8 @@ constexpr const char* kComponent = "PDF Content Parser";
 // Records one dictionary value of an inline image may take.
 constexpr size_t kMaxValueRecords = size_t(1) << 16;
 constexpr int kAll = -2;
+// Decoded bytes past the computed length read to reach the end of an image's data.
+constexpr int64_t kMaxDrainedBytes = int64_t(1) << 26;
 
 } // namespace
 
@@ -91,7 +93,8 @@ int CContentParser::ReadInlineImage() {
     }
     s.SkipSingleWhiteSpace();
     BSE::CObjectPtr<BSE::CMemoryStream> pCache(new BSE::CMemoryStream());
-    BSE::CObjectPtr<IByteStream> pWindow(new CInputWindow(s.GetInput()));
+    const bool bFiltered = !pDict["F"].IsNull() || !pDict["Filter"].IsNull();
+    BSE::CObjectPtr<IByteStream> pWindow(new CInputWindow(s.GetInput(), bFiltered ? 1 : 0));
     BSE::CObjectPtr<IByteStream> pReader(new CCachingReader(pWindow, pCache));
     pImage->SetStreamObject(CObjectPtr(new CStreamObject(pReader)));
     BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
@@ -122,12 +125,22 @@ int CContentParser::ReadInlineImage() {
     }
     if (nLength < 0)
         nLength = 0;
+    const int64_t nExpected = nLength;
+    if (nLength == 0 && !bFiltered) {
+        // Unfiltered data of unknown size: it ends before the first white space, "EI" and a
+        // delimiter (reading to the end of the content would lose the rest of it).
+        BSE::CBufferedInputStream* pInput = s.GetInput();
+        const int64_t nStart = pInput->Tell();
+        SkipToInlineImageEnd();
+        nLength = pInput->Tell() - nStart;
+        pInput->Seek(nStart);
+    }
     const size_t nBlock = pDecoded->GetBlockSize() > 0 && pDecoded->GetBlockSize() <= (size_t(1) << 20)
                               ? pDecoded->GetBlockSize()
                               : 8192;
     std::vector<unsigned char> buffer(nBlock);
     int64_t nRead = 0;
-    for (;;) {
+    for (; nLength > 0 || bFiltered;) {
         size_t nWant = nBlock;
         if (nLength > 0) {
             if (nRead >= nLength)
@@ -140,10 +153,20 @@ int CContentParser::ReadInlineImage() {
             break;
         nRead += static_cast<int64_t>(n);
     }
-    pDecoded->Skip(-1);
-    if (nRead < nLength) {
+    // The rest of the decoded data, so that the decoder takes its data through its end marker
+    // (the window hands out one byte per read, so no decoder reads past it). Skipping the
+    // decoder to its end would also drain its reader, and with it the rest of the content.
+    if (bFiltered) {
+        int64_t nDrained = 0;
+        for (;;) {
+            const size_t n = pDecoded->Read(buffer.data(), nBlock);
+            if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxDrainedBytes)
+                break;
+        }
+    }
+    if (nRead < nExpected) {
         CError* p = new CError(0x80410218);
-        p->Add("l1", static_cast<int>(nLength));
+        p->Add("l1", static_cast<int>(nExpected));
         p->Add("l2", static_cast<int>(nRead));
         BSE::ReportError(this, p);
     }
@@ -169,6 +192,40 @@ int CContentParser::ReadInlineImage() {
         return 0;
     Report(0x80410503);
     return kAll;
+}
+
+void CContentParser::SkipToInlineImageEnd() {
+    BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
+    auto isWhite = [](int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; };
+    auto isEnd = [&](int c) {
+        return c < 0 || isWhite(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
+               c == ')' || c == '%' || c == '{' || c == '}';
+    };
+    // The window of the last three bytes: white space, 'E', 'I', followed by a delimiter.
+    int c0 = ' ';
+    bool bStart = true;
+    for (;;) {
+        const int c = pInput->PeekByte();
+        if (c < 0)
+            return;
+        if (isWhite(c0) && c == 'E') {
+            const int64_t nAt = pInput->Tell();
+            pInput->ReadByte();
+            if (pInput->PeekByte() == 'I') {
+                pInput->ReadByte();
+                const int cNext = pInput->PeekByte();
+                // The white space before "EI" is no image data.
+                pInput->Seek(bStart ? nAt : nAt - 1);
+                if (isEnd(cNext))
+                    return;
+                pInput->Seek(nAt);
+            } else {
+                pInput->Seek(nAt);
+            }
+        }
+        c0 = pInput->ReadByte();
+        bStart = false;
+    }
 }
 
 } // namespace PDF
