@@ -178,6 +178,11 @@ public:
     const double* GetCurrentPoint() const { return m_aCurrentPoint; }
     int GetRotation() const { return m_nRotation; }
     const BSE::CRect& GetBox() const { return m_box; }
+    // While InlineImage runs: the colour-space name the image's dictionary gave ("CS" or
+    // "ColorSpace"), also when "CS" now holds the resource it names; null when it gave none.
+    const char* GetInlineImageColorSpaceName() const {
+        return m_inlineColorSpaceName.IsEmpty() ? nullptr : m_inlineColorSpaceName.GetString();
+    }
 
 protected:
     // The inline image from "BI" on (the scanner on "BI"); operands consumed.
@@ -222,6 +227,7 @@ protected:
     bool m_bStrict = false;
     bool m_bIgnoreOptionalContent = false;
     int m_nFormDepth = 0;
+    CName m_inlineColorSpaceName;
     bool m_bMarkedOverflowReported = false;
 };
 

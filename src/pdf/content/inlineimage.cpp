@@ -113,6 +113,9 @@ int CContentParser::ReadInlineImage() {
             pDict->DeleteEntry("ColorSpace");
         }
     }
+    m_inlineColorSpaceName.Clear();
+    if (!pColorSpace.IsNull() && pColorSpace->IsName())
+        m_inlineColorSpaceName = pColorSpace->GetName();
     if (!pColorSpace.IsNull() && pColorSpace->IsName() && m_pContext != nullptr) {
         CObjectPtr pResource = m_pContext->m_resources.GetResource("ColorSpace", pColorSpace->GetName());
         if (!pResource.IsNull())
@@ -177,6 +180,7 @@ int CContentParser::ReadInlineImage() {
         m_bNothingPainted = false;
         InlineImage(pImage);
     }
+    m_inlineColorSpaceName.Clear();
     pImage->SetStreamObject(CObjectPtr());
     // "EI", else one run of stray bytes and then "EI".
     CScannerState saved;

@@ -105,6 +105,8 @@ public:
             s += pCS->IsName() ? std::string(" cs=") + pCS->GetName() : std::string(" cs=object");
         if (!(*pImage)["ColorSpace"].IsNull())
             s += " ColorSpace";
+        if (GetInlineImageColorSpaceName() != nullptr)
+            s += std::string(" name=") + GetInlineImageColorSpaceName();
         Log(s);
     }
     void PaintForm(const char* sz) override {

@@ -39,18 +39,18 @@ INSTANTIATE_TEST_SUITE_P(
         SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 41424344> EI 0 0 m 7 7 l S",
                    {},
                    {0x80410218, 0x80410503},
-                   {"InlineImage 41424344> cs=G"}},
+                   {"InlineImage 41424344> cs=G name=G"}},
         SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 414243> EI 0 0 m 7 7 l S", {0x80410218}, {}, {}},
-        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID ABCD EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage ABCD cs=G"}},
-        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID\r\nBCD EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage \nBCD cs=G"}},
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID ABCD EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage ABCD cs=G name=G"}},
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID\r\nBCD EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage \nBCD cs=G name=G"}},
         // Data that holds "EI" itself: the computed length decides.
-        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID  EI  EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage  EI  cs=G"}},
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID  EI  EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage  EI  cs=G name=G"}},
         SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G 0 0 m 7 7 l S", {0x80410503}, {}, {}},
         // A resource name under ColorSpace ends up under CS as the resource object.
         SImageCase{"BI /W 8 /H 1 /BPC 1 /ColorSpace /CS1 ID x EI 0 0 m 7 7 l S", {}, {0x80410503},
-                   {"InlineImage x cs=object"}},
+                   {"InlineImage x cs=object name=CS1"}},
         // Unknown size, no filter: the data ends at "EI".
-        SImageCase{"BI /CS /G ID abc EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage abc cs=G"}},
+        SImageCase{"BI /CS /G ID abc EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage abc cs=G name=G"}},
         // Hidden images consume their data as visible ones do (here data that looks like "EI").
         SImageCase{"/OC /L1 BDC BI /W 4 /H 1 /BPC 8 /CS /G ID E EI EI EMC 0 0 m 7 7 l S", {}, {0x80410503}, {}},
         SImageCase{"/OC /L1 BDC BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 41424344> EI EMC 0 0 m 7 7 l S",
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InlineImages, HiddenImagesAreNotHandedOn) {
     SParsed parsed("/OC /L1 BDC BI /W 2 /H 2 /BPC 8 /CS /G ID ABCD EI EMC BI /W 1 /H 1 /CS /G /BPC 8 ID Z EI");
     EXPECT_EQ(parsed.CountOps("InlineImage"), 1);
-    EXPECT_TRUE(parsed.Has("InlineImage Z cs=G"));
+    EXPECT_TRUE(parsed.Has("InlineImage Z cs=G name=G"));
 }
 
 TEST(InlineImages, FlateDataIsReadToItsEndOnly) {
@@ -71,7 +71,7 @@ TEST(InlineImages, FlateDataIsReadToItsEndOnly) {
     SParsed parsed("BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl ID " + data + "\nEI 0 0 m 7 7 l S");
     EXPECT_EQ(parsed.Count(0x80410503), 0);
     EXPECT_EQ(parsed.Count(0x80410218), 0);
-    EXPECT_TRUE(parsed.Has("InlineImage " + data + " cs=G"));
+    EXPECT_TRUE(parsed.Has("InlineImage " + data + " cs=G name=G"));
     EXPECT_TRUE(parsed.Has("LineTo 7 7"));
 }
 

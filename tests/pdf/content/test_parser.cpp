@@ -2,10 +2,12 @@
 // checks, the bounds on hostile content, forms, marked content and the graphics state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "content_test_util.h"
+#include "streams/memorystream.h"
 
 namespace {
 
@@ -210,6 +212,47 @@ TEST(Parser, OperandObjectsNestBounded) {
     EXPECT_TRUE(parsed.Has("Stroke lw=1"));
     PDF::CContentParser::SOperand* p = parsed.m_pParser->GetOperand(1);
     EXPECT_EQ(p, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Parser, NumberCheckOnPDFA1) {
+    PDF::InstallContentServices();
+    contenttest::SOpened opened(contenttest::PagePdf("40000 0 m 1 1 l S", ""));
+    PDF::CDocument* pDocument = opened.m_pDocument.get();
+    pDocument->GetFile()->SetCompliance(0x1401, false);
+    PDF::CPage page = pDocument->GetPage(1);
+    BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
+    std::vector<std::string> ops;
+    contenttest::CRecorder parser(pDocument, pContents, BSE::CRect(0, 0, 200, 200), &ops);
+    parser.SetNumberCheck(true);
+    PDF::CParserContext context(pDocument, page.GetResourcesDict());
+    EXPECT_TRUE(parser.Parse(&context, false));
+    EXPECT_NE(std::find(ops.begin(), ops.end(), "MoveTo 32767 0"), ops.end());
+    EXPECT_EQ(opened.m_recorder.Count(0x0041831F), 1);
+}
+
+TEST(Parser, PageTransformation) {
+    PDF::InstallContentServices();
+    contenttest::SOpened opened(contenttest::PagePdf("", ""));
+    const char sz[] = "q";
+    BSE::CObjectPtr<BSE::CMemoryStream> pStream(new BSE::CMemoryStream(sz, 1));
+    struct SCase {
+        int m_nRotation;
+        double m_a[6];
+    } cases[] = {{0, {1, 0, 0, 1, -10, -20}},
+                 {90, {0, -1, 1, 0, -20, 100 + 10}},
+                 {-180, {-1, 0, 0, -1, 100 + 10, 200 + 20}},
+                 {270, {0, 1, -1, 0, 200 + 20, -10}}};
+    for (const SCase& c : cases) {
+        PDF::CContentParser parser(opened.m_pDocument.get(), pStream, BSE::CRect(10, 20, 110, 220), c.m_nRotation);
+        parser.Rewind(true);
+        const double* m = parser.GetGraphicsState().m_aCTM;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(m[i], c.m_a[i], 1e-9) << "rotation " << c.m_nRotation << " element " << i;
+    }
 }
 
 } // namespace

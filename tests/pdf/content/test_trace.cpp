@@ -265,6 +265,7 @@ TEST(Trace, PaintsAgreeWithMutool) {
     std::vector<std::string> failures;
     size_t nCompared = 0;
     size_t nPaints = 0;
+    std::vector<std::string> skipped;
     ForEachParallel(files.size(), [&](size_t i) {
         const std::string& path = files[i];
         const std::string name = std::filesystem::path(path).filename().string();
@@ -277,8 +278,14 @@ TEST(Trace, PaintsAgreeWithMutool) {
         const std::vector<SPage> a = ToolPages(ops.m_out);
         const std::vector<SPage> b = TracePages(trace.m_out);
         std::string problem;
-        if (a.empty() || b.empty())
-            return; // one of them does not read the file: nothing to compare
+        if (a.empty() || b.empty()) {
+            // One of them does not read the file: listed, nothing to compare.
+            if (a.empty() != b.empty()) {
+                std::lock_guard<std::mutex> lock(mutex);
+                skipped.push_back(name + (a.empty() ? ": not opened by the tool" : ": not read by mutool"));
+            }
+            return;
+        }
         if (a.size() != b.size())
             problem = std::to_string(a.size()) + " pages, mutool " + std::to_string(b.size());
         for (size_t p = 0; problem.empty() && p < a.size(); ++p)
@@ -296,6 +303,9 @@ TEST(Trace, PaintsAgreeWithMutool) {
     EXPECT_GT(nCompared, files.size() / 2);
     EXPECT_GT(nPaints, nCompared) << "paints compared";
     std::printf("%zu files, %zu paints compared\n", nCompared, nPaints);
+    std::sort(skipped.begin(), skipped.end());
+    for (const std::string& s : skipped)
+        std::printf("not compared: %s\n", s.c_str());
 }
 
 } // namespace
