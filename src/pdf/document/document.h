@@ -8,7 +8,8 @@
 // document.
 //
 // Not available yet (each answers null or false and traces "... not available."):
-// - fonts: GetFont, the font files and GetHelvetica (the font caches stay empty);
+// - fonts: GetFont and GetHelvetica until the font layer installs its factory (SetFontsFactory);
+//   the font files;
 // - annotations: no annotation objects are built until the annotation layer installs its
 //   factory (CAnnotation::SetFactory); AddHighlight answers null;
 // - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that

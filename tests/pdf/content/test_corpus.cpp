@@ -144,3 +144,42 @@ TEST(Corpus, HostileContentIsBounded) {
 }
 
 } // namespace
+
+namespace {
+
+// Every Type 3 font of the corpus gives the metrics of each of its glyph procedures.
+TEST(Corpus, Type3GlyphMetrics) {
+    std::vector<std::string> files;
+    for (const char* szFolder : {"/corpus/samples", "/corpus/verapdf"})
+        for (const std::string& f : FilesOf(szFolder, false))
+            files.push_back(f);
+    std::mutex mutex;
+    size_t nGlyphs = 0;
+    std::vector<std::string> failures;
+    ForEachParallel(files.size(), [&](size_t i) {
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = kSeconds;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "type3", files[i]}, limits);
+        size_t n = 0;
+        std::string problem = Problem(run);
+        size_t start = 0;
+        while (problem.empty() && start < run.m_out.size()) {
+            const size_t end = run.m_out.find('\n', start);
+            const std::string line = run.m_out.substr(start, end - start);
+            start = end == std::string::npos ? run.m_out.size() : end + 1;
+            ++n;
+            if (line.find(" d0 ") == std::string::npos && line.find(" d1 ") == std::string::npos)
+                problem = "no metrics: " + line;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        nGlyphs += n;
+        if (!problem.empty())
+            failures.push_back(files[i] + ": " + problem);
+    });
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GE(nGlyphs, 30u);
+}
+
+} // namespace
