@@ -29,7 +29,9 @@ bool CCharProcParser::ParseGlyphMetrics() {
     std::unique_ptr<CParserContext> pContext(new CParserContext(nullptr, nullptr));
     SetContext(pContext.get());
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
-    if (pInput == nullptr || !pInput->Reset() || pInput->PeekByte() < 0) {
+    if (pInput != nullptr)
+        pInput->Reset();
+    if (pInput == nullptr || pInput->PeekByte() < 0) {
         SetContext(nullptr);
         return false;
     }

@@ -261,6 +261,15 @@ void CContentParserBase::PopOperands(int n) {
     }
 }
 
+void CContentParserBase::ClearOperands() {
+    while (m_nOperands > 0) {
+        SOperand& r = m_pOperands[--m_nOperands];
+        r.m_string.Set(nullptr, 0);
+        r.m_name.Clear();
+        r.m_nType = 22;
+    }
+}
+
 int CContentParserBase::NextOperator() {
     CScanner& s = GetScanner();
     for (;;) {
@@ -278,9 +287,7 @@ int CContentParserBase::NextOperator() {
         if (c == eTokUnknown) {
             if (m_nCompatibilitySections > 0) {
                 // Unknown operators of a compatibility section go with their operands.
-                PopOperands(0);
-                while (m_nOperands > 0)
-                    PopOperands(1);
+                ClearOperands();
                 s.NextToken();
                 continue;
             }
@@ -291,7 +298,7 @@ int CContentParserBase::NextOperator() {
         if (c == eTokEnd) {
             if (m_nOperands > 0) {
                 Report(0x80410503);
-                m_nOperands = 0;
+                ClearOperands();
             }
             return eTokEnd;
         }
@@ -307,12 +314,7 @@ int CContentParserBase::NextOperator() {
                 return eTokInvalid;
             }
             if (n == kAll || n >= m_nOperands) {
-                while (m_nOperands > 0) {
-                    SOperand& r = m_pOperands[--m_nOperands];
-                    r.m_string.Set(nullptr, 0);
-                    r.m_name.Clear();
-                    r.m_nType = 22;
-                }
+                ClearOperands();
             } else if (n > 0) {
                 PopOperands(n);
             }
@@ -1065,7 +1067,9 @@ bool CContentParser::Parse(CParserContext* pContext, bool bCompatibility) {
         return false;
     SetContext(pContext);
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
-    if (pInput == nullptr || !pInput->Reset() || pInput->PeekByte() < 0) {
+    if (pInput != nullptr)
+        pInput->Reset();
+    if (pInput == nullptr || pInput->PeekByte() < 0) {
         SetContext(nullptr);
         return true;
     }

@@ -70,6 +70,8 @@ public:
     CDocument* GetDocument() const { return m_pDocument; }
     // Pops n operands (a group counts as one).
     void PopOperands(int n);
+    // Drops every record of the stack.
+    void ClearOperands();
     // True when the parse stopped before the end of the input.
     bool IsTruncated() const { return m_bTruncated; }
 

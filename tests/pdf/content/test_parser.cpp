@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         SCase{"0 0 m foo 1 1 l S", {0x80410502}, {}, {"MoveTo 0 0"}, {"LineTo 1 1"}, false},
         SCase{"I rl 0 0 m 1 1 l S", {0x80410502}, {}, {"LineTo 1 1", "Stroke lw=1"}, {}, true},
         SCase{"BX 1 2 foo EX 0 0 m 1 1 l S", {}, {0x80410502, 0x80410503}, {"LineTo 1 1"}, {}, true},
+        SCase{"BX 1 ] [ 2 foo EX 0 0 m 1 1 l S", {}, {0x80410502, 0x80410503, 0x80410504}, {"LineTo 1 1"}, {}, true},
         SCase{"0 0 m <zz> 1 1 l S", {0x80410501}, {}, {}, {"LineTo 1 1"}, false},
         SCase{"q q Q Q Q", {0x80410321}, {}, {}, {}, true},
         SCase{"EI ID 0 0 m 1 1 l S", {0x80410502}, {}, {"Stroke lw=1"}, {}, true},
@@ -253,6 +254,58 @@ TEST(Parser, PageTransformation) {
         for (int i = 0; i < 6; ++i)
             EXPECT_NEAR(m[i], c.m_a[i], 1e-9) << "rotation " << c.m_nRotation << " element " << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+using SOperand = PDF::CContentParserBase::SOperand;
+
+std::vector<SOperand> Records(const std::vector<int>& types) {
+    std::vector<SOperand> r;
+    for (int t : types) {
+        SOperand o;
+        o.m_nType = t;
+        if (t == PDF::eTokName)
+            o.m_name = "K";
+        if (t == PDF::eTokInteger) {
+            o.m_nValue = 7;
+            o.m_dValue = 7;
+        }
+        r.push_back(o);
+    }
+    return r;
+}
+
+TEST(Parser, ParseOperandObject) {
+    PDF::InstallContentServices();
+    contenttest::SOpened opened(contenttest::PagePdf("", ""));
+    BSE::CObjectPtr<BSE::CMemoryStream> pStream(new BSE::CMemoryStream("q", 1));
+    PDF::CContentParser parser(opened.m_pDocument.get(), pStream, BSE::CRect(), 0);
+    using namespace PDF;
+    // << /K [7 7] >> 7: the dictionary, and the record left over reported.
+    std::vector<SOperand> r = Records({eTokDictBegin, eTokName, eTokArrayBegin, eTokInteger, eTokInteger,
+                                       eTokArrayEnd, eTokDictEnd, eTokInteger});
+    CObjectPtr p = parser.ParseOperandObject(nullptr, r.data(), static_cast<int>(r.size()));
+    ASSERT_FALSE(p.IsNull());
+    ASSERT_TRUE(p->IsDictionary());
+    EXPECT_EQ(p["K"]->GetSize(), 2);
+    EXPECT_EQ(opened.m_recorder.Count(0x80410503), 1);
+    // A key that is no name, a run that ends inside a group, an end where an object starts.
+    for (const std::vector<int>& bad : {std::vector<int>{eTokDictBegin, eTokInteger, eTokInteger, eTokDictEnd},
+                                        std::vector<int>{eTokArrayBegin, eTokInteger},
+                                        std::vector<int>{eTokArrayEnd}}) {
+        std::vector<SOperand> b = Records(bad);
+        EXPECT_TRUE(parser.ParseOperandObject(nullptr, b.data(), static_cast<int>(b.size())).IsNull());
+    }
+    EXPECT_EQ(opened.m_recorder.Count(0x80410502), 3);
+    // Nested deeper than the object parser allows: no object, no stack exhaustion.
+    std::vector<int> deep(20000, eTokArrayBegin);
+    deep.insert(deep.end(), 20000, eTokArrayEnd);
+    std::vector<SOperand> d = Records(deep);
+    EXPECT_TRUE(parser.ParseOperandObject(nullptr, d.data(), static_cast<int>(d.size())).IsNull());
+    EXPECT_EQ(opened.m_recorder.Count(0x80410502), 4);
 }
 
 } // namespace
