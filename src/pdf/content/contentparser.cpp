@@ -573,6 +573,8 @@ int CContentParser::TooFew(int c) {
 }
 
 int CContentParser::OnOperator(int c) {
+    if (m_nFormDepth > 0 && --m_pFormBudget->m_nLeft < 0)
+        return -1;
     const SOperatorInfo& info = kOperators[c - eTokQuote];
     if (!CheckGraphicsObject(c, info.m_nCategory))
         return 0;
@@ -1406,6 +1408,14 @@ void CContentParser::PaintForm(const char* szName) {
         ReportName(0x8041051B, szName);
         return;
     }
+    m_pFormBudget->m_nLeft -= kFormEntryCost;
+    if (m_pFormBudget->m_nLeft <= 0) {
+        if (!m_pFormBudget->m_bReported) {
+            m_pFormBudget->m_bReported = true;
+            ReportName(0x8041051C, szName);
+        }
+        return;
+    }
     if (!p->Lock()) {
         ReportName(0x80410515, szName);
         return;
@@ -1452,6 +1462,7 @@ void CContentParser::PaintForm(const char* szName) {
     }
     pChild->m_bIgnoreOptionalContent = m_bIgnoreOptionalContent;
     pChild->m_nFormDepth = m_nFormDepth + 1;
+    pChild->m_pFormBudget = m_pFormBudget;
     CObjectPtr pStructParents = p["StructParents"];
     CObjectPtr pStructParent = p["StructParent"];
     if (!pStructParents.IsNull())

@@ -230,6 +230,13 @@ protected:
     bool m_bIgnoreOptionalContent = false;
     int m_nFormDepth = 0;
     CName m_inlineColorSpaceName;
+    // The operators forms may still run, shared by a parser and the forms it enters.
+    struct SFormBudget {
+        long long m_nLeft = kMaxFormOperators;
+        bool m_bReported = false;
+    };
+    SFormBudget m_formBudget;
+    SFormBudget* m_pFormBudget = &m_formBudget;
     bool m_bMarkedOverflowReported = false;
 };
 

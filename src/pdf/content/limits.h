@@ -8,6 +8,13 @@ namespace PDF {
 constexpr int kMaxGraphicsStateDepth = 1024;
 // Form XObjects entered one inside the other; deeper forms are skipped (0x8041051B).
 constexpr int kMaxFormDepth = 32;
+// Operators that the forms drawn from one content stream may run together (a form drawn many
+// times, or forms that draw each other many times, multiply the work); past it the form being
+// read stops and no further form is entered (reported once with 0x8041051C).
+constexpr long long kMaxFormOperators = 1LL << 24;
+// What entering one form costs of that budget (making its parser and context weighs about as
+// much as reading this many operators).
+constexpr long long kFormEntryCost = 512;
 // Marked-content levels whose visibility is kept; deeper levels are counted so that "EMC"
 // pops only what its "BDC" pushed.
 constexpr int kMarkedContentDepth = 50;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,33 @@ TEST(Parser, ParseOperandObject) {
     std::vector<SOperand> d = Records(deep);
     EXPECT_TRUE(parser.ParseOperandObject(nullptr, d.data(), static_cast<int>(d.size())).IsNull());
     EXPECT_EQ(opened.m_recorder.Count(0x80410502), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Parser, FormsThatMultiplyTheirWorkAreBounded) {
+    // Twelve levels of forms, each drawing the next ten times: 10^12 operators unbounded.
+    std::vector<std::string> extra;
+    const int nLevels = 12;
+    for (int i = 0; i < nLevels; ++i) {
+        const std::string next = std::to_string(6 + i + 1);
+        std::string body;
+        if (i + 1 < nLevels)
+            for (int k = 0; k < 10; ++k)
+                body += "/N Do ";
+        else
+            body = "0 0 m 1 1 l S";
+        const std::string res = i + 1 < nLevels ? "/Resources << /XObject << /N " + next + " 0 R >> >>" : "";
+        extra.push_back(contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] " + res, body));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    SParsed parsed("/F Do 0 0 m 9 9 l S", "/XObject << /F 6 0 R >>", extra);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 30);
+    EXPECT_EQ(parsed.Count(0x8041051C), 1);
+    EXPECT_TRUE(parsed.Has("LineTo 9 9")) << "the page's own content goes on";
 }
 
 } // namespace
