@@ -119,6 +119,7 @@ CDocument::CDocument(CFileImpl* pFile) : m_pFile(pFile) {
 
 CDocument::~CDocument() {
     CDocument::Close();
+    m_pFonts.reset();
     if (m_pOwnedFile != nullptr) {
         if (m_pOwnedFile->GetDocument() == this)
             m_pOwnedFile->SetDocument(nullptr);
@@ -635,6 +636,7 @@ bool CDocument::Close() {
     if (m_pFile->GetInputStream() == nullptr && m_pFile->GetOutputStream() == nullptr && m_catalog.IsNull())
         return m_pOwnedFile != nullptr ? m_pFile->Close() : true;
     NotifyListeners([this](CDocumentEventListener* p) { p->OnClose(this); });
+    m_pFonts.reset();
     const bool bOwned = m_pOwnedFile != nullptr;
     if (bOwned && m_bChanged) {
         if (m_pFile->GetOutputStream() != nullptr)
@@ -1040,15 +1042,32 @@ CMetadata* CDocument::GetMetadata() {
     return nullptr;
 }
 
+namespace {
+TDocumentFontsFactory g_pfnFontsFactory = nullptr;
+}
+
+void CDocument::SetFontsFactory(TDocumentFontsFactory pfnFactory) {
+    g_pfnFontsFactory = pfnFactory;
+}
+
 CFont* CDocument::GetFont(CObject* pFontDictionary) {
-    (void)pFontDictionary;
-    TraceNotAvailable("Fonts are");
-    return nullptr;
+    if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
+        m_pFonts.reset(g_pfnFontsFactory(this));
+    if (m_pFonts == nullptr) {
+        TraceNotAvailable("Fonts are");
+        return nullptr;
+    }
+    return m_pFonts->GetFont(pFontDictionary);
 }
 
 CFont* CDocument::GetHelvetica() {
-    TraceNotAvailable("Fonts are");
-    return nullptr;
+    if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
+        m_pFonts.reset(g_pfnFontsFactory(this));
+    if (m_pFonts == nullptr) {
+        TraceNotAvailable("Fonts are");
+        return nullptr;
+    }
+    return m_pFonts->GetHelvetica();
 }
 
 // Colour ------------------------------------------------------------------------------------

@@ -8,7 +8,8 @@
 // document.
 //
 // Not available yet (each answers null or false and traces "... not available."):
-// - fonts: GetFont, the font files and GetHelvetica (the font caches stay empty);
+// - fonts: GetFont and GetHelvetica until the font layer installs its factory (SetFontsFactory);
+//   the font files;
 // - annotations: no annotation objects are built until the annotation layer installs its
 //   factory (CAnnotation::SetFactory); AddHighlight answers null;
 // - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that
@@ -51,6 +52,16 @@ class CFont;
 class CAnnotation;
 class CFormFieldRoot;
 class CMetadata;
+
+// The font layer's fonts of one document: made by the installed factory on the first font
+// request and owned by the document until it closes.
+class IDocumentFonts {
+public:
+    virtual ~IDocumentFonts() = default;
+    virtual CFont* GetFont(CObject* pFontDictionary) = 0;
+    virtual CFont* GetHelvetica() = 0;
+};
+typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
 
 // Told when a document closes.
 class CDocumentEventListener : public BSE::CEventListener<CDocumentEventListener> {
@@ -184,8 +195,10 @@ public:
     CXMPEnvironment* GetXMPEnvironment();
     // Not available: null.
     CMetadata* GetMetadata();
+    // Through the font layer's hook (SetFontsFactory); null (traced) until it is installed.
     CFont* GetFont(CObject* pFontDictionary);
     CFont* GetHelvetica();
+    static void SetFontsFactory(TDocumentFontsFactory pfnFactory);
     CObjectPtr GetColorants() const { return m_colorants; }
     void SetColorants(const CObjectPtr& p) { m_colorants = p; }
 
@@ -245,6 +258,7 @@ private:
     BSE::CObjectPtr<CColorSpace> m_standardColorSpaces[kStandardColorSpaces];
     DOC::CCMS* m_pCMS = nullptr;
     BSE::CObjectPtr<CDPartRoot> m_pDocumentParts;
+    std::unique_ptr<IDocumentFonts> m_pFonts;
 };
 
 // "DefaultGray", "DefaultRGB" or "DefaultCMYK" for the device space names, else null.

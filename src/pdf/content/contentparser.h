@@ -1,0 +1,248 @@
+// The content parser: reads a content stream (page, form XObject, pattern, appearance, Type 3
+// glyph procedure) operator by operator, checks each operator against the graphics-object
+// rules and its operands, keeps the graphics state and calls one virtual operation per
+// operator. Subclasses (copier, extractor, validator, glyph-procedure parser, ...) rely on the
+// order of the virtual operations, their arguments and defaults.
+//
+// Hostile content is bounded (limits.h): the operand stack holds at most 20480 records;
+// "q" stores at most kMaxGraphicsStateDepth states and counts the rest, so that each "Q"
+// pairs with its "q"; forms nest at most kMaxFormDepth deep; marked content deeper than
+// kMarkedContentDepth is counted, so "EMC" pops only what its "BDC" pushed; operand objects
+// nest no deeper than the object parser allows.
+//
+// Parse answers false when the stream was not read to its end: an unknown keyword outside
+// "BX"/"EX", a character that starts no token, a full operand stack, or a subclass stopping the
+// parse. Inside "BX"/"EX" an unknown keyword is skipped with its operands.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/geometry.h"
+#include "pdf/content/graphicsstate.h"
+#include "pdf/content/limits.h"
+#include "pdf/objects/name.h"
+#include "pdf/objects/parser.h"
+#include "pdf/objects/string.h"
+
+namespace PDF {
+
+class CDocument;
+class CFileImpl;
+
+class CContentParserBase : public CParser {
+public:
+    // One record of the operand stack; arrays and dictionaries stay as runs of records whose
+    // closing record carries the size of the whole group (both brackets included).
+    struct SOperand {
+        SOperand() = default;
+        explicit SOperand(double dValue);
+        SOperand(const SOperand& other);
+        SOperand(SOperand&& other) noexcept;
+        // By type: strings copy only the string, names only the name, others the scalars.
+        SOperand& operator=(const SOperand& other);
+        SOperand& operator=(SOperand&& other) noexcept;
+
+        int m_nType = 22;
+        bool m_bValue = false;
+        int64_t m_nValue = 0;
+        double m_dValue = 0;
+        CString m_string;
+        CName m_name;
+    };
+
+    CContentParserBase(CDocument* pDocument, IByteStream* pStream);
+    ~CContentParserBase() override;
+
+    // Not a PDF object reader: references are never read in content.
+    bool IsReference() override { return false; }
+
+    virtual void Reset();
+    // Reads operands up to one operator and dispatches it; the token code (21 end of input or
+    // a stop, 22 stopped by OnOperator).
+    virtual int NextOperator();
+    // Operands consumed, or -1 to stop.
+    virtual int OnOperator(int nCode) = 0;
+
+    int GetOperandCount() const { return m_nOperands; }
+    // Operand i counted from the top (1 is the top record); null beyond the stack.
+    SOperand* GetOperand(int i) { return i >= 1 && i <= m_nOperands ? &m_pOperands[m_nOperands - i] : nullptr; }
+    CDocument* GetDocument() const { return m_pDocument; }
+    // Pops n operands (a group counts as one).
+    void PopOperands(int n);
+    // Drops every record of the stack.
+    void ClearOperands();
+    // True when the parse stopped before the end of the input.
+    bool IsTruncated() const { return m_bTruncated; }
+
+protected:
+    bool PushCurrentToken();
+    bool GrowStack();
+    // Errors go to this parser's context; warnings only when the handler takes them.
+    void Report(uint32_t nCode);
+    bool AcceptsWarnings() const;
+    bool AcceptsQuiet() const;
+
+    int m_nState = 0;
+    SOperand* m_pOperands = nullptr;
+    int m_nCapacity = 0;
+    int m_nOperands = 0;
+    CDocument* m_pDocument;
+    bool m_bCompatibility = false;
+    // "BX" sections open (also in PDF/A files, where the flag itself stays clear).
+    int m_nCompatibilitySections = 0;
+    bool m_bTruncated = false;
+    BSE::CObjectPtr<IByteStream> m_pStream;
+};
+
+class CContentParser : public CContentParserBase {
+public:
+    CContentParser(CDocument* pDocument, IByteStream* pStream, const BSE::CRect& box, int nRotation);
+    ~CContentParser() override;
+
+    int OnOperator(int nCode) override;
+    virtual bool Parse(CParserContext* pContext, bool bCompatibility);
+    virtual CContentParser* CreateParser(CDocument* pDocument, IByteStream* pStream, const BSE::CRect& box,
+                                         int nRotation);
+    virtual CParserContext* CreateContext(CDocument* pDocument, CObject* pResources, CParserContext* pParent);
+    virtual void SaveGraphicsState();
+    virtual void RestoreGraphicsState();
+    virtual void ConcatMatrix(double a, double b, double c, double d, double e, double f);
+    virtual void SetLineWidth(double d);
+    virtual void SetLineCap(int n);
+    virtual void SetLineJoin(int n);
+    virtual void SetMiterLimit(double d);
+    virtual void SetDashPattern(const double* pValues, int nCount, double dPhase);
+    virtual void SetRenderingIntent(const char* szName);
+    virtual void SetFlatness(double d);
+    virtual void SetExtGState(const char* szName);
+    virtual void SetStrokeColorSpace(const char* szName);
+    virtual void SetFillColorSpace(const char* szName);
+    virtual void SetStrokeColor(const DOC::CColorValue& color, const char* szPattern);
+    virtual void SetFillColor(const DOC::CColorValue& color, const char* szPattern);
+    virtual void PaintShading(const char* szName);
+    virtual void MoveTo(double x, double y);
+    virtual void LineTo(double x, double y);
+    virtual void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+    virtual void Rectangle(double x, double y, double w, double h);
+    virtual void Clip();
+    virtual void ClosePath();
+    virtual void SetFillRule(bool bEvenOdd);
+    virtual void SetClipRule(bool bEvenOdd);
+    virtual void Stroke();
+    virtual void Fill();
+    virtual void FillAndStroke();
+    virtual void EndPath();
+    virtual void InlineImage(CObject* pImage);
+    virtual void PaintXObject(const char* szName);
+    virtual void PaintForm(const char* szName);
+    virtual void PaintImage(const char* szName);
+    virtual void BeginText();
+    virtual void EndText();
+    virtual void MoveTextPosition(double tx, double ty);
+    virtual void SetTextMatrix(double a, double b, double c, double d, double e, double f);
+    virtual void SetCharSpacing(double d);
+    virtual void SetWordSpacing(double d);
+    virtual void SetHorizontalScaling(double d);
+    virtual void SetTextLeading(double d);
+    virtual void SetFont(const char* szName, double dSize);
+    virtual void SetTextRenderingMode(int n);
+    virtual void SetTextRise(double d);
+    virtual void ShowText(const CString& text);
+    virtual void ShowString(const CString& text);
+    virtual void AdjustTextPosition(double d);
+    virtual void ShowTextArray(SOperand* pElements, int nCount);
+    virtual void SetCharWidth(double wx, double wy);
+    virtual void SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury);
+    virtual void BeginMarkedContent(const char* szTag, SOperand* pProperties, int nCount);
+    virtual void MarkPoint(const char* szTag, SOperand* pProperties, int nCount);
+    virtual void EndMarkedContent();
+    virtual void SetStructParent(int n);
+    virtual void SetStructParents(int n);
+    virtual void SetContext(CParserContext* pContext);
+
+    // Reset, then the current point and the path and implicit-text flags; with the page
+    // transformation applied to the CTM when asked.
+    void Rewind(bool bApplyPageTransformation);
+    // One PDF object from a run of records (property lists); null for a malformed run.
+    CObjectPtr ParseOperandObject(BSE::IErrorContext* pContext, SOperand* pFirst, int nCount);
+    // Clamps a numeric operand in place (number-check flag).
+    void CheckNumber(SOperand& operand);
+
+    CGraphicsState& GetGraphicsState() { return m_state; }
+    CParserContext* GetContext() const { return m_pContext; }
+    bool IsVisible() const { return m_pVisibility[m_nVisibilityDepth] != 0; }
+    bool HasPainted() const { return !m_bNothingPainted; }
+    void SetNumberCheck(bool b) { m_bNumberCheck = b; }
+    void SetIgnoreOptionalContent(bool b) { m_bIgnoreOptionalContent = b; }
+    int GetStateDepth() const { return m_nStates; }
+    int GetFormDepth() const { return m_nFormDepth; }
+    const double* GetCurrentPoint() const { return m_aCurrentPoint; }
+    int GetRotation() const { return m_nRotation; }
+    const BSE::CRect& GetBox() const { return m_box; }
+    // While InlineImage runs: the colour-space name the image's dictionary gave ("CS" or
+    // "ColorSpace"), also when "CS" now holds the resource it names; null when it gave none.
+    const char* GetInlineImageColorSpaceName() const {
+        return m_inlineColorSpaceName.IsEmpty() ? nullptr : m_inlineColorSpaceName.GetString();
+    }
+
+protected:
+    // The inline image from "BI" on (the scanner on "BI"); operands consumed.
+    int ReadInlineImage();
+    // Moves the input to the white space before the next "EI" that a delimiter follows.
+    void SkipToInlineImageEnd();
+    double Number(int i);
+    bool CheckGraphicsObject(int nCode, int nCategory);
+    int OperatorHandling(int nCode);
+    int TooFew(int nCode);
+    bool CanShowText(bool bString, const CString* pText) const;
+    void SetColor(bool bStroke, int nCode);
+    int ColorOperator(bool bStroke, bool bWithPattern);
+    int MarkedContentOperator(int nCode);
+    void ReportName(uint32_t nCode, const char* szName);
+    void ReportGraphicsOperator(uint32_t nCode, int nOperator);
+    void EndTextImplicitly();
+    void InitialColor(CColorSpace* pSpace, DOC::CColorValue& color);
+    CObjectPtr ParseOperandValue(SOperand* pFirst, int nCount, int& i, int nDepth, bool& bMalformed);
+    void ReadOperandRun(std::vector<SOperand>& run, bool& bOk);
+
+    CGraphicsState m_state;
+    CGraphicsState* m_pStates = nullptr; // the stored states (see limits.h)
+    int m_nStates = 0;
+    int m_nStateCapacity = 0;
+    int m_nUnstoredSaves = 0;
+    bool m_bStateOverflowReported = false;
+    double m_aCurrentPoint[2] = {0, 0};
+    bool m_bPathOpen = false;
+    bool m_bImplicitText = false;
+    double m_aSavedLineMatrix[6];
+    unsigned char* m_pVisibility = nullptr;
+    int m_nVisibilityDepth = 0;
+    int m_nUncountedMarked = 0;
+    CParserContext* m_pContext = nullptr;
+    bool m_bNothingPainted = true;
+    int m_nRotation;
+    BSE::CRect m_box;
+    bool m_bNumberCheck = false;
+    bool m_bPDFA1 = false;
+    bool m_bPDFA = false;
+    bool m_bStrict = false;
+    bool m_bIgnoreOptionalContent = false;
+    int m_nFormDepth = 0;
+    CName m_inlineColorSpaceName;
+    // The operators forms may still run, shared by a parser and the forms it enters.
+    struct SFormBudget {
+        long long m_nLeft = kMaxFormOperators;
+        bool m_bReported = false;
+    };
+    SFormBudget m_formBudget;
+    SFormBudget* m_pFormBudget = &m_formBudget;
+    bool m_bMarkedOverflowReported = false;
+};
+
+// Installs what content parsing needs of the layers below (colour management and colour-space
+// families, CMap encodings, the document services, the image filter services, the interim
+// font objects); each install may be repeated.
+void InstallContentServices();
+
+} // namespace PDF

@@ -1,0 +1,235 @@
+// The inline-image reader of the content parser: "BI", the dictionary, "ID", the data, "EI".
+//
+// Hidden images (optional content) consume their data exactly as visible ones do, so that the
+// "EI" search always starts right after the data. The dictionary's strings are read by the
+// content scanner, which never decrypts, so no security handler is detached or re-attached.
+#include <vector>
+
+#include "base/trace.h"
+#include "images/object/image.h"
+#include "pdf/content/cachingreader.h"
+#include "pdf/content/contentparser.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/error.h"
+#include "pdf/objects/indirect.h"
+#include "pdf/objects/pdffile.h"
+#include "pdf/objects/readlimits.h"
+#include "pdf/objects/streamdata.h"
+#include "pdf/objects/streamobjects.h"
+#include "streams/memorystream.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr const char* kComponent = "PDF Content Parser";
+// Records one dictionary value of an inline image may take.
+constexpr size_t kMaxValueRecords = size_t(1) << 16;
+constexpr int kAll = -2;
+// Decoded bytes past the computed length read to reach the end of an image's data.
+constexpr int64_t kMaxDrainedBytes = int64_t(1) << 26;
+
+} // namespace
+
+// The tokens of one object from the scanner's current token on, as operand records; the
+// scanner ends on the token after the object. False for a run that is no object.
+void CContentParser::ReadOperandRun(std::vector<SOperand>& run, bool& bOk) {
+    CScanner& s = GetScanner();
+    int nDepth = 0;
+    bOk = true;
+    do {
+        const int k = s.m_nKind;
+        if (k < eTokNull || k > eTokDictEnd || run.size() >= kMaxValueRecords) {
+            bOk = false;
+            return;
+        }
+        SOperand r;
+        r.m_nType = k;
+        if (k == eTokFalse || k == eTokTrue)
+            r.m_bValue = k == eTokTrue;
+        else if (k == eTokInteger || k == eTokReal) {
+            r.m_nValue = s.m_nIntValue;
+            r.m_dValue = s.m_dRealValue;
+        } else if (k == eTokString)
+            r.m_string.Set(s.GetText(), static_cast<int>(s.m_nTextLength));
+        else if (k == eTokName)
+            r.m_name = s.GetText();
+        else if (k == eTokArrayBegin || k == eTokDictBegin) {
+            if (++nDepth > kMaxNestingDepth) {
+                bOk = false;
+                return;
+            }
+        } else if (--nDepth < 0) {
+            bOk = false;
+            return;
+        }
+        run.push_back(std::move(r));
+        s.NextToken();
+    } while (nDepth > 0);
+}
+
+int CContentParser::ReadInlineImage() {
+    CScanner& s = GetScanner();
+    s.NextToken();
+    CObjectPtr pImage(new CIndirectObject(-2, GetFile(), -1));
+    CObjectPtr pDict(new CDictionaryObject());
+    pImage->SetValueObject(pDict);
+    std::vector<SOperand> run;
+    while (s.m_nKind == eTokName) {
+        const CName key(s.GetText());
+        s.NextToken();
+        run.clear();
+        bool bOk = false;
+        ReadOperandRun(run, bOk);
+        if (!bOk)
+            break;
+        CObjectPtr pValue = ParseOperandObject(this, run.data(), static_cast<int>(run.size()));
+        if (!pValue.IsNull())
+            pDict->AddEntry(key.GetString(), pValue);
+    }
+    if (s.m_nKind != eTokOpID) {
+        Report(0x80410503);
+        return kAll;
+    }
+    s.SkipSingleWhiteSpace();
+    BSE::CObjectPtr<BSE::CMemoryStream> pCache(new BSE::CMemoryStream());
+    const bool bFiltered = !pDict["F"].IsNull() || !pDict["Filter"].IsNull();
+    BSE::CObjectPtr<IByteStream> pWindow(new CInputWindow(s.GetInput(), bFiltered ? 1 : 0));
+    BSE::CObjectPtr<IByteStream> pReader(new CCachingReader(pWindow, pCache));
+    pImage->SetStreamObject(CObjectPtr(new CStreamObject(pReader)));
+    BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
+    if (!pDecoded || !pDecoded->IsValid()) {
+        BSE_TRACE("E", kComponent, "Error decoding inline image");
+        Report(0x80410503);
+        return kAll;
+    }
+    const bool bVisible = IsVisible();
+    // The colour space under "CS", a resource name replaced by the resource.
+    CObjectPtr pColorSpace = pDict["CS"];
+    if (pColorSpace.IsNull()) {
+        pColorSpace = pDict["ColorSpace"];
+        if (!pColorSpace.IsNull()) {
+            pDict->AddEntry("CS", pColorSpace);
+            pDict->DeleteEntry("ColorSpace");
+        }
+    }
+    m_inlineColorSpaceName.Clear();
+    if (!pColorSpace.IsNull() && pColorSpace->IsName())
+        m_inlineColorSpaceName = pColorSpace->GetName();
+    if (!pColorSpace.IsNull() && pColorSpace->IsName() && m_pContext != nullptr) {
+        CObjectPtr pResource = m_pContext->m_resources.GetResource("ColorSpace", pColorSpace->GetName());
+        if (!pResource.IsNull())
+            pDict->AddEntry("CS", pResource);
+    }
+    int64_t nLength = 0;
+    {
+        CImage image(pImage);
+        nLength = image.GetDataSize();
+    }
+    if (nLength < 0)
+        nLength = 0;
+    const int64_t nExpected = nLength;
+    if (nLength == 0 && !bFiltered) {
+        // Unfiltered data of unknown size: it ends before the first white space, "EI" and a
+        // delimiter (reading to the end of the content would lose the rest of it).
+        BSE::CBufferedInputStream* pInput = s.GetInput();
+        const int64_t nStart = pInput->Tell();
+        SkipToInlineImageEnd();
+        nLength = pInput->Tell() - nStart;
+        pInput->Seek(nStart);
+    }
+    const size_t nBlock = pDecoded->GetBlockSize() > 0 && pDecoded->GetBlockSize() <= (size_t(1) << 20)
+                              ? pDecoded->GetBlockSize()
+                              : 8192;
+    std::vector<unsigned char> buffer(nBlock);
+    int64_t nRead = 0;
+    for (; nLength > 0 || bFiltered;) {
+        size_t nWant = nBlock;
+        if (nLength > 0) {
+            if (nRead >= nLength)
+                break;
+            if (static_cast<int64_t>(nWant) > nLength - nRead)
+                nWant = static_cast<size_t>(nLength - nRead);
+        }
+        const size_t n = pDecoded->Read(buffer.data(), nWant);
+        if (n == 0)
+            break;
+        nRead += static_cast<int64_t>(n);
+    }
+    // The rest of the decoded data, so that the decoder takes its data through its end marker
+    // (the window hands out one byte per read, so no decoder reads past it). Skipping the
+    // decoder to its end would also drain its reader, and with it the rest of the content.
+    if (bFiltered) {
+        int64_t nDrained = 0;
+        for (;;) {
+            const size_t n = pDecoded->Read(buffer.data(), nBlock);
+            if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxDrainedBytes)
+                break;
+        }
+    }
+    if (nRead < nExpected) {
+        CError* p = new CError(0x80410218);
+        p->Add("l1", static_cast<int>(nExpected));
+        p->Add("l2", static_cast<int>(nRead));
+        BSE::ReportError(this, p);
+    }
+    pDecoded = nullptr;
+    if (bVisible && pCache->GetLength() > 0) {
+        pCache->Reset();
+        pImage->SetStreamObject(CObjectPtr(new CStreamObject(pCache)));
+        m_bNothingPainted = false;
+        InlineImage(pImage);
+    }
+    m_inlineColorSpaceName.Clear();
+    pImage->SetStreamObject(CObjectPtr());
+    // "EI", else one run of stray bytes and then "EI".
+    CScannerState saved;
+    s.SaveState(saved);
+    s.NextToken();
+    if (s.m_nKind == eTokOpEI)
+        return 0;
+    BSE_TRACE("E", kComponent, "Error with inline image");
+    s.RestoreState(saved);
+    s.SkipToWhiteSpace();
+    s.NextToken();
+    if (s.m_nKind == eTokOpEI)
+        return 0;
+    Report(0x80410503);
+    return kAll;
+}
+
+void CContentParser::SkipToInlineImageEnd() {
+    BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
+    auto isWhite = [](int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; };
+    auto isEnd = [&](int c) {
+        return c < 0 || isWhite(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
+               c == ')' || c == '%' || c == '{' || c == '}';
+    };
+    // The window of the last three bytes: white space, 'E', 'I', followed by a delimiter.
+    int c0 = ' ';
+    bool bStart = true;
+    for (;;) {
+        const int c = pInput->PeekByte();
+        if (c < 0)
+            return;
+        if (isWhite(c0) && c == 'E') {
+            const int64_t nAt = pInput->Tell();
+            pInput->ReadByte();
+            if (pInput->PeekByte() == 'I') {
+                pInput->ReadByte();
+                const int cNext = pInput->PeekByte();
+                // The white space before "EI" is no image data.
+                pInput->Seek(bStart ? nAt : nAt - 1);
+                if (isEnd(cNext))
+                    return;
+                pInput->Seek(nAt);
+            } else {
+                pInput->Seek(nAt);
+            }
+        }
+        c0 = pInput->ReadByte();
+        bStart = false;
+    }
+}
+
+} // namespace PDF

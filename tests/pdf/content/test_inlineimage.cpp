@@ -1,0 +1,91 @@
+// Inline images: the dictionary, the data through the filters, the encoded bytes handed on, the
+// computed length, hidden images and the "EI" search.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content_test_util.h"
+#include "pdf/content/cachingreader.h"
+#include "streams/memorystream.h"
+
+namespace {
+
+using contenttest::SParsed;
+
+struct SImageCase {
+    std::string m_content;
+    std::vector<uint32_t> m_codes;
+    std::vector<uint32_t> m_absent;
+    std::vector<std::string> m_ops;
+};
+
+class InlineImages : public ::testing::TestWithParam<SImageCase> {};
+
+TEST_P(InlineImages, ReadAndHandOn) {
+    const SImageCase& c = GetParam();
+    SParsed parsed(c.m_content, "/ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] >>");
+    for (uint32_t code : c.m_codes)
+        EXPECT_GT(parsed.Count(code), 0) << std::hex << code;
+    for (uint32_t code : c.m_absent)
+        EXPECT_EQ(parsed.Count(code), 0) << std::hex << code;
+    for (const std::string& op : c.m_ops)
+        EXPECT_TRUE(parsed.Has(op)) << op << ": " << parsed.All();
+    EXPECT_TRUE(parsed.Has("LineTo 7 7")) << "the content after the image is read: " << parsed.All();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, InlineImages,
+    ::testing::Values(
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 41424344> EI 0 0 m 7 7 l S",
+                   {},
+                   {0x80410218, 0x80410503},
+                   {"InlineImage 41424344> cs=G name=G"}},
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 414243> EI 0 0 m 7 7 l S", {0x80410218}, {}, {}},
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID ABCD EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage ABCD cs=G name=G"}},
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID\r\nBCD EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage \nBCD cs=G name=G"}},
+        // Data that holds "EI" itself: the computed length decides.
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID  EI  EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage  EI  cs=G name=G"}},
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G 0 0 m 7 7 l S", {0x80410503}, {}, {}},
+        // A resource name under ColorSpace ends up under CS as the resource object.
+        SImageCase{"BI /W 8 /H 1 /BPC 1 /ColorSpace /CS1 ID x EI 0 0 m 7 7 l S", {}, {0x80410503},
+                   {"InlineImage x cs=object name=CS1"}},
+        // Unknown size, no filter: the data ends at "EI".
+        SImageCase{"BI /CS /G ID abc EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage abc cs=G name=G"}},
+        // Hidden images consume their data as visible ones do (here data that looks like "EI").
+        SImageCase{"/OC /L1 BDC BI /W 4 /H 1 /BPC 8 /CS /G ID E EI EI EMC 0 0 m 7 7 l S", {}, {0x80410503}, {}},
+        SImageCase{"/OC /L1 BDC BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 41424344> EI EMC 0 0 m 7 7 l S",
+                   {},
+                   {0x80410503},
+                   {}}));
+
+TEST(InlineImages, HiddenImagesAreNotHandedOn) {
+    SParsed parsed("/OC /L1 BDC BI /W 2 /H 2 /BPC 8 /CS /G ID ABCD EI EMC BI /W 1 /H 1 /CS /G /BPC 8 ID Z EI");
+    EXPECT_EQ(parsed.CountOps("InlineImage"), 1);
+    EXPECT_TRUE(parsed.Has("InlineImage Z cs=G name=G"));
+}
+
+TEST(InlineImages, FlateDataIsReadToItsEndOnly) {
+    // "x\x9c" stream of zlib for four bytes "ABCD", followed directly by EI.
+    const unsigned char z[] = {0x78, 0x9c, 0x73, 0x74, 0x72, 0x76, 0x01, 0x00, 0x02, 0x98, 0x01, 0x0b};
+    std::string data(reinterpret_cast<const char*>(z), sizeof z);
+    SParsed parsed("BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl ID " + data + "\nEI 0 0 m 7 7 l S");
+    EXPECT_EQ(parsed.Count(0x80410503), 0);
+    EXPECT_EQ(parsed.Count(0x80410218), 0);
+    EXPECT_TRUE(parsed.Has("InlineImage " + data + " cs=G name=G"));
+    EXPECT_TRUE(parsed.Has("LineTo 7 7"));
+}
+
+TEST(CachingReader, RecordsWhatItReads) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pSource(new BSE::CMemoryStream("abcdef", 6));
+    BSE::CObjectPtr<BSE::CMemoryStream> pCache(new BSE::CMemoryStream());
+    BSE::CObjectPtr<PDF::CCachingReader> pReader(new PDF::CCachingReader(pSource, pCache));
+    unsigned char b[4];
+    EXPECT_EQ(pReader->Read(b, 4), 4u);
+    EXPECT_EQ(pReader->Tell(), 4);
+    EXPECT_EQ(pCache->GetLength(), 4);
+    EXPECT_EQ(pReader->Write(b, 1), 0u);
+    EXPECT_EQ(pReader->GetLength(), 6);
+    EXPECT_TRUE(pReader->IsValid());
+}
+
+} // namespace

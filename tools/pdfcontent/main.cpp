@@ -1,0 +1,5 @@
+// pdfcontent: reads the content of PDF pages through the content parser (a test tool, not
+// part of the program). Usage: pdfcontent COMMAND ARGS...
+#include "../common/commandtable.h"
+
+int main(int argc, char** argv) { return tooltable::Dispatch("pdfcontent", argc, argv); }
