@@ -4,9 +4,14 @@
 For each PDF, `pdfimages -list` names the images and their object numbers; `imgtool samples`
 writes each image's samples (Indexed expanded, depths below 8 widened) and `pdfimages -png`
 (-tiff for CMYK) writes poppler's. ImageMagick's `compare -metric AE` must give 0 (DCT and JPX:
-within one level). Prints one line per miss and a summary; exit code 0.
+within one level). The images listed in KNOWN differ from poppler for the reason given there; where
+another oracle decodes them, they are compared with that one instead. Prints one line per miss,
+a summary and "N passed, N failed"; exits 1 on any miss that KNOWN does not explain, and on a
+known miss that no longer differs (KNOWN is then out of date).
 
-usage: compare_poppler.py IMGTOOL CORPUS_DIR [JOBS] [LIMIT]
+usage: compare_poppler.py IMGTOOL CORPUS_DIR [JOBS] [EVERY]
+  EVERY: take every EVERY-th PDF only (a fixed subset, for the sanitizer build); the PDFs of
+  KNOWN are always taken.
 """
 import collections
 import concurrent.futures
@@ -14,6 +19,24 @@ import os
 import subprocess
 import sys
 import tempfile
+
+
+INLINE = "inline images are drawn by the content stream, which imgtool does not parse"
+DJPEG = ("djpeg", "poppler's colours differ up to 13 levels; ours equal libjpeg's djpeg, compared with it")
+KNOWN = {
+    ("bad-jpeg.pdf", "6"): ("refused", "the DCT stream holds no JPEG data (poppler writes a blank image)"),
+    ("bad-jpeg-out.pdf", "6"): ("refused", "the DCT stream holds no JPEG data (poppler writes a blank image)"),
+    ("damaged-inline-image-out.pdf", "7"): (
+        "differs", "the Flate data are corrupt after 534 bytes: ours stop there and pad white, "
+        "poppler decodes on past the fault"),
+    ("png-filters.pdf", "4"): (
+        "qpdf", "pdfimages -png writes this 16-bit predictor image wrongly (pdftoppm draws it as ours); "
+        "ours equal qpdf's decoded stream, compared with it"),
+    ("veraPDF test suite 6-2-10-t07-fail-c.pdf", "10"): DJPEG,
+    ("veraPDF test suite 6-2-10-t07-fail-d.pdf", "12"): DJPEG,
+    ("veraPDF test suite 6-2-10-t07-fail-g.pdf", "14"): DJPEG,
+    ("veraPDF test suite 6-8-t02-fail-d.pdf", "24"): DJPEG,
+}
 
 
 def run(args, timeout=120):
@@ -106,7 +129,34 @@ def compare(a, b, fuzz):
         return text or "compare failed"
 
 
+def netpbm_body(path):
+    """The samples of a PGM, PPM or PAM file that imgtool wrote."""
+    data = open(path, "rb").read()
+    if data.startswith(b"P7"):
+        return data[data.index(b"ENDHDR\n") + 7:]
+    end = 0
+    for _ in range(3):  # magic, size, maxval
+        end = data.index(b"\n", end) + 1
+    return data[end:]
+
+
+def compare_other(how, imgtool, pdf, key, out, tmp):
+    """Compares our samples (already in out) with the oracle named by how: 0 when equal."""
+    if how == "qpdf":
+        r = run(["qpdf", "--show-object=" + key, "--filtered-stream-data", pdf])
+        return 0 if r.stdout == netpbm_body(out) else "differs from qpdf's decoded stream"
+    if how == "djpeg":
+        jpeg, ref = os.path.join(tmp, "raw.jpg"), os.path.join(tmp, "djpeg.pnm")
+        with open(jpeg, "wb") as f:
+            f.write(run(["qpdf", "--show-object=" + key, "--raw-stream-data", pdf]).stdout)
+        with open(ref, "wb") as f:
+            f.write(run(["djpeg", "-pnm", jpeg]).stdout)
+        return 0 if netpbm_body(ref) == netpbm_body(out) else "differs from djpeg's"
+    return None
+
+
 def check_file(imgtool, pdf):
+    """(pdf, object, kind, status) of each image: status "ok", "known: reason" or the miss."""
     results = []
     try:
         rows = list_images(pdf)
@@ -130,6 +180,10 @@ def check_file(imgtool, pdf):
             if key in done or r["type"] not in ("image", "smask", "mask"):
                 continue
             done.add(key)
+            if key == "[inline]":
+                results.append((pdf, key, kind, "known: " + INLINE))
+                continue
+            how, reason = KNOWN.get((os.path.basename(pdf), key), (None, None))
             if r["color"] == "cmyk":
                 expected = "%st-%03d.tif" % (ref, r["num"])
             else:
@@ -144,33 +198,48 @@ def check_file(imgtool, pdf):
                 results.append((pdf, key, kind, "imgtool timeout"))
                 continue
             if p.returncode != 0:
-                results.append((pdf, key, kind, "imgtool: " + p.stderr.decode("latin-1").strip()[:120]))
+                status = "imgtool: " + p.stderr.decode("latin-1").strip()[:120]
+                results.append((pdf, key, kind, "known: " + reason if how == "refused" else status))
                 continue
             ae = compare(out, expected, r["enc"] in ("jpeg", "jpx"))
-            results.append((pdf, key, kind, "ok" if ae == 0 else "differs: %s" % ae))
+            if how is None:
+                status = "ok" if ae == 0 else "differs: %s" % ae
+            elif ae == 0:
+                status = "stale: equals poppler now, remove it from KNOWN"
+            elif how in ("refused", "differs"):
+                status = "known: " + reason if how == "differs" else "differs: %s" % ae
+            else:
+                other = compare_other(how, imgtool, pdf, key, out, tmp)
+                status = "known: " + reason if other == 0 else "%s (poppler: %s)" % (other, ae)
+            results.append((pdf, key, kind, status))
     return results
 
 
 def main():
     imgtool, corpus = sys.argv[1], sys.argv[2]
     jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 4
-    limit = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    every = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     pdfs = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs if f.lower().endswith(".pdf"))
-    if limit:
-        pdfs = pdfs[:limit]
+    known_files = {name for name, _ in KNOWN}
+    if every > 1:
+        pdfs = [p for i, p in enumerate(pdfs) if i % every == 0 or os.path.basename(p) in known_files]
     counts = collections.Counter()
     misses = collections.Counter()
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for results in pool.map(lambda p: check_file(imgtool, p), pdfs):
             for pdf, key, kind, status in results:
-                counts["ok" if status == "ok" else "miss"] += 1
-                if status != "ok":
-                    misses[(kind, status.split(":")[0])] += 1
-                    print("MISS %s obj %s %s: %s" % (pdf, key, kind, status), flush=True)
-    print("images %d, equal %d, misses %d" % (counts["ok"] + counts["miss"], counts["ok"], counts["miss"]))
-    for (kind, why), n in misses.most_common():
-        print("  %5d %s %s" % (n, kind, why))
+                verdict = "ok" if status == "ok" else "known" if status.startswith("known:") else "miss"
+                counts[verdict] += 1
+                if verdict != "ok":
+                    misses[(verdict, kind, status.split(":")[0] if verdict == "miss" else status[7:60])] += 1
+                    print("%s %s obj %s %s: %s" % (verdict.upper(), pdf, key, kind, status), flush=True)
+    total = sum(counts.values())
+    print("images %d, equal %d, known misses %d, misses %d" % (total, counts["ok"], counts["known"], counts["miss"]))
+    for (verdict, kind, why), n in misses.most_common():
+        print("  %5d %s %s %s" % (n, verdict, kind, why))
+    print("%d passed, %d failed" % (counts["ok"] + counts["known"], counts["miss"]))
+    return 1 if counts["miss"] or total == 0 else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Converts images of the corpus in place and checks the copies with poppler and qpdf.
+
+For each case `imgtool convert FILE NUM OP OUT.pdf` writes the copy; then `qpdf --check` must pass,
+`pdfimages -list` must show the colour, depth and encoding that the default compression chose, and
+`pdftoppm -r 72` of the page must differ from the original's rendering only as the conversion must:
+  same       equal (AE 0)
+  psnr T     within the loss of a lossy re-encoding or of resampling: PSNR at least T dB
+  gray T     against the original rendering turned gray by ImageMagick: PSNR at least T dB
+  bitonal T  only black and white where the copy differs from the original rendering turned
+             gray and thresholded at 50% by ImageMagick; PSNR against that at least T dB
+  inverted T the copy's decoded samples are the original's inverted, PSNR at least T dB; the
+             rendering must differ
+Prints one line per case and "N passed, N failed"; exits 1 when a case fails.
+
+usage: check_conversions.py IMGTOOL CORPUS_DIR [JOBS]
+"""
+import concurrent.futures
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+FAX = "qpdf/qtest/fax-decode-parms.pdf"
+SMALL = "qpdf/qtest/image-streams-small.pdf"
+GRAY50 = "qpdf/qtest/shared-font-xobject-split-3.pdf"
+NUMERIC = "qpdf/qtest/numeric-and-string-1.pdf"
+JPX = "verapdf/PDF_A-2b/6.2 Graphics/6.2.8 Images/6.2.8.3 JPEG2000/veraPDF test suite 6-2-8-3-t01-pass-b.pdf"
+DCT_GRAY = ("verapdf/PDF_A-2b/6.2 Graphics/6.2.4.3 Uncalibrated -Device colour spaces/"
+            "veraPDF test suite 6-2-4-3-t03-fail-b.pdf")
+
+# The set tolerances: a DCT re-encoding at the encoder's default quality keeps a 72 dpi
+# rendering at DCT dB or more; a resample by 0.5 (then DCT) at RESAMPLE; a bitonal copy is within
+# BITONAL of the 50% threshold of the gray original (dithering and the gray formula differ).
+DCT = 30
+RESAMPLE = 28
+BITONAL = 15
+
+# file, object, page, operation, what pdfimages -list shows (colour/bits/encoding), check
+CASES = [
+    (FAX, 13, 5, "gray", "gray/8/jpeg", ("gray", DCT)),
+    (FAX, 13, 5, "cmyk", "cmyk/8/jpeg", ("psnr", DCT)),
+    (FAX, 13, 5, "bitonal", "gray/1/ccitt", ("bitonal", BITONAL)),
+    (FAX, 13, 5, "resample:0.5", "rgb/8/jpeg", ("psnr", RESAMPLE)),
+    (FAX, 13, 5, "invert", "rgb/8/jpeg", ("inverted", DCT)),
+    (FAX, 14, 6, "gray", "gray/8/jpeg", ("gray", DCT)),
+    (FAX, 14, 6, "resample:0.5", "rgb/8/jpeg", ("psnr", RESAMPLE)),
+    (FAX, 14, 6, "invert", "rgb/8/jpeg", ("inverted", DCT)),
+    (FAX, 14, 6, "bitonal", "gray/1/ccitt", ("bitonal", BITONAL)),
+    (FAX, 18, 9, "expand", "rgb/8/jpeg", ("psnr", DCT)),
+    (FAX, 18, 9, "indexed-rgb", "index/8/image", ("same",)),
+    (FAX, 12, 4, "rgb", "rgb/8/jpeg", ("psnr", DCT)),
+    (FAX, 15, 7, "antialias:2", "gray/8/jpeg", ("psnr", DCT)),
+    (GRAY50, 8, 1, "rgb", "rgb/8/jpeg", ("psnr", DCT)),
+    (GRAY50, 8, 1, "bitonal", "gray/1/ccitt", ("bitonal", BITONAL)),
+    (GRAY50, 8, 1, "invert", "gray/8/jpeg", ("inverted", DCT)),
+    (SMALL, 14, 1, "rgb", "rgb/8/jpeg", ("psnr", DCT)),
+    # a 40 x 48 DCT image encoded a second time: the 8 x 8 blocks show at this size
+    (SMALL, 16, 2, "gray", "gray/8/jpeg", ("gray", 25)),
+    (SMALL, 26, 7, "resample:0.5", "gray/8/jpeg", ("psnr", RESAMPLE)),
+    (NUMERIC, 8, 2, "rgb", "rgb/8/jpeg", ("psnr", DCT)),
+    (DCT_GRAY, 10, 1, "bitonal", "gray/1/ccitt", ("bitonal", BITONAL)),
+    (JPX, 13, 1, "gray", "gray/8/jpeg", ("gray", DCT)),
+]
+
+
+def run(args, timeout=120):
+    return subprocess.run(args, capture_output=True, timeout=timeout)
+
+
+def metric(kind, a, b):
+    r = run(["compare", "-metric", kind, a, b, "null:"])
+    text = r.stderr.decode("latin-1").strip().split()
+    if not text:
+        return None
+    return math.inf if text[0] == "inf" else float(text[0])
+
+
+def render(pdf, page, out):
+    run(["pdftoppm", "-r", "72", "-f", str(page), "-l", str(page), "-singlefile", pdf, out])
+    return out + ".ppm"
+
+
+def listed(pdf, page, obj):
+    r = run(["pdfimages", "-f", str(page), "-l", str(page), "-list", pdf])
+    for line in r.stdout.decode("latin-1").splitlines()[2:]:
+        f = line.split()
+        if len(f) >= 12 and f[10] == str(obj):
+            return "%s/%s/%s" % (f[5], f[7], f[8])
+    return "not listed"
+
+
+def check(imgtool, corpus, case):
+    rel, obj, page, op, expect, how = case
+    pdf = os.path.join(corpus, rel)
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "out.pdf")
+        p = run([imgtool, "convert", pdf, str(obj), op, out])
+        if p.returncode != 0:
+            return "imgtool: " + p.stderr.decode("latin-1").strip()[:160]
+        if run(["qpdf", "--check", out]).returncode != 0:
+            return "qpdf --check fails"
+        shown = listed(out, page, obj)
+        if shown != expect:
+            return "pdfimages lists %s, not %s" % (shown, expect)
+        before, after = render(pdf, page, os.path.join(tmp, "a")), render(out, page, os.path.join(tmp, "b"))
+        kind = how[0]
+        if kind == "same":
+            ae = metric("AE", before, after)
+            return None if ae == 0 else "rendering differs in %s pixels" % ae
+        if kind == "gray":
+            ref = os.path.join(tmp, "g.ppm")
+            run(["convert", before, "-colorspace", "Gray", "-type", "TrueColor", ref])
+            before = ref
+        elif kind == "bitonal":
+            ref = os.path.join(tmp, "t.ppm")
+            run(["convert", before, "-colorspace", "Gray", "-threshold", "50%", "-type", "TrueColor", ref])
+            before = ref
+        elif kind == "inverted":
+            if metric("AE", before, after) == 0:
+                return "the rendering did not change"
+            a, b = os.path.join(tmp, "a.pam"), os.path.join(tmp, "b.pam")
+            for src, dst in ((pdf, a), (out, b)):
+                if run([imgtool, "samples", src, str(obj), dst]).returncode != 0:
+                    return "imgtool samples failed"
+            neg = os.path.join(tmp, "n.pam")
+            run(["convert", a, "-negate", neg])
+            before, after = neg, b
+        psnr = metric("PSNR", before, after)
+        if psnr is None or psnr < how[1]:
+            return "PSNR %s dB below %s" % (psnr, how[1])
+        return "ok %s dB" % psnr if os.environ.get("SHOW_PSNR") else None
+
+
+def main():
+    imgtool, corpus = sys.argv[1], sys.argv[2]
+    jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 4
+    passed = failed = 0
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for case, why in zip(CASES, pool.map(lambda c: check(imgtool, corpus, c), CASES)):
+            name = "%s obj %d %s" % (os.path.basename(case[0]), case[1], case[3])
+            if why is None:
+                passed += 1
+                print("ok   " + name)
+            else:
+                failed += 1
+                print("FAIL %s: %s" % (name, why))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
