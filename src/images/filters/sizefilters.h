@@ -40,6 +40,8 @@ private:
     int64_t m_nSourceLine = 0;
     std::vector<int32_t> m_colSpans, m_rowSpans;
     std::vector<int64_t> m_sums;
+    std::vector<uint64_t> m_reciprocals; // of the block areas of 8-bit rows, 0: divide
+    int32_t m_nReciprocalRows = 0;       // the row span they are for
     std::vector<unsigned char> m_row;
     int64_t m_nRow = 0;
 };
