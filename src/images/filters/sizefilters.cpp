@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "streams/limits.h"
+#include "streams/memorystream.h"
 
 namespace PDF {
 
@@ -455,6 +456,44 @@ size_t CImageSizeFilter::Read(unsigned char* pBuffer, size_t nSize) {
     std::fill(pBuffer + nDone, pBuffer + n, m_pad);
     m_nPosition += static_cast<int64_t>(n);
     return n;
+}
+
+// Orientation -----------------------------------------------------------------------------------
+
+BSE::CMemoryStream* OrientImage(const unsigned char* pSource, int32_t& iWidth, int32_t& iHeight,
+                                int32_t iBitsPerComponent, int32_t iComponents, int iOrientation) {
+    if (pSource == nullptr || iBitsPerComponent != 8)
+        return nullptr;
+    const bool bTranspose = iOrientation >= 5 && iOrientation <= 8;
+    const bool bReverseRows = iOrientation == 3 || iOrientation == 4 || iOrientation == 7 || iOrientation == 8;
+    const bool bReverseColumns = iOrientation == 2 || iOrientation == 3 || iOrientation == 6 || iOrientation == 7;
+    const int64_t w = iWidth, h = iHeight, n = iComponents;
+    const int64_t nSourceLine = ImageLineLength(w, n, 8);
+    const int64_t ow = bTranspose ? h : w, oh = bTranspose ? w : h;
+    const int64_t nOutLine = ImageLineLength(ow, n, 8);
+    if (nSourceLine <= 0 || nOutLine <= 0 || h <= 0 || h > BSE::GetLimit(BSE::ELimit::ImageHeight) ||
+        oh > BSE::GetLimit(BSE::ELimit::ImageHeight))
+        return nullptr;
+    BSE::CMemoryStream* pOut = new BSE::CMemoryStream(0, 8192);
+    std::vector<unsigned char> line(static_cast<size_t>(nOutLine));
+    for (int64_t y = 0; y < oh; ++y) {
+        const int64_t ty = bReverseRows ? oh - 1 - y : y;
+        for (int64_t x = 0; x < ow; ++x) {
+            const int64_t tx = bReverseColumns ? ow - 1 - x : x;
+            // (tx, ty) in the transposed image is (ty, tx) in the source.
+            const int64_t sx = bTranspose ? ty : tx, sy = bTranspose ? tx : ty;
+            const unsigned char* p = pSource + sy * nSourceLine + sx * n;
+            std::copy(p, p + n, line.begin() + x * n);
+        }
+        if (pOut->Write(line.data(), line.size()) != line.size()) {
+            BSE::CObjectPtr<BSE::CMemoryStream> pDrop(pOut); // frees it
+            return nullptr;
+        }
+    }
+    pOut->Reset();
+    iWidth = static_cast<int32_t>(ow);
+    iHeight = static_cast<int32_t>(oh);
+    return pOut;
 }
 
 } // namespace PDF

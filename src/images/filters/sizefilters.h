@@ -7,6 +7,7 @@
 
 namespace BSE {
 class IErrorContext;
+class CMemoryStream;
 }
 
 namespace PDF {
@@ -127,5 +128,13 @@ private:
     bool m_bShort = false;
     unsigned char m_pad = 0;
 };
+
+// Turns 8-bit samples in memory (rows top to bottom, pixels of nComponents bytes) upright by
+// the orientation of TIFF and Exif (1 to 8): 5 to 8 transpose, 3, 4, 7 and 8 reverse the rows,
+// 2, 3, 6 and 7 reverse the columns of the result; any other value copies. With transpose the
+// width and height are swapped (written back). Answers a new memory stream (the caller takes
+// the first reference), or none for another depth or sizes outside the image limits.
+BSE::CMemoryStream* OrientImage(const unsigned char* pSource, int32_t& iWidth, int32_t& iHeight,
+                                int32_t iBitsPerComponent, int32_t iComponents, int iOrientation);
 
 } // namespace PDF

@@ -12,6 +12,7 @@
 #include "images/filters/colorfilters.h"
 #include "images/filters/sizefilters.h"
 #include "streams/limits.h"
+#include "streams/memorystream.h"
 
 using namespace imagetest;
 using PDF::SImageFormat;
@@ -325,6 +326,49 @@ TEST_F(ImageFilters, ResampleEqualsBlockMeans) {
             }
         }
     }
+}
+
+// The eight orientations of a 3 x 2 image of pixels 1..6 (2 components, the second = 10 x the
+// first), as the upright image reads row by row; other depths and sizes are refused.
+TEST_F(ImageFilters, OrientImage) {
+    // 1 2 3
+    // 4 5 6
+    Bytes src;
+    for (int v = 1; v <= 6; ++v) {
+        src.push_back(static_cast<unsigned char>(v));
+        src.push_back(static_cast<unsigned char>(10 * v));
+    }
+    struct SCase {
+        int orientation, w, h;
+        Bytes pixels;
+    } cases[] = {
+        {1, 3, 2, {1, 2, 3, 4, 5, 6}}, {2, 3, 2, {3, 2, 1, 6, 5, 4}}, {3, 3, 2, {6, 5, 4, 3, 2, 1}},
+        {4, 3, 2, {4, 5, 6, 1, 2, 3}}, {5, 2, 3, {1, 4, 2, 5, 3, 6}}, {6, 2, 3, {4, 1, 5, 2, 6, 3}},
+        {7, 2, 3, {6, 3, 5, 2, 4, 1}}, {8, 2, 3, {3, 6, 2, 5, 1, 4}}, {0, 3, 2, {1, 2, 3, 4, 5, 6}},
+        {9, 3, 2, {1, 2, 3, 4, 5, 6}},
+    };
+    for (const SCase& c : cases) {
+        int32_t w = 3, h = 2;
+        BSE::CObjectPtr<BSE::CMemoryStream> p(PDF::OrientImage(src.data(), w, h, 8, 2, c.orientation));
+        ASSERT_TRUE(p.Get()) << c.orientation;
+        EXPECT_EQ(w, c.w) << c.orientation;
+        EXPECT_EQ(h, c.h) << c.orientation;
+        Bytes expected;
+        for (unsigned char v : c.pixels) {
+            expected.push_back(v);
+            expected.push_back(static_cast<unsigned char>(10 * v));
+        }
+        EXPECT_EQ(ReadAll(p.Get(), 64), expected) << c.orientation;
+    }
+    int32_t w = 3, h = 2;
+    EXPECT_EQ(PDF::OrientImage(src.data(), w, h, 16, 1, 6), nullptr);
+    EXPECT_EQ(PDF::OrientImage(src.data(), w, h, 4, 1, 6), nullptr);
+    int32_t zero = 0;
+    EXPECT_EQ(PDF::OrientImage(src.data(), zero, h, 8, 1, 6), nullptr);
+    int32_t huge = BSE::GetLimit(BSE::ELimit::ImageWidth) + 1, one = 1;
+    EXPECT_EQ(PDF::OrientImage(src.data(), one, huge, 8, 1, 6), nullptr); // the transposed width is too large
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
 }
 
 TEST_F(ImageFilters, Upsample) {
