@@ -487,10 +487,36 @@ TEST_F(ImageFilters, ChannelSplit) {
     BSE::CObjectPtr<PDF::CChannelFilter> m(new PDF::CChannelFilter(Source(Bytes(400)), alpha, 4));
     EXPECT_EQ(l->GetLength(), 300);
     EXPECT_EQ(m->GetLength(), 100);
+    // Seek and skip into the middle of a pixel: the source goes to the pixel's start (byte 4 for
+    // position 4), and reading goes on at the position itself.
     ASSERT_TRUE(c->Seek(4));
+    EXPECT_EQ(c->Tell(), 4);
     unsigned char b[3];
-    EXPECT_EQ(c->Read(b, 3), 3u);
-    EXPECT_EQ(b[0], 5);
+    EXPECT_EQ(c->Read(b, 3), 2u);
+    EXPECT_EQ(b[0], 6);
+    EXPECT_EQ(b[1], 7);
+    EXPECT_EQ(c->Read(b, 3), 0u);
+    struct SCase {
+        int64_t seek, skip;
+        Bytes rest;
+    } cases[] = {{0, 1, {2, 3, 5, 6, 7}}, {1, 1, {3, 5, 6, 7}}, {2, 2, {6, 7}}, {3, 0, {5, 6, 7}}, {0, 5, {7}},
+                 {5, 1, {}}};
+    for (const SCase& sc : cases) {
+        BSE::CObjectPtr<PDF::CChannelFilter> f(new PDF::CChannelFilter(Source(src), colour, 4));
+        ASSERT_TRUE(f->Seek(sc.seek));
+        ASSERT_TRUE(f->Skip(sc.skip));
+        EXPECT_EQ(f->Tell(), sc.seek + sc.skip);
+        EXPECT_EQ(ReadAll(f.Get(), 8), sc.rest) << sc.seek << " " << sc.skip;
+    }
+    // A reset forgets a pending part of a pixel.
+    BSE::CObjectPtr<PDF::CChannelFilter> r(new PDF::CChannelFilter(Source(src), colour, 4));
+    ASSERT_TRUE(r->Seek(2));
+    ASSERT_TRUE(r->Reset());
+    EXPECT_EQ(ReadAll(r.Get(), 8), (Bytes{1, 2, 3, 5, 6, 7}));
+    // The alpha stream (one kept byte) is unchanged by this.
+    BSE::CObjectPtr<PDF::CChannelFilter> s(new PDF::CChannelFilter(Source(src), alpha, 4));
+    ASSERT_TRUE(s->Seek(1));
+    EXPECT_EQ(ReadAll(s.Get(), 8), (Bytes{8}));
 }
 
 } // namespace
