@@ -19,6 +19,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 
 
 INLINE = "inline images are drawn by the content stream, which imgtool does not parse"
@@ -39,8 +40,13 @@ KNOWN = {
 }
 
 
+# Bounds the programs running at once (files and their images are both worked on in parallel).
+SLOTS = threading.BoundedSemaphore(4)
+
+
 def run(args, timeout=120):
-    return subprocess.run(args, capture_output=True, timeout=timeout)
+    with SLOTS:
+        return subprocess.run(args, capture_output=True, timeout=timeout)
 
 
 def list_images(pdf):
@@ -54,13 +60,17 @@ def list_images(pdf):
     return rows
 
 
+# A 1-bit row byte widened to eight gray bytes (1 = white).
+WIDEN = [bytes(255 if (b >> (7 - i)) & 1 else 0 for i in range(8)) for b in range(256)]
+
+
 def read_png_gray(path):
     """Samples of a non-interlaced gray PNG (1 or 8 bits) widened to bytes: the fallback for
     images larger than ImageMagick's resource policy admits."""
     import struct
     import zlib
     data = open(path, "rb").read()
-    pos, idat, w = 8, b"", 0
+    pos, idat, w = 8, [], 0
     while pos < len(data):
         n, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + n]
@@ -69,50 +79,45 @@ def read_png_gray(path):
             if ctype != 0 or depth not in (1, 8) or interlace:
                 return None
         elif kind == b"IDAT":
-            idat += body
+            idat.append(body)
         pos += 12 + n
-    raw = zlib.decompress(idat)
+    raw = zlib.decompress(b"".join(idat))
     stride = (w * depth + 7) // 8
-    bpp = 1
-    out = bytearray()
-    prev = bytearray(stride)
+    out = []
+    prev = bytes(stride)
     for y in range(h):
         f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        line = raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)]
+        if f == 2:
+            line = bytes((a + b) & 255 for a, b in zip(line, prev))
+        elif f != 0:
+            line = bytearray(line)
+            for i in range(stride):
+                a = line[i - 1] if i >= 1 else 0
+                b = prev[i]
+                c = prev[i - 1] if i >= 1 else 0
+                if f == 1:
+                    line[i] = (line[i] + a) & 255
+                elif f == 3:
+                    line[i] = (line[i] + (a + b) // 2) & 255
+                elif f == 4:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+            line = bytes(line)
         prev = line
-        if depth == 8:
-            out += line
-        else:
-            out += bytes(255 if (line[x >> 3] >> (7 - (x & 7))) & 1 else 0 for x in range(w))
-    return bytes(out)
+        out.append(line if depth == 8 else b"".join(WIDEN[b] for b in line)[:w])
+    return b"".join(out)
 
 
 def compare_large(ours, png):
     ref = read_png_gray(png)
     if ref is None:
         return "too large for ImageMagick, not a gray PNG"
-    data = open(ours, "rb").read()
-    header_end = 0
-    for _ in range(4):  # P5, size, maxval
-        header_end = data.index(b"\n", header_end) + 1 if _ < 3 else header_end
-    body = data[header_end:]
+    body = netpbm_body(ours)
     if len(body) != len(ref):
         return "size %d vs %d" % (len(body), len(ref))
-    return sum(1 for x, y in zip(body, ref) if x != y)
+    return 0 if body == ref else sum(1 for x, y in zip(body, ref) if x != y)
 
 
 def compare(a, b, fuzz):
@@ -155,15 +160,51 @@ def compare_other(how, imgtool, pdf, key, out, tmp):
     return None
 
 
+def check_image(imgtool, pdf, r, ref, tmp):
+    """(pdf, object, kind, status) of one image; ref is the prefix of poppler's files in tmp."""
+    key = r["obj"]
+    kind = "%s/%s/%s/%s" % (r["type"], r["enc"], r["color"], r["bpc"])
+    if key == "[inline]":
+        return (pdf, key, kind, "known: " + INLINE)
+    how, reason = KNOWN.get((os.path.basename(pdf), key), (None, None))
+    if r["color"] == "cmyk":
+        expected = "%st-%03d.tif" % (ref, r["num"])
+    else:
+        expected = "%s-%03d.png" % (ref, r["num"])
+    if not os.path.exists(expected):
+        return (pdf, key, kind, "poppler wrote nothing")
+    mine = os.path.join(tmp, "ours-%s" % key)
+    os.mkdir(mine)
+    out = os.path.join(mine, "ours.pgm" if r["color"] == "gray" else "ours.pam")
+    try:
+        p = run([imgtool, "samples", pdf, key, out])
+    except subprocess.TimeoutExpired:
+        return (pdf, key, kind, "imgtool timeout")
+    if p.returncode != 0:
+        status = "imgtool: " + p.stderr.decode("latin-1").strip()[:120]
+        return (pdf, key, kind, "known: " + reason if how == "refused" else status)
+    ae = compare(out, expected, r["enc"] in ("jpeg", "jpx"))
+    if how is None:
+        status = "ok" if ae == 0 else "differs: %s" % ae
+    elif ae == 0:
+        status = "stale: equals poppler now, remove it from KNOWN"
+    elif how in ("refused", "differs"):
+        status = "known: " + reason if how == "differs" else "differs: %s" % ae
+    else:
+        other = compare_other(how, imgtool, pdf, key, out, mine)
+        status = "known: " + reason if other == 0 else "%s (poppler: %s)" % (other, ae)
+    os.remove(out)
+    return (pdf, key, kind, status)
+
+
 def check_file(imgtool, pdf):
     """(pdf, object, kind, status) of each image: status "ok", "known: reason" or the miss."""
-    results = []
     try:
         rows = list_images(pdf)
     except subprocess.TimeoutExpired:
         return [(pdf, None, "list", "pdfimages timeout")]
     if not rows:
-        return results
+        return []
     with tempfile.TemporaryDirectory() as tmp:
         ref = os.path.join(tmp, "ref")
         cmyk = any(r["color"] == "cmyk" for r in rows)
@@ -173,51 +214,21 @@ def check_file(imgtool, pdf):
                 run(["pdfimages", "-tiff", pdf, ref + "t"], timeout=300)
         except subprocess.TimeoutExpired:
             return [(pdf, None, "extract", "pdfimages timeout")]
-        done = set()
+        done, todo = set(), []
         for r in rows:
-            key = r["obj"]
-            kind = "%s/%s/%s/%s" % (r["type"], r["enc"], r["color"], r["bpc"])
-            if key in done or r["type"] not in ("image", "smask", "mask"):
-                continue
-            done.add(key)
-            if key == "[inline]":
-                results.append((pdf, key, kind, "known: " + INLINE))
-                continue
-            how, reason = KNOWN.get((os.path.basename(pdf), key), (None, None))
-            if r["color"] == "cmyk":
-                expected = "%st-%03d.tif" % (ref, r["num"])
-            else:
-                expected = "%s-%03d.png" % (ref, r["num"])
-            if not os.path.exists(expected):
-                results.append((pdf, key, kind, "poppler wrote nothing"))
-                continue
-            out = os.path.join(tmp, "ours.pgm" if r["color"] in ("gray",) else "ours.pam")
-            try:
-                p = run([imgtool, "samples", pdf, key, out])
-            except subprocess.TimeoutExpired:
-                results.append((pdf, key, kind, "imgtool timeout"))
-                continue
-            if p.returncode != 0:
-                status = "imgtool: " + p.stderr.decode("latin-1").strip()[:120]
-                results.append((pdf, key, kind, "known: " + reason if how == "refused" else status))
-                continue
-            ae = compare(out, expected, r["enc"] in ("jpeg", "jpx"))
-            if how is None:
-                status = "ok" if ae == 0 else "differs: %s" % ae
-            elif ae == 0:
-                status = "stale: equals poppler now, remove it from KNOWN"
-            elif how in ("refused", "differs"):
-                status = "known: " + reason if how == "differs" else "differs: %s" % ae
-            else:
-                other = compare_other(how, imgtool, pdf, key, out, tmp)
-                status = "known: " + reason if other == 0 else "%s (poppler: %s)" % (other, ae)
-            results.append((pdf, key, kind, status))
+            if r["obj"] not in done and r["type"] in ("image", "smask", "mask"):
+                done.add(r["obj"])
+                todo.append(r)
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            results = list(pool.map(lambda r: check_image(imgtool, pdf, r, ref, tmp), todo))
     return results
 
 
 def main():
     imgtool, corpus = sys.argv[1], sys.argv[2]
     jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 4
+    global SLOTS
+    SLOTS = threading.BoundedSemaphore(jobs)
     every = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     pdfs = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs if f.lower().endswith(".pdf"))
     known_files = {name for name, _ in KNOWN}
