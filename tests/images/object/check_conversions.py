@@ -13,7 +13,12 @@ For each case `imgtool convert FILE NUM OP OUT.pdf` writes the copy; then `qpdf 
              rendering must differ
 Prints one line per case and "N passed, N failed"; exits 1 when a case fails.
 
-usage: check_conversions.py IMGTOOL CORPUS_DIR [JOBS]
+With EVERY, every image XObject of every EVERY-th PDF of the corpus (and of the PDFs in KNOWN)
+is inverted twice
+(OP "invert+invert": each step a copy of the one before) and must come back as the original
+rendering: equal where the default compression is lossless, within DCT2 where it is DCT.
+
+usage: check_conversions.py IMGTOOL CORPUS_DIR [JOBS [EVERY]]
 """
 import concurrent.futures
 import math
@@ -31,9 +36,11 @@ DCT_GRAY = ("verapdf/PDF_A-2b/6.2 Graphics/6.2.4.3 Uncalibrated -Device colour s
             "veraPDF test suite 6-2-4-3-t03-fail-b.pdf")
 
 # The set tolerances: a DCT re-encoding at the encoder's default quality keeps a 72 dpi
-# rendering at DCT dB or more; a resample by 0.5 (then DCT) at RESAMPLE; a bitonal copy is within
+# rendering at DCT dB or more, two of them at DCT2; a resample by 0.5 (then DCT) at RESAMPLE; a bitonal copy is within
 # BITONAL of the 50% threshold of the gray original (dithering and the gray formula differ).
 DCT = 30
+DCT2 = 28
+DCT2_SMALL = 22  # below 64 x 64 pixels the 8 x 8 blocks of noisy images show
 RESAMPLE = 28
 BITONAL = 15
 
@@ -69,6 +76,7 @@ def run(args, timeout=120):
     return subprocess.run(args, capture_output=True, timeout=timeout)
 
 
+
 def metric(kind, a, b):
     r = run(["compare", "-metric", kind, a, b, "null:"])
     text = r.stderr.decode("latin-1").strip().split()
@@ -95,12 +103,15 @@ def check(imgtool, corpus, case):
     rel, obj, page, op, expect, how = case
     pdf = os.path.join(corpus, rel)
     with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "out.pdf")
-        p = run([imgtool, "convert", pdf, str(obj), op, out])
-        if p.returncode != 0:
-            return "imgtool: " + p.stderr.decode("latin-1").strip()[:160]
-        if run(["qpdf", "--check", out]).returncode != 0:
-            return "qpdf --check fails"
+        out, source = None, pdf
+        for step, one in enumerate(op.split("+")):
+            out = os.path.join(tmp, "out%d.pdf" % step)
+            p = run([imgtool, "convert", source, str(obj), one, out])
+            if p.returncode != 0:
+                return "imgtool: " + p.stderr.decode("latin-1").strip()[:160]
+            if run(["qpdf", "--check", out]).returncode != 0 and run(["qpdf", "--check", pdf]).returncode == 0:
+                return "qpdf --check fails"  # (a copy of a damaged file keeps its faults)
+            source = out
         shown = listed(out, page, obj)
         if shown != expect:
             return "pdfimages lists %s, not %s" % (shown, expect)
@@ -133,12 +144,74 @@ def check(imgtool, corpus, case):
         return "ok %s dB" % psnr if os.environ.get("SHOW_PSNR") else None
 
 
+# Round trips that do not come back, and why: "refused" ones must fail in imgtool, "differs" ones
+# must differ (a known miss that passes is reported, so that the list stays true).
+KNOWN = {
+    ("bad-jpeg.pdf", 6): ("refused", "the DCT stream holds no JPEG data"),
+    ("bad-jpeg-out.pdf", 6): ("refused", "the DCT stream holds no JPEG data"),
+    ("damaged-inline-image-out.pdf", 7): ("refused", "the Flate data are corrupt"),
+    ("form-filled-by-acrobat.pdf", 85): ("refused", "the Flate data end early"),
+    ("unsupported-optimization.pdf", 7): (
+        "differs", "the samples are 2500 of 2600 bytes: the conversion keeps them short (the CCITT encoder "
+        "completes the partial row white) and poppler pads the missing rows black"),
+}
+
+
+def judge(case, why):
+    """The verdict on a case: None when it passes, else why not."""
+    known = KNOWN.get((os.path.basename(case[0]), case[1])) if case[3] == "invert+invert" else None
+    if known is None:
+        return why
+    if known[0] == "refused":
+        return None if why is not None and why.startswith("imgtool:") else "not refused: %s" % why
+    return None if why is not None else "known to differ (%s) but does not" % known[1]
+
+
+def default_encoding(color, comps, bpc, w, h):
+    """What the default compression gives a converted image, as pdfimages -list names it."""
+    if color == "gray" and bpc == 1:
+        return "ccitt"
+    if color == "index" or bpc != 8 or w < 16 or h < 16 or comps > 4:
+        return "image"
+    return "jpeg"
+
+
+def round_trip_cases(corpus, every):
+    """An inversion done twice of every image XObject of every EVERY-th PDF: the picture comes
+    back, within the loss of two DCT encodings where the default compression is DCT."""
+    pdfs = sorted(os.path.relpath(os.path.join(d, f), corpus) for d, _, fs in os.walk(corpus)
+                  for f in fs if f.lower().endswith(".pdf"))
+    cases = []
+    for i, rel in enumerate(pdfs):
+        if i % every != 0 and os.path.basename(rel) not in {name for name, _ in KNOWN}:
+            continue
+        try:
+            listing = run(["pdfimages", "-list", os.path.join(corpus, rel)], timeout=30).stdout
+        except subprocess.TimeoutExpired:
+            continue
+        seen = set()
+        for line in listing.decode("latin-1").splitlines()[2:]:
+            f = line.split()
+            if len(f) < 12 or f[2] != "image" or not f[10].isdigit() or f[10] in seen:
+                continue
+            seen.add(f[10])
+            color, comps, bpc, w, h = f[5], int(f[6]), int(f[7]), int(f[3]), int(f[4])
+            enc = default_encoding(color, comps, bpc, w, h)
+            expect = "%s/%d/%s" % (color, bpc, enc)
+            small = w < 64 or h < 64
+            how = ("psnr", DCT2_SMALL if small else DCT2) if enc == "jpeg" else ("same",)
+            cases.append((rel, int(f[10]), int(f[0]), "invert+invert", expect, how))
+    return cases
+
+
 def main():
     imgtool, corpus = sys.argv[1], sys.argv[2]
     jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 4
+    every = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    cases = CASES + (round_trip_cases(corpus, every) if every > 0 else [])
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for case, why in zip(CASES, pool.map(lambda c: check(imgtool, corpus, c), CASES)):
+        for case, why in zip(cases, pool.map(lambda c: judge(c, check(imgtool, corpus, c)), cases)):
             name = "%s obj %d %s" % (os.path.basename(case[0]), case[1], case[3])
             if why is None:
                 passed += 1
