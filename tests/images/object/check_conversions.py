@@ -145,15 +145,12 @@ def check(imgtool, corpus, case):
 
 
 # Round trips that do not come back, and why: "refused" ones must fail in imgtool, "differs" ones
-# must differ (a known miss that passes is reported, so that the list stays true).
+# must differ (a known miss that passes is reported, so that the list stays true). Damaged or
+# short sample data are converted as they are drawn (the sample-length guard pads them and
+# reports the fault), so only data that cannot be decoded at all are refused.
 KNOWN = {
     ("bad-jpeg.pdf", 6): ("refused", "the DCT stream holds no JPEG data"),
     ("bad-jpeg-out.pdf", 6): ("refused", "the DCT stream holds no JPEG data"),
-    ("damaged-inline-image-out.pdf", 7): ("refused", "the Flate data are corrupt"),
-    ("form-filled-by-acrobat.pdf", 85): ("refused", "the Flate data end early"),
-    ("unsupported-optimization.pdf", 7): (
-        "differs", "the samples are 2500 of 2600 bytes: the conversion keeps them short (the CCITT encoder "
-        "completes the partial row white) and poppler pads the missing rows black"),
 }
 
 
