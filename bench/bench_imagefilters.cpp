@@ -1,16 +1,19 @@
 // Image line filters over a large image, in memory flat in the image height.
 //
-//   bench_imagefilters [SIZE]   a synthetic SIZE x SIZE 8-bit RGB image (default 10000), never
+//   bench_imagefilters [SIZE [ours]]  a synthetic SIZE x SIZE 8-bit RGB image (default 10000), never
 //                               held in memory, streamed (1) through RGB to gray to bitonal
 //                               (error diffusion, algorithm 1) and (2) through a resample by 0.5;
 //                               prints the time and the peak RSS of each, then times ImageMagick
-//                               ("convert", when installed) doing the same on a generated image
+//                               ("convert", when installed, and not with "ours") doing the same
+//                               on a generated image
 // bench-libs: images_filters pdf_document
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,38 +34,51 @@ long PeakRSSKiB() {
     return usage.ru_maxrss;
 }
 
-// A gradient with some texture, generated line by line.
+// A gradient with some texture, generated line by line, delivered in blocks as a decoder does
+// (a block size of 1 would make every reader above it refill per byte).
 class CSyntheticRGB : public BSE::CDecodeFilter {
 public:
-    CSyntheticRGB(int w, int h) : m_w(w), m_h(h) {}
+    CSyntheticRGB(int w, int h) : m_w(w), m_h(h), m_line(static_cast<size_t>(w) * 3), m_red(static_cast<size_t>(w)) {
+        for (int x = 0; x < w; ++x)
+            m_red[static_cast<size_t>(x)] = static_cast<unsigned char>(static_cast<int64_t>(x) * 255 / w);
+    }
     bool IsValid() const override { return true; }
+    size_t GetBlockSize() override { return 65536; }
 
 protected:
     size_t OnRead(unsigned char* p, size_t n) override {
         size_t done = 0;
         while (done < n && m_y < m_h) {
-            const unsigned char v[3] = {static_cast<unsigned char>(m_x * 255 / m_w),
-                                        static_cast<unsigned char>(m_y * 255 / m_h),
-                                        static_cast<unsigned char>((m_x ^ m_y) & 0xFF)};
-            p[done++] = v[m_c];
-            if (++m_c == 3) {
-                m_c = 0;
-                if (++m_x == m_w) {
-                    m_x = 0;
-                    ++m_y;
+            if (m_nAt == m_line.size()) {
+                const auto g = static_cast<unsigned char>(static_cast<int64_t>(m_y) * 255 / m_h);
+                for (int x = 0; x < m_w; ++x) {
+                    unsigned char* p3 = &m_line[3 * static_cast<size_t>(x)];
+                    p3[0] = m_red[static_cast<size_t>(x)];
+                    p3[1] = g;
+                    p3[2] = static_cast<unsigned char>((x ^ m_y) & 0xFF);
                 }
+                m_nAt = 0;
             }
+            const size_t k = std::min(n - done, m_line.size() - m_nAt);
+            std::memcpy(p + done, m_line.data() + m_nAt, k);
+            done += k;
+            m_nAt += k;
+            if (m_nAt == m_line.size())
+                ++m_y;
         }
         return done;
     }
     bool Reset() override {
-        m_x = m_y = m_c = 0;
+        m_y = 0;
+        m_nAt = m_line.size();
         return BSE::CDecodeFilter::Reset();
     }
 
 private:
     int m_w, m_h;
-    int m_x = 0, m_y = 0, m_c = 0;
+    int m_y = 0;
+    std::vector<unsigned char> m_line, m_red;
+    size_t m_nAt = m_line.size();
 };
 
 int64_t Drain(BSE::IBasicStream<unsigned char>* p) {
@@ -124,7 +140,8 @@ int main(int argc, char** argv) {
     std::printf("%-28s %.2f s, %lld bytes (%d x %d), peak RSS %ld KiB\n", "resample 0.5", tHalf,
                 static_cast<long long>(nHalf), half.m_iWidth, half.m_iHeight, PeakRSSKiB());
 
-    if (std::system("which convert >/dev/null 2>&1") == 0) {
+    const bool bOursOnly = argc > 2 && std::strcmp(argv[2], "ours") == 0;
+    if (!bOursOnly && std::system("which convert >/dev/null 2>&1") == 0) {
         const int imSize = size > 4000 ? 4000 : size;
         const double pixelRatio = (static_cast<double>(size) * size) / (static_cast<double>(imSize) * imSize);
         const std::string sz = std::to_string(imSize) + "x" + std::to_string(imSize);

@@ -42,6 +42,18 @@ CICCBasedColorSpace::CICCBasedColorSpace(IColorSpaceOwner* pDocument, PDF::CObje
         if (pData.Get() && pData->IsValid())
             m_pProfile = m_pCMS->CreateProfile(pData.Get());
     }
+    // A /N that names another count than the profile's describes the samples as they are laid
+    // out, which the profile then cannot convert: the space goes on without it, by /N.
+    const int nDeclared = ReadN();
+    if (m_pProfile && nDeclared > 0 && m_pProfile->GetChannelCount() != nDeclared) {
+        BSE_TRACE("D", kComponent, "N = %d is not equal to no. of color components %d in profile.", nDeclared,
+                  m_pProfile->GetChannelCount());
+        delete m_pProfile;
+        m_pProfile = nullptr;
+        m_nN = nDeclared;
+        if (m_pAlternate && m_pAlternate->GetComponentCount() != m_nN)
+            m_pAlternate = nullptr;
+    }
     if (m_pProfile) {
         const int nChannels = m_pProfile->GetChannelCount();
         if (nChannels != m_nN) {

@@ -1,7 +1,9 @@
 // The ICCBased colour space: an embedded ICC profile with its /N and /Alternate entries. The
 // constructor reconciles /N, the alternate and the profile so that the component count, the
-// sample format and the alternate agree (the profile wins); afterwards colours convert through
-// the profile and fall back to the alternate where the profile cannot be used.
+// sample format and the alternate agree: a profile whose channel count differs from /N is not
+// used (the samples are laid out by /N), and only without /N does the profile give the count;
+// afterwards colours convert through the profile and fall back to the alternate where the
+// profile cannot be used.
 //
 // A /N outside 0..32 counts as absent (0), so that no hostile count reaches the range and
 // sample buffers.

@@ -40,12 +40,16 @@ TEST(ICCBased, NAgainstProfile) {
         const char* entries;
         int n, format, alternateFamily;
         bool trace;
+        bool own; // the profile is used; otherwise /N gives the count and the profile is dropped
     } cases[] = {
-        {&rgb, "/N 3", 3, 2, 1, false},
-        {&rgb, "/N 4", 3, 2, 1, true},
-        {&gray, "/N 4 /Alternate /DeviceCMYK", 1, 1, 0, true},
-        {&rgb, "/N 3 /Alternate /DeviceRGB", 3, 2, 1, false},
-        {&rgb, "", 3, 2, 1, true},
+        {&rgb, "/N 3", 3, 2, 1, false, true},
+        {&rgb, "/N 4", 4, 0, 2, true, false},
+        {&gray, "/N 4 /Alternate /DeviceCMYK", 4, 0, 2, true, false},
+        {&rgb, "/N 1 /Alternate /DeviceGray", 1, 0, 0, true, false},
+        {&rgb, "/N 1 /Alternate /DeviceRGB", 1, 0, 0, true, false},
+        {&rgb, "/N 3 /Alternate /DeviceRGB", 3, 2, 1, false, true},
+        {&rgb, "/Alternate /DeviceGray", 3, 2, 1, true, true},
+        {&rgb, "", 3, 2, 1, true, true},
     };
     for (const auto& c : cases) {
         CColorTestDocument doc;
@@ -60,6 +64,11 @@ TEST(ICCBased, NAgainstProfile) {
         EXPECT_NE(p->GetProfile(), nullptr);
         EXPECT_EQ(p->GetFamily(), 6);
         BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> data = p->GetProfileData();
+        if (!c.own) {
+            EXPECT_EQ(data.Get(), nullptr) << c.entries;
+            EXPECT_EQ(p->GetProfile(), p->GetAlternate()->GetProfile()) << c.entries;
+            continue;
+        }
         ASSERT_TRUE(data.Get());
         EXPECT_GT(data->GetLength(), 128);
     }

@@ -39,6 +39,43 @@ private:
     int m_n = 0;
 };
 
+// Floyd-Steinberg error diffusion of one line into packed bits: 7/16 of a pixel's error to
+// its right neighbour, 3/16, 5/16 and the rest to the three pixels below when there is a next
+// line, each addition clamped to a byte. The first and last pixels (no left or right
+// neighbour) are taken out of the loop so that it runs without those tests.
+template <bool bNext, bool bFirst, bool bLast>
+inline void DiffusePixel(unsigned char* pCur, unsigned char* pNext, size_t x, CBitPacker& out) {
+    const int v = pCur[x];
+    const int level = v >= 128 ? 255 : 0;
+    out.Put(level == 255);
+    const int err = v - level;
+    const int e7 = err * 7 / 16;
+    if constexpr (!bLast)
+        AddClamped(pCur[x + 1], e7);
+    if constexpr (bNext) {
+        const int e3 = bFirst ? 0 : err * 3 / 16;
+        const int e5 = err * 5 / 16;
+        if constexpr (!bFirst)
+            AddClamped(pNext[x - 1], e3);
+        AddClamped(pNext[x], e5);
+        if constexpr (!bLast)
+            AddClamped(pNext[x + 1], err - e7 - e3 - e5);
+    }
+}
+
+template <bool bNext> void DiffuseLine(unsigned char* pCur, unsigned char* pNext, size_t w, unsigned char* pOut) {
+    CBitPacker out(pOut);
+    if (w == 1) {
+        DiffusePixel<bNext, true, true>(pCur, pNext, 0, out);
+    } else {
+        DiffusePixel<bNext, true, false>(pCur, pNext, 0, out);
+        for (size_t x = 1; x + 1 < w; ++x)
+            DiffusePixel<bNext, false, false>(pCur, pNext, x, out);
+        DiffusePixel<bNext, false, true>(pCur, pNext, w - 1, out);
+    }
+    out.Finish();
+}
+
 } // namespace
 
 CConvertToBitonalFilter::CConvertToBitonalFilter(IImageStream* pSource, const SImageFormat* pFormat,
@@ -128,26 +165,10 @@ size_t CConvertToBitonalFilter::ReadDiffusion2(unsigned char* pBuffer, size_t nS
         unsigned char* pCur = m_lines.data() + ((m_nLine & 1) ? w : 0);
         unsigned char* pNext = m_lines.data() + ((m_nLine & 1) ? 0 : w);
         const bool bNext = ReadLine(pNext);
-        CBitPacker out(pBuffer + nDone);
-        for (size_t x = 0; x < w; ++x) {
-            const int v = pCur[x];
-            const int level = v >= 128 ? 255 : 0;
-            out.Put(level == 255);
-            const int err = v - level;
-            const int e7 = err * 7 / 16;
-            if (x + 1 < w)
-                AddClamped(pCur[x + 1], e7);
-            if (bNext) {
-                const int e3 = x != 0 ? err * 3 / 16 : 0;
-                const int e5 = err * 5 / 16;
-                if (x != 0)
-                    AddClamped(pNext[x - 1], e3);
-                AddClamped(pNext[x], e5);
-                if (x + 1 < w)
-                    AddClamped(pNext[x + 1], err - e7 - e3 - e5);
-            }
-        }
-        out.Finish();
+        if (bNext)
+            DiffuseLine<true>(pCur, pNext, w, pBuffer + nDone);
+        else
+            DiffuseLine<false>(pCur, pNext, w, pBuffer + nDone);
         nDone += L;
         ++m_nLine;
         if (!bNext) {

@@ -100,9 +100,11 @@ bool CChannelFilter::Skip(int64_t n) {
         return false;
     if (n < 0)
         return m_pInput->Skip(-1);
-    if (!m_pInput->Skip(m_nChannels * (n / m_nKept)))
+    const int64_t total = m_nDrop + n;
+    if (!m_pInput->Skip(m_nChannels * (total / m_nKept)))
         return false;
-    m_nPosition += n / m_nKept * m_nKept;
+    m_nDrop = static_cast<int>(total % m_nKept);
+    m_nPosition += n;
     return true;
 }
 
@@ -114,7 +116,8 @@ bool CChannelFilter::Seek(int64_t position) {
     if (!m_pInput->Seek(m_nChannels * (position / m_nKept)))
         return false;
     m_bEndOfData = false;
-    m_nPosition = position / m_nKept * m_nKept;
+    m_nDrop = static_cast<int>(position % m_nKept);
+    m_nPosition = position;
     return true;
 }
 
@@ -125,26 +128,38 @@ size_t CChannelFilter::GetBlockSize() {
     return std::max<size_t>(1, n / static_cast<size_t>(m_nChannels) * static_cast<size_t>(m_nKept));
 }
 
+bool CChannelFilter::ReadPixel(unsigned char* pOut) {
+    BSE::CBufferedInputStream* pIn = m_pInput.Get();
+    for (int c = 0; c < m_nChannels; ++c) {
+        const int b = pIn->ReadByte();
+        if (b < 0)
+            return false;
+        if (m_selection[static_cast<size_t>(c)] != 0)
+            *pOut++ = static_cast<unsigned char>(b);
+    }
+    return true;
+}
+
 size_t CChannelFilter::Read(unsigned char* pBuffer, size_t nSize) {
     if (pBuffer == nullptr || !m_pInput || m_nKept == 0)
         return 0;
-    BSE::CBufferedInputStream* pIn = m_pInput.Get();
     const size_t k = static_cast<size_t>(m_nKept);
     size_t nDone = 0;
-    while (nSize - nDone >= k) {
-        // Whole source pixels only.
-        size_t nOut = nDone;
-        for (int c = 0; c < m_nChannels; ++c) {
-            const int b = pIn->ReadByte();
-            if (b < 0) {
-                m_nPosition += static_cast<int64_t>(nDone);
-                return nDone;
-            }
-            if (m_selection[static_cast<size_t>(c)] != 0)
-                pBuffer[nOut++] = static_cast<unsigned char>(b);
-        }
-        nDone = nOut;
+    if (m_nDrop > 0) {
+        // The rest of the pixel that a skip or seek went into.
+        const size_t nRest = k - static_cast<size_t>(m_nDrop);
+        if (nSize < nRest)
+            return 0;
+        std::vector<unsigned char> pixel(k);
+        if (!ReadPixel(pixel.data()))
+            return 0;
+        std::copy(pixel.begin() + m_nDrop, pixel.end(), pBuffer);
+        m_nDrop = 0;
+        nDone = nRest;
     }
+    // Whole source pixels only.
+    while (nSize - nDone >= k && ReadPixel(pBuffer + nDone))
+        nDone += k;
     m_nPosition += static_cast<int64_t>(nDone);
     return nDone;
 }

@@ -32,7 +32,9 @@ private:
     bool m_bRangesOK = false;
 };
 
-// Keeps the interleaved byte channels whose flag is set.
+// Keeps the interleaved byte channels whose flag is set. Skip and Seek move the source to the
+// start of the pixel that holds the new position and drop the kept bytes before it on the next
+// Read, so that reading goes on exactly at the position.
 class CChannelFilter : public BSE::CBufferedDecodeFilter {
 public:
     CChannelFilter(IImageStream* pSource, const unsigned char* pSelection, int nChannels);
@@ -47,11 +49,19 @@ public:
 protected:
     ~CChannelFilter() override = default;
     size_t OnRead(unsigned char*, size_t) override { return 0; }
+    bool OnReset() override {
+        m_nDrop = 0;
+        return true;
+    }
 
 private:
+    // Reads one source pixel and appends its kept bytes; false when the source ends first.
+    bool ReadPixel(unsigned char* pOut);
+
     std::vector<unsigned char> m_selection;
     int m_nChannels = 0;
     int m_nKept = 0;
+    int m_nDrop = 0; // kept bytes of the next source pixel that lie before the position
 };
 
 } // namespace PDF

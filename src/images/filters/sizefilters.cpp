@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "streams/limits.h"
+#include "streams/memorystream.h"
 
 namespace PDF {
 
@@ -82,6 +83,36 @@ void MakePositions(int64_t n, int64_t nOut, bool bInterpolate, std::vector<int64
     }
 }
 
+// Adds one row of 8-bit samples to the sums of the output columns (spans of source pixels of
+// n components each); the usual component counts get loops the compiler unrolls.
+template <int N> void AddRow8Fixed(const unsigned char* p, const int32_t* pSpans, int64_t nOut, int64_t* pSum) {
+    for (int64_t k = 0; k < nOut; ++k, pSum += N) {
+        const int32_t nSpan = pSpans[k];
+        if (nSpan == 2) {
+            for (int c = 0; c < N; ++c)
+                pSum[c] += p[c] + p[N + c];
+            p += 2 * N;
+            continue;
+        }
+        for (int32_t s = 0; s < nSpan; ++s, p += N)
+            for (int c = 0; c < N; ++c)
+                pSum[c] += p[c];
+    }
+}
+
+void AddRow8(const unsigned char* p, int64_t n, const int32_t* pSpans, int64_t nOut, int64_t* pSum) {
+    switch (n) {
+    case 1: AddRow8Fixed<1>(p, pSpans, nOut, pSum); return;
+    case 3: AddRow8Fixed<3>(p, pSpans, nOut, pSum); return;
+    case 4: AddRow8Fixed<4>(p, pSpans, nOut, pSum); return;
+    default: break;
+    }
+    for (int64_t k = 0; k < nOut; ++k, pSum += n)
+        for (int32_t s = 0; s < pSpans[k]; ++s, p += n)
+            for (int64_t c = 0; c < n; ++c)
+                pSum[c] += p[c];
+}
+
 } // namespace
 
 // Resample ------------------------------------------------------------------------------------
@@ -110,6 +141,7 @@ CResampleFilter::CResampleFilter(IImageStream* pSource, SResampleFormat* pFormat
     MakeSpans(w, m_nOutWidth, m_colSpans);
     MakeSpans(h, m_nOutHeight2, m_rowSpans);
     m_sums.resize(static_cast<size_t>(m_nOutWidth * m_nComponents));
+    m_reciprocals.resize(static_cast<size_t>(m_nOutWidth));
     m_row.resize(static_cast<size_t>(m_nSourceLine));
     m_nOutLine = ImageLineLength(m_nOutWidth, m_nComponents, b);
     m_nOutHeight = m_nOutHeight2;
@@ -131,19 +163,15 @@ size_t CResampleFilter::ReadLines(unsigned char* pBuffer, size_t nSize) {
         for (; nAdded < nRows; ++nAdded) {
             if (!ReadSourceBytes(m_row.data(), m_nSourceLine))
                 break;
-            int64_t src = 0;
             const unsigned char* pRow = m_row.data();
+            if (b == 8) {
+                AddRow8(pRow, n, m_colSpans.data(), m_nOutWidth, m_sums.data());
+                continue;
+            }
+            int64_t src = 0;
             for (int64_t k = 0; k < m_nOutWidth; ++k) {
                 int64_t* pSum = &m_sums[static_cast<size_t>(k * n)];
                 const int32_t nSpan = m_colSpans[static_cast<size_t>(k)];
-                if (b == 8) {
-                    const unsigned char* p = pRow + src * n;
-                    for (int32_t s = 0; s < nSpan; ++s, p += n)
-                        for (int64_t c = 0; c < n; ++c)
-                            pSum[c] += p[c];
-                    src += nSpan;
-                    continue;
-                }
                 for (int32_t s = 0; s < nSpan; ++s, ++src)
                     for (int64_t c = 0; c < n; ++c)
                         pSum[c] += GetSample(pRow, src * n + c, b);
@@ -155,8 +183,36 @@ size_t CResampleFilter::ReadLines(unsigned char* pBuffer, size_t nSize) {
                 break;
         }
         unsigned char* pOut = pBuffer + nDone;
-        if (b != 8)
-            std::fill(pOut, pOut + L, 0);
+        if (b == 8) {
+            // The mean of a block: a sum of at most 255 x area, divided by the block's area; as a
+            // multiplication by the rounded-up reciprocal (exact while 255 x area² < 2^32).
+            if (nRows != m_nReciprocalRows) {
+                m_nReciprocalRows = nRows;
+                for (int64_t k = 0; k < m_nOutWidth; ++k) {
+                    const uint64_t area = static_cast<uint64_t>(nRows) * m_colSpans[static_cast<size_t>(k)];
+                    m_reciprocals[static_cast<size_t>(k)] =
+                        255 * area * area < (uint64_t{1} << 32) ? ((uint64_t{1} << 32) + area - 1) / area : 0;
+                }
+            }
+            const int64_t* pSum = m_sums.data();
+            for (int64_t k = 0; k < m_nOutWidth; ++k) {
+                const uint64_t m = m_reciprocals[static_cast<size_t>(k)];
+                if (m != 0) {
+                    for (int64_t c = 0; c < n; ++c)
+                        *pOut++ = static_cast<unsigned char>((static_cast<uint64_t>(*pSum++) * m) >> 32);
+                    continue;
+                }
+                const int64_t area = static_cast<int64_t>(nRows) * m_colSpans[static_cast<size_t>(k)];
+                for (int64_t c = 0; c < n; ++c)
+                    *pOut++ = static_cast<unsigned char>(*pSum++ / area);
+            }
+            nDone += L;
+            ++m_nRow;
+            if (m_bEndOfData)
+                break;
+            continue;
+        }
+        std::fill(pOut, pOut + L, 0);
         for (int64_t k = 0; k < m_nOutWidth; ++k) {
             const int64_t area = static_cast<int64_t>(nRows) * m_colSpans[static_cast<size_t>(k)];
             for (int64_t c = 0; c < n; ++c)
@@ -400,6 +456,44 @@ size_t CImageSizeFilter::Read(unsigned char* pBuffer, size_t nSize) {
     std::fill(pBuffer + nDone, pBuffer + n, m_pad);
     m_nPosition += static_cast<int64_t>(n);
     return n;
+}
+
+// Orientation -----------------------------------------------------------------------------------
+
+BSE::CMemoryStream* OrientImage(const unsigned char* pSource, int32_t& iWidth, int32_t& iHeight,
+                                int32_t iBitsPerComponent, int32_t iComponents, int iOrientation) {
+    if (pSource == nullptr || iBitsPerComponent != 8)
+        return nullptr;
+    const bool bTranspose = iOrientation >= 5 && iOrientation <= 8;
+    const bool bReverseRows = iOrientation == 3 || iOrientation == 4 || iOrientation == 7 || iOrientation == 8;
+    const bool bReverseColumns = iOrientation == 2 || iOrientation == 3 || iOrientation == 6 || iOrientation == 7;
+    const int64_t w = iWidth, h = iHeight, n = iComponents;
+    const int64_t nSourceLine = ImageLineLength(w, n, 8);
+    const int64_t ow = bTranspose ? h : w, oh = bTranspose ? w : h;
+    const int64_t nOutLine = ImageLineLength(ow, n, 8);
+    if (nSourceLine <= 0 || nOutLine <= 0 || h <= 0 || h > BSE::GetLimit(BSE::ELimit::ImageHeight) ||
+        oh > BSE::GetLimit(BSE::ELimit::ImageHeight))
+        return nullptr;
+    BSE::CMemoryStream* pOut = new BSE::CMemoryStream(0, 8192);
+    std::vector<unsigned char> line(static_cast<size_t>(nOutLine));
+    for (int64_t y = 0; y < oh; ++y) {
+        const int64_t ty = bReverseRows ? oh - 1 - y : y;
+        for (int64_t x = 0; x < ow; ++x) {
+            const int64_t tx = bReverseColumns ? ow - 1 - x : x;
+            // (tx, ty) in the transposed image is (ty, tx) in the source.
+            const int64_t sx = bTranspose ? ty : tx, sy = bTranspose ? tx : ty;
+            const unsigned char* p = pSource + sy * nSourceLine + sx * n;
+            std::copy(p, p + n, line.begin() + x * n);
+        }
+        if (pOut->Write(line.data(), line.size()) != line.size()) {
+            BSE::CObjectPtr<BSE::CMemoryStream> pDrop(pOut); // frees it
+            return nullptr;
+        }
+    }
+    pOut->Reset();
+    iWidth = static_cast<int32_t>(ow);
+    iHeight = static_cast<int32_t>(oh);
+    return pOut;
 }
 
 } // namespace PDF

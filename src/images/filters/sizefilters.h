@@ -7,6 +7,7 @@
 
 namespace BSE {
 class IErrorContext;
+class CMemoryStream;
 }
 
 namespace PDF {
@@ -40,6 +41,8 @@ private:
     int64_t m_nSourceLine = 0;
     std::vector<int32_t> m_colSpans, m_rowSpans;
     std::vector<int64_t> m_sums;
+    std::vector<uint64_t> m_reciprocals; // of the block areas of 8-bit rows, 0: divide
+    int32_t m_nReciprocalRows = 0;       // the row span they are for
     std::vector<unsigned char> m_row;
     int64_t m_nRow = 0;
 };
@@ -125,5 +128,13 @@ private:
     bool m_bShort = false;
     unsigned char m_pad = 0;
 };
+
+// Turns 8-bit samples in memory (rows top to bottom, pixels of nComponents bytes) upright by
+// the orientation of TIFF and Exif (1 to 8): 5 to 8 transpose, 3, 4, 7 and 8 reverse the rows,
+// 2, 3, 6 and 7 reverse the columns of the result; any other value copies. With transpose the
+// width and height are swapped (written back). Answers a new memory stream (the caller takes
+// the first reference), or none for another depth or sizes outside the image limits.
+BSE::CMemoryStream* OrientImage(const unsigned char* pSource, int32_t& iWidth, int32_t& iHeight,
+                                int32_t iBitsPerComponent, int32_t iComponents, int iOrientation);
 
 } // namespace PDF

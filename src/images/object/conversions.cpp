@@ -77,10 +77,9 @@ bool CImage::ConvertToGray() {
     if (bGray && GetBitsPerComponent() == 8)
         return true;
     SImageFormat format = Format();
-    IImageStream* pSource = GetSampleStream();
+    IImageStream* pSource = GetCompleteSamples();
     if (pSource == nullptr)
         return false;
-    pSource->Reset();
     IImageStream* pFilter = bGray ? static_cast<IImageStream*>(new CConvertTo8BPCFilter(pSource, &format))
                                   : new CConvertToGrayFilter(pSource, &format);
     if (!ApplyFilter(pFilter))
@@ -96,10 +95,9 @@ bool CImage::ConvertToRGB() {
     if (std::strcmp(ColorSpaceName(), "DeviceRGB") == 0 && GetBitsPerComponent() == 8)
         return true;
     SImageFormat format = Format();
-    IImageStream* pSource = GetSampleStream();
+    IImageStream* pSource = GetCompleteSamples();
     if (pSource == nullptr)
         return false;
-    pSource->Reset();
     if (!ApplyFilter(new CConvertToRGBFilter(pSource, &format)))
         return false;
     SetBitsPerComponent(8);
@@ -114,10 +112,9 @@ bool CImage::ConvertToCMYK() {
     if (std::strcmp(ColorSpaceName(), "DeviceCMYK") == 0 && GetBitsPerComponent() == 8)
         return true;
     SImageFormat format = Format();
-    IImageStream* pSource = GetSampleStream();
+    IImageStream* pSource = GetCompleteSamples();
     if (pSource == nullptr)
         return false;
-    pSource->Reset();
     if (!ApplyFilter(new CConvertToCMYKFilter(pSource, &format)))
         return false;
     SetBitsPerComponent(8);
@@ -140,10 +137,9 @@ bool CImage::ConvertToBitonal(unsigned nAlgorithm) {
     if (!(std::strcmp(ColorSpaceName(), "DeviceGray") == 0 && GetBitsPerComponent() == 8) && !ConvertToGray())
         return false;
     SImageFormat format = Format();
-    IImageStream* pSource = GetSampleStream();
+    IImageStream* pSource = GetCompleteSamples();
     if (pSource == nullptr)
         return false;
-    pSource->Reset();
     if (!ApplyFilter(new CConvertToBitonalFilter(pSource, &format, nAlgorithm)))
         return false;
     SetBitsPerComponent(1);
@@ -159,10 +155,9 @@ bool CImage::Antialias(int nFactor) {
     format.m_iWidth = GetWidth();
     format.m_iHeight = GetHeight();
     format.m_iFactor = nFactor;
-    IImageStream* pSource = GetSampleStream();
+    IImageStream* pSource = GetCompleteSamples();
     if (pSource == nullptr)
         return false;
-    pSource->Reset();
     if (!ApplyFilter(new CAntialiasFilter(pSource, &format)))
         return false;
     SetWidth(static_cast<int>((static_cast<int64_t>(format.m_iWidth) + nFactor - 1) / nFactor));
@@ -175,10 +170,9 @@ bool CImage::Antialias(int nFactor) {
 bool CImage::Invert() {
     if (IsNull())
         return false;
-    IImageStream* pSource = GetSampleStream();
+    IImageStream* pSource = GetCompleteSamples();
     if (pSource == nullptr)
         return false;
-    pSource->Reset();
     BSE::CObjectPtr<IImageStream> pFilter(new BSE::CInvertDecodeFilter(pSource));
     SetSamples(pFilter.Get(), nullptr, nullptr);
     return true;
@@ -199,10 +193,9 @@ bool CImage::Resample(unsigned nAlgorithm, double dScaleX, double dScaleY) {
     static_cast<SImageFormat&>(format) = Format();
     format.m_dScaleX = dScaleX;
     format.m_dScaleY = dScaleY;
-    BSE::CObjectPtr<IImageStream> pSource(GetSampleStream());
+    BSE::CObjectPtr<IImageStream> pSource(GetCompleteSamples());
     if (!pSource)
         return false;
-    pSource->Reset();
     bool bBitonal = IsBitonal();
     if (bBitonal) {
         BSE::CObjectPtr<IImageStream> p8(new CConvertTo8BPCFilter(pSource, &format));
@@ -258,10 +251,9 @@ bool CImage::Crop(int nLeft, int nTop, int nBottom, int nRight) {
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(static_cast<size_t>(nw * n * nh), 8192));
     if (!pMemory->IsValid())
         return false;
-    IImageStream* pSource = GetSampleStream();
+    IImageStream* pSource = GetCompleteSamples();
     if (pSource == nullptr)
         return false;
-    pSource->Reset();
     {
         BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pMemory.Get()));
         BSE::CObjectPtr<BSE::CBufferedInputStream> pIn(new BSE::CBufferedInputStream(pSource, false, 8192));
@@ -296,10 +288,9 @@ bool CImage::ExpandIndexed() {
         double rgb0[3], rgb1[3];
         if (EntryRGB(pCS, 0, rgb0) && EntryRGB(pCS, 1, rgb1)) {
             if (IsWhite(rgb0) && IsBlack(rgb1)) {
-                IImageStream* pSource = GetSampleStream();
+                IImageStream* pSource = GetCompleteSamples();
                 if (pSource == nullptr)
                     return false;
-                pSource->Reset();
                 BSE::CObjectPtr<IImageStream> pInvert(new BSE::CInvertDecodeFilter(pSource));
                 SetSamples(pInvert.Get(), nullptr, nullptr);
                 SetColorSpace(Name("DeviceGray"));
@@ -324,10 +315,9 @@ bool CImage::ExpandIndexed() {
     SBaseColorSpaceFormat format;
     static_cast<SImageFormat&>(format) = Format();
     format.m_bSingleComponent = bGray;
-    IImageStream* pSource = GetSampleStream();
+    IImageStream* pSource = GetCompleteSamples();
     if (pSource == nullptr)
         return false;
-    pSource->Reset();
     BSE::CObjectPtr<IImageStream> pResult(new CConvertToBaseCSFilter(pSource, &format));
     if (!pResult->IsValid())
         return false;

@@ -1,6 +1,8 @@
 // The image object: attributes, samples, compression.
 #include "images/object/image.h"
 
+#include "images/filters/sizefilters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -302,6 +304,19 @@ void CImage::SetSamples(IImageStream* pStream, const char* szFilter, CObject* pP
         GetObject()->Encode(pStream, szFilter, pParameters);
     }
     m_sampleStream = nullptr;
+    m_completeSamples = nullptr;
+}
+
+IImageStream* CImage::GetCompleteSamples() {
+    IImageStream* pSource = GetSampleStream();
+    if (pSource == nullptr)
+        return nullptr;
+    pSource->Reset();
+    const int64_t nSize = GetDataSize();
+    if (nSize <= 0)
+        return pSource;
+    m_completeSamples = new CImageSizeFilter(pSource, GetObject(), nSize, GetColorSpace());
+    return m_completeSamples.Get();
 }
 
 void CImage::ReEncode(const char* szFilter, CObject* pParameters) {

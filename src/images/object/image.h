@@ -118,9 +118,14 @@ private:
     bool ApplyFilter(IImageStream* pFilter);
     bool SetIndexedBase(int nKind);
     void ReEncode(const char* szFilter, CObject* pParameters);
+    // The samples that conversions read, reset: exactly as long as the dimensions require, a
+    // short stream padded (and reported) by the sample-length guard, so that a converted image
+    // is complete. Kept until the samples are replaced.
+    IImageStream* GetCompleteSamples();
 
     CColorSpace* m_colorSpace = nullptr;
     BSE::CObjectPtr<IImageStream> m_sampleStream;
+    BSE::CObjectPtr<IImageStream> m_completeSamples;
     double m_resolutionX = 72;
     double m_resolutionY = 72;
 };

@@ -2,6 +2,9 @@
 // conversions, dithering, size filters, the sample-length guard, matte and channel filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/errorcontext.h"
 #include "image_test_util.h"
 #include "images/filters/bitonal.h"
@@ -9,6 +12,7 @@
 #include "images/filters/colorfilters.h"
 #include "images/filters/sizefilters.h"
 #include "streams/limits.h"
+#include "streams/memorystream.h"
 
 using namespace imagetest;
 using PDF::SImageFormat;
@@ -195,6 +199,44 @@ TEST_F(ImageFilters, BitonalAlgorithms) {
     }
 }
 
+// Algorithm 1 equals Floyd-Steinberg diffusion with every addition clamped to a byte, at the
+// widths where the first and last pixels are special (1, 2, 3) and beyond.
+TEST_F(ImageFilters, DiffusionEqualsFloydSteinberg) {
+    for (int w : {1, 2, 3, 9, 17, 40}) {
+        const int h = 5;
+        Bytes src(static_cast<size_t>(w) * h);
+        uint32_t seed = 777u + static_cast<uint32_t>(w);
+        for (unsigned char& v : src) {
+            seed = seed * 1103515245u + 12345u;
+            v = static_cast<unsigned char>(seed >> 16);
+        }
+        Bytes work = src, expected;
+        auto add = [](unsigned char& v, int e) { v = static_cast<unsigned char>(std::clamp(v + e, 0, 255)); };
+        for (int y = 0; y < h; ++y) {
+            unsigned char* cur = &work[static_cast<size_t>(y) * w];
+            unsigned char* next = y + 1 < h ? cur + w : nullptr;
+            Bytes bits(static_cast<size_t>((w + 7) / 8), 0);
+            for (int x = 0; x < w; ++x) {
+                const int v = cur[x], level = v >= 128 ? 255 : 0, err = v - level;
+                if (level)
+                    bits[static_cast<size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+                const int e7 = err * 7 / 16, e3 = x ? err * 3 / 16 : 0, e5 = err * 5 / 16;
+                if (x + 1 < w)
+                    add(cur[x + 1], e7);
+                if (next == nullptr)
+                    continue;
+                if (x)
+                    add(next[x - 1], e3);
+                add(next[x], e5);
+                if (x + 1 < w)
+                    add(next[x + 1], err - e7 - e3 - e5);
+            }
+            expected.insert(expected.end(), bits.begin(), bits.end());
+        }
+        EXPECT_EQ(Bitonal(src, w, h, 1, Gray()), expected) << w;
+    }
+}
+
 TEST_F(ImageFilters, DiffusionNeverDeliversStaleLines) {
     // Algorithm 6 with a height of 6 over 2 source lines of black: the missing lines are white.
     Bytes out = Bitonal(Bytes(2 * 8, 0), 8, 6, 6, Gray());
@@ -238,6 +280,95 @@ TEST_F(ImageFilters, Resample) {
     two.m_dScaleX = two.m_dScaleY = 0.5;
     EXPECT_EQ(ReadAll(Make<PDF::CResampleFilter>(Bytes{0xFF, 0x00, 0xFF, 0x00, 0, 0, 0, 0}, &two).Get()),
               (Bytes{0xF0, 0x00}));
+}
+
+// The reduction equals the means of the blocks that the span tables cut out, for each
+// component count, for small and large blocks (the largest beyond the reciprocal's exact range)
+// and for blocks of 255 (the largest sums).
+TEST_F(ImageFilters, ResampleEqualsBlockMeans) {
+    struct SCase {
+        int w, h;
+        double sx, sy;
+    } cases[] = {{40, 30, 0.5, 0.5}, {37, 23, 0.37, 0.61}, {300, 140, 0.013, 0.02}, {5, 7, 0.99, 0.5}};
+    PDF::CColorSpace* spaces[] = {Gray(), RGB(), CMYK()};
+    for (PDF::CColorSpace* pCS : spaces) {
+        const int n = pCS->GetComponentCount();
+        for (const SCase& c : cases) {
+            for (int fill = 0; fill < 2; ++fill) {
+                Bytes src(static_cast<size_t>(c.w) * c.h * n);
+                uint32_t seed = 12345;
+                for (unsigned char& v : src) {
+                    seed = seed * 1103515245u + 12345u;
+                    v = fill ? 255 : static_cast<unsigned char>(seed >> 16);
+                }
+                PDF::SResampleFormat r;
+                static_cast<SImageFormat&>(r) = Format(pCS, 8, c.w, c.h);
+                r.m_dScaleX = c.sx;
+                r.m_dScaleY = c.sy;
+                auto p = Make<PDF::CResampleFilter>(src, &r);
+                ASSERT_TRUE(p->IsValid()) << c.w << " " << n;
+                const int64_t ow = r.m_iWidth, oh = r.m_iHeight;
+                Bytes expected;
+                for (int64_t oy = 0; oy < oh; ++oy) {
+                    const int64_t y0 = c.h * oy / oh, y1 = c.h * (oy + 1) / oh;
+                    for (int64_t ox = 0; ox < ow; ++ox) {
+                        const int64_t x0 = c.w * ox / ow, x1 = c.w * (ox + 1) / ow;
+                        for (int k = 0; k < n; ++k) {
+                            int64_t sum = 0;
+                            for (int64_t y = y0; y < y1; ++y)
+                                for (int64_t x = x0; x < x1; ++x)
+                                    sum += src[static_cast<size_t>((y * c.w + x) * n + k)];
+                            expected.push_back(static_cast<unsigned char>(sum / ((y1 - y0) * (x1 - x0))));
+                        }
+                    }
+                }
+                EXPECT_EQ(ReadAll(p.Get(), 1 << 16), expected) << c.w << "x" << c.h << " n " << n << " fill " << fill;
+            }
+        }
+    }
+}
+
+// The eight orientations of a 3 x 2 image of pixels 1..6 (2 components, the second = 10 x the
+// first), as the upright image reads row by row; other depths and sizes are refused.
+TEST_F(ImageFilters, OrientImage) {
+    // 1 2 3
+    // 4 5 6
+    Bytes src;
+    for (int v = 1; v <= 6; ++v) {
+        src.push_back(static_cast<unsigned char>(v));
+        src.push_back(static_cast<unsigned char>(10 * v));
+    }
+    struct SCase {
+        int orientation, w, h;
+        Bytes pixels;
+    } cases[] = {
+        {1, 3, 2, {1, 2, 3, 4, 5, 6}}, {2, 3, 2, {3, 2, 1, 6, 5, 4}}, {3, 3, 2, {6, 5, 4, 3, 2, 1}},
+        {4, 3, 2, {4, 5, 6, 1, 2, 3}}, {5, 2, 3, {1, 4, 2, 5, 3, 6}}, {6, 2, 3, {4, 1, 5, 2, 6, 3}},
+        {7, 2, 3, {6, 3, 5, 2, 4, 1}}, {8, 2, 3, {3, 6, 2, 5, 1, 4}}, {0, 3, 2, {1, 2, 3, 4, 5, 6}},
+        {9, 3, 2, {1, 2, 3, 4, 5, 6}},
+    };
+    for (const SCase& c : cases) {
+        int32_t w = 3, h = 2;
+        BSE::CObjectPtr<BSE::CMemoryStream> p(PDF::OrientImage(src.data(), w, h, 8, 2, c.orientation));
+        ASSERT_TRUE(p.Get()) << c.orientation;
+        EXPECT_EQ(w, c.w) << c.orientation;
+        EXPECT_EQ(h, c.h) << c.orientation;
+        Bytes expected;
+        for (unsigned char v : c.pixels) {
+            expected.push_back(v);
+            expected.push_back(static_cast<unsigned char>(10 * v));
+        }
+        EXPECT_EQ(ReadAll(p.Get(), 64), expected) << c.orientation;
+    }
+    int32_t w = 3, h = 2;
+    EXPECT_EQ(PDF::OrientImage(src.data(), w, h, 16, 1, 6), nullptr);
+    EXPECT_EQ(PDF::OrientImage(src.data(), w, h, 4, 1, 6), nullptr);
+    int32_t zero = 0;
+    EXPECT_EQ(PDF::OrientImage(src.data(), zero, h, 8, 1, 6), nullptr);
+    int32_t huge = BSE::GetLimit(BSE::ELimit::ImageWidth) + 1, one = 1;
+    EXPECT_EQ(PDF::OrientImage(src.data(), one, huge, 8, 1, 6), nullptr); // the transposed width is too large
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
 }
 
 TEST_F(ImageFilters, Upsample) {
@@ -356,10 +487,36 @@ TEST_F(ImageFilters, ChannelSplit) {
     BSE::CObjectPtr<PDF::CChannelFilter> m(new PDF::CChannelFilter(Source(Bytes(400)), alpha, 4));
     EXPECT_EQ(l->GetLength(), 300);
     EXPECT_EQ(m->GetLength(), 100);
+    // Seek and skip into the middle of a pixel: the source goes to the pixel's start (byte 4 for
+    // position 4), and reading goes on at the position itself.
     ASSERT_TRUE(c->Seek(4));
+    EXPECT_EQ(c->Tell(), 4);
     unsigned char b[3];
-    EXPECT_EQ(c->Read(b, 3), 3u);
-    EXPECT_EQ(b[0], 5);
+    EXPECT_EQ(c->Read(b, 3), 2u);
+    EXPECT_EQ(b[0], 6);
+    EXPECT_EQ(b[1], 7);
+    EXPECT_EQ(c->Read(b, 3), 0u);
+    struct SCase {
+        int64_t seek, skip;
+        Bytes rest;
+    } cases[] = {{0, 1, {2, 3, 5, 6, 7}}, {1, 1, {3, 5, 6, 7}}, {2, 2, {6, 7}}, {3, 0, {5, 6, 7}}, {0, 5, {7}},
+                 {5, 1, {}}};
+    for (const SCase& sc : cases) {
+        BSE::CObjectPtr<PDF::CChannelFilter> f(new PDF::CChannelFilter(Source(src), colour, 4));
+        ASSERT_TRUE(f->Seek(sc.seek));
+        ASSERT_TRUE(f->Skip(sc.skip));
+        EXPECT_EQ(f->Tell(), sc.seek + sc.skip);
+        EXPECT_EQ(ReadAll(f.Get(), 8), sc.rest) << sc.seek << " " << sc.skip;
+    }
+    // A reset forgets a pending part of a pixel.
+    BSE::CObjectPtr<PDF::CChannelFilter> r(new PDF::CChannelFilter(Source(src), colour, 4));
+    ASSERT_TRUE(r->Seek(2));
+    ASSERT_TRUE(r->Reset());
+    EXPECT_EQ(ReadAll(r.Get(), 8), (Bytes{1, 2, 3, 5, 6, 7}));
+    // The alpha stream (one kept byte) is unchanged by this.
+    BSE::CObjectPtr<PDF::CChannelFilter> s(new PDF::CChannelFilter(Source(src), alpha, 4));
+    ASSERT_TRUE(s->Seek(1));
+    EXPECT_EQ(ReadAll(s.Get(), 8), (Bytes{8}));
 }
 
 } // namespace

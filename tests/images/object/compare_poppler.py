@@ -4,9 +4,14 @@
 For each PDF, `pdfimages -list` names the images and their object numbers; `imgtool samples`
 writes each image's samples (Indexed expanded, depths below 8 widened) and `pdfimages -png`
 (-tiff for CMYK) writes poppler's. ImageMagick's `compare -metric AE` must give 0 (DCT and JPX:
-within one level). Prints one line per miss and a summary; exit code 0.
+within one level). The images listed in KNOWN differ from poppler for the reason given there; where
+another oracle decodes them, they are compared with that one instead. Prints one line per miss,
+a summary and "N passed, N failed"; exits 1 on any miss that KNOWN does not explain, and on a
+known miss that no longer differs (KNOWN is then out of date).
 
-usage: compare_poppler.py IMGTOOL CORPUS_DIR [JOBS] [LIMIT]
+usage: compare_poppler.py IMGTOOL CORPUS_DIR [JOBS] [EVERY]
+  EVERY: take every EVERY-th PDF only (a fixed subset, for the sanitizer build); the PDFs of
+  KNOWN are always taken.
 """
 import collections
 import concurrent.futures
@@ -14,10 +19,34 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
+
+
+INLINE = "inline images are drawn by the content stream, which imgtool does not parse"
+DJPEG = ("djpeg", "poppler's colours differ up to 13 levels; ours equal libjpeg's djpeg, compared with it")
+KNOWN = {
+    ("bad-jpeg.pdf", "6"): ("refused", "the DCT stream holds no JPEG data (poppler writes a blank image)"),
+    ("bad-jpeg-out.pdf", "6"): ("refused", "the DCT stream holds no JPEG data (poppler writes a blank image)"),
+    ("damaged-inline-image-out.pdf", "7"): (
+        "differs", "the Flate data are corrupt after 534 bytes: ours stop there and pad white, "
+        "poppler decodes on past the fault"),
+    ("png-filters.pdf", "4"): (
+        "qpdf", "pdfimages -png writes this 16-bit predictor image wrongly (pdftoppm draws it as ours); "
+        "ours equal qpdf's decoded stream, compared with it"),
+    ("veraPDF test suite 6-2-10-t07-fail-c.pdf", "10"): DJPEG,
+    ("veraPDF test suite 6-2-10-t07-fail-d.pdf", "12"): DJPEG,
+    ("veraPDF test suite 6-2-10-t07-fail-g.pdf", "14"): DJPEG,
+    ("veraPDF test suite 6-8-t02-fail-d.pdf", "24"): DJPEG,
+}
+
+
+# Bounds the programs running at once (files and their images are both worked on in parallel).
+SLOTS = threading.BoundedSemaphore(4)
 
 
 def run(args, timeout=120):
-    return subprocess.run(args, capture_output=True, timeout=timeout)
+    with SLOTS:
+        return subprocess.run(args, capture_output=True, timeout=timeout)
 
 
 def list_images(pdf):
@@ -31,13 +60,17 @@ def list_images(pdf):
     return rows
 
 
+# A 1-bit row byte widened to eight gray bytes (1 = white).
+WIDEN = [bytes(255 if (b >> (7 - i)) & 1 else 0 for i in range(8)) for b in range(256)]
+
+
 def read_png_gray(path):
     """Samples of a non-interlaced gray PNG (1 or 8 bits) widened to bytes: the fallback for
     images larger than ImageMagick's resource policy admits."""
     import struct
     import zlib
     data = open(path, "rb").read()
-    pos, idat, w = 8, b"", 0
+    pos, idat, w = 8, [], 0
     while pos < len(data):
         n, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + n]
@@ -46,50 +79,45 @@ def read_png_gray(path):
             if ctype != 0 or depth not in (1, 8) or interlace:
                 return None
         elif kind == b"IDAT":
-            idat += body
+            idat.append(body)
         pos += 12 + n
-    raw = zlib.decompress(idat)
+    raw = zlib.decompress(b"".join(idat))
     stride = (w * depth + 7) // 8
-    bpp = 1
-    out = bytearray()
-    prev = bytearray(stride)
+    out = []
+    prev = bytes(stride)
     for y in range(h):
         f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        line = raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)]
+        if f == 2:
+            line = bytes((a + b) & 255 for a, b in zip(line, prev))
+        elif f != 0:
+            line = bytearray(line)
+            for i in range(stride):
+                a = line[i - 1] if i >= 1 else 0
+                b = prev[i]
+                c = prev[i - 1] if i >= 1 else 0
+                if f == 1:
+                    line[i] = (line[i] + a) & 255
+                elif f == 3:
+                    line[i] = (line[i] + (a + b) // 2) & 255
+                elif f == 4:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+            line = bytes(line)
         prev = line
-        if depth == 8:
-            out += line
-        else:
-            out += bytes(255 if (line[x >> 3] >> (7 - (x & 7))) & 1 else 0 for x in range(w))
-    return bytes(out)
+        out.append(line if depth == 8 else b"".join(WIDEN[b] for b in line)[:w])
+    return b"".join(out)
 
 
 def compare_large(ours, png):
     ref = read_png_gray(png)
     if ref is None:
         return "too large for ImageMagick, not a gray PNG"
-    data = open(ours, "rb").read()
-    header_end = 0
-    for _ in range(4):  # P5, size, maxval
-        header_end = data.index(b"\n", header_end) + 1 if _ < 3 else header_end
-    body = data[header_end:]
+    body = netpbm_body(ours)
     if len(body) != len(ref):
         return "size %d vs %d" % (len(body), len(ref))
-    return sum(1 for x, y in zip(body, ref) if x != y)
+    return 0 if body == ref else sum(1 for x, y in zip(body, ref) if x != y)
 
 
 def compare(a, b, fuzz):
@@ -106,14 +134,77 @@ def compare(a, b, fuzz):
         return text or "compare failed"
 
 
+def netpbm_body(path):
+    """The samples of a PGM, PPM or PAM file that imgtool wrote."""
+    data = open(path, "rb").read()
+    if data.startswith(b"P7"):
+        return data[data.index(b"ENDHDR\n") + 7:]
+    end = 0
+    for _ in range(3):  # magic, size, maxval
+        end = data.index(b"\n", end) + 1
+    return data[end:]
+
+
+def compare_other(how, imgtool, pdf, key, out, tmp):
+    """Compares our samples (already in out) with the oracle named by how: 0 when equal."""
+    if how == "qpdf":
+        r = run(["qpdf", "--show-object=" + key, "--filtered-stream-data", pdf])
+        return 0 if r.stdout == netpbm_body(out) else "differs from qpdf's decoded stream"
+    if how == "djpeg":
+        jpeg, ref = os.path.join(tmp, "raw.jpg"), os.path.join(tmp, "djpeg.pnm")
+        with open(jpeg, "wb") as f:
+            f.write(run(["qpdf", "--show-object=" + key, "--raw-stream-data", pdf]).stdout)
+        with open(ref, "wb") as f:
+            f.write(run(["djpeg", "-pnm", jpeg]).stdout)
+        return 0 if netpbm_body(ref) == netpbm_body(out) else "differs from djpeg's"
+    return None
+
+
+def check_image(imgtool, pdf, r, ref, tmp):
+    """(pdf, object, kind, status) of one image; ref is the prefix of poppler's files in tmp."""
+    key = r["obj"]
+    kind = "%s/%s/%s/%s" % (r["type"], r["enc"], r["color"], r["bpc"])
+    if key == "[inline]":
+        return (pdf, key, kind, "known: " + INLINE)
+    how, reason = KNOWN.get((os.path.basename(pdf), key), (None, None))
+    if r["color"] == "cmyk":
+        expected = "%st-%03d.tif" % (ref, r["num"])
+    else:
+        expected = "%s-%03d.png" % (ref, r["num"])
+    if not os.path.exists(expected):
+        return (pdf, key, kind, "poppler wrote nothing")
+    mine = os.path.join(tmp, "ours-%s" % key)
+    os.mkdir(mine)
+    out = os.path.join(mine, "ours.pgm" if r["color"] == "gray" else "ours.pam")
+    try:
+        p = run([imgtool, "samples", pdf, key, out])
+    except subprocess.TimeoutExpired:
+        return (pdf, key, kind, "imgtool timeout")
+    if p.returncode != 0:
+        status = "imgtool: " + p.stderr.decode("latin-1").strip()[:120]
+        return (pdf, key, kind, "known: " + reason if how == "refused" else status)
+    ae = compare(out, expected, r["enc"] in ("jpeg", "jpx"))
+    if how is None:
+        status = "ok" if ae == 0 else "differs: %s" % ae
+    elif ae == 0:
+        status = "stale: equals poppler now, remove it from KNOWN"
+    elif how in ("refused", "differs"):
+        status = "known: " + reason if how == "differs" else "differs: %s" % ae
+    else:
+        other = compare_other(how, imgtool, pdf, key, out, mine)
+        status = "known: " + reason if other == 0 else "%s (poppler: %s)" % (other, ae)
+    os.remove(out)
+    return (pdf, key, kind, status)
+
+
 def check_file(imgtool, pdf):
-    results = []
+    """(pdf, object, kind, status) of each image: status "ok", "known: reason" or the miss."""
     try:
         rows = list_images(pdf)
     except subprocess.TimeoutExpired:
         return [(pdf, None, "list", "pdfimages timeout")]
     if not rows:
-        return results
+        return []
     with tempfile.TemporaryDirectory() as tmp:
         ref = os.path.join(tmp, "ref")
         cmyk = any(r["color"] == "cmyk" for r in rows)
@@ -123,54 +214,43 @@ def check_file(imgtool, pdf):
                 run(["pdfimages", "-tiff", pdf, ref + "t"], timeout=300)
         except subprocess.TimeoutExpired:
             return [(pdf, None, "extract", "pdfimages timeout")]
-        done = set()
+        done, todo = set(), []
         for r in rows:
-            key = r["obj"]
-            kind = "%s/%s/%s/%s" % (r["type"], r["enc"], r["color"], r["bpc"])
-            if key in done or r["type"] not in ("image", "smask", "mask"):
-                continue
-            done.add(key)
-            if r["color"] == "cmyk":
-                expected = "%st-%03d.tif" % (ref, r["num"])
-            else:
-                expected = "%s-%03d.png" % (ref, r["num"])
-            if not os.path.exists(expected):
-                results.append((pdf, key, kind, "poppler wrote nothing"))
-                continue
-            out = os.path.join(tmp, "ours.pgm" if r["color"] in ("gray",) else "ours.pam")
-            try:
-                p = run([imgtool, "samples", pdf, key, out])
-            except subprocess.TimeoutExpired:
-                results.append((pdf, key, kind, "imgtool timeout"))
-                continue
-            if p.returncode != 0:
-                results.append((pdf, key, kind, "imgtool: " + p.stderr.decode("latin-1").strip()[:120]))
-                continue
-            ae = compare(out, expected, r["enc"] in ("jpeg", "jpx"))
-            results.append((pdf, key, kind, "ok" if ae == 0 else "differs: %s" % ae))
+            if r["obj"] not in done and r["type"] in ("image", "smask", "mask"):
+                done.add(r["obj"])
+                todo.append(r)
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            results = list(pool.map(lambda r: check_image(imgtool, pdf, r, ref, tmp), todo))
     return results
 
 
 def main():
     imgtool, corpus = sys.argv[1], sys.argv[2]
     jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 4
-    limit = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    global SLOTS
+    SLOTS = threading.BoundedSemaphore(jobs)
+    every = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     pdfs = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs if f.lower().endswith(".pdf"))
-    if limit:
-        pdfs = pdfs[:limit]
+    known_files = {name for name, _ in KNOWN}
+    if every > 1:
+        pdfs = [p for i, p in enumerate(pdfs) if i % every == 0 or os.path.basename(p) in known_files]
     counts = collections.Counter()
     misses = collections.Counter()
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for results in pool.map(lambda p: check_file(imgtool, p), pdfs):
             for pdf, key, kind, status in results:
-                counts["ok" if status == "ok" else "miss"] += 1
-                if status != "ok":
-                    misses[(kind, status.split(":")[0])] += 1
-                    print("MISS %s obj %s %s: %s" % (pdf, key, kind, status), flush=True)
-    print("images %d, equal %d, misses %d" % (counts["ok"] + counts["miss"], counts["ok"], counts["miss"]))
-    for (kind, why), n in misses.most_common():
-        print("  %5d %s %s" % (n, kind, why))
+                verdict = "ok" if status == "ok" else "known" if status.startswith("known:") else "miss"
+                counts[verdict] += 1
+                if verdict != "ok":
+                    misses[(verdict, kind, status.split(":")[0] if verdict == "miss" else status[7:60])] += 1
+                    print("%s %s obj %s %s: %s" % (verdict.upper(), pdf, key, kind, status), flush=True)
+    total = sum(counts.values())
+    print("images %d, equal %d, known misses %d, misses %d" % (total, counts["ok"], counts["known"], counts["miss"]))
+    for (verdict, kind, why), n in misses.most_common():
+        print("  %5d %s %s %s" % (n, verdict, kind, why))
+    print("%d passed, %d failed" % (counts["ok"] + counts["known"], counts["miss"]))
+    return 1 if counts["miss"] or total == 0 else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

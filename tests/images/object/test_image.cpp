@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "../filters/image_test_util.h"
 #include "images/object/image.h"
@@ -232,6 +233,30 @@ TEST_F(ImageObject, ConversionsInPlace) {
     PDF::CImage inv(m_doc.Image(1, 1, 8, Name("DeviceGray"), Bytes{3}));
     EXPECT_TRUE(inv.Invert());
     EXPECT_EQ(Samples(inv), Bytes{252});
+}
+
+// Conversions read the image as it is drawn: samples shorter than the dimensions require are
+// padded by the sample-length guard (white for gray and RGB, no ink for CMYK), so the converted
+// image is complete.
+TEST_F(ImageObject, ConversionsOfShortSamplesAreComplete) {
+    struct SCase {
+        const char* space;
+        const char* op;
+        Bytes expected; // of a 2 x 2 image with only its first sample byte
+    } cases[] = {
+        {"DeviceGray", "invert", {252, 0, 0, 0}},
+        {"DeviceGray", "rgb", {3, 3, 3, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+        {"DeviceCMYK", "invert", {252, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+    };
+    for (const SCase& c : cases) {
+        PDF::CImage image(m_doc.Image(2, 2, 8, Name(c.space), Bytes{3}));
+        const bool bDone = std::string(c.op) == "invert" ? image.Invert() : image.ConvertToRGB();
+        ASSERT_TRUE(bDone) << c.space << " " << c.op;
+        Bytes got = Samples(image);
+        if (std::string(c.op) == "rgb")
+            got.resize(std::min<size_t>(got.size(), 12));
+        EXPECT_EQ(got, c.expected) << c.space << " " << c.op;
+    }
 }
 
 TEST_F(ImageObject, IndexedConversions) {
