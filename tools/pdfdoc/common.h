@@ -23,5 +23,7 @@ int Dests(int argc, char** argv);
 int Walk(int argc, char** argv);
 int Append(int argc, char** argv);
 int SigValue(int argc, char** argv);
+int Copy(int argc, char** argv);
+int Metadata(int argc, char** argv);
 
 } // namespace pdfdoc
