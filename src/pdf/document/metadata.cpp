@@ -864,9 +864,13 @@ void CMetadata::Repair() {
             }
         }
     }
+    // The repair reads the extension schemas itself into a pool over the set: an extension
+    // schema entry that it cannot complete (a value type without namespace, one used but not
+    // defined) then defines nothing, so the properties that depend on it go as well and the
+    // repaired packet validates.
     const uint32_t uOptions = bPDFA ? 0x17FF : 0x17F8;
     XMP::CRepair repair;
-    BSE::CObjectPtr<XMP::CMeta> pRepaired = repair.Repair(GetMeta(), pPool, uOptions, (uOptions & 0x1000) != 0);
+    BSE::CObjectPtr<XMP::CMeta> pRepaired = repair.Repair(GetMeta(), pSet, uOptions, true);
     if (pRepaired) {
         bool bSame = false;
         {
