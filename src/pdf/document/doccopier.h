@@ -221,8 +221,7 @@ public:
             }
         }
         CObjectPtr pResources = GetInheritedEntry(pSource, "Resources");
-        if (!pResources.IsNull() && pResources->IsIndirect())
-            pResources = GetReferencedObject(pResources);
+        pResources = Resolve(pResources);
         if (!pResources.IsNull()) {
             CObjectPtr pResult = this->TraverseEntry("Resources", pResources);
             if (!pResult.IsNull())
@@ -246,7 +245,7 @@ public:
             if (CDocumentCopierBaseTraits<TBase>::kCopyBeadsAsRings && std::strcmp(szKey, "B") == 0) {
                 pResult = new CArrayObject();
                 CListCopier beads(this->GetSourceFile(), this->GetTargetFile());
-                CObjectPtr pArray = GetReferencedObject(pValue);
+                CObjectPtr pArray = Resolve(pValue);
                 const int nCount = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : 0;
                 for (int i = 0; i < nCount; ++i) {
                     CObjectPtr pBead = beads.CopyBeadChain(pArray[i]);
@@ -290,7 +289,7 @@ public:
                     continue;
                 pThreads->SetValueObject(CObjectPtr(new CArrayObject()));
                 CListCopier copier(this->GetSourceFile(), this->GetTargetFile());
-                CObjectPtr pArray = GetReferencedObject(pValue);
+                CObjectPtr pArray = Resolve(pValue);
                 const int nCount = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : 0;
                 for (int i = 0; i < nCount; ++i) {
                     CObjectPtr pThread = copier.CopyThread(pArray[i]);
@@ -329,7 +328,7 @@ public:
         // The output always gets an Info dictionary, an empty one when the input has none.
         CObjectPtr pInfo = m_pOutput->GetFile()->CreateIndirectObject(0, 0, 3);
         if (!pInfo.IsNull()) {
-            CObjectPtr pSourceInfo = GetReferencedObject(pSource->GetInfo(false));
+            CObjectPtr pSourceInfo = Resolve(pSource->GetInfo(false));
             CObjectPtr pCopy = pSourceInfo.IsNull() ? CObjectPtr() : this->Traverse(pSourceInfo);
             pInfo->SetValueObject(!pCopy.IsNull() && pCopy->IsDictionary() ? pCopy : CObjectPtr(new CDictionaryObject()));
         }
@@ -430,6 +429,11 @@ protected:
             ownerPassword = CString(text);
         }
         return true;
+    }
+
+    // The value of an indirect object, a direct object itself.
+    static CObjectPtr Resolve(const CObjectPtr& pObject) {
+        return !pObject.IsNull() && pObject->IsIndirect() ? GetReferencedObject(pObject) : pObject;
     }
 
     static bool IsOneOf(const char* szKey, std::initializer_list<const char*> keys) {
