@@ -18,6 +18,9 @@ struct SLog {
 };
 
 int Usage();
+// The code of a PDF/A level name (pdfa-1b, ..., pdfa-3a); 0 for null. -1, told on stderr, for
+// a name that is no PDF/A level.
+int PdfALevel(const char* szLevel);
 int Pages(int argc, char** argv);
 int Dests(int argc, char** argv);
 int Walk(int argc, char** argv);

@@ -123,14 +123,9 @@ int Copy(int argc, char** argv) {
             return Usage();
         }
     }
-    PDF::TPDFCompliance nCode = 0;
-    if (szLevel != nullptr) {
-        nCode = PDF::FindCompliance(szLevel);
-        if (nCode == 0 || !PDF::CCompliance(nCode).IsPDFA()) {
-            std::fprintf(stderr, "pdfdoc: unknown PDF/A level %s\n", szLevel);
-            return 2;
-        }
-    }
+    const PDF::TPDFCompliance nCode = PdfALevel(szLevel);
+    if (nCode < 0)
+        return 2;
     SLog log;
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
     if (!pInput->IsValid())
@@ -174,14 +169,10 @@ int Metadata(int argc, char** argv) {
         else
             return Usage();
     }
-    PDF::CCompliance level;
-    if (szLevel != nullptr) {
-        level.Set(PDF::FindCompliance(szLevel));
-        if (!level.IsPDFA()) {
-            std::fprintf(stderr, "pdfdoc: unknown PDF/A level %s\n", szLevel);
-            return 2;
-        }
-    }
+    const PDF::TPDFCompliance nLevel = PdfALevel(szLevel);
+    if (nLevel < 0)
+        return 2;
+    const PDF::CCompliance level(nLevel);
     SLog log;
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
     if (!pInput->IsValid())

@@ -41,6 +41,17 @@
 #include "streams/outputfilestream.h"
 #include "streams/streamerrorhandler.h"
 
+int pdfdoc::PdfALevel(const char* szLevel) {
+    if (szLevel == nullptr)
+        return 0;
+    const PDF::TPDFCompliance nCode = PDF::FindCompliance(szLevel);
+    if (nCode == 0 || !PDF::CCompliance(nCode).IsPDFA()) {
+        std::fprintf(stderr, "pdfdoc: unknown PDF/A level %s\n", szLevel);
+        return -1;
+    }
+    return nCode;
+}
+
 int pdfdoc::Usage() {
     std::fprintf(stderr, "usage: pdfdoc info FILE [-p PASSWORD]\n"
                          "       pdfdoc create OUT [--pages N] [--pdfa LEVEL] [--encrypt R USERPW OWNERPW]\n"
@@ -176,14 +187,9 @@ int Create(int argc, char** argv) {
             return Usage();
         }
     }
-    PDF::TPDFCompliance nCode = 0;
-    if (szLevel != nullptr) {
-        nCode = PDF::FindCompliance(szLevel);
-        if (nCode == 0 || !PDF::CCompliance(nCode).IsPDFA()) {
-            std::fprintf(stderr, "pdfdoc: unknown PDF/A level %s\n", szLevel);
-            return 2;
-        }
-    }
+    const PDF::TPDFCompliance nCode = pdfdoc::PdfALevel(szLevel);
+    if (nCode < 0)
+        return 2;
     if (pRevision != nullptr && *szUser == 0 && *szOwner == 0) {
         std::fprintf(stderr, "pdfdoc: --encrypt needs a password\n");
         return 2;

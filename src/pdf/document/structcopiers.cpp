@@ -29,6 +29,23 @@ CObjectPtr GetOrCreateCopy(CFileImpl* pTarget, CObject* pObject, bool& bFill) {
     return pCopy;
 }
 
+// Fills a copy made now from its source: a dictionary value entry by entry through the filler
+// (into a new dictionary that is the copy's value already), any other value and the stream
+// object through Traverse.
+template <class TTraverse, class TFill>
+void FillFromSource(CObject* pObject, CObject* pCopy, TTraverse traverse, TFill fill) {
+    CObjectPtr pValue = GetReferencedObject(pObject);
+    if (!pValue.IsNull() && pValue->IsDictionary()) {
+        pCopy->SetValueObject(CObjectPtr(new CDictionaryObject()));
+        fill(pValue, pCopy);
+    } else {
+        pCopy->SetValueObject(traverse(pValue));
+    }
+    CObjectPtr pStream = pObject->GetStreamObject();
+    if (!pStream.IsNull())
+        pCopy->SetStreamObject(traverse(pStream));
+}
+
 bool IsKey(const char* szKey, const char* szName) { return std::strcmp(szKey, szName) == 0; }
 
 } // namespace
@@ -58,16 +75,9 @@ CObjectPtr CTreeCopier::TraverseItem(CObject* pObject) {
     // The source stays locked while its subtree is copied, so that a First or Next leading
     // back to it is seen as a loop.
     pObject->Lock();
-    CObjectPtr pValue = GetReferencedObject(pObject);
-    if (!pValue.IsNull() && pValue->IsDictionary()) {
-        pCopy->SetValueObject(CObjectPtr(new CDictionaryObject()));
-        CopyItemDictionary(pValue, pCopy);
-    } else {
-        pCopy->SetValueObject(Traverse(pValue));
-    }
-    CObjectPtr pStream = pObject->GetStreamObject();
-    if (!pStream.IsNull())
-        pCopy->SetStreamObject(Traverse(pStream));
+    FillFromSource(
+        pObject, pCopy, [this](CObject* p) { return Traverse(p); },
+        [this](CObject* pSource, CObject* pTarget) { CopyItemDictionary(pSource, pTarget); });
     pObject->Unlock();
     pCopy->Unlock();
     if (m_bFlush)
@@ -166,16 +176,9 @@ CObjectPtr CListCopier::TraverseIndirectObject(CObject* pObject) {
     CObjectPtr pCopy = GetOrCreateCopy(m_pTargetFile, pObject, bFill);
     if (!bFill)
         return pCopy;
-    CObjectPtr pValue = GetReferencedObject(pObject);
-    if (!pValue.IsNull() && pValue->IsDictionary()) {
-        pCopy->SetValueObject(CObjectPtr(new CDictionaryObject()));
-        CopyDictionary(pValue, pCopy);
-    } else {
-        pCopy->SetValueObject(Traverse(pValue));
-    }
-    CObjectPtr pStream = pObject->GetStreamObject();
-    if (!pStream.IsNull())
-        pCopy->SetStreamObject(Traverse(pStream));
+    FillFromSource(
+        pObject, pCopy, [this](CObject* p) { return Traverse(p); },
+        [this](CObject* pSource, CObject* pTarget) { CopyDictionary(pSource, pTarget); });
     pCopy->Unlock();
     if (m_bFlush)
         pCopy->Flush(true);

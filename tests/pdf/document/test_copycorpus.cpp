@@ -128,7 +128,7 @@ void CheckCopies(const std::vector<std::string>& files, bool bCompareContent) {
 
 bool HasOracles() { return Has("qpdf --version") && Has("pdftotext -v") && Has("pdftoppm -v"); }
 
-TEST(CopyCorpus, SamplesCopyWithSameContentOutlinesAndStructure) {
+TEST(DocumentCopyCorpus, SamplesCopyWithSameContentOutlinesAndStructure) {
     if (!HasOracles())
         GTEST_SKIP() << "qpdf or poppler is not installed";
     const std::vector<std::string> files = FilesOf("/corpus/samples", false);
@@ -136,7 +136,7 @@ TEST(CopyCorpus, SamplesCopyWithSameContentOutlinesAndStructure) {
     CheckCopies(files, true);
 }
 
-TEST(CopyCorpus, VeraPdfFilesCopyCleanly) {
+TEST(DocumentCopyCorpus, VeraPdfFilesCopyCleanly) {
     if (!Has("qpdf --version"))
         GTEST_SKIP() << "qpdf is not installed";
     const std::vector<std::string> files = FilesOf("/corpus/verapdf", true);
@@ -144,7 +144,7 @@ TEST(CopyCorpus, VeraPdfFilesCopyCleanly) {
     CheckCopies(files, false);
 }
 
-TEST(CopyCorpus, PageRangeGivesThosePages) {
+TEST(DocumentCopyCorpus, PageRangeGivesThosePages) {
     if (!HasOracles())
         GTEST_SKIP() << "qpdf or poppler is not installed";
     const std::string in = Temp("range_in.pdf");
@@ -184,7 +184,7 @@ std::map<std::string, std::string> ExifTags(const std::string& path) {
     return tags;
 }
 
-TEST(CopyCorpus, PdfA2bCopyOfInfoOnlyInputCarriesSynchronisedXmp) {
+TEST(DocumentCopyCorpus, PdfA2bCopyOfInfoOnlyInputCarriesSynchronisedXmp) {
     if (!Has("exiftool -ver") || !Has("xmllint --version") || !Has("qpdf --version"))
         GTEST_SKIP() << "exiftool, xmllint or qpdf is not installed";
     const std::string in = std::string(PDFA_SHARED_DIR) + "/corpus/samples/006-pdflatex-outline/pdflatex-outline.pdf";
@@ -233,7 +233,7 @@ TEST(CopyCorpus, PdfA2bCopyOfInfoOnlyInputCarriesSynchronisedXmp) {
     EXPECT_EQ(check.m_nExit, 0) << check.m_out;
 }
 
-TEST(CopyCorpus, TakenOverEncryptionKeepsRevisionAndPermissions) {
+TEST(DocumentCopyCorpus, TakenOverEncryptionKeepsRevisionAndPermissions) {
     if (!Has("qpdf --version"))
         GTEST_SKIP() << "qpdf is not installed";
     const std::string source = std::string(PDFA_SHARED_DIR) + "/corpus/samples/026-latex-multicolumn/multicolumn.pdf";
@@ -270,7 +270,7 @@ const std::map<std::string, const char*> kCheckExceptions = {
      "matter of the schema validation, not of these checks"},
 };
 
-TEST(CopyCorpus, IdentificationAndSynchronisationChecksOnVeraPdf) {
+TEST(DocumentCopyCorpus, IdentificationAndSynchronisationChecksOnVeraPdf) {
     struct SFolder {
         const char* m_szFolder;
         const char* m_szLevel;
@@ -312,7 +312,7 @@ TEST(CopyCorpus, IdentificationAndSynchronisationChecksOnVeraPdf) {
 // Packets whose extension schemas hold value types that cannot be repaired (a value type
 // without namespace URI, one used but not defined): the repair drops what depends on them, and
 // the repaired packet validates, alone and in a PDF/A-2b copy (whose packet is then kept).
-TEST(CopyCorpus, RepairedExtensionSchemasValidate) {
+TEST(DocumentCopyCorpus, RepairedExtensionSchemasValidate) {
     const std::vector<std::string> files = FilesOf(
         "/corpus/verapdf/PDF_A-2b/6.6 Metadata/6.6.2 Metadata streams/6.6.2.3 Schemas/6.6.2.3.3 Extension schema "
         "container schemas",
