@@ -9,6 +9,7 @@
 #include "base/trace.h"
 #include "document_test_util.h"
 #include "pdf/document/doccopier.h"
+#include "pdf/document/xmldom.h"
 
 namespace {
 
@@ -380,6 +381,31 @@ TEST(DocumentCopier, EncryptionRules) {
             copy.m_copier.Copy(copy.m_pOutput, PDF::CString("u"), PDF::CString("o"), -1, 128, "AESV2", "AESV2"));
         EXPECT_EQ(copy.m_recorder.Count(0x0341860D), 1);
     }
+}
+
+TEST(DocumentCopier, ReplacementPacket) {
+    SCopy copy(Document(1, "", {"<< /Title (Input) >>"}, "/MediaBox [0 0 1 1]", "/Info 4 0 R"));
+    EXPECT_FALSE(copy.m_copier.ReadMetadata(MemoryOf("<not xmp")));
+    const std::string xmp =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Replaced"
+        "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    EXPECT_TRUE(copy.m_copier.ReadMetadata(MemoryOf(xmp)));
+    ASSERT_TRUE(copy.Copy());
+    SOpened out(copy.Bytes());
+    unsigned short buffer[32];
+    ASSERT_EQ(out->GetMetadata()->GetTitle(buffer, 32), 9);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"Replaced");
+}
+
+TEST(XmlDomAdapters, NothingIsLoadedAndTheWalkFails) {
+    PDF::CXMLDOMTraverser walker;
+    EXPECT_EQ(walker.Load(MemoryOf("<a><b/></a>")), nullptr);
+    EXPECT_EQ(walker.GetFirstChild(), nullptr);
+    EXPECT_EQ(walker.GetNodeName(), nullptr);
+    EXPECT_EQ(walker.GetAttributes(), nullptr);
+    EXPECT_FALSE(walker.Walk());
 }
 
 } // namespace
