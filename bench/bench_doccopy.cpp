@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
         });
         const long long nTheirs = FileSize(theirs);
         std::printf("%s: %.1f MB\n", input.c_str(), static_cast<double>(FileSize(input)) / 1048576);
-        std::printf("  document copier: %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n", copy.m_dSeconds,
-                    copy.m_nPeakKiB, static_cast<double>(nOurs) / 1048576, copy.m_nExit);
+        std::printf("  document copier: %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n",
+                    copy.m_dSeconds, copy.m_nPeakKiB, static_cast<double>(nOurs) / 1048576, copy.m_nExit);
         std::printf("  qpdf:            %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n", q.m_dSeconds,
                     q.m_nPeakKiB, static_cast<double>(nTheirs) / 1048576, q.m_nExit);
         if (q.m_dSeconds > 0 && q.m_nPeakKiB > 0)

@@ -127,7 +127,8 @@ int Copy(int argc, char** argv) {
     if (nCode < 0)
         return 2;
     SLog log;
-    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
+    BSE::CObjectPtr<BSE::CFileStream> pInput(
+        new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
     if (!pInput->IsValid())
         return 1;
     BSE::CObjectPtr<BSE::COutputFileStream> pOutput(new BSE::COutputFileStream(argv[3], &log.m_handler));
@@ -174,7 +175,8 @@ int Metadata(int argc, char** argv) {
         return 2;
     const PDF::CCompliance level(nLevel);
     SLog log;
-    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
+    BSE::CObjectPtr<BSE::CFileStream> pInput(
+        new BSE::CFileStream(argv[2], BSE::CFileStream::eRead, &log.m_handler));
     if (!pInput->IsValid())
         return 1;
     PDF::CDocument document(&log.m_handler);
@@ -227,8 +229,10 @@ int Metadata(int argc, char** argv) {
         const unsigned short* kAB[] = {W(u"A"), W(u"B"), nullptr};
         const unsigned short* kAU[] = {W(u"A"), W(u"U"), nullptr};
         const unsigned short* kAUB[] = {W(u"A"), W(u"U"), W(u"B"), nullptr};
-        const unsigned short* const* pAllowed =
-            level.GetLevel() == 3 ? kA : level.GetLevel() == 2 ? kAU : bPDFA1 ? kAB : kAUB;
+        const unsigned short* const* pAllowed = level.GetLevel() == 3   ? kA
+                                                : level.GetLevel() == 2 ? kAU
+                                                : bPDFA1                ? kAB
+                                                                        : kAUB;
         bPassed = PDF::CheckPdfaidConformance(&findings, value(u"conformance"), pAllowed) && bPassed;
         bPassed = PDF::CheckPdfaidCorr(&findings, value(u"corr")) && bPassed;
         PDF::CObjectPtr pInfo = document.GetFile()->GetInfo();
@@ -239,19 +243,20 @@ int Metadata(int argc, char** argv) {
                 const char16_t* m_szProperty;
                 int m_nKind;
             };
-            static const SPair kPairs[] = {
-                {"Title", XMP::CMeta::eNsDublinCore, u"title", 1},
-                {"Author", XMP::CMeta::eNsDublinCore, u"creator", 3},
-                {"Subject", XMP::CMeta::eNsDublinCore, u"description", 1},
-                {"Creator", XMP::CMeta::eNsXmpBasic, u"CreatorTool", 0},
-                {"CreationDate", XMP::CMeta::eNsXmpBasic, u"CreateDate", 2},
-                {"ModDate", XMP::CMeta::eNsXmpBasic, u"ModifyDate", 2},
-                {"Keywords", XMP::CMeta::eNsPdf, u"Keywords", 0},
-                {"Producer", XMP::CMeta::eNsPdf, u"Producer", 0}};
+            static const SPair kPairs[] = {{"Title", XMP::CMeta::eNsDublinCore, u"title", 1},
+                                           {"Author", XMP::CMeta::eNsDublinCore, u"creator", 3},
+                                           {"Subject", XMP::CMeta::eNsDublinCore, u"description", 1},
+                                           {"Creator", XMP::CMeta::eNsXmpBasic, u"CreatorTool", 0},
+                                           {"CreationDate", XMP::CMeta::eNsXmpBasic, u"CreateDate", 2},
+                                           {"ModDate", XMP::CMeta::eNsXmpBasic, u"ModifyDate", 2},
+                                           {"Keywords", XMP::CMeta::eNsPdf, u"Keywords", 0},
+                                           {"Producer", XMP::CMeta::eNsPdf, u"Producer", 0}};
             for (const SPair& pair : kPairs) {
-                XML::CUri* pNamespace = pMeta != nullptr ? pMeta->GetStandardNamespace(pair.m_nNamespace) : nullptr;
+                XML::CUri* pNamespace =
+                    pMeta != nullptr ? pMeta->GetStandardNamespace(pair.m_nNamespace) : nullptr;
                 bPassed = PDF::CheckInfoEntrySynchronized(&findings, pInfo, pair.m_szKey, pMeta, pNamespace,
-                                                          W(pair.m_szProperty), pair.m_nKind, bPDFA1, bPDFA1, false) &&
+                                                          W(pair.m_szProperty), pair.m_nKind, bPDFA1, bPDFA1,
+                                                          false) &&
                           bPassed;
             }
         }

@@ -26,8 +26,8 @@
 #include "pdf/document/structcopiers.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/copier.h"
-#include "pdf/objects/dictionary.h"
 #include "pdf/objects/crypt.h"
+#include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/securityhandler.h"
 #include "pdf/objects/utilities.h"
@@ -40,9 +40,7 @@ namespace PDF {
 
 // The choices of a base: whether a page's beads ("B") are copied ring by ring with the list
 // copier (true) or through the entry visit like any other entry.
-template <class TBase> struct CDocumentCopierBaseTraits {
-    static constexpr bool kCopyBeadsAsRings = true;
-};
+template <class TBase> struct CDocumentCopierBaseTraits { static constexpr bool kCopyBeadsAsRings = true; };
 
 template <class TBase> class CDocumentCopierT : public TBase {
 public:
@@ -53,9 +51,10 @@ public:
           m_ownOutput(m_pErrorContext), m_pInput(pInput != nullptr ? pInput : &m_ownInput),
           m_pOutput(pOutput != nullptr ? pOutput : &m_ownOutput) {}
     explicit CDocumentCopierT(const CDocumentCopierT& other)
-        : TBase(), m_pErrorContext(other.m_pErrorContext), m_ownInput(m_pErrorContext), m_ownOutput(m_pErrorContext),
-          m_bLinearize(other.m_bLinearize), m_bLinearizeUnlessLarger(other.m_bLinearizeUnlessLarger),
-          m_bKeepFileID(other.m_bKeepFileID), m_bLastCreateSwitch(other.m_bLastCreateSwitch) {}
+        : TBase(), m_pErrorContext(other.m_pErrorContext), m_ownInput(m_pErrorContext),
+          m_ownOutput(m_pErrorContext), m_bLinearize(other.m_bLinearize),
+          m_bLinearizeUnlessLarger(other.m_bLinearizeUnlessLarger), m_bKeepFileID(other.m_bKeepFileID),
+          m_bLastCreateSwitch(other.m_bLastCreateSwitch) {}
     ~CDocumentCopierT() override {
         m_ownInput.Close();
         m_ownOutput.Close();
@@ -95,8 +94,8 @@ public:
     }
 
     // Copying -------------------------------------------------------------------------------
-    bool Copy(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword, int nPermissions,
-              int nKeyBits, const char* szStreamCipher, const char* szStringCipher) {
+    bool Copy(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword,
+              int nPermissions, int nKeyBits, const char* szStreamCipher, const char* szStringCipher) {
         if (!m_pInput->HasCatalog())
             return false;
         CString user(userPassword);
@@ -126,7 +125,8 @@ public:
             return false;
         }
         m_bFilesRegistered = false;
-        m_pOutput->GetFile()->SetLinearize(m_bLinearizeUnlessLarger || m_bLinearize, m_bLinearizeUnlessLarger);
+        m_pOutput->GetFile()->SetLinearize(m_bLinearizeUnlessLarger || m_bLinearize,
+                                           m_bLinearizeUnlessLarger);
         if (!PrepareCopy() || !CopyPages(1, m_pInput->GetPageCount()) || !FinishCopy()) {
             m_pOutput->Close();
             return false;
@@ -330,7 +330,8 @@ public:
         if (!pInfo.IsNull()) {
             CObjectPtr pSourceInfo = Resolve(pSource->GetInfo(false));
             CObjectPtr pCopy = pSourceInfo.IsNull() ? CObjectPtr() : this->Traverse(pSourceInfo);
-            pInfo->SetValueObject(!pCopy.IsNull() && pCopy->IsDictionary() ? pCopy : CObjectPtr(new CDictionaryObject()));
+            pInfo->SetValueObject(
+                !pCopy.IsNull() && pCopy->IsDictionary() ? pCopy : CObjectPtr(new CDictionaryObject()));
         }
         BSE::CObjectPtr<XMP::CPacket> pPacket;
         XMP::CPacket* pSourcePacket = pSource->GetPacket(pCompliance->IsPDFA());
@@ -354,7 +355,8 @@ public:
         if (pCompliance->IsPDFA() && pCompliance->GetLevel() >= 2 && pOutput->GetPacket(false) != nullptr) {
             const int nPart = pCompliance->GetPart();
             const int nSet = nPart == 1 ? 2 : nPart == 2 ? 3 : nPart == 3 ? 4 : 1;
-            if (XMP::CSchemaDescriptionPool* pSet = m_pOutput->GetXMPEnvironment()->GetSchemaDescription(nSet)) {
+            if (XMP::CSchemaDescriptionPool* pSet =
+                    m_pOutput->GetXMPEnvironment()->GetSchemaDescription(nSet)) {
                 m_pSchemaPool = new XMP::CSchemaDescriptionPool(pSet, false);
                 XMP::CSchemaParser parser;
                 parser.ParseMeta(pOutput->GetPacket(false)->GetMeta(), m_pSchemaPool);
@@ -374,7 +376,9 @@ public:
         m_infoEntries.SetAt(szKey, szValue);
         return true;
     }
-    const unsigned short* GetInfoEntry(const unsigned short* szKey) const { return m_infoEntries.Lookup(szKey); }
+    const unsigned short* GetInfoEntry(const unsigned short* szKey) const {
+        return m_infoEntries.Lookup(szKey);
+    }
     bool SetMetadataFile(const char* szPath) {
         BSE::CObjectPtr<BSE::CFileStream> pStream(
             new BSE::CFileStream(szPath, BSE::CFileStream::eRead, m_pOutput->GetFile()));
@@ -397,8 +401,8 @@ protected:
     // With permissions -2: the input's permissions, key length and crypt filters when it is
     // encrypted with the standard security handler (an empty owner password becomes a random
     // one), else -1. False when no random password could be had.
-    bool TakeOverEncryption(int& nPermissions, int& nKeyBits, std::string& streamCipher, std::string& stringCipher,
-                            CString& ownerPassword) {
+    bool TakeOverEncryption(int& nPermissions, int& nKeyBits, std::string& streamCipher,
+                            std::string& stringCipher, CString& ownerPassword) {
         if (nPermissions != -2)
             return true;
         auto* pHandler = dynamic_cast<CStandardSecurityHandler*>(m_pInput->GetFile()->GetSecurityHandler());

@@ -25,7 +25,9 @@ namespace {
 
 using U16String = BSE::CBasicString<unsigned short>;
 
-const unsigned short* W(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* W(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
 size_t Length(const unsigned short* s) {
     size_t n = 0;
@@ -109,7 +111,17 @@ struct CMetadata::SEntry {
 
 namespace {
 
-enum EEntry { eTitle, eAuthor, eSubject, eCreator, eCreationDate, eKeywords, eModDate, eProducer, eEntryCount };
+enum EEntry {
+    eTitle,
+    eAuthor,
+    eSubject,
+    eCreator,
+    eCreationDate,
+    eKeywords,
+    eModDate,
+    eProducer,
+    eEntryCount
+};
 
 } // namespace
 
@@ -119,7 +131,13 @@ const CMetadata::SEntry* Entries() {
     static const CMetadata::SEntry kEntries[eEntryCount] = {
         {"Title", kNsDc, u"title", eAlternative, {kNsXmp, kNsPdf}, {u"Title", u"Title"}, u"dc"},
         {"Author", kNsDc, u"creator", eSequence, {kNsXmp, kNsPdf}, {u"Author", u"Author"}, u"dc"},
-        {"Subject", kNsDc, u"description", eAlternative, {kNsXmp, kNsPdf}, {u"Description", u"Subject"}, u"dc"},
+        {"Subject",
+         kNsDc,
+         u"description",
+         eAlternative,
+         {kNsXmp, kNsPdf},
+         {u"Description", u"Subject"},
+         u"dc"},
         {"Creator", kNsXmp, u"CreatorTool", eText, {kNsPdf, -1}, {u"Creator", nullptr}, u"xmp"},
         {"CreationDate", kNsXmp, u"CreateDate", eDate, {kNsPdf, -1}, {u"CreationDate", nullptr}, u"xmp"},
         {"Keywords", kNsPdf, u"Keywords", eText, {-1, -1}, {nullptr, nullptr}, u"pdf"},
@@ -166,16 +184,21 @@ void CMetadata::ReadPacket() {
         InvalidateStream();
         return;
     }
-    BSE::CObjectPtr<XMP::CPacket> pPacket = m_pDocument->GetXMPEnvironment()->ParsePacket(m_pStream, 0, 1, false, nullptr);
+    BSE::CObjectPtr<XMP::CPacket> pPacket =
+        m_pDocument->GetXMPEnvironment()->ParsePacket(m_pStream, 0, 1, false, nullptr);
     if (pPacket && pPacket->IsValid())
         m_pPacket = pPacket;
     else
         m_bRepaired = true;
 }
 
-bool CMetadata::ClaimsPDFA() { return m_pDocument->GetCompliance()->IsPDFA(); }
+bool CMetadata::ClaimsPDFA() {
+    return m_pDocument->GetCompliance()->IsPDFA();
+}
 
-bool CMetadata::IsVersion2() { return m_pDocument->GetCompliance()->GetVersion().m_nMajor >= 2; }
+bool CMetadata::IsVersion2() {
+    return m_pDocument->GetCompliance()->GetVersion().m_nMajor >= 2;
+}
 
 // Info is read unless the document claims PDF/A-2 or PDF/A-3.
 bool CMetadata::ReadsInfo() {
@@ -224,7 +247,8 @@ bool CMetadata::SetPacket(XMP::CPacket* pPacket) {
 bool CMetadata::LoadPacket(BSE::IBasicStream<unsigned char>* pStream) {
     if (pStream == nullptr || !pStream->IsValid() || pStream->GetLength() == 0 || !pStream->Reset())
         return false;
-    BSE::CObjectPtr<XMP::CPacket> pPacket = m_pDocument->GetXMPEnvironment()->ParsePacket(pStream, 0, 1, false, nullptr);
+    BSE::CObjectPtr<XMP::CPacket> pPacket =
+        m_pDocument->GetXMPEnvironment()->ParsePacket(pStream, 0, 1, false, nullptr);
     const bool bValid = pPacket && pPacket->IsValid();
     m_bRepaired = !bValid;
     if (bValid)
@@ -360,7 +384,8 @@ bool CMetadata::SyncInfo() {
     XML::CUri* pPdf = pMeta->GetStandardNamespace(kNsPdf);
     XML::CUri* pDc = pMeta->GetStandardNamespace(kNsDc);
     XMP::CNode* pKeywords = pMeta->GetProperty(pPdf, W(u"Keywords"));
-    if (pKeywords != nullptr && pKeywords->GetValue() != nullptr && pMeta->GetProperty(pDc, W(u"subject")) == nullptr) {
+    if (pKeywords != nullptr && pKeywords->GetValue() != nullptr &&
+        pMeta->GetProperty(pDc, W(u"subject")) == nullptr) {
         BSE::CObjectPtr<XMP::CBag> pBag = pMeta->CreateBag();
         SplitKeywords(pKeywords->GetValue(), pBag);
         pMeta->SetProperty(pDc, W(u"subject"), pBag);
@@ -419,7 +444,8 @@ int CMetadata::GetText(int nEntry, unsigned short* pBuffer, int nSize) {
     const SEntry& entry = Entries()[nEntry];
     XMP::CMeta* pMeta = GetMeta();
     if (pMeta != nullptr) {
-        XMP::CNode* pNode = pMeta->GetProperty(pMeta->GetStandardNamespace(entry.m_nNamespace), W(entry.m_szProperty));
+        XMP::CNode* pNode =
+            pMeta->GetProperty(pMeta->GetStandardNamespace(entry.m_nNamespace), W(entry.m_szProperty));
         for (int i = 0; pNode == nullptr && i < 2 && !ClaimsPDFA(); ++i)
             if (entry.m_nOldNamespace[i] >= 0)
                 pNode = pMeta->GetProperty(pMeta->GetStandardNamespace(entry.m_nOldNamespace[i]),
@@ -450,7 +476,8 @@ bool CMetadata::GetDate(int nEntry, BSE::CDate& date) {
     const SEntry& entry = Entries()[nEntry];
     XMP::CMeta* pMeta = GetMeta();
     if (pMeta != nullptr) {
-        XMP::CNode* pNode = pMeta->GetProperty(pMeta->GetStandardNamespace(entry.m_nNamespace), W(entry.m_szProperty));
+        XMP::CNode* pNode =
+            pMeta->GetProperty(pMeta->GetStandardNamespace(entry.m_nNamespace), W(entry.m_szProperty));
         if (pNode == nullptr && !ClaimsPDFA())
             pNode = pMeta->GetProperty(pMeta->GetStandardNamespace(entry.m_nOldNamespace[0]),
                                        W(entry.m_szOldProperty[0]));
@@ -466,14 +493,30 @@ bool CMetadata::GetDate(int nEntry, BSE::CDate& date) {
     return !text.IsEmpty() && date.Parse(text.GetData(), BSE::CDate::eKindPdf);
 }
 
-int CMetadata::GetTitle(unsigned short* p, int n) { return GetText(eTitle, p, n); }
-int CMetadata::GetAuthor(unsigned short* p, int n) { return GetText(eAuthor, p, n); }
-int CMetadata::GetSubject(unsigned short* p, int n) { return GetText(eSubject, p, n); }
-int CMetadata::GetCreator(unsigned short* p, int n) { return GetText(eCreator, p, n); }
-int CMetadata::GetProducer(unsigned short* p, int n) { return GetText(eProducer, p, n); }
-int CMetadata::GetKeywords(unsigned short* p, int n) { return GetText(eKeywords, p, n); }
-bool CMetadata::GetCreationDate(BSE::CDate& date) { return GetDate(eCreationDate, date); }
-bool CMetadata::GetModDate(BSE::CDate& date) { return GetDate(eModDate, date); }
+int CMetadata::GetTitle(unsigned short* p, int n) {
+    return GetText(eTitle, p, n);
+}
+int CMetadata::GetAuthor(unsigned short* p, int n) {
+    return GetText(eAuthor, p, n);
+}
+int CMetadata::GetSubject(unsigned short* p, int n) {
+    return GetText(eSubject, p, n);
+}
+int CMetadata::GetCreator(unsigned short* p, int n) {
+    return GetText(eCreator, p, n);
+}
+int CMetadata::GetProducer(unsigned short* p, int n) {
+    return GetText(eProducer, p, n);
+}
+int CMetadata::GetKeywords(unsigned short* p, int n) {
+    return GetText(eKeywords, p, n);
+}
+bool CMetadata::GetCreationDate(BSE::CDate& date) {
+    return GetDate(eCreationDate, date);
+}
+bool CMetadata::GetModDate(BSE::CDate& date) {
+    return GetDate(eModDate, date);
+}
 
 int CMetadata::GetInfoEntry(const unsigned short* szKey, unsigned short* pBuffer, int nSize) {
     if (szKey == nullptr || m_pInfo.IsNull())
@@ -514,7 +557,8 @@ bool CMetadata::GetTrapped(bool& bValue) {
 void CMetadata::SetText(int nEntry, const unsigned short* szText, int nFlags) {
     const SEntry& entry = Entries()[nEntry];
     InvalidateStream();
-    const bool bCreate = (nFlags & 1) != 0 || ClaimsPDFA() || m_pDocument->GetComplianceCode() == 0 || IsVersion2();
+    const bool bCreate =
+        (nFlags & 1) != 0 || ClaimsPDFA() || m_pDocument->GetComplianceCode() == 0 || IsVersion2();
     if (XMP::CMeta* pMeta = GetPacket(bCreate) != nullptr ? GetMeta() : nullptr) {
         XML::CUri* pNamespace = pMeta->GetStandardNamespace(entry.m_nNamespace);
         if (szText != nullptr) {
@@ -535,7 +579,8 @@ void CMetadata::SetText(int nEntry, const unsigned short* szText, int nFlags) {
         }
         for (int i = 0; i < 2; ++i)
             if (entry.m_nOldNamespace[i] >= 0)
-                pMeta->RemoveProperty(pMeta->GetStandardNamespace(entry.m_nOldNamespace[i]), W(entry.m_szOldProperty[i]));
+                pMeta->RemoveProperty(pMeta->GetStandardNamespace(entry.m_nOldNamespace[i]),
+                                      W(entry.m_szOldProperty[i]));
         if (nEntry == eKeywords) {
             XML::CUri* pDc = pMeta->GetStandardNamespace(kNsDc);
             if (szText != nullptr) {
@@ -565,7 +610,8 @@ void CMetadata::SetText(int nEntry, const unsigned short* szText, int nFlags) {
 void CMetadata::SetDate(int nEntry, const BSE::CDate* pDate, int nFlags) {
     const SEntry& entry = Entries()[nEntry];
     InvalidateStream();
-    const bool bCreate = (nFlags & 1) != 0 || ClaimsPDFA() || m_pDocument->GetComplianceCode() == 0 || IsVersion2();
+    const bool bCreate =
+        (nFlags & 1) != 0 || ClaimsPDFA() || m_pDocument->GetComplianceCode() == 0 || IsVersion2();
     if (XMP::CMeta* pMeta = GetPacket(bCreate) != nullptr ? GetMeta() : nullptr) {
         XML::CUri* pNamespace = pMeta->GetStandardNamespace(entry.m_nNamespace);
         if (pDate != nullptr) {
@@ -575,7 +621,8 @@ void CMetadata::SetDate(int nEntry, const BSE::CDate* pDate, int nFlags) {
         } else {
             pMeta->RemoveProperty(pNamespace, W(entry.m_szProperty));
         }
-        pMeta->RemoveProperty(pMeta->GetStandardNamespace(entry.m_nOldNamespace[0]), W(entry.m_szOldProperty[0]));
+        pMeta->RemoveProperty(pMeta->GetStandardNamespace(entry.m_nOldNamespace[0]),
+                              W(entry.m_szOldProperty[0]));
     }
     if (pDate != nullptr) {
         CObjectPtr pInfo = GetInfo((nFlags & 2) != 0 || !m_pPacket);
@@ -586,14 +633,30 @@ void CMetadata::SetDate(int nEntry, const BSE::CDate* pDate, int nFlags) {
     }
 }
 
-void CMetadata::SetTitle(const unsigned short* s, int f) { SetText(eTitle, s, f); }
-void CMetadata::SetAuthor(const unsigned short* s, int f) { SetText(eAuthor, s, f); }
-void CMetadata::SetSubject(const unsigned short* s, int f) { SetText(eSubject, s, f); }
-void CMetadata::SetCreator(const unsigned short* s, int f) { SetText(eCreator, s, f); }
-void CMetadata::SetProducer(const unsigned short* s, int f) { SetText(eProducer, s, f); }
-void CMetadata::SetKeywords(const unsigned short* s, int f) { SetText(eKeywords, s, f); }
-void CMetadata::SetCreationDate(const BSE::CDate* p, int f) { SetDate(eCreationDate, p, f); }
-void CMetadata::SetModDate(const BSE::CDate* p, int f) { SetDate(eModDate, p, f); }
+void CMetadata::SetTitle(const unsigned short* s, int f) {
+    SetText(eTitle, s, f);
+}
+void CMetadata::SetAuthor(const unsigned short* s, int f) {
+    SetText(eAuthor, s, f);
+}
+void CMetadata::SetSubject(const unsigned short* s, int f) {
+    SetText(eSubject, s, f);
+}
+void CMetadata::SetCreator(const unsigned short* s, int f) {
+    SetText(eCreator, s, f);
+}
+void CMetadata::SetProducer(const unsigned short* s, int f) {
+    SetText(eProducer, s, f);
+}
+void CMetadata::SetKeywords(const unsigned short* s, int f) {
+    SetText(eKeywords, s, f);
+}
+void CMetadata::SetCreationDate(const BSE::CDate* p, int f) {
+    SetDate(eCreationDate, p, f);
+}
+void CMetadata::SetModDate(const BSE::CDate* p, int f) {
+    SetDate(eModDate, p, f);
+}
 
 void CMetadata::SetTrapped(const bool* pValue, int nFlags) {
     InvalidateStream();
@@ -663,7 +726,8 @@ bool CMetadata::SetInfoEntry(const unsigned short* szKey, const unsigned short* 
     }
     CObjectPtr pInfo = GetInfo(true);
     if (!pInfo.IsNull())
-        pInfo->AddEntry(key.GetData(), szValue != nullptr ? TextObject(szValue) : CObjectPtr(new CStringObject()));
+        pInfo->AddEntry(key.GetData(),
+                        szValue != nullptr ? TextObject(szValue) : CObjectPtr(new CStringObject()));
     return true;
 }
 
@@ -693,7 +757,8 @@ bool CMetadata::UpdateIdentification() {
         const CVersion version = pCompliance->GetVersion();
         char szVersion[24];
         std::snprintf(szVersion, sizeof szVersion, "%d.%d", version.m_nMajor, version.m_nMinor);
-        pMeta->SetLiteral(pMeta->GetStandardNamespace(kNsPdf), W(u"PDFVersion"), CTextString(szVersion).GetUnicode());
+        pMeta->SetLiteral(pMeta->GetStandardNamespace(kNsPdf), W(u"PDFVersion"),
+                          CTextString(szVersion).GetUnicode());
     }
     XML::CUri* pId = pMeta->GetStandardNamespace(kNsPdfAId);
     pMeta->RemoveProperty(pId, W(u"amd"));
@@ -766,9 +831,9 @@ bool CMetadata::UpdateForSave() {
         auto* pEvent = dynamic_cast<CXMPHistoryEvent*>(m_historyEvents.GetAt(i));
         if (pEvent == nullptr)
             continue;
-        const unsigned short* szParameters = pEvent->m_parameters.IsEmpty()
-                                                 ? (bPDFA ? W(u"No additional information provided") : nullptr)
-                                                 : pEvent->m_parameters.GetData();
+        const unsigned short* szParameters =
+            pEvent->m_parameters.IsEmpty() ? (bPDFA ? W(u"No additional information provided") : nullptr)
+                                           : pEvent->m_parameters.GetData();
         pMeta->UpdateHistory(nKind, i + 1 < nCount, producer.GetData(), saveDate, pEvent->m_action.GetData(),
                              szParameters);
     }
@@ -855,7 +920,8 @@ void CMetadata::Repair() {
                                          {u"http://ns.pdfa-converter.org/xmp/ns/ocr/1#", u"Barcode", 9}};
         for (const SExtra& extra : kExtras) {
             XML::CUri* pNamespace = GetMeta()->GetUriPool()->Intern(W(extra.m_szNamespace));
-            if (GetMeta()->GetProperty(pNamespace, W(extra.m_szProperty)) == nullptr || pPool->GetSchema(pNamespace))
+            if (GetMeta()->GetProperty(pNamespace, W(extra.m_szProperty)) == nullptr ||
+                pPool->GetSchema(pNamespace))
                 continue;
             if (XMP::CSchemaDescriptionPool* pExtra = pEnvironment->GetSchemaDescription(extra.m_nSet)) {
                 XMP::CSchemaXMPGenerator generator;

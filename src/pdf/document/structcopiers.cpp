@@ -21,7 +21,8 @@ CObjectPtr GetOrCreateCopy(CFileImpl* pTarget, CObject* pObject, bool& bFill) {
     if (pTarget == nullptr || pSource == nullptr || pObject->GetObjNumber() <= 0)
         return CObjectPtr();
     bool bCreated = false;
-    CObjectPtr pCopy = pTarget->GetOrCreateCopiedObject(pSource, pObject->GetObjNumber(), bCreated, pObject->GetFlags());
+    CObjectPtr pCopy =
+        pTarget->GetOrCreateCopiedObject(pSource, pObject->GetObjNumber(), bCreated, pObject->GetFlags());
     if (!pCopy.IsNull() && bCreated && !pCopy->IsLocked()) {
         bFill = true;
         pCopy->Lock();
@@ -46,7 +47,9 @@ void FillFromSource(CObject* pObject, CObject* pCopy, TTraverse traverse, TFill 
         pCopy->SetStreamObject(traverse(pStream));
 }
 
-bool IsKey(const char* szKey, const char* szName) { return std::strcmp(szKey, szName) == 0; }
+bool IsKey(const char* szKey, const char* szName) {
+    return std::strcmp(szKey, szName) == 0;
+}
 
 } // namespace
 
@@ -155,7 +158,8 @@ void CTreeCopier::CopyChildren(CObject* pSource, CObject* pFirst, CObject* pTarg
     }
     pTarget->AddEntry("Last", c);
     CObjectPtr pSourceCount = pSource->operator[]("Count");
-    const bool bClosed = !pSourceCount.IsNull() && pSourceCount->IsInteger() && pSourceCount->GetIntegerValue() < 0;
+    const bool bClosed =
+        !pSourceCount.IsNull() && pSourceCount->IsInteger() && pSourceCount->GetIntegerValue() < 0;
     if (nCount > INT32_MAX)
         nCount = INT32_MAX;
     pTarget->AddEntry("Count", CObjectPtr(new CIntegerObject(static_cast<int>(bClosed ? -nCount : nCount))));

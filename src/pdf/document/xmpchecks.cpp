@@ -11,7 +11,9 @@ namespace {
 
 using U16String = BSE::CBasicString<unsigned short>;
 
-const unsigned short* W(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* W(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
 bool Equal(const unsigned short* a, const unsigned short* b) {
     if (a == nullptr || b == nullptr)
@@ -45,7 +47,8 @@ bool CheckValue(BSE::IErrorContext* pContext, const unsigned short* szValue, con
     return false;
 }
 
-bool CheckAbsent(BSE::IErrorContext* pContext, const unsigned short* szValue, uint32_t nCode, const char16_t* szName) {
+bool CheckAbsent(BSE::IErrorContext* pContext, const unsigned short* szValue, uint32_t nCode,
+                 const char16_t* szName) {
     if (szValue == nullptr)
         return true;
     BSE::CError* pError = PdfaidError(nCode, szName);
@@ -57,7 +60,8 @@ bool CheckAbsent(BSE::IErrorContext* pContext, const unsigned short* szValue, ui
 
 } // namespace
 
-bool CheckPdfaidPart(BSE::IErrorContext* pContext, const unsigned short* szValue, const unsigned short* szRequired) {
+bool CheckPdfaidPart(BSE::IErrorContext* pContext, const unsigned short* szValue,
+                     const unsigned short* szRequired) {
     return CheckValue(pContext, szValue, szRequired, u"part");
 }
 
@@ -92,9 +96,9 @@ bool CheckPdfaidCorr(BSE::IErrorContext* pContext, const unsigned short* szValue
     return CheckAbsent(pContext, szValue, 0x8341052E, u"corr");
 }
 
-bool CheckInfoEntrySynchronized(BSE::IErrorContext* pContext, CObject* pInfo, const char* szKey, XMP::CMeta* pMeta,
-                                XML::CUri* pNamespace, const unsigned short* szProperty, int nKind, bool bSingleItem,
-                                bool bPDFA1, bool bCompareDateFields) {
+bool CheckInfoEntrySynchronized(BSE::IErrorContext* pContext, CObject* pInfo, const char* szKey,
+                                XMP::CMeta* pMeta, XML::CUri* pNamespace, const unsigned short* szProperty,
+                                int nKind, bool bSingleItem, bool bPDFA1, bool bCompareDateFields) {
     XMP::CNode* pNode = pMeta != nullptr ? pMeta->GetProperty(pNamespace, szProperty) : nullptr;
     CObjectPtr pValue = pInfo != nullptr ? pInfo->operator[](szKey) : CObjectPtr();
     if (pValue.IsNull() || !pValue->IsString())
@@ -123,7 +127,8 @@ bool CheckInfoEntrySynchronized(BSE::IErrorContext* pContext, CObject* pInfo, co
     case 3:
         if (pNode->IsArray()) {
             XMP::CArray* pArray = pNode->AsArray();
-            if (pArray->GetCount() > 0 && (!bSingleItem || pArray->GetCount() == 1) && pArray->GetAt(0) != nullptr)
+            if (pArray->GetCount() > 0 && (!bSingleItem || pArray->GetCount() == 1) &&
+                pArray->GetAt(0) != nullptr)
                 szXmp = pArray->GetAt(0)->GetValue();
         } else {
             szXmp = pNode->GetValue();

@@ -39,7 +39,8 @@ bool Has(const char* szCommand) {
 std::vector<std::string> FilesOf(const std::string& folder, bool bSubset) {
     std::vector<std::string> files;
     std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + folder, ec))
+    for (const auto& e :
+         std::filesystem::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + folder, ec))
         if (e.is_regular_file() && e.path().extension() == ".pdf")
             files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
@@ -60,9 +61,13 @@ tooltest::SProcess RunTool(const std::vector<std::string>& args) {
     return tooltest::RunProcess(argv, limits);
 }
 
-std::string Temp(const std::string& name) { return ::testing::TempDir() + "pdfdoc_copy_" + name; }
+std::string Temp(const std::string& name) {
+    return ::testing::TempDir() + "pdfdoc_copy_" + name;
+}
 
-std::string Out(const std::string& command) { return Shell("timeout 60 " + command + " 2>/dev/null").m_out; }
+std::string Out(const std::string& command) {
+    return Shell("timeout 60 " + command + " 2>/dev/null").m_out;
+}
 
 // The outline tree as qpdf reads it: title, open state and kids, nested.
 std::string Outlines(const std::string& path) {
@@ -84,8 +89,9 @@ std::string Renders(const std::string& path, const std::string& prefix) {
 const std::map<std::string, const char*> kCopyExceptions = {
     {"veraPDF test suite 6-1-2-t01-fail-b.pdf",
      "the header %PDF-a.4 names no version: the file layer refuses it (0x80410104), qpdf reads on"},
-    {"unreadablemetadata.pdf", "its cross-reference data and trailer are unreadable: no pages are found, qpdf "
-                               "recovers them"},
+    {"unreadablemetadata.pdf",
+     "its cross-reference data and trailer are unreadable: no pages are found, qpdf "
+     "recovers them"},
 };
 
 void CheckCopies(const std::vector<std::string>& files, bool bCompareContent) {
@@ -109,7 +115,8 @@ void CheckCopies(const std::vector<std::string>& files, bool bCompareContent) {
         } else if (bCompareContent) {
             if (Out("pdftotext " + Quoted(in) + " -") != Out("pdftotext " + Quoted(out) + " -"))
                 problem = "text differs";
-            else if (Renders(in, Temp(std::to_string(i) + "a")) != Renders(out, Temp(std::to_string(i) + "b")))
+            else if (Renders(in, Temp(std::to_string(i) + "a")) !=
+                     Renders(out, Temp(std::to_string(i) + "b")))
                 problem = "rendering differs";
             else if (Outlines(in) != Outlines(out))
                 problem = "outlines differ";
@@ -126,7 +133,9 @@ void CheckCopies(const std::vector<std::string>& files, bool bCompareContent) {
         ADD_FAILURE() << f;
 }
 
-bool HasOracles() { return Has("qpdf --version") && Has("pdftotext -v") && Has("pdftoppm -v"); }
+bool HasOracles() {
+    return Has("qpdf --version") && Has("pdftotext -v") && Has("pdftoppm -v");
+}
 
 TEST(DocumentCopyCorpus, SamplesCopyWithSameContentOutlinesAndStructure) {
     if (!HasOracles())
@@ -148,9 +157,11 @@ TEST(DocumentCopyCorpus, PageRangeGivesThosePages) {
     if (!HasOracles())
         GTEST_SKIP() << "qpdf or poppler is not installed";
     const std::string in = Temp("range_in.pdf");
-    const std::string source = std::string(PDFA_SHARED_DIR) + "/corpus/samples/006-pdflatex-outline/pdflatex-outline.pdf";
+    const std::string source =
+        std::string(PDFA_SHARED_DIR) + "/corpus/samples/006-pdflatex-outline/pdflatex-outline.pdf";
     // Six pages: the sample's four and two more of them.
-    ASSERT_EQ(Shell("qpdf --empty --pages " + Quoted(source) + " " + Quoted(source) + " 1-2 -- " + Quoted(in)).m_nExit,
+    ASSERT_EQ(Shell("qpdf --empty --pages " + Quoted(source) + " " + Quoted(source) + " 1-2 -- " + Quoted(in))
+                  .m_nExit,
               0);
     const std::string out = Temp("range_out.pdf");
     const tooltest::SProcess run = RunTool({"copy", in, out, "--pages", "3-5"});
@@ -187,11 +198,12 @@ std::map<std::string, std::string> ExifTags(const std::string& path) {
 TEST(DocumentCopyCorpus, PdfA2bCopyOfInfoOnlyInputCarriesSynchronisedXmp) {
     if (!Has("exiftool -ver") || !Has("xmllint --version") || !Has("qpdf --version"))
         GTEST_SKIP() << "exiftool, xmllint or qpdf is not installed";
-    const std::string in = std::string(PDFA_SHARED_DIR) + "/corpus/samples/006-pdflatex-outline/pdflatex-outline.pdf";
+    const std::string in =
+        std::string(PDFA_SHARED_DIR) + "/corpus/samples/006-pdflatex-outline/pdflatex-outline.pdf";
     ASSERT_TRUE(ExifTags(in).count("[XMP-dc]        Title") == 0) << "the sample is expected to carry no XMP";
     const std::string out = Temp("a2b.pdf");
-    const tooltest::SProcess run =
-        RunTool({"copy", in, out, "--pdfa", "pdfa-2b", "--info", "Title", "Copied Title", "--info", "Author", "Jane"});
+    const tooltest::SProcess run = RunTool({"copy", in, out, "--pdfa", "pdfa-2b", "--info", "Title",
+                                            "Copied Title", "--info", "Author", "Jane"});
     ASSERT_EQ(run.m_nExit, 0) << run.m_err;
     std::map<std::string, std::string> tags = ExifTags(out);
     auto tag = [&](const char* szGroup, const char* szName) {
@@ -215,10 +227,10 @@ TEST(DocumentCopyCorpus, PdfA2bCopyOfInfoOnlyInputCarriesSynchronisedXmp) {
     EXPECT_EQ(tag("[XMP-xmpMM]", "History Instance ID").compare(0, 9, "urn:uuid:"), 0);
     EXPECT_EQ(tag("[XMP-xmpMM]", "History Instance ID"), tag("[XMP-xmpMM]", "Instance ID"));
     // The packet itself: well-formed XML, valid XMP for PDF/A-2.
-    const std::string number =
-        Out("qpdf --show-object=trailer " + Quoted(out) + " >/dev/null; qpdf --show-object=$(qpdf --show-object=trailer " +
-            Quoted(out) + " | sed -n 's/.*\\/Root \\([0-9]*\\) 0 R.*/\\1/p') " + Quoted(out) +
-            " | sed -n 's/.*\\/Metadata \\([0-9]*\\) 0 R.*/\\1/p'");
+    const std::string number = Out("qpdf --show-object=trailer " + Quoted(out) +
+                                   " >/dev/null; qpdf --show-object=$(qpdf --show-object=trailer " +
+                                   Quoted(out) + " | sed -n 's/.*\\/Root \\([0-9]*\\) 0 R.*/\\1/p') " +
+                                   Quoted(out) + " | sed -n 's/.*\\/Metadata \\([0-9]*\\) 0 R.*/\\1/p'");
     ASSERT_FALSE(number.empty());
     const std::string packet = Temp("a2b.xml");
     ASSERT_EQ(Shell(Quoted(tooltest::ToolPath("pdfobj")) + " stream " + Quoted(out) + " " +
@@ -226,7 +238,8 @@ TEST(DocumentCopyCorpus, PdfA2bCopyOfInfoOnlyInputCarriesSynchronisedXmp) {
                   .m_nExit,
               0);
     EXPECT_EQ(Shell("xmllint --noout " + Quoted(packet)).m_nExit, 0);
-    EXPECT_EQ(Shell(Quoted(tooltest::ToolPath("xmptool")) + " validate --part 2 " + Quoted(packet)).m_out, "valid\n");
+    EXPECT_EQ(Shell(Quoted(tooltest::ToolPath("xmptool")) + " validate --part 2 " + Quoted(packet)).m_out,
+              "valid\n");
     EXPECT_EQ(Shell(Quoted(tooltest::ToolPath("xmptool")) + " validate --part 2 --pdf " + Quoted(out)).m_out,
               "valid\n");
     const tooltest::SProcess check = RunTool({"metadata", out, "--check", "pdfa-2b"});
@@ -236,9 +249,11 @@ TEST(DocumentCopyCorpus, PdfA2bCopyOfInfoOnlyInputCarriesSynchronisedXmp) {
 TEST(DocumentCopyCorpus, TakenOverEncryptionKeepsRevisionAndPermissions) {
     if (!Has("qpdf --version"))
         GTEST_SKIP() << "qpdf is not installed";
-    const std::string source = std::string(PDFA_SHARED_DIR) + "/corpus/samples/026-latex-multicolumn/multicolumn.pdf";
+    const std::string source =
+        std::string(PDFA_SHARED_DIR) + "/corpus/samples/026-latex-multicolumn/multicolumn.pdf";
     const std::string in = Temp("enc_in.pdf");
-    ASSERT_EQ(Shell("qpdf --encrypt '' OWNER 256 --print=none --modify=none -- " + Quoted(source) + " " + Quoted(in))
+    ASSERT_EQ(Shell("qpdf --encrypt '' OWNER 256 --print=none --modify=none -- " + Quoted(source) + " " +
+                    Quoted(in))
                   .m_nExit,
               0);
     const std::string out = Temp("enc_out.pdf");
@@ -249,7 +264,8 @@ TEST(DocumentCopyCorpus, TakenOverEncryptionKeepsRevisionAndPermissions) {
         std::istringstream s(text);
         std::string line;
         while (std::getline(s, line))
-            if (line.compare(0, 4, "R = ") == 0 || line.compare(0, 4, "P = ") == 0 || line.find("password") != std::string::npos)
+            if (line.compare(0, 4, "R = ") == 0 || line.compare(0, 4, "P = ") == 0 ||
+                line.find("password") != std::string::npos)
                 kept.push_back(line);
         return kept;
     };
@@ -259,7 +275,8 @@ TEST(DocumentCopyCorpus, TakenOverEncryptionKeepsRevisionAndPermissions) {
     EXPECT_NE(std::find(got.begin(), got.end(), "Supplied password is user password"), got.end());
     EXPECT_EQ(Shell("qpdf --check " + Quoted(out) + " >/dev/null 2>&1").m_nExit, 0);
     // The owner password of the copy is no empty one: it does not open it as owner.
-    EXPECT_EQ(Out("qpdf --show-encryption --password='' " + Quoted(out)).find("owner password"), std::string::npos);
+    EXPECT_EQ(Out("qpdf --show-encryption --password='' " + Quoted(out)).find("owner password"),
+              std::string::npos);
 }
 
 // The checks over the veraPDF files of the information-dictionary and identification clauses:
@@ -277,8 +294,10 @@ TEST(DocumentCopyCorpus, IdentificationAndSynchronisationChecksOnVeraPdf) {
     };
     const SFolder kFolders[] = {
         {"/corpus/verapdf/PDF_A-1b/6.7 Metadata/6.7.3 Document information dictionary", "pdfa-1b"},
-        {"/corpus/verapdf/PDF_A-1b/6.7 Metadata/6.7.11 Version and conformance level identification", "pdfa-1b"},
-        {"/corpus/verapdf/PDF_A-2b/6.6 Metadata/6.6.4 Version and conformance level identification", "pdfa-2b"},
+        {"/corpus/verapdf/PDF_A-1b/6.7 Metadata/6.7.11 Version and conformance level identification",
+         "pdfa-1b"},
+        {"/corpus/verapdf/PDF_A-2b/6.6 Metadata/6.6.4 Version and conformance level identification",
+         "pdfa-2b"},
     };
     std::vector<std::pair<std::string, std::string>> runs;
     for (const SFolder& folder : kFolders)
@@ -290,7 +309,8 @@ TEST(DocumentCopyCorpus, IdentificationAndSynchronisationChecksOnVeraPdf) {
     ForEachParallel(runs.size(), [&](size_t i) {
         const std::string& path = runs[i].first;
         const std::string name = std::filesystem::path(path).filename().string();
-        const std::string key = std::string(runs[i].second == std::string("pdfa-1b") ? "PDF_A-1b " : "PDF_A-2b ") + name;
+        const std::string key =
+            std::string(runs[i].second == std::string("pdfa-1b") ? "PDF_A-1b " : "PDF_A-2b ") + name;
         const tooltest::SProcess run = RunTool({"metadata", path, "--check", runs[i].second});
         const bool bPass = name.find("-pass-") != std::string::npos;
         const bool bPassed = run.m_out.find("check passed\n") != std::string::npos;
@@ -313,10 +333,10 @@ TEST(DocumentCopyCorpus, IdentificationAndSynchronisationChecksOnVeraPdf) {
 // without namespace URI, one used but not defined): the repair drops what depends on them, and
 // the repaired packet validates, alone and in a PDF/A-2b copy (whose packet is then kept).
 TEST(DocumentCopyCorpus, RepairedExtensionSchemasValidate) {
-    const std::vector<std::string> files = FilesOf(
-        "/corpus/verapdf/PDF_A-2b/6.6 Metadata/6.6.2 Metadata streams/6.6.2.3 Schemas/6.6.2.3.3 Extension schema "
-        "container schemas",
-        false);
+    const std::vector<std::string> files = FilesOf("/corpus/verapdf/PDF_A-2b/6.6 Metadata/6.6.2 Metadata "
+                                                   "streams/6.6.2.3 Schemas/6.6.2.3.3 Extension schema "
+                                                   "container schemas",
+                                                   false);
     ASSERT_GE(files.size(), 10u);
     const std::string xmptool = Quoted(tooltest::ToolPath("xmptool"));
     std::mutex mutex;
@@ -338,7 +358,8 @@ TEST(DocumentCopyCorpus, RepairedExtensionSchemasValidate) {
                 problem = "not copied: " + run.m_err.substr(0, 200);
             else if (run.m_err.find("0x0341853F") != std::string::npos)
                 problem = "the copy dropped the repaired packet as invalid";
-            else if (Shell(xmptool + " validate --part 2 --pdf " + Quoted(copy) + " 2>/dev/null").m_out != "valid\n")
+            else if (Shell(xmptool + " validate --part 2 --pdf " + Quoted(copy) + " 2>/dev/null").m_out !=
+                     "valid\n")
                 problem = "the copy's packet is invalid";
         }
         std::filesystem::remove(packet);

@@ -18,16 +18,20 @@ using doctest::MakePdf;
 using doctest::MemoryOf;
 using doctest::SOpened;
 
-std::string Page(const std::string& extra = "") { return "<< /Type /Page /Parent 2 0 R " + extra + " >>"; }
+std::string Page(const std::string& extra = "") {
+    return "<< /Type /Page /Parent 2 0 R " + extra + " >>";
+}
 
 // Catalog 1, Pages 2, then n pages 3 .. n+2, then the extra objects.
 std::string Document(int nPages, const std::string& catalogExtra, const std::vector<std::string>& extra,
-                     const std::string& pagesExtra = "/MediaBox [0 0 200 300]", const std::string& trailer = "") {
+                     const std::string& pagesExtra = "/MediaBox [0 0 200 300]",
+                     const std::string& trailer = "") {
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>"};
     std::string kids;
     for (int i = 0; i < nPages; ++i)
         kids += std::to_string(i + 3) + " 0 R ";
-    bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " " + pagesExtra + " >>");
+    bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " " +
+                     pagesExtra + " >>");
     for (int i = 0; i < nPages; ++i)
         bodies.push_back(Page());
     bodies.insert(bodies.end(), extra.begin(), extra.end());
@@ -46,12 +50,13 @@ struct SCopy {
         m_bOpened = m_copier.OpenInput(m_pInput, PDF::CString());
     }
     bool Copy(int nPermissions = -1, const char* szCipher = nullptr) {
-        return m_copier.Copy(m_pOutput, PDF::CString(), PDF::CString(), nPermissions, 128, szCipher, szCipher);
+        return m_copier.Copy(m_pOutput, PDF::CString(), PDF::CString(), nPermissions, 128, szCipher,
+                             szCipher);
     }
     // The output created for a copy driven step by step.
     bool Create() {
-        return m_copier.GetOutput()->Create(m_pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr,
-                                            PDF::CString(), true, false);
+        return m_copier.GetOutput()->Create(m_pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr,
+                                            nullptr, PDF::CString(), true, false);
     }
     std::string Bytes() {
         std::string s(static_cast<size_t>(m_pOutput->GetLength()), '\0');
@@ -70,13 +75,14 @@ TEST(DocumentCopier, PageRanges) {
         bool m_bResult;
         int m_nPages;
     } kCases[] = {{3, 2, false, 0}, {0, 5, false, 0}, {11, 11, false, 0}, {3, 0, true, 8},
-                  {3, 99, true, 8}, {3, -1, true, 8}, {10, 10, true, 1}, {1, 10, true, 10}};
+                  {3, 99, true, 8}, {3, -1, true, 8}, {10, 10, true, 1},  {1, 10, true, 10}};
     for (const auto& c : kCases) {
         SCopy copy(Document(10, "", {}));
         ASSERT_TRUE(copy.m_bOpened);
         ASSERT_TRUE(copy.Create());
         ASSERT_TRUE(copy.m_copier.PrepareCopy());
-        EXPECT_EQ(copy.m_copier.CopyPages(c.m_nFirst, c.m_nLast), c.m_bResult) << c.m_nFirst << " " << c.m_nLast;
+        EXPECT_EQ(copy.m_copier.CopyPages(c.m_nFirst, c.m_nLast), c.m_bResult)
+            << c.m_nFirst << " " << c.m_nLast;
         EXPECT_EQ(copy.m_recorder.Count(0x80300052), c.m_bResult ? 0 : 1);
         ASSERT_TRUE(copy.m_copier.FinishCopy());
         ASSERT_TRUE(copy.m_copier.GetOutput()->Close());
@@ -110,14 +116,15 @@ TEST(DocumentCopier, RotationInheritanceAndResources) {
         const char* m_szPagesRotate;
         int m_nExtra;
         int m_nExpected; // 0: no Rotate entry
-    } kCases[] = {{"/Rotate 90", 270, 0}, {"/Rotate 90", 0, 90}, {"/Rotate -90", 0, 270},
+    } kCases[] = {{"/Rotate 90", 270, 0}, {"/Rotate 90", 0, 90},   {"/Rotate -90", 0, 270},
                   {"/Rotate 450", 0, 90}, {"/Rotate 45", 360, 45}, {"", -90, 270}};
     for (const auto& c : kCases) {
-        SCopy copy(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                            std::string("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 10 20] ") +
-                                c.m_szPagesRotate + " /Resources 5 0 R >>",
-                            Page(), Page(), "<< /Font << /F1 6 0 R >> >>",
-                            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+        SCopy copy(
+            MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                     std::string("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 10 20] ") +
+                         c.m_szPagesRotate + " /Resources 5 0 R >>",
+                     Page(), Page(), "<< /Font << /F1 6 0 R >> >>",
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
         copy.m_copier.SetExtraRotation(c.m_nExtra);
         ASSERT_TRUE(copy.Copy());
         SOpened out(copy.Bytes());
@@ -152,9 +159,10 @@ std::vector<std::string> OutlineItems(PDF::CObject* pRoot, size_t nMax = 1000000
             continue;
         PDF::CObjectPtr pTitle = p["Title"];
         PDF::CObjectPtr pCount = p["Count"];
-        std::string title = pTitle.IsNull() ? "?"
-                                            : std::string(reinterpret_cast<const char*>(pTitle->GetStringValue().GetData()),
-                                                          static_cast<size_t>(pTitle->GetStringValue().GetLength()));
+        std::string title =
+            pTitle.IsNull() ? "?"
+                            : std::string(reinterpret_cast<const char*>(pTitle->GetStringValue().GetData()),
+                                          static_cast<size_t>(pTitle->GetStringValue().GetLength()));
         items.push_back(title + (pCount.IsNull() ? "" : " " + std::to_string(pCount->GetIntegerValue())));
         if (!p["Next"].IsNull())
             stack.push_back(p["Next"]);
@@ -212,9 +220,10 @@ TEST(DocumentCopier, DeepOutlinesAndLongChainsCopyCompletely) {
     }
     const int nChain = 5 + kDepth;
     for (int i = 0; i < kSiblings; ++i)
-        extra.push_back("<< /Title (s" + std::to_string(i) + ")" +
-                        (i + 1 < kSiblings ? " /Next " + std::to_string(nChain + i + 1) + " 0 R" : std::string()) +
-                        " >>");
+        extra.push_back(
+            "<< /Title (s" + std::to_string(i) + ")" +
+            (i + 1 < kSiblings ? " /Next " + std::to_string(nChain + i + 1) + " 0 R" : std::string()) +
+            " >>");
     SCopy copy(Document(1, "/Outlines 4 0 R", extra));
     ASSERT_TRUE(copy.Copy());
     SOpened out(copy.Bytes());
@@ -229,15 +238,17 @@ TEST(DocumentCopier, DeepOutlinesAndLongChainsCopyCompletely) {
 TEST(DocumentCopier, BeadRings) {
     // Thread 6 with beads 7 (page 1) -> 8 (page 2) -> 9 (page 2) -> back to 8 (a cycle that
     // misses the first bead); thread 10 with the single bead 11 on page 1.
-    const std::string pdf = MakePdf(
-        {"<< /Type /Catalog /Pages 2 0 R /Threads [6 0 R 10 0 R] >>",
-         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 10 10] >>",
-         "<< /Type /Page /Parent 2 0 R /B [7 0 R 11 0 R] >>", "<< /Type /Page /Parent 2 0 R /B [8 0 R 9 0 R] >>",
-         "<< /Title (unused) >>", "<< /Type /Thread /F 7 0 R /I << /Title (T) >> >>",
-         "<< /Type /Bead /T 6 0 R /N 8 0 R /V 9 0 R /P 3 0 R /R [0 0 1 1] >>",
-         "<< /Type /Bead /T 6 0 R /N 9 0 R /V 7 0 R /P 4 0 R /R [0 0 1 1] >>",
-         "<< /Type /Bead /T 6 0 R /N 8 0 R /V 8 0 R /P 4 0 R /R [0 0 1 1] >>", "<< /Type /Thread /F 11 0 R >>",
-         "<< /Type /Bead /T 10 0 R /N 11 0 R /V 11 0 R /P 3 0 R /R [0 0 1 1] >>"});
+    const std::string pdf =
+        MakePdf({"<< /Type /Catalog /Pages 2 0 R /Threads [6 0 R 10 0 R] >>",
+                 "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 10 10] >>",
+                 "<< /Type /Page /Parent 2 0 R /B [7 0 R 11 0 R] >>",
+                 "<< /Type /Page /Parent 2 0 R /B [8 0 R 9 0 R] >>", "<< /Title (unused) >>",
+                 "<< /Type /Thread /F 7 0 R /I << /Title (T) >> >>",
+                 "<< /Type /Bead /T 6 0 R /N 8 0 R /V 9 0 R /P 3 0 R /R [0 0 1 1] >>",
+                 "<< /Type /Bead /T 6 0 R /N 9 0 R /V 7 0 R /P 4 0 R /R [0 0 1 1] >>",
+                 "<< /Type /Bead /T 6 0 R /N 8 0 R /V 8 0 R /P 4 0 R /R [0 0 1 1] >>",
+                 "<< /Type /Thread /F 11 0 R >>",
+                 "<< /Type /Bead /T 10 0 R /N 11 0 R /V 11 0 R /P 3 0 R /R [0 0 1 1] >>"});
     for (int nLast : {2, 1}) {
         SCopy copy(pdf);
         ASSERT_TRUE(copy.Create());
@@ -279,9 +290,10 @@ TEST(DocumentCopier, StructureTreeCopiesCompletely) {
     std::vector<std::string> extra = {"<< /Type /StructTreeRoot /K 5 0 R /RoleMap << /Foo /P >> >>"};
     for (int i = 0; i < kDepth; ++i) {
         const int n = 5 + i;
-        const std::string kids = i + 1 < kDepth ? std::to_string(n + 1) + " 0 R" : "<< /Type /MCR /Pg 3 0 R /MCID 0 >>";
-        extra.push_back("<< /Type /StructElem /S /Div /P " + std::to_string(i == 0 ? 4 : n - 1) + " 0 R /K " + kids +
-                        " >>");
+        const std::string kids =
+            i + 1 < kDepth ? std::to_string(n + 1) + " 0 R" : "<< /Type /MCR /Pg 3 0 R /MCID 0 >>";
+        extra.push_back("<< /Type /StructElem /S /Div /P " + std::to_string(i == 0 ? 4 : n - 1) + " 0 R /K " +
+                        kids + " >>");
     }
     SCopy copy(Document(1, "/StructTreeRoot 4 0 R /MarkInfo << /Marked true >>", extra));
     ASSERT_TRUE(copy.Copy());
@@ -310,8 +322,8 @@ TEST(DocumentCopier, InputWithoutInfoGetsAnInfoDictionary) {
 }
 
 TEST(DocumentCopier, InfoEntriesAndTitle) {
-    SCopy copy(Document(1, "", {"<< /Title (Y) /Producer (Old) /ModDate (D:20000101000000Z) >>"}, "/MediaBox [0 0 1 1]",
-                        "/Info 4 0 R"));
+    SCopy copy(Document(1, "", {"<< /Title (Y) /Producer (Old) /ModDate (D:20000101000000Z) >>"},
+                        "/MediaBox [0 0 1 1]", "/Info 4 0 R"));
     EXPECT_FALSE(copy.m_copier.SetInfoEntry(reinterpret_cast<const unsigned short*>(u"Title"), nullptr));
     EXPECT_TRUE(copy.m_copier.SetInfoEntry(reinterpret_cast<const unsigned short*>(u"Title"),
                                            reinterpret_cast<const unsigned short*>(u"X")));
@@ -336,8 +348,8 @@ TEST(DocumentCopier, InputClaimIsRemovedBeforeTheSave) {
         "xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' pdfaid:part='1' pdfaid:conformance='B'/>"
         "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
     SCopy copy(Document(1, "/Metadata 4 0 R",
-                        {"<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) + " >>\nstream\n" +
-                         xmp + "\nendstream"}));
+                        {"<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) +
+                         " >>\nstream\n" + xmp + "\nendstream"}));
     ASSERT_TRUE(copy.m_bOpened);
     ASSERT_TRUE(copy.Create());
     ASSERT_TRUE(copy.m_copier.PrepareCopy());
@@ -367,7 +379,8 @@ TEST(DocumentCopier, EncryptionRules) {
         // Crypt filters raise the output to PDF 1.6.
         SCopy copy(Document(1, "", {}));
         copy.m_copier.GetOutput()->SetCompliance(PDF::kCompliancePDF14);
-        ASSERT_TRUE(copy.m_copier.Copy(copy.m_pOutput, PDF::CString("u"), PDF::CString("o"), -1, 128, "AESV2", "AESV2"));
+        ASSERT_TRUE(copy.m_copier.Copy(copy.m_pOutput, PDF::CString("u"), PDF::CString("o"), -1, 128, "AESV2",
+                                       "AESV2"));
         SOpened out(copy.Bytes(), "u");
         ASSERT_TRUE(out.m_bOpened);
         EXPECT_TRUE(out->IsEncrypted());
@@ -377,8 +390,8 @@ TEST(DocumentCopier, EncryptionRules) {
         // For a PDF/A output they are refused instead of dropping the claim.
         SCopy copy(Document(1, "", {}));
         copy.m_copier.GetOutput()->SetCompliance(PDF::kCompliancePDFA1b);
-        EXPECT_FALSE(
-            copy.m_copier.Copy(copy.m_pOutput, PDF::CString("u"), PDF::CString("o"), -1, 128, "AESV2", "AESV2"));
+        EXPECT_FALSE(copy.m_copier.Copy(copy.m_pOutput, PDF::CString("u"), PDF::CString("o"), -1, 128,
+                                        "AESV2", "AESV2"));
         EXPECT_EQ(copy.m_recorder.Count(0x0341860D), 1);
     }
 }

@@ -19,7 +19,9 @@ namespace {
 using doctest::SCreated;
 using U16String = BSE::CBasicString<unsigned short>;
 
-const unsigned short* W(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* W(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
 std::u16string Text(const unsigned short* s) {
     return s == nullptr ? std::u16string(u"<null>") : std::u16string(reinterpret_cast<const char16_t*>(s));
@@ -32,7 +34,8 @@ struct SMetadata {
     BSE::CObjectPtr<PDF::CMetadata> m_pMetadata;
     PDF::CObjectPtr m_pInfo;
 
-    SMetadata(PDF::TPDFCompliance nCode, const std::vector<std::pair<const char*, std::string>>& info, bool bPacket)
+    SMetadata(PDF::TPDFCompliance nCode, const std::vector<std::pair<const char*, std::string>>& info,
+              bool bPacket)
         : m_doc(nCode) {
         m_pInfo = m_doc->GetFile()->CreateIndirectObject(0, 0, 3);
         m_pInfo->SetValueObject(PDF::CObjectPtr(new PDF::CDictionaryObject()));
@@ -46,7 +49,9 @@ struct SMetadata {
         m_doc->SetMetadata(m_pMetadata);
     }
     PDF::CMetadata* operator->() { return m_pMetadata.Get(); }
-    XMP::CMeta* Meta() { return m_pMetadata->GetPacket(false) ? m_pMetadata->GetPacket(false)->GetMeta() : nullptr; }
+    XMP::CMeta* Meta() {
+        return m_pMetadata->GetPacket(false) ? m_pMetadata->GetPacket(false)->GetMeta() : nullptr;
+    }
     XMP::CNode* Property(int nNamespace, const char16_t* szName) {
         XMP::CMeta* pMeta = Meta();
         return pMeta ? pMeta->GetProperty(pMeta->GetStandardNamespace(nNamespace), W(szName)) : nullptr;
@@ -94,7 +99,8 @@ TEST(Metadata, SplitKeywords) {
         std::vector<std::u16string> got;
         for (int i = 0; i < pBag->GetCount(); ++i)
             got.push_back(Text(pBag->GetAt(i)->GetValue()));
-        EXPECT_EQ(got, c.m_expected) << std::string(c.m_szText, c.m_szText + std::char_traits<char16_t>::length(c.m_szText));
+        EXPECT_EQ(got, c.m_expected) << std::string(
+            c.m_szText, c.m_szText + std::char_traits<char16_t>::length(c.m_szText));
     }
 }
 
@@ -118,8 +124,13 @@ TEST(Metadata, XmpWinsOverInfo) {
 }
 
 TEST(Metadata, InfoOnlyEntriesMoveIntoXmpAtEveryLevel) {
-    for (PDF::TPDFCompliance nCode : {PDF::kCompliancePDFA1b, PDF::kCompliancePDFA2u, PDF::kCompliancePDFA1a}) {
-        SMetadata m(nCode, {{"Title", "a\tb\x07" "c"}, {"Creator", "Tool"}}, true);
+    for (PDF::TPDFCompliance nCode :
+         {PDF::kCompliancePDFA1b, PDF::kCompliancePDFA2u, PDF::kCompliancePDFA1a}) {
+        SMetadata m(nCode,
+                    {{"Title", "a\tb\x07"
+                               "c"},
+                     {"Creator", "Tool"}},
+                    true);
         m->SyncInfo();
         EXPECT_EQ(m.AltDefault(kDc, u"title"), u"a\tb c") << nCode;
         PDF::CTextString title(m.m_pInfo["Title"]->GetStringValue());
@@ -255,7 +266,8 @@ TEST(Metadata, SaveSetsDatesProducerAndHistoryOnce) {
     XMP::CStructure* pFirst = pHistory->GetAt(0)->AsStructure();
     XML::CUri* pEvt = m.Meta()->GetStandardNamespace(XMP::CMeta::eNsResourceEvent);
     EXPECT_EQ(Text(pFirst->GetProperty(pEvt, W(u"action"))->GetValue()), u"converted");
-    EXPECT_EQ(Text(pFirst->GetProperty(pEvt, W(u"parameters"))->GetValue()), u"No additional information provided");
+    EXPECT_EQ(Text(pFirst->GetProperty(pEvt, W(u"parameters"))->GetValue()),
+              u"No additional information provided");
     EXPECT_EQ(pFirst->GetProperty(pEvt, W(u"instanceID")), nullptr);
     XMP::CStructure* pLast = pHistory->GetAt(1)->AsStructure();
     EXPECT_EQ(Text(pLast->GetProperty(pEvt, W(u"action"))->GetValue()), u"signed");
@@ -264,7 +276,8 @@ TEST(Metadata, SaveSetsDatesProducerAndHistoryOnce) {
     const std::u16string producer = Text(PDF::CMetadata::GetDefaultProducer().GetData());
     EXPECT_EQ(Text(pLast->GetProperty(pEvt, W(u"softwareAgent"))->GetValue()), producer);
     EXPECT_EQ(Text(m.Property(kPdf, u"Producer")->GetValue()), producer);
-    EXPECT_EQ(Text(m.Property(kXmp, u"MetadataDate")->GetValue()), Text(m.Property(kXmp, u"ModifyDate")->GetValue()));
+    EXPECT_EQ(Text(m.Property(kXmp, u"MetadataDate")->GetValue()),
+              Text(m.Property(kXmp, u"ModifyDate")->GetValue()));
     BSE::CDate xmpDate;
     BSE::CDate infoDate;
     ASSERT_TRUE(xmpDate.Parse(m.Property(kXmp, u"ModifyDate")->GetValue(), BSE::CDate::eKindXmp));
@@ -413,36 +426,38 @@ TEST(XmpChecks, InfoSynchronisation) {
         CMessages messages;
         EXPECT_FALSE(PDF::CheckInfoEntrySynchronized(&messages, pInfo, "Author", pMeta, pDc, W(u"creator"), 3,
                                                      c.m_bPDFA1, c.m_bPDFA1, c.m_bCompareFields));
-        const bool bDate = PDF::CheckInfoEntrySynchronized(&messages, pInfo, "ModDate", pMeta, pXmp, W(u"ModifyDate"),
-                                                           2, false, c.m_bPDFA1, c.m_bCompareFields);
+        const bool bDate =
+            PDF::CheckInfoEntrySynchronized(&messages, pInfo, "ModDate", pMeta, pXmp, W(u"ModifyDate"), 2,
+                                            false, c.m_bPDFA1, c.m_bCompareFields);
         EXPECT_EQ(bDate, c.m_nDateCode == 0);
         ASSERT_EQ(messages.m_codes.size(), c.m_nDateCode == 0 ? 1u : 2u);
         EXPECT_EQ(messages.m_codes[0], c.m_nAuthorCode);
         if (c.m_nDateCode != 0)
             EXPECT_EQ(messages.m_codes[1], c.m_nDateCode);
     }
-    EXPECT_EQ(std::u16string(u"The XMP property 'dc:creator' is not synchronized with the document information "
-                             u"entry 'Author'."),
-              [&] {
-                  CMessages messages;
-                  PDF::CheckInfoEntrySynchronized(&messages, pInfo, "Author", pMeta, pDc, W(u"creator"), 3, true,
-                                                  true, false);
-                  return messages.m_messages.empty() ? std::u16string() : messages.m_messages[0];
-              }());
+    EXPECT_EQ(
+        std::u16string(u"The XMP property 'dc:creator' is not synchronized with the document information "
+                       u"entry 'Author'."),
+        [&] {
+            CMessages messages;
+            PDF::CheckInfoEntrySynchronized(&messages, pInfo, "Author", pMeta, pDc, W(u"creator"), 3, true,
+                                            true, false);
+            return messages.m_messages.empty() ? std::u16string() : messages.m_messages[0];
+        }());
     // Same instant, both with zone, one without seconds: passes unless the fields are compared.
     pMeta->SetLiteral(pXmp, W(u"ModifyDate"), W(u"2024-01-02T03:04:00Z"));
     m.m_pInfo->AddEntry("ModDate", PDF::CObjectPtr(new PDF::CStringObject(PDF::CString("D:202401020304Z"))));
     CMessages fields;
-    EXPECT_TRUE(PDF::CheckInfoEntrySynchronized(&fields, pInfo, "ModDate", pMeta, pXmp, W(u"ModifyDate"), 2, false,
-                                                true, false));
-    EXPECT_FALSE(PDF::CheckInfoEntrySynchronized(&fields, pInfo, "ModDate", pMeta, pXmp, W(u"ModifyDate"), 2, false,
-                                                 true, true));
+    EXPECT_TRUE(PDF::CheckInfoEntrySynchronized(&fields, pInfo, "ModDate", pMeta, pXmp, W(u"ModifyDate"), 2,
+                                                false, true, false));
+    EXPECT_FALSE(PDF::CheckInfoEntrySynchronized(&fields, pInfo, "ModDate", pMeta, pXmp, W(u"ModifyDate"), 2,
+                                                 false, true, true));
     ASSERT_EQ(fields.m_codes.size(), 1u);
     EXPECT_EQ(fields.m_codes[0], 0x8342053Eu);
     // A Title that is a name is not checked.
     m.m_pInfo->AddEntry("Title", PDF::CObjectPtr(new PDF::CNameObject("T")));
-    EXPECT_TRUE(PDF::CheckInfoEntrySynchronized(nullptr, pInfo, "Title", pMeta, pDc, W(u"title"), 1, false, true,
-                                                false));
+    EXPECT_TRUE(PDF::CheckInfoEntrySynchronized(nullptr, pInfo, "Title", pMeta, pDc, W(u"title"), 1, false,
+                                                true, false));
 }
 
 } // namespace
