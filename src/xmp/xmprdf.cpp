@@ -280,8 +280,13 @@ int CRdfParser::VisitTypedLiteral(RDF::CTypedLiteral* pLiteral) {
 // ---------------------------------------------------------------------------------------
 // Writing
 
+const char16_t kMakerWebAddress[] = u"https://www.tarnwell.com";
+
 const unsigned short* CRdfGenerator::GetToolkitText() {
-    return U16(u"Tarnwell(TM) XMP Library 6.27.2.6 (https://www.tarnwell.com)");
+    static const U16String text = U16String(U16(u"Tarnwell(TM) XMP Library 6.27.2.6 ("))
+                                      .Append(U16(kMakerWebAddress))
+                                      .Append(U16(u")"));
+    return text.GetData();
 }
 
 BSE::CObjectPtr<RDF::CGraph> CRdfGenerator::BuildGraph(CMeta* pTree) {

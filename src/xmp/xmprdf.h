@@ -9,6 +9,10 @@
 
 namespace XMP {
 
+// The maker's web address, named by the toolkit text of written packets and by the default
+// producer of documents.
+extern const char16_t kMakerWebAddress[];
+
 // Reads a graph into a tree. Deviations never stop the reading: the tree holds whatever
 // could be stored, and the failed flag tells that the metadata is not valid XMP. All
 // reports go to the graph's error context.

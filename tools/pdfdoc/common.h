@@ -18,10 +18,15 @@ struct SLog {
 };
 
 int Usage();
+// The code of a PDF/A level name (pdfa-1b, ..., pdfa-3a); 0 for null. -1, told on stderr, for
+// a name that is no PDF/A level.
+int PdfALevel(const char* szLevel);
 int Pages(int argc, char** argv);
 int Dests(int argc, char** argv);
 int Walk(int argc, char** argv);
 int Append(int argc, char** argv);
 int SigValue(int argc, char** argv);
+int Copy(int argc, char** argv);
+int Metadata(int argc, char** argv);
 
 } // namespace pdfdoc

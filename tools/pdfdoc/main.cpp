@@ -7,6 +7,9 @@
 //   pdfdoc walk FILE
 //   pdfdoc append IN OUT TEXT
 //   pdfdoc sigvalue FILE FIELD
+//   pdfdoc copy IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...
+//               [--xmp FILE] [--takeover]
+//   pdfdoc metadata FILE [-p PW] [--check LEVEL]
 //
 // "info" prints, one item per line: "pages N"; "conformance NAME" (pdfa-2u, ..., or pdf-1.7 for
 // a plain version, none for no version); "version M.m" (the header's); "encrypted yes|no";
@@ -19,7 +22,8 @@
 // one is given, encrypted with the standard security handler of revision R (2: RC4 40 bits,
 // 3: RC4 128 bits, 4: AES 128 bits, 6: AES 256 bits) when --encrypt is given.
 //
-// "pages", "dests", "walk", "append" and "sigvalue" are described in commands.cpp.
+// "pages", "dests", "walk", "append" and "sigvalue" are described in commands.cpp, "copy" and
+// "metadata" in copy.cpp.
 //
 // Reported errors go to stderr as "0x%08X - %c - %S". The exit code is 0 on success, 1 on
 // failure, 2 for a wrong command line.
@@ -37,6 +41,17 @@
 #include "streams/outputfilestream.h"
 #include "streams/streamerrorhandler.h"
 
+int pdfdoc::PdfALevel(const char* szLevel) {
+    if (szLevel == nullptr)
+        return 0;
+    const PDF::TPDFCompliance nCode = PDF::FindCompliance(szLevel);
+    if (nCode == 0 || !PDF::CCompliance(nCode).IsPDFA()) {
+        std::fprintf(stderr, "pdfdoc: unknown PDF/A level %s\n", szLevel);
+        return -1;
+    }
+    return nCode;
+}
+
 int pdfdoc::Usage() {
     std::fprintf(stderr, "usage: pdfdoc info FILE [-p PASSWORD]\n"
                          "       pdfdoc create OUT [--pages N] [--pdfa LEVEL] [--encrypt R USERPW OWNERPW]\n"
@@ -44,7 +59,10 @@ int pdfdoc::Usage() {
                          "       pdfdoc dests FILE\n"
                          "       pdfdoc walk FILE\n"
                          "       pdfdoc append IN OUT TEXT\n"
-                         "       pdfdoc sigvalue FILE FIELD\n");
+                         "       pdfdoc sigvalue FILE FIELD\n"
+                         "       pdfdoc copy IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...\n"
+                         "                   [--xmp FILE] [--takeover]\n"
+                         "       pdfdoc metadata FILE [-p PW] [--check LEVEL]\n");
     return 2;
 }
 
@@ -169,14 +187,9 @@ int Create(int argc, char** argv) {
             return Usage();
         }
     }
-    PDF::TPDFCompliance nCode = 0;
-    if (szLevel != nullptr) {
-        nCode = PDF::FindCompliance(szLevel);
-        if (nCode == 0 || !PDF::CCompliance(nCode).IsPDFA()) {
-            std::fprintf(stderr, "pdfdoc: unknown PDF/A level %s\n", szLevel);
-            return 2;
-        }
-    }
+    const PDF::TPDFCompliance nCode = pdfdoc::PdfALevel(szLevel);
+    if (nCode < 0)
+        return 2;
     if (pRevision != nullptr && *szUser == 0 && *szOwner == 0) {
         std::fprintf(stderr, "pdfdoc: --encrypt needs a password\n");
         return 2;
@@ -225,5 +238,9 @@ int main(int argc, char** argv) {
         return pdfdoc::Append(argc, argv);
     if (command == "sigvalue")
         return pdfdoc::SigValue(argc, argv);
+    if (command == "copy")
+        return pdfdoc::Copy(argc, argv);
+    if (command == "metadata")
+        return pdfdoc::Metadata(argc, argv);
     return Usage();
 }

@@ -572,11 +572,23 @@ bool CDocument::Save() {
 bool CDocument::PrepareSave() {
     if (m_pFile == nullptr || m_catalog.IsNull())
         return true;
-    GetCompliance();
-    // The metadata update (dates, producer, history, identification) is not available yet:
-    // the Info dictionary and the Metadata stream are kept as they are.
-    if (m_bUpdateMetadata)
-        TraceNotAvailable("The metadata update is");
+    const CCompliance* pCompliance = GetCompliance();
+    if (CMetadata* pMetadata = GetMetadata()) {
+        if (m_bUpdateMetadata) {
+            if (m_pFile->IsLinearize())
+                pMetadata->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"linearized"), nullptr);
+            pMetadata->UpdateIdentification();
+            pMetadata->UpdateForSave();
+        }
+        m_pFile->SetInfo(pMetadata->GetInfo(true));
+        const bool bCreate =
+            m_bUpdateMetadata && (pCompliance->IsPDFA() || pCompliance->GetVersion().m_nMajor >= 2);
+        CObjectPtr pStream = pMetadata->GetMetadataStream(bCreate);
+        if (pStream.IsNull())
+            m_catalog->DeleteEntry("Metadata");
+        else
+            m_catalog->AddEntry("Metadata", pStream);
+    }
     CObject* pRoot = m_pEmbeddedFilesTree->Save(this);
     if (pRoot != nullptr) {
         CObjectPtr pNames = m_catalog["Names"];
@@ -620,6 +632,7 @@ void CDocument::CloseContents() {
     m_pages.clear();
     m_pPageTree.reset();
     m_colorants = nullptr;
+    m_pMetadata = nullptr;
     m_signatureFieldNumbers.clear();
     m_bSignatureFieldsCollected = false;
     for (COCG* p : m_ocgs)
@@ -1038,8 +1051,21 @@ CXMPEnvironment* CDocument::GetXMPEnvironment() {
 }
 
 CMetadata* CDocument::GetMetadata() {
-    TraceNotAvailable("The document metadata is");
-    return nullptr;
+    if (!m_pMetadata && m_pFile != nullptr) {
+        CObjectPtr pObject = m_catalog.IsNull() ? CObjectPtr() : m_catalog["Metadata"];
+        m_pMetadata = new CMetadata(this, m_pFile->GetInfo(), pObject);
+    }
+    return m_pMetadata.Get();
+}
+
+bool CDocument::SetMetadata(CMetadata* pMetadata) {
+    m_pMetadata = pMetadata;
+    return true;
+}
+
+bool CDocument::ReleaseMetadata() {
+    m_pMetadata = nullptr;
+    return true;
 }
 
 namespace {

@@ -14,8 +14,6 @@
 //   factory (CAnnotation::SetFactory); AddHighlight answers null;
 // - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that
 //   PrepareSave keeps an existing AcroForm as it is;
-// - the metadata: GetMetadata answers null, so that PrepareSave keeps the Info dictionary and
-//   the Metadata stream as they are;
 // - FDF input: a stream that does not open as PDF is not tried as FDF.
 // Collections find their initial document in the catalog's EmbeddedFiles tree and take the
 // file specification's /EF /F stream.
@@ -31,6 +29,7 @@
 #include "pdf/document/btree.h"
 #include "pdf/document/destination.h"
 #include "pdf/document/docparts.h"
+#include "pdf/document/metadata.h"
 #include "pdf/document/nametree.h"
 #include "pdf/document/ocg.h"
 #include "pdf/document/page.h"
@@ -193,8 +192,12 @@ public:
     CObjectPtr GetOrCreateStructTreeRoot();
     void SetTagged(bool bTagged);
     CXMPEnvironment* GetXMPEnvironment();
-    // Not available: null.
+    // The document's metadata (Info and XMP), made on first use from the trailer's Info and the
+    // catalog's Metadata stream; null without a file.
     CMetadata* GetMetadata();
+    // Takes a reference to the metadata (may be null), releasing the one held. True.
+    bool SetMetadata(CMetadata* pMetadata);
+    bool ReleaseMetadata();
     // Through the font layer's hook (SetFontsFactory); null (traced) until it is installed.
     CFont* GetFont(CObject* pFontDictionary);
     CFont* GetHelvetica();
@@ -259,6 +262,7 @@ private:
     DOC::CCMS* m_pCMS = nullptr;
     BSE::CObjectPtr<CDPartRoot> m_pDocumentParts;
     std::unique_ptr<IDocumentFonts> m_pFonts;
+    BSE::CObjectPtr<CMetadata> m_pMetadata;
 };
 
 // "DefaultGray", "DefaultRGB" or "DefaultCMYK" for the device space names, else null.

@@ -1,0 +1,7 @@
+#include "pdf/document/doccopier.h"
+
+namespace PDF {
+
+template class CDocumentCopierT<CObjectCopier>;
+
+} // namespace PDF
