@@ -277,8 +277,12 @@ bool CImage::ExportToCodec(CCodec* pCodec) {
     const int64_t nSourceRow = bEightBit ? int64_t(w) * n : GetBytesPerRow();
     const size_t nOutRow = pCodec->GetRowBytes();
     if (!pSource || !pSource->IsValid() || nSourceRow <= 0 || nOutRow == 0) {
+        // Nothing to read: the file is completed with zero rows, and the export fails.
+        std::vector<unsigned char> zeros(std::max<size_t>(nOutRow, 1));
+        for (int y = 0; y < h; ++y)
+            pCodec->WriteRow(y, zeros.data());
         pCodec->EndImage();
-        return true;
+        return false;
     }
     pSource->Reset();
     std::vector<unsigned char> row(static_cast<size_t>(nSourceRow)), out(std::max<size_t>(nOutRow, static_cast<size_t>(w) * 4));
@@ -295,8 +299,8 @@ bool CImage::ExportToCodec(CCodec* pCodec) {
                 pCodec->WriteRow(y, row.data());
             }
         }
-        pCodec->EndImage();
-        return true;
+        // A file the codec could not finish is no export.
+        return pCodec->EndImage();
     }
     BSE::CObjectPtr<IImageStream> pAlphaSource(smask.GetSampleStream());
     CColorSpace* pMaskCS = smask.GetColorSpace();
@@ -321,9 +325,14 @@ bool CImage::ExportToCodec(CCodec* pCodec) {
             }
             pCodec->WriteRow(y, out.data());
         }
+    } else {
+        std::fill(out.begin(), out.end(), 0);
+        for (int y = 0; y < h; ++y)
+            pCodec->WriteRow(y, out.data());
+        pCodec->EndImage();
+        return false;
     }
-    pCodec->EndImage();
-    return true;
+    return pCodec->EndImage();
 }
 
 bool CImage::ExportToStream(IImageStream* pOutput, const char* szFileName, int nCompression) {
