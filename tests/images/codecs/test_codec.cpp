@@ -96,8 +96,9 @@ TEST(CodecFramework, AlphaIsSplitAndDroppedWhenOpaque) {
         BSE::IBasicStream<unsigned char>* pAlpha = codec.GetAlphaStream();
         EXPECT_EQ(pAlpha != nullptr, c.alpha);
         EXPECT_EQ(ReadStream(codec.GetSampleStream()), c.colour);
-        if (pAlpha != nullptr)
+        if (pAlpha != nullptr) {
             EXPECT_EQ(ReadStream(pAlpha).size(), 2u);
+        }
         EXPECT_EQ(codec.GetMaskStream(), nullptr);
         EXPECT_EQ(codec.GetDataSize(), c.row.size());
     }
