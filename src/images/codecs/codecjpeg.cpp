@@ -51,10 +51,8 @@ bool CCodecJPEG::DoOpen(BSE::CBufferedInputStream* pStream) {
         m_pState.reset();
         return false;
     }
-    const BSE::CDCTParameters& p = m_pState->m_pDecoder->GetParameters();
-    m_iImageCount = 1;
+    m_iImageCount = 1; // a JPEG file holds one image
     return true;
-    (void)p;
 }
 
 bool CCodecJPEG::DoReadImage(int) {

@@ -1,6 +1,8 @@
 // The codec factories: by the contents of a stream and by a file name.
 #include <string>
 
+#include "base/text.h"
+
 #include "images/codecs/codec.h"
 #include "images/codecs/codecjpeg.h"
 #include "images/codecs/codecpng.h"
@@ -77,13 +79,9 @@ CCodec* CreateCodecForStream(BSE::IErrorContext* pErrorContext, BSE::CBufferedIn
 CCodec* CreateCodecForFileName(BSE::IErrorContext* pErrorContext, const char* szFileName) {
     if (szFileName == nullptr)
         return nullptr;
-    // The whole name, lower-cased (Latin-1 letters as the case table has them).
+    // A lower-cased copy of the whole name, however long.
     std::string name(szFileName);
-    for (char& c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
-            c = static_cast<char>(u + 32);
-    }
+    BSE::StrLowerLatin1(name.data());
     for (const SExtension& e : kExtensions) {
         if (name.find(e.m_szExtension) == std::string::npos)
             continue;

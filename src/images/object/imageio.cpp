@@ -267,7 +267,12 @@ bool CImage::ExportToCodec(CCodec* pCodec) {
     }
     if (!pCodec->BeginImage())
         return false;
+    // Short sample data are padded (and reported) by the sample-length guard.
     BSE::CObjectPtr<IImageStream> pSource(GetSampleStream());
+    if (pSource && GetDataSize() > 0) {
+        pSource->Reset();
+        pSource = new CImageSizeFilter(pSource.Get(), pObject, GetDataSize(), pCS);
+    }
     const bool bEightBit = bToRGB || bAlpha;
     if (pSource && bEightBit && bits != 8) {
         // Depths other than 8 (16 bits too) become 8 bits before they are converted.
@@ -304,6 +309,10 @@ bool CImage::ExportToCodec(CCodec* pCodec) {
     }
     BSE::CObjectPtr<IImageStream> pAlphaSource(smask.GetSampleStream());
     CColorSpace* pMaskCS = smask.GetColorSpace();
+    if (pAlphaSource && smask.GetDataSize() > 0) {
+        pAlphaSource->Reset();
+        pAlphaSource = new CImageSizeFilter(pAlphaSource.Get(), smask.GetObject(), smask.GetDataSize(), pMaskCS);
+    }
     if (pAlphaSource && smask.GetBitsPerComponent() != 8) {
         SImageFormat format{pMaskCS, smask.GetBitsPerComponent(), w, h};
         pAlphaSource = new CConvertTo8BPCFilter(pAlphaSource.Get(), &format);

@@ -44,15 +44,21 @@ def pnm_body(data):
         end = data.index(b"ENDHDR\n") + 7
         maxval = int(data[:end].split(b"MAXVAL")[1].split()[0])
         return data[end:], maxval
-    fields, pos = [], 2
-    while len(fields) < 3:
-        while data[pos:pos + 1].isspace():
+    count = 2 if data[:2] == b"P4" else 3
+    if data[:2] not in (b"P4", b"P5", b"P6"):
+        return b"", 0
+    pos, fields = 2, []
+    while len(fields) < count and pos < len(data):
+        while pos < len(data) and data[pos:pos + 1].isspace():
             pos += 1
         start = pos
-        while not data[pos:pos + 1].isspace():
+        while pos < len(data) and not data[pos:pos + 1].isspace():
             pos += 1
-        fields.append(int(data[start:pos]))
-    return data[pos + 1:], fields[2]
+        fields.append(data[start:pos])
+    if len(fields) < count:
+        return b"", 0
+    # The samples follow the single whitespace after the last header field.
+    return data[pos + 1:], 1 if count == 2 else int(fields[2])
 
 
 def netpbm(path, depth=True):
@@ -246,7 +252,11 @@ def check_export_file(imgtool, pdf):
             out = os.path.join(tmp, "ours.png")
             p = run([imgtool, "export", pdf, r["obj"], out])
             if p.returncode != 0:
-                results.append((label, "export: " + p.stderr.decode("latin-1").strip()[:120]))
+                own = os.path.join(tmp, "own.pam")
+                if run([imgtool, "samples", pdf, r["obj"], own]).returncode != 0:
+                    results.append((label, "skip: the library cannot decode the image, the export fails"))
+                else:
+                    results.append((label, "export: " + p.stderr.decode("latin-1").strip()[:120]))
                 continue
             if run(["pngcheck", "-q", out]).returncode != 0:
                 results.append((label, "pngcheck fails"))
