@@ -25,6 +25,9 @@ constexpr const char* kComponent = "PNG Codec";
 // Bytes libpng may allocate for one ancillary chunk (also decompressed text and profiles).
 constexpr png_alloc_size_t kChunkLimit = 8u << 20;
 constexpr png_uint_32 kChunkCacheLimit = 1000;
+// The known ancillary chunks the codec has no use for (five bytes a name, with its zero).
+constexpr png_byte kSkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sBIT\0"
+                                      "sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
 
 std::string& DescriptionText() {
     static std::string text = "https://www.corvane.com/vellumar";
@@ -288,6 +291,11 @@ bool CCodecPNG::StartReading() {
     png_set_user_limits(s.m_png, static_cast<png_uint_32>(nMaxWidth), static_cast<png_uint_32>(nMaxHeight));
     png_set_chunk_malloc_max(s.m_png, kChunkLimit);
     png_set_chunk_cache_max(s.m_png, kChunkCacheLimit);
+    // Only the chunks the codec uses are read; the others (text, profiles, private chunks)
+    // are skipped without being buffered, whatever length they claim.
+    png_set_keep_unknown_chunks(s.m_png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(s.m_png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                static_cast<int>(sizeof kSkippedChunks / 5));
     png_set_read_fn(s.m_png, m_pInput.Get(), OnRead);
     png_set_sig_bytes(s.m_png, 4);
     return true;

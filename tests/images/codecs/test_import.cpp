@@ -257,6 +257,28 @@ TEST_F(ImageExport, IndexedImageWithASoftMaskWritesRGBAndAlpha) {
     EXPECT_EQ(codec->m_written[0], (Bytes{0, 0, 255, 7, 255, 0, 0, 200}));
 }
 
+TEST_F(ImageExport, SeparationImageWithASoftMaskWritesRGBAndAlpha) {
+    // /Separation /Spot /DeviceRGB { 1 exch sub dup dup }... as a sampled function: tint 0 white.
+    PDF::CObjectPtr fn(new PDF::CDictionaryObject());
+    fn->AddEntry("FunctionType", Int(2));
+    fn->AddEntry("Domain", Array({Int(0), Int(1)}));
+    fn->AddEntry("C0", Array({Int(1), Int(1), Int(1)}));
+    fn->AddEntry("C1", Array({Int(1), Int(0), Int(0)}));
+    fn->AddEntry("N", Int(1));
+    PDF::CObjectPtr smask = m_doc.Image(2, 1, 8, Name("DeviceGray"), Bytes{10, 20});
+    PDF::CImage image(m_doc.Image(2, 1, 8, Array({Name("Separation"), Name("Spot"), Name("DeviceRGB"), fn}), Bytes{0, 255}));
+    image.SetSMask(smask);
+    CMemoryCodec* codec = Export(image, "PNG");
+    ASSERT_EQ(codec->m_written.size(), 1u);
+    const Bytes& row = codec->m_written[0];
+    ASSERT_EQ(row.size(), 8u); // RGB and alpha, not gray
+    EXPECT_EQ(row[3], 10);
+    EXPECT_EQ(row[7], 20);
+    EXPECT_GT(row[0], 240); // tint 0: white
+    EXPECT_GT(row[4], 240); // tint 1: red
+    EXPECT_LT(row[5], 15);
+}
+
 TEST_F(ImageExport, SixteenBitSamplesWithASoftMaskBecomeEightBits) {
     PDF::CObjectPtr smask = m_doc.Image(2, 1, 16, Name("DeviceGray"), Bytes{0x12, 0x34, 0xFF, 0xFF});
     PDF::CImage image(m_doc.Image(2, 1, 16, Name("DeviceGray"), Bytes{0xAB, 0xCD, 0x01, 0x02}));

@@ -307,6 +307,15 @@ TEST(PNGCodec, HostileFilesEndInAReportedError) {
         EXPECT_FALSE(ReadPng(huge, &record).ok);
         EXPECT_FALSE(record.m_codes.empty());
     }
+    // A text chunk that claims almost 2 GiB is skipped, not buffered: the data end first.
+    {
+        Bytes huge(good.begin(), good.begin() + 33);
+        huge.insert(huge.end(), {0x72, 0x00, 0x00, 0x11, 't', 'E', 'X', 't', 'T', 'i', 't', 'l', 'e', 0});
+        huge.insert(huge.end(), good.begin() + 33, good.end());
+        CRecorder record;
+        EXPECT_FALSE(ReadPng(huge, &record).ok);
+        EXPECT_TRUE(record.Has(PDF::kPNGError));
+    }
     // Random damage everywhere after the signature never crashes.
     for (size_t i = 8; i < good.size(); i += 7) {
         Bytes bad = good;
