@@ -68,6 +68,7 @@ public:
         int w = 0, h = 0, bits = 8, components = 1, type = PDF::eCodecGray;
         double res = 72;
         int transparent = -1;
+        bool premultiplied = false;
         Bytes palette;
         std::vector<Bytes> rows;
         std::set<int> failingRows;
@@ -102,6 +103,7 @@ protected:
         m_iColorType = s.type;
         m_dResolutionX = m_dResolutionY = s.res;
         m_iTransparentIndex = s.transparent;
+        m_bPremultiplied = s.premultiplied;
         if (!s.palette.empty()) {
             m_iPaletteSize = static_cast<int>(s.palette.size() / 3);
             m_pPalette = new unsigned char[s.palette.size()];

@@ -108,6 +108,14 @@ TEST_F(ImageImport, TransparentIndexGivesAStencilMaskAndAlphaASoftMask) {
     EXPECT_EQ(ReadStream(smask.GetSampleStream()), (Bytes{9, 255}));
     EXPECT_TRUE(PDF::CObjectPtr(smask.GetObject()->operator[]("Matte")).IsNull());
     EXPECT_EQ(withAlpha.GetCompressionType(), 0); // stored unfiltered, compressed later
+
+    rgba.premultiplied = true;
+    PDF::CImage premultiplied(Import(rgba));
+    double matte[32];
+    int nMatte = 0;
+    ASSERT_TRUE(premultiplied.GetSMask().GetMatte(matte, nMatte));
+    EXPECT_EQ(nMatte, 3);
+    EXPECT_EQ(matte[0] + matte[1] + matte[2], 0);
 }
 
 TEST_F(ImageImport, ColourTypesWithoutAnImportFail) {
