@@ -10,6 +10,8 @@
 
 namespace PDF {
 
+class CCodec;
+
 // Compression types shared with the codecs.
 enum EImageCompression {
     eCompressionNone = 0,
@@ -106,6 +108,14 @@ public:
     // 0 one colour, 1 two colours, 2 gray levels, 3 colours, 4 not analysed.
     int AnalyzeColors(DOC::CColorValue* pColor1, DOC::CColorValue* pColor2);
     bool Simplify(int& nCode);
+
+    // Image files through the codecs (imageio.cpp): the codec's current image into this image
+    // (new objects in the image's file), the first image of a file, this image into a codec
+    // open for writing, and into an image file chosen by name (11: the name decides).
+    bool ImportFromCodec(CCodec* pCodec);
+    bool ImportFromStream(IImageStream* pStream);
+    bool ExportToCodec(CCodec* pCodec);
+    bool ExportToStream(IImageStream* pOutput, const char* szFileName, int nCompression);
 
     // Installs the image layer's services into the filter factory (image properties and the
     // image encoders). Done by a static initialiser too; calling it again has no effect.

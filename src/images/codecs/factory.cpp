@@ -1,0 +1,94 @@
+// The codec factories: by the contents of a stream and by a file name.
+#include <string>
+
+#include "base/text.h"
+
+#include "images/codecs/codec.h"
+#include "images/codecs/codecjpeg.h"
+#include "images/codecs/codecpng.h"
+
+namespace PDF {
+
+namespace {
+
+CCodec* NewJPEG(BSE::IErrorContext* pContext) { return new CCodecJPEG(pContext); }
+CCodec* NewPNG(BSE::IErrorContext* pContext) { return new CCodecPNG(pContext); }
+
+// The creators; the built-in codecs are there from the start.
+TCodecCreator* Creators() {
+    static TCodecCreator creators[eCodecKindCount] = {};
+    static const bool bInit = [] {
+        creators[eCodecKindJPEG] = &NewJPEG;
+        creators[eCodecKindPNG] = &NewPNG;
+        return true;
+    }();
+    (void)bInit;
+    return creators;
+}
+
+// The kinds tried by contents, in order.
+constexpr ECodecKind kProbeOrder[] = {eCodecKindJPEG, eCodecKindJPX,   eCodecKindTIFF, eCodecKindBMP,
+                                      eCodecKindPNG,  eCodecKindGIF,   eCodecKindJBIG2, eCodecKindPBM,
+                                      eCodecKindCALS, eCodecKindHEIF};
+
+struct SExtension {
+    const char* m_szExtension;
+    ECodecKind m_eKind;
+};
+
+// The extensions, in the order in which they are looked for.
+constexpr SExtension kExtensions[] = {
+    {".bmp", eCodecKindBMP}, {".dib", eCodecKindDIB}, {".jpg", eCodecKindJPEG}, {".jpe", eCodecKindJPEG},
+    {".jb2", eCodecKindJBIG2}, {".jpx", eCodecKindJPX}, {".jp2", eCodecKindJP2}, {".tif", eCodecKindTIFF},
+    {".png", eCodecKindPNG}, {".pdf", eCodecKindPDF}, {".gif", eCodecKindGIF}, {".jif", eCodecKindGIF},
+    {".eps", eCodecKindEPS}, {".pbm", eCodecKindPBM}, {".pgm", eCodecKindPBM}, {".pnm", eCodecKindPBM},
+    {".ppm", eCodecKindPBM},
+};
+
+} // namespace
+
+void SetCodecCreator(ECodecKind eKind, TCodecCreator pfnCreator) {
+    if (eKind >= 0 && eKind < eCodecKindCount)
+        Creators()[eKind] = pfnCreator;
+}
+
+TCodecCreator GetCodecCreator(ECodecKind eKind) {
+    return eKind >= 0 && eKind < eCodecKindCount ? Creators()[eKind] : nullptr;
+}
+
+CCodec* CreateCodecForStream(BSE::IErrorContext* pErrorContext, BSE::CBufferedInputStream* pStream) {
+    if (BSE::IsNull(pStream) || !pStream->IsValid())
+        return nullptr;
+    for (ECodecKind eKind : kProbeOrder) {
+        TCodecCreator pfn = GetCodecCreator(eKind);
+        if (pfn == nullptr)
+            continue;
+        CCodec* pCodec = pfn(pErrorContext);
+        if (pCodec == nullptr)
+            continue;
+        if (pCodec->ProbeStream(pStream)) {
+            pStream->Reset();
+            return pCodec;
+        }
+        delete pCodec;
+    }
+    pStream->Reset();
+    return nullptr;
+}
+
+CCodec* CreateCodecForFileName(BSE::IErrorContext* pErrorContext, const char* szFileName) {
+    if (szFileName == nullptr)
+        return nullptr;
+    // A lower-cased copy of the whole name, however long.
+    std::string name(szFileName);
+    BSE::StrLowerLatin1(name.data());
+    for (const SExtension& e : kExtensions) {
+        if (name.find(e.m_szExtension) == std::string::npos)
+            continue;
+        TCodecCreator pfn = GetCodecCreator(e.m_eKind);
+        return pfn != nullptr ? pfn(pErrorContext) : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace PDF
