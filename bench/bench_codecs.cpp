@@ -23,31 +23,23 @@
 #include "streams/bufferedstream.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
+#include "bench_process.h"
 
 namespace {
 
-struct SRun {
-    double seconds = -1;
-    long peakKiB = 0;
-};
-
-// Runs the function in a child process; its time and peak memory.
-template <class F> SRun InChild(F function) {
-    SRun r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(function() ? 0 : 1);
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakKiB = usage.ru_maxrss;
+// A run counts only when the work succeeded; a failed one reports -1 seconds.
+bench::SRun Measured(const bench::SRun& run) {
+    bench::SRun r = run;
+    if (r.m_nExit != 0)
+        r.m_dSeconds = -1;
     return r;
 }
 
-SRun Tool(const std::string& command) {
+template <class F> bench::SRun InChild(F function) {
+    return Measured(bench::InChild([&] { return function() ? 0 : 1; }));
+}
+
+bench::SRun Tool(const std::string& command) {
     return InChild([&] { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; });
 }
 
@@ -98,13 +90,13 @@ template <class C> bool Decode(const std::string& path, bool bWhole) {
     return true;
 }
 
-void Report(const char* szName, const SRun& rows, const SRun& whole, const SRun& tool, const char* szTool) {
+void Report(const char* szName, const bench::SRun& rows, const bench::SRun& whole, const bench::SRun& tool, const char* szTool) {
     std::printf("%s rows: %.3f s, %ld KiB; sample stream: %.3f s, %ld KiB; %s: %.3f s, %ld KiB\n", szName,
-                rows.seconds, rows.peakKiB, whole.seconds, whole.peakKiB, szTool, tool.seconds, tool.peakKiB);
-    if (tool.seconds > 0 && tool.peakKiB > 0)
+                rows.m_dSeconds, rows.m_nPeakKiB, whole.m_dSeconds, whole.m_nPeakKiB, szTool, tool.m_dSeconds, tool.m_nPeakKiB);
+    if (tool.m_dSeconds > 0 && tool.m_nPeakKiB > 0)
         std::printf("%s ratio ours/%s: time %.2f, memory %.2f (rows); time %.2f, memory %.2f (sample stream)\n",
-                    szName, szTool, rows.seconds / tool.seconds, double(rows.peakKiB) / tool.peakKiB,
-                    whole.seconds / tool.seconds, double(whole.peakKiB) / tool.peakKiB);
+                    szName, szTool, rows.m_dSeconds / tool.m_dSeconds, double(rows.m_nPeakKiB) / tool.m_nPeakKiB,
+                    whole.m_dSeconds / tool.m_dSeconds, double(whole.m_nPeakKiB) / tool.m_nPeakKiB);
 }
 
 } // namespace

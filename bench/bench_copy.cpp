@@ -24,48 +24,12 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "bench_process.h"
 
-extern char** environ;
 
 namespace {
 
-struct SMeasure {
-    int m_nExit = -1;
-    double m_dSeconds = 0;
-    long m_nPeakKiB = 0;
-};
 
-// Runs the program with the arguments (output and errors to /dev/null) and measures it.
-SMeasure Measure(const std::vector<std::string>& arguments) {
-    SMeasure m;
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return m;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return m;
-    m.m_dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.m_nPeakKiB = usage.ru_maxrss;
-    m.m_nExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
-}
-
-long long FileSize(const std::string& path) {
-    struct stat s {};
-    return stat(path.c_str(), &s) == 0 ? static_cast<long long>(s.st_size) : -1;
-}
 
 } // namespace
 
@@ -90,11 +54,11 @@ int main(int argc, char** argv) {
     int nExit = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string input = argv[i];
-        const SMeasure copy = Measure({tool, "copy", input, ours});
-        const long long nOurs = FileSize(ours);
-        const SMeasure q = Measure({"qpdf", input, theirs});
-        const long long nTheirs = FileSize(theirs);
-        std::printf("%s: %.1f MB\n", input.c_str(), static_cast<double>(FileSize(input)) / 1048576);
+        const bench::SRun copy = bench::RunProgram({tool, "copy", input, ours});
+        const long long nOurs = bench::FileSize(ours);
+        const bench::SRun q = bench::RunProgram({"qpdf", input, theirs});
+        const long long nTheirs = bench::FileSize(theirs);
+        std::printf("%s: %.1f MB\n", input.c_str(), static_cast<double>(bench::FileSize(input)) / 1048576);
         std::printf("  pdfobj copy: %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n", copy.m_dSeconds,
                     copy.m_nPeakKiB, static_cast<double>(nOurs) / 1048576, copy.m_nExit);
         std::printf("  qpdf:        %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n", q.m_dSeconds, q.m_nPeakKiB,

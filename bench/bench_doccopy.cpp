@@ -28,33 +28,10 @@
 #include "pdf/document/doccopier.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
+#include "bench_process.h"
 
 namespace {
 
-struct SResult {
-    int m_nExit = -1;
-    double m_dSeconds = 0;
-    long m_nPeakKiB = 0;
-};
-
-// Runs the work in a child process (its exit code the work's result) and measures the child.
-SResult InChild(const std::function<int()>& work) {
-    SResult r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return r;
-    if (pid == 0)
-        _exit(work());
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return r;
-    r.m_dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.m_nPeakKiB = usage.ru_maxrss;
-    r.m_nExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 int CopyDocument(const std::string& input, const std::string& output) {
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(input.c_str(), BSE::CFileStream::eRead));
@@ -71,10 +48,6 @@ int CopyDocument(const std::string& input, const std::string& output) {
     return bOK && pOutput->Commit() ? 0 : 1;
 }
 
-long long FileSize(const std::string& path) {
-    struct stat s {};
-    return stat(path.c_str(), &s) == 0 ? static_cast<long long>(s.st_size) : -1;
-}
 
 } // namespace
 
@@ -93,14 +66,14 @@ int main(int argc, char** argv) {
     int nExit = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string input = argv[i];
-        const SResult copy = InChild([&] { return CopyDocument(input, ours); });
-        const long long nOurs = FileSize(ours);
-        const SResult q = InChild([&] {
+        const bench::SRun copy = bench::InChild([&] { return CopyDocument(input, ours); });
+        const long long nOurs = bench::FileSize(ours);
+        const bench::SRun q = bench::InChild([&] {
             execlp("qpdf", "qpdf", input.c_str(), theirs.c_str(), static_cast<char*>(nullptr));
             return 127;
         });
-        const long long nTheirs = FileSize(theirs);
-        std::printf("%s: %.1f MB\n", input.c_str(), static_cast<double>(FileSize(input)) / 1048576);
+        const long long nTheirs = bench::FileSize(theirs);
+        std::printf("%s: %.1f MB\n", input.c_str(), static_cast<double>(bench::FileSize(input)) / 1048576);
         std::printf("  document copier: %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n",
                     copy.m_dSeconds, copy.m_nPeakKiB, static_cast<double>(nOurs) / 1048576, copy.m_nExit);
         std::printf("  qpdf:            %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n", q.m_dSeconds,

@@ -30,56 +30,11 @@
 #include "base/errorcontext.h"
 #include "base/object.h"
 #include "net/http.h"
+#include "bench_process.h"
 
-extern char** environ;
 
 namespace {
 
-struct SMeasure {
-    int m_nExit = -1;
-    double m_dSeconds = 0;
-    long m_nPeakKiB = 0;
-    std::string m_output;
-};
-
-// Runs the program, its standard output captured, and measures it.
-SMeasure Measure(const std::vector<std::string>& arguments) {
-    SMeasure m;
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return m;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return m;
-    }
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        m.m_output.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return m;
-    m.m_dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.m_nPeakKiB = usage.ru_maxrss;
-    m.m_nExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
-}
 
 // FNV-1a over the bytes.
 struct SDigest {
@@ -223,14 +178,14 @@ int main(int argc, char** argv) {
         std::error_code ec;
         const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
         const std::string copy = folder + "/curl.out";
-        SMeasure ours, theirs;
+        bench::SRun ours, theirs;
         bool ok = true;
         for (int run = 0; run < 3; ++run) {
-            const SMeasure a = Measure({self, "--fetch", url});
+            const bench::SRun a = bench::RunProgram({self, "--fetch", url}, true);
             ok = ok && a.m_nExit == 0 && a.m_output.rfind(expected + "\n", 0) == 0;
             if (run == 0 || a.m_dSeconds < ours.m_dSeconds)
                 ours = a;
-            const SMeasure b = Measure({"/usr/bin/curl", "-s", "-o", copy, url});
+            const bench::SRun b = bench::RunProgram({"/usr/bin/curl", "-s", "-o", copy, url});
             ok = ok && b.m_nExit == 0 && DigestFile(copy).Text() == expected;
             if (run == 0 || b.m_dSeconds < theirs.m_dSeconds)
                 theirs = b;

@@ -19,33 +19,10 @@
 #include <string>
 
 #include "linearizer/pdldriver.h"
+#include "bench_process.h"
 
 namespace {
 
-struct SRun {
-    int m_exit = -1;
-    double m_seconds = 0;
-    long m_peakKiB = 0;
-};
-
-// The work in a child process: its exit code, wall time and peak resident size.
-SRun InChild(const std::function<int()>& work) {
-    SRun r;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return r;
-    if (pid == 0)
-        _exit(work());
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return r;
-    r.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.m_peakKiB = usage.ru_maxrss;
-    r.m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 } // namespace
 
@@ -63,11 +40,11 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string input = argv[i];
-        const SRun a = InChild([&] {
+        const bench::SRun a = bench::InChild([&] {
             SPDLRewrite job;
             return PDLRewriteFile(input.c_str(), ours.c_str(), job) == kPDLOk ? 0 : 1;
         });
-        const SRun b = InChild([&] {
+        const bench::SRun b = bench::InChild([&] {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             execlp("qpdf", "qpdf", "--linearize", input.c_str(), theirs.c_str(), static_cast<char*>(nullptr));
@@ -76,12 +53,12 @@ int main(int argc, char** argv) {
         });
         std::error_code ec;
         std::printf("%s: %.1f MB\n", input.c_str(), static_cast<double>(std::filesystem::file_size(input, ec)) / 1048576);
-        std::printf("  linearize:        %.3f s, peak RSS %ld KiB (exit %d)\n", a.m_seconds, a.m_peakKiB, a.m_exit);
-        std::printf("  qpdf --linearize: %.3f s, peak RSS %ld KiB (exit %d)\n", b.m_seconds, b.m_peakKiB, b.m_exit);
-        if (b.m_seconds > 0 && b.m_peakKiB > 0)
-            std::printf("  ratio ours/qpdf: time %.2f, peak RSS %.2f\n", a.m_seconds / b.m_seconds,
-                        static_cast<double>(a.m_peakKiB) / static_cast<double>(b.m_peakKiB));
-        if (a.m_exit != 0)
+        std::printf("  linearize:        %.3f s, peak RSS %ld KiB (exit %d)\n", a.m_dSeconds, a.m_nPeakKiB, a.m_nExit);
+        std::printf("  qpdf --linearize: %.3f s, peak RSS %ld KiB (exit %d)\n", b.m_dSeconds, b.m_nPeakKiB, b.m_nExit);
+        if (b.m_dSeconds > 0 && b.m_nPeakKiB > 0)
+            std::printf("  ratio ours/qpdf: time %.2f, peak RSS %.2f\n", a.m_dSeconds / b.m_dSeconds,
+                        static_cast<double>(a.m_nPeakKiB) / static_cast<double>(b.m_nPeakKiB));
+        if (a.m_nExit != 0)
             exitCode = 1;
         std::filesystem::remove(ours, ec);
         std::filesystem::remove(theirs, ec);
