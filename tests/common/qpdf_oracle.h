@@ -15,31 +15,11 @@
 #include <vector>
 
 #include "../pdf/objects/tool_test_util.h"
+#include "corpus_files.h"
 
 namespace qpdftest {
 
-// The regular files of the folders below the shared folder, sorted; recursive walks the
-// subfolders too, a suffix keeps only files with that extension.
-inline std::vector<std::string> CorpusFiles(const std::vector<std::string>& folders, bool recursive = false,
-                                            const char* suffix = nullptr) {
-    std::vector<std::string> files;
-    auto take = [&](const std::filesystem::directory_entry& entry) {
-        if (entry.is_regular_file() && (suffix == nullptr || entry.path().extension() == suffix))
-            files.push_back(entry.path().string());
-    };
-    for (const std::string& folder : folders) {
-        const std::filesystem::path dir = std::string(PDFA_SHARED_DIR) + folder;
-        std::error_code ec;
-        if (recursive)
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec))
-                take(entry);
-        else
-            for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-                take(entry);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using corpustest::CorpusFiles;
 
 inline bool HasQpdf() {
     static const bool bHas = tooltest::Shell("timeout 30 qpdf --version >/dev/null 2>&1").m_nExit == 0;

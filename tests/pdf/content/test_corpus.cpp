@@ -13,6 +13,7 @@
 
 #include "../objects/reader_test_util.h"
 #include "../objects/tool_test_util.h"
+#include "../../common/corpus_files.h"
 
 namespace {
 
@@ -24,19 +25,8 @@ constexpr long kPeakMiB = tooltest::kSanitized ? 2048 : 512;
 constexpr size_t kSanitizedStride = 8;
 
 std::vector<std::string> FilesOf(const char* szFolder, bool bSubset) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + szFolder, ec))
-        if (e.is_regular_file())
-            files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    if (bSubset && tooltest::kSanitized) {
-        std::vector<std::string> part;
-        for (size_t i = 0; i < files.size(); i += kSanitizedStride)
-            part.push_back(files[i]);
-        files.swap(part);
-    }
-    return files;
+    const std::vector<std::string> files = corpustest::CorpusFiles({szFolder}, true);
+    return bSubset && tooltest::kSanitized ? corpustest::EveryNth(files, kSanitizedStride) : files;
 }
 
 tooltest::SProcess RunOps(const std::string& path) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../objects/tool_test_util.h"
+#include "../../common/corpus_files.h"
 
 namespace {
 
@@ -37,20 +38,8 @@ bool Has(const char* szCommand) {
 }
 
 std::vector<std::string> FilesOf(const std::string& folder, bool bSubset) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& e :
-         std::filesystem::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + folder, ec))
-        if (e.is_regular_file() && e.path().extension() == ".pdf")
-            files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    if (bSubset && tooltest::kSanitized) {
-        std::vector<std::string> part;
-        for (size_t i = 0; i < files.size(); i += kSanitizedStride)
-            part.push_back(files[i]);
-        files.swap(part);
-    }
-    return files;
+    const std::vector<std::string> files = corpustest::CorpusFiles({folder}, true, ".pdf");
+    return bSubset && tooltest::kSanitized ? corpustest::EveryNth(files, kSanitizedStride) : files;
 }
 
 tooltest::SProcess RunTool(const std::vector<std::string>& args) {

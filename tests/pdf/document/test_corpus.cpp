@@ -32,6 +32,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
+#include "../../common/corpus_files.h"
 
 namespace {
 
@@ -52,23 +53,9 @@ bool Has(const char* szCommand) {
     return Shell(std::string("timeout 30 ") + szCommand + " >/dev/null 2>&1").m_nExit == 0;
 }
 
-std::vector<std::string> FilesOf(const std::vector<const char*>& folders, bool bSubset) {
-    std::vector<std::string> files;
-    for (const char* szFolder : folders) {
-        std::error_code ec;
-        for (const auto& e :
-             std::filesystem::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + szFolder, ec))
-            if (e.is_regular_file())
-                files.push_back(e.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    if (bSubset && tooltest::kSanitized) {
-        std::vector<std::string> part;
-        for (size_t i = 0; i < files.size(); i += kSanitizedStride)
-            part.push_back(files[i]);
-        files.swap(part);
-    }
-    return files;
+std::vector<std::string> FilesOf(const std::vector<std::string>& folders, bool bSubset) {
+    const std::vector<std::string> files = corpustest::CorpusFiles(folders, true);
+    return bSubset && tooltest::kSanitized ? corpustest::EveryNth(files, kSanitizedStride) : files;
 }
 
 tooltest::SProcess RunTool(const std::vector<std::string>& args) {
