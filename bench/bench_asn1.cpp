@@ -20,12 +20,9 @@
 
 #include "signature/asn1/encoder.h"
 #include "signature/asn1/message.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 const char kMakeCrl[] = R"PY(
 import datetime, sys
@@ -75,7 +72,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "making the CRL failed (python3-cryptography installed?)\n");
             return 1;
         }
-        std::printf("made a CRL of %ld entries in %.1f s\n", n, Seconds(t));
+        std::printf("made a CRL of %ld entries in %.1f s\n", n, bench::Seconds(t));
     }
 
     auto t0 = std::chrono::steady_clock::now();
@@ -94,14 +91,14 @@ int main(int argc, char** argv) {
                     std::memcmp(encoded.GetData(), bytes.data(), bytes.size()) == 0;
         }
     }
-    double ours = Seconds(t0);
+    double ours = bench::Seconds(t0);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
 
     auto t1 = std::chrono::steady_clock::now();
     std::string cmd = "openssl crl -inform DER -outform DER -in '" + crl + "' -out '" + folder + "/openssl.der'";
     int rc = std::system(cmd.c_str());
-    double theirs = Seconds(t1);
+    double theirs = bench::Seconds(t1);
 
     std::printf("CRL: %zu bytes\n", bytes.size());
     std::printf("ours (read, decode, encode, write): %.3f s\n", ours);

@@ -20,18 +20,9 @@
 #include "../tools/fonttool/cffsource.h"
 #include "fonts/cff/cff.h"
 #include "streams/memorystream.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Runs fontTools over the table and answers its two times (decompile + compile, and the
 // same with every charstring decompiled), or negative values when it cannot run.
@@ -94,7 +85,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        bestRead = std::min(bestRead, Seconds(start));
+        bestRead = std::min(bestRead, bench::Seconds(start));
         glyphs = cff.GetFont(0)->GetGlyphCount();
         fontDicts = cff.GetFont(0)->GetFDCount();
         start = std::chrono::steady_clock::now();
@@ -107,14 +98,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        bestWrite = std::min(bestWrite, Seconds(start));
+        bestWrite = std::min(bestWrite, bench::Seconds(start));
         written = memory->GetLength();
     }
     std::printf("%s face %d: %d glyphs, %d Font DICTs, table %lld bytes, written %lld bytes\n", path, face,
                 glyphs, fontDicts, static_cast<long long>(pData->GetLength()),
                 static_cast<long long>(written));
     std::printf("read with check %.3f s, write %.3f s, together %.3f s, peak RSS %ld KiB\n", bestRead,
-                bestWrite, bestRead + bestWrite, PeakRSSKiB());
+                bestWrite, bestRead + bestWrite, bench::PeakRSSKiB());
     double plain = 0, full = 0;
     FontTools(path, face, &plain, &full);
     if (plain < 0) {

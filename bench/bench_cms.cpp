@@ -14,12 +14,9 @@
 #include <vector>
 
 #include "colour/lcms.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 } // namespace
 
@@ -58,7 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the cached transform failed\n");
         return 1;
     }
-    const double oursSeconds = Seconds(start);
+    const double oursSeconds = bench::Seconds(start);
 
     // Direct: the same profile handles, intent and flags.
     auto* from = static_cast<DOC::ClcmsProfile*>(cms.GetRGBProfile());
@@ -73,7 +70,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     cmsDoTransform(h, rgb.data(), direct.data(), static_cast<cmsUInt32Number>(pixels));
-    const double directSeconds = Seconds(start);
+    const double directSeconds = bench::Seconds(start);
     cmsDeleteTransform(h);
 
     const bool equal = ours == direct;

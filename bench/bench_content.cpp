@@ -19,18 +19,9 @@
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "streams/filestream.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 int Make(const char* path, long megabytes) {
     std::FILE* f = std::fopen(path, "wb");
@@ -110,15 +101,15 @@ int Run(const char* path) {
     CCounter parser(&document, pContents, BSE::CRect(0, 0, 612, 792), 0);
     PDF::CParserContext context(&document, page.GetResourcesDict());
     const bool bRead = parser.Parse(&context, false);
-    const double seconds = Seconds(start);
+    const double seconds = bench::Seconds(start);
     std::printf("parsed %.1f MB, %lld operators, read to the end: %s\n", megabytes, parser.m_nOperators,
                 bRead ? "yes" : "no");
     std::printf("content parser: %.2f s, %.1f MB/s, peak RSS %ld KiB\n", seconds, megabytes / seconds,
-                PeakRSSKiB());
+                bench::PeakRSSKiB());
     const std::string command = std::string("qpdf --check '") + path + "' >/dev/null 2>&1";
     const auto qstart = std::chrono::steady_clock::now();
     const int rc = std::system(command.c_str());
-    const double qseconds = Seconds(qstart);
+    const double qseconds = bench::Seconds(qstart);
     std::printf("qpdf --check: %.2f s (exit %d), %.1f MB/s; content parser / qpdf speed ratio %.2f\n", qseconds,
                 rc, megabytes / qseconds, qseconds / seconds);
     return 0;

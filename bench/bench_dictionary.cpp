@@ -14,12 +14,9 @@
 
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 volatile long g_sink;
 
@@ -47,18 +44,18 @@ int main(int argc, char** argv) {
             for (int i = 0; i < size; ++i)
                 d->AddEntry(keys[i].c_str(), new PDF::CIntegerObject(i));
         }
-        const double addNs = Seconds(start) * 1e9 / (static_cast<double>(rounds) * size);
+        const double addNs = bench::Seconds(start) * 1e9 / (static_cast<double>(rounds) * size);
 
         long sum = 0;
         start = std::chrono::steady_clock::now();
         for (long n = 0; n < lookups; ++n)
             sum += d->GetIndex(keys[order[n & 4095]].c_str());
-        const double hitNs = Seconds(start) * 1e9 / lookups;
+        const double hitNs = bench::Seconds(start) * 1e9 / lookups;
 
         start = std::chrono::steady_clock::now();
         for (long n = 0; n < lookups; ++n)
             sum += d->GetIndex(missing[order[n & 4095]].c_str());
-        const double missNs = Seconds(start) * 1e9 / lookups;
+        const double missNs = bench::Seconds(start) * 1e9 / lookups;
 
         // An in-order scan over the dictionary's own keys, as a small dictionary searches.
         const long scans = lookups / (size / 8 + 1);
@@ -71,7 +68,7 @@ int main(int argc, char** argv) {
                     break;
                 }
         }
-        const double scanNs = Seconds(start) * 1e9 / scans;
+        const double scanNs = bench::Seconds(start) * 1e9 / scans;
         g_sink = sum;
         std::printf("%8d %12.1f %12.1f %12.1f %12.1f\n", size, addNs, hitNs, missNs, scanNs);
     }

@@ -20,18 +20,9 @@
 #include "streams/filestream.h"
 #include "streams/flate.h"
 #include "streams/limits.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Text-like data (PDF content-stream words and numbers): about 4:1 at the default level.
 int Make(const char* path, long megabytes) {
@@ -95,15 +86,15 @@ int Decode(const char* path, std::size_t readSize) {
         }
         total += got;
     }
-    const double ours = Seconds(start);
+    const double ours = bench::Seconds(start);
     const double mb = static_cast<double>(total) / 1e6;
     std::printf("CFlateDecodeFilter: %lld bytes in %.2f s = %.1f MB/s, peak RSS %ld KiB\n", total, ours,
-                mb / ours, PeakRSSKiB());
+                mb / ours, bench::PeakRSSKiB());
 
     const std::string command = std::string("zlib-flate -uncompress < '") + path + "' > /dev/null";
     const auto other = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
-    const double theirs = Seconds(other);
+    const double theirs = bench::Seconds(other);
     if (status != 0 || !WIFEXITED(status)) {
         std::printf("zlib-flate did not run (status %d)\n", status);
         return 0;

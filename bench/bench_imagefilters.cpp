@@ -21,18 +21,9 @@
 #include "images/filters/colorfilters.h"
 #include "images/filters/sizefilters.h"
 #include "pdf/document/document.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // A gradient with some texture, generated line by line, delivered in blocks as a decoder does
 // (a block size of 1 would make every reader above it refill per byte).
@@ -94,7 +85,7 @@ int64_t Drain(BSE::IBasicStream<unsigned char>* p) {
 void TimeCommand(const char* label, const std::string& command, double ours, double pixelRatio) {
     const auto start = std::chrono::steady_clock::now();
     const int rc = std::system(command.c_str());
-    const double s = Seconds(start);
+    const double s = bench::Seconds(start);
     if (rc != 0) {
         std::printf("%-28s ImageMagick failed (rc %d)\n", label, rc);
         return;
@@ -123,9 +114,9 @@ int main(int argc, char** argv) {
     if (!pBitonal->IsValid())
         return 1;
     const int64_t nBitonal = Drain(pBitonal);
-    const double tBitonal = Seconds(start);
+    const double tBitonal = bench::Seconds(start);
     std::printf("%-28s %.2f s, %lld bytes, peak RSS %ld KiB\n", "rgb->gray->bitonal(1)", tBitonal,
-                static_cast<long long>(nBitonal), PeakRSSKiB());
+                static_cast<long long>(nBitonal), bench::PeakRSSKiB());
 
     start = std::chrono::steady_clock::now();
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pSource2(new CSyntheticRGB(size, size));
@@ -136,9 +127,9 @@ int main(int argc, char** argv) {
     if (!pHalf->IsValid())
         return 1;
     const int64_t nHalf = Drain(pHalf);
-    const double tHalf = Seconds(start);
+    const double tHalf = bench::Seconds(start);
     std::printf("%-28s %.2f s, %lld bytes (%d x %d), peak RSS %ld KiB\n", "resample 0.5", tHalf,
-                static_cast<long long>(nHalf), half.m_iWidth, half.m_iHeight, PeakRSSKiB());
+                static_cast<long long>(nHalf), half.m_iWidth, half.m_iHeight, bench::PeakRSSKiB());
 
     const bool bOursOnly = argc > 2 && std::strcmp(argv[2], "ours") == 0;
     if (!bOursOnly && std::system("which convert >/dev/null 2>&1") == 0) {

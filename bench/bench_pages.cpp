@@ -20,12 +20,9 @@
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
 #include "streams/streamerrorhandler.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 bool Create(const char* szPath, long nPages) {
     BSE::CStreamErrorHandler handler;
@@ -75,7 +72,7 @@ bool Phase(const char* szName, long nPages, const char* szPath, int nKind) {
     rusage usage{};
     if (pid < 0 || wait4(pid, &status, 0, &usage) < 0)
         return false;
-    const double s = Seconds(start);
+    const double s = bench::Seconds(start);
     std::printf("%-9s %7ld pages  %8.3f s  %7.2f us/page  peak RSS %7ld KiB\n", szName, nPages, s, s * 1e6 / nPages,
                 usage.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -101,7 +98,7 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     const int nExit = std::system(("qpdf --show-pages '" + path + "' > /dev/null").c_str());
-    const double s = Seconds(start);
+    const double s = bench::Seconds(start);
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     std::printf("%-9s %7ld pages  %8.3f s  %7.2f us/page  peak RSS %7ld KiB (qpdf --show-pages, exit %d)\n", "qpdf",

@@ -92,6 +92,18 @@ inline SRun RunProgram(const std::vector<std::string>& arguments, bool bCaptureO
     return r;
 }
 
+// Seconds since the time point.
+inline double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The peak resident size of this process so far.
+inline long PeakRSSKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 // The size of the file in bytes, -1 when it cannot be read.
 inline long long FileSize(const std::string& path) {
     struct stat s {};

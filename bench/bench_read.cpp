@@ -19,18 +19,9 @@
 #include "pdf/objects/streamdata.h"
 #include "streams/filestream.h"
 #include "streams/streamerrorhandler.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 } // namespace
 
@@ -47,8 +38,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
-    const double dOpen = Seconds(start);
-    const long nRSSOpen = PeakRSSKiB();
+    const double dOpen = bench::Seconds(start);
+    const long nRSSOpen = bench::PeakRSSKiB();
     start = std::chrono::steady_clock::now();
     PDF::CXRefTable& table = file.GetMainTable();
     long nObjects = 0, nStreams = 0;
@@ -74,14 +65,14 @@ int main(int argc, char** argv) {
         // idle handle.
         pObject->Unload();
     }
-    const double dRead = Seconds(start);
+    const double dRead = bench::Seconds(start);
     std::printf("open %.3f s (peak RSS %ld KiB), read %ld objects and %ld streams (%lld decoded bytes) in %.3f s, "
                 "peak RSS %ld KiB\n",
-                dOpen, nRSSOpen, nObjects, nStreams, nBytes, dRead, PeakRSSKiB());
+                dOpen, nRSSOpen, nObjects, nStreams, nBytes, dRead, bench::PeakRSSKiB());
     file.Close();
     start = std::chrono::steady_clock::now();
     const std::string command = std::string("qpdf --check '") + argv[1] + "' > /dev/null 2>&1";
     const int rc = std::system(command.c_str());
-    std::printf("qpdf --check: %.3f s (exit %d)\n", Seconds(start), rc);
+    std::printf("qpdf --check: %.3f s (exit %d)\n", bench::Seconds(start), rc);
     return 0;
 }

@@ -12,12 +12,9 @@
 #include "render/engine/clip.h"
 #include "render/engine/rasterizer.h"
 #include "render/engine/stroke.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Rasterizes and sweeps every scanline; answers the number of spans and the cells.
 long Sweep(REN::CRasterizer& r, REN::CPathStream& path, int& cells) {
@@ -58,7 +55,7 @@ int main(int argc, char** argv) {
     REN::CFillPath area(flat);
     int fillCells, strokeCells, clipCells;
     const long fillSpans = Sweep(r, area, fillCells);
-    const double fill = Seconds(t);
+    const double fill = bench::Seconds(t);
 
     t = std::chrono::steady_clock::now();
     REN::CCurveConverter strokeCurves(&path, 1.0);
@@ -72,14 +69,14 @@ int main(int argc, char** argv) {
     stroke.SetLineCap(REN::CStrokeConverter::eRoundCap);
     REN::CPathStream outline(stroke);
     const long strokeSpans = Sweep(r, outline, strokeCells);
-    const double strokeTime = Seconds(t);
+    const double strokeTime = bench::Seconds(t);
 
     t = std::chrono::steady_clock::now();
     REN::CRectClipper clipper(0.25 * side, 0.25 * side, 0.75 * side, 0.75 * side, false);
     REN::CPathStream clipped;
     clipper.Clip(area, clipped);
     const long clipSpans = Sweep(r, clipped, clipCells);
-    const double clip = Seconds(t);
+    const double clip = bench::Seconds(t);
 
     std::printf("raster %ldx%ld, %ld shapes (%d flattened vertices, %d stroke vertices)\n", side, side, shapes,
                 area.GetCount(), outline.GetCount());

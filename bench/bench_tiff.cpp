@@ -23,18 +23,9 @@
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
 #include "streams/filestream.h"
+#include "bench_process.h"
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 long ChildPeakRSSKiB() {
     rusage usage{};
@@ -132,9 +123,9 @@ int Bench(const char* path) {
     int done = 0;
     while (done < page->GetHeight() && rows->ReadAll(row.data(), rowSize) == rowSize)
         ++done;
-    const double ours = Seconds(start);
+    const double ours = bench::Seconds(start);
     std::printf("%s: %d x %d, %d of %d rows in %.3f s (%.0f rows/s), peak RSS %ld KiB\n", path, page->GetWidth(),
-                page->GetHeight(), done, page->GetHeight(), ours, done / ours, PeakRSSKiB());
+                page->GetHeight(), done, page->GetHeight(), ours, done / ours, bench::PeakRSSKiB());
     char tmp[] = "/tmp/bench_tiff.XXXXXX";
     const int fd = mkstemp(tmp);
     if (fd >= 0)
@@ -142,7 +133,7 @@ int Bench(const char* path) {
     const auto libtiffStart = std::chrono::steady_clock::now();
     const std::string command = std::string("tiffcp -c none ") + path + " " + tmp;
     const int rc = std::system(command.c_str());
-    const double libtiff = Seconds(libtiffStart);
+    const double libtiff = bench::Seconds(libtiffStart);
     unlink(tmp);
     if (rc != 0) {
         std::fprintf(stderr, "tiffcp failed\n");

@@ -22,16 +22,13 @@
 #include "pdf/document/traverser.h"
 #include "streams/filestream.h"
 #include "streams/streamerrorhandler.h"
+#include "bench_process.h"
 
 #ifndef PDFA_SHARED_DIR
 #define PDFA_SHARED_DIR "../shared"
 #endif
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 class CReadingWalker : public PDF::CDocumentTraverser {
 public:
@@ -90,7 +87,7 @@ bool Phase(const std::string& path, int nCopies) {
     if (pid < 0 || wait4(pid, &status, 0, &usage) < 0)
         return false;
     std::printf("walk      %4d copies  %8.3f s  peak RSS %7ld KiB  (%s, file %ld KiB)\n", nCopies,
-                Seconds(start), usage.ru_maxrss,
+                bench::Seconds(start), usage.ru_maxrss,
                 WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "failed",
                 static_cast<long>(std::filesystem::file_size(path) >> 10));
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -142,7 +139,7 @@ int main(int argc, char** argv) {
     std::remove(small.c_str());
     const auto start = std::chrono::steady_clock::now();
     const int nExit = std::system(("qpdf --check '" + large + "' > /dev/null 2>&1").c_str());
-    const double s = Seconds(start);
+    const double s = bench::Seconds(start);
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     std::printf(
