@@ -1,6 +1,8 @@
 // What the pdfdoc commands share: the error log on stderr and opening a document.
 #pragma once
 
+#include <string>
+
 #include "base/object.h"
 #include "pdf/document/document.h"
 #include "streams/filestream.h"
@@ -17,6 +19,8 @@ struct SLog {
     BSE::CStreamErrorHandler m_handler;
 };
 
+// A UTF-16 text as UTF-8; empty for null.
+std::string Utf8(const unsigned short* sz);
 int Usage();
 // The code of a PDF/A level name (pdfa-1b, ..., pdfa-3a); 0 for null. -1, told on stderr, for
 // a name that is no PDF/A level.

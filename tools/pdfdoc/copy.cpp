@@ -40,17 +40,6 @@ U16String Utf16(const char* sz) {
     return s;
 }
 
-std::string Utf8(const unsigned short* sz) {
-    if (sz == nullptr)
-        return std::string();
-    const size_t n = BSE::Utf16ToUtf8(sz, BSE::kZeroTerminated, nullptr, 0);
-    std::string s(n, '\0');
-    BSE::Utf16ToUtf8(sz, BSE::kZeroTerminated, s.data(), n);
-    while (!s.empty() && s.back() == 0)
-        s.pop_back();
-    return s;
-}
-
 // The copier of the tool: a page range instead of all pages, and a history event for a PDF/A
 // claim.
 class CToolCopier : public PDF::CDocumentCopier {
@@ -84,7 +73,7 @@ public:
         unsigned short buffer[1024];
         buffer[0] = 0;
         pError->GetMessage(buffer, 1024);
-        std::printf("finding 0x%08X %s\n", pError->GetCode(), Utf8(buffer).c_str());
+        std::printf("finding 0x%08X %s\n", pError->GetCode(), pdfdoc::Utf8(buffer).c_str());
         ++m_nCount;
         BSE::DeleteError(pError);
     }
@@ -196,7 +185,7 @@ int Metadata(int argc, char** argv) {
             continue;
         std::vector<unsigned short> buffer(static_cast<size_t>(n));
         if ((pMetadata->*getter.second)(buffer.data(), n) == n)
-            std::printf("%s %s\n", getter.first, Utf8(buffer.data()).c_str());
+            std::printf("%s %s\n", getter.first, pdfdoc::Utf8(buffer.data()).c_str());
     }
     BSE::CDate date;
     char szDate[64];

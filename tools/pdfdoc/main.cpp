@@ -71,17 +71,6 @@ namespace {
 using pdfdoc::SLog;
 using pdfdoc::Usage;
 
-std::string Utf8(const unsigned short* sz) {
-    if (sz == nullptr)
-        return std::string();
-    const size_t n = BSE::Utf16ToUtf8(sz, BSE::kZeroTerminated, nullptr, 0);
-    std::string s(n, '\0');
-    BSE::Utf16ToUtf8(sz, BSE::kZeroTerminated, s.data(), n);
-    while (!s.empty() && s.back() == 0)
-        s.pop_back();
-    return s;
-}
-
 std::string ComplianceName(const PDF::CCompliance& c) {
     if (c.IsPDFA())
         return PDF::ConvertCompliance<char>(c.GetCode());
@@ -137,7 +126,7 @@ int Info(int argc, char** argv) {
     for (int i = 0; i < document.GetOCGCount(); ++i) {
         PDF::COCG* p = document.GetOCG(i);
         std::printf("ocg %d %s %s %s\n", p->GetLevel(), p->GetState() ? "on" : "off",
-                    p->IsLocked() ? "locked" : "-", Utf8(p->GetName()).c_str());
+                    p->IsLocked() ? "locked" : "-", pdfdoc::Utf8(p->GetName()).c_str());
     }
     const int nFields = document.GetFieldCount();
     for (int i = 0; i < nFields; ++i) {
@@ -219,6 +208,21 @@ int Create(int argc, char** argv) {
 }
 
 } // namespace
+
+namespace pdfdoc {
+
+std::string Utf8(const unsigned short* sz) {
+    if (sz == nullptr)
+        return std::string();
+    const size_t n = BSE::Utf16ToUtf8(sz, BSE::kZeroTerminated, nullptr, 0);
+    std::string s(n, '\0');
+    BSE::Utf16ToUtf8(sz, BSE::kZeroTerminated, s.data(), n);
+    while (!s.empty() && s.back() == 0)
+        s.pop_back();
+    return s;
+}
+
+} // namespace pdfdoc
 
 int main(int argc, char** argv) {
     if (argc < 2)
