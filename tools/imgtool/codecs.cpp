@@ -28,17 +28,14 @@
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
 #include "streams/streamerrorhandler.h"
+#include "../common/toollog.h"
 
 namespace imgtool {
 namespace {
 
 using Stream = BSE::IBasicStream<unsigned char>;
 
-struct SLog {
-    SLog() : m_pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr)), m_handler(m_pLog, 1) {}
-    BSE::CObjectPtr<BSE::CFileStream> m_pLog;
-    BSE::CStreamErrorHandler m_handler;
-};
+using SLog = tooltable::SLog;
 
 const char* ColorTypeName(int t) {
     switch (t) {

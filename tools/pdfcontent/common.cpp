@@ -6,10 +6,6 @@
 
 namespace pdfcontent {
 
-SRegister::SRegister(const char* name, const char* usage, int (*run)(int, char**)) {
-    tooltable::Register(name, usage, run);
-}
-
 bool SArgs::Read(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)

@@ -10,19 +10,16 @@
 #include "pdf/document/document.h"
 #include "streams/filestream.h"
 #include "streams/streamerrorhandler.h"
+#include "../common/commandtable.h"
+#include "../common/toollog.h"
 
 namespace pdfcontent {
 
-struct SRegister {
-    SRegister(const char* name, const char* usage, int (*run)(int, char**));
-};
+using SRegister = tooltable::CRegisteredCommand;
 
-struct SLog {
-    SLog() : m_pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr)), m_handler(m_pLog, 1) {
-        m_handler.SetThreshold(0);
-    }
-    BSE::CObjectPtr<BSE::CFileStream> m_pLog;
-    BSE::CStreamErrorHandler m_handler;
+// The error log, warnings and information included.
+struct SLog : tooltable::SLog {
+    SLog() : tooltable::SLog(true) {}
 };
 
 // FILE [-p PASSWORD] [--page N]: false for a wrong command line.

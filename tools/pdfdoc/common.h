@@ -7,16 +7,13 @@
 #include "pdf/document/document.h"
 #include "streams/filestream.h"
 #include "streams/streamerrorhandler.h"
+#include "../common/toollog.h"
 
 namespace pdfdoc {
 
-struct SLog {
-    // Warnings and information are shown too.
-    SLog() : m_pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr)), m_handler(m_pLog, 1) {
-        m_handler.SetThreshold(0);
-    }
-    BSE::CObjectPtr<BSE::CFileStream> m_pLog;
-    BSE::CStreamErrorHandler m_handler;
+// The error log, warnings and information included.
+struct SLog : tooltable::SLog {
+    SLog() : tooltable::SLog(true) {}
 };
 
 // A UTF-16 text as UTF-8; empty for null.

@@ -36,6 +36,7 @@
 #include "pdf/objects/xreftable.h"
 #include "streams/filestream.h"
 #include "streams/streamerrorhandler.h"
+#include "../common/toollog.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ int Usage() {
     return 2;
 }
 
-// The error handler of every command: what is reported goes to stderr.
-struct SLog {
-    SLog() : m_pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr)), m_handler(m_pLog, 1) {}
-    BSE::CObjectPtr<BSE::CFileStream> m_pLog;
-    BSE::CStreamErrorHandler m_handler;
-};
+using SLog = tooltable::SLog;
 
 int Copy(int argc, char** argv) {
     if (argc < 4)
