@@ -79,6 +79,17 @@ bool IsSymbolCode(unsigned c) {
 
 } // namespace
 
+void FontProgramDetail::Feed16(BSE::CHashFunction& hash, unsigned value) {
+    const unsigned char b[2] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>((value >> 8) & 0xFF)};
+    Feed(hash, b, 2);
+}
+
+void FontProgramDetail::Feed32(BSE::CHashFunction& hash, std::uint32_t value) {
+    const unsigned char b[4] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>((value >> 8) & 0xFF),
+                                static_cast<unsigned char>((value >> 16) & 0xFF), static_cast<unsigned char>(value >> 24)};
+    Feed(hash, b, 4);
+}
+
 CFontProgramTrueType::CFontProgramTrueType() = default;
 
 CFontProgramTrueType::~CFontProgramTrueType() {
@@ -448,16 +459,13 @@ bool CFontProgramTrueType::ExtendFontBBox(double llx, double lly, double urx, do
 
 void CFontProgramTrueType::HashFont(BSE::CHashFunction& hash) {
     for (const TTF::CTable* t : {&m_font.m_fpgm, &m_font.m_prep, &m_font.m_cvt}) {
-        FeedCount(hash, t->m_nSize);
+        Feed32(hash, t->m_nSize);
         Feed(hash, t->m_pData, t->m_nSize);
     }
     const unsigned char loca = m_font.m_loca.m_nSize > 0 ? 1 : 0, glyf = m_font.m_glyf.m_nSize > 0 ? 1 : 0;
     Feed(hash, &loca, 1);
     Feed(hash, &glyf, 1);
-    auto feed16 = [&](unsigned v) {
-        const unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
-        Feed(hash, b, 2);
-    };
+    auto feed16 = [&](unsigned v) { Feed16(hash, v); };
     const auto& records = m_font.m_cmap.m_aRecords;
     feed16(static_cast<unsigned>(records.size()));
     for (const auto& r : records) {
@@ -835,34 +843,16 @@ bool CFontProgramTrueType::GetUnicodeRanges(CToUnicode::CRangeList&, CToUnicode:
     return false;
 }
 
-// Not available yet: outlines, subsetting, merging and glyph duplication.
-
-bool CFontProgramTrueType::HasGlyph(int glyph) {
-    return glyph >= 0 && glyph < GetGlyphCount();
-}
-
-const CFontProgram::COutline* CFontProgramTrueType::GetOutline(int, bool) {
-    BSE_TRACE("D", kFontProgramComponent, "TrueType outlines are not available.");
-    return nullptr;
-}
+// Not available yet: subsetting, merging and glyph duplication.
 
 bool CFontProgramTrueType::Subset(unsigned int) {
     BSE_TRACE("D", kFontProgramComponent, "Subsetting a TrueType program is not available.");
     return false;
 }
 
-bool CFontProgramTrueType::CompleteSubset() {
-    BSE_TRACE("D", kFontProgramComponent, "Completing a TrueType subset is not available.");
-    return false;
-}
-
 int CFontProgramTrueType::OnMerge(CFontProgram*, unsigned int) {
     BSE_TRACE("D", kFontProgramComponent, "Merging TrueType programs is not available.");
     return 0;
-}
-
-void CFontProgramTrueType::HashGlyph(BSE::CHashFunction&, int, bool) {
-    BSE_TRACE("D", kFontProgramComponent, "Hashing TrueType glyphs is not available.");
 }
 
 int CFontProgramTrueType::DuplicateGlyph(int, int, const char*) {

@@ -8,6 +8,12 @@
 
 namespace PDF {
 
+namespace FontProgramDetail {
+// Little-endian 16- and 32-bit values into a hash.
+void Feed16(BSE::CHashFunction& hash, unsigned value);
+void Feed32(BSE::CHashFunction& hash, std::uint32_t value);
+} // namespace FontProgramDetail
+
 class CFontProgramTrueType : public CFontProgram {
 public:
     CFontProgramTrueType();
@@ -82,6 +88,10 @@ public:
     // The subtable for symbolic or non-symbolic use; -1 when none.
     int SelectCmap(bool symbolic);
 
+    // The outline of a glyph at a nesting depth (components are built too); owned by
+    // the outline cache.
+    const COutline* BuildOutline(int glyph, int depth);
+
     TTF::CTTF& GetModel() { return m_font; }
 
 private:
@@ -96,6 +106,16 @@ private:
     std::uint32_t OS2Length() const { return std::max(m_font.m_os2.m_nSize, m_nOS2Length); }
     std::uint32_t PostLength() const { return std::max(m_font.m_post.m_nSize, m_nPostLength); }
     const char* PostName(unsigned glyph) const;
+    // The bytes of a glyph in glyf: false for an empty glyph or one outside the font.
+    bool GlyphRange(int glyph, std::uint32_t& start, std::uint32_t& end) const;
+    // Decodes a glyph into the glyf table's current glyph; false when empty or bad.
+    bool DecodeGlyph(int glyph);
+    // The points of a glyph with its components placed, in glyph order (the coordinates
+    // anchored components are matched against); false when they cannot be had.
+    bool FlatPoints(int glyph, int depth, std::vector<SPoint>& out, std::vector<unsigned char>& marks,
+                    std::size_t& budget);
+    void HashGlyphAt(BSE::CHashFunction& hash, int glyph, bool metrics, int depth, std::vector<unsigned char>& marks,
+                     std::size_t& budget);
     bool MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic, const char* const* names);
 
     TTF::CTTF m_font;

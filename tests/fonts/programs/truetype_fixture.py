@@ -18,6 +18,29 @@ from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 
+def add_composites(glyphs):
+    """glyph6: A at half size, offset (100, 51); glyph7: B turned by the two-by-two
+    (0, 1, -1, 0), offset (301, 0); glyph8: A, then B anchored with its point 0 on A's
+    point 2; glyph9: glyph8 scaled by (0.5, 0.75), then glyph6 and glyph5 (a circle)."""
+    from fontTools.ttLib.tables._g_l_y_f import GlyphComponent
+
+    def composite(parts):
+        pen = TTGlyphPen(glyphs)
+        for name, transform in parts:
+            pen.addComponent(name, transform)
+        return pen.glyph()
+
+    glyphs["glyph6"] = composite([("A", (0.5, 0, 0, 0.5, 100, 51))])
+    glyphs["glyph7"] = composite([("B", (0, 1, -1, 0, 301, 0))])
+    g8 = composite([("A", (1, 0, 0, 1, 0, 0)), ("B", (1, 0, 0, 1, 0, 0))])
+    anchored = g8.components[1]
+    del anchored.x, anchored.y
+    anchored.firstPt, anchored.secondPt = 2, 0
+    glyphs["glyph8"] = g8
+    glyphs["glyph9"] = composite([("glyph8", (0.5, 0, 0, 0.75, 7, 9)), ("glyph6", (1, 0, 0, 1, -20, 0)),
+                                  ("glyph5", (1, 0, 0, 1, 0, 0))])
+
+
 def main():
     out = sys.argv[1]
     opt = dict(a.split("=", 1) for a in sys.argv[2:])
@@ -29,12 +52,18 @@ def main():
     glyphs = {}
     for i, name in enumerate(order):
         pen = TTGlyphPen(None)
-        if name not in ("space",):
+        if name == "glyph5":
+            # The circle: four points off the curve.
+            pen.qCurveTo((0, 100), (100, 200), (200, 100), (100, 0), None)
+            pen.closePath()
+        elif name not in ("space",):
             pen.moveTo((10, 0))
             pen.lineTo((10, 100 + i))
             pen.lineTo((200, 100 + i))
             pen.closePath()
         glyphs[name] = pen.glyph()
+    if opt.get("composites") == "1":
+        add_composites(glyphs)
     fb.setupGlyf(glyphs)
     advance = int(opt.get("advance", 600))
     fb.setupHorizontalMetrics({n: (advance if n == "A" else 500, 10) for n in order})
