@@ -537,3 +537,83 @@ TEST(TrueTypeOutlines, PathShapes) {
 }
 
 } // namespace
+
+#include <functional>
+
+#include "base/hash.h"
+
+namespace {
+
+std::string Digest(const std::function<void(BSE::CHashFunction&)>& feed) {
+    BSE::CHashSHA1 sha;
+    sha.Init();
+    feed(sha);
+    unsigned char d[20];
+    sha.Final(d);
+    return std::string(reinterpret_cast<const char*>(d), sizeof d);
+}
+
+// Points the first component of a composite glyph at another glyph, in the model's
+// glyf bytes.
+void Redirect(PDF::CFontProgramTrueType& p, int glyph, int target) {
+    TTF::CTTF& font = p.GetModel();
+    const bool longFormat = font.m_head.m_nIndexToLocFormat == 1;
+    const unsigned char* l = font.m_loca.m_pData;
+    const std::uint32_t start = longFormat ? (std::uint32_t(l[4 * glyph]) << 24 | std::uint32_t(l[4 * glyph + 1]) << 16 |
+                                              std::uint32_t(l[4 * glyph + 2]) << 8 | l[4 * glyph + 3])
+                                           : 2 * (std::uint32_t(l[2 * glyph]) << 8 | l[2 * glyph + 1]);
+    // numberOfContours and the box (10 bytes), then flags and the glyph index.
+    font.m_glyf.m_pData[start + 12] = static_cast<unsigned char>(target >> 8);
+    font.m_glyf.m_pData[start + 13] = static_cast<unsigned char>(target & 0xFF);
+    p.Clear();
+}
+
+TEST(TrueTypeOutlines, CompositeCyclesEnd) {
+    CFixture f("composites=1");
+    ASSERT_TRUE(f);
+    Redirect(*f.operator->(), 6, 7); // 6 -> 7
+    Redirect(*f.operator->(), 7, 6); // 7 -> 6
+    Redirect(*f.operator->(), 9, 9); // 9 -> 9, glyph6, glyph5
+    for (int g : {6, 7, 9}) {
+        SCOPED_TRACE(g);
+        const PDF::CFontProgram::COutline* o = f->GetOutline(g, false);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->m_nKind, 1u);
+        EXPECT_FALSE(Digest([&](BSE::CHashFunction& h) { f->HashGlyph(h, g, true); }).empty());
+    }
+    unsigned char* usage = f->GetBuffer();
+    ASSERT_NE(usage, nullptr);
+    usage[9] = 1;
+    EXPECT_TRUE(f->CompleteSubset());
+    for (int g = 0; g < 10; ++g)
+        EXPECT_EQ(usage[g], (g == 0 || g == 5 || g == 6 || g == 7 || g == 9) ? 1 : 0) << g;
+}
+
+TEST(TrueTypeOutlines, SubsetCompletionFollowsComponentsOfComponents) {
+    CFixture f("composites=1");
+    ASSERT_TRUE(f);
+    unsigned char* usage = f->GetBuffer();
+    ASSERT_NE(usage, nullptr);
+    usage[9] = 1;
+    EXPECT_TRUE(f->CompleteSubset());
+    // glyph9: glyph8 (A, B), glyph6 (A), glyph5; and .notdef.
+    for (int g = 0; g < 10; ++g)
+        EXPECT_EQ(usage[g], (g == 0 || g == 2 || g == 3 || g == 5 || g == 6 || g == 8 || g == 9) ? 1 : 0) << g;
+}
+
+TEST(TrueTypeOutlines, GlyphHashes) {
+    CFixture f("composites=1");
+    ASSERT_TRUE(f);
+    auto hash = [&](int g, bool metrics) { return Digest([&](BSE::CHashFunction& h) { f->HashGlyph(h, g, metrics); }); };
+    EXPECT_EQ(hash(2, false), hash(2, false));
+    EXPECT_NE(hash(2, false), hash(3, false));
+    EXPECT_NE(hash(2, false), hash(2, true));
+    EXPECT_NE(hash(6, false), hash(7, false));
+    // The font hash covers the character-map layout.
+    CFixture g("cmaps=3.1.4,1.0.0");
+    ASSERT_TRUE(g);
+    EXPECT_NE(Digest([&](BSE::CHashFunction& h) { f->HashFont(h); }),
+              Digest([&](BSE::CHashFunction& h) { g->HashFont(h); }));
+}
+
+} // namespace
