@@ -68,7 +68,8 @@ std::unique_ptr<PDF::CFontProgram> OpenTrueType(const char* path, const char* me
     for (const char* c = member; c != nullptr && *c != 0; ++c)
         name.push_back(static_cast<unsigned char>(*c));
     std::unique_ptr<PDF::CFontProgram> program(PDF::CFontProgram::Create(
-        file.Get(), member != nullptr ? reinterpret_cast<const unsigned short*>(name.c_str()) : nullptr, true));
+        file.Get(), member != nullptr ? reinterpret_cast<const unsigned short*>(name.c_str()) : nullptr,
+        true));
     // A member with CFF outlines is read through its 'CFF ' table instead.
     auto* trueType = dynamic_cast<PDF::CFontProgramTrueType*>(program.get());
     if (trueType != nullptr && trueType->GetModel().m_nSfntVersion == TTF::CTTF::kVersionOpenType)
@@ -133,8 +134,11 @@ int Run(int argc, char** argv) {
     double box[4] = {};
     p.GetFontBBox(box);
     std::printf("class %s\nglyphs %d\nname %s\ncid %s\nflags %u\nbbox %g %g %g %g\n",
-                format == 1 ? "Type1" : format == 2 ? "TrueType" : "Type1C", p.GetGlyphCount(), Narrow(p.GetFontName()).c_str(),
-                p.IsCIDFont() ? "yes" : "no", p.GetFlags(), box[0], box[1], box[2], box[3]);
+                format == 1   ? "Type1"
+                : format == 2 ? "TrueType"
+                              : "Type1C",
+                p.GetGlyphCount(), Narrow(p.GetFontName()).c_str(), p.IsCIDFont() ? "yes" : "no",
+                p.GetFlags(), box[0], box[1], box[2], box[3]);
     std::printf("weight %d\nitalic %g\nascent %g\ndescent %g\nstemv %g\nstemh %g\n", p.GetFontWeight(),
                 p.GetItalicAngle(), p.GetAscent(), p.GetDescent(), p.GetStemV(), p.GetStemH());
     const unsigned short* map = nullptr;

@@ -98,7 +98,9 @@ CTrueTypeCollection::CTrueTypeCollection(BSE::CBufferedInputStream* stream) {
             TTF::CTTF owner;
             TTF::CName& name = owner.m_name;
             name.SetSize(static_cast<std::uint32_t>(size));
-            if (stream->Seek(offset) && stream->Read(name.m_pData, static_cast<std::size_t>(size)) == static_cast<std::size_t>(size) &&
+            if (stream->Seek(offset) &&
+                stream->Read(name.m_pData, static_cast<std::size_t>(size)) ==
+                    static_cast<std::size_t>(size) &&
                 name.Parse(owner)) {
                 BSE::CBasicString<unsigned short> family, style, primary;
                 BSE::CBasicArray<unsigned short*> others;
@@ -145,7 +147,8 @@ const CTrueTypeCollection::SEntry* CTrueTypeCollection::Find(const unsigned shor
     return nullptr;
 }
 
-CFontProgram* CFontProgram::Create(BSE::IBasicStream<unsigned char>* stream, const unsigned short* name, bool tolerant) {
+CFontProgram* CFontProgram::Create(BSE::IBasicStream<unsigned char>* stream, const unsigned short* name,
+                                   bool tolerant) {
     if (stream == nullptr)
         return nullptr;
     BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(stream, false, 8192));
@@ -160,7 +163,8 @@ CFontProgram* CFontProgram::Create(BSE::IBasicStream<unsigned char>* stream, con
     }
     std::unique_ptr<CFontProgram> program;
     const std::int64_t version = ReadU32At(*in, probe);
-    if (version == TTF::CTTF::kVersionTrueType || version == TTF::CTTF::kVersionTrue || version == kTagCollection) {
+    if (version == TTF::CTTF::kVersionTrueType || version == TTF::CTTF::kVersionTrue ||
+        version == kTagCollection) {
         program = std::make_unique<CFontProgramTrueType>();
     } else if (version == TTF::CTTF::kVersionOpenType) {
         BSE_TRACE("E", kFontProgramComponent, "OpenType font programs are not available.");
@@ -187,7 +191,8 @@ CFontProgram* CFontProgram::Create(BSE::IBasicStream<unsigned char>* stream, con
         BSE_TRACE("E", kFontProgramComponent, "Font program is invalid and could not be read.");
         return nullptr;
     } catch (const BSE::CError* error) {
-        BSE_TRACE("E", kFontProgramComponent, "Exception 0x%08X thrown while reading font program.", error->GetCode());
+        BSE_TRACE("E", kFontProgramComponent, "Exception 0x%08X thrown while reading font program.",
+                  error->GetCode());
         if (!tolerant)
             throw;
         return nullptr;

@@ -116,7 +116,8 @@ public:
     // read from the data; for a collection the member the name selects (null: the
     // first). Null, traced, for data of no known kind or that cannot be read. An error
     // thrown while reading passes on unless tolerant.
-    static CFontProgram* Create(BSE::IBasicStream<unsigned char>* stream, const unsigned short* name, bool tolerant);
+    static CFontProgram* Create(BSE::IBasicStream<unsigned char>* stream, const unsigned short* name,
+                                bool tolerant);
 
     CFontProgram() = default;
     CFontProgram(const CFontProgram&) = delete;

@@ -69,7 +69,8 @@ bool CFontProgramTrueType::GlyphRange(int g, std::uint32_t& start, std::uint32_t
         return false;
     const bool longFormat = m_font.m_head.m_nIndexToLocFormat == 1;
     start = LocaEntry(m_font.m_loca, longFormat, static_cast<std::uint32_t>(g));
-    end = std::min(LocaEntry(m_font.m_loca, longFormat, static_cast<std::uint32_t>(g) + 1), m_font.m_glyf.m_nSize);
+    end = std::min(LocaEntry(m_font.m_loca, longFormat, static_cast<std::uint32_t>(g) + 1),
+                   m_font.m_glyf.m_nSize);
     return start < end;
 }
 
@@ -81,8 +82,8 @@ bool CFontProgramTrueType::DecodeGlyph(int g) {
     return m_font.m_glyf.Parse(m_font);
 }
 
-bool CFontProgramTrueType::FlatPoints(int g, int depth, std::vector<SPoint>& out, std::vector<unsigned char>& marks,
-                                      std::size_t& budget) {
+bool CFontProgramTrueType::FlatPoints(int g, int depth, std::vector<SPoint>& out,
+                                      std::vector<unsigned char>& marks, std::size_t& budget) {
     if (depth > kMaxDepth || marks[static_cast<std::size_t>(g)] != 0)
         return false;
     if (!DecodeGlyph(g))
@@ -144,7 +145,9 @@ const CFontProgram::COutline* CFontProgramTrueType::BuildOutline(int g, int dept
         return nullptr;
     const CGlyf& glyf = m_font.m_glyf;
     const auto& metrics = m_font.m_hmtx.m_aMetrics;
-    const double lsb = static_cast<std::size_t>(g) < metrics.size() ? metrics[static_cast<std::size_t>(g)].m_nSideBearing : 0;
+    const double lsb = static_cast<std::size_t>(g) < metrics.size()
+                           ? metrics[static_cast<std::size_t>(g)].m_nSideBearing
+                           : 0;
     const double xOffset = lsb - glyf.m_nXMin;
     if (glyf.m_nNumberOfContours > 0) {
         // Count the points first: a move per contour, a point per line and three per
@@ -176,7 +179,8 @@ const CFontProgram::COutline* CFontProgramTrueType::BuildOutline(int g, int dept
             bool pending = false;
             SPoint control{};
             auto quad = [&](SPoint c, SPoint e) {
-                p->AddPoint(kCurve, current.x + 2.0 / 3.0 * (c.x - current.x), current.y + 2.0 / 3.0 * (c.y - current.y));
+                p->AddPoint(kCurve, current.x + 2.0 / 3.0 * (c.x - current.x),
+                            current.y + 2.0 / 3.0 * (c.y - current.y));
                 p->AddPoint(kCurve, e.x + 2.0 / 3.0 * (c.x - e.x), e.y + 2.0 / 3.0 * (c.y - e.y));
                 p->AddPoint(kCurve, e.x, e.y);
                 current = e;
@@ -323,7 +327,9 @@ void CFontProgramTrueType::HashGlyphAt(BSE::CHashFunction& hash, int g, bool met
     const bool present = GlyphRange(g, start, end);
     const TTF::CTable& glyf = m_font.m_glyf;
     const std::int16_t contours =
-        present && end - start >= 2 ? static_cast<std::int16_t>((glyf.m_pData[start] << 8) | glyf.m_pData[start + 1]) : 0;
+        present && end - start >= 2
+            ? static_cast<std::int16_t>((glyf.m_pData[start] << 8) | glyf.m_pData[start + 1])
+            : 0;
     feed16(static_cast<std::uint16_t>(contours));
     if (contours < 0) {
         DecodeGlyph(g);
@@ -337,12 +343,13 @@ void CFontProgramTrueType::HashGlyphAt(BSE::CHashFunction& hash, int g, bool met
             feed16(c.IsAnchored() ? c.m_nChildPoint : static_cast<std::uint16_t>(c.m_nDY));
             // A component leading back into the chain being hashed counts as the glyph
             // itself; the depth is bounded as well.
-            const bool self = c.m_nGlyphIndex == g || c.m_nGlyphIndex >= marks.size() || marks[c.m_nGlyphIndex] != 0 ||
-                              depth >= kMaxDepth;
+            const bool self = c.m_nGlyphIndex == g || c.m_nGlyphIndex >= marks.size() ||
+                              marks[c.m_nGlyphIndex] != 0 || depth >= kMaxDepth;
             const unsigned char b = self ? 1 : 0;
             Feed(hash, &b, 1);
             if (!self)
-                HashGlyphAt(hash, c.m_nGlyphIndex, (c.m_nFlags & CGlyf::USE_MY_METRICS) != 0, depth + 1, marks, budget);
+                HashGlyphAt(hash, c.m_nGlyphIndex, (c.m_nFlags & CGlyf::USE_MY_METRICS) != 0, depth + 1,
+                            marks, budget);
         }
         marks[static_cast<std::size_t>(g)] = 0;
     } else {
@@ -355,7 +362,8 @@ void CFontProgramTrueType::HashGlyphAt(BSE::CHashFunction& hash, int g, bool met
     }
     if (metrics) {
         const auto& m = m_font.m_hmtx.m_aMetrics;
-        const auto metric = static_cast<std::size_t>(g) < m.size() ? m[static_cast<std::size_t>(g)] : TTF::CMetrics::SMetric{};
+        const auto metric = static_cast<std::size_t>(g) < m.size() ? m[static_cast<std::size_t>(g)]
+                                                                   : TTF::CMetrics::SMetric{};
         feed16(metric.m_nAdvance);
         feed16(static_cast<std::uint16_t>(metric.m_nSideBearing));
     }

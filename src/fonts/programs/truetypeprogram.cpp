@@ -37,23 +37,40 @@ const char* MacRomanGlyphName(unsigned code) {
     if (code < 32 || code == 127 || code > 255)
         return ".notdef";
     switch (code) {
-    case 0xAD: return "notequal";
-    case 0xB0: return "infinity";
-    case 0xB2: return "lessequal";
-    case 0xB3: return "greaterequal";
-    case 0xB6: return "partialdiff";
-    case 0xB7: return "summation";
-    case 0xB8: return "product";
-    case 0xB9: return "pi";
-    case 0xBA: return "integral";
-    case 0xBD: return "Omega";
-    case 0xC3: return "radical";
-    case 0xC5: return "approxequal";
-    case 0xC6: return "Delta";
-    case 0xD7: return "lozenge";
-    case 0xDB: return "Euro";
-    case 0xF0: return "apple";
-    default: break;
+    case 0xAD:
+        return "notequal";
+    case 0xB0:
+        return "infinity";
+    case 0xB2:
+        return "lessequal";
+    case 0xB3:
+        return "greaterequal";
+    case 0xB6:
+        return "partialdiff";
+    case 0xB7:
+        return "summation";
+    case 0xB8:
+        return "product";
+    case 0xB9:
+        return "pi";
+    case 0xBA:
+        return "integral";
+    case 0xBD:
+        return "Omega";
+    case 0xC3:
+        return "radical";
+    case 0xC5:
+        return "approxequal";
+    case 0xC6:
+        return "Delta";
+    case 0xD7:
+        return "lozenge";
+    case 0xDB:
+        return "Euro";
+    case 0xF0:
+        return "apple";
+    default:
+        break;
     }
     const char* name = BlockName(eEncodingBlockMacRoman, code);
     return name[0] != 0 ? name : ".notdef";
@@ -80,13 +97,15 @@ bool IsSymbolCode(unsigned c) {
 } // namespace
 
 void FontProgramDetail::Feed16(BSE::CHashFunction& hash, unsigned value) {
-    const unsigned char b[2] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>((value >> 8) & 0xFF)};
+    const unsigned char b[2] = {static_cast<unsigned char>(value & 0xFF),
+                                static_cast<unsigned char>((value >> 8) & 0xFF)};
     Feed(hash, b, 2);
 }
 
 void FontProgramDetail::Feed32(BSE::CHashFunction& hash, std::uint32_t value) {
-    const unsigned char b[4] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>((value >> 8) & 0xFF),
-                                static_cast<unsigned char>((value >> 16) & 0xFF), static_cast<unsigned char>(value >> 24)};
+    const unsigned char b[4] = {
+        static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>((value >> 8) & 0xFF),
+        static_cast<unsigned char>((value >> 16) & 0xFF), static_cast<unsigned char>(value >> 24)};
     Feed(hash, b, 4);
 }
 
@@ -96,7 +115,8 @@ CFontProgramTrueType::~CFontProgramTrueType() {
     Clear();
 }
 
-bool CFontProgramTrueType::Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) {
+bool CFontProgramTrueType::Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName,
+                                bool tolerant) {
     Clear();
     m_aGlyphToCode.clear();
     m_bGlyphToCode = false;
@@ -132,7 +152,8 @@ int CFontProgramTrueType::SelectCmap(bool symbolic) {
     const auto& records = m_font.m_cmap.m_aRecords;
     auto find = [&](int platform, int encoding) -> int {
         for (std::size_t i = 0; i < records.size(); ++i)
-            if (records[i].m_nPlatformID == platform && (encoding < 0 || records[i].m_nEncodingID == encoding))
+            if (records[i].m_nPlatformID == platform &&
+                (encoding < 0 || records[i].m_nEncodingID == encoding))
                 return static_cast<int>(i);
         return -1;
     };
@@ -154,7 +175,8 @@ unsigned CFontProgramTrueType::SegmentGlyph(const TTF::CCMap::SRecord& r, std::s
     const std::size_t segCount = r.GetSegCount();
     const std::int64_t k = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(segCount) + c +
                            r.m_aIdRangeOffset[i] / 2 - r.m_aStartCode[i];
-    if (k < 0 || static_cast<std::size_t>(k) >= r.m_aGlyphs.size() || r.m_aGlyphs[static_cast<std::size_t>(k)] == 0)
+    if (k < 0 || static_cast<std::size_t>(k) >= r.m_aGlyphs.size() ||
+        r.m_aGlyphs[static_cast<std::size_t>(k)] == 0)
         return 0;
     return (r.m_aGlyphs[static_cast<std::size_t>(k)] + delta) & 0xFFFF;
 }
@@ -183,7 +205,8 @@ bool CFontProgramTrueType::Normalize() {
 }
 
 bool CFontProgramTrueType::ReduceCMaps(unsigned int) {
-    BSE_TRACE("D", kFontProgramComponent, "Reducing the character maps of a TrueType program is not available.");
+    BSE_TRACE("D", kFontProgramComponent,
+              "Reducing the character maps of a TrueType program is not available.");
     return false;
 }
 
@@ -214,7 +237,8 @@ const double* CFontProgramTrueType::GetWidths() {
     for (std::size_t g = 0; g < n; ++g) {
         // Glyphs beyond the long metrics repeat the last advance (the reader fills
         // them); beyond the table nothing is known.
-        const unsigned advance = g < metrics.size() ? metrics[g].m_nAdvance : (metrics.empty() ? 0 : metrics.back().m_nAdvance);
+        const unsigned advance =
+            g < metrics.size() ? metrics[g].m_nAdvance : (metrics.empty() ? 0 : metrics.back().m_nAdvance);
         m_aWidths[g] = advance * 1000.0 / upem;
     }
     m_bWidths = true;
@@ -291,7 +315,9 @@ double CFontProgramTrueType::GetItalicAngle() {
 
 namespace {
 double Thousandths(int value, unsigned upem) {
-    return upem == 0 ? 0 : static_cast<double>(static_cast<std::int64_t>(value) * 1000 / static_cast<std::int64_t>(upem));
+    return upem == 0 ? 0
+                     : static_cast<double>(static_cast<std::int64_t>(value) * 1000 /
+                                           static_cast<std::int64_t>(upem));
 }
 int FontUnits(double value, unsigned upem) {
     const double v = std::trunc(upem * value / 1000.0);
@@ -555,7 +581,9 @@ const char* const* CFontProgramTrueType::GetEncoding() {
             set(CEncoding::GetCodeFromUnicode(&g_winAnsiEncoding, static_cast<unsigned>(r->m_nFirstCode + j)),
                 r->m_aGlyphs[j]);
     } else if (r->m_nFormat == 4 && win) {
-        ForEachCode(*r, [&](unsigned c, unsigned g) { set(CEncoding::GetCodeFromUnicode(&g_winAnsiEncoding, c), g); });
+        ForEachCode(*r, [&](unsigned c, unsigned g) {
+            set(CEncoding::GetCodeFromUnicode(&g_winAnsiEncoding, c), g);
+        });
     } else if (r->m_nFormat != 4 && r->m_nFormat != 6) {
         return nullptr;
     }
@@ -627,7 +655,8 @@ const unsigned short* CFontProgramTrueType::GetUnicodes() {
     return m_aUnicodes.data();
 }
 
-bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic, const char* const* names) {
+bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic,
+                                    const char* const* names) {
     const unsigned count = static_cast<unsigned>(GetGlyphCount());
     auto& map = m_aCodeToGlyph;
     auto setIfFree = [&](unsigned k, unsigned g) {
@@ -717,7 +746,8 @@ bool CFontProgramTrueType::MapCodes(const TTF::CCMap::SRecord& r, int n, bool sy
     return unresolved;
 }
 
-const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) {
+const unsigned short* CFontProgramTrueType::GetCodeToGlyphMap(int n, bool symbolic,
+                                                              const char* const* names) {
     m_aCodeToGlyph.clear();
     m_bCodeToGlyph = false;
     if (n <= 0)
@@ -772,7 +802,8 @@ const unsigned short* CFontProgramTrueType::GetUnicodeToGlyphMap(int n, const un
     const unsigned count = static_cast<unsigned>(GetGlyphCount());
     auto lookup = [&](unsigned u) -> int {
         if (r->m_nFormat == 4) {
-            const std::size_t segCount = std::min({r->GetSegCount(), r->m_aEndCode.size(), r->m_aStartCode.size()});
+            const std::size_t segCount =
+                std::min({r->GetSegCount(), r->m_aEndCode.size(), r->m_aStartCode.size()});
             if (segCount < 2)
                 return -1;
             std::size_t lo = 0, hi = segCount - 1;

@@ -54,7 +54,8 @@ public:
     const unsigned short* GetUnicodeToGlyphMap(int n, const unsigned short* unicodes) override;
     const unsigned short* GetGlyphToCodeMap() override;
     bool GetCodePageRange(unsigned int& range1, unsigned int& range2) override;
-    bool GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph, CToUnicode::CRangeList& glyphToUnicode) override;
+    bool GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph,
+                          CToUnicode::CRangeList& glyphToUnicode) override;
     int GetCodeCount(bool simple) override { return simple ? 256 : GetGlyphCount(); }
     int GetCodeBase() override { return 0; }
     int GetGlyphCount() override { return m_font.m_maxp.m_nNumGlyphs; }
@@ -114,8 +115,8 @@ private:
     // anchored components are matched against); false when they cannot be had.
     bool FlatPoints(int glyph, int depth, std::vector<SPoint>& out, std::vector<unsigned char>& marks,
                     std::size_t& budget);
-    void HashGlyphAt(BSE::CHashFunction& hash, int glyph, bool metrics, int depth, std::vector<unsigned char>& marks,
-                     std::size_t& budget);
+    void HashGlyphAt(BSE::CHashFunction& hash, int glyph, bool metrics, int depth,
+                     std::vector<unsigned char>& marks, std::size_t& budget);
     bool MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic, const char* const* names);
 
     TTF::CTTF m_font;

@@ -38,9 +38,10 @@ std::string CFFBytes(const std::string& otf) {
     const int fd = mkstemp(name);
     if (fd >= 0)
         close(fd);
-    const std::string command = "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
-                                "open(sys.argv[2], 'wb').write(TTFont(sys.argv[1]).getTableData('CFF '))\" '" +
-                                otf + "' " + name;
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+        "open(sys.argv[2], 'wb').write(TTFont(sys.argv[1]).getTableData('CFF '))\" '" +
+        otf + "' " + name;
     std::string bytes;
     if (std::system(command.c_str()) == 0)
         bytes = FileBytes(name);
@@ -49,7 +50,6 @@ std::string CFFBytes(const std::string& otf) {
 }
 
 enum EKind { eNone, eTrueType, eType1, eType1C };
-
 
 } // namespace
 
@@ -118,7 +118,8 @@ TEST(FontProgramCreate, CollectionMembersByName) {
     PDF::CTrueTypeCollection members(in.Get());
     ASSERT_EQ(members.GetCount(), 10u);
     EXPECT_EQ(members[2].m_nIndex, 2);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(members[2].m_name.GetData())), u"NotoSansCJKsc-Regular");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(members[2].m_name.GetData())),
+              u"NotoSansCJKsc-Regular");
     auto find = [&](const char* name) {
         const std::u16string n = U16(name);
         return members.Find(reinterpret_cast<const unsigned short*>(n.c_str()));
@@ -136,10 +137,11 @@ TEST(FontProgramCreate, CollectionOfTrueTypeMembers) {
     const int fd = mkstemp(name);
     if (fd >= 0)
         close(fd);
-    const std::string script = "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont, TTCollection\n"
-                               "c = TTCollection()\nc.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]\n"
-                               "c.save(sys.argv[3])\" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
-                               "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf ";
+    const std::string script =
+        "/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont, TTCollection\n"
+        "c = TTCollection()\nc.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]\n"
+        "c.save(sys.argv[3])\" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
+        "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf ";
     ASSERT_EQ(std::system((script + name).c_str()), 0);
     const std::string bytes = FileBytes(name);
     std::remove(name);

@@ -29,7 +29,8 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-std::unique_ptr<PDF::CFontProgramTrueType> ReadTrueType(const std::string& path, const unsigned short* member = nullptr) {
+std::unique_ptr<PDF::CFontProgramTrueType> ReadTrueType(const std::string& path,
+                                                        const unsigned short* member = nullptr) {
     auto p = std::make_unique<PDF::CFontProgramTrueType>();
     BSE::CObjectPtr<BSE::CFileStream> file(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead));
     if (!file->IsValid())
@@ -126,15 +127,16 @@ TEST(TrueTypeProgram, WidthsNamesAndCharacterMapAgreeWithFontTools) {
         ASSERT_NE(map, nullptr);
         for (std::size_t i = 0; i < codes.size() && failures < 5; ++i)
             if (map[i] != expectedGlyphs[i]) {
-                ADD_FAILURE() << "U+" << std::hex << codes[i] << std::dec << ": glyph " << map[i] << ", fontTools "
-                              << expectedGlyphs[i];
+                ADD_FAILURE() << "U+" << std::hex << codes[i] << std::dec << ": glyph " << map[i]
+                              << ", fontTools " << expectedGlyphs[i];
                 ++failures;
             }
     }
 }
 
 TEST(TrueTypeProgram, FontWideValues) {
-    CFixture f("upem=2048 advance=1229 ascender=1854 descender=-434 xmin=-1361 italic=-11.2 weight=600 family=2561");
+    CFixture f(
+        "upem=2048 advance=1229 ascender=1854 descender=-434 xmin=-1361 italic=-11.2 weight=600 family=2561");
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->IsCIDFont());
     EXPECT_EQ(f->GetGlyphCount(), 10);
@@ -255,15 +257,17 @@ std::string ReadBack(PDF::CFontProgramTrueType& p) {
     if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         return std::string();
     close(fd);
-    const std::string out = Shell(std::string("/usr/bin/python3 -c \"\nimport sys\nfrom fontTools.ttLib import TTFont\n"
-                                              "f = TTFont(sys.argv[1])\nh = f['head']; v = f['hhea']; p = f['post']\n"
-                                              "print('head', h.xMin, h.yMin, h.xMax, h.yMax)\n"
-                                              "print('hhea', v.ascent, v.descent, v.lineGap)\n"
-                                              "print('post', p.italicAngle, p.isFixedPitch)\n"
-                                              "print('macStyle', h.macStyle)\n"
-                                              "for r in f['name'].names: print('name', r.platformID, r.platEncID, r.nameID, r.toUnicode())\n"
-                                              "\" ") +
-                                  name);
+    const std::string out = Shell(
+        std::string(
+            "/usr/bin/python3 -c \"\nimport sys\nfrom fontTools.ttLib import TTFont\n"
+            "f = TTFont(sys.argv[1])\nh = f['head']; v = f['hhea']; p = f['post']\n"
+            "print('head', h.xMin, h.yMin, h.xMax, h.yMax)\n"
+            "print('hhea', v.ascent, v.descent, v.lineGap)\n"
+            "print('post', p.italicAngle, p.isFixedPitch)\n"
+            "print('macStyle', h.macStyle)\n"
+            "for r in f['name'].names: print('name', r.platformID, r.platEncID, r.nameID, r.toUnicode())\n"
+            "\" ") +
+        name);
     std::remove(name);
     return out;
 }
@@ -372,16 +376,17 @@ bool SameContour(const Contour& a, const Contour& b) {
 }
 
 // The glyph drawn with its components placed through their matrices.
-void DrawDecomposed(PDF::CFontProgramTrueType& p, int g, const double m[6], int depth, std::vector<Contour>& out) {
+void DrawDecomposed(PDF::CFontProgramTrueType& p, int g, const double m[6], int depth,
+                    std::vector<Contour>& out) {
     const PDF::CFontProgram::COutline* o = p.GetOutline(g, false);
     if (o == nullptr || depth > 64)
         return;
     if (o->m_nKind == 1) {
         for (const auto& c : static_cast<const PDF::CFontProgram::CCompound*>(o)->m_aComponents) {
             const double* k = c.m;
-            const double n[6] = {k[0] * m[0] + k[1] * m[2], k[0] * m[1] + k[1] * m[3], k[2] * m[0] + k[3] * m[2],
-                                 k[2] * m[1] + k[3] * m[3], k[4] * m[0] + k[5] * m[2] + m[4],
-                                 k[4] * m[1] + k[5] * m[3] + m[5]};
+            const double n[6] = {k[0] * m[0] + k[1] * m[2],        k[0] * m[1] + k[1] * m[3],
+                                 k[2] * m[0] + k[3] * m[2],        k[2] * m[1] + k[3] * m[3],
+                                 k[4] * m[0] + k[5] * m[2] + m[4], k[4] * m[1] + k[5] * m[3] + m[5]};
             DrawDecomposed(p, c.glyph, n, depth + 1, out);
         }
         return;
@@ -459,8 +464,9 @@ std::map<int, std::vector<Contour>> OracleOutlines(const std::string& text) {
 }
 
 void CompareOutlines(PDF::CFontProgramTrueType& p, const std::string& path, int stride) {
-    const auto oracle = OracleOutlines(Shell("/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/truetype_oracle.py' --outlines '" +
-                                             path + "' " + std::to_string(stride)));
+    const auto oracle =
+        OracleOutlines(Shell("/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/truetype_oracle.py' --outlines '" +
+                             path + "' " + std::to_string(stride)));
     ASSERT_FALSE(oracle.empty());
     int failures = 0;
     for (const auto& [g, expected] : oracle) {
@@ -559,9 +565,10 @@ void Redirect(PDF::CFontProgramTrueType& p, int glyph, int target) {
     TTF::CTTF& font = p.GetModel();
     const bool longFormat = font.m_head.m_nIndexToLocFormat == 1;
     const unsigned char* l = font.m_loca.m_pData;
-    const std::uint32_t start = longFormat ? (std::uint32_t(l[4 * glyph]) << 24 | std::uint32_t(l[4 * glyph + 1]) << 16 |
-                                              std::uint32_t(l[4 * glyph + 2]) << 8 | l[4 * glyph + 3])
-                                           : 2 * (std::uint32_t(l[2 * glyph]) << 8 | l[2 * glyph + 1]);
+    const std::uint32_t start =
+        longFormat ? (std::uint32_t(l[4 * glyph]) << 24 | std::uint32_t(l[4 * glyph + 1]) << 16 |
+                      std::uint32_t(l[4 * glyph + 2]) << 8 | l[4 * glyph + 3])
+                   : 2 * (std::uint32_t(l[2 * glyph]) << 8 | l[2 * glyph + 1]);
     // numberOfContours and the box (10 bytes), then flags and the glyph index.
     font.m_glyf.m_pData[start + 12] = static_cast<unsigned char>(target >> 8);
     font.m_glyf.m_pData[start + 13] = static_cast<unsigned char>(target & 0xFF);
@@ -598,13 +605,16 @@ TEST(TrueTypeOutlines, SubsetCompletionFollowsComponentsOfComponents) {
     EXPECT_TRUE(f->CompleteSubset());
     // glyph9: glyph8 (A, B), glyph6 (A), glyph5; and .notdef.
     for (int g = 0; g < 10; ++g)
-        EXPECT_EQ(usage[g], (g == 0 || g == 2 || g == 3 || g == 5 || g == 6 || g == 8 || g == 9) ? 1 : 0) << g;
+        EXPECT_EQ(usage[g], (g == 0 || g == 2 || g == 3 || g == 5 || g == 6 || g == 8 || g == 9) ? 1 : 0)
+            << g;
 }
 
 TEST(TrueTypeOutlines, GlyphHashes) {
     CFixture f("composites=1");
     ASSERT_TRUE(f);
-    auto hash = [&](int g, bool metrics) { return Digest([&](BSE::CHashFunction& h) { f->HashGlyph(h, g, metrics); }); };
+    auto hash = [&](int g, bool metrics) {
+        return Digest([&](BSE::CHashFunction& h) { f->HashGlyph(h, g, metrics); });
+    };
     EXPECT_EQ(hash(2, false), hash(2, false));
     EXPECT_NE(hash(2, false), hash(3, false));
     EXPECT_NE(hash(2, false), hash(2, true));
