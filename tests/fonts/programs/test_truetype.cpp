@@ -627,3 +627,53 @@ TEST(TrueTypeOutlines, GlyphHashes) {
 }
 
 } // namespace
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// Damaged fonts (bytes changed at fixed pseudo-random places) are read or refused, and
+// every glyph operation ends on them.
+TEST(TrueTypeProgram, DamagedFontsEnd) {
+    CFixture f("composites=1");
+    ASSERT_TRUE(f);
+    std::ifstream in(f.Path(), std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(original.size(), 100u);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    int read = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = original;
+        const int changes = 1 + static_cast<int>(next() % 8);
+        for (int k = 0; k < changes; ++k)
+            bytes[next() % bytes.size()] = static_cast<char>(next() & 0xFF);
+        auto p = programtest::ReadBytes<PDF::CFontProgramTrueType>(bytes);
+        if (p == nullptr)
+            continue;
+        ++read;
+        p->GetWidths();
+        p->GetGlyphNames();
+        p->GetEncoding();
+        p->GetUnicodes();
+        p->GetFlags();
+        p->GetGlyphToCodeMap();
+        const unsigned short unicodes[] = {0x41, 0x341, 0xC4};
+        p->GetUnicodeToGlyphMap(3, unicodes);
+        for (int g = 0; g < p->GetGlyphCount() && g < 100; ++g) {
+            p->HasGlyph(g);
+            p->GetOutline(g, false);
+            Digest([&](BSE::CHashFunction& h) { p->HashGlyph(h, g, true); });
+        }
+        if (unsigned char* usage = p->GetBuffer()) {
+            for (int g = 0; g < p->GetBufferLength(); g += 2)
+                usage[g] = 1;
+            p->CompleteSubset();
+        }
+        programtest::WriteProgram(*p);
+    }
+    EXPECT_GT(read, 0);
+}
+
+} // namespace
