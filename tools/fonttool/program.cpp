@@ -1,7 +1,8 @@
 // fonttool program IN [--member NAME] [--text TEXT] [--subset OUT] [--option N]: reads a
-// Type 1 font (PFB, PFA or the embedded form) or a CFF font (bare, or the 'CFF ' table
-// of an OpenType font or of a collection member chosen by face number or font name)
-// through the font-program interface; prints its class, glyph count, name, flags, box
+// Type 1 font (PFB, PFA or the embedded form), a TrueType font or collection member
+// (chosen by font name) or a CFF font (bare, or the 'CFF ' table of an OpenType font or
+// of a collection member chosen by face number or font name) through the font-program
+// interface; prints its class, glyph count, name, flags, box
 // and metrics, and the glyph and width of each character of TEXT (its byte code in a
 // simple font, its value as CID in a CID-keyed one). With --subset it keeps .notdef,
 // the glyphs of TEXT and what they depend on, tags the name and writes the subset in
@@ -15,6 +16,7 @@
 #include "cffsource.h"
 #include "command.h"
 #include "fonts/programs/cffprogram.h"
+#include "fonts/programs/truetypeprogram.h"
 #include "fonts/programs/type1program.h"
 #include "streams/outputfilestream.h"
 
@@ -43,7 +45,41 @@ bool ReadStream(PDF::CFontProgram& program, BSE::IBasicStream<unsigned char>* da
     return program.Read(in.Get(), nullptr, true);
 }
 
+bool IsTrueTypeData(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return false;
+    unsigned char head[4] = {};
+    const std::size_t n = std::fread(head, 1, 4, f);
+    std::fclose(f);
+    return n == 4 && (std::memcmp(head, "\0\1\0\0", 4) == 0 || std::memcmp(head, "true", 4) == 0 ||
+                      std::memcmp(head, "ttcf", 4) == 0);
+}
+
+// A TrueType font or collection member through the program factory; null for other data
+// (a collection member with CFF outlines among them).
+std::unique_ptr<PDF::CFontProgram> OpenTrueType(const char* path, const char* member) {
+    if (!IsTrueTypeData(path))
+        return nullptr;
+    BSE::CObjectPtr<BSE::CFileStream> file(new BSE::CFileStream(path, BSE::CFileStream::eRead));
+    if (!file->IsValid())
+        return nullptr;
+    std::u16string name;
+    for (const char* c = member; c != nullptr && *c != 0; ++c)
+        name.push_back(static_cast<unsigned char>(*c));
+    std::unique_ptr<PDF::CFontProgram> program(PDF::CFontProgram::Create(
+        file.Get(), member != nullptr ? reinterpret_cast<const unsigned short*>(name.c_str()) : nullptr,
+        true));
+    // A member with CFF outlines is read through its 'CFF ' table instead.
+    auto* trueType = dynamic_cast<PDF::CFontProgramTrueType*>(program.get());
+    if (trueType != nullptr && trueType->GetModel().m_nSfntVersion == TTF::CTTF::kVersionOpenType)
+        return nullptr;
+    return program;
+}
+
 std::unique_ptr<PDF::CFontProgram> Open(const char* path, const char* member) {
+    if (auto program = OpenTrueType(path, member))
+        return program;
     if (IsType1File(path)) {
         auto program = std::make_unique<PDF::CFontProgramType1>();
         BSE::CObjectPtr<BSE::CFileStream> file(new BSE::CFileStream(path, BSE::CFileStream::eRead));
@@ -94,17 +130,29 @@ int Run(int argc, char** argv) {
         return 1;
     }
     PDF::CFontProgram& p = *program;
-    const bool type1 = p.GetOutlineFormat() == 1;
+    const int format = p.GetOutlineFormat();
     double box[4] = {};
     p.GetFontBBox(box);
     std::printf("class %s\nglyphs %d\nname %s\ncid %s\nflags %u\nbbox %g %g %g %g\n",
-                type1 ? "Type1" : "Type1C", p.GetGlyphCount(), Narrow(p.GetFontName()).c_str(),
-                p.IsCIDFont() ? "yes" : "no", p.GetFlags(), box[0], box[1], box[2], box[3]);
+                format == 1   ? "Type1"
+                : format == 2 ? "TrueType"
+                              : "Type1C",
+                p.GetGlyphCount(), Narrow(p.GetFontName()).c_str(), p.IsCIDFont() ? "yes" : "no",
+                p.GetFlags(), box[0], box[1], box[2], box[3]);
     std::printf("weight %d\nitalic %g\nascent %g\ndescent %g\nstemv %g\nstemh %g\n", p.GetFontWeight(),
                 p.GetItalicAngle(), p.GetAscent(), p.GetDescent(), p.GetStemV(), p.GetStemH());
     const unsigned short* map = nullptr;
     int codes = 256;
-    if (p.IsCIDFont()) {
+    std::u16string chars;
+    if (format == 2) {
+        // TrueType: the characters of the text as Unicode values.
+        for (const char* c = text; *c != 0; ++c)
+            chars.push_back(static_cast<unsigned char>(*c));
+    }
+    if (format == 2 && !chars.empty()) {
+        codes = static_cast<int>(chars.size());
+        map = p.GetUnicodeToGlyphMap(codes, reinterpret_cast<const unsigned short*>(chars.c_str()));
+    } else if (p.IsCIDFont()) {
         codes = p.GetCodeCount(false);
         map = p.GetCodeToGlyphMap(codes, false, nullptr);
     } else {
@@ -113,7 +161,7 @@ int Run(int argc, char** argv) {
     const double* widths = p.GetWidths();
     unsigned char* usage = out != nullptr ? p.GetBuffer() : nullptr;
     for (const char* c = text; *c != 0; ++c) {
-        const int code = static_cast<unsigned char>(*c);
+        const int code = format == 2 ? static_cast<int>(c - text) : static_cast<unsigned char>(*c);
         const int glyph = map != nullptr && code < codes ? map[code] : 0xFFFF;
         if (glyph == 0xFFFF) {
             std::printf("char '%c' glyph none\n", *c);
@@ -127,6 +175,10 @@ int Run(int argc, char** argv) {
         return 0;
     if (usage == nullptr) {
         std::fprintf(stderr, "fonttool: no glyphs to subset\n");
+        return 1;
+    }
+    if (format == 2) {
+        std::fprintf(stderr, "fonttool: subsetting TrueType programs is not available\n");
         return 1;
     }
     p.CompleteSubset();

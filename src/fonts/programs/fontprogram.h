@@ -22,6 +22,7 @@
 #include "text/cmaps/tounicode.h"
 
 namespace BSE {
+template <class T> class IBasicStream;
 class CBufferedInputStream;
 class CBufferedOutputStream;
 class CHashFunction;
@@ -110,6 +111,13 @@ public:
         int GetCount() const { return static_cast<int>(m_aComponents.size()); }
         std::vector<SComponent> m_aComponents;
     };
+
+    // A new program (owned by the caller) of the class the data's first bytes call for,
+    // read from the data; for a collection the member the name selects (null: the
+    // first). Null, traced, for data of no known kind or that cannot be read. An error
+    // thrown while reading passes on unless tolerant.
+    static CFontProgram* Create(BSE::IBasicStream<unsigned char>* stream, const unsigned short* name,
+                                bool tolerant);
 
     CFontProgram() = default;
     CFontProgram(const CFontProgram&) = delete;

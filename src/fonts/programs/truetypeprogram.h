@@ -1,0 +1,129 @@
+// The font-program interface over a TrueType font model: embedded TrueType programs,
+// installed .ttf files and members of collections. Metrics come from head, hhea, OS/2
+// and post, codes and names from the cmap subtables and the post table.
+#pragma once
+
+#include "fonts/programs/fontprogram.h"
+#include "fonts/truetype/ttf.h"
+
+namespace PDF {
+
+namespace FontProgramDetail {
+// Little-endian 16- and 32-bit values into a hash.
+void Feed16(BSE::CHashFunction& hash, unsigned value);
+void Feed32(BSE::CHashFunction& hash, std::uint32_t value);
+} // namespace FontProgramDetail
+
+class CFontProgramTrueType : public CFontProgram {
+public:
+    CFontProgramTrueType();
+    ~CFontProgramTrueType() override;
+
+    bool IsCIDFont() override { return true; }
+    int GetOutlineFormat() override { return 2; }
+    int GetFontFileFormat() override { return 2; }
+    const char* GetFileNameFormat() override { return "fnt%d.ttf"; }
+    bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) override;
+    bool Write(BSE::CBufferedOutputStream* stream) override;
+    bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName, bool flag1,
+                          bool flag2) override;
+    bool ReduceCMaps(unsigned int flags) override;
+    bool Normalize() override;
+    const unsigned short* GetFontName() override;
+    int GetFirstChar() override { return 32; }
+    int GetLastChar() override { return 255; }
+    const double* GetWidths() override;
+    const char* const* GetGlyphNames() override;
+    bool SetGlyphNames(const char* const*) override { return false; }
+    const char* const* GetEncoding() override;
+    const unsigned short* GetUnicodes() override;
+    bool GetFontMatrix(double matrix[6]) override;
+    const char* GetFontStretch() override;
+    int GetFontWeight() override;
+    unsigned int GetFlags() override;
+    bool GetFontBBox(double box[4]) override;
+    double GetItalicAngle() override;
+    double GetAscent() override;
+    double GetDescent() override;
+    double GetLeading() override;
+    double GetCapHeight() override;
+    double GetXHeight() override;
+    double GetStemV() override { return 0; }
+    double GetStemH() override { return 0; }
+    const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) override;
+    const unsigned short* GetUnicodeToGlyphMap(int n, const unsigned short* unicodes) override;
+    const unsigned short* GetGlyphToCodeMap() override;
+    bool GetCodePageRange(unsigned int& range1, unsigned int& range2) override;
+    bool GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGlyph,
+                          CToUnicode::CRangeList& glyphToUnicode) override;
+    int GetCodeCount(bool simple) override { return simple ? 256 : GetGlyphCount(); }
+    int GetCodeBase() override { return 0; }
+    int GetGlyphCount() override { return m_font.m_maxp.m_nNumGlyphs; }
+    bool HasGlyph(int glyph) override;
+    const COutline* GetOutline(int glyph, bool hints) override;
+    bool SetFontName(const unsigned short* name) override;
+    bool SetEncoding(const char* const*) override { return true; }
+    bool SetFontStretch() override { return true; }
+    bool SetFontWeight(int weight) override;
+    bool SetFlags(unsigned int flags) override;
+    bool ExtendFontBBox(double llx, double lly, double urx, double ury) override;
+    bool SetItalicAngle(double angle) override;
+    bool SetAscent(double value) override;
+    bool SetDescent(double value) override;
+    bool SetLeading(double value) override;
+    bool SetCapHeight(double) override { return true; }
+    bool SetXHeight(double) override { return true; }
+    bool SetStemV(double) override { return true; }
+    bool SetStemH(double) override { return true; }
+    bool Subset(unsigned int options) override;
+    bool CompleteSubset() override;
+    int OnMerge(CFontProgram* other, unsigned int flags) override;
+    void HashFont(BSE::CHashFunction& hash) override;
+    void HashGlyph(BSE::CHashFunction& hash, int glyph, bool flag) override;
+    int DuplicateGlyph(int glyph, int code, const char* name) override;
+    std::int64_t GetLength1() override { return m_font.m_nFileSize; }
+
+    // The first subtable of the platform and encoding whose format is 0, 4 or 6; -1
+    // when none.
+    int FindCmap(int platform, int encoding) const;
+    // The subtable for symbolic or non-symbolic use; -1 when none.
+    int SelectCmap(bool symbolic);
+
+    // The outline of a glyph at a nesting depth (components are built too); owned by
+    // the outline cache.
+    const COutline* BuildOutline(int glyph, int depth);
+
+    TTF::CTTF& GetModel() { return m_font; }
+
+private:
+    const TTF::CCMap::SRecord* Cmap(int i) const {
+        return i < 0 ? nullptr : &m_font.m_cmap.m_aRecords[static_cast<std::size_t>(i)];
+    }
+    // The glyph of a code in a format-4 segment.
+    static unsigned SegmentGlyph(const TTF::CCMap::SRecord& r, std::size_t segment, unsigned code);
+    // Visits every code of every real format-4 segment with its glyph.
+    template <class F> static void ForEachCode(const TTF::CCMap::SRecord& r, F&& visit);
+    // The length of OS/2 and post as read (their bytes may be dropped by a setter later).
+    std::uint32_t OS2Length() const { return std::max(m_font.m_os2.m_nSize, m_nOS2Length); }
+    std::uint32_t PostLength() const { return std::max(m_font.m_post.m_nSize, m_nPostLength); }
+    const char* PostName(unsigned glyph) const;
+    // The bytes of a glyph in glyf: false for an empty glyph or one outside the font.
+    bool GlyphRange(int glyph, std::uint32_t& start, std::uint32_t& end) const;
+    // Decodes a glyph into the glyf table's current glyph; false when empty or bad.
+    bool DecodeGlyph(int glyph);
+    // The points of a glyph with its components placed, in glyph order (the coordinates
+    // anchored components are matched against); false when they cannot be had.
+    bool FlatPoints(int glyph, int depth, std::vector<SPoint>& out, std::vector<unsigned char>& marks,
+                    std::size_t& budget);
+    void HashGlyphAt(BSE::CHashFunction& hash, int glyph, bool metrics, int depth,
+                     std::vector<unsigned char>& marks, std::size_t& budget);
+    bool MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic, const char* const* names);
+
+    TTF::CTTF m_font;
+    std::vector<unsigned short> m_aGlyphToCode;
+    bool m_bGlyphToCode = false;
+    std::uint32_t m_nOS2Length = 0, m_nPostLength = 0;
+    unsigned short m_aName[256] = {};
+};
+
+} // namespace PDF
