@@ -667,6 +667,7 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
     }
     StartFlags();
     m_copiedPages.clear();
+    m_outputPages.assign(static_cast<std::size_t>(count), -1);
     for (int i = first; i <= last; ++i)
         m_copiedPages.insert(PageList()[i - 1]);
     static const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
@@ -695,6 +696,7 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         d->SaveAttrVal(d->AddKey("/Type"), new PDValue("/Page"));
         const std::int64_t number = target->MapNumber(page->m_number, m_source);
         const std::int64_t parent = target->AddPage(number);
+        m_outputPages[static_cast<std::size_t>(i - 1)] = target->PageList().Count() - 1;
         d->RemoveAt(kParent);
         PDObj out(PDObj::eOther, PrepareCopy(value, page->m_number, queue), nullptr);
         PDValue::Free(value);

@@ -12,6 +12,7 @@
 #include "linearizer/pdobj.h"
 
 class PDFInput;
+class PDFOutput;
 
 // The scoped object reference of the layer (borrowed from a cache, or read and owned).
 using PDObjHolder = PDObjHandle;
@@ -131,6 +132,26 @@ public:
     // were resolved: references to unreadable objects and to pages or page-tree nodes that
     // are not copied become null. False with the target's or this file's error on failure.
     bool CopyPages(PDFile* target, int first, int last);
+    // The output page index of an input page index after CopyPages, or -1.
+    std::int64_t OutputPage(std::int64_t index) const {
+        return index >= 0 && index < static_cast<std::int64_t>(m_outputPages.size())
+                   ? m_outputPages[static_cast<std::size_t>(index)]
+                   : -1;
+    }
+
+    // Named destinations. A copy of the value of the key (decoded text) in the name tree below
+    // the object (the caller frees it), or none; loops and depth end the walk.
+    PDValue* FindInNameTree(const char* key, std::int64_t root);
+    // A copy of the destination of the name (the old-style /Dests dictionary, else the name
+    // tree), or none.
+    PDValue* FindNamedDest(const char* name);
+    // The page index of a named destination, or -1.
+    std::int64_t GetNamedDestPage(const char* name);
+    // The root of the /Dests name tree; a tree held directly in /Names becomes an added object.
+    std::int64_t GetDestsTree();
+    // Every named destination of the tree that points to a copied page becomes a named
+    // destination of the output ("/XYZ null null null" on the output page).
+    void CopyNamedDests(PDFOutput* output);
 
 protected:
     // Writes the object and every object it reaches that is not written yet.
@@ -149,5 +170,8 @@ private:
     std::vector<std::unique_ptr<PDPage>> m_added;
     std::vector<unsigned char> m_copyFlags, m_holdFlags;
     std::unordered_set<std::int64_t> m_copiedPages;
+    std::vector<std::int64_t> m_outputPages;
+    std::int64_t m_destsTree = 0;
+    bool m_destsTreeKnown = false;
     std::unique_ptr<PDPage> m_prototypeObject;
 };

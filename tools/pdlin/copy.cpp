@@ -1,5 +1,6 @@
 // pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW]: the pages FIRST..LAST (from 1,
-// LAST -1 for the last page) of IN with the objects they use into a new file OUT. The three
+// LAST -1 for the last page) of IN with the objects they use, and the named destinations of
+// the copied pages, into a new file OUT. The three
 // orders name the ways of walking the input's pages; this build copies every one of them in
 // page-list order, so they give the same file.
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "linearizer/pdinputdoc.h"
+#include "linearizer/pdoutputdoc.h"
 
 int CopyCommand(int argc, char** argv, int a) {
     if (argc - a < 5) {
@@ -43,12 +45,14 @@ int CopyCommand(int argc, char** argv, int a) {
         std::fprintf(stderr, "pdlin: error %d: %s\n", input.Error(), PDErrorText(input.Error()));
         return 1;
     }
-    PDFile output;
+    PDFOutput output;
     if (!output.OpenOutput(out)) {
         std::fprintf(stderr, "pdlin: %s: error %d: %s\n", out, output.Error(), PDErrorText(output.Error()));
         return 1;
     }
     const bool copied = input.CopyPages(&output, first, last);
+    if (copied)
+        input.CopyNamedDests(&output);
     const int error = output.Error() != 0 ? output.Error() : input.Error();
     const bool closed = output.Close();
     if (!copied || !closed) {
