@@ -76,8 +76,7 @@ PDPage* PDPage::GetParent() {
     return m_document->GetPage(parent);
 }
 
-template <class F>
-bool PDPage::Climb(F&& visit) {
+template <class F> bool PDPage::Climb(F&& visit) {
     std::unordered_set<PDPage*> seen;
     PDPage* level = this;
     for (int depth = 0; level != nullptr && depth <= kPDMaxDepth; ++depth) {

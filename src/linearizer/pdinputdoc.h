@@ -72,8 +72,7 @@ public:
 
 private:
     // The object itself, then each ancestor once (loops in /Parent end the climb).
-    template <class F>
-    bool Climb(F&& visit);
+    template <class F> bool Climb(F&& visit);
     void GetOwnBox(const char* key, float box[4]);
     void SetBox(const char* key, const char* message, const float box[4]);
 

@@ -12,8 +12,9 @@
 namespace {
 
 PDAttr* DictOf(PDObj* o) {
-    return o != nullptr && o->Value() != nullptr && o->Value()->Type() == PDValue::eDictionary ? o->Value()->Dict()
-                                                                                               : nullptr;
+    return o != nullptr && o->Value() != nullptr && o->Value()->Type() == PDValue::eDictionary
+               ? o->Value()->Dict()
+               : nullptr;
 }
 
 PDString Decoded(const PDValue* v, bool raw) {
@@ -85,7 +86,8 @@ PDValue* PDFInput::FindInNameTree(const char* key, std::int64_t root) {
         const PDValue* limits = node->Get("/Limits");
         if (limits != nullptr && limits->Type() == PDValue::eArray && limits->First() != nullptr &&
             limits->First()->Next() != nullptr && limits->First()->Next()->Type() == PDValue::eString) {
-            const PDString low = Decoded(limits->First(), false), high = Decoded(limits->First()->Next(), false);
+            const PDString low = Decoded(limits->First(), false),
+                           high = Decoded(limits->First()->Next(), false);
             if (std::strcmp(key, low.Data()) < 0 || std::strcmp(key, high.Data()) > 0)
                 continue;
         }
@@ -96,9 +98,11 @@ PDValue* PDFInput::FindInNameTree(const char* key, std::int64_t root) {
             names = namesHolder.Get() != nullptr ? namesHolder->Value() : nullptr;
         }
         if (names != nullptr && names->Type() == PDValue::eArray) {
-            for (const PDValue* e = names->First(); e != nullptr && e->Next() != nullptr; e = e->Next()->Next()) {
+            for (const PDValue* e = names->First(); e != nullptr && e->Next() != nullptr;
+                 e = e->Next()->Next()) {
                 const PDString k = Decoded(e, false);
-                if (static_cast<std::size_t>(k.Length()) == keyLength && std::memcmp(k.Data(), key, keyLength) == 0)
+                if (static_cast<std::size_t>(k.Length()) == keyLength &&
+                    std::memcmp(k.Data(), key, keyLength) == 0)
                     return PDValue::Copy(e->Next());
             }
         }

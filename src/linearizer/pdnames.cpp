@@ -59,7 +59,8 @@ int PDBasicMap::Index(const char* key) const {
         return 0;
     std::uint32_t hash = 0;
     for (const char* p = key; *p != 0; ++p)
-        hash = ((hash << 1) ^ static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(*p)))) ^ 0xFFu;
+        hash = ((hash << 1) ^ static_cast<std::uint32_t>(static_cast<int>(static_cast<signed char>(*p)))) ^
+               0xFFu;
     int i = static_cast<int>(hash & static_cast<std::uint32_t>(m_size - 1));
     while (m_entries[i].key != nullptr && std::strcmp(m_entries[i].key, key) != 0)
         i = (i + 1) & (m_size - 1);

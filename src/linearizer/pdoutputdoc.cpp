@@ -131,7 +131,8 @@ bool PDFOutput::WriteDests() {
         if (d->m_value != nullptr)
             continue;
         d->m_objNum = NewObjectNumber();
-        const std::int64_t page = d->m_page >= 0 && d->m_page < pageCount ? PageList()[static_cast<int>(d->m_page)] : 0;
+        const std::int64_t page =
+            d->m_page >= 0 && d->m_page < pageCount ? PageList()[static_cast<int>(d->m_page)] : 0;
         bool ok = BeginObject(d->m_objNum) && WriteToken("<</D [");
         ok = ok && (page != 0 ? WriteReference(page) : WriteToken("null"));
         ok = ok && WriteToken(d->m_target.Data()) && WriteToken("] >>") && WriteEol() && EndObject();
@@ -171,8 +172,8 @@ bool PDFOutput::WriteDests() {
         const int end = i + 1 == leaves ? n : begin + size;
         PDValue* low = StringValue(records[static_cast<std::size_t>(begin)]->m_name);
         PDValue* high = StringValue(records[static_cast<std::size_t>(end - 1)]->m_name);
-        ok = BeginObject(numbers[static_cast<std::size_t>(i)]) && WriteToken("<< /Limits [") && WriteValue(low) &&
-             WriteValue(high) && WriteToken("]") && WriteEol() && WriteToken("/Names [");
+        ok = BeginObject(numbers[static_cast<std::size_t>(i)]) && WriteToken("<< /Limits [") &&
+             WriteValue(low) && WriteValue(high) && WriteToken("]") && WriteEol() && WriteToken("/Names [");
         PDValue::Free(low);
         PDValue::Free(high);
         for (int j = begin; j < end && ok; ++j)

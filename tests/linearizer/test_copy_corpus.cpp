@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,15 +34,20 @@ std::string Boxes(const std::string& path, int first, int last) {
     const std::string out = Shell("timeout 30 pdfinfo -box -f " + std::to_string(first) + " -l " +
                                   std::to_string(last) + " " + Quoted(path) + " 2>/dev/null")
                                 .m_out;
-    static const std::regex page("^Page +[0-9]+ +");
     std::string lines, line;
     for (char c : out) {
         if (c != '\n') {
             line += c;
             continue;
         }
-        if (line.rfind("Page ", 0) == 0)
-            lines += std::regex_replace(line, page, "") + "\n";
+        if (line.rfind("Page ", 0) == 0) {
+            size_t at = 4;
+            while (at < line.size() && line[at] == ' ')
+                ++at;
+            while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+                ++at;
+            lines += line.substr(at) + "\n";
+        }
         line.clear();
     }
     return lines;
@@ -92,7 +96,8 @@ TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
             } else {
                 PDObjHolder root(&input, input.Root());
                 form = root.Get() != nullptr && root->Value() != nullptr &&
-                       root->Value()->Type() == PDValue::eDictionary && root->Value()->Dict()->Get("/AcroForm") != nullptr;
+                       root->Value()->Type() == PDValue::eDictionary &&
+                       root->Value()->Dict()->Get("/AcroForm") != nullptr;
                 const int count = input.PageCount();
                 if (count != static_cast<int>(pages.size()))
                     problems.push_back("page count " + std::to_string(count) + ", qpdf " +
@@ -117,17 +122,20 @@ TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
             const int first = ranges[r][0], last = ranges[r][1];
             const std::string out = dir + "/" + std::to_string(i) + "-" + std::to_string(r) + ".pdf";
             const std::string what = "copy " + std::to_string(first) + ".." + std::to_string(last) + ": ";
-            const tooltest::SRun run = Shell("timeout 60 " + Quoted(pdlin) + " copy " + Quoted(path) + " " +
-                                             Quoted(out) + " " + std::to_string(first) + " " +
-                                             std::to_string(last) + (r == 0 ? " --tree" : " --index") + " 2>&1");
+            const tooltest::SRun run =
+                Shell("timeout 60 " + Quoted(pdlin) + " copy " + Quoted(path) + " " + Quoted(out) + " " +
+                      std::to_string(first) + " " + std::to_string(last) + (r == 0 ? " --tree" : " --index") +
+                      " 2>&1");
             if (run.m_nExit != 0) {
-                problems.push_back(what + "exit " + std::to_string(run.m_nExit) + ": " + run.m_out.substr(0, 200));
+                problems.push_back(what + "exit " + std::to_string(run.m_nExit) + ": " +
+                                   run.m_out.substr(0, 200));
                 continue;
             }
             ++copies;
             if (const int check = qpdftest::CheckExit(out); check != 0)
                 problems.push_back(what + "qpdf --check exits " + std::to_string(check));
-            const std::string count = Shell("timeout 30 qpdf --show-npages " + Quoted(out) + " 2>/dev/null").m_out;
+            const std::string count =
+                Shell("timeout 30 qpdf --show-npages " + Quoted(out) + " 2>/dev/null").m_out;
             if (count != std::to_string(last - first + 1) + "\n")
                 problems.push_back(what + "pages " + count);
             // Poppler reads no pages of some files qpdf reads: nothing to compare.
@@ -150,8 +158,8 @@ TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
     });
     PDSetDiagnosticTarget(nullptr);
     std::filesystem::remove_all(dir);
-    std::cout << files.size() << " files, " << compared << " compared with qpdf, " << copies << " copies (" << forms
-              << " of form files: text not compared, the copy carries no /AcroForm; " << unread
+    std::cout << files.size() << " files, " << compared << " compared with qpdf, " << copies << " copies ("
+              << forms << " of form files: text not compared, the copy carries no /AcroForm; " << unread
               << " of files poppler reads no pages of)\n";
     for (const std::string& f : failures)
         ADD_FAILURE() << f;

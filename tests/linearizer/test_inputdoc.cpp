@@ -30,8 +30,8 @@ std::vector<std::string> Document(int n, const std::string& nodeExtra, const std
     for (int i = 0; i < n; ++i)
         kids += std::to_string(3 + i) + " 0 R ";
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " " +
-                                           nodeExtra + " >>"};
+                                       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) +
+                                           " " + nodeExtra + " >>"};
     for (int i = 0; i < n; ++i)
         bodies.push_back("<< /Type /Page /Parent 2 0 R " + pageExtra + " >>");
     return bodies;
@@ -173,7 +173,8 @@ TEST(InputDocument, LoopsInParentEndEveryClimb) {
 }
 
 TEST(InputDocument, AddResourceTable) {
-    std::vector<std::string> bodies = Document(1, "", "/Resources << /Font << /F1 12 0 R >> /ProcSet [/PDF] >>");
+    std::vector<std::string> bodies =
+        Document(1, "", "/Resources << /Font << /F1 12 0 R >> /ProcSet [/PDF] >>");
     SDoc d(bodies);
     PDFile target;
     ASSERT_GT(target.OpenOutputBuffer(), 0);
@@ -275,7 +276,8 @@ TEST(InputDocument, CopyOfAMiddleRangeCarriesInheritedAttributesAndDropsWhatItCa
     ASSERT_GT(out.OpenOutputBuffer(), 0);
     ASSERT_TRUE(d.m_file.CopyPages(&out, 3, 4));
     ASSERT_TRUE(out.Close());
-    const std::string data(reinterpret_cast<const char*>(out.OutputData()), static_cast<size_t>(out.OutputLength()));
+    const std::string data(reinterpret_cast<const char*>(out.OutputData()),
+                           static_cast<size_t>(out.OutputLength()));
     PDFInput back;
     ASSERT_TRUE(back.OpenBuffer(data.data(), static_cast<std::int64_t>(data.size())));
     ASSERT_EQ(back.PageCount(), 2);
@@ -300,7 +302,8 @@ TEST(InputDocument, CopyOfAMiddleRangeCarriesInheritedAttributesAndDropsWhatItCa
     EXPECT_EQ(std::system((std::string("qpdf --check ") + name + " > /dev/null 2>&1").c_str()), 0);
     EXPECT_EQ(Capture(std::string("qpdf --show-npages ") + name), "2\n");
     if (std::system("pdftotext -v > /dev/null 2>&1") == 0)
-        EXPECT_NE(Capture(std::string("pdftotext -q -f 2 -l 2 ") + name + " -").find("Four"), std::string::npos);
+        EXPECT_NE(Capture(std::string("pdftotext -q -f 2 -l 2 ") + name + " -").find("Four"),
+                  std::string::npos);
     unlink(name);
 }
 

@@ -175,11 +175,11 @@ TEST(NameTree, AddersTable) {
 TEST(NameTree, LookupsInAnInput) {
     // A direct /Dests tree in /Names with one leaf whose /Limits exclude "zz"; an old-style
     // /Dests dictionary in the second document.
-    const std::string a = MakePdf({"<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Kids [4 0 R] >> >> >>",
-                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>",
-                                   "<< /Limits [(a) (m)] /Names [(a) [3 0 R /Fit] (m) 5 0 R (zz) [3 0 R /Fit]] >>",
-                                   "<< /D [3 0 R /FitH 5] >>"});
+    const std::string a = MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Kids [4 0 R] >> >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>",
+         "<< /Limits [(a) (m)] /Names [(a) [3 0 R /Fit] (m) 5 0 R (zz) [3 0 R /Fit]] >>",
+         "<< /D [3 0 R /FitH 5] >>"});
     PDFInput in;
     ASSERT_TRUE(in.OpenBuffer(a.data(), static_cast<std::int64_t>(a.size())));
     const int before = in.GetIdCount();
@@ -191,10 +191,9 @@ TEST(NameTree, LookupsInAnInput) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Type(), PDValue::eDictionary);
 
-    const std::string b = MakePdf({"<< /Type /Catalog /Pages 2 0 R /Dests 4 0 R >>",
-                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>",
-                                   "<< /One#20Two [3 0 R /Fit] >>"});
+    const std::string b = MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Dests 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>", "<< /One#20Two [3 0 R /Fit] >>"});
     PDFInput old;
     ASSERT_TRUE(old.OpenBuffer(b.data(), static_cast<std::int64_t>(b.size())));
     EXPECT_EQ(old.GetNamedDestPage("One Two"), 0);
@@ -203,13 +202,13 @@ TEST(NameTree, LookupsInAnInput) {
 
 TEST(NameTree, CopyKeepsTheDestinationsOfCopiedPagesAndEndsLoops) {
     // Pages 3..5; the tree's kid 7 lists itself as a kid.
-    const std::string a =
-        MakePdf({"<< /Type /Catalog /Pages 2 0 R /Names << /Dests 6 0 R >> >>",
-                 "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 1 1] >>",
-                 "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R >>",
-                 "<< /Type /Page /Parent 2 0 R >>", "<< /Kids [7 0 R] >>",
-                 "<< /Kids [7 0 R 6 0 R] /Names [(first) [3 0 R /Fit] (second) [4 0 R /Fit] (third) [5 0 R /Fit] "
-                 "(empty) [] (remote) [0 /Fit]] >>"});
+    const std::string a = MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Names << /Dests 6 0 R >> >>",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 1 1] >>",
+         "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R >>",
+         "<< /Type /Page /Parent 2 0 R >>", "<< /Kids [7 0 R] >>",
+         "<< /Kids [7 0 R 6 0 R] /Names [(first) [3 0 R /Fit] (second) [4 0 R /Fit] (third) [5 0 R /Fit] "
+         "(empty) [] (remote) [0 /Fit]] >>"});
     PDFInput in;
     ASSERT_TRUE(in.OpenBuffer(a.data(), static_cast<std::int64_t>(a.size())));
     PDFOutput out;

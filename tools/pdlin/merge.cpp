@@ -18,7 +18,8 @@ namespace {
 
 bool HasForm(PDFInput& input) {
     PDObjHolder root(&input, input.Root());
-    return root.Get() != nullptr && root->Value() != nullptr && root->Value()->Type() == PDValue::eDictionary &&
+    return root.Get() != nullptr && root->Value() != nullptr &&
+           root->Value()->Type() == PDValue::eDictionary &&
            root->Value()->Dict()->Get("/AcroForm") != nullptr;
 }
 
@@ -52,7 +53,8 @@ int MergeCommand(int argc, char** argv, int a) {
         auto input = std::make_unique<PDFInput>();
         input->m_allowVersion2 = true;
         if (!input->Open(path, 0, "")) {
-            std::fprintf(stderr, "pdlin: %s: error %d: %s\n", path, input->Error(), PDErrorText(input->Error()));
+            std::fprintf(stderr, "pdlin: %s: error %d: %s\n", path, input->Error(),
+                         PDErrorText(input->Error()));
             return 1;
         }
         if (HasForm(*input)) {
