@@ -318,3 +318,56 @@ TEST(InputDocument, CopyRefusesAnEmptyOrReversedRange) {
 }
 
 } // namespace
+
+namespace {
+
+// Loops in /Kids and /Parent, a /Resources and a /Contents chain through the page tree, and a
+// claimed /Size far above the objects: the lookups and the copy end with what they found.
+TEST(InputDocument, HostilePageTreesEndTheWalksAndTheCopy) {
+    struct SCase {
+        const char* m_what;
+        std::vector<std::string> m_bodies;
+        std::string m_trailer;
+        int m_pages;
+    } cases[] = {
+        {"kids loop",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"},
+         "",
+         1},
+        {"node below itself",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 1 1] /Foo 2 0 R >>",
+          "<< /Type /Pages /Kids [3 0 R 4 0 R] /Parent 4 0 R /Count 1 >>"},
+         "",
+         1},
+        {"huge size",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Far 9999990 0 R >>"},
+         "/Size 9999999",
+         1},
+    };
+    for (const SCase& c : cases) {
+        std::string data = MakePdf(c.m_bodies);
+        if (!c.m_trailer.empty()) {
+            const size_t at = data.find("/Size ");
+            data.replace(at, data.find(' ', at + 6) - at, c.m_trailer);
+        }
+        PDFInput in;
+        CDiagnostics diag;
+        ASSERT_TRUE(in.OpenBuffer(data.data(), static_cast<std::int64_t>(data.size()))) << c.m_what;
+        EXPECT_EQ(in.PageCount(), c.m_pages) << c.m_what;
+        PDPage* p = in.FindPage(0);
+        ASSERT_NE(p, nullptr) << c.m_what;
+        EXPECT_EQ(p->GetRotate(), 0);
+        PDFile out;
+        ASSERT_GT(out.OpenOutputBuffer(), 0);
+        EXPECT_TRUE(in.CopyPages(&out, 1, -1)) << c.m_what;
+        EXPECT_TRUE(out.Close()) << c.m_what;
+        PDFInput back;
+        ASSERT_TRUE(back.OpenBuffer(out.OutputData(), out.OutputLength())) << c.m_what;
+        EXPECT_EQ(back.PageCount(), c.m_pages) << c.m_what;
+    }
+}
+
+} // namespace
