@@ -205,7 +205,7 @@ void PDPage::AddResource(int category, const char* name, std::int64_t number) {
         if (!m_document->IsUncopied(o->m_number)) {
             // Rewriting an object the target holds already needs its translation forgotten,
             // which the output does not offer: the resource is not added.
-            PDReport("object missing (%d)", entry->Number());
+            PDReport("AddResource: resources already written (%d)\n", entry->Number());
             return;
         }
         m_document->SetHeld(o->m_number);
