@@ -870,6 +870,11 @@ PDObj* PDFile::GetObject(std::int64_t number) {
     return obj;
 }
 
+PDObj* PDFile::CachedObject(std::int64_t number) const {
+    const auto it = m_cache.find(number);
+    return it != m_cache.end() ? it->second.get() : nullptr;
+}
+
 bool PDFile::ResolveInteger(std::int64_t number, std::int64_t& out) {
     const auto it = m_integers.find(number);
     if (it != m_integers.end()) {

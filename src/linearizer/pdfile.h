@@ -184,6 +184,8 @@ public:
     PDObj* LoadObject(std::int64_t number);
     // The object cache: the object the table holds for the number, read on first use.
     PDObj* GetObject(std::int64_t number);
+    // The object the cache holds for the number (never reads), or none.
+    PDObj* CachedObject(std::int64_t number) const;
     // The integer that object number holds (an indirect /Length); cached per file.
     bool ResolveInteger(std::int64_t number, std::int64_t& out);
     // Positions the input at the object; false when the tables do not place it.

@@ -2,6 +2,8 @@
 //   pdlin [-d] objects FILE      "NUM KIND" per object, streams with their decoded length or "error"
 //   pdlin [-d] pages FILE        the page objects in order
 //   pdlin [-d] stream FILE NUM   one decoded stream on standard output
+//   pdlin [-d] copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW]   (see copy.cpp)
+//   pdlin [-d] merge OUT IN... [--encrypt R U O]                         (see merge.cpp)
 //   pdlin [-d] linearize IN OUT [-p PW] [--memory] [--encrypt R U O]
 //                                rewrites IN linearized into OUT (through memory with --memory),
 //                                encrypted with revision R (2, 3, 4, 6) and the passwords, or
@@ -109,6 +111,9 @@ int Linearize(int argc, char** argv, int a) {
 
 } // namespace
 
+int CopyCommand(int argc, char** argv, int a);
+int MergeCommand(int argc, char** argv, int a);
+
 int main(int argc, char** argv) {
     int a = 1;
     if (a < argc && std::strcmp(argv[a], "-d") == 0) {
@@ -117,6 +122,10 @@ int main(int argc, char** argv) {
     }
     if (argc - a < 2)
         return Usage();
+    if (std::strcmp(argv[a], "copy") == 0)
+        return CopyCommand(argc, argv, a + 1);
+    if (std::strcmp(argv[a], "merge") == 0)
+        return MergeCommand(argc, argv, a + 1);
     if (std::strcmp(argv[a], "linearize") == 0)
         return argc - a < 3 ? Usage() : Linearize(argc, argv, a + 1);
     const std::string command = argv[a];

@@ -1,0 +1,176 @@
+// The input document of the PD layer's document side: an opened PDF whose objects are read as
+// PDPage objects (page-tree links, inherited boxes and attributes, resources), looked up by
+// page index and copied page by page into an output PDFile.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "linearizer/pdfile.h"
+#include "linearizer/pdobj.h"
+
+class PDFInput;
+class PDFOutput;
+
+// The scoped object reference of the layer (borrowed from a cache, or read and owned).
+using PDObjHolder = PDObjHandle;
+
+// An object of an input document (every object read from a PDFInput is one).
+class PDPage : public PDObj {
+public:
+    PDPage(PDFInput* document, PDFile* target, PDValue* value);
+    explicit PDPage(PDValue* value);
+
+    PDObj* MakeNew(PDValue* value) override { return Clone(value); }
+    PDPage* Clone(PDValue* value);
+
+    PDFInput* Document() const { return m_document; }
+    PDFile* Target() const { return m_target; }
+    void SetTarget(PDFile* t) { m_target = t; }
+    PDPage* ResourceOwner() const { return m_resourceOwner; }
+    void SetParentLink(PDPage* p) { m_parentLink = p; }
+    PDPage* ParentLink() const { return m_parentLink; }
+
+    // Page tree.
+    PDPage* GetParent();
+    PDValue* FirstKid();
+    // The /Count (a reference becomes direct); none unless an integer.
+    PDValue* GetCount();
+    // The object itself or the nearest ancestor with a /MediaBox.
+    PDPage* FindMediaBoxOwner();
+
+    // Resources.
+    PDValue* FindResources();
+    PDAttr* GetResources(bool create);
+    // Adds one named resource ("/F1") under a category key index; object 0 for an array
+    // category. "resource alias collision\n" with error 1010 on the target when the name is
+    // taken by another object.
+    void AddResource(int category, const char* name, std::int64_t number);
+    void AddResourceByName(const char* category, const char* name, std::int64_t number);
+    // Adds a reference to the array under a key index (a single reference becomes an array).
+    void AddRef(int key, std::int64_t number, int atEnd);
+    // A new content stream reference (a new target number for 0); the number used.
+    std::int64_t AddContents(int atEnd, std::int64_t number);
+    void RemoveKey(int key);
+
+    // Boxes: lower-left x, y, upper-right x, y.
+    void GetMediaBox(float box[4]);
+    void GetCropBox(float box[4]);
+    void GetTrimBox(float box[4]);
+    void GetArtBox(float box[4]);
+    void GetBleedBox(float box[4]);
+    void SetMediaBox(const float box[4]);
+    void SetCropBox(const float box[4]);
+    std::int64_t GetRotate();
+    float GetUserUnit();
+
+    PDAttr* Dict() const {
+        return m_value != nullptr && m_value->Type() == PDValue::eDictionary ? m_value->Dict() : nullptr;
+    }
+
+private:
+    // The object itself, then each ancestor once (loops in /Parent end the climb).
+    template <class F> bool Climb(F&& visit);
+    void GetOwnBox(const char* key, float box[4]);
+    void SetBox(const char* key, const char* message, const float box[4]);
+
+    PDFInput* m_document = nullptr;
+    PDFile* m_target = nullptr;
+    PDPage* m_resourceOwner = nullptr;
+    PDPage* m_parentLink = nullptr;
+};
+
+// The value of the name on the dictionary or, when absent, on the first ancestor that has it
+// (loops in /Parent end the climb).
+PDValue* FindInherited(PDAttr* dict, const char* name, PDFile* document);
+
+class PDFInput : public PDFile {
+public:
+    PDFInput();
+    explicit PDFInput(PDFile* target);
+    ~PDFInput() override;
+
+    std::int64_t GetPageId(int index) override;
+    int GetIdCount() const override;
+    bool GetFileKind() const override { return true; }
+    int FileKind() const { return 2; }
+    virtual void Detach() { m_target = nullptr; }
+    // Whether a copy writes the page; every page is accepted.
+    virtual bool AcceptPage(PDPage*) { return true; }
+
+    // The object if the document holds it already (never reads).
+    PDObj* FindObject(std::int64_t number);
+    // The object of the number (read and cached), or an added object.
+    PDPage* GetPage(std::int64_t number);
+    // The page with the index (from 0); none with error 1010 outside the real pages, error
+    // 1008 when the file is not open for reading.
+    PDPage* FindPage(std::int64_t index);
+    PDPage* NextPage(PDPage* page);
+    // The real number of pages the page tree lists; -1 when not open for reading.
+    int PageCount();
+    // A new object of the document (numbers from the cross-reference size on).
+    PDPage* AddObject(PDValue* value);
+
+    // Copy and hold flags, sized by the document's object numbers.
+    bool IsUncopied(std::int64_t number) const;
+    void SetCopied(std::int64_t number, unsigned char value);
+    void SetHeld(std::int64_t number);
+    bool IsHeld(std::int64_t number) const;
+    void StartFlags();
+
+    PDFile* Target() const { return m_target; }
+    void SetTarget(PDFile* t) { m_target = t; }
+    int SourceSlot() const { return m_source; }
+    PDPage* CurrentPage() const { return m_current; }
+
+    // Copies the pages first..last (from 1, inclusive; last -1 for all) into the target with
+    // the objects they use: each page with its inherited /Resources, /MediaBox, /CropBox and
+    // /Rotate, under the target's page tree. An object is written only after its references
+    // were resolved: references to unreadable objects and to pages or page-tree nodes that
+    // are not copied become null. False with the target's or this file's error on failure.
+    bool CopyPages(PDFile* target, int first, int last);
+    // The output page index of an input page index after CopyPages, or -1.
+    std::int64_t OutputPage(std::int64_t index) const {
+        return index >= 0 && index < static_cast<std::int64_t>(m_outputPages.size())
+                   ? m_outputPages[static_cast<std::size_t>(index)]
+                   : -1;
+    }
+
+    // Named destinations. A copy of the value of the key (decoded text) in the name tree below
+    // the object (the caller frees it), or none; loops and depth end the walk.
+    PDValue* FindInNameTree(const char* key, std::int64_t root);
+    // A copy of the destination of the name (the old-style /Dests dictionary, else the name
+    // tree), or none.
+    PDValue* FindNamedDest(const char* name);
+    // The page index of a named destination, or -1.
+    std::int64_t GetNamedDestPage(const char* name);
+    // The root of the /Dests name tree; a tree held directly in /Names becomes an added object.
+    std::int64_t GetDestsTree();
+    // Every named destination of the tree that points to a copied page becomes a named
+    // destination of the output ("/XYZ null null null" on the output page).
+    void CopyNamedDests(PDFOutput* output);
+
+protected:
+    // Writes the object and every object it reaches that is not written yet.
+    bool CopyReachable(std::vector<std::int64_t>& queue);
+    // A copy of the value ready for writing: references resolved (see CopyPages); numbers to
+    // copy are queued.
+    PDValue* PrepareCopy(const PDValue* value, std::int64_t self, std::vector<std::int64_t>& queue);
+    bool IsPageObject(std::int64_t number);
+
+private:
+    void Init(PDFile* target);
+    PDFile* m_target = nullptr;
+    int m_source = 0;
+    PDPage* m_current = nullptr;
+    std::int64_t m_currentIndex = -1;
+    std::vector<std::unique_ptr<PDPage>> m_added;
+    std::vector<unsigned char> m_copyFlags, m_holdFlags;
+    std::unordered_set<std::int64_t> m_copiedPages;
+    std::vector<std::int64_t> m_outputPages;
+    std::int64_t m_destsTree = 0;
+    bool m_destsTreeKnown = false;
+    std::unique_ptr<PDPage> m_prototypeObject;
+};

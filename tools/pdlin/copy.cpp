@@ -1,0 +1,65 @@
+// pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW]: the pages FIRST..LAST (from 1,
+// LAST -1 for the last page) of IN with the objects they use, and the named destinations of
+// the copied pages, into a new file OUT. The three
+// orders name the ways of walking the input's pages; this build copies every one of them in
+// page-list order, so they give the same file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "linearizer/pdinputdoc.h"
+#include "linearizer/pdoutputdoc.h"
+
+int CopyCommand(int argc, char** argv, int a) {
+    if (argc - a < 5) {
+        std::fprintf(stderr, "usage: pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW]\n");
+        return 2;
+    }
+    const char* in = argv[a];
+    const char* out = argv[a + 1];
+    const int first = std::atoi(argv[a + 2]);
+    const int last = std::atoi(argv[a + 3]);
+    const char* password = "";
+    bool order = false;
+    for (int i = a + 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tree") == 0 || std::strcmp(argv[i], "--index") == 0 ||
+            std::strcmp(argv[i], "--by-tree") == 0) {
+            order = true;
+        } else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
+            password = argv[++i];
+        } else if (std::strcmp(argv[i], "--merge-fonts") == 0) {
+            std::fprintf(stderr, "pdlin: --merge-fonts: not available\n");
+            return 2;
+        } else {
+            std::fprintf(stderr, "pdlin: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (!order) {
+        std::fprintf(stderr, "pdlin: copy needs --tree, --index or --by-tree\n");
+        return 2;
+    }
+    PDFInput input;
+    input.m_allowVersion2 = true;
+    if (!input.Open(in, 0, password)) {
+        std::fprintf(stderr, "pdlin: error %d: %s\n", input.Error(), PDErrorText(input.Error()));
+        return 1;
+    }
+    PDFOutput output;
+    if (!output.OpenOutput(out)) {
+        std::fprintf(stderr, "pdlin: %s: error %d: %s\n", out, output.Error(), PDErrorText(output.Error()));
+        return 1;
+    }
+    const bool copied = input.CopyPages(&output, first, last);
+    if (copied)
+        input.CopyNamedDests(&output);
+    const int error = output.Error() != 0 ? output.Error() : input.Error();
+    const bool closed = output.Close();
+    if (!copied || !closed) {
+        const int e = output.Error() != 0 ? output.Error() : error;
+        std::fprintf(stderr, "pdlin: error %d: %s\n", e, PDErrorText(e));
+        std::remove(out);
+        return 1;
+    }
+    return 0;
+}
