@@ -93,6 +93,19 @@ public:
     // Under PDF 2.0 and later the dictionary gets the data length as L; otherwise L is removed.
     void WriteInlineImage(CObject* pDictionary, IByteStream* pData);
 
+    // Text showing in the requested font (see contentgeneratortext.cpp). Text of 16-bit units
+    // (a negative count: up to the first zero unit), Unicode or character codes; positions:
+    // the advance wanted after each unit, or none. True when every character was shown as
+    // asked; false when one was replaced, or when there is no text or no usable font.
+    bool ShowText(const unsigned short* pText, const double* pPositions, int nCount, bool bUnicode);
+    bool ShowTextRun(const unsigned short* pText, const double* pPositions, int nCount, bool bUnicode);
+    // Already encoded strings: written unchanged; the text matrix advances.
+    void ShowString(const CString& string);
+    void ShowStringArray(const CContentParserBase::SOperand* pOperands, int nCount);
+    // One advance per unit, nothing written; false when a character would be replaced.
+    bool GetCharWidths(const unsigned short* pText, double* pWidths, int nCount, bool bUnicode);
+    double GetTextWidth(const unsigned short* pText, int nCount, bool bUnicode);
+
     // Immediate colour writers (no flush, no state change).
     void WriteStrokeColorSpace(const char* szName);
     void WriteFillColorSpace(const char* szName);
@@ -121,6 +134,13 @@ protected:
     void FlushColor(bool bStroke);
     void ColorComponent(double d);
     void Report(uint32_t nCode);
+    // The code of one unit in a simple font (the fall-back for a missing one, bOk cleared).
+    int CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk) const;
+    double Advance(int nCode) const;
+    void AdvanceTextMatrix(double dAdvance);
+    // The string advance of a simple font; false (the text matrix is then written in full at
+    // the next positioning) when the font's widths are not known.
+    void AdvanceByString(const CString& string);
 
     CDocument* m_pDocument;
     CResources m_ownResources;
@@ -138,6 +158,8 @@ protected:
     size_t m_nDepth = 0;
     // q written beyond the depth limit, whose Q restore nothing known.
     int m_nUnsaved = 0;
+    // The advance of each character of the last run.
+    std::vector<double> m_advances;
 };
 
 // The resources an outside writer generates content for.

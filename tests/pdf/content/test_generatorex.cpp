@@ -10,7 +10,9 @@
 #include "../document/document_test_util.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/content/contentgeneratorex.h"
+#include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "text/fonts/font.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 
@@ -299,6 +301,98 @@ TEST(GeneratorEx, InlineImageLength) {
         writer.m_generator.WriteInlineImage(pDict.Get(), pData.Get());
         EXPECT_EQ(writer.Finish(), nCode == PDF::kCompliancePDF20 ? "BI\n/W 3\n/L 3\nID\nabc\nEI\n" : "BI\n/W 3\nID\nabc\nEI\n");
     }
+}
+
+// A standard font with WinAnsiEncoding: every code 500 wide, space 278, A 667.
+PDF::CObjectPtr StandardFont() {
+    PDF::CObjectPtr pDict(new PDF::CDictionaryObject());
+    pDict->AddEntry("Type", PDF::CObjectPtr(new PDF::CNameObject("Font")));
+    pDict->AddEntry("Subtype", PDF::CObjectPtr(new PDF::CNameObject("Type1")));
+    pDict->AddEntry("BaseFont", PDF::CObjectPtr(new PDF::CNameObject("Helvetica")));
+    pDict->AddEntry("Encoding", PDF::CObjectPtr(new PDF::CNameObject("WinAnsiEncoding")));
+    pDict->AddEntry("FirstChar", PDF::CObjectPtr(new PDF::CIntegerObject(0)));
+    pDict->AddEntry("LastChar", PDF::CObjectPtr(new PDF::CIntegerObject(255)));
+    PDF::CObjectPtr pWidths(new PDF::CArrayObject());
+    for (int i = 0; i < 256; ++i)
+        pWidths->Add(PDF::CObjectPtr(new PDF::CIntegerObject(i == 32 ? 278 : (i == 65 ? 667 : 500))));
+    pDict->AddEntry("Widths", pWidths);
+    return pDict;
+}
+
+struct STextCase {
+    const char* m_szName;
+    PDF::TPDFCompliance m_nCode;
+    std::u16string m_text;
+    bool m_bUnicode;
+    std::vector<double> m_positions;
+    bool m_bResult;
+    // After the font line.
+    const char* m_szExpected;
+    double m_dMovedX;
+};
+
+class ShowsText : public ::testing::TestWithParam<STextCase> {};
+
+TEST_P(ShowsText, BytesAndTextMatrix) {
+    const STextCase& c = GetParam();
+    SWriter writer(c.m_nCode);
+    PDF::CObjectPtr pDict = StandardFont();
+    PDF::CFont font(writer.m_doc.m_pDocument.get(), pDict.Get());
+    G& g = writer.m_generator;
+    g.SetFont(&font);
+    g.SetFontSize(10);
+    g.SetTextPosition(100, 700);
+    const auto* pText = reinterpret_cast<const unsigned short*>(c.m_text.c_str());
+    EXPECT_EQ(g.ShowText(pText, c.m_positions.empty() ? nullptr : c.m_positions.data(),
+                         static_cast<int>(c.m_text.size()), c.m_bUnicode),
+              c.m_bResult);
+    EXPECT_NEAR(g.GetRequestedState().m_aTextMatrix[4] - 100, c.m_dMovedX, 1e-9);
+    EXPECT_EQ(g.GetWrittenState().m_aTextMatrix[4], g.GetRequestedState().m_aTextMatrix[4]);
+    const std::string s = writer.Finish();
+    EXPECT_TRUE(std::regex_match(s, std::regex(std::string("/F\\d+ 10 Tf\nBT\n100 700 Td\n") + c.m_szExpected +
+                                                "ET\n")))
+        << s;
+}
+
+std::string TextCaseName(const ::testing::TestParamInfo<STextCase>& info) { return info.param.m_szName; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Generator, ShowsText,
+    ::testing::Values(
+        STextCase{"Tj", 0, u"A b", true, {}, true, "\\(A b\\) Tj\n", 6.67 + 2.78 + 5},
+        STextCase{"MissingIsBullet", 0, u"A\u4E00", true, {}, false, "<4195> Tj\n", 6.67 + 5},
+        STextCase{"PositionsEqualAdvances", 0, u"AA", true, {6.67, 6.67}, true, "\\[\\(AA\\)\\] TJ\n", 13.34},
+        STextCase{"LargerPosition", 0, u"AAA", true, {6.67, 10, 6.67}, true,
+                  "\\[\\(AA\\)-333\\(A\\)\\] TJ\n", 23.34},
+        STextCase{"CodeZeroDroppedUnderPdfA2", PDF::kCompliancePDFA2b, std::u16string(u"A\0B", 3), false, {}, true,
+                  "\\[\\(A\\)-500\\(B\\)\\] TJ\n", 16.67},
+        STextCase{"CodeZeroKeptElsewhere", PDF::kCompliancePDF17, std::u16string(u"A\0B", 3), false, {}, true,
+                  "\\[<410042>\\] TJ\n", 16.67}),
+    TextCaseName);
+
+TEST(GeneratorEx, TextWidthsAndStrings) {
+    SWriter writer;
+    PDF::CObjectPtr pDict = StandardFont();
+    PDF::CFont font(writer.m_doc.m_pDocument.get(), pDict.Get());
+    G& g = writer.m_generator;
+    EXPECT_EQ(g.GetTextWidth(reinterpret_cast<const unsigned short*>(u""), 0, true), 0);
+    g.SetFont(&font);
+    g.SetFontSize(10);
+    g.SetWordSpacing(1);
+    g.SetHorizontalScaling(0.5);
+    EXPECT_NEAR(g.GetTextWidth(reinterpret_cast<const unsigned short*>(u"A A"), -1, true), (6.67 + 3.78 + 6.67) / 2, 1e-9);
+    g.SetTextPosition(0, 0);
+    g.ShowString("A ");
+    EXPECT_NEAR(g.GetRequestedState().m_aTextMatrix[4], (6.67 + 3.78) / 2, 1e-9);
+    const PDF::CContentParserBase::SOperand a[2] = {PDF::CContentParserBase::SOperand(-1000),
+                                                     PDF::CContentParserBase::SOperand(0)};
+    g.ShowStringArray(a, 1);
+    EXPECT_NEAR(g.GetRequestedState().m_aTextMatrix[4], (6.67 + 3.78) / 2 + 5, 1e-9);
+    // The next line is reached from the line start, and sets the leading.
+    g.SetTextPosition(0, -20);
+    g.FlushGraphicsState(true, false);
+    const std::string s = writer.Finish();
+    EXPECT_NE(s.find("(A ) Tj\n[<>-1000] TJ\n0 -20 TD\n"), std::string::npos) << s;
 }
 
 } // namespace
