@@ -7,7 +7,11 @@
 #include <regex>
 #include <string>
 
+#include <fstream>
+
 #include "../document/document_test_util.h"
+#include "../objects/tool_test_util.h"
+#include "content_test_util.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "pdf/objects/array.h"
@@ -393,6 +397,77 @@ TEST(GeneratorEx, TextWidthsAndStrings) {
     g.FlushGraphicsState(true, false);
     const std::string s = writer.Finish();
     EXPECT_NE(s.find("(A ) Tj\n[<>-1000] TJ\n0 -20 TD\n"), std::string::npos) << s;
+}
+
+// The page of the content, with the font under the name the writer chose, as a file; the path.
+std::string WritePage(const std::string& content, const std::string& name) {
+    const std::string font =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 0 /LastChar 255 "
+        "/Widths [" + [] {
+            std::string w;
+            for (int i = 0; i < 256; ++i)
+                w += (i == 32 ? "278 " : (i == 65 ? "667 " : "500 "));
+            return w;
+        }() + "] >>";
+    const std::string pdf = contenttest::PagePdf(content, "/Font << /" + name + " 6 0 R >>", {font});
+    const std::string path = ::testing::TempDir() + "generator_text_" + name + std::to_string(content.size()) + ".pdf";
+    std::ofstream(path, std::ios::binary) << pdf;
+    return path;
+}
+
+std::string FontName(const std::string& content) {
+    std::smatch m;
+    return std::regex_search(content, m, std::regex("/(F\\d+) ")) ? m[1].str() : std::string("F0");
+}
+
+TEST(GeneratorEx, ShownTextReadsBack) {
+    SWriter writer;
+    PDF::CObjectPtr pDict = StandardFont();
+    PDF::CFont font(writer.m_doc.m_pDocument.get(), pDict.Get());
+    G& g = writer.m_generator;
+    g.SetFont(&font);
+    g.SetFontSize(12);
+    g.SetTextPosition(20, 150);
+    EXPECT_TRUE(g.ShowText(reinterpret_cast<const unsigned short*>(u"Hello W\u00F6rld"), nullptr, -1, true));
+    g.SetTextPosition(20, 130);
+    EXPECT_FALSE(g.ShowText(reinterpret_cast<const unsigned short*>(u"a\u4E00b"), nullptr, -1, true));
+    const std::string content = writer.Finish();
+    const std::string path = WritePage(content, FontName(content));
+    const tooltest::SRun run = tooltest::Shell("pdftotext -raw " + tooltest::Quoted(path) + " - 2>/dev/null");
+    ASSERT_EQ(run.m_nExit, 0);
+    EXPECT_NE(run.m_out.find("Hello W\xC3\xB6rld"), std::string::npos) << run.m_out;
+    EXPECT_NE(run.m_out.find("a\xE2\x80\xA2" "b"), std::string::npos) << run.m_out;
+    EXPECT_EQ(tooltest::Shell("qpdf --check " + tooltest::Quoted(path) + " >/dev/null 2>&1").m_nExit, 0);
+}
+
+TEST(GeneratorEx, DroppedCodeZeroKeepsGlyphsInPlace) {
+    if (tooltest::Shell("mutool -v >/dev/null 2>&1").m_nExit != 0)
+        GTEST_SKIP() << "mutool is not installed";
+    SWriter writer(PDF::kCompliancePDFA2b);
+    PDF::CObjectPtr pDict = StandardFont();
+    PDF::CFont font(writer.m_doc.m_pDocument.get(), pDict.Get());
+    G& g = writer.m_generator;
+    g.SetFont(&font);
+    g.SetFontSize(10);
+    g.SetTextPosition(20, 100);
+    const unsigned short codes[] = {'A', 0, 'B', 0, 0, 'A', 'B'};
+    const double positions[] = {7, 5, 5, 5, 5, 7.333, 5};
+    EXPECT_TRUE(g.ShowText(codes, positions, 7, false));
+    // The next text starts where a reader stands after the run.
+    g.ShowString("B");
+    const std::string content = writer.Finish();
+    EXPECT_EQ(content.find("<00>"), std::string::npos);
+    const std::string path = WritePage(content, FontName(content));
+    const tooltest::SRun run = tooltest::Shell("mutool trace " + tooltest::Quoted(path) + " 2>/dev/null");
+    ASSERT_EQ(run.m_nExit, 0);
+    std::vector<double> xs;
+    const std::regex glyph("<g [^>]*x=\"([-0-9.]+)\"");
+    for (auto it = std::sregex_iterator(run.m_out.begin(), run.m_out.end(), glyph); it != std::sregex_iterator(); ++it)
+        xs.push_back(std::stod((*it)[1].str()));
+    const std::vector<double> expected = {20, 32, 47, 54.333, 59.333};
+    ASSERT_EQ(xs.size(), expected.size()) << content << run.m_out;
+    for (size_t i = 0; i < xs.size(); ++i)
+        EXPECT_NEAR(xs[i], expected[i], 0.01) << i << "\n" << content;
 }
 
 } // namespace
