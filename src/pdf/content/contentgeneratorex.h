@@ -106,6 +106,16 @@ public:
     bool GetCharWidths(const unsigned short* pText, double* pWidths, int nCount, bool bUnicode);
     double GetTextWidth(const unsigned short* pText, int nCount, bool bUnicode);
 
+    // Marked content, written at once where called (see contentgeneratormarked.cpp).
+    void BeginMarkedContent(const char* szTag, const CContentParserBase::SOperand* pOperands, int nCount);
+    void BeginMarkedContentWithProperties(const char* szTag, CObject* pProperties);
+    void WriteMarkedContentPoint(const char* szTag, const CContentParserBase::SOperand* pOperands, int nCount);
+    void EndMarkedContent();
+    // One ExtGState entry applied to the requested state; nothing is written.
+    void SetGraphicsStateParameter(const char* szKey, CObject* pValue);
+    // A circle of four curves.
+    bool AddCircle(double cx, double cy, double r);
+
     // Immediate colour writers (no flush, no state change).
     void WriteStrokeColorSpace(const char* szName);
     void WriteFillColorSpace(const char* szName);
@@ -134,6 +144,7 @@ protected:
     void FlushColor(bool bStroke);
     void ColorComponent(double d);
     void Report(uint32_t nCode);
+    void MarkedOperands(const char* szTag, const CContentParserBase::SOperand* pOperands, int nCount);
     // The code of one unit in a simple font (the fall-back for a missing one, bOk cleared).
     int CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk) const;
     double Advance(int nCode) const;
