@@ -1,0 +1,187 @@
+// The content writer with a lazily written graphics state.
+//
+// Callers set graphics-state and text-state parameters freely; the setters write nothing. The
+// writer keeps the requested state (what the caller asked for) and the written state (what the
+// content so far establishes), and before an operator whose result depends on the state it
+// writes only the differences, in a fixed order, choosing the shortest text-positioning
+// operator. Parameters that only an ExtGState sets become shared ExtGState resources; fonts,
+// colour spaces, patterns, shadings and XObjects are added to the target resources.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "pdf/content/contentgenerator.h"
+#include "pdf/content/graphicsstate.h"
+#include "pdf/document/resources.h"
+#include "pdf/objects/compliance.h"
+
+namespace DOC {
+struct CColorValue;
+}
+
+namespace PDF {
+
+class CColorSpace;
+class CDocument;
+class CFont;
+
+class CContentGeneratorEx : public CContentGenerator {
+public:
+    // Over a resources dictionary of its own, which becomes the target resources.
+    CContentGeneratorEx(CDocument* pDocument, CObject* pResources, IByteStream* pStream);
+    // Over the caller's resources (not owned).
+    CContentGeneratorEx(CDocument* pDocument, CResources* pTarget, IByteStream* pStream);
+    ~CContentGeneratorEx() override;
+
+    // Requested state; nothing is written.
+    void SetLineWidth(double d) { m_requested.m_dLineWidth = d; }
+    void SetLineCap(int n) { m_requested.m_nLineCap = n; }
+    void SetLineJoin(int n) { m_requested.m_nLineJoin = n; }
+    // Raised to at least 1.
+    void SetMiterLimit(double d) { m_requested.m_dMiterLimit = d < 1.0 ? 1.0 : d; }
+    // More than 16 elements: the first 16 are kept.
+    void SetDashPattern(const double* pArray, int nCount, double dPhase);
+    // 0 AbsoluteColorimetric, 1 RelativeColorimetric, 2 Saturation, 3 Perceptual.
+    void SetRenderingIntent(int nIndex);
+    void SetRenderingIntent(const char* szName) { m_requested.SetRenderingIntent(szName); }
+    void SetFlatness(double d) { m_requested.m_dFlatness = d; }
+    void SetFillAlpha(double d) { m_requested.m_dFillAlpha = d; }
+    void SetStrokeAlpha(double d) { m_requested.m_dStrokeAlpha = d; }
+    void SetStrokeColorSpace(CColorSpace* p) { m_requested.m_pStrokeColorSpace = p; }
+    void SetFillColorSpace(CColorSpace* p) { m_requested.m_pFillColorSpace = p; }
+    void SetStrokeColor(const DOC::CColorValue& value, CObject* pPattern = nullptr);
+    void SetFillColor(const DOC::CColorValue& value, CObject* pPattern = nullptr);
+    void SetCharSpacing(double d) { m_requested.m_dCharSpacing = d; }
+    void SetWordSpacing(double d) { m_requested.m_dWordSpacing = d; }
+    // 1.0 is 100 %.
+    void SetHorizontalScaling(double d) { m_requested.m_dHorizontalScaling = d; }
+    // The TL value itself (positive: lines move down).
+    void SetLeading(double d) { m_requested.m_dNegatedLeading = d; }
+    void SetFontSize(double d) { m_requested.m_dFontSize = d; }
+    void SetTextRenderingMode(int n) { m_requested.m_nTextRenderingMode = n; }
+    void SetTextRise(double d) { m_requested.m_dTextRise = d; }
+    // A null font is ignored.
+    void SetFont(CFont* pFont);
+    // The mask in the coordinate system asked for so far; with a matrix, in the system
+    // without it.
+    void SetSoftMask(CObject* pSoftMask);
+    void SetSoftMask(CObject* pSoftMask, const double* pMatrix);
+    // pending := M times pending.
+    void ConcatMatrix(double a, double b, double c, double d, double e, double f);
+
+    // Text positioning; each opens a text object when none is open.
+    void SetTextMatrix(double a, double b, double c, double d, double e, double f);
+    void SetTextPosition(double x, double y);
+    void MoveTextPosition(double tx, double ty);
+    void TranslateTextPosition(double dx, double dy);
+
+    // Writes the differences between the requested and the written state.
+    void FlushGraphicsState(bool bForText, bool bWriteLeading);
+
+    void MoveTo(double x, double y) override;
+    void Rectangle(double x, double y, double w, double h) override;
+    void BeginText();
+    bool SaveGraphicsState();
+    bool RestoreGraphicsState();
+    void PaintXObject(CObject* pXObject);
+    void PaintXObject(const char* szName);
+    void PlaceXObject(CObject* pXObject, double x, double y, double sx, double sy);
+    bool PaintShading(const char* szName);
+    bool PaintShading(CObject* pShading);
+    void WriteNamedExtGState(const char* szName);
+    // Under PDF 2.0 and later the dictionary gets the data length as L; otherwise L is removed.
+    void WriteInlineImage(CObject* pDictionary, IByteStream* pData);
+
+    // Text showing in the requested font (see contentgeneratortext.cpp). Text of 16-bit units
+    // (a negative count: up to the first zero unit), Unicode or character codes; positions:
+    // the advance wanted after each unit, or none. True when every character was shown as
+    // asked; false when one was replaced, or when there is no text or no usable font.
+    bool ShowText(const unsigned short* pText, const double* pPositions, int nCount, bool bUnicode);
+    bool ShowTextRun(const unsigned short* pText, const double* pPositions, int nCount, bool bUnicode);
+    // Already encoded strings: written unchanged; the text matrix advances.
+    void ShowString(const CString& string);
+    void ShowStringArray(const CContentParserBase::SOperand* pOperands, int nCount);
+    // One advance per unit, nothing written; false when a character would be replaced.
+    bool GetCharWidths(const unsigned short* pText, double* pWidths, int nCount, bool bUnicode);
+    double GetTextWidth(const unsigned short* pText, int nCount, bool bUnicode);
+
+    // Marked content, written at once where called (see contentgeneratormarked.cpp).
+    void BeginMarkedContent(const char* szTag, const CContentParserBase::SOperand* pOperands, int nCount);
+    void BeginMarkedContentWithProperties(const char* szTag, CObject* pProperties);
+    void WriteMarkedContentPoint(const char* szTag, const CContentParserBase::SOperand* pOperands, int nCount);
+    void EndMarkedContent();
+    // One ExtGState entry applied to the requested state; nothing is written.
+    void SetGraphicsStateParameter(const char* szKey, CObject* pValue);
+    // A circle of four curves.
+    bool AddCircle(double cx, double cy, double r);
+
+    // Immediate colour writers (no flush, no state change).
+    void WriteStrokeColorSpace(const char* szName);
+    void WriteFillColorSpace(const char* szName);
+    void WritePatternColorSpace(const char* szName, bool bStroke);
+    void WriteDeviceColor(int nFamily, const DOC::CColorValue& value, bool bStroke);
+    void WriteStrokeColorN(const DOC::CColorValue& value, const char* szPattern);
+    void WriteFillColorN(const DOC::CColorValue& value, const char* szPattern);
+    void WriteColorN(const DOC::CColorValue& value, const char* szPattern, bool bStroke);
+    // The text and a line feed, at once.
+    void WriteRawLine(const char* szText);
+
+    // pending times soft-mask matrix times the requested CTM.
+    void GetTransformMatrix(double* pMatrix) const;
+    // Forgets what was written: afterwards exactly the fields set again are written.
+    void InvalidateState(bool bKeepTransparency);
+
+    CGraphicsState& GetRequestedState() { return m_requested; }
+    const CGraphicsState& GetWrittenState() const { return m_written; }
+    CResources* GetTargetResources() const { return m_pTarget; }
+    // The number of states saved by q (a q beyond the depth limit saves none).
+    int GetStackDepth() const { return static_cast<int>(m_nDepth); }
+
+protected:
+    void WriteTextMatrixChecked(const double* m);
+    void PositionText();
+    void FlushColor(bool bStroke);
+    void ColorComponent(double d);
+    void Report(uint32_t nCode);
+    void MarkedOperands(const char* szTag, const CContentParserBase::SOperand* pOperands, int nCount);
+    // The code of one unit in a simple font (the fall-back for a missing one, bOk cleared).
+    int CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk) const;
+    double Advance(int nCode) const;
+    void AdvanceTextMatrix(double dAdvance);
+    // The string advance of a simple font; false (the text matrix is then written in full at
+    // the next positioning) when the font's widths are not known.
+    void AdvanceByString(const CString& string);
+
+    CDocument* m_pDocument;
+    CResources m_ownResources;
+    CResources* m_pTarget;
+    CGraphicsState m_requested;
+    CGraphicsState m_written;
+    CCompliance m_compliance;
+    bool m_bTextMatrixDirty = false;
+    bool m_bClampNumbers = false;
+    bool m_b16BitLimit = false;
+    double m_aSoftMaskMatrix[6];
+    double m_aPendingMatrix[6];
+    // Saved states, grown on demand up to the parser's depth limit.
+    std::vector<std::unique_ptr<CGraphicsState>> m_stack;
+    size_t m_nDepth = 0;
+    // q written beyond the depth limit, whose Q restore nothing known.
+    int m_nUnsaved = 0;
+    // The advance of each character of the last run.
+    std::vector<double> m_advances;
+};
+
+// The resources an outside writer generates content for.
+class CGeneratorContext {
+public:
+    explicit CGeneratorContext(const CObjectPtr& pResources) : m_resources(pResources) {}
+    virtual ~CGeneratorContext();
+    CGeneratorContext(const CGeneratorContext&) = delete;
+    CGeneratorContext& operator=(const CGeneratorContext&) = delete;
+
+    CResources m_resources;
+};
+
+} // namespace PDF

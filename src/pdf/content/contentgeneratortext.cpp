@@ -1,0 +1,230 @@
+// Text showing of the lazily writing content writer: Unicode text encoded for the requested
+// simple font, with replacements for missing characters, Tj or TJ, and the text matrix moved
+// as a reader moves it.
+#include <cmath>
+#include <string>
+
+#include "base/trace.h"
+#include "pdf/content/contentgeneratorex.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/font.h"
+
+namespace PDF {
+
+namespace {
+
+const char kComponent[] = "PDF Content Generator";
+
+int Length(const unsigned short* pText, int nCount) {
+    if (nCount >= 0)
+        return nCount;
+    int n = 0;
+    while (pText[n] != 0)
+        ++n;
+    return n;
+}
+
+const IToUnicode* MappingOf(CFont* pFont) {
+    const IToUnicode* p = pFont->GetEncoding();
+    return p != nullptr ? p : pFont->GetOwnMapping();
+}
+
+} // namespace
+
+int CContentGeneratorEx::CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk) const {
+    CFont* pFont = m_requested.m_pFont;
+    const bool bAvoidNotdef = m_compliance.GetPart() > 1;
+    const IToUnicode* pMapping = MappingOf(pFont);
+    if (!bUnicode)
+        return nUnit < 256 ? nUnit : 0;
+    int nCode = pMapping != nullptr ? pMapping->GetCode(nUnit) : -1;
+    if (nCode >= 0 && nCode < 256)
+        return nCode;
+    BSE_TRACE("D", kComponent, "Font's encoding does not contain Unicode U+%04X", nUnit);
+    bOk = false;
+    for (unsigned short nFallback : {0x2022, 0x0020, 0x003F}) {
+        nCode = pMapping != nullptr ? pMapping->GetCode(nFallback) : -1;
+        if (nCode >= 0 && nCode < 256 && !(nCode == 0 && bAvoidNotdef))
+            return nCode;
+    }
+    return 0;
+}
+
+double CContentGeneratorEx::Advance(int nCode) const {
+    const CGraphicsState& r = m_requested;
+    double d = r.m_pFont->GetWidths()[nCode & 0xFF] * r.m_dGlyphScale * r.m_dFontSize + r.m_dCharSpacing;
+    if (nCode == 32)
+        d += r.m_dWordSpacing;
+    return d * r.m_dHorizontalScaling;
+}
+
+void CContentGeneratorEx::AdvanceTextMatrix(double dAdvance) {
+    double* m = m_requested.m_aTextMatrix;
+    m[4] += dAdvance * m[0];
+    m[5] += dAdvance * m[1];
+    for (int i = 0; i < 6; ++i)
+        m_written.m_aTextMatrix[i] = m[i];
+}
+
+bool CContentGeneratorEx::ShowText(const unsigned short* pText, const double* pPositions, int nCount, bool bUnicode) {
+    // Fonts belong to no code-page family yet: the text is one run.
+    return ShowTextRun(pText, pPositions, nCount, bUnicode);
+}
+
+bool CContentGeneratorEx::ShowTextRun(const unsigned short* pText, const double* pPositions, int nCount,
+                                      bool bUnicode) {
+    if (pText == nullptr)
+        return false;
+    FlushGraphicsState(true, false);
+    const int n = Length(pText, nCount);
+    if (n == 0)
+        return true;
+    CFont* pFont = m_requested.m_pFont;
+    if (pFont == nullptr || pFont->IsComposite()) {
+        // Composite fonts are not available yet.
+        BSE_TRACE("D", kComponent, "Text in this font cannot be shown");
+        return false;
+    }
+    const bool bAvoidNotdef = m_compliance.GetPart() > 1;
+    bool bOk = true;
+    bool bZero = false;
+    std::string codes(static_cast<size_t>(n), '\0');
+    m_advances.assign(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        const int nCode = CodeOf(pText[i], bUnicode, bOk);
+        codes[static_cast<size_t>(i)] = static_cast<char>(nCode);
+        m_advances[static_cast<size_t>(i)] = Advance(nCode);
+        bZero = bZero || nCode == 0;
+    }
+    if (pPositions == nullptr && !bZero) {
+        WriteString(CString(codes.data(), n));
+        double dSum = 0;
+        for (double d : m_advances)
+            dSum += d;
+        AdvanceTextMatrix(dSum);
+        return bOk;
+    }
+    // TJ: the numbers bring each written glyph to the position asked for. The reader's position
+    // is kept exactly (the rounding of each number is carried on), so glyphs do not drift.
+    const double dProduct = m_requested.m_dFontSize * m_requested.m_dHorizontalScaling;
+    const double dScale = dProduct != 0 ? 1 / dProduct : 0;
+    Line("[");
+    std::string pending;
+    double dReader = 0; // where a reader's position is, relative to the run's start
+    double dWanted = 0; // the sum of the positions
+    bool bDropped = false;
+    bool bLastNumber = false;
+    auto adjust = [&]() {
+        const double dUnits = (dReader - dWanted) * dScale * 1000;
+        // Rounded to the nearest integer (also for negative values).
+        const long nAdjust = static_cast<long>(std::floor(dUnits + 0.5));
+        if (nAdjust == 0)
+            return;
+        if (!pending.empty()) {
+            CGenerator::WriteString(reinterpret_cast<const unsigned char*>(pending.data()),
+                                    static_cast<int>(pending.size()));
+            pending.clear();
+        } else if (bLastNumber) {
+            Line(" ");
+        }
+        WriteInteger(nAdjust);
+        bLastNumber = true;
+        if (dScale != 0)
+            dReader -= nAdjust / (dScale * 1000);
+    };
+    for (int i = 0; i < n; ++i) {
+        const unsigned char nCode = static_cast<unsigned char>(codes[static_cast<size_t>(i)]);
+        const double dAdvance = m_advances[static_cast<size_t>(i)];
+        const double dPosition = pPositions != nullptr ? pPositions[i] : dAdvance;
+        if (nCode == 0 && bAvoidNotdef) {
+            dWanted += dPosition;
+            bDropped = true;
+            continue;
+        }
+        // Glyphs after dropped ones are first brought to their place.
+        if (bDropped) {
+            adjust();
+            bDropped = false;
+        }
+        pending.push_back(static_cast<char>(nCode));
+        bLastNumber = false;
+        dReader += dAdvance;
+        dWanted += dPosition;
+        adjust();
+    }
+    if (bDropped)
+        adjust();
+    if (!pending.empty())
+        CGenerator::WriteString(reinterpret_cast<const unsigned char*>(pending.data()), static_cast<int>(pending.size()));
+    Line("] TJ\n");
+    // The text matrix moves as a reader's does.
+    AdvanceTextMatrix(dReader);
+    return bOk;
+}
+
+void CContentGeneratorEx::AdvanceByString(const CString& string) {
+    CFont* pFont = m_requested.m_pFont;
+    if (pFont == nullptr)
+        return;
+    if (pFont->IsComposite()) {
+        // The advance of composite codes is not available: the next positioning writes the
+        // text matrix in full.
+        m_bTextMatrixDirty = true;
+        return;
+    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(string.GetData());
+    double dSum = 0;
+    for (int i = 0; p != nullptr && i < string.GetLength(); ++i)
+        dSum += Advance(p[i]);
+    AdvanceTextMatrix(dSum);
+}
+
+void CContentGeneratorEx::ShowString(const CString& string) {
+    FlushGraphicsState(true, false);
+    WriteString(string);
+    AdvanceByString(string);
+}
+
+void CContentGeneratorEx::ShowStringArray(const CContentParserBase::SOperand* pOperands, int nCount) {
+    FlushGraphicsState(true, false);
+    WriteStringArray(pOperands, nCount);
+    if (m_requested.m_pFont == nullptr)
+        return;
+    for (int i = 0; pOperands != nullptr && i < nCount; ++i) {
+        if (pOperands[i].m_nType == 6)
+            AdvanceByString(pOperands[i].m_string);
+        else
+            AdvanceTextMatrix(-pOperands[i].m_dValue * 0.001 * m_requested.m_dFontSize *
+                              m_requested.m_dHorizontalScaling);
+    }
+}
+
+bool CContentGeneratorEx::GetCharWidths(const unsigned short* pText, double* pWidths, int nCount, bool bUnicode) {
+    if (pText == nullptr)
+        return false;
+    const int n = Length(pText, nCount);
+    CFont* pFont = m_requested.m_pFont;
+    if (pFont == nullptr || pFont->IsComposite())
+        return n == 0;
+    bool bOk = true;
+    for (int i = 0; i < n; ++i) {
+        const double d = Advance(CodeOf(pText[i], bUnicode, bOk));
+        if (pWidths != nullptr)
+            pWidths[i] = d;
+    }
+    return bOk;
+}
+
+double CContentGeneratorEx::GetTextWidth(const unsigned short* pText, int nCount, bool bUnicode) {
+    if (pText == nullptr)
+        return 0;
+    const int n = Length(pText, nCount);
+    m_advances.assign(static_cast<size_t>(n), 0.0);
+    GetCharWidths(pText, m_advances.data(), n, bUnicode);
+    double dSum = 0;
+    for (double d : m_advances)
+        dSum += d;
+    return dSum;
+}
+
+} // namespace PDF
