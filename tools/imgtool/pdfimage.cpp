@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command.h"
+#include "samples.h"
 #include "images/filters/bitonal.h"
 #include "images/filters/channelfilters.h"
 #include "images/filters/colorfilters.h"
@@ -134,13 +135,10 @@ bool WriteNetpbm(const char* szOut, Stream* pSamples, int w, int h, int nCompone
     return std::fclose(f) == 0;
 }
 
-int Samples(int argc, char** argv) {
-    if (argc < 3)
-        return 2;
-    SOpened in;
-    if (!in.Open(argv[0], argv[1]))
-        return 1;
-    PDF::CImage image(in.pObject);
+} // namespace
+
+int WriteImageSamples(PDF::CImage& image, PDF::CDocument& document, BSE::IErrorContext* pContext, const char* szOut,
+                      int nOptions, char** options) {
     PDF::CColorSpace* pCS = image.GetColorSpace();
     Stream* pRaw = image.GetSampleStream();
     if (pCS == nullptr || pRaw == nullptr) {
@@ -161,7 +159,7 @@ int Samples(int argc, char** argv) {
         std::fprintf(stderr, "imgtool: unusable image size\n");
         return 1;
     }
-    pStream = new PDF::CImageSizeFilter(pStream, &in.log.m_handler, nSize, pCS);
+    pStream = new PDF::CImageSizeFilter(pStream, pContext, nSize, pCS);
     auto use = [&](Stream* p) -> bool {
         BSE::CObjectPtr<Stream> hold(p);
         if (!p->IsValid()) {
@@ -171,8 +169,8 @@ int Samples(int argc, char** argv) {
         pStream = p;
         return true;
     };
-    std::string op = argc > 3 ? argv[3] : "";
-    const char* szArg = argc > 4 ? argv[4] : "0";
+    std::string op = nOptions > 0 ? options[0] : "";
+    const char* szArg = nOptions > 1 ? options[1] : "0";
     bool bOK = true;
     if (op == "--rgb") {
         bOK = use(new PDF::CConvertToRGBFilter(pStream, &format));
@@ -220,9 +218,9 @@ int Samples(int argc, char** argv) {
             return 1;
         format.m_iBitsPerComponent = 8;
     }
-    PDF::CColorSpace* pOutSpace = nComponents == 1 ? in.document.GetStandardColorSpace(0)
-                                  : nComponents == 3 ? in.document.GetStandardColorSpace(1)
-                                  : nComponents == 4 ? in.document.GetStandardColorSpace(2)
+    PDF::CColorSpace* pOutSpace = nComponents == 1 ? document.GetStandardColorSpace(0)
+                                  : nComponents == 3 ? document.GetStandardColorSpace(1)
+                                  : nComponents == 4 ? document.GetStandardColorSpace(2)
                                                      : pCS;
     format.m_pColorSpace = pOutSpace;
     int nBitsOut = format.m_iBitsPerComponent;
@@ -231,7 +229,7 @@ int Samples(int argc, char** argv) {
             if (!use(new PDF::CConvertToGrayFilter(pStream, &format)))
                 return 1;
             nComponents = 1;
-            format.m_pColorSpace = in.document.GetStandardColorSpace(0);
+            format.m_pColorSpace = document.GetStandardColorSpace(0);
         }
         if (!use(new PDF::CConvertToBitonalFilter(pStream, &format, static_cast<unsigned>(std::atoi(szArg)))))
             return 1;
@@ -258,7 +256,19 @@ int Samples(int argc, char** argv) {
         nComponents = 1;
         nBitsOut = 8;
     }
-    return WriteNetpbm(argv[2], pStream, format.m_iWidth, format.m_iHeight, nComponents, nBitsOut) ? 0 : 1;
+    return WriteNetpbm(szOut, pStream, format.m_iWidth, format.m_iHeight, nComponents, nBitsOut) ? 0 : 1;
+}
+
+namespace {
+
+int Samples(int argc, char** argv) {
+    if (argc < 3)
+        return 2;
+    SOpened in;
+    if (!in.Open(argv[0], argv[1]))
+        return 1;
+    PDF::CImage image(in.pObject);
+    return WriteImageSamples(image, in.document, &in.log.m_handler, argv[2], argc - 3, argv + 3);
 }
 
 bool Apply(PDF::CImage& image, const std::string& op) {

@@ -1,11 +1,17 @@
 #!/usr/bin/python3
-"""Compares the decoded samples of every image XObject of the corpus with poppler's.
+"""Compares the decoded samples of every image of the corpus (XObjects and inline images) with
+poppler's.
 
 For each PDF, `pdfimages -list` names the images and their object numbers; `imgtool samples`
-writes each image's samples (Indexed expanded, depths below 8 widened) and `pdfimages -png`
-(-tiff for CMYK) writes poppler's. ImageMagick's `compare -metric AE` must give 0 (DCT and JPX:
+writes each image XObject's samples (Indexed expanded, depths below 8 widened) and `pdfimages -png`
+(-tiff for CMYK) writes poppler's. Inline images ("[inline]" in the list) are numbered per page
+in content order, page content and the forms it draws, and named "pPAGE-iINDEX"; `imgtool inline`
+writes their samples the same way. ImageMagick's `compare -metric AE` must give 0 (DCT and JPX:
 within one level). The images listed in KNOWN differ from poppler for the reason given there; where
-another oracle decodes them, they are compared with that one instead. Prints one line per miss,
+another oracle decodes them, they are compared with that one instead. A KNOWN key "inline" stands
+for every inline image of the PDF: those that differ from poppler are compared with the oracle, and
+the entry is out of date when none differs. Inline images are decoded by qpdf once it has turned
+them into XObjects (--externalize-inline-images). Prints one line per miss,
 a summary and "N passed, N failed"; exits 1 on any miss that KNOWN does not explain, and on a
 known miss that no longer differs (KNOWN is then out of date).
 
@@ -22,14 +28,33 @@ import tempfile
 import threading
 
 
-INLINE = "inline images are drawn by the content stream, which imgtool does not parse"
+CORRUPT_FLATE = ("differs", "the Flate data are corrupt after 534 bytes: ours stop there and pad white, "
+                 "poppler decodes on past the fault")
+POPPLER_INLINE_FLATE = ("qpdf-inline", "poppler misreads the Flate data of these inline images (it reports an "
+                        "unknown compression method or a bad check and draws them white); ours equal qpdf's decoded "
+                        "data, compared with it")
 DJPEG = ("djpeg", "poppler's colours differ up to 13 levels; ours equal libjpeg's djpeg, compared with it")
 KNOWN = {
     ("bad-jpeg.pdf", "6"): ("refused", "the DCT stream holds no JPEG data (poppler writes a blank image)"),
     ("bad-jpeg-out.pdf", "6"): ("refused", "the DCT stream holds no JPEG data (poppler writes a blank image)"),
-    ("damaged-inline-image-out.pdf", "7"): (
-        "differs", "the Flate data are corrupt after 534 bytes: ours stop there and pad white, "
-        "poppler decodes on past the fault"),
+    ("damaged-inline-image-out.pdf", "7"): CORRUPT_FLATE,
+    ("damaged-inline-image.pdf", "p1-i0"): CORRUPT_FLATE,
+    ("damaged-inline-image.pdf", "p1-i1"): (
+        "refused", "the content parse stops after the damaged image before it (its data end early and no "
+        "EI follows there), poppler searches on for EI"),
+    ("damaged-inline-image.pdf", "p1-i2"): (
+        "refused", "the content parse stops after the damaged image before it (its data end early and no "
+        "EI follows there), poppler searches on for EI"),
+    ("inline-images.pdf", "inline"): POPPLER_INLINE_FLATE,
+    ("coalesce-out.pdf", "p1-i0"): POPPLER_INLINE_FLATE,
+    ("split-tokens.pdf", "p1-i0"): (
+        "differs", "the inline image's Flate data fail their check: ours keep the 30 rows decoded before the "
+        "fault and pad the other 17 black, qpdf keeps 42 more bytes there, poppler draws them white"),
+    ("veraPDF test suite 6-2-4-3-t01-pass-d.pdf", "p1-i0"): (
+        "qpdf-inline", "poppler writes this ICCBased inline image through its profile; ours are the samples, "
+        "equal qpdf's decoded data, compared with it"),
+    ("veraPDF test suite 6-2-4-3-t03-fail-c.pdf", "p1-i0"): (
+        "refused", "the inline image's DCT data hold no JPEG data (poppler writes a blank image)"),
     ("png-filters.pdf", "4"): (
         "qpdf", "pdfimages -png writes this 16-bit predictor image wrongly (pdftoppm draws it as ours); "
         "ours equal qpdf's decoded stream, compared with it"),
@@ -56,7 +81,15 @@ def list_images(pdf):
         f = line.split()
         if len(f) < 12:
             continue
-        rows.append({"num": int(f[1]), "type": f[2], "color": f[5], "bpc": f[7], "enc": f[8], "obj": f[10]})
+        rows.append({"page": int(f[0]), "num": int(f[1]), "type": f[2], "color": f[5], "bpc": f[7], "enc": f[8],
+                     "obj": f[10]})
+    # Inline images: their index on the page in content order.
+    on_page = collections.Counter()
+    for r in rows:
+        if r["obj"] == "[inline]":
+            r["obj"] = "p%d-i%d" % (r["page"], on_page[r["page"]])
+            r["inline"] = on_page[r["page"]]
+            on_page[r["page"]] += 1
     return rows
 
 
@@ -145,8 +178,17 @@ def netpbm_body(path):
     return data[end:]
 
 
-def compare_other(how, imgtool, pdf, key, out, tmp):
-    """Compares our samples (already in out) with the oracle named by how: 0 when equal."""
+def compare_other(how, imgtool, pdf, key, out, tmp, externalized=None):
+    """Compares our samples (already in out) with the oracle named by how: 0 when equal.
+    externalized: (the PDF with the inline images as XObjects, its object of each image)."""
+    if how == "qpdf-inline":
+        copy, objects = externalized
+        if key not in objects:
+            return "qpdf did not externalize it"
+        r = run(["qpdf", "--show-object=" + objects[key], "--filtered-stream-data", copy])
+        # The samples are the bytes the dimensions need; data past them are no part of the image.
+        body = netpbm_body(out)
+        return 0 if r.stdout[:len(body)] == body else "differs from qpdf's decoded data"
     if how == "qpdf":
         r = run(["qpdf", "--show-object=" + key, "--filtered-stream-data", pdf])
         return 0 if r.stdout == netpbm_body(out) else "differs from qpdf's decoded stream"
@@ -160,13 +202,58 @@ def compare_other(how, imgtool, pdf, key, out, tmp):
     return None
 
 
-def check_image(imgtool, pdf, r, ref, tmp):
-    """(pdf, object, kind, status) of one image; ref is the prefix of poppler's files in tmp."""
+def write_inline(imgtool, pdf, page, tmp):
+    """Writes every inline image of the page (one parse of its content) as tmp/inline-PAGE-INDEX.pam:
+    {index: exit code} and imgtool's messages."""
+    p = run([imgtool, "inline", pdf, str(page), "all", os.path.join(tmp, "inline-%d-%%d.pam" % page)], timeout=300)
+    codes = {}
+    for line in p.stdout.decode("latin-1").splitlines():
+        f = line.split()
+        if len(f) == 4:
+            codes[int(f[0])] = int(f[3])
+    return codes, p.stderr.decode("latin-1").strip()[:120]
+
+
+def take_inline(r, inline, tmp, out):
+    """Moves the inline image's samples imgtool wrote to out: None, or why there are none."""
+    codes, messages = inline[r["page"]]
+    code = codes.get(r["inline"])
+    if code is None:
+        return "the content parse did not reach this image " + messages
+    if code != 0:
+        return messages or "exit code %d" % code
+    os.rename(os.path.join(tmp, "inline-%d-%d.pam" % (r["page"], r["inline"])), out)
+    return None
+
+
+def known(pdf, r):
+    """(oracle, reason) of an image from KNOWN, (None, None) for none."""
+    name = os.path.basename(pdf)
+    entry = KNOWN.get((name, r["obj"]))
+    if entry is None and "inline" in r:
+        entry = KNOWN.get((name, "inline"))
+    return entry or (None, None)
+
+
+def externalize(pdf, rows, tmp):
+    """The PDF with qpdf's XObjects for its inline images, and the object of each inline image
+    (poppler lists the copy's images in the same order)."""
+    copy = os.path.join(tmp, "externalized.pdf")
+    run(["qpdf", "--externalize-inline-images", "--ii-min-bytes=0", pdf, copy])
+    objects = {}
+    if os.path.exists(copy):
+        by_num = {c["num"]: c["obj"] for c in list_images(copy)}
+        objects = {r["obj"]: by_num[r["num"]] for r in rows if "inline" in r and r["num"] in by_num}
+    return copy, objects
+
+
+def check_image(imgtool, pdf, r, ref, tmp, inline, externalized):
+    """(pdf, object, kind, status) of one image; ref is the prefix of poppler's files in tmp, inline
+    what write_inline answered for each page with inline images, externalized what externalize
+    answered (None when no oracle needs it)."""
     key = r["obj"]
     kind = "%s/%s/%s/%s" % (r["type"], r["enc"], r["color"], r["bpc"])
-    if key == "[inline]":
-        return (pdf, key, kind, "known: " + INLINE)
-    how, reason = KNOWN.get((os.path.basename(pdf), key), (None, None))
+    how, reason = known(pdf, r)
     if r["color"] == "cmyk":
         expected = "%st-%03d.tif" % (ref, r["num"])
     else:
@@ -177,21 +264,25 @@ def check_image(imgtool, pdf, r, ref, tmp):
     os.mkdir(mine)
     out = os.path.join(mine, "ours.pgm" if r["color"] == "gray" else "ours.pam")
     try:
-        p = run([imgtool, "samples", pdf, key, out])
+        if "inline" in r:
+            failure = take_inline(r, inline, tmp, out)
+        else:
+            p = run([imgtool, "samples", pdf, key, out])
+            failure = None if p.returncode == 0 else p.stderr.decode("latin-1").strip()[:120]
     except subprocess.TimeoutExpired:
         return (pdf, key, kind, "imgtool timeout")
-    if p.returncode != 0:
-        status = "imgtool: " + p.stderr.decode("latin-1").strip()[:120]
+    if failure is not None:
+        status = "imgtool: " + failure
         return (pdf, key, kind, "known: " + reason if how == "refused" else status)
     ae = compare(out, expected, r["enc"] in ("jpeg", "jpx"))
     if how is None:
         status = "ok" if ae == 0 else "differs: %s" % ae
     elif ae == 0:
-        status = "stale: equals poppler now, remove it from KNOWN"
+        status = "ok" if "inline" in r and key not in r["known"] else "stale: equals poppler now, remove it from KNOWN"
     elif how in ("refused", "differs"):
         status = "known: " + reason if how == "differs" else "differs: %s" % ae
     else:
-        other = compare_other(how, imgtool, pdf, key, out, mine)
+        other = compare_other(how, imgtool, pdf, key, out, mine, externalized)
         status = "known: " + reason if other == 0 else "%s (poppler: %s)" % (other, ae)
     os.remove(out)
     return (pdf, key, kind, status)
@@ -219,8 +310,24 @@ def check_file(imgtool, pdf):
             if r["obj"] not in done and r["type"] in ("image", "smask", "mask"):
                 done.add(r["obj"])
                 todo.append(r)
+        pages = sorted({r["page"] for r in todo if "inline" in r})
+        name = os.path.basename(pdf)
+        for r in todo:
+            # The keys KNOWN names one by one (the others fall under "inline").
+            r["known"] = {k for n, k in KNOWN if n == name}
+        externalized = None
+        if any(known(pdf, r)[0] == "qpdf-inline" for r in todo):
+            externalized = externalize(pdf, todo, tmp)
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
-            results = list(pool.map(lambda r: check_image(imgtool, pdf, r, ref, tmp), todo))
+            try:
+                inline = dict(zip(pages, pool.map(lambda page: write_inline(imgtool, pdf, page, tmp), pages)))
+            except subprocess.TimeoutExpired:
+                return [(pdf, None, "inline", "imgtool timeout")]
+            results = list(pool.map(lambda r: check_image(imgtool, pdf, r, ref, tmp, inline, externalized), todo))
+        if (name, "inline") in KNOWN and not any(s.startswith("known:") for _, k, _, s in results
+                                                 if k not in todo[0]["known"] and k.startswith("p")):
+            results.append((pdf, "inline", "file", "stale: no inline image differs from poppler now, remove it "
+                                                   "from KNOWN"))
     return results
 
 
