@@ -6,6 +6,7 @@
 #include "images/codecs/codec.h"
 #include "images/codecs/codecjpeg.h"
 #include "images/codecs/codecpng.h"
+#include "images/codecs/codectiff.h"
 
 namespace PDF {
 
@@ -20,6 +21,7 @@ TCodecCreator* Creators() {
     static const bool bInit = [] {
         creators[eCodecKindJPEG] = &NewJPEG;
         creators[eCodecKindPNG] = &NewPNG;
+        creators[eCodecKindTIFF] = &NewTIFFCodec;
         return true;
     }();
     (void)bInit;

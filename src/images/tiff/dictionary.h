@@ -101,6 +101,14 @@ public:
     // is missing or any byte of the directory could not be flushed.
     bool Write(BSE::CBufferedOutputStream* pStream);
 
+    // Copies the page of the source dictionary (read from pInput) into pOutput without
+    // decoding it: its strips or tiles, every entry but SubIFDs with its values, then this
+    // dictionary as the new directory; the offsets and byte-count entries become LONG entries
+    // holding the new values. nPageNumber >= 0 replaces an inline PageNumber by (n, 0). The
+    // caller links the directory into the output's chain. False when any write fails.
+    bool Copy(const CDictionary& source, BSE::CBufferedOutputStream* pOutput, BSE::CBufferedInputStream* pInput,
+              int nPageNumber);
+
     SEntry* Find(std::uint16_t tag);
     const SEntry* Find(std::uint16_t tag) const;
     // Appends an entry of count 1 and value 0 (the table is not re-sorted).

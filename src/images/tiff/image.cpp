@@ -881,16 +881,4 @@ CImage* CImage::GetNextImage() {
     return image.Detach();
 }
 
-bool CImage::Write() {
-    BSE_TRACE("D", "CImage::Write", "TIFF image writing is not available");
-    return false;
-}
-
-bool CPage::Write() {
-    if (!CImage::Write())
-        return false;
-    CDocument* document = GetDocument();
-    return document != nullptr && document->UpdateIFDOffset(GetDictionary().GetOffset());
-}
-
 } // namespace TIFF

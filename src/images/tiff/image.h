@@ -114,9 +114,13 @@ public:
     // present.
     bool IsValid() const override;
 
-    // Writes the data stream and the directory. Image writing is not part of this
-    // library yet: traced, answers false.
+    // Stores the data stream (encoded with the Compression, or copied unchanged when the
+    // samples need no encoding) and writes the directory to the document's output. Every
+    // strip is stored when RowsPerStrip is below the height; a second call answers true
+    // at once.
     virtual bool Write();
+    // Encodes (or copies) the next strip of the source into the document's output.
+    bool WriteStrip(BSE::IBasicStream<unsigned char>* pSource, bool bEncode);
     virtual const std::int32_t* GetColorMap() const;
     virtual double GetXResolution() const { return m_dXResolution; }
     virtual double GetYResolution() const { return m_dYResolution; }
@@ -208,6 +212,33 @@ public:
 
     // Writer's settings.
     BSE::IBasicStream<unsigned char>* GetDataStream() const { return m_pData.Get(); }
+    // The samples (bEncode true) or the stored data to write.
+    void SetDataStream(BSE::IBasicStream<unsigned char>* pStream, bool bEncode) {
+        m_pData = pStream;
+        m_bSamplesNeedEncoding = bEncode;
+    }
+    void SetSize(int nWidth, int nHeight) { m_nWidth = nWidth; m_nHeight = nHeight; }
+    void SetSamples(int nSamplesPerPixel, int nBitsPerSample) {
+        m_nSamplesPerPixel = nSamplesPerPixel;
+        m_nBitsPerSample = nBitsPerSample;
+    }
+    void SetPhotometric(int n) { m_nPhotometric = n; }
+    void SetCompression(int n) { m_nCompression = n; }
+    void SetResolution(double x, double y) { m_dXResolution = x; m_dYResolution = y; }
+    void SetPosition(double x, double y) { m_dXPosition = x; m_dYPosition = y; }
+    void SetRowsPerStrip(int n) { m_nRowsPerStrip = n; }
+    void SetPredictor(int n) { m_nPredictor = n; }
+    void SetFillOrder(int n) { m_nFillOrder = n; }
+    void SetT4Options(int n) { m_nT4Options = n; }
+    void SetT6Options(int n) { m_nT6Options = n; }
+    void SetOrientation(int n) { m_nOrientation = n; }
+    void SetNewSubfileType(int n) { m_nNewSubfileType = n; }
+    void SetPageNumber(std::uint32_t nPage, std::uint32_t nPages) {
+        m_aPageNumber[0] = nPage;
+        m_aPageNumber[1] = nPages;
+    }
+    // 3 x 2^BitsPerSample entries of 16 bits: the reds, the greens, the blues.
+    void SetColorMap(const std::vector<std::int32_t>& map) { m_colorMap = map; }
     bool SamplesNeedEncoding() const { return m_bSamplesNeedEncoding; }
     int m_nJPEGQuality = 80;
 

@@ -166,7 +166,7 @@ TEST(CodecFactory, ByContentsInProbeOrder) {
     } cases[] = {
         {{0xFF, 0xD8, 0}, "JPEG"},
         {{0x89, 'P', 'N', 'G', 0x0D, 0x0A}, "PNG"},
-        {{'M', 'M', 0, 42}, nullptr}, // a TIFF header: no TIFF codec is registered
+        {{'M', 'M', 0, 42}, "TIFF"},
         {{'x'}, nullptr},
         {{}, nullptr},
     };
@@ -195,7 +195,7 @@ TEST(CodecFactory, ByFileNameSearchesTheWholeName) {
         {"x.jpe", "JPEG"},
         {"a.png", "PNG"},
         {"dir.jpg/picture.png", "JPEG"}, // .jpg comes first in the list
-        {"scan.tif", nullptr},           // no TIFF codec registered
+        {"scan.tif", "TIFF"},
         {"noextension", nullptr},
         {std::string(5000, 'a') + ".png", "PNG"},
         {std::string(1030, 'b') + ".Png", "PNG"},
