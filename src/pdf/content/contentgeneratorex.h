@@ -8,6 +8,7 @@
 // colour spaces, patterns, shadings and XObjects are added to the target resources.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,24 @@ namespace PDF {
 class CColorSpace;
 class CDocument;
 class CFont;
+
+// A family of fonts made from one font program, one member per Windows code page (1252, 1251,
+// 932 and so on); text showing switches among the members by the code page of each character.
+class ICodePageFamily {
+public:
+    // The member's own code page.
+    virtual int GetCodePage(CFont* pMember) = 0;
+    // The member for a code page (-1: no code page, 0: none of the known ones); null when the
+    // family has none, and the current font stays.
+    virtual CFont* GetMember(int nCodePage) = 0;
+    // The code-page bits of the font program (OS/2 layout; all bits when it gives none).
+    virtual unsigned int GetCodePageBits() = 0;
+    // The family's document is PDF/A-1: the East Asian code pages are not used.
+    virtual bool IsPDFA1() = 0;
+
+protected:
+    ~ICodePageFamily() = default;
+};
 
 class CContentGeneratorEx : public CContentGenerator {
 public:
@@ -105,6 +124,12 @@ public:
     // One advance per unit, nothing written; false when a character would be replaced.
     bool GetCharWidths(const unsigned short* pText, double* pWidths, int nCount, bool bUnicode);
     double GetTextWidth(const unsigned short* pText, int nCount, bool bUnicode);
+    // The code-page family a font belongs to; none here (no font belongs to one yet), so
+    // Unicode text is one run.
+    virtual ICodePageFamily* GetCodePageFamily(CFont* pFont) {
+        (void)pFont;
+        return nullptr;
+    }
 
     // Marked content, written at once where called (see contentgeneratormarked.cpp).
     void BeginMarkedContent(const char* szTag, const CContentParserBase::SOperand* pOperands, int nCount);
@@ -152,6 +177,12 @@ protected:
     // The string advance of a simple font; false (the text matrix is then written in full at
     // the next positioning) when the font's widths are not known.
     void AdvanceByString(const CString& string);
+    // Splits Unicode text by the code page of its characters when the requested font belongs
+    // to a code-page family, selecting the family's member for each run; calls the run with
+    // its first unit and count. False when a run returned false.
+    bool ForEachCodePageRun(const unsigned short* pText, int nCount, bool bUnicode,
+                            const std::function<bool(int, int)>& run);
+    bool GetCharWidthsRun(const unsigned short* pText, double* pWidths, int nCount, bool bUnicode);
 
     CDocument* m_pDocument;
     CResources m_ownResources;

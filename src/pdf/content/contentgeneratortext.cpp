@@ -6,6 +6,7 @@
 
 #include "base/trace.h"
 #include "pdf/content/contentgeneratorex.h"
+#include "text/encodings/codepages.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
 
@@ -29,7 +30,63 @@ const IToUnicode* MappingOf(CFont* pFont) {
     return p != nullptr ? p : pFont->GetOwnMapping();
 }
 
+struct SCodePageBit {
+    unsigned int m_nBit;
+    int m_nCodePage;
+};
+
+// The code page of a unit by the code-page range table: -1 for the units that select none,
+// 0 when no known code page (or none the family's program has) encodes it.
+int CodePageOf(unsigned short nUnit, ICodePageFamily& family) {
+    const SCodePageRange* pRange = FindCodePageRange(nUnit);
+    if (pRange == nullptr)
+        return 0;
+    static const SCodePageBit s_aWestern[] = {{0, 1252}, {1, 1250}, {2, 1251}, {3, 1253}, {4, 1254},
+                                              {5, 1255}, {6, 1256}, {7, 1257}, {16, 874}, {24, -1}};
+    for (const SCodePageBit& b : s_aWestern)
+        if ((pRange->m_nCodePages & (1u << b.m_nBit)) != 0)
+            return b.m_nCodePage;
+    if (family.IsPDFA1())
+        return 0;
+    const unsigned int nBits = pRange->m_nCodePages & family.GetCodePageBits();
+    static const SCodePageBit s_aEastAsian[] = {{17, 932}, {18, 936}, {19, 949}, {20, 950}};
+    for (const SCodePageBit& b : s_aEastAsian)
+        if ((nBits & (1u << b.m_nBit)) != 0)
+            return b.m_nCodePage;
+    return 0;
+}
+
 } // namespace
+
+bool CContentGeneratorEx::ForEachCodePageRun(const unsigned short* pText, int nCount, bool bUnicode,
+                                             const std::function<bool(int, int)>& run) {
+    const int n = Length(pText, nCount);
+    ICodePageFamily* pFamily =
+        m_requested.m_pFont != nullptr ? GetCodePageFamily(m_requested.m_pFont) : nullptr;
+    // Character codes belong to the current font: one run.
+    if (pFamily == nullptr || !bUnicode)
+        return run(0, n);
+    int nCurrent = pFamily->GetCodePage(m_requested.m_pFont);
+    bool bOk = true;
+    int nStart = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned short nUnit = pText[i];
+        if ((nCurrent != 0 && nUnit == 0x20) || (nUnit < 0x80 && nCurrent > 0))
+            continue;
+        const int nCodePage = CodePageOf(nUnit, *pFamily);
+        if (nCodePage == nCurrent)
+            continue;
+        if (i > nStart)
+            bOk = run(nStart, i - nStart) && bOk;
+        if (CFont* pMember = pFamily->GetMember(nCodePage))
+            SetFont(pMember);
+        nCurrent = nCodePage;
+        nStart = i;
+    }
+    if (n > nStart || n == 0)
+        bOk = run(nStart, n - nStart) && bOk;
+    return bOk;
+}
 
 int CContentGeneratorEx::CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk) const {
     CFont* pFont = m_requested.m_pFont;
@@ -66,9 +123,14 @@ void CContentGeneratorEx::AdvanceTextMatrix(double dAdvance) {
         m_written.m_aTextMatrix[i] = m[i];
 }
 
-bool CContentGeneratorEx::ShowText(const unsigned short* pText, const double* pPositions, int nCount, bool bUnicode) {
-    // Fonts belong to no code-page family yet: the text is one run.
-    return ShowTextRun(pText, pPositions, nCount, bUnicode);
+bool CContentGeneratorEx::ShowText(const unsigned short* pText, const double* pPositions, int nCount,
+                                   bool bUnicode) {
+    if (pText == nullptr)
+        return false;
+    return ForEachCodePageRun(pText, nCount, bUnicode, [&](int nFirst, int n) {
+        return ShowTextRun(pText + nFirst, pPositions != nullptr ? pPositions + nFirst : nullptr, n,
+                           bUnicode);
+    });
 }
 
 bool CContentGeneratorEx::ShowTextRun(const unsigned short* pText, const double* pPositions, int nCount,
@@ -199,9 +261,17 @@ void CContentGeneratorEx::ShowStringArray(const CContentParserBase::SOperand* pO
     }
 }
 
-bool CContentGeneratorEx::GetCharWidths(const unsigned short* pText, double* pWidths, int nCount, bool bUnicode) {
+bool CContentGeneratorEx::GetCharWidths(const unsigned short* pText, double* pWidths, int nCount,
+                                        bool bUnicode) {
     if (pText == nullptr)
         return false;
+    return ForEachCodePageRun(pText, nCount, bUnicode, [&](int nFirst, int n) {
+        return GetCharWidthsRun(pText + nFirst, pWidths != nullptr ? pWidths + nFirst : nullptr, n, bUnicode);
+    });
+}
+
+bool CContentGeneratorEx::GetCharWidthsRun(const unsigned short* pText, double* pWidths, int nCount,
+                                           bool bUnicode) {
     const int n = Length(pText, nCount);
     CFont* pFont = m_requested.m_pFont;
     if (pFont == nullptr || pFont->IsComposite())
