@@ -5,6 +5,7 @@
 
 #include "images/codecs/codec.h"
 #include "images/codecs/codecjpeg.h"
+#include "images/codecs/codecpbm.h"
 #include "images/codecs/codecpng.h"
 
 namespace PDF {
@@ -13,6 +14,7 @@ namespace {
 
 CCodec* NewJPEG(BSE::IErrorContext* pContext) { return new CCodecJPEG(pContext); }
 CCodec* NewPNG(BSE::IErrorContext* pContext) { return new CCodecPNG(pContext); }
+CCodec* NewPBM(BSE::IErrorContext* pContext) { return new CCodecPBM(pContext); }
 
 // The creators; the built-in codecs are there from the start.
 TCodecCreator* Creators() {
@@ -20,6 +22,7 @@ TCodecCreator* Creators() {
     static const bool bInit = [] {
         creators[eCodecKindJPEG] = &NewJPEG;
         creators[eCodecKindPNG] = &NewPNG;
+        creators[eCodecKindPBM] = &NewPBM;
         return true;
     }();
     (void)bInit;
