@@ -4,6 +4,7 @@
 #include "base/text.h"
 
 #include "images/codecs/codec.h"
+#include "images/codecs/codecbmp.h"
 #include "images/codecs/codecjpeg.h"
 #include "images/codecs/codecpbm.h"
 #include "images/codecs/codecpng.h"
@@ -14,6 +15,8 @@ namespace {
 
 CCodec* NewJPEG(BSE::IErrorContext* pContext) { return new CCodecJPEG(pContext); }
 CCodec* NewPNG(BSE::IErrorContext* pContext) { return new CCodecPNG(pContext); }
+CCodec* NewBMP(BSE::IErrorContext* pContext) { return new CCodecBMP(pContext, true); }
+CCodec* NewDIB(BSE::IErrorContext* pContext) { return new CCodecBMP(pContext, false); }
 CCodec* NewPBM(BSE::IErrorContext* pContext) { return new CCodecPBM(pContext); }
 
 // The creators; the built-in codecs are there from the start.
@@ -23,6 +26,8 @@ TCodecCreator* Creators() {
         creators[eCodecKindJPEG] = &NewJPEG;
         creators[eCodecKindPNG] = &NewPNG;
         creators[eCodecKindPBM] = &NewPBM;
+        creators[eCodecKindBMP] = &NewBMP;
+        creators[eCodecKindDIB] = &NewDIB;
         return true;
     }();
     (void)bInit;

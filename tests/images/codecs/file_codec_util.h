@@ -68,6 +68,7 @@ inline SDecoded Decode(PDF::CCodec& codec, const Bytes& data, int iIndex = 1) {
 struct SEncode {
     int w = 0, h = 0, bits = 8, components = 1, type = PDF::eCodecGray, transparent = -1;
     double res = 0;
+    bool premultiplied = false;
     Bytes palette;
     std::vector<Bytes> rows;
 };
@@ -82,6 +83,7 @@ inline bool EncodeInto(PDF::CCodec& codec, const SEncode& s, BSE::IBasicStream<u
     codec.SetComponents(s.components);
     codec.SetColorType(s.type);
     codec.SetTransparentIndex(s.transparent);
+    codec.SetPremultiplied(s.premultiplied);
     codec.SetResolutionX(s.res);
     codec.SetResolutionY(s.res);
     if (!s.palette.empty()) {

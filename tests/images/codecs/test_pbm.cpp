@@ -41,7 +41,7 @@ TEST(PBMCodec, SamplesOfEveryMagicAndDepth) {
         // bitmaps: 1 is black in the file, 0 in the rows
         {"P1 2 2 1 0 0 1", 1, 1, PDF::eCodecGray, {0x40, 0x80}},
         {"P1\n3 1\n1 1 0\n", 1, 1, PDF::eCodecGray, {0x20}},
-        {std::string("P4\n10 2\n\xC0\x40\xFF\xFF", 14), 1, 1, PDF::eCodecGray, {0x3F, 0x80, 0x00, 0x00}},
+        {std::string("P4\n10 2\n\xC0\x40\xFF\xFF", 12), 1, 1, PDF::eCodecGray, {0x3F, 0x80, 0x00, 0x00}},
         // plain grey and colour of 1, 2, 4, 8 and 16 bits
         {"P2 3 1 1 1 0 1", 1, 1, PDF::eCodecGray, {0xA0}},
         {"P2 3 1 3 3 2 1", 2, 1, PDF::eCodecGray, {0xE4}},
