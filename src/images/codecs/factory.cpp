@@ -5,6 +5,7 @@
 
 #include "images/codecs/codec.h"
 #include "images/codecs/codecbmp.h"
+#include "images/codecs/codecgif.h"
 #include "images/codecs/codecjpeg.h"
 #include "images/codecs/codecpbm.h"
 #include "images/codecs/codecpng.h"
@@ -17,6 +18,7 @@ CCodec* NewJPEG(BSE::IErrorContext* pContext) { return new CCodecJPEG(pContext);
 CCodec* NewPNG(BSE::IErrorContext* pContext) { return new CCodecPNG(pContext); }
 CCodec* NewBMP(BSE::IErrorContext* pContext) { return new CCodecBMP(pContext, true); }
 CCodec* NewDIB(BSE::IErrorContext* pContext) { return new CCodecBMP(pContext, false); }
+CCodec* NewGIF(BSE::IErrorContext* pContext) { return new CCodecGIF(pContext); }
 CCodec* NewPBM(BSE::IErrorContext* pContext) { return new CCodecPBM(pContext); }
 
 // The creators; the built-in codecs are there from the start.
@@ -28,6 +30,7 @@ TCodecCreator* Creators() {
         creators[eCodecKindPBM] = &NewPBM;
         creators[eCodecKindBMP] = &NewBMP;
         creators[eCodecKindDIB] = &NewDIB;
+        creators[eCodecKindGIF] = &NewGIF;
         return true;
     }();
     (void)bInit;
