@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "images/codecs/gif/gif.h"
+#include "streams/limits.h"
 
 namespace PDF {
 
@@ -71,6 +72,7 @@ bool CCodecGIF::DoOpen(BSE::CBufferedInputStream* pStream) {
         m_pState.reset();
         return false;
     }
+    m_pState->context->maxBuffer = static_cast<size_t>(BSE::GetLimit(BSE::ELimit::DecoderMemory));
     m_iImageCount = 1;
     return true;
 }

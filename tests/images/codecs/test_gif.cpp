@@ -224,6 +224,24 @@ TEST(GIFLibrary, EveryPixelStoreStaysInTheBuffer) {
     EXPECT_EQ(c->pixelRows, 1u);
     EXPECT_EQ(c->pixels[0], 2);
     GifFree(c);
+    // Buffers beyond the context's limit are refused before allocation.
+    {
+        SGif big;
+        big.sw = 65535, big.sh = 65535, big.w = 1, big.h = 1;
+        big.lzw = Pack({{4, 3}, {1, 3}, {5, 3}});
+        SIO bio;
+        bio.in = MakeGif(big);
+        GifContext* b = nullptr;
+        GifCreate(&b);
+        b->errorHandler = nullptr;
+        b->maxBuffer = 1 << 20;
+        GifSetIO(b, &bio, &IORead, &IOWrite);
+        ASSERT_EQ(GifReadHeader(b), GIF_OK);
+        ASSERT_EQ(GifReadBlockType(b), ',');
+        EXPECT_EQ(GifReadImage(b), GIF_ERR_MEMORY);
+        EXPECT_EQ(GifGetImageData(b), nullptr);
+        GifFree(b);
+    }
     // A 65,535-wide screen: the row stride does not overflow.
     g = SGif();
     g.sw = 65535, g.sh = 1, g.w = 65535, g.h = 1;

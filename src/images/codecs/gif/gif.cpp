@@ -221,6 +221,8 @@ int JifDecode(GifContext* p) {
         return GifSetStatus(p, GIF_ERR_READ);
     const size_t nPixels = static_cast<size_t>(p->imageWidth) * p->imageHeight;
     const size_t nCapacity = nPixels + 1000;
+    if (p->maxBuffer != 0 && nCapacity > p->maxBuffer)
+        return GifSetStatus(p, GIF_ERR_MEMORY);
     unsigned char* pIn = static_cast<unsigned char*>(std::malloc(nCapacity));
     unsigned char* pOut = static_cast<unsigned char*>(std::malloc(nPixels > 0 ? nPixels : 1));
     if (pIn == nullptr || pOut == nullptr) {
@@ -538,6 +540,8 @@ int GifReadImage(GifContext* p) {
     p->rowStride = StrideOf(p->screenWidth);
     if (p->pixels == nullptr) {
         const size_t n = static_cast<size_t>(p->screenHeight) * p->rowStride;
+        if (p->maxBuffer != 0 && n > p->maxBuffer)
+            return GifSetStatus(p, GIF_ERR_MEMORY);
         p->pixels = static_cast<unsigned char*>(std::malloc(n > 0 ? n : 1));
         if (p->pixels == nullptr)
             return GifSetStatus(p, GIF_ERR_MEMORY);

@@ -64,6 +64,7 @@ struct GifContext {
     uint8_t blockLength;
     uint16_t readPosition;
     unsigned char block[256];
+    size_t maxBuffer; // the largest pixel or JIF buffer allocated (GIF_ERR_MEMORY beyond); 0: any
 };
 
 // Set-up and teardown.
