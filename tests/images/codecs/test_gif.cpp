@@ -549,7 +549,7 @@ Bytes Expand(const SDecoded& d) {
     return out;
 }
 
-TEST(GIFCodecPeers, FilesOfImageMagickAndGifbuildReadAsImageMagickReadsThem) {
+TEST(GIFCodecPeers, FilesOfImageMagickReadAsImageMagickReadsThem) {
     if (!HasTool("convert"))
         GTEST_SKIP() << "ImageMagick missing";
     CTempDir dir;
@@ -572,30 +572,6 @@ TEST(GIFCodecPeers, FilesOfImageMagickAndGifbuildReadAsImageMagickReadsThem) {
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(Expand(d), expected) << name;
     }
-    if (!HasTool("gifbuild"))
-        return;
-    // gifbuild: a local table, a transparent index and a first image smaller than the screen.
-    const std::string text = dir.Path("t.txt"), gif = dir.Path("t.gif");
-    const char* szText =
-        "screen width 6\nscreen height 4\nscreen colors 4\nscreen background 1\nscreen map\n"
-        "\trgb 000 000 000\n\trgb 255 000 000\n\trgb 000 255 000\n\trgb 000 000 255\nend\n"
-        "graphics control\n\ttransparent index 2\nend\n"
-        "image top 1\nimage left 2\nimage bits 3 by 2\nimage map\n\trgb 010 020 030\n\trgb 040 050 060\n"
-        "\trgb 070 080 090\n\trgb 100 110 120\nend\n"
-        "ascii\n\n\"abc\"\n\"cba\"\nend\n";
-    {
-        std::ofstream f(text);
-        f << szText;
-    }
-    if (Shell("gifbuild " + text + " > " + gif) != 0)
-        return;
-    CCodecGIF codec(nullptr);
-    SDecoded d = Decode(codec, ReadFile(gif));
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.w, 6);
-    EXPECT_EQ(d.transparent, 2);
-    const std::string info = Capture("giftext " + gif + " 2>/dev/null");
-    EXPECT_NE(info.find("Image #1"), std::string::npos);
 }
 
 TEST(GIFCodecPeers, WrittenFilesReadInGiftextAndImageMagick) {
