@@ -562,13 +562,16 @@ TEST(GIFCodecPeers, FilesOfImageMagickReadAsImageMagickReadsThem) {
     for (int n : {2, 3, 16, 77, 256})
         cases.push_back({"c" + std::to_string(n) + ".gif", "convert " + src + " -colors " + std::to_string(n) + " GIF:-"});
     cases.push_back({"interlaced.gif", "convert " + src + " -colors 64 -interlace GIF GIF:-"});
+    cases.push_back({"transparent.gif", "convert -size 5x3 xc:red -fill blue -draw 'point 1,1' -transparent red GIF:-"});
+    // a first image smaller than the screen, compared as the first frame on the screen
+    cases.push_back({"offset.gif", "convert " + src + " -colors 8 -crop 4x2+0+0 -set page 8x6+2+3 GIF:-"});
     for (const auto& [name, command] : cases) {
         const std::string path = dir.Path(name);
         ASSERT_EQ(Shell(command + " > " + path), 0) << name;
         CCodecGIF codec(nullptr);
         SDecoded d = Decode(codec, ReadFile(path));
         ASSERT_TRUE(d.ok) << name;
-        const Bytes expected = Text(Capture("convert '" + path + "[0]' -depth 8 rgb:- 2>/dev/null"));
+        const Bytes expected = Text(Capture("convert '" + path + "[0]' -coalesce -alpha off -depth 8 rgb:- 2>/dev/null"));
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(Expand(d), expected) << name;
     }
