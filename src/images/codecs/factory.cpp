@@ -4,7 +4,10 @@
 #include "base/text.h"
 
 #include "images/codecs/codec.h"
+#include "images/codecs/codecbmp.h"
+#include "images/codecs/codecgif.h"
 #include "images/codecs/codecjpeg.h"
+#include "images/codecs/codecpbm.h"
 #include "images/codecs/codecpng.h"
 #include "images/codecs/codectiff.h"
 
@@ -14,6 +17,10 @@ namespace {
 
 CCodec* NewJPEG(BSE::IErrorContext* pContext) { return new CCodecJPEG(pContext); }
 CCodec* NewPNG(BSE::IErrorContext* pContext) { return new CCodecPNG(pContext); }
+CCodec* NewBMP(BSE::IErrorContext* pContext) { return new CCodecBMP(pContext, true); }
+CCodec* NewDIB(BSE::IErrorContext* pContext) { return new CCodecBMP(pContext, false); }
+CCodec* NewGIF(BSE::IErrorContext* pContext) { return new CCodecGIF(pContext); }
+CCodec* NewPBM(BSE::IErrorContext* pContext) { return new CCodecPBM(pContext); }
 
 // The creators; the built-in codecs are there from the start.
 TCodecCreator* Creators() {
@@ -22,6 +29,10 @@ TCodecCreator* Creators() {
         creators[eCodecKindJPEG] = &NewJPEG;
         creators[eCodecKindPNG] = &NewPNG;
         creators[eCodecKindTIFF] = &NewTIFFCodec;
+        creators[eCodecKindPBM] = &NewPBM;
+        creators[eCodecKindBMP] = &NewBMP;
+        creators[eCodecKindDIB] = &NewDIB;
+        creators[eCodecKindGIF] = &NewGIF;
         return true;
     }();
     (void)bInit;

@@ -215,7 +215,7 @@ TEST(CodecFactory, ByFileNameSearchesTheWholeName) {
 }
 
 TEST(CodecFactory, ARegisteredCodecIsChosenByNameAndContents) {
-    EXPECT_EQ(PDF::GetCodecCreator(PDF::eCodecKindPBM), nullptr);
+    const PDF::TCodecCreator pfnBuiltIn = PDF::GetCodecCreator(PDF::eCodecKindPBM);
     PDF::SetCodecCreator(PDF::eCodecKindPBM, &NewMemory);
     std::unique_ptr<CCodec> byName(PDF::CreateCodecForFileName(nullptr, "x.pgm"));
     auto pInput = Input({'M'});
@@ -225,6 +225,7 @@ TEST(CodecFactory, ARegisteredCodecIsChosenByNameAndContents) {
     ASSERT_NE(byContents, nullptr);
     EXPECT_STREQ(byContents->GetFormatName(), "PBM");
     EXPECT_EQ(PDF::CreateCodecForFileName(nullptr, "x.pgm"), nullptr);
+    PDF::SetCodecCreator(PDF::eCodecKindPBM, pfnBuiltIn);
 }
 
 // Histogram ------------------------------------------------------------------------------
