@@ -181,13 +181,6 @@ unsigned CFontProgramTrueType::SegmentGlyph(const TTF::CCMap::SRecord& r, std::s
     return (r.m_aGlyphs[static_cast<std::size_t>(k)] + delta) & 0xFFFF;
 }
 
-template <class F> void CFontProgramTrueType::ForEachCode(const TTF::CCMap::SRecord& r, F&& visit) {
-    const std::size_t segCount = std::min({r.GetSegCount(), r.m_aStartCode.size(), r.m_aEndCode.size(),
-                                           r.m_aIdDelta.size(), r.m_aIdRangeOffset.size()});
-    for (std::size_t i = 0; i + 1 < segCount; ++i)
-        for (unsigned c = r.m_aStartCode[i]; c <= r.m_aEndCode[i] && c < 0xFFFF; ++c)
-            visit(c, SegmentGlyph(r, i, c));
-}
 
 bool CFontProgramTrueType::Normalize() {
     if (FindCmap(3, 1) >= 0 || FindCmap(3, 0) >= 0)
@@ -874,12 +867,7 @@ bool CFontProgramTrueType::GetUnicodeRanges(CToUnicode::CRangeList&, CToUnicode:
     return false;
 }
 
-// Not available yet: subsetting, merging and glyph duplication.
-
-bool CFontProgramTrueType::Subset(unsigned int) {
-    BSE_TRACE("D", kFontProgramComponent, "Subsetting a TrueType program is not available.");
-    return false;
-}
+// Not available yet: merging and glyph duplication.
 
 int CFontProgramTrueType::OnMerge(CFontProgram*, unsigned int) {
     BSE_TRACE("D", kFontProgramComponent, "Merging TrueType programs is not available.");

@@ -3,6 +3,8 @@
 // and post, codes and names from the cmap subtables and the post table.
 #pragma once
 
+#include <algorithm>
+
 #include "fonts/programs/fontprogram.h"
 #include "fonts/truetype/ttf.h"
 
@@ -125,5 +127,13 @@ private:
     std::uint32_t m_nOS2Length = 0, m_nPostLength = 0;
     unsigned short m_aName[256] = {};
 };
+
+template <class F> void CFontProgramTrueType::ForEachCode(const TTF::CCMap::SRecord& r, F&& visit) {
+    const std::size_t segCount = std::min({r.GetSegCount(), r.m_aStartCode.size(), r.m_aEndCode.size(),
+                                           r.m_aIdDelta.size(), r.m_aIdRangeOffset.size()});
+    for (std::size_t i = 0; i + 1 < segCount; ++i)
+        for (unsigned c = r.m_aStartCode[i]; c <= r.m_aEndCode[i] && c < 0xFFFF; ++c)
+            visit(c, SegmentGlyph(r, i, c));
+}
 
 } // namespace PDF
