@@ -10,12 +10,9 @@
 
 namespace PDF {
 
-namespace {
+using FontProgramDetail::RebuildFormat4;
 
-// Rebuilds a format-4 subtable from (code, glyph) pairs sorted by code (codes below
-// 0xFFFF): one delta segment per run of consecutive codes with a constant glyph offset,
-// then the closing segment.
-void RebuildFormat4(TTF::CCMap::SRecord& r, const std::vector<std::pair<unsigned, unsigned>>& pairs) {
+void FontProgramDetail::RebuildFormat4(TTF::CCMap::SRecord& r, const std::vector<std::pair<unsigned, unsigned>>& pairs) {
     r.m_aStartCode.clear();
     r.m_aEndCode.clear();
     r.m_aIdDelta.clear();
@@ -34,8 +31,6 @@ void RebuildFormat4(TTF::CCMap::SRecord& r, const std::vector<std::pair<unsigned
     }
     r.AddSegment(0xFFFF, 0xFFFF, 1, 0);
 }
-
-} // namespace
 
 bool CFontProgramTrueType::Subset(unsigned int) {
     // Without a usage buffer (none is made here) nothing changes.

@@ -128,4 +128,66 @@ TEST(TrueTypeSubset, WithoutUsageNothingChanges) {
     std::remove(path.c_str());
 }
 
+// A copy of glyph 2 (A) under code 0x41, read back by fontTools: the new glyph's bytes and
+// metrics against glyph 2's, and each character map as "platform.encoding code:glyph ...".
+std::string DuplicateAndRead(const std::string& options, const char* name) {
+    const std::string path = Fixture("dup.ttf", options);
+    auto p = Read(path);
+    std::remove(path.c_str());
+    if (!p)
+        return "not read";
+    const int added = p->DuplicateGlyph(2, 0x41, name);
+    const std::string out = path + ".dup";
+    const std::string bytes = programtest::WriteProgram(*p);
+    if (std::FILE* f = std::fopen(out.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const std::string read = Shell(
+        "/usr/bin/python3 -c \"\nimport sys\nfrom fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1]); o = f.getGlyphOrder(); g = f['glyf']\n"
+        "print(f['maxp'].numGlyphs, g[o[10]].compile(g) == g[o[2]].compile(g), f['hmtx'][o[10]] == f['hmtx'][o[2]])\n"
+        "for t in f['cmap'].tables: print('%d.%d.%d' % (t.platformID, t.platEncID, t.format), "
+        "' '.join('%X:%d' % (c, f.getGlyphID(n)) for c, n in sorted(t.cmap.items()) if f.getGlyphID(n) in (2, 10)))\n"
+        "\" '" + out + "'");
+    std::remove(out.c_str());
+    return std::to_string(added) + " " + read;
+}
+
+TEST(TrueTypeDuplicate, CopiesTheGlyphUnderANewCode) {
+    struct SCase {
+        const char* options;
+        const char* name;
+        const char* expected;
+    };
+    const SCase cases[] = {
+        // The last real segment lies at U+0301: the new code takes its high byte, and the
+        // code 0x41 of the low segments leaves the map.
+        {"cmaps=3.1.4", nullptr, "10 11 True True\n3.1.4 341:10\n"},
+        {"cmaps=3.0.4", nullptr, "10 11 True True\n3.0.4 F041:10\n"},
+        // A format-6 subtable comes back as format 4; a format-0 one takes the code.
+        {"cmaps=1.0.6,3.1.0", nullptr, "10 11 True True\n1.0.4 41:10\n3.1.0 41:10\n"},
+        // With a name, its Unicode value is the code.
+        {"cmaps=3.1.4,1.0.0", "A", "10 11 True True\n1.0.0 41:10\n3.1.4 41:10\n"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(DuplicateAndRead(c.options, c.name), c.expected) << c.options;
+}
+
+TEST(TrueTypeDuplicate, Refusals) {
+    const std::string path = Fixture("refuse.ttf", "");
+    auto p = Read(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->DuplicateGlyph(10, 0x41, nullptr), 0);
+    EXPECT_EQ(p->DuplicateGlyph(-1, 0x41, nullptr), 0);
+    EXPECT_EQ(p->DuplicateGlyph(2, 0, nullptr), 0);
+    EXPECT_EQ(p->GetGlyphCount(), 10);
+    p->GetBuffer();
+    EXPECT_EQ(p->DuplicateGlyph(2, 0x41, nullptr), 10);
+    EXPECT_EQ(p->GetGlyphCount(), 11);
+    EXPECT_EQ(p->GetBufferLength(), 11);
+    EXPECT_EQ(p->GetWidths()[10], p->GetWidths()[2]);
+}
+
 } // namespace
