@@ -955,10 +955,6 @@ int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
         }
         if (h < 0xFFFF)
             pairs.emplace_back(h, G);
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end(),
-                                [](const auto& a, const auto& b) { return a.first == b.first; }),
-                    pairs.end());
         RebuildFormat4(r, pairs);
     }
     m_font.m_cmap.Free();

@@ -16,10 +16,10 @@ namespace FontProgramDetail {
 // Little-endian 16- and 32-bit values into a hash.
 void Feed16(BSE::CHashFunction& hash, unsigned value);
 void Feed32(BSE::CHashFunction& hash, std::uint32_t value);
-// Rebuilds a subtable as format 4 from (code, glyph) pairs sorted by code, each code
-// once and below 0xFFFF: one delta segment per run of consecutive codes with a
-// constant glyph offset, then the closing segment.
-void RebuildFormat4(TTF::CCMap::SRecord& r, const std::vector<std::pair<unsigned, unsigned>>& pairs);
+// Rebuilds a subtable as format 4 from (code, glyph) pairs with codes below 0xFFFF
+// (sorted here; of pairs with the same code the lowest glyph stays): one delta segment
+// per run of consecutive codes with a constant glyph offset, then the closing segment.
+void RebuildFormat4(TTF::CCMap::SRecord& r, std::vector<std::pair<unsigned, unsigned>>& pairs);
 } // namespace FontProgramDetail
 
 class CFontProgramTrueType : public CFontProgram {

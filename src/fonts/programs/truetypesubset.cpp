@@ -12,7 +12,10 @@ namespace PDF {
 
 using FontProgramDetail::RebuildFormat4;
 
-void FontProgramDetail::RebuildFormat4(TTF::CCMap::SRecord& r, const std::vector<std::pair<unsigned, unsigned>>& pairs) {
+void FontProgramDetail::RebuildFormat4(TTF::CCMap::SRecord& r, std::vector<std::pair<unsigned, unsigned>>& pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                pairs.end());
     r.m_aStartCode.clear();
     r.m_aEndCode.clear();
     r.m_aIdDelta.clear();
@@ -67,10 +70,6 @@ bool CFontProgramTrueType::Subset(unsigned int) {
                 if (used(g))
                     pairs.emplace_back(c, newIndex[g]);
             });
-            std::sort(pairs.begin(), pairs.end());
-            pairs.erase(std::unique(pairs.begin(), pairs.end(),
-                                    [](const auto& a, const auto& b) { return a.first == b.first; }),
-                        pairs.end());
             RebuildFormat4(r, pairs);
             m_font.m_os2.m_nUsFirstCharIndex = pairs.empty() ? 0xFFFF : static_cast<std::uint16_t>(pairs.front().first);
             m_font.m_os2.m_nUsLastCharIndex = pairs.empty() ? 0xFFFF : static_cast<std::uint16_t>(pairs.back().first);
