@@ -119,6 +119,30 @@ TEST(TrueTypeSubset, CountsAndNames) {
     std::remove(path.c_str());
 }
 
+TEST(TrueTypeSubset, TablesOfACFFBasedFontRenumber) {
+    const char* const font = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    auto p = Read(font);
+    if (!p)
+        GTEST_SKIP();
+    const TTF::CTTF& model = p->GetModel();
+    ASSERT_EQ(model.m_loca.m_nSize, 0u);
+    const auto before = model.m_hmtx.m_aMetrics;
+    ASSERT_GT(before.size(), 5u);
+    const unsigned short* map = p->GetUnicodeToGlyphMap(1, reinterpret_cast<const unsigned short*>(u"A"));
+    ASSERT_NE(map, nullptr);
+    const unsigned a = map[0];
+    ASSERT_GT(a, 0u);
+    unsigned char* usage = p->GetBuffer();
+    usage[0] = usage[a] = 1;
+    ASSERT_TRUE(p->Subset(0));
+    EXPECT_EQ(p->GetGlyphCount(), 2);
+    ASSERT_EQ(model.m_hmtx.m_aMetrics.size(), 2u);
+    EXPECT_EQ(model.m_hmtx.m_aMetrics[1].m_nAdvance, before[a].m_nAdvance);
+    for (const TTF::CCMap::SRecord& r : model.m_cmap.m_aRecords)
+        if (r.m_nFormat == 4 && r.m_nPlatformID == 3)
+            EXPECT_EQ(r.GetGlyph(0x41), 1);
+}
+
 TEST(TrueTypeSubset, WithoutUsageNothingChanges) {
     const std::string path = Fixture("none.ttf", "");
     auto p = Read(path);
