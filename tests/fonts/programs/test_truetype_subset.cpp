@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -212,6 +214,42 @@ TEST(TrueTypeDuplicate, Refusals) {
     EXPECT_EQ(p->GetGlyphCount(), 11);
     EXPECT_EQ(p->GetBufferLength(), 11);
     EXPECT_EQ(p->GetWidths()[10], p->GetWidths()[2]);
+}
+
+TEST(TrueTypeSubset, DamagedFontsEnd) {
+    const std::string path = Fixture("damaged.ttf", "composites=1 cmaps=3.1.4,1.0.6,0.3.0");
+    std::ifstream in(path, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    ASSERT_GT(original.size(), 100u);
+    std::uint32_t seed = 4711;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    int read = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = original;
+        const int changes = 1 + static_cast<int>(next() % 8);
+        for (int k = 0; k < changes; ++k)
+            bytes[next() % bytes.size()] = static_cast<char>(next() & 0xFF);
+        auto p = programtest::ReadBytes<PDF::CFontProgramTrueType>(bytes);
+        if (p == nullptr)
+            continue;
+        ++read;
+        if (p->DuplicateGlyph(static_cast<int>(next() % 12), 0x41, round % 2 == 0 ? "A" : nullptr) > 0)
+            programtest::WriteProgram(*p);
+        unsigned char* usage = p->GetBuffer();
+        if (usage == nullptr)
+            continue;
+        for (int g = 0; g < p->GetBufferLength(); ++g)
+            usage[g] = static_cast<unsigned char>(next() % 2);
+        p->CompleteSubset();
+        EXPECT_TRUE(p->Subset(0));
+        programtest::WriteProgram(*p);
+        p->GetWidths();
+        p->GetGlyphNames();
+        for (int g = 0; g < p->GetGlyphCount(); ++g)
+            p->GetOutline(g, false);
+    }
+    EXPECT_GT(read, 100);
 }
 
 } // namespace
