@@ -177,10 +177,6 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "fonttool: no glyphs to subset\n");
         return 1;
     }
-    if (format == 2) {
-        std::fprintf(stderr, "fonttool: subsetting TrueType programs is not available\n");
-        return 1;
-    }
     p.CompleteSubset();
     const std::string name = Narrow(p.ComputeSubsetTag()) + "+" + Narrow(p.GetFontName());
     std::u16string wide(name.begin(), name.end());

@@ -181,13 +181,6 @@ unsigned CFontProgramTrueType::SegmentGlyph(const TTF::CCMap::SRecord& r, std::s
     return (r.m_aGlyphs[static_cast<std::size_t>(k)] + delta) & 0xFFFF;
 }
 
-template <class F> void CFontProgramTrueType::ForEachCode(const TTF::CCMap::SRecord& r, F&& visit) {
-    const std::size_t segCount = std::min({r.GetSegCount(), r.m_aStartCode.size(), r.m_aEndCode.size(),
-                                           r.m_aIdDelta.size(), r.m_aIdRangeOffset.size()});
-    for (std::size_t i = 0; i + 1 < segCount; ++i)
-        for (unsigned c = r.m_aStartCode[i]; c <= r.m_aEndCode[i] && c < 0xFFFF; ++c)
-            visit(c, SegmentGlyph(r, i, c));
-}
 
 bool CFontProgramTrueType::Normalize() {
     if (FindCmap(3, 1) >= 0 || FindCmap(3, 0) >= 0)
@@ -874,21 +867,130 @@ bool CFontProgramTrueType::GetUnicodeRanges(CToUnicode::CRangeList&, CToUnicode:
     return false;
 }
 
-// Not available yet: subsetting, merging and glyph duplication.
-
-bool CFontProgramTrueType::Subset(unsigned int) {
-    BSE_TRACE("D", kFontProgramComponent, "Subsetting a TrueType program is not available.");
-    return false;
-}
+// Not available yet: merging.
 
 int CFontProgramTrueType::OnMerge(CFontProgram*, unsigned int) {
     BSE_TRACE("D", kFontProgramComponent, "Merging TrueType programs is not available.");
     return 0;
 }
 
-int CFontProgramTrueType::DuplicateGlyph(int, int, const char*) {
-    BSE_TRACE("D", kFontProgramComponent, "Duplicating TrueType glyphs is not available.");
-    return -1;
+int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
+    const int count = GetGlyphCount();
+    // A glyph count of 0xFFFF leaves no room for another glyph.
+    if (g < 0 || g >= count || c == 0 || count >= 0xFFFF)
+        return 0;
+    const auto G = static_cast<unsigned>(count);
+    m_font.m_maxp.m_nNumGlyphs = static_cast<std::uint16_t>(G + 1);
+    m_font.m_maxp.Free();
+
+    // The copy of the glyph's bytes at the end of glyf, with one more loca entry.
+    TTF::CTable& glyf = m_font.m_glyf;
+    if (glyf.m_nSize != 0) {
+        const bool longFormat = m_font.m_head.m_nIndexToLocFormat == 1;
+        const std::uint32_t entry = longFormat ? 4 : 2;
+        std::uint32_t start = 0, end = 0;
+        if (!GlyphRange(g, start, end))
+            start = end = 0;
+        const std::uint32_t old = glyf.m_nSize;
+        std::uint32_t length = end - start;
+        if (!longFormat && length % 2 != 0)
+            ++length; // a short loca addresses even offsets only
+        glyf.SetSize(old + length);
+        if (end > start)
+            std::memmove(glyf.m_pData + old, glyf.m_pData + start, end - start);
+        TTF::CTable& loca = m_font.m_loca;
+        loca.SetSize(std::max(loca.m_nSize + entry, (G + 2) * entry));
+        loca.m_nPosition = G * entry;
+        for (std::uint32_t p : {old, old + length}) {
+            if (longFormat)
+                loca.PutULong(p);
+            else
+                loca.PutUShort(static_cast<std::uint16_t>(p / 2));
+        }
+        auto& sizes = m_font.m_loca.m_aGlyphSizes;
+        if (!sizes.empty()) {
+            const std::uint32_t size = static_cast<std::size_t>(g) < sizes.size() ? sizes[static_cast<std::size_t>(g)] : 0;
+            sizes.resize(G + 1, 0);
+            sizes[G] = size;
+        }
+    }
+
+    int k = name != nullptr ? FindGlyphIndex(name) : -1;
+    const unsigned unicode = k >= 0 ? g_glyphList[k].m_nUnicode : static_cast<unsigned>(c);
+    const int macCode = name != nullptr ? MacRomanCode(name) : -1;
+    for (TTF::CCMap::SRecord& r : m_font.m_cmap.m_aRecords) {
+        const bool mac = r.m_nPlatformID == 1 && r.m_nEncodingID == 0;
+        if (r.m_nFormat == 0) {
+            int code = -1;
+            if (name == nullptr)
+                code = c <= 255 ? c : -1;
+            else if (mac)
+                code = macCode;
+            else if (r.m_nPlatformID == 3 && r.m_nEncodingID == 1)
+                code = WinAnsiCodeOfName(name);
+            if (code >= 0 && static_cast<std::size_t>(code) < r.m_aGlyphs.size())
+                r.m_aGlyphs[static_cast<std::size_t>(code)] = static_cast<std::uint16_t>(G);
+            continue;
+        }
+        if (r.m_nFormat != 4 && r.m_nFormat != 6)
+            continue;
+        unsigned h = name == nullptr ? 0 : (mac && macCode >= 0 ? static_cast<unsigned>(macCode) : unicode);
+        std::vector<std::pair<unsigned, unsigned>> pairs;
+        if (r.m_nFormat == 4) {
+            const std::size_t segments = std::min({r.GetSegCount(), r.m_aStartCode.size(), r.m_aEndCode.size(),
+                                                   r.m_aIdDelta.size(), r.m_aIdRangeOffset.size()});
+            for (std::size_t i = 0; i + 1 < segments; ++i) {
+                if (name == nullptr)
+                    h = ((r.m_aStartCode[i] & 0xFF00u) + static_cast<unsigned>(c)) & 0xFFFF;
+                for (unsigned code = r.m_aStartCode[i]; code <= r.m_aEndCode[i] && code < 0xFFFF; ++code)
+                    if (code != h)
+                        pairs.emplace_back(code, SegmentGlyph(r, i, code));
+            }
+        } else {
+            if (name == nullptr)
+                h = ((r.m_nFirstCode & 0xFF00u) + static_cast<unsigned>(c)) & 0xFFFF;
+            for (std::size_t j = 0; j < r.m_aGlyphs.size() && r.m_nFirstCode + j < 0xFFFF; ++j)
+                if (r.m_nFirstCode + j != h)
+                    pairs.emplace_back(static_cast<unsigned>(r.m_nFirstCode + j), r.m_aGlyphs[j]);
+        }
+        if (h < 0xFFFF)
+            pairs.emplace_back(h, G);
+        RebuildFormat4(r, pairs);
+    }
+    m_font.m_cmap.Free();
+
+    // Metrics: every entry a long one, the copy's those of the glyph.
+    auto copyMetrics = [&](TTF::CMetricsHeader& header, TTF::CMetrics& metrics) {
+        header.Free();
+        metrics.Free();
+        header.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(G + 1);
+        auto& m = metrics.m_aMetrics;
+        const TTF::CMetrics::SMetric copy =
+            static_cast<std::size_t>(g) < m.size() ? m[static_cast<std::size_t>(g)] : TTF::CMetrics::SMetric{};
+        m.resize(G + 1);
+        m[G] = copy;
+    };
+    if (m_font.m_hhea.m_nNumberOfLongMetrics != 0)
+        copyMetrics(m_font.m_hhea, m_font.m_hmtx);
+    if (m_font.m_vhea.m_nNumberOfLongMetrics != 0)
+        copyMetrics(m_font.m_vhea, m_font.m_vmtx);
+
+    if (m_bWidths && static_cast<std::size_t>(g) < m_aWidths.size()) {
+        m_aWidths.resize(G + 1, 0);
+        m_aWidths[G] = m_aWidths[static_cast<std::size_t>(g)];
+    }
+    if (GetBufferLength() > 0)
+        m_aUsage.resize(G + 1, 0);
+    // The caches built from the character maps and the glyph count go.
+    m_aUnicodes.clear();
+    m_bUnicodes = false;
+    m_aGlyphNames.clear();
+    m_bGlyphNames = false;
+    m_aCodeToGlyph.clear();
+    m_bCodeToGlyph = false;
+    m_aGlyphToCode.clear();
+    m_bGlyphToCode = false;
+    return static_cast<int>(G);
 }
 
 } // namespace PDF

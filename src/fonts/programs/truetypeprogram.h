@@ -3,6 +3,10 @@
 // and post, codes and names from the cmap subtables and the post table.
 #pragma once
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "fonts/programs/fontprogram.h"
 #include "fonts/truetype/ttf.h"
 
@@ -12,6 +16,10 @@ namespace FontProgramDetail {
 // Little-endian 16- and 32-bit values into a hash.
 void Feed16(BSE::CHashFunction& hash, unsigned value);
 void Feed32(BSE::CHashFunction& hash, std::uint32_t value);
+// Rebuilds a subtable as format 4 from (code, glyph) pairs with codes below 0xFFFF
+// (sorted here; of pairs with the same code the lowest glyph stays): one delta segment
+// per run of consecutive codes with a constant glyph offset, then the closing segment.
+void RebuildFormat4(TTF::CCMap::SRecord& r, std::vector<std::pair<unsigned, unsigned>>& pairs);
 } // namespace FontProgramDetail
 
 class CFontProgramTrueType : public CFontProgram {
@@ -125,5 +133,13 @@ private:
     std::uint32_t m_nOS2Length = 0, m_nPostLength = 0;
     unsigned short m_aName[256] = {};
 };
+
+template <class F> void CFontProgramTrueType::ForEachCode(const TTF::CCMap::SRecord& r, F&& visit) {
+    const std::size_t segCount = std::min({r.GetSegCount(), r.m_aStartCode.size(), r.m_aEndCode.size(),
+                                           r.m_aIdDelta.size(), r.m_aIdRangeOffset.size()});
+    for (std::size_t i = 0; i + 1 < segCount; ++i)
+        for (unsigned c = r.m_aStartCode[i]; c <= r.m_aEndCode[i] && c < 0xFFFF; ++c)
+            visit(c, SegmentGlyph(r, i, c));
+}
 
 } // namespace PDF

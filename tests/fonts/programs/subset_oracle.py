@@ -9,6 +9,13 @@ Usage: subset_oracle.py t1 ORIGINAL.t1 SUBSET TEXT
            the same glyph set, and each charstring kept byte for byte
        subset_oracle.py cid ORIGINAL.otf SUBSET TEXT
            CID-keyed Adobe-Identity-0 with as many glyphs
+       subset_oracle.py ttf ORIGINAL.ttf SUBSET TEXT
+           glyph indexes kept: .notdef, the glyphs of TEXT (by the best character map)
+           and their components keep their bytes, metrics and names, every other glyph
+           below the highest kept one is empty, and the character map holds the codes of
+           the kept glyphs only
+       subset_oracle.py ttfglyphs ORIGINAL.ttf SUBSET G1,G2,...
+           the same with the kept glyph indexes given
 """
 import sys
 
@@ -93,6 +100,62 @@ def check_cid(original, subset, text):
     return "ok"
 
 
+def check_ttf_glyphs(original, subset, kept):
+    from fontTools.ttLib import TTFont
+    a, b = TTFont(original), TTFont(subset)
+    order_a, order_b = a.getGlyphOrder(), b.getGlyphOrder()
+    count = max(kept) + 1
+    if b["maxp"].numGlyphs != count:
+        return "numGlyphs %d, expected %d" % (b["maxp"].numGlyphs, count)
+    entry = 4 if b["head"].indexToLocFormat == 1 else 2
+    if len(b.reader["loca"]) != entry * (count + 1):
+        return "loca of %d bytes" % len(b.reader["loca"])
+    ga, gb = a["glyf"], b["glyf"]
+    for gid in range(count):
+        data = gb[order_b[gid]].compile(gb) if gid in kept else None
+        if gid in kept:
+            if data.rstrip(b"\0") != ga[order_a[gid]].compile(ga).rstrip(b"\0"):
+                return "glyph %d changed" % gid
+            if b["hmtx"][order_b[gid]] != a["hmtx"][order_a[gid]]:
+                return "metrics of glyph %d changed" % gid
+            if a["post"].formatType == 2 and order_b[gid] != order_a[gid]:
+                return "glyph %d named %s, expected %s" % (gid, order_b[gid], order_a[gid])
+        elif gb[order_b[gid]].numberOfContours != 0:
+            return "glyph %d not empty" % gid
+    # Subtables of other formats are not written again.
+    for ta in (t for t in a["cmap"].tables if t.format in (0, 4, 6)):
+        tb = b["cmap"].getcmap(ta.platformID, ta.platEncID)
+        if tb is None:
+            return "cmap (%d,%d) missing" % (ta.platformID, ta.platEncID)
+        want = {c: a.getGlyphID(n) for c, n in ta.cmap.items() if a.getGlyphID(n) in kept and a.getGlyphID(n)}
+        got = {c: b.getGlyphID(n) for c, n in tb.cmap.items() if b.getGlyphID(n)}
+        if want != got:
+            return "cmap (%d,%d): %s, expected %s" % (ta.platformID, ta.platEncID, sorted(got.items())[:20],
+                                                    sorted(want.items())[:20])
+    return "ok"
+
+
+def check_ttf(original, subset, text):
+    from fontTools.ttLib import TTFont
+    a = TTFont(original)
+    cmap = a.getBestCmap()
+    kept = {0}
+    work = [a.getGlyphID(cmap[ord(ch)]) for ch in text if ord(ch) in cmap]
+    glyf = a["glyf"]
+    while work:
+        gid = work.pop()
+        if gid in kept:
+            continue
+        kept.add(gid)
+        glyph = glyf[a.getGlyphName(gid)]
+        if glyph.isComposite():
+            work.extend(a.getGlyphID(c.glyphName) for c in glyph.components)
+    return check_ttf_glyphs(original, subset, kept)
+
+
 if __name__ == "__main__":
     kind, original, subset, text = sys.argv[1:5]
-    print({"t1": check_t1, "cff": check_cff, "cid": check_cid}[kind](original, subset, text))
+    if kind == "ttfglyphs":
+        print(check_ttf_glyphs(original, subset, {int(g) for g in text.split(",")}))
+    else:
+        print({"t1": check_t1, "cff": check_cff, "cid": check_cid, "ttf": check_ttf}[kind](original, subset, text))

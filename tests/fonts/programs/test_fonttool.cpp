@@ -89,4 +89,18 @@ TEST(FontToolProgram, CFFSubsetsKeepCharstrings) {
     std::remove(cid.c_str());
 }
 
+TEST(FontToolProgram, TrueTypeSubsetsKeepGlyphs) {
+    const std::string out = Temp("s.ttf");
+    for (const char* font : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf"}) {
+        int rc = -1;
+        const std::string text = Shell(Tool() + " program " + font + " --text '" + kText + "' --subset " + out, &rc);
+        ASSERT_EQ(rc, 0) << text;
+        EXPECT_NE(text.find("subset "), std::string::npos) << text;
+        EXPECT_EQ(text.find("nothing removed"), std::string::npos) << text;
+        EXPECT_EQ(Oracle("ttf", font, out), "ok\n") << font;
+    }
+    std::remove(out.c_str());
+}
+
 } // namespace

@@ -1,0 +1,198 @@
+// Subsetting of a TrueType program: the glyphs not in use are emptied (or, for the table
+// part of a CFF-based font, the used ones renumbered), and the character maps, glyph
+// names, glyph data and metrics follow.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "fonts/programs/truetypeprogram.h"
+
+namespace PDF {
+
+using FontProgramDetail::RebuildFormat4;
+
+void FontProgramDetail::RebuildFormat4(TTF::CCMap::SRecord& r, std::vector<std::pair<unsigned, unsigned>>& pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                pairs.end());
+    r.m_aStartCode.clear();
+    r.m_aEndCode.clear();
+    r.m_aIdDelta.clear();
+    r.m_aIdRangeOffset.clear();
+    r.m_aGlyphs.clear();
+    r.m_nFormat = 4;
+    for (std::size_t i = 0; i < pairs.size();) {
+        std::size_t j = i + 1;
+        const unsigned offset = (pairs[i].second - pairs[i].first) & 0xFFFF;
+        while (j < pairs.size() && pairs[j].first == pairs[j - 1].first + 1 &&
+               ((pairs[j].second - pairs[j].first) & 0xFFFF) == offset)
+            ++j;
+        r.AddSegment(static_cast<std::uint16_t>(pairs[i].first), static_cast<std::uint16_t>(pairs[j - 1].first),
+                     static_cast<std::int16_t>(static_cast<std::uint16_t>(offset)), 0);
+        i = j;
+    }
+    r.AddSegment(0xFFFF, 0xFFFF, 1, 0);
+}
+
+bool CFontProgramTrueType::Subset(unsigned int) {
+    // Without a usage buffer (none is made here) nothing changes.
+    if (GetBufferLength() <= 0)
+        return false;
+    const unsigned char* usage = GetBuffer();
+    const unsigned oldCount = static_cast<unsigned>(GetGlyphCount());
+    const unsigned usageLength = static_cast<unsigned>(std::max(GetBufferLength(), 0));
+    auto used = [&](unsigned g) { return g < oldCount && g < usageLength && usage[g] != 0; };
+
+    // 1. Mode: renumbering for the table part of a CFF-based font, else indexes stay.
+    const bool renumber = m_font.m_nSfntVersion == TTF::MakeTag("OTTO") && m_font.m_loca.m_nSize == 0;
+    std::vector<std::uint16_t> newIndex(oldCount, 0);
+    unsigned count = 0;
+    if (renumber) {
+        for (unsigned g = 0; g < oldCount; ++g)
+            if (used(g))
+                newIndex[g] = static_cast<std::uint16_t>(count++);
+    } else {
+        for (unsigned g = 0; g < oldCount; ++g)
+            if (used(g)) {
+                newIndex[g] = static_cast<std::uint16_t>(g);
+                count = g + 1;
+            }
+        count = std::max(count, 1u);
+    }
+    auto mapped = [&](unsigned g) -> unsigned { return used(g) ? newIndex[g] : 0; };
+
+    // 2. Character maps.
+    for (TTF::CCMap::SRecord& r : m_font.m_cmap.m_aRecords) {
+        if (r.m_nFormat == 4) {
+            std::vector<std::pair<unsigned, unsigned>> pairs;
+            ForEachCode(r, [&](unsigned c, unsigned g) {
+                if (used(g))
+                    pairs.emplace_back(c, newIndex[g]);
+            });
+            RebuildFormat4(r, pairs);
+            m_font.m_os2.m_nUsFirstCharIndex = pairs.empty() ? 0xFFFF : static_cast<std::uint16_t>(pairs.front().first);
+            m_font.m_os2.m_nUsLastCharIndex = pairs.empty() ? 0xFFFF : static_cast<std::uint16_t>(pairs.back().first);
+            if (m_font.m_os2.m_nSize != 0) {
+                m_nOS2Length = OS2Length();
+                m_font.m_os2.Free();
+            }
+        } else if (r.m_nFormat == 0 || r.m_nFormat == 6) {
+            for (std::uint16_t& g : r.m_aGlyphs)
+                g = static_cast<std::uint16_t>(mapped(g));
+        }
+    }
+    m_font.m_cmap.Free();
+
+    // 3. Glyph names of post 2.0 and 2.5.
+    TTF::CPost& post = m_font.m_post;
+    if (PostLength() >= 32 && (post.m_nVersion == TTF::CPost::kVersion20 || post.m_nVersion == TTF::CPost::kVersion25)) {
+        const unsigned own = TTF::CPost::kStandardNameCount;
+        const std::size_t names = post.m_aNames.size();
+        std::vector<int> assigned(names, -1);
+        TTF::CArray<BSE::CBasicString<char>> kept;
+        const unsigned limit = std::min<unsigned>({post.m_nGlyphCount, count, static_cast<unsigned>(post.m_aNameIndex.size())});
+        for (unsigned j = 0; j < limit; ++j) {
+            std::uint16_t& index = post.m_aNameIndex[j];
+            if (!used(j)) {
+                index = 0;
+            } else if (index >= own && index - own < names) {
+                int& to = assigned[index - own];
+                if (to < 0) {
+                    to = static_cast<int>(kept.size());
+                    kept.push_back(post.m_aNames[index - own]);
+                }
+                index = static_cast<std::uint16_t>(own + static_cast<unsigned>(to));
+            }
+        }
+        post.m_aNames = std::move(kept);
+        if (post.m_nGlyphCount > count) {
+            post.m_nGlyphCount = static_cast<std::uint16_t>(count);
+            post.m_aNameIndex.resize(count);
+        }
+        m_nPostLength = PostLength();
+        post.Free();
+    }
+
+    // 4. Glyph data, when indexes stay: used glyphs move down, the others become empty.
+    if (!renumber && m_font.m_loca.m_nSize != 0) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> extent(count, {0, 0});
+        for (unsigned g = 0; g < count; ++g) {
+            std::uint32_t start = 0, end = 0;
+            if (used(g) && GlyphRange(static_cast<int>(g), start, end))
+                extent[g] = {start, end};
+        }
+        const bool longFormat = m_font.m_head.m_nIndexToLocFormat == 1;
+        TTF::CTable& loca = m_font.m_loca;
+        TTF::CTable& glyf = m_font.m_glyf;
+        loca.SetSize(static_cast<std::uint32_t>((count + 1) * (longFormat ? 4u : 2u)));
+        loca.m_nPosition = 0;
+        auto put = [&](std::uint32_t p) {
+            if (longFormat)
+                loca.PutULong(p);
+            else
+                loca.PutUShort(static_cast<std::uint16_t>(p / 2));
+        };
+        std::uint32_t p = 0;
+        put(0);
+        auto& sizes = m_font.m_loca.m_aGlyphSizes;
+        for (unsigned g = 0; g < count; ++g) {
+            const std::uint32_t length = extent[g].second - extent[g].first;
+            if (length != 0) {
+                std::memmove(glyf.m_pData + p, glyf.m_pData + extent[g].first, length);
+                p += length;
+                // A short loca addresses even offsets only.
+                if (!longFormat && p % 2 != 0)
+                    glyf.m_pData[p++] = 0;
+            } else if (g < sizes.size()) {
+                sizes[g] = 0;
+            }
+            put(p);
+        }
+        // An empty glyf keeps a few zero bytes: a table without bytes would be rebuilt
+        // from the glyph decoded last.
+        glyf.SetSize(std::max<std::uint32_t>(p, 4));
+        if (sizes.size() > count)
+            sizes.resize(count);
+    }
+
+    // 5. Metrics follow a renumbering.
+    auto compact = [&](TTF::CMetrics& metrics) {
+        auto& m = metrics.m_aMetrics;
+        std::size_t k = 0;
+        for (unsigned g = 0; g < oldCount && g < m.size(); ++g)
+            if (used(g))
+                m[k++] = m[g];
+        m.resize(std::min(m.size(), k));
+    };
+    if (renumber) {
+        compact(m_font.m_hmtx);
+        if (m_font.m_vhea.m_nNumberOfLongMetrics != 0)
+            compact(m_font.m_vmtx);
+        m_aWidths.clear();
+        m_aUnicodes.clear();
+    }
+
+    // 6. Counts.
+    m_font.m_maxp.m_nNumGlyphs = static_cast<std::uint16_t>(count);
+    m_font.m_maxp.Free();
+    if (m_font.m_hmtx.m_aMetrics.size() > count)
+        m_font.m_hmtx.m_aMetrics.resize(count);
+    m_font.m_hmtx.Free();
+    m_font.m_hhea.Free();
+    if (m_font.m_hhea.m_nNumberOfLongMetrics > count)
+        m_font.m_hhea.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(count);
+    if (m_font.m_vhea.m_nNumberOfLongMetrics != 0) {
+        if (m_font.m_vmtx.m_aMetrics.size() > count)
+            m_font.m_vmtx.m_aMetrics.resize(count);
+        m_font.m_vmtx.Free();
+        m_font.m_vhea.Free();
+        if (m_font.m_vhea.m_nNumberOfLongMetrics > count)
+            m_font.m_vhea.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(count);
+    }
+    m_aGlyphNames.clear();
+    m_bGlyphNames = false;
+    return true;
+}
+
+} // namespace PDF
