@@ -20,22 +20,6 @@ namespace {
 constexpr std::uint32_t kTagCollection = TTF::MakeTag("ttcf");
 constexpr std::uint32_t kTagName = TTF::MakeTag("name");
 
-bool EqualIgnoringSpaces(const unsigned short* a, const unsigned short* b) {
-    if (a == nullptr || b == nullptr)
-        return false;
-    for (;;) {
-        while (*a == 0x20)
-            ++a;
-        while (*b == 0x20)
-            ++b;
-        if (*a != *b)
-            return false;
-        if (*a == 0)
-            return true;
-        ++a;
-        ++b;
-    }
-}
 
 std::string TraceText(const unsigned short* text) {
     const std::size_t size = text == nullptr ? 0 : BSE::Utf16ToUtf8(text, BSE::kZeroTerminated, nullptr, 0);
@@ -137,10 +121,10 @@ const CTrueTypeCollection::SEntry* CTrueTypeCollection::Find(const unsigned shor
         return &m_aEntries[0];
     for (std::size_t i = 0; i < m_aEntries.GetCount(); ++i) {
         const SEntry& e = m_aEntries[i];
-        if (EqualIgnoringSpaces(name, e.m_name.GetData()))
+        if (TTF::EqualIgnoringSpaces(name, e.m_name.GetData()))
             return &e;
         for (const auto& other : e.m_aOtherNames)
-            if (EqualIgnoringSpaces(name, other.GetData()))
+            if (TTF::EqualIgnoringSpaces(name, other.GetData()))
                 return &e;
     }
     BSE_TRACE("I", "TTCF", "Font \"%s\" not found in collection.", TraceText(name).c_str());

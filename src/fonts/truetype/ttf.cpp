@@ -26,25 +26,8 @@ constexpr std::uint32_t kKnownTags[] = {
     MakeTag("EBDT"), MakeTag("EBLC"), MakeTag("EBSC"), MakeTag("BASE"), MakeTag("GDEF"), MakeTag("GPOS"),
     MakeTag("GSUB"), MakeTag("JSTF"), MakeTag("DSIG"), MakeTag("LTSH"), MakeTag("PCLT"), MakeTag("VDMX"),
 };
-static_assert(sizeof kKnownTags / sizeof kKnownTags[0] == 54);
 
-// Compares two UTF-16 texts with the spaces skipped.
-bool EqualIgnoringSpaces(const unsigned short* a, const unsigned short* b) {
-    if (a == nullptr || b == nullptr)
-        return false;
-    for (;;) {
-        while (*a == 0x20)
-            ++a;
-        while (*b == 0x20)
-            ++b;
-        if (*a != *b)
-            return false;
-        if (*a == 0)
-            return true;
-        ++a;
-        ++b;
-    }
-}
+static_assert(sizeof kKnownTags / sizeof kKnownTags[0] == 54);
 
 std::int64_t ReadULong(BSE::CBufferedInputStream* s) { return s->ReadUInt32(); }
 
@@ -61,6 +44,23 @@ std::string ToTraceText(const unsigned short* text) {
 }
 
 } // namespace
+
+bool EqualIgnoringSpaces(const unsigned short* a, const unsigned short* b) {
+    if (a == nullptr || b == nullptr)
+        return false;
+    for (;;) {
+        while (*a == 0x20)
+            ++a;
+        while (*b == 0x20)
+            ++b;
+        if (*a != *b)
+            return false;
+        if (*a == 0)
+            return true;
+        ++a;
+        ++b;
+    }
+}
 
 void ComputeSearchValues(unsigned count, unsigned unit, std::uint16_t& searchRange, std::uint16_t& entrySelector,
                          std::uint16_t& rangeShift) {

@@ -22,6 +22,9 @@ class CBufferedOutputStream;
 
 namespace TTF {
 
+// Compares two UTF-16 texts with the spaces skipped (names of collection members).
+bool EqualIgnoringSpaces(const unsigned short* a, const unsigned short* b);
+
 class CTTF : public BSE::CThrowingNew {
 public:
     static constexpr std::uint32_t kVersionTrueType = 0x00010000;
