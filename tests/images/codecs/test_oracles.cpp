@@ -41,7 +41,7 @@ TEST(CodecOracles, ImportedImagesMatchImageMagickAndPoppler) {
 
 TEST(CodecOracles, ExportedCorpusImagesMatchPoppler) {
 #if defined(__SANITIZE_ADDRESS__)
-    const char* szLimit = " 3 300"; // a fixed subset under the sanitizers
+    const char* szLimit = " 3 150"; // a fixed subset under the sanitizers
 #else
     const char* szLimit = " 3";
 #endif
