@@ -2,6 +2,7 @@
 // included) and over hostile content written here: each run ends within its time and memory
 // limits without a crash; the clean samples are read to the end of every stream. Under the
 // sanitizers a fixed part of the corpus is run.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,7 +122,9 @@ TEST(Corpus, HostileContentIsBounded) {
             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
              "<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream"});
-        const std::string path = dir + "/hostile-content-" + std::to_string(i) + ".pdf";
+        // Named per process: several test runs may share the temporary folder.
+        const std::string path =
+            dir + "/hostile-content-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".pdf";
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(pdf.data(), 1, pdf.size(), f);

@@ -1,6 +1,7 @@
 // The content writer with a lazily written state: only differences are written, in order; the
 // matrices around a soft-mask change; text positioning by the shortest operator; the q stack;
 // device colours; inline-image lengths; shared ExtGStates.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -410,7 +411,7 @@ std::string WritePage(const std::string& content, const std::string& name) {
             return w;
         }() + "] >>";
     const std::string pdf = contenttest::PagePdf(content, "/Font << /" + name + " 6 0 R >>", {font});
-    const std::string path = ::testing::TempDir() + "generator_text_" + name + std::to_string(content.size()) + ".pdf";
+    const std::string path = ::testing::TempDir() + "generator_text_" + std::to_string(getpid()) + "_" + name + std::to_string(content.size()) + ".pdf";
     std::ofstream(path, std::ios::binary) << pdf;
     return path;
 }

@@ -1,6 +1,7 @@
 // What the lazily writing content writer writes takes effect: pages with state set in many
 // orders pass qpdf's check, and at every paint mutool's trace shows the requested line width,
 // dash, cap, join, colour space and colour, alpha, overprint, soft mask and transformation.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -185,7 +186,7 @@ TEST_P(TraceAgrees, AtEveryPaint) {
     page.m_generator.Close();
     std::string content(static_cast<size_t>(page.m_pStream->GetLength()), '\0');
     page.m_pStream->ReadAt(0, reinterpret_cast<unsigned char*>(content.data()), content.size());
-    const std::string path = ::testing::TempDir() + "generator_trace_" + GetParam().m_szName + ".pdf";
+    const std::string path = ::testing::TempDir() + "generator_trace_" + std::to_string(getpid()) + "_" + GetParam().m_szName + ".pdf";
     std::ofstream(path, std::ios::binary) << contenttest::PagePdf(content, page.Resources(), page.Objects());
     EXPECT_EQ(tooltest::Shell("qpdf --check " + tooltest::Quoted(path) + " >/dev/null 2>&1").m_nExit, 0)
         << content;
