@@ -20,7 +20,8 @@ namespace {
 
 using tooltest::ForEachParallel;
 
-constexpr int kSeconds = 20;
+// Per file; the sanitizer build runs several times slower, on a busy machine slower still.
+constexpr int kSeconds = tooltest::kSanitized ? 90 : 20;
 constexpr uint64_t kAddressSpaceMiB = 2048;
 constexpr long kPeakMiB = tooltest::kSanitized ? 2048 : 512;
 constexpr size_t kSanitizedStride = 8;
