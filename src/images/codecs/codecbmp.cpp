@@ -5,6 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/trace.h"
+#include "colour/cms.h"
+#include "colour/services.h"
+#include "pdf/objects/library.h"
+
 namespace PDF {
 
 namespace {
@@ -398,6 +403,18 @@ bool CCodecBMP::DoBeginImage() {
         nBitCount = 32;
         nHeader = 108;
         nCompression = 3;
+    } else if (type == eCodecCMYK && m_iComponents == 4 && bits == 8) {
+        // CMYK is written as RGB through the colour management's CMYK-to-RGB transform.
+        BSE_TRACE("I", "BMP Module", "Convert CMYK to RGB, choose another color space or set the transform option.");
+        if (!m_pCMS) {
+            DOC::InstallColorManagement();
+            m_pCMS.reset(CLibrary::GetInstance()->CreateColorManagement(nullptr, true));
+        }
+        if (!m_pCMS || !m_pCMS->IsValid() || m_pCMS->GetCMYKToRGBTransform() == nullptr)
+            return false;
+        nBitCount = 32;
+        nHeader = 108;
+        nCompression = 3;
     } else if (type == eCodecPalette && m_iComponents == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) {
         nBitCount = bits == 2 ? 4 : bits;
         const int nFull = 1 << nBitCount;
@@ -522,6 +539,11 @@ bool CCodecBMP::DoEndImage() {
                 out[3] = static_cast<unsigned char>(a);
             }
             break;
+        case eCodecCMYK:
+            // Blue, green, red and an alpha byte that stays 255.
+            std::memset(out, 0xFF, row.size());
+            bOK = m_pCMS->GetCMYKToRGBTransform()->Transform(in, out, w);
+            break;
         default:
             if (m_iColorType == eCodecPalette && m_iBitsPerComponent == 2) {
                 for (size_t i = 0; i < (w + 3) / 4; ++i) {
@@ -533,7 +555,7 @@ bool CCodecBMP::DoEndImage() {
                 std::memcpy(out, in, m_nRowBytes);
             }
         }
-        bOK = m_pOutput->WriteAll(row.data(), row.size());
+        bOK = bOK && m_pOutput->WriteAll(row.data(), row.size());
     }
     bOK = bOK && m_pOutput->Flush();
     std::vector<unsigned char>().swap(m_image);
