@@ -6,7 +6,9 @@
 // (RLE gaps, missing rows) are 0.
 //
 // Writing collects the rows and writes the file when the image ends: grey of 1, 4 and 8 bits
-// with a grey ramp, palettes of 1, 2 (as 4), 4 and 8 bits, 24-bit RGB (16-bit samples are
+// with a grey ramp (2 bits as 4-bit and 3, 5, 6, 7 bits as 8-bit indices into a ramp of their
+// own size, 16 bits as the high bytes), palettes of 1, 2 (as 4), 4 and 8 bits (3, 5, 6 and 7
+// as 8), 24-bit RGB (16-bit samples are
 // reduced to their high byte) and 32-bit grey and alpha, RGB and alpha, or CMYK turned into
 // RGB by the colour management, in a 108-byte header. Other depths are refused.
 #pragma once
