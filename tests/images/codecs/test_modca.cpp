@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 #include <string>
@@ -416,6 +417,52 @@ TEST(MODCA, ReadThroughTheCodec) {
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(codec == nullptr || std::string(codec->GetFormatName()) != "TIFF");
     }
+}
+
+// The image tool imports a MO:DCA file as a PDF image: poppler lists its T.6 data as ccitt
+// and renders the source bitmap.
+TEST(MODCA, ImportedIntoPdfAsFaxData) {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string tool(exe, static_cast<std::size_t>(n));
+    tool = tool.substr(0, tool.rfind('/')) + "/imgtool";
+    if (access(tool.c_str(), X_OK) != 0 || std::system("command -v pdfimages >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "imgtool or pdfimages missing";
+    char dir[] = "/tmp/modca.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    SImage image;
+    image.data = G4(Bitmap(7), false);
+    const Bytes file = Document(Segment({image}), true);
+    {
+        std::FILE* f = std::fopen((d + "/in.afp").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(std::system((tool + " import " + d + "/in.afp " + d + "/out.pdf >/dev/null 2>&1").c_str()), 0);
+    std::string list;
+    if (std::FILE* p = popen(("pdfimages -list " + d + "/out.pdf 2>&1").c_str(), "r")) {
+        char buf[4096];
+        std::size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, p)) > 0)
+            list.append(buf, got);
+        pclose(p);
+    }
+    EXPECT_NE(list.find("ccitt"), std::string::npos) << list;
+    // pdfimages -all writes the fax data as they are stored: the same bytes.
+    ASSERT_EQ(std::system(("pdfimages -all " + d + "/out.pdf " + d + "/x >/dev/null 2>&1").c_str()), 0);
+    Bytes stored;
+    if (std::FILE* f = std::fopen((d + "/x-000.ccitt").c_str(), "rb")) {
+        unsigned char buf[4096];
+        std::size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+            stored.insert(stored.end(), buf, buf + got);
+        std::fclose(f);
+    }
+    EXPECT_EQ(stored, image.data);
+    std::system(("rm -rf " + d).c_str());
 }
 
 } // namespace
