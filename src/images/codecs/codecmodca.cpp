@@ -30,8 +30,12 @@ constexpr int kClassCode = 0xD3;
 constexpr int kImagePictureData = 0xEE7B;
 
 // Parameter byte i of a field, 0 beyond its length.
-int At(const std::vector<unsigned char>& p, std::size_t i) { return i < p.size() ? p[i] : 0; }
-int At16(const std::vector<unsigned char>& p, std::size_t i) { return At(p, i) << 8 | At(p, i + 1); }
+int At(const std::vector<unsigned char>& p, std::size_t i) {
+    return i < p.size() ? p[i] : 0;
+}
+int At16(const std::vector<unsigned char>& p, std::size_t i) {
+    return At(p, i) << 8 | At(p, i + 1);
+}
 
 // Reads n bytes (n < 65536) into the vector; false when the input ends first (the vector
 // then holds the bytes there were).
@@ -106,12 +110,14 @@ bool ConvertIOCA(Stream* pInput, Stream* pOutput, BSE::IErrorContext* pErrorCont
                 page->SetCompression(TIFF::eCompressionCCITTT6);
                 reverseBits = false;
             } else {
-                std::fprintf(stderr, " * Compression type %d not suppported - Page %d skipped.\n", compression, pages);
+                std::fprintf(stderr, " * Compression type %d not suppported - Page %d skipped.\n",
+                             compression, pages);
                 page = nullptr;
                 break;
             }
             if (recording != 1) {
-                std::fprintf(stderr, " * Recording order %d not supported - Page %d skipped.\n", recording, pages);
+                std::fprintf(stderr, " * Recording order %d not supported - Page %d skipped.\n", recording,
+                             pages);
                 page = nullptr;
             }
             break;

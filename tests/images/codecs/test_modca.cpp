@@ -36,7 +36,8 @@ Bytes Bitmap(int seed) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             if (((x + seed) / 3 + y) % 4 == 0 || x == y + seed)
-                b[static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+                b[static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x / 8)] |=
+                    static_cast<unsigned char>(0x80 >> (x % 8));
     return b;
 }
 
@@ -65,8 +66,8 @@ Bytes G4(const Bytes& bitmap, bool lsbFirst) {
 
 void Field(Bytes& b, int code, const Bytes& p) {
     if (code > 0xFF) {
-        b.insert(b.end(), {0xFE, static_cast<unsigned char>(code & 0xFF), static_cast<unsigned char>(p.size() >> 8),
-                           static_cast<unsigned char>(p.size())});
+        b.insert(b.end(), {0xFE, static_cast<unsigned char>(code & 0xFF),
+                           static_cast<unsigned char>(p.size() >> 8), static_cast<unsigned char>(p.size())});
     } else {
         b.push_back(static_cast<unsigned char>(code));
         b.push_back(static_cast<unsigned char>(p.size()));
@@ -80,21 +81,29 @@ struct SImage {
     Bytes data;
 };
 
-unsigned char Hi(int v) { return static_cast<unsigned char>(v >> 8); }
-unsigned char Lo(int v) { return static_cast<unsigned char>(v); }
+unsigned char Hi(int v) {
+    return static_cast<unsigned char>(v >> 8);
+}
+unsigned char Lo(int v) {
+    return static_cast<unsigned char>(v);
+}
 
 // The IOCA fields of one image content; the data in pieces of at most 50 bytes.
 Bytes ImageContent(const SImage& s) {
     Bytes b;
     Field(b, 0x91, {0xFF});
-    Field(b, 0x94, {static_cast<unsigned char>(s.unit), Hi(s.xres), Lo(s.xres), Hi(s.yres), Lo(s.yres), Hi(kW), Lo(kW), Hi(kH), Lo(kH)});
-    Field(b, 0x95, {static_cast<unsigned char>(s.compression), static_cast<unsigned char>(s.recording),
-                    static_cast<unsigned char>(s.bitOrder)});
+    Field(b, 0x94,
+          {static_cast<unsigned char>(s.unit), Hi(s.xres), Lo(s.xres), Hi(s.yres), Lo(s.yres), Hi(kW), Lo(kW),
+           Hi(kH), Lo(kH)});
+    Field(b, 0x95,
+          {static_cast<unsigned char>(s.compression), static_cast<unsigned char>(s.recording),
+           static_cast<unsigned char>(s.bitOrder)});
     Field(b, 0x96, {static_cast<unsigned char>(s.ide)});
     Field(b, 0x97, {0x00}); // another field, skipped
     for (std::size_t i = 0; i < s.data.size(); i += 50)
-        Field(b, 0xFE92, Bytes(s.data.begin() + static_cast<std::ptrdiff_t>(i),
-                               s.data.begin() + static_cast<std::ptrdiff_t>(std::min(s.data.size(), i + 50))));
+        Field(b, 0xFE92,
+              Bytes(s.data.begin() + static_cast<std::ptrdiff_t>(i),
+                    s.data.begin() + static_cast<std::ptrdiff_t>(std::min(s.data.size(), i + 50))));
     Field(b, 0x93, {});
     return b;
 }
@@ -111,11 +120,13 @@ Bytes Segment(const std::vector<SImage>& images) {
 }
 
 // One structured field: identifier D3 type category, flags, the data, an extension.
-void Record(Bytes& b, bool carriageControl, int type, int category, const Bytes& data, const Bytes& extension = {}) {
+void Record(Bytes& b, bool carriageControl, int type, int category, const Bytes& data,
+            const Bytes& extension = {}) {
     if (carriageControl)
         b.push_back(0x5A);
     const int length = 8 + static_cast<int>(data.size());
-    b.insert(b.end(), {Hi(length), Lo(length), 0xD3, static_cast<unsigned char>(type), static_cast<unsigned char>(category),
+    b.insert(b.end(), {Hi(length), Lo(length), 0xD3, static_cast<unsigned char>(type),
+                       static_cast<unsigned char>(category),
                        static_cast<unsigned char>(extension.empty() ? 0x00 : 0x01), 0x00, 0x00});
     b.insert(b.end(), data.begin(), data.end());
     if (!extension.empty()) {
@@ -162,7 +173,7 @@ SResult Convert(const Bytes& file) {
 struct SPage {
     int width, height, compression, fillOrder, photometric, bits, samples;
     double xres, yres;
-    Bytes stored;  // the page's strip as it is in the file
+    Bytes stored; // the page's strip as it is in the file
     Bytes samplesRead;
 };
 
@@ -175,10 +186,20 @@ std::vector<SPage> Pages(const Bytes& tiff) {
         TIFF::CPage* p = doc->GetPage(k);
         if (p == nullptr)
             break;
-        SPage s{p->GetWidth(), p->GetHeight(), p->GetCompression(), p->GetFillOrder(), p->GetPhotometric(),
-                p->GetBitsPerSample(), p->GetSamplesPerPixel(), p->GetXResolution(), p->GetYResolution(), {}, {}};
+        SPage s{p->GetWidth(),
+                p->GetHeight(),
+                p->GetCompression(),
+                p->GetFillOrder(),
+                p->GetPhotometric(),
+                p->GetBitsPerSample(),
+                p->GetSamplesPerPixel(),
+                p->GetXResolution(),
+                p->GetYResolution(),
+                {},
+                {}};
         if (p->GetStripCount() == 1 && p->GetStripOffsets()[0] + p->GetStripByteCounts()[0] <= tiff.size())
-            s.stored.assign(tiff.begin() + p->GetStripOffsets()[0], tiff.begin() + p->GetStripOffsets()[0] + p->GetStripByteCounts()[0]);
+            s.stored.assign(tiff.begin() + p->GetStripOffsets()[0],
+                            tiff.begin() + p->GetStripOffsets()[0] + p->GetStripByteCounts()[0]);
         StreamPtr rows;
         rows.Attach(p->GetSamplesStream());
         if (rows)
@@ -274,7 +295,9 @@ TEST(MODCA, DocumentsConvertLikeTheirSegment) {
     struct {
         const char* name;
         bool carriageControl, junk;
-    } const cases[] = {{"0x5A", true, false}, {"no 0x5A", false, false}, {"bytes between records", false, true},
+    } const cases[] = {{"0x5A", true, false},
+                       {"no 0x5A", false, false},
+                       {"bytes between records", false, true},
                        {"0x5A and bytes between", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,7 +403,8 @@ TEST(MODCA, ReadThroughTheCodec) {
     SImage a;
     a.data = G4(Bitmap(6), false);
     SImage b = TwoImages()[1];
-    for (const Bytes& file : {Document(Segment({a, b}), true), Document(Segment({a, b}), false), Segment({a, b})}) {
+    for (const Bytes& file :
+         {Document(Segment({a, b}), true), Document(Segment({a, b}), false), Segment({a, b})}) {
         BSE::CObjectPtr<BSE::CBufferedInputStream> input = Input(file);
         testing::internal::CaptureStderr();
         std::unique_ptr<PDF::CCodec> codec(PDF::CreateCodecForStream(nullptr, input.Get()));
@@ -402,7 +426,10 @@ TEST(MODCA, ReadThroughTheCodec) {
                 ASSERT_TRUE(codec->ReadRow(y, row.data()));
                 // The framework's 0 is black: the rows are the picture's bits inverted.
                 for (int x = 0; x < kW; ++x) {
-                    const bool black = (sources[k - 1][static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1;
+                    const bool black = (sources[k - 1][static_cast<std::size_t>(y) * stride +
+                                                       static_cast<std::size_t>(x / 8)] >>
+                                        (7 - x % 8)) &
+                                       1;
                     const bool zero = ((row[static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1) == 0;
                     ASSERT_EQ(black, zero) << x << "," << y;
                 }
