@@ -14,25 +14,13 @@ using FontProgramDetail::RebuildFormat4;
 
 void FontProgramDetail::RebuildFormat4(TTF::CCMap::SRecord& r, std::vector<std::pair<unsigned, unsigned>>& pairs) {
     std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                pairs.end());
-    r.m_aStartCode.clear();
-    r.m_aEndCode.clear();
-    r.m_aIdDelta.clear();
-    r.m_aIdRangeOffset.clear();
-    r.m_aGlyphs.clear();
-    r.m_nFormat = 4;
-    for (std::size_t i = 0; i < pairs.size();) {
-        std::size_t j = i + 1;
-        const unsigned offset = (pairs[i].second - pairs[i].first) & 0xFFFF;
-        while (j < pairs.size() && pairs[j].first == pairs[j - 1].first + 1 &&
-               ((pairs[j].second - pairs[j].first) & 0xFFFF) == offset)
-            ++j;
-        r.AddSegment(static_cast<std::uint16_t>(pairs[i].first), static_cast<std::uint16_t>(pairs[j - 1].first),
-                     static_cast<std::int16_t>(static_cast<std::uint16_t>(offset)), 0);
-        i = j;
-    }
-    r.AddSegment(0xFFFF, 0xFFFF, 1, 0);
+    CGlyphRangeList list;
+    list.Reset(static_cast<int>(std::min<std::size_t>(pairs.size(), 0x10000)));
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (i == 0 || pairs[i].first != pairs[i - 1].first)
+            list.Add(pairs[i].first, pairs[i].first, pairs[i].second);
+    r.Free();
+    list.WriteFormat4(r);
 }
 
 bool CFontProgramTrueType::Subset(unsigned int) {
@@ -65,18 +53,14 @@ bool CFontProgramTrueType::Subset(unsigned int) {
     // 2. Character maps.
     for (TTF::CCMap::SRecord& r : m_font.m_cmap.m_aRecords) {
         if (r.m_nFormat == 4) {
-            std::vector<std::pair<unsigned, unsigned>> pairs;
+            CGlyphRangeList list;
             ForEachCode(r, [&](unsigned c, unsigned g) {
                 if (used(g))
-                    pairs.emplace_back(c, newIndex[g]);
+                    list.Add(c, c, newIndex[g]);
             });
-            RebuildFormat4(r, pairs);
-            m_font.m_os2.m_nUsFirstCharIndex = pairs.empty() ? 0xFFFF : static_cast<std::uint16_t>(pairs.front().first);
-            m_font.m_os2.m_nUsLastCharIndex = pairs.empty() ? 0xFFFF : static_cast<std::uint16_t>(pairs.back().first);
-            if (m_font.m_os2.m_nSize != 0) {
-                m_nOS2Length = OS2Length();
-                m_font.m_os2.Free();
-            }
+            r.Free();
+            list.WriteFormat4(r);
+            SetCharIndexes(r);
         } else if (r.m_nFormat == 0 || r.m_nFormat == 6) {
             for (std::uint16_t& g : r.m_aGlyphs)
                 g = static_cast<std::uint16_t>(mapped(g));
