@@ -230,6 +230,10 @@ bool CFontProgramOpenType::SetStemH(double value) {
 }
 
 bool CFontProgramOpenType::Subset(unsigned int options) {
+    // Glyphs are renumbered: glyph 0 (.notdef) stays, so that no kept glyph takes its
+    // place.
+    if (!m_aUsage.empty())
+        m_aUsage[0] = 1;
     Lend(m_table, [&] { return m_table.Subset(options); });
     const bool result = Lend(m_outline, [&] { return m_outline.Subset(options); });
     // The glyphs may have been renumbered: what was built on them goes.

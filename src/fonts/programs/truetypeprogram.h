@@ -147,6 +147,8 @@ private:
     void RepairSymbolic(TTF::CCMap::SRecord& r);
     // Drops the caches built from the character maps.
     void DropCmapCaches();
+    // The VORG records of the used glyphs under their new numbers.
+    template <class F> void RenumberVerticalOrigins(const std::vector<std::uint16_t>& newIndex, F&& used);
 
     TTF::CTTF m_font;
     std::vector<unsigned short> m_aGlyphToCode;

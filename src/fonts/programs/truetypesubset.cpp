@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/trace.h"
 #include "fonts/programs/truetypeprogram.h"
 
 namespace PDF {
@@ -21,6 +22,30 @@ void FontProgramDetail::RebuildFormat4(TTF::CCMap::SRecord& r, std::vector<std::
             list.Add(pairs[i].first, pairs[i].first, pairs[i].second);
     r.Free();
     list.WriteFormat4(r);
+}
+
+template <class F>
+void CFontProgramTrueType::RenumberVerticalOrigins(const std::vector<std::uint16_t>& newIndex, F&& used) {
+    TTF::CTable* vorg = m_font.GetTable(TTF::MakeTag("VORG"));
+    if (vorg == nullptr || vorg->m_nSize < 8)
+        return;
+    vorg->m_nPosition = 4;
+    vorg->GetUShort(); // the default origin
+    const unsigned n = std::min<unsigned>(vorg->GetUShort(), (vorg->m_nSize - 8) / 4);
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> kept;
+    for (unsigned i = 0; i < n; ++i) {
+        const std::uint16_t g = vorg->GetUShort(), y = vorg->GetUShort();
+        if (used(g))
+            kept.emplace_back(newIndex[g], y);
+    }
+    std::sort(kept.begin(), kept.end());
+    vorg->m_nPosition = 6;
+    vorg->PutUShort(static_cast<std::uint16_t>(kept.size()));
+    for (const auto& [g, y] : kept) {
+        vorg->PutUShort(g);
+        vorg->PutUShort(y);
+    }
+    vorg->SetSize(static_cast<std::uint32_t>(8 + 4 * kept.size()));
 }
 
 bool CFontProgramTrueType::Subset(unsigned int) {
@@ -155,6 +180,19 @@ bool CFontProgramTrueType::Subset(unsigned int) {
             compact(m_font.m_vmtx);
         m_aWidths.clear();
         m_aUnicodes.clear();
+    }
+
+    // Tables that name glyphs by their old numbers: the vertical origins follow, the
+    // layout tables (which cannot be renumbered here) go.
+    if (renumber) {
+        RenumberVerticalOrigins(newIndex, used);
+        for (std::uint32_t tag : {TTF::MakeTag("GDEF"), TTF::MakeTag("GPOS"), TTF::MakeTag("GSUB"),
+                                  TTF::MakeTag("JSTF"), TTF::MakeTag("MATH"), TTF::MakeTag("kern"),
+                                  TTF::MakeTag("hdmx"), TTF::MakeTag("LTSH")})
+            if (m_font.GetTable(tag) != nullptr) {
+                BSE_TRACE("I", kFontProgramComponent, "Table 0x%08x dropped from the renumbered subset.", tag);
+                m_font.RemoveTable(tag);
+            }
     }
 
     // 6. Counts.
