@@ -7,6 +7,7 @@
 
 #include "base/trace.h"
 #include "streams/bufferedstream.h"
+#include "streams/embeddedstream.h"
 #include "streams/memorystream.h"
 
 namespace PDF {
@@ -56,14 +57,26 @@ bool CFontProgramOpenType::Read(BSE::CBufferedInputStream* stream, const unsigne
     Clear();
     if (!m_table.Read(stream, fontName, tolerant))
         return false;
-    const TTF::CTable* cff = m_table.GetModel().GetTable(kTagCFF);
+    TTF::CTable* cff = m_table.GetModel().GetTable(kTagCFF);
     if (cff == nullptr || cff->m_nSize == 0 || cff->m_pData == nullptr) {
         m_bCFFOutlines = false;
         return true;
     }
     m_bCFFOutlines = true;
-    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(cff->m_pData, cff->m_nSize));
-    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(memory.Get(), false, 8192));
+    // The outline part holds the CFF font from now on, and Write makes the table's bytes
+    // from it: the bytes as read are not kept twice. They are read again where they lie.
+    const TTF::CTTF& model = m_table.GetModel();
+    std::int64_t offset = -1;
+    for (int i = 0; i < model.m_nDirectoryCount; ++i)
+        if (model.m_aDirectory[i].m_nTag == kTagCFF && model.m_aDirectory[i].m_nLength == cff->m_nSize)
+            offset = model.m_aDirectory[i].m_nOffset;
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> source;
+    if (offset >= 0)
+        source = new BSE::CEmbeddedStream(stream, offset, cff->m_nSize);
+    else
+        source = new BSE::CMemoryStream(cff->m_pData, cff->m_nSize);
+    cff->SetSize(0);
+    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(source.Get(), false, 8192));
     return m_outline.Read(in.Get(), fontName, tolerant);
 }
 
