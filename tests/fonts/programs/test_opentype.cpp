@@ -229,8 +229,9 @@ TEST(OpenTypeProgram, CloneGivesTheOutlineProgram) {
     std::unique_ptr<PDF::CFontProgram> tables2(bare->Clone());
     // The tables alone have no glyph data: a TrueType program, or none when it cannot
     // be read as one; never a program of another kind.
-    if (tables2 != nullptr)
+    if (tables2 != nullptr) {
         EXPECT_NE(dynamic_cast<PDF::CFontProgramTrueType*>(tables2.get()), nullptr);
+    }
     EXPECT_EQ(bare->GetTablePart().GetModel().m_nSfntVersion, TTF::CTTF::kVersionOpenType);
 }
 

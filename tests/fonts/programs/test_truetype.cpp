@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -471,6 +472,66 @@ TEST(TrueTypeOutlines, CompositeCyclesEnd) {
     EXPECT_TRUE(f->CompleteSubset());
     for (int g = 0; g < 10; ++g)
         EXPECT_EQ(usage[g], (g == 0 || g == 5 || g == 6 || g == 7 || g == 9) ? 1 : 0) << g;
+}
+
+// A chain of 65,000 composites, each the next one's only user, ending in a simple glyph:
+// outlines, hashes and subset completion end, in bounded time.
+TEST(TrueTypeOutlines, DeepCompositeChainsEnd) {
+    CFixture f("composites=1");
+    ASSERT_TRUE(f);
+    TTF::CTTF& font = f->GetModel();
+    constexpr unsigned kCount = 65000;
+    std::uint32_t start = 0, end = 0;
+    {
+        const bool longFormat = font.m_head.m_nIndexToLocFormat == 1;
+        const unsigned char* l = font.m_loca.m_pData;
+        auto entry = [&](int g) {
+            return longFormat ? (std::uint32_t(l[4 * g]) << 24 | std::uint32_t(l[4 * g + 1]) << 16 |
+                                 std::uint32_t(l[4 * g + 2]) << 8 | l[4 * g + 3])
+                              : 2 * (std::uint32_t(l[2 * g]) << 8 | l[2 * g + 1]);
+        };
+        start = entry(2);
+        end = entry(3);
+    }
+    const std::vector<unsigned char> simple(font.m_glyf.m_pData + start, font.m_glyf.m_pData + end);
+    std::vector<unsigned char> glyf;
+    std::vector<std::uint32_t> offsets{0, 0}; // glyph 0 empty
+    for (unsigned g = 1; g + 1 < kCount; ++g) {
+        const unsigned next = g + 1;
+        const unsigned char record[20] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 100, 0, 100, 0, 0x03,
+                                          static_cast<unsigned char>(next >> 8), static_cast<unsigned char>(next), 0, 1, 0, 1};
+        glyf.insert(glyf.end(), record, record + 20);
+        offsets.push_back(static_cast<std::uint32_t>(glyf.size()));
+    }
+    glyf.insert(glyf.end(), simple.begin(), simple.end());
+    while (glyf.size() % 4 != 0)
+        glyf.push_back(0);
+    offsets.push_back(static_cast<std::uint32_t>(glyf.size()));
+    font.m_glyf.Assign(glyf.data(), static_cast<std::uint32_t>(glyf.size()));
+    font.m_loca.SetSize(0);
+    font.m_loca.SetSize(static_cast<std::uint32_t>(4 * offsets.size()));
+    font.m_loca.m_nPosition = 0;
+    for (std::uint32_t o : offsets)
+        font.m_loca.PutULong(o);
+    font.m_loca.m_aGlyphSizes.clear();
+    font.m_head.m_nIndexToLocFormat = 1;
+    font.m_maxp.m_nNumGlyphs = kCount;
+    font.m_maxp.m_nMaxComponentDepth = 0xFFFF;
+    font.m_hmtx.m_aMetrics.resize(kCount);
+    f->Clear();
+
+    const auto began = std::chrono::steady_clock::now();
+    const PDF::CFontProgram::COutline* o = f->GetOutline(1, false);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->m_nKind, 1u);
+    EXPECT_FALSE(Digest([&](BSE::CHashFunction& h) { f->HashGlyph(h, 1, true); }).empty());
+    unsigned char* usage = f->GetBuffer();
+    ASSERT_NE(usage, nullptr);
+    usage[1] = 1;
+    EXPECT_TRUE(f->CompleteSubset());
+    EXPECT_EQ(usage[2], 1);
+    EXPECT_TRUE(f->Subset(0));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 20.0);
 }
 
 TEST(TrueTypeOutlines, SubsetCompletionFollowsComponentsOfComponents) {
