@@ -79,7 +79,8 @@ void CGlyphRangeList::Replace(unsigned first, unsigned last, unsigned glyph, boo
 }
 
 void CGlyphRangeList::Sort() {
-    std::sort(m_aEntries.begin(), m_aEntries.end(),
+    // Stable: of entries with equal first codes the one added first stays first.
+    std::stable_sort(m_aEntries.begin(), m_aEntries.end(),
               [](const SEntry& a, const SEntry& b) { return a.m_nFirst < b.m_nFirst; });
 }
 

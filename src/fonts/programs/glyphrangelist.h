@@ -31,10 +31,11 @@ public:
     // With override, first removes or cuts the entries that overlap [first, last];
     // then appends the entry.
     void Replace(unsigned first, unsigned last, unsigned glyph, bool override);
-    // By first code (entries with equal first codes in no fixed order).
+    // By first code (entries with equal first codes in the order they were added).
     void Sort();
     // Joins adjacent entries that continue each other and drops entries that start
-    // inside an earlier one (a conflicting glyph is traced).
+    // inside an earlier one (a conflicting glyph is traced): of two mappings of a code
+    // the first added stays.
     void Coalesce();
     // Format 0 or 4; false (subtable unchanged) for any other format.
     bool WriteSubtable(TTF::CCMap::SRecord& subtable, int format);

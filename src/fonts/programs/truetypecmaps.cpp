@@ -56,14 +56,14 @@ unsigned CFontProgramTrueType::SegmentGlyph(const TTF::CCMap::SRecord& r, std::s
     return FontProgramDetail::Format4Glyph(r, i, c);
 }
 
-int CFontProgramTrueType::UnicodeCmap(bool& symbolic) const {
+int CFontProgramTrueType::UnicodeCmap(bool& symbolic) {
     symbolic = false;
     int i = FindCmap(3, 1);
     if (i < 0 && (i = FindCmap(3, 0)) >= 0)
         symbolic = true;
     if (i < 0)
         i = FindCmap(1, 0);
-    return i;
+    return i >= 0 ? i : SelectCmap(false);
 }
 
 void CFontProgramTrueType::SetCharIndexes(const TTF::CCMap::SRecord& r) {
@@ -248,10 +248,7 @@ bool CFontProgramTrueType::GetUnicodeRanges(CToUnicode::CRangeList& unicodeToGly
     unicodeToGlyph.RemoveAll();
     glyphToUnicode.RemoveAll();
     bool symbolic = false;
-    int i = UnicodeCmap(symbolic);
-    if (i < 0)
-        i = SelectCmap(false);
-    const TTF::CCMap::SRecord* r = Cmap(i);
+    const TTF::CCMap::SRecord* r = Cmap(UnicodeCmap(symbolic));
     if (r == nullptr)
         return false;
     const unsigned count = static_cast<unsigned>(GetGlyphCount());

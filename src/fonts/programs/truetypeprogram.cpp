@@ -553,10 +553,7 @@ const unsigned short* CFontProgramTrueType::GetUnicodes() {
     if (m_font.m_cmap.m_aRecords.empty())
         return nullptr;
     bool symbolic = false;
-    int i = UnicodeCmap(symbolic);
-    if (i < 0)
-        i = SelectCmap(false);
-    const TTF::CCMap::SRecord* r = Cmap(i);
+    const TTF::CCMap::SRecord* r = Cmap(UnicodeCmap(symbolic));
     if (r == nullptr)
         return nullptr;
     const unsigned count = static_cast<unsigned>(GetGlyphCount());

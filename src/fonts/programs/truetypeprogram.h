@@ -138,8 +138,9 @@ private:
     void HashGlyphAt(BSE::CHashFunction& hash, int glyph, bool metrics, int depth,
                      std::vector<unsigned char>& marks, std::size_t& budget);
     bool MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic, const char* const* names);
-    // The subtable of the Unicode tables: (3,1), else (3,0) (symbolic), else (1,0); -1.
-    int UnicodeCmap(bool& symbolic) const;
+    // The subtable of the Unicode tables: (3,1), else (3,0) (symbolic), else (1,0), else
+    // the one for non-symbolic use; -1.
+    int UnicodeCmap(bool& symbolic);
     // OS/2 first and last character from a format-4 subtable; the OS/2 bytes go.
     void SetCharIndexes(const TTF::CCMap::SRecord& r);
     void DropOS2();

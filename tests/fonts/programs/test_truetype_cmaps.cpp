@@ -324,8 +324,9 @@ TEST(CharacterMaps, UnicodeRangesAgreeWithFontTools) {
     ASSERT_GT(reverse.GetCount(), 0);
     for (int i = 0; i < reverse.GetCount(); ++i) {
         const PDF::SCodeRange& e = reverse[i];
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(e.m_nFirst, reverse[i - 1].m_nLast);
+        }
         EXPECT_EQ(cmap[e.m_nValue], e.m_nFirst);
     }
 }
