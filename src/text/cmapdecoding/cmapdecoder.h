@@ -71,7 +71,7 @@ public:
     static constexpr std::size_t kTableSize = 256 * kCellSize;
     static constexpr std::size_t kMaxTables = 65536;
     static constexpr std::size_t kMaxCodeLength = 16;
-    static constexpr std::uint64_t kMaxWork = std::uint64_t(1) << 28;
+    static constexpr std::uint64_t kMaxWork = std::uint64_t(1) << 27;
 
     CCmapDecoder() : m_data(kTableSize, 0), m_nTables(1) {}
 

@@ -99,14 +99,51 @@ bool MergeCidSystemInfo(const CCidSystemInfo& font, const CCidSystemInfo& encodi
     return true;
 }
 
-void CUnicodeDecoder::Append(const CUnicodeValue& value, CText& out) const {
+// Gathers decoded units and appends them to the output string in blocks.
+class CUnicodeDecoder::CSink {
+public:
+    explicit CSink(CText& out) : m_out(out) {}
+    ~CSink() { Flush(); }
+    CSink(const CSink&) = delete;
+    CSink& operator=(const CSink&) = delete;
+
+    void Put(unsigned short unit) {
+        if (m_nCount == kSize)
+            Flush();
+        m_aUnits[m_nCount++] = unit;
+    }
+    void Put(const unsigned short* units, std::size_t n) {
+        if (n > kSize - m_nCount) {
+            Flush();
+            if (n > kSize) {
+                m_out.Append(units, n);
+                return;
+            }
+        }
+        std::memcpy(m_aUnits + m_nCount, units, n * sizeof(unsigned short));
+        m_nCount += n;
+    }
+    void Flush() {
+        if (m_nCount > 0)
+            m_out.Append(m_aUnits, m_nCount);
+        m_nCount = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 512;
+    CText& m_out;
+    unsigned short m_aUnits[kSize];
+    std::size_t m_nCount = 0;
+};
+
+void CUnicodeDecoder::Append(const CUnicodeValue& value, CSink& out) const {
     switch (value.GetKind()) {
     case CUnicodeValue::eUnit:
-        out.Append(value.GetUnit());
+        out.Put(value.GetUnit());
         break;
     case CUnicodeValue::ePair:
-        out.Append(value.GetHighSurrogate());
-        out.Append(value.GetLowSurrogate());
+        out.Put(value.GetHighSurrogate());
+        out.Put(value.GetLowSurrogate());
         break;
     default: {
         const unsigned int index = value.GetStringIndex();
@@ -116,14 +153,14 @@ void CUnicodeDecoder::Append(const CUnicodeValue& value, CText& out) const {
         if (count == 0)
             break;
         const unsigned short* text = m_aPool.data() + m_aStringStart[index];
-        out.Append(text, count - 1);
-        out.Append(static_cast<unsigned short>(text[count - 1] + value.GetDelta()));
+        out.Put(text, count - 1);
+        out.Put(static_cast<unsigned short>(text[count - 1] + value.GetDelta()));
         break;
     }
     }
 }
 
-void CUnicodeDecoder::Decode(const unsigned char*& input, std::size_t& length, CText& out) const {
+void CUnicodeDecoder::Decode(const unsigned char*& input, std::size_t& length, CSink& out) const {
     if (length == 0)
         return;
     CUnicodeValue value;
@@ -131,14 +168,14 @@ void CUnicodeDecoder::Decode(const unsigned char*& input, std::size_t& length, C
     if (n == 0) {
         n = m_fallback.Lookup(input, length, value);
         if (n == 0) {
-            out.Append(kReplacement);
+            out.Put(kReplacement);
             ++input;
             --length;
             return;
         }
     }
     if (n < 0) {
-        out.Append(kReplacement);
+        out.Put(kReplacement);
         input += length;
         length = 0;
         return;
@@ -148,9 +185,15 @@ void CUnicodeDecoder::Decode(const unsigned char*& input, std::size_t& length, C
     length -= static_cast<std::size_t>(n);
 }
 
+void CUnicodeDecoder::Decode(const unsigned char*& input, std::size_t& length, CText& out) const {
+    CSink sink(out);
+    Decode(input, length, sink);
+}
+
 void CUnicodeDecoder::DecodeString(const unsigned char* input, std::size_t length, CText& out) const {
+    CSink sink(out);
     while (length > 0)
-        Decode(input, length, out);
+        Decode(input, length, sink);
 }
 
 void CUnicodeDecoder::InsertText(const unsigned char* low, const unsigned char* high, std::size_t n,

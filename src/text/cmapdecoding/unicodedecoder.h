@@ -110,6 +110,7 @@ public:
 
 private:
     class CCidLevelVisitor;
+    class CSink;
 
     void LoadToUnicode(IToUnicode* toUnicode, BSE::IErrorContext* context, const void** chain, int depth);
     void LoadSimple(ISimpleFont* font, unsigned int flags);
@@ -126,7 +127,8 @@ private:
     void InsertText(const unsigned char* low, const unsigned char* high, std::size_t n,
                     const unsigned short* units, std::size_t count, unsigned int lastUnitDelta = 0);
     void InsertReplacement(const unsigned char* low, const unsigned char* high, std::size_t n, bool override);
-    void Append(const CUnicodeValue& value, CText& out) const;
+    void Append(const CUnicodeValue& value, CSink& out) const;
+    void Decode(const unsigned char*& input, std::size_t& length, CSink& out) const;
 
     CCmapDecoder<CUnicodeValue> m_primary;
     CCmapDecoder<CUnicodeValue> m_fallback;
