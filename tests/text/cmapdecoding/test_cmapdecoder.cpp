@@ -43,8 +43,9 @@ void Remove(Table& t, const std::string& low, const std::string& high) {
     do {                                                                                                           \
         const SResult r_ = Look(t, hex);                                                                           \
         EXPECT_EQ(r_.m_nLength, n) << hex;                                                                         \
-        if (r_.m_nLength > 0)                                                                                      \
+        if (r_.m_nLength > 0) {                                                                                    \
             EXPECT_EQ(r_.m_nValue, static_cast<std::uint32_t>(v)) << hex;                                          \
+        }                                                                                                          \
     } while (0)
 
 TEST(CmapDecoder, CellSizes) {

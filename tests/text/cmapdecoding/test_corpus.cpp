@@ -262,7 +262,7 @@ void CompareEmbedded(PDF::CObject* fontDict, PDF::CObject* cmap, const std::stri
     });
 }
 
-TEST(Corpus, DecodersAgreeWithTheBuiltCMaps) {
+TEST(CmapCorpus, DecodersAgreeWithTheBuiltCMaps) {
     std::vector<std::string> files = corpustest::CorpusFiles({"/corpus"}, true, ".pdf");
     if (files.empty())
         GTEST_SKIP() << "no corpus";

@@ -43,7 +43,7 @@ std::string HugeList(std::size_t count) {
     return Program(body + "] endbfrange");
 }
 
-TEST(Hostile, HugeBfrangeListLoadsInLinearTime) {
+TEST(CmapHostile, HugeBfrangeListLoadsInLinearTime) {
     const std::string small = HugeList((10u << 20) / 6 / 4);
     const std::string big = HugeList((10u << 20) / 6);
     ASSERT_GT(big.size(), 9u << 20);
@@ -64,7 +64,7 @@ TEST(Hostile, HugeBfrangeListLoadsInLinearTime) {
     EXPECT_EQ(Decode(b, "0100"), "FFFD");
 }
 
-TEST(Hostile, CodeTablesStopGrowingAndKeepWhatTheyHave) {
+TEST(CmapHostile, CodeTablesStopGrowingAndKeepWhatTheyHave) {
     // Three-byte codes, one table per pair of first bytes: 65,793 tables would be needed.
     std::string body = "256 beginbfchar\n";
     char line[32];
@@ -81,7 +81,7 @@ TEST(Hostile, CodeTablesStopGrowingAndKeepWhatTheyHave) {
     EXPECT_EQ(Decode(d, "FFFF01"), "FFFD FFFD FFFD");
 }
 
-TEST(Hostile, HugeRectanglesStopAtTheWorkBound) {
+TEST(CmapHostile, HugeRectanglesStopAtTheWorkBound) {
     // Each line would fill 255 * 255 * 255 cells of four-byte codes.
     std::string body = "200 begincodespacerange\n";
     for (int i = 0; i < 200; ++i)

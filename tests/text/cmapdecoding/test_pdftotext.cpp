@@ -147,7 +147,7 @@ struct SCase {
     std::string m_shown;
 };
 
-TEST(PdfToText, OurDecodersGiveTheTextOfPdftotext) {
+TEST(CmapPdfToText, OurDecodersGiveTheTextOfPdftotext) {
     if (!HasPdfToText())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     const std::string toUnicode = Program("2 begincodespacerange <0000> <FFFF> endcodespacerange\n"
