@@ -138,9 +138,31 @@ void CCmapParser::ReportListError(const char* cmp) {
     BSE::ReportError(m_pContext, error);
 }
 
-CCmapEntry CCmapParser::Entry(std::int32_t kind, bool withHigh) {
+bool CCmapParser::EndsSection(const char* keyword, bool operatorOnly) {
+    if (!IsKeyword(keyword, operatorOnly))
+        return false;
+    m_nState = eOutside;
+    return true;
+}
+
+bool CCmapParser::NextString(CCodeBuffer& target) {
+    if (!Advance())
+        return false;
+    ReadString(target);
+    return true;
+}
+
+bool CCmapParser::NextInteger(std::int32_t& value) {
+    if (!Advance())
+        return false;
+    value = ReadInteger();
+    return true;
+}
+
+CCmapEntry CCmapParser::Entry(std::int32_t kind, bool withHigh, std::int32_t value) {
     CCmapEntry entry;
     entry.m_nKind = kind;
+    entry.m_nValue = value;
     entry.m_pLow = m_low.GetData();
     entry.m_nLowLength = m_low.GetLength();
     const CCodeBuffer& high = withHigh ? m_high : m_low;
@@ -190,61 +212,41 @@ CCmapEntry CCmapParser::GetNext() {
         case eAfterEnd:
             break;
         case eCodeSpaceSection:
-            if (IsKeyword("endcodespacerange", false)) {
-                m_nState = eOutside;
+            if (EndsSection("endcodespacerange", false))
                 break;
-            }
             ReadString(m_low);
-            if (!Advance())
+            if (!NextString(m_high))
                 return CCmapEntry();
-            ReadString(m_high);
             if (CheckRange())
                 return Entry(CCmapEntry::eCodeSpace, true);
             break;
         case eCidRangeSection:
         case eNotdefSection: {
             const bool cid = m_nState == eCidRangeSection;
-            if (IsKeyword(cid ? "endcidrange" : "endnotdefrange", false)) {
-                m_nState = eOutside;
+            if (EndsSection(cid ? "endcidrange" : "endnotdefrange", false))
                 break;
-            }
             ReadString(m_low);
-            if (!Advance())
+            std::int32_t value = 0;
+            if (!NextString(m_high) || !NextInteger(value))
                 return CCmapEntry();
-            ReadString(m_high);
-            if (!Advance())
-                return CCmapEntry();
-            const std::int32_t value = ReadInteger();
-            if (CheckRange()) {
-                CCmapEntry entry = Entry(cid ? CCmapEntry::eCidRange : CCmapEntry::eNotdef, true);
-                entry.m_nValue = value;
-                return entry;
-            }
+            if (CheckRange())
+                return Entry(cid ? CCmapEntry::eCidRange : CCmapEntry::eNotdef, true, value);
             break;
         }
         case eCidCharSection: {
-            if (IsKeyword("endcidchar", false)) {
-                m_nState = eOutside;
+            if (EndsSection("endcidchar", false))
                 break;
-            }
             ReadString(m_low);
-            if (!Advance())
+            std::int32_t value = 0;
+            if (!NextInteger(value))
                 return CCmapEntry();
-            const std::int32_t value = ReadInteger();
-            CCmapEntry entry = Entry(CCmapEntry::eCidRange, false);
-            entry.m_nValue = value;
-            return entry;
+            return Entry(CCmapEntry::eCidRange, false, value);
         }
         case eBfRangeSection:
-            if (IsKeyword("endbfrange", true)) {
-                m_nState = eOutside;
+            if (EndsSection("endbfrange", true))
                 break;
-            }
             ReadString(m_low);
-            if (!Advance())
-                return CCmapEntry();
-            ReadString(m_high);
-            if (!Advance())
+            if (!NextString(m_high) || !Advance())
                 return CCmapEntry();
             if (m_iKind == PS::eTokArrayBegin) {
                 if (CheckRange()) {
@@ -261,14 +263,11 @@ CCmapEntry CCmapParser::GetNext() {
                 return Entry(CCmapEntry::eUnicode, true);
             break;
         case eBfCharSection:
-            if (IsKeyword("endbfchar", true)) {
-                m_nState = eOutside;
+            if (EndsSection("endbfchar", true))
                 break;
-            }
             ReadString(m_low);
-            if (!Advance())
+            if (!NextString(m_destination))
                 return CCmapEntry();
-            ReadString(m_destination);
             return Entry(CCmapEntry::eUnicode, false);
         case eListFirst:
         case eListLater:

@@ -55,7 +55,12 @@ private:
     [[noreturn]] void RaiseType(int expected);
     bool CheckRange();
     void ReportListError(const char* cmp);
-    CCmapEntry Entry(std::int32_t kind, bool withHigh);
+    // The current token ends the section (the state is then outside sections).
+    bool EndsSection(const char* keyword, bool operatorOnly);
+    // The next token read as the operand; false at the end of the input.
+    bool NextString(CCodeBuffer& target);
+    bool NextInteger(std::int32_t& value);
+    CCmapEntry Entry(std::int32_t kind, bool withHigh, std::int32_t value = 0);
 
     int m_nState = eOutside;
     CCodeBuffer m_low;

@@ -39,6 +39,19 @@ bool SpansOnlyLastByte(const CCmapEntry& entry);
 // The trace of an entry of a kind the consumer has no rule for.
 void TraceInvalidRangeType(int kind);
 
+// Reads a CID-keyed font's CMap entries: onCid for each CID range, onNotdef for each notdef
+// range; code-space entries are ignored, other kinds traced.
+template <class FCid, class FNotdef> void ForEachCidEntry(ICmapExtractor& entries, FCid onCid, FNotdef onNotdef) {
+    for (CCmapEntry e = entries.GetNext(); e.IsValid(); e = entries.GetNext()) {
+        if (e.m_nKind == CCmapEntry::eCidRange)
+            onCid(e);
+        else if (e.m_nKind == CCmapEntry::eNotdef)
+            onNotdef(e);
+        else if (e.m_nKind != CCmapEntry::eCodeSpace)
+            TraceInvalidRangeType(e.m_nKind);
+    }
+}
+
 // Calls f(first, last, cid) for the codes of a CID range entry, split where the value
 // that valueOf gives a CID changes; for codes that differ only in their last byte.
 template <class TValue, class FValue, class FInsert>

@@ -418,21 +418,9 @@ public:
                 BSE::ReportError(m_pContext, error);
             }
         }
-        for (CCmapEntry e = entries.GetNext(); e.IsValid(); e = entries.GetNext()) {
-            switch (e.m_nKind) {
-            case CCmapEntry::eCidRange:
-                m_decoder.MapCidRange(e, table);
-                break;
-            case CCmapEntry::eNotdef:
-                m_decoder.InsertReplacement(e.m_pLow, e.m_pHigh, e.m_nLowLength, true);
-                break;
-            case CCmapEntry::eCodeSpace:
-                break;
-            default:
-                TraceInvalidRangeType(e.m_nKind);
-                break;
-            }
-        }
+        ForEachCidEntry(
+            entries, [&](const CCmapEntry& e) { m_decoder.MapCidRange(e, table); },
+            [&](const CCmapEntry& e) { m_decoder.InsertReplacement(e.m_pLow, e.m_pHigh, e.m_nLowLength, true); });
     }
 
 private:

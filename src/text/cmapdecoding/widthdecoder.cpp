@@ -55,26 +55,19 @@ void InsertSpan(CCmapDecoder<T>& table, const CCmapEntry& entry, unsigned int fi
 // entry, the value of a CID given by valueOf.
 template <class T, class FValue>
 void MapEntries(ICmapExtractor& entries, CCmapDecoder<T>& primary, CCmapDecoder<T>& fallback, FValue valueOf) {
-    for (CCmapEntry e = entries.GetNext(); e.IsValid(); e = entries.GetNext()) {
-        switch (e.m_nKind) {
-        case CCmapEntry::eCidRange:
+    ForEachCidEntry(
+        entries,
+        [&](const CCmapEntry& e) {
             if (e.m_nLowLength == 0 || e.m_nLowLength > CCmapDecoder<T>::kMaxCodeLength || !SpansOnlyLastByte(e))
-                break;
+                return;
             ForEachValueSpan<T>(e, valueOf, [&](unsigned int first, unsigned int last, const T& value) {
                 InsertSpan(primary, e, first, last, value);
             });
-            break;
-        case CCmapEntry::eNotdef:
+        },
+        [&](const CCmapEntry& e) {
             if (e.m_nLowLength == e.m_nHighLength)
                 fallback.InsertRange(e.m_pLow, e.m_pHigh, e.m_nLowLength, valueOf(e.m_nValue), false, true);
-            break;
-        case CCmapEntry::eCodeSpace:
-            break;
-        default:
-            TraceInvalidRangeType(e.m_nKind);
-            break;
-        }
-    }
+        });
 }
 
 } // namespace

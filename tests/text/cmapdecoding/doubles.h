@@ -14,6 +14,7 @@
 #include "base/string.h"
 #include "streams/memorystream.h"
 #include "text/cmapdecoding/fontinterfaces.h"
+#include "text/cmapdecoding/unicodedecoder.h"
 
 namespace cmapdecodingtest {
 
@@ -53,6 +54,15 @@ inline std::string Units(const unsigned short* units, std::size_t n) {
 }
 inline std::string Units(const BSE::CBasicString<unsigned short>& s) {
     return Units(s.GetData(), s.GetLength());
+}
+
+// Decodes the first code of the bytes: its text and the number of bytes it took.
+inline std::pair<std::string, std::size_t> DecodeFirst(const DOC::CUnicodeDecoder& d, const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    DOC::CUnicodeDecoder::CText text;
+    d.Decode(p, n, text);
+    return {Units(text), bytes.size() - n};
 }
 
 inline std::string Text(const unsigned short* text) {

@@ -117,8 +117,9 @@ TEST(CmapParser, RangeErrorsAreReportedAndTheLineIsSkipped) {
         EXPECT_EQ(Parse(Program(c.m_szProgram), &context), c.m_expected) << c.m_szProgram;
         ASSERT_EQ(context.m_reported.size(), 1u) << c.m_szProgram;
         EXPECT_EQ(context.m_reported[0].m_nCode, c.m_nCode) << c.m_szProgram;
-        if (c.m_szProperty != nullptr)
+        if (c.m_szProperty != nullptr) {
             EXPECT_EQ(context.m_reported[0].Get(c.m_szProperty), c.m_szValue) << c.m_szProgram;
+        }
     }
 }
 

@@ -187,22 +187,18 @@ void CompareToUnicode(PDF::CObject* stream, const std::string& file, SStats& sta
     int reported = 0;
     ForEachCode(space, [&](const std::string& bytes, unsigned int code) {
         ++stats.m_nCodes;
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        std::size_t n = bytes.size();
-        DOC::CUnicodeDecoder::CText text;
-        decoder.Decode(p, n, text);
-        const std::string ours = Units(text);
+        const auto [ours, taken] = DecodeFirst(decoder, bytes);
         const std::string theirs = Expected(*mapping, static_cast<unsigned short>(code));
-        if (n == 0 && ours == theirs)
+        if (taken == bytes.size() && ours == theirs)
             return;
-        if (n == 0 && SameByDesign(ours, theirs)) {
+        if (taken == bytes.size() && SameByDesign(ours, theirs)) {
             ++stats.m_nByDesign;
             return;
         }
         ++stats.m_nDifferent;
         if (reported++ < 3)
             ADD_FAILURE() << file << " ToUnicode " << stream->GetObjNumber() << " code " << std::hex << code
-                          << ": ours " << ours << " (" << bytes.size() - n << " bytes), theirs " << theirs;
+                          << ": ours " << ours << " (" << taken << " bytes), theirs " << theirs;
     });
 }
 
@@ -236,11 +232,7 @@ void CompareEmbedded(PDF::CObject* fontDict, PDF::CObject* cmap, const std::stri
     int reported = 0;
     ForEachCode(space, [&](const std::string& bytes, unsigned int code) {
         ++stats.m_nCodes;
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        std::size_t n = bytes.size();
-        DOC::CUnicodeDecoder::CText text;
-        decoder.Decode(p, n, text);
-        const std::string ours = Units(text);
+        const auto [ours, taken] = DecodeFirst(decoder, bytes);
         const bool two = bytes.size() == 2;
         const auto c = static_cast<unsigned short>(code);
         const int cid = two ? encoding.GetCIDFromCode2(c) : encoding.GetCIDFromCode1(c);
@@ -252,13 +244,13 @@ void CompareEmbedded(PDF::CObject* fontDict, PDF::CObject* cmap, const std::stri
         std::string theirs = "FFFD";
         if (mapped)
             theirs = Expected(encoding, static_cast<unsigned short>(cid));
-        const bool lengthOk = !mapped || n == 0;
+        const bool lengthOk = !mapped || taken == bytes.size();
         if (lengthOk && ours == theirs)
             return;
         ++stats.m_nDifferent;
         if (reported++ < 3)
             ADD_FAILURE() << file << " CMap " << cmap->GetObjNumber() << " code " << std::hex << code << ": ours "
-                          << ours << " (" << bytes.size() - n << " bytes), theirs " << theirs << " CID " << cid;
+                          << ours << " (" << taken << " bytes), theirs " << theirs << " CID " << cid;
     });
 }
 

@@ -25,12 +25,7 @@ std::string Decode(const CUnicodeDecoder& d, const std::string& hex) {
 
 // Decodes one code: its text and the bytes it took.
 std::pair<std::string, std::size_t> DecodeOne(const CUnicodeDecoder& d, const std::string& hex) {
-    const std::string b = Hex(hex);
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
-    std::size_t n = b.size();
-    CUnicodeDecoder::CText out;
-    d.Decode(p, n, out);
-    return {Units(out), b.size() - n};
+    return DecodeFirst(d, Hex(hex));
 }
 
 CObjectPtr<CTestCidFont> CidFont(DOC::ICmapEncoding* encoding, DOC::CCidSystemInfo info) {
