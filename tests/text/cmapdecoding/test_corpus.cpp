@@ -11,7 +11,7 @@
 // CMaps that the two readers cannot compare (codes of mixed lengths in a ToUnicode CMap,
 // codes longer than two bytes, a usecmap operator, a program the parser stops in, and
 // mappings whose codes are longer or shorter than the code space says: the decoder takes a
-// code as long as the CMap writes it, CToUnicode by its number) are counted and skipped. Under the sanitizers every eighth file is read.
+// code as long as the CMap writes it, CToUnicode by its number) are counted and skipped.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -255,12 +255,9 @@ void CompareEmbedded(PDF::CObject* fontDict, PDF::CObject* cmap, const std::stri
 }
 
 TEST(CmapCorpus, DecodersAgreeWithTheBuiltCMaps) {
-    std::vector<std::string> files = corpustest::CorpusFiles({"/corpus"}, true, ".pdf");
+    const std::vector<std::string> files = corpustest::CorpusFiles({"/corpus"}, true, ".pdf");
     if (files.empty())
         GTEST_SKIP() << "no corpus";
-#if defined(__SANITIZE_ADDRESS__)
-    files = corpustest::EveryNth(files, 8);
-#endif
     SStats stats;
     for (const std::string& path : files) {
         PDF::CFileImpl file;
