@@ -74,8 +74,8 @@ unsigned long DecodeReference(const PDF::CEncoding& encoding, const PDF::IToUnic
 }
 
 void Report(const char* name, double mb, double ours, double reference, unsigned long a, unsigned long b) {
-    std::printf("%-28s ours %8.1f MB/s   reference %8.1f MB/s   ours/reference %.2f%s\n", name, mb / ours, mb / reference,
-                reference / ours, a == b ? "" : "   (texts differ)");
+    std::printf("%-28s ours %8.1f MB/s   reference %8.1f MB/s   ours/reference %.2f%s\n", name, mb / ours,
+                mb / reference, reference / ours, a == b ? "" : "   (texts differ)");
 }
 
 std::string BfrangeList(std::size_t bytes) {
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
         DOC::CUnicodeDecoder decoder;
         decoder.Load(font.Get(), 0, nullptr);
         PDF::CStandardCMapEncoding encoding("Identity-H");
-        std::unique_ptr<PDF::CToUnicode> mapping(PDF::CToUnicode::Read(Stream(toUnicode).Get(), &encoding, false));
+        std::unique_ptr<PDF::CToUnicode> mapping(
+            PDF::CToUnicode::Read(Stream(toUnicode).Get(), &encoding, false));
         auto start = std::chrono::steady_clock::now();
         const unsigned long a = DecodeOurs(decoder, identity);
         const double ours = Seconds(start);

@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CObjectPtr<DOC::ICmapEncoding> parent(
             new CTestStandardCmap(parents[(selector >> 1) & 3], Info("Adobe", "Identity", 0)));
         CObjectPtr<CTestCidFont> font(new CTestCidFont());
-        font->m_pEncoding = new CTestCustomCmap(program, Info("Adobe", (selector & 8) ? "Japan1" : "Identity", 2),
-                                                (selector & 16) ? parent.Get() : nullptr);
+        font->m_pEncoding =
+            new CTestCustomCmap(program, Info("Adobe", (selector & 8) ? "Japan1" : "Identity", 2),
+                                (selector & 16) ? parent.Get() : nullptr);
         font->m_info = Info("Adobe", (selector & 32) ? "GB1" : "Japan1", 4);
         font->m_widths.SetDefault(1000);
         font->m_widths.AddRange(100, 300, 500);

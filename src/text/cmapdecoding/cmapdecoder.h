@@ -33,7 +33,9 @@ template <class T> struct CCmapValueTraits;
 
 // The integer member: plus n; all remaining bytes count.
 template <> struct CCmapValueTraits<std::uint32_t> {
-    static std::uint32_t Advance(std::uint32_t v, std::uint64_t n) { return static_cast<std::uint32_t>(v + n); }
+    static std::uint32_t Advance(std::uint32_t v, std::uint64_t n) {
+        return static_cast<std::uint32_t>(v + n);
+    }
     static std::uint64_t Offset(const unsigned char* rest, std::size_t r) {
         std::uint32_t n = 0;
         for (std::size_t i = 0; i < r; ++i)
@@ -208,8 +210,8 @@ private:
         std::memcpy(cell + 1, &value, sizeof(T));
     }
 
-    void Insert(std::size_t table, const unsigned char* low, const unsigned char* high, std::size_t n, T value,
-                bool range, bool override) {
+    void Insert(std::size_t table, const unsigned char* low, const unsigned char* high, std::size_t n,
+                T value, bool range, bool override) {
         static const unsigned char zeros[kMaxCodeLength] = {};
         static const unsigned char ones[kMaxCodeLength] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

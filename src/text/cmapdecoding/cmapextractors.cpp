@@ -68,7 +68,8 @@ CCmapEntry CStandardCmapExtractor::GetNext() {
                 m_nRow = firstRow;
             const int row = m_nRow;
             const unsigned int low = row == firstRow ? r.m_nFirst : static_cast<unsigned int>(row << 8);
-            const unsigned int high = row == lastRow ? r.m_nLast : static_cast<unsigned int>((row << 8) | 0xFF);
+            const unsigned int high =
+                row == lastRow ? r.m_nLast : static_cast<unsigned int>((row << 8) | 0xFF);
             const int cid = static_cast<unsigned short>(r.m_nValue + (low - r.m_nFirst));
             if (row >= lastRow) {
                 ++m_nIndex;

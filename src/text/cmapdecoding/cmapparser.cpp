@@ -182,7 +182,7 @@ CCmapEntry CCmapParser::GetNext() {
         switch (m_nState) {
         case eOutside:
             if (m_iKind == PS::eTokLiteralName) {
-                static const char* const skipped[] = {"CMapName", "WMode", "CMapVersion",
+                static const char* const skipped[] = {"CMapName", "WMode",    "CMapVersion",
                                                       "Registry", "Ordering", "Supplement"};
                 for (const char* name : skipped) {
                     if (std::strcmp(m_szName, name) == 0) {

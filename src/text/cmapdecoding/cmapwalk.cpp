@@ -17,7 +17,8 @@ void Walk(ICmapEncoding* encoding, BSE::IErrorContext* context, CCmapLevelVisito
     chain[depth] = encoding;
     if (auto* standard = dynamic_cast<IStandardCmapEncoding*>(encoding)) {
         const char* name = standard->GetName();
-        if (name != nullptr && (std::strcmp(name, "Identity-H") == 0 || std::strcmp(name, "Identity-V") == 0)) {
+        if (name != nullptr &&
+            (std::strcmp(name, "Identity-H") == 0 || std::strcmp(name, "Identity-V") == 0)) {
             BSE::CObjectPtr<CIdentityCmapExtractor> entries(new CIdentityCmapExtractor());
             visitor.Visit(*entries, *encoding, true);
         } else {
@@ -62,8 +63,8 @@ void WalkCmapEncoding(ICmapEncoding* encoding, BSE::IErrorContext* context, CCma
 
 bool SpansOnlyLastByte(const CCmapEntry& entry) {
     const std::size_t n = entry.m_nLowLength;
-    if (n == 0 || n != entry.m_nHighLength ||
-        std::memcmp(entry.m_pLow, entry.m_pHigh, n - 1) != 0 || entry.m_pLow[n - 1] > entry.m_pHigh[n - 1]) {
+    if (n == 0 || n != entry.m_nHighLength || std::memcmp(entry.m_pLow, entry.m_pHigh, n - 1) != 0 ||
+        entry.m_pLow[n - 1] > entry.m_pHigh[n - 1]) {
         BSE_TRACE("E", "CMap Decoder", "Not implemented: Range spans more than last byte!");
         return false;
     }

@@ -41,7 +41,8 @@ void TraceInvalidRangeType(int kind);
 
 // Reads a CID-keyed font's CMap entries: onCid for each CID range, onNotdef for each notdef
 // range; code-space entries are ignored, other kinds traced.
-template <class FCid, class FNotdef> void ForEachCidEntry(ICmapExtractor& entries, FCid onCid, FNotdef onNotdef) {
+template <class FCid, class FNotdef>
+void ForEachCidEntry(ICmapExtractor& entries, FCid onCid, FNotdef onNotdef) {
     for (CCmapEntry e = entries.GetNext(); e.IsValid(); e = entries.GetNext()) {
         if (e.m_nKind == CCmapEntry::eCidRange)
             onCid(e);

@@ -98,7 +98,14 @@ public:
 class IStreamFont : public virtual IFont {
 public:
     // The kinds of embedded programs.
-    enum EFileType { eNone = 0, eType1 = 1, eTrueType = 2, eCFF = 3, eOpenTypeTrueType = 4, eOpenTypeCFF = 5 };
+    enum EFileType {
+        eNone = 0,
+        eType1 = 1,
+        eTrueType = 2,
+        eCFF = 3,
+        eOpenTypeTrueType = 4,
+        eOpenTypeCFF = 5
+    };
 
     virtual bool HasFontFile() = 0;
     virtual BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> GetFontFileStream() = 0;

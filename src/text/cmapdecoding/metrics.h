@@ -32,9 +32,9 @@ class CFontDescriptorInfo {
 public:
     CFontDescriptorInfo() = default;
     CFontDescriptorInfo(const unsigned short* family, const unsigned short* stretch, int weight, int flags,
-                        const double bbox[4], double italicAngle, double ascent, double descent, double leading,
-                        double capHeight, double xHeight, double stemV, double stemH, double avgWidth,
-                        double maxWidth);
+                        const double bbox[4], double italicAngle, double ascent, double descent,
+                        double leading, double capHeight, double xHeight, double stemV, double stemH,
+                        double avgWidth, double maxWidth);
 
     BSE::CBasicString<unsigned short> m_fontFamily;
     BSE::CBasicString<unsigned short> m_fontStretch;
@@ -63,8 +63,8 @@ public:
         std::int32_t m_nKind = eUniform;
         std::uint64_t m_nFirst = 0;
         std::uint64_t m_nCount = 0;
-        V m_value{};                // uniform runs
-        std::vector<V> m_aValues;   // list runs: count values
+        V m_value{};              // uniform runs
+        std::vector<V> m_aValues; // list runs: count values
         // The run holds the code or CID.
         bool Contains(std::uint64_t code) const { return code >= m_nFirst && code - m_nFirst < m_nCount; }
         const V& Get(std::uint64_t code) const {

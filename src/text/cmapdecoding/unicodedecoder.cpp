@@ -199,7 +199,8 @@ void CUnicodeDecoder::DecodeString(const unsigned char* input, std::size_t lengt
 void CUnicodeDecoder::InsertText(const unsigned char* low, const unsigned char* high, std::size_t n,
                                  const unsigned short* units, std::size_t count, unsigned int lastUnitDelta) {
     if (count == 1) {
-        m_primary.InsertRange(low, high, n, CUnicodeValue::Unit(static_cast<unsigned short>(units[0] + lastUnitDelta)),
+        m_primary.InsertRange(low, high, n,
+                              CUnicodeValue::Unit(static_cast<unsigned short>(units[0] + lastUnitDelta)),
                               true, true);
         return;
     }
@@ -268,7 +269,8 @@ void CUnicodeDecoder::LoadToUnicode(IToUnicode* toUnicode, BSE::IErrorContext* c
         case CCmapEntry::eUnicode:
             units.clear();
             for (std::size_t i = 0; i + 1 < e.m_nDestinationLength; i += 2)
-                units.push_back(static_cast<unsigned short>((e.m_pDestination[i] << 8) | e.m_pDestination[i + 1]));
+                units.push_back(
+                    static_cast<unsigned short>((e.m_pDestination[i] << 8) | e.m_pDestination[i + 1]));
             InsertText(e.m_pLow, e.m_pHigh, e.m_nLowLength, units.data(), units.size());
             break;
         case CCmapEntry::eCidRange: {
@@ -420,7 +422,9 @@ public:
         }
         ForEachCidEntry(
             entries, [&](const CCmapEntry& e) { m_decoder.MapCidRange(e, table); },
-            [&](const CCmapEntry& e) { m_decoder.InsertReplacement(e.m_pLow, e.m_pHigh, e.m_nLowLength, true); });
+            [&](const CCmapEntry& e) {
+                m_decoder.InsertReplacement(e.m_pLow, e.m_pHigh, e.m_nLowLength, true);
+            });
     }
 
 private:
@@ -481,7 +485,8 @@ void CUnicodeDecoder::MapCidRange(const CCmapEntry& entry, const PDF::SCIDToUnic
         flushPending(b - 1);
         const unsigned int rangeLast = r >= 0 ? table->m_pRanges[r].m_nLast : table->m_pStrings[s].m_nLast;
         const unsigned int rangeFirst = r >= 0 ? table->m_pRanges[r].m_nFirst : table->m_pStrings[s].m_nFirst;
-        const unsigned int span = std::min<unsigned int>(rangeLast - static_cast<unsigned int>(cid), last - b);
+        const unsigned int span =
+            std::min<unsigned int>(rangeLast - static_cast<unsigned int>(cid), last - b);
         low[n - 1] = static_cast<unsigned char>(b);
         high[n - 1] = static_cast<unsigned char>(b + span);
         const auto offset = static_cast<unsigned int>(cid - rangeFirst);

@@ -38,7 +38,8 @@ struct CUnicodeValue {
 
     static CUnicodeValue Unit(unsigned short unit) { return {static_cast<std::uint32_t>(unit) << 8}; }
     static CUnicodeValue Pair(unsigned short high, unsigned short low) {
-        return {ePair | (static_cast<std::uint32_t>(low & 0xFFF) << 8) | (static_cast<std::uint32_t>(high & 0xFFF) << 20)};
+        return {ePair | (static_cast<std::uint32_t>(low & 0xFFF) << 8) |
+                (static_cast<std::uint32_t>(high & 0xFFF) << 20)};
     }
     static CUnicodeValue String(unsigned int index, unsigned int delta) {
         return {eString | ((index & 0xFFFF) << 8) | ((delta & 0xFF) << 24)};
@@ -47,7 +48,9 @@ struct CUnicodeValue {
     std::uint32_t GetKind() const { return m_nValue & 0xFF; }
     unsigned short GetUnit() const { return static_cast<unsigned short>(m_nValue >> 8); }
     unsigned short GetHighSurrogate() const { return static_cast<unsigned short>(0xD000 | (m_nValue >> 20)); }
-    unsigned short GetLowSurrogate() const { return static_cast<unsigned short>(0xD000 | ((m_nValue >> 8) & 0xFFF)); }
+    unsigned short GetLowSurrogate() const {
+        return static_cast<unsigned short>(0xD000 | ((m_nValue >> 8) & 0xFFF));
+    }
     unsigned int GetStringIndex() const { return (m_nValue >> 8) & 0xFFFF; }
     unsigned int GetDelta() const { return m_nValue >> 24; }
 

@@ -54,11 +54,13 @@ void InsertSpan(CCmapDecoder<T>& table, const CCmapEntry& entry, unsigned int fi
 // Fills the primary table from a CID range entry and the fallback table from a notdef
 // entry, the value of a CID given by valueOf.
 template <class T, class FValue>
-void MapEntries(ICmapExtractor& entries, CCmapDecoder<T>& primary, CCmapDecoder<T>& fallback, FValue valueOf) {
+void MapEntries(ICmapExtractor& entries, CCmapDecoder<T>& primary, CCmapDecoder<T>& fallback,
+                FValue valueOf) {
     ForEachCidEntry(
         entries,
         [&](const CCmapEntry& e) {
-            if (e.m_nLowLength == 0 || e.m_nLowLength > CCmapDecoder<T>::kMaxCodeLength || !SpansOnlyLastByte(e))
+            if (e.m_nLowLength == 0 || e.m_nLowLength > CCmapDecoder<T>::kMaxCodeLength ||
+                !SpansOnlyLastByte(e))
                 return;
             ForEachValueSpan<T>(e, valueOf, [&](unsigned int first, unsigned int last, const T& value) {
                 InsertSpan(primary, e, first, last, value);
@@ -77,7 +79,8 @@ template <class V> CSortedRuns<V>::CSortedRuns(const CMetricsTable<V>& table) {
     // earlier run covers, so that a CID keeps the first run that holds it.
     std::map<std::uint64_t, std::uint64_t> covered;
     for (const auto& run : table.GetRuns()) {
-        if (run.m_nCount == 0 || (run.m_nKind == CMetricsTable<V>::eList && run.m_aValues.size() < run.m_nCount))
+        if (run.m_nCount == 0 ||
+            (run.m_nKind == CMetricsTable<V>::eList && run.m_aValues.size() < run.m_nCount))
             continue;
         const std::uint64_t first = run.m_nFirst;
         const std::uint64_t last =
@@ -155,14 +158,15 @@ void CWidthDecoder::Load(IFont* font, BSE::IErrorContext* context) {
         m_primary.InsertRange(&low, &high, 1, widths.GetDefault(), false, true);
         for (const auto& run : widths.GetRuns()) {
             // Codes are taken modulo 256: only the last 256 codes of a run can remain.
-            const std::uint64_t count =
-                run.m_nKind == CWidthTable::eList ? std::min<std::uint64_t>(run.m_nCount, run.m_aValues.size())
-                                                  : run.m_nCount;
+            const std::uint64_t count = run.m_nKind == CWidthTable::eList
+                                            ? std::min<std::uint64_t>(run.m_nCount, run.m_aValues.size())
+                                            : run.m_nCount;
             const std::uint64_t skip = count > 256 ? count - 256 : 0;
             for (std::uint64_t i = skip; i < count; ++i) {
                 const auto code = static_cast<unsigned char>((run.m_nFirst + i) & 0xFF);
-                const double w = run.m_nKind == CWidthTable::eList ? run.m_aValues[static_cast<std::size_t>(i)]
-                                                                   : run.m_value;
+                const double w = run.m_nKind == CWidthTable::eList
+                                     ? run.m_aValues[static_cast<std::size_t>(i)]
+                                     : run.m_value;
                 m_primary.InsertRange(&code, &code, 1, w, false, true);
             }
         }
@@ -180,21 +184,25 @@ double CWidthDecoder::Decode(const unsigned char*& input, std::size_t& length) c
     return DecodeCode(m_primary, m_fallback, input, length);
 }
 
-void CWidthDecoder::DecodeString(const unsigned char* input, std::size_t length, std::vector<double>& widths) const {
+void CWidthDecoder::DecodeString(const unsigned char* input, std::size_t length,
+                                 std::vector<double>& widths) const {
     while (length > 0)
         widths.push_back(Decode(input, length));
 }
 
 class CVerticalMetricsDecoder::CLevelVisitor : public CCmapLevelVisitor {
 public:
-    CLevelVisitor(CVerticalMetricsDecoder& decoder, const CWidthTable& widths, const CVerticalMetricsTable& vertical)
-        : m_decoder(decoder), m_widths(widths), m_vertical(vertical), m_widthRuns(widths), m_verticalRuns(vertical) {}
+    CLevelVisitor(CVerticalMetricsDecoder& decoder, const CWidthTable& widths,
+                  const CVerticalMetricsTable& vertical)
+        : m_decoder(decoder), m_widths(widths), m_vertical(vertical), m_widthRuns(widths),
+          m_verticalRuns(vertical) {}
     void Visit(ICmapExtractor& entries, ICmapEncoding&, bool) override {
         MapEntries(entries, m_decoder.m_primary, m_decoder.m_fallback, [this](long long cid) {
             if (const auto* run = m_verticalRuns.Find(cid))
                 return run->Get(static_cast<std::uint64_t>(cid));
             const auto* w = m_widthRuns.Find(cid);
-            const double width = w != nullptr ? w->Get(static_cast<std::uint64_t>(cid)) : m_widths.GetDefault();
+            const double width =
+                w != nullptr ? w->Get(static_cast<std::uint64_t>(cid)) : m_widths.GetDefault();
             const CVerticalMetrics& d = m_vertical.GetDefault();
             return CVerticalMetrics{d.m_dW1y, width / 2, d.m_dVy};
         });

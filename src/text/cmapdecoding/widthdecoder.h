@@ -68,7 +68,8 @@ public:
 
     void Load(ICidKeyedFont* font, BSE::IErrorContext* context);
     CVerticalMetrics Decode(const unsigned char*& input, std::size_t& length) const;
-    void DecodeString(const unsigned char* input, std::size_t length, std::vector<CVerticalMetrics>& metrics) const;
+    void DecodeString(const unsigned char* input, std::size_t length,
+                      std::vector<CVerticalMetrics>& metrics) const;
 
     const CCmapDecoder<CVerticalMetrics>& GetPrimary() const { return m_primary; }
 

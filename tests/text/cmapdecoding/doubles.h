@@ -29,7 +29,10 @@ inline std::string Hex(const std::string& digits) {
     std::string out;
     int half = -1;
     for (char c : digits) {
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : -1;
         if (v < 0)
             continue;
         if (half < 0) {
@@ -57,7 +60,8 @@ inline std::string Units(const BSE::CBasicString<unsigned short>& s) {
 }
 
 // Decodes the first code of the bytes: its text and the number of bytes it took.
-inline std::pair<std::string, std::size_t> DecodeFirst(const DOC::CUnicodeDecoder& d, const std::string& bytes) {
+inline std::pair<std::string, std::size_t> DecodeFirst(const DOC::CUnicodeDecoder& d,
+                                                       const std::string& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
     DOC::CUnicodeDecoder::CText text;
@@ -137,7 +141,8 @@ inline DOC::CCidSystemInfo Info(const char* registry, const char* ordering, int 
 
 class CTestStandardCmap : public DOC::IStandardCmapEncoding, public BSE::CObject {
 public:
-    CTestStandardCmap(std::string name, DOC::CCidSystemInfo info) : m_name(std::move(name)), m_info(std::move(info)) {}
+    CTestStandardCmap(std::string name, DOC::CCidSystemInfo info)
+        : m_name(std::move(name)), m_info(std::move(info)) {}
     const char* GetName() override { return m_name.c_str(); }
     void GetCIDSystemInfo(DOC::CCidSystemInfo& info) override { info = m_info; }
     std::string m_name;
@@ -183,7 +188,9 @@ public:
 // What every test font answers in common.
 template <class TBase> class CTestFontBase : public TBase, public BSE::CObject {
 public:
-    BSE::CBasicString<unsigned short> GetName() override { return BSE::CBasicString<unsigned short>(m_name.c_str()); }
+    BSE::CBasicString<unsigned short> GetName() override {
+        return BSE::CBasicString<unsigned short>(m_name.c_str());
+    }
     void GetDescriptor(DOC::CFontDescriptorInfo&) override {}
     void GetWidths(DOC::CWidthTable& widths) override { widths = m_widths; }
     CObjectPtr<DOC::IToUnicode> GetToUnicode() override { return m_pToUnicode; }

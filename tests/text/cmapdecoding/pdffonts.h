@@ -65,7 +65,8 @@ inline CObjectPtr<DOC::ICmapEncoding> CmapEncodingOf(PDF::CObject* encoding, int
     if (BSE::IsNull(encoding) || depth > 20)
         return {};
     if (encoding->IsName())
-        return CObjectPtr<DOC::ICmapEncoding>(new CTestStandardCmap(NameOf(encoding), PredefinedInfo(NameOf(encoding))));
+        return CObjectPtr<DOC::ICmapEncoding>(
+            new CTestStandardCmap(NameOf(encoding), PredefinedInfo(NameOf(encoding))));
     if (!encoding->IsStream())
         return {};
     CObjectPtr<DOC::ICmapEncoding> parent = CmapEncodingOf((*encoding)["UseCMap"], depth + 1);
@@ -95,7 +96,8 @@ inline CObjectPtr<DOC::ISimpleEncoding> SimpleEncodingOf(PDF::CObject* encoding)
         return {};
     if (encoding->IsName()) {
         const int kind = PredefinedKind(NameOf(encoding));
-        return kind < 0 ? CObjectPtr<DOC::ISimpleEncoding>() : CObjectPtr<DOC::ISimpleEncoding>(new CTestPredefinedEncoding(kind));
+        return kind < 0 ? CObjectPtr<DOC::ISimpleEncoding>()
+                        : CObjectPtr<DOC::ISimpleEncoding>(new CTestPredefinedEncoding(kind));
     }
     if (!encoding->IsDictionary())
         return {};
@@ -135,7 +137,8 @@ inline void WidthsOf(PDF::CObject* font, DOC::CWidthTable& widths, bool cid) {
             } else if (i + 2 < w->GetSize()) {
                 const long long last = next->GetIntegerValue();
                 if (last >= first)
-                    widths.AddRange(static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last - first + 1),
+                    widths.AddRange(static_cast<std::uint64_t>(first),
+                                    static_cast<std::uint64_t>(last - first + 1),
                                     (*w)[i + 2]->GetRealValue());
                 i += 3;
             } else {
@@ -164,7 +167,8 @@ inline CObjectPtr<DOC::IFont> FontOf(PDF::CObject* font) {
         cid->m_pEncoding = CmapEncodingOf((*font)["Encoding"]);
         cid->m_pToUnicode = toUnicode;
         PDF::CObjectPtr descendants = (*font)["DescendantFonts"];
-        PDF::CObjectPtr descendant = descendants && descendants->IsArray() ? (*descendants)[0] : PDF::CObjectPtr();
+        PDF::CObjectPtr descendant =
+            descendants && descendants->IsArray() ? (*descendants)[0] : PDF::CObjectPtr();
         if (descendant && descendant->IsDictionary()) {
             cid->m_info = InfoOf((*descendant)["CIDSystemInfo"]);
             WidthsOf(descendant, cid->m_widths, true);

@@ -29,23 +29,23 @@ void Insert(Table& t, const std::string& low, const std::string& high, std::uint
             bool override = true) {
     const std::string l = Hex(low), h = Hex(high);
     ASSERT_EQ(l.size(), h.size());
-    t.InsertRange(reinterpret_cast<const unsigned char*>(l.data()), reinterpret_cast<const unsigned char*>(h.data()),
-                  l.size(), value, range, override);
+    t.InsertRange(reinterpret_cast<const unsigned char*>(l.data()),
+                  reinterpret_cast<const unsigned char*>(h.data()), l.size(), value, range, override);
 }
 
 void Remove(Table& t, const std::string& low, const std::string& high) {
     const std::string l = Hex(low), h = Hex(high);
-    t.RemoveRange(reinterpret_cast<const unsigned char*>(l.data()), reinterpret_cast<const unsigned char*>(h.data()),
-                  l.size());
+    t.RemoveRange(reinterpret_cast<const unsigned char*>(l.data()),
+                  reinterpret_cast<const unsigned char*>(h.data()), l.size());
 }
 
-#define EXPECT_LOOKUP(t, hex, n, v)                                                                                \
-    do {                                                                                                           \
-        const SResult r_ = Look(t, hex);                                                                           \
-        EXPECT_EQ(r_.m_nLength, n) << hex;                                                                         \
-        if (r_.m_nLength > 0) {                                                                                    \
-            EXPECT_EQ(r_.m_nValue, static_cast<std::uint32_t>(v)) << hex;                                          \
-        }                                                                                                          \
+#define EXPECT_LOOKUP(t, hex, n, v)                                                                          \
+    do {                                                                                                     \
+        const SResult r_ = Look(t, hex);                                                                     \
+        EXPECT_EQ(r_.m_nLength, n) << hex;                                                                   \
+        if (r_.m_nLength > 0) {                                                                              \
+            EXPECT_EQ(r_.m_nValue, static_cast<std::uint32_t>(v)) << hex;                                    \
+        }                                                                                                    \
     } while (0)
 
 TEST(CmapDecoder, CellSizes) {
@@ -165,8 +165,8 @@ TEST(CmapDecoder, StopsGrowingAtTheTableBound) {
     for (unsigned int a = 0; a < 256; ++a) {
         char low[3] = {static_cast<char>(a), 0, 1};
         char high[3] = {static_cast<char>(a), static_cast<char>(0xFF), 1};
-        t.InsertRange(reinterpret_cast<const unsigned char*>(low), reinterpret_cast<const unsigned char*>(high), 3,
-                      a, false, true);
+        t.InsertRange(reinterpret_cast<const unsigned char*>(low),
+                      reinterpret_cast<const unsigned char*>(high), 3, a, false, true);
     }
     EXPECT_TRUE(t.IsFull());
     EXPECT_EQ(t.GetTableCount(), Table::kMaxTables);

@@ -71,7 +71,8 @@ TEST(CmapParser, SectionsGiveOneEntryPerLine) {
         // After endcmap everything is ignored.
         {"1 begincidchar <21> 5 endcidchar endcmap 1 begincidchar <22> 6 endcidchar (x) [ 1", {"2 21-21 5"}},
         // Section ends as names in the sections that allow them.
-        {"1 begincidrange <00> <01> 3 /endcidrange 1 begincidchar <05> 9 endcidchar", {"2 00-01 3", "2 05-05 9"}},
+        {"1 begincidrange <00> <01> 3 /endcidrange 1 begincidchar <05> 9 endcidchar",
+         {"2 00-01 3", "2 05-05 9"}},
     };
     for (const auto& c : cases) {
         try {
@@ -105,9 +106,15 @@ TEST(CmapParser, RangeErrorsAreReportedAndTheLineIsSkipped) {
         {"1 beginnotdefrange <00> <0001> 1 endnotdefrange", 0x80310011u, "hi", "2", {}},
         {"1 beginbfrange <02> <01> <0041> endbfrange", 0x80310012u, nullptr, nullptr, {}},
         // A list after a failed check is skipped to its bracket; the section goes on.
-        {"2 beginbfrange <02> <0001> [<0041> <0042>] <05> <05> <0043> endbfrange", 0x80310011u, "lo", "1",
+        {"2 beginbfrange <02> <0001> [<0041> <0042>] <05> <05> <0043> endbfrange",
+         0x80310011u,
+         "lo",
+         "1",
          {"4 05-05 0043"}},
-        {"1 beginbfrange <01> <03> [<0041> <0042>] <10> <10> <0050> endbfrange", 0x80310013u, "cmp", "few",
+        {"1 beginbfrange <01> <03> [<0041> <0042>] <10> <10> <0050> endbfrange",
+         0x80310013u,
+         "cmp",
+         "few",
          {"4 01-01 0041", "4 02-02 0042", "4 10-10 0050"}},
         {"1 beginbfrange <01> <03> [] endbfrange", 0x80310013u, "cmp", "few", {}},
         {"1 beginbfrange <01> <01> [<0041> <0042>] endbfrange", 0x80310013u, "cmp", "many", {"4 01-01 0041"}},
@@ -169,8 +176,8 @@ TEST(CmapParser, WrongTokensRaiseTheTypeError) {
 }
 
 TEST(CmapParser, StatesFollowTheSections) {
-    CObjectPtr<CCmapParser> parser(
-        new CCmapParser(Stream("1 beginbfrange <01> <02> [<0041> <0042>] endbfrange endcmap").Get(), nullptr));
+    CObjectPtr<CCmapParser> parser(new CCmapParser(
+        Stream("1 beginbfrange <01> <02> [<0041> <0042>] endbfrange endcmap").Get(), nullptr));
     EXPECT_EQ(parser->GetState(), CCmapParser::eOutside);
     parser->GetNext();
     EXPECT_EQ(parser->GetState(), CCmapParser::eListLater);

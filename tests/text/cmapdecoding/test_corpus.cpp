@@ -48,7 +48,9 @@ public:
             table[i] = 0;
         return false;
     }
-    void GetUnicodeRangeBits(unsigned int bits[4]) const override { bits[0] = bits[1] = bits[2] = bits[3] = 0; }
+    void GetUnicodeRangeBits(unsigned int bits[4]) const override {
+        bits[0] = bits[1] = bits[2] = bits[3] = 0;
+    }
     int GetCode(unsigned short) const override { return -1; }
     bool IsIdentity() const override { return true; }
     const char* GetName() const override { return "Identity"; }
@@ -91,8 +93,9 @@ SCodeSpace ReadCodeSpace(const std::string& data) {
                     space.m_bOddDestination = true;
                 continue;
             }
-            space.m_ranges.emplace_back(std::string(reinterpret_cast<const char*>(e.m_pLow), e.m_nLowLength),
-                                        std::string(reinterpret_cast<const char*>(e.m_pHigh), e.m_nHighLength));
+            space.m_ranges.emplace_back(
+                std::string(reinterpret_cast<const char*>(e.m_pLow), e.m_nLowLength),
+                std::string(reinterpret_cast<const char*>(e.m_pHigh), e.m_nHighLength));
             space.m_lengths.insert(e.m_nLowLength);
         }
     } catch (const BSE::CError&) {
@@ -139,8 +142,11 @@ bool SameByDesign(const std::string& ours, const std::string& theirs) {
     static const struct {
         const char* m_szLetters;
         const char* m_szLigature;
-    } ligatures[] = {{"0066 0066", "FB00"}, {"0066 0069", "FB01"}, {"0066 006C", "FB02"},
-                     {"0066 0066 0069", "FB03"}, {"0066 0066 006C", "FB04"}};
+    } ligatures[] = {{"0066 0066", "FB00"},
+                     {"0066 0069", "FB01"},
+                     {"0066 006C", "FB02"},
+                     {"0066 0066 0069", "FB03"},
+                     {"0066 0066 006C", "FB04"}};
     for (const auto& l : ligatures)
         if (ours == l.m_szLetters && theirs == l.m_szLigature)
             return true;
@@ -159,12 +165,13 @@ void CompareToUnicode(PDF::CObject* stream, const std::string& file, SStats& sta
         ++stats.m_nParserErrors;
         return;
     }
-    if (space.m_lengths.size() != 1 || *space.m_lengths.begin() > 2 || data.find("usecmap") != std::string::npos) {
+    if (space.m_lengths.size() != 1 || *space.m_lengths.begin() > 2 ||
+        data.find("usecmap") != std::string::npos) {
         ++stats.m_nMixed;
         return;
     }
-    if (space.m_mappingLengths.size() > 1 || (space.m_mappingLengths.size() == 1 &&
-                                               *space.m_mappingLengths.begin() != *space.m_lengths.begin())) {
+    if (space.m_mappingLengths.size() > 1 ||
+        (space.m_mappingLengths.size() == 1 && *space.m_mappingLengths.begin() != *space.m_lengths.begin())) {
         ++stats.m_nOtherLengths;
         return;
     }
@@ -214,7 +221,8 @@ void CompareEmbedded(PDF::CObject* fontDict, PDF::CObject* cmap, const std::stri
         return;
     }
     PDF::CObjectPtr descendants = (*fontDict)["DescendantFonts"];
-    PDF::CObjectPtr descendant = descendants && descendants->IsArray() ? (*descendants)[0] : PDF::CObjectPtr();
+    PDF::CObjectPtr descendant =
+        descendants && descendants->IsArray() ? (*descendants)[0] : PDF::CObjectPtr();
     CObjectPtr<CTestCidFont> font(new CTestCidFont());
     font->m_pEncoding = CmapEncodingOf(cmap);
     if (descendant && descendant->IsDictionary())
@@ -238,7 +246,9 @@ void CompareEmbedded(PDF::CObject* fontDict, PDF::CObject* cmap, const std::stri
         const int cid = two ? encoding.GetCIDFromCode2(c) : encoding.GetCIDFromCode1(c);
         const PDF::CToUnicode::CRangeList& own = two ? encoding.GetRanges2() : encoding.GetRanges1();
         const PDF::CEncoding* parent = encoding.GetParent();
-        const int parentCid = parent == nullptr ? -1 : two ? parent->GetCIDFromCode2(c) : parent->GetCIDFromCode1(c);
+        const int parentCid = parent == nullptr ? -1
+                              : two             ? parent->GetCIDFromCode2(c)
+                                                : parent->GetCIDFromCode1(c);
         const bool mapped = cid >= 0 && (cid & 0xFFFF) != 0xFFFF &&
                             (own.Find(c) >= 0 || (parentCid >= 0 && (parentCid & 0xFFFF) != 0xFFFF));
         std::string theirs = "FFFD";
@@ -249,8 +259,9 @@ void CompareEmbedded(PDF::CObject* fontDict, PDF::CObject* cmap, const std::stri
             return;
         ++stats.m_nDifferent;
         if (reported++ < 3)
-            ADD_FAILURE() << file << " CMap " << cmap->GetObjNumber() << " code " << std::hex << code << ": ours "
-                          << ours << " (" << taken << " bytes), theirs " << theirs << " CID " << cid;
+            ADD_FAILURE() << file << " CMap " << cmap->GetObjNumber() << " code " << std::hex << code
+                          << ": ours " << ours << " (" << taken << " bytes), theirs " << theirs << " CID "
+                          << cid;
     });
 }
 

@@ -10,10 +10,10 @@
 
 namespace {
 
+using BSE::CObjectPtr;
 using DOC::CCmapEntry;
 using DOC::CIdentityCmapExtractor;
 using DOC::CStandardCmapExtractor;
-using BSE::CObjectPtr;
 
 struct SEntry {
     int m_nKind;
@@ -33,8 +33,8 @@ std::vector<SEntry> ReadAll(DOC::ICmapExtractor& x) {
     std::vector<SEntry> out;
     for (CCmapEntry e = x.GetNext(); e.IsValid(); e = x.GetNext()) {
         EXPECT_EQ(e.m_nLowLength, e.m_nHighLength);
-        out.push_back({e.m_nKind, Code(e.m_pLow, e.m_nLowLength), Code(e.m_pHigh, e.m_nHighLength), e.m_nLowLength,
-                       e.m_nValue});
+        out.push_back({e.m_nKind, Code(e.m_pLow, e.m_nLowLength), Code(e.m_pHigh, e.m_nHighLength),
+                       e.m_nLowLength, e.m_nValue});
     }
     EXPECT_FALSE(x.GetNext().IsValid());
     return out;
@@ -49,7 +49,8 @@ std::vector<SEntry> ReadAll(const char* name) {
 std::vector<SEntry> Expected(const PDF::SPredefinedCMap& r) {
     std::vector<SEntry> out;
     for (int i = 0; i < r.m_nRanges1; ++i)
-        out.push_back({2, r.m_pRanges1[i].m_nFirst & 0xFFu, r.m_pRanges1[i].m_nLast & 0xFFu, 1, r.m_pRanges1[i].m_nValue});
+        out.push_back({2, r.m_pRanges1[i].m_nFirst & 0xFFu, r.m_pRanges1[i].m_nLast & 0xFFu, 1,
+                       r.m_pRanges1[i].m_nValue});
     for (int i = 0; i < r.m_nRanges2; ++i) {
         const PDF::SCodeRange& c = r.m_pRanges2[i];
         for (unsigned int row = c.m_nFirst >> 8; row <= (c.m_nLast >> 8u); ++row) {
@@ -59,7 +60,8 @@ std::vector<SEntry> Expected(const PDF::SPredefinedCMap& r) {
         }
     }
     for (int i = 0; i < r.m_nNotdef1; ++i)
-        out.push_back({3, r.m_pNotdef1[i].m_nFirst & 0xFFu, r.m_pNotdef1[i].m_nLast & 0xFFu, 1, r.m_pNotdef1[i].m_nValue});
+        out.push_back({3, r.m_pNotdef1[i].m_nFirst & 0xFFu, r.m_pNotdef1[i].m_nLast & 0xFFu, 1,
+                       r.m_pNotdef1[i].m_nValue});
     for (int i = 0; i < r.m_nNotdef2; ++i)
         out.push_back({3, r.m_pNotdef2[i].m_nFirst, r.m_pNotdef2[i].m_nLast, 2, r.m_pNotdef2[i].m_nValue});
     return out;

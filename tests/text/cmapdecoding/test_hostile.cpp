@@ -33,7 +33,8 @@ std::string Decode(const CUnicodeDecoder& d, const std::string& hex) {
 
 // One bfrange line whose list holds count destinations (of four digits).
 std::string HugeList(std::size_t count) {
-    std::string body = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n1 beginbfrange <0000> <FFFF> [";
+    std::string body =
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n1 beginbfrange <0000> <FFFF> [";
     body.reserve(count * 7 + 200);
     char item[8];
     for (std::size_t i = 0; i < count; ++i) {

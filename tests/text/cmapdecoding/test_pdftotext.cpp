@@ -51,7 +51,8 @@ std::string Trim(std::string s) {
 
 // A one-page PDF whose page shows the bytes with font object 5 (the extra objects follow
 // from 6 on).
-std::string MakePdf(const std::string& font, const std::vector<std::string>& extra, const std::string& shown) {
+std::string MakePdf(const std::string& font, const std::vector<std::string>& extra,
+                    const std::string& shown) {
     std::string hex;
     char b[4];
     for (unsigned char c : shown) {
@@ -60,12 +61,10 @@ std::string MakePdf(const std::string& font, const std::vector<std::string>& ext
     }
     const std::string content = "BT /F1 24 Tf 72 700 Td <" + hex + "> Tj ET";
     std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
         "/Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        font};
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", font};
     objects.insert(objects.end(), extra.begin(), extra.end());
     std::string pdf = "%PDF-1.7\n";
     std::vector<std::size_t> offsets;
@@ -89,7 +88,6 @@ std::string StreamObject(const std::string& data, const std::string& entries = "
     return "<< /Length " + std::to_string(data.size()) + entries + " >>\nstream\n" + data + "\nendstream";
 }
 
-
 } // namespace
 
 namespace {
@@ -99,7 +97,8 @@ std::string ToUtf8(const BSE::CBasicString<unsigned short>& text) {
     const unsigned short* u = text.GetData();
     for (std::size_t i = 0; i < text.GetLength(); ++i) {
         unsigned int c = u[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.GetLength() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.GetLength() && u[i + 1] >= 0xDC00 &&
+            u[i + 1] <= 0xDFFF)
             c = 0x10000 + ((c - 0xD800) << 10) + (u[++i] - 0xDC00);
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -126,7 +125,8 @@ const char kDescriptor[] =
 
 std::string CidFont(const std::string& encoding, const std::string& ordering, const std::string& toUnicode) {
     return "<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding " + encoding +
-           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test /CIDSystemInfo << /Registry "
+           " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test /CIDSystemInfo << "
+           "/Registry "
            "(Adobe) /Ordering (" +
            ordering + ") /Supplement 6 >> /DW 1000 /W [1 [500 600] 10 20 300] /FontDescriptor 6 0 R >>]" +
            toUnicode + " >>";
@@ -136,8 +136,8 @@ std::string SimpleFont(const std::string& encoding) {
     std::string widths;
     for (int i = 0; i < 224; ++i)
         widths += " 556";
-    return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [" + widths +
-           "]" + encoding + " >>";
+    return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [" +
+           widths + "]" + encoding + " >>";
 }
 
 struct SCase {
@@ -150,14 +150,18 @@ struct SCase {
 TEST(CmapPdfToText, OurDecodersGiveTheTextOfPdftotext) {
     if (!HasPdfToText())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    const std::string toUnicode = Program("2 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                                          "2 beginbfrange <0001> <0003> <0048> <FF00> <FF02> <0058> endbfrange\n"
-                                          "1 beginbfchar <FFFF> <D83DDE00> endbfchar");
+    const std::string toUnicode =
+        Program("2 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                "2 beginbfrange <0001> <0003> <0048> <FF00> <FF02> <0058> endbfrange\n"
+                "1 beginbfchar <FFFF> <D83DDE00> endbfchar");
     const std::vector<SCase> cases = {
-        {"Identity-H with ToUnicode", CidFont("/Identity-H", "Identity", " /ToUnicode 7 0 R"),
+        {"Identity-H with ToUnicode",
+         CidFont("/Identity-H", "Identity", " /ToUnicode 7 0 R"),
          {kDescriptor, StreamObject(toUnicode)},
          Hex("0001 0002 FF00 FF01 0003 FFFF FF02")},
-        {"Identity-H with Adobe-Japan1", CidFont("/Identity-H", "Japan1", ""), {kDescriptor},
+        {"Identity-H with Adobe-Japan1",
+         CidFont("/Identity-H", "Japan1", ""),
+         {kDescriptor},
          Hex("0022 034B 0025 0011")},
         {"UniJIS-UCS2-H", CidFont("/UniJIS-UCS2-H", "Japan1", ""), {kDescriptor}, Hex("0041 3042 65E5 0031")},
         {"90ms-RKSJ-H", CidFont("/90ms-RKSJ-H", "Japan1", ""), {kDescriptor}, Hex("41 82A0 93FA 31")},
@@ -176,12 +180,14 @@ TEST(CmapPdfToText, OurDecodersGiveTheTextOfPdftotext) {
         {"WinAnsiEncoding", SimpleFont(" /Encoding /WinAnsiEncoding"), {}, "\x80 \xE9\x93\x94\x95 \xDF"},
         {"MacRomanEncoding", SimpleFont(" /Encoding /MacRomanEncoding"), {}, "\x8E\xD2\xD3\xA5\xDB"},
         {"Differences over WinAnsi",
-         SimpleFont(" /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /Alpha /Beta 97 "
-                    "/germandbls] >>"),
+         SimpleFont(
+             " /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [65 /Alpha /Beta 97 "
+             "/germandbls] >>"),
          {},
          "ABCabc\xE9"},
         {"Differences over the standard encoding",
-         SimpleFont(" /Encoding << /Type /Encoding /Differences [39 /quotesingle 128 /Euro /emdash] >>"), {},
+         SimpleFont(" /Encoding << /Type /Encoding /Differences [39 /quotesingle 128 /Euro /emdash] >>"),
+         {},
          "'\x80\x81`"},
     };
     char dir[] = "/tmp/cmapdecoding-XXXXXX";

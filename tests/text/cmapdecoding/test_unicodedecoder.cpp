@@ -164,10 +164,11 @@ TEST(UnicodeDecoder, SimpleFontEncodings) {
         {"embedded TrueType", nullptr, true, false, 2, "41", "FFFD"},
         {"embedded Type 1 without readable program", nullptr, true, false, 1, "27", "2019"},
         {"Differences over WinAnsi",
-         new CTestDifferences(new P(P::eWinAnsi), {{0x41, "Alpha"}, {0x42, "no.such.glyph"}, {0x43, "germandbls"}}),
+         new CTestDifferences(new P(P::eWinAnsi),
+                              {{0x41, "Alpha"}, {0x42, "no.such.glyph"}, {0x43, "germandbls"}}),
          false, false, 1, "41 42 43 44", "0391 0042 00DF 0044"},
-        {"Differences without base", new CTestDifferences(nullptr, {{0x80, "Euro"}}), false, false, 1, "80 41",
-         "20AC 0041"},
+        {"Differences without base", new CTestDifferences(nullptr, {{0x80, "Euro"}}), false, false, 1,
+         "80 41", "20AC 0041"},
     };
     for (const auto& c : cases) {
         CObjectPtr<CTestSimpleFont> font = SimpleFont(c.m_pEncoding.Get(), c.m_bEmbedded, c.m_bSymbolic);
@@ -179,8 +180,8 @@ TEST(UnicodeDecoder, SimpleFontEncodings) {
 }
 
 TEST(UnicodeDecoder, UnknownGlyphNamesWithoutLenientFlag) {
-    CObjectPtr<DOC::ISimpleEncoding> differences(new CTestDifferences(
-        new CTestPredefinedEncoding(2), {{0x41, "Alpha"}, {0x42, "no.such.glyph"}}));
+    CObjectPtr<DOC::ISimpleEncoding> differences(
+        new CTestDifferences(new CTestPredefinedEncoding(2), {{0x41, "Alpha"}, {0x42, "no.such.glyph"}}));
     CObjectPtr<CTestSimpleFont> font = SimpleFont(differences.Get(), false, false);
     CUnicodeDecoder d;
     d.Load(font.Get(), 0, nullptr);
@@ -226,7 +227,8 @@ TEST(UnicodeDecoder, BuiltInEncodingOfAnEmbeddedProgram) {
 }
 
 TEST(UnicodeDecoder, IdentityWithJapan1) {
-    CObjectPtr<DOC::ICmapEncoding> identity(new CTestStandardCmap("Identity-H", Info("Adobe", "Identity", 0)));
+    CObjectPtr<DOC::ICmapEncoding> identity(
+        new CTestStandardCmap("Identity-H", Info("Adobe", "Identity", 0)));
     CRecordingContext context;
     CUnicodeDecoder d;
     d.Load(CidFont(identity.Get(), Info("Adobe", "Japan1", 6)).Get(), 0, &context);
@@ -237,7 +239,8 @@ TEST(UnicodeDecoder, IdentityWithJapan1) {
 }
 
 TEST(UnicodeDecoder, UnknownCidSystemDecodesEveryTwoByteCodeToReplacement) {
-    CObjectPtr<DOC::ICmapEncoding> identity(new CTestStandardCmap("Identity-H", Info("Adobe", "Identity", 0)));
+    CObjectPtr<DOC::ICmapEncoding> identity(
+        new CTestStandardCmap("Identity-H", Info("Adobe", "Identity", 0)));
     CRecordingContext context;
     CUnicodeDecoder d;
     d.Load(CidFont(identity.Get(), Info("Vendor", "Japan1", 2)).Get(), 0, &context);
@@ -290,7 +293,8 @@ TEST(UnicodeDecoder, CidSystemConflicts) {
         EXPECT_EQ(r.m_nCode, 0x80310014u);
         EXPECT_EQ(r.Get("property"), c.m_szProperty);
         EXPECT_EQ(r.Get("font"), c.m_szProperty[0] == 'r' ? c.m_font.m_registry : c.m_font.m_ordering);
-        EXPECT_EQ(r.Get("encoding"), c.m_szProperty[0] == 'r' ? c.m_encoding.m_registry : c.m_encoding.m_ordering);
+        EXPECT_EQ(r.Get("encoding"),
+                  c.m_szProperty[0] == 'r' ? c.m_encoding.m_registry : c.m_encoding.m_ordering);
         // Still read: the code length holds, the text is U+FFFD.
         EXPECT_EQ(DecodeOne(d, "0041"), std::make_pair(std::string("FFFD"), std::size_t(2)));
     }
@@ -310,8 +314,8 @@ TEST(UnicodeDecoder, EmbeddedCMapWithParentAndNotdef) {
 TEST(UnicodeDecoder, EmbeddedCMapCyclesEnd) {
     auto* a = new CTestCustomCmap(Program("1 begincidchar <0041> 34 endcidchar"), Info("Adobe", "Japan1", 4));
     CObjectPtr<DOC::ICmapEncoding> holdA(a);
-    CObjectPtr<CTestCustomCmap> b(new CTestCustomCmap(Program("1 begincidchar <0042> 35 endcidchar"),
-                                                      Info("Adobe", "Japan1", 4), a));
+    CObjectPtr<CTestCustomCmap> b(
+        new CTestCustomCmap(Program("1 begincidchar <0042> 35 endcidchar"), Info("Adobe", "Japan1", 4), a));
     a->m_pRawParent = b.Get();
     CUnicodeDecoder d;
     d.Load(CidFont(a, Info("Adobe", "Japan1", 4)).Get(), 0, nullptr);

@@ -117,7 +117,8 @@ TEST(WidthDecoder, IdentityFont) {
 TEST(WidthDecoder, CodesOutsideTheCMapRaise) {
     CObjectPtr<CTestCidFont> font(new CTestCidFont());
     font->m_pEncoding = new CTestCustomCmap(
-        Program("1 begincidrange <0020> <007E> 1 endcidrange 1 beginnotdefrange <0100> <01FF> 5 endnotdefrange"),
+        Program(
+            "1 begincidrange <0020> <007E> 1 endcidrange 1 beginnotdefrange <0100> <01FF> 5 endnotdefrange"),
         Info("Adobe", "Identity", 0));
     font->m_widths.SetDefault(1000);
     font->m_widths.AddRange(5, 1, 111);
@@ -137,11 +138,13 @@ TEST(WidthDecoder, RunsInAnyOrderAsTheTableSays) {
         std::vector<double> m_values;
     };
     const std::vector<std::vector<SRun>> cases = {
-        {{false, 1, 10, {100}}, {true, 20, 3, {1, 2, 3}}, {false, 300, 50, {9}}},            // sorted
-        {{false, 300, 50, {9}}, {true, 20, 3, {1, 2, 3}}, {false, 1, 10, {100}}},            // reversed
+        {{false, 1, 10, {100}}, {true, 20, 3, {1, 2, 3}}, {false, 300, 50, {9}}},                 // sorted
+        {{false, 300, 50, {9}}, {true, 20, 3, {1, 2, 3}}, {false, 1, 10, {100}}},                 // reversed
         {{true, 600, 2, {4, 5}}, {false, 5, 1, {7}}, {false, 100, 400, {8}}, {false, 2, 1, {6}}}, // mixed
-        {{false, 10, 100, {1}}, {false, 50, 10, {2}}, {true, 5, 10, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}}}, // overlaps
-        {{false, 50, 10, {2}}, {false, 10, 100, {1}}, {false, 0, 70000, {4}}},               // nested, huge
+        {{false, 10, 100, {1}},
+         {false, 50, 10, {2}},
+         {true, 5, 10, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}}},                       // overlaps
+        {{false, 50, 10, {2}}, {false, 10, 100, {1}}, {false, 0, 70000, {4}}}, // nested, huge
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         CObjectPtr<CTestCidFont> font = IdentityFont();
@@ -155,7 +158,8 @@ TEST(WidthDecoder, RunsInAnyOrderAsTheTableSays) {
         CWidthDecoder d;
         d.Load(font.Get(), nullptr);
         for (unsigned int cid = 0; cid < 0x10000; ++cid) {
-            const unsigned char code[2] = {static_cast<unsigned char>(cid >> 8), static_cast<unsigned char>(cid)};
+            const unsigned char code[2] = {static_cast<unsigned char>(cid >> 8),
+                                           static_cast<unsigned char>(cid)};
             const unsigned char* p = code;
             std::size_t n = 2;
             const double w = d.Decode(p, n);
@@ -210,8 +214,8 @@ TEST(WidthDecoder, PredefinedCMapAndParserErrors) {
     EXPECT_EQ(Width(d, "3042"), 1000);
 
     CObjectPtr<CTestCidFont> broken(new CTestCidFont());
-    broken->m_pEncoding =
-        new CTestCustomCmap(Program("2 begincidchar <0041> 1 <0042> x endcidchar"), Info("Adobe", "Japan1", 4));
+    broken->m_pEncoding = new CTestCustomCmap(Program("2 begincidchar <0041> 1 <0042> x endcidchar"),
+                                              Info("Adobe", "Japan1", 4));
     broken->m_widths.SetDefault(700);
     CWidthDecoder b;
     EXPECT_THROW(b.Load(broken.Get(), nullptr), BSE::CError);
