@@ -100,9 +100,11 @@ TEST(StandardCmapExtractor, EveryPredefinedCMapParentsFirst) {
         const std::vector<SEntry> got = ReadAll(name);
         ExpectSame(got, expected, name);
         // Every two-byte CID entry lies within one row.
-        for (const SEntry& e : got)
-            if (e.m_nKind == 2 && e.m_nLength == 2)
+        for (const SEntry& e : got) {
+            if (e.m_nKind == 2 && e.m_nLength == 2) {
                 EXPECT_EQ(e.m_nLow >> 8, e.m_nHigh >> 8) << name;
+            }
+        }
     }
     EXPECT_GT(withParent, 0);
     EXPECT_GT(spanning, 0);
