@@ -203,6 +203,52 @@ TEST(VerticalMetricsDecoder, W2ThenWThenDefaults) {
     EXPECT_EQ(all[1].m_dVx, 500);
 }
 
+// The W2 cases: each CID's metrics against the rule (its W2 run as the table answers, else
+// half its W width as the table answers, else half of DW), runs sorted and unsorted.
+TEST(VerticalMetricsDecoder, RunsInAnyOrderAsTheTablesSay) {
+    using M = CVerticalMetrics;
+    struct SCase {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> m_w2; // uniform runs {first, count}
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> m_w;
+    };
+    const std::vector<SCase> cases = {
+        {{{1, 10}, {20, 5}, {300, 40}}, {{5, 30}}},
+        {{{300, 40}, {20, 5}, {1, 10}}, {{100, 300}, {5, 30}}},
+        {{{10, 100}, {50, 10}, {0, 5}}, {{40, 10}, {0, 65536}}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        CObjectPtr<CTestCidFont> font = IdentityFont("Identity-V");
+        font->m_widths.SetDefault(1000);
+        font->m_vertical.SetDefault(M{-900, 0, 800});
+        int k = 0;
+        for (const auto& r : cases[i].m_w2) {
+            ++k;
+            font->m_vertical.AddRange(r.first, r.second, M{-100.0 * k, 10.0 * k, 20.0 * k});
+        }
+        for (const auto& r : cases[i].m_w)
+            font->m_widths.AddRange(r.first, r.second, 100.0 * ++k);
+        DOC::CVerticalMetricsDecoder d;
+        d.Load(font.Get(), nullptr);
+        for (unsigned int cid = 0; cid < 0x10000; ++cid) {
+            bool inW2 = false;
+            for (const auto& run : font->m_vertical.GetRuns())
+                inW2 = inW2 || run.Contains(cid);
+            const M expected =
+                inW2 ? font->m_vertical.GetMetrics(cid) : M{-900, font->m_widths.GetWidth(cid) / 2, 800};
+            const unsigned char code[2] = {static_cast<unsigned char>(cid >> 8),
+                                           static_cast<unsigned char>(cid)};
+            const unsigned char* p = code;
+            std::size_t n = 2;
+            const M got = d.Decode(p, n);
+            if (got != expected) {
+                ADD_FAILURE() << "case " << i << " CID " << cid << ": " << got.m_dW1y << " " << got.m_dVx
+                              << " " << got.m_dVy;
+                break;
+            }
+        }
+    }
+}
+
 TEST(WidthDecoder, PredefinedCMapAndParserErrors) {
     CObjectPtr<CTestCidFont> font(new CTestCidFont());
     font->m_pEncoding = new CTestStandardCmap("UniJIS-UCS2-H", Info("Adobe", "Japan1", 4));
