@@ -322,6 +322,21 @@ TEST(UnicodeDecoder, EmbeddedCMapCyclesEnd) {
     EXPECT_EQ(Decode(d, "0041 0042"), "0041 0042");
 }
 
+TEST(UnicodeDecoder, EmbeddedCMapChainsAreBounded) {
+    // 20 levels: code <00NN> has the CID of "A" at level NN; only the 16 nearest are read.
+    CObjectPtr<DOC::ICmapEncoding> chain;
+    for (int level = 19; level >= 0; --level) {
+        char line[64];
+        std::snprintf(line, sizeof line, "1 begincidchar <00%02X> 34 endcidchar", level);
+        chain = CObjectPtr<DOC::ICmapEncoding>(
+            new CTestCustomCmap(Program(line), Info("Adobe", "Japan1", 4), chain.Get()));
+    }
+    CUnicodeDecoder d;
+    d.Load(CidFont(chain.Get(), Info("Adobe", "Japan1", 4)).Get(), 0, nullptr);
+    EXPECT_EQ(Decode(d, "0000 000F"), "0041 0041");
+    EXPECT_EQ(Decode(d, "0010"), "FFFD FFFD");
+}
+
 TEST(UnicodeDecoder, OtherFontsMapNothing) {
     CUnicodeDecoder d;
     d.Load(nullptr, 0, nullptr);
