@@ -40,6 +40,7 @@ void PDUnicodeEncoding::ReadCMap(const PDString& bytes) { ReadCMap(bytes.Data(),
 
 void PDUnicodeEncoding::ReadCMap(const void* data, std::int64_t length) {
     m_found.clear();
+    m_charIndex.clear();
     PDText_BufInput input(data, length);
     PDScan scan(&input, false);
     std::int64_t count = 0;
@@ -128,10 +129,11 @@ const PDUnicodeEncoding::SDest* PDUnicodeEncoding::Find(int code, int* offset) c
         static const SDest kNone;
         return code - r.m_first < r.m_dests.Count() ? &r.m_dests[code - r.m_first] : &kNone;
     }
-    for (int i = 0; i < m_chars.Count(); ++i)
-        if (m_chars[i]->m_code == code)
-            return &m_chars[i]->m_dest;
-    return nullptr;
+    if (m_charIndex.size() == 0 && m_chars.Count() > 0)
+        for (int i = m_chars.Count() - 1; i >= 0; --i)
+            m_charIndex[m_chars[i]->m_code] = i; // the first record of a code wins
+    const auto it = m_charIndex.find(code);
+    return it != m_charIndex.end() ? &m_chars[it->second]->m_dest : nullptr;
 }
 
 int PDUnicodeEncoding::GetUnicode(int code, PDString& out) {

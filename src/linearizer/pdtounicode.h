@@ -64,6 +64,7 @@ private:
     PDArr<SRange*> m_ranges{kGrowthStep};
     PDArr<SChar*> m_chars{kGrowthStep};
     std::unordered_map<int, std::pair<const SDest*, int>> m_found;
+    mutable std::unordered_map<int, int> m_charIndex;
 };
 
 class PDUnicodeFont : public PDFontData {
