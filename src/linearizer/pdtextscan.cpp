@@ -684,6 +684,34 @@ PDObj* PDTextScanner::GetResource(int category, const char* name) {
     return look(m_page);
 }
 
+const PDValue* PDTextScanner::GetColorSpace(const char* name) {
+    PDFile* file = File();
+    PDObj* owner = FindResourceOwner();
+    const PDDict* resources = file != nullptr && owner != nullptr ? file->GetResources(owner, false) : nullptr;
+    if (resources == nullptr || name == nullptr)
+        return nullptr;
+    const PDValue* group = resources->Get("/ColorSpace");
+    if (group != nullptr && group->Type() == PDValue::eReference) {
+        PDObj* g = file->GetObject(group->Number());
+        group = g != nullptr ? g->Value() : nullptr;
+    }
+    const PDDict* groupDict = PDDictOf(group);
+    const PDValue* space = groupDict != nullptr ? groupDict->Get(name) : nullptr;
+    if (space != nullptr && space->Type() == PDValue::eReference) {
+        PDObj* o = file->GetObject(space->Number());
+        space = o != nullptr ? o->Value() : nullptr;
+    }
+    return space != nullptr && space->Type() == PDValue::eArray ? space : nullptr;
+}
+
+std::int64_t PDTextScanner::GetFontNumber(PDObj* page, const char* name) {
+    PDFile* file = page != nullptr ? page->m_file : nullptr;
+    if (file == nullptr || name == nullptr)
+        return 0;
+    PDObj* font = NamedResource(file, page, 11, name);
+    return font != nullptr ? font->m_number : 0;
+}
+
 PDFontData* PDTextScanner::GetFont(const char* name) {
     if (m_page == nullptr)
         return PDStandardFonts::s_metrics[PDStandardFonts::eHelvetica];

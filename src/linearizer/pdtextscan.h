@@ -138,6 +138,11 @@ public:
     virtual PDObj* FindResourceOwner();
     // The named resource of a category (11 /Font, 13 /XObject), or none.
     virtual PDObj* GetResource(int category, const char* name);
+    // The /ColorSpace resource of the name when it is (or refers to) an array, else none.
+    const PDValue* GetColorSpace(const char* name);
+    // The object number of the page's /Font resource of the name (resources inherited through
+    // the page tree), 0 when there is none.
+    static std::int64_t GetFontNumber(PDObj* page, const char* name);
 
     // The CTM and text state (for tests and callers).
     const double* CTM() const { return m_ctm; }

@@ -185,7 +185,8 @@ protected:
         std::string xobjects;
         for (std::size_t i = 0; i < extra.size(); ++i)
             xobjects += "/Fm" + std::to_string(i + 1) + " " + std::to_string(i + 7) + " 0 R ";
-        bodies.push_back("<< /Font << /F1 6 0 R >> /XObject << " + xobjects + ">> >>");
+        bodies.push_back("<< /Font << /F1 6 0 R >> /XObject << " + xobjects +
+                         ">> /ColorSpace << /CS0 [/CalGray << /WhitePoint [1 1 1] >>] /CS1 /DeviceRGB >> >>");
         bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
         for (const std::string& e : extra)
             bodies.push_back(e);
@@ -248,6 +249,76 @@ TEST_F(FormPage, ImagesAndMissingResourcesAreSkipped) {
     EXPECT_EQ(f.Texts(), "raw");
     ASSERT_EQ(f.m_items.size(), 1u);
     EXPECT_EQ(f.m_items[0]->MetricCount(), 0);
+}
+
+TEST_F(FormPage, ResourceLookups) {
+    Open("BT /F1 10 Tf (a) Tj ET", {});
+    PDObj* page = m_file.GetObject(3);
+    EXPECT_EQ(PDTextScanner::GetFontNumber(page, "/F1"), 6);
+    EXPECT_EQ(PDTextScanner::GetFontNumber(page, "/F9"), 0);
+    PDTextScanner scanner(page);
+    const PDValue* cs = scanner.GetColorSpace("/CS0");
+    ASSERT_NE(cs, nullptr);
+    EXPECT_EQ(cs->Type(), PDValue::eArray);
+    EXPECT_EQ(scanner.GetColorSpace("/CS1"), nullptr);
+    EXPECT_EQ(scanner.GetColorSpace("/CS2"), nullptr);
+    ASSERT_NE(scanner.GetResource(11, "/F1"), nullptr);
+    EXPECT_EQ(scanner.GetResource(11, "/F1")->m_number, 6);
+}
+
+TEST(PDTextRuns, SlicesConversionsAndLayout) {
+    PDText a;
+    a.SetFromString(PDString("\xFE\xFF\x00\x41\x20\x14\x4E\x00", 8));
+    EXPECT_TRUE(a.m_twoByte);
+    ASSERT_EQ(a.GetCharCount(), 3);
+    EXPECT_EQ(a.GetCharAt(1), 0x2014);
+    EXPECT_EQ(a.GetCharAt(3), 0);
+    a.PushMetrics(1, 0.5);
+    a.PushMetrics(2, 0);
+    a.PushMetrics(3, 0.25);
+    EXPECT_DOUBLE_EQ(a.GetTotalWidth(), 6.75);
+    EXPECT_DOUBLE_EQ(a.GetWidthUpTo(2), 3.5);
+    EXPECT_DOUBLE_EQ(a.GetSpacing(-1), 0.25);
+    EXPECT_STREQ(a.GetGlyphNameAt(1), "emdash");
+    PDText w;
+    EXPECT_FALSE(a.ToWinAnsi(w));
+    ASSERT_EQ(w.Length(), 3);
+    EXPECT_EQ(w[0], 'A');
+    EXPECT_EQ(w[1], 151);
+    EXPECT_EQ(w[2], 1);
+    PDString bytes;
+    EXPECT_FALSE(a.ToSingleBytes(bytes));
+    EXPECT_EQ(bytes[1], 1);
+    PDText copy(a); // through WinAnsi
+    EXPECT_FALSE(copy.m_twoByte);
+    PDText slice;
+    slice.AppendSlice(a, 1, 10);
+    EXPECT_EQ(slice.GetCharCount(), 2);
+    EXPECT_DOUBLE_EQ(slice.GetAdvance(0), 2);
+    // Single bytes met by two-byte text are widened.
+    PDText mixed;
+    mixed.SetFromString(PDString("xy"));
+    mixed.Append(a);
+    EXPECT_TRUE(mixed.m_twoByte);
+    EXPECT_EQ(mixed.ToUtf8(), "xyA\xE2\x80\x94\xE4\xB8\x80");
+
+    PDTextState state;
+    state.m_size = 10;
+    state.m_charSpacing = 1;
+    state.m_wordSpacing = 2;
+    PDFontData* courier = PDStandardFonts::s_fonts[8];
+    PDText run;
+    run.SetFromString(PDString("a b"));
+    state.MeasureRun(run, courier);
+    ASSERT_EQ(run.MetricCount(), 3);
+    EXPECT_DOUBLE_EQ(run.GetAdvance(0), 6);
+    EXPECT_DOUBLE_EQ(run.GetSpacing(1), 3);
+    PDArr<double> positions, widths;
+    PDString text("a b");
+    EXPECT_DOUBLE_EQ(state.GlyphPositions(text, courier, positions, widths, false), 18 + 1 + 3);
+    ASSERT_EQ(positions.Count(), 3);
+    EXPECT_DOUBLE_EQ(positions[1], 13);
+    EXPECT_DOUBLE_EQ(widths[1], 9);
 }
 
 TEST(PDTextScanPage, PageWithoutContentsYieldsNothing) {
