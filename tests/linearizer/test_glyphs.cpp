@@ -236,3 +236,25 @@ TEST(PDEncodings, SharedEncodingsExistAndIgnoreRelease) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PDStandardFontsLifetime, ShutdownFreesAndInitRebuilds) {
+    PDStandardFonts::Shutdown();
+    EXPECT_EQ(PDSharedEncodings::s_winAnsi, nullptr);
+    EXPECT_EQ(PDSharedEncodings::s_macRoman, nullptr);
+    for (PDFontData* f : PDStandardFonts::s_fonts)
+        EXPECT_EQ(f, nullptr);
+    for (PDAsciiFont* f : PDStandardFonts::s_metrics)
+        EXPECT_EQ(f, nullptr);
+    PDStandardFonts::Shutdown(); // twice is harmless
+    PDInstallStandardFonts();
+    ASSERT_NE(PDSharedEncodings::s_winAnsi, nullptr);
+    for (PDFontData* f : PDStandardFonts::s_fonts)
+        ASSERT_NE(f, nullptr);
+    EXPECT_EQ(PDStandardFonts::s_fonts[11]->GetWidth(65), 610);
+    EXPECT_EQ(PDStandardFonts::s_fonts[0]->GetEncoding(), PDSharedEncodings::s_winAnsi);
+    EXPECT_EQ(PDStandardFonts::s_fonts[13]->GetEncoding(), PDSharedEncodings::s_symbol);
+}
+
+} // namespace
