@@ -590,13 +590,14 @@ bool PDTextScanner::OnXObject(PDObj* object) {
     auto stream = std::make_unique<PDStream>();
     if (!stream->Load(object))
         return true;
-    bool pushed = false;
+    // A form is drawn inside a saved graphics state (q before it, Q after it), so that what it
+    // changes of the CTM or the font does not leak into the content after it.
+    const int op = m_operator;
+    m_operator = OperatorIndex("q");
+    OnStateStack();
     PDObjHandle h(File(), 0);
     const PDValue* matrix = PDResolveValue(dict->Get("/Matrix"), h);
     if (matrix != nullptr && matrix->Type() == PDValue::eArray) {
-        const int op = m_operator;
-        m_operator = OperatorIndex("q");
-        OnStateStack();
         double m[6] = {1, 0, 0, 1, 0, 0};
         int i = 0;
         for (const PDValue* e = matrix->First(); e != nullptr && i < 6; e = e->Next())
@@ -610,9 +611,9 @@ bool PDTextScanner::OnXObject(PDObj* object) {
         m_operator = OperatorIndex("cm");
         OnStateStack();
         ClearOperands();
-        m_operator = op;
-        pushed = true;
     }
+    m_operator = op;
+    const bool pushed = true;
     m_input->m_charSpacing = m_state.m_charSpacing;
     m_input->m_wordSpacing = m_state.m_wordSpacing;
     m_input->m_scale = m_state.m_scale;

@@ -220,6 +220,19 @@ TEST_F(FormPage, FormsAreScannedWithTheirResourcesAndStateComesBack) {
     EXPECT_DOUBLE_EQ(f.m_items[2]->m_matrix[4], 0);
 }
 
+TEST_F(FormPage, FormsDoNotLeakTheirStateWithoutAMatrix) {
+    Open("BT /F1 10 Tf ET /Fm1 Do BT 10 10 Td (after) Tj ET",
+         {Stream("3 0 0 3 0 0 cm BT /F2 20 Tf (in) Tj ET", "/Subtype /Form /Resources << /Font << /F2 8 0 R >> >>"),
+          "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"});
+    Fragments f(Run());
+    ASSERT_EQ(f.m_items.size(), 2u);
+    EXPECT_DOUBLE_EQ(f.m_items[0]->m_matrix[0], 3);
+    EXPECT_STREQ(f.m_items[1]->m_fontName.Data(), "Times-Roman");
+    EXPECT_DOUBLE_EQ(f.m_items[1]->m_matrix[0], 1);
+    EXPECT_DOUBLE_EQ(f.m_items[1]->m_matrix[4], 10);
+    EXPECT_NEAR(f.m_items[1]->m_height, 10, 1e-5);
+}
+
 TEST_F(FormPage, FormsDrawnInsideThemselvesAreNotEntered) {
     pdtest::CDiagnostics diag;
     Open("/Fm1 Do BT /F1 10 Tf (end) Tj ET",
