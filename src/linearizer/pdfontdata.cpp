@@ -197,9 +197,8 @@ int PDFontData::Load(PDFile* file, PDObj* font) {
                             PDReport("Font Encoding retrieval error\n");
                             break;
                         }
-                        // A negative code stores nothing.
-                        if (code >= 0)
-                            diff->SetDifference(static_cast<int>(code), e->Text().Data());
+                        // A negative code stores nothing (SetDifference reports it).
+                        diff->SetDifference(code < 0 ? -1 : static_cast<int>(code), e->Text().Data());
                         ++code;
                     }
                 }
@@ -419,6 +418,8 @@ PDFontData* PDFontDict::GetFont(PDFile* file, std::int64_t number) {
                     factor = 1000 * matrix->First()->GetReal();
                 std::int64_t code = first;
                 // Only codes 0 to 255 have widths, whatever /FirstChar and /LastChar say.
+                if (first < 0 || last > 255)
+                    PDReport("Widths: codes outside 0 to 255 (%d to %d) are ignored\n", first, last);
                 for (const PDValue* e = widths->First(); e != nullptr && code <= last && code <= 255;
                      e = e->Next(), ++code) {
                     if (code < 0)

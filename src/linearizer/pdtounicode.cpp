@@ -20,6 +20,11 @@ PDUnicodeEncoding::SDest ReadDest(const PDScan& scan) {
     return d;
 }
 
+void ReportShort(const char* section, std::int64_t read, std::int64_t count) {
+    if (read < count)
+        PDReport("CMap: %s ends after %d of %d entries\n", section, read, count);
+}
+
 // Whether the token ends the section before its count is reached: the end of the input, or
 // a keyword ("endbfchar" and the like) where an entry should stand.
 bool SectionEnds(const PDScan& scan) {
@@ -58,7 +63,8 @@ void PDUnicodeEncoding::ReadCMap(const void* data, std::int64_t length) {
         if (scan.m_kind != PDScan::eWord)
             continue;
         if (scan.m_text.Compare("begincodespacerange") == 0) {
-            for (std::int64_t i = 0; i < count; ++i) {
+            std::int64_t i = 0;
+            for (; i < count; ++i) {
                 scan.GetToken();
                 if (SectionEnds(scan))
                     break;
@@ -68,8 +74,10 @@ void PDUnicodeEncoding::ReadCMap(const void* data, std::int64_t length) {
                     break;
                 m_codespaces.Add({static_cast<int>(first), static_cast<int>(PDHexValue(scan.m_text.Data()))});
             }
+            ReportShort("codespacerange", i, count);
         } else if (scan.m_text.Compare("beginbfchar") == 0) {
-            for (std::int64_t i = 0; i < count; ++i) {
+            std::int64_t i = 0;
+            for (; i < count; ++i) {
                 scan.GetToken();
                 if (SectionEnds(scan))
                     break;
@@ -80,8 +88,10 @@ void PDUnicodeEncoding::ReadCMap(const void* data, std::int64_t length) {
                 auto* c = new SChar{code, ReadDest(scan)};
                 m_chars.Add(c);
             }
+            ReportShort("bfchar", i, count);
         } else if (scan.m_text.Compare("beginbfrange") == 0) {
-            for (std::int64_t i = 0; i < count; ++i) {
+            std::int64_t i = 0;
+            for (; i < count; ++i) {
                 scan.GetToken();
                 if (SectionEnds(scan))
                     break;
@@ -102,12 +112,15 @@ void PDUnicodeEncoding::ReadCMap(const void* data, std::int64_t length) {
                             break;
                         r->m_dests.Add(ReadDest(scan));
                     }
-                    if (scan.m_kind == PDScan::eEnd && scan.AtInputEnd())
+                    if (scan.m_kind == PDScan::eEnd && scan.AtInputEnd()) {
+                        ++i;
                         break;
+                    }
                 } else {
                     r->m_dests.Add(ReadDest(scan));
                 }
             }
+            ReportShort("bfrange", i, count);
         }
         if (scan.m_kind == PDScan::eEnd && scan.AtInputEnd())
             break;

@@ -172,7 +172,10 @@ TEST_F(FontFile, HostileWidthsAndDifferencesStayInBounds) {
     EXPECT_EQ(diff->EntryCount(), 256);
     for (int c = 0; c < 254; ++c)
         ASSERT_EQ(diff->Entry(c), 0) << c;
-    EXPECT_NE(diag.Text().find("Font Encoding retrieval error\n"), std::string::npos);
+    const std::string text = diag.Text();
+    EXPECT_NE(text.find("Font Encoding retrieval error\n"), std::string::npos);
+    EXPECT_NE(text.find("Widths: codes outside 0 to 255 (-3 to 100000) are ignored\n"), std::string::npos);
+    EXPECT_NE(text.find("SetDifference: code -1 outside 0 to 255\n"), std::string::npos);
 }
 
 TEST_F(FontFile, DifferencesEncoding) {

@@ -1,9 +1,11 @@
 // The PD layer's ToUnicode CMap reader and encoding.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "linearizer/pdtounicode.h"
+#include "pd_test_util.h"
 
 namespace {
 
@@ -66,6 +68,17 @@ TEST(PDToUnicode, Mappings) {
         std::unique_ptr<PDUnicodeEncoding> e(Read(c.cmap));
         EXPECT_EQ(Map(*e, c.code), c.expected) << c.cmap;
     }
+}
+
+TEST(PDToUnicode, SectionsShorterThanTheirCountAreReported) {
+    pdtest::CDiagnostics diag;
+    std::unique_ptr<PDUnicodeEncoding> e(Read("2147483647 beginbfchar <0007> <0047>"));
+    EXPECT_EQ(e->CharCount(), 1);
+    std::unique_ptr<PDUnicodeEncoding> r(Read("3 beginbfrange <0001> <0002> <0041> endbfrange"));
+    EXPECT_EQ(r->RangeCount(), 1);
+    const std::string text = diag.Text();
+    EXPECT_NE(text.find("CMap: bfchar ends after 1 of 2147483647 entries\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CMap: bfrange ends after 1 of 3 entries\n"), std::string::npos) << text;
 }
 
 TEST(PDToUnicode, FromUnicode) {
