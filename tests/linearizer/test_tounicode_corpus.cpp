@@ -128,8 +128,8 @@ void CheckFile(const std::string& path, SResult& r) {
 
 TEST(ToUnicodeCorpus, EveryStreamReadsAndAgreesWithTheTextLayer) {
     PDF::InstallCMapEncodings();
-    std::vector<std::string> files =
-        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf", "/corpus/qpdf/qtest"}, true, ".pdf");
+    // Every file of the corpus, the fuzzed ones among them.
+    std::vector<std::string> files = corpustest::CorpusFiles({"/corpus"}, true);
     if (tooltest::kSanitized)
         files = corpustest::EveryNth(files, 3);
     PDSetDiagnosticTarget(nullptr);
