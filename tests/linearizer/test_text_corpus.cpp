@@ -346,6 +346,13 @@ TEST(TextCorpus, FragmentPositionsMatchWordBoxes) {
                             &xMax, &yMax) == 4)
                 words.emplace_back(xMin, 792 - yMax);
         }
+        if (n == 0) {
+            // The test tool prints one line per fragment: x, y, direction, height, font, text.
+            const std::string pdlin = tooltest::ToolPath("pdlin");
+            EXPECT_EQ(Shell(pdlin + " text " + Quoted(path)).m_out, "72.00 700.00 0 12.00 Helvetica Hello\n");
+            EXPECT_EQ(Shell(pdlin + " text " + Quoted(path) + " 1").m_out, "72.00 700.00 0 12.00 Helvetica Hello\n");
+            EXPECT_NE(Shell(pdlin + " text " + Quoted(path) + " 2 2>/dev/null").m_nExit, 0);
+        }
         PDFile file;
         ASSERT_TRUE(file.Open(path.c_str()));
         ASSERT_TRUE(file.ReadPageTree());
