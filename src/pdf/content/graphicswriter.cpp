@@ -333,7 +333,7 @@ void CGraphics::WriteName(const char* szName) {
 
 void CGraphics::WriteObject(CObject* pObject) {
     if (m_pGenerator)
-        m_pGenerator->WriteObject(pObject);
+        m_pGenerator->WriteObjectCompact(pObject);
 }
 
 bool CGraphics::WriteToForm(CForm& form) {

@@ -198,7 +198,7 @@ public:
     void Print(const char* szFormat, ...) __attribute__((format(printf, 2, 3)));
     // A slash and the name, escaped as names are.
     void WriteName(const char* szName);
-    // A direct object as PDF syntax.
+    // A direct object as PDF syntax, on one line.
     void WriteObject(CObject* pObject);
     CStroke* GetDefaultStroke() { return m_pDefaultStroke.get(); }
     CPaint* GetDefaultPaint() { return m_pDefaultPaint.get(); }
