@@ -51,8 +51,8 @@ std::string PageContent(int nPage) {
         for (int i = 0; i < 20; ++i) {
             std::snprintf(line, sizeof line, "%d.%d %d.%d l\n", next(), i, next(), i);
             s += line;
-            std::snprintf(line, sizeof line, "%d %d %d %d %d.5 %d.25 c\n", next(), next(), next(), next(), next(),
-                          next());
+            std::snprintf(line, sizeof line, "%d %d %d %d %d.5 %d.25 c\n", next(), next(), next(), next(),
+                          next(), next());
             s += line;
         }
         s += "S\n";
@@ -89,7 +89,8 @@ bool WriteFile(const std::string& path, int nPages) {
     object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     for (int i = 0; i < nPages; ++i) {
         object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-               "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+               "/Contents " +
+               std::to_string(5 + 2 * i) + " 0 R >>");
         const std::string data = Deflate(PageContent(i));
         object("<< /Length " + std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n" + data +
                "\nendstream");
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::error_code ec;
-    const std::string tool = (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "pdfcontent").string();
+    const std::string tool =
+        (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "pdfcontent").string();
     const bench::SRun copy = bench::RunProgram({tool, "copy", input, ours});
     const bench::SRun clean = bench::RunProgram({"mutool", "clean", "-s", input, theirs});
     std::printf("%d pages of dense paths and text, %.1f MB\n", nPages,

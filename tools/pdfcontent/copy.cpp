@@ -23,7 +23,8 @@ class CXObjectCopier : public PDF::CContentCopier {
 public:
     CXObjectCopier(PDF::CDocument* pSource, PDF::IByteStream* pStream, const BSE::CRect& box, int nRotation,
                    PDF::CDocument* pTarget, PDF::CObjectTraverser* pOwner, int nDepth, bool* pFailed)
-        : CContentCopier(pSource, pStream, box, nRotation, pTarget, pOwner), m_nDepth(nDepth), m_pFailed(pFailed) {}
+        : CContentCopier(pSource, pStream, box, nRotation, pTarget, pOwner), m_nDepth(nDepth),
+          m_pFailed(pFailed) {}
 
     void PaintXObject(const char* szName) override {
         PDF::CObjectPtr p = m_pContext != nullptr ? m_pContext->m_resources.GetXObject(m_pDocument, szName)
@@ -33,7 +34,8 @@ public:
             return;
         }
         PDF::CObjectPtr pSubtype = p["Subtype"];
-        const bool bForm = !pSubtype.IsNull() && pSubtype->IsName() && std::strcmp(pSubtype->GetName(), "Form") == 0;
+        const bool bForm =
+            !pSubtype.IsNull() && pSubtype->IsName() && std::strcmp(pSubtype->GetName(), "Form") == 0;
         PDF::CObjectPtr pCopy = bForm ? CopyForm(p) : GetOwner()->Traverse(p);
         CContentCopier::PaintXObject(EnterResource("XObject", szName, pCopy));
     }
@@ -46,7 +48,8 @@ private:
             m_nDepth + 1 >= PDF::kMaxFormDepth)
             return GetOwner()->Traverse(pForm);
         bool bCreated = false;
-        PDF::CObjectPtr pCopy = pTargetFile->GetOrCreateCopiedObject(pSourceFile, pForm->GetObjNumber(), bCreated, 3);
+        PDF::CObjectPtr pCopy =
+            pTargetFile->GetOrCreateCopiedObject(pSourceFile, pForm->GetObjNumber(), bCreated, 3);
         if (pCopy.IsNull() || !bCreated)
             return pCopy;
         pCopy->Lock();
@@ -134,14 +137,16 @@ private:
         if (pContents) {
             BSE::CRect box;
             page.GetMediaBox(box);
-            CXObjectCopier copier(GetInput(), pContents, box, page.GetRotate(), GetOutput(), this, 0, &m_bFailed);
+            CXObjectCopier copier(GetInput(), pContents, box, page.GetRotate(), GetOutput(), this, 0,
+                                  &m_bFailed);
             PDF::CParserContext source(GetInput(), page.GetResourcesDict());
             PDF::CGeneratorContext target(m_pResources);
             if (!copier.Copy(&source, &target, pOutput, false))
                 m_bFailed = true;
         }
         if (!m_bResourcesEntered) {
-            PDF::CObjectPtr pPage = GetOutputFile()->GetCopiedObject(GetInputFile(), m_pSourcePage->GetObjNumber());
+            PDF::CObjectPtr pPage =
+                GetOutputFile()->GetCopiedObject(GetInputFile(), m_pSourcePage->GetObjNumber());
             if (!pPage.IsNull())
                 pPage->AddEntry("Resources", m_pResources);
         }
@@ -174,7 +179,8 @@ int Copy(int argc, char** argv) {
         return 2;
     PDF::InstallContentServices();
     SLog log;
-    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(szIn, BSE::CFileStream::eRead, &log.m_handler));
+    BSE::CObjectPtr<BSE::CFileStream> pInput(
+        new BSE::CFileStream(szIn, BSE::CFileStream::eRead, &log.m_handler));
     if (!pInput->IsValid())
         return 1;
     BSE::CObjectPtr<BSE::COutputFileStream> pOutput(new BSE::COutputFileStream(szOut, &log.m_handler));

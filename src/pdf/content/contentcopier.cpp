@@ -15,9 +15,9 @@ namespace PDF {
 namespace {
 
 const char* FormatOf(const char* szCategory) {
-    static const char* const kFormats[][2] = {{"ExtGState", "GS%d"}, {"ColorSpace", "CS%d"}, {"Pattern", "P%d"},
-                                              {"Shading", "Sh%d"},   {"Font", "F%d"},        {"Properties", "P%d"},
-                                              {"XObject", "X%d"}};
+    static const char* const kFormats[][2] = {
+        {"ExtGState", "GS%d"}, {"ColorSpace", "CS%d"}, {"Pattern", "P%d"}, {"Shading", "Sh%d"},
+        {"Font", "F%d"},       {"Properties", "P%d"},  {"XObject", "X%d"}};
     for (const auto& f : kFormats)
         if (std::strcmp(szCategory, f[0]) == 0)
             return f[1];
@@ -47,7 +47,9 @@ CContentCopier::CContentCopier(CDocument* pSource, IByteStream* pStream, const B
     SetNumberCheck(true);
 }
 
-CContentCopier::~CContentCopier() { m_pGenerator.reset(); }
+CContentCopier::~CContentCopier() {
+    m_pGenerator.reset();
+}
 
 bool CContentCopier::Copy(CParserContext* pSource, CGeneratorContext* pTarget, IByteStream* pOutput,
                           bool bCompatibility) {
@@ -88,7 +90,8 @@ bool CContentCopier::Copy(CParserContext* pSource, CGeneratorContext* pTarget, I
 
 // Resources ------------------------------------------------------------------------------------
 
-const char* CContentCopier::EnterResource(const char* szCategory, const char* szName, const CObjectPtr& pCopy) {
+const char* CContentCopier::EnterResource(const char* szCategory, const char* szName,
+                                          const CObjectPtr& pCopy) {
     if (szCategory == nullptr || szName == nullptr)
         return szName;
     std::string key(szCategory);
@@ -122,7 +125,8 @@ const char* CContentCopier::EnterResource(const char* szCategory, const char* sz
     return stored.m_name.c_str();
 }
 
-const char* CContentCopier::CopyResource(const char* szCategory, const char* szName, CObject* pSource, FHook hook) {
+const char* CContentCopier::CopyResource(const char* szCategory, const char* szName, CObject* pSource,
+                                         FHook hook) {
     if (szCategory == nullptr || szName == nullptr)
         return szName;
     std::string key(szCategory);
@@ -137,11 +141,13 @@ const char* CContentCopier::CopyResource(const char* szCategory, const char* szN
 void CContentCopier::BeginCopy(CParserContext*) {}
 void CContentCopier::EndCopy() {}
 
-CObjectPtr CContentCopier::CopyDefaultColorSpace(const char*, CObject* pObject) { return CopyColorSpace(pObject); }
+CObjectPtr CContentCopier::CopyDefaultColorSpace(const char*, CObject* pObject) {
+    return CopyColorSpace(pObject);
+}
 
-#define PDF_OWNER_TRAVERSE(Hook)                                                                                 \
-    CObjectPtr CContentCopier::Hook(CObject* pObject) {                                                          \
-        return m_pOwner != nullptr && pObject != nullptr ? m_pOwner->Traverse(pObject) : CObjectPtr();          \
+#define PDF_OWNER_TRAVERSE(Hook)                                                                             \
+    CObjectPtr CContentCopier::Hook(CObject* pObject) {                                                      \
+        return m_pOwner != nullptr && pObject != nullptr ? m_pOwner->Traverse(pObject) : CObjectPtr();       \
     }
 PDF_OWNER_TRAVERSE(CopyExtGState)
 PDF_OWNER_TRAVERSE(CopyColorSpace)
@@ -167,45 +173,34 @@ void CContentCopier::RestoreGraphicsState() {
     m_bPendingStrokeColor = m_bPendingFillColor = false;
 }
 
-void CContentCopier::ConcatMatrix(double a, double b, double c, double d, double e, double f) {
-    CContentParser::ConcatMatrix(a, b, c, d, e, f);
-    m_pGenerator->ConcatMatrix(a, b, c, d, e, f);
-}
-
-void CContentCopier::SetLineWidth(double d) {
-    CContentParser::SetLineWidth(d);
-    m_pGenerator->SetLineWidth(d);
-}
-
-void CContentCopier::SetLineCap(int n) {
-    CContentParser::SetLineCap(n);
-    m_pGenerator->SetLineCap(n);
-}
-
-void CContentCopier::SetLineJoin(int n) {
-    CContentParser::SetLineJoin(n);
-    m_pGenerator->SetLineJoin(n);
-}
-
-void CContentCopier::SetMiterLimit(double d) {
-    CContentParser::SetMiterLimit(d);
-    m_pGenerator->SetMiterLimit(d);
-}
-
-void CContentCopier::SetDashPattern(const double* pValues, int nCount, double dPhase) {
-    CContentParser::SetDashPattern(pValues, nCount, dPhase);
-    m_pGenerator->SetDashPattern(pValues, nCount, dPhase);
-}
-
-void CContentCopier::SetRenderingIntent(const char* szName) {
-    CContentParser::SetRenderingIntent(szName);
-    m_pGenerator->SetRenderingIntent(szName);
-}
-
-void CContentCopier::SetFlatness(double d) {
-    CContentParser::SetFlatness(d);
-    m_pGenerator->SetFlatness(d);
-}
+// Operations the parser keeps in its state and the generator writes with the same values.
+#define PDF_PASS_THROUGH(Operation, Writer, Parameters, Arguments)                                           \
+    void CContentCopier::Operation Parameters {                                                              \
+        CContentParser::Operation Arguments;                                                                 \
+        m_pGenerator->Writer Arguments;                                                                      \
+    }
+PDF_PASS_THROUGH(ConcatMatrix, ConcatMatrix, (double a, double b, double c, double d, double e, double f),
+                 (a, b, c, d, e, f))
+PDF_PASS_THROUGH(SetLineWidth, SetLineWidth, (double d), (d))
+PDF_PASS_THROUGH(SetLineCap, SetLineCap, (int n), (n))
+PDF_PASS_THROUGH(SetLineJoin, SetLineJoin, (int n), (n))
+PDF_PASS_THROUGH(SetMiterLimit, SetMiterLimit, (double d), (d))
+PDF_PASS_THROUGH(SetDashPattern, SetDashPattern, (const double* pValues, int nCount, double dPhase),
+                 (pValues, nCount, dPhase))
+PDF_PASS_THROUGH(SetRenderingIntent, SetRenderingIntent, (const char* szName), (szName))
+PDF_PASS_THROUGH(SetFlatness, SetFlatness, (double d), (d))
+PDF_PASS_THROUGH(BeginText, BeginText, (), ())
+PDF_PASS_THROUGH(EndText, EndText, (), ())
+PDF_PASS_THROUGH(MoveTextPosition, MoveTextPosition, (double tx, double ty), (tx, ty))
+PDF_PASS_THROUGH(SetTextMatrix, SetTextMatrix, (double a, double b, double c, double d, double e, double f),
+                 (a, b, c, d, e, f))
+PDF_PASS_THROUGH(SetCharSpacing, SetCharSpacing, (double d), (d))
+PDF_PASS_THROUGH(SetWordSpacing, SetWordSpacing, (double d), (d))
+PDF_PASS_THROUGH(SetHorizontalScaling, SetHorizontalScaling, (double d), (d))
+PDF_PASS_THROUGH(SetTextLeading, SetLeading, (double d), (d))
+PDF_PASS_THROUGH(SetTextRenderingMode, SetTextRenderingMode, (int n), (n))
+PDF_PASS_THROUGH(SetTextRise, SetTextRise, (double d), (d))
+#undef PDF_PASS_THROUGH
 
 void CContentCopier::SetExtGState(const char* szName) {
     CContentParser::SetExtGState(szName);
@@ -336,10 +331,11 @@ void CContentCopier::ColorSelected(bool bStroke, const DOC::CColorValue& color, 
     (bStroke ? m_bPendingStrokeColor : m_bPendingFillColor) = false;
     if (szPattern != nullptr) {
         CObject* pPattern = bStroke ? m_state.m_pStrokePattern.Get() : m_state.m_pFillPattern.Get();
-        m_pGenerator->WriteColorN(color, CopyResource("Pattern", szPattern, pPattern, &CContentCopier::CopyPattern),
-                                  bStroke);
+        m_pGenerator->WriteColorN(
+            color, CopyResource("Pattern", szPattern, pPattern, &CContentCopier::CopyPattern), bStroke);
     } else if (IsDeviceFamily(p)) {
-        m_pGenerator->WriteDeviceColor(p->GetFamily(), bStroke ? m_state.m_strokeColor : m_state.m_fillColor, bStroke);
+        m_pGenerator->WriteDeviceColor(p->GetFamily(), bStroke ? m_state.m_strokeColor : m_state.m_fillColor,
+                                       bStroke);
     } else {
         m_pGenerator->WriteColorN(color, nullptr, bStroke);
     }
@@ -361,11 +357,14 @@ void CContentCopier::PaintShading(const char* szName) {
     if (szName == nullptr)
         return;
     EmitPath();
-    CObjectPtr pSource = m_pContext != nullptr ? m_pContext->m_resources.GetShading(m_pDocument, szName) : CObjectPtr();
+    CObjectPtr pSource =
+        m_pContext != nullptr ? m_pContext->m_resources.GetShading(m_pDocument, szName) : CObjectPtr();
     m_pGenerator->PaintShading(CopyResource("Shading", szName, pSource, &CContentCopier::CopyShading));
 }
 
-void CContentCopier::MoveTo(double x, double y) { m_path.MoveTo(x, y); }
+void CContentCopier::MoveTo(double x, double y) {
+    m_path.MoveTo(x, y);
+}
 
 void CContentCopier::LineTo(double x, double y) {
     if (!m_path.IsEmpty())
@@ -377,18 +376,26 @@ void CContentCopier::CurveTo(double x1, double y1, double x2, double y2, double 
         m_path.CurveTo(x1, y1, x2, y2, x3, y3);
 }
 
-void CContentCopier::Rectangle(double x, double y, double w, double h) { m_path.Rectangle(x, y, w, h); }
+void CContentCopier::Rectangle(double x, double y, double w, double h) {
+    m_path.Rectangle(x, y, w, h);
+}
 
-void CContentCopier::Clip() { m_bClipPending = true; }
+void CContentCopier::Clip() {
+    m_bClipPending = true;
+}
 
 void CContentCopier::ClosePath() {
     if (!m_path.IsEmpty())
         m_path.ClosePath();
 }
 
-void CContentCopier::SetFillRule(bool bEvenOdd) { m_pGenerator->SetFillEvenOdd(bEvenOdd); }
+void CContentCopier::SetFillRule(bool bEvenOdd) {
+    m_pGenerator->SetFillEvenOdd(bEvenOdd);
+}
 
-void CContentCopier::SetClipRule(bool bEvenOdd) { m_pGenerator->SetClipEvenOdd(bEvenOdd); }
+void CContentCopier::SetClipRule(bool bEvenOdd) {
+    m_pGenerator->SetClipEvenOdd(bEvenOdd);
+}
 
 void CContentCopier::Stroke() {
     WritePendingColors();
@@ -425,12 +432,14 @@ void CContentCopier::InlineImage(CObject* pImage) {
     if (szSpace != nullptr && m_pContext != nullptr) {
         CObjectPtr pResource = m_pContext->m_resources.GetResource("ColorSpace", szSpace);
         if (!pResource.IsNull()) {
-            const char* szTarget = CopyResource("ColorSpace", szSpace, pResource, &CContentCopier::CopyColorSpace);
+            const char* szTarget =
+                CopyResource("ColorSpace", szSpace, pResource, &CContentCopier::CopyColorSpace);
             pDict->DeleteEntry("ColorSpace");
             pDict->AddEntry("CS", CObjectPtr(new CNameObject(szTarget)));
         }
     }
-    if (m_pTarget != nullptr && m_pTarget->GetCompliance() != nullptr && m_pTarget->GetCompliance()->IsPDFA()) {
+    if (m_pTarget != nullptr && m_pTarget->GetCompliance() != nullptr &&
+        m_pTarget->GetCompliance()->IsPDFA()) {
         pDict->DeleteEntry("I");
         pDict->DeleteEntry("Interpolate");
     }
@@ -446,63 +455,14 @@ void CContentCopier::PaintXObject(const char* szName) {
 
 // Text -----------------------------------------------------------------------------------------
 
-void CContentCopier::BeginText() {
-    CContentParser::BeginText();
-    m_pGenerator->BeginText();
-}
-
-void CContentCopier::EndText() {
-    CContentParser::EndText();
-    m_pGenerator->EndText();
-}
-
-void CContentCopier::MoveTextPosition(double tx, double ty) {
-    CContentParser::MoveTextPosition(tx, ty);
-    m_pGenerator->MoveTextPosition(tx, ty);
-}
-
-void CContentCopier::SetTextMatrix(double a, double b, double c, double d, double e, double f) {
-    CContentParser::SetTextMatrix(a, b, c, d, e, f);
-    m_pGenerator->SetTextMatrix(a, b, c, d, e, f);
-}
-
-void CContentCopier::SetCharSpacing(double d) {
-    CContentParser::SetCharSpacing(d);
-    m_pGenerator->SetCharSpacing(d);
-}
-
-void CContentCopier::SetWordSpacing(double d) {
-    CContentParser::SetWordSpacing(d);
-    m_pGenerator->SetWordSpacing(d);
-}
-
-void CContentCopier::SetHorizontalScaling(double d) {
-    CContentParser::SetHorizontalScaling(d);
-    m_pGenerator->SetHorizontalScaling(d);
-}
-
-void CContentCopier::SetTextLeading(double d) {
-    CContentParser::SetTextLeading(d);
-    m_pGenerator->SetLeading(d);
-}
-
-void CContentCopier::SetTextRenderingMode(int n) {
-    CContentParser::SetTextRenderingMode(n);
-    m_pGenerator->SetTextRenderingMode(n);
-}
-
-void CContentCopier::SetTextRise(double d) {
-    CContentParser::SetTextRise(d);
-    m_pGenerator->SetTextRise(d);
-}
-
 void CContentCopier::SetFont(const char* szName, double dSize) {
     CContentParser::SetFont(szName, dSize);
     CFont* pFont = m_state.m_pFont;
     if (pFont == nullptr || m_pContext == nullptr)
         return;
     // The font the content names, also where the parser put a default font in its place.
-    CObjectPtr pObject = szName != nullptr ? m_pContext->m_resources.GetResource("Font", szName) : CObjectPtr();
+    CObjectPtr pObject =
+        szName != nullptr ? m_pContext->m_resources.GetResource("Font", szName) : CObjectPtr();
     if (pObject.IsNull())
         pObject = pFont->GetDictionary();
     std::string name;
@@ -532,18 +492,23 @@ void CContentCopier::ShowText(const CString& text) {
     WritePendingColors();
     m_pGenerator->ShowString(text);
     CContentParser::ShowText(text);
-    // The parser knows each font's advance (composite fonts too): the text matrix after the
-    // string is what both the request and the written content now hold.
-    std::memcpy(m_pGenerator->GetRequestedState().m_aTextMatrix, m_state.m_aTextMatrix, sizeof m_state.m_aTextMatrix);
-    std::memcpy(m_pGenerator->GetWrittenState().m_aTextMatrix, m_state.m_aTextMatrix, sizeof m_state.m_aTextMatrix);
+    TextShown();
 }
 
 void CContentCopier::ShowTextArray(SOperand* pElements, int nCount) {
     WritePendingColors();
     m_pGenerator->ShowStringArray(pElements, nCount);
     CContentParser::ShowTextArray(pElements, nCount);
-    std::memcpy(m_pGenerator->GetRequestedState().m_aTextMatrix, m_state.m_aTextMatrix, sizeof m_state.m_aTextMatrix);
-    std::memcpy(m_pGenerator->GetWrittenState().m_aTextMatrix, m_state.m_aTextMatrix, sizeof m_state.m_aTextMatrix);
+    TextShown();
+}
+
+void CContentCopier::TextShown() {
+    // The parser knows each font's advance (composite fonts too): the text matrix after the
+    // strings is what both the request and the written content now hold.
+    std::memcpy(m_pGenerator->GetRequestedState().m_aTextMatrix, m_state.m_aTextMatrix,
+                sizeof m_state.m_aTextMatrix);
+    std::memcpy(m_pGenerator->GetWrittenState().m_aTextMatrix, m_state.m_aTextMatrix,
+                sizeof m_state.m_aTextMatrix);
 }
 
 // Marked content ---------------------------------------------------------------------------------
@@ -577,6 +542,8 @@ void CContentCopier::MarkPoint(const char* szTag, SOperand* pProperties, int nCo
         m_pGenerator->WriteMarkedContentPoint(szTag, pProperties, nCount);
 }
 
-void CContentCopier::EndMarkedContent() { m_pGenerator->EndMarkedContent(); }
+void CContentCopier::EndMarkedContent() {
+    m_pGenerator->EndMarkedContent();
+}
 
 } // namespace PDF

@@ -130,6 +130,7 @@ protected:
     // A marked-content property name whose resource went in under another name: the operand
     // with that name.
     bool RenamedProperties(SOperand* pProperties, int nCount, SOperand& renamed);
+    void TextShown();
 
     CDocument* m_pTarget;
     CGeneratorContext* m_pTargetContext = nullptr;

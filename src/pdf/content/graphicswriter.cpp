@@ -18,14 +18,15 @@ namespace PDF {
 
 namespace {
 
-bool IsTrue(const CObjectPtr& p) { return !p.IsNull() && p->IsBoolean() && p->GetBooleanValue(); }
+bool IsTrue(const CObjectPtr& p) {
+    return !p.IsNull() && p->IsBoolean() && p->GetBooleanValue();
+}
 
 // The abbreviated name of a filter in inline-image dictionaries; other names stay.
 const char* ShortFilter(const char* sz) {
-    static const char* const kNames[][2] = {{"ASCIIHexDecode", "AHx"}, {"ASCII85Decode", "A85"},
-                                            {"LZWDecode", "LZW"},      {"FlateDecode", "Fl"},
-                                            {"RunLengthDecode", "RL"}, {"CCITTFaxDecode", "CCF"},
-                                            {"DCTDecode", "DCT"}};
+    static const char* const kNames[][2] = {
+        {"ASCIIHexDecode", "AHx"}, {"ASCII85Decode", "A85"},  {"LZWDecode", "LZW"}, {"FlateDecode", "Fl"},
+        {"RunLengthDecode", "RL"}, {"CCITTFaxDecode", "CCF"}, {"DCTDecode", "DCT"}};
     for (const auto& n : kNames)
         if (std::strcmp(sz, n[0]) == 0)
             return n[1];
@@ -124,7 +125,10 @@ void CPaint::Write(CGraphics& g, bool bStroke) {
         g.WriteName(g.GetResources().AddColorSpace(g.GetDocument(), m_pColorSpace->GetObject()));
         g.Print(bStroke ? " CS\n" : " cs\n");
     }
-    const int n = m_color.m_nCount < 0 ? 0 : (m_color.m_nCount > DOC::CColorValue::kMaxComponents ? DOC::CColorValue::kMaxComponents : m_color.m_nCount);
+    const int n = m_color.m_nCount < 0 ? 0
+                                       : (m_color.m_nCount > DOC::CColorValue::kMaxComponents
+                                              ? DOC::CColorValue::kMaxComponents
+                                              : m_color.m_nCount);
     for (int i = 0; i < n; ++i)
         g.Print("%f ", m_color.m_aComponents[i]);
     const char* szOperator;
@@ -174,7 +178,9 @@ CTilingPatternPaint::CTilingPatternPaint(CDocument* pDocument, const DOC::CColor
         const int n = color.m_nCount;
         m_pSpaceArray = new CArrayObject();
         m_pSpaceArray->Add(CObjectPtr(new CNameObject("Pattern")));
-        m_pSpaceArray->Add(CObjectPtr(new CNameObject(n == 3 ? "DeviceRGB" : n == 4 ? "DeviceCMYK" : "DeviceGray")));
+        m_pSpaceArray->Add(CObjectPtr(new CNameObject(n == 3   ? "DeviceRGB"
+                                                      : n == 4 ? "DeviceCMYK"
+                                                               : "DeviceGray")));
     }
 }
 
@@ -199,7 +205,10 @@ void CTilingPatternPaint::Write(CGraphics& g, bool bStroke) {
             g.WriteName(g.GetResources().AddColorSpace(g.GetDocument(), m_pSpaceArray));
         g.Print(bStroke ? " CS\n" : " cs\n");
     }
-    const int n = m_color.m_nCount < 0 ? 0 : (m_color.m_nCount > DOC::CColorValue::kMaxComponents ? DOC::CColorValue::kMaxComponents : m_color.m_nCount);
+    const int n = m_color.m_nCount < 0 ? 0
+                                       : (m_color.m_nCount > DOC::CColorValue::kMaxComponents
+                                              ? DOC::CColorValue::kMaxComponents
+                                              : m_color.m_nCount);
     for (int i = 0; i < n; ++i)
         g.Print("%f ", m_color.m_aComponents[i]);
     g.WriteName(g.GetResources().AddPattern(g.GetDocument(), m_pPattern));
@@ -207,7 +216,9 @@ void CTilingPatternPaint::Write(CGraphics& g, bool bStroke) {
     current = this;
 }
 
-CObjectPtr CForm::GetResources() const { return IsNull() ? CObjectPtr() : (*Get())["Resources"]; }
+CObjectPtr CForm::GetResources() const {
+    return IsNull() ? CObjectPtr() : (*Get())["Resources"];
+}
 
 void CForm::Set(const char* szKey, const CObjectPtr& pValue) {
     if (!IsNull() && !pValue.IsNull())
@@ -234,8 +245,8 @@ void CForm::SetMatrix(const double* m) {
 
 CTextOperator::CTextOperator(CFont* pFont, const unsigned short* pText, CPaint* pFillPaint, CStroke* pStroke,
                              CPaint* pStrokePaint, double dSize, double x, double y)
-    : m_pFont(pFont), m_pFillPaint(pFillPaint), m_pStroke(pStroke), m_pStrokePaint(pStrokePaint), m_dSize(dSize),
-      m_dX(x), m_dY(y) {
+    : m_pFont(pFont), m_pFillPaint(pFillPaint), m_pStroke(pStroke), m_pStrokePaint(pStrokePaint),
+      m_dSize(dSize), m_dX(x), m_dY(y) {
     for (const unsigned short* p = pText; p != nullptr && *p != 0; ++p)
         m_text.push_back(*p);
     m_text.push_back(0);
@@ -248,7 +259,8 @@ CGraphics::CGraphics(CDocument* pDocument) : m_pDocument(pDocument) {
     Init();
 }
 
-CGraphics::CGraphics(const CPage& page, CDocument* pDocument) : m_eTarget(ePage), m_page(page), m_pDocument(pDocument) {
+CGraphics::CGraphics(const CPage& page, CDocument* pDocument)
+    : m_eTarget(ePage), m_page(page), m_pDocument(pDocument) {
     CObjectPtr pResources = m_page.GetResourcesDict();
     if (pResources.IsNull() && m_page.GetObject() != nullptr) {
         pResources = new CDictionaryObject();
@@ -260,7 +272,8 @@ CGraphics::CGraphics(const CPage& page, CDocument* pDocument) : m_eTarget(ePage)
     Init();
 }
 
-CGraphics::CGraphics(const CForm& form, CDocument* pDocument) : m_eTarget(eFormTarget), m_form(form), m_pDocument(pDocument) {
+CGraphics::CGraphics(const CForm& form, CDocument* pDocument)
+    : m_eTarget(eFormTarget), m_form(form), m_pDocument(pDocument) {
     CObjectPtr pResources = m_form.GetResources();
     if (pResources.IsNull()) {
         pResources = new CDictionaryObject();
@@ -373,10 +386,12 @@ bool CGraphics::WriteToPage(CPage& page) {
 
 // Factories ------------------------------------------------------------------------------------
 
-CForm* CGraphics::NewForm(const CObjectPtr& pForm) { return Own(new CForm(pForm)); }
+CForm* CGraphics::NewForm(const CObjectPtr& pForm) {
+    return Own(new CForm(pForm));
+}
 
-CStroke* CGraphics::NewStroke(int nLineCap, int nLineJoin, int nDashCount, const double* pDashes, double dLineWidth,
-                              double dMiterLimit, double dDashPhase) {
+CStroke* CGraphics::NewStroke(int nLineCap, int nLineJoin, int nDashCount, const double* pDashes,
+                              double dLineWidth, double dMiterLimit, double dDashPhase) {
     return Own(new CStroke(nLineCap, nLineJoin, nDashCount, pDashes, dLineWidth, dMiterLimit, dDashPhase));
 }
 
@@ -384,18 +399,19 @@ CTransparency* CGraphics::NewTransparency(bool bAlphaIsShape, int nBlendMode, do
     return Own(new CTransparency(bAlphaIsShape, nBlendMode, dAlpha));
 }
 
-CPaint* CGraphics::NewPaint(CColorSpace* pColorSpace, const DOC::CColorValue& color, CTransparency* pTransparency) {
+CPaint* CGraphics::NewPaint(CColorSpace* pColorSpace, const DOC::CColorValue& color,
+                            CTransparency* pTransparency) {
     return Own(new CPaint(pColorSpace, color, pTransparency));
 }
 
 CPaint* CGraphics::NewGrayPaint(CTransparency* pTransparency, double dGray) {
-    return NewPaint(m_pDocument != nullptr ? m_pDocument->GetStandardColorSpace(0) : nullptr, Components({dGray}),
-                    pTransparency);
+    return NewPaint(m_pDocument != nullptr ? m_pDocument->GetStandardColorSpace(0) : nullptr,
+                    Components({dGray}), pTransparency);
 }
 
 CPaint* CGraphics::NewRGBPaint(CTransparency* pTransparency, double r, double g, double b) {
-    return NewPaint(m_pDocument != nullptr ? m_pDocument->GetStandardColorSpace(1) : nullptr, Components({r, g, b}),
-                    pTransparency);
+    return NewPaint(m_pDocument != nullptr ? m_pDocument->GetStandardColorSpace(1) : nullptr,
+                    Components({r, g, b}), pTransparency);
 }
 
 CPaint* CGraphics::NewCMYKPaint(CTransparency* pTransparency, double c, double m, double y, double k) {
@@ -403,13 +419,15 @@ CPaint* CGraphics::NewCMYKPaint(CTransparency* pTransparency, double c, double m
                     Components({c, m, y, k}), pTransparency);
 }
 
-CTilingPatternPaint* CGraphics::NewTilingPatternPaint(const DOC::CColorValue& color, CForm* pCell, double dXStep,
-                                                      double dYStep) {
-    return Own(new CTilingPatternPaint(m_pDocument, color, pCell != nullptr ? CObjectPtr(*pCell) : CObjectPtr(),
-                                       dXStep, dYStep));
+CTilingPatternPaint* CGraphics::NewTilingPatternPaint(const DOC::CColorValue& color, CForm* pCell,
+                                                      double dXStep, double dYStep) {
+    return Own(new CTilingPatternPaint(m_pDocument, color,
+                                       pCell != nullptr ? CObjectPtr(*pCell) : CObjectPtr(), dXStep, dYStep));
 }
 
-CPath* CGraphics::NewPath(int nCapacity) { return Own(new CPath(nCapacity)); }
+CPath* CGraphics::NewPath(int nCapacity) {
+    return Own(new CPath(nCapacity));
+}
 
 // Drawing --------------------------------------------------------------------------------------
 
@@ -643,8 +661,8 @@ void CGraphics::WriteCodes(const unsigned short* pText, int nCount, CFont* pFont
     Print(" Tj\n");
 }
 
-bool CGraphics::DrawText(const unsigned short* pText, CFont* pFont, CPaint* pFillPaint, CStroke* pStroke, double x,
-                         double y, double dSize, CPaint* pStrokePaint) {
+bool CGraphics::DrawText(const unsigned short* pText, CFont* pFont, CPaint* pFillPaint, CStroke* pStroke,
+                         double x, double y, double dSize, CPaint* pStrokePaint) {
     if (pFont == nullptr)
         return false;
     const int nMode = WriteTextPaints(pFillPaint, pStroke, pStrokePaint, -1);
@@ -659,14 +677,14 @@ bool CGraphics::DrawText(const unsigned short* pText, CFont* pFont, CPaint* pFil
     return true;
 }
 
-bool CGraphics::DrawTextWithState(const STextRecord* pText, CFont* pFont, CStroke* pStroke, CPaint* pStrokePaint,
-                                  CPaint* pFillPaint, int nRenderingMode) {
+bool CGraphics::DrawTextWithState(const STextRecord* pText, CFont* pFont, CStroke* pStroke,
+                                  CPaint* pStrokePaint, CPaint* pFillPaint, int nRenderingMode) {
     if (pText == nullptr || pFont == nullptr)
         return false;
     WriteTextPaints(pFillPaint, pStroke, pStrokePaint, nRenderingMode < 0 ? 0 : nRenderingMode);
     Print("BT\n%d Tr\n%f Tc\n%f Tw\n%f TL\n%f Ts\n%f Tz\n%f %f Td\n", nRenderingMode, pText->m_dCharSpacing,
-          pText->m_dWordSpacing, pText->m_dLeading, pText->m_dRise, 100 * pText->m_dHorizontalScaling, pText->m_dX,
-          pText->m_dY);
+          pText->m_dWordSpacing, pText->m_dLeading, pText->m_dRise, 100 * pText->m_dHorizontalScaling,
+          pText->m_dX, pText->m_dY);
     WriteName(m_resources.AddFont(m_pDocument, pFont->GetDictionary()));
     Print(" %f Tf\n", pText->m_dFontSize);
     WriteCodes(pText->m_pText, pText->m_nCount, pFont);
@@ -702,13 +720,20 @@ bool CGraphics::WriteExtGState(std::initializer_list<std::pair<const char*, CObj
     return true;
 }
 
-bool CGraphics::SetSoftMask(CObject* pMask) { return WriteExtGState({{"SMask", CObjectPtr(pMask)}}); }
+bool CGraphics::SetSoftMask(CObject* pMask) {
+    return WriteExtGState({{"SMask", CObjectPtr(pMask)}});
+}
 
-bool CGraphics::SetTransfer(CObject* pFunction) { return WriteExtGState({{"TR", CObjectPtr(pFunction)}}); }
+bool CGraphics::SetTransfer(CObject* pFunction) {
+    return WriteExtGState({{"TR", CObjectPtr(pFunction)}});
+}
 
-bool CGraphics::SetTransfer2(CObject* pFunction) { return WriteExtGState({{"TR2", CObjectPtr(pFunction)}}); }
+bool CGraphics::SetTransfer2(CObject* pFunction) {
+    return WriteExtGState({{"TR2", CObjectPtr(pFunction)}});
+}
 
-bool CGraphics::SetBlackGenerationAndUndercolorRemoval(CObject* pUndercolorRemoval, CObject* pBlackGeneration) {
+bool CGraphics::SetBlackGenerationAndUndercolorRemoval(CObject* pUndercolorRemoval,
+                                                       CObject* pBlackGeneration) {
     return WriteExtGState({{"BG2", CObjectPtr(pBlackGeneration)}, {"UCR2", CObjectPtr(pUndercolorRemoval)}});
 }
 

@@ -32,8 +32,8 @@ class CGraphics;
 
 class CStroke : public CGraphicsResource {
 public:
-    CStroke(int nLineCap, int nLineJoin, int nDashCount, const double* pDashes, double dLineWidth, double dMiterLimit,
-            double dDashPhase);
+    CStroke(int nLineCap, int nLineJoin, int nDashCount, const double* pDashes, double dLineWidth,
+            double dMiterLimit, double dDashPhase);
     void Write(CGraphics& graphics, bool bFlag) override;
 
     double m_aDashes[16] = {};
@@ -166,14 +166,15 @@ public:
     bool SetRenderingIntent(const char* szName);
     bool StrokePath(CPath* pPath, CStroke* pStroke, CPaint* pPaint, bool bClip);
     bool FillPath(CPath* pPath, CPaint* pPaint, bool bClip);
-    bool FillAndStrokePath(CPath* pPath, CStroke* pStroke, CPaint* pStrokePaint, CPaint* pFillPaint, bool bClip);
+    bool FillAndStrokePath(CPath* pPath, CStroke* pStroke, CPaint* pStrokePaint, CPaint* pFillPaint,
+                           bool bClip);
     bool ClipPath(CPath* pPath);
     bool DrawForm(CForm* pForm, CStroke* pStroke, CPaint* pStrokePaint, CPaint* pFillPaint);
     bool PaintShading(CObject* pShading);
     bool DrawImage(CObject* pImage, CPaint* pPaint);
     bool DrawInlineImage(CObject* pImage, CPaint* pPaint);
-    bool DrawText(const unsigned short* pText, CFont* pFont, CPaint* pFillPaint, CStroke* pStroke, double x, double y,
-                  double dSize, CPaint* pStrokePaint);
+    bool DrawText(const unsigned short* pText, CFont* pFont, CPaint* pFillPaint, CStroke* pStroke, double x,
+                  double y, double dSize, CPaint* pStrokePaint);
     bool DrawTextWithState(const STextRecord* pText, CFont* pFont, CStroke* pStroke, CPaint* pStrokePaint,
                            CPaint* pFillPaint, int nRenderingMode);
     bool DrawSimpleText(const unsigned short* pText, CFont* pFont, CPaint* pPaint);
@@ -253,7 +254,8 @@ public:
 
 class CTransformOperator : public COperator {
 public:
-    CTransformOperator(double a, double b, double c, double d, double e, double f) : m_aMatrix{a, b, c, d, e, f} {}
+    CTransformOperator(double a, double b, double c, double d, double e, double f)
+        : m_aMatrix{a, b, c, d, e, f} {}
     bool Write(CGraphics& g) override { return g.Concat(m_aMatrix); }
     double m_aMatrix[6];
 };
@@ -268,7 +270,8 @@ public:
 
 class CStrokeOperator : public COperator {
 public:
-    CStrokeOperator(CPath* pPath, CStroke* pStroke, CPaint* pPaint) : m_pPath(pPath), m_pStroke(pStroke), m_pPaint(pPaint) {}
+    CStrokeOperator(CPath* pPath, CStroke* pStroke, CPaint* pPaint)
+        : m_pPath(pPath), m_pStroke(pStroke), m_pPaint(pPaint) {}
     bool Write(CGraphics& g) override { return g.StrokePath(m_pPath, m_pStroke, m_pPaint, false); }
     CPath* m_pPath;
     CStroke* m_pStroke;
@@ -315,7 +318,8 @@ public:
     CTextOperator(CFont* pFont, const unsigned short* pText, CPaint* pFillPaint, CStroke* pStroke,
                   CPaint* pStrokePaint, double dSize, double x, double y);
     bool Write(CGraphics& g) override {
-        return g.DrawText(m_text.data(), m_pFont, m_pFillPaint, m_pStroke, m_dX, m_dY, m_dSize, m_pStrokePaint);
+        return g.DrawText(m_text.data(), m_pFont, m_pFillPaint, m_pStroke, m_dX, m_dY, m_dSize,
+                          m_pStrokePaint);
     }
     CFont* m_pFont;
     // The characters and a terminating zero.

@@ -17,7 +17,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxPoints = (1 << 30) / 16 * 8;
 } // namespace
 
-CPath::CPath(int nCapacity) { SetCapacity(nCapacity); }
+CPath::CPath(int nCapacity) {
+    SetCapacity(nCapacity);
+}
 
 CPath::~CPath() {
     std::free(m_pPoints);
@@ -45,7 +47,8 @@ bool CPath::SetCapacity(int n) {
     } else {
         nNew = (n + 4096) / 4096 * 4096;
     }
-    double* pPoints = static_cast<double*>(std::realloc(m_pPoints, static_cast<size_t>(nNew) * 2 * sizeof(double)));
+    double* pPoints =
+        static_cast<double*>(std::realloc(m_pPoints, static_cast<size_t>(nNew) * 2 * sizeof(double)));
     if (pPoints == nullptr)
         return false;
     m_pPoints = pPoints;

@@ -26,8 +26,8 @@ template <class TCopier = PDF::CContentCopier> struct SCopied {
     bool m_bResult = false;
 
     // prepare: called with the copier and the target resources before Copy.
-    SCopied(const std::string& content, const std::string& resources = "", const std::vector<std::string>& extra = {},
-            PDF::TPDFCompliance nTarget = 0,
+    SCopied(const std::string& content, const std::string& resources = "",
+            const std::vector<std::string>& extra = {}, PDF::TPDFCompliance nTarget = 0,
             const std::function<void(TCopier&, PDF::CObject*)>& prepare = nullptr) {
         PDF::InstallContentServices();
         m_pSource.reset(new SOpened(PagePdf(content, resources, extra)));
@@ -37,7 +37,8 @@ template <class TCopier = PDF::CContentCopier> struct SCopied {
         m_pOwner.reset(new PDF::CObjectCopier(pSource->GetFile(), pTarget->GetFile()));
         PDF::CPage page = pSource->GetPage(1);
         BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
-        m_pCopier.reset(new TCopier(pSource, pContents, BSE::CRect(0, 0, 200, 200), 0, pTarget, m_pOwner.get()));
+        m_pCopier.reset(
+            new TCopier(pSource, pContents, BSE::CRect(0, 0, 200, 200), 0, pTarget, m_pOwner.get()));
         m_pResources = new PDF::CDictionaryObject();
         if (prepare)
             prepare(*m_pCopier, m_pResources.Get());

@@ -16,7 +16,9 @@ using contenttest::Stream;
 
 const char* const kIcc = "/ColorSpace << /CS0 [/ICCBased 6 0 R] >>";
 
-std::vector<std::string> IccObject() { return {Stream("/N 1", std::string(128, '\0'))}; }
+std::vector<std::string> IccObject() {
+    return {Stream("/N 1", std::string(128, '\0'))};
+}
 
 TEST(ContentCopier, DeviceColoursUseTheDeviceOperators) {
     SCopied<> rgb("/DeviceRGB cs 1 0 0 sc 0 0 10 10 re f");
@@ -113,14 +115,15 @@ public:
 };
 
 TEST(ContentCopier, HooksRunInOrder) {
-    SCopied<CHookRecorder> c("/GS1 gs /CS0 cs /CS0 cs /OC /L1 BDC EMC BT /F1 12 Tf (a) Tj ET",
-                             "/ColorSpace << /CS0 [/ICCBased 6 0 R] /DefaultRGB [/ICCBased 6 0 R] >> "
-                             "/ExtGState << /GS1 << /LW 2 >> >> /Font << /F1 7 0 R >>",
-                             {Stream("/N 3", std::string(128, '\0')),
-                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    SCopied<CHookRecorder> c(
+        "/GS1 gs /CS0 cs /CS0 cs /OC /L1 BDC EMC BT /F1 12 Tf (a) Tj ET",
+        "/ColorSpace << /CS0 [/ICCBased 6 0 R] /DefaultRGB [/ICCBased 6 0 R] >> "
+        "/ExtGState << /GS1 << /LW 2 >> >> /Font << /F1 7 0 R >>",
+        {Stream("/N 3", std::string(128, '\0')), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
     ASSERT_TRUE(c.m_bResult);
-    EXPECT_EQ(c.m_pCopier->Calls(), "CopyDefaultColorSpace DefaultRGB; CopyColorSpace; BeginCopy; CopyExtGState; "
-                                    "CopyColorSpace; CopyProperties; CopyFont; EndCopy; ");
+    EXPECT_EQ(c.m_pCopier->Calls(),
+              "CopyDefaultColorSpace DefaultRGB; CopyColorSpace; BeginCopy; CopyExtGState; "
+              "CopyColorSpace; CopyProperties; CopyFont; EndCopy; ");
     EXPECT_FALSE(c.Resource("ColorSpace", "DefaultRGB").IsNull());
     EXPECT_FALSE(c.Resource("Properties", "L1").IsNull());
     EXPECT_FALSE(c.Resource("Font", "F1").IsNull());
@@ -147,8 +150,8 @@ TEST(ContentCopier, ResourceNamesBindToTheirObjects) {
         pSpaces->AddEntry("CS0", PDF::CObjectPtr(new PDF::CNameObject("DeviceGray")));
         pResources->AddEntry("ColorSpace", pSpaces);
     };
-    SCopied<> c("/GS1 gs /CS0 cs 0.5 sc 0 0 1 1 re f /GS1 gs /CS0 cs 0 0 1 1 re f", std::string(kIcc) +
-                " /ExtGState << /GS1 << /LW 2 >> >>", IccObject(), 0, prepare);
+    SCopied<> c("/GS1 gs /CS0 cs 0.5 sc 0 0 1 1 re f /GS1 gs /CS0 cs 0 0 1 1 re f",
+                std::string(kIcc) + " /ExtGState << /GS1 << /LW 2 >> >>", IccObject(), 0, prepare);
     ASSERT_TRUE(c.m_bResult);
     EXPECT_EQ(c.Resource("ExtGState", "GS1").Get(), pForeignState.Get());
     PDF::CObjectPtr pStates = c.m_pResources["ExtGState"];
@@ -160,8 +163,8 @@ TEST(ContentCopier, ResourceNamesBindToTheirObjects) {
     const std::string cs = pSpaces->GetKey(pSpaces->GetNext(pSpaces->GetBegin()));
     EXPECT_TRUE(c.Resource("ColorSpace", cs.c_str())->IsArray());
     // Both uses are written with the new names, and each copy went in once.
-    const std::string expected = "/" + gs + " gs\n/" + cs + " cs\n0.5 scn\n0 0 1 1 re\nf\n/" + gs + " gs\n/" + cs +
-                                 " cs\n0 0 1 1 re\nf\n";
+    const std::string expected = "/" + gs + " gs\n/" + cs + " cs\n0.5 scn\n0 0 1 1 re\nf\n/" + gs + " gs\n/" +
+                                 cs + " cs\n0 0 1 1 re\nf\n";
     EXPECT_EQ(c.m_out, expected);
 }
 

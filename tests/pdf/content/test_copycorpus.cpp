@@ -4,8 +4,8 @@
 // input with pdftoppm at 72 dpi and gives the same text with pdftotext. Files that cannot match
 // are listed with the reason. Files run in parallel, each step bounded in time; under the
 // sanitizers a fixed part of the files is run.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,21 +28,25 @@ constexpr size_t kSanitizedStride = 16;
 // What does not match, by the end of the file's path, and why.
 const std::map<std::string, std::string>& Known() {
     static const std::map<std::string, std::string> known = {
-        {"unreadablemetadata.pdf", "the file layer finds no page tree in the damaged file (qpdf recovers one)"},
+        {"unreadablemetadata.pdf",
+         "the file layer finds no page tree in the damaged file (qpdf recovers one)"},
         {"6-1-2-t01-fail-b.pdf", "the file layer refuses a file without header (qpdf reads it)"},
         {"6-2-2-t01-fail-a.pdf", "an unknown operator outside BX/EX ends the parse: Copy answers false"},
         {"6-2-2-t01-fail-b.pdf", "an unknown operator outside BX/EX ends the parse: Copy answers false"},
-        {"6-2-4-t03-fail-a.pdf", "the copy claims PDF/A, so the inline image loses /I (interpolation) and renders "
-                                 "otherwise"},
-        {"6-2-4-3-t03-fail-c.pdf", "the inline image's data follows ID after CR LF; the content parser takes the "
-                                   "LF for data, cannot decode it and drops the image"},
+        {"6-2-4-t03-fail-a.pdf",
+         "the copy claims PDF/A, so the inline image loses /I (interpolation) and renders "
+         "otherwise"},
+        {"6-2-4-3-t03-fail-c.pdf",
+         "the inline image's data follows ID after CR LF; the content parser takes the "
+         "LF for data, cannot decode it and drops the image"},
     };
     return known;
 }
 
 std::string KnownReason(const std::string& path) {
     for (const auto& k : Known())
-        if (path.size() >= k.first.size() && path.compare(path.size() - k.first.size(), k.first.size(), k.first) == 0)
+        if (path.size() >= k.first.size() &&
+            path.compare(path.size() - k.first.size(), k.first.size(), k.first) == 0)
             return k.second;
     return std::string();
 }
@@ -119,7 +123,8 @@ TEST(CopyCorpus, CopiesLookTheSame) {
     const STools tools;
     if (!tools.Available())
         GTEST_SKIP() << "qpdf or poppler-utils are not installed";
-    std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
+    std::vector<std::string> files =
+        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
     ASSERT_GT(files.size(), 100u);
     if (tooltest::kSanitized)
         files = corpustest::EveryNth(files, kSanitizedStride);

@@ -1,8 +1,8 @@
 // What the copy paints is what the input paints, where the copier writes state at once: mutool
 // traces the input and the copy that "pdfcontent copy" makes, and every paint (its line width,
 // colour space, colour, alpha and transformation) must agree.
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -20,7 +20,8 @@ std::vector<std::string> Paints(const std::string& trace) {
     std::vector<std::string> paints;
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);) {
-        for (const char* sz : {"<fill_path", "<stroke_path", "<fill_image", "<fill_text", "<fill_shade", "<clip_path"})
+        for (const char* sz :
+             {"<fill_path", "<stroke_path", "<fill_image", "<fill_text", "<fill_shade", "<clip_path"})
             if (line.compare(0, std::strlen(sz), sz) == 0)
                 paints.push_back(line);
     }
@@ -40,16 +41,16 @@ TEST_P(CopyTrace, PaintsAgree) {
     if (tooltest::Shell("mutool -v >/dev/null 2>&1").m_nExit != 0)
         GTEST_SKIP() << "mutool is not installed";
     const SCase& c = GetParam();
-    const std::string base = ::testing::TempDir() + "copytrace-" + std::to_string(getpid()) + "-" + c.m_szName;
-    std::ofstream(base + ".pdf", std::ios::binary)
-        << contenttest::PagePdf(c.m_szContent, c.m_szResources);
+    const std::string base =
+        ::testing::TempDir() + "copytrace-" + std::to_string(getpid()) + "-" + c.m_szName;
+    std::ofstream(base + ".pdf", std::ios::binary) << contenttest::PagePdf(c.m_szContent, c.m_szResources);
     const tooltest::SProcess copy =
         tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "copy", base + ".pdf", base + "-copy.pdf"});
     ASSERT_EQ(copy.m_nExit, 0) << copy.m_err;
     const std::vector<std::string> input =
         Paints(tooltest::Shell("mutool trace " + tooltest::Quoted(base + ".pdf") + " 2>/dev/null").m_out);
-    const std::vector<std::string> output =
-        Paints(tooltest::Shell("mutool trace " + tooltest::Quoted(base + "-copy.pdf") + " 2>/dev/null").m_out);
+    const std::vector<std::string> output = Paints(
+        tooltest::Shell("mutool trace " + tooltest::Quoted(base + "-copy.pdf") + " 2>/dev/null").m_out);
     EXPECT_EQ(static_cast<int>(input.size()), c.m_nPaints);
     EXPECT_EQ(input, output);
     std::remove((base + ".pdf").c_str());

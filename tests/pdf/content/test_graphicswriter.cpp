@@ -1,9 +1,9 @@
 // The graphics writer: its state stack, stroke styles, paints and transparencies written only
 // when they change, inline images that keep what their data needs, tiling-pattern paints, and
 // pages that qpdf, pdfimages and mutool read back as drawn.
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -68,7 +68,8 @@ TEST(GraphicsWriter, PaintsAndStrokesAreWrittenWhenTheyChange) {
     ASSERT_TRUE(g.FillPath(pPath, pSameGray, false));
     ASSERT_TRUE(g.FillPath(pPath, pRed, false));
     const std::string re = "0.000000 0.000000 1.000000 1.000000 re\n";
-    EXPECT_EQ(Written(g), "0.500000 g\n" + re + "f\n" + re + "f\n" + re + "f\n1.000000 0.000000 0.000000 rg\n" + re + "f\n");
+    EXPECT_EQ(Written(g), "0.500000 g\n" + re + "f\n" + re + "f\n" + re +
+                              "f\n1.000000 0.000000 0.000000 rg\n" + re + "f\n");
     // A stroke style differing only in its width writes only the width.
     PDF::CGraphics s(doc.m_pDocument.get());
     const double dash[2] = {3, 1};
@@ -77,7 +78,8 @@ TEST(GraphicsWriter, PaintsAndStrokesAreWrittenWhenTheyChange) {
     s.StrokePath(pPath, pThin, pRed, false);
     s.StrokePath(pPath, pThick, pRed, false);
     EXPECT_EQ(Written(s), "0.500000 w\n1 J\n2 j\n4.000000 M\n[3.000000 1.000000 ] 0.000000 d\n"
-                          "1.000000 0.000000 0.000000 RG\n" + re + "S\n2.000000 w\n" + re + "S\n");
+                          "1.000000 0.000000 0.000000 RG\n" +
+                              re + "S\n2.000000 w\n" + re + "S\n");
 }
 
 TEST(GraphicsWriter, TransparencyKeepsItsExtGState) {
@@ -111,10 +113,11 @@ TEST(GraphicsWriter, InlineImagesKeepWhatTheirDataNeeds) {
     ASSERT_TRUE(g.DrawInlineImage(pMask, nullptr));
     EXPECT_EQ(Written(g), "0.000000 g\nBI\n/W 8\n/H 1\n/BPC 0\n/IM true\nID\n\x0F\nEI\n");
     PDF::CGraphics h(doc.m_pDocument.get());
-    PDF::CObjectPtr pImage = InlineImage(
-        "<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter [/ASCIIHexDecode /FlateDecode] "
-        "/DecodeParms [null << /Predictor 2 /Colors 3 /Columns 2 >>] /Decode [1 0 1 0 1 0] >>",
-        "00>");
+    PDF::CObjectPtr pImage =
+        InlineImage("<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter "
+                    "[/ASCIIHexDecode /FlateDecode] "
+                    "/DecodeParms [null << /Predictor 2 /Colors 3 /Columns 2 >>] /Decode [1 0 1 0 1 0] >>",
+                    "00>");
     ASSERT_TRUE(h.DrawInlineImage(pImage, nullptr));
     const std::string s = Written(h);
     EXPECT_NE(s.find("/W 2\n/H 1\n/BPC 8\n/CS /RGB\n"), std::string::npos) << s;
@@ -152,7 +155,8 @@ TEST(GraphicsWriter, UncolouredPatternsNameTheirBaseSpace) {
     EXPECT_EQ(pCell["PaintType"]->GetIntegerValue(), 2);
     // A coloured pattern goes by the bare Pattern space.
     PDF::CGraphics c(pDocument);
-    PDF::CTilingPatternPaint* pColoured = c.NewTilingPatternPaint(DOC::CColorValue(), c.NewForm(pCell), 10, 10);
+    PDF::CTilingPatternPaint* pColoured =
+        c.NewTilingPatternPaint(DOC::CColorValue(), c.NewForm(pCell), 10, 10);
     c.FillPath(pPath, pColoured, false);
     EXPECT_EQ(Written(c).compare(0, 13, "/Pattern cs\n/"), 0) << Written(c);
 }
@@ -194,12 +198,13 @@ TEST(GraphicsWriter, PagesReadBackAsDrawn) {
         PDF::CPath* pLine = g.NewPath();
         pLine->MoveTo(10, 100);
         pLine->LineTo(200, 100);
-        g.StrokePath(pLine, g.NewStroke(0, 0, 0, nullptr, 3, 10, 0), g.NewCMYKPaint(nullptr, 0, 1, 0, 0), false);
+        g.StrokePath(pLine, g.NewStroke(0, 0, 0, nullptr, 3, 10, 0), g.NewCMYKPaint(nullptr, 0, 1, 0, 0),
+                     false);
         g.Save();
         const double m[6] = {50, 0, 0, 50, 300, 300};
         g.Concat(m);
-        PDF::CObjectPtr pImage = InlineImage(
-            "<< /W 2 /H 2 /BPC 8 /CS /DeviceRGB /F [/AHx /Fl] >>", Hex(Deflate(samples)));
+        PDF::CObjectPtr pImage =
+            InlineImage("<< /W 2 /H 2 /BPC 8 /CS /DeviceRGB /F [/AHx /Fl] >>", Hex(Deflate(samples)));
         EXPECT_TRUE(g.DrawInlineImage(pImage, nullptr));
         g.Restore();
     }
@@ -212,9 +217,12 @@ TEST(GraphicsWriter, PagesReadBackAsDrawn) {
     EXPECT_NE(trace.m_out.find("<fill_path"), std::string::npos) << trace.m_out;
     EXPECT_NE(trace.m_out.find("colorspace=\"DeviceRGB\" color=\"1 0 0\""), std::string::npos) << trace.m_out;
     EXPECT_NE(trace.m_out.find("linewidth=\"3\""), std::string::npos) << trace.m_out;
-    EXPECT_NE(trace.m_out.find("colorspace=\"DeviceCMYK\" color=\"0 1 0 0\""), std::string::npos) << trace.m_out;
+    EXPECT_NE(trace.m_out.find("colorspace=\"DeviceCMYK\" color=\"0 1 0 0\""), std::string::npos)
+        << trace.m_out;
     EXPECT_NE(trace.m_out.find("<fill_image"), std::string::npos) << trace.m_out;
-    ASSERT_EQ(tooltest::Shell("pdfimages " + tooltest::Quoted(path) + " " + tooltest::Quoted(dir) + " 2>&1").m_nExit, 0);
+    ASSERT_EQ(tooltest::Shell("pdfimages " + tooltest::Quoted(path) + " " + tooltest::Quoted(dir) + " 2>&1")
+                  .m_nExit,
+              0);
     std::ifstream in(dir + "-000.ppm", std::ios::binary);
     std::stringstream ppm;
     ppm << in.rdbuf();

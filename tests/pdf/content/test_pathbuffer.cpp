@@ -158,8 +158,10 @@ double ArcError(const PDF::CPath& path, double cx, double cy, double rx, double 
         const double* p3 = path.GetPoint(i + 2);
         for (double t : {0.0, 0.5, 1.0}) {
             const double u = 1 - t;
-            const double x = u * u * u * p0[0] + 3 * u * u * t * p1[0] + 3 * u * t * t * p2[0] + t * t * t * p3[0];
-            const double y = u * u * u * p0[1] + 3 * u * u * t * p1[1] + 3 * u * t * t * p2[1] + t * t * t * p3[1];
+            const double x =
+                u * u * u * p0[0] + 3 * u * u * t * p1[0] + 3 * u * t * t * p2[0] + t * t * t * p3[0];
+            const double y =
+                u * u * u * p0[1] + 3 * u * u * t * p1[1] + 3 * u * t * t * p2[1] + t * t * t * p3[1];
             const double dx = (x - cx) / rx, dy = (y - cy) / ry;
             worst = std::max(worst, std::fabs(std::sqrt(dx * dx + dy * dy) - 1));
         }
