@@ -472,8 +472,18 @@ void CContentCopier::SetFont(const char* szName, double dSize) {
         const char* sz = m_pContext->m_resources.AddFont(m_pDocument, pObject);
         name = sz != nullptr ? sz : "";
     }
-    CObjectPtr pCopy = CopyFont(pObject);
+    // The font copied before under this name for this source object stands; otherwise the hook
+    // copies it.
+    std::string key("Font");
+    key.push_back('\0');
+    key += name;
+    auto it = m_entered.find(key);
+    const bool bKnown = it != m_entered.end() && it->second.m_pSource == pObject.Get();
+    CObjectPtr pCopy = bKnown ? it->second.m_pCopyHeld : CopyFont(pObject);
     const char* szTarget = EnterResource("Font", name.c_str(), pCopy);
+    SEntered& entered = m_entered[key];
+    entered.m_pSource = pObject.Get();
+    entered.m_pCopyHeld = pCopy;
     CFont* pTargetFont = pCopy.IsNull() || m_pTarget == nullptr ? nullptr : m_pTarget->GetFont(pCopy);
     if (pTargetFont != nullptr) {
         m_pGenerator->SetFont(pTargetFont);

@@ -11,7 +11,8 @@
 //
 // Resource names: a copy goes in under its source name; when the target category already
 // holds that name for another object, it goes in under a new name and the operator is written
-// with that one; a name that already stands for the same copy is reused.
+// with that one; a name that already stands for the same copy is reused. Each hook runs once
+// per category, name (and, for fonts, source object) within one Copy.
 //
 // Subclasses override the operator operations and the nine hooks (in this order: BeginCopy,
 // EndCopy, CopyDefaultColorSpace, CopyExtGState, CopyColorSpace, CopyPattern, CopyFont,
@@ -146,6 +147,10 @@ private:
     struct SEntered {
         CObject* m_pCopy = nullptr;
         std::string m_name;
+        // For fonts: the source object and its copy, so that a font set again is not copied
+        // again.
+        CObject* m_pSource = nullptr;
+        CObjectPtr m_pCopyHeld;
     };
     // Category, a zero byte, the source name -> the copy and its target name.
     std::map<std::string, SEntered> m_entered;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../../common/corpus_files.h"
+#include "../objects/reader_test_util.h"
 #include "../objects/tool_test_util.h"
 
 namespace {
@@ -156,6 +157,78 @@ TEST(CopyCorpus, CopiesLookTheSame) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
+}
+
+// Hostile files and content: each copy ends within its time and memory bounds without a crash,
+// answering 0 or 1.
+std::string Bounded(const std::string& input, const std::string& output) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    limits.m_nMaxOutput = 1 << 16;
+    if (!tooltest::kSanitized)
+        limits.m_nAddressSpace = uint64_t(2048) << 20;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "copy", input, output}, limits);
+    std::remove(output.c_str());
+    if (run.m_bTimedOut)
+        return "timed out";
+    if (run.m_nSignal != 0)
+        return "signal " + std::to_string(run.m_nSignal);
+    if (run.m_nExit != 0 && run.m_nExit != 1)
+        return "exit " + std::to_string(run.m_nExit) + ": " + run.m_err.substr(0, 300);
+    return std::string();
+}
+
+TEST(CopyCorpus, HostileInputIsBounded) {
+    std::vector<std::string> contents;
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += s;
+        return r;
+    };
+    contents.push_back(repeat("q ", 100000) + "0 0 m 1 1 l S");
+    contents.push_back(repeat("Q ", 100000));
+    contents.push_back(repeat("1 ", 20480) + "m");
+    contents.push_back(repeat("/X BMC ", 100000));
+    contents.push_back("0 0 m " + repeat("1 2 l 3 4 5 6 7 8 c ", 200000) + "S");
+    contents.push_back(repeat("0 0 1 1 re ", 100000) + "W n");
+    contents.push_back("BI /W 100000 /H 100000 /BPC 8 /CS /RGB /F /AHx ID 00> EI");
+    contents.push_back(repeat("BI /W 1 /H 1 /CS /G /BPC 8 ID x EI ", 20000));
+    contents.push_back(repeat("/DeviceRGB cs /DeviceGray CS ", 50000) + "0 0 1 1 re B");
+    contents.push_back("BT " + repeat("/F1 12 Tf (x) Tj ", 50000) + "ET");
+    const std::string dir = ::testing::TempDir();
+    std::vector<std::string> files;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const std::string& c = contents[i];
+        const std::string pdf = readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+             "<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream"});
+        const std::string path = dir + "/hostile-copy-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".pdf";
+        std::ofstream(path, std::ios::binary) << pdf;
+        files.push_back(path);
+    }
+    std::vector<std::string> qpdf = corpustest::CorpusFiles({"/corpus/qpdf"}, true);
+    if (tooltest::kSanitized)
+        qpdf = corpustest::EveryNth(qpdf, kSanitizedStride);
+    const size_t nOwn = files.size();
+    files.insert(files.end(), qpdf.begin(), qpdf.end());
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        const std::string problem =
+            Bounded(files[i], dir + "/hostile-copy-out-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".pdf");
+        if (!problem.empty()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(files[i] + ": " + problem);
+        }
+    });
+    std::sort(failures.begin(), failures.end());
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    for (size_t i = 0; i < nOwn; ++i)
+        std::remove(files[i].c_str());
 }
 
 } // namespace
