@@ -161,6 +161,42 @@ TEST(GraphicsWriter, UncolouredPatternsNameTheirBaseSpace) {
     EXPECT_EQ(Written(c).compare(0, 13, "/Pattern cs\n/"), 0) << Written(c);
 }
 
+TEST(GraphicsWriter, TextAndOperators) {
+    PDF::InstallContentServices();
+    SCreated doc;
+    PDF::CDocument* pDocument = doc.m_pDocument.get();
+    PDF::CFont* pFont = pDocument->GetHelvetica();
+    ASSERT_NE(pFont, nullptr);
+    PDF::CGraphics g(pDocument);
+    const unsigned short text[] = {'H', 'i', 0};
+    ASSERT_TRUE(g.DrawText(text, pFont, nullptr, nullptr, 10, 20, 12, nullptr));
+    PDF::CObjectPtr pFonts = g.GetResources()["Font"];
+    ASSERT_FALSE(pFonts.IsNull());
+    const std::string name = pFonts->GetKey(pFonts->GetBegin());
+    EXPECT_EQ(Written(g), "0.000000 g\nBT\n0 Tr\n10.000000 20.000000 Td\n/" + name +
+                              " 12.000000 Tf\n0 Tc\n0 Tw\n0 TL\n(Hi) Tj\nET\n");
+    PDF::CGraphics simple(pDocument);
+    const unsigned short escaped[] = {'a', '(', '\\', 0};
+    ASSERT_TRUE(simple.DrawSimpleText(escaped, pFont, nullptr));
+    EXPECT_NE(Written(simple).find("(a\\(\\\\) Tj\nET\n"), std::string::npos) << Written(simple);
+    EXPECT_FALSE(simple.DrawText(text, nullptr, nullptr, nullptr, 0, 0, 1, nullptr));
+    // Operators replay one call each.
+    PDF::CGraphics ops(pDocument);
+    PDF::CPath* pPath = ops.NewPath();
+    pPath->Rectangle(0, 0, 2, 2);
+    PDF::CSaveOperator save;
+    PDF::CTransformOperator scale(2, 0, 0, 2, 0, 0);
+    PDF::CFillOperator fill(pPath, ops.NewGrayPaint(nullptr, 1));
+    PDF::CRestoreOperator restore;
+    PDF::CSequenceOperator sequence;
+    sequence.m_operators = {&save, &scale, &fill, &restore};
+    for (PDF::COperator* p : sequence.m_operators)
+        EXPECT_TRUE(p->Write(ops));
+    EXPECT_EQ(Written(ops), "q\n2.000000 0.000000 0.000000 2.000000 0.000000 0.000000 cm\n1.000000 g\n"
+                            "0.000000 0.000000 2.000000 2.000000 re\nf\nQ\n");
+    EXPECT_FALSE(restore.Write(ops));
+}
+
 std::string Deflate(const std::string& data) {
     uLongf n = compressBound(static_cast<uLong>(data.size()));
     std::string out(n, '\0');
