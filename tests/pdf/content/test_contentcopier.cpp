@@ -64,8 +64,7 @@ TEST(ContentCopier, PathsAreWrittenWhenPainted) {
     EXPECT_EQ(unpainted.m_out, "0 0 m\n10 10 l\nn\n");
     // The short curve operators reach the writer as full curves, which may write short again.
     SCopied<> curves("0 0 m 1 1 2 2 v 3 3 4 4 y S");
-    EXPECT_TRUE(curves.Has("0 0 m\n")) << curves.m_out;
-    EXPECT_TRUE(curves.Has("S\n")) << curves.m_out;
+    EXPECT_EQ(curves.m_out, "0 0 m\n1 1 2 2 v\n3 3 4 4 y\nS\n");
 }
 
 TEST(ContentCopier, ParseEndingEarlyFails) {
