@@ -6,7 +6,8 @@
 //                               (lines, curves, rectangles, colour and width changes, saves)
 //                               and text (Tj and TJ in a standard font), then runs
 //                               "pdfcontent copy FILE OUT" (the test tool beside this program)
-//                               and "mutool clean -s FILE OUT"; files go to a temporary folder
+//                               and "mutool clean -s FILE OUT" (also with -z, which compresses
+//                               the rewritten streams as the copy does); files go to a temporary folder
 //                               and are removed
 //
 // bench-libs: z
@@ -133,17 +134,24 @@ int main(int argc, char** argv) {
         (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "pdfcontent").string();
     const bench::SRun copy = bench::RunProgram({tool, "copy", input, ours});
     const bench::SRun clean = bench::RunProgram({"mutool", "clean", "-s", input, theirs});
+    const long long nTheirs = bench::FileSize(theirs);
+    // The same with the rewritten streams compressed, as the copy's are.
+    const bench::SRun cleanZ = bench::RunProgram({"mutool", "clean", "-s", "-z", input, theirs});
     std::printf("%d pages of dense paths and text, %.1f MB\n", nPages,
                 static_cast<double>(bench::FileSize(input)) / 1048576);
     std::printf("  content copier (pdfcontent copy): %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n",
                 copy.m_dSeconds, copy.m_nPeakKiB, static_cast<double>(bench::FileSize(ours)) / 1048576,
                 copy.m_nExit);
     std::printf("  mutool clean -s:                  %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n",
-                clean.m_dSeconds, clean.m_nPeakKiB, static_cast<double>(bench::FileSize(theirs)) / 1048576,
-                clean.m_nExit);
+                clean.m_dSeconds, clean.m_nPeakKiB, static_cast<double>(nTheirs) / 1048576, clean.m_nExit);
+    std::printf("  mutool clean -s -z:               %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n",
+                cleanZ.m_dSeconds, cleanZ.m_nPeakKiB, static_cast<double>(bench::FileSize(theirs)) / 1048576,
+                cleanZ.m_nExit);
     if (clean.m_dSeconds > 0 && clean.m_nPeakKiB > 0)
         std::printf("  ratio copier/mutool: time %.2f, peak RSS %.2f\n", copy.m_dSeconds / clean.m_dSeconds,
                     static_cast<double>(copy.m_nPeakKiB) / static_cast<double>(clean.m_nPeakKiB));
+    if (cleanZ.m_dSeconds > 0)
+        std::printf("  ratio copier/mutool -z: time %.2f\n", copy.m_dSeconds / cleanZ.m_dSeconds);
     std::filesystem::remove_all(folder, ec);
     return copy.m_nExit == 0 ? 0 : 1;
 }
