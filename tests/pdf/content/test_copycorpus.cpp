@@ -97,10 +97,7 @@ std::string Compare(const STools& tools, const std::string& input, const std::st
     const tooltest::SProcess check = RunBounded({tools.m_qpdf, "--check", copy});
     if (check.m_nExit != 0)
         return "qpdf --check: " + check.m_out.substr(0, 300) + check.m_err.substr(0, 300);
-    const tooltest::SProcess n1 = RunBounded({tools.m_qpdf, "--show-npages", input});
-    const tooltest::SProcess n2 = RunBounded({tools.m_qpdf, "--show-npages", copy});
-    if (n1.m_out != n2.m_out)
-        return "pages " + n1.m_out + " -> " + n2.m_out;
+    // One render per page: equal sets of pages keep the page count.
     for (const char* sz : {"/a", "/b"})
         std::filesystem::create_directory(dir + sz);
     const tooltest::SProcess r1 = RunBounded({tools.m_pdftoppm, "-r", "72", input, dir + "/a/p"});
@@ -109,7 +106,7 @@ std::string Compare(const STools& tools, const std::string& input, const std::st
         return "pdftoppm timed out";
     const std::vector<std::string> a = Pages(dir + "/a"), b = Pages(dir + "/b");
     if (a != b)
-        return "rendered pages differ in number";
+        return "page count " + std::to_string(a.size()) + " -> " + std::to_string(b.size());
     for (const std::string& page : a)
         if (Contents(dir + "/a/" + page) != Contents(dir + "/b/" + page))
             return "render of " + page + " differs";
