@@ -202,7 +202,8 @@ TEST(CopyCorpus, HostileInputIsBounded) {
             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
              "<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream"});
-        const std::string path = dir + "/hostile-copy-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".pdf";
+        const std::string path =
+            dir + "/hostile-copy-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".pdf";
         std::ofstream(path, std::ios::binary) << pdf;
         files.push_back(path);
     }
@@ -214,8 +215,8 @@ TEST(CopyCorpus, HostileInputIsBounded) {
     std::mutex mutex;
     std::vector<std::string> failures;
     tooltest::ForEachParallel(files.size(), [&](size_t i) {
-        const std::string problem =
-            Bounded(files[i], dir + "/hostile-copy-out-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".pdf");
+        const std::string problem = Bounded(files[i], dir + "/hostile-copy-out-" + std::to_string(getpid()) +
+                                                          "-" + std::to_string(i) + ".pdf");
         if (!problem.empty()) {
             std::lock_guard<std::mutex> lock(mutex);
             failures.push_back(files[i] + ": " + problem);

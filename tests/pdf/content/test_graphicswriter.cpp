@@ -180,6 +180,20 @@ TEST(GraphicsWriter, TextAndOperators) {
     ASSERT_TRUE(simple.DrawSimpleText(escaped, pFont, nullptr));
     EXPECT_NE(Written(simple).find("(a\\(\\\\) Tj\nET\n"), std::string::npos) << Written(simple);
     EXPECT_FALSE(simple.DrawText(text, nullptr, nullptr, nullptr, 0, 0, 1, nullptr));
+    PDF::CGraphics state(pDocument);
+    PDF::STextRecord record;
+    record.m_dX = 5;
+    record.m_dFontSize = 9;
+    record.m_dHorizontalScaling = 0.5;
+    record.m_pText = text;
+    record.m_nCount = 2;
+    ASSERT_TRUE(state.DrawTextWithState(&record, pFont, nullptr, nullptr, nullptr, 2));
+    EXPECT_NE(
+        Written(state).find("BT\n2 Tr\n0.000000 Tc\n0.000000 Tw\n0.000000 TL\n0.000000 Ts\n50.000000 Tz\n"
+                            "5.000000 0.000000 Td\n/"),
+        std::string::npos)
+        << Written(state);
+    EXPECT_NE(Written(state).find(" 9.000000 Tf\n(Hi) Tj\nET\n"), std::string::npos) << Written(state);
     // Operators replay one call each.
     PDF::CGraphics ops(pDocument);
     PDF::CPath* pPath = ops.NewPath();
