@@ -397,22 +397,22 @@ void CContentCopier::SetClipRule(bool bEvenOdd) {
     m_pGenerator->SetClipEvenOdd(bEvenOdd);
 }
 
-void CContentCopier::Stroke() {
+void CContentCopier::Paint(bool (CContentGenerator::*pfnPaint)()) {
     WritePendingColors();
     EmitPath();
-    m_pGenerator->Stroke();
+    (m_pGenerator.get()->*pfnPaint)();
+}
+
+void CContentCopier::Stroke() {
+    Paint(&CContentGenerator::Stroke);
 }
 
 void CContentCopier::Fill() {
-    WritePendingColors();
-    EmitPath();
-    m_pGenerator->Fill();
+    Paint(&CContentGenerator::Fill);
 }
 
 void CContentCopier::FillAndStroke() {
-    WritePendingColors();
-    EmitPath();
-    m_pGenerator->FillAndStroke();
+    Paint(&CContentGenerator::FillAndStroke);
 }
 
 void CContentCopier::EndPath() {

@@ -120,6 +120,8 @@ protected:
     const char* EnterResource(const char* szCategory, const char* szName, const CObjectPtr& pCopy);
     // Writes the collected path to the generator, then the pending clip.
     void EmitPath();
+    // The pending colours, the path, then the painting operator.
+    void Paint(bool (CContentGenerator::*pfnPaint)());
     // A device colour space selected with no colour after it: its initial colour, written
     // before whatever paints next.
     void WritePendingColors();

@@ -125,12 +125,7 @@ void CPaint::Write(CGraphics& g, bool bStroke) {
         g.WriteName(g.GetResources().AddColorSpace(g.GetDocument(), m_pColorSpace->GetObject()));
         g.Print(bStroke ? " CS\n" : " cs\n");
     }
-    const int n = m_color.m_nCount < 0 ? 0
-                                       : (m_color.m_nCount > DOC::CColorValue::kMaxComponents
-                                              ? DOC::CColorValue::kMaxComponents
-                                              : m_color.m_nCount);
-    for (int i = 0; i < n; ++i)
-        g.Print("%f ", m_color.m_aComponents[i]);
+    WriteComponents(g);
     const char* szOperator;
     switch (nFamily) {
     case DOC::eFamilyDeviceGray:
@@ -154,6 +149,15 @@ void CPaint::Write(CGraphics& g, bool bStroke) {
     }
     g.Print("%s", szOperator);
     current = this;
+}
+
+void CPaint::WriteComponents(CGraphics& g) const {
+    const int n = m_color.m_nCount < 0 ? 0
+                                       : (m_color.m_nCount > DOC::CColorValue::kMaxComponents
+                                              ? DOC::CColorValue::kMaxComponents
+                                              : m_color.m_nCount);
+    for (int i = 0; i < n; ++i)
+        g.Print("%f ", m_color.m_aComponents[i]);
 }
 
 CTilingPatternPaint::CTilingPatternPaint(CDocument* pDocument, const DOC::CColorValue& color,
@@ -205,12 +209,7 @@ void CTilingPatternPaint::Write(CGraphics& g, bool bStroke) {
             g.WriteName(g.GetResources().AddColorSpace(g.GetDocument(), m_pSpaceArray));
         g.Print(bStroke ? " CS\n" : " cs\n");
     }
-    const int n = m_color.m_nCount < 0 ? 0
-                                       : (m_color.m_nCount > DOC::CColorValue::kMaxComponents
-                                              ? DOC::CColorValue::kMaxComponents
-                                              : m_color.m_nCount);
-    for (int i = 0; i < n; ++i)
-        g.Print("%f ", m_color.m_aComponents[i]);
+    WriteComponents(g);
     g.WriteName(g.GetResources().AddPattern(g.GetDocument(), m_pPattern));
     g.Print(bStroke ? " SCN\n" : " scn\n");
     current = this;

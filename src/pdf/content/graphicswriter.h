@@ -70,6 +70,10 @@ public:
     CColorSpace* m_pColorSpace;
     DOC::CColorValue m_color;
     CTransparency* m_pTransparency;
+
+protected:
+    // Each component as "%f ".
+    void WriteComponents(CGraphics& graphics) const;
 };
 
 // A tiling pattern as paint: coloured (no components) or uncoloured (the components are a
