@@ -159,6 +159,10 @@ public:
 
     CGraphicsState& GetRequestedState() { return m_requested; }
     const CGraphicsState& GetWrittenState() const { return m_written; }
+    // For callers that write state operators themselves and then record what they wrote.
+    CGraphicsState& GetWrittenState() { return m_written; }
+    // Numbers beyond the conformance's limits are clamped (set for PDF/A targets).
+    void SetClampNumbers(bool b) { m_bClampNumbers = b; }
     CResources* GetTargetResources() const { return m_pTarget; }
     // The number of states saved by q (a q beyond the depth limit saves none).
     int GetStackDepth() const { return static_cast<int>(m_nDepth); }

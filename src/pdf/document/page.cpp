@@ -94,16 +94,33 @@ BSE::CObjectPtr<IByteStream> CPage::GetContents() {
     return m_pContents;
 }
 
-bool CPage::AppendContents(IByteStream* pData) {
+CObjectPtr CPage::NewContentStream(IByteStream* pData) {
     if (m_pObject.IsNull() || m_pObject->GetFile() == nullptr)
-        return false;
+        return CObjectPtr();
     CObjectPtr pStream = m_pObject->GetFile()->CreateIndirectObject(0, 0, 3);
     if (pStream.IsNull())
-        return false;
+        return pStream;
     if (pData != nullptr)
         pData->Reset();
     pStream->Encode(pData, "FlateDecode", nullptr);
     pStream->Flush(true);
+    return pStream;
+}
+
+bool CPage::SetContents(IByteStream* pData) {
+    CObjectPtr pStream = NewContentStream(pData);
+    if (pStream.IsNull())
+        return false;
+    m_pObject->AddEntry("Contents", pStream);
+    m_pObject->SetDirty(true);
+    m_pContents = nullptr;
+    return true;
+}
+
+bool CPage::AppendContents(IByteStream* pData) {
+    CObjectPtr pStream = NewContentStream(pData);
+    if (pStream.IsNull())
+        return false;
     CObjectPtr pContents = m_pObject["Contents"];
     if (pContents.IsNull()) {
         m_pObject->AddEntry("Contents", pStream);

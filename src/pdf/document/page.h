@@ -72,6 +72,8 @@ public:
     BSE::CObjectPtr<IByteStream> GetContents();
     // A new Flate-encoded content stream after the existing ones; false without a page.
     bool AppendContents(IByteStream* pData);
+    // A new Flate-encoded content stream in place of the existing ones; false without a page.
+    bool SetContents(IByteStream* pData);
 
     // Between the page's coordinates and the visible page (the box, by default the crop box,
     // turned by Rotate + extra degrees clockwise and moved to the origin); the angle used.
@@ -100,6 +102,7 @@ private:
     void GetBoxOrCrop(const char* szKey, BSE::CRect& rect) const;
     void SetEntry(const char* szKey, const CObjectPtr& pValue);
     CPage_new* FindRegistered() const;
+    CObjectPtr NewContentStream(IByteStream* pData);
 
     BSE::CObjectPtr<IByteStream> m_pContents;
 };
