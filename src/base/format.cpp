@@ -1,5 +1,6 @@
 #include "base/format.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -644,8 +645,18 @@ std::int64_t ParseIntegerU16(const unsigned short* text) {
 
 namespace {
 
+// 10^k from a table over the range the formatter uses (the same values std::pow gives).
 long double Power10(int k) {
-    return std::pow(10.0L, static_cast<long double>(k));
+    constexpr int kLow = -64, kHigh = 64;
+    static const auto table = [] {
+        std::array<long double, kHigh - kLow + 1> t{};
+        for (int i = kLow; i <= kHigh; ++i)
+            t[static_cast<std::size_t>(i - kLow)] = std::pow(10.0L, static_cast<long double>(i));
+        return t;
+    }();
+    if (k < kLow || k > kHigh)
+        return std::pow(10.0L, static_cast<long double>(k));
+    return table[static_cast<std::size_t>(k - kLow)];
 }
 
 // Writes the text for x; bMax14 selects the 14-significant-digit form.
@@ -660,7 +671,8 @@ char* FormatRealText(char* buffer, std::size_t size, int significant, int decima
     } else {
         if (a > 3.403e38L)
             a = 3.403e38L;
-        int e = static_cast<int>(std::floor(std::log10(a)));
+        // A first guess from the double logarithm; the loops below make it exact.
+        int e = static_cast<int>(std::floor(std::log10(static_cast<double>(a))));
         while (a < Power10(e))
             --e;
         while (a >= Power10(e + 1))
