@@ -106,6 +106,9 @@ public:
     std::int32_t m_iBitDepth = 0;
     // EJPXCheck bits.
     std::int32_t m_iCheckFlags = 0;
+    // Encoder: the file-type brand is "jpx " whatever the colour space (CMYK and CIELab
+    // always have it).
+    bool m_bJPXBrand = false;
 };
 
 class CJPXDecodeFilter : public CBufferedDecodeFilter {
