@@ -411,6 +411,7 @@ TEST(JPEG2000Codec, TrialDecodeBehindTheEncodedStream) {
         EXPECT_EQ(codec.GetCompression(), 8);
     }
     // The codestream cut short: the rows are decoded instead (with the damage).
+    int nRefused = 0;
     for (size_t nCut : {size_t(40), size_t(200)}) {
         Bytes cut(file.begin(), file.end() - static_cast<std::ptrdiff_t>(nCut));
         CCodecJPEG2000 codec(nullptr, false);
@@ -421,7 +422,40 @@ TEST(JPEG2000Codec, TrialDecodeBehindTheEncodedStream) {
             continue; // refused outright is as good
         EXPECT_EQ(codec.GetEncodedStream(), nullptr) << nCut;
         EXPECT_EQ(codec.GetCompression(), 0);
+        ++nRefused;
     }
+    // A second colour specification without the approximation that tells which one holds:
+    // the image decodes, but the data are not passed on. (Flipped bits inside the coded data
+    // decode without any error, so nothing can tell them.)
+    std::vector<Bytes> damaged;
+    const std::string text(file.begin(), file.end());
+    const size_t colr = text.find("colr"), jp2h = text.find("jp2h");
+    ASSERT_NE(colr, std::string::npos);
+    ASSERT_NE(jp2h, std::string::npos);
+    {
+        const size_t nBox = (size_t(file[colr - 4]) << 24 | size_t(file[colr - 3]) << 16 | size_t(file[colr - 2]) << 8 | file[colr - 1]);
+        Bytes d = file;
+        d.insert(d.begin() + static_cast<std::ptrdiff_t>(colr - 4 + nBox), file.begin() + static_cast<std::ptrdiff_t>(colr - 4),
+                 file.begin() + static_cast<std::ptrdiff_t>(colr - 4 + nBox));
+        const size_t nHeader = (size_t(d[jp2h - 4]) << 24 | size_t(d[jp2h - 3]) << 16 | size_t(d[jp2h - 2]) << 8 | d[jp2h - 1]) + nBox;
+        for (int i = 0; i < 4; ++i)
+            d[jp2h - 4 + i] = static_cast<unsigned char>(nHeader >> (24 - 8 * i));
+        damaged.push_back(d);
+    }
+    for (size_t k = 0; k < damaged.size(); ++k) {
+        const Bytes& d = damaged[k];
+        SCOPED_TRACE(k);
+        CCodecJPEG2000 codec(nullptr, false);
+        codec.SetDecode(false);
+        auto pInput = Input(d);
+        ASSERT_TRUE(codec.Open(pInput.Get()));
+        if (!codec.ReadImage(1))
+            continue;
+        EXPECT_EQ(codec.GetEncodedStream(), nullptr);
+        EXPECT_EQ(codec.GetCompression(), 0);
+        ++nRefused;
+    }
+    EXPECT_GT(nRefused, 0);
     // With the decode flag on nothing is offered.
     CCodecJPEG2000 codec(nullptr, false);
     auto pInput = Input(file);
