@@ -15,6 +15,8 @@ namespace PDF {
 namespace {
 
 const char kComponent[] = "JPX Codec";
+constexpr uint32_t kProfileGray = 0x47524159; // 'GRAY'
+constexpr uint32_t kProfileRGB = 0x52474220;  // 'RGB '
 constexpr unsigned char kSignature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 
 unsigned char Clamped(double v) {
@@ -116,14 +118,13 @@ bool CCodecJPEG2000::DoReadImage(int iIndex) {
         }
         break;
     case BSE::eJPXICC:
-        // The profile's colour space decides through the channels it covers.
-        m_iColorType = nChannels == 1   ? eCodecGray
-                       : nChannels == 2 ? eCodecGrayAlpha
-                       : nChannels == 3 ? eCodecRGB
-                       : nChannels == 4 ? eCodecRGBAlpha
-                                        : eCodecUnusable;
-        if (m_iColorType == eCodecUnusable)
-            BSE_TRACE("E", kComponent, "Unexpected ICC profile color space %d", nChannels);
+        // The profile's colour space decides.
+        if (params.m_uProfileSpace == kProfileGray && nChannels <= 2)
+            m_iColorType = nChannels == 2 ? eCodecGrayAlpha : eCodecGray;
+        else if (params.m_uProfileSpace == kProfileRGB && nChannels >= 3 && nChannels <= 4)
+            m_iColorType = nChannels == 4 ? eCodecRGBAlpha : eCodecRGB;
+        else
+            BSE_TRACE("E", kComponent, "Unexpected ICC profile color space %d", static_cast<int>(params.m_uProfileSpace));
         break;
     case BSE::eJPXCMYK:
         m_iColorType = nChannels >= 4 ? eCodecCMYK : eCodecUnusable;

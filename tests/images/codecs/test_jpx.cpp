@@ -464,6 +464,59 @@ TEST(JPEG2000Codec, TrialDecodeBehindTheEncodedStream) {
     EXPECT_EQ(codec.GetEncodedStream(), nullptr);
 }
 
+// Our file with its colour specification replaced by an ICC profile of the given space.
+Bytes WithProfile(const Bytes& file, const char (&space)[5]) {
+    const std::string text(file.begin(), file.end());
+    const size_t colr = text.find("colr"), jp2h = text.find("jp2h");
+    if (colr == std::string::npos || jp2h == std::string::npos)
+        return {};
+    const size_t nOld = size_t(file[colr - 4]) << 24 | size_t(file[colr - 3]) << 16 | size_t(file[colr - 2]) << 8 | file[colr - 1];
+    Bytes profile(128, 0);
+    profile[3] = 128;
+    std::copy(space, space + 4, profile.begin() + 16);
+    std::copy_n("acsp", 4, profile.begin() + 36);
+    Bytes box = {0, 0, 0, 0, 'c', 'o', 'l', 'r', 2, 0, 0};
+    box.insert(box.end(), profile.begin(), profile.end());
+    box[3] = static_cast<unsigned char>(box.size());
+    Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(colr - 4));
+    out.insert(out.end(), box.begin(), box.end());
+    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(colr - 4 + nOld), file.end());
+    const size_t nHeader = (size_t(out[jp2h - 4]) << 24 | size_t(out[jp2h - 3]) << 16 | size_t(out[jp2h - 2]) << 8 | out[jp2h - 1]) +
+                           box.size() - nOld;
+    for (int i = 0; i < 4; ++i)
+        out[jp2h - 4 + i] = static_cast<unsigned char>(nHeader >> (24 - 8 * i));
+    return out;
+}
+
+TEST(JPEG2000Codec, ICCProfilesByTheirColourSpace) {
+    struct Case {
+        int n, type;
+        const char (&space)[5];
+        int want;
+    } cases[] = {
+        {1, PDF::eCodecGray, "GRAY", PDF::eCodecGray},
+        {3, PDF::eCodecRGB, "RGB ", PDF::eCodecRGB},
+        {3, PDF::eCodecRGB, "CMYK", PDF::eCodecUnusable},
+        {1, PDF::eCodecGray, "RGB ", PDF::eCodecUnusable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.space);
+        SEncode s;
+        s.w = 9;
+        s.h = 4;
+        s.components = c.n;
+        s.type = c.type;
+        s.rows = Rows(Picture(9, 4, c.n), 4);
+        const Bytes file = WithProfile(WriteJPX(false, s, 100), c.space);
+        ASSERT_FALSE(file.empty());
+        CCodecJPEG2000 codec(nullptr, false);
+        SDecoded d = Decode(codec, file);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.type, c.want);
+        EXPECT_EQ(d.rows, s.rows);
+    }
+}
+
 TEST(JPEG2000Codec, SizesBeyondTheLimitsAreRefused) {
     SEncode s;
     s.w = 300;
