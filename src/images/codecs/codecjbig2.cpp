@@ -155,6 +155,8 @@ bool CCodecJBIG2::WalkSegments(BSE::CBufferedInputStream* pStream, bool bSequent
         if (s.uType == kEndOfFile)
             break;
     }
+    for (size_t i = 0; i < m_segments.size(); ++i)
+        m_segmentsOfPage[m_segments[i].uPage].push_back(static_cast<uint32_t>(i));
     if (!bSequential) {
         // The data follow the headers in the same order.
         int64_t nOffset = pStream->Tell();
@@ -183,8 +185,12 @@ bool CCodecJBIG2::WalkSegments(BSE::CBufferedInputStream* pStream, bool bSequent
 
 bool CCodecJBIG2::CollectSegments(uint32_t uPage, std::vector<unsigned char>& out) {
     const int64_t nLimit = BSE::GetLimit(BSE::ELimit::DecoderMemory);
-    for (const SSegment& s : m_segments) {
-        if (s.uPage != uPage || s.uType == kEndOfFile)
+    const auto it = m_segmentsOfPage.find(uPage);
+    if (it == m_segmentsOfPage.end())
+        return true;
+    for (uint32_t i : it->second) {
+        const SSegment& s = m_segments[i];
+        if (s.uType == kEndOfFile)
             continue;
         if (s.nDataLength < 0 || static_cast<int64_t>(out.size()) + s.nHeaderLength + s.nDataLength > nLimit) {
             BSE::ReportError(m_pErrorContext, new BSE::CError(BSE::kLimitExceededCode));
@@ -392,6 +398,7 @@ bool CCodecJBIG2::DoClose() {
     }
     m_written.clear();
     m_segments.clear();
+    m_segmentsOfPage.clear();
     m_pages.clear();
     std::vector<unsigned char>().swap(m_image);
     m_bOpen = false;

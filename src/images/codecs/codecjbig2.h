@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "images/codecs/codec.h"
@@ -70,6 +71,8 @@ private:
     bool m_bOpen = false;
     bool m_bWriting = false;
     std::vector<SSegment> m_segments;
+    // The segments of each page association, in file order.
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_segmentsOfPage;
     std::vector<SPage> m_pages;
     std::vector<unsigned char> m_image; // reading: the decoded page, 0 = black
     // Writing: the page being coded and the coded segments of the finished pages.

@@ -195,6 +195,30 @@ TEST(JBIG2Codec, PagesReadBackAsWritten) {
     }
 }
 
+TEST(JBIG2Codec, PagesBeyond255HaveFourBytePageAssociations) {
+    std::vector<SPage> pages(300, SPage{3, 2, 72});
+    pages[299] = SPage{17, 5, 300};
+    bool bOK = false;
+    const Bytes file = Write(pages, &bOK);
+    ASSERT_TRUE(bOK);
+    CCodecJBIG2 codec(nullptr);
+    auto pInput = Input(file);
+    ASSERT_TRUE(codec.Open(pInput.Get()));
+    ASSERT_EQ(codec.GetImageCount(), 300);
+    for (int i : {300, 256, 255, 1}) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(codec.ReadImage(i));
+        const SPage& p = pages[static_cast<size_t>(i - 1)];
+        EXPECT_EQ(codec.GetWidth(), p.w);
+        const std::vector<Bytes> want = Masked(Pattern(p.w, p.h, i - 1), p.w);
+        Bytes row(codec.GetRowBytes());
+        for (int y = 0; y < p.h; ++y) {
+            ASSERT_TRUE(codec.ReadRow(y, row.data()));
+            EXPECT_EQ(row, want[static_cast<size_t>(y)]);
+        }
+    }
+}
+
 TEST(JBIG2Codec, ResolutionInDotsPerMetre) {
     EXPECT_EQ(CCodecJBIG2::ToDotsPerMetre(300), 11811u);
     EXPECT_EQ(CCodecJBIG2::ToDotsPerMetre(72), 2835u);
@@ -372,47 +396,46 @@ TEST(JBIG2Codec, JBIG2DecDecodesOurFiles) {
     if (!HasTool("jbig2dec"))
         GTEST_SKIP() << "jbig2dec is not installed";
     CTempDir dir;
+    std::vector<SPage> many(260, SPage{5, 3, 300});
+    many.back() = SPage{9, 4, 300};
     const std::vector<std::vector<SPage>> files = {
         {{1, 3, 300}}, {{9, 5, 300}}, {{1000, 12, 300}}, {{2500, 4, 300}},
-        {{9, 7, 300}, {1000, 3, 300}, {2500, 2, 300}},
+        {{9, 7, 300}, {1000, 3, 300}, {2500, 2, 300}}, many,
     };
     int n = 0;
     for (const auto& pages : files) {
+        SCOPED_TRACE(n);
         const std::string in = dir.Path("f" + std::to_string(n) + ".jb2");
+        const std::string out = dir.Path("f" + std::to_string(n) + ".pbm");
+        ++n;
         WriteFile(in, Write(pages));
+        // jbig2dec writes the pages into one file in turn.
+        ASSERT_EQ(Shell("jbig2dec -t pbm -o '" + out + "' '" + in + "'"), 0);
+        const Bytes pbm = ReadFile(out);
+        size_t at = 0;
         for (size_t i = 0; i < pages.size(); ++i) {
             const SPage& p = pages[i];
-            const std::string out = dir.Path("f" + std::to_string(n) + "_" + std::to_string(i) + ".pbm");
-            // jbig2dec writes every page into one file in turn; the page of interest is
-            // found by its position.
-            ASSERT_EQ(Shell("jbig2dec -t pbm -o '" + out + "' '" + in + "'"), 0);
-            const Bytes pbm = ReadFile(out);
+            const std::string head = "P4\n" + std::to_string(p.w) + " " + std::to_string(p.h) + "\n";
+            ASSERT_LE(at + head.size(), pbm.size());
+            ASSERT_EQ(std::string(pbm.begin() + static_cast<std::ptrdiff_t>(at),
+                                  pbm.begin() + static_cast<std::ptrdiff_t>(at + head.size())),
+                      head);
+            at += head.size();
             const size_t nRow = (static_cast<size_t>(p.w) + 7) / 8;
-            size_t at = 0;
-            for (size_t k = 0; k <= i; ++k) {
-                const std::string head = "P4\n" + std::to_string(pages[k].w) + " " + std::to_string(pages[k].h) + "\n";
-                ASSERT_LE(at + head.size(), pbm.size());
-                ASSERT_EQ(std::string(pbm.begin() + static_cast<std::ptrdiff_t>(at),
-                                      pbm.begin() + static_cast<std::ptrdiff_t>(at + head.size())),
-                          head);
-                at += head.size();
-                if (k < i)
-                    at += (static_cast<size_t>(pages[k].w) + 7) / 8 * static_cast<size_t>(pages[k].h);
-            }
+            ASSERT_LE(at + nRow * static_cast<size_t>(p.h), pbm.size());
             // PBM has 1 for black: the inverse of our rows.
             const std::vector<Bytes> want = Masked(Pattern(p.w, p.h, static_cast<int>(i)), p.w);
             for (int y = 0; y < p.h; ++y) {
-                Bytes got(pbm.begin() + static_cast<std::ptrdiff_t>(at + nRow * static_cast<size_t>(y)),
-                          pbm.begin() + static_cast<std::ptrdiff_t>(at + nRow * static_cast<size_t>(y + 1)));
+                Bytes got(pbm.begin() + static_cast<std::ptrdiff_t>(at), pbm.begin() + static_cast<std::ptrdiff_t>(at + nRow));
+                at += nRow;
                 for (unsigned char& b : got)
                     b = static_cast<unsigned char>(~b);
-                Bytes mask = want[static_cast<size_t>(y)];
                 if (p.w % 8 != 0)
                     got.back() &= static_cast<unsigned char>(0xFF << (8 - p.w % 8));
-                ASSERT_EQ(got, mask) << "page " << i << " row " << y;
+                ASSERT_EQ(got, want[static_cast<size_t>(y)]) << "page " << i << " row " << y;
             }
         }
-        ++n;
+        EXPECT_EQ(at, pbm.size());
     }
 }
 
