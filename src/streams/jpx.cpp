@@ -391,6 +391,7 @@ bool CJPXDecodeFilter::Open(bool first) {
     } else if (chosen && (chosen->iMethod == 2 || chosen->iMethod == 3)) {
         kind = eJPXICC;
         p.m_uProfileSpace = chosen->uProfileSpace;
+        p.m_profile = chosen->profile;
         colourChannels = chosen->uProfileSpace == kIccGray                                      ? 1
                          : chosen->uProfileSpace == kIccRGB || chosen->uProfileSpace == kIccLab ? 3
                          : chosen->uProfileSpace == kIccCMYK                                    ? 4

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/trace.h"
+#include "colour/lcms.h"
 #include "streams/jpx.h"
 #include "streams/limits.h"
 #include "streams/streamerrorhandler.h"
@@ -15,8 +16,9 @@ namespace PDF {
 namespace {
 
 const char kComponent[] = "JPX Codec";
-constexpr uint32_t kProfileGray = 0x47524159; // 'GRAY'
-constexpr uint32_t kProfileRGB = 0x52474220;  // 'RGB '
+// Colour spaces of DOC::ClcmsProfile::GetColorSpace.
+constexpr int kProfileGray = 1;
+constexpr int kProfileRGB = 2;
 constexpr unsigned char kSignature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 
 unsigned char Clamped(double v) {
@@ -117,15 +119,20 @@ bool CCodecJPEG2000::DoReadImage(int iIndex) {
             m_bDecode = true; // such data is never passed on
         }
         break;
-    case BSE::eJPXICC:
-        // The profile's colour space decides.
-        if (params.m_uProfileSpace == kProfileGray && nChannels <= 2)
+    case BSE::eJPXICC: {
+        // The embedded profile's colour space decides.
+        DOC::ClcmsProfile profile(params.m_profile.data(), params.m_profile.size());
+        const int iSpace = profile.IsValid() ? profile.GetColorSpace() : -1;
+        if (iSpace < 0)
+            BSE_TRACE("E", kComponent, "Invalid ICC profile embedded");
+        else if (iSpace == kProfileGray && nChannels <= 2)
             m_iColorType = nChannels == 2 ? eCodecGrayAlpha : eCodecGray;
-        else if (params.m_uProfileSpace == kProfileRGB && nChannels >= 3 && nChannels <= 4)
+        else if (iSpace == kProfileRGB && nChannels >= 3 && nChannels <= 4)
             m_iColorType = nChannels == 4 ? eCodecRGBAlpha : eCodecRGB;
         else
-            BSE_TRACE("E", kComponent, "Unexpected ICC profile color space %d", static_cast<int>(params.m_uProfileSpace));
+            BSE_TRACE("E", kComponent, "Unexpected ICC profile color space %d", iSpace);
         break;
+    }
     case BSE::eJPXCMYK:
         m_iColorType = nChannels >= 4 ? eCodecCMYK : eCodecUnusable;
         break;

@@ -464,20 +464,17 @@ TEST(JPEG2000Codec, TrialDecodeBehindTheEncodedStream) {
     EXPECT_EQ(codec.GetEncodedStream(), nullptr);
 }
 
-// Our file with its colour specification replaced by an ICC profile of the given space.
-Bytes WithProfile(const Bytes& file, const char (&space)[5]) {
+// Our file with its colour specification replaced by an ICC profile.
+Bytes WithProfile(const Bytes& file, const Bytes& profile) {
     const std::string text(file.begin(), file.end());
     const size_t colr = text.find("colr"), jp2h = text.find("jp2h");
     if (colr == std::string::npos || jp2h == std::string::npos)
         return {};
     const size_t nOld = size_t(file[colr - 4]) << 24 | size_t(file[colr - 3]) << 16 | size_t(file[colr - 2]) << 8 | file[colr - 1];
-    Bytes profile(128, 0);
-    profile[3] = 128;
-    std::copy(space, space + 4, profile.begin() + 16);
-    std::copy_n("acsp", 4, profile.begin() + 36);
     Bytes box = {0, 0, 0, 0, 'c', 'o', 'l', 'r', 2, 0, 0};
     box.insert(box.end(), profile.begin(), profile.end());
-    box[3] = static_cast<unsigned char>(box.size());
+    for (int i = 0; i < 4; ++i)
+        box[static_cast<size_t>(i)] = static_cast<unsigned char>(box.size() >> (24 - 8 * i));
     Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(colr - 4));
     out.insert(out.end(), box.begin(), box.end());
     out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(colr - 4 + nOld), file.end());
@@ -489,25 +486,37 @@ Bytes WithProfile(const Bytes& file, const char (&space)[5]) {
 }
 
 TEST(JPEG2000Codec, ICCProfilesByTheirColourSpace) {
+    // Ghostscript's profiles as test data, and a profile header without tags.
+    const std::string folder = Capture("ls -d /usr/share/ghostscript/*/iccprofiles 2>/dev/null | head -1");
+    if (folder.empty())
+        GTEST_SKIP() << "no ICC profiles of Ghostscript";
+    const std::string dir = folder.substr(0, folder.find('\n'));
+    Bytes broken(128, 0);
+    broken[3] = 128;
+    std::copy_n("GRAY", 4, broken.begin() + 16);
+    std::copy_n("acsp", 4, broken.begin() + 36);
     struct Case {
         int n, type;
-        const char (&space)[5];
+        Bytes profile;
         int want;
     } cases[] = {
-        {1, PDF::eCodecGray, "GRAY", PDF::eCodecGray},
-        {3, PDF::eCodecRGB, "RGB ", PDF::eCodecRGB},
-        {3, PDF::eCodecRGB, "CMYK", PDF::eCodecUnusable},
-        {1, PDF::eCodecGray, "RGB ", PDF::eCodecUnusable},
+        {1, PDF::eCodecGray, ReadFile(dir + "/default_gray.icc"), PDF::eCodecGray},
+        {3, PDF::eCodecRGB, ReadFile(dir + "/default_rgb.icc"), PDF::eCodecRGB},
+        {3, PDF::eCodecRGB, ReadFile(dir + "/default_cmyk.icc"), PDF::eCodecUnusable},
+        {1, PDF::eCodecGray, ReadFile(dir + "/default_rgb.icc"), PDF::eCodecUnusable},
+        {1, PDF::eCodecGray, broken, PDF::eCodecUnusable},
     };
+    int k = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.space);
+        SCOPED_TRACE(k++);
+        ASSERT_FALSE(c.profile.empty());
         SEncode s;
         s.w = 9;
         s.h = 4;
         s.components = c.n;
         s.type = c.type;
         s.rows = Rows(Picture(9, 4, c.n), 4);
-        const Bytes file = WithProfile(WriteJPX(false, s, 100), c.space);
+        const Bytes file = WithProfile(WriteJPX(false, s, 100), c.profile);
         ASSERT_FALSE(file.empty());
         CCodecJPEG2000 codec(nullptr, false);
         SDecoded d = Decode(codec, file);
