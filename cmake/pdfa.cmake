@@ -8,10 +8,34 @@ function(pdfa_library name)
   endif()
 endfunction()
 
+# The test programs' test-code flags: unoptimised with line tables (a quarter of the compile time
+# of -O2 -g); the libraries under test keep the build type's flags.
+function(_pdfa_test_code_flags target)
+  if(NOT PDFA_SANITIZE AND NOT PDFA_TSAN)
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
+endfunction()
+
+# One precompiled header (GoogleTest and the standard headers the tests use) shared by every
+# test program: its objects are built with the same flags as the test code.
+function(_pdfa_test_pch)
+  if(TARGET pdfa_test_pch)
+    return()
+  endif()
+  add_library(pdfa_test_pch OBJECT ${PDFA_SOURCE_ROOT}/../tests/common/pch.cpp)
+  # Executables compile as position-independent executables: the header must be built the same way.
+  set_target_properties(pdfa_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(pdfa_test_pch PRIVATE -fPIE)
+  target_link_libraries(pdfa_test_pch PRIVATE GTest::gtest)
+  _pdfa_test_code_flags(pdfa_test_pch)
+  target_precompile_headers(pdfa_test_pch PRIVATE ${PDFA_SOURCE_ROOT}/../tests/common/pch.h)
+endfunction()
+
 # pdfa_tests(LIBS...): one GoogleTest program per test_*.cpp of the folder, in build/bin.
 function(pdfa_tests)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  _pdfa_test_pch()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _folder "${_folder}")
@@ -20,11 +44,8 @@ function(pdfa_tests)
     set(_exe ${_folder}_${_n})
     add_executable(${_exe} ${_t})
     target_link_libraries(${_exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
-    if(NOT PDFA_SANITIZE AND NOT PDFA_TSAN)
-      # Test code compiles at -O1 with line tables (half the compile time of -O2 -g); the
-      # libraries under test keep the build type's flags.
-      target_compile_options(${_exe} PRIVATE -O1 -g1)
-    endif()
+    _pdfa_test_code_flags(${_exe})
+    target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
     target_compile_definitions(${_exe} PRIVATE
       PDFA_SHARED_DIR="${PDFA_SHARED_DIR}" PDFA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

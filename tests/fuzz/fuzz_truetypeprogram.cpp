@@ -1,12 +1,15 @@
-// Creates a font program from the input (a TrueType font, a collection member or any
-// other kind) and runs the getters, the code and Unicode maps, every glyph's outline,
-// the glyph test, the hashes, the subset completion and the setters with a write.
+// Creates a font program from the input (a TrueType or OpenType font, a collection member
+// or any other kind) and runs the getters, the code and Unicode maps and ranges, every
+// glyph's outline, the glyph test, the hashes, the subset completion, a duplicate glyph,
+// the setters, the symbolic conversion, tailoring, the clone, the subset and the
+// character-map reduction with a write.
 // fuzz-libs: fonts_programs
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "base/hash.h"
+#include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "streams/bufferedstream.h"
 #include "streams/memorystream.h"
@@ -64,12 +67,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             usage[g] = 1;
         p->CompleteSubset();
     }
+    PDF::CToUnicode::CRangeList forward, reverse;
+    p->GetUnicodeRanges(forward, reverse);
+    p->DuplicateGlyph(n / 2, 0x41, nullptr);
+    p->DuplicateGlyph(n / 3, 0x42, "Adieresis");
     const unsigned short name[] = {'F', 'u', 'z', 'z', 0};
+    if (auto* trueType = dynamic_cast<PDF::CFontProgramTrueType*>(p.get())) {
+        double widths[256];
+        for (int c = 0; c < 256; ++c)
+            widths[c] = 300 + 7 * c;
+        trueType->Tailor(name, names, widths, 256, nullptr);
+        trueType->SetSymbolic(true);
+    }
+    if (auto* openType = dynamic_cast<PDF::CFontProgramOpenType*>(p.get()))
+        std::unique_ptr<PDF::CFontProgram>(openType->Clone());
     p->SetFontName(name);
     p->SetFontWeight(700);
     p->SetItalicAngle(-12.5);
     p->ExtendFontBBox(-1e9, -1e9, 1e9, 1e9);
     p->Normalize();
+    p->Subset(size % 2 == 0 ? 1 : 2);
+    p->ReduceCMaps(static_cast<unsigned>(size % 7));
     BSE::CObjectPtr<BSE::CMemoryStream> out(new BSE::CMemoryStream());
     BSE::CObjectPtr<BSE::CBufferedOutputStream> stream(new BSE::CBufferedOutputStream(out.Get()));
     p->Write(stream.Get());

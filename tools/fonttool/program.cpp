@@ -1,21 +1,25 @@
 // fonttool program IN [--member NAME] [--text TEXT] [--subset OUT] [--option N]: reads a
-// Type 1 font (PFB, PFA or the embedded form), a TrueType font or collection member
-// (chosen by font name) or a CFF font (bare, or the 'CFF ' table of an OpenType font or
-// of a collection member chosen by face number or font name) through the font-program
+// Type 1 font (PFB, PFA or the embedded form), a TrueType or OpenType font or collection
+// member (chosen by font name) or a CFF font (bare, or the 'CFF ' table of an OpenType
+// font or of a collection member chosen by face number) through the font-program
 // interface; prints its class, glyph count, name, flags, box
-// and metrics, and the glyph and width of each character of TEXT (its byte code in a
-// simple font, its value as CID in a CID-keyed one). With --subset it keeps .notdef,
-// the glyphs of TEXT and what they depend on, tags the name and writes the subset in
-// the embedded form (subset option N, default 2).
+// and metrics, and the glyph and width of each character of TEXT (its Unicode value in a
+// TrueType or OpenType font, its byte code in a simple font, its value as CID in a
+// CID-keyed one). With --subset it keeps .notdef, the glyphs of TEXT and what they
+// depend on, tags the name and writes the subset in the embedded form (subset option N,
+// default 2); the subset of an OpenType font is written as OpenType, or as its bare CFF
+// font when OUT ends in ".cff".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "base/text.h"
 #include "cffsource.h"
 #include "command.h"
 #include "fonts/programs/cffprogram.h"
+#include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/programs/type1program.h"
 #include "streams/outputfilestream.h"
@@ -45,7 +49,7 @@ bool ReadStream(PDF::CFontProgram& program, BSE::IBasicStream<unsigned char>* da
     return program.Read(in.Get(), nullptr, true);
 }
 
-bool IsTrueTypeData(const char* path) {
+bool IsSfntData(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr)
         return false;
@@ -53,13 +57,13 @@ bool IsTrueTypeData(const char* path) {
     const std::size_t n = std::fread(head, 1, 4, f);
     std::fclose(f);
     return n == 4 && (std::memcmp(head, "\0\1\0\0", 4) == 0 || std::memcmp(head, "true", 4) == 0 ||
-                      std::memcmp(head, "ttcf", 4) == 0);
+                      std::memcmp(head, "ttcf", 4) == 0 || std::memcmp(head, "OTTO", 4) == 0);
 }
 
-// A TrueType font or collection member through the program factory; null for other data
-// (a collection member with CFF outlines among them).
-std::unique_ptr<PDF::CFontProgram> OpenTrueType(const char* path, const char* member) {
-    if (!IsTrueTypeData(path))
+// A TrueType or OpenType font or collection member through the program factory; null
+// for other data and for a member no name matches.
+std::unique_ptr<PDF::CFontProgram> OpenSfnt(const char* path, const char* member) {
+    if (!IsSfntData(path))
         return nullptr;
     BSE::CObjectPtr<BSE::CFileStream> file(new BSE::CFileStream(path, BSE::CFileStream::eRead));
     if (!file->IsValid())
@@ -70,7 +74,8 @@ std::unique_ptr<PDF::CFontProgram> OpenTrueType(const char* path, const char* me
     std::unique_ptr<PDF::CFontProgram> program(PDF::CFontProgram::Create(
         file.Get(), member != nullptr ? reinterpret_cast<const unsigned short*>(name.c_str()) : nullptr,
         true));
-    // A member with CFF outlines is read through its 'CFF ' table instead.
+    // No member matched: the first one was read as TrueType (faces by number are read
+    // through their 'CFF ' table instead).
     auto* trueType = dynamic_cast<PDF::CFontProgramTrueType*>(program.get());
     if (trueType != nullptr && trueType->GetModel().m_nSfntVersion == TTF::CTTF::kVersionOpenType)
         return nullptr;
@@ -78,7 +83,7 @@ std::unique_ptr<PDF::CFontProgram> OpenTrueType(const char* path, const char* me
 }
 
 std::unique_ptr<PDF::CFontProgram> Open(const char* path, const char* member) {
-    if (auto program = OpenTrueType(path, member))
+    if (auto program = OpenSfnt(path, member))
         return program;
     if (IsType1File(path)) {
         auto program = std::make_unique<PDF::CFontProgramType1>();
@@ -133,10 +138,14 @@ int Run(int argc, char** argv) {
     const int format = p.GetOutlineFormat();
     double box[4] = {};
     p.GetFontBBox(box);
+    auto* openType = dynamic_cast<PDF::CFontProgramOpenType*>(&p);
+    // TrueType and OpenType programs map the text through their Unicode character map.
+    const bool unicode = format == 2 || openType != nullptr;
     std::printf("class %s\nglyphs %d\nname %s\ncid %s\nflags %u\nbbox %g %g %g %g\n",
-                format == 1   ? "Type1"
-                : format == 2 ? "TrueType"
-                              : "Type1C",
+                openType != nullptr ? "OpenType"
+                : format == 1       ? "Type1"
+                : format == 2       ? "TrueType"
+                                    : "Type1C",
                 p.GetGlyphCount(), Narrow(p.GetFontName()).c_str(), p.IsCIDFont() ? "yes" : "no",
                 p.GetFlags(), box[0], box[1], box[2], box[3]);
     std::printf("weight %d\nitalic %g\nascent %g\ndescent %g\nstemv %g\nstemh %g\n", p.GetFontWeight(),
@@ -144,12 +153,18 @@ int Run(int argc, char** argv) {
     const unsigned short* map = nullptr;
     int codes = 256;
     std::u16string chars;
-    if (format == 2) {
-        // TrueType: the characters of the text as Unicode values.
-        for (const char* c = text; *c != 0; ++c)
-            chars.push_back(static_cast<unsigned char>(*c));
+    if (unicode) {
+        // The characters of the text (UTF-8) as Unicode values.
+        const std::size_t length = std::strlen(text);
+        chars.resize(length + 1);
+        const std::size_t n = length == 0 ? 0 : BSE::Utf8ToUtf16(text, length, reinterpret_cast<unsigned short*>(chars.data()), chars.size());
+        if (length != 0 && n == 0) {
+            std::fprintf(stderr, "fonttool: the text is not UTF-8\n");
+            return 2;
+        }
+        chars.resize(n);
     }
-    if (format == 2 && !chars.empty()) {
+    if (unicode && !chars.empty()) {
         codes = static_cast<int>(chars.size());
         map = p.GetUnicodeToGlyphMap(codes, reinterpret_cast<const unsigned short*>(chars.c_str()));
     } else if (p.IsCIDFont()) {
@@ -160,14 +175,18 @@ int Run(int argc, char** argv) {
     }
     const double* widths = p.GetWidths();
     unsigned char* usage = out != nullptr ? p.GetBuffer() : nullptr;
-    for (const char* c = text; *c != 0; ++c) {
-        const int code = format == 2 ? static_cast<int>(c - text) : static_cast<unsigned char>(*c);
+    const std::size_t count = unicode ? chars.size() : std::strlen(text);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned value = unicode ? static_cast<unsigned>(chars[i]) : static_cast<unsigned char>(text[i]);
+        const int code = unicode ? static_cast<int>(i) : static_cast<int>(value);
+        char shown[16];
+        std::snprintf(shown, sizeof shown, value < 0x80 ? "'%c'" : "U+%04X", value);
         const int glyph = map != nullptr && code < codes ? map[code] : 0xFFFF;
         if (glyph == 0xFFFF) {
-            std::printf("char '%c' glyph none\n", *c);
+            std::printf("char %s glyph none\n", shown);
             continue;
         }
-        std::printf("char '%c' glyph %d width %g\n", *c, glyph, widths != nullptr ? widths[glyph] : 0.0);
+        std::printf("char %s glyph %d width %g\n", shown, glyph, widths != nullptr ? widths[glyph] : 0.0);
         if (usage != nullptr)
             usage[glyph] = 1;
     }
@@ -186,7 +205,9 @@ int Run(int argc, char** argv) {
     bool ok = file->IsValid();
     if (ok) {
         BSE::CObjectPtr<BSE::CBufferedOutputStream> stream(new BSE::CBufferedOutputStream(file.Get()));
-        ok = p.Write(stream.Get());
+        const std::string target = out;
+        const bool bare = openType != nullptr && target.size() > 4 && target.compare(target.size() - 4, 4, ".cff") == 0;
+        ok = bare ? openType->GetOutlinePart().Write(stream.Get()) : p.Write(stream.Get());
     }
     if (!ok || !file->Commit()) {
         std::fprintf(stderr, "fonttool: %s: writing failed\n", out);

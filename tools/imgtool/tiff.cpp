@@ -74,7 +74,10 @@ Stream* PageRows(TIFF::CPage* page, int& channels, int& maxval) {
     channels = page->GetSamplesPerPixel();
     maxval = 255;
     if (compression == TIFF::eCompressionOJPEG || photometric == TIFF::ePhotometricYCbCr) {
-        channels = compression == TIFF::eCompressionJPEG && photometric != TIFF::ePhotometricYCbCr ? channels : 3;
+        // The JPEG decoder gives one sample a component (YCbCr as RGB); only uncompressed
+        // subsampled YCbCr is widened to RGB here.
+        const bool jpeg = compression == TIFF::eCompressionJPEG || compression == TIFF::eCompressionOJPEG;
+        channels = jpeg ? channels : 3;
         return rows.Detach();
     }
     if (photometric == TIFF::ePhotometricPalette) {

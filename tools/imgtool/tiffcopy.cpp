@@ -1,6 +1,7 @@
 // tiffcopy IN.tif N OUT.tif
 //   copies page N (1-based) of a TIFF file into a new TIFF file without decoding it: the
-//   strips or tiles, every tag, and a new directory (PageNumber 0).
+//   strips or tiles, every tag, and a new directory (PageNumber 0), in the byte order of
+//   the source.
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,7 +33,10 @@ int TiffCopy(int argc, char** argv) {
         return 1;
     bool ok = false;
     {
-        BSE::CObjectPtr<TIFF::CDocument> target(new TIFF::CDocument(output, &handler, true));
+        // The new file keeps the source's byte order, so compressed samples of any depth
+        // copy unchanged.
+        const bool bigEndian = source->GetInputStream()->m_bBigEndian;
+        BSE::CObjectPtr<TIFF::CDocument> target(new TIFF::CDocument(output, &handler, true, bigEndian));
         TIFF::CDictionary copy(&handler);
         ok = copy.Copy(page->GetDictionary(), target->GetOutputStream(), source->GetInputStream(), 0) &&
              target->UpdateIFDOffset(copy.GetOffset());

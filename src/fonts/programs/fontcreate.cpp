@@ -8,6 +8,7 @@
 #include "base/trace.h"
 #include "fonts/programs/cffprogram.h"
 #include "fonts/programs/collection.h"
+#include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/programs/type1program.h"
 #include "fonts/truetype/ttf.h"
@@ -151,8 +152,7 @@ CFontProgram* CFontProgram::Create(BSE::IBasicStream<unsigned char>* stream, con
         version == kTagCollection) {
         program = std::make_unique<CFontProgramTrueType>();
     } else if (version == TTF::CTTF::kVersionOpenType) {
-        BSE_TRACE("E", kFontProgramComponent, "OpenType font programs are not available.");
-        return nullptr;
+        program = std::make_unique<CFontProgramOpenType>();
     } else {
         in->Reset();
         in->m_bBigEndian = false;

@@ -49,6 +49,10 @@ private:
 };
 
 class CFontProgram {
+    // The OpenType program lends its usage buffer to its parts and takes over their
+    // code-to-glyph arrays.
+    friend class CFontProgramOpenType;
+
 public:
     // A glyph outline: a path (kind 0) or a compound of other glyphs (kind 1).
     class COutline {

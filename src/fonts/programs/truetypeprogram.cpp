@@ -28,7 +28,7 @@ const char* BlockName(int block, unsigned code) {
 }
 
 unsigned short BlockUnicode(int block, unsigned code) {
-    return g_glyphList[g_encodingTables[block][code & 0xFF]].m_nUnicode;
+    return FontProgramDetail::EncodingBlockUnicode(block, code);
 }
 
 // The Macintosh Roman character set's glyph name of a code: MacRomanEncoding with the
@@ -96,6 +96,10 @@ bool IsSymbolCode(unsigned c) {
 
 } // namespace
 
+unsigned short FontProgramDetail::EncodingBlockUnicode(int block, unsigned code) {
+    return g_glyphList[g_encodingTables[block][code & 0xFF]].m_nUnicode;
+}
+
 void FontProgramDetail::Feed16(BSE::CHashFunction& hash, unsigned value) {
     const unsigned char b[2] = {static_cast<unsigned char>(value & 0xFF),
                                 static_cast<unsigned char>((value >> 8) & 0xFF)};
@@ -148,40 +152,6 @@ int CFontProgramTrueType::FindCmap(int platform, int encoding) const {
     return -1;
 }
 
-int CFontProgramTrueType::SelectCmap(bool symbolic) {
-    const auto& records = m_font.m_cmap.m_aRecords;
-    auto find = [&](int platform, int encoding) -> int {
-        for (std::size_t i = 0; i < records.size(); ++i)
-            if (records[i].m_nPlatformID == platform &&
-                (encoding < 0 || records[i].m_nEncodingID == encoding))
-                return static_cast<int>(i);
-        return -1;
-    };
-    int i = find(3, symbolic ? 0 : 1);
-    if (i < 0)
-        i = find(1, 0);
-    if (i < 0)
-        i = find(0, -1);
-    if (i < 0)
-        i = find(3, symbolic ? 1 : 0);
-    // A format-2 subtable is answered as it is: its conversion is not available.
-    return i;
-}
-
-unsigned CFontProgramTrueType::SegmentGlyph(const TTF::CCMap::SRecord& r, std::size_t i, unsigned c) {
-    const unsigned delta = static_cast<std::uint16_t>(r.m_aIdDelta[i]);
-    if (r.m_aIdRangeOffset[i] == 0)
-        return (c + delta) & 0xFFFF;
-    const std::size_t segCount = r.GetSegCount();
-    const std::int64_t k = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(segCount) + c +
-                           r.m_aIdRangeOffset[i] / 2 - r.m_aStartCode[i];
-    if (k < 0 || static_cast<std::size_t>(k) >= r.m_aGlyphs.size() ||
-        r.m_aGlyphs[static_cast<std::size_t>(k)] == 0)
-        return 0;
-    return (r.m_aGlyphs[static_cast<std::size_t>(k)] + delta) & 0xFFFF;
-}
-
-
 bool CFontProgramTrueType::Normalize() {
     if (FindCmap(3, 1) >= 0 || FindCmap(3, 0) >= 0)
         return true;
@@ -195,12 +165,6 @@ bool CFontProgramTrueType::Normalize() {
         }
     }
     return true;
-}
-
-bool CFontProgramTrueType::ReduceCMaps(unsigned int) {
-    BSE_TRACE("D", kFontProgramComponent,
-              "Reducing the character maps of a TrueType program is not available.");
-    return false;
 }
 
 // Font-wide values
@@ -589,14 +553,7 @@ const unsigned short* CFontProgramTrueType::GetUnicodes() {
     if (m_font.m_cmap.m_aRecords.empty())
         return nullptr;
     bool symbolic = false;
-    int i = FindCmap(3, 1);
-    if (i < 0 && (i = FindCmap(3, 0)) >= 0)
-        symbolic = true;
-    if (i < 0)
-        i = FindCmap(1, 0);
-    if (i < 0)
-        i = SelectCmap(false);
-    const TTF::CCMap::SRecord* r = Cmap(i);
+    const TTF::CCMap::SRecord* r = Cmap(UnicodeCmap(symbolic));
     if (r == nullptr)
         return nullptr;
     const unsigned count = static_cast<unsigned>(GetGlyphCount());
@@ -862,11 +819,6 @@ const unsigned short* CFontProgramTrueType::GetGlyphToCodeMap() {
     return m_aGlyphToCode.data();
 }
 
-bool CFontProgramTrueType::GetUnicodeRanges(CToUnicode::CRangeList&, CToUnicode::CRangeList&) {
-    BSE_TRACE("D", kFontProgramComponent, "The Unicode ranges of a TrueType program are not available.");
-    return false;
-}
-
 // Not available yet: merging.
 
 int CFontProgramTrueType::OnMerge(CFontProgram*, unsigned int) {
@@ -982,14 +934,7 @@ int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
     if (GetBufferLength() > 0)
         m_aUsage.resize(G + 1, 0);
     // The caches built from the character maps and the glyph count go.
-    m_aUnicodes.clear();
-    m_bUnicodes = false;
-    m_aGlyphNames.clear();
-    m_bGlyphNames = false;
-    m_aCodeToGlyph.clear();
-    m_bCodeToGlyph = false;
-    m_aGlyphToCode.clear();
-    m_bGlyphToCode = false;
+    DropCmapCaches();
     return static_cast<int>(G);
 }
 

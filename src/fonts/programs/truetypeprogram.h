@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/glyphrangelist.h"
 #include "fonts/truetype/ttf.h"
 
 namespace PDF {
@@ -16,9 +17,11 @@ namespace FontProgramDetail {
 // Little-endian 16- and 32-bit values into a hash.
 void Feed16(BSE::CHashFunction& hash, unsigned value);
 void Feed32(BSE::CHashFunction& hash, std::uint32_t value);
+// The Unicode value of a code in one of the encoding blocks (0 when undefined).
+unsigned short EncodingBlockUnicode(int block, unsigned code);
 // Rebuilds a subtable as format 4 from (code, glyph) pairs with codes below 0xFFFF
-// (sorted here; of pairs with the same code the lowest glyph stays): one delta segment
-// per run of consecutive codes with a constant glyph offset, then the closing segment.
+// (sorted here; of pairs with the same code the lowest glyph stays) through the glyph
+// range list.
 void RebuildFormat4(TTF::CCMap::SRecord& r, std::vector<std::pair<unsigned, unsigned>>& pairs);
 } // namespace FontProgramDetail
 
@@ -94,8 +97,17 @@ public:
     // The first subtable of the platform and encoding whose format is 0, 4 or 6; -1
     // when none.
     int FindCmap(int platform, int encoding) const;
-    // The subtable for symbolic or non-symbolic use; -1 when none.
+    // The subtable for symbolic or non-symbolic use; -1 when none. A format-2 subtable
+    // chosen is converted to format 4 (Windows) or 0 where it can be.
     int SelectCmap(bool symbolic);
+    // Makes the font symbolic: its Unicode or Macintosh subtable becomes a (3,0) one with
+    // the codes in 0xF000..0xF0FF. The other way is not possible (traced). True.
+    bool SetSymbolic(bool symbolic);
+    // Adapts the font to the widths a PDF font declares (thousandths, 256 codes, n of
+    // them with usage flags): glyphs and advances are scaled in x, the font renamed.
+    // False without a name or units per em.
+    bool Tailor(const unsigned short* name, const char* const* names, const double* widths, int n,
+                const unsigned char* usage);
 
     // The outline of a glyph at a nesting depth (components are built too); owned by
     // the outline cache.
@@ -126,6 +138,18 @@ private:
     void HashGlyphAt(BSE::CHashFunction& hash, int glyph, bool metrics, int depth,
                      std::vector<unsigned char>& marks, std::size_t& budget);
     bool MapCodes(const TTF::CCMap::SRecord& r, int n, bool symbolic, const char* const* names);
+    // The subtable of the Unicode tables: (3,1), else (3,0) (symbolic), else (1,0), else
+    // the one for non-symbolic use; -1.
+    int UnicodeCmap(bool& symbolic);
+    // OS/2 first and last character from a format-4 subtable; the OS/2 bytes go.
+    void SetCharIndexes(const TTF::CCMap::SRecord& r);
+    void DropOS2();
+    // Moves a chosen (3,0) subtable into the area 0xF000..0xF0FF.
+    void RepairSymbolic(TTF::CCMap::SRecord& r);
+    // Drops the caches built from the character maps.
+    void DropCmapCaches();
+    // The VORG records of the used glyphs under their new numbers.
+    template <class F> void RenumberVerticalOrigins(const std::vector<std::uint16_t>& newIndex, F&& used);
 
     TTF::CTTF m_font;
     std::vector<unsigned short> m_aGlyphToCode;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/trace.h"
 #include "fonts/programs/truetypeprogram.h"
 
 namespace PDF {
@@ -14,25 +15,37 @@ using FontProgramDetail::RebuildFormat4;
 
 void FontProgramDetail::RebuildFormat4(TTF::CCMap::SRecord& r, std::vector<std::pair<unsigned, unsigned>>& pairs) {
     std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                pairs.end());
-    r.m_aStartCode.clear();
-    r.m_aEndCode.clear();
-    r.m_aIdDelta.clear();
-    r.m_aIdRangeOffset.clear();
-    r.m_aGlyphs.clear();
-    r.m_nFormat = 4;
-    for (std::size_t i = 0; i < pairs.size();) {
-        std::size_t j = i + 1;
-        const unsigned offset = (pairs[i].second - pairs[i].first) & 0xFFFF;
-        while (j < pairs.size() && pairs[j].first == pairs[j - 1].first + 1 &&
-               ((pairs[j].second - pairs[j].first) & 0xFFFF) == offset)
-            ++j;
-        r.AddSegment(static_cast<std::uint16_t>(pairs[i].first), static_cast<std::uint16_t>(pairs[j - 1].first),
-                     static_cast<std::int16_t>(static_cast<std::uint16_t>(offset)), 0);
-        i = j;
+    CGlyphRangeList list;
+    list.Reset(static_cast<int>(std::min<std::size_t>(pairs.size(), 0x10000)));
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (i == 0 || pairs[i].first != pairs[i - 1].first)
+            list.Add(pairs[i].first, pairs[i].first, pairs[i].second);
+    r.Free();
+    list.WriteFormat4(r);
+}
+
+template <class F>
+void CFontProgramTrueType::RenumberVerticalOrigins(const std::vector<std::uint16_t>& newIndex, F&& used) {
+    TTF::CTable* vorg = m_font.GetTable(TTF::MakeTag("VORG"));
+    if (vorg == nullptr || vorg->m_nSize < 8)
+        return;
+    vorg->m_nPosition = 4;
+    vorg->GetUShort(); // the default origin
+    const unsigned n = std::min<unsigned>(vorg->GetUShort(), (vorg->m_nSize - 8) / 4);
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> kept;
+    for (unsigned i = 0; i < n; ++i) {
+        const std::uint16_t g = vorg->GetUShort(), y = vorg->GetUShort();
+        if (used(g))
+            kept.emplace_back(newIndex[g], y);
     }
-    r.AddSegment(0xFFFF, 0xFFFF, 1, 0);
+    std::sort(kept.begin(), kept.end());
+    vorg->m_nPosition = 6;
+    vorg->PutUShort(static_cast<std::uint16_t>(kept.size()));
+    for (const auto& [g, y] : kept) {
+        vorg->PutUShort(g);
+        vorg->PutUShort(y);
+    }
+    vorg->SetSize(static_cast<std::uint32_t>(8 + 4 * kept.size()));
 }
 
 bool CFontProgramTrueType::Subset(unsigned int) {
@@ -65,18 +78,14 @@ bool CFontProgramTrueType::Subset(unsigned int) {
     // 2. Character maps.
     for (TTF::CCMap::SRecord& r : m_font.m_cmap.m_aRecords) {
         if (r.m_nFormat == 4) {
-            std::vector<std::pair<unsigned, unsigned>> pairs;
+            CGlyphRangeList list;
             ForEachCode(r, [&](unsigned c, unsigned g) {
                 if (used(g))
-                    pairs.emplace_back(c, newIndex[g]);
+                    list.Add(c, c, newIndex[g]);
             });
-            RebuildFormat4(r, pairs);
-            m_font.m_os2.m_nUsFirstCharIndex = pairs.empty() ? 0xFFFF : static_cast<std::uint16_t>(pairs.front().first);
-            m_font.m_os2.m_nUsLastCharIndex = pairs.empty() ? 0xFFFF : static_cast<std::uint16_t>(pairs.back().first);
-            if (m_font.m_os2.m_nSize != 0) {
-                m_nOS2Length = OS2Length();
-                m_font.m_os2.Free();
-            }
+            r.Free();
+            list.WriteFormat4(r);
+            SetCharIndexes(r);
         } else if (r.m_nFormat == 0 || r.m_nFormat == 6) {
             for (std::uint16_t& g : r.m_aGlyphs)
                 g = static_cast<std::uint16_t>(mapped(g));
@@ -171,6 +180,19 @@ bool CFontProgramTrueType::Subset(unsigned int) {
             compact(m_font.m_vmtx);
         m_aWidths.clear();
         m_aUnicodes.clear();
+    }
+
+    // Tables that name glyphs by their old numbers: the vertical origins follow, the
+    // layout tables (which cannot be renumbered here) go.
+    if (renumber) {
+        RenumberVerticalOrigins(newIndex, used);
+        for (std::uint32_t tag : {TTF::MakeTag("GDEF"), TTF::MakeTag("GPOS"), TTF::MakeTag("GSUB"),
+                                  TTF::MakeTag("JSTF"), TTF::MakeTag("MATH"), TTF::MakeTag("kern"),
+                                  TTF::MakeTag("hdmx"), TTF::MakeTag("LTSH")})
+            if (m_font.GetTable(tag) != nullptr) {
+                BSE_TRACE("I", kFontProgramComponent, "Table 0x%08x dropped from the renumbered subset.", tag);
+                m_font.RemoveTable(tag);
+            }
     }
 
     // 6. Counts.

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/trace.h"
+#include "colour/cms.h"
+#include "colour/services.h"
+#include "pdf/objects/library.h"
+
 namespace PDF {
 
 namespace {
@@ -391,6 +396,16 @@ bool CCodecBMP::DoBeginImage() {
     if (type == eCodecGray && m_iComponents == 1 && (bits == 1 || bits == 4 || bits == 8)) {
         nBitCount = bits;
         nEntries = 1 << bits;
+    } else if (type == eCodecGray && m_iComponents == 1 && bits >= 2 && bits <= 7) {
+        // Depths that BMP files do not have: the samples as indices of 4 or 8 bits into a
+        // grey ramp of 2^bits entries, so values and greys stay.
+        nBitCount = bits == 2 ? 4 : 8;
+        nEntries = 1 << bits;
+        nUsed = static_cast<uint32_t>(nEntries);
+    } else if (type == eCodecGray && m_iComponents == 1 && bits == 16) {
+        // 16-bit grey keeps the high byte of each sample, as 16-bit RGB does.
+        nBitCount = 8;
+        nEntries = 256;
     } else if (type == eCodecRGB && m_iComponents == 3 && (bits == 8 || bits == 16)) {
         nBitCount = 24;
     } else if ((type == eCodecGrayAlpha && m_iComponents == 2 && bits == 8) ||
@@ -398,8 +413,21 @@ bool CCodecBMP::DoBeginImage() {
         nBitCount = 32;
         nHeader = 108;
         nCompression = 3;
-    } else if (type == eCodecPalette && m_iComponents == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) {
-        nBitCount = bits == 2 ? 4 : bits;
+    } else if (type == eCodecCMYK && m_iComponents == 4 && bits == 8) {
+        // CMYK is written as RGB through the colour management's CMYK-to-RGB transform.
+        BSE_TRACE("I", "BMP Module", "Convert CMYK to RGB, choose another color space or set the transform option.");
+        if (!m_pCMS) {
+            DOC::InstallColorManagement();
+            m_pCMS.reset(CLibrary::GetInstance()->CreateColorManagement(nullptr, true));
+        }
+        if (!m_pCMS || !m_pCMS->IsValid() || m_pCMS->GetCMYKToRGBTransform() == nullptr)
+            return false;
+        nBitCount = 32;
+        nHeader = 108;
+        nCompression = 3;
+    } else if (type == eCodecPalette && m_iComponents == 1 && bits >= 1 && bits <= 8) {
+        // 2 bits as 4, 3, 5, 6 and 7 bits as 8, the indices unchanged.
+        nBitCount = bits == 2 ? 4 : bits == 1 || bits == 4 ? bits : 8;
         const int nFull = 1 << nBitCount;
         nEntries = m_iPaletteSize < nFull ? m_iPaletteSize : nFull;
         nUsed = m_iPaletteSize < nFull ? static_cast<uint32_t>(m_iPaletteSize) : 0;
@@ -522,8 +550,28 @@ bool CCodecBMP::DoEndImage() {
                 out[3] = static_cast<unsigned char>(a);
             }
             break;
+        case eCodecCMYK:
+            // Blue, green, red and an alpha byte that stays 255.
+            std::memset(out, 0xFF, row.size());
+            bOK = m_pCMS->GetCMYKToRGBTransform()->Transform(in, out, w);
+            break;
         default:
-            if (m_iColorType == eCodecPalette && m_iBitsPerComponent == 2) {
+            if (m_iBitsPerComponent == 16) {
+                for (size_t x = 0; x < w; ++x)
+                    out[x] = in[2 * x];
+            } else if (m_iBitsPerComponent != 1 && m_iBitsPerComponent != 2 && m_iBitsPerComponent != 4 &&
+                       m_iBitsPerComponent != 8) {
+                // One byte for each packed sample.
+                const int b = m_iBitsPerComponent;
+                for (size_t x = 0; x < w; ++x) {
+                    unsigned v = 0;
+                    for (int k = 0; k < b; ++k) {
+                        const size_t bit = x * static_cast<size_t>(b) + static_cast<size_t>(k);
+                        v = v << 1 | ((in[bit / 8] >> (7 - bit % 8)) & 1u);
+                    }
+                    out[x] = static_cast<unsigned char>(v);
+                }
+            } else if (m_iBitsPerComponent == 2) {
                 for (size_t i = 0; i < (w + 3) / 4; ++i) {
                     const unsigned v = in[i];
                     out[2 * i] = static_cast<unsigned char>(((v >> 6) & 3) << 4 | ((v >> 4) & 3));
@@ -533,7 +581,7 @@ bool CCodecBMP::DoEndImage() {
                 std::memcpy(out, in, m_nRowBytes);
             }
         }
-        bOK = m_pOutput->WriteAll(row.data(), row.size());
+        bOK = bOK && m_pOutput->WriteAll(row.data(), row.size());
     }
     bOK = bOK && m_pOutput->Flush();
     std::vector<unsigned char>().swap(m_image);

@@ -6,14 +6,21 @@
 // (RLE gaps, missing rows) are 0.
 //
 // Writing collects the rows and writes the file when the image ends: grey of 1, 4 and 8 bits
-// with a grey ramp, palettes of 1, 2 (as 4), 4 and 8 bits, 24-bit RGB (16-bit samples are
-// reduced to their high byte) and 32-bit grey and alpha or RGB and alpha in a 108-byte header.
-// CMYK and other depths are refused.
+// with a grey ramp (2 bits as 4-bit and 3, 5, 6, 7 bits as 8-bit indices into a ramp of their
+// own size, 16 bits as the high bytes), palettes of 1, 2 (as 4), 4 and 8 bits (3, 5, 6 and 7
+// as 8), 24-bit RGB (16-bit samples are
+// reduced to their high byte) and 32-bit grey and alpha, RGB and alpha, or CMYK turned into
+// RGB by the colour management, in a 108-byte header. Other depths are refused.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "images/codecs/codec.h"
+
+namespace DOC {
+class CCMS;
+}
 
 namespace PDF {
 
@@ -50,6 +57,7 @@ private:
     bool m_bHaveBuffer = false;
     bool m_bFileHeader = true;
     bool m_bBottomUp = true;
+    std::unique_ptr<DOC::CCMS> m_pCMS; // writing CMYK: made on first use, kept to the end
     int64_t m_nOffBits = 0; // the file header's offset of the pixel data
 };
 

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "images/codecs/codecmodca.h"
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
 #include "images/tiff/samplefilters.h"
 #include "images/tiff/samplestreams.h"
+#include "streams/memorystream.h"
 
 namespace PDF {
 
@@ -36,6 +38,10 @@ std::string TagText(TIFF::CImage& page, std::uint16_t tag) {
     text.resize(n > 0 ? n - 1 : 0);
     return text;
 }
+
+// The first bytes of MO:DCA files (with or without carriage-control bytes) and of bare
+// IOCA segments.
+bool IsMODCAStart(unsigned char c) { return c == 0x00 || c == 0x5A || c == 0x70; }
 
 } // namespace
 
@@ -75,9 +81,22 @@ bool CCodecTIFF::Probe(BSE::CBufferedInputStream* pStream) {
             return false;
         return a == 'I' ? (c == 0x2A && d == 0) : (c == 0 && d == 0x2A);
     }
-    // Files of the MO:DCA and IOCA formats (first byte 0x00, 0x5A or 0x70) are not read
-    // here: their conversion is not available.
-    return false;
+    // An ISO base-media file (HEIF and others) is no TIFF.
+    if (!pStream->Reset())
+        return false;
+    unsigned char head[10] = {};
+    const std::size_t n = pStream->ReadAll(head, sizeof head);
+    if (n == 0 || !IsMODCAStart(head[0]))
+        return false;
+    std::string text(reinterpret_cast<const char*>(head), std::min<std::size_t>(n, 9));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) <= 31)
+            c = ' ';
+    if (text.find("ftyp") != std::string::npos)
+        return false;
+    // MO:DCA and IOCA files are read through their conversion into a TIFF file.
+    BSE::CObjectPtr<BSE::CMemoryStream> scratch(new BSE::CMemoryStream(std::size_t(0), std::size_t(8192)));
+    return ConvertMODCA(pStream, scratch, m_pErrorContext);
 }
 
 bool CCodecTIFF::DoOpen(BSE::CBufferedInputStream* pStream) {
@@ -85,7 +104,18 @@ bool CCodecTIFF::DoOpen(BSE::CBufferedInputStream* pStream) {
     if (BSE::IsNull(pStream) || !pStream->IsValid() || !pStream->Reset())
         return false;
     m_pSource = pStream;
-    m_pDocument = new TIFF::CDocument(pStream, m_pErrorContext, false);
+    const int first = pStream->PeekByte();
+    if (first >= 0 && IsMODCAStart(static_cast<unsigned char>(first))) {
+        // A MO:DCA or IOCA file: its TIFF conversion in memory is the source.
+        BSE::CObjectPtr<BSE::CMemoryStream> converted(new BSE::CMemoryStream(std::size_t(0), std::size_t(8192)));
+        if (ConvertMODCA(pStream, converted, m_pErrorContext))
+            m_pSource = converted.Get();
+        if (!m_pSource->Reset()) {
+            DoClose();
+            return false;
+        }
+    }
+    m_pDocument = new TIFF::CDocument(m_pSource, m_pErrorContext, false);
     if (!m_pDocument->IsValid()) {
         DoClose();
         return false;

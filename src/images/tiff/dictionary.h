@@ -105,7 +105,10 @@ public:
     // decoding it: its strips or tiles, every entry but SubIFDs with its values, then this
     // dictionary as the new directory; the offsets and byte-count entries become LONG entries
     // holding the new values. nPageNumber >= 0 replaces an inline PageNumber by (n, 0). The
-    // caller links the directory into the output's chain. False when any write fails.
+    // caller links the directory into the output's chain. Uncompressed samples of 16 or 32
+    // bits change byte order with the file; compressed ones of more than 8 bits cannot and
+    // are refused between files of different byte orders. False then and when any write
+    // fails.
     bool Copy(const CDictionary& source, BSE::CBufferedOutputStream* pOutput, BSE::CBufferedInputStream* pInput,
               int nPageNumber);
 

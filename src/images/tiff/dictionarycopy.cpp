@@ -4,6 +4,8 @@
 
 #include "images/tiff/dictionary.h"
 
+#include "base/trace.h"
+
 namespace TIFF {
 
 namespace {
@@ -70,6 +72,13 @@ bool CDictionary::Copy(const CDictionary& source, BSE::CBufferedOutputStream* pO
     const SEntry* compressionEntry = source.Find(kCompression);
     const std::uint32_t compression = compressionEntry != nullptr ? compressionEntry->m_nValue : 0;
     const bool uncompressed = compression == 0 || compression == 1;
+    if (swapOrder && !uncompressed && bits > 8) {
+        // Compressed multi-byte samples decode in the byte order of the file that holds
+        // them: copied unchanged into a file of the other order they would read as other
+        // numbers.
+        BSE_TRACE("D", "CDictionary::Copy", "compressed samples of more than 8 bits need the source's byte order");
+        return false;
+    }
     bool ok = true;
 
     // The image data: strips, then tiles.

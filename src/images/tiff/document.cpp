@@ -7,14 +7,15 @@
 namespace TIFF {
 
 CDocument::CDocument(BSE::IBasicStream<unsigned char>* pStream, BSE::IErrorContext* pErrorContext,
-                     bool bWrite)
+                     bool bWrite, bool bBigEndian)
     : m_bWrite(bWrite), m_pErrorContext(pErrorContext) {
     if (BSE::IsNull(pStream))
         return;
     if (bWrite) {
-        m_pOutput = new BSE::CBufferedOutputStream(pStream, false);
-        m_pOutput->WriteByte('I');
-        m_pOutput->WriteByte('I');
+        m_pOutput = new BSE::CBufferedOutputStream(pStream, bBigEndian);
+        const char order = bBigEndian ? 'M' : 'I';
+        m_pOutput->WriteByte(order);
+        m_pOutput->WriteByte(order);
         WriteUInt16(m_pOutput, 42);
         m_pOutput->WriteUInt32(0);
         m_nPendingLink = 4;

@@ -3,7 +3,7 @@
 //
 // Read mode walks the chain lazily and remembers each directory's number, so a loop in the
 // chain ends it and no directory is read twice to count pages. Write mode writes the
-// header ("II", 42) and links each page's directory into the chain as it is written.
+// header ("II" or "MM", 42) and links each page's directory into the chain as it is written.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,10 @@ class CPage;
 
 class CDocument : public BSE::CObject {
 public:
-    // A null stream leaves an empty document. The caller keeps its stream.
+    // A null stream leaves an empty document. The caller keeps its stream. Write mode writes
+    // a little-endian file unless bBigEndian is set.
     CDocument(BSE::IBasicStream<unsigned char>* pStream, BSE::IErrorContext* pErrorContext,
-              bool bWrite);
+              bool bWrite, bool bBigEndian = false);
     CDocument(const CDocument&) = delete;
     CDocument& operator=(const CDocument&) = delete;
 

@@ -73,18 +73,24 @@ CMaskedColorSpanGenerator::CMaskedColorSpanGenerator(ISurface* pTarget, CSpanGen
     m_nSampleSize = pColor ? pColor->GetSampleSize() : pTarget ? pTarget->GetSampleSize() : 0;
 }
 
-const unsigned char* CMaskedColorSpanGenerator::Generate(int row, const CSpan& span) {
+unsigned char* CMaskedColorSpanGenerator::GenerateWithMask(int row, const CSpan& span, const unsigned char*& mask) {
     if (!m_pColor || !m_pMask || span.length <= 0 || m_nSampleSize < 3)
         return nullptr;
     const unsigned char* c = m_pColor->Generate(row, span);
     if (!c)
         return nullptr;
-    const size_t ss = static_cast<size_t>(m_nSampleSize);
     unsigned char* out = Reserve(span.length);
-    std::memcpy(out, c, static_cast<size_t>(span.length) * ss);
-    const unsigned char* m = m_pMask->Generate(row, span);
-    if (!m)
+    std::memcpy(out, c, static_cast<size_t>(span.length) * static_cast<size_t>(m_nSampleSize));
+    mask = m_pMask->Generate(row, span);
+    return mask ? out : nullptr;
+}
+
+const unsigned char* CMaskedColorSpanGenerator::Generate(int row, const CSpan& span) {
+    const unsigned char* m = nullptr;
+    unsigned char* out = GenerateWithMask(row, span, m);
+    if (!out)
         return nullptr;
+    const size_t ss = static_cast<size_t>(m_nSampleSize);
     for (int i = 0; i < span.length; ++i)
         out[i * ss] = out[i * ss + 1] = m[i];
     return out;
@@ -94,17 +100,11 @@ CShapedColorSpanGenerator::CShapedColorSpanGenerator(ISurface* pTarget, CSpanGen
     : CMaskedColorSpanGenerator(pTarget, pColor, pShape) {}
 
 const unsigned char* CShapedColorSpanGenerator::Generate(int row, const CSpan& span) {
-    if (!m_pColor || !m_pMask || span.length <= 0 || m_nSampleSize < 3)
-        return nullptr;
-    const unsigned char* c = m_pColor->Generate(row, span);
-    if (!c)
+    const unsigned char* m = nullptr;
+    unsigned char* out = GenerateWithMask(row, span, m);
+    if (!out)
         return nullptr;
     const size_t ss = static_cast<size_t>(m_nSampleSize);
-    unsigned char* out = Reserve(span.length);
-    std::memcpy(out, c, static_cast<size_t>(span.length) * ss);
-    const unsigned char* m = m_pMask->Generate(row, span);
-    if (!m)
-        return nullptr;
     for (int i = 0; i < span.length; ++i) {
         out[i * ss] = static_cast<unsigned char>(MulDiv255(out[i * ss], m[i]));
         out[i * ss + 1] = static_cast<unsigned char>(MulDiv255(out[i * ss + 1], m[i]));

@@ -62,6 +62,9 @@ public:
 
 protected:
     ~CMaskedColorSpanGenerator() override = default;
+    // The colour generator's pixels copied into the span buffer and the mask's bytes for them
+    // (in mask); null when either generator gives none.
+    unsigned char* GenerateWithMask(int row, const CSpan& span, const unsigned char*& mask);
 
     BSE::CObjectPtr<CSpanGenerator> m_pColor;
     BSE::CObjectPtr<CSpanGenerator> m_pMask;

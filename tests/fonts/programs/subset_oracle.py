@@ -16,6 +16,11 @@ Usage: subset_oracle.py t1 ORIGINAL.t1 SUBSET TEXT
            the kept glyphs only
        subset_oracle.py ttfglyphs ORIGINAL.ttf SUBSET G1,G2,...
            the same with the kept glyph indexes given
+       subset_oracle.py otf ORIGINAL[#MEMBER] SUBSET TEXT
+           an OpenType subset (glyphs renumbered): .notdef and the glyphs of TEXT in
+           their order, each with its charstring byte for byte, its drawing and its
+           metrics; the format-4 character map and the vertical origins follow the
+           new numbers
 """
 import sys
 
@@ -153,9 +158,45 @@ def check_ttf(original, subset, text):
     return check_ttf_glyphs(original, subset, kept)
 
 
+def check_otf(original, subset, text):
+    from fontTools.ttLib import TTFont
+    path, _, member = original.partition("#")
+    a = TTFont(path, fontNumber=int(member or 0))
+    b = TTFont(subset)
+    cmap = a.getBestCmap()
+    kept = sorted({0} | {a.getGlyphID(cmap[ord(ch)]) for ch in text if ord(ch) in cmap})
+    new = {old: i for i, old in enumerate(kept)}
+    if b["maxp"].numGlyphs != len(kept):
+        return "numGlyphs %d, expected %d" % (b["maxp"].numGlyphs, len(kept))
+    order_a, order_b = a.getGlyphOrder(), b.getGlyphOrder()
+    ca, cb = a["CFF "].cff.topDictIndex[0].CharStrings, b["CFF "].cff.topDictIndex[0].CharStrings
+    ga, gb = a.getGlyphSet(), b.getGlyphSet()
+    for i, old in enumerate(kept):
+        na, nb = order_a[old], order_b[i]
+        if ca[na].bytecode != cb[nb].bytecode:
+            return "charstring of glyph %d (%s) changed" % (old, na)
+        if drawing(ga[na]) != drawing(gb[nb]):
+            return "glyph %d (%s) drawn differently" % (old, na)
+        for table in ("hmtx", "vmtx"):
+            if table in a and a[table][na] != b[table][nb]:
+                return "%s of glyph %d changed" % (table, old)
+    want = {c: new[a.getGlyphID(n)] for c, n in a["cmap"].getcmap(3, 1).cmap.items()
+            if a.getGlyphID(n) in new and a.getGlyphID(n) != 0}
+    got = {c: b.getGlyphID(n) for c, n in b["cmap"].getcmap(3, 1).cmap.items() if b.getGlyphID(n) != 0}
+    if want != got:
+        return "cmap %s, expected %s" % (sorted(got.items())[:20], sorted(want.items())[:20])
+    if "VORG" in a:
+        want = {order_b[new[a.getGlyphID(n)]]: y for n, y in a["VORG"].VOriginRecords.items()
+                if a.getGlyphID(n) in new}
+        if dict(b["VORG"].VOriginRecords) != want:
+            return "vertical origins %s, expected %s" % (dict(b["VORG"].VOriginRecords), want)
+    return "ok"
+
+
 if __name__ == "__main__":
     kind, original, subset, text = sys.argv[1:5]
     if kind == "ttfglyphs":
         print(check_ttf_glyphs(original, subset, {int(g) for g in text.split(",")}))
     else:
-        print({"t1": check_t1, "cff": check_cff, "cid": check_cid, "ttf": check_ttf}[kind](original, subset, text))
+        print({"t1": check_t1, "cff": check_cff, "cid": check_cid, "ttf": check_ttf,
+               "otf": check_otf}[kind](original, subset, text))

@@ -11,6 +11,7 @@
 
 #include "fonts/programs/cffprogram.h"
 #include "fonts/programs/collection.h"
+#include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/programs/type1program.h"
 #include "streams/bufferedstream.h"
@@ -49,7 +50,7 @@ std::string CFFBytes(const std::string& otf) {
     return bytes;
 }
 
-enum EKind { eNone, eTrueType, eType1, eType1C };
+enum EKind { eNone, eTrueType, eOpenType, eType1, eType1C };
 
 } // namespace
 
@@ -58,6 +59,8 @@ namespace {
 EKind KindOf(const PDF::CFontProgram* p) {
     if (p == nullptr)
         return eNone;
+    if (dynamic_cast<const PDF::CFontProgramOpenType*>(p) != nullptr)
+        return eOpenType;
     if (dynamic_cast<const PDF::CFontProgramTrueType*>(p) != nullptr)
         return eTrueType;
     if (dynamic_cast<const PDF::CFontProgramType1C*>(p) != nullptr)
@@ -93,8 +96,8 @@ TEST(FontProgramCreate, SignaturesChooseTheClass) {
         {"three bytes", std::string("\x01\x00\x04", 3), eNone},
         {"empty", std::string(), eNone},
         {"truncated TrueType", ttf.substr(0, 40), eNone},
-        // OpenType programs are not available yet.
-        {"OTTO", FileBytes("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"), eNone},
+        {"OTTO", FileBytes("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"), eOpenType},
+        {"ttcf with OTTO members", FileBytes(kCJK), eOpenType},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +133,22 @@ TEST(FontProgramCreate, CollectionMembersByName) {
     EXPECT_EQ(find("Noto Sans CJKkr-Regular")->m_nIndex, 1);
     EXPECT_EQ(find("notosanscjkkr-regular"), nullptr);
     EXPECT_EQ(members.Find(nullptr), &members[0]);
+
+    // Every member by its name, with and without spaces, is created as an OpenType
+    // program of that member.
+    const std::string bytes = FileBytes(kCJK);
+    for (std::size_t i = 0; i < members.GetCount(); ++i) {
+        const std::u16string spaced = std::u16string(u"Noto Sans ") +
+                                      (reinterpret_cast<const char16_t*>(members[i].m_name.GetData()) + 8);
+        for (const std::u16string& n :
+             {std::u16string(reinterpret_cast<const char16_t*>(members[i].m_name.GetData())), spaced}) {
+            auto p = Create(bytes, reinterpret_cast<const unsigned short*>(n.c_str()));
+            ASSERT_EQ(KindOf(p.get()), eOpenType);
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(p->GetFontName())),
+                      reinterpret_cast<const char16_t*>(members[i].m_name.GetData()));
+            EXPECT_GT(p->GetGlyphCount(), 60000);
+        }
+    }
 }
 
 TEST(FontProgramCreate, CollectionOfTrueTypeMembers) {

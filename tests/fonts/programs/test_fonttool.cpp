@@ -103,4 +103,37 @@ TEST(FontToolProgram, TrueTypeSubsetsKeepGlyphs) {
     std::remove(out.c_str());
 }
 
+TEST(FontToolProgram, OpenTypeSubsetsKeepCharstrings) {
+    // A font and a collection member chosen by name (with spaces), the member with
+    // characters that have vertical origins.
+    struct SCase {
+        const char* font;
+        const char* member;
+        const char* oracleFont;
+        const char* text;
+    } cases[] = {
+        {kSansOTF, nullptr, kSansOTF, kText},
+        {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "Noto Sans CJK JP",
+         "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc#0", "Hello, \u4e16\u754c\u2030\u2103"},
+    };
+    const std::string out = Temp("s.otf");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.font);
+        if (!fs::exists(c.font))
+            continue;
+        int rc = -1;
+        const std::string text = c.text; // UTF-8
+        const std::string member = c.member != nullptr ? std::string(" --member '") + c.member + "'" : "";
+        const std::string printed =
+            Shell(Tool() + " program " + c.font + member + " --text '" + text + "' --subset " + out, &rc);
+        ASSERT_EQ(rc, 0) << printed;
+        EXPECT_NE(printed.find("class OpenType\n"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("glyph none"), std::string::npos) << printed;
+        EXPECT_EQ(Shell("/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/subset_oracle.py' otf '" +
+                        std::string(c.oracleFont) + "' '" + out + "' '" + text + "'"),
+                  "ok\n");
+    }
+    std::remove(out.c_str());
+}
+
 } // namespace

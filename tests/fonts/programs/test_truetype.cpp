@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "fonts/programs/truetypeprogram.h"
 #include "program_test_util.h"
+#include "truetype_outline_compare.h"
 
 namespace {
 
@@ -336,132 +338,8 @@ TEST(TrueTypeProgram, UnitsPerEmZero) {
 
 namespace {
 
-// A contour as its segments: kind 'L' or 'C' with the end point last; the closing line
-// back to the start is made explicit so that contours starting elsewhere compare equal
-// up to rotation.
-struct SSegment {
-    char kind;
-    std::vector<double> v;
-};
-using Contour = std::vector<SSegment>;
+using namespace truetypetest;
 
-void CloseContour(Contour& c, double sx, double sy) {
-    if (c.empty())
-        return;
-    const auto& last = c.back().v;
-    if (std::abs(last[last.size() - 2] - sx) > 1e-6 || std::abs(last.back() - sy) > 1e-6)
-        c.push_back({'L', {sx, sy}});
-}
-
-bool SameSegment(const SSegment& a, const SSegment& b) {
-    if (a.kind != b.kind || a.v.size() != b.v.size())
-        return false;
-    for (std::size_t i = 0; i < a.v.size(); ++i)
-        if (std::abs(a.v[i] - b.v[i]) > 0.002)
-            return false;
-    return true;
-}
-
-bool SameContour(const Contour& a, const Contour& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t r = 0; r < a.size(); ++r) {
-        bool same = true;
-        for (std::size_t i = 0; i < a.size() && same; ++i)
-            same = SameSegment(a[(i + r) % a.size()], b[i]);
-        if (same)
-            return true;
-    }
-    return a.empty();
-}
-
-// The glyph drawn with its components placed through their matrices.
-void DrawDecomposed(PDF::CFontProgramTrueType& p, int g, const double m[6], int depth,
-                    std::vector<Contour>& out) {
-    const PDF::CFontProgram::COutline* o = p.GetOutline(g, false);
-    if (o == nullptr || depth > 64)
-        return;
-    if (o->m_nKind == 1) {
-        for (const auto& c : static_cast<const PDF::CFontProgram::CCompound*>(o)->m_aComponents) {
-            const double* k = c.m;
-            const double n[6] = {k[0] * m[0] + k[1] * m[2],        k[0] * m[1] + k[1] * m[3],
-                                 k[2] * m[0] + k[3] * m[2],        k[2] * m[1] + k[3] * m[3],
-                                 k[4] * m[0] + k[5] * m[2] + m[4], k[4] * m[1] + k[5] * m[3] + m[5]};
-            DrawDecomposed(p, c.glyph, n, depth + 1, out);
-        }
-        return;
-    }
-    const auto* path = static_cast<const PDF::CFontProgram::CPath*>(o);
-    double sx = 0, sy = 0;
-    Contour current;
-    bool open = false;
-    for (int i = 0; i < path->m_nPoints; ++i) {
-        const int f = path->m_aFlags[static_cast<std::size_t>(i)] & 0x7F;
-        auto at = [&](int j) {
-            const auto& q = path->m_aPoints[static_cast<std::size_t>(j)];
-            return std::vector<double>{m[0] * q.x + m[2] * q.y + m[4], m[1] * q.x + m[3] * q.y + m[5]};
-        };
-        int lastIndex = i;
-        if (f == 0) {
-            if (open) {
-                CloseContour(current, sx, sy);
-                out.push_back(current);
-            }
-            current.clear();
-            open = true;
-            const auto s = at(i);
-            sx = s[0];
-            sy = s[1];
-        } else if (f == 1) {
-            current.push_back({'L', at(i)});
-        } else if (i + 2 < path->m_nPoints) {
-            std::vector<double> v = at(i), b = at(i + 1), c = at(i + 2);
-            v.insert(v.end(), b.begin(), b.end());
-            v.insert(v.end(), c.begin(), c.end());
-            current.push_back({'C', v});
-            i += 2;
-            lastIndex = i;
-        }
-        if (path->m_aFlags[static_cast<std::size_t>(lastIndex)] & PDF::CFontProgram::kClose) {
-            CloseContour(current, sx, sy);
-            out.push_back(current);
-            current.clear();
-            open = false;
-        }
-    }
-    if (open) {
-        CloseContour(current, sx, sy);
-        out.push_back(current);
-    }
-}
-
-// The oracle's glyphs by index.
-std::map<int, std::vector<Contour>> OracleOutlines(const std::string& text) {
-    std::map<int, std::vector<Contour>> glyphs;
-    std::istringstream in(text);
-    std::string op;
-    int glyph = -1;
-    Contour c;
-    double sx = 0, sy = 0;
-    while (in >> op) {
-        if (op == "glyph") {
-            in >> glyph;
-            glyphs[glyph];
-        } else if (op == "M") {
-            in >> sx >> sy;
-            c.clear();
-        } else if (op == "L" || op == "C") {
-            SSegment s{op[0], std::vector<double>(op == "L" ? 2 : 6)};
-            for (double& v : s.v)
-                in >> v;
-            c.push_back(s);
-        } else if (op == "Z") {
-            CloseContour(c, sx, sy);
-            glyphs[glyph].push_back(c);
-        }
-    }
-    return glyphs;
-}
 
 void CompareOutlines(PDF::CFontProgramTrueType& p, const std::string& path, int stride) {
     const auto oracle =
@@ -594,6 +472,66 @@ TEST(TrueTypeOutlines, CompositeCyclesEnd) {
     EXPECT_TRUE(f->CompleteSubset());
     for (int g = 0; g < 10; ++g)
         EXPECT_EQ(usage[g], (g == 0 || g == 5 || g == 6 || g == 7 || g == 9) ? 1 : 0) << g;
+}
+
+// A chain of 65,000 composites, each the next one's only user, ending in a simple glyph:
+// outlines, hashes and subset completion end, in bounded time.
+TEST(TrueTypeOutlines, DeepCompositeChainsEnd) {
+    CFixture f("composites=1");
+    ASSERT_TRUE(f);
+    TTF::CTTF& font = f->GetModel();
+    constexpr unsigned kCount = 65000;
+    std::uint32_t start = 0, end = 0;
+    {
+        const bool longFormat = font.m_head.m_nIndexToLocFormat == 1;
+        const unsigned char* l = font.m_loca.m_pData;
+        auto entry = [&](int g) {
+            return longFormat ? (std::uint32_t(l[4 * g]) << 24 | std::uint32_t(l[4 * g + 1]) << 16 |
+                                 std::uint32_t(l[4 * g + 2]) << 8 | l[4 * g + 3])
+                              : 2 * (std::uint32_t(l[2 * g]) << 8 | l[2 * g + 1]);
+        };
+        start = entry(2);
+        end = entry(3);
+    }
+    const std::vector<unsigned char> simple(font.m_glyf.m_pData + start, font.m_glyf.m_pData + end);
+    std::vector<unsigned char> glyf;
+    std::vector<std::uint32_t> offsets{0, 0}; // glyph 0 empty
+    for (unsigned g = 1; g + 1 < kCount; ++g) {
+        const unsigned next = g + 1;
+        const unsigned char record[20] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 100, 0, 100, 0, 0x03,
+                                          static_cast<unsigned char>(next >> 8), static_cast<unsigned char>(next), 0, 1, 0, 1};
+        glyf.insert(glyf.end(), record, record + 20);
+        offsets.push_back(static_cast<std::uint32_t>(glyf.size()));
+    }
+    glyf.insert(glyf.end(), simple.begin(), simple.end());
+    while (glyf.size() % 4 != 0)
+        glyf.push_back(0);
+    offsets.push_back(static_cast<std::uint32_t>(glyf.size()));
+    font.m_glyf.Assign(glyf.data(), static_cast<std::uint32_t>(glyf.size()));
+    font.m_loca.SetSize(0);
+    font.m_loca.SetSize(static_cast<std::uint32_t>(4 * offsets.size()));
+    font.m_loca.m_nPosition = 0;
+    for (std::uint32_t o : offsets)
+        font.m_loca.PutULong(o);
+    font.m_loca.m_aGlyphSizes.clear();
+    font.m_head.m_nIndexToLocFormat = 1;
+    font.m_maxp.m_nNumGlyphs = kCount;
+    font.m_maxp.m_nMaxComponentDepth = 0xFFFF;
+    font.m_hmtx.m_aMetrics.resize(kCount);
+    f->Clear();
+
+    const auto began = std::chrono::steady_clock::now();
+    const PDF::CFontProgram::COutline* o = f->GetOutline(1, false);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->m_nKind, 1u);
+    EXPECT_FALSE(Digest([&](BSE::CHashFunction& h) { f->HashGlyph(h, 1, true); }).empty());
+    unsigned char* usage = f->GetBuffer();
+    ASSERT_NE(usage, nullptr);
+    usage[1] = 1;
+    EXPECT_TRUE(f->CompleteSubset());
+    EXPECT_EQ(usage[2], 1);
+    EXPECT_TRUE(f->Subset(0));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 20.0);
 }
 
 TEST(TrueTypeOutlines, SubsetCompletionFollowsComponentsOfComponents) {

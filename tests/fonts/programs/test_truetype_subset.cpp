@@ -140,9 +140,11 @@ TEST(TrueTypeSubset, TablesOfACFFBasedFontRenumber) {
     EXPECT_EQ(p->GetGlyphCount(), 2);
     ASSERT_EQ(model.m_hmtx.m_aMetrics.size(), 2u);
     EXPECT_EQ(model.m_hmtx.m_aMetrics[1].m_nAdvance, before[a].m_nAdvance);
-    for (const TTF::CCMap::SRecord& r : model.m_cmap.m_aRecords)
-        if (r.m_nFormat == 4 && r.m_nPlatformID == 3)
+    for (const TTF::CCMap::SRecord& r : model.m_cmap.m_aRecords) {
+        if (r.m_nFormat == 4 && r.m_nPlatformID == 3) {
             EXPECT_EQ(r.GetGlyph(0x41), 1);
+        }
+    }
 }
 
 TEST(TrueTypeSubset, WithoutUsageNothingChanges) {

@@ -5,7 +5,10 @@ Usage: truetype_fixture.py OUT [key=value ...]
   upem, advance (of glyph "A"), ascender, descender, xmin, italic (degrees),
   weight, family (sFamilyClass), macstyle, fixed, os2 (0: no OS/2 table),
   cmaps (comma-separated PLATFORM.ENCODING.FORMAT, e.g. 3.1.4,1.0.0),
-  post (2 or 3), names (0: no name table)
+  post (2 or 3), names (0: no name table), twobyte (1: format-2 subtables of platform 1
+  also map the two-byte code 0x8141 to B), symplain (1: the (3,0) map keeps the codes
+  below 0x100 as they are), extranames (1: also a trademark record and a German family
+  name record)
 The glyphs are .notdef, space, A, B, Adieresis, then glyph5 ... glyph9; the character
 map gives U+0020 space, U+0041 A, U+0042 B, U+00C4 Adieresis, U+0301 glyph5 (codes
 0xF020, 0xF041, ... in the (3,0) map).
@@ -76,7 +79,9 @@ def main():
             platform, encoding, fmt = (int(x) for x in spec.split("."))
             st = CmapSubtable.newSubtable(fmt)
             st.platformID, st.platEncID, st.language = platform, encoding, 0
-            if platform == 3 and encoding == 0:
+            if platform == 3 and encoding == 0 and opt.get("symplain") == "1":
+                st.cmap = {c: n for c, n in unicode_map.items() if c < 0x100}
+            elif platform == 3 and encoding == 0:
                 st.cmap = {0xF000 | (c & 0xFF): n for c, n in unicode_map.items() if c < 0x100}
             elif platform == 1 or fmt == 0:
                 st.cmap = {c: n for c, n in unicode_map.items() if c < 0x100}
@@ -84,11 +89,16 @@ def main():
                 st.cmap = dict(unicode_map)
             if fmt == 6 and not (platform == 3 and encoding == 0):
                 st.cmap = {c: n for c, n in st.cmap.items() if c >= 0x20 and c < 0x100}
+            if fmt == 2 and platform == 1 and opt.get("twobyte") == "1":
+                st.cmap[0x8141] = "B"
             tables.append(st)
         fb.font["cmap"].tables = tables
     if opt.get("names", "1") != "0":
         fb.setupNameTable({"familyName": "Fixture Sans", "styleName": "Regular",
                            "psName": opt.get("psname", "Fixture Sans-Regular")})
+    if opt.get("extranames") == "1":
+        fb.font["name"].setName("Trade", 7, 3, 1, 0x409)
+        fb.font["name"].setName("Familie", 1, 3, 1, 0x407)
     if opt.get("os2", "1") != "0":
         fb.setupOS2(usWeightClass=int(opt.get("weight", 400)), sFamilyClass=int(opt.get("family", 0x0800)),
                     sxHeight=500, sCapHeight=700, version=2)

@@ -6,10 +6,13 @@ table's glyph names, left out for names fontTools made up or renamed), "U CODE G
 
 Usage: truetype_oracle.py FONT [MEMBER]
        truetype_oracle.py --outlines FONT STRIDE
+       truetype_oracle.py --many FONT...
 With --outlines, every STRIDE-th glyph as fontTools draws it with its components
 placed (transforms and anchor points applied): "glyph GID", then per contour "M x y",
 "L x y", "C x1 y1 x2 y2 x3 y3" (quadratic segments as cubics, three decimals) and "Z";
 contours of fewer than three points are left out.
+With --many, for each font "font PATH", its lines and the outlines of every glyph, or
+"error PATH" when fontTools cannot read it.
 """
 import sys
 
@@ -22,6 +25,10 @@ def num(v):
 
 
 def outlines(path, stride):
+    sys.stdout.write("\n".join(outline_lines(path, stride)) + "\n")
+
+
+def outline_lines(path, stride):
     from fontTools.pens.basePen import BasePen
     from fontTools.ttLib.tables._g_l_y_f import Glyph
 
@@ -69,15 +76,29 @@ def outlines(path, stride):
         flat.coordinates, flat.endPtsOfContours, flat.flags = kept, kept_ends, kept_flags
         flat.program = None
         flat.draw(Pen(out), glyf)
-    sys.stdout.write("\n".join(out) + "\n")
+    return out
 
 
 def main():
     if sys.argv[1] == "--outlines":
         outlines(sys.argv[2], int(sys.argv[3]))
         return
+    if sys.argv[1] == "--many":
+        for path in sys.argv[2:]:
+            try:
+                out = value_lines(path, 0) + outline_lines(path, 1)
+            except Exception as e:  # fontTools cannot read it: no verdict
+                out = ["error %s %s" % (path, type(e).__name__)]
+            else:
+                out = ["font " + path] + out
+            sys.stdout.write("\n".join(out) + "\n")
+        return
     member = int(sys.argv[2]) if len(sys.argv) > 2 else 0
-    font = TTFont(sys.argv[1], fontNumber=member, lazy=True)
+    sys.stdout.write("\n".join(value_lines(sys.argv[1], member)) + "\n")
+
+
+def value_lines(path, member):
+    font = TTFont(path, fontNumber=member, lazy=True)
     upem = font["head"].unitsPerEm
     order = font.getGlyphOrder()
     index = {name: i for i, name in enumerate(order)}
@@ -85,15 +106,15 @@ def main():
     metrics = font["hmtx"].metrics
     for gid, name in enumerate(order):
         out.append("W %d %.6f" % (gid, metrics[name][0] * 1000.0 / upem))
-    post = font["post"]
-    if post.formatType in (1.0, 2.0, 2.5):
+    post = font["post"] if "post" in font else None
+    if post is not None and post.formatType in (1.0, 2.0, 2.5):
         for gid, name in enumerate(order):
             if "#" not in name and not name.startswith("glyph"):
                 out.append("N %d %s" % (gid, name))
-    for code, name in sorted(font.getBestCmap().items()):
+    for code, name in sorted((font.getBestCmap() or {}).items()):
         if code < 0x10000:
             out.append("U %d %d" % (code, index[name]))
-    sys.stdout.write("\n".join(out) + "\n")
+    return out
 
 
 main()

@@ -20,6 +20,7 @@
 #include "pdf/objects/xreftable.h"
 #include "streams/filestream.h"
 #include "streams/streamerrorhandler.h"
+#include "corpus_fonts.h"
 #include "ttf_test_util.h"
 
 namespace fs = std::filesystem;
@@ -94,68 +95,15 @@ TEST(TrueTypeRoundTrip, DebianFonts) {
     ExpectAllOk(RunOracle(args, tooltest::kSanitized ? 900 : 300));
 }
 
-// Writes every FontFile2 stream and every FontFile3 stream of subtype OpenType of a PDF into
-// the folder; answers the number written.
-int ExtractFontStreams(const std::string& pdf, const std::string& dir, int& counter) {
-    BSE::CStreamErrorHandler handler;
-    PDF::CFileImpl file(&handler);
-    BSE::CObjectPtr<BSE::CFileStream> input(new BSE::CFileStream(pdf.c_str(), BSE::CFileStream::eRead));
-    if (!input->IsValid() || !file.Open(input))
-        return 0;
-    int written = 0;
-    if (!file.IsEncrypted()) {
-        PDF::CXRefTable& table = file.GetMainTable();
-        for (int n = 1; n < table.GetSize(); ++n) {
-            const PDF::CXRefEntry& e = table.GetEntry(n);
-            if (e.m_nType == PDF::eXRefFree)
-                continue;
-            PDF::CObjectPtr object = file.GetObject(n, e.m_nType == PDF::eXRefInUse ? e.m_nSecond : 0);
-            PDF::CObjectPtr value = object.IsNull() ? PDF::CObjectPtr() : object->GetValueObject();
-            if (value.IsNull() || !value->IsDictionary() || !PDF::IsName(value["Type"], "FontDescriptor"))
-                continue;
-            PDF::CObjectPtr font = value["FontFile2"];
-            if (font.IsNull()) {
-                font = value["FontFile3"];
-                if (!font.IsNull() && !PDF::IsName(font["Subtype"], "OpenType"))
-                    font = PDF::CObjectPtr();
-            }
-            if (font.IsNull())
-                continue;
-            BSE::CObjectPtr<PDF::IByteStream> data(PDF::GetDecodedStream(font));
-            if (data.IsNull() || !data->IsValid())
-                continue;
-            std::vector<unsigned char> bytes;
-            if (!data->ReadToBuffer(bytes) || bytes.size() < 12)
-                continue;
-            std::ofstream out(dir + "/font" + std::to_string(counter++) + ".bin", std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            ++written;
-        }
-    }
-    file.Close();
-    return written;
-}
-
 TEST(TrueTypeRoundTrip, CorpusFontStreams) {
     CWorkDir work;
     const std::string fontsDir = work.m_path + "/fonts";
     fs::create_directory(fontsDir);
-    std::vector<std::string> pdfs;
-    std::error_code ec;
-    for (const char* sub : {"/corpus/samples", "/corpus/verapdf"}) {
-        for (auto it = fs::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + sub, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec)
-                break;
-            if (it->path().extension() == ".pdf")
-                pdfs.push_back(it->path().string());
-        }
-    }
-    std::sort(pdfs.begin(), pdfs.end());
+    const std::vector<std::string> pdfs = corpusfonts::CorpusPdfs();
     ASSERT_FALSE(pdfs.empty());
     int counter = 0;
     for (const std::string& pdf : pdfs)
-        ExtractFontStreams(pdf, fontsDir, counter);
+        corpusfonts::ExtractFontStreams(pdf, fontsDir, counter, true);
     ASSERT_GT(counter, 0);
     std::vector<std::string> fonts = FilesIn(fontsDir.c_str(), ".bin");
     if (tooltest::kSanitized && fonts.size() > 60) {

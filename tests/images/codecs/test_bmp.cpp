@@ -6,7 +6,10 @@
 #include <memory>
 
 #include "file_codec_util.h"
+#include "colour/cms.h"
+#include "colour/services.h"
 #include "images/codecs/codecbmp.h"
+#include "pdf/objects/library.h"
 #include "streams/limits.h"
 
 using namespace codectest;
@@ -354,6 +357,91 @@ TEST(BMPCodec, WrittenLayouts) {
     EXPECT_EQ(Bytes(f.begin() + 54, f.end()), (Bytes{0x9A, 0x56, 0x12, 0}));
 }
 
+// CMYK: 32-bit blue, green, red and alpha 255 in a 108-byte header, the colours those of the
+// colour management's CMYK-to-RGB transform.
+TEST(BMPCodec, CmykWrittenAsRgb) {
+    SEncode c;
+    c.w = 4, c.h = 2, c.components = 4, c.type = PDF::eCodecCMYK;
+    c.rows = {{0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0}, {0, 0, 0, 255, 40, 80, 120, 30, 255, 255, 0, 0, 9, 9, 9, 9}};
+    const Bytes f = Write(c);
+    ASSERT_EQ(f.size(), 122u + 4 * 8);
+    EXPECT_EQ(Get32(f, 10), 122u);
+    EXPECT_EQ(Get32(f, 14), 108u);
+    EXPECT_EQ(f[28], 32);
+    EXPECT_EQ(Get32(f, 30), 3u);
+    EXPECT_EQ(Get32(f, 66), 0xFF000000u);
+    DOC::InstallColorManagement();
+    std::unique_ptr<DOC::CCMS> cms(PDF::CLibrary::GetInstance()->CreateColorManagement(nullptr, true));
+    ASSERT_NE(cms, nullptr);
+    for (int y = 0; y < 2; ++y) {
+        Bytes bgra(16, 0);
+        ASSERT_TRUE(cms->GetCMYKToRGBTransform()->Transform(c.rows[static_cast<size_t>(y)].data(), bgra.data(), 4));
+        for (int x = 0; x < 4; ++x)
+            bgra[static_cast<size_t>(4 * x + 3)] = 255;
+        // bottom-up
+        const size_t at = 122 + 16 * static_cast<size_t>(1 - y);
+        EXPECT_EQ(Bytes(f.begin() + static_cast<long>(at), f.begin() + static_cast<long>(at + 16)), bgra) << y;
+    }
+    // Paper white and full black come out as such.
+    EXPECT_GE(f[122 + 16 + 0], 250);
+    EXPECT_LE(f[122], 60);
+    SDecoded d = Read(f);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.type, PDF::eCodecRGBAlpha);
+}
+
+// Depths that BMP files do not have: header and pixels agree and the values are kept.
+TEST(BMPCodec, OtherDepthsWritten) {
+    struct Case {
+        const char* name;
+        int bits, type, bitCount, entries;
+        Bytes row;         // 5 pixels packed
+        Bytes pixels;      // the file's first row
+        Bytes greys;       // the greys read back
+    } const cases[] = {
+        {"grey2", 2, PDF::eCodecGray, 4, 4, {0x1B, 0x40}, {0x01, 0x23, 0x10, 0}, {0, 85, 170, 255, 85}},
+        {"grey3", 3, PDF::eCodecGray, 8, 8, {0b00101011, 0b10011111}, {1, 2, 7, 1, 7, 0, 0, 0}, {36, 72, 255, 36, 255}},
+        {"grey16", 16, PDF::eCodecGray, 8, 256, {0x12, 0x34, 0xAB, 0xCD, 0, 0, 0xFF, 0xFF, 0x80, 0}, {0x12, 0xAB, 0, 0xFF, 0x80, 0, 0, 0},
+         {0x12, 0xAB, 0, 0xFF, 0x80}},
+        {"palette3", 3, PDF::eCodecPalette, 8, 5, {0b00101001, 0b00010010}, {1, 2, 2, 1, 1, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SEncode e;
+        e.w = 5, e.h = 1, e.bits = c.bits, e.type = c.type, e.rows = {c.row};
+        if (c.type == PDF::eCodecPalette) {
+            for (int i = 0; i < c.entries; ++i)
+                e.palette.insert(e.palette.end(), {static_cast<unsigned char>(10 * i), static_cast<unsigned char>(20 * i), 7});
+        }
+        const Bytes f = Write(e);
+        ASSERT_FALSE(f.empty());
+        EXPECT_EQ(f[28], c.bitCount);
+        EXPECT_EQ(Get32(f, 46), c.entries == 256 ? 0u : static_cast<uint32_t>(c.entries));
+        EXPECT_EQ(Get32(f, 10), 54u + 4 * static_cast<uint32_t>(c.entries));
+        const size_t pixels = 54 + 4 * static_cast<size_t>(c.entries);
+        EXPECT_EQ(Bytes(f.begin() + static_cast<long>(pixels), f.end()), c.pixels);
+        if (c.type == PDF::eCodecGray)
+            EXPECT_EQ(f[54 + 4 * static_cast<size_t>(c.entries - 1)], 255);
+        SDecoded d = Read(f);
+        ASSERT_TRUE(d.ok);
+        if (c.greys.empty())
+            continue;
+        // Read back (as grey or as a palette of greys), the greys are those of the samples.
+        Bytes greys;
+        for (int x = 0; x < 5; ++x) {
+            int v = 0;
+            if (d.type == PDF::eCodecPalette) {
+                const int i = (d.rows[0][static_cast<size_t>(x * d.bits / 8)] >> (8 - d.bits - (x * d.bits) % 8)) & ((1 << d.bits) - 1);
+                v = d.palette[3 * static_cast<size_t>(i)];
+            } else {
+                v = d.rows[0][static_cast<size_t>(x)];
+            }
+            greys.push_back(static_cast<unsigned char>(v));
+        }
+        EXPECT_EQ(greys, c.greys);
+    }
+}
+
 TEST(BMPCodec, WrittenFilesReadBack) {
     SEncode e = Rgb(7, 3);
     SDecoded d = Read(Write(e));
@@ -365,7 +453,7 @@ TEST(BMPCodec, WrittenFilesReadBack) {
 TEST(BMPCodec, WritingRefusals) {
     struct Case {
         int bits, components, type;
-    } cases[] = {{16, 1, PDF::eCodecGray}, {2, 1, PDF::eCodecGray}, {8, 4, PDF::eCodecCMYK}, {16, 4, PDF::eCodecRGBAlpha}};
+    } cases[] = {{12, 1, PDF::eCodecGray}, {16, 1, PDF::eCodecPalette}, {16, 4, PDF::eCodecCMYK}, {16, 4, PDF::eCodecRGBAlpha}};
     for (const Case& c : cases) {
         SEncode e;
         e.w = 1, e.h = 1, e.bits = c.bits, e.components = c.components, e.type = c.type, e.rows = {Bytes(16, 0)};
@@ -510,6 +598,19 @@ TEST(BMPCodecPeers, WrittenFilesReadInImageMagickAndNetpbm) {
     p.w = 13, p.h = 2, p.bits = 4, p.type = PDF::eCodecPalette, p.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
     p.rows = {Bytes{0x01, 0x21, 0x02, 0x10, 0x12, 0x00, 0x10}, Bytes(7, 0x22)};
     cases.push_back({"palette", p});
+    SEncode g2 = g;
+    g2.bits = 2, g2.rows = {Bytes{0x1B, 0xE4, 0x55, 0x0F}, Bytes{0xFF, 0x00, 0xAA, 0xC0}};
+    cases.push_back({"grey2", g2});
+    SEncode g5 = g;
+    g5.bits = 5, g5.rows = {Bytes(9, 0x5A), Bytes{0xFF, 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xD8}};
+    cases.push_back({"grey5", g5});
+    SEncode g16 = g;
+    g16.bits = 16, g16.rows = {Bytes(26, 0x81), Bytes(26, 0x3C)};
+    cases.push_back({"grey16", g16});
+    SEncode k;
+    k.w = 3, k.h = 2, k.components = 4, k.type = PDF::eCodecCMYK;
+    k.rows = {{0, 0, 0, 0, 200, 10, 30, 0, 0, 0, 0, 255}, {20, 200, 0, 0, 0, 30, 220, 10, 60, 60, 60, 60}};
+    cases.push_back({"cmyk", k});
     for (const auto& [name, e] : cases) {
         for (bool bFileHeader : {true, false}) {
             Bytes file = Write(e, bFileHeader);
@@ -525,7 +626,9 @@ TEST(BMPCodecPeers, WrittenFilesReadInImageMagickAndNetpbm) {
             SDecoded d = Read(file);
             ASSERT_TRUE(d.ok) << name;
             const Bytes expected = Expanded(d);
-            EXPECT_EQ(MagickRgb(path, false), expected) << path;
+            EXPECT_EQ(MagickRgb(path, d.components == 4), expected) << path;
+            if (d.components == 4)
+                continue; // bmptoppm takes no 32-bit bit fields
             const Bytes ppm = Text(Capture("bmptoppm " + path + " 2>/dev/null | ppmtoppm"));
             ASSERT_GT(ppm.size(), expected.size()) << path;
             EXPECT_EQ(Bytes(ppm.end() - static_cast<long>(expected.size()), ppm.end()), expected) << path;

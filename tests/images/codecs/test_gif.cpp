@@ -615,4 +615,108 @@ TEST(GIFCodecPeers, WrittenFilesReadInGiftextAndImageMagick) {
     }
 }
 
+// GIFs made by gifbuild from a text description: global and local colour tables of 2 to 256
+// entries, interlaced rows, a transparent index, a first image smaller than the screen.
+struct SGifSpec {
+    const char* name;
+    int globalColours, localColours; // 0: no such table
+    bool interlaced = false;
+    int transparent = -1;
+    int left = 0, top = 0, w = 23, h = 11; // the image on a 23 x 11 screen
+    int background = 0;
+};
+
+std::string ColourTable(int n, int seed) {
+    std::string t;
+    for (int i = 0; i < n; ++i)
+        t += "\trgb " + std::to_string((i * 37 + seed) % 256) + " " + std::to_string((i * 91 + 17 + seed) % 256) + " " +
+             std::to_string(255 - (i + seed) % 256) + "\n";
+    return t + "end\n";
+}
+
+std::string GifbuildText(const SGifSpec& g) {
+    const int colours = g.localColours > 0 ? g.localColours : g.globalColours;
+    int screenColours = 2; // a power of two: gifbuild pads the table to it
+    while (screenColours < g.globalColours)
+        screenColours *= 2;
+    std::string t = "screen width 23\nscreen height 11\nscreen colors " + std::to_string(screenColours) +
+                    "\nscreen background " + std::to_string(g.background) + "\n";
+    if (g.globalColours > 0)
+        t += "screen map\n" + ColourTable(g.globalColours, 0);
+    if (g.transparent >= 0)
+        t += "graphics control\n\tdisposal mode 0\n\tuser input flag off\n\tdelay 0\n\ttransparent index " +
+             std::to_string(g.transparent) + "\nend\n";
+    t += "image\nimage left " + std::to_string(g.left) + "\nimage top " + std::to_string(g.top) + "\n";
+    if (g.interlaced)
+        t += "image interlaced\n";
+    if (g.localColours > 0)
+        t += "image map\n" + ColourTable(g.localColours, 5);
+    t += "image bits " + std::to_string(g.w) + " by " + std::to_string(g.h) + " hex\n";
+    static const char kHex[] = "0123456789abcdef";
+    for (int y = 0; y < g.h; ++y) {
+        for (int x = 0; x < g.w; ++x) {
+            const int v = (x * 7 + y * 13 + x * y) % colours;
+            t += kHex[v >> 4];
+            t += kHex[v & 15];
+        }
+        t += "\n";
+    }
+    return t;
+}
+
+TEST(GIFCodecPeers, FilesOfGifbuildReadAsImageMagickReadsThem) {
+    if (!HasTool("convert") || !HasTool("gifbuild"))
+        GTEST_SKIP() << "ImageMagick or giflib-tools missing";
+    CTempDir dir;
+    const SGifSpec cases[] = {
+        {"global2", 2, 0},
+        {"global5", 5, 0},
+        {"global94", 94, 0},
+        {"global256-interlaced", 256, 0, true},
+        {"global16-local200", 16, 200},
+        {"local3-interlaced", 0, 3, true},
+        {"local256", 4, 256},
+        {"transparent", 4, 0, false, 2},
+        {"local-transparent", 8, 64, true, 63},
+        {"smaller", 16, 0, false, -1, 4, 3, 9, 5, 3},
+        {"smaller-interlaced", 77, 0, true, -1, 13, 1, 10, 10, 76},
+    };
+    for (const SGifSpec& g : cases) {
+        SCOPED_TRACE(g.name);
+        const std::string text = dir.Path(std::string(g.name) + ".txt"), path = dir.Path(std::string(g.name) + ".gif");
+        WriteFile(text, Text(GifbuildText(g)));
+        ASSERT_EQ(Shell("gifbuild " + text + " > " + path), 0);
+        const std::string info = Capture("giftext " + path + " 2>&1");
+        if (g.localColours > 0)
+            EXPECT_NE(info.find("Image Has Color Map"), std::string::npos) << info;
+        if (g.interlaced)
+            EXPECT_NE(info.find("Image is Interlaced"), std::string::npos) << info;
+        CCodecGIF codec(nullptr);
+        SDecoded d = Decode(codec, ReadFile(path));
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.w, 23);
+        ASSERT_EQ(d.h, 11);
+        EXPECT_EQ(d.transparent, g.transparent);
+        const Bytes ours = Expand(d);
+        const Bytes theirs = Text(Capture("convert '" + path + "[0]' -coalesce -alpha off -depth 8 rgb:- 2>/dev/null"));
+        ASSERT_EQ(theirs.size(), ours.size());
+        if (g.w == 23 && g.h == 11) {
+            EXPECT_EQ(ours, theirs);
+            continue;
+        }
+        // ImageMagick shows the screen outside the image in a colour of its own: the image's
+        // rectangle is compared, and the rest holds the background index.
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 23; ++x) {
+                const size_t at = 3 * (static_cast<size_t>(y) * 23 + static_cast<size_t>(x));
+                if (x >= g.left && x < g.left + g.w && y >= g.top && y < g.top + g.h)
+                    ASSERT_EQ(Bytes(ours.begin() + static_cast<long>(at), ours.begin() + static_cast<long>(at + 3)),
+                              Bytes(theirs.begin() + static_cast<long>(at), theirs.begin() + static_cast<long>(at + 3)))
+                        << x << "," << y;
+                else
+                    ASSERT_EQ(d.rows[static_cast<size_t>(y)][static_cast<size_t>(x)], g.background) << x << "," << y;
+            }
+    }
+}
+
 } // namespace

@@ -372,4 +372,31 @@ TEST_F(TiffAgreement, Samples) {
     Check("extra-samples", "-c zip", "rgba.tif");
 }
 
+// Old-style JPEG pages of the library's writer, which libtiff cannot write: the tool hands out
+// every row with one sample a component, close to the source.
+TEST_F(TiffAgreement, OldStyleJpegPagesOfOurWriter) {
+    for (const char* source : {"gradient:white-black", "gradient:red-blue"}) {
+        SCOPED_TRACE(source);
+        const std::string name = std::string(source).substr(9);
+        const std::string pam = Path(name + ".pam"), tif = Path(name + ".ojpeg.tif"), back = Path(name + ".back.pam");
+        ASSERT_EQ(Shell(std::string("convert -size 41x23 ") + source + " -depth 8 " +
+                        (name == "white-black" ? "-colorspace Gray -type Grayscale " : "-type TrueColor ") + pam), 0);
+        ASSERT_EQ(Shell(m_tool + " tiffwrite " + pam + " " + tif + " --compression 6 --quality 95"), 0);
+        ASSERT_NE(Capture("tiffdump " + tif).find("Compression (259) SHORT (3) 1<6>"), std::string::npos);
+        ASSERT_EQ(Shell(m_tool + " tiffpage " + tif + " 1 " + back), 0);
+        SPam want, got;
+        ASSERT_TRUE(ReadPam(pam, want));
+        ASSERT_TRUE(ReadPam(back, got));
+        EXPECT_EQ(got.depth, want.depth);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        ASSERT_EQ(got.samples.size(), want.samples.size());
+        unsigned worst = 0;
+        auto level = [](const SPam& p, std::size_t i) { return static_cast<int>(p.samples[i] / 257u); }; // 16-bit scale
+        for (std::size_t i = 0; i < got.samples.size(); ++i)
+            worst = std::max(worst, static_cast<unsigned>(std::abs(level(got, i) - level(want, i))));
+        EXPECT_LE(worst, 8u);
+    }
+}
+
 } // namespace

@@ -45,8 +45,9 @@ void WriteFile(const std::string& path, const Bytes& data) {
 
 std::string Temp(const std::string& name) { return "/tmp/tiffcopy_" + std::to_string(getpid()) + "_" + name; }
 
-// Page n (1-based) of the file copied into a new file with the page number given.
-Bytes CopyPage(const Bytes& file, int n, int pageNumber, bool* ok = nullptr) {
+// Page n (1-based) of the file copied into a new file with the page number given, a
+// little-endian file unless bigEndian is set.
+Bytes CopyPage(const Bytes& file, int n, int pageNumber, bool* ok = nullptr, bool bigEndian = false) {
     BSE::CObjectPtr<BSE::CMemoryStream> in(new BSE::CMemoryStream(file.data(), file.size()));
     BSE::CObjectPtr<TIFF::CDocument> source(new TIFF::CDocument(in, nullptr, false));
     TIFF::CPage* page = source->GetPage(n);
@@ -54,7 +55,7 @@ Bytes CopyPage(const Bytes& file, int n, int pageNumber, bool* ok = nullptr) {
     BSE::CObjectPtr<BSE::CMemoryStream> out(new BSE::CMemoryStream(std::size_t(0), std::size_t(0)));
     bool done = false;
     if (page != nullptr) {
-        BSE::CObjectPtr<TIFF::CDocument> target(new TIFF::CDocument(out, nullptr, true));
+        BSE::CObjectPtr<TIFF::CDocument> target(new TIFF::CDocument(out, nullptr, true, bigEndian));
         TIFF::CDictionary copy;
         done = copy.Copy(page->GetDictionary(), target->GetOutputStream(), source->GetInputStream(), pageNumber) &&
                target->UpdateIFDOffset(copy.GetOffset());
@@ -101,12 +102,17 @@ TEST(TiffCopy, VariantsReadAsTheirSource) {
         {"packbits-be", "-B -c packbits", false}, {"tiles", "-c lzw -t -w 16 -l 16", false},
         {"planar", "-c none -p separate", false}, {"gray16-be", "-B -c none -r 7", true},
         {"gray16-le", "-L -c none", true},     {"gray16-le-lzw", "-L -c lzw", true},
+        {"gray16-be-lzw", "-B -c lzw", true},   {"gray16-be-zip-predictor", "-B -c zip:2", true},
     };
     for (const SVariant& v : variants) {
         SCOPED_TRACE(v.name);
         const std::string src = Temp(std::string(v.name) + ".tif");
         ASSERT_EQ(std::system(("tiffcp " + v.options + " '" + (v.gray ? grayTif : rgbTif) + "' '" + src + "' 2>/dev/null").c_str()), 0);
-        const Bytes copied = CopyPage(ReadFile(src), 1, 0);
+        // Compressed 16-bit big-endian pages go into a big-endian file, as tiffcopy does.
+        const bool keepOrder = v.gray && v.options.find("-B -c none") == std::string::npos && v.options[1] == 'B';
+        bool copiedOk = false;
+        const Bytes copied = CopyPage(ReadFile(src), 1, 0, &copiedOk, keepOrder);
+        EXPECT_TRUE(copiedOk);
         const std::string dst = Temp(std::string(v.name) + ".copy.tif");
         WriteFile(dst, copied);
         const std::string info = Capture("tiffinfo '" + dst + "' 2>&1");
@@ -120,8 +126,9 @@ TEST(TiffCopy, VariantsReadAsTheirSource) {
         std::remove(f.c_str());
 }
 
-// The copied directory: LONG offsets and counts, the page number replaced, even strips; a
-// compressed 16-bit strip arrives unchanged, an uncompressed one swapped.
+// The copied directory: LONG offsets and counts, the page number replaced, even strips; an
+// uncompressed 16-bit strip is swapped into the other byte order; a compressed one is
+// copied unchanged into a file of its own byte order and refused for the other.
 TEST(TiffCopy, EntriesAndByteOrder) {
     const std::string gray = Temp("g.pgm"), be = Temp("be.tif"), lzw = Temp("lzw.tif");
     ASSERT_EQ(std::system(("convert -size 9x4 gradient:white-black -depth 16 '" + gray + "' && convert '" + gray +
@@ -148,9 +155,20 @@ TEST(TiffCopy, EntriesAndByteOrder) {
     // tiffcp writes in the host order: both decodings give the same numbers.
     EXPECT_EQ(a, b);
 
-    // Compressed: the stored bytes of the strip are copied as they are.
+    // Compressed: the stored bytes of the strip are copied as they are into a big-endian
+    // file, where they decode to the same numbers; a little-endian file would read them as
+    // other numbers, so that copy fails.
     const Bytes lzwSource = ReadFile(lzw);
-    const Bytes lzwCopy = CopyPage(lzwSource, 1, -1);
+    bool copiedOk = true;
+    CopyPage(lzwSource, 1, -1, &copiedOk);
+    EXPECT_FALSE(copiedOk);
+    const Bytes lzwCopy = CopyPage(lzwSource, 1, -1, &copiedOk, true);
+    EXPECT_TRUE(copiedOk);
+    ASSERT_GE(lzwCopy.size(), 8u);
+    EXPECT_EQ(lzwCopy[0], 'M');
+    WriteFile(dst, lzwCopy);
+    EXPECT_EQ(Plain(dst, 0), Plain(lzw, 0));
+    EXPECT_EQ(Plain(dst, 0).size(), 9u * 4 * 2);
     BSE::CObjectPtr<BSE::CMemoryStream> s1(new BSE::CMemoryStream(lzwSource.data(), lzwSource.size()));
     BSE::CObjectPtr<BSE::CMemoryStream> s2(new BSE::CMemoryStream(lzwCopy.data(), lzwCopy.size()));
     BSE::CObjectPtr<TIFF::CDocument> d1(new TIFF::CDocument(s1, nullptr, false));

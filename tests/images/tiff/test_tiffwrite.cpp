@@ -386,3 +386,61 @@ TEST(TiffWrite, JpegPages) {
 }
 
 } // namespace
+
+namespace {
+
+// Old-style JPEG pages of one, three and four components read back through the reader
+// whole (every row, one sample a component) and near the samples written; libtiff's
+// old-style decoder, which takes one or three components, agrees for gray and RGB.
+TEST(TiffWrite, OldStyleJpegPagesReadBack) {
+    const int kW = 31, kH = 23;
+    std::vector<SPageSpec> pages{MakePage(kW, kH, 1, 8, TIFF::ePhotometricBlackIsZero, 6),
+                                 MakePage(kW, kH, 3, 8, TIFF::ePhotometricRGB, 6),
+                                 MakePage(kW, kH, 4, 8, TIFF::ePhotometricSeparated, 6)};
+    for (SPageSpec& s : pages) {
+        s.quality = 95;
+        for (int y = 0; y < s.height; ++y)
+            for (std::size_t x = 0; x < RowBytes(s); ++x)
+                s.data[static_cast<std::size_t>(y) * RowBytes(s) + x] =
+                    static_cast<unsigned char>(20 + (x / static_cast<std::size_t>(s.samples)) * 2 + 3 * y + 15 * (x % static_cast<std::size_t>(s.samples)));
+    }
+    Bytes file;
+    ASSERT_TRUE(WritePages(pages, file));
+    auto worst = [](const Bytes& got, const Bytes& want) {
+        int w = 0;
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            w = std::max(w, std::abs(static_cast<int>(got[i]) - static_cast<int>(want[i])));
+        return w;
+    };
+    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream(file.data(), file.size()));
+    BSE::CObjectPtr<TIFF::CDocument> document(new TIFF::CDocument(memory, nullptr, false));
+    ASSERT_EQ(document->GetPageCount(), 3);
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const SPageSpec& s = pages[static_cast<std::size_t>(p)];
+        TIFF::CPage* page = document->GetPage(p + 1);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetCompression(), TIFF::eCompressionOJPEG);
+        EXPECT_EQ(page->GetSamplesPerPixel(), s.samples);
+        BSE::CObjectPtr<Stream> rows;
+        rows.Attach(page->GetSamplesStream());
+        ASSERT_TRUE(rows);
+        Bytes got;
+        rows->ReadToBuffer(got);
+        ASSERT_EQ(got.size(), s.data.size());
+        EXPECT_LE(worst(got, s.data), 8);
+    }
+    const std::string path = TempPath("ojpeg.tif");
+    WriteFile(path, file);
+    // ImageMagick over libtiff (tiffcp with large strips keeps one row of such pages).
+    const std::string gray = Capture("convert '" + path + "[0]' -depth 8 gray:- 2>/dev/null");
+    ASSERT_EQ(gray.size(), pages[0].data.size());
+    EXPECT_LE(worst(Bytes(gray.begin(), gray.end()), pages[0].data), 8);
+    // libtiff hands out RGB; ImageMagick only labels the image YCbCr.
+    const std::string rgb = Capture("convert '" + path + "[1]' -set colorspace sRGB -depth 8 rgb:- 2>/dev/null");
+    ASSERT_EQ(rgb.size(), pages[1].data.size());
+    EXPECT_LE(worst(Bytes(rgb.begin(), rgb.end()), pages[1].data), 16);
+    std::remove(path.c_str());
+}
+
+} // namespace

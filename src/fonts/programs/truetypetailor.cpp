@@ -1,0 +1,142 @@
+// Tailoring an installed TrueType font to the widths of the PDF font it stands in for:
+// each glyph's outline and metrics are scaled in x by the declared width over the
+// glyph's own.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fonts/programs/truetypeprogram.h"
+
+namespace PDF {
+
+namespace {
+
+// v × s + 0.5 truncated toward zero, within 16 bits.
+int Scale(int v, double s) {
+    const double r = std::trunc(v * s + 0.5);
+    return static_cast<int>(std::clamp(r, -32768.0, 32767.0));
+}
+
+} // namespace
+
+bool CFontProgramTrueType::Tailor(const unsigned short* name, const char* const* names, const double* widths, int n,
+                                  const unsigned char* usage) {
+    const unsigned upem = m_font.m_head.m_nUnitsPerEm;
+    if (name == nullptr || upem == 0)
+        return false;
+    SetFontName(name);
+    const unsigned count = static_cast<unsigned>(GetGlyphCount());
+    const unsigned short* map = GetCodeToGlyphMap(256, names == nullptr, names);
+
+    // The width each glyph is to have (0: left alone).
+    std::vector<double> target(count, 0.0);
+    for (int k = 0; k < 256 && map != nullptr && widths != nullptr; ++k) {
+        const unsigned g = map[k];
+        const double w = widths[k];
+        if (g == 0 || g >= count || !(w > 0))
+            continue;
+        double& t = target[g];
+        if (t == 0)
+            t = w;
+        else if (k < n && usage != nullptr) {
+            if (usage[k] != 0)
+                t = w;
+        } else if (w < t) {
+            t = w;
+        }
+    }
+
+    auto& metrics = m_font.m_hmtx.m_aMetrics;
+    if (metrics.size() < count) {
+        const TTF::CMetrics::SMetric last = metrics.empty() ? TTF::CMetrics::SMetric{} : metrics.back();
+        metrics.resize(count, last);
+    }
+    TTF::CHead& head = m_font.m_head;
+    TTF::Chhea& hhea = m_font.m_hhea;
+    TTF::CGlyf& glyf = m_font.m_glyf;
+    const bool hasGlyphs = m_font.m_loca.m_nSize != 0 && glyf.m_nSize != 0;
+    TTF::CGlyf scratch;
+    std::vector<std::uint32_t> offsets(1, 0);
+    offsets.reserve(count + 1);
+    auto& sizes = m_font.m_loca.m_aGlyphSizes;
+    for (unsigned g = 0; g < count; ++g) {
+        const unsigned advance = metrics[g].m_nAdvance;
+        const double own = advance * 1000.0 / upem;
+        const double s = target[g] != 0 && own != 0 ? target[g] / own : 0;
+        bool empty = true;
+        std::int16_t xMin = 0, xMax = 0;
+        std::uint32_t start = 0, end = 0;
+        if (hasGlyphs && GlyphRange(static_cast<int>(g), start, end)) {
+            empty = false;
+            scratch.m_nPosition = scratch.m_nSize;
+            glyf.m_nPosition = start;
+            if (glyf.Parse(m_font) && (glyf.m_nNumberOfContours != 0 || !glyf.m_aComponents.empty())) {
+                if (s != 0 && std::abs(s - 1) > 0.01 && glyf.m_nNumberOfContours > 0) {
+                    for (std::int16_t& x : glyf.m_aX)
+                        x = static_cast<std::int16_t>(Scale(x, s));
+                    glyf.m_nXMin = static_cast<std::int16_t>(Scale(glyf.m_nXMin, s));
+                    glyf.m_nXMax = static_cast<std::int16_t>(Scale(glyf.m_nXMax, s));
+                    head.m_nXMin = std::min(head.m_nXMin, glyf.m_nXMin);
+                    head.m_nXMax = std::max(head.m_nXMax, glyf.m_nXMax);
+                }
+                xMin = glyf.m_nXMin;
+                xMax = glyf.m_nXMax;
+                scratch.MoveGlyph(glyf);
+                scratch.Serialize(m_font);
+            } else {
+                // A glyph that does not decode keeps its bytes.
+                const std::uint32_t at = scratch.m_nSize;
+                scratch.SetSize(TTF::CTable::Padded(at + (end - start)));
+                std::copy(glyf.m_pData + start, glyf.m_pData + end, scratch.m_pData + at);
+            }
+        }
+        offsets.push_back(scratch.m_nSize);
+        if (g < sizes.size())
+            sizes[g] = offsets[g + 1] - offsets[g];
+        if (s == 0 || s == 1)
+            continue;
+        TTF::CMetrics::SMetric& m = metrics[g];
+        m.m_nAdvance = static_cast<std::uint16_t>(std::clamp(std::trunc(m.m_nAdvance * s + 0.5), 0.0, 65535.0));
+        m.m_nSideBearing = static_cast<std::int16_t>(Scale(m.m_nSideBearing, s));
+        if (g >= hhea.m_nNumberOfLongMetrics)
+            hhea.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(g + 1);
+        hhea.m_nAdvanceWidthMax = std::max(hhea.m_nAdvanceWidthMax, m.m_nAdvance);
+        hhea.m_nMinLeftSideBearing = std::min(hhea.m_nMinLeftSideBearing, m.m_nSideBearing);
+        if (!empty) {
+            const int extent = m.m_nSideBearing + xMax - xMin;
+            hhea.m_nMinRightSideBearing = static_cast<std::int16_t>(
+                std::clamp(std::min<int>(hhea.m_nMinRightSideBearing, m.m_nAdvance - extent), -32768, 32767));
+            hhea.m_nXMaxExtent =
+                static_cast<std::int16_t>(std::clamp(std::max<int>(hhea.m_nXMaxExtent, extent), -32768, 32767));
+        }
+    }
+    glyf.FreeGlyph();
+    if (hasGlyphs) {
+        // The loca form stays unless the new offsets do not fit the short one.
+        bool longFormat = head.m_nIndexToLocFormat == 1;
+        if (!longFormat && offsets.back() > 0x1FFFE) {
+            longFormat = true;
+            head.m_nIndexToLocFormat = 1;
+        }
+        glyf.Assign(scratch.m_pData, scratch.m_nSize);
+        TTF::CTable& loca = m_font.m_loca;
+        loca.SetSize(0);
+        loca.SetSize(static_cast<std::uint32_t>(offsets.size() * (longFormat ? 4 : 2)));
+        loca.m_nPosition = 0;
+        for (std::uint32_t p : offsets) {
+            if (longFormat)
+                loca.PutULong(p);
+            else
+                loca.PutUShort(static_cast<std::uint16_t>(p / 2));
+        }
+    }
+    head.Free();
+    hhea.Free();
+    m_font.m_hmtx.Free();
+    m_aWidths.clear();
+    m_bWidths = false;
+    m_aOutlines.clear();
+    return true;
+}
+
+} // namespace PDF
