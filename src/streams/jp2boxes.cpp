@@ -192,6 +192,7 @@ bool CJP2Reader::ReadHeaderBox(const unsigned char* data, std::size_t size) {
                 }
             } else if (spec.iMethod == 2 || spec.iMethod == 3) {
                 spec.uProfileLength = static_cast<std::uint32_t>(n - 3);
+                spec.profile.assign(p + 3, p + n);
                 if (n >= 3 + 20)
                     spec.uProfileSpace = Get32(p + 3 + 16);
             }

@@ -39,6 +39,8 @@ struct SJP2ColourSpec {
     // The colour-space signature of an ICC profile's header (e.g. 'RGB '), 0 when none.
     std::uint32_t uProfileSpace = 0;
     std::uint32_t uProfileLength = 0;
+    // The ICC profile's bytes (METH 2 or 3).
+    std::vector<unsigned char> profile;
 };
 
 // One entry of the 'cdef' box.

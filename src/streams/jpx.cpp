@@ -390,6 +390,8 @@ bool CJPXDecodeFilter::Open(bool first) {
         colourChannels = ChannelsOfKind(kind);
     } else if (chosen && (chosen->iMethod == 2 || chosen->iMethod == 3)) {
         kind = eJPXICC;
+        p.m_uProfileSpace = chosen->uProfileSpace;
+        p.m_profile = chosen->profile;
         colourChannels = chosen->uProfileSpace == kIccGray                                      ? 1
                          : chosen->uProfileSpace == kIccRGB || chosen->uProfileSpace == kIccLab ? 3
                          : chosen->uProfileSpace == kIccCMYK                                    ? 4
@@ -745,7 +747,7 @@ bool CJPXEncodeFilter::Start() {
 bool CJPXEncodeFilter::WriteBoxes() {
     const CJPXParameters& p = m_params;
     const bool palette = !p.m_palette.empty();
-    const bool jpx = m_iKind == eJPXCMYK || m_iKind == eJPXLab;
+    const bool jpx = p.m_bJPXBrand || m_iKind == eJPXCMYK || m_iKind == eJPXLab;
     std::vector<unsigned char> out = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
     std::vector<unsigned char> body;
     Put32(body, JP2BoxType(jpx ? "jpx " : "jp2 "));

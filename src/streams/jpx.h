@@ -106,6 +106,13 @@ public:
     std::int32_t m_iBitDepth = 0;
     // EJPXCheck bits.
     std::int32_t m_iCheckFlags = 0;
+    // Decoder: the colour-space signature of the ICC profile used (e.g. 'RGB '), 0 when none,
+    // and the profile's bytes.
+    std::uint32_t m_uProfileSpace = 0;
+    std::vector<unsigned char> m_profile;
+    // Encoder: the file-type brand is "jpx " whatever the colour space (CMYK and CIELab
+    // always have it).
+    bool m_bJPXBrand = false;
 };
 
 class CJPXDecodeFilter : public CBufferedDecodeFilter {

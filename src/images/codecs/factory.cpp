@@ -5,8 +5,13 @@
 
 #include "images/codecs/codec.h"
 #include "images/codecs/codecbmp.h"
+#include "images/codecs/codeccals.h"
+#include "images/codecs/codeceps.h"
 #include "images/codecs/codecgif.h"
+#include "images/codecs/codecheif.h"
+#include "images/codecs/codecjbig2.h"
 #include "images/codecs/codecjpeg.h"
+#include "images/codecs/codecjpx.h"
 #include "images/codecs/codecpbm.h"
 #include "images/codecs/codecpng.h"
 #include "images/codecs/codectiff.h"
@@ -21,6 +26,12 @@ CCodec* NewBMP(BSE::IErrorContext* pContext) { return new CCodecBMP(pContext, tr
 CCodec* NewDIB(BSE::IErrorContext* pContext) { return new CCodecBMP(pContext, false); }
 CCodec* NewGIF(BSE::IErrorContext* pContext) { return new CCodecGIF(pContext); }
 CCodec* NewPBM(BSE::IErrorContext* pContext) { return new CCodecPBM(pContext); }
+CCodec* NewJBIG2(BSE::IErrorContext* pContext) { return new CCodecJBIG2(pContext); }
+CCodec* NewJPX(BSE::IErrorContext* pContext) { return new CCodecJPEG2000(pContext, true); }
+CCodec* NewJP2(BSE::IErrorContext* pContext) { return new CCodecJPEG2000(pContext, false); }
+CCodec* NewHEIF(BSE::IErrorContext* pContext) { return new CCodecHEIF(pContext); }
+CCodec* NewCALS(BSE::IErrorContext* pContext) { return new CCodecCALS(pContext); }
+CCodec* NewEPS(BSE::IErrorContext* pContext) { return new CCodecEPS(pContext); }
 
 // The creators; the built-in codecs are there from the start.
 TCodecCreator* Creators() {
@@ -33,6 +44,12 @@ TCodecCreator* Creators() {
         creators[eCodecKindBMP] = &NewBMP;
         creators[eCodecKindDIB] = &NewDIB;
         creators[eCodecKindGIF] = &NewGIF;
+        creators[eCodecKindJBIG2] = &NewJBIG2;
+        creators[eCodecKindJPX] = &NewJPX;
+        creators[eCodecKindJP2] = &NewJP2;
+        creators[eCodecKindHEIF] = &NewHEIF;
+        creators[eCodecKindCALS] = &NewCALS;
+        creators[eCodecKindEPS] = &NewEPS;
         return true;
     }();
     (void)bInit;
