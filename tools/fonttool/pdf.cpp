@@ -2,7 +2,7 @@
 //   OBJ CLASS BASEFONT PROGRAM SYMBOLIC CODES TOUNICODE
 // OBJ is the object number (0 for a direct dictionary), CLASS the font class (a Type 0 font as
 // "CType0Font/" and its descendant's class), PROGRAM the class of the embedded program ("-"
-// without a font file, "unreadable" when it does not load), SYMBOLIC 0 or 1, CODES the code
+// without a font-file stream, "unreadable" when it does not load), SYMBOLIC 0 or 1, CODES the code
 // count, TOUNICODE "yes" (a /ToUnicode stream that reads), "bad" (one that does not) or "no".
 #include <cstdio>
 #include <string>
@@ -41,7 +41,9 @@ const char* FontClass(PDF::CFont* p) {
 
 const char* ProgramClass(PDF::CFont* pFont) {
     PDF::CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
-    if (pDescriptor == nullptr || pDescriptor->GetFontFile(pFont) == nullptr)
+    PDF::CFontFile* pFile = pDescriptor != nullptr ? pDescriptor->GetFontFile(pFont) : nullptr;
+    // A font-file entry that is no stream embeds nothing.
+    if (pFile == nullptr || pFile->GetObject() == nullptr || !pFile->GetObject()->IsStream())
         return "-";
     PDF::CFontProgram* p = pFont->GetFontProgram();
     if (p == nullptr)

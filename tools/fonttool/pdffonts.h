@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "base/object.h"
 #include "pdf/document/document.h"
@@ -46,7 +47,13 @@ private:
         return (*p)[szKey];
     }
 
-    bool Once(PDF::CObject* p) { return !BSE::IsNull(p) && m_seen.insert(p).second; }
+    // Each object once; the walker keeps what it saw, so that no address is used twice.
+    bool Once(PDF::CObject* p) {
+        if (BSE::IsNull(p) || !m_seen.insert(p).second)
+            return false;
+        m_held.push_back(PDF::CObjectPtr(p));
+        return true;
+    }
 
     void WalkAppearance(PDF::CObject* pAP, int nDepth) {
         if (BSE::IsNull(pAP) || !pAP->IsDictionary() || nDepth > 2 || !Once(pAP))
@@ -92,6 +99,7 @@ private:
 
     FFont m_onFont;
     std::set<PDF::CObject*> m_seen;
+    std::vector<PDF::CObjectPtr> m_held;
 };
 
 // Opens the file (the font services installed first); false when it does not open.
