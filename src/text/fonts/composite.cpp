@@ -15,34 +15,16 @@
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
+#include "text/fonts/fontdetail.h"
 
 namespace PDF {
+
+using namespace FontDetail;
 
 namespace {
 
 // CIDs are 16-bit; a /CIDToGIDMap is read for at most this many.
 constexpr int kMaxCIDs = 0x10000;
-
-CObjectPtr Entry(CObject* pDictionary, const char* szKey) {
-    if (BSE::IsNull(pDictionary) || !pDictionary->IsDictionary())
-        return CObjectPtr();
-    return (*pDictionary)[szKey];
-}
-
-bool IsNumber(CObject* p) {
-    return !BSE::IsNull(p) && (p->IsInteger() || p->IsReal());
-}
-
-double RealOf(CObject* p, double dDefault) {
-    if (!IsNumber(p))
-        return dDefault;
-    const double d = p->GetRealValue();
-    return std::isfinite(d) ? d : dDefault;
-}
-
-std::int64_t IntOf(CObject* p) {
-    return IsNumber(p) ? p->GetIntegerValue() : 0;
-}
 
 unsigned short Cid16(std::int64_t v) {
     return static_cast<unsigned short>(static_cast<std::uint64_t>(v) & 0xFFFF);
@@ -183,35 +165,19 @@ CEncoding* CType0Font::GetEncoding() {
 }
 
 const IToUnicode* CType0Font::GetToUnicode() {
-    if (!m_bToUnicodeTried) {
-        m_bToUnicodeTried = true;
-        CObjectPtr pToUnicode = Entry(GetObject(), "ToUnicode");
-        if (!pToUnicode.IsNull() && m_pToUnicode == nullptr)
-            m_pToUnicode = CToUnicode::Create(pToUnicode, GetEncoding(), false);
-    }
-    if (m_pToUnicode != nullptr)
-        return m_pToUnicode;
-    return GetEncoding();
+    return ReadToUnicode(m_pToUnicode, m_bToUnicodeTried);
 }
 
 CToUnicode* CType0Font::GetOrCreateToUnicode() {
-    GetToUnicode();
-    if (m_pToUnicode == nullptr)
-        m_pToUnicode = new CToUnicode(GetEncoding());
-    return m_pToUnicode;
+    return MakeToUnicode(m_pToUnicode, m_bToUnicodeTried);
 }
 
 const unsigned short* CType0Font::GetName() {
     if (!m_name.IsEmpty())
         return m_name.GetData();
     const char* sz = GetBaseFontName();
-    const std::size_t nUtf8 = BSE::Utf8ToUtf16(sz, BSE::kZeroTerminated, nullptr, 0);
-    if (nUtf8 > 0) {
-        std::vector<unsigned short> buffer(nUtf8 + 1, 0);
-        if (BSE::Utf8ToUtf16(sz, BSE::kZeroTerminated, buffer.data(), buffer.size()) > 0)
-            m_name = buffer.data();
+    if (NameFromUtf8(sz, m_name))
         return m_name.GetData();
-    }
     CEncoding* pEncoding = GetEncoding();
     if (pEncoding == nullptr)
         return m_name.GetData();

@@ -17,28 +17,13 @@
 #include "streams/cachedstream.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
+#include "text/fonts/fontdetail.h"
 
 namespace PDF {
 
+using namespace FontDetail;
+
 namespace {
-
-CObjectPtr Entry(CObject* pDictionary, const char* szKey) {
-    if (BSE::IsNull(pDictionary) || !pDictionary->IsDictionary())
-        return CObjectPtr();
-    return (*pDictionary)[szKey];
-}
-
-bool IsNumber(CObject* p) {
-    return !BSE::IsNull(p) && (p->IsInteger() || p->IsReal());
-}
-
-std::size_t Length(const unsigned short* s) {
-    std::size_t n = 0;
-    if (s != nullptr)
-        while (s[n] != 0)
-            ++n;
-    return n;
-}
 
 // A UTF-16 name as the bytes of a PDF name (UTF-8; PDFDocEncoding-like bytes when it is
 // not valid).

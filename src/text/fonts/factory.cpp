@@ -12,16 +12,13 @@
 #include "pdf/objects/values.h"
 #include "streams/bufferedstream.h"
 #include "text/fonts/font.h"
+#include "text/fonts/fontdetail.h"
 
 namespace PDF {
 
-namespace {
+using namespace FontDetail;
 
-CObjectPtr Entry(CObject* pDictionary, const char* szKey) {
-    if (BSE::IsNull(pDictionary) || !pDictionary->IsDictionary())
-        return CObjectPtr();
-    return (*pDictionary)[szKey];
-}
+namespace {
 
 std::string HashOf(CObject* pObject) {
     CObjectHasher hasher;

@@ -15,41 +15,19 @@
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/encodings/standard14.h"
+#include "text/fonts/fontdetail.h"
 
 namespace PDF {
 
+using namespace FontDetail;
+
 namespace {
-
-CObjectPtr Entry(CObject* pDictionary, const char* szKey) {
-    if (BSE::IsNull(pDictionary) || !pDictionary->IsDictionary())
-        return CObjectPtr();
-    return (*pDictionary)[szKey];
-}
-
-bool IsNumber(CObject* p) {
-    return !BSE::IsNull(p) && (p->IsInteger() || p->IsReal());
-}
-
-double RealOf(CObject* p, double dDefault) {
-    if (!IsNumber(p))
-        return dDefault;
-    const double d = p->GetRealValue();
-    return std::isfinite(d) ? d : dDefault;
-}
 
 const char* NonEmptyName(CObject* p) {
     if (BSE::IsNull(p) || !p->IsName())
         return nullptr;
     const char* sz = p->GetName();
     return sz != nullptr && *sz != 0 ? sz : nullptr;
-}
-
-std::size_t Length(const unsigned short* s) {
-    std::size_t n = 0;
-    if (s != nullptr)
-        while (s[n] != 0)
-            ++n;
-    return n;
 }
 
 // The standard font alias table: name and standard-14 record.
@@ -185,15 +163,20 @@ const char* CFont::GetBaseFontName() {
     return "Unknown";
 }
 
+bool CFont::NameFromUtf8(const char* szName, BSE::CBasicString<unsigned short>& name) {
+    const std::size_t n = BSE::Utf8ToUtf16(szName, BSE::kZeroTerminated, nullptr, 0);
+    if (n == 0)
+        return false;
+    std::vector<unsigned short> buffer(n + 1, 0);
+    if (BSE::Utf8ToUtf16(szName, BSE::kZeroTerminated, buffer.data(), buffer.size()) > 0)
+        name = buffer.data();
+    return true;
+}
+
 const unsigned short* CFont::GetName() {
     if (m_name.IsEmpty()) {
         const char* sz = GetBaseFontName();
-        const std::size_t nUtf8 = BSE::Utf8ToUtf16(sz, BSE::kZeroTerminated, nullptr, 0);
-        if (nUtf8 > 0) {
-            std::vector<unsigned short> buffer(nUtf8 + 1, 0);
-            if (BSE::Utf8ToUtf16(sz, BSE::kZeroTerminated, buffer.data(), buffer.size()) > 0)
-                m_name = buffer.data();
-        } else {
+        if (!NameFromUtf8(sz, m_name)) {
             const std::size_t nLocal = BSE::LocalToUtf16(nullptr, 0, sz);
             if (nLocal > 0) {
                 std::vector<unsigned short> buffer(nLocal + 1, 0);
@@ -203,6 +186,25 @@ const unsigned short* CFont::GetName() {
         }
     }
     return m_name.GetData();
+}
+
+const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {
+    if (!bTried) {
+        bTried = true;
+        CObjectPtr pToUnicode = Entry(GetObject(), "ToUnicode");
+        if (!pToUnicode.IsNull() && pMap == nullptr)
+            pMap = CToUnicode::Create(pToUnicode, GetEncoding(), false);
+    }
+    if (pMap != nullptr)
+        return pMap;
+    return GetEncoding();
+}
+
+CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap, bool& bTried) {
+    ReadToUnicode(pMap, bTried);
+    if (pMap == nullptr)
+        pMap = new CToUnicode(GetEncoding());
+    return pMap;
 }
 
 void CFont::GetNameWithoutSubsetTag(char* szBuffer, int nSize) {
@@ -395,22 +397,11 @@ CEncoding* CSimpleFont::GetEncoding() {
 }
 
 const IToUnicode* CSimpleFont::GetToUnicode() {
-    if (!m_bToUnicodeTried) {
-        m_bToUnicodeTried = true;
-        CObjectPtr pToUnicode = Entry(GetObject(), "ToUnicode");
-        if (!pToUnicode.IsNull() && m_pToUnicode == nullptr)
-            m_pToUnicode = CToUnicode::Create(pToUnicode, GetEncoding(), false);
-    }
-    if (m_pToUnicode != nullptr)
-        return m_pToUnicode;
-    return GetEncoding();
+    return ReadToUnicode(m_pToUnicode, m_bToUnicodeTried);
 }
 
 CToUnicode* CSimpleFont::GetOrCreateToUnicode() {
-    GetToUnicode();
-    if (m_pToUnicode == nullptr)
-        m_pToUnicode = new CToUnicode(GetEncoding());
-    return m_pToUnicode;
+    return MakeToUnicode(m_pToUnicode, m_bToUnicodeTried);
 }
 
 CFontDescriptor* CSimpleFont::GetFontDescriptor() {

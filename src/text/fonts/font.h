@@ -190,6 +190,12 @@ protected:
     // /Flags of the descriptor, read without creating one when none was fetched yet.
     int GetFlagsQuick();
     void ClearNameCache() { m_name = BSE::CBasicString<unsigned short>(); }
+    // The name decoded as UTF-8; false when it is not valid UTF-8.
+    static bool NameFromUtf8(const char* szName, BSE::CBasicString<unsigned short>& name);
+    // /ToUnicode read once over the encoding into the map (kept by the caller), else the
+    // encoding; and the same map made empty over the encoding when there is none.
+    const IToUnicode* ReadToUnicode(CToUnicode*& pMap, bool& bTried);
+    CToUnicode* MakeToUnicode(CToUnicode*& pMap, bool& bTried);
 
     CFontDescriptor* m_pDescriptor = nullptr;
     unsigned short* m_pGlyphMap = nullptr; // array delete

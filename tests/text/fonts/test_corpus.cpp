@@ -14,6 +14,7 @@
 
 #include "../../common/corpus_files.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "font_corpus_util.h"
 
 namespace {
 
@@ -36,21 +37,12 @@ const std::map<std::string, std::string> kClasses = {
     {"CID TrueType (OT)", "CType0Font/CCIDType2Font"},
 };
 
-// Known differences: a part of the file name, and why.
-struct SException {
-    const char* m_szFile;
-    const char* m_szReason;
-};
+using fontcorpustest::SException;
+
 const SException kExceptions[] = {
     {"6-1-2-t01-fail-b.pdf", "the file has no PDF header: our parser does not open it, poppler does"},
 };
 
-const char* ExceptionFor(const std::string& file) {
-    for (const SException& e : kExceptions)
-        if (file.find(e.m_szFile) != std::string::npos)
-            return e.m_szReason;
-    return nullptr;
-}
 
 // pdffonts by its path (the process runner does not search PATH).
 const std::string& PdffontsPath() {
@@ -144,7 +136,7 @@ TEST(Corpus, PdffontsAgrees) {
         const std::vector<std::string> problems = Compare(files[i], nFonts);
         std::lock_guard<std::mutex> lock(mutex);
         nCompared += static_cast<size_t>(nFonts);
-        const char* szReason = ExceptionFor(files[i]);
+        const char* szReason = fontcorpustest::ExceptionFor(kExceptions, files[i]);
         for (const std::string& p : problems)
             (szReason != nullptr ? excepted : failures).push_back(files[i] + ": " + p +
                                                                    (szReason ? std::string(" [") + szReason + "]" : ""));

@@ -17,27 +17,19 @@
 
 #include "../../common/corpus_files.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "font_corpus_util.h"
 
 namespace {
 
 constexpr int kSeconds = tooltest::kSanitized ? 180 : 60;
 constexpr size_t kSanitizedStride = 8;
 
-// Known differences: a part of the file name, and why.
-struct SException {
-    const char* m_szFile;
-    const char* m_szReason;
-};
+using fontcorpustest::SException;
+
 const SException kExceptions[] = {
     {"6-1-2-t01-fail-b.pdf", "the file has no PDF header: our parser does not open it"},
 };
 
-const char* ExceptionFor(const std::string& file) {
-    for (const SException& e : kExceptions)
-        if (file.find(e.m_szFile) != std::string::npos)
-            return e.m_szReason;
-    return nullptr;
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -141,7 +133,7 @@ TEST(Corpus, SubsetFontsKeepThePages) {
         if (bSubset)
             ++nSubset;
         std::lock_guard<std::mutex> lock(mutex);
-        const char* szReason = ExceptionFor(files[i]);
+        const char* szReason = fontcorpustest::ExceptionFor(kExceptions, files[i]);
         for (const std::string& p : problems)
             (szReason != nullptr ? excepted : failures)
                 .push_back(files[i] + ": " + p + (szReason != nullptr ? std::string(" [") + szReason + "]" : ""));
