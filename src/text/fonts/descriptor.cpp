@@ -261,4 +261,66 @@ void CFont::UpdateFontName() {
     GetName();
 }
 
+void CFont::GetEscapedName(char* szBuffer, int nSize) {
+    if (szBuffer == nullptr || nSize <= 0)
+        return;
+    char utf8[256];
+    if (BSE::Utf16ToUtf8(GetName(), BSE::kZeroTerminated, utf8, sizeof utf8) == 0)
+        utf8[0] = 0;
+    const char* p = std::strrchr(utf8, '+');
+    p = p != nullptr ? p + 1 : utf8;
+    int n = 0;
+    for (; *p != 0; ++p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b >= 0x21 && b <= 0x7E) {
+            if (n + 1 >= nSize)
+                continue;
+            szBuffer[n++] = static_cast<char>(b);
+        } else {
+            if (n + 3 >= nSize)
+                continue;
+            static const char kHex[] = "0123456789ABCDEF";
+            szBuffer[n++] = '#';
+            szBuffer[n++] = kHex[b >> 4];
+            szBuffer[n++] = kHex[b & 15];
+        }
+    }
+    szBuffer[n] = 0;
+}
+
+bool CFont::MergeFontProgram(CFont* pOther, unsigned int nOptions) {
+    if (pOther == nullptr || pOther == this || GetFontDescriptor() == nullptr || pOther->GetFontDescriptor() == nullptr)
+        return false;
+    CFontProgram* pProgram = GetFontProgram();
+    CFontProgram* pOtherProgram = pOther->GetFontProgram();
+    if (pProgram == nullptr || pOtherProgram == nullptr || pProgram == pOtherProgram)
+        return false;
+    const int result = pProgram->Merge(pOtherProgram, nOptions);
+    if (result == 1) {
+        delete[] m_pGlyphMap;
+        m_pGlyphMap = nullptr;
+        m_bGlyphMapKnown = false;
+        const int nOld = m_nCodeCount;
+        m_nCodeCount = -1;
+        const int nNew = GetCodeCount();
+        if (nOld >= 0 && nNew != nOld)
+            ResizeCodes(nOld, nNew);
+    } else if (result != 2) {
+        return false;
+    }
+    CFontDescriptor* pOtherDescriptor = pOther->GetFontDescriptor();
+    delete CFontFile::GetFontProgram(pOtherDescriptor->GetFontFile(pOther), true);
+    pOtherDescriptor->SetFontFile(GetFontDescriptor()->GetFontFile(this));
+    return true;
+}
+
+bool CFont::WriteInstallableProgram(BSE::IBasicStream<unsigned char>* pStream, bool bOption1, bool bOption2) {
+    CFontProgram* pProgram = GetFontDescriptor() != nullptr ? GetFontProgram() : nullptr;
+    if (pProgram == nullptr || pStream == nullptr)
+        return false;
+    BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pStream));
+    const bool bWritten = pProgram->WriteInstallable(pOut.Get(), this, pStream->GetName(), bOption1, bOption2);
+    return pOut->Flush() && bWritten;
+}
+
 } // namespace PDF

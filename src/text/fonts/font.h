@@ -24,6 +24,7 @@
 
 namespace BSE {
 class CBufferedOutputStream;
+template <class T> class IBasicStream;
 }
 
 namespace PDF {
@@ -185,6 +186,15 @@ public:
     // After a subset: the program's subset tag before the name, in the program, the descriptor,
     // the descendant and the font dictionary.
     void UpdateFontName();
+    // The name as UTF-8 (at most 255 bytes) after its last '+', bytes outside 0x21 to 0x7E as
+    // "#XX"; always terminated.
+    void GetEscapedName(char* szBuffer, int nSize);
+    // Merges the other font's program into this one's (the program's Merge); afterwards the other
+    // font's descriptor uses this font's font file. False when a program is missing or the
+    // merge fails.
+    bool MergeFontProgram(CFont* pOther, unsigned int nOptions);
+    // The program as an installable font into the stream (the program's WriteInstallable).
+    bool WriteInstallableProgram(BSE::IBasicStream<unsigned char>* pStream, bool bOption1, bool bOption2);
 
 protected:
     // /Flags of the descriptor, read without creating one when none was fetched yet.

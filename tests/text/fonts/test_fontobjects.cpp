@@ -660,4 +660,30 @@ TEST(FontNames, UpdateFontNameReplacesTags) {
     EXPECT_TRUE(PDF::IsName(doc.Object(8)["FontName"], (qt + "+Name").c_str()));
 }
 
+TEST(FontNames, EscapedName) {
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+My#20Font\xC3\xA9 >>"});
+    char sz[64];
+    doc.Font()->GetEscapedName(sz, sizeof sz);
+    EXPECT_STREQ(sz, "My#20Font#C3#A9");
+    char small[5];
+    doc.Font()->GetEscapedName(small, sizeof small);
+    EXPECT_STREQ(small, "MyFo") << "an escape that does not fit is dropped, later bytes that fit are kept";
+}
+
+TEST(FontFiles, MergeFontProgramSharesTheFontFile) {
+    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 4 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontFile3 5 0 R >>", Stream("/Subtype /Type1C", cff),
+              "<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 7 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontFile3 8 0 R >>", Stream("/Subtype /Type1C", cff)});
+    PDF::CFont* a = doc.Font(3);
+    PDF::CFont* b = doc.Font(6);
+    ASSERT_NE(a->GetFontProgram(), nullptr);
+    ASSERT_NE(b->GetFontProgram(), nullptr);
+    EXPECT_FALSE(a->MergeFontProgram(a, 0));
+    ASSERT_TRUE(a->MergeFontProgram(b, 0));
+    EXPECT_EQ(b->GetFontDescriptor()->GetFontFile(b), a->GetFontDescriptor()->GetFontFile(a));
+    EXPECT_EQ(b->GetFontProgram(), a->GetFontProgram());
+}
+
 } // namespace
