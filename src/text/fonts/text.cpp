@@ -185,7 +185,8 @@ void CText::GetQuadrilateral(SQuadrilateral& quad, int nFirst, int nCount) {
     if (m_pFont != nullptr && m_pFont->GetFontType() == -1) {
         SFontRect box;
         if (!m_pFont->ComputeFontBBox(box)) {
-            BSE::CRect r = ReadRect((*m_pFont->GetDictionary())["FontBBox"]);
+            CObject* pDict = m_pFont->GetDictionary();
+            BSE::CRect r = ReadRect(pDict != nullptr ? (*pDict)["FontBBox"] : CObjectPtr());
             box = SFontRect{r.x1, r.y1, r.x2, r.y2};
         }
         double m[6];

@@ -133,4 +133,27 @@ TEST(TextRuns, AppendCodesAndMeasure) {
     EXPECT_EQ(named.GetCount(), 3);
 }
 
+TEST(TextRuns, Type3BoxesComeFromTheFontBox) {
+    PDF::InstallFontObjects();
+    doctest::SOpened opened(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                                     "<< /Type /Font /Subtype /Type3 /FontBBox [0 -100 750 750] /FontMatrix [0.002 0 0 "
+                                     "0.001 0 0] /CharProcs << >> /FirstChar 65 /Widths [500] >>"}));
+    PDF::CFont* pFont = opened->GetFont(opened->GetFile()->GetObject(3, 0));
+    ASSERT_NE(pFont, nullptr);
+    ASSERT_EQ(pFont->GetFontType(), -1);
+    PDF::CTextState state;
+    state.m_pFont = pFont;
+    state.m_dFontSize = 10;
+    PDF::CText run(state);
+    run.AppendCodes(state, reinterpret_cast<const unsigned char*>("A"), 1);
+    ASSERT_EQ(run.GetCount(), 1);
+    EXPECT_DOUBLE_EQ(run.GetMetrics()[0].m_dWidth, 10) << "500 in units of the font matrix (0.002)";
+    double l, b, r, t;
+    run.GetBounds(l, b, r, t, 0, 1);
+    EXPECT_DOUBLE_EQ(l, 0);
+    EXPECT_DOUBLE_EQ(r, 10);
+    EXPECT_DOUBLE_EQ(b, -1);
+    EXPECT_DOUBLE_EQ(t, 7.5);
+}
+
 } // namespace
