@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/trace.h"
 #include "fonts/programs/fontprogram.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/name.h"
@@ -31,39 +32,95 @@ unsigned short Cid16(std::int64_t v) {
 }
 
 // Inserts [first, last] with a value into a range table: the first overlapping entry gives
-// way (grows for an equal value, is cut, split or replaced otherwise).
-template <class TEntry, class TEqual>
-void InsertRange(std::vector<TEntry>& entries, TEntry add, TEqual equal) {
-    if (add.m_nLast < add.m_nFirst)
-        return;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        TEntry& e = entries[i];
-        if (!(add.m_nLast >= e.m_nFirst && add.m_nFirst <= e.m_nLast))
-            continue;
-        if (equal(e, add)) {
-            e.m_nFirst = std::min(e.m_nFirst, add.m_nFirst);
-            e.m_nLast = std::max(e.m_nLast, add.m_nLast);
+// way (grows for an equal value, is cut, split or replaced otherwise). A bitmap of the CIDs ever
+// covered lets a range over new CIDs be appended without a scan; the scans of one table are
+// bounded (kMaxScanWork entry comparisons), past that ranges are appended as they come (traced
+// once), so that hostile arrays cannot make reading quadratic.
+template <class TEntry> class CRangeTable {
+public:
+    static constexpr std::int64_t kMaxScanWork = std::int64_t(1) << 24;
+
+    explicit CRangeTable(std::vector<TEntry>& entries) : m_entries(entries), m_covered(0x10000 / 64, 0) {}
+
+    template <class TEqual> void Insert(TEntry add, TEqual equal) {
+        if (add.m_nLast < add.m_nFirst)
+            return;
+        if (!IsCovered(add.m_nFirst, add.m_nLast) || m_nWork > kMaxScanWork) {
+            if (m_nWork > kMaxScanWork && !m_bTraced) {
+                m_bTraced = true;
+                BSE_TRACE("E", kFontComponent, "Too many overlapping width ranges; later ones are not resolved.");
+            }
+            Append(add);
             return;
         }
-        if (e.m_nFirst < add.m_nFirst && add.m_nLast < e.m_nLast) {
-            TEntry tail = e;
-            tail.m_nFirst = static_cast<unsigned short>(add.m_nLast + 1);
-            e.m_nLast = static_cast<unsigned short>(add.m_nFirst - 1);
-            entries.push_back(tail);
-            entries.push_back(add);
-        } else if (e.m_nFirst < add.m_nFirst) {
-            e.m_nLast = static_cast<unsigned short>(add.m_nFirst - 1);
-            entries.push_back(add);
-        } else if (add.m_nLast >= e.m_nLast) {
-            e = add;
-        } else {
-            e.m_nFirst = static_cast<unsigned short>(add.m_nLast + 1);
-            entries.push_back(add);
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            ++m_nWork;
+            TEntry& e = m_entries[i];
+            if (!(add.m_nLast >= e.m_nFirst && add.m_nFirst <= e.m_nLast))
+                continue;
+            if (equal(e, add)) {
+                e.m_nFirst = std::min(e.m_nFirst, add.m_nFirst);
+                e.m_nLast = std::max(e.m_nLast, add.m_nLast);
+                Cover(e.m_nFirst, e.m_nLast);
+                return;
+            }
+            if (e.m_nFirst < add.m_nFirst && add.m_nLast < e.m_nLast) {
+                TEntry tail = e;
+                tail.m_nFirst = static_cast<unsigned short>(add.m_nLast + 1);
+                e.m_nLast = static_cast<unsigned short>(add.m_nFirst - 1);
+                Append(tail);
+                Append(add);
+            } else if (e.m_nFirst < add.m_nFirst) {
+                e.m_nLast = static_cast<unsigned short>(add.m_nFirst - 1);
+                Append(add);
+            } else if (add.m_nLast >= e.m_nLast) {
+                e = add;
+                Cover(add.m_nFirst, add.m_nLast);
+            } else {
+                e.m_nFirst = static_cast<unsigned short>(add.m_nLast + 1);
+                Append(add);
+            }
+            return;
         }
-        return;
+        Append(add);
     }
-    entries.push_back(add);
-}
+
+private:
+    void Append(const TEntry& add) {
+        m_entries.push_back(add);
+        Cover(add.m_nFirst, add.m_nLast);
+    }
+    void Cover(unsigned int first, unsigned int last) {
+        for (unsigned int c = first; c <= last;) {
+            if ((c & 63) == 0 && c + 63 <= last) {
+                m_covered[c >> 6] = ~std::uint64_t(0);
+                c += 64;
+            } else {
+                m_covered[c >> 6] |= std::uint64_t(1) << (c & 63);
+                ++c;
+            }
+        }
+    }
+    bool IsCovered(unsigned int first, unsigned int last) const {
+        for (unsigned int c = first; c <= last;) {
+            if ((c & 63) == 0 && c + 63 <= last) {
+                if (m_covered[c >> 6] != 0)
+                    return true;
+                c += 64;
+            } else {
+                if (m_covered[c >> 6] & (std::uint64_t(1) << (c & 63)))
+                    return true;
+                ++c;
+            }
+        }
+        return false;
+    }
+
+    std::vector<TEntry>& m_entries;
+    std::vector<std::uint64_t> m_covered;
+    std::int64_t m_nWork = 0;
+    bool m_bTraced = false;
+};
 
 template <class TEntry> const TEntry* FindRange(const std::vector<TEntry>& entries, int nCID) {
     if (nCID < 0 || nCID > 0xFFFF || entries.empty())
@@ -279,6 +336,7 @@ void CCIDFont::LoadWidths() {
     CObjectPtr pW = Entry(pDict, "W");
     if (!pW.IsNull() && pW->IsArray()) {
         auto equal = [](const SWidthEntry& a, const SWidthEntry& b) { return a.m_dWidth == b.m_dWidth; };
+        CRangeTable<SWidthEntry> table(m_widths);
         const int n = pW->GetSize();
         for (int i = 0; i < n;) {
             CObjectPtr pNext = pW[i + 1];
@@ -287,12 +345,11 @@ void CCIDFont::LoadWidths() {
                 const int m = std::min(pNext->GetSize(), kMaxCIDs);
                 for (int j = 0; j < m; ++j) {
                     const unsigned short cid = Cid16(c + j);
-                    InsertRange(m_widths, SWidthEntry{cid, cid, RealOf(pNext[j], 0)}, equal);
+                    table.Insert(SWidthEntry{cid, cid, RealOf(pNext[j], 0)}, equal);
                 }
                 i += 2;
             } else {
-                InsertRange(m_widths, SWidthEntry{Cid16(IntOf(pW[i])), Cid16(IntOf(pNext)), RealOf(pW[i + 2], 0)},
-                            equal);
+                table.Insert(SWidthEntry{Cid16(IntOf(pW[i])), Cid16(IntOf(pNext)), RealOf(pW[i + 2], 0)}, equal);
                 i += 3;
             }
         }
@@ -318,6 +375,7 @@ void CCIDFont::LoadVertical() {
             return a.m_metrics.m_dW1y == b.m_metrics.m_dW1y && a.m_metrics.m_dVx == b.m_metrics.m_dVx &&
                    a.m_metrics.m_dVy == b.m_metrics.m_dVy;
         };
+        CRangeTable<SVerticalEntry> table(m_vertical);
         const int n = pW2->GetSize();
         for (int i = 0; i < n;) {
             CObjectPtr pNext = pW2[i + 1];
@@ -326,16 +384,14 @@ void CCIDFont::LoadVertical() {
                 const int m = std::min(pNext->GetSize(), 3 * kMaxCIDs);
                 for (int k = 0; 3 * k < m; ++k) {
                     const unsigned short cid = Cid16(c + k);
-                    InsertRange(m_vertical,
-                                SVerticalEntry{cid, cid,
+                    table.Insert(SVerticalEntry{cid, cid,
                                                {RealOf(pNext[3 * k], 0), RealOf(pNext[3 * k + 1], 0),
                                                 RealOf(pNext[3 * k + 2], 0)}},
                                 equal);
                 }
                 i += 2;
             } else {
-                InsertRange(m_vertical,
-                            SVerticalEntry{Cid16(IntOf(pW2[i])), Cid16(IntOf(pNext)),
+                table.Insert(SVerticalEntry{Cid16(IntOf(pW2[i])), Cid16(IntOf(pNext)),
                                            {RealOf(pW2[i + 2], 0), RealOf(pW2[i + 3], 0), RealOf(pW2[i + 4], 0)}},
                             equal);
                 i += 5;

@@ -2,6 +2,7 @@
 // differences encodings, Type 0 fonts with their CIDFonts, descriptors and font files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -684,6 +685,26 @@ TEST(FontFiles, MergeFontProgramSharesTheFontFile) {
     ASSERT_TRUE(a->MergeFontProgram(b, 0));
     EXPECT_EQ(b->GetFontDescriptor()->GetFontFile(b), a->GetFontDescriptor()->GetFontFile(a));
     EXPECT_EQ(b->GetFontProgram(), a->GetFontProgram());
+}
+
+TEST(CIDFonts, OverlappingWidthRangesAreBounded) {
+    // 30,000 single widths, then 30,000 ranges that each overlap only the last of them: resolving
+    // every one by a walk over all entries would take about 10^9 steps.
+    std::string w = "/W [0 [";
+    for (int i = 0; i < 30000; ++i)
+        w += std::to_string(100 + i % 7) + " ";
+    w += "]";
+    for (int i = 0; i < 30000; ++i)
+        w += " 29999 29999 " + std::to_string(5 + i % 2);
+    w += "]";
+    SDoc doc({"<< /Type /Font /Subtype /CIDFontType2 " + w + " >>"});
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p->GetWidth(1), 101);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(p->GetWidth(40000), 1000);
 }
 
 } // namespace
