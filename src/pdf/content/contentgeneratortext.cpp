@@ -27,7 +27,7 @@ int Length(const unsigned short* pText, int nCount) {
 
 const IToUnicode* MappingOf(CFont* pFont) {
     const IToUnicode* p = pFont->GetEncoding();
-    return p != nullptr ? p : pFont->GetOwnMapping();
+    return p != nullptr ? p : pFont->GetToUnicode();
 }
 
 struct SCodePageBit {

@@ -1520,7 +1520,7 @@ void CContentParser::SetFont(const char* szName, double dSize) {
     m_state.m_bCompositeFont = pFont->IsComposite();
     m_state.m_bVertical = pFont->GetEncoding() != nullptr && pFont->GetEncoding()->GetWMode() == 1;
     m_state.m_dGlyphScale = pFont->GetGlyphScale();
-    m_state.m_dRepresentativeWidth = m_state.m_dGlyphScale * pFont->GetRepresentativeWidth() * dSize;
+    m_state.m_dRepresentativeWidth = m_state.m_dGlyphScale * pFont->GetAverageWidth() * dSize;
     m_state.m_dSpaceWidth = pFont->GetSpaceWidth() * m_state.m_dGlyphScale * dSize;
 }
 
@@ -1553,9 +1553,9 @@ void CContentParser::ShowString(const CString& text) {
             }
             const double extra = tc + (bOneByte && p[i] == 32 ? tw : 0);
             if (bVertical)
-                advance += pFont->GetCIDVerticalWidth(cid) * 0.001 * size + extra;
+                advance += pFont->GetVerticalWidth(cid) * 0.001 * size + extra;
             else
-                advance += (pFont->GetCIDWidth(cid) * 0.001 * size + extra) * th;
+                advance += (pFont->GetWidth(cid) * 0.001 * size + extra) * th;
         }
     } else {
         const double* w = pFont->GetWidths();

@@ -241,7 +241,7 @@ protected:
 };
 
 // Installs what content parsing needs of the layers below (colour management and colour-space
-// families, CMap encodings, the document services, the image filter services, the interim
+// families, CMap encodings, the document services, the image filter services, the
 // font objects); each install may be repeated.
 void InstallContentServices();
 

@@ -1086,6 +1086,26 @@ CFont* CDocument::GetFont(CObject* pFontDictionary) {
     return m_pFonts->GetFont(pFontDictionary);
 }
 
+CFontDescriptor* CDocument::GetFontDescriptor(CFont* pFont, CObject* pDescriptor) {
+    if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
+        m_pFonts.reset(g_pfnFontsFactory(this));
+    if (m_pFonts == nullptr) {
+        TraceNotAvailable("Fonts are");
+        return nullptr;
+    }
+    return m_pFonts->GetFontDescriptor(pFont, pDescriptor);
+}
+
+CFontFile* CDocument::GetFontFile(CFont* pFont, CObject* pFontFile) {
+    if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
+        m_pFonts.reset(g_pfnFontsFactory(this));
+    if (m_pFonts == nullptr) {
+        TraceNotAvailable("Fonts are");
+        return nullptr;
+    }
+    return m_pFonts->GetFontFile(pFont, pFontFile);
+}
+
 CFont* CDocument::GetHelvetica() {
     if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
         m_pFonts.reset(g_pfnFontsFactory(this));

@@ -8,8 +8,8 @@
 // document.
 //
 // Not available yet (each answers null or false and traces "... not available."):
-// - fonts: GetFont and GetHelvetica until the font layer installs its factory (SetFontsFactory);
-//   the font files;
+// - fonts: GetFont, GetHelvetica, GetFontDescriptor and GetFontFile until the font layer installs
+//   its factory (SetFontsFactory);
 // - annotations: no annotation objects are built until the annotation layer installs its
 //   factory (CAnnotation::SetFactory); AddHighlight answers null;
 // - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that
@@ -48,6 +48,8 @@ class CDPartRoot;
 class CDestination;
 class CDocument;
 class CFont;
+class CFontDescriptor;
+class CFontFile;
 class CAnnotation;
 class CFormFieldRoot;
 class CMetadata;
@@ -59,6 +61,18 @@ public:
     virtual ~IDocumentFonts() = default;
     virtual CFont* GetFont(CObject* pFontDictionary) = 0;
     virtual CFont* GetHelvetica() = 0;
+    // The shared wrappers of a /FontDescriptor dictionary and of an embedded font file, keyed by
+    // the object and the kind of font using it (the font may be null); null when not available.
+    virtual CFontDescriptor* GetFontDescriptor(CFont* pFont, CObject* pDescriptor) {
+        (void)pFont;
+        (void)pDescriptor;
+        return nullptr;
+    }
+    virtual CFontFile* GetFontFile(CFont* pFont, CObject* pFontFile) {
+        (void)pFont;
+        (void)pFontFile;
+        return nullptr;
+    }
 };
 typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
 
@@ -201,6 +215,8 @@ public:
     // Through the font layer's hook (SetFontsFactory); null (traced) until it is installed.
     CFont* GetFont(CObject* pFontDictionary);
     CFont* GetHelvetica();
+    CFontDescriptor* GetFontDescriptor(CFont* pFont, CObject* pDescriptor);
+    CFontFile* GetFontFile(CFont* pFont, CObject* pFontFile);
     static void SetFontsFactory(TDocumentFontsFactory pfnFactory);
     CObjectPtr GetColorants() const { return m_colorants; }
     void SetColorants(const CObjectPtr& p) { m_colorants = p; }

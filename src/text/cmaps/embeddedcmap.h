@@ -74,8 +74,9 @@ public:
     const CToUnicode::CRangeList& GetNotdefRanges1() const { return m_notdef1; }
     const CToUnicode::CRangeList& GetNotdefRanges2() const { return m_notdef2; }
 
-    // The CMap encoding of a font's /Encoding value: a name gives the predefined
+    // The CMap encoding of a CMap's /UseCMap value: a name gives the predefined
     // CMap, a stream (or dictionary) an embedded CMap read from it; null otherwise.
+    // Fonts make their encodings through CEncoding::CreateFromObject (the font layer).
     static CEncoding* CreateFromObject(CObject* object);
 
 private:

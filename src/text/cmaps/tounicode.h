@@ -134,6 +134,15 @@ public:
     // Copies the ranges into the list; true when there are any.
     bool GetRanges(CRangeList& list) const;
 
+    // Writes the mapping as a ToUnicode CMap program (tounicodewriter.cpp): the codes of the
+    // CIDs below count (0: the base encoding's CID count) whose used flag is set (all without
+    // flags) that have a text, skipping the guesser's private-use fill values with
+    // skipPlaceholders; the registry text goes into /CIDSystemInfo (as an escaped string) and
+    // /CMapName. False without a base encoding, for an invalid stream or when the stream
+    // reports an error; true without writing anything for a null stream.
+    bool Write(BSE::IBasicStream<unsigned char>* stream, const unsigned short* registry, const unsigned char* used,
+               int count, bool skipPlaceholders) const;
+
     // The mapping of a font's /ToUnicode value over its encoding (owned by the
     // caller), or null: a stream is read as a ToUnicode CMap; a name beginning
     // with "Identity" maps every CID of a CMap encoding to the value of its code.

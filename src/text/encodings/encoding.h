@@ -16,6 +16,9 @@
 
 namespace PDF {
 
+class CObject;
+class CFont;
+
 // The blocks of g_encodingTables.
 enum EEncodingBlock : int {
     eEncodingBlockCP1256 = 0,    // Windows code page 1256 (Arabic)
@@ -123,6 +126,13 @@ public:
     // that name, made by the CMap factory the CMap layer installs (cmapfactory.h);
     // without it, null (traced).
     static CEncoding* Create(const char* name, bool isCMap);
+
+    // Defined by the font layer (text/fonts), which their callers link. The encoding of a
+    // font's /Encoding value (a name through Create; with isCMap a CMap stream as an
+    // embedded CMap, otherwise a dictionary as a differences encoding), or null; and the
+    // built-in encoding of a font (never null).
+    static CEncoding* CreateFromObject(CObject* object, CFont* font, bool isCMap);
+    static CEncoding* CreateIntrinsic(CFont* font);
 
     // The code of a Unicode value in any code-to-Unicode object, with fall-backs:
     // the exact code; for U+00A0 the code of U+0020 and for U+00AD that of U+002D;

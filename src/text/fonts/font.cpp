@@ -1,328 +1,552 @@
-// interim: the minimal font object and its installation in the document's font hook.
+// The font base class, simple fonts, Type 3 glyph scale and the standard-font tables.
 #include "text/fonts/font.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
+#include "base/text.h"
 #include "base/trace.h"
+#include "fonts/programs/fontprogram.h"
+#include "fonts/programs/truetypeprogram.h"
 #include "pdf/document/document.h"
-#include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
-#include "text/cmaps/embeddedcmap.h"
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
+#include "text/encodings/standard14.h"
+#include "text/fonts/fontdetail.h"
 
 namespace PDF {
 
-namespace {
-
-// Entries of one W or W2 array, and CIDs one range may cover.
-constexpr int kMaxWidthEntries = 1 << 20;
-constexpr int kMaxCID = 0xFFFF;
-
-CObjectPtr Entry(CObject* pDictionary, const char* szKey) {
-    if (BSE::IsNull(pDictionary) || !pDictionary->IsDictionary())
-        return CObjectPtr();
-    return (*pDictionary)[szKey];
-}
-
-bool IsNumber(CObject* p) {
-    return !BSE::IsNull(p) && (p->IsInteger() || p->IsReal());
-}
-
-const char* NameOf(CObject* p) {
-    return !BSE::IsNull(p) && p->IsName() ? p->GetName() : nullptr;
-}
-
-} // namespace
-
-CFont::CFont(CDocument* pDocument, CObject* pDictionary) : m_pDocument(pDocument), m_pDictionary(pDictionary) {
-    const char* szSubtype = NameOf(Entry(pDictionary, "Subtype"));
-    m_bComposite = szSubtype != nullptr && std::strcmp(szSubtype, "Type0") == 0;
-    m_bCIDFont = m_bComposite || (szSubtype != nullptr && std::strncmp(szSubtype, "CIDFontType", 11) == 0);
-    m_bType3 = szSubtype != nullptr && std::strcmp(szSubtype, "Type3") == 0;
-    if (m_bComposite)
-        ReadComposite();
-    else
-        ReadSimple();
-}
-
-CFont::~CFont() = default;
-
-void CFont::ReadSimple() {
-    CObject* pDict = m_pDictionary.Get();
-    if (m_bType3) {
-        CObjectPtr pMatrix = Entry(pDict, "FontMatrix");
-        if (!pMatrix.IsNull() && pMatrix->IsArray() && pMatrix->GetSize() >= 1 && IsNumber(pMatrix[0]))
-            m_dGlyphScale = pMatrix[0]->GetRealValue();
-        if (!std::isfinite(m_dGlyphScale))
-            m_dGlyphScale = 0.001;
-    }
-    CObjectPtr pDescriptor = Entry(pDict, "FontDescriptor");
-    CObjectPtr pFlags = Entry(pDescriptor, "Flags");
-    m_bFixedPitch = IsNumber(pFlags) && (pFlags->GetIntegerValue() & 1) != 0;
-    CObjectPtr pWidths = Entry(pDict, "Widths");
-    CObjectPtr pFirst = Entry(pDict, "FirstChar");
-    const int64_t nFirst = IsNumber(pFirst) ? pFirst->GetIntegerValue() : 0;
-    if (!pWidths.IsNull() && pWidths->IsArray()) {
-        const int n = pWidths->GetSize();
-        for (int i = 0; i < n && i < 256; ++i) {
-            const int64_t c = nFirst + i;
-            if (c < 0 || c > 255)
-                continue;
-            CObjectPtr p = pWidths[i];
-            if (IsNumber(p) && std::isfinite(p->GetRealValue()))
-                m_aWidths[c] = p->GetRealValue();
-        }
-    }
-    // Base encoding: a name, or the BaseEncoding of an encoding dictionary, with Differences.
-    CObjectPtr pEncoding = Entry(pDict, "Encoding");
-    const char* szBase = NameOf(pEncoding);
-    CObjectPtr pDifferences;
-    if (!pEncoding.IsNull() && pEncoding->IsDictionary()) {
-        szBase = NameOf(Entry(pEncoding, "BaseEncoding"));
-        pDifferences = Entry(pEncoding, "Differences");
-    }
-    m_pEncoding.reset(CEncoding::Create(szBase, false));
-    if (!pDifferences.IsNull() && pDifferences->IsArray()) {
-        m_differences.assign(256, nullptr);
-        m_differenceNames.reserve(256);
-        std::vector<std::pair<int, std::string>> pairs;
-        int64_t code = -1;
-        const int n = pDifferences->GetSize();
-        for (int i = 0; i < n && i < kMaxWidthEntries; ++i) {
-            CObjectPtr p = pDifferences[i];
-            if (IsNumber(p)) {
-                code = p->GetIntegerValue();
-            } else if (const char* szName = NameOf(p)) {
-                if (code >= 0 && code <= 255)
-                    pairs.emplace_back(static_cast<int>(code), szName);
-                if (code >= 0)
-                    ++code;
-            }
-        }
-        m_differenceNames.reserve(pairs.size());
-        for (auto& pair : pairs)
-            m_differenceNames.push_back(pair.second);
-        for (size_t i = 0; i < pairs.size(); ++i)
-            m_differences[pairs[i].first] = m_differenceNames[i].c_str();
-    }
-}
-
-void CFont::ReadComposite() {
-    m_pEncoding.reset(CEmbeddedCMapEncoding::CreateFromObject(Entry(m_pDictionary, "Encoding")));
-    CObjectPtr pDescendants = Entry(m_pDictionary, "DescendantFonts");
-    CObjectPtr pDescendant =
-        !pDescendants.IsNull() && pDescendants->IsArray() && pDescendants->GetSize() > 0 ? pDescendants[0]
-                                                                                          : CObjectPtr();
-    CObjectPtr pDW = Entry(pDescendant, "DW");
-    if (IsNumber(pDW) && std::isfinite(pDW->GetRealValue()))
-        m_dDefaultWidth = pDW->GetRealValue();
-    CObjectPtr pDW2 = Entry(pDescendant, "DW2");
-    if (!pDW2.IsNull() && pDW2->IsArray() && pDW2->GetSize() >= 2 && IsNumber(pDW2[1]))
-        m_dDefaultVertical = pDW2[1]->GetRealValue();
-    ReadWidthArray(Entry(pDescendant, "W"), false, m_widthRanges);
-    ReadWidthArray(Entry(pDescendant, "W2"), true, m_verticalRanges);
-    CObjectPtr pFlags = Entry(Entry(pDescendant, "FontDescriptor"), "Flags");
-    m_bFixedPitch = IsNumber(pFlags) && (pFlags->GetIntegerValue() & 1) != 0;
-}
-
-void CFont::ReadWidthArray(CObject* pArray, bool bVertical, std::vector<SRange>& ranges) {
-    if (BSE::IsNull(pArray) || !pArray->IsArray())
-        return;
-    const int n = std::min(pArray->GetSize(), kMaxWidthEntries);
-    const int nStep = bVertical ? 3 : 1;
-    int i = 0;
-    while (i + 1 < n) {
-        CObjectPtr pFirst = (*pArray)[i];
-        CObjectPtr pNext = (*pArray)[i + 1];
-        if (!IsNumber(pFirst))
-            break;
-        const int64_t nFirst = pFirst->GetIntegerValue();
-        if (!pNext.IsNull() && pNext->IsArray()) {
-            // c [w1 w2 ...] or c [w1y v1x v1y ...]
-            const int m = std::min(pNext->GetSize(), kMaxWidthEntries);
-            for (int k = 0; k + nStep <= m; k += nStep) {
-                const int64_t cid = nFirst + k / nStep;
-                CObjectPtr p = pNext[k];
-                if (cid >= 0 && cid <= kMaxCID && IsNumber(p))
-                    ranges.push_back({static_cast<int>(cid), static_cast<int>(cid), bVertical ? 0 : p->GetRealValue(),
-                                      bVertical ? p->GetRealValue() : 0});
-            }
-            i += 2;
-        } else if (i + 2 < n && IsNumber(pNext) && IsNumber((*pArray)[i + 2])) {
-            // c_first c_last w (or w1y v1x v1y)
-            const int64_t nLast = pNext->GetIntegerValue();
-            const double w = (*pArray)[i + 2]->GetRealValue();
-            if (nFirst >= 0 && nLast >= nFirst && nFirst <= kMaxCID)
-                ranges.push_back({static_cast<int>(nFirst), static_cast<int>(std::min<int64_t>(nLast, kMaxCID)),
-                                  bVertical ? 0 : w, bVertical ? w : 0});
-            i += bVertical ? 5 : 3;
-        } else {
-            break;
-        }
-    }
-    // Later entries win where ranges overlap: keep the order stable, search from the back.
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const SRange& a, const SRange& b) { return a.m_nFirst < b.m_nFirst; });
-}
+using namespace FontDetail;
 
 namespace {
 
-template <class F> const void* FindRange(const std::vector<F>& ranges, int nCID) {
-    // The last range starting at or before the CID that covers it.
-    auto it = std::upper_bound(ranges.begin(), ranges.end(), nCID,
-                               [](int c, const F& r) { return c < r.m_nFirst; });
-    // Ranges are usually disjoint; look back a bounded number of entries for an overlap.
-    for (int k = 0; k < 8 && it != ranges.begin(); ++k) {
-        --it;
-        if (nCID <= it->m_nLast)
-            return &*it;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-double CFont::GetCIDWidth(int nCID) const {
-    const SRange* p = static_cast<const SRange*>(FindRange(m_widthRanges, nCID));
-    return p != nullptr ? p->m_dWidth : m_dDefaultWidth;
-}
-
-double CFont::GetCIDVerticalWidth(int nCID) const {
-    const SRange* p = static_cast<const SRange*>(FindRange(m_verticalRanges, nCID));
-    return p != nullptr ? p->m_dVertical : m_dDefaultVertical;
-}
-
-const char* CFont::GetGlyphName(int nCode) const {
-    if (m_bComposite || nCode < 0 || nCode > 255)
+const char* NonEmptyName(CObject* p) {
+    if (BSE::IsNull(p) || !p->IsName())
         return nullptr;
-    if (!m_differences.empty() && m_differences[nCode] != nullptr)
-        return m_differences[nCode];
-    const char* sz = m_pEncoding != nullptr ? m_pEncoding->GetGlyphName(nCode) : nullptr;
+    const char* sz = p->GetName();
     return sz != nullptr && *sz != 0 ? sz : nullptr;
 }
 
-double CFont::Fallback() const {
-    const double scale = m_dGlyphScale != 0 ? m_dGlyphScale : 0.001;
-    return (m_bFixedPitch ? 0.6 : 0.278) / scale;
+// The standard font alias table: name and standard-14 record.
+struct SAlias {
+    const char* m_szName;
+    int m_nRecord;
+};
+constexpr SAlias kAliases[] = {
+    {"Courier", 0},
+    {"CourierNew", 0},
+    {"CourierNewPSMT", 0},
+    {"Courier,Bold", 1},
+    {"Courier-Bold", 1},
+    {"CourierNew,Bold", 1},
+    {"CourierNew-Bold", 1},
+    {"CourierNewPS-BoldMT", 1},
+    {"Courier,BoldItalic", 2},
+    {"Courier,BoldOblique", 2},
+    {"Courier-BoldOblique", 2},
+    {"CourierNew,BoldItalic", 2},
+    {"CourierNew-BoldItalic", 2},
+    {"CourierNewPS-BoldItalicMT", 2},
+    {"Courier,Italic", 3},
+    {"Courier,Oblique", 3},
+    {"Courier-Oblique", 3},
+    {"CourierNew,Italic", 3},
+    {"CourierNew-Italic", 3},
+    {"CourierNewPS-ItalicMT", 3},
+    {"Arial", 4},
+    {"ArialMT", 4},
+    {"Helvetica", 4},
+    {"Arial,Bold", 5},
+    {"Arial-Bold", 5},
+    {"Arial-BoldMT", 5},
+    {"ArialMT,Bold", 5},
+    {"Helvetica,Bold", 5},
+    {"Helvetica-Bold", 5},
+    {"Arial,BoldItalic", 6},
+    {"Arial-BoldItalic", 6},
+    {"Arial-BoldItalicMT", 6},
+    {"ArialMT,BoldItalic", 6},
+    {"Helvetica,BoldItalic", 6},
+    {"Helvetica,BoldOblique", 6},
+    {"Helvetica-BoldItalic", 6},
+    {"Helvetica-BoldOblique", 6},
+    {"Arial,Italic", 7},
+    {"Arial-Italic", 7},
+    {"Arial-ItalicMT", 7},
+    {"ArialMT,Italic", 7},
+    {"Helvetica,Italic", 7},
+    {"Helvetica,Oblique", 7},
+    {"Helvetica-Italic", 7},
+    {"Helvetica-Oblique", 7},
+    {"Symbol", 8},
+    {"SymbolMT", 8},
+    {"Times,Bold", 9},
+    {"Times-Bold", 9},
+    {"TimesNewRoman,Bold", 9},
+    {"TimesNewRoman-Bold", 9},
+    {"TimesNewRomanPS-Bold", 9},
+    {"TimesNewRomanPS-BoldMT", 9},
+    {"Times,BoldItalic", 10},
+    {"Times-BoldItalic", 10},
+    {"TimesNewRoman,BoldItalic", 10},
+    {"TimesNewRoman-BoldItalic", 10},
+    {"TimesNewRomanPS-BoldItalic", 10},
+    {"TimesNewRomanPS-BoldItalicMT", 10},
+    {"Times,Italic", 11},
+    {"Times-Italic", 11},
+    {"TimesNewRoman,Italic", 11},
+    {"TimesNewRoman-Italic", 11},
+    {"TimesNewRomanPS-Italic", 11},
+    {"TimesNewRomanPS-ItalicMT", 11},
+    {"Times-Roman", 12},
+    {"TimesNewRoman", 12},
+    {"TimesNewRomanPS", 12},
+    {"TimesNewRomanPSMT", 12},
+    {"ZapfDingbats", 13},
+};
+static_assert(sizeof(kAliases) / sizeof(kAliases[0]) == 70);
+
+// The name as UTF-8 into a buffer; empty when it does not fit or cannot be converted.
+void NameToUtf8(const unsigned short* name, char* szBuffer, int nSize) {
+    if (nSize <= 0)
+        return;
+    szBuffer[0] = 0;
+    if (name == nullptr)
+        return;
+    if (BSE::Utf16ToUtf8(name, BSE::kZeroTerminated, szBuffer, static_cast<std::size_t>(nSize)) == 0)
+        szBuffer[0] = 0;
 }
 
-double CFont::GetSpaceWidth() {
-    if (m_dSpaceWidth >= 0)
-        return m_dSpaceWidth;
-    double w = 0;
-    if (m_bComposite) {
-        w = GetCIDWidth(32);
-    } else {
-        for (int c = 0; c < 256 && w == 0; ++c) {
-            const char* sz = GetGlyphName(c);
-            if (sz != nullptr && std::strcmp(sz, "space") == 0)
-                w = m_aWidths[c];
-        }
-        if (w == 0)
-            w = m_aWidths[32];
+} // namespace
+
+int FindStandardFontAlias(const unsigned short* szName) {
+    if (szName == nullptr)
+        return -1;
+    for (const SAlias& alias : kAliases) {
+        std::size_t i = 0;
+        while (alias.m_szName[i] != 0 && szName[i] == static_cast<unsigned char>(alias.m_szName[i]))
+            ++i;
+        if (alias.m_szName[i] == 0 && szName[i] == 0)
+            return alias.m_nRecord;
     }
-    m_dSpaceWidth = w > 0 ? w : Fallback();
-    return m_dSpaceWidth;
+    return -1;
 }
 
-double CFont::GetRepresentativeWidth() {
-    if (m_dRepresentativeWidth >= 0)
-        return m_dRepresentativeWidth;
-    double w = 0;
-    if (!m_bComposite) {
-        for (int c = 0; c < 256 && w == 0; ++c) {
-            const char* sz = GetGlyphName(c);
-            if (sz != nullptr && std::strcmp(sz, "space") == 0)
-                w = m_aWidths[c];
+// CFont ------------------------------------------------------------------------------------
+
+CFont::~CFont() {
+    CObject* pObject = GetObject();
+    if (pObject != nullptr)
+        pObject->SetUserData(nullptr);
+    delete[] m_pGlyphMap;
+    std::free(m_pUsedCodes);
+}
+
+void CFont::GetFontMatrix(double m[6]) {
+    m[0] = 1;
+    m[1] = 0;
+    m[2] = 0;
+    m[3] = 1;
+    m[4] = 0;
+    m[5] = 0;
+}
+
+const char* CFont::GetBaseFontName() {
+    CObject* pDict = GetObject();
+    if (const char* sz = NonEmptyName(Entry(pDict, "BaseFont")))
+        return sz;
+    if (const char* sz = NonEmptyName(Entry(pDict, "Name")))
+        return sz;
+    return "Unknown";
+}
+
+bool CFont::NameFromUtf8(const char* szName, BSE::CBasicString<unsigned short>& name) {
+    const std::size_t n = BSE::Utf8ToUtf16(szName, BSE::kZeroTerminated, nullptr, 0);
+    if (n == 0)
+        return false;
+    std::vector<unsigned short> buffer(n + 1, 0);
+    if (BSE::Utf8ToUtf16(szName, BSE::kZeroTerminated, buffer.data(), buffer.size()) > 0)
+        name = buffer.data();
+    return true;
+}
+
+const unsigned short* CFont::GetName() {
+    if (m_name.IsEmpty()) {
+        const char* sz = GetBaseFontName();
+        if (!NameFromUtf8(sz, m_name)) {
+            const std::size_t nLocal = BSE::LocalToUtf16(nullptr, 0, sz);
+            if (nLocal > 0) {
+                std::vector<unsigned short> buffer(nLocal + 1, 0);
+                if (BSE::LocalToUtf16(buffer.data(), buffer.size(), sz) > 0)
+                    m_name = buffer.data();
+            }
         }
-        if (w == 0) {
+    }
+    return m_name.GetData();
+}
+
+const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {
+    if (!bTried) {
+        bTried = true;
+        CObjectPtr pToUnicode = Entry(GetObject(), "ToUnicode");
+        if (!pToUnicode.IsNull() && pMap == nullptr)
+            pMap = CToUnicode::Create(pToUnicode, GetEncoding(), false);
+    }
+    if (pMap != nullptr)
+        return pMap;
+    return GetEncoding();
+}
+
+CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap, bool& bTried) {
+    ReadToUnicode(pMap, bTried);
+    if (pMap == nullptr)
+        pMap = new CToUnicode(GetEncoding());
+    return pMap;
+}
+
+void CFont::GetNameWithoutSubsetTag(char* szBuffer, int nSize) {
+    NameToUtf8(GetName(), szBuffer, nSize);
+    if (nSize > 0) {
+        const std::size_t n = std::strlen(szBuffer);
+        if (n > 7 && szBuffer[6] == '+')
+            std::memmove(szBuffer, szBuffer + 7, n - 7 + 1);
+    }
+}
+
+int CFont::GetCodeCount() {
+    if (m_nCodeCount < 0) {
+        int n = 0;
+        CFontProgram* pProgram = IsComposite() && GetFontDescriptor() != nullptr ? GetFontProgram() : nullptr;
+        if (pProgram != nullptr) {
+            n = pProgram->GetCodeCount(false);
+        } else if (CEncoding* pEncoding = GetEncoding()) {
+            n = pEncoding->GetCIDCount();
+        }
+        m_nCodeCount = n < 0 ? 0 : n;
+    }
+    return m_nCodeCount;
+}
+
+const unsigned short* CFont::GetGlyphMap() {
+    if (m_bGlyphMapKnown)
+        return m_pGlyphMap;
+    if (GetFontDescriptor() == nullptr)
+        return nullptr;
+    CFontProgram* pProgram = GetFontProgram();
+    if (pProgram == nullptr)
+        return nullptr;
+    const int n = GetCodeCount();
+    const char* const* names = nullptr;
+    if (!IsComposite()) {
+        CEncoding* pEncoding = GetEncoding();
+        names = pEncoding != nullptr ? pEncoding->GetGlyphNames() : nullptr;
+    }
+    const unsigned short* pMap = pProgram->GetCodeToGlyphMap(n, IsSymbolic(), names);
+    delete[] m_pGlyphMap;
+    m_pGlyphMap = nullptr;
+    if (pMap != nullptr && n > 0) {
+        // The program keeps its table; the font keeps its own copy.
+        m_pGlyphMap = new unsigned short[static_cast<std::size_t>(n)];
+        std::memcpy(m_pGlyphMap, pMap, sizeof(unsigned short) * static_cast<std::size_t>(n));
+    }
+    m_bGlyphMapKnown = true;
+    return m_pGlyphMap;
+}
+
+unsigned char* CFont::GetUsedCodes() {
+    if (m_pUsedCodes == nullptr) {
+        const int n = GetCodeCount();
+        m_pUsedCodes = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(n > 0 ? n : 1), 1));
+        if (m_pUsedCodes == nullptr)
+            throw BSE::GetOutOfMemoryError();
+    }
+    return m_pUsedCodes;
+}
+
+void CFont::ResizeCodes(int nOld, int nNew) {
+    if (nNew > nOld) {
+        if (m_pUsedCodes != nullptr) {
+            auto* p = static_cast<unsigned char*>(std::realloc(m_pUsedCodes, static_cast<std::size_t>(nNew)));
+            if (p == nullptr)
+                throw BSE::GetOutOfMemoryError();
+            std::memset(p + (nOld > 0 ? nOld : 0), 0, static_cast<std::size_t>(nNew - (nOld > 0 ? nOld : 0)));
+            m_pUsedCodes = p;
+        }
+        delete[] m_pGlyphMap;
+        m_pGlyphMap = nullptr;
+        m_bGlyphMapKnown = false;
+    }
+    m_nCodeCount = nNew;
+}
+
+CFontProgram* CFont::GetFontProgram() {
+    CFontDescriptor* pDescriptor = GetFontDescriptor();
+    return pDescriptor != nullptr ? CFontDescriptor::LoadFontProgram(pDescriptor, this) : nullptr;
+}
+
+int CFont::GetFlagsQuick() {
+    if (m_pDescriptor != nullptr)
+        return CFontDescriptor::GetFlags(m_pDescriptor);
+    CObject* pDict = GetObject();
+    CObjectPtr pDescriptor = Entry(pDict, "FontDescriptor");
+    if (pDescriptor.IsNull() && IsComposite()) {
+        CObjectPtr pDescendants = Entry(pDict, "DescendantFonts");
+        if (!pDescendants.IsNull() && pDescendants->IsArray())
+            pDescriptor = Entry(pDescendants[0], "FontDescriptor");
+    }
+    CObjectPtr pFlags = Entry(pDescriptor, "Flags");
+    return IsNumber(pFlags) ? static_cast<int>(pFlags->GetIntegerValue()) : 0;
+}
+
+bool CFont::IsSymbolic() {
+    if (m_nSymbolic < 0)
+        m_nSymbolic = ComputeIsSymbolic() ? 1 : 0;
+    return m_nSymbolic == 1;
+}
+
+bool CFont::ComputeIsSymbolic() {
+    const int flags = GetFlagsQuick();
+    CObject* pDict = GetObject();
+    CObjectPtr pSubtype = Entry(pDict, "Subtype");
+    CObjectPtr pEncoding = Entry(pDict, "Encoding");
+    if (IsName(pSubtype, "TrueType")) {
+        if (flags & eFontNonsymbolic)
+            return false;
+        const bool bWinAnsi = IsName(pEncoding, "WinAnsiEncoding");
+        const bool bMacRoman = IsName(pEncoding, "MacRomanEncoding");
+        if (bWinAnsi || bMacRoman) {
+            if (bMacRoman || !(flags & eFontSymbolic))
+                return false;
+            auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(GetFontProgram());
+            return pTrueType != nullptr && pTrueType->FindCmap(3, 1) < 0;
+        }
+        if (flags & eFontSymbolic)
+            return true;
+    } else if (flags != 0) {
+        return (flags & eFontSymbolic) != 0;
+    }
+    const unsigned short* name = GetName();
+    if (Length(name) > 7 && name[6] == '+')
+        name += 7;
+    const int record = FindStandardFontAlias(name);
+    if (record >= 0) {
+        const char* enc = g_standardFonts[record].m_szEncoding;
+        return enc == kSymbolEncodingName || enc == kZapfDingbatsEncodingName;
+    }
+    return pEncoding.IsNull();
+}
+
+int CFont::FindStandardFont() {
+    char name[256];
+    NameToUtf8(GetName(), name, sizeof name);
+    auto has = [&name](const char* word) { return std::strstr(name, word) != nullptr; };
+    const bool bold = has("Semibold") || has("Demibold") || has("Bold") || has("Extrabold") || has("Ultrabold") ||
+                      has("Heavy") || has("Black");
+    const int flags = GetFlagsQuick();
+    const bool italic = has("Oblique") || has("Italic") || (flags & eFontItalic) != 0;
+    int family; // 0 Courier, 4 Helvetica, 12 Times
+    if (has("Arial"))
+        family = eHelvetica;
+    else if (has("Courier") || has("Elite") || has("Pica"))
+        family = eCourier;
+    else if (has("Times") || has("Roman") || has("Century"))
+        family = eTimesRoman;
+    else if (has("Symbol"))
+        return eSymbol;
+    else if (has("Dingbats"))
+        return eZapfDingbats;
+    else if (flags & eFontFixedPitch)
+        family = eCourier;
+    else if (flags & eFontSerif)
+        family = eTimesRoman;
+    else
+        family = eHelvetica;
+    if (family == eTimesRoman) {
+        if (bold)
+            return italic ? eTimesBoldItalic : eTimesBold;
+        return italic ? eTimesItalic : eTimesRoman;
+    }
+    return family + (bold ? (italic ? 2 : 1) : (italic ? 3 : 0));
+}
+
+// CSimpleFont ------------------------------------------------------------------------------
+
+CSimpleFont::~CSimpleFont() {
+    delete m_pToUnicode;
+    delete m_pEncoding;
+}
+
+CEncoding* CSimpleFont::GetEncoding() {
+    if (m_pEncoding == nullptr) {
+        CObjectPtr pEncoding = Entry(GetObject(), "Encoding");
+        CEncoding* p = nullptr;
+        if (!pEncoding.IsNull() && !IsName(pEncoding, "NULL"))
+            p = CEncoding::CreateFromObject(pEncoding, this, false);
+        if (p == nullptr)
+            p = CEncoding::CreateIntrinsic(this);
+        // A nested call (the intrinsic encoding asks the font) may have set it already.
+        if (m_pEncoding == nullptr)
+            m_pEncoding = p;
+        else
+            delete p;
+    }
+    return m_pEncoding;
+}
+
+const IToUnicode* CSimpleFont::GetToUnicode() {
+    return ReadToUnicode(m_pToUnicode, m_bToUnicodeTried);
+}
+
+CToUnicode* CSimpleFont::GetOrCreateToUnicode() {
+    return MakeToUnicode(m_pToUnicode, m_bToUnicodeTried);
+}
+
+CFontDescriptor* CSimpleFont::GetFontDescriptor() {
+    if (m_pDescriptor == nullptr) {
+        CObjectPtr pDescriptor = Entry(GetObject(), "FontDescriptor");
+        if (!pDescriptor.IsNull() && pDescriptor->IsDictionary() && m_pDocument != nullptr)
+            m_pDescriptor = m_pDocument->GetFontDescriptor(this, pDescriptor);
+    }
+    return m_pDescriptor;
+}
+
+const double* CSimpleFont::GetWidths() {
+    if (m_bWidthsLoaded)
+        return m_aWidths;
+    CObject* pDict = GetObject();
+    CEncoding* pEncoding = GetEncoding();
+    // 1. A standard font by its name.
+    const int record = FindStandardFontAlias(GetName());
+    if (record >= 0 && pEncoding != nullptr) {
+        const SStandardFontMetrics& metrics = g_standardFonts[record];
+        for (double& w : m_aWidths)
+            w = metrics.m_pWidths[0].m_nWidth;
+        for (int c = 0; c < 256; ++c) {
+            const char* glyph = pEncoding->GetGlyphName(c);
+            if (glyph == nullptr || *glyph == 0)
+                continue;
+            const int w = metrics.FindWidth(glyph);
+            if (w >= 0)
+                m_aWidths[c] = w;
+        }
+        m_bWidthsLoaded = true;
+    }
+    // 2. /Widths.
+    CObjectPtr pWidths = Entry(pDict, "Widths");
+    if (!pWidths.IsNull() && pWidths->IsArray()) {
+        CObjectPtr pFirst = Entry(pDict, "FirstChar");
+        CObjectPtr pLast = Entry(pDict, "LastChar");
+        const std::int64_t nFirst = IsNumber(pFirst) ? pFirst->GetIntegerValue() : 0;
+        const std::int64_t nLast = IsNumber(pLast) ? pLast->GetIntegerValue() : 255;
+        const double missing = CFontDescriptor::GetMissingWidth(GetFontDescriptor());
+        const std::int64_t nSize = pWidths->GetSize();
+        for (int c = 0; c < 256; ++c) {
+            if (c > nLast || c < nFirst || c - nFirst >= nSize)
+                m_aWidths[c] = missing;
+            else
+                m_aWidths[c] = RealOf(pWidths[static_cast<int>(c - nFirst)], 0);
+        }
+        m_bWidthsLoaded = true;
+    }
+    // 3. Substitute metrics.
+    if (!m_bWidthsLoaded && pEncoding != nullptr) {
+        const SStandardFontMetrics& metrics = g_standardFonts[FindStandardFont()];
+        for (int c = 0; c < 256; ++c) {
+            const int w = metrics.FindWidth(pEncoding->GetGlyphName(c));
+            if (w >= 0)
+                m_aWidths[c] = w;
+        }
+        m_bWidthsLoaded = true;
+    }
+    return m_aWidths;
+}
+
+double CSimpleFont::GetWidth(int nCode) {
+    if (nCode < 0 || nCode > 255)
+        return 0;
+    return GetWidths()[nCode];
+}
+
+double CSimpleFont::SpaceGlyphWidth() {
+    CEncoding* pEncoding = GetEncoding();
+    const int code = pEncoding != nullptr ? pEncoding->GetCodeFromGlyphName("space") : -1;
+    return code >= 0 && code <= 255 ? GetWidths()[code] : 0;
+}
+
+double CSimpleFont::FixedFallback() {
+    const double scale = GetGlyphScale();
+    const double d = (CFontDescriptor::GetFlags(GetFontDescriptor()) & eFontFixedPitch) ? 0.6 : 0.278;
+    return scale != 0 ? d / scale : d * 1000;
+}
+
+double CSimpleFont::GetSpaceWidth() {
+    double w = SpaceGlyphWidth();
+    if (w != 0)
+        return w;
+    w = GetWidths()[32];
+    if (w != 0)
+        return w;
+    w = CFontDescriptor::GetMissingWidth(GetFontDescriptor());
+    if (w != 0)
+        return w;
+    return FixedFallback();
+}
+
+double CSimpleFont::GetAverageWidth() {
+    if (m_bAverageWidthKnown)
+        return m_dAverageWidth;
+    double w = SpaceGlyphWidth();
+    if (w == 0) {
+        CObjectPtr pWidths = Entry(GetObject(), "Widths");
+        if (!pWidths.IsNull() && pWidths->IsArray()) {
             double sum = 0;
             int n = 0;
-            for (double x : m_aWidths)
+            const int nSize = pWidths->GetSize();
+            for (int i = 0; i < nSize; ++i) {
+                const double x = RealOf(pWidths[i], 0);
                 if (x != 0) {
                     sum += x;
                     ++n;
                 }
+            }
             if (n > 0)
                 w = sum / n;
         }
-    } else {
-        w = m_dDefaultWidth;
     }
-    m_dRepresentativeWidth = w > 0 ? w : Fallback();
-    return m_dRepresentativeWidth;
+    if (w == 0)
+        w = CFontDescriptor::GetMissingWidth(GetFontDescriptor());
+    if (w == 0)
+        w = FixedFallback();
+    m_dAverageWidth = w;
+    m_bAverageWidthKnown = true;
+    return w;
 }
 
-const IToUnicode* CFont::GetOwnMapping() {
-    if (!m_bToUnicodeRead) {
-        m_bToUnicodeRead = true;
-        CObjectPtr pToUnicode = Entry(m_pDictionary, "ToUnicode");
-        if (!pToUnicode.IsNull())
-            m_pToUnicode.reset(CToUnicode::Create(pToUnicode, m_pEncoding.get(), false));
+// CType3Font -------------------------------------------------------------------------------
+
+void CType3Font::GetFontMatrix(double m[6]) {
+    CFont::GetFontMatrix(m);
+    CObjectPtr pMatrix = Entry(GetObject(), "FontMatrix");
+    if (pMatrix.IsNull() || !pMatrix->IsArray() || pMatrix->GetSize() < 6)
+        return;
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        v[i] = RealOf(pMatrix[i], std::nan(""));
+        if (std::isnan(v[i]))
+            return;
     }
-    if (m_pToUnicode != nullptr)
-        return m_pToUnicode.get();
-    return m_pEncoding != nullptr && m_pEncoding->HasMappings() ? m_pEncoding.get() : nullptr;
+    std::memcpy(m, v, sizeof v);
 }
 
-int CFont::GetCodeCount() const {
-    if (!m_bComposite)
-        return 256;
-    return m_pEncoding != nullptr ? m_pEncoding->GetCIDCount() : 0;
-}
-
-namespace {
-
-// interim: the fonts of one document, one per font dictionary object.
-class CDocumentFonts : public IDocumentFonts {
-public:
-    explicit CDocumentFonts(CDocument* pDocument) : m_pDocument(pDocument) {}
-    CFont* GetFont(CObject* pFontDictionary) override {
-        if (BSE::IsNull(pFontDictionary) || !pFontDictionary->IsDictionary())
-            return nullptr;
-        const uintptr_t key = reinterpret_cast<uintptr_t>(pFontDictionary);
-        auto it = m_fonts.find(key);
-        if (it != m_fonts.end())
-            return it->second.get();
-        CFont* p = new CFont(m_pDocument, pFontDictionary);
-        m_fonts.emplace(key, std::unique_ptr<CFont>(p));
-        return p;
-    }
-    CFont* GetHelvetica() override {
-        if (m_pHelvetica == nullptr) {
-            CObjectPtr pDict(new CDictionaryObject());
-            pDict->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
-            pDict->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
-            pDict->AddEntry("BaseFont", CObjectPtr(new CNameObject("Helvetica")));
-            pDict->AddEntry("Encoding", CObjectPtr(new CNameObject("WinAnsiEncoding")));
-            m_pHelvetica.reset(new CFont(m_pDocument, pDict));
-        }
-        return m_pHelvetica.get();
-    }
-
-private:
-    CDocument* m_pDocument;
-    // Keyed by the dictionary object (each font holds a reference, so keys stay unique).
-    std::unordered_map<uintptr_t, std::unique_ptr<CFont>> m_fonts;
-    std::unique_ptr<CFont> m_pHelvetica;
-};
-
-IDocumentFonts* CreateDocumentFonts(CDocument* pDocument) {
-    return new CDocumentFonts(pDocument);
-}
-
-struct SInstaller {
-    SInstaller() { InstallFontObjects(); }
-} g_installer;
-
-} // namespace
-
-void InstallFontObjects() {
-    CDocument::SetFontsFactory(&CreateDocumentFonts);
+double CType3Font::GetGlyphScale() {
+    CObjectPtr pMatrix = Entry(GetObject(), "FontMatrix");
+    if (pMatrix.IsNull() || !pMatrix->IsArray() || pMatrix->GetSize() < 1)
+        return 0.001;
+    const double a = RealOf(pMatrix[0], 0.001);
+    return a != 0 ? a : 0.001;
 }
 
 } // namespace PDF

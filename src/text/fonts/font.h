@@ -1,17 +1,31 @@
-// interim: the PDF font object of a font dictionary, with only the queries that the content
-// parser needs (kind, encoding, widths, glyph scale, space and representative width, the
-// font's own Unicode map). The full font objects (descriptors, programs, used codes,
-// code-page families, symbolic state) replace this class.
+// The PDF font objects: one object per font dictionary, /FontDescriptor dictionary and
+// embedded font-file stream of a document, made and owned by the document (its font factory
+// CDocument::GetFont and the two keyed caches GetFontDescriptor and GetFontFile, installed by
+// InstallFontObjects). Every value is read lazily on first request and kept.
 //
-// Fonts are made by the document (CDocument::GetFont, CDocument::GetHelvetica) once this
-// layer is installed (InstallFontObjects); the document owns them.
+// Class tree: CFontBase (over a PDF object and its document) with CFontDescriptor, CFontFile
+// and CFont; CFont with CSimpleFont (CType1Font, CType1CFont, CTrueTypeFont, CType3Font),
+// CType0Font and CCIDFont (CCIDType0Font, CCIDType0CFont, CCIDType2Font). A Type 3 font answers
+// only its glyph scale and font matrix of its own so far; otherwise it is a simple font of
+// font type -1.
+//
+// Codes are character codes; for CIDFonts they are CIDs (16-bit here: CIDs above 65535 in /W
+// and /W2 are reduced modulo 65536, widths of larger CIDs are the default width, and a
+// /CIDToGIDMap is read for at most 65,536 CIDs). Widths are in glyph units (1/1000 of text
+// space, or the Type 3 font matrix's units).
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "pdf/objects/object.h"
+#include "base/string.h"
+#include "pdf/objects/semanticobject.h"
+
+namespace BSE {
+class CBufferedOutputStream;
+template <class T> class IBasicStream;
+}
 
 namespace PDF {
 
@@ -19,79 +33,350 @@ class CDocument;
 class CEncoding;
 class IToUnicode;
 class CToUnicode;
+class CFontProgram;
+class CFontFile;
+class CFontDescriptor;
+class CCIDFont;
+class CFont;
 
-class CFont {
-public:
-    // Over a font dictionary (kept with a reference).
-    CFont(CDocument* pDocument, CObject* pDictionary);
-    virtual ~CFont();
-    CFont(const CFont&) = delete;
-    CFont& operator=(const CFont&) = delete;
+// The trace component of the font objects.
+inline constexpr const char* kFontComponent = "PDF Font";
 
-    CObject* GetDictionary() const { return m_pDictionary.Get(); }
-    // Type0.
-    bool IsComposite() const { return m_bComposite; }
-    // Type0 and the CIDFont classes.
-    bool IsCIDFont() const { return m_bCIDFont; }
-    bool IsType3() const { return m_bType3; }
-    // The font's encoding (simple: the base encoding; Type0: the CMap); null when none can be
-    // built, which makes the font unusable for "Tf".
-    CEncoding* GetEncoding() const { return m_pEncoding.get(); }
-    // The glyph-space scale: 0.001, or the first element of a Type 3 font's matrix.
-    double GetGlyphScale() const { return m_dGlyphScale; }
-    // The 256-entry width table of a simple font (glyph units), by code.
-    const double* GetWidths() const { return m_aWidths; }
-    // A CID's horizontal width (W, else DW, else 1000) and vertical displacement (W2's w1y,
-    // else DW2's second element, else -1000), in glyph units.
-    double GetCIDWidth(int nCID) const;
-    double GetCIDVerticalWidth(int nCID) const;
-    // The space width: the width of "space", else of code 32, else 0.6 for fixed-pitch and
-    // 0.278 otherwise divided by the glyph scale; glyph units.
-    double GetSpaceWidth();
-    // The width of "space", else the average non-zero width, else the space fall-back.
-    double GetRepresentativeWidth();
-    // ToUnicode, else the encoding; null when neither maps.
-    const IToUnicode* GetOwnMapping();
-    // 256 for simple fonts, the encoding's CID count for composite ones.
-    int GetCodeCount() const;
-    // The glyph name of a code of a simple font (Differences first, then the base encoding);
-    // null when none.
-    const char* GetGlyphName(int nCode) const;
-
-private:
-    struct SRange {
-        int m_nFirst;
-        int m_nLast;
-        double m_dWidth;
-        double m_dVertical;
-    };
-    void ReadSimple();
-    void ReadComposite();
-    static void ReadWidthArray(CObject* pArray, bool bVertical, std::vector<SRange>& ranges);
-    double Fallback() const;
-
-    CDocument* m_pDocument;
-    CObjectPtr m_pDictionary;
-    bool m_bComposite = false;
-    bool m_bCIDFont = false;
-    bool m_bType3 = false;
-    bool m_bFixedPitch = false;
-    double m_dGlyphScale = 0.001;
-    double m_aWidths[256] = {};
-    std::vector<const char*> m_differences; // 256 names or empty
-    std::vector<std::string> m_differenceNames;
-    std::unique_ptr<CEncoding> m_pEncoding;
-    std::unique_ptr<CToUnicode> m_pToUnicode;
-    bool m_bToUnicodeRead = false;
-    double m_dDefaultWidth = 1000;
-    double m_dDefaultVertical = -1000;
-    std::vector<SRange> m_widthRanges;    // sorted by first CID
-    std::vector<SRange> m_verticalRanges; // sorted by first CID
-    double m_dSpaceWidth = -1;
-    double m_dRepresentativeWidth = -1;
+// Descriptor flags.
+enum EFontFlags : int {
+    eFontFixedPitch = 1,
+    eFontSerif = 2,
+    eFontSymbolic = 4,
+    eFontNonsymbolic = 32,
+    eFontItalic = 64,
 };
 
-// interim: installs the font objects into the document's font hook (idempotent).
+class CFontBase : public CTypedObject {
+public:
+    CFontBase(CDocument* pDocument, CObject* pObject) : CTypedObject(pObject), m_pDocument(pDocument) {}
+    ~CFontBase() override = default;
+    CFontBase(const CFontBase&) = delete;
+    CFontBase& operator=(const CFontBase&) = delete;
+
+    CDocument* GetDocument() const { return m_pDocument; }
+    // The wrapped dictionary (or stream).
+    CObject* GetDictionary() const { return GetObject(); }
+
+protected:
+    CDocument* m_pDocument;
+};
+
+// A rectangle of a descriptor (x1, y1, x2, y2; normalised).
+struct SFontRect {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+class CFontDescriptor : public CFontBase {
+public:
+    CFontDescriptor(CDocument* pDocument, CObject* pObject) : CFontBase(pDocument, pObject) {}
+    // Clears the dictionary's user data when it still points to this descriptor.
+    ~CFontDescriptor() override;
+
+    // Entries; a null descriptor or an absent entry gives 0 (the box: unchanged for a null
+    // descriptor, zeros for an absent entry).
+    static int GetFlags(const CFontDescriptor* p);
+    static void GetFontBBox(const CFontDescriptor* p, SFontRect& box);
+    static double GetItalicAngle(const CFontDescriptor* p) { return Real(p, "ItalicAngle"); }
+    static double GetAscent(const CFontDescriptor* p) { return Real(p, "Ascent"); }
+    static double GetDescent(const CFontDescriptor* p) { return Real(p, "Descent"); }
+    static double GetLeading(const CFontDescriptor* p) { return Real(p, "Leading"); }
+    static double GetCapHeight(const CFontDescriptor* p) { return Real(p, "CapHeight"); }
+    static double GetXHeight(const CFontDescriptor* p) { return Real(p, "XHeight"); }
+    static double GetStemV(const CFontDescriptor* p) { return Real(p, "StemV"); }
+    static double GetStemH(const CFontDescriptor* p) { return Real(p, "StemH"); }
+    static double GetAvgWidth(const CFontDescriptor* p) { return Real(p, "AvgWidth"); }
+    static double GetMaxWidth(const CFontDescriptor* p) { return Real(p, "MaxWidth"); }
+    static double GetMissingWidth(const CFontDescriptor* p) { return Real(p, "MissingWidth"); }
+    static double GetFontWeight(const CFontDescriptor* p) { return Real(p, "FontWeight"); }
+    // 1, 2 or 3 for the first of /FontFile, /FontFile2, /FontFile3 present; 0 for none.
+    static int GetFontFileKind(const CFontDescriptor* p);
+
+    // The font file (cached): the first indirect one of /FontFile, /FontFile2, /FontFile3,
+    // else a direct /FontFile3; null without any.
+    CFontFile* GetFontFile(CFont* pFont);
+    void SetFontFile(CFontFile* pFontFile) { m_pFontFile = pFontFile; }
+    // The program of the font file (kept by the font file); null (traced each time) when it
+    // cannot be read. Null for a null descriptor.
+    static CFontProgram* LoadFontProgram(CFontDescriptor* p, CFont* pFont);
+
+private:
+    static double Real(const CFontDescriptor* p, const char* szKey);
+    CFontFile* m_pFontFile = nullptr;
+};
+
+class CFontFile : public CFontBase {
+public:
+    CFontFile(CDocument* pDocument, CObject* pObject) : CFontBase(pDocument, pObject) {}
+    ~CFontFile() override;
+
+    // The parsed program (read once; a failure is kept). With bGive the caller takes it and
+    // the next request reads the stream again. Null for a null font file.
+    static CFontProgram* GetFontProgram(CFontFile* p, bool bGive = false);
+    // Replaces the program (the font file owns the new one).
+    void SetFontProgram(CFontProgram* pProgram);
+    // Keeps the character maps the flags select, then writes the program into the stream
+    // (CID flag when the low three bits of the flags are 1). False when nothing was written.
+    bool WriteFontProgram(unsigned int nFlags, const char* szFilter);
+    // Writes a program into a font-file stream object through the filter and sets the
+    // entries its format needs, only after a complete write. False otherwise (no entry set).
+    static bool WriteFontProgram(CObject* pStream, CFontProgram* pProgram, bool bCID, const char* szFilter);
+
+private:
+    CFontProgram* m_pProgram = nullptr;
+    bool m_bRead = false;
+};
+
+// The vertical metrics of a CID: displacement w1y and position vector (vx, vy).
+struct SVerticalMetrics {
+    double m_dW1y;
+    double m_dVx;
+    double m_dVy;
+};
+
+class CFont : public CFontBase {
+public:
+    CFont(CDocument* pDocument, CObject* pObject) : CFontBase(pDocument, pObject) {}
+    // Clears the dictionary's user data; frees the caches (never the descriptor, the font
+    // file or a descendant, which the document owns).
+    ~CFont() override;
+
+    // The virtual operations, in slot order.
+    virtual bool IsComposite() { return false; }
+    virtual bool IsCIDFont() { return false; }
+    virtual double GetGlyphScale() { return 0.001; }
+    virtual double GetSpaceWidth() { return 0; }
+    virtual double GetWidth(int nCode) { (void)nCode; return 0; }
+    virtual double GetVerticalWidth(int nCID) { (void)nCID; return 0; }
+    virtual const SVerticalMetrics* GetVerticalMetrics(int nCID) { (void)nCID; return nullptr; }
+    virtual void GetFontMatrix(double m[6]);
+    virtual bool ComputeFontBBox(SFontRect& box) { (void)box; return false; }
+    virtual CObjectPtr GetCharProc(const char* szGlyphName) { (void)szGlyphName; return CObjectPtr(); }
+    // 1 Type 1, 2 TrueType, 3 CFF, 0 CIDFontType0 without CFF, -1 Type 3.
+    virtual int GetFontType() { return 1; }
+    // Zero-terminated UTF-16, cached; empty when the name cannot be converted.
+    virtual const unsigned short* GetName();
+    virtual const char* GetBaseFontName();
+    virtual CEncoding* GetEncoding() { return nullptr; }
+    virtual const IToUnicode* GetToUnicode() = 0;
+    virtual CToUnicode* GetOrCreateToUnicode() = 0;
+    virtual const double* GetWidths() { return nullptr; }
+    virtual CFontDescriptor* GetFontDescriptor() { return nullptr; }
+    virtual int GetCodeCount();
+    // Glyph index by code, or null for the identity; owned by the font.
+    virtual const unsigned short* GetGlyphMap();
+    virtual unsigned char* GetUsedCodes();
+    virtual void ResizeCodes(int nOld, int nNew);
+    virtual double GetAverageWidth() = 0;
+
+    bool IsType3() { return GetFontType() == -1; }
+    // The symbolic test, cached.
+    bool IsSymbolic();
+    bool ComputeIsSymbolic();
+    // The program of the descriptor's font file, or null.
+    CFontProgram* GetFontProgram();
+    // The name as UTF-8 without a leading subset tag ("ABCDEF+"); empty when it does not fit.
+    void GetNameWithoutSubsetTag(char* szBuffer, int nSize);
+    // The standard-14 record (index into g_standardFonts) whose metrics stand in for this font.
+    int FindStandardFont();
+    // After a subset: the program's subset tag before the name, in the program, the descriptor,
+    // the descendant and the font dictionary.
+    void UpdateFontName();
+    // The name as UTF-8 (at most 255 bytes) after its last '+', bytes outside 0x21 to 0x7E as
+    // "#XX"; always terminated.
+    void GetEscapedName(char* szBuffer, int nSize);
+    // Merges the other font's program into this one's (the program's Merge); afterwards the other
+    // font's descriptor uses this font's font file. False when a program is missing or the
+    // merge fails.
+    bool MergeFontProgram(CFont* pOther, unsigned int nOptions);
+    // The program as an installable font into the stream (the program's WriteInstallable).
+    bool WriteInstallableProgram(BSE::IBasicStream<unsigned char>* pStream, bool bOption1, bool bOption2);
+
+protected:
+    // /Flags of the descriptor, read without creating one when none was fetched yet.
+    int GetFlagsQuick();
+    void ClearNameCache() { m_name = BSE::CBasicString<unsigned short>(); }
+    // The name decoded as UTF-8; false when it is not valid UTF-8.
+    static bool NameFromUtf8(const char* szName, BSE::CBasicString<unsigned short>& name);
+    // /ToUnicode read once over the encoding into the map (kept by the caller), else the
+    // encoding; and the same map made empty over the encoding when there is none.
+    const IToUnicode* ReadToUnicode(CToUnicode*& pMap, bool& bTried);
+    CToUnicode* MakeToUnicode(CToUnicode*& pMap, bool& bTried);
+
+    CFontDescriptor* m_pDescriptor = nullptr;
+    unsigned short* m_pGlyphMap = nullptr; // array delete
+    unsigned char* m_pUsedCodes = nullptr; // malloc
+    int m_nCodeCount = -1;
+    BSE::CBasicString<unsigned short> m_name;
+    int m_nSymbolic = -1;
+    bool m_bAverageWidthKnown = false;
+    double m_dAverageWidth = 0;
+    bool m_bGlyphMapKnown = false;
+
+    friend class CType0Font;
+};
+
+class CSimpleFont : public CFont {
+public:
+    CSimpleFont(CDocument* pDocument, CObject* pObject) : CFont(pDocument, pObject) {}
+    ~CSimpleFont() override;
+
+    double GetSpaceWidth() override;
+    double GetWidth(int nCode) override;
+    CEncoding* GetEncoding() override;
+    const IToUnicode* GetToUnicode() override;
+    CToUnicode* GetOrCreateToUnicode() override;
+    const double* GetWidths() override;
+    CFontDescriptor* GetFontDescriptor() override;
+    double GetAverageWidth() override;
+
+private:
+    double SpaceGlyphWidth();
+    double FixedFallback();
+
+    CEncoding* m_pEncoding = nullptr;
+    CToUnicode* m_pToUnicode = nullptr;
+    bool m_bToUnicodeTried = false;
+    double m_aWidths[256] = {};
+    bool m_bWidthsLoaded = false;
+};
+
+class CType1Font : public CSimpleFont {
+public:
+    using CSimpleFont::CSimpleFont;
+};
+
+class CType1CFont : public CSimpleFont {
+public:
+    using CSimpleFont::CSimpleFont;
+    int GetFontType() override { return 3; }
+};
+
+class CTrueTypeFont : public CSimpleFont {
+public:
+    using CSimpleFont::CSimpleFont;
+    int GetFontType() override { return 2; }
+};
+
+class CType3Font : public CSimpleFont {
+public:
+    using CSimpleFont::CSimpleFont;
+    int GetFontType() override { return -1; }
+    // Element a of /FontMatrix (0.001 when absent or unusable).
+    double GetGlyphScale() override;
+    void GetFontMatrix(double m[6]) override;
+};
+
+class CType0Font : public CFont {
+public:
+    CType0Font(CDocument* pDocument, CObject* pObject) : CFont(pDocument, pObject) {}
+    ~CType0Font() override;
+
+    // The first element of /DescendantFonts when it is a CIDFont (cached then), else null.
+    CCIDFont* GetDescendantFont();
+
+    bool IsComposite() override { return true; }
+    double GetSpaceWidth() override { return GetAverageWidth(); }
+    double GetWidth(int nCode) override;
+    double GetVerticalWidth(int nCID) override;
+    const SVerticalMetrics* GetVerticalMetrics(int nCID) override;
+    int GetFontType() override;
+    const unsigned short* GetName() override;
+    const char* GetBaseFontName() override;
+    CEncoding* GetEncoding() override;
+    const IToUnicode* GetToUnicode() override;
+    CToUnicode* GetOrCreateToUnicode() override;
+    const double* GetWidths() override;
+    CFontDescriptor* GetFontDescriptor() override;
+    int GetCodeCount() override;
+    const unsigned short* GetGlyphMap() override;
+    void ResizeCodes(int nOld, int nNew) override;
+    double GetAverageWidth() override;
+
+private:
+    CEncoding* m_pEncoding = nullptr;
+    CToUnicode* m_pToUnicode = nullptr;
+    bool m_bToUnicodeTried = false;
+    CCIDFont* m_pDescendant = nullptr;
+};
+
+class CCIDFont : public CFont {
+public:
+    CCIDFont(CDocument* pDocument, CObject* pObject) : CFont(pDocument, pObject) {}
+    ~CCIDFont() override;
+
+    struct SWidthEntry {
+        unsigned short m_nFirst;
+        unsigned short m_nLast;
+        double m_dWidth;
+    };
+    struct SVerticalEntry {
+        unsigned short m_nFirst;
+        unsigned short m_nLast;
+        SVerticalMetrics m_metrics;
+    };
+
+    bool IsComposite() override { return true; }
+    bool IsCIDFont() override { return true; }
+    double GetSpaceWidth() override { return m_dDefaultWidth; }
+    double GetWidth(int nCID) override;
+    double GetVerticalWidth(int nCID) override;
+    const SVerticalMetrics* GetVerticalMetrics(int nCID) override;
+    const IToUnicode* GetToUnicode() override { return nullptr; }
+    CToUnicode* GetOrCreateToUnicode() override { return nullptr; }
+    const double* GetWidths() override;
+    CFontDescriptor* GetFontDescriptor() override;
+    int GetCodeCount() override;
+    const unsigned short* GetGlyphMap() override;
+    void ResizeCodes(int nOld, int nNew) override;
+    double GetAverageWidth() override;
+
+    // The entries read from /W and /W2, sorted by first CID.
+    const std::vector<SWidthEntry>& GetWidthEntries();
+    const std::vector<SVerticalEntry>& GetVerticalEntries();
+
+private:
+    void LoadWidths();
+    void LoadVertical();
+
+    std::vector<SWidthEntry> m_widths;
+    bool m_bWidthsLoaded = false;
+    double m_dDefaultWidth = 1000;
+    std::vector<SVerticalEntry> m_vertical;
+    bool m_bVerticalLoaded = false;
+    SVerticalEntry m_defaultVertical = {0, 65535, {-1000, 0, 880}};
+    SVerticalMetrics m_answer = {-1000, 0, 880};
+    double* m_pWidthsCache = nullptr; // malloc
+};
+
+class CCIDType0Font : public CCIDFont {
+public:
+    using CCIDFont::CCIDFont;
+    int GetFontType() override { return 0; }
+};
+
+class CCIDType0CFont : public CCIDFont {
+public:
+    using CCIDFont::CCIDFont;
+    int GetFontType() override { return 3; }
+};
+
+class CCIDType2Font : public CCIDFont {
+public:
+    using CCIDFont::CCIDFont;
+    int GetFontType() override { return 2; }
+};
+
+// Installs the font objects into the document's font hook (idempotent; also run by a
+// start-up initialiser of this library's factory).
 void InstallFontObjects();
+
+// The standard-14 record index of a font name by the alias table ("Arial,Bold" ->
+// Helvetica-Bold), exact and case-sensitive; -1 when the name is not there.
+int FindStandardFontAlias(const unsigned short* szName);
 
 } // namespace PDF

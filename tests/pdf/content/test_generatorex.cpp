@@ -342,7 +342,7 @@ TEST_P(ShowsText, BytesAndTextMatrix) {
     const STextCase& c = GetParam();
     SWriter writer(c.m_nCode);
     PDF::CObjectPtr pDict = StandardFont();
-    PDF::CFont font(writer.m_doc.m_pDocument.get(), pDict.Get());
+    PDF::CType1Font font(writer.m_doc.m_pDocument.get(), pDict.Get());
     G& g = writer.m_generator;
     g.SetFont(&font);
     g.SetFontSize(10);
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GeneratorEx, TextWidthsAndStrings) {
     SWriter writer;
     PDF::CObjectPtr pDict = StandardFont();
-    PDF::CFont font(writer.m_doc.m_pDocument.get(), pDict.Get());
+    PDF::CType1Font font(writer.m_doc.m_pDocument.get(), pDict.Get());
     G& g = writer.m_generator;
     EXPECT_EQ(g.GetTextWidth(reinterpret_cast<const unsigned short*>(u""), 0, true), 0);
     g.SetFont(&font);
@@ -424,7 +424,7 @@ std::string FontName(const std::string& content) {
 TEST(GeneratorEx, ShownTextReadsBack) {
     SWriter writer;
     PDF::CObjectPtr pDict = StandardFont();
-    PDF::CFont font(writer.m_doc.m_pDocument.get(), pDict.Get());
+    PDF::CType1Font font(writer.m_doc.m_pDocument.get(), pDict.Get());
     G& g = writer.m_generator;
     g.SetFont(&font);
     g.SetFontSize(12);
@@ -446,7 +446,7 @@ TEST(GeneratorEx, DroppedCodeZeroKeepsGlyphsInPlace) {
         GTEST_SKIP() << "mutool is not installed";
     SWriter writer(PDF::kCompliancePDFA2b);
     PDF::CObjectPtr pDict = StandardFont();
-    PDF::CFont font(writer.m_doc.m_pDocument.get(), pDict.Get());
+    PDF::CType1Font font(writer.m_doc.m_pDocument.get(), pDict.Get());
     G& g = writer.m_generator;
     g.SetFont(&font);
     g.SetFontSize(10);

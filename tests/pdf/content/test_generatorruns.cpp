@@ -52,7 +52,7 @@ public:
     bool IsPDFA1() override { return m_bPDFA1; }
 
     PDF::CObjectPtr m_pLatinDict, m_pCyrillicDict, m_pJapaneseDict;
-    PDF::CFont m_latin, m_cyrillic, m_japanese;
+    PDF::CType1Font m_latin, m_cyrillic, m_japanese;
     unsigned int m_nBits = 0xFFFFFFFF;
     bool m_bPDFA1 = false;
 };

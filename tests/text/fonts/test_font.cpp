@@ -1,5 +1,5 @@
-// The minimal font object: kind, encoding, widths, glyph scale, space and representative widths,
-// the Unicode map, and its installation behind the document's font hook.
+// Font objects through the document's font hook: kind, encoding, widths, glyph scale, space and
+// average widths.
 #include <gtest/gtest.h>
 
 #include "../../pdf/document/document_test_util.h"
@@ -40,7 +40,7 @@ TEST(Font, SimpleWidthsAndSpace) {
     EXPECT_EQ(pFont->GetWidths()[35], 0);
     EXPECT_EQ(pFont->GetGlyphScale(), 0.001);
     EXPECT_EQ(pFont->GetSpaceWidth(), 250);
-    EXPECT_EQ(pFont->GetRepresentativeWidth(), 250);
+    EXPECT_EQ(pFont->GetAverageWidth(), 250);
 }
 
 TEST(Font, DifferencesAndFallbacks) {
@@ -50,10 +50,10 @@ TEST(Font, DifferencesAndFallbacks) {
                            "/Encoding << /Differences [65 /space /B] >> /FontDescriptor << /Flags 1 >> >>"));
     PDF::CFont* pFont = FontOf(opened);
     ASSERT_NE(pFont, nullptr);
-    EXPECT_STREQ(pFont->GetGlyphName(65), "space");
-    EXPECT_STREQ(pFont->GetGlyphName(66), "B");
+    EXPECT_STREQ(pFont->GetEncoding()->GetGlyphName(65), "space");
+    EXPECT_STREQ(pFont->GetEncoding()->GetGlyphName(66), "B");
     EXPECT_DOUBLE_EQ(pFont->GetSpaceWidth(), 600);
-    EXPECT_DOUBLE_EQ(pFont->GetRepresentativeWidth(), 500) << "the average of the non-zero widths";
+    EXPECT_DOUBLE_EQ(pFont->GetAverageWidth(), 500) << "the average of the non-zero widths";
 }
 
 TEST(Font, Type3Matrix) {
@@ -77,16 +77,21 @@ TEST(Font, CompositeWidths) {
     PDF::CFont* pFont = FontOf(opened);
     ASSERT_NE(pFont, nullptr);
     EXPECT_TRUE(pFont->IsComposite());
-    EXPECT_TRUE(pFont->IsCIDFont());
+    EXPECT_FALSE(pFont->IsCIDFont()) << "the Type 0 font itself is no CIDFont";
+    ASSERT_NE(dynamic_cast<PDF::CType0Font*>(pFont), nullptr);
+    PDF::CCIDFont* pDescendant = static_cast<PDF::CType0Font*>(pFont)->GetDescendantFont();
+    ASSERT_NE(pDescendant, nullptr);
+    EXPECT_TRUE(pDescendant->IsCIDFont());
+    EXPECT_EQ(pDescendant->GetFontType(), 2);
     ASSERT_NE(pFont->GetEncoding(), nullptr);
     EXPECT_EQ(pFont->GetEncoding()->GetWMode(), 0);
-    EXPECT_EQ(pFont->GetCIDWidth(0), 500);
-    EXPECT_EQ(pFont->GetCIDWidth(1), 100);
-    EXPECT_EQ(pFont->GetCIDWidth(2), 200);
-    EXPECT_EQ(pFont->GetCIDWidth(15), 300);
-    EXPECT_EQ(pFont->GetCIDWidth(21), 500);
-    EXPECT_EQ(pFont->GetCIDVerticalWidth(5), -900);
-    EXPECT_EQ(pFont->GetCIDVerticalWidth(6), -1100);
+    EXPECT_EQ(pFont->GetWidth(0), 500);
+    EXPECT_EQ(pFont->GetWidth(1), 100);
+    EXPECT_EQ(pFont->GetWidth(2), 200);
+    EXPECT_EQ(pFont->GetWidth(15), 300);
+    EXPECT_EQ(pFont->GetWidth(21), 500);
+    EXPECT_EQ(pFont->GetVerticalWidth(5), -900);
+    EXPECT_EQ(pFont->GetVerticalWidth(6), -1100);
 }
 
 TEST(Font, HelveticaAndHostileArrays) {
@@ -95,8 +100,8 @@ TEST(Font, HelveticaAndHostileArrays) {
                            {"<< /Type /Font /Subtype /CIDFontType2 /W [0 4000000000 7 -5 [1 2] /x 3] >>"}));
     PDF::CFont* pFont = FontOf(opened);
     ASSERT_NE(pFont, nullptr);
-    EXPECT_EQ(pFont->GetCIDWidth(100), 7);
-    EXPECT_EQ(pFont->GetCIDWidth(70000), 1000);
+    EXPECT_EQ(pFont->GetWidth(100), 7);
+    EXPECT_EQ(pFont->GetWidth(70000), 1000);
     PDF::CFont* pHelvetica = opened->GetHelvetica();
     ASSERT_NE(pHelvetica, nullptr);
     EXPECT_STREQ(pHelvetica->GetEncoding()->GetName(), "WinAnsiEncoding");

@@ -1,0 +1,326 @@
+// Font descriptors, embedded font files with their programs, and renaming after a subset.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/text.h"
+#include "base/trace.h"
+#include "fonts/programs/cffprogram.h"
+#include "fonts/programs/fontprogram.h"
+#include "fonts/programs/truetypeprogram.h"
+#include "fonts/programs/type1program.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/name.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "streams/bufferedstream.h"
+#include "streams/cachedstream.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/font.h"
+#include "text/fonts/fontdetail.h"
+
+namespace PDF {
+
+using namespace FontDetail;
+
+namespace {
+
+// A UTF-16 name as the bytes of a PDF name (UTF-8; PDFDocEncoding-like bytes when it is
+// not valid).
+std::string NameBytes(const unsigned short* name) {
+    std::vector<char> buffer(Length(name) * 4 + 4, 0);
+    if (BSE::Utf16ToUtf8(name, BSE::kZeroTerminated, buffer.data(), buffer.size()) > 0)
+        return buffer.data();
+    std::string s;
+    for (std::size_t i = 0; name != nullptr && name[i] != 0; ++i)
+        s += name[i] < 0x100 ? static_cast<char>(name[i]) : '?';
+    return s;
+}
+
+} // namespace
+
+// CFontDescriptor --------------------------------------------------------------------------
+
+CFontDescriptor::~CFontDescriptor() {
+    CObject* pObject = GetObject();
+    if (pObject != nullptr && pObject->GetUserData() == static_cast<CPtrSemanticObject*>(this))
+        pObject->SetUserData(nullptr);
+}
+
+double CFontDescriptor::Real(const CFontDescriptor* p, const char* szKey) {
+    if (p == nullptr)
+        return 0;
+    CObjectPtr pValue = Entry(p->GetObject(), szKey);
+    if (!IsNumber(pValue))
+        return 0;
+    const double d = pValue->GetRealValue();
+    return std::isfinite(d) ? d : 0;
+}
+
+int CFontDescriptor::GetFlags(const CFontDescriptor* p) {
+    if (p == nullptr)
+        return 0;
+    CObjectPtr pFlags = Entry(p->GetObject(), "Flags");
+    return IsNumber(pFlags) ? static_cast<int>(pFlags->GetIntegerValue()) : 0;
+}
+
+void CFontDescriptor::GetFontBBox(const CFontDescriptor* p, SFontRect& box) {
+    if (p == nullptr)
+        return;
+    BSE::CRect r = ReadRect(Entry(p->GetObject(), "FontBBox"));
+    r.Normalize();
+    box.x1 = r.x1;
+    box.y1 = r.y1;
+    box.x2 = r.x2;
+    box.y2 = r.y2;
+}
+
+int CFontDescriptor::GetFontFileKind(const CFontDescriptor* p) {
+    if (p == nullptr)
+        return 0;
+    static const char* const kKeys[] = {"FontFile", "FontFile2", "FontFile3"};
+    for (int i = 0; i < 3; ++i)
+        if (!Entry(p->GetObject(), kKeys[i]).IsNull())
+            return i + 1;
+    return 0;
+}
+
+CFontFile* CFontDescriptor::GetFontFile(CFont* pFont) {
+    if (m_pFontFile != nullptr)
+        return m_pFontFile;
+    CObject* pDict = GetObject();
+    CObjectPtr pChosen;
+    for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"}) {
+        CObjectPtr p = Entry(pDict, szKey);
+        if (!p.IsNull() && p->IsIndirect()) {
+            pChosen = p;
+            break;
+        }
+    }
+    if (pChosen.IsNull())
+        pChosen = Entry(pDict, "FontFile3");
+    if (pChosen.IsNull() || m_pDocument == nullptr)
+        return nullptr;
+    m_pFontFile = m_pDocument->GetFontFile(pFont, pChosen);
+    return m_pFontFile;
+}
+
+CFontProgram* CFontDescriptor::LoadFontProgram(CFontDescriptor* p, CFont* pFont) {
+    if (p == nullptr)
+        return nullptr;
+    CFontFile* pFile = p->GetFontFile(pFont);
+    if (pFile == nullptr)
+        return nullptr;
+    CFontProgram* pProgram = CFontFile::GetFontProgram(pFile);
+    if (pProgram == nullptr) {
+        CObjectPtr pName = Entry(p->GetObject(), "FontName");
+        BSE_TRACE("E", kFontComponent, "Couldn't read font program for font %s.",
+                  !pName.IsNull() && pName->IsName() ? pName->GetName() : "(null)");
+    }
+    return pProgram;
+}
+
+// CFontFile --------------------------------------------------------------------------------
+
+CFontFile::~CFontFile() {
+    delete m_pProgram;
+}
+
+CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
+    if (p == nullptr)
+        return nullptr;
+    if (!p->m_bRead) {
+        p->m_bRead = true;
+        CObject* pStream = p->GetObject();
+        BSE::CObjectPtr<IByteStream> pData(pStream != nullptr ? pStream->OnGetDecodedStream() : nullptr);
+        if (!pData.IsNull() && pData->IsValid()) {
+            BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pData.Get()));
+            p->m_pProgram = CFontProgram::Create(pCached.Get(), nullptr, true);
+        }
+    }
+    CFontProgram* pProgram = p->m_pProgram;
+    if (bGive) {
+        p->m_pProgram = nullptr;
+        p->m_bRead = false;
+    }
+    return pProgram;
+}
+
+void CFontFile::SetFontProgram(CFontProgram* pProgram) {
+    if (pProgram != m_pProgram)
+        delete m_pProgram;
+    m_pProgram = pProgram;
+    m_bRead = pProgram != nullptr;
+}
+
+bool CFontFile::WriteFontProgram(unsigned int nFlags, const char* szFilter) {
+    CFontProgram* pProgram = GetFontProgram(this);
+    if (pProgram == nullptr)
+        return false;
+    pProgram->ReduceCMaps(nFlags);
+    return WriteFontProgram(GetObject(), pProgram, (nFlags & 7) == 1, szFilter);
+}
+
+bool CFontFile::WriteFontProgram(CObject* pStream, CFontProgram* pProgram, bool bCID, const char* szFilter) {
+    if (pProgram == nullptr || BSE::IsNull(pStream) || !pStream->IsStream())
+        return false;
+    bool bComplete = false;
+    {
+        BSE::CObjectPtr<IByteStream> pEncoder(pStream->OnGetEncodeFilter(szFilter, nullptr));
+        if (pEncoder.IsNull() || !pEncoder->IsValid())
+            return false;
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pEncoder.Get()));
+        bool bWritten = false;
+        try {
+            bWritten = pProgram->Write(pOut.Get());
+        } catch (const BSE::CError* pError) {
+            BSE_TRACE("E", kFontComponent, "Exception 0x%08X thrown while writing a font program.",
+                      pError != nullptr ? pError->GetCode() : 0u);
+            bWritten = false;
+        }
+        // Complete only when the program, the buffer and the encoder all took the data.
+        bComplete = bWritten && pOut->Flush() && pOut->IsValid() && pEncoder->IsValid();
+    }
+    if (!bComplete) {
+        BSE_TRACE("E", kFontComponent, "Writing the font program failed; the font file entries stay as they were.");
+        return false;
+    }
+    if (auto* pType1 = dynamic_cast<CFontProgramType1*>(pProgram)) {
+        const PFB::CPFB& model = pType1->GetModel();
+        pStream->AddEntry("Length1", CObjectPtr(new CIntegerObject(model.m_nLength1)));
+        pStream->AddEntry("Length2", CObjectPtr(new CIntegerObject(model.m_nLength2)));
+        pStream->AddEntry("Length3", CObjectPtr(new CIntegerObject(model.m_nLength3)));
+    } else if (dynamic_cast<CFontProgramTrueType*>(pProgram) != nullptr && pProgram->GetOutlineFormat() == 2) {
+        pStream->AddEntry("Length1", CObjectPtr(new CIntegerObject(pProgram->GetLength1())));
+    } else if (dynamic_cast<CFontProgramType1C*>(pProgram) != nullptr) {
+        pStream->AddEntry("Subtype", CObjectPtr(new CNameObject(bCID ? "CIDFontType0C" : "Type1C")));
+    } else {
+        pStream->AddEntry("Subtype", CObjectPtr(new CNameObject("OpenType")));
+    }
+    return true;
+}
+
+// Renaming ---------------------------------------------------------------------------------
+
+void CFont::UpdateFontName() {
+    ClearNameCache();
+    const unsigned short* pName = GetName();
+    if (pName == nullptr || pName[0] == 0)
+        return;
+    std::vector<unsigned short> name(pName, pName + Length(pName));
+    while (name.size() > 7 && name[6] == '+')
+        name.erase(name.begin(), name.begin() + 7);
+    CFontProgram* pProgram = GetFontProgram();
+    std::vector<unsigned short> full;
+    const unsigned short* pTag = pProgram != nullptr ? pProgram->GetSubsetTag() : nullptr;
+    if (pProgram != nullptr && pTag == nullptr)
+        pTag = pProgram->ComputeSubsetTag();
+    if (pTag != nullptr) {
+        full.assign(pTag, pTag + Length(pTag));
+        full.push_back('+');
+    }
+    full.insert(full.end(), name.begin(), name.end());
+    CObject* pDict = GetObject();
+    CObjectPtr pDescendant;
+    std::string suffix;
+    if (IsComposite()) {
+        CObjectPtr pDescendants = Entry(pDict, "DescendantFonts");
+        if (!pDescendants.IsNull() && pDescendants->IsArray())
+            pDescendant = pDescendants[0];
+        CEncoding* pEncoding = GetEncoding();
+        const char* szCMap = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
+        if (szCMap != nullptr && *szCMap != 0 && IsName(Entry(pDescendant, "Subtype"), "CIDFontType0")) {
+            suffix = std::string("-") + szCMap;
+            if (full.size() >= suffix.size()) {
+                bool bEnds = true;
+                for (std::size_t i = 0; i < suffix.size() && bEnds; ++i)
+                    bEnds = full[full.size() - suffix.size() + i] == static_cast<unsigned char>(suffix[i]);
+                if (bEnds)
+                    full.resize(full.size() - suffix.size());
+            }
+        }
+    }
+    full.push_back(0);
+    if (pProgram != nullptr)
+        pProgram->SetFontName(full.data());
+    const std::string bytes = NameBytes(full.data());
+    if (CFontDescriptor* pDescriptor = GetFontDescriptor()) {
+        if (CObject* pDescriptorDict = pDescriptor->GetObject())
+            pDescriptorDict->AddEntry("FontName", CObjectPtr(new CNameObject(bytes.c_str())));
+    }
+    if (!pDescendant.IsNull() && pDescendant->IsDictionary())
+        pDescendant->AddEntry("BaseFont", CObjectPtr(new CNameObject(bytes.c_str())));
+    const std::string finalName = bytes + suffix;
+    if (pDict != nullptr)
+        pDict->AddEntry("BaseFont", CObjectPtr(new CNameObject(finalName.c_str())));
+    ClearNameCache();
+    if (auto* pType0 = dynamic_cast<CType0Font*>(this)) {
+        if (CFont* pDescendantFont = pType0->GetDescendantFont())
+            pDescendantFont->ClearNameCache();
+    }
+    GetName();
+}
+
+void CFont::GetEscapedName(char* szBuffer, int nSize) {
+    if (szBuffer == nullptr || nSize <= 0)
+        return;
+    char utf8[256];
+    if (BSE::Utf16ToUtf8(GetName(), BSE::kZeroTerminated, utf8, sizeof utf8) == 0)
+        utf8[0] = 0;
+    const char* p = std::strrchr(utf8, '+');
+    p = p != nullptr ? p + 1 : utf8;
+    int n = 0;
+    for (; *p != 0; ++p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b >= 0x21 && b <= 0x7E) {
+            if (n + 1 >= nSize)
+                continue;
+            szBuffer[n++] = static_cast<char>(b);
+        } else {
+            if (n + 3 >= nSize)
+                continue;
+            static const char kHex[] = "0123456789ABCDEF";
+            szBuffer[n++] = '#';
+            szBuffer[n++] = kHex[b >> 4];
+            szBuffer[n++] = kHex[b & 15];
+        }
+    }
+    szBuffer[n] = 0;
+}
+
+bool CFont::MergeFontProgram(CFont* pOther, unsigned int nOptions) {
+    if (pOther == nullptr || pOther == this || GetFontDescriptor() == nullptr || pOther->GetFontDescriptor() == nullptr)
+        return false;
+    CFontProgram* pProgram = GetFontProgram();
+    CFontProgram* pOtherProgram = pOther->GetFontProgram();
+    if (pProgram == nullptr || pOtherProgram == nullptr || pProgram == pOtherProgram)
+        return false;
+    const int result = pProgram->Merge(pOtherProgram, nOptions);
+    if (result == 1) {
+        delete[] m_pGlyphMap;
+        m_pGlyphMap = nullptr;
+        m_bGlyphMapKnown = false;
+        const int nOld = m_nCodeCount;
+        m_nCodeCount = -1;
+        const int nNew = GetCodeCount();
+        if (nOld >= 0 && nNew != nOld)
+            ResizeCodes(nOld, nNew);
+    } else if (result != 2) {
+        return false;
+    }
+    CFontDescriptor* pOtherDescriptor = pOther->GetFontDescriptor();
+    delete CFontFile::GetFontProgram(pOtherDescriptor->GetFontFile(pOther), true);
+    pOtherDescriptor->SetFontFile(GetFontDescriptor()->GetFontFile(this));
+    return true;
+}
+
+bool CFont::WriteInstallableProgram(BSE::IBasicStream<unsigned char>* pStream, bool bOption1, bool bOption2) {
+    CFontProgram* pProgram = GetFontDescriptor() != nullptr ? GetFontProgram() : nullptr;
+    if (pProgram == nullptr || pStream == nullptr)
+        return false;
+    BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pStream));
+    const bool bWritten = pProgram->WriteInstallable(pOut.Get(), this, pStream->GetName(), bOption1, bOption2);
+    return pOut->Flush() && bWritten;
+}
+
+} // namespace PDF

@@ -1,0 +1,252 @@
+// The document's font factory and its caches of fonts, descriptors and font files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/trace.h"
+#include "pdf/document/document.h"
+#include "pdf/document/objecthasher.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/values.h"
+#include "streams/bufferedstream.h"
+#include "text/fonts/font.h"
+#include "text/fonts/fontdetail.h"
+
+namespace PDF {
+
+using namespace FontDetail;
+
+namespace {
+
+std::string HashOf(CObject* pObject) {
+    CObjectHasher hasher;
+    const char* sz = hasher.ComputeHash(pObject);
+    return sz != nullptr ? sz : "";
+}
+
+enum EKind { eKindOpen, eKindType1, eKindTrueType, eKindType3, eKindType0, eKindCFF };
+
+// The kind of program in the first bytes of a font file; open when none is recognised.
+EKind ProbeProgram(CObject* pFontFile) {
+    BSE::CObjectPtr<IByteStream> pData(pFontFile->OnGetDecodedStream());
+    if (pData.IsNull() || !pData->IsValid())
+        return eKindOpen;
+    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(pData.Get(), true, 256));
+    unsigned char b[4] = {};
+    if (in->ReadAll(b, 4) < 4)
+        return eKindOpen;
+    const unsigned int tag = static_cast<unsigned int>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+    if (tag == 0x00010000u || tag == 0x74727565u /* true */ || tag == 0x74746366u /* ttcf */)
+        return eKindTrueType;
+    if ((b[0] == 0x80 && b[1] == 0x01) || (b[0] == 0x25 && b[1] == 0x21))
+        return eKindType1;
+    // OpenType with CFF outlines counts as CFF.
+    if (tag == 0x4F54544Fu /* OTTO */)
+        return eKindCFF;
+    if (b[2] >= 4 && b[2] <= 8 && b[3] >= 1 && b[3] <= 4)
+        return eKindCFF;
+    return eKindOpen;
+}
+
+class CDocumentFonts : public IDocumentFonts {
+public:
+    explicit CDocumentFonts(CDocument* pDocument) : m_pDocument(pDocument) {}
+    ~CDocumentFonts() override {
+        // Fonts first (in creation order), then descriptors, then font files.
+        for (CFont* p : m_fonts)
+            delete p;
+        m_fonts.clear();
+        for (auto& entry : m_descriptors)
+            delete entry.second;
+        m_descriptors.clear();
+        for (auto& entry : m_files)
+            delete entry.second;
+        m_files.clear();
+        m_fontMap.clear();
+    }
+    CDocumentFonts(const CDocumentFonts&) = delete;
+    CDocumentFonts& operator=(const CDocumentFonts&) = delete;
+
+    CFont* GetFont(CObject* pObject) override;
+    CFont* GetHelvetica() override;
+    CFontDescriptor* GetFontDescriptor(CFont* pFont, CObject* pDescriptor) override;
+    CFontFile* GetFontFile(CFont* pFont, CObject* pFontFile) override;
+
+private:
+    CDocument* m_pDocument;
+    std::vector<CFont*> m_fonts;
+    std::unordered_map<std::string, CFont*> m_fontMap;
+    std::unordered_map<std::string, CFontDescriptor*> m_descriptors;
+    std::unordered_map<std::string, CFontFile*> m_files;
+    CFont* m_pHelvetica = nullptr;
+};
+
+// The encoding key of a font: the /Encoding name, "enc<number>" for an indirect value, the
+// hash text of a direct one, "none" without the entry.
+std::string EncodingKey(CFont* pFont) {
+    CObjectPtr pEncoding = Entry(pFont->GetObject(), "Encoding");
+    if (pEncoding.IsNull())
+        return "none";
+    if (pEncoding->IsName())
+        return pEncoding->GetName();
+    if (pEncoding->IsIndirect())
+        return "enc" + std::to_string(pEncoding->GetObjNumber());
+    return HashOf(pEncoding);
+}
+
+CFont* CDocumentFonts::GetFont(CObject* pObject) {
+    if (BSE::IsNull(pObject) || !pObject->IsDictionary())
+        return nullptr;
+    std::string key;
+    if (pObject->IsIndirect()) {
+        if (auto* p = dynamic_cast<CFont*>(CPtrSemanticObject::FromUserData(pObject)))
+            return p;
+    } else {
+        key = HashOf(pObject);
+        auto it = m_fontMap.find(key);
+        if (it != m_fontMap.end())
+            return it->second;
+    }
+    CObjectPtr pSubtype = Entry(pObject, "Subtype");
+    const char* szSubtype = !pSubtype.IsNull() && pSubtype->IsName() ? pSubtype->GetName() : nullptr;
+    EKind kind = eKindOpen;
+    bool bCID = false;
+    if (szSubtype != nullptr) {
+        if (std::strcmp(szSubtype, "Type1") == 0 || std::strcmp(szSubtype, "MMType1") == 0)
+            kind = eKindType1;
+        else if (std::strcmp(szSubtype, "TrueType") == 0)
+            kind = eKindTrueType;
+        else if (std::strcmp(szSubtype, "Type3") == 0)
+            kind = eKindType3;
+        else if (std::strcmp(szSubtype, "Type0") == 0)
+            kind = eKindType0;
+        else if (std::strcmp(szSubtype, "CIDFontType0") == 0) {
+            kind = eKindType1;
+            bCID = true;
+        } else if (std::strcmp(szSubtype, "CIDFontType2") == 0) {
+            kind = eKindTrueType;
+            bCID = true;
+        }
+    }
+    if (kind == eKindOpen)
+        BSE_TRACE("E", kFontComponent, "Unimplemented font type %s", szSubtype != nullptr ? szSubtype : "(null)");
+    CFont* pFont = nullptr;
+    if (!Entry(pObject, "DescendantFonts").IsNull()) {
+        pFont = new CType0Font(m_pDocument, pObject);
+    } else {
+        CObjectPtr pDescriptor = Entry(pObject, "FontDescriptor");
+        for (const char* szKey : {"FontFile2", "FontFile3", "FontFile"}) {
+            CObjectPtr pFile = Entry(pDescriptor, szKey);
+            if (pFile.IsNull())
+                continue;
+            if (pFile->IsStream()) {
+                const EKind probed = ProbeProgram(pFile);
+                if (probed != eKindOpen)
+                    kind = probed;
+            }
+            break;
+        }
+        if (kind == eKindOpen) {
+            CObjectPtr pBaseFont = Entry(pObject, "BaseFont");
+            if ((!pBaseFont.IsNull() && pBaseFont->IsName()) || !Entry(pObject, "Encoding").IsNull())
+                kind = eKindType1;
+            else
+                return nullptr;
+        }
+        switch (kind) {
+        case eKindType3:
+            pFont = new CType3Font(m_pDocument, pObject);
+            break;
+        case eKindType0:
+            pFont = new CType0Font(m_pDocument, pObject);
+            break;
+        case eKindTrueType:
+            pFont = bCID ? static_cast<CFont*>(new CCIDType2Font(m_pDocument, pObject))
+                         : new CTrueTypeFont(m_pDocument, pObject);
+            break;
+        case eKindCFF:
+            pFont = bCID ? static_cast<CFont*>(new CCIDType0CFont(m_pDocument, pObject))
+                         : new CType1CFont(m_pDocument, pObject);
+            break;
+        default:
+            pFont = bCID ? static_cast<CFont*>(new CCIDType0Font(m_pDocument, pObject))
+                         : new CType1Font(m_pDocument, pObject);
+            break;
+        }
+    }
+    m_fonts.push_back(pFont);
+    if (pObject->IsIndirect())
+        pObject->SetUserData(static_cast<CPtrSemanticObject*>(pFont));
+    else if (!key.empty())
+        m_fontMap[key] = pFont;
+    return pFont;
+}
+
+CFont* CDocumentFonts::GetHelvetica() {
+    if (m_pHelvetica == nullptr) {
+        CObjectPtr pDict(new CDictionaryObject());
+        pDict->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
+        pDict->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
+        pDict->AddEntry("BaseFont", CObjectPtr(new CNameObject("Helvetica")));
+        pDict->AddEntry("Encoding", CObjectPtr(new CNameObject("WinAnsiEncoding")));
+        m_pHelvetica = GetFont(pDict);
+    }
+    return m_pHelvetica;
+}
+
+CFontDescriptor* CDocumentFonts::GetFontDescriptor(CFont* pFont, CObject* pDescriptor) {
+    if (BSE::IsNull(pDescriptor))
+        return nullptr;
+    std::string key = pDescriptor->IsIndirect() ? std::to_string(pDescriptor->GetObjNumber()) : HashOf(pDescriptor);
+    if (pFont != nullptr) {
+        key += pFont->IsComposite() ? "-C-" : "-S-";
+        key += EncodingKey(pFont);
+    }
+    auto it = m_descriptors.find(key);
+    if (it != m_descriptors.end())
+        return it->second;
+    auto* p = new CFontDescriptor(m_pDocument, pDescriptor);
+    m_descriptors.emplace(key, p);
+    if (pDescriptor->IsIndirect() && pDescriptor->GetUserData() == nullptr)
+        pDescriptor->SetUserData(static_cast<CPtrSemanticObject*>(p));
+    return p;
+}
+
+CFontFile* CDocumentFonts::GetFontFile(CFont* pFont, CObject* pFontFile) {
+    if (BSE::IsNull(pFontFile))
+        return nullptr;
+    // A direct font file is keyed by its hash text, so that two different direct programs
+    // never share one wrapper.
+    std::string key = pFontFile->IsIndirect() ? std::to_string(pFontFile->GetObjNumber()) : "h" + HashOf(pFontFile);
+    if (pFont != nullptr) {
+        key += pFont->IsComposite() ? "-C-" : "-S-";
+        CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        key += pDescriptor == nullptr ? '?' : (CFontDescriptor::GetFlags(pDescriptor) & eFontSymbolic) ? 's' : 'n';
+        key += '-';
+        key += EncodingKey(pFont);
+    }
+    auto it = m_files.find(key);
+    if (it != m_files.end())
+        return it->second;
+    auto* p = new CFontFile(m_pDocument, pFontFile);
+    m_files.emplace(key, p);
+    return p;
+}
+
+IDocumentFonts* CreateDocumentFonts(CDocument* pDocument) {
+    return new CDocumentFonts(pDocument);
+}
+
+struct SInstaller {
+    SInstaller() { InstallFontObjects(); }
+} g_installer;
+
+} // namespace
+
+void InstallFontObjects() {
+    CDocument::SetFontsFactory(&CreateDocumentFonts);
+}
+
+} // namespace PDF

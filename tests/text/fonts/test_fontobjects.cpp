@@ -1,0 +1,710 @@
+// The font factory and its caches, simple-font widths and names, the symbolic test, built-in and
+// differences encodings, Type 0 fonts with their CIDFonts, descriptors and font files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../pdf/document/document_test_util.h"
+#include "fonts/programs/cffprogram.h"
+#include "fonts/programs/fontprogram.h"
+#include "fonts/programs/truetypeprogram.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/values.h"
+#include "text/cmaps/cmapencoding.h"
+#include "text/encodings/encoding.h"
+#include "text/encodings/standard14.h"
+#include "text/fonts/font.h"
+#include "text/fonts/fontencodings.h"
+
+namespace {
+
+using doctest::SOpened;
+using readertest::MakePdf;
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kNimbusOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const char* const kNimbusPFB = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
+
+std::string FileBytes(const char* szPath) {
+    std::ifstream in(szPath, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The bare CFF table of an OpenType font (the program a /FontFile3 /Type1C stream holds).
+std::string CFFOf(const std::string& otf) {
+    auto u32 = [&otf](size_t p) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(otf[p]) << 24 | static_cast<unsigned char>(otf[p + 1]) << 16 |
+                                     static_cast<unsigned char>(otf[p + 2]) << 8 | static_cast<unsigned char>(otf[p + 3]));
+    };
+    if (otf.size() < 12)
+        return std::string();
+    const int n = static_cast<unsigned char>(otf[4]) << 8 | static_cast<unsigned char>(otf[5]);
+    for (int i = 0; i < n; ++i) {
+        const size_t rec = 12 + 16 * static_cast<size_t>(i);
+        if (otf.compare(rec, 4, "CFF ") == 0)
+            return otf.substr(u32(rec + 8), u32(rec + 12));
+    }
+    return std::string();
+}
+
+std::string Stream(const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A file with the catalog (1), the page tree (2) and the given objects from 3 on.
+std::string Pdf(const std::vector<std::string>& objects) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+    bodies.insert(bodies.end(), objects.begin(), objects.end());
+    return MakePdf(bodies);
+}
+
+struct SDoc {
+    explicit SDoc(const std::vector<std::string>& objects) : m_opened(Pdf(objects)) {
+        PDF::InstallFontObjects();
+        PDF::InstallCMapEncodings();
+    }
+    PDF::CObjectPtr Object(int n) { return m_opened->GetFile()->GetObject(n, 0); }
+    PDF::CFont* Font(int n = 3) { return m_opened->GetFont(Object(n)); }
+    SOpened m_opened;
+};
+
+std::u16string Name(PDF::CFont* p) {
+    const unsigned short* s = p->GetName();
+    std::u16string r;
+    while (s != nullptr && *s != 0)
+        r += static_cast<char16_t>(*s++);
+    return r;
+}
+
+// Factory kinds -----------------------------------------------------------------------------
+
+struct SKindCase {
+    const char* m_szName;
+    std::vector<std::string> m_objects; // object 3 is the font
+    const char* m_szClass;
+};
+
+const char* ClassOf(PDF::CFont* p) {
+    if (p == nullptr)
+        return "null";
+    if (dynamic_cast<PDF::CType1CFont*>(p))
+        return "Type1C";
+    if (dynamic_cast<PDF::CTrueTypeFont*>(p))
+        return "TrueType";
+    if (dynamic_cast<PDF::CType3Font*>(p))
+        return "Type3";
+    if (dynamic_cast<PDF::CType1Font*>(p))
+        return "Type1";
+    if (dynamic_cast<PDF::CType0Font*>(p))
+        return "Type0";
+    if (dynamic_cast<PDF::CCIDType0CFont*>(p))
+        return "CIDType0C";
+    if (dynamic_cast<PDF::CCIDType2Font*>(p))
+        return "CIDType2";
+    if (dynamic_cast<PDF::CCIDType0Font*>(p))
+        return "CIDType0";
+    return "other";
+}
+
+class FactoryKinds : public ::testing::TestWithParam<SKindCase> {};
+
+TEST_P(FactoryKinds, ClassBySubtypeAndProgram) {
+    SDoc doc(GetParam().m_objects);
+    ASSERT_TRUE(doc.m_opened.m_bOpened);
+    EXPECT_STREQ(ClassOf(doc.Font()), GetParam().m_szClass);
+}
+
+std::vector<SKindCase> KindCases() {
+    const std::string ttf = FileBytes(kDejaVu);
+    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    return {
+        {"Type1", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, "Type1"},
+        {"MMType1", {"<< /Type /Font /Subtype /MMType1 /BaseFont /X >>"}, "Type1"},
+        {"TrueTypeNoFile", {"<< /Type /Font /Subtype /TrueType /BaseFont /Arial >>"}, "TrueType"},
+        {"Type3", {"<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> >>"}, "Type3"},
+        {"Type1WithTrueTypeFile",
+         {"<< /Type /Font /Subtype /Type1 /BaseFont /X /FontDescriptor 4 0 R >>",
+          "<< /Type /FontDescriptor /Flags 32 /FontFile2 5 0 R >>", Stream("", ttf)},
+         "TrueType"},
+        {"Type1WithCFFFile",
+         {"<< /Type /Font /Subtype /Type1 /BaseFont /X /FontDescriptor 4 0 R >>",
+          "<< /Type /FontDescriptor /Flags 32 /FontFile3 5 0 R >>", Stream("/Subtype /Type1C", cff)},
+         "Type1C"},
+        {"CIDType0WithCFF",
+         {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X /FontDescriptor 4 0 R >>",
+          "<< /Type /FontDescriptor /Flags 4 /FontFile3 5 0 R >>", Stream("/Subtype /CIDFontType0C", cff)},
+         "CIDType0C"},
+        {"CIDType0NoFile", {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X >>"}, "CIDType0"},
+        {"CIDType2", {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"}, "CIDType2"},
+        {"Type1WithDescendants", {"<< /Type /Font /Subtype /Type1 /BaseFont /X /DescendantFonts [] >>"}, "Type0"},
+        {"UnknownWithBaseFont", {"<< /Type /Font /Subtype /Foo /BaseFont /Helvetica >>"}, "Type1"},
+        {"UnknownWithEncoding", {"<< /Type /Font /Encoding /WinAnsiEncoding >>"}, "Type1"},
+        {"UnknownBare", {"<< /Type /Font /Subtype /Foo >>"}, "null"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, FactoryKinds, ::testing::ValuesIn(KindCases()),
+                         [](const auto& info) { return std::string(info.param.m_szName); });
+
+// Caches -----------------------------------------------------------------------------------
+
+TEST(FontCaches, SameDictionarySameObject) {
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(doc.Font(), p);
+    // Direct dictionaries with equal contents share one font.
+    PDF::CObjectPtr a(new PDF::CDictionaryObject()), b(new PDF::CDictionaryObject());
+    for (PDF::CObject* d : {a.Get(), b.Get()}) {
+        d->AddEntry("Subtype", PDF::CObjectPtr(new PDF::CNameObject("Type1")));
+        d->AddEntry("BaseFont", PDF::CObjectPtr(new PDF::CNameObject("Courier")));
+    }
+    PDF::CFont* pa = doc.m_opened->GetFont(a);
+    ASSERT_NE(pa, nullptr);
+    EXPECT_EQ(doc.m_opened->GetFont(b), pa);
+    // A dictionary that yields no font is asked anew (and never cached).
+    PDF::CObjectPtr bare(new PDF::CDictionaryObject());
+    bare->AddEntry("Subtype", PDF::CObjectPtr(new PDF::CNameObject("Foo")));
+    EXPECT_EQ(doc.m_opened->GetFont(bare), nullptr);
+    EXPECT_EQ(doc.m_opened->GetFont(bare), nullptr);
+}
+
+TEST(FontCaches, DescriptorsKeyedByEncoding) {
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /MacRomanEncoding /FontDescriptor 6 0 R >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /A /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontName /A >>"});
+    PDF::CFontDescriptor* d3 = doc.Font(3)->GetFontDescriptor();
+    PDF::CFontDescriptor* d4 = doc.Font(4)->GetFontDescriptor();
+    PDF::CFontDescriptor* d5 = doc.Font(5)->GetFontDescriptor();
+    ASSERT_NE(d3, nullptr);
+    EXPECT_NE(d3, d4);
+    EXPECT_EQ(d3, d5);
+}
+
+TEST(FontCaches, DirectFontFilesAreKeyedByTheirContents) {
+    // Two fonts whose direct /FontFile3 values differ must not share one program.
+    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    ASSERT_FALSE(cff.empty());
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor << /Flags 32 /FontFile3 5 0 R >> >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /B /FontDescriptor << /Flags 32 /FontFile3 5 0 R >> >>",
+              Stream("/Subtype /Type1C", cff)});
+    PDF::CFont* a = doc.Font(3);
+    PDF::CFont* b = doc.Font(4);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // The same indirect stream with the same kind of font: one font file.
+    EXPECT_EQ(a->GetFontDescriptor()->GetFontFile(a), b->GetFontDescriptor()->GetFontFile(b));
+    PDF::CObjectPtr s1(new PDF::CDictionaryObject()), s2(new PDF::CDictionaryObject());
+    s1->AddEntry("Length1", PDF::CObjectPtr(new PDF::CIntegerObject(1)));
+    s2->AddEntry("Length1", PDF::CObjectPtr(new PDF::CIntegerObject(2)));
+    PDF::CFontFile* f1 = doc.m_opened->GetFontFile(nullptr, s1);
+    PDF::CFontFile* f2 = doc.m_opened->GetFontFile(nullptr, s2);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_NE(f1, f2) << "direct font files with different contents share a wrapper";
+    EXPECT_EQ(doc.m_opened->GetFontFile(nullptr, s1), f1);
+}
+
+TEST(FontCaches, UsedCodesOfAnEmptyFont) {
+    SDoc doc({"<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>"});
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    unsigned char* used = p->GetUsedCodes();
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used[0], 0);
+}
+
+// Simple-font widths -----------------------------------------------------------------------
+
+TEST(SimpleWidths, StandardFontWithoutWidthsTakesTheAFMWidths) {
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding << /BaseEncoding "
+              "/WinAnsiEncoding /Differences [65 /uni4E00] >> >>"});
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    const double* w = p->GetWidths();
+    // Helvetica-Bold.afm: space 278, A 722, W 944, a 556, eacute 556, Euro 556.
+    EXPECT_EQ(w[32], 278);
+    EXPECT_EQ(w['A'], 722);
+    EXPECT_EQ(w['W'], 944);
+    EXPECT_EQ(w['a'], 556);
+    EXPECT_EQ(w[0xE9], 556);
+    EXPECT_EQ(w[0x80], 556);
+    EXPECT_EQ(p->GetSpaceWidth(), 278);
+    EXPECT_EQ(doc.Font(4)->GetWidth(65), 278) << "a glyph the table lacks keeps the space width";
+    EXPECT_EQ(doc.Font(4)->GetWidth(66), 722);
+}
+
+struct SWidthCase {
+    const char* m_szName;
+    std::string m_font;
+    std::vector<std::pair<int, double>> m_expect;
+};
+
+class SimpleWidthRules : public ::testing::TestWithParam<SWidthCase> {};
+
+TEST_P(SimpleWidthRules, Widths) {
+    SDoc doc({GetParam().m_font, "<< /Type /FontDescriptor /MissingWidth 500 /Flags 34 >>",
+              "<< /Type /FontDescriptor /Flags 2 >>"});
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    for (const auto& e : GetParam().m_expect)
+        EXPECT_EQ(p->GetWidth(e.first), e.second) << "code " << e.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Font, SimpleWidthRules,
+    ::testing::Values(
+        SWidthCase{"ShortArrayAndMissingWidth",
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /LastChar 34 /Widths [250 333] "
+                   "/FontDescriptor 4 0 R >>",
+                   {{32, 250}, {33, 333}, {34, 500}, {31, 500}, {35, 500}}},
+        SWidthCase{"FirstAboveLast",
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 40 /LastChar 30 /Widths [1 2 3] "
+                   "/FontDescriptor 4 0 R >>",
+                   {{30, 500}, {35, 500}, {40, 500}}},
+        // A tagged name is no standard name: the substitute (Helvetica by "Arial") gives the widths,
+        // 0 for glyphs it lacks.
+        SWidthCase{"TaggedArialTakesHelvetica",
+                   "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial /Encoding /WinAnsiEncoding >>",
+                   {{'A', 667}, {'i', 222}, {1, 0}}},
+        SWidthCase{"SerifFlagBoldItalicName",
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /MyFont-BoldItalic /Encoding /WinAnsiEncoding "
+                   "/FontDescriptor 5 0 R >>",
+                   {{'A', 667}, {'m', 778}}}),
+    [](const auto& info) { return std::string(info.param.m_szName); });
+
+TEST(SimpleNames, BaseFontFallbacks) {
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding >>",
+              "<< /Type /Font /Subtype /Type1 /Name /F1 /Encoding /WinAnsiEncoding >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Gr\xC3\xBC\x6E >>"});
+    EXPECT_STREQ(doc.Font(3)->GetBaseFontName(), "Unknown");
+    EXPECT_STREQ(doc.Font(4)->GetBaseFontName(), "F1");
+    EXPECT_EQ(Name(doc.Font(5)), u"ABCDEF+Gr\u00FCn");
+    char sz[64];
+    doc.Font(5)->GetNameWithoutSubsetTag(sz, sizeof sz);
+    EXPECT_STREQ(sz, "Gr\xC3\xBCn");
+}
+
+TEST(StandardFonts, MetricsTableAndAliases) {
+    EXPECT_STREQ(PDF::g_standardFonts[PDF::eHelveticaBold].m_szName, "Helvetica-Bold");
+    EXPECT_EQ(PDF::g_standardFonts[PDF::eTimesRoman].m_szSubstituteName, std::u16string(u"TimesNewRoman"));
+    for (const PDF::SStandardFontMetrics& f : PDF::g_standardFonts)
+        EXPECT_STREQ(PDF::GetGlyphListEntry(f.m_pWidths[0].m_nGlyph).m_szName, "space") << f.m_szName;
+    EXPECT_EQ(PDF::g_standardFonts[PDF::eSymbol].m_szEncoding, PDF::kSymbolEncodingName);
+    EXPECT_EQ(PDF::g_standardFonts[PDF::eCourier].FindWidth("A"), 600);
+    EXPECT_EQ(PDF::g_standardFonts[PDF::eZapfDingbats].FindWidth("a1"), 974);
+    EXPECT_EQ(PDF::FindStandardFontAlias(reinterpret_cast<const unsigned short*>(u"Arial,BoldItalic")),
+              PDF::eHelveticaBoldOblique);
+    EXPECT_EQ(PDF::FindStandardFontAlias(reinterpret_cast<const unsigned short*>(u"TimesNewRomanPSMT")),
+              PDF::eTimesRoman);
+    EXPECT_EQ(PDF::FindStandardFontAlias(reinterpret_cast<const unsigned short*>(u"arial")), -1);
+}
+
+// The symbolic test ------------------------------------------------------------------------
+
+struct SSymbolicCase {
+    const char* m_szName;
+    std::vector<std::string> m_objects;
+    bool m_bSymbolic;
+};
+
+class Symbolic : public ::testing::TestWithParam<SSymbolicCase> {};
+
+TEST_P(Symbolic, Decision) {
+    SDoc doc(GetParam().m_objects);
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->IsSymbolic(), GetParam().m_bSymbolic);
+}
+
+std::vector<SSymbolicCase> SymbolicCases() {
+    const std::string ttf = FileBytes(kDejaVu); // has a (3,1) cmap
+    const std::string fd = "<< /Type /FontDescriptor /Flags 4 /FontFile2 5 0 R >>";
+    return {
+        {"TrueTypeWinAnsiWith31Cmap",
+         {"<< /Type /Font /Subtype /TrueType /BaseFont /D /Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>", fd,
+          Stream("", ttf)},
+         false},
+        {"TrueTypeMacRoman",
+         {"<< /Type /Font /Subtype /TrueType /BaseFont /D /Encoding /MacRomanEncoding /FontDescriptor 4 0 R >>", fd,
+          Stream("", ttf)},
+         false},
+        {"TrueTypeSymbolicFlagNoEncoding",
+         {"<< /Type /Font /Subtype /TrueType /BaseFont /D /FontDescriptor 4 0 R >>", fd, Stream("", ttf)}, true},
+        {"TrueTypeNonsymbolicFlag",
+         {"<< /Type /Font /Subtype /TrueType /BaseFont /D /FontDescriptor 4 0 R >>",
+          "<< /Type /FontDescriptor /Flags 36 >>"},
+         false},
+        {"Type1SymbolWithoutDescriptor", {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"}, true},
+        {"Type1TaggedDingbats", {"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+ZapfDingbats >>"}, true},
+        {"UnknownNameWithoutEncoding", {"<< /Type /Font /Subtype /Type1 /BaseFont /Foo >>"}, true},
+        {"UnknownNameWithEncoding", {"<< /Type /Font /Subtype /Type1 /BaseFont /Foo /Encoding /WinAnsiEncoding >>"},
+         false},
+        {"Type1FlagsDecide",
+         {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /FontDescriptor 4 0 R >>",
+          "<< /Type /FontDescriptor /Flags 32 >>"},
+         false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Font, Symbolic, ::testing::ValuesIn(SymbolicCases()),
+                         [](const auto& info) { return std::string(info.param.m_szName); });
+
+// Encodings --------------------------------------------------------------------------------
+
+TEST(FontEncodings, Differences) {
+    SDoc doc({"<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding << /BaseEncoding /WinAnsiEncoding "
+              "/Differences [65 /A /B 300 /C /D 32 /A] >> /FontDescriptor << /Flags 32 >> >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [/space] >> >>"});
+    PDF::CEncoding* e = doc.Font(3)->GetEncoding();
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->GetName(), "DifferenceEncoding");
+    EXPECT_STREQ(e->GetGlyphName(65), "A");
+    EXPECT_STREQ(e->GetGlyphName(66), "B");
+    EXPECT_STREQ(e->GetGlyphName(67), "C") << "300 /C /D change nothing";
+    EXPECT_STREQ(e->GetGlyphName(32), "A");
+    EXPECT_EQ(e->GetCodeFromGlyphName("A"), 32) << "the lowest /Differences code wins";
+    EXPECT_EQ(e->GetCode(0x41), 32);
+    PDF::CEncoding* f = doc.Font(4)->GetEncoding();
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->GetGlyphName(0), "space");
+}
+
+TEST(FontEncodings, UnknownNamesClearUnicodeOnlyWhereThePartSaysSo) {
+    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    // A Type 1C font with a program: all /Differences codes lose their Unicode values.
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding 6 0 R /FontDescriptor 4 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontFile3 5 0 R >>", Stream("/Subtype /Type1C", cff),
+              "<< /BaseEncoding /WinAnsiEncoding /Differences [65 /A /zzunknown 100 /.notdef] >>",
+              "<< /Type /Font /Subtype /TrueType /BaseFont /Y /Encoding 6 0 R /FontDescriptor << /Flags 32 >> >>"});
+    unsigned short u[2];
+    PDF::CEncoding* e = doc.Font(3)->GetEncoding();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetUnicode(65, u, 2), 0);
+    EXPECT_EQ(e->GetUnicode(66, u, 2), 0);
+    ASSERT_EQ(e->GetUnicode(67, u, 2), 1) << "an unchanged code keeps its value";
+    EXPECT_EQ(u[0], 'C');
+    EXPECT_EQ(e->GetUnicode(100, u, 2), 0) << "every code /Differences names loses its value";
+    // A non-symbolic TrueType font keeps the known names' values.
+    PDF::CEncoding* t = doc.Font(7)->GetEncoding();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetUnicode(65, u, 2), 1);
+    EXPECT_EQ(u[0], 'A');
+    EXPECT_EQ(t->GetUnicode(66, u, 2), 0);
+    ASSERT_EQ(t->GetUnicode(100, u, 2), 1) << "a .notdef code keeps the base value";
+    EXPECT_EQ(u[0], 'd');
+}
+
+TEST(FontEncodings, IntrinsicChoice) {
+    SDoc doc({"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Symbol /FontDescriptor << /Flags 4 >> >>",
+              "<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica /FontDescriptor << /Flags 4 >> >>",
+              "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 >> >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Foo >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"});
+    PDF::CEncoding* sym = doc.Font(3)->GetEncoding();
+    EXPECT_STREQ(sym->GetName(), "IntrinsicEncoding");
+    EXPECT_STREQ(sym->GetGlyphName(0x61), "alpha");
+    PDF::CEncoding* helv = doc.Font(4)->GetEncoding();
+    EXPECT_STREQ(helv->GetName(), "IntrinsicEncoding");
+    EXPECT_STREQ(helv->GetGlyphName(0), ".notdef");
+    EXPECT_STREQ(helv->GetGlyphName(0x41), "");
+    EXPECT_STREQ(doc.Font(5)->GetEncoding()->GetName(), "StandardEncoding");
+    EXPECT_STREQ(doc.Font(6)->GetEncoding()->GetName(), "StandardEncoding");
+    EXPECT_STREQ(doc.Font(7)->GetEncoding()->GetName(), "ZapfDingbatsEncoding");
+    // The program's own encoding of an embedded Type 1 font.
+    const std::string pfb = FileBytes(kNimbusPFB);
+    SDoc t1({"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 4 0 R >>",
+             "<< /Type /FontDescriptor /Flags 32 /FontFile 5 0 R >>", Stream("", pfb)});
+    PDF::CFont* p = t1.Font();
+    ASSERT_NE(p->GetFontProgram(), nullptr);
+    EXPECT_STREQ(p->GetEncoding()->GetName(), "IntrinsicEncoding");
+    EXPECT_STREQ(p->GetEncoding()->GetGlyphName('A'), "A");
+}
+
+TEST(FontEncodings, CreateFromObject) {
+    PDF::InstallCMapEncodings();
+    PDF::CObjectPtr name(new PDF::CNameObject("MacRomanEncoding"));
+    std::unique_ptr<PDF::CEncoding> a(PDF::CEncoding::CreateFromObject(name, nullptr, false));
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->GetName(), "MacRomanEncoding");
+    PDF::CObjectPtr cmap(new PDF::CNameObject("Identity-V"));
+    std::unique_ptr<PDF::CEncoding> b(PDF::CEncoding::CreateFromObject(cmap, nullptr, true));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetWMode(), 1);
+    EXPECT_EQ(PDF::CEncoding::CreateFromObject(PDF::CObjectPtr(new PDF::CIntegerObject(3)), nullptr, false), nullptr);
+    EXPECT_EQ(PDF::CEncoding::CreateFromObject(nullptr, nullptr, true), nullptr);
+    // By hand: a base, a few names, then Update.
+    PDF::CDifferenceEncoding d("WinAnsiEncoding");
+    d.SetGlyphName(0x141, "Euro");
+    d.Update();
+    EXPECT_STREQ(d.GetGlyphName(0x41), "Euro");
+    EXPECT_STREQ(d.GetGlyphName(0x42), "B");
+    EXPECT_EQ(d.GetCode(0x20AC), 0x41);
+}
+
+// Type 0 fonts and CIDFonts ----------------------------------------------------------------
+
+struct SCIDCase {
+    const char* m_szName;
+    std::string m_descendant; // entries of the CIDFont dictionary
+    std::vector<std::pair<int, double>> m_widths;
+};
+
+class CIDWidths : public ::testing::TestWithParam<SCIDCase> {};
+
+TEST_P(CIDWidths, WEntries) {
+    SDoc doc({"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X " + GetParam().m_descendant + " >>"});
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    for (const auto& e : GetParam().m_widths)
+        EXPECT_EQ(p->GetWidth(e.first), e.second) << "CID " << e.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Font, CIDWidths,
+    ::testing::Values(SCIDCase{"ArrayAndRange", "/W [1 [500 600] 3 5 700] /DW 900",
+                               {{1, 500}, {2, 600}, {3, 700}, {5, 700}, {6, 900}, {0, 900}}},
+                      SCIDCase{"InnerRangeSplits", "/W [10 20 500 15 15 800]",
+                               {{10, 500}, {14, 500}, {15, 800}, {16, 500}, {20, 500}, {21, 1000}}},
+                      SCIDCase{"OverlapAtTheEnd", "/W [10 20 500 15 25 800]", {{14, 500}, {15, 800}, {25, 800}}},
+                      SCIDCase{"OverlapAtTheStart", "/W [10 20 500 5 12 800]",
+                               {{5, 800}, {12, 800}, {13, 500}, {20, 500}}},
+                      SCIDCase{"MalformedItems", "/W [7 [/x 300]] /DW /bad", {{7, 0}, {8, 300}, {9, 1000}}}),
+    [](const auto& info) { return std::string(info.param.m_szName); });
+
+TEST(CIDFonts, VerticalMetrics) {
+    SDoc doc({"<< /Type /Font /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [4 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType2 /W [1 [1000]] /W2 [5 [-900 250 880] 7 8 -800 400 700] >>",
+              "<< /Type /Font /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [6 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType2 /W [1 [1000]] /DW2 [900 -1100] >>"});
+    PDF::CFont* p = doc.Font(3);
+    const PDF::SVerticalMetrics* m = p->GetVerticalMetrics(1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->m_dW1y, -1000);
+    EXPECT_EQ(m->m_dVx, 500);
+    EXPECT_EQ(m->m_dVy, 880);
+    EXPECT_EQ(p->GetVerticalWidth(5), -900);
+    EXPECT_EQ(p->GetVerticalMetrics(5)->m_dVx, 250);
+    EXPECT_EQ(p->GetVerticalWidth(8), -800);
+    EXPECT_EQ(p->GetVerticalMetrics(8)->m_dVy, 700);
+    PDF::CFont* q = doc.Font(5);
+    EXPECT_EQ(q->GetVerticalWidth(1), -1100);
+    EXPECT_EQ(q->GetVerticalMetrics(1)->m_dVy, 900);
+    EXPECT_EQ(q->GetEncoding()->GetWMode(), 1);
+}
+
+TEST(CIDFonts, CIDToGIDMap) {
+    const std::string ttf = FileBytes(kDejaVu);
+    SDoc doc({"<< /Type /Font /Subtype /CIDFontType2 /CIDToGIDMap 4 0 R >>",
+              Stream("", std::string("\x00\x05\x00\x06\x00\x07\x01", 7)),
+              "<< /Type /Font /Subtype /CIDFontType2 /CIDToGIDMap 6 0 R /FontDescriptor 7 0 R >>",
+              Stream("", std::string("\x00\x05\xFF\xFF", 4)), "<< /Type /FontDescriptor /Flags 4 /FontFile2 8 0 R >>",
+              Stream("", ttf)});
+    PDF::CFont* a = doc.Font(3);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetCodeCount(), 3);
+    const unsigned short* map = a->GetGlyphMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map[2], 7);
+    PDF::CFont* b = doc.Font(5);
+    ASSERT_NE(b->GetFontProgram(), nullptr);
+    const unsigned short* bmap = b->GetGlyphMap();
+    ASSERT_NE(bmap, nullptr);
+    EXPECT_EQ(b->GetCodeCount(), 2);
+    EXPECT_EQ(bmap[0], 5);
+    EXPECT_EQ(bmap[1], 0) << "a glyph index beyond the program's glyphs";
+}
+
+TEST(CIDFonts, HugeCIDToGIDMapIsBounded) {
+    // 400,000 bytes of map data: read for the 65,536 CIDs of the 16-bit CID space only.
+    const std::string data(400000, '\x01');
+    SDoc doc({"<< /Type /Font /Subtype /CIDFontType2 /CIDToGIDMap 4 0 R >>", Stream("", data)});
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetCodeCount(), 65536);
+    ASSERT_NE(p->GetGlyphMap(), nullptr);
+    EXPECT_EQ(p->GetGlyphMap()[65535], 0x0101);
+}
+
+TEST(Type0Fonts, DescendantAndNames) {
+    SDoc doc({"<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /NoSuchCMap /DescendantFonts [4 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType0 /DW 777 >>",
+              "<< /Type /Font /Subtype /Type0 /BaseFont /Bar /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /NotACIDFont >>"});
+    PDF::CFont* p = doc.Font(3);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->GetEncoding(), nullptr);
+    EXPECT_STREQ(p->GetEncoding()->GetName(), "Identity-H") << "an unusable /Encoding falls back";
+    EXPECT_STREQ(p->GetBaseFontName(), "Unknown") << "the descendant's name is taken";
+    EXPECT_EQ(p->GetWidth(5), 777);
+    EXPECT_EQ(p->GetFontType(), 0);
+    PDF::CFont* q = doc.Font(5);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(static_cast<PDF::CType0Font*>(q)->GetDescendantFont(), nullptr);
+    EXPECT_EQ(q->GetWidth(5), 0);
+    EXPECT_EQ(q->GetFontDescriptor(), nullptr);
+    EXPECT_STREQ(q->GetBaseFontName(), "Bar");
+}
+
+// Descriptors and font files ---------------------------------------------------------------
+
+TEST(FontFiles, ChoiceAndProgramLoading) {
+    const std::string ttf = FileBytes(kDejaVu);
+    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    SDoc doc({"<< /Type /Font /Subtype /TrueType /BaseFont /A /FontDescriptor 4 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontFile2 5 0 R /FontFile3 6 0 R >>", Stream("", ttf),
+              Stream("/Subtype /Type1C", cff),
+              "<< /Type /Font /Subtype /Type1 /BaseFont /B /FontDescriptor 8 0 R >>",
+              "<< /Type /FontDescriptor /FontName /B /Flags 32 /FontFile 9 0 R >>",
+              Stream("", "this is no font program")});
+    PDF::CFont* p = doc.Font(3);
+    PDF::CFontDescriptor* d = p->GetFontDescriptor();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(PDF::CFontDescriptor::GetFontFileKind(d), 2);
+    PDF::CFontFile* f = d->GetFontFile(p);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetObject()->GetObjNumber(), 5) << "/FontFile2 before /FontFile3";
+    PDF::CFontProgram* prog = p->GetFontProgram();
+    ASSERT_NE(prog, nullptr);
+    EXPECT_EQ(prog->GetOutlineFormat(), 2);
+    EXPECT_EQ(p->GetFontProgram(), prog) << "parsed once";
+    // Handing the program over: the next request parses again.
+    std::unique_ptr<PDF::CFontProgram> taken(PDF::CFontFile::GetFontProgram(f, true));
+    EXPECT_EQ(taken.get(), prog);
+    PDF::CFontProgram* again = p->GetFontProgram();
+    ASSERT_NE(again, nullptr);
+    // A broken program: null, and not parsed again.
+    PDF::CFont* b = doc.Font(7);
+    EXPECT_EQ(b->GetFontProgram(), nullptr);
+    EXPECT_EQ(b->GetFontProgram(), nullptr);
+    EXPECT_EQ(PDF::CFontDescriptor::GetFlags(nullptr), 0);
+    EXPECT_EQ(PDF::CFontDescriptor::LoadFontProgram(nullptr, nullptr), nullptr);
+}
+
+// A CFF program whose write reports a failure.
+class CFailingProgram : public PDF::CFontProgramType1C {
+public:
+    bool Write(BSE::CBufferedOutputStream*) override { return false; }
+};
+
+TEST(FontFiles, WriteFontProgramSetsEntriesOnlyAfterACompleteWrite) {
+    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 4 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontFile3 5 0 R >>", Stream("/Subtype /Foo", cff)});
+    PDF::CFont* p = doc.Font();
+    PDF::CFontFile* f = p->GetFontDescriptor()->GetFontFile(p);
+    ASSERT_NE(f, nullptr);
+    PDF::CFontProgram* prog = PDF::CFontFile::GetFontProgram(f);
+    ASSERT_NE(prog, nullptr);
+    PDF::CObjectPtr stream = doc.Object(5);
+    // A program whose write fails: false, no entry changes.
+    CFailingProgram failing;
+    EXPECT_FALSE(PDF::CFontFile::WriteFontProgram(stream, &failing, false, "FlateDecode"));
+    EXPECT_TRUE(PDF::IsName(stream["Subtype"], "Foo"));
+    EXPECT_FALSE(PDF::CFontFile::WriteFontProgram(stream, nullptr, false, "FlateDecode"));
+    // A stream object that cannot be written (not in a file).
+    PDF::CObjectPtr loose(new PDF::CDictionaryObject());
+    EXPECT_FALSE(PDF::CFontFile::WriteFontProgram(loose, prog, false, "FlateDecode"));
+    EXPECT_TRUE(loose["Subtype"].IsNull());
+    // A complete write: /Subtype by the CID flag.
+    ASSERT_TRUE(f->WriteFontProgram(2, "FlateDecode"));
+    EXPECT_TRUE(PDF::IsName(stream["Subtype"], "Type1C"));
+    ASSERT_TRUE(f->WriteFontProgram(1, "FlateDecode"));
+    EXPECT_TRUE(PDF::IsName(stream["Subtype"], "CIDFontType0C"));
+}
+
+TEST(FontNames, UpdateFontNameReplacesTags) {
+    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+GHIJKL+Arial /FontDescriptor 4 0 R >>",
+              "<< /Type /FontDescriptor /FontName /ABCDEF+GHIJKL+Arial /Flags 32 /FontFile3 5 0 R >>",
+              Stream("/Subtype /Type1C", cff),
+              "<< /Type /Font /Subtype /Type0 /BaseFont /Name-Identity-H /Encoding /Identity-H /DescendantFonts [7 0 R] >>",
+              "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Name /FontDescriptor 8 0 R >>",
+              "<< /Type /FontDescriptor /FontName /Name /Flags 4 /FontFile3 5 0 R >>"});
+    PDF::CFont* p = doc.Font(3);
+    PDF::CFontProgram* prog = p->GetFontProgram();
+    ASSERT_NE(prog, nullptr);
+    unsigned char* usage = prog->GetBuffer();
+    ASSERT_NE(usage, nullptr);
+    usage[0] = 1;
+    const unsigned short* tag = prog->ComputeSubsetTag();
+    ASSERT_NE(tag, nullptr);
+    std::string t;
+    for (int i = 0; i < 6; ++i)
+        t += static_cast<char>(tag[i]);
+    p->UpdateFontName();
+    EXPECT_TRUE(PDF::IsName(doc.Object(3)["BaseFont"], (t + "+Arial").c_str()));
+    EXPECT_TRUE(PDF::IsName(doc.Object(4)["FontName"], (t + "+Arial").c_str()));
+    EXPECT_EQ(Name(p), std::u16string(t.begin(), t.end()) + u"+Arial");
+    // A Type 0 font over a CIDFontType0: the CMap name stays behind the name of the font only.
+    PDF::CFont* q = doc.Font(6);
+    PDF::CFontProgram* qprog = q->GetFontProgram();
+    ASSERT_NE(qprog, nullptr);
+    qprog->GetBuffer()[0] = 1;
+    const unsigned short* qtag = qprog->ComputeSubsetTag();
+    std::string qt;
+    for (int i = 0; i < 6; ++i)
+        qt += static_cast<char>(qtag[i]);
+    q->UpdateFontName();
+    EXPECT_TRUE(PDF::IsName(doc.Object(6)["BaseFont"], (qt + "+Name-Identity-H").c_str()));
+    EXPECT_TRUE(PDF::IsName(doc.Object(7)["BaseFont"], (qt + "+Name").c_str()));
+    EXPECT_TRUE(PDF::IsName(doc.Object(8)["FontName"], (qt + "+Name").c_str()));
+}
+
+TEST(FontNames, EscapedName) {
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+My#20Font\xC3\xA9 >>"});
+    char sz[64];
+    doc.Font()->GetEscapedName(sz, sizeof sz);
+    EXPECT_STREQ(sz, "My#20Font#C3#A9");
+    char small[5];
+    doc.Font()->GetEscapedName(small, sizeof small);
+    EXPECT_STREQ(small, "MyFo") << "an escape that does not fit is dropped, later bytes that fit are kept";
+}
+
+TEST(FontFiles, MergeFontProgramSharesTheFontFile) {
+    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 4 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontFile3 5 0 R >>", Stream("/Subtype /Type1C", cff),
+              "<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 7 0 R >>",
+              "<< /Type /FontDescriptor /Flags 32 /FontFile3 8 0 R >>", Stream("/Subtype /Type1C", cff)});
+    PDF::CFont* a = doc.Font(3);
+    PDF::CFont* b = doc.Font(6);
+    ASSERT_NE(a->GetFontProgram(), nullptr);
+    ASSERT_NE(b->GetFontProgram(), nullptr);
+    EXPECT_FALSE(a->MergeFontProgram(a, 0));
+    ASSERT_TRUE(a->MergeFontProgram(b, 0));
+    EXPECT_EQ(b->GetFontDescriptor()->GetFontFile(b), a->GetFontDescriptor()->GetFontFile(a));
+    EXPECT_EQ(b->GetFontProgram(), a->GetFontProgram());
+}
+
+TEST(CIDFonts, OverlappingWidthRangesAreBounded) {
+    // 30,000 single widths, then 30,000 ranges that each overlap only the last of them: resolving
+    // every one by a walk over all entries would take about 10^9 steps.
+    std::string w = "/W [0 [";
+    for (int i = 0; i < 30000; ++i)
+        w += std::to_string(100 + i % 7) + " ";
+    w += "]";
+    for (int i = 0; i < 30000; ++i)
+        w += " 29999 29999 " + std::to_string(5 + i % 2);
+    w += "]";
+    SDoc doc({"<< /Type /Font /Subtype /CIDFontType2 " + w + " >>"});
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p->GetWidth(1), 101);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(p->GetWidth(40000), 1000);
+}
+
+} // namespace
