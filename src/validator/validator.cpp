@@ -11,23 +11,6 @@
 
 namespace PDF {
 
-namespace {
-
-std::string ToUtf8(const unsigned short* sz) {
-    if (sz == nullptr)
-        return std::string();
-    size_t n = 0;
-    while (sz[n] != 0)
-        ++n;
-    std::string out(n * 3 + 1, '\0');
-    const size_t m = BSE::Utf16ToUtf8(sz, n, &out[0], out.size());
-    out.resize(std::min(m, out.size()));
-    while (!out.empty() && out.back() == '\0')
-        out.pop_back();
-    return out;
-}
-
-} // namespace
 
 CValidator::CValidator(CDocument* pDocument) : CDocTraverser(pDocument), m_Observer(this) { Reset(); }
 
@@ -183,9 +166,10 @@ bool CValidator::Validate() {
         m_Observer.Sort(CErrorRecorder::eByArrival);
         for (int i = 0; i < m_Observer.GetRecordCount(); ++i) {
             const CErrorRecord* r = m_Observer.GetRecord(i);
-            const std::string file = ToUtf8(r->m_szFile);
-            const std::string text = ToUtf8(r->m_szMessage);
-            Report(0x06420001, file.c_str(), r->m_nPage, r->m_nObject, r->m_nCode, text.c_str(), r->m_nCount);
+            // The message texts are UTF-16, as the catalogue's "%s" takes them.
+            static const unsigned short kNone[] = {0};
+            Report(0x06420001, r->m_szFile != nullptr ? r->m_szFile : kNone, r->m_nPage, r->m_nObject, r->m_nCode,
+                   r->m_szMessage != nullptr ? r->m_szMessage : kNone, r->m_nCount);
         }
     }
     if (m_bReportSummary) {
