@@ -386,6 +386,7 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
         if (!pCatalog["NeedsRendering"].IsNull())
             Issue(0x00418608, 0x4000, "key", "NeedsRendering");
     }
+    OnCheckpoint();
     CObjectPtr p;
     if (!(p = pCatalog["StructTreeRoot"]).IsNull() && !OnStructTreeRoot(p))
         return false;

@@ -71,6 +71,7 @@ CObjectPtr CContentTraverser::Lookup(const char* szCategory, const char* szName)
 }
 
 void CContentTraverser::SetExtGState(const char* szName) {
+    m_pTraverser->OnCheckpoint();
     CObjectPtr p = Lookup("ExtGState", szName);
     if (IsPresent(p))
         m_pTraverser->OnExtGState(p);
@@ -78,6 +79,7 @@ void CContentTraverser::SetExtGState(const char* szName) {
 }
 
 void CContentTraverser::SetStrokeColorSpace(const char* szName) {
+    m_pTraverser->OnCheckpoint();
     CObjectPtr p = Lookup("ColorSpace", szName);
     if (IsPresent(p))
         m_pTraverser->OnColorSpace(p);
@@ -85,6 +87,7 @@ void CContentTraverser::SetStrokeColorSpace(const char* szName) {
 }
 
 void CContentTraverser::SetFillColorSpace(const char* szName) {
+    m_pTraverser->OnCheckpoint();
     CObjectPtr p = Lookup("ColorSpace", szName);
     if (IsPresent(p))
         m_pTraverser->OnColorSpace(p);
@@ -92,6 +95,7 @@ void CContentTraverser::SetFillColorSpace(const char* szName) {
 }
 
 void CContentTraverser::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {
+    m_pTraverser->OnCheckpoint();
     if (szPattern != nullptr) {
         CObjectPtr p = Lookup("Pattern", szPattern);
         if (IsPresent(p))
@@ -101,6 +105,7 @@ void CContentTraverser::SetStrokeColor(const DOC::CColorValue& color, const char
 }
 
 void CContentTraverser::SetFillColor(const DOC::CColorValue& color, const char* szPattern) {
+    m_pTraverser->OnCheckpoint();
     if (szPattern != nullptr) {
         CObjectPtr p = Lookup("Pattern", szPattern);
         if (IsPresent(p))
@@ -110,6 +115,7 @@ void CContentTraverser::SetFillColor(const DOC::CColorValue& color, const char* 
 }
 
 void CContentTraverser::PaintShading(const char* szName) {
+    m_pTraverser->OnCheckpoint();
     CObjectPtr p = Lookup("Shading", szName);
     if (IsPresent(p))
         m_pTraverser->OnShading(p);
@@ -117,6 +123,7 @@ void CContentTraverser::PaintShading(const char* szName) {
 }
 
 void CContentTraverser::PaintXObject(const char* szName) {
+    m_pTraverser->OnCheckpoint();
     CObjectPtr p = Lookup("XObject", szName);
     if (IsPresent(p))
         m_pTraverser->OnXObject(p);
@@ -128,6 +135,7 @@ void CContentTraverser::PaintForm(const char*) {
 }
 
 void CContentTraverser::SetFont(const char* szName, double dSize) {
+    m_pTraverser->OnCheckpoint();
     CObjectPtr p = Lookup("Font", szName);
     if (IsPresent(p))
         m_pTraverser->OnFont(p);
@@ -234,6 +242,7 @@ bool CDocTraverser::OnCatalog(const CObjectPtr& pCatalog) {
 }
 
 bool CDocTraverser::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pParent, int& nPages) {
+    OnCheckpoint();
     nPages = 0;
     CObjectPtr pKids = pNode["Kids"];
     if (!pKids.IsNull() && pKids->IsArray()) {
@@ -258,6 +267,7 @@ bool CDocTraverser::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pP
 }
 
 bool CDocTraverser::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
+    OnCheckpoint();
     m_walkedContent.clear();
     CObjectPtr pResources = GetInheritedEntry(pPage.Get(), "Resources");
     std::unique_ptr<CParserContext> pContext(new CParserContext(m_pDocument, pResources));
@@ -331,6 +341,7 @@ bool CDocTraverser::OnRenderingIntent(const char* szIntent) { return szIntent !=
 bool CDocTraverser::OnDocumentMetadata(const CObjectPtr& p) { return OnMetadata(p); }
 
 bool CDocTraverser::OnImage(const CObjectPtr& pImage) {
+    OnCheckpoint();
     CObjectPtr p;
     if (IsPresent(p = pImage["Mask"]) && !OnMask(p))
         return false;
@@ -398,12 +409,14 @@ bool CDocTraverser::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByt
 }
 
 bool CDocTraverser::OnContentStream(const CObjectPtr& pContent, BSE::CObjectPtr<IByteStream>& pStream) {
+    OnCheckpoint();
     if (!pContent.IsNull() && pContent->IsStream())
         pStream = GetDecodedStream(pContent.Get());
     return true;
 }
 
 bool CDocTraverser::OnAnnotation(const CObjectPtr& pAnnot) {
+    OnCheckpoint();
     if (pAnnot.IsNull() || !pAnnot->IsDictionary())
         return true;
     CObjectPtr pDest = pAnnot["Dest"];
@@ -448,7 +461,10 @@ bool CDocTraverser::OnAnnotation(const CObjectPtr& pAnnot) {
     return true;
 }
 
-bool CDocTraverser::OnAction(const CObjectPtr& pAction) { return WalkActionChain(pAction, 0); }
+bool CDocTraverser::OnAction(const CObjectPtr& pAction) {
+    OnCheckpoint();
+    return WalkActionChain(pAction, 0);
+}
 
 bool CDocTraverser::WalkActionChain(const CObjectPtr& pAction, int nDepth) {
     if (pAction.IsNull() || !pAction->IsDictionary())
@@ -553,6 +569,7 @@ bool CDocTraverser::OnOutlines(const CObjectPtr& pOutlines) {
 }
 
 bool CDocTraverser::OnOutlineItem(const CObjectPtr& pItem, const CObjectPtr& pParent) {
+    OnCheckpoint();
     if (pItem.IsNull() || !pItem->IsDictionary())
         return true;
     // An item met again on its own path (a cycle) or too deep is not walked again.
@@ -608,6 +625,7 @@ bool CDocTraverser::OnOutputIntents(const CObjectPtr& p) {
 }
 
 bool CDocTraverser::OnFont(const CObjectPtr& pFont) {
+    OnCheckpoint();
     if (pFont.IsNull() || !pFont->IsDictionary())
         return true;
     CObjectPtr pSubtype = pFont["Subtype"];
@@ -693,6 +711,7 @@ bool CDocTraverser::EnterContentObject(CObject* pObject) {
 }
 
 bool CDocTraverser::OnPattern(const CObjectPtr& pPattern) {
+    OnCheckpoint();
     if (pPattern.IsNull() || !pPattern->IsDictionary())
         return true;
     CObjectPtr pType = pPattern["PatternType"];
@@ -736,6 +755,7 @@ bool CDocTraverser::OnXObject(const CObjectPtr& pXObject) {
 }
 
 bool CDocTraverser::OnForm(const CObjectPtr& pForm) {
+    OnCheckpoint();
     CObjectPtr pGroup = pForm["Group"];
     if (IsPresent(pGroup) && !OnTransparencyGroup(pGroup))
         return false;

@@ -124,6 +124,10 @@ public:
     // Adds "Page No." when a page has been entered.
     void OnAddContextInfo(BSE::IError* pError) override;
 
+    // A safe point of the walk: where a derived class may end the run (by throwing) when it
+    // was asked to stop while a lower layer was reporting.
+    virtual void OnCheckpoint() {}
+
     CDocument* GetDocument() const { return m_pDocument; }
     CParserContext* GetPageContext() const { return m_pPageContext; }
     const CCompliance& GetComplianceOfRun() const { return m_Compliance; }

@@ -180,8 +180,17 @@ void CValidatorErrorObserver::OnError(BSE::IError* pError) {
         CErrorRecorder::OnError(pError);
     else
         BSE::DeleteError(pError);
+    // The stop is not thrown from here: the reporting code below may hold objects it has not
+    // handed over yet. The run ends at its next checkpoint.
     if (bStop)
+        v.m_bStopRequested = true;
+}
+
+void CValidator::OnCheckpoint() {
+    if (m_bStopRequested && m_bValidating) {
+        m_bStopRequested = false;
         throw new BSE::CError(kStopCode);
+    }
 }
 
 // Validator reporting hooks ---------------------------------------------------------------------

@@ -93,6 +93,7 @@ bool SameObject(const CObjectPtr& a, const CObjectPtr& b) {
 } // namespace
 
 bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
+    OnCheckpoint();
     CStaticContextDescription desc(&m_pContextDesc, "pages");
     if (pRoot.IsNull() || !pRoot->IsDictionary())
         return true;
@@ -132,6 +133,7 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
 }
 
 bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pParent, int& nPages) {
+    OnCheckpoint();
     CStaticContextDescription desc(&m_pContextDesc, "pages");
     nPages = 0;
     if (pNode.IsNull())
@@ -179,6 +181,7 @@ bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pPare
 }
 
 bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
+    OnCheckpoint();
     if (pPage.IsNull() || !pPage->IsDictionary())
         return true;
     m_walkedContent.clear();
@@ -282,6 +285,7 @@ bool CValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteSt
 }
 
 bool CValidator::OnContentStream(const CObjectPtr& pContent, BSE::CObjectPtr<IByteStream>& pStream) {
+    OnCheckpoint();
     if (pContent.IsNull() || !pContent->IsStream()) {
         BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "Contents");
         p->Add("type", "stream");

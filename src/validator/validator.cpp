@@ -112,13 +112,15 @@ bool CValidator::Validate() {
     m_Observer.Start();
     const bool bSavedValidating = m_bValidating;
     m_bValidating = true;
+    m_bStopRequested = false;
     bool bResult = true;
     {
         BSE::CDynamicContextGuard guard(this);
         try {
             CObjectPtr pTrailer = pFile->GetTrailer();
-            if (!OnFile(pFile) || !OnEncrypt(pTrailer["Encrypt"]) || !OnInfo(pTrailer["Info"]) ||
-                !OnCatalog(pTrailer["Root"])) {
+            const bool bWalked = OnFile(pFile) && (OnCheckpoint(), OnEncrypt(pTrailer["Encrypt"])) &&
+                                 (OnCheckpoint(), OnInfo(pTrailer["Info"])) && (OnCheckpoint(), OnCatalog(pTrailer["Root"]));
+            if (!bWalked) {
                 // An early end: no report, and the handler gets its observer and threshold back.
                 m_bValidating = bSavedValidating;
                 m_Observer.Stop();
@@ -127,6 +129,7 @@ bool CValidator::Validate() {
             }
             if (m_Compliance.IsPDFA()) {
                 for (int n = 1; n < nObjects; ++n) {
+                    OnCheckpoint();
                     if (GetObjectFlags(n) & 0x800)
                         continue;
                     const CXRefEntry& e = pFile->GetMainTable().GetEntry(n);
@@ -147,6 +150,7 @@ bool CValidator::Validate() {
                 if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x10) && m_bConversionHints)
                     BSE::ReportError(this, NewIssue(0x03428625, 0x20000));
             }
+            OnCheckpoint();
         } catch (BSE::CContextError* pError) {
             BSE::ReportError(this, pError);
             bResult = false;
@@ -156,6 +160,7 @@ bool CValidator::Validate() {
         }
     }
     m_bValidating = bSavedValidating;
+    m_bStopRequested = false;
     OnEndValidation();
     m_Observer.Stop();
     m_iPageNo = 0;

@@ -141,6 +141,8 @@ public:
     bool OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) override;
     bool OnContentStream(const CObjectPtr& pContent, BSE::CObjectPtr<IByteStream>& pStream) override;
     void OnAddContextInfo(BSE::IError* pError) override;
+    // Ends the run with 0x80410601 when the observer asked for a stop.
+    void OnCheckpoint() override;
     virtual bool OnEndValidation();
     virtual void OnObjectRead(int nObjNo);
     virtual void OnXrefRepaired();
@@ -161,6 +163,8 @@ public:
     bool m_bConversionHints = false;
     // Run state.
     bool m_bValidating = false;
+    // Stop-on-first-error met a finding; the run ends at the next checkpoint.
+    bool m_bStopRequested = false;
     bool m_bConforming = true;
     bool m_bErrorFound = false;
     uint32_t m_iIssueCategories = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +18,16 @@ inline tooltest::SProcess RunCheck(const std::vector<std::string>& args) {
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = kSeconds;
     limits.m_nMaxOutput = 1 << 16;
-    if (!tooltest::kSanitized)
+    if (tooltest::kSanitized) {
+        // A sanitizer report ends the run with its own exit code, never mistaken for a verdict.
+        for (const char* szName : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            const char* szOptions = std::getenv(szName);
+            limits.m_env.push_back(std::string(szName) + "=" + (szOptions != nullptr ? szOptions : "") +
+                                   (szOptions != nullptr && *szOptions != 0 ? ":" : "") + "exitcode=99");
+        }
+    } else {
         limits.m_nAddressSpace = uint64_t(2048) << 20;
+    }
     std::vector<std::string> argv{tooltest::ToolPath("pdfcheck")};
     argv.insert(argv.end(), args.begin(), args.end());
     return tooltest::RunProcess(argv, limits);
