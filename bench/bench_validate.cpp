@@ -20,6 +20,7 @@
 #include "pdf/document/document.h"
 #include "streams/filestream.h"
 #include "validator/validator.h"
+#include "../tests/pdf/objects/reader_test_util.h"
 #include "bench_process.h"
 
 namespace {
@@ -31,28 +32,12 @@ public:
 };
 
 std::string OnePage() {
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 5 0 R >>",
-        "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream",
-        "<< /Length 20 >>\nstream\n0 0 m 100 100 l S q Q\nendstream"};
-    std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /ID [<01> <01>] >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 5 0 R >>",
+         "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream",
+         "<< /Length 20 >>\nstream\n0 0 m 100 100 l S q Q\nendstream"},
+        "/ID [<01> <01>]", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 }
 
 // A file of n pages made by doubling with qpdf, then cutting to n.
