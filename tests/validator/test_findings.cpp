@@ -97,6 +97,7 @@ struct SOptions {
     bool m_bStopFirst = false;
     bool m_bSummary = false;
     bool m_bHints = false;
+    bool m_bMark = false;
     int m_nRuns = 1;
 };
 
@@ -126,6 +127,7 @@ SResult Check(const std::string& bytes, const SOptions& o = SOptions()) {
         PDF::CDocument document(&handler);
         PDF::CValidator v(&document);
         v.m_bConversionHints = o.m_bHints;
+        v.SetMarkErrorObjects(o.m_bMark);
         v.SetRecordFindings(true);
         v.SetReportSummary(o.m_bSummary);
         r.m_bOpened = v.Open(pInput.Get(), PDF::CTextString(), o.m_nLevel);
@@ -231,6 +233,24 @@ TEST(Findings, CleanDocumentConforms) {
     // The walk read every object: all carry the read flag.
     for (size_t i = 1; i < r.m_flags.size(); ++i)
         EXPECT_TRUE(r.m_flags[i] & 0x800) << i;
+}
+
+TEST(Findings, PreAnalysisFlagsAnnotationsWithoutAppearance) {
+    // No appearance generator is installed: a visible annotation without AP keeps none.
+    std::vector<std::string> objects = Document("", " /Annots [6 0 R 7 0 R 8 0 R]");
+    objects.push_back("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>");
+    objects.push_back("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 2 >>"); // hidden
+    objects.push_back("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>");
+    SOptions o;
+    o.m_bMark = true;
+    const SResult r = Check(pdftest::BuildPdf(objects), o);
+    ASSERT_GT(r.m_flags.size(), 8u);
+    EXPECT_TRUE(r.m_flags[6] & 0x400000);
+    EXPECT_FALSE(r.m_flags[7] & 0x400000);
+    EXPECT_FALSE(r.m_flags[8] & 0x400000);
+    const SResult plain = Check(pdftest::BuildPdf(objects));
+    ASSERT_GT(plain.m_flags.size(), 6u);
+    EXPECT_FALSE(plain.m_flags[6] & 0x400000);
 }
 
 TEST(Findings, DefaultCategories) {
