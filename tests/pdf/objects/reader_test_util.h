@@ -31,9 +31,11 @@ public:
 };
 
 // A file with the given object bodies as objects 1, 2, ... and a classic cross-reference
-// table with correct offsets; the trailer gets /Size and /Root 1 0 R plus the extra text.
-inline std::string MakePdf(const std::vector<std::string>& bodies, const std::string& trailerExtra = "") {
-    std::string s = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+// table with correct offsets; the trailer gets /Size and /Root 1 0 R plus the extra text. The
+// header (version line and binary comment) may be given.
+inline std::string MakePdf(const std::vector<std::string>& bodies, const std::string& trailerExtra = "",
+                           const std::string& header = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n") {
+    std::string s = header;
     std::vector<size_t> offsets;
     for (size_t i = 0; i < bodies.size(); ++i) {
         offsets.push_back(s.size());

@@ -1,0 +1,406 @@
+// The shared key-table and value checks, and the file, encryption and catalog checks.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pdf/document/document.h"
+#include "pdf/document/page.h"
+#include "validator/validator.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr uint32_t kBoolean = 0x1, kInteger = 0x2, kReal = 0x4, kNumber = 0x8, kString = 0x10, kName = 0x20,
+                   kDict = 0x40, kArray = 0x80, kArrayOfBool = 0x100, kArrayOfInt = 0x200, kArrayOfReal = 0x400,
+                   kArrayOfNumber = 0x800, kArrayOfString = 0x1000, kArrayOfName = 0x2000, kStream = 0x4000,
+                   kDirect = 0x8000, kIndirect = 0x10000, kNotRecommended = 0x40000, kInheritable = 0x80000,
+                   kRequired = 0x100000;
+constexpr uint32_t kElementKinds = 0x3F00;
+
+const CValidator::KeySpec kCatalogKeys[] = {
+    {"Type", kName | kRequired, 0, "Catalog"},
+    {"Version", kName, 0x1400, nullptr},
+    {"Pages", kDict | kRequired | kIndirect, 0, nullptr},
+    {"PageLabels", kDict, 0x1300, nullptr},
+    {"Names", kDict, 0x1200, nullptr},
+    {"Dests", kDict, 0x1100, nullptr},
+    {"ViewerPreferences", kDict, 0x1200, nullptr},
+    {"PageLayout", kName, 0, nullptr},
+    {"PageMode", kName, 0, nullptr},
+    {"Outlines", kDict | kIndirect, 0, nullptr},
+    {"Threads", kArray | kIndirect, 0x1100, nullptr},
+    {"OpenAction", kDict | kArray, 0x1100, nullptr},
+    {"StructTreeRoot", kDict, 0x1300, nullptr},
+    {"MarkInfo", kDict, 0x1400, nullptr},
+};
+
+const CValidator::KeySpec kMarkInfoKeys[] = {
+    {"Marked", kBoolean, 0, nullptr},
+    {"UserProperties", kBoolean, 0x1600, nullptr},
+    {"Suspects", kBoolean, 0x1600, nullptr},
+};
+
+template <size_t N> CValidator::KeyTable Table(const CValidator::KeySpec (&rows)[N]) {
+    return CValidator::KeyTable{rows, static_cast<int>(N)};
+}
+
+bool HandlerWantsAll(BSE::IErrorContext* pContext) {
+    BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(pContext);
+    return pHandler != nullptr && pHandler->GetThreshold() == 0;
+}
+
+const char* TypeName(CObject* p) {
+    if (p->IsBoolean())
+        return "boolean";
+    if (p->IsInteger())
+        return "integer";
+    if (p->IsReal())
+        return "real";
+    if (p->IsString())
+        return "string";
+    if (p->IsName())
+        return "name";
+    if (p->IsStream())
+        return "stream";
+    if (p->IsDictionary())
+        return "dictionary";
+    if (p->IsArray())
+        return "array";
+    return nullptr;
+}
+
+} // namespace
+
+// Shared checks ---------------------------------------------------------------------------------
+
+void CValidator::CheckNumber(bool bInteger, bool bNumberKind, double x) {
+    const TPDFCompliance code = m_Compliance.GetCode();
+    if (x > 2147483647.0 || x < -2147483648.0) {
+        if (code > 0x1402) {
+            if (bNumberKind) {
+                if (m_bConversionHints)
+                    Issue(0x03428320, 0x2);
+            } else
+                Issue(0x00418320, 0x2);
+            return;
+        }
+        if (bInteger) {
+            Issue(0x00418312, 0x2);
+            return;
+        }
+    } else if (code > 0x1402)
+        return;
+    if (x > 32767.0 || x < -32767.0) {
+        if (bInteger && bNumberKind) {
+            if (m_bConversionHints)
+                Issue(0x0342831F, 0x2);
+        } else
+            Issue(0x0041831F, 0x2);
+    }
+}
+
+void CValidator::CheckInteger(CObject* pObject) {
+    CObjectPtr p(pObject);
+    const int64_t n = p.IsNull() ? -1 : p->GetIntegerValue();
+    if (n < -2147483648LL || n > 2147483647LL)
+        Issue(0x00418312, 0x2);
+}
+
+void CValidator::CheckPageBox(CObject* pRect, const char* szName) {
+    if (m_Compliance.GetPart() <= 1 || pRect == nullptr || !pRect->IsArray() || pRect->GetSize() < 4)
+        return;
+    CObjectPtr p(pRect);
+    const double w = p[2]->GetRealValue() - p[0]->GetRealValue();
+    const double h = p[3]->GetRealValue() - p[1]->GetRealValue();
+    if (w < 3 || h < 3 || w > 14400 || h > 14400)
+        Issue(0x00418315, 0x2, "name", szName);
+}
+
+bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCategory) {
+    if (pDict == nullptr || !pDict->IsDictionary())
+        return false;
+    const bool bSavedTracking = m_bLimitTracking;
+    m_bLimitTracking = false;
+    bool bOk = true;
+    CObjectPtr pD(pDict);
+    auto fail = [&](uint32_t nCode, const char* szKey, const char* szType) {
+        BSE::CError* p = NewIssue(nCode, nCategory, "key", szKey);
+        if (szType != nullptr)
+            p->Add("type", szType);
+        BSE::ReportError(this, p);
+        bOk = false;
+    };
+    for (int r = 0; r < table.m_nRows; ++r) {
+        const KeySpec& row = table.m_pRows[r];
+        const uint32_t k = row.m_nKinds;
+        CObjectPtr pValue = (k & kInheritable) ? GetInheritedEntry(pDict, row.m_szKey) : pD[row.m_szKey];
+        if (pValue.IsNull()) {
+            if (k & kRequired)
+                fail(0x80410604, row.m_szKey, nullptr);
+            continue;
+        }
+        if (row.m_nMinVersion > m_Compliance.GetCode()) {
+            if (HandlerWantsAll(this))
+                BSE::ReportError(this, NewIssue(0x00410602, nCategory, "key", row.m_szKey));
+            continue;
+        }
+        CObject* v = pValue.Get();
+        if (v->IsBoolean()) {
+            if (!(k & kBoolean))
+                fail(0x8041060D, row.m_szKey, "boolean");
+        } else if (v->IsInteger() || v->IsReal()) {
+            if (k & (kReal | kNumber))
+                CheckNumber(v->IsInteger(), (k & kNumber) != 0, v->GetRealValue());
+            else if (k & kInteger)
+                CheckInteger(v);
+            else
+                fail(0x8041060D, row.m_szKey, v->IsInteger() ? "integer" : "real");
+        } else if (v->IsString()) {
+            if (!(k & kString))
+                fail(0x8041060D, row.m_szKey, "string");
+        } else if (v->IsName()) {
+            if (!(k & kName))
+                fail(0x8041060D, row.m_szKey, "name");
+        } else if (v->IsStream()) {
+            if (!(k & kStream))
+                fail(0x8041060D, row.m_szKey, "stream");
+        } else if (v->IsDictionary()) {
+            if (!(k & kDict))
+                fail(0x8041060D, row.m_szKey, "dictionary");
+        } else if (v->IsArray()) {
+            if (!(k & (kArray | kElementKinds)))
+                fail(0x8041060D, row.m_szKey, "array");
+            else if (k & kElementKinds) {
+                const int n = v->GetSize();
+                for (int i = 0; i < n; ++i) {
+                    CObjectPtr e = pValue[i];
+                    bool bAccepted = false;
+                    if (!e.IsNull()) {
+                        if ((k & kArrayOfBool) && e->IsBoolean())
+                            bAccepted = true;
+                        else if ((k & kArrayOfInt) && e->IsInteger()) {
+                            CheckInteger(e.Get());
+                            bAccepted = true;
+                        } else if ((k & (kArrayOfReal | kArrayOfNumber)) && (e->IsInteger() || e->IsReal())) {
+                            CheckNumber(e->IsInteger(), (k & kArrayOfNumber) != 0, e->GetRealValue());
+                            bAccepted = true;
+                        } else if ((k & kArrayOfString) && e->IsString())
+                            bAccepted = true;
+                        else if ((k & kArrayOfName) && e->IsName())
+                            bAccepted = true;
+                    }
+                    if (!bAccepted) {
+                        char szKey[128];
+                        std::snprintf(szKey, sizeof szKey, "%s[%d]", row.m_szKey, i);
+                        const char* szType = (k & kArrayOfBool)                       ? "boolean"
+                                             : (k & kArrayOfInt)                      ? "integer"
+                                             : (k & (kArrayOfReal | kArrayOfNumber)) ? "number"
+                                             : (k & kArrayOfString)                   ? "string"
+                                                                                      : "name";
+                        fail(0x80410603, szKey, szType);
+                        break;
+                    }
+                }
+                if (row.m_szExpected != nullptr && n < std::atoi(row.m_szExpected)) {
+                    BSE::CError* p = NewIssue(0x8041031A, nCategory, "name", row.m_szKey);
+                    p->Add("n1", n);
+                    p->Add("n2", std::atoi(row.m_szExpected));
+                    BSE::ReportError(this, p);
+                    bOk = false;
+                }
+            }
+        }
+        if (v->IsIndirect() && v->IsStream() && !(k & (kStream | kDict)))
+            fail(0x8041060D, row.m_szKey, "stream");
+        if ((k & kDirect) && v->IsIndirect())
+            fail(0x80410606, row.m_szKey, nullptr);
+        if ((k & kIndirect) && !v->IsIndirect())
+            fail(0x80410605, row.m_szKey, nullptr);
+        if (row.m_szExpected != nullptr && (k & (kName | kInteger)) && !(k & kElementKinds)) {
+            char szActual[64] = "";
+            bool bMismatch;
+            if (k & kName) {
+                const char* szName = v->IsName() ? v->GetName() : nullptr;
+                bMismatch = szName == nullptr || std::strcmp(szName, row.m_szExpected) != 0;
+                std::snprintf(szActual, sizeof szActual, "%s", szName != nullptr ? szName : "");
+            } else {
+                const long long n = v->IsInteger() ? static_cast<long long>(v->GetIntegerValue()) : 0;
+                bMismatch = !v->IsInteger() || n != std::atoll(row.m_szExpected);
+                std::snprintf(szActual, sizeof szActual, "%lld", n);
+            }
+            if (bMismatch) {
+                BSE::CError* p = NewIssue(0x80410607, nCategory, "key", row.m_szKey);
+                p->Add("v1", szActual);
+                p->Add("v2", row.m_szExpected);
+                BSE::ReportError(this, p);
+                bOk = false;
+            }
+        }
+        if ((k & kNotRecommended) && HandlerWantsAll(this))
+            BSE::ReportError(this, NewIssue(0x0041060A, nCategory, "key", row.m_szKey));
+    }
+    m_bLimitTracking = bSavedTracking;
+    return bOk;
+}
+
+// File, encryption, catalog ---------------------------------------------------------------------
+
+bool CValidator::OnFile(CFileImpl* pFile) {
+    CStaticContextDescription desc(&m_pContextDesc, "file");
+    if (pFile == nullptr || !m_Compliance.IsPDFA())
+        return true;
+    if (pFile->GetHeaderOffset() != 0)
+        Issue(0x00418105, 0x1);
+    else if (m_Compliance.GetPart() >= 2) {
+        const CVersion v = pFile->GetVersion();
+        bool bOk = v.m_nMajor == 1 && v.m_nMinor >= 1 && v.m_nMinor <= 7;
+        if (bOk) {
+            IByteStream* pInput = pFile->GetInputStream();
+            unsigned char header[11] = {};
+            bOk = false;
+            if (pInput != nullptr) {
+                const int64_t nSaved = pInput->Tell();
+                if (pInput->Seek(0) && pInput->Read(header, sizeof header) == sizeof header) {
+                    size_t i = 9;
+                    if (header[8] == '\r' && header[9] == '\n')
+                        i = 10;
+                    bOk = (header[8] == '\r' || header[8] == '\n') && header[i] == '%';
+                }
+                pInput->Seek(nSaved);
+            }
+        }
+        if (!bOk)
+            Issue(0x0041811B, 0x1);
+    }
+    if (!pFile->HasBinaryComment())
+        Issue(0x00418107, 0x1);
+    if (pFile->GetTrailer()["ID"].IsNull())
+        Issue(0x00418111, 0x10000);
+    if (pFile->GetMainTable().GetSize() - 1 > 8388607)
+        Issue(0x00418319, 0x2);
+    return true;
+}
+
+bool CValidator::OnEncrypt(const CObjectPtr& pEncrypt) {
+    CStaticContextDescription desc(&m_pContextDesc, "encryption");
+    CObjectScope scope(this, pEncrypt.Get());
+    if (m_Compliance.IsPDFA() && !pEncrypt.IsNull())
+        Issue(0x00418110, 0x4);
+    return true;
+}
+
+bool CValidator::CheckAdditionalActions(const CObjectPtr& pAA) {
+    if (!pAA.IsNull())
+        CDocTraverser::OnAdditionalActions(pAA);
+    return true;
+}
+
+bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
+    CStaticContextDescription desc(&m_pContextDesc, "catalog");
+    CObjectScope scope(this, pCatalog.Get());
+    if (pCatalog.IsNull() || !pCatalog->IsDictionary())
+        return true;
+    const bool bPDFA = m_Compliance.IsPDFA();
+    const int nPart = m_Compliance.GetPart();
+    CheckKeys(Table(kCatalogKeys), pCatalog.Get(), 0x2);
+    CObjectPtr pNames = pCatalog["Names"];
+    if (bPDFA && !pNames.IsNull() && pNames->IsDictionary() && !pNames["JavaScript"].IsNull())
+        Issue(0x00418608, 0x8000, "key", "JavaScript");
+    CObjectPtr pAA = pCatalog["AA"];
+    if (!pAA.IsNull() && bPDFA)
+        Issue(0x00418608, 0x8000, "key", "AA");
+    CheckAdditionalActions(pAA);
+    CObjectPtr pOpen = pCatalog["OpenAction"];
+    if (!pOpen.IsNull()) {
+        if (pOpen->IsDictionary())
+            OnAction(pOpen);
+        else if (pOpen->IsArray())
+            OnDestination(pOpen);
+    }
+    CObjectPtr pMetadata = pCatalog["Metadata"];
+    if (!pMetadata.IsNull()) {
+        if (!OnDocumentMetadata(pMetadata))
+            return false;
+    } else if (bPDFA)
+        Issue(0x00418604, 0x10000, "key", "Metadata");
+    if (!pCatalog["OCProperties"].IsNull() && nPart == 1)
+        Issue(0x00418608, 0x40000, "key", "OCProperties");
+    CObjectPtr pMarkInfo = pCatalog["MarkInfo"];
+    if (!pMarkInfo.IsNull())
+        CheckKeys(Table(kMarkInfoKeys), pMarkInfo.Get(), 0x2);
+    const bool bMarked = !pMarkInfo.IsNull() && !pMarkInfo["Marked"].IsNull() && pMarkInfo["Marked"]->IsBoolean() &&
+                         pMarkInfo["Marked"]->GetBooleanValue();
+    if (bPDFA && m_Compliance.GetLevel() == 3) {
+        if (pMarkInfo.IsNull()) {
+            m_iStructureFlags |= 0x2;
+            Issue(0x00418604, 0x20000, "key", "MarkInfo");
+        } else if (pMarkInfo["Marked"].IsNull()) {
+            m_iStructureFlags |= 0x2;
+            Issue(0x00418604, 0x20000, "key", "Marked");
+        } else if (!bMarked) {
+            m_iStructureFlags |= 0x2;
+            BSE::CError* p = NewIssue(0x00418607, 0x20000, "key", "Marked");
+            p->Add("v1", "false");
+            p->Add("v2", "true");
+            BSE::ReportError(this, p);
+        }
+        if (pCatalog["Lang"].IsNull() && HandlerWantsAll(this))
+            Issue(0x0041060B, 0x20000, "key", "Lang");
+        CObjectPtr pStruct = pCatalog["StructTreeRoot"];
+        if (pStruct.IsNull() || !pStruct->IsDictionary()) {
+            m_iStructureFlags |= 0x2;
+            Issue(0x00418604, 0x20000, "key", "StructTreeRoot");
+        }
+    } else if (m_bMarkErrorObjects && !bMarked)
+        m_iStructureFlags |= 0x2;
+    if (bPDFA && nPart >= 2) {
+        CObjectPtr pPerms = pCatalog["Perms"];
+        if (!pPerms.IsNull() && pPerms->IsDictionary())
+            for (int pos = pPerms->GetBegin(); pos != pPerms->GetEnd(); pos = pPerms->GetNext(pos)) {
+                const char* szKey = pPerms->GetKey(pos);
+                if (std::strcmp(szKey, "UR3") == 0)
+                    continue;
+                if (std::strcmp(szKey, "DocMDP") != 0) {
+                    Issue(0x00418608, 0x2, "key", szKey);
+                    continue;
+                }
+                CObjectPtr pRefs = pPerms->GetValue(pos)["Reference"];
+                if (pRefs.IsNull() || !pRefs->IsArray())
+                    continue;
+                for (int i = 0, n = pRefs->GetSize(); i < n; ++i) {
+                    CObjectPtr pRef = pRefs[i];
+                    for (const char* szName : {"DigestLocation", "DigestMethod", "DigestValue"})
+                        if (!pRef.IsNull() && !pRef[szName].IsNull()) {
+                            BSE::CError* p = NewIssue(0x00418608, 0x2, "key", szName);
+                            if (pRef->IsIndirect())
+                                p->Add("Object No.", pRef->GetObjNumber());
+                            BSE::ReportError(this, p);
+                        }
+                }
+            }
+        if (!pNames.IsNull() && pNames->IsDictionary() && !pNames["AlternatePresentations"].IsNull())
+            Issue(0x00418608, 0x2, "key", "AlternatePresentations");
+        if (!pCatalog["Requirements"].IsNull())
+            Issue(0x00418608, 0x2, "key", "Requirements");
+        if (!pCatalog["NeedsRendering"].IsNull())
+            Issue(0x00418608, 0x4000, "key", "NeedsRendering");
+    }
+    OnCheckpoint();
+    CObjectPtr p;
+    if (!(p = pCatalog["StructTreeRoot"]).IsNull() && !OnStructTreeRoot(p))
+        return false;
+    if (!(p = pCatalog["OutputIntents"]).IsNull() && !OnOutputIntents(p))
+        return false;
+    {
+        BSE::CDynamicContextGuard guard(this);
+        if (!CheckPageTree(pCatalog["Pages"]))
+            return false;
+    }
+    if (!(p = pCatalog["AcroForm"]).IsNull() && !OnAcroForm(p))
+        return false;
+    p = pCatalog["Outlines"];
+    return p.IsNull() || OnOutlines(p);
+}
+
+} // namespace PDF

@@ -1,0 +1,287 @@
+// Reporting of findings: issue categories, the validator's error observer, the context the
+// validator adds to each finding, per-object flags and the file-event hooks.
+#include <cstring>
+
+#include "base/trace.h"
+#include "validator/validator.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr uint32_t kStopCode = 0x80410601;
+
+uint32_t Facility(uint32_t nCode) { return (nCode >> 16) & 0x7FFF; }
+
+struct SLevel {
+    uint32_t m_nThreshold;
+    uint32_t m_nMask;
+};
+constexpr SLevel kLevels[4] = {{0xF0000000u, 0}, {0x80000000u, 0x80000000u}, {0x8000u, 0x80008000u}, {0, 0xFFFFFFFFu}};
+
+int LevelOfThreshold(uint32_t nThreshold) {
+    switch (nThreshold) {
+    case 0: return 3;
+    case 0x8000: return 2;
+    case 0x80000000u: return 1;
+    case 0xF0000000u: return 0;
+    default: BSE_TRACE("I", "BSE Reporting", "ERROR."); return 1;
+    }
+}
+
+bool IsStreamError(uint32_t c) {
+    if (Facility(c) == 0xA11)
+        return true;
+    if ((c >= 0x80300002 && c <= 0x80300008) || c == 0x80300019 || c == 0x8030001A)
+        return true;
+    if ((c >= 0x00418613 && c <= 0x00418617) || c == 0x00418619 || c == 0x0041861B || c == 0x8041061A ||
+        c == 0x8041061B || c == 0x0041862E)
+        return true;
+    return false;
+}
+
+} // namespace
+
+BSE::IError* SetIssueCategory(BSE::IError* pError, uint32_t nCategory) {
+    if (auto* p = dynamic_cast<BSE::CContextError*>(pError)) {
+        const int i = p->Find("PdfIssueCat");
+        if (i >= 0)
+            delete p->Remove("PdfIssueCat");
+        p->Add("PdfIssueCat", static_cast<int>(nCategory));
+    }
+    return pError;
+}
+
+uint32_t GetIssueCategory(const BSE::IError* pError) {
+    auto* p = dynamic_cast<const BSE::CContextError*>(pError);
+    return p != nullptr ? static_cast<uint32_t>(p->GetIntegerValue("PdfIssueCat", 0)) : 0;
+}
+
+void SetContextDesc(BSE::IError* pError, const unsigned short* szText) {
+    if (auto* p = dynamic_cast<BSE::CContextError*>(pError))
+        p->Add("ContextDesc", szText);
+}
+
+CDescText GetContextDesc(const BSE::IError* pError) {
+    auto* p = dynamic_cast<const BSE::CContextError*>(pError);
+    const unsigned short* sz = p != nullptr ? p->GetText("ContextDesc") : nullptr;
+    return sz != nullptr ? CDescText(sz) : CDescText("(null)");
+}
+
+uint32_t GetDefaultIssueCategory(uint32_t c) {
+    static const uint32_t kFormat[] = {0x0041810D, 0x00418114, 0x00418309, 0x0341851A, 0x0341851B, 0x03418533,
+                                       0x80410104, 0x80410108, 0x8041010A, 0x8041010B, 0x8041010E, 0x8041010F,
+                                       0x80410218, 0x8041080E};
+    static const uint32_t kEncrypted[] = {0x80410112, 0x80410119, 0x8041011C, 0x8041011D};
+    static const uint32_t kMetadata[] = {0x0341852C, 0x0341852F, 0x0341853F, 0x0342C884, 0x0342C889, 0x8341052B,
+                                         0x8341052E, 0x8341053D, 0x8341053E, 0x8342052E, 0x8342053E};
+    for (uint32_t n : kFormat)
+        if (c == n)
+            return 0x1;
+    if ((c >= 0x0341851D && c <= 0x03418526) || (c >= 0x80410301 && c <= 0x80410304) ||
+        (c >= 0x80410306 && c <= 0x80410308))
+        return 0x1;
+    for (uint32_t n : kEncrypted)
+        if (c == n)
+            return 0x4;
+    if (c == 0x03418616)
+        return 0x80;
+    if (c == 0x0341852A)
+        return 0x100;
+    for (uint32_t n : kMetadata)
+        if (c == n)
+            return 0x10000;
+    if (Facility(c) == 0xA08 || Facility(c) == 0xA09)
+        return 0x10000;
+    if (c == kStopCode || c == 0x83410546 || c == 0x83410612)
+        return 0;
+    return 0x2;
+}
+
+void UpdateUpgradeState(int& nState) {
+    if (nState == 0)
+        nState = 3;
+    else if (nState == 2)
+        nState = 1;
+}
+
+// Observer --------------------------------------------------------------------------------------
+
+CValidatorErrorObserver::CValidatorErrorObserver(CValidator* pValidator)
+    : CErrorRecorder(BSE::GetErrorHandler(static_cast<BSE::IErrorContext*>(pValidator))), m_pValidator(pValidator) {}
+
+CValidatorErrorObserver::~CValidatorErrorObserver() { Stop(); }
+
+void CValidatorErrorObserver::Start() {
+    if (m_pHandler == nullptr)
+        m_pHandler = BSE::GetErrorHandler(static_cast<BSE::IErrorContext*>(m_pValidator));
+    if (m_pHandler == nullptr)
+        return;
+    if (!m_bAttached) {
+        Attach();
+        m_nPreviousLevel = LevelOfThreshold(m_pHandler->GetThreshold());
+    }
+    m_bPDFA = m_pValidator->GetComplianceOfRun().IsPDFA();
+    m_nLevel = m_nLevelOverride != -1 ? m_nLevelOverride : m_bPDFA ? 2 : 1;
+    if (m_nLevel < 0 || m_nLevel > 3)
+        m_nLevel = 1;
+    m_nCodeMask = kLevels[m_nLevel].m_nMask;
+    const int nThresholdLevel = std::max(m_nLevel, m_bPDFA ? 2 : 1);
+    m_pHandler->SetThreshold(kLevels[nThresholdLevel].m_nThreshold);
+}
+
+void CValidatorErrorObserver::Stop() {
+    if (!m_bAttached)
+        return;
+    Detach();
+    if (m_nPreviousLevel >= 0 && m_nPreviousLevel <= 3)
+        m_pHandler->SetThreshold(kLevels[m_nPreviousLevel].m_nThreshold);
+    else {
+        BSE_TRACE("I", "BSE Reporting", "ERROR.");
+        m_pHandler->SetThreshold(0x80000000u);
+    }
+}
+
+void CValidatorErrorObserver::OnError(BSE::IError* pError) {
+    const uint32_t c = pError->GetCode();
+    CValidator& v = *m_pValidator;
+    bool bStop = false;
+    if ((c & 0x80000000u) || ((c & 0x8000u) && m_bPDFA)) {
+        v.m_bErrorFound = true;
+        if (Facility(c) != 0x342) {
+            v.m_bConforming = false;
+            bStop = v.m_bValidating && v.m_bStopOnFirstError && c != kStopCode;
+        }
+        uint32_t nCategory = GetIssueCategory(pError);
+        if (nCategory == 0) {
+            nCategory = GetDefaultIssueCategory(c);
+            if (nCategory != 0)
+                SetIssueCategory(pError, nCategory);
+        }
+        v.m_iIssueCategories |= nCategory;
+        if (c == 0x00418310)
+            UpdateUpgradeState(v.m_iVisualChange);
+        if ((c == 0x00418310 || c == 0x00418313) && v.m_bInStructTree)
+            v.m_iStructureFlags |= 0x2;
+        if ((c == 0x00418314 || c == 0x0041831F) && v.m_bLimitTracking)
+            UpdateUpgradeState(v.m_iVisualChange);
+        if (c == 0x00418318 || c == 0x8041031D || c == 0x80410511)
+            v.m_bGStateNestingExceeded = true;
+        if (v.m_bMarkErrorObjects && IsStreamError(c)) {
+            auto* p = dynamic_cast<const BSE::CContextError*>(pError);
+            const int64_t nObj = p != nullptr ? p->GetIntegerValue("Object No.", 0) : 0;
+            if (nObj != 0)
+                v.SetObjectFlags(static_cast<int>(nObj), 0x80);
+            else
+                BSE_TRACE("D", "PDF Validator", "Unable to determine object number for stream error.");
+        }
+    }
+    if (v.m_bRecordFindings && (c & m_nCodeMask) != 0)
+        CErrorRecorder::OnError(pError);
+    else
+        BSE::DeleteError(pError);
+    // The stop is not thrown from here: the reporting code below may hold objects it has not
+    // handed over yet. The run ends at its next checkpoint.
+    if (bStop)
+        v.m_bStopRequested = true;
+}
+
+void CValidator::OnCheckpoint() {
+    if (m_bStopRequested && m_bValidating) {
+        m_bStopRequested = false;
+        throw new BSE::CError(kStopCode);
+    }
+}
+
+// Validator reporting hooks ---------------------------------------------------------------------
+
+CValidator::CObjectScope::CObjectScope(CValidator* pValidator, CObject* pObject)
+    : m_pValidator(pValidator), m_nSaved(pValidator->m_iObjectNo),
+      m_bSet(pObject != nullptr && pObject->IsIndirect()) {
+    if (m_bSet)
+        pValidator->m_iObjectNo = pObject->GetObjNumber();
+}
+
+CValidator::CObjectScope::~CObjectScope() {
+    if (m_bSet)
+        m_pValidator->m_iObjectNo = m_nSaved;
+}
+
+BSE::CError* CValidator::NewIssue(uint32_t nCode, uint32_t nCategory) {
+    auto* p = new BSE::CError(nCode);
+    SetIssueCategory(p, nCategory);
+    return p;
+}
+
+BSE::CError* CValidator::NewIssue(uint32_t nCode, uint32_t nCategory, const char* szName, const char* szText) {
+    BSE::CError* p = NewIssue(nCode, nCategory);
+    if (szName != nullptr)
+        p->Add(szName, szText != nullptr ? szText : "");
+    return p;
+}
+
+void CValidator::Issue(uint32_t nCode, uint32_t nCategory, const char* szName, const char* szText) {
+    BSE::ReportError(this, NewIssue(nCode, nCategory, szName, szText));
+}
+
+void CValidator::OnAddContextInfo(BSE::IError* pError) {
+    auto* p = dynamic_cast<BSE::CContextError*>(pError);
+    if (p == nullptr)
+        return;
+    if (m_iObjectNo != 0)
+        p->Add("Object No.", m_iObjectNo);
+    if (m_iPageNo != 0)
+        p->Add("Page No.", m_iPageNo);
+    if (m_pContextDesc != nullptr)
+        p->Add("ContextDesc", m_pContextDesc->GetText().GetData());
+}
+
+void CValidator::SetObjectFlags(int nObjNo, uint32_t nBits) {
+    if (nObjNo < 0)
+        return;
+    if (static_cast<size_t>(nObjNo) >= m_ObjectFlags.size())
+        m_ObjectFlags.resize(static_cast<size_t>(nObjNo) + 1, 0);
+    m_ObjectFlags[static_cast<size_t>(nObjNo)] |= nBits;
+}
+
+uint32_t CValidator::GetObjectFlags(int nObjNo) const {
+    return nObjNo > 0 && static_cast<size_t>(nObjNo) < m_ObjectFlags.size() ? m_ObjectFlags[static_cast<size_t>(nObjNo)]
+                                                                            : 0;
+}
+
+bool CValidator::OnEndValidation() {
+    if (!m_bConforming)
+        BSE::ReportError(this, new BSE::CError(0x83410612));
+    return true;
+}
+
+void CValidator::OnObjectRead(int nObjNo) { SetObjectFlags(nObjNo, 0x800); }
+
+void CValidator::OnXrefRepaired() { Issue(0x00418309, 0x1); }
+
+void CValidator::OnLoadObject(CFileImpl*, int nObjNumber, int) { OnObjectRead(nObjNumber); }
+
+void CValidator::OnRepair(CFileImpl*) { OnXrefRepaired(); }
+
+void CValidator::TakeObjectFlags(std::vector<uint32_t>& flags) {
+    flags = std::move(m_ObjectFlags);
+    m_ObjectFlags.clear();
+}
+
+bool CValidator::ClearFindings() {
+    if (BSE::CErrorHandler* pHandler = m_Observer.GetHandler()) {
+        pHandler->SetLastCode(0);
+        pHandler->SetReportedCodes(0);
+    }
+    m_Observer.Stop();
+    m_Observer.Clear();
+    m_ObjectFlags.clear();
+    m_StructTypes.clear();
+    m_FileSpecObjects.clear();
+    m_FontProps.clear();
+    while (GetCallerCount() > 0)
+        GetCaller(0)->RemoveListener(this);
+    return true;
+}
+
+} // namespace PDF

@@ -1,0 +1,301 @@
+// The page-tree, page and page-content checks.
+#include <memory>
+
+#include "pdf/document/document.h"
+#include "pdf/document/page.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/streamdata.h"
+#include "pdf/objects/values.h"
+#include "pdf/objects/utilities.h"
+#include "streams/compoundstream.h"
+#include "validator/annotservices.h"
+#include "validator/validator.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr uint32_t kInteger = 0x2, kReal = 0x4, kNumber = 0x8, kString = 0x10, kName = 0x20, kDict = 0x40,
+                   kArray = 0x80, kArrayOfReal = 0x400, kStream = 0x4000, kIndirect = 0x10000,
+                   kNotRecommended = 0x40000, kInheritable = 0x80000, kRequired = 0x100000;
+
+const CValidator::KeySpec kRootKeys[] = {
+    {"Type", kName | kRequired, 0, "Pages"},
+    {"Kids", kArray | kRequired, 0, nullptr},
+    {"Count", kInteger | kRequired, 0, nullptr},
+    {"Parent", kDict | kIndirect | kNotRecommended, 0, nullptr},
+};
+
+const CValidator::KeySpec kNodeKeys[] = {
+    {"Type", kName | kRequired, 0, "Pages"},
+    {"Kids", kArray | kRequired, 0, nullptr},
+    {"Count", kInteger | kRequired, 0, nullptr},
+    {"Parent", kDict | kIndirect | kRequired, 0, nullptr},
+};
+
+const CValidator::KeySpec kPageKeys[] = {
+    {"Type", kName | kRequired, 0, "Page"},
+    {"Parent", kDict | kRequired | kIndirect, 0, nullptr},
+    {"LastModified", kString, 0x1300, nullptr},
+    {"Resources", kDict | kRequired | kInheritable, 0, nullptr},
+    {"MediaBox", kArrayOfReal | kRequired | kInheritable, 0, "4"},
+    {"CropBox", kArrayOfReal | kInheritable, 0, "4"},
+    {"BleedBox", kArrayOfReal, 0x1300, "4"},
+    {"TrimBox", kArrayOfReal, 0x1300, "4"},
+    {"ArtBox", kArrayOfReal, 0x1300, "4"},
+    {"BoxColorInfo", kDict, 0x1400, nullptr},
+    {"Contents", kStream | kArray, 0, nullptr},
+    {"Rotate", kInteger | kInheritable, 0, nullptr},
+    {"Group", kDict, 0x1400, nullptr},
+    {"Thumb", kStream, 0, nullptr},
+    {"B", kArray, 0x1100, nullptr},
+    {"Dur", kNumber, 0x1100, nullptr},
+    {"Trans", kDict, 0x1100, nullptr},
+    {"Annots", kArray, 0, nullptr},
+    {"AA", kDict, 0x1200, nullptr},
+    {"Metadata", kStream, 0x1400, nullptr},
+    {"PieceInfo", kDict, 0x1300, nullptr},
+    {"StructParents", kInteger, 0x1300, nullptr},
+    {"ID", kString, 0x1300, nullptr},
+    {"PZ", kReal, 0x1300, nullptr},
+    {"SeparationInfo", kDict, 0x1300, nullptr},
+    {"Tabs", kName, 0x1500, nullptr},
+    {"TemplateInstantiated", kName, 0x1500, nullptr},
+    {"PresSteps", kDict, 0x1500, nullptr},
+    {"UserUnit", kReal, 0x1600, nullptr},
+    {"VP", kArray, 0x1600, nullptr},
+};
+
+const CValidator::KeySpec kContentStreamKeys[] = {
+    {"Length", kInteger | kRequired, 0, nullptr},
+    {"Filter", kName | kArray, 0, nullptr},
+    {"DecodeParms", kDict | kArray, 0, nullptr},
+    {"F", kString | kDict | kNotRecommended, 0, nullptr},
+    {"FFilter", kName | kArray | kNotRecommended, 0, nullptr},
+    {"FDecodeParms", kDict | kArray | kNotRecommended, 0, nullptr},
+};
+
+template <size_t N> CValidator::KeyTable Table(const CValidator::KeySpec (&rows)[N]) {
+    return CValidator::KeyTable{rows, static_cast<int>(N)};
+}
+
+int CountOf(const CObjectPtr& pNode) {
+    CObjectPtr p = pNode["Count"];
+    return !p.IsNull() && p->IsInteger() ? static_cast<int>(p->GetIntegerValue()) : 0;
+}
+
+bool SameObject(const CObjectPtr& a, const CObjectPtr& b) {
+    if (a.IsNull() || b.IsNull())
+        return a.IsNull() && b.IsNull();
+    return a.Get() == b.Get() || (a->IsIndirect() && *a.Get() == b.Get());
+}
+
+} // namespace
+
+bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
+    OnCheckpoint();
+    CStaticContextDescription desc(&m_pContextDesc, "pages");
+    if (pRoot.IsNull() || !pRoot->IsDictionary())
+        return true;
+    CObjectScope scope(this, pRoot.Get());
+    CheckKeys(Table(kRootKeys), pRoot.Get(), 0x2);
+    m_iPageNo = 0;
+    int nSum = 0;
+    CObjectPtr pKids = pRoot["Kids"];
+    if (!pKids.IsNull() && pKids->IsArray()) {
+        // The root is on the path while its kids are walked.
+        const bool bLocked = pRoot->IsIndirect() && pRoot->Lock();
+        struct SUnlock {
+            CObject* m_p;
+            ~SUnlock() {
+                if (m_p != nullptr)
+                    m_p->Unlock();
+            }
+        } unlock{bLocked ? pRoot.Get() : nullptr};
+        for (int i = 0, n = pKids->GetSize(); i < n; ++i) {
+            int nPages = 0;
+            if (!OnPageTreeNode(pKids[i], pRoot, nPages))
+                return false;
+            nSum += nPages;
+        }
+        if (CountOf(pRoot) != nSum)
+            BSE::ReportError(this, NewIssue(0x80410404, 0x2));
+        if (nSum != 0)
+            return true;
+    } else if (IsName(pRoot["Type"], "Page")) {
+        ++m_iPageNo;
+        return OnPage(pRoot, CObjectPtr());
+    }
+    CObjectPtr pZero(new CIntegerObject(static_cast<int>(0)));
+    pRoot->AddEntry("Count", pZero);
+    BSE::ReportError(this, NewIssue(0x80410408, 0x2));
+    return true;
+}
+
+bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pParent, int& nPages) {
+    OnCheckpoint();
+    CStaticContextDescription desc(&m_pContextDesc, "pages");
+    nPages = 0;
+    if (pNode.IsNull())
+        return true;
+    CObjectScope scope(this, pNode.Get());
+    if (pNode->IsLocked() || m_iTreeDepth >= kMaxWalkDepth) {
+        // On the path from the root already (a cycle), or deeper than any real tree.
+        BSE::ReportError(this, NewIssue(0x80410403, 0x2));
+        return false;
+    }
+    const bool bLocked = pNode->IsIndirect() && pNode->Lock();
+    struct SRelease {
+        CObject* m_p;
+        bool m_bLocked;
+        ~SRelease() {
+            if (m_bLocked)
+                m_p->Unlock();
+            // Pages and nodes are unloaded after their check, so memory stays flat.
+            if (m_p->IsIndirect() && !m_p->IsLocked())
+                m_p->Unload();
+        }
+    } release{pNode.Get(), bLocked};
+    if (!SameObject(pNode["Parent"], pParent))
+        BSE::ReportError(this, NewIssue(0x80410405, 0x2));
+    CObjectPtr pKids = pNode["Kids"];
+    if (!pKids.IsNull() && pKids->IsArray()) {
+        CheckKeys(Table(kNodeKeys), pNode.Get(), 0x2);
+        ++m_iTreeDepth;
+        for (int i = 0, n = pKids->GetSize(); i < n; ++i) {
+            int nKid = 0;
+            if (!OnPageTreeNode(pKids[i], pNode, nKid)) {
+                --m_iTreeDepth;
+                return false;
+            }
+            nPages += nKid;
+        }
+        --m_iTreeDepth;
+        if (CountOf(pNode) != nPages)
+            BSE::ReportError(this, NewIssue(0x80410404, 0x2));
+        return true;
+    }
+    nPages = 1;
+    ++m_iPageNo;
+    return OnPage(pNode, pParent);
+}
+
+bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
+    OnCheckpoint();
+    if (pPage.IsNull() || !pPage->IsDictionary())
+        return true;
+    m_walkedContent.clear();
+    CObjectScope scope(this, pPage.Get());
+    CPageContextDescription desc(&m_pContextDesc, m_iPageNo);
+    const bool bPDFA = m_Compliance.IsPDFA();
+    CheckKeys(Table(kPageKeys), pPage.Get(), 0x2);
+    for (const char* szBox : {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"})
+        CheckPageBox(GetInheritedEntry(pPage.Get(), szBox).Get(), szBox);
+    std::unique_ptr<CParserContext> pContext(
+        new CParserContext(m_pDocument, GetInheritedEntry(pPage.Get(), "Resources")));
+    CParserContext* pSavedContext = m_pPageContext;
+    m_pPageContext = pContext.get();
+    struct SRestore {
+        CParserContext*& m_p;
+        CParserContext* m_pSaved;
+        ~SRestore() { m_p = m_pSaved; }
+    } restore{m_pPageContext, pSavedContext};
+    m_bTransparency = false;
+    m_bBlankPage = true;
+    m_bUnicodeText = m_bScannedImage = m_bColored = false;
+    CObjectPtr p;
+    if (!(p = pPage["Thumb"]).IsNull()) {
+        CObjectScope thumbScope(this, p.Get());
+        CImageContextDescription thumb(&m_pContextDesc, p.Get(), 3);
+        OnImage(p);
+    }
+    if (!(p = pPage["SeparationInfo"]).IsNull() && !p["ColorSpace"].IsNull())
+        OnColorSpace(p["ColorSpace"]);
+    CObjectPtr pAnnots = pPage["Annots"];
+    if (!pAnnots.IsNull() && pAnnots->IsArray()) {
+        for (int i = 0, n = pAnnots->GetSize(); i < n; ++i) {
+            CObjectPtr pAnnot = pAnnots[i];
+            if (pAnnot.IsNull() || !pAnnot->IsDictionary())
+                continue;
+            CObjectScope annotScope(this, pAnnot.Get());
+            CAnnotContextDescription annotDesc(&m_pContextDesc, pAnnot.Get());
+            OnAnnotation(pAnnot);
+            if (!m_bMarkErrorObjects)
+                continue;
+            // Pre-analysis: an annotation that needs an appearance and has none is flagged when
+            // no appearance can be generated for it.
+            CObjectPtr pSubtype = pAnnot["Subtype"];
+            if (IsName(pSubtype, "Popup") || IsName(pSubtype, "Link"))
+                continue;
+            CObjectPtr pF = pAnnot["F"];
+            const int64_t nFlags = !pF.IsNull() && pF->IsInteger() ? pF->GetIntegerValue() : 0;
+            if (nFlags & 0x22) // hidden or no view
+                continue;
+            const BSE::CRect rect = ReadRect(pAnnot["Rect"]);
+            if (rect.x1 == 0 && rect.y1 == 0 && rect.x2 == 0 && rect.y2 == 0)
+                continue;
+            CObjectPtr pAP = pAnnot["AP"];
+            const bool bHas = !pAP.IsNull() && (!pAP["N"].IsNull() || !pAP["R"].IsNull() || !pAP["D"].IsNull());
+            if (!bHas && !GenerateAppearance(pAnnot.Get())) {
+                if (pAnnot->IsIndirect())
+                    SetObjectFlags(pAnnot->GetObjNumber(), 0x400000);
+                else
+                    m_bAppearanceUnfixable = true;
+            }
+        }
+    }
+    if (!(p = pPage["AA"]).IsNull()) {
+        if (bPDFA)
+            Issue(0x00418608, 0x8000, "key", "AA");
+        CheckAdditionalActions(p);
+    }
+    if (!(p = pPage["Metadata"]).IsNull()) {
+        CMetadataContextDescription metaDesc(&m_pContextDesc);
+        if (!OnMetadata(p))
+            return false;
+    }
+    bool bResult = true;
+    CObjectPtr pContents = pPage["Contents"];
+    if (!pContents.IsNull()) {
+        CContentContextDescription contentDesc(&m_pContextDesc);
+        BSE::CObjectPtr<IByteStream> pStream;
+        if (!OnContents(pContents, pStream))
+            bResult = false;
+        else if (pStream && pStream->IsValid()) {
+            CObjectPtr pBox = GetInheritedEntry(pPage.Get(), "MediaBox");
+            const BSE::CRect box = !pBox.IsNull() && pBox->IsArray() ? ReadRect(pBox) : BSE::CRect(0, 0, 0, 0);
+            CObjectPtr pRotate = GetInheritedEntry(pPage.Get(), "Rotate");
+            int nRotate = !pRotate.IsNull() && pRotate->IsInteger() ? static_cast<int>(pRotate->GetIntegerValue() % 360) : 0;
+            if (nRotate < 0)
+                nRotate += 360;
+            std::unique_ptr<CContentParser> pParser(CreateContentParser(pStream.Get(), box, nRotate));
+            bResult = pParser->Parse(m_pPageContext, false);
+        }
+    }
+    m_bAnyPageText = m_bAnyPageText || m_bUnicodeText;
+    if (!(p = pPage["Group"]).IsNull())
+        OnTransparencyGroup(p);
+    if (bPDFA && m_Compliance.GetPart() >= 2 && !pPage["PresSteps"].IsNull())
+        Issue(0x00418608, 0x2, "key", "PresSteps");
+    return bResult;
+}
+
+bool CValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) {
+    return CDocTraverser::OnContents(pContents, pStream);
+}
+
+bool CValidator::OnContentStream(const CObjectPtr& pContent, BSE::CObjectPtr<IByteStream>& pStream) {
+    OnCheckpoint();
+    if (pContent.IsNull() || !pContent->IsStream()) {
+        BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "Contents");
+        p->Add("type", "stream");
+        BSE::ReportError(this, p);
+        return true;
+    }
+    CObjectScope scope(this, pContent.Get());
+    CheckKeys(Table(kContentStreamKeys), pContent.Get(), 0x2);
+    pStream = GetDecodedStream(pContent.Get());
+    return true;
+}
+
+} // namespace PDF

@@ -1,0 +1,203 @@
+// The validator's run: construction, opening with a compliance, the run and its report.
+#include "validator/validator.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/text.h"
+#include "base/trace.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/streamdata.h"
+
+namespace PDF {
+
+
+CValidator::CValidator(CDocument* pDocument) : CDocTraverser(pDocument), m_Observer(this) { Reset(); }
+
+CValidator::~CValidator() { m_Observer.Stop(); }
+
+void CValidator::Reset() {
+    CFileImpl* pFile = m_pDocument != nullptr ? m_pDocument->GetFile() : nullptr;
+    m_Compliance.Set(pFile != nullptr ? pFile->GetCompliance().GetCode() : 0);
+    m_bConversionHints = false;
+    m_iIssueCategories = m_iSavedIssueCategories = 0;
+    m_bStopOnFirstError = m_bValidating = false;
+    m_bErrorFound = m_bSavedErrorFound = false;
+    m_bReportDetails = m_bReportSummary = m_bEmbeddedFilesInMemory = m_bMarkErrorObjects = false;
+    m_bSignaturePresent = false;
+    m_iPageNo = 0;
+    m_bInStructTree = false;
+    m_pContextDesc = nullptr;
+    m_iFormDepth = 0;
+    m_bConforming = m_bSavedConforming = true;
+    m_bRecordFindings = true;
+    m_bLimitTracking = true;
+}
+
+void CValidator::StartFileEvents() {
+    if (m_pDocument != nullptr && m_pDocument->GetFile() != nullptr)
+        m_pDocument->GetFile()->AddListener(this);
+}
+
+bool CValidator::Open(IByteStream* pStream, const CTextString& password, TPDFCompliance nCompliance) {
+    if (m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
+        return false;
+    if (nCompliance == 0 && pStream != nullptr) {
+        // The compliance the file claims, read by a document that reports nothing.
+        CDocument probe(static_cast<BSE::IErrorContext*>(nullptr));
+        if (probe.Open(pStream, password, false)) {
+            const CCompliance* pClaimed = probe.GetCompliance();
+            nCompliance = pClaimed != nullptr && pClaimed->IsPDFA() ? pClaimed->GetCode() : 0;
+            probe.Close();
+        }
+        pStream->Reset();
+    }
+    CFileImpl* pFile = m_pDocument->GetFile();
+    pFile->SetCompliance(nCompliance, m_bConversionHints);
+    m_iIssueCategories = m_iSavedIssueCategories = 0;
+    m_Compliance.Set(nCompliance);
+    m_bStopOnFirstError = m_bValidating = false;
+    m_bConforming = m_bSavedConforming = true;
+    m_bErrorFound = m_bSavedErrorFound = false;
+    if (m_Compliance.IsPDFA())
+        StartFileEvents();
+    if (BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(this)) {
+        pHandler->SetLastCode(0);
+        pHandler->SetReportedCodes(0);
+    }
+    m_Observer.Start();
+    bool bOpened;
+    {
+        CStaticContextDescription desc(&m_pContextDesc, "file");
+        BSE::CDynamicContextGuard guard(this);
+        bOpened = m_pDocument->Open(pStream, password, false);
+        m_bSavedConforming = m_bConforming;
+        m_bSavedErrorFound = m_bErrorFound;
+        m_iSavedIssueCategories = m_iIssueCategories;
+        if (bOpened && nCompliance == 0) {
+            BSE::ReportError(this, new BSE::CError(0x83410546));
+            bOpened = false;
+        }
+    }
+    m_Observer.Stop();
+    return bOpened && nCompliance != 0;
+}
+
+bool CValidator::Validate() {
+    m_iIssueCategories = m_iSavedIssueCategories;
+    m_bConforming = m_bSavedConforming;
+    m_bErrorFound = m_bSavedErrorFound;
+    m_bValidating = m_bSignaturePresent = m_bAnyPageText = false;
+    m_iVisualChange = 0;
+    m_bStructTreeUsable = false;
+    m_iStructureFlags = 0;
+    m_bAppearanceUnfixable = m_bGStateNestingExceeded = false;
+    m_bLimitTracking = true;
+    m_bInStructTree = false;
+    m_InconsistentColorants.clear();
+    m_FileSpecObjects.clear();
+    if (m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
+        return false;
+    CFileImpl* pFile = m_pDocument->GetFile();
+    if (m_Compliance.GetCode() == 0) {
+        const TPDFCompliance nClaimed = pFile->GetCompliance().GetCode();
+        m_Compliance.Set(nClaimed != 0 ? nClaimed : kCompliancePDF14);
+    }
+    const int nObjects = pFile->GetMainTable().GetSize();
+    if (m_Compliance.IsPDFA()) {
+        if (m_ObjectFlags.size() < static_cast<size_t>(std::max(nObjects, 0)))
+            m_ObjectFlags.resize(static_cast<size_t>(nObjects), 0);
+        StartFileEvents();
+    }
+    m_Observer.Start();
+    const bool bSavedValidating = m_bValidating;
+    m_bValidating = true;
+    m_bStopRequested = false;
+    bool bResult = true;
+    {
+        BSE::CDynamicContextGuard guard(this);
+        try {
+            CObjectPtr pTrailer = pFile->GetTrailer();
+            const bool bWalked = OnFile(pFile) && (OnCheckpoint(), OnEncrypt(pTrailer["Encrypt"])) &&
+                                 (OnCheckpoint(), OnInfo(pTrailer["Info"])) && (OnCheckpoint(), OnCatalog(pTrailer["Root"]));
+            if (!bWalked) {
+                // An early end: no report, and the handler gets its observer and threshold back.
+                m_bValidating = bSavedValidating;
+                m_Observer.Stop();
+                m_iPageNo = 0;
+                return false;
+            }
+            if (m_Compliance.IsPDFA()) {
+                for (int n = 1; n < nObjects; ++n) {
+                    OnCheckpoint();
+                    if (GetObjectFlags(n) & 0x800)
+                        continue;
+                    const CXRefEntry& e = pFile->GetMainTable().GetEntry(n);
+                    CObjectPtr pObject = pFile->GetObject(n, e.m_nType == 1 ? e.m_nSecond : 0);
+                    if (pObject.IsNull())
+                        continue;
+                    CObjectScope scope(this, pObject.Get());
+                    if (pObject->IsStream()) {
+                        BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pObject.Get()));
+                        if (pData && pData->IsValid()) {
+                            unsigned char buffer[4096];
+                            while (pData->Read(buffer, sizeof buffer) == sizeof buffer) {
+                            }
+                        }
+                    }
+                    pObject->Unload();
+                }
+                if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x10) && m_bConversionHints)
+                    BSE::ReportError(this, NewIssue(0x03428625, 0x20000));
+            }
+            OnCheckpoint();
+        } catch (BSE::CContextError* pError) {
+            BSE::ReportError(this, pError);
+            bResult = false;
+        } catch (...) {
+            BSE::ReportError(this, new BSE::CError(0x80410601));
+            bResult = false;
+        }
+    }
+    m_bValidating = bSavedValidating;
+    m_bStopRequested = false;
+    OnEndValidation();
+    m_Observer.Stop();
+    m_iPageNo = 0;
+    std::sort(m_InconsistentColorants.begin(), m_InconsistentColorants.end());
+    m_InconsistentColorants.erase(std::unique(m_InconsistentColorants.begin(), m_InconsistentColorants.end()),
+                                  m_InconsistentColorants.end());
+    if (m_bReportDetails) {
+        m_Observer.Sort(CErrorRecorder::eByArrival);
+        for (int i = 0; i < m_Observer.GetRecordCount(); ++i) {
+            const CErrorRecord* r = m_Observer.GetRecord(i);
+            // The message texts are UTF-16, as the catalogue's "%s" takes them.
+            static const unsigned short kNone[] = {0};
+            Report(0x06420001, r->m_szFile != nullptr ? r->m_szFile : kNone, r->m_nPage, r->m_nObject, r->m_nCode,
+                   r->m_szMessage != nullptr ? r->m_szMessage : kNone, r->m_nCount);
+        }
+    }
+    if (m_bReportSummary) {
+        const uint32_t nSummary = GetSummaryCategories();
+        for (uint32_t bit = 0; bit <= 18; ++bit)
+            if (nSummary & (1u << bit))
+                Report(0x06420101 + bit);
+    }
+    return bResult;
+}
+
+uint32_t CValidator::GetSummaryCategories() const {
+    uint32_t n = m_iIssueCategories & 0x7FFFF;
+    if (m_iIssueCategories & 0x80000)
+        n |= 0x80;
+    if (m_iIssueCategories & 0x100000)
+        n |= 0x2;
+    return n;
+}
+
+CContentParser* CValidator::CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) {
+    // Until the content checks are installed the traverser's content parser walks the content.
+    return CDocTraverser::CreateContentParser(pStream, box, nRotation);
+}
+
+} // namespace PDF

@@ -1,0 +1,205 @@
+// The PDF/A validator: the document traverser with checks in its hooks, the machinery of a run
+// (opening with a compliance, the file-level hooks, the walk from the catalog, the pass over the
+// objects the walk did not reach, the end-of-run report) and the findings it hands to its caller
+// (per-object flags, font properties, structure types).
+//
+// Every finding is a BSE::CError reported to the validator's error context, which adds
+// "Object No.", "Page No." and "ContextDesc". The validator's observer, attached to the error
+// handler during a run, gives each finding its issue category ("PdfIssueCat"), decides
+// conformance, records it (repeats counted) and stops the run at the first error on request.
+//
+// Checks of later areas (content, colour, images, fonts, metadata, structure, annotations,
+// outlines, embedded files, custom profiles) keep the traverser's defaults here.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdf/objects/error.h"
+#include "pdf/objects/pdffile.h"
+#include "pdf/objects/textstring.h"
+#include "validator/contextdesc.h"
+#include "validator/doctraverser.h"
+
+namespace PDF {
+
+class CFont;
+class CValidator;
+
+// Sets "PdfIssueCat" and answers the error.
+BSE::IError* SetIssueCategory(BSE::IError* pError, uint32_t nCategory);
+uint32_t GetIssueCategory(const BSE::IError* pError);
+void SetContextDesc(BSE::IError* pError, const unsigned short* szText);
+// "(null)" for an error without it.
+CDescText GetContextDesc(const BSE::IError* pError);
+// The default issue category of a code (0 for the codes that keep none).
+uint32_t GetDefaultIssueCategory(uint32_t nCode);
+// The PDF/A-2 upgrade state: 0 becomes 3, 2 becomes 1, 1 and 3 stay.
+void UpdateUpgradeState(int& nState);
+
+class CValidatorErrorObserver : public CErrorRecorder {
+public:
+    explicit CValidatorErrorObserver(CValidator* pValidator);
+    ~CValidatorErrorObserver() override;
+
+    void OnError(BSE::IError* pError) override;
+    virtual void Start();
+    virtual void Stop();
+
+    bool IsActive() const { return m_bAttached; }
+    int GetLevel() const { return m_nLevel; }
+    void SetLevelOverride(int nLevel) { m_nLevelOverride = nLevel; }
+    // The handler observed (null when the validator has no error context).
+    BSE::CErrorHandler* GetHandler() const { return m_pHandler; }
+    void SetHandler(BSE::CErrorHandler* pHandler) { m_pHandler = pHandler; }
+
+private:
+    CValidator* m_pValidator;
+    bool m_bPDFA = false;
+    int m_nPreviousLevel = -1;
+    int m_nLevelOverride = -1;
+    int m_nLevel = 0;
+    uint32_t m_nCodeMask = 0;
+};
+
+class CValidator : public CDocTraverser, public CFileEventListener {
+public:
+    // A key-table row: key, kinds, minimum compliance code, expected value.
+    struct KeySpec {
+        const char* m_szKey;
+        uint32_t m_nKinds;
+        int16_t m_nMinVersion;
+        const char* m_szExpected;
+    };
+    struct KeyTable {
+        const KeySpec* m_pRows;
+        int m_nRows;
+    };
+    // What is wrong with a font and which codes were shown (filled by the text checks).
+    struct CFontProps {
+        uint32_t m_nProblems = 0;
+        std::vector<uint32_t> m_codes;
+    };
+
+    // Sets the current object number for the scope (indirect objects only).
+    class CObjectScope {
+    public:
+        CObjectScope(CValidator* pValidator, CObject* pObject);
+        ~CObjectScope();
+        CObjectScope(const CObjectScope&) = delete;
+        CObjectScope& operator=(const CObjectScope&) = delete;
+
+    private:
+        CValidator* m_pValidator;
+        int m_nSaved;
+        bool m_bSet;
+    };
+
+    explicit CValidator(CDocument* pDocument);
+    ~CValidator() override;
+
+    void Reset();
+    void SetStopOnFirstError(bool b) { m_bStopOnFirstError = b; }
+    void SetRecordFindings(bool b) { m_bRecordFindings = m_bReportDetails = b; }
+    void SetReportSummary(bool b) { m_bReportSummary = b; }
+    void SetEmbeddedFilesInMemory(bool b) { m_bEmbeddedFilesInMemory = b; }
+    void SetMarkErrorObjects(bool b) { m_bMarkErrorObjects = b; }
+
+    bool Open(IByteStream* pStream, const CTextString& password, TPDFCompliance nCompliance);
+    bool Validate();
+
+    void TakeObjectFlags(std::vector<uint32_t>& flags);
+    void GetFontProps(std::map<CFont*, CFontProps>& props) const { props = m_FontProps; }
+    void GetStructTypes(std::set<std::string>& types) const { types = m_StructTypes; }
+    uint32_t GetSummaryCategories() const;
+    bool ClearFindings();
+
+    BSE::CError* NewIssue(uint32_t nCode, uint32_t nCategory);
+    BSE::CError* NewIssue(uint32_t nCode, uint32_t nCategory, const char* szName, const char* szText);
+    // Builds and reports in one step.
+    void Issue(uint32_t nCode, uint32_t nCategory, const char* szName = nullptr, const char* szText = nullptr);
+    void SetObjectFlags(int nObjNo, uint32_t nBits);
+    uint32_t GetObjectFlags(int nObjNo) const;
+
+    bool CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCategory);
+    void CheckNumber(bool bInteger, bool bNumberKind, double dValue);
+    void CheckInteger(CObject* pObject);
+    bool CheckAdditionalActions(const CObjectPtr& pAA);
+    bool CheckPageTree(const CObjectPtr& pRoot);
+    void CheckPageBox(CObject* pRect, const char* szName);
+
+    // Hooks.
+    CContentParser* CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) override;
+    virtual bool OnFile(CFileImpl* pFile);
+    bool OnEncrypt(const CObjectPtr& pEncrypt) override;
+    bool OnCatalog(const CObjectPtr& pCatalog) override;
+    bool OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pParent, int& nPages) override;
+    bool OnPage(const CObjectPtr& pPage, const CObjectPtr& pParent) override;
+    bool OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) override;
+    bool OnContentStream(const CObjectPtr& pContent, BSE::CObjectPtr<IByteStream>& pStream) override;
+    void OnAddContextInfo(BSE::IError* pError) override;
+    // Ends the run with 0x80410601 when the observer asked for a stop.
+    void OnCheckpoint() override;
+    virtual bool OnEndValidation();
+    virtual void OnObjectRead(int nObjNo);
+    virtual void OnXrefRepaired();
+
+    // File events.
+    void OnLoadObject(CFileImpl* pFile, int nObjNumber, int nGenNumber) override;
+    void OnRepair(CFileImpl* pFile) override;
+
+    const CErrorRecorder& GetRecorder() const { return m_Observer; }
+
+    // Run settings.
+    bool m_bStopOnFirstError = false;
+    bool m_bRecordFindings = true;
+    bool m_bReportDetails = false;
+    bool m_bReportSummary = false;
+    bool m_bEmbeddedFilesInMemory = false;
+    bool m_bMarkErrorObjects = false;
+    bool m_bConversionHints = false;
+    // Run state.
+    bool m_bValidating = false;
+    // Stop-on-first-error met a finding; the run ends at the next checkpoint.
+    bool m_bStopRequested = false;
+    bool m_bConforming = true;
+    bool m_bErrorFound = false;
+    uint32_t m_iIssueCategories = 0;
+    bool m_bSavedConforming = true;
+    bool m_bSavedErrorFound = false;
+    uint32_t m_iSavedIssueCategories = 0;
+    int m_iObjectNo = 0;
+    CContextDescription* m_pContextDesc = nullptr;
+    // State of the checks that later areas fill.
+    bool m_bSignaturePresent = false;
+    bool m_bAnyPageText = false;
+    int m_iVisualChange = 0;
+    bool m_bStructTreeUsable = false;
+    int m_iStructureFlags = 0;
+    bool m_bInStructTree = false;
+    bool m_bAppearanceUnfixable = false;
+    bool m_bGStateNestingExceeded = false;
+    bool m_bLimitTracking = true;
+    int m_iFormDepth = 0;
+    bool m_bTransparency = false;
+    bool m_bBlankPage = true;
+    bool m_bUnicodeText = false;
+    bool m_bScannedImage = false;
+    bool m_bColored = false;
+    std::vector<std::u16string> m_InconsistentColorants;
+
+protected:
+    friend class CValidatorErrorObserver;
+    void StartFileEvents();
+
+    CValidatorErrorObserver m_Observer;
+    std::vector<uint32_t> m_ObjectFlags;
+    std::map<CFont*, CFontProps> m_FontProps;
+    std::set<std::string> m_StructTypes;
+    std::set<int> m_FileSpecObjects;
+};
+
+} // namespace PDF

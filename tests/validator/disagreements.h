@@ -1,0 +1,75 @@
+// The files of the veraPDF corpus on which pdfcheck does not yet agree with the pass or fail of
+// the file's name, with the reason. A row naming a folder covers checks not built yet (its files
+// may disagree); a row naming a file must disagree. Later checks shrink this table.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+namespace checktest {
+
+struct SExpected {
+    const char* m_szPath; // below the corpus folder; a folder ends with "/"
+    const char* m_szReason;
+};
+
+inline const SExpected kDisagreements[] = {
+    // Files of the file-structure families.
+    {"PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test suite 6-1-12-t02-fail-c.pdf",
+     "a real operand above 32767 in content (Tz): the content checks"},
+    {"PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test suite 6-1-12-t02-fail-l.pdf",
+     "a real operand below -32767 in content (Td): the content checks"},
+    {"PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test suite 6-1-12-t08-fail-a.pdf",
+     "q nested 29 deep in content: the content checks"},
+    {"PDF_A-2b/6.1 File structure/6.1.13 Implementation limits/veraPDF test suite 6-1-13-t01-fail-a.pdf",
+     "an integer beyond 2^31 in a font's Widths: the font dictionary checks"},
+    {"PDF_A-2b/6.1 File structure/6.1.13 Implementation limits/veraPDF test suite 6-1-13-t01-fail-b.pdf",
+     "an integer beyond 2^31 as a content operand (Td): the content checks"},
+    {"PDF_A-2b/6.1 File structure/6.1.13 Implementation limits/veraPDF test suite 6-1-13-t01-fail-c.pdf",
+     "an integer beyond 2^31 in an outline item's Dest: the outline checks"},
+    {"PDF_A-2b/6.1 File structure/6.1.3 File trailer/veraPDF test suite 6-1-3-t01-fail-b.pdf",
+     "the trailer ID holds two empty strings; the file check asks only for an ID"},
+    // Pass files that draw a finding of the strict reader or a filter.
+    {"PDF_A-2b/6.6 Metadata/6.6.2 Metadata streams/6.6.2.3 Schemas/6.6.2.3.2 Extension schemas/"
+     "veraPDF test suite 6-6-2-3-2-t01-pass-c.pdf",
+     "the strict reader finds two cross-reference offsets wrong (0x00418309)"},
+    {"PDF_A-1b/6.2 Graphics/6.2.3.3 Uncalibrated color space/veraPDF test suite 6-2-3-3-t02-pass-a.pdf",
+     "the ASCIIHex data of the ICC profile stream has no end marker (0x80300003)"},
+    // Families whose checks are not built yet.
+    {"PDF_A-1a/6.3 Fonts/", "font and ToUnicode checks"},
+    {"PDF_A-1a/6.7 Metadata/", "metadata checks"},
+    {"PDF_A-1a/6.8 Logical structure/", "structure tree and marked content checks"},
+    {"PDF_A-1b/6.1 File structure/6.1.5 Document information dictionary/", "Info and XMP checks"},
+    {"PDF_A-1b/6.2 Graphics/", "colour, image, form and graphics-state checks"},
+    {"PDF_A-1b/6.3 Fonts/", "font checks"},
+    {"PDF_A-1b/6.6 Actions/", "action checks"},
+    {"PDF_A-1b/6.7 Metadata/", "metadata checks"},
+    {"PDF_A-2a/6.2 Graphics/", "font checks"},
+    {"PDF_A-2a/6.6 Metadata/", "metadata checks"},
+    {"PDF_A-2a/6.7 Logical structure/", "structure tree and marked content checks"},
+    {"PDF_A-2b/6.2 Graphics/", "colour, image, transparency, graphics-state and font checks"},
+    {"PDF_A-2b/6.3 Annotations/", "annotation checks"},
+    {"PDF_A-2b/6.4 Interactive forms/", "form checks"},
+    {"PDF_A-2b/6.5 Action/", "action checks"},
+    {"PDF_A-2b/6.6 Metadata/", "metadata checks"},
+    {"PDF_A-2u/6.2 Graphics/", "font and ToUnicode checks"},
+    {"PDF_A-2u/6.6 Metadata/", "metadata checks"},
+    {"PDF_A-3b/6.8 Embedded files/", "embedded and associated file checks"},
+};
+
+// "PDF_A-2b/..." gives "pdfa-2b".
+inline std::string Level(const std::string& relative) {
+    return "pdfa-" + relative.substr(6, 2);
+}
+
+inline const SExpected* FindRow(const std::string& relative) {
+    for (const SExpected& row : kDisagreements) {
+        const size_t n = std::strlen(row.m_szPath);
+        const bool bFolder = n > 0 && row.m_szPath[n - 1] == '/';
+        if (bFolder ? relative.compare(0, n, row.m_szPath) == 0 : relative == row.m_szPath)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace checktest

@@ -1,0 +1,167 @@
+// pdfcheck: validates a PDF file against a conformance level (a test tool, not part of the
+// program). Usage:
+//   pdfcheck FILE [--level NAME] [-p PASSWORD] [--details] [--summary] [--stop-first]
+//            [--pre-analysis] [--flags]
+// Writes one line per finding: code, issue category, page, object, context and text; then the
+// detail and summary lines of the run; with --flags the non-zero per-object flags. Exit code 0
+// when the file conforms, 1 when it does not, 2 when it could not be opened or the run stopped.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/errorcontext.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "pdf/content/contentparser.h"
+#include "pdf/document/document.h"
+#include "streams/filestream.h"
+#include "validator/validator.h"
+
+namespace {
+
+std::string Utf8(const unsigned short* sz, size_t n) {
+    std::string out(n * 3 + 4, '\0');
+    const size_t m = BSE::Utf16ToUtf8(sz, n, &out[0], out.size());
+    out.resize(std::min(m, out.size()));
+    while (!out.empty() && out.back() == '\0')
+        out.pop_back();
+    return out;
+}
+
+std::string Utf8(const unsigned short* sz) {
+    size_t n = 0;
+    while (sz != nullptr && sz[n] != 0)
+        ++n;
+    return Utf8(sz, n);
+}
+
+// Writes the messages reported by code to standard output; errors are taken by the
+// validator's observer.
+class CPrintHandler : public BSE::CErrorHandler {
+public:
+    void OnReport(uint32_t code, va_list args) override {
+        std::vector<unsigned short> buffer(4096);
+        va_list copy;
+        va_copy(copy, args);
+        const int n = BSE::FormatMessageV(buffer.data(), buffer.size(), code, copy);
+        va_end(copy);
+        if (n > 0)
+            std::fputs(Utf8(buffer.data()).c_str(), stdout);
+    }
+    bool OnHandleError(BSE::IError*) override { return false; }
+};
+
+// Prints each counted finding as the handler takes it.
+class CFindingPrinter : public BSE::IErrorListener {
+public:
+    explicit CFindingPrinter(const PDF::CValidator* pValidator) : m_pValidator(pValidator) {}
+    void OnErrorTaken(const BSE::IError* pError) override {
+        const uint32_t c = pError->GetCode();
+        const bool bPDFA = m_pValidator->GetComplianceOfRun().IsPDFA();
+        if (!((c & 0x80000000u) || ((c & 0x8000u) && bPDFA)))
+            return;
+        auto* p = dynamic_cast<const BSE::CContextError*>(pError);
+        uint32_t nCategory = PDF::GetIssueCategory(pError);
+        if (nCategory == 0)
+            nCategory = PDF::GetDefaultIssueCategory(c);
+        const size_t nSize = pError->GetMessage(nullptr, 0);
+        std::vector<unsigned short> text(nSize + 1, 0);
+        pError->GetMessage(text.data(), text.size());
+        const std::string context = Utf8(PDF::GetContextDesc(pError).GetData());
+        std::printf("0x%08X 0x%X %lld %lld \"%s\" %s\n", c, nCategory,
+                    p != nullptr ? static_cast<long long>(p->GetIntegerValue("Page No.", 0)) : 0LL,
+                    p != nullptr ? static_cast<long long>(p->GetIntegerValue("Object No.", 0)) : 0LL,
+                    context.c_str(), Utf8(text.data()).c_str());
+    }
+
+private:
+    const PDF::CValidator* m_pValidator;
+};
+
+struct SArgs {
+    const char* m_szFile = nullptr;
+    const char* m_szLevel = nullptr;
+    const char* m_szPassword = "";
+    bool m_bDetails = false, m_bSummary = false, m_bStopFirst = false, m_bPreAnalysis = false, m_bFlags = false;
+
+    bool Read(int argc, char** argv) {
+        for (int i = 1; i < argc; ++i) {
+            const char* a = argv[i];
+            if (std::strcmp(a, "--level") == 0 && i + 1 < argc)
+                m_szLevel = argv[++i];
+            else if (std::strcmp(a, "-p") == 0 && i + 1 < argc)
+                m_szPassword = argv[++i];
+            else if (std::strcmp(a, "--details") == 0)
+                m_bDetails = true;
+            else if (std::strcmp(a, "--summary") == 0)
+                m_bSummary = true;
+            else if (std::strcmp(a, "--stop-first") == 0)
+                m_bStopFirst = true;
+            else if (std::strcmp(a, "--pre-analysis") == 0)
+                m_bPreAnalysis = true;
+            else if (std::strcmp(a, "--flags") == 0)
+                m_bFlags = true;
+            else if (a[0] != '-' && m_szFile == nullptr)
+                m_szFile = a;
+            else
+                return false;
+        }
+        return m_szFile != nullptr;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SArgs args;
+    if (!args.Read(argc, argv)) {
+        std::fprintf(stderr,
+                     "usage: pdfcheck FILE [--level NAME] [-p PASSWORD] [--details] [--summary] [--stop-first] "
+                     "[--pre-analysis] [--flags]\n");
+        return 2;
+    }
+    PDF::TPDFCompliance nLevel = 0;
+    if (args.m_szLevel != nullptr && (nLevel = PDF::FindCompliance(args.m_szLevel)) == 0) {
+        std::fprintf(stderr, "pdfcheck: unknown level \"%s\"\n", args.m_szLevel);
+        return 2;
+    }
+    PDF::InstallContentServices();
+    CPrintHandler handler;
+    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(args.m_szFile, BSE::CFileStream::eRead, &handler));
+    if (!pInput->IsValid()) {
+        std::fprintf(stderr, "pdfcheck: cannot open \"%s\"\n", args.m_szFile);
+        return 2;
+    }
+    int nResult;
+    {
+        PDF::CDocument document(&handler);
+        PDF::CValidator validator(&document);
+        CFindingPrinter printer(&validator);
+        handler.AddListener(&printer);
+        if (args.m_bPreAnalysis) {
+            validator.SetMarkErrorObjects(true);
+            validator.m_bConversionHints = true;
+        }
+        validator.SetRecordFindings(args.m_bDetails);
+        validator.SetReportSummary(args.m_bSummary);
+        if (!validator.Open(pInput.Get(), PDF::CTextString(PDF::CString(args.m_szPassword)), nLevel)) {
+            handler.RemoveListener(&printer);
+            return 2;
+        }
+        validator.SetStopOnFirstError(args.m_bStopFirst);
+        const bool bRun = validator.Validate();
+        handler.RemoveListener(&printer);
+        if (args.m_bFlags) {
+            std::vector<uint32_t> flags;
+            validator.TakeObjectFlags(flags);
+            for (size_t i = 1; i < flags.size(); ++i)
+                if (flags[i] != 0)
+                    std::printf("flags %zu 0x%08X\n", i, flags[i]);
+        }
+        nResult = !bRun ? 2 : validator.m_bConforming ? 0 : 1;
+        document.Close();
+    }
+    return nResult;
+}
