@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include "linearizer/pddiag.h"
+#include "linearizer/pdform.h"
 #include "linearizer/pdlimits.h"
 
 namespace {
 
-constexpr int kKids = 3, kParent = 4, kType = 5, kResources = 7, kContents = 9, kMediaBox = 12;
+constexpr int kKids = 3, kParent = 4, kType = 5, kResources = 7, kContents = 9, kAnnots = 10, kMediaBox = 12;
+// Cached objects above which a page copy drops the cache.
+constexpr std::size_t kPurgeThreshold = 4096;
 
 std::int64_t ReferenceOf(const PDValue* v) {
     return v != nullptr && v->Type() == PDValue::eReference ? v->Number() : 0;
@@ -280,10 +283,14 @@ void PDPage::AddRef(int key, std::int64_t number, int atEnd) {
         PDReport("Unexpected type encountered during AddEntry\n");
         return;
     }
-    if (atEnd == 1)
+    if (atEnd == 1) {
         AppendEl(entry, PDValue::NewReference(number));
-    else
-        SetFirstEl(entry, PDValue::NewReference(number));
+    } else {
+        PDValue* first = PDValue::NewReference(number);
+        first->SetNext(entry->First());
+        SetFirstEl(entry, first);
+        entry->ForgetTail();
+    }
 }
 
 std::int64_t PDPage::AddContents(int atEnd, std::int64_t number) {
@@ -447,6 +454,50 @@ float PDPage::GetUserUnit() {
     return unit;
 }
 
+bool PDPage::AddAnnot(PDStoredObj* annot) {
+    std::unique_ptr<PDStoredObj> owned(annot);
+    auto* output = dynamic_cast<PDFOutput*>(m_target);
+    PDAttr* d = Dict();
+    if (annot == nullptr || output == nullptr || d == nullptr)
+        return false;
+    if (const PDValue* annots = d->GetAt(kAnnots); annots != nullptr && annots->Type() == PDValue::eReference) {
+        // An indirect /Annots becomes a direct copy the new reference can join.
+        PDObjHolder holder(m_document != nullptr ? static_cast<PDFile*>(m_document) : m_file, annots->Number());
+        const PDValue* v = holder.Get() != nullptr ? holder->Value() : nullptr;
+        d->SaveAttrVal(kAnnots, v != nullptr && v->Type() == PDValue::eArray ? PDValue::Copy(v) : PDValue::NewArray());
+    }
+    annot->m_number = output->NewObjectNumber();
+    AddRef(kAnnots, annot->m_number, 1);
+    if (!annot->SetPage(this))
+        return false;
+    output->AddStoredObject(owned.release());
+    return true;
+}
+
+void PDPage::RemoveAnnots() {
+    if (PDAttr* d = Dict(); d != nullptr)
+        d->RemoveAt(kAnnots);
+}
+
+bool PDPage::RemoveAnnot(std::int64_t number) {
+    PDAttr* d = Dict();
+    PDValue* annots = d != nullptr ? d->GetAt(kAnnots) : nullptr;
+    if (annots == nullptr)
+        return false;
+    if (annots->Type() == PDValue::eReference) {
+        PDObj* o = m_document != nullptr ? m_document->GetPage(annots->Number()) : nullptr;
+        if (o == nullptr || o->Value() == nullptr || o->Value()->Type() != PDValue::eArray)
+            return false;
+        d->SaveAttrVal(kAnnots, PDValue::Copy(o->Value()));
+        annots = d->GetAt(kAnnots);
+    }
+    if (annots == nullptr || annots->Type() != PDValue::eArray || !DeleteRef(annots, number))
+        return false;
+    if (annots->First() == nullptr)
+        d->RemoveAt(kAnnots);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // PDFInput
 
@@ -592,8 +643,10 @@ PDValue* PDFInput::PrepareCopy(const PDValue* value, std::int64_t self, std::vec
         stack.pop_back();
         if (v->Type() == PDValue::eReference) {
             const std::int64_t n = v->Number();
-            if (n == self || m_copiedPages.count(n) != 0)
+            if (n == self || n >= kOutputNumber || m_copiedPages.count(n) != 0)
                 continue;
+            if (n < static_cast<std::int64_t>(m_copyFlags.size()) && !IsUncopied(n))
+                continue; // copied before: readable and no page
             PDPage* o = GetPage(n);
             if (o == nullptr || o->Value() == nullptr || TypeIs(o->Value(), "/Page") ||
                 TypeIs(o->Value(), "/Pages") || IsPageObject(n)) {
@@ -624,7 +677,10 @@ PDValue* PDFInput::PrepareCopy(const PDValue* value, std::int64_t self, std::vec
 }
 
 bool PDFInput::IsPageObject(std::int64_t number) {
-    return PageIndex(number) >= 0;
+    if (m_allPages.empty())
+        for (int i = 0; i < PageList().Count(); ++i)
+            m_allPages.insert(PageList()[i]);
+    return m_allPages.count(number) != 0;
 }
 
 bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
@@ -640,6 +696,11 @@ bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
             return false;
         }
         out.m_number = n;
+        // Fields and widgets are kept by the output for its field tree.
+        if (auto* output = dynamic_cast<PDFOutput*>(m_target); output != nullptr && PDIsFieldValue(out.Value())) {
+            output->StoreField(&out, this);
+            continue;
+        }
         if (!out.Write(m_target, m_source))
             return false;
     }
@@ -697,6 +758,12 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         const std::int64_t parent = target->AddPage(number);
         m_outputPages[static_cast<std::size_t>(i - 1)] = target->PageList().Count() - 1;
         d->RemoveAt(kParent);
+        {
+            PDPage copy(this, target, value);
+            copy.m_number = page->m_number;
+            OnCopyPage(page, &copy);
+            value = copy.TakeValue();
+        }
         PDObj out(PDObj::eOther, PrepareCopy(value, page->m_number, queue), nullptr);
         PDValue::Free(value);
         if (out.Value() == nullptr) {
@@ -710,6 +777,35 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
             return false;
         if (target->Error() == kPDErrPageTree)
             return false;
+        // Memory stays bounded: what the next pages need is read again.
+        if (CachedCount() > kPurgeThreshold)
+            Purge();
     }
     return true;
+}
+
+std::int64_t PDFInput::CopyObject(std::int64_t number) {
+    if (m_target == nullptr || m_target->Mode() != eOutput || number <= 0 || m_copyFlags.empty())
+        return 0;
+    if (IsUncopied(number)) {
+        PDPage* o = GetPage(number);
+        if (o == nullptr || o->Value() == nullptr)
+            return 0;
+        SetCopied(number, 1);
+        std::vector<std::int64_t> queue{number};
+        if (!CopyReachable(queue))
+            return 0;
+    }
+    return m_target->MapNumber(number, m_source);
+}
+
+void PDFInput::Purge() {
+    m_current = nullptr;
+    m_currentIndex = -1;
+    DropCache();
+}
+
+void PDFInput::DropPageTree() {
+    Purge();
+    m_destsTreeKnown = false;
 }

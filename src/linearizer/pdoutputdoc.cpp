@@ -1,5 +1,7 @@
 #include "linearizer/pdoutputdoc.h"
 
+#include "linearizer/pdform.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -21,6 +23,8 @@ std::string Real(double v) {
 }
 
 } // namespace
+
+PDFOutput::PDFOutput() = default;
 
 PDFOutput::~PDFOutput() {
     Close();
@@ -186,11 +190,27 @@ bool PDFOutput::WriteDests() {
 bool PDFOutput::Close() {
     bool ok = true;
     if (Mode() == eOutput) {
-        ok = WriteDests();
+        ok = WriteStoredObjects();
+        ok = WriteFields() && ok;
+        ok = WriteDests() && ok;
         if (m_dests != nullptr) {
             m_dests->FreeAll();
             m_dests.reset();
         }
     }
+    m_storedObjects.clear();
+    m_rootFields.clear();
+    m_fieldNodes.clear();
+    m_freedObjNums.clear();
+    m_formFonts.clear();
+    m_joined.clear();
     return PDFile::Close() && ok;
+}
+
+bool PDFOutput::WriteStoredObjects() {
+    bool ok = true;
+    for (auto& obj : m_storedObjects)
+        ok = obj->Write(this) && ok;
+    m_storedObjects.clear();
+    return ok;
 }

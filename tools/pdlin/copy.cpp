@@ -1,18 +1,22 @@
-// pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW]: the pages FIRST..LAST (from 1,
-// LAST -1 for the last page) of IN with the objects they use, and the named destinations of
-// the copied pages, into a new file OUT. The three
+// pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW] [--annots]: the pages
+// FIRST..LAST (from 1, LAST -1 for the last page) of IN with the objects they use, their form
+// fields and the named destinations of the copied pages, into a new file OUT; with --annots
+// the annotations are read back and added to the copied pages anew. The three
 // orders name the ways of walking the input's pages; this build copies every one of them in
 // page-list order, so they give the same file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "linearizer/pdannot.h"
+#include "linearizer/pdform.h"
 #include "linearizer/pdinputdoc.h"
 #include "linearizer/pdoutputdoc.h"
 
 int CopyCommand(int argc, char** argv, int a) {
     if (argc - a < 5) {
-        std::fprintf(stderr, "usage: pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW]\n");
+        std::fprintf(stderr, "usage: pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW] [--annots]\n");
         return 2;
     }
     const char* in = argv[a];
@@ -21,10 +25,13 @@ int CopyCommand(int argc, char** argv, int a) {
     const int last = std::atoi(argv[a + 3]);
     const char* password = "";
     bool order = false;
+    bool annots = false;
     for (int i = a + 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree") == 0 || std::strcmp(argv[i], "--index") == 0 ||
             std::strcmp(argv[i], "--by-tree") == 0) {
             order = true;
+        } else if (std::strcmp(argv[i], "--annots") == 0) {
+            annots = true;
         } else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
             password = argv[++i];
         } else if (std::strcmp(argv[i], "--merge-fonts") == 0) {
@@ -39,7 +46,8 @@ int CopyCommand(int argc, char** argv, int a) {
         std::fprintf(stderr, "pdlin: copy needs --tree, --index or --by-tree\n");
         return 2;
     }
-    PDFInput input;
+    std::unique_ptr<PDFInput> owned(annots ? static_cast<PDFInput*>(new PDAnnotCopyInput) : new PDFInput);
+    PDFInput& input = *owned;
     input.m_allowVersion2 = true;
     if (!input.Open(in, 0, password)) {
         std::fprintf(stderr, "pdlin: error %d: %s\n", input.Error(), PDErrorText(input.Error()));
@@ -51,8 +59,10 @@ int CopyCommand(int argc, char** argv, int a) {
         return 1;
     }
     const bool copied = input.CopyPages(&output, first, last);
-    if (copied)
+    if (copied) {
         input.CopyNamedDests(&output);
+        CopyFormResources(input, output, nullptr);
+    }
     const int error = output.Error() != 0 ? output.Error() : input.Error();
     const bool closed = output.Close();
     if (!copied || !closed) {

@@ -4,6 +4,7 @@
 //   pdlin [-d] stream FILE NUM   one decoded stream on standard output
 //   pdlin [-d] copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW]   (see copy.cpp)
 //   pdlin [-d] merge OUT IN... [--encrypt R U O]                         (see merge.cpp)
+//   pdlin [-d] annots FILE [-p PW]                                       (see annots.cpp)
 //   pdlin [-d] linearize IN OUT [-p PW] [--memory] [--encrypt R U O]
 //                                rewrites IN linearized into OUT (through memory with --memory),
 //                                encrypted with revision R (2, 3, 4, 6) and the passwords, or
@@ -113,6 +114,7 @@ int Linearize(int argc, char** argv, int a) {
 
 int CopyCommand(int argc, char** argv, int a);
 int MergeCommand(int argc, char** argv, int a);
+int AnnotsCommand(int argc, char** argv, int a);
 
 int main(int argc, char** argv) {
     int a = 1;
@@ -126,6 +128,8 @@ int main(int argc, char** argv) {
         return CopyCommand(argc, argv, a + 1);
     if (std::strcmp(argv[a], "merge") == 0)
         return MergeCommand(argc, argv, a + 1);
+    if (std::strcmp(argv[a], "annots") == 0)
+        return AnnotsCommand(argc, argv, a + 1);
     if (std::strcmp(argv[a], "linearize") == 0)
         return argc - a < 3 ? Usage() : Linearize(argc, argv, a + 1);
     const std::string command = argv[a];
