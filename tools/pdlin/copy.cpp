@@ -1,7 +1,7 @@
-// pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW] [--annots]: the pages
+// pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW] [--annots] [--encrypt R U O]: the pages
 // FIRST..LAST (from 1, LAST -1 for the last page) of IN with the objects they use, their form
 // fields and the named destinations of the copied pages, into a new file OUT; with --annots
-// the annotations are read back and added to the copied pages anew. The three
+// the annotations are read back and added to the copied pages anew; --encrypt as for merge. The three
 // orders name the ways of walking the input's pages; this build copies every one of them in
 // page-list order, so they give the same file.
 #include <cstdio>
@@ -12,11 +12,14 @@
 #include "linearizer/pdannot.h"
 #include "linearizer/pdform.h"
 #include "linearizer/pdinputdoc.h"
+#include "linearizer/pdldriver.h"
 #include "linearizer/pdoutputdoc.h"
+
+bool ApplyOutputEncryption(PDFOutput& output, const SPDLRewrite& job);
 
 int CopyCommand(int argc, char** argv, int a) {
     if (argc - a < 5) {
-        std::fprintf(stderr, "usage: pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW] [--annots]\n");
+        std::fprintf(stderr, "usage: pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW] [--annots] [--encrypt R U O]\n");
         return 2;
     }
     const char* in = argv[a];
@@ -26,10 +29,17 @@ int CopyCommand(int argc, char** argv, int a) {
     const char* password = "";
     bool order = false;
     bool annots = false;
+    SPDLRewrite job;
     for (int i = a + 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree") == 0 || std::strcmp(argv[i], "--index") == 0 ||
             std::strcmp(argv[i], "--by-tree") == 0) {
             order = true;
+        } else if (std::strcmp(argv[i], "--encrypt") == 0) {
+            if (i + 3 >= argc || !PDLSetEncryption(job, std::atoi(argv[i + 1]), argv[i + 2], argv[i + 3])) {
+                std::fprintf(stderr, "pdlin: --encrypt needs a revision (2, 3, 4, 6) and two passwords\n");
+                return 2;
+            }
+            i += 3;
         } else if (std::strcmp(argv[i], "--annots") == 0) {
             annots = true;
         } else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
@@ -58,7 +68,7 @@ int CopyCommand(int argc, char** argv, int a) {
         std::fprintf(stderr, "pdlin: %s: error %d: %s\n", out, output.Error(), PDErrorText(output.Error()));
         return 1;
     }
-    const bool copied = input.CopyPages(&output, first, last);
+    const bool copied = ApplyOutputEncryption(output, job) && input.CopyPages(&output, first, last);
     if (copied) {
         input.CopyNamedDests(&output);
         CopyFormResources(input, output, nullptr);

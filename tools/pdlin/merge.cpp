@@ -33,6 +33,16 @@ bool NeedsAppearances(PDFInput& input) {
 
 } // namespace
 
+bool ApplyOutputEncryption(PDFOutput& output, const SPDLRewrite& job) {
+    if (!job.m_encrypt)
+        return true;
+    const std::string& owner = job.m_ownerPassword.empty() ? job.m_userPassword : job.m_ownerPassword;
+    return output.SetOutputEncryption(
+        PDF::CString(job.m_userPassword.data(), static_cast<int>(job.m_userPassword.size())),
+        PDF::CString(owner.data(), static_cast<int>(owner.size())), job.m_permissions, job.m_keyBits,
+        job.m_method.c_str());
+}
+
 int MergeCommand(int argc, char** argv, int a) {
     if (argc - a < 2) {
         std::fprintf(stderr, "usage: pdlin merge OUT IN... [--encrypt R U O]\n");
@@ -72,14 +82,7 @@ int MergeCommand(int argc, char** argv, int a) {
         std::fprintf(stderr, "pdlin: %s: error %d: %s\n", out, output.Error(), PDErrorText(output.Error()));
         return 1;
     }
-    bool ok = true;
-    if (job.m_encrypt) {
-        const std::string& owner = job.m_ownerPassword.empty() ? job.m_userPassword : job.m_ownerPassword;
-        ok = output.SetOutputEncryption(
-            PDF::CString(job.m_userPassword.data(), static_cast<int>(job.m_userPassword.size())),
-            PDF::CString(owner.data(), static_cast<int>(owner.size())), job.m_permissions, job.m_keyBits,
-            job.m_method.c_str());
-    }
+    bool ok = ApplyOutputEncryption(output, job);
     int error = 0;
     bool needAppearances = false;
     for (std::size_t i = 0; ok && i < open.size(); ++i) {
