@@ -810,11 +810,22 @@ int PDReAddAnnots(PDFInput& input, PDPage* page, PDPage* copy) {
             readBack.insert(it.CurrentNumber());
             PDObj* self = input.GetObject(it.CurrentNumber());
             PDAttr* source = self != nullptr && self->Value() != nullptr ? self->Value()->Dict() : nullptr;
-            if (auto* link = dynamic_cast<PDLinkData*>(data); link != nullptr && link->m_pageIsIndex)
+            bool lost = false; // a target page that is not copied
+            if (auto* link = dynamic_cast<PDLinkData*>(data); link != nullptr && link->m_pageIsIndex) {
                 link->m_page = input.OutputPage(link->m_page);
+                lost = link->m_page < 0;
+            }
             if (auto* go = dynamic_cast<PDGoToAction*>(data->GetAction()); go != nullptr && go->m_page >= 0) {
                 MapDest(input, go->m_dest);
                 go->m_page = go->m_dest.m_page;
+                lost = go->m_page < 0;
+            }
+            if (lost) {
+                // The link stays, without a target.
+                auto* plain = new PDAnnotData(PDAnnotData::eOther, data->m_rect, data->m_border, nullptr);
+                plain->m_subtype = "/Link";
+                owned.reset(plain);
+                data = plain;
             }
             if (auto* file = dynamic_cast<PDFileAttachmentData*>(data); file != nullptr) {
                 std::int64_t spec = file->m_fileSpec;

@@ -728,8 +728,15 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
     StartFlags();
     m_copiedPages.clear();
     m_outputPages.assign(static_cast<std::size_t>(count), -1);
-    for (int i = first; i <= last; ++i)
+    // The output index of every page to be copied is known before the first is written, so
+    // that links can point to pages copied later.
+    std::int64_t next = target->PageList().Count();
+    for (int i = first; i <= last; ++i) {
         m_copiedPages.insert(PageList()[i - 1]);
+        PDPage* page = FindPage(i - 1);
+        if (page != nullptr && AcceptPage(page))
+            m_outputPages[static_cast<std::size_t>(i - 1)] = next++;
+    }
     static const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
     std::vector<std::int64_t> queue;
     for (int i = first; i <= last; ++i) {
@@ -756,7 +763,6 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         d->SaveAttrVal(d->AddKey("/Type"), new PDValue("/Page"));
         const std::int64_t number = target->MapNumber(page->m_number, m_source);
         const std::int64_t parent = target->AddPage(number);
-        m_outputPages[static_cast<std::size_t>(i - 1)] = target->PageList().Count() - 1;
         d->RemoveAt(kParent);
         {
             PDPage copy(this, target, value);
