@@ -189,6 +189,7 @@ public:
     PDObj* CachedObject(std::int64_t number) const;
     // Drops every cached object (pointers to them become invalid); the count cached.
     void DropCache() { m_cache.clear(); }
+    void DropCachedObject(std::int64_t number) { m_cache.erase(number); }
     std::size_t CachedCount() const { return m_cache.size(); }
     // The integer that object number holds (an indirect /Length); cached per file.
     bool ResolveInteger(std::int64_t number, std::int64_t& out);

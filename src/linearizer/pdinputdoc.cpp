@@ -687,10 +687,17 @@ bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
     while (!queue.empty()) {
         const std::int64_t n = queue.back();
         queue.pop_back();
-        PDObjHolder holder(this, n);
-        if (holder.Get() == nullptr || holder->Value() == nullptr)
-            continue;
-        PDObj out(PDObj::eOther, PrepareCopy(holder->Value(), n, queue), nullptr);
+        PDValue* prepared = nullptr;
+        {
+            PDObjHolder holder(this, n);
+            if (holder.Get() == nullptr || holder->Value() == nullptr)
+                continue;
+            prepared = PrepareCopy(holder->Value(), n, queue);
+        }
+        // A copied object is not needed again by the copy: memory stays flat in the file size.
+        if (m_dropWritten && (m_current == nullptr || m_current->m_number != n))
+            DropCachedObject(n);
+        PDObj out(PDObj::eOther, prepared, nullptr);
         if (out.Value() == nullptr) {
             m_target->SetError(kPDErrObject);
             return false;
@@ -779,7 +786,10 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         out.Value()->Dict()->SaveAttrVal(kParent, PDValue::NewReference(parent));
         out.m_number = page->m_number;
         SetCopied(page->m_number, 1);
-        if (!out.Write(target, m_source) || !CopyReachable(queue))
+        m_dropWritten = true;
+        const bool written = out.Write(target, m_source) && CopyReachable(queue);
+        m_dropWritten = false;
+        if (!written)
             return false;
         if (target->Error() == kPDErrPageTree)
             return false;

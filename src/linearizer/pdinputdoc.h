@@ -193,5 +193,6 @@ private:
     std::vector<std::int64_t> m_outputPages;
     std::int64_t m_destsTree = 0;
     bool m_destsTreeKnown = false;
+    bool m_dropWritten = false;
     std::unique_ptr<PDPage> m_prototypeObject;
 };
