@@ -300,11 +300,11 @@ TEST(InputDocument, AddAnnotGivesANewNumberAndTheOutputWritesIt) {
     EXPECT_TRUE(input.CopyNamedDest(&out, "a"));
     EXPECT_FALSE(input.CopyNamedDest(&out, "b")); // its page is not copied
     EXPECT_FALSE(input.CopyNamedDest(&out, "c"));
-    const std::string page = "/P " + std::to_string(out.PageList()[0] % PDFile::kOutputNumber) + " 0 R";
+    const std::string pageRef = "/P " + std::to_string(out.PageList()[0] % PDFile::kOutputNumber) + " 0 R";
     ASSERT_TRUE(out.Close());
     const std::string data(reinterpret_cast<const char*>(out.OutputData()), static_cast<std::size_t>(out.OutputLength()));
     EXPECT_NE(data.find("/Subtype /Text"), std::string::npos);
-    EXPECT_NE(data.find(page), std::string::npos);
+    EXPECT_NE(data.find(pageRef), std::string::npos);
     // A page without an output takes no annotation.
     PDPage* page = input.FindPage(0);
     page->SetTarget(nullptr);
