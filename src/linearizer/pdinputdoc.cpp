@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "linearizer/pddiag.h"
 #include "linearizer/pdform.h"
@@ -655,6 +656,8 @@ PDValue* PDFInput::PrepareCopy(const PDValue* value, std::int64_t self, std::vec
                 v->SetText("null");
                 continue;
             }
+            if (IsHeld(n))
+                continue; // written by FlushHeld after the pages
             if (IsUncopied(n)) {
                 SetCopied(n, 1);
                 queue.push_back(n);
@@ -797,7 +800,82 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         if (CachedCount() > kPurgeThreshold)
             Purge();
     }
+    FlushHeld(false);
     return true;
+}
+
+void PDFInput::ReleaseObj(PDObj*& slot, bool deep) {
+    if (slot == nullptr)
+        return;
+    const std::int64_t n = slot->m_number;
+    PDObj* cached = CachedObject(n);
+    if (cached != nullptr && cached != slot)
+        PDReport("PDFInput::ReleaseObj - wrong object\n");
+    const std::int64_t size = PDFile::GetIdCount();
+    const bool added = n >= size && n < size + static_cast<std::int64_t>(m_added.size());
+    if (deep && slot->Value() != nullptr) {
+        // The cached objects the value refers to, without recursion; cycles end.
+        std::unordered_set<std::int64_t> seen{n};
+        std::vector<std::pair<const PDValue*, int>> stack{{slot->Value(), 0}};
+        std::vector<std::int64_t> release;
+        while (!stack.empty()) {
+            auto [v, depth] = stack.back();
+            stack.pop_back();
+            if (v->Type() == PDValue::eReference) {
+                PDObj* o = CachedObject(v->Number());
+                if (o != nullptr && o != m_current && seen.insert(v->Number()).second && !IsPageObject(v->Number()) &&
+                    !TypeIs(o->Value(), "/Pages") && o->Value() != nullptr) {
+                    release.push_back(v->Number());
+                    stack.emplace_back(o->Value(), depth + 1);
+                }
+            } else if (depth < kPDMaxDepth && v->Type() == PDValue::eArray) {
+                for (const PDValue* e = v->First(); e != nullptr; e = e->Next())
+                    stack.emplace_back(e, depth + 1);
+            } else if (depth < kPDMaxDepth && v->Type() == PDValue::eDictionary) {
+                const PDAttr* d = v->Dict();
+                for (int i = 0; i < d->Count(); ++i) {
+                    PDValue* e = nullptr;
+                    const char* key = nullptr;
+                    int index = 0;
+                    if (d->GetEntry(i, e, key, index) && e != nullptr && index != kParent &&
+                        std::strcmp(key, "/Dest") != 0)
+                        stack.emplace_back(e, depth + 1);
+                }
+            }
+        }
+        for (auto it = release.rbegin(); it != release.rend(); ++it)
+            DropCachedObject(*it);
+    }
+    if (slot == m_current || added) {
+        slot = nullptr;
+        return;
+    }
+    if (cached == slot)
+        DropCachedObject(n);
+    else
+        delete slot;
+    slot = nullptr;
+}
+
+void PDFInput::FlushHeld(bool /*followParent*/) {
+    for (std::size_t i = 1; i < m_holdFlags.size(); ++i) {
+        if (m_holdFlags[i] == 0)
+            continue;
+        const auto n = static_cast<std::int64_t>(i);
+        m_holdFlags[i] = 0;
+        PDObj* held = CachedObject(n);
+        if (IsPageObject(n) || (held != nullptr && TypeIs(held->Value(), "/Pages")))
+            continue; // pages and page-tree nodes are written by the page copy itself
+        if (!IsUncopied(n))
+            PDReport("should not have copied obj on hold\n");
+        else if (CachedObject(n) != nullptr && m_target != nullptr)
+            CopyObject(n);
+        if (m_current != nullptr && m_current->m_number == n) {
+            m_current = nullptr;
+            m_currentIndex = -1;
+        }
+        DropCachedObject(n);
+    }
 }
 
 std::int64_t PDFInput::CopyObject(std::int64_t number) {
@@ -805,7 +883,7 @@ std::int64_t PDFInput::CopyObject(std::int64_t number) {
         return 0;
     if (IsUncopied(number)) {
         PDPage* o = GetPage(number);
-        if (o == nullptr || o->Value() == nullptr)
+        if (o == nullptr || o->Value() == nullptr || IsPageObject(number) || TypeIs(o->Value(), "/Pages"))
             return 0;
         SetCopied(number, 1);
         std::vector<std::int64_t> queue{number};

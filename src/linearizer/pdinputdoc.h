@@ -145,10 +145,18 @@ public:
     // Copies one object of the document with what it reaches into the target of CopyPages
     // (once); its output number, 0 when it cannot be read or there is no copy running.
     std::int64_t CopyObject(std::int64_t number);
-    // Drops the cached objects (not the added ones nor the current page); the page tree is
-    // read again when asked.
+    // Drops the cached objects (pointers to them become invalid; added objects stay); the page
+    // tree and the named-destination tree are looked up again when asked.
     void Purge();
     void DropPageTree();
+    // Gives up an object: a cached one leaves the cache (the current page and added objects
+    // stay), one the caller read is deleted; the slot is emptied either way. With deep, the
+    // cached objects its value refers to (not through /Parent or /Dest, not pages) go first.
+    void ReleaseObj(PDObj*& slot, bool deep);
+    // Writes every held object (see SetHeld) that a copy left for later into the target, with
+    // what it reaches, and releases it; a held object copied already is reported ("should not
+    // have copied obj on hold\n") and released.
+    void FlushHeld(bool followParent);
     // The output page index of an input page index after CopyPages, or -1.
     std::int64_t OutputPage(std::int64_t index) const {
         return index >= 0 && index < static_cast<std::int64_t>(m_outputPages.size())

@@ -331,6 +331,32 @@ TEST(InputDocument, CopiedObjectsLeaveTheCache) {
     EXPECT_TRUE(out.Close());
 }
 
+TEST(InputDocument, HeldObjectsAreWrittenAfterThePagesAndReleased) {
+    // Page 1's resources are a shared object, held back once a resource was added to it.
+    SDoc d({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 2 0 R /Resources 5 0 R >>", "<< /Type /Page /Parent 2 0 R /Resources 5 0 R >>",
+            "<< /Font << /F1 6 0 R >> >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    d.m_file.SetHeld(5);
+    EXPECT_TRUE(d.m_file.IsHeld(5));
+    PDFOutput out;
+    ASSERT_GT(out.OpenOutputBuffer(), 0);
+    CDiagnostics diag;
+    ASSERT_TRUE(d.m_file.CopyPages(&out, 1, -1));
+    EXPECT_FALSE(d.m_file.IsHeld(5));
+    EXPECT_EQ(d.m_file.CachedObject(5), nullptr);
+    EXPECT_EQ(diag.Text().find("should not have copied"), std::string::npos);
+    ASSERT_TRUE(out.Close());
+    const std::string data(reinterpret_cast<const char*>(out.OutputData()), static_cast<std::size_t>(out.OutputLength()));
+    EXPECT_NE(data.find("/BaseFont /Helvetica"), std::string::npos);
+    // Releasing: a cached object leaves the cache, deeply with what it refers to.
+    PDObj* resources = d.m_file.GetObject(5);
+    ASSERT_NE(d.m_file.GetObject(6), nullptr);
+    d.m_file.ReleaseObj(resources, true);
+    EXPECT_EQ(resources, nullptr);
+    EXPECT_EQ(d.m_file.CachedObject(5), nullptr);
+    EXPECT_EQ(d.m_file.CachedObject(6), nullptr);
+}
+
 bool HaveQpdf() {
     return std::system("qpdf --version > /dev/null 2>&1") == 0;
 }
