@@ -213,6 +213,62 @@ bool PDIsFieldValue(const PDValue* value) {
 // ---------------------------------------------------------------------------------------------
 // Storing
 
+namespace {
+
+// The cell of a widget for the duplicate test: name, page and the first corner in steps of 0.01.
+bool Corner(const PDValue* rect, double& x, double& y) {
+    const PDValue* a = rect != nullptr && rect->Type() == PDValue::eArray ? rect->First() : nullptr;
+    if (a == nullptr || a->Next() == nullptr)
+        return false;
+    x = a->GetReal();
+    y = a->Next()->GetReal();
+    return std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1e12 && std::fabs(y) < 1e12;
+}
+
+std::string CellKey(const PDString& name, std::int64_t page, std::int64_t cx, std::int64_t cy) {
+    std::string key(name.Data(), static_cast<std::size_t>(name.Length()));
+    key += '\0';
+    key += std::to_string(page) + ' ' + std::to_string(cx) + ' ' + std::to_string(cy);
+    return key;
+}
+
+} // namespace
+
+PDFormFieldObj* PDFOutput::AddNode(std::unique_ptr<PDFormFieldObj> node) {
+    PDFormFieldObj* n = node.get();
+    m_nodeIndex.emplace(n->m_number, n);
+    double x = 0, y = 0;
+    const std::int64_t page = PageNumber(n->Dict());
+    if (page != 0 && Corner(n->Dict()->Get("/Rect"), x, y))
+        m_widgetCells[CellKey(n->m_fullName, page, static_cast<std::int64_t>(std::floor(x * 100)),
+                              static_cast<std::int64_t>(std::floor(y * 100)))]
+            .push_back(n);
+    m_fieldNodes.push_back(std::move(node));
+    return n;
+}
+
+void PDFOutput::AppendKid(PDValue* kids, std::int64_t number) {
+    if (kids == nullptr)
+        return;
+    auto [it, created] = m_kidSets.try_emplace(kids);
+    if (created)
+        for (const PDValue* e = kids->First(); e != nullptr; e = e->Next())
+            if (e->Type() == PDValue::eReference)
+                it->second.insert(e->Number());
+    if (it->second.insert(number).second)
+        AppendEl(kids, PDValue::NewReference(number));
+}
+
+void PDFOutput::IndexRoot(PDFormFieldObj* root, std::int64_t oldNumber) {
+    if (oldNumber != 0) {
+        const auto it = m_rootIndex.find(oldNumber);
+        if (it != m_rootIndex.end() && it->second == root)
+            m_rootIndex.erase(it);
+    }
+    m_rootIndex.emplace(root->m_number, root);
+    m_rootNames.emplace(PDDecodedText(root->Dict()->Get("/T")).Data(), root);
+}
+
 PDFormFieldObj* PDFOutput::FindField(std::int64_t number, const PDString& name, std::int64_t parent) {
     if (parent == 0) {
         for (const auto& r : m_rootFields)
@@ -258,40 +314,49 @@ void PDFOutput::StoreField(PDObj* field, PDFInput* source) {
     if (source == nullptr) {
         m_rootFields.push_back(
             std::make_unique<PDFormFieldObj>(field->m_number, PDValue::Copy(field->Value()), t, nullptr));
+        m_rootIndex.emplace(field->m_number, m_rootFields.back().get());
         return;
     }
     const int slot = source->SourceSlot();
     PDString name;
     BuildFieldName(*field, source, name);
     const std::int64_t n = MapNumber(field->m_number, slot);
-    // Duplicates: the same widget again, or one of the same name and page at the same place.
-    for (const auto& w : m_fieldNodes) {
-        if (w == nullptr || w->m_fullName.Compare(name) != 0)
-            continue;
-        if (d->Get("/AP") == nullptr && d->Get("/Rect") == nullptr)
-            continue;
-        if (w->m_number == n)
+    // Duplicates: the same widget again, or one of the same name and page at the same place
+    // (looked for among the widgets of the neighbouring cells only).
+    if (d->Get("/AP") != nullptr || d->Get("/Rect") != nullptr) {
+        if (const auto it = m_nodeIndex.find(n); it != m_nodeIndex.end() && it->second->m_fullName.Compare(name) == 0)
             return;
         const std::int64_t p1 = PageNumber(d) != 0 ? MapNumber(PageNumber(d), slot) : 0;
-        const std::int64_t p2 = PageNumber(w->Dict());
         PDObjHolder h1(source, 0);
         const PDValue* r1 = d->Get("/Rect");
         if (r1 != nullptr && r1->Type() == PDValue::eReference) {
             h1.Set(r1->Number());
             r1 = h1.Get() != nullptr ? h1->Value() : nullptr;
         }
-        const PDValue* r2 = w->Dict()->Get("/Rect");
-        if (p1 == 0 || p1 != p2 || r1 == nullptr || r2 == nullptr || r1->Type() != PDValue::eArray ||
-            r2->Type() != PDValue::eArray)
-            continue;
-        const PDValue* a = r1->First();
-        const PDValue* b = r2->First();
-        bool same = true;
-        for (; a != nullptr && b != nullptr; a = a->Next(), b = b->Next())
-            if (std::fabs(a->GetReal() - b->GetReal()) >= 0.01)
-                same = false;
-        if (same && a == nullptr)
-            return;
+        double x = 0, y = 0;
+        if (p1 != 0 && r1 != nullptr && r1->Type() == PDValue::eArray && Corner(r1, x, y)) {
+            const auto cx = static_cast<std::int64_t>(std::floor(x * 100));
+            const auto cy = static_cast<std::int64_t>(std::floor(y * 100));
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+                for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                    const auto cell = m_widgetCells.find(CellKey(name, p1, cx + dx, cy + dy));
+                    if (cell == m_widgetCells.end())
+                        continue;
+                    for (const PDFormFieldObj* w : cell->second) {
+                        const PDValue* r2 = w->Dict() != nullptr ? w->Dict()->Get("/Rect") : nullptr;
+                        if (r2 == nullptr || r2->Type() != PDValue::eArray || PageNumber(w->Dict()) != p1)
+                            continue;
+                        const PDValue* a = r1->First();
+                        const PDValue* b = r2->First();
+                        bool same = true;
+                        for (; a != nullptr && b != nullptr; a = a->Next(), b = b->Next())
+                            if (std::fabs(a->GetReal() - b->GetReal()) >= 0.01)
+                                same = false;
+                        if (same && a == nullptr)
+                            return;
+                    }
+                }
+        }
     }
     const std::int64_t q = ParentOf(d);
     bool hasParent = d->GetAt(kParent) != nullptr;
@@ -324,11 +389,9 @@ void PDFOutput::StoreField(PDObj* field, PDFInput* source) {
         }
     }
     if (hasParent) {
-        if (FindByNumber(m_fieldNodes, n) != nullptr)
+        if (m_nodeIndex.count(n) != 0)
             return;
-        auto node = std::make_unique<PDFormFieldObj>(*field, *this, source);
-        PDFormFieldObj* stored = node.get();
-        m_fieldNodes.push_back(std::move(node));
+        PDFormFieldObj* stored = AddNode(std::make_unique<PDFormFieldObj>(*field, *this, source));
         std::int64_t pn = MapNumber(q, slot);
         // A parent joined into another root under its number.
         for (int i = 0; i < kMaxStoreDepth; ++i) {
@@ -340,10 +403,10 @@ void PDFOutput::StoreField(PDObj* field, PDFInput* source) {
         }
         if (pn != 0)
             SetParent(stored->Dict(), pn);
-        if (PDFormFieldObj* root = FindByNumber(m_rootFields, pn); root != nullptr)
-            AppendRef(KidsOrNew(root->Dict()), n, true); // a root without /Kids gets them
-        else if (PDFormFieldObj* parent = FindByNumber(m_fieldNodes, pn); parent != nullptr)
-            AppendRef(KidsOrNew(parent->Dict()), n, true);
+        if (const auto root = m_rootIndex.find(pn); root != m_rootIndex.end())
+            AppendKid(KidsOrNew(root->second->Dict()), n); // a root without /Kids gets them
+        else if (const auto parent = m_nodeIndex.find(pn); parent != m_nodeIndex.end())
+            AppendKid(KidsOrNew(parent->second->Dict()), n);
         // Otherwise the parent is stored when the copy reaches it; its /Kids name this node.
         return;
     }
@@ -356,27 +419,30 @@ void PDFOutput::StoreField(PDObj* field, PDFInput* source) {
         RenumberValue(v, slot);
         return v;
     };
-    for (auto& r : m_rootFields) {
+    if (const auto same = m_rootIndex.find(n); same != m_rootIndex.end()) {
+        // The same field stored again: its kids join.
+        PDValue* kids = KidsOrNew(same->second->Dict());
+        for (const PDValue* k = Kids(d) != nullptr ? Kids(d)->First() : nullptr; k != nullptr; k = k->Next())
+            if (k->Type() == PDValue::eReference)
+                AppendKid(kids, MapNumber(k->Number(), slot));
+        return;
+    }
+    if (const auto named = m_rootNames.find(t.Data()); named != m_rootNames.end()) {
+        PDFormFieldObj* r = named->second;
         PDAttr* rd = r->Dict();
-        if (r->m_number == n) {
-            PDValue* kids = KidsOrNew(rd);
-            for (const PDValue* k = Kids(d) != nullptr ? Kids(d)->First() : nullptr; k != nullptr; k = k->Next())
-                if (k->Type() == PDValue::eReference)
-                    AppendRef(kids, MapNumber(k->Number(), slot), true);
-            return;
-        }
-        if (PDDecodedText(rd->Get("/T")).Compare(t) != 0)
-            continue;
+        const std::int64_t oldNumber = r->m_number;
         const bool fieldKids = Kids(d) != nullptr, rootKids = Kids(rd) != nullptr;
         if (fieldKids && !rootKids) {
+            m_kidSets.clear();
             auto w = std::make_unique<PDFormFieldObj>(r->m_number, r->TakeValue(), r->m_fullName, nullptr);
             SetParent(w->Dict(), n);
             w->Dict()->Remove("/T");
             const std::int64_t wn = w->m_number;
-            m_fieldNodes.push_back(std::move(w));
+            AddNode(std::move(w));
+            m_kidSets.clear();
             r->SetValue(mappedCopy());
             r->m_number = n;
-            AppendRef(KidsOrNew(r->Dict()), wn, true);
+            AppendKid(KidsOrNew(r->Dict()), wn);
         } else if (fieldKids && rootKids) {
             const std::int64_t m = std::min(n, r->m_number), x = std::max(n, r->m_number);
             for (const auto& f : m_fieldNodes)
@@ -385,7 +451,7 @@ void PDFOutput::StoreField(PDObj* field, PDFInput* source) {
             PDValue* kids = Kids(rd);
             for (const PDValue* k = Kids(d)->First(); k != nullptr; k = k->Next())
                 if (k->Type() == PDValue::eReference && !source->IsUncopied(k->Number()))
-                    AppendRef(kids, MapNumber(k->Number(), slot), true);
+                    AppendKid(kids, MapNumber(k->Number(), slot));
             m_joined.emplace_back(x, m);
             FreeFieldNumber(x);
             r->m_number = m;
@@ -393,8 +459,8 @@ void PDFOutput::StoreField(PDObj* field, PDFInput* source) {
             PDValue* v = mappedCopy();
             v->Dict()->Remove("/T");
             SetParent(v->Dict(), r->m_number);
-            m_fieldNodes.push_back(std::make_unique<PDFormFieldObj>(n, v, r->m_fullName, nullptr));
-            AppendRef(Kids(rd), n, true);
+            AddNode(std::make_unique<PDFormFieldObj>(n, v, r->m_fullName, nullptr));
+            AppendKid(Kids(rd), n);
         } else {
             // Two terminal fields of one name: a new parent over the two widgets.
             const std::int64_t p = NewObjectNumber();
@@ -402,6 +468,7 @@ void PDFOutput::StoreField(PDObj* field, PDFInput* source) {
             v1->Dict()->Remove("/T");
             SetParent(v1->Dict(), p);
             auto w1 = std::make_unique<PDFormFieldObj>(n, v1, r->m_fullName, nullptr);
+            m_kidSets.clear();
             auto w2 = std::make_unique<PDFormFieldObj>(r->m_number, r->TakeValue(), r->m_fullName, nullptr);
             w2->Dict()->Remove("/T");
             SetParent(w2->Dict(), p);
@@ -426,14 +493,18 @@ void PDFOutput::StoreField(PDObj* field, PDFInput* source) {
                 Put(pd, "/AA", PDValue::Copy(w1d->Get("/AA")));
                 w1d->Remove("/AA");
             }
-            m_fieldNodes.push_back(std::move(w1));
-            m_fieldNodes.push_back(std::move(w2));
             r->SetValue(parent);
             r->m_number = p;
+            // The root's old number moves to the second widget before it is indexed.
+            m_rootIndex.erase(oldNumber);
+            AddNode(std::move(w1));
+            AddNode(std::move(w2));
         }
+        IndexRoot(r, oldNumber);
         return;
     }
     m_rootFields.push_back(std::make_unique<PDFormFieldObj>(n, mappedCopy(), t, source));
+    IndexRoot(m_rootFields.back().get(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,6 +529,7 @@ bool CompareNodes(const std::unique_ptr<PDFormFieldObj>& a, const std::unique_pt
 } // namespace
 
 void PDFOutput::FixFieldTree() {
+    m_kidSets.clear();
     if (m_fieldNodes.size() < 2)
         return;
     const std::size_t limit = 2 * m_fieldNodes.size() + 10;
@@ -474,18 +546,36 @@ void PDFOutput::FixFieldTree() {
 bool PDFOutput::FixPass() {
     NodeList& nodes = m_fieldNodes;
     std::stable_sort(nodes.begin(), nodes.end(), CompareNodes);
-    auto detach = [&](std::int64_t x) {
-        for (auto& f : nodes)
-            if (f != nullptr && Kids(f->Dict()) != nullptr)
-                DeleteRef(Kids(f->Dict()), x);
-        for (auto& r : m_rootFields)
-            if (Kids(r->Dict()) != nullptr)
-                DeleteRef(Kids(r->Dict()), x);
+    // Numbers to nodes and roots for this pass (nodes made by the pass are added).
+    std::unordered_map<std::int64_t, PDFormFieldObj*> byNumber;
+    for (auto& f : nodes)
+        if (f != nullptr)
+            byNumber.emplace(f->m_number, f.get());
+    for (auto& r : m_rootFields)
+        byNumber.emplace(r->m_number, r.get());
+    // Deletes the node at the index.
+    auto drop = [&](std::size_t index) {
+        if (const auto it = byNumber.find(nodes[index]->m_number); it != byNumber.end() && it->second == nodes[index].get())
+            byNumber.erase(it);
+        nodes[index].reset();
     };
+    // A node's reference is dropped from the /Kids of its parent (where the tree lists it).
+    auto detach = [&](std::int64_t x) {
+        const auto self = byNumber.find(x);
+        if (self == byNumber.end() || self->second->Dict() == nullptr)
+            return;
+        const auto parent = byNumber.find(ParentOf(self->second->Dict()));
+        if (parent != byNumber.end() && Kids(parent->second->Dict()) != nullptr)
+            DeleteRef(Kids(parent->second->Dict()), x);
+    };
+    // The kids of X get P as their parent.
     auto reparent = [&](std::int64_t x, std::int64_t p) {
-        for (auto& f : nodes)
-            if (f != nullptr && ParentOf(f->Dict()) == x)
-                SetParent(f->Dict(), p);
+        const auto self = byNumber.find(x);
+        const PDValue* kids = self != byNumber.end() ? Kids(self->second->Dict()) : nullptr;
+        for (const PDValue* k = kids != nullptr ? kids->First() : nullptr; k != nullptr; k = k->Next())
+            if (const auto kid = byNumber.find(RefNumber(k)); kid != byNumber.end() && kid->second->Dict() != nullptr &&
+                                                              ParentOf(kid->second->Dict()) == x)
+                SetParent(kid->second->Dict(), p);
     };
     auto adopt = [&](PDFormFieldObj* x, PDFormFieldObj* p, bool unique) {
         const std::int64_t xn = x->m_number;
@@ -507,7 +597,7 @@ bool PDFOutput::FixPass() {
                 DeleteRef(Kids(r->Dict()), xn);
         detach(xn);
         FreeFieldNumber(xn);
-        nodes[xi].reset();
+        drop(xi);
     };
     auto nonEmptyKids = [](PDFormFieldObj* f) {
         const PDValue* k = Kids(f->Dict());
@@ -579,13 +669,14 @@ bool PDFOutput::FixPass() {
                                     SetParent(kn->Dict(), yn);
                                 }
                             FreeFieldNumber(x->m_number);
-                            nodes[j].reset();
+                            drop(j);
                         } else {
                             AppendRef(kidList, x->m_number, false);
                         }
                     }
                     AppendRef(KidsOrNew(p->Dict()), yn, false);
                     yd->SaveAttrVal(kKids, kidList);
+                    byNumber.emplace(yn, y.get());
                     nodes.push_back(std::move(y));
                     changed = true;
                 }
@@ -616,7 +707,7 @@ bool PDFOutput::FixPass() {
                         }
                         detach(x->m_number);
                         FreeFieldNumber(x->m_number);
-                        nodes[j].reset();
+                        drop(j);
                     } else {
                         adopt(x, f, false);
                     }
@@ -662,11 +753,11 @@ bool PDFOutput::FixPass() {
                                                                               : nullptr;
                          k != nullptr; k = k->Next()) {
                         if (RefNumber(k) == lastNumber) {
-                            nodes[i].reset();
+                            drop(i);
                             break;
                         }
                         if (RefNumber(k) == firstNumber) {
-                            nodes[c].reset();
+                            drop(c);
                             break;
                         }
                     }
@@ -685,6 +776,13 @@ bool PDFOutput::FixPass() {
 
 bool PDFOutput::WriteFields() {
     FixFieldTree();
+    std::unordered_map<std::int64_t, PDFormFieldObj*> nodes;
+    std::unordered_set<std::int64_t> roots;
+    for (const auto& f : m_fieldNodes)
+        if (f != nullptr)
+            nodes.emplace(f->m_number, f.get());
+    for (const auto& r : m_rootFields)
+        roots.insert(r->m_number);
     bool ok = true;
     for (auto& r : m_rootFields) {
         PDAttr* rd = r->Dict();
@@ -697,12 +795,13 @@ bool PDFOutput::WriteFields() {
             for (PDValue* k = kids->First(); k != nullptr;) {
                 PDValue* next = k->Next();
                 const std::int64_t kn = RefNumber(k);
-                if (FindByNumber(m_rootFields, kn) != nullptr) {
+                if (roots.count(kn) != 0) {
                     previous = k;
                     k = next;
                     continue;
                 }
-                PDFormFieldObj* node = FindByNumber(m_fieldNodes, kn);
+                const auto found = nodes.find(kn);
+                PDFormFieldObj* node = found != nodes.end() ? found->second : nullptr;
                 if (node == nullptr) {
                     // A kid that is no stored node.
                     if (previous == nullptr)

@@ -204,6 +204,11 @@ bool PDFOutput::Close() {
     m_freedObjNums.clear();
     m_formFonts.clear();
     m_joined.clear();
+    m_nodeIndex.clear();
+    m_rootIndex.clear();
+    m_rootNames.clear();
+    m_widgetCells.clear();
+    m_kidSets.clear();
     return PDFile::Close() && ok;
 }
 

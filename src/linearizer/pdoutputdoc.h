@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "linearizer/pdfile.h"
@@ -87,6 +89,16 @@ private:
     std::int64_t m_formEncoding = 0;
     std::vector<std::int64_t> m_calcOrder;
     std::vector<std::pair<std::string, std::string>> m_formExtras;
+    // Indexes of the stored fields (numbers, root names, widgets by name, page and corner).
+    PDFormFieldObj* AddNode(std::unique_ptr<PDFormFieldObj> node);
+    void IndexRoot(PDFormFieldObj* root, std::int64_t oldNumber);
+    std::unordered_map<std::int64_t, PDFormFieldObj*> m_nodeIndex, m_rootIndex;
+    std::unordered_map<std::string, PDFormFieldObj*> m_rootNames;
+    std::unordered_map<std::string, std::vector<PDFormFieldObj*>> m_widgetCells;
+    // The references of the kid arrays appended to while fields are stored (cleared whenever a
+    // stored value is replaced).
+    void AppendKid(PDValue* kids, std::int64_t number);
+    std::unordered_map<const PDValue*, std::unordered_set<std::int64_t>> m_kidSets;
     // Root numbers joined into another root: the old number and the number it went to.
     std::vector<std::pair<std::int64_t, std::int64_t>> m_joined;
 };
