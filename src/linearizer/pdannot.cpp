@@ -352,6 +352,46 @@ bool PDToWinAnsi(const PDString& s, PDString& out) {
     return true;
 }
 
+bool UnicodeToPDString(const std::uint16_t* units, int count, PDString& out, bool fromWinAnsi) {
+    out.Clear();
+    if (units == nullptr || count <= 0)
+        return false;
+    std::vector<int> codes(static_cast<std::size_t>(count));
+    bool wide = false;
+    for (int i = 0; i < count; ++i) {
+        codes[static_cast<std::size_t>(i)] = fromWinAnsi ? WinAnsiToUnicode(units[i]) : units[i];
+        const int c = fromWinAnsi ? codes[static_cast<std::size_t>(i)] : UnicodeToWinAnsi(units[i]);
+        wide = wide || c > 0xFF;
+    }
+    if (wide) {
+        if (fromWinAnsi) {
+            out.AppendChar(static_cast<char>(0xFE));
+            out.AppendChar(static_cast<char>(0xFF));
+        }
+        for (const int c : codes) {
+            out.AppendChar(static_cast<char>(c >> 8 & 0xFF));
+            out.AppendChar(static_cast<char>(c & 0xFF));
+        }
+        return true;
+    }
+    for (const int c : codes)
+        out.AppendChar(static_cast<char>(UnicodeToWinAnsi(c)));
+    return false;
+}
+
+std::vector<std::uint16_t> PDToUnicode(const PDString& s, bool force) {
+    std::vector<std::uint16_t> units;
+    const bool mark = s.Length() >= 2 && s[0] == 254 && s[1] == 255;
+    if (PDIsUnicode(s) || force) {
+        for (std::int32_t i = mark ? 2 : 0; i + 1 < s.Length(); i += 2)
+            units.push_back(static_cast<std::uint16_t>(s[i] << 8 | s[i + 1]));
+    } else {
+        for (std::int32_t i = 0; i < s.Length(); ++i)
+            units.push_back(s[i]);
+    }
+    return units;
+}
+
 bool PDWriteTextString(PDFile* file, const PDString& s) {
     PDString narrow;
     if (PDIsUnicode(s) && PDToWinAnsi(s, narrow))

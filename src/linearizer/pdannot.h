@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "linearizer/pdaction.h"
 #include "linearizer/pdobj.h"
@@ -233,6 +234,13 @@ int UnicodeToWinAnsi(int code);
 int WinAnsiToUnicode(int code);
 bool PDIsUnicode(const PDString& s);
 bool PDToWinAnsi(const PDString& s, PDString& out);
+// The units as text: without fromWinAnsi, UTF-16 (no byte-order mark) when some unit has no
+// WinAnsi byte (true), else one WinAnsi byte each (false); with it, each unit is first taken as
+// a WinAnsi code, and text that does not fit bytes becomes UTF-16 with the mark (true).
+bool UnicodeToPDString(const std::uint16_t* units, int count, PDString& out, bool fromWinAnsi);
+// The 16-bit units of UTF-16 text (after its mark), or with force of any text taken as
+// big-endian pairs; otherwise one unit per byte.
+std::vector<std::uint16_t> PDToUnicode(const PDString& s, bool force);
 // Writes UTF-16 text as WinAnsi bytes when every character has one, else unchanged.
 bool PDWriteTextString(PDFile* file, const PDString& s);
 

@@ -511,6 +511,26 @@ TEST(WinAnsi, Conversions) {
     const std::uint16_t cyrillic[] = {0x0416, 0};
     EXPECT_FALSE(PDToWinAnsi(PDString(cyrillic), narrow));
     EXPECT_FALSE(PDIsUnicode(PDString("\xFE\xFF")));
+    PDString text;
+    EXPECT_FALSE(UnicodeToPDString(euro, 2, text, false));
+    EXPECT_EQ(text.Length(), 2);
+    EXPECT_EQ(text[1], 128);
+    EXPECT_TRUE(UnicodeToPDString(cyrillic, 1, text, false)); // no mark without the flag
+    EXPECT_EQ(text.Length(), 2);
+    const std::uint16_t winAnsi[] = {'a', 128, 0}; // 128 is the euro sign's byte
+    EXPECT_TRUE(UnicodeToPDString(winAnsi, 2, text, true));
+    EXPECT_EQ(text.Length(), 6);
+    EXPECT_EQ(text[4], 0x20);
+    EXPECT_EQ(text[5], 0xAC);
+    const std::uint16_t bullet[] = {'a', 0x00E9, 0};
+    EXPECT_FALSE(UnicodeToPDString(bullet, 2, text, true));
+    EXPECT_EQ(text[1], 0xE9);
+    EXPECT_TRUE(UnicodeToPDString(cyrillic, 1, text, true));
+    EXPECT_EQ(text.Length(), 4);
+    EXPECT_FALSE(UnicodeToPDString(cyrillic, 0, text, false));
+    EXPECT_EQ(PDToUnicode(PDString(cyrillic), false), std::vector<std::uint16_t>({0x0416}));
+    EXPECT_EQ(PDToUnicode(PDString("ab"), false), std::vector<std::uint16_t>({'a', 'b'}));
+    EXPECT_EQ(PDToUnicode(PDString("ab"), true), std::vector<std::uint16_t>({0x6162}));
 }
 
 } // namespace
