@@ -522,8 +522,8 @@ TEST(WinAnsi, Conversions) {
     EXPECT_EQ(text.Length(), 6);
     EXPECT_EQ(text[4], 0x20);
     EXPECT_EQ(text[5], 0xAC);
-    const std::uint16_t bullet[] = {'a', 0x00E9, 0};
-    EXPECT_FALSE(UnicodeToPDString(bullet, 2, text, true));
+    const std::uint16_t latin[] = {'a', 0x00E9, 0};
+    EXPECT_FALSE(UnicodeToPDString(latin, 2, text, true));
     EXPECT_EQ(text[1], 0xE9);
     EXPECT_TRUE(UnicodeToPDString(cyrillic, 1, text, true));
     EXPECT_EQ(text.Length(), 4);
