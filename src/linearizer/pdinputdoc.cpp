@@ -679,6 +679,30 @@ PDValue* PDFInput::PrepareCopy(const PDValue* value, std::int64_t self, std::vec
     return copy;
 }
 
+bool PDFInput::IsMergeableFont(const PDValue* v) {
+    const PDAttr* d = v != nullptr && v->Type() == PDValue::eDictionary ? v->Dict() : nullptr;
+    return d != nullptr && TypeIs(v, "/Font") && d->Get("/Widths") != nullptr && d->Get("/BaseFont") != nullptr;
+}
+
+bool PDFInput::IsFormWithFonts(const PDValue* v) {
+    const PDAttr* d = v != nullptr && v->Type() == PDValue::eDictionary ? v->Dict() : nullptr;
+    const PDValue* r = d != nullptr && d->Get("/Length") != nullptr && d->Get("/BBox") != nullptr ? d->Get("/Resources") : nullptr;
+    const PDValue* f = r != nullptr && r->Type() == PDValue::eDictionary ? r->Dict()->Get("/Font") : nullptr;
+    return f != nullptr && f->Type() == PDValue::eDictionary;
+}
+
+void PDFInput::RegisterFormFonts(const PDValue* v, PDFOutput* output) {
+    // The fonts of an appearance stream become the form's default fonts.
+    const PDAttr* fonts = v->Dict()->Get("/Resources")->Dict()->Get("/Font")->Dict();
+    for (int i = 0; i < fonts->Count(); ++i) {
+        PDValue* e = nullptr;
+        const char* key = nullptr;
+        int index = 0;
+        if (fonts->GetEntry(i, e, key, index) && e != nullptr && e->Type() == PDValue::eReference)
+            output->AddFormFont(key, m_target->MapNumber(e->Number(), m_source));
+    }
+}
+
 bool PDFInput::IsPageObject(std::int64_t number) {
     if (m_allPages.empty())
         for (int i = 0; i < PageList().Count(); ++i)
@@ -706,9 +730,25 @@ bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
             return false;
         }
         out.m_number = n;
+        auto* output = dynamic_cast<PDFOutput*>(m_target);
         // Fields and widgets are kept by the output for its field tree.
-        if (auto* output = dynamic_cast<PDFOutput*>(m_target); output != nullptr && PDIsFieldValue(out.Value())) {
+        if (output != nullptr && PDIsFieldValue(out.Value())) {
             output->StoreField(&out, this);
+            continue;
+        }
+        if (output != nullptr && IsFormWithFonts(out.Value()))
+            RegisterFormFonts(out.Value(), output);
+        // Simple fonts are merged by the output when it does not keep them.
+        if (output != nullptr && !output->KeepFonts() && IsMergeableFont(out.Value())) {
+            PDValue* font = out.TakeValue();
+            for (const char* key : {"/Widths", "/BaseFont"}) {
+                const PDValue* v = font->Dict()->Get(key);
+                PDPage* o = v != nullptr && v->Type() == PDValue::eReference ? GetPage(v->Number()) : nullptr;
+                if (o != nullptr && o->Value() != nullptr)
+                    font->Dict()->SaveAttrVal(font->Dict()->AddKey(key), PDValue::Copy(o->Value()));
+            }
+            m_target->RenumberValue(font, m_source);
+            output->StoreFont(font, m_target->MapNumber(n, m_source), this);
             continue;
         }
         if (!out.Write(m_target, m_source))

@@ -188,6 +188,9 @@ protected:
     // copy are queued.
     PDValue* PrepareCopy(const PDValue* value, std::int64_t self, std::vector<std::int64_t>& queue);
     bool IsPageObject(std::int64_t number);
+    static bool IsMergeableFont(const PDValue* v);
+    static bool IsFormWithFonts(const PDValue* v);
+    void RegisterFormFonts(const PDValue* v, PDFOutput* output);
 
 private:
     void Init(PDFile* target);

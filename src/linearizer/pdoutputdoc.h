@@ -47,6 +47,16 @@ public:
     // tree, then closes the file.
     bool Close();
 
+    // Fonts. With keepFonts false, simple font dictionaries of the copies are collected by base
+    // name (subset tags dropped) and written merged at close: widths one subset lacks are
+    // taken from another; a subset whose code range differs from the widest of its group gets
+    // a base name of its own.
+    void SetKeepFonts(bool keep) { m_keepFonts = keep; }
+    bool KeepFonts() const { return m_keepFonts; }
+    // Takes over the font (references mapped) to be written under the output number.
+    void StoreFont(PDValue* font, std::int64_t number, PDFInput* source);
+    bool WriteStoredFonts();
+
     // Takes over an object added to a page.
     void AddStoredObject(PDStoredObj* obj) { m_storedObjects.emplace_back(obj); }
     std::size_t StoredObjectCount() const { return m_storedObjects.size(); }
@@ -83,6 +93,9 @@ private:
     bool WriteEntry(const pvtNamedDest* d);
     std::unique_ptr<PDPtrMap<pvtNamedDest*>> m_dests;
     std::vector<std::unique_ptr<PDStoredObj>> m_storedObjects;
+    // Base name, then (output number, font dictionary) pairs in the order stored.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::int64_t, PDValue*>>>> m_storedFonts;
+    bool m_keepFonts = true;
     std::vector<std::unique_ptr<PDFormFieldObj>> m_rootFields, m_fieldNodes;
     std::vector<std::int64_t> m_freedObjNums;
     std::vector<std::pair<std::string, std::int64_t>> m_formFonts;

@@ -196,6 +196,42 @@ TEST(Forms, FreedNumbersAreReused) {
     EXPECT_TRUE(out.HasFormFont("/Helv"));
 }
 
+TEST(Fonts, SubsetsOfOneFontShareTheirWidths) {
+    // Two subsets of one font on two pages; codes 65..67 and 65..66, each lacking a width.
+    const std::string pdf = pdtest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 9 9] >>",
+         "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+         "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 6 0 R /F2 7 0 R >> >> >>",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial /FirstChar 65 /LastChar 67 /Widths [0 600 700] >>",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /GHIJKL+Arial /FirstChar 65 /LastChar 66 /Widths 8 0 R >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Odd /FirstChar -5 /LastChar 300 /Widths [1 2 3] >>",
+         "[500 0]"});
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        PDFInput input;
+        ASSERT_TRUE(input.OpenBuffer(pdf.data(), static_cast<std::int64_t>(pdf.size())));
+        PDFOutput out;
+        ASSERT_GT(out.OpenOutputBuffer(), 0);
+        out.SetKeepFonts(keep);
+        ASSERT_TRUE(input.CopyPages(&out, 1, -1));
+        ASSERT_TRUE(out.Close());
+        const std::string data(reinterpret_cast<const char*>(out.OutputData()),
+                               static_cast<std::size_t>(out.OutputLength()));
+        EXPECT_EQ(data.find("/Widths [ 500 600 700 ]") != std::string::npos, !keep) << data;
+        EXPECT_EQ(data.find("/Widths [ 500 600 ]") != std::string::npos, !keep);
+        // The narrower subset gets a name of its own.
+        EXPECT_EQ(data.find("+GHIJKL+Arial") != std::string::npos, !keep);
+        EXPECT_NE(data.find("/BaseFont /ABCDEF+Arial"), std::string::npos);
+        EXPECT_NE(data.find("/BaseFont /Odd"), std::string::npos);
+    }
+    pdtest::CDiagnostics diag;
+    PDFOutput out;
+    ASSERT_GT(out.OpenOutputBuffer(), 0);
+    out.SetKeepFonts(false);
+    out.StoreFont(PDValue::NewDictionary(), out.NewObjectNumber(), nullptr);
+    EXPECT_EQ(diag.Text(), "StoreFont - error 1\n");
+}
+
 class MergeForms : public ::testing::Test {
 protected:
     void SetUp() override {

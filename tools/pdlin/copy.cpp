@@ -1,7 +1,8 @@
 // pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW] [--annots] [--encrypt R U O]: the pages
 // FIRST..LAST (from 1, LAST -1 for the last page) of IN with the objects they use, their form
 // fields and the named destinations of the copied pages, into a new file OUT; with --annots
-// the annotations are read back and added to the copied pages anew; --encrypt as for merge. The three
+// the annotations are read back and added to the copied pages anew; with --merge-fonts the
+// subsets of one simple font share their widths; --encrypt as for merge. The three
 // orders name the ways of walking the input's pages; this build copies every one of them in
 // page-list order, so they give the same file.
 #include <cstdio>
@@ -19,7 +20,7 @@ bool ApplyOutputEncryption(PDFOutput& output, const SPDLRewrite& job);
 
 int CopyCommand(int argc, char** argv, int a) {
     if (argc - a < 5) {
-        std::fprintf(stderr, "usage: pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW] [--annots] [--encrypt R U O]\n");
+        std::fprintf(stderr, "usage: pdlin copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW] [--annots] [--merge-fonts] [--encrypt R U O]\n");
         return 2;
     }
     const char* in = argv[a];
@@ -29,6 +30,7 @@ int CopyCommand(int argc, char** argv, int a) {
     const char* password = "";
     bool order = false;
     bool annots = false;
+    bool mergeFonts = false;
     SPDLRewrite job;
     for (int i = a + 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree") == 0 || std::strcmp(argv[i], "--index") == 0 ||
@@ -45,8 +47,7 @@ int CopyCommand(int argc, char** argv, int a) {
         } else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
             password = argv[++i];
         } else if (std::strcmp(argv[i], "--merge-fonts") == 0) {
-            std::fprintf(stderr, "pdlin: --merge-fonts: not available\n");
-            return 2;
+            mergeFonts = true;
         } else {
             std::fprintf(stderr, "pdlin: unknown option %s\n", argv[i]);
             return 2;
@@ -68,6 +69,7 @@ int CopyCommand(int argc, char** argv, int a) {
         std::fprintf(stderr, "pdlin: %s: error %d: %s\n", out, output.Error(), PDErrorText(output.Error()));
         return 1;
     }
+    output.SetKeepFonts(!mergeFonts);
     const bool copied = ApplyOutputEncryption(output, job) && input.CopyPages(&output, first, last);
     if (copied) {
         input.CopyNamedDests(&output);
