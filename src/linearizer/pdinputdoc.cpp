@@ -762,6 +762,11 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         SetError(kPDErrArgument);
         return false;
     }
+    if (IsEncrypted() && Security() == nullptr) {
+        // Without the password the objects cannot be decrypted: nothing is copied.
+        SetError(kPDErrObject);
+        return false;
+    }
     const int count = PDFile::GetPageCount();
     if (last < 0 || last > count)
         last = count;

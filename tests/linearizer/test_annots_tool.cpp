@@ -116,6 +116,11 @@ TEST_F(AnnotsTool, DestinationsPointToTheOutputPages) {
     EXPECT_EQ(Summary(out), "0 /Link [0.0, 0.0, 10.0, 10.0] None None\n"
                             "0 /Link [0.0, 20.0, 10.0, 30.0] None None\n"
                             "0 /Link [0.0, 40.0, 10.0, 50.0] u:http://x.org/ None\n");
+    // An encrypted input is copied only with its password.
+    ASSERT_EQ(Shell("qpdf --encrypt u o 256 -- " + Quoted(m_dir + "/in.pdf") + " " + Quoted(m_dir + "/enc.pdf")).m_nExit, 0);
+    EXPECT_EQ(Pdlin("copy " + Quoted(m_dir + "/enc.pdf") + " " + Quoted(out) + " 1 -1 --tree --annots").m_nExit, 1);
+    ASSERT_EQ(Pdlin("copy " + Quoted(m_dir + "/enc.pdf") + " " + Quoted(out) + " 1 -1 --tree --annots -p u").m_nExit, 0);
+    EXPECT_EQ(Shell("qpdf --check " + Quoted(out) + " >/dev/null 2>&1").m_nExit, 0);
     const std::string listed = Pdlin("annots " + Quoted(m_dir + "/in.pdf")).m_out;
     EXPECT_EQ(listed, "page 1\n"
                       "page 2\n"
