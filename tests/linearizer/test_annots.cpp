@@ -384,8 +384,9 @@ TEST(AnnotReader, LinksAndActions) {
         else if (d->GetAction() != nullptr)
             detail = d->GetAction()->GetText().Data();
         EXPECT_EQ(detail, c.detail);
-        if (*c.message != 0)
+        if (*c.message != 0) {
             EXPECT_NE(r.m_diagnostics.find(c.message), std::string::npos);
+        }
     }
     // A GoTo to a string destination stays a GoTo of this document.
     const SRead named = ReadAnnots(AnnotDocument("[5 0 R]", {"<< /Subtype /Link /A << /S /GoTo /D (x) >> >>"}));
@@ -415,10 +416,11 @@ TEST(AnnotReader, SkippedAndOtherKinds) {
         SCOPED_TRACE(c.annots);
         const SRead r = ReadAnnots(AnnotDocument(c.annots, c.objects));
         EXPECT_EQ(r.m_data.size(), c.count);
-        if (*c.message != 0)
+        if (*c.message != 0) {
             EXPECT_NE(r.m_diagnostics.find(c.message), std::string::npos) << r.m_diagnostics;
-        else
+        } else {
             EXPECT_EQ(r.m_diagnostics, "");
+        }
     }
 }
 

@@ -166,8 +166,9 @@ TEST_F(Attachments, SoundAnnotationsEmbedThePlayerOnce) {
     EXPECT_NE(pdf.find("/audio#2Fmpeg"), std::string::npos);
     // The sound's name cannot add parameters.
     EXPECT_NE(pdf.find("(source=a%26b%3Dc.mp3&autoPlay=true&volume=1.00)"), std::string::npos);
-    if (qpdftest::HasQpdf())
+    if (qpdftest::HasQpdf()) {
         EXPECT_EQ(Shell("qpdf --check " + Quoted(Out()) + " >/dev/null 2>&1").m_nExit, 0);
+    }
 }
 
 TEST_F(Attachments, PlayerPathIsChecked) {
