@@ -117,7 +117,8 @@ public:
     virtual std::int64_t WriteBytes(const void* data, std::int64_t length);
     virtual std::int64_t GetPageId(int i);
     virtual int GetIdCount() const { return static_cast<int>(m_objectCount); }
-    virtual bool GetFileKind() const { return true; }
+    // 1 a plain file, 2 and above a document of the document side.
+    virtual int GetFileKind() const { return 1; }
     virtual PDFIO* CreateIO() { return new PDF_STDIO(); }
     virtual bool ReadKids(PDObj* pages, int depth);
     virtual void OnPage(std::int64_t) {}
@@ -186,6 +187,10 @@ public:
     PDObj* GetObject(std::int64_t number);
     // The object the cache holds for the number (never reads), or none.
     PDObj* CachedObject(std::int64_t number) const;
+    // Drops every cached object (pointers to them become invalid); the count cached.
+    void DropCache() { m_cache.clear(); }
+    void DropCachedObject(std::int64_t number) { m_cache.erase(number); }
+    std::size_t CachedCount() const { return m_cache.size(); }
     // The integer that object number holds (an indirect /Length); cached per file.
     bool ResolveInteger(std::int64_t number, std::int64_t& out);
     // Positions the input at the object; false when the tables do not place it.

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "linearizer/pddiag.h"
+#include "linearizer/pdform.h"
 #include "linearizer/pdlimits.h"
 
 namespace {
 
-constexpr int kKids = 3, kParent = 4, kType = 5, kResources = 7, kContents = 9, kMediaBox = 12;
+constexpr int kKids = 3, kParent = 4, kType = 5, kResources = 7, kContents = 9, kAnnots = 10, kMediaBox = 12;
+// Cached objects above which a page copy drops the cache.
+constexpr std::size_t kPurgeThreshold = 4096;
 
 std::int64_t ReferenceOf(const PDValue* v) {
     return v != nullptr && v->Type() == PDValue::eReference ? v->Number() : 0;
@@ -280,10 +284,14 @@ void PDPage::AddRef(int key, std::int64_t number, int atEnd) {
         PDReport("Unexpected type encountered during AddEntry\n");
         return;
     }
-    if (atEnd == 1)
+    if (atEnd == 1) {
         AppendEl(entry, PDValue::NewReference(number));
-    else
-        SetFirstEl(entry, PDValue::NewReference(number));
+    } else {
+        PDValue* first = PDValue::NewReference(number);
+        first->SetNext(entry->First());
+        SetFirstEl(entry, first);
+        entry->ForgetTail();
+    }
 }
 
 std::int64_t PDPage::AddContents(int atEnd, std::int64_t number) {
@@ -447,6 +455,50 @@ float PDPage::GetUserUnit() {
     return unit;
 }
 
+bool PDPage::AddAnnot(PDStoredObj* annot) {
+    std::unique_ptr<PDStoredObj> owned(annot);
+    auto* output = dynamic_cast<PDFOutput*>(m_target);
+    PDAttr* d = Dict();
+    if (annot == nullptr || output == nullptr || d == nullptr)
+        return false;
+    if (const PDValue* annots = d->GetAt(kAnnots); annots != nullptr && annots->Type() == PDValue::eReference) {
+        // An indirect /Annots becomes a direct copy the new reference can join.
+        PDObjHolder holder(m_document != nullptr ? static_cast<PDFile*>(m_document) : m_file, annots->Number());
+        const PDValue* v = holder.Get() != nullptr ? holder->Value() : nullptr;
+        d->SaveAttrVal(kAnnots, v != nullptr && v->Type() == PDValue::eArray ? PDValue::Copy(v) : PDValue::NewArray());
+    }
+    annot->m_number = output->NewObjectNumber();
+    AddRef(kAnnots, annot->m_number, 1);
+    if (!annot->SetPage(this))
+        return false;
+    output->AddStoredObject(owned.release());
+    return true;
+}
+
+void PDPage::RemoveAnnots() {
+    if (PDAttr* d = Dict(); d != nullptr)
+        d->RemoveAt(kAnnots);
+}
+
+bool PDPage::RemoveAnnot(std::int64_t number) {
+    PDAttr* d = Dict();
+    PDValue* annots = d != nullptr ? d->GetAt(kAnnots) : nullptr;
+    if (annots == nullptr)
+        return false;
+    if (annots->Type() == PDValue::eReference) {
+        PDObj* o = m_document != nullptr ? m_document->GetPage(annots->Number()) : nullptr;
+        if (o == nullptr || o->Value() == nullptr || o->Value()->Type() != PDValue::eArray)
+            return false;
+        d->SaveAttrVal(kAnnots, PDValue::Copy(o->Value()));
+        annots = d->GetAt(kAnnots);
+    }
+    if (annots == nullptr || annots->Type() != PDValue::eArray || !DeleteRef(annots, number))
+        return false;
+    if (annots->First() == nullptr)
+        d->RemoveAt(kAnnots);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // PDFInput
 
@@ -592,8 +644,10 @@ PDValue* PDFInput::PrepareCopy(const PDValue* value, std::int64_t self, std::vec
         stack.pop_back();
         if (v->Type() == PDValue::eReference) {
             const std::int64_t n = v->Number();
-            if (n == self || m_copiedPages.count(n) != 0)
+            if (n == self || n >= kOutputNumber || m_copiedPages.count(n) != 0)
                 continue;
+            if (n < static_cast<std::int64_t>(m_copyFlags.size()) && !IsUncopied(n))
+                continue; // copied before: readable and no page
             PDPage* o = GetPage(n);
             if (o == nullptr || o->Value() == nullptr || TypeIs(o->Value(), "/Page") ||
                 TypeIs(o->Value(), "/Pages") || IsPageObject(n)) {
@@ -602,6 +656,8 @@ PDValue* PDFInput::PrepareCopy(const PDValue* value, std::int64_t self, std::vec
                 v->SetText("null");
                 continue;
             }
+            if (IsHeld(n))
+                continue; // written by FlushHeld after the pages
             if (IsUncopied(n)) {
                 SetCopied(n, 1);
                 queue.push_back(n);
@@ -623,23 +679,78 @@ PDValue* PDFInput::PrepareCopy(const PDValue* value, std::int64_t self, std::vec
     return copy;
 }
 
+bool PDFInput::IsMergeableFont(const PDValue* v) {
+    const PDAttr* d = v != nullptr && v->Type() == PDValue::eDictionary ? v->Dict() : nullptr;
+    return d != nullptr && TypeIs(v, "/Font") && d->Get("/Widths") != nullptr && d->Get("/BaseFont") != nullptr;
+}
+
+bool PDFInput::IsFormWithFonts(const PDValue* v) {
+    const PDAttr* d = v != nullptr && v->Type() == PDValue::eDictionary ? v->Dict() : nullptr;
+    const PDValue* r = d != nullptr && d->Get("/Length") != nullptr && d->Get("/BBox") != nullptr ? d->Get("/Resources") : nullptr;
+    const PDValue* f = r != nullptr && r->Type() == PDValue::eDictionary ? r->Dict()->Get("/Font") : nullptr;
+    return f != nullptr && f->Type() == PDValue::eDictionary;
+}
+
+void PDFInput::RegisterFormFonts(const PDValue* v, PDFOutput* output) {
+    // The fonts of an appearance stream become the form's default fonts.
+    const PDAttr* fonts = v->Dict()->Get("/Resources")->Dict()->Get("/Font")->Dict();
+    for (int i = 0; i < fonts->Count(); ++i) {
+        PDValue* e = nullptr;
+        const char* key = nullptr;
+        int index = 0;
+        if (fonts->GetEntry(i, e, key, index) && e != nullptr && e->Type() == PDValue::eReference)
+            output->AddFormFont(key, m_target->MapNumber(e->Number(), m_source));
+    }
+}
+
 bool PDFInput::IsPageObject(std::int64_t number) {
-    return PageIndex(number) >= 0;
+    if (m_allPages.empty())
+        for (int i = 0; i < PageList().Count(); ++i)
+            m_allPages.insert(PageList()[i]);
+    return m_allPages.count(number) != 0;
 }
 
 bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
     while (!queue.empty()) {
         const std::int64_t n = queue.back();
         queue.pop_back();
-        PDObjHolder holder(this, n);
-        if (holder.Get() == nullptr || holder->Value() == nullptr)
-            continue;
-        PDObj out(PDObj::eOther, PrepareCopy(holder->Value(), n, queue), nullptr);
+        PDValue* prepared = nullptr;
+        {
+            PDObjHolder holder(this, n);
+            if (holder.Get() == nullptr || holder->Value() == nullptr)
+                continue;
+            prepared = PrepareCopy(holder->Value(), n, queue);
+        }
+        // A copied object is not needed again by the copy: memory stays flat in the file size.
+        if (m_dropWritten && (m_current == nullptr || m_current->m_number != n))
+            DropCachedObject(n);
+        PDObj out(PDObj::eOther, prepared, nullptr);
         if (out.Value() == nullptr) {
             m_target->SetError(kPDErrObject);
             return false;
         }
         out.m_number = n;
+        auto* output = dynamic_cast<PDFOutput*>(m_target);
+        // Fields and widgets are kept by the output for its field tree.
+        if (output != nullptr && PDIsFieldValue(out.Value())) {
+            output->StoreField(&out, this);
+            continue;
+        }
+        if (output != nullptr && IsFormWithFonts(out.Value()))
+            RegisterFormFonts(out.Value(), output);
+        // Simple fonts are merged by the output when it does not keep them.
+        if (output != nullptr && !output->KeepFonts() && IsMergeableFont(out.Value())) {
+            PDValue* font = out.TakeValue();
+            for (const char* key : {"/Widths", "/BaseFont"}) {
+                const PDValue* v = font->Dict()->Get(key);
+                PDPage* o = v != nullptr && v->Type() == PDValue::eReference ? GetPage(v->Number()) : nullptr;
+                if (o != nullptr && o->Value() != nullptr)
+                    font->Dict()->SaveAttrVal(font->Dict()->AddKey(key), PDValue::Copy(o->Value()));
+            }
+            m_target->RenumberValue(font, m_source);
+            output->StoreFont(font, m_target->MapNumber(n, m_source), this);
+            continue;
+        }
         if (!out.Write(m_target, m_source))
             return false;
     }
@@ -649,6 +760,11 @@ bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
 bool PDFInput::CopyPages(PDFile* target, int first, int last) {
     if (target == nullptr || target->Mode() != eOutput || Mode() != eInput) {
         SetError(kPDErrArgument);
+        return false;
+    }
+    if (IsEncrypted() && Security() == nullptr) {
+        // Without the password the objects cannot be decrypted: nothing is copied.
+        SetError(kPDErrObject);
         return false;
     }
     const int count = PDFile::GetPageCount();
@@ -667,8 +783,15 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
     StartFlags();
     m_copiedPages.clear();
     m_outputPages.assign(static_cast<std::size_t>(count), -1);
-    for (int i = first; i <= last; ++i)
+    // The output index of every page to be copied is known before the first is written, so
+    // that links can point to pages copied later.
+    std::int64_t next = target->PageList().Count();
+    for (int i = first; i <= last; ++i) {
         m_copiedPages.insert(PageList()[i - 1]);
+        PDPage* page = FindPage(i - 1);
+        if (page != nullptr && AcceptPage(page))
+            m_outputPages[static_cast<std::size_t>(i - 1)] = next++;
+    }
     static const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
     std::vector<std::int64_t> queue;
     for (int i = first; i <= last; ++i) {
@@ -695,8 +818,13 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         d->SaveAttrVal(d->AddKey("/Type"), new PDValue("/Page"));
         const std::int64_t number = target->MapNumber(page->m_number, m_source);
         const std::int64_t parent = target->AddPage(number);
-        m_outputPages[static_cast<std::size_t>(i - 1)] = target->PageList().Count() - 1;
         d->RemoveAt(kParent);
+        {
+            PDPage copy(this, target, value);
+            copy.m_number = page->m_number;
+            OnCopyPage(page, &copy);
+            value = copy.TakeValue();
+        }
         PDObj out(PDObj::eOther, PrepareCopy(value, page->m_number, queue), nullptr);
         PDValue::Free(value);
         if (out.Value() == nullptr) {
@@ -706,10 +834,117 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         out.Value()->Dict()->SaveAttrVal(kParent, PDValue::NewReference(parent));
         out.m_number = page->m_number;
         SetCopied(page->m_number, 1);
-        if (!out.Write(target, m_source) || !CopyReachable(queue))
+        m_dropWritten = true;
+        const bool written = out.Write(target, m_source) && CopyReachable(queue);
+        m_dropWritten = false;
+        if (!written)
             return false;
         if (target->Error() == kPDErrPageTree)
             return false;
+        // Memory stays bounded: what the next pages need is read again.
+        if (CachedCount() > kPurgeThreshold)
+            Purge();
     }
+    FlushHeld(false);
     return true;
+}
+
+void PDFInput::ReleaseObj(PDObj*& slot, bool deep) {
+    if (slot == nullptr)
+        return;
+    const std::int64_t n = slot->m_number;
+    PDObj* cached = CachedObject(n);
+    if (cached != nullptr && cached != slot)
+        PDReport("PDFInput::ReleaseObj - wrong object\n");
+    const std::int64_t size = PDFile::GetIdCount();
+    const bool added = n >= size && n < size + static_cast<std::int64_t>(m_added.size());
+    if (deep && slot->Value() != nullptr) {
+        // The cached objects the value refers to, without recursion; cycles end.
+        std::unordered_set<std::int64_t> seen{n};
+        std::vector<std::pair<const PDValue*, int>> stack{{slot->Value(), 0}};
+        std::vector<std::int64_t> release;
+        while (!stack.empty()) {
+            auto [v, depth] = stack.back();
+            stack.pop_back();
+            if (v->Type() == PDValue::eReference) {
+                PDObj* o = CachedObject(v->Number());
+                if (o != nullptr && o != m_current && seen.insert(v->Number()).second && !IsPageObject(v->Number()) &&
+                    !TypeIs(o->Value(), "/Pages") && o->Value() != nullptr) {
+                    release.push_back(v->Number());
+                    stack.emplace_back(o->Value(), depth + 1);
+                }
+            } else if (depth < kPDMaxDepth && v->Type() == PDValue::eArray) {
+                for (const PDValue* e = v->First(); e != nullptr; e = e->Next())
+                    stack.emplace_back(e, depth + 1);
+            } else if (depth < kPDMaxDepth && v->Type() == PDValue::eDictionary) {
+                const PDAttr* d = v->Dict();
+                for (int i = 0; i < d->Count(); ++i) {
+                    PDValue* e = nullptr;
+                    const char* key = nullptr;
+                    int index = 0;
+                    if (d->GetEntry(i, e, key, index) && e != nullptr && index != kParent &&
+                        std::strcmp(key, "/Dest") != 0)
+                        stack.emplace_back(e, depth + 1);
+                }
+            }
+        }
+        for (auto it = release.rbegin(); it != release.rend(); ++it)
+            DropCachedObject(*it);
+    }
+    if (slot == m_current || added) {
+        slot = nullptr;
+        return;
+    }
+    if (cached == slot)
+        DropCachedObject(n);
+    else
+        delete slot;
+    slot = nullptr;
+}
+
+void PDFInput::FlushHeld(bool /*followParent*/) {
+    for (std::size_t i = 1; i < m_holdFlags.size(); ++i) {
+        if (m_holdFlags[i] == 0)
+            continue;
+        const auto n = static_cast<std::int64_t>(i);
+        m_holdFlags[i] = 0;
+        PDObj* held = CachedObject(n);
+        if (IsPageObject(n) || (held != nullptr && TypeIs(held->Value(), "/Pages")))
+            continue; // pages and page-tree nodes are written by the page copy itself
+        if (!IsUncopied(n))
+            PDReport("should not have copied obj on hold\n");
+        else if (CachedObject(n) != nullptr && m_target != nullptr)
+            CopyObject(n);
+        if (m_current != nullptr && m_current->m_number == n) {
+            m_current = nullptr;
+            m_currentIndex = -1;
+        }
+        DropCachedObject(n);
+    }
+}
+
+std::int64_t PDFInput::CopyObject(std::int64_t number) {
+    if (m_target == nullptr || m_target->Mode() != eOutput || number <= 0 || m_copyFlags.empty())
+        return 0;
+    if (IsUncopied(number)) {
+        PDPage* o = GetPage(number);
+        if (o == nullptr || o->Value() == nullptr || IsPageObject(number) || TypeIs(o->Value(), "/Pages"))
+            return 0;
+        SetCopied(number, 1);
+        std::vector<std::int64_t> queue{number};
+        if (!CopyReachable(queue))
+            return 0;
+    }
+    return m_target->MapNumber(number, m_source);
+}
+
+void PDFInput::Purge() {
+    m_current = nullptr;
+    m_currentIndex = -1;
+    DropCache();
+}
+
+void PDFInput::DropPageTree() {
+    Purge();
+    m_destsTreeKnown = false;
 }

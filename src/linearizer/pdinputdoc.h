@@ -10,6 +10,7 @@
 
 #include "linearizer/pdfile.h"
 #include "linearizer/pdobj.h"
+#include "linearizer/pdoutputdoc.h"
 
 class PDFInput;
 class PDFOutput;
@@ -66,6 +67,14 @@ public:
     std::int64_t GetRotate();
     float GetUserUnit();
 
+    // Annotations. Adds a stored object (an annotation) to this page of the output: a new
+    // number of the target, referred to from /Annots; the output owns it once SetPage took it
+    // (otherwise it is deleted). False when the page has no output.
+    bool AddAnnot(PDStoredObj* annot);
+    // Removes /Annots, or one reference from it (the entry goes when it is empty).
+    void RemoveAnnots();
+    bool RemoveAnnot(std::int64_t number);
+
     PDAttr* Dict() const {
         return m_value != nullptr && m_value->Type() == PDValue::eDictionary ? m_value->Dict() : nullptr;
     }
@@ -94,11 +103,13 @@ public:
 
     std::int64_t GetPageId(int index) override;
     int GetIdCount() const override;
-    bool GetFileKind() const override { return true; }
-    int FileKind() const { return 2; }
+    int GetFileKind() const override { return 2; }
     virtual void Detach() { m_target = nullptr; }
     // Whether a copy writes the page; every page is accepted.
     virtual bool AcceptPage(PDPage*) { return true; }
+    // Called by CopyPages with the copy of each page (inherited entries in, not yet written),
+    // bound to the target under the input page's number.
+    virtual void OnCopyPage(PDPage* /*input*/, PDPage* /*copy*/) {}
 
     // The object if the document holds it already (never reads).
     PDObj* FindObject(std::int64_t number);
@@ -131,6 +142,21 @@ public:
     // were resolved: references to unreadable objects and to pages or page-tree nodes that
     // are not copied become null. False with the target's or this file's error on failure.
     bool CopyPages(PDFile* target, int first, int last);
+    // Copies one object of the document with what it reaches into the target of CopyPages
+    // (once); its output number, 0 when it cannot be read or there is no copy running.
+    std::int64_t CopyObject(std::int64_t number);
+    // Drops the cached objects (pointers to them become invalid; added objects stay); the page
+    // tree and the named-destination tree are looked up again when asked.
+    void Purge();
+    void DropPageTree();
+    // Gives up an object: a cached one leaves the cache (the current page and added objects
+    // stay), one the caller read is deleted; the slot is emptied either way. With deep, the
+    // cached objects its value refers to (not through /Parent or /Dest, not pages) go first.
+    void ReleaseObj(PDObj*& slot, bool deep);
+    // Writes every held object (see SetHeld) that a copy left for later into the target, with
+    // what it reaches, and releases it; a held object copied already is reported ("should not
+    // have copied obj on hold\n") and released.
+    void FlushHeld(bool followParent);
     // The output page index of an input page index after CopyPages, or -1.
     std::int64_t OutputPage(std::int64_t index) const {
         return index >= 0 && index < static_cast<std::int64_t>(m_outputPages.size())
@@ -151,6 +177,9 @@ public:
     // Every named destination of the tree that points to a copied page becomes a named
     // destination of the output ("/XYZ null null null" on the output page).
     void CopyNamedDests(PDFOutput* output);
+    // The named destination of the name as a named destination of the output, when it points
+    // to a copied page; false otherwise.
+    bool CopyNamedDest(PDFOutput* output, const char* name);
 
 protected:
     // Writes the object and every object it reaches that is not written yet.
@@ -159,6 +188,9 @@ protected:
     // copy are queued.
     PDValue* PrepareCopy(const PDValue* value, std::int64_t self, std::vector<std::int64_t>& queue);
     bool IsPageObject(std::int64_t number);
+    static bool IsMergeableFont(const PDValue* v);
+    static bool IsFormWithFonts(const PDValue* v);
+    void RegisterFormFonts(const PDValue* v, PDFOutput* output);
 
 private:
     void Init(PDFile* target);
@@ -168,9 +200,10 @@ private:
     std::int64_t m_currentIndex = -1;
     std::vector<std::unique_ptr<PDPage>> m_added;
     std::vector<unsigned char> m_copyFlags, m_holdFlags;
-    std::unordered_set<std::int64_t> m_copiedPages;
+    std::unordered_set<std::int64_t> m_copiedPages, m_allPages;
     std::vector<std::int64_t> m_outputPages;
     std::int64_t m_destsTree = 0;
     bool m_destsTreeKnown = false;
+    bool m_dropWritten = false;
     std::unique_ptr<PDPage> m_prototypeObject;
 };

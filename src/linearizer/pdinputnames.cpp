@@ -219,3 +219,11 @@ void PDFInput::CopyNamedDests(PDFOutput* output) {
         }
     }
 }
+
+bool PDFInput::CopyNamedDest(PDFOutput* output, const char* name) {
+    if (output == nullptr || name == nullptr)
+        return false;
+    const std::int64_t page = GetNamedDestPage(name);
+    const std::int64_t out = page >= 0 ? OutputPage(page) : -1;
+    return out >= 0 && output->AddNamedDestXYZ(name, out, 0, 0, 0);
+}

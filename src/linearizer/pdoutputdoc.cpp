@@ -1,6 +1,10 @@
 #include "linearizer/pdoutputdoc.h"
 
+#include "linearizer/pdform.h"
+#include "linearizer/pddiag.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +25,8 @@ std::string Real(double v) {
 }
 
 } // namespace
+
+PDFOutput::PDFOutput() = default;
 
 PDFOutput::~PDFOutput() {
     Close();
@@ -186,11 +192,124 @@ bool PDFOutput::WriteDests() {
 bool PDFOutput::Close() {
     bool ok = true;
     if (Mode() == eOutput) {
-        ok = WriteDests();
+        ok = WriteStoredFonts();
+        ok = WriteStoredObjects() && ok;
+        ok = WriteFields() && ok;
+        ok = WriteDests() && ok;
         if (m_dests != nullptr) {
             m_dests->FreeAll();
             m_dests.reset();
         }
     }
+    m_storedObjects.clear();
+    for (auto& group : m_storedFonts)
+        for (auto& entry : group.second)
+            PDValue::Free(entry.second);
+    m_storedFonts.clear();
+    m_keepFonts = true;
+    m_rootFields.clear();
+    m_fieldNodes.clear();
+    m_freedObjNums.clear();
+    m_formFonts.clear();
+    m_joined.clear();
+    m_nodeIndex.clear();
+    m_rootIndex.clear();
+    m_rootNames.clear();
+    m_widgetCells.clear();
+    m_kidSets.clear();
     return PDFile::Close() && ok;
+}
+
+bool PDFOutput::WriteStoredObjects() {
+    bool ok = true;
+    for (auto& obj : m_storedObjects)
+        ok = obj->Write(this) && ok;
+    m_storedObjects.clear();
+    return ok;
+}
+
+void PDFOutput::StoreFont(PDValue* font, std::int64_t number, PDFInput* /*source*/) {
+    const PDValue* base = font != nullptr && font->Type() == PDValue::eDictionary ? font->Dict()->Get("/BaseFont") : nullptr;
+    if (base == nullptr) {
+        PDValue::Free(font);
+        PDReport("StoreFont - error 1\n");
+        return;
+    }
+    std::string name(base->Text().Data(), static_cast<std::size_t>(base->Text().Length()));
+    if (name.size() > 7 && name[7] == '+')
+        name = "/" + name.substr(8); // without the subset tag
+    auto group = std::find_if(m_storedFonts.begin(), m_storedFonts.end(),
+                              [&name](const auto& g) { return g.first == name; });
+    if (group == m_storedFonts.end()) {
+        m_storedFonts.emplace_back(name, std::vector<std::pair<std::int64_t, PDValue*>>());
+        group = m_storedFonts.end() - 1;
+    }
+    for (const auto& entry : group->second)
+        if (entry.first == number) {
+            PDValue::Free(font);
+            PDReport("StoreFont\n");
+            return;
+        }
+    group->second.emplace_back(number, font);
+}
+
+bool PDFOutput::WriteStoredFonts() {
+    bool ok = true;
+    for (auto& group : m_storedFonts) {
+        // The widths table covers the codes 0 to 255; codes outside it are left alone.
+        std::int64_t widths[256] = {};
+        std::int64_t span = 0;
+        auto range = [](PDAttr* d, std::int64_t& first, std::int64_t& last) {
+            const PDValue* f = d->Get("/FirstChar");
+            const PDValue* l = d->Get("/LastChar");
+            first = f != nullptr ? f->GetInt64() : 0;
+            last = l != nullptr ? l->GetInt64() : 0;
+        };
+        for (const auto& entry : group.second) {
+            PDAttr* d = entry.second->Dict();
+            std::int64_t first = 0, last = 0;
+            range(d, first, last);
+            span = std::max(span, last - first);
+            const PDValue* w = d->Get("/Widths");
+            std::int64_t code = first;
+            for (const PDValue* e = w != nullptr ? w->First() : nullptr; e != nullptr && code <= last; e = e->Next(), ++code)
+                if (code >= 0 && code < 256 && e->GetInt() != 0)
+                    widths[code] = e->GetInt();
+        }
+        for (auto& [number, font] : group.second) {
+            PDAttr* d = font->Dict();
+            std::int64_t first = 0, last = 0;
+            range(d, first, last);
+            PDValue* w = d->Get("/Widths");
+            std::int64_t code = first;
+            for (PDValue* e = w != nullptr ? w->First() : nullptr; e != nullptr && code <= last; e = e->Next(), ++code)
+                if (code >= 0 && code < 256 && e->GetReal() == 0 && widths[code] != 0) {
+                    e->SetType(PDValue::eInteger);
+                    e->SetNumber(widths[code]);
+                    e->Text().Clear();
+                }
+            if (!m_keepFonts && last - first != span) {
+                const PDValue* base = d->Get("/BaseFont");
+                std::string old = base != nullptr && base->Type() == PDValue::eToken ? base->Text().Data() : "/";
+                if (old.empty())
+                    old = " ";
+                if (old.size() > 100)
+                    old.resize(100);
+                char tag[16];
+                std::snprintf(tag, sizeof tag, "%04X", static_cast<unsigned>(MapNumber(number, 0) % kOutputNumber & 0xFFFF));
+                const std::string renamed = "/A" + std::string(tag) + "+" + (old[0] == '/' ? old.substr(1) : old);
+                d->SaveAttrVal(d->AddKey("/BaseFont"), new PDValue(renamed.c_str()));
+            }
+            if (BeginObject(number)) {
+                ok = WriteValue(font) && EndObject() && ok;
+            } else {
+                PDReport("Write stored font - error\n");
+            }
+        }
+    }
+    for (auto& group : m_storedFonts)
+        for (auto& entry : group.second)
+            PDValue::Free(entry.second);
+    m_storedFonts.clear();
+    return ok;
 }

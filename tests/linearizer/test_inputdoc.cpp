@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "linearizer/pdannot.h"
 #include "linearizer/pdinputdoc.h"
 #include "pd_test_util.h"
 
@@ -243,6 +244,117 @@ TEST(InputDocument, AddRefTurnsASingleContentsReferenceIntoAnArray) {
         p->AddRef(9, 22, 1);
         EXPECT_EQ(diag.Text(), "Unexpected type encountered during AddEntry\n");
     }
+}
+
+TEST(InputDocument, AddRefAtTheStartKeepsTheOtherReferences) {
+    SDoc d(Document(1, "", "/Annots [9 0 R 10 0 R]"));
+    PDPage* p = d.m_file.FindPage(0);
+    p->AddRef(10, 20, 0);
+    const PDValue* a = p->Dict()->GetAt(10);
+    ASSERT_EQ(a->First()->Number(), 20);
+    ASSERT_NE(a->First()->Next(), nullptr);
+    EXPECT_EQ(a->First()->Next()->Number(), 9);
+    EXPECT_EQ(a->First()->Next()->Next()->Number(), 10);
+}
+
+TEST(InputDocument, RemoveAnnotsAndFileKind) {
+    SDoc d({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /Annots 4 0 R >>", "[5 0 R 6 0 R]"});
+    EXPECT_EQ(d.m_file.GetFileKind(), 2);
+    PDFile plain;
+    EXPECT_EQ(plain.GetFileKind(), 1);
+    PDPage* p = d.m_file.FindPage(0);
+    EXPECT_TRUE(p->RemoveAnnot(5)); // an indirect /Annots becomes a direct copy
+    EXPECT_FALSE(p->RemoveAnnot(5));
+    EXPECT_EQ(d.m_file.GetPage(4)->Value()->First()->Number(), 5); // the input object stays
+    EXPECT_TRUE(p->RemoveAnnot(6));
+    EXPECT_EQ(p->Dict()->Get("/Annots"), nullptr); // the entry goes when it is empty
+    p->AddRef(10, 7, 1);
+    p->RemoveAnnots();
+    EXPECT_EQ(p->Dict()->Get("/Annots"), nullptr);
+}
+
+// An input whose copied pages get a text note each.
+class NotingInput : public PDFInput {
+public:
+    void OnCopyPage(PDPage*, PDPage* copy) override {
+        PDRect r;
+        r.m_v[2] = r.m_v[3] = 10;
+        m_added += copy->AddAnnot(new PDAnnot(r, PDString("t"), PDString("c"))) ? 1 : 0;
+    }
+    int m_added = 0;
+};
+
+TEST(InputDocument, AddAnnotGivesANewNumberAndTheOutputWritesIt) {
+    const std::string pdf = MakePdf({"<< /Type /Catalog /Pages 2 0 R /Dests << /a [3 0 R /Fit] /b [4 0 R /Fit] >> >>",
+                                     "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                     "<< /Type /Page /Parent 2 0 R /Annots 5 0 R >>", "<< /Type /Page /Parent 2 0 R >>",
+                                     "[]"});
+    NotingInput input;
+    ASSERT_TRUE(input.OpenBuffer(pdf.data(), static_cast<std::int64_t>(pdf.size())));
+    PDFOutput out;
+    ASSERT_GT(out.OpenOutputBuffer(), 0);
+    ASSERT_TRUE(input.CopyPages(&out, 1, 1));
+    EXPECT_EQ(input.m_added, 1);
+    EXPECT_EQ(out.StoredObjectCount(), 1u);
+    EXPECT_TRUE(input.CopyNamedDest(&out, "a"));
+    EXPECT_FALSE(input.CopyNamedDest(&out, "b")); // its page is not copied
+    EXPECT_FALSE(input.CopyNamedDest(&out, "c"));
+    const std::string pageRef = "/P " + std::to_string(out.PageList()[0] % PDFile::kOutputNumber) + " 0 R";
+    ASSERT_TRUE(out.Close());
+    const std::string data(reinterpret_cast<const char*>(out.OutputData()), static_cast<std::size_t>(out.OutputLength()));
+    EXPECT_NE(data.find("/Subtype /Text"), std::string::npos);
+    EXPECT_NE(data.find(pageRef), std::string::npos);
+    // A page without an output takes no annotation.
+    PDPage* page = input.FindPage(0);
+    page->SetTarget(nullptr);
+    PDRect r;
+    EXPECT_FALSE(page->AddAnnot(new PDAnnot(r, PDString(""), PDString(""))));
+}
+
+TEST(InputDocument, CopiedObjectsLeaveTheCache) {
+    std::vector<std::string> bodies = Document(50, "", "");
+    for (int i = 0; i < 50; ++i) {
+        bodies[static_cast<std::size_t>(2 + i)] = "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(53 + i) + " 0 R >>";
+    }
+    for (int i = 0; i < 50; ++i)
+        bodies.push_back("<< /Length 10 >>\nstream\n0 0 m 1 1 l\nendstream");
+    SDoc d(bodies);
+    PDFOutput out;
+    ASSERT_GT(out.OpenOutputBuffer(), 0);
+    ASSERT_TRUE(d.m_file.CopyPages(&out, 1, -1));
+    // The page objects stay, the content streams written went.
+    EXPECT_LE(d.m_file.CachedCount(), 55u);
+    d.m_file.Purge();
+    EXPECT_EQ(d.m_file.CachedCount(), 0u);
+    EXPECT_NE(d.m_file.FindPage(49), nullptr);
+    EXPECT_TRUE(out.Close());
+}
+
+TEST(InputDocument, HeldObjectsAreWrittenAfterThePagesAndReleased) {
+    // Page 1's resources are a shared object, held back once a resource was added to it.
+    SDoc d({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            "<< /Type /Page /Parent 2 0 R /Resources 5 0 R >>", "<< /Type /Page /Parent 2 0 R /Resources 5 0 R >>",
+            "<< /Font << /F1 6 0 R >> >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    d.m_file.SetHeld(5);
+    EXPECT_TRUE(d.m_file.IsHeld(5));
+    PDFOutput out;
+    ASSERT_GT(out.OpenOutputBuffer(), 0);
+    CDiagnostics diag;
+    ASSERT_TRUE(d.m_file.CopyPages(&out, 1, -1));
+    EXPECT_FALSE(d.m_file.IsHeld(5));
+    EXPECT_EQ(d.m_file.CachedObject(5), nullptr);
+    EXPECT_EQ(diag.Text().find("should not have copied"), std::string::npos);
+    ASSERT_TRUE(out.Close());
+    const std::string data(reinterpret_cast<const char*>(out.OutputData()), static_cast<std::size_t>(out.OutputLength()));
+    EXPECT_NE(data.find("/BaseFont /Helvetica"), std::string::npos);
+    // Releasing: a cached object leaves the cache, deeply with what it refers to.
+    PDObj* resources = d.m_file.GetObject(5);
+    ASSERT_NE(d.m_file.GetObject(6), nullptr);
+    d.m_file.ReleaseObj(resources, true);
+    EXPECT_EQ(resources, nullptr);
+    EXPECT_EQ(d.m_file.CachedObject(5), nullptr);
+    EXPECT_EQ(d.m_file.CachedObject(6), nullptr);
 }
 
 bool HaveQpdf() {

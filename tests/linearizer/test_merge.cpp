@@ -1,6 +1,5 @@
 // "pdlin merge": the pages of every input in order with their named destinations, plain and
-// encrypted with each revision; an input with form fields is refused (joining forms is not
-// available).
+// encrypted with each revision; form fields are joined (see test_forms.cpp).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -85,15 +84,17 @@ TEST_F(MergeTool, PagesAndNamedDestinationsOfEveryInput) {
     }
 }
 
-TEST_F(MergeTool, FormsAndBadArgumentsAreRefused) {
+TEST_F(MergeTool, FormWithoutFieldsAndBadArguments) {
     std::ofstream(m_dir + "/f.pdf", std::ios::binary) << pdtest::MakePdf(
         {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>",
          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"});
     const tooltest::SRun form = Shell(Quoted(tooltest::ToolPath("pdlin")) + " merge " +
                                       Quoted(m_dir + "/m.pdf") + " " + Quoted(m_dir + "/f.pdf") + " 2>&1");
-    EXPECT_EQ(form.m_nExit, 1);
-    EXPECT_NE(form.m_out.find("joining form fields: not available"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(m_dir + "/m.pdf"));
+    // A form without fields gives no /AcroForm.
+    EXPECT_EQ(form.m_nExit, 0) << form.m_out;
+    EXPECT_EQ(Shell("qpdf --check " + Quoted(m_dir + "/m.pdf") + " >/dev/null 2>&1").m_nExit, 0);
+    EXPECT_EQ(Shell("qpdf --json=2 --json-key=qpdf " + Quoted(m_dir + "/m.pdf")).m_out.find("AcroForm"),
+              std::string::npos);
     EXPECT_EQ(Merge("--encrypt 5 u o").m_nExit, 2);
 }
 

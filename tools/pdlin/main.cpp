@@ -5,6 +5,7 @@
 //   pdlin [-d] copy IN OUT FIRST LAST --tree|--index|--by-tree [-p PW]   (see copy.cpp)
 //   pdlin [-d] merge OUT IN... [--encrypt R U O]                         (see merge.cpp)
 //   pdlin [-d] text FILE [PAGE]                                          (see text.cpp)
+//   pdlin [-d] annots FILE [-p PW]                                       (see annots.cpp)
 //   pdlin [-d] linearize IN OUT [-p PW] [--memory] [--encrypt R U O]
 //                                rewrites IN linearized into OUT (through memory with --memory),
 //                                encrypted with revision R (2, 3, 4, 6) and the passwords, or
@@ -115,6 +116,7 @@ int Linearize(int argc, char** argv, int a) {
 int CopyCommand(int argc, char** argv, int a);
 int MergeCommand(int argc, char** argv, int a);
 int TextCommand(int argc, char** argv, int a);
+int AnnotsCommand(int argc, char** argv, int a);
 
 int main(int argc, char** argv) {
     int a = 1;
@@ -130,6 +132,8 @@ int main(int argc, char** argv) {
         return MergeCommand(argc, argv, a + 1);
     if (std::strcmp(argv[a], "text") == 0)
         return TextCommand(argc, argv, a + 1);
+    if (std::strcmp(argv[a], "annots") == 0)
+        return AnnotsCommand(argc, argv, a + 1);
     if (std::strcmp(argv[a], "linearize") == 0)
         return argc - a < 3 ? Usage() : Linearize(argc, argv, a + 1);
     const std::string command = argv[a];

@@ -1,7 +1,7 @@
 // pdlin merge OUT IN... [--encrypt R U O]: every page of the inputs, in order, with the named
 // destinations of their pages (the first input naming one wins), into a new file OUT,
-// encrypted with revision R (2, 3, 4, 6) and the passwords when asked. Joining form fields is
-// not available: an input with an /AcroForm is refused.
+// encrypted with revision R (2, 3, 4, 6) and the passwords when asked. Form fields of one full
+// name are joined into one field, the forms' default fonts collected.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "linearizer/pdform.h"
 #include "linearizer/pdinputdoc.h"
 #include "linearizer/pdldriver.h"
 #include "linearizer/pdoutputdoc.h"
@@ -16,14 +17,31 @@
 
 namespace {
 
-bool HasForm(PDFInput& input) {
+bool NeedsAppearances(PDFInput& input) {
     PDObjHolder root(&input, input.Root());
-    return root.Get() != nullptr && root->Value() != nullptr &&
-           root->Value()->Type() == PDValue::eDictionary &&
-           root->Value()->Dict()->Get("/AcroForm") != nullptr;
+    PDValue* form = root.Get() != nullptr && root->Value() != nullptr && root->Value()->Type() == PDValue::eDictionary
+                        ? root->Value()->Dict()->Get("/AcroForm")
+                        : nullptr;
+    PDObjHolder holder(&input, form != nullptr && form->Type() == PDValue::eReference ? form->Number() : 0);
+    if (form != nullptr && form->Type() == PDValue::eReference)
+        form = holder.Get() != nullptr ? holder->Value() : nullptr;
+    const PDValue* need = form != nullptr && form->Type() == PDValue::eDictionary
+                              ? form->Dict()->Get("NeedAppearances")
+                              : nullptr;
+    return need != nullptr && need->Text() == "true";
 }
 
 } // namespace
+
+bool ApplyOutputEncryption(PDFOutput& output, const SPDLRewrite& job) {
+    if (!job.m_encrypt)
+        return true;
+    const std::string& owner = job.m_ownerPassword.empty() ? job.m_userPassword : job.m_ownerPassword;
+    return output.SetOutputEncryption(
+        PDF::CString(job.m_userPassword.data(), static_cast<int>(job.m_userPassword.size())),
+        PDF::CString(owner.data(), static_cast<int>(owner.size())), job.m_permissions, job.m_keyBits,
+        job.m_method.c_str());
+}
 
 int MergeCommand(int argc, char** argv, int a) {
     if (argc - a < 2) {
@@ -57,10 +75,6 @@ int MergeCommand(int argc, char** argv, int a) {
                          PDErrorText(input->Error()));
             return 1;
         }
-        if (HasForm(*input)) {
-            std::fprintf(stderr, "pdlin: %s: joining form fields: not available\n", path);
-            return 1;
-        }
         open.push_back(std::move(input));
     }
     PDFOutput output;
@@ -68,19 +82,19 @@ int MergeCommand(int argc, char** argv, int a) {
         std::fprintf(stderr, "pdlin: %s: error %d: %s\n", out, output.Error(), PDErrorText(output.Error()));
         return 1;
     }
-    bool ok = true;
-    if (job.m_encrypt) {
-        const std::string& owner = job.m_ownerPassword.empty() ? job.m_userPassword : job.m_ownerPassword;
-        ok = output.SetOutputEncryption(
-            PDF::CString(job.m_userPassword.data(), static_cast<int>(job.m_userPassword.size())),
-            PDF::CString(owner.data(), static_cast<int>(owner.size())), job.m_permissions, job.m_keyBits,
-            job.m_method.c_str());
-    }
+    bool ok = ApplyOutputEncryption(output, job);
     int error = 0;
+    bool needAppearances = false;
     for (std::size_t i = 0; ok && i < open.size(); ++i) {
         ok = open[i]->CopyPages(&output, 1, -1);
-        if (ok)
+        if (ok) {
             open[i]->CopyNamedDests(&output);
+            CopyFormResources(*open[i], output, nullptr);
+            if (NeedsAppearances(*open[i]) && !needAppearances) {
+                output.AddFormExtra("/NeedAppearances", "true");
+                needAppearances = true;
+            }
+        }
         else
             error = output.Error() != 0 ? output.Error() : open[i]->Error();
     }
