@@ -122,8 +122,8 @@ void CElementState::CollectChain(CElementState* state, std::vector<CElementState
 void CElementState::SetParent(CElementState* state, CElementState* parent) {
     if (parent == nullptr || state == nullptr)
         return;
-    BSE::CObjectPtr<CElementState> keep(state); // the old parent may be the last holder
     if (CElementState* old = state->m_pParent.Get()) {
+        BSE::CObjectPtr<CElementState> keep(state); // the old parent may be the last holder
         old->RemoveChild(state);
         state->m_pParent.Detach();
         parent->AddRef();
