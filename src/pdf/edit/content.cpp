@@ -8,10 +8,6 @@ namespace PDF::Edit {
 
 namespace {
 const char* const kComponent = "PDF Edit";
-
-bool IsExactIdentity(const BSE::CTransformMatrix& m) {
-    return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0;
-}
 } // namespace
 
 CContent::CContent(DOC::IContentStream* content)

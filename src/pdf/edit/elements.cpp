@@ -8,11 +8,9 @@ bool IsRegularMatrix(const BSE::CTransformMatrix& m) {
     return std::fabs(m.a * m.d - m.b * m.c) > 1e-15 && !std::isnan(m.e + m.f);
 }
 
-namespace {
 bool IsExactIdentity(const BSE::CTransformMatrix& m) {
     return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0;
 }
-} // namespace
 
 void CElement::GetTransform(BSE::CTransformMatrix& m) { m = CElementState::GetChainTransform(m_pTerminal); }
 

@@ -136,5 +136,7 @@ public:
 
 // A matrix is regular when |a·d − b·c| > 1e-15 and e + f is a number.
 bool IsRegularMatrix(const BSE::CTransformMatrix& m);
+// All six coefficients exactly those of the identity.
+bool IsExactIdentity(const BSE::CTransformMatrix& m);
 
 } // namespace PDF::Edit

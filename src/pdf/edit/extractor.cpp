@@ -199,6 +199,8 @@ BSE::CObjectPtr<CElement> CContentExtractor::GetNext() {
 
 void SetPageContentFactory(FPageContentFactory factory) { g_pageContentFactory = factory; }
 
+FPageContentFactory GetPageContentFactory() { return g_pageContentFactory; }
+
 CEditorPage::CEditorPage(DOC::IContentStream* content, BSE::IErrorContext* context, bool flatten)
     : m_cache(context), m_pContext(context) {
     if (content != nullptr)
@@ -215,7 +217,9 @@ BSE::CObjectPtr<CEditorPage> CEditorPage::Create(PDF::CDocument& document, BSE::
 BSE::CObjectPtr<CEditorPage> CEditorPage::Create(PDF::CDocument& document, BSE::IErrorContext* context, bool flatten,
                                                  const PDF::CPage& page) {
     BSE::CObjectPtr<DOC::IContentStream> content;
-    if (g_pageContentFactory != nullptr)
+    if (page.IsNull())
+        ; // a page the document does not have: no content
+    else if (g_pageContentFactory != nullptr)
         content = g_pageContentFactory(document, page, context);
     else
         BSE_TRACE("E", kComponent, "Page content for editing not available.");

@@ -64,6 +64,7 @@ private:
 using FPageContentFactory = BSE::CObjectPtr<DOC::IContentStream> (*)(PDF::CDocument& document, const PDF::CPage& page,
                                                                     BSE::IErrorContext* context);
 void SetPageContentFactory(FPageContentFactory factory);
+FPageContentFactory GetPageContentFactory();
 
 class CEditorPage : public BSE::CObject {
 public:
