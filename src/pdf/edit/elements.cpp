@@ -85,14 +85,18 @@ CTextElement::CTextElement(CElementStateTerminal* t, DOC::COperator&& op, CTextH
     DOC::CTextPayload* p = m_operator.GetText();
     if (p == nullptr)
         return;
-    for (std::size_t i = 0; i < p->m_aRuns.size();) {
-        if (p->m_aRuns[i]->m_aStrings.empty()) {
-            p->RemoveRun(i);
+    std::size_t kept = 0; // runs without strings go, the others move down in one pass
+    for (std::size_t i = 0; i < p->m_aRuns.size(); ++i) {
+        DOC::CTextRun* run = p->m_aRuns[i];
+        p->m_aRuns[i] = nullptr;
+        if (run->m_aStrings.empty()) {
+            delete run;
             continue;
         }
-        m_aFragments.emplace_back(new CTextFragment(m_pTerminal, p->m_aRuns[i], cache, c));
-        ++i;
+        p->m_aRuns[kept++] = run;
+        m_aFragments.emplace_back(new CTextFragment(m_pTerminal, run, cache, c));
     }
+    p->m_aRuns.resize(kept);
 }
 
 BSE::CObjectPtr<CElement> CTextElement::Clone(CElementStateTerminal* t, DOC::COperator&& op) {

@@ -86,20 +86,21 @@ BSE::CObjectPtr<CElement> CContentExtractor::ReadText(DOC::COperator& op) {
         return BSE::CObjectPtr<CElement>();
     DOC::CTextPayload clip;
     clip.m_nLeading = 1;
-    for (std::size_t i = 0; i < p->m_aRuns.size();) {
+    std::size_t kept = 0; // the runs that stay, moved down in one pass
+    for (std::size_t i = 0; i < p->m_aRuns.size(); ++i) {
         DOC::CTextRun* run = p->m_aRuns[i];
-        if (run->m_bClip == 0) {
-            ++i;
-            continue;
-        }
-        clip.m_aRuns.push_back(new DOC::CTextRun(*run));
-        if (run->IsPainted()) {
+        if (run->m_bClip != 0) {
+            clip.m_aRuns.push_back(new DOC::CTextRun(*run));
+            if (!run->IsPainted()) {
+                delete run;
+                p->m_aRuns[i] = nullptr;
+                continue;
+            }
             run->m_bClip = 0;
-            ++i;
-        } else {
-            p->RemoveRun(i);
         }
+        p->m_aRuns[kept++] = run;
     }
+    p->m_aRuns.resize(kept);
     if (!clip.m_aRuns.empty())
         Push(new CElementStateClipText(m_pCurrent, clip));
     if (p->m_aRuns.empty())

@@ -165,6 +165,43 @@ TEST(Extraction, FlatteningPlainGroupsOnly) {
     }
 }
 
+TEST(Extraction, RestoresInsideAGroupNeverLeaveIt) {
+    CObjectPtr<CTestGroup> group(new CTestGroup([] {
+        return List(Cm(2, 0, 0, 2, 0, 0), Restore(), Restore(), Image());
+    }));
+    group->m_matrix = BSE::CTransformMatrix(1, 0, 0, 1, 5, 5);
+    CTestGroup* g = group;
+    CObjectPtr<CMemoryContent> content(
+        new CMemoryContent([g] { return List(GroupOp(g), PathOp(Rect(0, 0, 1, 1), "f")); }));
+    CRecordingContext ctx;
+    CEditorPage page(content, &ctx, true);
+    page.Load();
+    EXPECT_EQ(Elements(page), "image [W1 > cm(1 0 0 1 5 5)]; path []");
+    EXPECT_EQ(ctx.Count(kStack), 3);
+}
+
+TEST(Extraction, TextRunsSplitIntoClipAndPaint) {
+    CObjectPtr<CThing> font(new CThing);
+    CObjectPtr<CMemoryContent> content(new CMemoryContent([f = font.Get()] {
+        DOC::COperator op = TextOp({edittest::Run(f, 10, {"a"}), edittest::Run(f, 10, {"b"}), edittest::Run(f, 10, {"c"})});
+        DOC::CTextPayload* p = op.GetText();
+        p->m_aRuns[0]->m_bClip = 1;                  // painted and clipping
+        p->m_aRuns[1]->m_bClip = 1;                  // clipping only
+        p->m_aRuns[1]->m_fill.m_pColorSpace = nullptr;
+        return List(std::move(op), Image());
+    }));
+    CEditorPage page(content, nullptr, false);
+    ASSERT_EQ(page.GetCount(), 2);
+    auto* text = static_cast<CTextElement*>(page.GetElement(0));
+    ASSERT_EQ(text->GetFragmentCount(), 2);
+    EXPECT_EQ(text->GetOperator().GetText()->m_aRuns[1]->m_aStrings[0], "c");
+    EXPECT_EQ(text->GetOperator().GetText()->m_aRuns[0]->m_bClip, 0);
+    auto* clip = static_cast<CElementStateClipText*>(page.GetElement(1)->GetTerminalState()->GetParent());
+    ASSERT_EQ(clip->GetKind(), CElementState::eClipText);
+    ASSERT_EQ(clip->m_aItems.size(), 2u);
+    EXPECT_EQ(clip->m_aItems[1].m_aStrings[0], "b");
+}
+
 TEST(Extraction, GroupsThatDrawThemselvesStop) {
     // Directly, and through another group.
     for (int through = 0; through < 2; ++through) {

@@ -1,6 +1,14 @@
 // Element states: equality, writing, rebasing, chain helpers, release of long chains, and
 // the transformations of elements over their chains.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "base/trace.h"
 
 #include "edit_doubles.h"
 
@@ -122,6 +130,27 @@ TEST(ElementStates, RebaseWithCopier) {
     CObjectPtr<CElementState> empty = text->Rebase(nullptr, &copier);
     EXPECT_EQ(empty->GetKind(), CElementState::eClipText);
     EXPECT_EQ(static_cast<CElementStateClipText*>(empty.Get())->m_aItems.size(), 0u);
+}
+
+TEST(ElementStates, DroppedFontsAreTraced) {
+    char dir[] = "/tmp/edittraceXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/trace.csv";
+    setenv("PDF_TRACE_OUTPUT", path.c_str(), 1);
+    BSE::CTracer::Reconfigure();
+    CObjectPtr<cmapdecodingtest::CTestSimpleFont> font(new cmapdecodingtest::CTestSimpleFont);
+    CObjectPtr<CElementState> text(
+        new CElementStateClipText(nullptr, {Item(static_cast<DOC::IFont*>(font.Get()), "a")}));
+    CTestCopier copier;
+    copier.m_bFonts = false;
+    text->Rebase(nullptr, &copier);
+    unsetenv("PDF_TRACE_OUTPUT");
+    BSE::CTracer::Reconfigure();
+    std::ifstream in(path);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("PDF Edit,\"Failed to copy font TestFont, discarding text fragment.\""), std::string::npos) << all;
+    std::remove(path.c_str());
+    rmdir(dir);
 }
 
 TEST(ElementStates, LongChainsAreReleasedWithoutRecursion) {
