@@ -28,13 +28,16 @@ std::string Narrow(const unsigned short* text) {
 // Cache
 
 template <class T, class F>
-const T* CTextHelperCache::Lookup(CMap<T>& map, const void* key, const char* message, F load) {
-    if (key == nullptr)
+const T* CTextHelperCache::Lookup(CMap<T>& map, DOC::IFont* font, const char* message, F load) {
+    if (font == nullptr)
         return nullptr;
-    auto found = map.find(key);
+    auto found = map.find(font);
     if (found != map.end())
-        return found->second.get();
-    T* record = map.emplace(key, std::make_unique<T>()).first->second.get();
+        return found->second.m_pRecord.get();
+    SEntry<T>& entry = map[font];
+    entry.m_pFont = font;
+    entry.m_pRecord = std::make_unique<T>();
+    T* record = entry.m_pRecord.get();
     ++m_nLoads;
     try {
         load(*record);

@@ -23,7 +23,8 @@ namespace PDF::Edit {
 using CUnicodeText = BSE::CBasicString<unsigned short>;
 
 // Per-font data of one page or copier. Every font is loaded at most once per cache, also
-// when its load failed (the record then holds what the loader got to).
+// when its load failed (the record then holds what the loader got to). The cache keeps
+// the fonts it has records of.
 class CTextHelperCache {
 public:
     explicit CTextHelperCache(BSE::IErrorContext* context = nullptr) : m_pContext(context) {}
@@ -39,7 +40,13 @@ public:
     int GetLoadCount() const { return m_nLoads; }
 
 private:
-    template <class T> using CMap = std::unordered_map<const void*, std::unique_ptr<T>>;
+    // Each entry holds its font, so that no other font can take over its address while
+    // the record is cached.
+    template <class T> struct SEntry {
+        BSE::CObjectPtr<DOC::IFont> m_pFont;
+        std::unique_ptr<T> m_pRecord;
+    };
+    template <class T> using CMap = std::unordered_map<const void*, SEntry<T>>;
     CMap<DOC::CUnicodeDecoder> m_unicodes;
     CMap<DOC::CWidthDecoder> m_widths;
     CMap<DOC::CVerticalMetricsDecoder> m_verticals;
@@ -47,7 +54,7 @@ private:
     BSE::IErrorContext* m_pContext;
     int m_nLoads = 0;
 
-    template <class T, class F> const T* Lookup(CMap<T>& map, const void* key, const char* message, F load);
+    template <class T, class F> const T* Lookup(CMap<T>& map, DOC::IFont* font, const char* message, F load);
 };
 
 class CTextFragment : public virtual BSE::CObject {
