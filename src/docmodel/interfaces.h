@@ -63,7 +63,8 @@ class IPage : public virtual IContentStream {};
 
 class IDocument : public virtual BSE::IObject {
 public:
-    virtual BSE::CObjectPtr<IExtractor<BSE::CObjectPtr<IPage>>> CreatePageExtractor(BSE::IErrorContext* context) = 0;
+    virtual BSE::CObjectPtr<IExtractor<BSE::CObjectPtr<IPage>>>
+    CreatePageExtractor(BSE::IErrorContext* context) = 0;
 };
 
 } // namespace DOC

@@ -131,10 +131,25 @@ struct CTextPayload {
 
 struct COperator {
     enum ECode : std::int32_t {
-        eEnd = 0, eSave = 1, eRestore = 2, eConcatMatrix = 3, ePath = 4, eImage = 5,
-        eImageMask = 6, eGroup = 7, eShading = 8, eText = 9
+        eEnd = 0,
+        eSave = 1,
+        eRestore = 2,
+        eConcatMatrix = 3,
+        ePath = 4,
+        eImage = 5,
+        eImageMask = 6,
+        eGroup = 7,
+        eShading = 8,
+        eText = 9
     };
-    enum EKind : std::int32_t { eNone = 0, eMatrix = 1, ePathKind = 2, eObject = 3, eGroupKind = 6, eTextKind = 8 };
+    enum EKind : std::int32_t {
+        eNone = 0,
+        eMatrix = 1,
+        ePathKind = 2,
+        eObject = 3,
+        eGroupKind = 6,
+        eTextKind = 8
+    };
 
     std::int32_t m_nCode = eEnd;
     std::int32_t m_nKind = eNone;
@@ -168,33 +183,60 @@ struct COperator {
     }
     ~COperator() { FreePayload(m_nKind, m_pPayload); }
 
-    CMatrixPayload* GetMatrix() const { return m_nKind == eMatrix ? static_cast<CMatrixPayload*>(m_pPayload) : nullptr; }
-    CPathPayload* GetPath() const { return m_nKind == ePathKind ? static_cast<CPathPayload*>(m_pPayload) : nullptr; }
-    CObjectPayload* GetObject() const { return m_nKind == eObject ? static_cast<CObjectPayload*>(m_pPayload) : nullptr; }
-    CGroupPayload* GetGroup() const { return m_nKind == eGroupKind ? static_cast<CGroupPayload*>(m_pPayload) : nullptr; }
-    CTextPayload* GetText() const { return m_nKind == eTextKind ? static_cast<CTextPayload*>(m_pPayload) : nullptr; }
+    CMatrixPayload* GetMatrix() const {
+        return m_nKind == eMatrix ? static_cast<CMatrixPayload*>(m_pPayload) : nullptr;
+    }
+    CPathPayload* GetPath() const {
+        return m_nKind == ePathKind ? static_cast<CPathPayload*>(m_pPayload) : nullptr;
+    }
+    CObjectPayload* GetObject() const {
+        return m_nKind == eObject ? static_cast<CObjectPayload*>(m_pPayload) : nullptr;
+    }
+    CGroupPayload* GetGroup() const {
+        return m_nKind == eGroupKind ? static_cast<CGroupPayload*>(m_pPayload) : nullptr;
+    }
+    CTextPayload* GetText() const {
+        return m_nKind == eTextKind ? static_cast<CTextPayload*>(m_pPayload) : nullptr;
+    }
 
 private:
     static void* CopyPayload(std::int32_t kind, const void* p) {
         if (p == nullptr)
             return nullptr;
         switch (kind) {
-        case eMatrix: return new CMatrixPayload(*static_cast<const CMatrixPayload*>(p));
-        case ePathKind: return new CPathPayload(*static_cast<const CPathPayload*>(p));
-        case eObject: return new CObjectPayload(*static_cast<const CObjectPayload*>(p));
-        case eGroupKind: return new CGroupPayload(*static_cast<const CGroupPayload*>(p));
-        case eTextKind: return new CTextPayload(*static_cast<const CTextPayload*>(p));
-        default: return nullptr;
+        case eMatrix:
+            return new CMatrixPayload(*static_cast<const CMatrixPayload*>(p));
+        case ePathKind:
+            return new CPathPayload(*static_cast<const CPathPayload*>(p));
+        case eObject:
+            return new CObjectPayload(*static_cast<const CObjectPayload*>(p));
+        case eGroupKind:
+            return new CGroupPayload(*static_cast<const CGroupPayload*>(p));
+        case eTextKind:
+            return new CTextPayload(*static_cast<const CTextPayload*>(p));
+        default:
+            return nullptr;
         }
     }
     static void FreePayload(std::int32_t kind, void* p) {
         switch (kind) {
-        case eMatrix: delete static_cast<CMatrixPayload*>(p); break;
-        case ePathKind: delete static_cast<CPathPayload*>(p); break;
-        case eObject: delete static_cast<CObjectPayload*>(p); break;
-        case eGroupKind: delete static_cast<CGroupPayload*>(p); break;
-        case eTextKind: delete static_cast<CTextPayload*>(p); break;
-        default: break;
+        case eMatrix:
+            delete static_cast<CMatrixPayload*>(p);
+            break;
+        case ePathKind:
+            delete static_cast<CPathPayload*>(p);
+            break;
+        case eObject:
+            delete static_cast<CObjectPayload*>(p);
+            break;
+        case eGroupKind:
+            delete static_cast<CGroupPayload*>(p);
+            break;
+        case eTextKind:
+            delete static_cast<CTextPayload*>(p);
+            break;
+        default:
+            break;
         }
     }
 };

@@ -12,7 +12,9 @@ bool IsExactIdentity(const BSE::CTransformMatrix& m) {
     return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0;
 }
 
-void CElement::GetTransform(BSE::CTransformMatrix& m) { m = CElementState::GetChainTransform(m_pTerminal); }
+void CElement::GetTransform(BSE::CTransformMatrix& m) {
+    m = CElementState::GetChainTransform(m_pTerminal);
+}
 
 bool CElement::SetTransform(const BSE::CTransformMatrix& m, int mode) {
     if (mode == 0)

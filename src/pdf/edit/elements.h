@@ -49,7 +49,8 @@ protected:
 
 class CPathElement : public CElement {
 public:
-    CPathElement(CElementStateTerminal* t, DOC::COperator&& op, BSE::IErrorContext* c) : CElement(t, std::move(op), c) {}
+    CPathElement(CElementStateTerminal* t, DOC::COperator&& op, BSE::IErrorContext* c)
+        : CElement(t, std::move(op), c) {}
     int GetType() const override { return ePath; }
     BSE::CObjectPtr<CElement> Clone(CElementStateTerminal* t, DOC::COperator&& op) override {
         return BSE::CObjectPtr<CElement>(new CPathElement(t, std::move(op), m_pContext));
@@ -92,7 +93,8 @@ public:
 
 class CTextElement : public CElement {
 public:
-    CTextElement(CElementStateTerminal* t, DOC::COperator&& op, CTextHelperCache* cache, BSE::IErrorContext* c);
+    CTextElement(CElementStateTerminal* t, DOC::COperator&& op, CTextHelperCache* cache,
+                 BSE::IErrorContext* c);
     int GetType() const override { return eText; }
     BSE::CObjectPtr<CElement> Clone(CElementStateTerminal* t, DOC::COperator&& op) override;
     int GetBBox(BSE::CRect& box) override;
@@ -111,7 +113,8 @@ private:
 
 class CGroupElement : public CElement {
 public:
-    CGroupElement(CElementStateTerminal* t, DOC::COperator&& op, BSE::IErrorContext* c) : CElement(t, std::move(op), c) {}
+    CGroupElement(CElementStateTerminal* t, DOC::COperator&& op, BSE::IErrorContext* c)
+        : CElement(t, std::move(op), c) {}
     int GetType() const override { return eGroup; }
     BSE::CObjectPtr<CElement> Clone(CElementStateTerminal* t, DOC::COperator&& op) override {
         return BSE::CObjectPtr<CElement>(new CGroupElement(t, std::move(op), m_pContext));
@@ -126,7 +129,8 @@ private:
 
 class CShadingElement : public CElement {
 public:
-    CShadingElement(CElementStateTerminal* t, DOC::COperator&& op, BSE::IErrorContext* c) : CElement(t, std::move(op), c) {}
+    CShadingElement(CElementStateTerminal* t, DOC::COperator&& op, BSE::IErrorContext* c)
+        : CElement(t, std::move(op), c) {}
     int GetType() const override { return eShading; }
     BSE::CObjectPtr<CElement> Clone(CElementStateTerminal* t, DOC::COperator&& op) override {
         return BSE::CObjectPtr<CElement>(new CShadingElement(t, std::move(op), m_pContext));

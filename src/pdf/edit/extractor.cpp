@@ -13,7 +13,9 @@ constexpr std::uint32_t kStackError = 0x80410511u;
 constexpr std::uint32_t kFeatureError = 0x80300050u;
 constexpr std::uint32_t kNestingError = 0x8041051Bu;
 
-void Report(BSE::IErrorContext* context, BSE::IError* error) { BSE::ReportError(context, error); }
+void Report(BSE::IErrorContext* context, BSE::IError* error) {
+    BSE::ReportError(context, error);
+}
 
 FPageContentFactory g_pageContentFactory = nullptr;
 } // namespace
@@ -65,8 +67,8 @@ void CContentExtractor::Restore() {
 
 bool CContentExtractor::CanFlatten(const DOC::CGroupPayload* g, DOC::ITransparencyGroup*& object) {
     object = g != nullptr ? g->m_pGroup.Get() : nullptr;
-    if (!m_bFlatten || object == nullptr || object->GetGroupFlags() != 0 || g->m_pSoftMask || g->m_dAlpha != 1.0 ||
-        g->m_nBlendMode != 0)
+    if (!m_bFlatten || object == nullptr || object->GetGroupFlags() != 0 || g->m_pSoftMask ||
+        g->m_dAlpha != 1.0 || g->m_nBlendMode != 0)
         return false;
     bool drawsItself = false;
     auto* content = static_cast<DOC::IContentStream*>(object);
@@ -152,13 +154,13 @@ BSE::CObjectPtr<CElement> CContentExtractor::GetNext() {
                 p->m_bClip = 0;
             }
             if (p->m_stroke.IsPainted() || p->m_fill.IsPainted())
-                return BSE::CObjectPtr<CElement>(
-                    new CPathElement(new CElementStateTerminal(s, BSE::CTransformMatrix()), std::move(op), m_pContext));
+                return BSE::CObjectPtr<CElement>(new CPathElement(
+                    new CElementStateTerminal(s, BSE::CTransformMatrix()), std::move(op), m_pContext));
             break;
         }
         case DOC::COperator::eImage:
-            return BSE::CObjectPtr<CElement>(
-                new CImageElement(new CElementStateTerminal(m_pCurrent, BSE::CTransformMatrix()), std::move(op), m_pContext));
+            return BSE::CObjectPtr<CElement>(new CImageElement(
+                new CElementStateTerminal(m_pCurrent, BSE::CTransformMatrix()), std::move(op), m_pContext));
         case DOC::COperator::eImageMask:
             return BSE::CObjectPtr<CElement>(new CImageMaskElement(
                 new CElementStateTerminal(m_pCurrent, BSE::CTransformMatrix()), std::move(op), m_pContext));
@@ -168,8 +170,9 @@ BSE::CObjectPtr<CElement> CContentExtractor::GetNext() {
         case DOC::COperator::eGroup: {
             DOC::ITransparencyGroup* group = nullptr;
             if (!CanFlatten(op.GetGroup(), group))
-                return BSE::CObjectPtr<CElement>(new CGroupElement(
-                    new CElementStateTerminal(m_pCurrent, BSE::CTransformMatrix()), std::move(op), m_pContext));
+                return BSE::CObjectPtr<CElement>(
+                    new CGroupElement(new CElementStateTerminal(m_pCurrent, BSE::CTransformMatrix()),
+                                      std::move(op), m_pContext));
             Push(new CElementStateCtm(m_pCurrent, group->GetMatrix()));
             BSE::CRect box;
             group->GetBBox(box);
@@ -198,9 +201,13 @@ BSE::CObjectPtr<CElement> CContentExtractor::GetNext() {
 
 // Editor page
 
-void SetPageContentFactory(FPageContentFactory factory) { g_pageContentFactory = factory; }
+void SetPageContentFactory(FPageContentFactory factory) {
+    g_pageContentFactory = factory;
+}
 
-FPageContentFactory GetPageContentFactory() { return g_pageContentFactory; }
+FPageContentFactory GetPageContentFactory() {
+    return g_pageContentFactory;
+}
 
 CEditorPage::CEditorPage(DOC::IContentStream* content, BSE::IErrorContext* context, bool flatten)
     : m_cache(context), m_pContext(context) {
@@ -209,14 +216,14 @@ CEditorPage::CEditorPage(DOC::IContentStream* content, BSE::IErrorContext* conte
     m_pExtractor = new CContentExtractor(content, flatten, &m_cache, context);
 }
 
-BSE::CObjectPtr<CEditorPage> CEditorPage::Create(PDF::CDocument& document, BSE::IErrorContext* context, bool flatten,
-                                                 int page) {
+BSE::CObjectPtr<CEditorPage> CEditorPage::Create(PDF::CDocument& document, BSE::IErrorContext* context,
+                                                 bool flatten, int page) {
     PDF::CPage p = document.GetPage(page);
     return Create(document, context, flatten, p);
 }
 
-BSE::CObjectPtr<CEditorPage> CEditorPage::Create(PDF::CDocument& document, BSE::IErrorContext* context, bool flatten,
-                                                 const PDF::CPage& page) {
+BSE::CObjectPtr<CEditorPage> CEditorPage::Create(PDF::CDocument& document, BSE::IErrorContext* context,
+                                                 bool flatten, const PDF::CPage& page) {
     BSE::CObjectPtr<DOC::IContentStream> content;
     if (page.IsNull())
         ; // a page the document does not have: no content
@@ -244,7 +251,7 @@ int CEditorPage::GetCount() {
 CElement* CEditorPage::GetElement(int i) {
     Load();
     return i >= 0 && i < static_cast<int>(m_aElements.size()) ? m_aElements[static_cast<std::size_t>(i)].Get()
-                                                               : nullptr;
+                                                              : nullptr;
 }
 
 bool CEditorPage::Save() {
@@ -252,7 +259,8 @@ bool CEditorPage::Save() {
         BSE_TRACE("E", kComponent, "Page without content cannot be saved.");
         return false;
     }
-    BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> generator = m_pWriter->GetContent()->CreateGenerator(m_pContext);
+    BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> generator =
+        m_pWriter->GetContent()->CreateGenerator(m_pContext);
     if (!generator || !m_pWriter->Begin(generator))
         return false;
     for (const auto& e : m_aElements)

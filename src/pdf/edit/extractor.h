@@ -61,8 +61,9 @@ private:
 
 // The operator content of a PDF page for the editing model. Installed by the document
 // model; until then none (traced), and an editor page over a PDF page has no content.
-using FPageContentFactory = BSE::CObjectPtr<DOC::IContentStream> (*)(PDF::CDocument& document, const PDF::CPage& page,
-                                                                    BSE::IErrorContext* context);
+using FPageContentFactory = BSE::CObjectPtr<DOC::IContentStream> (*)(PDF::CDocument& document,
+                                                                     const PDF::CPage& page,
+                                                                     BSE::IErrorContext* context);
 void SetPageContentFactory(FPageContentFactory factory);
 FPageContentFactory GetPageContentFactory();
 
@@ -70,10 +71,10 @@ class CEditorPage : public BSE::CObject {
 public:
     // The page n (from 1) of the document; a page the document does not have gives an
     // editor page without content.
-    static BSE::CObjectPtr<CEditorPage> Create(PDF::CDocument& document, BSE::IErrorContext* context, bool flatten,
-                                               int page);
-    static BSE::CObjectPtr<CEditorPage> Create(PDF::CDocument& document, BSE::IErrorContext* context, bool flatten,
-                                               const PDF::CPage& page);
+    static BSE::CObjectPtr<CEditorPage> Create(PDF::CDocument& document, BSE::IErrorContext* context,
+                                               bool flatten, int page);
+    static BSE::CObjectPtr<CEditorPage> Create(PDF::CDocument& document, BSE::IErrorContext* context,
+                                               bool flatten, const PDF::CPage& page);
     // Over a content of the document model (none: no content).
     CEditorPage(DOC::IContentStream* content, BSE::IErrorContext* context, bool flatten);
     bool IsValid() const override { return true; }

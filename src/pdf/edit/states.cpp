@@ -67,7 +67,9 @@ BSE::CVertex CVertexExtractor::GetNext() {
 
 // The state tree
 
-CElementState::CElementState(CElementState* parent) { SetParent(this, parent); }
+CElementState::CElementState(CElementState* parent) {
+    SetParent(this, parent);
+}
 
 CElementState::~CElementState() {
     for (CElementState* child : m_aChildren)
@@ -226,10 +228,10 @@ BSE::CObjectPtr<CElementState> CElementStateClipPath::Rebase(CElementState* pare
 bool CTextClipItem::operator==(const CTextClipItem& o) const {
     const auto& a = m_textMatrix;
     const auto& b = o.m_textMatrix;
-    if (m_dFontSize != o.m_dFontSize || m_dCharSpacing != o.m_dCharSpacing || m_dWordSpacing != o.m_dWordSpacing ||
-        m_dHorizontalScaling != o.m_dHorizontalScaling || m_dRise != o.m_dRise || a.a != b.a || a.b != b.b ||
-        a.c != b.c || a.d != b.d || a.e != b.e || a.f != b.f || m_pFont.Get() != o.m_pFont.Get() ||
-        m_aStrings.size() != o.m_aStrings.size())
+    if (m_dFontSize != o.m_dFontSize || m_dCharSpacing != o.m_dCharSpacing ||
+        m_dWordSpacing != o.m_dWordSpacing || m_dHorizontalScaling != o.m_dHorizontalScaling ||
+        m_dRise != o.m_dRise || a.a != b.a || a.b != b.b || a.c != b.c || a.d != b.d || a.e != b.e ||
+        a.f != b.f || m_pFont.Get() != o.m_pFont.Get() || m_aStrings.size() != o.m_aStrings.size())
         return false;
     for (std::size_t i = 0; i < m_aStrings.size(); ++i) {
         double x = i < m_aAdjustments.size() ? m_aAdjustments[i] : 0.0;
@@ -283,7 +285,8 @@ BSE::CObjectPtr<CElementState> CElementStateClipText::Rebase(CElementState* pare
         return BSE::CObjectPtr<CElementState>(new CElementStateClipText(parent, m_aItems));
     std::vector<CTextClipItem> items;
     for (const CTextClipItem& item : m_aItems) {
-        BSE::CObjectPtr<BSE::IObject> font = item.m_pFont ? copier->CopyFont(item.m_pFont) : BSE::CObjectPtr<BSE::IObject>();
+        BSE::CObjectPtr<BSE::IObject> font =
+            item.m_pFont ? copier->CopyFont(item.m_pFont) : BSE::CObjectPtr<BSE::IObject>();
         if (!font) {
             if (BSE::CTracer::IsEnabled()) {
                 std::string name;
@@ -292,8 +295,8 @@ BSE::CObjectPtr<CElementState> CElementStateClipText::Rebase(CElementState* pare
                     for (std::size_t i = 0; i < n.GetLength(); ++i)
                         name.push_back(n.GetData()[i] < 128 ? static_cast<char>(n.GetData()[i]) : '?');
                 }
-                BSE::CTracer::Global().Trace("E", kComponent, "Failed to copy font %s, discarding text fragment.",
-                                             name.c_str());
+                BSE::CTracer::Global().Trace(
+                    "E", kComponent, "Failed to copy font %s, discarding text fragment.", name.c_str());
             }
             continue;
         }
@@ -327,7 +330,8 @@ BSE::CTransformMatrix CopyOnWrite(std::vector<CElementState*>& a, std::size_t c,
 }
 } // namespace
 
-bool TransformPreservingClips(CElementStateTerminal* terminal, const BSE::CTransformMatrix& m, bool absolute) {
+bool TransformPreservingClips(CElementStateTerminal* terminal, const BSE::CTransformMatrix& m,
+                              bool absolute) {
     std::vector<CElementState*> a;
     CElementState::CollectChain(terminal, a);
     const std::size_t n = a.size();
@@ -358,7 +362,8 @@ bool TransformPreservingClips(CElementStateTerminal* terminal, const BSE::CTrans
     BSE::CTransformMatrix qi = q;
     if (!qi.Invert())
         return false;
-    BSE::CTransformMatrix r = absolute ? Times(qi, target) : Times(Times(Times(qi, m), terminal->m_matrix), q);
+    BSE::CTransformMatrix r =
+        absolute ? Times(qi, target) : Times(Times(Times(qi, m), terminal->m_matrix), q);
     if (CElementState::InsertMatrixAbove(a[c], r) == nullptr)
         return false;
     terminal->m_matrix = BSE::CTransformMatrix();

@@ -21,8 +21,10 @@ class ICopier;
 class CPath : public BSE::CObject, public DOC::IPath {
 public:
     CPath() = default;
-    BSE::CObjectPtr<DOC::IExtractor<BSE::CVertex>> CreateExtractor(BSE::IErrorContext* context = nullptr) override;
-    BSE::CObjectPtr<DOC::IGenerator<BSE::CVertex>> CreateGenerator(BSE::IErrorContext* context = nullptr) override;
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CVertex>>
+    CreateExtractor(BSE::IErrorContext* context = nullptr) override;
+    BSE::CObjectPtr<DOC::IGenerator<BSE::CVertex>>
+    CreateGenerator(BSE::IErrorContext* context = nullptr) override;
     bool GetBBox(BSE::CRect&) override { return false; }
     bool IsValid() const override { return true; }
     BSE::CPath& GetVertices() { return m_path; }
@@ -103,7 +105,8 @@ private:
 
 class CElementStateCtm : public CElementState {
 public:
-    CElementStateCtm(CElementState* parent, const BSE::CTransformMatrix& m) : CElementState(parent), m_matrix(m) {}
+    CElementStateCtm(CElementState* parent, const BSE::CTransformMatrix& m)
+        : CElementState(parent), m_matrix(m) {}
     bool Equals(CElementState* other) override { return other->EqualsCtm(this); }
     bool EqualsCtm(CElementStateCtm* other) override;
     int GetKind() const override { return eMatrix; }
@@ -114,7 +117,8 @@ public:
 
 class CElementStateTerminal : public CElementStateCtm {
 public:
-    CElementStateTerminal(CElementState* parent, const BSE::CTransformMatrix& m) : CElementStateCtm(parent, m) {}
+    CElementStateTerminal(CElementState* parent, const BSE::CTransformMatrix& m)
+        : CElementStateCtm(parent, m) {}
     bool IsTerminal() const override { return true; }
     void Write(DOC::IGenerator<DOC::COperator>*) override {}
     BSE::CObjectPtr<CElementState> Rebase(CElementState* parent, ICopier* copier) override;

@@ -182,7 +182,8 @@ void CTextFragment::MeasureHorizontal(DOC::IFont* font) {
 }
 
 void CTextFragment::MeasureVertical(DOC::ICidKeyedFont* font) {
-    const DOC::CVerticalMetricsDecoder* vm = m_pCache != nullptr ? m_pCache->GetVerticalMetrics(font) : nullptr;
+    const DOC::CVerticalMetricsDecoder* vm =
+        m_pCache != nullptr ? m_pCache->GetVerticalMetrics(font) : nullptr;
     const DOC::CWidthDecoder* widths = m_pCache != nullptr ? m_pCache->GetWidths(font) : nullptr;
     if (vm == nullptr || widths == nullptr) {
         BSE_TRACE("E", kComponent, "Failed to extract glyph positions for vertical text.");

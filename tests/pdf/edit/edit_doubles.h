@@ -61,8 +61,12 @@ public:
 };
 
 // Operator builders.
-inline DOC::COperator Save() { return DOC::COperator(DOC::COperator::eSave); }
-inline DOC::COperator Restore() { return DOC::COperator(DOC::COperator::eRestore); }
+inline DOC::COperator Save() {
+    return DOC::COperator(DOC::COperator::eSave);
+}
+inline DOC::COperator Restore() {
+    return DOC::COperator(DOC::COperator::eRestore);
+}
 inline DOC::COperator Cm(double a, double b, double c, double d, double e, double f) {
     auto* p = new DOC::CMatrixPayload;
     double v[6] = {a, b, c, d, e, f};
@@ -246,10 +250,14 @@ inline std::string Matrix(const BSE::CTransformMatrix& m) {
 
 inline std::string Describe(const DOC::COperator& op) {
     switch (op.m_nCode) {
-    case DOC::COperator::eEnd: return "end";
-    case DOC::COperator::eSave: return "q";
-    case DOC::COperator::eRestore: return "Q";
-    case DOC::COperator::eConcatMatrix: return "cm(" + Matrix(op.GetMatrix()->GetMatrix()) + ")";
+    case DOC::COperator::eEnd:
+        return "end";
+    case DOC::COperator::eSave:
+        return "q";
+    case DOC::COperator::eRestore:
+        return "Q";
+    case DOC::COperator::eConcatMatrix:
+        return "cm(" + Matrix(op.GetMatrix()->GetMatrix()) + ")";
     case DOC::COperator::ePath: {
         const DOC::CPathPayload* p = op.GetPath();
         std::string s = "path";
@@ -261,10 +269,14 @@ inline std::string Describe(const DOC::COperator& op) {
             s += p->m_nClipRule == DOC::eEvenOdd ? " W*" : " W";
         return s;
     }
-    case DOC::COperator::eImage: return "image";
-    case DOC::COperator::eImageMask: return "mask";
-    case DOC::COperator::eGroup: return "group";
-    case DOC::COperator::eShading: return "sh";
+    case DOC::COperator::eImage:
+        return "image";
+    case DOC::COperator::eImageMask:
+        return "mask";
+    case DOC::COperator::eGroup:
+        return "group";
+    case DOC::COperator::eShading:
+        return "sh";
     case DOC::COperator::eText: {
         const DOC::CTextPayload* p = op.GetText();
         std::string s = "text" + std::to_string(p->m_aRuns.size());
@@ -273,7 +285,8 @@ inline std::string Describe(const DOC::COperator& op) {
                 return s + " clip";
         return s;
     }
-    default: return "op" + std::to_string(op.m_nCode);
+    default:
+        return "op" + std::to_string(op.m_nCode);
     }
 }
 

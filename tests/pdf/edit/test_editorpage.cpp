@@ -84,7 +84,8 @@ TEST(DocumentExtractor, OneContentPerPage) {
     };
     class CDocument : public BSE::CObject, public DOC::IDocument {
     public:
-        CObjectPtr<DOC::IExtractor<CObjectPtr<DOC::IPage>>> CreatePageExtractor(BSE::IErrorContext*) override {
+        CObjectPtr<DOC::IExtractor<CObjectPtr<DOC::IPage>>>
+        CreatePageExtractor(BSE::IErrorContext*) override {
             return CObjectPtr<DOC::IExtractor<CObjectPtr<DOC::IPage>>>(new CPages);
         }
         bool IsValid() const override { return true; }

@@ -61,17 +61,21 @@ template <class... T> Ops List(T&&... ops) {
     return v;
 }
 
-std::vector<DOC::CTextRun*> OneRun() { return {Run(new CThing, 10, {"ab"})}; }
+std::vector<DOC::CTextRun*> OneRun() {
+    return {Run(new CThing, 10, {"ab"})};
+}
 
 TEST(Extraction, TableOfStreams) {
     const SCase cases[] = {
         {"save matrix path restore",
-         [] { return List(Save(), Cm(2, 0, 0, 2, 0, 0), PathOp(Rect(0, 0, 1, 1), "S"), Restore(),
-                          PathOp(Rect(0, 0, 1, 1), "S")); },
+         [] {
+             return List(Save(), Cm(2, 0, 0, 2, 0, 0), PathOp(Rect(0, 0, 1, 1), "S"), Restore(),
+                         PathOp(Rect(0, 0, 1, 1), "S"));
+         },
          "path [cm(2 0 0 2 0 0)]; path []", 0, "q, cm(2 0 0 2 0 0), path S, Q, path S"},
         {"clip-only path",
-         [] { return List(PathOp(Rect(0, 0, 5, 5), "", 0), PathOp(Rect(0, 0, 1, 1), "f")); },
-         "path [W0]", 0, "q, path W, path f, Q"},
+         [] { return List(PathOp(Rect(0, 0, 5, 5), "", 0), PathOp(Rect(0, 0, 1, 1), "f")); }, "path [W0]", 0,
+         "q, path W, path f, Q"},
         {"filled path that clips",
          [] { return List(PathOp(Rect(0, 0, 5, 5), "f", 0), PathOp(Rect(0, 0, 1, 1), "f")); },
          "path []; path [W0]", 0, "path f, q, path W, path f, Q"},
@@ -83,24 +87,30 @@ TEST(Extraction, TableOfStreams) {
          [] { return List(Cm(2, 0, 0, 2, 0, 0), Restore(), Restore(), PathOp(Rect(0, 0, 1, 1), "f")); },
          "path []", 3, "path f"},
         {"save two matrices restore",
-         [] { return List(Save(), Cm(2, 0, 0, 2, 0, 0), Cm(1, 0, 0, 1, 3, 3), Restore(),
-                          PathOp(Rect(0, 0, 1, 1), "f")); },
+         [] {
+             return List(Save(), Cm(2, 0, 0, 2, 0, 0), Cm(1, 0, 0, 1, 3, 3), Restore(),
+                         PathOp(Rect(0, 0, 1, 1), "f"));
+         },
          "path []", 0, "path f"},
-        {"render mode 7", [] { return List(TextOp(OneRun(), 7), PathOp(Rect(0, 0, 1, 1), "f")); }, "path [T]", 0,
-         "q, text1 clip, path f, Q"},
+        {"render mode 7", [] { return List(TextOp(OneRun(), 7), PathOp(Rect(0, 0, 1, 1), "f")); }, "path [T]",
+         0, "q, text1 clip, path f, Q"},
         {"render mode 6", [] { return List(TextOp(OneRun(), 6), PathOp(Rect(0, 0, 1, 1), "f")); },
          "text []; path [T]", 0, "text1, q, text1 clip, path f, Q"},
         {"two elements under one clip",
          [] { return List(PathOp(Rect(0, 0, 5, 5), "", 1), PathOp(Rect(0, 0, 1, 1), "f"), Image()); },
          "path [W1]; image [W1]", 0, "q, path W*, path f, image, Q"},
         {"M then C, then M alone",
-         [] { return List(Save(), Cm(2, 0, 0, 2, 0, 0), Save(), PathOp(Rect(0, 0, 5, 5), "", 0),
-                          PathOp(Rect(0, 0, 1, 1), "f"), Restore(), PathOp(Rect(0, 0, 1, 1), "S"), Restore()); },
+         [] {
+             return List(Save(), Cm(2, 0, 0, 2, 0, 0), Save(), PathOp(Rect(0, 0, 5, 5), "", 0),
+                         PathOp(Rect(0, 0, 1, 1), "f"), Restore(), PathOp(Rect(0, 0, 1, 1), "S"), Restore());
+         },
          "path [W0 > cm(2 0 0 2 0 0)]; path [cm(2 0 0 2 0 0)]", 0,
          "q, cm(2 0 0 2 0 0), q, path W, path f, Q, path S, Q"},
         {"repeated equal matrix is written once",
-         [] { return List(Save(), Cm(2, 0, 0, 2, 0, 0), Image(), Restore(), Save(), Cm(2, 0, 0, 2, 0, 0), Image(),
-                          Restore()); },
+         [] {
+             return List(Save(), Cm(2, 0, 0, 2, 0, 0), Image(), Restore(), Save(), Cm(2, 0, 0, 2, 0, 0),
+                         Image(), Restore());
+         },
          "image [cm(2 0 0 2 0 0)]; image [cm(2 0 0 2 0 0)]", 0, "q, cm(2 0 0 2 0 0), image, image, Q"},
     };
     for (const SCase& c : cases) {
@@ -166,9 +176,8 @@ TEST(Extraction, FlatteningPlainGroupsOnly) {
 }
 
 TEST(Extraction, RestoresInsideAGroupNeverLeaveIt) {
-    CObjectPtr<CTestGroup> group(new CTestGroup([] {
-        return List(Cm(2, 0, 0, 2, 0, 0), Restore(), Restore(), Image());
-    }));
+    CObjectPtr<CTestGroup> group(
+        new CTestGroup([] { return List(Cm(2, 0, 0, 2, 0, 0), Restore(), Restore(), Image()); }));
     group->m_matrix = BSE::CTransformMatrix(1, 0, 0, 1, 5, 5);
     CTestGroup* g = group;
     CObjectPtr<CMemoryContent> content(
@@ -183,10 +192,11 @@ TEST(Extraction, RestoresInsideAGroupNeverLeaveIt) {
 TEST(Extraction, TextRunsSplitIntoClipAndPaint) {
     CObjectPtr<CThing> font(new CThing);
     CObjectPtr<CMemoryContent> content(new CMemoryContent([f = font.Get()] {
-        DOC::COperator op = TextOp({edittest::Run(f, 10, {"a"}), edittest::Run(f, 10, {"b"}), edittest::Run(f, 10, {"c"})});
+        DOC::COperator op =
+            TextOp({edittest::Run(f, 10, {"a"}), edittest::Run(f, 10, {"b"}), edittest::Run(f, 10, {"c"})});
         DOC::CTextPayload* p = op.GetText();
-        p->m_aRuns[0]->m_bClip = 1;                  // painted and clipping
-        p->m_aRuns[1]->m_bClip = 1;                  // clipping only
+        p->m_aRuns[0]->m_bClip = 1; // painted and clipping
+        p->m_aRuns[1]->m_bClip = 1; // clipping only
         p->m_aRuns[1]->m_fill.m_pColorSpace = nullptr;
         return List(std::move(op), Image());
     }));
@@ -257,8 +267,8 @@ TEST(Writer, BeginAndEndBrackets) {
 
 TEST(Writer, TerminalMatrixIsBracketed) {
     CObjectPtr<CElementStateCtm> root(new CElementStateCtm(nullptr, BSE::CTransformMatrix()));
-    CObjectPtr<CElement> e(new CImageElement(new CElementStateTerminal(root, BSE::CTransformMatrix(2, 0, 0, 2, 0, 0)),
-                                             Image(), nullptr));
+    CObjectPtr<CElement> e(new CImageElement(
+        new CElementStateTerminal(root, BSE::CTransformMatrix(2, 0, 0, 2, 0, 0)), Image(), nullptr));
     CObjectPtr<CMemoryContent> content(new CMemoryContent([] { return Ops(); }));
     CObjectPtr<CContent> writer(new CContent(content));
     CObjectPtr<CRecorder> rec(new CRecorder);
@@ -271,7 +281,8 @@ TEST(Writer, TerminalMatrixIsBracketed) {
 
 TEST(Writer, NonIdentityRootIsWritten) {
     CObjectPtr<CElementStateCtm> root(new CElementStateCtm(nullptr, BSE::CTransformMatrix(1, 0, 0, 1, 7, 0)));
-    CObjectPtr<CElement> e(new CImageElement(new CElementStateTerminal(root, BSE::CTransformMatrix()), Image(), nullptr));
+    CObjectPtr<CElement> e(
+        new CImageElement(new CElementStateTerminal(root, BSE::CTransformMatrix()), Image(), nullptr));
     CObjectPtr<CMemoryContent> content(new CMemoryContent([] { return Ops(); }));
     CObjectPtr<CContent> writer(new CContent(content));
     CObjectPtr<CRecorder> rec(new CRecorder);

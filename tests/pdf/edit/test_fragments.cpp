@@ -31,7 +31,8 @@ public:
 class CVerticalCustomCmap : public CTestCustomCmap {
 public:
     CVerticalCustomCmap(int mode)
-        : CTestCustomCmap(Program("1 begincidrange <0000> <00FF> 0 endcidrange"), Info("Adobe", "Identity", 0)),
+        : CTestCustomCmap(Program("1 begincidrange <0000> <00FF> 0 endcidrange"),
+                          Info("Adobe", "Identity", 0)),
           m_nMode(mode) {}
     int GetWritingMode() override { return m_nMode; }
     int m_nMode;
@@ -50,8 +51,8 @@ struct SFixture {
     CRecordingContext ctx;
     CTextHelperCache cache{&ctx};
     CObjectPtr<CTextElement> Element(std::vector<DOC::CTextRun*> runs) {
-        return CObjectPtr<CTextElement>(
-            new CTextElement(new CElementStateTerminal(root, CTransformMatrix()), TextOp(std::move(runs)), &cache, &ctx));
+        return CObjectPtr<CTextElement>(new CTextElement(new CElementStateTerminal(root, CTransformMatrix()),
+                                                         TextOp(std::move(runs)), &cache, &ctx));
     }
 };
 
@@ -84,7 +85,8 @@ TEST(TextFragments, HorizontalPositionsAndBox) {
 TEST(TextFragments, AdjustmentMovesTheString) {
     SFixture f;
     CObjectPtr<CMetricFont> font = AbFont();
-    CObjectPtr<CTextElement> plain = f.Element({edittest::Run(static_cast<DOC::IFont*>(font.Get()), 10, {"a", "a"})});
+    CObjectPtr<CTextElement> plain =
+        f.Element({edittest::Run(static_cast<DOC::IFont*>(font.Get()), 10, {"a", "a"})});
     CObjectPtr<CTextElement> adjusted =
         f.Element({edittest::Run(static_cast<DOC::IFont*>(font.Get()), 10, {"a", "a"}, {0, 250})});
     EXPECT_EQ(plain->GetFragment(0)->GetGlyphPositions(), (std::vector<double>{0, 5}));
@@ -108,8 +110,8 @@ TEST(TextFragments, WritingDirection) {
         CObjectPtr<CTestCidFont> font(new CTestCidFont);
         font->m_pEncoding = c.cmap;
         font->m_widths.SetDefault(1000);
-        CObjectPtr<CTextElement> e =
-            f.Element({edittest::Run(static_cast<DOC::IFont*>(font.Get()), 10, {std::string("\0\1\0\2", 4)})});
+        CObjectPtr<CTextElement> e = f.Element(
+            {edittest::Run(static_cast<DOC::IFont*>(font.Get()), 10, {std::string("\0\1\0\2", 4)})});
         CTextFragment* frag = e->GetFragment(0);
         BSE::CRect box;
         try {
@@ -120,7 +122,8 @@ TEST(TextFragments, WritingDirection) {
         EXPECT_EQ(frag->IsVertical(), c.vertical);
         if (c.vertical) {
             EXPECT_EQ(frag->GetGlyphPositions(), (std::vector<double>{0, -10}));
-            EXPECT_EQ(std::vector<double>({box.x1, box.y1, box.x2, box.y2}), std::vector<double>({-5, -20, 5, 0}));
+            EXPECT_EQ(std::vector<double>({box.x1, box.y1, box.x2, box.y2}),
+                      std::vector<double>({-5, -20, 5, 0}));
         } else {
             EXPECT_EQ(frag->GetGlyphPositions(), (std::vector<double>{0, 10}));
             EXPECT_EQ(box.x2, 20);
@@ -151,7 +154,8 @@ TEST(TextHelperCache, FontDataIsLoadedOnceEvenWhenItFails) {
     SFixture f;
     CObjectPtr<CFailingFont> font(new CFailingFont);
     auto* ifont = static_cast<DOC::IFont*>(font.Get());
-    CObjectPtr<CTextElement> e = f.Element({edittest::Run(ifont, 10, {"a"}), edittest::Run(ifont, 10, {"b"})});
+    CObjectPtr<CTextElement> e =
+        f.Element({edittest::Run(ifont, 10, {"a"}), edittest::Run(ifont, 10, {"b"})});
     ASSERT_EQ(e->GetFragmentCount(), 2);
     // The empty width table cannot decode the codes: each fragment reports that once.
     EXPECT_THROW(e->GetFragment(0)->GetBBox(), BSE::CError);
@@ -169,8 +173,8 @@ TEST(TextFragments, RunsWithoutStringsAndFontsMetricsMissing) {
     CObjectPtr<CTestSimpleFont> font(new CTestSimpleFont); // no ascent or descent
     font->m_widths.AddRange('a', 1, 500);
     auto* ifont = static_cast<DOC::IFont*>(font.Get());
-    CObjectPtr<CTextElement> e =
-        f.Element({edittest::Run(ifont, 10, {"a"}), edittest::Run(ifont, 10, {}), edittest::Run(ifont, 10, {"aa"})});
+    CObjectPtr<CTextElement> e = f.Element(
+        {edittest::Run(ifont, 10, {"a"}), edittest::Run(ifont, 10, {}), edittest::Run(ifont, 10, {"aa"})});
     ASSERT_EQ(e->GetFragmentCount(), 2);
     const DOC::CTextPayload* p = e->GetOperator().GetText();
     ASSERT_EQ(p->m_aRuns.size(), 2u);
@@ -192,8 +196,8 @@ TEST(TextElements, RemovingFragments) {
     SFixture f;
     CObjectPtr<CMetricFont> font = AbFont();
     auto* ifont = static_cast<DOC::IFont*>(font.Get());
-    CObjectPtr<CTextElement> e =
-        f.Element({edittest::Run(ifont, 10, {"a"}), edittest::Run(ifont, 10, {"b"}), edittest::Run(ifont, 10, {"ab"})});
+    CObjectPtr<CTextElement> e = f.Element(
+        {edittest::Run(ifont, 10, {"a"}), edittest::Run(ifont, 10, {"b"}), edittest::Run(ifont, 10, {"ab"})});
     e->RemoveFragment(3);
     e->RemoveFragment(-1);
     ASSERT_EQ(e->GetFragmentCount(), 3);
@@ -221,7 +225,8 @@ TEST(TextFragments, Unicode) {
     SFixture f;
     CObjectPtr<CMetricFont> font = AbFont();
     font->m_pToUnicode = new CTestToUnicode(Program("2 beginbfchar <61> <0041> <62> <0042> endbfchar"));
-    CObjectPtr<CTextElement> e = f.Element({edittest::Run(static_cast<DOC::IFont*>(font.Get()), 10, {"ab", "b"})});
+    CObjectPtr<CTextElement> e =
+        f.Element({edittest::Run(static_cast<DOC::IFont*>(font.Get()), 10, {"ab", "b"})});
     EXPECT_EQ(Units(e->GetFragment(0)->GetUnicode()), "0041 0042 0042");
     std::vector<CUnicodeText> strings;
     e->GetFragment(0)->GetUnicodeStrings(strings);

@@ -51,15 +51,16 @@ TEST(ElementStates, Equality) {
     } cases[] = {
         {"same matrix", Ctm(nullptr, two), Ctm(nullptr, two), true},
         {"1e-12 apart", Ctm(nullptr, two), Ctm(nullptr, CTransformMatrix(2 + 1e-12, 0, 0, 2, 0, 0)), false},
-        {"terminal and matrix", CObjectPtr<CElementState>(new CElementStateTerminal(nullptr, two)), Ctm(nullptr, two),
-         true},
+        {"terminal and matrix", CObjectPtr<CElementState>(new CElementStateTerminal(nullptr, two)),
+         Ctm(nullptr, two), true},
         {"NaN", Ctm(nullptr, CTransformMatrix(std::nan(""), 0, 0, 1, 0, 0)),
          Ctm(nullptr, CTransformMatrix(std::nan(""), 0, 0, 1, 0, 0)), false},
         {"clip and matrix", Clip(nullptr, 0, square), Ctm(nullptr, CTransformMatrix()), false},
         {"same vertices", Clip(nullptr, 0, square), Clip(nullptr, 0, Rect(0, 0, 1, 1)), true},
         {"other rule", Clip(nullptr, 0, square), Clip(nullptr, 1, Rect(0, 0, 1, 1)), false},
         {"prefix", Clip(nullptr, 0, prefix), Clip(nullptr, 0, longer), false},
-        {"no items", CObjectPtr<CElementState>(new CElementStateClipText(nullptr, std::vector<CTextClipItem>())),
+        {"no items",
+         CObjectPtr<CElementState>(new CElementStateClipText(nullptr, std::vector<CTextClipItem>())),
          CObjectPtr<CElementState>(new CElementStateClipText(nullptr, std::vector<CTextClipItem>())), true},
         {"one byte apart", CObjectPtr<CElementState>(new CElementStateClipText(nullptr, {Item(font, "abc")})),
          CObjectPtr<CElementState>(new CElementStateClipText(nullptr, {Item(font, "abd")})), false},
@@ -67,7 +68,8 @@ TEST(ElementStates, Equality) {
          CObjectPtr<CElementState>(new CElementStateClipText(nullptr, {Item(font, "abc")})), true},
         {"other font", CObjectPtr<CElementState>(new CElementStateClipText(nullptr, {Item(font, "abc")})),
          CObjectPtr<CElementState>(new CElementStateClipText(nullptr, {Item(font2, "abc")})), false},
-        {"text and clip path", CObjectPtr<CElementState>(new CElementStateClipText(nullptr, std::vector<CTextClipItem>())),
+        {"text and clip path",
+         CObjectPtr<CElementState>(new CElementStateClipText(nullptr, std::vector<CTextClipItem>())),
          Clip(nullptr, 0, square), false},
     };
     for (auto& c : cases) {
@@ -82,8 +84,10 @@ TEST(ElementStates, WriteGivesTheStateOperators) {
     CObjectPtr<CThing> font(new CThing);
     Ctm(nullptr, CTransformMatrix(1, 2, 3, 4, 5, 6))->Write(rec);
     Clip(nullptr, 1, Rect(0, 0, 1, 1))->Write(rec);
-    CObjectPtr<CElementState>(new CElementStateClipText(nullptr, {Item(font, "a"), Item(font, "b")}))->Write(rec);
-    CObjectPtr<CElementState>(new CElementStateTerminal(nullptr, CTransformMatrix(2, 0, 0, 2, 0, 0)))->Write(rec);
+    CObjectPtr<CElementState>(new CElementStateClipText(nullptr, {Item(font, "a"), Item(font, "b")}))
+        ->Write(rec);
+    CObjectPtr<CElementState>(new CElementStateTerminal(nullptr, CTransformMatrix(2, 0, 0, 2, 0, 0)))
+        ->Write(rec);
     EXPECT_EQ(rec->Text(), "cm(1 2 3 4 5 6), path W*, text2 clip");
     const DOC::CTextPayload* t = rec->m_ops[2].GetText();
     EXPECT_EQ(t->m_nLeading, 1);
@@ -148,7 +152,9 @@ TEST(ElementStates, DroppedFontsAreTraced) {
     BSE::CTracer::Reconfigure();
     std::ifstream in(path);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(all.find("PDF Edit,\"Failed to copy font TestFont, discarding text fragment.\""), std::string::npos) << all;
+    EXPECT_NE(all.find("PDF Edit,\"Failed to copy font TestFont, discarding text fragment.\""),
+              std::string::npos)
+        << all;
     std::remove(path.c_str());
     rmdir(dir);
 }
@@ -157,7 +163,8 @@ TEST(ElementStates, LongChainsAreReleasedWithoutRecursion) {
     CObjectPtr<CElementState> current = Ctm(nullptr, CTransformMatrix());
     for (int i = 0; i < 1000000; ++i)
         current = Ctm(current, CTransformMatrix(1, 0, 0, 1, 1, 0));
-    CObjectPtr<CElement> e(new CImageElement(new CElementStateTerminal(current, CTransformMatrix()), Image(), nullptr));
+    CObjectPtr<CElement> e(
+        new CImageElement(new CElementStateTerminal(current, CTransformMatrix()), Image(), nullptr));
     current = nullptr;
     BSE::CTransformMatrix m;
     e->GetTransform(m);
@@ -181,7 +188,8 @@ TEST(ElementStates, ManySiblingsAreRemovedInLinearTime) {
 // Element transformations.
 
 CObjectPtr<CElement> ImageUnder(CElementState* parent) {
-    return CObjectPtr<CElement>(new CImageElement(new CElementStateTerminal(parent, CTransformMatrix()), Image(), nullptr));
+    return CObjectPtr<CElement>(
+        new CImageElement(new CElementStateTerminal(parent, CTransformMatrix()), Image(), nullptr));
 }
 
 void ExpectMatrix(const CTransformMatrix& m, const CTransformMatrix& x) {
@@ -285,7 +293,8 @@ TEST(Elements, BoxesAndGroupTransform) {
     CObjectPtr<CTestGroup> group(new CTestGroup([] { return std::vector<DOC::COperator>(); }));
     group->m_matrix = CTransformMatrix(1, 0, 0, 1, 5, 0);
     group->m_box = BSE::CRect(0, 0, 4, 4);
-    CObjectPtr<CElement> g(new CGroupElement(new CElementStateTerminal(root, CTransformMatrix()), GroupOp(group), nullptr));
+    CObjectPtr<CElement> g(
+        new CGroupElement(new CElementStateTerminal(root, CTransformMatrix()), GroupOp(group), nullptr));
     CTransformMatrix got;
     g->GetTransform(got);
     ExpectMatrix(got, CTransformMatrix(1, 0, 0, 1, 5, 0));
@@ -301,8 +310,8 @@ TEST(Copying, ElementsAndGroups) {
     CObjectPtr<CElementState> root = Ctm(nullptr, CTransformMatrix(1, 0, 0, 1, 0, 3));
     CObjectPtr<CElementState> clip = Clip(root, 0, Rect(0, 0, 1, 1));
     CObjectPtr<CElementState> text(new CElementStateClipText(clip, {Item(font, "a")}));
-    CObjectPtr<CElement> e(new CImageElement(new CElementStateTerminal(text, CTransformMatrix(2, 0, 0, 2, 0, 0)),
-                                             Image(), nullptr));
+    CObjectPtr<CElement> e(new CImageElement(
+        new CElementStateTerminal(text, CTransformMatrix(2, 0, 0, 2, 0, 0)), Image(), nullptr));
     CTestCopier copier;
     copier.m_bFonts = false;
     CObjectPtr<CElement> copy = CopyElement(&copier, e);
@@ -320,11 +329,13 @@ TEST(Copying, ElementsAndGroups) {
     CObjectPtr<CTestGroup> group(new CTestGroup([] { return std::vector<DOC::COperator>(); }));
     DOC::COperator op = GroupOp(group, 0.5);
     op.GetGroup()->m_pSoftMask = new CTestSoftMask;
-    CObjectPtr<CGroupElement> g(new CGroupElement(new CElementStateTerminal(root, CTransformMatrix()), std::move(op), nullptr));
+    CObjectPtr<CGroupElement> g(
+        new CGroupElement(new CElementStateTerminal(root, CTransformMatrix()), std::move(op), nullptr));
     CObjectPtr<CElement> gc = CopyGroupElement(&copier, g);
     ASSERT_TRUE(gc);
     EXPECT_EQ(gc->GetOperator().GetGroup()->m_dAlpha, 0.5);
-    EXPECT_NE(gc->GetOperator().GetGroup()->m_pGroup.Get(), static_cast<DOC::ITransparencyGroup*>(group.Get()));
+    EXPECT_NE(gc->GetOperator().GetGroup()->m_pGroup.Get(),
+              static_cast<DOC::ITransparencyGroup*>(group.Get()));
     copier.m_bMasks = false;
     EXPECT_FALSE(CopyGroupElement(&copier, g));
     copier.m_bMasks = true;
