@@ -52,6 +52,8 @@ public:
     virtual BSE::CObjectPtr<ICmapEncoding> GetUseCMap() = 0;
     // The decoded bytes of the CMap program.
     virtual BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> GetStream() = 0;
+    // The CMap's writing mode (1 vertical); the document model answers from WMode.
+    virtual int GetWritingMode() { return 0; }
 };
 
 // The encoding of a simple font.
