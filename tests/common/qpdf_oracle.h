@@ -38,11 +38,12 @@ inline bool IsEncrypted(const std::string& path) {
                .m_out.find("File is not encrypted") == std::string::npos;
 }
 
-// The object numbers of the pages, in order.
-inline std::vector<long long> Pages(const std::string& path) {
+// The object numbers of the pages, in order (of an encrypted file opened with the password).
+inline std::vector<long long> Pages(const std::string& path, const std::string& password = "") {
     std::vector<long long> pages;
+    const std::string pw = password.empty() ? "" : " --password=" + tooltest::Quoted(password);
     const tooltest::SRun run =
-        tooltest::Shell("timeout 10 qpdf --show-pages " + tooltest::Quoted(path) + " 2>/dev/null");
+        tooltest::Shell("timeout 10 qpdf" + pw + " --show-pages " + tooltest::Quoted(path) + " 2>/dev/null");
     for (size_t pos = 0; pos < run.m_out.size();) {
         size_t end = run.m_out.find('\n', pos);
         if (end == std::string::npos)

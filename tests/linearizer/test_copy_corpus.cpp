@@ -59,6 +59,25 @@ std::string Text(const std::string& path, int first, int last) {
         .m_out;
 }
 
+// Page count and every page's object number against qpdf's list; a page beyond the last one
+// must not be found.
+void ComparePages(PDFInput& input, const std::vector<long long>& pages, std::vector<std::string>& problems) {
+    const int count = input.PageCount();
+    if (count != static_cast<int>(pages.size()))
+        problems.push_back("page count " + std::to_string(count) + ", qpdf " + std::to_string(pages.size()));
+    for (int p = 0; p < count && p < static_cast<int>(pages.size()); ++p) {
+        PDPage* page = input.FindPage(p);
+        if (page == nullptr || page->m_number != pages[static_cast<size_t>(p)]) {
+            problems.push_back("page " + std::to_string(p + 1) + " is object " +
+                               std::to_string(page != nullptr ? page->m_number : 0) + ", qpdf " +
+                               std::to_string(pages[static_cast<size_t>(p)]));
+            break;
+        }
+    }
+    if (input.FindPage(count) != nullptr || input.Error() != kPDErrPageTree)
+        problems.push_back("a page beyond the last one was found");
+}
+
 } // namespace
 
 TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
@@ -98,21 +117,7 @@ TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
                 form = root.Get() != nullptr && root->Value() != nullptr &&
                        root->Value()->Type() == PDValue::eDictionary &&
                        root->Value()->Dict()->Get("/AcroForm") != nullptr;
-                const int count = input.PageCount();
-                if (count != static_cast<int>(pages.size()))
-                    problems.push_back("page count " + std::to_string(count) + ", qpdf " +
-                                       std::to_string(pages.size()));
-                for (int p = 0; p < count && p < static_cast<int>(pages.size()); ++p) {
-                    PDPage* page = input.FindPage(p);
-                    if (page == nullptr || page->m_number != pages[static_cast<size_t>(p)]) {
-                        problems.push_back("page " + std::to_string(p + 1) + " is object " +
-                                           std::to_string(page != nullptr ? page->m_number : 0) + ", qpdf " +
-                                           std::to_string(pages[static_cast<size_t>(p)]));
-                        break;
-                    }
-                }
-                if (input.FindPage(count) != nullptr || input.Error() != kPDErrPageTree)
-                    problems.push_back("a page beyond the last one was found");
+                ComparePages(input, pages, problems);
                 ++compared;
             }
         }
@@ -164,4 +169,48 @@ TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     EXPECT_GT(compared.load(), tooltest::kSanitized ? 20 : 200);
+}
+
+// Encrypted files of qpdf's test suite, opened with the password their name gives (or the empty
+// one): page count and page objects as qpdf finds them.
+TEST(InputDocumentCorpus, EncryptedFilesWithTheirPasswordsAgreeWithQpdf) {
+    if (!qpdftest::HasQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::string qtest = PDFA_SHARED_DIR "/corpus/qpdf/qtest/";
+    const struct {
+        const char* file;
+        const char* password;
+    } cases[] = {
+        {"V4.pdf", ""},
+        {"V4-clearmeta.pdf", ""},
+        {"enc-R2,V1,U=view,O=master.pdf", "view"},
+        {"enc-R2,V1,U=view,O=view.pdf", "view"},
+        {"enc-R3,V2.pdf", ""},
+        {"enc-R3,V2,O=master.pdf", ""},
+        {"enc-R3,V2,U=view,O=master.pdf", "view"},
+        {"enc-XI-R6,V5,O=master.pdf", ""},
+        {"enc-XI-R6,V5,U=view,attachments,cleartext-metadata.pdf", "view"},
+        {"enc-XI-R6,V5,U=wwwww,O=wwwww.pdf", "wwwww"},
+        {"job-json-encrypt-128.pdf", "u"},
+        {"metadata-crypt-filter.pdf", ""},
+        {"pages-copy-encryption.pdf", "user"},
+    };
+    PDSetDiagnosticTarget("/dev/null");
+    int compared = 0;
+    for (const auto& c : cases) {
+        const std::string path = qtest + c.file;
+        if (!std::filesystem::exists(path))
+            continue;
+        const std::vector<long long> pages = qpdftest::Pages(path, c.password);
+        ASSERT_FALSE(pages.empty()) << c.file << ": qpdf lists no pages";
+        PDFInput input;
+        input.m_allowVersion2 = true;
+        ASSERT_TRUE(input.Open(path.c_str(), 0, c.password)) << c.file << ": error " << input.Error();
+        std::vector<std::string> problems;
+        ComparePages(input, pages, problems);
+        for (const std::string& problem : problems)
+            ADD_FAILURE() << c.file << ": " << problem;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
 }
