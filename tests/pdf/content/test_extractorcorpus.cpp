@@ -1,0 +1,163 @@
+// The content extractor's images against poppler: on every page of the samples and the veraPDF
+// files, "pdfcontent items --images" yields the images that "pdfimages -list" lists for the
+// page (soft masks and explicit mask images aside), in order, with the same size and x-ppi and
+// y-ppi within 1. Files that cannot match are listed with the reason. Files run in parallel,
+// each bounded in time; under the sanitizers a fixed part of the files is run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../common/corpus_files.h"
+#include "../objects/tool_test_util.h"
+
+namespace {
+
+constexpr int kSeconds = tooltest::kSanitized ? 120 : 60;
+constexpr size_t kSanitizedStride = 16;
+
+// What does not match, by the end of the file's path, and why.
+const std::map<std::string, std::string>& Known() {
+    static const std::map<std::string, std::string> known = {
+        {"6-2-4-3-t03-fail-c.pdf",
+         "the inline image's data follows ID after CR LF; the content parser takes the LF for data, "
+         "cannot decode it and drops the image"},
+    };
+    return known;
+}
+
+std::string KnownReason(const std::string& path) {
+    for (const auto& k : Known())
+        if (path.size() >= k.first.size() &&
+            path.compare(path.size() - k.first.size(), k.first.size(), k.first) == 0)
+            return k.second;
+    return std::string();
+}
+
+struct SImage {
+    int m_nPage = 0;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    double m_dX = 0;
+    double m_dY = 0;
+    std::string Text() const {
+        char sz[128];
+        std::snprintf(sz, sizeof sz, "page %d %dx%d %.0fx%.0f ppi", m_nPage, m_nWidth, m_nHeight, m_dX, m_dY);
+        return sz;
+    }
+};
+
+// pdfimages -list rows of type "image" and "mask" (an image mask drawn as such).
+std::vector<SImage> Poppler(const std::string& out) {
+    std::vector<SImage> images;
+    std::istringstream in(out);
+    std::string line;
+    int nLine = 0;
+    while (std::getline(in, line)) {
+        if (++nLine <= 2)
+            continue;
+        std::istringstream f(line);
+        std::vector<std::string> t;
+        for (std::string w; f >> w;)
+            t.push_back(w);
+        // An inline image has "[inline]" in place of object number and generation.
+        const size_t x = t.size() > 10 && t[10] == "[inline]" ? 11 : 12;
+        if (t.size() < x + 2)
+            continue;
+        SImage i;
+        i.m_nPage = std::atoi(t[0].c_str());
+        i.m_nWidth = std::atoi(t[3].c_str());
+        i.m_nHeight = std::atoi(t[4].c_str());
+        i.m_dX = std::atof(t[x].c_str());
+        i.m_dY = std::atof(t[x + 1].c_str());
+        const std::string& type = t[2];
+        if (type == "image" || type == "mask")
+            images.push_back(i);
+    }
+    return images;
+}
+
+std::vector<SImage> Ours(const std::string& out) {
+    std::vector<SImage> images;
+    std::istringstream in(out);
+    std::string line;
+    int nPage = 0;
+    while (std::getline(in, line)) {
+        if (std::sscanf(line.c_str(), "page %d", &nPage) == 1)
+            continue;
+        SImage i;
+        i.m_nPage = nPage;
+        if (std::sscanf(line.c_str(), "image %d %d %lf %lf", &i.m_nWidth, &i.m_nHeight, &i.m_dX, &i.m_dY) == 4)
+            images.push_back(i);
+    }
+    return images;
+}
+
+// pdfimages rounds the resolution to whole numbers.
+bool Same(const SImage& a, const SImage& b) {
+    return a.m_nPage == b.m_nPage && a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
+           std::fabs(a.m_dX - b.m_dX) <= 1.0 && std::fabs(a.m_dY - b.m_dY) <= 1.0;
+}
+
+std::string Compare(const std::string& pdfimages, const std::string& input) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    const tooltest::SProcess peer = tooltest::RunProcess({pdfimages, "-list", input}, limits);
+    if (peer.m_nExit != 0 || peer.m_bTimedOut)
+        return std::string(); // files poppler does not read are not compared
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "items", input, "--images"}, limits);
+    if (run.m_bTimedOut)
+        return "timed out";
+    if (run.m_nSignal != 0)
+        return "signal " + std::to_string(run.m_nSignal);
+    const std::vector<SImage> a = Poppler(peer.m_out);
+    const std::vector<SImage> b = Ours(run.m_out);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i >= a.size())
+            return "extra image " + b[i].Text();
+        if (i >= b.size())
+            return "missing image " + a[i].Text();
+        if (!Same(a[i], b[i]))
+            return "image " + std::to_string(i) + ": poppler " + a[i].Text() + ", extractor " + b[i].Text();
+    }
+    return std::string();
+}
+
+TEST(ExtractorCorpus, ImagesAsPopplerSeesThem) {
+    const tooltest::SRun which = tooltest::Shell("command -v pdfimages 2>/dev/null");
+    std::string pdfimages = which.m_out;
+    while (!pdfimages.empty() && (pdfimages.back() == '\n' || pdfimages.back() == '\r'))
+        pdfimages.pop_back();
+    if (which.m_nExit != 0 || pdfimages.empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    std::vector<std::string> files =
+        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
+    ASSERT_GT(files.size(), 100u);
+    if (tooltest::kSanitized)
+        files = corpustest::EveryNth(files, kSanitizedStride);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    size_t nCompared = 0;
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        const std::string problem = Compare(pdfimages, files[i]);
+        const std::string reason = KnownReason(files[i]);
+        std::lock_guard<std::mutex> lock(mutex);
+        ++nCompared;
+        if (!problem.empty() && reason.empty())
+            failures.push_back(files[i] + ": " + problem);
+    });
+    std::sort(failures.begin(), failures.end());
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
+}
+
+} // namespace
