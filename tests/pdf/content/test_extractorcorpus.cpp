@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -26,6 +27,7 @@ constexpr size_t kSanitizedStride = 16;
 // What does not match, by the end of the file's path, and why.
 const std::map<std::string, std::string>& Known() {
     static const std::map<std::string, std::string> known = {
+        {"6-1-2-t01-fail-b.pdf", "the file layer refuses a file without header (poppler reads it)"},
         {"6-2-4-3-t03-fail-c.pdf",
          "the inline image's data follows ID after CR LF; the content parser takes the LF for data, "
          "cannot decode it and drops the image"},
@@ -148,6 +150,110 @@ TEST(ExtractorCorpus, ImagesAsPopplerSeesThem) {
     size_t nCompared = 0;
     tooltest::ForEachParallel(files.size(), [&](size_t i) {
         const std::string problem = Compare(pdfimages, files[i]);
+        const std::string reason = KnownReason(files[i]);
+        std::lock_guard<std::mutex> lock(mutex);
+        ++nCompared;
+        if (!problem.empty() && reason.empty())
+            failures.push_back(files[i] + ": " + problem);
+    });
+    std::sort(failures.begin(), failures.end());
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
+}
+
+// Object numbers of the "pdffonts" rows, or of "pdfimages -list" rows other than soft masks
+// and inline images.
+std::vector<int> PeerNumbers(const std::string& out, bool bFonts) {
+    std::vector<int> numbers;
+    std::istringstream in(out);
+    std::string line;
+    int nLine = 0;
+    while (std::getline(in, line)) {
+        if (++nLine <= 2)
+            continue;
+        std::istringstream f(line);
+        std::vector<std::string> t;
+        for (std::string w; f >> w;)
+            t.push_back(w);
+        if (bFonts) {
+            if (t.size() >= 2)
+                numbers.push_back(std::atoi(t[t.size() - 2].c_str()));
+        } else if (t.size() > 11 && t[10] != "[inline]" && t[2] != "smask") {
+            numbers.push_back(std::atoi(t[10].c_str()));
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+std::vector<int> InventoryNumbers(const std::string& out, const char* szKind) {
+    std::vector<int> numbers;
+    std::istringstream in(out);
+    std::string line;
+    const std::string prefix = std::string(szKind) + " ";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            numbers.push_back(std::atoi(line.c_str() + prefix.size()));
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+std::string List(const std::vector<int>& v) {
+    std::string s;
+    for (int n : v)
+        s += " " + std::to_string(n);
+    return s;
+}
+
+std::string CompareInventory(const std::string& pdffonts, const std::string& pdfimages, const std::string& input) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    const tooltest::SProcess fonts = tooltest::RunProcess({pdffonts, input}, limits);
+    const tooltest::SProcess images = tooltest::RunProcess({pdfimages, "-list", input}, limits);
+    if (fonts.m_nExit != 0 || images.m_nExit != 0)
+        return std::string();
+    const tooltest::SProcess run = tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "inventory", input}, limits);
+    if (run.m_bTimedOut)
+        return "timed out";
+    if (run.m_nSignal != 0)
+        return "signal " + std::to_string(run.m_nSignal);
+    std::ifstream in(input, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (bytes.str().find("/AcroForm") == std::string::npos) {
+        const std::vector<int> a = PeerNumbers(fonts.m_out, true), b = InventoryNumbers(run.m_out, "font");
+        if (a != b)
+            return "fonts: pdffonts" + List(a) + ", inventory" + List(b);
+    }
+    const std::vector<int> a = PeerNumbers(images.m_out, false), b = InventoryNumbers(run.m_out, "image");
+    for (int n : a)
+        if (!std::binary_search(b.begin(), b.end(), n))
+            return "image " + std::to_string(n) + " missing from the inventory" + List(b);
+    return std::string();
+}
+
+TEST(ExtractorCorpus, InventoryAsPopplerSeesIt) {
+    const tooltest::SRun w1 = tooltest::Shell("command -v pdfimages 2>/dev/null");
+    const tooltest::SRun w2 = tooltest::Shell("command -v pdffonts 2>/dev/null");
+    std::string pdfimages = w1.m_out, pdffonts = w2.m_out;
+    for (std::string* p : {&pdfimages, &pdffonts})
+        while (!p->empty() && (p->back() == '\n' || p->back() == '\r'))
+            p->pop_back();
+    if (pdfimages.empty() || pdffonts.empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    std::vector<std::string> files =
+        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
+    ASSERT_GT(files.size(), 100u);
+    if (tooltest::kSanitized)
+        files = corpustest::EveryNth(files, kSanitizedStride);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    size_t nCompared = 0;
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        const std::string problem = CompareInventory(pdffonts, pdfimages, files[i]);
         const std::string reason = KnownReason(files[i]);
         std::lock_guard<std::mutex> lock(mutex);
         ++nCompared;
