@@ -43,7 +43,10 @@ bool FindLabel(CObject* pNode, int64_t nKey, int nDepth, int64_t& nFound, CObjec
         }
     }
     CObjectPtr pKids = Entry(pNode, "Kids");
-    if (!pKids.IsNull() && pKids->IsArray() && !pNode->IsLocked() && pNode->Lock()) {
+    // A node being read further up is not read again (direct nodes cannot be locked, and
+    // cannot come back to themselves either).
+    if (!pKids.IsNull() && pKids->IsArray() && !pNode->IsLocked()) {
+        const bool bLocked = pNode->Lock();
         for (int i = 0; i < pKids->GetSize(); ++i) {
             CObjectPtr pKid = pKids[i];
             int64_t n = 0;
@@ -55,7 +58,8 @@ bool FindLabel(CObject* pNode, int64_t nKey, int nDepth, int64_t& nFound, CObjec
                 bFound = true;
             }
         }
-        pNode->Unlock();
+        if (bLocked)
+            pNode->Unlock();
     }
     return bFound;
 }
