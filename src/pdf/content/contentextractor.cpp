@@ -418,14 +418,6 @@ void CContentParserEx::PaintPath(bool bStroke, bool bFill) {
     pItem->m_pPathContent = pData.Get();
 }
 
-void CContentParserEx::ShowString(const CString& text) {
-    if (m_bExtractPaths)
-        FlushPaths();
-    // interim: text runs are built by the font layer's text objects; until then the string
-    // only advances the text matrix as the parser does.
-    CContentParser::ShowString(text);
-}
-
 CImage* CContentParserEx::MakeImage(const CObjectPtr& pObject) {
     auto* pImage = new CImage(pObject);
     double x = 0, y = 0;

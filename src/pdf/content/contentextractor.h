@@ -90,6 +90,8 @@ public:
     // The oldest item (still owned by the ring), or null.
     CContentItem* Pop();
     CContentItem* Peek() const { return m_nCount > 0 ? m_items[m_nRead].get() : nullptr; }
+    // The newest item, or null.
+    CContentItem* Back() const { return m_nCount > 0 ? m_items[m_nWrite].get() : nullptr; }
     int GetCount() const { return m_nCount; }
     int GetCapacity() const { return static_cast<int>(m_items.size()); }
     void Clear();
@@ -117,6 +119,8 @@ public:
     int GetItemType() const { return m_current.GetType(); }
     virtual void Reset(bool bRotate);
     void SetWordGapThreshold(double d) { m_dWordGap = d; }
+    // 1 strict continuation, 2 colour change splits, 4 blanks end runs, 8 and 16 gap filling.
+    void SetTextOptions(uint32_t n) { m_nTextOptions = n; }
 
     int NextOperator() override;
     CParserContext* CreateContext(CDocument* pDocument, CObject* pResources, CParserContext* pParent) override;
@@ -144,6 +148,7 @@ public:
     void FillAndStroke() override;
     void EndPath() override;
     void ShowString(const CString& text) override;
+    void AdjustTextPosition(double d) override;
     void PaintImage(const char* szName) override;
     void InlineImage(CObject* pImage) override;
     void BeginMarkedContent(const char* szTag, SOperand* pProperties, int nCount) override;

@@ -343,3 +343,29 @@ TEST(Extractor, ClearingAnItemKeepsAChangedImage) {
 }
 
 } // namespace
+
+namespace {
+
+const std::string kFont = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+                          "/WinAnsiEncoding >> >>";
+
+TEST(ExtractorText, StringsOfOneRunAreJoined) {
+    SItems items(Pdf("BT /F1 12 Tf 10 10 Td (Hel) Tj (lo) Tj ET", kFont));
+    ASSERT_EQ(items.m_items.size(), 1u) << items.All();
+    EXPECT_EQ(items.m_items[0], "text Hello 10 10");
+}
+
+TEST(ExtractorText, NewPositionStartsARunAndAFilledGapGetsASpace) {
+    SItems items(Pdf("BT /F1 12 Tf 10 10 Td [(Hello) -1000 (World)] TJ 0 -20 Td (Next) Tj ET", kFont));
+    ASSERT_EQ(items.m_items.size(), 2u) << items.All();
+    EXPECT_EQ(items.m_items[0], "text Hello World 10 10");
+    EXPECT_EQ(items.m_items[1], "text Next 10 -10");
+}
+
+TEST(ExtractorText, KerningBelowTheGapAddsNothing) {
+    SItems items(Pdf("BT /F1 12 Tf [(A) -30 (V)] TJ ET", kFont));
+    ASSERT_EQ(items.m_items.size(), 1u) << items.All();
+    EXPECT_EQ(items.m_items[0], "text AV 0 0");
+}
+
+} // namespace
