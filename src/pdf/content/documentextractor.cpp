@@ -1,6 +1,9 @@
 #include "pdf/content/documentextractor.h"
 
 #include <limits>
+#include <vector>
+
+#include "base/text.h"
 
 #include "images/object/image.h"
 #include "pdf/document/document.h"
@@ -281,18 +284,16 @@ std::string CExtractor::GetPageLabel(int nPage) {
         CTextString prefix;
         prefix.SetString(pPrefix->GetStringValue());
         const unsigned short* p = prefix.GetUnicode();
-        for (int i = 0; p != nullptr && i < prefix.GetUnicodeLength() && text.size() < kMaxPageLabelLength; ++i) {
-            const unsigned c = p[i];
-            if (c < 0x80) {
-                text += static_cast<char>(c);
-            } else if (c < 0x800) {
-                text += static_cast<char>(0xC0 | (c >> 6));
-                text += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                text += static_cast<char>(0xE0 | (c >> 12));
-                text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                text += static_cast<char>(0x80 | (c & 0x3F));
-            }
+        const size_t nUnits = p != nullptr ? static_cast<size_t>(prefix.GetUnicodeLength()) : 0;
+        std::vector<char> out(4 * nUnits + 1);
+        const size_t n = nUnits > 0 ? BSE::Utf16ToUtf8(p, nUnits, out.data(), out.size()) : 0;
+        text.assign(out.data(), n > 0 && out[n - 1] == 0 ? n - 1 : n);
+        // Cut at a character boundary.
+        if (text.size() > kMaxPageLabelLength) {
+            size_t k = kMaxPageLabelLength;
+            while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80)
+                --k;
+            text.resize(k);
         }
     }
     CObjectPtr pStart = (*pLabel)["St"];
