@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -28,6 +29,12 @@ constexpr size_t kSanitizedStride = 16;
 const std::map<std::string, std::string>& Known() {
     static const std::map<std::string, std::string> known = {
         {"6-1-2-t01-fail-b.pdf", "the file layer refuses a file without header (poppler reads it)"},
+        {"6-2-11-7-3-t01-pass-d.pdf",
+         "the glyph maps to the private-use U+E020 and a Span's ActualText gives \"ABC\": pdftotext "
+         "shows the ActualText, text runs carry the glyph's own mapping"},
+        {"6-2-11-7-3-t01-pass-e.pdf",
+         "the glyph maps to a private-use code and a Span's ActualText gives \"ABC\": pdftotext "
+         "shows the ActualText, text runs carry the glyph's own mapping"},
         {"6-2-4-3-t03-fail-c.pdf",
          "the inline image's data follows ID after CR LF; the content parser takes the LF for data, "
          "cannot decode it and drops the image"},
@@ -264,6 +271,125 @@ TEST(ExtractorCorpus, InventoryAsPopplerSeesIt) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
+}
+
+// Text without white space, ligatures expanded, as UTF-8.
+std::string Squeezed(const std::string& text) {
+    static const std::pair<const char*, const char*> kLigatures[] = {
+        {"\xEF\xAC\x80", "ff"}, {"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}, {"\xEF\xAC\x83", "ffi"},
+        {"\xEF\xAC\x84", "ffl"}};
+    std::string s;
+    for (char c : text)
+        if (!(c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'))
+            s += c;
+    for (const auto& l : kLigatures)
+        for (size_t k; (k = s.find(l.first)) != std::string::npos;)
+            s.replace(k, 3, l.second);
+    // No-break and thin spaces count as white space too.
+    for (const char* sz : {"\xC2\xA0", "\xE2\x80\x89"})
+        for (size_t k; (k = s.find(sz)) != std::string::npos;)
+            s.erase(k, std::strlen(sz));
+    return s;
+}
+
+// The text of "pdfcontent items --text" lines.
+std::string RunText(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, text;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 6, "text \"") != 0)
+            continue;
+        const size_t end = line.rfind('"');
+        if (end > 6)
+            text += line.substr(6, end - 6);
+    }
+    return text;
+}
+
+// Every font has a ToUnicode map or a standard encoding, and none is a Type 3 font.
+bool FontsMapToUnicode(const std::string& pdffontsOut) {
+    std::istringstream in(pdffontsOut);
+    std::string line;
+    int nLine = 0;
+    while (std::getline(in, line)) {
+        if (++nLine <= 2)
+            continue;
+        if (line.find("Type 3") != std::string::npos)
+            return false;
+        std::istringstream f(line);
+        std::vector<std::string> t;
+        for (std::string w; f >> w;)
+            t.push_back(w);
+        if (t.size() < 6)
+            return false;
+        const std::string& uni = t[t.size() - 3];
+        const std::string& encoding = t[t.size() - 7];
+        if (uni != "yes" && encoding != "WinAnsi" && encoding != "MacRoman" && encoding != "Standard")
+            return false;
+    }
+    return true;
+}
+
+std::string CompareText(const std::string& pdffonts, const std::string& pdftotext, const std::string& input,
+                        bool& bCompared) {
+    std::ifstream file(input, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (bytes.str().find("/Annots") != std::string::npos || bytes.str().find("/ObjStm") != std::string::npos)
+        return std::string();
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    const tooltest::SProcess fonts = tooltest::RunProcess({pdffonts, input}, limits);
+    if (fonts.m_nExit != 0 || !FontsMapToUnicode(fonts.m_out))
+        return std::string();
+    const tooltest::SProcess peer = tooltest::RunProcess({pdftotext, "-raw", input, "-"}, limits);
+    if (peer.m_nExit != 0)
+        return std::string();
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "items", input, "--text"}, limits);
+    bCompared = true;
+    if (run.m_bTimedOut || run.m_nSignal != 0)
+        return "failed to run";
+    const std::string a = Squeezed(peer.m_out), b = Squeezed(RunText(run.m_out));
+    if (a != b) {
+        size_t k = 0;
+        while (k < a.size() && k < b.size() && a[k] == b[k])
+            ++k;
+        return "text differs at " + std::to_string(k) + ": pdftotext \"" + a.substr(k, 40) + "\", runs \"" +
+               b.substr(k, 40) + "\"";
+    }
+    return std::string();
+}
+
+TEST(ExtractorCorpus, TextRunsAsPopplerReadsThem) {
+    const tooltest::SRun w1 = tooltest::Shell("command -v pdftotext 2>/dev/null");
+    const tooltest::SRun w2 = tooltest::Shell("command -v pdffonts 2>/dev/null");
+    std::string pdftotext = w1.m_out, pdffonts = w2.m_out;
+    for (std::string* p : {&pdftotext, &pdffonts})
+        while (!p->empty() && (p->back() == '\n' || p->back() == '\r'))
+            p->pop_back();
+    if (pdftotext.empty() || pdffonts.empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    std::vector<std::string> files =
+        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
+    if (tooltest::kSanitized)
+        files = corpustest::EveryNth(files, kSanitizedStride);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    size_t nCompared = 0;
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        bool bCompared = false;
+        const std::string problem = CompareText(pdffonts, pdftotext, files[i], bCompared);
+        const std::string reason = KnownReason(files[i]);
+        std::lock_guard<std::mutex> lock(mutex);
+        nCompared += bCompared;
+        if (!problem.empty() && reason.empty())
+            failures.push_back(files[i] + ": " + problem);
+    });
+    std::sort(failures.begin(), failures.end());
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 5u : 100u);
 }
 
 } // namespace
