@@ -225,6 +225,10 @@ void CContentExtractor::EnterPattern(const CObjectPtr& pPattern) {
     // A cell that selects its own pattern again is read once.
     if (pPattern->IsLocked() || m_nDepth + 1 >= kMaxExtractorNesting)
         return;
+    // Entering a cell costs as much of the nested-content budget as entering a form.
+    m_pFormBudget->m_nLeft -= kFormEntryCost;
+    if (m_pFormBudget->m_nLeft <= 0)
+        return;
     BSE::CObjectPtr<IByteStream> pStream(GetDecodedStream(pPattern));
     if (!pStream)
         return;

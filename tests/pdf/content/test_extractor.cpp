@@ -55,7 +55,7 @@ struct SItems {
         extractor.SetContext(&context);
         extractor.Reset(true);
         PDF::CContentItem& item = extractor.GetCurrentItem();
-        for (int n = 0; n < 10000; ++n) {
+        for (int n = 0; n < 100000; ++n) {
             if (nWhat == 2 ? extractor.GetNextImage() == nullptr : extractor.GetNextItem() == 0)
                 break;
             m_items.push_back(Line(item));
@@ -366,6 +366,24 @@ TEST(ExtractorText, KerningBelowTheGapAddsNothing) {
     SItems items(Pdf("BT /F1 12 Tf [(A) -30 (V)] TJ ET", kFont));
     ASSERT_EQ(items.m_items.size(), 1u) << items.All();
     EXPECT_EQ(items.m_items[0], "text AV 0 0");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExtractorBounds, PatternCellsEnteredManyTimesStopAtTheBudget) {
+    const std::string pattern = Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] "
+                                       "/XStep 1 /YStep 1 /Resources << /XObject << /Im0 9 0 R >> >>",
+                                       "/Im0 Do");
+    const int nSelections = 40000;
+    std::string content = "/Pattern cs ";
+    for (int i = 0; i < nSelections; ++i)
+        content += "/P0 scn ";
+    SItems items(Pdf(content, "/Pattern << /P0 8 0 R >>", {pattern, kImage}), 2);
+    // Each entry costs as much as a form's; the budget ends the entries well before the last.
+    EXPECT_GT(items.m_items.size(), 1000u);
+    EXPECT_LE(items.m_items.size(), static_cast<size_t>(PDF::kMaxFormOperators / PDF::kFormEntryCost));
 }
 
 } // namespace
