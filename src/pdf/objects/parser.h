@@ -67,6 +67,13 @@ protected:
     void ReportNamed(uint32_t nCode, const char* szName, int64_t nValue);
     bool Strict() const { return m_pScanner->m_bStrict; }
     bool NeedsUtf8Check() const;
+    // Puts another scanner in place of the current one (owned from now on) and hands the old
+    // one to the caller; readers of nested content streams switch input this way.
+    CScanner* ExchangeScanner(CScanner* pScanner) {
+        CScanner* pOld = m_pScanner;
+        m_pScanner = pScanner;
+        return pOld;
+    }
     // The current object number while reading, "Object No." of the findings.
     int m_nCurrentObjNumber = 0;
 

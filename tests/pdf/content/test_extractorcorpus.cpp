@@ -1,0 +1,395 @@
+// The content extractor's images against poppler: on every page of the samples and the veraPDF
+// files, "pdfcontent items --images" yields the images that "pdfimages -list" lists for the
+// page (soft masks and explicit mask images aside), in order, with the same size and x-ppi and
+// y-ppi within 1. Files that cannot match are listed with the reason. Files run in parallel,
+// each bounded in time; under the sanitizers a fixed part of the files is run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../common/corpus_files.h"
+#include "../objects/tool_test_util.h"
+
+namespace {
+
+constexpr int kSeconds = tooltest::kSanitized ? 120 : 60;
+constexpr size_t kSanitizedStride = 16;
+
+// What does not match, by the end of the file's path, and why.
+const std::map<std::string, std::string>& Known() {
+    static const std::map<std::string, std::string> known = {
+        {"6-1-2-t01-fail-b.pdf", "the file layer refuses a file without header (poppler reads it)"},
+        {"6-2-11-7-3-t01-pass-d.pdf",
+         "the glyph maps to the private-use U+E020 and a Span's ActualText gives \"ABC\": pdftotext "
+         "shows the ActualText, text runs carry the glyph's own mapping"},
+        {"6-2-11-7-3-t01-pass-e.pdf",
+         "the glyph maps to a private-use code and a Span's ActualText gives \"ABC\": pdftotext "
+         "shows the ActualText, text runs carry the glyph's own mapping"},
+        {"6-2-4-3-t03-fail-c.pdf",
+         "the inline image's data follows ID after CR LF; the content parser takes the LF for data, "
+         "cannot decode it and drops the image"},
+    };
+    return known;
+}
+
+std::string KnownReason(const std::string& path) {
+    for (const auto& k : Known())
+        if (path.size() >= k.first.size() &&
+            path.compare(path.size() - k.first.size(), k.first.size(), k.first) == 0)
+            return k.second;
+    return std::string();
+}
+
+struct SImage {
+    int m_nPage = 0;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    double m_dX = 0;
+    double m_dY = 0;
+    std::string Text() const {
+        char sz[128];
+        std::snprintf(sz, sizeof sz, "page %d %dx%d %.0fx%.0f ppi", m_nPage, m_nWidth, m_nHeight, m_dX, m_dY);
+        return sz;
+    }
+};
+
+// pdfimages -list rows of type "image" and "mask" (an image mask drawn as such).
+std::vector<SImage> Poppler(const std::string& out) {
+    std::vector<SImage> images;
+    std::istringstream in(out);
+    std::string line;
+    int nLine = 0;
+    while (std::getline(in, line)) {
+        if (++nLine <= 2)
+            continue;
+        std::istringstream f(line);
+        std::vector<std::string> t;
+        for (std::string w; f >> w;)
+            t.push_back(w);
+        // An inline image has "[inline]" in place of object number and generation.
+        const size_t x = t.size() > 10 && t[10] == "[inline]" ? 11 : 12;
+        if (t.size() < x + 2)
+            continue;
+        SImage i;
+        i.m_nPage = std::atoi(t[0].c_str());
+        i.m_nWidth = std::atoi(t[3].c_str());
+        i.m_nHeight = std::atoi(t[4].c_str());
+        i.m_dX = std::atof(t[x].c_str());
+        i.m_dY = std::atof(t[x + 1].c_str());
+        const std::string& type = t[2];
+        if (type == "image" || type == "mask")
+            images.push_back(i);
+    }
+    return images;
+}
+
+std::vector<SImage> Ours(const std::string& out) {
+    std::vector<SImage> images;
+    std::istringstream in(out);
+    std::string line;
+    int nPage = 0;
+    while (std::getline(in, line)) {
+        if (std::sscanf(line.c_str(), "page %d", &nPage) == 1)
+            continue;
+        SImage i;
+        i.m_nPage = nPage;
+        if (std::sscanf(line.c_str(), "image %d %d %lf %lf", &i.m_nWidth, &i.m_nHeight, &i.m_dX, &i.m_dY) == 4)
+            images.push_back(i);
+    }
+    return images;
+}
+
+// pdfimages rounds the resolution to whole numbers.
+bool Same(const SImage& a, const SImage& b) {
+    return a.m_nPage == b.m_nPage && a.m_nWidth == b.m_nWidth && a.m_nHeight == b.m_nHeight &&
+           std::fabs(a.m_dX - b.m_dX) <= 1.0 && std::fabs(a.m_dY - b.m_dY) <= 1.0;
+}
+
+std::string Compare(const std::string& pdfimages, const std::string& input) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    const tooltest::SProcess peer = tooltest::RunProcess({pdfimages, "-list", input}, limits);
+    if (peer.m_nExit != 0 || peer.m_bTimedOut)
+        return std::string(); // files poppler does not read are not compared
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "items", input, "--images"}, limits);
+    if (run.m_bTimedOut)
+        return "timed out";
+    if (run.m_nSignal != 0)
+        return "signal " + std::to_string(run.m_nSignal);
+    const std::vector<SImage> a = Poppler(peer.m_out);
+    const std::vector<SImage> b = Ours(run.m_out);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i >= a.size())
+            return "extra image " + b[i].Text();
+        if (i >= b.size())
+            return "missing image " + a[i].Text();
+        if (!Same(a[i], b[i]))
+            return "image " + std::to_string(i) + ": poppler " + a[i].Text() + ", extractor " + b[i].Text();
+    }
+    return std::string();
+}
+
+TEST(ExtractorCorpus, ImagesAsPopplerSeesThem) {
+    const tooltest::SRun which = tooltest::Shell("command -v pdfimages 2>/dev/null");
+    std::string pdfimages = which.m_out;
+    while (!pdfimages.empty() && (pdfimages.back() == '\n' || pdfimages.back() == '\r'))
+        pdfimages.pop_back();
+    if (which.m_nExit != 0 || pdfimages.empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    std::vector<std::string> files =
+        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
+    ASSERT_GT(files.size(), 100u);
+    if (tooltest::kSanitized)
+        files = corpustest::EveryNth(files, kSanitizedStride);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    size_t nCompared = 0;
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        const std::string problem = Compare(pdfimages, files[i]);
+        const std::string reason = KnownReason(files[i]);
+        std::lock_guard<std::mutex> lock(mutex);
+        ++nCompared;
+        if (!problem.empty() && reason.empty())
+            failures.push_back(files[i] + ": " + problem);
+    });
+    std::sort(failures.begin(), failures.end());
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
+}
+
+// Object numbers of the "pdffonts" rows, or of "pdfimages -list" rows other than soft masks
+// and inline images.
+std::vector<int> PeerNumbers(const std::string& out, bool bFonts) {
+    std::vector<int> numbers;
+    std::istringstream in(out);
+    std::string line;
+    int nLine = 0;
+    while (std::getline(in, line)) {
+        if (++nLine <= 2)
+            continue;
+        std::istringstream f(line);
+        std::vector<std::string> t;
+        for (std::string w; f >> w;)
+            t.push_back(w);
+        if (bFonts) {
+            if (t.size() >= 2)
+                numbers.push_back(std::atoi(t[t.size() - 2].c_str()));
+        } else if (t.size() > 11 && t[10] != "[inline]" && t[2] != "smask") {
+            numbers.push_back(std::atoi(t[10].c_str()));
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+std::vector<int> InventoryNumbers(const std::string& out, const char* szKind) {
+    std::vector<int> numbers;
+    std::istringstream in(out);
+    std::string line;
+    const std::string prefix = std::string(szKind) + " ";
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            numbers.push_back(std::atoi(line.c_str() + prefix.size()));
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+std::string List(const std::vector<int>& v) {
+    std::string s;
+    for (int n : v)
+        s += " " + std::to_string(n);
+    return s;
+}
+
+std::string CompareInventory(const std::string& pdffonts, const std::string& pdfimages, const std::string& input) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    const tooltest::SProcess fonts = tooltest::RunProcess({pdffonts, input}, limits);
+    const tooltest::SProcess images = tooltest::RunProcess({pdfimages, "-list", input}, limits);
+    if (fonts.m_nExit != 0 || images.m_nExit != 0)
+        return std::string();
+    const tooltest::SProcess run = tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "inventory", input}, limits);
+    if (run.m_bTimedOut)
+        return "timed out";
+    if (run.m_nSignal != 0)
+        return "signal " + std::to_string(run.m_nSignal);
+    std::ifstream in(input, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (bytes.str().find("/AcroForm") == std::string::npos) {
+        const std::vector<int> a = PeerNumbers(fonts.m_out, true), b = InventoryNumbers(run.m_out, "font");
+        if (a != b)
+            return "fonts: pdffonts" + List(a) + ", inventory" + List(b);
+    }
+    const std::vector<int> a = PeerNumbers(images.m_out, false), b = InventoryNumbers(run.m_out, "image");
+    for (int n : a)
+        if (!std::binary_search(b.begin(), b.end(), n))
+            return "image " + std::to_string(n) + " missing from the inventory" + List(b);
+    return std::string();
+}
+
+TEST(ExtractorCorpus, InventoryAsPopplerSeesIt) {
+    const tooltest::SRun w1 = tooltest::Shell("command -v pdfimages 2>/dev/null");
+    const tooltest::SRun w2 = tooltest::Shell("command -v pdffonts 2>/dev/null");
+    std::string pdfimages = w1.m_out, pdffonts = w2.m_out;
+    for (std::string* p : {&pdfimages, &pdffonts})
+        while (!p->empty() && (p->back() == '\n' || p->back() == '\r'))
+            p->pop_back();
+    if (pdfimages.empty() || pdffonts.empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    std::vector<std::string> files =
+        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
+    ASSERT_GT(files.size(), 100u);
+    if (tooltest::kSanitized)
+        files = corpustest::EveryNth(files, kSanitizedStride);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    size_t nCompared = 0;
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        const std::string problem = CompareInventory(pdffonts, pdfimages, files[i]);
+        const std::string reason = KnownReason(files[i]);
+        std::lock_guard<std::mutex> lock(mutex);
+        ++nCompared;
+        if (!problem.empty() && reason.empty())
+            failures.push_back(files[i] + ": " + problem);
+    });
+    std::sort(failures.begin(), failures.end());
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
+}
+
+// Text without white space, ligatures expanded, as UTF-8.
+std::string Squeezed(const std::string& text) {
+    static const std::pair<const char*, const char*> kLigatures[] = {
+        {"\xEF\xAC\x80", "ff"}, {"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}, {"\xEF\xAC\x83", "ffi"},
+        {"\xEF\xAC\x84", "ffl"}};
+    std::string s;
+    for (char c : text)
+        if (!(c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'))
+            s += c;
+    for (const auto& l : kLigatures)
+        for (size_t k; (k = s.find(l.first)) != std::string::npos;)
+            s.replace(k, 3, l.second);
+    // No-break and thin spaces count as white space too.
+    for (const char* sz : {"\xC2\xA0", "\xE2\x80\x89"})
+        for (size_t k; (k = s.find(sz)) != std::string::npos;)
+            s.erase(k, std::strlen(sz));
+    return s;
+}
+
+// The text of "pdfcontent items --text" lines.
+std::string RunText(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, text;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 6, "text \"") != 0)
+            continue;
+        const size_t end = line.rfind('"');
+        if (end > 6)
+            text += line.substr(6, end - 6);
+    }
+    return text;
+}
+
+// Every font has a ToUnicode map or a standard encoding, and none is a Type 3 font.
+bool FontsMapToUnicode(const std::string& pdffontsOut) {
+    std::istringstream in(pdffontsOut);
+    std::string line;
+    int nLine = 0;
+    while (std::getline(in, line)) {
+        if (++nLine <= 2)
+            continue;
+        if (line.find("Type 3") != std::string::npos)
+            return false;
+        std::istringstream f(line);
+        std::vector<std::string> t;
+        for (std::string w; f >> w;)
+            t.push_back(w);
+        if (t.size() < 6)
+            return false;
+        const std::string& uni = t[t.size() - 3];
+        const std::string& encoding = t[t.size() - 7];
+        if (uni != "yes" && encoding != "WinAnsi" && encoding != "MacRoman" && encoding != "Standard")
+            return false;
+    }
+    return true;
+}
+
+std::string CompareText(const std::string& pdffonts, const std::string& pdftotext, const std::string& input,
+                        bool& bCompared) {
+    std::ifstream file(input, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (bytes.str().find("/Annots") != std::string::npos || bytes.str().find("/ObjStm") != std::string::npos)
+        return std::string();
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = kSeconds;
+    const tooltest::SProcess fonts = tooltest::RunProcess({pdffonts, input}, limits);
+    if (fonts.m_nExit != 0 || !FontsMapToUnicode(fonts.m_out))
+        return std::string();
+    const tooltest::SProcess peer = tooltest::RunProcess({pdftotext, "-raw", input, "-"}, limits);
+    if (peer.m_nExit != 0)
+        return std::string();
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "items", input, "--text"}, limits);
+    bCompared = true;
+    if (run.m_bTimedOut || run.m_nSignal != 0)
+        return "failed to run";
+    const std::string a = Squeezed(peer.m_out), b = Squeezed(RunText(run.m_out));
+    if (a != b) {
+        size_t k = 0;
+        while (k < a.size() && k < b.size() && a[k] == b[k])
+            ++k;
+        return "text differs at " + std::to_string(k) + ": pdftotext \"" + a.substr(k, 40) + "\", runs \"" +
+               b.substr(k, 40) + "\"";
+    }
+    return std::string();
+}
+
+TEST(ExtractorCorpus, TextRunsAsPopplerReadsThem) {
+    const tooltest::SRun w1 = tooltest::Shell("command -v pdftotext 2>/dev/null");
+    const tooltest::SRun w2 = tooltest::Shell("command -v pdffonts 2>/dev/null");
+    std::string pdftotext = w1.m_out, pdffonts = w2.m_out;
+    for (std::string* p : {&pdftotext, &pdffonts})
+        while (!p->empty() && (p->back() == '\n' || p->back() == '\r'))
+            p->pop_back();
+    if (pdftotext.empty() || pdffonts.empty())
+        GTEST_SKIP() << "poppler-utils are not installed";
+    std::vector<std::string> files =
+        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
+    if (tooltest::kSanitized)
+        files = corpustest::EveryNth(files, kSanitizedStride);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    size_t nCompared = 0;
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        bool bCompared = false;
+        const std::string problem = CompareText(pdffonts, pdftotext, files[i], bCompared);
+        const std::string reason = KnownReason(files[i]);
+        std::lock_guard<std::mutex> lock(mutex);
+        nCompared += bCompared;
+        if (!problem.empty() && reason.empty())
+            failures.push_back(files[i] + ": " + problem);
+    });
+    std::sort(failures.begin(), failures.end());
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 5u : 100u);
+}
+
+} // namespace
