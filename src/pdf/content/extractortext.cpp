@@ -21,8 +21,9 @@ void CContentParserEx::ShowString(const CString& text) {
         FlushPaths();
     CFont* pFont = m_state.m_pFont;
     if (m_bExtractText && pFont != nullptr && pFont->GetEncoding() != nullptr) {
-        const IToUnicode* pMap = pFont->GetOwnMapping();
-        if (pMap != nullptr && !pMap->HasMappings())
+        // The font's own /ToUnicode map only; without one a code stands for its character.
+        const IToUnicode* pMap = pFont->GetToUnicode();
+        if (pMap == pFont->GetEncoding() || (pMap != nullptr && !pMap->HasMappings()))
             pMap = nullptr;
         // The codes of the string and their text.
         std::u16string units;
@@ -31,7 +32,9 @@ void CContentParserEx::ShowString(const CString& text) {
         CEncoding* pEncoding = pFont->GetEncoding();
         for (int i = 0; i < n; ++i) {
             unsigned code = p[i];
-            if (m_state.m_bCompositeFont && pEncoding->GetCIDFromCode1(p[i]) == 0xFFFF) {
+            // A composite font's code is two bytes where the CMap has no one-byte code.
+            const int cid1 = m_state.m_bCompositeFont ? pEncoding->GetCIDFromCode1(p[i]) : 0;
+            if (m_state.m_bCompositeFont && (pEncoding->GetCodeLength() == 2 || cid1 < 0 || cid1 == 0xFFFF)) {
                 code = i + 1 < n ? (p[i] << 8) | p[i + 1] : p[i] << 8;
                 ++i;
             }

@@ -35,6 +35,11 @@ const std::map<std::string, std::string>& Known() {
         {"6-2-11-7-3-t01-pass-e.pdf",
          "the glyph maps to a private-use code and a Span's ActualText gives \"ABC\": pdftotext "
          "shows the ActualText, text runs carry the glyph's own mapping"},
+        {"6-1-12-t10-fail-a.pdf",
+         "a CID font whose embedded CMap maps codes beyond the implementation limit: pdftotext "
+         "shows no text, the run decodes the shown code through the font's ToUnicode map"},
+        {"6-2-11-7-2-t02-fail-a.pdf",
+         "the ToUnicode map gives U+0000 for the shown code: pdftotext drops it, the run keeps it"},
         {"6-2-4-3-t03-fail-c.pdf",
          "the inline image's data follows ID after CR LF; the content parser takes the LF for data, "
          "cannot decode it and drops the image"},
