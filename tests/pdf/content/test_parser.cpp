@@ -331,7 +331,12 @@ TEST(Parser, FormsThatMultiplyTheirWorkAreBounded) {
     const auto start = std::chrono::steady_clock::now();
     SParsed parsed("/F Do 0 0 m 9 9 l S", "/XObject << /F 6 0 R >>", extra);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 30);
+#if defined(__SANITIZE_ADDRESS__)
+    const double kBound = 150; // the budget's 2^24 operators run slowly under the sanitizers
+#else
+    const double kBound = 30;
+#endif
+    EXPECT_LT(seconds, kBound);
     EXPECT_EQ(parsed.Count(0x8041051C), 1);
     EXPECT_TRUE(parsed.Has("LineTo 9 9")) << "the page's own content goes on";
 }
