@@ -1396,17 +1396,17 @@ void CContentParser::PaintImage(const char* szName) {
         ReportName(0x80410515, szName);
 }
 
-void CContentParser::PaintForm(const char* szName) {
+CObjectPtr CContentParser::FormToEnter(const char* szName, int nDepth, int nMaxDepth) {
     CObjectPtr p = m_pContext != nullptr ? m_pContext->m_resources.GetXObject(m_pDocument, szName) : CObjectPtr();
     if (p.IsNull())
-        return;
+        return CObjectPtr();
     if (p->IsLocked()) {
         ReportName(0x8041080E, szName);
-        return;
+        return CObjectPtr();
     }
-    if (m_nFormDepth + 1 >= kMaxFormDepth) {
+    if (nDepth + 1 >= nMaxDepth) {
         ReportName(0x8041051B, szName);
-        return;
+        return CObjectPtr();
     }
     m_pFormBudget->m_nLeft -= kFormEntryCost;
     if (m_pFormBudget->m_nLeft <= 0) {
@@ -1414,8 +1414,15 @@ void CContentParser::PaintForm(const char* szName) {
             m_pFormBudget->m_bReported = true;
             ReportName(0x8041051C, szName);
         }
-        return;
+        return CObjectPtr();
     }
+    return p;
+}
+
+void CContentParser::PaintForm(const char* szName) {
+    CObjectPtr p = FormToEnter(szName, m_nFormDepth, kMaxFormDepth);
+    if (p.IsNull())
+        return;
     if (!p->Lock()) {
         ReportName(0x80410515, szName);
         return;

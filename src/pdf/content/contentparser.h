@@ -200,6 +200,10 @@ protected:
     int ColorOperator(bool bStroke, bool bWithPattern);
     int MarkedContentOperator(int nCode);
     void ReportName(uint32_t nCode, const char* szName);
+    // The form XObject of the name when it may be entered at nDepth (below nMaxDepth): not
+    // locked (0x8041080E), not too deep (0x8041051B), its entry paid from the form budget
+    // (0x8041051C once); null otherwise.
+    CObjectPtr FormToEnter(const char* szName, int nDepth, int nMaxDepth);
     void ReportGraphicsOperator(uint32_t nCode, int nOperator);
     void EndTextImplicitly();
     void InitialColor(CColorSpace* pSpace, DOC::CColorValue& color);

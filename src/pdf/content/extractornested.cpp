@@ -163,25 +163,9 @@ void CContentExtractor::Reset(bool bRotate) {
 }
 
 void CContentExtractor::PaintForm(const char* szName) {
-    CObjectPtr p = m_pContext != nullptr ? m_pContext->m_resources.GetXObject(m_pDocument, szName) : CObjectPtr();
+    CObjectPtr p = FormToEnter(szName, m_nDepth, kMaxExtractorNesting);
     if (p.IsNull())
         return;
-    if (p->IsLocked()) {
-        ReportName(0x8041080E, szName);
-        return;
-    }
-    if (m_nDepth + 1 >= kMaxExtractorNesting) {
-        ReportName(0x8041051B, szName);
-        return;
-    }
-    m_pFormBudget->m_nLeft -= kFormEntryCost;
-    if (m_pFormBudget->m_nLeft <= 0) {
-        if (!m_pFormBudget->m_bReported) {
-            m_pFormBudget->m_bReported = true;
-            ReportName(0x8041051C, szName);
-        }
-        return;
-    }
     BSE::CObjectPtr<IByteStream> pStream(GetDecodedStream(p));
     if (!pStream)
         return;
