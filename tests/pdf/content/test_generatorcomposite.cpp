@@ -64,6 +64,9 @@ std::vector<std::string> FontObjects() {
         "<< /Type /FontDescriptor /FontName /Sym /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 "
         "/Descent -200 /CapHeight 700 /StemV 80 >>",
         ToUnicodeStream({{5, 0xF041}, {6, 0xF042}}),
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Jp /Encoding /UniJIS-UCS2-H /DescendantFonts [15 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Jp /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Japan1) /Supplement 2 >> /DW 1000 >>",
     };
 }
 
@@ -180,6 +183,15 @@ TEST(GeneratorComposite, VerticalWritingMovesDown) {
     EXPECT_DOUBLE_EQ(g.GetRequestedState().m_aTextMatrix[5], 100 - 9 - 10);
     g.ShowString(PDF::CString(std::string("\x00\x01", 2).data(), 2));
     EXPECT_DOUBLE_EQ(g.GetRequestedState().m_aTextMatrix[5], 100 - 28);
+    // A string array: strings by their widths, numbers along the y axis without Tz.
+    PDF::CContentParserBase::SOperand a[3] = {PDF::CContentParserBase::SOperand(0),
+                                              PDF::CContentParserBase::SOperand(-500),
+                                              PDF::CContentParserBase::SOperand(0)};
+    a[0].m_nType = 6;
+    a[0].m_string = PDF::CString(std::string("\x00\x02", 2).data(), 2);
+    g.ShowStringArray(a, 2);
+    EXPECT_DOUBLE_EQ(g.GetRequestedState().m_aTextMatrix[5], 100 - 28 - 10 + 5);
+    EXPECT_DOUBLE_EQ(g.GetRequestedState().m_aTextMatrix[4], 100);
     // Back to a horizontal font.
     g.SetFont(c.m_pHorizontal);
     EXPECT_FALSE(g.GetRequestedState().m_bVertical);
@@ -199,6 +211,30 @@ TEST(GeneratorComposite, SymbolicFontFindsPrivateUseCharacters) {
     const std::string content = c.Finish();
     EXPECT_NE(content.find("<00050006>"), std::string::npos) << content;
     EXPECT_NE(content.find("<0000>"), std::string::npos) << content;
+}
+
+TEST(GeneratorComposite, CMapGivesTheCodeOfTheCID) {
+    SComposite c;
+    PDF::CFont* pFont = c.m_opened->GetFont(c.m_opened->GetFile()->GetObject(14, 0));
+    ASSERT_NE(pFont, nullptr);
+    PDF::CEncoding* pEncoding = pFont->GetEncoding();
+    ASSERT_NE(pEncoding, nullptr);
+    ASSERT_FALSE(pEncoding->IsIdentity());
+    const int nCID = pEncoding->GetCIDFromCode2(0x3042);
+    ASSERT_GT(nCID, 0);
+    G& g = *c.m_pGenerator;
+    g.SetFont(pFont);
+    g.SetFontSize(10);
+    g.SetTextPosition(20, 100);
+    // The CID of HIRAGANA A is written as its two-byte code 0x3042, most significant byte first.
+    const unsigned short cid[] = {static_cast<unsigned short>(nCID)};
+    EXPECT_TRUE(g.ShowText(cid, nullptr, 1, false));
+    EXPECT_DOUBLE_EQ(g.GetRequestedState().m_aTextMatrix[4], 30);
+    // A CID the CMap has no code for writes nothing of it and is reported.
+    const unsigned short unknown[] = {60000};
+    EXPECT_FALSE(g.ShowText(unknown, nullptr, 1, false));
+    const std::string content = c.Finish();
+    EXPECT_NE(content.find("(0B) Tj"), std::string::npos) << content;
 }
 
 } // namespace
