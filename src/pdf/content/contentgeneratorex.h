@@ -177,8 +177,9 @@ protected:
     // The code of one unit in a simple font (the fall-back for a missing one, bOk cleared).
     int CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk) const;
     double Advance(int nCode) const;
-    // The CID of one unit in a composite font (the fall-back for a missing one, bOk cleared).
-    int CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk) const;
+    // The CID of one unit in a composite font (the fall-back for a missing one, bOk cleared);
+    // CIDs of nGlyphs or more are missing (no check for a negative count).
+    int CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk, int nGlyphs = -1) const;
     // The code bytes of a CID in the composite font's CMap, most significant first; their
     // count (0, traced and bOk cleared, when the CMap has no code for it).
     int EncodeCID(int nCID, unsigned char aBytes[2], bool& bOk) const;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/trace.h"
+#include "fonts/programs/fontprogram.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "text/encodings/codepages.h"
 #include "text/encodings/encoding.h"
@@ -116,12 +117,17 @@ double CContentGeneratorEx::Advance(int nCode) const {
     return d * r.m_dHorizontalScaling;
 }
 
-int CContentGeneratorEx::CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk) const {
+int CContentGeneratorEx::CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk, int nGlyphs) const {
     CFont* pFont = m_requested.m_pFont;
     const bool bAvoidNotdef = m_compliance.GetPart() > 1;
     const IToUnicode* pMapping = pFont->GetToUnicode();
     auto code = [&](unsigned short nValue) { return pMapping != nullptr ? pMapping->GetCode(nValue) : -1; };
     int nCID = bUnicode ? code(nUnit) : nUnit;
+    if (!bUnicode && nGlyphs >= 0 && nCID >= nGlyphs) {
+        BSE_TRACE("D", kComponent, "Font program does not contain glyph for %s U+%04X", "code", nUnit);
+        bOk = false;
+        nCID = 0;
+    }
     // Symbol fonts map their characters in the private-use area from U+F000 on.
     if (bUnicode && nCID < 0 && pFont->IsSymbolic())
         nCID = code(static_cast<unsigned short>(nUnit + 0xF000));
@@ -216,11 +222,21 @@ bool CContentGeneratorEx::ShowTextRun(const unsigned short* pText, const double*
     m_advances.assign(static_cast<size_t>(n), 0.0);
     m_codeEnds.assign(static_cast<size_t>(n), 0);
     double dCarry = 0; // the advance of units that produced no byte
+    // The embedded program of a composite font: its glyph count and the glyphs used.
+    CFontProgram* pProgram = bComposite ? pFont->GetFontProgram() : nullptr;
+    unsigned char* pUsed = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;
+    const int nGlyphs = pUsed != nullptr ? pProgram->GetBufferLength() : -1;
+    const unsigned short* pGlyphMap = pUsed != nullptr ? pFont->GetGlyphMap() : nullptr;
+    const int nMapped = pGlyphMap != nullptr ? pFont->GetCodeCount() : 0;
     for (int i = 0; i < n; ++i) {
         double dAdvance;
         int nCode;
         if (bComposite) {
-            nCode = CIDOf(pText[i], bUnicode, bOk);
+            nCode = CIDOf(pText[i], bUnicode, bOk, nGlyphs);
+            if (pUsed != nullptr) {
+                int nGlyph = pGlyphMap == nullptr ? nCode : nCode < nMapped ? pGlyphMap[nCode] : 0;
+                pUsed[nGlyph < nGlyphs ? nGlyph : 0] = 1;
+            }
             unsigned char aBytes[2];
             const int nBytes = EncodeCID(nCode, aBytes, bOk);
             codes.append(reinterpret_cast<const char*>(aBytes), static_cast<size_t>(nBytes));

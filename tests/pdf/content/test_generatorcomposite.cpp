@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "../document/document_test_util.h"
 #include "../objects/tool_test_util.h"
 #include "content_test_util.h"
+#include "fonts/programs/fontprogram.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "pdf/objects/dictionary.h"
 #include "streams/memorystream.h"
@@ -235,6 +237,52 @@ TEST(GeneratorComposite, CMapGivesTheCodeOfTheCID) {
     EXPECT_FALSE(g.ShowText(unknown, nullptr, 1, false));
     const std::string content = c.Finish();
     EXPECT_NE(content.find("(0B) Tj"), std::string::npos) << content;
+}
+
+std::string FileBytes(const char* szPath) {
+    std::ifstream in(szPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(GeneratorComposite, EmbeddedProgramLimitsAndMarksGlyphs) {
+    const std::string ttf = FileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (ttf.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    const std::string file = "<< /Length " + std::to_string(ttf.size()) + " >>\nstream\n" + ttf + "\nendstream";
+    doctest::SOpened opened(contenttest::PagePdf(
+        "", "",
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [7 0 R] >>",
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /CIDToGIDMap /Identity >>",
+         "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+         "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 9 0 R >>",
+         file}));
+    PDF::InstallFontObjects();
+    PDF::CFont* pFont = opened->GetFont(opened->GetFile()->GetObject(6, 0));
+    ASSERT_NE(pFont, nullptr);
+    PDF::CFontProgram* pProgram = pFont->GetFontProgram();
+    ASSERT_NE(pProgram, nullptr);
+    const int nGlyphs = pProgram->GetGlyphCount();
+    ASSERT_GT(nGlyphs, 40);
+    PDF::CObjectPtr pResources(new PDF::CDictionaryObject());
+    BSE::CObjectPtr<BSE::CMemoryStream> pStream(new BSE::CMemoryStream());
+    G g(opened.m_pDocument.get(), pResources.Get(), pStream.Get());
+    g.SetFont(pFont);
+    g.SetFontSize(10);
+    g.SetTextPosition(20, 100);
+    const unsigned short cids[] = {36, static_cast<unsigned short>(nGlyphs)};
+    EXPECT_TRUE(g.ShowText(cids, nullptr, 1, false));
+    // A CID beyond the program's glyphs is reported and shown as CID 0.
+    EXPECT_FALSE(g.ShowText(cids + 1, nullptr, 1, false));
+    g.Close();
+    const std::string content = Contents(pStream.Get());
+    EXPECT_NE(content.find("<0024> Tj"), std::string::npos) << content;
+    EXPECT_NE(content.find("[<0000>] TJ"), std::string::npos) << content;
+    const unsigned char* pUsed = pProgram->GetBuffer();
+    ASSERT_NE(pUsed, nullptr);
+    EXPECT_EQ(pUsed[36], 1);
+    EXPECT_EQ(pUsed[0], 1);
+    EXPECT_EQ(pUsed[37], 0);
 }
 
 } // namespace
