@@ -14,6 +14,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "text/fonts/font.h"
+#include "text/encodings/encoding.h"
 
 namespace PDF {
 
@@ -98,8 +99,8 @@ void CContentGeneratorEx::SetFont(CFont* pFont) {
         return;
     m_requested.m_pFont = pFont;
     m_requested.m_bCompositeFont = pFont->IsComposite();
-    // Vertical writing is not known of the interim font.
-    m_requested.m_bVertical = false;
+    const CEncoding* pEncoding = m_requested.m_bCompositeFont ? pFont->GetEncoding() : nullptr;
+    m_requested.m_bVertical = pEncoding != nullptr && pEncoding->GetWMode() != 0;
     m_requested.m_dGlyphScale = pFont->IsType3() ? pFont->GetGlyphScale() : 0.001;
 }
 

@@ -177,9 +177,17 @@ protected:
     // The code of one unit in a simple font (the fall-back for a missing one, bOk cleared).
     int CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk) const;
     double Advance(int nCode) const;
+    // The CID of one unit in a composite font (the fall-back for a missing one, bOk cleared);
+    // CIDs of nGlyphs or more are missing (no check for a negative count).
+    int CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk, int nGlyphs = -1) const;
+    // The code bytes of a CID in the composite font's CMap, most significant first; their
+    // count (0, traced and bOk cleared, when the CMap has no code for it).
+    int EncodeCID(int nCID, unsigned char aBytes[2], bool& bOk) const;
+    // The advance of a CID (along the writing direction); bSpace adds the word spacing.
+    double AdvanceOfCID(int nCID, bool bSpace) const;
+    // Moves the text matrix along its x axis, or its y axis in vertical writing.
     void AdvanceTextMatrix(double dAdvance);
-    // The string advance of a simple font; false (the text matrix is then written in full at
-    // the next positioning) when the font's widths are not known.
+    // Moves the text matrix by the advance of the string's codes.
     void AdvanceByString(const CString& string);
     // Splits Unicode text by the code page of its characters when the requested font belongs
     // to a code-page family, selecting the family's member for each run; calls the run with
@@ -206,6 +214,8 @@ protected:
     int m_nUnsaved = 0;
     // The advance of each character of the last run.
     std::vector<double> m_advances;
+    // The end of each character's code bytes in the last run.
+    std::vector<int> m_codeEnds;
 };
 
 // The resources an outside writer generates content for.

@@ -1,10 +1,12 @@
 // Text showing of the lazily writing content writer: Unicode text encoded for the requested
-// simple font, with replacements for missing characters, Tj or TJ, and the text matrix moved
+// font, with replacements for missing characters, Tj or TJ, and the text matrix moved
 // as a reader moves it.
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "base/trace.h"
+#include "fonts/programs/fontprogram.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "text/encodings/codepages.h"
 #include "text/encodings/encoding.h"
@@ -115,10 +117,75 @@ double CContentGeneratorEx::Advance(int nCode) const {
     return d * r.m_dHorizontalScaling;
 }
 
+int CContentGeneratorEx::CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk, int nGlyphs) const {
+    CFont* pFont = m_requested.m_pFont;
+    const bool bAvoidNotdef = m_compliance.GetPart() > 1;
+    const IToUnicode* pMapping = pFont->GetToUnicode();
+    auto code = [&](unsigned short nValue) { return pMapping != nullptr ? pMapping->GetCode(nValue) : -1; };
+    int nCID = bUnicode ? code(nUnit) : nUnit;
+    if (!bUnicode && nGlyphs >= 0 && nCID >= nGlyphs) {
+        BSE_TRACE("D", kComponent, "Font program does not contain glyph for %s U+%04X", "code", nUnit);
+        bOk = false;
+        nCID = 0;
+    }
+    // Symbol fonts map their characters in the private-use area from U+F000 on.
+    if (bUnicode && nCID < 0 && pFont->IsSymbolic())
+        nCID = code(static_cast<unsigned short>(nUnit + 0xF000));
+    if (nCID < 0) {
+        BSE_TRACE("D", kComponent, "Font encoding does not contain Unicode U+%04X", nUnit);
+        bOk = false;
+    } else if (nCID != 0 || !bAvoidNotdef) {
+        return nCID;
+    }
+    for (unsigned short nFallback : {0x2022, 0x0020, 0x003F}) {
+        nCID = code(nFallback);
+        if (nCID >= 0 && !(nCID == 0 && bAvoidNotdef))
+            return nCID;
+    }
+    return 0;
+}
+
+int CContentGeneratorEx::EncodeCID(int nCID, unsigned char aBytes[2], bool& bOk) const {
+    const CEncoding* pEncoding = m_requested.m_pFont->GetEncoding();
+    if (pEncoding == nullptr || pEncoding->IsIdentity()) {
+        if (pEncoding != nullptr && pEncoding->GetCodeLength() == 1) {
+            aBytes[0] = static_cast<unsigned char>(nCID);
+            return 1;
+        }
+        aBytes[0] = static_cast<unsigned char>(nCID >> 8);
+        aBytes[1] = static_cast<unsigned char>(nCID);
+        return 2;
+    }
+    unsigned char aCode[2] = {0, 0};
+    const int n = pEncoding->GetCodeFromCID(nCID, aCode);
+    if (n == 1) {
+        aBytes[0] = aCode[0];
+        return 1;
+    }
+    if (n == 2) {
+        // The two-byte code comes low byte first.
+        aBytes[0] = aCode[1];
+        aBytes[1] = aCode[0];
+        return 2;
+    }
+    BSE_TRACE("D", kComponent, "No encoding found for cid 0x%04X", nCID);
+    bOk = false;
+    return 0;
+}
+
+double CContentGeneratorEx::AdvanceOfCID(int nCID, bool bSpace) const {
+    const CGraphicsState& r = m_requested;
+    const double dSpacing = r.m_dCharSpacing + (bSpace ? r.m_dWordSpacing : 0);
+    if (r.m_bVertical)
+        return r.m_pFont->GetVerticalWidth(nCID) * 0.001 * r.m_dFontSize + dSpacing;
+    return (r.m_pFont->GetWidth(nCID) * 0.001 * r.m_dFontSize + dSpacing) * r.m_dHorizontalScaling;
+}
+
 void CContentGeneratorEx::AdvanceTextMatrix(double dAdvance) {
     double* m = m_requested.m_aTextMatrix;
-    m[4] += dAdvance * m[0];
-    m[5] += dAdvance * m[1];
+    const int k = m_requested.m_bVertical ? 2 : 0;
+    m[4] += dAdvance * m[k];
+    m[5] += dAdvance * m[k + 1];
     for (int i = 0; i < 6; ++i)
         m_written.m_aTextMatrix[i] = m[i];
 }
@@ -142,24 +209,56 @@ bool CContentGeneratorEx::ShowTextRun(const unsigned short* pText, const double*
     if (n == 0)
         return true;
     CFont* pFont = m_requested.m_pFont;
-    if (pFont == nullptr || pFont->IsComposite()) {
-        // Composite fonts are not available yet.
+    if (pFont == nullptr) {
         BSE_TRACE("D", kComponent, "Text in this font cannot be shown");
         return false;
     }
+    const bool bComposite = pFont->IsComposite();
     const bool bAvoidNotdef = m_compliance.GetPart() > 1;
     bool bOk = true;
     bool bZero = false;
-    std::string codes(static_cast<size_t>(n), '\0');
+    std::string codes;
+    codes.reserve(static_cast<size_t>(n) * (bComposite ? 2 : 1));
     m_advances.assign(static_cast<size_t>(n), 0.0);
+    m_codeEnds.assign(static_cast<size_t>(n), 0);
+    double dCarry = 0; // the advance of units that produced no byte
+    // The embedded program of a composite font: its glyph count and the glyphs used.
+    CFontProgram* pProgram = bComposite ? pFont->GetFontProgram() : nullptr;
+    unsigned char* pUsed = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;
+    const int nGlyphs = pUsed != nullptr ? pProgram->GetBufferLength() : -1;
+    const unsigned short* pGlyphMap = pUsed != nullptr ? pFont->GetGlyphMap() : nullptr;
+    const int nMapped = pGlyphMap != nullptr ? pFont->GetCodeCount() : 0;
     for (int i = 0; i < n; ++i) {
-        const int nCode = CodeOf(pText[i], bUnicode, bOk);
-        codes[static_cast<size_t>(i)] = static_cast<char>(nCode);
-        m_advances[static_cast<size_t>(i)] = Advance(nCode);
+        double dAdvance;
+        int nCode;
+        if (bComposite) {
+            nCode = CIDOf(pText[i], bUnicode, bOk, nGlyphs);
+            if (pUsed != nullptr) {
+                int nGlyph = pGlyphMap == nullptr ? nCode : nCode < nMapped ? pGlyphMap[nCode] : 0;
+                pUsed[nGlyph < nGlyphs ? nGlyph : 0] = 1;
+            }
+            unsigned char aBytes[2];
+            const int nBytes = EncodeCID(nCode, aBytes, bOk);
+            codes.append(reinterpret_cast<const char*>(aBytes), static_cast<size_t>(nBytes));
+            dAdvance = AdvanceOfCID(nCode, nBytes == 1 && aBytes[0] == 32);
+            if (nBytes == 0) {
+                dCarry += dAdvance;
+                dAdvance = 0;
+            } else {
+                dAdvance += dCarry;
+                dCarry = 0;
+            }
+        } else {
+            nCode = CodeOf(pText[i], bUnicode, bOk);
+            codes.push_back(static_cast<char>(nCode));
+            dAdvance = Advance(nCode);
+        }
+        m_codeEnds[static_cast<size_t>(i)] = static_cast<int>(codes.size());
+        m_advances[static_cast<size_t>(i)] = dAdvance;
         bZero = bZero || nCode == 0;
     }
     if (pPositions == nullptr && !bZero) {
-        WriteString(CString(codes.data(), n));
+        WriteString(CString(codes.data(), static_cast<int>(codes.size())));
         double dSum = 0;
         for (double d : m_advances)
             dSum += d;
@@ -168,7 +267,8 @@ bool CContentGeneratorEx::ShowTextRun(const unsigned short* pText, const double*
     }
     // TJ: the numbers bring each written glyph to the position asked for. The reader's position
     // is kept exactly (the rounding of each number is carried on), so glyphs do not drift.
-    const double dProduct = m_requested.m_dFontSize * m_requested.m_dHorizontalScaling;
+    const double dProduct =
+        m_requested.m_dFontSize * (m_requested.m_bVertical ? 1.0 : m_requested.m_dHorizontalScaling);
     const double dScale = dProduct != 0 ? 1 / dProduct : 0;
     Line("[");
     std::string pending;
@@ -194,11 +294,15 @@ bool CContentGeneratorEx::ShowTextRun(const unsigned short* pText, const double*
         if (dScale != 0)
             dReader -= nAdjust / (dScale * 1000);
     };
+    int nBegin = 0;
     for (int i = 0; i < n; ++i) {
-        const unsigned char nCode = static_cast<unsigned char>(codes[static_cast<size_t>(i)]);
+        const int nEnd = m_codeEnds[static_cast<size_t>(i)];
+        const std::string_view bytes(codes.data() + nBegin, static_cast<size_t>(nEnd - nBegin));
+        nBegin = nEnd;
+        const bool bCodeZero = bytes.find_first_not_of('\0') == std::string_view::npos && !bytes.empty();
         const double dAdvance = m_advances[static_cast<size_t>(i)];
         const double dPosition = pPositions != nullptr ? pPositions[i] : dAdvance;
-        if (nCode == 0 && bAvoidNotdef) {
+        if (bCodeZero && bAvoidNotdef) {
             dWanted += dPosition;
             bDropped = true;
             continue;
@@ -208,8 +312,8 @@ bool CContentGeneratorEx::ShowTextRun(const unsigned short* pText, const double*
             adjust();
             bDropped = false;
         }
-        pending.push_back(static_cast<char>(nCode));
-        bLastNumber = false;
+        pending.append(bytes);
+        bLastNumber = bLastNumber && bytes.empty();
         dReader += dAdvance;
         dWanted += dPosition;
         adjust();
@@ -228,16 +332,30 @@ void CContentGeneratorEx::AdvanceByString(const CString& string) {
     CFont* pFont = m_requested.m_pFont;
     if (pFont == nullptr)
         return;
-    if (pFont->IsComposite()) {
-        // The advance of composite codes is not available: the next positioning writes the
-        // text matrix in full.
-        m_bTextMatrixDirty = true;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(string.GetData());
+    const int n = p != nullptr ? string.GetLength() : 0;
+    double dSum = 0;
+    if (!pFont->IsComposite()) {
+        for (int i = 0; i < n; ++i)
+            dSum += Advance(p[i]);
+        AdvanceTextMatrix(dSum);
         return;
     }
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(string.GetData());
-    double dSum = 0;
-    for (int i = 0; p != nullptr && i < string.GetLength(); ++i)
-        dSum += Advance(p[i]);
+    // A byte that is a whole one-byte code gives its CID, else it and the next byte are a
+    // two-byte code (an unmapped code counts as CID 0).
+    const CEncoding* pEncoding = pFont->GetEncoding();
+    for (int i = 0; i < n; ++i) {
+        int nCID = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : -1;
+        bool bSpace = false;
+        if (nCID >= 0) {
+            bSpace = p[i] == 32;
+        } else if (i + 1 < n) {
+            const unsigned short nCode = static_cast<unsigned short>(p[i] << 8 | p[i + 1]);
+            nCID = pEncoding != nullptr ? pEncoding->GetCIDFromCode2(nCode) : nCode;
+            ++i;
+        }
+        dSum += AdvanceOfCID(nCID < 0 ? 0 : nCID, bSpace);
+    }
     AdvanceTextMatrix(dSum);
 }
 
@@ -257,7 +375,7 @@ void CContentGeneratorEx::ShowStringArray(const CContentParserBase::SOperand* pO
             AdvanceByString(pOperands[i].m_string);
         else
             AdvanceTextMatrix(-pOperands[i].m_dValue * 0.001 * m_requested.m_dFontSize *
-                              m_requested.m_dHorizontalScaling);
+                              (m_requested.m_bVertical ? 1.0 : m_requested.m_dHorizontalScaling));
     }
 }
 
@@ -274,11 +392,13 @@ bool CContentGeneratorEx::GetCharWidthsRun(const unsigned short* pText, double* 
                                            bool bUnicode) {
     const int n = Length(pText, nCount);
     CFont* pFont = m_requested.m_pFont;
-    if (pFont == nullptr || pFont->IsComposite())
+    if (pFont == nullptr)
         return n == 0;
+    const bool bComposite = pFont->IsComposite();
     bool bOk = true;
     for (int i = 0; i < n; ++i) {
-        const double d = Advance(CodeOf(pText[i], bUnicode, bOk));
+        const double d = bComposite ? AdvanceOfCID(CIDOf(pText[i], bUnicode, bOk), bUnicode && pText[i] == 0x20)
+                                    : Advance(CodeOf(pText[i], bUnicode, bOk));
         if (pWidths != nullptr)
             pWidths[i] = d;
     }
