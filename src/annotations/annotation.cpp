@@ -4,6 +4,8 @@
 #include "pdf/document/page.h"
 #include "text/fonts/font.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace PDF {
@@ -287,7 +289,19 @@ void CTextAnnotation::SetIconName(const CName& name) {
     MarkChanged();
 }
 
-CFileAttachmentAnnotation::CFileAttachmentAnnotation() : CMarkupAnnotation("FileAttachment") {
+void CTextAnnotation::SetPosition(double x, double y) {
+    const bool bComment = m_iconName == "Comment";
+    const double w = bComment ? 20 : 18, h = bComment ? 18 : 20;
+    SetRectValue(BSE::CRect(x, y - h, x + w, y));
+}
+
+void CFileAttachmentAnnotation::SetPosition(double x, double y) {
+    if (m_rect.x1 == x && m_rect.y1 == y - 20)
+        return;
+    SetRectValue(BSE::CRect(x, y - 20, x + 10, y));
+}
+
+CFileAttachmentAnnotation::CFileAttachmentAnnotation() : CMarkupAnnotation("FileAttachment"), m_iconName("PushPin") {
     m_nFlags |= eAnnotFlagNoZoom | eAnnotFlagNoRotate;
 }
 
@@ -329,5 +343,55 @@ CPolybaseAnnotation::CPolybaseAnnotation(const char* szSubtype) : CMarkupAnnotat
 }
 
 CInkAnnotation::CInkAnnotation() : CMarkupAnnotation("Ink") { m_pBorder = new CAnnotBorderStyle(this); }
+
+void CInkAnnotation::UpdateRect() {
+    BSE::CRect r = GetPointListsBounds(m_inkList);
+    const double d = std::max(m_pBorder ? m_pBorder->m_dWidth : 0.0, 1.0);
+    SetRectValue(BSE::CRect(r.x1 - d, r.y1 - d, r.x2 + d, r.y2 + d));
+}
+
+int CStampAnnotation::SetRotation(int nDegrees) {
+    int n = nDegrees % 360;
+    if (n < 0)
+        n += 360;
+    if (n == m_nRotation || n % 90 != 0)
+        return m_nRotation;
+    const int nTurn = std::abs(n - m_nRotation);
+    m_nRotation = n;
+    if (nTurn == 90 || nTurn == 270) {
+        const double cx = (m_rect.x1 + m_rect.x2) / 2, cy = (m_rect.y1 + m_rect.y2) / 2;
+        const double hw = (m_rect.y2 - m_rect.y1) / 2, hh = (m_rect.x2 - m_rect.x1) / 2;
+        m_rect = BSE::CRect(cx - hw, cy - hh, cx + hw, cy + hh);
+    }
+    m_bModified = true;
+    SetAppearance(eAppearanceNormal, GetAppearanceState(), CObjectPtr());
+    return CreateAppearance(eAppearanceNormal, nullptr) ? 1 : 0;
+}
+
+BSE::CRect GetPointListBounds(const std::vector<double>& points) {
+    if (points.empty())
+        return BSE::CRect();
+    double x1 = points[0], y1 = points.size() > 1 ? points[1] : 0, x2 = x1, y2 = y1;
+    for (std::size_t i = 0; i < points.size(); i += 2) {
+        const double x = points[i], y = i + 1 < points.size() ? points[i + 1] : 0;
+        x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+    }
+    return BSE::CRect(x1, y1, x2, y2);
+}
+
+BSE::CRect GetPointListsBounds(const std::vector<std::vector<double>>& lists) {
+    bool bAny = false;
+    BSE::CRect box;
+    for (const auto& list : lists) {
+        if (list.empty())
+            continue;
+        BSE::CRect r = GetPointListBounds(list);
+        if (!bAny)
+            box = r, bAny = true;
+        else
+            box = BSE::CRect(std::min(box.x1, r.x1), std::min(box.y1, r.y1), std::max(box.x2, r.x2), std::max(box.y2, r.y2));
+    }
+    return box;
+}
 
 } // namespace PDF

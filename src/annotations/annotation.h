@@ -232,6 +232,8 @@ public:
     int GetType() const override { return eAnnotText; }
     const CName& GetIconName() const { return m_iconName; }
     void SetIconName(const CName& name);
+    // Places the fixed-size note icon with its upper-left corner at (x, y).
+    void SetPosition(double x, double y);
 
 private:
     CName m_iconName;
@@ -255,6 +257,12 @@ class CFileAttachmentAnnotation : public CMarkupAnnotation {
 public:
     CFileAttachmentAnnotation();
     int GetType() const override { return eAnnotFileAttachment; }
+    const CName& GetIconName() const { return m_iconName; }
+    // The 10 by 20 icon with its upper-left corner at (x, y).
+    void SetPosition(double x, double y);
+
+private:
+    CName m_iconName;
 };
 
 // The border-style classes: free text, line, polygon, polyline and ink.
@@ -337,6 +345,14 @@ public:
     CInkAnnotation();
     bool IsInk() const override { return true; }
     int GetType() const override { return eAnnotInk; }
+    const std::vector<std::vector<double>>& GetInkList() const { return m_inkList; }
+    void AddInkPath(const std::vector<double>& points) { m_inkList.push_back(points); }
+    void RemoveInkList() { m_inkList.clear(); }
+    // Rect becomes the box of every ink point grown by the border width, at least 1.
+    void UpdateRect();
+
+private:
+    std::vector<std::vector<double>> m_inkList;
 };
 
 class CStampAnnotation : public CMarkupAnnotation {
@@ -344,7 +360,21 @@ public:
     CStampAnnotation() : CMarkupAnnotation("Stamp") {}
     bool IsStamp() const override { return true; }
     int GetType() const override { return eAnnotStamp; }
+    int GetRotation() const { return m_nRotation; }
+    // Quarter turns only; a turn by 90 or 270 turns Rect about its centre. Answers the
+    // rotation unchanged for any other angle, else whether the appearance was rebuilt (not
+    // available yet: false).
+    int SetRotation(int nDegrees);
+
+private:
+    int m_nRotation = 0;
 };
+
+// The box of a point list (x and y alternating, a missing last y read as 0): from its first
+// point; 0 0 0 0 for an empty list.
+BSE::CRect GetPointListBounds(const std::vector<double>& points);
+// The union of the boxes of the non-empty lists; 0 0 0 0 when there is none.
+BSE::CRect GetPointListsBounds(const std::vector<std::vector<double>>& lists);
 
 // The standard-font resource names "Cour" ... "ZaDb" by standard-font index (0 to 13).
 const char* GetStandardFontResourceName(int nIndex);

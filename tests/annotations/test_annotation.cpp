@@ -264,3 +264,75 @@ TEST(FreeText, SetContentsDropsRichTextAndAppearances) {
 }
 
 } // namespace
+
+namespace {
+
+void ExpectRect(const BSE::CRect& r, double x1, double y1, double x2, double y2, const char* what) {
+    EXPECT_EQ(r.x1, x1) << what;
+    EXPECT_EQ(r.y1, y1) << what;
+    EXPECT_EQ(r.x2, x2) << what;
+    EXPECT_EQ(r.y2, y2) << what;
+}
+
+TEST(Subtypes, IconPositions) {
+    BSE::CObjectPtr<PDF::CTextAnnotation> pText(new PDF::CTextAnnotation());
+    pText->SetPosition(100, 200);
+    ExpectRect(pText->GetRect(), 100, 180, 118, 200, "Note");
+    pText->SetIconName(PDF::CName("Comment"));
+    pText->SetPosition(100, 200);
+    ExpectRect(pText->GetRect(), 100, 182, 120, 200, "Comment");
+    BSE::CObjectPtr<PDF::CFileAttachmentAnnotation> pFile(new PDF::CFileAttachmentAnnotation());
+    EXPECT_EQ(pFile->GetIconName(), "PushPin");
+    pFile->SetPosition(5, 30);
+    ExpectRect(pFile->GetRect(), 5, 10, 15, 30, "FileAttachment");
+}
+
+TEST(Subtypes, StampRotation) {
+    BSE::CObjectPtr<PDF::CStampAnnotation> pStamp(new PDF::CStampAnnotation());
+    pStamp->SetRectValue(BSE::CRect(0, 0, 200, 50));
+    pStamp->SetAppearance(0, nullptr, Stream());
+    EXPECT_EQ(pStamp->SetRotation(45), 0);
+    ExpectRect(pStamp->GetRect(), 0, 0, 200, 50, "45");
+    EXPECT_FALSE(pStamp->GetAppearance(0, nullptr).IsNull());
+    EXPECT_EQ(pStamp->SetRotation(90), 0); // the appearance is not rebuilt yet
+    EXPECT_EQ(pStamp->GetRotation(), 90);
+    ExpectRect(pStamp->GetRect(), 75, -75, 125, 125, "90");
+    EXPECT_TRUE(pStamp->GetAppearance(0, nullptr).IsNull());
+    pStamp->SetRotation(270); // a half turn keeps the box
+    ExpectRect(pStamp->GetRect(), 75, -75, 125, 125, "270");
+    pStamp->SetRotation(-720);
+    EXPECT_EQ(pStamp->GetRotation(), 0);
+    ExpectRect(pStamp->GetRect(), 0, 0, 200, 50, "0");
+}
+
+TEST(Subtypes, PointBounds) {
+    struct SCase {
+        std::vector<std::vector<double>> lists;
+        BSE::CRect box;
+    };
+    const SCase cases[] = {
+        {{{10, 10, 20, 30}}, {10, 10, 20, 30}},
+        {{{40000, 40000, 50000, 45000}}, {40000, 40000, 50000, 45000}},
+        {{{-40000, -40000, -50000, -45000}}, {-50000, -45000, -40000, -40000}},
+        {{{}, {10, 10, 20, 30}, {}}, {10, 10, 20, 30}},
+        {{{5, 6, 7}}, {5, 0, 7, 6}},
+        {{}, {0, 0, 0, 0}},
+        {{{}}, {0, 0, 0, 0}},
+        {{{1, 2}, {-3, 8}}, {-3, 2, 1, 8}},
+    };
+    for (const auto& c : cases) {
+        BSE::CRect r = PDF::GetPointListsBounds(c.lists);
+        ExpectRect(r, c.box.x1, c.box.y1, c.box.x2, c.box.y2, "lists");
+    }
+    BSE::CObjectPtr<PDF::CInkAnnotation> pInk(new PDF::CInkAnnotation());
+    pInk->AddInkPath({10, 10, 20, 30});
+    pInk->AddInkPath({});
+    pInk->GetBorder()->SetWidth(0.5);
+    pInk->UpdateRect();
+    ExpectRect(pInk->GetRect(), 9, 9, 21, 31, "ink");
+    pInk->GetBorder()->SetWidth(2);
+    pInk->UpdateRect();
+    ExpectRect(pInk->GetRect(), 8, 8, 22, 32, "ink wide");
+}
+
+} // namespace
