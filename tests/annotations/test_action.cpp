@@ -54,8 +54,8 @@ TEST(Action, GetURI) {
         {"x = 1;\napp.launchURL('a.pdf');", ""},       // a later line
         {"x = 1;\rapp.launchURL('a.pdf');", ""},
         {std::string("\0app.launchURL('a.pdf');", 24), ""},
-        {std::string("\xFE\xFF\0a\0p\0p\0.\0l\0a\0u\0n\0c\0h\0U\0R\0L\0(\0'\0u\0'\0)", 40), "u"},
-        {std::string("\xFF\xFE" "a\0p\0p\0.\0l\0a\0u\0n\0c\0h\0U\0R\0L\0(\0'\0v\0'\0)\0", 40), "v"},
+        {std::string("\xFE\xFF\0a\0p\0p\0.\0l\0a\0u\0n\0c\0h\0U\0R\0L\0(\0'\0u\0'\0)", 38), "u"},
+        {std::string("\xFF\xFE" "a\0p\0p\0.\0l\0a\0u\0n\0c\0h\0U\0R\0L\0(\0'\0v\0'\0)\0", 38), "v"},
     };
     for (const auto& c : scriptCases)
         EXPECT_EQ(Utf8(PDF::GetActionTarget(ScriptAction(c.first))), c.second) << c.first;
