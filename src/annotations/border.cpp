@@ -4,6 +4,7 @@
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/pdffile.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 
@@ -139,6 +140,11 @@ void CAnnotBorderStyle::SetStyle(int nStyle) {
     MarkOwnerModified();
 }
 
+CAppearanceCharacts::~CAppearanceCharacts() {
+    if (!m_pObject.IsNull() && m_pObject->GetUserData() == this)
+        m_pObject->SetUserData(nullptr);
+}
+
 bool CAppearanceCharacts::Load(PDF::CObject* pObject, CDocument* pDocument) {
     CSemanticObject::Load(pObject, pDocument);
     if (pObject == nullptr || !pObject->IsDictionary())
@@ -169,9 +175,13 @@ bool CAppearanceCharacts::Load(PDF::CObject* pObject, CDocument* pDocument) {
 
 PDF::CObject* CAppearanceCharacts::Store(CDocument* pDocument) {
     if (m_pObject.IsNull()) {
-        if (pDocument == nullptr)
+        CFileImpl* pFile = pDocument != nullptr ? pDocument->GetFile() : nullptr;
+        CObjectPtr pNew = pFile != nullptr ? pFile->CreateIndirectObject(0, 0, 3) : CObjectPtr();
+        if (pNew.IsNull() || !pNew->SetValueObject(CObjectPtr(new CDictionaryObject())))
             return nullptr;
-        m_pObject = CObjectPtr(new CDictionaryObject());
+        m_pObject = pNew;
+        m_pObject->SetUserData(this);
+        pDocument->RegisterSemanticObject(m_pObject->GetObjNumber(), this);
     } else if (!m_bModified) {
         return m_pObject.Get();
     }

@@ -66,6 +66,9 @@ public:
 class CAppearanceCharacts : public CSemanticObject {
 public:
     bool Load(PDF::CObject* pObject, CDocument* pDocument) override;
+    // Writes the set entries into the dictionary when modified; without a dictionary a new
+    // indirect one of the document's file, registered with the document (which the caller
+    // unregisters before this object goes); null without a document.
     PDF::CObject* Store(CDocument* pDocument);
 
     int GetRotation() const { return m_nRotation; }
@@ -85,7 +88,8 @@ public:
     DOC::CColorValue m_border;
 
 protected:
-    ~CAppearanceCharacts() override = default;
+    // Clears the dictionary's user data when it still names this object.
+    ~CAppearanceCharacts() override;
 };
 
 } // namespace PDF

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "../pdf/document/document_test_util.h"
 #include "annot_test_util.h"
 #include "annotations/annotation.h"
 
@@ -150,6 +151,21 @@ TEST(AppearanceCharacts, ColoursAndStore) {
     ASSERT_EQ(pOut, pDict.Get());
     EXPECT_FALSE(pDict["IX"].IsNull()); // entries not modelled stay
     EXPECT_EQ(pDict["BG"]->GetSize(), 1);
+}
+
+TEST(AppearanceCharacts, NewDictionaryInTheDocument) {
+    doctest::SCreated doc;
+    ASSERT_TRUE(doc.m_bCreated);
+    BSE::CObjectPtr<PDF::CAppearanceCharacts> pMK(new PDF::CAppearanceCharacts());
+    pMK->m_nRotation = 90;
+    pMK->m_caption = PDF::CString("OK");
+    PDF::CObject* pOut = pMK->Store(doc.m_pDocument.get());
+    ASSERT_NE(pOut, nullptr);
+    EXPECT_GT(pOut->GetObjNumber(), 0);
+    EXPECT_EQ(doc->FindSemanticObject(pOut->GetObjNumber()), pMK.Get());
+    EXPECT_EQ((*pOut)["R"]->GetIntegerValue(), 90);
+    EXPECT_EQ((*pOut)["CA"]->GetStringValue(), PDF::CString("OK"));
+    doc->UnregisterSemanticObject(pOut->GetObjNumber());
 }
 
 } // namespace
