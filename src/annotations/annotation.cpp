@@ -5,6 +5,7 @@
 #include "text/fonts/font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,17 @@ bool SetText(CTextString& member, const CString& value) {
         return false;
     member = text;
     return true;
+}
+
+BSE::CRect TransformedBox(const BSE::CRect& r, const BSE::CTransformMatrix& m) {
+    double xy[8] = {r.x1, r.y1, r.x2, r.y1, r.x2, r.y2, r.x1, r.y2};
+    m.TransformPoints(xy, 4);
+    double x1 = xy[0], y1 = xy[1], x2 = xy[0], y2 = xy[1];
+    for (int i = 1; i < 4; ++i) {
+        x1 = std::min(x1, xy[2 * i]), x2 = std::max(x2, xy[2 * i]);
+        y1 = std::min(y1, xy[2 * i + 1]), y2 = std::max(y2, xy[2 * i + 1]);
+    }
+    return BSE::CRect(x1, y1, x2, y2);
 }
 
 } // namespace
@@ -167,6 +179,34 @@ void CAnnotationModel::AddQuadPointsRect(const BSE::CRect& r) {
 void CAnnotationModel::SetQuadPointsRect(const BSE::CRect& r) {
     m_quadPoints.clear();
     AddQuadPointsRect(r);
+}
+
+bool CAnnotationModel::Transform(const BSE::CTransformMatrix& matrix) {
+    if (matrix.IsIdentity())
+        return true;
+    double dRotation = 0, dSkewX = 0, dSkewY = 0;
+    matrix.Decompose(dRotation, dSkewX, dSkewY);
+    if (std::fabs(dSkewX) > 1e-6 || std::fabs(dSkewY) > 1e-6) {
+        BSE::CTracer::Global().Trace("E", "PDF annotation", "Skewing annotations is not implemented.");
+        return false;
+    }
+    if (std::fabs(matrix.GetRotation()) > 1e-6)
+        BSE::CTracer::Global().Trace("E", "PDF annotation", "Rotating annotations is not implemented.");
+    const bool bTrack = m_bTrackDate;
+    m_bTrackDate = false;
+    const bool bResult = SetRect(TransformedBox(m_rect, matrix));
+    m_bTrackDate = bTrack;
+    return bResult;
+}
+
+void CAnnotationModel::ScaleRect(const BSE::CRect& r, const BSE::CTransformMatrix& A, const BSE::CTransformMatrix& B) {
+    const BSE::CRect q1 = TransformedBox(r, A);
+    const BSE::CRect q2 = TransformedBox(q1, B);
+    const double w1 = q1.x2 - q1.x1, h1 = q1.y2 - q1.y1;
+    const double sx = w1 != 0 ? (q2.x2 - q2.x1) / w1 : 1, sy = h1 != 0 ? (q2.y2 - q2.y1) / h1 : 1;
+    const double cx = (m_rect.x1 + m_rect.x2) / 2, cy = (m_rect.y1 + m_rect.y2) / 2;
+    const double hw = (m_rect.x2 - m_rect.x1) * sx / 2, hh = (m_rect.y2 - m_rect.y1) * sy / 2;
+    m_rect = BSE::CRect(cx - hw, cy - hh, cx + hw, cy + hh);
 }
 
 CObjectPtr CAnnotationModel::GetAppearance(int nKind, const char* szState) const {

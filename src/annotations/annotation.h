@@ -100,6 +100,12 @@ public:
     void AddQuadPointsRect(const BSE::CRect& rect);
     void SetQuadPointsRect(const BSE::CRect& rect);
 
+    // Moves and scales Rect by the matrix (a rotation is traced and applied as a bounding
+    // box); a skew is refused with false.
+    bool Transform(const BSE::CTransformMatrix& matrix);
+    // Scales the size about the centre by how much B widens the box of r under A.
+    void ScaleRect(const BSE::CRect& r, const BSE::CTransformMatrix& A, const BSE::CTransformMatrix& B);
+
     CObjectPtr GetAppearance(int nKind, const char* szState) const;
     void SetAppearance(int nKind, const char* szState, const CObjectPtr& pStream);
     void ClearAppearanceStates();

@@ -336,3 +336,26 @@ TEST(Subtypes, PointBounds) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Annotation, Transform) {
+    Markup pAnnot(new PDF::CSquareAnnotation());
+    pAnnot->SetRectValue(BSE::CRect(10, 20, 30, 40));
+    EXPECT_TRUE(pAnnot->Transform(BSE::CTransformMatrix(1, 0, 0, 1, 0, 0)));
+    EXPECT_TRUE(pAnnot->Transform(BSE::CTransformMatrix(1, 0, 0, 1, 5, -5)));
+    ExpectRect(pAnnot->GetRect(), 15, 15, 35, 35, "translate");
+    EXPECT_TRUE(pAnnot->Transform(BSE::CTransformMatrix(2, 0, 0, 2, 0, 0)));
+    ExpectRect(pAnnot->GetRect(), 30, 30, 70, 70, "scale");
+    EXPECT_TRUE(pAnnot->IsTrackingDate());
+    EXPECT_FALSE(pAnnot->Transform(BSE::CTransformMatrix(1, 0, 1, 1, 0, 0)));
+    ExpectRect(pAnnot->GetRect(), 30, 30, 70, 70, "skew");
+    EXPECT_TRUE(pAnnot->Transform(BSE::CTransformMatrix(0, 1, -1, 0, 0, 0))); // a quarter turn: the box
+    ExpectRect(pAnnot->GetRect(), -70, 30, -30, 70, "rotate");
+
+    pAnnot->SetRectValue(BSE::CRect(0, 0, 10, 20));
+    pAnnot->ScaleRect(BSE::CRect(0, 0, 1, 1), BSE::CTransformMatrix(1, 0, 0, 1, 0, 0), BSE::CTransformMatrix(3, 0, 0, 0.5, 7, 7));
+    ExpectRect(pAnnot->GetRect(), -10, 5, 20, 15, "ScaleRect");
+}
+
+} // namespace
