@@ -1,5 +1,6 @@
 #include "annotations/action.h"
 
+#include "pdf/document/destination.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
@@ -140,6 +141,14 @@ void CAction::RemoveNewWindow() {
 }
 
 CObjectPtr CActionGoTo::GetDestinationObject() const { return Entry(m_pDictionary, "D"); }
+
+CObjectPtr CActionGoTo::GetDestination(CDocument* pDocument) const {
+    CObjectPtr pDest = GetDestinationObject();
+    if (pDest.IsNull() || pDocument == nullptr)
+        return CObjectPtr();
+    CDestination destination(pDocument, pDest);
+    return destination.IsNull() ? CObjectPtr() : CObjectPtr(destination);
+}
 
 CObjectPtr CActionGoTo::Create(const CObjectPtr& pDestination) {
     CObjectPtr pDict = NewAction("GoTo");

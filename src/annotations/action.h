@@ -11,6 +11,8 @@
 
 namespace PDF {
 
+class CDocument;
+
 // Reads PDFDocEncoding bytes as characters. Tab, line feed and carriage return are delivered
 // as themselves; codes the encoding leaves undefined give U+0000.
 class CPdfDocDecodeReader : public BSE::CCharsetDecodeReader<unsigned char> {
@@ -53,6 +55,8 @@ class CActionGoTo : public CAction {
 public:
     using CAction::CAction;
     CObjectPtr GetDestinationObject() const;
+    // The explicit destination D stands for (names resolved in the document), or null.
+    CObjectPtr GetDestination(CDocument* pDocument) const;
     static CObjectPtr Create(const CObjectPtr& pDestination);
 };
 

@@ -89,6 +89,27 @@ TEST(Action, CreateAndNewWindow) {
     EXPECT_TRUE(PDF::GetActionFileSpec(PDF::CObjectPtr()).IsNull());
 }
 
+TEST(Action, GoToDestinations) {
+    const std::string pdf = doctest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 4 0 R >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+        "<< /Names [(here) [3 0 R /Fit]] >>",
+    });
+    doctest::SOpened doc(pdf);
+    ASSERT_TRUE(doc.m_bOpened);
+    const std::pair<const char*, bool> cases[] = {
+        {"<< /S /GoTo /D (here) >>", true}, {"<< /S /GoTo /D (gone) >>", false}, {"<< /S /GoTo >>", false},
+    };
+    for (const auto& c : cases) {
+        PDF::CActionGoTo action(Parse(c.first));
+        PDF::CObjectPtr pDest = action.GetDestination(doc.m_pDocument.get());
+        EXPECT_EQ(!pDest.IsNull(), c.second) << c.first;
+        if (!pDest.IsNull())
+            EXPECT_EQ(pDest->GetSize(), 2) << c.first;
+    }
+}
+
 TEST(PdfDocReader, Characters) {
     const unsigned char bytes[] = {0x41, 0x42, 0x43, 0x80, 0xA0, 0x7F, 0x9F, 0xAD, 0x09, 0x0A, 0x0D};
     const wchar_t expected[] = {L'A', L'B', L'C', 0x2022, 0x20AC, 0, 0, 0, 9, 10, 13};
