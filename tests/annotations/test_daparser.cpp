@@ -87,3 +87,43 @@ TEST(DAParser, HostileStringsGiveAFont) {
 }
 
 } // namespace
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+// Every DA string written uncompressed in the test corpus parses to a font.
+TEST(DAParser, CorpusStrings) {
+    const std::filesystem::path root(PDFA_SHARED_DIR "/corpus");
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no corpus";
+    int nStrings = 0;
+    std::set<std::string> seen;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.file_size() > (8u << 20))
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string data(static_cast<std::size_t>(entry.file_size()), '\0');
+        in.read(data.data(), static_cast<std::streamsize>(data.size()));
+        for (std::size_t pos = data.find("/DA"); pos != std::string::npos; pos = data.find("/DA", pos + 3)) {
+            std::size_t open = data.find_first_not_of(" \r\n", pos + 3);
+            if (open == std::string::npos || data[open] != '(')
+                continue;
+            std::size_t close = data.find(')', open);
+            if (close == std::string::npos || close - open > 512)
+                continue;
+            if (!seen.insert(data.substr(open + 1, close - open - 1)).second)
+                continue;
+            PDF::CDAParser parser(nullptr, data.data() + open + 1, static_cast<int>(close - open - 1));
+            parser.Parse();
+            EXPECT_NE(parser.GetStandardFont(), nullptr) << entry.path() << " " << data.substr(open, close - open + 1);
+            ++nStrings;
+        }
+    }
+    EXPECT_GT(nStrings, 0);
+}
+
+} // namespace
