@@ -334,7 +334,12 @@ TEST(XmpPacket, ManyNamespacesAreWrittenQuickly) {
     meta->SetProperty(meta->GetUriPool()->Intern(U(u"http://ns.example/0/")), U(u"s"), s);
     auto start = std::chrono::steady_clock::now();
     std::string text = Written(packet);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+#if defined(__SANITIZE_ADDRESS__)
+    const double kBound = 40.0; // the sanitizers slow the writer down several times
+#else
+    const double kBound = 10.0;
+#endif
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kBound);
     EXPECT_NE(text.find("xmlns:p_998="), std::string::npos);
     SRead back(text, false);
     ASSERT_TRUE(back.packet);
