@@ -10,12 +10,12 @@ endfunction()
 
 # The test programs' test-code flags: unoptimised with line tables (a quarter of the compile time
 # of -O2 -g); the libraries under test keep the build type's flags.
-# Under the sanitizers the test code keeps AddressSanitizer but not UndefinedBehaviorSanitizer
-# (the libraries under test keep both): its checks on the test macros' code cost 40 % of the
-# sanitizer build's compile time.
+# Under the sanitizers the test code is unoptimised too and keeps AddressSanitizer but not
+# UndefinedBehaviorSanitizer (the libraries under test keep both, at -O1): its checks on the test
+# macros' code cost 40 % of the sanitizer build's compile time.
 function(_pdfa_test_code_flags target)
   if(PDFA_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -O0 -g1 -fno-sanitize=undefined)
   elseif(NOT PDFA_TSAN)
     target_compile_options(${target} PRIVATE -O0 -g1)
   endif()
