@@ -9,6 +9,7 @@
 #include "pdf/objects/utilities.h"
 #include "streams/compoundstream.h"
 #include "validator/annotservices.h"
+#include "validator/contentvalidator.h"
 #include "validator/validator.h"
 
 namespace PDF {
@@ -191,8 +192,9 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     CheckKeys(Table(kPageKeys), pPage.Get(), 0x2);
     for (const char* szBox : {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"})
         CheckPageBox(GetInheritedEntry(pPage.Get(), szBox).Get(), szBox);
-    std::unique_ptr<CParserContext> pContext(
-        new CParserContext(m_pDocument, GetInheritedEntry(pPage.Get(), "Resources")));
+    std::unique_ptr<CContentValidatorContext> pContext(
+        new CContentValidatorContext(m_pDocument, GetInheritedEntry(pPage.Get(), "Resources").Get()));
+    pContext->m_bOwnResources = !pPage["Resources"].IsNull();
     CParserContext* pSavedContext = m_pPageContext;
     m_pPageContext = pContext.get();
     struct SRestore {
