@@ -271,3 +271,33 @@ bool CValidator::OnTransparencyGroup(const CObjectPtr& pGroup) {
 }
 
 } // namespace PDF
+
+namespace PDF {
+
+void CValidator::CheckPageBlendingSpace(const CObjectPtr& pPage) {
+    if (!m_Compliance.IsPDFA() || m_Compliance.GetPart() < 2 || pPage.IsNull())
+        return;
+    const bool bNeeded = m_bTransparency && m_pOutputIntentProfile.IsNull();
+    CObjectPtr pGroup = pPage["Group"];
+    CObjectPtr pCS = !pGroup.IsNull() && IsName(pGroup["S"].Get(), "Transparency") ? pGroup["CS"] : CObjectPtr();
+    if (!bNeeded)
+        return;
+    if (pCS.IsNull()) {
+        Issue(0x0041861C, 0x8);
+        return;
+    }
+    CColorSpace* pSpace = CreateColorSpace(m_pDocument, pCS.Get());
+    bool bAccepted = false;
+    if (pSpace != nullptr) {
+        const int nFamily = pSpace->GetFamily();
+        bAccepted = nFamily <= DOC::eFamilyCalRGB && nFamily != DOC::eFamilyLab;
+        if (nFamily == DOC::eFamilyICCBased)
+            bAccepted = pSpace->GetAlternate() != nullptr && pSpace->GetAlternate()->GetFamily() <= DOC::eFamilyDeviceCMYK;
+    }
+    if (!bAccepted)
+        Issue(0x0041861D, 0x8);
+    if (pSpace == nullptr)
+        Issue(0x0041861C, 0x8);
+}
+
+} // namespace PDF
