@@ -277,6 +277,7 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     m_bAnyPageText = m_bAnyPageText || m_bUnicodeText;
     if (!(p = pPage["Group"]).IsNull())
         OnTransparencyGroup(p);
+    CheckPageBlendingSpace(pPage);
     if (bPDFA && m_Compliance.GetPart() >= 2 && !pPage["PresSteps"].IsNull())
         Issue(0x00418608, 0x2, "key", "PresSteps");
     return bResult;

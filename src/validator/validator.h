@@ -171,6 +171,9 @@ public:
     bool OnOutputIntents(const CObjectPtr& pIntents) override;
     bool CheckIccProfile(const CObjectPtr& pProfile, int& nModel, bool bOutputIntent);
     bool OnRenderingIntent(const char* szIntent) override;
+    // The blending colour space a PDF/A-2 or -3 page with transparency needs without an
+    // output intent.
+    void CheckPageBlendingSpace(const CObjectPtr& pPage);
     void CheckArrayLength(const CObjectPtr& pArray, const char* szName, int nExpected);
     // Hooks of the font, structure, optional-content, custom-profile and associated-file
     // checks; do nothing until those checks are built.
