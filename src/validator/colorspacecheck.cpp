@@ -162,6 +162,26 @@ bool IsCMYKBased(CColorSpace* p) {
            p->GetAlternate()->GetFamily() == DOC::eFamilyDeviceCMYK;
 }
 
+// Whether the alternate spaces of a Separation or DeviceN array lead back to an array met
+// before (the colour layer then repairs the definition, so the loop shows only here).
+bool AlternateLoops(CObject* pArray) {
+    std::vector<int> seen;
+    CObjectPtr p(pArray);
+    for (int nSteps = 0; nSteps < 64 && !p.IsNull() && p->IsArray(); ++nSteps) {
+        if (p->IsIndirect()) {
+            for (int n : seen)
+                if (n == p->GetObjNumber())
+                    return true;
+            seen.push_back(p->GetObjNumber());
+        }
+        const char* szFamily = NameOf(p[0]);
+        if (szFamily == nullptr || (std::strcmp(szFamily, "Separation") != 0 && std::strcmp(szFamily, "DeviceN") != 0))
+            return false;
+        p = p[2];
+    }
+    return false;
+}
+
 } // namespace
 
 // Shared helpers --------------------------------------------------------------------------------
@@ -393,10 +413,11 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                 }
             }
         }
+        // An alternate that could not be made (also one that names the space itself) is
+        // invalid; it is never followed into the space again.
         CColorSpace* pAlternate = cs->GetAlternate();
-        CObjectPtr pAltObject = GetElement(pArray.Get(), 2);
-        if (pAlternate == nullptr && !pAltObject.IsNull())
-            pAlternate = CreateColorSpace(m_pDocument, pAltObject.Get());
+        if (pAlternate == cs || AlternateLoops(pArray.Get()))
+            pAlternate = nullptr;
         CheckColorSpace(pAlternate, bReport, false);
         std::unique_ptr<CFunction> pFunction(CFunction::Create(GetElement(pArray.Get(), 3).Get()));
         if (pFunction && pFunction->GetInputCount() == cs->GetComponentCount() &&
@@ -477,11 +498,13 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                 }
                 CheckColorSpaceObject(pValue, bReport, false);
             }
-        CObjectPtr pAltObject = GetElement(pArray.Get(), 2);
-        CheckColorSpaceObject(pAltObject, bReport, false);
         CColorSpace* pAlternate = cs->GetAlternate();
-        if (pAlternate == nullptr && !pAltObject.IsNull())
-            pAlternate = CreateColorSpace(m_pDocument, pAltObject.Get());
+        if (pAlternate == cs || AlternateLoops(pArray.Get()))
+            pAlternate = nullptr;
+        if (pAlternate != nullptr)
+            CheckColorSpaceObject(GetElement(pArray.Get(), 2), bReport, false);
+        else
+            CheckColorSpace(nullptr, bReport, false);
         std::unique_ptr<CFunction> pFunction(CFunction::Create(GetElement(pArray.Get(), 3).Get()));
         if (pFunction && pFunction->GetInputCount() == nNames &&
             (pAlternate == nullptr || pFunction->GetOutputCount() == pAlternate->GetComponentCount()))
