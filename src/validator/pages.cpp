@@ -209,7 +209,7 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     if (!(p = pPage["Thumb"]).IsNull()) {
         CObjectScope thumbScope(this, p.Get());
         CImageContextDescription thumb(&m_pContextDesc, p.Get(), 3);
-        OnImage(p);
+        CheckImage(p, true, false, false);
     }
     if (!(p = pPage["SeparationInfo"]).IsNull() && !p["ColorSpace"].IsNull())
         OnColorSpace(p["ColorSpace"]);

@@ -62,6 +62,9 @@ TEST(ContentChecks, DeviceColourAgainstTheOutputIntent) {
     const std::string kCalRGB = "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]";
     SDoc inherited = Content(SDoc(), "", "1 0 0 rg " + kFill);
     inherited.m_pagesExtra = " /Resources << /ColorSpace << /DefaultRGB " + kCalRGB + " >> >>";
+    SDoc thumbnail = Content(SDoc(), "<< >>", "0 0 m n");
+    thumbnail.m_pageExtra = " /Thumb 6 0 R";
+    thumbnail.m_extra.push_back(Stream("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", "abc"));
     SDoc abbreviation = Content(WithIntent(1), "<< /XObject << /Im0 8 0 R >> >>", "/Im0 Do");
     abbreviation.m_extra.push_back(
         Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /RGB /BitsPerComponent 8", "abc"));
@@ -82,6 +85,7 @@ TEST(ContentChecks, DeviceColourAgainstTheOutputIntent) {
          {0x03418614, 0x00418622}},
         {"inherited DefaultRGB in PDF/A-2", inherited, k2b, {0x00418622}, {0x03418614}},
         {"inherited DefaultRGB in PDF/A-1", inherited, k1b, {}, {0x00418622, 0x03418614}},
+        {"DeviceRGB thumbnail without intent", thumbnail, k1b, {}, {0x03418614}},
         {"abbreviation outside an inline image", abbreviation, k2b, {0x0041862E}, {}, "RGB"},
     });
 }
