@@ -31,6 +31,7 @@
 #include "streams/filestream.h"
 #include "validator/validator.h"
 #include "../tests/pdf/objects/reader_test_util.h"
+#include "../tests/validator/preflight_util.h"
 #include "bench_process.h"
 
 namespace {
@@ -97,18 +98,6 @@ std::string CorpusRoot() {
     return (exe.parent_path().parent_path().parent_path().parent_path() / "shared" / "corpus" / "verapdf").string();
 }
 
-std::string PreflightClassPath() {
-    std::string path;
-    for (const char* szJar :
-         {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation", "jaxb-api"}) {
-        const std::string jar = std::string("/usr/share/java/") + szJar + ".jar";
-        if (!std::filesystem::exists(jar))
-            return std::string();
-        path += (path.empty() ? "" : ":") + jar;
-    }
-    return path;
-}
-
 int Merged(int nCopies, const std::string& base) {
     std::vector<std::string> files;
     const std::string root = CorpusRoot();
@@ -145,8 +134,8 @@ int Merged(int nCopies, const std::string& base) {
                     run.m_dSeconds, run.m_nPeakKiB,
                     run.m_nExit == 0 ? "conforming" : run.m_nExit == 1 ? "not conforming" : "not validated");
     }
-    const std::string classPath = PreflightClassPath();
-    if (classPath.empty() || !std::filesystem::exists("/usr/bin/java"))
+    const std::string classPath = preflighttest::ClassPath();
+    if (!preflighttest::Installed())
         std::printf("Preflight: not installed\n");
     else {
         const bench::SRun run =

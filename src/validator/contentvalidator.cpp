@@ -137,46 +137,42 @@ void CContentValidator::SetExtGState(const char* szName) {
     CContentParser::SetExtGState(szName);
 }
 
-void CContentValidator::SetStrokeColorSpace(const char* szName) {
+void CContentValidator::ColorSpaceOperator(bool bStroke, const char* szName) {
     m_pValidator->OnCheckpoint();
     ExplicitResources(Lookup("ColorSpace", szName));
-    CContentParser::SetStrokeColorSpace(szName);
+    if (bStroke)
+        CContentParser::SetStrokeColorSpace(szName);
+    else
+        CContentParser::SetFillColorSpace(szName);
     if (!IsDeviceName(szName))
         m_bResourcesUsed = true;
-    CheckInUse(GetGraphicsState().m_pStrokeColorSpace);
+    CheckInUse(bStroke ? GetGraphicsState().m_pStrokeColorSpace : GetGraphicsState().m_pFillColorSpace);
 }
 
-void CContentValidator::SetFillColorSpace(const char* szName) {
-    m_pValidator->OnCheckpoint();
-    ExplicitResources(Lookup("ColorSpace", szName));
-    CContentParser::SetFillColorSpace(szName);
-    if (!IsDeviceName(szName))
-        m_bResourcesUsed = true;
-    CheckInUse(GetGraphicsState().m_pFillColorSpace);
-}
-
-void CContentValidator::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {
+void CContentValidator::ColorOperator(bool bStroke, const DOC::CColorValue& color, const char* szPattern) {
     m_pValidator->OnCheckpoint();
     if (szPattern != nullptr) {
         m_bResourcesUsed = true;
         ExplicitResources(Lookup("Pattern", szPattern));
     }
-    CContentParser::SetStrokeColor(color, szPattern);
-    CObjectPtr pPattern = GetGraphicsState().m_pStrokePattern;
+    if (bStroke)
+        CContentParser::SetStrokeColor(color, szPattern);
+    else
+        CContentParser::SetFillColor(color, szPattern);
+    CObjectPtr pPattern = bStroke ? GetGraphicsState().m_pStrokePattern : GetGraphicsState().m_pFillPattern;
     if (!pPattern.IsNull())
         m_pValidator->OnPattern(pPattern);
+}
+
+void CContentValidator::SetStrokeColorSpace(const char* szName) { ColorSpaceOperator(true, szName); }
+void CContentValidator::SetFillColorSpace(const char* szName) { ColorSpaceOperator(false, szName); }
+
+void CContentValidator::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {
+    ColorOperator(true, color, szPattern);
 }
 
 void CContentValidator::SetFillColor(const DOC::CColorValue& color, const char* szPattern) {
-    m_pValidator->OnCheckpoint();
-    if (szPattern != nullptr) {
-        m_bResourcesUsed = true;
-        ExplicitResources(Lookup("Pattern", szPattern));
-    }
-    CContentParser::SetFillColor(color, szPattern);
-    CObjectPtr pPattern = GetGraphicsState().m_pFillPattern;
-    if (!pPattern.IsNull())
-        m_pValidator->OnPattern(pPattern);
+    ColorOperator(false, color, szPattern);
 }
 
 void CContentValidator::PaintShading(const char* szName) {

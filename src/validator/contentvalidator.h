@@ -68,6 +68,9 @@ private:
     void Overprint(CColorSpace* pSpace, bool bStroke);
     void ColoredUpdate(CColorSpace* pSpace);
     void Painted(bool bStroke);
+    // CS/cs and SC/SCN/sc/scn for one side.
+    void ColorSpaceOperator(bool bStroke, const char* szName);
+    void ColorOperator(bool bStroke, const DOC::CColorValue& color, const char* szPattern);
     bool Uncoloured() { return GetGraphicsState().m_bUncolouredGlyph; }
 };
 
