@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "base/trace.h"
+#include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/streamdata.h"
 #include "validator/contentvalidator.h"
@@ -99,6 +100,9 @@ bool CValidator::Validate() {
     m_FileSpecObjects.clear();
     m_pOutputIntentProfile = nullptr;
     m_pOutputIntentColorSpace = nullptr;
+    for (CColorSpace* pSpace : m_CheckedColorSpaces)
+        pSpace->SetChecked(false);
+    m_CheckedColorSpaces.clear();
     if (m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
         return false;
     CFileImpl* pFile = m_pDocument->GetFile();

@@ -187,6 +187,8 @@ public:
     CColorSpace* m_pOutputIntentColorSpace = nullptr;
     // The graphics state in force in the content being validated (none outside content).
     CGraphicsState* m_pGraphicsState = nullptr;
+    // The colour spaces this run marked as checked (their marks are cleared when a run starts).
+    std::vector<CColorSpace*> m_CheckedColorSpaces;
     // Nested form and pattern parses of the current page (a bound on hostile nesting).
     long long m_nNestedParses = 0;
     int m_iNestedParsesPage = -1;
