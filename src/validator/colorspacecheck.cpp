@@ -325,8 +325,10 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
     }
     if (cs->IsChecked())
         return true;
-    if (bReport || !bPDFA)
+    if (bReport || !bPDFA) {
         cs->SetChecked(true);
+        m_CheckedColorSpaces.push_back(cs);
+    }
     if (bPDFA && bReport && nFamily <= DOC::eFamilyDeviceCMYK) {
         CColorSpace* pIntent = m_pOutputIntentColorSpace;
         const bool bCovered = pIntent != nullptr && (nFamily == DOC::eFamilyDeviceGray || pIntent->GetFamily() == nFamily);

@@ -99,6 +99,30 @@ TEST(ContentChecks, DeviceColourIsReportedOncePerRun) {
     EXPECT_EQ(r.Find(0x03418614)->m_nPage, 1);
 }
 
+TEST(ContentChecks, DeviceColourIsReportedAgainInASecondRun) {
+    const std::string path =
+        pdftest::WriteFile(Content(SDoc(), "<< >>", "1 0 0 rg " + kFill).Build(), "second-run");
+    PDF::InstallContentServices();
+    checkutil::CQuietHandler handler;
+    {
+        BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
+        PDF::CDocument document(&handler);
+        PDF::CValidator v(&document);
+        ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), k1b));
+        for (int nRun = 0; nRun < 2; ++nRun) {
+            v.Validate();
+            bool bFound = false;
+            const PDF::CErrorRecorder& rec = v.GetRecorder();
+            for (int i = 0; i < rec.GetRecordCount(); ++i)
+                bFound = bFound || rec.GetRecord(i)->m_nCode == 0x03418614;
+            EXPECT_TRUE(bFound) << "run " << nRun;
+            EXPECT_FALSE(v.m_bConforming) << "run " << nRun;
+        }
+        document.Close();
+    }
+    std::remove(path.c_str());
+}
+
 TEST(ContentChecks, ExplicitResourcesInPDFA2) {
     SDoc d = Content(SDoc(), "", "/GS0 gs 0 0 m n");
     d.m_pagesExtra = " /Resources << /ExtGState << /GS0 << /LW 2 >> >> >>";
