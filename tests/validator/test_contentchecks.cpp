@@ -358,6 +358,29 @@ TEST(ContentChecks, HugeImageHeaderOverFewBytesAnswersAtOnce) {
     EXPECT_LT(r.m_dSeconds, 2.0);
 }
 
+TEST(ContentChecks, HostileColourDataStaysBounded) {
+    const std::vector<std::pair<const char*, std::string>> spaces = {
+        {"Indexed with a giant hival", "[/Indexed /DeviceRGB 2000000000 <00>]"},
+        {"Indexed over Indexed", "[/Indexed [/Indexed /DeviceRGB 1 <000000FFFFFF>] 1 <0001>]"},
+        {"sampled tint transform of a giant size",
+         "[/Separation /Spot /DeviceCMYK << /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] "
+         "/Size [2000000000] /BitsPerSample 32 >>]"},
+        {"DeviceN of many colorants", "[/DeviceN [" + std::string(4000, ' ') + "/A /B] /DeviceCMYK "
+                                      "<< /FunctionType 2 /Domain [0 1 0 1] /N 1 >>]"},
+        {"ICCBased over a short stream", "[/ICCBased 8 0 R]"},
+    };
+    for (const auto& space : spaces) {
+        SDoc d = WithIntent(2);
+        d.m_extra.push_back(Stream("/N 4", "acsp"));
+        d.m_pageResources = "<< /ColorSpace << /C0 " + space.second + " >> >>";
+        d.m_content = "/C0 cs 1 sc " + kFill;
+        const SResult r = Check(d.Build(), k2b);
+        EXPECT_TRUE(r.m_bValidated) << space.first;
+        EXPECT_FALSE(r.m_bConforming) << space.first << "\n" << r.Codes();
+        EXPECT_LT(r.m_dSeconds, 2.0) << space.first;
+    }
+}
+
 TEST(ContentChecks, ImageDataIsReadOncePerImage) {
     SDoc d = WithIntent(1);
     d.m_extra.push_back(Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
