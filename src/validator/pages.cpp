@@ -9,6 +9,7 @@
 #include "pdf/objects/utilities.h"
 #include "streams/compoundstream.h"
 #include "validator/annotservices.h"
+#include "validator/contentvalidator.h"
 #include "validator/validator.h"
 
 namespace PDF {
@@ -191,8 +192,9 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     CheckKeys(Table(kPageKeys), pPage.Get(), 0x2);
     for (const char* szBox : {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"})
         CheckPageBox(GetInheritedEntry(pPage.Get(), szBox).Get(), szBox);
-    std::unique_ptr<CParserContext> pContext(
-        new CParserContext(m_pDocument, GetInheritedEntry(pPage.Get(), "Resources")));
+    std::unique_ptr<CContentValidatorContext> pContext(
+        new CContentValidatorContext(m_pDocument, GetInheritedEntry(pPage.Get(), "Resources").Get()));
+    pContext->m_bOwnResources = !pPage["Resources"].IsNull();
     CParserContext* pSavedContext = m_pPageContext;
     m_pPageContext = pContext.get();
     struct SRestore {
@@ -207,7 +209,7 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     if (!(p = pPage["Thumb"]).IsNull()) {
         CObjectScope thumbScope(this, p.Get());
         CImageContextDescription thumb(&m_pContextDesc, p.Get(), 3);
-        OnImage(p);
+        CheckImage(p, true, false, false);
     }
     if (!(p = pPage["SeparationInfo"]).IsNull() && !p["ColorSpace"].IsNull())
         OnColorSpace(p["ColorSpace"]);
@@ -275,6 +277,7 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     m_bAnyPageText = m_bAnyPageText || m_bUnicodeText;
     if (!(p = pPage["Group"]).IsNull())
         OnTransparencyGroup(p);
+    CheckPageBlendingSpace(pPage);
     if (bPDFA && m_Compliance.GetPart() >= 2 && !pPage["PresSteps"].IsNull())
         Issue(0x00418608, 0x2, "key", "PresSteps");
     return bResult;

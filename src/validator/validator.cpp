@@ -6,8 +6,10 @@
 
 #include "base/text.h"
 #include "base/trace.h"
+#include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/streamdata.h"
+#include "validator/contentvalidator.h"
 
 namespace PDF {
 
@@ -96,6 +98,11 @@ bool CValidator::Validate() {
     m_bInStructTree = false;
     m_InconsistentColorants.clear();
     m_FileSpecObjects.clear();
+    m_pOutputIntentProfile = nullptr;
+    m_pOutputIntentColorSpace = nullptr;
+    for (CColorSpace* pSpace : m_CheckedColorSpaces)
+        pSpace->SetChecked(false);
+    m_CheckedColorSpaces.clear();
     if (m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
         return false;
     CFileImpl* pFile = m_pDocument->GetFile();
@@ -196,8 +203,7 @@ uint32_t CValidator::GetSummaryCategories() const {
 }
 
 CContentParser* CValidator::CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) {
-    // Until the content checks are installed the traverser's content parser walks the content.
-    return CDocTraverser::CreateContentParser(pStream, box, nRotation);
+    return new CContentValidator(this, pStream, box, nRotation);
 }
 
 } // namespace PDF

@@ -26,7 +26,9 @@
 
 namespace PDF {
 
+class CColorSpace;
 class CFont;
+class CGraphicsState;
 class CValidator;
 
 // Sets "PdfIssueCat" and answers the error.
@@ -151,6 +153,46 @@ public:
     void OnLoadObject(CFileImpl* pFile, int nObjNumber, int nGenNumber) override;
     void OnRepair(CFileImpl* pFile) override;
 
+    // Content, colour, image, graphics-state, transparency, form, pattern, shading and
+    // output-intent checks (contentvalidator.cpp and the files beside it).
+    bool OnColorSpace(const CObjectPtr& p) override;
+    bool CheckColorSpace(CColorSpace* pSpace, bool bReportDevice, bool bInline);
+    bool CheckColorSpaceObject(const CObjectPtr& pObject, bool bReportDevice, bool bInline);
+    bool OnImage(const CObjectPtr& pImage) override;
+    bool CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSoftMask, bool bStencilMask);
+    bool OnXObject(const CObjectPtr& pXObject) override;
+    bool OnForm(const CObjectPtr& pForm) override;
+    bool OnPattern(const CObjectPtr& pPattern) override;
+    bool OnShading(const CObjectPtr& pShading) override;
+    bool OnFunction(const CObjectPtr& pFunction) override;
+    bool OnExtGState(const CObjectPtr& pExtGState) override;
+    bool CheckSoftMask(const CObjectPtr& pSoftMask);
+    bool OnTransparencyGroup(const CObjectPtr& pGroup) override;
+    bool OnOutputIntents(const CObjectPtr& pIntents) override;
+    bool CheckIccProfile(const CObjectPtr& pProfile, int& nModel, bool bOutputIntent);
+    bool OnRenderingIntent(const char* szIntent) override;
+    // The blending colour space a PDF/A-2 or -3 page with transparency needs without an
+    // output intent.
+    void CheckPageBlendingSpace(const CObjectPtr& pPage);
+    void CheckArrayLength(const CObjectPtr& pArray, const char* szName, int nExpected);
+    // Hooks of the font, structure, optional-content, custom-profile and associated-file
+    // checks; do nothing until those checks are built.
+    virtual bool CheckFont(const CObjectPtr& pFont);
+    virtual void MarkOCUsage(const CObjectPtr& pOC);
+    virtual bool CheckImageResolution(const CObjectPtr& pImage, bool bScanned);
+    virtual bool CheckAssociatedFiles(const CObjectPtr& pAF);
+    virtual bool LookupParentTree(int nKey, const CObjectPtr& pObject, bool bArray);
+    // The output intent of the run (reset by every run).
+    CObjectPtr m_pOutputIntentProfile;
+    CColorSpace* m_pOutputIntentColorSpace = nullptr;
+    // The graphics state in force in the content being validated (none outside content).
+    CGraphicsState* m_pGraphicsState = nullptr;
+    // The colour spaces this run marked as checked (their marks are cleared when a run starts).
+    std::vector<CColorSpace*> m_CheckedColorSpaces;
+    // Nested form and pattern parses of the current page (a bound on hostile nesting).
+    long long m_nNestedParses = 0;
+    int m_iNestedParsesPage = -1;
+
     const CErrorRecorder& GetRecorder() const { return m_Observer; }
 
     // Run settings.
@@ -193,6 +235,7 @@ public:
 
 protected:
     friend class CValidatorErrorObserver;
+    friend class CContentValidator;
     void StartFileEvents();
 
     CValidatorErrorObserver m_Observer;

@@ -102,7 +102,7 @@ struct SOptions {
 };
 
 const std::string kMeta = "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream";
-const std::string kContent = "<< /Length 7 >>\nstream\n0 0 m S\nendstream";
+const std::string kContent = "<< /Length 7 >>\nstream\n0 0 m n\nendstream";
 
 // Catalog 1, Pages 2, page 3, metadata 4, content 5; extras from 6.
 std::vector<std::string> Document(const std::string& catalogExtra = "", const std::string& pageExtra = "",

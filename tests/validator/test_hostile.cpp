@@ -57,7 +57,7 @@ std::vector<SCase> Cases() {
                      {"<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>",
                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << >> /Contents 4 0 R >>",
-                      "[4 0 R 6 0 R 4 0 R]", kMeta, "<< /Length 7 >>\nstream\n0 0 m S\nendstream"},
+                      "[4 0 R 6 0 R 4 0 R]", kMeta, "<< /Length 7 >>\nstream\n0 0 m n\nendstream"},
                      nullptr,
                      0});
     cases.push_back({"looping action Next chain",
@@ -76,8 +76,8 @@ std::vector<SCase> Cases() {
                       "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /X 4 0 R >> >> "
                       "/Length 5 >>\nstream\n/X Do\nendstream",
                       kMeta, "<< /Length 5 >>\nstream\n/X Do\nendstream"},
-                     nullptr,
-                     0});
+                     "0x8041080E",
+                     1});
     return cases;
 }
 

@@ -10,28 +10,12 @@
 #include <vector>
 
 #include "../common/corpus_files.h"
-#include "corpus_util.h"
-#include "disagreements.h"
+#include "preflight_util.h"
 
 namespace {
 
-const char* const kJars[] = {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation",
-                             "jaxb-api"};
-
-std::string ClassPath() {
-    std::string path;
-    for (const char* szJar : kJars) {
-        const std::string jar = std::string("/usr/share/java/") + szJar + ".jar";
-        if (!std::filesystem::exists(jar))
-            return std::string();
-        path += (path.empty() ? "" : ":") + jar;
-    }
-    return path;
-}
-
 TEST(Preflight, AgreementWithTheNamesIsShared) {
-    const std::string classPath = ClassPath();
-    if (classPath.empty() || !std::filesystem::exists("/usr/bin/java"))
+    if (!preflighttest::Installed())
         GTEST_SKIP() << "Java or the PDFBox jars are not installed";
     const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus/verapdf/";
     const std::regex family("^PDF_A-1b/6\\.1 File structure/6\\.1\\.(2|3|4|6|8|10|12) ");
@@ -40,33 +24,10 @@ TEST(Preflight, AgreementWithTheNamesIsShared) {
         if (std::regex_search(f.substr(root.size()), family))
             files.push_back(f);
     ASSERT_GT(files.size(), 15u);
-    std::mutex mutex;
-    std::vector<std::string> failures;
-    int nPreflightDisagrees = 0;
-    checktest::ForEachFile(files.size(), [&](size_t i) {
-        const std::string relative = files[i].substr(root.size());
-        tooltest::SProcessLimits limits;
-        limits.m_nSeconds = 120;
-        const tooltest::SProcess preflight = tooltest::RunProcess(
-            {"/usr/bin/java", "-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", files[i]}, limits);
-        const tooltest::SProcess run = checktest::RunCheck({files[i], "--level", "pdfa-1b"});
-        const bool bPass = relative.find("-pass-") != std::string::npos;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (preflight.m_bTimedOut || preflight.m_nExit < 0) {
-            failures.push_back(relative + ": Preflight did not finish");
-            return;
-        }
-        if ((preflight.m_nExit == 0) != bPass) {
-            ++nPreflightDisagrees;
-            return;
-        }
-        const checktest::SExpected* pRow = checktest::FindRow(relative);
-        if ((run.m_nExit == 0) != bPass && (pRow == nullptr || pRow->m_szPath[std::strlen(pRow->m_szPath) - 1] == '/'))
-            failures.push_back(relative + ": Preflight agrees with the name, pdfcheck does not");
-    });
-    for (const std::string& f : failures)
+    const preflighttest::SAgreement result = preflighttest::CompareWithPreflight(files, root);
+    for (const std::string& f : result.m_failures)
         ADD_FAILURE() << f;
-    EXPECT_EQ(nPreflightDisagrees, 5);
+    EXPECT_EQ(result.m_nPreflightDisagrees, 5);
 }
 
 } // namespace

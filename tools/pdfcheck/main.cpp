@@ -1,9 +1,10 @@
 // pdfcheck: validates a PDF file against a conformance level (a test tool, not part of the
 // program). Usage:
 //   pdfcheck FILE [--level NAME] [-p PASSWORD] [--details] [--summary] [--stop-first]
-//            [--pre-analysis] [--flags]
+//            [--pre-analysis] [--flags] [--page-transparency]
 // Writes one line per finding: code, issue category, page, object, context and text; then the
-// detail and summary lines of the run; with --flags the non-zero per-object flags. Exit code 0
+// detail and summary lines of the run; with --flags the non-zero per-object flags; with
+// --page-transparency a line per page saying whether the page uses transparency. Exit code 0
 // when the file conforms, 1 when it does not, 2 when it could not be opened or the run stopped.
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "pdf/content/contentparser.h"
 #include "pdf/document/document.h"
 #include "streams/filestream.h"
+#include "validator/transparency.h"
 #include "validator/validator.h"
 
 namespace {
@@ -85,6 +87,7 @@ struct SArgs {
     const char* m_szLevel = nullptr;
     const char* m_szPassword = "";
     bool m_bDetails = false, m_bSummary = false, m_bStopFirst = false, m_bPreAnalysis = false, m_bFlags = false;
+    bool m_bPageTransparency = false;
 
     bool Read(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
@@ -103,6 +106,8 @@ struct SArgs {
                 m_bPreAnalysis = true;
             else if (std::strcmp(a, "--flags") == 0)
                 m_bFlags = true;
+            else if (std::strcmp(a, "--page-transparency") == 0)
+                m_bPageTransparency = true;
             else if (a[0] != '-' && m_szFile == nullptr)
                 m_szFile = a;
             else
@@ -119,7 +124,7 @@ int main(int argc, char** argv) {
     if (!args.Read(argc, argv)) {
         std::fprintf(stderr,
                      "usage: pdfcheck FILE [--level NAME] [-p PASSWORD] [--details] [--summary] [--stop-first] "
-                     "[--pre-analysis] [--flags]\n");
+                     "[--pre-analysis] [--flags] [--page-transparency]\n");
         return 2;
     }
     PDF::TPDFCompliance nLevel = 0;
@@ -160,6 +165,10 @@ int main(int argc, char** argv) {
                 if (flags[i] != 0)
                     std::printf("flags %zu 0x%08X\n", i, flags[i]);
         }
+        if (args.m_bPageTransparency)
+            for (int n = 1, nPages = document.GetPageCount(); n <= nPages; ++n)
+                std::printf("page %d transparency %s\n", n,
+                            PDF::PageUsesTransparency(document.GetPage(n).GetObjectPtr()) ? "yes" : "no");
         nResult = !bRun ? 2 : validator.m_bConforming ? 0 : 1;
         document.Close();
     }

@@ -1,0 +1,523 @@
+// The colour-space check: device colour against the output intent and Default colour spaces,
+// and the structure of Indexed, ICCBased, Separation, DeviceN and NChannel spaces; with the
+// helpers the content checks share.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/text.h"
+#include "colour/function.h"
+#include "pdf/content/graphicsstate.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/streamdata.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/string.h"
+#include "validator/contentchecks.h"
+#include "validator/contentvalidator.h"
+
+namespace PDF {
+
+using namespace checkkinds;
+
+namespace {
+
+const CValidator::KeySpec kLookupStreamKeys[] = {
+    {"Length", kInteger | kRequired, 0, nullptr},
+    {"Filter", kName | kArray, 0, nullptr},
+    {"DecodeParms", kDict | kArray, 0, nullptr},
+    {"F", kString | kDict | kNotRecommended, 0, nullptr},
+    {"FFilter", kName | kArray | kNotRecommended, 0, nullptr},
+    {"FDecodeParms", kDict | kArray | kNotRecommended, 0, nullptr},
+};
+
+bool StreamsEqual(CObject* a, CObject* b) {
+    BSE::CObjectPtr<IByteStream> pa(GetDecodedStream(a));
+    BSE::CObjectPtr<IByteStream> pb(GetDecodedStream(b));
+    const bool bA = pa && pa->IsValid(), bB = pb && pb->IsValid();
+    if (!bA || !bB)
+        return bA == bB;
+    unsigned char ba[4096], bb[4096];
+    for (;;) {
+        size_t na = 0, nb = 0;
+        // Fill both blocks fully so that differently sized reads compare alike.
+        while (na < sizeof ba) {
+            const size_t n = pa->Read(ba + na, sizeof ba - na);
+            if (n == 0)
+                break;
+            na += n;
+        }
+        while (nb < sizeof bb) {
+            const size_t n = pb->Read(bb + nb, sizeof bb - nb);
+            if (n == 0)
+                break;
+            nb += n;
+        }
+        if (na != nb || std::memcmp(ba, bb, na) != 0)
+            return false;
+        if (na < sizeof ba)
+            return true;
+    }
+}
+
+bool IgnoredKey(const char* sz) {
+    return std::strcmp(sz, "Filter") == 0 || std::strcmp(sz, "Length") == 0 || std::strcmp(sz, "DecodeParms") == 0;
+}
+
+bool ValuesEqual(const CObjectPtr& a, const CObjectPtr& b, int nDepth);
+
+bool DirectEqual(const CObjectPtr& a, const CObjectPtr& b, int nDepth) {
+    if (a->IsBoolean() && b->IsBoolean())
+        return a->GetBooleanValue() == b->GetBooleanValue();
+    if (a->IsInteger() && b->IsInteger())
+        return a->GetIntegerValue() == b->GetIntegerValue();
+    if ((a->IsInteger() || a->IsReal()) && (b->IsInteger() || b->IsReal())) {
+        const double x = a->GetRealValue(), y = b->GetRealValue();
+        if (x == 0 && y == 0)
+            return true;
+        return std::fabs(x - y) / (std::fabs(x) + std::fabs(y)) < 0.0001;
+    }
+    if (a->IsString() && b->IsString()) {
+        const CString& sa = a->GetStringValue();
+        const CString& sb = b->GetStringValue();
+        return sa.GetLength() == sb.GetLength() && std::memcmp(sa.GetData(), sb.GetData(), sa.GetLength()) == 0;
+    }
+    if (a->IsName() && b->IsName())
+        return std::strcmp(a->GetName(), b->GetName()) == 0;
+    if (a->IsDictionary() && b->IsDictionary()) {
+        for (int pos = a->GetBegin(); pos != a->GetEnd(); pos = a->GetNext(pos)) {
+            const char* szKey = a->GetKey(pos);
+            if (szKey == nullptr || IgnoredKey(szKey))
+                continue;
+            CObjectPtr vb = b[szKey];
+            if (vb.IsNull() || !ValuesEqual(a->GetValue(pos), vb, nDepth + 1))
+                return false;
+        }
+        for (int pos = b->GetBegin(); pos != b->GetEnd(); pos = b->GetNext(pos)) {
+            const char* szKey = b->GetKey(pos);
+            if (szKey != nullptr && !IgnoredKey(szKey) && a[szKey].IsNull())
+                return false;
+        }
+        return true;
+    }
+    if (a->IsArray() && b->IsArray()) {
+        const int n = a->GetSize();
+        if (n != b->GetSize())
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (!ValuesEqual(a[i], b[i], nDepth + 1))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+// Direct objects nest at most as deep as the parser allows; the bound also ends chains of
+// distinct indirect objects.
+constexpr int kMaxCompareDepth = 64;
+
+bool ValuesEqual(const CObjectPtr& a, const CObjectPtr& b, int nDepth) {
+    if (a.IsNull() || b.IsNull())
+        return a.IsNull() && b.IsNull();
+    if (nDepth > kMaxCompareDepth)
+        return false;
+    if (a->IsIndirect() && b->IsIndirect()) {
+        if (a->GetObjNumber() == b->GetObjNumber())
+            return true;
+        if (a->IsLocked() || b->IsLocked())
+            return false;
+        bool bEqual;
+        {
+            CScopedLock la(a.Get()), lb(b.Get());
+            bEqual = DirectEqual(a, b, nDepth);
+            if (bEqual && (a->IsStream() || b->IsStream()))
+                bEqual = a->IsStream() && b->IsStream() && StreamsEqual(a.Get(), b.Get());
+        }
+        if (!a->IsLocked())
+            a->Unload();
+        if (!b->IsLocked())
+            b->Unload();
+        return bEqual;
+    }
+    return DirectEqual(a, b, nDepth);
+}
+
+const char* DefaultName(int nFamily) {
+    switch (nFamily) {
+    case DOC::eFamilyDeviceGray: return "DefaultGray";
+    case DOC::eFamilyDeviceRGB: return "DefaultRGB";
+    case DOC::eFamilyDeviceCMYK: return "DefaultCMYK";
+    default: return nullptr;
+    }
+}
+
+bool IsCMYKBased(CColorSpace* p) {
+    if (p == nullptr)
+        return false;
+    if (p->GetFamily() == DOC::eFamilyDeviceCMYK)
+        return true;
+    return p->GetFamily() == DOC::eFamilyICCBased && p->GetAlternate() != nullptr &&
+           p->GetAlternate()->GetFamily() == DOC::eFamilyDeviceCMYK;
+}
+
+// Whether the alternate spaces of a Separation or DeviceN array lead back to an array met
+// before (the colour layer then repairs the definition, so the loop shows only here).
+bool AlternateLoops(CObject* pArray) {
+    std::vector<int> seen;
+    CObjectPtr p(pArray);
+    for (int nSteps = 0; nSteps < 64 && !p.IsNull() && p->IsArray(); ++nSteps) {
+        if (p->IsIndirect()) {
+            for (int n : seen)
+                if (n == p->GetObjNumber())
+                    return true;
+            seen.push_back(p->GetObjNumber());
+        }
+        const char* szFamily = NameOf(p[0]);
+        if (szFamily == nullptr || (std::strcmp(szFamily, "Separation") != 0 && std::strcmp(szFamily, "DeviceN") != 0))
+            return false;
+        p = p[2];
+    }
+    return false;
+}
+
+} // namespace
+
+// Shared helpers --------------------------------------------------------------------------------
+
+bool IsTrue(const CObjectPtr& p) { return !p.IsNull() && p->IsBoolean() && p->GetBooleanValue(); }
+bool IsNumber(const CObjectPtr& p) { return !p.IsNull() && (p->IsInteger() || p->IsReal()); }
+int64_t IntegerOr(const CObjectPtr& p, int64_t nDefault) {
+    return !p.IsNull() && p->IsInteger() ? p->GetIntegerValue() : nDefault;
+}
+const char* NameOf(const CObjectPtr& p) { return !p.IsNull() && p->IsName() ? p->GetName() : nullptr; }
+int ObjectNumber(CObject* p) { return p != nullptr && p->IsIndirect() ? p->GetObjNumber() : 0; }
+
+CScopedLock::CScopedLock(CObject* p) {
+    if (p != nullptr && p->IsIndirect()) {
+        m_bEntered = !p->IsLocked() && p->Lock();
+        if (m_bEntered)
+            m_p = p;
+    }
+}
+
+CScopedLock::~CScopedLock() {
+    if (m_p != nullptr)
+        m_p->Unlock();
+}
+
+bool ObjectsEqual(const CObjectPtr& a, const CObjectPtr& b) { return ValuesEqual(a, b, 0); }
+
+bool IsICCBasedCMYK(CColorSpace* pSpace, CDocument* pDocument, CResources* pResources) {
+    // Each step moves to a base or a Default space; a chain of them is short in any real file.
+    for (int nSteps = 0; pSpace != nullptr && nSteps < 16; ++nSteps) {
+        switch (pSpace->GetFamily()) {
+        case DOC::eFamilyDeviceCMYK:
+            if (pResources == nullptr || pDocument == nullptr ||
+                pResources->GetResource("ColorSpace", "DefaultCMYK").IsNull())
+                return false;
+            pSpace = pResources->GetColorSpace(pDocument, "DefaultCMYK");
+            if (pSpace != nullptr && pSpace->GetFamily() == DOC::eFamilyDeviceCMYK)
+                return false;
+            break;
+        case DOC::eFamilyICCBased: return pSpace->GetComponentCount() == 4;
+        case DOC::eFamilyIndexed:
+        case DOC::eFamilyPattern: pSpace = pSpace->GetBase(); break;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+bool CColorSpaceContextDescription::Describe(CDescText& text) {
+    if (m_pSpace == nullptr) {
+        text = CDescText();
+        return false;
+    }
+    const char* sz = "color space";
+    switch (m_pSpace->GetFamily()) {
+    case 0: sz = "device gray color space"; break;
+    case 1: sz = "device RGB color space"; break;
+    case 2: sz = "device CMYK color space"; break;
+    case 3: sz = "calibrated gray color space"; break;
+    case 4: sz = "calibrated RGB color space"; break;
+    case 5: sz = "LAB color space"; break;
+    case 6: sz = "ICC profile color space"; break;
+    case 7: sz = "indexed color space"; break;
+    case 9: sz = "pattern color space"; break;
+    case 10: {
+        const char* szName = m_pSpace->GetComponentName(0);
+        std::string s = "separation colorant";
+        if (szName != nullptr && *szName != 0)
+            s += std::string(" '") + szName + "'";
+        unsigned short buffer[512];
+        const size_t n = BSE::LocalToUtf16(buffer, 512, s.c_str());
+        text = n > 0 && n <= 512 ? CDescText(buffer) : CDescText("separation colorant");
+        return true;
+    }
+    case 11: {
+        CObjectPtr pAttributes = GetElement(m_pSpace->GetObject(), 4);
+        sz = IsName(pAttributes["Subtype"].Get(), "NChannel") ? "N channel color space" : "device N color space";
+        break;
+    }
+    default: break;
+    }
+    text = CDescText(sz);
+    return true;
+}
+
+// The check ---------------------------------------------------------------------------------------
+
+bool CValidator::OnColorSpace(const CObjectPtr& p) { return CheckColorSpaceObject(p, true, false); }
+
+bool CValidator::CheckColorSpaceObject(const CObjectPtr& pObject, bool bReportDevice, bool bInline) {
+    if (!bInline && !pObject.IsNull()) {
+        const char* szAbbreviation = nullptr;
+        if (pObject->IsArray()) {
+            if (IsName(pObject[0].Get(), "I"))
+                szAbbreviation = "I";
+        } else if (const char* sz = NameOf(pObject)) {
+            if (std::strcmp(sz, "G") == 0 || std::strcmp(sz, "RGB") == 0 || std::strcmp(sz, "CMYK") == 0)
+                szAbbreviation = sz;
+        }
+        if (szAbbreviation != nullptr)
+            Issue(0x0041862E, 0, "name", szAbbreviation);
+    }
+    CColorSpace* pSpace = pObject.IsNull() ? nullptr : CreateColorSpace(m_pDocument, pObject.Get());
+    return CheckColorSpace(pSpace, bReportDevice, bInline);
+}
+
+bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
+    OnCheckpoint();
+    if (cs == nullptr) {
+        Issue(0x83410617, 0x1);
+        return false;
+    }
+    const bool bPDFA = m_Compliance.IsPDFA();
+    const int nPart = m_Compliance.GetPart();
+    const int nFamily = cs->GetFamily();
+    if (const char* szDefault = DefaultName(nFamily)) {
+        if (nFamily == DOC::eFamilyDeviceGray && m_pDocument->GetStandardColorSpace(0) != nullptr)
+            cs = m_pDocument->GetStandardColorSpace(0);
+        CParserContext* pContext = m_pPageContext;
+        if (pContext != nullptr && !pContext->m_resources.IsNull() &&
+            !pContext->m_resources.GetResource("ColorSpace", szDefault).IsNull()) {
+            CColorSpace* pDefault = pContext->m_resources.GetColorSpace(m_pDocument, szDefault);
+            if (pDefault != cs) {
+                // No Default space is looked up inside the Default space itself.
+                m_pPageContext = nullptr;
+                struct SRestore {
+                    CParserContext*& m_p;
+                    CParserContext* m_pSaved;
+                    ~SRestore() { m_p = m_pSaved; }
+                } restore{m_pPageContext, pContext};
+                CheckColorSpace(pDefault, bReport, false);
+                m_pPageContext = pContext;
+                if (bPDFA && nPart >= 2) {
+                    auto* pOwn = dynamic_cast<CContentValidatorContext*>(pContext);
+                    if (pOwn != nullptr && !pOwn->m_bOwnResources)
+                        Issue(0x00418622, 0x2);
+                }
+                return true;
+            }
+        }
+    }
+    if (cs->IsChecked())
+        return true;
+    if (bReport || !bPDFA) {
+        cs->SetChecked(true);
+        m_CheckedColorSpaces.push_back(cs);
+    }
+    if (bPDFA && bReport && nFamily <= DOC::eFamilyDeviceCMYK) {
+        CColorSpace* pIntent = m_pOutputIntentColorSpace;
+        const bool bCovered = pIntent != nullptr && (nFamily == DOC::eFamilyDeviceGray || pIntent->GetFamily() == nFamily);
+        if (!bCovered)
+            Issue(0x03418614, 0x8, "cs", cs->GetName());
+    }
+    CColorSpaceContextDescription desc(&m_pContextDesc, cs);
+    CObjectPtr pArray(cs->GetObject());
+    switch (nFamily) {
+    case DOC::eFamilyIndexed: {
+        CColorSpace* pBase = cs->GetBase();
+        if (pBase == nullptr) {
+            BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "base color space");
+            p->Add("v1", "null");
+            p->Add("v2", "valid color space");
+            BSE::ReportError(this, p);
+        } else if (pBase->GetFamily() == DOC::eFamilyIndexed || pBase->GetFamily() == DOC::eFamilyPattern) {
+            BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "base color space");
+            p->Add("type", "device or CIE-based color space or a Separation or DeviceN space");
+            BSE::ReportError(this, p);
+        } else
+            CheckColorSpace(pBase, bReport, bInline);
+        CObjectPtr pLookup = GetElement(pArray.Get(), 3);
+        if (!pLookup.IsNull() && pLookup->IsStream())
+            CheckKeys(MakeKeyTable(kLookupStreamKeys), pLookup.Get(), 0x2);
+        break;
+    }
+    case DOC::eFamilyPattern:
+        if (cs->GetBase() != nullptr)
+            CheckColorSpace(cs->GetBase(), bReport, false);
+        break;
+    case DOC::eFamilyICCBased: {
+        CObjectPtr pProfile = pArray.IsNull() ? CObjectPtr() : pArray->IsStream() ? pArray : GetElement(pArray.Get(), 1);
+        if (pProfile.IsNull() || !pProfile->IsStream()) {
+            BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "ICC Profile");
+            p->Add("type", "stream");
+            BSE::ReportError(this, p);
+            break;
+        }
+        CObjectPtr pAlternate = pProfile["Alternate"];
+        if (!pAlternate.IsNull() && !pArray.IsNull() && pArray->IsIndirect() && pAlternate->IsIndirect() &&
+            pAlternate->GetObjNumber() == pArray->GetObjNumber()) {
+            BSE::CError* p = NewIssue(0x80410609, 0x2, "key", "Alternate");
+            p->Add("val", ReferenceText(pArray.Get()).GetData());
+            BSE::ReportError(this, p);
+            break;
+        }
+        int nModel = 0;
+        CheckIccProfile(pProfile, nModel, false);
+        break;
+    }
+    case DOC::eFamilySeparation: {
+        CObjectScope scope(this, pArray.Get());
+        CObjectPtr pName = GetElement(pArray.Get(), 1);
+        if (bPDFA && nPart >= 2) {
+            if (pName.IsNull() || !pName->IsName())
+                Issue(0x0041860E, 0x2, "name", "separation color space");
+            else {
+                CObjectPtr pRegistry = m_pDocument->GetColorants();
+                if (pRegistry.IsNull()) {
+                    pRegistry = new CDictionaryObject();
+                    m_pDocument->SetColorants(pRegistry);
+                }
+                CObjectPtr pRegistered = pRegistry[pName->GetName()];
+                if (pRegistered.IsNull())
+                    pRegistry->AddEntry(pName->GetName(), pArray);
+                else if (!(pRegistered->IsIndirect() && pArray->IsIndirect() &&
+                           pRegistered->GetObjNumber() == pArray->GetObjNumber())) {
+                    CObjectPtr a1 = GetElement(pRegistered.Get(), 2), a2 = GetElement(pArray.Get(), 2);
+                    CObjectPtr f1 = GetElement(pRegistered.Get(), 3), f2 = GetElement(pArray.Get(), 3);
+                    if (!ObjectsEqual(a1, a2) || !ObjectsEqual(f1, f2)) {
+                        unsigned short buffer[256];
+                        const size_t n = BSE::LocalToUtf16(buffer, 256, pName->GetName());
+                        if (n > 0 && n <= 256)
+                            m_InconsistentColorants.emplace_back(reinterpret_cast<const char16_t*>(buffer));
+                        Issue(0x00418612, 0x2, "name", pName->GetName());
+                        CColorSpace* pOld = CreateColorSpace(m_pDocument, pRegistered.Get());
+                        const bool bReplace = (a1.IsNull() && !a2.IsNull()) || (f1.IsNull() && !f2.IsNull()) ||
+                                              (IsCMYKBased(cs->GetAlternate()) &&
+                                               !(pOld != nullptr && IsCMYKBased(pOld->GetAlternate())));
+                        if (bReplace)
+                            pRegistry->AddEntry(pName->GetName(), pArray);
+                    }
+                }
+            }
+        }
+        // An alternate that could not be made (also one that names the space itself) is
+        // invalid; it is never followed into the space again.
+        CColorSpace* pAlternate = cs->GetAlternate();
+        if (pAlternate == cs || AlternateLoops(pArray.Get()))
+            pAlternate = nullptr;
+        CheckColorSpace(pAlternate, bReport, false);
+        std::unique_ptr<CFunction> pFunction(CFunction::Create(GetElement(pArray.Get(), 3).Get()));
+        if (pFunction && pFunction->GetInputCount() == cs->GetComponentCount() &&
+            (pAlternate == nullptr || pFunction->GetOutputCount() == pAlternate->GetComponentCount()))
+            OnFunction(GetElement(pArray.Get(), 3));
+        else
+            Issue(0x8041031B, 0x2);
+        break;
+    }
+    case DOC::eFamilyDeviceN: {
+        CObjectScope scope(this, pArray.Get());
+        CObjectPtr pNames = GetElement(pArray.Get(), 1);
+        CObjectPtr pAttributes = GetElement(pArray.Get(), 4);
+        const bool bNChannel = IsName(pAttributes["Subtype"].Get(), "NChannel");
+        CObjectPtr pColorants = pAttributes["Colorants"];
+        CObjectPtr pComponents = pAttributes["Process"]["Components"];
+        const int nNames = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
+        if (bPDFA && nPart >= 2)
+            for (int i = 0; i < nNames; ++i) {
+                CObjectPtr pN = pNames[i];
+                const char* sz = NameOf(pN);
+                if (sz == nullptr) {
+                    char szWhat[48];
+                    std::snprintf(szWhat, sizeof szWhat, "colorant no. %d", i);
+                    Issue(0x0041860E, 0x2, "name", szWhat);
+                    continue;
+                }
+                if (std::strcmp(sz, "Cyan") == 0 || std::strcmp(sz, "Magenta") == 0 || std::strcmp(sz, "Yellow") == 0 ||
+                    std::strcmp(sz, "Black") == 0) {
+                    if (bNChannel) {
+                        bool bListed = false;
+                        if (!pComponents.IsNull() && pComponents->IsArray())
+                            for (int k = 0, n = pComponents->GetSize(); k < n && !bListed; ++k)
+                                bListed = IsName(pComponents[k].Get(), sz);
+                        if (!bListed)
+                            Issue(0x80410604, 0x2, "key", sz);
+                    }
+                } else if (std::strcmp(sz, "None") == 0) {
+                    if (bNChannel)
+                        Issue(0x00418608, 0x2, "key", "None");
+                } else if (std::strcmp(sz, "All") == 0)
+                    Issue(0x00418608, 0x2, "key", "All");
+                else {
+                    CObjectPtr pSep = pColorants.IsNull() ? CObjectPtr() : pColorants[sz];
+                    if (pSep.IsNull())
+                        Issue(0x80410604, 0x2, "key", sz);
+                    else {
+                        const char* szSep = NameOf(GetElement(pSep.Get(), 1));
+                        if (szSep == nullptr || std::strcmp(szSep, sz) != 0) {
+                            BSE::CError* p = NewIssue(0x00418607, 0x2, "key", "colorant name");
+                            p->Add("v1", szSep != nullptr ? szSep : "");
+                            p->Add("v2", sz);
+                            BSE::ReportError(this, p);
+                        }
+                    }
+                }
+            }
+        const int nVersion = m_Compliance.GetCode() & 0xFF00;
+        const int nMax = nVersion == 0x1300 || nVersion == 0x1400 ? 8 : nVersion >= 0x1500 && nVersion <= 0x1700 ? 32 : 0;
+        if (nMax > 0 && nNames > nMax) {
+            BSE::CError* p = NewIssue(0x8041031C, 0x2);
+            p->Add("n", nNames);
+            p->Add("nmax", nMax);
+            BSE::ReportError(this, p);
+            if (nNames <= 32)
+                UpdateUpgradeState(m_iVisualChange);
+        }
+        if (!pColorants.IsNull() && pColorants->IsDictionary())
+            for (int pos = pColorants->GetBegin(); pos != pColorants->GetEnd(); pos = pColorants->GetNext(pos)) {
+                const char* szKey = pColorants->GetKey(pos);
+                CObjectPtr pValue = pColorants->GetValue(pos);
+                const char* szSep = NameOf(GetElement(pValue.Get(), 1));
+                if (szKey == nullptr || szSep == nullptr || std::strcmp(szSep, szKey) != 0) {
+                    BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "Name");
+                    p->Add("v1", szSep != nullptr ? szSep : "");
+                    p->Add("v2", szKey != nullptr ? szKey : "");
+                    BSE::ReportError(this, p);
+                }
+                CheckColorSpaceObject(pValue, bReport, false);
+            }
+        CColorSpace* pAlternate = cs->GetAlternate();
+        if (pAlternate == cs || AlternateLoops(pArray.Get()))
+            pAlternate = nullptr;
+        if (pAlternate != nullptr)
+            CheckColorSpaceObject(GetElement(pArray.Get(), 2), bReport, false);
+        else
+            CheckColorSpace(nullptr, bReport, false);
+        std::unique_ptr<CFunction> pFunction(CFunction::Create(GetElement(pArray.Get(), 3).Get()));
+        if (pFunction && pFunction->GetInputCount() == nNames &&
+            (pAlternate == nullptr || pFunction->GetOutputCount() == pAlternate->GetComponentCount()))
+            OnFunction(GetElement(pArray.Get(), 3));
+        else
+            Issue(0x8041031B, 0x2);
+        break;
+    }
+    default: break;
+    }
+    return true;
+}
+
+} // namespace PDF

@@ -1,0 +1,70 @@
+// Helpers shared by the content, colour, image, graphics-state, form, pattern, shading and
+// output-intent checks of the validator: key-table kinds, small readers of PDF values, the
+// colour-space context description and the structural comparison of PDF objects.
+#pragma once
+
+#include <cstdint>
+
+#include "colour/pdfcolorspace.h"
+#include "pdf/objects/object.h"
+#include "validator/contextdesc.h"
+#include "validator/validator.h"
+
+namespace PDF {
+
+class CDocument;
+
+namespace checkkinds {
+constexpr uint32_t kBoolean = 0x1, kInteger = 0x2, kReal = 0x4, kNumber = 0x8, kString = 0x10, kName = 0x20,
+                   kDict = 0x40, kArray = 0x80, kArrayOfBool = 0x100, kArrayOfInt = 0x200, kArrayOfReal = 0x400,
+                   kStream = 0x4000, kNotRecommended = 0x40000, kRequired = 0x100000;
+} // namespace checkkinds
+
+template <size_t N> CValidator::KeyTable MakeKeyTable(const CValidator::KeySpec (&rows)[N]) {
+    return CValidator::KeyTable{rows, static_cast<int>(N)};
+}
+
+// Small readers: null-safe, false or the default for a missing value or another type.
+bool IsTrue(const CObjectPtr& p);
+bool IsNumber(const CObjectPtr& p);
+int64_t IntegerOr(const CObjectPtr& p, int64_t nDefault);
+// A name's text, else null.
+const char* NameOf(const CObjectPtr& p);
+// The object's indirect number, else 0.
+int ObjectNumber(CObject* p);
+
+// Where a finding about a colour space lies: "device RGB color space", "separation colorant
+// 'Spot'", ... by the space's family.
+class CColorSpaceContextDescription : public CContextDescription {
+public:
+    CColorSpaceContextDescription(CContextDescription** ppSlot, CColorSpace* pSpace)
+        : CContextDescription(ppSlot), m_pSpace(pSpace) {}
+    bool Describe(CDescText& text) override;
+
+private:
+    CColorSpace* m_pSpace;
+};
+
+// Structural equality of two PDF objects: numbers within a relative 1e-4, dictionaries without
+// their Filter, Length and DecodeParms, streams by their decoded data; cycles compare false.
+bool ObjectsEqual(const CObjectPtr& a, const CObjectPtr& b);
+
+// Whether the space is ICC-based CMYK, looking through DefaultCMYK of the resources, Indexed
+// bases and Pattern underlying spaces.
+bool IsICCBasedCMYK(CColorSpace* pSpace, CDocument* pDocument, CResources* pResources);
+
+// Locks an indirect object for a scope; IsEntered is false when it was locked already.
+class CScopedLock {
+public:
+    explicit CScopedLock(CObject* p);
+    ~CScopedLock();
+    bool IsEntered() const { return m_bEntered; }
+    CScopedLock(const CScopedLock&) = delete;
+    CScopedLock& operator=(const CScopedLock&) = delete;
+
+private:
+    CObject* m_p = nullptr;
+    bool m_bEntered = true;
+};
+
+} // namespace PDF

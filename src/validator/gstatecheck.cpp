@@ -1,0 +1,303 @@
+// The graphics-state checks: parameter dictionaries, soft masks, transparency groups and
+// rendering intents.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "colour/pdfcolorspace.h"
+#include "pdf/document/document.h"
+#include "validator/contentchecks.h"
+
+namespace PDF {
+
+using namespace checkkinds;
+
+namespace {
+
+const CValidator::KeySpec kExtGStateKeys[] = {
+    {"Type", kName, 0, "ExtGState"},
+    {"LW", kReal, 0, nullptr},
+    {"LC", kInteger, 0, nullptr},
+    {"LJ", kInteger, 0, nullptr},
+    {"ML", kReal, 0, nullptr},
+    {"D", kArray, 0, nullptr},
+    {"RI", kName, 0, nullptr},
+    {"OP", kBoolean, 0x1100, nullptr},
+    {"op", kBoolean, 0, nullptr},
+    {"OPM", kInteger, 0x1300, nullptr},
+    {"Font", kArray, 0, nullptr},
+    {"BG", kDict | kStream, 0, nullptr},
+    {"BG2", kName | kDict | kStream, 0x1300, nullptr},
+    {"UCR", kDict | kStream, 0x1400, nullptr},
+    {"UCR2", kName | kDict | kStream, 0x1500, nullptr},
+    {"TR", kName | kDict | kArray | kStream, 0, nullptr},
+    {"TR2", kName | kDict | kArray | kStream, 0x1300, nullptr},
+    {"HT", kName | kDict | kStream, 0x1300, nullptr},
+    {"FL", kReal, 0x1200, nullptr},
+    {"SM", kReal, 0x1400, nullptr},
+    {"SA", kBoolean, 0x1500, nullptr},
+    {"BM", kName | kArray, 0x1500, nullptr},
+    {"SMask", kName | kDict, 0x1500, nullptr},
+    {"CA", kReal, 0x1500, nullptr},
+    {"ca", kReal, 0x1500, nullptr},
+    {"AIS", kBoolean, 0x1500, nullptr},
+    {"TK", kBoolean, 0x1500, nullptr},
+};
+
+const CValidator::KeySpec kSoftMaskKeys[] = {
+    {"Type", kName, 0, "Mask"},
+    {"S", kName | kRequired, 0, nullptr},
+    {"G", kStream | kRequired, 0, nullptr},
+    {"BC", kArrayOfReal, 0, nullptr},
+};
+
+const CValidator::KeySpec kGroupKeys[] = {
+    {"Type", kName, 0, "Group"},
+    {"S", kName | kRequired, 0, nullptr},
+    {"I", kBoolean, 0, nullptr},
+    {"K", kBoolean, 0, nullptr},
+};
+
+const char* const kBlendModes[] = {"Normal",     "Multiply",  "Screen",     "Overlay",   "Darken",
+                                   "Lighten",    "ColorDodge", "ColorBurn", "HardLight", "SoftLight",
+                                   "Difference", "Exclusion", "Hue",        "Saturation", "Color",
+                                   "Luminosity", "Compatible"};
+
+bool AcceptedBlendMode(const char* sz) {
+    if (sz == nullptr)
+        return false;
+    for (const char* b : kBlendModes)
+        if (std::strcmp(sz, b) == 0)
+            return true;
+    return false;
+}
+
+bool HandlerTakesInformation(BSE::IErrorContext* pContext) {
+    BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(pContext);
+    return pHandler != nullptr && pHandler->GetThreshold() == 0;
+}
+
+} // namespace
+
+bool CValidator::OnRenderingIntent(const char* szIntent) {
+    if (szIntent == nullptr)
+        return false;
+    if (m_Compliance.IsPDFA()) {
+        static const char* const kIntents[] = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
+                                               "Saturation"};
+        bool bKnown = false;
+        for (const char* sz : kIntents)
+            bKnown = bKnown || std::strcmp(sz, szIntent) == 0;
+        if (!bKnown) {
+            BSE::CError* p = NewIssue(0x80410607, 0x10, "key", "RenderingIntent");
+            p->Add("v1", szIntent);
+            p->Add("v2", "RelativeColorimetric or AbsoluteColorimetric or Perceptual or Saturation");
+            BSE::ReportError(this, p);
+        }
+    }
+    return true;
+}
+
+void CValidator::CheckArrayLength(const CObjectPtr& pArray, const char* szName, int nExpected) {
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() == nExpected)
+        return;
+    BSE::CError* p = NewIssue(0x8041031A, 0x2, "name", szName);
+    p->Add("n1", pArray->GetSize());
+    p->Add("n2", nExpected);
+    BSE::ReportError(this, p);
+}
+
+bool CValidator::OnExtGState(const CObjectPtr& pGS) {
+    OnCheckpoint();
+    if (pGS.IsNull() || !pGS->IsDictionary())
+        return true;
+    CObjectScope scope(this, pGS.Get());
+    CExtGStateContextDescription desc(&m_pContextDesc);
+    const bool bPDFA = m_Compliance.IsPDFA();
+    const int nPart = m_Compliance.GetPart();
+    CheckKeys(MakeKeyTable(kExtGStateKeys), pGS.Get(), 0x2);
+    if (bPDFA) {
+        if (!pGS["TR"].IsNull())
+            Issue(0x00418608, 0x10, "key", "TR");
+        CObjectPtr pTR2 = pGS["TR2"];
+        if (!pTR2.IsNull() && !IsName(pTR2.Get(), "Default"))
+            Issue(0x00418608, 0x10, "key", "TR2");
+        if (!pGS["HT"].IsNull() && HandlerTakesInformation(this))
+            Issue(0x00410602, 0x10, "key", "HT");
+        if (const char* szRI = NameOf(pGS["RI"]))
+            OnRenderingIntent(szRI);
+    }
+    CObjectPtr pBM = pGS["BM"];
+    const char* szFirst = NameOf(pBM);
+    if (!pBM.IsNull() && pBM->IsArray() && pBM->GetSize() > 0)
+        szFirst = NameOf(pBM[0]);
+    if (szFirst != nullptr && std::strcmp(szFirst, "Normal") != 0 && std::strcmp(szFirst, "Compatible") != 0) {
+        m_bTransparency = true;
+        if (nPart == 1) {
+            BSE::CError* p = NewIssue(0x00418607, 0x400, "key", "BM");
+            p->Add("v1", szFirst);
+            p->Add("v2", "Normal or Compatible");
+            BSE::ReportError(this, p);
+        }
+    }
+    for (const char* szKey : {"CA", "ca"}) {
+        CObjectPtr pAlpha = pGS[szKey];
+        if (!IsNumber(pAlpha) || std::fabs(pAlpha->GetRealValue() - 1.0) < 1e-6)
+            continue;
+        m_bTransparency = true;
+        if (nPart == 1) {
+            BSE::CError* p = NewIssue(0x00418607, 0x400, "key", szKey);
+            p->Add("v1", pAlpha->GetRealValue());
+            p->Add("v2", "1.0");
+            BSE::ReportError(this, p);
+        }
+    }
+    CObjectPtr pSMask = pGS["SMask"];
+    const bool bSoftMask = !pSMask.IsNull() && !IsName(pSMask.Get(), "None");
+    if (bSoftMask) {
+        if (pSMask->IsDictionary())
+            m_bTransparency = true;
+        if (nPart == 1) {
+            UpdateUpgradeState(m_iVisualChange);
+            BSE::CError* p = NewIssue(0x00418607, 0x400, "key", "SMask");
+            p->Add("v1", pSMask->IsName() ? pSMask->GetName() : "a dictionary");
+            p->Add("v2", "None");
+            BSE::ReportError(this, p);
+        }
+    }
+    if (nPart >= 2) {
+        if (!pGS["HTP"].IsNull())
+            Issue(0x00418608, 0x10, "key", "HTP");
+        CObjectPtr pHT = pGS["HT"];
+        if (!pHT.IsNull() && pHT->IsDictionary() && !pHT->IsStream()) {
+            const int64_t nType = IntegerOr(pHT["HalftoneType"], 0);
+            if (nType != 1 && nType != 5) {
+                BSE::CError* p = NewIssue(0x00418607, 0x10, "key", "HalftoneType");
+                p->Add("v1", std::to_string(nType).c_str());
+                p->Add("v2", "1 or 5");
+                BSE::ReportError(this, p);
+            }
+            if (!pHT["HalftoneName"].IsNull())
+                Issue(0x00418608, 0x10, "key", "HalftoneName");
+        }
+        if (HandlerTakesInformation(this))
+            for (const char* szKey : {"FL", "BG", "BG2", "UCR", "UCR2"})
+                if (!pGS[szKey].IsNull())
+                    Issue(0x00410602, 0x10, "key", szKey);
+        if (!pBM.IsNull()) {
+            const int n = pBM->IsArray() ? pBM->GetSize() : 1;
+            for (int i = 0; i < n; ++i) {
+                CObjectPtr pElement = pBM->IsArray() ? pBM[i] : pBM;
+                const char* sz = NameOf(pElement);
+                if (!AcceptedBlendMode(sz)) {
+                    BSE::CError* p = NewIssue(0x80410607, 0x400, "key", "BM");
+                    p->Add("v1", sz != nullptr ? sz : "");
+                    p->Add("v2", "Normal or Compatible or Multiply or Screen or Overlay or Darken or Lighten or "
+                                 "ColorDodge or ColorBurn or HardLight or SoftLight or Difference or Exclusion or "
+                                 "Hue or Saturation or Color or Luminosity");
+                    BSE::ReportError(this, p);
+                }
+            }
+        }
+    }
+    if (m_Compliance.GetCode() > 0x13FF && nPart != 1 && bSoftMask)
+        return CheckSoftMask(pSMask);
+    return true;
+}
+
+bool CValidator::CheckSoftMask(const CObjectPtr& pSoftMask) {
+    if (pSoftMask.IsNull() || !pSoftMask->IsDictionary())
+        return true;
+    CObjectScope scope(this, pSoftMask.Get());
+    CSMaskContextDescription desc(&m_pContextDesc);
+    CheckKeys(MakeKeyTable(kSoftMaskKeys), pSoftMask.Get(), 0x2);
+    CObjectPtr pG = pSoftMask["G"];
+    if (IsName(pSoftMask["S"].Get(), "Luminosity") && !pG.IsNull() && pG["Group"]["CS"].IsNull()) {
+        BSE::CError* p = NewIssue(0x80410604, 0x2, "key", "CS");
+        if (ObjectNumber(pG.Get()) != 0)
+            p->Add("Object No.", ObjectNumber(pG.Get()));
+        BSE::ReportError(this, p);
+    }
+    if (!pG.IsNull() && pG->IsStream()) {
+        // A soft mask whose group draws the soft mask again ends at the lock.
+        CScopedLock lock(pG.Get());
+        if (lock.IsEntered())
+            OnForm(pG);
+    }
+    return true;
+}
+
+bool CValidator::OnTransparencyGroup(const CObjectPtr& pGroup) {
+    if (pGroup.IsNull() || !pGroup->IsDictionary())
+        return true;
+    CObjectScope scope(this, pGroup.Get());
+    CheckKeys(MakeKeyTable(kGroupKeys), pGroup.Get(), 0x2);
+    if (!IsName(pGroup["S"].Get(), "Transparency"))
+        return true;
+    m_bTransparency = true;
+    if (m_Compliance.GetPart() == 1) {
+        BSE::CError* p = NewIssue(0x00418609, 0x400, "key", "S");
+        p->Add("val", "Transparency");
+        BSE::ReportError(this, p);
+        return true;
+    }
+    CObjectPtr pCS = pGroup["CS"];
+    if (m_Compliance.GetCode() < 0x1400 || pCS.IsNull())
+        return true;
+    CObjectScope csScope(this, pCS.Get());
+    CColorSpace* pSpace = CreateColorSpace(m_pDocument, pCS.Get());
+    if (pSpace == nullptr) {
+        Issue(0x83410617, 0x2);
+        return true;
+    }
+    bool bAccepted;
+    switch (pSpace->GetFamily()) {
+    case DOC::eFamilyDeviceGray:
+    case DOC::eFamilyDeviceRGB:
+    case DOC::eFamilyDeviceCMYK:
+    case DOC::eFamilyCalGray:
+    case DOC::eFamilyCalRGB: bAccepted = true; break;
+    case DOC::eFamilyICCBased: {
+        CColorSpace* pAlternate = pSpace->GetAlternate();
+        bAccepted = pAlternate != nullptr && pAlternate->GetFamily() <= DOC::eFamilyDeviceCMYK;
+        break;
+    }
+    default: bAccepted = false; break;
+    }
+    if (!bAccepted)
+        Issue(0x0041861D, 0x2);
+    CheckColorSpace(pSpace, true, false);
+    return true;
+}
+
+} // namespace PDF
+
+namespace PDF {
+
+void CValidator::CheckPageBlendingSpace(const CObjectPtr& pPage) {
+    if (!m_Compliance.IsPDFA() || m_Compliance.GetPart() < 2 || pPage.IsNull())
+        return;
+    const bool bNeeded = m_bTransparency && m_pOutputIntentProfile.IsNull();
+    CObjectPtr pGroup = pPage["Group"];
+    CObjectPtr pCS = !pGroup.IsNull() && IsName(pGroup["S"].Get(), "Transparency") ? pGroup["CS"] : CObjectPtr();
+    if (!bNeeded)
+        return;
+    if (pCS.IsNull()) {
+        Issue(0x0041861C, 0x8);
+        return;
+    }
+    CColorSpace* pSpace = CreateColorSpace(m_pDocument, pCS.Get());
+    bool bAccepted = false;
+    if (pSpace != nullptr) {
+        const int nFamily = pSpace->GetFamily();
+        bAccepted = nFamily <= DOC::eFamilyCalRGB && nFamily != DOC::eFamilyLab;
+        if (nFamily == DOC::eFamilyICCBased)
+            bAccepted = pSpace->GetAlternate() != nullptr && pSpace->GetAlternate()->GetFamily() <= DOC::eFamilyDeviceCMYK;
+    }
+    if (!bAccepted)
+        Issue(0x0041861D, 0x8);
+    if (pSpace == nullptr)
+        Issue(0x0041861C, 0x8);
+}
+
+} // namespace PDF

@@ -1,0 +1,197 @@
+// The output-intent and ICC profile checks.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "colour/cms.h"
+#include "colour/lcms.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/streamdata.h"
+#include "pdf/objects/string.h"
+#include "validator/contentchecks.h"
+
+namespace PDF {
+
+using namespace checkkinds;
+
+namespace {
+
+const CValidator::KeySpec kOutputIntentKeys[] = {
+    {"Type", kName, 0, "OutputIntent"},
+    {"S", kName | kRequired, 0, nullptr},
+    {"OutputCondition", kString, 0, nullptr},
+    {"OutputConditionIdentifier", kString | kRequired, 0, nullptr},
+    {"RegistryName", kString, 0, nullptr},
+    {"Info", kString, 0, nullptr},
+    {"DestOutputProfile", kStream, 0, nullptr},
+};
+
+// The Little CMS system the profile check builds its test transforms with, made once per thread.
+DOC::CCMS* ProfileCMS() {
+    thread_local std::unique_ptr<DOC::CCMS> pCMS(DOC::CreateCms("lcms", nullptr, nullptr));
+    return pCMS.get();
+}
+
+uint32_t Signature(const char* sz) {
+    return (uint32_t(uint8_t(sz[0])) << 24) | (uint32_t(uint8_t(sz[1])) << 16) | (uint32_t(uint8_t(sz[2])) << 8) |
+           uint32_t(uint8_t(sz[3]));
+}
+
+bool StringIsEmptyOrCustom(const CObjectPtr& p) {
+    if (p.IsNull() || !p->IsString())
+        return true;
+    const CString& s = p->GetStringValue();
+    return s.GetLength() == 0 || (s.GetLength() == 6 && std::memcmp(s.GetData(), "Custom", 6) == 0);
+}
+
+} // namespace
+
+bool CValidator::OnOutputIntents(const CObjectPtr& pIntents) {
+    OnCheckpoint();
+    if (pIntents.IsNull() || !pIntents->IsArray())
+        return true;
+    CStaticContextDescription desc(&m_pContextDesc, "output intents");
+    const bool bPDFA = m_Compliance.IsPDFA();
+    CObjectPtr pFirstProfile;
+    for (int i = 0, n = pIntents->GetSize(); i < n; ++i) {
+        CObjectPtr pIntent = pIntents[i];
+        if (pIntent.IsNull() || !pIntent->IsDictionary())
+            continue;
+        CObjectScope scope(this, pIntent.Get());
+        CheckKeys(MakeKeyTable(kOutputIntentKeys), pIntent.Get(), 0x2);
+        CObjectPtr pProfile = pIntent["DestOutputProfile"];
+        if (StringIsEmptyOrCustom(pIntent["OutputConditionIdentifier"])) {
+            CObjectPtr pInfo = pIntent["Info"];
+            if (pInfo.IsNull() || !pInfo->IsString() || pInfo->GetStringValue().GetLength() == 0)
+                Issue(0x80410604, 0x2, "key", "Info");
+            if (pProfile.IsNull() || !pProfile->IsStream())
+                Issue(0x80410604, 0x2, "key", "DestOutputProfile");
+        }
+        int nModel = 0;
+        if (!pProfile.IsNull()) {
+            if (bPDFA) {
+                if (pFirstProfile.IsNull())
+                    pFirstProfile = pProfile;
+                else if (ObjectNumber(pFirstProfile.Get()) != ObjectNumber(pProfile.Get()) ||
+                         (ObjectNumber(pProfile.Get()) == 0 && pFirstProfile.Get() != pProfile.Get()))
+                    Issue(0x00418620, 0x8);
+            }
+            if (!CheckIccProfile(pProfile, nModel, true))
+                continue;
+        }
+        const char* szS = NameOf(pIntent["S"]);
+        if (szS == nullptr)
+            continue;
+        if (std::strcmp(szS, "GTS_PDFA1") == 0) {
+            if (m_pOutputIntentProfile.IsNull()) {
+                if (nModel >= 1 && nModel <= 3 && !pProfile.IsNull()) {
+                    m_pOutputIntentColorSpace = m_pDocument->GetStandardColorSpace(nModel - 1);
+                    m_pOutputIntentProfile = pProfile;
+                } else
+                    Issue(0x83410517, 0x2);
+            } else if (!(pProfile.Get() == m_pOutputIntentProfile.Get() ||
+                         (ObjectNumber(pProfile.Get()) != 0 &&
+                          ObjectNumber(pProfile.Get()) == ObjectNumber(m_pOutputIntentProfile.Get()))))
+                Issue(0x83410519, 0x8);
+        } else if (std::strcmp(szS, "GTS_PDFX") == 0) {
+            if (m_Compliance.GetPart() >= 2 && !pIntent["DestOutputProfileRef"].IsNull())
+                Issue(0x00418608, 0x80, "key", "DestOutputProfileRef");
+        }
+    }
+    return true;
+}
+
+bool CValidator::CheckIccProfile(const CObjectPtr& pStream, int& nModel, bool bOutputIntent) {
+    nModel = 0;
+    if (pStream.IsNull() || !pStream->IsStream())
+        return true;
+    CObjectScope scope(this, pStream.Get());
+    CObjectPtr pMetadata = pStream["Metadata"];
+    if (!pMetadata.IsNull() && !OnMetadata(pMetadata))
+        return false;
+    const bool bPDFA = m_Compliance.IsPDFA();
+    const int nPart = m_Compliance.GetPart();
+    const int64_t nN = IntegerOr(pStream["N"], 0);
+    uint32_t nFlags = 0;
+    int nComponents = -1;
+    std::unique_ptr<DOC::CColorProfile> pProfile;
+    DOC::CCMS* pCMS = ProfileCMS();
+    {
+        BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pStream.Get()));
+        if (pCMS != nullptr && pData && pData->IsValid())
+            pProfile.reset(pCMS->CreateProfile(pData.Get()));
+    }
+    bool bReadable = pProfile && pProfile->IsValid();
+    if (bReadable) {
+        std::unique_ptr<DOC::CColorTransform> pTransform(pCMS->CreateTransform(
+            pProfile.get(), pCMS->GetRGBProfile(), DOC::ePixelProfile, DOC::ePixelBGRA, DOC::eIntentRelative, false, false));
+        bReadable = pTransform && pTransform->IsValid();
+    }
+    if (!bReadable) {
+        Issue(0x83410517, 0x2);
+        nFlags |= 0x8;
+    } else {
+        auto* pLcms = dynamic_cast<DOC::ClcmsProfile*>(pProfile.get());
+        if (bPDFA && pLcms != nullptr) {
+            const uint32_t nVersion = pLcms->GetVersion();
+            if ((nPart == 1 && nVersion > 0x2FFFFFF) || (nPart >= 2 && nVersion > 0x4FFFFFF)) {
+                Issue(0x03418518, 0x2);
+                nFlags |= 0x10;
+            }
+        }
+        nModel = pProfile->GetColorSpace();
+        switch (nModel) {
+        case DOC::eProfileGray: nComponents = 1; break;
+        case DOC::eProfileRGB: nComponents = 3; break;
+        case DOC::eProfileCMYK: nComponents = 4; break;
+        case DOC::eProfileLab:
+            nComponents = 3;
+            if (bOutputIntent) {
+                Issue(0x83410517, 0x2);
+                nFlags |= 0x8;
+            }
+            break;
+        default:
+            Issue(0x83410517, 0x2);
+            nFlags |= 0x8;
+            break;
+        }
+        if (nComponents > 0 && nN != nComponents) {
+            BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "N");
+            p->Add("v1", std::to_string(nN).c_str());
+            p->Add("v2", std::to_string(nComponents).c_str());
+            BSE::ReportError(this, p);
+            nFlags |= 0x20;
+        }
+        if (pLcms != nullptr) {
+            const uint32_t nClass = pLcms->GetDeviceClass();
+            const bool bDisplayOrOutput = nClass == Signature("mntr") || nClass == Signature("prtr");
+            const bool bInputOrSpace = nClass == Signature("scnr") || nClass == Signature("spac");
+            if (!(bDisplayOrOutput || (bInputOrSpace && !(bOutputIntent && nPart >= 2)))) {
+                char sz[5] = {char(nClass >> 24), char(nClass >> 16), char(nClass >> 8), char(nClass), 0};
+                Issue(0x83410528, 0x2, "cls", sz);
+                nFlags |= 0x10;
+            }
+        }
+        CObjectPtr pAlternate = pStream["Alternate"];
+        if (!pAlternate.IsNull()) {
+            CColorSpace* pSpace = CreateColorSpace(m_pDocument, pAlternate.Get());
+            if (pSpace != nullptr)
+                CheckColorSpace(pSpace, false, false);
+            if (pSpace == nullptr || (nComponents > 0 && pSpace->GetComponentCount() != nComponents)) {
+                char szType[64];
+                std::snprintf(szType, sizeof szType, "color space with %d components", nComponents > 0 ? nComponents : 0);
+                BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "Alternate");
+                p->Add("type", szType);
+                BSE::ReportError(this, p);
+                nFlags |= 0x40;
+            }
+        }
+    }
+    if (nFlags != 0 && ObjectNumber(pStream.Get()) != 0)
+        SetObjectFlags(ObjectNumber(pStream.Get()),
+                       nFlags | static_cast<uint32_t>(nComponents > 0 ? nComponents & 7 : nN & 7));
+    return true;
+}
+
+} // namespace PDF

@@ -1,0 +1,214 @@
+// The shading and function checks.
+#include <memory>
+#include <string>
+
+#include "colour/function.h"
+#include "colour/pdfcolorspace.h"
+#include "pdf/document/document.h"
+#include "validator/contentchecks.h"
+
+namespace PDF {
+
+using namespace checkkinds;
+
+namespace {
+
+const CValidator::KeySpec kShadingKeys[] = {
+    {"ShadingType", kInteger | kRequired, 0, nullptr},
+    {"ColorSpace", kName | kArray | kRequired, 0, nullptr},
+    {"Background", kArrayOfReal, 0, nullptr},
+    {"BBox", kArrayOfReal, 0, "4"},
+};
+const CValidator::KeySpec kShading1Keys[] = {
+    {"Domain", kArrayOfReal, 0, "4"},
+    {"Matrix", kArrayOfReal, 0, "6"},
+    {"Function", kDict | kArray | kStream | kRequired, 0, nullptr},
+};
+const CValidator::KeySpec kShading2Keys[] = {
+    {"Coords", kArrayOfReal | kRequired, 0, "4"},
+    {"Domain", kArrayOfReal, 0, "2"},
+    {"Function", kDict | kArray | kStream | kRequired, 0, nullptr},
+    {"Extend", kArrayOfBool, 0, "2"},
+};
+const CValidator::KeySpec kShading3Keys[] = {
+    {"Coords", kArrayOfReal | kRequired, 0, "6"},
+    {"Domain", kArrayOfReal, 0, "2"},
+    {"Function", kDict | kArray | kStream | kRequired, 0, nullptr},
+    {"Extend", kArrayOfBool, 0, "2"},
+};
+const CValidator::KeySpec kShadingMeshKeys[] = {
+    {"BitsPerCoordinate", kInteger | kRequired, 0, nullptr},
+    {"BitsPerComponent", kInteger | kRequired, 0, nullptr},
+    {"BitsPerFlag", kInteger | kRequired, 0, nullptr},
+    {"Decode", kArrayOfReal | kRequired, 0, nullptr},
+    {"Function", kDict | kArray | kStream, 0, nullptr},
+};
+const CValidator::KeySpec kShadingLatticeKeys[] = {
+    {"BitsPerCoordinate", kInteger | kRequired, 0, nullptr},
+    {"BitsPerComponent", kInteger | kRequired, 0, nullptr},
+    {"VerticesPerRow", kInteger | kRequired, 0, nullptr},
+    {"Decode", kArrayOfReal | kRequired, 0, nullptr},
+    {"Function", kDict | kArray | kStream, 0, nullptr},
+};
+
+const CValidator::KeySpec kFunctionKeys[] = {
+    {"FunctionType", kInteger | kRequired, 0, nullptr},
+    {"Domain", kArrayOfReal | kRequired, 0, nullptr},
+};
+const CValidator::KeySpec kFunction0Keys[] = {
+    {"Range", kArrayOfReal | kRequired, 0, nullptr},
+    {"Size", kArrayOfInt | kRequired, 0, nullptr},
+    {"BitsPerSample", kInteger | kRequired, 0, nullptr},
+    {"Order", kInteger, 0, nullptr},
+    {"Encode", kArrayOfReal, 0, nullptr},
+    {"Decode", kArrayOfReal, 0, nullptr},
+};
+const CValidator::KeySpec kFunction2Keys[] = {
+    {"C0", kArrayOfReal, 0, nullptr},
+    {"C1", kArrayOfReal, 0, nullptr},
+    {"N", kReal | kRequired, 0, nullptr},
+};
+const CValidator::KeySpec kFunction3Keys[] = {
+    {"Functions", kArray | kRequired, 0, nullptr},
+    {"Bounds", kArrayOfReal | kRequired, 0, nullptr},
+    {"Encode", kArrayOfReal | kRequired, 0, nullptr},
+};
+const CValidator::KeySpec kFunction4Keys[] = {
+    {"Range", kArrayOfReal | kRequired, 0, nullptr},
+};
+
+int SizeOf(const CObjectPtr& p) { return !p.IsNull() && p->IsArray() ? p->GetSize() : 0; }
+
+} // namespace
+
+namespace {
+
+// Whether the function object can be made with nIn inputs and (nOut >= 0) nOut outputs.
+bool Fits(const CObjectPtr& pObject, int nIn, int nOut) {
+    if (pObject.IsNull())
+        return false;
+    std::unique_ptr<CFunction> p(CFunction::Create(pObject.Get()));
+    return p && p->GetInputCount() == nIn && (nOut < 0 || p->GetOutputCount() == nOut);
+}
+
+} // namespace
+
+bool CValidator::OnShading(const CObjectPtr& pShading) {
+    OnCheckpoint();
+    if (pShading.IsNull() || !pShading->IsDictionary())
+        return true;
+    CObjectScope scope(this, pShading.Get());
+    CStaticContextDescription desc(&m_pContextDesc, "shading");
+    CheckKeys(MakeKeyTable(kShadingKeys), pShading.Get(), 0x2);
+    CObjectPtr pCS = pShading["ColorSpace"];
+    CColorSpace* pSpace = pCS.IsNull() ? nullptr : CreateColorSpace(m_pDocument, pCS.Get());
+    if (pSpace == nullptr) {
+        Issue(0x83410617, 0x2);
+        return true;
+    }
+    CheckColorSpace(pSpace, true, false);
+    if (!m_bColored)
+        m_bColored = pSpace->IsColored();
+    const int k = pSpace->GetComponentCount();
+    CObjectPtr pFunction = pShading["Function"];
+    auto fit = [&](int nIn, int nOut) {
+        if (Fits(pFunction, nIn, nOut))
+            OnFunction(pFunction);
+        else
+            Issue(0x8041031B, 0x2);
+    };
+    const int64_t nType = IntegerOr(pShading["ShadingType"], 0);
+    switch (nType) {
+    case 1:
+        CheckKeys(MakeKeyTable(kShading1Keys), pShading.Get(), 0x2);
+        fit(2, k);
+        break;
+    case 2:
+    case 3:
+        CheckKeys(nType == 2 ? MakeKeyTable(kShading2Keys) : MakeKeyTable(kShading3Keys), pShading.Get(), 0x2);
+        fit(1, k);
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        CheckKeys(nType == 5 ? MakeKeyTable(kShadingLatticeKeys) : MakeKeyTable(kShadingMeshKeys), pShading.Get(), 0x2);
+        if (!pFunction.IsNull()) {
+            CObjectScope functionScope(this, pFunction.Get());
+            fit(1, k);
+        }
+        break;
+    default: {
+        BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "ShadingType");
+        p->Add("v1", std::to_string(nType).c_str());
+        p->Add("v2", "in the range of 1 to 7");
+        BSE::ReportError(this, p);
+        break;
+    }
+    }
+    return true;
+}
+
+bool CValidator::OnFunction(const CObjectPtr& pFunction) {
+    OnCheckpoint();
+    if (pFunction.IsNull())
+        return true;
+    // Functions nest through stitching functions and arrays; the function layer's own depth
+    // bound applies, and a locked function (one that contains itself) is not entered again.
+    CScopedLock lock(pFunction.Get());
+    if (!lock.IsEntered())
+        return true;
+    CObjectScope scope(this, pFunction.Get());
+    if (pFunction->IsArray()) {
+        const int n = pFunction->GetSize();
+        std::unique_ptr<CFunction> pFirst(n > 0 ? CFunction::Create(pFunction[0].Get()) : nullptr);
+        const int nIn = pFirst ? pFirst->GetInputCount() : 1;
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = pFunction[i];
+            if (Fits(pElement, nIn, 1))
+                OnFunction(pElement);
+            else
+                Issue(0x8041031B, 0x2);
+        }
+        return true;
+    }
+    if (!pFunction->IsDictionary())
+        return true;
+    CheckKeys(MakeKeyTable(kFunctionKeys), pFunction.Get(), 0x2);
+    const int m = SizeOf(pFunction["Domain"]) / 2;
+    const int64_t nType = IntegerOr(pFunction["FunctionType"], -1);
+    switch (nType) {
+    case 0:
+        CheckKeys(MakeKeyTable(kFunction0Keys), pFunction.Get(), 0x2);
+        CheckArrayLength(pFunction["Size"], "Size", m);
+        CheckArrayLength(pFunction["Encode"], "Encode", 2 * m);
+        break;
+    case 2: CheckKeys(MakeKeyTable(kFunction2Keys), pFunction.Get(), 0x2); break;
+    case 3: {
+        CheckKeys(MakeKeyTable(kFunction3Keys), pFunction.Get(), 0x2);
+        CObjectPtr pFunctions = pFunction["Functions"];
+        const int k = SizeOf(pFunctions);
+        CheckArrayLength(pFunction["Bounds"], "Bounds", k - 1);
+        CheckArrayLength(pFunction["Encode"], "Encode", 2 * k);
+        for (int i = 0; i < k; ++i) {
+            CObjectPtr pElement = pFunctions[i];
+            if (Fits(pElement, 1, -1))
+                OnFunction(pElement);
+            else
+                Issue(0x8041031B, 0x2);
+        }
+        break;
+    }
+    case 4: CheckKeys(MakeKeyTable(kFunction4Keys), pFunction.Get(), 0x2); break;
+    default: {
+        BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "FunctionType");
+        p->Add("v1", std::to_string(nType).c_str());
+        p->Add("v2", "0, 2, 3 or 4");
+        BSE::ReportError(this, p);
+        break;
+    }
+    }
+    return true;
+}
+
+} // namespace PDF

@@ -1,0 +1,479 @@
+// The content, colour-space, graphics-state, image, pattern, shading and output-intent checks
+// on small documents: the distinctions that decide a verdict, as tables of cases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check_util.h"
+
+namespace {
+
+using checkutil::Check;
+using checkutil::IccData;
+using checkutil::Intent;
+using checkutil::SDoc;
+using checkutil::SResult;
+using checkutil::Stream;
+
+constexpr PDF::TPDFCompliance k1b = PDF::kCompliancePDFA1b;
+constexpr PDF::TPDFCompliance k2b = PDF::kCompliancePDFA2b;
+
+struct SCase {
+    const char* m_szName;
+    SDoc m_doc;
+    PDF::TPDFCompliance m_nLevel;
+    std::vector<uint32_t> m_present; // codes that must be found
+    std::vector<uint32_t> m_absent;  // codes that must not
+    const char* m_szText = nullptr;  // a text the first present finding must hold
+};
+
+// A document with an output intent of the built-in profile (1 RGB, 2 CMYK) as object 7.
+SDoc WithIntent(int nKind, uint32_t nVersion = 0, const char* szClass = nullptr) {
+    SDoc d;
+    d.m_intent = Intent(7);
+    d.m_extra.push_back(Stream(nKind == 2 ? "/N 4" : "/N 3", IccData(nKind, nVersion, szClass)));
+    return d;
+}
+
+SDoc Content(SDoc d, const std::string& resources, const std::string& content) {
+    d.m_pageResources = resources;
+    d.m_content = content;
+    return d;
+}
+
+void RunCases(const std::vector<SCase>& cases) {
+    for (const SCase& c : cases) {
+        const SResult r = Check(c.m_doc.Build(), c.m_nLevel);
+        ASSERT_TRUE(r.m_bOpened) << c.m_szName;
+        for (uint32_t n : c.m_present)
+            EXPECT_TRUE(r.Has(n)) << c.m_szName << ": 0x" << std::hex << n << " missing\n" << r.Codes();
+        for (uint32_t n : c.m_absent)
+            EXPECT_FALSE(r.Has(n)) << c.m_szName << ": 0x" << std::hex << n << " found\n" << r.Codes();
+        if (c.m_szText != nullptr && !c.m_present.empty() && r.Has(c.m_present[0]))
+            EXPECT_NE(r.Find(c.m_present[0])->m_text.find(c.m_szText), std::string::npos)
+                << c.m_szName << ": " << r.Find(c.m_present[0])->m_text;
+    }
+}
+
+const std::string kFill = "0 0 10 10 re f\n";
+
+TEST(ContentChecks, DeviceColourAgainstTheOutputIntent) {
+    const std::string kCalRGB = "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]";
+    SDoc inherited = Content(SDoc(), "", "1 0 0 rg " + kFill);
+    inherited.m_pagesExtra = " /Resources << /ColorSpace << /DefaultRGB " + kCalRGB + " >> >>";
+    SDoc thumbnail = Content(SDoc(), "<< >>", "0 0 m n");
+    thumbnail.m_pageExtra = " /Thumb 6 0 R";
+    thumbnail.m_extra.push_back(Stream("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", "abc"));
+    SDoc abbreviation = Content(WithIntent(1), "<< /XObject << /Im0 8 0 R >> >>", "/Im0 Do");
+    abbreviation.m_extra.push_back(
+        Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /RGB /BitsPerComponent 8", "abc"));
+    RunCases({
+        {"RGB intent, DeviceRGB", Content(WithIntent(1), "<< >>", "1 0 0 rg " + kFill), k2b, {}, {0x03418614}},
+        {"RGB intent, DeviceGray", Content(WithIntent(1), "<< >>", "0.5 g " + kFill), k2b, {}, {0x03418614}},
+        {"RGB intent, DeviceCMYK", Content(WithIntent(1), "<< >>", "0 0 0 1 k " + kFill), k2b, {0x03418614}, {},
+         "DeviceCMYK"},
+        {"CMYK intent, DeviceRGB", Content(WithIntent(2), "<< >>", "1 0 0 RG 0 0 m 5 5 l S"), k1b, {0x03418614}, {},
+         "DeviceRGB"},
+        {"no intent, DeviceRGB stroked", Content(SDoc(), "<< >>", "1 0 0 RG 0 0 m 5 5 l S"), k1b, {0x03418614}, {}},
+        {"no intent, colour set but nothing painted", Content(SDoc(), "<< >>", "0 0 m 5 5 l n"), k1b, {},
+         {0x03418614}},
+        {"no intent, rg selects DeviceRGB", Content(SDoc(), "<< >>", "1 0 0 rg 0 0 m 5 5 l n"), k1b, {0x03418614},
+         {}},
+        {"DefaultRGB replaces DeviceRGB",
+         Content(SDoc(), "<< /ColorSpace << /DefaultRGB " + kCalRGB + " >> >>", "1 0 0 rg " + kFill), k1b, {},
+         {0x03418614, 0x00418622}},
+        {"inherited DefaultRGB in PDF/A-2", inherited, k2b, {0x00418622}, {0x03418614}},
+        {"inherited DefaultRGB in PDF/A-1", inherited, k1b, {}, {0x00418622, 0x03418614}},
+        {"DeviceRGB thumbnail without intent", thumbnail, k1b, {}, {0x03418614}},
+        {"abbreviation outside an inline image", abbreviation, k2b, {0x0041862E}, {}, "RGB"},
+    });
+}
+
+TEST(ContentChecks, DeviceColourIsReportedOncePerRun) {
+    SDoc d = Content(SDoc(), "<< >>", "1 0 0 rg " + kFill + "0 1 0 rg " + kFill);
+    d.m_nPages = 3;
+    const SResult r = Check(d.Build(), k1b);
+    ASSERT_TRUE(r.Has(0x03418614)) << r.Codes();
+    EXPECT_EQ(r.Find(0x03418614)->m_nCount, 1);
+    EXPECT_EQ(r.Find(0x03418614)->m_nPage, 1);
+}
+
+TEST(ContentChecks, DeviceColourIsReportedAgainInASecondRun) {
+    const std::string path =
+        pdftest::WriteFile(Content(SDoc(), "<< >>", "1 0 0 rg " + kFill).Build(), "second-run");
+    PDF::InstallContentServices();
+    checkutil::CQuietHandler handler;
+    {
+        BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
+        PDF::CDocument document(&handler);
+        PDF::CValidator v(&document);
+        ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), k1b));
+        for (int nRun = 0; nRun < 2; ++nRun) {
+            v.Validate();
+            bool bFound = false;
+            const PDF::CErrorRecorder& rec = v.GetRecorder();
+            for (int i = 0; i < rec.GetRecordCount(); ++i)
+                bFound = bFound || rec.GetRecord(i)->m_nCode == 0x03418614;
+            EXPECT_TRUE(bFound) << "run " << nRun;
+            EXPECT_FALSE(v.m_bConforming) << "run " << nRun;
+        }
+        document.Close();
+    }
+    std::remove(path.c_str());
+}
+
+TEST(ContentChecks, ExplicitResourcesInPDFA2) {
+    SDoc d = Content(SDoc(), "", "/GS0 gs 0 0 m n");
+    d.m_pagesExtra = " /Resources << /ExtGState << /GS0 << /LW 2 >> >> >>";
+    SDoc own = d;
+    own.m_pageResources = "<< /ExtGState << /GS0 << /LW 2 >> >> >>";
+    own.m_pagesExtra.clear();
+    RunCases({
+        {"inherited, PDF/A-2", d, k2b, {0x00418622}, {}},
+        {"inherited, PDF/A-1", d, k1b, {}, {0x00418622}},
+        {"own, PDF/A-2", own, k2b, {}, {0x00418622}},
+    });
+}
+
+TEST(ContentChecks, OverprintModeOneWithIccCmyk) {
+    auto doc = [](const std::string& gs) {
+        SDoc d;
+        d.m_extra.push_back(Stream("/N 4", IccData(2)));
+        d.m_pageResources = "<< /ColorSpace << /C0 [/ICCBased 6 0 R] >> /ExtGState << /G0 << " + gs + " >> >> >>";
+        d.m_content = "/G0 gs /C0 cs 0 0 0 1 sc " + kFill;
+        return d;
+    };
+    RunCases({
+        {"op and OPM 1, PDF/A-2", doc("/op true /OPM 1"), k2b, {0x00418611}, {}},
+        {"op and OPM 1, PDF/A-1", doc("/op true /OPM 1"), k1b, {}, {0x00418611}},
+        {"op and OPM 0", doc("/op true /OPM 0"), k2b, {}, {0x00418611}},
+        {"OPM 1 without op", doc("/OP true /OPM 1"), k2b, {}, {0x00418611}},
+    });
+}
+
+TEST(ContentChecks, SeparationColorantsCompareByValue) {
+    const std::string kFunction = "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]";
+    const std::string kCode = "{ dup dup dup }";
+    std::string hex;
+    for (unsigned char ch : kCode) {
+        static const char* const kDigits = "0123456789ABCDEF";
+        hex += kDigits[ch >> 4];
+        hex += kDigits[ch & 15];
+    }
+    auto doc = [&](const std::string& second) {
+        SDoc d = WithIntent(2);
+        d.m_extra.push_back(Stream(kFunction, kCode));  // 8
+        d.m_extra.push_back(second);                    // 9
+        d.m_pageResources = "<< /ColorSpace << /S0 [/Separation /Spot /DeviceCMYK 8 0 R] "
+                            "/S1 [/Separation /Spot /DeviceCMYK 9 0 R] >> >>";
+        d.m_content = "/S0 cs 1 sc " + kFill + "/S1 cs 0.5 sc " + kFill;
+        return d;
+    };
+    RunCases({
+        {"same function, other encoding", doc(Stream(kFunction + " /Filter /ASCIIHexDecode", hex + ">")), k2b, {},
+         {0x00418612}},
+        {"other function", doc(Stream(kFunction, "{ pop 0 0 0 1 }")), k2b, {0x00418612}, {}, "Spot"},
+        {"other function, PDF/A-1", doc(Stream(kFunction, "{ pop 0 0 0 1 }")), k1b, {}, {0x00418612}},
+        {"tint transform of two inputs",
+         doc(Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]", "{ pop dup dup dup }")), k2b,
+         {0x8041031B}, {}},
+    });
+}
+
+TEST(ContentChecks, AlternateLoopsAreInvalid) {
+    const std::string kTint = "<< /FunctionType 2 /Domain [0 1] /N 1 >>";
+    const std::vector<std::pair<const char*, std::vector<std::string>>> loops = {
+        {"Separation naming itself", {"[/Separation /Spot 8 0 R " + kTint + "]"}},
+        {"two Separations naming each other",
+         {"[/Separation /Spot 9 0 R " + kTint + "]", "[/Separation /Other 8 0 R " + kTint + "]"}},
+        {"DeviceN naming itself", {"[/DeviceN [/Spot] 8 0 R " + kTint + "]"}},
+    };
+    for (const auto& loop : loops) {
+        SDoc d = WithIntent(2);
+        d.m_extra.insert(d.m_extra.end(), loop.second.begin(), loop.second.end());
+        d.m_pageResources = "<< /ColorSpace << /S0 8 0 R >> >>";
+        d.m_content = "/S0 cs 1 sc " + kFill;
+        const SResult r = Check(d.Build(), k2b);
+        EXPECT_TRUE(r.Has(0x83410617)) << loop.first << "\n" << r.Codes();
+        EXPECT_LT(r.m_dSeconds, 2.0) << loop.first;
+    }
+}
+
+TEST(ContentChecks, DeviceNColorants) {
+    auto doc = [](const std::string& names, const std::string& attributes) {
+        SDoc d = WithIntent(2);
+        d.m_pageResources = "<< /ColorSpace << /N0 [/DeviceN " + names +
+                            " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >> " +
+                            attributes + "] >> >>";
+        d.m_content = "/N0 cs 1 sc " + kFill;
+        return d;
+    };
+    std::string nine = "[";
+    for (int i = 0; i < 9; ++i)
+        nine += " /Cyan";
+    nine += "]";
+    RunCases({
+        {"NChannel without Cyan in Components",
+         doc("[/Cyan]", "<< /Subtype /NChannel /Process << /ColorSpace /DeviceCMYK /Components [/Magenta] >> >>"),
+         k2b, {0x80410604}, {}, "Cyan"},
+        {"DeviceN with None", doc("[/None]", "<< >>"), k2b, {}, {0x00418608}},
+        {"DeviceN with All", doc("[/All]", "<< >>"), k2b, {0x00418608}, {}, "All"},
+        {"nine colorants in PDF/A-1", doc(nine, "<< >>"), k1b, {0x8041031C}, {}},
+        {"nine colorants in PDF/A-2", doc(nine, "<< >>"), k2b, {}, {0x8041031C}},
+    });
+}
+
+TEST(ContentChecks, ExtendedGraphicsState) {
+    auto doc = [](const std::string& gs) {
+        return Content(WithIntent(1), "<< /ExtGState << /G0 << " + gs + " >> >> >>", "/G0 gs 0 0 m n");
+    };
+    RunCases({
+        {"CA 0.5 in PDF/A-1", doc("/CA 0.5"), k1b, {0x00418607}, {}, "0.5"},
+        {"CA within 1e-6 of 1", doc("/CA 0.9999995"), k1b, {}, {0x00418607}},
+        {"CA 0.5 in PDF/A-2", doc("/CA 0.5"), k2b, {}, {0x00418607}},
+        {"first blend mode counts in PDF/A-1", doc("/BM [/Multiply /Normal]"), k1b, {0x00418607}, {}, "Multiply"},
+        {"Normal first in PDF/A-1", doc("/BM [/Normal /Multiply]"), k1b, {}, {0x00418607}},
+        {"Multiply in PDF/A-2", doc("/BM /Multiply"), k2b, {}, {0x80410607}},
+        {"unknown blend mode in PDF/A-2", doc("/BM [/Foo]"), k2b, {0x80410607}, {}, "Foo"},
+        {"TR2 Default", doc("/TR2 /Default"), k2b, {}, {0x00418608}},
+        {"TR2 function", doc("/TR2 << /FunctionType 2 /Domain [0 1] /N 1 >>"), k2b, {0x00418608}, {}, "TR2"},
+        {"TR", doc("/TR /Identity"), k1b, {0x00418608}, {}, "TR"},
+        {"halftone type 6 in PDF/A-2", doc("/HT << /HalftoneType 6 >>"), k2b, {0x00418607}, {}, "6"},
+        {"halftone type 5 in PDF/A-2", doc("/HT << /HalftoneType 5 >>"), k2b, {}, {0x00418607}},
+        {"soft mask in PDF/A-1", doc("/SMask << /S /Alpha /G 8 0 R >>"), k1b, {0x00418607}, {}, "SMask"},
+        {"rendering intent", doc("/RI /Foo"), k2b, {0x80410607}, {}, "RenderingIntent"},
+    });
+}
+
+TEST(ContentChecks, SoftMasksAndGroups) {
+    auto mask = [](const std::string& group) {
+        SDoc d = WithIntent(1);
+        d.m_extra.push_back(Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Group " + group, "0 0 m n"));
+        d.m_pageResources = "<< /ExtGState << /G0 << /SMask << /S /Luminosity /G 8 0 R >> >> >> >>";
+        d.m_content = "/G0 gs 0 0 m n";
+        return d;
+    };
+    SDoc group1 = WithIntent(1);
+    group1.m_pageExtra = " /Group << /S /Transparency /CS /DeviceRGB >>";
+    SDoc lab = WithIntent(1);
+    lab.m_pageExtra = " /Group << /S /Transparency /CS [/Lab << /WhitePoint [0.95 1 1.09] >>] >>";
+    SDoc iccGroup = WithIntent(1);
+    iccGroup.m_extra.push_back(Stream("/N 3 /Alternate /DeviceRGB", IccData(1)));
+    iccGroup.m_pageExtra = " /Group << /S /Transparency /CS [/ICCBased 8 0 R] >>";
+    SDoc needsSpace = Content(SDoc(), "<< /ExtGState << /G0 << /ca 0.5 >> >> >>", "/G0 gs 0 0 m n");
+    RunCases({
+        {"luminosity group without CS", mask("<< /S /Transparency >>"), k2b, {0x80410604}, {}, "CS"},
+        {"luminosity group with CS", mask("<< /S /Transparency /CS /DeviceRGB >>"), k2b, {}, {0x80410604}},
+        {"transparency group in PDF/A-1", group1, k1b, {0x00418609}, {}},
+        {"Lab blending space", lab, k2b, {0x0041861D}, {}},
+        {"ICC blending space with an RGB alternate", iccGroup, k2b, {}, {0x0041861D}},
+        {"transparency without intent or blending space", needsSpace, k2b, {0x0041861C}, {}},
+    });
+}
+
+TEST(ContentChecks, IccProfilesByPartAndClass) {
+    SDoc cmykAsRGB;
+    cmykAsRGB.m_extra.push_back(Stream("/N 3", IccData(2)));
+    cmykAsRGB.m_pageResources = "<< /ColorSpace << /C0 [/ICCBased 6 0 R] >> >>";
+    cmykAsRGB.m_content = "/C0 cs 0 0 0 sc " + kFill;
+    SDoc scnrSpace;
+    scnrSpace.m_extra.push_back(Stream("/N 3", IccData(1, 0, "scnr")));
+    scnrSpace.m_pageResources = "<< /ColorSpace << /C0 [/ICCBased 6 0 R] >> >>";
+    scnrSpace.m_content = "/C0 cs 0 0 0 sc " + kFill;
+    RunCases({
+        {"version 4 output intent in PDF/A-1", WithIntent(1, 0x04200000), k1b, {0x03418518}, {}},
+        {"version 4 output intent in PDF/A-2", WithIntent(1, 0x04200000), k2b, {}, {0x03418518}},
+        {"version 2 output intent in PDF/A-1", WithIntent(1), k1b, {}, {0x03418518, 0x83410517}},
+        {"input class output intent in PDF/A-2", WithIntent(1, 0, "scnr"), k2b, {0x83410528}, {}, "scnr"},
+        {"input class output intent in PDF/A-1", WithIntent(1, 0, "scnr"), k1b, {}, {0x83410528}},
+        {"input class ICCBased space in PDF/A-2", scnrSpace, k2b, {}, {0x83410528}},
+        {"colour-space class output intent in PDF/A-2", WithIntent(1, 0, "spac"), k2b, {0x83410528}, {}, "spac"},
+        {"CMYK profile with N 3", cmykAsRGB, k2b, {0x80410607}, {}},
+    });
+}
+
+TEST(ContentChecks, OutputIntents) {
+    SDoc twoProfiles = WithIntent(1);
+    twoProfiles.m_extra.push_back(Stream("/N 3", IccData(1)));
+    SDoc noProfile;
+    noProfile.m_intent = "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (CGATS TR 001) >>";
+    SDoc custom;
+    custom.m_intent = "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (Custom) >>";
+    twoProfiles.m_intents = "[6 0 R << /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB) "
+                            "/DestOutputProfile 8 0 R >>]";
+    const std::string two = twoProfiles.Build();
+    const SResult r2 = Check(two, k2b);
+    EXPECT_TRUE(r2.Has(0x00418620)) << r2.Codes();
+    EXPECT_TRUE(r2.Has(0x83410519)) << r2.Codes();
+    RunCases({
+        {"registered condition without profile", noProfile, k2b, {0x83410517}, {0x80410604}},
+        {"Custom without Info and profile", custom, k2b, {0x80410604}, {}},
+    });
+}
+
+TEST(ContentChecks, ImagesByPart) {
+    auto image = [](const std::string& dict, const std::string& data) {
+        SDoc d = WithIntent(1);
+        d.m_extra.push_back(Stream("/Type /XObject /Subtype /Image " + dict, data));
+        d.m_pageResources = "<< /XObject << /Im0 8 0 R >> >>";
+        d.m_content = "q 10 0 0 10 0 0 cm /Im0 Do Q";
+        return d;
+    };
+    const std::string k16 = "/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16";
+    RunCases({
+        {"16 bits in PDF/A-1", image(k16, std::string(6, '\0')), k1b, {0x80410607}, {}, "1, 2, 4 or 8"},
+        {"16 bits in PDF/A-2", image(k16, std::string(6, '\0')), k2b, {}, {0x80410607}},
+        {"12 bits", image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 12", std::string(2, '\0')),
+         k2b, {0x80410607}, {}, "1, 2, 4, 8 or 16"},
+        {"interpolation", image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Interpolate true",
+                                std::string(1, '\0')),
+         k2b, {0x00418607}, {}, "Interpolate"},
+        {"short data", image("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", "abc"), k2b,
+         {0x80410218}, {}},
+        {"image mask with a colour space",
+         image("/Width 1 /Height 1 /ImageMask true /ColorSpace /DeviceGray", std::string(1, '\0')), k2b, {0x0041860C},
+         {}},
+        {"image mask with Decode", image("/Width 8 /Height 1 /ImageMask true /BitsPerComponent 1 /Decode [1 0]",
+                                         std::string(1, '\0')),
+         k2b, {}, {0x0041860C}},
+        {"abbreviated key", image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /W 1",
+                                  std::string(1, '\0')),
+         k2b, {0x0041862E}, {}, "W"},
+        {"soft mask in PDF/A-1",
+         image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 8 0 R", std::string(1, '\0')),
+         k1b, {0x00418607}, {}, "an image"},
+    });
+}
+
+TEST(ContentChecks, HugeImageHeaderOverFewBytesAnswersAtOnce) {
+    SDoc d = WithIntent(1);
+    d.m_extra.push_back(Stream("/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceRGB "
+                               "/BitsPerComponent 8",
+                               "0123456789"));
+    d.m_pageResources = "<< /XObject << /Im0 8 0 R >> >>";
+    d.m_content = "/Im0 Do";
+    const SResult r = Check(d.Build(), k2b);
+    EXPECT_TRUE(r.Has(0x80410218)) << r.Codes();
+    EXPECT_LT(r.m_dSeconds, 2.0);
+}
+
+TEST(ContentChecks, HostileColourDataStaysBounded) {
+    const std::vector<std::pair<const char*, std::string>> spaces = {
+        {"Indexed with a giant hival", "[/Indexed /DeviceRGB 2000000000 <00>]"},
+        {"Indexed over Indexed", "[/Indexed [/Indexed /DeviceRGB 1 <000000FFFFFF>] 1 <0001>]"},
+        {"sampled tint transform of a giant size",
+         "[/Separation /Spot /DeviceCMYK << /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] "
+         "/Size [2000000000] /BitsPerSample 32 >>]"},
+        {"DeviceN of many colorants", "[/DeviceN [" + std::string(4000, ' ') + "/A /B] /DeviceCMYK "
+                                      "<< /FunctionType 2 /Domain [0 1 0 1] /N 1 >>]"},
+        {"ICCBased over a short stream", "[/ICCBased 8 0 R]"},
+    };
+    for (const auto& space : spaces) {
+        SDoc d = WithIntent(2);
+        d.m_extra.push_back(Stream("/N 4", "acsp"));
+        d.m_pageResources = "<< /ColorSpace << /C0 " + space.second + " >> >>";
+        d.m_content = "/C0 cs 1 sc " + kFill;
+        const SResult r = Check(d.Build(), k2b);
+        EXPECT_TRUE(r.m_bValidated) << space.first;
+        EXPECT_FALSE(r.m_bConforming) << space.first << "\n" << r.Codes();
+        EXPECT_LT(r.m_dSeconds, 2.0) << space.first;
+    }
+}
+
+TEST(ContentChecks, ImageDataIsReadOncePerImage) {
+    SDoc d = WithIntent(1);
+    d.m_extra.push_back(Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
+                               "/BitsPerComponent 8",
+                               "abc"));
+    d.m_pageResources = "<< /XObject << /Im0 8 0 R >> >>";
+    d.m_content = "/Im0 Do /Im0 Do";
+    d.m_nPages = 10;
+    const SResult r = Check(d.Build(), k2b);
+    ASSERT_TRUE(r.Has(0x80410218)) << r.Codes();
+    EXPECT_EQ(r.Find(0x80410218)->m_nCount, 1);
+    ASSERT_GT(r.m_flags.size(), 8u);
+    EXPECT_TRUE(r.m_flags[8] & 0x8000);
+    EXPECT_TRUE(r.m_flags[8] & 0x1000);
+}
+
+TEST(ContentChecks, ContentOperators) {
+    std::string q28, q29;
+    for (int i = 0; i < 28; ++i)
+        q28 += "q ";
+    q29 = q28 + "q ";
+    std::string q30 = q29 + "q ";
+    SDoc q30doc = Content(WithIntent(1), "<< >>", q30 + "0 0 m n");
+    RunCases({
+        {"28 nested q", Content(WithIntent(1), "<< >>", q28 + "0 0 m n"), k1b, {}, {0x8041031D}},
+        {"29 nested q", Content(WithIntent(1), "<< >>", q29 + "0 0 m n"), k1b, {0x8041031D}, {}},
+        {"inline image with I true",
+         Content(WithIntent(1), "<< >>", "BI /W 1 /H 1 /CS /G /BPC 8 /I true ID \x01 EI"), k2b, {0x00418607}, {},
+         "Interpolate"},
+        {"inline image with RGB abbreviation", Content(WithIntent(1), "<< >>", "BI /W 1 /H 1 /CS /RGB /BPC 8 ID abc EI"),
+         k2b, {}, {0x0041862E, 0x83410617}},
+        {"unknown XObject", Content(WithIntent(1), "<< >>", "/X0 Do"), k2b, {0x8041050F}, {}, "X0"},
+        {"ri with an unknown intent", Content(WithIntent(1), "<< >>", "/Foo ri"), k2b, {0x80410607}, {}, "Foo"},
+    });
+    const SResult r = Check(q30doc.Build(), k1b);
+    ASSERT_TRUE(r.Has(0x8041031D));
+    EXPECT_EQ(r.Find(0x8041031D)->m_nCount, 1);
+}
+
+TEST(ContentChecks, FormsPatternsAndShadings) {
+    auto form = [](const std::string& extra, const std::string& content, const std::string& pageResources) {
+        SDoc d = WithIntent(1);
+        d.m_extra.push_back(Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]" + extra, content));
+        d.m_pageResources = pageResources;
+        d.m_content = "/F0 Do";
+        return d;
+    };
+    const std::string kF0 = "<< /XObject << /F0 8 0 R >> /ExtGState << /G0 << /LW 1 >> >> >>";
+    auto shading = [](const std::string& dict) {
+        SDoc d = WithIntent(1);
+        d.m_pageResources = "<< /Shading << /Sh0 << " + dict + " >> >> >>";
+        d.m_content = "/Sh0 sh";
+        return d;
+    };
+    SDoc uncoloured = WithIntent(2);
+    uncoloured.m_extra.push_back(Stream("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                                        "/Resources << >>",
+                                        "1 0 0 rg 0 0 1 1 re f"));
+    uncoloured.m_pageResources = "<< /Pattern << /P0 8 0 R >> /ColorSpace << /PC [/Pattern /DeviceCMYK] >> >>";
+    uncoloured.m_content = "/PC cs 0 0 0 1 /P0 scn " + kFill;
+    SDoc coloured = uncoloured;
+    coloured.m_extra[1] = Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                                 "/Resources << >>",
+                                 "1 0 0 rg 0 0 1 1 re f");
+    coloured.m_content = "/Pattern cs /P0 scn " + kFill;
+    SDoc type3 = uncoloured;
+    type3.m_extra[1] = "<< /PatternType 3 >>";
+    type3.m_content = "/Pattern cs /P0 scn " + kFill;
+    const std::string kAxial = "/ShadingType 2 /ColorSpace /DeviceCMYK /Coords [0 0 1 1] ";
+    RunCases({
+        {"form with PS", form(" /PS 7 0 R", "0 0 m n", kF0), k2b, {0x00418608}, {}, "PS"},
+        {"form with Subtype2 PS", form(" /Subtype2 /PS", "0 0 m n", kF0), k2b, {0x00418608}, {}, "Subtype2 with PS"},
+        {"form without resources, PDF/A-2", form("", "/G0 gs 0 0 m n", kF0), k2b, {0x00418622}, {}},
+        {"form without resources, PDF/A-1", form("", "/G0 gs 0 0 m n", kF0), k1b, {}, {0x00418622}},
+        {"form device colour", form(" /Resources << >>", "0 0 0 1 k 0 0 1 1 re f", kF0), k2b, {0x03418614}, {}},
+        {"uncoloured pattern paints in DeviceRGB", uncoloured, k2b, {}, {0x03418614}},
+        {"coloured pattern paints in DeviceRGB", coloured, k2b, {0x03418614}, {}},
+        {"pattern type 3", type3, k2b, {0x80410607}, {}, "1 or 2"},
+        {"axial shading, 3 outputs in CMYK",
+         shading(kAxial + "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>"), k2b,
+         {0x8041031B}, {}},
+        {"axial shading, 4 outputs in CMYK",
+         shading(kAxial + "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>"), k2b, {},
+         {0x8041031B}},
+        {"shading type 8", shading("/ShadingType 8 /ColorSpace /DeviceRGB"), k2b, {0x80410607}, {},
+         "in the range of 1 to 7"},
+        {"stitching function with a long Bounds",
+         shading(kAxial + "/Function << /FunctionType 3 /Domain [0 1] /Bounds [0.2 0.4 0.6] /Encode [0 1 0 1 0 1] "
+                          "/Functions [<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >> "
+                          "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >> "
+                          "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 1 1 1] /N 1 >>] >>"),
+         k2b, {0x8041031A}, {}, "Bounds"},
+    });
+}
+
+} // namespace
