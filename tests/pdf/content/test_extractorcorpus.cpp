@@ -40,9 +40,6 @@ const std::map<std::string, std::string>& Known() {
          "shows no text, the run decodes the shown code through the font's ToUnicode map"},
         {"6-2-11-7-2-t02-fail-a.pdf",
          "the ToUnicode map gives U+0000 for the shown code: pdftotext drops it, the run keeps it"},
-        {"6-2-4-3-t03-fail-c.pdf",
-         "the inline image's data follows ID after CR LF; the content parser takes the LF for data, "
-         "cannot decode it and drops the image"},
     };
     return known;
 }
