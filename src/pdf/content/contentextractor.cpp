@@ -63,7 +63,7 @@ void CContentItem::Take(CContentItem& other) {
 }
 
 int CContentItem::GetType() const {
-    if (m_pText && m_pText->GetGlyphCount() > 0)
+    if (m_pText && m_pText->GetCount() > 0)
         return 1;
     if (m_pImage)
         return 2;
@@ -143,6 +143,7 @@ void CContentParserEx::Reset(bool bRotate) {
     m_bColorChanged = m_bTextStateChanged = m_bNewTextPosition = true;
     m_bClipPending = false;
     m_bExtractText = m_bExtractImages = m_bExtractPaths = false;
+    m_bRunClosed = false;
     m_nMarkedDepth = 0;
     Rewind(bRotate);
 }
@@ -186,7 +187,7 @@ int CContentParserEx::NextOperator() {
     return ReadOperator();
 }
 
-CExtractedText* CContentParserEx::GetNextText(bool bDetach) {
+CText* CContentParserEx::GetNextText(bool bDetach) {
     m_current.Clear();
     m_bExtractText = true;
     m_bExtractImages = m_bExtractPaths = false;

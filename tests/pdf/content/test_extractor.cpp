@@ -70,9 +70,9 @@ struct SItems {
         switch (item.GetType()) {
         case 1: {
             std::string s;
-            for (char16_t c : item.m_pText->m_units)
-                s += static_cast<char>(c);
-            return "text " + s + " " + Num(item.m_pText->m_dX) + " " + Num(item.m_pText->m_dY);
+            for (int i = 0; i < item.m_pText->GetCount(); ++i)
+                s += static_cast<char>(item.m_pText->GetText()[i]);
+            return "text " + s + " " + Num(item.m_pText->m_aTextMatrix[4]) + " " + Num(item.m_pText->m_aTextMatrix[5]);
         }
         case 2:
             return "image " + std::to_string(item.m_pImage->GetWidth()) + " " + Num(item.m_pImage->GetResolutionX()) +
@@ -355,11 +355,13 @@ TEST(ExtractorText, StringsOfOneRunAreJoined) {
     EXPECT_EQ(items.m_items[0], "text Hello 10 10");
 }
 
-TEST(ExtractorText, NewPositionStartsARunAndAFilledGapGetsASpace) {
+TEST(ExtractorText, NewPositionAndAGapStartRuns) {
+    // Gaps are not filled with the default options (the options that fill them: the text-run tests).
     SItems items(Pdf("BT /F1 12 Tf 10 10 Td [(Hello) -1000 (World)] TJ 0 -20 Td (Next) Tj ET", kFont));
-    ASSERT_EQ(items.m_items.size(), 2u) << items.All();
-    EXPECT_EQ(items.m_items[0], "text Hello World 10 10");
-    EXPECT_EQ(items.m_items[1], "text Next 10 -10");
+    ASSERT_EQ(items.m_items.size(), 3u) << items.All();
+    EXPECT_EQ(items.m_items[0], "text Hello 10 10");
+    EXPECT_EQ(items.m_items[1], "text World 49.336 10");
+    EXPECT_EQ(items.m_items[2], "text Next 10 -10");
 }
 
 TEST(ExtractorText, KerningBelowTheGapAddsNothing) {
