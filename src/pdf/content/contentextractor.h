@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pdf/content/contentparser.h"
+#include "pdf/content/pathtoimage.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/textstring.h"
 #include "text/fonts/text.h"
@@ -120,6 +121,8 @@ public:
     void SetRemapPrivateUse(bool b) { m_bRemapPrivateUse = b; }
     // The guessed Unicode mapping (the ToUnicode map over the encoding) or only a ToUnicode map.
     void SetUseGuessedUnicode(bool b) { m_bGuessedUnicode = b; }
+    // Painted paths are collected and delivered as images (off by default).
+    void SetPathsAsImage(bool b) { m_bPathsAsImage = b; }
     // The end point of a run (the text matrix translation after its last glyph).
     static double GetRunEndX(const CText& run) { return run.m_aReserved[0]; }
     static double GetRunEndY(const CText& run) { return run.m_aReserved[1]; }
@@ -164,10 +167,11 @@ protected:
     int ReadOperator();
     // Paints the current path: stroke and fill flags.
     void PaintPath(bool bStroke, bool bFill);
-    // Collected paths rendered into an image: no renderer is available, so nothing is queued.
-    void FlushPaths() {}
+    // The collected paths rendered into one image item (pathtoimage.cpp).
+    void FlushPaths();
     void Deliver();
-    CImage* MakeImage(const CObjectPtr& pObject);
+    // An image over the object, its resolution from the matrix.
+    CImage* MakeImage(const CObjectPtr& pObject, const double* pMatrix);
 
     // Text runs.
     struct SGlyph;
@@ -198,6 +202,11 @@ protected:
     uint32_t m_nTextOptions = 7;
     bool m_bClipPending = false;
     bool m_bPathsAsImage = false;
+    // Painted paths waiting to be rendered into one image, and the rendering settings.
+    std::vector<std::unique_ptr<CPathOperator>> m_paths;
+    bool m_bAntialias = true;
+    double m_dResolution = 150.0;
+    DOC::CColorValue m_background;
     bool m_bExpandLigatures = false;
     bool m_bRemapPrivateUse = false;
     bool m_bGuessedUnicode = true;
