@@ -47,20 +47,14 @@ struct SItems {
     SItems(const std::string& pdf, int nWhat = 0) {
         PDF::InstallContentServices();
         m_pOpened.reset(new doctest::SOpened(pdf));
-        PDF::CDocument* pDocument = m_pOpened->m_pDocument.get();
-        PDF::CPage page = pDocument->GetPage(1);
-        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
-        PDF::CContentExtractor extractor(pDocument, pContents, BSE::CRect(0, 0, 200, 200), 0);
-        PDF::CExtractorContext context(pDocument, page.GetResourcesDict(), page);
-        extractor.SetContext(&context);
-        extractor.Reset(true);
+        contenttest::SPageExtractor page(m_pOpened->m_pDocument.get());
+        PDF::CContentExtractor& extractor = page.m_extractor;
         PDF::CContentItem& item = extractor.GetCurrentItem();
         for (int n = 0; n < 100000; ++n) {
             if (nWhat == 2 ? extractor.GetNextImage() == nullptr : extractor.GetNextItem() == 0)
                 break;
             m_items.push_back(Line(item));
         }
-        extractor.SetContext(nullptr);
     }
     static std::string Line(PDF::CContentItem& item) {
         using contenttest::Num;

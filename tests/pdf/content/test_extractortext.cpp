@@ -52,13 +52,8 @@ using TConfigure = std::function<void(PDF::CContentExtractor&)>;
 std::vector<SRun> Runs(const std::string& content, const TConfigure& configure = {}) {
     PDF::InstallContentServices();
     doctest::SOpened opened(contenttest::PagePdf(content, kFont, {kMappedFont, kToUnicode}));
-    PDF::CDocument* pDocument = opened.m_pDocument.get();
-    PDF::CPage page = pDocument->GetPage(1);
-    BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
-    PDF::CContentExtractor extractor(pDocument, pContents, BSE::CRect(0, 0, 200, 200), 0);
-    PDF::CExtractorContext context(pDocument, page.GetResourcesDict(), page);
-    extractor.SetContext(&context);
-    extractor.Reset(true);
+    contenttest::SPageExtractor page(opened.m_pDocument.get());
+    PDF::CContentExtractor& extractor = page.m_extractor;
     if (configure)
         configure(extractor);
     std::vector<SRun> runs;
@@ -77,7 +72,6 @@ std::vector<SRun> Runs(const std::string& content, const TConfigure& configure =
         r.m_y = pRun->m_aTextMatrix[5];
         runs.push_back(r);
     }
-    extractor.SetContext(nullptr);
     return runs;
 }
 

@@ -99,13 +99,8 @@ struct SItems {
     SItems(const std::string& content, bool bImagesOnly = false) {
         PDF::InstallContentServices();
         doctest::SOpened opened(contenttest::PagePdf(content, ""));
-        PDF::CDocument* pDocument = opened.m_pDocument.get();
-        PDF::CPage page = pDocument->GetPage(1);
-        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
-        PDF::CContentExtractor extractor(pDocument, pContents, BSE::CRect(0, 0, 200, 200), 0);
-        PDF::CExtractorContext context(pDocument, page.GetResourcesDict(), page);
-        extractor.SetContext(&context);
-        extractor.Reset(true);
+        contenttest::SPageExtractor page(opened.m_pDocument.get());
+        PDF::CContentExtractor& extractor = page.m_extractor;
         extractor.SetPathsAsImage(true);
         PDF::CContentItem& item = extractor.GetCurrentItem();
         for (int n = 0; n < 100; ++n) {
@@ -130,7 +125,6 @@ struct SItems {
                 m_items.push_back(nType == 4 ? "save" : nType == 5 ? "restore" : "item " + std::to_string(nType));
             }
         }
-        extractor.SetContext(nullptr);
     }
 };
 
