@@ -149,6 +149,7 @@ void CContentParserEx::Reset(bool bRotate) {
     m_bClipPending = false;
     m_bExtractText = m_bExtractImages = m_bExtractPaths = false;
     m_bRunClosed = false;
+    m_nInsertedSpaces = 0;
     m_nMarkedDepth = 0;
     Rewind(bRotate);
 }

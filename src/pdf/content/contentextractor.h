@@ -33,6 +33,8 @@ class IToUnicode;
 
 // Streams entered one inside the other (forms, tiling patterns, appearances).
 constexpr int kMaxExtractorNesting = 32;
+// Spaces that text runs may get in gaps between a reset and the next (each gap at most 10,000).
+constexpr int64_t kMaxInsertedSpaces = int64_t(1) << 22;
 
 // The context of one stream read by the extractor: resources, initial state and the page whose
 // annotations follow the page content.
@@ -212,6 +214,7 @@ protected:
     bool m_bGuessedUnicode = true;
     // The last queued run takes no further glyphs.
     bool m_bRunClosed = false;
+    int64_t m_nInsertedSpaces = 0;
     unsigned char m_aMarkers[kMarkedContentDepth] = {};
     // Marked-content levels opened by BDC/BMC through this extractor (all streams).
     int m_nMarkedDepth = 0;

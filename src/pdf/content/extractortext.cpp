@@ -29,9 +29,13 @@ bool IsBlank(unsigned short c) {
 // The ligatures U+FB00 to U+FB04 written out.
 const char* const kLigatures[] = {"ff", "fi", "fl", "ffi", "ffl"};
 
-// Appends one unit with its metrics.
+// Appends one unit with its metrics; the arrays grow by doubling.
 void AppendUnit(CText& run, unsigned short c, double dWidth, double dAdvance) {
     const int n = run.GetCount();
+    if (n + 1 >= run.m_nCapacity && run.m_nCapacity >= 64) {
+        run.SetCount(2 * run.m_nCapacity - 1);
+        run.SetCount(n);
+    }
     run.SetCount(n + 1);
     run.m_pChars[n] = c;
     run.m_pMetrics[n].m_dWidth = dWidth;
@@ -231,7 +235,7 @@ void CContentParserEx::ShowString(const CString& text) {
         }
         if (bExtract) {
             if (pMap == nullptr) {
-                g.m_aUnits[0] = static_cast<unsigned short>(code);
+                g.m_aUnits[0] = bComposite && code == 0 ? 0x20 : static_cast<unsigned short>(code);
                 g.m_nUnits = 1;
             } else {
                 g.m_nUnits = pMap->GetUnicode(static_cast<unsigned short>(code), g.m_aUnits, kMaxCodeUnits);
@@ -267,7 +271,10 @@ void CContentParserEx::ShowString(const CString& text) {
             const bool bSpace = pRun->m_pChars[nLast] == 0x20;
             const double factor = bSpace ? 1 : m_dWordGap, unit = bSpace ? spaceAdvance : separation;
             if (a > factor * unit + w) {
-                const bool bFill = spaceAdvance > 0.1 && ((m_nTextOptions & 16) != 0 ||
+                // Spaces filled in since the reset are bounded, so that no content makes them
+                // without end; past the bound a gap starts a new run.
+                const bool bFill = spaceAdvance > 0.1 && m_nInsertedSpaces < kMaxInsertedSpaces &&
+                                   ((m_nTextOptions & 16) != 0 ||
                                                           ((m_nTextOptions & 8) != 0 && a <= (m_dWordGap + 1) * unit + w));
                 if (bFill) {
                     // At least one space; more while the gap holds another.
@@ -280,7 +287,9 @@ void CContentParserEx::ShowString(const CString& text) {
                         if (!bComposite)
                             pRun->m_spare += static_cast<char>(nSpaceCode);
                         ++nSpaces;
-                    } while (pRun->m_pMetrics[nLast].m_dAdvance >= spaceAdvance + w && nSpaces < kMaxGapSpaces);
+                        ++m_nInsertedSpaces;
+                    } while (pRun->m_pMetrics[nLast].m_dAdvance >= spaceAdvance + w && nSpaces < kMaxGapSpaces &&
+                             m_nInsertedSpaces < kMaxInsertedSpaces);
                 } else {
                     CloseRun();
                     pRun = nullptr;

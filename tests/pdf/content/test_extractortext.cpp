@@ -166,6 +166,24 @@ TEST(TextRuns, EveryGapFilledIsBoundedAtTenThousandSpaces) {
     EXPECT_NEAR(sum, 2.5 + 1000000, 1e-3);
 }
 
+TEST(TextRuns, SpacesFilledInAreBoundedOverTheWholeContent) {
+    // 500 gaps of 10,000 spaces each would pass the bound: past it, gaps start new runs.
+    std::string content = "BT /F1 10 Tf [(a)";
+    for (int i = 0; i < 500; ++i)
+        content += " -100000000 (a)";
+    PDF::InstallContentServices();
+    doctest::SOpened opened(contenttest::PagePdf(content + "] TJ ET", kFont, {kMappedFont, kToUnicode}));
+    contenttest::SPageExtractor page(opened.m_pDocument.get());
+    page.m_extractor.SetTextOptions(16 | 3);
+    size_t nUnits = 0, nRuns = 0;
+    for (PDF::CText* p; (p = page.m_extractor.GetNextText(false)) != nullptr && nRuns < 1000; ++nRuns)
+        nUnits += static_cast<size_t>(p->GetCount());
+    const size_t nSpaces = nUnits - 501;
+    EXPECT_LE(nSpaces, static_cast<size_t>(PDF::kMaxInsertedSpaces));
+    EXPECT_GT(nSpaces, static_cast<size_t>(PDF::kMaxInsertedSpaces) - 10000);
+    EXPECT_GT(nRuns, 50u);
+}
+
 TEST(TextRuns, CodeMappingToSeveralCharactersSharesItsWidth) {
     const std::vector<SRun> runs = Runs("BT /F2 10 Tf (A) Tj ET");
     ASSERT_EQ(runs.size(), 1u);
