@@ -274,6 +274,18 @@ std::size_t CDCTDecodeFilter::FillSource(const unsigned char*& data) {
     data = m_source.data();
     if (m_pSource == nullptr)
         return 0;
+    if (m_pInput && m_pSource == static_cast<IBasicStream<unsigned char>*>(m_pInput.Get())) {
+        // The buffered input's window, refilled by one read of the inner stream: the decoder
+        // takes no byte past what the inner stream hands out at once (data embedded in other
+        // data, such as an inline image, is not read beyond its end).
+        CBufferedInputStream& in = *m_pInput;
+        if (in.m_pCur >= in.m_pBuffer + in.m_nLength && !in.Refill())
+            return 0;
+        data = in.m_pCur;
+        const std::size_t n = static_cast<std::size_t>(in.m_pBuffer + in.m_nLength - in.m_pCur);
+        in.m_pCur += n;
+        return n;
+    }
     return m_pSource->Read(m_source.data(), m_source.size());
 }
 

@@ -28,8 +28,8 @@ std::string Matrix(const double* m) {
     return s;
 }
 
-std::string Utf8(const std::u16string& s) {
-    std::vector<unsigned short> units(s.begin(), s.end());
+std::string Utf8(const unsigned short* p, int nUnits) {
+    std::vector<unsigned short> units(p, p + nUnits);
     std::vector<char> out(4 * units.size() + 1);
     const size_t n = BSE::Utf16ToUtf8(units.data(), units.size(), out.data(), out.size());
     return std::string(out.data(), n > 0 && out[n - 1] == 0 ? n - 1 : n);
@@ -44,8 +44,8 @@ void PrintItem(PDF::CContentItem& item) {
     std::string line;
     switch (item.GetType()) {
     case 1:
-        line = "text \"" + Utf8(item.m_pText->m_units) + "\" " + Num(item.m_pText->m_dX) + " " +
-               Num(item.m_pText->m_dY) + ctm + Flags(item);
+        line = "text \"" + Utf8(item.m_pText->GetText(), item.m_pText->GetCount()) + "\" " +
+               Num(item.m_pText->m_aTextMatrix[4]) + " " + Num(item.m_pText->m_aTextMatrix[5]) + ctm + Flags(item);
         break;
     case 2: {
         PDF::CImage& image = *item.m_pImage;

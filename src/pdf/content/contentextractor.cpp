@@ -63,7 +63,7 @@ void CContentItem::Take(CContentItem& other) {
 }
 
 int CContentItem::GetType() const {
-    if (m_pText && m_pText->GetGlyphCount() > 0)
+    if (m_pText && m_pText->GetCount() > 0)
         return 1;
     if (m_pImage)
         return 2;
@@ -131,7 +131,11 @@ CContentItem* CContentFifo::Pop() {
 
 CContentParserEx::CContentParserEx(CDocument* pDocument, IByteStream* pStream, const BSE::CRect& box,
                                    int nRotation)
-    : CContentParser(pDocument, pStream, box, nRotation), m_queue(pDocument), m_current(pDocument) {}
+    : CContentParser(pDocument, pStream, box, nRotation), m_queue(pDocument), m_current(pDocument) {
+    // White.
+    m_background.m_nCount = 3;
+    m_background.m_aComponents[0] = m_background.m_aComponents[1] = m_background.m_aComponents[2] = 1;
+}
 
 CContentParserEx::~CContentParserEx() = default;
 
@@ -139,10 +143,13 @@ void CContentParserEx::Reset(bool bRotate) {
     m_queue.Clear();
     m_current.Clear();
     m_pPath.reset();
+    m_paths.clear();
     m_nAnnotationFlags = -1;
     m_bColorChanged = m_bTextStateChanged = m_bNewTextPosition = true;
     m_bClipPending = false;
     m_bExtractText = m_bExtractImages = m_bExtractPaths = false;
+    m_bRunClosed = false;
+    m_nInsertedSpaces = 0;
     m_nMarkedDepth = 0;
     Rewind(bRotate);
 }
@@ -186,7 +193,7 @@ int CContentParserEx::NextOperator() {
     return ReadOperator();
 }
 
-CExtractedText* CContentParserEx::GetNextText(bool bDetach) {
+CText* CContentParserEx::GetNextText(bool bDetach) {
     m_current.Clear();
     m_bExtractText = true;
     m_bExtractImages = m_bExtractPaths = false;
@@ -363,8 +370,10 @@ void CContentParserEx::PaintPath(bool bStroke, bool bFill) {
         return;
     std::unique_ptr<CPath> pPath(std::move(m_pPath));
     if (m_bPathsAsImage) {
-        // Painted paths wait for the renderer, which is not available: they are dropped.
+        // Collected until the next flush; a path painted with neither fill nor stroke is dropped.
         m_bClipPending = false;
+        if (bStroke || bFill)
+            m_paths.emplace_back(new CPathOperator(m_state, pPath.release(), bFill, bStroke));
         return;
     }
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(8192));
@@ -418,10 +427,10 @@ void CContentParserEx::PaintPath(bool bStroke, bool bFill) {
     pItem->m_pPathContent = pData.Get();
 }
 
-CImage* CContentParserEx::MakeImage(const CObjectPtr& pObject) {
+CImage* CContentParserEx::MakeImage(const CObjectPtr& pObject, const double* pMatrix) {
     auto* pImage = new CImage(pObject);
     double x = 0, y = 0;
-    pImage->GetResolution(m_state.m_aCTM, x, y, true);
+    pImage->GetResolution(pMatrix, x, y, true);
     pImage->SetResolutionX(std::isfinite(x) ? x : 0);
     pImage->SetResolutionY(std::isfinite(y) ? y : 0);
     return pImage;
@@ -435,7 +444,7 @@ void CContentParserEx::PaintImage(const char* szName) {
     if (p.IsNull())
         return;
     CContentItem* pItem = m_queue.Push();
-    pItem->m_pImage.reset(MakeImage(p));
+    pItem->m_pImage.reset(MakeImage(p, m_state.m_aCTM));
     pItem->m_state = m_state;
     pItem->m_nAnnotationFlags = m_nAnnotationFlags;
 }
@@ -458,7 +467,7 @@ void CContentParserEx::InlineImage(CObject* pImage) {
         }
     }
     CContentItem* pItem = m_queue.Push();
-    pItem->m_pImage.reset(MakeImage(CObjectPtr(pImage)));
+    pItem->m_pImage.reset(MakeImage(CObjectPtr(pImage), m_state.m_aCTM));
     pItem->m_state = m_state;
     pItem->m_nAnnotationFlags = m_nAnnotationFlags;
 }

@@ -19,28 +19,22 @@
 #include <vector>
 
 #include "pdf/content/contentparser.h"
+#include "pdf/content/pathtoimage.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/textstring.h"
+#include "text/fonts/text.h"
 
 namespace PDF {
 
 class CImage;
 class CPath;
+class CFont;
+class IToUnicode;
 
 // Streams entered one inside the other (forms, tiling patterns, appearances).
 constexpr int kMaxExtractorNesting = 32;
-
-// interim: the fields of a text run that the extractor fills; the font objects' text run
-// (PDF::CText, text/fonts) replaces this class once the extractor fills runs through it.
-class CExtractedText {
-public:
-    // The run's Unicode text, one unit per glyph.
-    std::u16string m_units;
-    // Origin of the run in the space of the item's graphics state (text matrix translation).
-    double m_dX = 0;
-    double m_dY = 0;
-    int GetGlyphCount() const { return static_cast<int>(m_units.size()); }
-};
+// Spaces that text runs may get in gaps between a reset and the next (each gap at most 10,000).
+constexpr int64_t kMaxInsertedSpaces = int64_t(1) << 22;
 
 // The context of one stream read by the extractor: resources, initial state and the page whose
 // annotations follow the page content.
@@ -66,7 +60,9 @@ public:
     // 1 text, 2 image, 3 path content, 4 save, 5 restore, 6 optional content, 7 its end, 0 none.
     int GetType() const;
 
-    std::unique_ptr<CExtractedText> m_pText;
+    // A text run (its end point, the text matrix translation after its last glyph, in
+    // m_aReserved; the code bytes of a simple font in m_spare).
+    std::unique_ptr<CText> m_pText;
     std::unique_ptr<CImage> m_pImage;
     BSE::CObjectPtr<IByteStream> m_pPathContent;
     CGraphicsState m_state;
@@ -110,7 +106,7 @@ public:
     ~CContentParserEx() override;
 
     // Pull operations; null (0) at the end of the content.
-    CExtractedText* GetNextText(bool bDetach);
+    CText* GetNextText(bool bDetach);
     CImage* GetNextImage();
     int GetNextItem();
     IByteStream* GetNextPath();
@@ -121,6 +117,17 @@ public:
     void SetWordGapThreshold(double d) { m_dWordGap = d; }
     // 1 strict continuation, 2 colour change splits, 4 blanks end runs, 8 and 16 gap filling.
     void SetTextOptions(uint32_t n) { m_nTextOptions = n; }
+    // U+FB00 to U+FB04 written out as their letters.
+    void SetExpandLigatures(bool b) { m_bExpandLigatures = b; }
+    // A single private-use unit U+F000 to U+F0FF becomes its low byte (through WinAnsiEncoding).
+    void SetRemapPrivateUse(bool b) { m_bRemapPrivateUse = b; }
+    // The guessed Unicode mapping (the ToUnicode map over the encoding) or only a ToUnicode map.
+    void SetUseGuessedUnicode(bool b) { m_bGuessedUnicode = b; }
+    // Painted paths are collected and delivered as images (off by default).
+    void SetPathsAsImage(bool b) { m_bPathsAsImage = b; }
+    // The end point of a run (the text matrix translation after its last glyph).
+    static double GetRunEndX(const CText& run) { return run.m_aReserved[0]; }
+    static double GetRunEndY(const CText& run) { return run.m_aReserved[1]; }
 
     int NextOperator() override;
     CParserContext* CreateContext(CDocument* pDocument, CObject* pResources, CParserContext* pParent) override;
@@ -162,10 +169,26 @@ protected:
     int ReadOperator();
     // Paints the current path: stroke and fill flags.
     void PaintPath(bool bStroke, bool bFill);
-    // Collected paths rendered into an image: no renderer is available, so nothing is queued.
-    void FlushPaths() {}
+    // The collected paths rendered into one image item (pathtoimage.cpp).
+    void FlushPaths();
     void Deliver();
-    CImage* MakeImage(const CObjectPtr& pObject);
+    // An image over the object, its resolution from the matrix.
+    CImage* MakeImage(const CObjectPtr& pObject, const double* pMatrix);
+
+    // Text runs.
+    struct SGlyph;
+    static void SetRunEnd(CText& run, double x, double y);
+    const IToUnicode* UnicodeMap(CFont* pFont) const;
+    // The run of the last queued item, unless a new run is to start; null when there is none.
+    CText* GetLastRun() const;
+    // The run the next shown glyph continues (the continuation tests), or null.
+    CText* ContinuedRun();
+    // The next stored glyph starts a new run.
+    void CloseRun();
+    // Queues a new run initialised from the state.
+    CText* StartRun();
+    // Stores one glyph's units; the run they went to (null when a blank closed it).
+    CText* StoreGlyph(CText* pRun, const SGlyph& glyph);
 
     bool m_bExtractText = false;
     bool m_bExtractImages = false;
@@ -181,6 +204,17 @@ protected:
     uint32_t m_nTextOptions = 7;
     bool m_bClipPending = false;
     bool m_bPathsAsImage = false;
+    // Painted paths waiting to be rendered into one image, and the rendering settings.
+    std::vector<std::unique_ptr<CPathOperator>> m_paths;
+    bool m_bAntialias = true;
+    double m_dResolution = 150.0;
+    DOC::CColorValue m_background;
+    bool m_bExpandLigatures = false;
+    bool m_bRemapPrivateUse = false;
+    bool m_bGuessedUnicode = true;
+    // The last queued run takes no further glyphs.
+    bool m_bRunClosed = false;
+    int64_t m_nInsertedSpaces = 0;
     unsigned char m_aMarkers[kMarkedContentDepth] = {};
     // Marked-content levels opened by BDC/BMC through this extractor (all streams).
     int m_nMarkedDepth = 0;
@@ -215,6 +249,8 @@ private:
     void LeaveAll();
     // Next annotation of the page: processed; false when none is left.
     bool NextAnnotation();
+    // A text item of an annotation (state or value) at the rectangle's corner, zero widths.
+    CContentItem* QueueAnnotationText(const unsigned short* pUnits, int nUnits, const BSE::CRect& r);
     CParserContext* CurrentContext() const { return GetContext(); }
 
     std::vector<SEntry> m_stack;

@@ -25,6 +25,10 @@
 #include "pdf/objects/parser.h"
 #include "pdf/objects/string.h"
 
+namespace BSE {
+class CMemoryStream;
+}
+
 namespace PDF {
 
 class CDocument;
@@ -191,6 +195,14 @@ protected:
     int ReadInlineImage();
     // Moves the input to the white space before the next "EI" that a delimiter follows.
     void SkipToInlineImageEnd();
+    // After "ID": skips the single white space that ends it (CR LF counts as one end of line);
+    // the position of the data.
+    int64_t SkipInlineImageDataStart(bool bFiltered, int64_t nLength);
+    // The data from the position up to the white space before "EI", as it stands (the caller
+    // owns the stream; the input is left at the end of the data).
+    BSE::CMemoryStream* ReadRawInlineData(int64_t nStart);
+    // Reads "EI" after an inline image's data.
+    int FinishInlineImage();
     double Number(int i);
     bool CheckGraphicsObject(int nCode, int nCategory);
     int OperatorHandling(int nCode);

@@ -5,7 +5,9 @@
 
 #include "base/text.h"
 
+#include "colour/pdfcolorspace.h"
 #include "images/object/image.h"
+#include "pdf/document/annotation.h"
 #include "pdf/document/document.h"
 #include "pdf/document/visited.h"
 #include "pdf/objects/name.h"
@@ -95,6 +97,14 @@ void CExtractor::SetDocument(CDocument* pDocument) {
 
 void CExtractor::Reset() {
     m_pImage.reset();
+    m_colorSpaces.clear();
+    m_seenColorSpaces.clear();
+    m_nColorSpace = 0;
+    m_fields.clear();
+    m_bFieldsCollected = false;
+    m_nField = 0;
+    m_outlines.clear();
+    m_seenOutlines.clear();
     m_images.clear();
     m_forms.clear();
     m_fonts.clear();
@@ -128,18 +138,27 @@ bool CExtractor::TraverseResources(CObject* pResources) {
     if (pResources == nullptr || !pResources->IsDictionary() || m_nDepth >= kMaxInventoryNesting)
         return true;
     ++m_nDepth;
-    static const char* const kCategories[] = {"Font", "XObject", "Pattern"};
+    static const char* const kCategories[] = {"Font", "ColorSpace", "Shading", "XObject", "Pattern"};
     for (const char* szCategory : kCategories) {
         CObjectPtr pDict = (*pResources)[szCategory];
         if (pDict.IsNull() || !pDict->IsDictionary())
             continue;
+        const std::string category = szCategory;
         for (int i = 0; i < pDict->GetSize(); ++i) {
             CObjectPtr p = pDict->GetValue(i);
-            if (p.IsNull() || !p->IsDictionary())
+            if (p.IsNull())
                 continue;
-            if (szCategory[0] == 'F')
+            if (category == "ColorSpace") {
+                VisitColorSpace(p);
+                continue;
+            }
+            if (!p->IsDictionary())
+                continue;
+            if (category == "Font")
                 VisitFont(p);
-            else if (szCategory[0] == 'X')
+            else if (category == "Shading")
+                VisitShading(p);
+            else if (category == "XObject")
                 VisitXObject(p);
             else
                 VisitPattern(p);
@@ -158,12 +177,40 @@ void CExtractor::VisitFont(CObject* pFont) {
     }
 }
 
+void CExtractor::VisitColorSpace(CObject* pColorSpace) {
+    if (m_pDocument == nullptr || pColorSpace == nullptr)
+        return;
+    CColorSpace* p = CreateColorSpace(m_pDocument, pColorSpace);
+    if (p != nullptr && m_seenColorSpaces.insert(reinterpret_cast<uintptr_t>(p)).second)
+        m_colorSpaces.push_back(p);
+}
+
+void CExtractor::VisitShading(CObject* pShading) {
+    CObjectPtr pSpace = Entry(pShading, "ColorSpace");
+    if (!pSpace.IsNull())
+        VisitColorSpace(pSpace);
+}
+
+void CExtractor::VisitGroup(CObject* pGroup) {
+    if (IsName(Entry(pGroup, "S"), "Transparency")) {
+        CObjectPtr pSpace = Entry(pGroup, "CS");
+        if (!pSpace.IsNull())
+            VisitColorSpace(pSpace);
+    }
+}
+
 void CExtractor::VisitXObject(CObject* pXObject) {
     if (pXObject->IsLocked())
         return;
     CObjectPtr pSubtype = Entry(pXObject, "Subtype");
     if (IsName(pSubtype, "Image")) {
-        Record(pXObject, m_seenImages, m_images);
+        if (!Record(pXObject, m_seenImages, m_images) && m_bSkipSeen)
+            return;
+        CObjectPtr pSpace = Entry(pXObject, "ColorSpace");
+        if (pSpace.IsNull())
+            pSpace = Entry(pXObject, "CS");
+        if (!pSpace.IsNull())
+            VisitColorSpace(pSpace);
         return;
     }
     if (!IsName(pSubtype, "Form"))
@@ -174,6 +221,9 @@ void CExtractor::VisitXObject(CObject* pXObject) {
     if (!pXObject->Lock())
         return;
     TraverseResources(Entry(pXObject, "Resources"));
+    CObjectPtr pGroup = Entry(pXObject, "Group");
+    if (!pGroup.IsNull())
+        VisitGroup(pGroup);
     pXObject->Unlock();
 }
 
@@ -181,10 +231,123 @@ void CExtractor::VisitPattern(CObject* pPattern) {
     if (pPattern->IsLocked())
         return;
     CObjectPtr pType = Entry(pPattern, "PatternType");
+    if (IsInt(pType) && pType->GetIntegerValue() == 2) {
+        CObjectPtr pShading = Entry(pPattern, "Shading");
+        if (!pShading.IsNull() && pShading->IsDictionary())
+            VisitShading(pShading);
+        return;
+    }
     if (!IsInt(pType) || pType->GetIntegerValue() != 1 || !pPattern->Lock())
         return;
     TraverseResources(Entry(pPattern, "Resources"));
     pPattern->Unlock();
+}
+
+CColorSpace* CExtractor::GetFirstColorSpace() {
+    m_nColorSpace = 0;
+    return GetNextColorSpace();
+}
+
+CColorSpace* CExtractor::GetNextColorSpace() {
+    if (!Walk() || m_nColorSpace >= m_colorSpaces.size())
+        return nullptr;
+    return m_colorSpaces[m_nColorSpace++];
+}
+
+void CExtractor::CollectFields() {
+    if (m_bFieldsCollected || m_pDocument == nullptr)
+        return;
+    m_bFieldsCollected = true;
+    CObjectPtr pFields = Entry(Entry(m_pDocument->GetCatalog().Get(), "AcroForm").Get(), "Fields");
+    if (pFields.IsNull() || !pFields->IsArray())
+        return;
+    // Depth first in tree order, on an explicit stack of (kids array, next index).
+    std::unordered_set<uintptr_t> seen;
+    std::vector<std::pair<CObjectPtr, int>> stack;
+    stack.emplace_back(pFields, 0);
+    while (!stack.empty()) {
+        CObjectPtr pKids = stack.back().first;
+        const int i = stack.back().second++;
+        if (i >= pKids->GetSize()) {
+            stack.pop_back();
+            continue;
+        }
+        CObjectPtr pField = pKids[i];
+        if (pField.IsNull() || !pField->IsDictionary() || !seen.insert(ObjectKey(pField)).second)
+            continue;
+        if (!(*pField)["V"].IsNull())
+            m_fields.push_back(pField);
+        CObjectPtr pChildren = (*pField)["Kids"];
+        if (!pChildren.IsNull() && pChildren->IsArray() && static_cast<int>(stack.size()) < kMaxInventoryNesting)
+            stack.emplace_back(pChildren, 0);
+    }
+}
+
+CObjectPtr CExtractor::GetFirstField() {
+    m_nField = 0;
+    return GetNextField();
+}
+
+CObjectPtr CExtractor::GetNextField() {
+    CollectFields();
+    if (m_nField >= m_fields.size())
+        return CObjectPtr();
+    return m_fields[m_nField++];
+}
+
+CObjectPtr GetOutlineRoot(CDocument* pDocument) {
+    if (pDocument == nullptr)
+        return CObjectPtr();
+    CObjectPtr pRoot = Entry(pDocument->GetCatalog().Get(), "Outlines");
+    return !pRoot.IsNull() && pRoot->IsDictionary() ? pRoot : CObjectPtr();
+}
+
+CObjectPtr CExtractor::OutlineLink(CObject* pItem, const char* szKey) {
+    CObjectPtr p = Entry(pItem, szKey);
+    // An item met before (a loop of Next or First links) ends the walk there.
+    if (p.IsNull() || !p->IsDictionary() || !m_seenOutlines.insert(ObjectKey(p)).second)
+        return CObjectPtr();
+    return p;
+}
+
+CObjectPtr CExtractor::GetFirstOutline() {
+    m_outlines.clear();
+    m_seenOutlines.clear();
+    CObjectPtr pRoot = GetOutlineRoot(m_pDocument);
+    if (pRoot.IsNull())
+        return CObjectPtr();
+    m_seenOutlines.insert(ObjectKey(pRoot));
+    CObjectPtr pFirst = OutlineLink(pRoot, "First");
+    if (!pFirst.IsNull())
+        m_outlines.push_back(pFirst);
+    return pFirst;
+}
+
+CObjectPtr CExtractor::GetNextOutline(int nMaxDepth, bool bOpenOnly) {
+    if (m_outlines.empty())
+        return CObjectPtr();
+    CObjectPtr pTop = m_outlines.back();
+    const int nDepth = static_cast<int>(m_outlines.size());
+    if (nDepth < nMaxDepth && nDepth < kMaxOutlineDepth) {
+        CObjectPtr pCount = Entry(pTop, "Count");
+        const bool bOpen = IsInt(pCount) && pCount->GetIntegerValue() > 0;
+        if (!bOpenOnly || bOpen) {
+            CObjectPtr pChild = OutlineLink(pTop, "First");
+            if (!pChild.IsNull()) {
+                m_outlines.push_back(pChild);
+                return pChild;
+            }
+        }
+    }
+    while (!m_outlines.empty()) {
+        CObjectPtr pNext = OutlineLink(m_outlines.back(), "Next");
+        if (!pNext.IsNull()) {
+            m_outlines.back() = pNext;
+            return pNext;
+        }
+        m_outlines.pop_back();
+    }
+    return CObjectPtr();
 }
 
 CObjectPtr CExtractor::GetFirstFontDictionary() {
@@ -308,6 +471,28 @@ std::string CExtractor::GetPageLabel(int nPage) {
     const size_t nLeft = text.size() < kMaxPageLabelLength ? kMaxPageLabelLength - text.size() : 0;
     text += FormatLabelNumber(nNumber, szStyle, nLeft);
     return text;
+}
+
+CPageExtractor::CPageExtractor(const CObjectPtr& pPage) : CPage(pPage) {}
+
+CPageExtractor::~CPageExtractor() = default;
+
+CAnnotation* CPageExtractor::GetFirstAnnotation() {
+    m_nAnnotation = 0;
+    return GetNextAnnotation();
+}
+
+CAnnotation* CPageExtractor::GetNextAnnotation() {
+    m_pAnnotation = nullptr;
+    const int n = GetAnnotationCount();
+    while (m_nAnnotation < n) {
+        CAnnotation* p = GetAnnotation(m_nAnnotation++);
+        if (p != nullptr) {
+            m_pAnnotation = p;
+            return p;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace PDF

@@ -335,6 +335,21 @@ int CContentExtractor::NextOperator() {
     }
 }
 
+CContentItem* CContentExtractor::QueueAnnotationText(const unsigned short* pUnits, int nUnits, const BSE::CRect& r) {
+    CContentItem* pItem = m_queue.Push();
+    auto* pText = new CText();
+    pText->SetCount(nUnits);
+    std::memcpy(pText->m_pChars, pUnits, sizeof(unsigned short) * static_cast<size_t>(nUnits));
+    pText->m_aTextMatrix[4] = r.x1;
+    pText->m_aTextMatrix[5] = r.y1;
+    pText->m_aReserved[0] = r.x1;
+    pText->m_aReserved[1] = r.y1;
+    pItem->m_pText.reset(pText);
+    // No shown text continues it.
+    m_bRunClosed = true;
+    return pItem;
+}
+
 bool CContentExtractor::NextAnnotation() {
     auto* pContext = dynamic_cast<CExtractorContext*>(m_pContext);
     if (pContext == nullptr || pContext->m_page.IsNull())
@@ -376,15 +391,13 @@ bool CContentExtractor::NextAnnotation() {
         if (szState != nullptr && *szState != 0) {
             unsigned short units[256];
             DecodeName(units, 256, szState);
-            auto* pText = new CExtractedText;
-            for (int i = 0; i < 255 && units[i] != 0; ++i)
-                pText->m_units += static_cast<char16_t>(units[i]);
-            pText->m_dX = r.x1;
-            pText->m_dY = r.y1;
-            CContentItem* pItem = m_queue.Push();
-            pItem->m_pText.reset(pText);
-            if (m_pDocument != nullptr)
-                pItem->m_state.m_pFont = m_pDocument->GetHelvetica();
+            int n = 0;
+            while (n < 255 && units[n] != 0)
+                ++n;
+            CFont* pHelvetica = m_pDocument != nullptr ? m_pDocument->GetHelvetica() : nullptr;
+            CContentItem* pItem = QueueAnnotationText(units, n, r);
+            pItem->m_pText->m_pFont = pHelvetica;
+            pItem->m_state.m_pFont = pHelvetica;
         }
         const bool bStream = !pAppearance.IsNull() && !pAppearance->GetStreamObject().IsNull();
         if (!bStream && szState == nullptr && nType == 20) {
@@ -392,18 +405,9 @@ bool CContentExtractor::NextAnnotation() {
             if (!v.IsNull() && v->IsString()) {
                 CTextString text;
                 text.SetString(v->GetStringValue());
-                auto* pText = new CExtractedText;
                 const unsigned short* pUnits = text.GetUnicode();
-                for (int i = 0; pUnits != nullptr && i < text.GetUnicodeLength(); ++i)
-                    pText->m_units += static_cast<char16_t>(pUnits[i]);
-                if (!pText->m_units.empty()) {
-                    pText->m_dX = r.x1;
-                    pText->m_dY = r.y1;
-                    CContentItem* pItem = m_queue.Push();
-                    pItem->m_pText.reset(pText);
-                } else {
-                    delete pText;
-                }
+                if (pUnits != nullptr && text.GetUnicodeLength() > 0)
+                    QueueAnnotationText(pUnits, text.GetUnicodeLength(), r);
             }
         }
         if (!bStream)

@@ -91,19 +91,7 @@ int CContentParser::ReadInlineImage() {
         Report(0x80410503);
         return kAll;
     }
-    s.SkipSingleWhiteSpace();
-    BSE::CObjectPtr<BSE::CMemoryStream> pCache(new BSE::CMemoryStream());
     const bool bFiltered = !pDict["F"].IsNull() || !pDict["Filter"].IsNull();
-    BSE::CObjectPtr<IByteStream> pWindow(new CInputWindow(s.GetInput(), bFiltered ? 1 : 0));
-    BSE::CObjectPtr<IByteStream> pReader(new CCachingReader(pWindow, pCache));
-    pImage->SetStreamObject(CObjectPtr(new CStreamObject(pReader)));
-    BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
-    if (!pDecoded || !pDecoded->IsValid()) {
-        BSE_TRACE("E", kComponent, "Error decoding inline image");
-        Report(0x80410503);
-        return kAll;
-    }
-    const bool bVisible = IsVisible();
     // The colour space under "CS", a resource name replaced by the resource.
     CObjectPtr pColorSpace = pDict["CS"];
     if (pColorSpace.IsNull()) {
@@ -128,15 +116,40 @@ int CContentParser::ReadInlineImage() {
     }
     if (nLength < 0)
         nLength = 0;
+    const int64_t nStart = SkipInlineImageDataStart(bFiltered, nLength);
+    const bool bVisible = IsVisible();
+    BSE::CObjectPtr<BSE::CMemoryStream> pCache(new BSE::CMemoryStream());
+    BSE::CObjectPtr<IByteStream> pWindow(new CInputWindow(s.GetInput(), bFiltered ? 1 : 0));
+    BSE::CObjectPtr<IByteStream> pReader(new CCachingReader(pWindow, pCache));
+    pImage->SetStreamObject(CObjectPtr(new CStreamObject(pReader)));
+    BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
+    if (!pDecoded || !pDecoded->IsValid()) {
+        // Data that cannot be decoded is taken as it stands up to "EI", and the image is still
+        // handed on (the error reported), so that no image is lost while the content reads on.
+        BSE_TRACE("E", kComponent, "Error decoding inline image");
+        Report(0x80410503);
+        pDecoded = nullptr;
+        pImage->SetStreamObject(CObjectPtr());
+        BSE::CObjectPtr<BSE::CMemoryStream> pRaw(ReadRawInlineData(nStart));
+        if (bVisible && pRaw->GetLength() > 0) {
+            pRaw->Reset();
+            pImage->SetStreamObject(CObjectPtr(new CStreamObject(pRaw)));
+            m_bNothingPainted = false;
+            InlineImage(pImage);
+            pImage->SetStreamObject(CObjectPtr());
+        }
+        m_inlineColorSpaceName.Clear();
+        return FinishInlineImage();
+    }
     const int64_t nExpected = nLength;
     if (nLength == 0 && !bFiltered) {
         // Unfiltered data of unknown size: it ends before the first white space, "EI" and a
         // delimiter (reading to the end of the content would lose the rest of it).
         BSE::CBufferedInputStream* pInput = s.GetInput();
-        const int64_t nStart = pInput->Tell();
+        const int64_t nDataStart = pInput->Tell();
         SkipToInlineImageEnd();
-        nLength = pInput->Tell() - nStart;
-        pInput->Seek(nStart);
+        nLength = pInput->Tell() - nDataStart;
+        pInput->Seek(nDataStart);
     }
     const size_t nBlock = pDecoded->GetBlockSize() > 0 && pDecoded->GetBlockSize() <= (size_t(1) << 20)
                               ? pDecoded->GetBlockSize()
@@ -182,7 +195,12 @@ int CContentParser::ReadInlineImage() {
     }
     m_inlineColorSpaceName.Clear();
     pImage->SetStreamObject(CObjectPtr());
-    // "EI", else one run of stray bytes and then "EI".
+    return FinishInlineImage();
+}
+
+// "EI", else one run of stray bytes and then "EI".
+int CContentParser::FinishInlineImage() {
+    CScanner& s = GetScanner();
     CScannerState saved;
     s.SaveState(saved);
     s.NextToken();
@@ -198,13 +216,75 @@ int CContentParser::ReadInlineImage() {
     return kAll;
 }
 
+namespace {
+
+bool IsInlineWhite(int c) {
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+bool IsInlineDelimiter(int c) {
+    return c < 0 || IsInlineWhite(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
+           c == ')' || c == '%' || c == '{' || c == '}';
+}
+
+// White space, "EI" and a delimiter at the position (the input's position is kept).
+bool EndFollows(BSE::CBufferedInputStream* pInput, int64_t nAt) {
+    const int64_t nHere = pInput->Tell();
+    bool bEnd = false;
+    if (pInput->Seek(nAt)) {
+        int nWhite = 0;
+        while (IsInlineWhite(pInput->PeekByte()) && nWhite < 16) {
+            pInput->ReadByte();
+            ++nWhite;
+        }
+        bEnd = nWhite > 0 && pInput->ReadByte() == 'E' && pInput->ReadByte() == 'I' &&
+               IsInlineDelimiter(pInput->PeekByte());
+    }
+    pInput->Seek(nHere);
+    return bEnd;
+}
+
+} // namespace
+
+int64_t CContentParser::SkipInlineImageDataStart(bool bFiltered, int64_t nLength) {
+    BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
+    const int c = pInput->PeekByte();
+    if (c != '\r' && c != '\n' && c != ' ')
+        return pInput->Tell();
+    const int64_t nAt = pInput->Tell();
+    pInput->ReadByte();
+    if (c != '\r' || pInput->PeekByte() != '\n')
+        return pInput->Tell();
+    // CR LF is one end of line, unless unfiltered data of known length shows that the LF is
+    // its first byte (only then does "EI" follow its end).
+    if (!bFiltered && nLength > 0 && !EndFollows(pInput, nAt + 2 + nLength) && EndFollows(pInput, nAt + 1 + nLength))
+        return pInput->Tell();
+    pInput->ReadByte();
+    return pInput->Tell();
+}
+
+BSE::CMemoryStream* CContentParser::ReadRawInlineData(int64_t nStart) {
+    BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
+    pInput->Seek(nStart);
+    SkipToInlineImageEnd();
+    const int64_t nEnd = pInput->Tell();
+    pInput->Seek(nStart);
+    auto* pRaw = new BSE::CMemoryStream();
+    std::vector<unsigned char> buffer(8192);
+    for (int64_t nLeft = nEnd - nStart; nLeft > 0;) {
+        const size_t n = pInput->Read(buffer.data(), nLeft < 8192 ? static_cast<size_t>(nLeft) : 8192);
+        if (n == 0)
+            break;
+        pRaw->Write(buffer.data(), n);
+        nLeft -= static_cast<int64_t>(n);
+    }
+    return pRaw;
+}
+
 void CContentParser::SkipToInlineImageEnd() {
     BSE::CBufferedInputStream* pInput = GetScanner().GetInput();
-    auto isWhite = [](int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; };
-    auto isEnd = [&](int c) {
-        return c < 0 || isWhite(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
-               c == ')' || c == '%' || c == '{' || c == '}';
-    };
+    auto isWhite = IsInlineWhite;
+    auto isEnd = IsInlineDelimiter;
     // The window of the last three bytes: white space, 'E', 'I', followed by a delimiter.
     int c0 = ' ';
     bool bStart = true;

@@ -9,6 +9,7 @@
 
 #include "../document/document_test_util.h"
 #include "colour/pdfcolorspace.h"
+#include "pdf/content/contentextractor.h"
 #include "pdf/content/contentparser.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/streamobjects.h"
@@ -170,6 +171,24 @@ struct SParsed {
             s += op + "; ";
         return s;
     }
+};
+
+// The content extractor over page 1 of an opened document (box 0 0 200 200), its context bound
+// and reset; the context is unbound when it goes.
+struct SPageExtractor {
+    PDF::CPage m_page;
+    BSE::CObjectPtr<PDF::IByteStream> m_pContents;
+    PDF::CContentExtractor m_extractor;
+    PDF::CExtractorContext m_context;
+
+    explicit SPageExtractor(PDF::CDocument* pDocument)
+        : m_page(pDocument->GetPage(1)), m_pContents(m_page.GetContents()),
+          m_extractor(pDocument, m_pContents, BSE::CRect(0, 0, 200, 200), 0),
+          m_context(pDocument, m_page.GetResourcesDict(), m_page) {
+        m_extractor.SetContext(&m_context);
+        m_extractor.Reset(true);
+    }
+    ~SPageExtractor() { m_extractor.SetContext(nullptr); }
 };
 
 } // namespace contenttest

@@ -1,11 +1,14 @@
 // The document extractor over small files: what the walk records, its bounds, and page labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "content_test_util.h"
+#include "colour/pdfcolorspace.h"
 #include "images/object/image.h"
+#include "pdf/document/annotation.h"
 #include "pdf/content/documentextractor.h"
 
 namespace {
@@ -126,6 +129,144 @@ TEST(DocumentExtractor, HugeStartsGiveBoundedLabels) {
     EXPECT_EQ(extractor.GetPageLabel(1), "X");
     EXPECT_EQ(extractor.GetPageLabel(2), "2147483647");
     extractor.SetDocument(nullptr);
+}
+
+TEST(DocumentExtractor, ColourSpacesOfResourcesImagesShadingsAndGroupsOnceEach) {
+    PDF::InstallContentServices();
+    // 3 the page, 4 the image (DeviceRGB), 5 a form with a transparency group in DeviceCMYK,
+    // 6 a shading pattern in DeviceGray, 7 a calibrated space used twice.
+    const std::string res = "/ColorSpace << /C1 7 0 R /C2 7 0 R >> /XObject << /Im 4 0 R /Fm 5 0 R >> "
+                            "/Pattern << /P 6 0 R >>";
+    doctest::SOpened opened(
+        Pdf("",
+            {Page(res),
+             Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                    "xyz"),
+             Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency /CS /DeviceCMYK >>", ""),
+             "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+             "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>",
+             "[/CalGray << /WhitePoint [0.9505 1 1.089] >>]"},
+            "3 0 R", 1));
+    ASSERT_TRUE(opened.m_bOpened);
+    PDF::CExtractor extractor;
+    extractor.SetDocument(opened.m_pDocument.get());
+    std::vector<int> families;
+    for (PDF::CColorSpace* p = extractor.GetFirstColorSpace(); p != nullptr; p = extractor.GetNextColorSpace())
+        families.push_back(p->GetFamily());
+    std::sort(families.begin(), families.end());
+    EXPECT_EQ(families, std::vector<int>({0, 1, 2, 3})) << "gray, RGB, CMYK, CalGray";
+    extractor.SetDocument(nullptr);
+}
+
+TEST(DocumentExtractor, FieldsWithAValueInTreeOrder) {
+    PDF::InstallContentServices();
+    // 4 a parent without V and kids 5 (V) and 6 (no V); 7 with V, listed twice; 8 a kid loop.
+    doctest::SOpened opened(Pdf("/AcroForm << /Fields [4 0 R 7 0 R 7 0 R 8 0 R] >>",
+                                {Page(""), "<< /T (p) /Kids [5 0 R 6 0 R] >>", "<< /T (a) /V (1) /Parent 4 0 R >>",
+                                 "<< /T (b) /Parent 4 0 R >>", "<< /T (c) /V /Yes >>",
+                                 "<< /T (d) /V (2) /Kids [8 0 R] >>"},
+                                "3 0 R", 1));
+    PDF::CExtractor extractor;
+    extractor.SetDocument(opened.m_pDocument.get());
+    std::vector<int> numbers;
+    for (PDF::CObjectPtr f = extractor.GetFirstField(); !f.IsNull(); f = extractor.GetNextField())
+        numbers.push_back(f->GetObjNumber());
+    EXPECT_EQ(numbers, std::vector<int>({5, 7, 8}));
+    extractor.SetDocument(nullptr);
+}
+
+// An outline root (object 4) over a chain of items, each the only child of the one before.
+std::vector<std::string> DeepOutline(int nLevels, int nSiblingsAt) {
+    std::vector<std::string> bodies = {Page(""), "<< /Type /Outlines /First 5 0 R /Count 1 >>"};
+    int nNext = 5 + nLevels;
+    for (int i = 0; i < nLevels; ++i) {
+        std::string item = "<< /Title (L" + std::to_string(i + 1) + ") /Count 1";
+        if (i + 1 < nLevels)
+            item += " /First " + std::to_string(5 + i + 1) + " 0 R";
+        if (i + 1 == nSiblingsAt)
+            item += " /Next " + std::to_string(nNext) + " 0 R";
+        bodies.push_back(item + " >>");
+    }
+    if (nSiblingsAt > 0)
+        bodies.push_back("<< /Title (S) >>");
+    return bodies;
+}
+
+TEST(DocumentExtractor, OutlinesStopBelowTheDeepestLevel) {
+    PDF::InstallContentServices();
+    // 25 levels, a sibling at level 20: 20 items down, then the sibling.
+    doctest::SOpened opened(Pdf("/Outlines 4 0 R", DeepOutline(25, 20), "3 0 R", 1));
+    PDF::CExtractor extractor;
+    extractor.SetDocument(opened.m_pDocument.get());
+    std::vector<std::string> titles;
+    for (PDF::CObjectPtr o = extractor.GetFirstOutline(); !o.IsNull(); o = extractor.GetNextOutline(100, false))
+        titles.push_back(std::string(reinterpret_cast<const char*>((*o)["Title"]->GetStringValue().GetData()),
+                                     (*o)["Title"]->GetStringValue().GetLength()));
+    ASSERT_EQ(titles.size(), 21u);
+    EXPECT_EQ(titles[19], "L20");
+    EXPECT_EQ(titles[20], "S");
+    // A smaller maximum depth stops sooner.
+    int n = 0;
+    for (PDF::CObjectPtr o = extractor.GetFirstOutline(); !o.IsNull(); o = extractor.GetNextOutline(3, false))
+        ++n;
+    EXPECT_EQ(n, 3);
+    extractor.SetDocument(nullptr);
+}
+
+TEST(DocumentExtractor, OutlineLoopsAndClosedItems) {
+    PDF::InstallContentServices();
+    // 5 and 6 are siblings whose Next links go round; 5 is closed (Count -1) with child 7.
+    doctest::SOpened opened(Pdf("/Outlines 4 0 R",
+                                {Page(""), "<< /First 5 0 R >>", "<< /Title (a) /Next 6 0 R /First 7 0 R /Count -1 >>",
+                                 "<< /Title (b) /Next 5 0 R >>", "<< /Title (c) /Next 7 0 R >>"},
+                                "3 0 R", 1));
+    PDF::CExtractor extractor;
+    extractor.SetDocument(opened.m_pDocument.get());
+    auto Walk = [&](bool bOpenOnly) {
+        std::vector<int> numbers;
+        for (PDF::CObjectPtr o = extractor.GetFirstOutline(); !o.IsNull() && numbers.size() < 100;
+             o = extractor.GetNextOutline(20, bOpenOnly))
+            numbers.push_back(o->GetObjNumber());
+        return numbers;
+    };
+    EXPECT_EQ(Walk(false), std::vector<int>({5, 7, 6}));
+    EXPECT_EQ(Walk(true), std::vector<int>({5, 6}));
+    extractor.SetDocument(nullptr);
+}
+
+// A minimal annotation class and factory, standing in for the annotation layer.
+class CTestAnnotation : public PDF::CAnnotation {};
+
+PDF::CAnnotation* TestFactory(PDF::CObject* pDictionary, PDF::CPage_new* pPage) {
+    if (!pDictionary->IsDictionary() || (*pDictionary)["Subtype"].IsNull())
+        return nullptr;
+    auto* p = new CTestAnnotation();
+    p->AddRef();
+    p->Load(pDictionary, pPage != nullptr ? pPage->GetDocument() : nullptr);
+    PDF::CAnnotation::SetPage(p, pPage);
+    return p;
+}
+
+TEST(PageExtractor, AnnotationsInPageOrder) {
+    PDF::InstallContentServices();
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Annots [4 0 R null 5 0 R] >>";
+    {
+        // Without an annotation factory the page has no annotation objects.
+        doctest::SOpened opened(Pdf("", {page, "<< /Subtype /Text >>", "<< /Subtype /Link >>"}, "3 0 R", 1));
+        PDF::CPageExtractor extractor(opened.m_pDocument->GetPage(1).GetObjectPtr());
+        EXPECT_EQ(extractor.GetFirstAnnotation(), nullptr);
+    }
+    PDF::CAnnotation::SetFactory(&TestFactory);
+    struct SReset {
+        ~SReset() { PDF::CAnnotation::SetFactory(nullptr); }
+    } reset;
+    doctest::SOpened opened(Pdf("", {page, "<< /Subtype /Text >>", "<< /Subtype /Link >>"}, "3 0 R", 1));
+    PDF::CPage page1 = opened.m_pDocument->GetPage(1);
+    PDF::CPageExtractor extractor(page1.GetObjectPtr());
+    std::vector<int> numbers;
+    for (PDF::CAnnotation* p = extractor.GetFirstAnnotation(); p != nullptr; p = extractor.GetNextAnnotation())
+        numbers.push_back(p->GetObject()->GetObjNumber());
+    EXPECT_EQ(numbers, std::vector<int>({4, 5}));
 }
 
 } // namespace

@@ -47,20 +47,14 @@ struct SItems {
     SItems(const std::string& pdf, int nWhat = 0) {
         PDF::InstallContentServices();
         m_pOpened.reset(new doctest::SOpened(pdf));
-        PDF::CDocument* pDocument = m_pOpened->m_pDocument.get();
-        PDF::CPage page = pDocument->GetPage(1);
-        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
-        PDF::CContentExtractor extractor(pDocument, pContents, BSE::CRect(0, 0, 200, 200), 0);
-        PDF::CExtractorContext context(pDocument, page.GetResourcesDict(), page);
-        extractor.SetContext(&context);
-        extractor.Reset(true);
+        contenttest::SPageExtractor page(m_pOpened->m_pDocument.get());
+        PDF::CContentExtractor& extractor = page.m_extractor;
         PDF::CContentItem& item = extractor.GetCurrentItem();
         for (int n = 0; n < 100000; ++n) {
             if (nWhat == 2 ? extractor.GetNextImage() == nullptr : extractor.GetNextItem() == 0)
                 break;
             m_items.push_back(Line(item));
         }
-        extractor.SetContext(nullptr);
     }
     static std::string Line(PDF::CContentItem& item) {
         using contenttest::Num;
@@ -70,9 +64,9 @@ struct SItems {
         switch (item.GetType()) {
         case 1: {
             std::string s;
-            for (char16_t c : item.m_pText->m_units)
-                s += static_cast<char>(c);
-            return "text " + s + " " + Num(item.m_pText->m_dX) + " " + Num(item.m_pText->m_dY);
+            for (int i = 0; i < item.m_pText->GetCount(); ++i)
+                s += static_cast<char>(item.m_pText->GetText()[i]);
+            return "text " + s + " " + Num(item.m_pText->m_aTextMatrix[4]) + " " + Num(item.m_pText->m_aTextMatrix[5]);
         }
         case 2:
             return "image " + std::to_string(item.m_pImage->GetWidth()) + " " + Num(item.m_pImage->GetResolutionX()) +
@@ -355,11 +349,13 @@ TEST(ExtractorText, StringsOfOneRunAreJoined) {
     EXPECT_EQ(items.m_items[0], "text Hello 10 10");
 }
 
-TEST(ExtractorText, NewPositionStartsARunAndAFilledGapGetsASpace) {
+TEST(ExtractorText, NewPositionAndAGapStartRuns) {
+    // Gaps are not filled with the default options (the options that fill them: the text-run tests).
     SItems items(Pdf("BT /F1 12 Tf 10 10 Td [(Hello) -1000 (World)] TJ 0 -20 Td (Next) Tj ET", kFont));
-    ASSERT_EQ(items.m_items.size(), 2u) << items.All();
-    EXPECT_EQ(items.m_items[0], "text Hello World 10 10");
-    EXPECT_EQ(items.m_items[1], "text Next 10 -10");
+    ASSERT_EQ(items.m_items.size(), 3u) << items.All();
+    EXPECT_EQ(items.m_items[0], "text Hello 10 10");
+    EXPECT_EQ(items.m_items[1], "text World 49.336 10");
+    EXPECT_EQ(items.m_items[2], "text Next 10 -10");
 }
 
 TEST(ExtractorText, KerningBelowTheGapAddsNothing) {

@@ -38,11 +38,11 @@ const std::map<std::string, std::string>& Known() {
         {"6-1-12-t10-fail-a.pdf",
          "a CID font whose embedded CMap maps codes beyond the implementation limit: pdftotext "
          "shows no text, the run decodes the shown code through the font's ToUnicode map"},
+        {"6-2-11-4-1-t02-fail-e.pdf",
+         "a one-byte string shown in a two-byte font: the incomplete code (CID 0x2300) has no Unicode "
+         "value, so the run carries the code itself; pdftotext shows nothing for it"},
         {"6-2-11-7-2-t02-fail-a.pdf",
          "the ToUnicode map gives U+0000 for the shown code: pdftotext drops it, the run keeps it"},
-        {"6-2-4-3-t03-fail-c.pdf",
-         "the inline image's data follows ID after CR LF; the content parser takes the LF for data, "
-         "cannot decode it and drops the image"},
     };
     return known;
 }

@@ -6,6 +6,7 @@
 
 #include "content_test_util.h"
 #include "pdf/content/cachingreader.h"
+#include "streams/dct.h"
 #include "streams/memorystream.h"
 
 namespace {
@@ -43,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
         SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 414243> EI 0 0 m 7 7 l S", {0x80410218}, {}, {}},
         SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID ABCD EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage ABCD cs=G name=G"}},
         SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID\r\nBCD EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage \nBCD cs=G name=G"}},
+        // CR LF after ID is one end of line when the data's length says so.
+        SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID\r\nABCD EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage ABCD cs=G name=G"}},
+        SImageCase{"BI /CS /G ID\r\nabc EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage abc cs=G name=G"}},
         // Data that holds "EI" itself: the computed length decides.
         SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G ID  EI  EI 0 0 m 7 7 l S", {}, {0x80410503}, {"InlineImage  EI  cs=G name=G"}},
         SImageCase{"BI /W 2 /H 2 /BPC 8 /CS /G 0 0 m 7 7 l S", {0x80410503}, {}, {}},
@@ -73,6 +77,48 @@ TEST(InlineImages, FlateDataIsReadToItsEndOnly) {
     EXPECT_EQ(parsed.Count(0x80410218), 0);
     EXPECT_TRUE(parsed.Has("InlineImage " + data + " cs=G name=G"));
     EXPECT_TRUE(parsed.Has("LineTo 7 7"));
+}
+
+// A small JPEG of gray samples, made by the DCT encoder.
+std::string Jpeg(int nWidth, int nHeight) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
+    {
+        BSE::CDCTParameters p;
+        p.m_iWidth = nWidth;
+        p.m_iHeight = nHeight;
+        p.m_iComponents = 1;
+        BSE::CObjectPtr<BSE::CDCTEncodeFilter> f(new BSE::CDCTEncodeFilter(pOut, p, nullptr));
+        EXPECT_TRUE(f->IsValid());
+        const std::string samples(static_cast<size_t>(nWidth * nHeight), '\x80');
+        f->Write(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
+    }
+    std::string s(static_cast<size_t>(pOut->GetLength()), '\0');
+    pOut->Reset();
+    pOut->Read(reinterpret_cast<unsigned char*>(&s[0]), s.size());
+    return s;
+}
+
+TEST(InlineImages, JpegDataAfterCarriageReturnLineFeed) {
+    // The DCT decoder takes no byte past the data's end, so that "EI" and the rest are read.
+    const std::string jpeg = Jpeg(4, 4);
+    ASSERT_GT(jpeg.size(), 100u);
+    ASSERT_EQ(jpeg.compare(0, 2, "\xFF\xD8"), 0);
+    for (const char* szEnd : {"ID\r\n", "ID\n", "ID "}) {
+        SParsed parsed(std::string("BI /W 4 /H 4 /BPC 8 /CS /G /F /DCT ") + szEnd + jpeg + "\r\nEI 0 0 m 7 7 l S");
+        EXPECT_EQ(parsed.CountOps("InlineImage"), 1) << szEnd << parsed.All();
+        // The data handed on begins with the JPEG's start marker (no line feed before it).
+        EXPECT_EQ(parsed.CountOps("InlineImage \xFF\xD8"), 1) << szEnd;
+        EXPECT_EQ(parsed.Count(0x80410503), 0) << szEnd;
+        EXPECT_TRUE(parsed.Has("LineTo 7 7")) << szEnd << parsed.All();
+    }
+}
+
+TEST(InlineImages, DataThatCannotBeDecodedIsStillHandedOn) {
+    // Not JPEG data: reported, but the image is not lost and the content goes on.
+    SParsed parsed("BI /W 4 /H 4 /BPC 8 /CS /G /F /DCT ID nojpegdata EI 0 0 m 7 7 l S");
+    EXPECT_GT(parsed.Count(0x80410503), 0);
+    EXPECT_TRUE(parsed.Has("InlineImage nojpegdata cs=G name=G")) << parsed.All();
+    EXPECT_TRUE(parsed.Has("LineTo 7 7")) << parsed.All();
 }
 
 TEST(CachingReader, RecordsWhatItReads) {
