@@ -671,8 +671,8 @@ char* FormatRealText(char* buffer, std::size_t size, int significant, int decima
     } else {
         if (a > 3.403e38L)
             a = 3.403e38L;
-        // A first guess from the double logarithm; the loops below make it exact.
-        int e = static_cast<int>(std::floor(std::log10(static_cast<double>(a))));
+        // A first guess from the binary exponent (log10(2) = 0.30103); the loops below make it exact.
+        int e = static_cast<int>(std::floor(std::ilogb(static_cast<double>(a)) * 0.30102999566398120));
         while (a < Power10(e))
             --e;
         while (a >= Power10(e + 1))
@@ -700,7 +700,8 @@ char* FormatRealText(char* buffer, std::size_t size, int significant, int decima
         if (c >= 0) {
             int k = c - e;
             long double scaled = k >= 0 ? a * Power10(k) : a / Power10(-k);
-            N = static_cast<std::uint64_t>(std::round(scaled));
+            // Rounds half away from zero: scaled is below 10^15, where adding 0.5 is exact.
+            N = static_cast<std::uint64_t>(scaled + 0.5L);
         }
         if (N == 0) {
             text[n++] = '0';

@@ -59,8 +59,27 @@ static_assert(sizeof s_operators / sizeof s_operators[0] == eTokOpy - eTokQuote 
 
 constexpr size_t kLongestKeyword = 9; // "endstream", "startxref"
 
+// Keywords are looked up by their first eight bytes packed into an integer (no keyword is longer
+// than nine): integer comparisons in place of string comparisons on every operator read.
 struct SKeywordTable {
-    std::vector<SKeyword> m_entries;
+    struct SEntry {
+        uint64_t m_nPacked;
+        size_t m_nLength;
+        char m_cNinth;
+        int m_nKind;
+        bool operator<(const SEntry& o) const { return m_nPacked < o.m_nPacked; }
+    };
+    std::vector<SEntry> m_entries;
+    static uint64_t Pack(const char* sz, size_t n) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < n && i < 8; ++i)
+            v |= static_cast<uint64_t>(static_cast<unsigned char>(sz[i])) << (8 * i);
+        return v;
+    }
+    void Add(const char* sz, int nKind) {
+        const size_t n = std::strlen(sz);
+        m_entries.push_back({Pack(sz, n), n, n > 8 ? sz[8] : '\0', nKind});
+    }
     SKeywordTable() {
         const SKeyword keywords[] = {{"null", eTokNull},           {"false", eTokFalse},
                                      {"true", eTokTrue},           {"stream", eTokStream},
@@ -68,17 +87,22 @@ struct SKeywordTable {
                                      {"obj", eTokObj},             {"endobj", eTokEndObj},
                                      {"xref", eTokXRef},           {"trailer", eTokTrailer},
                                      {"startxref", eTokStartXRef}};
-        m_entries.assign(std::begin(keywords), std::end(keywords));
+        for (const SKeyword& k : keywords)
+            Add(k.m_szText, k.m_nKind);
         int nKind = eTokQuote;
         for (const char* sz : s_operators)
-            m_entries.push_back({sz, nKind++});
-        std::sort(m_entries.begin(), m_entries.end(),
-                  [](const SKeyword& a, const SKeyword& b) { return std::strcmp(a.m_szText, b.m_szText) < 0; });
+            Add(sz, nKind++);
+        std::sort(m_entries.begin(), m_entries.end());
     }
-    int Find(const char* sz) const {
-        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), sz,
-                                   [](const SKeyword& a, const char* b) { return std::strcmp(a.m_szText, b) < 0; });
-        return it != m_entries.end() && std::strcmp(it->m_szText, sz) == 0 ? it->m_nKind : eTokUnknown;
+    // sz holds n bytes without a zero byte, n <= kLongestKeyword.
+    int Find(const char* sz, size_t n) const {
+        const uint64_t v = Pack(sz, n);
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), SEntry{v, 0, 0, 0});
+        for (; it != m_entries.end() && it->m_nPacked == v; ++it) {
+            if (it->m_nLength == n && (n <= 8 || it->m_cNinth == sz[8]))
+                return it->m_nKind;
+        }
+        return eTokUnknown;
     }
 };
 
@@ -448,7 +472,16 @@ void CScanner::ReadNumber(int c) {
         Advance();
     if (bPoint || bStopped) {
         double d = static_cast<double>(nValue);
-        if (nExponent != 0)
+        // Powers of ten up to 10^22 are exact doubles: dividing or multiplying by one rounds once.
+        static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        constexpr int64_t kExactLimit = 22;
+        if (nExponent < 0 && nExponent >= -kExactLimit && nValue <= (uint64_t{1} << 53))
+            d /= kExactPowers[-nExponent];
+        else if (nExponent > 0 && nExponent <= kExactLimit && nValue <= (uint64_t{1} << 53))
+            d *= kExactPowers[nExponent];
+        else if (nExponent != 0)
             d *= std::pow(10.0, static_cast<double>(nExponent));
         if (bNegative)
             d = -d;
@@ -485,7 +518,7 @@ void CScanner::ReadKeyword() {
             bLong = true;
     }
     aRun[n] = 0;
-    m_nKind = bLong || std::memchr(aRun, 0, n) != nullptr ? eTokUnknown : Keywords().Find(aRun);
+    m_nKind = bLong || std::memchr(aRun, 0, n) != nullptr ? eTokUnknown : Keywords().Find(aRun, n);
 }
 
 // Positional operations -----------------------------------------------------------------------
