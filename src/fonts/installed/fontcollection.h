@@ -82,7 +82,9 @@ public:
 
     // The fonts in order of addition (read them only once the collection is loaded).
     int GetFontCount() const { return static_cast<int>(m_aFonts.size()); }
-    CInstalledFont* GetFontAt(int i) const { return m_aFonts[static_cast<std::size_t>(i)].get(); }
+    CInstalledFont* GetFontAt(int i) const {
+        return i >= 0 && i < GetFontCount() ? m_aFonts[static_cast<std::size_t>(i)].get() : nullptr;
+    }
     // Loads the collection if that did not happen yet.
     void Load();
 
