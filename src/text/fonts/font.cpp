@@ -16,6 +16,7 @@
 #include "text/encodings/encoding.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/fontdetail.h"
+#include "text/fonts/tounicodeguesser.h"
 
 namespace PDF {
 
@@ -143,6 +144,7 @@ CFont::~CFont() {
         pObject->SetUserData(nullptr);
     delete[] m_pGlyphMap;
     std::free(m_pUsedCodes);
+    delete m_pGuesser;
 }
 
 void CFont::GetFontMatrix(double m[6]) {

@@ -38,6 +38,7 @@ class CFontFile;
 class CFontDescriptor;
 class CCIDFont;
 class CFont;
+class CToUnicodeGuesser;
 
 // The trace component of the font objects.
 inline constexpr const char* kFontComponent = "PDF Font";
@@ -195,6 +196,12 @@ public:
     bool MergeFontProgram(CFont* pOther, unsigned int nOptions);
     // The program as an installable font into the stream (the program's WriteInstallable).
     bool WriteInstallableProgram(BSE::IBasicStream<unsigned char>* pStream, bool bOption1, bool bOption2);
+    // A new guessed Unicode mapping (owned by the caller) over the font's own one: from an
+    // installed font of the same name, by outlines, from glyph names, with private-use values
+    // (tounicodeguesser.h); null when nothing could be guessed.
+    CToUnicodeGuesser* GuessToUnicode(bool bInstalled, bool bOutlines, bool bNames, bool bPrivateUse);
+    // The guessed mapping (made once and kept) when one could be built, else GetToUnicode.
+    const IToUnicode* GetUnicodeMap();
 
 protected:
     // /Flags of the descriptor, read without creating one when none was fetched yet.
@@ -216,6 +223,8 @@ protected:
     bool m_bAverageWidthKnown = false;
     double m_dAverageWidth = 0;
     bool m_bGlyphMapKnown = false;
+    bool m_bGuessed = false;
+    CToUnicodeGuesser* m_pGuesser = nullptr;
 
     friend class CType0Font;
 };

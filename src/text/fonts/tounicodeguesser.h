@@ -1,0 +1,48 @@
+// Guessed Unicode values for fonts whose own mapping gives nothing for some codes: from glyph
+// names (C65, G41, uni20AC, names of the glyph list), from an installed font of the same name,
+// and finally private-use values (U+E000 + CID for Identity-encoded composite fonts, U+F000 +
+// code for simple fonts). The font's own mapping always answers first.
+#pragma once
+
+#include "base/string.h"
+#include "text/cmaps/tounicode.h"
+
+namespace BSE {
+class CHashFunction;
+}
+
+namespace PDF {
+
+class CEncoding;
+class CFont;
+class CFontProgram;
+
+class CToUnicodeGuesser : public CToUnicode {
+public:
+    // The font's own mapping (not owned, may be null) and its encoding as the base.
+    CToUnicodeGuesser(const IToUnicode* pInner, const IToUnicode* pBase);
+    ~CToUnicodeGuesser() override = default;
+
+    bool HasMappings() const override;
+    int GetUnicode(unsigned short code, unsigned short* out, int capacity) const override;
+    bool GetUnicodeTable(int* table, int count) const override;
+    void GetUnicodeRangeBits(unsigned int bits[4]) const override;
+    int GetCode(unsigned short unicode) const override;
+
+    // The guessing steps; each answers whether it could run.
+    bool GuessFromGlyphNames(const CEncoding* pEncoding, bool bSymbolic);
+    bool GuessFromInstalledFont(CFont* pFont, bool bMatchOutlines);
+    void FillPrivateUseCID();
+    void FillPrivateUseCode();
+
+    const IToUnicode* GetInner() const { return m_pInner; }
+
+private:
+    void FillPrivateUse(int nCount, unsigned short nBase);
+    const IToUnicode* m_pInner;
+};
+
+// The SHA-1 digest of what the program feeds for a glyph, as 40 lowercase hexadecimal digits.
+BSE::CBasicString<unsigned short> GetGlyphHash(CFontProgram* pProgram, int nGlyph);
+
+} // namespace PDF

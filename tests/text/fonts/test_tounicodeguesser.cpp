@@ -1,0 +1,137 @@
+// Guessed Unicode values: numbered glyph names (decimal and hexadecimal), uniXXXX names, names of
+// the glyph list, two-character names, the private-use fill of Identity-H fonts and simple
+// fonts, the font's own mapping answering first, and GetUnicodeMap building its guess once.
+#include <gtest/gtest.h>
+
+#include "../../fonts/installed/installed_test_util.h"
+#include "../../pdf/document/document_test_util.h"
+#include "text/cmaps/cmapencoding.h"
+#include "text/cmaps/tounicode.h"
+#include "text/fonts/font.h"
+#include "text/fonts/fontencodings.h"
+#include "text/fonts/tounicodeguesser.h"
+
+namespace {
+
+using doctest::SOpened;
+using readertest::MakePdf;
+
+struct CFontDoc {
+    explicit CFontDoc(const std::string& font, const std::vector<std::string>& extra = {})
+        : home(), env("HOME", home.path.c_str()), opened((PDF::InstallFontObjects(), PDF::InstallCMapEncodings(), Pdf(font, extra))) {
+        pFont = opened->GetFont(opened->GetFile()->GetObject(3, 0));
+    }
+    static std::string Pdf(const std::string& font, const std::vector<std::string>& extra) {
+        std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                                           font};
+        bodies.insert(bodies.end(), extra.begin(), extra.end());
+        return MakePdf(bodies);
+    }
+    installedtest::CTempDir home;
+    installedtest::CEnv env;
+    SOpened opened;
+    PDF::CFont* pFont = nullptr;
+};
+
+unsigned Unicode(const PDF::IToUnicode* map, int code) {
+    unsigned short out[32];
+    return map != nullptr && map->GetUnicode(static_cast<unsigned short>(code), out, 32) == 1 ? out[0] : 0;
+}
+
+std::string Differences(const std::string& names, const std::string& base = "") {
+    return "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchInstalledFont /Encoding << " + base +
+           " /Differences [65 " + names + "] >> >>";
+}
+
+TEST(ToUnicodeGuesser, GlyphNames) {
+    struct Case {
+        const char* what;
+        std::string font;
+        std::vector<std::pair<int, unsigned>> expected; // code, Unicode (0: anything but the wrong guess)
+    };
+    const Case cases[] = {
+        {"decimal numbers", Differences("/C65 /C66"), {{65, 0x41}, {66, 0x42}}},
+        {"hexadecimal numbers", Differences("/G41 /G42 /G4A"), {{65, 0x41}, {66, 0x42}, {67, 0x4A}}},
+        {"uni names in any case", Differences("/uni20AC /UNI20AC"), {{65, 0x20AC}, {66, 0x20AC}}},
+        {"a name of the glyph list", Differences("/Euro"), {{65, 0x20AC}}},
+        {"a numbered name ending in ._", Differences("/g65 /g66._"), {{65, 0x41}, {66, 0x42}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFontDoc doc(c.font);
+        ASSERT_NE(doc.pFont, nullptr);
+        // The guess, or the font's own mapping where that knows every name.
+        std::unique_ptr<PDF::CToUnicodeGuesser> g(doc.pFont->GuessToUnicode(true, false, true, false));
+        const PDF::IToUnicode* map = g != nullptr ? g.get() : doc.pFont->GetToUnicode();
+        for (const auto& e : c.expected)
+            EXPECT_EQ(Unicode(map, e.first), e.second) << e.first;
+        EXPECT_TRUE(map->HasMappings());
+    }
+    CFontDoc longName(Differences("/uni20AC1"));
+    std::unique_ptr<PDF::CToUnicodeGuesser> g(longName.pFont->GuessToUnicode(true, false, true, false));
+    EXPECT_TRUE(g == nullptr || Unicode(g.get(), 65) != 0x20AC) << "eight characters are no uni name";
+}
+
+TEST(ToUnicodeGuesser, TwoCharacterNamesTakeTheirCandidate) {
+    // Without a mapping of the font's own every named code needs a guess.
+    for (const bool same : {true, false}) {
+        PDF::CDifferenceEncoding encoding("WinAnsiEncoding");
+        for (int c = 0; c < 256; ++c)
+            encoding.SetGlyphName(c, ".notdef");
+        encoding.SetGlyphName(65, "ff");
+        encoding.SetGlyphName(66, same ? "fi" : "fix");
+        encoding.Update();
+        PDF::CToUnicodeGuesser g(nullptr, nullptr);
+        ASSERT_TRUE(g.GuessFromGlyphNames(&encoding, false));
+        if (same)
+            EXPECT_EQ(Unicode(&g, 65), 0x41u) << "the base encoding's value, not the glyph list's";
+        else
+            EXPECT_EQ(Unicode(&g, 65), 0xFB00u) << "names of different lengths: the glyph list";
+    }
+}
+
+TEST(ToUnicodeGuesser, IdentityFontGetsPrivateUseValues) {
+    CFontDoc doc("<< /Type /Font /Subtype /Type0 /BaseFont /NoSuchInstalledFont /Encoding /Identity-H "
+                 "/DescendantFonts [4 0 R] >>",
+                 {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NoSuchInstalledFont >>"});
+    ASSERT_NE(doc.pFont, nullptr);
+    const PDF::IToUnicode* map = doc.pFont->GetUnicodeMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(doc.pFont->GetUnicodeMap(), map) << "built once";
+    EXPECT_NE(dynamic_cast<const PDF::CToUnicodeGuesser*>(map), nullptr);
+    for (int cid : {0, 1, 1000, 6399})
+        EXPECT_EQ(Unicode(map, cid), 0xE000u + cid) << cid;
+    EXPECT_EQ(Unicode(map, 6400), 0u);
+    EXPECT_FALSE(map->HasMappings()) << "a private-use fill maps nothing";
+}
+
+TEST(ToUnicodeGuesser, OwnMappingAnswersFirst) {
+    std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X def "
+                       "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <00> <FF> <0100> "
+                       "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+    CFontDoc doc("<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchInstalledFont /ToUnicode 4 0 R "
+                 "/Encoding << /Differences [65 /C65] >> >>",
+                 {"<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
+    ASSERT_NE(doc.pFont, nullptr);
+    std::unique_ptr<PDF::CToUnicodeGuesser> g(doc.pFont->GuessToUnicode(true, false, true, true));
+    ASSERT_NE(g, nullptr);
+    int privateUse = 0;
+    const auto& ranges = g->GetRangeList();
+    for (int i = 0; i < ranges.GetCount(); ++i)
+        privateUse += ranges[i].m_nValue == ranges[i].m_nFirst + 0xF000 ? ranges[i].m_nLast - ranges[i].m_nFirst + 1 : 0;
+    EXPECT_EQ(privateUse, 256) << "no guesses from names; the fill covers every code";
+    EXPECT_EQ(Unicode(g.get(), 65), 0x141u) << "the font's own mapping answers";
+    EXPECT_TRUE(g->HasMappings());
+    int table[256] = {};
+    ASSERT_TRUE(g->GetUnicodeTable(table, 256));
+    EXPECT_EQ(table[65], 0x141);
+}
+
+TEST(ToUnicodeGuesser, NothingToGuess) {
+    CFontDoc doc("<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchInstalledFont /Encoding /WinAnsiEncoding >>");
+    ASSERT_NE(doc.pFont, nullptr);
+    EXPECT_EQ(doc.pFont->GuessToUnicode(true, false, true, false), nullptr);
+    EXPECT_EQ(doc.pFont->GetUnicodeMap(), doc.pFont->GetUnicodeMap());
+}
+
+} // namespace
