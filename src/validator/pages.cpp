@@ -1,6 +1,7 @@
 // The page-tree, page and page-content checks.
 #include <memory>
 
+#include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/dictionary.h"
@@ -275,9 +276,40 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     m_bAnyPageText = m_bAnyPageText || m_bUnicodeText;
     if (!(p = pPage["Group"]).IsNull())
         OnTransparencyGroup(p);
-    if (bPDFA && m_Compliance.GetPart() >= 2 && !pPage["PresSteps"].IsNull())
-        Issue(0x00418608, 0x2, "key", "PresSteps");
+    if (bPDFA && m_Compliance.GetPart() >= 2) {
+        CheckBlendingColorSpace(pPage["Group"]);
+        if (!pPage["PresSteps"].IsNull())
+            Issue(0x00418608, 0x2, "key", "PresSteps");
+    }
     return bResult;
+}
+
+void CValidator::CheckBlendingColorSpace(const CObjectPtr& pGroup) {
+    // Transparency without an output intent to blend in needs the page group's space.
+    const bool bNeeded = m_bTransparency && m_pOutputIntentProfile.IsNull();
+    const bool bGroupSpace = !pGroup.IsNull() && pGroup->IsDictionary() && IsName(pGroup["S"], "Transparency") &&
+                             !pGroup["CS"].IsNull();
+    if (!bNeeded)
+        return;
+    if (!bGroupSpace) {
+        Issue(0x0041861C, 0x8);
+        return;
+    }
+    CColorSpace* pSpace = CreateColorSpace(m_pDocument, pGroup["CS"].Get());
+    if (pSpace == nullptr) {
+        Issue(0x0041861D, 0x8);
+        Issue(0x0041861C, 0x8);
+        return;
+    }
+    const int nFamily = pSpace->GetFamily();
+    bool bAccepted = nFamily >= DOC::eFamilyDeviceGray && nFamily <= DOC::eFamilyCalRGB;
+    if (nFamily == DOC::eFamilyICCBased) {
+        CColorSpace* pAlternate = pSpace->GetAlternate();
+        bAccepted = pAlternate != nullptr && pAlternate->GetFamily() >= DOC::eFamilyDeviceGray &&
+                    pAlternate->GetFamily() <= DOC::eFamilyDeviceCMYK;
+    }
+    if (!bAccepted)
+        Issue(0x0041861D, 0x8);
 }
 
 bool CValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) {

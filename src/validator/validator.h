@@ -39,6 +39,15 @@ CDescText GetContextDesc(const BSE::IError* pError);
 uint32_t GetDefaultIssueCategory(uint32_t nCode);
 // The PDF/A-2 upgrade state: 0 becomes 3, 2 becomes 1, 1 and 3 stay.
 void UpdateUpgradeState(int& nState);
+// Deep comparison: numbers within a relative 0.0001, dictionaries without Filter, Length and
+// DecodeParms, streams by their decoded data; indirect objects being compared already (a
+// cycle) are unequal, and so is anything nested deeper than the comparison's bound.
+bool ObjectsEqual(CObject* a, CObject* b);
+// True when a byte of the string's value is 0.
+bool StringHasNul(CObject* pString);
+
+// References followed in an integer position before the file counts as corrupt.
+constexpr int kMaxReferenceChain = 128;
 
 class CValidatorErrorObserver : public CErrorRecorder {
 public:
@@ -115,6 +124,8 @@ public:
     void GetFontProps(std::map<CFont*, CFontProps>& props) const { props = m_FontProps; }
     void GetStructTypes(std::set<std::string>& types) const { types = m_StructTypes; }
     uint32_t GetSummaryCategories() const;
+    // Fonts of the document's font cache that are not descendants of a Type 0 font.
+    int CountTopLevelFonts() const;
     bool ClearFindings();
 
     BSE::CError* NewIssue(uint32_t nCode, uint32_t nCategory);
@@ -127,9 +138,14 @@ public:
     bool CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCategory);
     void CheckNumber(bool bInteger, bool bNumberKind, double dValue);
     void CheckInteger(CObject* pObject);
+    void CheckIntegerRange(int64_t n);
+    void CheckArrayLength(CObject* pArray, const char* szName, int nRequired);
     bool CheckAdditionalActions(const CObjectPtr& pAA);
     bool CheckPageTree(const CObjectPtr& pRoot);
     void CheckPageBox(CObject* pRect, const char* szName);
+    // The page group's blending space when the page uses transparency and the document has
+    // no output-intent profile to blend in (PDF/A-2 and -3).
+    void CheckBlendingColorSpace(const CObjectPtr& pGroup);
 
     // Hooks.
     CContentParser* CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) override;
@@ -140,6 +156,7 @@ public:
     bool OnPage(const CObjectPtr& pPage, const CObjectPtr& pParent) override;
     bool OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) override;
     bool OnContentStream(const CObjectPtr& pContent, BSE::CObjectPtr<IByteStream>& pStream) override;
+    bool OnRenderingIntent(const char* szIntent) override;
     void OnAddContextInfo(BSE::IError* pError) override;
     // Ends the run with 0x80410601 when the observer asked for a stop.
     void OnCheckpoint() override;
@@ -174,6 +191,8 @@ public:
     int m_iObjectNo = 0;
     CContextDescription* m_pContextDesc = nullptr;
     // State of the checks that later areas fill.
+    // The profile of the document's PDF/A output intent (null: none, or not read yet).
+    CObjectPtr m_pOutputIntentProfile;
     bool m_bSignaturePresent = false;
     bool m_bAnyPageText = false;
     int m_iVisualChange = 0;
@@ -194,6 +213,9 @@ public:
 protected:
     friend class CValidatorErrorObserver;
     void StartFileEvents();
+    // Before a run: objects lose their user data (the cached fonts and colour spaces hang
+    // there) and the document's colour spaces their checked marks, so every run checks anew.
+    void ForgetCachedState();
 
     CValidatorErrorObserver m_Observer;
     std::vector<uint32_t> m_ObjectFlags;
