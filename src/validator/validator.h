@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/truetype/cmap.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/textstring.h"
@@ -45,6 +46,11 @@ void UpdateUpgradeState(int& nState);
 bool ObjectsEqual(CObject* a, CObject* b);
 // True when a byte of the string's value is 0.
 bool StringHasNul(CObject* pString);
+
+// The first subtable of a parsed cmap with the platform and encoding identifiers, or null.
+const TTF::CCMap::SRecord* FindCmapSubtable(const TTF::CCMap& cmap, uint16_t nPlatformID, uint16_t nEncodingID);
+// A key predicate that accepts every key (for the tree walks that are to see all keys).
+bool AcceptAnyKey(const char* szKey);
 
 // References followed in an integer position before the file counts as corrupt.
 constexpr int kMaxReferenceChain = 128;
@@ -146,6 +152,8 @@ public:
     // The page group's blending space when the page uses transparency and the document has
     // no output-intent profile to blend in (PDF/A-2 and -3).
     void CheckBlendingColorSpace(const CObjectPtr& pGroup);
+    // Pre-analysis: flags the page's annotations that need an appearance none can be made for.
+    void MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const CObjectPtr& pAnnots);
 
     // Hooks.
     CContentParser* CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) override;

@@ -162,6 +162,15 @@ bool StringHasNul(CObject* pString) {
     return false;
 }
 
+const TTF::CCMap::SRecord* FindCmapSubtable(const TTF::CCMap& cmap, uint16_t nPlatformID, uint16_t nEncodingID) {
+    for (const TTF::CCMap::SRecord& r : cmap.m_aRecords)
+        if (r.m_nPlatformID == nPlatformID && r.m_nEncodingID == nEncodingID)
+            return &r;
+    return nullptr;
+}
+
+bool AcceptAnyKey(const char*) { return true; }
+
 void CValidator::CheckIntegerRange(int64_t n) {
     if (n < -2147483648LL || n > 2147483647LL)
         Issue(0x00418312, 0x2);

@@ -235,6 +235,25 @@ TEST(Values, IntegerReferenceChains) {
     EXPECT_EQ(o.m_handler.Count(0x00418312), 1);
 }
 
+TEST(Values, CmapSubtableAndKeyPredicate) {
+    TTF::CCMap cmap;
+    const uint16_t ids[][2] = {{0, 3}, {3, 1}, {3, 0}, {3, 1}};
+    for (const auto& id : ids) {
+        TTF::CCMap::SRecord r;
+        r.m_nPlatformID = id[0];
+        r.m_nEncodingID = id[1];
+        r.m_nFormat = static_cast<uint16_t>(cmap.m_aRecords.size());
+        cmap.m_aRecords.push_back(r);
+    }
+    const TTF::CCMap::SRecord* p = PDF::FindCmapSubtable(cmap, 3, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_nFormat, 1); // the first in table order
+    EXPECT_EQ(PDF::FindCmapSubtable(cmap, 3, 0)->m_nFormat, 2);
+    EXPECT_EQ(PDF::FindCmapSubtable(cmap, 1, 0), nullptr);
+    EXPECT_TRUE(PDF::AcceptAnyKey("Kids"));
+    EXPECT_TRUE(PDF::AcceptAnyKey(""));
+}
+
 TEST(Values, ArrayLength) {
     SOpened o(pdftest::BuildPdf({kCatalog, kPages, "[1 2 3]"}), PDF::kCompliancePDFA2b);
     ASSERT_TRUE(o.m_bOpened);
@@ -495,6 +514,59 @@ TEST(Values, BlendingColorSpace) {
                 EXPECT_EQ(p->m_nCategory, 0x8u) << c.m_szName;
             }
         document.Close();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Values, PreAnalysisAppearanceLookup) {
+    const std::string ap = "<< /Length 0 /Subtype /Form /BBox [0 0 10 10] >>\nstream\n\nendstream";
+    const std::string need = " /AcroForm << /Fields [] /NeedAppearances true >>";
+    struct SCase {
+        const char* m_szName;
+        std::string m_annot;
+        std::string m_acroForm;
+        bool m_bFlagged; // object 6, when the annotation is indirect
+        bool m_bUnfixable;
+    } cases[] = {
+        {"normal appearance", "6 0 R", "", false, false},
+        {"rollover only", "6 0 R", "", false, false},
+        {"state found", "6 0 R", "", false, false},
+        {"state missing", "6 0 R", "", true, false},
+        {"text field, appearances needed", "6 0 R", need, true, false},
+        {"text field, appearances not needed", "6 0 R", " /AcroForm << /Fields [] >>", false, false},
+        {"direct, without appearance", "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>", "", false, true},
+        {"zero rectangle", "6 0 R", "", false, false},
+    };
+    const std::string annots[] = {
+        "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 5 0 R >> >>",
+        "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /R 5 0 R >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /Rect [0 0 10 10] /AS /On /AP << /N << /On 5 0 R >> >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /Rect [0 0 10 10] /AS /Off /AP << /N << /On 5 0 R >> >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [0 0 10 10] /AP << /N 5 0 R >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [0 0 10 10] /AP << /N 5 0 R >> >>",
+        "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>",
+        "<< /Type /Annot /Subtype /Square /Rect [0 0 0 0] >>",
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const SCase& c = cases[i];
+        // The annotation itself is object 6 (a spare object when the page holds it directly).
+        const std::string bytes = pdftest::BuildPdf({"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R" + c.m_acroForm + " >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Annots [" +
+                                       c.m_annot + "] >>",
+                                   kMeta, ap, annots[i]});
+        SOpened o(bytes, PDF::kCompliancePDFA2b);
+        ASSERT_TRUE(o.m_bOpened) << c.m_szName;
+        o.m_validator.SetMarkErrorObjects(true);
+        o.m_validator.Validate();
+        std::vector<uint32_t> flags;
+        o.m_validator.TakeObjectFlags(flags);
+        ASSERT_GT(flags.size(), 6u);
+        EXPECT_EQ((flags[6] & 0x400000) != 0, c.m_bFlagged) << c.m_szName;
+        EXPECT_EQ(o.m_validator.m_bAppearanceUnfixable, c.m_bUnfixable) << c.m_szName;
     }
 }
 
