@@ -116,6 +116,9 @@ struct SComparison {
         if (a->IsName() && b->IsName())
             return std::strcmp(a->GetName(), b->GetName()) == 0;
         if (a->IsDictionary() && b->IsDictionary()) {
+            // Streams are compared as indirect objects only: a stream is no dictionary here.
+            if (a->IsStream() || b->IsStream())
+                return false;
             for (int pos = a->GetBegin(); pos != a->GetEnd(); pos = a->GetNext(pos)) {
                 const char* szKey = a->GetKey(pos);
                 if (IsLengthKey(szKey))

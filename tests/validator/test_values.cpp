@@ -128,6 +128,8 @@ TEST(Values, ObjectsEqual) {
         "/t true /i 1 /d1 << /K [1 (a)] >> /d2 << /K [1 (a)] >> >>",
         // 12: a dictionary without data against the stream 4.
         "<< /Range [0 1 0 1 0 1] /Domain [0 1] /FunctionType 4 >>",
+        // 13: the same as a direct dictionary.
+        "<< /F << /Range [0 1 0 1 0 1] /Domain [0 1] /FunctionType 4 >> >>",
     };
     SOpened o(pdftest::BuildPdf(objects), PDF::kCompliancePDFA2b);
     ASSERT_TRUE(o.m_bOpened);
@@ -140,6 +142,7 @@ TEST(Values, ObjectsEqual) {
         {"streams with equal data, differently encoded", o.Object(3), o.Object(4), true},
         {"streams with other data", o.Object(4), o.Object(5), false},
         {"a stream and a dictionary", o.Object(4), o.Object(12), false},
+        {"a stream and a direct dictionary", o.Object(4), o.Object(13)["F"], false},
         {"self-holding arrays", o.Object(6), o.Object(7), false},
         {"the same object", o.Object(6), o.Object(6), true},
         {"equal dictionaries", o.Object(8), o.Object(9), true},
