@@ -189,6 +189,24 @@ TEST(Values, ObjectsEqualBoundedOnSharedGraphs) {
     EXPECT_TRUE(PDF::ObjectsEqual(o.Object(3 + nLevels - 8).Get(), o.Object(3 + 2 * nLevels - 8).Get()));
 }
 
+TEST(Values, ObjectsEqualBoundedOnLongChains) {
+    // Two chains of 2,000 arrays, each holding the next: deeper than the comparison goes.
+    std::vector<std::string> objects = {kCatalog, kPages};
+    const int nLength = 2000;
+    for (int chain = 0; chain < 2; ++chain)
+        for (int i = 0; i < nLength; ++i) {
+            const int n = 3 + chain * nLength + i;
+            objects.push_back(i + 1 < nLength ? "[" + std::to_string(n + 1) + " 0 R]" : "[1]");
+        }
+    SOpened o(pdftest::BuildPdf(objects), PDF::kCompliancePDFA2b);
+    ASSERT_TRUE(o.m_bOpened);
+    EXPECT_FALSE(PDF::ObjectsEqual(o.Object(3).Get(), o.Object(3 + nLength).Get()));
+    for (int n : {3, 4, 3 + nLength, 3 + nLength + 1})
+        EXPECT_FALSE(o.Object(n)->IsLocked()) << n;
+    // The last hundred links compare fully.
+    EXPECT_TRUE(PDF::ObjectsEqual(o.Object(3 + nLength - 100).Get(), o.Object(3 + 2 * nLength - 100).Get()));
+}
+
 TEST(Values, StringHasNul) {
     SOpened o(pdftest::BuildPdf({kCatalog, kPages, "<< /a (a\\000b) /b (ab) /c <00> /e () /n /X >>"}),
               PDF::kCompliancePDFA2b);
