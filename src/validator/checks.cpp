@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pdf/document/document.h"
+#include "pdf/document/ocg.h"
 #include "pdf/document/page.h"
 #include "validator/validator.h"
 
@@ -98,13 +99,6 @@ void CValidator::CheckNumber(bool bInteger, bool bNumberKind, double x) {
         } else
             Issue(0x0041831F, 0x2);
     }
-}
-
-void CValidator::CheckInteger(CObject* pObject) {
-    CObjectPtr p(pObject);
-    const int64_t n = p.IsNull() ? -1 : p->GetIntegerValue();
-    if (n < -2147483648LL || n > 2147483647LL)
-        Issue(0x00418312, 0x2);
 }
 
 void CValidator::CheckPageBox(CObject* pRect, const char* szName) {
@@ -324,8 +318,18 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
             return false;
     } else if (bPDFA)
         Issue(0x00418604, 0x10000, "key", "Metadata");
-    if (!pCatalog["OCProperties"].IsNull() && nPart == 1)
+    if (!pCatalog["OCProperties"].IsNull() && nPart == 1) {
+        // Hidden optional content makes an upgrade to PDF/A-2 change what is seen.
+        for (int i = 0, n = m_pDocument->GetOCGCount(); i < n; ++i) {
+            COCG* pGroup = m_pDocument->GetOCG(i);
+            CObject* pObject = pGroup != nullptr ? pGroup->GetObject() : nullptr;
+            if (pObject != nullptr && pObject->IsDictionary() && !pGroup->GetState()) {
+                UpdateUpgradeState(m_iVisualChange);
+                break;
+            }
+        }
         Issue(0x00418608, 0x40000, "key", "OCProperties");
+    }
     CObjectPtr pMarkInfo = pCatalog["MarkInfo"];
     if (!pMarkInfo.IsNull())
         CheckKeys(Table(kMarkInfoKeys), pMarkInfo.Get(), 0x2);

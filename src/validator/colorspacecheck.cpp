@@ -33,117 +33,6 @@ const CValidator::KeySpec kLookupStreamKeys[] = {
     {"FDecodeParms", kDict | kArray | kNotRecommended, 0, nullptr},
 };
 
-bool StreamsEqual(CObject* a, CObject* b) {
-    BSE::CObjectPtr<IByteStream> pa(GetDecodedStream(a));
-    BSE::CObjectPtr<IByteStream> pb(GetDecodedStream(b));
-    const bool bA = pa && pa->IsValid(), bB = pb && pb->IsValid();
-    if (!bA || !bB)
-        return bA == bB;
-    unsigned char ba[4096], bb[4096];
-    for (;;) {
-        size_t na = 0, nb = 0;
-        // Fill both blocks fully so that differently sized reads compare alike.
-        while (na < sizeof ba) {
-            const size_t n = pa->Read(ba + na, sizeof ba - na);
-            if (n == 0)
-                break;
-            na += n;
-        }
-        while (nb < sizeof bb) {
-            const size_t n = pb->Read(bb + nb, sizeof bb - nb);
-            if (n == 0)
-                break;
-            nb += n;
-        }
-        if (na != nb || std::memcmp(ba, bb, na) != 0)
-            return false;
-        if (na < sizeof ba)
-            return true;
-    }
-}
-
-bool IgnoredKey(const char* sz) {
-    return std::strcmp(sz, "Filter") == 0 || std::strcmp(sz, "Length") == 0 || std::strcmp(sz, "DecodeParms") == 0;
-}
-
-bool ValuesEqual(const CObjectPtr& a, const CObjectPtr& b, int nDepth);
-
-bool DirectEqual(const CObjectPtr& a, const CObjectPtr& b, int nDepth) {
-    if (a->IsBoolean() && b->IsBoolean())
-        return a->GetBooleanValue() == b->GetBooleanValue();
-    if (a->IsInteger() && b->IsInteger())
-        return a->GetIntegerValue() == b->GetIntegerValue();
-    if ((a->IsInteger() || a->IsReal()) && (b->IsInteger() || b->IsReal())) {
-        const double x = a->GetRealValue(), y = b->GetRealValue();
-        if (x == 0 && y == 0)
-            return true;
-        return std::fabs(x - y) / (std::fabs(x) + std::fabs(y)) < 0.0001;
-    }
-    if (a->IsString() && b->IsString()) {
-        const CString& sa = a->GetStringValue();
-        const CString& sb = b->GetStringValue();
-        return sa.GetLength() == sb.GetLength() && std::memcmp(sa.GetData(), sb.GetData(), sa.GetLength()) == 0;
-    }
-    if (a->IsName() && b->IsName())
-        return std::strcmp(a->GetName(), b->GetName()) == 0;
-    if (a->IsDictionary() && b->IsDictionary()) {
-        for (int pos = a->GetBegin(); pos != a->GetEnd(); pos = a->GetNext(pos)) {
-            const char* szKey = a->GetKey(pos);
-            if (szKey == nullptr || IgnoredKey(szKey))
-                continue;
-            CObjectPtr vb = b[szKey];
-            if (vb.IsNull() || !ValuesEqual(a->GetValue(pos), vb, nDepth + 1))
-                return false;
-        }
-        for (int pos = b->GetBegin(); pos != b->GetEnd(); pos = b->GetNext(pos)) {
-            const char* szKey = b->GetKey(pos);
-            if (szKey != nullptr && !IgnoredKey(szKey) && a[szKey].IsNull())
-                return false;
-        }
-        return true;
-    }
-    if (a->IsArray() && b->IsArray()) {
-        const int n = a->GetSize();
-        if (n != b->GetSize())
-            return false;
-        for (int i = 0; i < n; ++i)
-            if (!ValuesEqual(a[i], b[i], nDepth + 1))
-                return false;
-        return true;
-    }
-    return false;
-}
-
-// Direct objects nest at most as deep as the parser allows; the bound also ends chains of
-// distinct indirect objects.
-constexpr int kMaxCompareDepth = 64;
-
-bool ValuesEqual(const CObjectPtr& a, const CObjectPtr& b, int nDepth) {
-    if (a.IsNull() || b.IsNull())
-        return a.IsNull() && b.IsNull();
-    if (nDepth > kMaxCompareDepth)
-        return false;
-    if (a->IsIndirect() && b->IsIndirect()) {
-        if (a->GetObjNumber() == b->GetObjNumber())
-            return true;
-        if (a->IsLocked() || b->IsLocked())
-            return false;
-        bool bEqual;
-        {
-            CScopedLock la(a.Get()), lb(b.Get());
-            bEqual = DirectEqual(a, b, nDepth);
-            if (bEqual && (a->IsStream() || b->IsStream()))
-                bEqual = a->IsStream() && b->IsStream() && StreamsEqual(a.Get(), b.Get());
-        }
-        if (!a->IsLocked())
-            a->Unload();
-        if (!b->IsLocked())
-            b->Unload();
-        return bEqual;
-    }
-    return DirectEqual(a, b, nDepth);
-}
-
 const char* DefaultName(int nFamily) {
     switch (nFamily) {
     case DOC::eFamilyDeviceGray: return "DefaultGray";
@@ -207,7 +96,7 @@ CScopedLock::~CScopedLock() {
         m_p->Unlock();
 }
 
-bool ObjectsEqual(const CObjectPtr& a, const CObjectPtr& b) { return ValuesEqual(a, b, 0); }
+bool ObjectsEqual(const CObjectPtr& a, const CObjectPtr& b) { return ObjectsEqual(a.Get(), b.Get()); }
 
 bool IsICCBasedCMYK(CColorSpace* pSpace, CDocument* pDocument, CResources* pResources) {
     // Each step moves to a base or a Default space; a chain of them is short in any real file.
@@ -228,43 +117,6 @@ bool IsICCBasedCMYK(CColorSpace* pSpace, CDocument* pDocument, CResources* pReso
         }
     }
     return false;
-}
-
-bool CColorSpaceContextDescription::Describe(CDescText& text) {
-    if (m_pSpace == nullptr) {
-        text = CDescText();
-        return false;
-    }
-    const char* sz = "color space";
-    switch (m_pSpace->GetFamily()) {
-    case 0: sz = "device gray color space"; break;
-    case 1: sz = "device RGB color space"; break;
-    case 2: sz = "device CMYK color space"; break;
-    case 3: sz = "calibrated gray color space"; break;
-    case 4: sz = "calibrated RGB color space"; break;
-    case 5: sz = "LAB color space"; break;
-    case 6: sz = "ICC profile color space"; break;
-    case 7: sz = "indexed color space"; break;
-    case 9: sz = "pattern color space"; break;
-    case 10: {
-        const char* szName = m_pSpace->GetComponentName(0);
-        std::string s = "separation colorant";
-        if (szName != nullptr && *szName != 0)
-            s += std::string(" '") + szName + "'";
-        unsigned short buffer[512];
-        const size_t n = BSE::LocalToUtf16(buffer, 512, s.c_str());
-        text = n > 0 && n <= 512 ? CDescText(buffer) : CDescText("separation colorant");
-        return true;
-    }
-    case 11: {
-        CObjectPtr pAttributes = GetElement(m_pSpace->GetObject(), 4);
-        sz = IsName(pAttributes["Subtype"].Get(), "NChannel") ? "N channel color space" : "device N color space";
-        break;
-    }
-    default: break;
-    }
-    text = CDescText(sz);
-    return true;
 }
 
 // The check ---------------------------------------------------------------------------------------

@@ -33,18 +33,6 @@ const char* NameOf(const CObjectPtr& p);
 // The object's indirect number, else 0.
 int ObjectNumber(CObject* p);
 
-// Where a finding about a colour space lies: "device RGB color space", "separation colorant
-// 'Spot'", ... by the space's family.
-class CColorSpaceContextDescription : public CContextDescription {
-public:
-    CColorSpaceContextDescription(CContextDescription** ppSlot, CColorSpace* pSpace)
-        : CContextDescription(ppSlot), m_pSpace(pSpace) {}
-    bool Describe(CDescText& text) override;
-
-private:
-    CColorSpace* m_pSpace;
-};
-
 // Structural equality of two PDF objects: numbers within a relative 1e-4, dictionaries without
 // their Filter, Length and DecodeParms, streams by their decoded data; cycles compare false.
 bool ObjectsEqual(const CObjectPtr& a, const CObjectPtr& b);

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "colour/nchannel.h"
+#include "colour/pdfcolorspace.h"
+#include "pdf/document/document.h"
 #include "validator/annotservices.h"
 
 namespace PDF {
@@ -220,6 +223,53 @@ bool CMetadataContextDescription::Describe(CDescText& text) {
 
 bool CDocumentMetadataContextDescription::Describe(CDescText& text) {
     Set(text, "document metadata");
+    return true;
+}
+
+} // namespace PDF
+
+namespace PDF {
+
+CColorSpaceContextDescription::CColorSpaceContextDescription(CContextDescription** ppSlot, CDocument* pDocument,
+                                                             CObject* pObject)
+    : CContextDescription(ppSlot), m_pColorSpace(nullptr), m_pDocument(pDocument), m_pObject(pObject) {}
+
+CColorSpaceContextDescription::CColorSpaceContextDescription(CContextDescription** ppSlot, CColorSpace* pColorSpace)
+    : CContextDescription(ppSlot), m_pColorSpace(pColorSpace), m_pDocument(nullptr) {}
+
+CColorSpaceContextDescription::~CColorSpaceContextDescription() = default;
+
+bool CColorSpaceContextDescription::Describe(CDescText& text) {
+    text = CDescText();
+    if (m_pColorSpace == nullptr && m_pDocument != nullptr && !m_pObject.IsNull()) {
+        m_pCreated = CreateColorSpace(m_pDocument, m_pObject.Get());
+        m_pColorSpace = m_pCreated.Get();
+    }
+    if (m_pColorSpace == nullptr)
+        return false;
+    static const char* const kTexts[] = {"device gray color space", "device RGB color space",
+                                         "device CMYK color space", "calibrated gray color space",
+                                         "calibrated RGB color space", "LAB color space",
+                                         "ICC profile color space", "indexed color space",
+                                         nullptr, "pattern color space",
+                                         "separation colorant", "device N color space"};
+    int nKind = m_pColorSpace->GetFamily();
+    if (nKind == DOC::eFamilyDeviceN && dynamic_cast<CNChannelColorSpace*>(m_pColorSpace) != nullptr)
+        nKind = 12;
+    if (nKind == 12)
+        Set(text, "N channel color space");
+    else if (nKind >= 0 && nKind <= 11 && kTexts[nKind] != nullptr)
+        Set(text, kTexts[nKind]);
+    else
+        Set(text, "color space");
+    if (nKind == DOC::eFamilySeparation) {
+        const char* szName = m_pColorSpace->GetComponentName(0);
+        if (szName != nullptr) {
+            Append(text, " '");
+            Append(text, szName);
+            Append(text, "'");
+        }
+    }
     return true;
 }
 

@@ -4,10 +4,14 @@
 // when it ends, so that descriptions form a chain from the innermost object outwards.
 #pragma once
 
+#include "base/object.h"
 #include "base/string.h"
 #include "pdf/objects/object.h"
 
 namespace PDF {
+
+class CColorSpace;
+class CDocument;
 
 typedef BSE::CBasicString<unsigned short> CDescText;
 
@@ -167,6 +171,25 @@ public:
     using CContextDescription::CContextDescription;
     bool Describe(CDescText& text) override;
     bool IsAction() const override { return true; }
+};
+
+// A colour space, named by its kind ("device RGB color space", "separation colorant 'Gold'").
+// Made from the defining PDF object (the space is created on first description, through the
+// document) or from a colour space already made (borrowed).
+class CColorSpaceContextDescription : public CContextDescription {
+public:
+    CColorSpaceContextDescription(CContextDescription** ppSlot, CDocument* pDocument, CObject* pObject);
+    CColorSpaceContextDescription(CContextDescription** ppSlot, CColorSpace* pColorSpace);
+    ~CColorSpaceContextDescription() override;
+    // False, with an empty text, without a colour space or when none can be made.
+    bool Describe(CDescText& text) override;
+
+private:
+    CColorSpace* m_pColorSpace;
+    CDocument* m_pDocument;
+    CObjectPtr m_pObject;
+    // The reference taken on the space made from the object.
+    BSE::CObjectPtr<CColorSpace> m_pCreated;
 };
 
 class CMetadataContextDescription : public CContextDescription {

@@ -79,34 +79,6 @@ bool HandlerTakesInformation(BSE::IErrorContext* pContext) {
 
 } // namespace
 
-bool CValidator::OnRenderingIntent(const char* szIntent) {
-    if (szIntent == nullptr)
-        return false;
-    if (m_Compliance.IsPDFA()) {
-        static const char* const kIntents[] = {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual",
-                                               "Saturation"};
-        bool bKnown = false;
-        for (const char* sz : kIntents)
-            bKnown = bKnown || std::strcmp(sz, szIntent) == 0;
-        if (!bKnown) {
-            BSE::CError* p = NewIssue(0x80410607, 0x10, "key", "RenderingIntent");
-            p->Add("v1", szIntent);
-            p->Add("v2", "RelativeColorimetric or AbsoluteColorimetric or Perceptual or Saturation");
-            BSE::ReportError(this, p);
-        }
-    }
-    return true;
-}
-
-void CValidator::CheckArrayLength(const CObjectPtr& pArray, const char* szName, int nExpected) {
-    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() == nExpected)
-        return;
-    BSE::CError* p = NewIssue(0x8041031A, 0x2, "name", szName);
-    p->Add("n1", pArray->GetSize());
-    p->Add("n2", nExpected);
-    BSE::ReportError(this, p);
-}
-
 bool CValidator::OnExtGState(const CObjectPtr& pGS) {
     OnCheckpoint();
     if (pGS.IsNull() || !pGS->IsDictionary())

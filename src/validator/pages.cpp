@@ -1,6 +1,7 @@
 // The page-tree, page and page-content checks.
 #include <memory>
 
+#include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/dictionary.h"
@@ -204,7 +205,9 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     } restore{m_pPageContext, pSavedContext};
     m_bTransparency = false;
     m_bBlankPage = true;
-    m_bUnicodeText = m_bScannedImage = m_bColored = false;
+    m_bUnicodeText = false;
+    // Without a custom-check profile nothing reads them as findings: they count as set.
+    m_bScannedImage = m_bColored = true;
     CObjectPtr p;
     if (!(p = pPage["Thumb"]).IsNull()) {
         CObjectScope thumbScope(this, p.Get());
@@ -222,29 +225,9 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
             CObjectScope annotScope(this, pAnnot.Get());
             CAnnotContextDescription annotDesc(&m_pContextDesc, pAnnot.Get());
             OnAnnotation(pAnnot);
-            if (!m_bMarkErrorObjects)
-                continue;
-            // Pre-analysis: an annotation that needs an appearance and has none is flagged when
-            // no appearance can be generated for it.
-            CObjectPtr pSubtype = pAnnot["Subtype"];
-            if (IsName(pSubtype, "Popup") || IsName(pSubtype, "Link"))
-                continue;
-            CObjectPtr pF = pAnnot["F"];
-            const int64_t nFlags = !pF.IsNull() && pF->IsInteger() ? pF->GetIntegerValue() : 0;
-            if (nFlags & 0x22) // hidden or no view
-                continue;
-            const BSE::CRect rect = ReadRect(pAnnot["Rect"]);
-            if (rect.x1 == 0 && rect.y1 == 0 && rect.x2 == 0 && rect.y2 == 0)
-                continue;
-            CObjectPtr pAP = pAnnot["AP"];
-            const bool bHas = !pAP.IsNull() && (!pAP["N"].IsNull() || !pAP["R"].IsNull() || !pAP["D"].IsNull());
-            if (!bHas && !GenerateAppearance(pAnnot.Get())) {
-                if (pAnnot->IsIndirect())
-                    SetObjectFlags(pAnnot->GetObjNumber(), 0x400000);
-                else
-                    m_bAppearanceUnfixable = true;
-            }
         }
+        if (m_bMarkErrorObjects)
+            MarkAnnotationsWithoutAppearance(pPage, pAnnots);
     }
     if (!(p = pPage["AA"]).IsNull()) {
         if (bPDFA)
@@ -281,6 +264,57 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     if (bPDFA && m_Compliance.GetPart() >= 2 && !pPage["PresSteps"].IsNull())
         Issue(0x00418608, 0x2, "key", "PresSteps");
     return bResult;
+}
+
+void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const CObjectPtr& pAnnots) {
+    CObjectPtr pAcroForm = m_pDocument->GetCatalog()["AcroForm"];
+    CObjectPtr pNeed = pAcroForm.IsNull() ? CObjectPtr() : pAcroForm["NeedAppearances"];
+    const bool bNeedAppearances = !pNeed.IsNull() && pNeed->IsBoolean() && pNeed->GetBooleanValue();
+    for (int i = 0, n = pAnnots->GetSize(); i < n; ++i) {
+        CObjectPtr pAnnot = pAnnots[i];
+        if (pAnnot.IsNull() || !pAnnot->IsDictionary())
+            continue;
+        CObjectPtr pSubtype = pAnnot["Subtype"];
+        // Popups are never drawn on their own; links need no appearance.
+        if (IsName(pSubtype, "Popup") || IsName(pSubtype, "Link"))
+            continue;
+        CObjectPtr pF = pAnnot["F"];
+        const int64_t nFlags = !pF.IsNull() && pF->IsInteger() ? pF->GetIntegerValue() : 0;
+        if (nFlags & 0x22) // hidden or no view
+            continue;
+        const BSE::CRect rect = ReadRect(pAnnot["Rect"]);
+        if (rect.x1 == 0 && rect.y1 == 0 && rect.x2 == 0 && rect.y2 == 0)
+            continue;
+        // The normal appearance for the state first, then rollover, then down.
+        CObjectPtr pAP = pAnnot["AP"];
+        CObjectPtr pState = pAnnot["AS"];
+        bool bHas = false;
+        for (const char* szKind : {"N", "R", "D"}) {
+            CObjectPtr pAppearance = pAP.IsNull() ? CObjectPtr() : pAP[szKind];
+            if (!pAppearance.IsNull() && !pAppearance->IsStream() && pAppearance->IsDictionary())
+                pAppearance = !pState.IsNull() && pState->IsName() ? pAppearance[pState->GetName()] : CObjectPtr();
+            if (!pAppearance.IsNull() && pAppearance->IsStream()) {
+                bHas = true;
+                break;
+            }
+        }
+        bool bVariableText = false;
+        if (IsName(pSubtype, "Widget")) {
+            CObjectPtr pFT = GetInheritableFieldAttribute(pAnnot.Get(), "FT");
+            bVariableText = IsName(pFT, "Tx") || IsName(pFT, "Ch");
+        }
+        if (bHas && !(bVariableText && bNeedAppearances))
+            continue;
+        if (!GenerateAppearance(pAnnot.Get())) {
+            if (pAnnot->IsIndirect())
+                SetObjectFlags(pAnnot->GetObjNumber(), 0x400000);
+            else
+                m_bAppearanceUnfixable = true;
+        }
+        // A direct annotation lives in its container, which must be written again.
+        if (!pAnnot->IsIndirect())
+            (pAnnots->IsIndirect() ? pAnnots : pPage)->SetDirty(true);
+    }
 }
 
 bool CValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) {

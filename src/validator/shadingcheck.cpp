@@ -177,19 +177,25 @@ bool CValidator::OnFunction(const CObjectPtr& pFunction) {
     CheckKeys(MakeKeyTable(kFunctionKeys), pFunction.Get(), 0x2);
     const int m = SizeOf(pFunction["Domain"]) / 2;
     const int64_t nType = IntegerOr(pFunction["FunctionType"], -1);
+    // Optional arrays: their length is checked where they are given.
+    auto checkGivenLength = [&](const char* szKey, int nRequired) {
+        CObjectPtr pArray = pFunction[szKey];
+        if (!pArray.IsNull() && pArray->IsArray())
+            CheckArrayLength(pArray.Get(), szKey, nRequired);
+    };
     switch (nType) {
     case 0:
         CheckKeys(MakeKeyTable(kFunction0Keys), pFunction.Get(), 0x2);
-        CheckArrayLength(pFunction["Size"], "Size", m);
-        CheckArrayLength(pFunction["Encode"], "Encode", 2 * m);
+        checkGivenLength("Size", m);
+        checkGivenLength("Encode", 2 * m);
         break;
     case 2: CheckKeys(MakeKeyTable(kFunction2Keys), pFunction.Get(), 0x2); break;
     case 3: {
         CheckKeys(MakeKeyTable(kFunction3Keys), pFunction.Get(), 0x2);
         CObjectPtr pFunctions = pFunction["Functions"];
         const int k = SizeOf(pFunctions);
-        CheckArrayLength(pFunction["Bounds"], "Bounds", k - 1);
-        CheckArrayLength(pFunction["Encode"], "Encode", 2 * k);
+        checkGivenLength("Bounds", k - 1);
+        checkGivenLength("Encode", 2 * k);
         for (int i = 0; i < k; ++i) {
             CObjectPtr pElement = pFunctions[i];
             if (Fits(pElement, 1, -1))

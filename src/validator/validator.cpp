@@ -8,7 +8,9 @@
 #include "base/trace.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
+#include "pdf/objects/indirect.h"
 #include "pdf/objects/streamdata.h"
+#include "text/fonts/font.h"
 #include "validator/contentvalidator.h"
 
 namespace PDF {
@@ -44,23 +46,27 @@ void CValidator::StartFileEvents() {
 bool CValidator::Open(IByteStream* pStream, const CTextString& password, TPDFCompliance nCompliance) {
     if (m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
         return false;
+    bool bPdf14Based = nCompliance <= 0x16FF;
     if (nCompliance == 0 && pStream != nullptr) {
         // The compliance the file claims, read by a document that reports nothing.
         CDocument probe(static_cast<BSE::IErrorContext*>(nullptr));
         if (probe.Open(pStream, password, false)) {
             const CCompliance* pClaimed = probe.GetCompliance();
             nCompliance = pClaimed != nullptr && pClaimed->IsPDFA() ? pClaimed->GetCode() : 0;
+            bPdf14Based = nCompliance <= 0x16FF;
             probe.Close();
         }
         pStream->Reset();
     }
     CFileImpl* pFile = m_pDocument->GetFile();
     pFile->SetCompliance(nCompliance, m_bConversionHints);
+    m_pOutputIntentProfile = CObjectPtr();
     m_iIssueCategories = m_iSavedIssueCategories = 0;
     m_Compliance.Set(nCompliance);
     m_bStopOnFirstError = m_bValidating = false;
     m_bConforming = m_bSavedConforming = true;
     m_bErrorFound = m_bSavedErrorFound = false;
+    m_pDocument->SetPdf14Based(bPdf14Based);
     if (m_Compliance.IsPDFA())
         StartFileEvents();
     if (BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(this)) {
@@ -86,6 +92,7 @@ bool CValidator::Open(IByteStream* pStream, const CTextString& password, TPDFCom
 }
 
 bool CValidator::Validate() {
+    m_pOutputIntentProfile = CObjectPtr();
     m_iIssueCategories = m_iSavedIssueCategories;
     m_bConforming = m_bSavedConforming;
     m_bErrorFound = m_bSavedErrorFound;
@@ -111,6 +118,7 @@ bool CValidator::Validate() {
         m_Compliance.Set(nClaimed != 0 ? nClaimed : kCompliancePDF14);
     }
     const int nObjects = pFile->GetMainTable().GetSize();
+    ForgetCachedState();
     if (m_Compliance.IsPDFA()) {
         if (m_ObjectFlags.size() < static_cast<size_t>(std::max(nObjects, 0)))
             m_ObjectFlags.resize(static_cast<size_t>(nObjects), 0);
@@ -191,6 +199,25 @@ bool CValidator::Validate() {
                 Report(0x06420101 + bit);
     }
     return bResult;
+}
+
+void CValidator::ForgetCachedState() {
+    CFileImpl* pFile = m_pDocument->GetFile();
+    CXRefTable& table = pFile->GetMainTable();
+    // Only objects the file holds can carry user data; nothing is loaded for this.
+    for (int n = 0, nCount = table.GetSize(); n < nCount; ++n)
+        if (CIndirectObject* pObject = table.GetEntry(n).m_pObject)
+            pObject->SetUserData(nullptr);
+    m_pDocument->ClearColorSpaceMarks();
+}
+
+int CValidator::CountTopLevelFonts() const {
+    int n = 0;
+    m_pDocument->ForEachCachedFont([&n](CFont* pFont) {
+        if (dynamic_cast<CCIDFont*>(pFont) == nullptr)
+            ++n;
+    });
+    return n;
 }
 
 uint32_t CValidator::GetSummaryCategories() const {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts/truetype/cmap.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/textstring.h"
@@ -41,6 +42,20 @@ CDescText GetContextDesc(const BSE::IError* pError);
 uint32_t GetDefaultIssueCategory(uint32_t nCode);
 // The PDF/A-2 upgrade state: 0 becomes 3, 2 becomes 1, 1 and 3 stay.
 void UpdateUpgradeState(int& nState);
+// Deep comparison: numbers within a relative 0.0001, dictionaries without Filter, Length and
+// DecodeParms, streams by their decoded data; indirect objects being compared already (a
+// cycle) are unequal, and so is anything nested deeper than the comparison's bound.
+bool ObjectsEqual(CObject* a, CObject* b);
+// True when a byte of the string's value is 0.
+bool StringHasNul(CObject* pString);
+
+// The first subtable of a parsed cmap with the platform and encoding identifiers, or null.
+const TTF::CCMap::SRecord* FindCmapSubtable(const TTF::CCMap& cmap, uint16_t nPlatformID, uint16_t nEncodingID);
+// A key predicate that accepts every key (for the tree walks that are to see all keys).
+bool AcceptAnyKey(const char* szKey);
+
+// References followed in an integer position before the file counts as corrupt.
+constexpr int kMaxReferenceChain = 128;
 
 class CValidatorErrorObserver : public CErrorRecorder {
 public:
@@ -117,6 +132,8 @@ public:
     void GetFontProps(std::map<CFont*, CFontProps>& props) const { props = m_FontProps; }
     void GetStructTypes(std::set<std::string>& types) const { types = m_StructTypes; }
     uint32_t GetSummaryCategories() const;
+    // Fonts of the document's font cache that are not descendants of a Type 0 font.
+    int CountTopLevelFonts() const;
     bool ClearFindings();
 
     BSE::CError* NewIssue(uint32_t nCode, uint32_t nCategory);
@@ -129,9 +146,13 @@ public:
     bool CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCategory);
     void CheckNumber(bool bInteger, bool bNumberKind, double dValue);
     void CheckInteger(CObject* pObject);
+    void CheckIntegerRange(int64_t n);
+    void CheckArrayLength(CObject* pArray, const char* szName, int nRequired);
     bool CheckAdditionalActions(const CObjectPtr& pAA);
     bool CheckPageTree(const CObjectPtr& pRoot);
     void CheckPageBox(CObject* pRect, const char* szName);
+    // Pre-analysis: flags the page's annotations that need an appearance none can be made for.
+    void MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const CObjectPtr& pAnnots);
 
     // Hooks.
     CContentParser* CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) override;
@@ -142,6 +163,7 @@ public:
     bool OnPage(const CObjectPtr& pPage, const CObjectPtr& pParent) override;
     bool OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) override;
     bool OnContentStream(const CObjectPtr& pContent, BSE::CObjectPtr<IByteStream>& pStream) override;
+    bool OnRenderingIntent(const char* szIntent) override;
     void OnAddContextInfo(BSE::IError* pError) override;
     // Ends the run with 0x80410601 when the observer asked for a stop.
     void OnCheckpoint() override;
@@ -170,11 +192,9 @@ public:
     bool OnTransparencyGroup(const CObjectPtr& pGroup) override;
     bool OnOutputIntents(const CObjectPtr& pIntents) override;
     bool CheckIccProfile(const CObjectPtr& pProfile, int& nModel, bool bOutputIntent);
-    bool OnRenderingIntent(const char* szIntent) override;
     // The blending colour space a PDF/A-2 or -3 page with transparency needs without an
     // output intent.
     void CheckPageBlendingSpace(const CObjectPtr& pPage);
-    void CheckArrayLength(const CObjectPtr& pArray, const char* szName, int nExpected);
     // Hooks of the font, structure, optional-content, custom-profile and associated-file
     // checks; do nothing until those checks are built.
     virtual bool CheckFont(const CObjectPtr& pFont);
@@ -237,6 +257,9 @@ protected:
     friend class CValidatorErrorObserver;
     friend class CContentValidator;
     void StartFileEvents();
+    // Before a run: objects lose their user data (the cached fonts and colour spaces hang
+    // there) and the document's colour spaces their checked marks, so every run checks anew.
+    void ForgetCachedState();
 
     CValidatorErrorObserver m_Observer;
     std::vector<uint32_t> m_ObjectFlags;

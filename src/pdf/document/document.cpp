@@ -1211,6 +1211,15 @@ void CDocument::AddCreatedColorSpace(CColorSpace* pColorSpace) {
         m_colorSpaces.Add(pColorSpace);
 }
 
+void CDocument::ClearColorSpaceMarks() {
+    for (int i = 0; i < m_colorSpaces.GetCount(); ++i)
+        if (auto* p = dynamic_cast<CColorSpace*>(m_colorSpaces.GetAt(i)))
+            p->SetChecked(false);
+    for (auto& p : m_standardColorSpaces)
+        if (p)
+            p->SetChecked(false);
+}
+
 // Fingerprints ------------------------------------------------------------------------------
 
 void SetFingerprint(unsigned char (&bytes)[20], const unsigned short* szText) {

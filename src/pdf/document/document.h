@@ -19,6 +19,7 @@
 // file specification's /EF /F stream.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -73,6 +74,8 @@ public:
         (void)pFontFile;
         return nullptr;
     }
+    // Calls the function for every font made so far, in the order made.
+    virtual void ForEachFont(const std::function<void(CFont*)>& fn) { (void)fn; }
 };
 typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
 
@@ -218,6 +221,11 @@ public:
     CFontDescriptor* GetFontDescriptor(CFont* pFont, CObject* pDescriptor);
     CFontFile* GetFontFile(CFont* pFont, CObject* pFontFile);
     static void SetFontsFactory(TDocumentFontsFactory pfnFactory);
+    // Every font of the font cache, in the order made (none before the first font).
+    void ForEachCachedFont(const std::function<void(CFont*)>& fn) {
+        if (m_pFonts != nullptr)
+            m_pFonts->ForEachFont(fn);
+    }
     CObjectPtr GetColorants() const { return m_colorants; }
     void SetColorants(const CObjectPtr& p) { m_colorants = p; }
 
@@ -230,6 +238,11 @@ public:
     CColorSpace* GetStandardColorSpace(int nKind) override;
     CColorSpace* GetCachedDeviceGray();
     void AddCreatedColorSpace(CColorSpace* pColorSpace) override;
+    // Clears the checked mark of every colour space made, the standard spaces included.
+    void ClearColorSpaceMarks();
+    // The document was opened as PDF 1.4 based (set before opening; nothing here reads it).
+    void SetPdf14Based(bool b) { m_bPdf14Based = b; }
+    bool IsPdf14Based() const { return m_bPdf14Based; }
     BSE::CBasicMap* GetColorSpaceMap() override { return &m_colorSpacesByKey; }
 
     // The embedded files added to the document, written by PrepareSave.
@@ -279,6 +292,7 @@ private:
     BSE::CObjectPtr<CDPartRoot> m_pDocumentParts;
     std::unique_ptr<IDocumentFonts> m_pFonts;
     BSE::CObjectPtr<CMetadata> m_pMetadata;
+    bool m_bPdf14Based = false;
 };
 
 // "DefaultGray", "DefaultRGB" or "DefaultCMYK" for the device space names, else null.

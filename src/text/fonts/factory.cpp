@@ -73,6 +73,10 @@ public:
     CFont* GetHelvetica() override;
     CFontDescriptor* GetFontDescriptor(CFont* pFont, CObject* pDescriptor) override;
     CFontFile* GetFontFile(CFont* pFont, CObject* pFontFile) override;
+    void ForEachFont(const std::function<void(CFont*)>& fn) override {
+        for (CFont* p : m_fonts)
+            fn(p);
+    }
 
 private:
     CDocument* m_pDocument;
