@@ -282,15 +282,6 @@ void CMarkupAnnotation::SetCreationDate(const BSE::CDate& date) {
     MarkChanged();
 }
 
-void CMarkupAnnotation::SetInReplyTo(CAnnotationModel* pAnnotation) {
-    m_pInReplyTo = pAnnotation;
-    if (pAnnotation == nullptr)
-        m_nReplyType = 0;
-    else if (m_nReplyType == 0)
-        m_nReplyType = 1;
-    MarkChanged();
-}
-
 void CMarkupAnnotation::SetReplyType(int nType) {
     if (nType == m_nReplyType)
         return;

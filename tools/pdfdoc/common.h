@@ -29,5 +29,6 @@ int Append(int argc, char** argv);
 int SigValue(int argc, char** argv);
 int Copy(int argc, char** argv);
 int Metadata(int argc, char** argv);
+int Annots(int argc, char** argv);
 
 } // namespace pdfdoc
