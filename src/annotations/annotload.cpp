@@ -804,7 +804,8 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument) {
     PDF::CObject* d = CMarkupAnnotation::Store(pDocument);
     if (d == nullptr)
         return nullptr;
-    for (const char* szKey : {"DA", "RD", "RC", "DS"})
+    // Q goes as well: rich text carries its own alignment.
+    for (const char* szKey : {"DA", "RD", "RC", "DS", "Q"})
         d->DeleteEntry(szKey);
     if (!m_richContents.IsEmpty()) {
         CFileImpl* pFile = m_pDocument != nullptr ? m_pDocument->GetFile() : nullptr;
@@ -824,7 +825,6 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument) {
         if (!m_defaultStyle.IsEmpty())
             d->AddEntry("DS", String(m_defaultStyle));
     } else {
-        d->DeleteEntry("Q");
         if (m_bHasQuadding)
             d->AddEntry("Q", CObjectPtr(new CIntegerObject(m_nQuadding)));
         const CString da = ComposeDefaultAppearance();
