@@ -696,7 +696,11 @@ bool CPopupAnnotation::Load(PDF::CObject* pDictionary, CPage_new* pPage) {
     pParent.Attach(Resolve(pParentEntry, pPage, m_pDocument));
     if (!pParent.IsNull() && pParent->IsMarkup()) {
         auto* pMarkup = static_cast<CMarkupAnnotation*>(pParent.Get());
-        if (pMarkup->m_pPopup != this) {
+        // The parent learns of this pop-up unless its own Popup names another one (a second
+        // pop-up claiming the same parent must not take the first one's place).
+        const CObjectPtr& pNamed = pMarkup->m_pPopupDictionary;
+        const bool bNamed = pNamed.IsNull() || SameDictionary(pNamed.Get(), pDictionary);
+        if (bNamed && pMarkup->m_pPopup != this) {
             pMarkup->ClearPopup();
             pMarkup->m_pPopup = this;
         }
