@@ -522,11 +522,18 @@ bool CMarkupAnnotation::LoadMarkup(PDF::CObject* pDictionary, CPage_new* pPage) 
     m_nReplyType = 0;
     CObjectPtr pIRT = own["IRT"];
     if (!pIRT.IsNull() && pIRT->IsIndirect()) {
+        const bool bTooDeep = Loading().size() >= kMaxLoadDepth;
         BSE::CObjectPtr<CAnnotationModel> pTarget;
         pTarget.Attach(Resolve(pIRT, pPage, m_pDocument));
         if (!pTarget.IsNull()) {
             SetReplyTypeName(NameOf(own["RT"]));
             SetInReplyTo(pTarget.Get());
+        } else if (bTooDeep && pIRT->IsDictionary()) {
+            // Not followed: written back as it was.
+            SetReplyTypeName(NameOf(own["RT"]));
+            m_pInReplyToDictionary = pIRT;
+            if (m_nReplyType == 0)
+                m_nReplyType = 1;
         }
     } else if (!pIRT.IsNull() && pIRT->IsString()) {
         BSE_TRACE("E", "PDF Annotation", "Cannot find IRT annotation by name.");

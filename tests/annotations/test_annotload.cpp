@@ -261,6 +261,28 @@ TEST(AnnotationLoad, Cycles) {
     ASSERT_FALSE(lone.IsNull());
 }
 
+// Replies listed before the annotations they answer nest their loads; past the nesting bound
+// a reply keeps its IRT as read, so a store loses none of them.
+TEST(AnnotationLoad, LongReplyChains) {
+    std::vector<std::string> annotations;
+    const int n = 200;
+    for (int i = 0; i < n; ++i) // object 4 + i answers object 5 + i; the last answers nothing
+        annotations.push_back(i + 1 < n ? "<< /Subtype /Text /Rect [0 0 1 1] /IRT " + std::to_string(5 + i) + " 0 R >>"
+                                        : std::string("<< /Subtype /Text /Rect [0 0 1 1] >>"));
+    SAnnotated doc(AnnotatedPdf(annotations));
+    ASSERT_TRUE(doc.m_bOpened);
+    ASSERT_EQ(doc.Page().GetAnnotationCount(), n);
+    for (int i = 0; i < n; ++i) {
+        doc.Annotation(i)->SetModified(true);
+        ASSERT_NE(doc.Annotation(i)->Store(nullptr), nullptr);
+    }
+    for (int i = 0; i + 1 < n; ++i) {
+        PDF::CObjectPtr pIRT = doc.Object(4 + i)["IRT"];
+        ASSERT_FALSE(pIRT.IsNull()) << i;
+        EXPECT_EQ(pIRT->GetObjNumber(), 5 + i) << i;
+    }
+}
+
 TEST(AnnotationPopup, CreateAtThePageEdge) {
     SAnnotated doc(AnnotatedPdf({"<< /Subtype /Text /Rect [100 770 120 790] >>"}));
     ASSERT_TRUE(doc.m_bOpened);
