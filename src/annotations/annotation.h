@@ -22,6 +22,8 @@
 
 namespace PDF {
 
+class CColorSpace;
+
 // Annotation type codes (GetType).
 enum EAnnotationType {
     eAnnotUnknown = 0, eAnnotText, eAnnotLink, eAnnotFreeText, eAnnotLine, eAnnotSquare,
@@ -152,6 +154,17 @@ public:
     int GetStateCount() const { return static_cast<int>(m_states.size()); }
     // The state names in order.
     std::vector<std::string> GetStateNames() const;
+    // Positions in the state map run from the first to the end position in name order.
+    int GetFirstStatePosition() const { return 0; }
+    int GetNextStatePosition(int nPosition) const { return nPosition + 1; }
+    int GetStateEndPosition() const { return GetStateCount(); }
+    // Null for a position outside the map.
+    const char* GetStateName(int nPosition) const;
+
+    // The device space for the components of C (1 gray, 3 RGB, 4 CMYK), else null.
+    CColorSpace* GetColorSpace() const;
+    // Kind 0 gray, 1 RGB, 2 CMYK: the document's standard space; null without a document.
+    CColorSpace* GetDeviceColorSpace(int nKind) const;
 
     bool IsEdited() const { return m_bEdited; }
     bool IsTrackingDate() const { return m_bTrackDate; }
@@ -314,6 +327,13 @@ public:
     PDF::CObject* Store(CDocument* pDocument) override;
     // The pop-up, resolved from the held Popup dictionary on first use; null when none.
     CPopupAnnotation* GetPopup();
+    // Records the pop-up (null forgets it) in place of the Popup entry read; a change marks
+    // the annotation edited.
+    void AttachPopup(CPopupAnnotation* pPopup);
+    // Removes the pop-up from the page and unlinks it.
+    void RemovePopup();
+    // The creation date of a date string (cleared for anything else); sets modified.
+    void ReadCreationDate(PDF::CObject* pDate);
     // The pop-up, made when missing (180 by 120 at the right edge of the crop box, flags 28)
     // and added to the page; null without a page.
     CPopupAnnotation* CreatePopup(bool bOpen);

@@ -625,6 +625,45 @@ CPopupAnnotation* CMarkupAnnotation::GetPopup() {
     return m_pPopup;
 }
 
+void CMarkupAnnotation::AttachPopup(CPopupAnnotation* pPopup) {
+    const bool bChanged = m_pPopupDictionary.IsNull()
+                              ? pPopup != m_pPopup
+                              : pPopup == nullptr || pPopup->GetObject() == nullptr ||
+                                    !SameDictionary(pPopup->GetObject(), m_pPopupDictionary.Get());
+    if (bChanged)
+        MarkChanged();
+    BSE::CObjectPtr<CPopupAnnotation> keep(pPopup);
+    if (pPopup != m_pPopup) {
+        ClearPopup();
+        if (pPopup != nullptr) {
+            if (pPopup->m_pParent == nullptr)
+                pPopup->m_pParent = this;
+            m_pPopup = pPopup;
+            if (pPopup->m_pParentHold.Get() != this)
+                m_pPopupHold = pPopup;
+        }
+    }
+    m_pPopupDictionary = CObjectPtr();
+}
+
+void CMarkupAnnotation::RemovePopup() {
+    m_pPopupDictionary = CObjectPtr();
+    if (m_pPopup != nullptr) {
+        BSE::CObjectPtr<CPopupAnnotation> pPopup(m_pPopup);
+        if (m_pPage != nullptr)
+            m_pPage->RemoveAnnotation(pPopup.Get());
+        if (pPopup->GetParent() == this)
+            pPopup->SetParent(nullptr);
+        ClearPopup();
+    }
+    m_bModified = true;
+}
+
+void CMarkupAnnotation::ReadCreationDate(PDF::CObject* pDate) {
+    m_creationDate = ReadDate(pDate);
+    m_bModified = true;
+}
+
 CPopupAnnotation* CMarkupAnnotation::CreatePopup(bool bOpen) {
     if (CPopupAnnotation* pPopup = GetPopup())
         return pPopup;

@@ -303,6 +303,56 @@ TEST(AnnotationPopup, CreateAtThePageEdge) {
     EXPECT_EQ(doc.Page().GetAnnotationCount(), 2);
 }
 
+TEST(AnnotationPopup, AttachAndRemove) {
+    SAnnotated doc(AnnotatedPdf({"<< /Subtype /Text /Rect [0 0 9 9] /Popup 5 0 R >>",
+                                 "<< /Subtype /Popup /Rect [0 0 9 9] /Parent 4 0 R >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    auto* a = static_cast<PDF::CMarkupAnnotation*>(doc.Annotation(0));
+    auto* p = static_cast<PDF::CPopupAnnotation*>(doc.Annotation(1));
+    ASSERT_EQ(a->GetPopup(), p);
+    a->SetTrackingDate(true);
+    // The same pop-up again: no change.
+    a->AttachPopup(p);
+    EXPECT_FALSE(a->IsModified());
+    a->RemovePopup();
+    EXPECT_EQ(a->GetPopup(), nullptr);
+    EXPECT_EQ(p->GetParent(), nullptr);
+    EXPECT_EQ(doc.Page().GetAnnotationCount(), 1);
+    PDF::CObjectPtr d(a->Store(nullptr));
+    EXPECT_TRUE(d["Popup"].IsNull());
+    BSE::CObjectPtr<PDF::CPopupAnnotation> other(new PDF::CPopupAnnotation());
+    a->SetModified(false);
+    a->AttachPopup(other.Get());
+    EXPECT_TRUE(a->IsModified());
+    EXPECT_TRUE(a->IsEdited());
+    EXPECT_EQ(a->GetPopup(), other.Get());
+    EXPECT_EQ(other->GetParent(), a);
+}
+
+TEST(AnnotationModel, StatesDatesAndColourSpaces) {
+    SAnnotated doc(AnnotatedPdf({"<< /Subtype /Widget /Rect [0 0 9 9] /AP << /N << /On 5 0 R /Off 5 0 R >> >> /C [1 0 0] >>"},
+                                {annottest::StreamBody("/BBox [0 0 1 1]", "")}));
+    ASSERT_TRUE(doc.m_bOpened);
+    PDF::CAnnotationModel* w = doc.Annotation(0);
+    std::vector<std::string> names;
+    for (int pos = w->GetFirstStatePosition(); pos != w->GetStateEndPosition(); pos = w->GetNextStatePosition(pos))
+        names.push_back(w->GetStateName(pos));
+    EXPECT_EQ(names, (std::vector<std::string>{"Off", "On"}));
+    EXPECT_EQ(w->GetStateName(2), nullptr);
+    EXPECT_EQ(w->GetStateName(-1), nullptr);
+    EXPECT_NE(w->GetColorSpace(), nullptr);
+    EXPECT_EQ(w->GetColorSpace(), doc->GetStandardColorSpace(1));
+    BSE::CObjectPtr<PDF::CTextAnnotation> t(new PDF::CTextAnnotation());
+    EXPECT_EQ(t->GetColorSpace(), nullptr); // no colour
+    PDF::CObjectPtr pDate(new PDF::CStringObject(PDF::CString("D:20240102")));
+    t->SetModified(false);
+    t->ReadCreationDate(pDate.Get());
+    EXPECT_TRUE(t->IsModified());
+    ASSERT_NE(t->GetCreationDate(), nullptr);
+    t->ReadCreationDate(nullptr);
+    EXPECT_EQ(t->GetCreationDate(), nullptr);
+}
+
 // The subtype keys, class by class.
 TEST(AnnotationSubtypes, FreeText) {
     struct SCase {
