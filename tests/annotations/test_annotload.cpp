@@ -314,6 +314,7 @@ TEST(AnnotationPopup, AttachAndRemove) {
     // The same pop-up again: no change.
     a->AttachPopup(p);
     EXPECT_FALSE(a->IsModified());
+    BSE::CObjectPtr<PDF::CPopupAnnotation> keep(p); // the page lets it go
     a->RemovePopup();
     EXPECT_EQ(a->GetPopup(), nullptr);
     EXPECT_EQ(p->GetParent(), nullptr);
