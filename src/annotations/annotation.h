@@ -406,11 +406,10 @@ private:
     CTextString m_stateModel;
 };
 
-class CSquareAnnotation : public CMarkupAnnotation {
+// Square and circle: one model, told apart by their Subtype.
+class CShapeAnnotation : public CMarkupAnnotation {
 public:
-    CSquareAnnotation() : CMarkupAnnotation("Square") {}
-    bool IsSquare() const override { return true; }
-    int GetType() const override { return eAnnotSquare; }
+    explicit CShapeAnnotation(const char* szSubtype) : CMarkupAnnotation(szSubtype) {}
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
@@ -424,22 +423,18 @@ private:
     std::array<double, 4> m_rd = {};
 };
 
-class CCircleAnnotation : public CMarkupAnnotation {
+class CSquareAnnotation : public CShapeAnnotation {
 public:
-    CCircleAnnotation() : CMarkupAnnotation("Circle") {}
+    CSquareAnnotation() : CShapeAnnotation("Square") {}
+    bool IsSquare() const override { return true; }
+    int GetType() const override { return eAnnotSquare; }
+};
+
+class CCircleAnnotation : public CShapeAnnotation {
+public:
+    CCircleAnnotation() : CShapeAnnotation("Circle") {}
     bool IsCircle() const override { return true; }
     int GetType() const override { return eAnnotCircle; }
-    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
-    using CAnnotationModel::Load;
-    PDF::CObject* Store(CDocument* pDocument) override;
-    const DOC::CColorValue& GetInteriorColor() const { return m_interior; }
-    void SetInteriorColor(const DOC::CColorValue& color);
-    // The RD differences left, bottom, right, top.
-    const std::array<double, 4>& GetRectDifferences() const { return m_rd; }
-
-private:
-    DOC::CColorValue m_interior;
-    std::array<double, 4> m_rd = {};
 };
 
 class CFileAttachmentAnnotation : public CMarkupAnnotation {

@@ -891,15 +891,6 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument) {
 
 namespace {
 
-template <class T> bool LoadBox(T& a, PDF::CObject* pDictionary, DOC::CColorValue& interior, std::array<double, 4>& rd) {
-    interior = ColorOf((*pDictionary)["IC"]);
-    std::vector<double> values = NumberList((*pDictionary)["RD"]);
-    values.resize(4, 0);
-    std::copy_n(values.begin(), 4, rd.begin());
-    (void)a;
-    return true;
-}
-
 void StoreInterior(PDF::CObject* d, const DOC::CColorValue& interior, bool bPDFA1) {
     d->DeleteEntry("IC");
     if (interior.m_nCount > 0 && !bPDFA1)
@@ -908,45 +899,24 @@ void StoreInterior(PDF::CObject* d, const DOC::CColorValue& interior, bool bPDFA
 
 } // namespace
 
-void CSquareAnnotation::SetInteriorColor(const DOC::CColorValue& color) {
+void CShapeAnnotation::SetInteriorColor(const DOC::CColorValue& color) {
     if (color != m_interior)
         m_interior = color, MarkChanged();
 }
 
-void CCircleAnnotation::SetInteriorColor(const DOC::CColorValue& color) {
-    if (color != m_interior)
-        m_interior = color, MarkChanged();
-}
-
-bool CSquareAnnotation::Load(PDF::CObject* pDictionary, CPage_new* pPage) {
+bool CShapeAnnotation::Load(PDF::CObject* pDictionary, CPage_new* pPage) {
     m_color = Rgb(0, 0, 0);
     if (!CMarkupAnnotation::Load(pDictionary, pPage))
         return false;
-    LoadBox(*this, pDictionary, m_interior, m_rd);
+    m_interior = ColorOf((*pDictionary)["IC"]);
+    std::vector<double> values = NumberList((*pDictionary)["RD"]);
+    values.resize(4, 0);
+    std::copy_n(values.begin(), 4, m_rd.begin());
     m_bModified = false;
     return true;
 }
 
-PDF::CObject* CSquareAnnotation::Store(CDocument* pDocument) {
-    if (!NeedsStore())
-        return m_pObject.Get();
-    PDF::CObject* d = CMarkupAnnotation::Store(pDocument);
-    if (d != nullptr)
-        StoreInterior(d, m_interior, IsPDFA1());
-    m_bModified = false;
-    return d;
-}
-
-bool CCircleAnnotation::Load(PDF::CObject* pDictionary, CPage_new* pPage) {
-    m_color = Rgb(0, 0, 0);
-    if (!CMarkupAnnotation::Load(pDictionary, pPage))
-        return false;
-    LoadBox(*this, pDictionary, m_interior, m_rd);
-    m_bModified = false;
-    return true;
-}
-
-PDF::CObject* CCircleAnnotation::Store(CDocument* pDocument) {
+PDF::CObject* CShapeAnnotation::Store(CDocument* pDocument) {
     if (!NeedsStore())
         return m_pObject.Get();
     PDF::CObject* d = CMarkupAnnotation::Store(pDocument);

@@ -15,18 +15,11 @@
 #include "common.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/pdffile.h"
-#include "streams/outputfilestream.h"
 
 namespace {
 
 using pdfdoc::SLog;
 using pdfdoc::Usage;
-
-bool CopyFile(const char* szFrom, const char* szTo, SLog& log) {
-    BSE::CObjectPtr<BSE::CFileStream> pIn(new BSE::CFileStream(szFrom, BSE::CFileStream::eRead, &log.m_handler));
-    BSE::CObjectPtr<BSE::COutputFileStream> pOut(new BSE::COutputFileStream(szTo, &log.m_handler));
-    return pIn->IsValid() && pOut->IsValid() && pOut->CopyFrom(pIn) && pOut->Commit();
-}
 
 void PrintAnnotation(int nPage, PDF::CAnnotationModel* p) {
     const BSE::CRect r = p->GetRect(), e = p->GetDisplayRect();
@@ -56,7 +49,7 @@ int pdfdoc::Annots(int argc, char** argv) {
     }
     PDF::InstallAnnotationServices();
     SLog log;
-    if (szStore != nullptr && !CopyFile(argv[2], szStore, log))
+    if (szStore != nullptr && !pdfdoc::CopyFile(argv[2], szStore, log))
         return 1;
     bool bOK = true;
     {
