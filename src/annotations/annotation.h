@@ -479,6 +479,9 @@ public:
     // The DA text written on store: the loaded one (composing it from font, size and colour
     // belongs to the appearance code, which is not available yet).
     CString ComposeDefaultAppearance() const { return m_defaultAppearance; }
+    // The rich text with the default style put first into the style of its body element
+    // (UTF-16, cached); the plain rich text without a default style or a body element.
+    const unsigned short* GetStyledRichText();
 
 private:
     int m_nStandardFont = 4;
@@ -487,6 +490,7 @@ private:
     CString m_defaultAppearance;
     CString m_defaultStyle;
     std::array<double, 4> m_rd = {};
+    std::u16string m_styledRichText;
 };
 
 class CLineAnnotation : public CMarkupAnnotation {

@@ -844,6 +844,7 @@ bool CFreeTextAnnotation::Load(PDF::CObject* pDictionary, CPage_new* pPage) {
     CObjectPtr pRC = d["RC"];
     m_richContents = CTextString(!pRC.IsNull() && pRC->IsStream() ? ReadStreamText(pRC.Get()) : StringOf(pRC));
     m_defaultStyle = StringOf(d["DS"]);
+    m_styledRichText.clear();
     m_bModified = false;
     return true;
 }
@@ -885,6 +886,34 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument) {
     }
     m_bModified = false;
     return d;
+}
+
+const unsigned short* CFreeTextAnnotation::GetStyledRichText() {
+    const unsigned short* szPlain = m_richContents.GetUnicode();
+    if (m_richContents.IsEmpty() || m_defaultStyle.IsEmpty() || szPlain == nullptr)
+        return szPlain;
+    if (m_styledRichText.empty()) {
+        std::u16string text(reinterpret_cast<const char16_t*>(szPlain));
+        CTextString style(m_defaultStyle);
+        const unsigned short* szStyle = style.GetUnicode();
+        const std::size_t nBody = text.find(u"<body");
+        const std::size_t nEnd = nBody == std::u16string::npos ? nBody : text.find(u'>', nBody);
+        if (nEnd == std::u16string::npos || szStyle == nullptr)
+            return szPlain;
+        std::size_t nValue = text.find(u"style=\"", nBody);
+        if (nValue == std::u16string::npos || nValue > nEnd) {
+            text.insert(nEnd, u" style=\"\"");
+            nValue = nEnd + 1;
+        }
+        nValue += 7; // after the opening quote
+        const std::u16string inserted(reinterpret_cast<const char16_t*>(szStyle));
+        text.insert(nValue, inserted);
+        const std::size_t nAfter = nValue + inserted.size();
+        if (nAfter >= text.size() || text[nAfter] != u'"')
+            text.insert(nAfter, u";");
+        m_styledRichText = text;
+    }
+    return reinterpret_cast<const unsigned short*>(m_styledRichText.c_str());
 }
 
 // Square and circle -------------------------------------------------------------------------

@@ -381,6 +381,30 @@ TEST(AnnotationSubtypes, FreeText) {
     EXPECT_EQ(Text(d["DS"]), "font: 9pt");
 }
 
+TEST(AnnotationSubtypes, StyledRichText) {
+    struct SCase {
+        const char* m_szRichText;
+        const char* m_szStyle;
+        const char16_t* m_szExpected;
+    };
+    const SCase cases[] = {
+        {"<body xmlns=\"x\"><p>a</p></body>", "font: 9pt", u"<body xmlns=\"x\" style=\"font: 9pt\"><p>a</p></body>"},
+        {"<body style=\"color:red\"><p>a</p></body>", "font: 9pt", u"<body style=\"font: 9pt;color:red\"><p>a</p></body>"},
+        {"<p>no body</p>", "font: 9pt", u"<p>no body</p>"},
+        {"<body><p>a</p></body>", "", u"<body><p>a</p></body>"},
+    };
+    for (const SCase& c : cases) {
+        std::string dict = std::string("<< /Subtype /FreeText /Rect [0 0 9 9] /RC (") + c.m_szRichText + ")";
+        if (*c.m_szStyle != 0)
+            dict += std::string(" /DS (") + c.m_szStyle + ")";
+        SAnnotated doc(AnnotatedPdf({dict + " >>"}));
+        auto* p = static_cast<PDF::CFreeTextAnnotation*>(doc.Annotation(0));
+        const unsigned short* sz = p->GetStyledRichText();
+        ASSERT_NE(sz, nullptr) << c.m_szRichText;
+        EXPECT_TRUE(std::u16string(reinterpret_cast<const char16_t*>(sz)) == c.m_szExpected) << c.m_szRichText;
+    }
+}
+
 TEST(AnnotationSubtypes, LongRichTextByVersion) {
     const std::string text(40000, 'x');
     for (const char* szHeader : {"%PDF-1.7\n", "%PDF-1.4\n"}) {
