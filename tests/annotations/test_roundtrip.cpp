@@ -9,33 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "../pdf/objects/tool_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-std::string ToolDirectory() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    path[n] = 0;
-    return fs::path(path).parent_path().string();
-}
 
 std::vector<std::string> CorpusFiles() {
     std::vector<std::string> files;
@@ -57,7 +37,7 @@ TEST(AnnotationRoundTrip, Corpus) {
     std::vector<std::string> files = CorpusFiles();
     if (files.empty())
         GTEST_SKIP() << "no corpus";
-    if (kSanitized) {
+    if (tooltest::kSanitized) {
         std::vector<std::string> subset;
         for (size_t i = 0; i < files.size(); i += 4)
             subset.push_back(files[i]);
@@ -72,8 +52,8 @@ TEST(AnnotationRoundTrip, Corpus) {
         for (const std::string& f : files)
             out << f << "\n";
     }
-    const std::string command = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/roundtrip.py' '" + ToolDirectory() +
-                                "/pdfdoc' '" + dir + "' -j 3 --list '" + list + "' > '" + log + "' 2>&1";
+    const std::string command = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/roundtrip.py' '" + tooltest::ToolPath("pdfdoc") +
+                                "' '" + dir + "' -j 3 --list '" + list + "' > '" + log + "' 2>&1";
     const int rc = std::system(command.c_str());
     std::ifstream in(log);
     const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
