@@ -121,6 +121,8 @@ public:
     // Records the page and its document, stamps M on an edited markup annotation while the
     // date is tracked, and sets the modified flag only.
     void SetPage(CPage_new* pPage);
+    // The page list's attach: SetPage.
+    void AttachToPage(CPage_new* pPage) override { SetPage(pPage); }
     const CString& GetName() const { return m_name; }
     void SetName(const CString& name);
     const BSE::CDate& GetModificationDate() const { return m_modificationDate; }

@@ -303,6 +303,21 @@ TEST(AnnotationPopup, CreateAtThePageEdge) {
     EXPECT_EQ(doc.Page().GetAnnotationCount(), 2);
 }
 
+// Attached through the page's list, an edited markup annotation gets M stamped; one loaded
+// from the file and not changed does not.
+TEST(AnnotationPage, AddingStampsTheDate) {
+    SAnnotated doc(AnnotatedPdf({"<< /Subtype /Text /Rect [0 0 9 9] >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    EXPECT_FALSE(doc.Annotation(0)->GetModificationDate().IsSet());
+    BSE::CObjectPtr<PDF::CTextAnnotation> note(new PDF::CTextAnnotation());
+    note->SetContents(PDF::CString("new"));
+    ASSERT_TRUE(doc.Page().AddAnnotation(note.Get()));
+    EXPECT_TRUE(note->GetModificationDate().IsSet());
+    EXPECT_EQ(note->GetPage(), doc->FindPage(doc.Page().GetObjectPtr()));
+    ASSERT_NE(note->GetObject(), nullptr);
+    EXPECT_FALSE(PDF::CObjectPtr(note->GetObject())["M"].IsNull());
+}
+
 TEST(AnnotationPopup, AttachAndRemove) {
     SAnnotated doc(AnnotatedPdf({"<< /Subtype /Text /Rect [0 0 9 9] /Popup 5 0 R >>",
                                  "<< /Subtype /Popup /Rect [0 0 9 9] /Parent 4 0 R >>"}));
