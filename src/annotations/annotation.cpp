@@ -1,6 +1,7 @@
 #include "annotations/annotation.h"
 
 #include "base/trace.h"
+#include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "text/fonts/font.h"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace PDF {
 
@@ -239,6 +241,37 @@ void CAnnotationModel::SetAppearance(int nKind, const char* szState, const CObje
 
 void CAnnotationModel::ClearAppearanceStates() { m_states.clear(); }
 
+const char* CAnnotationModel::GetStateName(int nPosition) const {
+    if (nPosition < 0 || nPosition >= GetStateCount())
+        return nullptr;
+    auto it = m_states.begin();
+    std::advance(it, nPosition);
+    return it->first.c_str();
+}
+
+CColorSpace* CAnnotationModel::GetColorSpace() const {
+    switch (m_color.m_nCount) {
+    case 1:
+        return GetDeviceColorSpace(0);
+    case 3:
+        return GetDeviceColorSpace(1);
+    case 4:
+        return GetDeviceColorSpace(2);
+    default:
+        return nullptr;
+    }
+}
+
+CColorSpace* CAnnotationModel::GetDeviceColorSpace(int nKind) const {
+    if (nKind < 0 || nKind > 2)
+        return nullptr;
+    if (m_pDocument == nullptr) {
+        BSE::CTracer::Global().Trace("I", "PDF annotation", "A device colour space without a document is not available.");
+        return nullptr;
+    }
+    return m_pDocument->GetStandardColorSpace(nKind);
+}
+
 std::vector<std::string> CAnnotationModel::GetStateNames() const {
     std::vector<std::string> names;
     for (const auto& entry : m_states)
@@ -279,15 +312,6 @@ const BSE::CDate* CMarkupAnnotation::GetCreationDate() const {
 void CMarkupAnnotation::SetCreationDate(const BSE::CDate& date) {
     m_creationDate = date;
     m_bTrackDate = true;
-    MarkChanged();
-}
-
-void CMarkupAnnotation::SetInReplyTo(CAnnotationModel* pAnnotation) {
-    m_pInReplyTo = pAnnotation;
-    if (pAnnotation == nullptr)
-        m_nReplyType = 0;
-    else if (m_nReplyType == 0)
-        m_nReplyType = 1;
     MarkChanged();
 }
 

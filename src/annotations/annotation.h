@@ -22,6 +22,8 @@
 
 namespace PDF {
 
+class CColorSpace;
+
 // Annotation type codes (GetType).
 enum EAnnotationType {
     eAnnotUnknown = 0, eAnnotText, eAnnotLink, eAnnotFreeText, eAnnotLine, eAnnotSquare,
@@ -42,9 +44,49 @@ enum EAnnotationFlags {
 // Appearance kinds.
 enum EAppearanceKind { eAppearanceNormal = 0, eAppearanceRollover = 1, eAppearanceDown = 2 };
 
+class CMarkupAnnotation;
+class CPopupAnnotation;
+
 class CAnnotationModel : public CAnnotation {
 public:
     explicit CAnnotationModel(const char* szSubtype);
+
+    // Factory ---------------------------------------------------------------------------------
+    // A new unbound annotation of the class the Subtype names (generic for other names,
+    // traced); null for a null name.
+    static CAnnotationModel* Create(const char* szSubtype);
+    // The annotation of a dictionary: the one registered in the page's (or given) document
+    // for its number, or the one of that dictionary whose load is under way, else a new one
+    // loaded from it. Null for a null dictionary, no Subtype name, a registered object of
+    // another kind or a failed load. The result holds a reference of its own.
+    static CAnnotationModel* CreateFromObject(PDF::CObject* pDictionary, CPage_new* pPage);
+    static CAnnotationModel* CreateFromObject(PDF::CObject* pDictionary, CDocument* pDocument);
+
+    // Reads the dictionary (the page may be null); the modified flag is clear afterwards.
+    virtual bool Load(PDF::CObject* pDictionary, CPage_new* pPage);
+    // The document's load: the document is set first, no page.
+    bool Load(PDF::CObject* pDictionary, CDocument* pDocument) override;
+    // Writes the changed keys into the dictionary (a new indirect one in the document's file
+    // when there is none yet); answers the dictionary, or null without dictionary and document.
+    virtual PDF::CObject* Store(CDocument* pDocument);
+    PDF::CObject* Save(CDocument* pDocument) override { return Store(pDocument); }
+
+    // Queries ---------------------------------------------------------------------------------
+    // Visible when printed (true) or viewed (false), by the flags.
+    bool IsVisible(bool bPrinting) const;
+    // Rect turned with the page for a NoRotate annotation.
+    BSE::CRect GetDisplayRect() const;
+    // The page's rotation, 0 without a page.
+    int GetPageRotation() const;
+    // The field attribute on the annotation's dictionary and its Parent chain, else in the
+    // fallback dictionary; null when none has it.
+    CObjectPtr GetInheritableFieldAttribute(const char* szKey, PDF::CObject* pFallback) const;
+    // 0 Btn, 1 Tx, 2 Ch, 3 Sig, 4 other or none.
+    virtual int GetFieldType() const;
+    bool IsTextOrChoiceField() const;
+    virtual int GetFieldFlags() const;
+    // A state appearance of a check box or radio button (not available: false).
+    bool CreateStateAppearance(int nKind, const char* szState);
 
     virtual bool IsLink() const { return false; }
     virtual bool IsWidget() const { return false; }
@@ -79,6 +121,8 @@ public:
     // Records the page and its document, stamps M on an edited markup annotation while the
     // date is tracked, and sets the modified flag only.
     void SetPage(CPage_new* pPage);
+    // The page list's attach: SetPage.
+    void AttachToPage(CPage_new* pPage) override { SetPage(pPage); }
     const CString& GetName() const { return m_name; }
     void SetName(const CString& name);
     const BSE::CDate& GetModificationDate() const { return m_modificationDate; }
@@ -112,6 +156,17 @@ public:
     int GetStateCount() const { return static_cast<int>(m_states.size()); }
     // The state names in order.
     std::vector<std::string> GetStateNames() const;
+    // Positions in the state map run from the first to the end position in name order.
+    int GetFirstStatePosition() const { return 0; }
+    int GetNextStatePosition(int nPosition) const { return nPosition + 1; }
+    int GetStateEndPosition() const { return GetStateCount(); }
+    // Null for a position outside the map.
+    const char* GetStateName(int nPosition) const;
+
+    // The device space for the components of C (1 gray, 3 RGB, 4 CMYK), else null.
+    CColorSpace* GetColorSpace() const;
+    // Kind 0 gray, 1 RGB, 2 CMYK: the document's standard space; null without a document.
+    CColorSpace* GetDeviceColorSpace(int nKind) const;
 
     bool IsEdited() const { return m_bEdited; }
     bool IsTrackingDate() const { return m_bTrackDate; }
@@ -120,7 +175,16 @@ public:
     void MarkChanged() { m_bModified = true, m_bEdited = m_bTrackDate; }
 
 protected:
-    ~CAnnotationModel() override = default;
+    // Unregisters from the document and clears the dictionary's user data.
+    ~CAnnotationModel() override;
+
+    // The common keys; the store part answers null without dictionary and document.
+    bool LoadCommon(PDF::CObject* pDictionary, CPage_new* pPage);
+    PDF::CObject* StoreCommon(CDocument* pDocument);
+    // Whether a store has anything to do.
+    bool NeedsStore() const { return m_pObject.IsNull() || m_bModified; }
+    // The document claims PDF/A-1 (C and IC are not written).
+    bool IsPDFA1() const;
 
     CName m_subtype;
     BSE::CRect m_rect;
@@ -152,16 +216,36 @@ private:
     int m_nType;
 };
 
+// A pop-up and its parent markup annotation know each other; one of the two links holds a
+// reference (the parent's when the parent set it, the pop-up's when the pop-up's load found
+// its parent), the other is a plain pointer that the going object clears.
 class CPopupAnnotation : public CAnnotationModel {
 public:
     CPopupAnnotation() : CAnnotationModel("Popup") {}
     bool IsPopup() const override { return true; }
     int GetType() const override { return eAnnotPopup; }
-    CAnnotationModel* GetParent() const { return m_pParent.Get(); }
-    void SetParent(CAnnotationModel* pParent) { m_pParent = pParent, MarkChanged(); }
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+
+    CAnnotationModel* GetParent() const { return m_pParent; }
+    // Links both directions (null unlinks); the parent holds the pop-up.
+    void SetParent(CAnnotationModel* pParent);
+    bool IsOpen() const { return m_bOpen; }
+    void SetOpen(bool bOpen);
+
+protected:
+    ~CPopupAnnotation() override;
 
 private:
-    BSE::CObjectPtr<CAnnotationModel> m_pParent;
+    friend class CMarkupAnnotation;
+    void Unlink();
+
+    CAnnotationModel* m_pParent = nullptr;
+    BSE::CObjectPtr<CAnnotationModel> m_pParentHold;
+    // The Parent entry as read, written back while the parent object is not known.
+    CObjectPtr m_pParentDictionary;
+    bool m_bOpen = false;
 };
 
 class CLinkAnnotation : public CAnnotationModel {
@@ -169,6 +253,20 @@ public:
     CLinkAnnotation() : CAnnotationModel("Link") {}
     bool IsLink() const override { return true; }
     int GetType() const override { return eAnnotLink; }
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+
+    // Sets the action and clears the destination.
+    void SetLinkAction(const CObjectPtr& pAction);
+    CObjectPtr GetDestination() const { return m_pDestination; }
+    void SetDestination(const CObjectPtr& pDestination);
+    CObjectPtr GetURIAction() const { return m_pURIAction; }
+    void SetURIAction(const CObjectPtr& pAction);
+
+private:
+    CObjectPtr m_pDestination;
+    CObjectPtr m_pURIAction;
 };
 
 class CWidgetAnnotation : public CAnnotationModel {
@@ -177,9 +275,27 @@ public:
     bool IsWidget() const override { return true; }
     int GetType() const override { return eAnnotWidget; }
     CAppearanceCharacts* GetAppearanceCharacts() const { return m_pCharacts.Get(); }
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    int GetFieldType() const override;
+    int GetFieldFlags() const override;
+
+    // The parent field's dictionary, or null.
+    CObjectPtr GetParentField() const { return m_pParentField; }
+    // The form-field keys of the widget's own dictionary (a direct dictionary, never null).
+    CObjectPtr GetFieldEntries() const { return m_pFieldEntries; }
+    void SetAdditionalAction(const char* szTrigger, const CObjectPtr& pAction);
+    CObjectPtr GetAdditionalAction(const char* szTrigger) const;
+
+protected:
+    ~CWidgetAnnotation() override;
 
 private:
     BSE::CObjectPtr<CAppearanceCharacts> m_pCharacts;
+    CObjectPtr m_pParentField;
+    CObjectPtr m_pFieldEntries;
+    std::vector<std::pair<std::string, CObjectPtr>> m_additionalActions;
 };
 
 class CMarkupAnnotation : public CAnnotationModel {
@@ -208,8 +324,37 @@ public:
     const CName& GetIntent() const { return m_intent; }
     void SetIntent(const CName& intent);
 
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    // The pop-up, resolved from the held Popup dictionary on first use; null when none.
+    CPopupAnnotation* GetPopup();
+    // Records the pop-up (null forgets it) in place of the Popup entry read; a change marks
+    // the annotation edited.
+    void AttachPopup(CPopupAnnotation* pPopup);
+    // Removes the pop-up from the page and unlinks it.
+    void RemovePopup();
+    // The creation date of a date string (cleared for anything else); sets modified.
+    void ReadCreationDate(PDF::CObject* pDate);
+    // The pop-up, made when missing (180 by 120 at the right edge of the crop box, flags 28)
+    // and added to the page; null without a page.
+    CPopupAnnotation* CreatePopup(bool bOpen);
+    // Recolours: C by the change protocol, then the first whole colour operator of the normal
+    // appearance's first 255 bytes rewritten to the new colour (traced when none is found).
+    void SetColor(const DOC::CColorValue& color) override;
+    // The old-to-new texts of the colour operators (a whole operator with its operands).
+    static void ReplaceColorOperators(const DOC::CColorValue& from, const DOC::CColorValue& to,
+                                      std::vector<std::pair<std::string, std::string>>& table);
+    // The placement of the appearance of the kind and state (ComputeAppearanceMatrix).
+    bool ComputeAppearanceMatrix(BSE::CTransformMatrix& M, int nKind, const char* szState,
+                                 BSE::CTransformMatrix& A, BSE::CRect& effective) const;
+
 protected:
-    ~CMarkupAnnotation() override = default;
+    ~CMarkupAnnotation() override;
+    // The markup keys (after the common ones).
+    bool LoadMarkup(PDF::CObject* pDictionary, CPage_new* pPage);
+    PDF::CObject* StoreMarkup(CDocument* pDocument);
+    void ClearPopup();
 
     CTextString m_title;
     double m_dOpacity = 1.0;
@@ -219,6 +364,14 @@ protected:
     CTextString m_subject;
     int m_nReplyType = 0;
     CName m_intent;
+    // The IRT entry as read, written back when the annotation it names is not held (a reply
+    // chain that comes back to this annotation holds no reference the other way).
+    CObjectPtr m_pInReplyToDictionary;
+    CObjectPtr m_pPopupDictionary;
+    CPopupAnnotation* m_pPopup = nullptr;
+    BSE::CObjectPtr<CPopupAnnotation> m_pPopupHold;
+
+    friend class CPopupAnnotation;
 };
 
 // Caret and Sound.
@@ -240,21 +393,48 @@ public:
     void SetIconName(const CName& name);
     // Places the fixed-size note icon with its upper-left corner at (x, y).
     void SetPosition(double x, double y);
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    bool IsOpen() const { return m_bOpen; }
+    void SetOpen(bool bOpen);
+    const CTextString& GetState() const { return m_textState; }
+    const CTextString& GetStateModel() const { return m_stateModel; }
 
 private:
     CName m_iconName;
+    bool m_bOpen = false;
+    CTextString m_textState;
+    CTextString m_stateModel;
 };
 
-class CSquareAnnotation : public CMarkupAnnotation {
+// Square and circle: one model, told apart by their Subtype.
+class CShapeAnnotation : public CMarkupAnnotation {
 public:
-    CSquareAnnotation() : CMarkupAnnotation("Square") {}
+    explicit CShapeAnnotation(const char* szSubtype) : CMarkupAnnotation(szSubtype) {}
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    const DOC::CColorValue& GetInteriorColor() const { return m_interior; }
+    void SetInteriorColor(const DOC::CColorValue& color);
+    // The RD differences left, bottom, right, top.
+    const std::array<double, 4>& GetRectDifferences() const { return m_rd; }
+
+private:
+    DOC::CColorValue m_interior;
+    std::array<double, 4> m_rd = {};
+};
+
+class CSquareAnnotation : public CShapeAnnotation {
+public:
+    CSquareAnnotation() : CShapeAnnotation("Square") {}
     bool IsSquare() const override { return true; }
     int GetType() const override { return eAnnotSquare; }
 };
 
-class CCircleAnnotation : public CMarkupAnnotation {
+class CCircleAnnotation : public CShapeAnnotation {
 public:
-    CCircleAnnotation() : CMarkupAnnotation("Circle") {}
+    CCircleAnnotation() : CShapeAnnotation("Circle") {}
     bool IsCircle() const override { return true; }
     int GetType() const override { return eAnnotCircle; }
 };
@@ -266,9 +446,14 @@ public:
     const CName& GetIconName() const { return m_iconName; }
     // The 10 by 20 icon with its upper-left corner at (x, y).
     void SetPosition(double x, double y);
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    CObjectPtr GetFileSpec() const { return m_pFileSpec; }
 
 private:
     CName m_iconName;
+    CObjectPtr m_pFileSpec;
 };
 
 // The border-style classes: free text, line, polygon, polyline and ink.
@@ -284,9 +469,30 @@ public:
     bool SetFontName(const char* szName);
     const char* GetFontResourceName() const;
     int GetStandardFont() const { return m_nStandardFont; }
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    // Q (0 to 2) and whether the dictionary had one.
+    int GetQuadding() const { return m_nQuadding; }
+    bool HasQuadding() const { return m_bHasQuadding; }
+    const CString& GetDefaultAppearance() const { return m_defaultAppearance; }
+    const CString& GetDefaultStyle() const { return m_defaultStyle; }
+    const std::array<double, 4>& GetRectDifferences() const { return m_rd; }
+    // The DA text written on store: the loaded one (composing it from font, size and colour
+    // belongs to the appearance code, which is not available yet).
+    CString ComposeDefaultAppearance() const { return m_defaultAppearance; }
+    // The rich text with the default style put first into the style of its body element
+    // (UTF-16, cached); the plain rich text without a default style or a body element.
+    const unsigned short* GetStyledRichText();
 
 private:
     int m_nStandardFont = 4;
+    int m_nQuadding = 0;
+    bool m_bHasQuadding = false;
+    CString m_defaultAppearance;
+    CString m_defaultStyle;
+    std::array<double, 4> m_rd = {};
+    std::u16string m_styledRichText;
 };
 
 class CLineAnnotation : public CMarkupAnnotation {
@@ -294,11 +500,38 @@ public:
     CLineAnnotation();
     bool IsLine() const override { return true; }
     int GetType() const override { return eAnnotLine; }
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    // x1 y1 x2 y2.
+    const std::array<double, 4>& GetLine() const { return m_line; }
+    int GetLineEnding(int i) const { return m_lineEndings[i & 1]; }
+    const DOC::CColorValue& GetInteriorColor() const { return m_interior; }
+
+private:
+    std::array<double, 4> m_line = {};
+    std::array<int, 2> m_lineEndings = {};
+    DOC::CColorValue m_interior;
+    double m_dLeaderLength = 0, m_dLeaderExtension = 0, m_dLeaderOffset = 0;
+    bool m_bCaption = false;
+    CName m_captionPosition;
+    std::array<double, 2> m_captionOffset = {};
 };
 
 class CPolybaseAnnotation : public CMarkupAnnotation {
 public:
     explicit CPolybaseAnnotation(const char* szSubtype);
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    void AddVertex(double x, double y) { m_vertices.push_back(x), m_vertices.push_back(y); }
+    // x and y alternating.
+    const std::vector<double>& GetVertices() const { return m_vertices; }
+    const DOC::CColorValue& GetInteriorColor() const { return m_interior; }
+
+protected:
+    std::vector<double> m_vertices;
+    DOC::CColorValue m_interior;
 };
 
 class CPolygonAnnotation : public CPolybaseAnnotation {
@@ -313,6 +546,13 @@ public:
     CPolyLineAnnotation() : CPolybaseAnnotation("PolyLine") {}
     bool IsPolyLine() const override { return true; }
     int GetType() const override { return eAnnotPolyLine; }
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    int GetLineEnding(int i) const { return m_lineEndings[i & 1]; }
+
+private:
+    std::array<int, 2> m_lineEndings = {};
 };
 
 class CTextMarkupAnnotation : public CMarkupAnnotation {
@@ -320,6 +560,9 @@ public:
     explicit CTextMarkupAnnotation(const char* szSubtype) : CMarkupAnnotation(szSubtype) {}
     bool IsTextMarkup() const override { return true; }
     int GetType() const override { return eAnnotUnknown; }
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
 };
 
 class CHighlightAnnotation : public CTextMarkupAnnotation {
@@ -356,6 +599,9 @@ public:
     void RemoveInkList() { m_inkList.clear(); }
     // Rect becomes the box of every ink point grown by the border width, at least 1.
     void UpdateRect();
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
 
 private:
     std::vector<std::vector<double>> m_inkList;
@@ -371,9 +617,22 @@ public:
     // rotation unchanged for any other angle, else whether the appearance was rebuilt (not
     // available yet: false).
     int SetRotation(int nDegrees);
+    bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
+    using CAnnotationModel::Load;
+    PDF::CObject* Store(CDocument* pDocument) override;
+    // 0 to 17 for a standard stamp, 127 for another name.
+    int GetStandardStamp() const { return m_nStandardStamp; }
+    // The name written: the own name, else the standard name of the index.
+    const char* GetStampName() const;
+    // Recognises the name by its ending (null counts as empty).
+    void SetStampName(const char* szName);
+    // The standard index of a name by its ending; 127 for none.
+    static int FindStandardStamp(const char* szName);
 
 private:
     int m_nRotation = 0;
+    int m_nStandardStamp = 127;
+    CName m_stampName;
 };
 
 // The box of a point list (x and y alternating, a missing last y read as 0): from its first
@@ -384,5 +643,28 @@ BSE::CRect GetPointListsBounds(const std::vector<std::vector<double>>& lists);
 
 // The standard-font resource names "Cour" ... "ZaDb" by standard-font index (0 to 13).
 const char* GetStandardFontResourceName(int nIndex);
+
+// Line-ending styles: the code of a name (0 None for null or an unknown name) and the name of
+// a code.
+int GetLineEndingFromName(const char* szName);
+const char* GetLineEndingName(int nCode);
+// The highlighting mode names N, I, O, P, T by code (I for another code).
+const char* GetHighlightingModeName(int nMode);
+
+// The rectangle of a NoRotate annotation turned with the page about its upper-left corner
+// (rotation brought into 0..360; only 90, 180 and 270 turn).
+BSE::CRect RotateNoRotateRect(const BSE::CRect& rect, int nRotation, int nFlags);
+// The matrix A that places the appearance stream in the effective rectangle (M is replaced
+// by the counter-rotation for a NoRotate annotation, then multiplied by the form's Matrix).
+void ComputeAppearanceMatrix(BSE::CTransformMatrix& M, PDF::CObject* pStream, const BSE::CRect& rect,
+                             int nRotation, int nFlags, BSE::CTransformMatrix& A, BSE::CRect& effective);
+// The key's value on the field or the first of its Parent chain that has it (a loop ends the
+// walk, traced), else in the fallback dictionary (may be null); null when none has it.
+CObjectPtr GetInheritableFieldAttribute(PDF::CObject* pField, const char* szKey, PDF::CObject* pFallback);
+
+// Installs the annotation services into the lower layers' hooks: the document's annotation
+// factory, the content extractor's annotation queries and the validator's annotation services.
+// Run by a start-up initialiser of the factory's file; calling it again does no harm.
+void InstallAnnotationServices();
 
 } // namespace PDF

@@ -256,14 +256,14 @@ int Walk(int argc, char** argv) {
     return bOK ? 0 : 1;
 }
 
-namespace {
-
 bool CopyFile(const char* szFrom, const char* szTo, SLog& log) {
     BSE::CObjectPtr<BSE::CFileStream> pIn(
         new BSE::CFileStream(szFrom, BSE::CFileStream::eRead, &log.m_handler));
     BSE::CObjectPtr<BSE::COutputFileStream> pOut(new BSE::COutputFileStream(szTo, &log.m_handler));
     return pIn->IsValid() && pOut->IsValid() && pOut->CopyFrom(pIn) && pOut->Commit();
 }
+
+namespace {
 
 std::string PdfString(const char* szText) {
     std::string s = "(";

@@ -29,5 +29,8 @@ int Append(int argc, char** argv);
 int SigValue(int argc, char** argv);
 int Copy(int argc, char** argv);
 int Metadata(int argc, char** argv);
+int Annots(int argc, char** argv);
+// Copies a file; false (told on the log) when it cannot be read or written.
+bool CopyFile(const char* szFrom, const char* szTo, SLog& log);
 
 } // namespace pdfdoc

@@ -10,6 +10,7 @@
 //   pdfdoc copy IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...
 //               [--xmp FILE] [--takeover]
 //   pdfdoc metadata FILE [-p PW] [--check LEVEL]
+//   pdfdoc annots FILE [-p PW] [--store OUT]
 //
 // "info" prints, one item per line: "pages N"; "conformance NAME" (pdfa-2u, ..., or pdf-1.7 for
 // a plain version, none for no version); "version M.m" (the header's); "encrypted yes|no";
@@ -62,7 +63,8 @@ int pdfdoc::Usage() {
                          "       pdfdoc sigvalue FILE FIELD\n"
                          "       pdfdoc copy IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...\n"
                          "                   [--xmp FILE] [--takeover]\n"
-                         "       pdfdoc metadata FILE [-p PW] [--check LEVEL]\n");
+                         "       pdfdoc metadata FILE [-p PW] [--check LEVEL]\n"
+                         "       pdfdoc annots FILE [-p PW] [--store OUT]\n");
     return 2;
 }
 
@@ -246,5 +248,7 @@ int main(int argc, char** argv) {
         return pdfdoc::Copy(argc, argv);
     if (command == "metadata")
         return pdfdoc::Metadata(argc, argv);
+    if (command == "annots")
+        return pdfdoc::Annots(argc, argv);
     return Usage();
 }

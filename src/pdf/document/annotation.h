@@ -25,8 +25,10 @@ public:
     static void SetFactory(TFactory pfn);
     static bool HasFactory();
 
-    // Records the page and its document and flags the annotation as changed.
+    // Records the page and its document and flags the annotation as changed (through
+    // AttachToPage, which the annotation classes extend).
     static void SetPage(CAnnotation* pAnnotation, CPage_new* pPage);
+    virtual void AttachToPage(CPage_new* pPage);
     CPage_new* GetPage() const { return m_pPage; }
     CDocument* GetDocument() const { return m_pDocument; }
     // The document clears both when it closes.

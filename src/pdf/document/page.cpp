@@ -516,11 +516,14 @@ bool CAnnotation::HasFactory() {
 }
 
 void CAnnotation::SetPage(CAnnotation* pAnnotation, CPage_new* pPage) {
-    if (pAnnotation == nullptr)
-        return;
-    pAnnotation->m_pPage = pPage;
-    pAnnotation->m_pDocument = pPage != nullptr ? pPage->GetDocument() : nullptr;
-    pAnnotation->m_bModified = true;
+    if (pAnnotation != nullptr)
+        pAnnotation->AttachToPage(pPage);
+}
+
+void CAnnotation::AttachToPage(CPage_new* pPage) {
+    m_pPage = pPage;
+    m_pDocument = pPage != nullptr ? pPage->GetDocument() : nullptr;
+    m_bModified = true;
 }
 
 } // namespace PDF
