@@ -757,7 +757,7 @@ bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
     return true;
 }
 
-bool PDFInput::CopyPages(PDFile* target, int first, int last) {
+bool PDFInput::BeginCopy(PDFile* target, int first, int& last, bool keep) {
     if (target == nullptr || target->Mode() != eOutput || Mode() != eInput) {
         SetError(kPDErrArgument);
         return false;
@@ -774,13 +774,20 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         SetError(kPDErrPageTree);
         return false;
     }
+    // A further copy into the same target goes on with its numbers and flags.
+    const bool same = keep && m_target == target && m_source > 0 && m_serial == target->Serial() &&
+                      !m_copyFlags.empty();
     m_target = target;
-    m_source = target->AddSource();
-    if (m_source < 0) {
-        SetError(kPDErrArgument);
-        return false;
+    if (!same) {
+        m_source = target->AddSource();
+        if (m_source < 0) {
+            SetError(kPDErrArgument);
+            return false;
+        }
+        StartFlags();
+        m_written.clear();
+        m_serial = target->Serial();
     }
-    StartFlags();
     m_copiedPages.clear();
     m_outputPages.assign(static_cast<std::size_t>(count), -1);
     // The output index of every page to be copied is known before the first is written, so
@@ -792,22 +799,45 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         if (page != nullptr && AcceptPage(page))
             m_outputPages[static_cast<std::size_t>(i - 1)] = next++;
     }
-    static const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
-    std::vector<std::int64_t> queue;
-    for (int i = first; i <= last; ++i) {
-        PDPage* page = FindPage(i - 1);
-        if (page == nullptr || page->Dict() == nullptr) {
-            target->SetError(kPDErrObject);
-            return false;
-        }
-        if (!AcceptPage(page))
+    return true;
+}
+
+namespace {
+
+// Every entry of the ancestor that the page does not have itself (not the tree's own keys).
+void InheritFrom(const PDAttr* from, PDAttr* d) {
+    for (int i = 0; i < from->Count(); ++i) {
+        PDValue* e = nullptr;
+        const char* key = nullptr;
+        int index = 0;
+        if (!from->GetEntry(i, e, key, index) || e == nullptr || key == nullptr || index == kParent ||
+            index == kKids || index == 6 || index == kType || d->Get(key) != nullptr)
             continue;
-        PDValue* value = PDValue::Copy(page->Value());
-        if (value == nullptr) {
-            target->SetError(kPDErrObject);
-            return false;
-        }
-        PDAttr* d = value->Dict();
+        d->SaveAttrVal(d->AddKey(key), PDValue::Copy(e));
+    }
+}
+
+} // namespace
+
+bool PDFInput::WritePage(PDPage* page, const std::vector<std::int64_t>* ancestors, EInherit inherit, bool directContents,
+                         std::int64_t parent, std::vector<std::int64_t>& queue, int& written) {
+    PDFile* target = m_target;
+    if (page == nullptr || page->Dict() == nullptr) {
+        target->SetError(kPDErrObject);
+        return false;
+    }
+    if (!AcceptPage(page))
+        return true;
+    const std::int64_t self = page->m_number;
+    ForgetWritten(self);
+    PDValue* value = PDValue::Copy(page->Value());
+    if (value == nullptr) {
+        target->SetError(kPDErrObject);
+        return false;
+    }
+    PDAttr* d = value->Dict();
+    if (inherit == eInheritAttributes) {
+        static const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
         for (const char* key : kInherited) {
             if (d->Get(key) != nullptr)
                 continue;
@@ -815,36 +845,70 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
             if (inherited != nullptr)
                 d->SaveAttrVal(d->AddKey(key), PDValue::Copy(inherited));
         }
-        d->SaveAttrVal(d->AddKey("/Type"), new PDValue("/Page"));
-        const std::int64_t number = target->MapNumber(page->m_number, m_source);
-        const std::int64_t parent = target->AddPage(number);
-        d->RemoveAt(kParent);
-        {
-            PDPage copy(this, target, value);
-            copy.m_number = page->m_number;
-            OnCopyPage(page, &copy);
-            value = copy.TakeValue();
+    } else if (inherit == eInheritAll && ancestors != nullptr) {
+        for (auto it = ancestors->rbegin(); it != ancestors->rend(); ++it)
+            if (PDPage* a = GetPage(*it); a != nullptr && a->Dict() != nullptr)
+                InheritFrom(a->Dict(), d);
+    } else if (inherit == eInheritAll) {
+        std::unordered_set<std::int64_t> seen{self};
+        std::int64_t n = ReferenceOf(page->Dict()->GetAt(kParent));
+        for (int depth = 0; n != 0 && depth <= kPDMaxDepth && seen.insert(n).second; ++depth) {
+            PDPage* a = GetPage(n);
+            if (a == nullptr || a->Dict() == nullptr)
+                break;
+            InheritFrom(a->Dict(), d);
+            n = ReferenceOf(a->Dict()->GetAt(kParent));
         }
-        PDObj out(PDObj::eOther, PrepareCopy(value, page->m_number, queue), nullptr);
-        PDValue::Free(value);
-        if (out.Value() == nullptr) {
-            target->SetError(kPDErrObject);
-            return false;
-        }
-        out.Value()->Dict()->SaveAttrVal(kParent, PDValue::NewReference(parent));
-        out.m_number = page->m_number;
-        SetCopied(page->m_number, 1);
-        m_dropWritten = true;
-        const bool written = out.Write(target, m_source) && CopyReachable(queue);
-        m_dropWritten = false;
-        if (!written)
-            return false;
-        if (target->Error() == kPDErrPageTree)
-            return false;
-        // Memory stays bounded: what the next pages need is read again.
-        if (CachedCount() > kPurgeThreshold)
-            Purge();
     }
+    if (directContents) {
+        const std::int64_t contents = ReferenceOf(d->GetAt(kContents));
+        PDPage* o = contents != 0 && contents != self ? GetPage(contents) : nullptr;
+        if (o != nullptr && o->Value() != nullptr && o->Value()->Type() == PDValue::eArray)
+            d->SaveAttrVal(kContents, PDValue::Copy(o->Value()));
+    }
+    d->SaveAttrVal(d->AddKey("/Type"), new PDValue("/Page"));
+    const std::int64_t number = target->MapNumber(self, m_source);
+    if (parent == 0)
+        parent = target->AddPage(number);
+    else
+        target->CountPage(number);
+    d->RemoveAt(kParent);
+    {
+        PDPage copy(this, target, value);
+        copy.m_number = self;
+        OnCopyPage(page, &copy);
+        value = copy.TakeValue();
+    }
+    PDObj out(PDObj::eOther, PrepareCopy(value, self, queue), nullptr);
+    PDValue::Free(value);
+    if (out.Value() == nullptr) {
+        target->SetError(kPDErrObject);
+        return false;
+    }
+    out.Value()->Dict()->SaveAttrVal(kParent, PDValue::NewReference(parent));
+    out.m_number = self;
+    SetCopied(self, 1);
+    m_dropWritten = true;
+    const bool ok = out.Write(target, m_source) && CopyReachable(queue);
+    m_dropWritten = false;
+    if (!ok || target->Error() == kPDErrPageTree)
+        return false;
+    m_written.push_back(self);
+    ++written;
+    // Memory stays bounded: what the next pages need is read again.
+    if (CachedCount() > kPurgeThreshold)
+        Purge();
+    return true;
+}
+
+bool PDFInput::CopyPages(PDFile* target, int first, int last) {
+    if (!BeginCopy(target, first, last, false))
+        return false;
+    std::vector<std::int64_t> queue;
+    int written = 0;
+    for (int i = first; i <= last; ++i)
+        if (!WritePage(FindPage(i - 1), nullptr, eInheritAttributes, false, 0, queue, written))
+            return false;
     FlushHeld(false);
     return true;
 }
