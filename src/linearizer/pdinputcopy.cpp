@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "linearizer/pdcopyobj.h"
 #include "linearizer/pddiag.h"
 #include "linearizer/pdinputdoc.h"
 #include "linearizer/pdlimits.h"
@@ -21,6 +22,7 @@ constexpr int kParent = 4, kCount = 6, kKids = 3;
 } // namespace
 
 struct PDFInput::STreeWalk {
+    STreeWalk(PDFInput* input, PDFile* target) : m_copy(input, target, 0) {}
     enum EMode { eCheck, eFlat, eTree };
     EMode m_mode = eCheck;
     // Page-list indexes of the range: [m_first, m_last).
@@ -31,7 +33,7 @@ struct PDFInput::STreeWalk {
     bool m_agrees = true;
     std::vector<std::int64_t> m_path;
     std::unordered_set<std::int64_t> m_walked;
-    std::vector<std::int64_t> m_queue;
+    PDCopyObj m_copy;
     int m_written = 0;
 };
 
@@ -85,7 +87,7 @@ bool PDFInput::CopySubtree(std::int64_t number, STreeWalk& w, int depth) {
                 break;
             }
             if (w.m_mode == STreeWalk::eFlat && w.m_position >= w.m_first &&
-                !WritePage(FindPage(w.m_position), &w.m_path, eInheritAll, true, 0, w.m_queue, w.m_written)) {
+                !WritePage(FindPage(w.m_position), &w.m_path, eInheritAll, true, 0, w.m_copy, w.m_written)) {
                 ok = false;
                 break;
             }
@@ -130,7 +132,7 @@ bool PDFInput::CopyTreeNode(std::int64_t number, STreeWalk& w, int depth, std::i
         if (IsPageObject(kid)) {
             if (w.m_position >= w.m_first) {
                 const int before = w.m_written;
-                if (!WritePage(FindPage(w.m_position), nullptr, eInheritNone, false, self, w.m_queue, w.m_written)) {
+                if (!WritePage(FindPage(w.m_position), nullptr, eInheritNone, false, self, w.m_copy, w.m_written)) {
                     ok = false;
                     break;
                 }
@@ -169,7 +171,7 @@ bool PDFInput::CopyTreeNode(std::int64_t number, STreeWalk& w, int depth, std::i
     }
     for (int key : {kKids, kParent, kCount})
         value->Dict()->RemoveAt(key);
-    PDObj out(PDObj::eOther, PrepareCopy(value, number, w.m_queue), nullptr);
+    PDObj out(PDObj::eOther, w.m_copy.Prepare(value, number), nullptr);
     PDValue::Free(value);
     if (out.Value() == nullptr) {
         m_target->SetError(kPDErrObject);
@@ -186,7 +188,7 @@ bool PDFInput::CopyTreeNode(std::int64_t number, STreeWalk& w, int depth, std::i
     d->SaveAttrVal(kParent, PDValue::NewReference(parent));
     out.m_number = number;
     SetCopied(number, 1);
-    if (!out.Write(m_target, m_source) || !CopyReachable(w.m_queue))
+    if (!out.Write(m_target, m_source) || !CopyReachable(w.m_copy))
         return false;
     m_written.push_back(number);
     return true;
@@ -195,10 +197,10 @@ bool PDFInput::CopyTreeNode(std::int64_t number, STreeWalk& w, int depth, std::i
 bool PDFInput::CopyPagesByIndex(PDFile* target, int first, int last) {
     if (!BeginCopy(target, first, last, true))
         return false;
-    std::vector<std::int64_t> queue;
+    PDCopyObj scan(this, target, 1);
     int written = 0;
     for (int i = first; i <= last; ++i)
-        if (!WritePage(FindPage(i - 1), nullptr, eInheritAll, false, 0, queue, written))
+        if (!WritePage(FindPage(i - 1), nullptr, eInheritAll, false, 0, scan, written))
             return false;
     FlushHeld(false);
     return written > 0;
@@ -208,7 +210,7 @@ bool PDFInput::CopyPagesByTree(PDFile* target, int first, int last) {
     if (!BeginCopy(target, first, last, true))
         return false;
     const bool all = first == 1 && last == PDFile::GetPageCount();
-    STreeWalk check;
+    STreeWalk check(this, target);
     const std::int64_t root = PagesRoot();
     if (root > 0) {
         check.m_walked.insert(root);
@@ -216,15 +218,15 @@ bool PDFInput::CopyPagesByTree(PDFile* target, int first, int last) {
     }
     if (root <= 0 || !check.m_agrees || check.m_position != PageList().Count()) {
         PDReport("page tree and page list differ: pages copied by index\n");
-        std::vector<std::int64_t> queue;
+        PDCopyObj scan(this, target, 1);
         int written = 0;
         for (int i = first; i <= last; ++i)
-            if (!WritePage(FindPage(i - 1), nullptr, eInheritAll, true, 0, queue, written))
+            if (!WritePage(FindPage(i - 1), nullptr, eInheritAll, true, 0, scan, written))
                 return false;
         FlushHeld(all);
         return true;
     }
-    STreeWalk w;
+    STreeWalk w(this, target);
     w.m_mode = STreeWalk::eFlat;
     w.m_first = first - 1;
     w.m_last = last;
@@ -240,22 +242,22 @@ bool PDFInput::CopyPageTree(PDFile* target, int first, int last) {
     if (!BeginCopy(target, first, last, true))
         return false;
     const std::int64_t root = PagesRoot();
-    STreeWalk check;
+    STreeWalk check(this, target);
     if (root > 0) {
         check.m_walked.insert(root);
         CopySubtree(root, check, 0);
     }
     if (root <= 0 || !check.m_agrees || check.m_position != PageList().Count()) {
         PDReport("page tree and page list differ: pages copied by index\n");
-        std::vector<std::int64_t> queue;
+        PDCopyObj scan(this, target, 1);
         int written = 0;
         for (int i = first; i <= last; ++i)
-            if (!WritePage(FindPage(i - 1), nullptr, eInheritAttributes, false, 0, queue, written))
+            if (!WritePage(FindPage(i - 1), nullptr, eInheritAttributes, false, 0, scan, written))
                 return false;
         FlushHeld(true);
         return true;
     }
-    STreeWalk w;
+    STreeWalk w(this, target);
     w.m_mode = STreeWalk::eTree;
     w.m_first = first - 1;
     w.m_last = last;

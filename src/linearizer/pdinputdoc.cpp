@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "linearizer/pdcopyobj.h"
 #include "linearizer/pddiag.h"
 #include "linearizer/pdform.h"
 #include "linearizer/pdlimits.h"
@@ -634,49 +635,8 @@ bool PDFInput::IsHeld(std::int64_t number) const {
 // ---------------------------------------------------------------------------------------------
 // Copying
 
-PDValue* PDFInput::PrepareCopy(const PDValue* value, std::int64_t self, std::vector<std::int64_t>& queue) {
-    PDValue* copy = PDValue::Copy(value);
-    if (copy == nullptr)
-        return nullptr;
-    std::vector<std::pair<PDValue*, int>> stack{{copy, 0}};
-    while (!stack.empty()) {
-        auto [v, depth] = stack.back();
-        stack.pop_back();
-        if (v->Type() == PDValue::eReference) {
-            const std::int64_t n = v->Number();
-            if (n == self || n >= kOutputNumber || m_copiedPages.count(n) != 0)
-                continue;
-            if (n < static_cast<std::int64_t>(m_copyFlags.size()) && !IsUncopied(n))
-                continue; // copied before: readable and no page
-            PDPage* o = GetPage(n);
-            if (o == nullptr || o->Value() == nullptr || TypeIs(o->Value(), "/Page") ||
-                TypeIs(o->Value(), "/Pages") || IsPageObject(n)) {
-                v->SetType(PDValue::eToken);
-                v->SetNumber(0);
-                v->SetText("null");
-                continue;
-            }
-            if (IsHeld(n))
-                continue; // written by FlushHeld after the pages
-            if (IsUncopied(n)) {
-                SetCopied(n, 1);
-                queue.push_back(n);
-            }
-        } else if (depth < kPDMaxDepth && v->Type() == PDValue::eArray) {
-            for (PDValue* e = v->First(); e != nullptr; e = e->Next())
-                stack.emplace_back(e, depth + 1);
-        } else if (depth < kPDMaxDepth && v->Type() == PDValue::eDictionary) {
-            PDAttr* d = v->Dict();
-            for (int i = 0; i < d->Count(); ++i) {
-                PDValue* e = nullptr;
-                const char* key = nullptr;
-                int index = 0;
-                if (d->GetEntry(i, e, key, index) && e != nullptr)
-                    stack.emplace_back(e, depth + 1);
-            }
-        }
-    }
-    return copy;
+bool PDFInput::IsPageTreeValue(const PDValue* v) {
+    return TypeIs(v, "/Page") || TypeIs(v, "/Pages");
 }
 
 bool PDFInput::IsMergeableFont(const PDValue* v) {
@@ -710,7 +670,8 @@ bool PDFInput::IsPageObject(std::int64_t number) {
     return m_allPages.count(number) != 0;
 }
 
-bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
+bool PDFInput::CopyReachable(PDCopyObj& scan) {
+    std::vector<std::int64_t>& queue = scan.Queue();
     while (!queue.empty()) {
         const std::int64_t n = queue.back();
         queue.pop_back();
@@ -719,7 +680,7 @@ bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
             PDObjHolder holder(this, n);
             if (holder.Get() == nullptr || holder->Value() == nullptr)
                 continue;
-            prepared = PrepareCopy(holder->Value(), n, queue);
+            prepared = scan.Prepare(holder->Value(), n);
         }
         // A copied object is not needed again by the copy: memory stays flat in the file size.
         if (m_dropWritten && (m_current == nullptr || m_current->m_number != n))
@@ -820,7 +781,7 @@ void InheritFrom(const PDAttr* from, PDAttr* d) {
 } // namespace
 
 bool PDFInput::WritePage(PDPage* page, const std::vector<std::int64_t>* ancestors, EInherit inherit, bool directContents,
-                         std::int64_t parent, std::vector<std::int64_t>& queue, int& written) {
+                         std::int64_t parent, PDCopyObj& scan, int& written) {
     PDFile* target = m_target;
     if (page == nullptr || page->Dict() == nullptr) {
         target->SetError(kPDErrObject);
@@ -879,7 +840,7 @@ bool PDFInput::WritePage(PDPage* page, const std::vector<std::int64_t>* ancestor
         OnCopyPage(page, &copy);
         value = copy.TakeValue();
     }
-    PDObj out(PDObj::eOther, PrepareCopy(value, self, queue), nullptr);
+    PDObj out(PDObj::eOther, scan.Prepare(value, self), nullptr);
     PDValue::Free(value);
     if (out.Value() == nullptr) {
         target->SetError(kPDErrObject);
@@ -889,7 +850,7 @@ bool PDFInput::WritePage(PDPage* page, const std::vector<std::int64_t>* ancestor
     out.m_number = self;
     SetCopied(self, 1);
     m_dropWritten = true;
-    const bool ok = out.Write(target, m_source) && CopyReachable(queue);
+    const bool ok = out.Write(target, m_source) && CopyReachable(scan);
     m_dropWritten = false;
     if (!ok || target->Error() == kPDErrPageTree)
         return false;
@@ -904,10 +865,10 @@ bool PDFInput::WritePage(PDPage* page, const std::vector<std::int64_t>* ancestor
 bool PDFInput::CopyPages(PDFile* target, int first, int last) {
     if (!BeginCopy(target, first, last, false))
         return false;
-    std::vector<std::int64_t> queue;
+    PDCopyObj scan(this, target, 0);
     int written = 0;
     for (int i = first; i <= last; ++i)
-        if (!WritePage(FindPage(i - 1), nullptr, eInheritAttributes, false, 0, queue, written))
+        if (!WritePage(FindPage(i - 1), nullptr, eInheritAttributes, false, 0, scan, written))
             return false;
     FlushHeld(false);
     return true;
@@ -923,37 +884,8 @@ void PDFInput::ReleaseObj(PDObj*& slot, bool deep) {
     const std::int64_t size = PDFile::GetIdCount();
     const bool added = n >= size && n < size + static_cast<std::int64_t>(m_added.size());
     if (deep && slot->Value() != nullptr) {
-        // The cached objects the value refers to, without recursion; cycles end.
-        std::unordered_set<std::int64_t> seen{n};
-        std::vector<std::pair<const PDValue*, int>> stack{{slot->Value(), 0}};
-        std::vector<std::int64_t> release;
-        while (!stack.empty()) {
-            auto [v, depth] = stack.back();
-            stack.pop_back();
-            if (v->Type() == PDValue::eReference) {
-                PDObj* o = CachedObject(v->Number());
-                if (o != nullptr && o != m_current && seen.insert(v->Number()).second && !IsPageObject(v->Number()) &&
-                    !TypeIs(o->Value(), "/Pages") && o->Value() != nullptr) {
-                    release.push_back(v->Number());
-                    stack.emplace_back(o->Value(), depth + 1);
-                }
-            } else if (depth < kPDMaxDepth && v->Type() == PDValue::eArray) {
-                for (const PDValue* e = v->First(); e != nullptr; e = e->Next())
-                    stack.emplace_back(e, depth + 1);
-            } else if (depth < kPDMaxDepth && v->Type() == PDValue::eDictionary) {
-                const PDAttr* d = v->Dict();
-                for (int i = 0; i < d->Count(); ++i) {
-                    PDValue* e = nullptr;
-                    const char* key = nullptr;
-                    int index = 0;
-                    if (d->GetEntry(i, e, key, index) && e != nullptr && index != kParent &&
-                        std::strcmp(key, "/Dest") != 0)
-                        stack.emplace_back(e, depth + 1);
-                }
-            }
-        }
-        for (auto it = release.rbegin(); it != release.rend(); ++it)
-            DropCachedObject(*it);
+        PDReleaseObj release(this);
+        release.Release(slot->Value(), n);
     }
     if (slot == m_current || added) {
         slot = nullptr;
@@ -966,7 +898,7 @@ void PDFInput::ReleaseObj(PDObj*& slot, bool deep) {
     slot = nullptr;
 }
 
-void PDFInput::FlushHeld(bool /*followParent*/) {
+void PDFInput::FlushHeld(bool followParent) {
     for (std::size_t i = 1; i < m_holdFlags.size(); ++i) {
         if (m_holdFlags[i] == 0)
             continue;
@@ -975,10 +907,14 @@ void PDFInput::FlushHeld(bool /*followParent*/) {
         PDObj* held = CachedObject(n);
         if (IsPageObject(n) || (held != nullptr && TypeIs(held->Value(), "/Pages")))
             continue; // pages and page-tree nodes are written by the page copy itself
-        if (!IsUncopied(n))
+        if (!IsUncopied(n)) {
             PDReport("should not have copied obj on hold\n");
-        else if (CachedObject(n) != nullptr && m_target != nullptr)
-            CopyObject(n);
+        } else if (held != nullptr && held->Value() != nullptr && m_target != nullptr && m_target->Mode() == eOutput &&
+                   !m_copyFlags.empty()) {
+            PDCopyObjNoParent copy(this, m_target, 0, followParent);
+            if (copy.CopyFrom(held))
+                m_written.push_back(n);
+        }
         if (m_current != nullptr && m_current->m_number == n) {
             m_current = nullptr;
             m_currentIndex = -1;
@@ -994,9 +930,8 @@ std::int64_t PDFInput::CopyObject(std::int64_t number) {
         PDPage* o = GetPage(number);
         if (o == nullptr || o->Value() == nullptr || IsPageObject(number) || TypeIs(o->Value(), "/Pages"))
             return 0;
-        SetCopied(number, 1);
-        std::vector<std::int64_t> queue{number};
-        if (!CopyReachable(queue))
+        PDCopyObj scan(this, m_target, 1);
+        if (!scan.CopyFrom(o))
             return 0;
     }
     return m_target->MapNumber(number, m_source);

@@ -14,6 +14,7 @@
 
 class PDFInput;
 class PDFOutput;
+class PDCopyObj;
 
 // The scoped object reference of the layer (borrowed from a cache, or read and owned).
 using PDObjHolder = PDObjHandle;
@@ -213,22 +214,25 @@ protected:
     // output number of the page's parent, 0 for a new page of the target's tree.
     enum EInherit { eInheritNone, eInheritAttributes, eInheritAll };
     bool WritePage(PDPage* page, const std::vector<std::int64_t>* ancestors, EInherit inherit, bool directContents,
-                   std::int64_t parent, std::vector<std::int64_t>& queue, int& written);
+                   std::int64_t parent, PDCopyObj& scan, int& written);
     // A walk of the page tree for CopyPagesByTree and CopyPageTree.
     struct STreeWalk;
     bool CopySubtree(std::int64_t number, STreeWalk& walk, int depth);
     bool CopyTreeNode(std::int64_t number, STreeWalk& walk, int depth, std::int64_t parent, std::int64_t& count);
-    // Writes the object and every object it reaches that is not written yet.
-    bool CopyReachable(std::vector<std::int64_t>& queue);
-    // A copy of the value ready for writing: references resolved (see CopyPages); numbers to
-    // copy are queued.
-    PDValue* PrepareCopy(const PDValue* value, std::int64_t self, std::vector<std::int64_t>& queue);
+    // Writes every object the copy visitor queued, each after its references were resolved
+    // by the visitor (which queues what they reach in turn).
+    bool CopyReachable(PDCopyObj& scan);
     bool IsPageObject(std::int64_t number);
+    // A /Page or /Pages dictionary.
+    static bool IsPageTreeValue(const PDValue* v);
     static bool IsMergeableFont(const PDValue* v);
     static bool IsFormWithFonts(const PDValue* v);
     void RegisterFormFonts(const PDValue* v, PDFOutput* output);
 
 private:
+    friend class PDCopyObj;
+    friend class PDCopyObjNoParent;
+    friend class PDReleaseObj;
     void Init(PDFile* target);
     PDFile* m_target = nullptr;
     int m_source = 0;
