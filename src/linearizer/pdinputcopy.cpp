@@ -22,9 +22,13 @@ constexpr int kParent = 4, kCount = 6, kKids = 3;
 } // namespace
 
 struct PDFInput::STreeWalk {
-    STreeWalk(PDFInput* input, PDFile* target) : m_copy(input, target, 0) {}
     enum EMode { eCheck, eFlat, eTree };
-    EMode m_mode = eCheck;
+    // A walk from the root over the page-list indexes [first, last).
+    STreeWalk(PDFInput* input, PDFile* target, EMode mode, int first, int last, std::int64_t root)
+        : m_mode(mode), m_first(first), m_last(last), m_copy(input, target, 0) {
+        m_walked.insert(root);
+    }
+    EMode m_mode;
     // Page-list indexes of the range: [m_first, m_last).
     int m_first = 0;
     int m_last = 0;
@@ -194,44 +198,43 @@ bool PDFInput::CopyTreeNode(std::int64_t number, STreeWalk& w, int depth, std::i
     return true;
 }
 
-bool PDFInput::CopyPagesByIndex(PDFile* target, int first, int last) {
-    if (!BeginCopy(target, first, last, true))
-        return false;
-    PDCopyObj scan(this, target, 1);
-    int written = 0;
+bool PDFInput::CopyByIndex(int first, int last, EInherit inherit, bool directContents, int mode, bool followParent,
+                           int& written) {
+    PDCopyObj scan(this, m_target, mode);
     for (int i = first; i <= last; ++i)
-        if (!WritePage(FindPage(i - 1), nullptr, eInheritAll, false, 0, scan, written))
+        if (!WritePage(FindPage(i - 1), nullptr, inherit, directContents, 0, scan, written))
             return false;
-    FlushHeld(false);
-    return written > 0;
+    FlushHeld(followParent);
+    return true;
+}
+
+bool PDFInput::TreeMatchesPageList() {
+    const std::int64_t root = PagesRoot();
+    STreeWalk check(this, m_target, STreeWalk::eCheck, 0, 0, root);
+    if (root > 0)
+        CopySubtree(root, check, 0);
+    if (root > 0 && check.m_agrees && check.m_position == PageList().Count())
+        return true;
+    PDReport("page tree and page list differ: pages copied by index\n");
+    return false;
+}
+
+bool PDFInput::CopyPagesByIndex(PDFile* target, int first, int last) {
+    int written = 0;
+    return BeginCopy(target, first, last, true) &&
+           CopyByIndex(first, last, eInheritAll, false, 1, false, written) && written > 0;
 }
 
 bool PDFInput::CopyPagesByTree(PDFile* target, int first, int last) {
     if (!BeginCopy(target, first, last, true))
         return false;
     const bool all = first == 1 && last == PDFile::GetPageCount();
-    STreeWalk check(this, target);
-    const std::int64_t root = PagesRoot();
-    if (root > 0) {
-        check.m_walked.insert(root);
-        CopySubtree(root, check, 0);
-    }
-    if (root <= 0 || !check.m_agrees || check.m_position != PageList().Count()) {
-        PDReport("page tree and page list differ: pages copied by index\n");
-        PDCopyObj scan(this, target, 1);
+    if (!TreeMatchesPageList()) {
         int written = 0;
-        for (int i = first; i <= last; ++i)
-            if (!WritePage(FindPage(i - 1), nullptr, eInheritAll, true, 0, scan, written))
-                return false;
-        FlushHeld(all);
-        return true;
+        return CopyByIndex(first, last, eInheritAll, true, 1, all, written);
     }
-    STreeWalk w(this, target);
-    w.m_mode = STreeWalk::eFlat;
-    w.m_first = first - 1;
-    w.m_last = last;
-    w.m_walked.insert(root);
-    const bool ok = CopySubtree(root, w, 0);
+    STreeWalk w(this, target, STreeWalk::eFlat, first - 1, last, PagesRoot());
+    const bool ok = CopySubtree(PagesRoot(), w, 0);
     FlushHeld(all);
     return ok;
 }
@@ -241,29 +244,13 @@ bool PDFInput::CopyPageTree(PDFile* target, int first, int last) {
         first = 1;
     if (!BeginCopy(target, first, last, true))
         return false;
-    const std::int64_t root = PagesRoot();
-    STreeWalk check(this, target);
-    if (root > 0) {
-        check.m_walked.insert(root);
-        CopySubtree(root, check, 0);
-    }
-    if (root <= 0 || !check.m_agrees || check.m_position != PageList().Count()) {
-        PDReport("page tree and page list differ: pages copied by index\n");
-        PDCopyObj scan(this, target, 1);
+    if (!TreeMatchesPageList()) {
         int written = 0;
-        for (int i = first; i <= last; ++i)
-            if (!WritePage(FindPage(i - 1), nullptr, eInheritAttributes, false, 0, scan, written))
-                return false;
-        FlushHeld(true);
-        return true;
+        return CopyByIndex(first, last, eInheritAttributes, false, 1, true, written);
     }
-    STreeWalk w(this, target);
-    w.m_mode = STreeWalk::eTree;
-    w.m_first = first - 1;
-    w.m_last = last;
-    w.m_walked.insert(root);
+    STreeWalk w(this, target, STreeWalk::eTree, first - 1, last, PagesRoot());
     std::int64_t count = 0;
-    const bool ok = CopyTreeNode(root, w, 0, 0, count);
+    const bool ok = CopyTreeNode(PagesRoot(), w, 0, 0, count);
     FlushHeld(true);
     return ok && target->Error() == 0;
 }

@@ -863,15 +863,9 @@ bool PDFInput::WritePage(PDPage* page, const std::vector<std::int64_t>* ancestor
 }
 
 bool PDFInput::CopyPages(PDFile* target, int first, int last) {
-    if (!BeginCopy(target, first, last, false))
-        return false;
-    PDCopyObj scan(this, target, 0);
     int written = 0;
-    for (int i = first; i <= last; ++i)
-        if (!WritePage(FindPage(i - 1), nullptr, eInheritAttributes, false, 0, scan, written))
-            return false;
-    FlushHeld(false);
-    return true;
+    return BeginCopy(target, first, last, false) &&
+           CopyByIndex(first, last, eInheritAttributes, false, 0, false, written);
 }
 
 void PDFInput::ReleaseObj(PDObj*& slot, bool deep) {

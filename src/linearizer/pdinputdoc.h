@@ -215,6 +215,13 @@ protected:
     enum EInherit { eInheritNone, eInheritAttributes, eInheritAll };
     bool WritePage(PDPage* page, const std::vector<std::int64_t>* ancestors, EInherit inherit, bool directContents,
                    std::int64_t parent, PDCopyObj& scan, int& written);
+    // Writes the pages first..last of the page list (mode: of the copy visitor), then the held
+    // objects; written counts the pages written.
+    bool CopyByIndex(int first, int last, EInherit inherit, bool directContents, int mode, bool followParent,
+                     int& written);
+    // Whether a walk of the page tree reaches the pages of the page list in its order (else
+    // reported: the copies then go by index).
+    bool TreeMatchesPageList();
     // A walk of the page tree for CopyPagesByTree and CopyPageTree.
     struct STreeWalk;
     bool CopySubtree(std::int64_t number, STreeWalk& walk, int depth);

@@ -8,37 +8,11 @@
 
 #include "linearizer/pdcopyobj.h"
 #include "linearizer/pdinputdoc.h"
-#include "pd_test_util.h"
+#include "copy_test_util.h"
 
 namespace {
 
-using pdtest::MakePdf;
-
-struct SFiles {
-    std::string m_data;
-    PDFInput m_in;
-    PDFile m_out;
-    std::string m_result;
-    PDFInput m_back;
-    explicit SFiles(const std::vector<std::string>& bodies) : m_data(MakePdf(bodies)) {
-        EXPECT_TRUE(m_in.OpenBuffer(m_data.data(), static_cast<std::int64_t>(m_data.size())));
-        EXPECT_GT(m_out.OpenOutputBuffer(), 0);
-    }
-    bool Reopen() {
-        if (!m_out.Close())
-            return false;
-        m_result.assign(reinterpret_cast<const char*>(m_out.OutputData()), static_cast<size_t>(m_out.OutputLength()));
-        return m_back.OpenBuffer(m_result.data(), static_cast<std::int64_t>(m_result.size()));
-    }
-    // The number in the written file of an input object copied into the output.
-    std::int64_t Written(std::int64_t number) {
-        return m_out.MapNumber(number, m_in.SourceSlot()) % PDFile::kOutputNumber;
-    }
-    PDAttr* Back(std::int64_t number) {
-        PDPage* p = m_back.GetPage(number);
-        return p != nullptr ? p->Dict() : nullptr;
-    }
-};
+using SFiles = pdtest::SCopyFiles;
 
 TEST(CopyObj, ALongNextChainIsCopiedWhole) {
     // Page 3 refers to the outline root 4, whose items 5 onwards form one /Next chain.

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "linearizer/pdinputdoc.h"
-#include "pd_test_util.h"
+#include "copy_test_util.h"
 
 namespace {
 
 using pdtest::CDiagnostics;
-using pdtest::MakePdf;
 
 // The pages of a file are told apart by their media box: page i is [0 0 i i].
 std::string PageBody(int parent, int i, const std::string& extra = "") {
@@ -48,23 +47,8 @@ std::vector<std::string> TwoLevels() {
     return bodies;
 }
 
-struct SCopy {
-    std::string m_data;
-    PDFInput m_in;
-    PDFile m_out;
-    std::string m_result;
-    PDFInput m_back;
-    explicit SCopy(const std::vector<std::string>& bodies) : m_data(MakePdf(bodies)) {
-        EXPECT_TRUE(m_in.OpenBuffer(m_data.data(), static_cast<std::int64_t>(m_data.size())));
-        EXPECT_GT(m_out.OpenOutputBuffer(), 0);
-    }
-    // Closes the output and opens it for reading.
-    bool Reopen() {
-        if (!m_out.Close())
-            return false;
-        m_result.assign(reinterpret_cast<const char*>(m_out.OutputData()), static_cast<size_t>(m_out.OutputLength()));
-        return m_back.OpenBuffer(m_result.data(), static_cast<std::int64_t>(m_result.size()));
-    }
+struct SCopy : pdtest::SCopyFiles {
+    using SCopyFiles::SCopyFiles;
     // The media-box height of each output page (its own or inherited).
     std::vector<int> Heights() {
         std::vector<int> h;
@@ -77,10 +61,7 @@ struct SCopy {
         }
         return h;
     }
-    PDAttr* Dict(std::int64_t number) {
-        PDPage* p = m_back.GetPage(number);
-        return p != nullptr ? p->Dict() : nullptr;
-    }
+    PDAttr* Dict(std::int64_t number) { return Back(number); }
 };
 
 std::int64_t Integer(const PDValue* v) {
