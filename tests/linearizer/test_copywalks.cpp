@@ -126,6 +126,17 @@ TEST(CopyWalks, TreeCopyOfAWholeSubtreeBeforeTheRangeLeavesItOut) {
     EXPECT_EQ(Integer(top->Get("/Count")), 3);
 }
 
+TEST(CopyWalks, CopyAllPagesTakesEveryPageWithTheTree) {
+    SCopy c(TwoLevels());
+    ASSERT_TRUE(c.m_in.CopyAllPages(&c.m_out));
+    ASSERT_TRUE(c.Reopen());
+    EXPECT_EQ(c.Heights(), (std::vector<int>{1, 2, 3, 60, 60, 60}));
+    PDAttr* top = c.Dict(c.Dict(c.m_back.PagesRoot())->Get("/Kids")->First()->Number());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(Length(top->Get("/Kids")), 2);
+    EXPECT_EQ(Integer(top->Get("/Count")), 6);
+}
+
 TEST(CopyWalks, RangesOutsideThePagesAreRefused) {
     struct SCase {
         const char* m_what;
