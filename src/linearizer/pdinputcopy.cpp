@@ -248,9 +248,21 @@ bool PDFInput::CopyPageTree(PDFile* target, int first, int last) {
         int written = 0;
         return CopyByIndex(first, last, eInheritAttributes, false, 1, true, written);
     }
-    STreeWalk w(this, target, STreeWalk::eTree, first - 1, last, PagesRoot());
+    // A root of nothing but /Type, /Kids and /Count over one node: that node is the top.
+    std::int64_t top = PagesRoot();
+    STreeWalk w(this, target, STreeWalk::eTree, first - 1, last, top);
+    PDPage* root = GetPage(top);
+    const std::vector<std::int64_t> kids = KidsOf(root);
+    if (root != nullptr && root->Dict() != nullptr && root->Dict()->Count() == 3 && kids.size() == 1 &&
+        kids[0] != top) {
+        PDPage* kid = GetPage(kids[0]);
+        if (kid != nullptr && kid->m_kind == PDObj::ePages) {
+            top = kids[0];
+            w.m_walked.insert(top);
+        }
+    }
     std::int64_t count = 0;
-    const bool ok = CopyTreeNode(PagesRoot(), w, 0, 0, count);
+    const bool ok = CopyTreeNode(top, w, 0, 0, count);
     FlushHeld(true);
     return ok && target->Error() == 0;
 }

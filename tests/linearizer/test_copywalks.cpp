@@ -137,6 +137,22 @@ TEST(CopyWalks, CopyAllPagesTakesEveryPageWithTheTree) {
     EXPECT_EQ(Integer(top->Get("/Count")), 6);
 }
 
+TEST(CopyWalks, ARootOfOneNodeLeavesTheNodeOnTop) {
+    // The root has only /Type, /Kids and /Count over node 3 with pages 4 and 5.
+    SCopy c({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
+             "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /Rotate 180 >>", PageBody(3, 1),
+             PageBody(3, 2)});
+    ASSERT_TRUE(c.m_in.CopyPageTree(&c.m_out, 1, -1));
+    EXPECT_TRUE(c.m_in.WasWritten(3));
+    EXPECT_FALSE(c.m_in.WasWritten(2));
+    ASSERT_TRUE(c.Reopen());
+    EXPECT_EQ(c.Heights(), (std::vector<int>{1, 2}));
+    PDAttr* top = c.Dict(c.Dict(c.m_back.PagesRoot())->Get("/Kids")->First()->Number());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(Integer(top->Get("/Rotate")), 180);
+    EXPECT_EQ(Length(top->Get("/Kids")), 2);
+}
+
 TEST(CopyWalks, RangesOutsideThePagesAreRefused) {
     struct SCase {
         const char* m_what;
