@@ -156,6 +156,8 @@ public:
     std::int64_t NewObjectNumber();
     void ReleaseNumber(std::int64_t number);
     std::int64_t MapNumber(std::int64_t number, int source = 0);
+    // Drops the output number given to an input number, so that the next MapNumber gives a new one.
+    void ForgetMapping(std::int64_t number, int source = 0);
     void RenumberValue(PDValue* value, int source = 0);
     bool IsWritten(std::int64_t number, int source = 0);
     int AddSource();

@@ -264,6 +264,12 @@ std::int64_t PDFile::MapNumber(std::int64_t number, int source) {
     return out;
 }
 
+void PDFile::ForgetMapping(std::int64_t number, int source) {
+    if (m_out == nullptr || m_mode != eOutput || source < 0 || source >= static_cast<int>(m_out->m_sources.size()))
+        return;
+    m_out->m_sources[static_cast<std::size_t>(source)].erase(number);
+}
+
 void PDFile::RenumberValue(PDValue* value, int source) {
     if (value == nullptr)
         return;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "linearizer/pdcopyobj.h"
 #include "linearizer/pddiag.h"
 #include "linearizer/pdform.h"
 #include "linearizer/pdlimits.h"
@@ -634,49 +635,8 @@ bool PDFInput::IsHeld(std::int64_t number) const {
 // ---------------------------------------------------------------------------------------------
 // Copying
 
-PDValue* PDFInput::PrepareCopy(const PDValue* value, std::int64_t self, std::vector<std::int64_t>& queue) {
-    PDValue* copy = PDValue::Copy(value);
-    if (copy == nullptr)
-        return nullptr;
-    std::vector<std::pair<PDValue*, int>> stack{{copy, 0}};
-    while (!stack.empty()) {
-        auto [v, depth] = stack.back();
-        stack.pop_back();
-        if (v->Type() == PDValue::eReference) {
-            const std::int64_t n = v->Number();
-            if (n == self || n >= kOutputNumber || m_copiedPages.count(n) != 0)
-                continue;
-            if (n < static_cast<std::int64_t>(m_copyFlags.size()) && !IsUncopied(n))
-                continue; // copied before: readable and no page
-            PDPage* o = GetPage(n);
-            if (o == nullptr || o->Value() == nullptr || TypeIs(o->Value(), "/Page") ||
-                TypeIs(o->Value(), "/Pages") || IsPageObject(n)) {
-                v->SetType(PDValue::eToken);
-                v->SetNumber(0);
-                v->SetText("null");
-                continue;
-            }
-            if (IsHeld(n))
-                continue; // written by FlushHeld after the pages
-            if (IsUncopied(n)) {
-                SetCopied(n, 1);
-                queue.push_back(n);
-            }
-        } else if (depth < kPDMaxDepth && v->Type() == PDValue::eArray) {
-            for (PDValue* e = v->First(); e != nullptr; e = e->Next())
-                stack.emplace_back(e, depth + 1);
-        } else if (depth < kPDMaxDepth && v->Type() == PDValue::eDictionary) {
-            PDAttr* d = v->Dict();
-            for (int i = 0; i < d->Count(); ++i) {
-                PDValue* e = nullptr;
-                const char* key = nullptr;
-                int index = 0;
-                if (d->GetEntry(i, e, key, index) && e != nullptr)
-                    stack.emplace_back(e, depth + 1);
-            }
-        }
-    }
-    return copy;
+bool PDFInput::IsPageTreeValue(const PDValue* v) {
+    return TypeIs(v, "/Page") || TypeIs(v, "/Pages");
 }
 
 bool PDFInput::IsMergeableFont(const PDValue* v) {
@@ -710,7 +670,8 @@ bool PDFInput::IsPageObject(std::int64_t number) {
     return m_allPages.count(number) != 0;
 }
 
-bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
+bool PDFInput::CopyReachable(PDCopyObj& scan) {
+    std::vector<std::int64_t>& queue = scan.Queue();
     while (!queue.empty()) {
         const std::int64_t n = queue.back();
         queue.pop_back();
@@ -719,7 +680,7 @@ bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
             PDObjHolder holder(this, n);
             if (holder.Get() == nullptr || holder->Value() == nullptr)
                 continue;
-            prepared = PrepareCopy(holder->Value(), n, queue);
+            prepared = scan.Prepare(holder->Value(), n);
         }
         // A copied object is not needed again by the copy: memory stays flat in the file size.
         if (m_dropWritten && (m_current == nullptr || m_current->m_number != n))
@@ -757,7 +718,7 @@ bool PDFInput::CopyReachable(std::vector<std::int64_t>& queue) {
     return true;
 }
 
-bool PDFInput::CopyPages(PDFile* target, int first, int last) {
+bool PDFInput::BeginCopy(PDFile* target, int first, int& last, bool keep) {
     if (target == nullptr || target->Mode() != eOutput || Mode() != eInput) {
         SetError(kPDErrArgument);
         return false;
@@ -774,13 +735,20 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         SetError(kPDErrPageTree);
         return false;
     }
+    // A further copy into the same target goes on with its numbers and flags.
+    const bool same = keep && m_target == target && m_source > 0 && m_serial == target->Serial() &&
+                      !m_copyFlags.empty();
     m_target = target;
-    m_source = target->AddSource();
-    if (m_source < 0) {
-        SetError(kPDErrArgument);
-        return false;
+    if (!same) {
+        m_source = target->AddSource();
+        if (m_source < 0) {
+            SetError(kPDErrArgument);
+            return false;
+        }
+        StartFlags();
+        m_written.clear();
+        m_serial = target->Serial();
     }
-    StartFlags();
     m_copiedPages.clear();
     m_outputPages.assign(static_cast<std::size_t>(count), -1);
     // The output index of every page to be copied is known before the first is written, so
@@ -792,22 +760,45 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
         if (page != nullptr && AcceptPage(page))
             m_outputPages[static_cast<std::size_t>(i - 1)] = next++;
     }
-    static const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
-    std::vector<std::int64_t> queue;
-    for (int i = first; i <= last; ++i) {
-        PDPage* page = FindPage(i - 1);
-        if (page == nullptr || page->Dict() == nullptr) {
-            target->SetError(kPDErrObject);
-            return false;
-        }
-        if (!AcceptPage(page))
+    return true;
+}
+
+namespace {
+
+// Every entry of the ancestor that the page does not have itself (not the tree's own keys).
+void InheritFrom(const PDAttr* from, PDAttr* d) {
+    for (int i = 0; i < from->Count(); ++i) {
+        PDValue* e = nullptr;
+        const char* key = nullptr;
+        int index = 0;
+        if (!from->GetEntry(i, e, key, index) || e == nullptr || key == nullptr || index == kParent ||
+            index == kKids || index == 6 || index == kType || d->Get(key) != nullptr)
             continue;
-        PDValue* value = PDValue::Copy(page->Value());
-        if (value == nullptr) {
-            target->SetError(kPDErrObject);
-            return false;
-        }
-        PDAttr* d = value->Dict();
+        d->SaveAttrVal(d->AddKey(key), PDValue::Copy(e));
+    }
+}
+
+} // namespace
+
+bool PDFInput::WritePage(PDPage* page, const std::vector<std::int64_t>* ancestors, EInherit inherit, bool directContents,
+                         std::int64_t parent, PDCopyObj& scan, int& written) {
+    PDFile* target = m_target;
+    if (page == nullptr || page->Dict() == nullptr) {
+        target->SetError(kPDErrObject);
+        return false;
+    }
+    if (!AcceptPage(page))
+        return true;
+    const std::int64_t self = page->m_number;
+    ForgetWritten(self);
+    PDValue* value = PDValue::Copy(page->Value());
+    if (value == nullptr) {
+        target->SetError(kPDErrObject);
+        return false;
+    }
+    PDAttr* d = value->Dict();
+    if (inherit == eInheritAttributes) {
+        static const char* const kInherited[] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
         for (const char* key : kInherited) {
             if (d->Get(key) != nullptr)
                 continue;
@@ -815,38 +806,66 @@ bool PDFInput::CopyPages(PDFile* target, int first, int last) {
             if (inherited != nullptr)
                 d->SaveAttrVal(d->AddKey(key), PDValue::Copy(inherited));
         }
-        d->SaveAttrVal(d->AddKey("/Type"), new PDValue("/Page"));
-        const std::int64_t number = target->MapNumber(page->m_number, m_source);
-        const std::int64_t parent = target->AddPage(number);
-        d->RemoveAt(kParent);
-        {
-            PDPage copy(this, target, value);
-            copy.m_number = page->m_number;
-            OnCopyPage(page, &copy);
-            value = copy.TakeValue();
+    } else if (inherit == eInheritAll && ancestors != nullptr) {
+        for (auto it = ancestors->rbegin(); it != ancestors->rend(); ++it)
+            if (PDPage* a = GetPage(*it); a != nullptr && a->Dict() != nullptr)
+                InheritFrom(a->Dict(), d);
+    } else if (inherit == eInheritAll) {
+        std::unordered_set<std::int64_t> seen{self};
+        std::int64_t n = ReferenceOf(page->Dict()->GetAt(kParent));
+        for (int depth = 0; n != 0 && depth <= kPDMaxDepth && seen.insert(n).second; ++depth) {
+            PDPage* a = GetPage(n);
+            if (a == nullptr || a->Dict() == nullptr)
+                break;
+            InheritFrom(a->Dict(), d);
+            n = ReferenceOf(a->Dict()->GetAt(kParent));
         }
-        PDObj out(PDObj::eOther, PrepareCopy(value, page->m_number, queue), nullptr);
-        PDValue::Free(value);
-        if (out.Value() == nullptr) {
-            target->SetError(kPDErrObject);
-            return false;
-        }
-        out.Value()->Dict()->SaveAttrVal(kParent, PDValue::NewReference(parent));
-        out.m_number = page->m_number;
-        SetCopied(page->m_number, 1);
-        m_dropWritten = true;
-        const bool written = out.Write(target, m_source) && CopyReachable(queue);
-        m_dropWritten = false;
-        if (!written)
-            return false;
-        if (target->Error() == kPDErrPageTree)
-            return false;
-        // Memory stays bounded: what the next pages need is read again.
-        if (CachedCount() > kPurgeThreshold)
-            Purge();
     }
-    FlushHeld(false);
+    if (directContents) {
+        const std::int64_t contents = ReferenceOf(d->GetAt(kContents));
+        PDPage* o = contents != 0 && contents != self ? GetPage(contents) : nullptr;
+        if (o != nullptr && o->Value() != nullptr && o->Value()->Type() == PDValue::eArray)
+            d->SaveAttrVal(kContents, PDValue::Copy(o->Value()));
+    }
+    d->SaveAttrVal(d->AddKey("/Type"), new PDValue("/Page"));
+    const std::int64_t number = target->MapNumber(self, m_source);
+    if (parent == 0)
+        parent = target->AddPage(number);
+    else
+        target->CountPage(number);
+    d->RemoveAt(kParent);
+    {
+        PDPage copy(this, target, value);
+        copy.m_number = self;
+        OnCopyPage(page, &copy);
+        value = copy.TakeValue();
+    }
+    PDObj out(PDObj::eOther, scan.Prepare(value, self), nullptr);
+    PDValue::Free(value);
+    if (out.Value() == nullptr) {
+        target->SetError(kPDErrObject);
+        return false;
+    }
+    out.Value()->Dict()->SaveAttrVal(kParent, PDValue::NewReference(parent));
+    out.m_number = self;
+    SetCopied(self, 1);
+    m_dropWritten = true;
+    const bool ok = out.Write(target, m_source) && CopyReachable(scan);
+    m_dropWritten = false;
+    if (!ok || target->Error() == kPDErrPageTree)
+        return false;
+    m_written.push_back(self);
+    ++written;
+    // Memory stays bounded: what the next pages need is read again.
+    if (CachedCount() > kPurgeThreshold)
+        Purge();
     return true;
+}
+
+bool PDFInput::CopyPages(PDFile* target, int first, int last) {
+    int written = 0;
+    return BeginCopy(target, first, last, false) &&
+           CopyByIndex(first, last, eInheritAttributes, false, 0, false, written);
 }
 
 void PDFInput::ReleaseObj(PDObj*& slot, bool deep) {
@@ -859,37 +878,8 @@ void PDFInput::ReleaseObj(PDObj*& slot, bool deep) {
     const std::int64_t size = PDFile::GetIdCount();
     const bool added = n >= size && n < size + static_cast<std::int64_t>(m_added.size());
     if (deep && slot->Value() != nullptr) {
-        // The cached objects the value refers to, without recursion; cycles end.
-        std::unordered_set<std::int64_t> seen{n};
-        std::vector<std::pair<const PDValue*, int>> stack{{slot->Value(), 0}};
-        std::vector<std::int64_t> release;
-        while (!stack.empty()) {
-            auto [v, depth] = stack.back();
-            stack.pop_back();
-            if (v->Type() == PDValue::eReference) {
-                PDObj* o = CachedObject(v->Number());
-                if (o != nullptr && o != m_current && seen.insert(v->Number()).second && !IsPageObject(v->Number()) &&
-                    !TypeIs(o->Value(), "/Pages") && o->Value() != nullptr) {
-                    release.push_back(v->Number());
-                    stack.emplace_back(o->Value(), depth + 1);
-                }
-            } else if (depth < kPDMaxDepth && v->Type() == PDValue::eArray) {
-                for (const PDValue* e = v->First(); e != nullptr; e = e->Next())
-                    stack.emplace_back(e, depth + 1);
-            } else if (depth < kPDMaxDepth && v->Type() == PDValue::eDictionary) {
-                const PDAttr* d = v->Dict();
-                for (int i = 0; i < d->Count(); ++i) {
-                    PDValue* e = nullptr;
-                    const char* key = nullptr;
-                    int index = 0;
-                    if (d->GetEntry(i, e, key, index) && e != nullptr && index != kParent &&
-                        std::strcmp(key, "/Dest") != 0)
-                        stack.emplace_back(e, depth + 1);
-                }
-            }
-        }
-        for (auto it = release.rbegin(); it != release.rend(); ++it)
-            DropCachedObject(*it);
+        PDReleaseObj release(this);
+        release.Release(slot->Value(), n);
     }
     if (slot == m_current || added) {
         slot = nullptr;
@@ -902,7 +892,7 @@ void PDFInput::ReleaseObj(PDObj*& slot, bool deep) {
     slot = nullptr;
 }
 
-void PDFInput::FlushHeld(bool /*followParent*/) {
+void PDFInput::FlushHeld(bool followParent) {
     for (std::size_t i = 1; i < m_holdFlags.size(); ++i) {
         if (m_holdFlags[i] == 0)
             continue;
@@ -911,10 +901,14 @@ void PDFInput::FlushHeld(bool /*followParent*/) {
         PDObj* held = CachedObject(n);
         if (IsPageObject(n) || (held != nullptr && TypeIs(held->Value(), "/Pages")))
             continue; // pages and page-tree nodes are written by the page copy itself
-        if (!IsUncopied(n))
+        if (!IsUncopied(n)) {
             PDReport("should not have copied obj on hold\n");
-        else if (CachedObject(n) != nullptr && m_target != nullptr)
-            CopyObject(n);
+        } else if (held != nullptr && held->Value() != nullptr && m_target != nullptr && m_target->Mode() == eOutput &&
+                   !m_copyFlags.empty()) {
+            PDCopyObjNoParent copy(this, m_target, 0, followParent);
+            if (copy.CopyFrom(held))
+                m_written.push_back(n);
+        }
         if (m_current != nullptr && m_current->m_number == n) {
             m_current = nullptr;
             m_currentIndex = -1;
@@ -930,9 +924,8 @@ std::int64_t PDFInput::CopyObject(std::int64_t number) {
         PDPage* o = GetPage(number);
         if (o == nullptr || o->Value() == nullptr || IsPageObject(number) || TypeIs(o->Value(), "/Pages"))
             return 0;
-        SetCopied(number, 1);
-        std::vector<std::int64_t> queue{number};
-        if (!CopyReachable(queue))
+        PDCopyObj scan(this, m_target, 1);
+        if (!scan.CopyFrom(o))
             return 0;
     }
     return m_target->MapNumber(number, m_source);

@@ -14,6 +14,7 @@
 
 class PDFInput;
 class PDFOutput;
+class PDCopyObj;
 
 // The scoped object reference of the layer (borrowed from a cache, or read and owned).
 using PDObjHolder = PDObjHandle;
@@ -142,6 +143,25 @@ public:
     // were resolved: references to unreadable objects and to pages or page-tree nodes that
     // are not copied become null. False with the target's or this file's error on failure.
     bool CopyPages(PDFile* target, int first, int last);
+    // The page copies by the walk they take (see pdinputcopy.cpp). All three write objects only
+    // after their references were resolved, as CopyPages does; a further copy into the same
+    // target continues its numbering, so shared objects are written once and a page copied
+    // again becomes a new page.
+    // The structure of the page tree kept: /Pages nodes with the pages of the range (and the
+    // attributes they pass on), pages outside it pruned and the counts adjusted; the top node
+    // becomes a kid of the target's page tree. first 0 or below means 1; last -1 no limit.
+    bool CopyPageTree(PDFile* target, int first, int last);
+    bool CopyAllPages(PDFile* target) { return CopyPageTree(target, 0, -1); }
+    // The pages looked up one by one by index, each with every entry its ancestors pass on,
+    // as direct kids of the target's page tree. False when no page was written.
+    bool CopyPagesByIndex(PDFile* target, int first, int last);
+    // The same flattened pages reached by a walk of the page tree (an indirect /Contents array
+    // becomes direct); where the tree and the page list differ the page list holds.
+    bool CopyPagesByTree(PDFile* target, int first, int last);
+    // Forgets the target numbers of a written object (once per time it was written), so that
+    // the next copy writes it anew; whether it was written by a copy into the current target.
+    void ForgetWritten(std::int64_t number);
+    bool WasWritten(std::int64_t number) const;
     // Copies one object of the document with what it reaches into the target of CopyPages
     // (once); its output number, 0 when it cannot be read or there is no copy running.
     std::int64_t CopyObject(std::int64_t number);
@@ -182,17 +202,44 @@ public:
     bool CopyNamedDest(PDFOutput* output, const char* name);
 
 protected:
-    // Writes the object and every object it reaches that is not written yet.
-    bool CopyReachable(std::vector<std::int64_t>& queue);
-    // A copy of the value ready for writing: references resolved (see CopyPages); numbers to
-    // copy are queued.
-    PDValue* PrepareCopy(const PDValue* value, std::int64_t self, std::vector<std::int64_t>& queue);
+    // The checks and set-up of a page copy: the range (last made the page count when negative
+    // or beyond it), the output page of every page of the range; with keep, a further copy into
+    // the same target keeps the source slot, the copy flags and the written list.
+    bool BeginCopy(PDFile* target, int first, int& last, bool keep);
+    // Writes a page of the document with what it reaches (queue); a page AcceptPage refuses is
+    // skipped (true). Inherited entries taken into the page: none (its parent is written with
+    // them), the four page attributes (/Resources, /MediaBox, /CropBox, /Rotate) or every entry
+    // but /Parent, /Kids, /Count and /Type, from the ancestors (nearest last) or, without, the
+    // /Parent chain. directContents: an indirect /Contents array becomes direct. parent: the
+    // output number of the page's parent, 0 for a new page of the target's tree.
+    enum EInherit { eInheritNone, eInheritAttributes, eInheritAll };
+    bool WritePage(PDPage* page, const std::vector<std::int64_t>* ancestors, EInherit inherit, bool directContents,
+                   std::int64_t parent, PDCopyObj& scan, int& written);
+    // Writes the pages first..last of the page list (mode: of the copy visitor), then the held
+    // objects; written counts the pages written.
+    bool CopyByIndex(int first, int last, EInherit inherit, bool directContents, int mode, bool followParent,
+                     int& written);
+    // Whether a walk of the page tree reaches the pages of the page list in its order (else
+    // reported: the copies then go by index).
+    bool TreeMatchesPageList();
+    // A walk of the page tree for CopyPagesByTree and CopyPageTree.
+    struct STreeWalk;
+    bool CopySubtree(std::int64_t number, STreeWalk& walk, int depth);
+    bool CopyTreeNode(std::int64_t number, STreeWalk& walk, int depth, std::int64_t parent, std::int64_t& count);
+    // Writes every object the copy visitor queued, each after its references were resolved
+    // by the visitor (which queues what they reach in turn).
+    bool CopyReachable(PDCopyObj& scan);
     bool IsPageObject(std::int64_t number);
+    // A /Page or /Pages dictionary.
+    static bool IsPageTreeValue(const PDValue* v);
     static bool IsMergeableFont(const PDValue* v);
     static bool IsFormWithFonts(const PDValue* v);
     void RegisterFormFonts(const PDValue* v, PDFOutput* output);
 
 private:
+    friend class PDCopyObj;
+    friend class PDCopyObjNoParent;
+    friend class PDReleaseObj;
     void Init(PDFile* target);
     PDFile* m_target = nullptr;
     int m_source = 0;
@@ -206,4 +253,7 @@ private:
     bool m_destsTreeKnown = false;
     bool m_dropWritten = false;
     std::unique_ptr<PDPage> m_prototypeObject;
+    // The target's serial when the flags were made, and the pages and nodes written into it.
+    int m_serial = 0;
+    std::vector<std::int64_t> m_written;
 };

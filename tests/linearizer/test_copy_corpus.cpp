@@ -1,6 +1,7 @@
 // The input document on the corpus: for every file of the samples, the veraPDF suite and
 // qpdf's test files that qpdf checks cleanly and that is not encrypted, the page count and the
 // page object numbers equal qpdf's; "pdlin copy" of the whole file and of a middle range gives
+// (the page tree's structure kept, the pages by index or the pages of a tree walk, in turn)
 // a file qpdf checks cleanly, with the pages, their text and their boxes of the input's pages
 // (the text of files with form fields is not compared: a copy carries no /AcroForm).
 // Under the sanitizers a fixed subset (the samples and every eighth other file) is run.
@@ -80,6 +81,9 @@ void ComparePages(PDFInput& input, const std::vector<long long>& pages, std::vec
 
 } // namespace
 
+// The three walks of a copy, taken in turn by file and range.
+const char* const kWalks[] = {"--tree", "--index", "--by-tree"};
+
 TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
     if (!qpdftest::HasQpdf())
         GTEST_SKIP() << "qpdf is not installed";
@@ -129,7 +133,7 @@ TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
             const std::string what = "copy " + std::to_string(first) + ".." + std::to_string(last) + ": ";
             const tooltest::SRun run =
                 Shell("timeout 60 " + Quoted(pdlin) + " copy " + Quoted(path) + " " + Quoted(out) + " " +
-                      std::to_string(first) + " " + std::to_string(last) + (r == 0 ? " --tree" : " --index") +
+                      std::to_string(first) + " " + std::to_string(last) + " " + kWalks[(i + r) % 3] +
                       " 2>&1");
             if (run.m_nExit != 0) {
                 problems.push_back(what + "exit " + std::to_string(run.m_nExit) + ": " +

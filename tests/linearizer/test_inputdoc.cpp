@@ -472,13 +472,19 @@ TEST(InputDocument, HostilePageTreesEndTheWalksAndTheCopy) {
         PDPage* p = in.FindPage(0);
         ASSERT_NE(p, nullptr) << c.m_what;
         EXPECT_EQ(p->GetRotate(), 0);
-        PDFile out;
-        ASSERT_GT(out.OpenOutputBuffer(), 0);
-        EXPECT_TRUE(in.CopyPages(&out, 1, -1)) << c.m_what;
-        EXPECT_TRUE(out.Close()) << c.m_what;
-        PDFInput back;
-        ASSERT_TRUE(back.OpenBuffer(out.OutputData(), out.OutputLength())) << c.m_what;
-        EXPECT_EQ(back.PageCount(), c.m_pages) << c.m_what;
+        for (int walk = 0; walk < 4; ++walk) {
+            PDFile out;
+            ASSERT_GT(out.OpenOutputBuffer(), 0);
+            const bool copied = walk == 0   ? in.CopyPages(&out, 1, -1)
+                                : walk == 1 ? in.CopyPageTree(&out, 1, -1)
+                                : walk == 2 ? in.CopyPagesByIndex(&out, 1, -1)
+                                            : in.CopyPagesByTree(&out, 1, -1);
+            EXPECT_TRUE(copied) << c.m_what << " " << walk;
+            EXPECT_TRUE(out.Close()) << c.m_what;
+            PDFInput back;
+            ASSERT_TRUE(back.OpenBuffer(out.OutputData(), out.OutputLength())) << c.m_what;
+            EXPECT_EQ(back.PageCount(), c.m_pages) << c.m_what << " " << walk;
+        }
     }
 }
 

@@ -2,9 +2,9 @@
 // FIRST..LAST (from 1, LAST -1 for the last page) of IN with the objects they use, their form
 // fields and the named destinations of the copied pages, into a new file OUT; with --annots
 // the annotations are read back and added to the copied pages anew; with --merge-fonts the
-// subsets of one simple font share their widths; --encrypt as for merge. The three
-// orders name the ways of walking the input's pages; this build copies every one of them in
-// page-list order, so they give the same file.
+// subsets of one simple font share their widths; --encrypt as for merge. The walk: --tree
+// keeps the page tree's structure (pages outside the range pruned), --index copies the pages
+// one by one by index and --by-tree the same flattened pages in the order of a tree walk.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,14 +28,17 @@ int CopyCommand(int argc, char** argv, int a) {
     const int first = std::atoi(argv[a + 2]);
     const int last = std::atoi(argv[a + 3]);
     const char* password = "";
-    bool order = false;
+    int order = 0; // 1 tree, 2 index, 3 by tree
     bool annots = false;
     bool mergeFonts = false;
     SPDLRewrite job;
     for (int i = a + 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--tree") == 0 || std::strcmp(argv[i], "--index") == 0 ||
-            std::strcmp(argv[i], "--by-tree") == 0) {
-            order = true;
+        if (std::strcmp(argv[i], "--tree") == 0) {
+            order = 1;
+        } else if (std::strcmp(argv[i], "--index") == 0) {
+            order = 2;
+        } else if (std::strcmp(argv[i], "--by-tree") == 0) {
+            order = 3;
         } else if (std::strcmp(argv[i], "--encrypt") == 0) {
             if (i + 3 >= argc || !PDLSetEncryption(job, std::atoi(argv[i + 1]), argv[i + 2], argv[i + 3])) {
                 std::fprintf(stderr, "pdlin: --encrypt needs a revision (2, 3, 4, 6) and two passwords\n");
@@ -53,7 +56,7 @@ int CopyCommand(int argc, char** argv, int a) {
             return 2;
         }
     }
-    if (!order) {
+    if (order == 0) {
         std::fprintf(stderr, "pdlin: copy needs --tree, --index or --by-tree\n");
         return 2;
     }
@@ -70,7 +73,17 @@ int CopyCommand(int argc, char** argv, int a) {
         return 1;
     }
     output.SetKeepFonts(!mergeFonts);
-    const bool copied = ApplyOutputEncryption(output, job) && input.CopyPages(&output, first, last);
+    auto copy = [&]() {
+        switch (order) {
+        case 1:
+            return input.CopyPageTree(&output, first, last);
+        case 2:
+            return input.CopyPagesByIndex(&output, first, last);
+        default:
+            return input.CopyPagesByTree(&output, first, last);
+        }
+    };
+    const bool copied = ApplyOutputEncryption(output, job) && copy();
     if (copied) {
         input.CopyNamedDests(&output);
         CopyFormResources(input, output, nullptr);

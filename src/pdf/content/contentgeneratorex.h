@@ -174,12 +174,34 @@ protected:
     void ColorComponent(double d);
     void Report(uint32_t nCode);
     void MarkedOperands(const char* szTag, const CContentParserBase::SOperand* pOperands, int nCount);
-    // The code of one unit in a simple font (the fall-back for a missing one, bOk cleared).
-    int CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk) const;
+    // The embedded program of the requested font as text showing sees it: the glyph of each
+    // code (CID for composite fonts), which glyphs are usable, and the marks of what is shown.
+    struct SGlyphCheck {
+        unsigned char* m_pUsedGlyphs = nullptr; // null: no program
+        int m_nGlyphs = 0;
+        const unsigned short* m_pGlyphMap = nullptr; // null: the code is the glyph
+        int m_nMapped = 0;
+        unsigned char* m_pUsedCodes = nullptr; // the code-use table of a locked simple font
+        int m_nCodes = 0;
+        bool m_bAvoidNotdef = false;
+        bool m_bComposite = false;
+
+        bool HasProgram() const { return m_pUsedGlyphs != nullptr; }
+        int GlyphOf(int nCode) const;
+        // The glyph exists (and is not glyph 0 where it must be avoided).
+        bool IsUsable(int nCode) const;
+        void Mark(int nCode);
+    };
+    // The program checks of the requested font (none when it has no readable program).
+    SGlyphCheck MakeGlyphCheck() const;
+    // The code of one unit in a simple font (the fall-back for a missing one, bOk cleared);
+    // with a check, codes whose glyph is unusable count as missing.
+    int CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk, const SGlyphCheck* pCheck = nullptr) const;
     double Advance(int nCode) const;
     // The CID of one unit in a composite font (the fall-back for a missing one, bOk cleared);
-    // CIDs of nGlyphs or more are missing (no check for a negative count).
-    int CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk, int nGlyphs = -1) const;
+    // with a check, CID input beyond the program's glyphs is missing and a fall-back must
+    // have a usable glyph.
+    int CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk, const SGlyphCheck* pCheck = nullptr) const;
     // The code bytes of a CID in the composite font's CMap, most significant first; their
     // count (0, traced and bOk cleared, when the CMap has no code for it).
     int EncodeCID(int nCID, unsigned char aBytes[2], bool& bOk) const;

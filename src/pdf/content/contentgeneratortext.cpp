@@ -27,9 +27,10 @@ int Length(const unsigned short* pText, int nCount) {
     return n;
 }
 
+// The font's own Unicode map: its ToUnicode over the encoding, else the encoding.
 const IToUnicode* MappingOf(CFont* pFont) {
-    const IToUnicode* p = pFont->GetEncoding();
-    return p != nullptr ? p : pFont->GetToUnicode();
+    const IToUnicode* p = pFont->GetToUnicode();
+    return p != nullptr ? p : pFont->GetEncoding();
 }
 
 struct SCodePageBit {
@@ -90,20 +91,71 @@ bool CContentGeneratorEx::ForEachCodePageRun(const unsigned short* pText, int nC
     return bOk;
 }
 
-int CContentGeneratorEx::CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk) const {
+int CContentGeneratorEx::SGlyphCheck::GlyphOf(int nCode) const {
+    if (m_pGlyphMap == nullptr)
+        return m_bComposite ? nCode : 0;
+    return nCode >= 0 && nCode < m_nMapped ? m_pGlyphMap[nCode] : 0xFFFF;
+}
+
+bool CContentGeneratorEx::SGlyphCheck::IsUsable(int nCode) const {
+    // A simple font whose codes the program cannot resolve is not checked.
+    if (!HasProgram() || (m_pGlyphMap == nullptr && !m_bComposite))
+        return true;
+    const int nGlyph = GlyphOf(nCode);
+    return nGlyph < m_nGlyphs && !(nGlyph == 0 && m_bAvoidNotdef);
+}
+
+void CContentGeneratorEx::SGlyphCheck::Mark(int nCode) {
+    if (m_pUsedGlyphs != nullptr) {
+        const int nGlyph = GlyphOf(nCode);
+        m_pUsedGlyphs[nGlyph >= 0 && nGlyph < m_nGlyphs ? nGlyph : 0] = 1;
+    }
+    if (m_pUsedCodes != nullptr && m_nCodes > 0)
+        m_pUsedCodes[nCode >= 0 && nCode < m_nCodes ? nCode : 0] = 1;
+}
+
+CContentGeneratorEx::SGlyphCheck CContentGeneratorEx::MakeGlyphCheck() const {
+    SGlyphCheck check;
+    CFont* pFont = m_requested.m_pFont;
+    check.m_bAvoidNotdef = m_compliance.GetPart() > 1;
+    check.m_bComposite = pFont->IsComposite();
+    // The code-use table of a simple font whose object is locked for writing.
+    CObject* pObject = pFont->GetObject();
+    if (!check.m_bComposite && pObject != nullptr && pObject->IsLocked()) {
+        check.m_nCodes = pFont->GetCodeCount();
+        check.m_pUsedCodes = check.m_nCodes > 0 ? pFont->GetUsedCodes() : nullptr;
+    }
+    CFontProgram* pProgram = pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
+    unsigned char* pUsed = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;
+    if (pUsed == nullptr)
+        return check;
+    check.m_pUsedGlyphs = pUsed;
+    check.m_nGlyphs = pProgram->GetBufferLength();
+    check.m_pGlyphMap = pFont->GetGlyphMap();
+    check.m_nMapped = check.m_pGlyphMap != nullptr ? pFont->GetCodeCount() : 0;
+    return check;
+}
+
+int CContentGeneratorEx::CodeOf(unsigned short nUnit, bool bUnicode, bool& bOk, const SGlyphCheck* pCheck) const {
     CFont* pFont = m_requested.m_pFont;
     const bool bAvoidNotdef = m_compliance.GetPart() > 1;
     const IToUnicode* pMapping = MappingOf(pFont);
-    if (!bUnicode)
-        return nUnit < 256 ? nUnit : 0;
-    int nCode = pMapping != nullptr ? pMapping->GetCode(nUnit) : -1;
-    if (nCode >= 0 && nCode < 256)
+    auto code = [&](unsigned short nValue) { return pMapping != nullptr ? pMapping->GetCode(nValue) : -1; };
+    int nCode = bUnicode ? code(nUnit) : nUnit;
+    if (nCode < 0 || nCode >= 256) {
+        BSE_TRACE("D", kComponent, "Font's encoding does not contain Unicode U+%04X", nUnit);
+    } else if (nCode == 0 || pCheck == nullptr || pCheck->IsUsable(nCode)) {
+        // Code 0 is never checked: where it must be avoided it is dropped when written.
         return nCode;
-    BSE_TRACE("D", kComponent, "Font's encoding does not contain Unicode U+%04X", nUnit);
+    } else {
+        BSE_TRACE("D", kComponent, "Font program does not contain glyph for %s U+%04X",
+                  bUnicode ? "Unicode" : "code", nUnit);
+    }
     bOk = false;
     for (unsigned short nFallback : {0x2022, 0x0020, 0x003F}) {
-        nCode = pMapping != nullptr ? pMapping->GetCode(nFallback) : -1;
-        if (nCode >= 0 && nCode < 256 && !(nCode == 0 && bAvoidNotdef))
+        nCode = code(nFallback);
+        if (nCode >= 0 && nCode < 256 && !(nCode == 0 && bAvoidNotdef) &&
+            (pCheck == nullptr || pCheck->IsUsable(nCode)))
             return nCode;
     }
     return 0;
@@ -117,13 +169,13 @@ double CContentGeneratorEx::Advance(int nCode) const {
     return d * r.m_dHorizontalScaling;
 }
 
-int CContentGeneratorEx::CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk, int nGlyphs) const {
+int CContentGeneratorEx::CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk, const SGlyphCheck* pCheck) const {
     CFont* pFont = m_requested.m_pFont;
     const bool bAvoidNotdef = m_compliance.GetPart() > 1;
     const IToUnicode* pMapping = pFont->GetToUnicode();
     auto code = [&](unsigned short nValue) { return pMapping != nullptr ? pMapping->GetCode(nValue) : -1; };
     int nCID = bUnicode ? code(nUnit) : nUnit;
-    if (!bUnicode && nGlyphs >= 0 && nCID >= nGlyphs) {
+    if (!bUnicode && pCheck != nullptr && pCheck->HasProgram() && nCID >= pCheck->m_nGlyphs) {
         BSE_TRACE("D", kComponent, "Font program does not contain glyph for %s U+%04X", "code", nUnit);
         bOk = false;
         nCID = 0;
@@ -139,7 +191,7 @@ int CContentGeneratorEx::CIDOf(unsigned short nUnit, bool bUnicode, bool& bOk, i
     }
     for (unsigned short nFallback : {0x2022, 0x0020, 0x003F}) {
         nCID = code(nFallback);
-        if (nCID >= 0 && !(nCID == 0 && bAvoidNotdef))
+        if (nCID >= 0 && !(nCID == 0 && bAvoidNotdef) && (pCheck == nullptr || pCheck->IsUsable(nCID)))
             return nCID;
     }
     return 0;
@@ -222,21 +274,14 @@ bool CContentGeneratorEx::ShowTextRun(const unsigned short* pText, const double*
     m_advances.assign(static_cast<size_t>(n), 0.0);
     m_codeEnds.assign(static_cast<size_t>(n), 0);
     double dCarry = 0; // the advance of units that produced no byte
-    // The embedded program of a composite font: its glyph count and the glyphs used.
-    CFontProgram* pProgram = bComposite ? pFont->GetFontProgram() : nullptr;
-    unsigned char* pUsed = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;
-    const int nGlyphs = pUsed != nullptr ? pProgram->GetBufferLength() : -1;
-    const unsigned short* pGlyphMap = pUsed != nullptr ? pFont->GetGlyphMap() : nullptr;
-    const int nMapped = pGlyphMap != nullptr ? pFont->GetCodeCount() : 0;
+    // The embedded program: its glyph count, the glyph of each code and the marks of shown ones.
+    SGlyphCheck check = MakeGlyphCheck();
     for (int i = 0; i < n; ++i) {
         double dAdvance;
         int nCode;
         if (bComposite) {
-            nCode = CIDOf(pText[i], bUnicode, bOk, nGlyphs);
-            if (pUsed != nullptr) {
-                int nGlyph = pGlyphMap == nullptr ? nCode : nCode < nMapped ? pGlyphMap[nCode] : 0;
-                pUsed[nGlyph < nGlyphs ? nGlyph : 0] = 1;
-            }
+            nCode = CIDOf(pText[i], bUnicode, bOk, &check);
+            check.Mark(nCode);
             unsigned char aBytes[2];
             const int nBytes = EncodeCID(nCode, aBytes, bOk);
             codes.append(reinterpret_cast<const char*>(aBytes), static_cast<size_t>(nBytes));
@@ -249,7 +294,10 @@ bool CContentGeneratorEx::ShowTextRun(const unsigned short* pText, const double*
                 dCarry = 0;
             }
         } else {
-            nCode = CodeOf(pText[i], bUnicode, bOk);
+            nCode = CodeOf(pText[i], bUnicode, bOk, &check);
+            // A code 0 that must be avoided is dropped below: nothing of it is shown.
+            if (nCode != 0 || !bAvoidNotdef)
+                check.Mark(nCode);
             codes.push_back(static_cast<char>(nCode));
             dAdvance = Advance(nCode);
         }
