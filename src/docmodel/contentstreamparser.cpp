@@ -832,10 +832,11 @@ void CContentStreamParser::Advance(const SOperand* pRecords, int nCount) {
                 if (bComposite) {
                     int cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : p[i];
                     bool bOneByte = true;
-                    if (cid == 0xFFFF) {
+                    // No one-byte code (the encodings answer -1 or 0xFFFF): a two-byte code.
+                    if (cid < 0 || cid == 0xFFFF) {
                         const unsigned code = i + 1 < n ? (p[i] << 8) | p[i + 1] : p[i] << 8;
                         ++i;
-                        cid = pEncoding->GetCIDFromCode2(static_cast<unsigned short>(code));
+                        cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode2(static_cast<unsigned short>(code)) : 0;
                         if (cid == 0xFFFF || cid < 0)
                             cid = 0;
                         bOneByte = false;
@@ -1228,23 +1229,35 @@ PDF::CObjectPtr ReadInlineValue(PDF::CScanner& s, int nDepth) {
     return p;
 }
 
+bool IsWhite(int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+bool EndsKeyword(int c) { return c < 0 || IsWhite(c) || std::strchr("/[]<>()%{}", c) != nullptr; }
+
+// True when white space, "EI" and a delimiter (or the end) follow; the input stays.
+bool AtEI(BSE::CBufferedInputStream* pInput) {
+    const int64_t nAt = pInput->Tell();
+    int c = pInput->ReadByte();
+    while (IsWhite(c))
+        c = pInput->ReadByte();
+    bool b = c == 'E' && pInput->ReadByte() == 'I' && EndsKeyword(pInput->PeekByte());
+    pInput->Seek(nAt);
+    return b;
+}
+
 // Moves the input past the bytes up to the white space before the next "EI" that a
 // delimiter or the end follows (unfiltered data of unknown or refused size).
 void SkipToEI(BSE::CBufferedInputStream* pInput) {
-    auto isWhite = [](int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; };
     int c0 = ' ';
     for (;;) {
         const int c = pInput->PeekByte();
         if (c < 0)
             return;
-        if (isWhite(c0) && c == 'E') {
+        if (IsWhite(c0) && c == 'E') {
             const int64_t nAt = pInput->Tell();
             pInput->ReadByte();
             const bool bI = pInput->PeekByte() == 'I';
             if (bI) {
                 pInput->ReadByte();
-                const int n = pInput->PeekByte();
-                if (n < 0 || isWhite(n) || std::strchr("/[]<>()%{}", n) != nullptr) {
+                if (EndsKeyword(pInput->PeekByte())) {
                     pInput->Seek(nAt - 1);
                     return;
                 }
@@ -1287,12 +1300,15 @@ int CContentStreamParser::InlineImage() {
             pDict->AddEntry("CS", pResource);
     }
     BSE::CBufferedInputStream* pInput = s.GetInput();
-    BSE::CObjectPtr<PDF::IByteStream> pWindow(new PDF::CInputWindow(pInput, bFiltered ? 1 : 0));
-    pImage->SetStreamObject(PDF::CObjectPtr(new PDF::CStreamObject(pWindow)));
-    BSE::CObjectPtr<PDF::IByteStream> pDecoded(PDF::GetDecodedStream(pImage));
-    if (!pDecoded || !pDecoded->IsValid()) {
-        BSE_TRACE("I", "PDF Renderer", "Error decoding inline image");
-        return TooFew();
+    BSE::CObjectPtr<PDF::IByteStream> pDecoded;
+    if (bFiltered) {
+        BSE::CObjectPtr<PDF::IByteStream> pWindow(new PDF::CInputWindow(pInput, 1));
+        pImage->SetStreamObject(PDF::CObjectPtr(new PDF::CStreamObject(pWindow)));
+        pDecoded = PDF::GetDecodedStream(pImage);
+        if (!pDecoded || !pDecoded->IsValid()) {
+            BSE_TRACE("I", "PDF Renderer", "Error decoding inline image");
+            return TooFew();
+        }
     }
     // The size in checked arithmetic under the image limits.
     int64_t nExpected = 0;
@@ -1314,33 +1330,49 @@ int CContentStreamParser::InlineImage() {
     if (bRefused) {
         Report(BSE::kLimitExceededCode);
         nExpected = 0;
-        if (!bFiltered)
-            SkipToEI(pInput);
     }
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(0, 8192));
-    const size_t nBlock = pDecoded->GetBlockSize() > 0 && pDecoded->GetBlockSize() <= (size_t(1) << 20)
-                              ? pDecoded->GetBlockSize()
-                              : 8192;
+    const size_t nBlock = 8192;
     std::vector<unsigned char> buffer(nBlock);
     int64_t nRead = 0;
-    while (nExpected > 0 ? nRead < nExpected : (bFiltered && !bRefused && nRead < kMaxDrainedBytes)) {
-        size_t nWant = nBlock;
-        if (nExpected > 0 && static_cast<int64_t>(nWant) > nExpected - nRead)
-            nWant = static_cast<size_t>(nExpected - nRead);
-        const size_t n = pDecoded->Read(buffer.data(), nWant);
-        if (n == 0)
-            break;
-        if (bVisible)
-            pData->Write(buffer.data(), n);
-        nRead += static_cast<int64_t>(n);
-    }
+    // Reads up to n bytes from the source, kept when the image is painted.
+    auto take = [&](BSE::IBasicStream<unsigned char>* pSource, int64_t n) {
+        while (n < 0 || nRead < n) {
+            size_t nWant = nBlock;
+            if (n >= 0 && static_cast<int64_t>(nWant) > n - nRead)
+                nWant = static_cast<size_t>(n - nRead);
+            const size_t r = pSource->Read(buffer.data(), nWant);
+            if (r == 0)
+                break;
+            if (bVisible)
+                pData->Write(buffer.data(), r);
+            nRead += static_cast<int64_t>(r);
+        }
+    };
     if (bFiltered) {
+        take(pDecoded, bRefused ? 0 : (nExpected > 0 ? nExpected : kMaxDrainedBytes));
         // The rest of the decoded data, so that the decoder takes its data through its end.
         int64_t nDrained = 0;
         for (;;) {
             const size_t n = pDecoded->Read(buffer.data(), nBlock);
             if (n == 0 || (nDrained += static_cast<int64_t>(n)) > kMaxDrainedBytes)
                 break;
+        }
+    } else {
+        // The computed length when "EI" follows it; otherwise (short or long data, or no size)
+        // the data ends before the next "EI", and at most the computed length is kept.
+        const int64_t nStart = pInput->Tell();
+        if (nExpected > 0)
+            take(pInput, nExpected);
+        if (nExpected == 0 || nRead < nExpected || !AtEI(pInput)) {
+            pInput->Seek(nStart);
+            SkipToEI(pInput);
+            const int64_t nAvailable = pInput->Tell() - nStart;
+            pInput->Seek(nStart);
+            nRead = 0;
+            pData = new BSE::CMemoryStream(0, 8192);
+            take(pInput, nExpected > 0 && nExpected < nAvailable ? nExpected : nAvailable);
+            pInput->Seek(nStart + nAvailable);
         }
     }
     pDecoded = nullptr;
