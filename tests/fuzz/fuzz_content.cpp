@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/object.h"
+#include "fuzz_page_util.h"
 #include "pdf/content/charprocparser.h"
 #include "pdf/content/contentparser.h"
 #include "pdf/document/document.h"
@@ -17,16 +18,8 @@
 
 namespace {
 
-class CQuiet : public BSE::CErrorHandler {
-public:
-    CQuiet() { SetThreshold(0); }
-    void OnReport(uint32_t, va_list) override {}
-    bool OnHandleError(BSE::IError*) override { return false; }
-};
-
-std::string Stream(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using fuzzpage::CQuiet;
+using fuzzpage::Stream;
 
 std::string MakePdf(const std::string& content) {
     const std::vector<std::string> bodies = {
@@ -44,22 +37,7 @@ std::string MakePdf(const std::string& content) {
         "/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <000000FFFFFF>] /CS1 [/Separation /Spot /DeviceGray "
         "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] /P [/Pattern /DeviceRGB] >> "
         "/Pattern << /P0 << /PatternType 1 /PaintType 2 >> >> >>"};
-    std::string s = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(s.size());
-        s += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const size_t xref = s.size();
-    s += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
-    for (size_t o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", o);
-        s += line;
-    }
-    s += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-    return s;
+    return fuzzpage::WritePdf(bodies);
 }
 
 } // namespace

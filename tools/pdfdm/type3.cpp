@@ -1,0 +1,92 @@
+// pdfdm type3 FILE [-p PASSWORD]: every Type 3 font among the file's objects, one line per glyph
+// procedure, as the glyph-procedure parser reads it (the box given is the font's FontBBox):
+//   font OBJ glyph NAME d0 WIDTH                 (coloured)
+//   font OBJ glyph NAME d1 WIDTH LLX LLY URX URY (a stencil with its box)
+//   font OBJ glyph NAME none                     (no metrics, or the procedure does not decode)
+// Exit 0, 1 when the file does not open, 2 for a wrong command line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "../common/commandtable.h"
+#include "../common/toollog.h"
+#include "docmodel/charproctypeparser.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/pdffile.h"
+#include "pdf/objects/streamdata.h"
+#include "pdf/objects/utilities.h"
+#include "streams/filestream.h"
+
+namespace {
+
+std::string Num(double d) {
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%.10g", d == 0 || !(d == d) ? 0.0 : d);
+    return sz;
+}
+
+void Glyphs(PDF::CDocument& document, int nObj, PDF::CObject* pFont) {
+    PDF::CObjectPtr pProcs = PDF::GetEntry(pFont, "CharProcs");
+    if (pProcs.IsNull() || !pProcs->IsDictionary())
+        return;
+    const BSE::CRect fontBox = PDF::ReadRect(PDF::GetEntry(pFont, "FontBBox"));
+    for (int pos = pProcs->GetBegin(); pos != pProcs->GetEnd(); pos = pProcs->GetNext(pos)) {
+        const char* szName = pProcs->GetKey(pos);
+        PDF::CObjectPtr pProc = pProcs->GetValue(pos);
+        std::string line = "font " + std::to_string(nObj) + " glyph " + (szName ? szName : "");
+        BSE::CObjectPtr<PDF::IByteStream> pStream(pProc.IsNull() ? nullptr : PDF::GetDecodedStream(pProc));
+        bool bColoured = false;
+        double dWidth = 0;
+        double box[4] = {fontBox.x1, fontBox.y1, fontBox.x2, fontBox.y2};
+        if (!pStream) {
+            std::printf("%s none\n", line.c_str());
+            continue;
+        }
+        PDFDOC::CCharProcTypeParser parser(&document, pStream);
+        if (!parser.Analyze(bColoured, dWidth, box, 0))
+            line += " none";
+        else if (bColoured)
+            line += " d0 " + Num(dWidth);
+        else
+            line += " d1 " + Num(dWidth) + " " + Num(box[0]) + " " + Num(box[1]) + " " + Num(box[2]) + " " +
+                    Num(box[3]);
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+int Type3(int argc, char** argv) {
+    const char* szFile = nullptr;
+    const char* szPassword = "";
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
+            szPassword = argv[++i];
+        else if (argv[i][0] != '-' && szFile == nullptr)
+            szFile = argv[i];
+        else
+            return 2;
+    }
+    if (szFile == nullptr)
+        return 2;
+    PDF::InstallContentServices();
+    tooltable::SLog log(true);
+    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(szFile, BSE::CFileStream::eRead, &log.m_handler));
+    PDF::CDocument document(&log.m_handler);
+    if (!pInput->IsValid() || !document.Open(pInput, PDF::CTextString(PDF::CString(szPassword)), false))
+        return 1;
+    PDF::CFileImpl* pFile = document.GetFile();
+    PDF::CXRefTable& table = pFile->GetMainTable();
+    for (int n = 1; n < table.GetSize(); ++n) {
+        const PDF::CXRefEntry& e = table.GetEntry(n);
+        if (e.m_nType == PDF::eXRefFree)
+            continue;
+        PDF::CObjectPtr p = pFile->GetObject(n, e.m_nType == PDF::eXRefInUse ? e.m_nSecond : 0);
+        if (!p.IsNull() && p->IsDictionary() && PDF::IsName(PDF::GetEntry(p, "Subtype"), "Type3"))
+            Glyphs(document, n, p);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+tooltable::CRegisteredCommand g_type3("type3", "FILE [-p PASSWORD]", Type3);
+
+} // namespace
