@@ -618,23 +618,19 @@ int CContentStreamParser::PathOperator(int c) {
     double* cp = m_record.m_aCurrentPoint;
     switch (c) {
     case eOpm:
-        if (m_nOperands < 2) {
+    case eOpl: {
+        // Too few operands: to the current point, then the report.
+        const bool bEnough = m_nOperands >= 2;
+        if (bEnough) {
+            cp[0] = Number(2);
+            cp[1] = Number(1);
+        }
+        if (c == eOpm)
             path.MoveTo(cp[0], cp[1]);
-            return TooFew();
-        }
-        cp[0] = Number(2);
-        cp[1] = Number(1);
-        path.MoveTo(cp[0], cp[1]);
-        return 2;
-    case eOpl:
-        if (m_nOperands < 2) {
+        else
             path.LineTo(cp[0], cp[1]);
-            return TooFew();
-        }
-        cp[0] = Number(2);
-        cp[1] = Number(1);
-        path.LineTo(cp[0], cp[1]);
-        return 2;
+        return bEnough ? 2 : TooFew();
+    }
     case eOpc:
         if (m_nOperands < 6) {
             path.Bezier3To(cp[0], cp[1], cp[0], cp[1], cp[0], cp[1]);

@@ -65,6 +65,15 @@ inline std::string Attribute(const std::string& line, const char* szName) {
     return line.substr(start, line.find('"', start) - start);
 }
 
+// The value of " key=" up to the next space in a tool's line, or empty.
+inline std::string Field(const std::string& line, const std::string& key) {
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + key.size() + 2;
+    return line.substr(start, line.find(' ', start) - start);
+}
+
 inline bool IsDevice(const std::string& s) { return s == "DeviceGray" || s == "DeviceRGB" || s == "DeviceCMYK"; }
 
 inline std::vector<SPage> TracePages(const std::string& out) {

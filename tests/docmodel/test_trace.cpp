@@ -6,18 +6,11 @@
 
 namespace {
 
+using mutooltrace::Field;
 using mutooltrace::IsDevice;
 using mutooltrace::Numbers;
 using mutooltrace::SPage;
 using mutooltrace::SPaint;
-
-std::string Field(const std::string& line, const std::string& key) {
-    const size_t at = line.find(" " + key + "=");
-    if (at == std::string::npos)
-        return std::string();
-    const size_t start = at + key.size() + 2;
-    return line.substr(start, line.find(' ', start) - start);
-}
 
 // A paint field "SPACE(c1,c2,...)"; false for a pattern (not compared).
 bool Color(const std::string& f, SPaint& p) {

@@ -1,7 +1,6 @@
-// Parses the input with the document model's content-stream parser as the content of a page
-// whose resources hold fonts, a form that draws the same content (forms nest into themselves
-// through a receiver that enters them), an ExtGState, colour spaces, a pattern and a hidden
-// optional-content group; then as a Type 3 glyph procedure.
+// Parses the input with the document model's content-stream parser as the content of the
+// fuzz page (fuzz_page_util.h: forms nest into themselves through a receiver that enters
+// them), coloured or not and with options from the input; then as a Type 3 glyph procedure.
 // fuzz-libs: docmodel pdf_content images_object text_fonts text_cmaps pdf_document colour pdf_objects
 #include <cstddef>
 #include <cstdint>
@@ -22,25 +21,6 @@
 namespace {
 
 using fuzzpage::CQuiet;
-using fuzzpage::Stream;
-
-std::string MakePdf(const std::string& content) {
-    const std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >> >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 7 0 R /Contents 4 0 R >>",
-        Stream("", content),
-        "<< /Type /OCG /Name (L1) >>",
-        Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources 7 0 R", content),
-        "<< /Properties << /L1 5 0 R >> /XObject << /X 6 0 R /Fm 6 0 R >> "
-        "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /Widths [278 278] >> "
-        "/F2 << /Type /Font /Subtype /Type0 /Encoding /Identity-V /DescendantFonts "
-        "[<< /Type /Font /Subtype /CIDFontType2 /W [1 [500]] >>] >> >> "
-        "/ExtGState << /G << /LW 3 /D [[1 2] 0] /TR /Identity /BM [/X /Multiply] /SMask /None /OP true >> >> "
-        "/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <000000FFFFFF>] /P [/Pattern /DeviceRGB] >> "
-        "/Pattern << /P0 << /PatternType 1 /PaintType 2 >> >> >>"};
-    return fuzzpage::WritePdf(bodies);
-}
 
 // Enters every form with its own parser (the nesting bound stops the self-drawing form).
 class CReceiver : public PDFDOC::IGraphicsOperators {
@@ -89,7 +69,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PDF::InstallContentServices();
     const std::string content(reinterpret_cast<const char*>(data), size);
-    const std::string pdf = MakePdf(content);
+    const std::string pdf = fuzzpage::ContentPdf(content);
     CQuiet quiet;
     BSE::CObjectPtr<BSE::CMemoryStream> pFile(new BSE::CMemoryStream(pdf.data(), pdf.size()));
     {

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/commandtable.h"
-#include "../common/toollog.h"
+#include "../pdfcontent/common.h"
 #include "colour/pdfcolorspace.h"
 #include "docmodel/contentstreamparser.h"
 #include "images/object/image.h"
@@ -26,13 +25,7 @@
 
 namespace {
 
-std::string Num(double d) {
-    if (d == 0 || !(d == d))
-        return "0";
-    char sz[64];
-    std::snprintf(sz, sizeof sz, "%.10g", d);
-    return sz;
-}
+using pdfcontent::Num;
 
 std::string Matrix(const BSE::CTransformMatrix& m) {
     return Num(m.a) + "," + Num(m.b) + "," + Num(m.c) + "," + Num(m.d) + "," + Num(m.e) + "," + Num(m.f);
@@ -144,27 +137,17 @@ private:
 };
 
 int Parse(int argc, char** argv) {
-    const char* szFile = nullptr;
-    const char* szPassword = "";
-    int nPage = 0;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
-            szPassword = argv[++i];
-        else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc)
-            nPage = std::atoi(argv[++i]);
-        else if (argv[i][0] != '-' && szFile == nullptr)
-            szFile = argv[i];
-        else
-            return 2;
-    }
-    if (szFile == nullptr)
+    pdfcontent::SArgs args;
+    if (!args.Read(argc, argv))
         return 2;
-    PDF::InstallContentServices();
-    tooltable::SLog log(true);
-    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(szFile, BSE::CFileStream::eRead, &log.m_handler));
+    pdfcontent::SLog log;
+    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(args.m_szFile, BSE::CFileStream::eRead, &log.m_handler));
     PDF::CDocument document(&log.m_handler);
-    if (!pInput->IsValid() || !document.Open(pInput, PDF::CTextString(PDF::CString(szPassword)), false))
+    BSE::CFileStream* p = pInput.Get();
+    PDF::InstallContentServices();
+    if (!pdfcontent::OpenDocument(document, p, args, log))
         return 1;
+    const int nPage = args.m_nPage;
     bool bAllRead = true;
     const int nPages = document.GetPageCount();
     for (int n = 1; n <= nPages; ++n) {
@@ -182,6 +165,6 @@ int Parse(int argc, char** argv) {
     return bAllRead ? 0 : 1;
 }
 
-tooltable::CRegisteredCommand g_parse("parse", "FILE [-p PASSWORD] [--page N]", Parse);
+pdfcontent::SRegister g_parse("parse", "FILE [-p PASSWORD] [--page N]", Parse);
 
 } // namespace

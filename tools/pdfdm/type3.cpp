@@ -8,8 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "../common/commandtable.h"
-#include "../common/toollog.h"
+#include "../pdfcontent/common.h"
 #include "docmodel/charproctypeparser.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/pdffile.h"
@@ -19,11 +18,7 @@
 
 namespace {
 
-std::string Num(double d) {
-    char sz[64];
-    std::snprintf(sz, sizeof sz, "%.10g", d == 0 || !(d == d) ? 0.0 : d);
-    return sz;
-}
+using pdfcontent::Num;
 
 void Glyphs(PDF::CDocument& document, int nObj, PDF::CObject* pFont) {
     PDF::CObjectPtr pProcs = PDF::GetEntry(pFont, "CharProcs");
@@ -55,23 +50,15 @@ void Glyphs(PDF::CDocument& document, int nObj, PDF::CObject* pFont) {
 }
 
 int Type3(int argc, char** argv) {
-    const char* szFile = nullptr;
-    const char* szPassword = "";
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
-            szPassword = argv[++i];
-        else if (argv[i][0] != '-' && szFile == nullptr)
-            szFile = argv[i];
-        else
-            return 2;
-    }
-    if (szFile == nullptr)
+    pdfcontent::SArgs args;
+    if (!args.Read(argc, argv) || args.m_nPage != 0)
         return 2;
-    PDF::InstallContentServices();
-    tooltable::SLog log(true);
-    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(szFile, BSE::CFileStream::eRead, &log.m_handler));
+    pdfcontent::SLog log;
+    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(args.m_szFile, BSE::CFileStream::eRead, &log.m_handler));
     PDF::CDocument document(&log.m_handler);
-    if (!pInput->IsValid() || !document.Open(pInput, PDF::CTextString(PDF::CString(szPassword)), false))
+    BSE::CFileStream* p = pInput.Get();
+    PDF::InstallContentServices();
+    if (!pdfcontent::OpenDocument(document, p, args, log))
         return 1;
     PDF::CFileImpl* pFile = document.GetFile();
     PDF::CXRefTable& table = pFile->GetMainTable();
@@ -87,6 +74,6 @@ int Type3(int argc, char** argv) {
     return 0;
 }
 
-tooltable::CRegisteredCommand g_type3("type3", "FILE [-p PASSWORD]", Type3);
+pdfcontent::SRegister g_type3("type3", "FILE [-p PASSWORD]", Type3);
 
 } // namespace

@@ -15,13 +15,7 @@ std::vector<SPage> ToolPages(const std::string& out) {
     std::vector<SPage> pages;
     std::istringstream in(out);
     std::string line;
-    auto field = [](const std::string& l, const std::string& key) {
-        const size_t at = l.find(" " + key + "=");
-        if (at == std::string::npos)
-            return std::string();
-        const size_t start = at + key.size() + 2;
-        return l.substr(start, l.find(' ', start) - start);
-    };
+    const auto field = mutooltrace::Field;
     auto color = [](const std::string& f, SPaint& p) {
         const size_t open = f.find('(');
         if (open == std::string::npos)
