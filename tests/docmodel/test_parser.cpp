@@ -256,3 +256,32 @@ TEST(Parser, DependencyMaskAcrossSaves) {
 }
 
 } // namespace
+
+namespace {
+
+// Stepping by hand: each operator's code, then one synthetic ET and one Q per unbalanced q,
+// then the end (21, also on later calls); an abort answers 22.
+TEST(Parser, OperatorCodesWhenStepping) {
+    for (const bool bAbort : {false, true}) {
+        PDF::InstallContentServices();
+        dmtest::SOpened opened(dmtest::PagePdf(bAbort ? "q -1 w" : "q q BT", ""));
+        PDF::CPage page = opened->GetPage(1);
+        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
+        dmtest::CRecorder recorder(opened.m_pDocument.get());
+        PDFDOC::CContentStreamParser parser(opened.m_pDocument.get(), pContents, page.GetResourcesDict(), nullptr,
+                                            true);
+        ASSERT_TRUE(parser.BeginParse(&recorder, 0));
+        std::vector<int> codes;
+        for (int i = 0; i < 10; ++i)
+            codes.push_back(parser.NextOperator());
+        if (bAbort) {
+            EXPECT_EQ(codes[0], 86);
+            EXPECT_EQ(codes[1], 22);
+        } else {
+            EXPECT_EQ(codes, (std::vector<int>{86, 86, 30, 37, 47, 47, 21, 21, 21, 21}));
+            EXPECT_EQ(std::count(recorder.m_log.begin(), recorder.m_log.end(), "End"), 1);
+        }
+    }
+}
+
+} // namespace
