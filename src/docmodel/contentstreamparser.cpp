@@ -132,6 +132,37 @@ void SetDashes(SGraphicsState& state, const std::vector<double>& values, double 
             p[i] = values[i];
 }
 
+// The ExtGState entries that set one parameter from a real, integer or boolean value; false
+// for any other key.
+bool SetPlainEntry(SGraphicsState& st, const char* szKey, PDF::CObject* v) {
+    static const struct {
+        const char* m_szKey;
+        void (SGraphicsState::*m_pfnSet)(double);
+    } kReals[] = {{"LW", &SGraphicsState::SetLineWidth},  {"ML", &SGraphicsState::SetMiterLimit},
+                  {"FL", &SGraphicsState::SetFlatness},   {"SM", &SGraphicsState::SetSmoothness},
+                  {"CA", &SGraphicsState::SetStrokeAlpha}, {"ca", &SGraphicsState::SetFillAlpha}};
+    static const struct {
+        const char* m_szKey;
+        void (SGraphicsState::*m_pfnSet)(int);
+    } kIntegers[] = {{"LC", &SGraphicsState::SetLineCap}, {"LJ", &SGraphicsState::SetLineJoin}};
+    static const struct {
+        const char* m_szKey;
+        void (SGraphicsState::*m_pfnSet)(bool);
+    } kBooleans[] = {{"SA", &SGraphicsState::SetStrokeAdjust},
+                     {"AIS", &SGraphicsState::SetAlphaSource},
+                     {"TK", &SGraphicsState::SetTextKnockout}};
+    for (const auto& e : kReals)
+        if (std::strcmp(szKey, e.m_szKey) == 0)
+            return (st.*e.m_pfnSet)(Real(v)), true;
+    for (const auto& e : kIntegers)
+        if (std::strcmp(szKey, e.m_szKey) == 0)
+            return (st.*e.m_pfnSet)(Integer(v)), true;
+    for (const auto& e : kBooleans)
+        if (std::strcmp(szKey, e.m_szKey) == 0)
+            return (st.*e.m_pfnSet)(Boolean(v)), true;
+    return false;
+}
+
 void ReportFeature(BSE::IErrorContext* pContext, const char* szFeature) {
     PDF::CError* p = new PDF::CError(0x80300050);
     p->Add("feature", szFeature);
@@ -500,15 +531,9 @@ int CContentStreamParser::ExtGState() {
             continue;
         PDF::CObjectPtr v = pGS->GetValue(pos);
         const std::string key(szKey);
-        if (key == "LW")
-            st.SetLineWidth(Real(v));
-        else if (key == "ML")
-            st.SetMiterLimit(Real(v));
-        else if (key == "LC")
-            st.SetLineCap(Integer(v));
-        else if (key == "LJ")
-            st.SetLineJoin(Integer(v));
-        else if (key == "D") {
+        if (SetPlainEntry(st, szKey, v))
+            continue;
+        if (key == "D") {
             if (!v.IsNull() && v->IsArray() && v->GetSize() == 2) {
                 PDF::CObjectPtr pArray = (*v)[0];
                 const double dPhase = Real((*v)[1]);
@@ -552,21 +577,7 @@ int CContentStreamParser::ExtGState() {
         } else if (key == "HT") {
             if (!PDF::IsName(v, "Default"))
                 ReportFeature(this, "half tone");
-        } else if (key == "FL")
-            st.SetFlatness(Real(v));
-        else if (key == "SM")
-            st.SetSmoothness(Real(v));
-        else if (key == "SA")
-            st.SetStrokeAdjust(Boolean(v));
-        else if (key == "AIS")
-            st.SetAlphaSource(Boolean(v));
-        else if (key == "TK")
-            st.SetTextKnockout(Boolean(v));
-        else if (key == "CA")
-            st.SetStrokeAlpha(Real(v));
-        else if (key == "ca")
-            st.SetFillAlpha(Real(v));
-        else if (key == "BM")
+        } else if (key == "BM")
             st.SetBlendMode(v);
         else if (key == "SMask") {
             PDF::CObjectPtr pMask;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../pdfcontent/common.h"
+#include "open.h"
 #include "colour/pdfcolorspace.h"
 #include "docmodel/contentstreamparser.h"
 #include "images/object/image.h"
@@ -137,17 +137,11 @@ private:
 };
 
 int Parse(int argc, char** argv) {
-    pdfcontent::SArgs args;
-    if (!args.Read(argc, argv))
-        return 2;
-    pdfcontent::SLog log;
-    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(args.m_szFile, BSE::CFileStream::eRead, &log.m_handler));
-    PDF::CDocument document(&log.m_handler);
-    BSE::CFileStream* p = pInput.Get();
-    PDF::InstallContentServices();
-    if (!pdfcontent::OpenDocument(document, p, args, log))
-        return 1;
-    const int nPage = args.m_nPage;
+    pdfdm::SInput input;
+    if (const int rc = input.Open(argc, argv))
+        return rc;
+    PDF::CDocument& document = *input.m_pDocument;
+    const int nPage = input.m_args.m_nPage;
     bool bAllRead = true;
     const int nPages = document.GetPageCount();
     for (int n = 1; n <= nPages; ++n) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "../pdfcontent/common.h"
+#include "open.h"
 #include "docmodel/charproctypeparser.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/pdffile.h"
@@ -50,16 +50,12 @@ void Glyphs(PDF::CDocument& document, int nObj, PDF::CObject* pFont) {
 }
 
 int Type3(int argc, char** argv) {
-    pdfcontent::SArgs args;
-    if (!args.Read(argc, argv) || args.m_nPage != 0)
+    pdfdm::SInput input;
+    if (const int rc = input.Open(argc, argv))
+        return rc;
+    if (input.m_args.m_nPage != 0)
         return 2;
-    pdfcontent::SLog log;
-    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(args.m_szFile, BSE::CFileStream::eRead, &log.m_handler));
-    PDF::CDocument document(&log.m_handler);
-    BSE::CFileStream* p = pInput.Get();
-    PDF::InstallContentServices();
-    if (!pdfcontent::OpenDocument(document, p, args, log))
-        return 1;
+    PDF::CDocument& document = *input.m_pDocument;
     PDF::CFileImpl* pFile = document.GetFile();
     PDF::CXRefTable& table = pFile->GetMainTable();
     for (int n = 1; n < table.GetSize(); ++n) {
