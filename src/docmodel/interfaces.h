@@ -37,12 +37,28 @@ public:
     virtual void Put(const T& item) = 0;
 };
 
-// A content: a page, a form or a group. The extractor reads its operators, the generator
-// rewrites it.
+// A document's resource identity; its factories come with the resource kinds they create.
+class IResourceContainer : public virtual BSE::IObject {
+public:
+    // The document's identifier text.
+    virtual void GetId(BSE::CBasicString<unsigned short>& id) = 0;
+    // A text key for a shareable resource; false when it has none.
+    virtual bool GetResourceKey(IResource* resource, BSE::CBasicString<unsigned short>& key) = 0;
+};
+
+// A content: a page, a form, a group, a tiling pattern or a glyph procedure. The extractor
+// reads its operators (the content extractor), the generator rewrites it (the content
+// generator).
 class IContentStream : public virtual BSE::IObject {
 public:
     virtual BSE::CObjectPtr<IExtractor<COperator>> CreateExtractor(BSE::IErrorContext* context) = 0;
     virtual BSE::CObjectPtr<IGenerator<COperator>> CreateGenerator(BSE::IErrorContext* context) = 0;
+    // The resources named in the content's resource dictionary; null when not available.
+    virtual BSE::CObjectPtr<IExtractor<BSE::CObjectPtr<IResource>>> CreateResourceExtractor(BSE::IErrorContext*) {
+        return nullptr;
+    }
+    // The owning document's resource container; null when the content belongs to none.
+    virtual BSE::CObjectPtr<IResourceContainer> GetResourceContainer() { return nullptr; }
 };
 
 // A path given as vertices; the extractor ends with the end vertex (kind 4).
@@ -105,20 +121,19 @@ public:
     virtual BSE::CObjectPtr<BSE::IObject> GetColorSpace() = 0;
 };
 
+// A page; boxes are {left, bottom, right, top}. Until a document implements them the boxes
+// are not available: the media box is all zeros, the other getters answer false.
 class IPage : public virtual IContentStream {
 public:
+    virtual void GetMediaBox(BSE::CRect& box) { box = BSE::CRect(); }
+    virtual bool GetCropBox(BSE::CRect&) { return false; }
+    virtual bool GetTrimBox(BSE::CRect&) { return false; }
+    virtual bool GetBleedBox(BSE::CRect&) { return false; }
+    virtual bool GetArtBox(BSE::CRect&) { return false; }
+    virtual int GetRotate() { return 0; }
     // Adds the page to its document's page tree; false when it cannot (not available
     // unless the document implements it).
     virtual bool AppendToDocument() { return false; }
-};
-
-// A document's resource identity; its factories come with the resource kinds they create.
-class IResourceContainer : public virtual BSE::IObject {
-public:
-    // The document's identifier text.
-    virtual void GetId(BSE::CBasicString<unsigned short>& id) = 0;
-    // A text key for a shareable resource; false when it has none.
-    virtual bool GetResourceKey(IResource* resource, BSE::CBasicString<unsigned short>& key) = 0;
 };
 
 class IDocument : public virtual BSE::IObject {

@@ -40,6 +40,26 @@ TEST(Operator, CopiesAndFreesByKind) {
     EXPECT_EQ(sizeof(DOC::CMatrixPayload), 6 * sizeof(double)) << "six doubles and nothing else";
 }
 
+// Resources without a PDF object (paths) flush nothing and report no failure; the page and
+// document operations of a later layer answer "not available".
+TEST(Interfaces, DefaultsSayNotAvailable) {
+    BSE::CObjectPtr<CThing> path(new CThing);
+    EXPECT_TRUE(path->Flush());
+    class CPage : public BSE::CObject, public DOC::IPage {
+    public:
+        BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CreateExtractor(BSE::IErrorContext*) override { return nullptr; }
+        BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CreateGenerator(BSE::IErrorContext*) override { return nullptr; }
+    };
+    BSE::CObjectPtr<CPage> page(new CPage);
+    EXPECT_FALSE(page->AppendToDocument());
+    EXPECT_EQ(page->GetResourceContainer().Get(), nullptr);
+    EXPECT_EQ(page->CreateResourceExtractor(nullptr).Get(), nullptr);
+    BSE::CRect box(1, 2, 3, 4);
+    EXPECT_FALSE(page->GetCropBox(box));
+    page->GetMediaBox(box);
+    EXPECT_EQ(box.x2, 0);
+}
+
 TEST(Operator, KindsWithoutPayloadFreeNothing) {
     int nDummy = 0;
     for (const int nKind : {0, 5, 9, 99}) {
