@@ -11,6 +11,7 @@
 #include "base/object.h"
 #include "colour/cms.h"
 #include "colour/values/colorvalue.h"
+#include "docmodel/interfaces.h"
 #include "streams/stream.h"
 
 namespace DOC {
@@ -36,15 +37,6 @@ enum EColorSpaceFamily {
 constexpr uint32_t kNoSuchColorSpaceValue = 0x8030FFFF;
 
 class IColorSpace;
-
-// Every resource of the document model.
-class IResource : public virtual BSE::IObject {
-public:
-    virtual void Flush() = 0;
-
-protected:
-    ~IResource() override = default;
-};
 
 class IColorSpace : public virtual IResource {
 public:
@@ -194,7 +186,7 @@ public:
                               int nFormat);
     virtual bool ConvertToCMYK(const unsigned char* pSource, unsigned char* pDestination, size_t nCount);
     virtual bool ConvertToGray(const unsigned char* pSource, unsigned char* pDestination, size_t nCount);
-    void Flush() override {}
+    bool Flush() override { return true; }
 
     int GetSampleFormat() const { return m_nSampleFormat; }
 

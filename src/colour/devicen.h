@@ -59,8 +59,8 @@ public:
     bool ConvertToCMYK(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) override;
     bool ConvertToGray(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) override;
 
-    BSE::IObject* GetTintTransform() { return m_pDocumentTintTransform.Get(); }
-    void SetTintTransform(BSE::IObject* pFunction) { m_pDocumentTintTransform = pFunction; }
+    DOC::IFunction* GetTintTransform() { return m_pDocumentTintTransform.Get(); }
+    void SetTintTransform(DOC::IFunction* pFunction) { m_pDocumentTintTransform = pFunction; }
     // Name i, none outside 0..n-1.
     const char* GetColorantName(int nIndex) { return GetComponentName(nIndex); }
     // A new walk over the colorant map (the caller owns the reference; the space must outlive it).
@@ -84,7 +84,7 @@ private:
     std::vector<CName> m_names;
     CColorSpace* m_pAlternate = nullptr;
     CFunction* m_pFunction = nullptr;
-    BSE::CObjectPtr<BSE::IObject> m_pDocumentTintTransform;
+    BSE::CObjectPtr<DOC::IFunction> m_pDocumentTintTransform;
     std::vector<unsigned char> m_scratch;
     BSE::CIObjectMap<char*> m_colorants;
 };

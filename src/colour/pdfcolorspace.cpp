@@ -252,9 +252,10 @@ CColorSpace::~CColorSpace() {
 
 void CColorSpace::SetReuseKey(const char* szKey) { m_sReuseKey.Assign(szKey); }
 
-void CColorSpace::Flush() {
+bool CColorSpace::Flush() {
     if (PDF::CObject* pObject = m_pObject.Get())
-        pObject->Flush(true);
+        return pObject->Flush(true);
+    return true;
 }
 
 // --- device spaces ---

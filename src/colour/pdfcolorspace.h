@@ -66,7 +66,7 @@ public:
 
     virtual CColorSpace* GetAlternate() { return nullptr; }
     virtual CColorSpace* GetBase() { return nullptr; }
-    void Flush() override;
+    bool Flush() override;
     DOC::IColorSpace* GetAlternateColorSpace() override { return AsInterface(GetAlternate()); }
     DOC::IColorSpace* GetBaseColorSpace() override { return AsInterface(GetBase()); }
 
@@ -100,7 +100,7 @@ public:
     explicit CDeviceGrayColorSpace(IColorSpaceOwner* pDocument);
     CColorSpace* GetAlternate() override { return nullptr; }
     CColorSpace* GetBase() override { return nullptr; }
-    void Flush() override { CColorSpace::Flush(); }
+    bool Flush() override { return CColorSpace::Flush(); }
     DOC::IColorSpace* GetAlternateColorSpace() override { return AsInterface(GetAlternate()); }
     DOC::IColorSpace* GetBaseColorSpace() override { return AsInterface(GetBase()); }
 
@@ -113,7 +113,7 @@ public:
     explicit CDeviceRGBColorSpace(IColorSpaceOwner* pDocument);
     CColorSpace* GetAlternate() override { return nullptr; }
     CColorSpace* GetBase() override { return nullptr; }
-    void Flush() override { CColorSpace::Flush(); }
+    bool Flush() override { return CColorSpace::Flush(); }
     DOC::IColorSpace* GetAlternateColorSpace() override { return AsInterface(GetAlternate()); }
     DOC::IColorSpace* GetBaseColorSpace() override { return AsInterface(GetBase()); }
 
@@ -126,7 +126,7 @@ public:
     explicit CDeviceCMYKColorSpace(IColorSpaceOwner* pDocument);
     CColorSpace* GetAlternate() override { return nullptr; }
     CColorSpace* GetBase() override { return nullptr; }
-    void Flush() override { CColorSpace::Flush(); }
+    bool Flush() override { return CColorSpace::Flush(); }
     DOC::IColorSpace* GetAlternateColorSpace() override { return AsInterface(GetAlternate()); }
     DOC::IColorSpace* GetBaseColorSpace() override { return AsInterface(GetBase()); }
 

@@ -50,8 +50,8 @@ public:
     bool ConvertToGray(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) override;
 
     // The document model's own conversion of the tint transform (none until it sets one).
-    BSE::IObject* GetTintTransform() { return m_pDocumentTintTransform.Get(); }
-    void SetTintTransform(BSE::IObject* pFunction) { m_pDocumentTintTransform = pFunction; }
+    DOC::IFunction* GetTintTransform() { return m_pDocumentTintTransform.Get(); }
+    void SetTintTransform(DOC::IFunction* pFunction) { m_pDocumentTintTransform = pFunction; }
     void GetColorantName(BSE::CBasicString<char>& sName);
     const CName& GetColorant() const { return m_name; }
     CFunction* GetFunction() const { return m_pFunction; }
@@ -69,7 +69,7 @@ private:
     CName m_name;
     CColorSpace* m_pAlternate = nullptr;
     CFunction* m_pFunction = nullptr;
-    BSE::CObjectPtr<BSE::IObject> m_pDocumentTintTransform;
+    BSE::CObjectPtr<DOC::IFunction> m_pDocumentTintTransform;
     std::vector<unsigned char> m_scratch;
 };
 

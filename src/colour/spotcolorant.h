@@ -8,17 +8,19 @@
 #include "base/map.h"
 #include "base/object.h"
 #include "colour/colorspace.h"
+#include "docmodel/extractor.h"
 
 namespace PDF {
 
-class CSpotColorantExtractor : public BSE::CObject {
+class CSpotColorantExtractor : public BSE::CObject,
+                               public DOC::IExtractor<BSE::CObjectPtr<DOC::ISeparationColorSpace>> {
 public:
     explicit CSpotColorantExtractor(BSE::CIObjectMap<char*>* pMap);
 
     // Starts again at the first entry.
-    void Reset();
+    void Reset() override;
     // The next colorant's Separation space, or none at the end (the position then stays).
-    BSE::CObjectPtr<DOC::ISeparationColorSpace> GetNext();
+    BSE::CObjectPtr<DOC::ISeparationColorSpace> GetNext() override;
 
 protected:
     ~CSpotColorantExtractor() override = default;

@@ -1,5 +1,6 @@
 // The fonts of the document model as the CMap decoders read them. The document model
-// implements these interfaces over PDF font dictionaries; here they are only declared.
+// implements these interfaces over PDF font dictionaries; here they are only declared, as
+// resources of the document model (docmodel/interfaces.h).
 // Every interface pointer handed out is a counted reference (held by the answered
 // CObjectPtr); null means "none".
 #pragma once
@@ -9,6 +10,7 @@
 
 #include "base/object.h"
 #include "base/string.h"
+#include "docmodel/interfaces.h"
 #include "streams/stream.h"
 #include "text/cmapdecoding/metrics.h"
 
@@ -22,7 +24,7 @@ struct CCidSystemInfo {
 };
 
 // A ToUnicode CMap of a font.
-class IToUnicode : public virtual BSE::IObject {
+class IToUnicode : public virtual IResource {
 public:
     ~IToUnicode() override = default;
     // The ToUnicode of the stream's UseCMap entry, or null.
@@ -32,7 +34,7 @@ public:
 };
 
 // The CMap encoding of a CID-keyed font.
-class ICmapEncoding : public virtual BSE::IObject {
+class ICmapEncoding : public virtual IResource {
 public:
     ~ICmapEncoding() override = default;
     // The CMap's registry, ordering and supplement.
@@ -57,7 +59,7 @@ public:
 };
 
 // The encoding of a simple font.
-class ISimpleEncoding : public virtual BSE::IObject {
+class ISimpleEncoding : public virtual IResource {
 public:
     ~ISimpleEncoding() override = default;
 };
@@ -77,7 +79,7 @@ public:
     virtual void GetDifferences(std::vector<std::string>& names) = 0;
 };
 
-class IFont : public virtual BSE::IObject {
+class IFont : public virtual IResource {
 public:
     ~IFont() override = default;
     // The base font name.
