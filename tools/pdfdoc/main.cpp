@@ -32,6 +32,7 @@
 #include <cstring>
 #include <string>
 
+#include "../common/commandtable.h"
 #include "base/object.h"
 #include "base/text.h"
 #include "common.h"
@@ -63,6 +64,8 @@ int pdfdoc::Usage() {
                          "       pdfdoc copy IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...\n"
                          "                   [--xmp FILE] [--takeover]\n"
                          "       pdfdoc metadata FILE [-p PW] [--check LEVEL]\n");
+    for (const tooltable::SCommand& c : tooltable::Commands())
+        std::fprintf(stderr, "       pdfdoc %s %s\n", c.name, c.usage);
     return 2;
 }
 
@@ -246,5 +249,8 @@ int main(int argc, char** argv) {
         return pdfdoc::Copy(argc, argv);
     if (command == "metadata")
         return pdfdoc::Metadata(argc, argv);
+    for (const tooltable::SCommand& c : tooltable::Commands())
+        if (command == c.name)
+            return c.run(argc - 2, argv + 2);
     return Usage();
 }
