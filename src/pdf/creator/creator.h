@@ -10,7 +10,7 @@
 //
 // The library also installs the standard Type 1 fonts of every document
 // (PDF::CDocument::GetStandardFont and GetHelvetica) through the document's standard-font hook:
-// InstallCreatorServices, run by every creator and by a start-up initialiser of standardfonts.cpp.
+// InstallCreatorServices, run by every creator and by a start-up initialiser of fonts.cpp.
 //
 // Not available yet (traced "... not available."):
 // - CompletePendingObjects answers true: fonts built from font programs, which would wait there,

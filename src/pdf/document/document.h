@@ -9,7 +9,8 @@
 //
 // Not available yet (each answers null or false and traces "... not available."):
 // - fonts: GetFont, GetHelvetica, GetFontDescriptor and GetFontFile until the font layer installs
-//   its factory (SetFontsFactory);
+//   its factory (SetFontsFactory); GetStandardFont until the object creator installs its
+//   standard-font factory (SetStandardFontFactory);
 // - annotations: no annotation objects are built until the annotation layer installs its
 //   factory (CAnnotation::SetFactory); AddHighlight answers null;
 // - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that

@@ -117,7 +117,11 @@ void COutline::ReadChildren() {
             BSE_TRACE("E", kComponent, "Outline nested too deeply.");
     } else {
         for (CObjectPtr p = m_pFirst; !p.IsNull() && p->IsDictionary(); p = GetEntry(p, "Next")) {
-            if (p->IsLocked() || (p->GetObjNumber() > 0 && IsAncestorObject(p->GetObjNumber()))) {
+            // An object met before: in this chain (locked), above this outline, or anywhere
+            // else in the tree (already standing for a semantic object of the document).
+            const int nNumber = p->GetObjNumber();
+            if (p->IsLocked() || (nNumber > 0 && (IsAncestorObject(nNumber) ||
+                                                  (m_pDocument != nullptr && m_pDocument->FindSemanticObject(nNumber) != nullptr)))) {
                 BSE_TRACE("E", kComponent, "Loop detected for object %d", p->GetObjNumber());
                 break;
             }

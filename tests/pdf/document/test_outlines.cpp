@@ -109,6 +109,20 @@ TEST(Outlines, SiblingLoopAndAncestorLoopEndWithTrace) {
     EXPECT_EQ(trace.Count("Loop detected for object 6"), 1);
 }
 
+TEST(Outlines, ItemUnderTwoParentsIsReadOnce) {
+    CTraceFile trace;
+    SOpened doc(PdfWithOutlines({"<< /First 5 0 R /Last 6 0 R /Count 2 >>",
+                                 "<< /Title (A) /Parent 4 0 R /Next 6 0 R /First 7 0 R /Last 7 0 R /Count 1 >>",
+                                 "<< /Title (B) /Parent 4 0 R /Prev 5 0 R /First 7 0 R /Last 7 0 R /Count 1 >>",
+                                 "<< /Title (X) /Parent 5 0 R >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    const auto& children = doc->GetOutlines()->GetChildren();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]->GetChildren().size(), 1u);
+    EXPECT_TRUE(children[1]->GetChildren().empty());
+    EXPECT_EQ(trace.Count("Loop detected for object 7"), 1);
+}
+
 TEST(Outlines, ParentThatIsNoOutlineIsNotTaken) {
     // The item's Parent names the page, which the document has registered as a page object.
     SOpened doc(PdfWithOutlines({"<< /First 5 0 R /Last 5 0 R /Count 1 >>", "<< /Title (A) /Parent 3 0 R >>"}));
