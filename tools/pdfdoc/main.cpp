@@ -33,6 +33,7 @@
 #include <cstring>
 #include <string>
 
+#include "../common/commandtable.h"
 #include "base/object.h"
 #include "base/text.h"
 #include "common.h"
@@ -65,6 +66,8 @@ int pdfdoc::Usage() {
                          "                   [--xmp FILE] [--takeover]\n"
                          "       pdfdoc metadata FILE [-p PW] [--check LEVEL]\n"
                          "       pdfdoc annots FILE [-p PW] [--store OUT]\n");
+    for (const tooltable::SCommand& c : tooltable::Commands())
+        std::fprintf(stderr, "       pdfdoc %s %s\n", c.name, c.usage);
     return 2;
 }
 
@@ -250,5 +253,8 @@ int main(int argc, char** argv) {
         return pdfdoc::Metadata(argc, argv);
     if (command == "annots")
         return pdfdoc::Annots(argc, argv);
+    for (const tooltable::SCommand& c : tooltable::Commands())
+        if (command == c.name)
+            return c.run(argc - 2, argv + 2);
     return Usage();
 }

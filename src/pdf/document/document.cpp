@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/trace.h"
 #include "colour/cie.h"
 #include "colour/cms.h"
@@ -618,6 +619,18 @@ bool CDocument::PrepareSave() {
 }
 
 void CDocument::CloseContents() {
+    m_outputIntentModel = 11;
+    m_bOutputIntentKnown = false;
+    m_fontsByName.clear();
+    m_encodingsByName.clear();
+    m_pHelvetica = nullptr;
+    // Outlines nobody else holds unregister themselves as they go; the others forget the
+    // document.
+    m_pOutlines = nullptr;
+    for (auto& entry : m_semanticObjects)
+        if (auto* pOutline = dynamic_cast<COutline*>(entry.second))
+            pOutline->DetachDocument();
+    m_bOutlinesRead = false;
     m_colorSpaces.RemoveAll();
     for (int i = 0; i < kStandardColorSpaces - 1; ++i)
         m_standardColorSpaces[i] = nullptr;
@@ -1070,6 +1083,64 @@ bool CDocument::ReleaseMetadata() {
 
 namespace {
 TDocumentFontsFactory g_pfnFontsFactory = nullptr;
+TStandardFontFactory g_pfnStandardFontFactory = nullptr;
+
+// The lower-cased key of a standard font: name, hyphen, encoding name.
+std::u16string StandardFontKey(const unsigned short* szName, const char* szEncoding) {
+    std::u16string key;
+    for (const unsigned short* p = szName; p != nullptr && *p != 0; ++p)
+        key.push_back(static_cast<char16_t>(*p));
+    key.push_back(u'-');
+    for (const char* p = szEncoding; p != nullptr && *p != 0; ++p)
+        key.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+    for (char16_t& c : key)
+        c = static_cast<char16_t>(BSE::ToLowerU16(c));
+    return key;
+}
+} // namespace
+
+void CDocument::SetStandardFontFactory(TStandardFontFactory pfnFactory) {
+    g_pfnStandardFontFactory = pfnFactory;
+}
+
+CFont* CDocument::GetStandardFont(const unsigned short* szName, const char* szEncoding) {
+    if (szName == nullptr)
+        return nullptr;
+    if (g_pfnStandardFontFactory == nullptr) {
+        TraceNotAvailable("Standard fonts are");
+        return nullptr;
+    }
+    const std::u16string key = StandardFontKey(szName, szEncoding);
+    auto it = m_fontsByName.find(key);
+    if (it != m_fontsByName.end() && it->second != nullptr)
+        return it->second;
+    CFont* pFont = g_pfnStandardFontFactory(this, szName, szEncoding);
+    m_fontsByName[key] = pFont;
+    return pFont;
+}
+
+CObjectPtr CDocument::GetEncodingDictionary(const char* szEncoding) const {
+    auto it = m_encodingsByName.find(szEncoding != nullptr ? szEncoding : "");
+    return it == m_encodingsByName.end() ? CObjectPtr() : it->second;
+}
+
+void CDocument::SetEncodingDictionary(const char* szEncoding, const CObjectPtr& pEncoding) {
+    m_encodingsByName[szEncoding != nullptr ? szEncoding : ""] = pEncoding;
+}
+
+COutline* CDocument::GetOutlines() {
+    if (!m_pOutlines && !m_bOutlinesRead && !m_catalog.IsNull()) {
+        m_bOutlinesRead = true;
+        CObjectPtr pOutlines = m_catalog["Outlines"];
+        if (!pOutlines.IsNull() && pOutlines->IsDictionary())
+            m_pOutlines = new COutline(pOutlines, this);
+    }
+    return m_pOutlines.Get();
+}
+
+void CDocument::SetOutlines(COutline* pOutlines) {
+    m_pOutlines = pOutlines;
+    m_bOutlinesRead = true;
 }
 
 void CDocument::SetFontsFactory(TDocumentFontsFactory pfnFactory) {
@@ -1107,6 +1178,11 @@ CFontFile* CDocument::GetFontFile(CFont* pFont, CObject* pFontFile) {
 }
 
 CFont* CDocument::GetHelvetica() {
+    if (g_pfnStandardFontFactory != nullptr) {
+        if (m_pHelvetica == nullptr)
+            m_pHelvetica = GetStandardFont(reinterpret_cast<const unsigned short*>(u"Helvetica"), "WinAnsiEncoding");
+        return m_pHelvetica;
+    }
     if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)
         m_pFonts.reset(g_pfnFontsFactory(this));
     if (m_pFonts == nullptr) {

@@ -9,7 +9,8 @@
 //
 // Not available yet (each answers null or false and traces "... not available."):
 // - fonts: GetFont, GetHelvetica, GetFontDescriptor and GetFontFile until the font layer installs
-//   its factory (SetFontsFactory);
+//   its factory (SetFontsFactory); GetStandardFont until the object creator installs its
+//   standard-font factory (SetStandardFontFactory);
 // - annotations: no annotation objects are built until the annotation layer installs its
 //   factory (CAnnotation::SetFactory); AddHighlight answers null;
 // - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that
@@ -21,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "pdf/document/metadata.h"
 #include "pdf/document/nametree.h"
 #include "pdf/document/ocg.h"
+#include "pdf/document/outline.h"
 #include "pdf/document/page.h"
 #include "pdf/document/xmpenvironment.h"
 #include "pdf/objects/compliance.h"
@@ -54,6 +57,11 @@ class CFontFile;
 class CAnnotation;
 class CFormFieldRoot;
 class CMetadata;
+class COutline;
+
+// The standard Type 1 fonts of a document (GetStandardFont): the dictionary for a font name and
+// an encoding name (null: no Encoding entry), made into a font; installed by the object creator.
+typedef CFont* (*TStandardFontFactory)(CDocument* pDocument, const unsigned short* szName, const char* szEncoding);
 
 // The font layer's fonts of one document: made by the installed factory on the first font
 // request and owned by the document until it closes.
@@ -226,6 +234,45 @@ public:
         if (m_pFonts != nullptr)
             m_pFonts->ForEachFont(fn);
     }
+    // A Type 1 font of a standard name with an encoding, made once per name and encoding
+    // (case-insensitive) through the installed standard-font factory; null (traced) until one
+    // is installed. GetHelvetica is Helvetica with WinAnsiEncoding; without a standard-font
+    // factory it falls back to the font layer's own.
+    CFont* GetStandardFont(const unsigned short* szName, const char* szEncoding);
+    static void SetStandardFontFactory(TStandardFontFactory pfnFactory);
+    // The Encoding dictionary made for an encoding name, shared by every font of it; null when
+    // none was stored.
+    CObjectPtr GetEncodingDictionary(const char* szEncoding) const;
+    void SetEncodingDictionary(const char* szEncoding, const CObjectPtr& pEncoding);
+
+    // Output intents and extensions -----------------------------------------------------------
+    // Writes a GTS_PDFA1 output intent for an RGB or CMYK ICC profile and adds it to the
+    // catalog; the profile stream, or null when nothing was added.
+    CObjectPtr CreateOutputIntent(BSE::IBasicStream<unsigned char>* pProfile);
+    CObjectPtr CreateOutputIntentFromFile(const char* szPath);
+    // Appends the intent to the catalog's OutputIntents when the profile version suits the
+    // claimed PDF/A part and the colour model (2 RGB, 3 CMYK) is usable.
+    bool AddOutputIntent(const CObjectPtr& pIntent, uint32_t nICCVersion, int nColorModel);
+    // Reads the colour model of the first GTS_PDFA1 output intent: 0 gray, 2 RGB, 4 CMYK,
+    // 11 none usable.
+    void GetOutputIntentProfile();
+    bool IsOutputIntentKnown() const { return m_bOutputIntentKnown; }
+    int GetOutputIntentModel() {
+        if (!m_bOutputIntentKnown)
+            GetOutputIntentProfile();
+        return m_outputIntentModel;
+    }
+    // Records a developer extension in the catalog's Extensions, raising the version first.
+    void AddExtension(const char* szPrefix, const CVersion& version, int nLevel);
+
+    // Outlines --------------------------------------------------------------------------------
+    // The outline root: the one set, or the catalog's Outlines loaded on first use; null
+    // without either.
+    COutline* GetOutlines();
+    // The outline root set or loaded so far, without reading the catalog.
+    COutline* GetOutlinesSet() const { return m_pOutlines.Get(); }
+    // Replaces the outline root (null allowed).
+    void SetOutlines(COutline* pOutlines);
     CObjectPtr GetColorants() const { return m_colorants; }
     void SetColorants(const CObjectPtr& p) { m_colorants = p; }
 
@@ -293,6 +340,13 @@ private:
     std::unique_ptr<IDocumentFonts> m_pFonts;
     BSE::CObjectPtr<CMetadata> m_pMetadata;
     bool m_bPdf14Based = false;
+    int32_t m_outputIntentModel = 11;
+    bool m_bOutputIntentKnown = false;
+    BSE::CObjectPtr<COutline> m_pOutlines;
+    bool m_bOutlinesRead = false;
+    std::unordered_map<std::u16string, CFont*> m_fontsByName; // keys lower-cased
+    std::unordered_map<std::string, CObjectPtr> m_encodingsByName;
+    CFont* m_pHelvetica = nullptr;
 };
 
 // "DefaultGray", "DefaultRGB" or "DefaultCMYK" for the device space names, else null.
