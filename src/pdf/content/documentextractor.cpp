@@ -328,7 +328,7 @@ CObjectPtr CExtractor::GetNextOutline(int nMaxDepth, bool bOpenOnly) {
         return CObjectPtr();
     CObjectPtr pTop = m_outlines.back();
     const int nDepth = static_cast<int>(m_outlines.size());
-    if (nDepth < nMaxDepth && nDepth < kMaxOutlineDepth) {
+    if (nDepth < nMaxDepth && nDepth < kMaxExtractorOutlineDepth) {
         CObjectPtr pCount = Entry(pTop, "Count");
         const bool bOpen = IsInt(pCount) && pCount->GetIntegerValue() > 0;
         if (!bOpenOnly || bOpen) {

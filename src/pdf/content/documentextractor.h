@@ -8,7 +8,7 @@
 // images and forms seen are kept in a set of the extractor's own (object user data belongs to
 // other layers). Page-label texts are at most kMaxPageLabelLength characters. The field and
 // outline walks never meet an item twice, fields nest at most kMaxInventoryNesting deep and the
-// outline path at most kMaxOutlineDepth.
+// outline path at most kMaxExtractorOutlineDepth.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ class CImage;
 constexpr int kMaxInventoryNesting = 32;
 constexpr int kMaxPageLabelLength = 1024;
 // Outline items below this level are not returned.
-constexpr int kMaxOutlineDepth = 20;
+constexpr int kMaxExtractorOutlineDepth = 20;
 
 // The document's outline root: the catalog's Outlines dictionary, or null.
 CObjectPtr GetOutlineRoot(CDocument* pDocument);
@@ -66,7 +66,7 @@ public:
     CObjectPtr GetFirstField();
     CObjectPtr GetNextField();
     // Outline items: the first top-level item; then, depth first, the next item down to
-    // nMaxDepth levels (never below kMaxOutlineDepth), into the children of open items only
+    // nMaxDepth levels (never below kMaxExtractorOutlineDepth), into the children of open items only
     // when bOpenOnly. Null at the end.
     CObjectPtr GetFirstOutline();
     CObjectPtr GetNextOutline(int nMaxDepth, bool bOpenOnly);
