@@ -1,9 +1,10 @@
 // The annotation services installed into the hooks of the lower layers: the document's
-// annotation factory, the content extractor's annotation queries and the validator's
-// annotation services.
+// annotation factory, the creator's annotation builder, the content extractor's annotation
+// queries and the validator's annotation services.
 #include "annotations/annotation.h"
 
 #include "pdf/content/contentextractor.h"
+#include "pdf/creator/creator.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/pdffile.h"
@@ -27,6 +28,17 @@ BSE::CObjectPtr<CAnnotationModel> ModelOf(CObject* pDictionary, CDocument* pDocu
 
 CAnnotation* Factory(CObject* pDictionary, CPage_new* pPage) {
     return CAnnotationModel::CreateFromObject(pDictionary, pPage);
+}
+
+// A new annotation of the subtype with its rectangle and, when given, its normal appearance.
+CAnnotation* Build(CCreator*, const char* szSubtype, const BSE::CRect& rect, const CObjectPtr& pAppearance) {
+    CAnnotationModel* p = CAnnotationModel::Create(szSubtype);
+    if (p == nullptr)
+        return nullptr;
+    p->SetRect(rect);
+    if (!pAppearance.IsNull())
+        p->SetAppearance(eAppearanceNormal, nullptr, pAppearance);
+    return p;
 }
 
 SAnnotationQueries g_queries;
@@ -80,6 +92,7 @@ CObjectPtr ServiceFieldAttribute(CObject* pField, const char* szKey) {
 
 void InstallAnnotationServices() {
     CAnnotation::SetFactory(&Factory);
+    CCreator::SetAnnotationBuilder(&Build);
     // Set the dictionary readers back first, so that a second call starts from them too.
     SetAnnotationQueries(nullptr);
     g_queries = GetAnnotationQueries();

@@ -199,3 +199,35 @@ TEST(AnnotationQueries, Recolouring) {
 }
 
 } // namespace
+
+#include "../pdf/creator/creator_test_util.h"
+#include "annotations/annotation.h"
+
+namespace {
+
+// The creator makes annotations through the annotation layer once its services are installed.
+TEST(AnnotationQueries, CreatorBuildsAnnotations) {
+    PDF::InstallAnnotationServices();
+    creatortest::SCreator doc;
+    ASSERT_TRUE(doc.m_bCreated);
+    const BSE::CRect rect(10, 20, 110, 70);
+    BSE::CObjectPtr<PDF::CAnnotation> pSquare;
+    pSquare.Attach(doc->CreateAnnotation("Square", rect, PDF::CObjectPtr()));
+    auto* pModel = dynamic_cast<PDF::CAnnotationModel*>(pSquare.Get());
+    ASSERT_NE(pModel, nullptr);
+    EXPECT_STREQ(pModel->GetSubtype().GetString(), "Square");
+    EXPECT_EQ(pModel->GetRect().x1, 10);
+    EXPECT_EQ(pModel->GetRect().y2, 70);
+    EXPECT_TRUE(pModel->GetAppearance(PDF::eAppearanceNormal, nullptr).IsNull());
+
+    PDF::CObjectPtr pForm = doc->CreateFormXObject(BSE::CRect(0, 0, 100, 50));
+    BSE::CObjectPtr<PDF::CAnnotation> pStamp;
+    pStamp.Attach(doc->CreateAnnotation("Stamp", rect, pForm));
+    auto* pStampModel = dynamic_cast<PDF::CAnnotationModel*>(pStamp.Get());
+    ASSERT_NE(pStampModel, nullptr);
+    EXPECT_EQ(pStampModel->GetAppearance(PDF::eAppearanceNormal, nullptr).Get(), pForm.Get());
+
+    EXPECT_EQ(doc->CreateAnnotation(nullptr, rect, PDF::CObjectPtr()), nullptr);
+}
+
+} // namespace

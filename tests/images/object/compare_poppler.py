@@ -53,8 +53,6 @@ KNOWN = {
     ("veraPDF test suite 6-2-4-3-t01-pass-d.pdf", "p1-i0"): (
         "qpdf-inline", "poppler writes this ICCBased inline image through its profile; ours are the samples, "
         "equal qpdf's decoded data, compared with it"),
-    ("veraPDF test suite 6-2-4-3-t03-fail-c.pdf", "p1-i0"): (
-        "refused", "the inline image's DCT data hold no JPEG data (poppler writes a blank image)"),
     ("png-filters.pdf", "4"): (
         "qpdf", "pdfimages -png writes this 16-bit predictor image wrongly (pdftoppm draws it as ours); "
         "ours equal qpdf's decoded stream, compared with it"),

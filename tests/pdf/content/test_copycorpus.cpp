@@ -37,9 +37,6 @@ const std::map<std::string, std::string>& Known() {
         {"6-2-4-t03-fail-a.pdf",
          "the copy claims PDF/A, so the inline image loses /I (interpolation) and renders "
          "otherwise"},
-        {"6-2-4-3-t03-fail-c.pdf",
-         "the inline image's data follows ID after CR LF; the content parser takes the "
-         "LF for data, cannot decode it and drops the image"},
     };
     return known;
 }
