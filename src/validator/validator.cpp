@@ -105,6 +105,9 @@ bool CValidator::Validate() {
     m_bInStructTree = false;
     m_InconsistentColorants.clear();
     m_FileSpecObjects.clear();
+    m_StructTypeCache.clear();
+    m_StructTypes.clear();
+    m_StructElemTasks.clear();
     m_pOutputIntentProfile = nullptr;
     m_pOutputIntentColorSpace = nullptr;
     for (CColorSpace* pSpace : m_CheckedColorSpaces)
