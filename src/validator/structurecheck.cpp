@@ -257,7 +257,9 @@ bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& p
         wrongPage();
     const char* szS = NameOf(pElement["S"]);
     if (m_Compliance.IsPDFA() && m_Compliance.GetLevel() == 3) {
-        if (m_Compliance.GetPart() == 1 && !IsName(pElement["Type"].Get(), "StructElem")) {
+        // Type is optional for an element; when given it must be StructElem.
+        if (m_Compliance.GetPart() == 1 && !pElement["Type"].IsNull() &&
+            !IsName(pElement["Type"].Get(), "StructElem")) {
             const char* szType = NameOf(pElement["Type"]);
             BSE::CError* p = NewIssue(0x00418607, 0x20000, "key", "Type");
             p->Add("v1", szType != nullptr ? szType : "missing");

@@ -165,7 +165,7 @@ bool CValidator::Validate() {
                     }
                     pObject->Unload();
                 }
-                if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x10) && m_bConversionHints)
+                if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x4) && m_bConversionHints)
                     BSE::ReportError(this, NewIssue(0x03428625, 0x20000));
             }
             OnCheckpoint();

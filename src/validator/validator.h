@@ -133,6 +133,8 @@ public:
     void TakeObjectFlags(std::vector<uint32_t>& flags);
     void GetFontProps(std::map<CFont*, CFontProps>& props) const { props = m_FontProps; }
     void GetStructTypes(std::set<std::string>& types) const { types = m_StructTypes; }
+    // The structure types met with their result: 1 standard for the target, 2 not.
+    const std::map<std::string, int>& GetStructTypeResults() const { return m_StructTypeCache; }
     uint32_t GetSummaryCategories() const;
     // Fonts of the document's font cache that are not descendants of a Type 0 font.
     int CountTopLevelFonts() const;

@@ -1,0 +1,137 @@
+// The metadata, logical-structure and optional-content families of the veraPDF corpus agree
+// with the pass or fail of each file's name, except the file rows of the disagreement table;
+// and no pass file of any folder draws a finding of the metadata, structure, marked-content,
+// tree or optional-content checks. Under the sanitizers a fixed part of the files is run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../common/corpus_files.h"
+#include "corpus_util.h"
+#include "disagreements.h"
+
+namespace {
+
+constexpr size_t kSanitizedStride = 4;
+
+const std::string& Root() {
+    static const std::string s = std::string(PDFA_SHARED_DIR) + "/corpus/verapdf/";
+    return s;
+}
+
+bool InFamilies(const std::string& relative) {
+    static const std::regex families(
+        "^(PDF_A-1b/6\\.7 Metadata/(6\\.7\\.2|6\\.7\\.3|6\\.7\\.8|6\\.7\\.9|6\\.7\\.11) |"
+        "PDF_A-1b/6\\.1 File structure/6\\.1\\.5 |"
+        "PDF_A-2b/6\\.6 Metadata/(6\\.6\\.2 Metadata streams/6\\.6\\.2\\.3 Schemas/6\\.6\\.2\\.3\\.[123] |6\\.6\\.4 |6\\.6\\.6 )|"
+        "PDF_A-2b/6\\.1 File structure/6\\.1\\.5 |PDF_A-2b/6\\.9 |"
+        "PDF_A-1a/6\\.7 Metadata/6\\.7\\.11 |PDF_A-1a/6\\.8 |"
+        "PDF_A-2a/6\\.6 Metadata/6\\.6\\.4 |PDF_A-2a/6\\.7 |PDF_A-2u/6\\.6 Metadata/6\\.6\\.4 )");
+    return std::regex_search(relative, families);
+}
+
+// Files of these families on which the check does not follow the name, with the reason.
+struct SRow {
+    const char* m_szName;
+    const char* m_szReason;
+};
+const SRow kRows[] = {
+    {"6-8-4-t01-fail-a", "a malformed language tag: the language-tag check accepts every value"},
+    {"6-8-4-t01-fail-b", "a malformed language tag: the language-tag check accepts every value"},
+    {"6-8-4-t01-fail-d", "a malformed language tag: the language-tag check accepts every value"},
+    {"6-7-4-t01-fail-a", "a malformed language tag: the language-tag check accepts every value"},
+    {"6-7-4-t01-fail-b", "a malformed language tag: the language-tag check accepts every value"},
+    {"6-7-4-t01-fail-c", "a malformed language tag: the language-tag check accepts every value"},
+    {"6-6-2-3-3-t05-pass-a", "the XMP layer rejects a valid extension schema container (0x0A09C889)"},
+    {"6-6-2-3-2-t01-pass-c", "the strict reader finds two cross-reference offsets wrong (0x00418309)"},
+};
+
+const SRow* FindFamilyRow(const std::string& relative) {
+    for (const SRow& row : kRows)
+        if (relative.find(std::string(row.m_szName) + ".pdf") != std::string::npos)
+            return &row;
+    return nullptr;
+}
+
+TEST(MetadataCorpus, FamiliesAgreeWithTheNames) {
+    std::vector<std::string> files;
+    for (const std::string& f : corpustest::CorpusFiles({"/corpus/verapdf"}, true, ".pdf"))
+        if (InFamilies(f.substr(Root().size())))
+            files.push_back(f);
+    ASSERT_EQ(files.size(), 549u);
+    if (tooltest::kSanitized)
+        files = corpustest::EveryNth(files, kSanitizedStride);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<bool> rowSeen(std::size(kRows), false);
+    int nPass = 0, nFail = 0;
+    checktest::ForEachFile(files.size(), [&](size_t i) {
+        const std::string relative = files[i].substr(Root().size());
+        const tooltest::SProcess run = checktest::RunCheck({files[i], "--level", checktest::Level(relative)});
+        const std::string problem = checktest::Problem(run);
+        const bool bPass = relative.find("-pass-") != std::string::npos;
+        std::lock_guard<std::mutex> lock(mutex);
+        (bPass ? nPass : nFail)++;
+        if (!problem.empty()) {
+            failures.push_back(relative + ": " + problem);
+            return;
+        }
+        const SRow* pRow = FindFamilyRow(relative);
+        const bool bAgrees = (run.m_nExit == 0) == bPass;
+        if (pRow != nullptr) {
+            rowSeen[static_cast<size_t>(pRow - kRows)] = true;
+            if (bAgrees)
+                failures.push_back(relative + ": agrees now; remove its row (" + pRow->m_szReason + ")");
+        } else if (!bAgrees)
+            failures.push_back(relative + (bPass ? ": rejected: " + run.m_out.substr(0, 400) : ": accepted"));
+    });
+    if (!tooltest::kSanitized) {
+        EXPECT_EQ(nPass, 266);
+        EXPECT_EQ(nFail, 283);
+        for (size_t i = 0; i < std::size(kRows); ++i)
+            EXPECT_TRUE(rowSeen[i]) << kRows[i].m_szName << " not found";
+    }
+    std::sort(failures.begin(), failures.end());
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
+TEST(MetadataCorpus, PassFilesDrawNoFindingOfTheseChecks) {
+    std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/verapdf"}, true, ".pdf");
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const std::string& f) { return f.find("-pass-") == std::string::npos; }),
+                files.end());
+    if (tooltest::kSanitized)
+        files = corpustest::EveryNth(files, kSanitizedStride * 2);
+    // Codes only these checks report (errors; the hints of the pre-analysis are warnings).
+    static const char* const kCodes[] = {"0x8341052B", "0x8341052E", "0x8341053D", "0x8341053E", "0x0041861E",
+                                         "0x0041861F", "0x80410519", "0x0A09C889", "0x0A09C885"};
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    checktest::ForEachFile(files.size(), [&](size_t i) {
+        const std::string relative = files[i].substr(Root().size());
+        if (FindFamilyRow(relative) != nullptr)
+            return;
+        const tooltest::SProcess run = checktest::RunCheck({files[i], "--level", checktest::Level(relative)});
+        for (const char* szCode : kCodes)
+            if (run.m_out.find(std::string(szCode) + " ") != std::string::npos) {
+                std::lock_guard<std::mutex> lock(mutex);
+                failures.push_back(relative + ": " + szCode);
+            }
+        // Findings with the structure category are this area's.
+        if (run.m_out.find(" 0x20000 ") != std::string::npos && run.m_nExit != 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(relative + ": structure finding");
+        }
+    });
+    std::sort(failures.begin(), failures.end());
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
+} // namespace
