@@ -1,5 +1,7 @@
 // The metadata, logical-structure and optional-content families of the veraPDF corpus agree
-// with the pass or fail of each file's name, except the file rows of the disagreement table;
+// with the pass or fail of each file's name, except the file rows of the disagreement table
+// (malformed language tags, which the language-tag check accepts on purpose, and the XMP
+// layer's miss on an extension schema container);
 // and no pass file of any folder draws a finding of the metadata, structure, marked-content,
 // tree or optional-content checks. Under the sanitizers a fixed part of the files is run.
 #include <gtest/gtest.h>
@@ -35,27 +37,10 @@ bool InFamilies(const std::string& relative) {
     return std::regex_search(relative, families);
 }
 
-// Files of these families on which the check does not follow the name, with the reason.
-struct SRow {
-    const char* m_szName;
-    const char* m_szReason;
-};
-const SRow kRows[] = {
-    {"6-8-4-t01-fail-a", "a malformed language tag: the language-tag check accepts every value"},
-    {"6-8-4-t01-fail-b", "a malformed language tag: the language-tag check accepts every value"},
-    {"6-8-4-t01-fail-d", "a malformed language tag: the language-tag check accepts every value"},
-    {"6-7-4-t01-fail-a", "a malformed language tag: the language-tag check accepts every value"},
-    {"6-7-4-t01-fail-b", "a malformed language tag: the language-tag check accepts every value"},
-    {"6-7-4-t01-fail-c", "a malformed language tag: the language-tag check accepts every value"},
-    {"6-6-2-3-3-t05-pass-a", "the XMP layer rejects a valid extension schema container (0x0A09C889)"},
-    {"6-6-2-3-2-t01-pass-c", "the strict reader finds two cross-reference offsets wrong (0x00418309)"},
-};
-
-const SRow* FindFamilyRow(const std::string& relative) {
-    for (const SRow& row : kRows)
-        if (relative.find(std::string(row.m_szName) + ".pdf") != std::string::npos)
-            return &row;
-    return nullptr;
+// A file row of the disagreement table (the table's test checks that it still disagrees).
+bool IsFileRow(const std::string& relative) {
+    const checktest::SExpected* pRow = checktest::FindRow(relative);
+    return pRow != nullptr && pRow->m_szPath[std::strlen(pRow->m_szPath) - 1] != '/';
 }
 
 TEST(MetadataCorpus, FamiliesAgreeWithTheNames) {
@@ -68,7 +53,6 @@ TEST(MetadataCorpus, FamiliesAgreeWithTheNames) {
         files = corpustest::EveryNth(files, kSanitizedStride);
     std::mutex mutex;
     std::vector<std::string> failures;
-    std::vector<bool> rowSeen(std::size(kRows), false);
     int nPass = 0, nFail = 0;
     checktest::ForEachFile(files.size(), [&](size_t i) {
         const std::string relative = files[i].substr(Root().size());
@@ -81,20 +65,12 @@ TEST(MetadataCorpus, FamiliesAgreeWithTheNames) {
             failures.push_back(relative + ": " + problem);
             return;
         }
-        const SRow* pRow = FindFamilyRow(relative);
-        const bool bAgrees = (run.m_nExit == 0) == bPass;
-        if (pRow != nullptr) {
-            rowSeen[static_cast<size_t>(pRow - kRows)] = true;
-            if (bAgrees)
-                failures.push_back(relative + ": agrees now; remove its row (" + pRow->m_szReason + ")");
-        } else if (!bAgrees)
+        if ((run.m_nExit == 0) != bPass && !IsFileRow(relative))
             failures.push_back(relative + (bPass ? ": rejected: " + run.m_out.substr(0, 400) : ": accepted"));
     });
     if (!tooltest::kSanitized) {
         EXPECT_EQ(nPass, 266);
         EXPECT_EQ(nFail, 283);
-        for (size_t i = 0; i < std::size(kRows); ++i)
-            EXPECT_TRUE(rowSeen[i]) << kRows[i].m_szName << " not found";
     }
     std::sort(failures.begin(), failures.end());
     for (const std::string& f : failures)
@@ -115,7 +91,7 @@ TEST(MetadataCorpus, PassFilesDrawNoFindingOfTheseChecks) {
     std::vector<std::string> failures;
     checktest::ForEachFile(files.size(), [&](size_t i) {
         const std::string relative = files[i].substr(Root().size());
-        if (FindFamilyRow(relative) != nullptr)
+        if (IsFileRow(relative))
             return;
         const tooltest::SProcess run = checktest::RunCheck({files[i], "--level", checktest::Level(relative)});
         for (const char* szCode : kCodes)
