@@ -29,21 +29,6 @@ const CValidator::KeySpec kMetadataKeys[] = {{"Type", kName, 0, "Metadata"}, {"S
 
 const unsigned short* W(const char16_t* sz) { return reinterpret_cast<const unsigned short*>(sz); }
 
-struct SInfoPair {
-    const char* m_szKey;
-    int m_nNamespace;
-    const char16_t* m_szProperty;
-    int m_nKind; // 0 text, 1 language alternative, 2 date, 3 ordered array
-};
-const SInfoPair kInfoPairs[] = {{"Title", XMP::CMeta::eNsDublinCore, u"title", 1},
-                                {"Author", XMP::CMeta::eNsDublinCore, u"creator", 3},
-                                {"Subject", XMP::CMeta::eNsDublinCore, u"description", 1},
-                                {"Creator", XMP::CMeta::eNsXmpBasic, u"CreatorTool", 0},
-                                {"CreationDate", XMP::CMeta::eNsXmpBasic, u"CreateDate", 2},
-                                {"ModDate", XMP::CMeta::eNsXmpBasic, u"ModifyDate", 2},
-                                {"Keywords", XMP::CMeta::eNsPdf, u"Keywords", 0},
-                                {"Producer", XMP::CMeta::eNsPdf, u"Producer", 0}};
-
 } // namespace
 
 bool CValidator::OnInfo(const CObjectPtr& pInfo) {
@@ -156,7 +141,7 @@ bool CValidator::OnDocumentMetadata(const CObjectPtr& pMetadata) {
     CObjectPtr pInfo = m_pDocument->GetFile()->GetTrailer()["Info"];
     if (!pInfo.IsNull() && pInfo->IsDictionary()) {
         const bool bPDFA1 = nPart == 1;
-        for (const SInfoPair& pair : kInfoPairs)
+        for (const SInfoXmpPair& pair : kInfoXmpPairs)
             CheckInfoEntrySynchronized(this, pInfo.Get(), pair.m_szKey, pMeta,
                                        pMeta->GetStandardNamespace(pair.m_nNamespace), W(pair.m_szProperty),
                                        pair.m_nKind, bPDFA1, bPDFA1, m_bConversionHints);

@@ -96,6 +96,14 @@ void CompareLimit(CValidator* v, const CObjectPtr& pLimit, const CObjectPtr& pAc
 } // namespace
 
 bool CValidator::CheckNumberTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot) {
+    return CheckTreeNode(pNode, pRoot, true);
+}
+
+bool CValidator::OnNameTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot) {
+    return CheckTreeNode(pNode, pRoot, false);
+}
+
+bool CValidator::CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot, bool bNumbers) {
     if (pNode.IsNull() || !pNode->IsDictionary())
         return true;
     if (pNode->IsLocked() || m_iTreeNodeDepth >= kMaxTreeDepth) {
@@ -107,27 +115,29 @@ bool CValidator::CheckNumberTreeNode(const CObjectPtr& pNode, const CObjectPtr& 
     CNodeScope node(pNode.Get(), m_iTreeNodeDepth);
     CObjectScope scope(this, pNode.Get());
     OnCheckpoint();
-    CheckKeys(MakeKeyTable(kNumberTreeKeys), pNode.Get(), 0x2);
+    const char* szEntries = bNumbers ? "Nums" : "Names";
+    CheckKeys(bNumbers ? MakeKeyTable(kNumberTreeKeys) : MakeKeyTable(kNameTreeKeys), pNode.Get(), 0x2);
     CObjectPtr pKids = pNode["Kids"];
-    CObjectPtr pNums = pNode["Nums"];
+    CObjectPtr pEntries = pNode[szEntries];
     const bool bKids = !pKids.IsNull() && pKids->IsArray();
-    const bool bNums = !bKids && !pNums.IsNull() && pNums->IsArray();
+    const bool bEntries = !bKids && !pEntries.IsNull() && pEntries->IsArray();
     if (bKids) {
-        if (!pNums.IsNull())
-            Issue(0x00418608, 0x2, "key", "Nums");
+        if (!pEntries.IsNull())
+            Issue(0x00418608, 0x2, "key", szEntries);
+        // Name trees go through the hook, which a derived validator may replace.
         for (int i = 0, n = pKids->GetSize(); i < n; ++i)
-            if (!CheckNumberTreeNode(pKids[i], pRoot))
+            if (!(bNumbers ? CheckNumberTreeNode(pKids[i], pRoot) : OnNameTreeNode(pKids[i], pRoot)))
                 return false;
-    } else if (bNums) {
-        for (int i = 0, n = pNums->GetSize(); i < n; i += 2) {
-            CObjectPtr pKey = pNums[i];
-            if (pKey.IsNull() || !pKey->IsInteger())
-                ReportType(this, "Nums[%d]", i, "integer");
+    } else if (bEntries) {
+        for (int i = 0, n = pEntries->GetSize(); i < n; i += 2) {
+            CObjectPtr pKey = pEntries[i];
+            if (pKey.IsNull() || !(bNumbers ? pKey->IsInteger() : pKey->IsString()))
+                ReportType(this, bNumbers ? "Nums[%d]" : "Names[%d]", i, bNumbers ? "integer" : "string");
             if (i + 1 < n)
-                TouchValue(pNums.Get(), i + 1);
+                TouchValue(pEntries.Get(), i + 1);
         }
     }
-    if (!bKids && !bNums)
+    if (!bKids && !bEntries)
         return true;
     CObjectPtr pLimits = pNode["Limits"];
     if (pLimits.IsNull()) {
@@ -135,14 +145,15 @@ bool CValidator::CheckNumberTreeNode(const CObjectPtr& pNode, const CObjectPtr& 
             Issue(0x80410604, 0x2, "key", "Limits");
         return true;
     }
-    if (!pLimits->IsArray() || pLimits->GetSize() < 2)
+    // The limits of a name tree are not compared with its keys.
+    if (!bNumbers || !pLimits->IsArray() || pLimits->GetSize() < 2)
         return true;
     CObjectPtr pLow, pHigh;
-    if (bNums) {
-        const int n = pNums->GetSize();
+    if (bEntries) {
+        const int n = pEntries->GetSize();
         if (n >= 2) {
-            pLow = pNums[0];
-            pHigh = pNums[n - 2];
+            pLow = pEntries[0];
+            pHigh = pEntries[n - 2];
         }
     } else if (pKids->GetSize() > 0) {
         pLow = KidKey(pKids[0], false);
@@ -150,43 +161,6 @@ bool CValidator::CheckNumberTreeNode(const CObjectPtr& pNode, const CObjectPtr& 
     }
     CompareLimit(this, pLimits[0], pLow, "Limits[0]");
     CompareLimit(this, pLimits[1], pHigh, "Limits[1]");
-    return true;
-}
-
-bool CValidator::OnNameTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot) {
-    if (pNode.IsNull() || !pNode->IsDictionary())
-        return true;
-    if (pNode->IsLocked() || m_iTreeNodeDepth >= kMaxTreeDepth) {
-        BSE::CError* p = NewIssue(0x80410609, 0x2, "key", "Kids");
-        p->Add("val", ReferenceText(pNode.Get()).GetData());
-        BSE::ReportError(this, p);
-        return false;
-    }
-    CNodeScope node(pNode.Get(), m_iTreeNodeDepth);
-    CObjectScope scope(this, pNode.Get());
-    OnCheckpoint();
-    CheckKeys(MakeKeyTable(kNameTreeKeys), pNode.Get(), 0x2);
-    CObjectPtr pKids = pNode["Kids"];
-    CObjectPtr pNames = pNode["Names"];
-    const bool bKids = !pKids.IsNull() && pKids->IsArray();
-    const bool bNames = !bKids && !pNames.IsNull() && pNames->IsArray();
-    if (bKids) {
-        if (!pNames.IsNull())
-            Issue(0x00418608, 0x2, "key", "Names");
-        for (int i = 0, n = pKids->GetSize(); i < n; ++i)
-            if (!OnNameTreeNode(pKids[i], pRoot))
-                return false;
-    } else if (bNames) {
-        for (int i = 0, n = pNames->GetSize(); i < n; i += 2) {
-            CObjectPtr pKey = pNames[i];
-            if (pKey.IsNull() || !pKey->IsString())
-                ReportType(this, "Names[%d]", i, "string");
-            if (i + 1 < n)
-                TouchValue(pNames.Get(), i + 1);
-        }
-    }
-    if ((bKids || bNames) && pNode["Limits"].IsNull() && !IsRoot(pNode, pRoot))
-        Issue(0x80410604, 0x2, "key", "Limits");
     return true;
 }
 

@@ -307,6 +307,8 @@ protected:
     std::deque<StructElemTask> m_StructElemTasks;
     // Structure types met: 1 standard for the target, 2 not.
     std::map<std::string, int> m_StructTypeCache;
+    // A number tree (bNumbers) or name tree node with its kids.
+    bool CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot, bool bNumbers);
     int m_iFieldDepth = 0;
     int m_iTreeNodeDepth = 0;
 };

@@ -43,6 +43,7 @@ bool IsFileRow(const std::string& relative) {
     return pRow != nullptr && pRow->m_szPath[std::strlen(pRow->m_szPath) - 1] != '/';
 }
 
+
 TEST(MetadataCorpus, FamiliesAgreeWithTheNames) {
     std::vector<std::string> files;
     for (const std::string& f : corpustest::CorpusFiles({"/corpus/verapdf"}, true, ".pdf"))
@@ -51,29 +52,12 @@ TEST(MetadataCorpus, FamiliesAgreeWithTheNames) {
     ASSERT_EQ(files.size(), 549u);
     if (tooltest::kSanitized)
         files = corpustest::EveryNth(files, kSanitizedStride);
-    std::mutex mutex;
-    std::vector<std::string> failures;
-    int nPass = 0, nFail = 0;
-    checktest::ForEachFile(files.size(), [&](size_t i) {
-        const std::string relative = files[i].substr(Root().size());
-        const tooltest::SProcess run = checktest::RunCheck({files[i], "--level", checktest::Level(relative)});
-        const std::string problem = checktest::Problem(run);
-        const bool bPass = relative.find("-pass-") != std::string::npos;
-        std::lock_guard<std::mutex> lock(mutex);
-        (bPass ? nPass : nFail)++;
-        if (!problem.empty()) {
-            failures.push_back(relative + ": " + problem);
-            return;
-        }
-        if ((run.m_nExit == 0) != bPass && !IsFileRow(relative))
-            failures.push_back(relative + (bPass ? ": rejected: " + run.m_out.substr(0, 400) : ": accepted"));
-    });
+    const checktest::SFamilyRun run = checktest::RunFamilies(files, Root());
     if (!tooltest::kSanitized) {
-        EXPECT_EQ(nPass, 266);
-        EXPECT_EQ(nFail, 283);
+        EXPECT_EQ(run.m_nPass, 266);
+        EXPECT_EQ(run.m_nFail, 283);
     }
-    std::sort(failures.begin(), failures.end());
-    for (const std::string& f : failures)
+    for (const std::string& f : run.m_failures)
         ADD_FAILURE() << f;
 }
 

@@ -24,11 +24,11 @@ TEST(MetadataPreflight, AgreementWithTheNamesIsShared) {
     for (const std::string& f : corpustest::CorpusFiles({"/corpus/verapdf/PDF_A-1b"}, true, ".pdf"))
         if (std::regex_search(f.substr(root.size()), family))
             files.push_back(f);
-    ASSERT_GT(files.size(), 0u);
+    ASSERT_EQ(files.size(), 34u);
     const preflighttest::SAgreement result = preflighttest::CompareWithPreflight(files, root);
     for (const std::string& f : result.m_failures)
         ADD_FAILURE() << f;
-    std::printf("%zu files, Preflight disagrees with the names on %d\n", files.size(), result.m_nPreflightDisagrees);
+    EXPECT_EQ(result.m_nPreflightDisagrees, 1);
 }
 
 } // namespace
