@@ -327,11 +327,15 @@ TEST(Trees, NumberTreeRules) {
     EXPECT_TRUE(r.Has(0x80410609)) << r.Codes();
 }
 
-// Walks the fields of the AcroForm with the field check (the annotation checks call it).
+// Walks the fields of the AcroForm with the field check (the annotation checks call it), and a
+// name tree the test puts there as "NameTree" with the name-tree hook.
 class CFieldValidator : public PDF::CValidator {
 public:
     using PDF::CValidator::CValidator;
     bool OnAcroForm(const PDF::CObjectPtr& pForm) override {
+        PDF::CObjectPtr pTree = pForm["NameTree"];
+        if (!pTree.IsNull())
+            OnNameTreeNode(pTree, pTree);
         PDF::CObjectPtr pFields = pForm["Fields"];
         for (int i = 0, n = pFields.IsNull() ? 0 : pFields->GetSize(); i < n; ++i)
             CheckFieldNode(pFields[i], PDF::CObjectPtr());
@@ -387,6 +391,37 @@ TEST(Trees, FieldHierarchy) {
     const SResult r = Check<CFieldValidator>(doc(chain).Build(), k2b);
     EXPECT_TRUE(r.m_bValidated);
     EXPECT_TRUE(r.Has(0x80410609));
+}
+
+TEST(Trees, NameTreeRules) {
+    auto doc = [](const std::vector<std::string>& nodes) {
+        SDoc d;
+        d.m_catalog = " /AcroForm << /Fields [] /NameTree 6 0 R >>";
+        d.m_extra = nodes;
+        return d;
+    };
+    const struct {
+        const char* m_szName;
+        SDoc m_doc;
+        uint32_t m_nCode;
+        const char* m_szText;
+    } cases[] = {
+        {"root with Kids and Names", doc({"<< /Kids [7 0 R] /Names [(a) 1] >>", "<< /Names [(a) 1] /Limits [(a) (a)] >>"}),
+         0x00418608, "Names"},
+        {"key not a string", doc({"<< /Names [1 2] >>"}), 0x80410603, "Names[0]"},
+        {"kid missing Limits", doc({"<< /Kids [7 0 R] >>", "<< /Names [(a) 1] >>"}), 0x80410604, "Limits"},
+        {"kid is the root", doc({"<< /Kids [6 0 R] >>"}), 0x80410609, "6 0 R"},
+    };
+    for (const auto& c : cases) {
+        const SResult r = Check<CFieldValidator>(c.m_doc.Build(), k2b);
+        const checkutil::SFinding* p = r.Find(c.m_nCode);
+        ASSERT_NE(p, nullptr) << c.m_szName << "\n" << r.Codes();
+        EXPECT_NE(p->m_text.find(c.m_szText), std::string::npos) << c.m_szName << ": " << p->m_text;
+    }
+    // Limits of a name tree are not compared with its keys.
+    const SResult r =
+        Check<CFieldValidator>(doc({"<< /Kids [7 0 R] >>", "<< /Names [(a) 1 (c) 2] /Limits [(x) (y)] >>"}).Build(), k2b);
+    EXPECT_FALSE(r.Has(0x80410607)) << r.Codes();
 }
 
 TEST(Structure, StandardTypesTable) {
