@@ -31,6 +31,7 @@
 #include "streams/filestream.h"
 #include "validator/validator.h"
 #include "../tests/pdf/objects/reader_test_util.h"
+#include "../tests/validator/pdf_builder.h"
 #include "../tests/validator/preflight_util.h"
 #include "bench_process.h"
 
@@ -46,7 +47,7 @@ std::string OnePage() {
     return readertest::MakePdf(
         {"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 5 0 R >>",
-         "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream",
+         pdftest::MetadataStream(pdftest::XmpPacket("1", "B")),
          "<< /Length 20 >>\nstream\n0 0 m 100 100 l S q Q\nendstream"},
         "/ID [<01> <01>]", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 }

@@ -330,6 +330,10 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
         }
         Issue(0x00418608, 0x40000, "key", "OCProperties");
     }
+    if (m_Compliance.GetCode() >= 0x1500 && !pCatalog["OCProperties"].IsNull())
+        CheckOCProperties(pCatalog["OCProperties"]);
+    if (m_Compliance.GetCode() >= 0x1700)
+        CheckCollection(pCatalog["Collection"]);
     CObjectPtr pMarkInfo = pCatalog["MarkInfo"];
     if (!pMarkInfo.IsNull())
         CheckKeys(Table(kMarkInfoKeys), pMarkInfo.Get(), 0x2);

@@ -66,7 +66,11 @@ bool CContentValidator::Parse(CParserContext* pContext, bool bCompatibility) {
     } restore{v, v->m_pPageContext, v->m_pGraphicsState};
     v->m_pPageContext = pContext;
     v->m_pGraphicsState = &GetGraphicsState();
+    m_bStructParentsUnreferenced =
+        !m_pParentTreeEntry.IsNull() && m_pParentTreeEntry->IsArray() && m_pParentTreeEntry->GetSize() > 0;
+    m_noUnicodeNeeded[0] = m_bStructParentActualText ? 1 : 0;
     const bool bResult = CContentTraverser::Parse(pContext, bCompatibility);
+    MarkedContentEnd();
     if (v->m_bConversionHints && (m_nStates + m_nUnstoredSaves != 0 || m_nVisibilityDepth + m_nUncountedMarked != 0))
         BSE::ReportError(v, v->NewIssue(0x83420502, 0x2));
     v->m_bUnicodeText = v->m_bUnicodeText || m_bUnicodeText;

@@ -51,6 +51,21 @@ public:
     void InlineImage(CObject* pImage) override;
     void PaintXObject(const char* szName) override;
     void SetFont(const char* szName, double dSize) override;
+    void BeginMarkedContent(const char* szTag, SOperand* pProperties, int nCount) override;
+    void MarkPoint(const char* szTag, SOperand* pProperties, int nCount) override;
+    void EndMarkedContent() override;
+
+    // The structure element of content that is one whole element (a form with StructParent).
+    using CContentTraverser::SetStructParent;
+    void SetStructParent(const CObjectPtr& pElement);
+    // The parent-tree value of content with StructParents (an array indexed by MCID) and what a
+    // marked-content reference to this content must name (a null object: none).
+    void SetParentTreeEntry(const CObjectPtr& pEntry, const CObjectPtr& pPage, const CObjectPtr& pStream,
+                            const CObjectPtr& pOwner);
+    // Checks a marked-content identifier against the structure (BDC).
+    void CheckMcid(int64_t nMcid);
+    // Glyphs shown at the current marked-content depth need no Unicode mapping (ActualText).
+    bool NoUnicodeNeeded() const { return m_noUnicodeNeeded[m_nVisibilityDepth] != 0; }
 
     CValidator* m_pValidator;
     bool m_bPageContent = false;
@@ -60,6 +75,20 @@ public:
     bool m_bResourcesUsed = false;
 
 private:
+    // The property list of a marked-content operator: a Properties resource or the inline
+    // dictionary; null when it cannot be resolved.
+    CObjectPtr PropertyList(SOperand* pProperties, int nCount);
+    void MarkedContentEnd();
+
+    CObjectPtr m_pStructParentElement;
+    CObjectPtr m_pParentTreeEntry;
+    CObjectPtr m_pMcrPage;
+    CObjectPtr m_pMcrStream;
+    CObjectPtr m_pMcrStreamOwner;
+    bool m_bStructParentsUnreferenced = false;
+    bool m_bStructParentActualText = false;
+    unsigned char m_noUnicodeNeeded[kMarkedContentDepth] = {};
+
     // Reports 0x418622 for a resource found under inherited resources (PDF/A-2 and -3).
     void ExplicitResources(const CObjectPtr& pResource);
     bool OwnResources() const;

@@ -116,13 +116,14 @@ bool CValidator::OnForm(const CObjectPtr& pForm) {
             Issue(0x00418608, 0x80, "key", "Ref");
     }
     CNestingScope nesting(this);
+    CObjectPtr pParentTreeEntry, pStructParent;
     if (m_bStructTreeUsable) {
         CObjectPtr pParents = pForm["StructParents"];
         CObjectPtr pParent = pForm["StructParent"];
         if (!pParents.IsNull() && pParents->IsInteger())
-            LookupParentTree(static_cast<int>(pParents->GetIntegerValue()), pForm, true);
+            pParentTreeEntry = LookupParentTree(static_cast<int>(pParents->GetIntegerValue()), pForm, true);
         else if (!pParent.IsNull() && pParent->IsInteger())
-            LookupParentTree(static_cast<int>(pParent->GetIntegerValue()), pForm, false);
+            pStructParent = LookupParentTree(static_cast<int>(pParent->GetIntegerValue()), pForm, false);
     }
     if (m_iNestedParsesPage != m_iPageNo) {
         m_iNestedParsesPage = m_iPageNo;
@@ -134,6 +135,12 @@ bool CValidator::OnForm(const CObjectPtr& pForm) {
     if (!pData || !pData->IsValid())
         return true;
     std::unique_ptr<CContentParser> pParser(CreateContentParser(pData.Get(), BoxOf(pForm["BBox"]), 0));
+    if (auto* pContent = dynamic_cast<CContentValidator*>(pParser.get())) {
+        if (!pParentTreeEntry.IsNull())
+            pContent->SetParentTreeEntry(pParentTreeEntry, CurrentPage(), pForm, CObjectPtr());
+        if (!pStructParent.IsNull())
+            pContent->SetStructParent(pStructParent);
+    }
     CObjectPtr pResources = pForm["Resources"];
     const bool bOwn = !pResources.IsNull();
     if (!bOwn && m_pPageContext != nullptr)
@@ -214,12 +221,8 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
     return OnFont(pFont);
 }
 
-void CValidator::MarkOCUsage(const CObjectPtr&) {}
-
 bool CValidator::CheckImageResolution(const CObjectPtr&, bool) { return true; }
 
 bool CValidator::CheckAssociatedFiles(const CObjectPtr&) { return true; }
-
-bool CValidator::LookupParentTree(int, const CObjectPtr&, bool) { return true; }
 
 } // namespace PDF

@@ -235,7 +235,6 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
         CheckAdditionalActions(p);
     }
     if (!(p = pPage["Metadata"]).IsNull()) {
-        CMetadataContextDescription metaDesc(&m_pContextDesc);
         if (!OnMetadata(p))
             return false;
     }
@@ -254,6 +253,12 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
             if (nRotate < 0)
                 nRotate += 360;
             std::unique_ptr<CContentParser> pParser(CreateContentParser(pStream.Get(), box, nRotate));
+            CObjectPtr pStructParents = pPage["StructParents"];
+            auto* pContent = dynamic_cast<CContentValidator*>(pParser.get());
+            if (pContent != nullptr && m_bStructTreeUsable && !pStructParents.IsNull() && pStructParents->IsInteger())
+                pContent->SetParentTreeEntry(
+                    LookupParentTree(static_cast<int>(pStructParents->GetIntegerValue()), pPage, true), pPage,
+                    CObjectPtr(), CObjectPtr());
             bResult = pParser->Parse(m_pPageContext, false);
         }
     }
@@ -261,6 +266,8 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     if (!(p = pPage["Group"]).IsNull())
         OnTransparencyGroup(p);
     CheckPageBlendingSpace(pPage);
+    if (!(p = pPage["VP"]).IsNull())
+        CheckViewports(p);
     if (bPDFA && m_Compliance.GetPart() >= 2 && !pPage["PresSteps"].IsNull())
         Issue(0x00418608, 0x2, "key", "PresSteps");
     return bResult;

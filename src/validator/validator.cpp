@@ -105,6 +105,9 @@ bool CValidator::Validate() {
     m_bInStructTree = false;
     m_InconsistentColorants.clear();
     m_FileSpecObjects.clear();
+    m_StructTypeCache.clear();
+    m_StructTypes.clear();
+    m_StructElemTasks.clear();
     m_pOutputIntentProfile = nullptr;
     m_pOutputIntentColorSpace = nullptr;
     for (CColorSpace* pSpace : m_CheckedColorSpaces)
@@ -162,7 +165,7 @@ bool CValidator::Validate() {
                     }
                     pObject->Unload();
                 }
-                if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x10) && m_bConversionHints)
+                if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x4) && m_bConversionHints)
                     BSE::ReportError(this, NewIssue(0x03428625, 0x20000));
             }
             OnCheckpoint();

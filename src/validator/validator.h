@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "pdf/objects/textstring.h"
 #include "validator/contextdesc.h"
 #include "validator/doctraverser.h"
+#include "xmp/schema.h"
 
 namespace PDF {
 
@@ -131,6 +133,8 @@ public:
     void TakeObjectFlags(std::vector<uint32_t>& flags);
     void GetFontProps(std::map<CFont*, CFontProps>& props) const { props = m_FontProps; }
     void GetStructTypes(std::set<std::string>& types) const { types = m_StructTypes; }
+    // The structure types met with their result: 1 standard for the target, 2 not.
+    const std::map<std::string, int>& GetStructTypeResults() const { return m_StructTypeCache; }
     uint32_t GetSummaryCategories() const;
     // Fonts of the document's font cache that are not descendants of a Type 0 font.
     int CountTopLevelFonts() const;
@@ -201,7 +205,40 @@ public:
     virtual void MarkOCUsage(const CObjectPtr& pOC);
     virtual bool CheckImageResolution(const CObjectPtr& pImage, bool bScanned);
     virtual bool CheckAssociatedFiles(const CObjectPtr& pAF);
-    virtual bool LookupParentTree(int nKey, const CObjectPtr& pObject, bool bArray);
+    // The ParentTree value of a StructParents key (bArray: of a content stream, an array of
+    // elements) or a StructParent key (an element), checked; null when there is none.
+    virtual CObjectPtr LookupParentTree(int nKey, const CObjectPtr& pObject, bool bArray);
+
+    // Metadata (metadatacheck.cpp).
+    bool OnInfo(const CObjectPtr& pInfo) override;
+    bool OnDocumentMetadata(const CObjectPtr& pMetadata) override;
+    bool OnMetadata(const CObjectPtr& pMetadata) override;
+    // Structure (structurecheck.cpp).
+    struct StructElemTask {
+        CObjectPtr m_pElement;
+        CObjectPtr m_pParent;
+        int m_nDepth;
+    };
+    bool OnStructTreeRoot(const CObjectPtr& pRoot) override;
+    bool CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& pParent, int nDepth);
+    bool IsStandardStructType(const char* szName);
+    bool HasObjectReference(const CObjectPtr& pElement, const CObjectPtr& pPage, const CObjectPtr& pObject);
+    bool HasMarkedContentReference(const CObjectPtr& pElement, const CObjectPtr& pPage, const CObjectPtr& pStream,
+                                   const CObjectPtr& pOwner, int64_t nMcid);
+    // Trees (treecheck.cpp): false when a cycle ended the walk of the tree.
+    bool CheckNumberTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot);
+    virtual bool OnNameTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot);
+    bool CheckFieldNode(const CObjectPtr& pField, const CObjectPtr& pParent);
+    // Optional content, collections and measurement (occheck.cpp).
+    bool CheckOCProperties(const CObjectPtr& pProperties);
+    bool CheckOCConfig(const CObjectPtr& pConfig, const CObjectPtr& pOCGs);
+    bool CheckCollection(const CObjectPtr& pCollection);
+    bool CheckViewports(const CObjectPtr& pViewports);
+    bool CheckNumberFormats(const CObjectPtr& pFormats);
+    // The page being checked (null outside a page).
+    CObjectPtr CurrentPage();
+    // Extension schemas of the document metadata (PDF/A-2 and -3), for the other metadata.
+    BSE::CObjectPtr<XMP::CSchemaDescriptionPool> m_pCustomSchemas;
     // The output intent of the run (reset by every run).
     CObjectPtr m_pOutputIntentProfile;
     CColorSpace* m_pOutputIntentColorSpace = nullptr;
@@ -266,6 +303,14 @@ protected:
     std::map<CFont*, CFontProps> m_FontProps;
     std::set<std::string> m_StructTypes;
     std::set<int> m_FileSpecObjects;
+    // Pending element checks of the structure-tree walk (empty between walks).
+    std::deque<StructElemTask> m_StructElemTasks;
+    // Structure types met: 1 standard for the target, 2 not.
+    std::map<std::string, int> m_StructTypeCache;
+    // A number tree (bNumbers) or name tree node with its kids.
+    bool CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot, bool bNumbers);
+    int m_iFieldDepth = 0;
+    int m_iTreeNodeDepth = 0;
 };
 
 } // namespace PDF

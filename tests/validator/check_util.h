@@ -73,7 +73,9 @@ struct SResult {
     }
 };
 
-inline SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel) {
+// With bPreAnalysis the run is the converter's pre-analysis (conversion hints, marked objects).
+template <class TValidator = PDF::CValidator>
+SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel, bool bPreAnalysis = false) {
     static int nFile = 0;
     const std::string path = pdftest::WriteFile(bytes, "content-" + std::to_string(++nFile));
     PDF::InstallContentServices();
@@ -82,8 +84,12 @@ inline SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel) {
     {
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
         PDF::CDocument document(&handler);
-        PDF::CValidator v(&document);
+        TValidator v(&document);
         v.SetRecordFindings(true);
+        if (bPreAnalysis) {
+            v.SetMarkErrorObjects(true);
+            v.m_bConversionHints = true;
+        }
         r.m_bOpened = v.Open(pInput.Get(), PDF::CTextString(), nLevel);
         if (r.m_bOpened) {
             const auto start = std::chrono::steady_clock::now();

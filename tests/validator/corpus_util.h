@@ -1,13 +1,17 @@
 // Running pdfcheck over files, a few at a time, within time and memory bounds.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../pdf/objects/tool_test_util.h"
+#include "disagreements.h"
 
 namespace checktest {
 
@@ -57,6 +61,38 @@ template <class F> void ForEachFile(size_t nCount, F&& work) {
         });
     for (std::thread& t : threads)
         t.join();
+}
+
+// pdfcheck over family files (paths below root) at each file's level: a run that did not end
+// normally, or a verdict other than the file's name says, is a failure unless the file is a
+// file row of the disagreement table. Failures sorted.
+struct SFamilyRun {
+    std::vector<std::string> m_failures;
+    int m_nPass = 0;
+    int m_nFail = 0;
+};
+
+inline SFamilyRun RunFamilies(const std::vector<std::string>& files, const std::string& root) {
+    std::mutex mutex;
+    SFamilyRun result;
+    ForEachFile(files.size(), [&](size_t i) {
+        const std::string relative = files[i].substr(root.size());
+        const tooltest::SProcess run = RunCheck({files[i], "--level", Level(relative)});
+        const std::string problem = Problem(run);
+        const bool bPass = relative.find("-pass-") != std::string::npos;
+        std::lock_guard<std::mutex> lock(mutex);
+        (bPass ? result.m_nPass : result.m_nFail)++;
+        if (!problem.empty()) {
+            result.m_failures.push_back(relative + ": " + problem);
+            return;
+        }
+        const SExpected* pRow = FindRow(relative);
+        const bool bFileRow = pRow != nullptr && pRow->m_szPath[std::strlen(pRow->m_szPath) - 1] != '/';
+        if ((run.m_nExit == 0) != bPass && !bFileRow)
+            result.m_failures.push_back(relative + (bPass ? ": rejected: " + run.m_out.substr(0, 400) : ": accepted"));
+    });
+    std::sort(result.m_failures.begin(), result.m_failures.end());
+    return result;
 }
 
 } // namespace checktest

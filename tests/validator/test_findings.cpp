@@ -101,7 +101,7 @@ struct SOptions {
     int m_nRuns = 1;
 };
 
-const std::string kMeta = "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream";
+const std::string kMeta = pdftest::MetadataStream(pdftest::XmpPacket("1", "B"));
 const std::string kContent = "<< /Length 7 >>\nstream\n0 0 m n\nendstream";
 
 // Catalog 1, Pages 2, page 3, metadata 4, content 5; extras from 6.
@@ -386,7 +386,10 @@ TEST(Findings, ErrorAfterAnEarlyEndReachesTheHandler) {
 }
 
 TEST(Findings, OpenWithoutAComplianceFails) {
-    const SResult r = Check(pdftest::BuildPdf(Document()), [] {
+    // A file that claims no conformance: its metadata has no PDF/A identification.
+    std::vector<std::string> objects = Document();
+    objects[3] = "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream";
+    const SResult r = Check(pdftest::BuildPdf(objects), [] {
         SOptions o;
         o.m_nLevel = 0;
         return o;

@@ -39,31 +39,12 @@ TEST(GraphicsCorpus, FamiliesAgreeWithTheNames) {
     ASSERT_EQ(files.size(), 117u);
     if (tooltest::kSanitized)
         files = corpustest::EveryNth(files, kSanitizedStride);
-    std::mutex mutex;
-    std::vector<std::string> failures;
-    int nPass = 0, nFail = 0;
-    checktest::ForEachFile(files.size(), [&](size_t i) {
-        const std::string relative = files[i].substr(Root().size());
-        const tooltest::SProcess run = checktest::RunCheck({files[i], "--level", checktest::Level(relative)});
-        const std::string problem = checktest::Problem(run);
-        const bool bPass = relative.find("-pass-") != std::string::npos;
-        std::lock_guard<std::mutex> lock(mutex);
-        (bPass ? nPass : nFail)++;
-        if (!problem.empty()) {
-            failures.push_back(relative + ": " + problem);
-            return;
-        }
-        const checktest::SExpected* pRow = checktest::FindRow(relative);
-        const bool bFileRow = pRow != nullptr && pRow->m_szPath[std::strlen(pRow->m_szPath) - 1] != '/';
-        if ((run.m_nExit == 0) != bPass && !bFileRow)
-            failures.push_back(relative + (bPass ? ": rejected: " + run.m_out.substr(0, 400) : ": accepted"));
-    });
+    const checktest::SFamilyRun run = checktest::RunFamilies(files, Root());
     if (!tooltest::kSanitized) {
-        EXPECT_EQ(nPass, 39);
-        EXPECT_EQ(nFail, 78);
+        EXPECT_EQ(run.m_nPass, 39);
+        EXPECT_EQ(run.m_nFail, 78);
     }
-    std::sort(failures.begin(), failures.end());
-    for (const std::string& f : failures)
+    for (const std::string& f : run.m_failures)
         ADD_FAILURE() << f;
 }
 

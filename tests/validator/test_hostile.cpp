@@ -23,7 +23,7 @@ struct SCase {
     int m_nExit;
 };
 
-const std::string kMeta = "<< /Type /Metadata /Subtype /XML /Length 0 >>\nstream\n\nendstream";
+const std::string kMeta = pdftest::MetadataStream(pdftest::XmpPacket("1", "B"));
 
 std::vector<SCase> Cases() {
     std::vector<SCase> cases;

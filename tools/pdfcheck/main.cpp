@@ -4,7 +4,9 @@
 //            [--pre-analysis] [--flags] [--page-transparency]
 // Writes one line per finding: code, issue category, page, object, context and text; then the
 // detail and summary lines of the run; with --flags the non-zero per-object flags; with
-// --page-transparency a line per page saying whether the page uses transparency. Exit code 0
+// --page-transparency a line per page saying whether the page uses transparency; with
+// --pre-analysis (the converter's run, with its hints) the structure flags, the structure types
+// met with their result and whether any page has Unicode text. Exit code 0
 // when the file conforms, 1 when it does not, 2 when it could not be opened or the run stopped.
 #include <cstdarg>
 #include <cstdio>
@@ -164,6 +166,13 @@ int main(int argc, char** argv) {
             for (size_t i = 1; i < flags.size(); ++i)
                 if (flags[i] != 0)
                     std::printf("flags %zu 0x%08X\n", i, flags[i]);
+        }
+        if (args.m_bPreAnalysis) {
+            // What the converter reads after its pre-analysis.
+            std::printf("structure flags 0x%X\n", static_cast<unsigned>(validator.m_iStructureFlags));
+            for (const auto& type : validator.GetStructTypeResults())
+                std::printf("structure type %s %s\n", type.first.c_str(), type.second == 1 ? "standard" : "not standard");
+            std::printf("unicode text %s\n", validator.m_bAnyPageText ? "yes" : "no");
         }
         if (args.m_bPageTransparency)
             for (int n = 1, nPages = document.GetPageCount(); n <= nPages; ++n)

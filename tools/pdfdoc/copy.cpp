@@ -226,21 +226,7 @@ int Metadata(int argc, char** argv) {
         bPassed = PDF::CheckPdfaidCorr(&findings, value(u"corr")) && bPassed;
         PDF::CObjectPtr pInfo = document.GetFile()->GetInfo();
         if (!pInfo.IsNull()) {
-            struct SPair {
-                const char* m_szKey;
-                int m_nNamespace;
-                const char16_t* m_szProperty;
-                int m_nKind;
-            };
-            static const SPair kPairs[] = {{"Title", XMP::CMeta::eNsDublinCore, u"title", 1},
-                                           {"Author", XMP::CMeta::eNsDublinCore, u"creator", 3},
-                                           {"Subject", XMP::CMeta::eNsDublinCore, u"description", 1},
-                                           {"Creator", XMP::CMeta::eNsXmpBasic, u"CreatorTool", 0},
-                                           {"CreationDate", XMP::CMeta::eNsXmpBasic, u"CreateDate", 2},
-                                           {"ModDate", XMP::CMeta::eNsXmpBasic, u"ModifyDate", 2},
-                                           {"Keywords", XMP::CMeta::eNsPdf, u"Keywords", 0},
-                                           {"Producer", XMP::CMeta::eNsPdf, u"Producer", 0}};
-            for (const SPair& pair : kPairs) {
+            for (const PDF::SInfoXmpPair& pair : PDF::kInfoXmpPairs) {
                 XML::CUri* pNamespace =
                     pMeta != nullptr ? pMeta->GetStandardNamespace(pair.m_nNamespace) : nullptr;
                 bPassed = PDF::CheckInfoEntrySynchronized(&findings, pInfo, pair.m_szKey, pMeta, pNamespace,

@@ -7,6 +7,15 @@
 
 namespace PDF {
 
+const SInfoXmpPair kInfoXmpPairs[8] = {{"Title", XMP::CMeta::eNsDublinCore, u"title", 1},
+                                       {"Author", XMP::CMeta::eNsDublinCore, u"creator", 3},
+                                       {"Subject", XMP::CMeta::eNsDublinCore, u"description", 1},
+                                       {"Creator", XMP::CMeta::eNsXmpBasic, u"CreatorTool", 0},
+                                       {"CreationDate", XMP::CMeta::eNsXmpBasic, u"CreateDate", 2},
+                                       {"ModDate", XMP::CMeta::eNsXmpBasic, u"ModifyDate", 2},
+                                       {"Keywords", XMP::CMeta::eNsPdf, u"Keywords", 0},
+                                       {"Producer", XMP::CMeta::eNsPdf, u"Producer", 0}};
+
 namespace {
 
 using U16String = BSE::CBasicString<unsigned short>;

@@ -26,4 +26,14 @@ bool CheckInfoEntrySynchronized(BSE::IErrorContext* pContext, CObject* pInfo, co
                                 XMP::CMeta* pMeta, XML::CUri* pNamespace, const unsigned short* szProperty,
                                 int nKind, bool bSingleItem, bool bPDFA1, bool bCompareDateFields);
 
+// The Info entries and their XMP counterparts, in the order in which they are compared: the
+// key, the namespace (XMP::CMeta::eNs...), the property and the kind of CheckInfoEntrySynchronized.
+struct SInfoXmpPair {
+    const char* m_szKey;
+    int m_nNamespace;
+    const char16_t* m_szProperty;
+    int m_nKind;
+};
+extern const SInfoXmpPair kInfoXmpPairs[8];
+
 } // namespace PDF

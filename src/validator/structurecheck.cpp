@@ -1,0 +1,427 @@
+// The logical structure: the structure tree walked by a work list (breadth first, each element
+// once), the standard structure types with the role map, and the look-ups that tie pages,
+// annotations and XObjects to the tree through the ParentTree.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "pdf/document/btree.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/name.h"
+#include "validator/contentchecks.h"
+#include "validator/structurecheck.h"
+#include "validator/validator.h"
+
+namespace PDF {
+
+using namespace checkkinds;
+
+namespace {
+
+constexpr uint32_t kIndirectKind = 0x10000;
+
+const CValidator::KeySpec kStructTreeRootKeys[] = {
+    {"Type", kName | kRequired, 0, "StructTreeRoot"},
+    {"K", kDict | kArray, 0, nullptr},
+    {"ParentTreeNextKey", kInteger, 0, nullptr},
+    {"RoleMap", kDict, 0, nullptr},
+    {"ClassMap", kDict, 0, nullptr},
+};
+const CValidator::KeySpec kStructElemKeys[] = {
+    {"Type", kName, 0, "StructElem"}, {"S", kName | kRequired, 0, nullptr}, {"ID", kString, 0, nullptr},
+    {"Ref", kArray, 0x2000, nullptr}, {"Pg", kDict | kIndirectKind, 0, nullptr},
+};
+const CValidator::KeySpec kMCRKeys[] = {
+    {"Type", kName | kRequired, 0, "MCR"},          {"Pg", kDict | kIndirectKind, 0, nullptr},
+    {"Stm", kStream | kIndirectKind, 0, nullptr},   {"StmOwn", kDict | kStream | kIndirectKind, 0, nullptr},
+    {"MCID", kInteger | kRequired, 0, nullptr},
+};
+const CValidator::KeySpec kOBJRKeys[] = {
+    {"Type", kName | kRequired, 0, "OBJR"},
+    {"Pg", kDict | kIndirectKind, 0, nullptr},
+    {"Obj", kDict | kStream | kRequired | kIndirectKind, 0, nullptr},
+};
+
+CStandardStructTypes::SRow g_types[] = {
+    {"Document", 0x1400, nullptr},  {"Part", 0x1400, nullptr},      {"Art", 0x1400, nullptr},
+    {"Sect", 0x1400, nullptr},      {"Div", 0x1400, nullptr},       {"BlockQuote", 0x1400, nullptr},
+    {"Caption", 0x1400, nullptr},   {"TOC", 0x1400, nullptr},       {"TOCI", 0x1400, nullptr},
+    {"Index", 0x1400, nullptr},     {"NonStruct", 0x1400, nullptr}, {"Private", 0x1400, nullptr},
+    {"P", 0x1400, nullptr},         {"H", 0x1400, nullptr},         {"H1", 0x1400, nullptr},
+    {"H2", 0x1400, nullptr},        {"H3", 0x1400, nullptr},        {"H4", 0x1400, nullptr},
+    {"H5", 0x1400, nullptr},        {"H6", 0x1400, nullptr},        {"L", 0x1400, nullptr},
+    {"LI", 0x1400, nullptr},        {"Lbl", 0x1400, nullptr},       {"LBody", 0x1400, nullptr},
+    {"Table", 0x1400, nullptr},     {"TR", 0x1400, nullptr},        {"TH", 0x1400, nullptr},
+    {"TD", 0x1400, nullptr},        {"Span", 0x1400, nullptr},      {"Quote", 0x1400, nullptr},
+    {"Note", 0x1400, nullptr},      {"Reference", 0x1400, nullptr}, {"BibEntry", 0x1400, nullptr},
+    {"Code", 0x1400, nullptr},      {"Link", 0x1400, nullptr},      {"Figure", 0x1400, nullptr},
+    {"Formula", 0x1400, nullptr},   {"Form", 0x1400, nullptr},      {"THead", 0x1500, "TR"},
+    {"TBody", 0x1500, "TR"},        {"TFoot", 0x1500, "TR"},        {"Annot", 0x1500, "Span"},
+    {"Ruby", 0x1500, "Span"},       {"Warichu", 0x1500, "Span"},    {"Ruby", 0x1500, "Span"},
+    {"RB", 0x1500, "Span"},         {"RT", 0x1500, "Span"},         {"RP", 0x1500, "Span"},
+    {"Warichu", 0x1500, "Span"},    {"WT", 0x1500, "Span"},         {"WP", 0x1500, "Span"},
+};
+
+void SortTypesOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::sort(std::begin(g_types), std::end(g_types),
+                  [](const CStandardStructTypes::SRow& a, const CStandardStructTypes::SRow& b) {
+                      return std::strcmp(a.m_szName, b.m_szName) < 0;
+                  });
+    });
+}
+
+bool SameObject(const CObjectPtr& a, const CObjectPtr& b) {
+    if (a.IsNull() || b.IsNull())
+        return a.IsNull() && b.IsNull();
+    if (a.Get() == b.Get())
+        return true;
+    return a->IsIndirect() && b->IsIndirect() && a->GetObjNumber() == b->GetObjNumber();
+}
+
+// "K" as an array (a single kid wrapped), or null.
+CObjectPtr KidsOf(const CObjectPtr& p) {
+    CObjectPtr pK = p.IsNull() || !p->IsDictionary() ? CObjectPtr() : p["K"];
+    if (pK.IsNull())
+        return pK;
+    return pK->IsArray() ? pK : MakeArrayOf(pK);
+}
+
+} // namespace
+
+const CStandardStructTypes::SRow* CStandardStructTypes::Find(const char* szName) {
+    if (szName == nullptr)
+        return nullptr;
+    SortTypesOnce();
+    auto it = std::lower_bound(std::begin(g_types), std::end(g_types), szName,
+                               [](const SRow& row, const char* sz) { return std::strcmp(row.m_szName, sz) < 0; });
+    return it != std::end(g_types) && std::strcmp(it->m_szName, szName) == 0 ? &*it : nullptr;
+}
+
+CObjectPtr MakeArrayOf(const CObjectPtr& pObject) {
+    CObjectPtr pArray(new CArrayObject());
+    pArray->Add(pObject);
+    return pArray;
+}
+
+bool CValidator::IsStandardStructType(const char* szName) {
+    if (szName == nullptr)
+        return false;
+    const int nCode = m_Compliance.GetCode();
+    auto standard = [nCode](const char* sz) {
+        const CStandardStructTypes::SRow* pRow = CStandardStructTypes::Find(sz);
+        return pRow != nullptr && pRow->m_nMinCompliance <= nCode;
+    };
+    auto remember = [this](const std::string& name, int nResult) {
+        m_StructTypeCache[name] = nResult;
+        m_StructTypes.insert(name);
+    };
+    auto it = m_StructTypeCache.find(szName);
+    if (it != m_StructTypeCache.end())
+        return it->second == 1;
+    if (m_StructTypeCache.empty()) {
+        CObjectPtr pRoot = m_pDocument->GetCatalog()["StructTreeRoot"];
+        CObjectPtr pRoleMap = pRoot.IsNull() || !pRoot->IsDictionary() ? CObjectPtr() : pRoot["RoleMap"];
+        if (!pRoleMap.IsNull() && pRoleMap->IsDictionary()) {
+            std::vector<std::string> chain;
+            for (int pos = pRoleMap->GetBegin(); pos != pRoleMap->GetEnd(); pos = pRoleMap->GetNext(pos)) {
+                chain.clear();
+                std::string current = pRoleMap->GetKey(pos);
+                int nResult = 2;
+                for (;;) {
+                    chain.push_back(current);
+                    auto known = m_StructTypeCache.find(current);
+                    if (known != m_StructTypeCache.end() && chain.size() > 1) {
+                        nResult = known->second;
+                        break;
+                    }
+                    if (standard(current.c_str())) {
+                        nResult = 1;
+                        break;
+                    }
+                    CObjectPtr pMapped = pRoleMap[current.c_str()];
+                    if (pMapped.IsNull() || !pMapped->IsName())
+                        break;
+                    const std::string next = pMapped->GetName();
+                    if (std::find(chain.begin(), chain.end(), next) != chain.end())
+                        break;
+                    current = next;
+                }
+                for (const std::string& name : chain)
+                    if (m_StructTypeCache.find(name) == m_StructTypeCache.end())
+                        remember(name, nResult);
+            }
+            it = m_StructTypeCache.find(szName);
+            if (it != m_StructTypeCache.end())
+                return it->second == 1;
+        }
+    }
+    const int nResult = standard(szName) ? 1 : 2;
+    remember(szName, nResult);
+    return nResult == 1;
+}
+
+bool CValidator::OnStructTreeRoot(const CObjectPtr& pRoot) {
+    if (pRoot.IsNull() || !pRoot->IsDictionary())
+        return true;
+    CStaticContextDescription desc(&m_pContextDesc, "structure tree root");
+    CObjectScope scope(this, pRoot.Get());
+    struct SInTree {
+        bool& m_b;
+        explicit SInTree(bool& b) : m_b(b) { m_b = true; }
+        ~SInTree() { m_b = false; }
+    } inTree(m_bInStructTree);
+    // Element marks of an earlier run would make this one skip the elements.
+    for (uint32_t& flags : m_ObjectFlags)
+        flags &= ~uint32_t(0x60000);
+    if (!CheckKeys(MakeKeyTable(kStructTreeRootKeys), pRoot.Get(), 0x20000))
+        m_iStructureFlags |= 2;
+    CObjectPtr pK = pRoot["K"];
+    m_bStructTreeUsable = !pK.IsNull() && (pK->IsDictionary() || (pK->IsArray() && pK->GetSize() > 0));
+    if (m_bStructTreeUsable) {
+        if (!pK->IsArray())
+            pK = MakeArrayOf(pK);
+        m_StructElemTasks.clear();
+        for (int i = 0, n = pK->GetSize(); i < n; ++i)
+            m_StructElemTasks.push_back({pK[i], pRoot, 0});
+        int nDepth = 0;
+        while (!m_StructElemTasks.empty()) {
+            // Taken off the list first: the check appends to it.
+            StructElemTask task = std::move(m_StructElemTasks.front());
+            m_StructElemTasks.pop_front();
+            nDepth = std::max(nDepth, task.m_nDepth);
+            CheckStructElem(task.m_pElement, task.m_pParent, task.m_nDepth);
+            OnCheckpoint();
+        }
+        if (m_bConversionHints && nDepth > kMaxStructDepthHint) {
+            m_iStructureFlags |= 2;
+            BSE::CError* p = NewIssue(0x0342862B, 0x20000);
+            p->Add("n", nDepth);
+            BSE::ReportError(this, p);
+        }
+    }
+    CObjectPtr pParentTree = pRoot["ParentTree"];
+    if (!pParentTree.IsNull())
+        CheckNumberTreeNode(pParentTree, pParentTree);
+    return true;
+}
+
+bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& pParent, int nDepth) {
+    if (pElement.IsNull() || !pElement->IsDictionary())
+        return true;
+    const int nObjNo = ObjectNumber(pElement.Get());
+    if (nObjNo != 0 && (GetObjectFlags(nObjNo) & 0x20000))
+        return true;
+    // Unloaded after the lock is released, so memory follows the width of the tree.
+    struct SUnload {
+        CObject* m_p;
+        ~SUnload() {
+            if (m_p->IsIndirect() && !m_p->IsLocked())
+                m_p->Unload();
+        }
+    } unload{pElement.Get()};
+    CScopedLock lock(pElement.Get());
+    CStaticContextDescription desc(&m_pContextDesc, "structure element");
+    CObjectScope scope(this, pElement.Get());
+    if (!CheckKeys(MakeKeyTable(kStructElemKeys), pElement.Get(), 0x20000))
+        m_iStructureFlags |= 2;
+    CObjectPtr pP = pElement["P"];
+    if (pP.IsNull())
+        Issue(0x80410604, 0x20000, "key", "P");
+    else if (!SameObject(pP, pParent)) {
+        BSE::CError* p = NewIssue(0x80410607, 0x20000, "key", "P");
+        p->Add("v1", ReferenceText(pP.Get()).GetData());
+        p->Add("v2", ReferenceText(pParent.Get()).GetData());
+        BSE::ReportError(this, p);
+    }
+    CObjectPtr pActualText = pElement["ActualText"];
+    // A direct element cannot be marked; it is checked every time it is reached.
+    if (nObjNo != 0)
+        SetObjectFlags(nObjNo, 0x20000 | (!pActualText.IsNull() && pActualText->IsString() ? 0x40000 : 0));
+    CBTree* pTree = m_pDocument->GetPageTree();
+    auto isPage = [pTree](const CObjectPtr& pPg) {
+        return !pPg.IsNull() && pPg->IsDictionary() && IsName(pPg["Type"].Get(), "Page") && pTree != nullptr &&
+               pTree->GetIndexOf(pPg) != 0;
+    };
+    auto wrongPage = [this]() {
+        m_iStructureFlags |= 2;
+        BSE::CError* p = NewIssue(0x80410603, 0x20000, "key", "Pg");
+        p->Add("type", "page");
+        BSE::ReportError(this, p);
+    };
+    CObjectPtr pPg = pElement["Pg"];
+    if (!pPg.IsNull() && !isPage(pPg))
+        wrongPage();
+    const char* szS = NameOf(pElement["S"]);
+    if (m_Compliance.IsPDFA() && m_Compliance.GetLevel() == 3) {
+        // Type is optional for an element; when given it must be StructElem.
+        if (m_Compliance.GetPart() == 1 && !pElement["Type"].IsNull() &&
+            !IsName(pElement["Type"].Get(), "StructElem")) {
+            const char* szType = NameOf(pElement["Type"]);
+            BSE::CError* p = NewIssue(0x00418607, 0x20000, "key", "Type");
+            p->Add("v1", szType != nullptr ? szType : "missing");
+            p->Add("v2", "StructElem");
+            BSE::ReportError(this, p);
+        }
+        if (!IsStandardStructType(szS)) {
+            BSE::CError* p = NewIssue(0x00418607, 0x20000, "key", "S");
+            if (szS != nullptr) {
+                unsigned short buffer[129];
+                DecodeName(buffer, 129, szS);
+                buffer[128] = 0;
+                p->Add("v1", buffer);
+            } else
+                p->Add("v1", "missing");
+            p->Add("v2", "a standard type");
+            BSE::ReportError(this, p);
+        }
+    } else if (m_bMarkErrorObjects)
+        IsStandardStructType(szS);
+    CObjectPtr pKids = KidsOf(pElement);
+    for (int i = 0, n = pKids.IsNull() ? 0 : pKids->GetSize(); i < n; ++i) {
+        CObjectPtr pKid = pKids[i];
+        if (pKid.IsNull())
+            continue;
+        if (pKid->IsDictionary()) {
+            CObjectPtr pType = pKid["Type"];
+            if (pType.IsNull() || !pType->IsName() || IsName(pType.Get(), "StructElem")) {
+                m_StructElemTasks.push_back({pKid, pElement, nDepth + 1});
+            } else if (IsName(pType.Get(), "MCR") || IsName(pType.Get(), "OBJR")) {
+                CObjectScope kidScope(this, pKid.Get());
+                const CValidator::KeyTable table =
+                    IsName(pType.Get(), "MCR") ? MakeKeyTable(kMCRKeys) : MakeKeyTable(kOBJRKeys);
+                if (!CheckKeys(table, pKid.Get(), 0x20000))
+                    m_iStructureFlags |= 2;
+                CObjectPtr pKidPg = pKid["Pg"];
+                if (!pKidPg.IsNull()) {
+                    if (!isPage(pKidPg))
+                        wrongPage();
+                } else if (pPg.IsNull()) {
+                    m_iStructureFlags |= 2;
+                    Issue(0x80410604, 0x20000, "key", "Pg");
+                }
+            } else {
+                BSE::CError* p = NewIssue(0x80410607, 0x20000, "key", "Type");
+                p->Add("v1", pType->GetName());
+                p->Add("v2", "StructElem, MCR or OBJR");
+                BSE::ReportError(this, p);
+            }
+        } else if (!pKid->IsInteger()) {
+            BSE::CError* p = NewIssue(0x80410603, 0x20000, "key", "K");
+            p->Add("type", "dictionary of integer");
+            BSE::ReportError(this, p);
+        }
+    }
+    CObjectPtr pAF = pElement["AF"];
+    if (!pAF.IsNull())
+        CheckAssociatedFiles(pAF);
+    return true;
+}
+
+CObjectPtr CValidator::LookupParentTree(int nKey, const CObjectPtr& pObject, bool bArray) {
+    CObjectPtr pValue = m_pDocument->GetParentTree(nKey);
+    if (pValue.IsNull()) {
+        if (m_bConversionHints) {
+            BSE::CError* p = NewIssue(0x03428627, 0x20000);
+            p->Add("key", nKey);
+            BSE::ReportError(this, p);
+        }
+        return CObjectPtr();
+    }
+    char szKey[40];
+    std::snprintf(szKey, sizeof szKey, "%d in ParentTree", nKey);
+    auto wrongType = [&](const char* szType) {
+        BSE::CError* p = NewIssue(0x83420603, 0x20000, "key", szKey);
+        p->Add("type", szType);
+        BSE::ReportError(this, p);
+    };
+    if (!bArray) {
+        if (!pValue->IsDictionary()) {
+            if (m_bConversionHints) {
+                m_iStructureFlags |= 2;
+                wrongType("dictionary");
+            }
+            return CObjectPtr();
+        }
+        if (!m_bConversionHints)
+            return pValue;
+        if (GetObjectFlags(ObjectNumber(pValue.Get())) & 0x20000) {
+            if (HasObjectReference(pValue, CurrentPage(), pObject)) {
+                m_iStructureFlags |= 4;
+                return pValue;
+            }
+            m_iStructureFlags |= 2;
+            BSE::CError* p = NewIssue(0x0342862A, 0x20000);
+            p->Add("obj", ObjectNumber(pValue.Get()));
+            BSE::ReportError(this, p);
+            return CObjectPtr();
+        }
+        m_iStructureFlags |= 2;
+        BSE::ReportError(this, NewIssue(0x03428626, 0x20000));
+        return CObjectPtr();
+    }
+    if (pValue->IsArray())
+        return pValue;
+    if (m_bConversionHints)
+        wrongType("array");
+    if (pValue->IsDictionary())
+        return MakeArrayOf(pValue);
+    m_iStructureFlags |= 2;
+    return CObjectPtr();
+}
+
+CObjectPtr CValidator::CurrentPage() {
+    CBTree* pTree = m_pDocument->GetPageTree();
+    return pTree != nullptr && m_iPageNo > 0 ? pTree->GetPage(m_iPageNo) : CObjectPtr();
+}
+
+bool CValidator::HasObjectReference(const CObjectPtr& pElement, const CObjectPtr& pPage, const CObjectPtr& pObject) {
+    CObjectPtr pKids = KidsOf(pElement);
+    CObjectPtr pElementPg = pElement["Pg"];
+    for (int i = 0, n = pKids.IsNull() ? 0 : pKids->GetSize(); i < n; ++i) {
+        CObjectPtr pKid = pKids[i];
+        if (pKid.IsNull() || !pKid->IsDictionary() || !IsName(pKid["Type"].Get(), "OBJR"))
+            continue;
+        CObjectPtr pPg = pKid["Pg"];
+        if (pPg.IsNull())
+            pPg = pElementPg;
+        if (SameObject(pPg, pPage) && SameObject(pKid["Obj"], pObject))
+            return true;
+    }
+    return false;
+}
+
+bool CValidator::HasMarkedContentReference(const CObjectPtr& pElement, const CObjectPtr& pPage,
+                                           const CObjectPtr& pStream, const CObjectPtr& pOwner, int64_t nMcid) {
+    CObjectPtr pKids = KidsOf(pElement);
+    CObjectPtr pElementPg = pElement["Pg"];
+    for (int i = 0, n = pKids.IsNull() ? 0 : pKids->GetSize(); i < n; ++i) {
+        CObjectPtr pKid = pKids[i];
+        if (pKid.IsNull())
+            continue;
+        if (pKid->IsInteger()) {
+            if (pKid->GetIntegerValue() == nMcid && pStream.IsNull() && pOwner.IsNull() &&
+                SameObject(pElementPg, pPage))
+                return true;
+            continue;
+        }
+        if (!pKid->IsDictionary() || !IsName(pKid["Type"].Get(), "MCR"))
+            continue;
+        CObjectPtr pPg = pKid["Pg"];
+        if (pPg.IsNull())
+            pPg = pElementPg;
+        CObjectPtr pId = pKid["MCID"];
+        if (!SameObject(pPg, pPage) || pId.IsNull() || !pId->IsInteger() || pId->GetIntegerValue() != nMcid)
+            continue;
+        CObjectPtr pStm = pKid["Stm"];
+        CObjectPtr pStmOwn = pKid["StmOwn"];
+        if ((pStm.IsNull() || SameObject(pStm, pStream)) && (pStmOwn.IsNull() || SameObject(pStmOwn, pOwner)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace PDF
