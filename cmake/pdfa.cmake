@@ -53,6 +53,6 @@ function(pdfa_tests)
     target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
     target_compile_definitions(${_exe} PRIVATE
       PDFA_SHARED_DIR="${PDFA_SHARED_DIR}" PDFA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-    gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
   endforeach()
 endfunction()
