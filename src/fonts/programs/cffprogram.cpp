@@ -48,7 +48,7 @@ bool CFontProgramType1C::Write(BSE::CBufferedOutputStream* stream) {
     return m_cff.Write(stream);
 }
 
-bool CFontProgramType1C::WriteInstallable(BSE::CBufferedOutputStream*, CFont*, const char*, bool, bool) {
+bool CFontProgramType1C::WriteInstallable(BSE::CBufferedOutputStream*, IFontView*, const char*, bool, bool) {
     BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
     return false;
 }

@@ -31,6 +31,7 @@ class CHashFunction;
 namespace PDF {
 
 class CFont;
+class IFontView;
 
 // The trace component of the font programs.
 inline constexpr const char* kFontProgramComponent = "PDF Font Program";
@@ -135,7 +136,7 @@ public:
     virtual const char* GetFileNameFormat() = 0;
     virtual bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) = 0;
     virtual bool Write(BSE::CBufferedOutputStream* stream) = 0;
-    virtual bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName,
+    virtual bool WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
                                   bool flag1, bool flag2) = 0;
     virtual bool ReduceCMaps(unsigned int flags) = 0;
     virtual bool Normalize() = 0;

@@ -102,7 +102,7 @@ bool CFontProgramOpenType::Write(BSE::CBufferedOutputStream* stream) {
     return m_table.Write(stream);
 }
 
-bool CFontProgramOpenType::WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName,
+bool CFontProgramOpenType::WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
                                             bool adapt, bool rebuild) {
     const bool cffName = fileName != nullptr && std::strstr(fileName, ".cff") != nullptr;
     if (cffName)

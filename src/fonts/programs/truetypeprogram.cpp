@@ -134,11 +134,6 @@ bool CFontProgramTrueType::Write(BSE::CBufferedOutputStream* stream) {
     return m_font.Write(stream);
 }
 
-bool CFontProgramTrueType::WriteInstallable(BSE::CBufferedOutputStream*, CFont*, const char*, bool, bool) {
-    BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
-    return false;
-}
-
 // Character maps
 
 int CFontProgramTrueType::FindCmap(int platform, int encoding) const {

@@ -13,6 +13,8 @@
 
 namespace PDF {
 
+class CEncoding;
+
 namespace FontProgramDetail {
 // Little-endian 16- and 32-bit values into a hash.
 void Feed16(BSE::CHashFunction& hash, unsigned value);
@@ -36,7 +38,7 @@ public:
     const char* GetFileNameFormat() override { return "fnt%d.ttf"; }
     bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) override;
     bool Write(BSE::CBufferedOutputStream* stream) override;
-    bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName, bool flag1,
+    bool WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool flag1,
                           bool flag2) override;
     bool ReduceCMaps(unsigned int flags) override;
     bool Normalize() override;
@@ -148,6 +150,12 @@ private:
     void RepairSymbolic(TTF::CCMap::SRecord& r);
     // Drops the caches built from the character maps.
     void DropCmapCaches();
+    // The parts of WriteInstallable: a rebuilt copy written, the character maps adapted
+    // to the PDF font, the symbolic (3,0) subtable over 0xF000..0xF0FF.
+    bool WriteRebuilt(BSE::CBufferedOutputStream* stream, IFontView* font, CEncoding* encoding, bool composite,
+                      int n);
+    void AdaptCmaps(IFontView* font, CEncoding* encoding, bool composite, bool symbolic, int n);
+    void MakeSymbolCmap(int n);
     // The VORG records of the used glyphs under their new numbers.
     template <class F> void RenumberVerticalOrigins(const std::vector<std::uint16_t>& newIndex, F&& used);
 

@@ -69,7 +69,7 @@ bool CFontProgramType1::Write(BSE::CBufferedOutputStream* stream) {
     return m_font.Write(stream, false);
 }
 
-bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream*, CFont*, const char*, bool, bool) {
+bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream*, IFontView*, const char*, bool, bool) {
     BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
     return false;
 }
