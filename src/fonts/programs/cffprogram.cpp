@@ -48,8 +48,11 @@ bool CFontProgramType1C::Write(BSE::CBufferedOutputStream* stream) {
     return m_cff.Write(stream);
 }
 
-bool CFontProgramType1C::WriteInstallable(BSE::CBufferedOutputStream*, IFontView*, const char*, bool, bool) {
-    BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
+bool CFontProgramType1C::WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
+                                          bool, bool unicode) {
+    if (fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr)
+        return FontProgramDetail::WriteTrueType(this, stream, font, unicode);
+    BSE_TRACE("D", kFontProgramComponent, "Writing an installable font of this kind is not available.");
     return false;
 }
 

@@ -107,10 +107,8 @@ bool CFontProgramOpenType::WriteInstallable(BSE::CBufferedOutputStream* stream, 
     const bool cffName = fileName != nullptr && std::strstr(fileName, ".cff") != nullptr;
     if (cffName)
         return m_outline.WriteInstallable(stream, font, fileName, adapt, rebuild);
-    if (m_bCFFOutlines && fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr) {
-        BSE_TRACE("D", kFontProgramComponent, "Converting CFF outlines to a TrueType font is not available.");
-        return false;
-    }
+    if (m_bCFFOutlines && fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr)
+        return FontProgramDetail::WriteTrueType(this, stream, font, rebuild);
     if (adapt)
         return m_table.WriteInstallable(stream, font, fileName, true, rebuild);
     return m_outline.WriteInstallable(stream, font, fileName, false, rebuild);

@@ -69,8 +69,11 @@ bool CFontProgramType1::Write(BSE::CBufferedOutputStream* stream) {
     return m_font.Write(stream, false);
 }
 
-bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream*, IFontView*, const char*, bool, bool) {
-    BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
+bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
+                                         bool, bool unicode) {
+    if (fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr)
+        return FontProgramDetail::WriteTrueType(this, stream, font, unicode);
+    BSE_TRACE("D", kFontProgramComponent, "Writing an installable font of this kind is not available.");
     return false;
 }
 
