@@ -135,6 +135,73 @@ TEST(TrueTypeBuilder, FixedTableValues) {
     EXPECT_LE(created > now ? created - now : now - created, 60u);
 }
 
+// A Type 1 program whose glyph 1 has the outline and width the test gives, and whose other
+// glyphs have no outline.
+class CPatchedProgram : public PDF::CFontProgramType1 {
+public:
+    const COutline* GetOutline(int glyph, bool) override { return glyph == 1 && m_bPath ? &m_path : nullptr; }
+    const double* GetWidths() override {
+        m_widths.assign(static_cast<std::size_t>(GetGlyphCount()), 500);
+        if (m_widths.size() > 1)
+            m_widths[1] = m_dWidth;
+        return m_widths.data();
+    }
+    CPath m_path;
+    bool m_bPath = true;
+    double m_dWidth = 500;
+    std::vector<double> m_widths;
+};
+
+std::unique_ptr<CPatchedProgram> Patched() {
+    auto p = std::make_unique<CPatchedProgram>();
+    BSE::CObjectPtr<BSE::CFileStream> file(new BSE::CFileStream(kNimbusT1, BSE::CFileStream::eRead));
+    if (!file->IsValid() || !programtest::ReadProgram(*p, file.Get()) || p->GetGlyphCount() < 2)
+        return nullptr;
+    return p;
+}
+
+// Squares of 10 units, one move each.
+void AddSquares(PDF::CFontProgram::CPath& path, int count) {
+    path.Allocate(count * 4, 0);
+    for (int i = 0; i < count; ++i) {
+        const double x = (i % 40) * 20, y = (i / 40) * 20;
+        path.AddPoint(PDF::CFontProgram::kMove, x, y);
+        path.AddPoint(PDF::CFontProgram::kLine, x + 10, y);
+        path.AddPoint(PDF::CFontProgram::kLine, x + 10, y + 10);
+        path.AddPoint(PDF::CFontProgram::kLine | PDF::CFontProgram::kClose, x, y + 10);
+    }
+}
+
+TEST(TrueTypeBuilder, ContourLimitAndWideAdvance) {
+    auto program = Patched();
+    ASSERT_TRUE(program);
+    AddSquares(program->m_path, 1001);
+    program->m_dWidth = 40000;
+    CFontStandIn font;
+    SetSimpleFont(font, *program, "WinAnsiEncoding");
+    TTF::CTTF built;
+    ASSERT_TRUE(PDF::CFontProgram::BuildTrueType(program.get(), built, &font, false));
+    EXPECT_EQ(built.m_maxp.m_nMaxContours, 1000);
+    // The 1001st move is ignored: the last contour takes that square's three other points.
+    EXPECT_EQ(built.m_maxp.m_nMaxPoints, 999 * 4 + 7);
+    // A width with bit 15 set gives 0, raised to the glyph's extent.
+    EXPECT_EQ(built.m_hmtx.m_aMetrics[1].m_nAdvance, 790);
+}
+
+TEST(TrueTypeBuilder, NoOutlinesGiveTheDefaultBox) {
+    auto program = Patched();
+    ASSERT_TRUE(program);
+    program->m_bPath = false;
+    CFontStandIn font;
+    SetSimpleFont(font, *program, "WinAnsiEncoding");
+    TTF::CTTF built;
+    ASSERT_TRUE(PDF::CFontProgram::BuildTrueType(program.get(), built, &font, false));
+    EXPECT_EQ(built.m_head.m_nXMin, 0);
+    EXPECT_EQ(built.m_head.m_nYMin, 0);
+    EXPECT_EQ(built.m_head.m_nXMax, 1000);
+    EXPECT_EQ(built.m_head.m_nYMax, 1000);
+}
+
 // Cubic to quadratic
 
 std::vector<std::pair<SPoint, int>> Convert(SPoint p0, SPoint p1, SPoint p2, SPoint p3) {
