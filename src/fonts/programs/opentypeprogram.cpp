@@ -260,8 +260,26 @@ bool CFontProgramOpenType::CompleteSubset() {
     return true;
 }
 
-int CFontProgramOpenType::OnMerge(CFontProgram*, unsigned int) {
-    BSE_TRACE("D", kFontProgramComponent, "Merging OpenType programs is not available.");
+int CFontProgramOpenType::OnMerge(CFontProgram* otherProgram, unsigned int flags) {
+    auto* other = dynamic_cast<CFontProgramOpenType*>(otherProgram);
+    if (other == nullptr)
+        return 0;
+    if (m_bCFFOutlines != other->m_bCFFOutlines) {
+        BSE_TRACE("D", kFontProgramComponent, "Aborting OTF merge because of different outline types.");
+        return 0;
+    }
+    if (m_table.GetModel().GetTable(kTagVORG) != nullptr || other->m_table.GetModel().GetTable(kTagVORG) != nullptr) {
+        BSE_TRACE("D", kFontProgramComponent, "Aborting OTF merge because of VORG table.");
+        return 0;
+    }
+    if (!m_bCFFOutlines)
+        return Lend(m_table, [&] { return other->Lend(other->m_table, [&] { return m_table.Merge(&other->m_table, flags); }); });
+    if ((flags & 6) != 0 && (m_outline.IsCIDFont() || other->m_outline.IsCIDFont())) {
+        BSE_TRACE("D", kFontProgramComponent, "Aborting OTF merge because of CFF font with CID extensions.");
+        return 0;
+    }
+    // The CFF merge gives no merged glyph order yet, which the tables would need.
+    BSE_TRACE("D", kFontProgramComponent, "Merging OpenType programs with CFF outlines is not available.");
     return 0;
 }
 

@@ -814,13 +814,6 @@ const unsigned short* CFontProgramTrueType::GetGlyphToCodeMap() {
     return m_aGlyphToCode.data();
 }
 
-// Not available yet: merging.
-
-int CFontProgramTrueType::OnMerge(CFontProgram*, unsigned int) {
-    BSE_TRACE("D", kFontProgramComponent, "Merging TrueType programs is not available.");
-    return 0;
-}
-
 int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {
     const int count = GetGlyphCount();
     // A glyph count of 0xFFFF leaves no room for another glyph.

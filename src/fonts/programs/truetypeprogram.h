@@ -111,6 +111,16 @@ public:
     bool Tailor(const unsigned short* name, const char* const* names, const double* widths, int n,
                 const unsigned char* usage);
 
+    // Merges another subset of the same font into this one: 0 aborted or not a subset of the
+    // same font (nothing changed), 1 merged, 2 the other adds nothing. Flag 1 (strict) asks
+    // for equal glyph indexes. With a glyph list (entries 0x10000 | index of this font,
+    // 0x20000 | index of the other), the merged glyph order is given.
+    int MergeWith(CFontProgram* other, unsigned int flags, const std::vector<std::uint32_t>* glyphList);
+    // True when glyph a of this font equals glyph b of the other (components through the
+    // glyph map of the other's indexes, filled on the way; with metrics also the advances
+    // and side bearings). Component chains end at a depth bound and on cycles.
+    bool CompareGlyphs(int a, CFontProgramTrueType& other, int b, std::vector<int>& map, bool metrics);
+
     // The outline of a glyph at a nesting depth (components are built too); owned by
     // the outline cache.
     const COutline* BuildOutline(int glyph, int depth);
@@ -158,6 +168,15 @@ private:
     void MakeSymbolCmap(int n);
     // The VORG records of the used glyphs under their new numbers.
     template <class F> void RenumberVerticalOrigins(const std::vector<std::uint16_t>& newIndex, F&& used);
+
+    // The merge's parts (truetypemerge.cpp).
+    bool GlyphBytes(int glyph, const unsigned char*& data, std::uint32_t& length) const;
+    bool CompareAt(int a, CFontProgramTrueType& other, int b, std::vector<int>& map, bool metrics, int depth,
+                   std::vector<unsigned char>& marks);
+    int MergeCmapsAndGlyphs(CFontProgramTrueType& other, bool strict, std::vector<std::uint32_t>& list,
+                            std::vector<int>& map);
+    void BuildMerged(CFontProgramTrueType& other, const std::vector<std::uint32_t>& list,
+                     const std::vector<int>& map);
 
     TTF::CTTF m_font;
     std::vector<unsigned short> m_aGlyphToCode;
