@@ -1,7 +1,9 @@
 // Merging subsets of one TrueType font, checked by fontTools against the original font.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "fonts/programs/opentypeprogram.h"
 #include "truetype_test_util.h"
@@ -97,6 +99,39 @@ TEST(TrueTypeMerge, AbortsLeaveTheFontUnchanged) {
         EXPECT_EQ(a->Merge(b.Get(), c.flags), 0);
         EXPECT_EQ(programtest::WriteProgram(*a.Get()), before);
     }
+}
+
+// Makes glyph x (202) of the chain font use glyph y (203), which uses x.
+void MakeCycle(PDF::CFontProgramTrueType& p) {
+    TTF::CTTF& font = p.GetModel();
+    const unsigned char* loca = font.m_loca.m_pData;
+    const std::uint32_t x = font.m_head.m_nIndexToLocFormat == 1
+                                ? (std::uint32_t(loca[4 * 202]) << 24 | std::uint32_t(loca[4 * 202 + 1]) << 16 |
+                                   std::uint32_t(loca[4 * 202 + 2]) << 8 | loca[4 * 202 + 3])
+                                : 2 * (std::uint32_t(loca[2 * 202]) << 8 | loca[2 * 202 + 1]);
+    font.m_glyf.m_pData[x + 12] = 0;
+    font.m_glyf.m_pData[x + 13] = 203;
+}
+
+TEST(TrueTypeMerge, ComparisonEndsOnCyclesAndDeepChains) {
+    const std::string path = Temp("chain.ttf");
+    Shell("/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/composite_fixture.py' '" + path + "' 200");
+    auto a = ReadFile<PDF::CFontProgramTrueType>(path);
+    auto b = ReadFile<PDF::CFontProgramTrueType>(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->GetGlyphCount(), 204);
+    std::vector<int> map(204, -1);
+    map[0] = 0;
+    EXPECT_TRUE(a->CompareGlyphs(5, *b, 5, map, true));
+    EXPECT_EQ(map[4], 4);
+    std::fill(map.begin(), map.end(), -1);
+    EXPECT_FALSE(a->CompareGlyphs(201, *b, 201, map, true)); // deeper than the bound
+    MakeCycle(*a);
+    MakeCycle(*b);
+    std::fill(map.begin(), map.end(), -1);
+    EXPECT_FALSE(a->CompareGlyphs(202, *b, 202, map, true));
+    EXPECT_EQ(a->Merge(b.get(), 0), 0);
 }
 
 TEST(TrueTypeMerge, OpenTypeOutlineKindsMustAgree) {
