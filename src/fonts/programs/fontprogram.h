@@ -31,6 +31,12 @@ class CHashFunction;
 namespace TTF {
 class CTTF;
 } // namespace TTF
+namespace OTF {
+class COTF;
+} // namespace OTF
+namespace CFF {
+class CCFF;
+} // namespace CFF
 
 namespace PDF {
 
@@ -203,6 +209,10 @@ public:
     // the PDF font from any program (with unicode, every code gets a distinct usable Unicode
     // value); the result of the preparation for embedding. The caller writes the font.
     static bool BuildTrueType(CFontProgram* program, TTF::CTTF& font, IFontView* pdfFont, bool unicode);
+    // Builds an OpenType font around the CFF font model (its outlines), with metrics and codes
+    // from the program; the result of the preparation for embedding. The caller writes it.
+    static bool BuildOpenType(CFontProgram* program, CFF::CCFF& cff, OTF::COTF& font, IFontView* pdfFont,
+                              bool unicode);
     // One cubic segment p[0]..p[3] as quadratic pieces: the points after the start, each
     // flagged 2 (a control point and its end point, both 2) or 1 (a line to the point); at
     // most six. The number of points written.
@@ -249,6 +259,9 @@ namespace FontProgramDetail {
 // The TrueType builder into a font of its own, written to the stream; false when the build
 // or the writing fails.
 bool WriteTrueType(CFontProgram* program, BSE::CBufferedOutputStream* stream, IFontView* font, bool unicode);
+// The OpenType builder likewise.
+bool WriteOpenType(CFontProgram* program, CFF::CCFF& cff, BSE::CBufferedOutputStream* stream, IFontView* font,
+                   bool unicode);
 // Bytes through PDFDocEncoding into at most 127 UTF-16 units (0 for a byte without one).
 void BytesToName(const unsigned char* bytes, std::size_t n, unsigned short out[128]);
 // UTF-16 units to PDFDocEncoding bytes, '?' without a code, at most 127.

@@ -13,7 +13,11 @@
 #include "fonts/programs/glyphrangelist.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/programs/uniqueunicodes.h"
+#include "fonts/cff/cff.h"
+#include "fonts/cffconv/otf.h"
 #include "fonts/truetype/ttf.h"
+#include "streams/bufferedstream.h"
+#include "streams/memorystream.h"
 #include "text/cmaps/cmapencoding.h"
 #include "text/encodings/encoding.h"
 
@@ -162,6 +166,64 @@ void AddNames(TTF::CTTF& font, const unsigned short* name) {
     font.m_name.AddName(3, 4, fontName.data());
     font.m_name.AddName(3, 5, Utf16("Version 1.0").data());
     font.m_name.AddName(3, 6, fontName.data());
+}
+
+// The one cmap subtable of a built font (both builders); true when it is a symbol (3,0) one.
+bool BuildCharacterMap(TTF::CTTF& font, IFontView* pdfFont, const unsigned short* glyphs, bool unicode) {
+    const bool composite = pdfFont->IsComposite();
+    const bool symbolic = pdfFont->IsSymbolic();
+    const int n = std::clamp(pdfFont->GetCodeCount(), 0, 0x10000);
+    auto glyphOf = [&](int k) -> unsigned { return glyphs != nullptr ? glyphs[k] : static_cast<unsigned>(k); };
+    CEncoding* encoding = pdfFont->GetEncoding();
+    const IToUnicode* source =
+        encoding != nullptr && encoding->HasMappings() && !unicode ? encoding : pdfFont->GetToUnicode();
+    std::vector<std::pair<unsigned, unsigned>> pairs;
+    bool sym = true;
+    if (composite || !symbolic || (source != nullptr && source->HasMappings() && unicode)) {
+        std::vector<int> values(static_cast<std::size_t>(n), 0);
+        if (n > 0) {
+            if (unicode && composite)
+                MakeUniqueCIDUnicodes(dynamic_cast<const CCMapEncoding*>(encoding), pdfFont, values.data(), n);
+            else if (unicode && dynamic_cast<const CSimpleEncoding*>(encoding) != nullptr)
+                MakeUniqueUnicodes(encoding, pdfFont, values.data(), n);
+            else if (!unicode && source != nullptr)
+                source->GetUnicodeTable(values.data(), n);
+        }
+        for (int k = 0; k < n; ++k) {
+            const unsigned g = glyphOf(k);
+            const int u = values[static_cast<std::size_t>(k)];
+            if (g == 0 || g == 0xFFFF || u < 1 || u > 0xFFFE)
+                continue;
+            pairs.emplace_back(static_cast<unsigned>(u), g);
+            if (u < 0xF000 || u > 0xF0FF)
+                sym = false;
+        }
+    }
+    TTF::CCMap::SRecord record;
+    record.m_nPlatformID = 3;
+    record.m_nFormat = 4;
+    if (!pairs.empty()) {
+        record.m_nEncodingID = sym ? 0 : 1;
+        FontProgramDetail::RebuildFormat4(record, pairs);
+    } else {
+        sym = true;
+        record.m_nEncodingID = 0;
+        record.AddSegment(0xF000, 0xF0FF, 0, 4);
+        record.AddSegment(0xFFFF, 0xFFFF, 1, 0);
+        TTF::ComputeSearchValues(2, 2, record.m_nSearchRange, record.m_nEntrySelector, record.m_nRangeShift);
+        record.m_aGlyphs.assign(256, 0);
+        for (int k = 0; k < 256 && k < n; ++k) {
+            const unsigned g = glyphOf(k);
+            record.m_aGlyphs[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(g == 0xFFFF ? 0 : g);
+        }
+    }
+    font.m_cmap.m_aRecords.clear();
+    font.m_cmap.m_aRecords.push_back(std::move(record));
+    font.m_cmap.m_nVersion = 0;
+    font.m_cmap.m_nNumTables = 1;
+    font.m_cmap.Free();
+
+    return sym;
 }
 
 } // namespace
@@ -519,61 +581,8 @@ bool CFontProgram::BuildTrueType(CFontProgram* program, TTF::CTTF& font, IFontVi
 
     AddNames(font, program->GetFontName());
 
-    // Character map.
     const bool composite = pdfFont->IsComposite();
-    const bool symbolic = pdfFont->IsSymbolic();
-    const int n = std::clamp(pdfFont->GetCodeCount(), 0, 0x10000);
-    const unsigned short* glyphs = pdfFont->GetGlyphMap();
-    auto glyphOf = [&](int k) -> unsigned { return glyphs != nullptr ? glyphs[k] : static_cast<unsigned>(k); };
-    CEncoding* encoding = pdfFont->GetEncoding();
-    const IToUnicode* source =
-        encoding != nullptr && encoding->HasMappings() && !unicode ? encoding : pdfFont->GetToUnicode();
-    std::vector<std::pair<unsigned, unsigned>> pairs;
-    bool sym = true;
-    if (composite || !symbolic || (source != nullptr && source->HasMappings() && unicode)) {
-        std::vector<int> values(static_cast<std::size_t>(n), 0);
-        if (n > 0) {
-            if (unicode && composite)
-                MakeUniqueCIDUnicodes(dynamic_cast<const CCMapEncoding*>(encoding), pdfFont, values.data(), n);
-            else if (unicode && dynamic_cast<const CSimpleEncoding*>(encoding) != nullptr)
-                MakeUniqueUnicodes(encoding, pdfFont, values.data(), n);
-            else if (!unicode && source != nullptr)
-                source->GetUnicodeTable(values.data(), n);
-        }
-        for (int k = 0; k < n; ++k) {
-            const unsigned g = glyphOf(k);
-            const int u = values[static_cast<std::size_t>(k)];
-            if (g == 0 || g == 0xFFFF || u < 1 || u > 0xFFFE)
-                continue;
-            pairs.emplace_back(static_cast<unsigned>(u), g);
-            if (u < 0xF000 || u > 0xF0FF)
-                sym = false;
-        }
-    }
-    TTF::CCMap::SRecord record;
-    record.m_nPlatformID = 3;
-    record.m_nFormat = 4;
-    if (!pairs.empty()) {
-        record.m_nEncodingID = sym ? 0 : 1;
-        FontProgramDetail::RebuildFormat4(record, pairs);
-    } else {
-        sym = true;
-        record.m_nEncodingID = 0;
-        record.AddSegment(0xF000, 0xF0FF, 0, 4);
-        record.AddSegment(0xFFFF, 0xFFFF, 1, 0);
-        TTF::ComputeSearchValues(2, 2, record.m_nSearchRange, record.m_nEntrySelector, record.m_nRangeShift);
-        record.m_aGlyphs.assign(256, 0);
-        for (int k = 0; k < 256 && k < n; ++k) {
-            const unsigned g = glyphOf(k);
-            record.m_aGlyphs[static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(g == 0xFFFF ? 0 : g);
-        }
-    }
-    font.m_cmap.m_aRecords.clear();
-    font.m_cmap.m_aRecords.push_back(std::move(record));
-    font.m_cmap.m_nVersion = 0;
-    font.m_cmap.m_nNumTables = 1;
-    font.m_cmap.Free();
-
+    const bool sym = BuildCharacterMap(font, pdfFont, pdfFont->GetGlyphMap(), unicode);
     const bool prepared = font.PrepareForEmbedding(composite, sym);
     const int flags = pdfFont->GetDescriptorFlags();
     if (flags != 0) {
@@ -595,6 +604,116 @@ bool FontProgramDetail::WriteTrueType(CFontProgram* program, BSE::CBufferedOutpu
         return false;
     TTF::CTTF built;
     if (!CFontProgram::BuildTrueType(program, built, font, unicode))
+        return false;
+    return built.Write(stream);
+}
+
+bool CFontProgram::BuildOpenType(CFontProgram* program, CFF::CCFF& cff, OTF::COTF& font, IFontView* pdfFont,
+                                 bool unicode) {
+    if (program == nullptr || pdfFont == nullptr)
+        return false;
+    const int glyphCount = std::clamp(program->GetGlyphCount(), 0, 0xFFFF);
+    using TTF::MakeTag;
+    font.m_nSfntVersion = TTF::CTTF::kVersionOpenType;
+    font.m_nVersionToWrite = TTF::CTTF::kVersionOpenType;
+    font.SetTable(MakeTag("head"), &font.m_head);
+    font.SetTable(MakeTag("hhea"), &font.m_hhea);
+    font.SetTable(MakeTag("maxp"), &font.m_maxp);
+    font.SetTable(MakeTag("OS/2"), &font.m_os2);
+    font.SetTable(MakeTag("name"), &font.m_name);
+    font.SetTable(MakeTag("cmap"), &font.m_cmap);
+    font.SetTable(MakeTag("post"), &font.m_post);
+    font.SetTable(OTF::COTF::kTagCFF, &font.m_cff);
+    font.SetTable(MakeTag("hmtx"), &font.m_hmtx);
+
+    // Advances.
+    const double* widths = program->GetWidths();
+    font.m_hmtx.SetCount(static_cast<std::size_t>(glyphCount));
+    int advanceMax = 0;
+    for (int g = 0; g < glyphCount; ++g) {
+        unsigned advance = static_cast<unsigned>(std::clamp((widths != nullptr ? widths[g] : 0) + 0.5, 0.0, 65535.0));
+        if ((advance & 0x8000) != 0)
+            advance = 0;
+        font.m_hmtx.m_aMetrics[static_cast<std::size_t>(g)] = {static_cast<std::uint16_t>(advance), 0};
+        advanceMax = std::max<int>(advanceMax, static_cast<int>(advance));
+    }
+
+    TTF::CHead& head = font.m_head;
+    head.m_nVersion = 0x00010000;
+    head.m_nFontRevision = 0x00010000;
+    head.m_nMagicNumber = 0x5F0F3CF5;
+    head.m_nFlags = 0x1003;
+    head.m_nUnitsPerEm = 1000;
+    const std::uint64_t now = static_cast<std::uint64_t>(std::max<std::time_t>(0, std::time(nullptr))) + kMacEpochOffset;
+    head.m_nCreated[0] = head.m_nModified[0] = static_cast<std::uint32_t>(now >> 32);
+    head.m_nCreated[1] = head.m_nModified[1] = static_cast<std::uint32_t>(now);
+    double box[4] = {0, 0, 1000, 1000};
+    program->GetFontBBox(box);
+    auto half = [](double v) { return static_cast<std::int16_t>(std::clamp(v + 0.5, -32768.0, 32767.0)); };
+    head.m_nXMin = half(box[0]);
+    head.m_nYMin = half(box[1]);
+    head.m_nXMax = std::max<std::int16_t>(half(box[2]), static_cast<std::int16_t>(std::min(advanceMax, 32767)));
+    head.m_nYMax = half(box[3]);
+    head.m_nMacStyle = 0;
+    head.m_nLowestRecPPEM = 9;
+    head.m_nFontDirectionHint = 2;
+    head.m_nIndexToLocFormat = 0;
+    head.m_nGlyphDataFormat = 0;
+
+    TTF::Chhea& hhea = font.m_hhea;
+    hhea.m_nVersion = 0x00010000;
+    hhea.m_nAscender = std::max(head.m_nYMax, half(program->GetAscent()));
+    hhea.m_nDescender = std::min(head.m_nYMin, half(program->GetDescent()));
+    hhea.m_nLineGap = 100;
+    hhea.m_nAdvanceWidthMax = static_cast<std::uint16_t>(advanceMax);
+    hhea.m_nMinLeftSideBearing = 0;
+    hhea.m_nMinRightSideBearing = 0;
+    hhea.m_nXMaxExtent = static_cast<std::int16_t>(std::min(advanceMax, 32767));
+    hhea.m_nCaretSlopeRise = 1;
+    hhea.m_nNumberOfLongMetrics = static_cast<std::uint16_t>(glyphCount);
+
+    font.m_maxp.m_nVersion = TTF::Cmaxp::kVersion05;
+    font.m_maxp.m_nNumGlyphs = static_cast<std::uint16_t>(glyphCount);
+
+    TTF::CPost& post = font.m_post;
+    post.m_nVersion = TTF::CPost::kVersion30;
+    post.m_nItalicAngle = static_cast<std::uint32_t>(static_cast<std::int32_t>(program->GetItalicAngle() * 65536));
+    post.m_nIsFixedPitch = (program->GetFlags() & 1) != 0 ? 1 : 0;
+
+    font.m_os2.m_nVersion = 3;
+    font.m_os2.m_nUsWeightClass = static_cast<std::uint16_t>(std::clamp(program->GetFontWeight(), 1, 1000));
+    font.m_os2.m_nUsWidthClass = 5;
+
+    AddNames(font, program->GetFontName());
+
+    const bool composite = pdfFont->IsComposite();
+    const int n = std::clamp(pdfFont->GetCodeCount(), 0, 0x10000);
+    const CEncoding* encoding = pdfFont->GetEncoding();
+    const char* const* names = !composite && encoding != nullptr ? encoding->GetGlyphNames() : nullptr;
+    const unsigned short* codeToGlyph = program->GetCodeToGlyphMap(n, pdfFont->IsSymbolic(), names);
+    const bool sym = BuildCharacterMap(font, pdfFont, codeToGlyph, unicode);
+
+    // The outlines: the CFF font set as the 'CFF ' table.
+    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream());
+    {
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get()));
+        if (!cff.Write(out.Get()) || !out->Flush())
+            return false;
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(memory->GetLength()));
+    memory->Reset();
+    if (!bytes.empty())
+        memory->Read(bytes.data(), bytes.size());
+    font.m_cff.Assign(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return font.PrepareForEmbedding(composite, sym);
+}
+
+bool FontProgramDetail::WriteOpenType(CFontProgram* program, CFF::CCFF& cff, BSE::CBufferedOutputStream* stream,
+                                      IFontView* font, bool unicode) {
+    if (stream == nullptr)
+        return false;
+    OTF::COTF built;
+    if (!CFontProgram::BuildOpenType(program, cff, built, font, unicode))
         return false;
     return built.Write(stream);
 }

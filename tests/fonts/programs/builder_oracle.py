@@ -5,7 +5,7 @@ quadratic, each glyph's bounds within 2 units and its absolute area within 1% of
 original's, and its advance equal to the original's width. Prints one line per finding
 and then "glyphs N", "cmaps P.E ...", "created-offset SECONDS" (head created minus now).
 
-Usage: builder_oracle.py BUILT ORIGINAL
+Usage: builder_oracle.py BUILT ORIGINAL [cff]   (cff: the built font keeps CFF outlines)
 """
 import sys
 import time
@@ -46,7 +46,10 @@ def main():
     built = TTFont(sys.argv[1])
     lookup, ogs, width = original_glyphs(sys.argv[2])
     out = []
-    if "CFF " in built or "glyf" not in built:
+    if len(sys.argv) > 3 and sys.argv[3] == "cff":
+        if "CFF " not in built or "glyf" in built:
+            out.append("not a CFF-outline font")
+    elif "CFF " in built or "glyf" not in built:
         out.append("not a TrueType-outline font")
     tables = built["cmap"].tables
     bgs = built.getGlyphSet()
@@ -58,8 +61,8 @@ def main():
             if oname is None:
                 continue
             count += 1
-            glyph = built["glyf"][bname]
-            if glyph.isComposite():
+            glyph = built["glyf"][bname] if "glyf" in built else None
+            if glyph is None or glyph.isComposite():
                 pass
             elif glyph.numberOfContours > 0:
                 flags = glyph.flags

@@ -22,7 +22,8 @@ using SPoint = PDF::CFontProgram::SPoint;
 const char* const kNimbusT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 const char* const kNimbusOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-std::string Compare(PDF::CFontProgram& program, CFontStandIn& font, const char* original, const std::string& name) {
+std::string Compare(PDF::CFontProgram& program, CFontStandIn& font, const char* original, const std::string& name,
+                    const char* kind = "") {
     const std::string path = truetypetest::Temp(name);
     BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream());
     {
@@ -38,7 +39,7 @@ std::string Compare(PDF::CFontProgram& program, CFontStandIn& font, const char* 
         std::fclose(f);
     }
     const std::string dump = truetypetest::Shell("/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/builder_oracle.py' '" +
-                                                 path + "' '" + original + "' 2>&1");
+                                                 path + "' '" + original + "' " + kind + " 2>&1");
     std::remove(path.c_str());
     return dump;
 }
@@ -69,6 +70,14 @@ TEST(TrueTypeBuilder, CFFProgramAsTrueType) {
     CFontStandIn font;
     SetSimpleFont(font, *program, "WinAnsiEncoding");
     ExpectFaithful(Compare(*program, font, kNimbusOTF, "cff.ttf"));
+}
+
+TEST(OpenTypeBuilder, CFFProgramKeepsItsOutlines) {
+    auto program = programtest::ReadCFF(kNimbusOTF);
+    ASSERT_TRUE(program);
+    CFontStandIn font;
+    SetSimpleFont(font, *program, "WinAnsiEncoding");
+    ExpectFaithful(Compare(*program, font, kNimbusOTF, "cff.otf", "cff"));
 }
 
 TEST(TrueTypeBuilder, SymbolRangeGivesTheSymbolSubtable) {
