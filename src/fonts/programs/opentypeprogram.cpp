@@ -278,9 +278,15 @@ int CFontProgramOpenType::OnMerge(CFontProgram* otherProgram, unsigned int flags
         BSE_TRACE("D", kFontProgramComponent, "Aborting OTF merge because of CFF font with CID extensions.");
         return 0;
     }
-    // The CFF merge gives no merged glyph order yet, which the tables would need.
-    BSE_TRACE("D", kFontProgramComponent, "Merging OpenType programs with CFF outlines is not available.");
-    return 0;
+    // The tables are checked before the outlines change, so that a refusal changes nothing.
+    if (!m_table.CheckMergeable(other->m_table))
+        return 0;
+    const int result = Lend(m_outline, [&] {
+        return other->Lend(other->m_outline, [&] { return m_outline.Merge(&other->m_outline, flags); });
+    });
+    if (result != 1)
+        return result;
+    return m_table.MergeWith(&other->m_table, flags, &m_outline.GetMergeGlyphList()) == 0 ? 0 : 1;
 }
 
 void CFontProgramOpenType::HashFont(BSE::CHashFunction& hash) {

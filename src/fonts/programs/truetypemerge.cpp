@@ -155,16 +155,45 @@ int CFontProgramTrueType::MergeWith(CFontProgram* otherProgram, unsigned int fla
     auto* other = dynamic_cast<CFontProgramTrueType*>(otherProgram);
     if (other == nullptr || other == this)
         return other == this ? 2 : 0;
+    if (!CheckMergeable(*other))
+        return 0;
+    const int otherCount = other->GetGlyphCount();
+    std::vector<int> map(static_cast<std::size_t>(std::max(1, otherCount)), -1);
+    map[0] = 0;
+    if (glyphList != nullptr) {
+        for (std::size_t k = 0; k < glyphList->size(); ++k) {
+            const std::uint32_t e = (*glyphList)[k];
+            if ((e & kFromOther) == 0)
+                continue;
+            if (static_cast<int>(e & 0xFFFF) >= otherCount) {
+                BSE_TRACE("D", kFontProgramComponent,
+                          "Aborting TTF merge because number of glyphs in OT/TTF and OT/CFF differs");
+                return 0;
+            }
+            map[e & 0xFFFF] = static_cast<int>(k);
+        }
+        BuildMerged(*other, *glyphList, map);
+        return 1;
+    }
+    std::vector<std::uint32_t> list;
+    const int result = MergeCmapsAndGlyphs(*other, (flags & 1) != 0, list, map);
+    if (result == 1)
+        BuildMerged(*other, list, map);
+    return result;
+}
+
+bool CFontProgramTrueType::CheckMergeable(CFontProgramTrueType& otherProgram) {
+    CFontProgramTrueType* other = &otherProgram;
     TTF::CTTF& A = m_font;
     TTF::CTTF& B = other->m_font;
     auto abort = [](const char* message) {
         BSE_TRACE("D", kFontProgramComponent, "%s", message);
-        return 0;
+        return false;
     };
     if (A.m_cmap.m_aRecords.size() != B.m_cmap.m_aRecords.size()) {
         BSE_TRACE("D", kFontProgramComponent, "Aborting TTF merge because of CMAP table number difference: %d vs %d",
                   static_cast<int>(A.m_cmap.m_aRecords.size()), static_cast<int>(B.m_cmap.m_aRecords.size()));
-        return 0;
+        return false;
     }
     if (A.m_fpgm.m_nSize != B.m_fpgm.m_nSize)
         return abort("Aborting TTF merge because of FPGM table length difference");
@@ -184,26 +213,7 @@ int CFontProgramTrueType::MergeWith(CFontProgram* otherProgram, unsigned int fla
         return abort("Aborting TTF merge because of CVT table difference");
     if ((A.m_vhea.m_nNumberOfLongMetrics != 0) != (B.m_vhea.m_nNumberOfLongMetrics != 0))
         return abort("Aborting TTF merge because of vhea difference");
-    const int otherCount = other->GetGlyphCount();
-    std::vector<int> map(static_cast<std::size_t>(std::max(1, otherCount)), -1);
-    map[0] = 0;
-    if (glyphList != nullptr) {
-        for (std::size_t k = 0; k < glyphList->size(); ++k) {
-            const std::uint32_t e = (*glyphList)[k];
-            if ((e & kFromOther) == 0)
-                continue;
-            if (static_cast<int>(e & 0xFFFF) >= otherCount)
-                return abort("Aborting TTF merge because number of glyphs in OT/TTF and OT/CFF differs");
-            map[e & 0xFFFF] = static_cast<int>(k);
-        }
-        BuildMerged(*other, *glyphList, map);
-        return 1;
-    }
-    std::vector<std::uint32_t> list;
-    const int result = MergeCmapsAndGlyphs(*other, (flags & 1) != 0, list, map);
-    if (result == 1)
-        BuildMerged(*other, list, map);
-    return result;
+    return true;
 }
 
 int CFontProgramTrueType::MergeCmapsAndGlyphs(CFontProgramTrueType& other, bool strict,
@@ -479,18 +489,6 @@ void CFontProgramTrueType::BuildMerged(CFontProgramTrueType& other, const std::v
             if (glyf.size() % 2 != 0)
                 glyf.push_back(0);
             offsets[l + 1] = static_cast<std::uint32_t>(glyf.size());
-            if ((e & kFromOther) != 0) {
-                const auto& hb = other.m_font.m_hmtx.m_aMetrics;
-                if (!hb.empty())
-                    m_font.m_hmtx.m_aMetrics[l] = hb[std::min<std::size_t>(static_cast<std::size_t>(g), hb.size() - 1)];
-                const auto& vb = other.m_font.m_vmtx.m_aMetrics;
-                if (vertical && !vb.empty() && l < m_font.m_vmtx.m_aMetrics.size())
-                    m_font.m_vmtx.m_aMetrics[l] = vb[std::min<std::size_t>(static_cast<std::size_t>(g), vb.size() - 1)];
-                if (!m_aUsage.empty() && g < other.GetBufferLength() && other.m_aUsage[static_cast<std::size_t>(g)] != 0)
-                    m_aUsage[l] = 1;
-                if (const char* name = other.m_font.m_post.GetGlyphName(static_cast<unsigned>(g)))
-                    m_font.m_post.SetGlyphName(m_font, static_cast<unsigned>(l), name);
-            }
         }
         const bool longFormat = glyf.size() > 0x1FFFF;
         m_font.m_glyf.Assign(glyf.data(), static_cast<std::uint32_t>(glyf.size()));
@@ -504,6 +502,24 @@ void CFontProgramTrueType::BuildMerged(CFontProgramTrueType& other, const std::v
         }
         m_font.m_loca.m_aGlyphSizes = std::move(newSizes);
         m_font.m_head.m_nIndexToLocFormat = longFormat ? 1 : 0;
+    }
+
+    // Metrics, usage and names of the other's glyphs.
+    for (std::size_t l = 0; l < N; ++l) {
+        const std::uint32_t e = list[l];
+        const int g = static_cast<int>(e & 0xFFFF);
+        if ((e & kFromOther) == 0)
+            continue;
+        const auto& hb = other.m_font.m_hmtx.m_aMetrics;
+        if (!hb.empty() && l < m_font.m_hmtx.m_aMetrics.size())
+            m_font.m_hmtx.m_aMetrics[l] = hb[std::min<std::size_t>(static_cast<std::size_t>(g), hb.size() - 1)];
+        const auto& vb = other.m_font.m_vmtx.m_aMetrics;
+        if (vertical && !vb.empty() && l < m_font.m_vmtx.m_aMetrics.size())
+            m_font.m_vmtx.m_aMetrics[l] = vb[std::min<std::size_t>(static_cast<std::size_t>(g), vb.size() - 1)];
+        if (l < m_aUsage.size() && g < other.GetBufferLength() && other.m_aUsage[static_cast<std::size_t>(g)] != 0)
+            m_aUsage[l] = 1;
+        if (const char* name = other.m_font.m_post.GetGlyphName(static_cast<unsigned>(g)))
+            m_font.m_post.SetGlyphName(m_font, static_cast<unsigned>(l), name);
     }
 
     // 6. Font-wide values.

@@ -116,6 +116,9 @@ public:
     // for equal glyph indexes. With a glyph list (entries 0x10000 | index of this font,
     // 0x20000 | index of the other), the merged glyph order is given.
     int MergeWith(CFontProgram* other, unsigned int flags, const std::vector<std::uint32_t>* glyphList);
+    // The tables the merge requires equal (hinting programs, character-map count, glyph data
+    // and vertical metrics present in both or neither); false traced.
+    bool CheckMergeable(CFontProgramTrueType& other);
     // True when glyph a of this font equals glyph b of the other (components through the
     // glyph map of the other's indexes, filled on the way; with metrics also the advances
     // and side bearings). Component chains end at a depth bound and on cycles.

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Subsets of DejaVu Sans for the merge tests, and the check of a merged font.
 
-Usage: merge_oracle.py subset OUT TEXT     (a subset with hinting, glyphs renumbered)
-       merge_oracle.py check MERGED TEXT    (every character of TEXT maps, through the
-                                             merged cmap, to a glyph whose outline equals
-                                             the original's; prints "ok N" or the first
-                                             difference)
+Usage: merge_oracle.py subset OUT TEXT [FONT]   (a subset with hinting, glyphs renumbered)
+       merge_oracle.py check MERGED TEXT [FONT]   (every character of TEXT maps, through the
+                                                   merged cmap, to a glyph whose outline and
+                                                   advance equal the original's; prints "ok N"
+                                                   or the first difference)
+FONT defaults to DejaVu Sans.
 """
 import sys
 
@@ -16,23 +17,28 @@ ORIGINAL = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
 def outline(font, name):
-    glyf = font["glyf"]
-    coords, ends, flags = glyf[name].getCoordinates(glyf)
-    return list(coords), list(ends), [f & 1 for f in flags], font["hmtx"][name]
+    from fontTools.pens.recordingPen import DecomposingRecordingPen
+    glyphs = font.getGlyphSet()
+    pen = DecomposingRecordingPen(glyphs)
+    glyphs[name].draw(pen)
+    return pen.value, font["hmtx"][name][0]
 
 
 def main():
+    original_path = sys.argv[4] if len(sys.argv) > 4 else ORIGINAL
     if sys.argv[1] == "subset":
         options = subset.Options()
         options.notdef_outline = True
-        font = TTFont(ORIGINAL)
+        options.desubroutinize = True  # CFF subsets: no subroutines to tell apart
+        # Font-wide values stay those of the font, as in the subsets a PDF embeds.
+        font = TTFont(original_path, recalcBBoxes=False)
         sub = subset.Subsetter(options)
         sub.populate(text=sys.argv[3])
         sub.subset(font)
         font.save(sys.argv[2])
         return
     merged = TTFont(sys.argv[2])
-    original = TTFont(ORIGINAL)
+    original = TTFont(original_path)
     mcmap = merged.getBestCmap()
     ocmap = original.getBestCmap()
     count = 0

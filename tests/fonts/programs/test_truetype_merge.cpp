@@ -134,6 +134,29 @@ TEST(TrueTypeMerge, ComparisonEndsOnCyclesAndDeepChains) {
     EXPECT_EQ(a->Merge(b.get(), 0), 0);
 }
 
+TEST(TrueTypeMerge, CFFBasedOpenTypeSubsetsMerge) {
+    const char* const nimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const std::string pa = Temp("otf-a.otf"), pb = Temp("otf-b.otf"), merged = Temp("otf-merged.otf");
+    const std::string oracle = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/merge_oracle.py' ";
+    Shell(oracle + "subset '" + pa + "' 'Hello' '" + nimbus + "' 2>/dev/null");
+    Shell(oracle + "subset '" + pb + "' 'World' '" + nimbus + "' 2>/dev/null");
+    auto a = ReadFile<PDF::CFontProgramOpenType>(pa);
+    auto b = ReadFile<PDF::CFontProgramOpenType>(pb);
+    std::remove(pa.c_str());
+    std::remove(pb.c_str());
+    ASSERT_TRUE(a && b);
+    const int before = a->GetGlyphCount();
+    EXPECT_EQ(a->Merge(b.get(), 0), 1);
+    EXPECT_GT(a->GetGlyphCount(), before);
+    const std::string bytes = programtest::WriteProgram(*a);
+    if (std::FILE* f = std::fopen(merged.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(Shell(oracle + "check '" + merged + "' 'HelloWorld' '" + nimbus + "' 2>&1"), "ok 10\n");
+    std::remove(merged.c_str());
+}
+
 TEST(TrueTypeMerge, OpenTypeOutlineKindsMustAgree) {
     auto ttf = ReadFile<PDF::CFontProgramOpenType>("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     auto otf = ReadFile<PDF::CFontProgramOpenType>("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
