@@ -70,11 +70,14 @@ bool CFontProgramType1::Write(BSE::CBufferedOutputStream* stream) {
 }
 
 bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
-                                         bool, bool unicode) {
+                                         bool install, bool unicode) {
     if (fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr)
         return FontProgramDetail::WriteTrueType(this, stream, font, unicode);
-    BSE_TRACE("D", kFontProgramComponent, "Writing an installable font of this kind is not available.");
-    return false;
+    if (fileName != nullptr && std::strstr(fileName, ".otf") != nullptr) {
+        BSE_TRACE("D", kFontProgramComponent, "Writing a Type 1 program as OpenType is not available.");
+        return false;
+    }
+    return WriteType1(stream, font, fileName, install);
 }
 
 const unsigned short* CFontProgramType1::GetFontName() {

@@ -87,6 +87,10 @@ private:
     std::unique_ptr<CGlyphNameIndex> m_pNames;
     PFB::CPFB m_font;
     PFM::CPFM m_pfm;
+
+    // The program as a Type 1 font for the PDF font (PFB segments and a PFM file beside the
+    // output with install); type1install.cpp.
+    bool WriteType1(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool install);
     unsigned short m_aName[128] = {};
 };
 

@@ -72,12 +72,47 @@ TEST(FontToolInstallable, Type1FontAsTrueType) {
     std::remove(pdf.c_str());
 }
 
+// The little-endian dfSize of a PFM file, -1 when it cannot be read.
+long PfmSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return -1;
+    unsigned char b[6] = {};
+    const bool ok = std::fread(b, 1, 6, f) == 6;
+    std::fclose(f);
+    return ok ? long(b[2]) | long(b[3]) << 8 | long(b[4]) << 16 | long(b[5]) << 24 : -1;
+}
+
+TEST(FontToolInstallable, Type1FontAsPfbWithMetrics) {
+    const std::string pdf = MakePdf("pfb.pdf", "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const std::string folder = Temp("my.dir");
+    fs::create_directories(folder);
+    struct SCase {
+        std::string out, pfm;
+    } cases[] = {{folder + "/font.pfb", folder + "/font.pfm"}, {folder + "/font", folder + "/font.pfm"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.out);
+        const int status = std::system((Tool() + " installable '" + pdf + "' 4 '" + c.out + "' --install >/dev/null 2>&1").c_str());
+        EXPECT_EQ(status, 0);
+        const std::string disassembled = Shell("t1disasm '" + c.out + "' 2>/dev/null");
+        EXPECT_NE(disassembled.find("/CharStrings"), std::string::npos);
+        EXPECT_EQ(disassembled.find("/Weight"), std::string::npos);
+        ASSERT_TRUE(fs::exists(c.pfm));
+        EXPECT_EQ(PfmSize(c.pfm), static_cast<long>(fs::file_size(c.pfm)));
+        std::remove(c.out.c_str());
+        std::remove(c.pfm.c_str());
+    }
+    EXPECT_FALSE(fs::exists(Temp("my.pfm")));
+    fs::remove_all(folder);
+    std::remove(pdf.c_str());
+}
+
 TEST(FontToolInstallable, FailuresLeaveNoFile) {
     const std::string pdf = MakePdf("fail.pdf", "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
     struct SCase {
         const char* object;
         const char* out;
-    } cases[] = {{"99", "missing.ttf"}, {"3", "page.ttf"}, {"4", "not-built.pfb"}};
+    } cases[] = {{"99", "missing.ttf"}, {"3", "page.ttf"}, {"4", "not-built.otf"}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.out);
         const std::string out = Temp(c.out);
