@@ -174,11 +174,10 @@ void MakeUniqueUnicodes(const CEncoding* encoding, IFontView* font, int* out, in
 
     // The encoding's (or the base encoding's) code of the value decides between two
     // records whose outlines do not.
-    auto ownerTest = [&](const IToUnicode* map, const SRecord& a, const SRecord& b, bool& earlier) {
+    auto ownerTest = [&](const IToUnicode* map, const SRecord& a, bool& earlier) {
         if (map == nullptr || !map->HasMappings())
             return false;
         earlier = CEncoding::GetCodeFromUnicode(map, a.value) == static_cast<int>(a.code);
-        (void)b;
         return true;
     };
     auto lose = [&](const SRecord& a, const SRecord& b) {
@@ -189,9 +188,9 @@ void MakeUniqueUnicodes(const CEncoding* encoding, IFontView* font, int* out, in
         if (program != nullptr && a.value > 32 && hasGlyph(a.glyph) != hasGlyph(b.glyph))
             return false;
         bool earlier = false;
-        if (encoding != toUnicode && ownerTest(encoding, a, b, earlier))
+        if (encoding != toUnicode && ownerTest(encoding, a, earlier))
             return earlier;
-        if (ownerTest(base, a, b, earlier))
+        if (ownerTest(base, a, earlier))
             return earlier;
         return b.code == a.value;
     };
