@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/trace.h"
+#include "fonts/programs/charstrings.h"
 #include "fonts/programs/fontview.h"
 #include "fonts/programs/type1program.h"
 #include "streams/bufferedstream.h"
@@ -37,6 +38,16 @@ bool CFontProgramType1::WriteType1(BSE::CBufferedOutputStream* stream, IFontView
         if (const CEncoding* encoding = font->GetEncoding())
             if (const char* const* names = encoding->GetGlyphNames())
                 ReplaceEncoding(names);
+    // A font box without width or height is measured from the charstrings.
+    const double* fb = m_font.m_adFontBBox;
+    if (fb[2] == fb[0] || fb[3] == fb[1]) {
+        double box[4] = {fb[0], fb[2], fb[1], fb[3]};
+        CType1CharstringToBBoxConverter measure(&m_font);
+        for (int g = 0; g < GetGlyphCount(); ++g)
+            measure.AddCharstring(m_font.m_apCharStrings[static_cast<std::size_t>(g)],
+                                  m_font.m_anCharStringLengths[static_cast<std::size_t>(g)], box);
+        ExtendFontBBox(box[0], box[2], box[1], box[3]);
+    }
     if (!m_font.Write(stream, install) || !stream->Flush())
         return false;
     if (!install)

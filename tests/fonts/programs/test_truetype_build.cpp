@@ -211,6 +211,22 @@ TEST(TrueTypeBuilder, NoOutlinesGiveTheDefaultBox) {
     EXPECT_EQ(built.m_head.m_nYMax, 1000);
 }
 
+TEST(Type1Installable, ZeroFontBoxIsMeasured) {
+    auto program = programtest::ReadType1(kNimbusT1);
+    ASSERT_TRUE(program);
+    double* box = program->GetModel().m_adFontBBox;
+    box[0] = box[1] = box[2] = box[3] = 0;
+    CFontStandIn font;
+    SetSimpleFont(font, *program, "WinAnsiEncoding");
+    BSE::CObjectPtr<BSE::CMemoryStream> memory(new BSE::CMemoryStream());
+    BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(memory.Get()));
+    ASSERT_TRUE(program->WriteInstallable(out.Get(), &font, "font.pfb", false, false));
+    const double* measured = program->GetModel().m_adFontBBox;
+    EXPECT_LT(measured[1], -150); // descenders
+    EXPECT_GT(measured[2], 900);  // the widest glyphs
+    EXPECT_GT(measured[3], 900);  // accents over capitals
+}
+
 // Cubic to quadratic
 
 std::vector<std::pair<SPoint, int>> Convert(SPoint p0, SPoint p1, SPoint p2, SPoint p3) {
