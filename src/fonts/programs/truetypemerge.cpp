@@ -35,10 +35,19 @@ void MarkCodes(const TTF::CCMap::SRecord& r, std::vector<bool>& codes) {
         for (std::size_t j = 0; j < r.m_aGlyphs.size() && r.m_nFirstCode + j < 0xFFFF; ++j)
             codes[r.m_nFirstCode + j] = true;
     } else if (r.m_nFormat == 4) {
+        // Segments joined first, so that overlapping ones cost no more than the code space.
         const std::size_t segCount = std::min({r.GetSegCount(), r.m_aStartCode.size(), r.m_aEndCode.size()});
+        std::vector<std::pair<unsigned, unsigned>> ranges;
         for (std::size_t i = 0; i < segCount; ++i)
-            for (unsigned c = r.m_aStartCode[i]; c <= r.m_aEndCode[i] && c < 0xFFFF; ++c)
+            if (r.m_aStartCode[i] <= r.m_aEndCode[i])
+                ranges.emplace_back(r.m_aStartCode[i], std::min<unsigned>(r.m_aEndCode[i], 0xFFFE));
+        std::sort(ranges.begin(), ranges.end());
+        unsigned next = 0; // the first code not marked yet by an earlier range
+        for (const auto& [first, last] : ranges) {
+            for (unsigned c = std::max(first, next); c <= last; ++c)
                 codes[c] = true;
+            next = std::max(next, last + 1);
+        }
     }
 }
 
