@@ -216,6 +216,11 @@ int CFontProgramType1C::OnMerge(CFontProgram* otherProgram, unsigned int flags) 
     // Nothing was refused: copy.
     DropSIDs();
     const int total = static_cast<int>(plan.size());
+    m_aMergeList.clear();
+    for (int t = 0; t < total; ++t) {
+        const int k = plan[static_cast<std::size_t>(t)];
+        m_aMergeList.push_back(k < 0 ? 0x10000u | static_cast<std::uint32_t>(t) : 0x20000u | static_cast<std::uint32_t>(k));
+    }
     a.charStrings.SetCount(total);
     a.charset.resize(static_cast<std::size_t>(total), 0);
     if (cid)

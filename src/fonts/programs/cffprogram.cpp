@@ -48,9 +48,20 @@ bool CFontProgramType1C::Write(BSE::CBufferedOutputStream* stream) {
     return m_cff.Write(stream);
 }
 
-bool CFontProgramType1C::WriteInstallable(BSE::CBufferedOutputStream*, CFont*, const char*, bool, bool) {
-    BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
-    return false;
+bool CFontProgramType1C::WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
+                                          bool install, bool unicode) {
+    auto named = [fileName](const char* extension) {
+        return fileName != nullptr && std::strstr(fileName, extension) != nullptr;
+    };
+    if (named(".pfb")) {
+        BSE_TRACE("D", kFontProgramComponent, "Writing a Type 1 installable font is not available.");
+        return false;
+    }
+    if (named(".otf") || (install && !named(".ttf")))
+        return FontProgramDetail::WriteOpenType(this, m_cff, stream, font, unicode);
+    if (named(".ttf"))
+        return FontProgramDetail::WriteTrueType(this, stream, font, unicode);
+    return stream != nullptr && m_cff.Write(stream);
 }
 
 const unsigned short* CFontProgramType1C::GetFontName() {

@@ -19,7 +19,7 @@ public:
     const char* GetFileNameFormat() override { return "fnt%d.cff"; }
     bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) override;
     bool Write(BSE::CBufferedOutputStream* stream) override;
-    bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName, bool flag1,
+    bool WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool flag1,
                           bool flag2) override;
     bool ReduceCMaps(unsigned int) override { return true; }
     bool Normalize() override { return true; }
@@ -76,6 +76,9 @@ public:
     std::int64_t GetLength1() override { return 0; }
 
     CFF::CCFF& GetModel() { return m_cff; }
+    // After a merge that answered 1: the merged glyph order, 0x10000 | own index or
+    // 0x20000 | index in the other program.
+    const std::vector<std::uint32_t>& GetMergeGlyphList() const { return m_aMergeList; }
     // The font of the model (null before a successful Read).
     CFF::CDictionary* GetFont() const { return m_cff.GetFont(0); }
     // The font matrix that applies to a glyph (Top DICT and its Font DICT).
@@ -90,6 +93,7 @@ private:
     std::vector<int> m_aSIDIndex;
 
     CFF::CCFF m_cff;
+    std::vector<std::uint32_t> m_aMergeList;
     std::vector<unsigned short> m_aCIDs;
     bool m_bCIDs = false;
     unsigned short m_aName[128] = {};

@@ -28,9 +28,20 @@ class CBufferedOutputStream;
 class CHashFunction;
 } // namespace BSE
 
+namespace TTF {
+class CTTF;
+} // namespace TTF
+namespace OTF {
+class COTF;
+} // namespace OTF
+namespace CFF {
+class CCFF;
+} // namespace CFF
+
 namespace PDF {
 
 class CFont;
+class IFontView;
 
 // The trace component of the font programs.
 inline constexpr const char* kFontProgramComponent = "PDF Font Program";
@@ -135,7 +146,7 @@ public:
     virtual const char* GetFileNameFormat() = 0;
     virtual bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) = 0;
     virtual bool Write(BSE::CBufferedOutputStream* stream) = 0;
-    virtual bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName,
+    virtual bool WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
                                   bool flag1, bool flag2) = 0;
     virtual bool ReduceCMaps(unsigned int flags) = 0;
     virtual bool Normalize() = 0;
@@ -194,6 +205,19 @@ public:
     virtual int DuplicateGlyph(int glyph, int code, const char* name) = 0;
     virtual std::int64_t GetLength1() = 0;
 
+    // Builds a TrueType font with quadratic outlines, metrics, names and a character map for
+    // the PDF font from any program (with unicode, every code gets a distinct usable Unicode
+    // value); the result of the preparation for embedding. The caller writes the font.
+    static bool BuildTrueType(CFontProgram* program, TTF::CTTF& font, IFontView* pdfFont, bool unicode);
+    // Builds an OpenType font around the CFF font model (its outlines), with metrics and codes
+    // from the program; the result of the preparation for embedding. The caller writes it.
+    static bool BuildOpenType(CFontProgram* program, CFF::CCFF& cff, OTF::COTF& font, IFontView* pdfFont,
+                              bool unicode);
+    // One cubic segment p[0]..p[3] as quadratic pieces: the points after the start, each
+    // flagged 2 (a control point and its end point, both 2) or 1 (a line to the point); at
+    // most six. The number of points written.
+    static int ConvertCubicToQuadratic(const SPoint p[4], SPoint out[6], unsigned char flags[6]);
+
     // The glyph-usage buffer: one byte per glyph (zero-filled when made); null for a
     // program without glyphs.
     unsigned char* GetBuffer();
@@ -232,6 +256,12 @@ protected:
 
 // Helpers shared by the Type 1 and CFF programs.
 namespace FontProgramDetail {
+// The TrueType builder into a font of its own, written to the stream; false when the build
+// or the writing fails.
+bool WriteTrueType(CFontProgram* program, BSE::CBufferedOutputStream* stream, IFontView* font, bool unicode);
+// The OpenType builder likewise.
+bool WriteOpenType(CFontProgram* program, CFF::CCFF& cff, BSE::CBufferedOutputStream* stream, IFontView* font,
+                   bool unicode);
 // Bytes through PDFDocEncoding into at most 127 UTF-16 units (0 for a byte without one).
 void BytesToName(const unsigned char* bytes, std::size_t n, unsigned short out[128]);
 // UTF-16 units to PDFDocEncoding bytes, '?' without a code, at most 127.

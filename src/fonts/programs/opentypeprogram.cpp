@@ -102,15 +102,13 @@ bool CFontProgramOpenType::Write(BSE::CBufferedOutputStream* stream) {
     return m_table.Write(stream);
 }
 
-bool CFontProgramOpenType::WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName,
+bool CFontProgramOpenType::WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
                                             bool adapt, bool rebuild) {
     const bool cffName = fileName != nullptr && std::strstr(fileName, ".cff") != nullptr;
     if (cffName)
         return m_outline.WriteInstallable(stream, font, fileName, adapt, rebuild);
-    if (m_bCFFOutlines && fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr) {
-        BSE_TRACE("D", kFontProgramComponent, "Converting CFF outlines to a TrueType font is not available.");
-        return false;
-    }
+    if (m_bCFFOutlines && fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr)
+        return FontProgramDetail::WriteTrueType(this, stream, font, rebuild);
     if (adapt)
         return m_table.WriteInstallable(stream, font, fileName, true, rebuild);
     return m_outline.WriteInstallable(stream, font, fileName, false, rebuild);
@@ -262,9 +260,33 @@ bool CFontProgramOpenType::CompleteSubset() {
     return true;
 }
 
-int CFontProgramOpenType::OnMerge(CFontProgram*, unsigned int) {
-    BSE_TRACE("D", kFontProgramComponent, "Merging OpenType programs is not available.");
-    return 0;
+int CFontProgramOpenType::OnMerge(CFontProgram* otherProgram, unsigned int flags) {
+    auto* other = dynamic_cast<CFontProgramOpenType*>(otherProgram);
+    if (other == nullptr)
+        return 0;
+    if (m_bCFFOutlines != other->m_bCFFOutlines) {
+        BSE_TRACE("D", kFontProgramComponent, "Aborting OTF merge because of different outline types.");
+        return 0;
+    }
+    if (m_table.GetModel().GetTable(kTagVORG) != nullptr || other->m_table.GetModel().GetTable(kTagVORG) != nullptr) {
+        BSE_TRACE("D", kFontProgramComponent, "Aborting OTF merge because of VORG table.");
+        return 0;
+    }
+    if (!m_bCFFOutlines)
+        return Lend(m_table, [&] { return other->Lend(other->m_table, [&] { return m_table.Merge(&other->m_table, flags); }); });
+    if ((flags & 6) != 0 && (m_outline.IsCIDFont() || other->m_outline.IsCIDFont())) {
+        BSE_TRACE("D", kFontProgramComponent, "Aborting OTF merge because of CFF font with CID extensions.");
+        return 0;
+    }
+    // The tables are checked before the outlines change, so that a refusal changes nothing.
+    if (!m_table.CheckMergeable(other->m_table))
+        return 0;
+    const int result = Lend(m_outline, [&] {
+        return other->Lend(other->m_outline, [&] { return m_outline.Merge(&other->m_outline, flags); });
+    });
+    if (result != 1)
+        return result;
+    return m_table.MergeWith(&other->m_table, flags, &m_outline.GetMergeGlyphList()) == 0 ? 0 : 1;
 }
 
 void CFontProgramOpenType::HashFont(BSE::CHashFunction& hash) {

@@ -21,7 +21,7 @@ public:
     const char* GetFileNameFormat() override { return "fnt%d.otf"; }
     bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) override;
     bool Write(BSE::CBufferedOutputStream* stream) override;
-    bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName, bool flag1,
+    bool WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool flag1,
                           bool flag2) override;
     bool ReduceCMaps(unsigned int flags) override;
     bool Normalize() override;

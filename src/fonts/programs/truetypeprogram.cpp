@@ -134,11 +134,6 @@ bool CFontProgramTrueType::Write(BSE::CBufferedOutputStream* stream) {
     return m_font.Write(stream);
 }
 
-bool CFontProgramTrueType::WriteInstallable(BSE::CBufferedOutputStream*, CFont*, const char*, bool, bool) {
-    BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
-    return false;
-}
-
 // Character maps
 
 int CFontProgramTrueType::FindCmap(int platform, int encoding) const {
@@ -817,13 +812,6 @@ const unsigned short* CFontProgramTrueType::GetGlyphToCodeMap() {
     }
     m_bGlyphToCode = true;
     return m_aGlyphToCode.data();
-}
-
-// Not available yet: merging.
-
-int CFontProgramTrueType::OnMerge(CFontProgram*, unsigned int) {
-    BSE_TRACE("D", kFontProgramComponent, "Merging TrueType programs is not available.");
-    return 0;
 }
 
 int CFontProgramTrueType::DuplicateGlyph(int g, int c, const char* name) {

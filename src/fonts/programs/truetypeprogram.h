@@ -13,6 +13,8 @@
 
 namespace PDF {
 
+class CEncoding;
+
 namespace FontProgramDetail {
 // Little-endian 16- and 32-bit values into a hash.
 void Feed16(BSE::CHashFunction& hash, unsigned value);
@@ -36,7 +38,7 @@ public:
     const char* GetFileNameFormat() override { return "fnt%d.ttf"; }
     bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) override;
     bool Write(BSE::CBufferedOutputStream* stream) override;
-    bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName, bool flag1,
+    bool WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool flag1,
                           bool flag2) override;
     bool ReduceCMaps(unsigned int flags) override;
     bool Normalize() override;
@@ -109,6 +111,19 @@ public:
     bool Tailor(const unsigned short* name, const char* const* names, const double* widths, int n,
                 const unsigned char* usage);
 
+    // Merges another subset of the same font into this one: 0 aborted or not a subset of the
+    // same font (nothing changed), 1 merged, 2 the other adds nothing. Flag 1 (strict) asks
+    // for equal glyph indexes. With a glyph list (entries 0x10000 | index of this font,
+    // 0x20000 | index of the other), the merged glyph order is given.
+    int MergeWith(CFontProgram* other, unsigned int flags, const std::vector<std::uint32_t>* glyphList);
+    // The tables the merge requires equal (hinting programs, character-map count, glyph data
+    // and vertical metrics present in both or neither); false traced.
+    bool CheckMergeable(CFontProgramTrueType& other);
+    // True when glyph a of this font equals glyph b of the other (components through the
+    // glyph map of the other's indexes, filled on the way; with metrics also the advances
+    // and side bearings). Component chains end at a depth bound and on cycles.
+    bool CompareGlyphs(int a, CFontProgramTrueType& other, int b, std::vector<int>& map, bool metrics);
+
     // The outline of a glyph at a nesting depth (components are built too); owned by
     // the outline cache.
     const COutline* BuildOutline(int glyph, int depth);
@@ -148,8 +163,23 @@ private:
     void RepairSymbolic(TTF::CCMap::SRecord& r);
     // Drops the caches built from the character maps.
     void DropCmapCaches();
+    // The parts of WriteInstallable: a rebuilt copy written, the character maps adapted
+    // to the PDF font, the symbolic (3,0) subtable over 0xF000..0xF0FF.
+    bool WriteRebuilt(BSE::CBufferedOutputStream* stream, IFontView* font, CEncoding* encoding, bool composite,
+                      int n);
+    void AdaptCmaps(IFontView* font, CEncoding* encoding, bool composite, bool symbolic, int n);
+    void MakeSymbolCmap(int n);
     // The VORG records of the used glyphs under their new numbers.
     template <class F> void RenumberVerticalOrigins(const std::vector<std::uint16_t>& newIndex, F&& used);
+
+    // The merge's parts (truetypemerge.cpp).
+    bool GlyphBytes(int glyph, const unsigned char*& data, std::uint32_t& length) const;
+    bool CompareAt(int a, CFontProgramTrueType& other, int b, std::vector<int>& map, bool metrics, int depth,
+                   std::vector<unsigned char>& marks);
+    int MergeCmapsAndGlyphs(CFontProgramTrueType& other, bool strict, std::vector<std::uint32_t>& list,
+                            std::vector<int>& map);
+    void BuildMerged(CFontProgramTrueType& other, const std::vector<std::uint32_t>& list,
+                     const std::vector<int>& map);
 
     TTF::CTTF m_font;
     std::vector<unsigned short> m_aGlyphToCode;

@@ -69,9 +69,15 @@ bool CFontProgramType1::Write(BSE::CBufferedOutputStream* stream) {
     return m_font.Write(stream, false);
 }
 
-bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream*, CFont*, const char*, bool, bool) {
-    BSE_TRACE("D", kFontProgramComponent, "Writing an installable font is not available.");
-    return false;
+bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
+                                         bool install, bool unicode) {
+    if (fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr)
+        return FontProgramDetail::WriteTrueType(this, stream, font, unicode);
+    if (fileName != nullptr && std::strstr(fileName, ".otf") != nullptr) {
+        BSE_TRACE("D", kFontProgramComponent, "Writing a Type 1 program as OpenType is not available.");
+        return false;
+    }
+    return WriteType1(stream, font, fileName, install);
 }
 
 const unsigned short* CFontProgramType1::GetFontName() {

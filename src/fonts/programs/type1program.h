@@ -21,7 +21,7 @@ public:
     const char* GetFileNameFormat() override { return "fnt%d.pfb"; }
     bool Read(BSE::CBufferedInputStream* stream, const unsigned short* fontName, bool tolerant) override;
     bool Write(BSE::CBufferedOutputStream* stream) override;
-    bool WriteInstallable(BSE::CBufferedOutputStream* stream, CFont* font, const char* fileName, bool flag1,
+    bool WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool flag1,
                           bool flag2) override;
     bool ReduceCMaps(unsigned int) override { return true; }
     bool Normalize() override { return true; }
@@ -87,6 +87,10 @@ private:
     std::unique_ptr<CGlyphNameIndex> m_pNames;
     PFB::CPFB m_font;
     PFM::CPFM m_pfm;
+
+    // The program as a Type 1 font for the PDF font (PFB segments and a PFM file beside the
+    // output with install); type1install.cpp.
+    bool WriteType1(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool install);
     unsigned short m_aName[128] = {};
 };
 

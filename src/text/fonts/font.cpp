@@ -16,6 +16,7 @@
 #include "text/encodings/encoding.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/fontdetail.h"
+#include "text/fonts/fontencodings.h"
 #include "text/fonts/tounicodeguesser.h"
 
 namespace PDF {
@@ -282,6 +283,11 @@ void CFont::ResizeCodes(int nOld, int nNew) {
         m_bGlyphMapKnown = false;
     }
     m_nCodeCount = nNew;
+}
+
+const CEncoding* CFont::GetBaseEncoding() {
+    const auto* pDifferences = dynamic_cast<const CDifferenceEncoding*>(GetEncoding());
+    return pDifferences != nullptr ? pDifferences->GetBaseEncoding() : nullptr;
 }
 
 CFontProgram* CFont::GetFontProgram() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/string.h"
+#include "fonts/programs/fontview.h"
 #include "pdf/objects/semanticobject.h"
 
 namespace BSE {
@@ -139,7 +140,7 @@ struct SVerticalMetrics {
     double m_dVy;
 };
 
-class CFont : public CFontBase {
+class CFont : public CFontBase, public IFontView {
 public:
     CFont(CDocument* pDocument, CObject* pObject) : CFontBase(pDocument, pObject) {}
     // Clears the dictionary's user data; frees the caches (never the descriptor, the font
@@ -147,7 +148,7 @@ public:
     ~CFont() override;
 
     // The virtual operations, in slot order.
-    virtual bool IsComposite() { return false; }
+    bool IsComposite() override { return false; }
     virtual bool IsCIDFont() { return false; }
     virtual double GetGlyphScale() { return 0.001; }
     virtual double GetSpaceWidth() { return 0; }
@@ -162,24 +163,28 @@ public:
     // Zero-terminated UTF-16, cached; empty when the name cannot be converted.
     virtual const unsigned short* GetName();
     virtual const char* GetBaseFontName();
-    virtual CEncoding* GetEncoding() { return nullptr; }
-    virtual const IToUnicode* GetToUnicode() = 0;
-    virtual CToUnicode* GetOrCreateToUnicode() = 0;
+    CEncoding* GetEncoding() override { return nullptr; }
+    const IToUnicode* GetToUnicode() override = 0;
+    CToUnicode* GetOrCreateToUnicode() override = 0;
     virtual const double* GetWidths() { return nullptr; }
     virtual CFontDescriptor* GetFontDescriptor() { return nullptr; }
-    virtual int GetCodeCount();
+    int GetCodeCount() override;
     // Glyph index by code, or null for the identity; owned by the font.
-    virtual const unsigned short* GetGlyphMap();
+    const unsigned short* GetGlyphMap() override;
     virtual unsigned char* GetUsedCodes();
     virtual void ResizeCodes(int nOld, int nNew);
     virtual double GetAverageWidth() = 0;
 
+    // The rest of the view the font programs read.
+    const CEncoding* GetBaseEncoding() override;
+    int GetDescriptorFlags() override { return GetFlagsQuick(); }
+
     bool IsType3() { return GetFontType() == -1; }
     // The symbolic test, cached.
-    bool IsSymbolic();
+    bool IsSymbolic() override;
     bool ComputeIsSymbolic();
     // The program of the descriptor's font file, or null.
-    CFontProgram* GetFontProgram();
+    CFontProgram* GetFontProgram() override;
     // The name as UTF-8 without a leading subset tag ("ABCDEF+"); empty when it does not fit.
     void GetNameWithoutSubsetTag(char* szBuffer, int nSize);
     // The standard-14 record (index into g_standardFonts) whose metrics stand in for this font.
@@ -201,7 +206,7 @@ public:
     // (tounicodeguesser.h); null when nothing could be guessed.
     CToUnicodeGuesser* GuessToUnicode(bool bInstalled, bool bOutlines, bool bNames, bool bPrivateUse);
     // The guessed mapping (made once and kept) when one could be built, else GetToUnicode.
-    const IToUnicode* GetUnicodeMap();
+    const IToUnicode* GetUnicodeMap() override;
 
 protected:
     // /Flags of the descriptor, read without creating one when none was fetched yet.
