@@ -211,8 +211,7 @@ TEST(AnnotationQueries, CreatorBuildsAnnotations) {
     creatortest::SCreator doc;
     ASSERT_TRUE(doc.m_bCreated);
     const BSE::CRect rect(10, 20, 110, 70);
-    BSE::CObjectPtr<PDF::CAnnotation> pSquare;
-    pSquare.Attach(doc->CreateAnnotation("Square", rect, PDF::CObjectPtr()));
+    BSE::CObjectPtr<PDF::CAnnotation> pSquare(doc->CreateAnnotation("Square", rect, PDF::CObjectPtr()));
     auto* pModel = dynamic_cast<PDF::CAnnotationModel*>(pSquare.Get());
     ASSERT_NE(pModel, nullptr);
     EXPECT_STREQ(pModel->GetSubtype().GetString(), "Square");
@@ -221,8 +220,7 @@ TEST(AnnotationQueries, CreatorBuildsAnnotations) {
     EXPECT_TRUE(pModel->GetAppearance(PDF::eAppearanceNormal, nullptr).IsNull());
 
     PDF::CObjectPtr pForm = doc->CreateFormXObject(BSE::CRect(0, 0, 100, 50));
-    BSE::CObjectPtr<PDF::CAnnotation> pStamp;
-    pStamp.Attach(doc->CreateAnnotation("Stamp", rect, pForm));
+    BSE::CObjectPtr<PDF::CAnnotation> pStamp(doc->CreateAnnotation("Stamp", rect, pForm));
     auto* pStampModel = dynamic_cast<PDF::CAnnotationModel*>(pStamp.Get());
     ASSERT_NE(pStampModel, nullptr);
     EXPECT_EQ(pStampModel->GetAppearance(PDF::eAppearanceNormal, nullptr).Get(), pForm.Get());
