@@ -32,6 +32,26 @@ constexpr std::size_t kMaxPoints = 7996;
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr std::uint64_t kMacEpochOffset = 2082844800ull;
 
+// A glyph's advance from the program's width, rounded; 0 where it would set bit 15.
+std::uint16_t AdvanceOf(const double* widths, int g) {
+    const unsigned advance = static_cast<unsigned>(std::clamp((widths != nullptr ? widths[g] : 0) + 0.5, 0.0, 65535.0));
+    return static_cast<std::uint16_t>((advance & 0x8000) != 0 ? 0 : advance);
+}
+
+// The head table's created and modified dates: now, in seconds since 1904.
+void StampDates(TTF::CHead& head) {
+    const std::uint64_t now = static_cast<std::uint64_t>(std::max<std::time_t>(0, std::time(nullptr))) + kMacEpochOffset;
+    head.m_nCreated[0] = head.m_nModified[0] = static_cast<std::uint32_t>(now >> 32);
+    head.m_nCreated[1] = head.m_nModified[1] = static_cast<std::uint32_t>(now);
+}
+
+// OS/2 version 3 with the program's weight and a normal width.
+void SetOS2Basics(TTF::CTTF& font, CFontProgram* program) {
+    font.m_os2.m_nVersion = 3;
+    font.m_os2.m_nUsWeightClass = static_cast<std::uint16_t>(std::clamp(program->GetFontWeight(), 1, 1000));
+    font.m_os2.m_nUsWidthClass = 5;
+}
+
 SPoint Add(SPoint a, SPoint b) { return {a.x + b.x, a.y + b.y}; }
 SPoint Sub(SPoint a, SPoint b) { return {a.x - b.x, a.y - b.y}; }
 SPoint Mul(SPoint a, double k) { return {a.x * k, a.y * k}; }
@@ -341,9 +361,7 @@ bool CFontProgram::BuildTrueType(CFontProgram* program, TTF::CTTF& font, IFontVi
     head.m_nMagicNumber = 0x5F0F3CF5;
     head.m_nFlags = 3;
     head.m_nUnitsPerEm = 1000;
-    const std::uint64_t now = static_cast<std::uint64_t>(std::max<std::time_t>(0, std::time(nullptr))) + kMacEpochOffset;
-    head.m_nCreated[0] = head.m_nModified[0] = static_cast<std::uint32_t>(now >> 32);
-    head.m_nCreated[1] = head.m_nModified[1] = static_cast<std::uint32_t>(now);
+    StampDates(head);
     int xMin = 1000, yMin = 1000, xMax = -1000, yMax = -1000;
     head.m_nMacStyle = 0;
     head.m_nLowestRecPPEM = 9;
@@ -365,20 +383,13 @@ bool CFontProgram::BuildTrueType(CFontProgram* program, TTF::CTTF& font, IFontVi
     maxp.m_nNumGlyphs = static_cast<std::uint16_t>(glyphCount);
 
     font.m_post.m_nVersion = TTF::CPost::kVersion30;
-    font.m_os2.m_nVersion = 3;
-    font.m_os2.m_nUsWeightClass = static_cast<std::uint16_t>(std::clamp(program->GetFontWeight(), 1, 1000));
-    font.m_os2.m_nUsWidthClass = 5;
+    SetOS2Basics(font, program);
 
     // Advances.
     const double* widths = program->GetWidths();
     font.m_hmtx.SetCount(static_cast<std::size_t>(glyphCount));
-    for (int g = 0; g < glyphCount; ++g) {
-        const double w = widths != nullptr ? widths[g] : 0;
-        unsigned advance = static_cast<unsigned>(std::clamp(w + 0.5, 0.0, 65535.0));
-        if ((advance & 0x8000) != 0)
-            advance = 0;
-        font.m_hmtx.m_aMetrics[static_cast<std::size_t>(g)].m_nAdvance = static_cast<std::uint16_t>(advance);
-    }
+    for (int g = 0; g < glyphCount; ++g)
+        font.m_hmtx.m_aMetrics[static_cast<std::size_t>(g)].m_nAdvance = AdvanceOf(widths, g);
 
     // Glyph space: the font matrix scaled by 1000.
     double fm[6] = {0.001, 0, 0, 0.001, 0, 0};
@@ -631,11 +642,9 @@ bool CFontProgram::BuildOpenType(CFontProgram* program, CFF::CCFF& cff, OTF::COT
     font.m_hmtx.SetCount(static_cast<std::size_t>(glyphCount));
     int advanceMax = 0;
     for (int g = 0; g < glyphCount; ++g) {
-        unsigned advance = static_cast<unsigned>(std::clamp((widths != nullptr ? widths[g] : 0) + 0.5, 0.0, 65535.0));
-        if ((advance & 0x8000) != 0)
-            advance = 0;
-        font.m_hmtx.m_aMetrics[static_cast<std::size_t>(g)] = {static_cast<std::uint16_t>(advance), 0};
-        advanceMax = std::max<int>(advanceMax, static_cast<int>(advance));
+        const std::uint16_t advance = AdvanceOf(widths, g);
+        font.m_hmtx.m_aMetrics[static_cast<std::size_t>(g)] = {advance, 0};
+        advanceMax = std::max<int>(advanceMax, advance);
     }
 
     TTF::CHead& head = font.m_head;
@@ -644,9 +653,7 @@ bool CFontProgram::BuildOpenType(CFontProgram* program, CFF::CCFF& cff, OTF::COT
     head.m_nMagicNumber = 0x5F0F3CF5;
     head.m_nFlags = 0x1003;
     head.m_nUnitsPerEm = 1000;
-    const std::uint64_t now = static_cast<std::uint64_t>(std::max<std::time_t>(0, std::time(nullptr))) + kMacEpochOffset;
-    head.m_nCreated[0] = head.m_nModified[0] = static_cast<std::uint32_t>(now >> 32);
-    head.m_nCreated[1] = head.m_nModified[1] = static_cast<std::uint32_t>(now);
+    StampDates(head);
     double box[4] = {0, 0, 1000, 1000};
     program->GetFontBBox(box);
     auto half = [](double v) { return static_cast<std::int16_t>(std::clamp(v + 0.5, -32768.0, 32767.0)); };
@@ -680,9 +687,7 @@ bool CFontProgram::BuildOpenType(CFontProgram* program, CFF::CCFF& cff, OTF::COT
     post.m_nItalicAngle = static_cast<std::uint32_t>(static_cast<std::int32_t>(program->GetItalicAngle() * 65536));
     post.m_nIsFixedPitch = (program->GetFlags() & 1) != 0 ? 1 : 0;
 
-    font.m_os2.m_nVersion = 3;
-    font.m_os2.m_nUsWeightClass = static_cast<std::uint16_t>(std::clamp(program->GetFontWeight(), 1, 1000));
-    font.m_os2.m_nUsWidthClass = 5;
+    SetOS2Basics(font, program);
 
     AddNames(font, program->GetFontName());
 
