@@ -371,6 +371,8 @@ CFileAttachmentAnnotation::CFileAttachmentAnnotation() : CMarkupAnnotation("File
 
 CFreeTextAnnotation::CFreeTextAnnotation() : CMarkupAnnotation("FreeText") {
     m_pBorder = new CAnnotBorderStyle(this);
+    m_textColor.m_aComponents[0] = 0;
+    m_textColor.m_nCount = 1;
 }
 
 void CFreeTextAnnotation::SetContents(const CString& contents) {
@@ -384,21 +386,6 @@ void CFreeTextAnnotation::SetContents(const CString& contents) {
     CMarkupAnnotation::SetContents(contents);
 }
 
-bool CFreeTextAnnotation::SetFontName(const char* szName) {
-    if (szName == nullptr)
-        return false;
-    std::u16string name;
-    for (const char* p = szName; *p != 0; ++p)
-        name.push_back(static_cast<unsigned char>(*p));
-    int nIndex = FindStandardFontAlias(reinterpret_cast<const unsigned short*>(name.c_str()));
-    if (nIndex < 0)
-        return false;
-    if (nIndex != m_nStandardFont)
-        m_nStandardFont = nIndex, MarkChanged();
-    return true;
-}
-
-const char* CFreeTextAnnotation::GetFontResourceName() const { return GetStandardFontResourceName(m_nStandardFont); }
 
 CLineAnnotation::CLineAnnotation() : CMarkupAnnotation("Line") { m_pBorder = new CAnnotBorderStyle(this); }
 

@@ -11,6 +11,7 @@
 #include "base/geometry.h"
 #include "colour/values/colorvalue.h"
 #include "pdf/document/annotation.h"
+#include "pdf/document/destination.h"
 #include "pdf/objects/name.h"
 #include "pdf/objects/string.h"
 #include "pdf/objects/textstring.h"
@@ -23,6 +24,9 @@
 namespace PDF {
 
 class CColorSpace;
+class CDestination;
+class CSemanticObject;
+struct SStandardFontMetrics;
 
 // Annotation type codes (GetType).
 enum EAnnotationType {
@@ -232,6 +236,7 @@ public:
     // Links both directions (null unlinks); the parent holds the pop-up.
     void SetParent(CAnnotationModel* pParent);
     bool IsOpen() const { return m_bOpen; }
+    bool GetOpen() const { return m_bOpen; }
     void SetOpen(bool bOpen);
 
 protected:
@@ -257,11 +262,21 @@ public:
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
 
-    // Sets the action and clears the destination.
+    // Sets the action (a non-null one clears the destination).
     void SetLinkAction(const CObjectPtr& pAction);
-    CObjectPtr GetDestination() const { return m_pDestination; }
-    void SetDestination(const CObjectPtr& pDestination);
+    // The Dest entry as held.
+    CObjectPtr GetDestinationObject() const { return m_pDestination; }
+    // A GoTo action's destination, else Dest, resolved in the document.
+    CDestination GetDestination(CDocument* pDocument) const;
+    // Unresolved: a GoTo action's D, else Dest.
+    CDestination GetDestination() const;
+    // A destination goes into a GoTo action's D (Dest emptied), else becomes Dest and drops
+    // the action; an empty one empties Dest.
+    void SetDestination(const CDestination& destination);
+    // The held Dest entry as read (no action involved).
+    void SetDestinationObject(const CObjectPtr& pDestination);
     CObjectPtr GetURIAction() const { return m_pURIAction; }
+    // Stores without comparing (a URI action made by CActionURI::Create, or null).
     void SetURIAction(const CObjectPtr& pAction);
 
 private:
@@ -275,6 +290,19 @@ public:
     bool IsWidget() const override { return true; }
     int GetType() const override { return eAnnotWidget; }
     CAppearanceCharacts* GetAppearanceCharacts() const { return m_pCharacts.Get(); }
+    BSE::CObjectPtr<CAppearanceCharacts> GetAppearanceCharacteristics() const { return m_pCharacts; }
+    // Stores without comparing and marks.
+    void SetAppearanceCharacteristics(const BSE::CObjectPtr<CAppearanceCharacts>& pCharacts);
+    // The border object (an extra reference).
+    BSE::CObjectPtr<CBaseAnnotBorder> GetBorderStyle() const { return m_pBorder; }
+    // The field key in the own field entries, else in the parent field when it has Kids;
+    // null otherwise. The value is owned by its dictionary.
+    CObjectPtr GetFieldEntry(const char* szKey) const;
+    // Trigger names and actions in the order they were set.
+    const std::vector<std::pair<std::string, CObjectPtr>>& GetAdditionalActions() const { return m_additionalActions; }
+    // The state-appearance flag: set while one button state's appearance is built.
+    bool IsBuildingStateAppearance() const { return m_bStateAppearance; }
+    void SetBuildingStateAppearance(bool b) { m_bStateAppearance = b; }
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
@@ -296,6 +324,7 @@ private:
     CObjectPtr m_pParentField;
     CObjectPtr m_pFieldEntries;
     std::vector<std::pair<std::string, CObjectPtr>> m_additionalActions;
+    bool m_bStateAppearance = false;
 };
 
 class CMarkupAnnotation : public CAnnotationModel {
@@ -391,15 +420,23 @@ public:
     int GetType() const override { return eAnnotText; }
     const CName& GetIconName() const { return m_iconName; }
     void SetIconName(const CName& name);
+    // Null sets "Note" and always marks.
+    void SetIconName(const char* szName);
     // Places the fixed-size note icon with its upper-left corner at (x, y).
     void SetPosition(double x, double y);
+    // Places the icon at the rectangle's upper-left corner; no new appearance.
+    bool SetRect(const BSE::CRect& rect) override;
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
     bool IsOpen() const { return m_bOpen; }
+    bool GetOpen() const { return m_bOpen; }
     void SetOpen(bool bOpen);
     const CTextString& GetState() const { return m_textState; }
     const CTextString& GetStateModel() const { return m_stateModel; }
+    // Compared byte by byte.
+    void SetState(const CString& state);
+    void SetStateModel(const CString& model);
 
 private:
     CName m_iconName;
@@ -417,6 +454,8 @@ public:
     PDF::CObject* Store(CDocument* pDocument) override;
     const DOC::CColorValue& GetInteriorColor() const { return m_interior; }
     void SetInteriorColor(const DOC::CColorValue& color);
+    // A colour with components becomes none and marks; none stays.
+    void RemoveInteriorColor();
     // The RD differences left, bottom, right, top.
     const std::array<double, 4>& GetRectDifferences() const { return m_rd; }
 
@@ -444,12 +483,20 @@ public:
     CFileAttachmentAnnotation();
     int GetType() const override { return eAnnotFileAttachment; }
     const CName& GetIconName() const { return m_iconName; }
+    void SetIconName(const CName& name);
+    // Null sets "PushPin" and always marks.
+    void SetIconName(const char* szName);
     // The 10 by 20 icon with its upper-left corner at (x, y).
     void SetPosition(double x, double y);
+    bool SetRect(const BSE::CRect& rect) override;
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
     CObjectPtr GetFileSpec() const { return m_pFileSpec; }
+    CObjectPtr GetFileSpecification() const { return m_pFileSpec; }
+    // A valid file specification is stored with the annotation's document and its object
+    // kept as FS (marks); an invalid or null one gives false and changes nothing.
+    bool SetFileSpecification(CSemanticObject* pFileSpec);
 
 private:
     CName m_iconName;
@@ -464,29 +511,56 @@ public:
     int GetType() const override { return eAnnotFreeText; }
     // Drops rich text and appearances first.
     void SetContents(const CString& contents) override;
-    // The standard font of a font name by the alias table; a miss keeps the font and
-    // answers false.
+    // The standard font of a font name: the alias table, the 14 resource names, the alias
+    // table by a full scan; without a font yet Helvetica. A miss keeps the font and answers
+    // false.
+    bool SetFontName(const unsigned short* szName);
     bool SetFontName(const char* szName);
+    // The resource name of the font held ("Helv" ...; the DA is not parsed).
     const char* GetFontResourceName() const;
     int GetStandardFont() const { return m_nStandardFont; }
+    // Font, size and text colour: parsed from DA first when it is not empty (DA is then
+    // emptied); the setters empty DA and mark when the value changes.
+    const SStandardFontMetrics* GetFont();
+    void SetFont(const SStandardFontMetrics* pFont);
+    double GetFontSize();
+    void SetFontSize(double dSize);
+    const DOC::CColorValue& GetTextColor();
+    void SetTextColor(const DOC::CColorValue& color);
+    // The device space of 1, 3 or 4 text colour components, else null.
+    CColorSpace* GetTextColorSpace();
+    // Parses a non-empty DA into font, size and colour and empties it (true); with DA empty,
+    // whether those parts are set.
+    bool ParseDefaultAppearance();
+    // Rebuilds DA from set parts ("0 g /Helv 12 Tf") and clears them; whether DA is not empty.
+    bool ComposeDefaultAppearance();
+    void SetRectDifferences(const std::array<double, 4>& rd);
+    // 0..359; kept apart from any key.
+    int GetRotation() const { return m_nRotation; }
+    void SetRotation(int nDegrees);
+    // Stores the value, marks it set and marks without comparing.
+    void SetQuadding(int nQuadding);
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
-    // Q (0 to 2) and whether the dictionary had one.
-    int GetQuadding() const { return m_nQuadding; }
+    // Q (0 to 2), 0 when not set, and whether it is set.
+    int GetQuadding() const { return m_bHasQuadding ? m_nQuadding : 0; }
     bool HasQuadding() const { return m_bHasQuadding; }
     const CString& GetDefaultAppearance() const { return m_defaultAppearance; }
     const CString& GetDefaultStyle() const { return m_defaultStyle; }
     const std::array<double, 4>& GetRectDifferences() const { return m_rd; }
-    // The DA text written on store: the loaded one (composing it from font, size and colour
-    // belongs to the appearance code, which is not available yet).
-    CString ComposeDefaultAppearance() const { return m_defaultAppearance; }
     // The rich text with the default style put first into the style of its body element
     // (UTF-16, cached); the plain rich text without a default style or a body element.
     const unsigned short* GetStyledRichText();
 
 private:
+    void SetStandardFont(int nIndex);
+
     int m_nStandardFont = 4;
+    double m_dFontSize = 12;
+    DOC::CColorValue m_textColor; // gray 0 after construction
+    bool m_bPartsSet = false;
+    int m_nRotation = 0;
     int m_nQuadding = 0;
     bool m_bHasQuadding = false;
     CString m_defaultAppearance;
@@ -505,11 +579,39 @@ public:
     PDF::CObject* Store(CDocument* pDocument) override;
     // x1 y1 x2 y2.
     const std::array<double, 4>& GetLine() const { return m_line; }
+    BSE::CPoint GetLineStart() const { return BSE::CPoint(m_line[0], m_line[1]); }
+    BSE::CPoint GetLineEnd() const { return BSE::CPoint(m_line[2], m_line[3]); }
+    // Equal values change nothing; else stores, recomputes the geometry and marks.
+    void SetLine(double x1, double y1, double x2, double y2);
     int GetLineEnding(int i) const { return m_lineEndings[i & 1]; }
     const DOC::CColorValue& GetInteriorColor() const { return m_interior; }
+    double GetLeaderLineLength() const { return m_dLeaderLength; }
+    double GetLeaderLineExtension() const { return m_dLeaderExtension; }
+    double GetLeaderLineOffset() const { return m_dLeaderOffset; }
+    // A different value is stored, the geometry recomputed, then marked.
+    void SetLeaderLineLength(double d);
+    void SetLeaderLineExtension(double d);
+    void SetLeaderLineOffset(double d);
+    bool HasCaption() const { return m_bCaption; }
+    const CName& GetCaptionPosition() const { return m_captionPosition; }
+    const std::array<double, 2>& GetCaptionOffset() const { return m_captionOffset; }
+    // Rect and the derived geometry from L, LE, LL, LLE, LLO and the border width; true.
+    bool UpdateGeometry();
+    // A move of Rect moves L; a size change by more than 1 is refused with false.
+    bool SetRect(const BSE::CRect& rect) override;
+
+    // The derived geometry (page space; the drawing offset leads into form space).
+    struct SGeometry {
+        BSE::CPoint lineStart, lineEnd;
+        BSE::CPoint leader1Near, leader1Far, leader2Near, leader2Far;
+        BSE::CPoint offset;
+        double dStartAngle = 0, dEndAngle = 0;
+    };
+    const SGeometry& GetGeometry() const { return m_geometry; }
 
 private:
     std::array<double, 4> m_line = {};
+    SGeometry m_geometry;
     std::array<int, 2> m_lineEndings = {};
     DOC::CColorValue m_interior;
     double m_dLeaderLength = 0, m_dLeaderExtension = 0, m_dLeaderOffset = 0;
@@ -524,10 +626,15 @@ public:
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
-    void AddVertex(double x, double y) { m_vertices.push_back(x), m_vertices.push_back(y); }
+    // Appends both numbers and marks.
+    void AddVertex(double x, double y) { m_vertices.push_back(x), m_vertices.push_back(y), MarkChanged(); }
+    // Empties the list and marks.
+    void RemoveVertices() { m_vertices.clear(), MarkChanged(); }
     // x and y alternating.
     const std::vector<double>& GetVertices() const { return m_vertices; }
     const DOC::CColorValue& GetInteriorColor() const { return m_interior; }
+    void SetInteriorColor(const DOC::CColorValue& color);
+    void RemoveInteriorColor();
 
 protected:
     std::vector<double> m_vertices;
@@ -622,8 +729,20 @@ public:
     PDF::CObject* Store(CDocument* pDocument) override;
     // 0 to 17 for a standard stamp, 127 for another name.
     int GetStandardStamp() const { return m_nStandardStamp; }
-    // The name written: the own name, else the standard name of the index.
+    // The standard name of an index 0 to 17 whatever the stored name; the stored name else.
     const char* GetStampName() const;
+    // An index 0 to 17 that differs is stored with its standard name, unmarked; others are
+    // ignored.
+    void SetStandardStamp(int nIndex);
+    const std::u16string& GetText() const { return m_text; }
+    // The next three store without marking.
+    void SetText(const unsigned short* szText);
+    // 1 red, 2 blue, any other value green.
+    int GetColorScheme() const { return m_nColorScheme; }
+    void SetColorScheme(int nScheme) { m_nColorScheme = nScheme; }
+    // Above 0 when the stamp shows that image object.
+    int GetImageId() const { return m_nImageId; }
+    void SetImageId(int nId) { m_nImageId = nId; }
     // Recognises the name by its ending (null counts as empty).
     void SetStampName(const char* szName);
     // The standard index of a name by its ending; 127 for none.
@@ -633,7 +752,20 @@ private:
     int m_nRotation = 0;
     int m_nStandardStamp = 127;
     CName m_stampName;
+    std::u16string m_text;
+    int m_nColorScheme = 0;
+    int m_nImageId = 0;
 };
+
+// The stamp colour schemes: four RGB colours each (gradient A, gradient B, border, text).
+struct SStampColors {
+    double m_aColors[4][3];
+};
+const SStampColors& GetStampColorsRed();
+const SStampColors& GetStampColorsBlue();
+const SStampColors& GetStampColorsGreen();
+// The scheme of a colour-scheme value (1 red, 2 blue, else green).
+const SStampColors& GetStampColors(int nScheme);
 
 // The box of a point list (x and y alternating, a missing last y read as 0): from its first
 // point; 0 0 0 0 for an empty list.

@@ -838,6 +838,7 @@ bool CFreeTextAnnotation::Load(PDF::CObject* pDictionary, CPage_new* pPage) {
     m_bHasQuadding = !pQ.IsNull() && pQ->IsInteger();
     m_nQuadding = m_bHasQuadding ? static_cast<int>(std::clamp<int64_t>(pQ->GetIntegerValue(), 0, 2)) : 0;
     m_defaultAppearance = StringOf(d["DA"]);
+    m_bPartsSet = false;
     std::vector<double> rd = NumberList(d["RD"]);
     rd.resize(4, 0);
     m_rd = {std::min(rd[0], rd[2]), std::min(rd[1], rd[3]), std::max(rd[0], rd[2]), std::max(rd[1], rd[3])};
@@ -878,9 +879,8 @@ PDF::CObject* CFreeTextAnnotation::Store(CDocument* pDocument) {
     } else {
         if (m_bHasQuadding)
             d->AddEntry("Q", CObjectPtr(new CIntegerObject(m_nQuadding)));
-        const CString da = ComposeDefaultAppearance();
-        if (!da.IsEmpty())
-            d->AddEntry("DA", String(da));
+        if (ComposeDefaultAppearance())
+            d->AddEntry("DA", String(m_defaultAppearance));
         if (m_rd[0] != 0 || m_rd[1] != 0 || m_rd[2] != 0 || m_rd[3] != 0)
             d->AddEntry("RD", RealArray(m_rd.data(), 4));
     }
@@ -976,8 +976,8 @@ bool CLineAnnotation::Load(PDF::CObject* pDictionary, CPage_new* pPage) {
     std::vector<double> co = NumberList(d["CO"]);
     co.resize(2, 0);
     m_captionOffset = {co[0], co[1]};
-    // Recomputing the geometry of a line without a usable Rect belongs to the line
-    // appearance, which is not available yet: the Rect stays as read.
+    if (m_rect.x2 - m_rect.x1 <= 0 || m_rect.y2 - m_rect.y1 <= 0)
+        UpdateGeometry();
     m_bModified = false;
     return true;
 }
@@ -1146,11 +1146,6 @@ int CStampAnnotation::FindStandardStamp(const char* szName) {
     return 127;
 }
 
-const char* CStampAnnotation::GetStampName() const {
-    if (!m_stampName.IsEmpty())
-        return m_stampName.GetString();
-    return m_nStandardStamp >= 0 && m_nStandardStamp < 18 ? kStampNames[m_nStandardStamp] : nullptr;
-}
 
 void CStampAnnotation::SetStampName(const char* szName) {
     const int nIndex = FindStandardStamp(szName);
@@ -1181,8 +1176,10 @@ PDF::CObject* CStampAnnotation::Store(CDocument* pDocument) {
     if (d == nullptr)
         return nullptr;
     d->DeleteEntry("Name");
-    if (const char* szName = GetStampName())
-        d->AddEntry("Name", Name(szName));
+    if (!m_stampName.IsEmpty())
+        d->AddEntry("Name", Name(m_stampName.GetString()));
+    else if (m_nStandardStamp >= 0 && m_nStandardStamp < 18)
+        d->AddEntry("Name", Name(kStampNames[m_nStandardStamp]));
     if (m_nRotation != 0)
         d->AddEntry("Rotate", CObjectPtr(new CIntegerObject(m_nRotation)));
     m_bModified = false;
@@ -1192,12 +1189,12 @@ PDF::CObject* CStampAnnotation::Store(CDocument* pDocument) {
 // Link --------------------------------------------------------------------------------------
 
 void CLinkAnnotation::SetLinkAction(const CObjectPtr& pAction) {
-    m_pAction = pAction;
-    m_pDestination = CObjectPtr();
-    MarkChanged();
+    if (!pAction.IsNull())
+        m_pDestination = CObjectPtr();
+    SetAction(pAction);
 }
 
-void CLinkAnnotation::SetDestination(const CObjectPtr& pDestination) {
+void CLinkAnnotation::SetDestinationObject(const CObjectPtr& pDestination) {
     m_pDestination = pDestination;
     MarkChanged();
 }
@@ -1215,7 +1212,8 @@ bool CLinkAnnotation::Load(PDF::CObject* pDictionary, CPage_new* pPage) {
         return false;
     PDF::CObject& d = *pDictionary;
     SetLinkAction(d["A"]);
-    SetDestination(d["Dest"]);
+    // Dest is held as read: a GoTo action beside it is left as it is.
+    SetDestinationObject(d["Dest"]);
     SetHighlightingModeName(NameOf(d["H"]));
     SetURIAction(d["PA"]);
     m_quadPoints = NumberList(d["QuadPoints"]);

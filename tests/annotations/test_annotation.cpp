@@ -251,7 +251,7 @@ TEST(FreeText, SetFontName) {
         EXPECT_EQ(bHit, std::string(c.first) != "Nope" && std::string(c.first) != "arial") << c.first;
         EXPECT_STREQ(pAnnot->GetFontResourceName(), c.second) << c.first;
     }
-    EXPECT_FALSE(pAnnot->SetFontName(nullptr));
+    EXPECT_FALSE(pAnnot->SetFontName(static_cast<const char*>(nullptr)));
 }
 
 TEST(FreeText, SetContentsDropsRichTextAndAppearances) {

@@ -1,0 +1,143 @@
+// The line annotation's derived geometry: its rectangle, the ends shortened for line endings
+// with a body, the leader lines and the offset that leads into form space.
+#include "annotations/annotation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PDF {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Line endings 1 to 5 reach back along the line.
+bool HasBody(int nStyle) { return nStyle >= 1 && nStyle <= 5; }
+
+struct SBounds {
+    double x1, y1, x2, y2;
+    // Widens the side to which (dx, dy) points by its components.
+    void Extend(double dx, double dy) {
+        if (dx > 0)
+            x2 += dx;
+        else
+            x1 += dx;
+        if (dy > 0)
+            y2 += dy;
+        else
+            y1 += dy;
+    }
+    void Grow(double d) { x1 -= d, y1 -= d, x2 += d, y2 += d; }
+};
+
+} // namespace
+
+bool CLineAnnotation::UpdateGeometry() {
+    const double x1 = m_line[0], y1 = m_line[1], x2 = m_line[2], y2 = m_line[3];
+    const double dx = x2 - x1, dy = y2 - y1;
+    SGeometry g;
+    if (std::fabs(dy) > 1e-6 || std::fabs(dx) > 1e-6)
+        g.dStartAngle = std::atan2(dy, dx), g.dEndAngle = g.dStartAngle - kPi;
+    else
+        g.dStartAngle = 0, g.dEndAngle = -kPi;
+
+    const double dWidth = m_pBorder ? m_pBorder->m_dWidth : 1.0;
+    const double o = dWidth != 0 ? dWidth : 1.0;
+    SBounds b = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    b.Grow(o);
+
+    const double slope = dx != 0 && dy != 0 ? dy / dx : 0;
+    const double s = o / std::sqrt(1 + slope * slope);
+    BSE::CPoint start(x1, y1), end(x2, y2);
+    if (HasBody(m_lineEndings[0])) {
+        if (start.x < end.x)
+            start.x += s, start.y += s * slope;
+        else if (start.x == end.x && start.y < end.y)
+            start.y += o;
+    }
+    if (HasBody(m_lineEndings[1])) {
+        if (start.x < end.x)
+            end.x -= s, end.y -= s * slope;
+        else if (start.x == end.x && start.y < end.y)
+            end.y -= o;
+    }
+    g.lineStart = start, g.lineEnd = end;
+    g.leader1Near = g.leader1Far = start;
+    g.leader2Near = g.leader2Far = end;
+
+    double ox = 0, oy = 0;
+    if (m_dLeaderLength != 0) {
+        // The unit normal to the left of the line's direction for a positive length, to the
+        // right for a negative one; a line without length runs towards +x.
+        const double len = std::sqrt(dx * dx + dy * dy);
+        double ux = 1, uy = 0;
+        if (len > 0)
+            ux = dx / len, uy = dy / len;
+        double tx = -uy, ty = ux;
+        if (m_dLeaderLength < 0)
+            tx = -tx, ty = -ty;
+        const double D = std::fabs(m_dLeaderLength) + m_dLeaderOffset;
+        const double E = m_dLeaderExtension;
+        ox = D * tx, oy = D * ty;
+        b.Extend(ox, oy);
+        b.Extend(E * tx, E * ty);
+        // Kept before the offset: drawing adds D·t.
+        g.leader1Near = BSE::CPoint(x1 + (m_dLeaderOffset - D) * tx, y1 + (m_dLeaderOffset - D) * ty);
+        g.leader1Far = BSE::CPoint(start.x + E * tx, start.y + E * ty);
+        g.leader2Near = BSE::CPoint(end.x + (m_dLeaderOffset - D) * tx, end.y + (m_dLeaderOffset - D) * ty);
+        g.leader2Far = BSE::CPoint(end.x + E * tx, end.y + E * ty);
+    }
+    if (m_lineEndings[0] != 0 || m_lineEndings[1] != 0)
+        b.Grow(9 * o);
+    m_rect = BSE::CRect(b.x1, b.y1, b.x2, b.y2);
+    g.offset = BSE::CPoint(ox - b.x1, oy - b.y1);
+    m_geometry = g;
+    return true;
+}
+
+void CLineAnnotation::SetLine(double x1, double y1, double x2, double y2) {
+    if (m_line[0] == x1 && m_line[1] == y1 && m_line[2] == x2 && m_line[3] == y2)
+        return;
+    m_line = {x1, y1, x2, y2};
+    UpdateGeometry();
+    MarkChanged();
+}
+
+void CLineAnnotation::SetLeaderLineLength(double d) {
+    if (d == m_dLeaderLength)
+        return;
+    m_dLeaderLength = d;
+    UpdateGeometry();
+    MarkChanged();
+}
+
+void CLineAnnotation::SetLeaderLineExtension(double d) {
+    if (d == m_dLeaderExtension)
+        return;
+    m_dLeaderExtension = d;
+    UpdateGeometry();
+    MarkChanged();
+}
+
+void CLineAnnotation::SetLeaderLineOffset(double d) {
+    if (d == m_dLeaderOffset)
+        return;
+    m_dLeaderOffset = d;
+    UpdateGeometry();
+    MarkChanged();
+}
+
+bool CLineAnnotation::SetRect(const BSE::CRect& rect) {
+    const BSE::CRect r(std::min(rect.x1, rect.x2), std::min(rect.y1, rect.y2), std::max(rect.x1, rect.x2),
+                       std::max(rect.y1, rect.y2));
+    if (r.x1 == m_rect.x1 && r.y1 == m_rect.y1 && r.x2 == m_rect.x2 && r.y2 == m_rect.y2)
+        return true;
+    if (std::fabs((r.x2 - r.x1) - (m_rect.x2 - m_rect.x1)) > 1 || std::fabs((r.y2 - r.y1) - (m_rect.y2 - m_rect.y1)) > 1)
+        return false;
+    const double mx = r.x1 - m_rect.x1, my = r.y1 - m_rect.y1;
+    SetLine(m_line[0] + mx, m_line[1] + my, m_line[2] + mx, m_line[3] + my);
+    SetRectValue(r);
+    return CreateAppearance(eAppearanceNormal, nullptr);
+}
+
+} // namespace PDF
