@@ -725,10 +725,8 @@ void CPopupAnnotation::SetParent(CAnnotationModel* pParent) {
 }
 
 void CPopupAnnotation::SetOpen(bool bOpen) {
-    if (bOpen == m_bOpen)
-        return;
     m_bOpen = bOpen;
-    MarkChanged();
+    m_bModified = true;
 }
 
 bool CPopupAnnotation::Load(PDF::CObject* pDictionary, CPage_new* pPage) {
