@@ -1,6 +1,7 @@
 #include "annotations/annotation.h"
 
 #include "base/trace.h"
+#include "pdf/creator/creator.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "text/fonts/font.h"
@@ -269,6 +270,9 @@ CColorSpace* CAnnotationModel::GetDeviceColorSpace(int nKind) const {
         BSE::CTracer::Global().Trace("I", "PDF annotation", "A device colour space without a document is not available.");
         return nullptr;
     }
+    // A creator gives the space its conformance allows (a calibrated one under PDF/A).
+    if (auto* pCreator = dynamic_cast<CCreator*>(m_pDocument))
+        return pCreator->GetColorSpace(nKind);
     return m_pDocument->GetStandardColorSpace(nKind);
 }
 

@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "../pdf/creator/creator_test_util.h"
 #include "annot_doc_util.h"
 #include "annotations/action.h"
+#include "colour/pdfcolorspace.h"
 #include "pdf/document/semantic.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -486,6 +488,21 @@ TEST(SubtypeMembers, FileSpecification) {
     EXPECT_EQ(p->GetRect().y1, 40);
     EXPECT_EQ(p->GetRect().x2, 60);
     EXPECT_EQ(p->GetRect().y2, 60);
+}
+
+} // namespace
+
+namespace {
+
+// In a creator the device spaces are the creator's: calibrated under PDF/A without an intent.
+TEST(SubtypeMembers, CreatorColourSpaces) {
+    creatortest::SCreator doc(0x1701);
+    ASSERT_TRUE(doc.m_bCreated);
+    BSE::CObjectPtr<PDF::CFreeTextAnnotation> p(new PDF::CFreeTextAnnotation());
+    ASSERT_NE(p->Store(doc.m_pDocument.get()), nullptr);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(p->GetDeviceColorSpace(k), doc->GetColorSpace(k)) << k;
+    EXPECT_STREQ(p->GetTextColorSpace()->GetName(), "CalGray");
 }
 
 } // namespace
