@@ -23,11 +23,7 @@ using annottest::AnnotatedPdf;
 using annottest::SAnnotated;
 using Annotation = BSE::CObjectPtr<PDF::CAnnotationModel>;
 
-Annotation Make(const char* szSubtype) {
-    Annotation a;
-    a.Attach(PDF::CAnnotationModel::Create(szSubtype));
-    return a;
-}
+Annotation Make(const char* szSubtype) { return Annotation(PDF::CAnnotationModel::Create(szSubtype)); }
 
 DOC::CColorValue Color(std::initializer_list<double> values) {
     DOC::CColorValue c;
