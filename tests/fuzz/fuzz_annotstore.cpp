@@ -1,5 +1,6 @@
 // Opens the input as a document, loads every annotation of every page through the page lists,
-// asks the queries, resolves pop-ups and stores each annotation again (marked modified), all
+// asks the queries, resolves pop-ups, parses free-text DA strings, recomputes line geometry,
+// resolves link destinations and stores each annotation again (marked modified), all
 // in memory.
 // Run: build with -DPDFA_FUZZ=ON (clang), then bin/fuzz_annotstore -max_total_time=120 CORPUS,
 // e.g. with $PDFA_SHARED_DIR/corpus/qpdf/fuzz as the corpus (-runs=0 replays it).
@@ -40,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 BSE::CRect effective;
                 pMarkup->ComputeAppearanceMatrix(M, 0, p->GetAppearanceState(), A, effective);
             }
+            if (p->IsFreeText())
+                static_cast<PDF::CFreeTextAnnotation*>(p)->GetFont(); // the DA parsed with the document
+            else if (p->IsLine())
+                static_cast<PDF::CLineAnnotation*>(p)->UpdateGeometry();
+            else if (p->IsLink())
+                static_cast<PDF::CLinkAnnotation*>(p)->GetDestination(&document);
             p->SetModified(true);
             p->Store(&document);
         }
