@@ -597,7 +597,8 @@ public:
     const std::array<double, 2>& GetCaptionOffset() const { return m_captionOffset; }
     // Rect and the derived geometry from L, LE, LL, LLE, LLO and the border width; true.
     bool UpdateGeometry();
-    // A move of Rect moves L; a size change by more than 1 is refused with false.
+    // A move of Rect moves L; a size change by more than 1 is refused with false. Answers
+    // whether the appearance was built again.
     bool SetRect(const BSE::CRect& rect) override;
 
     // The derived geometry (page space; the drawing offset leads into form space).
@@ -646,6 +647,9 @@ public:
     CPolygonAnnotation() : CPolybaseAnnotation("Polygon") {}
     bool IsPolygon() const override { return true; }
     int GetType() const override { return eAnnotPolygon; }
+    // The vertices follow the rectangle (scaled from the old one when it had an area); one
+    // without area is refused. Answers whether the appearance was built again.
+    bool SetRect(const BSE::CRect& rect) override;
 };
 
 class CPolyLineAnnotation : public CPolybaseAnnotation {
@@ -667,6 +671,8 @@ public:
     explicit CTextMarkupAnnotation(const char* szSubtype) : CMarkupAnnotation(szSubtype) {}
     bool IsTextMarkup() const override { return true; }
     int GetType() const override { return eAnnotUnknown; }
+    // QuadPoints follow the rectangle as the polygon's vertices do.
+    bool SetRect(const BSE::CRect& rect) override;
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
@@ -706,6 +712,8 @@ public:
     void RemoveInkList() { m_inkList.clear(); }
     // Rect becomes the box of every ink point grown by the border width, at least 1.
     void UpdateRect();
+    // The ink paths follow the rectangle as the polygon's vertices do.
+    bool SetRect(const BSE::CRect& rect) override;
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;

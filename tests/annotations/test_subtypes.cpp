@@ -502,3 +502,43 @@ TEST(SubtypeMembers, CreatorColourSpaces) {
 }
 
 } // namespace
+
+namespace {
+
+// Point lists follow a new rectangle; one without area is refused.
+TEST(SubtypeMembers, RectangleChangesCarryPoints) {
+    SAnnotated doc(AnnotatedPdf({"<< /Subtype /Polygon /Rect [0 0 10 20] /Vertices [0 0 10 0 5 20] >>",
+                                 "<< /Subtype /Ink /Rect [0 0 10 20] /InkList [[0 0 10 20] [5 10]] >>",
+                                 "<< /Subtype /Highlight /Rect [0 0 10 20] /QuadPoints [0 20 10 20 0 0 10 0] >>"}));
+    auto* pPolygon = static_cast<PDF::CPolygonAnnotation*>(doc.Annotation(0));
+    auto* pInk = static_cast<PDF::CInkAnnotation*>(doc.Annotation(1));
+    auto* pMarkup = doc.Annotation(2);
+    ASSERT_TRUE(pPolygon && pInk && pMarkup);
+    auto points = [&](int i) -> std::vector<double> {
+        if (i == 0)
+            return pPolygon->GetVertices();
+        if (i == 1)
+            return pInk->GetInkList()[0];
+        return pMarkup->GetQuadPoints();
+    };
+    const std::vector<double> before[] = {{0, 0, 10, 0, 5, 20}, {0, 0, 10, 20}, {0, 20, 10, 20, 0, 0, 10, 0}};
+    const std::vector<double> after[] = {{100, 100, 120, 100, 110, 110}, {100, 100, 120, 110}, {100, 110, 120, 110, 100, 100, 120, 100}};
+    PDF::CAnnotationModel* all[] = {pPolygon, pInk, pMarkup};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(all[i]->SetRect(BSE::CRect(0, 0, 10, 20))) << i; // equal
+        EXPECT_FALSE(all[i]->SetRect(BSE::CRect(0, 5, 10, 5))) << i; // no height
+        EXPECT_EQ(points(i), before[i]) << i;
+        all[i]->SetRect(BSE::CRect(120, 110, 100, 100)); // twice as wide, half as high, normalised
+        EXPECT_EQ(points(i), after[i]) << i;
+        EXPECT_EQ(all[i]->GetRect().x1, 100) << i;
+        EXPECT_EQ(all[i]->GetRect().y2, 110) << i;
+    }
+    EXPECT_EQ(pInk->GetInkList()[1], (std::vector<double>{110, 105}));
+    // A polyline keeps its vertices: its rectangle is only stored.
+    SAnnotated line(AnnotatedPdf({"<< /Subtype /PolyLine /Rect [0 0 10 20] /Vertices [0 0 10 20] >>"}));
+    auto* pPolyLine = static_cast<PDF::CPolyLineAnnotation*>(line.Annotation(0));
+    EXPECT_TRUE(pPolyLine->SetRect(BSE::CRect(100, 100, 120, 110)));
+    EXPECT_EQ(pPolyLine->GetVertices(), (std::vector<double>{0, 0, 10, 20}));
+}
+
+} // namespace

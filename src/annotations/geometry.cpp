@@ -1,9 +1,11 @@
-// The line annotation's derived geometry: its rectangle, the ends shortened for line endings
-// with a body, the leader lines and the offset that leads into form space.
+// Geometry of the shape annotations: the line's derived geometry (its rectangle, the ends
+// shortened for line endings with a body, the leader lines and the offset that leads into form
+// space) and the rectangle changes that carry vertices, ink paths and quadrilaterals along.
 #include "annotations/annotation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace PDF {
 
@@ -30,7 +32,63 @@ struct SBounds {
     void Grow(double d) { x1 -= d, y1 -= d, x2 += d, y2 += d; }
 };
 
+BSE::CRect Normalized(const BSE::CRect& r) {
+    return BSE::CRect(std::min(r.x1, r.x2), std::min(r.y1, r.y2), std::max(r.x1, r.x2), std::max(r.y1, r.y2));
+}
+
+bool SameRect(const BSE::CRect& a, const BSE::CRect& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+// Maps x and y alternating from the old box onto the new one (a missing last y stays).
+void MapPoints(std::vector<double>& points, const BSE::CRect& from, const BSE::CRect& to) {
+    const double sx = (to.x2 - to.x1) / (from.x2 - from.x1), sy = (to.y2 - to.y1) / (from.y2 - from.y1);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = i % 2 == 0 ? to.x1 + (points[i] - from.x1) * sx : to.y1 + (points[i] - from.y1) * sy;
+}
+
+bool HasArea(const BSE::CRect& r) { return r.x2 - r.x1 > 1e-6 && r.y2 - r.y1 > 1e-6; }
+
 } // namespace
+
+// The point lists follow the rectangle when both old and new one have an area; a new one
+// without area is refused. The appearance is then built again.
+bool CPolygonAnnotation::SetRect(const BSE::CRect& rect) {
+    const BSE::CRect r = Normalized(rect);
+    if (SameRect(r, m_rect))
+        return true;
+    if (!HasArea(r))
+        return false;
+    if (HasArea(m_rect))
+        MapPoints(m_vertices, m_rect, r);
+    SetRectValue(r);
+    return CreateAppearance(eAppearanceNormal, nullptr);
+}
+
+bool CInkAnnotation::SetRect(const BSE::CRect& rect) {
+    const BSE::CRect r = Normalized(rect);
+    if (SameRect(r, m_rect))
+        return true;
+    if (!HasArea(r))
+        return false;
+    if (HasArea(m_rect))
+        for (auto& path : m_inkList)
+            MapPoints(path, m_rect, r);
+    SetRectValue(r);
+    return CreateAppearance(eAppearanceNormal, nullptr);
+}
+
+bool CTextMarkupAnnotation::SetRect(const BSE::CRect& rect) {
+    const BSE::CRect r = Normalized(rect);
+    if (SameRect(r, m_rect))
+        return true;
+    if (!HasArea(r))
+        return false;
+    if (HasArea(m_rect) && !m_quadPoints.empty())
+        MapPoints(m_quadPoints, m_rect, r);
+    SetRectValue(r);
+    return CreateAppearance(eAppearanceNormal, nullptr);
+}
 
 bool CLineAnnotation::UpdateGeometry() {
     const double x1 = m_line[0], y1 = m_line[1], x2 = m_line[2], y2 = m_line[3];
@@ -128,9 +186,8 @@ void CLineAnnotation::SetLeaderLineOffset(double d) {
 }
 
 bool CLineAnnotation::SetRect(const BSE::CRect& rect) {
-    const BSE::CRect r(std::min(rect.x1, rect.x2), std::min(rect.y1, rect.y2), std::max(rect.x1, rect.x2),
-                       std::max(rect.y1, rect.y2));
-    if (r.x1 == m_rect.x1 && r.y1 == m_rect.y1 && r.x2 == m_rect.x2 && r.y2 == m_rect.y2)
+    const BSE::CRect r = Normalized(rect);
+    if (SameRect(r, m_rect))
         return true;
     if (std::fabs((r.x2 - r.x1) - (m_rect.x2 - m_rect.x1)) > 1 || std::fabs((r.y2 - r.y1) - (m_rect.y2 - m_rect.y1)) > 1)
         return false;
