@@ -250,8 +250,10 @@ const char* CAnnotationModel::GetStateName(int nPosition) const {
     return it->first.c_str();
 }
 
-CColorSpace* CAnnotationModel::GetColorSpace() const {
-    switch (m_color.m_nCount) {
+CColorSpace* CAnnotationModel::GetColorSpace() const { return GetDeviceColorSpaceFor(m_color.m_nCount); }
+
+CColorSpace* CAnnotationModel::GetDeviceColorSpaceFor(int nComponents) const {
+    switch (nComponents) {
     case 1:
         return GetDeviceColorSpace(0);
     case 3:

@@ -169,8 +169,11 @@ public:
 
     // The device space for the components of C (1 gray, 3 RGB, 4 CMYK), else null.
     CColorSpace* GetColorSpace() const;
-    // Kind 0 gray, 1 RGB, 2 CMYK: the document's standard space; null without a document.
+    // Kind 0 gray, 1 RGB, 2 CMYK: the creator's space in a creator, else the document's
+    // standard space; null without a document.
     CColorSpace* GetDeviceColorSpace(int nKind) const;
+    // The device space for a colour of that many components (1, 3 or 4), else null.
+    CColorSpace* GetDeviceColorSpaceFor(int nComponents) const;
 
     bool IsEdited() const { return m_bEdited; }
     bool IsTrackingDate() const { return m_bTrackDate; }
@@ -611,6 +614,9 @@ public:
     const SGeometry& GetGeometry() const { return m_geometry; }
 
 private:
+    // A changed value is stored, the geometry recomputed, then marked.
+    void SetGeometryValue(double& member, double d);
+
     std::array<double, 4> m_line = {};
     SGeometry m_geometry;
     std::array<int, 2> m_lineEndings = {};

@@ -49,45 +49,38 @@ void MapPoints(std::vector<double>& points, const BSE::CRect& from, const BSE::C
 
 bool HasArea(const BSE::CRect& r) { return r.x2 - r.x1 > 1e-6 && r.y2 - r.y1 > 1e-6; }
 
-} // namespace
-
 // The point lists follow the rectangle when both old and new one have an area; a new one
 // without area is refused. The appearance is then built again.
-bool CPolygonAnnotation::SetRect(const BSE::CRect& rect) {
-    const BSE::CRect r = Normalized(rect);
-    if (SameRect(r, m_rect))
+template <class TMap> bool CarryPoints(CAnnotationModel& a, const BSE::CRect& rect, TMap map) {
+    const BSE::CRect r = Normalized(rect), old = a.GetRect();
+    if (SameRect(r, old))
         return true;
     if (!HasArea(r))
         return false;
-    if (HasArea(m_rect))
-        MapPoints(m_vertices, m_rect, r);
-    SetRectValue(r);
-    return CreateAppearance(eAppearanceNormal, nullptr);
+    if (HasArea(old))
+        map(old, r);
+    a.SetRectValue(r);
+    return a.CreateAppearance(eAppearanceNormal, nullptr);
+}
+
+} // namespace
+
+bool CPolygonAnnotation::SetRect(const BSE::CRect& rect) {
+    return CarryPoints(*this, rect, [&](const BSE::CRect& from, const BSE::CRect& to) { MapPoints(m_vertices, from, to); });
 }
 
 bool CInkAnnotation::SetRect(const BSE::CRect& rect) {
-    const BSE::CRect r = Normalized(rect);
-    if (SameRect(r, m_rect))
-        return true;
-    if (!HasArea(r))
-        return false;
-    if (HasArea(m_rect))
+    return CarryPoints(*this, rect, [&](const BSE::CRect& from, const BSE::CRect& to) {
         for (auto& path : m_inkList)
-            MapPoints(path, m_rect, r);
-    SetRectValue(r);
-    return CreateAppearance(eAppearanceNormal, nullptr);
+            MapPoints(path, from, to);
+    });
 }
 
 bool CTextMarkupAnnotation::SetRect(const BSE::CRect& rect) {
-    const BSE::CRect r = Normalized(rect);
-    if (SameRect(r, m_rect))
-        return true;
-    if (!HasArea(r))
-        return false;
-    if (HasArea(m_rect) && !m_quadPoints.empty())
-        MapPoints(m_quadPoints, m_rect, r);
-    SetRectValue(r);
-    return CreateAppearance(eAppearanceNormal, nullptr);
+    return CarryPoints(*this, rect, [&](const BSE::CRect& from, const BSE::CRect& to) {
+        if (!m_quadPoints.empty())
+            MapPoints(m_quadPoints, from, to);
+    });
 }
 
 bool CLineAnnotation::UpdateGeometry() {
@@ -161,29 +154,17 @@ void CLineAnnotation::SetLine(double x1, double y1, double x2, double y2) {
     MarkChanged();
 }
 
-void CLineAnnotation::SetLeaderLineLength(double d) {
-    if (d == m_dLeaderLength)
+void CLineAnnotation::SetGeometryValue(double& member, double d) {
+    if (d == member)
         return;
-    m_dLeaderLength = d;
+    member = d;
     UpdateGeometry();
     MarkChanged();
 }
 
-void CLineAnnotation::SetLeaderLineExtension(double d) {
-    if (d == m_dLeaderExtension)
-        return;
-    m_dLeaderExtension = d;
-    UpdateGeometry();
-    MarkChanged();
-}
-
-void CLineAnnotation::SetLeaderLineOffset(double d) {
-    if (d == m_dLeaderOffset)
-        return;
-    m_dLeaderOffset = d;
-    UpdateGeometry();
-    MarkChanged();
-}
+void CLineAnnotation::SetLeaderLineLength(double d) { SetGeometryValue(m_dLeaderLength, d); }
+void CLineAnnotation::SetLeaderLineExtension(double d) { SetGeometryValue(m_dLeaderExtension, d); }
+void CLineAnnotation::SetLeaderLineOffset(double d) { SetGeometryValue(m_dLeaderOffset, d); }
 
 bool CLineAnnotation::SetRect(const BSE::CRect& rect) {
     const BSE::CRect r = Normalized(rect);

@@ -38,6 +38,14 @@ const SStampColors kRed = {{{1, 0.78, 0.78}, {0.976, 0.922, 0.91}, {0.56862, 0.0
 const SStampColors kBlue = {{{0.792, 0.812, 0.89}, {0.898, 0.949, 1.0}, {0.16078, 0.2549, 0.41568}, {0.2549, 0.2549, 0.41568}}};
 const SStampColors kGreen = {{{0.812, 0.878, 0.776}, {0.949, 0.969, 0.922}, {0.16078, 0.25882, 0.07059}, {0.2549, 0.41568, 0.1098}}};
 
+// A colour with components becomes none (true); none stays (false).
+bool ClearColor(DOC::CColorValue& color) {
+    if (color.m_nCount <= 0)
+        return false;
+    color = DOC::CColorValue();
+    return true;
+}
+
 bool IsGoTo(const CObjectPtr& pAction) {
     const char* szType = CAction(pAction).GetType();
     return szType != nullptr && std::strcmp(szType, "GoTo") == 0;
@@ -200,18 +208,7 @@ void CFreeTextAnnotation::SetTextColor(const DOC::CColorValue& color) {
     MarkChanged();
 }
 
-CColorSpace* CFreeTextAnnotation::GetTextColorSpace() {
-    switch (GetTextColor().m_nCount) {
-    case 1:
-        return GetDeviceColorSpace(0);
-    case 3:
-        return GetDeviceColorSpace(1);
-    case 4:
-        return GetDeviceColorSpace(2);
-    default:
-        return nullptr;
-    }
-}
+CColorSpace* CFreeTextAnnotation::GetTextColorSpace() { return GetDeviceColorSpaceFor(GetTextColor().m_nCount); }
 
 bool CFreeTextAnnotation::SetFontName(const unsigned short* szName) {
     int nIndex = -1;
@@ -270,10 +267,8 @@ void CFreeTextAnnotation::SetQuadding(int nQuadding) {
 // Interior colours --------------------------------------------------------------------------
 
 void CShapeAnnotation::RemoveInteriorColor() {
-    if (m_interior.m_nCount <= 0)
-        return;
-    m_interior = DOC::CColorValue();
-    MarkChanged();
+    if (ClearColor(m_interior))
+        MarkChanged();
 }
 
 void CPolybaseAnnotation::SetInteriorColor(const DOC::CColorValue& color) {
@@ -282,10 +277,8 @@ void CPolybaseAnnotation::SetInteriorColor(const DOC::CColorValue& color) {
 }
 
 void CPolybaseAnnotation::RemoveInteriorColor() {
-    if (m_interior.m_nCount <= 0)
-        return;
-    m_interior = DOC::CColorValue();
-    MarkChanged();
+    if (ClearColor(m_interior))
+        MarkChanged();
 }
 
 // Stamps ------------------------------------------------------------------------------------
