@@ -38,6 +38,14 @@ const SStampColors kRed = {{{1, 0.78, 0.78}, {0.976, 0.922, 0.91}, {0.56862, 0.0
 const SStampColors kBlue = {{{0.792, 0.812, 0.89}, {0.898, 0.949, 1.0}, {0.16078, 0.2549, 0.41568}, {0.2549, 0.2549, 0.41568}}};
 const SStampColors kGreen = {{{0.812, 0.878, 0.776}, {0.949, 0.969, 0.922}, {0.16078, 0.25882, 0.07059}, {0.2549, 0.41568, 0.1098}}};
 
+// An icon name by the protocol; null sets the default and always marks.
+void SetIcon(CAnnotationModel& a, CName& icon, const char* szName, const char* szDefault) {
+    if (szName != nullptr && icon == szName)
+        return;
+    icon = szName != nullptr ? szName : szDefault;
+    a.MarkChanged();
+}
+
 // A colour with components becomes none (true); none stays (false).
 bool ClearColor(DOC::CColorValue& color) {
     if (color.m_nCount <= 0)
@@ -55,14 +63,7 @@ bool IsGoTo(const CObjectPtr& pAction) {
 
 // Text notes --------------------------------------------------------------------------------
 
-void CTextAnnotation::SetIconName(const char* szName) {
-    if (szName != nullptr) {
-        SetIconName(CName(szName));
-        return;
-    }
-    m_iconName = "Note";
-    MarkChanged();
-}
+void CTextAnnotation::SetIconName(const char* szName) { SetIcon(*this, m_iconName, szName, "Note"); }
 
 void CTextAnnotation::SetState(const CString& state) {
     if (SameBytes(m_textState, state))
@@ -85,21 +86,9 @@ bool CTextAnnotation::SetRect(const BSE::CRect& rect) {
 
 // File attachments --------------------------------------------------------------------------
 
-void CFileAttachmentAnnotation::SetIconName(const CName& name) {
-    if (name == m_iconName)
-        return;
-    m_iconName = name;
-    MarkChanged();
-}
+void CFileAttachmentAnnotation::SetIconName(const CName& name) { SetIcon(*this, m_iconName, name.GetString(), "PushPin"); }
 
-void CFileAttachmentAnnotation::SetIconName(const char* szName) {
-    if (szName != nullptr) {
-        SetIconName(CName(szName));
-        return;
-    }
-    m_iconName = "PushPin";
-    MarkChanged();
-}
+void CFileAttachmentAnnotation::SetIconName(const char* szName) { SetIcon(*this, m_iconName, szName, "PushPin"); }
 
 bool CFileAttachmentAnnotation::SetRect(const BSE::CRect& rect) {
     SetPosition(std::min(rect.x1, rect.x2), std::max(rect.y1, rect.y2));
