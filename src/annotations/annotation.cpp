@@ -4,6 +4,7 @@
 #include "pdf/creator/creator.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
+#include "pdf/objects/dictionary.h"
 #include "text/fonts/font.h"
 
 #include <algorithm>
@@ -285,7 +286,9 @@ std::vector<std::string> CAnnotationModel::GetStateNames() const {
     return names;
 }
 
-CWidgetAnnotation::CWidgetAnnotation() : CAnnotationModel("Widget"), m_pCharacts(new CAppearanceCharacts()) {
+CWidgetAnnotation::CWidgetAnnotation(const CObjectPtr& pParentField)
+    : CAnnotationModel("Widget"), m_pCharacts(new CAppearanceCharacts()), m_pParentField(pParentField),
+      m_pFieldEntries(new CDictionaryObject()) {
     m_pBorder = new CAnnotBorderStyle(this);
 }
 
@@ -382,8 +385,12 @@ CFreeTextAnnotation::CFreeTextAnnotation() : CMarkupAnnotation("FreeText") {
 }
 
 void CFreeTextAnnotation::SetContents(const CString& contents) {
+    if (!m_pObject.IsNull())
+        m_pObject->DeleteEntry("RC"), m_pObject->DeleteEntry("DS");
     if (!m_richContents.IsEmpty())
         m_richContents.Clear(), MarkChanged();
+    m_defaultStyle = CString();
+    m_styledRichText.clear();
     if (!m_stateless[0].IsNull() || !m_stateless[1].IsNull() || !m_stateless[2].IsNull() || !m_states.empty()) {
         m_stateless = {};
         m_states.clear();

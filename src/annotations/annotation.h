@@ -289,7 +289,8 @@ private:
 
 class CWidgetAnnotation : public CAnnotationModel {
 public:
-    CWidgetAnnotation();
+    // The parent field may be null.
+    explicit CWidgetAnnotation(const CObjectPtr& pParentField = CObjectPtr());
     bool IsWidget() const override { return true; }
     int GetType() const override { return eAnnotWidget; }
     CAppearanceCharacts* GetAppearanceCharacts() const { return m_pCharacts.Get(); }

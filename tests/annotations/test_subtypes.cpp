@@ -542,3 +542,33 @@ TEST(SubtypeMembers, RectangleChangesCarryPoints) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SubtypeMembers, FreeTextPlainContentsDropRichText) {
+    SAnnotated doc(AnnotatedPdf({"<< /Subtype /FreeText /Rect [0 0 9 9] /RC (<body/>) /DS (font: 9pt) >>"}));
+    auto* p = static_cast<PDF::CFreeTextAnnotation*>(doc.Annotation(0));
+    ASSERT_NE(p, nullptr);
+    p->SetContents(PDF::CString("plain"));
+    EXPECT_TRUE(p->GetRichContents().IsEmpty());
+    EXPECT_TRUE(p->GetDefaultStyle().IsEmpty());
+    PDF::CObjectPtr d = doc.Object(4);
+    EXPECT_TRUE(d["RC"].IsNull()); // gone from the dictionary at once
+    EXPECT_TRUE(d["DS"].IsNull());
+    EXPECT_TRUE(p->IsModified());
+}
+
+TEST(SubtypeMembers, NewWidgetTakesItsParent) {
+    PDF::CObjectPtr pParent(new PDF::CDictionaryObject());
+    pParent->AddEntry("Kids", PDF::CObjectPtr(new PDF::CArrayObject()));
+    pParent->AddEntry("FT", PDF::CObjectPtr(new PDF::CNameObject("Btn")));
+    BSE::CObjectPtr<PDF::CWidgetAnnotation> p(new PDF::CWidgetAnnotation(pParent));
+    EXPECT_EQ(p->GetParentField().Get(), pParent.Get());
+    ASSERT_FALSE(p->GetFieldEntries().IsNull());
+    EXPECT_STREQ(NameOf(p->GetFieldEntry("FT")), "Btn");
+    BSE::CObjectPtr<PDF::CWidgetAnnotation> orphan(new PDF::CWidgetAnnotation());
+    EXPECT_TRUE(orphan->GetParentField().IsNull());
+    EXPECT_TRUE(orphan->GetFieldEntry("FT").IsNull());
+}
+
+} // namespace
