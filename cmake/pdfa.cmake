@@ -2,6 +2,7 @@
 function(pdfa_library name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${_srcs})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${PDFA_UNITY} UNITY_BUILD_BATCH_SIZE 6)
   target_include_directories(${name} PUBLIC ${PDFA_SOURCE_ROOT} ${CMAKE_CURRENT_BINARY_DIR})
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})
@@ -36,7 +37,10 @@ function(_pdfa_test_pch)
   target_precompile_headers(pdfa_test_pch PRIVATE ${PDFA_SOURCE_ROOT}/../tests/common/pch.h)
 endfunction()
 
-# pdfa_tests(LIBS...): one GoogleTest program per test_*.cpp of the folder, in build/bin.
+# pdfa_tests(LIBS...): one GoogleTest program per folder, from every test_*.cpp of the folder,
+# in build/bin as <folder>_tests (tests/pdf/objects gives pdf_objects_tests). The files are
+# compiled a few at a time in one unit (a unity build): helpers of different files that share a
+# name in their anonymous namespaces then fail to compile, so give them distinct names.
 function(pdfa_tests)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -44,15 +48,22 @@ function(pdfa_tests)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _folder "${_folder}")
-  foreach(_t ${_tests})
-    get_filename_component(_n ${_t} NAME_WE)
-    set(_exe ${_folder}_${_n})
-    add_executable(${_exe} ${_t})
-    target_link_libraries(${_exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
-    _pdfa_test_code_flags(${_exe})
-    target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
-    target_compile_definitions(${_exe} PRIVATE
-      PDFA_SHARED_DIR="${PDFA_SHARED_DIR}" PDFA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-    gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
-  endforeach()
+  set(_exe ${_folder}_tests)
+  add_executable(${_exe} ${_tests})
+  target_link_libraries(${_exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  _pdfa_test_code_flags(${_exe})
+  target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
+  target_compile_definitions(${_exe} PRIVATE
+    PDFA_SHARED_DIR="${PDFA_SHARED_DIR}" PDFA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  if(PDFA_FULL_CORPUS)
+    target_compile_definitions(${_exe} PRIVATE PDFA_FULL_CORPUS=1)
+  endif()
+  set_target_properties(${_exe} PROPERTIES UNITY_BUILD ${PDFA_UNITY} UNITY_BUILD_BATCH_SIZE 6)
+  gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900)
+endfunction()
+
+# pdfa_unity_skip(FILES...): sources of this folder compiled on their own, outside the unity
+# units (their file-local helpers share names with another file's).
+function(pdfa_unity_skip)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

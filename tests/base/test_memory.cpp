@@ -8,7 +8,8 @@
 
 #include "base/error.h"
 
-// Huge requests must fail as out of memory, also under the address sanitizer.
+// Huge requests must fail as out of memory, also under the address sanitizer (for every test of
+// this program: test_string.cpp relies on it too).
 extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }

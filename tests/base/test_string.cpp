@@ -7,10 +7,8 @@
 
 #include "base/error.h"
 
-// Huge requests must fail as out of memory, also under the address sanitizer.
-extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1";
-}
+// Huge requests fail as out of memory also under the address sanitizer: test_memory.cpp sets
+// the sanitizer's options for the whole test program.
 
 namespace {
 

@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kSeconds = tooltest::kSanitized ? 120 : 60;
 constexpr size_t kSanitizedStride = 16;
+// The render comparison takes every second file in the normal build (all with the full corpus).
+constexpr size_t kRenderStride = tooltest::kSanitized ? kSanitizedStride : tooltest::kFullCorpus ? 1 : 2;
 
 // What does not match, by the end of the file's path, and why.
 const std::map<std::string, std::string>& Known() {
@@ -121,8 +123,7 @@ TEST(CopyCorpus, CopiesLookTheSame) {
     std::vector<std::string> files =
         corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
     ASSERT_GT(files.size(), 100u);
-    if (tooltest::kSanitized)
-        files = corpustest::EveryNth(files, kSanitizedStride);
+    files = corpustest::EveryNth(files, kRenderStride);
     const std::string base = ::testing::TempDir() + "/copycorpus-" + std::to_string(getpid());
     std::filesystem::create_directories(base);
     std::mutex mutex;
@@ -150,7 +151,7 @@ TEST(CopyCorpus, CopiesLookTheSame) {
     std::sort(failures.begin(), failures.end());
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
-    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u / kRenderStride);
 }
 
 // Hostile files and content: each copy ends within its time and memory bounds without a crash,

@@ -40,6 +40,14 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+// Every file in the slowest corpus comparisons (configured with -DPDFA_FULL_CORPUS=ON), else a
+// fixed subset of them.
+#if defined(PDFA_FULL_CORPUS)
+constexpr bool kFullCorpus = true;
+#else
+constexpr bool kFullCorpus = false;
+#endif
+
 // The program of that name in the folder of the running test program (the build's bin folder).
 inline std::string ToolPath(const char* szName) {
     std::error_code ec;
