@@ -74,9 +74,9 @@ bool PeerSize(const SPageSize& s, bool bMutool, const std::string& scratch, int&
     std::string out;
     if (bMutool) {
         out = scratch + ".ppm";
-        tooltest::RunProcess({"mutool", "draw", "-q", "-r", r, "-o", out, "-F", "pnm", s.m_file, page}, limits);
+        tooltest::RunProcess({"/usr/bin/mutool", "draw", "-q", "-r", r, "-o", out, "-F", "pnm", s.m_file, page}, limits);
     } else {
-        tooltest::RunProcess({"pdftoppm", "-r", r, "-cropbox", "-f", page, "-l", page, "-singlefile", "-gray", s.m_file,
+        tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", r, "-cropbox", "-f", page, "-l", page, "-singlefile", "-gray", s.m_file,
                               scratch},
                              limits);
         out = scratch + ".pgm";
