@@ -196,7 +196,8 @@ void ComputeReducedImageSize(int& nWidth, int& nHeight, int nImageWidth, int nIm
         return;
     auto reduce = [](double u, double v, int nSize) {
         const double t = std::ceil(std::fmax(std::fabs(u), std::fabs(v)));
-        if (!(t < nSize))
+        // A matrix without numbers keeps the image's size.
+        if (std::isnan(u) || std::isnan(v) || !(t < nSize))
             return nSize;
         return t < 1 ? 1 : static_cast<int>(t);
     };
