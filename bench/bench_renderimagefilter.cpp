@@ -18,76 +18,18 @@
 #include "pdf/document/document.h"
 #include "render/imagefilter.h"
 #include "streams/memorystream.h"
+#include "../tests/pdf/objects/reader_test_util.h"
 #include "bench_process.h"
+#include "bench_synthetic.h"
 
 namespace {
 
-// A gradient with some texture, generated row by row and delivered in blocks.
-class CSyntheticRGB : public BSE::CDecodeFilter {
-public:
-    CSyntheticRGB(int w, int h) : m_w(w), m_h(h), m_line(static_cast<size_t>(w) * 3) {}
-    bool IsValid() const override { return true; }
-    size_t GetBlockSize() override { return 65536; }
-    bool Reset() override {
-        m_y = 0;
-        m_nAt = m_line.size();
-        return BSE::CDecodeFilter::Reset();
-    }
-
-protected:
-    size_t OnRead(unsigned char* p, size_t n) override {
-        size_t done = 0;
-        while (done < n && m_y < m_h) {
-            if (m_nAt == m_line.size()) {
-                const auto g = static_cast<unsigned char>(static_cast<int64_t>(m_y) * 255 / m_h);
-                for (int x = 0; x < m_w; ++x) {
-                    unsigned char* p3 = &m_line[3 * static_cast<size_t>(x)];
-                    p3[0] = static_cast<unsigned char>(static_cast<int64_t>(x) * 255 / m_w);
-                    p3[1] = g;
-                    p3[2] = static_cast<unsigned char>((x ^ m_y) & 0xFF);
-                }
-                m_nAt = 0;
-            }
-            const size_t k = std::min(n - done, m_line.size() - m_nAt);
-            std::memcpy(p + done, m_line.data() + m_nAt, k);
-            done += k;
-            m_nAt += k;
-            if (m_nAt == m_line.size())
-                ++m_y;
-        }
-        return done;
-    }
-
-private:
-    int m_w, m_h;
-    int m_y = 0;
-    std::vector<unsigned char> m_line;
-    size_t m_nAt = m_line.size();
-};
-
-// A one-object file holding the image dictionary the filter reads its attributes from.
+// A file holding the image dictionary the filter reads its attributes from (object 3).
 std::string ImageFile(int size) {
-    const std::string image = "<< /Type /XObject /Subtype /Image /Width " + std::to_string(size) + " /Height " +
-                              std::to_string(size) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 0 >>\n"
-                              "stream\n\nendstream";
-    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
-                                       image};
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        char sz[32];
-        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", o);
-        pdf += sz;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                                "<< /Type /XObject /Subtype /Image /Width " + std::to_string(size) + " /Height " +
+                                    std::to_string(size) +
+                                    " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 0 >>\nstream\n\nendstream"});
 }
 
 } // namespace
@@ -112,7 +54,7 @@ int main(int argc, char** argv) {
                 target);
 
     const auto start = std::chrono::steady_clock::now();
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pSource(new CSyntheticRGB(size, size));
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pSource(new bench::CSyntheticRGB(size, size));
     BSE::CObjectPtr<PDF::CImageFilter> pFilter(
         new PDF::CImageFilter(image, pSource.Get(), target, target, false, false, nullptr));
     if (!pFilter->IsValid())
