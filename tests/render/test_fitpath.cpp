@@ -38,7 +38,7 @@ void ExpectRect(const PDF::CFitPath& p, double l, double b, double r, double t) 
     EXPECT_EQ(v[3].flags, CVertex::eLine | CVertex::eClose);
 }
 
-TEST(FitPath, RectangleTest) {
+TEST(PixelFitting, RectangleTest) {
     EXPECT_TRUE(Rect(0, 0, 10, 5).IsRectangle());
     // Vertical first edge, five vertices back to the start.
     EXPECT_TRUE(Path({{0, 0, CVertex::eMove}, {0, 5, CVertex::eLine}, {10, 5, CVertex::eLine},
@@ -62,7 +62,7 @@ TEST(FitPath, RectangleTest) {
     EXPECT_FALSE(Rect(3, 0, 3, 5).IsRectangle());
 }
 
-TEST(FitPath, Roundings) {
+TEST(PixelFitting, Roundings) {
     struct SCase {
         double x0, y0, x1, y1;
         bool bKeepSize, bOutward;
@@ -85,7 +85,7 @@ TEST(FitPath, Roundings) {
     }
 }
 
-TEST(FitPath, OrderIsNormalisedWhateverTheDrawing) {
+TEST(PixelFitting, OrderIsNormalisedWhateverTheDrawing) {
     // Drawn clockwise from the top right, five vertices.
     PDF::CFitPath p = Path({{8.6, 9.6, CVertex::eMove}, {8.6, 1.1, CVertex::eLine}, {1.1, 1.1, CVertex::eLine},
                             {1.1, 9.6, CVertex::eLine}, {8.6, 9.6, CVertex::eLine}});
@@ -94,7 +94,7 @@ TEST(FitPath, OrderIsNormalisedWhateverTheDrawing) {
     ExpectRect(p, 1, 1, 9, 10);
 }
 
-TEST(FitPath, PolygonsOnlyWithTheFlag) {
+TEST(PixelFitting, PolygonsOnlyWithTheFlag) {
     const std::vector<CVertex> triangle = {{1.3, 1.2, CVertex::eMove}, {20.6, 1.4, CVertex::eLine},
                                            {10.2, 15.7, CVertex::eLine | CVertex::eClose}};
     PDF::CFitPath p = Path(triangle);
@@ -129,7 +129,7 @@ TEST(FitPath, PolygonsOnlyWithTheFlag) {
     EXPECT_EQ(big.GetData()[0].x, 0.5);
 }
 
-TEST(FitPath, HorizontalExtent) {
+TEST(PixelFitting, HorizontalExtent) {
     int w = 0, h = 0;
     Rect(2.2, 0, 12.0, 3).GetHorizontalExtent(w, h);
     EXPECT_EQ(w, 10);

@@ -167,7 +167,7 @@ std::string Scratch(const char* szName) {
     return testing::TempDir() + "render_imagecorpus_" + std::to_string(getpid()) + "_" + szName;
 }
 
-TEST(ImageCorpus, RowsAsPdfimagesDecodesThem) {
+TEST(ImageSamplePeers, RowsAsPdfimagesDecodesThem) {
     const char* files[] = {
         "/corpus/qpdf/qtest/png-filters.pdf",            // 16-bit RGB, 8-bit gray and RGB, 4-bit gray
         "/corpus/qpdf/qtest/unsupported-optimization.pdf", // 1-bit gray
@@ -190,7 +190,7 @@ std::string Repeat(const std::string& row, int n) {
     return s;
 }
 
-TEST(ImageCorpus, MadeImagesAsPdfimagesDecodesThem) {
+TEST(ImageSamplePeers, MadeImagesAsPdfimagesDecodesThem) {
     const std::string ramp = rendertest::Bytes({0x1B, 0xE4, 0x93, 0x6C, 0x05, 0xFA});
     struct SMade {
         std::string m_entries, m_data;

@@ -26,7 +26,7 @@ struct SImage {
     }
 };
 
-TEST(ImageFilter, InvertedOneBitMask) {
+TEST(ImageSampleFilter, InvertedOneBitMask) {
     SImage img(ImagePdf("/Width 10 /Height 2 /ImageMask true", std::string("\xA5\x40\x00\xC0", 4)));
     ASSERT_TRUE(img.m_doc.m_bOpened);
     auto f = img.Unpack(true, true);
@@ -38,7 +38,7 @@ TEST(ImageFilter, InvertedOneBitMask) {
     EXPECT_EQ(rows[1], Bytes({255, 255, 255, 255, 255, 255, 255, 255, 0, 0}));
 }
 
-TEST(ImageFilter, Depths) {
+TEST(ImageSampleFilter, Depths) {
     struct SCase {
         const char* m_szName;
         std::string m_entries;
@@ -72,15 +72,16 @@ TEST(ImageFilter, Depths) {
         EXPECT_EQ(f->GetLength(), c.m_nWidth * c.m_nComponents);
         // A destination smaller than a row gets nothing.
         unsigned char small[1];
-        if (c.m_nWidth * c.m_nComponents > 1)
+        if (c.m_nWidth * c.m_nComponents > 1) {
             EXPECT_EQ(f->Read(small, 1), 0u);
+        }
         const auto rows = Rows(*f, static_cast<size_t>(c.m_nWidth * c.m_nComponents) + 8, 1);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0], c.m_row);
     }
 }
 
-TEST(ImageFilter, InvertLeavesEightBitsAlone) {
+TEST(ImageSampleFilter, InvertLeavesEightBitsAlone) {
     SImage img(ImagePdf("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x10\x20"));
     auto f = img.Unpack(false, true);
     EXPECT_EQ(Rows(*f, 2, 1)[0], Bytes({0x10, 0x20}));
@@ -89,7 +90,7 @@ TEST(ImageFilter, InvertLeavesEightBitsAlone) {
     EXPECT_EQ(Rows(*g, 2, 1)[0], Bytes({255, 0}));
 }
 
-TEST(ImageFilter, Groups) {
+TEST(ImageSampleFilter, Groups) {
     struct SCase {
         int s, t;
         std::vector<int32_t> groups;
@@ -101,7 +102,7 @@ TEST(ImageFilter, Groups) {
     }
 }
 
-TEST(ImageFilter, BoxFilterAverages) {
+TEST(ImageSampleFilter, BoxFilterAverages) {
     // 4 x 3 gray: rows 0..3, 10..13, 20..23 (times 10).
     std::string data;
     for (int y = 0; y < 3; ++y)
@@ -127,7 +128,7 @@ TEST(ImageFilter, BoxFilterAverages) {
     EXPECT_EQ(g->GetTargetHeight(), 1);
 }
 
-TEST(ImageFilter, UnusableImagesNeverReachTheFilters) {
+TEST(ImageSampleFilter, UnusableImagesNeverReachTheFilters) {
     const char* entries[] = {
         "/Width 0 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
         "/Width 4 /Height 0 /ColorSpace /DeviceGray /BitsPerComponent 8",
@@ -156,7 +157,7 @@ TEST(ImageFilter, UnusableImagesNeverReachTheFilters) {
     EXPECT_FALSE(img.Unpack()->IsValid());
 }
 
-TEST(ImageFilter, ShortDataIsPaddedWithZeros) {
+TEST(ImageSampleFilter, ShortDataIsPaddedWithZeros) {
     SImage img(ImagePdf("/Width 3 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 4", "\xFF"));
     auto f = img.Unpack();
     const auto rows = Rows(*f, 3, 2);
@@ -164,7 +165,7 @@ TEST(ImageFilter, ShortDataIsPaddedWithZeros) {
     EXPECT_EQ(rows[0], Bytes({255, 255, 0}));
 }
 
-TEST(ImageFilter, ReducedSizes) {
+TEST(ImageSampleFilter, ReducedSizes) {
     struct SCase {
         int iw, ih;
         bool bReduce;

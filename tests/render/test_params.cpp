@@ -27,7 +27,7 @@ struct SSizeCase {
     double m_dExpectedUsedX;                                 // < 0: not checked
 };
 
-TEST(Params, BitmapSizes) {
+TEST(RendererParams, BitmapSizes) {
     const SSizeCase cases[] = {
         {"defaults 150 dpi", {0, 0, 595, 842}, 0, 0, 0, 0, 0, 1, 1240, 1755, 1240 * 72.0 / 595, 1755 * 72.0 / 842, 595},
         {"72 dpi is the box", {0, 0, 595.3, 841.2}, 72, 0, 0, 0, 0, 1, 596, 842, -1, -1, -1},
@@ -59,12 +59,13 @@ TEST(Params, BitmapSizes) {
             EXPECT_DOUBLE_EQ(r.first, c.m_dExpectedResolutionX);
             EXPECT_DOUBLE_EQ(r.second, c.m_dExpectedResolutionY);
         }
-        if (c.m_dExpectedUsedX >= 0)
+        if (c.m_dExpectedUsedX >= 0) {
             EXPECT_DOUBLE_EQ(p.m_dUsedSizeX, c.m_dExpectedUsedX);
+        }
     }
 }
 
-TEST(Params, HugeResolutionScalesBothSidesAndTheEffectiveResolution) {
+TEST(RendererParams, HugeResolutionScalesBothSidesAndTheEffectiveResolution) {
     CImageRendererParams p;
     p.m_dResolutionX = p.m_dResolutionY = 1e9;
     int w = 0, h = 0;
@@ -75,7 +76,7 @@ TEST(Params, HugeResolutionScalesBothSidesAndTheEffectiveResolution) {
     EXPECT_LT(r.first, 1e9);
 }
 
-TEST(Params, DegenerateBoxesAndRegionsGiveNoBitmap) {
+TEST(RendererParams, DegenerateBoxesAndRegionsGiveNoBitmap) {
     struct SCase {
         BSE::CRect m_box;
         double m_dRegionWidth, m_dRegionHeight;
@@ -100,7 +101,7 @@ TEST(Params, DegenerateBoxesAndRegionsGiveNoBitmap) {
     }
 }
 
-TEST(Params, PageBitmapSizeTurnsAndOrients) {
+TEST(RendererParams, PageBitmapSizeTurnsAndOrients) {
     struct SCase {
         int m_nRotate, m_nOrientation, m_nWidth, m_nHeight;
     } cases[] = {
@@ -117,7 +118,7 @@ TEST(Params, PageBitmapSizeTurnsAndOrients) {
     }
 }
 
-TEST(Params, Placement) {
+TEST(RendererParams, Placement) {
     CImageRendererParams p;
     p.m_dResolutionX = p.m_dResolutionY = 72;
     BSE::CRect out;
@@ -140,7 +141,7 @@ TEST(Params, Placement) {
     EXPECT_DOUBLE_EQ(oy, 50);
 }
 
-TEST(Params, ColorTypeDepthAndCompression) {
+TEST(RendererParams, ColorTypeDepthAndCompression) {
     struct SCase {
         const char* m_szName;
         int m_nStartType, m_nStartBits, m_nStartCompression;
@@ -188,7 +189,7 @@ TEST(Params, ColorTypeDepthAndCompression) {
     }
 }
 
-TEST(Params, FlagTranslation) {
+TEST(RendererParams, FlagTranslation) {
     struct SCase {
         uint32_t m_nOptions, m_nFlags;
     } cases[] = {
@@ -208,7 +209,7 @@ TEST(Params, FlagTranslation) {
     EXPECT_EQ(p.GetRenderFlags(), 0x243u);
 }
 
-TEST(Params, RenderFlagsRoundTrip) {
+TEST(RendererParams, RenderFlagsRoundTrip) {
     for (uint32_t f : {0u, 1u, 2u, 3u, 0x4u, 0x10u, 0x20u, 0x35u, 0x3Fu & ~0x8u}) {
         CImageRendererParams p;
         p.SetRenderFlags(f);
@@ -224,7 +225,7 @@ TEST(Params, RenderFlagsRoundTrip) {
     EXPECT_EQ(p.GetRenderFlags() & PDF::eRenderNoAntiAliasing, 0u);
 }
 
-TEST(Params, PageBoxNames) {
+TEST(RendererParams, PageBoxNames) {
     const char* names[] = {"art", "bleed", "crop", "media", "trim"};
     for (int i = 0; i < 5; ++i) {
         int n = -1;
@@ -247,7 +248,7 @@ std::basic_string<unsigned short> U16(const char* sz) {
     return s;
 }
 
-TEST(Params, BooleansAndProperties) {
+TEST(RendererParams, BooleansAndProperties) {
     const std::string trace = testing::TempDir() + "render_params_trace.csv";
     std::remove(trace.c_str());
     setenv("PDF_TRACE_OUTPUT", trace.c_str(), 1);
@@ -274,7 +275,7 @@ TEST(Params, BooleansAndProperties) {
     EXPECT_EQ(text.find("boolean: \n"), std::string::npos);
 }
 
-TEST(Params, Defaults) {
+TEST(RendererParams, Defaults) {
     CImageRendererParams p;
     EXPECT_EQ(p.GetOptionFlags(), 0x1C0u);
     EXPECT_EQ(p.GetRenderFlags(), 0u);

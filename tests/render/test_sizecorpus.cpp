@@ -1,6 +1,7 @@
 // The page bitmap size of every page of the samples and the veraPDF suite at 72 and 150 dots
 // per inch against the sizes pdftoppm (CropBox) and mutool draw give. Our sizes are computed
-// first, then the peers run three at a time; under the sanitizers a fixed subset runs.
+// first, then the peers run three at a time. The peers render every page, so a fixed subset
+// runs: every second file, under the sanitizers every eighth (a stride of 1 checks them all).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr size_t kSanitizedStride = 8;
+constexpr size_t kStride = 2;
 constexpr int kMaxPagesPerFile = 4;
 const double kResolutions[] = {72, 150};
 
@@ -86,11 +88,10 @@ bool PeerSize(const SPageSize& s, bool bMutool, const std::string& scratch, int&
     return ok;
 }
 
-TEST(SizeCorpus, PageBitmapSizesAsPeersMakeThem) {
+TEST(PageSizePeers, PageBitmapSizesAsPeersMakeThem) {
     std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
     ASSERT_GT(files.size(), 100u);
-    if (tooltest::kSanitized)
-        files = corpustest::EveryNth(files, kSanitizedStride);
+    files = corpustest::EveryNth(files, tooltest::kSanitized ? kSanitizedStride : kStride);
     std::vector<SPageSize> sizes;
     for (const std::string& f : files)
         OurSizes(f, sizes);

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     PDF::CPage page = pDocument->GetPage(nPage);
     PDF::CImageRendererParams params;
     params.m_dResolutionX = params.m_dResolutionY = dDpi;
-    params.SetRenderFlags(nFlags | (bNoAntiAliasing ? PDF::eRenderNoAntiAliasing : 0));
+    params.SetRenderFlags(nFlags | (bNoAntiAliasing ? uint32_t(PDF::eRenderNoAntiAliasing) : 0u));
     BSE::CRect crop;
     page.GetCropBox(crop);
     int nRotate = page.GetRotate() % 360;
