@@ -6,6 +6,12 @@
 // available yet: they trace "not available" and paint nothing; a clipping path still narrows
 // the clip. The renderer document is a stand-in holding the PDF document, the parameters and
 // the colour-transform cache; it makes no fonts.
+//
+// Other names the rendering code may use for these: SaveGraphicsState and RestoreGraphicsState
+// are SaveState and RestoreState, PaintText is ShowText, CreateSubRenderer is
+// CreateImageRenderer, the paint cache is the painting context (SImageRendererPaintContext),
+// GetImageTargetSize is ComputeReducedImageSize (imagefilter.h) and CFitPath::Fit is
+// REN::CPathStream::FitToPixels.
 #pragma once
 
 #include <cstdint>

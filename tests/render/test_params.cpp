@@ -76,6 +76,18 @@ TEST(RendererParams, HugeResolutionScalesBothSidesAndTheEffectiveResolution) {
     EXPECT_LT(r.first, 1e9);
 }
 
+TEST(RendererParams, HugeOversamplingStaysWithinTheSideLimit) {
+    for (int n : {1000, 16384, 1 << 30}) {
+        CImageRendererParams p;
+        p.m_nOversampling = n;
+        int w = 0, h = 0;
+        p.ComputeBitmapSize(BSE::CRect(0, 0, 595, 842), w, h);
+        EXPECT_GE(w, 1);
+        EXPECT_LE(w, PDF::kMaxBitmapSide) << n;
+        EXPECT_LE(h, PDF::kMaxBitmapSide) << n;
+    }
+}
+
 TEST(RendererParams, DegenerateBoxesAndRegionsGiveNoBitmap) {
     struct SCase {
         BSE::CRect m_box;
