@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,7 +24,7 @@ namespace {
 
 constexpr size_t kSanitizedStride = 8;
 constexpr size_t kStride = 2;
-constexpr int kMaxPagesPerFile = 4;
+constexpr int kMaxPagesPerFile = 64;
 const double kResolutions[] = {72, 150};
 
 struct SPageSize {
@@ -125,6 +126,8 @@ TEST(PageSizePeers, PageBitmapSizesAsPeersMakeThem) {
         threads.emplace_back(work, t);
     for (std::thread& t : threads)
         t.join();
+    std::printf("%zu page sizes of %zu files, %zu comparisons with peers\n", sizes.size(), files.size(),
+                compared.load());
     EXPECT_GT(compared.load(), sizes.size());
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
