@@ -4,6 +4,7 @@
 // row by row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
     int64_t GetLength() override;
     // One unpacked row of width × components bytes (0 when the capacity is smaller).
     size_t Read(unsigned char* pBuffer, size_t nSize) override;
+    // As Read (rows of either filter).
+    std::ptrdiff_t ReadEx(unsigned char* pBuffer, size_t nSize) override {
+        return static_cast<std::ptrdiff_t>(Read(pBuffer, nSize));
+    }
 
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }

@@ -117,6 +117,10 @@ TEST(ImageSampleFilter, BoxFilterAverages) {
     // Columns {0,1} and {2,3} over all three rows: (0+10+100+110+200+210)/6 = 105, then 125.
     EXPECT_EQ(rows[0], Bytes({105, 125}));
     EXPECT_TRUE(f->Reset());
+    unsigned char viaReadEx[16];
+    EXPECT_EQ(f->ReadEx(viaReadEx, sizeof viaReadEx), 2);
+    EXPECT_EQ(viaReadEx[0], 105);
+    EXPECT_TRUE(f->Reset());
     rows = Rows(*f, 16, 5);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], Bytes({105, 125}));
