@@ -22,55 +22,9 @@
 #include "images/filters/sizefilters.h"
 #include "pdf/document/document.h"
 #include "bench_process.h"
+#include "bench_synthetic.h"
 
 namespace {
-
-// A gradient with some texture, generated line by line, delivered in blocks as a decoder does
-// (a block size of 1 would make every reader above it refill per byte).
-class CSyntheticRGB : public BSE::CDecodeFilter {
-public:
-    CSyntheticRGB(int w, int h) : m_w(w), m_h(h), m_line(static_cast<size_t>(w) * 3), m_red(static_cast<size_t>(w)) {
-        for (int x = 0; x < w; ++x)
-            m_red[static_cast<size_t>(x)] = static_cast<unsigned char>(static_cast<int64_t>(x) * 255 / w);
-    }
-    bool IsValid() const override { return true; }
-    size_t GetBlockSize() override { return 65536; }
-
-protected:
-    size_t OnRead(unsigned char* p, size_t n) override {
-        size_t done = 0;
-        while (done < n && m_y < m_h) {
-            if (m_nAt == m_line.size()) {
-                const auto g = static_cast<unsigned char>(static_cast<int64_t>(m_y) * 255 / m_h);
-                for (int x = 0; x < m_w; ++x) {
-                    unsigned char* p3 = &m_line[3 * static_cast<size_t>(x)];
-                    p3[0] = m_red[static_cast<size_t>(x)];
-                    p3[1] = g;
-                    p3[2] = static_cast<unsigned char>((x ^ m_y) & 0xFF);
-                }
-                m_nAt = 0;
-            }
-            const size_t k = std::min(n - done, m_line.size() - m_nAt);
-            std::memcpy(p + done, m_line.data() + m_nAt, k);
-            done += k;
-            m_nAt += k;
-            if (m_nAt == m_line.size())
-                ++m_y;
-        }
-        return done;
-    }
-    bool Reset() override {
-        m_y = 0;
-        m_nAt = m_line.size();
-        return BSE::CDecodeFilter::Reset();
-    }
-
-private:
-    int m_w, m_h;
-    int m_y = 0;
-    std::vector<unsigned char> m_line, m_red;
-    size_t m_nAt = m_line.size();
-};
 
 int64_t Drain(BSE::IBasicStream<unsigned char>* p) {
     std::vector<unsigned char> buffer(std::max<size_t>(p->GetBlockSize(), 65536));
@@ -106,7 +60,7 @@ int main(int argc, char** argv) {
     std::printf("image %d x %d RGB (%.0f MB of samples)\n", size, size, 3.0 * size * size / 1e6);
 
     auto start = std::chrono::steady_clock::now();
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pSource(new CSyntheticRGB(size, size));
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pSource(new bench::CSyntheticRGB(size, size));
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pGray(new PDF::CConvertToGrayFilter(pSource, &rgb));
     PDF::SImageFormat gray = rgb;
     gray.m_pColorSpace = document.GetStandardColorSpace(0);
@@ -119,7 +73,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(nBitonal), bench::PeakRSSKiB());
 
     start = std::chrono::steady_clock::now();
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pSource2(new CSyntheticRGB(size, size));
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pSource2(new bench::CSyntheticRGB(size, size));
     PDF::SResampleFormat half;
     static_cast<PDF::SImageFormat&>(half) = rgb;
     half.m_dScaleX = half.m_dScaleY = 0.5;

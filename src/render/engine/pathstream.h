@@ -40,6 +40,22 @@ public:
     // True while vertices are left to read.
     bool HasMore() const { return m_nCursor < GetCount(); }
 
+    // Pixel fitting (pathfit.cpp). True when the path is one axis-parallel rectangle: 4 or 5
+    // vertices, a plain move then lines (a fifth equal to the first), edges alternately
+    // horizontal and vertical.
+    bool IsRectangle() const;
+    // Fits the path to whole device pixels in place. A rectangle gets whole-pixel edges (keep
+    // size: position rounded, size kept; outward: floor and ceiling; otherwise floor(min + 0.25)
+    // and floor(max + 0.75)), left and bottom at least 0, at least one pixel each way, as
+    // (left, bottom), (right, bottom), (right, top), (left, top) with the last vertex closing.
+    // With bFitPolygons a path of at most 19 moves and lines becomes its outline under the fill
+    // rule (1 non-zero, else even-odd) offset by 0.125 with every vertex rounded. Anything else
+    // stays as it is.
+    void FitToPixels(bool bKeepSize, bool bOutward, bool bFitPolygons, int nFillRule);
+    // Both outputs get the x extent of the vertices, (max − min + 0.5) truncated; without
+    // vertices -2147483648.
+    void GetHorizontalExtent(int& nWidth, int& nHeight) const;
+
 private:
     int m_nCursor = 0;
 };

@@ -1,0 +1,235 @@
+// The image renderer: the receiver of graphics operators that turns content into pixels. It
+// keeps a stack of device-side graphics states (matrix to raster pixels, clip path), the text
+// clip, the resources in use and a painting context, and owns the raster surface.
+//
+// The painting operations (paths, images, image masks, forms, groups, shadings, text) are not
+// available yet: they trace "not available" and paint nothing; a clipping path still narrows
+// the clip. The renderer document is a stand-in holding the PDF document, the parameters and
+// the colour-transform cache; it makes no fonts.
+//
+// Other names the rendering code may use for these: SaveGraphicsState and RestoreGraphicsState
+// are SaveState and RestoreState, PaintText is ShowText, CreateSubRenderer is
+// CreateImageRenderer, the paint cache is the painting context (SImageRendererPaintContext),
+// GetImageTargetSize is ComputeReducedImageSize (imagefilter.h) and CFitPath::Fit is
+// REN::CPathStream::FitToPixels.
+#pragma once
+
+#include <cstdint>
+
+#include "base/geometry.h"
+#include "base/object.h"
+#include "docmodel/graphicsstate.h"
+#include "render/engine/colortransform.h"
+#include "render/engine/enginesurface.h"
+#include "render/engine/pathstream.h"
+#include "render/engine/surface.h"
+#include "render/params.h"
+
+namespace PDF {
+
+class CColorSpace;
+class CDocument;
+class CFont;
+
+// A font made for text painting (by the renderer fonts, not built yet).
+class CImageRendererFont;
+
+// The document a renderer paints for: the PDF document, the parameters (not owned, they must
+// outlive the document) and the colour-transform cache of its surfaces.
+class CImageRendererDocument {
+public:
+    CImageRendererDocument(CDocument* pDocument, CImageRendererParams* pParams)
+        : m_pDocument(pDocument), m_pParams(pParams) {}
+    virtual ~CImageRendererDocument() = default;
+    CImageRendererDocument(const CImageRendererDocument&) = delete;
+    CImageRendererDocument& operator=(const CImageRendererDocument&) = delete;
+
+    CDocument* GetDocument() const { return m_pDocument; }
+    CImageRendererParams* GetParams() const { return m_pParams; }
+    REN::CColorTransformCache* GetColorTransformCache() { return &m_cache; }
+    // Attaches another document (not checked).
+    void Attach(CDocument* pDocument) { m_pDocument = pDocument; }
+    // The renderer font of a font object: not available yet, null (traced).
+    virtual CImageRendererFont* FindOrCreateFont(CFont* pFont);
+
+private:
+    CDocument* m_pDocument;
+    CImageRendererParams* m_pParams;
+    REN::CColorTransformCache m_cache;
+};
+
+// The resources of the content being rendered (patterns are looked up in them).
+class CImageRendererResources : public BSE::CObject {
+public:
+    explicit CImageRendererResources(PDF::CObject* pResources) : m_pResources(pResources) {}
+    bool IsValid() const override { return true; }
+    PDF::CObject* GetDictionary() const { return m_pResources.Get(); }
+
+protected:
+    ~CImageRendererResources() override = default;
+
+private:
+    PDF::CObjectPtr m_pResources;
+};
+
+// One entry of the device-side graphics-state stack.
+struct SRendererGraphicsState {
+    BSE::CTransformMatrix m_matrix;     // user space to raster pixels
+    double m_dDevicePixelFactor = 1.0;  // about one raster pixel in user space
+    REN::CPathStream m_clip;            // clip path in raster pixels (empty: nothing clipped yet)
+    bool m_bClipIsRectangle = false;
+    bool m_bClipEvenOdd = false;
+
+    void CopyFrom(const SRendererGraphicsState& other);
+};
+
+// The painting context of the painting slots: the top matrix, the colour generators of fill
+// and stroke (none until the paint sources exist) and the current font.
+struct SImageRendererPaintContext {
+    int m_nMode = 0;
+    BSE::CObjectPtr<EREI::ISurface> m_pSurface;
+    BSE::CObjectPtr<CImageRendererResources> m_pResources;
+    BSE::CTransformMatrix m_matrix;
+    BSE::CObjectPtr<EREI::CColGen> m_pFillGenerator;
+    BSE::CObjectPtr<EREI::CColGen> m_pStrokeGenerator;
+    CFont* m_pFont = nullptr;
+    double m_dFontSize = 0;
+    CImageRendererFont* m_pRendererFont = nullptr;
+};
+
+// Unsupported-feature bits (GetUnsupportedFeatures).
+enum EUnsupportedFeature : uint32_t {
+    eUnsupportedOverprint = 0x01,
+    eUnsupportedOverprintMode = 0x02,
+    eUnsupportedMeshShading = 0x04,
+    eUnsupportedTransparentMaskedImage = 0x08,
+    eUnsupportedSaveNesting = 0x10,
+    eUnsupportedMemory = 0x20,
+};
+
+class CImageRenderer : public PDFDOC::IGraphicsOperators, public BSE::CObject {
+public:
+    static constexpr int kStackDepth = 100;
+
+    // The raster (width × height pixels of the colour space, transparent) and its engine
+    // surface; the backdrop (owned from here on) serves a non-isolated group. Allocation
+    // failure throws, after what was made is released.
+    CImageRenderer(CImageRendererDocument* pDocument, CColorSpace* pColorSpace, const BSE::CTransformMatrix& matrix,
+                   int nNonIsolated, int nNonKnockout, int nOpaque, int nWidth, int nHeight,
+                   REN::CTransparentSurface* pBackdrop);
+
+    bool IsValid() const override { return true; }
+
+    // The receiver of graphics operators.
+    void SaveState() override;
+    void RestoreState() override;
+    void ConcatMatrix(const BSE::CTransformMatrix& m) override;
+    void SetSoftMask(PDF::CResources&, PDF::CObject*, const PDFDOC::SGraphicsState&) override {}
+    void PaintPath(PDF::CResources& resources, const BSE::CPath& path, const PDFDOC::SPaint& fill, bool bEvenOdd,
+                   const PDFDOC::SPaint& stroke, const PDFDOC::SLineStyle& line, bool bClip, bool bClipEvenOdd,
+                   const PDFDOC::SRenderingParams& params, double dFlatness, double dSmoothness) override;
+    void PaintImage(PDF::CResources& resources, PDF::CImage& image, bool bFillOverprint,
+                    const PDFDOC::SRenderingParams& params, bool bInline, double dFillAlpha) override;
+    void PaintImageMask(PDF::CResources& resources, PDF::CImage& image, const PDFDOC::SPaint& paint,
+                        const PDFDOC::SRenderingParams& params, bool bInline, double dSmoothness) override;
+    void PaintForm(PDF::CResources& resources, PDF::CObject* pForm, const PDFDOC::SGraphicsState& state) override;
+    void PaintGroup(PDF::CResources& resources, PDF::CObject* pForm, const PDFDOC::SGraphicsState& state,
+                    bool bFillOverprint, const PDFDOC::SRenderingParams& params, double dFillAlpha) override;
+    void PaintShading(PDF::CResources& resources, PDF::CObject* pShading, bool bFillOverprint,
+                      const PDFDOC::SRenderingParams& params, double dFillAlpha, double dSmoothness) override;
+    void BeginText(bool bKnockout) override;
+    void EndText() override;
+    void ShowText(PDF::CResources& resources, const PDFDOC::SGraphicsState& state,
+                  const PDF::CContentParserBase::SOperand* pStrings, int nCount,
+                  const BSE::CTransformMatrix& textMatrix, const PDFDOC::STextState& text,
+                  const PDFDOC::SPaint& fill, const PDFDOC::SPaint& stroke, const PDFDOC::SLineStyle& line,
+                  bool bClip, const PDFDOC::SRenderingParams& params, double dFlatness,
+                  double dSmoothness) override;
+    void EndContent(PDFDOC::CGraphicsStateStack&) override {}
+
+    // Concatenates m before the top matrix and answers the new device-pixel factor.
+    double Concat(const BSE::CTransformMatrix& m);
+    // Intersects the top clip with the rectangle in user space.
+    void ClipToRectangle(const BSE::CRect& rect);
+    // Intersects the top clip with a path in raster pixels.
+    void IntersectClip(REN::IVertexSource& path, bool bEvenOdd);
+    // Installs the resources (may be null) and rebuilds the painting context.
+    void SetResources(CImageRendererResources* pResources);
+    CImageRendererResources* GetResources() const { return m_pResources.Get(); }
+    // The renderer font for a font and size, or null (also when none can be made: never an
+    // earlier lookup's font).
+    CImageRendererFont* GetFont(CFont* pFont, double dSize);
+    // Runs a content stream with its resources dictionary through the content parser into this
+    // renderer; false when it was not read to its end.
+    bool Render(PDF::IByteStream* pContent, PDF::CObject* pResources);
+
+    uint32_t GetUnsupportedFeatures() const { return m_nUnsupportedFeatures; }
+    // Hands the raster to the caller; the renderer has none afterwards.
+    REN::CTransparentSurface* DetachSurface();
+    REN::CTransparentSurface* GetSurface() const { return m_pSurface; }
+    EREI::ISurface* GetEngineSurface() const { return m_pEngineSurface.Get(); }
+
+    // Surface operations.
+    void SetAntiAliasing(bool bOn);
+    void SetOpaque(int nOpaque);
+    void FillBackground(const REN::CDeviceColor& color);
+    void FlattenOntoWhite();
+    void RemoveBackdrop();
+
+    const SRendererGraphicsState& GetTop() const { return *m_pTop; }
+    SRendererGraphicsState& GetTop() { return *m_pTop; }
+    int GetTopIndex() const { return static_cast<int>(m_pTop - m_aStack); }
+    // Saves refused at the stack's end and not yet matched by a restore.
+    int GetRefusedSaves() const { return m_nRefusedSaves; }
+    // Puts the top back to an entry (page rendering after annotations); ignored out of range.
+    void SetTopIndex(int nIndex);
+    const BSE::CTransformMatrix& GetBaseMatrix() const { return m_baseMatrix; }
+    CImageRendererDocument* GetDocument() const { return m_pDocument; }
+    CColorSpace* GetColorSpace() const { return m_pColorSpace; }
+    REN::CPathStream& GetCurrentPath() { return m_currentPath; }
+    bool IsTextClipPending() const { return m_bTextClipPending; }
+    void SetTextClipPending(bool b) { m_bTextClipPending = b; }
+    bool IsUncoloredGlyph() const { return m_bUncoloredGlyph; }
+    void SetUncoloredGlyph(bool b) { m_bUncoloredGlyph = b; }
+    uint8_t GetThreshold() const { return m_nThreshold; }
+    void SetThreshold(uint8_t n) { m_nThreshold = n; }
+    const SImageRendererPaintContext& GetPaintContext() const { return m_context; }
+
+    static double DevicePixelFactor(const BSE::CTransformMatrix& m);
+
+protected:
+    ~CImageRenderer() override;
+
+private:
+    void NotAvailable(const char* szOperation);
+
+    REN::CTransparentSurface* m_pSurface = nullptr;
+    int m_nPaintingMode = 0;
+    BSE::CObjectPtr<EREI::ISurface> m_pEngineSurface;
+    CColorSpace* m_pColorSpace;
+    BSE::CTransformMatrix m_baseMatrix;
+    uint8_t m_nThreshold = 181;
+    SRendererGraphicsState m_aStack[kStackDepth];
+    SRendererGraphicsState* m_pTop = m_aStack;
+    int m_nRefusedSaves = 0;
+    REN::CPathStream m_currentPath;
+    bool m_bTextClipPending = false;
+    CImageRendererDocument* m_pDocument;
+    BSE::CObjectPtr<CImageRendererResources> m_pResources;
+    uint32_t m_nUnsupportedFeatures = 0;
+    bool m_bUncoloredGlyph = false;
+    SImageRendererPaintContext m_context;
+    uint32_t m_nNotAvailableTraced = 0;
+};
+
+// The renderer for a box in user space under a matrix: placement mode 0 (device bounds clamped
+// at pixel 0), 1 (translation replaced) or 2 and above (rounded shift); a width or height of 0
+// computes the raster size from the box; a side beyond kMaxRendererSide scales the matrix down.
+// A degenerate box gives a renderer with an empty raster.
+constexpr int kMaxRendererSide = 16384;
+void CreateImageRenderer(BSE::CObjectPtr<CImageRenderer>& pRenderer, CImageRendererDocument* pDocument,
+                         CColorSpace* pColorSpace, const BSE::CRect& box, const BSE::CTransformMatrix& matrix,
+                         int nNonIsolated, int nNonKnockout, int nOpaque, uint32_t nPlacement, int nWidth,
+                         int nHeight, REN::CSurface* pBackdrop, int nBackdropX, int nBackdropY);
+
+} // namespace PDF
