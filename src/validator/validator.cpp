@@ -168,6 +168,7 @@ bool CValidator::Validate() {
                 if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x4) && m_bConversionHints)
                     BSE::ReportError(this, NewIssue(0x03428625, 0x20000));
             }
+            CheckDocumentFonts();
             OnCheckpoint();
         } catch (BSE::CContextError* pError) {
             BSE::ReportError(this, pError);
