@@ -29,6 +29,7 @@
 
 namespace PDF {
 
+class CCMapParser;
 class CColorSpace;
 class CFont;
 class CGraphicsState;
@@ -240,6 +241,8 @@ public:
     // embedded CMap streams.
     bool CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObjectPtr& pFont, CFont* pObject);
     bool IsAllowedPredefinedCMap(const char* szName);
+    // Codespace ranges, mappings and WMode of a parsed embedded CMap.
+    void CheckCMapProgram(const CCMapParser& parser, const CObjectPtr& pStream, CFont* pObject);
     // Whether the document-wide pass asks the font for a ToUnicode CMap.
     bool NeedsToUnicode(CFont* pFont);
     // The font object of a dictionary (null when the document has none for it).
