@@ -1,0 +1,202 @@
+// The font checks against real font programs of the system (DejaVu and Liberation TrueType, the
+// URW Type 1 and CFF OpenType fonts): widths equal to the advances fontTools reads from the
+// program draw no finding, widths changed by 2 units draw the width finding for exactly those
+// codes; a subset font's CharSet against the glyphs of its program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check_util.h"
+
+namespace {
+
+using checkutil::Check;
+using checkutil::SDoc;
+using checkutil::SResult;
+using checkutil::Stream;
+
+const char* const kText = "ABCDEFxyz";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The advance widths (1000 units per em) fontTools reads for the characters of kText.
+std::map<int, double> FontToolsWidths(const std::string& path, bool bType1) {
+    const std::string script =
+        bType1 ? "import sys\n"
+                 "from fontTools.t1Lib import T1Font\n"
+                 "from fontTools.pens.basePen import NullPen\n"
+                 "f = T1Font(sys.argv[1]); gs = f.getGlyphSet(); s = f.font['FontMatrix'][0] * 1000\n"
+                 "for c in sys.argv[2]:\n"
+                 "    n = {'x': 'x', 'y': 'y', 'z': 'z'}.get(c, c)\n"
+                 "    g = gs[n]; g.draw(NullPen()); print(ord(c), g.width * s)\n"
+               : "import sys\n"
+                 "from fontTools.ttLib import TTFont\n"
+                 "f = TTFont(sys.argv[1]); cmap = f.getBestCmap(); upem = f['head'].unitsPerEm\n"
+                 "for c in sys.argv[2]:\n"
+                 "    print(ord(c), f['hmtx'][cmap[ord(c)]][0] * 1000.0 / upem)\n";
+    const std::string scriptPath = pdftest::WriteFile(script, "widths-script");
+    std::map<int, double> widths;
+    const std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + path + "' '" + kText + "' 2>/dev/null";
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        int nCode;
+        double dWidth;
+        while (std::fscanf(p, "%d %lf", &nCode, &dWidth) == 2)
+            widths[nCode] = dWidth;
+        ::pclose(p);
+    }
+    std::remove(scriptPath.c_str());
+    return widths;
+}
+
+std::string WidthsArray(std::map<int, double> widths, const std::set<int>& changed) {
+    std::string s = "[";
+    const int nFirst = widths.begin()->first, nLast = widths.rbegin()->first;
+    for (int c = nFirst; c <= nLast; ++c) {
+        double w = widths.count(c) != 0 ? widths[c] : 0;
+        if (changed.count(c) != 0)
+            w += 2;
+        char sz[32];
+        std::snprintf(sz, sizeof sz, " %.4f", w);
+        s += sz;
+    }
+    return s + " ]";
+}
+
+// The lengths of a Type 1 file's clear part and encrypted part (Length1, Length2).
+void Type1Lengths(const std::string& data, size_t& n1, size_t& n2) {
+    n1 = data.find("eexec");
+    n1 = n1 == std::string::npos ? 0 : n1 + 5;
+    while (n1 < data.size() && (data[n1] == '\r' || data[n1] == '\n' || data[n1] == ' '))
+        ++n1;
+    size_t nEnd = data.rfind("cleartomark");
+    if (nEnd == std::string::npos)
+        nEnd = data.size();
+    size_t nZeros = nEnd;
+    while (nZeros > n1 && (data[nZeros - 1] == '0' || data[nZeros - 1] == '\r' || data[nZeros - 1] == '\n'))
+        --nZeros;
+    n2 = nZeros - n1;
+}
+
+enum EKind { eTrueType, eType1, eOpenType };
+
+// A page showing kText in one font with the program embedded.
+SDoc ProgramDoc(EKind nKind, const std::string& program, const std::string& widths, const std::string& baseFont,
+                const std::string& charSet = "") {
+    SDoc d;
+    d.m_pageResources = "<< /Font << /F1 6 0 R >> >>";
+    d.m_content = std::string("BT /F1 12 Tf (") + kText + ") Tj ET";
+    const char* szSubtype = nKind == eTrueType ? "TrueType" : "Type1";
+    d.m_extra.push_back("<< /Type /Font /Subtype /" + std::string(szSubtype) + " /BaseFont /" + baseFont +
+                        " /FirstChar 65 /LastChar 122 /Widths " + widths +
+                        " /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>");
+    const char* szFile = nKind == eTrueType ? "FontFile2" : nKind == eType1 ? "FontFile" : "FontFile3";
+    d.m_extra.push_back("<< /Type /FontDescriptor /FontName /" + baseFont +
+                        " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+                        "/CapHeight 700 /StemV 80 /" + szFile + " 8 0 R" + charSet + " >>");
+    std::string dict;
+    if (nKind == eTrueType) {
+        dict = "/Length1 " + std::to_string(program.size());
+    } else if (nKind == eType1) {
+        size_t n1 = 0, n2 = 0;
+        Type1Lengths(program, n1, n2);
+        dict = "/Length1 " + std::to_string(n1) + " /Length2 " + std::to_string(n2) + " /Length3 " +
+               std::to_string(program.size() - n1 - n2);
+    } else {
+        dict = "/Subtype /OpenType";
+    }
+    d.m_extra.push_back(Stream(dict, program));
+    return d;
+}
+
+struct SProgram {
+    const char* m_szPath;
+    EKind m_nKind;
+    const char* m_szName;
+};
+
+const SProgram kPrograms[] = {
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", eTrueType, "DejaVuSans"},
+    {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", eTrueType, "LiberationSerif"},
+    {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", eType1, "NimbusSans-Regular"},
+    {"/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf", eOpenType, "NimbusRoman-Regular"},
+};
+
+// The codes of the width findings.
+std::set<int> WidthCodes(const SResult& r) {
+    std::set<int> codes;
+    for (const checkutil::SFinding& f : r.m_findings) {
+        if (f.m_nCode != 0x03418531)
+            continue;
+        int n = 0;
+        if (std::sscanf(f.m_text.c_str(), "The width for character %d", &n) == 1)
+            codes.insert(n);
+    }
+    return codes;
+}
+
+TEST(FontPrograms, WidthsAgainstTheProgramsAdvances) {
+    int nRun = 0;
+    for (const SProgram& p : kPrograms) {
+        const std::string program = ReadFile(p.m_szPath);
+        if (program.empty())
+            continue;
+        const std::map<int, double> widths = FontToolsWidths(p.m_szPath, p.m_nKind == eType1);
+        if (widths.size() != std::string(kText).size())
+            continue; // fontTools is not installed
+        ++nRun;
+        const SResult same = Check(ProgramDoc(p.m_nKind, program, WidthsArray(widths, {}), p.m_szName).Build(),
+                                   PDF::kCompliancePDFA2b);
+        ASSERT_TRUE(same.m_bValidated) << p.m_szPath;
+        EXPECT_TRUE(WidthCodes(same).empty()) << p.m_szPath << "\n" << same.Codes();
+        EXPECT_FALSE(same.Has(0x80410701)) << p.m_szPath << "\n" << same.Codes();
+        EXPECT_FALSE(same.Has(0x00418704)) << p.m_szPath << "\n" << same.Codes();
+        const std::set<int> changed = {'B', 'E', 'y'};
+        const SResult off = Check(ProgramDoc(p.m_nKind, program, WidthsArray(widths, changed), p.m_szName).Build(),
+                                  PDF::kCompliancePDFA2b);
+        EXPECT_EQ(WidthCodes(off), changed) << p.m_szPath << "\n" << off.Codes();
+    }
+    if (nRun == 0)
+        GTEST_SKIP() << "neither the fonts nor fontTools are installed";
+}
+
+TEST(FontPrograms, SubsetCharSetAgainstTheProgram) {
+    const SProgram& p = kPrograms[2];
+    const std::string program = ReadFile(p.m_szPath);
+    const std::map<int, double> widths = FontToolsWidths(p.m_szPath, true);
+    if (program.empty() || widths.size() != std::string(kText).size())
+        GTEST_SKIP() << "the Type 1 font or fontTools is not installed";
+    // The whole program under a subset name: a CharSet naming only the shown glyphs misses every
+    // other glyph of the program that is shown... and none that is not; a name the program lacks
+    // must not be listed.
+    const std::string name = "ABCDEF+NimbusSans-Regular";
+    const SResult r = Check(ProgramDoc(eType1, program, WidthsArray(widths, {}), name, " /CharSet (/A/B/C/D/E/x/y/z/nosuchglyph)").Build(),
+                            PDF::kCompliancePDFA1b);
+    ASSERT_TRUE(r.m_bValidated);
+    std::set<std::string> missing, extra;
+    for (const checkutil::SFinding& f : r.m_findings) {
+        const size_t n = f.m_text.rfind("the name ");
+        if (n == std::string::npos)
+            continue;
+        std::string glyph = f.m_text.substr(n + 9);
+        if (!glyph.empty() && glyph.back() == '.')
+            glyph.pop_back();
+        if (f.m_nCode == 0x03418619)
+            missing.insert(glyph);
+        if (f.m_nCode == 0x0341861A)
+            extra.insert(glyph);
+    }
+    EXPECT_EQ(missing, std::set<std::string>({"F"})) << r.Codes();
+    EXPECT_EQ(extra, std::set<std::string>({"nosuchglyph"})) << r.Codes();
+}
+
+} // namespace
