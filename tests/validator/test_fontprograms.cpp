@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "../common/corpus_files.h"
 #include "check_util.h"
+#include "corpus_util.h"
 
 namespace {
 
@@ -197,6 +200,67 @@ TEST(FontPrograms, SubsetCharSetAgainstTheProgram) {
     }
     EXPECT_EQ(missing, std::set<std::string>({"F"})) << r.Codes();
     EXPECT_EQ(extra, std::set<std::string>({"nosuchglyph"})) << r.Codes();
+}
+
+} // namespace
+
+namespace {
+
+// The object numbers of the fonts pdffonts lists as not embedded (Type 3 aside).
+std::set<int> NotEmbeddedByPdffonts(const std::string& path) {
+    std::set<int> objects;
+    const std::string command = "pdffonts '" + path + "' 2>/dev/null";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr)
+        return objects;
+    char line[1024];
+    int nLine = 0;
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+        if (++nLine <= 2)
+            continue;
+        std::istringstream in(line);
+        std::vector<std::string> fields;
+        for (std::string f; in >> f;)
+            fields.push_back(f);
+        // ... type ... encoding emb sub uni object generation
+        if (fields.size() < 6 || std::string(line).find("Type 3") != std::string::npos)
+            continue;
+        const std::string& emb = fields[fields.size() - 5];
+        if (emb == "no")
+            objects.insert(std::atoi(fields[fields.size() - 2].c_str()));
+    }
+    ::pclose(p);
+    return objects;
+}
+
+TEST(FontPrograms, SamplesReportEmbeddingForTheFontsPdffontsFindsNotEmbedded) {
+    if (std::system("pdffonts -v > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdffonts is not installed";
+    const std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples"}, true, ".pdf");
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        const tooltest::SProcess run = checktest::RunCheck({file, "--level", "pdfa-2b", "--pre-analysis"});
+        ASSERT_TRUE(checktest::Problem(run).empty()) << file << ": " << checktest::Problem(run);
+        std::set<int> reported, visible;
+        std::istringstream out(run.m_out);
+        for (std::string line; std::getline(out, line);) {
+            unsigned nCode = 0, nCategory = 0;
+            int nPage = 0, nObject = 0;
+            if (std::sscanf(line.c_str(), "0x%x 0x%x %d %d", &nCode, &nCategory, &nPage, &nObject) == 4 &&
+                nCode == 0x00418704)
+                reported.insert(nObject);
+            unsigned nProblems = 0, nUsage = 0;
+            char szName[256];
+            if (std::sscanf(line.c_str(), "font %d %255s problems 0x%x usage 0x%x", &nObject, szName, &nProblems, &nUsage) == 4 &&
+                (nUsage & 0x40000000u))
+                visible.insert(nObject);
+        }
+        std::set<int> expected;
+        for (int n : NotEmbeddedByPdffonts(file))
+            if (visible.count(n) != 0)
+                expected.insert(n);
+        EXPECT_EQ(reported, expected) << file << "\n" << run.m_out.substr(0, 2000);
+    }
 }
 
 } // namespace
