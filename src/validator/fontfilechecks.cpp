@@ -130,6 +130,18 @@ bool OnlyWhiteSpaceBetween(CObject* pStream, int64_t nFrom, int64_t nTo) {
     return true;
 }
 
+// The length of the decoded stream (read in blocks), -1 when it cannot be decoded.
+int64_t DecodedLength(CObject* pStream) {
+    BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pStream));
+    if (!pData || !pData->IsValid())
+        return -1;
+    unsigned char buffer[4096];
+    int64_t n = 0;
+    for (int k; (k = pData->Read(buffer, sizeof buffer)) > 0;)
+        n += k;
+    return n;
+}
+
 std::string Int64Text(int64_t n) {
     char sz[32];
     std::snprintf(sz, sizeof sz, "%lld", static_cast<long long>(n));
@@ -270,11 +282,14 @@ bool CValidator::CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& p
         }
         CObjectPtr pL2 = pFile["Length2"];
         if (!pL2.IsNull() && pL2->IsInteger()) {
-            // 64-bit throughout: hostile lengths cannot wrap.
+            // 64-bit arithmetic on lengths clamped far beyond any stream: hostile values cannot
+            // wrap.
+            constexpr int64_t kFar = int64_t(1) << 48;
             const int64_t nL2 = pL2->GetIntegerValue();
-            const int64_t nExpected = nClear + nEncrypted - nL1;
+            const int64_t nL1c = std::clamp<int64_t>(nL1, -kFar, kFar), nL2c = std::clamp<int64_t>(nL2, -kFar, kFar);
+            const int64_t nExpected = nClear + nEncrypted - nL1c;
             if (nL2 != nExpected && nL2 != -1) {
-                const int64_t nP = nL1 + nL2, nQ = nClear + nEncrypted;
+                const int64_t nP = nL1c + nL2c, nQ = nClear + nEncrypted;
                 if (!OnlyWhiteSpaceBetween(pFile.Get(), nP, nQ)) {
                     pObject->m_nProblems |= kRewrite;
                     BSE::CError* p = NewIssue(0x83420607, 0x100, "key", "Length2");
@@ -405,12 +420,17 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
     }
     if (!bComposite && m_bConversionHints) {
         CObjectPtr pL1 = pFile["Length1"];
-        if (!pL1.IsNull() && pL1->IsInteger() && pL1->GetIntegerValue() != -1 &&
-            pL1->GetIntegerValue() != pProgram->GetLength1()) {
+        // A reader that could not tell the program's length (a filtered stream) answers a
+        // negative one: then the decoded data are counted.
+        int64_t nLength = pProgram->GetLength1();
+        if (nLength < 0 && !pL1.IsNull() && pL1->IsInteger() && pL1->GetIntegerValue() != -1)
+            nLength = DecodedLength(pFile.Get());
+        if (!pL1.IsNull() && pL1->IsInteger() && pL1->GetIntegerValue() != -1 && nLength >= 0 &&
+            pL1->GetIntegerValue() != nLength) {
             pObject->m_nProblems |= kRewrite;
             BSE::CError* p = NewIssue(0x83420607, 0x100, "key", "Length1");
             p->Add("v1", Int64Text(pL1->GetIntegerValue()).c_str());
-            p->Add("v2", Int64Text(pProgram->GetLength1()).c_str());
+            p->Add("v2", Int64Text(nLength).c_str());
             BSE::ReportError(this, p);
         }
     }

@@ -17,6 +17,7 @@
 #include "pdf/objects/streamdata.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
+#include "validator/cmapparser.h"
 #include "validator/contentchecks.h"
 
 namespace PDF {
@@ -142,10 +143,27 @@ void CValidator::CheckDocumentFonts() {
                 }
             }
         }
-        // The syntax of a ToUnicode CMap needs the ToUnicode parser, which is not built: every
-        // ToUnicode stream counts as valid here.
+        // The ToUnicode CMap must at least define a CMap.
         CObjectPtr pToUnicodeStream = pDict["ToUnicode"];
         const bool bToUnicode = !pToUnicodeStream.IsNull() && pToUnicodeStream->IsStream();
+        if (bToUnicode) {
+            bool bValid = false;
+            BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pToUnicodeStream.Get()));
+            if (pData && pData->IsValid()) {
+                CToUnicodeParser parser(pData.Get());
+                bValid = parser.Parse() && !parser.m_pCMapDict.IsNull();
+            }
+            if (!bValid) {
+                pFont->m_nProblems |= kToUnicodeInvalid;
+                const bool bReport = nLevel >= 2 || m_bConversionHints;
+                if (bReport) {
+                    BSE::CError* p = NewIssue(nLevel >= 2 ? 0x80410607 : 0x83420607, 0x200, "key", "ToUnicode");
+                    p->Add("v1", "invalid");
+                    p->Add("v2", "compliant to the ToUnicode CMap format");
+                    BSE::ReportError(this, p);
+                }
+            }
+        }
         if (pProps != nullptr && NeedsToUnicode(pFont))
             pFont->m_nProblems |= kNeedsToUnicode;
         bool bUnicodePass = false;

@@ -264,3 +264,100 @@ TEST(FontPrograms, SamplesReportEmbeddingForTheFontsPdffontsFindsNotEmbedded) {
 }
 
 } // namespace
+
+namespace {
+
+// A font of the given Subtype with the program in the font file entry of the descriptor.
+SDoc FileDoc(const std::string& subtype, const std::string& fileKey, const std::string& fileDict, const std::string& program) {
+    SDoc d;
+    d.m_pageResources = "<< /Font << /F1 6 0 R >> >>";
+    d.m_content = "BT /F1 12 Tf (AB) Tj ET";
+    d.m_extra.push_back("<< /Type /Font /Subtype /" + subtype +
+                        " /BaseFont /Foo /FirstChar 65 /LastChar 66 /Widths [600 600] /Encoding /WinAnsiEncoding "
+                        "/FontDescriptor 7 0 R >>");
+    d.m_extra.push_back("<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontBBox [-200 -300 1200 1000] "
+                        "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /" + fileKey + " 8 0 R >>");
+    d.m_extra.push_back(Stream(fileDict, program));
+    return d;
+}
+
+TEST(FontPrograms, FontFile3SubtypesAgainstProgramKinds) {
+    const std::string otf = ReadFile("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf");
+    const std::string ttf = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (otf.empty() || ttf.empty())
+        GTEST_SKIP() << "the fonts are not installed";
+    struct SFileCase {
+        const char* m_szName;
+        SDoc m_doc;
+        PDF::TPDFCompliance m_nLevel;
+        std::vector<uint32_t> m_present, m_absent;
+        const char* m_szText;
+    };
+    const std::vector<SFileCase> cases = {
+        {"CFF OpenType for Type 1 in PDF/A-2", FileDoc("Type1", "FontFile3", "/Subtype /OpenType", otf),
+         PDF::kCompliancePDFA2b, {}, {0x80410607, 0x0041880A, 0x00418609, 0x80410701}, nullptr},
+        {"CFF OpenType in PDF/A-1 raises the upgrade", FileDoc("Type1", "FontFile3", "/Subtype /OpenType", otf),
+         PDF::kCompliancePDFA1b, {0x0041880A}, {}, "OpenType"},
+        {"CFF OpenType under Type1C", FileDoc("Type1", "FontFile3", "/Subtype /Type1C", otf), PDF::kCompliancePDFA2b,
+         {0x80410607}, {}, "OpenType"},
+        {"CFF OpenType for a TrueType font", FileDoc("TrueType", "FontFile3", "/Subtype /OpenType", otf),
+         PDF::kCompliancePDFA2b, {0x80410607}, {}, "glyf table"},
+        {"glyf OpenType for a TrueType font in PDF/A-2", FileDoc("TrueType", "FontFile3", "/Subtype /OpenType", ttf),
+         PDF::kCompliancePDFA2b, {}, {0x00418609, 0x80410607}, nullptr},
+        {"glyf OpenType in PDF/A-1", FileDoc("TrueType", "FontFile3", "/Subtype /OpenType", ttf),
+         PDF::kCompliancePDFA1b, {0x00418609}, {}, "Subtype"},
+        {"a TrueType program as FontFile of a TrueType font", FileDoc("TrueType", "FontFile", "/Length1 0 /Length2 0 /Length3 0", ttf),
+         PDF::kCompliancePDFA2b, {0x80410702, 0x80410701}, {}, nullptr},
+    };
+    for (const SFileCase& c : cases) {
+        const SResult r = Check(c.m_doc.Build(), c.m_nLevel);
+        ASSERT_TRUE(r.m_bValidated) << c.m_szName;
+        for (uint32_t n : c.m_present)
+            EXPECT_TRUE(r.Has(n)) << c.m_szName << ": 0x" << std::hex << n << " missing\n" << r.Codes();
+        for (uint32_t n : c.m_absent)
+            EXPECT_FALSE(r.Has(n)) << c.m_szName << ": 0x" << std::hex << n << " found\n" << r.Codes();
+        if (c.m_szText != nullptr && !c.m_present.empty())
+            EXPECT_NE(r.Codes().find(c.m_szText), std::string::npos) << c.m_szName << "\n" << r.Codes();
+    }
+}
+
+TEST(FontPrograms, Type1LengthsWithConversionHints) {
+    const std::string t1 = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    if (t1.empty())
+        GTEST_SKIP() << "the Type 1 font is not installed";
+    // The clear part ends with "eexec" and a CR LF before the binary part.
+    size_t nEexec = t1.find("eexec");
+    ASSERT_NE(nEexec, std::string::npos);
+    size_t nBinary = nEexec + 5;
+    while (nBinary < t1.size() && (t1[nBinary] == '\r' || t1[nBinary] == '\n' || t1[nBinary] == ' '))
+        ++nBinary;
+    const std::string program = t1.substr(0, nEexec + 5) + "\r\n" + t1.substr(nBinary);
+    size_t n1 = 0, n2 = 0;
+    Type1Lengths(program, n1, n2);
+    auto lengths = [&](long long d1) {
+        return "/Length1 " + std::to_string(static_cast<long long>(n1) + d1) + " /Length2 " + std::to_string(n2) +
+               " /Length3 " + std::to_string(program.size() - n1 - n2);
+    };
+    auto length1Finding = [](const SResult& r) {
+        for (const checkutil::SFinding& f : r.m_findings)
+            if (f.m_nCode == 0x83420607 && f.m_text.find("Length1") != std::string::npos)
+                return true;
+        return false;
+    };
+    const SResult exact = Check(FileDoc("Type1", "FontFile", lengths(0), program).Build(), PDF::kCompliancePDFA2b, true);
+    const SResult shorter = Check(FileDoc("Type1", "FontFile", lengths(-2), program).Build(), PDF::kCompliancePDFA2b, true);
+    const SResult longer = Check(FileDoc("Type1", "FontFile", lengths(1), program).Build(), PDF::kCompliancePDFA2b, true);
+    const SResult plain = Check(FileDoc("Type1", "FontFile", lengths(1), program).Build(), PDF::kCompliancePDFA2b, false);
+    EXPECT_FALSE(exact.Has(0x80410701)) << exact.Codes();
+    EXPECT_FALSE(length1Finding(exact)) << exact.Codes();
+    EXPECT_FALSE(length1Finding(shorter)) << shorter.Codes();
+    EXPECT_TRUE(length1Finding(longer)) << longer.Codes();
+    EXPECT_FALSE(length1Finding(plain)) << plain.Codes();
+    // Hostile lengths: arithmetic in 64 bits, the scans within the stream.
+    const SResult huge = Check(FileDoc("Type1", "FontFile", "/Length1 9223372036854775000 /Length2 9223372036854775000 /Length3 0",
+                                       program).Build(),
+                               PDF::kCompliancePDFA2b, true);
+    EXPECT_TRUE(huge.m_bValidated);
+}
+
+} // namespace
