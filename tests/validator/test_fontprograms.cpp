@@ -361,3 +361,84 @@ TEST(FontPrograms, Type1LengthsWithConversionHints) {
 }
 
 } // namespace
+
+namespace {
+
+// The glyph indexes fontTools finds for the characters of a text.
+std::vector<int> FontToolsGlyphIds(const std::string& path, const std::string& text) {
+    const std::string script = "import sys\n"
+                               "from fontTools.ttLib import TTFont\n"
+                               "f = TTFont(sys.argv[1]); cmap = f.getBestCmap()\n"
+                               "for c in sys.argv[2]:\n"
+                               "    print(f.getGlyphID(cmap[ord(c)]))\n";
+    const std::string scriptPath = pdftest::WriteFile(script, "gids-script");
+    std::vector<int> ids;
+    const std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + path + "' '" + text + "' 2>/dev/null";
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        int n;
+        while (std::fscanf(p, "%d", &n) == 1)
+            ids.push_back(n);
+        ::pclose(p);
+    }
+    std::remove(scriptPath.c_str());
+    return ids;
+}
+
+// A subset CIDFontType2 font over the program showing the glyphs, with a CIDSet of the bits.
+SDoc CIDSetDoc(const std::string& program, const std::vector<int>& shown, const std::set<int>& bits) {
+    int nMax = 0;
+    for (int b : bits)
+        nMax = std::max(nMax, b);
+    std::string set(static_cast<size_t>(nMax / 8 + 1), '\0');
+    for (int b : bits)
+        set[static_cast<size_t>(b / 8)] = static_cast<char>(set[static_cast<size_t>(b / 8)] | (0x80 >> (b % 8)));
+    std::string codes;
+    char sz[8];
+    for (int g : shown) {
+        std::snprintf(sz, sizeof sz, "%04X", g);
+        codes += sz;
+    }
+    SDoc d;
+    d.m_pageResources = "<< /Font << /F1 6 0 R >> >>";
+    d.m_content = "BT /F1 12 Tf <" + codes + "> Tj ET";
+    d.m_extra.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H "
+                        "/DescendantFonts [7 0 R] >>");
+    d.m_extra.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans /CIDSystemInfo << "
+                        "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity "
+                        "/FontDescriptor 8 0 R >>");
+    d.m_extra.push_back("<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
+                        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R /CIDSet 10 0 R >>");
+    d.m_extra.push_back(Stream("", program));
+    d.m_extra.push_back(Stream("", set));
+    return d;
+}
+
+TEST(FontPrograms, SubsetCIDSetAgainstTheShownGlyphs) {
+    const char* szPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::string program = ReadFile(szPath);
+    const std::vector<int> ids = FontToolsGlyphIds(szPath, "AKz");
+    if (program.empty() || ids.size() != 3)
+        GTEST_SKIP() << "DejaVu Sans or fontTools is not installed";
+    auto cidSetFindings = [](const SResult& r) {
+        std::vector<std::string> texts;
+        for (const checkutil::SFinding& f : r.m_findings)
+            if (f.m_nCode == 0x03418618)
+                texts.push_back(f.m_text);
+        return texts;
+    };
+    const std::set<int> exact(ids.begin(), ids.end());
+    const SResult ok = Check(CIDSetDoc(program, ids, exact).Build(), PDF::kCompliancePDFA1b);
+    EXPECT_TRUE(cidSetFindings(ok).empty()) << ok.Codes();
+    std::set<int> lacking = exact;
+    lacking.erase(ids[1]);
+    const SResult missing = Check(CIDSetDoc(program, ids, lacking).Build(), PDF::kCompliancePDFA1b);
+    const std::vector<std::string> texts = cidSetFindings(missing);
+    ASSERT_EQ(texts.size(), 1u) << missing.Codes();
+    EXPECT_NE(texts[0].find("CIDSet[" + std::to_string(ids[1]) + "]"), std::string::npos) << texts[0];
+    std::set<int> extra = exact;
+    extra.insert(5); // a glyph of the program nobody shows: backed by the program
+    const SResult backed = Check(CIDSetDoc(program, ids, extra).Build(), PDF::kCompliancePDFA1b);
+    EXPECT_TRUE(cidSetFindings(backed).empty()) << backed.Codes();
+}
+
+} // namespace
