@@ -243,6 +243,7 @@ const char* BaseFontOf(const CObjectPtr& pFont) {
 } // namespace
 
 bool CValidator::CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& pDescriptor, const CObjectPtr& pFont) {
+    (void)pDescriptor; // the program comes through the font object's own descriptor
     CObjectScope scope(this, pFile.Get());
     CFontFileContextDescription desc(&m_pContextDesc);
     CheckKeys(MakeKeyTable(kFontFileKeys), pFile.Get(), 0x2);

@@ -340,6 +340,15 @@ TEST(FontChecks, Type3GlyphsShowingTheirOwnFontEnd) {
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(r.m_bValidated);
     EXPECT_LT(dSeconds, 10.0);
+    // The same through a form the glyph draws.
+    SDoc viaForm = FontDoc(font, {Stream("", "0 0 d0 /X1 Do"), Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]",
+                                                                    "BT /F1 1 Tf (AAAA) Tj ET")},
+                           "BT /F1 12 Tf (AAAA) Tj ET");
+    viaForm.m_pageResources = "<< /Font << /F1 6 0 R >> /XObject << /X1 8 0 R >> >>";
+    const auto start2 = std::chrono::steady_clock::now();
+    const SResult r2 = Check(viaForm.Build(), k2b);
+    EXPECT_TRUE(r2.m_bValidated);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start2).count(), 10.0);
 }
 
 TEST(FontChecks, Type3GlyphProcedureColoursAreChecked) {
