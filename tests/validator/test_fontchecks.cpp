@@ -372,4 +372,29 @@ TEST(FontChecks, Type3GlyphProcedureColoursAreChecked) {
     EXPECT_FALSE(rgb(uncoloured)) << uncoloured.Codes();
 }
 
+TEST(FontChecks, UnicodeOfShownCodesAndToUnicodeSyntax) {
+    const std::string toUnicode = Stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+                                             "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <0041> "
+                                             "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end");
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>";
+    const std::string content = "BT /F1 12 Tf (\\000A) Tj ET";
+    auto unknownCids = [](const SResult& r) {
+        std::vector<std::string> texts;
+        for (const checkutil::SFinding& f : r.m_findings)
+            if (f.m_nCode == 0x00418623)
+                texts.push_back(f.m_text);
+        return texts;
+    };
+    // Code 0 counts in PDF/A-1, not in PDF/A-2.
+    const SResult a1 = Check(FontDoc(font, {toUnicode}, content).Build(), PDF::kCompliancePDFA1a);
+    ASSERT_EQ(unknownCids(a1).size(), 1u) << a1.Codes();
+    EXPECT_NE(unknownCids(a1)[0].find("cid 0 "), std::string::npos) << unknownCids(a1)[0];
+    const SResult u2 = Check(FontDoc(font, {toUnicode}, content).Build(), k2u);
+    EXPECT_TRUE(unknownCids(u2).empty()) << u2.Codes();
+    // A ToUnicode stream that defines no CMap.
+    const SResult bad = Check(FontDoc(font, {Stream("", "1 beginbfchar <41> <0041> endbfchar")}, content).Build(), k2u);
+    EXPECT_TRUE(bad.Has(0x80410607)) << bad.Codes();
+    EXPECT_NE(bad.Codes().find("ToUnicode"), std::string::npos) << bad.Codes();
+}
+
 } // namespace
