@@ -59,8 +59,8 @@ void CValidator::CheckDocumentFonts() {
     if (m_pDocument == nullptr)
         return;
     std::vector<CFont*> fonts;
-    m_pDocument->ForEachCachedFont([&fonts](CFont* pFont) {
-        if (dynamic_cast<CCIDFont*>(pFont) == nullptr)
+    m_pDocument->ForEachCachedFont([this, &fonts](CFont* pFont) {
+        if (dynamic_cast<CCIDFont*>(pFont) == nullptr && m_EarlierFonts.count(pFont) == 0)
             fonts.push_back(pFont);
     });
     const bool bPDFA = m_Compliance.IsPDFA();

@@ -359,6 +359,8 @@ protected:
     CValidatorErrorObserver m_Observer;
     std::vector<uint32_t> m_ObjectFlags;
     std::map<CFont*, CFontProps> m_FontProps;
+    // The font objects the document held before this run (skipped by the document-wide pass).
+    std::set<CFont*> m_EarlierFonts;
     std::set<std::string> m_StructTypes;
     std::set<int> m_FileSpecObjects;
     // Pending element checks of the structure-tree walk (empty between walks).

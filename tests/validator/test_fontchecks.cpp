@@ -397,4 +397,35 @@ TEST(FontChecks, UnicodeOfShownCodesAndToUnicodeSyntax) {
     EXPECT_NE(bad.Codes().find("ToUnicode"), std::string::npos) << bad.Codes();
 }
 
+TEST(FontChecks, ASecondRunReportsAsTheFirst) {
+    const std::string path =
+        pdftest::WriteFile(FontDoc("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>").Build(), "font-second-run");
+    PDF::InstallContentServices();
+    checkutil::CQuietHandler handler;
+    {
+        BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
+        PDF::CDocument document(&handler);
+        PDF::CValidator v(&document);
+        v.SetRecordFindings(true);
+        ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), k2b));
+        for (int nRun = 0; nRun < 2; ++nRun) {
+            v.Validate();
+            // The recorder keeps the findings of both runs: the embedding finding counts as
+            // often as the end-of-run verdict, once per run.
+            int nCount = 0, nRuns = 0;
+            const PDF::CErrorRecorder& rec = v.GetRecorder();
+            for (int i = 0; i < rec.GetRecordCount(); ++i) {
+                if (rec.GetRecord(i)->m_nCode == 0x00418704)
+                    nCount += rec.GetRecord(i)->m_nCount;
+                if (rec.GetRecord(i)->m_nCode == 0x83410612)
+                    nRuns += rec.GetRecord(i)->m_nCount;
+            }
+            EXPECT_EQ(nCount, nRun + 1) << "run " << nRun;
+            EXPECT_EQ(nRuns, nRun + 1) << "run " << nRun;
+        }
+        document.Close();
+    }
+    std::remove(path.c_str());
+}
+
 } // namespace
