@@ -442,3 +442,100 @@ TEST(FontPrograms, SubsetCIDSetAgainstTheShownGlyphs) {
 }
 
 } // namespace
+
+namespace {
+
+// A subset of DejaVu Sans with the given cmap subtables ("platform.encoding.format,..."), made by
+// fontTools; empty when it cannot be made.
+std::string TrueTypeWithCmaps(const std::string& spec) {
+    static const std::string script =
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools.ttLib.tables._c_m_a_p import cmap_classes\n"
+        "from fontTools import subset\n"
+        "src, out, spec = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+        "opts = subset.Options(); opts.notdef_outline = True; opts.recalc_bounds = True\n"
+        "f = TTFont(src)\n"
+        "s = subset.Subsetter(opts); s.populate(text=\"AB\"); s.subset(f)\n"
+        "best = f.getBestCmap()\n"
+        "tables = []\n"
+        "for item in spec.split(\",\"):\n"
+        "    pid, eid, fmt = (int(x) for x in item.split(\".\"))\n"
+        "    t = cmap_classes[fmt](fmt)\n"
+        "    t.platformID, t.platEncID, t.language = pid, eid, 0\n"
+        "    if pid == 3 and eid == 0:\n"
+        "        t.cmap = {0xF000 + c: g for c, g in best.items() if c < 256}\n"
+        "    else:\n"
+        "        t.cmap = {c: g for c, g in best.items() if c < 256}\n"
+        "    tables.append(t)\n"
+        "f[\"cmap\"].tables = tables\n"
+        "f.save(out)\n";
+    const std::string scriptPath = pdftest::WriteFile(script, "cmap-script");
+    const std::string out = pdftest::WriteFile("", "cmap-font-" + spec);
+    const std::string command = "/usr/bin/python3 '" + scriptPath + "' /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf '" +
+                                out + "' '" + spec + "' > /dev/null 2>&1";
+    const bool bMade = std::system(command.c_str()) == 0;
+    const std::string data = bMade ? ReadFile(out) : std::string();
+    std::remove(scriptPath.c_str());
+    std::remove(out.c_str());
+    return data;
+}
+
+SDoc CmapDoc(const std::string& program, int nFlags, const std::string& encoding) {
+    SDoc d;
+    d.m_pageResources = "<< /Font << /F1 6 0 R >> >>";
+    d.m_content = "BT /F1 12 Tf (AB) Tj ET";
+    d.m_extra.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 65 /LastChar 66 "
+                        "/Widths [684 686] /FontDescriptor 7 0 R" + encoding + " >>");
+    d.m_extra.push_back("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags " + std::to_string(nFlags) +
+                        " /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 "
+                        "/StemV 80 /FontFile2 8 0 R >>");
+    d.m_extra.push_back(Stream("/Length1 " + std::to_string(program.size()), program));
+    return d;
+}
+
+TEST(FontPrograms, CmapSubtableRulesPerPart) {
+    if (TrueTypeWithCmaps("3.1.4").empty())
+        GTEST_SKIP() << "DejaVu Sans or fontTools is not installed";
+    struct SCmapCase {
+        const char* m_szName;
+        const char* m_szSpec;
+        int m_nFlags;
+        const char* m_szEncoding;
+        PDF::TPDFCompliance m_nLevel;
+        bool m_bHints;
+        uint32_t m_nCode; // 0: no cmap finding
+        const char* m_szText;
+    };
+    const char* kWinAnsi = " /Encoding /WinAnsiEncoding";
+    const char* kDifferences = " /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /A /B] >>";
+    const SCmapCase cases[] = {
+        {"(1,0) and (3,1)", "1.0.0,3.1.4", 32, kWinAnsi, PDF::kCompliancePDFA2b, false, 0, nullptr},
+        {"only (1,0) with Differences", "1.0.0", 32, kDifferences, PDF::kCompliancePDFA2b, false, 0x03418527, "no (3, 1)"},
+        {"only (1,0) without Differences", "1.0.0", 32, kWinAnsi, PDF::kCompliancePDFA2b, false, 0, nullptr},
+        {"(3,1) of format 0", "3.1.0,1.0.0", 32, kWinAnsi, PDF::kCompliancePDFA2b, false, 0x03418529, "format 0"},
+        {"symbolic (1,0) and (3,0) in PDF/A-1", "1.0.0,3.0.4", 4, "", PDF::kCompliancePDFA1b, false, 0x03418527, "more than one"},
+        {"symbolic (1,0) and (3,0) in PDF/A-2", "1.0.0,3.0.4", 4, "", PDF::kCompliancePDFA2b, false, 0, nullptr},
+        {"symbolic without (3,0) in PDF/A-2", "1.0.0,3.1.4", 4, "", PDF::kCompliancePDFA2b, false, 0x03418527, "no (3, 0)"},
+        {"two (3,1) in PDF/A", "3.1.4,3.1.4", 32, kWinAnsi, PDF::kCompliancePDFA2b, false, 0, nullptr},
+        {"two (3,1) with hints", "3.1.4,3.1.4", 32, kWinAnsi, PDF::kCompliancePDFA2b, true, 0x03428527, "more than one (3,1)"},
+    };
+    for (const SCmapCase& c : cases) {
+        const std::string program = TrueTypeWithCmaps(c.m_szSpec);
+        ASSERT_FALSE(program.empty()) << c.m_szName;
+        const SResult r = Check(CmapDoc(program, c.m_nFlags, c.m_szEncoding).Build(), c.m_nLevel, c.m_bHints);
+        ASSERT_TRUE(r.m_bValidated) << c.m_szName;
+        std::string cmapFindings;
+        for (const checkutil::SFinding& f : r.m_findings)
+            if (f.m_nCode == 0x03418527 || f.m_nCode == 0x03418529 || f.m_nCode == 0x03428527)
+                cmapFindings += f.m_text + "\n";
+        if (c.m_nCode == 0) {
+            EXPECT_TRUE(cmapFindings.empty()) << c.m_szName << "\n" << cmapFindings;
+        } else {
+            EXPECT_TRUE(r.Has(c.m_nCode)) << c.m_szName << "\n" << r.Codes();
+            EXPECT_NE(cmapFindings.find(c.m_szText), std::string::npos) << c.m_szName << "\n" << cmapFindings;
+        }
+    }
+}
+
+} // namespace
