@@ -428,4 +428,38 @@ TEST(FontChecks, ASecondRunReportsAsTheFirst) {
     std::remove(path.c_str());
 }
 
+TEST(FontChecks, SubsetSetsRequiredInPDFA1AndCIDToGIDMapStreams) {
+    auto simple = [](const char* szSubtype, const char* szBaseFont, const char* szFontName, const char* szFile) {
+        return FontDoc("<< /Type /Font /Subtype /" + std::string(szSubtype) + " /BaseFont /" + szBaseFont +
+                           " /FirstChar 65 /LastChar 66 /Widths [500 500] /FontDescriptor 7 0 R >>",
+                       {"<< " + kDescriptor.substr(0, kDescriptor.find("/FontName")) + "/FontName /" + szFontName +
+                            kDescriptor.substr(kDescriptor.find(" /FontBBox")) + " /Flags 32 /" + szFile + " 8 0 R >>",
+                        Stream("/Length1 0 /Length2 0 /Length3 0", "")});
+    };
+    auto charSetMissing = [](const SResult& r) {
+        for (const checkutil::SFinding& f : r.m_findings)
+            if (f.m_nCode == 0x80410604 && f.m_text.find("CharSet") != std::string::npos)
+                return true;
+        return false;
+    };
+    const SResult tagged = Check(simple("Type1", "ABCDEF+Foo", "ABCDEF+Foo", "FontFile").Build(), k1b);
+    EXPECT_TRUE(charSetMissing(tagged)) << tagged.Codes();
+    const SResult nameOnly = Check(simple("Type1", "Foo", "ABCDEF+Foo", "FontFile").Build(), k1b);
+    EXPECT_FALSE(charSetMissing(nameOnly)) << nameOnly.Codes();
+    const SResult trueType = Check(simple("TrueType", "ABCDEF+Foo", "ABCDEF+Foo", "FontFile2").Build(), k1b);
+    EXPECT_FALSE(charSetMissing(trueType)) << trueType.Codes();
+    const SResult inPart2 = Check(simple("Type1", "ABCDEF+Foo", "ABCDEF+Foo", "FontFile").Build(), k2b);
+    EXPECT_FALSE(charSetMissing(inPart2)) << inPart2.Codes();
+    // A CIDFontType0 descendant with a CIDToGIDMap stream.
+    const SResult map = Check(FontDoc("<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [7 0 R] >>",
+                                      {"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Foo /CIDSystemInfo << /Registry (Adobe) "
+                                       "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /CIDToGIDMap 9 0 R >>",
+                                       Descriptor(4), Stream("", std::string(4, '\0'))},
+                                      "BT /F1 12 Tf <0001> Tj ET").Build(),
+                              k2b);
+    const checkutil::SFinding* f = map.Find(0x00418608);
+    ASSERT_NE(f, nullptr) << map.Codes();
+    EXPECT_NE(f->m_text.find("CIDToGIDMap"), std::string::npos) << f->m_text;
+}
+
 } // namespace
