@@ -16,6 +16,8 @@
 
 #include "../common/corpus_files.h"
 #include "check_util.h"
+#include "fonts/programs/fontprogram.h"
+#include "text/fonts/font.h"
 #include "corpus_util.h"
 
 namespace {
@@ -536,6 +538,51 @@ TEST(FontPrograms, CmapSubtableRulesPerPart) {
             EXPECT_NE(cmapFindings.find(c.m_szText), std::string::npos) << c.m_szName << "\n" << cmapFindings;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FontPrograms, ShownCodesBeyondTheCodeCountGrowTheRecord) {
+    const std::string program = TrueTypeWithCmaps("3.1.4");
+    if (program.empty())
+        GTEST_SKIP() << "DejaVu Sans or fontTools is not installed";
+    // A CIDFont over a program of a few glyphs shows CID 200.
+    SDoc d;
+    d.m_pageResources = "<< /Font << /F1 6 0 R >> >>";
+    d.m_content = "BT /F1 12 Tf <00C8> Tj ET";
+    d.m_extra.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [7 0 R] >>");
+    d.m_extra.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Foo /CIDSystemInfo << /Registry (Adobe) "
+                        "/Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity /FontDescriptor 8 0 R >>");
+    d.m_extra.push_back("<< /Type /FontDescriptor /FontName /Foo /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+                        "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 9 0 R >>");
+    d.m_extra.push_back(Stream("", program));
+    const std::string path = pdftest::WriteFile(d.Build(), "grow");
+    PDF::InstallContentServices();
+    checkutil::CQuietHandler handler;
+    {
+        BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
+        PDF::CDocument document(&handler);
+        PDF::CValidator v(&document);
+        ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), PDF::kCompliancePDFA2b));
+        ASSERT_TRUE(v.Validate());
+        std::map<PDF::CFont*, PDF::CValidator::CFontProps> props;
+        v.GetFontProps(props);
+        ASSERT_EQ(props.size(), 1u);
+        PDF::CFont* pFont = props.begin()->first;
+        const std::vector<unsigned char>& shown = props.begin()->second.m_shown;
+        ASSERT_GT(shown.size(), 200u);
+        EXPECT_NE(shown[200], 0);
+        EXPECT_EQ(shown[0], 0);
+        ASSERT_NE(pFont->GetFontProgram(), nullptr);
+        EXPECT_LT(pFont->GetFontProgram()->GetGlyphCount(), 200); // the code count grew past the program
+        ASSERT_GT(pFont->GetCodeCount(), 200);
+        EXPECT_NE(pFont->GetUsedCodes()[200], 0);
+        EXPECT_EQ(pFont->GetUsedCodes()[0], 0);
+        document.Close();
+    }
+    std::remove(path.c_str());
 }
 
 } // namespace
