@@ -322,6 +322,9 @@ void CContentValidator::SetFont(const char* szName, double dSize) {
         p = GetGraphicsState().m_pFont->GetDictionary();
     if (!p.IsNull())
         m_pValidator->CheckFont(p);
+    // The descriptor of the font now current is loaded for the text checks.
+    if (CFont* pFont = GetGraphicsState().m_pFont)
+        pFont->GetFontDescriptor();
 }
 
 } // namespace PDF

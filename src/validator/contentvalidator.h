@@ -12,6 +12,8 @@
 
 namespace PDF {
 
+class CEncoding;
+class CFont;
 class CValidator;
 
 // The context of one content parse: the resources and state, and where the content comes from.
@@ -51,6 +53,8 @@ public:
     void InlineImage(CObject* pImage) override;
     void PaintXObject(const char* szName) override;
     void SetFont(const char* szName, double dSize) override;
+    // The text showing checks (textchecks.cpp); the parser's own handling is not run.
+    void ShowString(const CString& text) override;
     void BeginMarkedContent(const char* szTag, SOperand* pProperties, int nCount) override;
     void MarkPoint(const char* szTag, SOperand* pProperties, int nCount) override;
     void EndMarkedContent() override;
@@ -101,6 +105,9 @@ private:
     void ColorSpaceOperator(bool bStroke, const char* szName);
     void ColorOperator(bool bStroke, const DOC::CColorValue& color, const char* szPattern);
     bool Uncoloured() { return GetGraphicsState().m_bUncolouredGlyph; }
+    // The glyph procedure of a Type 3 font's code, validated as content of its own.
+    void CheckGlyphProcedure(CFont* pFont, CEncoding* pEncoding, const CObjectPtr& pCharProcs,
+                             const CObjectPtr& pResources, bool bOwnResources, int nCode);
 };
 
 } // namespace PDF

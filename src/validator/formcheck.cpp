@@ -216,11 +216,6 @@ bool CValidator::OnPattern(const CObjectPtr& pPattern) {
 
 // Hooks of later checks ----------------------------------------------------------------------------
 
-bool CValidator::CheckFont(const CObjectPtr& pFont) {
-    // Until the font checks are built, the traverser's font walk.
-    return OnFont(pFont);
-}
-
 bool CValidator::CheckImageResolution(const CObjectPtr&, bool) { return true; }
 
 bool CValidator::CheckAssociatedFiles(const CObjectPtr&) { return true; }

@@ -122,6 +122,9 @@ bool CValidator::Validate() {
     }
     const int nObjects = pFile->GetMainTable().GetSize();
     ForgetCachedState();
+    // Font objects of an earlier run stay in the document's cache; this run makes its own.
+    m_EarlierFonts.clear();
+    m_pDocument->ForEachCachedFont([this](CFont* pFont) { m_EarlierFonts.insert(pFont); });
     if (m_Compliance.IsPDFA()) {
         if (m_ObjectFlags.size() < static_cast<size_t>(std::max(nObjects, 0)))
             m_ObjectFlags.resize(static_cast<size_t>(nObjects), 0);
@@ -168,6 +171,7 @@ bool CValidator::Validate() {
                 if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x4) && m_bConversionHints)
                     BSE::ReportError(this, NewIssue(0x03428625, 0x20000));
             }
+            CheckDocumentFonts();
             OnCheckpoint();
         } catch (BSE::CContextError* pError) {
             BSE::ReportError(this, pError);

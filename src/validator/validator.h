@@ -29,6 +29,7 @@
 
 namespace PDF {
 
+class CCMapParser;
 class CColorSpace;
 class CFont;
 class CGraphicsState;
@@ -58,6 +59,22 @@ bool AcceptAnyKey(const char* szKey);
 
 // References followed in an integer position before the file counts as corrupt.
 constexpr int kMaxReferenceChain = 128;
+// Type 3 glyph procedures validated inside each other (a glyph showing text in its own font).
+constexpr int kMaxGlyphProcedureDepth = 8;
+
+// The font problem and usage bits (CFont::m_nProblems).
+namespace fontproblems {
+constexpr uint32_t kGlyphMissing = 0x1, kEncodingNotAllowed = 0x2, kNeedsToUnicode = 0x4, kNotEmbedded = 0x8,
+                   kCmapDuplicate = 0x10, kCIDSet = 0x20, kCharSet = 0x40, kWidths = 0x80, kRewrite = 0x100,
+                   kWrongKind = 0x200, kToUnicodeInvalid = 0x400, kUnicodeUnknown = 0x800,
+                   kCIDToGIDMapStream = 0x1000, kChecked = 0x10000000, kClipping = 0x20000000,
+                   kVisible = 0x40000000, kUsed = 0x80000000;
+} // namespace fontproblems
+
+// Whether a name is one of the predefined CMaps PDF/A-2 and PDF/A-3 allow.
+bool IsListedPredefinedCMap(const char* szName);
+// Whether a UTF-16 name is one of the standard-font names and their aliases (case-sensitive).
+bool IsStandardFontName(const unsigned short* szName);
 
 class CValidatorErrorObserver : public CErrorRecorder {
 public:
@@ -97,10 +114,14 @@ public:
         const KeySpec* m_pRows;
         int m_nRows;
     };
-    // What is wrong with a font and which codes were shown (filled by the text checks).
+    // The codes (CIDs for a composite font) a font showed outside ActualText: one byte per
+    // code, non-zero when shown; grown zero-filled when a higher code is shown. Filled by the
+    // text checks, read by the document-wide font checks and the font repair.
     struct CFontProps {
-        uint32_t m_nProblems = 0;
-        std::vector<uint32_t> m_codes;
+        std::vector<unsigned char> m_shown;
+        bool IsShown(int nCode) const {
+            return nCode >= 0 && static_cast<size_t>(nCode) < m_shown.size() && m_shown[static_cast<size_t>(nCode)] != 0;
+        }
     };
 
     // Sets the current object number for the scope (indirect objects only).
@@ -199,9 +220,41 @@ public:
     // The blending colour space a PDF/A-2 or -3 page with transparency needs without an
     // output intent.
     void CheckPageBlendingSpace(const CObjectPtr& pPage);
-    // Hooks of the font, structure, optional-content, custom-profile and associated-file
-    // checks; do nothing until those checks are built.
+    // Font checks (fontchecks.cpp, fontfilechecks.cpp): the whole check of one font
+    // dictionary, once per font object and run; false only when a font-kind hook stopped.
     virtual bool CheckFont(const CObjectPtr& pFont);
+    bool OnResources(const CObjectPtr& pResources) override;
+    bool CheckFontEncoding(const CObjectPtr& pEncoding, CFont* pFont);
+    bool OnType1Font(const CObjectPtr& pFont) override;
+    bool OnTrueTypeFont(const CObjectPtr& pFont) override;
+    bool OnType3Font(const CObjectPtr& pFont) override;
+    bool OnType0Font(const CObjectPtr& pFont) override;
+    bool CheckCIDFontType0(const CObjectPtr& pCIDFont, const CObjectPtr& pFont);
+    bool CheckCIDFontType2(const CObjectPtr& pCIDFont, const CObjectPtr& pFont);
+    // nKind: 0 CIDFontType0, 1 Type 1, 2 TrueType, 3 Type 3; pFont is the Type 0 font of a
+    // CIDFont.
+    bool CheckFontDescriptor(const CObjectPtr& pDescriptor, const CObjectPtr& pFont, bool bComposite, int nKind);
+    bool CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& pDescriptor, const CObjectPtr& pFont);
+    bool CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr& pDescriptor, const CObjectPtr& pFont);
+    bool CheckFontFile3(const CObjectPtr& pFile, const CObjectPtr& pDescriptor, const CObjectPtr& pFont);
+    // The encoding check of a Type 0 font (cmapchecks.cpp): predefined CMap names by part,
+    // embedded CMap streams.
+    bool CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObjectPtr& pFont, CFont* pObject);
+    bool IsAllowedPredefinedCMap(const char* szName);
+    // Codespace ranges, mappings and WMode of a parsed embedded CMap.
+    void CheckCMapProgram(const CCMapParser& parser, const CObjectPtr& pStream, CFont* pObject);
+    // Whether the document-wide pass asks the font for a ToUnicode CMap.
+    bool NeedsToUnicode(CFont* pFont);
+    // The font object of a dictionary (null when the document has none for it).
+    CFont* FontOf(const CObjectPtr& pFont);
+    // The record of shown codes of a font (made on first use with the font's code count).
+    CFontProps& FontPropsOf(CFont* pFont);
+    // Document-wide font checks after the walk (fontpass.cpp): the fonts, then the
+    // descriptors with embedded programs.
+    void CheckDocumentFonts();
+    void CheckSubsetSets(const std::vector<CFont*>& fonts);
+    // Hooks of the structure, optional-content, custom-profile and associated-file
+    // checks; do nothing until those checks are built.
     virtual void MarkOCUsage(const CObjectPtr& pOC);
     virtual bool CheckImageResolution(const CObjectPtr& pImage, bool bScanned);
     virtual bool CheckAssociatedFiles(const CObjectPtr& pAF);
@@ -289,6 +342,11 @@ public:
     bool m_bScannedImage = false;
     bool m_bColored = false;
     std::vector<std::u16string> m_InconsistentColorants;
+    // Type 3 glyph procedures being validated inside each other (bounded by
+    // kMaxGlyphProcedureDepth).
+    int m_iGlyphProcedureDepth = 0;
+    // Embedded CMaps followed through UseCMap (outside PDF/A).
+    int m_iUseCMapDepth = 0;
 
 protected:
     friend class CValidatorErrorObserver;
@@ -301,6 +359,8 @@ protected:
     CValidatorErrorObserver m_Observer;
     std::vector<uint32_t> m_ObjectFlags;
     std::map<CFont*, CFontProps> m_FontProps;
+    // The font objects the document held before this run (skipped by the document-wide pass).
+    std::set<CFont*> m_EarlierFonts;
     std::set<std::string> m_StructTypes;
     std::set<int> m_FileSpecObjects;
     // Pending element checks of the structure-tree walk (empty between walks).

@@ -15,8 +15,6 @@ struct SExpected {
 
 inline const SExpected kDisagreements[] = {
     // Files of the file-structure families.
-    {"PDF_A-2b/6.1 File structure/6.1.13 Implementation limits/veraPDF test suite 6-1-13-t01-fail-a.pdf",
-     "an integer beyond 2^31 in a font's Widths: the font dictionary checks"},
     {"PDF_A-2b/6.1 File structure/6.1.13 Implementation limits/veraPDF test suite 6-1-13-t01-fail-c.pdf",
      "an integer beyond 2^31 in an outline item's Dest: the outline checks"},
     {"PDF_A-2b/6.1 File structure/6.1.3 File trailer/veraPDF test suite 6-1-3-t01-fail-b.pdf",
@@ -45,29 +43,10 @@ inline const SExpected kDisagreements[] = {
      "veraPDF test suite 6-6-2-3-3-t05-pass-a.pdf",
      "the XMP layer rejects a valid extension schema container (0x0A09C889)"},
     // Families whose checks are not built yet.
-    {"PDF_A-1a/6.3 Fonts/", "font and ToUnicode checks"},
-    {"PDF_A-1b/6.2 Graphics/6.2.3.3 Uncalibrated color space/veraPDF test suite 6-2-3-3-t03-fail-b.pdf",
-     "DeviceCMYK inside a Type 3 glyph procedure: the glyph procedures of a Type 3 font are validated by the text-showing checks"},
-    {"PDF_A-1b/6.3 Fonts/", "font checks"},
     {"PDF_A-1b/6.6 Actions/", "action checks"},
-    {"PDF_A-2a/6.2 Graphics/", "font checks"},
-    {"PDF_A-2b/6.2 Graphics/6.2.10 Transparency/veraPDF test suite 6-2-10-t04-fail-a.pdf",
-     "ca 0.5 in an ExtGState of a Type 3 font: the glyph procedures of a Type 3 font are validated by the text-showing checks"},
-    {"PDF_A-2b/6.2 Graphics/6.2.10 Transparency/veraPDF test suite 6-2-10-t04-fail-d.pdf",
-     "an SMask in an ExtGState of a Type 3 font: the glyph procedures of a Type 3 font are validated by the text-showing checks"},
-    {"PDF_A-2b/6.2 Graphics/6.2.10 Transparency/veraPDF test suite 6-2-10-t04-fail-e.pdf",
-     "a transparency group drawn by a Type 3 glyph: the glyph procedures of a Type 3 font are validated by the text-showing checks"},
-    {"PDF_A-2b/6.2 Graphics/6.2.10 Transparency/veraPDF test suite 6-2-10-t04-fail-i.pdf",
-     "ca 0.5 in an ExtGState of a Type 3 font: the glyph procedures of a Type 3 font are validated by the text-showing checks"},
-    {"PDF_A-2b/6.2 Graphics/6.2.4.3 Uncalibrated -Device colour spaces/veraPDF test suite 6-2-4-3-t01-fail-h.pdf",
-     "DeviceRGB in a Type 3 glyph procedure: the glyph procedures of a Type 3 font are validated by the text-showing checks"},
-    {"PDF_A-2b/6.2 Graphics/6.2.4.3 Uncalibrated -Device colour spaces/veraPDF test suite 6-2-4-3-t02-fail-g.pdf",
-     "DeviceCMYK in a Type 3 glyph procedure: the glyph procedures of a Type 3 font are validated by the text-showing checks"},
-    {"PDF_A-2b/6.2 Graphics/6.2.11 Fonts/", "font checks"},
     {"PDF_A-2b/6.3 Annotations/", "annotation checks"},
     {"PDF_A-2b/6.4 Interactive forms/", "form checks"},
     {"PDF_A-2b/6.5 Action/", "action checks"},
-    {"PDF_A-2u/6.2 Graphics/", "font and ToUnicode checks"},
     {"PDF_A-3b/6.8 Embedded files/", "embedded and associated file checks"},
 };
 

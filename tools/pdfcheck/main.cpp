@@ -6,11 +6,13 @@
 // detail and summary lines of the run; with --flags the non-zero per-object flags; with
 // --page-transparency a line per page saying whether the page uses transparency; with
 // --pre-analysis (the converter's run, with its hints) the structure flags, the structure types
-// met with their result and whether any page has Unicode text. Exit code 0
+// met with their result, whether any page has Unicode text, and a line per font (object, name,
+// problem bits, usage bits, codes shown outside ActualText). Exit code 0
 // when the file conforms, 1 when it does not, 2 when it could not be opened or the run stopped.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "pdf/content/contentparser.h"
+#include "text/fonts/font.h"
 #include "pdf/document/document.h"
 #include "streams/filestream.h"
 #include "validator/transparency.h"
@@ -173,6 +176,25 @@ int main(int argc, char** argv) {
             for (const auto& type : validator.GetStructTypeResults())
                 std::printf("structure type %s %s\n", type.first.c_str(), type.second == 1 ? "standard" : "not standard");
             std::printf("unicode text %s\n", validator.m_bAnyPageText ? "yes" : "no");
+            // Per font of the document (descendants of Type 0 fonts with their parent): object,
+            // name, problem bits, usage bits and the number of codes shown outside ActualText.
+            std::map<PDF::CFont*, PDF::CValidator::CFontProps> props;
+            validator.GetFontProps(props);
+            document.ForEachCachedFont([&props](PDF::CFont* pFont) {
+                if (dynamic_cast<PDF::CCIDFont*>(pFont) != nullptr)
+                    return;
+                const char* szName = pFont->GetBaseFontName();
+                const auto it = props.find(pFont);
+                size_t nShown = 0;
+                if (it != props.end())
+                    for (unsigned char b : it->second.m_shown)
+                        nShown += b != 0 ? 1 : 0;
+                std::printf("font %d %s problems 0x%08X usage 0x%08X shown %zu\n",
+                            pFont->GetDictionary() != nullptr ? pFont->GetDictionary()->GetObjNumber() : 0,
+                            szName != nullptr && szName[0] != 0 ? szName : "-",
+                            static_cast<unsigned>(pFont->m_nProblems & 0x0FFFFFFFu),
+                            static_cast<unsigned>(pFont->m_nProblems & 0xF0000000u), nShown);
+            });
         }
         if (args.m_bPageTransparency)
             for (int n = 1, nPages = document.GetPageCount(); n <= nPages; ++n)

@@ -208,6 +208,12 @@ public:
     // The guessed mapping (made once and kept) when one could be built, else GetToUnicode.
     const IToUnicode* GetUnicodeMap() override;
 
+    // What the validator found wrong with the font and how the content used it (bits the
+    // validator sets and the font repair reads); zero when the font object is made.
+    uint32_t m_nProblems = 0;
+    // 1 when the font serves a form field's appearance or a resource dictionary of the form.
+    unsigned char m_bFormFieldFont = 0;
+
 protected:
     // /Flags of the descriptor, read without creating one when none was fetched yet.
     int GetFlagsQuick();

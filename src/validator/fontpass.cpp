@@ -1,0 +1,444 @@
+// The document-wide font checks after the walk: per font of the document's cache, embedding,
+// Type 3 glyphs and widths, the ToUnicode requirement and the Unicode of the shown codes,
+// CIDToGIDMap, OpenType programs and the widths against the program; then per embedded
+// program of a subset font, the CIDSet and CharSet against the glyphs the content uses.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fonts/programs/fontprogram.h"
+#include "fonts/programs/opentypeprogram.h"
+#include "pdf/content/charprocparser.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/streamdata.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/font.h"
+#include "validator/cmapparser.h"
+#include "validator/contentchecks.h"
+
+namespace PDF {
+
+using namespace fontproblems;
+
+namespace {
+
+const unsigned short kEmpty[] = {0};
+
+const unsigned short* NameOfFont(CFont* pFont) {
+    const unsigned short* sz = pFont->GetName();
+    return sz != nullptr ? sz : kEmpty;
+}
+
+bool IsPrivateUse(uint32_t c) {
+    return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD);
+}
+
+bool HasPrivateUse(const unsigned short* u, int n) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t c = u[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (IsPrivateUse(c))
+            return true;
+    }
+    return false;
+}
+
+// A name of at least 7 bytes with '+' as the 7th.
+bool Tagged(const char* sz) { return sz != nullptr && std::strlen(sz) >= 7 && sz[6] == '+'; }
+
+} // namespace
+
+void CValidator::CheckDocumentFonts() {
+    if (m_pDocument == nullptr)
+        return;
+    std::vector<CFont*> fonts;
+    m_pDocument->ForEachCachedFont([this, &fonts](CFont* pFont) {
+        if (dynamic_cast<CCIDFont*>(pFont) == nullptr && m_EarlierFonts.count(pFont) == 0)
+            fonts.push_back(pFont);
+    });
+    const bool bPDFA = m_Compliance.IsPDFA();
+    const int nPart = m_Compliance.GetPart();
+    const int nLevel = bPDFA ? m_Compliance.GetLevel() : 0;
+    for (CFont* pFont : fonts) {
+        OnCheckpoint();
+        CObjectPtr pDict(pFont->GetDictionary());
+        CObjectScope scope(this, pDict.Get());
+        CFontContextDescription desc(&m_pContextDesc, pDict.Get());
+        const bool bUsed = (pFont->m_nProblems & kVisible) != 0;
+        const bool bType3 = pFont->IsType3();
+        CFontProgram* pProgram = bType3 ? nullptr : pFont->GetFontProgram();
+        if (!bType3 && pProgram == nullptr && bUsed)
+            pFont->m_nProblems |= kNotEmbedded;
+        CEncoding* pEncoding = pFont->GetEncoding();
+        if (pEncoding == nullptr) {
+            Issue(0x80410604, 0x2, "key", "Encoding");
+            continue;
+        }
+        if (bPDFA && (pFont->m_nProblems & kNotEmbedded)) {
+            BSE::CError* p = NewIssue(0x00418704, 0x100);
+            p->Add("font", NameOfFont(pFont));
+            BSE::ReportError(this, p);
+        }
+        const int nCount = std::max(pFont->GetCodeCount(), 0);
+        const unsigned char* pUsed = pFont->GetUsedCodes();
+        auto itProps = m_FontProps.find(pFont);
+        const CFontProps* pProps = itProps != m_FontProps.end() ? &itProps->second : nullptr;
+        // Type 3 glyphs and their widths.
+        if (bType3) {
+            CObjectPtr pCharProcs = pDict["CharProcs"];
+            const double dScale = pFont->GetGlyphScale();
+            for (int code = 0; code < nCount; ++code) {
+                if (pUsed[code] == 0)
+                    continue;
+                OnCheckpoint();
+                const char* szName = pEncoding->GetGlyphName(code);
+                std::string name;
+                if (szName == nullptr || szName[0] == 0) {
+                    pFont->m_nProblems |= kGlyphMissing;
+                    BSE::CError* p = NewIssue(0x83410532, 0x100);
+                    p->Add("code", code);
+                    p->Add("font", NameOfFont(pFont));
+                    BSE::ReportError(this, p);
+                    name = ".notdef";
+                } else {
+                    name = szName;
+                    const bool bNoEntry = pCharProcs.IsNull() || !pCharProcs->IsDictionary() || pCharProcs[szName].IsNull();
+                    if (bNoEntry || (nPart >= 2 && name == ".notdef")) {
+                        pFont->m_nProblems |= kGlyphMissing;
+                        BSE::CError* p = NewIssue(0x83410531, 0x100);
+                        p->Add("cid", code);
+                        p->Add("font", NameOfFont(pFont));
+                        BSE::ReportError(this, p);
+                        name = ".notdef";
+                    }
+                }
+                double dWidth = 0;
+                CObjectPtr pProc = !pCharProcs.IsNull() && pCharProcs->IsDictionary() ? pCharProcs[name.c_str()] : CObjectPtr();
+                if (!pProc.IsNull() && pProc->IsStream()) {
+                    BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pProc.Get()));
+                    if (pData && pData->IsValid()) {
+                        CObjectScope procScope(this, pProc.Get());
+                        CCharProcContextDescription procDesc(&m_pContextDesc);
+                        CObjectPtr pGroup = pProc["Group"];
+                        if (!pGroup.IsNull())
+                            OnTransparencyGroup(pGroup);
+                        CCharProcParser parser(m_pDocument, pData.Get());
+                        if (parser.ParseGlyphMetrics() && parser.m_bMetricsFound)
+                            dWidth = parser.m_dWidthX;
+                    }
+                }
+                if (bPDFA && std::fabs((dWidth - pFont->GetWidth(code)) * dScale * 1000) > 1) {
+                    pFont->m_nProblems |= kWidths;
+                    BSE::CError* p = NewIssue(0x03418531, 0x100);
+                    p->Add("font", NameOfFont(pFont));
+                    p->Add("cid", code);
+                    BSE::ReportError(this, p);
+                }
+            }
+        }
+        // The ToUnicode CMap must at least define a CMap.
+        CObjectPtr pToUnicodeStream = pDict["ToUnicode"];
+        const bool bToUnicode = !pToUnicodeStream.IsNull() && pToUnicodeStream->IsStream();
+        if (bToUnicode) {
+            bool bValid = false;
+            BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pToUnicodeStream.Get()));
+            if (pData && pData->IsValid()) {
+                CToUnicodeParser parser(pData.Get());
+                bValid = parser.Parse() && !parser.m_pCMapDict.IsNull();
+            }
+            if (!bValid) {
+                pFont->m_nProblems |= kToUnicodeInvalid;
+                const bool bReport = nLevel >= 2 || m_bConversionHints;
+                if (bReport) {
+                    BSE::CError* p = NewIssue(nLevel >= 2 ? 0x80410607 : 0x83420607, 0x200, "key", "ToUnicode");
+                    p->Add("v1", "invalid");
+                    p->Add("v2", "compliant to the ToUnicode CMap format");
+                    BSE::ReportError(this, p);
+                }
+            }
+        }
+        if (pProps != nullptr && NeedsToUnicode(pFont))
+            pFont->m_nProblems |= kNeedsToUnicode;
+        bool bUnicodePass = false;
+        if (nLevel >= 2 && (pFont->m_nProblems & kNeedsToUnicode)) {
+            if (bToUnicode)
+                bUnicodePass = true;
+            else
+                Issue(0x00418604, 0x200, "key", "ToUnicode");
+        } else if (bToUnicode) {
+            bUnicodePass = nLevel >= 2 || m_bMarkErrorObjects;
+        }
+        if (bUnicodePass) {
+            const IToUnicode* pMap = pFont->GetToUnicode();
+            const bool bComposite = pFont->IsComposite();
+            const int nFirst = bPDFA && nPart == 1 ? 0 : 1;
+            for (int code = nFirst; code < nCount; ++code) {
+                if (pUsed[code] == 0)
+                    continue;
+                unsigned short u[32];
+                int n = 0;
+                if (pMap != nullptr) {
+                    int nSource = code;
+                    if (bComposite) {
+                        unsigned char bytes[2];
+                        const int nLength = pEncoding->GetCodeFromCID(code, bytes);
+                        nSource = nLength == 1 ? bytes[0] : nLength == 2 ? bytes[0] | (bytes[1] << 8) : -1;
+                    }
+                    if (nSource >= 0 && nSource <= 0xFFFF)
+                        n = pMap->GetUnicode(static_cast<unsigned short>(nSource), u, 32);
+                }
+                if (n < 0)
+                    n = 0;
+                const bool bNone = n == 0 || (n == 1 && (u[0] == 0 || u[0] == 0xFEFF || u[0] == 0xFFFE));
+                const bool bOnlyInActualText = pProps != nullptr && code < static_cast<int>(pProps->m_shown.size()) &&
+                                               pProps->m_shown[static_cast<size_t>(code)] == 0;
+                if (bNone) {
+                    pFont->m_nProblems |= kUnicodeUnknown;
+                    if (nLevel <= 1)
+                        break;
+                    if (!(nLevel == 3 && nPart >= 2 && bOnlyInActualText)) {
+                        BSE::CError* p = NewIssue(0x00418623, 0x200);
+                        p->Add("cid", code);
+                        BSE::ReportError(this, p);
+                    }
+                } else if (nLevel == 3 && nPart >= 2 && HasPrivateUse(u, std::min(n, 32)) && !bOnlyInActualText) {
+                    BSE::CError* p = NewIssue(0x00418624, 0x200);
+                    p->Add("cid", code);
+                    BSE::ReportError(this, p);
+                }
+            }
+        }
+        if (pFont->IsComposite()) {
+            auto* pType0 = dynamic_cast<CType0Font*>(pFont);
+            CCIDFont* pDescendant = pType0 != nullptr ? pType0->GetDescendantFont() : nullptr;
+            if (bPDFA && dynamic_cast<CCIDType2Font*>(pDescendant) != nullptr) {
+                CObjectPtr pMap = CObjectPtr(pDescendant->GetDictionary())["CIDToGIDMap"];
+                if (pMap.IsNull()) {
+                    if ((pProgram != nullptr && bUsed) || nPart >= 2)
+                        Issue(0x80410604, 0x100, "key", "CIDToGIDMap");
+                } else if (!pMap->IsStream() && !IsName(pMap.Get(), "Identity")) {
+                    BSE::CError* p = NewIssue(0x80410607, 0x100, "key", "CIDToGIDMap");
+                    p->Add("v1", pMap->IsName() ? pMap->GetName() : "");
+                    p->Add("v2", "Identity");
+                    BSE::ReportError(this, p);
+                }
+            }
+            const char* szEncoding = NameOf(pDict["Encoding"]);
+            const char* szCMap = pEncoding->GetName();
+            if (bUsed && pProgram == nullptr && szEncoding != nullptr &&
+                (std::strcmp(szEncoding, "Identity-H") == 0 || std::strcmp(szEncoding, "Identity-V") == 0) &&
+                szCMap != nullptr && std::strncmp(szCMap, "Identity", 8) == 0) {
+                BSE::CError* p = NewIssue(0x80410609, 0x100, "key", "Encoding");
+                p->Add("val", szEncoding);
+                BSE::ReportError(this, p);
+            }
+        }
+        if (m_Compliance.GetCode() < 0x1600 && dynamic_cast<CFontProgramOpenType*>(pProgram) != nullptr) {
+            UpdateUpgradeState(m_iVisualChange);
+            pFont->m_nProblems |= kWrongKind;
+            BSE::CError* p = NewIssue(0x0041880A, 0x100);
+            p->Add("font", NameOfFont(pFont));
+            BSE::ReportError(this, p);
+        }
+        // The custom-check profile's embedding rule needs the profile class, which no run creates.
+        if (bPDFA && pProgram != nullptr && (bUsed || nPart >= 2)) {
+            const int nGlyphs = pProgram->GetGlyphCount();
+            const double* w = pProgram->GetWidths();
+            const unsigned short* pGlyphMap = pFont->GetGlyphMap();
+            const bool bVertical = pFont->IsComposite() && pEncoding->GetWMode() == 1;
+            if (w != nullptr && nGlyphs > 0 && !bVertical) {
+                const int nLimit = pFont->IsComposite() ? nCount : std::min(nCount, 256);
+                for (int code = 0; code < nLimit; ++code) {
+                    if (pUsed[code] == 0)
+                        continue;
+                    int nGlyph = pGlyphMap != nullptr ? pGlyphMap[code] : code;
+                    if (nGlyph == 0xFFFF)
+                        continue;
+                    if (nGlyph >= nGlyphs)
+                        nGlyph = 0;
+                    if (std::fabs(w[nGlyph] - pFont->GetWidth(code)) > 1) {
+                        BSE::CError* p = NewIssue(0x03418531, 0x100);
+                        p->Add("font", NameOfFont(pFont));
+                        p->Add("cid", code);
+                        BSE::ReportError(this, p);
+                        pFont->m_nProblems |= kWidths;
+                    }
+                }
+            }
+        }
+    }
+    CheckSubsetSets(fonts);
+}
+
+void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
+    // The fonts of each descriptor with an embedded program, in cache order.
+    std::vector<CFontDescriptor*> order;
+    std::map<CFontDescriptor*, std::vector<CFont*>> users;
+    for (CFont* pFont : fonts) {
+        CFontDescriptor* pFD = pFont->GetFontDescriptor();
+        if (pFD == nullptr)
+            continue;
+        auto& list = users[pFD];
+        if (list.empty())
+            order.push_back(pFD);
+        list.push_back(pFont);
+    }
+    for (CFontDescriptor* pFD : order) {
+        OnCheckpoint();
+        std::vector<CFont*>& list = users[pFD];
+        CFontProgram* pProgram = CFontDescriptor::LoadFontProgram(pFD, list.front());
+        if (pProgram == nullptr)
+            continue;
+        CObjectPtr pDescriptor(pFD->GetDictionary());
+        CFontDescriptorContextDescription desc(&m_pContextDesc);
+        CObjectPtr pCIDSet = pDescriptor["CIDSet"];
+        CObjectPtr pCharSet = pDescriptor["CharSet"];
+        const int nFormat = pProgram->GetFontFileFormat();
+        const bool bCIDSet = !pCIDSet.IsNull() && pCIDSet->IsStream();
+        const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString() && (nFormat == 1 || nFormat == 3);
+        if (!bCIDSet && !bCharSet)
+            continue;
+        std::vector<CFont*> cidFonts, nameFonts;
+        bool bSubset = Tagged(NameOf(pDescriptor["FontName"]));
+        int nMaxCount = 0;
+        for (CFont* pFont : list) {
+            CObjectPtr pDict(pFont->GetDictionary());
+            if (pFont->IsComposite() && bCIDSet)
+                cidFonts.push_back(pFont);
+            else if (!pFont->IsComposite() && bCharSet)
+                nameFonts.push_back(pFont);
+            else
+                continue;
+            nMaxCount = std::max(nMaxCount, pFont->GetCodeCount());
+            if (Tagged(NameOf(pDict["BaseFont"])) ||
+                (pFont->IsComposite() && Tagged(NameOf(pDict["DescendantFonts"][0]["BaseFont"]))))
+                bSubset = true;
+        }
+        if (!bSubset)
+            continue;
+        CObjectScope scope(this, pDescriptor.Get());
+        if (!cidFonts.empty()) {
+            std::vector<unsigned char> bits;
+            {
+                BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pCIDSet.Get()));
+                if (pData && pData->IsValid()) {
+                    unsigned char buffer[4096];
+                    const size_t nNeeded = (static_cast<size_t>(nMaxCount) + 7) / 8;
+                    while (bits.size() < nNeeded) {
+                        const int n = pData->Read(buffer, sizeof buffer);
+                        if (n <= 0)
+                            break;
+                        bits.insert(bits.end(), buffer, buffer + std::min<size_t>(static_cast<size_t>(n), nNeeded - bits.size()));
+                    }
+                }
+            }
+            const int nGlyphs = pProgram->GetGlyphCount();
+            bool bReported = false;
+            for (int cid = 0; cid < nMaxCount; ++cid) {
+                const size_t nByte = static_cast<size_t>(cid) / 8;
+                const bool bBit = nByte < bits.size() && (bits[nByte] & (0x80 >> (cid % 8))) != 0;
+                if (bBit) {
+                    bool bBacked = false;
+                    for (CFont* pFont : cidFonts) {
+                        if (pFont->GetCodeCount() <= cid)
+                            continue;
+                        const unsigned short* pMap = pFont->GetGlyphMap();
+                        const int nGlyph = pMap != nullptr ? pMap[cid] : cid;
+                        if (nGlyph < nGlyphs)
+                            bBacked = true;
+                    }
+                    if (!bBacked) {
+                        BSE::CError* p = NewIssue(0x03418618, 0x100);
+                        p->Add("cid", cid);
+                        p->Add("font", NameOfFont(cidFonts.front()));
+                        p->Add("v1", true);
+                        p->Add("v2", false);
+                        BSE::ReportError(this, p);
+                        bReported = true;
+                    }
+                } else {
+                    for (CFont* pFont : cidFonts) {
+                        if (pFont->GetCodeCount() > cid && pFont->GetUsedCodes()[cid] != 0) {
+                            BSE::CError* p = NewIssue(0x03418618, 0x100);
+                            p->Add("cid", cid);
+                            p->Add("font", NameOfFont(pFont));
+                            p->Add("v1", false);
+                            p->Add("v2", true);
+                            BSE::ReportError(this, p);
+                            bReported = true;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (bReported)
+                for (CFont* pFont : cidFonts)
+                    pFont->m_nProblems |= kCIDSet;
+        }
+        const char* const* names = !nameFonts.empty() ? pProgram->GetGlyphNames() : nullptr;
+        if (names != nullptr) {
+            // The CharSet's names ("/A/B/C").
+            std::map<std::string, bool> charset;
+            const CString& s = pCharSet->GetStringValue();
+            const unsigned char* d = s.GetData();
+            const int nLength = d != nullptr ? s.GetLength() : 0;
+            for (int i = 0; i < nLength;) {
+                if (d[i] != '/') {
+                    ++i;
+                    continue;
+                }
+                int j = i + 1;
+                while (j < nLength && d[j] != '/' && d[j] > ' ' && d[j] != '(' && d[j] != ')' && d[j] != '[' &&
+                       d[j] != ']' && d[j] != '<' && d[j] != '>' && d[j] != '{' && d[j] != '}' && d[j] != '%')
+                    ++j;
+                charset.emplace(std::string(reinterpret_cast<const char*>(d + i + 1), static_cast<size_t>(j - i - 1)), false);
+                i = j;
+            }
+            bool bReported = false;
+            const int nGlyphs = pProgram->GetGlyphCount();
+            for (int g = 0; g < nGlyphs; ++g) {
+                const char* szName = names[g];
+                if (szName == nullptr || szName[0] == 0 || std::strcmp(szName, ".notdef") == 0)
+                    continue;
+                auto it = charset.find(szName);
+                if (it != charset.end()) {
+                    it->second = true;
+                    continue;
+                }
+                for (CFont* pFont : nameFonts) {
+                    CEncoding* pEncoding = pFont->GetEncoding();
+                    const int nCode = pEncoding != nullptr ? pEncoding->GetCodeFromGlyphName(szName) : -1;
+                    if (nCode >= 0 && nCode < pFont->GetCodeCount() && pFont->GetUsedCodes()[nCode] != 0) {
+                        BSE::CError* p = NewIssue(0x03418619, 0x100);
+                        p->Add("font", NameOfFont(pFont));
+                        p->Add("name", szName);
+                        BSE::ReportError(this, p);
+                        bReported = true;
+                        break;
+                    }
+                }
+            }
+            for (const auto& entry : charset) {
+                if (entry.second || entry.first == ".notdef")
+                    continue;
+                BSE::CError* p = NewIssue(0x0341861A, 0x100);
+                p->Add("font", NameOfFont(nameFonts.front()));
+                p->Add("name", entry.first.c_str());
+                BSE::ReportError(this, p);
+                bReported = true;
+            }
+            if (bReported)
+                for (CFont* pFont : nameFonts)
+                    pFont->m_nProblems |= kCharSet;
+        }
+    }
+}
+
+} // namespace PDF
