@@ -36,12 +36,14 @@ CObjectPtr NameObject(CObject* pSpec, const char* szKey) {
     return CObjectPtr();
 }
 
-std::u16string ToU16(const CUtf16String& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.GetData()), s.GetLength());
+typedef std::basic_string<unsigned short> UnitString;
+
+UnitString ToU16(const CUtf16String& s) {
+    return UnitString(s.GetData(), s.GetLength());
 }
 
-CUtf16String FromU16(const std::u16string& s) {
-    return CUtf16String(reinterpret_cast<const unsigned short*>(s.data()), s.size());
+CUtf16String FromU16(const UnitString& s) {
+    return CUtf16String(s.data(), s.size());
 }
 
 CObjectPtr TextStringObject(const unsigned short* szText) {
@@ -114,7 +116,7 @@ bool CFileSpec::ResolveAgainstBase(const CFileSpec& base, const char* szKey) {
         BSE_TRACE("E", kComponent, "CFileSpec::ResolveAgainstBase() could not retrieve filename");
         return false;
     }
-    std::u16string path = ToU16(name);
+    UnitString path = ToU16(name);
     BSE::CombinePath(path, ToU16(baseName));
     const CUtf16String result = FromU16(path);
     if (!m_pObject->IsDictionary()) {
