@@ -1,11 +1,11 @@
 // pdfdoc attach OUT [--pdfa LEVEL] [--pages N] [--file PATH [--name NAME] [--page N] [--rel NAME]
-//                   [--mime TYPE] [--desc TEXT] [--num N]]... [--invoice XML [--types WORDS]]
+//                   [--mime TYPE] [--desc TEXT] [--num N]]... [--invoice XML]... [--types WORDS]
 //                   [--collection VIEW [--field NAME:KIND:SORT]... [--initial PATH]]
 //
 // Makes a new document of N empty pages (a collection first, when asked: VIEW 0 none, 1 tile,
 // 2 navigator with details, 3 navigator with tiles; its schema fields in the order given,
 // KIND 0 to 8, SORT 0 none, 1 ascending, 2 descending), attaches every file with the options
-// that follow it, then the invoice (WORDS: invoice-type words separated by commas; default
+// that follow it, then each invoice (WORDS: invoice-type words separated by commas; default
 // any), and makes the file of --initial (one of the --file paths, or a new one) the initial
 // document. A refused invoice is told as "error 0x%08X MESSAGE" on stderr (exit 3).
 #include <cstdio>
@@ -73,7 +73,7 @@ int Attach(int argc, char** argv) {
     const char* szLevel = nullptr;
     long nPages = 0;
     std::vector<SFile> files;
-    const char* szInvoice = nullptr;
+    std::vector<const char*> invoices;
     uint32_t nTypes = PDF::kInvoiceAll;
     long nView = -1;
     std::vector<SField> fields;
@@ -111,7 +111,7 @@ int Attach(int argc, char** argv) {
                 return pdfdoc::Usage();
             files.back().nNumber = static_cast<unsigned int>(n);
         } else if (a == "--invoice" && bValue) {
-            szInvoice = argv[++i];
+            invoices.push_back(argv[++i]);
         } else if (a == "--types" && bValue) {
             nTypes = ParseTypes(argv[++i]);
         } else if (a == "--collection" && bValue) {
@@ -173,7 +173,7 @@ int Attach(int argc, char** argv) {
             }
             made.push_back(pFile);
         }
-        if (szInvoice != nullptr) {
+        for (const char* szInvoice : invoices) {
             BSE::CObjectPtr<PDF::CEmbeddedFile> pFile = PDF::CEmbeddedFile::CreateFromPath(
                 szInvoice, &log.m_handler, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
             if (!pFile) {
@@ -210,7 +210,7 @@ int Attach(int argc, char** argv) {
 tooltable::CRegisteredCommand g_attach(
     "attach",
     "OUT [--pdfa LEVEL] [--pages N] [--file PATH [--name --page --rel --mime --desc --num]]... "
-    "[--invoice XML [--types WORDS]] [--collection VIEW [--field NAME:KIND:SORT]... [--initial PATH]]",
+    "[--invoice XML]... [--types WORDS] [--collection VIEW [--field NAME:KIND:SORT]... [--initial PATH]]",
     Attach);
 
 } // namespace
