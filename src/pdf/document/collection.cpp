@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/date.h"
@@ -148,15 +149,18 @@ void CDocument::SortEmbeddedFiles() {
                      [kind](const SRecord& a, const SRecord& b) { return Less(a, b, kind); });
     if (!bAscending)
         std::reverse(records.begin(), records.end());
+    // One entry per specification object: a file that the tree and an annotation both name
+    // is listed once, wherever the sort puts its two records.
     CObjectPtr pSorted(new CArrayObject());
-    CObject* pLast = nullptr;
+    std::unordered_set<uintptr_t> listed;
     for (const SRecord& r : records) {
-        if (pLast != nullptr && !r.pSpec.IsNull() &&
-            (r.pSpec.Get() == pLast || (pLast->IsIndirect() && r.pSpec->IsIndirect() &&
-                                        pLast->GetObjNumber() == r.pSpec->GetObjNumber())))
+        if (r.pSpec.IsNull())
             continue;
-        pSorted->Add(r.pSpec);
-        pLast = r.pSpec.Get();
+        const int nObj = r.pSpec->IsIndirect() ? r.pSpec->GetObjNumber() : 0;
+        const uintptr_t key = nObj > 0 ? static_cast<uintptr_t>(nObj) << 1
+                                       : reinterpret_cast<uintptr_t>(r.pSpec.Get()) | 1u;
+        if (listed.insert(key).second)
+            pSorted->Add(r.pSpec);
     }
     m_embeddedFiles = pSorted;
 }

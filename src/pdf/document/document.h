@@ -318,7 +318,8 @@ public:
     // are walked once per document.
     int FindAssociatedPage(CObject* pSpec);
     // Collections (collection.cpp) ---------------------------------------------------------------
-    // Sorts the embedded-file list by the collection's sort key (file names without one).
+    // Sorts the embedded-file list by the collection's sort key (file names without one),
+    // keeping each specification object once.
     void SortEmbeddedFiles();
     bool HasCollection();
     // True when the collection's D names this very specification.
