@@ -13,6 +13,7 @@
 #include "pdf/objects/values.h"
 #include "streams/file.h"
 #include "streams/memorystream.h"
+#include "streams/tempfile.h"
 
 namespace PDF {
 
@@ -251,12 +252,20 @@ BSE::CObjectPtr<CEmbeddedFile> CEmbeddedFile::Create(IByteStream* pStream, BSE::
                                                      const unsigned short* szRelationship,
                                                      const unsigned short* szMimeType,
                                                      const unsigned short* szDescription, const BSE::CDate* pDate) {
-    (void)pErrorContext;
     BSE::CObjectPtr<IByteStream> pHold(pStream);
     if (!pHold || !pHold->IsValid())
         return nullptr;
     BSE::CObjectPtr<CEmbeddedFile> pFile(new CEmbeddedFile());
-    pFile->SetData(pStream);
+    // The data is read more than once (an invoice is parsed before it is written): a stream
+    // that cannot be read again (a download) is kept in a temporary file.
+    if (!pHold->IsReReadable()) {
+        BSE::CObjectPtr<IByteStream> pCopy(new BSE::CTempFileStream(pErrorContext));
+        if (!pCopy->IsValid() || !pCopy->CopyFrom(pHold) || !pCopy->Reset())
+            return nullptr;
+        pFile->SetData(pCopy);
+    } else {
+        pFile->SetData(pStream);
+    }
     if (Given(szName)) {
         pFile->SetFileName(szName);
     } else if (pStream->GetName() != nullptr) {
