@@ -100,12 +100,6 @@ CObjectPtr CDocument::FindEmbeddedFileByObject(CObject* pObject) {
 }
 
 void CDocument::CollectEmbeddedFiles(CObject* pNode) {
-    std::vector<CObject*> path;
-    CollectEmbeddedFiles(pNode, 0, path);
-}
-
-void CDocument::CollectEmbeddedFiles(CObject* pNode, int nDepth, std::vector<CObject*>& path) {
-    (void)path;
     if (pNode == nullptr || !pNode->IsDictionary() || m_embeddedFiles.IsNull())
         return;
     // Each node is entered once per walk and the walk goes at most kMaxTreeDepth deep, so a
@@ -116,7 +110,7 @@ void CDocument::CollectEmbeddedFiles(CObject* pNode, int nDepth, std::vector<COb
         int depth;
     };
     std::vector<SItem> stack;
-    stack.push_back({CObjectPtr(pNode), nDepth});
+    stack.push_back({CObjectPtr(pNode), 0});
     while (!stack.empty()) {
         SItem item = stack.back();
         stack.pop_back();

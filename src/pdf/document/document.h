@@ -370,7 +370,6 @@ private:
     CObjectPtr m_embeddedFiles;                           // the embedded-file list, or null
     std::unordered_map<int, int> m_associatedPages;       // object number -> last page whose AF holds it
     bool m_bAssociatedPagesKnown = false;
-    void CollectEmbeddedFiles(CObject* pNode, int nDepth, std::vector<CObject*>& path);
     bool m_bPortfolio = false;
     BSE::CObjectPtr<CColorSpace> m_standardColorSpaces[kStandardColorSpaces];
     DOC::CCMS* m_pCMS = nullptr;
