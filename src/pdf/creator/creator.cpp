@@ -51,6 +51,7 @@ CCreator::~CCreator() {
 }
 
 bool CCreator::CompletePendingObjects() {
+    FlushCollection();
     if (!m_pendingFonts.empty())
         BSE_TRACE("I", kComponent, "Completing created fonts is not available.");
     m_pendingFonts.clear();

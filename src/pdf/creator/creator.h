@@ -33,6 +33,7 @@
 #include "colour/values/colorvalue.h"
 #include "images/object/image.h"
 #include "pdf/document/document.h"
+#include "pdf/document/embeddedfile.h"
 #include "pdf/document/outline.h"
 #include "text/fonts/font.h"
 
@@ -125,6 +126,21 @@ public:
 
     int TakeFieldOrder() { return m_nextFieldOrder++; }
 
+    // Portable collections (collection.cpp) --------------------------------------------------
+    // The catalog's Collection, or a new one (kept in memory until the document is completed)
+    // for the view 1 tile, 2 navigator with details, 3 navigator with tiles, other: none. The
+    // compliance is set to the code; a document without pages gets a cover page.
+    CObjectPtr CreateCollection(TPDFCompliance nCompliance, int nView);
+    // Sets the collection's initial document (adding the file first when needed); false
+    // without a collection or when it has one already.
+    bool SetInitialDocument(CEmbeddedFile* pFile);
+    // Adds a schema field of a kind (0 text, 1 date, 2 number, 3 file name, 4 description,
+    // 5 modification date, 6 creation date, 7 size, 8 compressed size); sort 0 none, 1
+    // ascending, other descending.
+    bool AddSchemaField(const unsigned short* szName, int nKind, int nSort, bool bVisible);
+    // Writes out the collection that CreateCollection keeps in memory.
+    void FlushCollection();
+
 private:
     CColorSpace* MakeColorSpace(const CObjectPtr& pObject);
     CObjectPtr ColorSpaceObject(CColorSpace* pColorSpace);
@@ -138,6 +154,7 @@ private:
     std::unordered_map<std::string, CFont*> m_fontCache;
     std::unordered_map<std::string, CFontDescriptor*> m_descriptorCache;
     int32_t m_nextFieldOrder = 0;
+    CObjectPtr m_pCollection; // locked until FlushCollection
 };
 
 // The character of a singleton canonical decomposition, or 0 (the table of

@@ -13,6 +13,7 @@
 #include "colour/pattern.h"
 #include "colour/services.h"
 #include "pdf/document/annotation.h"
+#include "pdf/document/filespec.h"
 #include "pdf/document/visited.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -67,13 +68,9 @@ std::string PasswordBytes(const CTextString& password) {
                        static_cast<size_t>(password.GetLength()));
 }
 
+// The embedded-file stream of a file specification, or null.
 CObjectPtr EmbeddedFileStream(const CObjectPtr& pFileSpec) {
-    if (pFileSpec.IsNull() || !pFileSpec->IsDictionary())
-        return CObjectPtr();
-    CObjectPtr pEF = pFileSpec["EF"];
-    if (pEF.IsNull() || !pEF->IsDictionary())
-        return CObjectPtr();
-    CObjectPtr pStream = pEF["F"];
+    CObjectPtr pStream = CFileSpec(pFileSpec).GetEmbeddedFileStream();
     return !pStream.IsNull() && pStream->IsStream() ? pStream : CObjectPtr();
 }
 
@@ -204,10 +201,7 @@ bool CDocument::HandleCollection(const CTextString& password, bool bForUpdate) {
     CObjectPtr pInitial;
     CObjectPtr pD = pCollection["D"];
     if (!pD.IsNull() && pD->IsString()) {
-        // interim: the initial document is looked up in the EmbeddedFiles tree directly.
-        CObjectPtr pNames = m_catalog["Names"];
-        CObjectPtr pTree = pNames.IsNull() ? CObjectPtr() : pNames["EmbeddedFiles"];
-        pInitial = EmbeddedFileStream(FindNameTreeEntry(pTree, pD->GetStringValue()));
+        pInitial = EmbeddedFileStream(FindEmbeddedFileByObject(pD.Get()));
         if (!pInitial.IsNull())
             m_bPortfolio = true;
     }
@@ -648,6 +642,9 @@ void CDocument::CloseContents() {
     m_pMetadata = nullptr;
     m_signatureFieldNumbers.clear();
     m_bSignatureFieldsCollected = false;
+    m_embeddedFiles = nullptr;
+    m_associatedPages.clear();
+    m_bAssociatedPagesKnown = false;
     for (COCG* p : m_ocgs)
         delete p;
     m_ocgs.clear();

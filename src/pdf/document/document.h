@@ -16,8 +16,6 @@
 // - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that
 //   PrepareSave keeps an existing AcroForm as it is;
 // - FDF input: a stream that does not open as PDF is not tried as FDF.
-// Collections find their initial document in the catalog's EmbeddedFiles tree and take the
-// file specification's /EF /F stream.
 #pragma once
 
 #include <functional>
@@ -49,6 +47,7 @@ class CCMS;
 namespace PDF {
 
 class CDPartRoot;
+class CEmbeddedFile;
 class CDestination;
 class CDocument;
 class CFont;
@@ -295,6 +294,41 @@ public:
     // The embedded files added to the document, written by PrepareSave.
     COutputNameTree& GetEmbeddedFilesTree() { return *m_pEmbeddedFilesTree; }
 
+    // Embedded files (docembedded.cpp) ----------------------------------------------------------
+    // Saves the file into this document, associates it (PDF/A-3: with the document when it
+    // has no association; below PDF 2.0 otherwise: none) and enters it in the EmbeddedFiles
+    // tree under its name, preceded by "<number>" when the number is not 0. A file added
+    // before answers true and changes nothing.
+    bool AddEmbeddedFile(CEmbeddedFile* pFile, unsigned int nNumber = 0);
+    // The specification under the key: in the files added when there are any, else in the
+    // catalog's EmbeddedFiles tree; null when absent.
+    CObjectPtr FindEmbeddedFile(const CString& key);
+    CObjectPtr FindEmbeddedFileByObject(CObject* pObject);
+    // Every file specification of the EmbeddedFiles tree and of file-attachment annotations,
+    // in collection order; built on first use.
+    int GetEmbeddedFileCount();
+    CObjectPtr GetEmbeddedFile(int nIndex);
+    // Enters the specification in the EmbeddedFiles tree under the key or a free "key (n)"
+    // (the key then holds the form used); with the list flag also in the list.
+    bool AddEmbeddedFileEntry(CTextString& key, CObject* pSpec, bool bAddToList);
+    // Appends the values of the name-tree node's Names, or of its Kids, to the list; a node
+    // met again or deeper than kMaxTreeDepth is not entered.
+    void CollectEmbeddedFiles(CObject* pNode);
+    // The last page whose AF array holds the specification itself; -1 for none. The pages
+    // are walked once per document.
+    int FindAssociatedPage(CObject* pSpec);
+    // Collections (collection.cpp) ---------------------------------------------------------------
+    // Sorts the embedded-file list by the collection's sort key (file names without one),
+    // keeping each specification object once.
+    void SortEmbeddedFiles();
+    bool HasCollection();
+    // True when the collection's D names this very specification.
+    bool IsInitialDocument(CObject* pSpec);
+    // Invoices (invoice.cpp) ---------------------------------------------------------------------
+    // Attaches an XML invoice to a PDF/A-3 document with its XMP declaration; false with the
+    // thread's last error 0x80410812 and its reason otherwise.
+    bool AddInvoice(uint32_t nAcceptedTypes, CEmbeddedFile* pFile, const char* szRelationship);
+
     static constexpr int kStandardColorSpaces = 14;
 
 private:
@@ -333,6 +367,9 @@ private:
     std::vector<int> m_signatureFieldNumbers;
     bool m_bSignatureFieldsCollected = false;
     BSE::CObjectPtr<COutputNameTree> m_pEmbeddedFilesTree;
+    CObjectPtr m_embeddedFiles;                           // the embedded-file list, or null
+    std::unordered_map<int, int> m_associatedPages;       // object number -> last page whose AF holds it
+    bool m_bAssociatedPagesKnown = false;
     bool m_bPortfolio = false;
     BSE::CObjectPtr<CColorSpace> m_standardColorSpaces[kStandardColorSpaces];
     DOC::CCMS* m_pCMS = nullptr;
