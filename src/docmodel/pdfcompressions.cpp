@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/trace.h"
+#include "docmodel/pdffunctions.h"
 #include "pdf/objects/utilities.h"
 
 namespace PDFDOC {
@@ -64,7 +65,7 @@ int CCcittFaxCompression::GetFlags() {
 
 BSE::IBasicStream<unsigned char>* CJbig2Compression::GetGlobals() {
     PDF::CObjectPtr p = PDF::GetEntry(m_pParameters.Get(), "JBIG2Globals");
-    return p.IsNull() ? nullptr : p->OnGetDecodedStream();
+    return DecodedFromStart(p.Get());
 }
 
 int GetCompressionKind(const char* szFilter, PDF::CObject* pParameters) {

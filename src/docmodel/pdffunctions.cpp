@@ -12,6 +12,14 @@ namespace {
 constexpr const char* kComponent = "doc pdf";
 }
 
+BSE::IBasicStream<unsigned char>* DecodedFromStart(PDF::CObject* pObject) {
+    BSE::IBasicStream<unsigned char>* p = pObject != nullptr ? pObject->OnGetDecodedStream() : nullptr;
+    // The PDF layer may have read it already while parsing the function.
+    if (p != nullptr)
+        p->Reset();
+    return p;
+}
+
 int CFunction::CopyPairs(const double* pPairs, int nPairs, double* pLower, int nLower, double* pUpper, int nUpper) {
     if (pPairs == nullptr)
         return nPairs;
@@ -88,10 +96,7 @@ int CSampledFunction::GetDecode(double* pLower, int nLower, double* pUpper, int 
     return CopyPairs(Get()->GetDecode(), Get()->GetOutputCount(), pLower, nLower, pUpper, nUpper);
 }
 
-BSE::IBasicStream<unsigned char>* CSampledFunction::GetSampleStream() {
-    PDF::CObject* p = GetPdfObject();
-    return p != nullptr ? p->OnGetDecodedStream() : nullptr;
-}
+BSE::IBasicStream<unsigned char>* CSampledFunction::GetSampleStream() { return DecodedFromStart(GetPdfObject()); }
 
 // Exponential ----------------------------------------------------------------------------------------
 
@@ -125,9 +130,6 @@ int CStitchingFunction::GetEncode(double* pLower, int nLower, double* pUpper, in
 
 // PostScript --------------------------------------------------------------------------------------------
 
-BSE::IBasicStream<unsigned char>* CPostScriptFunction::GetProgram() {
-    PDF::CObject* p = GetPdfObject();
-    return p != nullptr ? p->OnGetDecodedStream() : nullptr;
-}
+BSE::IBasicStream<unsigned char>* CPostScriptFunction::GetProgram() { return DecodedFromStart(GetPdfObject()); }
 
 } // namespace PDFDOC

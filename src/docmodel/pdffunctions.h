@@ -12,6 +12,10 @@
 
 namespace PDFDOC {
 
+// The decoded data of a stream object from its start (the caller takes the first reference),
+// or null.
+BSE::IBasicStream<unsigned char>* DecodedFromStart(PDF::CObject* pObject);
+
 class CFunction : public BSE::CObject, public virtual DOC::IFunction {
 public:
     // Takes over the PDF-level function.

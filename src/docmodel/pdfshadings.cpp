@@ -132,7 +132,7 @@ bool CMeshShading::GetDecode(double xyMin[2], double xyMax[2], DOC::CColorValue&
 }
 
 BSE::IBasicStream<unsigned char>* CMeshShading::GetStream() {
-    return m_pObject.IsNull() ? nullptr : m_pObject->OnGetDecodedStream();
+    return DecodedFromStart(m_pObject.Get());
 }
 
 void CMeshShading::SetDecode(const double xyMin[2], const double xyMax[2], const DOC::CColorValue& cMin,
