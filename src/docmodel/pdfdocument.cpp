@@ -742,7 +742,9 @@ void AddDomainAndRange(PDF::CObject* pObject, int nType, const double* pDomainLo
                        const double* pRangeLo, const double* pRangeHi, int n) {
     pObject->AddEntry("FunctionType", Integer(nType));
     pObject->AddEntry("Domain", Pairs(pDomainLo, pDomainHi, std::max(0, m)));
-    pObject->AddEntry("Range", Pairs(pRangeLo, pRangeHi, std::max(0, n)));
+    // No Range at all rather than an empty one, which peers read as a function without outputs.
+    if (n > 0)
+        pObject->AddEntry("Range", Pairs(pRangeLo, pRangeHi, n));
 }
 } // namespace
 

@@ -132,8 +132,8 @@ TEST(PdfFunctions, CreatedFunctionsLeaveDefaultsOut) {
     const double zero[1] = {0}, one[1] = {1}, zeros[2] = {0, 0};
     auto pExp = d->CreateExponentialFunction(dLo, 1, dHi, 1, rLo, 0, rHi, 0, zero, 1, one, 1, 1.0);
     ASSERT_TRUE(pExp);
-    EXPECT_EQ(Keys(PDFDOC::CFunction::From(pExp)->GetPdfObject()), "FunctionType Domain Range N");
-    EXPECT_EQ(PDF::GetEntry(PDFDOC::CFunction::From(pExp)->GetPdfObject(), "Range")->GetSize(), 0);
+    // Without outputs given no Range is written.
+    EXPECT_EQ(Keys(PDFDOC::CFunction::From(pExp)->GetPdfObject()), "FunctionType Domain N");
     auto pExp2 = d->CreateExponentialFunction(dLo, 1, dHi, 1, rLo, 2, rHi, 2, zeros, 2, nullptr, 0, 2.0);
     ASSERT_TRUE(pExp2);
     PDF::CObject* pExp2Object = PDFDOC::CFunction::From(pExp2)->GetPdfObject();
@@ -146,7 +146,7 @@ TEST(PdfFunctions, CreatedFunctionsLeaveDefaultsOut) {
     const double bounds[1] = {0.5}, sLo[2] = {0, 1}, sHi[2] = {1, 0};
     auto pStitch = d->CreateStitchingFunction(dLo, 1, dHi, 1, nullptr, 0, nullptr, 0, parts, bounds, 1, sLo, 2, sHi, 2);
     ASSERT_TRUE(pStitch);
-    EXPECT_EQ(Keys(PDFDOC::CFunction::From(pStitch)->GetPdfObject()), "FunctionType Domain Range Bounds Functions Encode");
+    EXPECT_EQ(Keys(PDFDOC::CFunction::From(pStitch)->GetPdfObject()), "FunctionType Domain Bounds Functions Encode");
 
     auto pProgram = Bytes("{ dup dup }");
     auto pCalc = d->CreatePostScriptFunction(dLo, 1, dHi, 1, rLo, 3, rHi, 3, pProgram);
