@@ -148,7 +148,8 @@ TEST(PdfModelTool, ImageCompressionsAsPdfimagesListsThem) {
             std::vector<std::string> f;
             for (std::string s; fields >> s;)
                 f.push_back(s);
-            if (f.size() < 12 || f[0] == "page" || f[0][0] == '-')
+            // Mask rows name the object of the image they belong to.
+            if (f.size() < 12 || f[0] == "page" || f[0][0] == '-' || f[2] != "image")
                 continue;
             const int obj = std::atoi(f[10].c_str());
             if (obj == 0)
