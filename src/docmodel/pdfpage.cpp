@@ -126,6 +126,9 @@ bool CPage::AppendToDocument() {
 }
 
 BSE::CObjectPtr<DOC::IPage> CPageExtractor::GetNext() {
+    // Past the end the position stays one after the last page.
+    if (m_pDocument == nullptr || m_nPosition > m_pDocument->GetPageCount())
+        return nullptr;
     ++m_nPosition;
     if (m_pDocument == nullptr)
         return nullptr;

@@ -4,6 +4,7 @@
 // under the sanitizers a fixed subset runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -164,7 +165,7 @@ TEST(PdfModelTool, ImageCompressionsAsPdfimagesListsThem) {
             failures.push_back(files[i] + problem);
         }
     });
-    EXPECT_GT(nCompared.load(), 10);
+    EXPECT_GT(nCompared.load(), tooltest::kSanitized ? 2 : 10);
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
 }
@@ -308,6 +309,62 @@ TEST(PdfModelTool, RemakeKeepsThePictures) {
         EXPECT_LT(std::atof(mean.m_out.c_str()), 0.999) << c.szName;
     }
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PdfModelTool, InfoEntriesAsPdfinfoShowsThem) {
+    const std::vector<std::string> files = CorpusPdfs();
+    static const char* const kKeys[] = {"Title", "Subject", "Keywords", "Author", "Creator", "Producer"};
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> nCompared{0};
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        const tooltest::SProcess peer = Exec({"/usr/bin/pdfinfo", "-enc", "UTF-8", files[i]});
+        if (peer.m_nExit != 0)
+            return;
+        const tooltest::SProcess tool = Exec({tooltest::ToolPath("pdfdm"), "info", files[i]});
+        std::map<std::string, std::string> ours, theirs;
+        std::istringstream in(tool.m_out);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.compare(0, 5, "info ") == 0) {
+                const size_t space = line.find(' ', 5);
+                ours[line.substr(5, space - 5)] = space == std::string::npos ? "" : line.substr(space + 1);
+            }
+        std::istringstream list(peer.m_out);
+        while (std::getline(list, line)) {
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            const size_t start = line.find_first_not_of(' ', colon + 1);
+            std::string value = start == std::string::npos ? "" : line.substr(start);
+            // Entry texts end at a zero character, which pdfinfo prints.
+            value = value.substr(0, value.find('\0'));
+            theirs[line.substr(0, colon)] = value;
+        }
+        std::string problem;
+        for (const char* szKey : kKeys) {
+            if (theirs.count(szKey) == 0 || ours.count(szKey) == 0)
+                continue;
+            const std::string& value = ours[szKey];
+            // Values that run over lines or end in spaces are shown otherwise.
+            if (value.find_first_of("\r\n") != std::string::npos || (!value.empty() && value.back() == ' '))
+                continue;
+            ++nCompared;
+            if (value != theirs[szKey])
+                problem += std::string("\n  ") + szKey + " pdfinfo '" + theirs[szKey] + "' pdfdm '" + value + "'";
+        }
+        if (!problem.empty()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(files[i] + problem);
+        }
+    });
+    EXPECT_GT(nCompared.load(), 20);
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 // created through the factories.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "colour/iccbased.h"
 #include "colour/indexed.h"
 #include "colour/separation.h"
 #include "docmodel/pdfcompressions.h"
 #include "docmodel/pdffunctions.h"
+#include "docmodel/pdfpage.h"
 #include "docmodel/pdfshadings.h"
 #include "pdfdoc_test_util.h"
 #include "pdf/objects/utilities.h"
@@ -433,10 +436,10 @@ TEST(PdfCompressions, ReadingSplitsTheChain) {
     auto* pJpeg = dynamic_cast<DOC::IJpegCompression*>(pDct.Get());
     ASSERT_NE(pJpeg, nullptr);
     EXPECT_EQ(pJpeg->GetTransform(), 0);
-    EXPECT_EQ(ReadStream(pData.Detach()), "ABC");
+    EXPECT_EQ(ReadStream(pData.Get()), "ABC");
 
     EXPECT_FALSE(o->GetImageCompression(Object(o, 5), pData, &o.m_recorder));
-    EXPECT_EQ(ReadStream(pData.Detach()), "\x11");
+    EXPECT_EQ(ReadStream(pData.Get()), "\x11");
 
     BSE::CObjectPtr<PDF::IByteStream> pData6, pData7;
     auto pA = o->GetImageCompression(Object(o, 6), pData6, &o.m_recorder);
@@ -467,4 +470,61 @@ TEST(PdfCompressions, ReadingSplitsTheChain) {
                  {"JPXDecode", 8}, {"RunLengthDecode", 10}};
     for (auto& k : kinds)
         EXPECT_EQ(PDFDOC::GetCompressionKind(k.szName, nullptr), k.nKind) << k.szName;
+}
+
+// Written files as qpdf shows them ---------------------------------------------------------------------
+
+TEST(PdfWritten, ObjectsAsQpdfShowsThem) {
+    std::string bytes;
+    std::vector<std::pair<int, std::string>> expected;
+    {
+        SNew d;
+        const double lo[1] = {0}, hi[1] = {1}, r[3] = {0, 0, 0}, rh[3] = {1, 1, 1}, c0[3] = {1, 0, 0},
+                     c1[3] = {0, 0, 1}, zero[1] = {0}, one[1] = {1};
+        const int size[1] = {2};
+        auto pSampled = d->CreateSampledFunction(lo, 1, hi, 1, r, 3, rh, 3, size, 1, 8, 1, lo, 1, one, 1, r, 3, rh,
+                                                 3, Bytes(std::string("\xff\x00\x00\x00\x00\xff", 6)));
+        auto pExp = d->CreateExponentialFunction(lo, 1, hi, 1, r, 3, rh, 3, c0, 3, c1, 3, 1);
+        auto pGray = d->CreateExponentialFunction(lo, 1, hi, 1, nullptr, 0, nullptr, 0, zero, 1, one, 1, 1);
+        auto pRGB = d->GetDeviceColorSpace(1);
+        const double a[2] = {0, 0}, b[2] = {100, 0};
+        auto pAxial = d->CreateGradientShading(2, pRGB, pSampled, a, 0, 0, 0, 1, b, true, true);
+        auto pLattice = d->CreateMeshShading(5, pRGB, 8, 8, 0, Bytes(std::string(6, '\0')), pExp, 2);
+        auto pPattern = d->CreateShadingPattern(pAxial, BSE::CTransformMatrix());
+        auto number = [](PDF::CObject* p) { return p->GetObjNumber(); };
+        expected = {
+            {number(PDFDOC::CFunction::From(pSampled)->GetPdfObject()),
+             "+/FunctionType +/Domain +/Range +/Size +/BitsPerSample -/Order -/Encode -/Decode +/Filter"},
+            {number(PDFDOC::CFunction::From(pExp)->GetPdfObject()), "+/FunctionType +/C0 +/C1 +/N"},
+            {number(PDFDOC::CFunction::From(pGray)->GetPdfObject()), "+/FunctionType +/Domain -/Range -/C0 -/C1 +/N"},
+            {number(PDFDOC::CShading::From(pAxial)->GetPdfObject()),
+             "+/ShadingType +/ColorSpace +/Function +/Coords +/Extend -/Domain"},
+            {number(PDFDOC::CShading::From(pLattice)->GetPdfObject()),
+             "+/ShadingType +/VerticesPerRow +/Function -/BitsPerFlag"},
+            {number(dynamic_cast<PDFDOC::CShadingPattern*>(pPattern.Get())->GetPdfObject()),
+             "+/Type +/PatternType +/Shading -/Matrix"},
+        };
+        auto pPage = d->CreatePage(BSE::CRect(0, 0, 100, 100));
+        // Objects nothing refers to are not written.
+        PDF::CResources* pResources = dynamic_cast<PDFDOC::CPage*>(pPage.Get())->GetResources(true);
+        pResources->SetResource("Shading", "Sh0", PDFDOC::CShading::From(pAxial)->GetPdfObject());
+        pResources->SetResource("Shading", "Sh1", PDFDOC::CShading::From(pLattice)->GetPdfObject());
+        pResources->SetResource("Pattern", "P0", dynamic_cast<PDFDOC::CShadingPattern*>(pPattern.Get())->GetPdfObject());
+        pResources->SetResource("Properties", "F0", PDFDOC::CFunction::From(pGray)->GetPdfObject());
+        pPage->AppendToDocument();
+        bytes = d.Finish();
+    }
+    const std::string path = TempFile("written.pdf", bytes);
+    int rc = -1;
+    RunCommand("qpdf --check '" + path + "'", &rc);
+    EXPECT_EQ(rc, 0);
+    for (auto& [n, keys] : expected) {
+        const std::string shown = RunCommand("qpdf --show-object=" + std::to_string(n) + " '" + path + "'");
+        std::istringstream in(keys);
+        for (std::string k; in >> k;) {
+            const bool bPresent = shown.find(k.substr(1) + " ") != std::string::npos;
+            EXPECT_EQ(bPresent, k[0] == '+') << n << " " << k << ": " << shown;
+        }
+    }
+    std::remove(path.c_str());
 }
