@@ -42,6 +42,7 @@ public:
     CDeviceNColorSpace(IColorSpaceOwner* pDocument, PDF::CObject* pArray);
 
     CColorSpace* GetAlternate() override { return m_pAlternate; }
+    DOC::IColorSpace* GetAlternateColorSpace() override { return AsInterface(GetAlternate()); }
     CColorSpace* GetBase() override { return nullptr; }
 
     int GetComponentCount() override { return m_nColorants; }

@@ -34,6 +34,7 @@ public:
     static CColorSpace* Create(IColorSpaceOwner* pDocument, PDF::CObject* pArray);
 
     CColorSpace* GetAlternate() override { return m_pAlternate; }
+    DOC::IColorSpace* GetAlternateColorSpace() override { return AsInterface(GetAlternate()); }
     CColorSpace* GetBase() override { return nullptr; }
 
     int GetComponentCount() override { return m_nColorants; }

@@ -191,9 +191,25 @@ TEST(PdfColorSpaces, PreparationGivesTintTransformsAndAlternates) {
     auto* pTint = dynamic_cast<PDF::CSeparationColorSpace*>(pSeparation)->GetTintTransform();
     EXPECT_EQ(pTint, static_cast<DOC::IFunction*>(o->GetFunction(Object(o, 4), nullptr).Get()));
 
+    // The same through the colour-space interfaces.
+    auto* pTintSpace = dynamic_cast<DOC::ISeparationColorSpace*>(PDF::CColorSpace::AsInterface(pSeparation));
+    ASSERT_NE(pTintSpace, nullptr);
+    EXPECT_EQ(pTintSpace->GetTintTransform(), pTint);
+    ASSERT_NE(pTintSpace->GetAlternateColorSpace(), nullptr);
+    EXPECT_EQ(pTintSpace->GetAlternateColorSpace()->GetComponentCount(), 3);
+    BSE::CBasicString<char> colorant;
+    pTintSpace->GetColorantName(colorant);
+    EXPECT_STREQ(colorant.GetData(), "Spot");
+
     PDF::CColorSpace* pIndexed = PDF::CreateColorSpace(o.m_pDocument.Get(), Object(o, 6).Get());
     ASSERT_NE(pIndexed, nullptr);
     EXPECT_EQ(o->PrepareColorSpace(pIndexed, &o.m_recorder).Get(), pIndexed);
+    auto* pIndexedSpace = dynamic_cast<DOC::IIndexedColorSpace*>(PDF::CColorSpace::AsInterface(pIndexed));
+    ASSERT_NE(pIndexedSpace, nullptr);
+    EXPECT_EQ(pIndexedSpace->GetBaseColorSpace(), PDF::CColorSpace::AsInterface(pSeparation));
+    size_t nLookup = 0;
+    ASSERT_NE(pIndexedSpace->GetLookupBytes(nLookup), nullptr);
+    EXPECT_EQ(nLookup, 2u);
 
     PDF::CColorSpace* pNChannel = PDF::CreateColorSpace(o.m_pDocument.Get(), Object(o, 7).Get());
     if (pNChannel != nullptr) {
