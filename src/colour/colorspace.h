@@ -105,23 +105,46 @@ protected:
     ~IICCBasedColorSpace() override = default;
 };
 
-// The interfaces of the special families; their operations come with the families.
+// The interfaces of the special families.
 class IIndexedColorSpace : public virtual IColorSpace {
+public:
+    // The base space (not counted), or null.
+    virtual IColorSpace* GetBaseColorSpace() = 0;
+    // The lookup table and its length in bytes.
+    virtual const unsigned char* GetLookupBytes(size_t& nLength) = 0;
+
 protected:
     ~IIndexedColorSpace() override = default;
 };
 
 class ITintColorSpace : public virtual IColorSpace {
+public:
+    // The alternate space (not counted), or null.
+    virtual IColorSpace* GetAlternateColorSpace() = 0;
+    // The tint transform as a function of the document model (set when the space is prepared
+    // for the model; not counted), or null.
+    virtual IFunction* GetTintTransform() = 0;
+
 protected:
     ~ITintColorSpace() override = default;
 };
 
 class ISeparationColorSpace : public virtual ITintColorSpace {
+public:
+    virtual void GetColorantName(BSE::CBasicString<char>& sName) = 0;
+
 protected:
     ~ISeparationColorSpace() override = default;
 };
 
 class INChannelColorSpace : public virtual ITintColorSpace {
+public:
+    // The colorant of a component; null outside 0 to count - 1.
+    virtual const char* GetColorantName(int nIndex) = 0;
+    // The process space of an NChannel space (not counted), or null.
+    virtual IColorSpace* GetProcessColorSpace() = 0;
+    virtual const char* GetProcessComponentName(int nIndex) = 0;
+
 protected:
     ~INChannelColorSpace() override = default;
 };

@@ -42,6 +42,7 @@ public:
     CDeviceNColorSpace(IColorSpaceOwner* pDocument, PDF::CObject* pArray);
 
     CColorSpace* GetAlternate() override { return m_pAlternate; }
+    DOC::IColorSpace* GetAlternateColorSpace() override { return AsInterface(GetAlternate()); }
     CColorSpace* GetBase() override { return nullptr; }
 
     int GetComponentCount() override { return m_nColorants; }
@@ -60,6 +61,8 @@ public:
     bool ConvertToGray(const unsigned char* pSource, unsigned char* pDestination, size_t nCount) override;
 
     DOC::IFunction* GetTintTransform() { return m_pDocumentTintTransform.Get(); }
+    // The tint function of the colour layer, or null.
+    CFunction* GetFunction() const { return m_pFunction; }
     void SetTintTransform(DOC::IFunction* pFunction) { m_pDocumentTintTransform = pFunction; }
     // Name i, none outside 0..n-1.
     const char* GetColorantName(int nIndex) { return GetComponentName(nIndex); }
@@ -70,6 +73,8 @@ public:
     // Stores the Separation space in the colorant map under its colorant name and its object in
     // the attributes' Colorants dictionary (made, with the attributes, when missing).
     void AddColorant(CSeparationColorSpace* pSeparation);
+    // The colorants of the attributes (colorant name to Separation space; a value may be null).
+    BSE::CIObjectMap<char*>& GetColorants() { return m_colorants; }
 
 protected:
     ~CDeviceNColorSpace() override;

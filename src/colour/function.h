@@ -104,6 +104,12 @@ public:
     bool Init(SBudget& budget);
     void Evaluate(const double* pInputs, double* pOutputs) override;
 
+    // The definition as read, defaults filled in: m Size values, m Encode and n Decode pairs.
+    const int* GetSize() const { return m_aSize; }
+    int GetBitsPerSample() const { return m_nBitsPerSample; }
+    const double* GetEncode() const { return m_aEncode; }
+    const double* GetDecode() const { return m_aDecode; }
+
 protected:
     int GetRequiredDecodeCount() const override { return 2 * m_nInputs; }
 
@@ -121,6 +127,11 @@ public:
     bool Init();
     void Evaluate(const double* pInputs, double* pOutputs) override;
 
+    // n values each, defaults filled in.
+    const double* GetC0() const { return m_aC0; }
+    const double* GetC1() const { return m_aC1; }
+    double GetN() const { return m_dN; }
+
 private:
     double m_aC0[kMaxPairs];
     double m_aC1[kMaxPairs];
@@ -133,6 +144,13 @@ public:
     ~CType3Function() override;
     bool Init(int nDepth, SBudget& budget);
     void Evaluate(const double* pInputs, double* pOutputs) override;
+
+    // k sub-functions (null where an entry could not be read), k + 1 bounds (the Domain ends
+    // around the Bounds) and k Encode pairs.
+    int GetFunctionCount() const { return static_cast<int>(m_functions.size()); }
+    CFunction* GetFunction(int i) const { return m_functions[static_cast<size_t>(i)]; }
+    const std::vector<double>& GetBounds() const { return m_bounds; }
+    const std::vector<double>& GetEncode() const { return m_encode; }
 
 private:
     // The interval that holds x (already clipped), or -1.
@@ -167,6 +185,9 @@ public:
     // element of more inputs sees the byte as input 0 and 0 for the others.
     void EvaluateSamples(const uint8_t* pInput, const double* pDecode, int nDecode, uint8_t* pOutput,
                          const double* pEncode, int nEncode, int nPixels) override;
+
+    int GetFunctionCount() const { return static_cast<int>(m_functions.size()); }
+    CFunction* GetFunction(int i) const { return m_functions[static_cast<size_t>(i)]; }
 
 private:
     std::vector<CFunction*> m_functions;

@@ -17,6 +17,7 @@ public:
 
     CColorSpace* GetAlternate() override { return nullptr; }
     CColorSpace* GetBase() override { return m_pBase; }
+    DOC::IColorSpace* GetBaseColorSpace() override { return AsInterface(GetBase()); }
 
     int GetComponentCount() override { return 1; }
     const unsigned char* GetLookupBytes(size_t& nLength) override;

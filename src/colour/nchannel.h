@@ -34,6 +34,7 @@ public:
     static CColorSpace* Create(IColorSpaceOwner* pDocument, PDF::CObject* pArray);
 
     CColorSpace* GetAlternate() override { return m_pAlternate; }
+    DOC::IColorSpace* GetAlternateColorSpace() override { return AsInterface(GetAlternate()); }
     CColorSpace* GetBase() override { return nullptr; }
 
     int GetComponentCount() override { return m_nColorants; }
@@ -66,6 +67,8 @@ public:
     // the attributes' Colorants dictionary (made when missing); nothing is stored in the array
     // without attributes. The colorant spaces stay as they are.
     void AddColorant(CSeparationColorSpace* pSeparation);
+    // The colorants of the attributes (colorant name to Separation space; a value may be null).
+    BSE::CIObjectMap<char*>& GetColorants() { return m_colorants; }
 
     // The colour space of colorant i, or none.
     CColorSpace* GetColorantSpace(int nIndex) const;

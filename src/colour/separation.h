@@ -29,6 +29,7 @@ public:
     CSeparationColorSpace(IColorSpaceOwner* pDocument, PDF::CObject* pArray);
 
     CColorSpace* GetAlternate() override { return m_pAlternate; }
+    DOC::IColorSpace* GetAlternateColorSpace() override { return AsInterface(GetAlternate()); }
     CColorSpace* GetBase() override { return nullptr; }
 
     int GetComponentCount() override { return 1; }

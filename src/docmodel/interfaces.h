@@ -11,15 +11,98 @@
 // them over PDF objects. Nothing here includes or calls into that library.
 #pragma once
 
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "base/array.h"
 #include "base/errorcontext.h"
 #include "base/geometry.h"
 #include "base/object.h"
 #include "base/string.h"
+#include "colour/values/colorvalue.h"
 #include "docmodel/extractor.h"
+
+namespace BSE {
+template <class T> class IBasicStream;
+}
 
 namespace DOC {
 
 struct COperator;
+class IColorSpace;
+class ISeparationColorSpace;
+class INChannelColorSpace;
+class IFunction;
+class ISampledFunction;
+class IExponentialFunction;
+class IStitchingFunction;
+class IPostScriptFunction;
+class IArrayFunction;
+class IPath;
+class IShading;
+class IMeshShading;
+class IFunctionBasedShading;
+class IGradientShading;
+class IShadingPattern;
+class IJpegCompression;
+class IGenericDataCompression;
+class ICcittFaxCompression;
+class IJbig2Compression;
+class IJpeg2000Compression;
+
+// A document-information entry: a key and, for kind 1, a text value, both zero-terminated
+// UTF-16 on the C heap and owned by the record. The empty entry (kind 0, no key) ends a
+// metadata extractor.
+struct CMetadataEntry {
+    enum { eNone = 0, eText = 1 };
+    unsigned short* m_szKey = nullptr;
+    int m_nKind = eNone;
+    unsigned short* m_szValue = nullptr;
+
+    CMetadataEntry() = default;
+    // A text entry holding heap copies of both texts (null texts count as empty).
+    CMetadataEntry(const unsigned short* szKey, const unsigned short* szValue)
+        : m_szKey(Copy(szKey)), m_nKind(eText), m_szValue(Copy(szValue)) {}
+    CMetadataEntry(CMetadataEntry&& o) noexcept
+        : m_szKey(std::exchange(o.m_szKey, nullptr)), m_nKind(std::exchange(o.m_nKind, int(eNone))),
+          m_szValue(std::exchange(o.m_szValue, nullptr)) {}
+    CMetadataEntry& operator=(CMetadataEntry&& o) noexcept {
+        if (this != &o) {
+            Free();
+            m_szKey = std::exchange(o.m_szKey, nullptr);
+            m_nKind = std::exchange(o.m_nKind, int(eNone));
+            m_szValue = std::exchange(o.m_szValue, nullptr);
+        }
+        return *this;
+    }
+    CMetadataEntry(const CMetadataEntry&) = delete;
+    CMetadataEntry& operator=(const CMetadataEntry&) = delete;
+    ~CMetadataEntry() { Free(); }
+
+    bool IsEmpty() const { return m_nKind == eNone && m_szKey == nullptr; }
+
+    static unsigned short* Copy(const unsigned short* sz) {
+        size_t n = 0;
+        while (sz != nullptr && sz[n] != 0)
+            ++n;
+        auto* p = static_cast<unsigned short*>(std::malloc((n + 1) * sizeof(unsigned short)));
+        if (p == nullptr)
+            throw std::bad_alloc();
+        for (size_t i = 0; i < n; ++i)
+            p[i] = sz[i];
+        p[n] = 0;
+        return p;
+    }
+
+private:
+    void Free() {
+        std::free(m_szKey);
+        std::free(m_szValue);
+        m_szKey = m_szValue = nullptr;
+        m_nKind = eNone;
+    }
+};
 
 // Every resource of the document model.
 class IResource : public virtual BSE::IObject {
@@ -38,12 +121,94 @@ public:
 };
 
 // A document's resource identity; its factories come with the resource kinds they create.
+//
+// The factories write a new PDF object into the document at once (entries in a fixed order,
+// optional entries equal to their default left out, stream data compressed with FlateDecode)
+// and answer its model object with one reference, or null when they cannot. Colour spaces and
+// functions handed to them must be objects of the same document model.
 class IResourceContainer : public virtual BSE::IObject {
 public:
     // The document's identifier text.
     virtual void GetId(BSE::CBasicString<unsigned short>& id) = 0;
     // A text key for a shareable resource; false when it has none.
     virtual bool GetResourceKey(IResource* resource, BSE::CBasicString<unsigned short>& key) = 0;
+
+    // Colour spaces: the device space of kind 0 gray, 1 RGB, 2 CMYK (null for any other).
+    virtual BSE::CObjectPtr<IColorSpace> GetDeviceColorSpace(int nKind) = 0;
+    virtual BSE::CObjectPtr<IColorSpace> CreateICCBasedColorSpace(BSE::IBasicStream<unsigned char>* pProfile,
+                                                                 IColorSpace* pAlternate) = 0;
+    virtual BSE::CObjectPtr<IColorSpace> CreateCalGrayColorSpace(const double* pWhite, const double* pBlack,
+                                                                const double* pGamma) = 0;
+    virtual BSE::CObjectPtr<IColorSpace> CreateCalRGBColorSpace(const double* pMatrix, int nMatrix,
+                                                               const double* pWhite, const double* pBlack,
+                                                               const double* pGamma) = 0;
+    // The ranges are L, a and b minimum and maximum; only a and b are written.
+    virtual BSE::CObjectPtr<IColorSpace> CreateLabColorSpace(const double* pWhite, const double* pBlack,
+                                                            const double* pRange) = 0;
+    virtual BSE::CObjectPtr<IColorSpace> CreateIndexedColorSpace(const unsigned char* pLookup, int nLength,
+                                                                IColorSpace* pBase) = 0;
+    virtual BSE::CObjectPtr<ISeparationColorSpace> CreateSeparationColorSpace(const char* szColorant,
+                                                                             IColorSpace* pAlternate,
+                                                                             IFunction* pTintTransform) = 0;
+    // A process colour space (with its component names) makes an NChannel space.
+    virtual BSE::CObjectPtr<INChannelColorSpace>
+    CreateNChannelColorSpace(const char* const* pColorants, int nColorants, IColorSpace* pAlternate,
+                             IFunction* pTintTransform, IColorSpace* pProcess, const char* const* pComponents,
+                             int nComponents) = 0;
+    // A new empty path; nothing is written.
+    virtual BSE::CObjectPtr<IPath> CreatePath() = 0;
+
+    // Image compressions: parameter dictionaries hold only values that differ from the
+    // defaults (none at all when every value is the default).
+    virtual BSE::CObjectPtr<IJpegCompression> CreateJpegCompression(int nTransform) = 0;
+    virtual BSE::CObjectPtr<IGenericDataCompression> CreateGenericDataCompression(int nKind, int nPredictor,
+                                                                                 int nColors, int nBits,
+                                                                                 int nColumns,
+                                                                                 bool bEarlyChange) = 0;
+    virtual BSE::CObjectPtr<ICcittFaxCompression> CreateCcittFaxCompression(int nK, int nFlags, int nColumns) = 0;
+    virtual BSE::CObjectPtr<IJbig2Compression> CreateJbig2Compression(BSE::IBasicStream<unsigned char>* pGlobals) = 0;
+    virtual BSE::CObjectPtr<IJpeg2000Compression> CreateJpeg2000Compression() = 0;
+
+    // Shadings and shading patterns.
+    virtual BSE::CObjectPtr<IShadingPattern> CreateShadingPattern(IShading* pShading,
+                                                                 const BSE::CTransformMatrix& matrix) = 0;
+    // A lattice (type 5) gets VerticesPerRow, a parametric mesh its Function.
+    virtual BSE::CObjectPtr<IMeshShading> CreateMeshShading(int nType, IColorSpace* pColorSpace, int nBitsPerCoordinate,
+                                                           int nBitsPerComponent, int nBitsPerFlag,
+                                                           BSE::IBasicStream<unsigned char>* pData,
+                                                           IFunction* pFunction, int nVerticesPerRow) = 0;
+    virtual BSE::CObjectPtr<IFunctionBasedShading> CreateFunctionBasedShading(IColorSpace* pColorSpace,
+                                                                             const BSE::CRect& domain,
+                                                                             const BSE::CTransformMatrix& matrix,
+                                                                             IFunction* pFunction) = 0;
+    virtual BSE::CObjectPtr<IGradientShading> CreateGradientShading(int nType, IColorSpace* pColorSpace,
+                                                                   IFunction* pFunction, const double p0[2],
+                                                                   double r0, double r1, double t0, double t1,
+                                                                   const double p1[2], bool bExtendStart,
+                                                                   bool bExtendEnd) = 0;
+
+    // Functions. Bounds come as lower and upper arrays; where two counts are given for one
+    // pair only the first is used.
+    virtual BSE::CObjectPtr<ISampledFunction>
+    CreateSampledFunction(const double* pDomainLo, int m, const double* pDomainHi, int, const double* pRangeLo, int n,
+                          const double* pRangeHi, int, const int* pSize, int nSize, int nBitsPerSample, int nOrder,
+                          const double* pEncodeLo, int nEncode, const double* pEncodeHi, int,
+                          const double* pDecodeLo, int nDecode, const double* pDecodeHi, int,
+                          BSE::IBasicStream<unsigned char>* pSamples) = 0;
+    virtual BSE::CObjectPtr<IExponentialFunction>
+    CreateExponentialFunction(const double* pDomainLo, int m, const double* pDomainHi, int, const double* pRangeLo,
+                              int n, const double* pRangeHi, int, const double* pC0, int nC0, const double* pC1,
+                              int nC1, double dN) = 0;
+    virtual BSE::CObjectPtr<IStitchingFunction>
+    CreateStitchingFunction(const double* pDomainLo, int m, const double* pDomainHi, int, const double* pRangeLo,
+                            int n, const double* pRangeHi, int, const BSE::CIObjectArray& functions,
+                            const double* pBounds, int nBounds, const double* pEncodeLo, int nEncode,
+                            const double* pEncodeHi, int) = 0;
+    virtual BSE::CObjectPtr<IPostScriptFunction>
+    CreatePostScriptFunction(const double* pDomainLo, int m, const double* pDomainHi, int, const double* pRangeLo,
+                             int n, const double* pRangeHi, int, BSE::IBasicStream<unsigned char>* pProgram) = 0;
+    // Null, with the "unknown function type" report, when the members disagree.
+    virtual BSE::CObjectPtr<IArrayFunction> CreateArrayFunction(const BSE::CIObjectArray& functions) = 0;
 };
 
 // A content: a page, a form, a group, a tiling pattern or a glyph procedure. The extractor
@@ -72,13 +237,60 @@ public:
 
 class IShading : public virtual IResource {
 public:
+    // The shading's colour space with one reference.
+    virtual BSE::CObjectPtr<IColorSpace> GetColorSpace() = 0;
+    // False when Background is absent or no array; else one component per colour-space
+    // component (0 for a missing element).
+    virtual bool GetBackground(CColorValue& background) = 0;
     // The box of the shading's BBox entry; false when absent.
     virtual bool GetBBox(BSE::CRect& box) = 0;
+    virtual bool GetAntiAlias() = 0;
+    virtual void SetBackground(const CColorValue& background) = 0;
+    virtual void SetBBox(const BSE::CRect& box) = 0;
+    // False removes the entry.
+    virtual void SetAntiAlias(bool bAntiAlias) = 0;
 };
-// Shading types 4 to 7; type 1; types 2 and 3.
-class IMeshShading : public virtual IShading {};
-class IFunctionBasedShading : public virtual IShading {};
-class IGradientShading : public virtual IShading {};
+// Shading types 4 to 7.
+class IMeshShading : public virtual IShading {
+public:
+    virtual int GetShadingType() = 0;
+    virtual int GetBitsPerCoordinate() = 0;
+    virtual int GetBitsPerComponent() = 0;
+    virtual int GetBitsPerFlag() = 0;
+    // False without a Decode array. The colour values get as many pairs as the array holds
+    // after the four coordinate bounds (one pair for a shading with a Function), at most the
+    // colour space's component count.
+    virtual bool GetDecode(double xyMin[2], double xyMax[2], CColorValue& cMin, CColorValue& cMax) = 0;
+    // The decoded vertex data (the caller takes the first reference), or null.
+    virtual BSE::IBasicStream<unsigned char>* GetStream() = 0;
+    // Writes the coordinate bounds, then one pair per component of cMin.
+    virtual void SetDecode(const double xyMin[2], const double xyMax[2], const CColorValue& cMin,
+                           const CColorValue& cMax) = 0;
+    // The Function of a parametric mesh (not counted), or null.
+    virtual IFunction* GetFunction() = 0;
+    // VerticesPerRow of a lattice (type 5); 0 for the other types.
+    virtual int GetVerticesPerRow() = 0;
+};
+// Shading type 1.
+class IFunctionBasedShading : public virtual IShading {
+public:
+    // {x0, y0, x1, y1} = Domain elements 0, 2, 1, 3 (default 0 0 1 1), not normalised.
+    virtual void GetDomain(BSE::CRect& domain) = 0;
+    virtual BSE::CTransformMatrix GetMatrix() = 0;
+    virtual IFunction* GetFunction() = 0;
+};
+// Shading types 2 (axial) and 3 (radial).
+class IGradientShading : public virtual IShading {
+public:
+    virtual int GetShadingType() = 0;
+    virtual IFunction* GetFunction() = 0;
+    // The start and end points (the centres of a radial shading).
+    virtual void GetCoords(double p0[2], double p1[2]) = 0;
+    virtual void GetDomain(double& t0, double& t1) = 0;
+    virtual void GetExtend(bool& bStart, bool& bEnd) = 0;
+    // Only for six Coords; otherwise the outputs are left unchanged.
+    virtual void GetRadii(double& r0, double& r1) = 0;
+};
 
 class ISoftMask : public virtual IResource {};
 
@@ -86,25 +298,94 @@ class ISoftMask : public virtual IResource {};
 class IImageBase : public virtual IResource {};
 class IImage : public virtual IImageBase {};
 class IImageMask : public virtual IImageBase {};
+// Each compression reads its filter's parameters with their PDF defaults.
 class IImageCompression : public virtual IResource {};
-class IJpegCompression : public virtual IImageCompression {};
-class IGenericDataCompression : public virtual IImageCompression {};
-class ICcittFaxCompression : public virtual IImageCompression {};
-class IJbig2Compression : public virtual IImageCompression {};
+class IJpegCompression : public virtual IImageCompression {
+public:
+    // ColorTransform: 0 or 1 (default 1).
+    virtual int GetTransform() = 0;
+};
+class IGenericDataCompression : public virtual IImageCompression {
+public:
+    enum { eFlate = 0, eLZW = 1 };
+    virtual int GetKind() = 0;
+    virtual int GetPredictor() = 0;
+    virtual int GetColors() = 0;
+    virtual int GetBitsPerComponent() = 0;
+    virtual int GetColumns() = 0;
+    virtual bool GetEarlyChange() = 0;
+};
+class ICcittFaxCompression : public virtual IImageCompression {
+public:
+    // Flag bits: EndOfLine, EncodedByteAlign, EndOfBlock (set by default), BlackIs1.
+    enum { eEndOfLine = 1, eEncodedByteAlign = 2, eEndOfBlock = 4, eBlackIs1 = 8 };
+    virtual int GetK() = 0;
+    virtual int GetFlags() = 0;
+    virtual int GetColumns() = 0;
+};
+class IJbig2Compression : public virtual IImageCompression {
+public:
+    // The decoded JBIG2Globals data (the caller takes the first reference), or null.
+    virtual BSE::IBasicStream<unsigned char>* GetGlobals() = 0;
+};
 class IJpeg2000Compression : public virtual IImageCompression {};
 
 // Functions (the tint transforms of the colour spaces among them).
-class IFunction : public virtual IResource {};
-class ISampledFunction : public virtual IFunction {};
-class IExponentialFunction : public virtual IFunction {};
-class IStitchingFunction : public virtual IFunction {};
-class IPostScriptFunction : public virtual IFunction {};
-class IArrayFunction : public virtual IFunction {};
+// Value arrays use the two-call pattern: an operation copies at most the count it is given
+// (null copies nothing) and answers the real count.
+class IFunction : public virtual IResource {
+public:
+    // The lower and upper bounds of the Domain pairs; answers m.
+    virtual int GetDomain(double* pLower, int nLower, double* pUpper, int nUpper) = 0;
+    // The Range pairs; answers n.
+    virtual int GetRange(double* pLower, int nLower, double* pUpper, int nUpper) = 0;
+};
+class ISampledFunction : public virtual IFunction {
+public:
+    virtual int GetSize(int* pSize, int nCount) = 0;
+    virtual int GetBitsPerSample() = 0;
+    // 1 or 3.
+    virtual int GetOrder() = 0;
+    virtual int GetEncode(double* pLower, int nLower, double* pUpper, int nUpper) = 0;
+    virtual int GetDecode(double* pLower, int nLower, double* pUpper, int nUpper) = 0;
+    // The decoded samples (the caller takes the first reference), or null.
+    virtual BSE::IBasicStream<unsigned char>* GetSampleStream() = 0;
+};
+class IExponentialFunction : public virtual IFunction {
+public:
+    // Answers n.
+    virtual int GetC0C1(double* pC0, int nC0, double* pC1, int nC1) = 0;
+    virtual double GetN() = 0;
+};
+class IStitchingFunction : public virtual IFunction {
+public:
+    // Fills the array with the sub-functions (null where one could not be read); the count.
+    virtual int GetFunctions(BSE::CIObjectArray& functions) = 0;
+    // The Bounds without the Domain ends; answers k - 1.
+    virtual int GetBounds(double* pBounds, int nCount) = 0;
+    // Answers k.
+    virtual int GetEncode(double* pLower, int nLower, double* pUpper, int nUpper) = 0;
+};
+class IPostScriptFunction : public virtual IFunction {
+public:
+    // The decoded calculator program (the caller takes the first reference), or null.
+    virtual BSE::IBasicStream<unsigned char>* GetProgram() = 0;
+};
+class IArrayFunction : public virtual IFunction {
+public:
+    virtual int GetFunctions(BSE::CIObjectArray& functions) = 0;
+};
 
 // Patterns: tiling patterns carry content, shading patterns a shading.
 class IPattern : public virtual IResource {};
 class ITilingPattern : public virtual IPattern, public virtual IContentStream {};
-class IShadingPattern : public virtual IPattern {};
+class IShadingPattern : public virtual IPattern {
+public:
+    // The pattern's Matrix (identity when absent).
+    virtual BSE::CTransformMatrix GetMatrix() = 0;
+    // The pattern's shading with one reference, or null.
+    virtual BSE::CObjectPtr<IShading> GetShading() = 0;
+};
 
 // A glyph procedure of a Type 3 font.
 class ICharProc : public virtual IContentStream, public virtual IResource {};
@@ -125,6 +406,19 @@ public:
 // are not available: the media box is all zeros, the other getters answer false.
 class IPage : public virtual IContentStream {
 public:
+    // Writing the boxes and the rotation is not available unless a document implements it.
+    virtual void SetMediaBox(const BSE::CRect&) {}
+    virtual void SetCropBox(const BSE::CRect&) {}
+    virtual void SetTrimBox(const BSE::CRect&) {}
+    virtual void SetBleedBox(const BSE::CRect&) {}
+    virtual void SetArtBox(const BSE::CRect&) {}
+    virtual void SetRotate(int) {}
+    // A page carries no metadata of its own: the extractor yields none, the generator
+    // refuses every entry (null when not available).
+    virtual BSE::CObjectPtr<IExtractor<CMetadataEntry>> CreateMetadataExtractor(BSE::IErrorContext*) {
+        return nullptr;
+    }
+    virtual BSE::CObjectPtr<IGenerator<CMetadataEntry>> CreateMetadataGenerator() { return nullptr; }
     virtual void GetMediaBox(BSE::CRect& box) { box = BSE::CRect(); }
     virtual bool GetCropBox(BSE::CRect&) { return false; }
     virtual bool GetTrimBox(BSE::CRect&) { return false; }
@@ -140,6 +434,13 @@ class IDocument : public virtual BSE::IObject {
 public:
     virtual BSE::CObjectPtr<IExtractor<BSE::CObjectPtr<IPage>>>
     CreatePageExtractor(BSE::IErrorContext* context) = 0;
+    // A new page outside the page tree until AppendToDocument (null when not available).
+    virtual BSE::CObjectPtr<IPage> CreatePage(const BSE::CRect&) { return nullptr; }
+    // The document-information entries (null when not available).
+    virtual BSE::CObjectPtr<IExtractor<CMetadataEntry>> CreateMetadataExtractor(BSE::IErrorContext*) {
+        return nullptr;
+    }
+    virtual BSE::CObjectPtr<IGenerator<CMetadataEntry>> CreateMetadataGenerator() { return nullptr; }
     // Unlocks and flushes the shared resource dictionary; false when it cannot (not
     // available unless the document implements it).
     virtual bool FlushSharedResources() { return false; }
