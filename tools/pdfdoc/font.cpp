@@ -91,7 +91,7 @@ std::string ShowText(PDF::CFont* pFont, const std::u16string& text) {
         int code = -1;
         if (bComposite) {
             code = bIdentity ? (pMap != nullptr ? pMap->GetCode(u) : -1) : u;
-        } else if (PDF::CEncoding* pEncoding = pFont->GetEncoding()) {
+        } else if (PDF::CEncoding* pEncoding = pFont->IsSymbolic() ? nullptr : pFont->GetEncoding()) {
             code = PDF::CEncoding::GetCodeFromUnicode(pEncoding, u);
         } else {
             code = u < 256 ? u : (u >= 0xF000 && u <= 0xF0FF ? u - 0xF000 : -1);
