@@ -169,26 +169,15 @@ bool ReadCodePage(CCreator* pCreator, const char* szEncoding, CFontProgram* pPro
     return true;
 }
 
-struct SFontRequest {
-    CFontProgram* pProgram = nullptr;  // the program used (a converted OpenType program's form)
-    CFontProgram* pMetrics = nullptr;  // descriptor metrics and Unicode values (the OpenType program)
-    const SPredefinedCMap* pCMap = nullptr;
-    std::string encoding;
-    std::string psName;
-    bool bType0 = false, bIdentity = true, bEmbed = false, bSubset = false, bTrueType = false, bSymbolic = false;
-    bool bCodePage = false;
-    std::vector<double> widths;
-    int nGlyphs = 0;
-    int nDefault = 0;
-};
+} // namespace
 
-double Width(const SFontRequest& r, int glyph) {
+double CreatorFontDetail::Width(const SFontRequest& r, int glyph) {
     return glyph >= 0 && glyph < r.nGlyphs && glyph < static_cast<int>(r.widths.size()) ? r.widths[glyph]
                                                                                          : r.widths[0];
 }
 
-CObjectPtr WriteDescriptor(CCreator* pCreator, SFontRequest& r, const char* szFontFileKey) {
-    CObjectPtr p = pCreator->GetFile()->CreateIndirectObject(0, 0, 3);
+CObjectPtr CreatorFontDetail::WriteDescriptorEntries(CDocument* pDocument, const SFontRequest& r) {
+    CObjectPtr p = pDocument->GetFile()->CreateIndirectObject(0, 0, 3);
     if (p.IsNull())
         return p;
     CFontProgram* m = r.pMetrics;
@@ -214,6 +203,15 @@ CObjectPtr WriteDescriptor(CCreator* pCreator, SFontRequest& r, const char* szFo
     p->AddEntry("StemV", Real(m->GetStemV()));
     if (m->GetStemH() != 0)
         p->AddEntry("StemH", Real(m->GetStemH()));
+    return p;
+}
+
+namespace {
+
+CObjectPtr WriteDescriptor(CCreator* pCreator, SFontRequest& r, const char* szFontFileKey) {
+    CObjectPtr p = WriteDescriptorEntries(pCreator, r);
+    if (p.IsNull())
+        return p;
     if (!r.bType0 && r.nDefault != 0)
         p->AddEntry("MissingWidth", Integer(r.nDefault));
     if (r.bEmbed) {
@@ -321,7 +319,9 @@ size_t MapLength(const SPredefinedCMap* pCMap) {
     return std::max(n1, n2);
 }
 
-CObjectPtr BuildType0Font(CCreator* pCreator, SFontRequest& r, const CObjectPtr& pDescriptor) {
+} // namespace
+
+CObjectPtr CreatorFontDetail::BuildType0Font(CDocument* pCreator, const SFontRequest& r, const CObjectPtr& pDescriptor) {
     CFile* pFile = pCreator->GetFile();
     const char* szOrdering = r.bIdentity ? "Identity" : r.pCMap->m_szOrdering;
     CObjectPtr pInfo = pFile->CreateIndirectObject(0, 0, 3);
@@ -402,6 +402,8 @@ CObjectPtr BuildType0Font(CCreator* pCreator, SFontRequest& r, const CObjectPtr&
         pFont->AddEntry("ToUnicode", pToUnicode);
     return pFont;
 }
+
+namespace {
 
 void FillUnicodes(CFont* pFont, SFontRequest& r) {
     CToUnicode* pMap = pFont->GetOrCreateToUnicode();

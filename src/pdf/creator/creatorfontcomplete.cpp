@@ -340,7 +340,8 @@ bool CCreator::CompleteSimpleFont(CFont* pFont) {
     CObjectPtr pTarget = !pToUnicode.IsNull() && pToUnicode->IsIndirect() ? pToUnicode
                                                                          : GetFile()->CreateIndirectObject(0, 0, 3);
     bool bWritten = false;
-    if (pMap != nullptr && !pTarget.IsNull()) {
+    // A CMap without a single mapping would only mislead readers: such a font gets none.
+    if (pMap != nullptr && pMap->HasMappings() && !pTarget.IsNull()) {
         BSE::CObjectPtr<IByteStream> pFilter(pTarget->OnGetEncodeFilter("FlateDecode", nullptr));
         if (!pFilter.IsNull())
             bWritten = pMap->Write(pFilter.Get(), U16(name), used, nCount, false);

@@ -62,6 +62,9 @@ class COutline;
 // The standard Type 1 fonts of a document (GetStandardFont): the dictionary for a font name and
 // an encoding name (null: no Encoding entry), made into a font; installed by the object creator.
 typedef CFont* (*TStandardFontFactory)(CDocument* pDocument, const unsigned short* szName, const char* szEncoding);
+// A font of the document made, without embedding, from the installed font of a name
+// (GetInstalledFont); installed by the object creator.
+typedef CFont* (*TInstalledFontFactory)(CDocument* pDocument, const unsigned short* szName, const char* szEncoding);
 
 // The font layer's fonts of one document: made by the installed factory on the first font
 // request and owned by the document until it closes.
@@ -240,6 +243,10 @@ public:
     // factory it falls back to the font layer's own.
     CFont* GetStandardFont(const unsigned short* szName, const char* szEncoding);
     static void SetStandardFontFactory(TStandardFontFactory pfnFactory);
+    // A font from the installed font of the name, made once per name and encoding through the
+    // installed factory; null when there is no such font, or (traced) no factory.
+    CFont* GetInstalledFont(const unsigned short* szName, const char* szEncoding);
+    static void SetInstalledFontFactory(TInstalledFontFactory pfnFactory);
     // The Encoding dictionary made for an encoding name, shared by every font of it; null when
     // none was stored.
     CObjectPtr GetEncodingDictionary(const char* szEncoding) const;

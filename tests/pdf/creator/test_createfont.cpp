@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "creator_test_util.h"
+#include "fonts/installed/fontcollection.h"
+#include "fonts/installed/installedfont.h"
 #include "fonts/programs/fontprogram.h"
+#include "pdf/objects/library.h"
 #include "pdf/creator/creatorfontdetail.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/compliance.h"
@@ -418,6 +421,76 @@ TEST_F(CodePageFiles, RefusedOrMissingNamesWarnAndKeepWinAnsi) {
         EXPECT_EQ(NameOf(pFont->GetDictionary(), "Encoding"), "WinAnsiEncoding");
         EXPECT_EQ(doc.m_recorder.Count(0x0A1A0002), 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+const char* const kLiberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+
+PDF::CInstalledFont* FindInstalled(const char16_t* szName) {
+    PDF::InstallInstalledFonts();
+    PDF::CInstalledFontCollection* p = PDF::CLibrary::GetInstance()->GetInstalledFontCollection();
+    return p != nullptr ? p->FindFont(creatortest::U16(szName)) : nullptr;
+}
+
+TEST(InstalledFonts, IdentityFontIsAnUnembeddedCIDTrueTypeWithToUnicode) {
+    if (FindInstalled(u"LiberationSans") == nullptr)
+        GTEST_SKIP() << "Liberation Sans not installed";
+    SCreator doc;
+    PDF::CDocument* pDocument = doc.m_pDocument.get();
+    PDF::CFont* pFont = pDocument->GetInstalledFont(creatortest::U16(u"LiberationSans"), "Identity-H");
+    ASSERT_NE(pFont, nullptr);
+    EXPECT_EQ(pDocument->GetInstalledFont(creatortest::U16(u"LiberationSans"), "Identity-H"), pFont);
+    PDF::CObject* pDict = pFont->GetDictionary();
+    EXPECT_EQ(NameOf(pDict, "Subtype"), "Type0");
+    EXPECT_EQ(NameOf(pDict, "BaseFont"), "LiberationSans-Identity-H");
+    EXPECT_FALSE(Get(pDict, "ToUnicode").IsNull());
+    CObjectPtr pCID = Descendant(pFont);
+    EXPECT_EQ(NameOf(pCID.Get(), "Subtype"), "CIDFontType2");
+    EXPECT_TRUE(Get(pCID.Get(), "CIDToGIDMap").IsNull());
+    EXPECT_EQ(Str(Get(Get(pCID.Get(), "CIDSystemInfo").Get(), "Ordering")), "Identity");
+    CObjectPtr pDescriptor = DescriptorOf(pFont);
+    EXPECT_TRUE(Get(pDescriptor.Get(), "FontFile2").IsNull());
+    EXPECT_EQ(Keys(pDescriptor.Get()).back(), "MissingWidth");
+    EXPECT_EQ(Get(pCID.Get(), "DW")->GetIntegerValue(), Get(pDescriptor.Get(), "MissingWidth")->GetIntegerValue());
+
+    PDF::CFont* pSimple = pDocument->GetInstalledFont(creatortest::U16(u"LiberationSans"), "WinAnsiEncoding");
+    ASSERT_NE(pSimple, nullptr);
+    EXPECT_NE(pSimple, pFont);
+    EXPECT_EQ(NameOf(pSimple->GetDictionary(), "Subtype"), "TrueType");
+    EXPECT_EQ(Get(pSimple->GetDictionary(), "FirstChar")->GetIntegerValue(), 32);
+    EXPECT_EQ(Get(pSimple->GetDictionary(), "Widths")->GetSize(), 224);
+    EXPECT_EQ(pDocument->GetInstalledFont(creatortest::U16(u"NoSuchFontAnywhere"), "Identity-H"), nullptr);
+}
+
+TEST(InstalledFonts, FixedPitchWidthsFromTheWidestGlyph) {
+    if (FindInstalled(u"LiberationMono") == nullptr || !Exists(kLiberationMono))
+        GTEST_SKIP() << "Liberation Mono not installed";
+    SCreator doc;
+    PDF::CFont* pFont = doc.m_pDocument->GetInstalledFont(creatortest::U16(u"LiberationMono"), "WinAnsiEncoding");
+    ASSERT_NE(pFont, nullptr);
+    auto pIn = Open(kLiberationMono);
+    std::unique_ptr<PDF::CFontProgram> pProgram(PDF::CFontProgram::Create(pIn.Get(), nullptr, true));
+    ASSERT_NE(pProgram, nullptr);
+    ASSERT_NE(pProgram->GetFlags() & 1, 0u);
+    const double dMax = pProgram->GetMaxWidth();
+    CObjectPtr pDescriptor = DescriptorOf(pFont);
+    EXPECT_EQ(Get(pDescriptor.Get(), "MaxWidth")->GetIntegerValue(), static_cast<int>(dMax + 0.5));
+    EXPECT_EQ(Get(pDescriptor.Get(), "MissingWidth")->GetIntegerValue(), static_cast<int>(dMax));
+}
+
+TEST(InstalledFonts, CreatorFontsFromInstalledFontsAreCachedUnderTheirName) {
+    PDF::CInstalledFont* pInstalled = FindInstalled(u"LiberationSans");
+    if (pInstalled == nullptr)
+        GTEST_SKIP() << "Liberation Sans not installed";
+    SCreator doc;
+    PDF::CFont* pFont = doc->GetFontFromInstalled(pInstalled, "Identity-H", true, true);
+    ASSERT_NE(pFont, nullptr);
+    EXPECT_EQ(doc->GetFontFromInstalled(pInstalled, "Identity-H", true, true), pFont);
+    EXPECT_TRUE(pFont->GetDictionary()->IsLocked());
+    EXPECT_EQ(doc->GetFontFromInstalled(nullptr, "Identity-H", true, true), nullptr);
 }
 
 } // namespace
