@@ -186,7 +186,8 @@ const SCase kCases[] = {
     {kDejaVu, "", "--encoding Identity-H --embed", "Hello World", "CID TrueType", "yes no yes", true},
     {kDejaVu, "", "--encoding Identity-V", "Hello", "CID TrueType", "yes yes yes", true},
     {kDejaVu, "", "--encoding UniJIS-UCS2-H", "Hello", "CID TrueType", "no no no", true},
-    {kSymbolic, "", "--embed --subset", "ABC", "TrueType", "yes yes yes", true},
+    // The font layer gives a symbolic program no Unicode values: no ToUnicode CMap is written.
+    {kSymbolic, "", "--embed --subset", "ABC", "TrueType", "yes yes no", true},
     {kSymbolic, "", "", "\xEF\x81\x81\xEF\x81\x82", "CID TrueType", "yes yes yes", false},
     {kCJK, "NotoSansCJKjp-Regular", "--encoding Identity-H --embed --subset",
      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "CID Type 0C", "yes yes yes", true},
@@ -244,6 +245,66 @@ TEST(CreateFontTool, OraclesAgreeOverProgramsAndEncodings) {
                   Quoted(program) + " " + Quoted(*c.szFace != 0 ? c.szFace : "-") + " " + Quoted(c.szText) + " 2>&1")
                 .m_out;
         EXPECT_EQ(Trim(oracle), "OK");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// PDFBox Preflight's PDF/A-1b validator over the installed jars; empty when it is not there.
+std::string PreflightCommand() {
+    const std::string j = "/usr/share/java/";
+    const std::string cp = j + "preflight.jar:" + j + "pdfbox2.jar:" + j + "xmpbox.jar:" + j + "fontbox2.jar:" + j +
+                           "javax.activation.jar:" + j + "jaxb-api.jar:" + j + "commons-logging.jar";
+    if (access((j + "preflight.jar").c_str(), R_OK) != 0 || !Has("java -version"))
+        return std::string();
+    return "timeout 120 java -cp " + cp + " org.apache.pdfbox.preflight.Validator_A1b ";
+}
+
+// Each embedded kind in a PDF/A-1b file passes Preflight; a PDF/A-1 file has CIDSet (Type0) or
+// CharSet (simple CFF and Type 1), a PDF/A-2 file neither.
+TEST(CreateFontTool, PdfA1bFilesOfEachEmbeddedKindPassPreflight) {
+    const std::string preflight = PreflightCommand();
+    if (preflight.empty() || !Has("qpdf --version"))
+        GTEST_SKIP() << "Preflight or qpdf not available";
+    struct SKind {
+        const char* szProgram;
+        const char* szArgs;
+        const char* szText;
+        const char* szGlyphSet;
+    } kinds[] = {
+        {kDejaVu, "--embed --subset", "Hello", "-"},
+        {kDejaVu, "--encoding Identity-H --embed --subset", "Hello", "CIDSet"},
+        {kOpenType, "--embed --subset", "Hello", "CharSet"},
+        {kOpenType, "--encoding Identity-H --embed --subset", "Hello", "CIDSet"},
+        {kType1, "--embed --subset", "Hello", "CharSet"},
+        {kCJK, "--face NotoSansCJKjp-Regular --encoding Identity-H --embed --subset", "\xE6\x97\xA5\xE6\x9C\xAC",
+         "CIDSet"},
+    };
+    CTempDir dir;
+    int n = 0;
+    for (const SKind& k : kinds) {
+        if (access(k.szProgram, R_OK) != 0)
+            continue;
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+            SCOPED_TRACE(std::string(k.szProgram) + " " + k.szArgs + " " + szLevel);
+            const std::string out = dir / ("a" + std::to_string(n++) + ".pdf");
+            ASSERT_EQ(Shell("timeout 60 " + Quoted(tooltest::ToolPath("pdfdoc")) + " font " + Quoted(out) + " " +
+                            Quoted(k.szProgram) + " " + Quoted(k.szText) + " " + k.szArgs + " --pdfa " + szLevel +
+                            " >/dev/null 2>&1")
+                          .m_nExit,
+                      0);
+            const std::string qdf = Shell("qpdf --qdf --object-streams=disable " + Quoted(out) + " - 2>/dev/null").m_out;
+            const bool bA1 = std::string(szLevel) == "pdfa-1b";
+            for (const char* szKey : {"/CIDSet", "/CharSet"})
+                EXPECT_EQ(qdf.find(szKey) != std::string::npos, bA1 && std::string(szKey + 1) == k.szGlyphSet)
+                    << szKey;
+            if (bA1) {
+                const tooltest::SRun r = Shell(preflight + Quoted(out) + " 2>&1");
+                EXPECT_NE(r.m_out.find("is a valid PDF/A-1b file"), std::string::npos) << r.m_out;
+            }
+        }
     }
 }
 
