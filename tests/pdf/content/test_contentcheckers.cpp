@@ -1,0 +1,132 @@
+// The q/Q checker: the top-level state flag, the unmatched-Q errors and the repaired contents.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../document/document_test_util.h"
+#include "pdf/content/contentcheckers.h"
+#include "pdf/document/btree.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/pdffile.h"
+#include "pdf/objects/utilities.h"
+#include "streams/memorystream.h"
+
+namespace {
+
+using PDF::CObjectPtr;
+
+CObjectPtr ContentStream(PDF::CDocument* pDocument, const std::string& text) {
+    CObjectPtr p = pDocument->GetFile()->CreateIndirectObject(0, 0, 3);
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(0, text.size() + 16));
+    pData->Write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    pData->Reset();
+    p->Encode(pData.Get(), nullptr, nullptr);
+    return p;
+}
+
+std::string Data(PDF::CObject* p) {
+    BSE::CObjectPtr<PDF::IByteStream> s(p->OnGetDecodedStream());
+    std::string out;
+    unsigned char buf[256];
+    for (;;) {
+        const int64_t n = s.IsNull() ? 0 : s->Read(buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    }
+    return out;
+}
+
+struct SChecked {
+    doctest::SCreated m_doc;
+    PDF::CPage m_page;
+    bool m_bChanged = false;
+
+    // One page whose Contents is the stream of the text (an array of it with bArray).
+    explicit SChecked(const std::string& content, bool bArray = false) {
+        PDF::InstallContentServices();
+        PDF::CDocument* pDocument = m_doc.m_pDocument.get();
+        CObjectPtr pPage = pDocument->GetPageTree()->CreatePageObject();
+        pPage->AddEntry("MediaBox", PDF::CreateRectArray(BSE::CRect(0, 0, 100, 100)));
+        pPage->AddEntry("Resources", CObjectPtr(new PDF::CDictionaryObject()));
+        CObjectPtr pStream = ContentStream(pDocument, content);
+        if (bArray) {
+            CObjectPtr pArray(new PDF::CArrayObject());
+            pArray->Add(pStream);
+            pPage->AddEntry("Contents", pArray);
+        } else {
+            pPage->AddEntry("Contents", pStream);
+        }
+        m_page = PDF::CPage(pPage);
+        EXPECT_TRUE(PDF::CContentqQChecker::CheckPage(pDocument, m_page, m_bChanged));
+    }
+    // The data of each stream of Contents.
+    std::vector<std::string> Contents() {
+        std::vector<std::string> out;
+        CObjectPtr p = m_page.GetContentsEntry();
+        if (p.IsNull())
+            return out;
+        if (!p->IsArray())
+            return {Data(p.Get())};
+        for (int i = 0; i < p->GetSize(); ++i)
+            out.push_back(Data(p[i].Get()));
+        return out;
+    }
+};
+
+TEST(qQChecker, TopLevelChanges) {
+    struct SCase {
+        const char* szContent;
+        bool bChanged;
+    } cases[] = {
+        {"q 1 0 0 1 5 5 cm Q", false},
+        {"1 0 0 1 5 5 cm", true},
+        {"0 g", false},
+        {"0.5 g", true},
+        {"1 g", true},
+        {"0 0 0 rg", true},
+        {"/DeviceGray cs", false},
+        {"/DeviceRGB CS", true},
+        {"q 2 Tr BT /F1 12 Tf (x) Tj ET Q", false},
+        {"2 Tr BT /F1 12 Tf (x) Tj ET", true},
+        {"BT 14 TL 1 0 0 1 5 5 Tm (x) Tj ET 0 0 m 5 5 l S", false},
+        {"0 0 10 10 re W n", true},
+        {"/BDC1 BMC 3 w EMC", true},
+        {"1 Tc", true},
+        {"/GS1 gs", true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szContent);
+        SChecked checked(c.szContent);
+        EXPECT_EQ(checked.m_bChanged, c.bChanged);
+        EXPECT_EQ(checked.Contents(), std::vector<std::string>{c.szContent});  // balanced: unchanged
+    }
+}
+
+TEST(qQChecker, UnmatchedRestoresAndOpenSavesAreBalanced) {
+    SChecked checked("Q Q q");
+    EXPECT_EQ(checked.m_doc.m_recorder.Count(0x80410321), 2);
+    EXPECT_EQ(checked.Contents(), (std::vector<std::string>{"q\nq\n", "Q Q q", "Q\n"}));
+}
+
+TEST(qQChecker, ArrayContentsGetTheirRepairInPlace) {
+    SChecked checked("q q 1 w", true);
+    EXPECT_FALSE(checked.m_bChanged);
+    EXPECT_EQ(checked.Contents(), (std::vector<std::string>{"q q 1 w", "Q\nQ\n"}));
+    SChecked restores("Q", true);
+    EXPECT_EQ(restores.Contents(), (std::vector<std::string>{"q\n", "Q"}));
+}
+
+TEST(qQChecker, DeeplyNestedSavesAreAllClosed) {
+    std::string content;
+    for (int i = 0; i < 40000; ++i)
+        content += "q ";
+    SChecked checked(content);
+    const std::vector<std::string> contents = checked.Contents();
+    ASSERT_EQ(contents.size(), 2u);
+    EXPECT_EQ(contents[1].size(), 2u * 40000);
+}
+
+} // namespace
