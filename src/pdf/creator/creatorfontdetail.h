@@ -55,4 +55,6 @@ void AppendRuns(CObject* pW, const std::vector<int>& widths, const std::vector<u
 
 // Installs the fonts from installed fonts into the document's hook (CDocument::GetInstalledFont).
 void InstallInstalledFontFactory();
+// Installs the Unicode corrections of fonts into the document's hook (UpdateFontUnicodes).
+void InstallFontUnicodeUpdater();
 } // namespace PDF

@@ -179,6 +179,7 @@ void InstallCreatorServices() {
     InstallFontObjects();
     CDocument::SetStandardFontFactory(&MakeStandardFont);
     InstallInstalledFontFactory();
+    InstallFontUnicodeUpdater();
 }
 
 unsigned int GetCanonicalSingleton(unsigned int c) {

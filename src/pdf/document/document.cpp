@@ -1085,6 +1085,7 @@ namespace {
 TDocumentFontsFactory g_pfnFontsFactory = nullptr;
 TStandardFontFactory g_pfnStandardFontFactory = nullptr;
 TInstalledFontFactory g_pfnInstalledFontFactory = nullptr;
+TFontUnicodeUpdater g_pfnFontUnicodeUpdater = nullptr;
 
 // The lower-cased key of a standard font: name, hyphen, encoding name.
 std::u16string StandardFontKey(const unsigned short* szName, const char* szEncoding) {
@@ -1145,6 +1146,18 @@ CFont* CDocument::GetInstalledFont(const unsigned short* szName, const char* szE
     if (pFont != nullptr)
         m_fontsByName[key] = pFont;
     return pFont;
+}
+
+void CDocument::SetFontUnicodeUpdater(TFontUnicodeUpdater pfnUpdater) {
+    g_pfnFontUnicodeUpdater = pfnUpdater;
+}
+
+bool CDocument::UpdateFontUnicodes(BSE::IBasicStream<unsigned char>* pFile) {
+    if (g_pfnFontUnicodeUpdater == nullptr) {
+        TraceNotAvailable("Font Unicode corrections are");
+        return false;
+    }
+    return g_pfnFontUnicodeUpdater(this, pFile);
 }
 
 CObjectPtr CDocument::GetEncodingDictionary(const char* szEncoding) const {
