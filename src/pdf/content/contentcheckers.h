@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "pdf/content/contentparser.h"
 #include "pdf/document/page.h"
@@ -64,6 +65,47 @@ private:
 
     bool m_bChanged = false;
     int64_t m_nMissing = 0;
+};
+
+} // namespace PDF
+
+namespace PDF {
+
+// CColorChecker decides whether a page uses colour (anything not neutral grey) through its colour
+// operators, shadings, patterns, images and form XObjects; the parse stops at the first colour.
+// Content in hidden optional content counts like visible content.
+class CColorChecker : public CContentParser {
+public:
+    CColorChecker(CDocument* pDocument, IByteStream* pStream, const BSE::CRect& box, int nRotation);
+
+    // Page nPage (1-based) of the document; false for a page that does not exist.
+    static bool PageUsesColor(CDocument* pDocument, int nPage);
+    bool FoundColor() const { return *m_pFound; }
+
+    int NextOperator() override;
+    CContentParser* CreateParser(CDocument* pDocument, IByteStream* pStream, const BSE::CRect& box,
+                                 int nRotation) override;
+    void SetExtGState(const char*) override {}
+    void SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) override;
+    void SetFillColor(const DOC::CColorValue& color, const char* szPattern) override;
+    void PaintShading(const char* szName) override;
+    void InlineImage(CObject* pImage) override;
+    void PaintImage(const char* szName) override;
+    void SetFont(const char*, double) override {}
+    void ShowText(const CString&) override {}
+    void ShowString(const CString&) override {}
+    void AdjustTextPosition(double) override {}
+
+private:
+    void Found() { *m_pFound = true; }
+    void TestColor(CColorSpace* pSpace, const DOC::CColorValue& color, const CObjectPtr& pPattern);
+    void TestImage(CObject* pImage, CColorSpace* pSpace, bool bInline);
+    void ParsePattern(const CObjectPtr& pPattern);
+    CColorSpace* ImageColorSpace(CObject* pImage, bool bInline);
+
+    bool m_bFound = false;
+    bool* m_pFound = &m_bFound;  // the outermost checker's flag, shared by nested parses
+    std::map<int, bool> m_imageCache;  // image object number -> colour, for one page
 };
 
 } // namespace PDF

@@ -6,6 +6,7 @@
 
 #include "../document/document_test_util.h"
 #include "pdf/content/contentcheckers.h"
+#include "pdf/objects/values.h"
 #include "pdf/document/btree.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -127,6 +128,89 @@ TEST(qQChecker, DeeplyNestedSavesAreAllClosed) {
     const std::vector<std::string> contents = checked.Contents();
     ASSERT_EQ(contents.size(), 2u);
     EXPECT_EQ(contents[1].size(), 2u * 40000);
+}
+
+} // namespace
+
+namespace {
+
+// A page with the content and resources; the answer of PageUsesColor.
+struct SColorPage {
+    doctest::SCreated m_doc;
+    CObjectPtr m_pResources{new PDF::CDictionaryObject()};
+    CObjectPtr m_pXObjects{new PDF::CDictionaryObject()};
+
+    SColorPage() {
+        PDF::InstallContentServices();
+        m_pResources->AddEntry("XObject", m_pXObjects);
+    }
+    PDF::CDocument* Doc() { return m_doc.m_pDocument.get(); }
+    // An 8- or 16-bit DeviceRGB image of the pixel bytes.
+    void AddImage(const char* szName, int nBits, const std::string& samples, int nWidth) {
+        CObjectPtr p = ContentStream(Doc(), samples);
+        p->AddEntry("Type", CObjectPtr(new PDF::CNameObject("XObject")));
+        p->AddEntry("Subtype", CObjectPtr(new PDF::CNameObject("Image")));
+        p->AddEntry("Width", CObjectPtr(new PDF::CIntegerObject(nWidth)));
+        p->AddEntry("Height", CObjectPtr(new PDF::CIntegerObject(1)));
+        p->AddEntry("ColorSpace", CObjectPtr(new PDF::CNameObject("DeviceRGB")));
+        p->AddEntry("BitsPerComponent", CObjectPtr(new PDF::CIntegerObject(nBits)));
+        m_pXObjects->AddEntry(szName, p);
+    }
+    void AddForm(const char* szName, const std::string& content) {
+        CObjectPtr p = ContentStream(Doc(), content);
+        p->AddEntry("Subtype", CObjectPtr(new PDF::CNameObject("Form")));
+        p->AddEntry("BBox", PDF::CreateRectArray(BSE::CRect(0, 0, 10, 10)));
+        p->AddEntry("Resources", m_pResources);
+        m_pXObjects->AddEntry(szName, p);
+    }
+    bool UsesColor(const std::string& content) {
+        CObjectPtr pPage = Doc()->GetPageTree()->CreatePageObject();
+        pPage->AddEntry("MediaBox", PDF::CreateRectArray(BSE::CRect(0, 0, 100, 100)));
+        pPage->AddEntry("Resources", m_pResources);
+        pPage->AddEntry("Contents", ContentStream(Doc(), content));
+        EXPECT_TRUE(Doc()->AppendPage(PDF::CPage(pPage)));
+        return PDF::CColorChecker::PageUsesColor(Doc(), Doc()->GetPageCount());
+    }
+};
+
+TEST(ColorChecker, ColourOperators) {
+    struct SCase {
+        const char* szContent;
+        bool bColor;
+    } cases[] = {
+        {"1 0 0 rg 0 0 5 5 re f", true},     {"0.3 0.3 0.3 rg", false}, {"0.2 0.2 0.2 0.9 k", false},
+        {"0 0 0 0 k", false},                {"0.5 g 1 G", false},      {"/DeviceRGB CS 0 1 0 SC", true},
+        {"/Sh0 sh", true},                   {"q 0 0 1 RG Q", true},    {"BT (x) Tj ET", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szContent);
+        SColorPage page;
+        EXPECT_EQ(page.UsesColor(c.szContent), c.bColor);
+    }
+}
+
+TEST(ColorChecker, ImagesByTheirSamples) {
+    SColorPage page;
+    page.AddImage("Grey", 8, std::string("\x10\x10\x10\x80\x80\x80", 6), 2);
+    page.AddImage("Red", 8, std::string("\x10\x10\x10\xFF\x00\x00", 6), 2);
+    page.AddImage("Deep", 16, std::string(6, '\x20'), 1);
+    EXPECT_FALSE(page.UsesColor("/Grey Do"));
+    EXPECT_FALSE(page.UsesColor("/Grey Do /Grey Do"));
+    EXPECT_TRUE(page.UsesColor("/Red Do"));
+    EXPECT_TRUE(page.UsesColor("/Deep Do"));
+    EXPECT_FALSE(page.UsesColor("BI /W 2 /H 1 /CS /RGB /BPC 8 ID \x20\x20\x20\x30\x30\x30 EI"));
+    EXPECT_TRUE(page.UsesColor("BI /W 2 /H 1 /CS /RGB /BPC 8 ID \x20\x20\x20\x30\x31\x30 EI"));
+}
+
+TEST(ColorChecker, FormsAreEnteredAndSelfInvocationEnds) {
+    SColorPage page;
+    page.AddForm("Plain", "0.5 g 0 0 5 5 re f");
+    page.AddForm("Coloured", "q /Plain Do Q 0 0 1 rg");
+    page.AddForm("Self", "/Self Do");
+    EXPECT_FALSE(page.UsesColor("/Plain Do"));
+    EXPECT_TRUE(page.UsesColor("/Coloured Do"));
+    EXPECT_FALSE(page.UsesColor("/Self Do"));
+    EXPECT_GE(page.m_doc.m_recorder.Count(0x8041080E), 1);
 }
 
 } // namespace
