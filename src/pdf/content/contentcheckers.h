@@ -29,7 +29,7 @@ public:
     int GetOpenSaves() const { return m_nStates + m_nUnstoredSaves; }
 
     void RestoreGraphicsState() override;
-    void ConcatMatrix(double a, double b, double c, double d, double e, double f) override { Top(); }
+    void ConcatMatrix(double, double, double, double, double, double) override { Top(); }
     void SetLineWidth(double) override { Top(); }
     void SetLineCap(int) override { Top(); }
     void SetLineJoin(int) override { Top(); }

@@ -60,8 +60,6 @@ int64_t ReadNumber(const unsigned short*& p) {
     return bNegative ? -v : v;
 }
 
-std::string Utf8(const unsigned short* sz) { return CreatorFontDetail::Utf8Of(sz); }
-
 bool UpdateFont(CFont* pFont, const BSE::CIniSection* pSection, const std::string& name) {
     bool bResult = true;
     const int nCount = pFont->GetCodeCount();

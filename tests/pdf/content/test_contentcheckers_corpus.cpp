@@ -1,4 +1,4 @@
-// "pdfdoc qq" over every file of the samples and veraPDF corpora: each run ends within its limits
+// "pdfdoc qq" and "pdfdoc color" over every file of the samples and veraPDF corpora: each run ends within its limits
 // without a crash; on a part of them the repaired file reparses balanced and passes qpdf --check
 // whenever the input does. Under the sanitizers a fixed part of the corpus is run.
 #include <gtest/gtest.h>
@@ -31,18 +31,32 @@ private:
     std::string m_path;
 };
 
-tooltest::SProcess RunQq(const std::string& in, const std::string& out) {
+tooltest::SProcess RunTool(const std::vector<std::string>& args) {
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = kSeconds;
     limits.m_nMaxOutput = 1 << 16;
-    return tooltest::RunProcess({tooltest::ToolPath("pdfdoc"), "qq", in, out}, limits);
+    std::vector<std::string> argv = {tooltest::ToolPath("pdfdoc")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tooltest::RunProcess(argv, limits);
+}
+
+tooltest::SProcess RunQq(const std::string& in, const std::string& out) { return RunTool({"qq", in, out}); }
+
+std::string Problem(const tooltest::SProcess& run) {
+    if (run.m_bTimedOut)
+        return "timed out";
+    if (run.m_nSignal != 0)
+        return "signal " + std::to_string(run.m_nSignal);
+    if (run.m_nExit != 0 && run.m_nExit != 1)
+        return "exit " + std::to_string(run.m_nExit);
+    return std::string();
 }
 
 int QpdfCheck(const std::string& path) {
     return tooltest::Shell("timeout 60 qpdf --check " + tooltest::Quoted(path) + " >/dev/null 2>&1").m_nExit;
 }
 
-TEST(qQCheckerCorpus, EveryPageParsesAndRepairsReparseBalanced) {
+TEST(ContentCheckersCorpus, EveryPageParsesAndRepairsReparseBalanced) {
     std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true);
     ASSERT_FALSE(files.empty());
     files = corpustest::EveryNth(files, kStride);
@@ -53,14 +67,10 @@ TEST(qQCheckerCorpus, EveryPageParsesAndRepairsReparseBalanced) {
     tooltest::ForEachParallel(files.size(), [&](size_t i) {
         const std::string out = dir / ("o" + std::to_string(i) + ".pdf");
         const tooltest::SProcess run = RunQq(files[i], out);
-        std::string problem;
-        if (run.m_bTimedOut)
-            problem = "timed out";
-        else if (run.m_nSignal != 0)
-            problem = "signal " + std::to_string(run.m_nSignal);
-        else if (run.m_nExit != 0 && run.m_nExit != 1)
-            problem = "exit " + std::to_string(run.m_nExit);
-        else if (run.m_nExit == 0 && i % kCheckStride == 0) {
+        std::string problem = Problem(run);
+        if (problem.empty())
+            problem = Problem(RunTool({"color", files[i]}));
+        if (problem.empty() && run.m_nExit == 0 && i % kCheckStride == 0) {
             const std::string again = dir / ("r" + std::to_string(i) + ".pdf");
             const tooltest::SProcess rerun = RunQq(out, again);
             if (rerun.m_nExit != 0 || rerun.m_err.find("0x80410321") != std::string::npos ||

@@ -343,8 +343,9 @@ TEST(CompleteFonts, GlyphSetsOnlyForPdfA1) {
         EXPECT_TRUE(doc->CompletePendingObjects());
         CObjectPtr pSet = Get(DescriptorOf(pFont).Get(), c.szKey);
         EXPECT_EQ(!pSet.IsNull(), c.bPresent);
-        if (!pSet.IsNull() && std::string(c.szKey) == "CharSet")
+        if (!pSet.IsNull() && std::string(c.szKey) == "CharSet") {
             EXPECT_EQ(Str(pSet), "/A/B");
+        }
         if (!pSet.IsNull() && std::string(c.szKey) == "CIDSet") {
             const std::string bits = creatortest::Decoded(pSet.Get());
             ASSERT_GE(bits.size(), 6u);
