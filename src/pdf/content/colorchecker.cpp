@@ -19,10 +19,6 @@ using DOC::eFamilyLab;
 
 namespace {
 
-bool IsNameObject(const CObjectPtr& p, const char* sz) {
-    return !p.IsNull() && p->IsName() && std::strcmp(p->GetName(), sz) == 0;
-}
-
 int64_t IntegerOf(const CObjectPtr& p, int64_t fallback) {
     return !p.IsNull() && (p->IsInteger() || p->IsReal()) ? p->GetIntegerValue() : fallback;
 }
@@ -170,7 +166,7 @@ void CColorChecker::PaintShading(const char* szName) {
 }
 
 CColorSpace* CColorChecker::ImageColorSpace(CObject* pImage, bool bInline) {
-    CObjectPtr pSpace = EntryOf(pImage, "ColorSpace", bInline ? "CS" : nullptr);
+    CObjectPtr pSpace = bInline ? EntryOf(pImage, "CS", "ColorSpace") : (*pImage)["ColorSpace"];
     if (pSpace.IsNull())
         return nullptr;
     if (pSpace->IsName())
@@ -227,28 +223,9 @@ void CColorChecker::TestImage(CObject* pImage, CColorSpace* pSpace, bool bInline
 }
 
 void CColorChecker::InlineImage(CObject* pImage) {
-    if (pImage == nullptr)
-        return;
-    const char* szKey = !(*pImage)["CS"].IsNull() ? "CS" : "ColorSpace";
-    CObjectPtr pSpace = (*pImage)[szKey];
-    if (!pSpace.IsNull() && pSpace->IsName() && m_pContext != nullptr) {
-        static const char* const kDevice[] = {"G", "RGB", "CMYK", "DeviceGray", "DeviceRGB", "DeviceCMYK"};
-        bool bDevice = false;
-        for (const char* sz : kDevice)
-            bDevice = bDevice || IsNameObject(pSpace, sz);
-        if (!bDevice) {
-            CObjectPtr pResource = m_pContext->m_resources.GetResource("ColorSpace", pSpace->GetName());
-            if (!pResource.IsNull())
-                pImage->AddEntry(szKey, pResource);
-        }
-    }
-    CColorSpace* p = nullptr;
-    CObjectPtr pValue = (*pImage)[szKey];
-    if (!pValue.IsNull() && pValue->IsName())
-        p = m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, pValue->GetName()) : nullptr;
-    else if (!pValue.IsNull())
-        p = CreateColorSpace(static_cast<IColorSpaceOwner*>(m_pDocument), pValue.Get());
-    TestImage(pImage, p, true);
+    // The parser has already put a named resource's colour space into the dictionary.
+    if (pImage != nullptr)
+        TestImage(pImage, ImageColorSpace(pImage, true), true);
 }
 
 void CColorChecker::PaintImage(const char* szName) {

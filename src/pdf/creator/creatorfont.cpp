@@ -176,6 +176,23 @@ double CreatorFontDetail::Width(const SFontRequest& r, int glyph) {
                                                                                          : r.widths[0];
 }
 
+CObjectPtr CreatorFontDetail::WriteSimpleFont(CDocument* pDocument, const SFontRequest& r, const CObjectPtr& pDescriptor,
+                                              const CObjectPtr& pEncoding, int nFirstChar, const CObjectPtr& pWidths) {
+    CObjectPtr pFont = pDocument->GetFile()->CreateIndirectObject(0, 0, 3);
+    if (pFont.IsNull())
+        return pFont;
+    pFont->AddEntry("Type", Name("Font"));
+    pFont->AddEntry("Subtype", Name(r.bTrueType ? "TrueType" : "Type1"));
+    pFont->AddEntry("BaseFont", Name(r.psName.c_str()));
+    pFont->AddEntry("FontDescriptor", pDescriptor);
+    if (!pEncoding.IsNull())
+        pFont->AddEntry("Encoding", pEncoding);
+    pFont->AddEntry("FirstChar", Integer(nFirstChar));
+    pFont->AddEntry("LastChar", Integer(255));
+    pFont->AddEntry("Widths", pWidths);
+    return pFont;
+}
+
 CObjectPtr CreatorFontDetail::WriteDescriptorEntries(CDocument* pDocument, const SFontRequest& r) {
     CObjectPtr p = pDocument->GetFile()->CreateIndirectObject(0, 0, 3);
     if (p.IsNull())
@@ -277,19 +294,7 @@ CObjectPtr BuildSimpleFont(CCreator* pCreator, SFontRequest& r, const CObjectPtr
         }
     }
 
-    CObjectPtr pFont = pCreator->GetFile()->CreateIndirectObject(0, 0, 3);
-    if (pFont.IsNull())
-        return pFont;
-    pFont->AddEntry("Type", Name("Font"));
-    pFont->AddEntry("Subtype", Name(r.bTrueType ? "TrueType" : "Type1"));
-    pFont->AddEntry("BaseFont", Name(r.psName.c_str()));
-    pFont->AddEntry("FontDescriptor", pDescriptor);
-    if (!r.bSymbolic)
-        pFont->AddEntry("Encoding", pEncoding);
-    pFont->AddEntry("FirstChar", Integer(0));
-    pFont->AddEntry("LastChar", Integer(255));
-    pFont->AddEntry("Widths", pWidths);
-    return pFont;
+    return WriteSimpleFont(pCreator, r, pDescriptor, r.bSymbolic ? CObjectPtr() : pEncoding, 0, pWidths);
 }
 
 // Calls f(cid, unicode) for every CID of the CMap's code ranges whose ordering gives a Unicode

@@ -32,6 +32,10 @@ struct SFontRequest {
 double Width(const SFontRequest& r, int glyph);
 // A new descriptor with the entries from Type to StemH.
 CObjectPtr WriteDescriptorEntries(CDocument* pDocument, const SFontRequest& r);
+// The simple font dictionary: Subtype TrueType or Type1, the Encoding when given, the widths of
+// the codes from nFirstChar to 255.
+CObjectPtr WriteSimpleFont(CDocument* pDocument, const SFontRequest& r, const CObjectPtr& pDescriptor,
+                           const CObjectPtr& pEncoding, int nFirstChar, const CObjectPtr& pWidths);
 // The Type0 font dictionary over its CIDFont (with the ToUnicode CMap of an identity font that is
 // not an embedded subset); null, traced, when a CJK CMap cannot be served.
 CObjectPtr BuildType0Font(CDocument* pDocument, const SFontRequest& r, const CObjectPtr& pDescriptor);

@@ -50,19 +50,7 @@ CObjectPtr BuildSimple(CDocument* pDocument, SFontRequest& r, const CObjectPtr& 
     CObjectPtr pWidths(new CArrayObject());
     for (int c = 32; c < 256; ++c)
         pWidths->Add(Integer(RoundWidth(Width(r, map[c]))));
-    CObjectPtr pFont = pDocument->GetFile()->CreateIndirectObject(0, 0, 3);
-    if (pFont.IsNull())
-        return pFont;
-    pFont->AddEntry("Type", Name("Font"));
-    pFont->AddEntry("Subtype", Name(r.bTrueType ? "TrueType" : "Type1"));
-    pFont->AddEntry("BaseFont", Name(r.psName.c_str()));
-    pFont->AddEntry("FontDescriptor", pDescriptor);
-    if ((nFlags & 32) != 0 && !pEncodingValue.IsNull())
-        pFont->AddEntry("Encoding", pEncodingValue);
-    pFont->AddEntry("FirstChar", Integer(32));
-    pFont->AddEntry("LastChar", Integer(255));
-    pFont->AddEntry("Widths", pWidths);
-    return pFont;
+    return WriteSimpleFont(pDocument, r, pDescriptor, (nFlags & 32) != 0 ? pEncodingValue : CObjectPtr(), 32, pWidths);
 }
 
 CFont* MakeInstalledFont(CDocument* pDocument, const unsigned short* szName, const char* szEncoding) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "creator_test_util.h"
+#include "symbolic_font.h"
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
 #include "fonts/programs/fontprogram.h"
@@ -42,35 +43,14 @@ std::string TempDir() {
     return mkdtemp(sz) != nullptr ? sz : "/tmp";
 }
 
-// A TrueType font with only a (3,0) character map over U+F041..U+F043: a symbolic program.
+// The symbolic TrueType font of symbolic_font.h, made once.
 const std::string& SymbolicFont() {
     static std::string path;
     if (!path.empty())
         return path;
     const std::string dir = TempDir();
     const std::string script = dir + "/sym.py";
-    std::ofstream(script) << R"(import sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
-def box(w):
-    p = TTGlyphPen(None); p.moveTo((50, 0)); p.lineTo((50, 700)); p.lineTo((w - 50, 700)); p.lineTo((w - 50, 0))
-    p.closePath(); return p.glyph()
-fb = FontBuilder(2048, isTTF=True)
-names = [".notdef", "a1", "a2", "a3"]
-fb.setupGlyphOrder(names)
-fb.setupCharacterMap({0xF041: "a1"})
-fb.setupGlyf({n: box(1000 + 100 * i) for i, n in enumerate(names)})
-fb.setupHorizontalMetrics({n: (1000 + 100 * i, 50) for i, n in enumerate(names)})
-fb.setupHorizontalHeader(ascent=1800, descent=-400)
-fb.setupNameTable({"familyName": "SymTest", "styleName": "Regular", "psName": "SymTest-Regular"})
-fb.setupOS2(sTypoAscender=1800, usWinAscent=1800, usWinDescent=400)
-fb.setupPost()
-t = cmap_format_4(4); t.platformID = 3; t.platEncID = 0; t.language = 0
-t.cmap = {0xF041: "a1", 0xF042: "a2", 0xF043: "a3"}
-fb.font["cmap"].tables = [t]
-fb.save(sys.argv[1])
-)";
+    std::ofstream(script) << creatortest::kSymbolicFontScript;
     const std::string out = dir + "/sym.ttf";
     if (std::system(("/usr/bin/python3 " + script + " " + out + " >/dev/null 2>&1").c_str()) == 0)
         path = out;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "../objects/tool_test_util.h"
+#include "symbolic_font.h"
 
 namespace {
 
@@ -145,29 +146,6 @@ if files:
 print("OK" if not out else "; ".join(out))
 )PY";
 
-const char* const kSymbolicScript = R"PY(import sys
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
-def box(w):
-    p = TTGlyphPen(None); p.moveTo((50, 0)); p.lineTo((50, 700)); p.lineTo((w - 50, 700)); p.lineTo((w - 50, 0))
-    p.closePath(); return p.glyph()
-fb = FontBuilder(2048, isTTF=True)
-names = [".notdef", "a1", "a2", "a3"]
-fb.setupGlyphOrder(names)
-fb.setupCharacterMap({0xF041: "a1"})
-fb.setupGlyf({n: box(1000 + 100 * i) for i, n in enumerate(names)})
-fb.setupHorizontalMetrics({n: (1000 + 100 * i, 50) for i, n in enumerate(names)})
-fb.setupHorizontalHeader(ascent=1800, descent=-400)
-fb.setupNameTable({"familyName": "SymTest", "styleName": "Regular", "psName": "SymTest-Regular"})
-fb.setupOS2(sTypoAscender=1800, usWinAscent=1800, usWinDescent=400)
-fb.setupPost()
-t = cmap_format_4(4); t.platformID = 3; t.platEncID = 0; t.language = 0
-t.cmap = {0xF041: "a1", 0xF042: "a2", 0xF043: "a3"}
-fb.font["cmap"].tables = [t]
-fb.save(sys.argv[1])
-)PY";
-
 struct SCase {
     const char* szProgram;
     const char* szFace;  // "" none
@@ -212,7 +190,7 @@ TEST(CreateFontTool, OraclesAgreeOverProgramsAndEncodings) {
             GTEST_SKIP() << szTool;
     CTempDir dir;
     std::ofstream(dir / "oracle.py") << kOracle;
-    std::ofstream(dir / "sym.py") << kSymbolicScript;
+    std::ofstream(dir / "sym.py") << creatortest::kSymbolicFontScript;
     const std::string symbolic = dir / "sym.ttf";
     const bool bSymbolic = Shell("/usr/bin/python3 " + Quoted(dir / "sym.py") + " " + Quoted(symbolic)).m_nExit == 0;
     int n = 0;
@@ -238,8 +216,9 @@ TEST(CreateFontTool, OraclesAgreeOverProgramsAndEncodings) {
             continue;
         const bool bSubset = std::string(c.szEmbSubUni).compare(4, 3, "yes") == 0;
         EXPECT_EQ(std::regex_match(m[1].str(), std::regex("[A-Z]{6}\\+.*")), bSubset) << m[1].str();
-        if (c.bText)
+        if (c.bText) {
             EXPECT_EQ(Trim(Shell("pdftotext " + Quoted(out) + " - 2>/dev/null").m_out), c.szText);
+        }
         const std::string oracle =
             Shell("timeout 120 /usr/bin/python3 " + Quoted(dir / "oracle.py") + " " + Quoted(out) + " " +
                   Quoted(program) + " " + Quoted(*c.szFace != 0 ? c.szFace : "-") + " " + Quoted(c.szText) + " 2>&1")
