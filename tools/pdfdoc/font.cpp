@@ -199,6 +199,9 @@ int Font(int argc, char** argv) {
             std::fprintf(stderr, "error 0x%08X while reading the font program\n",
                          pError != nullptr ? pError->GetCode() : 0u);
             pFont = nullptr;
+        } catch (...) {
+            std::fprintf(stderr, "error while reading the font program\n");
+            pFont = nullptr;
         }
         if (pFont == nullptr) {
             std::printf("font none\n");

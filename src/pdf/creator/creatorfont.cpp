@@ -114,7 +114,7 @@ bool IsCodePageName(const char* sz) {
 void WarnCodePage(CCreator* pCreator, const char* szEncoding) {
     BSE_TRACE("W", kComponent, "Cannot open codepage file %s.", szEncoding);
     if (pCreator->GetFile() != nullptr) {
-        CError* pError = new CError(0x0A1A0002);
+        CError* pError = new CError(0x0A1A8002);
         pError->Add("name", szEncoding);
         BSE::ReportError(pCreator->GetFile(), pError);
     }

@@ -400,7 +400,7 @@ TEST_F(CodePageFiles, RefusedOrMissingNamesWarnAndKeepWinAnsi) {
         PDF::CFont* pFont = Make(doc, kDejaVu, name.c_str(), false, true);
         ASSERT_NE(pFont, nullptr);
         EXPECT_EQ(NameOf(pFont->GetDictionary(), "Encoding"), "WinAnsiEncoding");
-        EXPECT_EQ(doc.m_recorder.Count(0x0A1A0002), 1);
+        EXPECT_EQ(doc.m_recorder.Count(0x0A1A8002), 1);
     }
 }
 
