@@ -93,15 +93,16 @@ CContentParser* CColorChecker::CreateParser(CDocument* pDocument, IByteStream* p
 
 void CColorChecker::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {
     CContentParser::SetStrokeColor(color, szPattern);
-    TestColor(m_state.m_pStrokeColorSpace, color, m_state.m_pStrokePattern);
+    TestColor(m_state.m_pStrokeColorSpace, color, m_state.m_pStrokePattern, szPattern);
 }
 
 void CColorChecker::SetFillColor(const DOC::CColorValue& color, const char* szPattern) {
     CContentParser::SetFillColor(color, szPattern);
-    TestColor(m_state.m_pFillColorSpace, color, m_state.m_pFillPattern);
+    TestColor(m_state.m_pFillColorSpace, color, m_state.m_pFillPattern, szPattern);
 }
 
-void CColorChecker::TestColor(CColorSpace* pSpace, const DOC::CColorValue& color, const CObjectPtr& pPattern) {
+void CColorChecker::TestColor(CColorSpace* pSpace, const DOC::CColorValue& color, const CObjectPtr& pPattern,
+                              const char* szPattern) {
     if (pSpace == nullptr)
         return;
     if (pSpace->IsColored()) {
@@ -139,12 +140,17 @@ void CColorChecker::TestColor(CColorSpace* pSpace, const DOC::CColorValue& color
     if (nType == 2)
         Found();
     else if (nType == 1 && IntegerOf((*pPattern.Get())["PaintType"], 0) == 1)
-        ParsePattern(pPattern);
+        ParsePattern(pPattern, szPattern);
 }
 
-void CColorChecker::ParsePattern(const CObjectPtr& pPattern) {
-    if (pPattern->IsLocked() || m_nFormDepth >= kMaxFormDepth)
-        return;  // a pattern that paints itself ends like a form
+void CColorChecker::ParsePattern(const CObjectPtr& pPattern, const char* szName) {
+    // A pattern that paints itself ends like a form.
+    if (pPattern->IsLocked()) {
+        ReportName(0x8041080E, szName);
+        return;
+    }
+    if (m_nFormDepth >= kMaxFormDepth)
+        return;
     pPattern->Lock();
     struct SUnlock {
         CObject* m_p;

@@ -98,9 +98,10 @@ public:
 
 private:
     void Found() { *m_pFound = true; }
-    void TestColor(CColorSpace* pSpace, const DOC::CColorValue& color, const CObjectPtr& pPattern);
+    void TestColor(CColorSpace* pSpace, const DOC::CColorValue& color, const CObjectPtr& pPattern,
+                   const char* szPattern);
     void TestImage(CObject* pImage, CColorSpace* pSpace, bool bInline);
-    void ParsePattern(const CObjectPtr& pPattern);
+    void ParsePattern(const CObjectPtr& pPattern, const char* szName);
     CColorSpace* ImageColorSpace(CObject* pImage, bool bInline);
 
     bool m_bFound = false;

@@ -202,6 +202,31 @@ TEST(ColorChecker, ImagesByTheirSamples) {
     EXPECT_TRUE(page.UsesColor("BI /W 2 /H 1 /CS /RGB /BPC 8 ID \x20\x20\x20\x30\x31\x30 EI"));
 }
 
+TEST(ColorChecker, PatternsByTheirKind) {
+    SColorPage page;
+    CObjectPtr pPatterns(new PDF::CDictionaryObject());
+    page.m_pResources->AddEntry("Pattern", pPatterns);
+    auto tiling = [&](const char* szName, int nPaintType, const std::string& content) {
+        CObjectPtr p = ContentStream(page.Doc(), content);
+        p->AddEntry("PatternType", CObjectPtr(new PDF::CIntegerObject(1)));
+        p->AddEntry("PaintType", CObjectPtr(new PDF::CIntegerObject(nPaintType)));
+        p->AddEntry("BBox", PDF::CreateRectArray(BSE::CRect(0, 0, 10, 10)));
+        p->AddEntry("Resources", page.m_pResources);
+        pPatterns->AddEntry(szName, p);
+    };
+    tiling("Grey", 1, "0.5 g 0 0 5 5 re f");
+    tiling("Red", 1, "1 0 0 rg 0 0 5 5 re f");
+    tiling("Self", 1, "/Pattern cs /Self scn 0 0 5 5 re f");
+    CObjectPtr pShading(new PDF::CDictionaryObject());
+    pShading->AddEntry("PatternType", CObjectPtr(new PDF::CIntegerObject(2)));
+    pPatterns->AddEntry("Shade", pShading);
+    EXPECT_FALSE(page.UsesColor("/Pattern cs /Grey scn 0 0 5 5 re f"));
+    EXPECT_TRUE(page.UsesColor("/Pattern cs /Red scn 0 0 5 5 re f"));
+    EXPECT_TRUE(page.UsesColor("/Pattern cs /Shade scn 0 0 5 5 re f"));
+    EXPECT_FALSE(page.UsesColor("/Pattern cs /Self scn 0 0 5 5 re f"));
+    EXPECT_GE(page.m_doc.m_recorder.Count(0x8041080E), 1);
+}
+
 TEST(ColorChecker, FormsAreEnteredAndSelfInvocationEnds) {
     SColorPage page;
     page.AddForm("Plain", "0.5 g 0 0 5 5 re f");
