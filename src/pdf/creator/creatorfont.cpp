@@ -498,7 +498,8 @@ CFont* CCreator::CreateFont(BSE::IBasicStream<unsigned char>* pStream, const uns
         r.pCMap = nullptr;
         r.encoding = "WinAnsiEncoding";
     }
-    r.psName = Utf8Of(pProgram->GetFontName());
+    // An OpenType program names the font itself.
+    r.psName = Utf8Of((pOpenType != nullptr ? pOpenType.get() : pProgram.get())->GetFontName());
     if (r.psName.empty())
         r.psName = "Unnamed";
     r.bSymbolic = (pProgram->GetFlags() & 4) != 0;
