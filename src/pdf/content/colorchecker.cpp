@@ -91,6 +91,16 @@ CContentParser* CColorChecker::CreateParser(CDocument* pDocument, IByteStream* p
     return p;
 }
 
+void CColorChecker::SetStrokeColorSpace(const char* szName) {
+    CContentParser::SetStrokeColorSpace(szName);
+    TestColor(m_state.m_pStrokeColorSpace, m_state.m_strokeColor, CObjectPtr(), nullptr);
+}
+
+void CColorChecker::SetFillColorSpace(const char* szName) {
+    CContentParser::SetFillColorSpace(szName);
+    TestColor(m_state.m_pFillColorSpace, m_state.m_fillColor, CObjectPtr(), nullptr);
+}
+
 void CColorChecker::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {
     CContentParser::SetStrokeColor(color, szPattern);
     TestColor(m_state.m_pStrokeColorSpace, color, m_state.m_pStrokePattern, szPattern);

@@ -86,6 +86,9 @@ public:
     CContentParser* CreateParser(CDocument* pDocument, IByteStream* pStream, const BSE::CRect& box,
                                  int nRotation) override;
     void SetExtGState(const char*) override {}
+    // The initial colour a space brings (a separation's full tint, say) paints as well.
+    void SetStrokeColorSpace(const char* szName) override;
+    void SetFillColorSpace(const char* szName) override;
     void SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) override;
     void SetFillColor(const DOC::CColorValue& color, const char* szPattern) override;
     void PaintShading(const char* szName) override;

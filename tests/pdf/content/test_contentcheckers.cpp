@@ -1,6 +1,7 @@
 // The q/Q checker: the top-level state flag, the unmatched-Q errors and the repaired contents.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,41 @@ TEST(ColorChecker, ColourOperators) {
         SColorPage page;
         EXPECT_EQ(page.UsesColor(c.szContent), c.bColor);
     }
+}
+
+// A separation over DeviceRGB from white to the full-tint colour.
+CObjectPtr Separation(const char* szFullTint) {
+    CObjectPtr pFunction(new PDF::CDictionaryObject());
+    pFunction->AddEntry("FunctionType", CObjectPtr(new PDF::CIntegerObject(2)));
+    pFunction->AddEntry("N", CObjectPtr(new PDF::CIntegerObject(1)));
+    CObjectPtr pDomain(new PDF::CArrayObject()), pC0(new PDF::CArrayObject()), pC1(new PDF::CArrayObject());
+    pDomain->Add(CObjectPtr(new PDF::CIntegerObject(0)));
+    pDomain->Add(CObjectPtr(new PDF::CIntegerObject(1)));
+    for (int i = 0; i < 3; ++i) {
+        pC0->Add(CObjectPtr(new PDF::CIntegerObject(1)));
+        pC1->Add(CObjectPtr(new PDF::CRealObject(std::atof(szFullTint + 4 * i))));
+    }
+    pFunction->AddEntry("Domain", pDomain);
+    pFunction->AddEntry("C0", pC0);
+    pFunction->AddEntry("C1", pC1);
+    CObjectPtr p(new PDF::CArrayObject());
+    p->Add(CObjectPtr(new PDF::CNameObject("Separation")));
+    p->Add(CObjectPtr(new PDF::CNameObject("Custom")));
+    p->Add(CObjectPtr(new PDF::CNameObject("DeviceRGB")));
+    p->Add(pFunction);
+    return p;
+}
+
+TEST(ColorChecker, SeparationsByTheirAlternateColour) {
+    SColorPage page;
+    CObjectPtr pSpaces(new PDF::CDictionaryObject());
+    pSpaces->AddEntry("Red", Separation("1.0 0.0 0.0"));
+    pSpaces->AddEntry("Grey", Separation("0.5 0.5 0.5"));
+    page.m_pResources->AddEntry("ColorSpace", pSpaces);
+    EXPECT_FALSE(page.UsesColor("/Grey cs 0.7 sc 0 0 5 5 re f"));
+    EXPECT_TRUE(page.UsesColor("/Red cs 0.7 sc 0 0 5 5 re f"));
+    // The full tint that selecting the space brings paints too.
+    EXPECT_TRUE(page.UsesColor("/Red cs 0 0 5 5 re f"));
 }
 
 TEST(ColorChecker, ImagesByTheirSamples) {
