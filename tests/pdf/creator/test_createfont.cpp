@@ -294,6 +294,18 @@ TEST(CompleteFonts, UnusedFontAnswersFalseOthersComplete) {
     EXPECT_FALSE(creatortest::Decoded(pFile.Get()).empty());
 }
 
+TEST(CompleteFonts, CompositeFontOfDefaultWidthsGetsAnEmptyW) {
+    if (!Exists(kDejaVu))
+        GTEST_SKIP();
+    SCreator doc;
+    PDF::CFont* pFont = Make(doc, kDejaVu, "Identity-H", true, true);
+    ASSERT_NE(pFont, nullptr);
+    EXPECT_GT(Get(Descendant(pFont).Get(), "W")->GetSize(), 0);
+    Use(pFont, {0});  // .notdef, whose width is the default width
+    EXPECT_TRUE(doc->CompleteCompositeFont(pFont));
+    EXPECT_EQ(Get(Descendant(pFont).Get(), "W")->GetSize(), 0);
+}
+
 TEST(CompleteFonts, GlyphSetsOnlyForPdfA1) {
     struct SCase {
         int nCompliance;
