@@ -133,12 +133,13 @@ bool CCreator::AddSchemaField(const unsigned short* szName, int nKind, int nSort
     return true;
 }
 
-void CCreator::FlushCollection() {
+bool CCreator::FlushCollection() {
     if (m_pCollection.IsNull())
-        return;
+        return true;
     m_pCollection->Unlock();
-    m_pCollection->Flush();
+    const bool bFlushed = m_pCollection->Flush(true);
     m_pCollection = nullptr;
+    return bFlushed;
 }
 
 } // namespace PDF

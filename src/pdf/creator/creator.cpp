@@ -50,16 +50,6 @@ CCreator::~CCreator() {
     m_pendingFonts.clear();
 }
 
-bool CCreator::CompletePendingObjects() {
-    FlushCollection();
-    if (!m_pendingFonts.empty())
-        BSE_TRACE("I", kComponent, "Completing created fonts is not available.");
-    m_pendingFonts.clear();
-    m_fontCache.clear();
-    m_descriptorCache.clear();
-    return true;
-}
-
 bool CCreator::Save() {
     const bool bCompleted = CompletePendingObjects();
     const bool bSaved = CDocument::Save();

@@ -12,9 +12,13 @@
 // (PDF::CDocument::GetStandardFont and GetHelvetica) through the document's standard-font hook:
 // InstallCreatorServices, run by every creator and by a start-up initialiser of fonts.cpp.
 //
+// Fonts from font programs (creatorfont.cpp) are simple TrueType/Type1 fonts or Type0 fonts over
+// a CIDFont; those made as subsets wait, locked, until Save or Close completes them
+// (creatorfontcomplete.cpp).
+//
 // Not available yet (traced "... not available."):
-// - CompletePendingObjects answers true: fonts built from font programs, which would wait there,
-//   are not made by this library yet;
+// - a TrueType font that is neither embedded nor symbolic stays a WinAnsiEncoding simple font:
+//   the fonts of further code pages are not added to it;
 // - CreateAnnotation answers null until the annotation layer installs its annotation builder
 //   (SetAnnotationBuilder).
 #pragma once
@@ -40,6 +44,7 @@
 namespace PDF {
 
 class CAnnotation;
+class CInstalledFont;
 
 // Nested colour-space arrays deeper than this are left as they are by ReplaceDeviceColorSpaces.
 constexpr int kMaxReplaceDepth = 16;
@@ -53,8 +58,12 @@ public:
     bool Save() override;
     // Forgets the colour spaces, completes the pending objects, closes; true when both succeed.
     bool Close() override;
-    // Not available yet: answers true (traced when fonts wait).
+    // Completes the fonts made as subsets and flushes a locked Collection dictionary; true when
+    // everything that had to be flushed was flushed. Empties the font caches.
     bool CompletePendingObjects();
+    // Completion of one pending font: false when the text used nothing of it.
+    bool CompleteCompositeFont(CFont* pFont);
+    bool CompleteSimpleFont(CFont* pFont);
 
     // Colour spaces: each answers a colour space the document owns, or null -----------------
     CColorSpace* CreateColorSpace(const char* szName);
@@ -124,6 +133,19 @@ public:
                                           const unsigned short* pUnicode, bool bTwoByte, bool bUsedOnly,
                                           const unsigned short* szRegistry);
 
+    // A new font from a font program (TrueType, OpenType, CFF or Type 1, read from its start),
+    // under "WinAnsiEncoding", a code-page file's name, "Identity-H", "Identity-V" or a predefined
+    // CJK CMap; null when the program cannot serve. The same program bytes, face, encoding and
+    // flags give the same font until the fonts are completed.
+    CFont* CreateFont(BSE::IBasicStream<unsigned char>* pStream, const unsigned short* szFaceName,
+                      const char* szEncoding, bool bSubset, bool bEmbed);
+    // CreateFont over an installed font's file or data, cached under the installed font too.
+    CFont* GetFontFromInstalled(const CInstalledFont* pInstalled, const char* szEncoding, bool bSubset,
+                                bool bEmbed);
+    // The folder of the code-page files ("<name>.txt"; empty: the working directory).
+    static void SetCodePageFolder(const std::string& folder);
+    static std::string GetCodePageFolder();
+
     int TakeFieldOrder() { return m_nextFieldOrder++; }
 
     // Portable collections (collection.cpp) --------------------------------------------------
@@ -139,7 +161,7 @@ public:
     // ascending, other descending.
     bool AddSchemaField(const unsigned short* szName, int nKind, int nSort, bool bVisible);
     // Writes out the collection that CreateCollection keeps in memory.
-    void FlushCollection();
+    bool FlushCollection();
 
 private:
     CColorSpace* MakeColorSpace(const CObjectPtr& pObject);

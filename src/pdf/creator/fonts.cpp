@@ -8,6 +8,7 @@
 #include "base/string.h"
 #include "base/trace.h"
 #include "pdf/creator/creator.h"
+#include "pdf/creator/creatorfontdetail.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/name.h"
@@ -69,6 +70,22 @@ int FontWeightOf(const char* szStandardName) {
     return std::strstr(szStandardName, "Bold") != nullptr ? 700 : 400;
 }
 
+} // namespace
+
+CObjectPtr CreatorFontDetail::EncodingValue(CDocument* pDocument, const char* szEncoding) {
+    if (std::strcmp(szEncoding, "WinAnsiEncoding") == 0 || std::strcmp(szEncoding, "MacRomanEncoding") == 0)
+        return Name(szEncoding);
+    CObjectPtr pEncoding = pDocument->GetEncodingDictionary(szEncoding);
+    if (pEncoding.IsNull()) {
+        pEncoding = MakeEncodingDictionary(pDocument, szEncoding);
+        if (!pEncoding.IsNull())
+            pDocument->SetEncodingDictionary(szEncoding, pEncoding);
+    }
+    return pEncoding;
+}
+
+namespace {
+
 CFont* MakeStandardFont(CDocument* pDocument, const unsigned short* szName, const char* szEncoding) {
     if (pDocument->GetFile() == nullptr)
         return nullptr;
@@ -80,18 +97,9 @@ CFont* MakeStandardFont(CDocument* pDocument, const unsigned short* szName, cons
     pFont->AddEntry("Subtype", Name("Type1"));
     pFont->AddEntry("BaseFont", Name(name.c_str()));
     if (szEncoding != nullptr) {
-        if (std::strcmp(szEncoding, "WinAnsiEncoding") == 0 || std::strcmp(szEncoding, "MacRomanEncoding") == 0) {
-            pFont->AddEntry("Encoding", Name(szEncoding));
-        } else {
-            CObjectPtr pEncoding = pDocument->GetEncodingDictionary(szEncoding);
-            if (pEncoding.IsNull()) {
-                pEncoding = MakeEncodingDictionary(pDocument, szEncoding);
-                if (!pEncoding.IsNull())
-                    pDocument->SetEncodingDictionary(szEncoding, pEncoding);
-            }
-            if (!pEncoding.IsNull())
-                pFont->AddEntry("Encoding", pEncoding);
-        }
+        CObjectPtr pEncoding = CreatorFontDetail::EncodingValue(pDocument, szEncoding);
+        if (!pEncoding.IsNull())
+            pFont->AddEntry("Encoding", pEncoding);
     }
     CFont* pResult = pDocument->GetFont(pFont);
     const int nRecord = FindStandardFontAlias(szName);
@@ -170,6 +178,8 @@ struct SRange {
 void InstallCreatorServices() {
     InstallFontObjects();
     CDocument::SetStandardFontFactory(&MakeStandardFont);
+    InstallInstalledFontFactory();
+    InstallFontUnicodeUpdater();
 }
 
 unsigned int GetCanonicalSingleton(unsigned int c) {

@@ -1081,6 +1081,8 @@ bool CDocument::ReleaseMetadata() {
 namespace {
 TDocumentFontsFactory g_pfnFontsFactory = nullptr;
 TStandardFontFactory g_pfnStandardFontFactory = nullptr;
+TInstalledFontFactory g_pfnInstalledFontFactory = nullptr;
+TFontUnicodeUpdater g_pfnFontUnicodeUpdater = nullptr;
 
 // The lower-cased key of a standard font: name, hyphen, encoding name.
 std::u16string StandardFontKey(const unsigned short* szName, const char* szEncoding) {
@@ -1114,6 +1116,45 @@ CFont* CDocument::GetStandardFont(const unsigned short* szName, const char* szEn
     CFont* pFont = g_pfnStandardFontFactory(this, szName, szEncoding);
     m_fontsByName[key] = pFont;
     return pFont;
+}
+
+void CDocument::SetInstalledFontFactory(TInstalledFontFactory pfnFactory) {
+    g_pfnInstalledFontFactory = pfnFactory;
+}
+
+CFont* CDocument::GetInstalledFont(const unsigned short* szName, const char* szEncoding) {
+    if (szName == nullptr)
+        return nullptr;
+    if (g_pfnInstalledFontFactory == nullptr) {
+        TraceNotAvailable("Installed fonts are");
+        return nullptr;
+    }
+    // Case kept, and a prefix that no standard font's key has.
+    std::u16string key = u"\x01";
+    for (const unsigned short* p = szName; *p != 0; ++p)
+        key.push_back(static_cast<char16_t>(*p));
+    key.push_back(u'-');
+    for (const char* p = szEncoding; p != nullptr && *p != 0; ++p)
+        key.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+    auto it = m_fontsByName.find(key);
+    if (it != m_fontsByName.end() && it->second != nullptr)
+        return it->second;
+    CFont* pFont = g_pfnInstalledFontFactory(this, szName, szEncoding);
+    if (pFont != nullptr)
+        m_fontsByName[key] = pFont;
+    return pFont;
+}
+
+void CDocument::SetFontUnicodeUpdater(TFontUnicodeUpdater pfnUpdater) {
+    g_pfnFontUnicodeUpdater = pfnUpdater;
+}
+
+bool CDocument::UpdateFontUnicodes(BSE::IBasicStream<unsigned char>* pFile) {
+    if (g_pfnFontUnicodeUpdater == nullptr) {
+        TraceNotAvailable("Font Unicode corrections are");
+        return false;
+    }
+    return g_pfnFontUnicodeUpdater(this, pFile);
 }
 
 CObjectPtr CDocument::GetEncodingDictionary(const char* szEncoding) const {

@@ -61,6 +61,12 @@ class COutline;
 // The standard Type 1 fonts of a document (GetStandardFont): the dictionary for a font name and
 // an encoding name (null: no Encoding entry), made into a font; installed by the object creator.
 typedef CFont* (*TStandardFontFactory)(CDocument* pDocument, const unsigned short* szName, const char* szEncoding);
+// A font of the document made, without embedding, from the installed font of a name
+// (GetInstalledFont); installed by the object creator.
+typedef CFont* (*TInstalledFontFactory)(CDocument* pDocument, const unsigned short* szName, const char* szEncoding);
+// Corrects the Unicode mappings of the document's fonts from a correction file
+// (UpdateFontUnicodes); installed by the object creator.
+typedef bool (*TFontUnicodeUpdater)(CDocument* pDocument, BSE::IBasicStream<unsigned char>* pFile);
 
 // The font layer's fonts of one document: made by the installed factory on the first font
 // request and owned by the document until it closes.
@@ -239,6 +245,15 @@ public:
     // factory it falls back to the font layer's own.
     CFont* GetStandardFont(const unsigned short* szName, const char* szEncoding);
     static void SetStandardFontFactory(TStandardFontFactory pfnFactory);
+    // A font from the installed font of the name, made once per name and encoding through the
+    // installed factory; null when there is no such font, or (traced) no factory.
+    CFont* GetInstalledFont(const unsigned short* szName, const char* szEncoding);
+    static void SetInstalledFontFactory(TInstalledFontFactory pfnFactory);
+    // Applies a Unicode correction file (an INI file, a section per font name, code = units) to
+    // the fonts loaded so far; false when the file cannot be read or an entry could not be
+    // applied, and (traced) without an installed updater.
+    bool UpdateFontUnicodes(BSE::IBasicStream<unsigned char>* pFile);
+    static void SetFontUnicodeUpdater(TFontUnicodeUpdater pfnUpdater);
     // The Encoding dictionary made for an encoding name, shared by every font of it; null when
     // none was stored.
     CObjectPtr GetEncodingDictionary(const char* szEncoding) const;

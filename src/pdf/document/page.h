@@ -68,6 +68,9 @@ public:
     void SetThumb(const CObjectPtr& pThumb) { SetEntry("Thumb", pThumb); }
     void SetObject(const CObjectPtr& pPage);
 
+    // The page dictionary's own Contents and Group entries as they stand; null when absent.
+    CObjectPtr GetContentsEntry() const { return IsNull() ? CObjectPtr() : (*GetObject())["Contents"]; }
+    CObjectPtr GetGroup() const { return IsNull() ? CObjectPtr() : (*GetObject())["Group"]; }
     // The page's own Contents as one stream (kept until the content changes), or null.
     BSE::CObjectPtr<IByteStream> GetContents();
     // A new Flate-encoded content stream after the existing ones; false without a page.
