@@ -16,7 +16,8 @@ byte-identical to `pdfimages -j` and decode with djpeg.
 Prints one line per miss and the summary line "N passed, N failed"; exit code 1 on a miss.
 
 usage: compare_oracles.py IMGTOOL import
-       compare_oracles.py IMGTOOL export CORPUS_DIR [JOBS] [LIMIT]
+       compare_oracles.py IMGTOOL export CORPUS_DIR [JOBS] [LIMIT] [EVERY]
+LIMIT: the first LIMIT PDFs only (0: all); EVERY: every EVERY-th PDF only (a fixed subset).
 """
 import concurrent.futures
 import os
@@ -307,7 +308,10 @@ def main():
         corpus = sys.argv[3]
         jobs = int(sys.argv[4]) if len(sys.argv) > 4 else 3
         limit = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+        every = int(sys.argv[6]) if len(sys.argv) > 6 else 1
         pdfs = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs if f.lower().endswith(".pdf"))
+        if every > 1:
+            pdfs = pdfs[::every]
         if limit:
             pdfs = pdfs[:limit]
         results = []

@@ -42,8 +42,10 @@ TEST(CodecOracles, ImportedImagesMatchImageMagickAndPoppler) {
 TEST(CodecOracles, ExportedCorpusImagesMatchPoppler) {
 #if defined(__SANITIZE_ADDRESS__)
     const char* szLimit = " 3 150"; // a fixed subset under the sanitizers
-#else
+#elif defined(PDFA_FULL_CORPUS)
     const char* szLimit = " 3";
+#else
+    const char* szLimit = " 3 0 2"; // every second file
 #endif
     std::string output;
     EXPECT_EQ(RunComparison(std::string("export ") + PDFA_SHARED_DIR "/corpus" + szLimit, output), 0) << output;
