@@ -1,5 +1,6 @@
 // pdfdoc color IN [-p PW]: one line per page, "page N color|gray", whether the page's content
-// paints anything that is not neutral grey.
+// paints anything that is not neutral grey. Each code reported while the pages are checked is
+// also printed once as "check 0x%08X".
 #include <cstdio>
 #include <cstring>
 
@@ -32,8 +33,11 @@ int Color(int argc, char** argv) {
         return 1;
     }
     const int nPages = document.GetPageCount();
-    for (int n = 1; n <= nPages; ++n)
-        std::printf("page %d %s\n", n, PDF::CColorChecker::PageUsesColor(&document, n) ? "color" : "gray");
+    {
+        pdfdoc::CCheckCodes codes(log);
+        for (int n = 1; n <= nPages; ++n)
+            std::printf("page %d %s\n", n, PDF::CColorChecker::PageUsesColor(&document, n) ? "color" : "gray");
+    }
     document.Close();
     return 0;
 }

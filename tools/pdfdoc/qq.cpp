@@ -1,6 +1,7 @@
 // pdfdoc qq IN OUT [-p PW]: copies IN to OUT and, as an update of OUT, balances the saves and
 // restores of every page's content. One line per page: "page N changed|unchanged", where
-// changed tells that the content leaves the graphics state changed at its top level.
+// changed tells that the content leaves the graphics state changed at its top level. Each code
+// reported while the pages are checked is also printed once as "check 0x%08X".
 #include <cstdio>
 #include <cstring>
 
@@ -44,11 +45,14 @@ int Qq(int argc, char** argv) {
             return 1;
         }
         const int nPages = document.GetPageCount();
-        for (int n = 1; n <= nPages; ++n) {
-            PDF::CPage page = document.GetPage(n);
-            bool bChanged = false;
-            PDF::CContentqQChecker::CheckPage(&document, page, bChanged);
-            std::printf("page %d %s\n", n, bChanged ? "changed" : "unchanged");
+        {
+            pdfdoc::CCheckCodes codes(log);
+            for (int n = 1; n <= nPages; ++n) {
+                PDF::CPage page = document.GetPage(n);
+                bool bChanged = false;
+                PDF::CContentqQChecker::CheckPage(&document, page, bChanged);
+                std::printf("page %d %s\n", n, bChanged ? "changed" : "unchanged");
+            }
         }
         document.SetChanged(true);
         bOK = document.Close();

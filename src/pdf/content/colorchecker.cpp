@@ -79,8 +79,12 @@ bool CColorChecker::PageUsesColor(CDocument* pDocument, int nPage) {
 }
 
 int CColorChecker::NextOperator() {
-    if (*m_pFound)
-        return 21;
+    if (*m_pFound) {
+        // The parse is cut short: a text object or path still open here is not missing its end.
+        m_nState = 0;
+        m_bPathOpen = false;
+        return eTokEnd;
+    }
     return CContentParser::NextOperator();
 }
 

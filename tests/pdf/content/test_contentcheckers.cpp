@@ -274,4 +274,16 @@ TEST(ColorChecker, FormsAreEnteredAndSelfInvocationEnds) {
     EXPECT_GE(page.m_doc.m_recorder.Count(0x8041080E), 1);
 }
 
+TEST(ColorChecker, StoppingAtTheFirstColourReportsNoMissingEnd) {
+    SColorPage page;
+    EXPECT_TRUE(page.UsesColor("BT /F1 12 Tf 1 0 0 rg (x) Tj ET"));
+    EXPECT_EQ(page.m_doc.m_recorder.Count(0x80410513), 0);
+    page.AddForm("Red", "BT 0 1 0 rg (x) Tj ET");
+    EXPECT_TRUE(page.UsesColor("/Red Do"));
+    EXPECT_EQ(page.m_doc.m_recorder.Count(0x80410513), 0);
+    // A text object the content really leaves open is still told.
+    EXPECT_FALSE(page.UsesColor("BT (x) Tj"));
+    EXPECT_EQ(page.m_doc.m_recorder.Count(0x80410513), 1);
+}
+
 } // namespace
