@@ -368,3 +368,154 @@ TEST(PdfModelTool, InfoEntriesAsPdfinfoShowsThem) {
 }
 
 } // namespace
+
+namespace {
+
+// Function values as "pdfdm info" lists them against the dictionaries "qpdf --json" shows -------------
+
+std::string NumberText(const std::string& s) {
+    char* pEnd = nullptr;
+    const double d = std::strtod(s.c_str(), &pEnd);
+    if (pEnd == s.c_str() || *pEnd != 0)
+        return s;
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%.6g", d == 0 ? 0.0 : d);
+    return sz;
+}
+
+std::string QpdfText(const tooltest::SJson& v) {
+    if (v.m_type == tooltest::SJson::eNumber)
+        return NumberText(v.m_text);
+    if (v.m_type != tooltest::SJson::eArray)
+        return v.m_text;
+    std::string s = "[";
+    for (const auto& e : v.m_elements)
+        s += (s.size() > 1 ? " " : "") + QpdfText(e);
+    return s + "]";
+}
+
+// "/Key value /Key [a b] ..." into key -> normalised value text.
+std::map<std::string, std::string> ListedValues(std::istringstream& in) {
+    std::map<std::string, std::string> values;
+    std::string key, token;
+    while (in >> key) {
+        if (!(in >> token))
+            break;
+        std::string value;
+        if (token[0] == '[') {
+            std::vector<std::string> items;
+            token = token.substr(1);
+            for (;;) {
+                const bool bEnd = !token.empty() && token.back() == ']';
+                if (bEnd)
+                    token.pop_back();
+                if (!token.empty())
+                    items.push_back(token);
+                if (bEnd || !(in >> token))
+                    break;
+            }
+            // References stay "N G R".
+            value = "[";
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (i + 2 < items.size() && items[i + 2] == "R") {
+                    value += (value.size() > 1 ? " " : "") + items[i] + " " + items[i + 1] + " R";
+                    i += 2;
+                } else {
+                    value += (value.size() > 1 ? " " : "") + NumberText(items[i]);
+                }
+            }
+            value += "]";
+        } else {
+            value = NumberText(token);
+        }
+        values[key] = value;
+    }
+    return values;
+}
+
+TEST(PdfModelTool, FunctionValuesAsQpdfShowsThem) {
+    const std::vector<std::string> files = CorpusPdfs();
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> nCompared{0};
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        const tooltest::SProcess tool = Exec({tooltest::ToolPath("pdfdm"), "info", files[i]});
+        std::vector<std::pair<std::string, std::map<std::string, std::string>>> listed;
+        std::istringstream in(tool.m_out);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string word;
+            int n = 0, g = 0;
+            if (!(fields >> word) || word != "function" || !(fields >> n >> g) || n == 0)
+                continue;
+            listed.emplace_back("obj:" + std::to_string(n) + " " + std::to_string(g) + " R", ListedValues(fields));
+        }
+        if (listed.empty())
+            return;
+        const tooltest::SProcess peer = Exec({"/usr/bin/qpdf", "--json=2", "--json-key=qpdf", files[i]});
+        tooltest::SJson root;
+        if (peer.m_out.empty() || !tooltest::CJsonReader(peer.m_out).Read(root))
+            return;
+        const tooltest::SJson* pQpdf = root.Find("qpdf");
+        if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
+            return;
+        std::string problem;
+        for (auto& [object, ours] : listed) {
+            const tooltest::SJson* pObject = pQpdf->m_elements[1].Find(object.c_str());
+            const tooltest::SJson* pStream = pObject ? pObject->Find("stream") : nullptr;
+            const tooltest::SJson* pDict =
+                pStream ? pStream->Find("dict") : pObject ? pObject->Find("value") : nullptr;
+            if (pDict == nullptr || pDict->m_type != tooltest::SJson::eObject) {
+                if (pDict == nullptr || pDict->m_type != tooltest::SJson::eArray || ours["/FunctionType"] != "array")
+                    problem += "\n  " + object + ": not a function dictionary in qpdf";
+                continue;
+            }
+            auto shown = [&](const char* szKey) -> std::string {
+                const tooltest::SJson* p = pDict->Find(szKey);
+                return p ? QpdfText(*p) : std::string();
+            };
+            // Entries the dictionary leaves out read as their defaults.
+            std::map<std::string, std::string> theirs;
+            for (const char* szKey : {"/FunctionType", "/Domain", "/Range", "/Size", "/BitsPerSample", "/Order",
+                                      "/Encode", "/Decode", "/C0", "/C1", "/N", "/Bounds", "/Functions"})
+                theirs[szKey] = shown(szKey);
+            const std::string type = theirs["/FunctionType"];
+            if (type == "0") {
+                if (theirs["/Order"].empty())
+                    theirs["/Order"] = "1";
+                if (theirs["/Decode"].empty())
+                    theirs["/Decode"] = theirs["/Range"];
+                if (theirs["/Encode"].empty() && pDict->Find("/Size") != nullptr) {
+                    std::string e = "[";
+                    for (const auto& s : pDict->Find("/Size")->m_elements)
+                        e += std::string(e.size() > 1 ? " " : "") + "0 " + NumberText(std::to_string(std::atof(s.m_text.c_str()) - 1));
+                    theirs["/Encode"] = e + "]";
+                }
+            } else if (type == "2") {
+                if (theirs["/C0"].empty())
+                    theirs["/C0"] = "[0]";
+                if (theirs["/C1"].empty())
+                    theirs["/C1"] = "[1]";
+            }
+            if (type != "0" && type != "4" && theirs["/Range"].empty())
+                theirs.erase("/Range"); // the model gives the outputs' count without bounds
+            for (auto& [key, value] : ours) {
+                if (theirs.count(key) == 0)
+                    continue;
+                ++nCompared;
+                if (value != theirs[key])
+                    problem += "\n  " + object + " " + key + " qpdf " + theirs[key] + " pdfdm " + value;
+            }
+        }
+        if (!problem.empty()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(files[i] + problem);
+        }
+    });
+    if (!tooltest::kSanitized)
+        EXPECT_GT(nCompared.load(), 10);
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
+} // namespace
