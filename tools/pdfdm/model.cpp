@@ -45,6 +45,7 @@
 #include "pdf/content/contentparser.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/pdffile.h"
+#include "pdf/objects/streamdata.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/filestream.h"
@@ -472,7 +473,13 @@ private:
         }
         case DOC::eFamilyICCBased: {
             auto* pICC = dynamic_cast<PDF::CICCBasedColorSpace*>(p);
-            BSE::CObjectPtr<PDF::IByteStream> pProfile(pICC->GetProfileData());
+            // The profile as the file stores it: the colour layer's copy is written anew by the
+            // colour engine, which does not keep every table as it was.
+            PDF::CObjectPtr pProfileStream = PDF::GetElement(pICC->GetObject(), 1);
+            BSE::CObjectPtr<PDF::IByteStream> pProfile(
+                !pProfileStream.IsNull() && pProfileStream->IsStream() ? PDF::GetDecodedStream(pProfileStream) : nullptr);
+            if (!pProfile)
+                pProfile = pICC->GetProfileData();
             if (!pProfile)
                 return nullptr;
             pProfile->Reset();
