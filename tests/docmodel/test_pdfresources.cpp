@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include <lcms2.h>
+
 #include "colour/iccbased.h"
 #include "colour/indexed.h"
 #include "colour/separation.h"
@@ -628,6 +630,17 @@ TEST(PdfWritten, FactoryCasesAsQpdfShowsThem) {
         const double white[3] = {0.9505, 1, 1.089}, black[3] = {0.1, 0.1, 0.1}, range[6] = {0, 100, -50, 50, -60, 60},
                      gamma[3] = {2.2, 2.2, 2.2}, matrix[9] = {0.4, 0.2, 0, 0.3, 0.7, 0.1, 0.2, 0.1, 0.9};
         auto pLab = d->CreateLabColorSpace(white, nullptr, range);
+        std::string profile;
+        {
+            cmsHPROFILE hProfile = cmsCreate_sRGBProfile();
+            cmsUInt32Number nBytes = 0;
+            cmsSaveProfileToMem(hProfile, nullptr, &nBytes);
+            profile.resize(nBytes);
+            cmsSaveProfileToMem(hProfile, profile.data(), &nBytes);
+            cmsCloseProfile(hProfile);
+        }
+        auto pICC = d->CreateICCBasedColorSpace(Bytes(profile), pRGB);
+        auto pICCBare = d->CreateICCBasedColorSpace(Bytes(profile), nullptr);
         auto pCalGray = d->CreateCalGrayColorSpace(white, black, gamma);
         auto pCalRGB = d->CreateCalRGBColorSpace(matrix, 9, white, nullptr, gamma);
         const unsigned char lookup[6] = {0, 0, 0, 255, 255, 255};
@@ -706,6 +719,13 @@ TEST(PdfWritten, FactoryCasesAsQpdfShowsThem) {
              {{"Type", "/Pattern"}, {"PatternType", "2"}, {"Shading", "R"}}},
             {"shading pattern matrix", dynamic_cast<PDFDOC::CShadingPattern*>(pMoved.Get())->GetPdfObject(), "",
              {{"Type", "/Pattern"}, {"PatternType", "2"}, {"Matrix", "[1 0 0 1 5 5]"}, {"Shading", "R"}}},
+            {"iccbased", cs(pICC), "/ICCBased R", {}},
+            // The profile's data is encoded first; without an alternate the device space of its
+            // components is given.
+            {"iccbased profile", PDF::GetElement(cs(pICC), 1).Get(), "",
+             {{"Filter", "/FlateDecode"}, {"N", "3"}, {"Alternate", "/DeviceRGB"}}},
+            {"iccbased profile without alternate", PDF::GetElement(cs(pICCBare), 1).Get(), "",
+             {{"Filter", "/FlateDecode"}, {"N", "3"}, {"Alternate", "/DeviceRGB"}}},
             {"lab", cs(pLab), "/Lab", {{"WhitePoint", "[0.9505 1 1.089]"}, {"Range", "[-50 50 -60 60]"}}},
             {"calgray", cs(pCalGray), "/CalGray",
              {{"WhitePoint", "[0.9505 1 1.089]"}, {"BlackPoint", "[0.1 0.1 0.1]"}, {"Gamma", "2.2"}}},
