@@ -183,10 +183,11 @@ std::string Bytes(std::initializer_list<int> values) {
     return s;
 }
 
-// One 100 x 100 page painting with the content over the resources; the extra objects from 6 on.
-std::string ShadingPdf(const std::string& content, const std::string& resources, const std::vector<std::string>& extra) {
+// One page (100 x 100 unless given) painting with the content over the resources; the extra objects from 6 on.
+std::string ShadingPdf(const std::string& content, const std::string& resources, const std::vector<std::string>& extra,
+                       const std::string& mediaBox = "[0 0 100 100]") {
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources " + resources +
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources " + resources +
                                            " /Contents 4 0 R >>",
                                        Stream("", content), "<< >>"};
     bodies.insert(bodies.end(), extra.begin(), extra.end());
@@ -286,28 +287,42 @@ std::vector<SShadingCase> ShadingCases() {
     return cases;
 }
 
+const char* const kBlank = "pdftoppm paints nothing of the input";
+
+// Writes the file, re-creates it with "pdfdm remake" and answers what differs between the
+// pictures pdftoppm makes of the two ("" when nothing does).
+std::string RemakeDifference(const std::filesystem::path& dir, const std::string& name, const std::string& pdf) {
+    const std::string in = (dir / (name + ".pdf")).string();
+    const std::string out = (dir / (name + "-out.pdf")).string();
+    std::ofstream(in, std::ios::binary) << pdf;
+    const tooltest::SProcess remake = Exec({tooltest::ToolPath("pdfdm"), "remake", in, out});
+    if (remake.m_nExit != 0)
+        return "remake exit " + std::to_string(remake.m_nExit) + ": " + remake.m_err;
+    if (Exec({"/usr/bin/qpdf", "--check", out}).m_nExit != 0)
+        return "qpdf --check fails on the output";
+    const std::string a = (dir / (name + "-a")).string();
+    const std::string b = (dir / (name + "-b")).string();
+    if (Exec({"/usr/bin/pdftoppm", "-r", "72", "-png", "-singlefile", in, a}).m_nExit != 0 ||
+        Exec({"/usr/bin/pdftoppm", "-r", "72", "-png", "-singlefile", out, b}).m_nExit != 0)
+        return "pdftoppm fails";
+    const tooltest::SProcess cmp =
+        Exec({"/usr/bin/compare", "-metric", "AE", "-fuzz", "1%", a + ".png", b + ".png", "null:"});
+    const std::string ae = cmp.m_err.substr(0, cmp.m_err.find_first_of(" \n"));
+    if (ae != "0")
+        return "compare -metric AE gives " + cmp.m_err;
+    // The picture is not blank: the shading was painted at all.
+    const tooltest::SProcess mean = Exec({"/usr/bin/convert", a + ".png", "-format", "%[fx:mean]", "info:"});
+    if (std::atof(mean.m_out.c_str()) >= 0.999)
+        return kBlank;
+    return std::string();
+}
+
 TEST(PdfModelTool, RemakeKeepsThePictures) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("pdfdm_remake_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    for (const SShadingCase& c : ShadingCases()) {
-        const std::string in = (dir / (std::string(c.szName) + ".pdf")).string();
-        const std::string out = (dir / (std::string(c.szName) + "-out.pdf")).string();
-        std::ofstream(in, std::ios::binary) << c.pdf;
-        const tooltest::SProcess remake = Exec({tooltest::ToolPath("pdfdm"), "remake", in, out});
-        ASSERT_EQ(remake.m_nExit, 0) << c.szName << remake.m_err;
-        EXPECT_EQ(Exec({"/usr/bin/qpdf", "--check", out}).m_nExit, 0) << c.szName;
-        const std::string a = (dir / (std::string(c.szName) + "-a")).string();
-        const std::string b = (dir / (std::string(c.szName) + "-b")).string();
-        ASSERT_EQ(Exec({"/usr/bin/pdftoppm", "-r", "72", "-png", "-singlefile", in, a}).m_nExit, 0) << c.szName;
-        ASSERT_EQ(Exec({"/usr/bin/pdftoppm", "-r", "72", "-png", "-singlefile", out, b}).m_nExit, 0) << c.szName;
-        const tooltest::SProcess cmp =
-            Exec({"/usr/bin/compare", "-metric", "AE", "-fuzz", "1%", a + ".png", b + ".png", "null:"});
-        EXPECT_EQ(cmp.m_err.substr(0, cmp.m_err.find_first_of(" \n")), "0") << c.szName << ": " << cmp.m_err;
-        // The picture is not blank: the shading was painted at all.
-        const tooltest::SProcess mean = Exec({"/usr/bin/convert", a + ".png", "-format", "%[fx:mean]", "info:"});
-        EXPECT_LT(std::atof(mean.m_out.c_str()), 0.999) << c.szName;
-    }
+    for (const SShadingCase& c : ShadingCases())
+        EXPECT_EQ(RemakeDifference(dir, c.szName, c.pdf), "") << c.szName;
     std::filesystem::remove_all(dir);
 }
 
@@ -363,6 +378,342 @@ TEST(PdfModelTool, InfoEntriesAsPdfinfoShowsThem) {
         }
     });
     EXPECT_GT(nCompared.load(), 20);
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
+} // namespace
+
+namespace {
+
+// Function values as "pdfdm info" lists them against the dictionaries "qpdf --json" shows -------------
+
+std::string NumberText(const std::string& s) {
+    char* pEnd = nullptr;
+    const double d = std::strtod(s.c_str(), &pEnd);
+    if (pEnd == s.c_str() || *pEnd != 0)
+        return s;
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%.6g", d == 0 ? 0.0 : d);
+    return sz;
+}
+
+std::string QpdfText(const tooltest::SJson& v) {
+    if (v.m_type == tooltest::SJson::eNumber)
+        return NumberText(v.m_text);
+    if (v.m_type != tooltest::SJson::eArray)
+        return v.m_text;
+    std::string s = "[";
+    for (const auto& e : v.m_elements)
+        s += (s.size() > 1 ? " " : "") + QpdfText(e);
+    return s + "]";
+}
+
+// "/Key value /Key [a b] ..." into key -> normalised value text.
+std::map<std::string, std::string> ListedValues(std::istringstream& in) {
+    std::map<std::string, std::string> values;
+    std::string key, token;
+    while (in >> key) {
+        if (!(in >> token))
+            break;
+        std::string value;
+        if (token[0] == '[') {
+            std::vector<std::string> items;
+            token = token.substr(1);
+            for (;;) {
+                const bool bEnd = !token.empty() && token.back() == ']';
+                if (bEnd)
+                    token.pop_back();
+                if (!token.empty())
+                    items.push_back(token);
+                if (bEnd || !(in >> token))
+                    break;
+            }
+            // References stay "N G R".
+            value = "[";
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (i + 2 < items.size() && items[i + 2] == "R") {
+                    value += (value.size() > 1 ? " " : "") + items[i] + " " + items[i + 1] + " R";
+                    i += 2;
+                } else {
+                    value += (value.size() > 1 ? " " : "") + NumberText(items[i]);
+                }
+            }
+            value += "]";
+        } else {
+            value = NumberText(token);
+        }
+        values[key] = value;
+    }
+    return values;
+}
+
+TEST(PdfModelTool, FunctionValuesAsQpdfShowsThem) {
+    const std::vector<std::string> files = CorpusPdfs();
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> nCompared{0};
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        const tooltest::SProcess tool = Exec({tooltest::ToolPath("pdfdm"), "info", files[i]});
+        std::vector<std::pair<std::string, std::map<std::string, std::string>>> listed;
+        std::istringstream in(tool.m_out);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string word;
+            int n = 0, g = 0;
+            if (!(fields >> word) || word != "function" || !(fields >> n >> g) || n == 0)
+                continue;
+            listed.emplace_back("obj:" + std::to_string(n) + " " + std::to_string(g) + " R", ListedValues(fields));
+        }
+        if (listed.empty())
+            return;
+        const tooltest::SProcess peer = Exec({"/usr/bin/qpdf", "--json=2", "--json-key=qpdf", files[i]});
+        tooltest::SJson root;
+        if (peer.m_out.empty() || !tooltest::CJsonReader(peer.m_out).Read(root))
+            return;
+        const tooltest::SJson* pQpdf = root.Find("qpdf");
+        if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
+            return;
+        std::string problem;
+        for (auto& [object, ours] : listed) {
+            const tooltest::SJson* pObject = pQpdf->m_elements[1].Find(object.c_str());
+            const tooltest::SJson* pStream = pObject ? pObject->Find("stream") : nullptr;
+            const tooltest::SJson* pDict =
+                pStream ? pStream->Find("dict") : pObject ? pObject->Find("value") : nullptr;
+            if (pDict == nullptr || pDict->m_type != tooltest::SJson::eObject) {
+                if (pDict == nullptr || pDict->m_type != tooltest::SJson::eArray || ours["/FunctionType"] != "array")
+                    problem += "\n  " + object + ": not a function dictionary in qpdf";
+                continue;
+            }
+            auto shown = [&](const char* szKey) -> std::string {
+                const tooltest::SJson* p = pDict->Find(szKey);
+                return p ? QpdfText(*p) : std::string();
+            };
+            // Entries the dictionary leaves out read as their defaults.
+            std::map<std::string, std::string> theirs;
+            for (const char* szKey : {"/FunctionType", "/Domain", "/Range", "/Size", "/BitsPerSample", "/Order",
+                                      "/Encode", "/Decode", "/C0", "/C1", "/N", "/Bounds", "/Functions"})
+                theirs[szKey] = shown(szKey);
+            const std::string type = theirs["/FunctionType"];
+            if (type == "0") {
+                if (theirs["/Order"].empty())
+                    theirs["/Order"] = "1";
+                if (theirs["/Decode"].empty())
+                    theirs["/Decode"] = theirs["/Range"];
+                if (theirs["/Encode"].empty() && pDict->Find("/Size") != nullptr) {
+                    std::string e = "[";
+                    for (const auto& s : pDict->Find("/Size")->m_elements)
+                        e += std::string(e.size() > 1 ? " " : "") + "0 " + NumberText(std::to_string(std::atof(s.m_text.c_str()) - 1));
+                    theirs["/Encode"] = e + "]";
+                }
+            } else if (type == "2") {
+                if (theirs["/C0"].empty())
+                    theirs["/C0"] = "[0]";
+                if (theirs["/C1"].empty())
+                    theirs["/C1"] = "[1]";
+            }
+            if (type != "0" && type != "4" && theirs["/Range"].empty())
+                theirs.erase("/Range"); // the model gives the outputs' count without bounds
+            for (auto& [key, value] : ours) {
+                if (theirs.count(key) == 0)
+                    continue;
+                ++nCompared;
+                if (value != theirs[key])
+                    problem += "\n  " + object + " " + key + " qpdf " + theirs[key] + " pdfdm " + value;
+            }
+        }
+        if (!problem.empty()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(files[i] + problem);
+        }
+    });
+    if (!tooltest::kSanitized)
+        EXPECT_GT(nCompared.load(), 10);
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
+} // namespace
+
+namespace {
+
+// The corpus's own shadings, each painted alone on a page and re-created by "pdfdm remake" -----------
+
+// Objects of qpdf's JSON (streams decoded) written back as PDF bodies, numbered from 6 on in the
+// order first met.
+class CJsonToPdf {
+public:
+    explicit CJsonToPdf(const tooltest::SJson& objects) : m_objects(objects) {}
+    // The body of the object (by its "N G R"), with what it refers to; false when it cannot be
+    // written (missing objects, streams qpdf could not decode, too deep).
+    bool Add(const std::string& reference) { return Reference(reference, 0).size() > 0 && m_bGood; }
+    const std::vector<std::string>& Bodies() const { return m_bodies; }
+
+private:
+    std::string Reference(const std::string& reference, int nDepth) {
+        const auto it = m_numbers.find(reference);
+        if (it != m_numbers.end())
+            return std::to_string(it->second) + " 0 R";
+        const tooltest::SJson* pObject = m_objects.Find(("obj:" + reference).c_str());
+        if (pObject == nullptr || nDepth > 8)
+            return m_bGood = false, "null";
+        const int n = 6 + static_cast<int>(m_bodies.size());
+        m_numbers[reference] = n;
+        m_bodies.emplace_back();
+        std::string body;
+        if (const tooltest::SJson* pStream = pObject->Find("stream")) {
+            const tooltest::SJson* pDict = pStream->Find("dict");
+            const tooltest::SJson* pData = pStream->Find("data");
+            if (pDict == nullptr || pData == nullptr || pDict->Find("/Filter") != nullptr)
+                return m_bGood = false, "null";
+            const std::string data = tooltest::FromBase64(pData->m_text);
+            body = "<<";
+            for (const auto& [key, value] : pDict->m_members)
+                if (key != "/Length" && key != "/DecodeParms")
+                    body += " " + key + " " + Value(value, nDepth + 1);
+            body += " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+        } else if (const tooltest::SJson* pValue = pObject->Find("value")) {
+            body = Value(*pValue, nDepth + 1);
+        }
+        m_bodies[static_cast<size_t>(n - 6)] = body;
+        return std::to_string(n) + " 0 R";
+    }
+    std::string Value(const tooltest::SJson& v, int nDepth) {
+        switch (v.m_type) {
+        case tooltest::SJson::eString: {
+            int n = 0, g = 0;
+            char r = 0;
+            if (std::sscanf(v.m_text.c_str(), "%d %d %c", &n, &g, &r) == 3 && r == 'R')
+                return Reference(v.m_text, nDepth);
+            if (v.m_text.compare(0, 2, "b:") == 0)
+                return "<" + v.m_text.substr(2) + ">";
+            if (v.m_text.compare(0, 2, "u:") == 0) {
+                std::string hex = "<";
+                for (unsigned char c : v.m_text.substr(2)) {
+                    char sz[3];
+                    std::snprintf(sz, sizeof sz, "%02x", c);
+                    hex += sz;
+                }
+                return hex + ">";
+            }
+            return v.m_text; // a name
+        }
+        case tooltest::SJson::eArray: {
+            std::string s = "[";
+            for (const auto& e : v.m_elements)
+                s += " " + Value(e, nDepth + 1);
+            return s + " ]";
+        }
+        case tooltest::SJson::eObject: {
+            std::string s = "<<";
+            for (const auto& [key, value] : v.m_members)
+                s += " " + key + " " + Value(value, nDepth + 1);
+            return s + " >>";
+        }
+        default:
+            return v.m_text;
+        }
+    }
+
+    const tooltest::SJson& m_objects;
+    std::map<std::string, int> m_numbers;
+    std::vector<std::string> m_bodies;
+    bool m_bGood = true;
+};
+
+TEST(PdfModelTool, RemakeKeepsTheCorpusShadings) {
+    // The corpus's shadings sit in forms and soft masks, which remake does not carry: each
+    // shading pattern, and each shading no pattern holds, is painted here alone over a letter page.
+    const std::vector<std::string> files =
+        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
+    std::vector<std::string> shaded;
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find("/ShadingType") != std::string::npos)
+            shaded.push_back(f);
+    }
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("pdfdm_corpus_remake_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::mutex mutex;
+    std::vector<std::string> failures, misses;
+    int nCompared = 0;
+    tooltest::ForEachParallel(shaded.size(), [&](size_t i) {
+        const tooltest::SProcess peer = Exec({"/usr/bin/qpdf", "--json=2", "--json-key=qpdf",
+                                              "--json-stream-data=inline", "--decode-level=generalized", shaded[i]});
+        tooltest::SJson root;
+        if (peer.m_out.empty() || !tooltest::CJsonReader(peer.m_out).Read(root))
+            return;
+        const tooltest::SJson* pQpdf = root.Find("qpdf");
+        if (pQpdf == nullptr || pQpdf->m_elements.size() < 2)
+            return;
+        const tooltest::SJson& objects = pQpdf->m_elements[1];
+        auto dictOf = [](const tooltest::SJson& object) {
+            const tooltest::SJson* pStream = object.Find("stream");
+            return pStream ? pStream->Find("dict") : object.Find("value");
+        };
+        // Shadings of shading patterns are painted through their pattern (and its matrix).
+        std::map<std::string, std::string> painted; // object -> content
+        for (const auto& [key, object] : objects.m_members) {
+            const tooltest::SJson* pDict = dictOf(object);
+            const tooltest::SJson* pType = pDict ? pDict->Find("/PatternType") : nullptr;
+            const tooltest::SJson* pShading = pDict ? pDict->Find("/Shading") : nullptr;
+            if (pType == nullptr || pType->m_text != "2" || key.compare(0, 4, "obj:") != 0)
+                continue;
+            painted[key] = "/Pattern cs /P0 scn 0 0 612 792 re f";
+            if (pShading != nullptr && pShading->m_type == tooltest::SJson::eString)
+                painted["obj:" + pShading->m_text] = "";
+        }
+        for (const auto& [key, object] : objects.m_members) {
+            const tooltest::SJson* pDict = dictOf(object);
+            if (pDict == nullptr || pDict->Find("/ShadingType") == nullptr || painted.count(key) != 0)
+                continue;
+            painted[key] = "/Sh0 sh";
+            // A shading with a BBox is painted with the box filling the page, as the content
+            // that paints it maps it.
+            const tooltest::SJson* pBox = pDict->Find("/BBox");
+            if (pBox != nullptr && pBox->m_elements.size() == 4) {
+                double v[4];
+                for (int k = 0; k < 4; ++k)
+                    v[k] = std::atof(pBox->m_elements[static_cast<size_t>(k)].m_text.c_str());
+                if (v[2] - v[0] > 1e-6 && v[3] - v[1] > 1e-6) {
+                    char sz[160];
+                    std::snprintf(sz, sizeof sz, "q %g 0 0 %g %g %g cm /Sh0 sh Q", 612 / (v[2] - v[0]),
+                                  792 / (v[3] - v[1]), -v[0] * 612 / (v[2] - v[0]), -v[1] * 792 / (v[3] - v[1]));
+                    painted[key] = sz;
+                }
+            }
+        }
+        for (const auto& [key, content] : painted) {
+            if (content.empty())
+                continue;
+            CJsonToPdf writer(objects);
+            const std::string name = std::to_string(i) + "-" + key.substr(4, key.find(' ') - 4);
+            if (!writer.Add(key.substr(4))) {
+                std::lock_guard<std::mutex> lock(mutex);
+                failures.push_back(shaded[i] + " " + key + ": not written back from qpdf's objects");
+                continue;
+            }
+            const bool bPattern = content[0] == '/' && content[1] == 'P';
+            const std::string pdf = ShadingPdf(content, bPattern ? "<< /Pattern << /P0 6 0 R >> >>" : "<< /Shading << /Sh0 6 0 R >> >>",
+                                               writer.Bodies(), "[0 0 612 792]");
+            const std::string difference = RemakeDifference(dir, name, pdf);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (difference == kBlank) {
+                misses.push_back(shaded[i] + " " + key + ": " + difference); // e.g. no ColorSpace
+                continue;
+            }
+            ++nCompared;
+            if (!difference.empty())
+                failures.push_back(shaded[i] + " " + key + ": " + difference);
+        }
+    });
+    std::filesystem::remove_all(dir);
+    EXPECT_GT(nCompared, 3);
+    std::printf("%d corpus shadings painted alike\n", nCompared);
+    for (const std::string& m : misses)
+        std::printf("not compared: %s\n", m.c_str());
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
 }

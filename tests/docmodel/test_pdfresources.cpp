@@ -3,7 +3,10 @@
 // created through the factories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+
+#include <lcms2.h>
 
 #include "colour/iccbased.h"
 #include "colour/indexed.h"
@@ -12,6 +15,7 @@
 #include "docmodel/pdffunctions.h"
 #include "docmodel/pdfpage.h"
 #include "docmodel/pdfshadings.h"
+#include "../pdf/objects/tool_test_util.h"
 #include "pdfdoc_test_util.h"
 #include "pdf/objects/utilities.h"
 
@@ -490,43 +494,263 @@ TEST(PdfCompressions, ReadingSplitsTheChain) {
 
 // Written files as qpdf shows them ---------------------------------------------------------------------
 
-TEST(PdfWritten, ObjectsAsQpdfShowsThem) {
+namespace {
+
+// A JSON value of qpdf as compact text: numbers as %g, references as "R", dictionaries with
+// the keys in qpdf's order, stream dictionaries without their Length.
+std::string JsonText(const tooltest::SJson& v) {
+    switch (v.m_type) {
+    case tooltest::SJson::eNumber:
+        return Real(std::strtod(v.m_text.c_str(), nullptr));
+    case tooltest::SJson::eString: {
+        int n = 0, g = 0;
+        char r = 0;
+        if (std::sscanf(v.m_text.c_str(), "%d %d %c", &n, &g, &r) == 3 && r == 'R')
+            return "R";
+        return v.m_text;
+    }
+    case tooltest::SJson::eArray: {
+        std::string s = "[";
+        for (const auto& e : v.m_elements)
+            s += (s.size() > 1 ? " " : "") + JsonText(e);
+        return s + "]";
+    }
+    case tooltest::SJson::eObject: {
+        std::string s = "<<";
+        for (const auto& [key, value] : v.m_members)
+            if (key != "/Length")
+                s += " " + key + " " + JsonText(value);
+        return s + " >>";
+    }
+    default:
+        return v.m_text;
+    }
+}
+
+// A written object as the test expects it: the elements of an array before its dictionary
+// (none for a dictionary of its own), then the dictionary's entries in the order written.
+struct SWrittenCase {
+    const char* szName;
+    PDF::CObject* pObject;
+    std::string head;
+    std::vector<std::pair<std::string, std::string>> entries;
+
+    // As qpdf shows it: keys sorted.
+    std::string Shown() const {
+        auto sorted = entries;
+        std::sort(sorted.begin(), sorted.end());
+        std::string dict;
+        if (!entries.empty()) {
+            dict = "<<";
+            for (const auto& [key, value] : sorted)
+                dict += " /" + key + " " + value;
+            dict += " >>";
+        }
+        if (head.empty())
+            return dict;
+        return "[" + head + (dict.empty() ? "" : " " + dict) + "]";
+    }
+    std::string Order() const {
+        std::string s;
+        for (const auto& e : entries)
+            s += (s.empty() ? "" : " ") + e.first;
+        return s;
+    }
+};
+
+// The object's value (or its stream's dictionary) in the "qpdf --json" objects.
+const tooltest::SJson* JsonObject(const tooltest::SJson& objects, const tooltest::SJson* pValue) {
+    for (int hop = 0; pValue != nullptr && hop < 4; ++hop) {
+        if (pValue->m_type != tooltest::SJson::eString)
+            return pValue;
+        const tooltest::SJson* pObject = objects.Find(("obj:" + pValue->m_text).c_str());
+        if (pObject == nullptr)
+            return nullptr;
+        const tooltest::SJson* pStream = pObject->Find("stream");
+        pValue = pStream != nullptr ? pStream->Find("dict") : pObject->Find("value");
+    }
+    return pValue;
+}
+
+} // namespace
+
+// Every factory's cases, the defaults left out: the file passes "qpdf --check", qpdf shows each
+// object with exactly the entries expected, and reading the file back gives them in the order
+// written (qpdf itself shows dictionary keys sorted).
+TEST(PdfWritten, FactoryCasesAsQpdfShowsThem) {
     std::string bytes;
-    std::vector<std::pair<int, std::string>> expected;
+    std::vector<SWrittenCase> cases;
     {
         SNew d;
         const double lo[1] = {0}, hi[1] = {1}, r[3] = {0, 0, 0}, rh[3] = {1, 1, 1}, c0[3] = {1, 0, 0},
-                     c1[3] = {0, 0, 1}, zero[1] = {0}, one[1] = {1};
+                     c1[3] = {0, 0, 1}, zero[1] = {0}, one[1] = {1}, two[1] = {2}, half[1] = {0.5};
         const int size[1] = {2};
+        auto fn = [](auto& p) { return PDFDOC::CFunction::From(p.Get())->GetPdfObject(); };
+        auto sh = [](auto& p) { return PDFDOC::CShading::From(p.Get())->GetPdfObject(); };
+        auto cs = [](auto& p) { return dynamic_cast<PDF::CColorSpace*>(p.Get())->GetObject(); };
+        auto cp = [](auto& p) { return dynamic_cast<PDFDOC::CImageCompression*>(p.Get())->GetParameters(); };
+        auto samples = [] { return Bytes(std::string("\xff\x00\x00\x00\x00\xff", 6)); };
+
         auto pSampled = d->CreateSampledFunction(lo, 1, hi, 1, r, 3, rh, 3, size, 1, 8, 1, lo, 1, one, 1, r, 3, rh,
-                                                 3, Bytes(std::string("\xff\x00\x00\x00\x00\xff", 6)));
+                                                 3, samples());
+        const double dLo[3] = {1, 1, 1}, dHi[3] = {0, 0, 0};
+        auto pSampledAll = d->CreateSampledFunction(lo, 1, hi, 1, r, 3, rh, 3, size, 1, 8, 3, lo, 1, two, 1, dLo,
+                                                    3, dHi, 3, samples());
         auto pExp = d->CreateExponentialFunction(lo, 1, hi, 1, r, 3, rh, 3, c0, 3, c1, 3, 1);
         auto pGray = d->CreateExponentialFunction(lo, 1, hi, 1, nullptr, 0, nullptr, 0, zero, 1, one, 1, 1);
+        auto pGamma = d->CreateExponentialFunction(lo, 1, hi, 1, nullptr, 0, nullptr, 0, half, 1, one, 1, 2.5);
+        BSE::CIObjectArray pair;
+        pair.Add(pExp.Get());
+        pair.Add(pExp.Get());
+        const double sLo[2] = {0, 1}, sHi[2] = {1, 0};
+        auto pStitch = d->CreateStitchingFunction(lo, 1, hi, 1, nullptr, 0, nullptr, 0, pair, half, 1, sLo, 2, sHi, 2);
+        auto pCalc = d->CreatePostScriptFunction(lo, 1, hi, 1, r, 3, rh, 3, Bytes("{ dup dup }"));
+        BSE::CIObjectArray grays;
+        grays.Add(pGray.Get());
+        grays.Add(pGamma.Get());
+        auto pArray = d->CreateArrayFunction(grays);
+
         auto pRGB = d->GetDeviceColorSpace(1);
         const double a[2] = {0, 0}, b[2] = {100, 0};
         auto pAxial = d->CreateGradientShading(2, pRGB, pSampled, a, 0, 0, 0, 1, b, true, true);
+        auto pAxialPlain = d->CreateGradientShading(2, pRGB, pExp, a, 0, 0, 0, 1, b, false, false);
+        auto pAxialDomain = d->CreateGradientShading(2, pRGB, pExp, a, 0, 0, 0.25, 0.75, b, false, false);
+        auto pRadial = d->CreateGradientShading(3, pRGB, pExp, a, 5, 50, 0, 1, b, false, true);
+        auto pFunctionBased = d->CreateFunctionBasedShading(pRGB, BSE::CRect(0, 0, 1, 1), BSE::CTransformMatrix(),
+                                                            pCalc);
+        auto pFunctionBasedMoved = d->CreateFunctionBasedShading(pRGB, BSE::CRect(0, 0, 2, 1),
+                                                                 BSE::CTransformMatrix(100, 0, 0, 100, 0, 0), pCalc);
+        auto pFree = d->CreateMeshShading(4, pRGB, 8, 8, 8, Bytes(std::string(7, '\0')), nullptr, 0);
         auto pLattice = d->CreateMeshShading(5, pRGB, 8, 8, 0, Bytes(std::string(6, '\0')), pExp, 2);
+        auto pCoons = d->CreateMeshShading(6, pRGB, 16, 8, 2, Bytes(std::string(10, '\0')), nullptr, 0);
+        auto pTensor = d->CreateMeshShading(7, pRGB, 16, 8, 2, Bytes(std::string(10, '\0')), nullptr, 0);
         auto pPattern = d->CreateShadingPattern(pAxial, BSE::CTransformMatrix());
-        auto number = [](PDF::CObject* p) { return p->GetObjNumber(); };
-        expected = {
-            {number(PDFDOC::CFunction::From(pSampled)->GetPdfObject()),
-             "+/FunctionType +/Domain +/Range +/Size +/BitsPerSample -/Order -/Encode -/Decode +/Filter"},
-            {number(PDFDOC::CFunction::From(pExp)->GetPdfObject()), "+/FunctionType +/C0 +/C1 +/N"},
-            {number(PDFDOC::CFunction::From(pGray)->GetPdfObject()), "+/FunctionType +/Domain -/Range -/C0 -/C1 +/N"},
-            {number(PDFDOC::CShading::From(pAxial)->GetPdfObject()),
-             "+/ShadingType +/ColorSpace +/Function +/Coords +/Extend -/Domain"},
-            {number(PDFDOC::CShading::From(pLattice)->GetPdfObject()),
-             "+/ShadingType +/VerticesPerRow +/Function -/BitsPerFlag"},
-            {number(dynamic_cast<PDFDOC::CShadingPattern*>(pPattern.Get())->GetPdfObject()),
-             "+/Type +/PatternType +/Shading -/Matrix"},
+        auto pMoved = d->CreateShadingPattern(pAxial, BSE::CTransformMatrix(1, 0, 0, 1, 5, 5));
+
+        const double white[3] = {0.9505, 1, 1.089}, black[3] = {0.1, 0.1, 0.1}, range[6] = {0, 100, -50, 50, -60, 60},
+                     gamma[3] = {2.2, 2.2, 2.2}, matrix[9] = {0.4, 0.2, 0, 0.3, 0.7, 0.1, 0.2, 0.1, 0.9};
+        auto pLab = d->CreateLabColorSpace(white, nullptr, range);
+        std::string profile;
+        {
+            cmsHPROFILE hProfile = cmsCreate_sRGBProfile();
+            cmsUInt32Number nBytes = 0;
+            cmsSaveProfileToMem(hProfile, nullptr, &nBytes);
+            profile.resize(nBytes);
+            cmsSaveProfileToMem(hProfile, profile.data(), &nBytes);
+            cmsCloseProfile(hProfile);
+        }
+        auto pICC = d->CreateICCBasedColorSpace(Bytes(profile), pRGB);
+        auto pICCBare = d->CreateICCBasedColorSpace(Bytes(profile), nullptr);
+        auto pCalGray = d->CreateCalGrayColorSpace(white, black, gamma);
+        auto pCalRGB = d->CreateCalRGBColorSpace(matrix, 9, white, nullptr, gamma);
+        const unsigned char lookup[6] = {0, 0, 0, 255, 255, 255};
+        auto pIndexed = d->CreateIndexedColorSpace(lookup, 6, pRGB);
+        auto pSeparation = d->CreateSeparationColorSpace("Gold", pRGB, pExp);
+        const char* names[2] = {"Gold", "Silver"};
+        const double lo2[2] = {0, 0}, hi2[2] = {1, 1};
+        auto pTint2 = d->CreateExponentialFunction(lo2, 2, hi2, 2, r, 3, rh, 3, c0, 3, c1, 3, 1);
+        auto pDeviceN = d->CreateNChannelColorSpace(names, 2, pRGB, pTint2, nullptr, nullptr, 0);
+        const char* components[3] = {"Red", "Green", "Blue"};
+        auto pNChannel = d->CreateNChannelColorSpace(names, 2, pRGB, pTint2, pRGB, components, 3);
+
+        auto pFlate = d->CreateGenericDataCompression(0, 12, 3, 8, 100, true);
+        auto pTiff = d->CreateGenericDataCompression(0, 2, 1, 4, 7, true);
+        auto pLzw = d->CreateGenericDataCompression(1, 1, 1, 8, 1, false);
+        auto pFax = d->CreateCcittFaxCompression(-1, 0, 1728);
+        auto pFaxK = d->CreateCcittFaxCompression(-1, 4, 1728);
+        auto pJpeg = d->CreateJpegCompression(0);
+
+        const std::string samplesFilter = PDF::GetEntry(fn(pSampled), "Filter").IsNull() ? "" : "/FlateDecode";
+        using E = std::vector<std::pair<std::string, std::string>>;
+        auto streamed = [&](E e) {
+            if (!samplesFilter.empty())
+                e.emplace_back("Filter", samplesFilter);
+            return e;
+        };
+        cases = {
+            {"sampled defaults", fn(pSampled), "",
+             streamed({{"FunctionType", "0"}, {"Domain", "[0 1]"}, {"Range", "[0 1 0 1 0 1]"}, {"Size", "[2]"},
+                       {"BitsPerSample", "8"}})},
+            {"sampled order encode decode", fn(pSampledAll), "",
+             streamed({{"FunctionType", "0"}, {"Domain", "[0 1]"}, {"Range", "[0 1 0 1 0 1]"}, {"Size", "[2]"},
+                       {"BitsPerSample", "8"}, {"Order", "3"}, {"Encode", "[0 2]"},
+                       {"Decode", "[1 0 1 0 1 0]"}})},
+            {"exponential", fn(pExp), "",
+             {{"FunctionType", "2"}, {"Domain", "[0 1]"}, {"Range", "[0 1 0 1 0 1]"}, {"C0", "[1 0 0]"},
+              {"C1", "[0 0 1]"}, {"N", "1"}}},
+            {"exponential defaults", fn(pGray), "", {{"FunctionType", "2"}, {"Domain", "[0 1]"}, {"N", "1"}}},
+            {"exponential C0 only", fn(pGamma), "",
+             {{"FunctionType", "2"}, {"Domain", "[0 1]"}, {"C0", "[0.5]"}, {"N", "2.5"}}},
+            {"stitching", fn(pStitch), "",
+             {{"FunctionType", "3"}, {"Domain", "[0 1]"}, {"Bounds", "[0.5]"}, {"Functions", "[R R]"},
+              {"Encode", "[0 1 1 0]"}}},
+            {"calculator", fn(pCalc), "",
+             streamed({{"FunctionType", "4"}, {"Domain", "[0 1]"}, {"Range", "[0 1 0 1 0 1]"}})},
+            {"array of functions", fn(pArray), "R R", {}},
+            {"axial extended", sh(pAxial), "",
+             {{"ShadingType", "2"}, {"ColorSpace", "/DeviceRGB"}, {"Function", "R"}, {"Coords", "[0 0 100 0]"},
+              {"Extend", "[true true]"}}},
+            {"axial defaults", sh(pAxialPlain), "",
+             {{"ShadingType", "2"}, {"ColorSpace", "/DeviceRGB"}, {"Function", "R"}, {"Coords", "[0 0 100 0]"}}},
+            {"axial domain", sh(pAxialDomain), "",
+             {{"ShadingType", "2"}, {"ColorSpace", "/DeviceRGB"}, {"Function", "R"}, {"Coords", "[0 0 100 0]"},
+              {"Domain", "[0.25 0.75]"}}},
+            {"radial", sh(pRadial), "",
+             {{"ShadingType", "3"}, {"ColorSpace", "/DeviceRGB"}, {"Function", "R"},
+              {"Coords", "[0 0 5 100 0 50]"}, {"Extend", "[false true]"}}},
+            {"function-based defaults", sh(pFunctionBased), "",
+             {{"ShadingType", "1"}, {"ColorSpace", "/DeviceRGB"}, {"Function", "R"}}},
+            {"function-based domain matrix", sh(pFunctionBasedMoved), "",
+             {{"ShadingType", "1"}, {"ColorSpace", "/DeviceRGB"}, {"Domain", "[0 2 0 1]"},
+              {"Matrix", "[100 0 0 100 0 0]"}, {"Function", "R"}}},
+            {"free-form mesh", sh(pFree), "",
+             streamed({{"ShadingType", "4"}, {"ColorSpace", "/DeviceRGB"}, {"BitsPerCoordinate", "8"},
+                       {"BitsPerComponent", "8"}, {"BitsPerFlag", "8"}})},
+            {"lattice mesh", sh(pLattice), "",
+             streamed({{"ShadingType", "5"}, {"ColorSpace", "/DeviceRGB"}, {"BitsPerCoordinate", "8"},
+                       {"BitsPerComponent", "8"}, {"VerticesPerRow", "2"}, {"Function", "R"}})},
+            {"coons mesh", sh(pCoons), "",
+             streamed({{"ShadingType", "6"}, {"ColorSpace", "/DeviceRGB"}, {"BitsPerCoordinate", "16"},
+                       {"BitsPerComponent", "8"}, {"BitsPerFlag", "2"}})},
+            {"tensor mesh", sh(pTensor), "",
+             streamed({{"ShadingType", "7"}, {"ColorSpace", "/DeviceRGB"}, {"BitsPerCoordinate", "16"},
+                       {"BitsPerComponent", "8"}, {"BitsPerFlag", "2"}})},
+            {"shading pattern", dynamic_cast<PDFDOC::CShadingPattern*>(pPattern.Get())->GetPdfObject(), "",
+             {{"Type", "/Pattern"}, {"PatternType", "2"}, {"Shading", "R"}}},
+            {"shading pattern matrix", dynamic_cast<PDFDOC::CShadingPattern*>(pMoved.Get())->GetPdfObject(), "",
+             {{"Type", "/Pattern"}, {"PatternType", "2"}, {"Matrix", "[1 0 0 1 5 5]"}, {"Shading", "R"}}},
+            {"iccbased", cs(pICC), "/ICCBased R", {}},
+            // The profile's data is encoded first; without an alternate the device space of its
+            // components is given.
+            {"iccbased profile", PDF::GetElement(cs(pICC), 1).Get(), "",
+             {{"Filter", "/FlateDecode"}, {"N", "3"}, {"Alternate", "/DeviceRGB"}}},
+            {"iccbased profile without alternate", PDF::GetElement(cs(pICCBare), 1).Get(), "",
+             {{"Filter", "/FlateDecode"}, {"N", "3"}, {"Alternate", "/DeviceRGB"}}},
+            {"lab", cs(pLab), "/Lab", {{"WhitePoint", "[0.9505 1 1.089]"}, {"Range", "[-50 50 -60 60]"}}},
+            {"calgray", cs(pCalGray), "/CalGray",
+             {{"WhitePoint", "[0.9505 1 1.089]"}, {"BlackPoint", "[0.1 0.1 0.1]"}, {"Gamma", "2.2"}}},
+            {"calrgb", cs(pCalRGB), "/CalRGB",
+             {{"WhitePoint", "[0.9505 1 1.089]"}, {"Matrix", "[0.4 0.2 0 0.3 0.7 0.1 0.2 0.1 0.9]"},
+              {"Gamma", "[2.2 2.2 2.2]"}}},
+            {"indexed", cs(pIndexed), "/Indexed /DeviceRGB 1 R", {}},
+            {"separation", cs(pSeparation), "/Separation /Gold /DeviceRGB R", {}},
+            {"devicen", cs(pDeviceN), "/DeviceN [/Gold /Silver] /DeviceRGB R", {}},
+            {"nchannel", cs(pNChannel), "/DeviceN [/Gold /Silver] /DeviceRGB R",
+             {{"Subtype", "/NChannel"}, {"Process", "<< /ColorSpace /DeviceRGB /Components [/Red /Green /Blue] >>"}}},
+            {"flate predictor 12", cp(pFlate), "", {{"Predictor", "12"}, {"Colors", "3"}, {"Columns", "100"}}},
+            {"flate predictor 2", cp(pTiff), "",
+             {{"Predictor", "2"}, {"BitsPerComponent", "4"}, {"Columns", "7"}}},
+            {"lzw", cp(pLzw), "", {{"EarlyChange", "0"}}},
+            {"ccitt flags 0", cp(pFax), "", {{"K", "-1"}, {"EndOfBlock", "false"}}},
+            {"ccitt end of block", cp(pFaxK), "", {{"K", "-1"}}},
+            {"jpeg", cp(pJpeg), "", {{"ColorTransform", "0"}}},
         };
         auto pPage = d->CreatePage(BSE::CRect(0, 0, 100, 100));
-        // Objects nothing refers to are not written.
         PDF::CResources* pResources = dynamic_cast<PDFDOC::CPage*>(pPage.Get())->GetResources(true);
-        pResources->SetResource("Shading", "Sh0", PDFDOC::CShading::From(pAxial)->GetPdfObject());
-        pResources->SetResource("Shading", "Sh1", PDFDOC::CShading::From(pLattice)->GetPdfObject());
-        pResources->SetResource("Pattern", "P0", dynamic_cast<PDFDOC::CShadingPattern*>(pPattern.Get())->GetPdfObject());
-        pResources->SetResource("Properties", "F0", PDFDOC::CFunction::From(pGray)->GetPdfObject());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            ASSERT_NE(cases[i].pObject, nullptr) << cases[i].szName;
+            pResources->SetResource("Properties", ("C" + std::to_string(i)).c_str(), cases[i].pObject);
+        }
         pPage->AppendToDocument();
         bytes = d.Finish();
     }
@@ -534,13 +758,46 @@ TEST(PdfWritten, ObjectsAsQpdfShowsThem) {
     int rc = -1;
     RunCommand("qpdf --check '" + path + "'", &rc);
     EXPECT_EQ(rc, 0);
-    for (auto& [n, keys] : expected) {
-        const std::string shown = RunCommand("qpdf --show-object=" + std::to_string(n) + " '" + path + "'");
-        std::istringstream in(keys);
-        for (std::string k; in >> k;) {
-            const bool bPresent = shown.find(k.substr(1) + " ") != std::string::npos;
-            EXPECT_EQ(bPresent, k[0] == '+') << n << " " << k << ": " << shown;
+    tooltest::SJson root;
+    ASSERT_TRUE(tooltest::CJsonReader(RunCommand("qpdf --json=2 --json-key=qpdf '" + path + "'")).Read(root));
+    std::remove(path.c_str());
+    const tooltest::SJson* pQpdf = root.Find("qpdf");
+    ASSERT_TRUE(pQpdf != nullptr && pQpdf->m_elements.size() == 2);
+    const tooltest::SJson& objects = pQpdf->m_elements[1];
+    // The Properties of the one page.
+    const tooltest::SJson* pProperties = nullptr;
+    for (const auto& [key, object] : objects.m_members) {
+        const tooltest::SJson* pValue = object.Find("value");
+        const tooltest::SJson* pType = pValue ? pValue->Find("/Type") : nullptr;
+        if (pType != nullptr && pType->m_text == "/Page") {
+            const tooltest::SJson* pResources = JsonObject(objects, pValue->Find("/Resources"));
+            pProperties = pResources ? JsonObject(objects, pResources->Find("/Properties")) : nullptr;
         }
     }
-    std::remove(path.c_str());
+    ASSERT_NE(pProperties, nullptr);
+
+    SOpen o(bytes);
+    ASSERT_TRUE(o.m_pDocument);
+    BSE::CObjectPtr<DOC::IPage> pFirst = o.Page(1);
+    auto* pReadPage = dynamic_cast<PDFDOC::CPage*>(pFirst.Get());
+    ASSERT_NE(pReadPage, nullptr);
+    PDF::CObjectPtr pReadProperties = PDF::GetEntry(pReadPage->GetResources(false)->Get(), "Properties");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const SWrittenCase& c = cases[i];
+        const std::string name = "C" + std::to_string(i);
+        const tooltest::SJson* pShown = JsonObject(objects, pProperties->Find(("/" + name).c_str()));
+        ASSERT_NE(pShown, nullptr) << c.szName;
+        EXPECT_EQ(JsonText(*pShown), c.Shown()) << c.szName;
+        if (c.entries.empty())
+            continue;
+        PDF::CObjectPtr pRead = PDF::GetEntry(pReadProperties, name.c_str());
+        if (!c.head.empty() && !pRead.IsNull())
+            pRead = PDF::GetElement(pRead, pRead->GetSize() - 1); // the dictionary ends the array
+        ASSERT_FALSE(pRead.IsNull()) << c.szName;
+        std::string order = Keys(pRead.Get());
+        const size_t length = order.find(" Length");
+        if (length != std::string::npos)
+            order.erase(length, 7);
+        EXPECT_EQ(order, c.Order()) << c.szName;
+    }
 }

@@ -9,6 +9,11 @@
 //   page N colorspace NAME FAMILY COMPONENTS | none
 //   info KEY VALUE                                             (UTF-8)
 //   image OBJ compression FILTER|none
+//   function OBJ GEN /FunctionType T /KEY VALUE ...            (every function the shadings,
+//       patterns and colour spaces above, the file's other shadings and its images' colour
+//       spaces reach, once, with the values the model reads: Domain,
+//       Range, Size, BitsPerSample, Order, Encode, Decode, C0, C1, N, Bounds, Functions; OBJ 0
+//       for a function that is no object of its own)
 //
 // pdfdm remake IN OUT [-p PASSWORD]: a new document whose pages keep the boxes, rotation and
 // content of IN's pages, with every shading, shading pattern and colour space of their
@@ -17,7 +22,9 @@
 // 2 for a wrong command line.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +45,7 @@
 #include "pdf/content/contentparser.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/pdffile.h"
+#include "pdf/objects/streamdata.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/filestream.h"
@@ -128,6 +136,121 @@ std::string Shading(PDFDOC::CShading* p) {
     return s;
 }
 
+// The functions a page's resources reach through the model, in the order first met.
+class CFunctionLister {
+public:
+    void Add(DOC::IFunction* p, int nDepth = 0) {
+        if (p == nullptr || nDepth > 16 || !m_seen.insert(p).second)
+            return;
+        m_functions.emplace_back(p);
+        BSE::CIObjectArray members;
+        if (auto* st = dynamic_cast<DOC::IStitchingFunction*>(p))
+            st->GetFunctions(members);
+        else if (auto* a = dynamic_cast<DOC::IArrayFunction*>(p))
+            a->GetFunctions(members);
+        for (int i = 0; i < members.GetCount(); ++i)
+            Add(dynamic_cast<DOC::IFunction*>(members.GetAt(i)), nDepth + 1);
+    }
+    void AddShading(PDFDOC::CShading* p) {
+        if (p == nullptr)
+            return;
+        if (auto* g = dynamic_cast<DOC::IGradientShading*>(p))
+            Add(g->GetFunction());
+        else if (auto* f = dynamic_cast<DOC::IFunctionBasedShading*>(p))
+            Add(f->GetFunction());
+        else if (auto* m = dynamic_cast<DOC::IMeshShading*>(p))
+            Add(m->GetFunction());
+        auto pSpace = p->GetColorSpace();
+        AddSpace(pSpace.Get());
+    }
+    void AddSpace(DOC::IColorSpace* p, int nDepth = 0) {
+        if (p == nullptr || nDepth > 16)
+            return;
+        if (auto* t = dynamic_cast<DOC::ITintColorSpace*>(p)) {
+            Add(t->GetTintTransform());
+            AddSpace(t->GetAlternateColorSpace(), nDepth + 1);
+        }
+        if (auto* i = dynamic_cast<DOC::IIndexedColorSpace*>(p))
+            AddSpace(i->GetBaseColorSpace(), nDepth + 1);
+        if (auto* c = dynamic_cast<DOC::IICCBasedColorSpace*>(p))
+            AddSpace(c->GetAlternateColorSpace(), nDepth + 1);
+    }
+    void Print() const {
+        for (const auto& p : m_functions)
+            std::printf("function %s%s\n", Identity(p.Get()).c_str(), Values(p.Get()).c_str());
+    }
+
+private:
+    static std::string Identity(DOC::IFunction* p) {
+        PDF::CObject* pObject = PDFDOC::CFunction::From(p) ? PDFDOC::CFunction::From(p)->GetPdfObject() : nullptr;
+        if (pObject == nullptr || !pObject->IsIndirect())
+            return "0 0";
+        return std::to_string(pObject->GetObjNumber()) + " " + std::to_string(pObject->GetGenNumber());
+    }
+    static std::string Array(const double* p, int n) {
+        std::string s = "[";
+        for (int i = 0; i < n; ++i)
+            s += (i ? " " : "") + Num(p[i]);
+        return s + "]";
+    }
+    // Pairs given as two arrays, written as one array of pairs.
+    static std::string Pairs(const std::vector<double>& lo, const std::vector<double>& hi) {
+        std::vector<double> v;
+        for (size_t i = 0; i < lo.size(); ++i)
+            v.push_back(lo[i]), v.push_back(hi[i]);
+        return Array(v.data(), static_cast<int>(v.size()));
+    }
+    template <class F> static std::string ReadPairs(F read) {
+        const int n = std::min(read(nullptr, 0, nullptr, 0), 64);
+        std::vector<double> lo(static_cast<size_t>(std::max(n, 0))), hi(lo.size());
+        read(lo.data(), n, hi.data(), n);
+        return Pairs(lo, hi);
+    }
+    static std::string Values(DOC::IFunction* p) {
+        const char* szType = dynamic_cast<DOC::ISampledFunction*>(p)       ? "0"
+                             : dynamic_cast<DOC::IExponentialFunction*>(p) ? "2"
+                             : dynamic_cast<DOC::IStitchingFunction*>(p)   ? "3"
+                             : dynamic_cast<DOC::IPostScriptFunction*>(p)  ? "4"
+                                                                           : "array";
+        std::string s = std::string(" /FunctionType ") + szType;
+        s += " /Domain " + ReadPairs([p](double* a, int na, double* b, int nb) { return p->GetDomain(a, na, b, nb); });
+        s += " /Range " + ReadPairs([p](double* a, int na, double* b, int nb) { return p->GetRange(a, na, b, nb); });
+        if (auto* f = dynamic_cast<DOC::ISampledFunction*>(p)) {
+            const int m = std::min(f->GetSize(nullptr, 0), 64);
+            std::vector<int> size(static_cast<size_t>(std::max(m, 0)));
+            f->GetSize(size.data(), m);
+            std::vector<double> sizes(size.begin(), size.end());
+            s += " /Size " + Array(sizes.data(), static_cast<int>(sizes.size()));
+            s += " /BitsPerSample " + std::to_string(f->GetBitsPerSample());
+            s += " /Order " + std::to_string(f->GetOrder());
+            s += " /Encode " + ReadPairs([f](double* a, int na, double* b, int nb) { return f->GetEncode(a, na, b, nb); });
+            s += " /Decode " + ReadPairs([f](double* a, int na, double* b, int nb) { return f->GetDecode(a, na, b, nb); });
+        } else if (auto* e = dynamic_cast<DOC::IExponentialFunction*>(p)) {
+            const int n = std::min(e->GetC0C1(nullptr, 0, nullptr, 0), 64);
+            std::vector<double> c0(static_cast<size_t>(std::max(n, 0))), c1(c0.size());
+            e->GetC0C1(c0.data(), n, c1.data(), n);
+            s += " /C0 " + Array(c0.data(), n) + " /C1 " + Array(c1.data(), n) + " /N " + Num(e->GetN());
+        } else if (auto* st = dynamic_cast<DOC::IStitchingFunction*>(p)) {
+            const int k = std::min(st->GetBounds(nullptr, 0), 64);
+            std::vector<double> bounds(static_cast<size_t>(std::max(k, 0)));
+            st->GetBounds(bounds.data(), k);
+            s += " /Bounds " + Array(bounds.data(), k);
+            s += " /Encode " + ReadPairs([st](double* a, int na, double* b, int nb) { return st->GetEncode(a, na, b, nb); });
+            BSE::CIObjectArray members;
+            st->GetFunctions(members);
+            s += " /Functions [";
+            for (int i = 0; i < members.GetCount(); ++i)
+                s += (i ? " " : "") + Identity(dynamic_cast<DOC::IFunction*>(members.GetAt(i))) + " R";
+            s += "]";
+        }
+        return s;
+    }
+
+    std::set<DOC::IFunction*> m_seen;
+    // Held, as a colour space owning a tint transform may go before the listing is printed.
+    std::vector<BSE::CObjectPtr<DOC::IFunction>> m_functions;
+};
+
 int Info(int argc, char** argv) {
     pdfcontent::SArgs args;
     if (!args.Read(argc, argv) || args.m_nPage != 0)
@@ -140,6 +263,7 @@ int Info(int argc, char** argv) {
     PDFDOC::CDocument& document = *pDocument;
     BSE::IErrorContext* pContext = &log.m_handler;
     auto pPages = document.CreatePageExtractor(pContext);
+    CFunctionLister functions;
     int n = 0;
     for (BSE::CObjectPtr<DOC::IPage> pPage = pPages->GetNext(); pPage; pPage = pPages->GetNext()) {
         ++n;
@@ -157,6 +281,7 @@ int Info(int argc, char** argv) {
         ForEach(pResources, "Shading", [&](const char* szName, const PDF::CObjectPtr& p) {
             auto pShading = document.GetShading(p.Get(), pContext);
             std::printf("%s shading %s %s\n", page.c_str(), szName, pShading ? Shading(pShading).c_str() : "none");
+            functions.AddShading(pShading);
         });
         ForEach(pResources, "Pattern", [&](const char* szName, const PDF::CObjectPtr& p) {
             PDF::CObjectPtr pType = PDF::GetEntry(p.Get(), "PatternType");
@@ -166,12 +291,14 @@ int Info(int argc, char** argv) {
             }
             auto pPattern = document.GetShadingPattern(p.Get(), pContext);
             auto* pShading = pPattern ? PDFDOC::CShading::From(pPattern->GetShading()) : nullptr;
+            functions.AddShading(pShading);
             std::printf("%s pattern %s %s\n", page.c_str(), szName,
                         pShading ? ("shading " + Shading(pShading)).c_str() : "none");
         });
         ForEach(pResources, "ColorSpace", [&](const char* szName, const PDF::CObjectPtr& p) {
             BSE::CObjectPtr<PDF::CColorSpace> pSpace =
                 document.PrepareColorSpace(PDF::CreateColorSpace(&document, p.Get()), pContext);
+            functions.AddSpace(PDF::CColorSpace::AsInterface(pSpace.Get()));
             if (pSpace)
                 std::printf("%s colorspace %s %s %d\n", page.c_str(), szName, pSpace->GetName(),
                             pSpace->GetComponentCount());
@@ -189,13 +316,25 @@ int Info(int argc, char** argv) {
         if (e.m_nType == PDF::eXRefFree)
             continue;
         PDF::CObjectPtr p = pFile->GetObject(i, e.m_nType == PDF::eXRefInUse ? e.m_nSecond : 0);
-        if (p.IsNull() || !p->IsStream() || !PDF::IsName(PDF::GetEntry(p, "Subtype"), "Image"))
+        if (p.IsNull())
             continue;
+        // Shadings of forms, soft masks and patterns the pages reach only indirectly.
+        if (!PDF::GetEntry(p, "ShadingType").IsNull())
+            functions.AddShading(PDFDOC::CShading::From(document.GetShading(p.Get(), pContext)));
+        if (!p->IsStream() || !PDF::IsName(PDF::GetEntry(p, "Subtype"), "Image"))
+            continue;
+        PDF::CObjectPtr pImageSpace = PDF::GetEntry(p, "ColorSpace");
+        if (!pImageSpace.IsNull()) {
+            BSE::CObjectPtr<PDF::CColorSpace> pSpace =
+                document.PrepareColorSpace(PDF::CreateColorSpace(&document, pImageSpace.Get()), pContext);
+            functions.AddSpace(PDF::CColorSpace::AsInterface(pSpace.Get()));
+        }
         BSE::CObjectPtr<PDF::IByteStream> pData;
         auto pCompression = document.GetImageCompression(p, pData, pContext);
         auto* pModel = dynamic_cast<PDFDOC::CImageCompression*>(pCompression.Get());
         std::printf("image %d compression %s\n", i, pModel ? pModel->GetFilterName(false) : "none");
     }
+    functions.Print();
     std::fflush(stdout);
     return 0;
 }
@@ -334,7 +473,13 @@ private:
         }
         case DOC::eFamilyICCBased: {
             auto* pICC = dynamic_cast<PDF::CICCBasedColorSpace*>(p);
-            BSE::CObjectPtr<PDF::IByteStream> pProfile(pICC->GetProfileData());
+            // The profile as the file stores it: the colour layer's copy is written anew by the
+            // colour engine, which does not keep every table as it was.
+            PDF::CObjectPtr pProfileStream = PDF::GetElement(pICC->GetObject(), 1);
+            BSE::CObjectPtr<PDF::IByteStream> pProfile(
+                !pProfileStream.IsNull() && pProfileStream->IsStream() ? PDF::GetDecodedStream(pProfileStream) : nullptr);
+            if (!pProfile)
+                pProfile = pICC->GetProfileData();
             if (!pProfile)
                 return nullptr;
             pProfile->Reset();
