@@ -227,6 +227,21 @@ BSE::IBasicStream<unsigned char>* CICCBasedColorSpace::GetProfileData() {
         return nullptr;
     // Returned with no reference counted: the caller takes the first one.
     BSE::CMemoryStream* pStream = new BSE::CMemoryStream(0, 8192);
+    // The profile as the file stores it: written out again through the colour management
+    // system, its header, size and tags would change.
+    PDF::CObject* pArray = GetObject();
+    CObjectPtr pStored = pArray && pArray->IsArray() ? (*pArray)[1] : CObjectPtr();
+    if (pStored && pStored->IsStream()) {
+        BSE::CObjectPtr<IByteStream> pData(pStored->OnGetDecodedStream());
+        if (pData.Get() && pData->IsValid())
+            pData->Reset(); // a stream the object holds may have been read before
+        if (pData.Get() && pData->IsValid() && pStream->CopyFrom(pData.Get()) && pStream->GetLength() > 0) {
+            pStream->Reset();
+            return pStream;
+        }
+        pStream->Reset();
+        pStream->SetLength(0);
+    }
     if (!m_pProfile->Write(pStream)) {
         BSE::CObjectPtr<BSE::CMemoryStream> pDrop(pStream); // frees it
         return nullptr;

@@ -78,6 +78,23 @@ TEST(ICCBased, NAgainstProfile) {
     EXPECT_TRUE(trace.Has("D", "CICCBasedColorSpace", "N = 4 is not equal to no. of color components 3 in profile."));
 }
 
+// The profile data are the bytes the file stores: written out again through the colour management
+// system the header would change (its creator field reads "lcms" then).
+TEST(ICCBased, ProfileDataIsTheStoredProfile) {
+    std::string rgb = ProfileBytes(DOC::Clcms::CreateBuiltInRGBProfile());
+    ASSERT_GT(rgb.size(), 128u);
+    rgb.replace(80, 4, "test");
+    CColorTestDocument doc;
+    auto* p = dynamic_cast<PDF::CICCBasedColorSpace*>(doc.Make(Icc("/N 3", rgb)));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->GetProfile(), nullptr);
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> data = p->GetProfileData();
+    ASSERT_TRUE(data.Get());
+    std::vector<unsigned char> bytes;
+    data->ReadToBuffer(bytes);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), rgb);
+}
+
 TEST(ICCBased, WithoutProfile) {
     struct SCase {
         const char* entries;

@@ -473,13 +473,8 @@ private:
         }
         case DOC::eFamilyICCBased: {
             auto* pICC = dynamic_cast<PDF::CICCBasedColorSpace*>(p);
-            // The profile as the file stores it: the colour layer's copy is written anew by the
-            // colour engine, which does not keep every table as it was.
-            PDF::CObjectPtr pProfileStream = PDF::GetElement(pICC->GetObject(), 1);
-            BSE::CObjectPtr<PDF::IByteStream> pProfile(
-                !pProfileStream.IsNull() && pProfileStream->IsStream() ? PDF::GetDecodedStream(pProfileStream) : nullptr);
-            if (!pProfile)
-                pProfile = pICC->GetProfileData();
+            // The profile as the file stores it.
+            BSE::CObjectPtr<PDF::IByteStream> pProfile(pICC->GetProfileData());
             if (!pProfile)
                 return nullptr;
             pProfile->Reset();
