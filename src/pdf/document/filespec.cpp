@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kComponent = "CFileSpec";
 
-// The name string of a specification under the key or the first name key; the object itself
+// The name string of a file specification under the key or the first name key; the object itself
 // for a non-dictionary.
 CObjectPtr NameObject(CObject* pSpec, const char* szKey) {
     if (pSpec == nullptr)

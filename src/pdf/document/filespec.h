@@ -6,7 +6,7 @@
 // text string.
 //
 // Nothing here touches the file system: a relative name is resolved against the name of a
-// base specification by text operations alone, and a path of any number of segments is
+// base file specification by text operations alone, and a path of any number of segments is
 // normalised in memory proportional to its length.
 #pragma once
 
@@ -21,7 +21,7 @@ class CFileSpec {
 public:
     CFileSpec() = default;
     explicit CFileSpec(const CObjectPtr& pObject) : m_pObject(pObject) {}
-    // A specification made by SetFileName.
+    // A file specification made by SetFileName.
     CFileSpec(const unsigned short* szName, const char* szPlatform);
 
     CObjectPtr GetObject() const { return m_pObject; }
@@ -32,7 +32,7 @@ public:
     // object itself when it is not a dictionary; it must be a string. False (traced, the out
     // string unchanged) otherwise.
     static bool GetFileName(CObject* pSpec, CUtf16String& name, const char* szKey = nullptr);
-    // As the static reading; a specification whose FS is a name other than URL fails.
+    // As the static reading; a file specification whose FS is a name other than URL fails.
     bool GetFileName(CUtf16String& name, const char* szKey = nullptr) const;
     bool IsURL() const;
     // Judged on the stored bytes: a URL is relative unless it holds a colon, any other name
@@ -41,7 +41,7 @@ public:
     // Rewrites a relative name under the key as the base's name combined with it and
     // normalised. True when nothing had to be done or the key was rewritten.
     bool ResolveAgainstBase(const CFileSpec& base, const char* szKey);
-    // Resolves every name key held; a URL base makes this a URL specification. Always true.
+    // Resolves every name key held; a URL base makes this a URL file specification. Always true.
     bool ResolveAllAgainstBase(const CFileSpec& base);
     // Replaces the object with a new dictionary naming the file. Platform null (a URL when the
     // name begins with http:// or https://), "URL" or "UNIX" (written under the key Unix);

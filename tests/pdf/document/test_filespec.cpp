@@ -1,5 +1,5 @@
 // File specifications: reading names under the key order, the URL and relative tests,
-// resolving against a base, and the specifications SetFileName writes.
+// resolving against a base, and the file specifications SetFileName writes.
 #include <gtest/gtest.h>
 
 #include <string>
