@@ -73,7 +73,14 @@ def netpbm(path, depth=True):
 
 
 def netpbm_equal(a, b):
-    """For images beyond ImageMagick's resource policy: both decoded by netpbm at 8 bits."""
+    """Both decoded by netpbm: equal samples give 0, anything else None. Files of one kind and
+    depth are compared as they decode (a bilevel page scan stays one bit per pixel); others at
+    8 bits. Also for images beyond ImageMagick's resource policy."""
+    da, db = netpbm(a, depth=False), netpbm(b, depth=False)
+    if da and da == db:
+        return 0.0
+    if not da or not db or (da[:2] == db[:2] and pnm_body(da)[1] == pnm_body(db)[1]):
+        return None
     da, db = netpbm(a), netpbm(b)
     return 0.0 if da and da == db else None
 
@@ -228,11 +235,11 @@ def check_import(imgtool):
 def check_export_file(imgtool, pdf):
     results = []
     try:
-        rows = listing(pdf)
+        all_rows = listing(pdf)
     except subprocess.TimeoutExpired:
         return results
     # Inline images have no object to export.
-    rows = [r for r in rows if r["type"] == "image" and r["obj"].isdigit()]
+    rows = [r for r in all_rows if r["type"] == "image" and r["obj"].isdigit()]
     if not rows:
         return results
     with tempfile.TemporaryDirectory() as tmp:
@@ -242,8 +249,6 @@ def check_export_file(imgtool, pdf):
             run(["pdfimages", "-j", pdf, ref + "j"], timeout=300)
         except subprocess.TimeoutExpired:
             return results
-        masked = {r["num"] for r in listing(pdf) if r["type"] in ("smask", "stencil")}
-        all_rows = listing(pdf)
         done = set()
         for r in rows:
             if r["obj"] in done:
@@ -264,14 +269,16 @@ def check_export_file(imgtool, pdf):
                 continue
             expected = "%s-%03d.png" % (ref, r["num"])
             if r["color"] in ("gray", "rgb", "index") and os.path.exists(expected):
-                flat = os.path.join(tmp, "flat.png")
-                run(["convert", out, "-alpha", "off", "-depth", "8", flat])
-                exp8 = os.path.join(tmp, "exp8.png")
-                run(["convert", expected, "-depth", "8", exp8])
                 fuzz = ["-fuzz", "0.5%"] if r["bpc"] == 16 else []
-                ae = metric("AE", exp8, flat, fuzz)
-                if ae is None and not fuzz:
-                    ae = netpbm_equal(expected, out)
+                # Equal samples are found by netpbm at once; ImageMagick compares the rest
+                # (other colour types holding the same picture, 16 bits within a tolerance).
+                ae = None if fuzz else netpbm_equal(expected, out)
+                if ae is None:
+                    flat = os.path.join(tmp, "flat.png")
+                    run(["convert", out, "-alpha", "off", "-depth", "8", flat])
+                    exp8 = os.path.join(tmp, "exp8.png")
+                    run(["convert", expected, "-depth", "8", exp8])
+                    ae = metric("AE", exp8, flat, fuzz)
                 if ae != 0 and equals_own_samples(imgtool, pdf, r["obj"], out, tmp):
                     # The export wrote what the library decodes; the decoding itself is
                     # compared with poppler's elsewhere.

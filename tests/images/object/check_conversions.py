@@ -26,6 +26,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 
 FAX = "qpdf/qtest/fax-decode-parms.pdf"
 SMALL = "qpdf/qtest/image-streams-small.pdf"
@@ -99,6 +100,21 @@ def listed(pdf, page, obj):
     return "not listed"
 
 
+CHECKED = {}
+CHECKED_LOCK = threading.Lock()
+
+
+def input_passes_qpdf(pdf):
+    """Whether qpdf --check accepts the input (asked once per file: its images share it)."""
+    with CHECKED_LOCK:
+        if pdf in CHECKED:
+            return CHECKED[pdf]
+    result = run(["qpdf", "--check", pdf]).returncode == 0
+    with CHECKED_LOCK:
+        CHECKED[pdf] = result
+    return result
+
+
 def check(imgtool, corpus, case):
     rel, obj, page, op, expect, how = case
     pdf = os.path.join(corpus, rel)
@@ -109,7 +125,7 @@ def check(imgtool, corpus, case):
             p = run([imgtool, "convert", source, str(obj), one, out])
             if p.returncode != 0:
                 return "imgtool: " + p.stderr.decode("latin-1").strip()[:160]
-            if run(["qpdf", "--check", out]).returncode != 0 and run(["qpdf", "--check", pdf]).returncode == 0:
+            if run(["qpdf", "--check", out]).returncode != 0 and input_passes_qpdf(pdf):
                 return "qpdf --check fails"  # (a copy of a damaged file keeps its faults)
             source = out
         shown = listed(out, page, obj)
@@ -173,19 +189,24 @@ def default_encoding(color, comps, bpc, w, h):
     return "jpeg"
 
 
-def round_trip_cases(corpus, every):
+def round_trip_cases(corpus, every, jobs):
     """An inversion done twice of every image XObject of every EVERY-th PDF: the picture comes
     back, within the loss of two DCT encodings where the default compression is DCT."""
     pdfs = sorted(os.path.relpath(os.path.join(d, f), corpus) for d, _, fs in os.walk(corpus)
                   for f in fs if f.lower().endswith(".pdf"))
-    cases = []
-    for i, rel in enumerate(pdfs):
-        if i % every != 0 and os.path.basename(rel) not in {name for name, _ in KNOWN}:
-            continue
+    known = {name for name, _ in KNOWN}
+    pdfs = [rel for i, rel in enumerate(pdfs) if i % every == 0 or os.path.basename(rel) in known]
+
+    def listing_of(rel):
         try:
-            listing = run(["pdfimages", "-list", os.path.join(corpus, rel)], timeout=30).stdout
+            return run(["pdfimages", "-list", os.path.join(corpus, rel)], timeout=30).stdout
         except subprocess.TimeoutExpired:
-            continue
+            return b""
+
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        listings = list(pool.map(listing_of, pdfs))
+    cases = []
+    for rel, listing in zip(pdfs, listings):
         seen = set()
         for line in listing.decode("latin-1").splitlines()[2:]:
             f = line.split()
@@ -205,7 +226,7 @@ def main():
     imgtool, corpus = sys.argv[1], sys.argv[2]
     jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 4
     every = int(sys.argv[4]) if len(sys.argv) > 4 else 0
-    cases = CASES + (round_trip_cases(corpus, every) if every > 0 else [])
+    cases = CASES + (round_trip_cases(corpus, every, jobs) if every > 0 else [])
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for case, why in zip(cases, pool.map(lambda c: judge(c, check(imgtool, corpus, c)), cases)):

@@ -21,6 +21,7 @@ usage: compare_poppler.py IMGTOOL CORPUS_DIR [JOBS] [EVERY]
 """
 import collections
 import concurrent.futures
+import operator
 import os
 import subprocess
 import sys
@@ -95,25 +96,29 @@ def list_images(pdf):
 WIDEN = [bytes(255 if (b >> (7 - i)) & 1 else 0 for i in range(8)) for b in range(256)]
 
 
-def read_png_gray(path):
-    """Samples of a non-interlaced gray PNG (1 or 8 bits) widened to bytes: the fallback for
-    images larger than ImageMagick's resource policy admits."""
+def read_png_gray(path, max_pixels=None):
+    """Samples of a non-interlaced gray (1 or 8 bits) or 8-bit RGB PNG, 1-bit samples widened to
+    bytes; None for other kinds, or when the image has more than max_pixels pixels. The fallback
+    for images larger than ImageMagick's resource policy admits, and the quick test for small ones."""
     import struct
     import zlib
     data = open(path, "rb").read()
-    pos, idat, w = 8, [], 0
+    pos, idat, w, bpp = 8, [], 0, 1
     while pos < len(data):
         n, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + n]
         if kind == b"IHDR":
             w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if ctype != 0 or depth not in (1, 8) or interlace:
+            if interlace or (ctype, depth) not in ((0, 1), (0, 8), (2, 8)):
                 return None
+            if max_pixels is not None and w * h > max_pixels:
+                return None
+            bpp = 3 if ctype == 2 else 1
         elif kind == b"IDAT":
             idat.append(body)
         pos += 12 + n
     raw = zlib.decompress(b"".join(idat))
-    stride = (w * depth + 7) // 8
+    stride = (w * bpp * depth + 7) // 8
     out = []
     prev = bytes(stride)
     for y in range(h):
@@ -124,9 +129,9 @@ def read_png_gray(path):
         elif f != 0:
             line = bytearray(line)
             for i in range(stride):
-                a = line[i - 1] if i >= 1 else 0
+                a = line[i - bpp] if i >= bpp else 0
                 b = prev[i]
-                c = prev[i - 1] if i >= 1 else 0
+                c = prev[i - bpp] if i >= bpp else 0
                 if f == 1:
                     line[i] = (line[i] + a) & 255
                 elif f == 3:
@@ -151,7 +156,32 @@ def compare_large(ours, png):
     return 0 if body == ref else sum(1 for x, y in zip(body, ref) if x != y)
 
 
+# Images up to this many pixels are first compared in this process (a file can hold thousands
+# of small inline images, and starting ImageMagick for each is what costs).
+QUICK_PIXELS = 65536
+
+
 def compare(a, b, fuzz):
+    if b.endswith(".png") and a.endswith((".pgm", ".pam")):
+        ref = read_png_gray(b, QUICK_PIXELS)
+        ours = None if ref is None else netpbm_body(a)
+        if ours is not None and ours == ref:
+            return 0
+        if ours is not None and len(ours) == len(ref):
+            # The pixels ImageMagick's AE counts: those that differ, under the 0.5 % fuzz those
+            # with a sample more than one level apart (checked against ImageMagick for gray;
+            # RGB beyond one level is left to it).
+            gray = open(a, "rb").read(2) == b"P5"
+            if fuzz:
+                far = [abs(x - y) > 1 for x, y in zip(ours, ref)]
+                if not any(far):
+                    return 0
+                if gray:
+                    return sum(far)
+            elif gray:
+                return sum(map(operator.ne, ours, ref))
+            else:
+                return sum(1 for i in range(0, len(ours), 3) if ours[i:i + 3] != ref[i:i + 3])
     args = ["compare", "-metric", "AE"]
     if fuzz:
         args += ["-fuzz", "0.5%"]
@@ -183,10 +213,14 @@ def compare_other(how, imgtool, pdf, key, out, tmp, externalized=None):
         copy, objects = externalized
         if key not in objects:
             return "qpdf did not externalize it"
-        r = run(["qpdf", "--show-object=" + objects[key], "--filtered-stream-data", copy])
+        decoded = os.path.join(os.path.dirname(copy), "streams", "s-" + objects[key])
+        if os.path.exists(decoded):
+            data = open(decoded, "rb").read()
+        else:
+            data = run(["qpdf", "--show-object=" + objects[key], "--filtered-stream-data", copy]).stdout
         # The samples are the bytes the dimensions need; data past them are no part of the image.
         body = netpbm_body(out)
-        return 0 if r.stdout[:len(body)] == body else "differs from qpdf's decoded data"
+        return 0 if data[:len(body)] == body else "differs from qpdf's decoded data"
     if how == "qpdf":
         r = run(["qpdf", "--show-object=" + key, "--filtered-stream-data", pdf])
         return 0 if r.stdout == netpbm_body(out) else "differs from qpdf's decoded stream"
@@ -242,6 +276,10 @@ def externalize(pdf, rows, tmp):
     if os.path.exists(copy):
         by_num = {c["num"]: c["obj"] for c in list_images(copy)}
         objects = {r["obj"]: by_num[r["num"]] for r in rows if "inline" in r and r["num"] in by_num}
+        # qpdf's decoded data of every stream of the copy at once (one run, not one per image).
+        os.mkdir(os.path.join(tmp, "streams"))
+        run(["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=file",
+             "--json-stream-prefix=" + os.path.join(tmp, "streams", "s"), copy, os.path.join(tmp, "streams.json")])
     return copy, objects
 
 
