@@ -1,7 +1,38 @@
+# One precompiled header (src/libpch.h: standard and base headers) shared by every library; the
+# libraries are built with the same flags. Not with the libFuzzer build's compiler.
+function(_pdfa_library_pch)
+  if(TARGET pdfa_lib_pch OR PDFA_FUZZ)
+    return()
+  endif()
+  add_library(pdfa_lib_pch OBJECT ${PDFA_SOURCE_ROOT}/libpch.cpp)
+  target_include_directories(pdfa_lib_pch PRIVATE ${PDFA_SOURCE_ROOT})
+  target_precompile_headers(pdfa_lib_pch PRIVATE ${PDFA_SOURCE_ROOT}/libpch.h)
+endfunction()
+
+# The same header for the tools and benchmarks: executables compile position-independent
+# executables, so the header is built that way (not as the libraries' position-independent code).
+function(pdfa_executable_pch target)
+  if(PDFA_FUZZ)
+    return()
+  endif()
+  if(NOT TARGET pdfa_exe_pch)
+    add_library(pdfa_exe_pch OBJECT ${PDFA_SOURCE_ROOT}/libpch.cpp)
+    set_target_properties(pdfa_exe_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(pdfa_exe_pch PRIVATE -fPIE)
+    target_include_directories(pdfa_exe_pch PRIVATE ${PDFA_SOURCE_ROOT})
+    target_precompile_headers(pdfa_exe_pch PRIVATE ${PDFA_SOURCE_ROOT}/libpch.h)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM pdfa_exe_pch)
+endfunction()
+
 # pdfa_library(NAME DEPS...): one static library per source folder, from every .cpp in it.
 function(pdfa_library name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${_srcs})
+  _pdfa_library_pch()
+  if(TARGET pdfa_lib_pch)
+    target_precompile_headers(${name} REUSE_FROM pdfa_lib_pch)
+  endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${PDFA_UNITY} UNITY_BUILD_BATCH_SIZE 6)
   target_include_directories(${name} PUBLIC ${PDFA_SOURCE_ROOT} ${CMAKE_CURRENT_BINARY_DIR})
   if(ARGN)

@@ -1,0 +1,1 @@
+// The object the libraries' precompiled header is built with.
