@@ -81,7 +81,11 @@ function(pdfa_tests)
   string(REPLACE "/" "_" _folder "${_folder}")
   set(_exe ${_folder}_tests)
   add_executable(${_exe} ${_tests})
-  target_link_libraries(${_exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  if(NOT TARGET pdfa_test_regex)
+    # The tests' regular expressions (tests/common/testregex.h), compiled once.
+    add_library(pdfa_test_regex STATIC ${PDFA_SOURCE_ROOT}/../tests/common/testregex.cpp)
+  endif()
+  target_link_libraries(${_exe} PRIVATE ${ARGN} pdfa_test_regex GTest::gtest GTest::gtest_main)
   _pdfa_test_code_flags(${_exe})
   target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
   target_compile_definitions(${_exe} PRIVATE
