@@ -1,6 +1,7 @@
 // The annotation services installed into the hooks of the lower layers: the document's
 // annotation factory, the creator's annotation builder, the content extractor's annotation
-// queries and the validator's annotation services.
+// queries and the validator's annotation services (field attributes, placement and the
+// generation of appearances).
 #include "annotations/annotation.h"
 
 #include "pdf/content/contentextractor.h"
@@ -62,7 +63,7 @@ CObjectPtr QueryFieldAttribute(CObject* pAnnotation, const char* szKey) {
 
 bool QueryCreateAppearance(CDocument* pDocument, CObject* pAnnotation, const char* szState) {
     BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, pDocument);
-    return !p.IsNull() && p->CreateAppearance(eAppearanceNormal, szState);
+    return !p.IsNull() && p->CreateAppearance(eAppearanceNormal, szState, true);
 }
 
 void ServicePlacement(CObject* pAnnotation, CObject* pAppearance, double* pMatrix) {
@@ -82,6 +83,12 @@ void ServicePlacement(CObject* pAnnotation, CObject* pAppearance, double* pMatri
     const double values[6] = {A.a, A.b, A.c, A.d, A.e, A.f};
     for (int i = 0; i < 6; ++i)
         pMatrix[i] = values[i];
+}
+
+// The normal appearance of the annotation's state (standard fonts).
+bool ServiceGenerateAppearance(CObject* pAnnotation) {
+    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, nullptr);
+    return !p.IsNull() && p->CreateAppearance(eAppearanceNormal, p->GetAppearanceState(), true);
 }
 
 CObjectPtr ServiceFieldAttribute(CObject* pField, const char* szKey) {
@@ -104,8 +111,7 @@ void InstallAnnotationServices() {
     SAnnotationServices services;
     services.m_pfnGetFieldAttribute = &ServiceFieldAttribute;
     services.m_pfnGetPlacement = &ServicePlacement;
-    // Generating appearances is not available yet: the validator's own answer (false, traced)
-    // stays.
+    services.m_pfnGenerateAppearance = &ServiceGenerateAppearance;
     SetAnnotationServices(&services);
 }
 
