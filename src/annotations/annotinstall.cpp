@@ -85,10 +85,16 @@ void ServicePlacement(CObject* pAnnotation, CObject* pAppearance, double* pMatri
         pMatrix[i] = values[i];
 }
 
-// The normal appearance of the annotation's state (standard fonts).
+// The normal appearance of the annotation's state (standard fonts), written into its
+// dictionary.
 bool ServiceGenerateAppearance(CObject* pAnnotation) {
     BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, nullptr);
-    return !p.IsNull() && p->CreateAppearance(eAppearanceNormal, p->GetAppearanceState(), true);
+    if (p.IsNull())
+        return false;
+    const bool bMade = p->CreateAppearance(eAppearanceNormal, p->GetAppearanceState(), true);
+    if (p->GetDocument() != nullptr && p->IsModified())
+        p->Store(p->GetDocument());
+    return bMade;
 }
 
 CObjectPtr ServiceFieldAttribute(CObject* pField, const char* szKey) {

@@ -217,6 +217,8 @@ bool CWidgetAnnotation::CreateAppearance(int nKind, const char* szState, bool bS
                 if (pHelvetica != nullptr && pHelvetica->GetDictionary() != nullptr)
                     pFonts->AddEntry("Helv", CObjectPtr(pHelvetica->GetDictionary()));
             }
+            pAcroForm->SetDirty(true);
+            pCatalog->SetDirty(true);
             m_pDocument->SetChanged();
         }
     } else {
