@@ -89,7 +89,8 @@ std::string FormPdf() {
 struct STempDir {
     fs::path path;
     STempDir() {
-        path = fs::temp_directory_path() / ("widgetrender-" + std::to_string(::getpid()));
+        static int nNext = 0;
+        path = fs::temp_directory_path() / ("widgetrender-" + std::to_string(::getpid()) + "-" + std::to_string(nNext++));
         fs::create_directories(path);
     }
     ~STempDir() {
@@ -185,6 +186,38 @@ TEST(WidgetRender, AppearancesDrawAndShowTheirValues) {
     EXPECT_GT(centre(14), 200) << "check box off";
     EXPECT_LT(centre(15), 100) << "radio dot";
     EXPECT_GT(centre(16), 200) << "radio off";
+}
+
+// A text widget without DA anywhere: the AcroForm gets the default DA and Helv in DR, as qpdf
+// reads the written file.
+TEST(WidgetRender, DefaultAppearanceInTheAcroForm) {
+    if (std::system("qpdf --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "qpdf is not installed";
+    STempDir dir;
+    const fs::path in = dir.path / "noda.pdf", out = dir.path / "noda-out.pdf";
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                                  "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (Text) /Rect [10 10 150 30] /P 3 0 R >>",
+                                  "<< /Fields [4 0 R] >>"});
+    }
+    tooltest::SProcess run = tooltest::RunProcess({tooltest::ToolPath("pdfdoc"), "appearances", in.string(), out.string()});
+    ASSERT_EQ(run.m_nExit, 0) << run.m_err;
+    EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out.string()}).m_nExit, 0);
+    tooltest::SProcess json = tooltest::RunProcess({"/usr/bin/qpdf", "--json", "--json-key=qpdf", out.string()});
+    ASSERT_EQ(json.m_nExit, 0) << json.m_err;
+    // The AcroForm object 5: its DA and its DR's font Helv (a reference to a Helvetica font).
+    const size_t nForm = json.m_out.find("\"obj:5 0 R\"");
+    ASSERT_NE(nForm, std::string::npos);
+    const std::string acroForm = json.m_out.substr(nForm, json.m_out.find("\"obj:", nForm + 1) - nForm);
+    EXPECT_NE(acroForm.find("\"/DA\": \"u:/Helv 0 Tf 0 g\""), std::string::npos) << acroForm;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(acroForm, m, std::regex("\"/Font\": \\{\\s*\"/Helv\": \"([0-9]+) 0 R\""))) << acroForm;
+    const size_t nFont = json.m_out.find("\"obj:" + m[1].str() + " 0 R\"");
+    ASSERT_NE(nFont, std::string::npos);
+    const std::string font = json.m_out.substr(nFont, json.m_out.find("\"obj:", nFont + 1) - nFont);
+    EXPECT_NE(font.find("\"/BaseFont\": \"/Helvetica\""), std::string::npos) << font;
 }
 
 } // namespace
