@@ -61,9 +61,24 @@ CObjectPtr QueryFieldAttribute(CObject* pAnnotation, const char* szKey) {
     return GetInheritableFieldAttribute(pAnnotation, szKey, nullptr);
 }
 
+// The normal appearance of a state (standard fonts), written into the annotation's dictionary
+// where the dictionary readers find it.
+bool CreateAndStoreAppearance(const BSE::CObjectPtr<CAnnotationModel>& p, const char* szState) {
+    if (p.IsNull())
+        return false;
+    const bool bMade = p->CreateAppearance(eAppearanceNormal, szState, true);
+    if (p->GetDocument() != nullptr && p->IsModified())
+        p->Store(p->GetDocument());
+    return bMade;
+}
+
 bool QueryCreateAppearance(CDocument* pDocument, CObject* pAnnotation, const char* szState) {
-    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, pDocument);
-    return !p.IsNull() && p->CreateAppearance(eAppearanceNormal, szState, true);
+    return CreateAndStoreAppearance(ModelOf(pAnnotation, pDocument), szState);
+}
+
+bool ServiceGenerateAppearance(CObject* pAnnotation) {
+    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, nullptr);
+    return CreateAndStoreAppearance(p, p.IsNull() ? nullptr : p->GetAppearanceState());
 }
 
 void ServicePlacement(CObject* pAnnotation, CObject* pAppearance, double* pMatrix) {
@@ -83,18 +98,6 @@ void ServicePlacement(CObject* pAnnotation, CObject* pAppearance, double* pMatri
     const double values[6] = {A.a, A.b, A.c, A.d, A.e, A.f};
     for (int i = 0; i < 6; ++i)
         pMatrix[i] = values[i];
-}
-
-// The normal appearance of the annotation's state (standard fonts), written into its
-// dictionary.
-bool ServiceGenerateAppearance(CObject* pAnnotation) {
-    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, nullptr);
-    if (p.IsNull())
-        return false;
-    const bool bMade = p->CreateAppearance(eAppearanceNormal, p->GetAppearanceState(), true);
-    if (p->GetDocument() != nullptr && p->IsModified())
-        p->Store(p->GetDocument());
-    return bMade;
 }
 
 CObjectPtr ServiceFieldAttribute(CObject* pField, const char* szKey) {

@@ -8,6 +8,8 @@
 
 #include "../pdf/creator/creator_test_util.h"
 #include "annot_doc_util.h"
+#include "pdf/content/contentextractor.h"
+#include "validator/annotservices.h"
 
 namespace {
 
@@ -184,6 +186,24 @@ TEST(WidgetAppearance, RotationMatrixAndSize) {
             EXPECT_EQ(text(pMatrix), c.matrix);
         EXPECT_EQ(text(pForm["BBox"]), c.bbox);
     }
+}
+
+// The validator's and the content extractor's hooks build the appearance and store it into the
+// annotation dictionary.
+TEST(WidgetAppearance, InstalledServicesStoreIntoTheDictionary) {
+    SAnnotated doc(AnnotatedPdf({"<< /Subtype /Widget /FT /Tx /V (hook) /Rect [0 0 100 20] >>",
+                                 "<< /Subtype /Widget /FT /Tx /V (query) /Rect [0 0 100 20] >>",
+                                 "<< /Subtype /Square /Rect [0 0 100 20] >>"},
+                                {}, kForm));
+    PDF::CObjectPtr pFirst = doc.Object(4), pSecond = doc.Object(5), pSquare = doc.Object(6);
+    EXPECT_TRUE(PDF::GenerateAppearance(pFirst.Get()));
+    ASSERT_FALSE(pFirst["AP"].IsNull());
+    EXPECT_NE(creatortest::Decoded(pFirst["AP"]["N"].Get()).find("(hook) Tj"), std::string::npos);
+    EXPECT_TRUE(PDF::GetAnnotationQueries().m_pfnCreateAppearance(doc.m_pDocument.get(), pSecond.Get(), nullptr));
+    ASSERT_FALSE(pSecond["AP"].IsNull());
+    EXPECT_NE(creatortest::Decoded(pSecond["AP"]["N"].Get()).find("(query) Tj"), std::string::npos);
+    // Subtypes without a generator still answer false.
+    EXPECT_FALSE(PDF::GenerateAppearance(pSquare.Get()));
 }
 
 } // namespace
