@@ -182,15 +182,25 @@ CFont* CAPGenerator::SelectFont(const SStandardFontMetrics* pEntry, const unsign
             for (int i = 0; i < n && bEncodable; ++i)
                 bEncodable = pText[i] <= 0x20 || g_pdfDocEncoding.GetCode(pText[i]) >= 0;
             if (!bEncodable) {
-                pFont = m_pDocument->GetInstalledFont(Utf16(pEntry->m_szSubstituteName), "Identity-H");
+                // An installed font by name with Identity-H; a creator embeds it (as a subset
+                // completed when the document is saved).
+                CInstalledFontCollection* pCollection = CLibrary::GetInstance()->GetInstalledFontCollection();
+                auto installed = [&](const unsigned short* szName) -> CFont* {
+                    if (szName == nullptr || *szName == 0)
+                        return nullptr;
+                    if (pCreator == nullptr)
+                        return m_pDocument->GetInstalledFont(szName, "Identity-H");
+                    const CInstalledFont* p = pCollection != nullptr ? pCollection->FindFont(szName) : nullptr;
+                    return p != nullptr ? pCreator->GetFontFromInstalled(p, "Identity-H", true, true) : nullptr;
+                };
+                pFont = installed(Utf16(pEntry->m_szSubstituteName));
                 if (pFont == nullptr) {
-                    CInstalledFontCollection* pCollection = CLibrary::GetInstance()->GetInstalledFontCollection();
                     const CInstalledFont* pInstalled = pCollection != nullptr ? pCollection->FindStandardFont(nIndex) : nullptr;
-                    if (pInstalled != nullptr && pInstalled->m_mainName.GetLength() > 0)
-                        pFont = m_pDocument->GetInstalledFont(pInstalled->m_mainName.GetData(), "Identity-H");
+                    if (pInstalled != nullptr)
+                        pFont = installed(pInstalled->m_mainName.GetData());
                 }
                 if (pFont == nullptr)
-                    pFont = m_pDocument->GetInstalledFont(Utf16(name.c_str()), "Identity-H");
+                    pFont = installed(Utf16(name.c_str()));
                 if (pFont == nullptr)
                     pFont = m_pDocument->GetStandardFont(Utf16(name.c_str()), "WinAnsiEncoding");
             } else {

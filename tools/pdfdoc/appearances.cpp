@@ -13,6 +13,7 @@
 #include "../common/commandtable.h"
 #include "annotations/annotation.h"
 #include "common.h"
+#include "pdf/creator/creator.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/pdffile.h"
 
@@ -42,7 +43,8 @@ int Appearances(int argc, char** argv) {
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(szOut, BSE::CFileStream::eReadWrite, &log.m_handler));
         if (!pInput->IsValid())
             return 1;
-        PDF::CDocument document(&log.m_handler);
+        // A creator, so that installed fonts for text beyond PDFDocEncoding are embedded.
+        PDF::CCreator document(&log.m_handler);
         if (!document.Open(pInput, PDF::CTextString(PDF::CString(szPassword)), true)) {
             std::remove(szOut);
             return 1;
