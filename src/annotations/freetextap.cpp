@@ -25,6 +25,8 @@ CRichTextParser* CFreeTextAnnotation::GetRichTextParser() {
 }
 
 bool CFreeTextAnnotation::CreateAppearance(int nKind, const char* szState, bool bStandardFonts) {
+    if (nKind < eAppearanceNormal || nKind > eAppearanceDown)
+        return false;
     if (m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
         return false;
     BSE::CRect r = m_rect;

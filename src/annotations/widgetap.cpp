@@ -134,6 +134,8 @@ CObjectPtr WriteAppearanceForm(CDocument* pDocument, BSE::CMemoryStream* pData, 
 }
 
 bool CWidgetAnnotation::CreateAppearance(int nKind, const char* szState, bool bStandardFonts) {
+    if (nKind < eAppearanceNormal || nKind > eAppearanceDown)
+        return false;
     const int nType = GetFieldType();
     if (nType == 4)
         return false;

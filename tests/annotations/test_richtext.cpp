@@ -107,6 +107,23 @@ TEST(RichTextParser, Elements) {
     EXPECT_TRUE(p.parser.Parse(&p.codes));
 }
 
+// The form a widespread editor writes: a prolog naming UTF-16, full style lists on body and p.
+TEST(RichTextParser, EditorOutput) {
+    SParsed p("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + kBody.substr(0, kBody.size() - 1) +
+                  " xfa:APIVersion=\"Acrobat:11.0.0\" xfa:spec=\"2.0.2\" style=\"font-size:12.0pt;text-align:left;color:#000000;"
+                  "font-weight:normal;font-style:normal;font-family:Helvetica,sans-serif;font-stretch:normal\"><p dir=\"ltr\">"
+                  "<span style=\"font-family:Times New Roman;font-weight:bold\">Bold</span> plain</p></body>",
+              "font: Helvetica,sans-serif 12.0pt; text-align:left; color:#FF0000");
+    ASSERT_TRUE(p.ok);
+    EXPECT_FALSE(p.parser.HasWarnings());
+    ASSERT_EQ(p.parser.GetElementCount(), 2);
+    EXPECT_EQ(p.parser.GetElement(0)->m_style.m_nFamily, 1);
+    EXPECT_TRUE(p.parser.GetElement(0)->m_style.m_bBold);
+    // The body's colour replaces the default style's.
+    EXPECT_EQ(p.parser.GetElement(1)->m_style.m_nColor, 0u);
+    EXPECT_TRUE(p.parser.GetElement(1)->m_text == u" plain");
+}
+
 TEST(RichTextParser, BodyInsideBodyKeepsTheBaseStyle) {
     SParsed p(kBody + "<body style=\"font-size:20pt\"><span>x</span></body><span>y</span></body>");
     ASSERT_TRUE(p.ok);
