@@ -59,6 +59,18 @@ TEST(FreeTextAppearance, RotationGivesBBoxAndMatrix) {
     }
 }
 
+// The DA parsed for drawing is written back composed from its parts.
+TEST(FreeTextAppearance, StoredDefaultAppearanceIsComposed) {
+    SFreeText doc(FreeTextPdf(0, "/Rect [0 0 100 40] /Contents (x) /DA (/Helv 12 Tf 0 g)"));
+    ASSERT_TRUE(doc.Annot()->CreateAppearance(0, nullptr, true));
+    PDF::CObject* pDictionary = doc.Annot()->Store(doc.m_pDocument.get());
+    ASSERT_NE(pDictionary, nullptr);
+    PDF::CObjectPtr pDA = (*pDictionary)["DA"];
+    ASSERT_FALSE(pDA.IsNull());
+    EXPECT_TRUE(pDA->GetStringValue() == PDF::CString("0 g /Helv 12 Tf"));
+    EXPECT_FALSE((*pDictionary)["AP"]["N"].IsNull());
+}
+
 TEST(FreeTextAppearance, EmptyRectRemovesTheAppearance) {
     SFreeText doc(FreeTextPdf(0, "/Rect [0 0 0 0] /Contents (x) /AP << /N 5 0 R >>") );
     EXPECT_TRUE(doc.Annot()->CreateAppearance(0, nullptr, true));
