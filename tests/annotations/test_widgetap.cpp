@@ -34,6 +34,7 @@ TEST(WidgetAppearance, ResultsByCase) {
         // Doubtful: drawn and stored, answered false.
         {"/FT /Ch /Ff 2097152 /Opt [(a) (b)] /V (b)", false, true, "0.6 0.757 0.855 rg", nullptr},
         {"/FT /Ch /Ff 131072 /V (a) /AA << /F << /S /JavaScript /JS (AFNumber_Format\\(0,0,0,0,\"\",true\\)) >> >>", false, true, "(a) Tj", nullptr},
+        {"/FT /Ch /Opt [(a) (b)] /V (a) /AA << /F << /S /JavaScript /JS (AFNumber_Format\\(0,0,0,0,\"\",true\\)) >> >>", false, true, "(a) Tj", nullptr},
         {"/FT /Tx /V (abc) /AA << /F << /S /JavaScript /JS (AFSpecial_Format\\(1\\)) >> >>", false, true, "(abc) Tj", nullptr},
         // Refused: nothing stored.
         {"/FT /Tx /Ff 16781312 /V (abc)", false, false, nullptr, nullptr},
