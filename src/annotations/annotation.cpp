@@ -98,7 +98,7 @@ bool CAnnotationModel::SetRect(const BSE::CRect& rect) {
     return true;
 }
 
-bool CAnnotationModel::CreateAppearance(int nKind, const char* szState) {
+bool CAnnotationModel::CreateAppearance(int nKind, const char* szState, bool) {
     BSE::CTracer::Global().Trace("I", "PDF annotation", "Creating the appearance of a %s annotation (kind %d, state %s) is not available.",
                                  m_subtype.GetString(), nKind, szState != nullptr ? szState : "none");
     return false;
@@ -429,7 +429,7 @@ int CStampAnnotation::SetRotation(int nDegrees) {
     }
     m_bModified = true;
     SetAppearance(eAppearanceNormal, GetAppearanceState(), CObjectPtr());
-    return CreateAppearance(eAppearanceNormal, nullptr) ? 1 : 0;
+    return CreateAppearance(eAppearanceNormal, nullptr, true) ? 1 : 0;
 }
 
 BSE::CRect GetPointListBounds(const std::vector<double>& points) {

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ enum EAppearanceKind { eAppearanceNormal = 0, eAppearanceRollover = 1, eAppearan
 
 class CMarkupAnnotation;
 class CPopupAnnotation;
+class CAPGenerator;
+class CRichTextParser;
+
 
 class CAnnotationModel : public CAnnotation {
 public:
@@ -89,7 +93,7 @@ public:
     virtual int GetFieldType() const;
     bool IsTextOrChoiceField() const;
     virtual int GetFieldFlags() const;
-    // A state appearance of a check box or radio button (not available: false).
+    // A state appearance of a check box or radio button (standard fonts).
     bool CreateStateAppearance(int nKind, const char* szState);
 
     virtual bool IsLink() const { return false; }
@@ -115,8 +119,11 @@ public:
     virtual void SetAppearanceState(const char* szState);
     virtual void SetColor(const DOC::CColorValue& color);
     virtual bool SetRect(const BSE::CRect& rect);
-    // Builds and stores an appearance stream; not available yet: false, traced.
-    virtual bool CreateAppearance(int nKind, const char* szState);
+    // Builds and stores the appearance stream of a kind (0 N, 1 R, 2 D) and state (null: the
+    // stateless one). With bStandardFonts fonts come from the standard fonts, installed fonts
+    // only for text that PDFDocEncoding cannot hold. True when it was made and nothing makes
+    // it doubtful, or none was needed. Subtypes without a generator answer false (traced).
+    virtual bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts);
 
     const CName& GetSubtype() const { return m_subtype; }
     BSE::CRect GetRect() const { return m_rect; }
@@ -312,6 +319,8 @@ public:
     PDF::CObject* Store(CDocument* pDocument) override;
     int GetFieldType() const override;
     int GetFieldFlags() const override;
+    // The widget's appearance from its field value, flags, DA and MK (widgetap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
 
     // The parent field's dictionary, or null.
     CObjectPtr GetParentField() const { return m_pParentField; }
@@ -322,6 +331,12 @@ public:
 
 protected:
     ~CWidgetAnnotation() override;
+    // The list-box rows; false when the DA font cannot be made.
+    bool DrawListBox(CAPGenerator& g, const BSE::CRect& box, const CString& da, const CObjectPtr& pV);
+    // The button kinds: 1 drawn, 0 drawn but doubtful, -1 failed (nothing stored), 2 nothing
+    // to do.
+    int DrawButton(CAPGenerator& g, const BSE::CRect& box, const CString& da, int nKind, const char* szState, int ff,
+                   int nObj, bool bHasMK);
 
 private:
     BSE::CObjectPtr<CAppearanceCharacts> m_pCharacts;
@@ -556,6 +571,10 @@ public:
     // The rich text with the default style put first into the style of its body element
     // (UTF-16, cached); the plain rich text without a default style or a body element.
     const unsigned short* GetStyledRichText();
+    // The box, its border and the text: plain Contents by DA, or RC with DS (freetextap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
+    // The parser of RC and DS, made on first use.
+    CRichTextParser* GetRichTextParser();
 
 private:
     void SetStandardFont(int nIndex);
@@ -571,6 +590,7 @@ private:
     CString m_defaultStyle;
     std::array<double, 4> m_rd = {};
     std::u16string m_styledRichText;
+    std::shared_ptr<CRichTextParser> m_pRichText;
 };
 
 class CLineAnnotation : public CMarkupAnnotation {

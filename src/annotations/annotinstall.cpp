@@ -1,6 +1,7 @@
 // The annotation services installed into the hooks of the lower layers: the document's
 // annotation factory, the creator's annotation builder, the content extractor's annotation
-// queries and the validator's annotation services.
+// queries and the validator's annotation services (field attributes, placement and the
+// generation of appearances).
 #include "annotations/annotation.h"
 
 #include "pdf/content/contentextractor.h"
@@ -60,9 +61,24 @@ CObjectPtr QueryFieldAttribute(CObject* pAnnotation, const char* szKey) {
     return GetInheritableFieldAttribute(pAnnotation, szKey, nullptr);
 }
 
+// The normal appearance of a state (standard fonts), written into the annotation's dictionary
+// where the dictionary readers find it.
+bool CreateAndStoreAppearance(const BSE::CObjectPtr<CAnnotationModel>& p, const char* szState) {
+    if (p.IsNull())
+        return false;
+    const bool bMade = p->CreateAppearance(eAppearanceNormal, szState, true);
+    if (p->GetDocument() != nullptr && p->IsModified())
+        p->Store(p->GetDocument());
+    return bMade;
+}
+
 bool QueryCreateAppearance(CDocument* pDocument, CObject* pAnnotation, const char* szState) {
-    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, pDocument);
-    return !p.IsNull() && p->CreateAppearance(eAppearanceNormal, szState);
+    return CreateAndStoreAppearance(ModelOf(pAnnotation, pDocument), szState);
+}
+
+bool ServiceGenerateAppearance(CObject* pAnnotation) {
+    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, nullptr);
+    return CreateAndStoreAppearance(p, p.IsNull() ? nullptr : p->GetAppearanceState());
 }
 
 void ServicePlacement(CObject* pAnnotation, CObject* pAppearance, double* pMatrix) {
@@ -104,8 +120,7 @@ void InstallAnnotationServices() {
     SAnnotationServices services;
     services.m_pfnGetFieldAttribute = &ServiceFieldAttribute;
     services.m_pfnGetPlacement = &ServicePlacement;
-    // Generating appearances is not available yet: the validator's own answer (false, traced)
-    // stays.
+    services.m_pfnGenerateAppearance = &ServiceGenerateAppearance;
     SetAnnotationServices(&services);
 }
 

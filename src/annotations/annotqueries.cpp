@@ -261,7 +261,7 @@ bool CAnnotationModel::IsTextOrChoiceField() const {
 bool CAnnotationModel::CreateStateAppearance(int nKind, const char* szState) {
     if (GetFieldType() != 0 || (GetFieldFlags() & 0x10000) != 0 || szState == nullptr)
         return false;
-    return CreateAppearance(nKind, szState);
+    return CreateAppearance(nKind, szState, true);
 }
 
 // Recolouring --------------------------------------------------------------------------------

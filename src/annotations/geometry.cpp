@@ -60,7 +60,7 @@ template <class TMap> bool CarryPoints(CAnnotationModel& a, const BSE::CRect& re
     if (HasArea(old))
         map(old, r);
     a.SetRectValue(r);
-    return a.CreateAppearance(eAppearanceNormal, nullptr);
+    return a.CreateAppearance(eAppearanceNormal, nullptr, true);
 }
 
 } // namespace
@@ -175,7 +175,7 @@ bool CLineAnnotation::SetRect(const BSE::CRect& rect) {
     const double mx = r.x1 - m_rect.x1, my = r.y1 - m_rect.y1;
     SetLine(m_line[0] + mx, m_line[1] + my, m_line[2] + mx, m_line[3] + my);
     SetRectValue(r);
-    return CreateAppearance(eAppearanceNormal, nullptr);
+    return CreateAppearance(eAppearanceNormal, nullptr, true);
 }
 
 } // namespace PDF

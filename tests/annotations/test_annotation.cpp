@@ -195,7 +195,7 @@ TEST(Annotation, Defaults) {
         EXPECT_TRUE(c.annot->IsEdited()) << subtype;
         EXPECT_EQ(c.annot->GetHighlightingMode(), 1) << subtype;
         EXPECT_EQ(c.annot->GetStructParent(), -1) << subtype;
-        EXPECT_FALSE(c.annot->CreateAppearance(0, nullptr)) << subtype;
+        EXPECT_FALSE(c.annot->CreateAppearance(0, nullptr, true)) << subtype;
     }
     EXPECT_EQ(static_cast<PDF::CTextAnnotation*>(cases[0].annot.Get())->GetIconName(), "Note");
     EXPECT_TRUE(cases[13].annot->IsTextMarkup() && cases[13].annot->IsMarkup());
