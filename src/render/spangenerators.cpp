@@ -196,9 +196,9 @@ const unsigned char* CType2ShadingPatternGenerator::Generate(int row, const REN:
         return nullptr;
     unsigned char* out = Reserve(span.length);
     std::memset(out, 0, static_cast<size_t>(span.length) * m_nSampleSize);
-    const double y = row;
+    const double y = row + 0.5;
     for (int i = 0; i < span.length; ++i) {
-        const double x = static_cast<double>(span.x) + i;
+        const double x = static_cast<double>(span.x) + i + 0.5;
         const double u = m_matrix.a * x + m_matrix.c * y + m_matrix.e;
         const double v = m_matrix.b * x + m_matrix.d * y + m_matrix.f;
         unsigned char* p = out + static_cast<size_t>(i) * m_nSampleSize;
@@ -246,8 +246,6 @@ CType3ShadingPatternGenerator::CType3ShadingPatternGenerator(REN::ISurface* pTar
     m_r0dr = m_r0 * m_dr;
     m_r0sq = m_r0 * m_r0;
     m_A = m_cdx * m_cdx + m_cdy * m_cdy - m_dr * m_dr;
-    if (m_A == 0)
-        m_A = 1;
 }
 
 int CType3ShadingPatternGenerator::Judge(double t) const {
@@ -267,15 +265,26 @@ const unsigned char* CType3ShadingPatternGenerator::Generate(int row, const REN:
         return nullptr;
     unsigned char* out = Reserve(span.length);
     std::memset(out, 0, static_cast<size_t>(span.length) * m_nSampleSize);
-    const double y = row;
+    const double y = row + 0.5;
     for (int i = 0; i < span.length; ++i) {
-        const double x = static_cast<double>(span.x) + i;
+        const double x = static_cast<double>(span.x) + i + 0.5;
         const double su = m_matrix.a * x + m_matrix.c * y + m_matrix.e;
         const double sv = m_matrix.b * x + m_matrix.d * y + m_matrix.f;
         unsigned char* p = out + static_cast<size_t>(i) * m_nSampleSize;
         if (Outside(su, sv))
             continue;
         const double u = su - m_x0, v = sv - m_y0;
+        if (m_A == 0) {
+            // One circle touches the other from inside: the equation in t is linear,
+            // 2·b·t = u² + v² − r0².
+            const double b = m_cdx * u + m_cdy * v + m_r0dr;
+            const int nLinear = b != 0 ? Judge((u * u + v * v - m_r0sq) / (2 * b)) : -1;
+            if (nLinear < 0)
+                PutBackground(p);
+            else
+                PutEntry(p, nLinear, span.coverage);
+            continue;
+        }
         const double m = (m_cdx * u + m_cdy * v + m_r0dr) / m_A;
         const double D = m * m - (u * u + v * v - m_r0sq) / m_A;
         if (!(D >= 0)) {
@@ -332,9 +341,9 @@ const unsigned char* CType1ShadingPatternGenerator::Generate(int row, const REN:
     if (!m_pFunction)
         return out;
     const bool bConvert = m_pTransform && m_pTransform->GetDestinationSize() == m_nSampleSize;
-    const double y = row;
+    const double y = row + 0.5;
     for (int i = 0; i < span.length; ++i) {
-        const double x = static_cast<double>(span.x) + i;
+        const double x = static_cast<double>(span.x) + i + 0.5;
         const double u = m_matrix.a * x + m_matrix.c * y + m_matrix.e;
         const double v = m_matrix.b * x + m_matrix.d * y + m_matrix.f;
         unsigned char* p = out + static_cast<size_t>(i) * ss;
@@ -402,7 +411,9 @@ bool CGouraudSpanGenerator::Cross(const SPoint& p, const SPoint& q, int row, SPo
     out = p;
     const double dy = q.y - p.y;
     if (std::fabs(dy) > 1.0 / 512) {
-        const double t = (row - p.y) / dy;
+        // At the row's centre, kept within the edge.
+        double t = (row + 0.5 - p.y) / dy;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
         out.x = p.x + (q.x - p.x) * t;
         if (t >= 1) {
             std::memcpy(out.c, q.c, sizeof out.c);
@@ -454,7 +465,7 @@ const unsigned char* CGouraudSpanGenerator::Generate(int row, const REN::CSpan& 
         const int* c = L.c;
         int mixed[32];
         if (bInterpolate) {
-            const double mm = (static_cast<double>(x) - L.x) * 255 / w;
+            const double mm = (static_cast<double>(x) + 0.5 - L.x) * 255 / w;
             const int m = mm < 0 ? 0 : mm > 1e6 ? 1000000 : static_cast<int>(mm);
             if (m > 254) {
                 c = R.c;
