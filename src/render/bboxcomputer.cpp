@@ -81,7 +81,14 @@ bool CPathVertexSourceAdapter::GetVertex(BSE::CVertex& vertex) {
     return true;
 }
 
-CBBoxComputer::CBBoxComputer(CImageRendererDocument* pDocument) : m_pDocument(pDocument) {}
+BSE::CRect CBBoxComputer::EmptyBox() {
+    BSE::CRect r; // set field by field: the constructor orders the corners
+    r.x1 = r.y1 = kEmpty;
+    r.x2 = r.y2 = -kEmpty;
+    return r;
+}
+
+CBBoxComputer::CBBoxComputer(CImageRendererDocument* pDocument) : m_box(EmptyBox()), m_pDocument(pDocument) {}
 
 CBBoxComputer::~CBBoxComputer() {
     for (int i = kStackDepth - 1; i >= 0; --i)
@@ -244,8 +251,12 @@ void CType3ShapeComputer::GetGlyphShape(BSE::CRect& box, double& dWidth, bool& b
     if (!bColoured) {
         const bool bD1Box = d1[0] != kEmpty || d1[1] != kEmpty || d1[2] != -kEmpty || d1[3] != -kEmpty;
         if (bD1Box) {
-            if (m_bUnmeasured || IsEmpty())
-                m_box = BSE::CRect(d1[0], d1[1], d1[2], d1[3]);
+            if (m_bUnmeasured || IsEmpty()) {
+                m_box.x1 = d1[0];
+                m_box.y1 = d1[1];
+                m_box.x2 = d1[2];
+                m_box.y2 = d1[3];
+            }
             bHasShape = true;
         } else {
             bHasShape = !IsEmpty();

@@ -88,6 +88,8 @@ public:
     // The bounds of the path's vertices (control points included) under the matrix; an empty
     // path gives an all-zero rectangle.
     static void GetPathBox(BSE::CRect& out, const BSE::CPath& path, const BSE::CTransformMatrix& matrix);
+    // The empty box (999999, 999999, −999999, −999999).
+    static BSE::CRect EmptyBox();
 
     const SRendererGraphicsState& GetTop() const { return *m_pTop; }
     SRendererGraphicsState& GetTop() { return *m_pTop; }
@@ -96,7 +98,7 @@ public:
     CImageRendererDocument* GetDocument() const { return m_pDocument; }
 
     // The accumulated box (x1 > x2 while nothing was measured).
-    BSE::CRect m_box{kEmpty, kEmpty, -kEmpty, -kEmpty};
+    BSE::CRect m_box;
 
 protected:
     SRendererGraphicsState m_aStack[kStackDepth];

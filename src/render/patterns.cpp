@@ -276,8 +276,11 @@ void CImageRendererTilingPattern::Build(CImageRenderer& renderer, CImageRenderer
         if (computer.IsEmpty()) {
             bTiled = false;
         } else {
-            BSE::CRect cut(std::fmax(bbox.x1, computer.m_box.x1), std::fmax(bbox.y1, computer.m_box.y1),
-                           std::fmin(bbox.x2, computer.m_box.x2), std::fmin(bbox.y2, computer.m_box.y2));
+            BSE::CRect cut; // field by field: the constructor would order the corners
+            cut.x1 = std::fmax(bbox.x1, computer.m_box.x1);
+            cut.y1 = std::fmax(bbox.y1, computer.m_box.y1);
+            cut.x2 = std::fmin(bbox.x2, computer.m_box.x2);
+            cut.y2 = std::fmin(bbox.y2, computer.m_box.y2);
             if (cut.x1 > cut.x2 || cut.y1 > cut.y2)
                 bTiled = false;
             else

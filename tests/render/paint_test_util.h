@@ -7,10 +7,21 @@
 #include <vector>
 
 #include "../pdf/content/content_test_util.h"
+#include "pdf/objects/parser.h"
+#include "streams/bufferedstream.h"
 #include "render/engine/colgen.h"
 #include "render/imagerenderer.h"
 
 namespace painttest {
+
+// A PDF object parsed from text.
+inline PDF::CObjectPtr Parse(const std::string& text) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pText(readertest::MemoryOf(text));
+    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(pText, false, 64));
+    PDF::CParser parser(nullptr, in);
+    parser.GetScanner().NextToken();
+    return parser.ParseObject();
+}
 
 // Object 1 catalog, 2 pages, then per page: the page, its content; the extra objects follow
 // (their numbers from 3 + 2 × pages on).

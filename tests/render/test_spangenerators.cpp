@@ -9,8 +9,6 @@
 
 #include "colour/function.h"
 #include "paint_test_util.h"
-#include "pdf/objects/parser.h"
-#include "streams/bufferedstream.h"
 #include "render/patterns.h"
 #include "render/spangenerators.h"
 
@@ -67,13 +65,7 @@ std::vector<DOC::CColorValue> GrayRamp() {
     return t;
 }
 
-PDF::CObjectPtr Parse(const std::string& text) {
-    BSE::CObjectPtr<BSE::CMemoryStream> pText(readertest::MemoryOf(text));
-    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(pText, false, 64));
-    PDF::CParser parser(nullptr, in);
-    parser.GetScanner().NextToken();
-    return parser.ParseObject();
-}
+using painttest::Parse;
 
 TEST(SpanGenerators, AxialCoincidentPointsTakeTheFirstEntry) {
     SDoc d;
