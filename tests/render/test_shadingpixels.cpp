@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +24,7 @@
 #include "pnm_test_util.h"
 #include "render/patterns.h"
 #include "render/spangenerators.h"
+#include "colour/function.h"
 
 namespace {
 
@@ -259,6 +262,115 @@ TEST(ShadingPixels, GeneratorsPaintAsPoppler) {
         ASSERT_GT(c.m_nCompared, kW * kH / 3);
         EXPECT_GE(c.m_nWithin * 100, c.m_nCompared * 99)
             << c.m_nWithin << " of " << c.m_nCompared << " within 3/255, worst " << c.m_nWorst;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Soft masks: page n paints black through a soft mask whose group is an axial shading that
+// leaves the sides of the page transparent; the page pixel is then 255 − mask.
+TEST(ShadingPixels, SoftMasksAsPoppler) {
+    struct SMask {
+        const char* m_szName;
+        bool m_bLuminosity;
+        const char* m_szBackdrop; // BC, or none
+        bool m_bTransfer;
+    } masks[] = {
+        {"luminosity with BC and TR", true, "[0.9 0.6 0.2]", true},
+        {"luminosity", true, nullptr, false},
+        {"alpha with TR", false, nullptr, true},
+    };
+    const int n = 3;
+    // Objects: pages 3..8, the group 9, its shading 10, the transfer function 11.
+    const std::string shading =
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [12 0 52 0] /Function << /FunctionType 2 /Domain [0 1] "
+        "/C0 [0.3 0.5 0.7] /C1 [0.7 0.4 0.5] /N 1 >> >>";
+    const std::string group = contenttest::Stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 64 48] /Group << /S /Transparency /CS /DeviceRGB >> /Resources << "
+        "/Shading << /S 10 0 R >> >>",
+        "/S sh");
+    const std::string transfer = "<< /FunctionType 2 /Domain [0 1] /C0 [0.1] /C1 [0.9] /N 0.5 >>";
+    std::string states = "/ExtGState << ";
+    std::vector<std::string> contents;
+    for (int i = 0; i < n; ++i) {
+        const SMask& m = masks[i];
+        states += "/G" + std::to_string(i) + " << /SMask << /Type /Mask /S " +
+                  (m.m_bLuminosity ? "/Luminosity" : "/Alpha") + " /G 9 0 R" +
+                  (m.m_szBackdrop ? std::string(" /BC ") + m.m_szBackdrop : "") + (m.m_bTransfer ? " /TR 11 0 R" : "") +
+                  " >> >> ";
+        contents.push_back("/G" + std::to_string(i) + " gs 0 0 0 rg 0 0 64 48 re f");
+    }
+    const std::string pdf = painttest::PagesPdf(contents, states + ">>", kW, kH, {group, shading, transfer});
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "softmaskpixels";
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "masks.pdf").string();
+    std::ofstream(file, std::ios::binary) << pdf;
+    const tooltest::SProcess run = tooltest::RunProcess(
+        {"/usr/bin/pdftoppm", "-r", "72", "-aa", "no", "-aaVector", "no", "-gray", file, (dir / "m").string()});
+    ASSERT_EQ(run.m_nExit, 0) << run.m_err;
+
+    doctest::SOpened doc(pdf);
+    ASSERT_TRUE(doc.m_bOpened);
+    painttest::SPageRenderer r(doc.m_pDocument.get(), kW, kH);
+    // The group rendered by the axial generator into a surface with alpha.
+    EREI::CColGenPtr pGen;
+    BSE::CRect box;
+    PDF::CreateShadingColorGenerator(pGen, *r, doc->GetFile()->GetObject(10, 0).Get(), box, r->GetTop().m_matrix,
+                                     false);
+    REN::CSpanGenerator* pSpan = painttest::SpanOf(pGen.Get());
+    ASSERT_NE(pSpan, nullptr);
+    REN::CTransparentSurface source(r.m_document.GetColorTransformCache(), 0, 1, 0,
+                                    PDF::CColorSpace::AsInterface(doc->GetStandardColorSpace(1)), kW, kH, 0);
+    for (int y = 0; y < kH; ++y) {
+        REN::CSpan span;
+        span.length = kW;
+        span.coverage = 255;
+        const unsigned char* p = pSpan->Generate(y, span);
+        ASSERT_NE(p, nullptr);
+        std::memcpy(source.GetRow(y), p, static_cast<size_t>(kW) * 5);
+    }
+    std::unique_ptr<PDF::CFunction> pTransfer(PDF::CFunction::Create(doc->GetFile()->GetObject(11, 0).Get()));
+    ASSERT_NE(pTransfer, nullptr);
+    for (int i = 0; i < n; ++i) {
+        const SMask& m = masks[i];
+        SCOPED_TRACE(m.m_szName);
+        char szName[64];
+        std::snprintf(szName, sizeof szName, "m-%d.pgm", i + 1);
+        rendertest::SPnm theirs;
+        ASSERT_TRUE(rendertest::ReadPnm((dir / szName).string(), theirs));
+        DOC::CColorValue backdrop;
+        backdrop.m_nCount = 3;
+        if (m.m_szBackdrop) {
+            backdrop.m_aComponents[0] = 0.9;
+            backdrop.m_aComponents[1] = 0.6;
+            backdrop.m_aComponents[2] = 0.2;
+        }
+        PDF::CFunction* pTR = m.m_bTransfer ? pTransfer.get() : nullptr;
+        BSE::CObjectPtr<REN::CSpanGenerator> pMask(
+            m.m_bLuminosity
+                ? static_cast<REN::CSpanGenerator*>(
+                      new PDF::CLuminositySpanGenerator(&source, REN::CImageAccessor(), pTR, backdrop))
+                : new PDF::CAlphaSpanGenerator(&source, REN::CImageAccessor(), pTR));
+        int nCompared = 0, nWithin = 0, nWorst = 0;
+        for (int y = 1; y + 1 < kH; ++y) {
+            REN::CSpan span;
+            span.length = kW;
+            span.coverage = 255;
+            const unsigned char* p = pMask->Generate(y, span);
+            ASSERT_NE(p, nullptr);
+            for (int x = 1; x + 1 < kW; ++x) {
+                if (std::abs(p[x - 1] - p[x + 1]) > 12)
+                    continue; // the edge of the group's shading
+                const int d = std::abs((255 - p[x]) - theirs.At(x, y, 0));
+                ++nCompared;
+                nWithin += d <= 3;
+                nWorst = std::max(nWorst, d);
+            }
+        }
+        ASSERT_GT(nCompared, kW * kH / 2);
+        EXPECT_GE(nWithin * 100, nCompared * 99) << nWithin << " of " << nCompared << ", worst " << nWorst;
     }
 }
 
