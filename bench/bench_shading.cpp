@@ -19,33 +19,17 @@
 #include "render/imagerenderer.h"
 #include "render/patterns.h"
 #include "streams/filestream.h"
+#include "../tests/pdf/objects/reader_test_util.h"
 #include "bench_process.h"
 
 namespace {
 
 constexpr int kWidth = 2480, kHeight = 3508;
 
+using readertest::MakePdf;
+
 std::string Stream(const std::string& dict, const std::string& data) {
     return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-std::string MakePdf(const std::vector<std::string>& bodies) {
-    std::string s = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(s.size());
-        s += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const size_t xref = s.size();
-    s += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        s += line;
-    }
-    s += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-    return s;
 }
 
 // Objects 5, 6 and 7 are the shadings; the page paints each into its third.

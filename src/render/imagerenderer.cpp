@@ -232,11 +232,20 @@ void CImageRenderer::SetResources(CImageRendererResources* pResources) {
     fresh.m_pSurface = m_pEngineSurface;
     fresh.m_pResources = m_pResources;
     fresh.m_matrix = m_pTop->m_matrix;
-    // The colour generators are made per colour (PrepareFillColor, PrepareStrokeColor): the
-    // cache starts afresh with the new resources.
-    m_context = fresh;
+    // The colour generators are made per colour (PrepareFillColor, PrepareStrokeColor, which
+    // put theirs into the context): the cache starts afresh with the new resources.
     m_fillCache = SColorCacheEntry();
     m_strokeCache = SColorCacheEntry();
+    // The default colours of a content stream: black for fill and stroke.
+    CDocument* pDocument = m_pDocument ? m_pDocument->GetDocument() : nullptr;
+    EREI::IColGenFactory* pFactory = m_pEngineSurface.Get() ? m_pEngineSurface->GetColGenFactory() : nullptr;
+    if (pDocument && pFactory) {
+        DOC::CColorValue black;
+        black.m_nCount = 1;
+        fresh.m_pFillGenerator = pFactory->CreateSolid(black, Interface(pDocument->GetStandardColorSpace(0)));
+        fresh.m_pStrokeGenerator = fresh.m_pFillGenerator;
+    }
+    m_context = fresh;
     if (m_pResources.Get())
         m_pResources->Install(*this);
 }

@@ -110,7 +110,8 @@ struct SRendererGraphicsState {
 };
 
 // The painting context of the painting slots: the top matrix, the colour generators of fill
-// and stroke (none until the paint sources exist) and the current font.
+// and stroke (black after SetResources, then those of PrepareFillColor and PrepareStrokeColor)
+// and the current font.
 struct SImageRendererPaintContext {
     int m_nMode = 0;
     BSE::CObjectPtr<EREI::ISurface> m_pSurface;

@@ -448,9 +448,17 @@ void CImageRendererDocument::SetTileInProgress(PDF::CObject* pPattern, bool bOn)
 // ---------------------------------------------------------------------------------------------
 // The colour-generator cache and the transfer table
 
-bool CImageRenderer::PrepareFillColor(const PDFDOC::SPaint& paint) { return PrepareColor(m_fillCache, paint); }
+bool CImageRenderer::PrepareFillColor(const PDFDOC::SPaint& paint) {
+    const bool bReady = PrepareColor(m_fillCache, paint);
+    m_context.m_pFillGenerator = m_fillCache.m_pGenerator;
+    return bReady;
+}
 
-bool CImageRenderer::PrepareStrokeColor(const PDFDOC::SPaint& paint) { return PrepareColor(m_strokeCache, paint); }
+bool CImageRenderer::PrepareStrokeColor(const PDFDOC::SPaint& paint) {
+    const bool bReady = PrepareColor(m_strokeCache, paint);
+    m_context.m_pStrokeGenerator = m_strokeCache.m_pGenerator;
+    return bReady;
+}
 
 bool CImageRenderer::PrepareColor(SColorCacheEntry& entry, const PDFDOC::SPaint& paint) {
     const int n = paint.m_color.m_nCount;

@@ -45,6 +45,15 @@ REN::CColorTransform* PlainTransform(REN::ISurface* pTarget, DOC::IColorSpace* p
     return p && p->IsValid() && p->GetSourceSize() == p->GetSourceComponents() ? p : nullptr;
 }
 
+// The background pixel: the colour by the colour-to-bytes rule, all zeros without one.
+void BackgroundPixel(REN::CColorTransform* pTransform, const DOC::CColorValue& background, int nPixelSize,
+                     BSE::CBuffer<64>& out) {
+    out.Resize(nPixelSize > 0 ? static_cast<size_t>(nPixelSize) : 1);
+    std::memset(out.GetData(), 0, out.GetSize());
+    if (nPixelSize > 0 && background.m_nCount > 0)
+        ColorToPixel(pTransform, background, out.GetData(), nPixelSize);
+}
+
 // The constructors installed into the engine's factory.
 REN::CSpanGenerator* NewLuminosity(REN::ISurface*, REN::ISurface* pSource, const REN::CImageAccessor& accessor,
                                    CFunction* pTransfer, const DOC::CColorValue& backdrop) {
@@ -148,10 +157,7 @@ CType2ShadingPatternGenerator::CType2ShadingPatternGenerator(REN::ISurface* pTar
     m_bExtend[0] = bExtend0;
     m_bExtend[1] = bExtend1;
     const size_t ss = static_cast<size_t>(m_nSampleSize > 0 ? m_nSampleSize : 0);
-    m_background.Resize(ss > 0 ? ss : 1);
-    std::memset(m_background.GetData(), 0, m_background.GetSize());
-    if (ss > 0 && background.m_nCount > 0)
-        ColorToPixel(m_pTransform, background, m_background.GetData(), m_nSampleSize);
+    BackgroundPixel(m_pTransform, background, m_nSampleSize, m_background);
     m_table.Resize(ss > 0 ? 256 * ss : 1);
     std::memset(m_table.GetData(), 0, m_table.GetSize());
     if (ss > 0 && pTable)
@@ -324,10 +330,7 @@ CType1ShadingPatternGenerator::CType1ShadingPatternGenerator(REN::ISurface* pTar
     for (int i = 0; i < 4; ++i)
         m_aDomain[i] = domain[i];
     const size_t ss = static_cast<size_t>(m_nSampleSize > 0 ? m_nSampleSize : 0);
-    m_background.Resize(ss > 0 ? ss : 1);
-    std::memset(m_background.GetData(), 0, m_background.GetSize());
-    if (ss > 0 && background.m_nCount > 0)
-        ColorToPixel(m_pTransform, background, m_background.GetData(), m_nSampleSize);
+    BackgroundPixel(m_pTransform, background, m_nSampleSize, m_background);
 }
 
 CType1ShadingPatternGenerator::~CType1ShadingPatternGenerator() { delete m_pFunction; }

@@ -7,21 +7,37 @@
 #include <vector>
 
 #include "../pdf/content/content_test_util.h"
-#include "pdf/objects/parser.h"
-#include "streams/bufferedstream.h"
+#include "../annotations/annot_test_util.h"
+#include "render/bboxcomputer.h"
 #include "render/engine/colgen.h"
 #include "render/imagerenderer.h"
 
 namespace painttest {
 
-// A PDF object parsed from text.
-inline PDF::CObjectPtr Parse(const std::string& text) {
-    BSE::CObjectPtr<BSE::CMemoryStream> pText(readertest::MemoryOf(text));
-    BSE::CObjectPtr<BSE::CBufferedInputStream> in(new BSE::CBufferedInputStream(pText, false, 64));
-    PDF::CParser parser(nullptr, in);
-    parser.GetScanner().NextToken();
-    return parser.ParseObject();
+using annottest::Parse; // a PDF object parsed from text
+
+// Measures filled and stroked paths by their vertices under the top matrix, as the painting
+// side does once it is there.
+inline void MeasurePaintedPath(PDF::CBBoxComputer& c, const BSE::CPath& path, const PDFDOC::SPaint& fill,
+                               const PDFDOC::SPaint& stroke, const PDFDOC::SLineStyle&) {
+    if (!fill.IsPresent() && !stroke.IsPresent())
+        return;
+    BSE::CRect r;
+    PDF::CBBoxComputer::GetPathBox(r, path, c.GetTop().m_matrix);
+    c.Merge(r);
 }
+
+// Installs MeasurePaintedPath for its lifetime.
+struct SMeasuring {
+    SMeasuring() {
+        PDF::SBBoxMeasurers m;
+        m.pfnPath = MeasurePaintedPath;
+        PDF::SetBBoxMeasurers(&m);
+    }
+    ~SMeasuring() { PDF::SetBBoxMeasurers(nullptr); }
+    SMeasuring(const SMeasuring&) = delete;
+    SMeasuring& operator=(const SMeasuring&) = delete;
+};
 
 // Object 1 catalog, 2 pages, then per page: the page, its content; the extra objects follow
 // (their numbers from 3 + 2 × pages on).

@@ -13,15 +13,6 @@ namespace {
 
 using BSE::CRect;
 
-void MeasureFilledPaths(PDF::CBBoxComputer& c, const BSE::CPath& path, const PDFDOC::SPaint& fill,
-                        const PDFDOC::SPaint& stroke, const PDFDOC::SLineStyle&) {
-    if (!fill.IsPresent() && !stroke.IsPresent())
-        return;
-    CRect r;
-    PDF::CBBoxComputer::GetPathBox(r, path, c.GetTop().m_matrix);
-    c.Merge(r);
-}
-
 struct SMeasured {
     doctest::SOpened m_doc;
     PDF::CImageRendererParams m_params;
@@ -72,9 +63,7 @@ TEST(BBoxComputer, MeasuringSlotsAndClippingOnly) {
         EXPECT_TRUE(m.Measure(c));
         EXPECT_TRUE(c.IsEmpty());
     }
-    PDF::SBBoxMeasurers measurers;
-    measurers.pfnPath = MeasureFilledPaths;
-    PDF::SetBBoxMeasurers(&measurers);
+    painttest::SMeasuring measuring;
     {
         SMeasured m("q 2 0 0 2 0 0 cm 10 10 20 20 re f Q 1 1 m 2 2 l W n 5 5 m 6 6 l S", "");
         PDF::CBBoxComputer c(m.m_pDocument.get());
@@ -84,7 +73,6 @@ TEST(BBoxComputer, MeasuringSlotsAndClippingOnly) {
         EXPECT_EQ(c.m_box.x2, 60);
         EXPECT_EQ(c.m_box.y2, 60);
     }
-    PDF::SetBBoxMeasurers(nullptr);
 }
 
 const std::string kFont = "/Font << /F1 6 0 R /V 7 0 R >>";
@@ -124,9 +112,7 @@ TEST(BBoxComputer, TextBoxes) {
 }
 
 TEST(BBoxComputer, GlyphShape) {
-    PDF::SBBoxMeasurers measurers;
-    measurers.pfnPath = MeasureFilledPaths;
-    PDF::SetBBoxMeasurers(&measurers);
+    painttest::SMeasuring measuring;
     struct SCase {
         const char* m_szName;
         std::string m_procedure;
@@ -159,7 +145,6 @@ TEST(BBoxComputer, GlyphShape) {
         EXPECT_EQ(box.x2, c.m_box.x2);
         EXPECT_EQ(box.y2, c.m_box.y2);
     }
-    PDF::SetBBoxMeasurers(nullptr);
 }
 
 TEST(BBoxComputer, PathAdapter) {

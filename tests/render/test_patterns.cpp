@@ -64,25 +64,7 @@ std::string Tiling(const std::string& dict, const std::string& content) {
     return contenttest::Stream("/PatternType 1 /PaintType 1 /TilingType 1 " + dict, content);
 }
 
-// Measures filled and stroked paths by their vertices under the top matrix, as the painting
-// side does once it is there.
-void MeasurePath(PDF::CBBoxComputer& c, const BSE::CPath& path, const PDFDOC::SPaint& fill,
-                 const PDFDOC::SPaint& stroke, const PDFDOC::SLineStyle&) {
-    if (!fill.IsPresent() && !stroke.IsPresent())
-        return;
-    CRect r;
-    PDF::CBBoxComputer::GetPathBox(r, path, c.GetTop().m_matrix);
-    c.Merge(r);
-}
-
-struct SMeasuring {
-    SMeasuring() {
-        PDF::SBBoxMeasurers m;
-        m.pfnPath = MeasurePath;
-        PDF::SetBBoxMeasurers(&m);
-    }
-    ~SMeasuring() { PDF::SetBBoxMeasurers(nullptr); }
-};
+using painttest::SMeasuring;
 
 TEST(PatternSetUp, UnknownShadingTypesAndMeshesPaintGray) {
     struct SCase {
