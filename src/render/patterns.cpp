@@ -306,7 +306,11 @@ void CImageRendererTilingPattern::Build(CImageRenderer& renderer, CImageRenderer
     BSE::CObjectPtr<CImageRenderer> pTile;
     if (bTiled) {
         PDFDOC::CNestedContentGuard depth;
-        if (!depth.IsAllowed() || pDocument->IsTileInProgress(pPattern)) {
+        if (!depth.IsAllowed()) {
+            BSE_TRACE("D", kTilingComponent, "Pattern tiles nested too deeply: not painted");
+            return;
+        }
+        if (pDocument->IsTileInProgress(pPattern)) {
             BSE_TRACE("D", kTilingComponent, "Pattern used inside its own tile: not painted");
             return;
         }

@@ -24,7 +24,7 @@ class CImageRendererDocument;
 
 // The most copies of a pattern cell drawn into its tile ((2·nx + 1)(2·ny + 1)); a pattern that
 // needs more is painted as not tiled.
-constexpr int64_t kMaxTileCopies = 1024;
+constexpr int64_t kMaxTileCopies = 256;
 // A tile of more device pixels than this is cut down to its content's bounds first.
 constexpr double kMaxTileArea = 300000;
 

@@ -329,7 +329,6 @@ CType1ShadingPatternGenerator::CType1ShadingPatternGenerator(REN::ISurface* pTar
         m_nComponents = 0;
     for (int i = 0; i < 4; ++i)
         m_aDomain[i] = domain[i];
-    const size_t ss = static_cast<size_t>(m_nSampleSize > 0 ? m_nSampleSize : 0);
     BackgroundPixel(m_pTransform, background, m_nSampleSize, m_background);
 }
 

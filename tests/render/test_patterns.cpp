@@ -12,6 +12,7 @@
 #include "pdf/objects/pdffile.h"
 #include "render/bboxcomputer.h"
 #include "render/patterns.h"
+#include "docmodel/contentstreamparser.h"
 
 namespace {
 
@@ -322,6 +323,24 @@ TEST(PatternSetUp, TransparencyTest) {
         PDF::CObjectPtr pPage = doc->GetFile()->GetObject(3, 0);
         EXPECT_EQ(PDF::UsesTransparency(memo, pPage.Get()), c.m_bExpected);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PatternSetUp, TilesNestOnlyToTheSharedDepth) {
+    SPage page("/Pattern << /P 6 0 R >>", {Tiling("/BBox [0 0 10 10] /XStep 10 /YStep 10", "0 0 5 5 re f")});
+    // As deep as content may nest: the tile's content would go one deeper.
+    std::vector<std::unique_ptr<PDFDOC::CNestedContentGuard>> guards;
+    for (int i = 0; i < PDFDOC::kMaxNestedContentDepth; ++i)
+        guards.emplace_back(new PDFDOC::CNestedContentGuard);
+    pdfa_test::CTraceCapture trace;
+    PDF::CImageRendererResource* p = page.Find("P");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetColorGenerator(), nullptr);
+    EXPECT_TRUE(trace.Has("D", "TilingPattern", "Pattern tiles nested too deeply: not painted"));
+    guards.clear();
 }
 
 } // namespace
