@@ -186,15 +186,28 @@ bool CType2ShadingPatternGenerator::Outside(double u, double v) const {
     return m_bUseBBox && !(m_bbox.x1 <= u && u <= m_bbox.x2 && m_bbox.y1 <= v && v <= m_bbox.y2);
 }
 
+namespace {
+
+// One pixel of n bytes, with fixed-size copies for the surface formats.
+inline void CopyPixel(unsigned char* d, const unsigned char* s, int n) {
+    switch (n) {
+    case 3: std::memcpy(d, s, 3); break;
+    case 5: std::memcpy(d, s, 5); break;
+    case 6: std::memcpy(d, s, 6); break;
+    default: std::memcpy(d, s, static_cast<size_t>(n)); break;
+    }
+}
+
+} // namespace
+
 void CType2ShadingPatternGenerator::PutEntry(unsigned char* p, int nEntry, int nCoverage) const {
-    std::memcpy(p, m_table.GetData() + static_cast<size_t>(nEntry) * m_nSampleSize,
-                static_cast<size_t>(m_nSampleSize));
+    CopyPixel(p, m_table.GetData() + static_cast<size_t>(nEntry) * m_nSampleSize, m_nSampleSize);
     if (m_bAlphaBytes)
         p[0] = p[1] = static_cast<unsigned char>(nCoverage);
 }
 
 void CType2ShadingPatternGenerator::PutBackground(unsigned char* p) const {
-    std::memcpy(p, m_background.GetData(), static_cast<size_t>(m_nSampleSize));
+    CopyPixel(p, m_background.GetData(), m_nSampleSize);
 }
 
 const unsigned char* CType2ShadingPatternGenerator::Generate(int row, const REN::CSpan& span) {
@@ -203,14 +216,17 @@ const unsigned char* CType2ShadingPatternGenerator::Generate(int row, const REN:
     unsigned char* out = Reserve(span.length);
     std::memset(out, 0, static_cast<size_t>(span.length) * m_nSampleSize);
     const double y = row + 0.5;
+    const double x0 = static_cast<double>(span.x) + 0.5;
+    // t is linear along the row: its value at the first pixel and its step.
+    const double u0 = m_matrix.a * x0 + m_matrix.c * y + m_matrix.e;
+    const double v0 = m_matrix.b * x0 + m_matrix.d * y + m_matrix.f;
+    const double t0 = ((u0 - m_x0) * m_dx + (v0 - m_y0) * m_dy) * m_dInverse;
+    const double dt = (m_matrix.a * m_dx + m_matrix.b * m_dy) * m_dInverse;
     for (int i = 0; i < span.length; ++i) {
-        const double x = static_cast<double>(span.x) + i + 0.5;
-        const double u = m_matrix.a * x + m_matrix.c * y + m_matrix.e;
-        const double v = m_matrix.b * x + m_matrix.d * y + m_matrix.f;
         unsigned char* p = out + static_cast<size_t>(i) * m_nSampleSize;
-        if (Outside(u, v))
+        if (m_bUseBBox && Outside(u0 + m_matrix.a * i, v0 + m_matrix.b * i))
             continue;
-        const double t = ((u - m_x0) * m_dx + (v - m_y0) * m_dy) * m_dInverse;
+        const double t = t0 + dt * i;
         if (t < 0) {
             if (m_bExtend[0])
                 PutEntry(p, 0, span.coverage);
