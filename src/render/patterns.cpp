@@ -185,11 +185,11 @@ void CreateShadingColorGenerator(EREI::CColGenPtr& pGenerator, CImageRenderer& r
         BSE::CTransformMatrix inverse = matrix;
         inverse.Invert();
         if (nType == 2)
-            pGenerator =
-                pFactory->CreateType2Shading(pInterface, box, inverse, background, coords, bExtend[0], bExtend[1], pTable);
+            pGenerator = pFactory->CreateType2Shading(pInterface, box, inverse, background, coords, bExtend[0],
+                                                      bExtend[1], pTable);
         else
-            pGenerator =
-                pFactory->CreateType3Shading(pInterface, box, inverse, background, coords, bExtend[0], bExtend[1], pTable);
+            pGenerator = pFactory->CreateType3Shading(pInterface, box, inverse, background, coords, bExtend[0],
+                                                      bExtend[1], pTable);
         delete[] pTable;
         return;
     }

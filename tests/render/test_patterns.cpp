@@ -116,8 +116,8 @@ TEST(PatternSetUp, TilingChecks) {
         CRect m_box;
     } cases[] = {
         {"plain", "", "/BBox [0 0 10 10] /XStep 10 /YStep 10", "0 0 5 5 re f", {}, 4, 1, {0, 0, 10, 10}},
-        {"multiply", "/Resources << /ExtGState << /G << /BM /Multiply >> >> >>", "/BBox [0 0 10 10] /XStep 10 /YStep 10",
-         "0 0 5 5 re f", {}, 0, 0, {0, 0, 10, 10}},
+        {"multiply", "/Resources << /ExtGState << /G << /BM /Multiply >> >> >>",
+         "/BBox [0 0 10 10] /XStep 10 /YStep 10", "0 0 5 5 re f", {}, 0, 0, {0, 0, 10, 10}},
         {"normal in an array", "/Resources << /ExtGState << /G << /BM [/Normal] >> >> >>",
          "/BBox [0 0 10 10] /XStep 10 /YStep 10", "0 0 5 5 re f", {}, 4, 1, {0, 0, 10, 10}},
         {"large cell cut down to its content", "", "/BBox [0 0 100 100] /XStep 100 /YStep 100", "0 0 20 20 re f",

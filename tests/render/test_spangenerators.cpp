@@ -28,7 +28,8 @@ struct SDoc {
 struct SSurface {
     REN::CColorTransformCache m_cache;
     std::unique_ptr<REN::CTransparentSurface> m_p;
-    SSurface(DOC::IColorSpace* pSpace, int w, int h) : m_p(new REN::CTransparentSurface(&m_cache, 0, 1, 0, pSpace, w, h, 0)) {}
+    SSurface(DOC::IColorSpace* pSpace, int w, int h)
+        : m_p(new REN::CTransparentSurface(&m_cache, 0, 1, 0, pSpace, w, h, 0)) {}
     REN::CTransparentSurface* operator->() { return m_p.get(); }
     REN::CTransparentSurface* Get() { return m_p.get(); }
 };
