@@ -8,6 +8,8 @@
 #include "docmodel/contentstreamparser.h"
 #include "pdf/document/document.h"
 #include "render/engine/clip.h"
+#include "render/patterns.h"
+#include "render/spangenerators.h"
 
 namespace PDF {
 
@@ -47,6 +49,7 @@ CImageRenderer::CImageRenderer(CImageRendererDocument* pDocument, CColorSpace* p
                                const BSE::CTransformMatrix& matrix, int nNonIsolated, int nNonKnockout, int nOpaque,
                                int nWidth, int nHeight, REN::CTransparentSurface* pBackdrop)
     : m_pColorSpace(pColorSpace), m_baseMatrix(matrix), m_pDocument(pDocument) {
+    InstallSpanGenerators();
     REN::CColorTransformCache* pCache = pDocument ? pDocument->GetColorTransformCache() : nullptr;
     try {
         m_pSurface = new REN::CTransparentSurface(pCache, nNonIsolated, nNonKnockout, nOpaque, Interface(pColorSpace),
@@ -79,6 +82,8 @@ CImageRenderer::CImageRenderer(CImageRendererDocument* pDocument, CColorSpace* p
 }
 
 CImageRenderer::~CImageRenderer() {
+    m_fillCache = SColorCacheEntry();
+    m_strokeCache = SColorCacheEntry();
     m_context = SImageRendererPaintContext();
     m_pResources = nullptr;
     m_currentPath.Clear();
@@ -227,8 +232,22 @@ void CImageRenderer::SetResources(CImageRendererResources* pResources) {
     fresh.m_pSurface = m_pEngineSurface;
     fresh.m_pResources = m_pResources;
     fresh.m_matrix = m_pTop->m_matrix;
-    // The colour generators come with the paint sources (not built yet): none.
+    // The colour generators are made per colour (PrepareFillColor, PrepareStrokeColor, which
+    // put theirs into the context): the cache starts afresh with the new resources.
+    m_fillCache = SColorCacheEntry();
+    m_strokeCache = SColorCacheEntry();
+    // The default colours of a content stream: black for fill and stroke.
+    CDocument* pDocument = m_pDocument ? m_pDocument->GetDocument() : nullptr;
+    EREI::IColGenFactory* pFactory = m_pEngineSurface.Get() ? m_pEngineSurface->GetColGenFactory() : nullptr;
+    if (pDocument && pFactory) {
+        DOC::CColorValue black;
+        black.m_nCount = 1;
+        fresh.m_pFillGenerator = pFactory->CreateSolid(black, Interface(pDocument->GetStandardColorSpace(0)));
+        fresh.m_pStrokeGenerator = fresh.m_pFillGenerator;
+    }
     m_context = fresh;
+    if (m_pResources.Get())
+        m_pResources->Install(*this);
 }
 
 CImageRendererFont* CImageRenderer::GetFont(CFont* pFont, double dSize) {

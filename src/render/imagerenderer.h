@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "base/geometry.h"
+#include "base/map.h"
 #include "base/object.h"
 #include "docmodel/graphicsstate.h"
 #include "render/engine/colortransform.h"
@@ -52,24 +53,49 @@ public:
     // The renderer font of a font object: not available yet, null (traced).
     virtual CImageRendererFont* FindOrCreateFont(CFont* pFont);
 
+    // Tiling patterns whose tile is being rendered (a pattern is not built inside itself).
+    bool IsTileInProgress(PDF::CObject* pPattern) const;
+    void SetTileInProgress(PDF::CObject* pPattern, bool bOn);
+    // Tiles built so far (for tests and statistics).
+    int64_t GetTilesBuilt() const { return m_nTilesBuilt; }
+    void CountTileBuilt() { ++m_nTilesBuilt; }
+
 private:
+    BSE::CBasicMap m_tilesInProgress; // pattern object -> non-null
+    int64_t m_nTilesBuilt = 0;
     CDocument* m_pDocument;
     CImageRendererParams* m_pParams;
     REN::CColorTransformCache m_cache;
 };
 
-// The resources of the content being rendered (patterns are looked up in them).
+class CImageRenderer;
+class CImageRendererResource; // patterns.h
+
+// The resources of the content being rendered and the patterns of their Pattern dictionary,
+// keyed by object identity (number and generation of an indirect pattern, the object itself
+// for a direct one). A pattern is made ready on its first lookup, with the matrix of the
+// renderer at installation.
 class CImageRendererResources : public BSE::CObject {
 public:
     explicit CImageRendererResources(PDF::CObject* pResources) : m_pResources(pResources) {}
     bool IsValid() const override { return true; }
     PDF::CObject* GetDictionary() const { return m_pResources.Get(); }
 
+    // Records every tiling (PatternType 1) and shading (2) pattern of the Pattern dictionary
+    // not recorded yet, under the renderer's current matrix.
+    void Install(const CImageRenderer& renderer);
+    // The pattern's resource, made on first use; null for a pattern not recorded, or one that
+    // cannot be made now (a tile being built inside itself, traced).
+    CImageRendererResource* Find(CImageRenderer& renderer, PDF::CObject* pPattern);
+    int GetPatternCount() const { return m_patterns.GetCount(); }
+
 protected:
-    ~CImageRendererResources() override = default;
+    ~CImageRendererResources() override;
 
 private:
+    struct SPattern;
     PDF::CObjectPtr m_pResources;
+    BSE::CBasicMap m_patterns; // identity key -> SPattern* (owned)
 };
 
 // One entry of the device-side graphics-state stack.
@@ -84,7 +110,8 @@ struct SRendererGraphicsState {
 };
 
 // The painting context of the painting slots: the top matrix, the colour generators of fill
-// and stroke (none until the paint sources exist) and the current font.
+// and stroke (black after SetResources, then those of PrepareFillColor and PrepareStrokeColor)
+// and the current font.
 struct SImageRendererPaintContext {
     int m_nMode = 0;
     BSE::CObjectPtr<EREI::ISurface> m_pSurface;
@@ -119,6 +146,28 @@ public:
                    REN::CTransparentSurface* pBackdrop);
 
     bool IsValid() const override { return true; }
+
+    // One entry of the colour-generator cache (fill or stroke).
+    struct SColorCacheEntry {
+        CColorSpace* m_pColorSpace = nullptr;
+        DOC::CColorValue m_color;
+        PDF::CObjectPtr m_pPattern;
+        bool m_bUsed = false;
+        BSE::CObjectPtr<EREI::CColGen> m_pGenerator;
+        CImageRendererResource* m_pResource = nullptr;
+        CImageRendererResource* m_pNotTiled = nullptr; // a tiling pattern painted as not tiled
+        int64_t m_nBuilds = 0;                          // generators made for this entry
+    };
+
+    // The colour-generator cache: the generator for the current fill or stroke colour, rebuilt
+    // only when the colour changes; true when the entry has a generator afterwards.
+    bool PrepareFillColor(const PDFDOC::SPaint& paint);
+    bool PrepareStrokeColor(const PDFDOC::SPaint& paint);
+    const SColorCacheEntry& GetFillCache() const { return m_fillCache; }
+    const SColorCacheEntry& GetStrokeCache() const { return m_strokeCache; }
+    // The 4 × 256 byte table of the four transfer functions (one per channel), or null when one
+    // of them is missing; the same objects as the last call give the same table.
+    const unsigned char* GetTransferTable(PDF::CObject* const pTransfer[4]);
 
     // The receiver of graphics operators.
     void SaveState() override;
@@ -220,6 +269,14 @@ private:
     bool m_bUncoloredGlyph = false;
     SImageRendererPaintContext m_context;
     uint32_t m_nNotAvailableTraced = 0;
+    SColorCacheEntry m_fillCache;
+    SColorCacheEntry m_strokeCache;
+    PDF::CObjectPtr m_aTransfer[4];
+    bool m_bTransferSet = false;
+    BSE::CBuffer<8> m_transferTable;
+    bool m_bTransferTable = false;
+
+    bool PrepareColor(SColorCacheEntry& entry, const PDFDOC::SPaint& paint);
 };
 
 // The renderer for a box in user space under a matrix: placement mode 0 (device bounds clamped

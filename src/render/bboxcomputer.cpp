@@ -1,0 +1,268 @@
+#include "render/bboxcomputer.h"
+
+#include <cmath>
+
+#include "base/trace.h"
+#include "docmodel/charproctypeparser.h"
+#include "docmodel/contentstreamparser.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/font.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr const char* kBBoxComponent = "PDF Renderer";
+
+SBBoxMeasurers& Measurers() {
+    static SBBoxMeasurers table;
+    return table;
+}
+
+// The advance of a text-showing operation along the writing direction, in text space.
+double TextAdvance(const PDF::CContentParserBase::SOperand* pStrings, int nCount, const PDFDOC::STextState& text,
+                   bool& bVertical) {
+    PDF::CFont* pFont = text.m_pFont;
+    const bool bComposite = pFont->IsComposite();
+    PDF::CEncoding* pEncoding = pFont->GetEncoding();
+    bVertical = bComposite && pEncoding != nullptr && pEncoding->GetWMode() == 1;
+    const double size = text.m_dFontSize, tc = text.m_dCharSpacing, tw = text.m_dWordSpacing;
+    const double th = text.m_dHorizontalScaling;
+    const double scale = pFont->GetGlyphScale();
+    const double* pWidths = bComposite ? nullptr : pFont->GetWidths();
+    double h = 0, v = 0;
+    for (int r = 0; r < nCount; ++r) {
+        const PDF::CContentParserBase::SOperand& op = pStrings[r];
+        if (op.m_nType == PDF::eTokString) {
+            const unsigned char* p = op.m_string.GetData();
+            const int n = op.m_string.GetLength();
+            for (int i = 0; i < n; ++i) {
+                if (bComposite) {
+                    int cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : p[i];
+                    bool bOneByte = true;
+                    if (cid < 0 || cid == 0xFFFF) {
+                        const unsigned code = i + 1 < n ? (p[i] << 8) | p[i + 1] : p[i] << 8;
+                        ++i;
+                        cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode2(static_cast<unsigned short>(code))
+                                                   : 0;
+                        if (cid < 0 || cid == 0xFFFF)
+                            cid = 0;
+                        bOneByte = false;
+                    }
+                    const double extra = tc + (bOneByte && p[i] == 32 ? tw : 0);
+                    if (bVertical)
+                        v += pFont->GetVerticalWidth(cid) * 0.001 * size + extra;
+                    else
+                        h += (pFont->GetWidth(cid) * 0.001 * size + extra) * th;
+                } else {
+                    const double w = pWidths != nullptr ? pWidths[p[i]] : 0;
+                    h += (scale * w * size + tc + (p[i] == 32 ? tw : 0)) * th;
+                }
+            }
+        } else if (op.m_nType == PDF::eTokInteger || op.m_nType == PDF::eTokReal) {
+            const double adjust = -0.001 * (std::isfinite(op.m_dValue) ? op.m_dValue : 0) * size;
+            if (bVertical)
+                v += adjust;
+            else
+                h += adjust * th;
+        }
+    }
+    return bVertical ? v : h;
+}
+
+} // namespace
+
+void SetBBoxMeasurers(const SBBoxMeasurers* pMeasurers) { Measurers() = pMeasurers ? *pMeasurers : SBBoxMeasurers(); }
+
+bool CPathVertexSourceAdapter::GetVertex(BSE::CVertex& vertex) {
+    if (m_nIndex >= m_pPath->GetCount())
+        return false;
+    m_pPath->GetVertex(m_nIndex++, vertex);
+    return true;
+}
+
+BSE::CRect CBBoxComputer::EmptyBox() {
+    BSE::CRect r; // set field by field: the constructor orders the corners
+    r.x1 = r.y1 = kEmpty;
+    r.x2 = r.y2 = -kEmpty;
+    return r;
+}
+
+CBBoxComputer::CBBoxComputer(CImageRendererDocument* pDocument) : m_box(EmptyBox()), m_pDocument(pDocument) {}
+
+CBBoxComputer::~CBBoxComputer() {
+    for (int i = kStackDepth - 1; i >= 0; --i)
+        m_aStack[i].m_clip.Clear();
+}
+
+void CBBoxComputer::SaveState() {
+    if (m_pTop == m_aStack + kStackDepth - 1) {
+        BSE_TRACE("E", kBBoxComponent, "Renderer GS Stack overflow.");
+        ++m_nRefusedSaves; // its restore must not pop a level this save did not push
+        return;
+    }
+    (m_pTop + 1)->CopyFrom(*m_pTop);
+    ++m_pTop;
+}
+
+void CBBoxComputer::RestoreState() {
+    if (m_nRefusedSaves > 0) {
+        --m_nRefusedSaves;
+        return;
+    }
+    if (m_pTop == m_aStack) {
+        BSE_TRACE("E", kBBoxComponent, "Renderer GS Stack underflow.");
+        return;
+    }
+    m_pTop->m_clip.Clear();
+    --m_pTop;
+}
+
+void CBBoxComputer::ConcatMatrix(const BSE::CTransformMatrix& m) { m_pTop->m_matrix.Multiply(m); }
+
+void CBBoxComputer::Merge(const BSE::CRect& r) {
+    m_box.x1 = std::fmin(m_box.x1, r.x1);
+    m_box.y1 = std::fmin(m_box.y1, r.y1);
+    m_box.x2 = std::fmax(m_box.x2, r.x2);
+    m_box.y2 = std::fmax(m_box.y2, r.y2);
+}
+
+void CBBoxComputer::GetPathBox(BSE::CRect& out, const BSE::CPath& path, const BSE::CTransformMatrix& matrix) {
+    CPathVertexSourceAdapter source(path);
+    BSE::CVertex v;
+    bool bAny = false;
+    out = BSE::CRect(0, 0, 0, 0);
+    while (source.GetVertex(v)) {
+        if ((v.flags & 0x0F) == 4)
+            continue;
+        double pt[2] = {v.x, v.y};
+        matrix.TransformPoints(pt, 1);
+        if (!bAny) {
+            out = BSE::CRect(pt[0], pt[1], pt[0], pt[1]);
+            bAny = true;
+            continue;
+        }
+        out.x1 = std::fmin(out.x1, pt[0]);
+        out.y1 = std::fmin(out.y1, pt[1]);
+        out.x2 = std::fmax(out.x2, pt[0]);
+        out.y2 = std::fmax(out.y2, pt[1]);
+    }
+}
+
+void CBBoxComputer::PaintPath(PDF::CResources&, const BSE::CPath& path, const PDFDOC::SPaint& fill, bool,
+                              const PDFDOC::SPaint& stroke, const PDFDOC::SLineStyle& line, bool, bool,
+                              const PDFDOC::SRenderingParams&, double, double) {
+    if (Measurers().pfnPath)
+        Measurers().pfnPath(*this, path, fill, stroke, line);
+}
+
+void CBBoxComputer::PaintImage(PDF::CResources&, PDF::CImage&, bool, const PDFDOC::SRenderingParams&, bool, double) {
+    if (Measurers().pfnImage)
+        Measurers().pfnImage(*this);
+}
+
+void CBBoxComputer::PaintImageMask(PDF::CResources& resources, PDF::CImage& image, const PDFDOC::SPaint&,
+                                   const PDFDOC::SRenderingParams& params, bool bInline, double) {
+    PaintImage(resources, image, false, params, bInline, 0);
+}
+
+void CBBoxComputer::PaintForm(PDF::CResources&, PDF::CObject* pForm, const PDFDOC::SGraphicsState&) {
+    if (Measurers().pfnForm)
+        Measurers().pfnForm(*this, pForm);
+}
+
+void CBBoxComputer::PaintGroup(PDF::CResources& resources, PDF::CObject* pForm, const PDFDOC::SGraphicsState& state,
+                               bool, const PDFDOC::SRenderingParams&, double) {
+    PaintForm(resources, pForm, state);
+}
+
+void CBBoxComputer::ShowText(PDF::CResources&, const PDFDOC::SGraphicsState&,
+                             const PDF::CContentParserBase::SOperand* pStrings, int nCount,
+                             const BSE::CTransformMatrix& textMatrix, const PDFDOC::STextState& text,
+                             const PDFDOC::SPaint&, const PDFDOC::SPaint&, const PDFDOC::SLineStyle&, bool,
+                             const PDFDOC::SRenderingParams&, double, double) {
+    if (text.m_dHorizontalScaling == 0 || text.m_pFont == nullptr || pStrings == nullptr)
+        return;
+    bool bVertical = false;
+    const double advance = TextAdvance(pStrings, nCount, text, bVertical);
+    BSE::CTransformMatrix start(text.m_dFontSize * text.m_dHorizontalScaling, 0, 0, text.m_dFontSize, 0,
+                                text.m_dTextRise);
+    // start = [size × Th, 0, 0, size, 0, rise] × Tm × top.
+    BSE::CTransformMatrix tm = textMatrix;
+    BSE::CTransformMatrix s = m_pTop->m_matrix;
+    s.Multiply(tm);
+    s.Multiply(start);
+    BSE::CTransformMatrix moved = textMatrix;
+    if (bVertical) {
+        moved.e += textMatrix.c * advance;
+        moved.f += textMatrix.d * advance;
+    } else {
+        moved.e += textMatrix.a * advance;
+        moved.f += textMatrix.b * advance;
+    }
+    BSE::CTransformMatrix e = m_pTop->m_matrix;
+    e.Multiply(moved);
+    e.Multiply(start);
+    BSE::CRect r(std::fmin(s.e, e.e), std::fmin(s.f, e.f), std::fmax(s.e, e.e), std::fmax(s.f, e.f));
+    if (bVertical) {
+        const double w = std::fmax(std::fabs(s.c), std::fabs(s.d));
+        r.x1 -= w;
+        r.x2 += w;
+    } else {
+        const double w = std::fmax(std::fabs(s.a), std::fabs(s.b));
+        r.y1 -= w;
+        r.y2 += w;
+    }
+    if (std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2))
+        Merge(r);
+}
+
+bool CBBoxComputer::Measure(PDF::IByteStream* pContent, PDF::CObject* pResources) {
+    if (!pContent || !m_pDocument || !m_pDocument->GetDocument())
+        return false;
+    PDFDOC::CContentStreamParser parser(m_pDocument->GetDocument(), pContent, pResources, nullptr, true,
+                                        m_pTop->m_matrix);
+    return parser.Parse(this, 0);
+}
+
+void CType3ShapeComputer::ShowText(PDF::CResources& resources, const PDFDOC::SGraphicsState& state,
+                                   const PDF::CContentParserBase::SOperand* pStrings, int nCount,
+                                   const BSE::CTransformMatrix& textMatrix, const PDFDOC::STextState& text,
+                                   const PDFDOC::SPaint& fill, const PDFDOC::SPaint& stroke,
+                                   const PDFDOC::SLineStyle& line, bool bClip, const PDFDOC::SRenderingParams& params,
+                                   double dFlatness, double dSmoothness) {
+    m_bUnmeasured = true;
+    CBBoxComputer::ShowText(resources, state, pStrings, nCount, textMatrix, text, fill, stroke, line, bClip, params,
+                            dFlatness, dSmoothness);
+}
+
+void CType3ShapeComputer::GetGlyphShape(BSE::CRect& box, double& dWidth, bool& bHasShape,
+                                        PDF::IByteStream* pProcedure) {
+    bool bColoured = false;
+    double d1[4] = {kEmpty, kEmpty, -kEmpty, -kEmpty};
+    bHasShape = false;
+    if (pProcedure && m_pDocument && m_pDocument->GetDocument()) {
+        pProcedure->Reset();
+        PDFDOC::CCharProcTypeParser parser(m_pDocument->GetDocument(), pProcedure);
+        const bool bFound = parser.Analyze(bColoured, dWidth, d1, 0);
+        if (!bFound)
+            bColoured = false;
+    }
+    if (!bColoured) {
+        const bool bD1Box = d1[0] != kEmpty || d1[1] != kEmpty || d1[2] != -kEmpty || d1[3] != -kEmpty;
+        if (bD1Box) {
+            if (m_bUnmeasured || IsEmpty()) {
+                m_box.x1 = d1[0];
+                m_box.y1 = d1[1];
+                m_box.x2 = d1[2];
+                m_box.y2 = d1[3];
+            }
+            bHasShape = true;
+        } else {
+            bHasShape = !IsEmpty();
+        }
+    }
+    box = m_box;
+}
+
+} // namespace PDF
