@@ -422,8 +422,9 @@ bool CStamper::EndStamping() {
             text = u"Created new stamps";
         if (m_bModifiedExistingStamps)
             text += m_bCreatedNewStamps ? u"\nModified existing stamps" : u"Modified existing stamps";
-        if (CMetadata* pMeta = m_pOutput->GetMetadata())
+        if (CMetadata* pMeta = m_pOutput->GetMetadata()) {
             pMeta->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"stamped"), U16(text));
+        }
     }
     return true;
 }
