@@ -145,6 +145,7 @@ int CStamper::ParseStampFile(BSE::IBasicStream<unsigned char>* pStream, StampTex
     }
     m_stamps = parser.GetStamps();
     int nWorst = 0;
+    StampList<CXOStamp> prepared;
     for (auto& pStamp : m_stamps) {
         const StampText saved = message;
         message.clear();
@@ -153,7 +154,14 @@ int CStamper::ParseStampFile(BSE::IBasicStream<unsigned char>* pStream, StampTex
             message = saved;
         else
             nWorst = n;
+        // A stamp that could not be prepared (no font, no image, a bad text field) is not
+        // placed; the others are.
+        if (n < 2)
+            prepared.push_back(pStamp);
+        else if (!pStamp->m_nameUtf8.empty() && !pStamp->m_bModifiesExisting)
+            m_pOutStamps->DeleteEntry(pStamp->m_nameUtf8.c_str());
     }
+    m_stamps = prepared;
     return nWorst;
 }
 
@@ -491,7 +499,10 @@ void CStamper::CloseInput() {
 }
 
 bool CStamper::OpenInPlace(IByteStream* pStream, const CString& password) {
+    // The stamp file set before stays.
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pStampFile = m_pStampFile;
     CloseInput();
+    m_pStampFile = pStampFile;
     if (!m_creator.Open(pStream, CTextString(password), true))
         return false;
     m_pInput = &m_creator;
