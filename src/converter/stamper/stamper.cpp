@@ -218,6 +218,20 @@ int CStamper::PrepareStamp(CXOStamp& stamp, StampText& message) {
             stamp.m_pOptionalContent = m_bInPlace ? pFound : CopyObject(pFound.Get());
         }
     }
+    // PDF/A-1 allows no transparency: the stamp is drawn opaque, with a warning.
+    if (m_pOutput->GetCompliance()->IsPDFA() && m_pOutput->GetCompliance()->GetPart() == 1) {
+        bool bTransparent = stamp.m_dAlpha < 1.0;
+        stamp.m_dAlpha = 1.0;
+        for (auto& pOperator : stamp.m_operators)
+            if (auto* pRect = dynamic_cast<CSOpRectangle*>(pOperator.Get())) {
+                bTransparent = bTransparent || pRect->m_dAlpha < 1.0;
+                pRect->m_dAlpha = 1.0;
+            }
+        if (bTransparent) {
+            message = u"Transparency not allowed for PDF/A-1 input document: stamp drawn opaque.";
+            nLayerResult = 1;
+        }
+    }
     if (stamp.m_bModifiesExisting) {
         bool bAny = false;
         CObjectPtr pEntry = stamp.m_pExistingEntry;

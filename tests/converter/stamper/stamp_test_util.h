@@ -123,6 +123,14 @@ inline std::string QpdfObjects(const std::string& file) {
         .m_out;
 }
 
+// What pageinfo.py prints of a file: annotations and contents per page, private stamp data,
+// layers and history.
+inline std::string Info(const std::string& file) {
+    return tooltest::Shell("qpdf --json --json-stream-data=inline " + tooltest::Quoted(file) +
+                           " 2>/dev/null | /usr/bin/python3 " PDFA_TEST_SOURCE_DIR "/pageinfo.py")
+        .m_out;
+}
+
 inline int CountOccurrences(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))

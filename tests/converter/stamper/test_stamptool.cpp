@@ -18,11 +18,6 @@ using stamptest::SPage;
 const std::string kCorpus = PDFA_SHARED_DIR "/corpus";
 
 // What pageinfo.py prints of a file.
-std::string Info(const std::string& file) {
-    return tooltest::Shell("qpdf --json --json-stream-data=inline " + tooltest::Quoted(file) +
-                           " 2>/dev/null | /usr/bin/python3 " PDFA_TEST_SOURCE_DIR "/pageinfo.py")
-        .m_out;
-}
 
 std::string Text(const std::string& file, int nPage) {
     return tooltest::Shell("pdftotext -f " + std::to_string(nPage) + " -l " + std::to_string(nPage) + " " +
@@ -63,7 +58,7 @@ TEST(StampTool, PageNumbersOnACorpusFile) {
     EXPECT_NE(Text(dir / "out.pdf", 2).find("Page 2 of 3"), std::string::npos);
     EXPECT_TRUE(stamptest::QpdfClean(dir / "out.pdf")) << stamptest::QpdfCheck(dir / "out.pdf");
     // The page-specific stamp has one form per page.
-    EXPECT_NE(Info(dir / "out.pdf").find("stamp /N /M /X1 /X2 /X3"), std::string::npos) << Info(dir / "out.pdf");
+    EXPECT_NE(stamptest::Info(dir / "out.pdf").find("stamp /N /M /X1 /X2 /X3"), std::string::npos) << stamptest::Info(dir / "out.pdf");
 }
 
 TEST(StampTool, RestampingReplacesTheStamp) {
@@ -83,7 +78,7 @@ TEST(StampTool, RestampingReplacesTheStamp) {
     ASSERT_EQ(stamptest::Stamp(dir / "in.pdf", dir / "one.pdf", dir / "s.xml").m_nExit, 0);
     ASSERT_EQ(stamptest::Stamp(dir / "one.pdf", dir / "two.pdf", dir / "s.xml").m_nExit, 0);
     for (const char* szFile : {"one.pdf", "two.pdf"}) {
-        const std::string info = Info(dir / szFile);
+        const std::string info = stamptest::Info(dir / szFile);
         EXPECT_TRUE(stamptest::QpdfClean(dir / szFile)) << szFile;
         EXPECT_EQ(stamptest::CountOccurrences(info, "page 1 annot /Stamp A F196"), 1) << info;
         EXPECT_EQ(stamptest::CountOccurrences(info, "page 2 annot /Stamp A F196"), 1) << info;
@@ -96,7 +91,7 @@ TEST(StampTool, RestampingReplacesTheStamp) {
     }
     // In place: the update replaces the stamp too.
     ASSERT_EQ(stamptest::Stamp(dir / "two.pdf", dir / "three.pdf", dir / "s.xml", "--in-place").m_nExit, 0);
-    const std::string info = Info(dir / "three.pdf");
+    const std::string info = stamptest::Info(dir / "three.pdf");
     EXPECT_TRUE(stamptest::QpdfClean(dir / "three.pdf")) << stamptest::QpdfCheck(dir / "three.pdf");
     EXPECT_EQ(stamptest::CountOccurrences(info, "annot /Stamp A F196"), 2) << info;
     EXPECT_EQ(stamptest::CountOccurrences(info, "annot /Link A-0 F132"), 2) << info;
@@ -177,8 +172,8 @@ TEST(StampTool, BackgroundLiesUnderTheContent) {
     EXPECT_GT(DifferingPixels(dir, dir / "plain.pdf", dir / "fore.pdf", nullptr), 200 * 200);
     // Two stamps of a kind share one new content stream; the foreground encloses the page's
     // own content in q ... Q (a save stream before it).
-    EXPECT_NE(Info(dir / "back.pdf").find("page 1 contents 2"), std::string::npos) << Info(dir / "back.pdf");
-    EXPECT_NE(Info(dir / "fore.pdf").find("page 1 contents 3"), std::string::npos) << Info(dir / "fore.pdf");
+    EXPECT_NE(stamptest::Info(dir / "back.pdf").find("page 1 contents 2"), std::string::npos) << stamptest::Info(dir / "back.pdf");
+    EXPECT_NE(stamptest::Info(dir / "fore.pdf").find("page 1 contents 3"), std::string::npos) << stamptest::Info(dir / "fore.pdf");
     EXPECT_TRUE(stamptest::QpdfClean(dir / "back.pdf"));
     EXPECT_TRUE(stamptest::QpdfClean(dir / "fore.pdf"));
 }
