@@ -11,6 +11,7 @@
 #include "pdf/document/metadata.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/streamdata.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
@@ -638,11 +639,8 @@ BSE::CObjectPtr<IByteStream> CStamper::RemoveLegacyStampContent(CObject* pConten
     CObjectPtr pObject(pContents);
     auto decoded = [](CObject* p) {
         BSE::CObjectPtr<IByteStream> pStream;
-        CObjectPtr pValue(p);
-        if (!pValue.IsNull() && pValue->IsIndirect())
-            pValue = GetReferencedObject(p);
-        if (!pValue.IsNull() && pValue->IsStream())
-            pStream = p->OnGetDecodedStream();
+        if (p != nullptr)
+            pStream = GetDecodedStream(p);
         return pStream;
     };
     auto isLegacy = [&](CObject* p) {

@@ -126,8 +126,9 @@ CStampPathPolicy::EResult CStampPathPolicy::Resolve(const std::string& value, st
     if (value[0] == '/') {
         candidate = value;
     } else {
+        // Without a folder to resolve against a relative name names no file.
         if (m_base.empty())
-            return eRefused;
+            return eNoSuchFile;
         candidate = m_base + "/" + value;
     }
     char buffer[PATH_MAX];

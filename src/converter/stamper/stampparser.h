@@ -28,7 +28,7 @@ public:
     enum EResult { eFound = 0, eNoSuchFile = 1, eRefused = 2 };
 
     // The folder relative paths resolve against (the stamp file's); empty: none, and relative
-    // paths are refused.
+    // paths name no file.
     void SetBaseFolder(const std::string& folder);
     // A further folder that named files may lie in.
     void AddAllowedFolder(const std::string& folder);
@@ -37,9 +37,9 @@ public:
     bool GetAllowNetwork() const { return m_bAllowNetwork; }
 
     // The real path of the regular file a value names. eRefused for a value with a ".."
-    // step, an absolute path outside the allowed folders, a relative one without base folder
-    // and a file whose real path (links followed) leaves them; eNoSuchFile when nothing is
-    // there.
+    // step, an absolute path outside the allowed folders and a file whose real path (links
+    // followed) leaves them; eNoSuchFile when nothing is there (and for a relative path
+    // without base folder).
     EResult Resolve(const std::string& value, std::string& resolved) const;
 
 private:

@@ -38,6 +38,9 @@ props = value(root.get("/OCProperties")) or {}
 for g in value(props.get("/OCGs")) or []:
     g = value(g)
     print("layer %s" % g.get("/Name"))
+default = value(props.get("/D")) or {}
+if "/ON" in default:
+    print("layers on %d" % len(value(default["/ON"]) or []))
 meta = value(root.get("/Metadata"))
 if meta is not None:
     ref = root["/Metadata"]

@@ -226,9 +226,9 @@ TEST(StampParser, PathsStayInsideTheAllowedFolders) {
     policy.AddAllowedFolder(other.m_path.string());
     EXPECT_EQ(policy.Resolve(other / "outside.png", resolved), PDF::CStampPathPolicy::eFound);
     EXPECT_EQ(policy.Resolve("link.png", resolved), PDF::CStampPathPolicy::eFound);
-    // Without a base folder relative paths are refused.
+    // Without a base folder a relative path names no file (nothing is opened).
     PDF::CStampPathPolicy none;
-    EXPECT_EQ(none.Resolve("sub/inside.png", resolved), PDF::CStampPathPolicy::eRefused);
+    EXPECT_EQ(none.Resolve("sub/inside.png", resolved), PDF::CStampPathPolicy::eNoSuchFile);
 
     // An image outside is refused by the parser with the image message; http needs enabling.
     PDF::CStampPathPolicy base;
