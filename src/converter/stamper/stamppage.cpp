@@ -367,6 +367,10 @@ bool CStamper::StampPage(int nPage, CObject* pPageObject) {
         return true;
     CObjectPtr pPage(pPageObject);
     CFileImpl* pOut = m_pOutput->GetFile();
+    // The page is changed only when a stamp goes on it (a page object that was written and
+    // unloaded must not be marked changed without its value).
+    bool bTouched = false;
+    pPage->Load();
     CObjectPtr pAnnots;
     auto annots = [&](bool bCreate) {
         if (pAnnots.IsNull()) {
@@ -445,6 +449,7 @@ bool CStamper::StampPage(int nPage, CObject* pPageObject) {
         // A modified stamp without pages of its own goes where its earlier instances are.
         if (!bSelected && !(stamp.m_bModifiesExisting && stamp.FindExistingInstance(pPage.Get())))
             continue;
+        bTouched = true;
         if (stamp.m_bModifiesExisting)
             m_bModifiedExistingStamps = true;
         else
@@ -610,7 +615,8 @@ bool CStamper::StampPage(int nPage, CObject* pPageObject) {
     // Streams are closed on every path, so that a failed page still leaves a valid file.
     foreground.Close();
     background.Close();
-    pPage->SetDirty(true);
+    if (bTouched)
+        pPage->SetDirty(true);
     return bResult;
 }
 

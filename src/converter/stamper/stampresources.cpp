@@ -135,7 +135,7 @@ bool CResourceCreator::VisitImage(CSOpImage& op) {
     }
     image.SetDefaultCompression();
     op.m_pImage = image.GetObject();
-    op.m_pImage->Flush();
+    op.m_pImage->Flush(true);
     op.m_pSource = nullptr;
     return true;
 }

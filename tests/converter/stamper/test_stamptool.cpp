@@ -25,24 +25,36 @@ std::string Text(const std::string& file, int nPage) {
         .m_out;
 }
 
-// The number of pixels that differ between the first pages of two files rendered at 72 dpi,
-// with a rectangle (pixels, inclusive) painted over in both first when given.
-long DifferingPixels(const stamptest::STempDir& dir, const std::string& a, const std::string& b, const int* pMask) {
-    std::string draw;
-    if (pMask != nullptr)
-        draw = " -fill black -draw 'rectangle " + std::to_string(pMask[0]) + "," + std::to_string(pMask[1]) + " " +
-               std::to_string(pMask[2]) + "," + std::to_string(pMask[3]) + "'";
+// Renders the first pages of two files at 72 dpi (as a.png and b.png in the folder).
+void RenderPair(const stamptest::STempDir& dir, const std::string& a, const std::string& b) {
+    tooltest::Shell("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + tooltest::Quoted(a) + " " + (dir / "a") + " 2>/dev/null");
+    tooltest::Shell("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + tooltest::Quoted(b) + " " + (dir / "b") + " 2>/dev/null");
+}
+
+// The number of pixels that differ between the two rendered pages, with a rectangle (pixels,
+// inclusive) painted over in both first when given.
+long RenderedDifference(const stamptest::STempDir& dir, const int* pMask) {
     const std::string pa = dir / "a", pb = dir / "b";
-    tooltest::Shell("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + tooltest::Quoted(a) + " " + pa + " 2>/dev/null");
-    tooltest::Shell("pdftoppm -r 72 -f 1 -l 1 -singlefile -png " + tooltest::Quoted(b) + " " + pb + " 2>/dev/null");
-    const auto r = tooltest::Shell("convert " + pa + ".png" + draw + " " + pa + "m.png && convert " + pb + ".png" +
-                                   draw + " " + pb + "m.png && compare -metric AE " + pa + "m.png " + pb +
-                                   "m.png null: 2>&1");
+    std::string command;
+    if (pMask != nullptr) {
+        const std::string draw = " -fill black -draw 'rectangle " + std::to_string(pMask[0]) + "," +
+                                 std::to_string(pMask[1]) + " " + std::to_string(pMask[2]) + "," +
+                                 std::to_string(pMask[3]) + "'";
+        command = "convert " + pa + ".png" + draw + " " + pa + "m.png && convert " + pb + ".png" + draw + " " + pb +
+                  "m.png && compare -metric AE " + pa + "m.png " + pb + "m.png null: 2>&1";
+    } else {
+        command = "compare -metric AE " + pa + ".png " + pb + ".png null: 2>&1";
+    }
     try {
-        return std::stol(r.m_out);
+        return std::stol(tooltest::Shell(command).m_out);
     } catch (...) {
         return -1;
     }
+}
+
+long DifferingPixels(const stamptest::STempDir& dir, const std::string& a, const std::string& b) {
+    RenderPair(dir, a, b);
+    return RenderedDifference(dir, nullptr);
 }
 
 TEST(StampTool, PageNumbersOnACorpusFile) {
@@ -145,9 +157,10 @@ TEST(StampTool, PixelsChangeOnlyWhereTheStampIsPlaced) {
         }
         const int mask[4] = {static_cast<int>(std::floor(px1)) - 1, static_cast<int>(std::floor(py1)) - 1,
                              static_cast<int>(std::ceil(px2)) + 1, static_cast<int>(std::ceil(py2)) + 1};
-        EXPECT_EQ(DifferingPixels(dir, dir / "plain.pdf", dir / "stamped.pdf", mask), 0) << label;
+        RenderPair(dir, dir / "plain.pdf", dir / "stamped.pdf");
+        EXPECT_EQ(RenderedDifference(dir, mask), 0) << label;
         // And the stamp fills its rectangle.
-        const long nChanged = DifferingPixels(dir, dir / "plain.pdf", dir / "stamped.pdf", nullptr);
+        const long nChanged = RenderedDifference(dir, nullptr);
         EXPECT_GT(nChanged, 0.8 * (px2 - px1) * (py2 - py1)) << label;
     }
 }
@@ -168,8 +181,8 @@ TEST(StampTool, BackgroundLiesUnderTheContent) {
     ASSERT_EQ(stamptest::Stamp(dir / "in.pdf", dir / "plain.pdf", dir / "none.xml").m_nExit, 0);
     ASSERT_EQ(stamptest::Stamp(dir / "in.pdf", dir / "back.pdf", dir / "back.xml").m_nExit, 0);
     ASSERT_EQ(stamptest::Stamp(dir / "in.pdf", dir / "fore.pdf", dir / "fore.xml").m_nExit, 0);
-    EXPECT_EQ(DifferingPixels(dir, dir / "plain.pdf", dir / "back.pdf", nullptr), 0);
-    EXPECT_GT(DifferingPixels(dir, dir / "plain.pdf", dir / "fore.pdf", nullptr), 200 * 200);
+    EXPECT_EQ(DifferingPixels(dir, dir / "plain.pdf", dir / "back.pdf"), 0);
+    EXPECT_GT(DifferingPixels(dir, dir / "plain.pdf", dir / "fore.pdf"), 200 * 200);
     // Two stamps of a kind share one new content stream; the foreground encloses the page's
     // own content in q ... Q (a save stream before it).
     EXPECT_NE(stamptest::Info(dir / "back.pdf").find("page 1 contents 2"), std::string::npos) << stamptest::Info(dir / "back.pdf");
@@ -192,7 +205,7 @@ TEST(StampTool, AFailedPageStillLeavesAValidFile) {
     EXPECT_EQ(r.m_nExit, 2) << r.m_out;
     EXPECT_NE(r.m_out.find("Stamping error: Unable to create stamp instance on page"), std::string::npos) << r.m_out;
     EXPECT_TRUE(stamptest::QpdfClean(dir / "out.pdf")) << stamptest::QpdfCheck(dir / "out.pdf");
-    EXPECT_GT(DifferingPixels(dir, dir / "plain.pdf", dir / "out.pdf", nullptr), 80 * 80);
+    EXPECT_GT(DifferingPixels(dir, dir / "plain.pdf", dir / "out.pdf"), 80 * 80);
 }
 
 TEST(StampTool, MessagesOfTheStampFile) {
@@ -230,6 +243,45 @@ TEST(StampTool, MessagesOfTheStampFile) {
     const auto r = stamptest::Stamp(dir / "in.pdf", dir / "out.pdf", dir / "s.xml", "--allow-dir /usr/share/fonts");
     EXPECT_EQ(r.m_nExit, 0) << r.m_out;
     EXPECT_NE(Text(dir / "out.pdf", 1).find("Allowed"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StampTool, ImagesFromTheStampFolder) {
+    stamptest::STempDir dir;
+    stamptest::STempDir other;
+    tooltest::Shell("convert -size 40x20 xc:red -fill blue -draw 'rectangle 0,0 19,9' " + (dir / "pal.png") +
+                    " && convert -size 40x20 xc:green " + (dir / "photo.jpg") + " && cp " + (dir / "pal.png") + " " +
+                    (other / "outside.png"));
+    std::vector<SPage> pages(2);
+    stamptest::WriteFile(dir / "in.pdf", stamptest::MakePdf(pages));
+    stamptest::WriteFile(dir / "s.xml",
+                         "<stamps><stamp page=\"1\" relativepos=\"50 50\" type=\"foreground\">"
+                         "<image src=\"pal.png\" rect=\"0 0 80 40\"/>"
+                         "<image filename=\"photo.jpg\" rect=\"100 0 80 40\" compression=\"Flate\"/></stamp>"
+                         "<stamp page=\"1\" relativepos=\"50 150\"><image src=\"pal.png\" rect=\"0 0 80 40\" "
+                         "compression=\"CCITTFax\"/></stamp></stamps>");
+    const auto r = stamptest::Stamp(dir / "in.pdf", dir / "out.pdf", dir / "s.xml");
+    EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+    EXPECT_TRUE(stamptest::QpdfClean(dir / "out.pdf")) << stamptest::QpdfCheck(dir / "out.pdf");
+    const std::string list = tooltest::Shell("pdfimages -list " + tooltest::Quoted(dir / "out.pdf") + " 2>&1").m_out;
+    EXPECT_NE(list.find(" index "), std::string::npos) << list;
+    EXPECT_NE(list.find(" ccitt "), std::string::npos) << list;
+    EXPECT_EQ(stamptest::CountOccurrences(list, "\n   1 "), 3) << list;
+    EXPECT_EQ(list.find("Error"), std::string::npos) << list;
+    // Images outside the stamp file's folder are not read unless the folder is allowed.
+    const std::string outside = "<stamps><stamp page=\"1\"><image src=\"" + (other / "outside.png") +
+                                "\" rect=\"0 0 10 10\"/></stamp></stamps>";
+    stamptest::WriteFile(dir / "o.xml", outside);
+    auto refused = stamptest::Stamp(dir / "in.pdf", dir / "o.pdf", dir / "o.xml");
+    EXPECT_EQ(refused.m_nExit, 2);
+    EXPECT_NE(refused.m_out.find("Invalid XML stamp file: Unable to read image " + (other / "outside.png") + ": "),
+              std::string::npos)
+        << refused.m_out;
+    auto allowed = stamptest::Stamp(dir / "in.pdf", dir / "o.pdf", dir / "o.xml", "--allow-dir " + other.m_path.string());
+    EXPECT_EQ(allowed.m_nExit, 0) << allowed.m_out;
 }
 
 } // namespace
