@@ -54,8 +54,9 @@ bool GetAttribute(XML::CElement* pElement, const char16_t* szName, std::string& 
     return true;
 }
 
-// Rotation by whole degrees about a point; exact for multiples of 90.
-BSE::CTransformMatrix RotationAbout(long nDegrees, double ox, double oy) {
+} // namespace
+
+BSE::CTransformMatrix StampRotationAbout(long nDegrees, double ox, double oy) {
     long n = nDegrees % 360;
     if (n < 0)
         n += 360;
@@ -73,8 +74,6 @@ BSE::CTransformMatrix RotationAbout(long nDegrees, double ox, double oy) {
     }
     return BSE::CTransformMatrix(c, s, -s, c, ox - c * ox + s * oy, oy - s * ox - c * oy);
 }
-
-} // namespace
 
 bool ScanStampNumbers(const std::string& value, double* pValues, int n) {
     const char* p = value.c_str();
@@ -150,13 +149,12 @@ CStampPathPolicy::EResult CStampPathPolicy::Resolve(const std::string& value, st
 
 // CXOStampParser -------------------------------------------------------------------------------
 
-CXOStampParser::CXOStampParser(BSE::IBasicStream<unsigned char>* pStream, const CStampPathPolicy* pPolicy)
-    : m_pPolicy(pPolicy) {
-    m_errorHandler.SetEcho(false);
-    m_errorHandler.SetThreshold(0x8000);
+BSE::CObjectPtr<XML::CDocument> ReadStampDocument(BSE::IBasicStream<unsigned char>* pStream,
+                                                  BSE::IErrorContext* pErrorContext, std::string& failure) {
+    failure.clear();
     if (BSE::IsNull(pStream) || !pStream->IsValid()) {
-        m_readFailure = "The stamp file cannot be read.";
-        return;
+        failure = "The stamp file cannot be read.";
+        return nullptr;
     }
     // The file is read into memory under the size limit before the XML parser sees it.
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(0, 8192));
@@ -168,13 +166,20 @@ CXOStampParser::CXOStampParser(BSE::IBasicStream<unsigned char>* pStream, const 
             break;
         nTotal += static_cast<std::int64_t>(n);
         if (nTotal > kMaxStampFileSize) {
-            m_readFailure = "The stamp file is larger than 8 MB.";
-            return;
+            failure = "The stamp file is larger than 8 MB.";
+            return nullptr;
         }
         pData->Write(block, n);
     }
     pData->Reset();
-    m_pDocument = new XML::CDocument(pData.Get(), nullptr, true, nullptr, &m_errorHandler);
+    return BSE::CObjectPtr<XML::CDocument>(new XML::CDocument(pData.Get(), nullptr, true, nullptr, pErrorContext));
+}
+
+CXOStampParser::CXOStampParser(BSE::IBasicStream<unsigned char>* pStream, const CStampPathPolicy* pPolicy)
+    : m_pPolicy(pPolicy) {
+    m_errorHandler.SetEcho(false);
+    m_errorHandler.SetThreshold(0x8000);
+    m_pDocument = ReadStampDocument(pStream, &m_errorHandler, m_readFailure);
 }
 
 CXOStampParser::~CXOStampParser() = default;
@@ -410,7 +415,7 @@ bool CXOStampParser::StartOperator(XML::CElement* pElement, const StampText& nam
                 angle = std::fmax(-1e6, std::fmin(1e6, v[0]));
             if (GetAttribute(pElement, u"origin", value) && ScanStampNumbers(value, v, 2))
                 origin[0] = v[0], origin[1] = v[1];
-            stamp.m_operators.push_back(new CSOpTransform(RotationAbout(std::lround(angle), origin[0], origin[1])));
+            stamp.m_operators.push_back(new CSOpTransform(StampRotationAbout(std::lround(angle), origin[0], origin[1])));
         } else if (GetAttribute(pElement, u"matrix", value) && ScanStampNumbers(value, v, 6)) {
             stamp.m_operators.push_back(new CSOpTransform(BSE::CTransformMatrix(v[0], v[1], v[2], v[3], v[4], v[5])));
         }

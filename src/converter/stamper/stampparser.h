@@ -94,6 +94,14 @@ private:
     CTextAttributes m_attributes[kStampAttributeDepths];
 };
 
+// The XML document of a stamp file read under the size limit (errors of the XML layer go to
+// the context); null with the reason when the stream cannot be read or is too large.
+BSE::CObjectPtr<XML::CDocument> ReadStampDocument(BSE::IBasicStream<unsigned char>* pStream,
+                                                  BSE::IErrorContext* pErrorContext, std::string& failure);
+
+// Counter-clockwise rotation by whole degrees about a point; exact for multiples of 90.
+BSE::CTransformMatrix StampRotationAbout(long nDegrees, double ox, double oy);
+
 // Numbers of an attribute as scanf's "%lf" reads them; true when exactly n were read (text
 // after them is ignored).
 bool ScanStampNumbers(const std::string& value, double* pValues, int n);

@@ -111,18 +111,14 @@ bool CResourceCreator::VisitTextSpan(CSOpTextSpan& span) {
     return true;
 }
 
-bool CResourceCreator::VisitImage(CSOpImage& op) {
-    if (!op.m_pImage.IsNull())
-        return true;
-    CCreator* pCreator = m_pStamper->GetCreator();
-    if (op.m_pSource)
-        op.m_pSource->Reset();
-    CImage image = op.m_pSource ? pCreator->CreateSignatureImage(op.m_pSource.Get()) : CImage();
-    if (image.IsNull()) {
-        m_message = u"Unable to create image.";
-        return false;
-    }
-    switch (op.m_nCompression) {
+CObjectPtr CreateStampImage(CCreator* pCreator, BSE::IBasicStream<unsigned char>* pSource, int nCompression) {
+    if (BSE::IsNull(pSource))
+        return CObjectPtr();
+    pSource->Reset();
+    CImage image = pCreator->CreateSignatureImage(pSource);
+    if (image.IsNull())
+        return CObjectPtr();
+    switch (nCompression) {
     case 2:
         image.SetSamples(image.GetSampleStream(), "FlateDecode", nullptr);
         break;
@@ -134,8 +130,20 @@ bool CResourceCreator::VisitImage(CSOpImage& op) {
         break;
     }
     image.SetDefaultCompression();
-    op.m_pImage = image.GetObject();
-    op.m_pImage->Flush(true);
+    CObjectPtr pImage(image.GetObject());
+    // Written with the objects it refers to (an indexed image's lookup table).
+    pImage->Flush(true);
+    return pImage;
+}
+
+bool CResourceCreator::VisitImage(CSOpImage& op) {
+    if (!op.m_pImage.IsNull())
+        return true;
+    op.m_pImage = CreateStampImage(m_pStamper->GetCreator(), op.m_pSource.Get(), op.m_nCompression);
+    if (op.m_pImage.IsNull()) {
+        m_message = u"Unable to create image.";
+        return false;
+    }
     op.m_pSource = nullptr;
     return true;
 }

@@ -8,7 +8,12 @@
 
 namespace PDF {
 
+class CCreator;
 class CStamper;
+
+// An image XObject of the output from an image file, stored as the compression asks (1 DCT,
+// 2 Flate, 6 CCITT fax, 10 automatic) and written at once; null when the file is no image.
+CObjectPtr CreateStampImage(CCreator* pCreator, BSE::IBasicStream<unsigned char>* pSource, int nCompression);
 
 // Finds or creates the font of every span and the image XObject of every image operator.
 class CResourceCreator : public CStampOperatorVisitor {
