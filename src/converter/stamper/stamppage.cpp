@@ -251,7 +251,9 @@ BSE::CObjectPtr<CXOStampInstance> CXOStamp::CreateInstance(int nPage, CStamper* 
         CObjectPtr pGroup(new CDictionaryObject());
         pGroup->AddEntry("S", Name("Transparency"));
         CDocument* pInput = pStamper->GetInput();
-        if (pInput->GetCompliance()->IsPDFA() && pStamper->GetOutput()->GetOutputIntentModel() == 11)
+        // The output intents of the input are those the output gets (its catalog is copied
+        // after the pages, so the output's own are not known yet).
+        if (pInput->GetCompliance()->IsPDFA() && pInput->GetOutputIntentModel() == 11)
             pGroup->AddEntry("CS", ColorSpaceObject(pStamper->GetColorSpace(1)));
         pForm->AddEntry("Group", pGroup);
     }
@@ -603,7 +605,7 @@ bool CStamper::StampPage(int nPage, CObject* pPageObject) {
             }
         }
     }
-    if (bNeedsGroup && m_pOutput->GetCompliance()->IsPDFA() && m_pOutput->GetOutputIntentModel() == 11) {
+    if (bNeedsGroup && m_pOutput->GetCompliance()->IsPDFA() && m_pInput->GetOutputIntentModel() == 11) {
         CObjectPtr pGroup = ResolvedEntry(pPage, "Group");
         if (!IsNameValue(ResolvedEntry(pGroup, "S"), "Transparency")) {
             CObjectPtr pNew(new CDictionaryObject());
