@@ -34,6 +34,8 @@ private = value(corvane.get("/Private")) or {}
 stamps = value(private.get("/Stamps")) or {}
 for name, entry in sorted(stamps.items()):
     print("stamp %s %s" % (name, " ".join(sorted(k for k in (value(entry) or {}).keys()))))
+for key in sorted((value(private.get("/Fonts")) or {}).keys()):
+    print("font %s" % key)
 props = value(root.get("/OCProperties")) or {}
 for g in value(props.get("/OCGs")) or []:
     g = value(g)

@@ -133,6 +133,11 @@ TEST(StampTool, PixelsChangeOnlyWhereTheStampIsPlaced) {
         ASSERT_EQ(stamptest::Stamp(dir / "in.pdf", dir / "plain.pdf", dir / "none.xml").m_nExit, 0);
         ASSERT_EQ(stamptest::Stamp(dir / "in.pdf", dir / "stamped.pdf", dir / "s.xml").m_nExit, 0) << label;
         EXPECT_TRUE(stamptest::QpdfClean(dir / "stamped.pdf")) << label;
+        if (std::string(c.szAttributes).find("type=") == std::string::npos) {
+            // An unnamed stamp annotation is named after its form XObject.
+            const std::string info = stamptest::Info(dir / "stamped.pdf");
+            EXPECT_NE(info.find("page 1 annot /Stamp stamp-"), std::string::npos) << info;
+        }
         // The rectangle the placement gives, in pixels of the page as shown.
         BSE::CObjectPtr<PDF::CXOStamp> pStamp(new PDF::CXOStamp());
         const std::string xml = std::string("<x ") + c.szAttributes + "/>";
@@ -248,6 +253,24 @@ TEST(StampTool, MessagesOfTheStampFile) {
 } // namespace
 
 namespace {
+
+TEST(StampTool, WinAnsiFontsAreSharedAcrossStampsAndRuns) {
+    stamptest::STempDir dir;
+    stamptest::WriteFile(dir / "in.pdf", stamptest::MakePdf(std::vector<SPage>(2)));
+    stamptest::WriteFile(dir / "s.xml",
+                         "<stamps><stamp page=\"all\" name=\"W\" relativepos=\"30 30\"><text font=\"Liberation Sans\" "
+                         "size=\"10\" fontencoding=\"WinAnsi\">One</text></stamp><stamp page=\"all\" name=\"V\" "
+                         "relativepos=\"30 60\"><text font=\"Liberation Sans\" size=\"10\" fontencoding=\"WinAnsi\">Two"
+                         "</text></stamp></stamps>");
+    ASSERT_EQ(stamptest::Stamp(dir / "in.pdf", dir / "one.pdf", dir / "s.xml").m_nExit, 0);
+    ASSERT_EQ(stamptest::Stamp(dir / "one.pdf", dir / "two.pdf", dir / "s.xml").m_nExit, 0);
+    for (const char* szFile : {"one.pdf", "two.pdf"}) {
+        EXPECT_NE(stamptest::Info(dir / szFile).find("font /LiberationSans-WinAnsiEncoding"), std::string::npos);
+        const std::string fonts = tooltest::Shell("pdffonts " + tooltest::Quoted(dir / szFile) + " 2>&1").m_out;
+        EXPECT_EQ(stamptest::CountOccurrences(fonts, "LiberationSans "), 1) << fonts;
+    }
+    EXPECT_NE(Text(dir / "two.pdf", 2).find("Two"), std::string::npos);
+}
 
 TEST(StampTool, ImagesFromTheStampFolder) {
     stamptest::STempDir dir;
