@@ -22,8 +22,9 @@ for n, page in enumerate(d["pages"], 1):
     for a in annots:
         a = value(a)
         nm = a.get("/NM", "")
-        print("page %d annot %s %s F%s%s" % (n, a.get("/Subtype"), nm[2:] if nm.startswith("u:") else nm,
-                                             a.get("/F"), " OC" if "/OC" in a else ""))
+        print("page %d annot %s %s F%s%s%s" % (n, a.get("/Subtype"), nm[2:] if nm.startswith("u:") else nm,
+                                               a.get("/F"), " OC" if "/OC" in a else "",
+                                               " Q%d" % len(a["/QuadPoints"]) if "/QuadPoints" in a else ""))
     print("page %d contents %d" % (n, len(page["contents"])))
     if "/Group" in p:
         print("page %d group" % n)
@@ -41,6 +42,9 @@ for g in value(props.get("/OCGs")) or []:
     g = value(g)
     print("layer %s" % g.get("/Name"))
 default = value(props.get("/D")) or {}
+if default:
+    print("default %s %s %s order %d" % (default.get("/Name"), default.get("/BaseState"), default.get("/Intent"),
+                                         len(value(default.get("/Order")) or [])))
 if "/ON" in default:
     print("layers on %d" % len(value(default["/ON"]) or []))
 meta = value(root.get("/Metadata"))

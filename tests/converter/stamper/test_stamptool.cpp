@@ -272,6 +272,29 @@ TEST(StampTool, WinAnsiFontsAreSharedAcrossStampsAndRuns) {
     EXPECT_NE(Text(dir / "two.pdf", 2).find("Two"), std::string::npos);
 }
 
+TEST(StampTool, LinksAndNewLayers) {
+    stamptest::STempDir dir;
+    stamptest::WriteFile(dir / "in.pdf", stamptest::MakePdf(std::vector<SPage>(1)));
+    // One span unrotated: a rectangle only; two spans, or a turn by 45 degrees: QuadPoints.
+    stamptest::WriteFile(dir / "s.xml",
+                         "<stamps><stamp page=\"1\" name=\"K\" relativepos=\"30 30\" layer=\"One\"><text font=\"DejaVu Sans\" "
+                         "size=\"10\"><link uri=\"https://a.test/\">plain</link> <link uri=\"https://b.test/\">two<span "
+                         "size=\"14\">spans</span></link></text></stamp>"
+                         "<stamp page=\"1\" name=\"R\" relativepos=\"30 200\" layer=\"Two\"><rotate angle=\"45\">"
+                         "<text font=\"DejaVu Sans\" size=\"10\" position=\"40 0\" align=\"bottom\"><link uri=\"https://c.test/\">"
+                         "turned</link></text></rotate></stamp></stamps>");
+    const auto r = stamptest::Stamp(dir / "in.pdf", dir / "out.pdf", dir / "s.xml");
+    ASSERT_EQ(r.m_nExit, 0) << r.m_out;
+    const std::string info = stamptest::Info(dir / "out.pdf");
+    EXPECT_NE(info.find("page 1 annot /Link K-0 F132\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("page 1 annot /Link K-1 F132 Q16"), std::string::npos) << info;
+    EXPECT_NE(info.find("page 1 annot /Link R-0 F132 Q8"), std::string::npos) << info;
+    // Two new layers in a file without optional content.
+    EXPECT_NE(info.find("layer u:One\nlayer u:Two"), std::string::npos) << info;
+    EXPECT_NE(info.find("default u:Default /ON /View order 2"), std::string::npos) << info;
+    EXPECT_TRUE(stamptest::QpdfClean(dir / "out.pdf"));
+}
+
 TEST(StampTool, ImagesFromTheStampFolder) {
     stamptest::STempDir dir;
     stamptest::STempDir other;
