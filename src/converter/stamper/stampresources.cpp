@@ -6,7 +6,9 @@
 #include "fonts/installed/fontcollection.h"
 #include "fonts/programs/fontprogram.h"
 #include "images/object/image.h"
+#include "pdf/objects/dictionary.h"
 #include "pdf/objects/library.h"
+#include "pdf/objects/values.h"
 #include "streams/filestream.h"
 #include "text/fonts/font.h"
 
@@ -122,9 +124,18 @@ CObjectPtr CreateStampImage(CCreator* pCreator, BSE::IBasicStream<unsigned char>
     case 2:
         image.SetSamples(image.GetSampleStream(), "FlateDecode", nullptr);
         break;
-    case 6:
+    case 6: {
         if (!image.IsBitonal())
             image.ConvertToBitonal(0);
+        CObjectPtr pParameters(new CDictionaryObject());
+        pParameters->AddEntry("K", CObjectPtr(new CIntegerObject(-1)));
+        pParameters->AddEntry("Columns", CObjectPtr(new CIntegerObject(image.GetWidth())));
+        image.SetSamples(image.GetSampleStream(), "CCITTFaxDecode", pParameters.Get());
+        break;
+    }
+    case 1:
+        if (image.GetBitsPerComponent() == 8)
+            image.SetSamples(image.GetSampleStream(), "DCTDecode", nullptr);
         break;
     default:
         break;
