@@ -440,6 +440,8 @@ bool CStamper::EndStamping() {
                 (*p)->SetDirty(true);
     }
     if (m_bCreatedNewStamps || m_bModifiedExistingStamps) {
+        // An update in place is saved (with its metadata) only when the document says so.
+        m_pOutput->SetChanged(true);
         StampText text;
         if (m_bCreatedNewStamps)
             text = u"Created new stamps";

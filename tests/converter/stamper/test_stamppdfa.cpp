@@ -124,6 +124,12 @@ TEST(StampPdfA, HistoryGroupsArtifactsAndLayers) {
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(info.substr(last), "history stamped Modified existing stamps\n") << info;
     EXPECT_EQ(checktest::RunCheck({dir / "two.pdf", "--level", "pdfa-2b"}).m_nExit, 0);
+    // In place too: the update carries the history.
+    ASSERT_EQ(stamptest::Stamp(dir / "two.pdf", dir / "three.pdf", dir / "s.xml", "--in-place").m_nExit, 0);
+    info = stamptest::Info(dir / "three.pdf");
+    EXPECT_EQ(stamptest::CountOccurrences(info, "history stamped Modified existing stamps"), 2) << info;
+    EXPECT_EQ(stamptest::CountOccurrences(info, "annot /Stamp N"), 1) << info;
+    EXPECT_EQ(checktest::RunCheck({dir / "three.pdf", "--level", "pdfa-2b"}).m_nExit, 0);
 
     // A tagged file: stamp content is marked as an artifact.
     std::vector<std::string> tagged = PassFiles("PDF_A-2a");
