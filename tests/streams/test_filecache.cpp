@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../base/trace_capture.h"
+#include "../common/testregex.h"
 #include "base/object.h"
 #include "base/hash.h"
 #include "stream_test_util.h"
@@ -101,7 +101,7 @@ TEST_F(FileCacheTest, EntryLayoutAndAges) {
     const fs::path entry = Folder("Time Stamps") / "k";
     Bytes file = ReadFile(entry);
     ASSERT_EQ(file.size(), 15 + 20 + data.size());
-    EXPECT_TRUE(std::regex_match(std::string(file.begin(), file.begin() + 15), std::regex("^[0-9]{14}Z$")));
+    EXPECT_TRUE(testregex::Match(std::string(file.begin(), file.begin() + 15), "^[0-9]{14}Z$"));
     EXPECT_EQ(Bytes(file.begin() + 15, file.begin() + 35), Sha1(data));
     EXPECT_EQ(Bytes(file.begin() + 35, file.end()), data);
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "../common/testregex.h"
 #include "corpus_util.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST(FontCorpus, PassFilesDrawNoFontFinding) {
         files = corpustest::EveryNth(files, kSanitizedStride);
     // A font context ("font ...", "font descriptor of ...", "font file of ...") or a code of the
     // font checks alone.
-    const std::regex finding("^(0x[0-9A-F]{8}) 0x[0-9A-F]+ -?[0-9]+ -?[0-9]+ \"(font[^\"]*)?");
+    const std::string finding("^(0x[0-9A-F]{8}) 0x[0-9A-F]+ -?[0-9]+ -?[0-9]+ \"(font[^\"]*)?");
     static const char* const kCodes[] = {"0x00418704", "0x03418531", "0x83410531", "0x83410532", "0x80410701",
                                          "0x80410702", "0x80410703", "0x80410705", "0x00418609", "0x03418527",
                                          "0x03418529", "0x03418618", "0x03418619", "0x0341861A", "0x00418623",
@@ -45,11 +45,11 @@ TEST(FontCorpus, PassFilesDrawNoFontFinding) {
                 end = run.m_out.size();
             const std::string line = run.m_out.substr(start, end - start);
             start = end + 1;
-            std::smatch m;
-            if (!std::regex_search(line, m, finding))
+            testregex::Groups m;
+            if (!testregex::Search(line, finding, &m))
                 continue;
-            const bool bCode = std::find(std::begin(kCodes), std::end(kCodes), m[1].str()) != std::end(kCodes);
-            if (bCode || m[2].matched)
+            const bool bCode = std::find(std::begin(kCodes), std::end(kCodes), m[1]) != std::end(kCodes);
+            if (bCode || !m[2].empty())
                 problem = line;
         }
         if (!problem.empty()) {

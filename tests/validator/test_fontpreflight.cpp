@@ -3,11 +3,11 @@
 // jars are not installed.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "../common/testregex.h"
 #include "preflight_util.h"
 
 namespace {
@@ -18,10 +18,10 @@ TEST(FontPreflight, AgreementWithTheNamesIsShared) {
     if (tooltest::kSanitized)
         GTEST_SKIP() << "Preflight is a second opinion of the normal build";
     const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus/verapdf/";
-    const std::regex family("^PDF_A-1b/6\\.3 Fonts/");
+    const std::string family("^PDF_A-1b/6\\.3 Fonts/");
     std::vector<std::string> files;
     for (const std::string& f : corpustest::CorpusFiles({"/corpus/verapdf/PDF_A-1b"}, true, ".pdf"))
-        if (std::regex_search(f.substr(root.size()), family))
+        if (testregex::Search(f.substr(root.size()), family))
             files.push_back(f);
     ASSERT_EQ(files.size(), 7u);
     const preflighttest::SAgreement result = preflighttest::CompareWithPreflight(files, root);

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "../common/testregex.h"
 #include "corpus_util.h"
 #include "disagreements.h"
 
@@ -25,10 +25,10 @@ const std::string& Root() {
 }
 
 bool InFamilies(const std::string& relative) {
-    static const std::regex families(
+    static const std::string families(
         "^(PDF_A-1b/6\\.2 Graphics/|PDF_A-1b/6\\.4 Transparency/|PDF_A-2b/6\\.2 Graphics/(?!6\\.2\\.11 )|"
         "PDF_A-2b/6\\.1 File structure/6\\.1\\.10 )");
-    return std::regex_search(relative, families);
+    return testregex::Search(relative, families);
 }
 
 TEST(GraphicsCorpus, FamiliesAgreeWithTheNames) {

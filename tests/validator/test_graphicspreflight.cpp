@@ -4,11 +4,11 @@
 // not installed, and under the sanitizers.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "../common/testregex.h"
 #include "preflight_util.h"
 
 namespace {
@@ -19,10 +19,10 @@ TEST(GraphicsPreflight, AgreementWithTheNamesIsShared) {
     if (tooltest::kSanitized)
         GTEST_SKIP() << "Preflight is a second opinion of the normal build";
     const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus/verapdf/";
-    const std::regex family("^PDF_A-1b/(6\\.2 Graphics|6\\.4 Transparency)/");
+    const std::string family("^PDF_A-1b/(6\\.2 Graphics|6\\.4 Transparency)/");
     std::vector<std::string> files;
     for (const std::string& f : corpustest::CorpusFiles({"/corpus/verapdf/PDF_A-1b"}, true, ".pdf"))
-        if (std::regex_search(f.substr(root.size()), family))
+        if (testregex::Search(f.substr(root.size()), family))
             files.push_back(f);
     ASSERT_EQ(files.size(), 30u);
     const preflighttest::SAgreement result = preflighttest::CompareWithPreflight(files, root);

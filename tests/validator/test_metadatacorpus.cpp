@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "../common/testregex.h"
 #include "corpus_util.h"
 #include "disagreements.h"
 
@@ -27,14 +27,14 @@ const std::string& Root() {
 }
 
 bool InFamilies(const std::string& relative) {
-    static const std::regex families(
+    static const std::string families(
         "^(PDF_A-1b/6\\.7 Metadata/(6\\.7\\.2|6\\.7\\.3|6\\.7\\.8|6\\.7\\.9|6\\.7\\.11) |"
         "PDF_A-1b/6\\.1 File structure/6\\.1\\.5 |"
         "PDF_A-2b/6\\.6 Metadata/(6\\.6\\.2 Metadata streams/6\\.6\\.2\\.3 Schemas/6\\.6\\.2\\.3\\.[123] |6\\.6\\.4 |6\\.6\\.6 )|"
         "PDF_A-2b/6\\.1 File structure/6\\.1\\.5 |PDF_A-2b/6\\.9 |"
         "PDF_A-1a/6\\.7 Metadata/6\\.7\\.11 |PDF_A-1a/6\\.8 |"
         "PDF_A-2a/6\\.6 Metadata/6\\.6\\.4 |PDF_A-2a/6\\.7 |PDF_A-2u/6\\.6 Metadata/6\\.6\\.4 )");
-    return std::regex_search(relative, families);
+    return testregex::Search(relative, families);
 }
 
 // A file row of the disagreement table (the table's test checks that it still disagrees).

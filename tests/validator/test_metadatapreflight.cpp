@@ -4,11 +4,11 @@
 // disagreement table. Skipped when Java or the jars are not installed, and under the sanitizers.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "../common/testregex.h"
 #include "preflight_util.h"
 
 namespace {
@@ -19,10 +19,11 @@ TEST(MetadataPreflight, AgreementWithTheNamesIsShared) {
     if (tooltest::kSanitized)
         GTEST_SKIP() << "Preflight is a second opinion of the normal build";
     const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus/verapdf/";
-    const std::regex family("^PDF_A-1b/(6\\.7 Metadata/6\\.7\\.(3|8|9|11) |6\\.1 File structure/6\\.1\\.5 )");
+    const std::string family(
+        "^PDF_A-1b/(6\\.7 Metadata/6\\.7\\.(3|8|9|11) |6\\.1 File structure/6\\.1\\.5 )");
     std::vector<std::string> files;
     for (const std::string& f : corpustest::CorpusFiles({"/corpus/verapdf/PDF_A-1b"}, true, ".pdf"))
-        if (std::regex_search(f.substr(root.size()), family))
+        if (testregex::Search(f.substr(root.size()), family))
             files.push_back(f);
     ASSERT_EQ(files.size(), 34u);
     const preflighttest::SAgreement result = preflighttest::CompareWithPreflight(files, root);

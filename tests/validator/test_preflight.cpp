@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "../common/testregex.h"
 #include "preflight_util.h"
 
 namespace {
@@ -18,10 +18,10 @@ TEST(Preflight, AgreementWithTheNamesIsShared) {
     if (!preflighttest::Installed())
         GTEST_SKIP() << "Java or the PDFBox jars are not installed";
     const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus/verapdf/";
-    const std::regex family("^PDF_A-1b/6\\.1 File structure/6\\.1\\.(2|3|4|6|8|10|12) ");
+    const std::string family("^PDF_A-1b/6\\.1 File structure/6\\.1\\.(2|3|4|6|8|10|12) ");
     std::vector<std::string> files;
     for (const std::string& f : corpustest::CorpusFiles({"/corpus/verapdf/PDF_A-1b"}, true, ".pdf"))
-        if (std::regex_search(f.substr(root.size()), family))
+        if (testregex::Search(f.substr(root.size()), family))
             files.push_back(f);
     ASSERT_GT(files.size(), 15u);
     const preflighttest::SAgreement result = preflighttest::CompareWithPreflight(files, root);

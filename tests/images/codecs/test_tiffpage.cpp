@@ -7,12 +7,12 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
+#include "../../common/testregex.h"
 #include "images/object/image.h"
 #include "images/object/tiffpage.h"
 #include "images/tiff/document.h"
@@ -197,9 +197,9 @@ TEST_F(TiffPageTest, CopiedIntoTiffFile) {
         Capture("tiffcp -c none -r 1000 '" + tif + "' '" + plain + "' 2>&1");
         const std::string dump = Capture("tiffdump '" + plain + "' 2>&1");
         EXPECT_NE(dump.find("Photometric (262) SHORT (3) 1<" + std::to_string(f.photometric) + ">"), std::string::npos);
-        std::smatch o, c;
-        ASSERT_TRUE(std::regex_search(dump, o, std::regex(R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)")));
-        ASSERT_TRUE(std::regex_search(dump, c, std::regex(R"(StripByteCounts \(279\) LONG \(4\) 1<(\d+)>)")));
+        testregex::Groups o, c;
+        ASSERT_TRUE(testregex::Search(dump, R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)", &o));
+        ASSERT_TRUE(testregex::Search(dump, R"(StripByteCounts \(279\) LONG \(4\) 1<(\d+)>)", &c));
         std::ifstream in(plain, std::ios::binary);
         const Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::size_t off = std::stoul(o[1]), count = std::stoul(c[1]);

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "../../common/testregex.h"
 #include "images/tiff/dictionary.h"
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
@@ -74,10 +74,10 @@ Bytes Plain(const std::string& path, int k) {
     const std::string plain = path + ".none.tif";
     Capture("tiffcp -c none -s -p contig -r 100000 '" + path + "," + std::to_string(k) + "' '" + plain + "' 2>&1");
     const std::string dump = Capture("tiffdump '" + plain + "' 2>&1");
-    std::smatch o, c;
+    testregex::Groups o, c;
     Bytes result;
-    if (std::regex_search(dump, o, std::regex(R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)")) &&
-        std::regex_search(dump, c, std::regex(R"(StripByteCounts \(279\) LONG \(4\) 1<(\d+)>)"))) {
+    if (testregex::Search(dump, R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)", &o) &&
+        testregex::Search(dump, R"(StripByteCounts \(279\) LONG \(4\) 1<(\d+)>)", &c)) {
         const Bytes all = ReadFile(plain);
         const std::size_t off = std::stoul(o[1]), count = std::stoul(c[1]);
         if (off + count <= all.size())
@@ -142,8 +142,8 @@ TEST(TiffCopy, EntriesAndByteOrder) {
     const std::string dst = Temp("be.copy.tif");
     WriteFile(dst, copied);
     const std::string dump = Capture("tiffdump '" + dst + "' 2>&1");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(dump, m, std::regex(R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)"))) << dump;
+    testregex::Groups m;
+    ASSERT_TRUE(testregex::Search(dump, R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)", &m)) << dump;
     EXPECT_EQ(std::stoul(m[1]) % 2, 0u);
     EXPECT_NE(dump.find("StripByteCounts (279) LONG (4)"), std::string::npos) << dump;
     // ImageMagick's PageNumber (0, 1) becomes (4, 0).

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "../../common/testregex.h"
 #include "errorcounter.h"
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
@@ -109,12 +109,12 @@ Bytes LibtiffSamples(const std::string& path, int k) {
     const std::string cmd = "tiffcp -c none -r 100000 '" + path + "," + std::to_string(k) + "' '" + plain + "' 2>&1";
     Capture(cmd);
     const std::string dump = Capture("tiffdump '" + plain + "' 2>&1");
-    std::smatch m;
+    testregex::Groups m;
     Bytes result;
-    if (std::regex_search(dump, m, std::regex(R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)"))) {
+    if (testregex::Search(dump, R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)", &m)) {
         const unsigned long offset = std::stoul(m[1]);
-        std::smatch c;
-        if (std::regex_search(dump, c, std::regex(R"(StripByteCounts \(279\) LONG \(4\) 1<(\d+)>)"))) {
+        testregex::Groups c;
+        if (testregex::Search(dump, R"(StripByteCounts \(279\) LONG \(4\) 1<(\d+)>)", &c)) {
             const Bytes all = ReadFile(plain);
             const unsigned long count = std::stoul(c[1]);
             if (offset + count <= all.size())
@@ -253,17 +253,14 @@ TEST(TiffWrite, DirectoryTagsAndChain) {
     EXPECT_NE(dump.find("little-endian"), std::string::npos);
     for (int p = 0; p < 3; ++p)
         EXPECT_NE(dump.find("PageNumber (297) SHORT (3) 2<" + std::to_string(p) + " 3>"), std::string::npos) << dump;
-    int directories = 0, offsets = 0;
-    std::regex offsetRe(R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)");
-    for (std::sregex_iterator it(dump.begin(), dump.end(), offsetRe), end; it != end; ++it, ++offsets)
-        EXPECT_EQ(std::stoul((*it)[1]) % 2, 0u) << (*it)[0];
+    int offsets = 0;
+    for (const auto& g : testregex::All(dump, R"(StripOffsets \(273\) LONG \(4\) 1<(\d+)>)")) {
+        EXPECT_EQ(std::stoul(g[1]) % 2, 0u) << g[0];
+        ++offsets;
+    }
     EXPECT_EQ(offsets, 3);
-    std::regex dirRe(R"(Directory \d+:)");
-    for (std::sregex_iterator it(dump.begin(), dump.end(), dirRe), end; it != end; ++it)
-        ++directories;
-    EXPECT_EQ(directories, 3);
-    std::regex unitRe(R"(ResolutionUnit \(296\) SHORT \(3\) 1<2>)");
-    EXPECT_EQ(std::distance(std::sregex_iterator(dump.begin(), dump.end(), unitRe), std::sregex_iterator()), 3);
+    EXPECT_EQ(testregex::All(dump, R"(Directory \d+:)").size(), 3u);
+    EXPECT_EQ(testregex::All(dump, R"(ResolutionUnit \(296\) SHORT \(3\) 1<2>)").size(), 3u);
     EXPECT_NE(dump.find("next 0 (0)"), std::string::npos);
     std::remove(path.c_str());
 }
@@ -278,8 +275,9 @@ TEST(TiffWrite, EveryStripStored) {
     const std::string path = TempPath("strips.tif");
     WriteFile(path, file);
     const std::string dump = Capture("tiffdump '" + path + "' 2>&1");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(dump, m, std::regex(R"(StripOffsets \(273\) LONG \(4\) 3<(\d+) (\d+) (\d+)>)"))) << dump;
+    testregex::Groups m;
+    ASSERT_TRUE(testregex::Search(dump, R"(StripOffsets \(273\) LONG \(4\) 3<(\d+) (\d+) (\d+)>)", &m))
+        << dump;
     for (int i = 1; i <= 3; ++i)
         EXPECT_NE(std::stoul(m[i]), 0u);
     EXPECT_NE(dump.find("RowsPerStrip (278) LONG (4) 1<4>"), std::string::npos);

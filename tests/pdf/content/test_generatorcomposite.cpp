@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "../../common/testregex.h"
 #include "../document/document_test_util.h"
 #include "../objects/tool_test_util.h"
 #include "content_test_util.h"
@@ -150,15 +150,14 @@ TEST(GeneratorComposite, ShownTextReadsBackAndMovesTheTextMatrix) {
     EXPECT_NE(content.find("20 100 Td\n<000100020003> Tj\n<00010002> Tj\n<0004> Tj\n"), std::string::npos)
         << content;
     EXPECT_NE(content.find("<0004>"), std::string::npos) << content;
-    EXPECT_TRUE(std::regex_search(content, std::regex("\\[<0001> ?-400 ?<0001> ?-200\\] ?TJ"))) << content;
+    EXPECT_TRUE(testregex::Search(content, "\\[<0001> ?-400 ?<0001> ?-200\\] ?TJ")) << content;
     EXPECT_NE(content.find("0 -50 TD"), std::string::npos) << content;
 
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(content, m, std::regex("/(F\\d+) ")));
+    testregex::Groups m;
+    ASSERT_TRUE(testregex::Search(content, "/(F\\d+) ", &m));
     if (tooltest::Shell("pdftotext -v >/dev/null 2>&1").m_nExit != 0)
         GTEST_SKIP() << "pdftotext is not installed";
-    const std::string pdf =
-        contenttest::PagePdf(content, "/Font << /" + m[1].str() + " 6 0 R >>", FontObjects());
+    const std::string pdf = contenttest::PagePdf(content, "/Font << /" + m[1] + " 6 0 R >>", FontObjects());
     const std::string path = ::testing::TempDir() + "generator_composite_" + std::to_string(getpid()) + ".pdf";
     std::ofstream(path, std::ios::binary) << pdf;
     const tooltest::SRun run = tooltest::Shell("pdftotext -raw " + tooltest::Quoted(path) + " - 2>/dev/null");

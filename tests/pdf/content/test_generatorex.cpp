@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 
 #include <fstream>
 
+#include "../../common/testregex.h"
 #include "../document/document_test_util.h"
 #include "../objects/tool_test_util.h"
 #include "content_test_util.h"
@@ -66,7 +66,7 @@ TEST_P(WritesState, ExactBytes) {
     SWriter writer(c.m_nCode);
     c.m_steps(writer.m_generator);
     const std::string s = writer.Finish();
-    EXPECT_TRUE(std::regex_match(s, std::regex(c.m_szExpected))) << s;
+    EXPECT_TRUE(testregex::Match(s, c.m_szExpected)) << s;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<SCase>& info) { return info.param.m_szName; }
@@ -354,8 +354,7 @@ TEST_P(ShowsText, BytesAndTextMatrix) {
     EXPECT_NEAR(g.GetRequestedState().m_aTextMatrix[4] - 100, c.m_dMovedX, 1e-9);
     EXPECT_EQ(g.GetWrittenState().m_aTextMatrix[4], g.GetRequestedState().m_aTextMatrix[4]);
     const std::string s = writer.Finish();
-    EXPECT_TRUE(std::regex_match(s, std::regex(std::string("/F\\d+ 10 Tf\nBT\n100 700 Td\n") + c.m_szExpected +
-                                                "ET\n")))
+    EXPECT_TRUE(testregex::Match(s, std::string("/F\\d+ 10 Tf\nBT\n100 700 Td\n") + c.m_szExpected + "ET\n"))
         << s;
 }
 
@@ -417,8 +416,8 @@ std::string WritePage(const std::string& content, const std::string& name) {
 }
 
 std::string FontName(const std::string& content) {
-    std::smatch m;
-    return std::regex_search(content, m, std::regex("/(F\\d+) ")) ? m[1].str() : std::string("F0");
+    testregex::Groups m;
+    return testregex::Search(content, "/(F\\d+) ", &m) ? m[1] : std::string("F0");
 }
 
 TEST(GeneratorEx, ShownTextReadsBack) {
@@ -462,9 +461,8 @@ TEST(GeneratorEx, DroppedCodeZeroKeepsGlyphsInPlace) {
     const tooltest::SRun run = tooltest::Shell("mutool trace " + tooltest::Quoted(path) + " 2>/dev/null");
     ASSERT_EQ(run.m_nExit, 0);
     std::vector<double> xs;
-    const std::regex glyph("<g [^>]*x=\"([-0-9.]+)\"");
-    for (auto it = std::sregex_iterator(run.m_out.begin(), run.m_out.end(), glyph); it != std::sregex_iterator(); ++it)
-        xs.push_back(std::stod((*it)[1].str()));
+    for (const auto& g : testregex::All(run.m_out, "<g [^>]*x=\"([-0-9.]+)\""))
+        xs.push_back(std::stod(g[1]));
     const std::vector<double> expected = {20, 32, 47, 54.333, 59.333};
     ASSERT_EQ(xs.size(), expected.size()) << content << run.m_out;
     for (size_t i = 0; i < xs.size(); ++i)

@@ -2,9 +2,9 @@
 // state (and written by the next flush), and circles.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
+#include "../../common/testregex.h"
 #include "../document/document_test_util.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "pdf/objects/array.h"
@@ -111,7 +111,7 @@ TEST(GeneratorMarked, ExtGStateEntries) {
     g.LineTo(1, 0);
     g.Stroke();
     const std::string s = w.Finish();
-    EXPECT_TRUE(std::regex_match(s, std::regex("/GS\\d+ gs\n4 w\n0.5 M\n\\[3 2 1 \\] 0.5 d\n0 0 m\n1 0 l\nS\n"))) << s;
+    EXPECT_TRUE(testregex::Match(s, "/GS\\d+ gs\n4 w\n0.5 M\n\\[3 2 1 \\] 0.5 d\n0 0 m\n1 0 l\nS\n")) << s;
 
     SWriter w2;
     PDF::CGraphicsState& r2 = w2.m_generator.GetRequestedState();

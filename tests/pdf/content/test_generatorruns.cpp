@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 
+#include "../../common/testregex.h"
 #include "../document/document_test_util.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "pdf/objects/array.h"
@@ -128,7 +128,7 @@ TEST_P(SplitsRuns, FontChangesBetweenRuns) {
             pattern += "100 700 Td\n";
         pattern += std::string(c.m_runs[i].second) + " Tj\n";
     }
-    EXPECT_TRUE(std::regex_match(s, std::regex(pattern + "ET\n"))) << s << "\nwanted\n" << pattern;
+    EXPECT_TRUE(testregex::Match(s, pattern + "ET\n")) << s << "\nwanted\n" << pattern;
     // The last run's font stays selected.
     EXPECT_EQ(name(c.m_runs.back().first), names[g.GetRequestedState().m_pFont->GetDictionary()]);
 }

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../colour/function_test_util.h"
+#include "../../common/testregex.h"
 #include "../objects/tool_test_util.h"
 #include "colour/lcms.h"
 #include "colour/pdfcolorspace.h"
@@ -200,12 +200,11 @@ TEST_P(TraceAgrees, AtEveryPaint) {
         bool m_bTile;
     };
     std::vector<STraced> strokes;
-    const std::regex token(
+    const std::string token(
         "<stroke_path [^>]*>|<clip_stroke_path [^>]*>|<clip_path |</clip_mask>|<pop_clip/>|<tile ");
     std::vector<bool> clips; // true for a mask
-    for (auto it = std::sregex_iterator(run.m_out.begin(), run.m_out.end(), token);
-         it != std::sregex_iterator(); ++it) {
-        const std::string t = it->str();
+    for (const auto& g : testregex::All(run.m_out, token)) {
+        const std::string& t = g[0];
         if (t.rfind("<stroke_path", 0) == 0 || t.rfind("<clip_stroke_path", 0) == 0) {
             bool bMasked = false;
             for (bool b : clips)
@@ -226,10 +225,8 @@ TEST_P(TraceAgrees, AtEveryPaint) {
     }
     ASSERT_EQ(strokes.size(), page.m_paints.size()) << content;
     auto attribute = [](const std::string& s, const char* szName) {
-        std::smatch m;
-        return std::regex_search(s, m, std::regex(std::string(" ") + szName + "=\"([^\"]*)\""))
-                   ? m[1].str()
-                   : std::string();
+        testregex::Groups m;
+        return testregex::Search(s, std::string(" ") + szName + "=\"([^\"]*)\"", &m) ? m[1] : std::string();
     };
     for (size_t i = 0; i < strokes.size(); ++i) {
         const SPaint& p = page.m_paints[i];

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "../../common/testregex.h"
 #include "creator_test_util.h"
 #include "symbolic_font.h"
 #include "fonts/installed/fontcollection.h"
@@ -268,7 +268,7 @@ TEST(CompleteFonts, UsedCodesCutWidthsAndTagTheName) {
     CObjectPtr pWidths = Get(pDict, "Widths");
     ASSERT_EQ(pWidths->GetSize(), 3);
     EXPECT_EQ(pWidths[1]->GetIntegerValue(), static_cast<int>(w66 + 0.5));
-    EXPECT_TRUE(std::regex_match(NameOf(pDict, "BaseFont"), std::regex("[A-Z]{6}\\+DejaVuSans")));
+    EXPECT_TRUE(testregex::Match(NameOf(pDict, "BaseFont"), "[A-Z]{6}\\+DejaVuSans"));
     EXPECT_EQ(NameOf(DescriptorOf(pFont).Get(), "FontName"), NameOf(pDict, "BaseFont"));
     EXPECT_FALSE(pDict->IsLocked());
     // Nothing left to do; the caches are empty, so the same request makes a new font.
@@ -285,9 +285,9 @@ TEST(CompleteFonts, UnusedFontAnswersFalseOthersComplete) {
     ASSERT_TRUE(pUnused != nullptr && pUsed != nullptr);
     Use(pUsed, {36});
     EXPECT_FALSE(doc->CompleteSimpleFont(pUnused));
-    EXPECT_TRUE(std::regex_match(NameOf(pUnused->GetDictionary(), "BaseFont"), std::regex("[A-Z]{6}\\+DejaVuSans")));
+    EXPECT_TRUE(testregex::Match(NameOf(pUnused->GetDictionary(), "BaseFont"), "[A-Z]{6}\\+DejaVuSans"));
     EXPECT_TRUE(doc->CompletePendingObjects());
-    EXPECT_TRUE(std::regex_match(NameOf(Descendant(pUsed).Get(), "BaseFont"), std::regex("[A-Z]{6}\\+DejaVuSans")));
+    EXPECT_TRUE(testregex::Match(NameOf(Descendant(pUsed).Get(), "BaseFont"), "[A-Z]{6}\\+DejaVuSans"));
     EXPECT_FALSE(Get(pUsed->GetDictionary(), "ToUnicode").IsNull());
     // The unused font's file still holds a program (glyph 0).
     CObjectPtr pFile = Get(DescriptorOf(pUnused).Get(), "FontFile2");

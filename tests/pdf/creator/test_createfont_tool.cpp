@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "../../common/testregex.h"
 #include "../objects/tool_test_util.h"
 #include "symbolic_font.h"
 
@@ -208,14 +208,14 @@ TEST(CreateFontTool, OraclesAgreeOverProgramsAndEncodings) {
         const tooltest::SRun check = Shell("qpdf --check " + Quoted(out) + " 2>&1");
         EXPECT_EQ(check.m_nExit, 0) << check.m_out;
         const std::string fonts = Shell("pdffonts " + Quoted(out) + " 2>&1").m_out;
-        const std::regex line(std::string("\\n(\\S+) +") + c.szType + " +\\S+ +" +
-                              std::regex_replace(c.szEmbSubUni, std::regex(" "), " +") + " ");
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(fonts, m, line)) << fonts;
+        const std::string line(std::string("\\n(\\S+) +") + c.szType + " +\\S+ +" +
+                               testregex::Replace(c.szEmbSubUni, " ", " +") + " ");
+        testregex::Groups m;
+        EXPECT_TRUE(testregex::Search(fonts, line, &m)) << fonts;
         if (m.empty())
             continue;
         const bool bSubset = std::string(c.szEmbSubUni).compare(4, 3, "yes") == 0;
-        EXPECT_EQ(std::regex_match(m[1].str(), std::regex("[A-Z]{6}\\+.*")), bSubset) << m[1].str();
+        EXPECT_EQ(testregex::Match(m[1], "[A-Z]{6}\\+.*"), bSubset) << m[1];
         if (c.bText) {
             EXPECT_EQ(Trim(Shell("pdftotext " + Quoted(out) + " - 2>/dev/null").m_out), c.szText);
         }

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../common/corpus_files.h"
+#include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "font_corpus_util.h"
 
@@ -87,7 +87,7 @@ std::vector<std::string> Compare(const std::string& file, int& nFonts) {
         if (fields >> obj >> cls >> base >> program >> symbolic >> codes >> toUnicode)
             rows.emplace(obj, SOurs{cls, program, toUnicode});
     }
-    static const std::regex kRow(
+    static const std::string kRow(
         R"(^.*?\s+(Type 1C \(OT\)|Type 1C|Type 1|TrueType \(OT\)|TrueType|Type 3|CID Type 0C \(OT\)|CID Type 0C|)"
         R"(CID Type 0|CID TrueType \(OT\)|CID TrueType|unknown)\s+\S+\s+(yes|no)\s+(yes|no)\s+(yes|no)\s+(\d+|\[none\]))");
     std::istringstream theirLines(theirs.m_out);
@@ -95,8 +95,8 @@ std::vector<std::string> Compare(const std::string& file, int& nFonts) {
     while (std::getline(theirLines, line)) {
         if (n++ < 2)
             continue;
-        std::smatch m;
-        if (!std::regex_search(line, m, kRow)) {
+        testregex::Groups m;
+        if (!testregex::Search(line, kRow, &m)) {
             problems.push_back("pdffonts line not understood: " + line);
             continue;
         }
