@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/testregex.h"
 #include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 
@@ -155,10 +155,10 @@ TEST(WidgetRender, AppearancesDrawAndShowTheirValues) {
     ASSERT_EQ(words.m_nExit, 0);
     tooltest::SProcess text = tooltest::RunProcess({"/usr/bin/mutool", "draw", "-F", "txt", "-o", "-", out.string()});
     ASSERT_EQ(text.m_nExit, 0);
-    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    const std::string word = "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>";
     std::multimap<std::string, std::array<double, 4>> boxes;
-    for (std::sregex_iterator it(words.m_out.begin(), words.m_out.end(), word), end; it != end; ++it)
-        boxes.insert({(*it)[5].str(), {std::stod((*it)[1]), 800 - std::stod((*it)[4]), std::stod((*it)[3]), 800 - std::stod((*it)[2])}});
+    for (const testregex::Groups& g : testregex::All(words.m_out, word))
+        boxes.insert({g[5], {std::stod(g[1]), 800 - std::stod(g[4]), std::stod(g[3]), 800 - std::stod(g[2])}});
     for (const SWidget& w : Widgets()) {
         if (w.shown.empty())
             continue;
@@ -212,9 +212,9 @@ TEST(WidgetRender, DefaultAppearanceInTheAcroForm) {
     ASSERT_NE(nForm, std::string::npos);
     const std::string acroForm = json.m_out.substr(nForm, json.m_out.find("\"obj:", nForm + 1) - nForm);
     EXPECT_NE(acroForm.find("\"/DA\": \"u:/Helv 0 Tf 0 g\""), std::string::npos) << acroForm;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(acroForm, m, std::regex("\"/Font\": \\{\\s*\"/Helv\": \"([0-9]+) 0 R\""))) << acroForm;
-    const size_t nFont = json.m_out.find("\"obj:" + m[1].str() + " 0 R\"");
+    testregex::Groups m;
+    ASSERT_TRUE(testregex::Search(acroForm, "\"/Font\": \\{\\s*\"/Helv\": \"([0-9]+) 0 R\"", &m)) << acroForm;
+    const size_t nFont = json.m_out.find("\"obj:" + m[1] + " 0 R\"");
     ASSERT_NE(nFont, std::string::npos);
     const std::string font = json.m_out.substr(nFont, json.m_out.find("\"obj:", nFont + 1) - nFont);
     EXPECT_NE(font.find("\"/BaseFont\": \"/Helvetica\""), std::string::npos) << font;
