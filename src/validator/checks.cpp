@@ -339,6 +339,7 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
     }
     if (m_Compliance.GetCode() >= 0x1500 && !pCatalog["OCProperties"].IsNull())
         CheckOCProperties(pCatalog["OCProperties"]);
+    CheckCustomLayers(pCatalog["OCProperties"]);
     CObjectPtr pMarkInfo = pCatalog["MarkInfo"];
     if (!pMarkInfo.IsNull())
         CheckKeys(Table(kMarkInfoKeys), pMarkInfo.Get(), 0x2);

@@ -10,7 +10,9 @@
 #include "images/object/image.h"
 #include "pdf/content/graphicsstate.h"
 #include "pdf/document/document.h"
+#include "pdf/objects/streamdata.h"
 #include "pdf/objects/utilities.h"
+#include "text/fonts/font.h"
 #include "validator/contentchecks.h"
 
 namespace PDF {
@@ -31,6 +33,15 @@ int CompareVersions(const int (&a)[3], const int (&b)[3]) {
         if (a[i] != b[i])
             return a[i] < b[i] ? -1 : 1;
     return 0;
+}
+
+// The font's name without a subset tag, in UTF-16.
+std::u16string ProfileFontName(CFont* pFont) {
+    const char* sz = pFont != nullptr ? pFont->GetBaseFontName() : nullptr;
+    std::string name = sz != nullptr ? sz : "";
+    if (name.size() > 7 && name[6] == '+')
+        name = name.substr(7);
+    return LocalTextToUtf16(name.c_str());
 }
 
 int Millimetres(double dPoints) { return static_cast<int>(std::floor(25.4 * dPoints / 72 + 0.5)); }
@@ -101,8 +112,7 @@ void CValidator::CheckCustomFilters(CObject* pStream) {
         const char* szName = NameOf(p);
         if (szName == nullptr)
             return;
-        std::u16string name(std::strlen(szName) + 1, u'\0');
-        name.resize(BSE::LocalToUtf16(reinterpret_cast<unsigned short*>(&name[0]), name.size(), szName));
+        const std::u16string name = LocalTextToUtf16(szName);
         if (m_pProfile->m_NonFilters.Match(reinterpret_cast<const unsigned short*>(name.c_str())))
             Issue(0x83510005, 0x80000000, "filter", szName);
     };
@@ -144,6 +154,92 @@ void CValidator::CheckCustomPage(const CObjectPtr& pPage) {
         ComparePageSize(size, profile.m_MaxPageSize, profile.m_dSizeTolerance) > 0)
         report(0x83510182);
     CheckTriState(profile.m_nRequirePageResources, !pPage["Resources"].IsNull(), 0x83510183);
+}
+
+void CValidator::CheckCustomFont(const CObjectPtr& pFont, CFont* pObject) {
+    if (!m_pProfile || pObject == nullptr)
+        return;
+    CValProfile& profile = *m_pProfile;
+    const std::u16string name = ProfileFontName(pObject);
+    const unsigned short* szName = reinterpret_cast<const unsigned short*>(name.c_str());
+    auto report = [&](uint32_t nCode, const char* szNeg) {
+        BSE::CError* p = NewIssue(nCode, 0x80000000);
+        p->Add("font", szName);
+        if (szNeg != nullptr)
+            p->Add("neg", szNeg);
+        BSE::ReportError(this, p);
+    };
+    if (profile.m_Fonts.HasEntries() && !profile.m_Fonts.Match(szName))
+        report(0x83510300, nullptr);
+    if (profile.m_NonFonts.HasEntries() && profile.m_NonFonts.Match(szName))
+        report(0x83510300, nullptr);
+    const bool bProgram = !pObject->IsType3() && pObject->GetFontProgram() != nullptr;
+    if (!IsStandardFontName(szName)) {
+        if (profile.m_nNonStdEmbedded == 1 && !bProgram)
+            report(0x83510302, "");
+        else if (profile.m_nNonStdEmbedded == 2 && bProgram)
+            report(0x83510302, "not ");
+    }
+    if (bProgram && profile.m_nSubsetting != 0) {
+        const char* szBase = NameOf(pFont["BaseFont"]);
+        CObjectPtr pDescriptor = pFont["FontDescriptor"];
+        if (szBase == nullptr && !pDescriptor.IsNull())
+            szBase = NameOf(pDescriptor["FontName"]);
+        const bool bSubset = szBase != nullptr && std::strlen(szBase) >= 7 && szBase[6] == '+';
+        if (profile.m_nSubsetting == 1 && !bSubset)
+            report(0x83510301, "");
+        else if (profile.m_nSubsetting == 2 && bSubset)
+            report(0x83510301, "not ");
+    }
+}
+
+void CValidator::CheckCustomEmbedding(CFont* pFont, bool bUsed, bool bProgram) {
+    if (!m_pProfile || pFont == nullptr || !bUsed || m_pProfile->m_nEmbedding == 0)
+        return;
+    const std::u16string name = ProfileFontName(pFont);
+    const unsigned short* szName = reinterpret_cast<const unsigned short*>(name.c_str());
+    if (m_pProfile->m_EmbeddingExcFonts.Match(szName))
+        return;
+    const int n = m_pProfile->m_nEmbedding;
+    if ((n == 1 && !bProgram) || (n == 2 && bProgram)) {
+        BSE::CError* p = NewIssue(0x83510302, 0x80000000);
+        p->Add("font", szName);
+        p->Add("neg", n == 1 ? "" : "not ");
+        BSE::ReportError(this, p);
+    }
+}
+
+void CValidator::CheckLookupSize(const CObjectPtr& pLookup, int nComponents, int64_t nHival) {
+    if (pLookup.IsNull() || nComponents <= 0 || nHival < 0 || nHival > 255)
+        return;
+    const int64_t nNeeded = int64_t(nComponents) * (nHival + 1);
+    int64_t nHave = 0;
+    if (pLookup->IsString())
+        nHave = pLookup->GetStringValue().GetLength();
+    else if (pLookup->IsStream()) {
+        BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pLookup.Get()));
+        unsigned char buffer[4096];
+        for (size_t n; pData && nHave < nNeeded && (n = pData->Read(buffer, sizeof buffer)) > 0;)
+            nHave += static_cast<int64_t>(n);
+    } else
+        return;
+    if (nHave < nNeeded) {
+        BSE::CError* p = NewIssue(0x8041031A, 0x2, "name", "lookup table");
+        p->Add("n1", static_cast<int>(nHave));
+        p->Add("n2", static_cast<int>(nNeeded));
+        BSE::ReportError(this, p);
+    }
+}
+
+void CValidator::CheckCustomLayers(const CObjectPtr& pProperties) {
+    if (!m_pProfile)
+        return;
+    CObjectPtr pGroups = pProperties.IsNull() ? CObjectPtr() : pProperties["OCGs"];
+    const bool bLayers = !pGroups.IsNull() && pGroups->IsArray() && pGroups->GetSize() > 0;
+    CObjectPtr pOrder = pProperties.IsNull() ? CObjectPtr() : pProperties["D"]["Order"];
+    const bool bHidden = bLayers && (pOrder.IsNull() || !pOrder->IsArray() || pOrder->GetSize() == 0);
+    CheckTriState(m_pProfile->m_nLayers, bLayers, 0x83510220);
+    CheckTriState(m_pProfile->m_nHiddenLayers, bHidden, 0x83510221);
 }
 
 bool CValidator::CheckImageResolution(const CObjectPtr& pImage, bool bScanned) {

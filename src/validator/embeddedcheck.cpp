@@ -62,14 +62,6 @@ std::u16string U16Of(CTextString text) {
                                   : std::u16string();
 }
 
-std::string LocalOf(const std::u16string& s) {
-    std::string out(s.size() * 4 + 1, '\0');
-    out.resize(BSE::Utf16ToLocal(&out[0], out.size(), reinterpret_cast<const unsigned short*>(s.c_str())));
-    while (!out.empty() && out.back() == '\0')
-        out.pop_back();
-    return out;
-}
-
 const unsigned short* Units(const std::u16string& s) { return reinterpret_cast<const unsigned short*>(s.c_str()); }
 
 } // namespace
@@ -356,7 +348,7 @@ bool CValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& na
         handler.SetThreshold(nThreshold);
         CDocument document(&handler);
         if (document.GetFile() != nullptr)
-            document.GetFile()->SetFileName(LocalOf(text).c_str());
+            document.GetFile()->SetFileName(Utf16ToLocalText(text).c_str());
         document.SetPdf14Based(false);
         pScratch->Reset();
         bOpened = document.Open(pScratch.Get(), CTextString(), false);
@@ -420,7 +412,7 @@ bool CValidator::ValidateEmbeddedPdf(IByteStream* pStream, const std::u16string&
     BSE::CStreamErrorHandler handler(nullptr, 1);
     CDocument document(&handler);
     if (document.GetFile() != nullptr)
-        document.GetFile()->SetFileName(LocalOf(name).c_str());
+        document.GetFile()->SetFileName(Utf16ToLocalText(name).c_str());
     bool bResult = false;
     {
         CValidator nested(&document);

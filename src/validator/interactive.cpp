@@ -90,13 +90,6 @@ bool WantsAll(BSE::IErrorContext* pContext) {
     return pHandler != nullptr && pHandler->GetThreshold() == 0;
 }
 
-std::u16string LocalToU16(const char* sz) {
-    std::u16string out(sz != nullptr ? std::strlen(sz) + 1 : 1, u'\0');
-    const size_t n = sz != nullptr ? BSE::LocalToUtf16(reinterpret_cast<unsigned short*>(&out[0]), out.size(), sz) : 0;
-    out.resize(n);
-    return out;
-}
-
 bool RectHasArea(const CObjectPtr& pRect, bool bBoth) {
     const BSE::CRect r = ReadRect(pRect.Get());
     const bool bWidth = r.x2 - r.x1 != 0, bHeight = r.y2 - r.y1 != 0;
@@ -287,7 +280,7 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
     if (!pOC.IsNull())
         MarkOCUsage(pOC);
     if (m_pProfile && m_pProfile->m_Annotations.HasEntries() && szSubtype != nullptr) {
-        const std::u16string name = LocalToU16(szSubtype);
+        const std::u16string name = LocalTextToUtf16(szSubtype);
         if (!m_pProfile->m_Annotations.Match(name.c_str())) {
             const std::string text = subtype + " annotations";
             Issue(0x83510600, 0x80000000, "annot", text.c_str());
@@ -325,19 +318,21 @@ bool CValidator::OnAction(const CObjectPtr& pAction) {
     if (pAction->IsArray()) {
         // A Next array: each action in turn (an array inside itself is not entered).
         CScopedLock lock(pAction.Get());
-        if (!lock.IsEntered())
+        if (!lock.IsEntered() || m_iActionDepth >= kMaxActionDepth)
             return true;
+        ++m_iActionDepth;
         for (int i = 0, n = pAction->GetSize(); i < n; ++i)
             OnAction(pAction[i]);
+        --m_iActionDepth;
         return true;
     }
     if (!pAction->IsDictionary())
         return true;
     // A Next chain that comes back to an action on it, or that runs on too long, ends here.
     const int nObj = ObjectNumber(pAction.Get());
-    if (m_iActionDepth >= kMaxActionChain || (nObj != 0 && m_actionsOnPath.count(nObj) != 0)) {
+    if (m_iActionDepth >= kMaxActionDepth || (nObj != 0 && m_actionsOnPath.count(nObj) != 0)) {
         BSE_TRACE("I", "PDF Validator", "The chain of actions (Next) ends at action %d: %s.", nObj,
-                  m_iActionDepth >= kMaxActionChain ? "too long" : "met before");
+                  m_iActionDepth >= kMaxActionDepth ? "too long" : "met before");
         return true;
     }
     if (nObj != 0)
@@ -404,7 +399,7 @@ bool CValidator::OnAction(const CObjectPtr& pAction) {
         }
     }
     if (m_pProfile && m_pProfile->m_NonActions.HasEntries() && szType != nullptr) {
-        const std::u16string name = LocalToU16(szType);
+        const std::u16string name = LocalTextToUtf16(szType);
         if (m_pProfile->m_NonActions.Match(name.c_str())) {
             const std::string text = type + " actions";
             Issue(0x83510601, 0x80000000, "action", text.c_str());

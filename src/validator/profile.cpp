@@ -89,6 +89,37 @@ double ReadReal(const std::string& text) {
 
 } // namespace
 
+std::u16string LocalTextToUtf16(const char* szText) {
+    if (szText == nullptr || *szText == 0)
+        return std::u16string();
+    const size_t nBytes = std::strlen(szText);
+    std::u16string out(nBytes + 1, u'\0');
+    const size_t n = BSE::LocalToUtf16(reinterpret_cast<unsigned short*>(&out[0]), out.size(), szText);
+    if (n == 0) {
+        out.clear();
+        for (const char* p = szText; *p != 0; ++p)
+            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+        return out;
+    }
+    out.resize(n - 1);
+    return out;
+}
+
+std::string Utf16ToLocalText(const std::u16string& text) {
+    if (text.empty())
+        return std::string();
+    std::string out(text.size() * 6 + 1, '\0');
+    const size_t n = BSE::Utf16ToLocal(&out[0], out.size(), reinterpret_cast<const unsigned short*>(text.c_str()));
+    if (n == 0) {
+        out.clear();
+        for (char16_t c : text)
+            out.push_back(c < 256 ? static_cast<char>(c) : '?');
+        return out;
+    }
+    out.resize(n - 1);
+    return out;
+}
+
 // CStrList -------------------------------------------------------------------------------------
 
 bool CStrList::Add(const unsigned short* szText) {
@@ -374,14 +405,8 @@ bool CValProfile::Load(BSE::IBasicStream<unsigned char>* pStream, std::u16string
         if (!m_bValidateNewest)
             return true;
         const unsigned short* szProvider = Value(p, "Provider");
-        std::string provider;
-        if (szProvider != nullptr) {
-            const size_t n = BSE::StrLenU16(szProvider);
-            provider.assign(n * 4 + 1, '\0');
-            provider.resize(BSE::Utf16ToLocal(&provider[0], provider.size(), szProvider));
-            while (!provider.empty() && provider.back() == '\0')
-                provider.pop_back();
-        }
+        const std::string provider =
+            szProvider != nullptr ? Utf16ToLocalText(reinterpret_cast<const char16_t*>(szProvider)) : std::string();
         BSE::CObjectPtr<SIG::CSessionProperties> pProperties(new SIG::CSessionProperties());
         m_pSession = SIG::CSession::Create(szProvider != nullptr ? provider.c_str() : nullptr, pProperties.Get());
         if (m_pSession.IsNull() || !m_pSession->IsValid()) {

@@ -15,6 +15,11 @@
 
 namespace PDF {
 
+// The locale's multibyte text as UTF-16 and back; a text the locale cannot convert is taken
+// byte by byte (and unit by unit below 256) so that nothing is lost silently.
+std::u16string LocalTextToUtf16(const char* szText);
+std::string Utf16ToLocalText(const std::u16string& text);
+
 // Strings with a wildcard "*" at the beginning or the end.
 class CStrList {
 public:

@@ -61,12 +61,7 @@ bool CValidator::CheckSignature(const CSignatureSettings& settings, std::u16stri
         if (filter.empty() && subFilter.empty())
             msg += u".";
         else {
-            auto u16 = [](const std::string& s) {
-                std::u16string out(s.size() + 1, u'\0');
-                out.resize(BSE::LocalToUtf16(reinterpret_cast<unsigned short*>(&out[0]), out.size(), s.c_str()));
-                return out;
-            };
-            msg += u" (Filter=\"" + u16(filter) + u"\", SubFilter=\"" + u16(subFilter) + u"\").";
+            msg += u" (Filter=\"" + LocalTextToUtf16(filter.c_str()) + u"\", SubFilter=\"" + LocalTextToUtf16(subFilter.c_str()) + u"\").";
         }
         return false;
     }

@@ -66,6 +66,8 @@ bool AcceptAnyKey(const char* szKey);
 constexpr int kMaxReferenceChain = 128;
 // Type 3 glyph procedures validated inside each other (a glyph showing text in its own font).
 constexpr int kMaxGlyphProcedureDepth = 8;
+// Actions checked inside each other along Next; a longer chain ends with a trace.
+constexpr int kMaxActionDepth = 256;
 // Outline levels checked below the outline root; deeper items are traced and not checked.
 constexpr int kMaxOutlineCheckDepth = 256;
 // Embedded PDF files validated inside each other; a file at this depth is not validated and
@@ -281,6 +283,13 @@ public:
     void CheckCustomFile(CFileImpl* pFile);
     void CheckCustomPage(const CObjectPtr& pPage);
     void CheckCustomFilters(CObject* pStream);
+    // The profile's font lists, embedding of non-standard fonts and subsetting (font check),
+    // and its embedding rule for used fonts (document-wide pass).
+    void CheckCustomFont(const CObjectPtr& pFont, CFont* pObject);
+    void CheckCustomEmbedding(CFont* pFont, bool bUsed, bool bProgram);
+    // An Indexed lookup shorter than components x (hival + 1); layers and hidden layers.
+    void CheckLookupSize(const CObjectPtr& pLookup, int nComponents, int64_t nHival);
+    void CheckCustomLayers(const CObjectPtr& pProperties);
 
     // Annotations, actions, the interactive form and destinations (interactive.cpp).
     bool OnAnnotation(const CObjectPtr& pAnnot) override;
