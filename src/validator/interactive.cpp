@@ -193,17 +193,7 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
         else
             CheckFileSpec(pFS, false, false);
     }
-    CObjectPtr pDest = pAnnot["Dest"];
-    CObjectPtr pA = pAnnot["A"];
-    if (!pDest.IsNull() && !pA.IsNull()) {
-        BSE::CError* p = NewIssue(0x0041860C, 0x2, "key1", "Dest");
-        p->Add("key2", "A");
-        BSE::ReportError(this, p);
-    }
-    if (!pDest.IsNull())
-        CheckDestination(pDest, false);
-    if (!pA.IsNull())
-        OnAction(pA);
+    CheckDestinationAndAction(pAnnot);
 
     // Appearances.
     int nAppearances = 0;
@@ -502,6 +492,20 @@ bool CValidator::OnAcroForm(const CObjectPtr& pForm) {
 
 // Destinations ---------------------------------------------------------------------------------
 
+void CValidator::CheckDestinationAndAction(const CObjectPtr& pObject) {
+    CObjectPtr pDest = pObject["Dest"];
+    CObjectPtr pA = pObject["A"];
+    if (!pDest.IsNull() && !pA.IsNull()) {
+        BSE::CError* p = NewIssue(0x0041860C, 0x2, "key1", "Dest");
+        p->Add("key2", "A");
+        BSE::ReportError(this, p);
+    }
+    if (!pDest.IsNull())
+        CheckDestination(pDest, false);
+    if (!pA.IsNull())
+        OnAction(pA);
+}
+
 bool CValidator::OnDestination(const CObjectPtr& pDest) { return CheckDestination(pDest, false); }
 
 bool CValidator::CheckDestination(const CObjectPtr& pDest, bool bRemote) {
@@ -521,14 +525,7 @@ bool CValidator::CheckDestination(const CObjectPtr& pDest, bool bRemote) {
         Issue(0x83410610, 0x2);
         return true;
     }
-    static const struct {
-        const char* m_szName;
-        int m_nOperands;
-    } kTypes[] = {{"XYZ", 3}, {"Fit", 0}, {"FitH", 1}, {"FitV", 1}, {"FitR", 4}, {"FitB", 0}, {"FitBH", 1}, {"FitBV", 1}};
-    int nOperands = -1;
-    for (const auto& t : kTypes)
-        if (std::strcmp(szType, t.m_szName) == 0)
-            nOperands = t.m_nOperands;
+    const int nOperands = DestinationOperandCount(szType);
     if (nOperands < 0)
         Issue(0x83410610, 0x2);
     if (pDest->GetSize() != 2 + nOperands) {

@@ -105,9 +105,6 @@ bool CValidator::OnOutlines(const CObjectPtr& pOutlines) {
     CScopedLock lock(pOutlines.Get());
     m_iOutlineDepth = 0;
     CheckOutlineChain(pOutlines, pOutlines["First"]);
-    if (pOutlines->IsIndirect() && lock.IsEntered()) {
-        // Unloaded after the walk, so the outline is never held whole.
-    }
     return true;
 }
 
@@ -122,17 +119,7 @@ bool CValidator::OnOutlineItem(const CObjectPtr& pItem, const CObjectPtr& pParen
         CObjectPtr pItemParent = pItem["Parent"];
         if (!SameOutlineObject(pItemParent, pParent))
             OutlineLinkIssue("Parent", pItemParent, pParent);
-        CObjectPtr pDest = pItem["Dest"];
-        CObjectPtr pA = pItem["A"];
-        if (!pDest.IsNull() && !pA.IsNull()) {
-            BSE::CError* p = NewIssue(0x0041860C, 0x2, "key1", "Dest");
-            p->Add("key2", "A");
-            BSE::ReportError(this, p);
-        }
-        if (!pDest.IsNull())
-            CheckDestination(pDest, false);
-        if (!pA.IsNull())
-            OnAction(pA);
+        CheckDestinationAndAction(pItem);
         pFirst = pItem["First"];
         if (!pFirst.IsNull() && pFirst->IsIndirect() && pFirst->IsLocked()) {
             BSE::CError* p = NewIssue(0x80410609, 0x2, "key", "First");

@@ -1,6 +1,7 @@
 // The verification of an existing signature for the custom checks: the hexadecimal Contents
 // read from the file at the gap its ByteRange leaves, decoded as a CMS message, and the signed
 // ranges hashed in chunks and verified by the profile's signature session.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,21 +13,15 @@
 #include "pdf/document/document.h"
 #include "pdf/objects/utilities.h"
 #include "signature/asn1/message.h"
+#include "streams/codecchars.h"
 #include "validator/validator.h"
 
 namespace PDF {
 
 namespace {
 
-int HexValue(int c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
-}
+// A hexadecimal digit's value; any other character counts as 0.
+int HexValue(unsigned char c) { return std::max(BSE::HexDigitValue(c), 0); }
 
 // Reads n bytes at the position of the stream in chunks into fn; false on a read failure or an
 // early end.

@@ -297,6 +297,8 @@ public:
     bool OnAcroForm(const CObjectPtr& pForm) override;
     bool OnDestination(const CObjectPtr& pDest) override;
     bool CheckDestination(const CObjectPtr& pDest, bool bRemote);
+    // "Dest" with "A" (0x0041860C), then each checked: of an annotation or outline item.
+    void CheckDestinationAndAction(const CObjectPtr& pObject);
     // An appearance stream validated as a form XObject under the annotation's placement.
     void CheckAppearanceStream(const CObjectPtr& pAnnot, const CObjectPtr& pStream);
     // Outlines (outlinecheck.cpp).

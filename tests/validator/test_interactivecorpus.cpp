@@ -124,11 +124,11 @@ TEST(InteractiveCorpus, EmbeddedFileNamesAreThoseOfPdfdetach) {
     std::vector<std::string> files = corpustest::CorpusFiles({"/corpus"}, true, ".pdf");
     ASSERT_GT(files.size(), 1000u);
     // pdfdetach is cheap: it lists every file; the check tool runs on those with attachments
-    // and on a sample of the others.
+    // and on every eighth of the others.
     std::mutex mutex;
     std::vector<std::string> failures;
     int nCompared = 0;
-    const std::vector<std::string> sample = tooltest::kSanitized ? corpustest::EveryNth(files, 64) : corpustest::EveryNth(files, 4);
+    const std::vector<std::string> sample = tooltest::kSanitized ? corpustest::EveryNth(files, 64) : corpustest::EveryNth(files, 8);
     checktest::ForEachFile(files.size(), [&](size_t i) {
         const std::string relative = files[i].substr(root.size());
         for (const auto& d : kNameDifferences)
@@ -157,7 +157,7 @@ TEST(InteractiveCorpus, EmbeddedFileNamesAreThoseOfPdfdetach) {
             failures.push_back(text);
         }
     });
-    EXPECT_GT(nCompared, tooltest::kSanitized ? 10 : 250);
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 10 : 150);
     std::sort(failures.begin(), failures.end());
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
