@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "../pdf/objects/tool_test_util.h"
+#include "corpus_util.h"
 #include "interactive_util.h"
 #include "streams/memorystream.h"
 
@@ -235,6 +237,25 @@ TEST(Profile, AProfileThatDoesNotLoadIsReportedAndDropped) {
     EXPECT_EQ(v.GetProfile(), nullptr);
     EXPECT_TRUE(v.SetCustomChecks(nullptr));
     EXPECT_EQ(v.GetProfile(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Profile, CheckToolReadsProfiles) {
+    interactivetest::SInteractiveDoc d;
+    const std::string path = pdftest::WriteFile(d.Build(), "profile-tool");
+    const std::string ini = pdftest::WriteFile("[Pages]\nEmptyPage=false\n", "profile-tool-ini");
+    const tooltest::SProcess run = checktest::RunCheck({path, "--level", "pdfa-2b", "--profile", ini});
+    EXPECT_NE(run.m_out.find("0x83510181 0x80000000"), std::string::npos) << run.m_out;
+    EXPECT_EQ(run.m_nExit, 1) << run.m_out;
+    // A profile that cannot be read is reported; the run goes on without custom checks.
+    const tooltest::SProcess missing = checktest::RunCheck({path, "--level", "pdfa-2b", "--profile", ini + ".none"});
+    EXPECT_NE(missing.m_out.find("0x8041080C"), std::string::npos) << missing.m_out;
+    EXPECT_EQ(missing.m_out.find("0x83510181"), std::string::npos) << missing.m_out;
+    std::remove(path.c_str());
+    std::remove(ini.c_str());
 }
 
 } // namespace
