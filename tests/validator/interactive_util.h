@@ -14,6 +14,7 @@ struct SInteractiveDoc {
     std::string m_catalog;
     std::string m_page;
     std::string m_content;
+    std::string m_resources = "<< >>";
     std::vector<std::string> m_extra;
     std::string m_part = "2";
     std::string m_conformance = "B";
@@ -23,7 +24,8 @@ struct SInteractiveDoc {
         std::vector<std::string> objects{
             "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R" + m_catalog + " >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 5 0 R" + m_page + " >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + m_resources + " /Contents 5 0 R" +
+                m_page + " >>",
             pdftest::MetadataStream(pdftest::XmpPacket(m_part, m_conformance)), checkutil::Stream("", m_content)};
         objects.insert(objects.end(), m_extra.begin(), m_extra.end());
         return pdftest::BuildPdf(objects, " /ID [<01> <01>]", m_header);

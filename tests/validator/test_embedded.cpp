@@ -191,8 +191,9 @@ TEST(FileSpecifications, KeysPerPart) {
         const SResult r = Check(d.Build(), c.m_nLevel);
         ASSERT_TRUE(r.m_bValidated) << c.m_szName;
         EXPECT_GE(CountOf(r, c.m_nCode), c.m_nCount) << c.m_szName << "\n" << r.Codes();
-        if (c.m_nCount == 0)
+        if (c.m_nCount == 0) {
             EXPECT_EQ(CountOf(r, c.m_nCode), 0) << c.m_szName << "\n" << r.Codes();
+        }
         if (c.m_szText != nullptr) {
             bool bFound = false;
             for (const checkutil::SFinding& f : r.m_findings)

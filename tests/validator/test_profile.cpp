@@ -225,6 +225,39 @@ TEST(Profile, CustomFindingsInARun) {
         EXPECT_NE(f.m_nCode & 0xFFFF0000u, 0x83510000u) << f.m_text;
 }
 
+TEST(Profile, FontRules) {
+    SInteractiveDoc d;
+    d.m_resources = "<< /Font << /F1 6 0 R >> >>";
+    d.m_content = "BT /F1 12 Tf (a) Tj ET";
+    d.m_extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+DejaVuSans >>"};
+    const std::string doc = d.Build();
+    const struct {
+        const char* m_szName;
+        std::string m_ini;
+        uint32_t m_nCode;
+        int m_nCount;
+        const char* m_szText;
+    } cases[] = {
+        {"approved list without it", "[Fonts]\nFonts=1\nFont1=Arial\n", 0x83510300, 1, "DejaVuSans is not on the approved list"},
+        {"approved list with it (tag dropped)", "[Fonts]\nFonts=1\nFont1=DejaVu*\n", 0x83510300, 0, nullptr},
+        {"prohibited list", "[Fonts]\nNonFonts=1\nNonFont1=*Sans\n", 0x83510300, 1, nullptr},
+        {"non-standard fonts embedded", "[Fonts]\nNonStdEmbedded=true\n", 0x83510302, 1, "must be embedded"},
+        {"used fonts embedded", "[Fonts]\nEmbedding=true\n", 0x83510302, 1, "must be embedded"},
+        {"used fonts embedded, an exception", "[Fonts]\nEmbedding=true\nEmbeddingExcFonts=1\nEmbeddingExcFont1=DejaVu*\n",
+         0x83510302, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const SResult r = CheckWithProfile(doc, c.m_ini);
+        ASSERT_TRUE(r.m_bValidated) << c.m_szName;
+        EXPECT_EQ(CountOf(r, c.m_nCode), c.m_nCount) << c.m_szName << "\n" << r.Codes();
+        if (c.m_szText != nullptr && c.m_nCount > 0) {
+            const checkutil::SFinding* f = r.Find(c.m_nCode);
+            ASSERT_NE(f, nullptr);
+            EXPECT_NE(f->m_text.find(c.m_szText), std::string::npos) << c.m_szName << ": " << f->m_text;
+        }
+    }
+}
+
 TEST(Profile, AProfileThatDoesNotLoadIsReportedAndDropped) {
     checkutil::CQuietHandler handler;
     PDF::CDocument document(&handler);
