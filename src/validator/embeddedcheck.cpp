@@ -392,7 +392,7 @@ bool CValidator::CopyEmbeddedData(IByteStream* pData, BSE::CObjectPtr<IByteStrea
         if (n == 0)
             return true;
         nTotal += n;
-        if (pMemory && nTotal > kMaxEmbeddedInMemory) {
+        if (pMemory && nTotal > m_nMaxEmbeddedInMemory) {
             // Beyond the bound of an in-memory copy the data goes on in a temporary file.
             BSE::CObjectPtr<IByteStream> pFile(new BSE::CTempFileStream(this));
             if (!pFile || !pFile->IsValid())
@@ -421,6 +421,7 @@ bool CValidator::ValidateEmbeddedPdf(IByteStream* pStream, const std::u16string&
         nested.SetEmbeddedFilesInMemory(m_bEmbeddedFilesInMemory);
         nested.m_bRecordFindings = m_bRecordFindings;
         nested.m_iEmbeddedDepth = m_iEmbeddedDepth + 1;
+        nested.m_nMaxEmbeddedInMemory = m_nMaxEmbeddedInMemory;
         if (nested.Open(pStream, CTextString(), nCompliance)) {
             nested.SetStopOnFirstError(m_bStopOnFirstError);
             bool bValidated = false;

@@ -374,6 +374,8 @@ public:
     bool m_bEmbeddedFilesInMemory = false;
     bool m_bMarkErrorObjects = false;
     bool m_bConversionHints = false;
+    // The largest in-memory copy of an embedded file (kMaxEmbeddedInMemory unless lowered).
+    int64_t m_nMaxEmbeddedInMemory = kMaxEmbeddedInMemory;
     // Embedded PDF files this validator is nested in (0 for the outer run).
     int m_iEmbeddedDepth = 0;
     // The annotation whose appearance is being validated (null otherwise).

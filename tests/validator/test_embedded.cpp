@@ -138,7 +138,9 @@ TEST(EmbeddedFiles, ScratchCopiesAreOwnerOnlyAndRemoved) {
     const std::string saved = szSaved != nullptr ? szSaved : "";
     ::setenv("PDFTMPDIR", szFolder, 1);
     const std::string path = pdftest::WriteFile(Embedding(PlainPdf()).Build(), "scratch");
-    for (bool bInMemory : {false, true}) {
+    // Temporary file, in memory, and in memory beyond the bound (then a temporary file).
+    for (int nMode : {0, 1, 2}) {
+        const bool bInMemory = nMode != 0;
         checkutil::CQuietHandler handler;
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
         PDF::CDocument document(&handler);
@@ -146,9 +148,11 @@ TEST(EmbeddedFiles, ScratchCopiesAreOwnerOnlyAndRemoved) {
             CWatchingValidator v(&document);
             v.m_folder = szFolder;
             v.SetEmbeddedFilesInMemory(bInMemory);
+            if (nMode == 2)
+                v.m_nMaxEmbeddedInMemory = 64;
             ASSERT_TRUE(v.Open(pInput.Get(), PDF::CTextString(), k2b));
             v.Validate();
-            EXPECT_EQ(v.m_nFiles, bInMemory ? 0 : 1) << (bInMemory ? "in memory" : "temporary file");
+            EXPECT_EQ(v.m_nFiles, nMode == 1 ? 0 : 1) << "mode " << nMode;
             EXPECT_TRUE(v.m_bOwnerOnly);
         }
         document.Close();

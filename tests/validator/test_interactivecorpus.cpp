@@ -128,20 +128,21 @@ TEST(InteractiveCorpus, EmbeddedFileNamesAreThoseOfPdfdetach) {
     std::mutex mutex;
     std::vector<std::string> failures;
     int nCompared = 0;
-    const std::vector<std::string> sample = tooltest::kSanitized ? corpustest::EveryNth(files, 64) : corpustest::EveryNth(files, 8);
+    const std::vector<std::string> sample = tooltest::kSanitized ? corpustest::EveryNth(files, 16) : corpustest::EveryNth(files, 8);
     checktest::ForEachFile(files.size(), [&](size_t i) {
         const std::string relative = files[i].substr(root.size());
         for (const auto& d : kNameDifferences)
             if (relative == d.m_szPath)
                 return;
+        const bool bSampled = std::find(sample.begin(), sample.end(), files[i]) != sample.end();
+        // Under the sanitizers only the sample is compared.
+        if (tooltest::kSanitized && !bSampled)
+            return;
         tooltest::SProcessLimits limits;
         limits.m_nSeconds = 20;
         const tooltest::SProcess detach = tooltest::RunProcess({szDetach, "-list", files[i]}, limits);
         const std::set<std::string> expected = NameSet(detach.m_out, nullptr, true);
-        const bool bSampled = std::find(sample.begin(), sample.end(), files[i]) != sample.end();
         if (expected.empty() && !bSampled)
-            return;
-        if (tooltest::kSanitized && !bSampled)
             return;
         const tooltest::SProcess run = checktest::RunCheck({files[i], "--level", "pdfa-3b", "--embedded-names"});
         const std::set<std::string> names = NameSet(run.m_out, "embedded file ", false);
@@ -157,7 +158,7 @@ TEST(InteractiveCorpus, EmbeddedFileNamesAreThoseOfPdfdetach) {
             failures.push_back(text);
         }
     });
-    EXPECT_GT(nCompared, tooltest::kSanitized ? 10 : 150);
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 50 : 150);
     std::sort(failures.begin(), failures.end());
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
