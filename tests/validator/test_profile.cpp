@@ -176,19 +176,36 @@ SResult CheckWithProfile(const std::string& bytes, const std::string& ini, PDF::
     return r;
 }
 
+// A profile and what it must report on a document: the number of findings with the code and
+// a part of the first one's text.
+struct SProfileCase {
+    const char* m_szName;
+    std::string m_ini;
+    uint32_t m_nCode;
+    int m_nCount;
+    const char* m_szText;
+};
+
+template <size_t N> void ExpectProfileFindings(const std::string& doc, const SProfileCase (&cases)[N]) {
+    for (const SProfileCase& c : cases) {
+        const SResult r = CheckWithProfile(doc, c.m_ini);
+        ASSERT_TRUE(r.m_bValidated) << c.m_szName;
+        EXPECT_EQ(CountOf(r, c.m_nCode), c.m_nCount) << c.m_szName << "\n" << r.Codes();
+        if (c.m_szText != nullptr && c.m_nCount > 0) {
+            const checkutil::SFinding* f = r.Find(c.m_nCode);
+            ASSERT_NE(f, nullptr);
+            EXPECT_NE(f->m_text.find(c.m_szText), std::string::npos) << c.m_szName << ": " << f->m_text;
+        }
+    }
+}
+
 TEST(Profile, CustomFindingsInARun) {
     SInteractiveDoc base;
     base.m_page = " /Annots [6 0 R]";
     base.m_catalog = " /OpenAction << /S /URI /URI (http://x) >>";
     base.m_extra = {"<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /F 4 >>"};
     const std::string doc = base.Build(); // a PDF 1.7 page of 200 x 200 points
-    const struct {
-        const char* m_szName;
-        std::string m_ini;
-        uint32_t m_nCode;
-        int m_nCount;
-        const char* m_szText;
-    } cases[] = {
+    const SProfileCase cases[] = {
         {"maximum version 1.6", "[File]\nMaxPdfVersion=1.6\n", 0x83510002, 1, "is 1.7.0 but must be 1.6 or older"},
         {"maximum version 1.7.3", "[File]\nMaxPdfVersion=1.7.3\n", 0x83510002, 0, nullptr},
         {"minimum version 2.0", "[File]\nMinPdfVersion=2.0\n", 0x83510003, 1, "must be 2.0.0 or newer"},
@@ -209,16 +226,7 @@ TEST(Profile, CustomFindingsInARun) {
         {"embedded files prohibited, none", "[Document]\nProhibitEmbeddedFiles=true\n", 0x83510103, 0, nullptr},
         {"unrendered XFA required", "[Document]\nXfaNeedsRendering=true\n", 0x83510104, 0, nullptr},
     };
-    for (const auto& c : cases) {
-        const SResult r = CheckWithProfile(doc, c.m_ini);
-        ASSERT_TRUE(r.m_bValidated) << c.m_szName;
-        EXPECT_EQ(CountOf(r, c.m_nCode), c.m_nCount) << c.m_szName << "\n" << r.Codes();
-        if (c.m_szText != nullptr && c.m_nCount > 0) {
-            const checkutil::SFinding* f = r.Find(c.m_nCode);
-            ASSERT_NE(f, nullptr);
-            EXPECT_NE(f->m_text.find(c.m_szText), std::string::npos) << c.m_szName << ": " << f->m_text;
-        }
-    }
+    ExpectProfileFindings(doc, cases);
     // Without a profile none of these checks runs.
     const SResult plain = checkutil::Check(doc, PDF::kCompliancePDFA2b);
     for (const checkutil::SFinding& f : plain.m_findings)
@@ -231,13 +239,7 @@ TEST(Profile, FontRules) {
     d.m_content = "BT /F1 12 Tf (a) Tj ET";
     d.m_extra = {"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+DejaVuSans >>"};
     const std::string doc = d.Build();
-    const struct {
-        const char* m_szName;
-        std::string m_ini;
-        uint32_t m_nCode;
-        int m_nCount;
-        const char* m_szText;
-    } cases[] = {
+    const SProfileCase cases[] = {
         {"approved list without it", "[Fonts]\nFonts=1\nFont1=Arial\n", 0x83510300, 1, "DejaVuSans is not on the approved list"},
         {"approved list with it (tag dropped)", "[Fonts]\nFonts=1\nFont1=DejaVu*\n", 0x83510300, 0, nullptr},
         {"prohibited list", "[Fonts]\nNonFonts=1\nNonFont1=*Sans\n", 0x83510300, 1, nullptr},
@@ -246,16 +248,7 @@ TEST(Profile, FontRules) {
         {"used fonts embedded, an exception", "[Fonts]\nEmbedding=true\nEmbeddingExcFonts=1\nEmbeddingExcFont1=DejaVu*\n",
          0x83510302, 0, nullptr},
     };
-    for (const auto& c : cases) {
-        const SResult r = CheckWithProfile(doc, c.m_ini);
-        ASSERT_TRUE(r.m_bValidated) << c.m_szName;
-        EXPECT_EQ(CountOf(r, c.m_nCode), c.m_nCount) << c.m_szName << "\n" << r.Codes();
-        if (c.m_szText != nullptr && c.m_nCount > 0) {
-            const checkutil::SFinding* f = r.Find(c.m_nCode);
-            ASSERT_NE(f, nullptr);
-            EXPECT_NE(f->m_text.find(c.m_szText), std::string::npos) << c.m_szName << ": " << f->m_text;
-        }
-    }
+    ExpectProfileFindings(doc, cases);
 }
 
 TEST(Profile, AProfileThatDoesNotLoadIsReportedAndDropped) {
