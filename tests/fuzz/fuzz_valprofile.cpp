@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return failure.empty() ? (__builtin_trap(), 0) : 0;
     for (PDF::CStrList* pList : {&pProfile->m_NonCreators, &pProfile->m_Fonts, &pProfile->m_Annotations})
         pList->Match(u"Scanner Suite 4");
-    PDF::SPageSize size{595, 842};
+    PDF::SPageSize page{595, 842};
     for (const PDF::SPageSize& reference : pProfile->m_PageSizes)
-        PDF::ComparePageSize(size, reference, pProfile->m_dSizeTolerance);
+        PDF::ComparePageSize(page, reference, pProfile->m_dSizeTolerance);
     return 0;
 }
