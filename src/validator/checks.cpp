@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdf/document/btree.h"
 #include "pdf/document/document.h"
 #include "pdf/document/ocg.h"
 #include "pdf/document/page.h"
@@ -235,6 +236,7 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
             BSE::ReportError(this, NewIssue(0x0041060A, nCategory, "key", row.m_szKey));
     }
     m_bLimitTracking = bSavedTracking;
+    CheckCustomFilters(pDict);
     return bOk;
 }
 
@@ -242,6 +244,7 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
 
 bool CValidator::OnFile(CFileImpl* pFile) {
     CStaticContextDescription desc(&m_pContextDesc, "file");
+    CheckCustomFile(pFile);
     if (pFile == nullptr || !m_Compliance.IsPDFA())
         return true;
     if (pFile->GetHeaderOffset() != 0)
@@ -281,6 +284,8 @@ bool CValidator::OnEncrypt(const CObjectPtr& pEncrypt) {
     CObjectScope scope(this, pEncrypt.Get());
     if (m_Compliance.IsPDFA() && !pEncrypt.IsNull())
         Issue(0x00418110, 0x4);
+    if (m_pProfile)
+        CheckTriState(m_pProfile->m_nEncryption, !pEncrypt.IsNull(), 0x83510004);
     return true;
 }
 
@@ -298,6 +303,8 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
     const bool bPDFA = m_Compliance.IsPDFA();
     const int nPart = m_Compliance.GetPart();
     CheckKeys(Table(kCatalogKeys), pCatalog.Get(), 0x2);
+    if (m_pDocument->GetPageTree() != nullptr)
+        m_pDocument->GetPageTree()->BuildIndex();
     CObjectPtr pNames = pCatalog["Names"];
     if (bPDFA && !pNames.IsNull() && pNames->IsDictionary() && !pNames["JavaScript"].IsNull())
         Issue(0x00418608, 0x8000, "key", "JavaScript");
@@ -332,8 +339,7 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
     }
     if (m_Compliance.GetCode() >= 0x1500 && !pCatalog["OCProperties"].IsNull())
         CheckOCProperties(pCatalog["OCProperties"]);
-    if (m_Compliance.GetCode() >= 0x1700)
-        CheckCollection(pCatalog["Collection"]);
+    CheckCustomLayers(pCatalog["OCProperties"]);
     CObjectPtr pMarkInfo = pCatalog["MarkInfo"];
     if (!pMarkInfo.IsNull())
         CheckKeys(Table(kMarkInfoKeys), pMarkInfo.Get(), 0x2);
@@ -394,6 +400,12 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
         if (!pCatalog["NeedsRendering"].IsNull())
             Issue(0x00418608, 0x4000, "key", "NeedsRendering");
     }
+    CheckAssociatedFiles(pCatalog["AF"]);
+    if (m_Compliance.GetCode() >= 0x1700 && !CheckCollection(pCatalog["Collection"]))
+        return false;
+    OnCheckpoint();
+    if (!OnEmbeddedFilesTree(!pNames.IsNull() && pNames->IsDictionary() ? pNames["EmbeddedFiles"] : CObjectPtr()))
+        return false;
     OnCheckpoint();
     CObjectPtr p;
     if (!(p = pCatalog["StructTreeRoot"]).IsNull() && !OnStructTreeRoot(p))

@@ -206,6 +206,8 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
         CObjectPtr pLookup = GetElement(pArray.Get(), 3);
         if (!pLookup.IsNull() && pLookup->IsStream())
             CheckKeys(MakeKeyTable(kLookupStreamKeys), pLookup.Get(), 0x2);
+        if (m_pProfile && m_pProfile->m_bIndexedColorSpaceSize && pBase != nullptr)
+            CheckLookupSize(pLookup, pBase->GetComponentCount(), IntegerOr(GetElement(pArray.Get(), 2), 0));
         break;
     }
     case DOC::eFamilyPattern:

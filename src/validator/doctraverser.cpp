@@ -525,14 +525,7 @@ bool CDocTraverser::OnDestination(const CObjectPtr& pDest) {
         ReportIssue(0x83410610);
         return true;
     }
-    static const struct {
-        const char* m_szName;
-        int m_nOperands;
-    } kTypes[] = {{"XYZ", 3}, {"Fit", 0}, {"FitH", 1}, {"FitV", 1}, {"FitR", 4}, {"FitB", 0}, {"FitBH", 1}, {"FitBV", 1}};
-    int nOperands = -1;
-    for (const auto& t : kTypes)
-        if (std::strcmp(pType->GetName(), t.m_szName) == 0)
-            nOperands = t.m_nOperands;
+    const int nOperands = DestinationOperandCount(pType->GetName());
     if (nOperands < 0) {
         ReportIssue(0x83410610);
         return true;
@@ -549,6 +542,17 @@ bool CDocTraverser::OnDestination(const CObjectPtr& pDest) {
         }
     }
     return true;
+}
+
+int DestinationOperandCount(const char* szType) {
+    static const struct {
+        const char* m_szName;
+        int m_nOperands;
+    } kTypes[] = {{"XYZ", 3}, {"Fit", 0}, {"FitH", 1}, {"FitV", 1}, {"FitR", 4}, {"FitB", 0}, {"FitBH", 1}, {"FitBV", 1}};
+    for (const auto& t : kTypes)
+        if (szType != nullptr && std::strcmp(szType, t.m_szName) == 0)
+            return t.m_nOperands;
+    return -1;
 }
 
 bool CDocTraverser::OnOutlines(const CObjectPtr& pOutlines) {

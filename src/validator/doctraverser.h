@@ -157,6 +157,9 @@ protected:
     int m_nActionsInChain = 0;
 };
 
+// The number of operands of a destination type ("XYZ" 3, "Fit" 0, ...), -1 for an unknown one.
+int DestinationOperandCount(const char* szType);
+
 // "%d %d R" of an indirect object, "0 0 R" for anything else.
 BSE::CBasicString<char> ReferenceText(CObject* pObject);
 

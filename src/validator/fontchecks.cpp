@@ -265,7 +265,7 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
         if (!bGoOn)
             return false;
     }
-    // The custom-check profile's font rules need the profile class, which no run creates yet.
+    CheckCustomFont(pFont, pObject);
     return true;
 }
 

@@ -247,7 +247,7 @@ void CValidator::CheckDocumentFonts() {
             p->Add("font", NameOfFont(pFont));
             BSE::ReportError(this, p);
         }
-        // The custom-check profile's embedding rule needs the profile class, which no run creates.
+        CheckCustomEmbedding(pFont, bUsed, pProgram != nullptr);
         if (bPDFA && pProgram != nullptr && (bUsed || nPart >= 2)) {
             const int nGlyphs = pProgram->GetGlyphCount();
             const double* w = pProgram->GetWidths();

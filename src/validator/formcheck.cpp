@@ -1,5 +1,4 @@
-// The form XObject and pattern checks, with nested content validation; and the hooks of later
-// checks that the content checks call.
+// The form XObject and pattern checks, with nested content validation.
 #include <memory>
 
 #include "base/trace.h"
@@ -213,11 +212,5 @@ bool CValidator::OnPattern(const CObjectPtr& pPattern) {
     BSE::ReportError(this, p);
     return true;
 }
-
-// Hooks of later checks ----------------------------------------------------------------------------
-
-bool CValidator::CheckImageResolution(const CObjectPtr&, bool) { return true; }
-
-bool CValidator::CheckAssociatedFiles(const CObjectPtr&) { return true; }
 
 } // namespace PDF

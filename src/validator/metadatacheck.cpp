@@ -37,6 +37,23 @@ bool CValidator::OnInfo(const CObjectPtr& pInfo) {
     CStaticContextDescription desc(&m_pContextDesc, "info dictionary");
     CObjectScope scope(this, pInfo.Get());
     CheckKeys(MakeKeyTable(kInfoKeys), pInfo.Get(), 0x2);
+    if (m_pProfile) {
+        // The organisation's lists of creators and producers that are not accepted.
+        auto check = [&](const char* szKey, CStrList& list, uint32_t nCode, const char* szName) {
+            CObjectPtr p = pInfo[szKey];
+            if (!list.HasEntries() || p.IsNull() || !p->IsString())
+                return;
+            CTextString text(p->GetStringValue());
+            const unsigned short* sz = text.GetUnicode();
+            if (sz != nullptr && list.Match(sz)) {
+                BSE::CError* pError = NewIssue(nCode, 0x80000000);
+                pError->Add(szName, sz);
+                BSE::ReportError(this, pError);
+            }
+        };
+        check("Creator", m_pProfile->m_NonCreators, 0x83510100, "crea");
+        check("Producer", m_pProfile->m_NonProducers, 0x83510101, "prod");
+    }
     return true;
 }
 

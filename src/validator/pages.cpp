@@ -207,7 +207,9 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     m_bBlankPage = true;
     m_bUnicodeText = false;
     // Without a custom-check profile nothing reads them as findings: they count as set.
-    m_bScannedImage = m_bColored = true;
+    m_bScannedImage = m_bColored = !m_pProfile;
+    if (m_pProfile)
+        m_bScannedImage = false;
     CObjectPtr p;
     if (!(p = pPage["Thumb"]).IsNull()) {
         CObjectScope thumbScope(this, p.Get());
@@ -222,8 +224,6 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
             CObjectPtr pAnnot = pAnnots[i];
             if (pAnnot.IsNull() || !pAnnot->IsDictionary())
                 continue;
-            CObjectScope annotScope(this, pAnnot.Get());
-            CAnnotContextDescription annotDesc(&m_pContextDesc, pAnnot.Get());
             OnAnnotation(pAnnot);
         }
         if (m_bMarkErrorObjects)
@@ -238,6 +238,13 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
         if (!OnMetadata(p))
             return false;
     }
+    CObjectPtr pParentTreeEntry;
+    CObjectPtr pStructParents = pPage["StructParents"];
+    if (m_bStructTreeUsable && !pStructParents.IsNull() && pStructParents->IsInteger())
+        pParentTreeEntry = LookupParentTree(static_cast<int>(pStructParents->GetIntegerValue()), pPage, true);
+    CheckAssociatedFiles(pPage["AF"]);
+    if (!(p = pPage["VP"]).IsNull() && !CheckViewports(p))
+        return false;
     bool bResult = true;
     CObjectPtr pContents = pPage["Contents"];
     if (!pContents.IsNull()) {
@@ -253,21 +260,17 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
             if (nRotate < 0)
                 nRotate += 360;
             std::unique_ptr<CContentParser> pParser(CreateContentParser(pStream.Get(), box, nRotate));
-            CObjectPtr pStructParents = pPage["StructParents"];
             auto* pContent = dynamic_cast<CContentValidator*>(pParser.get());
-            if (pContent != nullptr && m_bStructTreeUsable && !pStructParents.IsNull() && pStructParents->IsInteger())
-                pContent->SetParentTreeEntry(
-                    LookupParentTree(static_cast<int>(pStructParents->GetIntegerValue()), pPage, true), pPage,
-                    CObjectPtr(), CObjectPtr());
+            if (pContent != nullptr && !pParentTreeEntry.IsNull())
+                pContent->SetParentTreeEntry(pParentTreeEntry, pPage, CObjectPtr(), CObjectPtr());
             bResult = pParser->Parse(m_pPageContext, false);
         }
     }
     m_bAnyPageText = m_bAnyPageText || m_bUnicodeText;
+    CheckCustomPage(pPage);
     if (!(p = pPage["Group"]).IsNull())
         OnTransparencyGroup(p);
     CheckPageBlendingSpace(pPage);
-    if (!(p = pPage["VP"]).IsNull())
-        CheckViewports(p);
     if (bPDFA && m_Compliance.GetPart() >= 2 && !pPage["PresSteps"].IsNull())
         Issue(0x00418608, 0x2, "key", "PresSteps");
     return bResult;
@@ -283,15 +286,26 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
             continue;
         CObjectPtr pSubtype = pAnnot["Subtype"];
         // Popups are never drawn on their own; links need no appearance.
-        if (IsName(pSubtype, "Popup") || IsName(pSubtype, "Link"))
+        if (IsName(pSubtype, "Popup"))
             continue;
+        if (IsName(pSubtype, "Link")) {
+            CheckAnnotationAppearances(pAnnot, false);
+            continue;
+        }
+        bool bVariableText = false;
+        if (IsName(pSubtype, "Widget")) {
+            CObjectPtr pFT = GetInheritableFieldAttribute(pAnnot.Get(), "FT");
+            bVariableText = IsName(pFT, "Tx") || IsName(pFT, "Ch");
+        }
         CObjectPtr pF = pAnnot["F"];
         const int64_t nFlags = !pF.IsNull() && pF->IsInteger() ? pF->GetIntegerValue() : 0;
-        if (nFlags & 0x22) // hidden or no view
-            continue;
         const BSE::CRect rect = ReadRect(pAnnot["Rect"]);
-        if (rect.x1 == 0 && rect.y1 == 0 && rect.x2 == 0 && rect.y2 == 0)
+        // Hidden, not viewed or without a place: no appearance is needed, but one it has is
+        // still validated.
+        if ((nFlags & 0x22) || (rect.x1 == 0 && rect.y1 == 0 && rect.x2 == 0 && rect.y2 == 0)) {
+            CheckAnnotationAppearances(pAnnot, bVariableText);
             continue;
+        }
         // The normal appearance for the state first, then rollover, then down.
         CObjectPtr pAP = pAnnot["AP"];
         CObjectPtr pState = pAnnot["AS"];
@@ -305,23 +319,49 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
                 break;
             }
         }
-        bool bVariableText = false;
-        if (IsName(pSubtype, "Widget")) {
-            CObjectPtr pFT = GetInheritableFieldAttribute(pAnnot.Get(), "FT");
-            bVariableText = IsName(pFT, "Tx") || IsName(pFT, "Ch");
+        if (!bHas || (bVariableText && bNeedAppearances)) {
+            if (!GenerateAppearance(pAnnot.Get())) {
+                if (pAnnot->IsIndirect())
+                    SetObjectFlags(pAnnot->GetObjNumber(), 0x400000);
+                else
+                    m_bAppearanceUnfixable = true;
+            }
+            // A direct annotation lives in its container, which must be written again.
+            if (!pAnnot->IsIndirect())
+                (pAnnots->IsIndirect() ? pAnnots : pPage)->SetDirty(true);
         }
-        if (bHas && !(bVariableText && bNeedAppearances))
-            continue;
-        if (!GenerateAppearance(pAnnot.Get())) {
-            if (pAnnot->IsIndirect())
-                SetObjectFlags(pAnnot->GetObjNumber(), 0x400000);
-            else
-                m_bAppearanceUnfixable = true;
-        }
-        // A direct annotation lives in its container, which must be written again.
-        if (!pAnnot->IsIndirect())
-            (pAnnots->IsIndirect() ? pAnnots : pPage)->SetDirty(true);
+        CheckAnnotationAppearances(pAnnot, bVariableText);
     }
+}
+
+void CValidator::CheckAnnotationAppearances(const CObjectPtr& pAnnot, bool bVariableText) {
+    CObjectPtr pAP = pAnnot["AP"];
+    if (pAP.IsNull() || !pAP->IsDictionary() || pAP->IsStream())
+        return;
+    CObjectPtr pAppearance;
+    for (const char* szKind : {"N", "R", "D"})
+        if (!(pAppearance = pAP[szKind]).IsNull())
+            break;
+    if (pAppearance.IsNull() && pAP->GetBegin() != pAP->GetEnd())
+        pAppearance = pAP->GetValue(pAP->GetBegin());
+    if (pAppearance.IsNull())
+        return;
+    CObjectScope scope(this, pAnnot.Get());
+    CAnnotContextDescription desc(&m_pContextDesc, pAnnot.Get());
+    auto* pContext = dynamic_cast<CContentValidatorContext*>(m_pPageContext);
+    const bool bSaved = pContext != nullptr && pContext->m_bVariableText;
+    if (pContext != nullptr)
+        pContext->m_bVariableText = bVariableText;
+    if (pAppearance->IsStream())
+        CheckAppearanceStream(pAnnot, pAppearance);
+    else if (pAppearance->IsDictionary())
+        for (int k = pAppearance->GetBegin(); k != pAppearance->GetEnd(); k = pAppearance->GetNext(k)) {
+            CObjectPtr pState = pAppearance->GetValue(k);
+            if (!pState.IsNull() && pState->IsStream())
+                CheckAppearanceStream(pAnnot, pState);
+        }
+    if (pContext != nullptr)
+        pContext->m_bVariableText = bSaved;
 }
 
 bool CValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteStream>& pStream) {

@@ -239,6 +239,9 @@ void CContentValidator::CheckGlyphProcedure(CFont* pFont, CEncoding* pEncoding, 
         bool bResourcesUsed = false;
         BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pProc.Get()));
         if (pData && pData->IsValid()) {
+            // What the procedure itself paints decides the profile's colour rule.
+            const bool bSavedColored = v->m_bColored;
+            v->m_bColored = false;
             std::unique_ptr<CContentParser> pParser(v->CreateContentParser(pData.Get(), BSE::CRect(), 0));
             CContentValidatorContext context(GetDocument(), pResources.Get());
             context.m_state = GetGraphicsState();
@@ -254,6 +257,10 @@ void CContentValidator::CheckGlyphProcedure(CFont* pFont, CEncoding* pEncoding, 
             --v->m_iGlyphProcedureDepth;
             if (auto* pNested = dynamic_cast<CContentValidator*>(pParser.get()))
                 bResourcesUsed = pNested->m_bResourcesUsed;
+            // The profile's colour rule for a coloured glyph that paints chromatic colour.
+            if (v->GetProfile() != nullptr && v->GetProfile()->m_bProhibitColor && bColoured && v->m_bColored)
+                BSE::ReportError(v, v->NewIssue(0x83510210, 0));
+            v->m_bColored = v->m_bColored || bSavedColored;
         }
         if (nObjNo != 0) {
             if (bOwnResources || !bResourcesUsed)

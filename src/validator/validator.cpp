@@ -105,6 +105,9 @@ bool CValidator::Validate() {
     m_bInStructTree = false;
     m_InconsistentColorants.clear();
     m_FileSpecObjects.clear();
+    m_actionsOnPath.clear();
+    m_iActionDepth = m_iOutlineDepth = 0;
+    m_pCurrentAnnotation = nullptr;
     m_StructTypeCache.clear();
     m_StructTypes.clear();
     m_StructElemTasks.clear();
@@ -171,6 +174,7 @@ bool CValidator::Validate() {
                 if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x4) && m_bConversionHints)
                     BSE::ReportError(this, NewIssue(0x03428625, 0x20000));
             }
+            CheckUnassociatedFileSpecs();
             CheckDocumentFonts();
             OnCheckpoint();
         } catch (BSE::CContextError* pError) {

@@ -8,8 +8,9 @@
 // handler during a run, gives each finding its issue category ("PdfIssueCat"), decides
 // conformance, records it (repeats counted) and stops the run at the first error on request.
 //
-// Checks of later areas (content, colour, images, fonts, metadata, structure, annotations,
-// outlines, embedded files, custom profiles) keep the traverser's defaults here.
+// The checks of each area live in the files beside this one (content, colour, images, fonts,
+// metadata, structure, annotations and actions, outlines, embedded files, signatures, custom
+// checks).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fonts/truetype/cmap.h"
@@ -25,7 +27,10 @@
 #include "pdf/objects/textstring.h"
 #include "validator/contextdesc.h"
 #include "validator/doctraverser.h"
+#include "validator/profile.h"
 #include "xmp/schema.h"
+
+class CSignatureSettings;
 
 namespace PDF {
 
@@ -61,6 +66,15 @@ bool AcceptAnyKey(const char* szKey);
 constexpr int kMaxReferenceChain = 128;
 // Type 3 glyph procedures validated inside each other (a glyph showing text in its own font).
 constexpr int kMaxGlyphProcedureDepth = 8;
+// Actions checked inside each other along Next; a longer chain ends with a trace.
+constexpr int kMaxActionDepth = 256;
+// Outline levels checked below the outline root; deeper items are traced and not checked.
+constexpr int kMaxOutlineCheckDepth = 256;
+// Embedded PDF files validated inside each other; a file at this depth is not validated and
+// counts as not shown to be PDF/A.
+constexpr int kMaxEmbeddedDepth = 4;
+// The largest in-memory copy of an embedded file; beyond it the copy goes on in a temporary file.
+constexpr int64_t kMaxEmbeddedInMemory = int64_t(64) << 20;
 
 // The font problem and usage bits (CFont::m_nProblems).
 namespace fontproblems {
@@ -149,6 +163,10 @@ public:
     void SetMarkErrorObjects(bool b) { m_bMarkErrorObjects = b; }
 
     bool Open(IByteStream* pStream, const CTextString& password, TPDFCompliance nCompliance);
+    // Reads a custom-check profile (an INI file); null removes the profile. False, reported as
+    // 0x8041080C, when it cannot be read (the validator then runs without custom checks).
+    bool SetCustomChecks(IByteStream* pStream);
+    CValProfile* GetProfile() const { return m_pProfile.Get(); }
     bool Validate();
 
     void TakeObjectFlags(std::vector<uint32_t>& flags);
@@ -174,10 +192,16 @@ public:
     void CheckIntegerRange(int64_t n);
     void CheckArrayLength(CObject* pArray, const char* szName, int nRequired);
     bool CheckAdditionalActions(const CObjectPtr& pAA);
+    // Reports the code (category 0x80000000, "neg") when a tri-state setting (1 required,
+    // 2 prohibited) disagrees with the fact.
+    void CheckTriState(int nSetting, bool bFact, uint32_t nCode);
     bool CheckPageTree(const CObjectPtr& pRoot);
     void CheckPageBox(CObject* pRect, const char* szName);
     // Pre-analysis: flags the page's annotations that need an appearance none can be made for.
     void MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const CObjectPtr& pAnnots);
+    // Pre-analysis: the annotation's appearance ("N", else "R", else "D", else the first
+    // entry; each state of a state dictionary) validated with a fresh graphics state.
+    void CheckAnnotationAppearances(const CObjectPtr& pAnnot, bool bVariableText);
 
     // Hooks.
     CContentParser* CreateContentParser(IByteStream* pStream, const BSE::CRect& box, int nRotation) override;
@@ -253,11 +277,48 @@ public:
     // descriptors with embedded programs.
     void CheckDocumentFonts();
     void CheckSubsetSets(const std::vector<CFont*>& fonts);
-    // Hooks of the structure, optional-content, custom-profile and associated-file
-    // checks; do nothing until those checks are built.
     virtual void MarkOCUsage(const CObjectPtr& pOC);
+    // The profile's image-resolution and scan-colour rules (customchecks.cpp).
     virtual bool CheckImageResolution(const CObjectPtr& pImage, bool bScanned);
+    void CheckCustomFile(CFileImpl* pFile);
+    void CheckCustomPage(const CObjectPtr& pPage);
+    void CheckCustomFilters(CObject* pStream);
+    // The profile's font lists, embedding of non-standard fonts and subsetting (font check),
+    // and its embedding rule for used fonts (document-wide pass).
+    void CheckCustomFont(const CObjectPtr& pFont, CFont* pObject);
+    void CheckCustomEmbedding(CFont* pFont, bool bUsed, bool bProgram);
+    // An Indexed lookup shorter than components x (hival + 1); layers and hidden layers.
+    void CheckLookupSize(const CObjectPtr& pLookup, int nComponents, int64_t nHival);
+    void CheckCustomLayers(const CObjectPtr& pProperties);
+
+    // Annotations, actions, the interactive form and destinations (interactive.cpp).
+    bool OnAnnotation(const CObjectPtr& pAnnot) override;
+    bool OnAction(const CObjectPtr& pAction) override;
+    bool OnAcroForm(const CObjectPtr& pForm) override;
+    bool OnDestination(const CObjectPtr& pDest) override;
+    bool CheckDestination(const CObjectPtr& pDest, bool bRemote);
+    // "Dest" with "A" (0x0041860C), then each checked: of an annotation or outline item.
+    void CheckDestinationAndAction(const CObjectPtr& pObject);
+    // An appearance stream validated as a form XObject under the annotation's placement.
+    void CheckAppearanceStream(const CObjectPtr& pAnnot, const CObjectPtr& pStream);
+    // Outlines (outlinecheck.cpp).
+    bool OnOutlines(const CObjectPtr& pOutlines) override;
+    bool OnOutlineItem(const CObjectPtr& pItem, const CObjectPtr& pParent) override;
+    // File specifications, embedded and associated files (embeddedcheck.cpp).
+    bool CheckFileSpec(const CObjectPtr& pSpec, bool bRecommendDesc, bool bThroughAF);
+    bool CheckEmbeddedFile(const CObjectPtr& pStream, const CTextString& name);
     virtual bool CheckAssociatedFiles(const CObjectPtr& pAF);
+    bool OnEmbeddedFilesTree(const CObjectPtr& pNode);
+    // One embedded file stream with the file name of its specification; validates an embedded
+    // PDF file in a PDF/A-2 run.
+    virtual bool OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& name);
+    // Validates the PDF file in the stream for the compliance by a nested validator; true when
+    // the nested run went through without an error. Its findings join this run's.
+    virtual bool ValidateEmbeddedPdf(IByteStream* pStream, const std::u16string& name, TPDFCompliance nCompliance);
+    // End of a PDF/A-3 run: file specifications that no AF entry associates.
+    void CheckUnassociatedFileSpecs();
+    // Signatures (signaturecheck.cpp): true when the signature verifies; else msg says why.
+    bool CheckSignature(const CSignatureSettings& settings, std::u16string& msg);
     // The ParentTree value of a StructParents key (bArray: of a content stream, an array of
     // elements) or a StructParent key (an element), checked; null when there is none.
     virtual CObjectPtr LookupParentTree(int nKey, const CObjectPtr& pObject, bool bArray);
@@ -313,6 +374,12 @@ public:
     bool m_bEmbeddedFilesInMemory = false;
     bool m_bMarkErrorObjects = false;
     bool m_bConversionHints = false;
+    // The largest in-memory copy of an embedded file (kMaxEmbeddedInMemory unless lowered).
+    int64_t m_nMaxEmbeddedInMemory = kMaxEmbeddedInMemory;
+    // Embedded PDF files this validator is nested in (0 for the outer run).
+    int m_iEmbeddedDepth = 0;
+    // The annotation whose appearance is being validated (null otherwise).
+    CObjectPtr m_pCurrentAnnotation;
     // Run state.
     bool m_bValidating = false;
     // Stop-on-first-error met a finding; the run ends at the next checkpoint.
@@ -371,6 +438,15 @@ protected:
     bool CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot, bool bNumbers);
     int m_iFieldDepth = 0;
     int m_iTreeNodeDepth = 0;
+    int m_iOutlineDepth = 0;
+    // The length of the Next chain being checked (the actions on it: m_actionsOnPath).
+    int m_iActionDepth = 0;
+    BSE::CObjectPtr<CValProfile> m_pProfile;
+    // The sibling chain of an outline parent from its first item.
+    void CheckOutlineChain(const CObjectPtr& pParent, CObjectPtr pFirst);
+    void OutlineLinkIssue(const char* szKey, const CObjectPtr& pFound, const CObjectPtr& pExpected);
+    // Copies decoded embedded data into memory (bounded) or a temporary file; false on failure.
+    bool CopyEmbeddedData(IByteStream* pData, BSE::CObjectPtr<IByteStream>& pScratch);
 };
 
 } // namespace PDF

@@ -15,8 +15,6 @@ struct SExpected {
 
 inline const SExpected kDisagreements[] = {
     // Files of the file-structure families.
-    {"PDF_A-2b/6.1 File structure/6.1.13 Implementation limits/veraPDF test suite 6-1-13-t01-fail-c.pdf",
-     "an integer beyond 2^31 in an outline item's Dest: the outline checks"},
     {"PDF_A-2b/6.1 File structure/6.1.3 File trailer/veraPDF test suite 6-1-3-t01-fail-b.pdf",
      "the trailer ID holds two empty strings; the file check asks only for an ID"},
     // Pass files that draw a finding of the strict reader or a filter.
@@ -42,12 +40,10 @@ inline const SExpected kDisagreements[] = {
     {"PDF_A-2b/6.6 Metadata/6.6.2 Metadata streams/6.6.2.3 Schemas/6.6.2.3.3 Extension schema container schemas/"
      "veraPDF test suite 6-6-2-3-3-t05-pass-a.pdf",
      "the XMP layer rejects a valid extension schema container (0x0A09C889)"},
-    // Families whose checks are not built yet.
-    {"PDF_A-1b/6.6 Actions/", "action checks"},
-    {"PDF_A-2b/6.3 Annotations/", "annotation checks"},
-    {"PDF_A-2b/6.4 Interactive forms/", "form checks"},
-    {"PDF_A-2b/6.5 Action/", "action checks"},
-    {"PDF_A-3b/6.8 Embedded files/", "embedded and associated file checks"},
+    // Embedded files: the associated-file relationship accepts the five predefined names and
+    // second-class names only.
+    {"PDF_A-3b/6.8 Embedded files/veraPDF test suite 6-8-t02-pass-g.pdf",
+     "AFRelationship /Undefined is neither a predefined value nor a second-class name (0x80410607)"},
 };
 
 // "PDF_A-2b/..." gives "pdfa-2b".

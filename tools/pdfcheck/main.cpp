@@ -1,13 +1,17 @@
 // pdfcheck: validates a PDF file against a conformance level (a test tool, not part of the
 // program). Usage:
 //   pdfcheck FILE [--level NAME] [-p PASSWORD] [--details] [--summary] [--stop-first]
-//            [--pre-analysis] [--flags] [--page-transparency]
+//            [--pre-analysis] [--flags] [--page-transparency] [--profile INI]
+//            [--embedded-in-memory] [--embedded-names]
 // Writes one line per finding: code, issue category, page, object, context and text; then the
 // detail and summary lines of the run; with --flags the non-zero per-object flags; with
 // --page-transparency a line per page saying whether the page uses transparency; with
 // --pre-analysis (the converter's run, with its hints) the structure flags, the structure types
 // met with their result, whether any page has Unicode text, and a line per font (object, name,
-// problem bits, usage bits, codes shown outside ActualText). Exit code 0
+// problem bits, usage bits, codes shown outside ActualText). --profile reads a custom-check
+// profile; --embedded-in-memory copies embedded files into memory rather than temporary files;
+// --embedded-names writes a line "embedded file NAME" for each embedded file handed to the
+// embedded-file check. Exit code 0
 // when the file conforms, 1 when it does not, 2 when it could not be opened or the run stopped.
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "text/fonts/font.h"
 #include "pdf/document/document.h"
 #include "streams/filestream.h"
+#include "pdf/objects/textstring.h"
 #include "validator/transparency.h"
 #include "validator/validator.h"
 
@@ -87,12 +92,28 @@ private:
     const PDF::CValidator* m_pValidator;
 };
 
+// Writes the names of the embedded files it is handed.
+class CNamingValidator : public PDF::CValidator {
+public:
+    using PDF::CValidator::CValidator;
+    bool m_bNames = false;
+    bool OnEmbeddedFile(const PDF::CObjectPtr& pStream, const PDF::CTextString& name) override {
+        if (m_bNames) {
+            PDF::CTextString text(name);
+            std::printf("embedded file %s\n", Utf8(text.GetUnicode(), static_cast<size_t>(text.GetUnicodeLength())).c_str());
+        }
+        return PDF::CValidator::OnEmbeddedFile(pStream, name);
+    }
+};
+
 struct SArgs {
     const char* m_szFile = nullptr;
     const char* m_szLevel = nullptr;
     const char* m_szPassword = "";
     bool m_bDetails = false, m_bSummary = false, m_bStopFirst = false, m_bPreAnalysis = false, m_bFlags = false;
     bool m_bPageTransparency = false;
+    const char* m_szProfile = nullptr;
+    bool m_bEmbeddedInMemory = false, m_bEmbeddedNames = false;
 
     bool Read(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
@@ -113,6 +134,12 @@ struct SArgs {
                 m_bFlags = true;
             else if (std::strcmp(a, "--page-transparency") == 0)
                 m_bPageTransparency = true;
+            else if (std::strcmp(a, "--profile") == 0 && i + 1 < argc)
+                m_szProfile = argv[++i];
+            else if (std::strcmp(a, "--embedded-in-memory") == 0)
+                m_bEmbeddedInMemory = true;
+            else if (std::strcmp(a, "--embedded-names") == 0)
+                m_bEmbeddedNames = true;
             else if (a[0] != '-' && m_szFile == nullptr)
                 m_szFile = a;
             else
@@ -129,7 +156,8 @@ int main(int argc, char** argv) {
     if (!args.Read(argc, argv)) {
         std::fprintf(stderr,
                      "usage: pdfcheck FILE [--level NAME] [-p PASSWORD] [--details] [--summary] [--stop-first] "
-                     "[--pre-analysis] [--flags] [--page-transparency]\n");
+                     "[--pre-analysis] [--flags] [--page-transparency] [--profile INI] [--embedded-in-memory] "
+                     "[--embedded-names]\n");
         return 2;
     }
     PDF::TPDFCompliance nLevel = 0;
@@ -147,15 +175,23 @@ int main(int argc, char** argv) {
     int nResult;
     {
         PDF::CDocument document(&handler);
-        PDF::CValidator validator(&document);
+        CNamingValidator validator(&document);
+        validator.m_bNames = args.m_bEmbeddedNames;
         CFindingPrinter printer(&validator);
         handler.AddListener(&printer);
+        if (args.m_szProfile != nullptr) {
+            BSE::CObjectPtr<BSE::CFileStream> pProfile(
+                new BSE::CFileStream(args.m_szProfile, BSE::CFileStream::eRead, &handler));
+            // A profile that cannot be read is reported; the run goes on without custom checks.
+            validator.SetCustomChecks(pProfile.Get());
+        }
         if (args.m_bPreAnalysis) {
             validator.SetMarkErrorObjects(true);
             validator.m_bConversionHints = true;
         }
         validator.SetRecordFindings(args.m_bDetails);
         validator.SetReportSummary(args.m_bSummary);
+        validator.SetEmbeddedFilesInMemory(args.m_bEmbeddedInMemory);
         if (!validator.Open(pInput.Get(), PDF::CTextString(PDF::CString(args.m_szPassword)), nLevel)) {
             handler.RemoveListener(&printer);
             return 2;
