@@ -1,10 +1,12 @@
 // Programs written as Type 1 fonts for a PDF font: a CFF program converted into a PFB with its
-// PFM beside it, glyphs renamed under the Unicode flag, checked glyph by glyph against the
-// original by fontTools and read by t1disasm.
+// PFM beside it, glyphs renamed under the Unicode flag, and Type 1 models built from CFF, Type 1
+// and TrueType programs; checked glyph by glyph against the original by fontTools and read by
+// t1disasm.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -54,7 +56,7 @@ std::vector<std::string> Findings(const std::string& dump) {
     std::vector<std::string> out;
     for (const std::string& line : Lines(dump, ""))
         if (!line.empty() && line.compare(0, 7, "glyphs ") != 0 && line.compare(0, 6, "names ") != 0 &&
-            line.compare(0, 5, "code ") != 0)
+            line.compare(0, 5, "code ") != 0 && line[0] != '/')
             out.push_back(line);
     return out;
 }
@@ -175,6 +177,101 @@ TEST(Type1Installable, UnicodeFlagRenamesNamesOutsideTheGlyphList) {
     EXPECT_EQ(Lines(Oracle(path, kNimbusT1), "code 65 "), std::vector<std::string>{"code 65 A"});
     std::remove(path.c_str());
     std::remove(PDF::FontProgramDetail::MetricsPath(path.c_str()).c_str());
+}
+
+} // namespace
+
+namespace {
+
+// BuildType1 over the program of a simple WinAnsi font, written as a PFB and read back.
+std::string BuildAndRead(PDF::CFontProgram& program, const char* original, const std::string& name) {
+    CFontStandIn font;
+    SetSimpleFont(font, program, "WinAnsiEncoding");
+    PFB::CPFB model;
+    if (!PDF::CFontProgram::BuildType1(&font, model))
+        return "not built";
+    const std::string path = truetypetest::Temp(name);
+    BSE::CObjectPtr<BSE::CFileStream> file(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eWrite));
+    {
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> out(new BSE::CBufferedOutputStream(file.Get()));
+        if (!model.Write(out.Get(), true) || !out->Flush())
+            return "not written";
+    }
+    file->Close();
+    std::string dump = Oracle(path, original) + "\n";
+    dump += Shell("t1disasm '" + path + "' 2>/dev/null | grep -E '^/(FontName|FamilyName|Weight|isFixedPitch|ItalicAngle) '");
+    std::remove(path.c_str());
+    return dump;
+}
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TEST(Type1Builder, ProgramsOfSimpleFontsBecomeType1Fonts) {
+    for (const char* original : {kNimbusOTF, kNimbusT1, kDejaVu}) {
+        SCOPED_TRACE(original);
+        const std::string path = original;
+        std::unique_ptr<PDF::CFontProgram> program;
+        if (path.find(".otf") != std::string::npos)
+            program = programtest::ReadCFF(original);
+        else if (path.find(".ttf") != std::string::npos)
+            program = truetypetest::ReadFile<PDF::CFontProgramTrueType>(original);
+        else
+            program = programtest::ReadType1(original);
+        ASSERT_TRUE(program);
+        const std::string dump = BuildAndRead(*program, original, "built.pfb");
+        std::vector<std::string> findings = Findings(dump);
+        // TrueType composites (accented letters) become empty glyphs, as compound outlines do:
+        // only those may differ; and DejaVu's "u" holds a one-point contour at (637, 1147) that
+        // paints nothing but counts in fontTools' TrueType bounds.
+        findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                      [&](const std::string& f) {
+                                          return program->GetOutlineFormat() == 2 &&
+                                                 (f.find(" empty differs") != std::string::npos ||
+                                                  f.find(" area 0.0 vs ") != std::string::npos ||
+                                                  f == "u bounds (174, -29, 1112, 1120) vs (174, -29, 1112, 1147)");
+                                      }),
+                       findings.end());
+        EXPECT_EQ(findings, std::vector<std::string>{}) << dump.substr(0, 3000);
+        const auto glyphs = Lines(dump, "glyphs ");
+        ASSERT_EQ(glyphs.size(), 1u) << dump.substr(0, 3000);
+        EXPECT_GE(std::stoi(glyphs[0].substr(7)), 200) << dump.substr(0, 3000);
+        EXPECT_EQ(Lines(dump, "code 65 "), std::vector<std::string>{"code 65 A"});
+        EXPECT_EQ(Lines(dump, "code 128 "), std::vector<std::string>{"code 128 Euro"});
+        EXPECT_EQ(Lines(dump, "/Weight "), std::vector<std::string>{"/Weight (Regular) readonly def"});
+        EXPECT_EQ(Lines(dump, "/isFixedPitch "), std::vector<std::string>{"/isFixedPitch false def"});
+        EXPECT_EQ(Lines(dump, "/FontName ").size(), 1u);
+        EXPECT_EQ(Lines(dump, "/FontName ")[0].find(' ', 10), Lines(dump, "/FontName ")[0].rfind(' ')) << "no spaces";
+    }
+}
+
+TEST(Type1Builder, OtherFontsAreRefusedAndTheModelIsUnchanged) {
+    auto program = programtest::ReadType1(kNimbusT1);
+    ASSERT_TRUE(program);
+    struct SCase {
+        const char* what;
+        bool composite, symbolic, withProgram, withEncoding;
+    } cases[] = {{"composite", true, false, true, true},
+                 {"symbolic", false, true, true, true},
+                 {"no program", false, false, false, true},
+                 {"no encoding", false, false, true, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFontStandIn font;
+        SetSimpleFont(font, *program, "WinAnsiEncoding");
+        font.m_bComposite = c.composite;
+        font.m_bSymbolic = c.symbolic;
+        if (!c.withProgram)
+            font.m_pProgram = nullptr;
+        if (!c.withEncoding)
+            font.m_pEncoding.reset();
+        PFB::CPFB model;
+        model.m_szFontName = model.AddString("Kept");
+        EXPECT_FALSE(PDF::CFontProgram::BuildType1(&font, model));
+        EXPECT_STREQ(model.m_szFontName, "Kept");
+        EXPECT_EQ(model.m_nGlyphs, 0);
+    }
+    PFB::CPFB model;
+    EXPECT_FALSE(PDF::CFontProgram::BuildType1(nullptr, model));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reads a Type 1 font written by the installable writer (PFB or PFA) with fontTools and
-compares its glyphs by name with the original (an OpenType/CFF .otf or a Type 1 .t1): each
+compares its glyphs by name with the original (an OpenType or TrueType font, or a Type 1 .t1): each
 glyph's bounds within 2 units, its absolute area within 1 % and its width equal. Prints one
 line per finding, then "glyphs N" (glyphs compared), "names N" (glyphs in the font) and
 "code C NAME" for every encoding entry other than .notdef.
@@ -35,7 +35,7 @@ def main():
     built.parse()
     bgs = built.getGlyphSet()
     original = sys.argv[2]
-    if original.endswith(".otf"):
+    if not original.endswith((".t1", ".pfb", ".pfa")):
         ofont = TTFont(original)
         ogs = ofont.getGlyphSet()
         owidth = lambda name: ofont["hmtx"][name][0]
