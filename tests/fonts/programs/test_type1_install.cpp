@@ -111,6 +111,26 @@ TEST(Type1Installable, CFFProgramAsPfbWithMetrics) {
     fs::remove_all(folder);
 }
 
+TEST(Type1Installable, CFFProgramWithoutFontBoxIsMeasuredBeforeWriting) {
+    auto program = programtest::ReadCFF(kNimbusOTF);
+    ASSERT_TRUE(program);
+    double* box = program->GetFont()->FontBBox;
+    box[0] = box[1] = box[2] = box[3] = 0;
+    CFontStandIn font;
+    SetSimpleFont(font, *program, "WinAnsiEncoding");
+    const std::string path = truetypetest::Temp("nobox.pfb");
+    ASSERT_TRUE(WriteFile(*program, font, path, false, false));
+    // The program's box and the written font's.
+    EXPECT_LT(box[1], -150);
+    EXPECT_GT(box[2], 900);
+    EXPECT_GT(box[3], 900);
+    const std::vector<std::string> written =
+        Lines(Shell("t1disasm '" + path + "' 2>/dev/null"), "/FontBBox ");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].find("/FontBBox {0 0 0 0}"), std::string::npos) << written[0];
+    std::remove(path.c_str());
+}
+
 // An encoding of glyph names outside the glyph list with the Unicode values given.
 class CNamedEncoding : public PDF::CSimpleEncoding {
 public:
