@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "installable_test_util.h"
 #include "truetype_test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using installabletest::PfmSize;
 using truetypetest::Lines;
 using truetypetest::Shell;
 using truetypetest::Temp;
@@ -84,17 +86,6 @@ TEST(FontToolInstallable, Type1FontAsOpenType) {
               std::string::npos);
     std::remove(out.c_str());
     std::remove(pdf.c_str());
-}
-
-// The little-endian dfSize of a PFM file, -1 when it cannot be read.
-long PfmSize(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return -1;
-    unsigned char b[6] = {};
-    const bool ok = std::fread(b, 1, 6, f) == 6;
-    std::fclose(f);
-    return ok ? long(b[2]) | long(b[3]) << 8 | long(b[4]) << 16 | long(b[5]) << 24 : -1;
 }
 
 TEST(FontToolInstallable, Type1FontAsPfbWithMetrics) {

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using installabletest::CFontStandIn;
+using installabletest::PfmSize;
 using installabletest::SetSimpleFont;
 using truetypetest::Lines;
 using truetypetest::Shell;
@@ -59,17 +60,6 @@ std::vector<std::string> Findings(const std::string& dump) {
             line.compare(0, 5, "code ") != 0 && line[0] != '/')
             out.push_back(line);
     return out;
-}
-
-// The little-endian dfSize of a PFM file, -1 when it cannot be read.
-long PfmSize(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return -1;
-    unsigned char b[6] = {};
-    const bool ok = std::fread(b, 1, 6, f) == 6;
-    std::fclose(f);
-    return ok ? long(b[2]) | long(b[3]) << 8 | long(b[4]) << 16 | long(b[5]) << 24 : -1;
 }
 
 TEST(Type1Installable, CFFProgramAsPfbWithMetrics) {

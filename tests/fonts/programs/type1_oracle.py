@@ -8,21 +8,15 @@ line per finding, then "glyphs N" (glyphs compared), "names N" (glyphs in the fo
 Usage: type1_oracle.py BUILT ORIGINAL [OLD=NEW ...]   (OLD=NEW: glyph NEW of the built
 font is compared with glyph OLD of the original)
 """
+import os
 import sys
 
-from fontTools.pens.areaPen import AreaPen
-from fontTools.pens.boundsPen import BoundsPen
 from fontTools.pens.basePen import NullPen
 from fontTools.t1Lib import T1Font
 from fontTools.ttLib import TTFont
 
-
-def measure(gs, name):
-    bounds = BoundsPen(gs)
-    area = AreaPen(gs)
-    gs[name].draw(bounds)
-    gs[name].draw(area)
-    return bounds.bounds, abs(area.value)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from builder_oracle import outline_differences  # noqa: E402
 
 
 def t1width(gs, name):
@@ -51,13 +45,7 @@ def main():
         if name == ".notdef" or oname not in ogs:
             continue
         count += 1
-        (bb, barea), (ob, oarea) = measure(bgs, name), measure(ogs, oname)
-        if (bb is None) != (ob is None):
-            out.append("%s empty differs" % name)
-        elif bb is not None and max(abs(a - b) for a, b in zip(bb, ob)) > 2:
-            out.append("%s bounds %s vs %s" % (name, bb, ob))
-        if oarea > 0 and abs(barea - oarea) > 0.01 * oarea:
-            out.append("%s area %.1f vs %.1f" % (name, barea, oarea))
+        out.extend(outline_differences(name, bgs, name, ogs, oname))
         if int(t1width(bgs, name) + 0.5) != int(owidth(oname) + 0.5):
             out.append("%s width %s vs %s" % (name, t1width(bgs, name), owidth(oname)))
     out.append("glyphs %d" % count)
