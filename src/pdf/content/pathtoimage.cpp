@@ -2,6 +2,7 @@
 // image XObject with its soft mask built from the pixels.
 #include "pdf/content/pathtoimage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -131,6 +132,12 @@ bool CPathToImage::ComputeSize(const BSE::CRect& box, double dResolution, int& n
     };
     nWidth = Scaled(w);
     nHeight = Scaled(h);
+    const double pixels = static_cast<double>(nWidth) * nHeight;
+    if (pixels > static_cast<double>(kMaxPathImagePixels)) {
+        const double f = std::sqrt(static_cast<double>(kMaxPathImagePixels) / pixels);
+        nWidth = std::max(1, static_cast<int>(std::floor(nWidth * f)));
+        nHeight = std::max(1, static_cast<int>(std::floor(nHeight * f)));
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 // a side is at most kMaxPathImageSide pixels (a larger raster is scaled down to it).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,10 @@ class CPath;
 
 // The largest raster side in pixels.
 constexpr int kMaxPathImageSide = 16384;
+// The largest raster in pixels (a 5,792-pixel square; A0 at 150 dpi is a little more): a larger
+// one is scaled down to it, keeping its proportions, so that a small content stream cannot ask
+// for gigabytes.
+constexpr int64_t kMaxPathImagePixels = int64_t(1) << 25;
 
 // One painted path with the state it was painted in.
 class CPathOperator {

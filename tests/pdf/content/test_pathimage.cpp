@@ -194,7 +194,10 @@ TEST(PathImage, BoxSizesAreCheckedBeforeTheyBecomePixelCounts) {
         {BSE::CRect(0, 0, 72, 36), true, 150, 75},
         {BSE::CRect(0, 0, 0, 36), false, 0, 0},
         {BSE::CRect(0, 0, 1e300, 1), true, PDF::kMaxPathImageSide, 1},
-        {BSE::CRect(0, 0, 72 * 200, 72 * 100), true, PDF::kMaxPathImageSide, PDF::kMaxPathImageSide / 2},
+        // Sides at most 16,384, then at most 2^25 pixels, proportions kept.
+        {BSE::CRect(0, 0, 72 * 200, 72 * 100), true, 8192, 4096},
+        {BSE::CRect(0, 0, 1e300, 1e300), true, 5792, 5792},
+        {BSE::CRect(0, 0, 72 * 60, 72 * 2), true, 9000, 300},
     };
     for (const SCase& c : cases) {
         int w = -1, h = -1;
