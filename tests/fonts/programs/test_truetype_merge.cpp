@@ -157,6 +157,39 @@ TEST(TrueTypeMerge, CFFBasedOpenTypeSubsetsMerge) {
     std::remove(merged.c_str());
 }
 
+TEST(TrueTypeMerge, OpenTypeWithVerticalOriginsIsNotMerged) {
+    const char* const nimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const std::string pa = Temp("vorg-a.otf"), pb = Temp("vorg-b.otf");
+    const std::string oracle = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/merge_oracle.py' ";
+    Shell(oracle + "subset '" + pa + "' 'Hello' '" + nimbus + "' 2>/dev/null");
+    Shell(oracle + "subset '" + pb + "' 'World' '" + nimbus + "' 2>/dev/null");
+    // A VORG table in the one or the other font.
+    const std::string vorg = "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont, newTable; "
+                             "f = TTFont(sys.argv[1]); v = newTable('VORG'); v.majorVersion = 1; "
+                             "v.minorVersion = 0; v.defaultVertOriginY = 880; v.VOriginRecords = {}; "
+                             "f['VORG'] = v; f.save(sys.argv[2])\" ";
+    const std::string pav = Temp("vorg-av.otf"), pbv = Temp("vorg-bv.otf");
+    Shell(vorg + "'" + pa + "' '" + pav + "' 2>/dev/null");
+    Shell(vorg + "'" + pb + "' '" + pbv + "' 2>/dev/null");
+    const std::pair<std::string, std::string> cases[] = {{pav, pb}, {pa, pbv}};
+    for (const auto& [first, second] : cases) {
+        SCOPED_TRACE(first + " + " + second);
+        auto a = ReadFile<PDF::CFontProgramOpenType>(first);
+        auto b = ReadFile<PDF::CFontProgramOpenType>(second);
+        ASSERT_TRUE(a && b);
+        const std::string before = programtest::WriteProgram(*a);
+        EXPECT_EQ(a->Merge(b.get(), 0), 0);
+        EXPECT_EQ(programtest::WriteProgram(*a), before);
+    }
+    // Without VORG the same subsets merge.
+    auto a = ReadFile<PDF::CFontProgramOpenType>(pa);
+    auto b = ReadFile<PDF::CFontProgramOpenType>(pb);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->Merge(b.get(), 0), 1);
+    for (const std::string& p : {pa, pb, pav, pbv})
+        std::remove(p.c_str());
+}
+
 TEST(TrueTypeMerge, OpenTypeOutlineKindsMustAgree) {
     auto ttf = ReadFile<PDF::CFontProgramOpenType>("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     auto otf = ReadFile<PDF::CFontProgramOpenType>("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
