@@ -101,6 +101,33 @@ TEST(TrueTypeMerge, AbortsLeaveTheFontUnchanged) {
     }
 }
 
+// A format 0 character map holds one-byte glyph indexes: a glyph the merge would append at
+// index 300 cannot be mapped, so the merge stops; with 200 glyphs it goes on.
+TEST(TrueTypeMerge, FormatZeroByteOverflowAborts) {
+    const std::string fixture = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/format0_fixture.py' ";
+    struct SCase {
+        int glyphs;
+        int result;
+    } cases[] = {{300, 0}, {200, 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.glyphs);
+        const std::string pa = Temp("f0-a.ttf"), pb = Temp("f0-b.ttf");
+        Shell(fixture + "'" + pa + "' " + std::to_string(c.glyphs) + " 65=A 2>&1");
+        Shell(fixture + "'" + pb + "' " + std::to_string(c.glyphs) + " 65=A 66=B 2>&1");
+        auto a = ReadFile<PDF::CFontProgramTrueType>(pa);
+        auto b = ReadFile<PDF::CFontProgramTrueType>(pb);
+        std::remove(pa.c_str());
+        std::remove(pb.c_str());
+        ASSERT_TRUE(a && b);
+        const std::string before = programtest::WriteProgram(*a);
+        EXPECT_EQ(a->Merge(b.get(), 0), c.result);
+        if (c.result == 0)
+            EXPECT_EQ(programtest::WriteProgram(*a), before);
+        else
+            EXPECT_EQ(a->GetGlyphCount(), c.glyphs + 1);
+    }
+}
+
 // Makes glyph x (202) of the chain font use glyph y (203), which uses x.
 void MakeCycle(PDF::CFontProgramTrueType& p) {
     TTF::CTTF& font = p.GetModel();
