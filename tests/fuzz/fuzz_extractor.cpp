@@ -1,6 +1,7 @@
 // Pulls every item of the input taken as page content through the content extractor (forms,
-// a tiling pattern cell and text runs with the gap-filling options), then only the text runs.
-// fuzz-libs: pdf_content images_object text_fonts text_cmaps pdf_document colour pdf_objects
+// a tiling pattern cell, text runs with the gap-filling options, paths as images), then only
+// the text runs.
+// fuzz-libs: pdf_content images_object text_fonts text_cmaps pdf_document render_engine colour pdf_objects
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -80,8 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     extractor.SetTextOptions(size > 0 ? data[0] & 31u : 7u);
     extractor.SetExpandLigatures(size > 1 && (data[1] & 1) != 0);
     extractor.SetRemapPrivateUse(size > 1 && (data[1] & 2) != 0);
+    // Painted paths drawn into images by the engine's raster.
+    extractor.SetPathsAsImage(size > 1 && (data[1] & 4) != 0);
     for (int n = 0; n < 100000 && extractor.GetNextItem() != 0; ++n) {
     }
+    extractor.SetPathsAsImage(false);
     extractor.Reset(true);
     for (int n = 0; n < 100000; ++n) {
         std::unique_ptr<PDF::CText> pRun(extractor.GetNextText(true));

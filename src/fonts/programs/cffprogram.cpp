@@ -53,10 +53,8 @@ bool CFontProgramType1C::WriteInstallable(BSE::CBufferedOutputStream* stream, IF
     auto named = [fileName](const char* extension) {
         return fileName != nullptr && std::strstr(fileName, extension) != nullptr;
     };
-    if (named(".pfb")) {
-        BSE_TRACE("D", kFontProgramComponent, "Writing a Type 1 installable font is not available.");
-        return false;
-    }
+    if (named(".pfb"))
+        return WriteType1(stream, font, fileName, install, unicode);
     if (named(".otf") || (install && !named(".ttf")))
         return FontProgramDetail::WriteOpenType(this, m_cff, stream, font, unicode);
     if (named(".ttf"))

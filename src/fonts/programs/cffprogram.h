@@ -85,6 +85,10 @@ public:
     void GetGlyphMatrix(int glyph, double matrix[6]) const;
 
 private:
+    // The program converted into a Type 1 font with PFB segments for the PDF font (its PFM
+    // beside the output with install); type1install.cpp.
+    bool WriteType1(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool install,
+                    bool unicode);
     const char* GlyphName(int glyph) const;
     // The first glyph of every SID, built on first use and dropped when the glyphs change.
     const std::vector<int>& SIDs();

@@ -37,6 +37,9 @@ class COTF;
 namespace CFF {
 class CCFF;
 } // namespace CFF
+namespace PFB {
+class CPFB;
+} // namespace PFB
 
 namespace PDF {
 
@@ -213,6 +216,11 @@ public:
     // from the program; the result of the preparation for embedding. The caller writes it.
     static bool BuildOpenType(CFontProgram* program, CFF::CCFF& cff, OTF::COTF& font, IFontView* pdfFont,
                               bool unicode);
+    // Fills the Type 1 font model (cleared first) from the program of a simple, non-symbolic
+    // PDF font with an encoding: its names, encoding, one charstring per encoded glyph
+    // (paths; compound and missing outlines as empty glyphs) and metrics. False, the model
+    // unchanged, for any other font or a font without program (type1build.cpp).
+    static bool BuildType1(IFontView* pdfFont, PFB::CPFB& font);
     // One cubic segment p[0]..p[3] as quadratic pieces: the points after the start, each
     // flagged 2 (a control point and its end point, both 2) or 1 (a line to the point); at
     // most six. The number of points written.

@@ -9,6 +9,7 @@
 #include "base/hash.h"
 #include "base/memory.h"
 #include "base/trace.h"
+#include "fonts/cffconv/converters.h"
 #include "fonts/programs/charstrings.h"
 
 namespace PDF {
@@ -74,10 +75,15 @@ bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream* stream, IFo
     if (fileName != nullptr && std::strstr(fileName, ".ttf") != nullptr)
         return FontProgramDetail::WriteTrueType(this, stream, font, unicode);
     if (fileName != nullptr && std::strstr(fileName, ".otf") != nullptr) {
-        BSE_TRACE("D", kFontProgramComponent, "Writing a Type 1 program as OpenType is not available.");
-        return false;
+        // The outlines as CFF, the metrics and codes from this program.
+        CFF::CCFF cff;
+        if (!CFF::ImportType1(cff, m_font)) {
+            BSE_TRACE("E", kFontProgramComponent, "The Type 1 program could not be converted to CFF.");
+            return false;
+        }
+        return FontProgramDetail::WriteOpenType(this, cff, stream, font, unicode);
     }
-    return WriteType1(stream, font, fileName, install);
+    return WriteType1(stream, font, fileName, install, unicode);
 }
 
 const unsigned short* CFontProgramType1::GetFontName() {

@@ -2,6 +2,8 @@
 // installed PFB and PFA fonts).
 #pragma once
 
+#include <string>
+
 #include "fonts/programs/fontprogram.h"
 #include "fonts/type1/pfb.h"
 #include "fonts/type1/pfm.h"
@@ -90,8 +92,26 @@ private:
 
     // The program as a Type 1 font for the PDF font (PFB segments and a PFM file beside the
     // output with install); type1install.cpp.
-    bool WriteType1(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool install);
+    bool WriteType1(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool install,
+                    bool unicode);
     unsigned short m_aName[128] = {};
 };
+
+namespace FontProgramDetail {
+// Under the Unicode flag: every code of a simple PDF font whose glyph name in the model's
+// encoding is not in the glyph list gets the name "uniXXXX" of the code's Unicode value in
+// the PDF font's encoding, in the encoding and on every glyph of the old name (type1install.cpp).
+void RenameGlyphsForUnicode(PFB::CPFB& model, IFontView* font);
+// Measures the charstrings of the model when its font box has no width or height: the box
+// {x minimum, x maximum, y minimum, y maximum} grown from the font box; false when the font
+// box has an area.
+bool MeasureEmptyFontBBox(PFB::CPFB& model, double box[4]);
+// The metrics file of a font file: the last path component's extension replaced by ".pfm",
+// ".pfm" appended to a name without one.
+std::string MetricsPath(const char* fileName);
+// Writes the record into the metrics file of the font file; false when no file name is
+// given or the file cannot be written.
+bool WriteMetricsFile(PFM::CPFM& pfm, const char* fileName);
+} // namespace FontProgramDetail
 
 } // namespace PDF

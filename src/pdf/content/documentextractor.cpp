@@ -112,6 +112,7 @@ void CExtractor::Reset() {
     m_seenForms.clear();
     m_seenFonts.clear();
     m_nFont = m_nImage = m_nForm = 0;
+    m_nEmbeddedFile = 0;
     m_bWalked = false;
     m_nDepth = 0;
 }
@@ -293,6 +294,17 @@ CObjectPtr CExtractor::GetNextField() {
     if (m_nField >= m_fields.size())
         return CObjectPtr();
     return m_fields[m_nField++];
+}
+
+CObjectPtr CExtractor::GetFirstEmbeddedFile() {
+    m_nEmbeddedFile = 0;
+    return GetNextEmbeddedFile();
+}
+
+CObjectPtr CExtractor::GetNextEmbeddedFile() {
+    if (m_pDocument == nullptr || m_nEmbeddedFile >= m_pDocument->GetEmbeddedFileCount())
+        return CObjectPtr();
+    return m_pDocument->GetEmbeddedFile(m_nEmbeddedFile++);
 }
 
 CObjectPtr GetOutlineRoot(CDocument* pDocument) {

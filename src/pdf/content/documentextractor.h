@@ -71,8 +71,10 @@ public:
     CObjectPtr GetFirstOutline();
     CObjectPtr GetNextOutline(int nMaxDepth, bool bOpenOnly);
     int GetOutlineDepth() const { return static_cast<int>(m_outlines.size()); }
-    // Not available until the document layer offers embedded files: the iterator ends at once.
-    CObjectPtr GetFirstEmbeddedFile() { return CObjectPtr(); }
+    // The document's embedded file specifications (its EmbeddedFiles tree and the file
+    // attachment annotations of its pages), in the document's order.
+    CObjectPtr GetFirstEmbeddedFile();
+    CObjectPtr GetNextEmbeddedFile();
 
     // The label of page n (1-based) as UTF-8 text; empty without a label.
     std::string GetPageLabel(int nPage);
@@ -120,6 +122,7 @@ private:
     std::vector<CObjectPtr> m_fields;
     bool m_bFieldsCollected = false;
     size_t m_nField = 0;
+    int m_nEmbeddedFile = 0;
     // The path from the top level to the current outline item, and the items met.
     std::vector<CObjectPtr> m_outlines;
     std::unordered_set<uintptr_t> m_seenOutlines;

@@ -2,6 +2,7 @@
 // image XObject with its soft mask built from the pixels.
 #include "pdf/content/pathtoimage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -13,6 +14,7 @@
 #include "pdf/objects/name.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/values.h"
+#include "render/engine/pathraster.h"
 #include "streams/bufferedstream.h"
 #include "streams/memorystream.h"
 
@@ -32,11 +34,82 @@ void PaintRGB(CColorSpace* pSpace, const DOC::CColorValue& color, double rgb[3])
         rgb[i] = std::isfinite(rgb[i]) ? std::fmin(1.0, std::fmax(0.0, rgb[i])) : 0;
 }
 
+// The rendering engine's raster behind the extractor's raster interface.
+class CEnginePathRaster : public IPathRaster {
+public:
+    CEnginePathRaster(int nWidth, int nHeight, const BSE::CRect& box, const double matrix[6], bool bAntialias,
+                      const int background[3])
+        : m_raster(nWidth, nHeight, box, matrix, bAntialias, background) {}
+    bool IsValid() const { return m_raster.IsValid(); }
+    void Save() override { m_raster.Save(); }
+    void Restore() override { m_raster.Restore(); }
+    void ConcatMatrix(const double m[6]) override { m_raster.ConcatMatrix(m); }
+    void PaintPath(const CPath& path, const SPathPaint& paint) override {
+        BSE::CPath vertices;
+        for (int i = 0; i < path.GetCount(); ++i) {
+            const double* p = path.GetPoint(i);
+            const unsigned char nFlag = path.GetFlag(i);
+            switch (nFlag & CPath::eKindMask) {
+            case CPath::eMove: vertices.MoveTo(p[0], p[1]); break;
+            case CPath::eCurve:
+                // A cubic segment is three points of kind curve; an incomplete one ends the path.
+                if (i + 2 >= path.GetCount() || (path.GetFlag(i + 1) & CPath::eKindMask) != CPath::eCurve ||
+                    (path.GetFlag(i + 2) & CPath::eKindMask) != CPath::eCurve)
+                    i = path.GetCount();
+                else {
+                    vertices.Bezier3To(p[0], p[1], p[2], p[3], p[4], p[5]);
+                    i += 2;
+                }
+                break;
+            default: vertices.LineTo(p[0], p[1]); break;
+            }
+            if (i < path.GetCount() && (path.GetFlag(i) & CPath::eClose) != 0)
+                vertices.ClosePath();
+        }
+        if (paint.m_bFill)
+            m_raster.Fill(vertices, paint.m_bEvenOdd, paint.m_aFill);
+        if (paint.m_bStroke) {
+            REN::SPathStrokeStyle style;
+            style.m_dWidth = paint.m_dLineWidth;
+            style.m_nCap = paint.m_nLineCap;
+            style.m_nJoin = paint.m_nLineJoin;
+            style.m_dMiterLimit = paint.m_dMiterLimit;
+            style.m_pDashes = paint.m_dashes.data();
+            style.m_nDashes = static_cast<int>(paint.m_dashes.size());
+            style.m_dDashPhase = paint.m_dDashPhase;
+            m_raster.Stroke(vertices, style, paint.m_aStroke);
+        }
+    }
+    int GetWidth() const override { return m_raster.GetSurface()->GetWidth(); }
+    int GetHeight() const override { return m_raster.GetSurface()->GetHeight(); }
+    int GetComponents() const override { return m_raster.GetSurface()->GetComponentCount(); }
+    int GetBytesPerPixel() const override { return m_raster.GetSurface()->GetSampleSize(); }
+    int GetBytesPerRow() const override { return m_raster.GetSurface()->GetStride(); }
+    const unsigned char* GetData() const override { return m_raster.GetSurface()->GetData(); }
+
+private:
+    REN::CPathRaster m_raster;
+};
+
+IPathRaster* CreateEnginePathRaster(int nWidth, int nHeight, const BSE::CRect& box, const double matrix[6],
+                                    bool bAntialias, const int background[3]) {
+    std::unique_ptr<CEnginePathRaster> p(new CEnginePathRaster(nWidth, nHeight, box, matrix, bAntialias, background));
+    return p->IsValid() ? p.release() : nullptr;
+}
+
 } // namespace
 
 void SetPathRasterFactory(TPathRasterFactory pfn) {
     g_pfnRasterFactory = pfn;
 }
+
+void InstallPathRaster() {
+    SetPathRasterFactory(&CreateEnginePathRaster);
+}
+
+namespace {
+const bool g_bPathRasterInstalled = (InstallPathRaster(), true);
+} // namespace
 
 CPathOperator::CPathOperator(const CGraphicsState& state, CPath* pPath, bool bFill, bool bStroke)
     : m_state(state), m_pPath(pPath), m_bFill(bFill), m_bStroke(bStroke) {}
@@ -59,6 +132,12 @@ bool CPathToImage::ComputeSize(const BSE::CRect& box, double dResolution, int& n
     };
     nWidth = Scaled(w);
     nHeight = Scaled(h);
+    const double pixels = static_cast<double>(nWidth) * nHeight;
+    if (pixels > static_cast<double>(kMaxPathImagePixels)) {
+        const double f = std::sqrt(static_cast<double>(kMaxPathImagePixels) / pixels);
+        nWidth = std::max(1, static_cast<int>(std::floor(nWidth * f)));
+        nHeight = std::max(1, static_cast<int>(std::floor(nHeight * f)));
+    }
     return true;
 }
 

@@ -3,12 +3,13 @@
 // collected paths are drawn together into one raster over their bounding box and the raster
 // becomes an image XObject with a soft mask (CPathToImage).
 //
-// The raster comes from the renderer, which sits above this layer: it installs a factory with
-// SetPathRasterFactory. Until then no raster is made, so no path image results (traced once),
-// and the collected paths are dropped. Box sizes are checked before they become pixel counts:
+// The raster comes from a factory (SetPathRasterFactory): at start-up the rendering engine's
+// solid-colour raster (InstallPathRaster); without a factory no raster is made, so no path
+// image results (traced once), and the collected paths are dropped. Box sizes are checked before they become pixel counts:
 // a side is at most kMaxPathImageSide pixels (a larger raster is scaled down to it).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,10 @@ class CPath;
 
 // The largest raster side in pixels.
 constexpr int kMaxPathImageSide = 16384;
+// The largest raster in pixels (a 5,792-pixel square; A0 at 150 dpi is a little more): a larger
+// one is scaled down to it, keeping its proportions, so that a small content stream cannot ask
+// for gigabytes.
+constexpr int64_t kMaxPathImagePixels = int64_t(1) << 25;
 
 // One painted path with the state it was painted in.
 class CPathOperator {
@@ -82,8 +87,11 @@ public:
 // null when none can be made.
 typedef IPathRaster* (*TPathRasterFactory)(int nWidth, int nHeight, const BSE::CRect& box, const double matrix[6],
                                            bool bAntialias, const int background[3]);
-// Installs the renderer's factory (null: none, no path images).
+// Installs a factory (null: none, no path images).
 void SetPathRasterFactory(TPathRasterFactory pfn);
+// Installs the rendering engine's raster (render/engine, below this layer) as the factory; also
+// run by a start-up initialiser of this layer.
+void InstallPathRaster();
 
 // The rendering set-up of one flush.
 class CPathToImage {

@@ -42,6 +42,19 @@ def measure(gs, name):
     return bounds.bounds, abs(area.value)
 
 
+def outline_differences(label, bgs, bname, ogs, oname):
+    """The findings of one glyph against the original: bounds beyond 2 units, area beyond 1 %."""
+    out = []
+    (bb, barea), (ob, oarea) = measure(bgs, bname), measure(ogs, oname)
+    if (bb is None) != (ob is None):
+        out.append("%s empty differs" % label)
+    elif bb is not None and max(abs(a - b) for a, b in zip(bb, ob)) > 2:
+        out.append("%s bounds %s vs %s" % (label, bb, ob))
+    if oarea > 0 and abs(barea - oarea) > 0.01 * oarea:
+        out.append("%s area %.1f vs %.1f" % (label, barea, oarea))
+    return out
+
+
 def main():
     built = TTFont(sys.argv[1])
     lookup, ogs, width = original_glyphs(sys.argv[2])
@@ -68,13 +81,7 @@ def main():
                 flags = glyph.flags
                 if any(f & 0x80 for f in flags):
                     out.append("U+%04X cubic points" % u)
-            (bb, barea), (ob, oarea) = measure(bgs, bname), measure(ogs, oname)
-            if (bb is None) != (ob is None):
-                out.append("U+%04X empty differs" % u)
-            elif bb is not None and max(abs(a - b) for a, b in zip(bb, ob)) > 2:
-                out.append("U+%04X bounds %s vs %s" % (u, bb, ob))
-            if oarea > 0 and abs(barea - oarea) > 0.01 * oarea:
-                out.append("U+%04X area %.1f vs %.1f" % (u, barea, oarea))
+            out.extend(outline_differences("U+%04X" % u, bgs, bname, ogs, oname))
             adv = built["hmtx"][bname][0]
             if adv != int(width(oname) + 0.5):
                 out.append("U+%04X advance %d vs %s" % (u, adv, width(oname)))

@@ -2,8 +2,10 @@
 // font programs read, with its values set by the test.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,17 @@ inline void SetSimpleFont(CFontStandIn& font, PDF::CFontProgram& program, const 
     const unsigned short* map = program.GetCodeToGlyphMap(256, font.m_bSymbolic, font.m_pEncoding->GetGlyphNames());
     if (map != nullptr)
         font.m_aGlyphs.assign(map, map + 256);
+}
+
+// The little-endian dfSize of a PFM file, -1 when it cannot be read.
+inline long PfmSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return -1;
+    unsigned char b[6] = {};
+    const bool ok = std::fread(b, 1, 6, f) == 6;
+    std::fclose(f);
+    return ok ? long(b[2]) | long(b[3]) << 8 | long(b[4]) << 16 | long(b[5]) << 24 : -1;
 }
 
 } // namespace installabletest

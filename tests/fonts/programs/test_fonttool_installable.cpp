@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "installable_test_util.h"
 #include "truetype_test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using installabletest::PfmSize;
 using truetypetest::Lines;
 using truetypetest::Shell;
 using truetypetest::Temp;
@@ -72,15 +74,18 @@ TEST(FontToolInstallable, Type1FontAsTrueType) {
     std::remove(pdf.c_str());
 }
 
-// The little-endian dfSize of a PFM file, -1 when it cannot be read.
-long PfmSize(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return -1;
-    unsigned char b[6] = {};
-    const bool ok = std::fread(b, 1, 6, f) == 6;
-    std::fclose(f);
-    return ok ? long(b[2]) | long(b[3]) << 8 | long(b[4]) << 16 | long(b[5]) << 24 : -1;
+TEST(FontToolInstallable, Type1FontAsOpenType) {
+    const std::string pdf = MakePdf("t1otf.pdf", "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const std::string out = Temp("t1-out.otf");
+    int status = -1;
+    const std::string dump = RunTool(pdf, "4", out, "", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Heads(dump), std::vector<std::string>{"cmap 3 1 4"});
+    EXPECT_NE(Shell("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+                    "print('CFF ' in TTFont(sys.argv[1]))\" '" + out + "'").find("True"),
+              std::string::npos);
+    std::remove(out.c_str());
+    std::remove(pdf.c_str());
 }
 
 TEST(FontToolInstallable, Type1FontAsPfbWithMetrics) {
@@ -112,7 +117,7 @@ TEST(FontToolInstallable, FailuresLeaveNoFile) {
     struct SCase {
         const char* object;
         const char* out;
-    } cases[] = {{"99", "missing.ttf"}, {"3", "page.ttf"}, {"4", "not-built.otf"}};
+    } cases[] = {{"99", "missing.ttf"}, {"3", "page.ttf"}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.out);
         const std::string out = Temp(c.out);

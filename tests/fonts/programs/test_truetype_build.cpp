@@ -80,6 +80,14 @@ TEST(OpenTypeBuilder, CFFProgramKeepsItsOutlines) {
     ExpectFaithful(Compare(*program, font, kNimbusOTF, "cff.otf", "cff"));
 }
 
+TEST(OpenTypeBuilder, Type1ProgramBecomesCFFOutlines) {
+    auto program = programtest::ReadType1(kNimbusT1);
+    ASSERT_TRUE(program);
+    CFontStandIn font;
+    SetSimpleFont(font, *program, "WinAnsiEncoding");
+    ExpectFaithful(Compare(*program, font, kNimbusT1, "t1.otf", "cff"));
+}
+
 TEST(TrueTypeBuilder, SymbolRangeGivesTheSymbolSubtable) {
     auto program = programtest::ReadType1(kNimbusT1);
     ASSERT_TRUE(program);

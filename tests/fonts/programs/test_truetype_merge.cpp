@@ -101,6 +101,33 @@ TEST(TrueTypeMerge, AbortsLeaveTheFontUnchanged) {
     }
 }
 
+// A format 0 character map holds one-byte glyph indexes: a glyph the merge would append at
+// index 300 cannot be mapped, so the merge stops; with 200 glyphs it goes on.
+TEST(TrueTypeMerge, FormatZeroByteOverflowAborts) {
+    const std::string fixture = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/format0_fixture.py' ";
+    struct SCase {
+        int glyphs;
+        int result;
+    } cases[] = {{300, 0}, {200, 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.glyphs);
+        const std::string pa = Temp("f0-a.ttf"), pb = Temp("f0-b.ttf");
+        Shell(fixture + "'" + pa + "' " + std::to_string(c.glyphs) + " 65=A 2>&1");
+        Shell(fixture + "'" + pb + "' " + std::to_string(c.glyphs) + " 65=A 66=B 2>&1");
+        auto a = ReadFile<PDF::CFontProgramTrueType>(pa);
+        auto b = ReadFile<PDF::CFontProgramTrueType>(pb);
+        std::remove(pa.c_str());
+        std::remove(pb.c_str());
+        ASSERT_TRUE(a && b);
+        const std::string before = programtest::WriteProgram(*a);
+        EXPECT_EQ(a->Merge(b.get(), 0), c.result);
+        if (c.result == 0)
+            EXPECT_EQ(programtest::WriteProgram(*a), before);
+        else
+            EXPECT_EQ(a->GetGlyphCount(), c.glyphs + 1);
+    }
+}
+
 // Makes glyph x (202) of the chain font use glyph y (203), which uses x.
 void MakeCycle(PDF::CFontProgramTrueType& p) {
     TTF::CTTF& font = p.GetModel();
@@ -155,6 +182,39 @@ TEST(TrueTypeMerge, CFFBasedOpenTypeSubsetsMerge) {
     }
     EXPECT_EQ(Shell(oracle + "check '" + merged + "' 'HelloWorld' '" + nimbus + "' 2>&1"), "ok 10\n");
     std::remove(merged.c_str());
+}
+
+TEST(TrueTypeMerge, OpenTypeWithVerticalOriginsIsNotMerged) {
+    const char* const nimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const std::string pa = Temp("vorg-a.otf"), pb = Temp("vorg-b.otf");
+    const std::string oracle = "/usr/bin/python3 '" PDFA_TEST_SOURCE_DIR "/merge_oracle.py' ";
+    Shell(oracle + "subset '" + pa + "' 'Hello' '" + nimbus + "' 2>/dev/null");
+    Shell(oracle + "subset '" + pb + "' 'World' '" + nimbus + "' 2>/dev/null");
+    // A VORG table in the one or the other font.
+    const std::string vorg = "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont, newTable; "
+                             "f = TTFont(sys.argv[1]); v = newTable('VORG'); v.majorVersion = 1; "
+                             "v.minorVersion = 0; v.defaultVertOriginY = 880; v.VOriginRecords = {}; "
+                             "f['VORG'] = v; f.save(sys.argv[2])\" ";
+    const std::string pav = Temp("vorg-av.otf"), pbv = Temp("vorg-bv.otf");
+    Shell(vorg + "'" + pa + "' '" + pav + "' 2>/dev/null");
+    Shell(vorg + "'" + pb + "' '" + pbv + "' 2>/dev/null");
+    const std::pair<std::string, std::string> cases[] = {{pav, pb}, {pa, pbv}};
+    for (const auto& [first, second] : cases) {
+        SCOPED_TRACE(first + " + " + second);
+        auto a = ReadFile<PDF::CFontProgramOpenType>(first);
+        auto b = ReadFile<PDF::CFontProgramOpenType>(second);
+        ASSERT_TRUE(a && b);
+        const std::string before = programtest::WriteProgram(*a);
+        EXPECT_EQ(a->Merge(b.get(), 0), 0);
+        EXPECT_EQ(programtest::WriteProgram(*a), before);
+    }
+    // Without VORG the same subsets merge.
+    auto a = ReadFile<PDF::CFontProgramOpenType>(pa);
+    auto b = ReadFile<PDF::CFontProgramOpenType>(pb);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->Merge(b.get(), 0), 1);
+    for (const std::string& p : {pa, pb, pav, pbv})
+        std::remove(p.c_str());
 }
 
 TEST(TrueTypeMerge, OpenTypeOutlineKindsMustAgree) {

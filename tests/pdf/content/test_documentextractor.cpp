@@ -175,6 +175,39 @@ TEST(DocumentExtractor, FieldsWithAValueInTreeOrder) {
     extractor.SetDocument(nullptr);
 }
 
+TEST(DocumentExtractor, EmbeddedFilesOfTheTreeAndOfFileAttachments) {
+    PDF::InstallContentServices();
+    // 3 the page with two file attachments (9 without EF is no embedded file), 4 and 5 in the
+    // tree, 6 the attachment's specification, 7 the file stream, 8 and 10 the annotations.
+    const std::string spec = " /Type /Filespec /EF << /F 7 0 R >> >>";
+    doctest::SOpened opened(Pdf("/Names << /EmbeddedFiles << /Names [(a.txt) 4 0 R (b.txt) 5 0 R] >> >>",
+                                {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Annots [8 0 R 10 0 R] >>",
+                                 "<< /F (a.txt)" + spec, "<< /UF (b.txt)" + spec, "<< /F (c.txt)" + spec,
+                                 Stream("/Type /EmbeddedFile", "data"),
+                                 "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 1 1] /FS 6 0 R >>",
+                                 "<< /Type /Filespec /F (d.txt) >>",
+                                 "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 1 1] /FS 9 0 R >>"},
+                                "3 0 R", 1));
+    ASSERT_TRUE(opened.m_bOpened);
+    PDF::CExtractor extractor;
+    EXPECT_TRUE(extractor.GetFirstEmbeddedFile().IsNull());
+    extractor.SetDocument(opened.m_pDocument.get());
+    auto Numbers = [&extractor]() {
+        std::vector<int> numbers;
+        for (PDF::CObjectPtr f = extractor.GetFirstEmbeddedFile(); !f.IsNull() && numbers.size() < 10;
+             f = extractor.GetNextEmbeddedFile())
+            numbers.push_back(f->GetObjNumber());
+        return numbers;
+    };
+    EXPECT_EQ(Numbers(), std::vector<int>({4, 5, 6}));
+    // The end stays the end; a first call starts again, also after a reset.
+    EXPECT_TRUE(extractor.GetNextEmbeddedFile().IsNull());
+    extractor.Reset();
+    EXPECT_EQ(Numbers(), std::vector<int>({4, 5, 6}));
+    extractor.SetDocument(nullptr);
+    EXPECT_TRUE(extractor.GetFirstEmbeddedFile().IsNull());
+}
+
 // An outline root (object 4) over a chain of items, each the only child of the one before.
 std::vector<std::string> DeepOutline(int nLevels, int nSiblingsAt) {
     std::vector<std::string> bodies = {Page(""), "<< /Type /Outlines /First 5 0 R /Count 1 >>"};

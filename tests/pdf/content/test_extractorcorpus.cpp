@@ -278,6 +278,83 @@ TEST(ExtractorCorpus, InventoryAsPopplerSeesIt) {
     EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
 }
 
+// The names of a list, sorted, each once.
+std::vector<std::string> UniqueSorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+// The corpus files with embedded files: the names the extractor's embedded-file iterator
+// gives (through "pdfcontent inventory") are those "pdfdetach -list" shows. pdfdetach lists a
+// specification once per reference, the extractor once: both sides as sets of names. A name
+// pdfdetach shows as raw UTF-16LE bytes is compared by the count only; files that need a
+// password are left out.
+TEST(ExtractorCorpus, EmbeddedFilesAsPdfdetachListsThem) {
+    if (tooltest::Shell("command -v pdfdetach >/dev/null 2>&1 && command -v qpdf >/dev/null 2>&1").m_nExit != 0)
+        GTEST_SKIP() << "pdfdetach or qpdf is not installed";
+    static const char* const kFiles[] = {
+        "qpdf/qtest/add-attachments-1.pdf", "qpdf/qtest/add-attachments-2.pdf",
+        "qpdf/qtest/annotations-no-acroform-with-p.out.pdf", "qpdf/qtest/annotations-no-acroform.pdf",
+        "qpdf/qtest/annotations-rotated-180.pdf", "qpdf/qtest/direct-dr-out.pdf", "qpdf/qtest/fields-split-1.pdf",
+        "qpdf/qtest/job-json-copy-attachments.pdf", "qpdf/qtest/json-changed-form-fields-and-annotations.pdf",
+        "qpdf/qtest/nontrivial-crypt-filter-decrypted.pdf", "qpdf/qtest/nontrivial-crypt-filter.pdf",
+        "qpdf/qtest/other-file-first.pdf", "qpdf/qtest/overlay-copy-annotations.pdf",
+        "qpdf/qtest/resolved-field-conflicts.pdf", "qpdf/qtest/rotated-shared-annotations-1.pdf",
+        "qpdf/qtest/test76.pdf", "qpdf/qtest/utf16le.pdf", "samples/025-attachment/with-attachment.pdf"};
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    size_t nCompared = 0;
+    const size_t nFiles = sizeof kFiles / sizeof kFiles[0];
+    tooltest::ForEachParallel(nFiles, [&](size_t i) {
+        if (tooltest::kSanitized && i % 4 != 0)
+            return;
+        const std::string pdf = std::string(PDFA_SHARED_DIR "/corpus/") + kFiles[i];
+        if (tooltest::Shell("qpdf --requires-password " + tooltest::Quoted(pdf) + " >/dev/null 2>&1").m_nExit == 0)
+            return;
+        std::vector<std::string> theirs;
+        bool bRaw = false;
+        std::istringstream detached(tooltest::Shell("pdfdetach -list " + tooltest::Quoted(pdf) + " 2>/dev/null").m_out);
+        std::string line;
+        for (std::getline(detached, line); std::getline(detached, line);) {
+            const size_t colon = line.find(": ");
+            if (colon == std::string::npos)
+                continue;
+            theirs.push_back(line.substr(colon + 2));
+            bRaw = bRaw || theirs.back().compare(0, 4, "\xC3\xBF\xC3\xBE") == 0;
+        }
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = kSeconds;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfcontent"), "inventory", pdf}, limits);
+        std::vector<std::string> ours;
+        std::istringstream listed(run.m_out);
+        while (std::getline(listed, line))
+            if (line.compare(0, 9, "embedded ") == 0) {
+                const size_t quote = line.find('"');
+                ours.push_back(quote != std::string::npos && line.size() > quote + 1
+                                   ? line.substr(quote + 1, line.size() - quote - 2)
+                                   : std::string());
+            }
+        theirs = UniqueSorted(theirs);
+        ours = UniqueSorted(ours);
+        const bool bSame = bRaw ? theirs.size() == ours.size() : theirs == ours;
+        std::lock_guard<std::mutex> lock(mutex);
+        ++nCompared;
+        if (run.m_nExit != 0 || theirs.empty() || !bSame) {
+            std::string a, b;
+            for (const std::string& n : theirs)
+                a += n + "|";
+            for (const std::string& n : ours)
+                b += n + "|";
+            failures.push_back(std::string(kFiles[i]) + ": pdfdetach " + a + " extractor " + b);
+        }
+    });
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+    EXPECT_GE(nCompared, tooltest::kSanitized ? 4u : 16u);
+}
+
 // Text without white space, ligatures expanded, as UTF-8.
 std::string Squeezed(const std::string& text) {
     static const std::pair<const char*, const char*> kLigatures[] = {

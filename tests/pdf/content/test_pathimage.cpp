@@ -1,9 +1,13 @@
 // Painted paths delivered as images, through a test raster standing in for the renderer: raster
 // sizes, the placement of the image, the soft mask, the order of the pixels, the flush before a
-// save marker, and what happens without a renderer.
+// save marker, and what happens without a renderer; through the rendering engine's raster, the
+// image composed onto white against pdftoppm's rendering of the same paths.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "pdf/content/pathbuffer.h"
 #include "pdf/content/pathtoimage.h"
 #include "pdf/objects/streamdata.h"
+#include "../objects/tool_test_util.h"
 
 namespace {
 
@@ -77,7 +82,8 @@ struct SFactory {
         CTestRaster::s_rasters.clear();
         PDF::SetPathRasterFactory(bInstall ? &TestFactory : nullptr);
     }
-    ~SFactory() { PDF::SetPathRasterFactory(nullptr); }
+    // Back to the start-up factory, the engine's raster.
+    ~SFactory() { PDF::InstallPathRaster(); }
 };
 
 std::string Bytes(PDF::CObject* pObject) {
@@ -188,7 +194,10 @@ TEST(PathImage, BoxSizesAreCheckedBeforeTheyBecomePixelCounts) {
         {BSE::CRect(0, 0, 72, 36), true, 150, 75},
         {BSE::CRect(0, 0, 0, 36), false, 0, 0},
         {BSE::CRect(0, 0, 1e300, 1), true, PDF::kMaxPathImageSide, 1},
-        {BSE::CRect(0, 0, 72 * 200, 72 * 100), true, PDF::kMaxPathImageSide, PDF::kMaxPathImageSide / 2},
+        // Sides at most 16,384, then at most 2^25 pixels, proportions kept.
+        {BSE::CRect(0, 0, 72 * 200, 72 * 100), true, 8192, 4096},
+        {BSE::CRect(0, 0, 1e300, 1e300), true, 5792, 5792},
+        {BSE::CRect(0, 0, 72 * 60, 72 * 2), true, 9000, 300},
     };
     for (const SCase& c : cases) {
         int w = -1, h = -1;
@@ -206,6 +215,88 @@ TEST(PathImage, WithoutARendererNoImageResults) {
     SFactory factory(false);
     SItems items("0 0 72 36 re f q Q");
     EXPECT_EQ(items.m_items, std::vector<std::string>({"save", "restore"}));
+}
+
+// A binary PPM (P6) as rows of RGB bytes; width 0 when unreadable.
+struct SPpm {
+    int m_w = 0, m_h = 0;
+    std::string m_rgb;
+    explicit SPpm(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string magic;
+        int max = 0;
+        if (!(in >> magic >> m_w >> m_h >> max) || magic != "P6" || max != 255) {
+            m_w = 0;
+            return;
+        }
+        in.get();
+        m_rgb.resize(static_cast<size_t>(m_w) * m_h * 3);
+        if (!in.read(&m_rgb[0], static_cast<std::streamsize>(m_rgb.size())))
+            m_w = 0;
+    }
+    int At(int x, int y, int c) const { return static_cast<unsigned char>(m_rgb[(static_cast<size_t>(y) * m_w + x) * 3 + c]); }
+};
+
+// Fills (nonzero and even-odd, curves, a rotated square) and strokes (dashes with round caps,
+// miter joins) of several colours, whose box is (36, 20)–(180, 164): 300 × 300 pixels at
+// 150 dpi, at pixel (75, 75) of the 200 × 200 page.
+const char* const kEnginePaths =
+    "0 0 1 rg 36 20 20 20 re f 1 0 0 rg 160 144 20 20 re f "
+    "0 0.6 0 rg 148 92 m 148 114 130 132 108 132 c 86 132 68 114 68 92 c 68 70 86 52 108 52 c "
+    "130 52 148 70 148 92 c h f "
+    "0.9 0.5 0 rg 60 60 m 100 150 l 140 60 l 50 120 l 150 120 l h f* "
+    "0.2 G 6 w 1 J [12 8] 0 d 44 40 m 170 40 l S "
+    "0 0 0.5 RG 8 w 0 j 10 M 0 J [] 0 d 60 150 m 90 100 l 120 150 l 150 100 l S "
+    "0.5 g 120 26 30 20 re f "
+    "0.7071 0.7071 -0.7071 0.7071 110 50 cm 0 0.5 0.5 rg -10 -10 20 20 re f";
+
+TEST(PathImage, EngineRasterMatchesPdftoppm) {
+    if (tooltest::Shell("which pdftoppm >/dev/null 2>&1").m_nExit != 0)
+        GTEST_SKIP() << "pdftoppm is not installed";
+    SFactory factory(false);
+    PDF::InstallPathRaster();
+    SItems items(kEnginePaths);
+    ASSERT_EQ(items.m_items.size(), 1u);
+    EXPECT_EQ(items.m_items[0], "image 300x300 DeviceRGB [144 0 0 144 36 20] 150 dpi");
+    ASSERT_EQ(items.m_samples.size(), 300u * 300 * 3);
+    ASSERT_EQ(items.m_mask.size(), 300u * 300);
+    EXPECT_EQ(items.m_maskSpace, "DeviceGray");
+
+    const std::string pdf = ::testing::TempDir() + "pathimage_engine.pdf";
+    const std::string out = ::testing::TempDir() + "pathimage_engine";
+    std::ofstream(pdf, std::ios::binary) << contenttest::PagePdf(kEnginePaths, "");
+    ASSERT_EQ(tooltest::Shell("pdftoppm -r 150 -singlefile " + tooltest::Quoted(pdf) + " " + tooltest::Quoted(out)).m_nExit, 0);
+    const SPpm peer(out + ".ppm");
+    ASSERT_GE(peer.m_w, 375);
+    ASSERT_GE(peer.m_h, 375);
+    // The image composed onto white against the page; edges differ by their antialiasing.
+    int nFar = 0, nTransparent = 0, nOpaque = 0;
+    double dSum = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const size_t i = static_cast<size_t>(y) * 300 + x;
+            const int a = static_cast<unsigned char>(items.m_mask[i]);
+            nTransparent += a == 0;
+            nOpaque += a == 255;
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int v = static_cast<unsigned char>(items.m_samples[i * 3 + c]);
+                const int ours = (v * a + 255 * (255 - a) + 127) / 255;
+                const int d = std::abs(ours - peer.At(75 + x, 75 + y, c));
+                worst = std::max(worst, d);
+                dSum += d;
+            }
+            nFar += worst > 64;
+        }
+    const double dMean = dSum / (300.0 * 300 * 3);
+    // Seen: 274 pixels (0.3 %) differ by more than 64 on some channel, all on edges; mean 0.69.
+    EXPECT_LT(nFar, 300 * 300 / 200) << "pixels far from poppler's";
+    EXPECT_LT(dMean, 2.0);
+    // Unpainted pixels are transparent, painted ones opaque.
+    EXPECT_GT(nTransparent, 300 * 300 / 4);
+    EXPECT_GT(nOpaque, 300 * 300 / 4);
+    std::remove(pdf.c_str());
+    std::remove((out + ".ppm").c_str());
 }
 
 } // namespace
