@@ -1,4 +1,5 @@
 #include "pdf/content/contentparser.h"
+#include "pdf/content/charprocbbox.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,6 +73,7 @@ void InstallContentServices() {
     InstallDocumentServices();
     CImage::InstallFilterServices();
     InstallFontObjects();
+    InstallCharProcBBoxComputer();
 }
 
 // Operand records ------------------------------------------------------------------------------
