@@ -96,7 +96,7 @@ TEST(CompoundFont, CyrillicFaceWithDifferencesRunsAndWidths) {
     auto has = [&](int n) { return std::find(codes.begin(), codes.end(), n) != codes.end(); };
     EXPECT_FALSE(has('A')) << "ASCII is WinAnsi's";
     EXPECT_FALSE(has(0x82)) << "quotesinglbase is the same in both";
-    EXPECT_FALSE(has(0xA0)) << "no-break space is the same in both";
+    EXPECT_FALSE(has(0xA9)) << "copyright is the same in both";
     EXPECT_TRUE(has(0xC0) && has(0xFF) && has(0x88) && has(0xA8));
     // The face's ToUnicode from its encoding.
     ASSERT_FALSE(PDF::CObjectPtr((*pDict)["ToUnicode"]).IsNull());
