@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/text.h"
 #include "command.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "pdf/creator/creator.h"
@@ -25,28 +26,10 @@ namespace fonttool {
 namespace {
 
 std::u16string FacesUtf16(const char* szUtf8) {
-    std::u16string out;
-    const std::string utf8(szUtf8);
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        unsigned cp = c;
-        int n = 0;
-        if (c >= 0xF0) {
-            cp = c & 7;
-            n = 3;
-        } else if (c >= 0xE0) {
-            cp = c & 15;
-            n = 2;
-        } else if (c >= 0xC0) {
-            cp = c & 31;
-            n = 1;
-        }
-        ++i;
-        for (int k = 0; k < n && i < utf8.size(); ++k, ++i)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 63);
-        if (cp <= 0xFFFF)
-            out += static_cast<char16_t>(cp);
-    }
+    const std::size_t n = std::strlen(szUtf8);
+    std::u16string out(n + 1, u'\0');
+    const std::size_t units = BSE::Utf8ToUtf16(szUtf8, n, reinterpret_cast<unsigned short*>(out.data()), n + 1);
+    out.resize(units);
     return out;
 }
 

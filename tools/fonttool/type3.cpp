@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,6 @@
 #include "pdf/objects/values.h"
 #include "pdffonts.h"
 #include "streams/memorystream.h"
-#include "streams/outputfilestream.h"
 #include "text/encodings/encoding.h"
 
 namespace fonttool {
@@ -32,10 +32,9 @@ namespace {
 constexpr double kPageGlyph = 36;
 constexpr double kPageMargin = 36;
 
-bool CopyFileTo(const char* szFrom, const char* szTo, tooltable::SLog& log) {
-    BSE::CObjectPtr<BSE::CFileStream> pIn(new BSE::CFileStream(szFrom, BSE::CFileStream::eRead, &log.m_handler));
-    BSE::CObjectPtr<BSE::COutputFileStream> pOut(new BSE::COutputFileStream(szTo, &log.m_handler));
-    return pIn->IsValid() && pOut->IsValid() && pOut->CopyFrom(pIn) && pOut->Commit();
+bool CopyFileTo(const char* szFrom, const char* szTo) {
+    std::error_code ec;
+    return std::filesystem::copy_file(szFrom, szTo, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
 }
 
 PDF::CFont* FindFont(PDF::CDocument& document, long number) {
@@ -181,7 +180,7 @@ int Type3(int argc, char** argv) {
     }
     if (szPages == nullptr)
         return 0;
-    if (!CopyFileTo(szFile, szPages, log)) {
+    if (!CopyFileTo(szFile, szPages)) {
         std::fprintf(stderr, "%s: cannot copy to %s\n", szFile, szPages);
         return 1;
     }
