@@ -111,14 +111,8 @@ void CCharProcBBoxComputer::ShowString(const CString& text) {
     AddPathBox(mode == 1 || mode == 2 || mode == 5 || mode == 6);
     m_path = saved_path;
 
-    double* tm = state.m_aTextMatrix;
-    if (bVertical) {
-        tm[4] += advance * tm[2];
-        tm[5] += advance * tm[3];
-    } else {
-        tm[4] += advance * tm[0];
-        tm[5] += advance * tm[1];
-    }
+    // The text matrix moves on as the parser moves it.
+    CContentParser::ShowString(text);
 }
 
 void CCharProcBBoxComputer::AddPathBox(bool bLineWidth) {

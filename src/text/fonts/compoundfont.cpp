@@ -164,7 +164,7 @@ CFont* CCompoundFont::GetFont(int nCodePage) {
     if (pServices == nullptr || pDocument == nullptr || !pServices->IsCreator(pDocument))
         return nullptr;
     if (const unsigned short* pTable = GetCodePageTable(nCodePage)) {
-        CFont* pFace = MakeSimpleFace(nCodePage, pTable);
+        CFont* pFace = MakeSimpleFace(pTable);
         if (pFace != nullptr)
             AttachFace(pFace, nCodePage);
         return pFace;
@@ -186,7 +186,7 @@ CFont* CCompoundFont::GetFont(int nCodePage) {
     return pFace;
 }
 
-CFont* CCompoundFont::MakeSimpleFace(int nCodePage, const unsigned short* pTable) {
+CFont* CCompoundFont::MakeSimpleFace(const unsigned short* pTable) {
     CDocument* pDocument = m_pBase->GetDocument();
     CFileImpl* pFile = pDocument->GetFile();
     PDF::CObject* pBaseDictionary = m_pBase->GetDictionary();
@@ -262,7 +262,6 @@ CFont* CCompoundFont::MakeSimpleFace(int nCodePage, const unsigned short* pTable
         pFont->Lock();
     else
         pFont->Flush(true);
-    (void)nCodePage;
     return pFace;
 }
 

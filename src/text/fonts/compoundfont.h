@@ -79,7 +79,7 @@ public:
     static const char* GetCodePageCMap(int nCodePage);
 
 private:
-    CFont* MakeSimpleFace(int nCodePage, const unsigned short* pTable);
+    CFont* MakeSimpleFace(const unsigned short* pTable);
     void AttachFace(CFont* pFace, int nCodePage);
 
     std::map<int, CFont*> m_faces; // document-owned

@@ -147,6 +147,26 @@ TEST(CompoundFont, CompositeFacesByCodePage) {
     EXPECT_NE(c.Compound()->GetFont(932), pKorean);
 }
 
+// Code page 1252 is in no table: a family whose base face has another code page shows it
+// through the Identity-H face.
+TEST(CompoundFont, CodePage1252OfAnotherBaseIsTheIdentityFace) {
+    if (!std::filesystem::exists(kDejaVuSans))
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    SCompound c;
+    ASSERT_NE(c.Compound(), nullptr);
+    PDF::CFont* pCyrillic = c.Compound()->GetFont(1251);
+    ASSERT_NE(pCyrillic, nullptr);
+    auto* pOther = new PDF::CCompoundFont(pCyrillic, 1251, c.m_pProgram.Get(), nullptr, c.Compound()->GetProgram(), false);
+    EXPECT_EQ(pCyrillic->GetCompoundFont(), pOther);
+    EXPECT_EQ(pOther->GetFont(1251), pCyrillic);
+    PDF::CFont* pLatin = pOther->GetFont(1252);
+    ASSERT_NE(pLatin, nullptr);
+    EXPECT_TRUE(pLatin->IsComposite());
+    EXPECT_EQ(NameEntry(pLatin, "Encoding"), "Identity-H");
+    EXPECT_EQ(pOther->GetFaces().count(0), 1u);
+    EXPECT_EQ(pOther->GetFaces().count(1252), 0u);
+}
+
 TEST(CompoundFont, PDFA1FacesAreType1AndShareOneIdentityFace) {
     if (!std::filesystem::exists(kDejaVuSans))
         GTEST_SKIP() << "DejaVu Sans is not installed";
