@@ -4,7 +4,7 @@
 // fonts of the corpus and fonts written here (fills, axis-aligned strokes with line widths,
 // inline images, forms under a /Matrix, text inside glyph procedures in both writing
 // directions). The corpus takes every 4th file with a Type 3 font (all with the full corpus, a
-// fixed handful under the sanitizers).
+// fixed handful of those written in plain text under the sanitizers).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -208,7 +208,10 @@ TEST(Type3Render, CorpusFontsHoldWhatPopplerPaints) {
     for (const std::string& file : corpustest::CorpusFiles({"/corpus"}, true, ".pdf")) {
         std::ifstream in(file, std::ios::binary);
         std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (data.find("/Type3") != std::string::npos || data.find("/ObjStm") != std::string::npos)
+        // Under the sanitizers only the fonts written in plain text: listing every file with object
+        // streams takes too long there.
+        if (data.find("/Type3") != std::string::npos ||
+            (!tooltest::kSanitized && data.find("/ObjStm") != std::string::npos))
             candidates.push_back(file);
     }
     std::vector<std::pair<std::string, int>> fonts;
