@@ -45,6 +45,22 @@ protected:
     ~ICodePageFamily() = default;
 };
 
+class CCompoundFont;
+
+// The code-page family of a compound font (text/fonts/compoundfont.h): its faces by code page
+// (contentgeneratorfamily.cpp).
+class CCompoundFontFamily : public ICodePageFamily {
+public:
+    void SetCompoundFont(CCompoundFont* pCompound) { m_pCompound = pCompound; }
+    int GetCodePage(CFont* pMember) override;
+    CFont* GetMember(int nCodePage) override;
+    unsigned int GetCodePageBits() override;
+    bool IsPDFA1() override;
+
+private:
+    CCompoundFont* m_pCompound = nullptr;
+};
+
 class CContentGeneratorEx : public CContentGenerator {
 public:
     // Over a resources dictionary of its own, which becomes the target resources.
@@ -124,12 +140,9 @@ public:
     // One advance per unit, nothing written; false when a character would be replaced.
     bool GetCharWidths(const unsigned short* pText, double* pWidths, int nCount, bool bUnicode);
     double GetTextWidth(const unsigned short* pText, int nCount, bool bUnicode);
-    // The code-page family a font belongs to; none here (no font belongs to one yet), so
-    // Unicode text is one run.
-    virtual ICodePageFamily* GetCodePageFamily(CFont* pFont) {
-        (void)pFont;
-        return nullptr;
-    }
+    // The code-page family a font belongs to: the compound font it is a face of, else none
+    // (Unicode text is then one run).
+    virtual ICodePageFamily* GetCodePageFamily(CFont* pFont);
 
     // Marked content, written at once where called (see contentgeneratormarked.cpp).
     void BeginMarkedContent(const char* szTag, const CContentParserBase::SOperand* pOperands, int nCount);
@@ -224,6 +237,7 @@ protected:
     CGraphicsState m_requested;
     CGraphicsState m_written;
     CCompliance m_compliance;
+    CCompoundFontFamily m_compoundFamily;
     bool m_bTextMatrixDirty = false;
     bool m_bClampNumbers = false;
     bool m_b16BitLimit = false;

@@ -1,4 +1,5 @@
 #include "pdf/content/contentparser.h"
+#include "pdf/content/charprocbbox.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,6 +73,7 @@ void InstallContentServices() {
     InstallDocumentServices();
     CImage::InstallFilterServices();
     InstallFontObjects();
+    InstallCharProcBBoxComputer();
 }
 
 // Operand records ------------------------------------------------------------------------------
@@ -1550,7 +1552,7 @@ void CContentParser::ShowString(const CString& text) {
         for (int i = 0; i < n; ++i) {
             int cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : p[i];
             bool bOneByte = true;
-            if (cid == 0xFFFF) {
+            if (cid == 0xFFFF || cid < 0) {
                 const unsigned code = i + 1 < n ? (p[i] << 8) | p[i + 1] : p[i] << 8;
                 ++i;
                 cid = pEncoding->GetCIDFromCode2(static_cast<unsigned short>(code));

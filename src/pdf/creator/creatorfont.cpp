@@ -19,6 +19,7 @@
 #include "fonts/programs/opentypeprogram.h"
 #include "pdf/creator/creator.h"
 #include "pdf/creator/creatorfontdetail.h"
+#include "text/fonts/compoundfont.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -516,8 +517,6 @@ CFont* CCreator::CreateFont(BSE::IBasicStream<unsigned char>* pStream, const uns
         r.bEmbed = r.bSubset = true;
     } else if (!r.bType0 && r.bTrueType && !r.bEmbed && !r.bSymbolic) {
         r.bCodePage = true;
-        BSE_TRACE("I", kComponent, "Fonts of further code pages are not available; %s stays a %s font.",
-                  r.psName.c_str(), "WinAnsiEncoding");
     }
 
     // A name-keyed CFF program becomes CID-keyed for a CIDFont; its glyphs keep their indexes.
@@ -609,6 +608,10 @@ CFont* CCreator::CreateFont(BSE::IBasicStream<unsigned char>* pStream, const uns
         m_pendingFonts.push_back(pFont);
         pDictionary->Lock();
     }
+    // A code-page font shows the characters outside code page 1252 through the further faces
+    // of a compound font, which takes the program over.
+    if (r.bCodePage)
+        new CCompoundFont(pFont, 1252, pStream, szFaceName, pProgram.release(), true);
     return pFont;
 }
 

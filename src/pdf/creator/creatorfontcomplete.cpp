@@ -9,6 +9,7 @@
 #include "fonts/programs/fontprogram.h"
 #include "pdf/creator/creator.h"
 #include "pdf/creator/creatorfontdetail.h"
+#include "text/fonts/compoundfont.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
@@ -127,6 +128,16 @@ bool CCreator::CompletePendingObjects() {
             }
             pDictionary->Unlock();
             if (!pDictionary->Flush(true)) {
+                bResult = false;
+                break;
+            }
+        }
+    }
+    // Then the code-page faces of the compound fonts the pending fonts belong to.
+    if (bResult) {
+        for (CFont* pFont : m_pendingFonts) {
+            CCompoundFont* pCompound = pFont->GetCompoundFont();
+            if (pCompound != nullptr && !pCompound->CompleteFonts()) {
                 bResult = false;
                 break;
             }

@@ -61,4 +61,6 @@ void AppendRuns(CObject* pW, const std::vector<int>& widths, const std::vector<u
 void InstallInstalledFontFactory();
 // Installs the Unicode corrections of fonts into the document's hook (UpdateFontUnicodes).
 void InstallFontUnicodeUpdater();
+// Installs the creator's services for the faces of compound fonts (SetCompoundFontServices).
+void InstallCompoundFontServices();
 } // namespace PDF

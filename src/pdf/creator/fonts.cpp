@@ -180,6 +180,7 @@ void InstallCreatorServices() {
     CDocument::SetStandardFontFactory(&MakeStandardFont);
     InstallInstalledFontFactory();
     InstallFontUnicodeUpdater();
+    InstallCompoundFontServices();
 }
 
 unsigned int GetCanonicalSingleton(unsigned int c) {

@@ -146,6 +146,7 @@ CFont::~CFont() {
     delete[] m_pGlyphMap;
     std::free(m_pUsedCodes);
     delete m_pGuesser;
+    SetCompoundFont(nullptr);
 }
 
 void CFont::GetFontMatrix(double m[6]) {
@@ -531,30 +532,6 @@ double CSimpleFont::GetAverageWidth() {
     m_dAverageWidth = w;
     m_bAverageWidthKnown = true;
     return w;
-}
-
-// CType3Font -------------------------------------------------------------------------------
-
-void CType3Font::GetFontMatrix(double m[6]) {
-    CFont::GetFontMatrix(m);
-    CObjectPtr pMatrix = Entry(GetObject(), "FontMatrix");
-    if (pMatrix.IsNull() || !pMatrix->IsArray() || pMatrix->GetSize() < 6)
-        return;
-    double v[6];
-    for (int i = 0; i < 6; ++i) {
-        v[i] = RealOf(pMatrix[i], std::nan(""));
-        if (std::isnan(v[i]))
-            return;
-    }
-    std::memcpy(m, v, sizeof v);
-}
-
-double CType3Font::GetGlyphScale() {
-    CObjectPtr pMatrix = Entry(GetObject(), "FontMatrix");
-    if (pMatrix.IsNull() || !pMatrix->IsArray() || pMatrix->GetSize() < 1)
-        return 0.001;
-    const double a = RealOf(pMatrix[0], 0.001);
-    return a != 0 ? a : 0.001;
 }
 
 } // namespace PDF

@@ -5,9 +5,8 @@
 //
 // Class tree: CFontBase (over a PDF object and its document) with CFontDescriptor, CFontFile
 // and CFont; CFont with CSimpleFont (CType1Font, CType1CFont, CTrueTypeFont, CType3Font),
-// CType0Font and CCIDFont (CCIDType0Font, CCIDType0CFont, CCIDType2Font). A Type 3 font answers
-// only its glyph scale and font matrix of its own so far; otherwise it is a simple font of
-// font type -1.
+// CType0Font and CCIDFont (CCIDType0Font, CCIDType0CFont, CCIDType2Font). A Type 3 font adds its
+// font matrix, glyph scale, glyph procedures and the measured box of its glyphs (type3.h).
 //
 // Codes are character codes; for CIDFonts they are CIDs (16-bit here: CIDs above 65535 in /W
 // and /W2 are reduced modulo 65536, widths of larger CIDs are the default width, and a
@@ -16,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/string.h"
@@ -40,6 +41,7 @@ class CFontDescriptor;
 class CCIDFont;
 class CFont;
 class CToUnicodeGuesser;
+class CCompoundFont;
 
 // The trace component of the font objects.
 inline constexpr const char* kFontComponent = "PDF Font";
@@ -157,7 +159,11 @@ public:
     virtual const SVerticalMetrics* GetVerticalMetrics(int nCID) { (void)nCID; return nullptr; }
     virtual void GetFontMatrix(double m[6]);
     virtual bool ComputeFontBBox(SFontRect& box) { (void)box; return false; }
-    virtual CObjectPtr GetCharProc(const char* szGlyphName) { (void)szGlyphName; return CObjectPtr(); }
+    // The decoded glyph procedure of a glyph name (Type 3 fonts); null otherwise.
+    virtual BSE::CObjectPtr<IByteStream> GetCharProc(const char* szGlyphName) {
+        (void)szGlyphName;
+        return BSE::CObjectPtr<IByteStream>();
+    }
     // 1 Type 1, 2 TrueType, 3 CFF, 0 CIDFontType0 without CFF, -1 Type 3.
     virtual int GetFontType() { return 1; }
     // Zero-terminated UTF-16, cached; empty when the name cannot be converted.
@@ -214,6 +220,14 @@ public:
     // 1 when the font serves a form field's appearance or a resource dictionary of the form.
     unsigned char m_bFormFieldFont = 0;
 
+    // The code-page family the font is a face of (compoundfont.h), or null, and the font's code
+    // page in it.
+    CCompoundFont* GetCompoundFont() const { return m_pCompoundFont; }
+    // Holds a reference on the family (the previous one is released).
+    void SetCompoundFont(CCompoundFont* pCompound);
+    int GetCodePage() const { return m_nCodePage; }
+    void SetCodePage(int nCodePage) { m_nCodePage = nCodePage; }
+
 protected:
     // /Flags of the descriptor, read without creating one when none was fetched yet.
     int GetFlagsQuick();
@@ -236,6 +250,8 @@ protected:
     bool m_bGlyphMapKnown = false;
     bool m_bGuessed = false;
     CToUnicodeGuesser* m_pGuesser = nullptr;
+    CCompoundFont* m_pCompoundFont = nullptr; // counted
+    int m_nCodePage = 0;
 
     friend class CType0Font;
 };
@@ -282,13 +298,31 @@ public:
     int GetFontType() override { return 2; }
 };
 
+// A Type 3 font (type3.cpp): glyphs drawn by the content-stream procedures of /CharProcs in
+// the glyph space of /FontMatrix.
 class CType3Font : public CSimpleFont {
 public:
     using CSimpleFont::CSimpleFont;
+    ~CType3Font() override;
     int GetFontType() override { return -1; }
-    // Element a of /FontMatrix (0.001 when absent or unusable).
+    // Element a of the font matrix (1 for the identity); a matrix whose a is 0 gives 0.001.
     double GetGlyphScale() override;
+    // /FontMatrix; the identity unless it is an array of six finite numbers.
     void GetFontMatrix(double m[6]) override;
+    // The box of all glyphs in glyph space, measured once by running every glyph procedure
+    // through the content layer's measurer (SetCharProcMeasurer); the origin is always inside.
+    // True when the box has a width and a height. While the font is being measured (a glyph
+    // procedure showing text in this very font) it answers false.
+    bool ComputeFontBBox(SFontRect& box) override;
+    // The decoded stream of /CharProcs under the name, opened once and kept (a missing entry
+    // is kept as null too).
+    BSE::CObjectPtr<IByteStream> GetCharProc(const char* szGlyphName) override;
+
+private:
+    // 0 not measured, 1 being measured, 2 measured.
+    unsigned char m_nBoxState = 0;
+    SFontRect m_box;
+    std::map<std::string, BSE::CObjectPtr<IByteStream>> m_charProcs;
 };
 
 class CType0Font : public CFont {
