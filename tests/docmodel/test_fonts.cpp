@@ -141,7 +141,8 @@ TEST(ModelCmaps, CustomCmapsWriteModeAndPredefinedUseCmapByName) {
     info.m_registry = "Adobe";
     info.m_ordering = "Japan1";
     info.m_nSupplement = 2;
-    const std::string program = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /My-V def "
+    const std::string program = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << "
+                                "/Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> def /CMapName /My-V def "
                                 "1 begincodespacerange <00> <FF> endcodespacerange endcmap end end";
     for (bool bVertical : {true, false}) {
         BSE::CObjectPtr<DOC::ICustomCmapEncoding> p =
