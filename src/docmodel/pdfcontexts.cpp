@@ -417,8 +417,10 @@ BSE::CObjectPtr<CSoftMask> CResources::GetSoftMask(PDF::CObject* pDictionary, co
     auto matrixFits = [&](CSoftMask* p) {
         const BSE::CTransformMatrix m = p->GetMatrix();
         const double have[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+        // Less than a thousandth apart, as the values are written (0.001 itself, even when the
+        // doubles' difference falls a little short of it, is apart).
         for (int i = 0; i < 6; ++i)
-            if (!(std::fabs(have[i] - want[i]) < 0.001))
+            if (!(std::fabs(have[i] - want[i]) < 0.001 - 1e-9))
                 return false;
         return true;
     };
