@@ -10,9 +10,9 @@
 // the caller keeps the document alive while it uses them. One thread at a time uses a document
 // and everything made from it.
 //
-// Not available yet (null): the content extractor and generator of pages, the resource
-// extractor, images, image masks, soft masks, groups, tiling patterns, fonts, encodings and
-// CMaps of the model.
+// Fonts, encodings and CMaps are in pdffonts.h, forms, groups, tiling patterns and soft masks in
+// pdfcontexts.h, images in pdfimages.h. Not available yet (null): the content extractors and
+// generators of pages, forms and patterns, the resource extractor and Type 3 fonts.
 #pragma once
 
 #include <string>

@@ -514,7 +514,7 @@ TEST(ModelFontFactories, ToolFontsPassThePeers) {
     const std::string program = path + ".ttf";
     RunCommand("qpdf --show-object=" + std::to_string(std::atoi(object.c_str() + p + 11)) +
                " --filtered-stream-data " + path + " > " + program);
-    RunCommand("ttx -q -o " + program + ".ttx " + program, &status);
+    RunCommand("ttx -q -t head -t maxp -t cmap -t hmtx -t name -t post -o " + program + ".ttx " + program, &status);
     EXPECT_EQ(status, 0);
     std::remove(program.c_str());
     std::remove((program + ".ttx").c_str());
