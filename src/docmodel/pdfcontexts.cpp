@@ -6,6 +6,7 @@
 #include "base/trace.h"
 #include "colour/pdfcolorspace.h"
 #include "docmodel/pdfdocument.h"
+#include "docmodel/pdfentries.h"
 #include "docmodel/pdffonts.h"
 #include "docmodel/pdffunctions.h"
 #include "docmodel/pdfshadings.h"
@@ -20,18 +21,9 @@ namespace PDFDOC {
 
 namespace {
 
-PDF::CObject* ContextEntry(PDF::CObject* pDict, const char* szKey) {
-    return pDict != nullptr ? PDF::CObjectPtr((*pDict)[szKey]).Get() : nullptr;
-}
-
 bool ContextBool(PDF::CObject* pDict, const char* szKey) {
-    PDF::CObject* p = ContextEntry(pDict, szKey);
+    PDF::CObject* p = EntryOf(pDict, szKey);
     return p != nullptr && p->IsBoolean() && p->GetBooleanValue();
-}
-
-int64_t ContextInteger(PDF::CObject* pDict, const char* szKey) {
-    PDF::CObject* p = ContextEntry(pDict, szKey);
-    return p != nullptr && (p->IsInteger() || p->IsReal()) ? p->GetIntegerValue() : 0;
 }
 
 int ObjectNumber(PDF::CObject* p) { return p != nullptr && p->IsIndirect() ? p->GetObjNumber() : 0; }
@@ -47,24 +39,10 @@ SGraphicsState Recorded(const SGraphicsState& context) {
 void WriteContent(PDF::CObject* pObject, PDF::IByteStream* pStream) {
     if (pObject == nullptr)
         return;
-    BSE::CObjectPtr<PDF::IByteStream> pData(pStream);
-    if (pData.IsNull())
-        pData = new BSE::CMemoryStream(0, 8192);
-    else
-        pData->Reset();
-    pObject->Encode(pData.Get(), "FlateDecode", nullptr);
+    EncodeFlate(pObject, pStream);
     if (pObject->IsLocked())
         pObject->Unlock();
     pObject->Flush(true);
-}
-
-BSE::CObjectPtr<PDF::IByteStream> DecodedContent(PDF::CObject* pObject) {
-    if (pObject == nullptr || !pObject->IsStream())
-        return nullptr;
-    BSE::CObjectPtr<PDF::IByteStream> p(pObject->OnGetDecodedStream());
-    if (p)
-        p->Reset();
-    return p;
 }
 
 struct SDependencyName {
@@ -87,6 +65,29 @@ const SDependencyName kDependencyNames[] = {
 };
 
 } // namespace
+
+bool OwnResources(PDF::CResources& resources, PDF::CObject* pContent, bool bCreate) {
+    if (resources.IsNull()) {
+        PDF::CObject* pOwn = EntryOf(pContent, "Resources");
+        if (pOwn != nullptr && pOwn->IsDictionary())
+            resources.SetObject(PDF::CObjectPtr(pOwn));
+    }
+    if (resources.IsNull() && bCreate && pContent != nullptr) {
+        PDF::CObjectPtr pNew(new PDF::CDictionaryObject());
+        pContent->AddEntry("Resources", pNew);
+        resources.SetObject(pNew);
+    }
+    return !resources.IsNull();
+}
+
+uint32_t TracedDependency(uint32_t nMask, bool bDetermined, const char* szKind, PDF::CObject* pObject) {
+    if (!bDetermined)
+        BSE_TRACE("I", kDocComponent,
+                  "Context dependency of %s (%d 0 obj) is requested but not yet determined. Using conservative "
+                  "approximation.",
+                  szKind, ObjectNumber(pObject));
+    return nMask;
+}
 
 void AppendDependencyNames(std::string& list, uint32_t nMask) {
     for (const SDependencyName& n : kDependencyNames) {
@@ -114,20 +115,20 @@ CForm::CForm(PDF::CObject* pForm, CDocument* pDocument)
     : m_pForm(pForm), m_pDocument(pDocument), m_context(pDocument), m_nMask(0), m_bDetermined(true) {}
 
 bool CForm::IsTransparencyGroup() {
-    PDF::CObject* pGroup = ContextEntry(m_pForm.Get(), "Group");
-    return PDF::IsName(ContextEntry(pGroup, "S"), "Transparency");
+    PDF::CObject* pGroup = EntryOf(m_pForm.Get(), "Group");
+    return PDF::IsName(EntryOf(pGroup, "S"), "Transparency");
 }
 
 int CForm::GetGroupFlags() {
     if (!IsTransparencyGroup())
         return m_bKnockout ? eKnockout : 0;
-    PDF::CObject* pGroup = ContextEntry(m_pForm.Get(), "Group");
+    PDF::CObject* pGroup = EntryOf(m_pForm.Get(), "Group");
     return (ContextBool(pGroup, "I") ? eIsolated : 0) | (ContextBool(pGroup, "K") ? eKnockout : 0);
 }
 
 BSE::CObjectPtr<BSE::IObject> CForm::GetColorSpace() {
-    PDF::CObject* pGroup = ContextEntry(m_pForm.Get(), "Group");
-    PDF::CObject* pSpace = ContextEntry(pGroup, "CS");
+    PDF::CObject* pGroup = EntryOf(m_pForm.Get(), "Group");
+    PDF::CObject* pSpace = EntryOf(pGroup, "CS");
     if (pSpace == nullptr || m_pDocument == nullptr)
         return nullptr;
     PDF::CColorSpace* p = PDF::CreateColorSpace(m_pDocument, pSpace);
@@ -135,12 +136,12 @@ BSE::CObjectPtr<BSE::IObject> CForm::GetColorSpace() {
 }
 
 bool CForm::GetBBox(BSE::CRect& box) {
-    PDF::CObject* p = ContextEntry(m_pForm.Get(), "BBox");
+    PDF::CObject* p = EntryOf(m_pForm.Get(), "BBox");
     box = PDF::ReadRect(p);
     return p != nullptr;
 }
 
-BSE::CTransformMatrix CForm::GetMatrix() { return PDF::ReadMatrix(ContextEntry(m_pForm.Get(), "Matrix")); }
+BSE::CTransformMatrix CForm::GetMatrix() { return PDF::ReadMatrix(EntryOf(m_pForm.Get(), "Matrix")); }
 
 BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CForm::CreateExtractor(BSE::IErrorContext*) {
     BSE_TRACE("E", kDocComponent, "TODO: content extractor of form xobjects");
@@ -162,22 +163,12 @@ bool CForm::Flush() {
 }
 
 PDF::CResources* CForm::GetResources(bool bCreate) {
-    if (m_resources.IsNull()) {
-        PDF::CObject* pOwn = ContextEntry(m_pForm.Get(), "Resources");
-        if (pOwn != nullptr && pOwn->IsDictionary())
-            m_resources.SetObject(PDF::CObjectPtr(pOwn));
-    }
-    if (m_resources.IsNull() && bCreate && !m_pForm.IsNull()) {
-        PDF::CObjectPtr pNew(new PDF::CDictionaryObject());
-        m_pForm->AddEntry("Resources", pNew);
-        m_resources.SetObject(pNew);
-    }
-    if (m_resources.IsNull() && !m_pParentResources.IsNull())
+    if (!OwnResources(m_resources, m_pForm.Get(), bCreate) && !m_pParentResources.IsNull())
         m_resources.SetObject(m_pParentResources);
     return &m_resources;
 }
 
-BSE::CObjectPtr<PDF::IByteStream> CForm::GetContentStream() { return DecodedContent(m_pForm.Get()); }
+BSE::CObjectPtr<PDF::IByteStream> CForm::GetContentStream() { return DecodedData(m_pForm.Get()); }
 
 bool CForm::SetContent(PDF::IByteStream* pStream) {
     WriteContent(m_pForm.Get(), pStream);
@@ -190,12 +181,7 @@ void CForm::SetContextDependency(int nMask) {
 }
 
 uint32_t CForm::GetContextDependency() {
-    if (!m_bDetermined)
-        BSE_TRACE("I", kDocComponent,
-                  "Context dependency of form xobject (%d 0 obj) is requested but not yet determined. Using "
-                  "conservative approximation.",
-                  ObjectNumber(m_pForm.Get()));
-    return m_nMask;
+    return TracedDependency(m_nMask, m_bDetermined, "form xobject", m_pForm.Get());
 }
 
 // Tiling patterns ------------------------------------------------------------------------------
@@ -210,10 +196,10 @@ CTilingPattern::CTilingPattern(PDF::CObject* pPattern, CDocument* pDocument, con
     }
 }
 
-bool CTilingPattern::IsColoured() { return ContextInteger(m_pPattern.Get(), "PaintType") != 2; }
+bool CTilingPattern::IsColoured() { return IntegerOf(m_pPattern.Get(), "PaintType") != 2; }
 
 int CTilingPattern::GetTilingType() {
-    const int64_t n = ContextInteger(m_pPattern.Get(), "TilingType");
+    const int64_t n = IntegerOf(m_pPattern.Get(), "TilingType");
     if (n >= 1 && n <= 3)
         return static_cast<int>(n);
     BSE_TRACE("E", kDocComponent, "invalid tiling type %d", static_cast<int>(n));
@@ -221,19 +207,19 @@ int CTilingPattern::GetTilingType() {
 }
 
 bool CTilingPattern::GetBBox(BSE::CRect& box) {
-    PDF::CObject* p = ContextEntry(m_pPattern.Get(), "BBox");
+    PDF::CObject* p = EntryOf(m_pPattern.Get(), "BBox");
     box = PDF::ReadRect(p);
     return p != nullptr;
 }
 
 void CTilingPattern::GetStep(double& dX, double& dY) {
-    PDF::CObject* pX = ContextEntry(m_pPattern.Get(), "XStep");
-    PDF::CObject* pY = ContextEntry(m_pPattern.Get(), "YStep");
+    PDF::CObject* pX = EntryOf(m_pPattern.Get(), "XStep");
+    PDF::CObject* pY = EntryOf(m_pPattern.Get(), "YStep");
     dX = pX != nullptr && (pX->IsInteger() || pX->IsReal()) ? pX->GetRealValue() : 0;
     dY = pY != nullptr && (pY->IsInteger() || pY->IsReal()) ? pY->GetRealValue() : 0;
 }
 
-BSE::CTransformMatrix CTilingPattern::GetMatrix() { return PDF::ReadMatrix(ContextEntry(m_pPattern.Get(), "Matrix")); }
+BSE::CTransformMatrix CTilingPattern::GetMatrix() { return PDF::ReadMatrix(EntryOf(m_pPattern.Get(), "Matrix")); }
 
 BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CTilingPattern::CreateExtractor(BSE::IErrorContext*) {
     BSE_TRACE("E", kDocComponent, "TODO: content extractor of tiling patterns");
@@ -255,20 +241,11 @@ bool CTilingPattern::Flush() {
 }
 
 PDF::CResources* CTilingPattern::GetResources(bool bCreate) {
-    if (m_resources.IsNull()) {
-        PDF::CObject* pOwn = ContextEntry(m_pPattern.Get(), "Resources");
-        if (pOwn != nullptr && pOwn->IsDictionary())
-            m_resources.SetObject(PDF::CObjectPtr(pOwn));
-    }
-    if (m_resources.IsNull() && bCreate && !m_pPattern.IsNull()) {
-        PDF::CObjectPtr pNew(new PDF::CDictionaryObject());
-        m_pPattern->AddEntry("Resources", pNew);
-        m_resources.SetObject(pNew);
-    }
+    OwnResources(m_resources, m_pPattern.Get(), bCreate);
     return &m_resources;
 }
 
-BSE::CObjectPtr<PDF::IByteStream> CTilingPattern::GetContentStream() { return DecodedContent(m_pPattern.Get()); }
+BSE::CObjectPtr<PDF::IByteStream> CTilingPattern::GetContentStream() { return DecodedData(m_pPattern.Get()); }
 
 bool CTilingPattern::SetContent(PDF::IByteStream* pStream) {
     WriteContent(m_pPattern.Get(), pStream);
@@ -281,12 +258,7 @@ void CTilingPattern::SetContextDependency(int nMask) {
 }
 
 uint32_t CTilingPattern::GetContextDependency() {
-    if (!m_bDetermined)
-        BSE_TRACE("I", kDocComponent,
-                  "Context dependency of tiling pattern (%d 0 obj) is requested but not yet determined. Using "
-                  "conservative approximation.",
-                  ObjectNumber(m_pPattern.Get()));
-    return m_nMask;
+    return TracedDependency(m_nMask, m_bDetermined, "tiling pattern", m_pPattern.Get());
 }
 
 // Soft masks -----------------------------------------------------------------------------------
@@ -303,7 +275,7 @@ CSoftMask::~CSoftMask() {
 DOC::ITransparencyGroup* CSoftMask::GetGroup() { return m_pGroup.Get(); }
 
 int CSoftMask::GetSubtype() {
-    PDF::CObject* p = ContextEntry(m_pDictionary.Get(), "S");
+    PDF::CObject* p = EntryOf(m_pDictionary.Get(), "S");
     if (PDF::IsName(p, "Alpha"))
         return 0;
     if (PDF::IsName(p, "Luminosity"))
@@ -316,7 +288,7 @@ int CSoftMask::GetSubtype() {
 DOC::IFunction* CSoftMask::GetTransferFunction() { return m_pTransfer.Get(); }
 
 bool CSoftMask::GetBackdropColor(DOC::CColorValue& color) {
-    PDF::CObject* p = ContextEntry(m_pDictionary.Get(), "BC");
+    PDF::CObject* p = EntryOf(m_pDictionary.Get(), "BC");
     if (p == nullptr || !p->IsArray())
         return false;
     const int n = std::min(p->GetSize(), 32);
@@ -432,10 +404,10 @@ BSE::CObjectPtr<CSoftMask> CResources::GetSoftMask(PDF::CObject* pDictionary, co
         [&](CSoftMask* p) { return DifferenceText(p, current, matrixFits(p) ? nullptr : "transform matrix"); },
         [&]() -> BSE::CObjectPtr<CSoftMask> {
             BSE::CObjectPtr<CForm> pGroup =
-                GetForm(ContextEntry(pDictionary, "G"), pParentResources, current, false);
+                GetForm(EntryOf(pDictionary, "G"), pParentResources, current, false);
             if (!pGroup || !pGroup->IsTransparencyGroup())
                 return nullptr;
-            PDF::CObject* pTR = ContextEntry(pDictionary, "TR");
+            PDF::CObject* pTR = EntryOf(pDictionary, "TR");
             BSE::CObjectPtr<CFunction> pTransfer;
             if (pTR != nullptr && !PDF::IsName(pTR, "Identity"))
                 pTransfer = GetFunction(pTR, pContext);
@@ -447,14 +419,14 @@ BSE::CObjectPtr<DOC::IPattern> CResources::GetPattern(PDF::CObject* pPattern, co
                                                      BSE::IErrorContext* pContext) {
     if (pPattern == nullptr)
         return nullptr;
-    const int64_t nType = ContextInteger(pPattern, "PatternType");
+    const int64_t nType = IntegerOf(pPattern, "PatternType");
     if (nType == 2)
         return BSE::CObjectPtr<DOC::IPattern>(GetShadingPattern(pPattern, pContext).Get());
     if (nType != 1) {
         BSE_TRACE("E", kDocComponent, "Unknown pattern type %d", static_cast<int>(nType));
         return nullptr;
     }
-    const int64_t nPaint = ContextInteger(pPattern, "PaintType");
+    const int64_t nPaint = IntegerOf(pPattern, "PaintType");
     if (nPaint != 1 && nPaint != 2) {
         BSE_TRACE("E", kDocComponent, "Unknown tiling pattern paint type %d", static_cast<int>(nPaint));
         return nullptr;

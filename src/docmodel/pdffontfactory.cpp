@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/trace.h"
 #include "docmodel/pdfdocument.h"
+#include "docmodel/pdfentries.h"
 #include "docmodel/pdffonts.h"
 #include "fonts/programs/fontprogram.h"
 #include "pdf/objects/array.h"
@@ -51,14 +52,8 @@ PDF::CObject* ToUnicodeObjectOf(DOC::IToUnicode* p) {
 // A new indirect object whose stream is the program, Flate-encoded.
 PDF::CObjectPtr ProgramObject(CDocument* pDocument, BSE::IBasicStream<unsigned char>* pProgram) {
     PDF::CObjectPtr pObject = pDocument->NewIndirectObject();
-    if (pObject.IsNull())
-        return pObject;
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pData(pProgram);
-    if (pData.IsNull())
-        pData = new BSE::CMemoryStream(0, 8192);
-    else
-        pData->Reset();
-    pObject->Encode(pData.Get(), "FlateDecode", nullptr);
+    if (!pObject.IsNull())
+        EncodeFlate(pObject.Get(), pProgram);
     return pObject;
 }
 
@@ -211,12 +206,7 @@ CDocument::CreateCustomCmapEncoding(const char* szName, BSE::IBasicStream<unsign
         if (!pUse.IsNull())
             pObject->AddEntry("UseCMap", pUse);
     }
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pData(pProgram);
-    if (pData.IsNull())
-        pData = new BSE::CMemoryStream(0, 8192);
-    else
-        pData->Reset();
-    pObject->Encode(pData.Get(), "FlateDecode", nullptr);
+    EncodeFlate(pObject.Get(), pProgram);
     auto* pEncoding = new PDF::CEmbeddedCMapEncoding(pObject.Get());
     return BSE::CObjectPtr<DOC::ICustomCmapEncoding>(new CCustomCmapEncoding(pUsed, pEncoding, pObject, true));
 }
@@ -239,12 +229,7 @@ BSE::CObjectPtr<DOC::IToUnicode> CDocument::CreateToUnicode(BSE::IBasicStream<un
         return nullptr;
     if (PDF::CObject* pUse = ToUnicodeObjectOf(pUsed))
         pObject->AddEntry("UseCMap", PDF::CObjectPtr(pUse));
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pData(pProgram);
-    if (pData.IsNull())
-        pData = new BSE::CMemoryStream(0, 8192);
-    else
-        pData->Reset();
-    pObject->Encode(pData.Get(), "FlateDecode", nullptr);
+    EncodeFlate(pObject.Get(), pProgram);
     return BSE::CObjectPtr<DOC::IToUnicode>(new CToUnicode(pObject.Get()));
 }
 

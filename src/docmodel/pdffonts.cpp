@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/trace.h"
 #include "docmodel/pdfdocument.h"
+#include "docmodel/pdfentries.h"
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/opentypeprogram.h"
 #include "pdf/objects/textstring.h"
@@ -19,28 +20,9 @@ namespace PDFDOC {
 
 namespace {
 
-PDF::CObject* FontEntry(PDF::CObject* pDict, const char* szKey) {
-    return pDict != nullptr ? PDF::CObjectPtr((*pDict)[szKey]).Get() : nullptr;
-}
-
-// A number of an array (0 for a missing element or a non-number).
-double NumberAt(PDF::CObject* pArray, int i) {
-    PDF::CObjectPtr p = pArray != nullptr ? (*pArray)[i] : PDF::CObjectPtr();
-    return p && (p->IsInteger() || p->IsReal()) ? p->GetRealValue() : 0;
-}
-
 int64_t IntegerAt(PDF::CObject* pArray, int i) {
     PDF::CObjectPtr p = pArray != nullptr ? (*pArray)[i] : PDF::CObjectPtr();
     return p && (p->IsInteger() || p->IsReal()) ? p->GetIntegerValue() : 0;
-}
-
-BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> Decoded(PDF::CObject* pObject) {
-    if (pObject == nullptr || !pObject->IsStream())
-        return nullptr;
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> p(pObject->OnGetDecodedStream());
-    if (p)
-        p->Reset();
-    return p;
 }
 
 // The runs of a /W (nValues 1) or /W2 (nValues 3) array: "first [v ...]" gives a list of the
@@ -78,7 +60,7 @@ void AssignText(BSE::CBasicString<unsigned short>& out, PDF::CTextString text) {
 }
 
 bool IsSubtype(PDF::CObject* pDict, const char* szName) {
-    PDF::CObject* p = FontEntry(pDict, "Subtype");
+    PDF::CObject* p = EntryOf(pDict, "Subtype");
     return p != nullptr && p->IsName() && p->GetName() != nullptr && std::strcmp(p->GetName(), szName) == 0;
 }
 
@@ -87,7 +69,7 @@ PDF::CObject* DescendantDict(PDF::CFont* pFont) {
     auto* p = dynamic_cast<PDF::CType0Font*>(pFont);
     if (p == nullptr)
         return nullptr;
-    PDF::CObject* pArray = FontEntry(p->GetDictionary(), "DescendantFonts");
+    PDF::CObject* pArray = EntryOf(p->GetDictionary(), "DescendantFonts");
     if (pArray == nullptr || !pArray->IsArray())
         return nullptr;
     PDF::CObjectPtr pFirst = (*pArray)[0];
@@ -201,18 +183,18 @@ void CCustomCmapEncoding::GetCIDSystemInfo(DOC::CCidSystemInfo& info) {
     info.m_nSupplement = p->GetSupplement();
 }
 
-BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> CCustomCmapEncoding::GetStream() { return Decoded(m_pObject.Get()); }
+BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> CCustomCmapEncoding::GetStream() { return DecodedData(m_pObject.Get()); }
 
 int CCustomCmapEncoding::GetWritingMode() { return m_pEncoding != nullptr && m_pEncoding->GetWMode() == 1 ? 1 : 0; }
 
 BSE::CObjectPtr<DOC::IToUnicode> CToUnicode::GetUseCMap() {
-    PDF::CObject* p = FontEntry(m_pStream.Get(), "UseCMap");
+    PDF::CObject* p = EntryOf(m_pStream.Get(), "UseCMap");
     if (p == nullptr || !p->IsStream() || p == m_pStream.Get())
         return nullptr;
     return BSE::CObjectPtr<DOC::IToUnicode>(new CToUnicode(p));
 }
 
-BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> CToUnicode::GetStream() { return Decoded(m_pStream.Get()); }
+BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> CToUnicode::GetStream() { return DecodedData(m_pStream.Get()); }
 
 // Fonts ----------------------------------------------------------------------------------------
 
@@ -231,10 +213,10 @@ void CFont::GetDescriptor(DOC::CFontDescriptorInfo& info) {
         PDF::CObject* pDict = pDescriptor->GetDictionary();
         info.m_fontFamily = BSE::CBasicString<unsigned short>();
         info.m_fontStretch = BSE::CBasicString<unsigned short>();
-        PDF::CObject* pFamily = FontEntry(pDict, "FontFamily");
+        PDF::CObject* pFamily = EntryOf(pDict, "FontFamily");
         if (pFamily != nullptr && pFamily->IsString())
             AssignText(info.m_fontFamily, PDF::CTextString(pFamily->GetStringValue()));
-        PDF::CObject* pStretch = FontEntry(pDict, "FontStretch");
+        PDF::CObject* pStretch = EntryOf(pDict, "FontStretch");
         if (pStretch != nullptr && pStretch->IsName() && pStretch->GetName() != nullptr)
             AssignText(info.m_fontStretch, PDF::CTextString(pStretch->GetName()));
         const double dWeight = PDF::CFontDescriptor::GetFontWeight(pDescriptor);
@@ -296,9 +278,9 @@ void CFont::GetWidths(DOC::CWidthTable& widths) {
         return;
     if (m_pFont->IsComposite()) {
         PDF::CObject* pDescendant = DescendantDict(m_pFont);
-        PDF::CObject* pDW = FontEntry(pDescendant, "DW");
+        PDF::CObject* pDW = EntryOf(pDescendant, "DW");
         widths.SetDefault(pDW != nullptr && (pDW->IsInteger() || pDW->IsReal()) ? pDW->GetRealValue() : 1000);
-        PDF::CObject* pW = FontEntry(pDescendant, "W");
+        PDF::CObject* pW = EntryOf(pDescendant, "W");
         ReadMetricRuns(
             pW, 1,
             [&](int64_t first, PDF::CObject* pList) {
@@ -331,7 +313,7 @@ void CFont::GetWidths(DOC::CWidthTable& widths) {
 }
 
 BSE::CObjectPtr<DOC::IToUnicode> CFont::GetToUnicode() {
-    PDF::CObject* p = FontEntry(GetPdfObject(), "ToUnicode");
+    PDF::CObject* p = EntryOf(GetPdfObject(), "ToUnicode");
     if (p == nullptr)
         return nullptr;
     if (p->IsStream())
@@ -354,7 +336,7 @@ bool CStreamFont::HasFontFile() {
 BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> CStreamFont::GetFontFileStream() {
     PDF::CFontDescriptor* p = m_pFont != nullptr ? m_pFont->GetFontDescriptor() : nullptr;
     PDF::CFontFile* pFile = p != nullptr ? p->GetFontFile(m_pFont) : nullptr;
-    return pFile != nullptr ? Decoded(pFile->GetObject()) : nullptr;
+    return pFile != nullptr ? DecodedData(pFile->GetObject()) : nullptr;
 }
 
 int CStreamFont::GetFontFileType() {
@@ -386,10 +368,10 @@ void CCidKeyedFont::GetVerticalMetrics(DOC::CVerticalMetricsTable& metrics) {
     PDF::CObject* pDescendant = DescendantDict(m_pFont);
     if (pDescendant == nullptr)
         return;
-    PDF::CObject* pDW2 = FontEntry(pDescendant, "DW2");
+    PDF::CObject* pDW2 = EntryOf(pDescendant, "DW2");
     if (pDW2 != nullptr && pDW2->IsArray())
         metrics.SetDefault(DOC::CVerticalMetrics{NumberAt(pDW2, 1), 0, NumberAt(pDW2, 0)});
-    PDF::CObject* pW2 = FontEntry(pDescendant, "W2");
+    PDF::CObject* pW2 = EntryOf(pDescendant, "W2");
     ReadMetricRuns(
         pW2, 3,
         [&](int64_t first, PDF::CObject* pList) {
@@ -407,9 +389,9 @@ void CCidKeyedFont::GetVerticalMetrics(DOC::CVerticalMetricsTable& metrics) {
 }
 
 void CCidKeyedFont::GetCIDSystemInfo(DOC::CCidSystemInfo& info) {
-    PDF::CObject* pInfo = FontEntry(DescendantDict(m_pFont), "CIDSystemInfo");
+    PDF::CObject* pInfo = EntryOf(DescendantDict(m_pFont), "CIDSystemInfo");
     auto text = [&](const char* szKey) {
-        PDF::CObject* p = FontEntry(pInfo, szKey);
+        PDF::CObject* p = EntryOf(pInfo, szKey);
         if (p == nullptr || !p->IsString())
             return std::string();
         PDF::CTextString s(p->GetStringValue());
@@ -418,7 +400,7 @@ void CCidKeyedFont::GetCIDSystemInfo(DOC::CCidSystemInfo& info) {
     };
     info.m_registry = text("Registry");
     info.m_ordering = text("Ordering");
-    PDF::CObject* pSupplement = FontEntry(pInfo, "Supplement");
+    PDF::CObject* pSupplement = EntryOf(pInfo, "Supplement");
     info.m_nSupplement =
         pSupplement != nullptr && pSupplement->IsInteger() ? static_cast<int>(pSupplement->GetIntegerValue()) : 0;
 }

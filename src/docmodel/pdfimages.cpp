@@ -9,6 +9,7 @@
 #include "colour/pdfcolorspace.h"
 #include "docmodel/pdfcompressions.h"
 #include "docmodel/pdfdocument.h"
+#include "docmodel/pdfentries.h"
 #include "docmodel/pdffonts.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -19,15 +20,6 @@
 namespace PDFDOC {
 
 namespace {
-
-PDF::CObject* ImageEntry(PDF::CObject* pDict, const char* szKey) {
-    return pDict != nullptr ? PDF::CObjectPtr((*pDict)[szKey]).Get() : nullptr;
-}
-
-double ImageNumber(PDF::CObject* pArray, int i) {
-    PDF::CObjectPtr p = pArray != nullptr ? (*pArray)[i] : PDF::CObjectPtr();
-    return p && (p->IsInteger() || p->IsReal()) ? p->GetRealValue() : 0;
-}
 
 PDF::CObjectPtr ImageName(const char* sz) { return PDF::CObjectPtr(new PDF::CNameObject(sz)); }
 PDF::CObjectPtr ImageInteger(int64_t n) { return PDF::CObjectPtr(new PDF::CIntegerObject(n)); }
@@ -50,7 +42,7 @@ CImageBase* ModelImage(DOC::IImageBase* p) { return p != nullptr ? dynamic_cast<
 
 CImage::~CImage() {
     // A matte place never filled is left as null, written with the document.
-    PDF::CObject* pMatte = ImageEntry(m_image.GetObject(), "Matte");
+    PDF::CObject* pMatte = EntryOf(m_image.GetObject(), "Matte");
     if (pMatte != nullptr && pMatte->IsIndirect() && pMatte->IsLocked())
         pMatte->Unlock();
     m_mattes.clear();
@@ -61,12 +53,12 @@ bool CImage::GetMatte(DOC::CColorValue& matte) {
     if (m_pMask.IsNull() || m_pMask->m_nKind != DOC::CMask::eSoftMask || m_pMask->m_pImage.IsNull())
         return false;
     CImageBase* pSoft = ModelImage(m_pMask->m_pImage.Get());
-    PDF::CObject* pArray = pSoft != nullptr ? ImageEntry(pSoft->GetPdfObject(), "Matte") : nullptr;
+    PDF::CObject* pArray = pSoft != nullptr ? EntryOf(pSoft->GetPdfObject(), "Matte") : nullptr;
     if (pArray == nullptr || !pArray->IsArray())
         return false;
     const int n = std::min(pArray->GetSize(), static_cast<int>(DOC::CColorValue::kMaxComponents));
     for (int i = 0; i < n; ++i)
-        matte.m_aComponents[i] = ImageNumber(pArray, i);
+        matte.m_aComponents[i] = NumberAt(pArray, i);
     matte.m_nCount = n;
     return true;
 }
@@ -78,8 +70,8 @@ bool CImage::GetDecode(DOC::CColorValue& low, DOC::CColorValue& high) {
     const int n = std::min(m_pColorSpace->GetComponentCount(), static_cast<int>(DOC::CColorValue::kMaxComponents));
     low.m_nCount = std::max(n, 0);
     for (int i = 0; i < n; ++i) {
-        low.m_aComponents[i] = ImageNumber(pDecode.Get(), 2 * i);
-        high.m_aComponents[i] = ImageNumber(pDecode.Get(), 2 * i + 1);
+        low.m_aComponents[i] = NumberAt(pDecode.Get(), 2 * i);
+        high.m_aComponents[i] = NumberAt(pDecode.Get(), 2 * i + 1);
     }
     return true;
 }
@@ -97,7 +89,7 @@ void CImage::SetDecode(const DOC::CColorValue& low, const DOC::CColorValue& high
 }
 
 bool CImage::GetRenderingIntent(int& nIntent) {
-    PDF::CObject* p = ImageEntry(m_image.GetObject(), "Intent");
+    PDF::CObject* p = EntryOf(m_image.GetObject(), "Intent");
     if (p == nullptr)
         return false;
     for (int i = 0; i < 4; ++i)
@@ -132,7 +124,7 @@ PDF::CObjectPtr CImage::GetSoftMaskObject(const DOC::CColorValue* pMatte) {
     PDF::CObjectPtr pObject(m_image.GetObject());
     if (pObject.IsNull())
         return pObject;
-    PDF::CObject* pPlace = ImageEntry(pObject.Get(), "Matte");
+    PDF::CObject* pPlace = EntryOf(pObject.Get(), "Matte");
     if (pMatte != nullptr && pMatte->m_nCount > 0) {
         PDF::CObjectPtr pArray = RealArray(*pMatte);
         if (pPlace != nullptr && pPlace->IsIndirect()) {
@@ -154,7 +146,7 @@ PDF::CObjectPtr CImage::GetSoftMaskObject(const DOC::CColorValue* pMatte) {
 
 bool CImageMask::IsInverted() {
     PDF::CObjectPtr pDecode = m_image.GetDecode();
-    return !pDecode.IsNull() && pDecode->IsArray() && ImageNumber(pDecode.Get(), 1) < ImageNumber(pDecode.Get(), 0);
+    return !pDecode.IsNull() && pDecode->IsArray() && NumberAt(pDecode.Get(), 1) < NumberAt(pDecode.Get(), 0);
 }
 
 // Lookups --------------------------------------------------------------------------------------
@@ -174,8 +166,8 @@ BSE::CObjectPtr<CImageBase> CResources::GetImage(PDF::CObject* pImage, BSE::IErr
     } else {
         BSE::CObjectPtr<PDF::CColorSpace> pSpace = PrepareColorSpace(view.GetColorSpace(), pContext);
         BSE::CObjectPtr<DOC::CMask> pMask;
-        PDF::CObject* pSMask = ImageEntry(pImage, "SMask");
-        PDF::CObject* pColorKey = ImageEntry(pImage, "Mask");
+        PDF::CObject* pSMask = EntryOf(pImage, "SMask");
+        PDF::CObject* pColorKey = EntryOf(pImage, "Mask");
         // Masks of masks are not followed.
         if (nDepth == 0 && pSMask != nullptr && pSMask->IsStream()) {
             BSE::CObjectPtr<CImageBase> pSoft = GetImage(pSMask, pContext, nDepth + 1);
@@ -195,8 +187,8 @@ BSE::CObjectPtr<CImageBase> CResources::GetImage(PDF::CObject* pImage, BSE::IErr
             pMask = new DOC::CMask;
             const int n = std::min(pColorKey->GetSize(), 2 * DOC::CColorValue::kMaxComponents);
             for (int i = 0; i + 1 < n; i += 2) {
-                pMask->m_aLower.push_back(static_cast<int>(ImageNumber(pColorKey, i)));
-                pMask->m_aUpper.push_back(static_cast<int>(ImageNumber(pColorKey, i + 1)));
+                pMask->m_aLower.push_back(static_cast<int>(NumberAt(pColorKey, i)));
+                pMask->m_aUpper.push_back(static_cast<int>(NumberAt(pColorKey, i + 1)));
             }
         }
         DOC::IColorSpace* pInterface = pSpace ? PDF::CColorSpace::AsInterface(pSpace.Get()) : nullptr;
