@@ -59,11 +59,6 @@ void AssignText(BSE::CBasicString<unsigned short>& out, PDF::CTextString text) {
     out.Assign(p);
 }
 
-bool IsSubtype(PDF::CObject* pDict, const char* szName) {
-    PDF::CObject* p = EntryOf(pDict, "Subtype");
-    return p != nullptr && p->IsName() && p->GetName() != nullptr && std::strcmp(p->GetName(), szName) == 0;
-}
-
 // The descendant CID font dictionary of a Type 0 font, or null.
 PDF::CObject* DescendantDict(PDF::CFont* pFont) {
     auto* p = dynamic_cast<PDF::CType0Font*>(pFont);

@@ -210,7 +210,8 @@ TEST(ModelPatterns, NewTilingPatternsHoldOneSpace) {
     EXPECT_EQ(Keys(pTiling->GetPdfObject()), "Type PatternType PaintType TilingType BBox XStep YStep");
     EXPECT_FALSE(p->IsColoured());
     EXPECT_EQ(p->GetTilingType(), 2);
-    EXPECT_EQ(ReadStream(pTiling->GetContentStream().Detach()), " ");
+    BSE::CObjectPtr<PDF::IByteStream> pContent = pTiling->GetContentStream();
+    EXPECT_EQ(ReadStream(pContent.Get()), " ");
 }
 
 // Images -------------------------------------------------------------------------------------------

@@ -343,7 +343,8 @@ TEST(ModelFonts, CidFontsWidthsVerticalMetricsAndCmaps) {
     ASSERT_NE(pCustom, nullptr);
     EXPECT_STREQ(pCustom->GetName(), "My-H");
     EXPECT_TRUE(dynamic_cast<DOC::IStandardCmapEncoding*>(pCustom->GetUseCMap().Get()));
-    EXPECT_EQ(ReadStream(pCustom->GetStream().Detach()), cmap);
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pProgram = pCustom->GetStream();
+    EXPECT_EQ(ReadStream(pProgram.Get()), cmap);
     // A new CMap over the used one writes it by name.
     DOC::CCidSystemInfo none;
     BSE::CObjectPtr<DOC::ICustomCmapEncoding> pNew =
