@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/trace.h"
 #include "docmodel/pdfdocument.h"
 #include "docmodel/pdfentries.h"
@@ -197,8 +198,22 @@ PDF::CObject* CFont::GetPdfObject() const { return m_pFont != nullptr ? m_pFont-
 
 BSE::CBasicString<unsigned short> CFont::GetName() {
     BSE::CBasicString<unsigned short> name;
-    if (m_pFont != nullptr)
-        name.Assign(m_pFont->GetName());
+    if (m_pFont == nullptr)
+        return name;
+    // A Type 0 font is named by its own BaseFont (the library answers its descendant's), as
+    // viewers show it.
+    PDF::CObject* pBaseFont = m_pFont->IsComposite() ? EntryOf(GetPdfObject(), "BaseFont") : nullptr;
+    const char* sz = pBaseFont != nullptr && pBaseFont->IsName() ? pBaseFont->GetName() : nullptr;
+    if (sz != nullptr && sz[0] != 0) {
+        const size_t n = BSE::Utf8ToUtf16(sz, BSE::kZeroTerminated, nullptr, 0);
+        if (n > 0) {
+            std::vector<unsigned short> buffer(n + 1, 0);
+            BSE::Utf8ToUtf16(sz, BSE::kZeroTerminated, buffer.data(), buffer.size());
+            name.Assign(buffer.data());
+            return name;
+        }
+    }
+    name.Assign(m_pFont->GetName());
     return name;
 }
 
@@ -325,7 +340,9 @@ bool CFont::Flush() {
 
 bool CStreamFont::HasFontFile() {
     PDF::CFontDescriptor* p = m_pFont != nullptr ? m_pFont->GetFontDescriptor() : nullptr;
-    return p != nullptr && p->GetFontFile(m_pFont) != nullptr;
+    PDF::CFontFile* pFile = p != nullptr ? p->GetFontFile(m_pFont) : nullptr;
+    // A font-file entry that refers to no stream (a null object) embeds nothing.
+    return pFile != nullptr && pFile->GetObject() != nullptr && pFile->GetObject()->IsStream();
 }
 
 BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> CStreamFont::GetFontFileStream() {

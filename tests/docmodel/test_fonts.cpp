@@ -227,6 +227,9 @@ TEST(ModelFonts, SimpleFontsWidthsDescriptorsAndEncodings) {
         "<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFont /FirstChar 32 /LastChar 32 /Widths [300] >>",
         // 10: a ToUnicode given by name.
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode /Identity-H >>",
+        // 11: a font file entry that refers to null.
+        "<< /Type /Font /Subtype /Type1 /BaseFont /NullFile /FontDescriptor 12 0 R >>",
+        "<< /Type /FontDescriptor /FontName /NullFile /Flags 32 /FontFile3 13 0 R >>", "null",
     }));
     ASSERT_TRUE(o.m_pDocument);
     BSE::CObjectPtr<PDFDOC::CFont> p = ModelFont(o, 4);
@@ -279,6 +282,11 @@ TEST(ModelFonts, SimpleFontsWidthsDescriptorsAndEncodings) {
     DOC::CFontDescriptorInfo u;
     EXPECT_THROW(pUnknown->GetDescriptor(u), BSE::CError);
 
+    auto* pNullFile = dynamic_cast<PDFDOC::CStreamFont*>(ModelFont(o, 11).Get());
+    ASSERT_NE(pNullFile, nullptr);
+    EXPECT_FALSE(pNullFile->HasFontFile());
+    EXPECT_FALSE(pNullFile->GetFontFileStream());
+
     pdfa_test::CTraceCapture trace;
     EXPECT_FALSE(ModelFont(o, 10)->GetToUnicode());
     EXPECT_FALSE(ModelFont(o, 10)->GetToUnicode());
@@ -293,7 +301,7 @@ TEST(ModelFonts, CidFontsWidthsVerticalMetricsAndCmaps) {
                              "/Identity-H usecmap endcmap end end";
     SOpen o(FontFile({
         // 4: CIDFontType2 without DW; W with a range, a list and a range ending below its first CID.
-        "<< /Type /Font /Subtype /Type0 /BaseFont /CidA /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /CidA-Identity-H /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /CidA /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
         "/Supplement 4 >> /W [10 20 500 5 [100 200] 30 20 7] /DW2 [900 -1100] /W2 [1 [-900 250 800 -950 260 810] "
         "40 30 -1 2 3 50 60 -800 300 700] /CIDToGIDMap 6 0 R >>",
@@ -307,6 +315,7 @@ TEST(ModelFonts, CidFontsWidthsVerticalMetricsAndCmaps) {
     BSE::CObjectPtr<PDFDOC::CFont> p = ModelFont(o, 4);
     auto* pCid = dynamic_cast<PDFDOC::CCidKeyedFont*>(p.Get());
     ASSERT_NE(pCid, nullptr);
+    EXPECT_EQ(Text(p->GetName().GetData()), "CidA-Identity-H"); // the Type 0 font's own name
     DOC::CWidthTable w;
     pdfa_test::CTraceCapture trace;
     p->GetWidths(w);
