@@ -289,7 +289,7 @@ std::string CompareFont(int n, const SPopplerFont& poppler, std::map<std::string
 
 } // namespace
 
-TEST(FontCorpus, ModelReadsFontsAsPopplerAndQpdf) {
+TEST(ModelFontCorpus, FontsReadAsPopplerAndQpdfReadThem) {
     if (!tooltest::Shell("command -v pdffonts >/dev/null && command -v qpdf >/dev/null && echo ok").m_out.size())
         GTEST_SKIP() << "pdffonts or qpdf missing";
     const std::vector<std::string> files = FontCorpus();
