@@ -363,3 +363,70 @@ TEST(ModelImages, ToolImagesAndGroupsPassThePeers) {
         std::remove(path.c_str());
     }
 }
+
+TEST(ModelImages, ImagesReadWithTheirMasks) {
+    const std::string image = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8";
+    SOpen o(ContextFile({
+        ContextStream(image + " /ColorSpace /DeviceRGB /SMask 5 0 R /Intent /Saturation", "abcdef"),     // 4
+        ContextStream(image + " /ColorSpace /DeviceGray /Matte [0.5 0.5 0.5] /Decode [1 0]", "ab"),      // 5
+        ContextStream(image + " /ColorSpace /DeviceRGB /Mask [0 10 20 30 40 50] /Intent /Foo", "abcdef"), // 6
+        ContextStream(image + " /ColorSpace /DeviceRGB /Mask 8 0 R", "abcdef"),                          // 7
+        ContextStream("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true /Decode [1 0]", "a"), // 8
+    }));
+    BSE::CObjectPtr<PDFDOC::CImageBase> p = o->GetImage(At(o, 4), nullptr);
+    auto* pImage = dynamic_cast<PDFDOC::CImage*>(p.Get());
+    ASSERT_NE(pImage, nullptr);
+    EXPECT_EQ(o->GetImage(At(o, 4), nullptr).Get(), p.Get());
+    ASSERT_NE(pImage->GetMask(), nullptr);
+    EXPECT_EQ(pImage->GetMask()->m_nKind, DOC::CMask::eSoftMask);
+    DOC::CColorValue matte;
+    ASSERT_TRUE(pImage->GetMatte(matte));
+    EXPECT_EQ(matte.m_nCount, 3);
+    int nIntent = 0;
+    EXPECT_TRUE(pImage->GetRenderingIntent(nIntent));
+    EXPECT_EQ(nIntent, 2);
+    EXPECT_EQ(pImage->GetColorSpace()->GetComponentCount(), 3);
+    DOC::CColorValue low, high;
+    auto* pSoft = dynamic_cast<PDFDOC::CImage*>(o->GetImage(At(o, 5), nullptr).Get());
+    ASSERT_TRUE(pSoft->GetDecode(low, high));
+    EXPECT_EQ(low.m_nCount, 1);
+    EXPECT_EQ(low.m_aComponents[0], 1);
+    EXPECT_EQ(high.m_aComponents[0], 0);
+
+    auto* pKeyed = dynamic_cast<PDFDOC::CImage*>(o->GetImage(At(o, 6), nullptr).Get());
+    ASSERT_NE(pKeyed->GetMask(), nullptr);
+    EXPECT_EQ(pKeyed->GetMask()->m_nKind, DOC::CMask::eColorKey);
+    EXPECT_EQ(pKeyed->GetMask()->m_aUpper, (std::vector<int>{10, 30, 50}));
+    pdfa_test::CTraceCapture trace;
+    EXPECT_FALSE(pKeyed->GetRenderingIntent(nIntent));
+    EXPECT_TRUE(trace.Has("E", "doc pdf", "Invalid rendering intent"));
+
+    auto* pStencilled = dynamic_cast<PDFDOC::CImage*>(o->GetImage(At(o, 7), nullptr).Get());
+    ASSERT_NE(pStencilled->GetMask(), nullptr);
+    EXPECT_EQ(pStencilled->GetMask()->m_nKind, DOC::CMask::eStencil);
+    EXPECT_TRUE(pStencilled->GetMask()->m_pImageMask->IsInverted());
+}
+
+TEST(ModelSoftMasks, NewMasksWithATransferFunctionReportIt) {
+    SNew n;
+    BSE::CObjectPtr<DOC::ITransparencyGroup> pGroup =
+        n->CreateTransparencyGroup(BSE::CRect(0, 0, 1, 1), BSE::CTransformMatrix(), nullptr, 0);
+    const double lo[1] = {0}, hi[1] = {1}, c0[1] = {0}, c1[1] = {1};
+    BSE::CObjectPtr<DOC::IExponentialFunction> pFunction =
+        n->CreateExponentialFunction(lo, 1, hi, 1, nullptr, 0, nullptr, 0, c0, 1, c1, 1, 1);
+    const double m[6] = {1, 0, 0, 1, 0, 0};
+    BSE::CObjectPtr<DOC::ISoftMask> p = n->CreateSoftMask(m, pGroup, 0, pFunction);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(n.m_recorder.Count(0x80300050), 1);
+    PDF::CObject* pDict = dynamic_cast<PDFDOC::CSoftMask*>(p.Get())->GetPdfObject();
+    EXPECT_FALSE(PDF::CObjectPtr((*pDict)["TR"]).IsNull());
+    EXPECT_EQ(p->GetSubtype(), 0);
+    EXPECT_EQ(p->GetGroup(), pGroup.Get());
+    DOC::CColorValue bc;
+    bc.m_nCount = 3;
+    p->SetBackdropColor(bc);
+    DOC::CColorValue back;
+    EXPECT_TRUE(p->GetBackdropColor(back));
+    EXPECT_EQ(back.m_nCount, 3);
+    EXPECT_EQ(n->CreateSoftMask(m, pGroup, 1, nullptr)->GetSubtype(), 1);
+}
