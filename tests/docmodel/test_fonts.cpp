@@ -530,3 +530,25 @@ TEST(ModelFontFactories, ToolFontsPassThePeers) {
     std::remove((program + ".ttx").c_str());
     std::remove(path.c_str());
 }
+
+// A new CMap and ToUnicode keep their programs for the written file.
+TEST(ModelCmaps, NewProgramsAreWritten) {
+    SNew n;
+    DOC::CCidSystemInfo info;
+    const std::string program = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Mine-H def "
+                                "1 begincodespacerange <00> <FF> endcodespacerange endcmap end end";
+    BSE::CObjectPtr<DOC::ICustomCmapEncoding> pCmap = n->CreateCustomCmapEncoding("Mine-H", Bytes(program), nullptr, false, info);
+    BSE::CObjectPtr<DOC::IToUnicode> pMap = n->CreateToUnicode(Bytes(program), nullptr);
+    const int nCmap = dynamic_cast<PDFDOC::CCustomCmapEncoding*>(pCmap.Get())->GetPdfObject()->GetObjNumber();
+    const int nMap = dynamic_cast<PDFDOC::CToUnicode*>(pMap.Get())->GetPdfObject()->GetObjNumber();
+    pCmap->Flush();
+    pMap->Flush();
+    BSE::CObjectPtr<DOC::IPage> pPage = n->CreatePage(BSE::CRect(0, 0, 10, 10));
+    ASSERT_TRUE(pPage->AppendToDocument());
+    const std::string path = TempFile("cmaps.pdf", n.Finish());
+    for (int nObject : {nCmap, nMap})
+        EXPECT_EQ(RunCommand("qpdf --show-object=" + std::to_string(nObject) + " --filtered-stream-data " + path),
+                  program)
+            << nObject;
+    std::remove(path.c_str());
+}
