@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "base/array.h"
 #include "base/errorcontext.h"
@@ -50,6 +51,27 @@ class IGenericDataCompression;
 class ICcittFaxCompression;
 class IJbig2Compression;
 class IJpeg2000Compression;
+class IFont;
+class ITransparencyGroup;
+class ITilingPattern;
+class ISoftMask;
+class IImage;
+class IImageMask;
+class IImageCompression;
+class CMask;
+class ISimpleEncoding;
+class IPredefinedSimpleEncoding;
+class IDifferenceEncoding;
+class ICmapEncoding;
+class IStandardCmapEncoding;
+class ICustomCmapEncoding;
+class IToUnicode;
+class ISimpleStreamFont;
+class ICidKeyedFont;
+class CFontDescriptorInfo;
+class CWidthTable;
+class CVerticalMetricsTable;
+struct CCidSystemInfo;
 
 // A document-information entry: a key and, for kind 1, a text value, both zero-terminated
 // UTF-16 on the C heap and owned by the record. The empty entry (kind 0, no key) ends a
@@ -209,6 +231,58 @@ public:
                              int n, const double* pRangeHi, int, BSE::IBasicStream<unsigned char>* pProgram) = 0;
     // Null, with the "unknown function type" report, when the members disagree.
     virtual BSE::CObjectPtr<IArrayFunction> CreateArrayFunction(const BSE::CIObjectArray& functions) = 0;
+
+    // A new empty group form (flags: 1 isolated, 2 knockout; the colour space only when it is
+    // one of this document model).
+    virtual BSE::CObjectPtr<ITransparencyGroup> CreateTransparencyGroup(const BSE::CRect& box,
+                                                                       const BSE::CTransformMatrix& matrix,
+                                                                       IColorSpace* pColorSpace, int nFlags) = 0;
+    // A new tiling pattern whose content is one space until a generator writes it.
+    virtual BSE::CObjectPtr<ITilingPattern> CreateTilingPattern(bool bColoured, int nTilingType,
+                                                               const BSE::CRect& box,
+                                                               const BSE::CTransformMatrix& matrix, double dXStep,
+                                                               double dYStep) = 0;
+    // Images: encoded data (stored as given) or samples (encoded through the compression); a
+    // non-shared image with at most 255 bytes of encoded data is written inline.
+    virtual BSE::CObjectPtr<IImage> CreateImage(int nWidth, int nHeight, int nBitsPerComponent,
+                                               IColorSpace* pColorSpace, IImageCompression* pCompression,
+                                               BSE::IBasicStream<unsigned char>* pData,
+                                               BSE::IBasicStream<unsigned char>* pSamples, CMask* pMask,
+                                               const CColorValue* pMatte, bool bShared) = 0;
+    virtual BSE::CObjectPtr<IImageMask> CreateImageMask(int nWidth, int nHeight, IImageCompression* pCompression,
+                                                       BSE::IBasicStream<unsigned char>* pData,
+                                                       BSE::IBasicStream<unsigned char>* pSamples, bool bInverted,
+                                                       bool bShared) = 0;
+    // Subtype 0 Alpha, 1 Luminosity.
+    virtual BSE::CObjectPtr<ISoftMask> CreateSoftMask(const double matrix[6], ITransparencyGroup* pGroup,
+                                                     int nSubtype, IFunction* pTransfer) = 0;
+
+    // Encodings and CMaps (the font interfaces are declared in text/cmapdecoding).
+    // Kind 0 MacRoman, 1 MacExpert, 2 WinAnsi.
+    virtual BSE::CObjectPtr<IPredefinedSimpleEncoding> CreatePredefinedSimpleEncoding(int nKind) = 0;
+    // 256 glyph names by code (null: none) over an optional base.
+    virtual BSE::CObjectPtr<IDifferenceEncoding> CreateDifferenceEncoding(const char* const* pNames,
+                                                                         IPredefinedSimpleEncoding* pBase) = 0;
+    // Throws 0x80300050 ("encoding type NAME") for a name without a predefined CMap.
+    virtual BSE::CObjectPtr<IStandardCmapEncoding> CreateStandardCmapEncoding(const char* szName) = 0;
+    virtual BSE::CObjectPtr<ICustomCmapEncoding>
+    CreateCustomCmapEncoding(const char* szName, BSE::IBasicStream<unsigned char>* pProgram, ICmapEncoding* pUsed,
+                             bool bVertical, const CCidSystemInfo& info) = 0;
+    virtual BSE::CObjectPtr<IToUnicode> CreateToUnicode(BSE::IBasicStream<unsigned char>* pProgram,
+                                                       IToUnicode* pUsed) = 0;
+    // Fonts: format is the font-file kind (1 Type 1, 2 TrueType, 3 CFF, 4 and 5 OpenType with
+    // TrueType or CFF outlines); the program is read and written only when embedded. A simple
+    // font needs exactly one list range of widths within codes 0 to 255 (null otherwise).
+    virtual BSE::CObjectPtr<ISimpleStreamFont>
+    CreateSimpleFont(const unsigned short* szName, const CFontDescriptorInfo& descriptor, ISimpleEncoding* pEncoding,
+                     IToUnicode* pToUnicode, int nFormat, BSE::IBasicStream<unsigned char>* pProgram,
+                     const CWidthTable& widths, bool bEmbed) = 0;
+    // The CID-to-glyph table (null: Identity) is written for an embedded CIDFontType2 font.
+    virtual BSE::CObjectPtr<ICidKeyedFont>
+    CreateCidKeyedFont(const unsigned short* szName, const CFontDescriptorInfo& descriptor, ICmapEncoding* pEncoding,
+                       IToUnicode* pToUnicode, int nFormat, BSE::IBasicStream<unsigned char>* pProgram,
+                       const CWidthTable& widths, const CVerticalMetricsTable& vertical, const CCidSystemInfo& info,
+                       const unsigned short* pCidToGid, int nCidToGid, bool bEmbed) = 0;
 };
 
 // A content: a page, a form, a group, a tiling pattern or a glyph procedure. The extractor
@@ -292,12 +366,68 @@ public:
     virtual void GetRadii(double& r0, double& r1) = 0;
 };
 
-class ISoftMask : public virtual IResource {};
+// A soft mask: its group, subtype (0 Alpha, 1 Luminosity), transfer function and backdrop.
+// Until a document implements them the mask has no group (answers of a mask of nothing).
+class ISoftMask : public virtual IResource {
+public:
+    virtual BSE::CTransformMatrix GetMatrix() { return BSE::CTransformMatrix(); }
+    // Borrowed, or null.
+    virtual ITransparencyGroup* GetGroup() { return nullptr; }
+    virtual int GetSubtype() { return 0; }
+    // Borrowed, or null.
+    virtual IFunction* GetTransferFunction() { return nullptr; }
+    // False without a BC array.
+    virtual bool GetBackdropColor(CColorValue&) { return false; }
+    virtual void SetBackdropColor(const CColorValue&) {}
+};
+
+// The mask of an image: kind 0 a colour key (lower and upper values per component), kind 1 a
+// stencil mask image, kind 2 a soft-mask image.
+class CMask : public BSE::CObject {
+public:
+    enum { eColorKey = 0, eStencil = 1, eSoftMask = 2 };
+    bool IsValid() const override { return true; }
+    int m_nKind = eColorKey;
+    std::vector<int> m_aLower;
+    std::vector<int> m_aUpper;
+    BSE::CObjectPtr<IImageMask> m_pImageMask;
+    BSE::CObjectPtr<IImage> m_pImage;
+};
 
 // Images and stencil masks, and how their data is encoded.
-class IImageBase : public virtual IResource {};
-class IImage : public virtual IImageBase {};
-class IImageMask : public virtual IImageBase {};
+class IImageBase : public virtual IResource {
+public:
+    virtual int GetWidth() = 0;
+    virtual int GetHeight() = 0;
+    virtual bool GetInterpolate() = 0;
+    // Borrowed: null for unencoded data.
+    virtual IImageCompression* GetCompression() = 0;
+    // The decoded samples (borrowed, cached by the image), or null.
+    virtual BSE::IBasicStream<unsigned char>* GetSampleStream() = 0;
+    // The data as stored with the compression (borrowed), or null.
+    virtual BSE::IBasicStream<unsigned char>* GetDataStream() = 0;
+};
+class IImage : public virtual IImageBase {
+public:
+    // Borrowed, or null.
+    virtual IColorSpace* GetColorSpace() = 0;
+    virtual int GetBitsPerComponent() = 0;
+    // Borrowed, or null.
+    virtual CMask* GetMask() = 0;
+    // The Matte of the image's soft-mask image; false without one.
+    virtual bool GetMatte(CColorValue& matte) = 0;
+    // False without a Decode array; one pair per colour-space component.
+    virtual bool GetDecode(CColorValue& low, CColorValue& high) = 0;
+    virtual void SetDecode(const CColorValue& low, const CColorValue& high) = 0;
+    // 0 AbsoluteColorimetric, 1 RelativeColorimetric, 2 Saturation, 3 Perceptual; false
+    // without a usable Intent.
+    virtual bool GetRenderingIntent(int& nIntent) = 0;
+    virtual void SetRenderingIntent(int nIntent) = 0;
+};
+class IImageMask : public virtual IImageBase {
+public:
+    virtual bool IsInverted() = 0;
+};
 // Each compression reads its filter's parameters with their PDF defaults.
 class IImageCompression : public virtual IResource {};
 class IJpegCompression : public virtual IImageCompression {
@@ -378,7 +508,15 @@ public:
 
 // Patterns: tiling patterns carry content, shading patterns a shading.
 class IPattern : public virtual IResource {};
-class ITilingPattern : public virtual IPattern, public virtual IContentStream {};
+class ITilingPattern : public virtual IPattern, public virtual IContentStream {
+public:
+    virtual BSE::CTransformMatrix GetMatrix() = 0;
+    // PaintType 1 (coloured) or 2.
+    virtual bool IsColoured() = 0;
+    virtual int GetTilingType() = 0;
+    virtual bool GetBBox(BSE::CRect& box) = 0;
+    virtual void GetStep(double& dX, double& dY) = 0;
+};
 class IShadingPattern : public virtual IPattern {
 public:
     // The pattern's Matrix (identity when absent).

@@ -14,6 +14,9 @@
 #include "colour/nchannel.h"
 #include "colour/separation.h"
 #include "docmodel/pdfcompressions.h"
+#include "docmodel/pdfcontexts.h"
+#include "docmodel/pdffonts.h"
+#include "docmodel/pdfimages.h"
 #include "docmodel/pdffunctions.h"
 #include "docmodel/pdfmetadata.h"
 #include "docmodel/pdfpage.h"
@@ -94,6 +97,13 @@ CResources::CResources(CDocument* pDocument) : m_pOwner(pDocument) {}
 CResources::~CResources() { ClearCaches(); }
 
 void CResources::ClearCaches() {
+    m_images.clear();
+    m_imageSpaces.clear();
+    m_softMasksByDigest.clear();
+    m_softMasksByNumber.clear();
+    m_tilingPatterns.clear();
+    m_forms.clear();
+    m_fonts.clear();
     m_jbig2.clear();
     m_shadingPatterns.clear();
     m_shadings.clear();

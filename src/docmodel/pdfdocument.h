@@ -10,12 +10,14 @@
 // the caller keeps the document alive while it uses them. One thread at a time uses a document
 // and everything made from it.
 //
-// Not available yet (null): the content extractor and generator of pages, the resource
-// extractor, images, image masks, soft masks, groups, tiling patterns, fonts, encodings and
-// CMaps of the model.
+// Fonts, encodings and CMaps are in pdffonts.h, forms, groups, tiling patterns and soft masks in
+// pdfcontexts.h, images in pdfimages.h. Not available yet (null): the content extractors and
+// generators of pages, forms and patterns, the resource extractor and Type 3 fonts.
 #pragma once
 
+#include <string>
 #include <unordered_map>
+#include <vector>
 #include <unordered_set>
 
 #include "base/errorcontext.h"
@@ -23,6 +25,7 @@
 #include "docmodel/interfaces.h"
 #include "pdf/creator/creator.h"
 #include "pdf/document/resources.h"
+#include "text/cmapdecoding/fontinterfaces.h"
 
 namespace PDFDOC {
 
@@ -31,6 +34,12 @@ class CShading;
 class CShadingPattern;
 class CJbig2Compression;
 class CDocument;
+class CFont;
+class CForm;
+class CTilingPattern;
+class CSoftMask;
+class CImageBase;
+struct SGraphicsState;
 
 // The document's own error context: it passes everything to a parent that may change.
 class CErrorContextPlug : public BSE::CBasicErrorContext, public BSE::CObject {
@@ -93,6 +102,39 @@ public:
     BSE::CObjectPtr<DOC::IImageCompression> CreateImageCompression(PDF::CObject* pFilter, PDF::CObject* pParameters,
                                                                    BSE::CObjectPtr<PDF::IByteStream>& pData);
 
+    // The wrapper of a simple font's library encoding (a new one each call): a Differences
+    // encoding (its base only when predefined) or MacRoman, MacExpert, WinAnsi; null for the
+    // others (standard, symbol, built-in encodings).
+    BSE::CObjectPtr<DOC::ISimpleEncoding> GetSimpleEncoding(PDF::CEncoding* pEncoding, BSE::IErrorContext* pContext);
+    // The wrapper of a Type 0 font's library CMap (a new one each call) with the font's
+    // /Encoding object; its used CMap wrapped likewise. Null for none and built-in encodings.
+    BSE::CObjectPtr<DOC::ICmapEncoding> GetCmapEncoding(PDF::CObject* pObject, PDF::CEncoding* pEncoding,
+                                                       BSE::IErrorContext* pContext, int nDepth = 0);
+    // The one model font of a library font (cached for the document's life): simple fonts and
+    // Type 0 fonts; null for others. Type 3 fonts are not available here (null, traced).
+    BSE::CObjectPtr<CFont> GetFont(PDF::CFont* pFont, BSE::IErrorContext* pContext);
+    // The same for a font dictionary through the document's library fonts.
+    BSE::CObjectPtr<CFont> GetFontOfDictionary(PDF::CObject* pDictionary, BSE::IErrorContext* pContext);
+
+    // The instance of a form XObject for the current graphics state and knockout (pdfcontexts.h):
+    // the first of the form's instances whose recorded context agrees on its dependency mask
+    // (and, for a form that is no group, whose knockout is the same), else a new one.
+    BSE::CObjectPtr<CForm> GetForm(PDF::CObject* pForm, PDF::CObject* pParentResources, const SGraphicsState& current,
+                                   bool bKnockout);
+    // The instance of a soft-mask dictionary (indirect ones by object number, direct ones by
+    // digest) for the matrix and state; null when its G is no transparency group.
+    BSE::CObjectPtr<CSoftMask> GetSoftMask(PDF::CObject* pDictionary, const BSE::CTransformMatrix& matrix,
+                                           PDF::CObject* pParentResources, const SGraphicsState& current,
+                                           BSE::IErrorContext* pContext);
+    // A pattern: PatternType 1 per context (paint type 1 or 2, else null, traced), PatternType 2
+    // the shading pattern; other types null (traced).
+    BSE::CObjectPtr<DOC::IPattern> GetPattern(PDF::CObject* pPattern, const SGraphicsState& current,
+                                              BSE::IErrorContext* pContext);
+    // The model image or image mask of an image XObject (cached), with its compression, its
+    // prepared colour space and its mask (an SMask image, a stencil Mask or a colour key; masks
+    // of masks are not followed).
+    BSE::CObjectPtr<CImageBase> GetImage(PDF::CObject* pImage, BSE::IErrorContext* pContext, int nDepth = 0);
+
 private:
     BSE::CObjectPtr<PDF::CColorSpace> Prepare(PDF::CColorSpace* pColorSpace, BSE::IErrorContext* pContext,
                                               int nDepth);
@@ -112,6 +154,13 @@ private:
     std::unordered_map<PDF::CObject*, BSE::CObjectPtr<CShading>> m_shadings;
     std::unordered_map<PDF::CObject*, BSE::CObjectPtr<CShadingPattern>> m_shadingPatterns;
     std::unordered_map<PDF::CObject*, BSE::CObjectPtr<CJbig2Compression>> m_jbig2;
+    std::unordered_map<PDF::CFont*, BSE::CObjectPtr<CFont>> m_fonts;
+    std::unordered_map<PDF::CObject*, std::vector<BSE::CObjectPtr<CForm>>> m_forms;
+    std::unordered_map<PDF::CObject*, std::vector<BSE::CObjectPtr<CTilingPattern>>> m_tilingPatterns;
+    std::unordered_map<int, std::vector<BSE::CObjectPtr<CSoftMask>>> m_softMasksByNumber;
+    std::unordered_map<std::string, std::vector<BSE::CObjectPtr<CSoftMask>>> m_softMasksByDigest;
+    std::unordered_map<PDF::CObject*, BSE::CObjectPtr<CImageBase>> m_images;
+    std::vector<BSE::CObjectPtr<PDF::CColorSpace>> m_imageSpaces;
 };
 
 class CDocument : public PDF::CCreator,
@@ -205,6 +254,70 @@ public:
                              int n, const double* pRangeHi, int, BSE::IBasicStream<unsigned char>* pProgram) override;
     BSE::CObjectPtr<DOC::IArrayFunction> CreateArrayFunction(const BSE::CIObjectArray& functions) override;
 
+    // Groups, tiling patterns and soft masks (pdfcontexts.h), images and image masks
+    // (pdfimages.h).
+    BSE::CObjectPtr<DOC::ITransparencyGroup> CreateTransparencyGroup(const BSE::CRect& box,
+                                                                    const BSE::CTransformMatrix& matrix,
+                                                                    DOC::IColorSpace* pColorSpace, int nFlags) override;
+    BSE::CObjectPtr<DOC::ITilingPattern> CreateTilingPattern(bool bColoured, int nTilingType, const BSE::CRect& box,
+                                                            const BSE::CTransformMatrix& matrix, double dXStep,
+                                                            double dYStep) override;
+    BSE::CObjectPtr<DOC::IImage> CreateImage(int nWidth, int nHeight, int nBitsPerComponent,
+                                            DOC::IColorSpace* pColorSpace, DOC::IImageCompression* pCompression,
+                                            BSE::IBasicStream<unsigned char>* pData,
+                                            BSE::IBasicStream<unsigned char>* pSamples, DOC::CMask* pMask,
+                                            const DOC::CColorValue* pMatte, bool bShared) override;
+    BSE::CObjectPtr<DOC::IImageMask> CreateImageMask(int nWidth, int nHeight, DOC::IImageCompression* pCompression,
+                                                    BSE::IBasicStream<unsigned char>* pData,
+                                                    BSE::IBasicStream<unsigned char>* pSamples, bool bInverted,
+                                                    bool bShared) override;
+    BSE::CObjectPtr<DOC::ISoftMask> CreateSoftMask(const double matrix[6], DOC::ITransparencyGroup* pGroup,
+                                                  int nSubtype, DOC::IFunction* pTransfer) override;
+
+    // Encodings, CMaps, ToUnicode maps and fonts (pdffonts.h).
+    BSE::CObjectPtr<DOC::IPredefinedSimpleEncoding> CreatePredefinedSimpleEncoding(int nKind) override;
+    BSE::CObjectPtr<DOC::IDifferenceEncoding> CreateDifferenceEncoding(const char* const* pNames,
+                                                                      DOC::IPredefinedSimpleEncoding* pBase) override;
+    BSE::CObjectPtr<DOC::IStandardCmapEncoding> CreateStandardCmapEncoding(const char* szName) override;
+    BSE::CObjectPtr<DOC::ICustomCmapEncoding> CreateCustomCmapEncoding(const char* szName,
+                                                                      BSE::IBasicStream<unsigned char>* pProgram,
+                                                                      DOC::ICmapEncoding* pUsed, bool bVertical,
+                                                                      const DOC::CCidSystemInfo& info) override;
+    BSE::CObjectPtr<DOC::IToUnicode> CreateToUnicode(BSE::IBasicStream<unsigned char>* pProgram,
+                                                    DOC::IToUnicode* pUsed) override;
+    BSE::CObjectPtr<DOC::ISimpleStreamFont>
+    CreateSimpleFont(const unsigned short* szName, const DOC::CFontDescriptorInfo& descriptor,
+                     DOC::ISimpleEncoding* pEncoding, DOC::IToUnicode* pToUnicode, int nFormat,
+                     BSE::IBasicStream<unsigned char>* pProgram, const DOC::CWidthTable& widths, bool bEmbed) override;
+    BSE::CObjectPtr<DOC::ICidKeyedFont>
+    CreateCidKeyedFont(const unsigned short* szName, const DOC::CFontDescriptorInfo& descriptor,
+                       DOC::ICmapEncoding* pEncoding, DOC::IToUnicode* pToUnicode, int nFormat,
+                       BSE::IBasicStream<unsigned char>* pProgram, const DOC::CWidthTable& widths,
+                       const DOC::CVerticalMetricsTable& vertical, const DOC::CCidSystemInfo& info,
+                       const unsigned short* pCidToGid, int nCidToGid, bool bEmbed) override;
+
+    // The pieces the font factories write: a FontDescriptor, the Widths of a simple font
+    // (MissingWidth always; false, traced, unless one list range within codes 0 to 255), DW, W,
+    // DW2 and W2 of a CID font, a CIDToGIDMap (the name Identity without a table) and a
+    // CIDSystemInfo dictionary.
+    PDF::CObjectPtr CreateFontDescriptor(const unsigned short* szName, const DOC::CFontDescriptorInfo& values);
+    bool SetSimpleFontWidths(const DOC::CWidthTable& widths, PDF::CObject* pFont, PDF::CObject* pDescriptor);
+    bool SetCidFontWidths(PDF::CObject* pFont, const DOC::CWidthTable& widths,
+                          const DOC::CVerticalMetricsTable& vertical);
+    PDF::CObjectPtr CreateCidToGidMap(const unsigned short* pTable, int nCount);
+    PDF::CObjectPtr CreateCidSystemInfo(const DOC::CCidSystemInfo& info);
+    // The /Encoding or /UseCMap value of a CMap wrapper: a predefined CMap's name, an embedded
+    // CMap's stream; null (traced) for other implementations.
+    PDF::CObjectPtr GetCmapEncodingObject(DOC::ICmapEncoding* pEncoding);
+
+    // Releases the matte places of gray images that never served as soft-mask images (they
+    // are written as null), then saves.
+    bool Save() override;
+    void ReleaseMattePlaces();
+
+    using PDF::CCreator::GetFont;
+    using CResources::GetFont;
+
     // A new indirect object of the document's file (null when the file cannot make one).
     PDF::CObjectPtr NewIndirectObject();
     // The shared resource dictionary of glyph procedures and Type 3 fonts, made (and locked)
@@ -217,6 +330,7 @@ private:
     BSE::CObjectPtr<CErrorContextPlug> m_pPlug;
     BSE::CBasicString<char> m_id;
     PDF::CResources m_sharedResources;
+    std::vector<PDF::CObjectPtr> m_mattePlaces;
 
 };
 
