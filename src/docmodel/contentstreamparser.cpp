@@ -816,25 +816,25 @@ void CContentStreamParser::ShowStrings(const SOperand* pRecords, int nCount) {
     Advance(pRecords, nCount);
 }
 
-void CContentStreamParser::Advance(const SOperand* pRecords, int nCount) {
-    const STextState& text = m_record.m_current.m_text;
+double TextAdvance(const PDF::CContentParserBase::SOperand* pOperands, int nCount, const STextState& text,
+                   bool& bVertical) {
     PDF::CFont* pFont = text.m_pFont;
+    bVertical = false;
     if (pFont == nullptr)
-        return;
+        return 0;
     const double size = text.m_dFontSize, cs = text.m_dCharSpacing, ws = text.m_dWordSpacing;
     const double hs = text.m_dHorizontalScaling;
     const bool bComposite = pFont->IsComposite();
     PDF::CEncoding* pEncoding = pFont->GetEncoding();
-    const bool bVertical = bComposite && pEncoding != nullptr && pEncoding->GetWMode() == 1;
+    bVertical = bComposite && pEncoding != nullptr && pEncoding->GetWMode() == 1;
     const double scale = pFont->GetGlyphScale();
     const double* pWidths = bComposite ? nullptr : pFont->GetWidths();
-    BSE::CTransformMatrix& m = m_record.m_textMatrix;
+    double advance = 0;
     for (int r = 0; r < nCount; ++r) {
-        const SOperand& rec = pRecords[r];
+        const PDF::CContentParserBase::SOperand& rec = pOperands[r];
         if (rec.m_nType == PDF::eTokString) {
             const unsigned char* p = rec.m_string.GetData();
             const int n = rec.m_string.GetLength();
-            double tx = 0, ty = 0;
             for (int i = 0; i < n; ++i) {
                 if (bComposite) {
                     int cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : p[i];
@@ -850,32 +850,33 @@ void CContentStreamParser::Advance(const SOperand* pRecords, int nCount) {
                     }
                     const double extra = cs + (bOneByte && p[i] == 32 ? ws : 0);
                     if (bVertical)
-                        ty += pFont->GetVerticalWidth(cid) * 0.001 * size + extra;
+                        advance += pFont->GetVerticalWidth(cid) * 0.001 * size + extra;
                     else
-                        tx += (pFont->GetWidth(cid) * 0.001 * size + extra) * hs;
+                        advance += (pFont->GetWidth(cid) * 0.001 * size + extra) * hs;
                 } else {
                     const double w = pWidths != nullptr ? pWidths[p[i]] : 0;
-                    tx += (scale * w * size + cs + (p[i] == 32 ? ws : 0)) * hs;
+                    advance += (scale * w * size + cs + (p[i] == 32 ? ws : 0)) * hs;
                 }
             }
-            if (bVertical) {
-                m.e += m.c * ty;
-                m.f += m.d * ty;
-            } else {
-                m.e += m.a * tx;
-                m.f += m.b * tx;
-            }
         } else if (rec.m_nType == PDF::eTokInteger || rec.m_nType == PDF::eTokReal) {
-            double t = (std::isfinite(rec.m_dValue) ? rec.m_dValue : 0) * -0.001 * size;
-            if (bVertical) {
-                m.e += m.c * t;
-                m.f += m.d * t;
-            } else {
-                t *= hs;
-                m.e += m.a * t;
-                m.f += m.b * t;
-            }
+            const double t = (std::isfinite(rec.m_dValue) ? rec.m_dValue : 0) * -0.001 * size;
+            advance += bVertical ? t : t * hs;
         }
+    }
+    return advance;
+}
+
+void CContentStreamParser::Advance(const SOperand* pRecords, int nCount) {
+    bool bVertical = false;
+    const double t = TextAdvance(pRecords, nCount, m_record.m_current.m_text, bVertical);
+    // Along the text matrix's first row (horizontal) or second row (vertical writing).
+    BSE::CTransformMatrix& m = m_record.m_textMatrix;
+    if (bVertical) {
+        m.e += m.c * t;
+        m.f += m.d * t;
+    } else {
+        m.e += m.a * t;
+        m.f += m.b * t;
     }
 }
 

@@ -37,6 +37,12 @@ constexpr int kMaxNestedContentDepth = PDF::kMaxFormDepth;
 // The slice of processor time of ParseWithTimeout, in nanoseconds (2 seconds).
 constexpr int64_t kParseSliceNanoseconds = 2000000000LL;
 
+// The advance of a text-showing operation (its strings and TJ numbers) along the writing
+// direction, in text space: the font's widths with character and word spacing, horizontal
+// scaling for horizontal writing. bVertical: the font writes vertically. Null font: 0.
+double TextAdvance(const PDF::CContentParserBase::SOperand* pOperands, int nCount, const STextState& text,
+                   bool& bVertical);
+
 // Counts the content parses running on this thread; a guard over the bound fails.
 class CNestedContentGuard {
 public:

@@ -19,57 +19,6 @@ SBBoxMeasurers& Measurers() {
     return table;
 }
 
-// The advance of a text-showing operation along the writing direction, in text space.
-double TextAdvance(const PDF::CContentParserBase::SOperand* pStrings, int nCount, const PDFDOC::STextState& text,
-                   bool& bVertical) {
-    PDF::CFont* pFont = text.m_pFont;
-    const bool bComposite = pFont->IsComposite();
-    PDF::CEncoding* pEncoding = pFont->GetEncoding();
-    bVertical = bComposite && pEncoding != nullptr && pEncoding->GetWMode() == 1;
-    const double size = text.m_dFontSize, tc = text.m_dCharSpacing, tw = text.m_dWordSpacing;
-    const double th = text.m_dHorizontalScaling;
-    const double scale = pFont->GetGlyphScale();
-    const double* pWidths = bComposite ? nullptr : pFont->GetWidths();
-    double h = 0, v = 0;
-    for (int r = 0; r < nCount; ++r) {
-        const PDF::CContentParserBase::SOperand& op = pStrings[r];
-        if (op.m_nType == PDF::eTokString) {
-            const unsigned char* p = op.m_string.GetData();
-            const int n = op.m_string.GetLength();
-            for (int i = 0; i < n; ++i) {
-                if (bComposite) {
-                    int cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : p[i];
-                    bool bOneByte = true;
-                    if (cid < 0 || cid == 0xFFFF) {
-                        const unsigned code = i + 1 < n ? (p[i] << 8) | p[i + 1] : p[i] << 8;
-                        ++i;
-                        cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode2(static_cast<unsigned short>(code))
-                                                   : 0;
-                        if (cid < 0 || cid == 0xFFFF)
-                            cid = 0;
-                        bOneByte = false;
-                    }
-                    const double extra = tc + (bOneByte && p[i] == 32 ? tw : 0);
-                    if (bVertical)
-                        v += pFont->GetVerticalWidth(cid) * 0.001 * size + extra;
-                    else
-                        h += (pFont->GetWidth(cid) * 0.001 * size + extra) * th;
-                } else {
-                    const double w = pWidths != nullptr ? pWidths[p[i]] : 0;
-                    h += (scale * w * size + tc + (p[i] == 32 ? tw : 0)) * th;
-                }
-            }
-        } else if (op.m_nType == PDF::eTokInteger || op.m_nType == PDF::eTokReal) {
-            const double adjust = -0.001 * (std::isfinite(op.m_dValue) ? op.m_dValue : 0) * size;
-            if (bVertical)
-                v += adjust;
-            else
-                h += adjust * th;
-        }
-    }
-    return bVertical ? v : h;
-}
-
 } // namespace
 
 void SetBBoxMeasurers(const SBBoxMeasurers* pMeasurers) { Measurers() = pMeasurers ? *pMeasurers : SBBoxMeasurers(); }
@@ -184,7 +133,7 @@ void CBBoxComputer::ShowText(PDF::CResources&, const PDFDOC::SGraphicsState&,
     if (text.m_dHorizontalScaling == 0 || text.m_pFont == nullptr || pStrings == nullptr)
         return;
     bool bVertical = false;
-    const double advance = TextAdvance(pStrings, nCount, text, bVertical);
+    const double advance = PDFDOC::TextAdvance(pStrings, nCount, text, bVertical);
     BSE::CTransformMatrix start(text.m_dFontSize * text.m_dHorizontalScaling, 0, 0, text.m_dFontSize, 0,
                                 text.m_dTextRise);
     // start = [size × Th, 0, 0, size, 0, rise] × Tm × top.

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/testregex.h"
 #include "../common/corpus_files.h"
 #include "corpus_util.h"
 #include "disagreements.h"
@@ -27,10 +27,10 @@ const std::string& VeraRoot() {
 }
 
 bool InInteractiveFamilies(const std::string& relative) {
-    static const std::regex families("^(PDF_A-1b/6\\.6 Actions/6\\.6\\.1 |PDF_A-2b/6\\.3 Annotations/6\\.3\\.[123] |"
+    static const std::string families("^(PDF_A-1b/6\\.6 Actions/6\\.6\\.1 |PDF_A-2b/6\\.3 Annotations/6\\.3\\.[123] |"
                                      "PDF_A-2b/6\\.4 Interactive forms/6\\.4\\.1 |PDF_A-2b/6\\.5 Action/6\\.5\\.[12] |"
                                      "PDF_A-3b/6\\.8 Embedded files/)");
-    return std::regex_search(relative, families);
+    return testregex::Search(relative, families);
 }
 
 TEST(InteractiveCorpus, FamiliesAgreeWithTheNames) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
+#include "../../common/testregex.h"
 #include "../document/document_test_util.h"
 #include "fonts/programs/fontprogram.h"
 #include "pdf/content/contentgeneratorex.h"
@@ -75,7 +75,7 @@ TEST(GeneratorFaces, RunsGoToTheFacesOfTheCompoundFont) {
     EXPECT_EQ(pFonts->GetSize(), 3);
     // Latin in the base face, Cyrillic in the 1251 face (codes 0xC0 0xC1), Greek in the 1253
     // face (Omega at 0xD9).
-    EXPECT_TRUE(std::regex_search(s, std::regex(R"(\(Ab \) Tj\n/\w+ 10 Tf\n<C0C120> Tj\n/\w+ 10 Tf\n<D9> Tj)")))
+    EXPECT_TRUE(testregex::Search(s, R"(\(Ab \) Tj\n/\w+ 10 Tf\n<C0C120> Tj\n/\w+ 10 Tf\n<D9> Tj)"))
         << s;
 }
 

@@ -10,10 +10,10 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
+#include "../../common/testregex.h"
 #include "../../pdf/document/document_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "pdf/objects/dictionary.h"
@@ -61,10 +61,10 @@ std::multimap<std::string, std::string> FontRows(const std::string& listing) {
     std::istringstream in(listing);
     std::string line;
     int n = 0;
-    static const std::regex kRow(R"(^\S+\s+(Type 1|TrueType|CID TrueType)\s+(\S+)\s+(yes|no))");
+    const std::string kRow = R"(^\S+\s+(Type 1|TrueType|CID TrueType)\s+(\S+)\s+(yes|no))";
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (n++ >= 2 && std::regex_search(line, m, kRow))
+        testregex::Groups m;
+        if (n++ >= 2 && testregex::Search(line, kRow, &m))
             rows.emplace(m[1], m[2]);
     }
     return rows;
