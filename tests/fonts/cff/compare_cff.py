@@ -7,7 +7,8 @@ ORIGINAL is an OpenType font, a collection (face FACE) or a bare CFF file; COPY 
 bare CFF our writer made of it. For every pair the names, charset (or CIDs),
 encoding, FDSelect, Top, Font and Private DICT values (reals within 1e-6 relative)
 and, for every S-th glyph, the advance width and the outline (RecordingPen, with
-the subroutines resolved) must agree. Prints one line per pair, "OK ..." or
+the subroutines resolved) must agree; a glyph whose charstring is byte for byte the
+original's, with the same subroutines, agrees without being drawn. Prints one line per pair, "OK ..." or
 "FAIL ...: reason", and exits 1 when any pair fails.
 """
 import io
@@ -90,14 +91,28 @@ def compare_sets(original, copy):
     return None
 
 
+def subroutine_code(cff, top):
+    """The byte code of the global subroutines and of every local set of the font, read before
+    any glyph is drawn (drawing decompiles subroutines and drops their byte code)."""
+    local = [fd.Private for fd in top.FDArray] if hasattr(top, "FDArray") else [top.Private]
+    sets = [cff.GlobalSubrs] + [getattr(p, "Subrs", None) for p in local]
+    return [None if index is None else [s.bytecode for s in index] for index in sets]
+
+
 def compare_glyphs(args):
     original_path, face, copy_path, start, stride = args
     original, copy = load(original_path, face), load(copy_path, 0)
     for i in range(len(original.fontNames)):
         a, b = original.topDictIndex[i], copy.topDictIndex[i]
+        # With equal subroutines (and the DICTs compared before), a charstring of equal byte
+        # code draws the same outline with the same width: only the others are drawn.
+        code_a, code_b = subroutine_code(original, a), subroutine_code(copy, b)
+        same_subroutines = code_a == code_b and all(c is None or None not in c for c in code_a)
         for gid in range(start, len(a.charset), stride):
             name = a.charset[gid]
             ca, cb = a.CharStrings[name], b.CharStrings[name]
+            if same_subroutines and ca.bytecode is not None and ca.bytecode == cb.bytecode:
+                continue
             pa, pb = RecordingPen(), RecordingPen()
             ca.draw(pa)
             cb.draw(pb)

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Peer checks of the Type 1 tests.
 
-  t1peer.py compare IN OUT   t1disasm shows the same glyph names with the same charstring
-                             lines and the same Subrs for both fonts, and fontTools draws
-                             every glyph of both with the same points and width.
+  t1peer.py compare IN OUT...
+                             for each OUT: t1disasm shows the same glyph names with the same charstring
+                             lines and the same Subrs for both fonts, and fontTools reads the
+                             same charstrings and Subrs in both, or else draws every glyph of
+                             both with the same points and width.
   t1peer.py draws FONT       t1disasm reads the font without error and fontTools draws every
                              glyph; prints the glyph names.
   t1peer.py count FONT       the number of glyphs fontTools reads (-1: it cannot read the font)
@@ -89,8 +91,19 @@ def load(path):
     return font
 
 
+def charstring_code(font):
+    """The decrypted charstrings by glyph name and the Subrs as fontTools reads them (taken
+    before any glyph is drawn: drawing decompiles them and drops the byte code)."""
+    f = font.font
+    subrs = f.get("Private", {}).get("Subrs", [])
+    return {n: c.bytecode for n, c in f["CharStrings"].items()}, [s.bytecode for s in subrs]
+
+
 def draw(path):
-    font = load(path)
+    return draw_font(load(path))
+
+
+def draw_font(font):
     glyph_set = font.getGlyphSet()
     out = {}
     for name in glyph_set.keys():
@@ -104,38 +117,54 @@ def draw(path):
     return out
 
 
-def compare(a, b):
+def compare(a, outputs):
+    """The differences of each output font from the input a (the input read once)."""
     bad = []
     ca, ea, ga, sa = disasm(a)
-    cb, eb, gb, sb = disasm(b)
-    if cb != 0 or "error" in eb:
-        bad.append("t1disasm fails on the output: " + eb.strip()[:300])
-    # t1utils take a line that starts with "0" inside the binary encrypted part for the
-    # trailer and stop there; then only what t1disasm shows of the input is compared, and
-    # fontTools, which reads the whole input, checks every glyph.
-    truncated = len(ga) < len(load(a).getGlyphSet().keys())
-    if truncated:
-        print("note: t1disasm reads %d glyphs of the input" % len(ga))
-        gb = {k: v for k, v in gb.items() if k in ga}
-        sb = {k: v for k, v in sb.items() if k in sa}
-    if set(ga) != set(gb):
-        bad.append("glyph names differ: only in input %s, only in output %s"
-                   % (sorted(set(ga) - set(gb))[:10], sorted(set(gb) - set(ga))[:10]))
-    for name in ga:
-        if name in gb and ga[name] != gb[name]:
-            bad.append("charstring of %s differs: %s / %s" % (name, ga[name][:8], gb[name][:8]))
-            break
-    if sa != sb:
-        bad.append("Subrs differ: %s / %s" % (sorted(sa)[:10], sorted(sb)[:10]))
-    da, db = draw(a), draw(b)
-    if set(da) != set(db):
-        bad.append("fontTools glyph sets differ")
-    for name in da:
-        if name in db and da[name] != db[name]:
-            bad.append("fontTools draws %s differently" % name)
-            break
-    if not da:
-        bad.append("fontTools finds no glyph")
+    fa = load(a)
+    input_glyphs = len(fa.getGlyphSet().keys())
+    code_a = charstring_code(fa)
+    drawn_a = None
+    for b in outputs:
+        prefix = b + ": " if len(outputs) > 1 else ""
+        cb, eb, gb, sb = disasm(b)
+        if cb != 0 or "error" in eb:
+            bad.append(prefix + "t1disasm fails on the output: " + eb.strip()[:300])
+        # t1utils take a line that starts with "0" inside the binary encrypted part for the
+        # trailer and stop there; then only what t1disasm shows of the input is compared, and
+        # fontTools, which reads the whole input, checks every glyph.
+        fb = load(b)
+        if len(ga) < input_glyphs:
+            print("note: t1disasm reads %d glyphs of the input" % len(ga))
+            gb = {k: v for k, v in gb.items() if k in ga}
+            sb = {k: v for k, v in sb.items() if k in sa}
+        if set(ga) != set(gb):
+            bad.append(prefix + "glyph names differ: only in input %s, only in output %s"
+                       % (sorted(set(ga) - set(gb))[:10], sorted(set(gb) - set(ga))[:10]))
+        for name in ga:
+            if name in gb and ga[name] != gb[name]:
+                bad.append(prefix + "charstring of %s differs: %s / %s" % (name, ga[name][:8], gb[name][:8]))
+                break
+        if sa != sb:
+            bad.append(prefix + "Subrs differ: %s / %s" % (sorted(sa)[:10], sorted(sb)[:10]))
+        # fontTools reading byte for byte the same charstrings and Subrs in both fonts draws
+        # them the same: only fonts that differ there are drawn.
+        code_b = charstring_code(fb)
+        if code_a == code_b and None not in code_a[0].values() and None not in code_a[1]:
+            if not code_a[0]:
+                bad.append(prefix + "fontTools finds no glyph")
+            continue
+        if drawn_a is None:
+            drawn_a = draw_font(fa)
+        da, db = drawn_a, draw_font(fb)
+        if set(da) != set(db):
+            bad.append(prefix + "fontTools glyph sets differ")
+        for name in da:
+            if name in db and da[name] != db[name]:
+                bad.append(prefix + "fontTools draws %s differently" % name)
+                break
+        if not da:
+            bad.append(prefix + "fontTools finds no glyph")
     return bad
 
 
@@ -178,7 +207,7 @@ def blend(inst, m0, m1, w0, w1):
 def main():
     cmd = sys.argv[1]
     if cmd == "compare":
-        bad = compare(sys.argv[2], sys.argv[3])
+        bad = compare(sys.argv[2], sys.argv[3:])
     elif cmd == "draws":
         code, err, glyphs, _ = disasm(sys.argv[2])
         bad = []

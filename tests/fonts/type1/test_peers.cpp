@@ -81,11 +81,10 @@ std::string CheckPeers(const std::string& input, const SWritten& w, const CTempD
     const std::string emb = dir / (stem + "-out.t1"), pfb = dir / (stem + "-out.pfb");
     if (!WriteFile(emb, w.embedded) || !WriteFile(pfb, w.pfb))
         return "cannot write " + emb;
-    for (const std::string& out : {emb, pfb}) {
-        const tooltest::SRun r = Peer("compare " + tooltest::Quoted(input) + " " + tooltest::Quoted(out));
-        if (r.m_nExit != 0)
-            return input + " vs " + out + ": " + r.m_out;
-    }
+    const tooltest::SRun r =
+        Peer("compare " + tooltest::Quoted(input) + " " + tooltest::Quoted(emb) + " " + tooltest::Quoted(pfb));
+    if (r.m_nExit != 0)
+        return input + " vs its embedded and PFB forms: " + r.m_out;
     return "";
 }
 
