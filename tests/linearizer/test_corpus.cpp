@@ -279,10 +279,21 @@ struct SView {
 
 SView ViewOf(const std::string& path, bool text) {
     SView v;
-    v.m_check = qpdftest::CheckExit(path);
-    if (v.m_check == 124) // no answer in time on a busy machine: asked once more
-        v.m_check = qpdftest::CheckExit(path);
-    v.m_pages = Shell("timeout 30 qpdf --show-npages " + Quoted(path) + " 2>/dev/null").m_out;
+    // One qpdf run checks the file and counts its pages (the count is its last line); where
+    // the check fails it prints no count, which is then asked for on its own.
+    auto check = [&] { return Shell("timeout 30 qpdf --check --show-npages " + Quoted(path) + " 2>/dev/null"); };
+    tooltest::SRun r = check();
+    if (r.m_nExit == 124) // no answer in time on a busy machine: asked once more
+        r = check();
+    v.m_check = r.m_nExit;
+    const size_t last = r.m_out.find_last_not_of('\n');
+    const size_t start = last == std::string::npos ? 0 : r.m_out.find_last_of('\n', last) + 1;
+    const std::string count = last == std::string::npos ? std::string() : r.m_out.substr(start, last + 1 - start);
+    if ((v.m_check == 0 || v.m_check == 3) && !count.empty() &&
+        count.find_first_not_of("0123456789") == std::string::npos)
+        v.m_pages = count + "\n";
+    else
+        v.m_pages = Shell("timeout 30 qpdf --show-npages " + Quoted(path) + " 2>/dev/null").m_out;
     if (text) {
         const tooltest::SRun t = Shell("timeout 30 pdftotext -q " + Quoted(path) + " - 2>/dev/null");
         v.m_textOk = t.m_nExit == 0;
