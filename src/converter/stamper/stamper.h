@@ -87,6 +87,10 @@ private:
     void ReportResult(int nResult, const StampText& message);
     bool DrawStamp(CContentGeneratorEx& generator, CXOStamp& stamp, CXOStampInstance& instance,
                    const BSE::CTransformMatrix& placement);
+    // The instance's form placed by the matrix with the stamp's opacity, as an artifact in a
+    // tagged document (no save and restore around it).
+    void PaintStampForm(CContentGeneratorEx& generator, const CXOStamp& stamp, CXOStampInstance& instance,
+                        const BSE::CTransformMatrix& placement);
 
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> m_pStampFile;
     bool m_bRemoveLegacyStamps = false;

@@ -318,6 +318,13 @@ BSE::CObjectPtr<CXOStampInstance> CXOStamp::FindExistingInstance(PDF::CObject* p
 bool CStamper::DrawStamp(CContentGeneratorEx& generator, CXOStamp& stamp, CXOStampInstance& instance,
                          const BSE::CTransformMatrix& m) {
     generator.SaveGraphicsState();
+    PaintStampForm(generator, stamp, instance, m);
+    generator.RestoreGraphicsState();
+    return true;
+}
+
+void CStamper::PaintStampForm(CContentGeneratorEx& generator, const CXOStamp& stamp, CXOStampInstance& instance,
+                              const BSE::CTransformMatrix& m) {
     const bool bArtifact = HasStructTree();
     if (bArtifact)
         generator.BeginMarkedContent("Artifact", nullptr, 0);
@@ -329,8 +336,6 @@ bool CStamper::DrawStamp(CContentGeneratorEx& generator, CXOStamp& stamp, CXOSta
     generator.PaintXObject(instance.m_pForm.Get());
     if (bArtifact)
         generator.EndMarkedContent();
-    generator.RestoreGraphicsState();
-    return true;
 }
 
 namespace {
@@ -515,17 +520,7 @@ bool CStamper::StampPage(int nPage, CObject* pPageObject) {
                     {
                         CContentGeneratorEx writer(m_pOutput, pFormResources.Get(), pData.Get());
                         writer.m_nPrecision = 5;
-                        const bool bArtifact = HasStructTree();
-                        if (bArtifact)
-                            writer.BeginMarkedContent("Artifact", nullptr, 0);
-                        if (stamp.m_dAlpha < 1.0) {
-                            writer.SetFillAlpha(stamp.m_dAlpha);
-                            writer.SetStrokeAlpha(stamp.m_dAlpha);
-                        }
-                        writer.ConcatMatrix(placement.a, placement.b, placement.c, placement.d, placement.e, placement.f);
-                        writer.PaintXObject(pInstance->m_pForm.Get());
-                        if (bArtifact)
-                            writer.EndMarkedContent();
+                        PaintStampForm(writer, stamp, *pInstance, placement);
                         writer.Close();
                     }
                     StoreContent(pAppearance, pData.Get());
