@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdarg>
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,7 @@ struct SResult {
     bool m_bOpened = false;
     bool m_bValidated = false;
     bool m_bConforming = false;
-    double m_dSeconds = 0;
+    double m_dSeconds = 0; // CPU seconds of the validation: bounds hold also on a loaded machine
     std::vector<SFinding> m_findings;
     std::vector<uint32_t> m_flags;
 
@@ -73,6 +73,12 @@ struct SResult {
     }
 };
 
+inline double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // With bPreAnalysis the run is the converter's pre-analysis (conversion hints, marked objects).
 template <class TValidator = PDF::CValidator>
 SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel, bool bPreAnalysis = false) {
@@ -92,9 +98,9 @@ SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel, bool bPreAna
         }
         r.m_bOpened = v.Open(pInput.Get(), PDF::CTextString(), nLevel);
         if (r.m_bOpened) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ProcessCpuSeconds();
             r.m_bValidated = v.Validate();
-            r.m_dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            r.m_dSeconds = ProcessCpuSeconds() - start;
             r.m_bConforming = v.m_bConforming;
             const PDF::CErrorRecorder& rec = v.GetRecorder();
             for (int i = 0; i < rec.GetRecordCount(); ++i) {
