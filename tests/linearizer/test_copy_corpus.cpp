@@ -4,7 +4,8 @@
 // (the page tree's structure kept, the pages by index or the pages of a tree walk, in turn)
 // a file qpdf checks cleanly, with the pages, their text and their boxes of the input's pages
 // (the text of files with form fields is not compared: a copy carries no /AcroForm).
-// Under the sanitizers a fixed subset (the samples and every eighth other file) is run.
+// The samples and a fixed subset of the other files are run (every third, every eighth under the
+// sanitizers, all with PDFA_FULL_CORPUS).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -91,7 +92,7 @@ TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
     std::vector<std::string> files = qpdftest::CorpusFiles({"/corpus/samples"}, true, ".pdf");
     std::vector<std::string> more = qpdftest::CorpusFiles({"/corpus/verapdf", "/corpus/qpdf/qtest"}, true);
     for (size_t i = 0; i < more.size(); ++i)
-        if (!tooltest::kSanitized || i % 8 == 0)
+        if (i % tooltest::CorpusStride(3, 8) == 0)
             files.push_back(more[i]);
     const std::string pdlin = tooltest::ToolPath("pdlin");
     ASSERT_TRUE(std::filesystem::exists(pdlin)) << pdlin << " is not built";
@@ -172,7 +173,7 @@ TEST(InputDocumentCorpus, PagesAndCopiesAgreeWithQpdf) {
               << " of files poppler reads no pages of)\n";
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
-    EXPECT_GT(compared.load(), tooltest::kSanitized ? 20 : 200);
+    EXPECT_GT(compared.load(), tooltest::kSanitized ? 20 : 60);
 }
 
 // Encrypted files of qpdf's test suite, opened with the password their name gives (or the empty

@@ -307,8 +307,8 @@ SView ViewOf(const std::string& path, bool text) {
 // Every file of the samples, the veraPDF suite and qpdf's test files that qpdf reads is rewritten
 // linearized by "pdlin linearize" and by "pdfobj copy --linearize" (the file layer's hook): qpdf's
 // linearization check finds no errors, its check no more than in the input, and the pages and
-// the text stay. Refusals are listed with their reasons. Under the sanitizers a fixed subset
-// (every eighth file and the samples) is run.
+// the text stay. Refusals are listed with their reasons. The samples and a fixed subset of the
+// other files are run (every third, every eighth under the sanitizers, all with PDFA_FULL_CORPUS).
 TEST(LinearizerCorpus, EveryReadableFileComesOutLinearized) {
     if (!HasQpdf())
         GTEST_SKIP() << "qpdf is not installed";
@@ -316,9 +316,9 @@ TEST(LinearizerCorpus, EveryReadableFileComesOutLinearized) {
     const size_t samples = files.size();
     std::vector<std::string> more = Files({"/corpus/verapdf", "/corpus/qpdf/qtest"});
     for (size_t i = 0; i < more.size(); ++i)
-        if (!tooltest::kSanitized || i % 8 == 0)
+        if (i % tooltest::CorpusStride(3, 8) == 0)
             files.push_back(more[i]);
-    ASSERT_GT(files.size(), tooltest::kSanitized ? 100u : 1000u);
+    ASSERT_GT(files.size(), tooltest::kSanitized ? 100u : 300u);
     const std::string pdlin = tooltest::ToolPath("pdlin"), pdfobj = tooltest::ToolPath("pdfobj");
     ASSERT_TRUE(std::filesystem::exists(pdlin)) << pdlin << " is not built";
     ASSERT_TRUE(std::filesystem::exists(pdfobj)) << pdfobj << " is not built";

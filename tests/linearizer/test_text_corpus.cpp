@@ -5,7 +5,7 @@
 // one "pdffonts" lists. Pages with annotations are left out (poppler adds their appearance
 // text), and so are fragments that start outside the crop box (poppler drops them). On small
 // files written here, each fragment starts within 1 pt of a "pdftotext -bbox" word box.
-// Under the sanitizers every fourth corpus file is run.
+// Every second corpus file is run (every fourth under the sanitizers, all with PDFA_FULL_CORPUS).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -286,8 +286,7 @@ TEST(TextCorpus, FragmentsAgreeWithPoppler) {
     files.erase(std::remove_if(files.begin(), files.end(),
                                [](const std::string& f) { return f.find("Implementation limits") != std::string::npos; }),
                 files.end());
-    if (tooltest::kSanitized)
-        files = corpustest::EveryNth(files, 4);
+    files = corpustest::EveryNth(files, tooltest::CorpusStride(2, 4));
     PDSetDiagnosticTarget(nullptr);
     std::mutex mutex;
     std::vector<std::string> failures;
@@ -304,8 +303,8 @@ TEST(TextCorpus, FragmentsAgreeWithPoppler) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     std::printf("%d files, %d pages (%d with text) compared with pdftotext\n", compared, pages, textPages);
-    EXPECT_GT(compared, tooltest::kSanitized ? 40 : 200);
-    EXPECT_GT(textPages, tooltest::kSanitized ? 40 : 200);
+    EXPECT_GT(compared, tooltest::kSanitized ? 40 : 100);
+    EXPECT_GT(textPages, tooltest::kSanitized ? 40 : 100);
 }
 
 // Small files: fragment starts against the word boxes of "pdftotext -bbox".

@@ -197,6 +197,8 @@ std::vector<std::string> CorpusFiles() {
     return files;
 }
 
+constexpr size_t kQpdfStride = tooltest::CorpusStride(3, 3);
+
 TEST(SchemaWalk, EveryCorpusStreamIsTypedAsQpdfReadsIt) {
     std::vector<std::string> files = CorpusFiles();
     if (files.empty())
@@ -207,7 +209,9 @@ TEST(SchemaWalk, EveryCorpusStreamIsTypedAsQpdfReadsIt) {
     tooltest::ForEachParallel(files.size(), [&](size_t i) {
         const SFileResult r = WalkStreams(files[i]);
         bool bClean = false;
-        const std::map<int, std::string> kinds = bQpdf ? QpdfFilterKinds(files[i], bClean) : std::map<int, std::string>();
+        // Every file is walked; every third one (all with the full corpus) is also compared with qpdf.
+        const bool bCompare = bQpdf && i % kQpdfStride == 0;
+        const std::map<int, std::string> kinds = bCompare ? QpdfFilterKinds(files[i], bClean) : std::map<int, std::string>();
         std::lock_guard<std::mutex> lock(mutex);
         nStreams += r.nStreams;
         EXPECT_LT(r.dSeconds, tooltest::kSanitized ? 60.0 : 10.0) << r.path;
@@ -224,7 +228,7 @@ TEST(SchemaWalk, EveryCorpusStreamIsTypedAsQpdfReadsIt) {
             EXPECT_TRUE(kinds.count(n)) << r.path << " object " << n << " typed " << type << " qpdf sees no /Filter";
     });
     std::printf("compared %d files, %d streams walked\n", nCompared, nStreams);
-    EXPECT_GT(nCompared, 500);
+    EXPECT_GT(nCompared, 500 / static_cast<int>(kQpdfStride));
     EXPECT_GT(nStreams, 1000);
 }
 

@@ -3,8 +3,15 @@
 // row of the disagreement table excepted).
 #pragma once
 
+#include <stdlib.h>
+
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,25 +40,108 @@ struct SAgreement {
     int m_nPreflightDisagrees = 0;
 };
 
+// The text of an XML attribute or element with the five predefined entities decoded.
+inline std::string XmlText(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        static const std::pair<const char*, char> kEntities[] = {
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        bool bEntity = false;
+        for (const auto& [szEntity, c] : kEntities)
+            if (s.compare(i, std::strlen(szEntity), szEntity) == 0) {
+                out += c;
+                i += std::strlen(szEntity) - 1;
+                bEntity = true;
+                break;
+            }
+        if (!bEntity)
+            out += s[i];
+    }
+    return out;
+}
+
+// Preflight's verdict on each file (true: PDF/A-1b), from one Java process per group of files
+// (its "xml group" mode: one start-up instead of one per file); a file it gave no verdict on is
+// missing from the map.
+inline std::map<std::string, bool> PreflightVerdicts(const std::vector<std::string>& files) {
+    // The report names a file by its file name: a group holds no two of the same name.
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::set<std::string>> names;
+    for (const std::string& f : files) {
+        const std::string name = std::filesystem::path(f).filename().string();
+        size_t g = 0;
+        while (g < groups.size() && (names[g].count(name) != 0 || groups[g].size() >= 12))
+            ++g;
+        if (g == groups.size()) {
+            groups.emplace_back();
+            names.emplace_back();
+        }
+        groups[g].push_back(f);
+        names[g].insert(name);
+    }
+    char szDir[] = "/tmp/preflight-XXXXXX";
+    if (mkdtemp(szDir) == nullptr)
+        return {};
+    const std::string dir = szDir, classPath = ClassPath();
+    std::mutex mutex;
+    std::map<std::string, bool> verdicts;
+    checktest::ForEachFile(groups.size(), [&](size_t g) {
+        const std::string list = dir + "/group" + std::to_string(g);
+        {
+            std::ofstream out(list);
+            for (const std::string& f : groups[g])
+                out << f << "\n";
+        }
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 300;
+        tooltest::RunProcess(
+            {"/usr/bin/java", "-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", "xml", "group", list},
+            limits);
+        std::ifstream in(list + ".preflight.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string xml = text.str();
+        std::map<std::string, std::string> byName;
+        for (const std::string& f : groups[g])
+            byName[std::filesystem::path(f).filename().string()] = f;
+        const std::string open = "<preflight name=\"", valid = "<isValid";
+        for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+            const size_t nameEnd = xml.find('"', at + open.size());
+            const size_t next = xml.find(open, at + 1);
+            const size_t v = xml.find(valid, at);
+            if (nameEnd == std::string::npos || v == std::string::npos || (next != std::string::npos && v > next))
+                continue;
+            const size_t close = xml.find('>', v);
+            if (close == std::string::npos)
+                continue;
+            const auto file = byName.find(XmlText(xml.substr(at + open.size(), nameEnd - at - open.size())));
+            if (file == byName.end())
+                continue;
+            std::lock_guard<std::mutex> lock(mutex);
+            verdicts[file->second] = xml.compare(close + 1, 4, "true") == 0;
+        }
+    });
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return verdicts;
+}
+
 // Runs Preflight and pdfcheck (pdfa-1b) over the files (paths below root).
 inline SAgreement CompareWithPreflight(const std::vector<std::string>& files, const std::string& root) {
-    const std::string classPath = ClassPath();
+    const std::map<std::string, bool> verdicts = PreflightVerdicts(files);
     std::mutex mutex;
     SAgreement result;
     checktest::ForEachFile(files.size(), [&](size_t i) {
         const std::string relative = files[i].substr(root.size());
-        tooltest::SProcessLimits limits;
-        limits.m_nSeconds = 120;
-        const tooltest::SProcess preflight = tooltest::RunProcess(
-            {"/usr/bin/java", "-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", files[i]}, limits);
         const tooltest::SProcess run = checktest::RunCheck({files[i], "--level", "pdfa-1b"});
         const bool bPass = relative.find("-pass-") != std::string::npos;
         std::lock_guard<std::mutex> lock(mutex);
-        if (preflight.m_bTimedOut || preflight.m_nExit < 0) {
+        const auto verdict = verdicts.find(files[i]);
+        if (verdict == verdicts.end()) {
             result.m_failures.push_back(relative + ": Preflight did not finish");
             return;
         }
-        if ((preflight.m_nExit == 0) != bPass) {
+        if (verdict->second != bPass) {
             ++result.m_nPreflightDisagrees;
             return;
         }

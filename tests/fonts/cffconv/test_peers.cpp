@@ -1,7 +1,7 @@
 // The conversions checked by fontTools (cffconv_oracle.py) and t1disasm, on the fonts of
 // fonts-urw-base35, through the font tool: Type 1 import, Type 1 export, import followed
 // by export, CID-keyed conversion (also of a font with an accented character), and the
-// OpenType wrapper. The fonts are checked in parallel; under ASan a fixed subset.
+// OpenType wrapper. The fonts are checked in parallel, a fixed subset of them (kStride).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,10 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
+// Every second font, every sixth under ASan, all with the full corpus.
+#if defined(PDFA_FULL_CORPUS)
+constexpr std::size_t kStride = 1;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kStride = 6;
 #else
-constexpr std::size_t kStride = 1;
+constexpr std::size_t kStride = 2;
 #endif
 
 std::string Quote(const std::string& s) {

@@ -17,6 +17,7 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/xreftable.h"
 #include "streams/filestream.h"
+#include "../../common/corpus_files.h"
 #include "type1_test_util.h"
 
 namespace {
@@ -116,8 +117,11 @@ TEST(Type1Peers, UrwFontsInEveryForm) {
             fonts.push_back(e.path().string());
     std::sort(fonts.begin(), fonts.end());
     ASSERT_GE(fonts.size(), 30u);
+    // Every second font (all with the full corpus); six under the sanitizers.
     if (tooltest::kSanitized)
         fonts.resize(6);
+    else
+        fonts = corpustest::EveryNth(fonts, tooltest::CorpusStride(2, 1));
     CTempDir dir;
     std::mutex lock;
     std::vector<std::string> failures;

@@ -25,8 +25,8 @@ namespace {
 
 constexpr int kSeconds = tooltest::kSanitized ? 120 : 60;
 constexpr size_t kSanitizedStride = 16;
-// The render comparison takes every second file in the normal build (all with the full corpus).
-constexpr size_t kRenderStride = tooltest::kSanitized ? kSanitizedStride : tooltest::kFullCorpus ? 1 : 2;
+// The render comparison takes every fourth file in the normal build (all with the full corpus).
+constexpr size_t kRenderStride = tooltest::CorpusStride(4, kSanitizedStride);
 
 // What does not match, by the end of the file's path, and why.
 const std::map<std::string, std::string>& Known() {

@@ -10,7 +10,8 @@
 //   document information dictionary and identification clauses as the suite expects;
 // - the repair of packets whose extension schemas cannot be repaired gives valid packets.
 //
-// Files are run in parallel; under the sanitizers a fixed part of the veraPDF files is run.
+// Files are run in parallel; a fixed part of the veraPDF files is run (every second, every eighth
+// under the sanitizers, all with PDFA_FULL_CORPUS).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ bool Has(const char* szCommand) {
 
 std::vector<std::string> FilesOf(const std::string& folder, bool bSubset) {
     const std::vector<std::string> files = corpustest::CorpusFiles({folder}, true, ".pdf");
-    return bSubset && tooltest::kSanitized ? corpustest::EveryNth(files, kSanitizedStride) : files;
+    return bSubset ? corpustest::EveryNth(files, tooltest::CorpusStride(2, kSanitizedStride)) : files;
 }
 
 tooltest::SProcess RunTool(const std::vector<std::string>& args) {

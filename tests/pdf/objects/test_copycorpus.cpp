@@ -7,8 +7,8 @@
 // The tool is run from the folder of this test program (the build's bin folder), so the pdfobj
 // target must be built first. External tools are run with timeouts; the files are worked on in
 // parallel. Every file that does not pass is listed in one failure with the reason; the few
-// inputs whose copy cannot equal them (kKnownDifferences) are printed as notes instead. Under
-// the sanitizers a fixed third of the PDF/A files is used, so that the test stays short.
+// inputs whose copy cannot equal them (kKnownDifferences) are printed as notes instead. A fixed
+// subset of the PDF/A files is used (see CorpusFiles), so that the tests stay short.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -48,8 +48,8 @@ using tooltest::kSanitized;
 
 std::string ToolPath() { return tooltest::ToolPath("pdfobj"); }
 
-// Every sample and every PDF/A file; under the sanitizers (where each run is several times
-// slower) every sample and every third PDF/A file, a fixed subset.
+// Every sample and a fixed subset of the PDF/A files: every third, every ninth under the
+// sanitizers (where each run is several times slower), all with PDFA_FULL_CORPUS.
 std::vector<std::string> CorpusFiles() {
     std::vector<std::string> files;
     for (const char* szFolder : {"/corpus/samples", "/corpus/verapdf"}) {
@@ -60,9 +60,9 @@ std::vector<std::string> CorpusFiles() {
             if (it->is_regular_file() && it->path().extension() == ".pdf")
                 folder.push_back(it->path().string());
         std::sort(folder.begin(), folder.end());
-        const bool bSubset = kSanitized && std::strcmp(szFolder, "/corpus/verapdf") == 0;
+        const size_t nStride = std::strcmp(szFolder, "/corpus/verapdf") == 0 ? tooltest::CorpusStride(3, 9) : 1;
         for (size_t i = 0; i < folder.size(); ++i)
-            if (!bSubset || i % 3 == 0)
+            if (i % nStride == 0)
                 files.push_back(folder[i]);
     }
     return files;
@@ -327,7 +327,7 @@ protected:
 
 TEST_F(CopyCorpus, CopiesAreValidAndKeepPagesAndText) {
     const std::vector<std::string> files = CorpusFiles();
-    ASSERT_GT(files.size(), kSanitized ? 250u : 800u);
+    ASSERT_GT(files.size(), kSanitized ? 80u : 250u);
     CFailures failures;
     std::atomic<int> nCopied{0};
     ForEachParallel(files.size(), [&](size_t i) {

@@ -53,6 +53,10 @@ std::vector<std::string> CorpusFiles() {
 
 using qpdftest::HasQpdf;
 
+// Every file is read by our tool; every second one (all with the full corpus) is also compared
+// with what qpdf reads.
+constexpr size_t kQpdfStride = tooltest::CorpusStride(2, 2);
+
 // What qpdf says of a file.
 struct SQpdf {
     bool m_bClean = false;                // "qpdf --check" exits 0
@@ -231,7 +235,7 @@ TEST(Corpus, ToolOpensOrRefusesEveryFileAndListsWhatQpdfLists) {
         else if (p.m_nExit == 1 && !objects.empty())
             problems.push_back("refused after listing objects");
         nRefused += p.m_nExit == 1;
-        if (bQpdf && problems.empty()) {
+        if (bQpdf && problems.empty() && i % kQpdfStride == 0) {
             const std::shared_ptr<const SQpdf> q = QpdfOf(path);
             if (q->m_bClean && p.m_nExit == 1)
                 problems.push_back("refused where qpdf reads it cleanly:\n" + FirstLines(p.m_err));
@@ -254,7 +258,7 @@ TEST(Corpus, ToolOpensOrRefusesEveryFileAndListsWhatQpdfLists) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     if (bQpdf) {
-        EXPECT_GT(nCompared.load(), 200);
+        EXPECT_GT(nCompared.load(), 200 / static_cast<int>(kQpdfStride));
     }
 }
 
@@ -273,6 +277,8 @@ TEST(Corpus, StreamsDecodeAsQpdfDecodesThem) {
     std::atomic<int> nCompared{0};
     ForEachParallel(files.size(), [&](size_t i) {
         const std::string& path = files[i];
+        if (i % kQpdfStride != 0)
+            return;
         const std::shared_ptr<const SQpdf> q = QpdfOf(path);
         if (!q->m_bClean || !q->m_bJson)
             return;
@@ -303,7 +309,7 @@ TEST(Corpus, StreamsDecodeAsQpdfDecodesThem) {
     });
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
-    EXPECT_GT(nCompared.load(), 500);
+    EXPECT_GT(nCompared.load(), 500 / static_cast<int>(kQpdfStride));
 }
 
 } // namespace

@@ -48,6 +48,13 @@ constexpr bool kFullCorpus = true;
 constexpr bool kFullCorpus = false;
 #endif
 
+// The stride of a slow corpus comparison with other programs: every file with PDFA_FULL_CORPUS,
+// else every nNormal-th file of the list, and every nSanitized-th under the sanitizers (a fixed
+// subset either way).
+constexpr size_t CorpusStride(size_t nNormal, size_t nSanitized) {
+    return kFullCorpus ? 1 : kSanitized ? nSanitized : nNormal;
+}
+
 // The program of that name in the folder of the running test program (the build's bin folder).
 inline std::string ToolPath(const char* szName) {
     std::error_code ec;

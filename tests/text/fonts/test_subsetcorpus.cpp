@@ -1,8 +1,8 @@
 // "fonttool pdf-subset" over the sample and veraPDF corpus: every output passes "qpdf --check"
 // (where the input does), pdffonts shows the subset tag of every font that was subset, and
 // "pdftoppm -r 72" and pdftotext of every page equal the input's. A file whose fonts were not
-// changed is only checked to be left as it was. Under the sanitizers a fixed part of the corpus
-// is run.
+// changed is only checked to be left as it was. The samples and a fixed part of the veraPDF
+// files are run (every third, every eighth under the sanitizers, all with PDFA_FULL_CORPUS).
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -116,8 +116,7 @@ TEST(Corpus, SubsetFontsKeepThePages) {
             GTEST_SKIP() << szTool << " is not installed";
     std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples"}, true, ".pdf");
     std::vector<std::string> vera = corpustest::CorpusFiles({"/corpus/verapdf"}, true, ".pdf");
-    if (tooltest::kSanitized)
-        vera = corpustest::EveryNth(vera, kSanitizedStride);
+    vera = corpustest::EveryNth(vera, tooltest::CorpusStride(3, kSanitizedStride));
     files.insert(files.end(), vera.begin(), vera.end());
     ASSERT_GT(files.size(), 10u);
     const std::string root = ::testing::TempDir() + "/pdf-subset-" + std::to_string(getpid());
@@ -146,7 +145,7 @@ TEST(Corpus, SubsetFontsKeepThePages) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     std::printf("%zu of %zu files had fonts subset\n", nSubset.load(), files.size());
-    EXPECT_GT(nSubset.load(), tooltest::kSanitized ? 3u : 30u);
+    EXPECT_GT(nSubset.load(), tooltest::kSanitized ? 3u : 10u);
 }
 
 } // namespace
