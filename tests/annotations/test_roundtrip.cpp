@@ -37,9 +37,10 @@ TEST(AnnotationRoundTrip, Corpus) {
     std::vector<std::string> files = CorpusFiles();
     if (files.empty())
         GTEST_SKIP() << "no corpus";
-    if (tooltest::kSanitized) {
+    // Every second file, every fourth under the sanitizers, all with the full corpus.
+    {
         std::vector<std::string> subset;
-        for (size_t i = 0; i < files.size(); i += 4)
+        for (size_t i = 0; i < files.size(); i += tooltest::CorpusStride(2, 4))
             subset.push_back(files[i]);
         files.swap(subset);
     }

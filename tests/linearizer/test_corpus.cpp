@@ -190,7 +190,10 @@ TEST(LinearizerCorpus, EveryFileOpensOrIsRefusedAndAgreesWithQpdf) {
             peak = std::max(peak, p.m_nPeakKiB);
         }
         refused += opened ? 0 : 1;
-        if (qpdf && problems.empty() && path.find("/qtest/") != std::string::npos) {
+        // Every file is read; every second qpdf test file (all with the full corpus) is also
+        // compared with what qpdf reads.
+        if (qpdf && problems.empty() && path.find("/qtest/") != std::string::npos &&
+            i % tooltest::CorpusStride(2, 2) == 0) {
             const std::shared_ptr<const SQpdf> q = QpdfOf(path);
             if (q->m_clean && !q->m_encrypted) {
                 if (!opened)
@@ -211,8 +214,8 @@ TEST(LinearizerCorpus, EveryFileOpensOrIsRefusedAndAgreesWithQpdf) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     if (qpdf) {
-        EXPECT_GT(compared.load(), 150);
-        EXPECT_GT(g_streamsCompared.load(), 1000);
+        EXPECT_GT(compared.load(), 150 / static_cast<int>(tooltest::CorpusStride(2, 2)));
+        EXPECT_GT(g_streamsCompared.load(), 1000 / static_cast<int>(tooltest::CorpusStride(2, 2)));
     }
 }
 

@@ -80,10 +80,11 @@ TEST(TrueTypeRoundTrip, DebianFonts) {
     std::vector<std::string> collections = FilesIn("/usr/share/fonts/opentype/noto", ".ttc");
     ASSERT_GE(fonts.size(), 60u) << "the Debian font packages are not installed";
     ASSERT_GE(collections.size(), 1u) << "fonts-noto-cjk is not installed";
-    if (tooltest::kSanitized) {
-        // A fixed subset: every fifth font and the smallest collection.
+    if (!tooltest::kFullCorpus) {
+        // A fixed subset: every second font (every fifth under the sanitizers) and the first
+        // collection.
         std::vector<std::string> subset;
-        for (std::size_t i = 0; i < fonts.size(); i += 5)
+        for (std::size_t i = 0; i < fonts.size(); i += tooltest::CorpusStride(2, 5))
             subset.push_back(fonts[i]);
         fonts = subset;
         collections.resize(1);

@@ -45,7 +45,7 @@ TEST(CodecOracles, ExportedCorpusImagesMatchPoppler) {
 #elif defined(PDFA_FULL_CORPUS)
     const char* szLimit = " 3";
 #else
-    const char* szLimit = " 3 0 2"; // every second file
+    const char* szLimit = " 3 0 4"; // every fourth file
 #endif
     std::string output;
     EXPECT_EQ(RunComparison(std::string("export ") + PDFA_SHARED_DIR "/corpus" + szLimit, output), 0) << output;

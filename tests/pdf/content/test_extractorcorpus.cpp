@@ -2,7 +2,8 @@
 // files, "pdfcontent items --images" yields the images that "pdfimages -list" lists for the
 // page (soft masks and explicit mask images aside), in order, with the same size and x-ppi and
 // y-ppi within 1. Files that cannot match are listed with the reason. Files run in parallel,
-// each bounded in time; under the sanitizers a fixed part of the files is run.
+// each bounded in time; a fixed part of the files is run (every second, every sixteenth under the
+// sanitizers, all with PDFA_FULL_CORPUS).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int kSeconds = tooltest::kSanitized ? 120 : 60;
 constexpr size_t kSanitizedStride = 16;
+// The comparisons with poppler take every second file (all with the full corpus).
+constexpr size_t kPeerStride = tooltest::CorpusStride(2, kSanitizedStride);
 
 // What does not match, by the end of the file's path, and why.
 const std::map<std::string, std::string>& Known() {
@@ -155,8 +158,7 @@ TEST(ExtractorCorpus, ImagesAsPopplerSeesThem) {
     std::vector<std::string> files =
         corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
     ASSERT_GT(files.size(), 100u);
-    if (tooltest::kSanitized)
-        files = corpustest::EveryNth(files, kSanitizedStride);
+    files = corpustest::EveryNth(files, kPeerStride);
     std::mutex mutex;
     std::vector<std::string> failures;
     size_t nCompared = 0;
@@ -171,7 +173,7 @@ TEST(ExtractorCorpus, ImagesAsPopplerSeesThem) {
     std::sort(failures.begin(), failures.end());
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
-    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u / kPeerStride);
 }
 
 // Object numbers of the "pdffonts" rows, or of "pdfimages -list" rows other than soft masks
@@ -259,8 +261,7 @@ TEST(ExtractorCorpus, InventoryAsPopplerSeesIt) {
     std::vector<std::string> files =
         corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
     ASSERT_GT(files.size(), 100u);
-    if (tooltest::kSanitized)
-        files = corpustest::EveryNth(files, kSanitizedStride);
+    files = corpustest::EveryNth(files, kPeerStride);
     std::mutex mutex;
     std::vector<std::string> failures;
     size_t nCompared = 0;
@@ -275,7 +276,7 @@ TEST(ExtractorCorpus, InventoryAsPopplerSeesIt) {
     std::sort(failures.begin(), failures.end());
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
-    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u);
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 40u : 700u / kPeerStride);
 }
 
 // The names of a list, sorted, each once.
@@ -454,8 +455,7 @@ TEST(ExtractorCorpus, TextRunsAsPopplerReadsThem) {
         GTEST_SKIP() << "poppler-utils are not installed";
     std::vector<std::string> files =
         corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
-    if (tooltest::kSanitized)
-        files = corpustest::EveryNth(files, kSanitizedStride);
+    files = corpustest::EveryNth(files, kPeerStride);
     std::mutex mutex;
     std::vector<std::string> failures;
     size_t nCompared = 0;
@@ -471,7 +471,7 @@ TEST(ExtractorCorpus, TextRunsAsPopplerReadsThem) {
     std::sort(failures.begin(), failures.end());
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
-    EXPECT_GT(nCompared, tooltest::kSanitized ? 5u : 100u);
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 5u : 100u / kPeerStride);
 }
 
 } // namespace

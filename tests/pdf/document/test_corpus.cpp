@@ -58,6 +58,12 @@ std::vector<std::string> FilesOf(const std::vector<std::string>& folders, bool b
     return bSubset && tooltest::kSanitized ? corpustest::EveryNth(files, kSanitizedStride) : files;
 }
 
+// The files of the comparisons with other programs: every second (every kSanitizedStride-th
+// under the sanitizers, all with the full corpus).
+std::vector<std::string> PeerFilesOf(const std::vector<std::string>& folders) {
+    return corpustest::EveryNth(corpustest::CorpusFiles(folders, true), tooltest::CorpusStride(2, kSanitizedStride));
+}
+
 tooltest::SProcess RunTool(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {tooltest::ToolPath("pdfdoc")};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -103,7 +109,7 @@ const std::map<std::string, const char*> kPageExceptions = {
 TEST(Corpus, PagesAgreeWithQpdf) {
     if (!Has("qpdf --version"))
         GTEST_SKIP() << "qpdf is not installed";
-    const std::vector<std::string> files = FilesOf({"/corpus/samples", "/corpus/verapdf"}, true);
+    const std::vector<std::string> files = PeerFilesOf({"/corpus/samples", "/corpus/verapdf"});
     ASSERT_FALSE(files.empty());
     std::mutex mutex;
     std::vector<std::string> failures;
@@ -111,7 +117,6 @@ TEST(Corpus, PagesAgreeWithQpdf) {
         const std::string& path = files[i];
         bool bQpdf = false;
         const std::vector<std::string> expected = QpdfPages(path, bQpdf);
-        const tooltest::SRun count = Shell("timeout 30 qpdf --show-npages " + Quoted(path) + " 2>/dev/null");
         const tooltest::SProcess run = RunTool({"info", path});
         std::string problem;
         if (!bQpdf) {
@@ -122,9 +127,9 @@ TEST(Corpus, PagesAgreeWithQpdf) {
         } else {
             const std::vector<std::string> pages = Lines(run.m_out, "page");
             const std::vector<std::string> n = Lines(run.m_out, "pages");
-            if (n.size() != 1 || n[0] + "\n" != count.m_out)
-                problem =
-                    "page count " + (n.empty() ? std::string("?") : n[0]) + " instead of " + count.m_out;
+            if (n.size() != 1 || n[0] != std::to_string(expected.size()))
+                problem = "page count " + (n.empty() ? std::string("?") : n[0]) + " instead of " +
+                          std::to_string(expected.size());
             else if (pages != expected)
                 problem = "page objects differ";
         }
@@ -153,7 +158,7 @@ const std::map<std::string, const char*> kConformanceExceptions = {
 TEST(Corpus, ConformanceAgreesWithExiftool) {
     if (!Has("exiftool -ver"))
         GTEST_SKIP() << "exiftool is not installed";
-    const std::vector<std::string> files = FilesOf({"/corpus/samples", "/corpus/verapdf"}, true);
+    const std::vector<std::string> files = PeerFilesOf({"/corpus/samples", "/corpus/verapdf"});
     // One exiftool run over all files, as JSON.
     std::string command = "exiftool -json -q -q -XMP-pdfaid:Part -XMP-pdfaid:Conformance";
     const std::string list = ::testing::TempDir() + "pdfdoc_exiftool_files.txt";
@@ -459,7 +464,7 @@ std::string Box(const std::vector<double>& v) {
 TEST(Corpus, BoxesAgreeWithPdfinfo) {
     if (!Has("pdfinfo -v"))
         GTEST_SKIP() << "pdfinfo is not installed";
-    const std::vector<std::string> files = FilesOf({"/corpus/samples", "/corpus/verapdf"}, true);
+    const std::vector<std::string> files = PeerFilesOf({"/corpus/samples", "/corpus/verapdf"});
     std::mutex mutex;
     std::vector<std::string> failures;
     ForEachParallel(files.size(), [&](size_t i) {

@@ -223,8 +223,8 @@ TEST(OutputIntent, CorpusModelsAgreeWithProfileHeaders) {
     if (!qpdftest::HasQpdf())
         GTEST_SKIP() << "qpdf is not installed";
     std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true);
-    if (tooltest::kSanitized)
-        files = corpustest::EveryNth(files, 8);
+    // Every second file (every eighth under the sanitizers, all with the full corpus).
+    files = corpustest::EveryNth(files, tooltest::CorpusStride(2, 8));
     std::mutex mutex;
     std::vector<std::string> mismatches;
     int nWithIntent = 0, nUnreadable = 0;

@@ -131,8 +131,9 @@ TEST(Corpus, PdffontsAgrees) {
         GTEST_SKIP() << "pdffonts is not installed";
     std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples"}, true, ".pdf");
     std::vector<std::string> vera = corpustest::CorpusFiles({"/corpus/verapdf"}, true, ".pdf");
-    if (tooltest::kSanitized)
-        vera = corpustest::EveryNth(vera, kSanitizedStride);
+    // Every second veraPDF file (every kSanitizedStride-th under the sanitizers, all with the
+    // full corpus).
+    vera = corpustest::EveryNth(vera, tooltest::CorpusStride(2, kSanitizedStride));
     files.insert(files.end(), vera.begin(), vera.end());
     ASSERT_GT(files.size(), 10u);
     size_t nCompared = 0;
@@ -155,7 +156,7 @@ TEST(Corpus, PdffontsAgrees) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
     std::printf("%zu fonts of %zu files compared\n", nCompared, files.size());
-    EXPECT_GT(nCompared, tooltest::kSanitized ? 10u : 150u);
+    EXPECT_GT(nCompared, tooltest::kSanitized ? 10u : 75u);
 }
 
 } // namespace
