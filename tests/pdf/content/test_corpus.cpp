@@ -141,12 +141,27 @@ TEST(Corpus, HostileContentIsBounded) {
 
 namespace {
 
-// Every Type 3 font of the corpus gives the metrics of each of its glyph procedures.
+// Whether the file's bytes can hold a Type 3 font: the name in the clear, or object streams.
+bool MayHoldType3(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return true;
+    std::string bytes;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes.find("/Type3") != std::string::npos || bytes.find("/ObjStm") != std::string::npos;
+}
+
+// Every Type 3 font of the corpus gives the metrics of each of its glyph procedures (the files
+// that cannot hold one are not run).
 TEST(Corpus, Type3GlyphMetrics) {
     std::vector<std::string> files;
     for (const char* szFolder : {"/corpus/samples", "/corpus/verapdf"})
         for (const std::string& f : FilesOf(szFolder, false))
-            files.push_back(f);
+            if (MayHoldType3(f))
+                files.push_back(f);
     std::mutex mutex;
     size_t nGlyphs = 0;
     std::vector<std::string> failures;
