@@ -15,9 +15,10 @@ them into XObjects (--externalize-inline-images). Prints one line per miss,
 a summary and "N passed, N failed"; exits 1 on any miss that KNOWN does not explain, and on a
 known miss that no longer differs (KNOWN is then out of date).
 
-usage: compare_poppler.py IMGTOOL CORPUS_DIR [JOBS] [EVERY]
-  EVERY: take every EVERY-th PDF only (a fixed subset, for the sanitizer build); the PDFs of
-  KNOWN are always taken.
+usage: compare_poppler.py IMGTOOL CORPUS_DIR [JOBS] [EVERY [sampled]]
+  EVERY: take every EVERY-th PDF only (a fixed subset); the PDFs of KNOWN are always taken,
+  unless "sampled" follows (the sanitizer build, which looks for memory faults, not for
+  entries of KNOWN that are out of date).
 """
 import collections
 import concurrent.futures
@@ -375,6 +376,8 @@ def main():
     every = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     pdfs = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs if f.lower().endswith(".pdf"))
     known_files = {name for name, _ in KNOWN}
+    if len(sys.argv) > 5 and sys.argv[5] == "sampled":
+        known_files = set()
     if every > 1:
         pdfs = [p for i, p in enumerate(pdfs) if i % every == 0 or os.path.basename(p) in known_files]
     counts = collections.Counter()
