@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdarg>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "streams/memorystream.h"
 #include "validator/validator.h"
 #include "pdf_builder.h"
+#include "../common/cputime.h"
 
 namespace checkutil {
 
@@ -73,12 +73,6 @@ struct SResult {
     }
 };
 
-inline double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 // With bPreAnalysis the run is the converter's pre-analysis (conversion hints, marked objects).
 template <class TValidator = PDF::CValidator>
 SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel, bool bPreAnalysis = false) {
@@ -98,9 +92,9 @@ SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel, bool bPreAna
         }
         r.m_bOpened = v.Open(pInput.Get(), PDF::CTextString(), nLevel);
         if (r.m_bOpened) {
-            const double start = ProcessCpuSeconds();
+            const double start = testtime::ProcessCpuSeconds();
             r.m_bValidated = v.Validate();
-            r.m_dSeconds = ProcessCpuSeconds() - start;
+            r.m_dSeconds = testtime::ProcessCpuSeconds() - start;
             r.m_bConforming = v.m_bConforming;
             const PDF::CErrorRecorder& rec = v.GetRecorder();
             for (int i = 0; i < rec.GetRecordCount(); ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/cputime.h"
 #include "document_test_util.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
@@ -297,7 +298,7 @@ TEST(OptionalContent, Visibility) {
 }
 
 // Opens a configuration of n groups, each listed in ON, OFF, Locked, Order, a usage entry and
-// pairs of RBGroups, applies the usage and checks every group; answers the seconds it took.
+// pairs of RBGroups, applies the usage and checks every group; answers the CPU seconds it took.
 double OpenLargeConfiguration(int nGroups) {
     std::vector<std::string> groups;
     std::string all, pairs;
@@ -307,7 +308,7 @@ double OpenLargeConfiguration(int nGroups) {
         if (i % 2 == 1)
             pairs += "[" + std::to_string(2 + i) + " 0 R " + std::to_string(3 + i) + " 0 R] ";
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testtime::ProcessCpuSeconds();
     SOpened doc(WithCatalog("/OCProperties << /OCGs [" + all + "] /D << /OFF [" + all + "] /Locked [" + all +
                                 "] /Order [" + all + "(end)] /RBGroups [" + pairs +
                                 "] /AS [<< /Event /View "
@@ -323,12 +324,12 @@ double OpenLargeConfiguration(int nGroups) {
         EXPECT_TRUE(doc->GetOCG(i)->GetState() && doc->GetOCG(i)->IsLocked() && doc->GetOCG(i)->GetLevel() == 0 &&
                     doc->GetOCG(i)->GetRadioGroup() != nullptr);
     EXPECT_TRUE(doc->GetOCG(nGroups)->IsLabel());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return testtime::ProcessCpuSeconds() - start;
 }
 
 TEST(OptionalContent, LargeConfigurationsStayLinear) {
     // Four times the groups take about four times as long; quadratic work would take sixteen.
-    // The ratio, not a fixed time, so that a loaded machine does not fail the test.
+    // The ratio of CPU times, not a fixed wall time, so that a loaded machine does not fail the test.
     const double dQuarter = OpenLargeConfiguration(5000);
     const double dWhole = OpenLargeConfiguration(20000);
     EXPECT_LT(dWhole, 9.0 * dQuarter + 0.5) << dQuarter << " s for 5000 groups, " << dWhole << " s for 20000";
