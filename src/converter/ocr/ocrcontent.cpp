@@ -161,6 +161,8 @@ void COCRContentProcessor::MarkCovered(const double* pStart, const double* pEnd,
 
 void COCRContentProcessor::TextPoint(double* pPoint) const { TextPointOf(m_state, pPoint); }
 
+BSE::CTransformMatrix COCRContentProcessor::GetPageMatrix() const { return Product(MatrixOf(m_state.m_aCTM), m_base); }
+
 template <class FAdvance> bool COCRContentProcessor::Filter(FAdvance advance) {
     const int nRender = m_state.m_nTextRenderingMode;
     if (nRender >= 4 && nRender <= 7)
@@ -275,8 +277,10 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
 
     // The engine image.
     const BSE::CTransformMatrix ctm = MatrixOf(m_state.m_aCTM);
+    const BSE::CTransformMatrix onPage = GetPageMatrix();
+    const double aOnPage[6] = {onPage.a, onPage.b, onPage.c, onPage.d, onPage.e, onPage.f};
     COcrPreparedImage prepared;
-    if (!prepared.Prepare(image, m_pDocument, m_state.m_aCTM))
+    if (!prepared.Prepare(image, m_pDocument, aOnPage))
         return false;
     if (ocr.m_bBitonal && !prepared.IsBitonal())
         prepared.ConvertToBitonal();
@@ -289,11 +293,11 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
         BSE_TRACE("E", kImport, "OCR failed: %s", "Failed to allocate memory");
         return false;
     }
-    BSE::CTransformMatrix oriented = ctm;
+    BSE::CTransformMatrix oriented = onPage;
     if (ocr.m_nPageRotation % 360 != 0) {
         const double rad = (ocr.m_nPageRotation % 360) * M_PI / 180.0;
         const double c = std::round(std::cos(rad)), s = std::round(std::sin(rad));
-        oriented = Product(ctm, BSE::CTransformMatrix(c, -s, s, c, 0, 0));
+        oriented = Product(onPage, BSE::CTransformMatrix(c, -s, s, c, 0, 0));
     }
     const int nImageOrientation = OrientationOf(oriented);
     engineImage.SetOrientation(nImageOrientation);

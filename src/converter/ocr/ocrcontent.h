@@ -50,6 +50,11 @@ public:
     COCRProcessor* GetProcessor() const { return m_pProcessor; }
     // The point (0, rise) of text space on the page.
     void TextPoint(double* pPoint) const;
+    // For the content of a form: where its space lies on the page (the form's matrix and the
+    // transformation it was drawn under), so that images inside it are measured on the page.
+    void SetBaseMatrix(const BSE::CTransformMatrix& m) { m_base = m; }
+    // The current transformation matrix on the page.
+    BSE::CTransformMatrix GetPageMatrix() const;
 
 protected:
     CObjectPtr CopyExtGState(CObject* pObject) override { return m_pProcessor->CopyResource(pObject); }
@@ -69,6 +74,7 @@ private:
     COCRProcessor* m_pProcessor;
     std::vector<SCandidate> m_candidates;
     int m_nCurrent = -1;
+    BSE::CTransformMatrix m_base;
 };
 
 class COCRAnalyzer : public CContentParser {

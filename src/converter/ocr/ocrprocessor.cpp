@@ -61,6 +61,23 @@ BSE::CRect BoxOf(const CObjectPtr& pBox, const BSE::CRect& fallback) {
     return BSE::CRect(v[0], v[1], v[2], v[3]);
 }
 
+// The form's /Matrix followed by the matrix it is drawn under.
+BSE::CTransformMatrix FormMatrixOnPage(const CObjectPtr& pForm, const BSE::CTransformMatrix& drawn) {
+    BSE::CTransformMatrix m = drawn;
+    CObjectPtr pMatrix = pForm["Matrix"];
+    if (pMatrix.IsNull() || !pMatrix->IsArray() || pMatrix->GetSize() != 6)
+        return m;
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        CObjectPtr e = pMatrix[i];
+        if (e.IsNull() || !(e->IsInteger() || e->IsReal()))
+            return m;
+        v[i] = e->GetRealValue();
+    }
+    m.Multiply(BSE::CTransformMatrix(v[0], v[1], v[2], v[3], v[4], v[5]));
+    return m;
+}
+
 } // namespace
 
 COCRProcessor::COCRProcessor(BSE::IErrorContext* pErrorContext) : CStamper(pErrorContext) {
@@ -301,6 +318,8 @@ CObjectPtr COCRProcessor::CopyXObject(CObject* pXObject) {
         ++m_nFormDepth;
         {
             COCRContentProcessor nested(GetInput(), pData.Get(), box, 0, GetOutput(), this);
+            if (pOuter != nullptr)
+                nested.SetBaseMatrix(FormMatrixOnPage(pForm, pOuter->GetPageMatrix()));
             m_pContentProcessor = &nested;
             CParserContext source(GetInput(), pResources);
             CGeneratorContext target(pNewResources);

@@ -370,3 +370,72 @@ TEST(OcrTool, FailuresNeverStopTheCopy) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace ocrtest;
+
+// Mode 1: text lying on an image marks it as recognised already: invisible text anywhere in
+// the content, visible text only before the image is drawn. A singular image matrix is never
+// covered.
+TEST(OcrTool, TextOnAnImageMeansItHasOcrText) {
+    STempDir dir;
+    WriteFile(dir / "replay.txt", "word 4 6 30 10 Alpha\n");
+    const std::string engine = "--engine fake@" + (dir / "replay.txt");
+    struct SCase {
+        const char* szBefore;
+        const char* szCm;
+        const char* szAfter;
+        int nJobs;
+    } cases[] = {
+        {"", "300 0 0 200 50 100", "BT /F1 12 Tf 3 Tr 60 150 Td (Old) Tj ET", 0},
+        {"BT /F1 12 Tf 60 150 Td (Seen) Tj ET", "300 0 0 200 50 100", "", 0},
+        {"", "300 0 0 200 50 100", "BT /F1 12 Tf 60 150 Td (Later) Tj ET", 1},
+        {"BT /F1 12 Tf 60 20 Td (Elsewhere) Tj ET", "300 0 0 200 50 100", "", 1},
+        {"BT /F1 12 Tf 3 Tr 60 150 Td (Old) Tj ET", "0 0 0 0 50 100", "", 1},
+        {"BT /F1 12 Tf 7 Tr 60 150 Td (Clip) Tj ET", "300 0 0 200 50 100", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.szBefore) + " | " + c.szCm + " | " + c.szAfter);
+        CPdfBuilder pdf;
+        const int nImage = pdf.AddGrayImage(60, 40);
+        const int nFont = pdf.AddFont();
+        pdf.AddPage("/XObject << /Im1 " + std::to_string(nImage) + " 0 R >> /Font << /F1 " + std::to_string(nFont) +
+                        " 0 R >>",
+                    std::string(c.szBefore) + " q " + c.szCm + " cm /Im1 Do Q " + c.szAfter);
+        WriteFile(dir / "in.pdf", pdf.Build());
+        const auto run = Ocr(dir / "in.pdf", dir / "out.pdf", engine);
+        ASSERT_EQ(run.m_nExit, 0) << run.m_out;
+        EXPECT_EQ(Jobs(run), c.nJobs);
+        EXPECT_TRUE(QpdfClean(dir / "out.pdf"));
+    }
+}
+
+// Images inside form XObjects are recognised too, the form copied once; annotations that were
+// direct dictionaries become indirect objects.
+TEST(OcrTool, FormsAndAnnotations) {
+    STempDir dir;
+    CPdfBuilder pdf;
+    const int nImage = pdf.AddGrayImage(60, 40);
+    const int nForm = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im1 " +
+                                        std::to_string(nImage) + " 0 R >> >>",
+                                    "/Im1 Do");
+    for (int i = 0; i < 2; ++i)
+        pdf.AddPage("/XObject << /Fm1 " + std::to_string(nForm) + " 0 R >>", "q 300 0 0 200 50 100 cm /Fm1 Do Q",
+                    400, 400, "/Annots [ << /Type /Annot /Subtype /Square /Rect [10 10 40 40] >> ]");
+    WriteFile(dir / "in.pdf", pdf.Build());
+    WriteFile(dir / "replay.txt", "word 4 6 30 10 Alpha\n");
+    const auto run = Ocr(dir / "in.pdf", dir / "out.pdf", "--engine fake@" + (dir / "replay.txt"));
+    ASSERT_EQ(run.m_nExit, 0) << run.m_out;
+    EXPECT_EQ(Jobs(run), 1);
+    EXPECT_TRUE(QpdfClean(dir / "out.pdf"));
+    EXPECT_EQ(CountWord(Words(dir / "out.pdf", 1), "Alpha"), 1);
+    EXPECT_EQ(CountWord(Words(dir / "out.pdf", 2), "Alpha"), 1) << "the form's copy carries the text";
+    EXPECT_EQ(Render(dir / "in.pdf", 2), Render(dir / "out.pdf", 2));
+    const std::string objects = stamptest::QpdfObjects(dir / "out.pdf");
+    EXPECT_EQ(stamptest::CountOccurrences(objects, "\"/Subtype\": \"/Form\""), 1) << objects;
+    EXPECT_EQ(stamptest::CountOccurrences(objects, "\"/Subtype\": \"/Square\""), 2) << objects;
+    EXPECT_EQ(objects.find("\"/Annots\": [{"), std::string::npos) << objects;
+}
+
+} // namespace
