@@ -65,6 +65,8 @@ struct SReplay {
     std::string m_failJob;
     bool m_bFailStart = false;
     bool m_bFailJob = false;
+    // The engine image expected (width, height, bits per pixel); 0: any.
+    int m_aExpected[3] = {0, 0, 0};
 };
 
 bool ReadReplay(const std::string& path, SReplay& replay) {
@@ -101,6 +103,8 @@ bool ReadReplay(const std::string& path, SReplay& replay) {
             s.get();
             std::getline(s, replay.m_failJob);
             replay.m_bFailJob = true;
+        } else if (key == "expect") {
+            s >> replay.m_aExpected[0] >> replay.m_aExpected[1] >> replay.m_aExpected[2];
         } else if (key == "fail-text") {
             replay.m_result.m_bFailText = true;
         }
@@ -118,6 +122,12 @@ public:
         ++g_nJobs;
         if (m_replay.m_bFailStart) {
             m_error = m_replay.m_failStart;
+            return 0;
+        }
+        const int* e = m_replay.m_aExpected;
+        if (e[0] != 0 && (pImage->m_nWidth != e[0] || pImage->m_nHeight != e[1] || pImage->m_nBitsPerPixel != e[2])) {
+            m_error = "engine image " + std::to_string(pImage->m_nWidth) + " x " + std::to_string(pImage->m_nHeight) +
+                      " x " + std::to_string(pImage->m_nBitsPerPixel);
             return 0;
         }
         SJob& job = m_jobs[++m_nLast];

@@ -10,6 +10,7 @@
 //   fail-start TEXT        the job does not start; the engine's error text
 //   fail-job TEXT          the job fails; the engine's error text
 //   fail-text              the text writer fails
+//   expect W H BITS        the job does not start unless the engine image has these sizes
 // The words' boxes are taken relative to the engine image (upright), or to the processed image
 // when there is one.
 #pragma once

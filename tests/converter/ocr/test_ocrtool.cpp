@@ -439,3 +439,43 @@ TEST(OcrTool, FormsAndAnnotations) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace ocrtest;
+
+// The image the engine gets: upright (turned by the drawing and the page rotation), resampled
+// from the threshold on, one bit when asked.
+TEST(OcrTool, EngineImageSizes) {
+    STempDir dir;
+    struct SCase {
+        const char* szCm;
+        const char* szPage;
+        const char* szOptions;
+        const char* szExpect;
+    } cases[] = {
+        {"300 0 0 200 50 100", "", "", "60 40 8"},
+        {"300 0 0 200 50 100", "", "--bitonal", "60 40 1"},
+        {"0 300 -200 0 250 50", "", "", "40 60 8"},
+        {"300 0 0 200 50 100", "/Rotate 90", "", "40 60 8"},
+        {"7.2 0 0 4.8 50 100", "", "", "30 20 8"},   // 600 dpi: to 300
+        {"10.8 0 0 7.2 50 100", "", "", "45 30 8"},  // 400 dpi: the threshold counts
+        {"14.4 0 0 9.6 50 100", "", "", "60 40 8"},  // 300 dpi
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.szCm) + " " + c.szPage + " " + c.szOptions);
+        CPdfBuilder pdf;
+        const int nImage = pdf.AddGrayImage(60, 40);
+        pdf.AddPage("/XObject << /Im1 " + std::to_string(nImage) + " 0 R >>",
+                    std::string("q ") + c.szCm + " cm /Im1 Do Q", 400, 400, c.szPage);
+        WriteFile(dir / "in.pdf", pdf.Build());
+        WriteFile(dir / "r.txt", std::string("expect ") + c.szExpect + "\nword 1 1 10 10 Alpha\n");
+        const auto run =
+            Ocr(dir / "in.pdf", dir / "out.pdf", std::string(c.szOptions) + " --engine fake@" + (dir / "r.txt"));
+        ASSERT_EQ(run.m_nExit, 0) << run.m_out;
+        EXPECT_EQ(run.m_out.find("OCR error"), std::string::npos) << run.m_out;
+        EXPECT_EQ(Jobs(run), 1);
+    }
+}
+
+} // namespace
