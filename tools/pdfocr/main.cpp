@@ -1,5 +1,5 @@
 // pdfocr IN OUT [--engine SPEC] [--mode N] [--export FILE] [--text-color R,G,B] [--reembed]
-//       [--rotate-page] [--correct-skew] [--bitonal] [--max-engine-image BYTES]
+//       [--rotate-page] [--correct-skew] [--bitonal] [--jpeg-quality Q] [--max-engine-image BYTES]
 // copies IN page by page through the OCR layer's page copy and prints a line per page with an
 // OCR error ("page N: OCR error: 'TEXT'"), then "jobs N" (the jobs the test engine started).
 // The engine "fake" answers from a replay file: --engine fake@REPLAY (see ocrdoubles.h).
@@ -48,7 +48,8 @@ std::vector<unsigned short> Utf16(const char* sz) {
 
 int Usage() {
     std::fprintf(stderr, "usage: pdfocr IN OUT [--engine SPEC] [--mode N] [--export FILE] [--text-color R,G,B] "
-                         "[--reembed] [--rotate-page] [--correct-skew] [--bitonal] [--max-engine-image BYTES]\n");
+                         "[--reembed] [--rotate-page] [--correct-skew] [--bitonal] [--jpeg-quality Q] "
+                         "[--max-engine-image BYTES]\n");
     return 2;
 }
 
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     int nMode = 1;
     bool bReembed = false, bRotate = false, bSkew = false, bBitonal = false;
     long long nMaxImage = 0;
+    int nQuality = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool bValue = i + 1 < argc;
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
             szExport = argv[++i];
         else if (a == "--text-color" && bValue)
             szColor = argv[++i];
+        else if (a == "--jpeg-quality" && bValue)
+            nQuality = std::atoi(argv[++i]);
         else if (a == "--max-engine-image" && bValue)
             nMaxImage = std::atoll(argv[++i]);
         else if (a == "--reembed")
@@ -109,6 +113,8 @@ int main(int argc, char** argv) {
         copier.m_bCorrectSkew = bSkew;
         copier.m_bBitonal = bBitonal;
         copier.SetReembedImage(bReembed);
+        if (nQuality > 0)
+            copier.m_nJpegQuality = nQuality;
         if (szColor != nullptr) {
             DOC::CColorValue color;
             if (std::sscanf(szColor, "%lf,%lf,%lf", &color.m_aComponents[0], &color.m_aComponents[1],

@@ -289,8 +289,12 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
     if (!prepared.ConvertToEngineFormat())
         return false;
     if (!prepared.FillEngineImage(engineImage)) {
-        ocr.SetError("Failed to allocate memory");
-        BSE_TRACE("E", kImport, "OCR failed: %s", "Failed to allocate memory");
+        if (prepared.AllocationFailed()) {
+            ocr.SetError("Failed to allocate memory");
+            BSE_TRACE("E", kImport, "OCR failed: %s", "Failed to allocate memory");
+        } else {
+            BSE_TRACE("I", kImport, "Skip image %d: its samples cannot be read.", nObject);
+        }
         return false;
     }
     BSE::CTransformMatrix oriented = onPage;

@@ -159,9 +159,12 @@ bool COcrPreparedImage::FillEngineImage(TIFF::COCRImage& image) {
     const int64_t nFullStride = (static_cast<int64_t>(m_nWidth) * m_nEngineBits + 7) / 8;
     const int64_t nSourceRow = (static_cast<int64_t>(m_nWidth) * m_nComponents * m_nBitsPerComponent + 7) / 8;
     const int64_t nLimit = GetAllocationLimit();
+    m_bAllocationFailed = false;
     if (nStride <= 0 || m_nTargetHeight <= 0 || nStride > nLimit / m_nTargetHeight || nSourceRow > nLimit ||
-        static_cast<int64_t>(m_nWidth) * m_nComponents > nLimit)
+        static_cast<int64_t>(m_nWidth) * m_nComponents > nLimit) {
+        m_bAllocationFailed = true;
         return false;
+    }
     try {
         image.m_samples.assign(static_cast<size_t>(nStride * m_nTargetHeight), 0);
         std::vector<unsigned char> source(static_cast<size_t>(nSourceRow));
@@ -200,6 +203,7 @@ bool COcrPreparedImage::FillEngineImage(TIFF::COCRImage& image) {
         }
     } catch (const std::bad_alloc&) {
         image.m_samples.clear();
+        m_bAllocationFailed = true;
         return false;
     }
     image.m_nWidth = m_nTargetWidth;

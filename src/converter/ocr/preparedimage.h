@@ -37,8 +37,9 @@ public:
     bool ConvertToEngineFormat();
     int GetEngineBitsPerPixel() const { return m_nEngineBits; }
     // Reads the samples into the engine image; false when its buffer exceeds the limit or
-    // cannot be allocated, or the samples end early.
+    // cannot be allocated (AllocationFailed), or when the samples cannot be read.
     bool FillEngineImage(TIFF::COCRImage& image);
+    bool AllocationFailed() const { return m_bAllocationFailed; }
 
     // The largest engine image buffer in bytes (for tests; 0 restores the default).
     static void SetAllocationLimit(int64_t nBytes);
@@ -61,6 +62,7 @@ private:
     bool m_bModified = false;
     bool m_bToBitonal = false;
     int m_nEngineBits = 0;
+    bool m_bAllocationFailed = false;
 };
 
 } // namespace PDF

@@ -288,6 +288,19 @@ TEST(OcrTool, ReembeddedImages) {
     EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
     EXPECT_NE(list.find("   64    40  gray"), std::string::npos) << list;
 
+    // The JPEG quality: 80 by default.
+    std::vector<size_t> sizes;
+    for (const char* q : {"10", "80", "95"}) {
+        ASSERT_EQ(Ocr(dir / "in.pdf", dir / "q.pdf",
+                      std::string("--jpeg-quality ") + q + " --reembed --engine fake@" + (dir / "gray.txt"))
+                      .m_nExit,
+                  0);
+        sizes.push_back(ReadFile(dir / "q.pdf").size());
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    EXPECT_LT(sizes[1], sizes[2]);
+    EXPECT_EQ(ReadFile(dir / "gray.pdf").size(), sizes[1]);
+
     // Without --reembed the input image stays.
     run = Ocr(dir / "in.pdf", dir / "kept.pdf", "--engine fake@" + (dir / "gray.txt"));
     EXPECT_EQ(Render(dir / "in.pdf"), Render(dir / "kept.pdf"));
@@ -476,6 +489,29 @@ TEST(OcrTool, EngineImageSizes) {
         EXPECT_EQ(run.m_out.find("OCR error"), std::string::npos) << run.m_out;
         EXPECT_EQ(Jobs(run), 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace ocrtest;
+
+// An image whose data end early is copied as it is, without an error of memory.
+TEST(OcrTool, TruncatedImageData) {
+    STempDir dir;
+    CPdfBuilder pdf;
+    const int nImage = pdf.AddStream(
+        "/Type /XObject /Subtype /Image /Width 60 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8",
+        std::string(500, '\x40'));
+    pdf.AddPage("/XObject << /Im1 " + std::to_string(nImage) + " 0 R >>", "q 300 0 0 200 50 100 cm /Im1 Do Q");
+    WriteFile(dir / "in.pdf", pdf.Build());
+    WriteFile(dir / "r.txt", "word 1 1 10 10 Alpha\n");
+    const auto run = Ocr(dir / "in.pdf", dir / "out.pdf", "--engine fake@" + (dir / "r.txt"));
+    ASSERT_EQ(run.m_nExit, 0) << run.m_out;
+    EXPECT_EQ(run.m_out.find("Failed to allocate memory"), std::string::npos) << run.m_out;
+    EXPECT_TRUE(QpdfClean(dir / "out.pdf"));
+    EXPECT_EQ(Render(dir / "in.pdf"), Render(dir / "out.pdf"));
 }
 
 } // namespace
