@@ -135,6 +135,15 @@ bool COCRContentProcessor::IsOcrCandidate(CImage& image) const {
 }
 
 void COCRContentProcessor::AddCandidate(int nObject, const double* pCTM) {
+    // Bounds the coverage tests of hostile content that paints images without end; images past
+    // the bound have no entry (their old text is not known, the processed images still count).
+    if (m_candidates.size() >= kMaxCandidates) {
+        if (!m_bCandidatesCapped)
+            BSE_TRACE("I", kAnalyzer, "More than %d images to recognise in one content stream.",
+                      static_cast<int>(kMaxCandidates));
+        m_bCandidatesCapped = true;
+        return;
+    }
     SCandidate entry;
     entry.m_nObject = nObject;
     bool bRegular = false;

@@ -25,6 +25,8 @@ public:
         bool m_bHasOcrText = false;
     };
 
+    static constexpr size_t kMaxCandidates = 4096;
+
     COCRContentProcessor(CDocument* pInput, IByteStream* pContent, const BSE::CRect& box, int nRotation,
                          CDocument* pOutput, COCRProcessor* pProcessor);
 
@@ -74,6 +76,7 @@ private:
     COCRProcessor* m_pProcessor;
     std::vector<SCandidate> m_candidates;
     int m_nCurrent = -1;
+    bool m_bCandidatesCapped = false;
     BSE::CTransformMatrix m_base;
 };
 
