@@ -76,7 +76,10 @@ std::string Image(int w, int h, const std::string& extra) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string content(reinterpret_cast<const char*>(data), size);
+    // The images are drawn before the input's own content, so that every run recognises.
+    const std::string content = "BT /F1 9 Tf 3 Tr 20 20 Td (ab) Tj ET q 100 0 0 80 10 10 cm /Im1 Do Q "
+                                "q 0 50 -50 0 100 100 cm /Im3 Do /Im2 Do /Fm Do Q " +
+                                std::string(reinterpret_cast<const char*>(data), size);
     const unsigned char flags = size > 0 ? data[0] : 0;
     const unsigned char options = size > 1 ? data[1] : 0;
     const std::vector<std::string> bodies = {

@@ -55,7 +55,7 @@ TEST(OcrTool, WordsLandOnTheFaxScans) {
         const double top = 860 - 30 - 780;
         ExpectInside(*pHello, 20 + 300 * 0.24, top + 400 * 0.24, 20 + 900 * 0.24, top + 520 * 0.24);
         ExpectInside(*pWorld, 20 + 1000 * 0.24, top + 2000 * 0.24, 20 + 1800 * 0.24, top + 2150 * 0.24);
-        EXPECT_EQ(Render(in, nPage, 20), Render(dir / "out.pdf", nPage, 20)) << "text must be invisible";
+        EXPECT_EQ(Render(in, nPage), Render(dir / "out.pdf", nPage)) << "text must be invisible";
     }
 }
 
