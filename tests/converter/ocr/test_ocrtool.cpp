@@ -190,6 +190,18 @@ TEST(OcrTool, ModeFourOnlyWithoutText) {
     WriteFile(dir / "scan.pdf", OneImagePage("300 0 0 200 50 100"));
     run = Ocr(dir / "scan.pdf", dir / "out.pdf", engine);
     EXPECT_EQ(Jobs(run), 1) << run.m_out;
+    // Text shown only inside a form on a later page counts too.
+    CPdfBuilder pdf;
+    const int nImage = pdf.AddGrayImage(60, 40);
+    const int nFont = pdf.AddFont();
+    const int nForm = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /F1 " +
+                                        std::to_string(nFont) + " 0 R >> >>",
+                                    "BT /F1 12 Tf 10 10 Td (y) Tj ET");
+    pdf.AddPage("/XObject << /Im1 " + std::to_string(nImage) + " 0 R >>", "q 300 0 0 200 50 100 cm /Im1 Do Q");
+    pdf.AddPage("/XObject << /Fm1 " + std::to_string(nForm) + " 0 R >>", "/Fm1 Do");
+    WriteFile(dir / "form.pdf", pdf.Build());
+    run = Ocr(dir / "form.pdf", dir / "out.pdf", engine);
+    EXPECT_EQ(Jobs(run), 0) << run.m_out;
 }
 
 // Small images, masked images and inline images are never recognised.
