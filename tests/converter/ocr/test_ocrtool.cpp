@@ -527,3 +527,46 @@ TEST(OcrTool, TruncatedImageData) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace ocrtest;
+
+// An indexed input is re-embedded with Flate, an image mask stays a mask; an engine that
+// cannot be set stops the tool with the engine's text.
+TEST(OcrTool, ReembeddedIndexedImagesAndMasks) {
+    STempDir dir;
+    std::string samples(60 * 40, '\0');
+    for (size_t i = 0; i < samples.size(); i += 3)
+        samples[i] = '\1';
+    std::string mask(8 * 40, '\x0F');
+    struct SCase {
+        std::string dict, data, processed, expected;
+    } cases[] = {
+        {"/ColorSpace [/Indexed /DeviceGray 1 <00FF>] /BitsPerComponent 8", samples, "P5\n8 4\n255\n" + std::string(32, 'a'),
+         "image"},
+        {"/ImageMask true /BitsPerComponent 1", mask, "P4\n16 4\n" + std::string(8, '\x33'), "ccitt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        CPdfBuilder pdf;
+        const int nImage =
+            pdf.AddStream("/Type /XObject /Subtype /Image /Width 60 /Height 40 " + c.dict, c.data);
+        pdf.AddPage("/XObject << /Im1 " + std::to_string(nImage) + " 0 R >>", "q 300 0 0 200 50 100 cm /Im1 Do Q");
+        WriteFile(dir / "in.pdf", pdf.Build());
+        WriteFile(dir / "p.pnm", c.processed);
+        WriteFile(dir / "r.txt", "processed " + (dir / "p.pnm") + "\nword 1 1 6 2 Alpha\n");
+        const auto run = Ocr(dir / "in.pdf", dir / "out.pdf", "--reembed --engine fake@" + (dir / "r.txt"));
+        ASSERT_EQ(run.m_nExit, 0) << run.m_out;
+        EXPECT_TRUE(QpdfClean(dir / "out.pdf"));
+        const std::string list = tooltest::Shell("pdfimages -list " + tooltest::Quoted(dir / "out.pdf")).m_out;
+        EXPECT_NE(list.find(" " + c.expected + " "), std::string::npos) << list;
+    }
+    EXPECT_NE(stamptest::QpdfObjects(dir / "out.pdf").find("\"/ImageMask\": true"), std::string::npos);
+    const auto run = Ocr(dir / "in.pdf", dir / "out.pdf", "--engine fake@" + (dir / "missing.txt"));
+    EXPECT_EQ(run.m_nExit, 2);
+    EXPECT_NE(run.m_out.find("Couldn't set OCR engine fake@"), std::string::npos) << run.m_out;
+    EXPECT_NE(run.m_out.find("cannot be read"), std::string::npos) << run.m_out;
+}
+
+} // namespace
