@@ -156,6 +156,13 @@ bool COCRProcessor::SetTextExportFile(const char* szPath) {
     return true;
 }
 
+bool COCRProcessor::OpenInput(IByteStream* pStream, const CString& password) {
+    m_processed.clear();
+    m_nPage = 0;
+    m_bTextFound = false;
+    return CStamper::OpenInput(pStream, password);
+}
+
 void COCRProcessor::CloseInput() {
     m_processed.clear();
     if (m_pTextExport)

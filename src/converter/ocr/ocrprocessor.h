@@ -43,6 +43,9 @@ public:
     // Opens (creates or truncates) the export file and writes its header line.
     bool SetTextExportFile(const char* szPath);
     BSE::CTextOutputStream* GetTextExport() const { return m_pTextExport.Get(); }
+    // Opens the next input: the per-document state (processed images, page number, text
+    // found) starts anew.
+    bool OpenInput(IByteStream* pStream, const CString& password);
     void CloseInput();
 
     // Copy operations ----------------------------------------------------------------------

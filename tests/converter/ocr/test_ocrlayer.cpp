@@ -6,6 +6,7 @@
 #include "converter/ocr/preparedimage.h"
 #include "images/object/image.h"
 #include "ocr_test_util.h"
+#include "ocrdoubles.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
@@ -234,6 +235,39 @@ TEST(OcrLayer, ResampleThreshold) {
     ASSERT_TRUE(prepared.FillEngineImage(engine));
     EXPECT_EQ(engine.m_nStride, 13);
     EXPECT_EQ(engine.m_samples[0] & 0x80, 0) << "the first pixel is dark";
+}
+
+} // namespace
+
+namespace {
+
+// The processed images belong to one document: a second input with the same object numbers is
+// recognised again.
+TEST(OcrLayer, EachDocumentIsRecognised) {
+    STempDir dir;
+    CPdfBuilder pdf;
+    const int n = pdf.AddGrayImage(60, 40);
+    pdf.AddPage("/XObject << /Im1 " + std::to_string(n) + " 0 R >>", "q 300 0 0 200 50 100 cm /Im1 Do Q");
+    WriteFile(dir / "in.pdf", pdf.Build());
+    WriteFile(dir / "r.txt", "word 4 6 30 10 Alpha\n");
+    ocrtest::InstallOcrDoubles();
+    ocrtest::ResetFakeJobCount();
+    {
+        PDF::COCRProcessor ocr(nullptr);
+        ASSERT_TRUE(ocr.SetEngine(U16(("fake@" + (dir / "r.txt")).c_str()).data())) << ocr.m_errorText;
+        for (const char* szOut : {"a.pdf", "b.pdf"}) {
+            BSE::CObjectPtr<BSE::CFileStream> pIn(
+                new BSE::CFileStream((dir / "in.pdf").c_str(), BSE::CFileStream::eRead));
+            BSE::CObjectPtr<BSE::CFileStream> pOut(new BSE::CFileStream((dir / szOut).c_str(), BSE::CFileStream::eWrite));
+            ASSERT_TRUE(ocr.OpenInput(pIn.Get(), PDF::CString()));
+            EXPECT_TRUE(ocr.Copy(pOut.Get(), PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr));
+        }
+        ocr.CloseInput();
+    }
+    TIFF::SetOcrPluginLoader(nullptr);
+    PDF::COcrTextGenerator::SetWriter(nullptr);
+    EXPECT_EQ(ocrtest::GetFakeJobCount(), 2);
+    EXPECT_EQ(CountWord(Words(dir / "b.pdf"), "Alpha"), 1);
 }
 
 } // namespace
