@@ -343,13 +343,19 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
         Inverse(Product(OrientationSquare(nImageOrientation), OrientationSquare(nResultOrientation)), bRegular);
     m_bPathOpen = false;
     WritePendingColors();
-    if (ocr.GetReembedImage() && pProcessed != nullptr && pProcessed->HasSamples()) {
+    // Only images of 1, 8 or 24 bits per pixel are stored again; the input image is painted
+    // when the new one cannot be made.
+    const bool bReembedable = pProcessed != nullptr && pProcessed->HasSamples() &&
+                              (pProcessed->m_nBitsPerPixel == 1 || pProcessed->m_nBitsPerPixel == 8 ||
+                               pProcessed->m_nBitsPerPixel == 24);
+    CObjectPtr pNew;
+    if (ocr.GetReembedImage() && bReembedable)
+        pNew = ocr.EmbedProcessedImage(*pProcessed, prepared.IsImageMask(), prepared.IsIndexed());
+    if (!pNew.IsNull()) {
         gen.SaveGraphicsState();
         if (bOriented)
             gen.ConcatMatrix(toImage.a, toImage.b, toImage.c, toImage.d, toImage.e, toImage.f);
-        CObjectPtr pNew = ocr.EmbedProcessedImage(*pProcessed, prepared.IsImageMask(), prepared.IsIndexed());
-        if (!pNew.IsNull())
-            gen.PaintXObject(EnterResource("XObject", szName, pNew));
+        gen.PaintXObject(EnterResource("XObject", szName, pNew));
         BSE_TRACE("D", kImport, "embed image from ocr engine.");
     } else {
         BSE_TRACE("D", kImport, "copy original image.");
