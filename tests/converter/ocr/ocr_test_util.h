@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/fuzz_page_util.h"
 #include "../stamper/stamp_test_util.h"
 
 namespace ocrtest {
@@ -24,9 +25,7 @@ public:
         m_objects.push_back(object);
         return static_cast<int>(m_objects.size());
     }
-    int AddStream(const std::string& dict, const std::string& data) {
-        return Add("<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
-    }
+    int AddStream(const std::string& dict, const std::string& data) { return Add(fuzzpage::Stream(dict, data)); }
     // A gray image of w x h samples (8 bits), a pattern of dark and light stripes.
     int AddGrayImage(int w, int h, const std::string& extra = "") {
         std::string data(static_cast<size_t>(w) * h, '\xff');
@@ -56,22 +55,7 @@ public:
             kids += std::to_string(n) + " 0 R ";
         m_objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
         m_objects[1] = "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(m_pages.size()) + " >>";
-        std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i < m_objects.size(); ++i) {
-            offsets.push_back(out.size());
-            out += std::to_string(i + 1) + " 0 obj\n" + m_objects[i] + "\nendobj\n";
-        }
-        const size_t xref = out.size();
-        out += "xref\n0 " + std::to_string(m_objects.size() + 1) + "\n0000000000 65535 f \n";
-        for (size_t o : offsets) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-            out += line;
-        }
-        out += "trailer\n<< /Size " + std::to_string(m_objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-               std::to_string(xref) + "\n%%EOF\n";
-        return out;
+        return fuzzpage::WritePdf(m_objects);
     }
 
 private:
