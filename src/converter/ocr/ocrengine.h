@@ -34,10 +34,9 @@ public:
     virtual ~IOcrElement() = default;
 };
 
-// The image an engine recognises: rows of (width x bits per pixel + 7) / 8 bytes at a row
-// stride, 1, 8 or 24 bits per pixel, the resolution in dots per inch and the orientation (TIFF
-// numbering: 1 normal, 3 turned by 180 degrees, 6 and 8 by 90 and 270, 2, 4, 5, 7 mirrored).
-class COCRImage {
+// The raster of an engine image or a processed image: rows of (width x bits per pixel + 7) / 8
+// bytes at a row stride, and the resolution in dots per inch.
+class COcrRaster {
 public:
     int m_nWidth = 0;
     int m_nHeight = 0;
@@ -45,6 +44,12 @@ public:
     int64_t m_nStride = 0;
     double m_dResolutionX = 0;
     double m_dResolutionY = 0;
+};
+
+// The image an engine recognises: 1, 8 or 24 bits per pixel and the orientation (TIFF
+// numbering: 1 normal, 3 turned by 180 degrees, 6 and 8 by 90 and 270, 2, 4, 5, 7 mirrored).
+class COCRImage : public COcrRaster {
+public:
     std::vector<unsigned char> m_samples;
     int m_nOrientation = 1;
     bool m_bWantProcessedImage = false;
@@ -55,16 +60,10 @@ public:
     const unsigned char* GetRow(int y) const { return m_samples.data() + static_cast<int64_t>(y) * m_nStride; }
 };
 
-// The engine's preprocessed image: sizes, resolution, the rotation it detected (0, 90, 180,
-// 270), the skew angle in radians and the sample rows.
-class COcrProcessedImage {
+// The engine's preprocessed image: the rotation it detected (0, 90, 180, 270), the skew angle
+// in radians and the sample rows.
+class COcrProcessedImage : public COcrRaster {
 public:
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    int m_nBitsPerPixel = 0;
-    int64_t m_nStride = 0;
-    double m_dResolutionX = 0;
-    double m_dResolutionY = 0;
     int m_nRotation = 0;
     double m_dSkewAngle = 0;
     std::vector<unsigned char> m_rows;
