@@ -63,6 +63,8 @@ IByteStream* CreateImageEncoder(IByteStream* pOutput, const char* szName, CObjec
         return new BSE::CCCITTFaxEncodeFilter(pOutput, settings, pContext);
     }
     if (is("DCTDecode", "DCT")) {
+        // A "Quality" parameter sets the encoder's quality; nothing of it is stored.
+        const int nQuality = IntParameter(pParameters, "Quality", 75);
         pParameters = nullptr;
         const int n = Components(image);
         if (image.GetBitsPerComponent() != 8 || (n != 1 && n != 3 && n != 4))
@@ -75,6 +77,7 @@ IByteStream* CreateImageEncoder(IByteStream* pOutput, const char* szName, CObjec
         settings.m_iColorTransform = n == 3 ? 1 : 0;
         settings.m_dXResolution = image.GetResolutionX();
         settings.m_dYResolution = image.GetResolutionY();
+        settings.m_iQuality = nQuality >= 1 && nQuality <= 100 ? nQuality : 75;
         return new BSE::CDCTEncodeFilter(pOutput, settings, pContext);
     }
     if (is("JBIG2Decode", nullptr)) {
