@@ -65,6 +65,20 @@ template <class TMap> bool CarryPoints(CAnnotationModel& a, const BSE::CRect& re
 
 } // namespace
 
+bool CShapeAnnotation::SetRect(const BSE::CRect& rect) {
+    if (SameRect(Normalized(rect), m_rect))
+        return true;
+    SetRectValue(Normalized(rect));
+    return CreateAppearance(eAppearanceNormal, nullptr, true);
+}
+
+bool CFreeTextAnnotation::SetRect(const BSE::CRect& rect) {
+    if (SameRect(Normalized(rect), m_rect))
+        return true;
+    SetRectValue(Normalized(rect));
+    return m_pPage == nullptr || CreateAppearance(eAppearanceNormal, nullptr, true);
+}
+
 bool CPolygonAnnotation::SetRect(const BSE::CRect& rect) {
     return CarryPoints(*this, rect, [&](const BSE::CRect& from, const BSE::CRect& to) { MapPoints(m_vertices, from, to); });
 }
