@@ -46,6 +46,17 @@ SQuadEdges QuadEdges(const SQuadPoint p[4], int nRotation) {
     }
 }
 
+// The direction of the bottom edge from B0 to B1 in the full circle; a vertical edge (no
+// run to the right) points straight down or up.
+double EdgeAngle(const SQuadEdges& e) {
+    const double dx = e.b1.x - e.b0.x, dy = e.b1.y - e.b0.y;
+    if (dx > 1e-6)
+        return std::atan(dy / dx);
+    if (dx >= -1e-6)
+        return dy < 0 ? -kMarkupPi / 2 : kMarkupPi / 2;
+    return std::atan2(dy, dx);
+}
+
 // The uncoloured tiling pattern of a squiggly line: a stroked V, 10 wide and 13 apart.
 CObjectPtr SquigglePattern(CFileImpl* pFile, const double* m) {
     CObjectPtr p = pFile->CreateIndirectObject(0, 0, 3);
@@ -193,13 +204,10 @@ bool CTextMarkupAnnotation::CreateAppearance(int nKind, const char* szState, boo
             if (nType == eAnnotUnderline) {
                 g.SetStrokeColorSpace(pSpace);
                 g.SetStrokeColor(m_color);
-                double dx = 1, dy = 0;
-                if (e.b1.x - e.b0.x > 1e-6) {
-                    const double a = std::atan((e.b1.y - e.b0.y) / (e.b1.x - e.b0.x)) + kMarkupPi / 2;
-                    dx = std::cos(a), dy = std::sin(a);
-                } else if (!(e.b1.y < e.b0.y)) {
-                    dx = std::cos(kMarkupPi), dy = std::sin(kMarkupPi);
-                }
+                // The offset runs across the edge, to the left of its direction (towards the
+                // text), also for an edge that runs backwards.
+                const double a = EdgeAngle(e) + kMarkupPi / 2;
+                const double dx = std::cos(a), dy = std::sin(a);
                 const double d = 1.75 * (e.h / 12);
                 g.MoveTo(e.b0.x + d * dx - ox, e.b0.y + d * dy - oy);
                 g.LineTo(e.b1.x + d * dx - ox, e.b1.y + d * dy - oy);
@@ -214,11 +222,7 @@ bool CTextMarkupAnnotation::CreateAppearance(int nKind, const char* szState, boo
                 const double s = e.h / 52;
                 if (!(s > 0) || !(e.w > 0))
                     continue;
-                double a = 0;
-                if (e.b1.x - e.b0.x > 1e-6)
-                    a = std::atan((e.b1.y - e.b0.y) / (e.b1.x - e.b0.x));
-                else
-                    a = e.b1.y < e.b0.y ? -kMarkupPi / 2 : kMarkupPi / 2;
+                const double a = EdgeAngle(e);
                 const double m[6] = {1.75 * s * std::cos(a), 1.75 * s * std::sin(a), -s * std::sin(a), s * std::cos(a),
                                      e.b0.x - ox, e.b0.y - oy};
                 CObjectPtr pPattern = SquigglePattern(m_pDocument->GetFile(), m);

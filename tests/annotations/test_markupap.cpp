@@ -317,10 +317,22 @@ TEST(TextMarkupAppearance, UnderlineFollowsPageRotation) {
     EXPECT_NE(contents[0].find(" 27.5 m\n40 27.5 l\nS"), std::string::npos) << contents[0];
     EXPECT_EQ(contents[0], contents[1]);
     EXPECT_NE(contents[0], contents[2]);
-    // At rotation 0 an edge running backwards is offset horizontally.
-    SMarkup doc(MarkupPdf({"/Subtype /Underline /Rect [0 0 40 24] /QuadPoints [40 24 0 24 40 0 0 0] /C [0]"}));
+    // Upside-down text at rotation 0: the bottom edge P3 P4 runs backwards along y 24; the
+    // underline lies across it, inside the box (not moved sideways along the edge).
+    SMarkup doc(MarkupPdf({"/Subtype /Underline /Rect [0 0 40 24] /QuadPoints [40 0 0 0 40 24 0 24] /C [0]"}));
     ASSERT_TRUE(doc.Build());
-    EXPECT_TRUE(testregex::Search(doc.Content(), "\n36.5 [0-9.e-]+ m\n-3.5 [0-9.e-]+ l\nS")) << doc.Content();
+    const std::string c = doc.Content();
+    EXPECT_TRUE(testregex::Search(c, "\n40 20.5 m\n[0-9.e-]+ 20.5 l\nS")) << c;
+    // The squiggly strip of such an edge runs along it, turned half round.
+    SMarkup wave(MarkupPdf({"/Subtype /Squiggly /Rect [0 0 40 24] /QuadPoints [40 0 0 0 40 24 0 24] /C [0]"}));
+    ASSERT_TRUE(wave.Build());
+    PDF::CObjectPtr pPatterns = wave.Form()["Resources"]["Pattern"];
+    ASSERT_FALSE(pPatterns.IsNull());
+    PDF::CObjectPtr m = pPatterns->GetValue(pPatterns->GetBegin())["Matrix"];
+    EXPECT_LT(m[0]->GetRealValue(), 0);
+    EXPECT_NEAR(m[1]->GetRealValue(), 0, 1e-9);
+    EXPECT_EQ(m[4]->GetRealValue(), 40);
+    EXPECT_EQ(m[5]->GetRealValue(), 24);
 }
 
 TEST(TextMarkupAppearance, SquigglyPatternPerQuadrilateral) {
