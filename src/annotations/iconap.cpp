@@ -2,6 +2,7 @@
 // Paperclip, Tag and the push pin), shared by colour and name through the document's icon
 // cache.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "annotations/markupap.h"
@@ -214,23 +215,36 @@ void DrawPushPin(CContentGeneratorEx& g, const DOC::CColorValue& c) {
     g.Stroke();
 }
 
-// The start state of every icon form.
-void BeginIcon(CContentGeneratorEx& g, CColorSpace* pSpace) {
+// The icon form of the key from the document's icon cache, else drawn (in the colour space
+// given, after the start state) and put into the cache once complete; null when none could
+// be written.
+CObjectPtr CachedIconForm(CDocument* pDocument, const std::string& key, const BSE::CRect& box, CColorSpace* pSpace,
+                          const std::function<void(CContentGeneratorEx&)>& draw) {
+    auto& cache = pDocument->GetIconCache();
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    CMarkupCanvas canvas(pDocument);
+    CContentGeneratorEx& g = canvas.G();
     g.SetFlatness(0);
     g.SetMiterLimit(4);
     g.SetLineCap(0);
     g.SetDashPattern(nullptr, 0, 0);
     g.SetFillColorSpace(pSpace);
     g.SetStrokeColorSpace(pSpace);
+    draw(g);
+    CObjectPtr pForm = canvas.Finish(box);
+    if (!pForm.IsNull())
+        cache[key] = pForm;
+    return pForm;
 }
 
-} // namespace
-
-// Steps shared by both icon kinds once the form is known: the opacity wrapper (not cached),
-// the N appearance and the rectangle following the icon box with its upper-left corner kept.
-static bool StoreIconAppearance(CMarkupAnnotation& a, CDocument* pDocument, const CObjectPtr& pForm, const BSE::CRect& iconBox,
-                                double dOpacity, const char* szState) {
-    a.SetAppearance(eAppearanceNormal, szState, ApplyMarkupOpacity(pDocument, pForm, dOpacity));
+// The opacity wrapper (not cached), the N appearance and the rectangle following the icon
+// box with its upper-left corner kept.
+bool StoreIconAppearance(CMarkupAnnotation& a, const CObjectPtr& pForm, const BSE::CRect& iconBox, const char* szState) {
+    if (pForm.IsNull())
+        return false;
+    a.SetAppearance(eAppearanceNormal, szState, ApplyMarkupOpacity(a.GetDocument(), pForm, a.GetOpacity()));
     BSE::CRect r = a.GetRect();
     const double w = iconBox.x2 - iconBox.x1, h = iconBox.y2 - iconBox.y1;
     if (r.x2 - r.x1 != w)
@@ -240,6 +254,8 @@ static bool StoreIconAppearance(CMarkupAnnotation& a, CDocument* pDocument, cons
     a.SetRectValue(r);
     return true;
 }
+
+} // namespace
 
 bool CTextAnnotation::CreateAppearance(int, const char* szState, bool) {
     if (m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
@@ -253,56 +269,34 @@ bool CTextAnnotation::CreateAppearance(int, const char* szState, bool) {
         CAnnotationModel::SetColor(c);
     }
     const BSE::CRect box = bComment ? BSE::CRect(0, 0, 20, 18) : BSE::CRect(0, 0, 18, 20);
-    const std::string key = IconKey("SN_", m_color, szName);
-    auto& cache = m_pDocument->GetIconCache();
-    auto it = cache.find(key);
-    CObjectPtr pForm;
-    if (it != cache.end()) {
-        pForm = it->second;
-    } else {
-        CColorSpace* pSpace = GetDeviceColorSpaceFor(m_color.m_nCount);
-        const int nComponents = pSpace != nullptr ? m_color.m_nCount : 1;
-        DOC::CColorValue fill = m_color;
-        if (pSpace == nullptr)
-            pSpace = GetDeviceColorSpace(0), fill = IconGray(1, false);
-        CMarkupCanvas canvas(m_pDocument);
-        CContentGeneratorEx& g = canvas.G();
-        BeginIcon(g, pSpace);
+    CColorSpace* pSpace = GetDeviceColorSpaceFor(m_color.m_nCount);
+    const int nComponents = pSpace != nullptr ? m_color.m_nCount : 1;
+    const DOC::CColorValue fill = pSpace != nullptr ? m_color : IconGray(1, false);
+    if (pSpace == nullptr)
+        pSpace = GetDeviceColorSpace(0);
+    CObjectPtr pForm = CachedIconForm(m_pDocument, IconKey("SN_", m_color, szName), box, pSpace, [&](CContentGeneratorEx& g) {
         g.SetFillColor(fill);
         g.SetStrokeColor(IconGray(nComponents, false));
         if (bComment)
             DrawComment(g, nComponents);
         else
             DrawNote(g, nComponents);
-        pForm = canvas.Finish(box);
-        if (pForm.IsNull())
-            return false;
-        cache[key] = pForm;
-    }
-    return StoreIconAppearance(*this, m_pDocument, pForm, box, m_dOpacity, szState);
+    });
+    return StoreIconAppearance(*this, pForm, box, szState);
 }
 
 bool CFileAttachmentAnnotation::CreateAppearance(int, const char* szState, bool) {
     if (m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
         return false;
-    const char* szName = m_iconName.GetString() != nullptr ? m_iconName.GetString() : "";
+    const std::string name = m_iconName.GetString() != nullptr ? m_iconName.GetString() : "";
     const BSE::CRect box(0, 0, 20, 20);
-    const std::string key = IconKey("FA_", m_color, szName);
-    auto& cache = m_pDocument->GetIconCache();
-    auto it = cache.find(key);
-    CObjectPtr pForm;
-    if (it != cache.end()) {
-        pForm = it->second;
-    } else {
-        CColorSpace* pSpace = GetDeviceColorSpaceFor(m_color.m_nCount);
-        DOC::CColorValue c = m_color;
-        if (pSpace == nullptr)
-            pSpace = GetDeviceColorSpace(0), c = IconGray(1, false);
-        CMarkupCanvas canvas(m_pDocument);
-        CContentGeneratorEx& g = canvas.G();
-        BeginIcon(g, pSpace);
+    // Without a usable C the icon is drawn in black gray for this drawing only.
+    CColorSpace* pSpace = GetDeviceColorSpaceFor(m_color.m_nCount);
+    const DOC::CColorValue c = pSpace != nullptr ? m_color : IconGray(1, false);
+    if (pSpace == nullptr)
+        pSpace = GetDeviceColorSpace(0);
+    CObjectPtr pForm = CachedIconForm(m_pDocument, IconKey("FA_", m_color, name.c_str()), box, pSpace, [&](CContentGeneratorEx& g) {
         g.SetLineJoin(1);
-        const std::string name = szName;
         if (name == "Graph")
             DrawGraph(g, c);
         else if (name == "Paperclip")
@@ -311,12 +305,8 @@ bool CFileAttachmentAnnotation::CreateAppearance(int, const char* szState, bool)
             DrawTag(g, c);
         else
             DrawPushPin(g, c);
-        pForm = canvas.Finish(box);
-        if (pForm.IsNull())
-            return false;
-        cache[key] = pForm;
-    }
-    return StoreIconAppearance(*this, m_pDocument, pForm, box, m_dOpacity, szState);
+    });
+    return StoreIconAppearance(*this, pForm, box, szState);
 }
 
 } // namespace PDF

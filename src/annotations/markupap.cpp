@@ -272,11 +272,7 @@ bool CInkAnnotation::CreateAppearance(int nKind, const char* szState, bool) {
         for (const auto& path : m_inkList)
             DrawInkPath(g, path, m_rect.x1, m_rect.y1);
     }
-    CObjectPtr pForm = canvas.Finish(FormBox(m_rect));
-    if (pForm.IsNull())
-        return false;
-    SetAppearance(nKind, szState, ApplyMarkupOpacity(m_pDocument, pForm, m_dOpacity));
-    return true;
+    return canvas.Store(*this, nKind, szState, FormBox(m_rect), m_dOpacity);
 }
 
 } // namespace PDF

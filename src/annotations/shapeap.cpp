@@ -106,6 +106,34 @@ CObjectPtr CMarkupCanvas::Finish(const BSE::CRect& bbox, const double* pMatrix) 
     return WriteAppearanceForm(m_pDocument, m_pData.Get(), m_pResources, bbox, pMatrix);
 }
 
+bool CMarkupCanvas::Store(CAnnotationModel& a, int nKind, const char* szState, const BSE::CRect& bbox, double dOpacity) {
+    CObjectPtr pForm = Finish(bbox);
+    if (pForm.IsNull())
+        return false;
+    a.SetAppearance(nKind, szState, ApplyMarkupOpacity(m_pDocument, pForm, dOpacity));
+    return true;
+}
+
+bool DrawMarkupShape(CMarkupAnnotation& a, int nKind, const char* szState, const DOC::CColorValue& interior,
+                     const std::function<void(CContentGeneratorEx&)>& path) {
+    const double dWidth = BorderWidth(a);
+    CColorSpace* pStroke = a.GetDeviceColorSpaceFor(a.GetColor().m_nCount);
+    CColorSpace* pFill = a.GetDeviceColorSpaceFor(interior.m_nCount);
+    SShapePen pen;
+    pen.bStroke = pStroke != nullptr && dWidth > 0;
+    pen.bFill = pFill != nullptr;
+    if (!pen.bStroke && !pen.bFill) {
+        a.SetAppearance(nKind, szState, CObjectPtr());
+        return true;
+    }
+    CMarkupCanvas canvas(a.GetDocument());
+    CContentGeneratorEx& g = canvas.G();
+    SetShapePen(g, a, pen.bStroke ? pStroke : nullptr, dWidth, pFill, interior);
+    path(g);
+    PaintShape(g, pen);
+    return canvas.Store(a, nKind, szState, FormBox(a.GetRect()), a.GetOpacity());
+}
+
 bool IsPDFA1Document(CDocument* pDocument) {
     if (pDocument == nullptr)
         return false;
@@ -237,21 +265,13 @@ void CAPGenerator::DrawLineEnding(CContentGeneratorEx& g, int nStyle, const DOC:
 bool CShapeAnnotation::CreateAppearance(int nKind, const char* szState, bool) {
     if (nKind < eAppearanceNormal || nKind > eAppearanceDown || m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
         return false;
-    const double dWidth = BorderWidth(*this);
-    CColorSpace* pStroke = GetDeviceColorSpaceFor(m_color.m_nCount);
-    CColorSpace* pFill = GetDeviceColorSpaceFor(m_interior.m_nCount);
-    SShapePen pen;
-    pen.bStroke = pStroke != nullptr && dWidth > 0;
-    pen.bFill = pFill != nullptr;
-    if (!pen.bStroke && !pen.bFill) {
-        SetAppearance(nKind, szState, CObjectPtr());
-        return true;
-    }
-    CMarkupCanvas canvas(m_pDocument);
-    CContentGeneratorEx& g = canvas.G();
-    SetShapePen(g, *this, pen.bStroke ? pStroke : nullptr, dWidth, pFill, m_interior);
-    const BSE::CRect b = ShapeBox(m_rect, m_rd, dWidth);
-    if (GetType() == eAnnotCircle) {
+    const BSE::CRect b = ShapeBox(m_rect, m_rd, BorderWidth(*this));
+    const bool bCircle = GetType() == eAnnotCircle;
+    return DrawMarkupShape(*this, nKind, szState, m_interior, [&](CContentGeneratorEx& g) {
+        if (!bCircle) {
+            g.Rectangle(b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
+            return;
+        }
         const double rx = (b.x2 - b.x1) / 2, ry = (b.y2 - b.y1) / 2, cx = b.x1 + rx, cy = b.y1 + ry, k = kShapeKappa;
         g.MoveTo(b.x1, cy);
         g.CurveTo(b.x1, cy - k * ry, cx - k * rx, b.y1, cx, b.y1);
@@ -259,15 +279,7 @@ bool CShapeAnnotation::CreateAppearance(int nKind, const char* szState, bool) {
         g.CurveTo(b.x2, cy + k * ry, cx + k * rx, b.y2, cx, b.y2);
         g.CurveTo(cx - k * rx, b.y2, b.x1, cy + k * ry, b.x1, cy);
         g.ClosePath();
-    } else {
-        g.Rectangle(b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
-    }
-    PaintShape(g, pen);
-    CObjectPtr pForm = canvas.Finish(FormBox(m_rect));
-    if (pForm.IsNull())
-        return false;
-    SetAppearance(nKind, szState, ApplyMarkupOpacity(m_pDocument, pForm, m_dOpacity));
-    return true;
+    });
 }
 
 // Polygon and polyline -------------------------------------------------------------------------
@@ -279,28 +291,11 @@ bool CPolygonAnnotation::CreateAppearance(int nKind, const char* szState, bool) 
         SetAppearance(nKind, szState, CObjectPtr());
         return true;
     }
-    const double dWidth = BorderWidth(*this);
-    SetRectValue(VertexRect(m_vertices, dWidth));
-    CColorSpace* pStroke = GetDeviceColorSpaceFor(m_color.m_nCount);
-    CColorSpace* pFill = GetDeviceColorSpaceFor(m_interior.m_nCount);
-    SShapePen pen;
-    pen.bStroke = pStroke != nullptr && dWidth > 0;
-    pen.bFill = pFill != nullptr;
-    if (!pen.bStroke && !pen.bFill) {
-        SetAppearance(nKind, szState, CObjectPtr());
-        return true;
-    }
-    CMarkupCanvas canvas(m_pDocument);
-    CContentGeneratorEx& g = canvas.G();
-    SetShapePen(g, *this, pen.bStroke ? pStroke : nullptr, dWidth, pFill, m_interior);
-    VertexPath(g, m_vertices, m_rect);
-    g.ClosePath();
-    PaintShape(g, pen);
-    CObjectPtr pForm = canvas.Finish(FormBox(m_rect));
-    if (pForm.IsNull())
-        return false;
-    SetAppearance(nKind, szState, ApplyMarkupOpacity(m_pDocument, pForm, m_dOpacity));
-    return true;
+    SetRectValue(VertexRect(m_vertices, BorderWidth(*this)));
+    return DrawMarkupShape(*this, nKind, szState, m_interior, [&](CContentGeneratorEx& g) {
+        VertexPath(g, m_vertices, m_rect);
+        g.ClosePath();
+    });
 }
 
 bool CPolyLineAnnotation::CreateAppearance(int nKind, const char* szState, bool) {
@@ -334,11 +329,7 @@ bool CPolyLineAnnotation::CreateAppearance(int nKind, const char* szState, bool)
     const DOC::CColorValue ic = pFill != nullptr ? m_interior : DOC::CColorValue();
     CAPGenerator::DrawLineEnding(g, m_lineEndings[0], ic, pStroke == nullptr, X(0) - m_rect.x1, Y(0) - m_rect.y1, dWidth, a0);
     CAPGenerator::DrawLineEnding(g, m_lineEndings[1], ic, pStroke == nullptr, X(n - 1) - m_rect.x1, Y(n - 1) - m_rect.y1, dWidth, a1);
-    CObjectPtr pForm = canvas.Finish(FormBox(m_rect));
-    if (pForm.IsNull())
-        return false;
-    SetAppearance(nKind, szState, ApplyMarkupOpacity(m_pDocument, pForm, m_dOpacity));
-    return true;
+    return canvas.Store(*this, nKind, szState, FormBox(m_rect), m_dOpacity);
 }
 
 // Line -----------------------------------------------------------------------------------------
@@ -375,11 +366,7 @@ bool CLineAnnotation::CreateAppearance(int nKind, const char* szState, bool) {
         CAPGenerator::DrawLineEnding(g, m_lineEndings[1], ic, pStroke == nullptr, geo.lineEnd.x + geo.offset.x,
                                      geo.lineEnd.y + geo.offset.y, dWidth, geo.dEndAngle);
     }
-    CObjectPtr pForm = canvas.Finish(FormBox(m_rect));
-    if (pForm.IsNull())
-        return false;
-    SetAppearance(nKind, szState, ApplyMarkupOpacity(m_pDocument, pForm, m_dOpacity));
-    return true;
+    return canvas.Store(*this, nKind, szState, FormBox(m_rect), m_dOpacity);
 }
 
 } // namespace PDF

@@ -12,6 +12,7 @@
 #include "../pdf/creator/creator_test_util.h"
 #include "annot_doc_util.h"
 #include "annotations/apgenerator.h"
+#include "validator/annotservices.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
@@ -87,6 +88,20 @@ std::string LastOperator(const std::string& content) {
     return n == std::string::npos ? s : s.substr(n + 1);
 }
 
+// The single annotation of the body builds its appearance (true); the content holds the
+// expected text, or for "" the appearance is removed.
+void ExpectAppearance(const char* szBody, const char* szExpect) {
+    SMarkup doc(MarkupPdf({szBody}));
+    ASSERT_TRUE(doc.Build()) << szBody;
+    if (*szExpect == 0) {
+        EXPECT_TRUE(doc.Form().IsNull()) << szBody;
+        return;
+    }
+    ASSERT_FALSE(doc.Form().IsNull()) << szBody;
+    const std::string content = doc.Content();
+    EXPECT_NE(content.find(szExpect), std::string::npos) << szBody << "\n" << content;
+}
+
 TEST(MarkupDrawing, LineEndingPainting) {
     const struct {
         int style, interior;
@@ -150,17 +165,8 @@ TEST(ShapeAppearance, Cases) {
         {"/Subtype /Polygon /Vertices [10 10 50 60 90 10] /C [0] /IC [1 1 0] /BS << /W 1 >>", "b"},
         {"/Subtype /Polygon /Vertices [10 10 50 60] /C [] /BS << /W 1 >>", ""},
     };
-    for (const auto& c : cases) {
-        SMarkup doc(MarkupPdf({c.body}));
-        ASSERT_TRUE(doc.Build()) << c.body;
-        if (*c.expect == 0) {
-            EXPECT_TRUE(doc.Form().IsNull()) << c.body;
-            continue;
-        }
-        ASSERT_FALSE(doc.Form().IsNull()) << c.body;
-        const std::string content = doc.Content();
-        EXPECT_NE(content.find(c.expect), std::string::npos) << c.body << "\n" << content;
-    }
+    for (const auto& c : cases)
+        ExpectAppearance(c.body, c.expect);
 }
 
 // The ellipse inside RD [2 2 2 2] and half the width 1: rx 47.5, ry 22.5 about (50, 25).
@@ -545,16 +551,8 @@ TEST(LinkAppearance, Cases) {
          "10 5 m\n50 5 l\nS"},
         {"/Subtype /Link /Rect [100 100 200 120] /Border [0 0 1] /C [0] /QuadPoints [110 105 150 110 145 118 108 115]", "8 15 l\ns"},
     };
-    for (const auto& c : cases) {
-        SMarkup doc(MarkupPdf({c.body}));
-        ASSERT_TRUE(doc.Build()) << c.body;
-        if (*c.expect == 0) {
-            EXPECT_TRUE(doc.Form().IsNull()) << c.body;
-            continue;
-        }
-        const std::string content = doc.Content();
-        EXPECT_NE(content.find(c.expect), std::string::npos) << c.body << "\n" << content;
-    }
+    for (const auto& c : cases)
+        ExpectAppearance(c.body, c.expect);
 }
 
 // The validator's and the content extractor's appearance services now build every markup
@@ -565,6 +563,62 @@ TEST(MarkupAppearance, EveryMarkupClassAnswers) {
     EXPECT_TRUE(doc.Build(0));
     EXPECT_TRUE(doc.Build(1));
     EXPECT_FALSE(doc.Build(2));
+}
+
+} // namespace
+
+namespace {
+
+// A text note keeps NoRotate (F 28 when the dictionary gives none): its icon, built by the
+// validator's generation service for the dictionary alone, is placed by the placement
+// service turned against the page (the dictionary keeps P), while a square without the flag
+// is placed upright with the page.
+TEST(IconAppearance, NoRotateNotePlacement) {
+    SMarkup doc(MarkupPdf({"/Subtype /Text /Name /Comment /Rect [100 700 120 718]", "/Subtype /Square /F 4 /C [0] /Rect [200 700 220 718]"}, 90));
+    ASSERT_TRUE(PDF::GenerateAppearance(doc.Object(4).Get()));
+    ASSERT_TRUE(PDF::GenerateAppearance(doc.Object(5).Get()));
+    EXPECT_EQ(doc.Object(4)["P"]->GetObjNumber(), 3);
+    EXPECT_NE(doc.Object(4)["F"]->GetIntegerValue() & PDF::eAnnotFlagNoRotate, 0);
+    double turned[6], upright[6];
+    PDF::GetAppearancePlacement(doc.Object(4).Get(), doc.Object(4)["AP"]["N"].Get(), turned);
+    PDF::GetAppearancePlacement(doc.Object(5).Get(), doc.Object(5)["AP"]["N"].Get(), upright);
+    EXPECT_NEAR(turned[0], 0, 1e-9);
+    EXPECT_NEAR(std::fabs(turned[1]), 1, 1e-9);
+    EXPECT_NEAR(upright[0], 1, 1e-9);
+    EXPECT_NEAR(upright[1], 0, 1e-9);
+}
+
+// A free text on a page builds its appearance again for a new rectangle; one on no page
+// only stores it.
+TEST(SetRect, FreeTextRebuildsOnAPage) {
+    SMarkup doc(MarkupPdf({"/Subtype /FreeText /Rect [0 0 100 40] /Contents (x) /DA (/Helv 12 Tf 0 g)"}));
+    EXPECT_TRUE(doc.Annotation(0)->SetRect(BSE::CRect(0, 0, 120, 50)));
+    EXPECT_EQ(ArrayText(doc.Form()["BBox"]), "0 0 120 50");
+    BSE::CObjectPtr<PDF::CAnnotationModel> loose(PDF::CAnnotationModel::Create("FreeText"));
+    EXPECT_TRUE(loose->SetRect(BSE::CRect(0, 0, 10, 10)));
+    EXPECT_TRUE(loose->GetAppearance(0, nullptr).IsNull());
+}
+
+} // namespace
+
+namespace {
+
+// Documents that claim PDF/A-1 get no transparency: no opacity wrapper around shapes, ink
+// and icons, no CA and ca states in text markup.
+TEST(MarkupAppearance, NoTransparencyInPDFA1) {
+    for (int nCompliance : {0x1701, 0x1401}) {
+        SMarkup doc(MarkupPdf({"/Subtype /Square /Rect [0 0 10 10] /C [0] /CA 0.5", "/Subtype /Ink /Rect [0 0 10 10] /C [0] /CA 0.5 /InkList [[1 1 9 9]]",
+                               "/Subtype /Text /Rect [0 0 18 20] /CA 0.5",
+                               "/Subtype /Underline /Rect [0 0 10 10] /C [0] /CA 0.5 /QuadPoints [0 10 10 10 0 0 10 0]"}));
+        doc.m_pDocument->SetCompliance(nCompliance);
+        const bool bPDFA1 = nCompliance == 0x1401;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(doc.Build(i)) << i;
+            EXPECT_EQ(doc.Form(i)["Resources"]["XObject"]["MWFOForm"].IsNull(), bPDFA1) << i << " " << nCompliance;
+        }
+        ASSERT_TRUE(doc.Build(3));
+        EXPECT_EQ(doc.Form(3)["Resources"]["ExtGState"].IsNull(), bPDFA1) << nCompliance;
+    }
 }
 
 } // namespace

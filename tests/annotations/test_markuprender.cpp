@@ -43,7 +43,7 @@ struct SPage {
 };
 
 std::string Quad(double x1, double y1, double x2, double y2) {
-    char b[160];
+    char b[320];
     std::snprintf(b, sizeof b, "/Rect [%g %g %g %g] /QuadPoints [%g %g %g %g %g %g %g %g]", x1, y1, x2, y2, x1, y2, x2, y2, x1, y1,
                   x2, y1);
     return b;
@@ -305,8 +305,9 @@ TEST(MarkupRender, TwoRenderersDrawWhatWasAsked) {
         // The Graph icon is drawn with lines of 0.39: at 100 dpi poppler shows them as whole
         // black pixels, MuPDF as gray ones (at 400 dpi the two agree).
         const double dTolerance = page.body.find("/Graph") != std::string::npos ? 100 : 40;
-        if (!bLink)
+        if (!bLink) {
             EXPECT_LT(BlockDifference(a, b, u1, v1, u2, v2), dTolerance) << page.body;
+        }
     }
 }
 
