@@ -125,7 +125,8 @@ double CStampAnnotation::GetTextAspectRatio(CDocument* pDocument) {
     if (pFont == nullptr)
         return 0.44;
     BSE::CObjectPtr<BSE::CMemoryStream> pNull(new BSE::CMemoryStream(0, 64));
-    CContentGeneratorEx g(pDocument, CObjectPtr(new CDictionaryObject()).Get(), pNull.Get());
+    CObjectPtr pResources(new CDictionaryObject());
+    CContentGeneratorEx g(pDocument, pResources.Get(), pNull.Get());
     g.SetFont(pFont);
     g.SetFontSize(30);
     std::vector<double> widths(m_text.size());
