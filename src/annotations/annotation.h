@@ -268,6 +268,8 @@ public:
     CLinkAnnotation() : CAnnotationModel("Link") {}
     bool IsLink() const override { return true; }
     int GetType() const override { return eAnnotLink; }
+    // The border of each quadrilateral (or of Rect), an underline for the style U.
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
@@ -445,6 +447,8 @@ public:
     void SetPosition(double x, double y);
     // Places the icon at the rectangle's upper-left corner; no new appearance.
     bool SetRect(const BSE::CRect& rect) override;
+    // The icon of the name, shared through the document's icon cache (iconap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
@@ -475,8 +479,12 @@ public:
     void SetInteriorColor(const DOC::CColorValue& color);
     // A colour with components becomes none and marks; none stays.
     void RemoveInteriorColor();
-    // The RD differences left, bottom, right, top.
+    // The RD differences in the order of the key.
     const std::array<double, 4>& GetRectDifferences() const { return m_rd; }
+    // A new rectangle builds the appearance again.
+    bool SetRect(const BSE::CRect& rect) override;
+    // The rectangle or ellipse inside RD and the border (shapeap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
 
 private:
     DOC::CColorValue m_interior;
@@ -508,6 +516,8 @@ public:
     // The 10 by 20 icon with its upper-left corner at (x, y).
     void SetPosition(double x, double y);
     bool SetRect(const BSE::CRect& rect) override;
+    // The icon of the name (Graph, Paperclip, Tag, else the push pin), shared (iconap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
@@ -571,6 +581,8 @@ public:
     // The rich text with the default style put first into the style of its body element
     // (UTF-16, cached); the plain rich text without a default style or a body element.
     const unsigned short* GetStyledRichText();
+    // A new rectangle builds the appearance again when the annotation is on a page.
+    bool SetRect(const BSE::CRect& rect) override;
     // The box, its border and the text: plain Contents by DA, or RC with DS (freetextap.cpp).
     bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
     // The parser of RC and DS, made on first use.
@@ -624,6 +636,8 @@ public:
     // A move of Rect moves L; a size change by more than 1 is refused with false. Answers
     // whether the appearance was built again.
     bool SetRect(const BSE::CRect& rect) override;
+    // The line with its leader lines and endings (shapeap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
 
     // The derived geometry (page space; the drawing offset leads into form space).
     struct SGeometry {
@@ -677,6 +691,8 @@ public:
     // The vertices follow the rectangle (scaled from the old one when it had an area); one
     // without area is refused. Answers whether the appearance was built again.
     bool SetRect(const BSE::CRect& rect) override;
+    // Rect from the vertices, then the closed path (shapeap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
 };
 
 class CPolyLineAnnotation : public CPolybaseAnnotation {
@@ -688,6 +704,8 @@ public:
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
     int GetLineEnding(int i) const { return m_lineEndings[i & 1]; }
+    // Rect from the vertices, then the open path with its endings (shapeap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
 
 private:
     std::array<int, 2> m_lineEndings = {};
@@ -700,6 +718,8 @@ public:
     int GetType() const override { return eAnnotUnknown; }
     // QuadPoints follow the rectangle as the polygon's vertices do.
     bool SetRect(const BSE::CRect& rect) override;
+    // Highlight, underline, strike-out or squiggly by the type code (markupap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
@@ -741,6 +761,8 @@ public:
     void UpdateRect();
     // The ink paths follow the rectangle as the polygon's vertices do.
     bool SetRect(const BSE::CRect& rect) override;
+    // Each path thinned and smoothed (markupap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
@@ -756,9 +778,13 @@ public:
     int GetType() const override { return eAnnotStamp; }
     int GetRotation() const { return m_nRotation; }
     // Quarter turns only; a turn by 90 or 270 turns Rect about its centre. Answers the
-    // rotation unchanged for any other angle, else whether the appearance was rebuilt (not
-    // available yet: false).
+    // rotation unchanged for any other angle, else whether the appearance was rebuilt (1 or 0).
     int SetRotation(int nDegrees);
+    // An existing stateless N kept (its opacity updated), else a standard, text or image
+    // stamp, shared through the document's icon cache (stampap.cpp).
+    bool CreateAppearance(int nKind, const char* szState, bool bStandardFonts) override;
+    // The width-to-height ratio of a text stamp's box.
+    double GetTextAspectRatio(CDocument* pDocument);
     bool Load(PDF::CObject* pDictionary, CPage_new* pPage) override;
     using CAnnotationModel::Load;
     PDF::CObject* Store(CDocument* pDocument) override;
@@ -782,6 +808,8 @@ public:
     void SetStampName(const char* szName);
     // The standard index of a name by its ending; 127 for none.
     static int FindStandardStamp(const char* szName);
+    // The text and colour scheme of the standard table for a standard index (false for 127).
+    bool ApplyStandardValues();
 
 private:
     int m_nRotation = 0;
@@ -801,6 +829,10 @@ const SStampColors& GetStampColorsBlue();
 const SStampColors& GetStampColorsGreen();
 // The scheme of a colour-scheme value (1 red, 2 blue, else green).
 const SStampColors& GetStampColors(int nScheme);
+// The text ("APPROVED" ...) and colour scheme of a standard stamp index 0 to 17 (null and 0
+// for another index).
+const unsigned short* GetStandardStampText(int nIndex);
+int GetStandardStampColorScheme(int nIndex);
 
 // The box of a point list (x and y alternating, a missing last y read as 0): from its first
 // point; 0 0 0 0 for an empty list.

@@ -62,13 +62,23 @@ CObjectPtr QueryFieldAttribute(CObject* pAnnotation, const char* szKey) {
 }
 
 // The normal appearance of a state (standard fonts), written into the annotation's dictionary
-// where the dictionary readers find it.
+// where the dictionary readers find it. An annotation reached by its dictionary alone is
+// first attached to the page its P names, so that the appearance follows the page's
+// rotation; P is never lost by the store.
 bool CreateAndStoreAppearance(const BSE::CObjectPtr<CAnnotationModel>& p, const char* szState) {
     if (p.IsNull())
         return false;
+    CObjectPtr pDictionary(p->GetObject());
+    CObjectPtr pP = pDictionary.IsNull() ? CObjectPtr() : pDictionary["P"];
+    if (p->GetPage() == nullptr && p->GetDocument() != nullptr && !pP.IsNull()) {
+        if (CPage_new* pPage = p->GetDocument()->FindPage(pP))
+            p->SetPage(pPage);
+    }
     const bool bMade = p->CreateAppearance(eAppearanceNormal, szState, true);
     if (p->GetDocument() != nullptr && p->IsModified())
         p->Store(p->GetDocument());
+    if (!pDictionary.IsNull() && !pP.IsNull() && pDictionary["P"].IsNull())
+        pDictionary->AddEntry("P", pP);
     return bMade;
 }
 

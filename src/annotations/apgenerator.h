@@ -19,6 +19,7 @@ namespace PDF {
 
 class CColorSpace;
 class CDocument;
+class CFileImpl;
 class CFont;
 struct SStandardFontMetrics;
 
@@ -67,6 +68,13 @@ public:
     bool IsFontNonSymbolic();
     CDocument* GetDocument() const { return m_pDocument; }
 
+    // One line-ending shape (style 0 None ... 9 Slash) at the end point (x, y) of a line of
+    // width w; the angle points from the end back along the line. The interior colour (no
+    // components: none) fills closed shapes; bFillOnly is set by a caller without a stroking
+    // colour. Stroke colour, width and dash are those in force.
+    static void DrawLineEnding(CContentGeneratorEx& g, int nStyle, const DOC::CColorValue& interior, bool bFillOnly,
+                               double x, double y, double w, double dAngle);
+
 protected:
     void SetPaddings(bool bMultiLine, double s, double& dTop, double& dBottom) const;
 
@@ -92,6 +100,18 @@ int ApplyNumberFormatScript(std::u16string& output, const unsigned short* szValu
 // resources, BBox and, when given, the Matrix (6 numbers); null without a file.
 CObjectPtr WriteAppearanceForm(CDocument* pDocument, BSE::CMemoryStream* pData, const CObjectPtr& pResources,
                                const BSE::CRect& bbox, const double* pMatrix);
+
+// Without a file the inner form itself; otherwise a new outer form (BBox moved to 0 0) that
+// paints the inner one, through an ExtGState of the opacity when it is not 1.
+CObjectPtr WrapFormWithOpacity(CFileImpl* pFile, const CObjectPtr& pInner, double dOpacity);
+
+class CStampAnnotation;
+// The stamp's graphics states GS0 (opacity 0.85) and GS1 (opacity 1) in the resources.
+void AddStampGraphicsStates(CStampAnnotation* pStamp, CDocument* pDocument, CObject* pResources);
+// The axial gradient pattern P0 (the second colour at the axis start, the first at its end)
+// made the non-stroking colour.
+void SetStampGradientFill(CStampAnnotation* pStamp, CDocument* pDocument, CObject* pResources, CContentGeneratorEx& g,
+                          const double* pAxis, const double* pFirst, const double* pSecond);
 
 // The most decimals a number format takes.
 constexpr int kMaxNumberFormatDecimals = 15;

@@ -60,10 +60,25 @@ template <class TMap> bool CarryPoints(CAnnotationModel& a, const BSE::CRect& re
     if (HasArea(old))
         map(old, r);
     a.SetRectValue(r);
-    return a.CreateAppearance(eAppearanceNormal, nullptr, true);
+    return a.GetDocument() == nullptr || a.CreateAppearance(eAppearanceNormal, nullptr, true);
 }
 
 } // namespace
+
+bool CShapeAnnotation::SetRect(const BSE::CRect& rect) {
+    if (SameRect(Normalized(rect), m_rect))
+        return true;
+    SetRectValue(Normalized(rect));
+    // An annotation of no document has nothing to build yet.
+    return m_pDocument == nullptr || CreateAppearance(eAppearanceNormal, nullptr, true);
+}
+
+bool CFreeTextAnnotation::SetRect(const BSE::CRect& rect) {
+    if (SameRect(Normalized(rect), m_rect))
+        return true;
+    SetRectValue(Normalized(rect));
+    return m_pPage == nullptr || CreateAppearance(eAppearanceNormal, nullptr, true);
+}
 
 bool CPolygonAnnotation::SetRect(const BSE::CRect& rect) {
     return CarryPoints(*this, rect, [&](const BSE::CRect& from, const BSE::CRect& to) { MapPoints(m_vertices, from, to); });
@@ -175,7 +190,7 @@ bool CLineAnnotation::SetRect(const BSE::CRect& rect) {
     const double mx = r.x1 - m_rect.x1, my = r.y1 - m_rect.y1;
     SetLine(m_line[0] + mx, m_line[1] + my, m_line[2] + mx, m_line[3] + my);
     SetRectValue(r);
-    return CreateAppearance(eAppearanceNormal, nullptr, true);
+    return m_pDocument == nullptr || CreateAppearance(eAppearanceNormal, nullptr, true);
 }
 
 } // namespace PDF

@@ -291,6 +291,39 @@ void CStampAnnotation::SetText(const unsigned short* szText) {
         m_text.push_back(static_cast<char16_t>(*p));
 }
 
+namespace {
+
+struct SStandardStampValues {
+    const char16_t* m_szText;
+    int m_nScheme;
+};
+
+const SStandardStampValues kStandardStampValues[18] = {
+    {u"APPROVED", 0}, {u"EXPERIMENTAL", 2}, {u"NOT APPROVED", 1}, {u"AS IS", 2}, {u"EXPIRED", 1},
+    {u"NOT FOR PUBLIC RELEASE", 2}, {u"CONFIDENTIAL", 2}, {u"FINAL", 0}, {u"SOLD", 0}, {u"DEPARTMENTAL", 2},
+    {u"FOR COMMENT", 2}, {u"TOP SECRET", 2}, {u"DRAFT", 2}, {u"FOR PUBLIC RELEASE", 2}, {u"COMPLETED", 0},
+    {u"VOID", 1}, {u"PRELIMINARY RESULTS", 2}, {u"INFORMATION ONLY", 2},
+};
+
+} // namespace
+
+const unsigned short* GetStandardStampText(int nIndex) {
+    if (nIndex < 0 || nIndex >= 18)
+        return nullptr;
+    return reinterpret_cast<const unsigned short*>(kStandardStampValues[nIndex].m_szText);
+}
+
+int GetStandardStampColorScheme(int nIndex) { return nIndex < 0 || nIndex >= 18 ? 0 : kStandardStampValues[nIndex].m_nScheme; }
+
+bool CStampAnnotation::ApplyStandardValues() {
+    const unsigned short* szText = GetStandardStampText(m_nStandardStamp);
+    if (szText == nullptr)
+        return false;
+    SetText(szText);
+    SetColorScheme(GetStandardStampColorScheme(m_nStandardStamp));
+    return true;
+}
+
 const SStampColors& GetStampColorsRed() { return kRed; }
 const SStampColors& GetStampColorsBlue() { return kBlue; }
 const SStampColors& GetStampColorsGreen() { return kGreen; }

@@ -194,7 +194,7 @@ TEST(WidgetAppearance, RotationMatrixAndSize) {
 TEST(WidgetAppearance, InstalledServicesStoreIntoTheDictionary) {
     SAnnotated doc(AnnotatedPdf({"<< /Subtype /Widget /FT /Tx /V (hook) /Rect [0 0 100 20] >>",
                                  "<< /Subtype /Widget /FT /Tx /V (query) /Rect [0 0 100 20] >>",
-                                 "<< /Subtype /Square /Rect [0 0 100 20] >>"},
+                                 "<< /Subtype /Popup /Rect [0 0 100 20] >>"},
                                 {}, kForm));
     PDF::CObjectPtr pFirst = doc.Object(4), pSecond = doc.Object(5), pSquare = doc.Object(6);
     EXPECT_TRUE(PDF::GenerateAppearance(pFirst.Get()));
@@ -203,7 +203,7 @@ TEST(WidgetAppearance, InstalledServicesStoreIntoTheDictionary) {
     EXPECT_TRUE(PDF::GetAnnotationQueries().m_pfnCreateAppearance(doc.m_pDocument.get(), pSecond.Get(), nullptr));
     ASSERT_FALSE(pSecond["AP"].IsNull());
     EXPECT_NE(creatortest::Decoded(pSecond["AP"]["N"].Get()).find("(query) Tj"), std::string::npos);
-    // Subtypes without a generator still answer false.
+    // Subtypes without a generator (pop-ups) still answer false.
     EXPECT_FALSE(PDF::GenerateAppearance(pSquare.Get()));
 }
 

@@ -1,17 +1,21 @@
-// pdfdoc appearances IN OUT [--all] [-p PASSWORD]
+// pdfdoc appearances IN OUT [--all] [-p PASSWORD] [--stamp-text NAME=TEXT]... [--stamp-image NAME=OBJ]...
 //
 // Copies IN to OUT and builds, with the standard fonts, the normal appearance of every
 // annotation that has none (buttons other than push buttons: N and D of "Off" and of the
 // state that AS or V names), or of every annotation with --all; the changes are appended to
-// OUT as an update. One line per annotation built:
+// OUT as an update. A stamp of the NAME given shows the TEXT, or the image XObject of that
+// object number. One line per annotation built:
 //   page N obj O subtype NAME state STATE|- kind N|D result yes|no
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../common/commandtable.h"
 #include "annotations/annotation.h"
+#include "base/text.h"
 #include "common.h"
 #include "pdf/creator/creator.h"
 #include "pdf/document/page.h"
@@ -26,8 +30,16 @@ int Appearances(int argc, char** argv) {
     const char* szOut = argv[1];
     bool bAll = false;
     const char* szPassword = "";
+    std::map<std::string, std::string> stampTexts, stampImages;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--all") == 0)
+        const bool bText = std::strcmp(argv[i], "--stamp-text") == 0, bImage = std::strcmp(argv[i], "--stamp-image") == 0;
+        if (bText || bImage) {
+            const char* szEqual = i + 1 < argc ? std::strchr(argv[i + 1], '=') : nullptr;
+            if (szEqual == nullptr || szEqual == argv[i + 1])
+                return pdfdoc::Usage();
+            (bText ? stampTexts : stampImages)[std::string(argv[i + 1], static_cast<std::size_t>(szEqual - argv[i + 1]))] = szEqual + 1;
+            ++i;
+        } else if (std::strcmp(argv[i], "--all") == 0)
             bAll = true;
         else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
             szPassword = argv[++i];
@@ -61,6 +73,16 @@ int Appearances(int argc, char** argv) {
                 auto* p = dynamic_cast<PDF::CAnnotationModel*>(page.GetAnnotation(i));
                 if (p == nullptr)
                     continue;
+                if (auto* pStamp = dynamic_cast<PDF::CStampAnnotation*>(p)) {
+                    const std::string name = pStamp->GetStampName() != nullptr ? pStamp->GetStampName() : "";
+                    if (auto it = stampTexts.find(name); it != stampTexts.end()) {
+                        std::vector<unsigned short> text(it->second.size() + 1, 0);
+                        BSE::Utf8ToUtf16(it->second.data(), it->second.size(), text.data(), text.size());
+                        pStamp->SetText(text.data());
+                    }
+                    if (auto it = stampImages.find(name); it != stampImages.end())
+                        pStamp->SetImageId(std::atoi(it->second.c_str()));
+                }
                 const bool bStates = p->GetFieldType() == 0 && (p->GetFieldFlags() & 65536) == 0;
                 std::vector<std::string> states;
                 if (bStates) {
@@ -103,6 +125,7 @@ int Appearances(int argc, char** argv) {
     return bOK ? 0 : 1;
 }
 
-const tooltable::CRegisteredCommand g_appearances("appearances", "IN OUT [--all] [-p PW]", &Appearances);
+const tooltable::CRegisteredCommand g_appearances("appearances", "IN OUT [--all] [-p PW] [--stamp-text NAME=TEXT] [--stamp-image NAME=OBJ]",
+                                                   &Appearances);
 
 } // namespace

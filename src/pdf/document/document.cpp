@@ -639,6 +639,7 @@ void CDocument::CloseContents() {
     m_pages.clear();
     m_pPageTree.reset();
     m_colorants = nullptr;
+    m_iconCache.clear();
     m_pMetadata = nullptr;
     m_signatureFieldNumbers.clear();
     m_bSignatureFieldsCollected = false;

@@ -288,6 +288,9 @@ public:
     // Replaces the outline root (null allowed).
     void SetOutlines(COutline* pOutlines);
     CObjectPtr GetColorants() const { return m_colorants; }
+    // The icon cache: finished annotation appearance forms by an 8-bit key, shared by equal
+    // icons and stamps for the document's whole life (entries are never removed).
+    std::unordered_map<std::string, CObjectPtr>& GetIconCache() { return m_iconCache; }
     void SetColorants(const CObjectPtr& p) { m_colorants = p; }
 
     // Colour -------------------------------------------------------------------------------
@@ -362,6 +365,7 @@ private:
     BSE::CIObjectArray m_colorSpaces;
     BSE::CBasicMap m_colorSpacesByKey;
     CObjectPtr m_colorants;
+    std::unordered_map<std::string, CObjectPtr> m_iconCache;
     bool m_bChanged = false;
     bool m_bUpdateMetadata = true;
     CObjectPtr m_catalog;
