@@ -41,7 +41,9 @@ IByteStream* GetDecodedStream(CObject* pObject) {
     if (pStreamObject.IsNull())
         return nullptr;
     if (IByteStream* pDecoded = pStreamObject->OnGetDecodedStream()) {
-        if (!BSE::IsNull(pDecoded) && pDecoded->IsValid())
+        // Data waiting to be encoded is one stream for every reader: each one reads it from
+        // the start (a reader before would otherwise leave nothing for the next).
+        if (!BSE::IsNull(pDecoded) && pDecoded->IsValid() && pDecoded->Reset())
             return pDecoded;
         BSE::CObjectPtr<IByteStream> drop(pDecoded);
     }

@@ -289,6 +289,26 @@ TEST(Encode, EncodeKeepsTheDataStream) {
     }
 }
 
+// Data waiting to be encoded reads whole each time it is decoded, and is still written whole
+// after that.
+TEST(Encode, PendingDataDecodesWholeEveryTime) {
+    PDF::CFileImpl file;
+    CObjectPtr pObject = file.CreateIndirectObject(0, 0, 3);
+    ASSERT_TRUE(pObject->Encode(MemoryOf(Sample()), "FlateDecode", nullptr));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        BSE::CObjectPtr<IByteStream> pDecoded(PDF::GetDecodedStream(pObject));
+        ASSERT_FALSE(pDecoded.IsNull());
+        std::string out;
+        ASSERT_TRUE(readertest::ReadAll(pDecoded, out));
+        EXPECT_EQ(out, Sample());
+    }
+    CObjectPtr pStreamObject = pObject->GetStreamObject();
+    auto* pEncoded = dynamic_cast<PDF::CEncodedStreamObject*>(pStreamObject.Get());
+    ASSERT_NE(pEncoded, nullptr);
+    EXPECT_EQ(Bytes(pEncoded->GetEncodedStream()), Sample());
+}
+
 // GetEncodeFilter of the encoded stream object: an encoder that needs no parameters drops
 // them from the dictionary; one that cannot be made is reported, its entries are removed, and
 // the answer is null so that the data is written unencoded.
