@@ -111,7 +111,8 @@ PDF::CObject* CTextField::WriteEntries() {
         m_pObject->DeleteEntry("MaxLen");
     else
         m_pObject->AddEntry("MaxLen", CObjectPtr(new CIntegerObject(m_nMaxLen)));
-    CObjectPtr pQ = FindInheritedEntry("Q");
+    // The value the field would inherit without its own entry.
+    CObjectPtr pQ = m_pParent != nullptr ? m_pParent->FindInheritedEntry("Q") : CObjectPtr();
     const bool bInheritedQ = !pQ.IsNull() && pQ->IsInteger() && pQ->GetIntegerValue() != 0;
     if (m_nQ != 0 || bInheritedQ)
         m_pObject->AddEntry("Q", CObjectPtr(new CIntegerObject(m_nQ)));
