@@ -160,7 +160,12 @@ bool CMerger::CopyPage(int nPage) {
         const char* szKey = pSource->GetKey(nPos);
         if (IsOneOf(szKey, {"CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type"}))
             continue;
-        CObjectPtr pResult = TraverseEntry(szKey, pSource->GetValue(nPos));
+        CObjectPtr pResult;
+        if (std::strcmp(szKey, "B") == 0) {
+            pResult = CopyPageBeads(pSource->GetValue(nPos));
+        } else {
+            pResult = TraverseEntry(szKey, pSource->GetValue(nPos));
+        }
         if (!pResult.IsNull())
             pPage->AddEntry(szKey, pResult);
     }
