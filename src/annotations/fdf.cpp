@@ -65,7 +65,8 @@ std::string FdfTextUtf8(PDF::CUtf16String& text) {
 // Copies the source into a temporary stream through a merger; null on failure.
 PDF::IByteStream* FdfCopyMerged(CFile* pFdf, PDF::CDocument& input, PDF::CDocument& output) {
     CMerger merger(&input, &output, pFdf);
-    BSE::CObjectPtr<PDF::IByteStream> pTemp(new BSE::CTempFileStream(pFdf));
+    // The stream outlives the FDF file: it reports to the FDF file's parent.
+    BSE::CObjectPtr<PDF::IByteStream> pTemp(new BSE::CTempFileStream(pFdf->GetParent()));
     if (!pTemp->IsValid() ||
         !merger.Copy(pTemp, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr)) {
         BSE::ReportError(pFdf, new PDF::CError(0x80410102));
