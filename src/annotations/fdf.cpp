@@ -92,13 +92,16 @@ bool CFile::Open(PDF::IByteStream* pStream, bool bWritable) {
         BSE::ReportError(this, new PDF::CError(0x80410101));
         return false;
     }
-    const bool bHeader = FdfHasHeader(pStream);
+    // Without the header this is no FDF file: nothing is reported, so that a PDF input that
+    // failed to open keeps its own errors alone.
+    if (!FdfHasHeader(pStream))
+        return false;
     // An FDF file has no cross-reference section: the table is rebuilt without reporting it.
     BSE::IErrorContext* pParent = SetParent(nullptr);
-    const bool bOpen = bHeader && PDF::CFileImpl::Open(pStream, bWritable);
+    const bool bOpen = PDF::CFileImpl::Open(pStream, bWritable);
     SetParent(pParent);
     if (!bOpen) {
-        BSE::ReportError(this, new PDF::CError(bHeader ? 0x8041010F : 0x80410101));
+        BSE::ReportError(this, new PDF::CError(0x8041010F));
         return false;
     }
     if (GetRoot().IsNull()) {

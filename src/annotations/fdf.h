@@ -18,8 +18,8 @@ class CFile : public PDF::CFileImpl {
 public:
     explicit CFile(BSE::IErrorContext* pParent = nullptr);
     ~CFile() override;
-    // False (reported) when the stream cannot be attached, has no FDF header or no Root
-    // (0x8041010F).
+    // False when the stream cannot be attached (0x80410101), has no "%FDF-" header in its
+    // first 1024 bytes (not reported) or no Root (0x8041010F).
     bool Open(PDF::IByteStream* pStream, bool bWritable = false) override;
     // Writes the header "%FDF-1.2" with a binary comment line.
     bool Create(PDF::IByteStream* pStream);
