@@ -421,8 +421,8 @@ void CRadioButtonField::AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage) 
     const char* szOn = szFirst != nullptr && std::strcmp(szFirst, "Off") == 0 ? pWidget->GetStateName(1) : szFirst;
     if (szOn == nullptr)
         return;
-    CObjectPtr pExport = pWidget->GetFieldEntry("Opt");
-    (void)pExport;
+    // The widget model keeps no export text: without RadiosInUnison the first button of that
+    // name that has no widget yet takes the widget.
     CRadioButton* B = nullptr;
     for (auto& b : m_buttons)
         if (b->m_name == szOn && (IsFlagSet(eFfRadiosInUnison) || b->m_widgets.empty())) {
