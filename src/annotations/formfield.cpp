@@ -704,6 +704,24 @@ CFormField* CFormFieldRoot::FindFieldByObjectNumber(int n) const {
     return it != m_fields.end() ? it->second : nullptr;
 }
 
+CTerminalFormField* CFormFieldRoot::GetFieldOfWidget(CWidgetAnnotation* pWidget) {
+    PDF::CObject* d = pWidget != nullptr ? pWidget->Store(m_pDocument) : nullptr;
+    if (d == nullptr)
+        return nullptr;
+    CObjectPtr pField((*d)["T"].IsNull() ? (*d)["Parent"] : CObjectPtr(d));
+    if (pField.IsNull() || pField->GetObjNumber() <= 0)
+        return nullptr;
+    return dynamic_cast<CTerminalFormField*>(FindFieldByObjectNumber(pField->GetObjNumber()));
+}
+
+CFormField* CFormFieldRoot::GetCopiedField(CFormField* pSource) {
+    if (pSource == nullptr || pSource->m_pObject.IsNull() || pSource->m_pDocument == nullptr || m_pDocument == nullptr)
+        return nullptr;
+    CObjectPtr pCopy = m_pDocument->GetFile()->GetCopiedObject(pSource->m_pDocument->GetFile(),
+                                                               pSource->m_pObject->GetObjNumber());
+    return pCopy.IsNull() ? nullptr : FindFieldByObjectNumber(pCopy->GetObjNumber());
+}
+
 void CFormFieldRoot::RegisterField(int n, CFormField* pField) {
     if (n > 0)
         m_fields[n] = pField;
@@ -754,6 +772,17 @@ CPage_new* CTerminalFormField::GetWidgetPage(int i) const {
 void CTerminalFormField::AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage) {
     m_widgets.emplace_back(pWidget);
     m_pages.emplace_back(pPage);
+}
+
+CWidgetAnnotation* CTerminalFormField::CreateWidget(const BSE::CRect& rect) {
+    if (m_pObject.IsNull() || WriteEntries() == nullptr)
+        return nullptr;
+    BSE::CObjectPtr<CWidgetAnnotation> pWidget(new CWidgetAnnotation(m_pObject));
+    pWidget->SetRectValue(rect);
+    if (pWidget->Store(m_pDocument) == nullptr)
+        return nullptr;
+    m_widgets.push_back(pWidget);
+    return pWidget.Get();
 }
 
 namespace {

@@ -24,6 +24,7 @@ class CPage_new;
 class CWidgetAnnotation;
 class CFormFieldRoot;
 class CSubForm;
+class CTerminalFormField;
 
 // Field nesting deeper than this is not loaded (the deeper field fails, traced).
 constexpr int kMaxFieldDepth = 64;
@@ -146,6 +147,10 @@ public:
     CObjectPtr WriteFields() { return CObjectPtr(Save()); }
     CString GetDefaultAppearance() override;
     CFormField* FindFieldByObjectNumber(int n) const;
+    // The terminal field a widget shows (stored first to get its dictionary), or null.
+    CTerminalFormField* GetFieldOfWidget(CWidgetAnnotation* pWidget);
+    // The field of this document that stands for a field copied from another document, or null.
+    CFormField* GetCopiedField(CFormField* pSource);
     void RegisterField(int n, CFormField* pField);
     void UnregisterField(int n);
     bool GetNeedAppearances() const;
@@ -188,6 +193,8 @@ public:
     bool IsMergedWithWidget() const { return m_bMerged; }
     bool IsAppearanceStale() const { return m_bStale; }
     virtual void AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage);
+    // A new widget of the field (stored with the document, no page yet), or null.
+    virtual CWidgetAnnotation* CreateWidget(const BSE::CRect& rect);
     // The value as text (export value of a button, item value of a choice).
     virtual std::u16string GetValueText() const = 0;
     // Sets the value from text; false when it is refused.
@@ -261,6 +268,9 @@ public:
     bool Load(int nDepth) override;
     PDF::CObject* WriteEntries() override;
     void AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage) override;
+    // With the state appearances of "Off" and the on state (normal and down), background gray 1
+    // and border gray 0.
+    CWidgetAnnotation* CreateWidget(const BSE::CRect& rect) override;
     bool IsChecked() const { return m_bChecked; }
     const std::string& GetOnStateName() const { return m_onState; }
     const std::u16string& GetExportValue() const { return m_exportValue; }

@@ -290,6 +290,27 @@ void CCheckBoxField::AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage) {
     CTerminalFormField::AddWidget(pWidget, pPage);
 }
 
+CWidgetAnnotation* CCheckBoxField::CreateWidget(const BSE::CRect& rect) {
+    if (m_onState.empty())
+        m_onState = "Yes";
+    CWidgetAnnotation* pWidget = CTerminalFormField::CreateWidget(rect);
+    if (pWidget == nullptr)
+        return nullptr;
+    for (int nKind : {eAppearanceNormal, eAppearanceDown})
+        for (const char* szState : {"Off", m_onState.c_str()})
+            pWidget->CreateStateAppearance(nKind, szState);
+    pWidget->SetAppearanceState(m_bChecked ? m_onState.c_str() : "Off");
+    BSE::CObjectPtr<CAppearanceCharacts> pCharacts(new CAppearanceCharacts());
+    DOC::CColorValue white, black;
+    white.m_nCount = black.m_nCount = 1;
+    white.m_aComponents[0] = 1;
+    pCharacts->SetBackgroundColor(white);
+    pCharacts->SetBorderColor(black);
+    pWidget->SetAppearanceCharacteristics(pCharacts);
+    StoreWidget(pWidget);
+    return pWidget;
+}
+
 void CCheckBoxField::SetChecked(bool b) {
     if (b != m_bChecked)
         m_bStale = true;

@@ -443,3 +443,29 @@ TEST(FormFieldTree, CreateFlagAddsAcroForm) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormFieldWidgets, CreatedCheckBoxWidgetAndItsField) {
+    SForm f(FormPdf({formtest::Widget("5 0 R", {"Off", "On"}, "On", 6)},
+                    {"<< /FT /Btn /T (cb) /Kids [4 0 R] /V /On >>", formtest::Ap()}, "5 0 R"));
+    auto* cb = f.As<PDF::CCheckBoxField>(u"cb");
+    ASSERT_NE(cb, nullptr);
+    ASSERT_TRUE(cb->IsChecked());
+    PDF::CWidgetAnnotation* w = cb->CreateWidget(BSE::CRect(0, 0, 20, 20));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(cb->GetWidgetCount(), 2);
+    PDF::CObjectPtr d(w->GetObject());
+    ASSERT_FALSE(d.IsNull());
+    EXPECT_EQ(d["Parent"]->GetObjNumber(), 5);
+    EXPECT_STREQ(d["AS"]->GetName(), "On");
+    for (const char* szKind : {"N", "D"})
+        for (const char* szState : {"Off", "On"})
+            EXPECT_FALSE(d["AP"][szKind][szState].IsNull()) << szKind << " " << szState;
+    EXPECT_EQ(d["MK"]["BG"][0]->GetRealValue(), 1);
+    EXPECT_EQ(d["MK"]["BC"][0]->GetRealValue(), 0);
+    EXPECT_EQ(f.Root()->GetFieldOfWidget(w), cb);
+    EXPECT_EQ(f.Root()->GetFieldOfWidget(cb->GetWidget(0)), cb);
+}
+
+} // namespace
