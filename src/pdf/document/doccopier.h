@@ -243,15 +243,7 @@ public:
             CObjectPtr pValue = pSource->GetValue(nPos);
             CObjectPtr pResult;
             if (CDocumentCopierBaseTraits<TBase>::kCopyBeadsAsRings && std::strcmp(szKey, "B") == 0) {
-                pResult = new CArrayObject();
-                CListCopier beads(this->GetSourceFile(), this->GetTargetFile());
-                CObjectPtr pArray = Resolve(pValue);
-                const int nCount = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : 0;
-                for (int i = 0; i < nCount; ++i) {
-                    CObjectPtr pBead = beads.CopyBeadChain(pArray[i]);
-                    if (!pBead.IsNull())
-                        pResult->Add(pBead);
-                }
+                pResult = CopyPageBeads(pValue);
             } else {
                 pResult = this->TraverseEntry(szKey, pValue);
             }
@@ -262,6 +254,20 @@ public:
         pSource->Unload();
         pPage->Unload();
         return nAppended > 0;
+    }
+
+    // A page's beads ("B") copied ring by ring.
+    CObjectPtr CopyPageBeads(const CObjectPtr& pValue) {
+        CObjectPtr pResult(new CArrayObject());
+        CListCopier beads(this->GetSourceFile(), this->GetTargetFile());
+        CObjectPtr pArray = Resolve(pValue);
+        const int nCount = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : 0;
+        for (int i = 0; i < nCount; ++i) {
+            CObjectPtr pBead = beads.CopyBeadChain(pArray[i]);
+            if (!pBead.IsNull())
+                pResult->Add(pBead);
+        }
+        return pResult;
     }
 
     virtual bool CopyCatalog() {

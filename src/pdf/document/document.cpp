@@ -32,6 +32,8 @@ namespace {
 
 constexpr const char* kComponent = "PDF Document";
 
+const SFormFieldServices* g_pFormServices = nullptr;
+
 void TraceNotAvailable(const char* szWhat) {
     BSE_TRACE("I", kComponent, "%s not available.", szWhat);
 }
@@ -117,6 +119,7 @@ CDocument::CDocument(CFileImpl* pFile) : m_pFile(pFile) {
 
 CDocument::~CDocument() {
     CDocument::Close();
+    ReleaseFormFields();
     m_pFonts.reset();
     if (m_pOwnedFile != nullptr) {
         if (m_pOwnedFile->GetDocument() == this)
@@ -159,13 +162,24 @@ bool CDocument::OpenFile(IByteStream* pStream, IByteStream* pFdfStream, const CT
     if (m_pFile == nullptr)
         return false;
     if (pStream != nullptr) {
-        if (pFdfStream != nullptr) {
-            TraceNotAvailable("Merging FDF files is");
-            return false;
-        }
-        if (!m_pFile->Open(pStream, bForUpdate)) {
-            TraceNotAvailable("Opening FDF files is");
-            return false;
+        if (pFdfStream != nullptr || !m_pFile->Open(pStream, bForUpdate)) {
+            BSE::CObjectPtr<IByteStream> pMerged;
+            std::string name;
+            if (g_pFormServices == nullptr) {
+                TraceNotAvailable(pFdfStream != nullptr ? "Merging FDF files is" : "Opening FDF files is");
+                return false;
+            }
+            if (pFdfStream != nullptr)
+                pMerged.Attach(g_pFormServices->pfnMergeFile(m_pFile, pFdfStream, pStream, password, name));
+            else
+                pMerged.Attach(g_pFormServices->pfnResolveSource(m_pFile, pStream, m_pFile->GetFileName(), password, name));
+            if (pMerged.IsNull())
+                return false;
+            if (!m_pFile->Open(pMerged, false))
+                return false;
+            if (!name.empty())
+                m_pFile->SetFileName(name.c_str());
+            m_bChanged = true;
         }
         m_pFile->SetDocument(this);
         m_catalog = m_pFile->GetRoot();
@@ -599,7 +613,12 @@ bool CDocument::PrepareSave() {
         pStruct->Unlock();
         pStruct->Flush(true);
     }
-    if (!HasFormFields()) {
+    if (m_pFormFields != nullptr && HasFormFields()) {
+        // A form that cannot be written keeps its AcroForm as it was.
+        CObjectPtr pAcroForm = g_pFormServices->pfnWriteFields(m_pFormFields);
+        if (!pAcroForm.IsNull())
+            m_catalog->AddEntry("AcroForm", pAcroForm);
+    } else {
         CObjectPtr pAcroForm = m_catalog["AcroForm"];
         if (!pAcroForm.IsNull() && (!pAcroForm->IsDictionary() || pAcroForm->GetSize() == 0))
             m_catalog->DeleteEntry("AcroForm");
@@ -660,13 +679,14 @@ bool CDocument::Close() {
     if (m_pFile->GetInputStream() == nullptr && m_pFile->GetOutputStream() == nullptr && m_catalog.IsNull())
         return m_pOwnedFile != nullptr ? m_pFile->Close() : true;
     NotifyListeners([this](CDocumentEventListener* p) { p->OnClose(this); });
-    m_pFonts.reset();
     const bool bOwned = m_pOwnedFile != nullptr;
     if (bOwned && m_bChanged) {
         if (m_pFile->GetOutputStream() != nullptr)
             PrepareSave();
         m_bChanged = false;
     }
+    ReleaseFormFields();
+    m_pFonts.reset();
     CloseContents();
     bool bResult = true;
     if (m_pWrapperFile != nullptr) {
@@ -980,16 +1000,51 @@ void CDocument::CollectSignatureFields(CObject* pObject) {
     walker.Walk(pObject, 0);
 }
 
+void CDocument::SetFormFieldServices(const SFormFieldServices* pServices) {
+    g_pFormServices = pServices;
+}
+
 CFormFieldRoot* CDocument::GetFormFieldRoot(bool bCreate) {
-    (void)bCreate;
-    if (!HasCatalog())
+    if (m_pFormFields != nullptr)
+        return m_pFormFields;
+    if (!HasCatalog() || m_bLoadingFormFields)
         return nullptr;
-    TraceNotAvailable("The form-field root is");
-    return nullptr;
+    if (g_pFormServices == nullptr) {
+        TraceNotAvailable("The form-field root is");
+        return nullptr;
+    }
+    CObjectPtr pAcroForm = m_catalog["AcroForm"];
+    if (pAcroForm.IsNull() || !pAcroForm->IsDictionary()) {
+        if (!bCreate)
+            return nullptr;
+        pAcroForm = new CDictionaryObject();
+        pAcroForm->AddEntry("Fields", CObjectPtr(new CArrayObject()));
+        m_catalog->AddEntry("AcroForm", pAcroForm);
+    }
+    CFormFieldRoot* pRoot = g_pFormServices->pfnCreateRoot(this);
+    if (pRoot == nullptr)
+        return nullptr;
+    m_pFormFields = pRoot;
+    m_bLoadingFormFields = true;
+    const bool bLoaded = g_pFormServices->pfnLoadRoot(pRoot);
+    m_bLoadingFormFields = false;
+    if (!bLoaded) {
+        ReleaseFormFields();
+        return nullptr;
+    }
+    return m_pFormFields;
+}
+
+void CDocument::ReleaseFormFields() {
+    CFormFieldRoot* pRoot = m_pFormFields;
+    m_pFormFields = nullptr;
+    if (pRoot != nullptr && g_pFormServices != nullptr)
+        g_pFormServices->pfnReleaseRoot(pRoot);
 }
 
 bool CDocument::HasFormFields() {
-    return GetFormFieldRoot(false) != nullptr;
+    CFormFieldRoot* pRoot = GetFormFieldRoot(false);
+    return pRoot != nullptr && g_pFormServices->pfnGetFieldCount(pRoot) > 0;
 }
 
 // Queries -----------------------------------------------------------------------------------

@@ -13,9 +13,9 @@
 //   standard-font factory (SetStandardFontFactory);
 // - annotations: no annotation objects are built until the annotation layer installs its
 //   factory (CAnnotation::SetFactory); AddHighlight answers null;
-// - the form-field root: GetFormFieldRoot answers null and HasFormFields false, so that
-//   PrepareSave keeps an existing AcroForm as it is;
-// - FDF input: a stream that does not open as PDF is not tried as FDF.
+// - the form-field root and FDF input come from the form layer (SetFormFieldServices); until
+//   it installs them GetFormFieldRoot answers null, HasFormFields false (PrepareSave then keeps
+//   an existing AcroForm as it is), and a stream that does not open as PDF is not tried as FDF.
 #pragma once
 
 #include <functional>
@@ -91,6 +91,25 @@ public:
     virtual void ForEachFont(const std::function<void(CFont*)>& fn) { (void)fn; }
 };
 typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
+
+// The form layer's services to the document: the form-field root and FDF input.
+struct SFormFieldServices {
+    // A new root over the catalog's AcroForm, not yet loaded (a reference of its own).
+    CFormFieldRoot* (*pfnCreateRoot)(CDocument* pDocument);
+    bool (*pfnLoadRoot)(CFormFieldRoot* pRoot);
+    void (*pfnReleaseRoot)(CFormFieldRoot* pRoot);
+    int (*pfnGetFieldCount)(CFormFieldRoot* pRoot);
+    // The AcroForm dictionary rebuilt from the fields, or null when a field could not be saved.
+    CObjectPtr (*pfnWriteFields)(CFormFieldRoot* pRoot);
+    // FDF input. The FDF stream is opened by the form layer; the result is a temporary stream
+    // with the merged PDF (a reference of its own) or null; the name receives the file name
+    // the document is to carry. MergeFile merges into the PDF stream; ResolveSource into the
+    // PDF file the FDF names (szFdfName: the name of the FDF input, may be null).
+    IByteStream* (*pfnMergeFile)(BSE::IErrorContext* pContext, IByteStream* pFdf, IByteStream* pPdf,
+                                 const CTextString& password, std::string& name);
+    IByteStream* (*pfnResolveSource)(BSE::IErrorContext* pContext, IByteStream* pFdf, const char* szFdfName,
+                                     const CTextString& password, std::string& name);
+};
 
 // Told when a document closes.
 class CDocumentEventListener : public BSE::CEventListener<CDocumentEventListener> {
@@ -208,10 +227,14 @@ public:
     // The signature field (borrowed from the file), or null.
     CObjectPtr GetField(int nIndex);
     void CollectSignatureFields(CObject* pObject);
-    // Not available: null.
+    // The form-field root, loaded on the first call and kept until the document closes. Without
+    // AcroForm: null, or with bCreate an AcroForm with an empty Fields array is added first.
+    // Null (traced) while the form layer has not installed its services.
     CFormFieldRoot* GetFormFieldRoot(bool bCreate);
-    // Not available: false.
+    CFormFieldRoot* GetFormFields(bool bCreate) { return GetFormFieldRoot(bCreate); }
+    // The root (not created) has at least one top-level field.
     bool HasFormFields();
+    static void SetFormFieldServices(const SFormFieldServices* pServices);
 
     // Queries -------------------------------------------------------------------------------
     bool IsPortfolio() const { return m_bPortfolio; }
@@ -403,6 +426,9 @@ private:
     std::unordered_map<std::u16string, CFont*> m_fontsByName; // keys lower-cased
     std::unordered_map<std::string, CObjectPtr> m_encodingsByName;
     CFont* m_pHelvetica = nullptr;
+    CFormFieldRoot* m_pFormFields = nullptr; // a reference of its own
+    bool m_bLoadingFormFields = false;
+    void ReleaseFormFields();
 };
 
 // "DefaultGray", "DefaultRGB" or "DefaultCMYK" for the device space names, else null.

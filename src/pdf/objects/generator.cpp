@@ -317,7 +317,7 @@ void CGenerator::WriteHeader() {
         nMinor = m_pFile->GetVersion().m_nMinor;
     }
     char aMajor[24], aMinor[24];
-    WriteText("%PDF-");
+    WriteText(m_pFile != nullptr && m_pFile->IsFdf() ? "%FDF-" : "%PDF-");
     WriteText(FormatDecimal(nMajor, aMajor, sizeof aMajor, false));
     WriteText(".");
     WriteText(FormatDecimal(nMinor, aMinor, sizeof aMinor, false));

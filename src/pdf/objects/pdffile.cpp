@@ -92,7 +92,7 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
     m_nHeaderOffset = 0;
     m_version = CVersion(0, 0);
     m_bHeaderWritten = true;
-    if (!m_pParser->ReadHeader()) {
+    if (!m_pParser->ReadHeader(m_bFdf)) {
         Close();
         return false;
     }

@@ -141,6 +141,10 @@ public:
     void SetDirty(bool bDirty) { m_bDirty = bDirty; }
     bool IsDirty() const { return m_bDirty; }
     bool IsHeaderWritten() const { return m_bHeaderWritten; }
+    // The FDF form: the header reads and writes "%FDF-", and a written file ends with a
+    // trailer holding only Root, without cross-reference section.
+    void SetFdf(bool bFdf) { m_bFdf = bFdf; }
+    bool IsFdf() const { return m_bFdf; }
     // The open object stream of a group (0 to 2), or null.
     CObjectStream* GetOpenObjectStream(int nGroup) const {
         return nGroup >= 0 && nGroup < 3 ? m_pOpenStreams[nGroup] : nullptr;
@@ -275,6 +279,7 @@ private:
     std::unique_ptr<CParser> m_pParser;
     CVersion m_version{1, 4};
     bool m_bHeaderWritten = false;
+    bool m_bFdf = false;
     bool m_bTableComplete = false;
     bool m_bUpdateStarted = false;
     bool m_bRecovered = false;

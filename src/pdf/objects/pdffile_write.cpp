@@ -389,6 +389,18 @@ bool CFileImpl::WriteUpdate() {
     BSE_TRACE("I", kComponent, "Saved bytes in object streams: %d", static_cast<int>(m_nSavedBytes));
 
     m_nStartPosition = pGenerator->Tell();
+    if (m_bFdf) {
+        std::string trailer = "trailer\n<<";
+        if (!m_pRoot.IsNull() && m_pRoot->IsIndirect())
+            trailer += " /Root " + std::to_string(m_pRoot->GetObjNumber()) + " " +
+                       std::to_string(m_pRoot->GetGenNumber()) + " R";
+        trailer += " >>\n%%EOF\n";
+        pGenerator->WriteText(trailer.c_str());
+        if (!pGenerator->GetOutput()->Flush())
+            return false;
+        m_bDirty = false;
+        return true;
+    }
     CObjectPtr pTrailer(new CDictionaryObject());
     pTrailer->AddEntry("Size", new CIntegerObject(m_mainTable.GetSize()));
     if (nPrevious != 0)

@@ -1,0 +1,914 @@
+// The field tree: common field data, sub-forms, the root, terminal fields with their widgets,
+// classification, loading, writing back and saving.
+#include "annotations/formfield.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "annotations/annotation.h"
+#include "annotations/daparser.h"
+#include "base/trace.h"
+#include "pdf/document/document.h"
+#include "pdf/document/page.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
+#include "pdf/objects/values.h"
+#include "text/fonts/font.h"
+
+namespace PDF {
+
+namespace {
+
+const char* const kFormsComponent = "PDF Forms";
+
+CObjectPtr FfResolveDict(const CObjectPtr& p) {
+    return !p.IsNull() && p->IsDictionary() ? p : CObjectPtr();
+}
+
+bool FfIsName(const CObjectPtr& p, const char* sz) {
+    return !p.IsNull() && p->IsName() && std::strcmp(p->GetName(), sz) == 0;
+}
+
+// The object identity used for loops: the object number, else the address.
+uintptr_t FfKey(PDF::CObject* p) {
+    const int n = p->GetObjNumber();
+    return n > 0 ? static_cast<uintptr_t>(n) : reinterpret_cast<uintptr_t>(p) | (uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1));
+}
+
+int FfSchemaDefault(PDF::CObject* d) {
+    if (d == nullptr || !d->IsDictionary())
+        return eSchemaNone;
+    if (FfIsName((*d)["Subtype"], "Widget")) {
+        if (FfIsName(GetInheritedFieldEntry(d, "FT"), "Sig"))
+            return eSchemaSignatureWidget;
+        CObjectPtr pT = (*d)["T"], pFT = (*d)["FT"], pParent = (*d)["Parent"];
+        if ((!pT.IsNull() && pT->IsString()) || (!pFT.IsNull() && pFT->IsName()) ||
+            (!pParent.IsNull() && pParent->IsDictionary()))
+            return eSchemaFieldWidget;
+        return eSchemaNone;
+    }
+    if (FfIsName((*d)["FT"], "Sig"))
+        return eSchemaSignatureField;
+    CObjectPtr pKids = (*d)["Kids"];
+    if (!pKids.IsNull() && pKids->IsArray()) {
+        const int n = pKids->GetSize();
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pKid = pKids[i];
+            if (!pKid.IsNull() && pKid->IsDictionary()) {
+                CObjectPtr pT = pKid["T"];
+                if (!pT.IsNull() && pT->IsString())
+                    return eSchemaNonTerminal;
+            }
+        }
+    }
+    return eSchemaTerminal;
+}
+
+TFieldTypeResolver g_pfnFieldTypeResolver = nullptr;
+
+} // namespace
+
+void SetFieldTypeResolver(TFieldTypeResolver pfn) { g_pfnFieldTypeResolver = pfn; }
+
+int GetSchemaFieldType(PDF::CObject* pDictionary) {
+    return g_pfnFieldTypeResolver != nullptr ? g_pfnFieldTypeResolver(pDictionary) : FfSchemaDefault(pDictionary);
+}
+
+// Text helpers shared by the field sources ---------------------------------------------------
+
+std::u16string FormText(const CObjectPtr& p) {
+    if (p.IsNull() || !p->IsString())
+        return std::u16string();
+    CTextString text(p->GetStringValue());
+    const unsigned short* sz = text.GetUnicode();
+    return sz != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(sz)) : std::u16string();
+}
+
+CObjectPtr FormTextObject(const std::u16string& text) {
+    CTextString t;
+    t.SetUnicode(reinterpret_cast<const unsigned short*>(text.c_str()));
+    return CObjectPtr(new CStringObject(t));
+}
+
+std::string FormUtf8(const std::u16string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Dictionary-level helpers ------------------------------------------------------------------
+
+CObjectPtr GetInheritedFieldEntry(PDF::CObject* pDictionary, const char* szKey) {
+    std::vector<uintptr_t> seen;
+    CObjectPtr p(pDictionary);
+    for (int i = 0; i < kMaxFieldParentChain && !p.IsNull() && p->IsDictionary(); ++i) {
+        const uintptr_t key = FfKey(p.Get());
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            return CObjectPtr();
+        seen.push_back(key);
+        CObjectPtr v = p[szKey];
+        if (!v.IsNull())
+            return v;
+        p = p["Parent"];
+    }
+    return CObjectPtr();
+}
+
+bool HasInheritedFlag(PDF::CObject* pDictionary, uint32_t nMask) {
+    CObjectPtr p = GetInheritedFieldEntry(pDictionary, "Ff");
+    return !p.IsNull() && p->IsInteger() && (static_cast<uint32_t>(p->GetIntegerValue()) & nMask) != 0;
+}
+
+bool LacksInheritedFlag(PDF::CObject* pDictionary, uint32_t nMask) { return !HasInheritedFlag(pDictionary, nMask); }
+
+int ClassifyField(PDF::CObject* d) {
+    if (d == nullptr || !d->IsDictionary())
+        return eFieldNone;
+    if (!(*d)["Fields"].IsNull())
+        return eFieldNone;
+    const int type = GetSchemaFieldType(d);
+    if (type == eSchemaNone)
+        return eFieldSubForm;
+    if (type != eSchemaTerminal && type != eSchemaFieldWidget)
+        return type == eSchemaSignatureField || type == eSchemaSignatureWidget ? eFieldOther : eFieldSubForm;
+    CObjectPtr pFT = GetInheritedFieldEntry(d, "FT");
+    if (pFT.IsNull() || !pFT->IsName())
+        return eFieldOther;
+    const std::string ft = pFT->GetName();
+    if (ft == "Tx")
+        return HasInheritedFlag(d, eFfComb) ? eFieldCombText : eFieldText;
+    if (ft == "Ch")
+        return HasInheritedFlag(d, eFfCombo) ? eFieldComboBox : eFieldListBox;
+    if (ft != "Btn")
+        return eFieldOther;
+    if (HasInheritedFlag(d, eFfPushbutton))
+        return eFieldPushButton;
+    if (HasInheritedFlag(d, eFfRadio))
+        return eFieldRadioButton;
+    CObjectPtr pKids = (*d)["Kids"];
+    if (pKids.IsNull() || !pKids->IsArray() || pKids->GetSize() < 2)
+        return eFieldCheckBox;
+    std::string previous;
+    const int n = pKids->GetSize();
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pN = FfResolveDict(FfResolveDict(FfResolveDict(pKids[i])["AP"])["N"]);
+        if (pN.IsNull() || pN->GetBegin() == pN->GetEnd())
+            return eFieldCheckBox;
+        const std::string first = pN->GetKey(pN->GetBegin());
+        if (i > 0 && first != previous) {
+            BSE_TRACE("E", kFormsComponent, "Radio button field has missing Radio flag.");
+            return eFieldRadioButton;
+        }
+        previous = first;
+    }
+    return eFieldCheckBox;
+}
+
+CFormField* CreateField(CSubForm* pParent, const CObjectPtr& pDictionary, int nDepth) {
+    CObjectPtr d = FfResolveDict(pDictionary);
+    if (d.IsNull() || pParent == nullptr)
+        return nullptr;
+    CObjectPtr pT = d["T"];
+    if (pT.IsNull() || !pT->IsString())
+        return nullptr;
+    if (nDepth > kMaxFieldDepth) {
+        BSE_TRACE("E", kFormsComponent, "Form field hierarchy nested too deeply.");
+        return nullptr;
+    }
+    CFormFieldRoot* pRoot = pParent->GetRoot();
+    if (pRoot == nullptr)
+        return nullptr;
+    if (!pRoot->EnterPath(d.Get())) {
+        BSE_TRACE("E", kFormsComponent, "Form field refers back to a field on its path.");
+        return nullptr;
+    }
+    // A dictionary is loaded as one field only.
+    if (d->GetObjNumber() > 0 && pRoot->FindFieldByObjectNumber(d->GetObjNumber()) != nullptr) {
+        pRoot->LeavePath(d.Get());
+        BSE_TRACE("E", kFormsComponent, "Form field is listed twice.");
+        return nullptr;
+    }
+    CDocument* pDocument = pParent->GetDocument();
+    BSE::CObjectPtr<CFormField> pField;
+    switch (ClassifyField(d.Get())) {
+    case eFieldSubForm: pField = new CSubForm(pParent, d, pDocument); break;
+    case eFieldText: pField = new CGeneralTextField(pParent, d, pDocument); break;
+    case eFieldCombText: pField = new CCombTextField(pParent, d, pDocument); break;
+    case eFieldPushButton: pField = new CPushButtonField(pParent, d, pDocument); break;
+    case eFieldCheckBox: pField = new CCheckBoxField(pParent, d, pDocument); break;
+    case eFieldRadioButton: pField = new CRadioButtonField(pParent, d, pDocument); break;
+    case eFieldListBox: pField = new CListBoxField(pParent, d, pDocument); break;
+    case eFieldComboBox: pField = new CComboBoxField(pParent, d, pDocument); break;
+    default: break;
+    }
+    bool bLoaded = !pField.IsNull() && pField->Load(nDepth);
+    pRoot->LeavePath(d.Get());
+    if (!bLoaded) {
+        if (!pField.IsNull())
+            pField->Detach();
+        return nullptr;
+    }
+    pField->AddRef();
+    return pField.Get();
+}
+
+// CDefaultAppearance ------------------------------------------------------------------------
+
+double CDefaultAppearance::GetFontSize() const {
+    if (m_text.IsEmpty())
+        return 0;
+    CDAParser parser(m_pDocument, reinterpret_cast<const char*>(m_text.GetData()), m_text.GetLength());
+    parser.Parse();
+    return parser.GetFontSize();
+}
+
+void CDefaultAppearance::SetFontSize(double dSize) {
+    std::string text(reinterpret_cast<const char*>(m_text.GetData() != nullptr ? m_text.GetData() : reinterpret_cast<const unsigned char*>("")),
+                     static_cast<size_t>(m_text.GetLength()));
+    char size[32];
+    std::snprintf(size, sizeof size, "%g", dSize);
+    // The last "Tf": its size operand is the token before it.
+    size_t tf = std::string::npos;
+    for (size_t p = text.find("Tf"); p != std::string::npos; p = text.find("Tf", p + 2)) {
+        const bool bStart = p == 0 || std::strchr(" \t\r\n\f", text[p - 1]) != nullptr;
+        const bool bEnd = p + 2 >= text.size() || std::strchr(" \t\r\n\f/[<(", text[p + 2]) != nullptr;
+        if (bStart && bEnd)
+            tf = p;
+    }
+    if (tf != std::string::npos) {
+        size_t end = tf;
+        while (end > 0 && std::strchr(" \t\r\n\f", text[end - 1]) != nullptr)
+            --end;
+        size_t begin = end;
+        while (begin > 0 && std::strchr(" \t\r\n\f/", text[begin - 1]) == nullptr)
+            --begin;
+        if (begin < end && begin > 0 && text[begin - 1] != '/') {
+            text.replace(begin, end - begin, size);
+            m_text = CString(text.c_str());
+            return;
+        }
+    }
+    text = std::string("/Helv ") + size + " Tf" + (text.empty() ? "" : " ") + text;
+    m_text = CString(text.c_str());
+}
+
+// CFormField -------------------------------------------------------------------------------
+
+CFormField::CFormField(CFormField* pParent, const CObjectPtr& pDictionary, CDocument* pDocument)
+    : m_pParent(nullptr), m_pDocument(pDocument), m_pCreator(dynamic_cast<CSubForm*>(pParent)) {
+    m_pObject = pDictionary;
+}
+
+CFormField::~CFormField() = default;
+
+void CFormField::SetFlags(uint32_t nMask) {
+    if ((m_nFlags & nMask) == 0) {
+        m_nFlags |= nMask;
+        m_bModified = true;
+    }
+}
+
+void CFormField::ClearFlags(uint32_t nMask) {
+    if ((m_nFlags & nMask) != 0) {
+        m_nFlags &= ~nMask;
+        m_bModified = true;
+    }
+}
+
+void CFormField::SetAllFlags(uint32_t nFlags) {
+    if (m_nFlags != nFlags) {
+        m_nFlags = nFlags;
+        m_bModified = true;
+    }
+}
+
+CString CFormField::GetDefaultAppearance() {
+    if (!m_pDA.IsNull())
+        return m_pDA->GetText();
+    if (m_pParent != nullptr)
+        return m_pParent->GetDefaultAppearance();
+    m_pDA = new CDefaultAppearance(CString(), m_pDocument);
+    return m_pDA->GetText();
+}
+
+void CFormField::SetDefaultAppearance(const CString& da) {
+    if (m_pDA.IsNull() && m_pParent != nullptr) {
+        CString inherited = m_pParent->GetDefaultAppearance();
+        if (inherited.GetLength() == da.GetLength() &&
+            (da.GetLength() == 0 || std::memcmp(inherited.GetData(), da.GetData(), static_cast<size_t>(da.GetLength())) == 0))
+            return;
+    }
+    m_pDA = new CDefaultAppearance(da, m_pDocument);
+    m_bModified = true;
+}
+
+double CFormField::GetFontSize() const { return m_pDA.IsNull() ? 0 : m_pDA->GetFontSize(); }
+
+bool CFormField::SetFontSize(double dSize) {
+    if (dSize < 0)
+        return false;
+    if (m_pDA.IsNull()) {
+        if (dSize == 0)
+            return true;
+        m_pDA = new CDefaultAppearance(CString(), m_pDocument);
+    }
+    m_pDA->SetFontSize(dSize);
+    m_bModified = true;
+    OnAppearanceChange();
+    return true;
+}
+
+std::u16string CFormField::GetFullName() const {
+    std::vector<const CFormField*> chain;
+    for (const CFormField* p = this; p != nullptr && chain.size() <= kMaxFieldDepth + 1; p = p->m_pParent)
+        chain.push_back(p);
+    std::u16string name;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if ((*it)->m_partialName.empty() && (*it)->m_pParent == nullptr)
+            continue;
+        if (!name.empty())
+            name += u'.';
+        name += (*it)->m_partialName;
+    }
+    return name;
+}
+
+void CFormField::SetAlternateName(const std::u16string& name) {
+    if (name != m_alternateName)
+        m_alternateName = name, m_bModified = true;
+}
+
+void CFormField::SetMappingName(const std::u16string& name) {
+    if (name != m_mappingName)
+        m_mappingName = name, m_bModified = true;
+}
+
+CFormFieldRoot* CFormField::GetRoot() const {
+    const CFormField* p = this;
+    for (int n = 0; p->m_pParent != nullptr && n <= kMaxFieldDepth + 1; ++n)
+        p = p->m_pParent;
+    if (auto* pRoot = dynamic_cast<CFormFieldRoot*>(const_cast<CFormField*>(p)))
+        return pRoot;
+    if (m_pCreator != nullptr && m_pCreator != this)
+        return m_pCreator->GetRoot();
+    return m_pDocument != nullptr ? m_pDocument->GetFormFields(true) : nullptr;
+}
+
+bool CFormField::SetParent(const std::u16string& name, CFormField* pParent) {
+    if (m_pParent != nullptr && m_pParent != pParent)
+        return false;
+    if (name.empty() || name.find(u'.') != std::u16string::npos)
+        return false;
+    m_partialName = name;
+    m_pParent = pParent;
+    m_bModified = true;
+    return true;
+}
+
+bool CSubForm::AddChild(const std::u16string& name, CFormField* pChild) {
+    if (pChild == nullptr)
+        return false;
+    for (auto& c : m_children)
+        if (c->m_partialName == name) {
+            BSE_TRACE("E", kFormsComponent, "Duplicate form field identifier.");
+            return false;
+        }
+    if (!pChild->SetParent(name, this)) {
+        BSE_TRACE("E", kFormsComponent, "Form field already has a parent.");
+        return false;
+    }
+    m_children.emplace_back(pChild);
+    m_bModified = true;
+    return true;
+}
+
+void CSubForm::RemoveChild(CFormField* pChild) {
+    auto it = std::find_if(m_children.begin(), m_children.end(),
+                           [pChild](const BSE::CObjectPtr<CFormField>& c) { return c.Get() == pChild; });
+    if (it != m_children.end()) {
+        m_children.erase(it);
+        m_bModified = true;
+    }
+}
+
+void CFormField::Detach() {
+    CFormField* pParent = m_pParent;
+    m_pParent = nullptr;
+    if (pParent != nullptr) {
+        if (CFormFieldRoot* pRoot = pParent->GetRoot())
+            if (!m_pObject.IsNull() && m_pObject->GetObjNumber() > 0 &&
+                pRoot->FindFieldByObjectNumber(m_pObject->GetObjNumber()) == this)
+                pRoot->UnregisterField(m_pObject->GetObjNumber());
+        static_cast<CSubForm*>(pParent)->RemoveChild(this);
+    }
+}
+
+CObjectPtr CFormField::FindInheritedEntry(const char* szKey) const {
+    int n = 0;
+    for (const CFormField* p = this; p != nullptr && n <= kMaxFieldDepth + 1; p = p->m_pParent, ++n) {
+        if (p->m_pObject.IsNull())
+            continue;
+        CObjectPtr v = p->m_pObject[szKey];
+        if (!v.IsNull())
+            return v;
+    }
+    return CObjectPtr();
+}
+
+bool CFormField::LoadCommon(int nDepth) {
+    (void)nDepth;
+    if (m_pObject.IsNull())
+        return false;
+    const std::u16string name = FormText(m_pObject["T"]);
+    if (m_pCreator != nullptr) {
+        if (!m_pCreator->AddChild(name, this))
+            return false;
+        m_pDocument = m_pCreator->m_pDocument;
+        if (CFormFieldRoot* pRoot = GetRoot())
+            pRoot->RegisterField(m_pObject->GetObjNumber(), this);
+    } else if (!SetParent(name, nullptr)) {
+        return false;
+    }
+    if (m_pParent != nullptr && m_pParent->m_pParent != nullptr && !m_pParent->m_pObject.IsNull()) {
+        CObjectPtr pP = m_pObject["Parent"];
+        if (pP.IsNull() || !pP->IsDictionary() || FfKey(pP.Get()) != FfKey(m_pParent->m_pObject.Get()))
+            m_pObject->AddEntry("Parent", m_pParent->m_pObject);
+    }
+    CObjectPtr pTU = m_pObject["TU"], pTM = m_pObject["TM"];
+    if (!pTU.IsNull() && pTU->IsString())
+        m_alternateName = FormText(pTU);
+    if (!pTM.IsNull() && pTM->IsString())
+        m_mappingName = FormText(pTM);
+    CObjectPtr pFf = FindInheritedEntry("Ff");
+    m_nFlags = !pFf.IsNull() && pFf->IsInteger() ? static_cast<uint32_t>(pFf->GetIntegerValue()) : 0;
+    CObjectPtr pDA = m_pObject["DA"];
+    if (!pDA.IsNull() && pDA->IsString())
+        m_pDA = new CDefaultAppearance(pDA->GetStringValue(), m_pDocument);
+    return true;
+}
+
+bool CFormField::Load(int nDepth) {
+    (void)nDepth;
+    return false;
+}
+
+PDF::CObject* CFormField::WriteCommon() {
+    if (m_pObject.IsNull())
+        return nullptr;
+    m_pObject->AddEntry("T", FormTextObject(m_partialName));
+    if (!m_alternateName.empty())
+        m_pObject->AddEntry("TU", FormTextObject(m_alternateName));
+    if (!m_mappingName.empty())
+        m_pObject->AddEntry("TM", FormTextObject(m_mappingName));
+    CObjectPtr pFf = FindInheritedEntry("Ff");
+    const bool bHas = !pFf.IsNull() && pFf->IsInteger();
+    if ((bHas && static_cast<uint32_t>(pFf->GetIntegerValue()) != m_nFlags) || (!bHas && m_nFlags != 0))
+        m_pObject->AddEntry("Ff", CObjectPtr(new CIntegerObject(static_cast<int64_t>(m_nFlags))));
+    if (!m_pDA.IsNull())
+        m_pObject->AddEntry("DA", CObjectPtr(new CStringObject(m_pDA->GetText())));
+    if (m_pParent != nullptr && m_pParent->m_pParent != nullptr && !m_pParent->m_pObject.IsNull())
+        m_pObject->AddEntry("Parent", m_pParent->m_pObject);
+    return m_pObject.Get();
+}
+
+PDF::CObject* CFormField::WriteEntries() { return WriteCommon(); }
+
+bool CFormField::FlushDictionary() {
+    if (!m_pObject->IsIndirect())
+        return true;
+    m_pObject->Unlock();
+    const bool bFlushed = m_pObject->Flush();
+    m_pObject->Lock();
+    return bFlushed;
+}
+
+PDF::CObject* CFormField::Save() {
+    if (m_pObject.IsNull())
+        return nullptr;
+    if (WriteEntries() == nullptr)
+        return nullptr;
+    return FlushDictionary() ? m_pObject.Get() : nullptr;
+}
+
+// CSubForm --------------------------------------------------------------------------------
+
+bool CSubForm::LoadKids(int nDepth) {
+    CObjectPtr pKids = m_pObject["Kids"];
+    if (pKids.IsNull() || !pKids->IsArray())
+        return true;
+    const int n = pKids->GetSize();
+    for (int i = 0; i < n; ++i) {
+        BSE::CObjectPtr<CFormField> pKid;
+        pKid.Attach(CreateField(this, pKids[i], nDepth + 1));
+        if (pKid.IsNull())
+            return false;
+    }
+    return true;
+}
+
+bool CSubForm::Load(int nDepth) {
+    if (!LoadCommon(nDepth) || !LoadKids(nDepth))
+        return false;
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CSubForm::WriteEntries() {
+    if (m_pObject.IsNull() || !m_bModified)
+        return m_pObject.Get();
+    if (WriteCommon() == nullptr)
+        return nullptr;
+    for (auto& c : m_children)
+        c->WriteEntries();
+    m_bModified = false;
+    return m_pObject.Get();
+}
+
+PDF::CObject* CSubForm::Save() {
+    if (m_pObject.IsNull())
+        return nullptr;
+    WriteEntries();
+    CObjectPtr pKids(new CArrayObject());
+    for (auto& c : m_children)
+        if (PDF::CObject* p = c->Save())
+            pKids->Add(CObjectPtr(p));
+    m_pObject->AddEntry("Kids", pKids);
+    return FlushDictionary() ? m_pObject.Get() : nullptr;
+}
+
+CFormField* CSubForm::FindField(const std::u16string& fullName) {
+    if (!fullName.empty() && fullName[0] == u'.')
+        return nullptr;
+    const size_t dot = fullName.find(u'.');
+    const std::u16string head = dot == std::u16string::npos ? fullName : fullName.substr(0, dot);
+    const std::u16string rest = dot == std::u16string::npos ? fullName : fullName.substr(dot + 1);
+    if (dot == std::u16string::npos && fullName == m_partialName && !m_partialName.empty())
+        return this;
+    CSubForm* p = this;
+    std::u16string h = head, r = rest;
+    bool bLast = dot == std::u16string::npos;
+    for (int n = 0; n <= kMaxFieldDepth + 1; ++n) {
+        CFormField* pMatch = nullptr;
+        for (auto& c : p->m_children)
+            if (c->m_partialName == h) {
+                pMatch = c.Get();
+                break;
+            }
+        if (pMatch == nullptr)
+            return nullptr;
+        if (pMatch->GetKind() != eFieldSubForm || bLast)
+            return pMatch;
+        p = static_cast<CSubForm*>(pMatch);
+        const size_t d = r.find(u'.');
+        bLast = d == std::u16string::npos;
+        h = bLast ? r : r.substr(0, d);
+        r = bLast ? r : r.substr(d + 1);
+    }
+    return nullptr;
+}
+
+// CFormFieldRoot ------------------------------------------------------------------------------
+
+CFormFieldRoot::CFormFieldRoot(CDocument* pDocument) : CSubForm(nullptr, CObjectPtr(), pDocument) {
+    CObjectPtr pCatalog = pDocument != nullptr ? pDocument->GetCatalog() : CObjectPtr();
+    m_pObject = pCatalog.IsNull() ? CObjectPtr() : FfResolveDict(pCatalog["AcroForm"]);
+    if (!m_pObject.IsNull() && m_pObject->IsIndirect())
+        m_pObject->Lock();
+}
+
+CFormFieldRoot::~CFormFieldRoot() {
+    if (!m_pObject.IsNull() && m_pObject->IsIndirect() && m_pObject->IsLocked())
+        m_pObject->Unlock();
+}
+
+bool CFormFieldRoot::EnterPath(PDF::CObject* pDictionary) {
+    const uintptr_t key = FfKey(pDictionary);
+    for (PDF::CObject* p : m_path)
+        if (FfKey(p) == key)
+            return false;
+    m_path.push_back(pDictionary);
+    return true;
+}
+
+void CFormFieldRoot::LeavePath(PDF::CObject* pDictionary) {
+    if (!m_path.empty() && m_path.back() == pDictionary)
+        m_path.pop_back();
+}
+
+bool CFormFieldRoot::Load(int nDepth) {
+    (void)nDepth;
+    if (m_pDocument == nullptr)
+        return false;
+    if (m_pObject.IsNull()) {
+        CObjectPtr pCatalog = m_pDocument->GetCatalog();
+        m_pObject = pCatalog.IsNull() ? CObjectPtr() : FfResolveDict(pCatalog["AcroForm"]);
+        if (m_pObject.IsNull())
+            return true;
+        if (m_pObject->IsIndirect())
+            m_pObject->Lock();
+    }
+    CObjectPtr pDA = m_pObject["DA"];
+    if (!pDA.IsNull() && pDA->IsString())
+        m_pDA = new CDefaultAppearance(pDA->GetStringValue(), m_pDocument);
+    CObjectPtr pFields = m_pObject["Fields"];
+    if (pFields.IsNull() || !pFields->IsArray() || pFields->GetSize() == 0) {
+        BSE_TRACE("I", kFormsComponent, "Document has AcroForm but no Fields.");
+        m_bModified = true;
+        return true;
+    }
+    const int n = pFields->GetSize();
+    for (int i = 0; i < n; ++i) {
+        BSE::CObjectPtr<CFormField> pField;
+        pField.Attach(CreateField(this, pFields[i], 1));
+        if (pField.IsNull())
+            BSE_TRACE("E", kFormsComponent, "Failed to load form field %d.", i);
+    }
+    m_bModified = false;
+    return true;
+}
+
+PDF::CObject* CFormFieldRoot::WriteEntries() {
+    if (m_pObject.IsNull() || !m_bModified)
+        return m_pObject.Get();
+    for (auto& c : m_children)
+        c->WriteEntries();
+    m_bModified = false;
+    return m_pObject.Get();
+}
+
+PDF::CObject* CFormFieldRoot::Save() {
+    if (m_pObject.IsNull() || m_children.empty())
+        return nullptr;
+    WriteEntries();
+    // Fields is replaced only when every field was saved: a field that cannot be written keeps
+    // the form (and that field's dictionary) as it was.
+    CObjectPtr pFields(new CArrayObject());
+    for (auto& c : m_children) {
+        PDF::CObject* p = c->Save();
+        if (p == nullptr) {
+            BSE_TRACE("E", kFormsComponent, "Form field could not be saved; the form is kept as it was.");
+            return nullptr;
+        }
+        pFields->Add(CObjectPtr(p));
+    }
+    m_pObject->AddEntry("Fields", pFields);
+    return FlushDictionary() ? m_pObject.Get() : nullptr;
+}
+
+CString CFormFieldRoot::GetDefaultAppearance() {
+    if (!m_pDA.IsNull())
+        return m_pDA->GetText();
+    m_pDA = new CDefaultAppearance(CString("/Helv 0 Tf 0 g"), m_pDocument);
+    if (!m_pObject.IsNull()) {
+        m_pObject->AddEntry("DA", CObjectPtr(new CStringObject(m_pDA->GetText())));
+        CObjectPtr pDR = FfResolveDict(m_pObject["DR"]);
+        if (pDR.IsNull()) {
+            pDR = new CDictionaryObject();
+            m_pObject->AddEntry("DR", pDR);
+        }
+        CObjectPtr pFont = FfResolveDict(pDR["Font"]);
+        if (pFont.IsNull()) {
+            pFont = new CDictionaryObject();
+            pDR->AddEntry("Font", pFont);
+        }
+        if (pFont["Helv"].IsNull() && m_pDocument != nullptr)
+            if (CFont* pHelv = m_pDocument->GetHelvetica())
+                if (pHelv->GetDictionary() != nullptr)
+                    pFont->AddEntry("Helv", CObjectPtr(pHelv->GetDictionary()));
+    }
+    return m_pDA->GetText();
+}
+
+CFormField* CFormFieldRoot::FindFieldByObjectNumber(int n) const {
+    auto it = m_fields.find(n);
+    return it != m_fields.end() ? it->second : nullptr;
+}
+
+CTerminalFormField* CFormFieldRoot::GetFieldOfWidget(CWidgetAnnotation* pWidget) {
+    PDF::CObject* d = pWidget != nullptr ? pWidget->Store(m_pDocument) : nullptr;
+    if (d == nullptr)
+        return nullptr;
+    CObjectPtr pField((*d)["T"].IsNull() ? (*d)["Parent"] : CObjectPtr(d));
+    if (pField.IsNull() || pField->GetObjNumber() <= 0)
+        return nullptr;
+    return dynamic_cast<CTerminalFormField*>(FindFieldByObjectNumber(pField->GetObjNumber()));
+}
+
+CFormField* CFormFieldRoot::GetCopiedField(CFormField* pSource) {
+    if (pSource == nullptr || pSource->m_pObject.IsNull() || pSource->m_pDocument == nullptr || m_pDocument == nullptr)
+        return nullptr;
+    CObjectPtr pCopy = m_pDocument->GetFile()->GetCopiedObject(pSource->m_pDocument->GetFile(),
+                                                               pSource->m_pObject->GetObjNumber());
+    return pCopy.IsNull() ? nullptr : FindFieldByObjectNumber(pCopy->GetObjNumber());
+}
+
+void CFormFieldRoot::RegisterField(int n, CFormField* pField) {
+    if (n > 0)
+        m_fields[n] = pField;
+}
+
+void CFormFieldRoot::UnregisterField(int n) { m_fields.erase(n); }
+
+bool CFormFieldRoot::GetNeedAppearances() const {
+    CObjectPtr p = m_pObject.IsNull() ? CObjectPtr() : m_pObject["NeedAppearances"];
+    return !p.IsNull() && p->IsBoolean() && p->GetBooleanValue();
+}
+
+CObjectPtr CFormFieldRoot::GetDefaultResources() {
+    GetDefaultAppearance();
+    return m_pObject.IsNull() ? CObjectPtr() : m_pObject["DR"];
+}
+
+void CFormFieldRoot::FixPageReferences() {
+    if (m_bPagesFixed || m_pDocument == nullptr)
+        return;
+    m_bPagesFixed = true;
+    CBTree* pTree = m_pDocument->GetPageTree();
+    const int nPages = m_pDocument->GetPageCount();
+    for (int i = 1; pTree != nullptr && i <= nPages; ++i) {
+        CObjectPtr pPage = pTree->GetPage(i);
+        CObjectPtr pAnnots = pPage.IsNull() ? CObjectPtr() : pPage["Annots"];
+        if (pAnnots.IsNull() || !pAnnots->IsArray())
+            continue;
+        const int n = pAnnots->GetSize();
+        for (int j = 0; j < n; ++j) {
+            CObjectPtr pAnnot = pAnnots[j];
+            if (!pAnnot.IsNull() && pAnnot->IsDictionary())
+                pAnnot->AddEntry("P", pPage);
+        }
+    }
+}
+
+// CTerminalFormField ----------------------------------------------------------------------------
+
+CWidgetAnnotation* CTerminalFormField::GetWidget(int i) const {
+    return i >= 0 && i < GetWidgetCount() ? m_widgets[i].Get() : nullptr;
+}
+
+CPage_new* CTerminalFormField::GetWidgetPage(int i) const {
+    return i >= 0 && i < static_cast<int>(m_pages.size()) ? m_pages[i].Get() : nullptr;
+}
+
+void CTerminalFormField::AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage) {
+    m_widgets.emplace_back(pWidget);
+    m_pages.emplace_back(pPage);
+}
+
+CWidgetAnnotation* CTerminalFormField::CreateWidget(const BSE::CRect& rect) {
+    if (m_pObject.IsNull() || WriteEntries() == nullptr)
+        return nullptr;
+    BSE::CObjectPtr<CWidgetAnnotation> pWidget(new CWidgetAnnotation(m_pObject));
+    pWidget->SetRectValue(rect);
+    if (pWidget->Store(m_pDocument) == nullptr)
+        return nullptr;
+    m_widgets.push_back(pWidget);
+    return pWidget.Get();
+}
+
+namespace {
+// The registered page object of a widget's P, or null.
+CPage_new* FfPageOf(CDocument* pDocument, const CObjectPtr& pP) {
+    if (pDocument == nullptr || pP.IsNull() || !pP->IsDictionary() || pDocument->GetPageTree() == nullptr)
+        return nullptr;
+    const int n = pDocument->GetPageTree()->GetIndexOf(pP);
+    if (n <= 0)
+        return nullptr;
+    pDocument->GetPage(n);
+    return pDocument->FindPage(pP);
+}
+} // namespace
+
+bool CTerminalFormField::Load(int nDepth) {
+    if (!LoadCommon(nDepth))
+        return false;
+    CFormFieldRoot* pRoot = GetRoot();
+    if (FfIsName(m_pObject["Subtype"], "Widget")) {
+        m_bMerged = true;
+        CObjectPtr pP = m_pObject["P"];
+        if (pP.IsNull() && pRoot != nullptr) {
+            pRoot->FixPageReferences();
+            pP = m_pObject["P"];
+        }
+        if (pP.IsNull()) {
+            BSE_TRACE("E", kFormsComponent, "Form field is merged with widget that does not belong to any page.");
+            return false;
+        }
+        CPage_new* pPage = FfPageOf(m_pDocument, pP);
+        if (pPage == nullptr) {
+            BSE_TRACE("E", kFormsComponent, "Dropping form field widget that belongs to non-existing page.");
+            return false;
+        }
+        BSE::CObjectPtr<CAnnotationModel> pAnnot;
+        pAnnot.Attach(CAnnotationModel::CreateFromObject(m_pObject.Get(), pPage));
+        auto* pWidget = dynamic_cast<CWidgetAnnotation*>(pAnnot.Get());
+        if (pWidget == nullptr) {
+            BSE_TRACE("E", kFormsComponent, "Failed to load widget from dict merged with form field.");
+            return false;
+        }
+        CTerminalFormField::AddWidget(pWidget, pPage);
+    } else {
+        CObjectPtr pKids = m_pObject["Kids"];
+        const int n = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pKid = FfResolveDict(pKids[i]);
+            if (pKid.IsNull())
+                continue;
+            CObjectPtr pP = pKid["P"];
+            if (pP.IsNull() && pRoot != nullptr) {
+                pRoot->FixPageReferences();
+                pP = pKid["P"];
+            }
+            if (pP.IsNull()) {
+                BSE_TRACE("E", kFormsComponent, "Dropping form field widget that does not belong to any page.");
+                continue;
+            }
+            CPage_new* pPage = FfPageOf(m_pDocument, pP);
+            if (pPage == nullptr) {
+                BSE_TRACE("E", kFormsComponent, "Dropping form field widget that belongs to non-existing page.");
+                continue;
+            }
+            BSE::CObjectPtr<CAnnotationModel> pAnnot;
+            pAnnot.Attach(CAnnotationModel::CreateFromObject(pKid.Get(), pPage));
+            auto* pWidget = dynamic_cast<CWidgetAnnotation*>(pAnnot.Get());
+            if (pWidget == nullptr) {
+                BSE_TRACE("E", kFormsComponent, "Dropping form field widget because it cannot be loaded.");
+                continue;
+            }
+            CTerminalFormField::AddWidget(pWidget, pPage);
+        }
+    }
+    if (m_widgets.empty()) {
+        BSE_TRACE("E", kFormsComponent, "Terminal form field has no widgets.");
+        return false;
+    }
+    m_bStale = pRoot != nullptr && pRoot->GetNeedAppearances();
+    return true;
+}
+
+PDF::CObject* CTerminalFormField::StoreWidget(CWidgetAnnotation* pWidget) {
+    if (m_bMerged && !m_pObject.IsNull()) {
+        // The widget writes its field keys back: they must be the field's.
+        CObjectPtr pEntries = pWidget->GetFieldEntries();
+        if (!pEntries.IsNull())
+            for (const char* szKey : {"FT", "Kids", "T", "TU", "TM", "Ff", "V", "DV", "AA", "DA", "Q", "DS", "RV",
+                                      "Opt", "MaxLen", "TI", "I", "Lock", "SV"}) {
+                CObjectPtr v = m_pObject[szKey];
+                if (v.IsNull())
+                    pEntries->DeleteEntry(szKey);
+                else
+                    pEntries->AddEntry(szKey, v);
+            }
+        pWidget->SetModified(true);
+    }
+    return pWidget->Store(m_pDocument);
+}
+
+PDF::CObject* CTerminalFormField::WriteEntries() {
+    if (WriteCommon() == nullptr)
+        return nullptr;
+    if (m_bMerged)
+        return m_pObject.Get();
+    CObjectPtr pKids(new CArrayObject());
+    for (auto& w : m_widgets) {
+        PDF::CObject* p = StoreWidget(w.Get());
+        if (p == nullptr)
+            return nullptr;
+        pKids->Add(CObjectPtr(p));
+    }
+    m_pObject->AddEntry("Kids", pKids);
+    return m_pObject.Get();
+}
+
+PDF::CObject* CTerminalFormField::Save() {
+    if (m_pObject.IsNull())
+        return nullptr;
+    if (WriteEntries() == nullptr)
+        return nullptr;
+    if (m_bMerged) {
+        if (StoreWidget(m_widgets.front().Get()) == nullptr)
+            return nullptr;
+    }
+    return FlushDictionary() ? m_pObject.Get() : nullptr;
+}
+
+} // namespace PDF
