@@ -10,6 +10,8 @@
 #include "pdf/document/document.h"
 #include "pdf/objects/utilities.h"
 #include "render/bboxcomputer.h"
+#include "render/engine/shadingstream.h"
+#include "render/spangenerators.h"
 #include "render/imagerenderer.h"
 
 namespace PDF {
@@ -197,10 +199,39 @@ void CreateShadingColorGenerator(EREI::CColGenPtr& pGenerator, CImageRenderer& r
     case 5:
     case 6:
     case 7:
-        // The mesh data reader is not there yet: every mesh takes the unreadable-data path.
-        BSE_TRACE("D", kShadingComponent, "Invalid shading stream");
-        pGenerator = SolidGray(renderer);
+    {
+        BSE::CObjectPtr<IByteStream> pData(pShading->IsStream() ? pShading->OnGetDecodedStream() : nullptr);
+        BSE::CObjectPtr<EREI::CShadingStream> pStream;
+        if (pData.Get())
+            pStream = new EREI::CShadingStream(pData.Get(), pShading, n, nType != 5);
+        if (!pStream.Get() || !pStream->IsValid()) {
+            BSE_TRACE("D", kShadingComponent, "Invalid shading stream");
+            pGenerator = SolidGray(renderer);
+            return;
+        }
+        // Without a BBox the mesh covers the raster.
+        BSE::CRect area = box;
+        area.Normalize();
+        if (!(area.x2 - area.x1 > 0) || !(area.y2 - area.y1 > 0)) {
+            BSE::CTransformMatrix inverse = matrix;
+            inverse.Invert();
+            const REN::CTransparentSurface* pRaster = renderer.GetSurface();
+            area = BSE::CRect(0, 0, pRaster ? pRaster->GetWidth() : 1, pRaster ? pRaster->GetHeight() : 1);
+            inverse.TransformRect(area);
+        }
+        const int64_t nPerRow = IntegerOf((*pShading)["VerticesPerRow"].Get());
+        const int nVerticesPerRow = nPerRow > 0 && nPerRow < 0x7FFFFFFF ? static_cast<int>(nPerRow) : 0;
+        switch (nType) {
+        case 4: pGenerator = pFactory->CreateType4Shading(pInterface, area, matrix, background, pStream.Get()); break;
+        case 5:
+            pGenerator =
+                pFactory->CreateType5Shading(pInterface, area, matrix, background, pStream.Get(), nVerticesPerRow);
+            break;
+        case 6: pGenerator = pFactory->CreateType6Shading(pInterface, area, matrix, background, pStream.Get()); break;
+        default: pGenerator = pFactory->CreateType7Shading(pInterface, area, matrix, background, pStream.Get()); break;
+        }
         return;
+    }
     default:
         BSE_TRACE("D", kShadingComponent, "Unimplemented shading type %d", static_cast<int>(nType));
         pGenerator = SolidGray(renderer);
@@ -249,6 +280,8 @@ void CImageRendererTilingPattern::Build(CImageRenderer& renderer, CImageRenderer
     BSE::CRect bbox = ReadRect((*pPattern)["BBox"].Get());
     const double xStep = RealOf((*pPattern)["XStep"].Get(), 0);
     const double yStep = RealOf((*pPattern)["YStep"].Get(), 0);
+    m_dXStep = xStep;
+    m_dYStep = yStep;
     CObjectPtr pResources = (*pPattern)["Resources"];
     EREI::IColGenFactory* pFactory = FactoryOf(renderer);
     if (!pFactory)

@@ -15,6 +15,7 @@
 #include "base/geometry.h"
 #include "base/map.h"
 #include "render/engine/colgen.h"
+#include "render/engine/surface.h"
 
 namespace PDF {
 
@@ -27,6 +28,9 @@ class CImageRendererDocument;
 constexpr int64_t kMaxTileCopies = 256;
 // A tile of more device pixels than this is cut down to its content's bounds first.
 constexpr double kMaxTileArea = 300000;
+// The most pattern cells rendered for one painted area of a pattern painted as not tiled; an
+// area that needs more is filled from one rendered cell through the pattern sampler.
+constexpr int64_t kMaxCellsPerArea = 4096;
 
 // The generator of a shading dictionary, or none. box is the shading's BBox on return (kept as
 // given when it has none); matrix maps shading space to device pixels; bUseBackground keeps the
@@ -71,6 +75,9 @@ public:
     bool IsTiling() const override { return true; }
     int GetPaintType() const override { return m_nPaintType; }
     const BSE::CTransformMatrix& GetPatternMatrix() const { return m_matrix; }
+    CObject* GetPatternObject() const { return m_pPattern.Get(); }
+    double GetXStep() const { return m_dXStep; }
+    double GetYStep() const { return m_dYStep; }
     // The rendered tile (owned), or null.
     REN::CSurface* GetTileSurface() const { return m_pTile; }
     // 4 tiled, 0 painted once (not tiled), -1 solid gray or no generator.
@@ -90,6 +97,7 @@ private:
     int m_nTilingMode = -1;
     int64_t m_nCopies = 0;
     BSE::CRect m_tileBox;
+    double m_dXStep = 0, m_dYStep = 0;
 };
 
 // True when the resources of a page, form or pattern use transparency. The memo maps 4-byte
