@@ -531,7 +531,7 @@ EREI::CColGenPtr CImageRenderer::AreaColorGenerator(SColorCacheEntry& entry, REN
         pCell->Render(pContent.Get(), pResources.Get());
         m_pDocument->SetTileInProgress(pObject, false);
         ++m_nCellsRendered;
-        REN::CPatternAccessor accessor(pCell->GetBaseMatrix(), patternMatrix, cellBox, xStep, yStep);
+        REN::CPatternAccessor accessor(pCell->GetBaseMatrix(), PixelCentres(patternMatrix), cellBox, xStep, yStep);
         pTile = pCell->DetachSurface();
         if (!pTile)
             return {};

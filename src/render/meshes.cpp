@@ -352,6 +352,7 @@ CGenericShadingGenerator* CGenericShadingGenerator::Create(REN::ISurface* pDesti
 CGenericShadingGenerator::CGenericShadingGenerator(REN::ISurface* pDestination, const BSE::CTransformMatrix& toDevice,
                                                    int nWidth, int nHeight, const BSE::CTransformMatrix& matrix)
     : m_matrix(matrix) {
+    m_nSampleSize = pDestination->GetSampleSize();
     try {
         m_pSurface.reset(new REN::CTransparentSurface(pDestination->GetColorTransformCache(), 0, 1, 0,
                                                       pDestination->GetColorSpace(), nWidth, nHeight, 0));

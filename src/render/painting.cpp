@@ -148,7 +148,9 @@ void CImageRenderer::StrokeArea(const BSE::CPath& path, const PDFDOC::SLineStyle
     REN::CPathStream flatDevice(flat);
     REN::CVertexTransformer back(&flatDevice, inverse);
     REN::CPathStream flatUser(back);
-    REN::CDashConverter dasher(&flatUser, pixel);
+    // A zero-length dash is drawn as a dash of this length (its caps need a direction): short
+    // enough that round caps make round dots.
+    REN::CDashConverter dasher(&flatUser, pixel / 16);
     const int nDashes = static_cast<int>(std::min<int64_t>(line.GetDashCount(), 64));
     if (nDashes > 0) {
         dasher.SetDash(line.m_aDashes.data(), nDashes, line.m_dDashPhase);

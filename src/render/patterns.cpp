@@ -101,6 +101,13 @@ double DeviceArea(const BSE::CRect& box, const BSE::CTransformMatrix& m) {
 
 } // namespace
 
+BSE::CTransformMatrix PixelCentres(const BSE::CTransformMatrix& patternMatrix) {
+    BSE::CTransformMatrix m = patternMatrix;
+    m.e -= 0.5;
+    m.f -= 0.5;
+    return m;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shadings
 
@@ -382,7 +389,7 @@ void CImageRendererTilingPattern::Build(CImageRenderer& renderer, CImageRenderer
     m_pTile = pTile->DetachSurface();
     if (!m_pTile)
         return;
-    REN::CPatternAccessor accessor(cellToImage, m_matrix, bbox, xStep, yStep);
+    REN::CPatternAccessor accessor(cellToImage, PixelCentres(m_matrix), bbox, xStep, yStep);
     if (m_nPaintType == 2)
         m_pGenerator = pFactory->CreateUncoloredPatternImage(m_pTile, accessor, m_nTilingMode);
     else

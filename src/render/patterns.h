@@ -38,6 +38,10 @@ constexpr int64_t kMaxCellsPerArea = 4096;
 void CreateShadingColorGenerator(EREI::CColGenPtr& pGenerator, CImageRenderer& renderer, CObject* pShading,
                                  BSE::CRect& box, const BSE::CTransformMatrix& matrix, bool bUseBackground);
 
+// The pattern matrix for the pattern sampler, which maps the integer corner of a device pixel:
+// moved by half a pixel, so that the sampler reads the cell at the pixel's centre.
+BSE::CTransformMatrix PixelCentres(const BSE::CTransformMatrix& patternMatrix);
+
 // A pattern made ready for painting: its colour generator.
 class CImageRendererResource {
 public:

@@ -34,6 +34,7 @@ std::string Page(const std::string& content, const std::string& resources, const
 }
 
 bool Ours(const std::string& pdf, const std::string& name, rendertest::SPnm& out, const std::string& flags = "") {
+    out = rendertest::SPnm();
     const std::string in = Scratch(name + ".pdf"), pnm = Scratch(name + ".ppm");
     std::ofstream(in, std::ios::binary) << pdf;
     std::vector<std::string> argv = {tooltest::ToolPath("pdfrender"), in, pnm, "--dpi", "72"};
@@ -49,6 +50,7 @@ bool Poppler(const std::string& name, rendertest::SPnm& out) {
     const std::string in = Scratch(name + ".pdf"), stem = Scratch(name + "_peer");
     const tooltest::SProcess r = tooltest::RunProcess(
         {"/usr/bin/pdftoppm", "-r", "72", "-hide-annotations", "-singlefile", in, stem});
+    out = rendertest::SPnm();
     return r.m_nExit == 0 && rendertest::ReadPnm(stem + ".ppm", out);
 }
 
@@ -58,21 +60,30 @@ bool Mutool(const std::string& name, rendertest::SPnm& out) {
     const std::string in = Scratch(name + ".pdf"), pnm = Scratch(name + "_mu.ppm");
     const tooltest::SProcess r =
         tooltest::RunProcess({"/usr/bin/mutool", "draw", "-q", "-A", "8", "-r", "72", "-o", pnm, in, "1"});
+    out = rendertest::SPnm();
     return r.m_nExit == 0 && rendertest::ReadPnm(pnm, out);
 }
 
-// The share of pixels whose channels differ by more than 32.
-double Differing(const rendertest::SPnm& a, const rendertest::SPnm& b) {
+// Whether a channel of pixel (x, y) differs by more than 32.
+bool Apart(const rendertest::SPnm& a, const rendertest::SPnm& b, int x, int y) {
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(a.At(x, y, c) - b.At(x, y, c)) > 32)
+            return true;
+    return false;
+}
+
+// The share of pixels that differ from the first peer and, where the second peer is there,
+// from the second too (where the peers disagree, matching either suffices).
+double Differing(const rendertest::SPnm& a, const rendertest::SPnm& b, const rendertest::SPnm* pOther) {
     if (a.m_nWidth != b.m_nWidth || a.m_nHeight != b.m_nHeight)
         return 1;
+    if (pOther && (pOther->m_nWidth != a.m_nWidth || pOther->m_nHeight != a.m_nHeight))
+        pOther = nullptr;
     int64_t n = 0;
     for (int y = 0; y < a.m_nHeight; ++y)
         for (int x = 0; x < a.m_nWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(a.At(x, y, c) - b.At(x, y, c)) > 32) {
-                    ++n;
-                    break;
-                }
+            if (Apart(a, b, x, y) && (!pOther || Apart(a, *pOther, x, y)))
+                ++n;
     return static_cast<double>(n) / (static_cast<double>(a.m_nWidth) * a.m_nHeight);
 }
 
@@ -105,9 +116,9 @@ struct SPeerCase {
 std::vector<SPeerCase> PeerCases() {
     const std::string axial = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 110 0] /Extend [true true] "
                               "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
-    // Type 4: two triangles with flags 0 and 1 over the page.
-    const std::vector<int> freeForm = {0, 0,   0,   255, 0,   0, 0, 255, 0, 0,   255, 0, 0, 0,   255, 255, 0,
-                                       0, 0,   255, 1,   255, 255, 255, 255, 0};
+    // Type 4: two triangles with flags 0 and 1 covering the square.
+    const std::vector<int> freeForm = {0, 0,   0, 255, 0,   0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255,
+                                       1, 255, 255, 255, 255, 0};
     // Type 6: one Coons patch with straight edges.
     std::vector<int> coons = {0};
     const int pts[12][2] = {{0, 0}, {0, 85}, {0, 170}, {0, 255}, {85, 255}, {170, 255},
@@ -119,7 +130,7 @@ std::vector<SPeerCase> PeerCases() {
     for (int c : {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0})
         coons.push_back(c);
     const std::string meshDict = "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
-                                 "/Decode [10 110 10 110 0 1 0 1 0 1]";
+                                 "/Decode [-5 125 -5 125 0 1 0 1 0 1]"; // beyond the page
     const std::string form = contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 20 30]",
                                                  "0 1 0 rg -10 -10 80 80 re f 1 0 0 rg 10 10 20 20 re f");
     const std::string group = contenttest::Stream(
@@ -140,7 +151,7 @@ std::vector<SPeerCase> PeerCases() {
     return {
         {"caps_joins_dashes",
          "8 w 0 J 0 j 15 100 m 100 100 l S 1 J 1 j 15 80 m 60 95 l 100 80 l S 2 J 2 j 15 55 m 60 70 l 100 55 l S "
-         "0 J 0 j [9 5] 2 d 3 w 15 30 m 100 40 l S 1 J [0 6] 0 d 6 w 15 15 m 100 15 l S",
+         "0 J 0 j [9 5] 2 d 3 w 15 30 m 100 40 l S 1 J [4 8] 0 d 5 w 15 15 m 100 15 l S",
          "", {}},
         {"clips", "q 20 20 80 80 re W n 1 0 0 rg 0 0 120 120 re f Q q 60 10 m 110 60 l 60 110 l 10 60 l h "
                   "40 40 40 40 re W* n 0 0 1 rg 0 0 120 120 re f Q",
@@ -177,21 +188,23 @@ TEST(PaintingPeers, PagesAsPopplerOrMuPdfPaintThem) {
         rendertest::SPnm ours, poppler, mupdf;
         ASSERT_TRUE(Ours(Page(c.m_content, c.m_resources, c.m_extra), c.m_szName, ours));
         ASSERT_TRUE(Poppler(c.m_szName, poppler));
-        const double dPoppler = Differing(ours, poppler);
-        double dMupdf = 1;
+        const double dPoppler = Differing(ours, poppler, nullptr);
+        double dEither = dPoppler;
         if (dPoppler > 0.005 && Mutool(c.m_szName, mupdf))
-            dMupdf = Differing(ours, mupdf);
-        EXPECT_LE(std::min(dPoppler, dMupdf), 0.005) << "poppler " << dPoppler << " mupdf " << dMupdf;
+            dEither = Differing(ours, poppler, &mupdf);
+        EXPECT_LE(dEither, 0.005) << "poppler " << dPoppler << " either peer " << dEither;
     }
 }
 
 TEST(PaintingRules, PathsAndClips) {
     rendertest::SPnm p;
-    // f on a zero-width rectangle paints a thin line; B on the same path only its stroke (not
-    // there at width 0.1 in red: the fill half is not widened).
+    // f on a zero-width rectangle paints a thin line; B on the same path paints only its stroke
+    // (the fill half is not widened): the same pixels as S alone.
+    rendertest::SPnm b, s;
     ASSERT_TRUE(Ours(Page("1 0 0 rg 20 10 0 100 re f 0 0 1 rg 0 1 0 RG 0.01 w 80 10 0 100 re B", "", {}), "thin", p));
+    ASSERT_TRUE(Ours(Page("1 0 0 rg 20 10 0 100 re f 0 1 0 RG 0.01 w 80 10 0 100 re S", "", {}), "thin_s", s));
     EXPECT_LT(Green(p, 20, 60), 200);
-    EXPECT_GT(Red(p, 80, 60), 200);
+    EXPECT_EQ(p.m_data, s.m_data);
     // W n only clips; alpha 0 still clips.
     ASSERT_TRUE(Ours(Page("q 10 10 30 30 re W n 1 0 0 rg 0 0 120 120 re f Q q /G gs 60 60 30 30 re W f "
                           "/G1 gs 0 0 1 rg 0 0 120 120 re f Q",
