@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/error.h"
+#include "base/errorcontext.h"
 #include "base/trace.h"
+#include "pdf/objects/pdffile.h"
 #include "colour/function.h"
 #include "colour/pdfcolorspace.h"
 #include "docmodel/contentstreamparser.h"
@@ -92,9 +95,13 @@ private:
     bool m_bEntered = false;
 };
 
+// A sub-renderer whose raster cannot be made is reported to the document's error context.
 void ReportMemory(CImageRendererDocument* pDocument) {
-    BSE_TRACE("E", kGroupComponent, "Memory allocation error.");
-    (void)pDocument;
+    CDocument* pDoc = pDocument ? pDocument->GetDocument() : nullptr;
+    if (pDoc && pDoc->GetFile())
+        BSE::ReportError(pDoc->GetFile(), new BSE::CError(0x80308001));
+    else
+        BSE_TRACE("E", kGroupComponent, "Memory allocation error.");
 }
 
 } // namespace

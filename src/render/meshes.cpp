@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/trace.h"
 #include "render/engine/rasterizer.h"
 #include "render/engine/renderer.h"
 #include "render/engine/shadingstream.h"
@@ -75,6 +76,23 @@ public:
         m_renderer.SetRasterizer(&m_rasterizer);
     }
 
+    // Counts the work of a figure; false once the mesh's budget is spent (traced once).
+    bool Afford(double x1, double y1, double x2, double y2, int64_t nMinimum) {
+        if (t_statistics.m_bCut)
+            return false;
+        const double w = std::fmin(x2, m_pSurface->GetWidth()) - std::fmax(x1, 0.0) + 1;
+        const double h = std::fmin(y2, m_pSurface->GetHeight()) - std::fmax(y1, 0.0) + 1;
+        const double area = w > 0 && h > 0 ? w * h : 0;
+        const int64_t n = std::isfinite(area) && area > 0 ? static_cast<int64_t>(std::fmin(area, 1e15)) : 0;
+        t_statistics.m_nWork += std::max(n, nMinimum);
+        if (t_statistics.m_nWork > kMaxMeshWork) {
+            t_statistics.m_bCut = true;
+            BSE_TRACE("D", "Renderer", "Mesh shading cut short: too much work");
+            return false;
+        }
+        return true;
+    }
+
     bool ReadVertex(SMeshVertex& v) {
         if (m_stream.ReadPoint(v.p) < 0 || m_stream.ReadColor(v.color) < 0)
             return false;
@@ -83,6 +101,9 @@ public:
     }
 
     void Triangle(const SMeshVertex& a, const SMeshVertex& b, const SMeshVertex& c) {
+        if (!Afford(std::fmin(a.p.x, std::fmin(b.p.x, c.p.x)), std::fmin(a.p.y, std::fmin(b.p.y, c.p.y)),
+                    std::fmax(a.p.x, std::fmax(b.p.x, c.p.x)), std::fmax(a.p.y, std::fmax(b.p.y, c.p.y)), 256))
+            return;
         if (!m_pGouraud.Get())
             m_pGouraud = new CGouraudSpanGenerator(m_pSurface, m_pColorSpace);
         CGouraudSpanGenerator::SVertex v[3];
@@ -112,7 +133,7 @@ public:
         bool bHave = false;
         for (;;) {
             const int flag = m_stream.ReadFlag();
-            if (flag < 0)
+            if (flag < 0 || t_statistics.m_bCut)
                 return;
             if (flag == 0) {
                 if (!ReadVertex(tri[0]) || m_stream.ReadFlag() < 0 || !ReadVertex(tri[1]) || m_stream.ReadFlag() < 0 ||
@@ -142,6 +163,8 @@ public:
         // Rows hold what the data filled, never what VerticesPerRow claims.
         std::vector<SMeshVertex> upper, lower;
         for (;;) {
+            if (t_statistics.m_bCut)
+                return;
             lower.clear();
             SMeshVertex v;
             while (static_cast<int>(lower.size()) < n && ReadVertex(v))
@@ -170,7 +193,7 @@ public:
         static const int kInner[4][2] = {{1, 1}, {1, 2}, {2, 2}, {2, 1}};
         for (;;) {
             const int flag = m_stream.ReadFlag();
-            if (flag < 0)
+            if (flag < 0 || t_statistics.m_bCut)
                 return;
             current.Clear();
             bool bOk = true;
@@ -263,7 +286,13 @@ private:
                         q.y += wi[a] * wj[b] * p[a][b].y;
                     }
                 row[I] = q;
-                if (I > 0 && J > 0) {
+                if (I > 0 && J > 0 && !t_statistics.m_bCut) {
+                    if (!Afford(std::fmin(std::fmin(last[I - 1].x, last[I].x), std::fmin(row[I].x, row[I - 1].x)),
+                                std::fmin(std::fmin(last[I - 1].y, last[I].y), std::fmin(row[I].y, row[I - 1].y)),
+                                std::fmax(std::fmax(last[I - 1].x, last[I].x), std::fmax(row[I].x, row[I - 1].x)),
+                                std::fmax(std::fmax(last[I - 1].y, last[I].y), std::fmax(row[I].y, row[I - 1].y)),
+                                256))
+                        continue;
                     DOC::CColorValue colour;
                     colour.m_nCount = n;
                     for (int k = 0; k < n && k < DOC::CColorValue::kMaxComponents; ++k)

@@ -24,6 +24,10 @@ namespace PDF {
 // The most points along one direction of a patch's subdivision grid, and the fewest.
 constexpr int kMaxPatchGridPoints = 128;
 constexpr int kMinPatchGridPoints = 8;
+// The most work one mesh may cost, counted as the pixels of the bounding boxes of its triangles
+// and patch cells (each at least 256): beyond it the rest of the mesh is not drawn
+// (traced), so that hostile data cannot keep the renderer busy for hours.
+constexpr int64_t kMaxMeshWork = int64_t(1) << 30;
 
 class CGenericShadingGenerator : public REN::CSpanGenerator {
 public:
@@ -67,6 +71,8 @@ struct SMeshStatistics {
     int64_t m_nTriangles = 0;
     int64_t m_nCells = 0;
     int m_nLastGridI = 0, m_nLastGridJ = 0;
+    int64_t m_nWork = 0;
+    bool m_bCut = false;
 };
 const SMeshStatistics& GetLastMeshStatistics();
 

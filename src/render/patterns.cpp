@@ -216,15 +216,24 @@ void CreateShadingColorGenerator(EREI::CColGenPtr& pGenerator, CImageRenderer& r
             pGenerator = SolidGray(renderer);
             return;
         }
-        // Without a BBox the mesh covers the raster.
+        // The mesh raster covers the box within the raster (all of the raster without a box).
+        BSE::CTransformMatrix inverse = matrix;
+        inverse.Invert();
+        const REN::CTransparentSurface* pRaster = renderer.GetSurface();
+        BSE::CRect visible(0, 0, pRaster ? pRaster->GetWidth() : 1, pRaster ? pRaster->GetHeight() : 1);
+        inverse.TransformRect(visible);
+        visible.Normalize();
         BSE::CRect area = box;
         area.Normalize();
         if (!(area.x2 - area.x1 > 0) || !(area.y2 - area.y1 > 0)) {
-            BSE::CTransformMatrix inverse = matrix;
-            inverse.Invert();
-            const REN::CTransparentSurface* pRaster = renderer.GetSurface();
-            area = BSE::CRect(0, 0, pRaster ? pRaster->GetWidth() : 1, pRaster ? pRaster->GetHeight() : 1);
-            inverse.TransformRect(area);
+            area = visible;
+        } else {
+            area.x1 = std::fmax(area.x1, visible.x1);
+            area.y1 = std::fmax(area.y1, visible.y1);
+            area.x2 = std::fmin(area.x2, visible.x2);
+            area.y2 = std::fmin(area.y2, visible.y2);
+            if (!(area.x1 < area.x2 && area.y1 < area.y2))
+                return; // nothing of it can be seen
         }
         const int64_t nPerRow = IntegerOf((*pShading)["VerticesPerRow"].Get());
         const int nVerticesPerRow = nPerRow > 0 && nPerRow < 0x7FFFFFFF ? static_cast<int>(nPerRow) : 0;

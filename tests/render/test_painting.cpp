@@ -318,7 +318,7 @@ TEST(PaintingRules, MeshCounts) {
         PDF::CreateShadingColorGenerator(pGen, *r, pShading.Get(), box, BSE::CTransformMatrix(), false);
         const PDF::SMeshStatistics& s = PDF::GetLastMeshStatistics();
         EXPECT_EQ(s.m_nTriangles, c.m_nTriangles);
-        EXPECT_EQ(s.m_nCells, c.m_nCells);
+        EXPECT_EQ(s.m_nCells, c.m_nCells) << s.m_nWork << " " << s.m_bCut;
         if (c.m_nGrid) {
             EXPECT_EQ(s.m_nLastGridI, c.m_nGrid);
             EXPECT_EQ(s.m_nLastGridJ, c.m_nGrid);
