@@ -148,7 +148,69 @@ std::vector<SPeerCase> PeerCases() {
     const std::string uncoloured = contenttest::Stream(
         "/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 8 8] /XStep 10 /YStep 10 /Resources << >>",
         "0 0 6 6 re f");
+    // Type 5: a 3 x 3 lattice beyond the page.
+    std::vector<int> lattice;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            for (int v : {k * 127, r * 127, 255 - 100 * k, 60 * r, 50 + 80 * ((r + k) % 2)})
+                lattice.push_back(v);
+    // Type 4 with flag 2: V0 kept, V1 = previous V2.
+    const std::vector<int> fan = {0, 128, 128, 255, 255, 255, 0, 255, 128, 255, 0, 0, 0, 128, 255, 0, 255, 0,
+                                  2, 0, 128, 0, 0, 255, 2, 128, 0, 255, 0, 255};
+    // Type 6: a patch and one sharing its j = 3 edge (flag 1); coordinates in thirds of 85.
+    std::vector<int> chained = {0};
+    const int lower[12][2] = {{0, 0}, {0, 28}, {0, 57}, {0, 85}, {85, 85}, {170, 85},
+                              {255, 85}, {255, 57}, {255, 28}, {255, 0}, {170, 0}, {85, 0}};
+    for (const auto& q : lower)
+        for (int v : q)
+            chained.push_back(v);
+    for (int c : {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0})
+        chained.push_back(c);
+    chained.push_back(1);
+    // p[1][3], p[2][3], p[3][3], p[3][2], p[3][1], p[3][0], p[2][0], p[1][0] of the new patch,
+    // whose p[i][0..3] edge is the old one (x from 0 to 255 at y 85) and whose i grows upwards.
+    const int upper[8][2] = {{255, 142}, {255, 198}, {255, 255}, {170, 255}, {85, 255}, {0, 255}, {0, 198}, {0, 142}};
+    for (const auto& q : upper)
+        for (int v : q)
+            chained.push_back(v);
+    for (int c : {255, 0, 255, 0, 255, 255})
+        chained.push_back(c);
+    // Type 7: one tensor patch with curved inner points.
+    std::vector<int> tensor = {0};
+    for (const auto& p : pts)
+        for (int v : p)
+            tensor.push_back(v);
+    for (int v : {40, 40, 40, 215, 215, 215, 215, 40})
+        tensor.push_back(v);
+    for (int c : {0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255})
+        tensor.push_back(c);
+    const std::string nonIsolated = contenttest::Stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 120 120] /Group << /S /Transparency >>",
+        "1 0 0 rg 20 20 60 60 re f 0 0 1 rg 40 40 60 60 re f");
+    const std::string backgroundPattern =
+        "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 120 0] /BBox [30 0 90 120] "
+        "/Background [0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>";
     return {
+        {"lattice_mesh", "/M sh", "/Shading << /M 5 0 R >>",
+         {Mesh("/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 3 "
+               "/Decode [-5 125 -5 125 0 1 0 1 0 1]",
+               lattice)}},
+        {"fan_mesh", "/M sh", "/Shading << /M 5 0 R >>", {Mesh("/ShadingType 4 " + meshDict, fan)}},
+        {"chained_patches", "/M sh", "/Shading << /M 5 0 R >>", {Mesh("/ShadingType 6 " + meshDict, chained)}},
+        {"tensor_patch", "/M sh", "/Shading << /M 5 0 R >>", {Mesh("/ShadingType 7 " + meshDict, tensor)}},
+        {"function_shading", "/S sh", "/Shading << /S 5 0 R >>",
+         {"<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [120 0 0 120 0 0] /Function 6 0 R >>",
+          contenttest::Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy mul }")}},
+        {"non_isolated_group", "0 1 0 rg 0 0 120 60 re f /G0 gs /X Do",
+         "/XObject << /X 5 0 R >> /ExtGState << /G0 << /ca 0.5 >> >>", {nonIsolated}},
+        {"luminosity_transfer", "/G gs 0 0 1 rg 0 0 120 120 re f",
+         "/ExtGState << /G << /SMask << /S /Luminosity /G 5 0 R /BC [0.2] /TR << /FunctionType 2 /Domain [0 1] "
+         "/C0 [1] /C1 [0] /N 1 >> >> >> >>",
+         {contenttest::Stream(
+             "/Type /XObject /Subtype /Form /BBox [0 0 120 120] /Group << /S /Transparency /CS /DeviceGray >>",
+             "0.8 g 30 30 60 60 re f")}},
+        {"shading_pattern_background", "/Pattern cs /P scn 10 10 100 100 re f", "/Pattern << /P 5 0 R >>",
+         {backgroundPattern}},
         {"caps_joins_dashes",
          "8 w 0 J 0 j 15 100 m 100 100 l S 1 J 1 j 15 80 m 60 95 l 100 80 l S 2 J 2 j 15 55 m 60 70 l 100 55 l S "
          "0 J 0 j [9 5] 2 d 3 w 15 30 m 100 40 l S 1 J [4 8] 0 d 5 w 15 15 m 100 15 l S",
@@ -188,6 +250,12 @@ TEST(PaintingPeers, PagesAsPopplerOrMuPdfPaintThem) {
         rendertest::SPnm ours, poppler, mupdf;
         ASSERT_TRUE(Ours(Page(c.m_content, c.m_resources, c.m_extra), c.m_szName, ours));
         ASSERT_TRUE(Poppler(c.m_szName, poppler));
+        // Something is painted (an empty page matches an empty peer page).
+        int nPainted = 0;
+        for (int y = 0; y < ours.m_nHeight; ++y)
+            for (int x = 0; x < ours.m_nWidth; ++x)
+                nPainted += ours.At(x, y, 0) + ours.At(x, y, 1) + ours.At(x, y, 2) < 3 * 250;
+        EXPECT_GT(nPainted, kSide * kSide / 50);
         const double dPoppler = Differing(ours, poppler, nullptr);
         double dEither = dPoppler;
         if (dPoppler > 0.005 && Mutool(c.m_szName, mupdf))
