@@ -35,21 +35,6 @@ bool SameMatrix(const BSE::CTransformMatrix& x, const BSE::CTransformMatrix& y) 
     return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.e == y.e && x.f == y.f;
 }
 
-struct SContentKey {
-    int64_t m_nNumber;
-    const void* m_pObject;
-};
-
-SContentKey ContentKeyOf(PDF::CObject* p) {
-    SContentKey key;
-    std::memset(&key, 0, sizeof key);
-    if (p->GetObjNumber() > 0)
-        key.m_nNumber = static_cast<int64_t>(p->GetObjNumber()) << 20 | (p->GetGenNumber() & 0xFFFFF);
-    else
-        key.m_pObject = p;
-    return key;
-}
-
 // The rectangle as a closed device-space path under the matrix.
 void RectanglePath(const BSE::CRect& r, const BSE::CTransformMatrix& m, REN::CPathStream& out) {
     double c[8] = {r.x1, r.y1, r.x2, r.y1, r.x2, r.y2, r.x1, r.y2};
@@ -109,7 +94,7 @@ void ReportMemory(CImageRendererDocument* pDocument) {
 bool CImageRendererDocument::EnterContent(PDF::CObject* pContent, const char* szWhat) {
     if (!pContent)
         return false;
-    const SContentKey key = ContentKeyOf(pContent);
+    const SObjectKey key = ObjectKeyOf(pContent);
     if (m_contentInProgress.Lookup(&key, sizeof key)) {
         BSE_TRACE("D", kGroupComponent, "%s painted inside itself: skipped", szWhat ? szWhat : "Content");
         return false;
@@ -121,7 +106,7 @@ bool CImageRendererDocument::EnterContent(PDF::CObject* pContent, const char* sz
 void CImageRendererDocument::LeaveContent(PDF::CObject* pContent) {
     if (!pContent)
         return;
-    const SContentKey key = ContentKeyOf(pContent);
+    const SObjectKey key = ObjectKeyOf(pContent);
     m_contentInProgress.RemoveKey(&key, sizeof key);
 }
 

@@ -101,6 +101,16 @@ double DeviceArea(const BSE::CRect& box, const BSE::CTransformMatrix& m) {
 
 } // namespace
 
+SObjectKey ObjectKeyOf(CObject* p) {
+    SObjectKey key;
+    std::memset(&key, 0, sizeof key);
+    if (p->GetObjNumber() > 0)
+        key.m_nNumber = static_cast<int64_t>(p->GetObjNumber()) << 20 | (p->GetGenNumber() & 0xFFFFF);
+    else
+        key.m_pObject = p;
+    return key;
+}
+
 BSE::CTransformMatrix PixelCentres(const BSE::CTransformMatrix& patternMatrix) {
     BSE::CTransformMatrix m = patternMatrix;
     m.e -= 0.5;
@@ -418,21 +428,6 @@ struct CImageRendererResources::SPattern {
 
 namespace {
 
-// The identity key of a pattern: number and generation when indirect, else the object.
-struct SPatternKey {
-    int64_t m_nNumber;
-    const void* m_pObject;
-};
-
-SPatternKey KeyOf(CObject* p) {
-    SPatternKey key{};
-    std::memset(&key, 0, sizeof key);
-    if (p->GetObjNumber() > 0)
-        key.m_nNumber = static_cast<int64_t>(p->GetObjNumber()) << 20 | (p->GetGenNumber() & 0xFFFFF);
-    else
-        key.m_pObject = p;
-    return key;
-}
 
 } // namespace
 
@@ -448,7 +443,7 @@ CImageRendererResources::~CImageRendererResources() {
 
 void CImageRendererResources::Install(const CImageRenderer& renderer) {
     AnyEntry(m_pResources.Get(), "Pattern", [&](PDF::CObject* pPattern) {
-        const SPatternKey key = KeyOf(pPattern);
+        const SObjectKey key = ObjectKeyOf(pPattern);
         if (m_patterns.Lookup(&key, sizeof key))
             return false;
         const int64_t nType = IntegerOf((*pPattern)["PatternType"].Get());
@@ -466,7 +461,7 @@ void CImageRendererResources::Install(const CImageRenderer& renderer) {
 CImageRendererResource* CImageRendererResources::Find(CImageRenderer& renderer, PDF::CObject* pPattern) {
     if (!pPattern)
         return nullptr;
-    const SPatternKey key = KeyOf(pPattern);
+    const SObjectKey key = ObjectKeyOf(pPattern);
     SPattern* p = static_cast<SPattern*>(m_patterns.Lookup(&key, sizeof key));
     if (!p)
         return nullptr;

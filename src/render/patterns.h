@@ -38,6 +38,13 @@ constexpr int64_t kMaxCellsPerArea = 4096;
 void CreateShadingColorGenerator(EREI::CColGenPtr& pGenerator, CImageRenderer& renderer, CObject* pShading,
                                  BSE::CRect& box, const BSE::CTransformMatrix& matrix, bool bUseBackground);
 
+// The identity key of an object in maps: number and generation when indirect, else the object.
+struct SObjectKey {
+    int64_t m_nNumber;
+    const void* m_pObject;
+};
+SObjectKey ObjectKeyOf(CObject* p);
+
 // The pattern matrix for the pattern sampler, which maps the integer corner of a device pixel:
 // moved by half a pixel, so that the sampler reads the cell at the pixel's centre.
 BSE::CTransformMatrix PixelCentres(const BSE::CTransformMatrix& patternMatrix);
