@@ -99,7 +99,23 @@ bool CImageRendererDocument::EnterContent(PDF::CObject* pContent, const char* sz
         BSE_TRACE("D", kGroupComponent, "%s painted inside itself: skipped", szWhat ? szWhat : "Content");
         return false;
     }
+    if (m_nContentEntries >= kMaxContentEntries) {
+        if (m_nContentEntries++ == kMaxContentEntries)
+            BSE_TRACE("D", kGroupComponent, "Forms and groups beyond the document's limit: not painted");
+        return false;
+    }
+    ++m_nContentEntries;
     m_contentInProgress.SetAt(&key, sizeof key, pContent);
+    return true;
+}
+
+bool CImageRendererDocument::SpendCellParse() {
+    if (m_nCellParses >= kMaxCellParses) {
+        if (m_nCellParses++ == kMaxCellParses)
+            BSE_TRACE("D", kCellComponent, "Pattern cells beyond the document's limit: not painted");
+        return false;
+    }
+    ++m_nCellParses;
     return true;
 }
 
@@ -520,7 +536,8 @@ EREI::CColGenPtr CImageRenderer::AreaColorGenerator(SColorCacheEntry& entry, REN
         m_pDocument->SetTileInProgress(pObject, true);
         pCell->SaveState();
         pContent->Reset();
-        pCell->Render(pContent.Get(), pResources.Get());
+        if (m_pDocument->SpendCellParse())
+            pCell->Render(pContent.Get(), pResources.Get());
         m_pDocument->SetTileInProgress(pObject, false);
         ++m_nCellsRendered;
         REN::CPatternAccessor accessor(pCell->GetBaseMatrix(), PixelCentres(patternMatrix), cellBox, xStep, yStep);
@@ -548,6 +565,8 @@ EREI::CColGenPtr CImageRenderer::AreaColorGenerator(SColorCacheEntry& entry, REN
             pSub->m_context.m_matrix = m;
             pSub->SaveState();
             pContent->Reset();
+            if (!m_pDocument->SpendCellParse())
+                break;
             pSub->Render(pContent.Get(), pResources.Get());
             ++m_nCellsRendered;
         }

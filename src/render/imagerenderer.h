@@ -64,14 +64,26 @@ public:
     int64_t GetTilesBuilt() const { return m_nTilesBuilt; }
     void CountTileBuilt() { ++m_nTilesBuilt; }
 
+    // Pattern cells parsed for tiles and painted areas, over every nesting level: at most
+    // kMaxCellParses per document, so that patterns whose cells paint patterns cannot multiply
+    // the work level by level. False (traced once) when the budget is spent.
+    static constexpr int64_t kMaxCellParses = 65536;
+    bool SpendCellParse();
+    int64_t GetCellParses() const { return m_nCellParses; }
+
     // Forms, groups, soft-mask groups and pattern cells being painted (by object number, or the
-    // object itself when direct): Enter answers false (traced) for one already entered.
+    // object itself when direct): Enter answers false (traced) for one already entered, and for
+    // every entry beyond kMaxContentEntries per document (content that paints other content many
+    // times over, level by level, ends).
+    static constexpr int64_t kMaxContentEntries = 1 << 16;
     bool EnterContent(PDF::CObject* pContent, const char* szWhat);
     void LeaveContent(PDF::CObject* pContent);
 
 private:
     BSE::CBasicMap m_tilesInProgress; // pattern object -> non-null
     BSE::CBasicMap m_contentInProgress; // content key -> non-null
+    int64_t m_nCellParses = 0;
+    int64_t m_nContentEntries = 0;
     int64_t m_nTilesBuilt = 0;
     CDocument* m_pDocument;
     CImageRendererParams* m_pParams;

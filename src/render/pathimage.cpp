@@ -28,7 +28,7 @@ public:
                 return;
         // Rectangles (and the outlines of axis-parallel strokes) are fitted to whole pixels, as
         // viewers show them.
-        m_params.SetRenderFlags(eRenderFitRectangles | (bAntialias ? 0 : eRenderNoAntiAliasing));
+        m_params.SetRenderFlags(eRenderFitRectangles | (bAntialias ? 0u : static_cast<uint32_t>(eRenderNoAntiAliasing)));
         m_pSpace = new CDeviceRGBColorSpace(nullptr);
         // The box's lower left corner is the raster's origin; row 0 is the box's bottom.
         const BSE::CTransformMatrix m(matrix[0], matrix[1], matrix[2], matrix[3],

@@ -385,7 +385,8 @@ void CImageRendererTilingPattern::Build(CImageRenderer& renderer, CImageRenderer
                     pTile->SaveState();
                     pTile->Concat(BSE::CTransformMatrix(1, 0, 0, 1, i * xStep, j * yStep));
                     pContent->Reset();
-                    pTile->Render(pContent.Get(), pResources.Get());
+                    if (pDocument->SpendCellParse())
+                        pTile->Render(pContent.Get(), pResources.Get());
                     pTile->RestoreState();
                     ++m_nCopies;
                 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "../pdf/content/content_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "../pdf/document/document_test_util.h"
@@ -422,6 +424,33 @@ TEST(PaintingBounds, SelfPaintingContentAndDenseCells) {
                      "bounded", p, "1"));
     EXPECT_EQ(Red(p, 5, 5), 0);
     EXPECT_EQ(Red(p, 105, 105), 128); // solid gray for the zero step
+}
+
+TEST(PaintingBounds, ContentPaintingContentManyTimesOverEnds) {
+    // Five levels of forms, each painting the next sixteen times (a million forms), and a
+    // pattern whose cell paints with a pattern whose cell paints with the first: the document's
+    // limits end both.
+    std::vector<std::string> extra;
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen += "/N Do ";
+    for (int level = 0; level < 5; ++level)
+        extra.push_back(contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 120 120] /Resources << /XObject << "
+                                            "/N " + std::to_string(6 + level) + " 0 R >> >>",
+                                            level == 4 ? "0 g 0 0 5 5 re f" : sixteen));
+    extra.push_back(contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 120 120]", "0 g 0 0 5 5 re f"));
+    const std::string cell = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 0.01 /YStep 0.01 ";
+    extra.push_back(contenttest::Stream(cell + "/Resources << /Pattern << /Q 12 0 R >> >>",
+                                        "/Pattern cs /Q scn 0 0 200 200 re f"));
+    extra.push_back(contenttest::Stream(cell + "/Resources << /Pattern << /P 11 0 R >> >>",
+                                        "/Pattern cs /P scn 0 0 200 200 re f"));
+    rendertest::SPnm p;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Ours(Page("/X Do /Pattern cs /P scn 60 60 50 50 re f", "/XObject << /X 5 0 R >> /Pattern << /P 11 0 R >>",
+                          extra),
+                     "fanout", p));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+    EXPECT_EQ(Red(p, 2, 2), 0);
 }
 
 } // namespace
