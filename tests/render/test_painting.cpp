@@ -364,6 +364,15 @@ TEST(PaintingRules, MeshCounts) {
         (void)side;
         return d;
     };
+    // A flag 1 patch (its 8 points and 2 colours) before the patch, a flag 4 after it.
+    auto Shared = [](std::vector<int> patch) {
+        std::vector<int> d = {1};
+        for (int i = 0; i < 16 + 6; ++i)
+            d.push_back(i);
+        d.insert(d.end(), patch.begin(), patch.end());
+        d.push_back(4);
+        return d;
+    };
     const std::string dict = "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 ";
     struct SCase {
         std::string m_shading;
@@ -374,6 +383,13 @@ TEST(PaintingRules, MeshCounts) {
         {Mesh("/ShadingType 5 " + dict + "/VerticesPerRow 2147483648 /Decode [10 110 10 110 0 1 0 1 0 1]", lattice), 0,
          0, 0},
         {Mesh("/ShadingType 6 " + dict + "/BitsPerFlag 8 /Decode [0 10 0 10 0 1 0 1 0 1]", Patch(10)), 0, 49, 8},
+        // A first patch sharing an edge with none is read and not drawn; flag 4 reads nothing.
+        {Mesh("/ShadingType 6 " + dict + "/BitsPerFlag 8 /Decode [0 10 0 10 0 1 0 1 0 1]", Shared(Patch(10))), 0, 49,
+         8},
+        // Type 4: a first flag 1 is read and not drawn; flag 3 draws the previous triangle again.
+        {Mesh("/ShadingType 4 " + dict + "/BitsPerFlag 8 /Decode [0 100 0 100 0 1 0 1 0 1]",
+              {1, 9, 9, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 50, 0, 4, 5, 6, 0, 0, 50, 7, 8, 9, 3}),
+         2, 0, 0},
         {Mesh("/ShadingType 6 " + dict + "/BitsPerFlag 8 /Decode [0 1000 0 1000 0 1 0 1 0 1]", Patch(1000)), 0,
          127 * 127, 128},
     };
