@@ -75,7 +75,7 @@ public:
     // object itself when direct): Enter answers false (traced) for one already entered, and for
     // every entry beyond kMaxContentEntries per document (content that paints other content many
     // times over, level by level, ends).
-    static constexpr int64_t kMaxContentEntries = 1 << 16;
+    static constexpr int64_t kMaxContentEntries = 1 << 15;
     bool EnterContent(PDF::CObject* pContent, const char* szWhat);
     void LeaveContent(PDF::CObject* pContent);
 

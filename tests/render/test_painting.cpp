@@ -465,7 +465,7 @@ TEST(PaintingBounds, ContentPaintingContentManyTimesOverEnds) {
     ASSERT_TRUE(Ours(Page("/X Do /Pattern cs /P scn 60 60 50 50 re f", "/XObject << /X 5 0 R >> /Pattern << /P 11 0 R >>",
                           extra),
                      "fanout", p));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), tooltest::kSanitized ? 30.0 : 10.0);
     EXPECT_EQ(Red(p, 2, 2), 0);
 }
 
