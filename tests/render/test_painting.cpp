@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -331,6 +332,20 @@ TEST(PaintingRules, SoftMaskBuiltOncePerExtGState) {
     r->Concat(BSE::CTransformMatrix(2, 0, 0, 2, 0, 0));
     r->GetSoftMask(pSMask.Get(), nullptr, BSE::CTransformMatrix());
     EXPECT_EQ(r->GetSoftMasksBuilt(), 2);
+
+    // Two fills of a page with one ExtGState: one mask; a change of the CTM between them: two.
+    for (const char* szContent : {"/G gs 0 g 0 0 50 50 re f 60 60 50 50 re f", "/G gs 0 g 0 0 50 50 re f 2 0 0 2 0 0 cm 30 30 5 5 re f"}) {
+        SCOPED_TRACE(szContent);
+        doctest::SOpened page(Page(szContent, "/ExtGState << /G << /SMask << /S /Luminosity /G 5 0 R /BC [1] >> >> >>",
+                                   {mask}));
+        ASSERT_TRUE(page.m_bOpened);
+        painttest::SPageRenderer pr(page.m_pDocument.get(), kSide, kSide);
+        PDF::CObjectPtr pContent = page.m_pDocument->GetFile()->GetObject(4, 0);
+        PDF::CObjectPtr pPage = page.m_pDocument->GetFile()->GetObject(3, 0);
+        BSE::CObjectPtr<PDF::IByteStream> pStream(pContent->OnGetDecodedStream());
+        ASSERT_TRUE(pr->Render(pStream.Get(), (*pPage)["Resources"].Get()));
+        EXPECT_EQ(pr->GetSoftMasksBuilt(), std::strstr(szContent, "cm") ? 2 : 1);
+    }
 }
 
 TEST(PaintingRules, PlainGroupEqualsItsForm) {
