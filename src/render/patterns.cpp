@@ -549,7 +549,9 @@ bool CImageRenderer::PrepareColor(SColorCacheEntry& entry, const PDFDOC::SPaint&
         }
     }
     ++entry.m_nBuilds;
-    if (entry.m_pGenerator.Get() && !entry.m_pGenerator->GetSpanFlag())
+    // The pattern's own generator tells (an uncoloured one is combined with its colour above).
+    EREI::CColGen* pOwn = entry.m_pResource ? entry.m_pResource->GetColorGenerator() : entry.m_pGenerator.Get();
+    if (pOwn && !pOwn->GetSpanFlag())
         entry.m_pNotTiled = entry.m_pResource && entry.m_pResource->IsTiling() ? entry.m_pResource : nullptr;
     return entry.m_pGenerator.Get() != nullptr;
 }

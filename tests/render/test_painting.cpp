@@ -242,6 +242,15 @@ std::vector<SPeerCase> PeerCases() {
         {"form_bbox_matrix", "/X Do", "/XObject << /X 5 0 R >>", {form}},
         {"coloured_tiling", "/Pattern cs /P scn 5 5 110 50 re f /Pattern cs /Q scn 5 65 110 50 re f",
          "/Pattern << /P 5 0 R /Q 6 0 R >>", {tile, overlap}},
+        // BBoxes far above the steps: painted as not tiled, cell by cell over the area.
+        {"cells_per_area", "/Cs cs 0.1 0.5 0.9 /P scn 10 10 100 45 re f /Pattern cs /Q scn 10 65 100 45 re f",
+         "/ColorSpace << /Cs [/Pattern /DeviceRGB] >> /Pattern << /P 5 0 R /Q 6 0 R >>",
+         {contenttest::Stream("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 60 60] /XStep 5 /YStep 5 "
+                              "/Resources << >>",
+                              "0 0 3 2 re f"),
+          contenttest::Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 80 80] /XStep 7 /YStep 6 "
+                              "/Resources << >>",
+                              "1 0 0 rg 0 0 4 4 re f 0 0 1 rg 2 2 m 6 2 l 4 5 l f")}},
         {"uncoloured_tiling", "/Cs cs 0.8 0.2 0.1 /P scn 10 10 100 100 re f",
          "/ColorSpace << /Cs [/Pattern /DeviceRGB] >> /Pattern << /P 5 0 R >>", {uncoloured}},
     };
