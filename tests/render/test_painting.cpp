@@ -233,6 +233,13 @@ std::vector<SPeerCase> PeerCases() {
         {"blend_and_alpha",
          "0 0 1 rg 10 10 70 70 re f /G0 gs 1 1 0 rg 40 40 70 70 re f /G1 gs 1 0 0 rg 20 60 40 40 re f",
          "/ExtGState << /G0 << /BM /Multiply >> /G1 << /ca 0.5 /BM /Normal >> >>", {}},
+        {"blend_modes",
+         "0.2 0.6 0.9 rg 0 0 120 60 re f 0.9 0.8 0.1 rg 0 60 120 60 re f /B0 gs 0.8 0.2 0.4 rg 5 40 30 40 re f "
+         "/B1 gs 45 40 30 40 re f /B2 gs 85 40 30 40 re f /B3 gs 5 5 30 30 re f /B4 gs 45 5 30 30 re f "
+         "/B5 gs 85 5 30 30 re f /B6 gs 5 85 30 30 re f /B7 gs 45 85 30 30 re f",
+         "/ExtGState << /B0 << /BM /Screen >> /B1 << /BM /Overlay >> /B2 << /BM /Difference >> /B3 << /BM /Darken >> "
+         "/B4 << /BM /ColorDodge >> /B5 << /BM /HardLight >> /B6 << /BM /Hue >> /B7 << /BM /Luminosity >> >>",
+         {}},
         {"luminosity_mask", "/G gs 0 0 1 rg 0 0 120 120 re f",
          "/ExtGState << /G << /SMask << /S /Luminosity /G 5 0 R /BC [0.3] >> >> >>", {maskGroup}},
         {"alpha_mask", "/G gs 1 0 0 rg 0 0 120 120 re f",
