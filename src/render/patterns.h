@@ -1,12 +1,14 @@
 // Pattern and shading set-up of the image renderer: the colour generator of a shading
 // dictionary (function-based, axial and radial through the span generators of
-// spangenerators.h; meshes and unknown types as solid gray), the pattern resources of the
+// spangenerators.h; meshes over the mesh data reader into the raster of meshes.h; unreadable
+// mesh data and unknown types as solid gray), the pattern resources of the
 // content being rendered (shading patterns and tiling patterns with their rendered tile), and
 // the transparency test of page rendering.
 //
 // Hostile input is bounded: a tiling pattern whose tile is being built is not built again inside
 // itself, tiles nest at most kMaxNestedContentDepth deep (shared with every content parse), the
-// copies of a cell drawn into its tile are limited by kMaxTileCopies, and the transparency test
+// copies of a cell drawn into its tile are limited by kMaxTileCopies, every cell parse counts
+// against the document's CImageRendererDocument::kMaxCellParses, and the transparency test
 // marks every owner before it looks into it, so resources that list themselves end.
 #pragma once
 
