@@ -231,8 +231,9 @@ std::vector<SPeerCase> PeerCases() {
         {"free_form_mesh", "/M sh", "/Shading << /M 5 0 R >>", {Mesh("/ShadingType 4 " + meshDict, freeForm)}},
         {"coons_patch", "/M sh", "/Shading << /M 5 0 R >>", {Mesh("/ShadingType 6 " + meshDict, coons)}},
         {"blend_and_alpha",
-         "0 0 1 rg 10 10 70 70 re f /G0 gs 1 1 0 rg 40 40 70 70 re f /G1 gs 1 0 0 rg 20 60 40 40 re f",
-         "/ExtGState << /G0 << /BM /Multiply >> /G1 << /ca 0.5 /BM /Normal >> >>", {}},
+         "0 0 1 rg 10 10 70 70 re f /G0 gs 1 1 0 rg 40 40 70 70 re f /G1 gs 1 0 0 rg 20 60 40 40 re f "
+         "/G2 gs 0 1 0 RG 8 w 10 110 m 110 10 l S",
+         "/ExtGState << /G0 << /BM /Multiply >> /G1 << /ca 0.5 /BM /Normal >> /G2 << /CA 0.4 >> >>", {}},
         {"blend_modes",
          "0.2 0.6 0.9 rg 0 0 120 60 re f 0.9 0.8 0.1 rg 0 60 120 60 re f /B0 gs 0.8 0.2 0.4 rg 5 40 30 40 re f "
          "/B1 gs 45 40 30 40 re f /B2 gs 85 40 30 40 re f /B3 gs 5 5 30 30 re f /B4 gs 45 5 30 30 re f "
