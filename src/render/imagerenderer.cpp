@@ -89,7 +89,10 @@ CImageRenderer::~CImageRenderer() {
     m_currentPath.Clear();
     for (int i = kStackDepth - 1; i >= 0; --i)
         m_aStack[i].m_clip.Clear();
+    m_pSoftMask = nullptr;
     m_pEngineSurface = nullptr;
+    delete m_pFillTile;
+    delete m_pStrokeTile;
     delete m_pSurface;
 }
 
@@ -165,21 +168,6 @@ void CImageRenderer::NotAvailable(const char* szOperation) {
     BSE_TRACE("D", kComponent, "%s: painting not available", szOperation);
 }
 
-void CImageRenderer::PaintPath(PDF::CResources&, const BSE::CPath& path, const PDFDOC::SPaint& fill, bool,
-                               const PDFDOC::SPaint& stroke, const PDFDOC::SLineStyle&, bool bClip,
-                               bool bClipEvenOdd, const PDFDOC::SRenderingParams&, double, double) {
-    if (fill.IsPresent() || stroke.IsPresent())
-        NotAvailable("Path");
-    if (!bClip)
-        return;
-    REN::CPathStream source;
-    for (int i = 0; i < path.GetCount(); ++i)
-        source.AddVertex(path.GetData()[i]);
-    REN::CVertexTransformer device(&source, m_pTop->m_matrix);
-    REN::CCurveConverter flat(&device, 1.0);
-    IntersectClip(flat, bClipEvenOdd);
-}
-
 void CImageRenderer::PaintImage(PDF::CResources&, PDF::CImage&, bool, const PDFDOC::SRenderingParams&, bool,
                                 double) {
     NotAvailable("Image");
@@ -188,20 +176,6 @@ void CImageRenderer::PaintImage(PDF::CResources&, PDF::CImage&, bool, const PDFD
 void CImageRenderer::PaintImageMask(PDF::CResources&, PDF::CImage&, const PDFDOC::SPaint&,
                                     const PDFDOC::SRenderingParams&, bool, double) {
     NotAvailable("Image mask");
-}
-
-void CImageRenderer::PaintForm(PDF::CResources&, PDF::CObject*, const PDFDOC::SGraphicsState&) {
-    NotAvailable("Form");
-}
-
-void CImageRenderer::PaintGroup(PDF::CResources&, PDF::CObject*, const PDFDOC::SGraphicsState&, bool,
-                                const PDFDOC::SRenderingParams&, double) {
-    NotAvailable("Group");
-}
-
-void CImageRenderer::PaintShading(PDF::CResources&, PDF::CObject*, bool, const PDFDOC::SRenderingParams&, double,
-                                  double) {
-    NotAvailable("Shading");
 }
 
 void CImageRenderer::ShowText(PDF::CResources&, const PDFDOC::SGraphicsState&,

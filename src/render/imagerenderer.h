@@ -2,10 +2,14 @@
 // keeps a stack of device-side graphics states (matrix to raster pixels, clip path), the text
 // clip, the resources in use and a painting context, and owns the raster surface.
 //
-// The painting operations (paths, images, image masks, forms, groups, shadings, text) are not
-// available yet: they trace "not available" and paint nothing; a clipping path still narrows
-// the clip. The renderer document is a stand-in holding the PDF document, the parameters and
-// the colour-transform cache; it makes no fonts.
+// Paths, shadings, forms, transparency groups and soft masks are painted (painting.cpp,
+// groups.cpp); images, image masks and text are not available yet: they trace "not available"
+// and paint nothing. The renderer document is a stand-in holding the PDF document, the
+// parameters and the colour-transform cache; it makes no fonts.
+//
+// Content that paints itself (a form, group, soft-mask group or pattern cell reached again
+// while it is being painted, directly or through others) is entered once: the repeat is skipped
+// with a trace. Nesting is bounded by the content parser's kMaxNestedContentDepth.
 //
 // Other names the rendering code may use for these: SaveGraphicsState and RestoreGraphicsState
 // are SaveState and RestoreState, PaintText is ShowText, CreateSubRenderer is
@@ -60,8 +64,26 @@ public:
     int64_t GetTilesBuilt() const { return m_nTilesBuilt; }
     void CountTileBuilt() { ++m_nTilesBuilt; }
 
+    // Pattern cells parsed for tiles and painted areas, over every nesting level: at most
+    // kMaxCellParses per document, so that patterns whose cells paint patterns cannot multiply
+    // the work level by level. False (traced once) when the budget is spent.
+    static constexpr int64_t kMaxCellParses = 65536;
+    bool SpendCellParse();
+    int64_t GetCellParses() const { return m_nCellParses; }
+
+    // Forms, groups, soft-mask groups and pattern cells being painted (by object number, or the
+    // object itself when direct): Enter answers false (traced) for one already entered, and for
+    // every entry beyond kMaxContentEntries per document (content that paints other content many
+    // times over, level by level, ends).
+    static constexpr int64_t kMaxContentEntries = 1 << 15;
+    bool EnterContent(PDF::CObject* pContent, const char* szWhat);
+    void LeaveContent(PDF::CObject* pContent);
+
 private:
     BSE::CBasicMap m_tilesInProgress; // pattern object -> non-null
+    BSE::CBasicMap m_contentInProgress; // content key -> non-null
+    int64_t m_nCellParses = 0;
+    int64_t m_nContentEntries = 0;
     int64_t m_nTilesBuilt = 0;
     CDocument* m_pDocument;
     CImageRendererParams* m_pParams;
@@ -225,6 +247,20 @@ public:
     void FlattenOntoWhite();
     void RemoveBackdrop();
 
+    // The soft mask of an SMask entry with its resources and matrix for the current CTM (and
+    // clip), built once per distinct entry, resources, matrix and CTM; null for none.
+    REN::CSoftMask* GetSoftMask(PDF::CObject* pSoftMask, PDF::CObject* pResources,
+                                const BSE::CTransformMatrix& softMaskMatrix);
+    // Soft masks built so far.
+    int64_t GetSoftMasksBuilt() const { return m_nSoftMasksBuilt; }
+    // The colour generator for filling the area (device pixels) with the fill or stroke colour:
+    // the cached one, or for a tiling pattern painted as not tiled one over the cells rendered
+    // for the area.
+    EREI::CColGenPtr GetFillColorGenerator(REN::CPathStream& area);
+    EREI::CColGenPtr GetStrokeColorGenerator(REN::CPathStream& area);
+    // Pattern cells rendered for areas so far.
+    int64_t GetCellsRendered() const { return m_nCellsRendered; }
+
     const SRendererGraphicsState& GetTop() const { return *m_pTop; }
     SRendererGraphicsState& GetTop() { return *m_pTop; }
     int GetTopIndex() const { return static_cast<int>(m_pTop - m_aStack); }
@@ -251,6 +287,21 @@ protected:
 
 private:
     void NotAvailable(const char* szOperation);
+    // Painting steps (painting.cpp).
+    bool IsFitting() const;
+    void Fit(REN::CPathStream& path, bool bRound, bool bEvenOdd);
+    void FitOutward(REN::CPathStream& path, bool bEvenOdd);
+    bool ClipArea(REN::IVertexSource& path, bool bEvenOdd, REN::CPathStream& area, bool& bAreaEvenOdd);
+    void PrepareAndFill(REN::CPathStream& area, bool bEvenOdd, EREI::CColGen* pGenerator, double dAlpha,
+                        const PDFDOC::SRenderingParams& params, REN::CSoftMask* pMask);
+    void FillArea(const BSE::CPath& path, bool bEvenOdd, bool bInflate, double dFlatness, double dAlpha,
+                  const PDFDOC::SRenderingParams& params, REN::CSoftMask* pMask);
+    void StrokeArea(const BSE::CPath& path, const PDFDOC::SLineStyle& line, double dFlatness, double dAlpha,
+                    const PDFDOC::SRenderingParams& params, REN::CSoftMask* pMask);
+    REN::CSoftMask* SoftMaskOf(PDF::CResources& resources, const PDFDOC::SRenderingParams& params);
+    EREI::CColGenPtr AreaColorGenerator(SColorCacheEntry& entry, REN::CPathStream& area, bool bFill);
+    void BuildSoftMask(PDF::CObject* pSoftMask, PDF::CObject* pResources);
+    PDF::CObject* ResourcesOf(PDF::CResources& resources) const;
 
     REN::CTransparentSurface* m_pSurface = nullptr;
     int m_nPaintingMode = 0;
@@ -275,6 +326,18 @@ private:
     bool m_bTransferSet = false;
     BSE::CBuffer<8> m_transferTable;
     bool m_bTransferTable = false;
+    // The soft-mask cache.
+    PDF::CObjectPtr m_pSoftMaskObject;
+    PDF::CObjectPtr m_pSoftMaskResources;
+    BSE::CTransformMatrix m_softMaskMatrix;
+    BSE::CTransformMatrix m_softMaskCTM;
+    BSE::CObjectPtr<REN::CSoftMask> m_pSoftMask;
+    bool m_bSoftMaskCached = false;
+    int64_t m_nSoftMasksBuilt = 0;
+    // The cells rendered for the last area of each colour (owned, replaced by every lookup).
+    REN::CTransparentSurface* m_pFillTile = nullptr;
+    REN::CTransparentSurface* m_pStrokeTile = nullptr;
+    int64_t m_nCellsRendered = 0;
 
     bool PrepareColor(SColorCacheEntry& entry, const PDFDOC::SPaint& paint);
 };

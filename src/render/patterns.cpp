@@ -10,6 +10,8 @@
 #include "pdf/document/document.h"
 #include "pdf/objects/utilities.h"
 #include "render/bboxcomputer.h"
+#include "render/engine/shadingstream.h"
+#include "render/spangenerators.h"
 #include "render/imagerenderer.h"
 
 namespace PDF {
@@ -98,6 +100,23 @@ double DeviceArea(const BSE::CRect& box, const BSE::CTransformMatrix& m) {
 }
 
 } // namespace
+
+SObjectKey ObjectKeyOf(CObject* p) {
+    SObjectKey key;
+    std::memset(&key, 0, sizeof key);
+    if (p->GetObjNumber() > 0)
+        key.m_nNumber = static_cast<int64_t>(p->GetObjNumber()) << 20 | (p->GetGenNumber() & 0xFFFFF);
+    else
+        key.m_pObject = p;
+    return key;
+}
+
+BSE::CTransformMatrix PixelCentres(const BSE::CTransformMatrix& patternMatrix) {
+    BSE::CTransformMatrix m = patternMatrix;
+    m.e -= 0.5;
+    m.f -= 0.5;
+    return m;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Shadings
@@ -197,10 +216,48 @@ void CreateShadingColorGenerator(EREI::CColGenPtr& pGenerator, CImageRenderer& r
     case 5:
     case 6:
     case 7:
-        // The mesh data reader is not there yet: every mesh takes the unreadable-data path.
-        BSE_TRACE("D", kShadingComponent, "Invalid shading stream");
-        pGenerator = SolidGray(renderer);
+    {
+        BSE::CObjectPtr<IByteStream> pData(pShading->IsStream() ? pShading->OnGetDecodedStream() : nullptr);
+        BSE::CObjectPtr<EREI::CShadingStream> pStream;
+        if (pData.Get())
+            pStream = new EREI::CShadingStream(pData.Get(), pShading, n, nType != 5);
+        if (!pStream.Get() || !pStream->IsValid()) {
+            BSE_TRACE("D", kShadingComponent, "Invalid shading stream");
+            pGenerator = SolidGray(renderer);
+            return;
+        }
+        // The mesh raster covers the box within the raster (all of the raster without a box).
+        BSE::CTransformMatrix inverse = matrix;
+        inverse.Invert();
+        const REN::CTransparentSurface* pRaster = renderer.GetSurface();
+        BSE::CRect visible(0, 0, pRaster ? pRaster->GetWidth() : 1, pRaster ? pRaster->GetHeight() : 1);
+        inverse.TransformRect(visible);
+        visible.Normalize();
+        BSE::CRect area = box;
+        area.Normalize();
+        if (!(area.x2 - area.x1 > 0) || !(area.y2 - area.y1 > 0)) {
+            area = visible;
+        } else {
+            area.x1 = std::fmax(area.x1, visible.x1);
+            area.y1 = std::fmax(area.y1, visible.y1);
+            area.x2 = std::fmin(area.x2, visible.x2);
+            area.y2 = std::fmin(area.y2, visible.y2);
+            if (!(area.x1 < area.x2 && area.y1 < area.y2))
+                return; // nothing of it can be seen
+        }
+        const int64_t nPerRow = IntegerOf((*pShading)["VerticesPerRow"].Get());
+        const int nVerticesPerRow = nPerRow > 0 && nPerRow < 0x7FFFFFFF ? static_cast<int>(nPerRow) : 0;
+        switch (nType) {
+        case 4: pGenerator = pFactory->CreateType4Shading(pInterface, area, matrix, background, pStream.Get()); break;
+        case 5:
+            pGenerator =
+                pFactory->CreateType5Shading(pInterface, area, matrix, background, pStream.Get(), nVerticesPerRow);
+            break;
+        case 6: pGenerator = pFactory->CreateType6Shading(pInterface, area, matrix, background, pStream.Get()); break;
+        default: pGenerator = pFactory->CreateType7Shading(pInterface, area, matrix, background, pStream.Get()); break;
+        }
         return;
+    }
     default:
         BSE_TRACE("D", kShadingComponent, "Unimplemented shading type %d", static_cast<int>(nType));
         pGenerator = SolidGray(renderer);
@@ -249,6 +306,8 @@ void CImageRendererTilingPattern::Build(CImageRenderer& renderer, CImageRenderer
     BSE::CRect bbox = ReadRect((*pPattern)["BBox"].Get());
     const double xStep = RealOf((*pPattern)["XStep"].Get(), 0);
     const double yStep = RealOf((*pPattern)["YStep"].Get(), 0);
+    m_dXStep = xStep;
+    m_dYStep = yStep;
     CObjectPtr pResources = (*pPattern)["Resources"];
     EREI::IColGenFactory* pFactory = FactoryOf(renderer);
     if (!pFactory)
@@ -326,7 +385,8 @@ void CImageRendererTilingPattern::Build(CImageRenderer& renderer, CImageRenderer
                     pTile->SaveState();
                     pTile->Concat(BSE::CTransformMatrix(1, 0, 0, 1, i * xStep, j * yStep));
                     pContent->Reset();
-                    pTile->Render(pContent.Get(), pResources.Get());
+                    if (pDocument->SpendCellParse())
+                        pTile->Render(pContent.Get(), pResources.Get());
                     pTile->RestoreState();
                     ++m_nCopies;
                 }
@@ -349,7 +409,7 @@ void CImageRendererTilingPattern::Build(CImageRenderer& renderer, CImageRenderer
     m_pTile = pTile->DetachSurface();
     if (!m_pTile)
         return;
-    REN::CPatternAccessor accessor(cellToImage, m_matrix, bbox, xStep, yStep);
+    REN::CPatternAccessor accessor(cellToImage, PixelCentres(m_matrix), bbox, xStep, yStep);
     if (m_nPaintType == 2)
         m_pGenerator = pFactory->CreateUncoloredPatternImage(m_pTile, accessor, m_nTilingMode);
     else
@@ -369,21 +429,6 @@ struct CImageRendererResources::SPattern {
 
 namespace {
 
-// The identity key of a pattern: number and generation when indirect, else the object.
-struct SPatternKey {
-    int64_t m_nNumber;
-    const void* m_pObject;
-};
-
-SPatternKey KeyOf(CObject* p) {
-    SPatternKey key{};
-    std::memset(&key, 0, sizeof key);
-    if (p->GetObjNumber() > 0)
-        key.m_nNumber = static_cast<int64_t>(p->GetObjNumber()) << 20 | (p->GetGenNumber() & 0xFFFFF);
-    else
-        key.m_pObject = p;
-    return key;
-}
 
 } // namespace
 
@@ -399,7 +444,7 @@ CImageRendererResources::~CImageRendererResources() {
 
 void CImageRendererResources::Install(const CImageRenderer& renderer) {
     AnyEntry(m_pResources.Get(), "Pattern", [&](PDF::CObject* pPattern) {
-        const SPatternKey key = KeyOf(pPattern);
+        const SObjectKey key = ObjectKeyOf(pPattern);
         if (m_patterns.Lookup(&key, sizeof key))
             return false;
         const int64_t nType = IntegerOf((*pPattern)["PatternType"].Get());
@@ -417,7 +462,7 @@ void CImageRendererResources::Install(const CImageRenderer& renderer) {
 CImageRendererResource* CImageRendererResources::Find(CImageRenderer& renderer, PDF::CObject* pPattern) {
     if (!pPattern)
         return nullptr;
-    const SPatternKey key = KeyOf(pPattern);
+    const SObjectKey key = ObjectKeyOf(pPattern);
     SPattern* p = static_cast<SPattern*>(m_patterns.Lookup(&key, sizeof key));
     if (!p)
         return nullptr;
@@ -504,7 +549,9 @@ bool CImageRenderer::PrepareColor(SColorCacheEntry& entry, const PDFDOC::SPaint&
         }
     }
     ++entry.m_nBuilds;
-    if (entry.m_pGenerator.Get() && !entry.m_pGenerator->GetSpanFlag())
+    // The pattern's own generator tells (an uncoloured one is combined with its colour above).
+    EREI::CColGen* pOwn = entry.m_pResource ? entry.m_pResource->GetColorGenerator() : entry.m_pGenerator.Get();
+    if (pOwn && !pOwn->GetSpanFlag())
         entry.m_pNotTiled = entry.m_pResource && entry.m_pResource->IsTiling() ? entry.m_pResource : nullptr;
     return entry.m_pGenerator.Get() != nullptr;
 }

@@ -1,12 +1,14 @@
 // Pattern and shading set-up of the image renderer: the colour generator of a shading
 // dictionary (function-based, axial and radial through the span generators of
-// spangenerators.h; meshes and unknown types as solid gray), the pattern resources of the
+// spangenerators.h; meshes over the mesh data reader into the raster of meshes.h; unreadable
+// mesh data and unknown types as solid gray), the pattern resources of the
 // content being rendered (shading patterns and tiling patterns with their rendered tile), and
 // the transparency test of page rendering.
 //
 // Hostile input is bounded: a tiling pattern whose tile is being built is not built again inside
 // itself, tiles nest at most kMaxNestedContentDepth deep (shared with every content parse), the
-// copies of a cell drawn into its tile are limited by kMaxTileCopies, and the transparency test
+// copies of a cell drawn into its tile are limited by kMaxTileCopies, every cell parse counts
+// against the document's CImageRendererDocument::kMaxCellParses, and the transparency test
 // marks every owner before it looks into it, so resources that list themselves end.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include "base/geometry.h"
 #include "base/map.h"
 #include "render/engine/colgen.h"
+#include "render/engine/surface.h"
 
 namespace PDF {
 
@@ -27,12 +30,26 @@ class CImageRendererDocument;
 constexpr int64_t kMaxTileCopies = 256;
 // A tile of more device pixels than this is cut down to its content's bounds first.
 constexpr double kMaxTileArea = 300000;
+// The most pattern cells rendered for one painted area of a pattern painted as not tiled; an
+// area that needs more is filled from one rendered cell through the pattern sampler.
+constexpr int64_t kMaxCellsPerArea = 4096;
 
 // The generator of a shading dictionary, or none. box is the shading's BBox on return (kept as
 // given when it has none); matrix maps shading space to device pixels; bUseBackground keeps the
 // Background (shading patterns).
 void CreateShadingColorGenerator(EREI::CColGenPtr& pGenerator, CImageRenderer& renderer, CObject* pShading,
                                  BSE::CRect& box, const BSE::CTransformMatrix& matrix, bool bUseBackground);
+
+// The identity key of an object in maps: number and generation when indirect, else the object.
+struct SObjectKey {
+    int64_t m_nNumber;
+    const void* m_pObject;
+};
+SObjectKey ObjectKeyOf(CObject* p);
+
+// The pattern matrix for the pattern sampler, which maps the integer corner of a device pixel:
+// moved by half a pixel, so that the sampler reads the cell at the pixel's centre.
+BSE::CTransformMatrix PixelCentres(const BSE::CTransformMatrix& patternMatrix);
 
 // A pattern made ready for painting: its colour generator.
 class CImageRendererResource {
@@ -71,6 +88,9 @@ public:
     bool IsTiling() const override { return true; }
     int GetPaintType() const override { return m_nPaintType; }
     const BSE::CTransformMatrix& GetPatternMatrix() const { return m_matrix; }
+    CObject* GetPatternObject() const { return m_pPattern.Get(); }
+    double GetXStep() const { return m_dXStep; }
+    double GetYStep() const { return m_dYStep; }
     // The rendered tile (owned), or null.
     REN::CSurface* GetTileSurface() const { return m_pTile; }
     // 4 tiled, 0 painted once (not tiled), -1 solid gray or no generator.
@@ -90,6 +110,7 @@ private:
     int m_nTilingMode = -1;
     int64_t m_nCopies = 0;
     BSE::CRect m_tileBox;
+    double m_dXStep = 0, m_dYStep = 0;
 };
 
 // True when the resources of a page, form or pattern use transparency. The memo maps 4-byte

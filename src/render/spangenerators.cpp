@@ -1,4 +1,5 @@
 #include "render/spangenerators.h"
+#include "render/meshes.h"
 
 #include <cmath>
 #include <cstring>
@@ -107,7 +108,7 @@ void InstallSpanGenerators() {
         table.pfnGlyph = NewGlyph;
         table.pfnType1 = NewType1;
         table.pfnAxial = NewAxial;
-        // Meshes (pfnMesh) need the mesh data reader, which is not there yet.
+        table.pfnMesh = NewMeshShading;
         EREI::SetColGenConstructors(&table);
         return true;
     }();

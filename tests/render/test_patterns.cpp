@@ -75,8 +75,21 @@ TEST(PatternSetUp, UnknownShadingTypesAndMeshesPaintGray) {
         {"<< /ShadingType 0 /ColorSpace /DeviceRGB >>", "Unimplemented shading type 0"},
         {"<< /ShadingType 8 /ColorSpace /DeviceRGB >>", "Unimplemented shading type 8"},
         {"<< /ColorSpace /DeviceRGB >>", "Unimplemented shading type 0"},
-        {"<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+        // Mesh data the reader cannot take: 2-bit flags, no Decode, a Decode without the colour
+        // ranges, more than 32 components.
+        {"<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 2 "
          "/Decode [0 1 0 1 0 1 0 1 0 1] /Length 0 >>\nstream\n\nendstream",
+         "Invalid shading stream"},
+        {"<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+         "/Length 0 >>\nstream\n\nendstream",
+         "Invalid shading stream"},
+        {"<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+         "/Decode [0 1 0 1] /Length 0 >>\nstream\n\nendstream",
+         "Invalid shading stream"},
+        {"<< /ShadingType 5 /ColorSpace [/DeviceN [/a /b /c /d /e /f /g /h /i /j /k /l /m /n /o /p /q /r /s /t /u "
+         "/v /w /x /y /z /A /B /C /D /E /F /G] /DeviceGray { pop pop pop pop pop pop pop pop pop pop pop pop pop "
+         "pop pop pop pop pop pop pop pop pop pop pop pop pop pop pop pop pop pop pop }] /BitsPerCoordinate 8 "
+         "/BitsPerComponent 8 /VerticesPerRow 2 /Decode [0 1 0 1] /Length 0 >>\nstream\n\nendstream",
          "Invalid shading stream"},
     };
     for (const SCase& c : cases) {
@@ -181,7 +194,13 @@ TEST(PatternSetUp, PatternsAreBuiltOnFirstUseAndNotInsideThemselves) {
     EXPECT_EQ(page.m_pResources->GetPatternCount(), 30);
     EXPECT_EQ(page.m_pDocument->GetTilesBuilt(), 0);
     ASSERT_NE(page.Tiling("P3"), nullptr);
-    EXPECT_EQ(page.m_pDocument->GetTilesBuilt(), 1);
+    // The cell paints with the next pattern, whose cell paints with the next: the chain is
+    // built once, as deep as the nesting bound lets it go.
+    const int64_t nChain = page.m_pDocument->GetTilesBuilt();
+    EXPECT_GE(nChain, 2);
+    EXPECT_LE(nChain, PDFDOC::kMaxNestedContentDepth + 1);
+    ASSERT_NE(page.Tiling("P3"), nullptr);
+    EXPECT_EQ(page.m_pDocument->GetTilesBuilt(), nChain);
     // A pattern whose tile is being built is not built again inside it.
     PDF::CObjectPtr p5 = page.Pattern("P5");
     page.m_pDocument->SetTileInProgress(p5.Get(), true);
@@ -190,7 +209,7 @@ TEST(PatternSetUp, PatternsAreBuiltOnFirstUseAndNotInsideThemselves) {
     EXPECT_TRUE(trace.Has("D", "TilingPattern", "Pattern used inside its own tile: not painted"));
     page.m_pDocument->SetTileInProgress(p5.Get(), false);
     EXPECT_NE(page.Find("P5"), nullptr);
-    EXPECT_EQ(page.m_pDocument->GetTilesBuilt(), 2);
+    EXPECT_GT(page.m_pDocument->GetTilesBuilt(), nChain);
 }
 
 TEST(PatternSetUp, DirectShadingPatternsKeepTheirOwnShadings) {

@@ -46,26 +46,7 @@ public:
     void ConcatMatrix(const double m[6]) override { m_raster.ConcatMatrix(m); }
     void PaintPath(const CPath& path, const SPathPaint& paint) override {
         BSE::CPath vertices;
-        for (int i = 0; i < path.GetCount(); ++i) {
-            const double* p = path.GetPoint(i);
-            const unsigned char nFlag = path.GetFlag(i);
-            switch (nFlag & CPath::eKindMask) {
-            case CPath::eMove: vertices.MoveTo(p[0], p[1]); break;
-            case CPath::eCurve:
-                // A cubic segment is three points of kind curve; an incomplete one ends the path.
-                if (i + 2 >= path.GetCount() || (path.GetFlag(i + 1) & CPath::eKindMask) != CPath::eCurve ||
-                    (path.GetFlag(i + 2) & CPath::eKindMask) != CPath::eCurve)
-                    i = path.GetCount();
-                else {
-                    vertices.Bezier3To(p[0], p[1], p[2], p[3], p[4], p[5]);
-                    i += 2;
-                }
-                break;
-            default: vertices.LineTo(p[0], p[1]); break;
-            }
-            if (i < path.GetCount() && (path.GetFlag(i) & CPath::eClose) != 0)
-                vertices.ClosePath();
-        }
+        ToVertexPath(path, vertices);
         if (paint.m_bFill)
             m_raster.Fill(vertices, paint.m_bEvenOdd, paint.m_aFill);
         if (paint.m_bStroke) {
@@ -98,6 +79,30 @@ IPathRaster* CreateEnginePathRaster(int nWidth, int nHeight, const BSE::CRect& b
 }
 
 } // namespace
+
+void ToVertexPath(const CPath& path, BSE::CPath& vertices) {
+    vertices.Clear();
+    for (int i = 0; i < path.GetCount(); ++i) {
+        const double* p = path.GetPoint(i);
+        const unsigned char nFlag = path.GetFlag(i);
+        switch (nFlag & CPath::eKindMask) {
+        case CPath::eMove: vertices.MoveTo(p[0], p[1]); break;
+        case CPath::eCurve:
+            // A cubic segment is three points of kind curve; an incomplete one ends the path.
+            if (i + 2 >= path.GetCount() || (path.GetFlag(i + 1) & CPath::eKindMask) != CPath::eCurve ||
+                (path.GetFlag(i + 2) & CPath::eKindMask) != CPath::eCurve)
+                i = path.GetCount();
+            else {
+                vertices.Bezier3To(p[0], p[1], p[2], p[3], p[4], p[5]);
+                i += 2;
+            }
+            break;
+        default: vertices.LineTo(p[0], p[1]); break;
+        }
+        if (i < path.GetCount() && (path.GetFlag(i) & CPath::eClose) != 0)
+            vertices.ClosePath();
+    }
+}
 
 void SetPathRasterFactory(TPathRasterFactory pfn) {
     g_pfnRasterFactory = pfn;

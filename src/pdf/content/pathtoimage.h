@@ -87,7 +87,10 @@ public:
 // null when none can be made.
 typedef IPathRaster* (*TPathRasterFactory)(int nWidth, int nHeight, const BSE::CRect& box, const double matrix[6],
                                            bool bAntialias, const int background[3]);
-// Installs a factory (null: none, no path images).
+// The path's points as vertices (moves, lines, cubic segments, closes) for a raster.
+void ToVertexPath(const CPath& path, BSE::CPath& vertices);
+// Installs a factory (null: none, no path images); the image renderer installs its own
+// (PDF::InstallRendererPathRaster, render/pathimage.h).
 void SetPathRasterFactory(TPathRasterFactory pfn);
 // Installs the rendering engine's raster (render/engine, below this layer) as the factory; also
 // run by a start-up initialiser of this layer.
