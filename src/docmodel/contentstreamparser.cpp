@@ -817,7 +817,7 @@ void CContentStreamParser::ShowStrings(const SOperand* pRecords, int nCount) {
 }
 
 double TextAdvance(const PDF::CContentParserBase::SOperand* pOperands, int nCount, const STextState& text,
-                   bool& bVertical) {
+                   bool& bVertical, std::vector<double>* pOrigins) {
     PDF::CFont* pFont = text.m_pFont;
     bVertical = false;
     if (pFont == nullptr)
@@ -836,6 +836,8 @@ double TextAdvance(const PDF::CContentParserBase::SOperand* pOperands, int nCoun
             const unsigned char* p = rec.m_string.GetData();
             const int n = rec.m_string.GetLength();
             for (int i = 0; i < n; ++i) {
+                if (pOrigins != nullptr)
+                    pOrigins->push_back(advance);
                 if (bComposite) {
                     int cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : p[i];
                     bool bOneByte = true;

@@ -460,6 +460,13 @@ bool CDocument::GetResourceKey(DOC::IResource* pResource, BSE::CBasicString<unsi
         if (dynamic_cast<DOC::IImageCompression*>(pResource) != nullptr &&
             dynamic_cast<DOC::IJbig2Compression*>(pResource) == nullptr)
             return false;
+        // Made anew for every use: inline images, encodings, CMaps and ToUnicode maps.
+        if (auto* pImage = dynamic_cast<CImageBase*>(pResource); pImage != nullptr && pImage->IsInline())
+            return false;
+        if (dynamic_cast<DOC::ISimpleEncoding*>(pResource) != nullptr ||
+            dynamic_cast<DOC::ICmapEncoding*>(pResource) != nullptr ||
+            dynamic_cast<DOC::IToUnicode*>(pResource) != nullptr)
+            return false;
     }
     char sz[40];
     std::snprintf(sz, sizeof sz, "%p", static_cast<void*>(pResource));
