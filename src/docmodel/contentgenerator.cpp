@@ -256,6 +256,7 @@ void CContentGenerator::WritePath(DOC::CPathPayload& p) {
     SetRenderingIntent(p.m_nRenderingIntent);
     GetRequestedState().m_nBlendMode = p.m_fill.m_alpha.m_nBlendMode;
     SetTransferFunctions(p.m_transfer);
+    bool bAny = false;
     if (p.m_pPath) {
         BSE::CObjectPtr<DOC::IExtractor<BSE::CVertex>> pVertices = p.m_pPath->CreateExtractor(m_pErrorContext);
         std::vector<BSE::CVertex> curve;
@@ -263,6 +264,7 @@ void CContentGenerator::WritePath(DOC::CPathPayload& p) {
              v = pVertices->GetNext()) {
             const int nKind = v.flags & 0x0F;
             bool bOk = true;
+            bAny = true;
             bool bClose = (v.flags & 0x80) != 0;
             if (nKind == 0) {
                 MoveTo(v.x, v.y);
@@ -284,6 +286,9 @@ void CContentGenerator::WritePath(DOC::CPathPayload& p) {
                 Fail();
         }
     }
+    // A path without vertices (an "n" with nothing to end) paints and clips nothing.
+    if (!bAny)
+        return;
     if (p.m_bClip) {
         SetClipEvenOdd(p.m_nClipRule == DOC::eEvenOdd);
         if (!Clip())

@@ -844,10 +844,15 @@ void CopyContentStream(CCopyContext& ctx, IContentStream* pSource, IContentStrea
         COperator copy = CopyOperator(ctx, std::move(op), pSrc.Get(), pDst.Get());
         if (copy.m_nCode == COperator::eEnd)
             continue;
-        if (pModelGenerator != nullptr)
-            pModelGenerator->Add(copy);
-        else
-            pGenerator->Put(copy);
+        // A record the target cannot take is reported and left out; the content goes on.
+        try {
+            if (pModelGenerator != nullptr)
+                pModelGenerator->Add(copy);
+            else
+                pGenerator->Put(copy);
+        } catch (const BSE::CContextError& e) {
+            BSE::ReportError(ctx.GetErrorContext(), e.Clone());
+        }
     }
 }
 
