@@ -1,4 +1,5 @@
 #include "docmodel/pdfdocument.h"
+#include "docmodel/editcopier.h"
 
 #include <cmath>
 #include <cstdio>
@@ -392,6 +393,7 @@ BSE::CObjectPtr<DOC::IImageCompression> CResources::GetImageCompression(PDF::COb
 CDocument::CDocument(BSE::IErrorContext* pContext)
     : PDF::CCreator(pContext), CResources(this), m_pContext(pContext) {
     BSE::GenerateUUID(m_id);
+    InstallContentEditing();
 }
 
 CDocument::~CDocument() {
