@@ -330,9 +330,8 @@ void CContentGenerator::WriteImage(DOC::CObjectPayload& p, bool bMask) {
     if (pImage == nullptr)
         return;
     if (pImage->IsInline()) {
-        PDF::CObject* pDict = pImage->GetPdfObject();
-        BSE::CObjectPtr<PDF::IByteStream> pData(pDict->GetEncodedStream());
-        WriteInlineImage(pDict, pData.Get());
+        // The data the image kept (the content's own bytes were read past).
+        WriteInlineImage(pImage->GetPdfObject(), pImage->GetDataStream());
         return;
     }
     PaintXObject(pImage->GetPdfObject());
