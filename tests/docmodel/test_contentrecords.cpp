@@ -11,7 +11,11 @@
 #include "docmodel/operator.h"
 #include "docmodel/pdfcontexts.h"
 #include "docmodel/pdfpage.h"
+#include "pdf/edit/extractor.h"
 #include "pdf/objects/dictionary.h"
+#include <fstream>
+#include <iterator>
+#include <set>
 #include "pdfdoc_test_util.h"
 
 using namespace pdfdoctest;
@@ -294,6 +298,44 @@ TEST(ContentCopier, BindingKeepsOrResetsTheCache) {
     EXPECT_EQ(ctx.GetCache().GetCount(), 1u);
     ctx.Bind(a.m_pDocument.Get(), n2.m_pDocument.Get());
     EXPECT_EQ(ctx.GetCache().GetCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+std::string CorpusBytes(const std::string& name) {
+    std::ifstream in(std::string(PDFA_SHARED_DIR) + "/corpus/samples/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The painting records of a page (saves, restores and matrices left aside).
+size_t Paints(const std::vector<DOC::COperator>& ops) {
+    size_t n = 0;
+    for (const DOC::COperator& op : ops)
+        n += op.m_nCode >= DOC::COperator::ePath;
+    return n;
+}
+
+// The editing model's page over a real page of a model document: its elements are loaded from
+// the page's records and written back through the page's generator.
+TEST(ContentRecords, EditorPagesRoundTripOverRealPages) {
+    for (const char* szName : {"026-latex-multicolumn/multicolumn.pdf", "021-pdfa/crazyones-pdfa.pdf",
+                               "019-grayscale-image/grayscale-image.pdf"}) {
+        SOpen o(CorpusBytes(szName));
+        ASSERT_TRUE(o.m_pDocument) << szName;
+        const size_t nBefore = Paints(Records(o));
+        ASSERT_GT(nBefore, 0u) << szName;
+        ASSERT_NE(PDF::Edit::GetPageContentFactory(), nullptr);
+        BSE::CObjectPtr<PDF::Edit::CEditorPage> page =
+            PDF::Edit::CEditorPage::Create(*o.m_pDocument, &o.m_recorder, false, 1);
+        ASSERT_TRUE(page->HasContent()) << szName;
+        page->Load();
+        EXPECT_GT(page->GetCount(), 0) << szName;
+        EXPECT_TRUE(page->Save()) << szName;
+        page = nullptr;
+        EXPECT_EQ(Paints(Records(o)), nBefore) << szName;
+    }
 }
 
 } // namespace
