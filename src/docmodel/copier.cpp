@@ -119,7 +119,7 @@ void CCopyContext::Bind(IResourceContainer* pSource, IResourceContainer* pTarget
     }
 }
 
-bool CCopyContext::Enter(IResource* pSource) { return m_underWay.insert(pSource).second; }
+bool CCopyContext::Enter(const void* pIdentity) { return m_underWay.insert(pIdentity).second; }
 
 // Resources ----------------------------------------------------------------------------------
 
@@ -130,6 +130,9 @@ BSE::CObjectPtr<IResource> CopyResource(CCopyContext& ctx, IResource* pSource, I
     if (IResource* pHit = ctx.GetCache().Lookup(pSource))
         return BSE::CObjectPtr<IResource>(pHit);
     const bool bContent = CarriesContent(pSource);
+    // Instances of one PDF object (per context) are one content here.
+    PDF::CObject* pObject = bContent ? PDFDOC::PdfObjectOf(pSource) : nullptr;
+    const void* pUnderWay = pObject != nullptr ? static_cast<const void*>(pObject) : pSource;
     if (bContent) {
         // A content that leads back to itself, or nests deeper than content parses may, is
         // not copied: the operator painting it is dropped.
@@ -137,7 +140,7 @@ BSE::CObjectPtr<IResource> CopyResource(CCopyContext& ctx, IResource* pSource, I
             BSE::ReportError(ctx.GetErrorContext(), new BSE::CError(0x8041051B, "name", NameOf(pSource).c_str()));
             return nullptr;
         }
-        if (!ctx.Enter(pSource)) {
+        if (!ctx.Enter(pUnderWay)) {
             BSE::ReportError(ctx.GetErrorContext(), new BSE::CError(0x8041080E, "name", NameOf(pSource).c_str()));
             return nullptr;
         }
@@ -147,11 +150,11 @@ BSE::CObjectPtr<IResource> CopyResource(CCopyContext& ctx, IResource* pSource, I
         pCopy = CreateResourceCopy(ctx, pSource, pSrc, pDst);
     } catch (...) {
         if (bContent)
-            ctx.Leave(pSource);
+            ctx.Leave(pUnderWay);
         throw;
     }
     if (bContent)
-        ctx.Leave(pSource);
+        ctx.Leave(pUnderWay);
     // Only a complete copy is kept, so that a failed one is tried again.
     if (pCopy)
         ctx.GetCache().Insert(pSource, pCopy.Get());

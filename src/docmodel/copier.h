@@ -61,9 +61,10 @@ public:
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
     CResourceCache& GetCache() { return m_cache; }
 
-    // Content-bearing resources whose copy is under way (the guard of self-reference).
-    bool Enter(IResource* pSource);
-    void Leave(IResource* pSource) { m_underWay.erase(pSource); }
+    // Content-bearing resources whose copy is under way (the guard of self-reference), by an
+    // identity of the caller's choice (the PDF object of all instances of one form).
+    bool Enter(const void* pIdentity);
+    void Leave(const void* pIdentity) { m_underWay.erase(pIdentity); }
     int GetDepth() const { return static_cast<int>(m_underWay.size()); }
 
 private:
@@ -71,7 +72,7 @@ private:
     CResourceCache m_cache;
     BSE::CBasicString<unsigned short> m_sourceId;
     BSE::CBasicString<unsigned short> m_targetId;
-    std::unordered_set<IResource*> m_underWay;
+    std::unordered_set<const void*> m_underWay;
 };
 
 // The cached copy of a resource (a failed copy is tried again later), or null.
