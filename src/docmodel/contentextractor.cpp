@@ -46,6 +46,16 @@ BSE::CObjectPtr<PDF::IByteStream> StreamOf(IContent* pContent) {
     return p;
 }
 
+void CopyLineStyle(DOC::CStrokePaint& to, const SLineStyle& line) {
+    to.m_dLineWidth = line.m_dLineWidth;
+    to.m_nLineCap = line.m_nLineCap;
+    to.m_nLineJoin = line.m_nLineJoin;
+    to.m_dMiterLimit = line.m_dMiterLimit;
+    to.m_aDashes = line.m_aDashes;
+    to.m_dDashPhase = line.m_dDashPhase;
+    to.m_bAdjust = line.m_bStrokeAdjust ? 1 : 0;
+}
+
 DOC::IColorSpace* AsSpace(const BSE::CObjectPtr<PDF::CColorSpace>& p) {
     return p ? PDF::CColorSpace::AsInterface(p.Get()) : nullptr;
 }
@@ -193,13 +203,7 @@ void CContentExtractor::PaintPath(PDF::CResources& resources, const BSE::CPath& 
     BuildPaint(p->m_fill, fill, dSmoothness, params, resources);
     p->m_nField = bEvenOdd ? DOC::eEvenOdd : DOC::eNonZero;
     BuildPaint(p->m_stroke, stroke, dSmoothness, params, resources);
-    p->m_stroke.m_dLineWidth = line.m_dLineWidth;
-    p->m_stroke.m_nLineCap = line.m_nLineCap;
-    p->m_stroke.m_nLineJoin = line.m_nLineJoin;
-    p->m_stroke.m_dMiterLimit = line.m_dMiterLimit;
-    p->m_stroke.m_aDashes = line.m_aDashes;
-    p->m_stroke.m_dDashPhase = line.m_dDashPhase;
-    p->m_stroke.m_bAdjust = line.m_bStrokeAdjust ? 1 : 0;
+    CopyLineStyle(p->m_stroke, line);
     p->m_dFlatness = dFlatness;
     p->m_bClip = bClip ? 1 : 0;
     p->m_nClipRule = bClipEvenOdd ? DOC::eEvenOdd : DOC::eNonZero;
@@ -321,13 +325,7 @@ void CContentExtractor::ShowText(PDF::CResources& resources, const SGraphicsStat
     pRun->m_dFlatness = dFlatness;
     BuildPaint(pRun->m_fill, fill, dSmoothness, params, resources);
     BuildPaint(pRun->m_stroke, stroke, dSmoothness, params, resources);
-    pRun->m_stroke.m_dLineWidth = line.m_dLineWidth;
-    pRun->m_stroke.m_nLineCap = line.m_nLineCap;
-    pRun->m_stroke.m_nLineJoin = line.m_nLineJoin;
-    pRun->m_stroke.m_dMiterLimit = line.m_dMiterLimit;
-    pRun->m_stroke.m_aDashes = line.m_aDashes;
-    pRun->m_stroke.m_dDashPhase = line.m_dDashPhase;
-    pRun->m_stroke.m_bAdjust = line.m_bStrokeAdjust ? 1 : 0;
+    CopyLineStyle(pRun->m_stroke, line);
     pRun->m_bClip = bClip ? 1 : 0;
     pRun->m_nRenderingIntent = params.m_nRenderingIntent;
     BuildTransfer(pRun->m_transfer, params);

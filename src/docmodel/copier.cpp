@@ -859,6 +859,18 @@ void CopyContentStream(CCopyContext& ctx, IContentStream* pSource, IContentStrea
     }
 }
 
+namespace {
+// Every entry up to the first empty one into the target's generator.
+template <class T> void CopyMetadata(const BSE::CObjectPtr<IExtractor<CMetadataEntry>>& pMeta, T& target) {
+    if (!pMeta)
+        return;
+    BSE::CObjectPtr<IGenerator<CMetadataEntry>> pOut = target.CreateMetadataGenerator();
+    if (pOut)
+        for (CMetadataEntry e = pMeta->GetNext(); e.m_nKind != CMetadataEntry::eNone; e = pMeta->GetNext())
+            pOut->Put(e);
+}
+} // namespace
+
 bool CopyPage(CCopyContext& ctx, IPage* pSource, IPage* pTarget) {
     BSE::CRect box;
     if (pSource->GetCropBox(box))
@@ -871,13 +883,7 @@ bool CopyPage(CCopyContext& ctx, IPage* pSource, IPage* pTarget) {
         pTarget->SetArtBox(box);
     pTarget->SetRotate(pSource->GetRotate());
     CopyContentStream(ctx, pSource, pTarget);
-    BSE::CObjectPtr<IExtractor<CMetadataEntry>> pMeta = pSource->CreateMetadataExtractor(ctx.GetErrorContext());
-    if (pMeta) {
-        BSE::CObjectPtr<IGenerator<CMetadataEntry>> pOut = pTarget->CreateMetadataGenerator();
-        if (pOut)
-            for (CMetadataEntry e = pMeta->GetNext(); e.m_nKind != CMetadataEntry::eNone; e = pMeta->GetNext())
-                pOut->Put(e);
-    }
+    CopyMetadata(pSource->CreateMetadataExtractor(ctx.GetErrorContext()), *pTarget);
     return pTarget->AppendToDocument();
 }
 
@@ -899,13 +905,7 @@ void CopyPages(CCopyContext& ctx, IExtractor<BSE::CObjectPtr<IPage>>* pPages, ID
 bool CopyDocument(CCopyContext& ctx, IDocument* pSource, IDocument* pTarget) {
     BSE::CObjectPtr<IExtractor<BSE::CObjectPtr<IPage>>> pPages = pSource->CreatePageExtractor(ctx.GetErrorContext());
     CopyPages(ctx, pPages.Get(), pTarget);
-    BSE::CObjectPtr<IExtractor<CMetadataEntry>> pMeta = pSource->CreateMetadataExtractor(ctx.GetErrorContext());
-    if (pMeta) {
-        BSE::CObjectPtr<IGenerator<CMetadataEntry>> pOut = pTarget->CreateMetadataGenerator();
-        if (pOut)
-            for (CMetadataEntry e = pMeta->GetNext(); e.m_nKind != CMetadataEntry::eNone; e = pMeta->GetNext())
-                pOut->Put(e);
-    }
+    CopyMetadata(pSource->CreateMetadataExtractor(ctx.GetErrorContext()), *pTarget);
     return pTarget->FlushSharedResources();
 }
 

@@ -196,7 +196,8 @@ bool SplitOutput(int argc, char** argv, const char*& szOut, pdfcontent::SArgs& a
     return args.Read(static_cast<int>(rest.size()), rest.data()) && args.m_nPage == 0;
 }
 
-int Ops(int argc, char** argv) {
+// The pages the command line names (all, or --page N) with their numbers.
+template <class F> int ForPages(int argc, char** argv, F f) {
     pdfcontent::SArgs args;
     if (!args.Read(argc, argv))
         return 2;
@@ -212,33 +213,25 @@ int Ops(int argc, char** argv) {
         if (args.m_nPage != 0 && nPage != args.m_nPage)
             continue;
         std::printf("page %d\n", nPage);
-        BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> pOps = pPage->CreateExtractor(&log.m_handler);
-        BSE::CTransformMatrix ctm;
-        std::vector<BSE::CTransformMatrix> stack;
-        for (DOC::COperator op = pOps->GetNext(); op.m_nCode != DOC::COperator::eEnd; op = pOps->GetNext())
-            PrintRecord(op, ctm, stack);
+        f(pPage.Get(), &log.m_handler);
     }
     pDoc->GetPlug()->SetParent(nullptr);
     return 0;
 }
 
+int Ops(int argc, char** argv) {
+    return ForPages(argc, argv, [](DOC::IPage* pPage, BSE::IErrorContext* pContext) {
+        BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> pOps = pPage->CreateExtractor(pContext);
+        BSE::CTransformMatrix ctm;
+        std::vector<BSE::CTransformMatrix> stack;
+        for (DOC::COperator op = pOps->GetNext(); op.m_nCode != DOC::COperator::eEnd; op = pOps->GetNext())
+            PrintRecord(op, ctm, stack);
+    });
+}
+
 int Resources(int argc, char** argv) {
-    pdfcontent::SArgs args;
-    if (!args.Read(argc, argv))
-        return 2;
-    pdfcontent::SLog log;
-    BSE::CObjectPtr<BSE::CFileStream> pStream;
-    BSE::CObjectPtr<PDFDOC::CDocument> pDoc = pdfdm::OpenModel(args.m_szFile, args.m_szPassword, log, pStream, 0);
-    if (!pDoc)
-        return 1;
-    auto pPages = pDoc->CreatePageExtractor(&log.m_handler);
-    int nPage = 0;
-    for (BSE::CObjectPtr<DOC::IPage> pPage = pPages->GetNext(); pPage; pPage = pPages->GetNext()) {
-        ++nPage;
-        if (args.m_nPage != 0 && nPage != args.m_nPage)
-            continue;
-        std::printf("page %d\n", nPage);
-        auto pResources = pPage->CreateResourceExtractor(&log.m_handler);
+    return ForPages(argc, argv, [](DOC::IPage* pPage, BSE::IErrorContext* pContext) {
+        auto pResources = pPage->CreateResourceExtractor(pContext);
         for (BSE::CObjectPtr<DOC::IResource> p = pResources->GetNext(); p; p = pResources->GetNext()) {
             if (dynamic_cast<PDF::CColorSpace*>(p.Get()) != nullptr)
                 std::printf("colorspace %s\n", SpaceName(p.Get()).c_str());
@@ -254,9 +247,7 @@ int Resources(int argc, char** argv) {
             else
                 std::printf("resource\n");
         }
-    }
-    pDoc->GetPlug()->SetParent(nullptr);
-    return 0;
+    });
 }
 
 int Copy(int argc, char** argv) {
