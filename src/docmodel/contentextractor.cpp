@@ -87,7 +87,7 @@ void CContentExtractor::Reset() {
     }
     CRedirect redirect(m_pDoc, m_pErrorContext);
     m_bResetting = true;
-    BeginParse(this, eFreshTextState | 0x4);
+    BeginParse(this, eFreshTextState | eGoOnAfterRejected);
     m_bResetting = false;
     for (DOC::COperator& op : m_aQueue)
         op = DOC::COperator();

@@ -273,6 +273,13 @@ int CContentStreamParser::NextOperator() {
         const int c = CContentParserBase::NextOperator();
         if (c != PDF::eTokEnd)
             return c;
+        // With eGoOnAfterRejected an unknown operator (reported) is passed over with its
+        // operands like one an operator handler refused.
+        if ((m_nOptions & eGoOnAfterRejected) != 0 && GetScanner().m_nKind == PDF::eTokUnknown) {
+            ClearOperands();
+            GetScanner().NextToken();
+            return PDF::eTokInvalid;
+        }
         m_bEnded = true;
     }
     if (m_record.m_bInText) {

@@ -103,6 +103,9 @@ TEST(ContentRecords, RejectedOperatorsAreReportedAndTheRestKept) {
         {"0 0 m 5 5 l S w 0 0 m 9 9 l S", "4 4"},       // an operator without its operand
         {"-1 w 0 0 m 9 9 l S 0 0 10 10 re f", "4 4"},   // a negative line width midway
         {"0 0 m 5 5 l S 1 2 3 4 5 cm 0 0 m 9 9 l S", "4 4"},
+        {"0 0 m 5 5 l S foo 0 0 m 9 9 l S", "4 4"},        // an unknown operator
+        {"3 J 0 0 m 9 9 l S /Missing Do 1 Tj 0 0 1 1 re f", "4 4"}, // dropped by kind
+        {"q (a) TJ Q 0 0 1 1 re f", "1 2 4"},
     };
     for (const SCase& c : cases) {
         SOpen o(RecFile(c.m_szContent));
