@@ -100,18 +100,19 @@ std::vector<unsigned char> ReadPpm(const std::string& path, long& w, long& h) {
     return pixels;
 }
 
-// Pixels of page 1 more than 3 % apart in a channel, and the pixel count; -1 when a side does
-// not render.
-std::pair<long, long> RenderDifference(const std::string& a, const std::string& b, const std::string& tag) {
-    const std::string pa = Temp(tag + "_a"), pb = Temp(tag + "_b");
-    Peer("pdftoppm -r 72 -f 1 -l 1 -x 0 -y 0 -W 1500 -H 1500 -singlefile " + tooltest::Quoted(a) + " " + pa);
-    Peer("pdftoppm -r 72 -f 1 -l 1 -x 0 -y 0 -W 1500 -H 1500 -singlefile " + tooltest::Quoted(b) + " " + pb);
-    long wa = 0, ha = 0, wb = 0, hb = 0;
-    const std::vector<unsigned char> x = ReadPpm(pa + ".ppm", wa, ha), y = ReadPpm(pb + ".ppm", wb, hb);
-    std::remove((pa + ".ppm").c_str());
-    std::remove((pb + ".ppm").c_str());
-    if (x.empty() || y.empty() || wa != wb || ha != hb)
-        return {-1, wa * ha};
+// Page 1 at 72 dpi (at most 1500 pixels each way); empty when it does not render.
+std::vector<unsigned char> Render(const std::string& path, const std::string& tag, long& w, long& h) {
+    const std::string out = Temp(tag);
+    Peer("pdftoppm -r 72 -f 1 -l 1 -x 0 -y 0 -W 1500 -H 1500 -singlefile " + tooltest::Quoted(path) + " " + out);
+    std::vector<unsigned char> pixels = ReadPpm(out + ".ppm", w, h);
+    std::remove((out + ".ppm").c_str());
+    return pixels;
+}
+
+// Pixels more than 3 % apart in a channel; -1 when the sizes differ or a side is empty.
+long Difference(const std::vector<unsigned char>& x, const std::vector<unsigned char>& y) {
+    if (x.empty() || x.size() != y.size())
+        return -1;
     long n = 0;
     for (size_t i = 0; i < x.size(); i += 3)
         for (size_t k = 0; k < 3; ++k)
@@ -119,7 +120,7 @@ std::pair<long, long> RenderDifference(const std::string& a, const std::string& 
                 ++n;
                 break;
             }
-    return {n, wa * ha};
+    return n;
 }
 
 // Whether the file's objects (uncompressed) name the key.
@@ -129,7 +130,8 @@ bool Names(const std::string& path, const char* szKey) {
     return std::atoi(r.m_out.c_str()) > 0;
 }
 
-TEST(ContentCorpus, CopyAndRegenKeepThePages) {
+// The command ("copy" or "regen") over the files.
+void CheckKeepsThePages(const char* szOnly) {
     const std::vector<std::string> files = CopyFiles();
     ASSERT_FALSE(files.empty());
     std::mutex mutex;
@@ -145,7 +147,10 @@ TEST(ContentCorpus, CopyAndRegenKeepThePages) {
         const std::vector<std::string> images = Images(in);
         const std::vector<std::string> iccImages = Images(in, true);
         const bool bCopyExcepted = Names(in, "/Annots|/DefaultRGB|/DefaultCMYK|/DefaultGray");
-        for (const char* szCommand : {"copy", "regen"}) {
+        long w0 = 0, h0 = 0;
+        const std::vector<unsigned char> original =
+            nPages > 0 ? Render(in, std::to_string(i) + "in", w0, h0) : std::vector<unsigned char>();
+        for (const char* szCommand : {szOnly}) {
             const std::string out = Temp(std::to_string(i) + "_" + szCommand + ".pdf");
             tooltest::SProcessLimits limits;
             limits.m_nSeconds = 60;
@@ -175,15 +180,13 @@ TEST(ContentCorpus, CopyAndRegenKeepThePages) {
             // Exceptions of the copy: annotations are no page content, and the default colour
             // spaces of a resource dictionary (DefaultRGB and the others) are not carried, so
             // that device colours of the copy paint without them.
-            if (nPages > 0 && (std::string(szCommand) == "regen" || !bCopyExcepted)) {
-                const std::pair<long, long> d = RenderDifference(in, out, std::to_string(i) + szCommand);
-                if (d.first == -1 && d.second == 0) {
-                    std::remove(out.c_str());
-                    continue; // the input itself does not render
-                }
-                if (d.first < 0 || d.first * 1000 > d.second)
-                    problems.push_back(what + "renders " + std::to_string(d.first) + " of " +
-                                       std::to_string(d.second) + " pixels apart");
+            // An input that does not render is not compared.
+            if (!original.empty() && (std::string(szCommand) == "regen" || !bCopyExcepted)) {
+                long w = 0, h = 0;
+                const long n = Difference(original, Render(out, std::to_string(i) + szCommand, w, h));
+                if (n < 0 || n * 1000 > w0 * h0)
+                    problems.push_back(what + "renders " + std::to_string(n) + " of " + std::to_string(w0 * h0) +
+                                       " pixels apart");
             }
             std::remove(out.c_str());
         }
@@ -196,6 +199,10 @@ TEST(ContentCorpus, CopyAndRegenKeepThePages) {
     for (const std::string& f : failures)
         ADD_FAILURE() << f;
 }
+
+TEST(ContentCorpus, CopiesKeepThePages) { CheckKeepsThePages("copy"); }
+
+TEST(ContentCorpus, RewrittenPagesKeepThePages) { CheckKeepsThePages("regen"); }
 
 // The origins "pdfdm ops" gives for the glyphs of page 1.
 std::vector<std::pair<double, double>> Origins(const std::string& path) {
