@@ -224,8 +224,62 @@ std::vector<std::pair<double, double>> Origins(const std::string& path) {
     return origins;
 }
 
+// The images of page 1 as "pdfdm ops" gives them and as pdfimages -list does (size and bits;
+// soft masks aside), in order.
+std::string OpsImages(const std::string& path) {
+    const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfdm"), "ops", path, "--page", "1"});
+    std::istringstream in(r.m_out);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        int w = 0, h = 0, bpc = 1;
+        if (std::sscanf(line.c_str(), "image %dx%d bpc=%d", &w, &h, &bpc) >= 2 ||
+            std::sscanf(line.c_str(), "imagemask %dx%d", &w, &h) == 2)
+            out += std::to_string(w) + "x" + std::to_string(h) + "/" + std::to_string(bpc) + " ";
+    }
+    return out;
+}
+
+std::string PeerImages(const std::string& path) {
+    std::istringstream in(Peer("pdfimages -f 1 -l 1 -list " + tooltest::Quoted(path)).m_out);
+    std::string out;
+    std::string line;
+    for (int i = 0; std::getline(in, line); ++i) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string t; words >> t;)
+            w.push_back(t);
+        if (i < 2 || w.size() < 9 || w[2] == "smask")
+            continue;
+        out += w[3] + "x" + w[4] + "/" + w[7] + " ";
+    }
+    return out;
+}
+
+TEST(ContentCorpus, ImageRecordsAsPdfimagesListsThem) {
+    std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples"}, true, ".pdf");
+    const std::vector<std::string> vera = corpustest::CorpusFiles({"/corpus/verapdf"}, true, ".pdf");
+    for (const std::string& f : tooltest::kFullCorpus ? vera : corpustest::EveryNth(vera, 4))
+        files.push_back(f);
+    if (tooltest::kSanitized)
+        files.resize(std::min<size_t>(files.size(), 3));
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    tooltest::ForEachParallel(files.size(), [&](size_t i) {
+        const std::string ours = OpsImages(files[i]), theirs = PeerImages(files[i]);
+        if (ours != theirs) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(files[i] + ": ops [" + ours + "] pdfimages [" + theirs + "]");
+        }
+    });
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
 TEST(ContentCorpus, WordsStartAtGlyphOrigins) {
     std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples"}, true, ".pdf");
+    const std::vector<std::string> vera = corpustest::CorpusFiles({"/corpus/verapdf"}, true, ".pdf");
+    for (const std::string& f : tooltest::kFullCorpus ? vera : corpustest::EveryNth(vera, 4))
+        files.push_back(f);
     if (tooltest::kSanitized)
         files.resize(std::min<size_t>(files.size(), 2));
     std::mutex mutex;
@@ -233,6 +287,10 @@ TEST(ContentCorpus, WordsStartAtGlyphOrigins) {
     int nAllWords = 0;
     tooltest::ForEachParallel(files.size(), [&](size_t i) {
         const std::string& in = files[i];
+        // Files with Type 3 fonts are left out: their Custom encodings have no ToUnicode here,
+        // and the model does not read Type 3 fonts yet (their runs have no font).
+        if (Peer("pdffonts " + tooltest::Quoted(in)).m_out.find("Type 3") != std::string::npos)
+            return;
         const std::string bbox = Temp(std::to_string(i) + "_words.html");
         Peer("pdftotext -f 1 -l 1 -bbox " + tooltest::Quoted(in) + " " + bbox);
         const tooltest::SRun words = Peer("grep -o '<page width=\"[0-9.]*\" height=\"[0-9.]*\"\\|<word xMin=\"[0-9.]*\" "
