@@ -273,6 +273,13 @@ int CContentStreamParser::NextOperator() {
         const int c = CContentParserBase::NextOperator();
         if (c != PDF::eTokEnd)
             return c;
+        // With eGoOnAfterRejected an unknown operator (reported) is passed over with its
+        // operands like one an operator handler refused.
+        if ((m_nOptions & eGoOnAfterRejected) != 0 && GetScanner().m_nKind == PDF::eTokUnknown) {
+            ClearOperands();
+            GetScanner().NextToken();
+            return PDF::eTokInvalid;
+        }
         m_bEnded = true;
     }
     if (m_record.m_bInText) {
@@ -817,7 +824,7 @@ void CContentStreamParser::ShowStrings(const SOperand* pRecords, int nCount) {
 }
 
 double TextAdvance(const PDF::CContentParserBase::SOperand* pOperands, int nCount, const STextState& text,
-                   bool& bVertical) {
+                   bool& bVertical, std::vector<double>* pOrigins) {
     PDF::CFont* pFont = text.m_pFont;
     bVertical = false;
     if (pFont == nullptr)
@@ -836,6 +843,8 @@ double TextAdvance(const PDF::CContentParserBase::SOperand* pOperands, int nCoun
             const unsigned char* p = rec.m_string.GetData();
             const int n = rec.m_string.GetLength();
             for (int i = 0; i < n; ++i) {
+                if (pOrigins != nullptr)
+                    pOrigins->push_back(advance);
                 if (bComposite) {
                     int cid = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : p[i];
                     bool bOneByte = true;

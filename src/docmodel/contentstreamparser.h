@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "base/geometry.h"
 #include "docmodel/graphicsstate.h"
@@ -39,9 +40,11 @@ constexpr int64_t kParseSliceNanoseconds = 2000000000LL;
 
 // The advance of a text-showing operation (its strings and TJ numbers) along the writing
 // direction, in text space: the font's widths with character and word spacing, horizontal
-// scaling for horizontal writing. bVertical: the font writes vertically. Null font: 0.
+// scaling for horizontal writing. bVertical: the font writes vertically. Null font: 0. With
+// origins, the advance before each glyph is appended there (the glyph origins along the
+// writing direction).
 double TextAdvance(const PDF::CContentParserBase::SOperand* pOperands, int nCount, const STextState& text,
-                   bool& bVertical);
+                   bool& bVertical, std::vector<double>* pOrigins = nullptr);
 
 // Counts the content parses running on this thread; a guard over the bound fails.
 class CNestedContentGuard {
@@ -91,7 +94,9 @@ public:
 class CContentStreamParser : public PDF::CContentParserBase {
 public:
     // Options.
-    enum { eIgnoreOptionalContent = 0x1, eFreshTextState = 0x2 };
+    // eGoOnAfterRejected: NextOperator answers 22 for an unknown operator too (after its report)
+    // and passes over it, so that a caller stepping on after 22 loses nothing else.
+    enum { eIgnoreOptionalContent = 0x1, eFreshTextState = 0x2, eGoOnAfterRejected = 0x4 };
 
     // The content of a page, form, pattern or glyph procedure with its resources; the state
     // to start from (null: the document's defaults); false for content whose colour comes

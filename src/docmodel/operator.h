@@ -18,17 +18,29 @@
 
 namespace DOC {
 
+// The transparency values of a paint or a painting record.
+struct CAlpha {
+    double m_dAlpha = 1.0;
+    BSE::CObjectPtr<ISoftMask> m_pSoftMask;
+    std::int32_t m_nBlendMode = 0; // index of the blend-mode table, 0 Normal
+    std::int32_t m_nAlphaIsShape = 0;
+};
+
+// The four transfer functions (DOC::IFunction): all null the identity, all the same one
+// function for every component.
+struct CTransfer {
+    BSE::CObjectPtr<BSE::IObject> m_ap[4];
+    bool IsIdentity() const { return !m_ap[0] && !m_ap[1] && !m_ap[2] && !m_ap[3]; }
+};
+
 // A paint of a path or a text run: what fills or strokes it.
 struct CPaint {
     BSE::CObjectPtr<BSE::IObject> m_pColorSpace; // none: not painted on this side
     CColorValue m_color;
     BSE::CObjectPtr<BSE::IObject> m_pPaint; // a pattern
-    std::int64_t m_n1 = 0;
-    std::int64_t m_n2 = 0;
-    BSE::CObjectPtr<BSE::IObject> m_pExtra;
-    std::int32_t m_n3 = 0;
-    std::int32_t m_n4 = 0;
-    std::int32_t m_n5 = 0;
+    double m_dSmoothness = -1;              // negative: not set
+    CAlpha m_alpha;
+    std::int32_t m_nOverprint = 0; // 0 off, 1 on with overprint mode 0, 2 on with mode 1
 
     bool IsPainted() const { return m_pColorSpace || m_pPaint; }
 };
@@ -57,29 +69,40 @@ struct CMatrixPayload {
 struct CPathPayload {
     CStrokePaint m_stroke;
     CPaint m_fill;
-    std::int32_t m_nField = 0;
+    std::int32_t m_nField = 0; // the fill rule (EFillRule)
     unsigned char m_bClip = 0;
     std::int32_t m_nClipRule = eNonZero;
+    double m_dFlatness = 1.0;
+    std::int32_t m_nRenderingIntent = 1;
+    CTransfer m_transfer;
     BSE::CObjectPtr<IPath> m_pPath;
 
     CPathPayload() = default;
     explicit CPathPayload(IPath* path) : m_pPath(path) {}
 };
 
-// Payload kind 3: an image, an image mask or a shading, told by the operator code.
+// Payload kind 3: an image, an image mask or a shading, told by the operator code, with the
+// values of its painting record (the fill paint only for an image mask, the smoothness only
+// for a shading).
 struct CObjectPayload {
     BSE::CObjectPtr<BSE::IObject> m_pObject;
+    std::int32_t m_nOverprint = 0;
+    std::int32_t m_nRenderingIntent = 1;
+    CAlpha m_alpha;
+    CTransfer m_transfer;
+    CPaint m_fill;
+    double m_dSmoothness = -1;
 };
 
 // Payload kind 6.
 struct CGroupPayload {
     BSE::CObjectPtr<ITransparencyGroup> m_pGroup;
-    std::int32_t m_n1 = 0;
-    std::int32_t m_n2 = 0;
+    std::int32_t m_n1 = 0; // overprint (0, 1 or 2 as in a paint)
+    std::int32_t m_n2 = 1; // rendering intent
     double m_dAlpha = 1.0;
     BSE::CObjectPtr<ISoftMask> m_pSoftMask;
     std::int32_t m_nBlendMode = 0; // 0 normal
-    std::int32_t m_nField = 0;
+    std::int32_t m_nField = 0;     // alpha is shape
 };
 
 // One stretch of text shown with one font, one text matrix and one text state.
@@ -88,6 +111,9 @@ struct CTextRun {
     CPaint m_fill;
     unsigned char m_bClip = 0;
     std::int32_t m_nClipRule = eNonZero;
+    double m_dFlatness = 1.0;
+    std::int32_t m_nRenderingIntent = 1;
+    CTransfer m_transfer;
     std::vector<std::string> m_aStrings;
     std::vector<double> m_aAdjustments; // thousandths of text space, one per string
     BSE::CTransformMatrix m_textMatrix;
@@ -106,7 +132,7 @@ struct CTextRun {
 
 // Payload kind 8: the runs are owned by the payload.
 struct CTextPayload {
-    std::int32_t m_nLeading = 1;
+    std::int32_t m_nLeading = 1; // the text knockout (non-zero: knockout)
     std::vector<CTextRun*> m_aRuns;
 
     CTextPayload() = default;

@@ -1,5 +1,8 @@
 #include "docmodel/pdfcontexts.h"
 
+#include "docmodel/contentextractor.h"
+#include "docmodel/contentgenerator.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -143,14 +146,20 @@ bool CForm::GetBBox(BSE::CRect& box) {
 
 BSE::CTransformMatrix CForm::GetMatrix() { return PDF::ReadMatrix(EntryOf(m_pForm.Get(), "Matrix")); }
 
-BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CForm::CreateExtractor(BSE::IErrorContext*) {
-    BSE_TRACE("E", kDocComponent, "TODO: content extractor of form xobjects");
-    return nullptr;
+BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CForm::CreateExtractor(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>>(
+        new CContentExtractor(m_pDocument, this, &m_context, pContext));
 }
 
-BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CForm::CreateGenerator(BSE::IErrorContext*) {
-    BSE_TRACE("E", kDocComponent, "TODO: content generator of form xobjects");
-    return nullptr;
+BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CForm::CreateGenerator(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>>(
+        new CContentGenerator(m_pDocument, this, static_cast<DOC::IResource*>(this), pContext));
+}
+
+BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>
+CForm::CreateResourceExtractor(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>(
+        new CResourceExtractor(m_pDocument, GetResources(false)->Get(), pContext));
 }
 
 BSE::CObjectPtr<DOC::IResourceContainer> CForm::GetResourceContainer() {
@@ -158,8 +167,8 @@ BSE::CObjectPtr<DOC::IResourceContainer> CForm::GetResourceContainer() {
 }
 
 bool CForm::Flush() {
-    BSE_TRACE("E", kDocComponent, "TODO: CForm::Finalize");
-    return true;
+    // Written once its content is complete (the generator's release stores it).
+    return m_pForm.IsNull() || m_pForm->Flush(true);
 }
 
 PDF::CResources* CForm::GetResources(bool bCreate) {
@@ -221,14 +230,20 @@ void CTilingPattern::GetStep(double& dX, double& dY) {
 
 BSE::CTransformMatrix CTilingPattern::GetMatrix() { return PDF::ReadMatrix(EntryOf(m_pPattern.Get(), "Matrix")); }
 
-BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CTilingPattern::CreateExtractor(BSE::IErrorContext*) {
-    BSE_TRACE("E", kDocComponent, "TODO: content extractor of tiling patterns");
-    return nullptr;
+BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CTilingPattern::CreateExtractor(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>>(
+        new CContentExtractor(m_pDocument, this, &m_context, pContext));
 }
 
-BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CTilingPattern::CreateGenerator(BSE::IErrorContext*) {
-    BSE_TRACE("E", kDocComponent, "TODO: content generator of tiling patterns");
-    return nullptr;
+BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CTilingPattern::CreateGenerator(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>>(
+        new CContentGenerator(m_pDocument, this, static_cast<DOC::IResource*>(this), pContext));
+}
+
+BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>
+CTilingPattern::CreateResourceExtractor(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>(
+        new CResourceExtractor(m_pDocument, GetResources(false)->Get(), pContext));
 }
 
 BSE::CObjectPtr<DOC::IResourceContainer> CTilingPattern::GetResourceContainer() {
@@ -236,8 +251,8 @@ BSE::CObjectPtr<DOC::IResourceContainer> CTilingPattern::GetResourceContainer() 
 }
 
 bool CTilingPattern::Flush() {
-    BSE_TRACE("E", kDocComponent, "TODO: Pattern::Finalize");
-    return true;
+    // Written once its content is complete (the generator's release stores it).
+    return m_pPattern.IsNull() || m_pPattern->Flush(true);
 }
 
 PDF::CResources* CTilingPattern::GetResources(bool bCreate) {

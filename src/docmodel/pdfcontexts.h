@@ -6,8 +6,7 @@
 // (CResources::GetForm, GetSoftMask, GetTilingPattern).
 //
 // The mask stays conservative until a content extractor over the instance has run to the end
-// and called SetContextDependency. Content extractors and generators of forms and patterns are
-// not available yet: CreateExtractor and CreateGenerator answer null (traced).
+// and called SetContextDependency.
 #pragma once
 
 #include <cstdint>
@@ -64,11 +63,14 @@ public:
     BSE::CObjectPtr<BSE::IObject> GetColorSpace() override;
     bool GetBBox(BSE::CRect& box) override;
     BSE::CTransformMatrix GetMatrix() override;
-    // DOC::IContentStream: not available yet (null, traced).
+    // DOC::IContentStream: the operators of the form's content in its recorded context, and
+    // their writer (the content is replaced when the generator is released).
     BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CreateExtractor(BSE::IErrorContext* pContext) override;
     BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CreateGenerator(BSE::IErrorContext* pContext) override;
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>
+    CreateResourceExtractor(BSE::IErrorContext* pContext) override;
     BSE::CObjectPtr<DOC::IResourceContainer> GetResourceContainer() override;
-    // Writes nothing (traced).
+    // Writes the form object (with its content) to the output.
     bool Flush() override;
 
     // IContent: a form without own resources uses those of the content that painted it.
@@ -119,6 +121,8 @@ public:
     BSE::CTransformMatrix GetMatrix() override;
     BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CreateExtractor(BSE::IErrorContext* pContext) override;
     BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CreateGenerator(BSE::IErrorContext* pContext) override;
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>
+    CreateResourceExtractor(BSE::IErrorContext* pContext) override;
     BSE::CObjectPtr<DOC::IResourceContainer> GetResourceContainer() override;
     bool Flush() override;
 

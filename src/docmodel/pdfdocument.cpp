@@ -1,4 +1,5 @@
 #include "docmodel/pdfdocument.h"
+#include "docmodel/editcopier.h"
 
 #include <cmath>
 #include <cstdio>
@@ -392,6 +393,7 @@ BSE::CObjectPtr<DOC::IImageCompression> CResources::GetImageCompression(PDF::COb
 CDocument::CDocument(BSE::IErrorContext* pContext)
     : PDF::CCreator(pContext), CResources(this), m_pContext(pContext) {
     BSE::GenerateUUID(m_id);
+    InstallContentEditing();
 }
 
 CDocument::~CDocument() {
@@ -459,6 +461,13 @@ bool CDocument::GetResourceKey(DOC::IResource* pResource, BSE::CBasicString<unsi
             return false;
         if (dynamic_cast<DOC::IImageCompression*>(pResource) != nullptr &&
             dynamic_cast<DOC::IJbig2Compression*>(pResource) == nullptr)
+            return false;
+        // Made anew for every use: inline images, encodings, CMaps and ToUnicode maps.
+        if (auto* pImage = dynamic_cast<CImageBase*>(pResource); pImage != nullptr && pImage->IsInline())
+            return false;
+        if (dynamic_cast<DOC::ISimpleEncoding*>(pResource) != nullptr ||
+            dynamic_cast<DOC::ICmapEncoding*>(pResource) != nullptr ||
+            dynamic_cast<DOC::IToUnicode*>(pResource) != nullptr)
             return false;
     }
     char sz[40];

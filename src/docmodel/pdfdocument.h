@@ -132,8 +132,9 @@ public:
                                               BSE::IErrorContext* pContext);
     // The model image or image mask of an image XObject (cached), with its compression, its
     // prepared colour space and its mask (an SMask image, a stencil Mask or a colour key; masks
-    // of masks are not followed).
-    BSE::CObjectPtr<CImageBase> GetImage(PDF::CObject* pImage, BSE::IErrorContext* pContext, int nDepth = 0);
+    // of masks are not followed). Inline images are made anew each time and never cached.
+    BSE::CObjectPtr<CImageBase> GetImage(PDF::CObject* pImage, BSE::IErrorContext* pContext, int nDepth = 0,
+                                         bool bInline = false);
 
 private:
     BSE::CObjectPtr<PDF::CColorSpace> Prepare(PDF::CColorSpace* pColorSpace, BSE::IErrorContext* pContext,

@@ -151,18 +151,21 @@ bool CImageMask::IsInverted() {
 
 // Lookups --------------------------------------------------------------------------------------
 
-BSE::CObjectPtr<CImageBase> CResources::GetImage(PDF::CObject* pImage, BSE::IErrorContext* pContext, int nDepth) {
+BSE::CObjectPtr<CImageBase> CResources::GetImage(PDF::CObject* pImage, BSE::IErrorContext* pContext, int nDepth,
+                                             bool bInline) {
     if (pImage == nullptr || !pImage->IsStream())
         return nullptr;
-    auto it = m_images.find(pImage);
-    if (it != m_images.end())
-        return it->second;
+    if (!bInline) {
+        auto it = m_images.find(pImage);
+        if (it != m_images.end())
+            return it->second;
+    }
     PDF::CImage view(pImage);
     BSE::CObjectPtr<PDF::IByteStream> pData;
     BSE::CObjectPtr<DOC::IImageCompression> pCompression = GetImageCompression(pImage, pData, pContext);
     BSE::CObjectPtr<CImageBase> pResult;
     if (view.IsImageMask()) {
-        pResult = new CImageMask(pImage, pData, pCompression, false);
+        pResult = new CImageMask(pImage, pData, pCompression, bInline);
     } else {
         BSE::CObjectPtr<PDF::CColorSpace> pSpace = PrepareColorSpace(view.GetColorSpace(), pContext);
         BSE::CObjectPtr<DOC::CMask> pMask;
@@ -194,9 +197,11 @@ BSE::CObjectPtr<CImageBase> CResources::GetImage(PDF::CObject* pImage, BSE::IErr
         DOC::IColorSpace* pInterface = pSpace ? PDF::CColorSpace::AsInterface(pSpace.Get()) : nullptr;
         if (pSpace)
             m_imageSpaces.push_back(pSpace);
-        pResult = new CImage(pImage, pData, pInterface, pMask, pCompression, false);
+        pResult = new CImage(pImage, pData, pInterface, pMask, pCompression, bInline);
     }
-    m_images[pImage] = pResult;
+    // The entry keeps the image object (its key) alive with the model image.
+    if (!bInline)
+        m_images[pImage] = pResult;
     return pResult;
 }
 

@@ -4,6 +4,8 @@
 
 #include "base/error.h"
 #include "base/trace.h"
+#include "docmodel/contentextractor.h"
+#include "docmodel/contentgenerator.h"
 #include "docmodel/pdfdocument.h"
 #include "docmodel/pdfmetadata.h"
 #include "pdf/objects/dictionary.h"
@@ -56,6 +58,22 @@ bool CPage::IsKnockout() {
     PDF::CObjectPtr pGroup = PDF::GetEntry(GetObject(), "Group");
     PDF::CObjectPtr pK = PDF::GetEntry(pGroup.Get(), "K");
     return !pK.IsNull() && pK->GetBooleanValue();
+}
+
+BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CPage::CreateExtractor(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>>(
+        new CContentExtractor(m_pDocument, this, nullptr, pContext));
+}
+
+BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CPage::CreateGenerator(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>>(
+        new CContentGenerator(m_pDocument, this, static_cast<DOC::IPage*>(this), pContext));
+}
+
+BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>
+CPage::CreateResourceExtractor(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>(
+        new CResourceExtractor(m_pDocument, GetResources(false)->Get(), pContext));
 }
 
 BSE::CObjectPtr<DOC::IResourceContainer> CPage::GetResourceContainer() {

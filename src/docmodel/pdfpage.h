@@ -42,9 +42,12 @@ public:
     bool IsKnockout() override;
     void SetContextDependency(int) override {}
 
-    // DOC::IContentStream: the content extractor and generator are not available yet (null).
-    BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CreateExtractor(BSE::IErrorContext*) override { return nullptr; }
-    BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CreateGenerator(BSE::IErrorContext*) override { return nullptr; }
+    // DOC::IContentStream: the operators of the page's content, and their writer (the page's
+    // content is replaced when the generator is released).
+    BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CreateExtractor(BSE::IErrorContext* pContext) override;
+    BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CreateGenerator(BSE::IErrorContext* pContext) override;
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>
+    CreateResourceExtractor(BSE::IErrorContext* pContext) override;
     BSE::CObjectPtr<DOC::IResourceContainer> GetResourceContainer() override;
 
     // DOC::IPage

@@ -30,6 +30,7 @@
 
 #include "../common/commandtable.h"
 #include "../pdfcontent/common.h"
+#include "open.h"
 #include "colour/cie.h"
 #include "colour/devicen.h"
 #include "colour/iccbased.h"
@@ -94,18 +95,7 @@ const char* FunctionKind(DOC::IFunction* p) {
 // Opens FILE as a model document reporting to the log; null when it does not open.
 BSE::CObjectPtr<PDFDOC::CDocument> Open(const char* szFile, const char* szPassword, pdfcontent::SLog& log,
                                         BSE::CObjectPtr<BSE::CFileStream>& pStream) {
-    PDF::InstallContentServices();
-    pStream = new BSE::CFileStream(szFile, BSE::CFileStream::eRead, &log.m_handler);
-    if (!pStream->IsValid())
-        return nullptr;
-    try {
-        BSE::CObjectPtr<PDFDOC::CDocument> p =
-            PDFDOC::OpenDocument(pStream, PDF::CTextString(PDF::CString(szPassword)), &log.m_handler, 0);
-        p->GetPlug()->SetParent(&log.m_handler);
-        return p;
-    } catch (const BSE::CError&) {
-        return nullptr;
-    }
+    return pdfdm::OpenModel(szFile, szPassword, log, pStream, 0);
 }
 
 // The entries of one category of a resource dictionary, in key order.

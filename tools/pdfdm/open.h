@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "../pdfcontent/common.h"
+#include "docmodel/pdfdocument.h"
+#include "pdf/content/contentparser.h"
 
 namespace pdfdm {
 
@@ -26,5 +28,24 @@ struct SInput {
     }
     ~SInput() { m_pDocument.reset(); }
 };
+
+// The file as a document of the model reporting to the log (null when it does not open); the
+// option opens it for update (the stream then read and written).
+inline BSE::CObjectPtr<PDFDOC::CDocument> OpenModel(const char* szFile, const char* szPassword, pdfcontent::SLog& log,
+                                                    BSE::CObjectPtr<BSE::CFileStream>& pStream, int nOption) {
+    PDF::InstallContentServices();
+    pStream = new BSE::CFileStream(szFile, nOption != 0 ? BSE::CFileStream::eReadWrite : BSE::CFileStream::eRead,
+                                   &log.m_handler);
+    if (!pStream->IsValid())
+        return nullptr;
+    try {
+        BSE::CObjectPtr<PDFDOC::CDocument> p =
+            PDFDOC::OpenDocument(pStream, PDF::CTextString(PDF::CString(szPassword)), &log.m_handler, nOption);
+        p->GetPlug()->SetParent(&log.m_handler);
+        return p;
+    } catch (const BSE::CError&) {
+        return nullptr;
+    }
+}
 
 } // namespace pdfdm
