@@ -279,7 +279,54 @@ CFormField::CFormField(CFormField* pParent, const CObjectPtr& pDictionary, CDocu
     m_pObject = pDictionary;
 }
 
-CFormField::~CFormField() = default;
+CFormField::CFormField(CDocument* pDocument, const CFormField* pSource, SMadeField)
+    : m_pParent(nullptr), m_pDocument(pDocument), m_pCreator(nullptr) {
+    CFileImpl* pFile = pDocument != nullptr ? pDocument->GetFile() : nullptr;
+    if (pFile == nullptr)
+        return;
+    if (pSource == nullptr) {
+        m_pObject = pFile->CreateIndirectObject(0, 0, 3);
+        if (!m_pObject.IsNull())
+            m_pObject->SetValueObject(CObjectPtr(new CDictionaryObject()));
+    } else {
+        CFileImpl* pSourceFile = pSource->m_pDocument != nullptr ? pSource->m_pDocument->GetFile() : nullptr;
+        CObjectPtr pSourceDict = pSource->m_pObject;
+        if (pSourceFile != nullptr && !pSourceDict.IsNull() && pSourceDict->GetObjNumber() > 0) {
+            pFile->RegisterSourceFile(pSourceFile);
+            pSourceFile->AddTargetFile(pFile);
+            bool bCreated = false;
+            m_pObject = pFile->GetOrCreateCopiedObject(pSourceFile, pSourceDict->GetObjNumber(), bCreated, 3);
+            // A copy made here (not by a copier of the document) starts empty: the field's
+            // entries are written into it.
+            if (!m_pObject.IsNull() && (bCreated || !m_pObject->IsDictionary()))
+                m_pObject->SetValueObject(CObjectPtr(new CDictionaryObject()));
+        }
+        m_alternateName = pSource->m_alternateName;
+        m_mappingName = pSource->m_mappingName;
+        m_nFlags = pSource->m_nFlags;
+    }
+    if (m_pObject.IsNull())
+        return;
+    m_pObject->Lock();
+    m_bHeld = true;
+    m_pMadeRoot = pDocument->GetFormFields(true);
+    if (m_pMadeRoot != nullptr)
+        m_pMadeRoot->RegisterField(m_pObject->GetObjNumber(), this);
+}
+
+void CFormField::FinishMade() {
+    m_bModified = true;
+    WriteEntries();
+}
+
+CFormField::~CFormField() {
+    // A made field that is not in the tree leaves the root's map with it.
+    if (m_pMadeRoot != nullptr && m_pParent == nullptr && !m_pObject.IsNull() &&
+        m_pMadeRoot->FindFieldByObjectNumber(m_pObject->GetObjNumber()) == this)
+        m_pMadeRoot->UnregisterField(m_pObject->GetObjNumber());
+    if (m_bHeld && !m_pObject.IsNull())
+        m_pObject->Unlock();
+}
 
 void CFormField::SetFlags(uint32_t nMask) {
     if ((m_nFlags & nMask) == 0) {
@@ -774,6 +821,11 @@ void CTerminalFormField::AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage)
     m_pages.emplace_back(pPage);
 }
 
+void CTerminalFormField::AppendWidgetPage(CWidgetAnnotation* pWidget, CPage_new* pPage) {
+    (void)pWidget;
+    m_pages.emplace_back(pPage);
+}
+
 CWidgetAnnotation* CTerminalFormField::CreateWidget(const BSE::CRect& rect) {
     if (m_pObject.IsNull() || WriteEntries() == nullptr)
         return nullptr;
@@ -904,7 +956,7 @@ PDF::CObject* CTerminalFormField::Save() {
         return nullptr;
     if (WriteEntries() == nullptr)
         return nullptr;
-    if (m_bMerged) {
+    if (m_bMerged && !m_widgets.empty()) {
         if (StoreWidget(m_widgets.front().Get()) == nullptr)
             return nullptr;
     }

@@ -99,6 +99,15 @@ public:
     void Detach();
 
 protected:
+    // A field made in code rather than loaded: without a source, its dictionary is a new
+    // indirect object of the document's file; with one (a field of another document), the
+    // source dictionary's copy in this file, with the alternate and mapping names and the flags
+    // copied. Either way the dictionary is registered with the document's root and held in
+    // memory; the field has no name and no parent until it is added to a parent.
+    struct SMadeField {};
+    CFormField(CDocument* pDocument, const CFormField* pSource, SMadeField);
+    // The end of a made field's constructor: modified, and its entries written once.
+    void FinishMade();
     ~CFormField() override;
     bool LoadCommon(int nDepth);
     PDF::CObject* WriteCommon();
@@ -114,6 +123,8 @@ protected:
     uint32_t m_nFlags = 0;
     BSE::CObjectPtr<CDefaultAppearance> m_pDA;
     CSubForm* m_pCreator; // the parent a loading field joins
+    CFormFieldRoot* m_pMadeRoot = nullptr; // the root a made field registered with
+    bool m_bHeld = false;                  // the dictionary is held by this field
     friend class CSubForm;
     friend class CFormFieldRoot;
 };
@@ -195,6 +206,8 @@ public:
     virtual void AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage);
     // A new widget of the field (stored with the document, no page yet), or null.
     virtual CWidgetAnnotation* CreateWidget(const BSE::CRect& rect);
+    // Appends the page of a widget made by CreateWidget to the page list.
+    virtual void AppendWidgetPage(CWidgetAnnotation* pWidget, CPage_new* pPage);
     // The value as text (export value of a button, item value of a choice).
     virtual std::u16string GetValueText() const = 0;
     // Sets the value from text; false when it is refused.
@@ -208,6 +221,7 @@ protected:
     std::vector<BSE::CObjectPtr<CPage_new>> m_pages;
     bool m_bMerged = false;
     bool m_bStale = false;
+    friend class CRadioButton;
 };
 
 class CTextField : public CTerminalFormField {
@@ -225,6 +239,8 @@ public:
     bool SetValueText(const std::u16string& value) override { return SetValue(&value); }
 
 protected:
+    // Value, limit, font size and alignment of a source field.
+    void CopyTextValues(const CTextField* pSource);
     std::u16string m_value;
     int m_nMaxLen = -1;
     double m_dFontSize = 0;
@@ -234,6 +250,8 @@ protected:
 class CGeneralTextField : public CTextField {
 public:
     using CTextField::CTextField;
+    explicit CGeneralTextField(CDocument* pDocument);
+    CGeneralTextField(CDocument* pDocument, const CTextField* pSource);
     int GetKind() const override { return eFieldText; }
     void SetFlags(uint32_t nMask) override;
     void ClearFlags(uint32_t nMask) override;
@@ -243,6 +261,9 @@ public:
 class CCombTextField : public CTextField {
 public:
     using CTextField::CTextField;
+    // A new comb field of nMaxLength cells.
+    CCombTextField(CDocument* pDocument, int nMaxLength);
+    CCombTextField(CDocument* pDocument, const CTextField* pSource);
     int GetKind() const override { return eFieldCombText; }
 };
 
@@ -255,6 +276,8 @@ public:
 class CPushButtonField : public CButtonField {
 public:
     using CButtonField::CButtonField;
+    explicit CPushButtonField(CDocument* pDocument);
+    CPushButtonField(CDocument* pDocument, const CPushButtonField* pSource);
     int GetKind() const override { return eFieldPushButton; }
     bool Load(int nDepth) override;
     std::u16string GetValueText() const override { return std::u16string(); }
@@ -264,6 +287,8 @@ public:
 class CCheckBoxField : public CButtonField {
 public:
     using CButtonField::CButtonField;
+    explicit CCheckBoxField(CDocument* pDocument);
+    CCheckBoxField(CDocument* pDocument, const CCheckBoxField* pSource);
     int GetKind() const override { return eFieldCheckBox; }
     bool Load(int nDepth) override;
     PDF::CObject* WriteEntries() override;
@@ -297,7 +322,16 @@ public:
     CRadioButtonField* GetOwner() const { return m_pOwner; }
     bool IsSelected() const;
     int GetWidgetCount() const { return static_cast<int>(m_widgets.size()); }
+    CWidgetAnnotation* GetWidget(int i) const;
+    // The page of widget i (null for a widget made here before its page is known).
+    CPage_new* GetWidgetPage(int i) const;
     void AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage);
+    // A new widget of the owner for this button: states "Off" and the button's name (normal
+    // and down), state "Off", background gray 1 and border gray 0; below PDF 2.0 compliance a
+    // 1-point inset border. Null when the owner cannot make a widget.
+    CWidgetAnnotation* CreateWidget(const BSE::CRect& rect);
+    // Sets every widget's state (the name when selected, else "Off") and stores it.
+    void WriteWidgets();
 
 private:
     friend class CRadioButtonField;
@@ -311,10 +345,16 @@ private:
 class CRadioButtonField : public CButtonField {
 public:
     using CButtonField::CButtonField;
+    explicit CRadioButtonField(CDocument* pDocument);
+    // The buttons are copied without widgets; the copy of the source's selection is selected.
+    CRadioButtonField(CDocument* pDocument, const CRadioButtonField* pSource);
     int GetKind() const override { return eFieldRadioButton; }
     bool Load(int nDepth) override;
     PDF::CObject* WriteEntries() override;
     void AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage) override;
+    // Also gives the page to the button the widget belongs to, then writes every button's
+    // widgets and stores this one.
+    void AppendWidgetPage(CWidgetAnnotation* pWidget, CPage_new* pPage) override;
     int GetButtonCount() const { return static_cast<int>(m_buttons.size()); }
     CRadioButton* GetButton(int i) const { return m_buttons[i].Get(); }
     CRadioButton* GetSelectedButton() const { return m_pSelected.Get(); }
@@ -325,6 +365,7 @@ public:
     bool SetValueText(const std::u16string& value) override;
 
 private:
+    friend class CRadioButton;
     std::vector<BSE::CObjectPtr<CRadioButton>> m_buttons;
     BSE::CObjectPtr<CRadioButton> m_pSelected;
 };
@@ -344,6 +385,8 @@ public:
     int GetIndex() const { return m_nIndex; }
     bool AttachToField(CChoiceField* pOwner, int nIndex);
     void DetachFromField() { m_pOwner = nullptr, m_nIndex = -1; }
+    // Adds delta to the index, not below 0.
+    void MoveIndex(int nDelta) { m_nIndex = m_nIndex + nDelta < 0 ? 0 : m_nIndex + nDelta; }
 
 private:
     CChoiceField* m_pOwner = nullptr;
@@ -364,12 +407,17 @@ public:
     bool HasItem(const CChoiceItem* p) const;
 
 protected:
+    // Copies of the source's items (index, display text, export value), attached to this field.
+    void CopyItems(const CChoiceField* pSource);
     std::vector<BSE::CObjectPtr<CChoiceItem>> m_items;
 };
 
 class CListBoxField : public CChoiceField {
 public:
     using CChoiceField::CChoiceField;
+    explicit CListBoxField(CDocument* pDocument);
+    // The selection is mapped by position to the copied items.
+    CListBoxField(CDocument* pDocument, const CListBoxField* pSource);
     int GetKind() const override { return eFieldListBox; }
     bool Load(int nDepth) override;
     PDF::CObject* WriteEntries() override;
@@ -378,6 +426,10 @@ public:
     CChoiceItem* GetSelectedItem(int i) const { return m_selection[i].Get(); }
     bool SelectItem(CChoiceItem* pItem);
     void ClearSelection();
+    // Removes the item at a position of the list: it leaves the selection and is detached,
+    // every later item moves up one place, and a positive top index at or beyond the position
+    // is lowered by one. False outside the list.
+    bool RemoveItem(int nPosition);
     std::u16string GetValueText() const override;
     bool SetValueText(const std::u16string& value) override;
 
@@ -389,6 +441,9 @@ private:
 class CComboBoxField : public CChoiceField {
 public:
     using CChoiceField::CChoiceField;
+    explicit CComboBoxField(CDocument* pDocument);
+    // The edit text is copied and the selected item mapped by position.
+    CComboBoxField(CDocument* pDocument, const CComboBoxField* pSource);
     int GetKind() const override { return eFieldComboBox; }
     bool Load(int nDepth) override;
     PDF::CObject* WriteEntries() override;
