@@ -7,6 +7,7 @@
 // Parent chain stops at a dictionary already seen, and nesting is bounded by kMaxFieldDepth.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +21,7 @@
 namespace PDF {
 
 class CDocument;
+class CGraphicsState;
 class CPage_new;
 class CWidgetAnnotation;
 class CFormFieldRoot;
@@ -42,19 +44,27 @@ enum EFormFieldFlags : uint32_t {
     eFfRadiosInUnison = 0x2000000,
 };
 
-// The default appearance of one field: the DA bytes. The font size is read through the DA
-// parser and changed by rewriting the last Tf operator.
+// The default appearance of one field. It holds either the DA bytes or the graphics state
+// they set: reading the font size parses the bytes into the state (and drops them), asking for
+// the text again writes the state out through the content generator (and drops the state).
 class CDefaultAppearance : public BSE::CObject {
 public:
-    CDefaultAppearance(const CString& text, CDocument* pDocument) : m_text(text), m_pDocument(pDocument) {}
+    CDefaultAppearance(const CString& text, CDocument* pDocument);
+    ~CDefaultAppearance() override;
     bool IsValid() const override { return true; }
-    const CString& GetText() const { return m_text; }
-    double GetFontSize() const;
-    // Without a font operator, /Helv SIZE Tf is put in front.
+    // The DA text, rebuilt from the state when only the state is held.
+    CString GetText();
+    double GetFontSize();
+    // Without a font, the document's Helvetica becomes the font.
     void SetFontSize(double dSize);
 
 private:
+    void Parse();
     CString m_text;
+    bool m_bHasText = true;
+    std::unique_ptr<CGraphicsState> m_pState;
+    // The font resource the bytes named when the resources do not hold it: kept as it was.
+    std::string m_unresolvedFont;
     CDocument* m_pDocument;
 };
 

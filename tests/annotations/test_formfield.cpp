@@ -17,6 +17,8 @@ using formtest::SForm;
 using formtest::STraces;
 using formtest::Widget;
 
+std::string FfTestText(const PDF::CObjectPtr& p);
+
 // Object 4 the widget of text field 5 (under the optional parent 6).
 std::string TextFieldPdf(const std::string& field, const std::string& extra = "", const std::string& acro = "") {
     return FormPdf({Widget("5 0 R", {}, "", 0)}, {"<< /FT /Tx /T (name) /Kids [4 0 R] " + field + " >>", extra, Ap()},
@@ -393,9 +395,46 @@ TEST(FormFieldDefaultAppearance, InheritanceAndAcroFormDefault) {
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(t->SetFontSize(12));
         EXPECT_EQ(t->GetFontSize(), 12);
+        // Rebuilt through the content generator: the colour kept, Helvetica's resource at 12,
+        // on one line.
         const PDF::CString da = t->GetOwnDefaultAppearance()->GetText();
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(da.GetData()), da.GetLength()), "/Helv 12 Tf 0 g");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(da.GetData()), da.GetLength()), "0 g /Helv 12 Tf");
     }
+}
+
+TEST(FormFieldDefaultAppearance, RebuiltThroughTheGenerator) {
+    struct SCase {
+        const char* szDA;   // the field's own DA
+        double dSize;       // set, or -1: only read
+        double dReadSize;   // the size read before
+        const char* szText; // the text afterwards
+    };
+    const std::vector<SCase> cases = {
+        {"/Helv 9 Tf 0 0 1 rg", 11, 9, "0 0 1 rg /Helv 11 Tf"},
+        {"/Helv 9 Tf 0 0 1 rg", -1, 9, "0 0 1 rg /Helv 9 Tf"},
+        {"", 8, 0, "/Helv 8 Tf"},
+        {"1 0 0 RG 0.5 g", 10, 0, "1 0 0 RG 0.5 g /Helv 10 Tf"},
+        // A font the resources do not hold keeps its name.
+        {"/Cour 9 Tf 0 0 1 rg", 11, 9, "/Cour 11 Tf 0 0 1 rg"},
+    };
+    for (const SCase& c : cases) {
+        SForm f(TextFieldPdf(std::string("/DA (") + c.szDA + ")"));
+        PDF::CFormField* t = f.Field(u"name");
+        ASSERT_NE(t, nullptr) << c.szDA;
+        EXPECT_EQ(t->GetFontSize(), c.dReadSize) << c.szDA;
+        if (c.dSize >= 0)
+            EXPECT_TRUE(t->SetFontSize(c.dSize)) << c.szDA;
+        ASSERT_NE(t->WriteEntries(), nullptr) << c.szDA;
+        EXPECT_EQ(FfTestText(f.Object(5)["DA"]), c.szText) << c.szDA;
+        EXPECT_EQ(t->GetFontSize(), c.dSize >= 0 ? c.dSize : c.dReadSize) << c.szDA;
+    }
+    // The root's own DA rebuilds without asking the root for its DA again.
+    SForm f(TextFieldPdf("", "", "/DA (/Helv 0 Tf 0 g)"));
+    PDF::CFormFieldRoot* pRoot = f.Root();
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_EQ(pRoot->GetFontSize(), 0);
+    const PDF::CString da = pRoot->GetDefaultAppearance();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(da.GetData()), da.GetLength()), "/Helv 0 Tf 0 g");
 }
 
 TEST(FormFieldSave, FailingFieldKeepsTheForm) {
