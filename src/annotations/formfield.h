@@ -232,6 +232,7 @@ protected:
     bool m_bMerged = false;
     bool m_bStale = false;
     friend class CRadioButton;
+    friend class CChoiceItem;
 };
 
 class CTextField : public CTerminalFormField {
@@ -331,6 +332,8 @@ public:
     const std::u16string& GetExportValue() const { return m_exportValue; }
     CRadioButtonField* GetOwner() const { return m_pOwner; }
     bool IsSelected() const;
+    // The same on state of one group: same owner and name.
+    bool operator==(const CRadioButton& other) const { return m_pOwner == other.m_pOwner && m_name == other.m_name; }
     int GetWidgetCount() const { return static_cast<int>(m_widgets.size()); }
     CWidgetAnnotation* GetWidget(int i) const;
     // The page of widget i (null for a widget made here before its page is known).
@@ -397,6 +400,13 @@ public:
     void DetachFromField() { m_pOwner = nullptr, m_nIndex = -1; }
     // Adds delta to the index, not below 0.
     void MoveIndex(int nDelta) { m_nIndex = m_nIndex + nDelta < 0 ? 0 : m_nIndex + nDelta; }
+    // Null empties the text; a change marks the owner modified and its look stale.
+    void SetDisplayText(const std::u16string* pText);
+    void SetExportValue(const std::u16string* pText);
+    // The same item of one field: same owner (not null) and index.
+    bool operator==(const CChoiceItem& other) const {
+        return m_pOwner != nullptr && m_pOwner == other.m_pOwner && m_nIndex == other.m_nIndex;
+    }
 
 private:
     CChoiceField* m_pOwner = nullptr;

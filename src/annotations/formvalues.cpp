@@ -712,6 +712,27 @@ bool CRadioButtonField::SetValueText(const std::u16string& value) {
 
 // Choices -------------------------------------------------------------------------------------
 
+namespace {
+// Sets a text of an item; true when it changed.
+bool FvSetItemText(std::u16string& text, const std::u16string* pText) {
+    const std::u16string value = pText != nullptr ? *pText : std::u16string();
+    if (value == text)
+        return false;
+    text = value;
+    return true;
+}
+} // namespace
+
+void CChoiceItem::SetDisplayText(const std::u16string* pText) {
+    if (FvSetItemText(m_display, pText) && m_pOwner != nullptr)
+        m_pOwner->m_bModified = true, m_pOwner->m_bStale = true;
+}
+
+void CChoiceItem::SetExportValue(const std::u16string* pText) {
+    if (FvSetItemText(m_export, pText) && m_pOwner != nullptr)
+        m_pOwner->m_bModified = true, m_pOwner->m_bStale = true;
+}
+
 bool CChoiceItem::AttachToField(CChoiceField* pOwner, int nIndex) {
     if (m_pOwner != nullptr)
         return false;

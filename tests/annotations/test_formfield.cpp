@@ -805,3 +805,34 @@ TEST(FormFieldValues, ListBoxRemoveItem) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormFieldValues, ChoiceItemTextsAndIdentity) {
+    SForm f(FormPdf({Widget("5 0 R", {}, "", 0)},
+                    {"<< /FT /Ch /T (l) /Kids [4 0 R] /Opt [[(a) (Alpha)] (b)] >>"}, "5 0 R"));
+    auto* l = f.As<PDF::CListBoxField>(u"l");
+    ASSERT_NE(l, nullptr);
+    PDF::CChoiceItem* a = l->GetItem(0);
+    PDF::CChoiceItem* b = l->GetItem(1);
+    const std::u16string same = u"Alpha", beta = u"Beta";
+    a->SetDisplayText(&same);
+    EXPECT_FALSE(l->IsModified());
+    EXPECT_FALSE(l->IsAppearanceStale());
+    b->SetDisplayText(&beta);
+    EXPECT_TRUE(l->IsModified());
+    EXPECT_TRUE(l->IsAppearanceStale());
+    a->SetExportValue(nullptr);
+    EXPECT_EQ(a->GetItemValue(), u"Alpha");
+    ASSERT_NE(l->WriteEntries(), nullptr);
+    PDF::CObjectPtr pOpt = f.Object(5)["Opt"];
+    ASSERT_EQ(pOpt->GetSize(), 2);
+    EXPECT_EQ(FfTestText(pOpt[0]), "Alpha"); // no export value: a plain string
+    EXPECT_EQ(FfTestText(pOpt[1]), "Beta");
+    EXPECT_TRUE(*a == *a);
+    EXPECT_FALSE(*a == *b);
+    BSE::CObjectPtr<PDF::CChoiceItem> pLoose(new PDF::CChoiceItem(u"x", u""));
+    EXPECT_FALSE(*pLoose == *pLoose); // a detached item is no item of a field
+}
+
+} // namespace
