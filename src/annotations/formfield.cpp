@@ -9,11 +9,15 @@
 #include "annotations/daparser.h"
 #include "base/trace.h"
 #include "pdf/document/document.h"
+#include "pdf/content/contentgeneratorex.h"
+#include "pdf/content/graphicsstate.h"
 #include "pdf/document/page.h"
+#include "pdf/document/resources.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/values.h"
+#include "streams/memorystream.h"
 #include "text/fonts/font.h"
 
 namespace PDF {
@@ -234,42 +238,111 @@ CFormField* CreateField(CSubForm* pParent, const CObjectPtr& pDictionary, int nD
 
 // CDefaultAppearance ------------------------------------------------------------------------
 
-double CDefaultAppearance::GetFontSize() const {
-    if (m_text.IsEmpty())
-        return 0;
-    CDAParser parser(m_pDocument, reinterpret_cast<const char*>(m_text.GetData()), m_text.GetLength());
-    parser.Parse();
-    return parser.GetFontSize();
+CDefaultAppearance::CDefaultAppearance(const CString& text, CDocument* pDocument)
+    : m_text(text), m_pDocument(pDocument) {}
+
+CDefaultAppearance::~CDefaultAppearance() = default;
+
+namespace {
+
+// The resources a DA refers to: the AcroForm's DR. The root's own DA takes DR directly (made
+// when missing), since asking the root for its resources asks for its DA text first.
+CObjectPtr FfDaResources(CDocument* pDocument, const CDefaultAppearance* pDA) {
+    CFormFieldRoot* pRoot = pDocument != nullptr ? pDocument->GetFormFields(true) : nullptr;
+    if (pRoot == nullptr)
+        return CObjectPtr();
+    if (pRoot->GetOwnDefaultAppearance() != pDA)
+        return FfResolveDict(pRoot->GetDefaultResources());
+    CObjectPtr pAcro = pRoot->GetDictionary();
+    if (pAcro.IsNull())
+        return CObjectPtr();
+    CObjectPtr pDR = FfResolveDict(pAcro["DR"]);
+    if (pDR.IsNull()) {
+        pDR = new CDictionaryObject();
+        pAcro->AddEntry("DR", pDR);
+    }
+    return pDR;
+}
+
+} // namespace
+
+void CDefaultAppearance::Parse() {
+    if (m_pState != nullptr)
+        return;
+    m_pState.reset(new CGraphicsState(m_pDocument));
+    m_pState->m_dFontSize = 0;
+    m_unresolvedFont.clear();
+    if (!m_text.IsEmpty()) {
+        CDAParser parser(m_pDocument, reinterpret_cast<const char*>(m_text.GetData()), m_text.GetLength());
+        parser.Parse();
+        *m_pState = parser.GetGraphicsState();
+        const std::string& name = parser.GetFontResourceName();
+        // Without a font operator the size is 0.
+        m_pState->m_dFontSize = name.empty() ? 0 : parser.GetFontSize();
+        m_pState->m_pFont = nullptr;
+        if (!name.empty()) {
+            CObjectPtr pDR = FfDaResources(m_pDocument, this);
+            CResources resources(pDR);
+            if (m_pDocument != nullptr && !pDR.IsNull())
+                m_pState->m_pFont = resources.GetFont(m_pDocument, name.c_str());
+            if (m_pState->m_pFont == nullptr)
+                m_unresolvedFont = name;
+        }
+    }
+    m_text = CString();
+    m_bHasText = false;
+}
+
+CString CDefaultAppearance::GetText() {
+    if (m_bHasText)
+        return m_text;
+    CObjectPtr pDR = FfDaResources(m_pDocument, this);
+    CResources resources(pDR);
+    BSE::CObjectPtr<BSE::CMemoryStream> pStream(new BSE::CMemoryStream(8192, 8192));
+    {
+        CContentGeneratorEx generator(m_pDocument, &resources, pStream.Get());
+        if (m_pState->m_pFont != nullptr && !pDR.IsNull())
+            generator.SetFont(m_pState->m_pFont);
+        generator.SetFontSize(m_pState->m_dFontSize);
+        generator.SetFillColorSpace(m_pState->m_pFillColorSpace);
+        generator.SetStrokeColorSpace(m_pState->m_pStrokeColorSpace);
+        generator.SetFillColor(m_pState->m_fillColor, m_pState->m_pFillPattern.Get());
+        generator.SetStrokeColor(m_pState->m_strokeColor, m_pState->m_pStrokePattern.Get());
+        generator.FlushGraphicsState(false, false);
+        generator.Close();
+    }
+    std::string text;
+    pStream->Reset();
+    unsigned char buffer[1024];
+    for (size_t n; (n = pStream->Read(buffer, sizeof buffer)) > 0;)
+        text.append(reinterpret_cast<const char*>(buffer), n);
+    if (!text.empty() && std::strchr(" \n\r", text.back()) != nullptr)
+        text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text = text.substr(0, std::strlen(text.c_str()));
+    // A font the resources do not hold cannot be written by the generator: its operator is
+    // kept as the bytes named it.
+    if (m_pState->m_pFont == nullptr && !m_unresolvedFont.empty()) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%g", m_pState->m_dFontSize);
+        text = "/" + m_unresolvedFont + " " + size + " Tf" + (text.empty() ? "" : " ") + text;
+    }
+    m_text = CString(text.c_str());
+    m_bHasText = true;
+    m_pState.reset();
+    return m_text;
+}
+
+double CDefaultAppearance::GetFontSize() {
+    Parse();
+    return m_pState->m_dFontSize;
 }
 
 void CDefaultAppearance::SetFontSize(double dSize) {
-    std::string text(reinterpret_cast<const char*>(m_text.GetData() != nullptr ? m_text.GetData() : reinterpret_cast<const unsigned char*>("")),
-                     static_cast<size_t>(m_text.GetLength()));
-    char size[32];
-    std::snprintf(size, sizeof size, "%g", dSize);
-    // The last "Tf": its size operand is the token before it.
-    size_t tf = std::string::npos;
-    for (size_t p = text.find("Tf"); p != std::string::npos; p = text.find("Tf", p + 2)) {
-        const bool bStart = p == 0 || std::strchr(" \t\r\n\f", text[p - 1]) != nullptr;
-        const bool bEnd = p + 2 >= text.size() || std::strchr(" \t\r\n\f/[<(", text[p + 2]) != nullptr;
-        if (bStart && bEnd)
-            tf = p;
-    }
-    if (tf != std::string::npos) {
-        size_t end = tf;
-        while (end > 0 && std::strchr(" \t\r\n\f", text[end - 1]) != nullptr)
-            --end;
-        size_t begin = end;
-        while (begin > 0 && std::strchr(" \t\r\n\f/", text[begin - 1]) == nullptr)
-            --begin;
-        if (begin < end && begin > 0 && text[begin - 1] != '/') {
-            text.replace(begin, end - begin, size);
-            m_text = CString(text.c_str());
-            return;
-        }
-    }
-    text = std::string("/Helv ") + size + " Tf" + (text.empty() ? "" : " ") + text;
-    m_text = CString(text.c_str());
+    Parse();
+    if (m_pState->m_pFont == nullptr && m_unresolvedFont.empty() && m_pDocument != nullptr)
+        m_pState->m_pFont = m_pDocument->GetHelvetica();
+    m_pState->m_dFontSize = dSize;
 }
 
 // CFormField -------------------------------------------------------------------------------
@@ -279,7 +352,54 @@ CFormField::CFormField(CFormField* pParent, const CObjectPtr& pDictionary, CDocu
     m_pObject = pDictionary;
 }
 
-CFormField::~CFormField() = default;
+CFormField::CFormField(CDocument* pDocument, const CFormField* pSource, SMadeField)
+    : m_pParent(nullptr), m_pDocument(pDocument), m_pCreator(nullptr) {
+    CFileImpl* pFile = pDocument != nullptr ? pDocument->GetFile() : nullptr;
+    if (pFile == nullptr)
+        return;
+    if (pSource == nullptr) {
+        m_pObject = pFile->CreateIndirectObject(0, 0, 3);
+        if (!m_pObject.IsNull())
+            m_pObject->SetValueObject(CObjectPtr(new CDictionaryObject()));
+    } else {
+        CFileImpl* pSourceFile = pSource->m_pDocument != nullptr ? pSource->m_pDocument->GetFile() : nullptr;
+        CObjectPtr pSourceDict = pSource->m_pObject;
+        if (pSourceFile != nullptr && !pSourceDict.IsNull() && pSourceDict->GetObjNumber() > 0) {
+            pFile->RegisterSourceFile(pSourceFile);
+            pSourceFile->AddTargetFile(pFile);
+            bool bCreated = false;
+            m_pObject = pFile->GetOrCreateCopiedObject(pSourceFile, pSourceDict->GetObjNumber(), bCreated, 3);
+            // A copy made here (not by a copier of the document) starts empty: the field's
+            // entries are written into it.
+            if (!m_pObject.IsNull() && (bCreated || !m_pObject->IsDictionary()))
+                m_pObject->SetValueObject(CObjectPtr(new CDictionaryObject()));
+        }
+        m_alternateName = pSource->m_alternateName;
+        m_mappingName = pSource->m_mappingName;
+        m_nFlags = pSource->m_nFlags;
+    }
+    if (m_pObject.IsNull())
+        return;
+    m_pObject->Lock();
+    m_bHeld = true;
+    m_pMadeRoot = pDocument->GetFormFields(true);
+    if (m_pMadeRoot != nullptr)
+        m_pMadeRoot->RegisterField(m_pObject->GetObjNumber(), this);
+}
+
+void CFormField::FinishMade() {
+    m_bModified = true;
+    WriteEntries();
+}
+
+CFormField::~CFormField() {
+    // A made field that is not in the tree leaves the root's map with it.
+    if (m_pMadeRoot != nullptr && m_pParent == nullptr && !m_pObject.IsNull() &&
+        m_pMadeRoot->FindFieldByObjectNumber(m_pObject->GetObjNumber()) == this)
+        m_pMadeRoot->UnregisterField(m_pObject->GetObjNumber());
+    if (m_bHeld && !m_pObject.IsNull())
+        m_pObject->Unlock();
+}
 
 void CFormField::SetFlags(uint32_t nMask) {
     if ((m_nFlags & nMask) == 0) {
@@ -774,6 +894,11 @@ void CTerminalFormField::AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage)
     m_pages.emplace_back(pPage);
 }
 
+void CTerminalFormField::AppendWidgetPage(CWidgetAnnotation* pWidget, CPage_new* pPage) {
+    (void)pWidget;
+    m_pages.emplace_back(pPage);
+}
+
 CWidgetAnnotation* CTerminalFormField::CreateWidget(const BSE::CRect& rect) {
     if (m_pObject.IsNull() || WriteEntries() == nullptr)
         return nullptr;
@@ -904,7 +1029,7 @@ PDF::CObject* CTerminalFormField::Save() {
         return nullptr;
     if (WriteEntries() == nullptr)
         return nullptr;
-    if (m_bMerged) {
+    if (m_bMerged && !m_widgets.empty()) {
         if (StoreWidget(m_widgets.front().Get()) == nullptr)
             return nullptr;
     }

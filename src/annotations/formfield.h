@@ -7,6 +7,7 @@
 // Parent chain stops at a dictionary already seen, and nesting is bounded by kMaxFieldDepth.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +21,7 @@
 namespace PDF {
 
 class CDocument;
+class CGraphicsState;
 class CPage_new;
 class CWidgetAnnotation;
 class CFormFieldRoot;
@@ -42,19 +44,27 @@ enum EFormFieldFlags : uint32_t {
     eFfRadiosInUnison = 0x2000000,
 };
 
-// The default appearance of one field: the DA bytes. The font size is read through the DA
-// parser and changed by rewriting the last Tf operator.
+// The default appearance of one field. It holds either the DA bytes or the graphics state
+// they set: reading the font size parses the bytes into the state (and drops them), asking for
+// the text again writes the state out through the content generator (and drops the state).
 class CDefaultAppearance : public BSE::CObject {
 public:
-    CDefaultAppearance(const CString& text, CDocument* pDocument) : m_text(text), m_pDocument(pDocument) {}
+    CDefaultAppearance(const CString& text, CDocument* pDocument);
+    ~CDefaultAppearance() override;
     bool IsValid() const override { return true; }
-    const CString& GetText() const { return m_text; }
-    double GetFontSize() const;
-    // Without a font operator, /Helv SIZE Tf is put in front.
+    // The DA text, rebuilt from the state when only the state is held.
+    CString GetText();
+    double GetFontSize();
+    // Without a font, the document's Helvetica becomes the font.
     void SetFontSize(double dSize);
 
 private:
+    void Parse();
     CString m_text;
+    bool m_bHasText = true;
+    std::unique_ptr<CGraphicsState> m_pState;
+    // The font resource the bytes named when the resources do not hold it: kept as it was.
+    std::string m_unresolvedFont;
     CDocument* m_pDocument;
 };
 
@@ -99,6 +109,15 @@ public:
     void Detach();
 
 protected:
+    // A field made in code rather than loaded: without a source, its dictionary is a new
+    // indirect object of the document's file; with one (a field of another document), the
+    // source dictionary's copy in this file, with the alternate and mapping names and the flags
+    // copied. Either way the dictionary is registered with the document's root and held in
+    // memory; the field has no name and no parent until it is added to a parent.
+    struct SMadeField {};
+    CFormField(CDocument* pDocument, const CFormField* pSource, SMadeField);
+    // The end of a made field's constructor: modified, and its entries written once.
+    void FinishMade();
     ~CFormField() override;
     bool LoadCommon(int nDepth);
     PDF::CObject* WriteCommon();
@@ -114,6 +133,8 @@ protected:
     uint32_t m_nFlags = 0;
     BSE::CObjectPtr<CDefaultAppearance> m_pDA;
     CSubForm* m_pCreator; // the parent a loading field joins
+    CFormFieldRoot* m_pMadeRoot = nullptr; // the root a made field registered with
+    bool m_bHeld = false;                  // the dictionary is held by this field
     friend class CSubForm;
     friend class CFormFieldRoot;
 };
@@ -195,6 +216,8 @@ public:
     virtual void AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage);
     // A new widget of the field (stored with the document, no page yet), or null.
     virtual CWidgetAnnotation* CreateWidget(const BSE::CRect& rect);
+    // Appends the page of a widget made by CreateWidget to the page list.
+    virtual void AppendWidgetPage(CWidgetAnnotation* pWidget, CPage_new* pPage);
     // The value as text (export value of a button, item value of a choice).
     virtual std::u16string GetValueText() const = 0;
     // Sets the value from text; false when it is refused.
@@ -208,6 +231,8 @@ protected:
     std::vector<BSE::CObjectPtr<CPage_new>> m_pages;
     bool m_bMerged = false;
     bool m_bStale = false;
+    friend class CRadioButton;
+    friend class CChoiceItem;
 };
 
 class CTextField : public CTerminalFormField {
@@ -225,6 +250,8 @@ public:
     bool SetValueText(const std::u16string& value) override { return SetValue(&value); }
 
 protected:
+    // Value, limit, font size and alignment of a source field.
+    void CopyTextValues(const CTextField* pSource);
     std::u16string m_value;
     int m_nMaxLen = -1;
     double m_dFontSize = 0;
@@ -234,6 +261,8 @@ protected:
 class CGeneralTextField : public CTextField {
 public:
     using CTextField::CTextField;
+    explicit CGeneralTextField(CDocument* pDocument);
+    CGeneralTextField(CDocument* pDocument, const CTextField* pSource);
     int GetKind() const override { return eFieldText; }
     void SetFlags(uint32_t nMask) override;
     void ClearFlags(uint32_t nMask) override;
@@ -243,6 +272,9 @@ public:
 class CCombTextField : public CTextField {
 public:
     using CTextField::CTextField;
+    // A new comb field of nMaxLength cells.
+    CCombTextField(CDocument* pDocument, int nMaxLength);
+    CCombTextField(CDocument* pDocument, const CTextField* pSource);
     int GetKind() const override { return eFieldCombText; }
 };
 
@@ -255,6 +287,8 @@ public:
 class CPushButtonField : public CButtonField {
 public:
     using CButtonField::CButtonField;
+    explicit CPushButtonField(CDocument* pDocument);
+    CPushButtonField(CDocument* pDocument, const CPushButtonField* pSource);
     int GetKind() const override { return eFieldPushButton; }
     bool Load(int nDepth) override;
     std::u16string GetValueText() const override { return std::u16string(); }
@@ -264,6 +298,8 @@ public:
 class CCheckBoxField : public CButtonField {
 public:
     using CButtonField::CButtonField;
+    explicit CCheckBoxField(CDocument* pDocument);
+    CCheckBoxField(CDocument* pDocument, const CCheckBoxField* pSource);
     int GetKind() const override { return eFieldCheckBox; }
     bool Load(int nDepth) override;
     PDF::CObject* WriteEntries() override;
@@ -296,8 +332,19 @@ public:
     const std::u16string& GetExportValue() const { return m_exportValue; }
     CRadioButtonField* GetOwner() const { return m_pOwner; }
     bool IsSelected() const;
+    // The same on state of one group: same owner and name.
+    bool operator==(const CRadioButton& other) const { return m_pOwner == other.m_pOwner && m_name == other.m_name; }
     int GetWidgetCount() const { return static_cast<int>(m_widgets.size()); }
+    CWidgetAnnotation* GetWidget(int i) const;
+    // The page of widget i (null for a widget made here before its page is known).
+    CPage_new* GetWidgetPage(int i) const;
     void AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage);
+    // A new widget of the owner for this button: states "Off" and the button's name (normal
+    // and down), state "Off", background gray 1 and border gray 0; below PDF 2.0 compliance a
+    // 1-point inset border. Null when the owner cannot make a widget.
+    CWidgetAnnotation* CreateWidget(const BSE::CRect& rect);
+    // Sets every widget's state (the name when selected, else "Off") and stores it.
+    void WriteWidgets();
 
 private:
     friend class CRadioButtonField;
@@ -311,10 +358,16 @@ private:
 class CRadioButtonField : public CButtonField {
 public:
     using CButtonField::CButtonField;
+    explicit CRadioButtonField(CDocument* pDocument);
+    // The buttons are copied without widgets; the copy of the source's selection is selected.
+    CRadioButtonField(CDocument* pDocument, const CRadioButtonField* pSource);
     int GetKind() const override { return eFieldRadioButton; }
     bool Load(int nDepth) override;
     PDF::CObject* WriteEntries() override;
     void AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage) override;
+    // Also gives the page to the button the widget belongs to, then writes every button's
+    // widgets and stores this one.
+    void AppendWidgetPage(CWidgetAnnotation* pWidget, CPage_new* pPage) override;
     int GetButtonCount() const { return static_cast<int>(m_buttons.size()); }
     CRadioButton* GetButton(int i) const { return m_buttons[i].Get(); }
     CRadioButton* GetSelectedButton() const { return m_pSelected.Get(); }
@@ -325,6 +378,7 @@ public:
     bool SetValueText(const std::u16string& value) override;
 
 private:
+    friend class CRadioButton;
     std::vector<BSE::CObjectPtr<CRadioButton>> m_buttons;
     BSE::CObjectPtr<CRadioButton> m_pSelected;
 };
@@ -344,6 +398,15 @@ public:
     int GetIndex() const { return m_nIndex; }
     bool AttachToField(CChoiceField* pOwner, int nIndex);
     void DetachFromField() { m_pOwner = nullptr, m_nIndex = -1; }
+    // Adds delta to the index, not below 0.
+    void MoveIndex(int nDelta) { m_nIndex = m_nIndex + nDelta < 0 ? 0 : m_nIndex + nDelta; }
+    // Null empties the text; a change marks the owner modified and its look stale.
+    void SetDisplayText(const std::u16string* pText);
+    void SetExportValue(const std::u16string* pText);
+    // The same item of one field: same owner (not null) and index.
+    bool operator==(const CChoiceItem& other) const {
+        return m_pOwner != nullptr && m_pOwner == other.m_pOwner && m_nIndex == other.m_nIndex;
+    }
 
 private:
     CChoiceField* m_pOwner = nullptr;
@@ -364,12 +427,17 @@ public:
     bool HasItem(const CChoiceItem* p) const;
 
 protected:
+    // Copies of the source's items (index, display text, export value), attached to this field.
+    void CopyItems(const CChoiceField* pSource);
     std::vector<BSE::CObjectPtr<CChoiceItem>> m_items;
 };
 
 class CListBoxField : public CChoiceField {
 public:
     using CChoiceField::CChoiceField;
+    explicit CListBoxField(CDocument* pDocument);
+    // The selection is mapped by position to the copied items.
+    CListBoxField(CDocument* pDocument, const CListBoxField* pSource);
     int GetKind() const override { return eFieldListBox; }
     bool Load(int nDepth) override;
     PDF::CObject* WriteEntries() override;
@@ -378,6 +446,10 @@ public:
     CChoiceItem* GetSelectedItem(int i) const { return m_selection[i].Get(); }
     bool SelectItem(CChoiceItem* pItem);
     void ClearSelection();
+    // Removes the item at a position of the list: it leaves the selection and is detached,
+    // every later item moves up one place, and a positive top index at or beyond the position
+    // is lowered by one. False outside the list.
+    bool RemoveItem(int nPosition);
     std::u16string GetValueText() const override;
     bool SetValueText(const std::u16string& value) override;
 
@@ -389,6 +461,9 @@ private:
 class CComboBoxField : public CChoiceField {
 public:
     using CChoiceField::CChoiceField;
+    explicit CComboBoxField(CDocument* pDocument);
+    // The edit text is copied and the selected item mapped by position.
+    CComboBoxField(CDocument* pDocument, const CComboBoxField* pSource);
     int GetKind() const override { return eFieldComboBox; }
     bool Load(int nDepth) override;
     PDF::CObject* WriteEntries() override;

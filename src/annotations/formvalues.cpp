@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "annotations/annotation.h"
+#include "annotations/border.h"
 #include "annotations/daparser.h"
 #include "annotations/formfield.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
+#include "pdf/objects/compliance.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/name.h"
 #include "pdf/objects/textstring.h"
@@ -63,7 +65,159 @@ std::u16string FvTextOfValue(const CObjectPtr& pV) {
     return FormText(CObjectPtr(new CStringObject(bytes.data(), static_cast<int>(bytes.size()))));
 }
 
+// The look a made button widget gets: background gray 1, border gray 0.
+void FvSetButtonCharacts(CWidgetAnnotation* pWidget) {
+    BSE::CObjectPtr<CAppearanceCharacts> pCharacts(new CAppearanceCharacts());
+    DOC::CColorValue white, black;
+    white.m_nCount = black.m_nCount = 1;
+    white.m_aComponents[0] = 1;
+    pCharacts->SetBackgroundColor(white);
+    pCharacts->SetBorderColor(black);
+    pWidget->SetAppearanceCharacteristics(pCharacts);
+}
+
+// State appearances "Off" and the on state, normal then down.
+void FvCreateStates(CWidgetAnnotation* pWidget, const char* szOn) {
+    for (int nKind : {eAppearanceNormal, eAppearanceDown})
+        for (const char* szState : {"Off", szOn})
+            pWidget->CreateStateAppearance(nKind, szState);
+}
+
 } // namespace
+
+// Made fields (new or copied from another document) ------------------------------------------
+
+void CTextField::CopyTextValues(const CTextField* pSource) {
+    if (pSource == nullptr)
+        return;
+    m_bMerged = pSource->m_bMerged;
+    m_value = pSource->m_value;
+    m_nMaxLen = pSource->m_nMaxLen;
+    m_dFontSize = pSource->m_dFontSize;
+    m_nQ = pSource->m_nQ;
+}
+
+CGeneralTextField::CGeneralTextField(CDocument* pDocument) : CTextField(pDocument, nullptr, SMadeField{}) {
+    FinishMade();
+}
+
+CGeneralTextField::CGeneralTextField(CDocument* pDocument, const CTextField* pSource)
+    : CTextField(pDocument, pSource, SMadeField{}) {
+    CopyTextValues(pSource);
+    FinishMade();
+}
+
+CCombTextField::CCombTextField(CDocument* pDocument, int nMaxLength) : CTextField(pDocument, nullptr, SMadeField{}) {
+    SetMaxLength(nMaxLength);
+    m_nFlags |= eFfComb;
+    FinishMade();
+}
+
+CCombTextField::CCombTextField(CDocument* pDocument, const CTextField* pSource)
+    : CTextField(pDocument, pSource, SMadeField{}) {
+    CopyTextValues(pSource);
+    FinishMade();
+}
+
+CPushButtonField::CPushButtonField(CDocument* pDocument) : CButtonField(pDocument, nullptr, SMadeField{}) {
+    m_nFlags |= eFfPushbutton;
+    FinishMade();
+}
+
+CPushButtonField::CPushButtonField(CDocument* pDocument, const CPushButtonField* pSource)
+    : CButtonField(pDocument, pSource, SMadeField{}) {
+    if (pSource != nullptr)
+        m_bMerged = pSource->m_bMerged;
+    FinishMade();
+}
+
+CCheckBoxField::CCheckBoxField(CDocument* pDocument) : CButtonField(pDocument, nullptr, SMadeField{}) {
+    FinishMade();
+}
+
+CCheckBoxField::CCheckBoxField(CDocument* pDocument, const CCheckBoxField* pSource)
+    : CButtonField(pDocument, pSource, SMadeField{}) {
+    if (pSource != nullptr) {
+        m_bMerged = pSource->m_bMerged;
+        m_bChecked = pSource->m_bChecked;
+        m_onState = pSource->m_onState;
+        m_exportValue = pSource->m_exportValue;
+    }
+    FinishMade();
+}
+
+CRadioButtonField::CRadioButtonField(CDocument* pDocument) : CButtonField(pDocument, nullptr, SMadeField{}) {
+    m_nFlags |= eFfRadio;
+    FinishMade();
+}
+
+CRadioButtonField::CRadioButtonField(CDocument* pDocument, const CRadioButtonField* pSource)
+    : CButtonField(pDocument, pSource, SMadeField{}) {
+    if (pSource != nullptr) {
+        m_bMerged = pSource->m_bMerged;
+        for (auto& b : pSource->m_buttons) {
+            m_buttons.emplace_back(new CRadioButton(this, b->m_name, b->m_exportValue));
+            if (b.Get() == pSource->m_pSelected.Get())
+                m_pSelected = m_buttons.back();
+        }
+    }
+    FinishMade();
+}
+
+void CChoiceField::CopyItems(const CChoiceField* pSource) {
+    if (pSource == nullptr)
+        return;
+    for (auto& item : pSource->m_items) {
+        BSE::CObjectPtr<CChoiceItem> pItem(new CChoiceItem(item->GetDisplayText(), item->GetExportValue()));
+        pItem->AttachToField(this, item->GetIndex());
+        m_items.push_back(pItem);
+    }
+}
+
+namespace {
+// The position of an item in a list, or -1.
+int FvItemPosition(const std::vector<BSE::CObjectPtr<CChoiceItem>>& items, const CChoiceItem* p) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].Get() == p)
+            return static_cast<int>(i);
+    return -1;
+}
+} // namespace
+
+CListBoxField::CListBoxField(CDocument* pDocument) : CChoiceField(pDocument, nullptr, SMadeField{}) {
+    FinishMade();
+}
+
+CListBoxField::CListBoxField(CDocument* pDocument, const CListBoxField* pSource)
+    : CChoiceField(pDocument, pSource, SMadeField{}) {
+    if (pSource != nullptr) {
+        m_bMerged = pSource->m_bMerged;
+        CopyItems(pSource);
+        for (auto& s : pSource->m_selection) {
+            const int n = FvItemPosition(pSource->m_items, s.Get());
+            if (n >= 0)
+                m_selection.push_back(m_items[n]);
+        }
+    }
+    FinishMade();
+}
+
+CComboBoxField::CComboBoxField(CDocument* pDocument) : CChoiceField(pDocument, nullptr, SMadeField{}) {
+    m_nFlags |= eFfCombo;
+    FinishMade();
+}
+
+CComboBoxField::CComboBoxField(CDocument* pDocument, const CComboBoxField* pSource)
+    : CChoiceField(pDocument, pSource, SMadeField{}) {
+    if (pSource != nullptr) {
+        m_bMerged = pSource->m_bMerged;
+        CopyItems(pSource);
+        m_editText = pSource->m_editText;
+        const int n = FvItemPosition(pSource->m_items, pSource->m_pSelected);
+        m_pSelected = n >= 0 ? m_items[n].Get() : nullptr;
+    }
+    FinishMade();
+}
 
 // Text fields -------------------------------------------------------------------------------
 
@@ -296,17 +450,9 @@ CWidgetAnnotation* CCheckBoxField::CreateWidget(const BSE::CRect& rect) {
     CWidgetAnnotation* pWidget = CTerminalFormField::CreateWidget(rect);
     if (pWidget == nullptr)
         return nullptr;
-    for (int nKind : {eAppearanceNormal, eAppearanceDown})
-        for (const char* szState : {"Off", m_onState.c_str()})
-            pWidget->CreateStateAppearance(nKind, szState);
+    FvCreateStates(pWidget, m_onState.c_str());
     pWidget->SetAppearanceState(m_bChecked ? m_onState.c_str() : "Off");
-    BSE::CObjectPtr<CAppearanceCharacts> pCharacts(new CAppearanceCharacts());
-    DOC::CColorValue white, black;
-    white.m_nCount = black.m_nCount = 1;
-    white.m_aComponents[0] = 1;
-    pCharacts->SetBackgroundColor(white);
-    pCharacts->SetBorderColor(black);
-    pWidget->SetAppearanceCharacteristics(pCharacts);
+    FvSetButtonCharacts(pWidget);
     StoreWidget(pWidget);
     return pWidget;
 }
@@ -339,6 +485,44 @@ bool CRadioButton::IsSelected() const { return m_pOwner != nullptr && m_pOwner->
 void CRadioButton::AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage) {
     m_widgets.emplace_back(pWidget);
     m_pages.emplace_back(pPage);
+}
+
+CWidgetAnnotation* CRadioButton::GetWidget(int i) const {
+    return i >= 0 && i < GetWidgetCount() ? m_widgets[i].Get() : nullptr;
+}
+
+CPage_new* CRadioButton::GetWidgetPage(int i) const {
+    return i >= 0 && i < static_cast<int>(m_pages.size()) ? m_pages[i].Get() : nullptr;
+}
+
+CWidgetAnnotation* CRadioButton::CreateWidget(const BSE::CRect& rect) {
+    if (m_pOwner == nullptr)
+        return nullptr;
+    CWidgetAnnotation* pWidget = m_pOwner->CreateWidget(rect);
+    if (pWidget == nullptr)
+        return nullptr;
+    AddWidget(pWidget, nullptr);
+    FvCreateStates(pWidget, m_name.c_str());
+    pWidget->SetAppearanceState("Off");
+    CDocument* pDocument = m_pOwner->GetDocument();
+    const CCompliance* pCompliance = pDocument != nullptr ? pDocument->GetCompliance() : nullptr;
+    if (pCompliance != nullptr && pCompliance->GetVersion().m_nMajor < 2)
+        if (auto* pBorder = dynamic_cast<CAnnotBorderStyle*>(pWidget->GetBorder())) {
+            pBorder->SetWidth(1);
+            pBorder->SetStyle(3);
+        }
+    FvSetButtonCharacts(pWidget);
+    m_pOwner->StoreWidget(pWidget);
+    return pWidget;
+}
+
+void CRadioButton::WriteWidgets() {
+    const char* szState = IsSelected() ? m_name.c_str() : "Off";
+    for (auto& w : m_widgets) {
+        w->SetAppearanceState(szState);
+        if (m_pOwner != nullptr)
+            m_pOwner->StoreWidget(w.Get());
+    }
 }
 
 bool CRadioButtonField::Load(int nDepth) {
@@ -425,10 +609,7 @@ PDF::CObject* CRadioButtonField::WriteEntries() {
         return nullptr;
     m_pObject->AddEntry("V", FvName(!m_pSelected.IsNull() ? m_pSelected->m_name : std::string("Off")));
     for (auto& b : m_buttons)
-        for (auto& w : b->m_widgets) {
-            w->SetAppearanceState(b.Get() == m_pSelected.Get() ? b->m_name.c_str() : "Off");
-            StoreWidget(w.Get());
-        }
+        b->WriteWidgets();
     m_bModified = false;
     return m_pObject.Get();
 }
@@ -463,6 +644,20 @@ void CRadioButtonField::AddWidget(CWidgetAnnotation* pWidget, CPage_new* pPage) 
         pWidget->SetAppearanceState("Off");
     }
     CTerminalFormField::AddWidget(pWidget, pPage);
+}
+
+void CRadioButtonField::AppendWidgetPage(CWidgetAnnotation* pWidget, CPage_new* pPage) {
+    CTerminalFormField::AppendWidgetPage(pWidget, pPage);
+    // The button's page list stays parallel to its widgets: the widget's entry gets the page
+    // when it has none yet.
+    for (auto& b : m_buttons)
+        for (size_t i = 0; i < b->m_widgets.size(); ++i)
+            if (b->m_widgets[i].Get() == pWidget && i < b->m_pages.size() && b->m_pages[i].IsNull())
+                b->m_pages[i] = pPage;
+    for (auto& b : m_buttons)
+        b->WriteWidgets();
+    if (pWidget != nullptr)
+        StoreWidget(pWidget);
 }
 
 bool CRadioButtonField::SetSelectedButton(CRadioButton* pButton) {
@@ -516,6 +711,27 @@ bool CRadioButtonField::SetValueText(const std::u16string& value) {
 }
 
 // Choices -------------------------------------------------------------------------------------
+
+namespace {
+// Sets a text of an item; true when it changed.
+bool FvSetItemText(std::u16string& text, const std::u16string* pText) {
+    const std::u16string value = pText != nullptr ? *pText : std::u16string();
+    if (value == text)
+        return false;
+    text = value;
+    return true;
+}
+} // namespace
+
+void CChoiceItem::SetDisplayText(const std::u16string* pText) {
+    if (FvSetItemText(m_display, pText) && m_pOwner != nullptr)
+        m_pOwner->m_bModified = true, m_pOwner->m_bStale = true;
+}
+
+void CChoiceItem::SetExportValue(const std::u16string* pText) {
+    if (FvSetItemText(m_export, pText) && m_pOwner != nullptr)
+        m_pOwner->m_bModified = true, m_pOwner->m_bStale = true;
+}
 
 bool CChoiceItem::AttachToField(CChoiceField* pOwner, int nIndex) {
     if (m_pOwner != nullptr)
@@ -652,6 +868,23 @@ void CListBoxField::ClearSelection() {
         m_selection.clear();
         m_bModified = true, m_bStale = true;
     }
+}
+
+bool CListBoxField::RemoveItem(int nPosition) {
+    if (nPosition < 0 || nPosition >= GetItemCount())
+        return false;
+    BSE::CObjectPtr<CChoiceItem> pItem = m_items[nPosition];
+    m_items.erase(m_items.begin() + nPosition);
+    m_selection.erase(std::remove_if(m_selection.begin(), m_selection.end(),
+                                     [&pItem](const BSE::CObjectPtr<CChoiceItem>& s) { return s.Get() == pItem.Get(); }),
+                      m_selection.end());
+    pItem->DetachFromField();
+    for (size_t i = nPosition; i < m_items.size(); ++i)
+        m_items[i]->MoveIndex(-1);
+    if (m_nTopIndex > 0 && m_nTopIndex >= nPosition)
+        --m_nTopIndex;
+    m_bModified = true, m_bStale = true;
+    return true;
 }
 
 std::u16string CListBoxField::GetValueText() const {

@@ -201,3 +201,76 @@ TEST(FormFieldTool, LongValueAsStream) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormFieldTool, MadeFieldsSaveAndShowInQpdf) {
+    if (!HavePeers())
+        GTEST_SKIP() << "qpdf or pdftotext is not installed";
+    PDF::InstallAnnotationServices();
+    PDF::InstallFormFieldServices();
+    std::string written;
+    {
+        doctest::SCreated doc;
+        ASSERT_TRUE(doc.m_bCreated);
+        ASSERT_TRUE(doc.AppendPages(1));
+        PDF::CDocument* d = doc.m_pDocument.get();
+        d->GetPage(1);
+        PDF::CPage_new* pPage = d->FindPage(d->GetPageTree()->GetPage(1));
+        ASSERT_NE(pPage, nullptr);
+        PDF::CFormFieldRoot* pRoot = d->GetFormFields(true);
+        ASSERT_NE(pRoot, nullptr);
+        auto place = [&](PDF::CTerminalFormField* pField, PDF::CWidgetAnnotation* w) {
+            ASSERT_NE(w, nullptr);
+            pField->AppendWidgetPage(w, pPage);
+            ASSERT_TRUE(pPage->AddAnnotation(w));
+        };
+        BSE::CObjectPtr<PDF::CGeneralTextField> pText(new PDF::CGeneralTextField(d));
+        ASSERT_TRUE(pRoot->AddChild(u"name", pText.Get()));
+        const std::u16string hello = u"hello";
+        ASSERT_TRUE(pText->SetValue(&hello));
+        place(pText.Get(), pText->CreateWidget(BSE::CRect(10, 700, 200, 720)));
+        BSE::CObjectPtr<PDF::CCheckBoxField> pCheck(new PDF::CCheckBoxField(d));
+        ASSERT_TRUE(pRoot->AddChild(u"agree", pCheck.Get()));
+        place(pCheck.Get(), pCheck->CreateWidget(BSE::CRect(10, 650, 30, 670)));
+        pCheck->SetChecked(true);
+        BSE::CObjectPtr<PDF::CRadioButtonField> pRadio(new PDF::CRadioButtonField(d));
+        ASSERT_TRUE(pRoot->AddChild(u"choice", pRadio.Get()));
+        for (const char16_t* sz : {u"one", u"two"}) {
+            PDF::CRadioButton* b = pRadio->AddButton(sz);
+            place(pRadio.Get(), b->CreateWidget(BSE::CRect(10, 600, 30, 620)));
+        }
+        ASSERT_TRUE(pRadio->SetSelectedButton(pRadio->GetButton(1)));
+        written = doc.Finish();
+    }
+    const std::string dir = TempFolder("formmade");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/made.pdf";
+    WriteFile(path, written);
+    EXPECT_EQ(Shell("qpdf --check " + Quoted(path) + " >/dev/null 2>&1").m_nExit, 0);
+    const std::map<std::string, std::string> values = QpdfValues(path);
+    const std::map<std::string, std::string> expected = {{"name", "hello"}, {"agree", "/Yes"}, {"choice", "/1"}};
+    for (const auto& e : expected) {
+        auto it = values.find(e.first);
+        ASSERT_NE(it, values.end()) << e.first;
+        EXPECT_EQ(it->second, e.second) << e.first;
+    }
+    // Our reader loads the fields back with their widgets on the page.
+    formtest::SForm f(written);
+    ASSERT_TRUE(f.m_bOpened);
+    auto* r = f.As<PDF::CRadioButtonField>(u"choice");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetButtonCount(), 2);
+    ASSERT_NE(r->GetSelectedButton(), nullptr);
+    EXPECT_EQ(r->GetSelectedButton()->GetName(), "1");
+    auto* cb = f.As<PDF::CCheckBoxField>(u"agree");
+    ASSERT_NE(cb, nullptr);
+    EXPECT_TRUE(cb->IsChecked());
+    auto* t = f.As<PDF::CTextField>(u"name");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetValue(), u"hello");
+    EXPECT_NE(t->GetWidgetPage(0), nullptr);
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     t->SetValueText(value);
                     t->GetDefaultAppearance();
                     t->SetFontSize(10);
+                    t->WriteEntries(); // the DA text rebuilt from its parsed state
                 });
+                pRoot->GetFontSize();
+                pRoot->GetDefaultAppearance();
                 pRoot->WriteEntries();
             }
         }
