@@ -384,6 +384,35 @@ TEST(Type3Fonts, GlyphProceduresAsRecords) {
     EXPECT_TRUE(pCharProcs->IsDictionary());
 }
 
+// One font instance per context of use: runs take the font for a fresh text state, so that
+// neither the text state nor the colour splits it; the lookup keeps apart contexts that differ
+// inside the font's mask (the fill colour while its glyph procedures are unknown) or in knockout.
+TEST(Type3Fonts, OneInstancePerContext) {
+    SOpen o(RecFile("0 0 1 rg BT /T1 10 Tf (a) Tj 5 Tc 2 Tr 3 Ts 1 0 0 rg /T1 20 Tf (a) Tj ET",
+                    "/Font << /T1 5 0 R >>",
+                    {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] /FontMatrix [0.001 0 0 0.001 0 0] "
+                     "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                     "/FirstChar 97 /LastChar 97 /Widths [500] >>",
+                     RecStream("", "500 0 0 0 500 500 d1 0 0 400 400 re f")}));
+    std::vector<DOC::COperator> ops = Records(o);
+    ASSERT_EQ(ops.size(), 1u);
+    DOC::CTextPayload* pText = ops[0].GetText();
+    ASSERT_EQ(pText->m_aRuns.size(), 2u);
+    auto* pFont = dynamic_cast<PDFDOC::CFont*>(pText->m_aRuns[0]->m_pFont.Get());
+    ASSERT_TRUE(pFont != nullptr);
+    EXPECT_EQ(pText->m_aRuns[1]->m_pFont.Get(), pText->m_aRuns[0]->m_pFont.Get());
+    PDF::CFont* pLibrary = pFont->GetLibraryFont();
+    PDFDOC::SGraphicsState base(o.m_pDocument.Get());
+    PDFDOC::SGraphicsState spaced(base), red(base);
+    spaced.SetCharSpacing(5);
+    red.m_fill.m_color.m_aComponents[0] = 0.5;
+    auto first = o->GetType3Font(pLibrary, base, false, nullptr);
+    EXPECT_EQ(first.Get(), pFont);
+    EXPECT_EQ(o->GetType3Font(pLibrary, spaced, false, nullptr).Get(), first.Get());
+    EXPECT_NE(o->GetType3Font(pLibrary, red, false, nullptr).Get(), first.Get());
+    EXPECT_NE(o->GetType3Font(pLibrary, base, true, nullptr).Get(), first.Get());
+}
+
 // A copy keeps the Type 3 font of a run with all its glyph procedures, their metrics first.
 TEST(ContentCopier, Type3FontsKeepTheirGlyphProcedures) {
     CCodeRecorder recorder;
