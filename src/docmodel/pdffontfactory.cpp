@@ -504,7 +504,9 @@ BSE::CObjectPtr<DOC::IType3Font> CDocument::CreateType3Font(const unsigned short
         pDict->AddEntry("Encoding", PDF::CObjectPtr(pEncodingObject));
     if (PDF::CObject* pMap = ToUnicodeObjectOf(pToUnicode))
         pDict->AddEntry("ToUnicode", PDF::CObjectPtr(pMap));
-    pDict->AddEntry("Name", Utf16Name(szName));
+    // An empty name would be written as the empty name object: none is written then.
+    if (szName != nullptr && szName[0] != 0)
+        pDict->AddEntry("Name", Utf16Name(szName));
     pDict->AddEntry("FontDescriptor", pDescriptor);
     if (!SetSimpleFontWidths(widths, pDict.Get(), pDescriptor.Get()))
         return nullptr;

@@ -413,6 +413,48 @@ TEST(Type3Fonts, OneInstancePerContext) {
     EXPECT_NE(o->GetType3Font(pLibrary, base, true, nullptr).Get(), first.Get());
 }
 
+// An entry of /CharProcs that is no stream gives an empty item at its place; the walk and the
+// copy go on to the glyph procedures after it, and a procedure without d0 or d1 is copied too.
+TEST(Type3Fonts, EntriesThatAreNoGlyphProceduresArePassedOver) {
+    const std::string pdf = RecFile(
+        "BT /T1 40 Tf 10 30 Td (ab) Tj ET", "/Font << /T1 5 0 R >>",
+        {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /a 6 0 R /x 5 /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+         "/FirstChar 97 /LastChar 98 /Widths [500 500] >>",
+         RecStream("", "0 0 400 400 re f"), RecStream("", "500 0 0 0 500 500 d1 100 100 300 300 re f")});
+    SOpen o(pdf);
+    std::vector<DOC::COperator> ops = Records(o);
+    ASSERT_EQ(ops.size(), 1u);
+    auto* pFont = dynamic_cast<DOC::IType3Font*>(ops[0].GetText()->m_aRuns[0]->m_pFont.Get());
+    ASSERT_TRUE(pFont != nullptr);
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ICharProc>>> pProcs =
+        pFont->CreateCharProcExtractor(&o.m_recorder);
+    std::string names;
+    for (int i = 0; i < 4; ++i) {
+        BSE::CObjectPtr<DOC::ICharProc> p = pProcs->GetNext();
+        std::string name = "-";
+        if (p)
+            p->GetName(name);
+        names += name;
+    }
+    EXPECT_EQ(names, "a-b-");
+
+    CCodeRecorder recorder;
+    SOpen check(CopyOf(pdf, recorder));
+    std::vector<DOC::COperator> copied = Records(check);
+    ASSERT_EQ(copied.size(), 1u);
+    auto* pCopy = dynamic_cast<DOC::IType3Font*>(copied[0].GetText()->m_aRuns[0]->m_pFont.Get());
+    ASSERT_TRUE(pCopy != nullptr);
+    pProcs = pCopy->CreateCharProcExtractor(&check.m_recorder);
+    names.clear();
+    for (BSE::CObjectPtr<DOC::ICharProc> p = pProcs->GetNext(); p; p = pProcs->GetNext()) {
+        std::string name;
+        p->GetName(name);
+        names += name;
+    }
+    EXPECT_EQ(names, "ab");
+}
+
 // A copy keeps the Type 3 font of a run with all its glyph procedures, their metrics first.
 TEST(ContentCopier, Type3FontsKeepTheirGlyphProcedures) {
     CCodeRecorder recorder;
