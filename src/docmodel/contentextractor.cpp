@@ -294,7 +294,7 @@ void CContentExtractor::EndText() {
     Queue(DOC::COperator(DOC::COperator::eText, p));
 }
 
-void CContentExtractor::ShowText(PDF::CResources& resources, const SGraphicsState&,
+void CContentExtractor::ShowText(PDF::CResources& resources, const SGraphicsState& state,
                                  const PDF::CContentParserBase::SOperand* pStrings, int nCount,
                                  const BSE::CTransformMatrix& textMatrix, const STextState& text,
                                  const SPaint& fill, const SPaint& stroke, const SLineStyle& line, bool bClip,
@@ -302,7 +302,9 @@ void CContentExtractor::ShowText(PDF::CResources& resources, const SGraphicsStat
     if (m_pText == nullptr)
         BeginText(m_bKnockout);
     BSE::CObjectPtr<CFont> pFont;
-    if (text.m_pFont != nullptr)
+    if (text.m_pFont != nullptr && text.m_pFont->IsType3())
+        pFont = m_pDoc->GetType3Font(text.m_pFont, state, m_bKnockout, m_pErrorContext).Get();
+    else if (text.m_pFont != nullptr)
         pFont = m_pDoc->GetFont(text.m_pFont, m_pErrorContext);
     auto* pRun = new DOC::CTextRun(pFont ? static_cast<DOC::IFont*>(pFont.Get()) : nullptr, text.m_dFontSize);
     m_pText->m_aRuns.push_back(pRun);

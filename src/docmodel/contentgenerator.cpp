@@ -40,6 +40,8 @@ PDF::CObject* PdfObjectOf(BSE::IObject* p) {
         return q->GetPdfObject();
     if (auto* q = dynamic_cast<CFont*>(p))
         return q->GetPdfObject();
+    if (auto* q = dynamic_cast<CCharProc*>(p))
+        return q->GetPdfObject();
     return nullptr;
 }
 

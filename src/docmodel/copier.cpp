@@ -9,6 +9,7 @@
 #include "colour/colorspace.h"
 #include "docmodel/contentgenerator.h"
 #include "docmodel/contentstreamparser.h"
+#include "docmodel/pdfcontexts.h"
 #include "docmodel/pdffonts.h"
 #include "text/cmapdecoding/fontinterfaces.h"
 
@@ -49,7 +50,8 @@ BSE::CObjectPtr<T> Copy(CCopyContext& ctx, IResource* p, IResourceContainer* pSr
 
 // Whether the resource carries content (its copy copies a content, which may lead back to it).
 bool CarriesContent(IResource* p) {
-    return dynamic_cast<IContentStream*>(p) != nullptr || dynamic_cast<ISoftMask*>(p) != nullptr;
+    return dynamic_cast<IContentStream*>(p) != nullptr || dynamic_cast<ISoftMask*>(p) != nullptr ||
+           dynamic_cast<IType3Font*>(p) != nullptr;
 }
 
 } // namespace
@@ -583,8 +585,66 @@ BSE::CObjectPtr<IResource> CopyCmapEncoding(CCopyContext& ctx, ICmapEncoding* s,
     return c;
 }
 
+// A Type 3 font with its glyph procedures, each one's content copied into a new glyph
+// procedure of the target font. A glyph procedure showing its own font meets the font's copy
+// under way: that run is dropped with its report and the copy ends.
+BSE::CObjectPtr<IResource> CopyType3Font(CCopyContext& ctx, IType3Font* s, IResourceContainer* pSrc,
+                                         IResourceContainer* pDst, IToUnicode* pToUnicode) {
+    BSE::CBasicString<unsigned short> name = s->GetName();
+    CFontDescriptorInfo descriptor;
+    descriptor.m_dStemV = 88.0;
+    s->GetDescriptor(descriptor);
+    CWidthTable widths;
+    s->GetWidths(widths);
+    BSE::CObjectPtr<ISimpleEncoding> pEncodingSource = s->GetEncoding();
+    BSE::CObjectPtr<ISimpleEncoding> pEncoding = Copy<ISimpleEncoding>(ctx, pEncodingSource.Get(), pSrc, pDst);
+    if (pEncodingSource && !pEncoding)
+        return nullptr;
+    BSE::CRect box;
+    s->GetFontBBox(box);
+    BSE::CObjectPtr<IType3Font> c =
+        pDst->CreateType3Font(name.GetData(), descriptor, pEncoding.Get(), pToUnicode, widths, box, s->GetFontMatrix());
+    if (!c) {
+        ReportFeature(ctx, "unknown font type");
+        return nullptr;
+    }
+    BSE::CObjectPtr<IExtractor<BSE::CObjectPtr<ICharProc>>> pProcs = s->CreateCharProcExtractor(ctx.GetErrorContext());
+    if (pProcs) {
+        auto* pModel = dynamic_cast<PDFDOC::CCharProcExtractor*>(pProcs.Get());
+        pProcs->Reset();
+        // An entry that is no glyph procedure gives an empty item: the walk goes on to the end.
+        for (;;) {
+            BSE::CObjectPtr<ICharProc> pProc = pProcs->GetNext();
+            if (!pProc) {
+                if (pModel != nullptr && !pModel->AtEnd())
+                    continue;
+                break;
+            }
+            std::string glyph;
+            pProc->GetName(glyph);
+            BSE::CRect glyphBox;
+            pProc->GetBBox(glyphBox);
+            BSE::CObjectPtr<ICharProc> pNew = pDst->CreateCharProc(glyph.c_str(), pProc->IsColoured(), glyphBox,
+                                                                   pProc->GetWidth());
+            if (!pNew)
+                continue;
+            CopyContentStream(ctx, pProc.Get(), pNew.Get());
+            c->AddCharProc(pNew.Get());
+        }
+    }
+    return BSE::CObjectPtr<IResource>(static_cast<IResource*>(c.Get()));
+}
+
 BSE::CObjectPtr<IResource> CopyFont(CCopyContext& ctx, IFont* s, IResourceContainer* pSrc,
                                     IResourceContainer* pDst) {
+    if (auto* p = dynamic_cast<IType3Font*>(s)) {
+        BSE::CObjectPtr<IToUnicode> pToUnicodeSource = s->GetToUnicode();
+        BSE::CObjectPtr<IToUnicode> pToUnicode = CopyToUnicode(ctx, pToUnicodeSource.Get(), pDst, 0);
+        BSE::CObjectPtr<IResource> c = CopyType3Font(ctx, p, pSrc, pDst, pToUnicode.Get());
+        if (c)
+            c->Flush();
+        return c;
+    }
     BSE::CBasicString<unsigned short> name = s->GetName();
     BSE::CObjectPtr<IToUnicode> pToUnicodeSource = s->GetToUnicode();
     BSE::CObjectPtr<IToUnicode> pToUnicode = CopyToUnicode(ctx, pToUnicodeSource.Get(), pDst, 0);
@@ -595,10 +655,6 @@ BSE::CObjectPtr<IResource> CopyFont(CCopyContext& ctx, IFont* s, IResourceContai
     s->GetWidths(widths);
     auto* pStream = dynamic_cast<IStreamFont*>(s);
     BSE::CObjectPtr<IResource> c;
-    if (dynamic_cast<IType3Font*>(s) != nullptr) {
-        ReportFeature(ctx, "unknown font type");
-        return nullptr;
-    }
     if (auto* p = dynamic_cast<ISimpleStreamFont*>(s)) {
         BSE::CObjectPtr<ISimpleEncoding> pEncodingSource = p->GetEncoding();
         BSE::CObjectPtr<ISimpleEncoding> pEncoding = Copy<ISimpleEncoding>(ctx, pEncodingSource.Get(), pSrc, pDst);

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,8 @@ class ICmapEncoding;
 class IStandardCmapEncoding;
 class ICustomCmapEncoding;
 class IToUnicode;
+class IType3Font;
+class ICharProc;
 class ISimpleStreamFont;
 class ICidKeyedFont;
 class CFontDescriptorInfo;
@@ -283,6 +286,17 @@ public:
                        IToUnicode* pToUnicode, int nFormat, BSE::IBasicStream<unsigned char>* pProgram,
                        const CWidthTable& widths, const CVerticalMetricsTable& vertical, const CCidSystemInfo& info,
                        const unsigned short* pCidToGid, int nCidToGid, bool bEmbed) = 0;
+    // A Type 3 font over the given metrics (widths as for simple fonts), without glyph
+    // procedures until AddCharProc enters them; null when the widths are refused.
+    virtual BSE::CObjectPtr<IType3Font> CreateType3Font(const unsigned short* szName,
+                                                       const CFontDescriptorInfo& descriptor,
+                                                       ISimpleEncoding* pEncoding, IToUnicode* pToUnicode,
+                                                       const CWidthTable& widths, const BSE::CRect& box,
+                                                       const BSE::CTransformMatrix& matrix) = 0;
+    // A glyph procedure whose content is one space until a generator writes it (its generator
+    // starts with the d0 or d1 of the metrics).
+    virtual BSE::CObjectPtr<ICharProc> CreateCharProc(const char* szName, bool bColoured, const BSE::CRect& box,
+                                                     double dWidth) = 0;
 };
 
 // A content: a page, a form, a group, a tiling pattern or a glyph procedure. The extractor
@@ -526,7 +540,15 @@ public:
 };
 
 // A glyph procedure of a Type 3 font.
-class ICharProc : public virtual IContentStream, public virtual IResource {};
+// Coloured glyphs (d0) set their own colours; the others (d1) are stencils within their box.
+class ICharProc : public virtual IContentStream, public virtual IResource {
+public:
+    // The glyph name (the /CharProcs key).
+    virtual void GetName(std::string& name) = 0;
+    virtual bool IsColoured() = 0;
+    virtual double GetWidth() = 0;
+    virtual void GetBBox(BSE::CRect& box) = 0;
+};
 
 // A form drawn as a group; its content is the form's content.
 class ITransparencyGroup : public virtual IResource, public virtual IContentStream {

@@ -2,6 +2,7 @@
 
 #include "docmodel/contentextractor.h"
 #include "docmodel/contentgenerator.h"
+#include "docmodel/charproctypeparser.h"
 
 #include <cmath>
 #include <cstring>
@@ -276,6 +277,196 @@ uint32_t CTilingPattern::GetContextDependency() {
     return TracedDependency(m_nMask, m_bDetermined, "tiling pattern", m_pPattern.Get());
 }
 
+// Glyph procedures -----------------------------------------------------------------------------
+
+CCharProc::CCharProc(const char* szName, PDF::CObject* pStream, PDF::CObject* pResources, CDocument* pDocument,
+                     const SGraphicsState& context, bool bKnockout, const BSE::CRect& fontBox)
+    : m_name(szName != nullptr ? szName : ""), m_pStream(pStream), m_pDocument(pDocument),
+      m_context(Recorded(context)), m_bKnockout(bKnockout) {
+    if (pResources != nullptr)
+        m_resources.SetObject(PDF::CObjectPtr(pResources));
+    BSE::CObjectPtr<PDF::IByteStream> pData = DecodedData(pStream);
+    if (!pData)
+        return;
+    const bool bBox = fontBox.x1 != fontBox.x2 && fontBox.y1 != fontBox.y2;
+    double box[4] = {0, 0, 0, 0};
+    if (bBox) {
+        box[0] = fontBox.x1;
+        box[1] = fontBox.y1;
+        box[2] = fontBox.x2;
+        box[3] = fontBox.y2;
+    }
+    bool bColoured = false;
+    double dWidth = 0;
+    CCharProcTypeParser parser(pDocument, pData.Get());
+    if (parser.Analyze(bColoured, dWidth, box, bBox ? 6u : 2u)) {
+        m_bColoured = bColoured;
+        m_dWidth = dWidth;
+    }
+    m_box = BSE::CRect(box[0], box[1], box[2], box[3]);
+}
+
+CCharProc::CCharProc(const char* szName, PDF::CObject* pStream, PDF::CObject* pResources, CDocument* pDocument,
+                     bool bColoured, const BSE::CRect& box, double dWidth)
+    : m_name(szName != nullptr ? szName : ""), m_pStream(pStream), m_pDocument(pDocument), m_bColoured(bColoured),
+      m_dWidth(dWidth), m_box(box), m_context(pDocument) {
+    if (pResources != nullptr)
+        m_resources.SetObject(PDF::CObjectPtr(pResources));
+}
+
+BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CCharProc::CreateExtractor(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>>(
+        new CContentExtractor(m_pDocument, this, &m_context, pContext));
+}
+
+BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CCharProc::CreateGenerator(BSE::IErrorContext* pContext) {
+    BSE::CObjectPtr<CContentGenerator> p(
+        new CContentGenerator(m_pDocument, this, static_cast<DOC::IResource*>(this), pContext));
+    if (m_bColoured)
+        p->WriteGlyphWidth(m_dWidth, 0);
+    else
+        p->WriteGlyphWidthAndBBox(m_dWidth, 0, m_box.x1, m_box.y1, m_box.x2, m_box.y2);
+    return BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>>(p.Get());
+}
+
+BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>
+CCharProc::CreateResourceExtractor(BSE::IErrorContext* pContext) {
+    return BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>(
+        new CResourceExtractor(m_pDocument, m_resources.Get(), pContext));
+}
+
+BSE::CObjectPtr<DOC::IResourceContainer> CCharProc::GetResourceContainer() {
+    return BSE::CObjectPtr<DOC::IResourceContainer>(m_pDocument);
+}
+
+PDF::CResources* CCharProc::GetResources(bool) { return &m_resources; }
+
+BSE::CObjectPtr<PDF::IByteStream> CCharProc::GetContentStream() { return DecodedData(m_pStream.Get()); }
+
+bool CCharProc::SetContent(PDF::IByteStream* pStream) {
+    WriteContent(m_pStream.Get(), pStream);
+    return true;
+}
+
+void CCharProc::SetContextDependency(int nMask) {
+    m_nMask = static_cast<uint32_t>(nMask);
+    m_bDetermined = true;
+}
+
+uint32_t CCharProc::GetContextDependency() {
+    return TracedDependency(m_nMask, m_bDetermined, "char proc", m_pStream.Get());
+}
+
+BSE::CObjectPtr<DOC::ICharProc> CCharProcExtractor::GetNext() {
+    if (m_nPosition >= m_list.size())
+        return nullptr;
+    BSE::IObject* p = m_list[m_nPosition++].Get();
+    auto* pCharProc = p != nullptr ? dynamic_cast<CCharProc*>(p) : nullptr;
+    return BSE::CObjectPtr<DOC::ICharProc>(pCharProc);
+}
+
+// Type 3 fonts ---------------------------------------------------------------------------------
+
+CType3Font::CType3Font(PDF::CFont* pFont, CDocument* pDocument, DOC::ISimpleEncoding* pEncoding,
+                       const SGraphicsState& context, bool bKnockout)
+    : CFont(pFont, pDocument), m_pEncoding(pEncoding), m_context(context), m_bKnockout(bKnockout),
+      m_nMask(0xFFFFFFFFu & ~kType3TextBits) {
+    m_context.SetDefaults(pDocument, kType3TextBits);
+}
+
+bool CType3Font::IsSymbolic() {
+    DOC::CFontDescriptorInfo info;
+    GetDescriptor(info);
+    return (info.m_nFlags & PDF::eFontSymbolic) != 0;
+}
+
+void CType3Font::GetDescriptor(DOC::CFontDescriptorInfo& info) {
+    if (EntryOf(GetPdfObject(), "FontDescriptor") != nullptr) {
+        CFont::GetDescriptor(info);
+        return;
+    }
+    info.m_nFlags = PDF::eFontSymbolic;
+}
+
+bool CType3Font::GetFontBBox(BSE::CRect& box) {
+    PDF::CObject* p = EntryOf(GetPdfObject(), "FontBBox");
+    if (p == nullptr) {
+        box = BSE::CRect();
+        return false;
+    }
+    box = PDF::ReadRect(p);
+    box.Normalize();
+    return box.x1 != box.x2 && box.y1 != box.y2;
+}
+
+BSE::CTransformMatrix CType3Font::GetFontMatrix() { return PDF::ReadMatrix(EntryOf(GetPdfObject(), "FontMatrix")); }
+
+bool CType3Font::AddCharProc(DOC::ICharProc* pCharProc) {
+    auto* p = pCharProc != nullptr ? dynamic_cast<CCharProc*>(pCharProc) : nullptr;
+    PDF::CObject* pFont = GetPdfObject();
+    if (p == nullptr || p->GetPdfObject() == nullptr || pFont == nullptr)
+        return false;
+    PDF::CObjectPtr pProcs((*pFont)["CharProcs"]);
+    if (pProcs.IsNull() || !pProcs->IsDictionary()) {
+        pProcs = new PDF::CDictionaryObject();
+        pFont->AddEntry("CharProcs", pProcs);
+    }
+    std::string name;
+    p->GetName(name);
+    pProcs->AddEntry(name.c_str(), PDF::CObjectPtr(p->GetPdfObject()));
+    return true;
+}
+
+BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ICharProc>>>
+CType3Font::CreateCharProcExtractor(BSE::IErrorContext* pContext) {
+    LoadCharProcs(pContext);
+    return BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ICharProc>>>(
+        new CCharProcExtractor(static_cast<DOC::IType3Font*>(this), m_charProcs));
+}
+
+uint32_t CType3Font::GetContextDependency() {
+    if (m_bDetermined)
+        return m_nMask;
+    if (!m_charProcs.empty()) {
+        uint32_t nMask = 0;
+        bool bAll = true;
+        for (const auto& p : m_charProcs) {
+            auto* pCharProc = dynamic_cast<CCharProc*>(p.Get());
+            if (pCharProc == nullptr)
+                continue;
+            nMask |= pCharProc->GetStoredMask();
+            bAll = bAll && pCharProc->IsDetermined();
+        }
+        m_nMask = nMask;
+        m_bDetermined = bAll;
+        if (bAll)
+            return m_nMask;
+    }
+    return TracedDependency(m_nMask, false, "type 3 font", GetPdfObject());
+}
+
+void CType3Font::LoadCharProcs(BSE::IErrorContext*) {
+    if (!m_charProcs.empty())
+        return;
+    PDF::CObject* pProcs = EntryOf(GetPdfObject(), "CharProcs");
+    if (pProcs == nullptr || !pProcs->IsDictionary())
+        return;
+    BSE::CRect box;
+    GetFontBBox(box);
+    for (int i = pProcs->GetBegin(); i != pProcs->GetEnd(); i = pProcs->GetNext(i)) {
+        PDF::CObjectPtr pValue = pProcs->GetValue(i);
+        PDF::CResources* pResources = GetResources(false);
+        BSE::CObjectPtr<CCharProc> p = m_pDocument->GetCharProc(pProcs->GetKey(i), pValue.Get(), pResources->Get(),
+                                                              m_context, m_bKnockout, box);
+        m_charProcs.emplace_back(static_cast<DOC::ICharProc*>(p.Get()));
+    }
+}
+
+PDF::CResources* CType3Font::GetResources(bool bCreate) {
+    OwnResources(m_resources, GetPdfObject(), bCreate);
+    return &m_resources;
+}
+
 // Soft masks -----------------------------------------------------------------------------------
 
 CSoftMask::CSoftMask(PDF::CObject* pDictionary, const BSE::CTransformMatrix& matrix, CForm* pGroup,
@@ -457,6 +648,41 @@ BSE::CObjectPtr<DOC::IPattern> CResources::GetPattern(PDF::CObject* pPattern, co
     return BSE::CObjectPtr<DOC::IPattern>(p.Get());
 }
 
+BSE::CObjectPtr<CType3Font> CResources::GetType3Font(PDF::CFont* pFont, const SGraphicsState& current,
+                                                    bool bKnockout, BSE::IErrorContext* pContext) {
+    if (pFont == nullptr || !pFont->IsType3())
+        return nullptr;
+    auto& list = m_type3Fonts[pFont];
+    auto fits = [&](CType3Font* p) {
+        return p->GetKnockout() == bKnockout && p->GetContext().Compare(current, p->GetContextDependency()) == 0;
+    };
+    return LookupInstance<CType3Font>(
+        list, "type 3 font", ObjectNumber(pFont->GetDictionary()), fits,
+        [&](CType3Font* p) { return DifferenceText(p, current, p->GetKnockout() != bKnockout ? "knockout" : nullptr); },
+        [&] {
+            BSE::CObjectPtr<DOC::ISimpleEncoding> pEncoding = GetSimpleEncoding(pFont->GetEncoding(), pContext);
+            return BSE::CObjectPtr<CType3Font>(new CType3Font(pFont, m_pOwner, pEncoding, current, bKnockout));
+        });
+}
+
+BSE::CObjectPtr<CCharProc> CResources::GetCharProc(const char* szName, PDF::CObject* pStream,
+                                                  PDF::CObject* pResources, const SGraphicsState& context,
+                                                  bool bKnockout, const BSE::CRect& fontBox) {
+    if (pStream == nullptr || !pStream->IsStream())
+        return nullptr;
+    auto& list = m_charProcs[pStream];
+    auto fits = [&](CCharProc* p) {
+        return p->GetKnockout() == bKnockout && p->GetContext().Compare(context, p->GetContextDependency()) == 0;
+    };
+    return LookupInstance<CCharProc>(
+        list, "char proc", ObjectNumber(pStream), fits,
+        [&](CCharProc* p) { return DifferenceText(p, context, p->GetKnockout() != bKnockout ? "knockout" : nullptr); },
+        [&] {
+            return BSE::CObjectPtr<CCharProc>(
+                new CCharProc(szName, pStream, pResources, m_pOwner, context, bKnockout, fontBox));
+        });
+}
+
 // Factories ------------------------------------------------------------------------------------
 
 BSE::CObjectPtr<DOC::ITransparencyGroup> CDocument::CreateTransparencyGroup(const BSE::CRect& box,
@@ -534,6 +760,20 @@ BSE::CObjectPtr<DOC::ISoftMask> CDocument::CreateSoftMask(const double matrix[6]
     if (matrix != nullptr)
         m = BSE::CTransformMatrix(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
     return BSE::CObjectPtr<DOC::ISoftMask>(new CSoftMask(pMask, m, pForm, pFunction));
+}
+
+BSE::CObjectPtr<DOC::ICharProc> CDocument::CreateCharProc(const char* szName, bool bColoured, const BSE::CRect& box,
+                                                         double dWidth) {
+    PDF::CObjectPtr pShared = GetSharedResources();
+    PDF::CObjectPtr pStream = NewIndirectObject();
+    if (pStream.IsNull())
+        return nullptr;
+    BSE::CObjectPtr<BSE::CMemoryStream> pSpace(new BSE::CMemoryStream(0, 8192));
+    const unsigned char space = 0x20;
+    pSpace->Write(&space, 1);
+    pSpace->Reset();
+    pStream->Encode(pSpace.Get(), nullptr, nullptr);
+    return BSE::CObjectPtr<DOC::ICharProc>(new CCharProc(szName, pStream, pShared.Get(), this, bColoured, box, dWidth));
 }
 
 } // namespace PDFDOC

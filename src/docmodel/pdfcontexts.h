@@ -188,3 +188,137 @@ private:
 };
 
 } // namespace PDFDOC
+
+#include "docmodel/pdffonts.h"
+
+namespace PDFDOC {
+
+// The text-state parameters (character and word spacing, horizontal scaling, leading, font,
+// font size, rendering mode, rise, text knockout) a Type 3 font never takes from its place of
+// use: its glyph procedures start with their defaults.
+constexpr uint32_t kType3TextBits = 0x0FF80000u;
+
+// A glyph procedure of a Type 3 font: the stream under its glyph name in /CharProcs, with the
+// metrics of its d0 or d1, the font's resources (or the document's shared glyph resources)
+// and the context of the font's place of use.
+class CCharProc : public BSE::CObject, public DOC::ICharProc, public IContent, public IContextDependentResource {
+public:
+    // A glyph procedure met in a font: its metrics from its own d0 or d1 (the font's box where
+    // a stencil gives none, and a d0 glyph using no colour counts as a stencil in that box).
+    CCharProc(const char* szName, PDF::CObject* pStream, PDF::CObject* pResources, CDocument* pDocument,
+              const SGraphicsState& context, bool bKnockout, const BSE::CRect& fontBox);
+    // A glyph procedure made by the document, with the given metrics and default context.
+    CCharProc(const char* szName, PDF::CObject* pStream, PDF::CObject* pResources, CDocument* pDocument,
+              bool bColoured, const BSE::CRect& box, double dWidth);
+    bool IsValid() const override { return !m_pStream.IsNull(); }
+
+    // DOC::ICharProc
+    void GetName(std::string& name) override { name = m_name; }
+    bool IsColoured() override { return m_bColoured; }
+    double GetWidth() override { return m_dWidth; }
+    void GetBBox(BSE::CRect& box) override { box = m_box; }
+    BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> CreateExtractor(BSE::IErrorContext* pContext) override;
+    // Starts with the glyph's d0 or d1; the content replaces the procedure's when released.
+    BSE::CObjectPtr<DOC::IGenerator<DOC::COperator>> CreateGenerator(BSE::IErrorContext* pContext) override;
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::IResource>>>
+    CreateResourceExtractor(BSE::IErrorContext* pContext) override;
+    BSE::CObjectPtr<DOC::IResourceContainer> GetResourceContainer() override;
+    // Nothing: the font writes its glyph procedures.
+    bool Flush() override { return true; }
+
+    // IContent
+    PDF::CResources* GetResources(bool bCreate) override;
+    BSE::CObjectPtr<PDF::IByteStream> GetContentStream() override;
+    BSE::CTransformMatrix GetMatrix() override { return BSE::CTransformMatrix(); }
+    bool SetContent(PDF::IByteStream* pStream) override;
+    bool IsKnockout() override { return m_bKnockout; }
+    void SetContextDependency(int nMask) override;
+
+    // IContextDependentResource
+    uint32_t GetContextDependency() override;
+    const SGraphicsState& GetContext() override { return m_context; }
+    bool InheritsKnockout() override { return true; }
+    bool GetKnockout() override { return m_bKnockout; }
+
+    PDF::CObject* GetPdfObject() const { return m_pStream.Get(); }
+    bool IsDetermined() const { return m_bDetermined; }
+    uint32_t GetStoredMask() const { return m_nMask; }
+
+protected:
+    ~CCharProc() override = default;
+
+private:
+    std::string m_name;
+    PDF::CObjectPtr m_pStream;
+    PDF::CResources m_resources;
+    CDocument* m_pDocument;
+    bool m_bColoured = false;
+    double m_dWidth = 0;
+    BSE::CRect m_box;
+    SGraphicsState m_context;
+    bool m_bKnockout = false;
+    uint32_t m_nMask = 0xFFFFFFFFu;
+    bool m_bDetermined = false;
+};
+
+// The glyph procedures of a Type 3 font in list order; an entry that is no glyph procedure
+// gives an empty item at its place. The list belongs to the font, which the extractor keeps.
+class CCharProcExtractor : public BSE::CObject, public DOC::IExtractor<BSE::CObjectPtr<DOC::ICharProc>> {
+public:
+    CCharProcExtractor(BSE::IObject* pOwner, const std::vector<BSE::CObjectPtr<BSE::IObject>>& list)
+        : m_pOwner(pOwner), m_list(list) {}
+    bool IsValid() const override { return true; }
+    void Reset() override { m_nPosition = 0; }
+    // Empty at the end.
+    BSE::CObjectPtr<DOC::ICharProc> GetNext() override;
+    bool AtEnd() const { return m_nPosition >= m_list.size(); }
+
+private:
+    BSE::CObjectPtr<BSE::IObject> m_pOwner;
+    const std::vector<BSE::CObjectPtr<BSE::IObject>>& m_list;
+    size_t m_nPosition = 0;
+};
+
+class CType3Font : public CFont, public DOC::IType3Font, public IContextDependentResource {
+public:
+    CType3Font(PDF::CFont* pFont, CDocument* pDocument, DOC::ISimpleEncoding* pEncoding, const SGraphicsState& context,
+               bool bKnockout);
+
+    // DOC::ISimpleFont
+    BSE::CObjectPtr<DOC::ISimpleEncoding> GetEncoding() override { return m_pEncoding; }
+    bool IsSymbolic() override;
+    // A Type 3 font without a descriptor answers the defaults (flags symbolic) instead of
+    // failing.
+    void GetDescriptor(DOC::CFontDescriptorInfo& info) override;
+    // DOC::IType3Font
+    bool GetFontBBox(BSE::CRect& box) override;
+    BSE::CTransformMatrix GetFontMatrix() override;
+    bool AddCharProc(DOC::ICharProc* pCharProc) override;
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ICharProc>>>
+    CreateCharProcExtractor(BSE::IErrorContext* pContext) override;
+
+    // IContextDependentResource: the OR of the glyph procedures' masks once all are known.
+    uint32_t GetContextDependency() override;
+    const SGraphicsState& GetContext() override { return m_context; }
+    bool InheritsKnockout() override { return true; }
+    bool GetKnockout() override { return m_bKnockout; }
+
+    // The glyph procedures of /CharProcs, looked up once while the list is empty.
+    void LoadCharProcs(BSE::IErrorContext* pContext);
+    // The font's /Resources (attached on first need; made and entered when asked to).
+    PDF::CResources* GetResources(bool bCreate);
+
+protected:
+    ~CType3Font() override = default;
+
+private:
+    BSE::CObjectPtr<DOC::ISimpleEncoding> m_pEncoding;
+    std::vector<BSE::CObjectPtr<BSE::IObject>> m_charProcs;
+    SGraphicsState m_context;
+    PDF::CResources m_resources;
+    bool m_bKnockout = false;
+    uint32_t m_nMask;
+    bool m_bDetermined = false;
+};
+
+} // namespace PDFDOC

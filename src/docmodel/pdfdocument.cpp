@@ -104,6 +104,8 @@ void CResources::ClearCaches() {
     m_softMasksByNumber.clear();
     m_tilingPatterns.clear();
     m_forms.clear();
+    m_charProcs.clear();
+    m_type3Fonts.clear();
     m_fonts.clear();
     m_jbig2.clear();
     m_shadingPatterns.clear();

@@ -37,6 +37,8 @@ class CDocument;
 class CFont;
 class CForm;
 class CTilingPattern;
+class CType3Font;
+class CCharProc;
 class CSoftMask;
 class CImageBase;
 struct SGraphicsState;
@@ -111,8 +113,16 @@ public:
     BSE::CObjectPtr<DOC::ICmapEncoding> GetCmapEncoding(PDF::CObject* pObject, PDF::CEncoding* pEncoding,
                                                        BSE::IErrorContext* pContext, int nDepth = 0);
     // The one model font of a library font (cached for the document's life): simple fonts and
-    // Type 0 fonts; null for others. Type 3 fonts are not available here (null, traced).
+    // Type 0 fonts; null for others. Type 3 fonts have one instance per context
+    // (GetType3Font): here they answer null, traced.
     BSE::CObjectPtr<CFont> GetFont(PDF::CFont* pFont, BSE::IErrorContext* pContext);
+    // The instance of a Type 3 font for the current graphics state and knockout: the first of
+    // the font's instances whose context agrees on its dependency mask, else a new one.
+    BSE::CObjectPtr<CType3Font> GetType3Font(PDF::CFont* pFont, const SGraphicsState& current, bool bKnockout,
+                                             BSE::IErrorContext* pContext);
+    // The instance of a glyph procedure (by stream object) for the font's context and knockout.
+    BSE::CObjectPtr<CCharProc> GetCharProc(const char* szName, PDF::CObject* pStream, PDF::CObject* pResources,
+                                           const SGraphicsState& context, bool bKnockout, const BSE::CRect& fontBox);
     // The same for a font dictionary through the document's library fonts.
     BSE::CObjectPtr<CFont> GetFontOfDictionary(PDF::CObject* pDictionary, BSE::IErrorContext* pContext);
 
@@ -156,6 +166,8 @@ private:
     std::unordered_map<PDF::CObject*, BSE::CObjectPtr<CShadingPattern>> m_shadingPatterns;
     std::unordered_map<PDF::CObject*, BSE::CObjectPtr<CJbig2Compression>> m_jbig2;
     std::unordered_map<PDF::CFont*, BSE::CObjectPtr<CFont>> m_fonts;
+    std::unordered_map<PDF::CFont*, std::vector<BSE::CObjectPtr<CType3Font>>> m_type3Fonts;
+    std::unordered_map<PDF::CObject*, std::vector<BSE::CObjectPtr<CCharProc>>> m_charProcs;
     std::unordered_map<PDF::CObject*, std::vector<BSE::CObjectPtr<CForm>>> m_forms;
     std::unordered_map<PDF::CObject*, std::vector<BSE::CObjectPtr<CTilingPattern>>> m_tilingPatterns;
     std::unordered_map<int, std::vector<BSE::CObjectPtr<CSoftMask>>> m_softMasksByNumber;
@@ -296,6 +308,13 @@ public:
                        BSE::IBasicStream<unsigned char>* pProgram, const DOC::CWidthTable& widths,
                        const DOC::CVerticalMetricsTable& vertical, const DOC::CCidSystemInfo& info,
                        const unsigned short* pCidToGid, int nCidToGid, bool bEmbed) override;
+    BSE::CObjectPtr<DOC::IType3Font> CreateType3Font(const unsigned short* szName,
+                                                    const DOC::CFontDescriptorInfo& descriptor,
+                                                    DOC::ISimpleEncoding* pEncoding, DOC::IToUnicode* pToUnicode,
+                                                    const DOC::CWidthTable& widths, const BSE::CRect& box,
+                                                    const BSE::CTransformMatrix& matrix) override;
+    BSE::CObjectPtr<DOC::ICharProc> CreateCharProc(const char* szName, bool bColoured, const BSE::CRect& box,
+                                                  double dWidth) override;
 
     // The pieces the font factories write: a FontDescriptor, the Widths of a simple font
     // (MissingWidth always; false, traced, unless one list range within codes 0 to 255), DW, W,

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/trace.h"
+#include "docmodel/pdfcontexts.h"
 #include "docmodel/pdfdocument.h"
 #include "docmodel/pdfentries.h"
 #include "docmodel/pdffonts.h"
@@ -12,6 +13,7 @@
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "text/cmaps/cmapencoding.h"
@@ -110,8 +112,8 @@ BSE::CObjectPtr<CFont> CResources::GetFont(PDF::CFont* pFont, BSE::IErrorContext
     if (pFont == nullptr)
         return nullptr;
     if (pFont->IsType3()) {
-        // Type 3 fonts are looked up per context with their glyph procedures (not available).
-        BSE_TRACE("E", kDocComponent, "Type 3 fonts of the model are not available.");
+        // Type 3 fonts have one instance per context of use (GetType3Font).
+        BSE_TRACE("E", kDocComponent, "Type 3 fonts are looked up with the graphics state of their use.");
         return nullptr;
     }
     auto it = m_fonts.find(pFont);
@@ -483,6 +485,39 @@ CDocument::CreateCidKeyedFont(const unsigned short* szName, const DOC::CFontDesc
     if (bEmbed)
         EmbedProgram(pFont, pProgram, 1u);
     return BSE::CObjectPtr<DOC::ICidKeyedFont>(new CCidKeyedFont(pFont, this, pEncoding));
+}
+
+
+BSE::CObjectPtr<DOC::IType3Font> CDocument::CreateType3Font(const unsigned short* szName,
+                                                           const DOC::CFontDescriptorInfo& descriptor,
+                                                           DOC::ISimpleEncoding* pEncoding,
+                                                           DOC::IToUnicode* pToUnicode,
+                                                           const DOC::CWidthTable& widths, const BSE::CRect& box,
+                                                           const BSE::CTransformMatrix& matrix) {
+    PDF::CObjectPtr pDescriptor = CreateFontDescriptor(szName, descriptor);
+    PDF::CObjectPtr pDict = pDescriptor.IsNull() ? PDF::CObjectPtr() : NewIndirectObject();
+    if (pDict.IsNull())
+        return nullptr;
+    pDict->AddEntry("Type", FontName("Font"));
+    pDict->AddEntry("Subtype", FontName("Type3"));
+    if (PDF::CObject* pEncodingObject = EncodingObjectOf(pEncoding))
+        pDict->AddEntry("Encoding", PDF::CObjectPtr(pEncodingObject));
+    if (PDF::CObject* pMap = ToUnicodeObjectOf(pToUnicode))
+        pDict->AddEntry("ToUnicode", PDF::CObjectPtr(pMap));
+    // An empty name would be written as the empty name object: none is written then.
+    if (szName != nullptr && szName[0] != 0)
+        pDict->AddEntry("Name", Utf16Name(szName));
+    pDict->AddEntry("FontDescriptor", pDescriptor);
+    if (!SetSimpleFontWidths(widths, pDict.Get(), pDescriptor.Get()))
+        return nullptr;
+    pDict->AddEntry("FontBBox", PDF::CreateRectArray(box));
+    pDict->AddEntry("FontMatrix", PDF::CreateMatrixArray(matrix));
+    pDict->AddEntry("Resources", GetSharedResources());
+    PDF::CFont* pFont = PDF::CDocument::GetFont(pDict.Get());
+    if (pFont == nullptr || !pFont->IsType3())
+        throw BSE::CError(0x8030FFFF);
+    SGraphicsState defaults(this);
+    return BSE::CObjectPtr<DOC::IType3Font>(new CType3Font(pFont, this, pEncoding, defaults, false));
 }
 
 } // namespace PDFDOC

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 
 namespace {
@@ -255,6 +257,43 @@ std::string PeerImages(const std::string& path) {
     return out;
 }
 
+// A page of text in a Type 3 font (a coloured glyph and a stencil painted in the run's blue)
+// copied: qpdf checks the copy clean, pdffonts lists the font again and it renders as the input.
+TEST(ContentCorpus, CopiesKeepType3Fonts) {
+    auto stream = [](const std::string& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const std::string pdf = readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+         "/Resources << /Font << /T1 5 0 R >> >> >>",
+         stream("0 0 1 rg BT /T1 40 Tf 10 30 Td (abab) Tj 0 1 Td [(b) -500 (a)] TJ ET"),
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+         "/FirstChar 97 /LastChar 98 /Widths [500 600] >>",
+         stream("500 0 d0 1 0 0 rg 0 0 400 400 re f 0 1 0 RG 20 w 50 50 m 350 350 l S"),
+         stream("600 0 0 0 500 500 d1 100 100 300 300 re f")});
+    const std::string in = Temp("type3_in.pdf"), out = Temp("type3_out.pdf");
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << pdf;
+    }
+    const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfdm"), "copy", in, out});
+    ASSERT_EQ(r.m_nExit, 0);
+    EXPECT_EQ(Peer("qpdf --check " + tooltest::Quoted(out)).m_nExit, 0);
+    EXPECT_EQ(Fonts(out), Fonts(in));
+    EXPECT_EQ(Fonts(out).size(), 1u);
+    long w0 = 0, h0 = 0, w = 0, h = 0;
+    const std::vector<unsigned char> original = Render(in, "type3in", w0, h0);
+    const std::vector<unsigned char> copy = Render(out, "type3out", w, h);
+    ASSERT_FALSE(original.empty());
+    const long n = Difference(original, copy);
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n * 1000, w0 * h0);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
 TEST(ContentCorpus, ImageRecordsAsPdfimagesListsThem) {
     std::vector<std::string> files = corpustest::CorpusFiles({"/corpus/samples"}, true, ".pdf");
     const std::vector<std::string> vera = corpustest::CorpusFiles({"/corpus/verapdf"}, true, ".pdf");
@@ -287,8 +326,7 @@ TEST(ContentCorpus, WordsStartAtGlyphOrigins) {
     int nAllWords = 0;
     tooltest::ForEachParallel(files.size(), [&](size_t i) {
         const std::string& in = files[i];
-        // Files with Type 3 fonts are left out: their Custom encodings have no ToUnicode here,
-        // and the model does not read Type 3 fonts yet (their runs have no font).
+        // Files with Type 3 fonts are left out: their Custom encodings have no ToUnicode here.
         if (Peer("pdffonts " + tooltest::Quoted(in)).m_out.find("Type 3") != std::string::npos)
             return;
         const std::string bbox = Temp(std::to_string(i) + "_words.html");

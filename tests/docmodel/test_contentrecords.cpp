@@ -40,6 +40,19 @@ std::string RecFile(const std::string& content, const std::string& resources = "
     return MakePdf(bodies);
 }
 
+// A page showing "ab" in a Type 3 font (object 5): glyph a coloured (d0, red square), glyph b a
+// stencil (d1) painted in the page's fill colour; further objects from 8 on.
+std::string Type3File(const std::string& glyphA = "500 0 d0 1 0 0 rg 0 0 400 400 re f",
+                      const std::string& fontExtra = "", const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> objects = {
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+        "/FirstChar 97 /LastChar 98 /Widths [500 500] " + fontExtra + " >>",
+        RecStream("", glyphA), RecStream("", "500 0 0 0 500 500 d1 100 100 300 300 re f")};
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    return RecFile("0 0 1 rg BT /T1 40 Tf 10 30 Td (ab) Tj ET", "/Font << /T1 5 0 R >>", objects);
+}
+
 std::vector<DOC::COperator> Records(SOpen& o, int nPage = 1) {
     std::vector<DOC::COperator> out;
     BSE::CObjectPtr<DOC::IPage> pPage = o.Page(nPage);
@@ -270,6 +283,8 @@ TEST(ContentCopier, CopiesThatLeadBackToThemselvesEnd) {
                  {RecStream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
                             "/Resources << /Pattern << /P1 5 0 R >> >>",
                             "/Pattern cs /P1 scn 0 0 5 5 re f")})},
+        {"glyph procedure showing its own font",
+         Type3File("500 0 d0 0 0 100 100 re f BT /T1 1 Tf (a) Tj ET", "/Resources << /Font << /T1 5 0 R >> >>")},
     };
     for (const SCase& c : cases) {
         CCodeRecorder recorder;
@@ -278,6 +293,193 @@ TEST(ContentCopier, CopiesThatLeadBackToThemselvesEnd) {
         SOpen check(copy);
         EXPECT_EQ(check->GetPageCount(), 1) << c.m_szName;
     }
+}
+
+// The Type 3 font of a run, its glyph procedures in /CharProcs order with their metrics and
+// content as records, and the factories' fonts and glyph procedures.
+TEST(Type3Fonts, GlyphProceduresAsRecords) {
+    SOpen o(Type3File());
+    std::vector<DOC::COperator> ops = Records(o);
+    ASSERT_EQ(Codes(ops), std::to_string(DOC::COperator::eText));
+    DOC::CTextPayload* pText = ops[0].GetText();
+    ASSERT_TRUE(pText != nullptr && pText->m_aRuns.size() == 1u);
+    auto* pFont = dynamic_cast<DOC::IType3Font*>(pText->m_aRuns[0]->m_pFont.Get());
+    ASSERT_TRUE(pFont != nullptr);
+    // Nothing loaded yet: every parameter but the text state counts.
+    EXPECT_EQ(dynamic_cast<PDFDOC::IContextDependentResource*>(pFont)->GetContextDependency(), 0xF007FFFFu);
+    EXPECT_DOUBLE_EQ(pFont->GetFontMatrix().a, 0.001);
+    BSE::CRect box;
+    EXPECT_TRUE(pFont->GetFontBBox(box));
+    EXPECT_EQ(box.x2, 500);
+
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ICharProc>>> pProcs =
+        pFont->CreateCharProcExtractor(&o.m_recorder);
+    ASSERT_TRUE(pProcs);
+    struct SGlyph {
+        const char* m_szName;
+        bool m_bColoured;
+        double m_dWidth;
+        double m_dTop; // the font box where the glyph gives none
+    } glyphs[] = {{"a", true, 500, 500}, {"b", false, 500, 500}};
+    std::vector<BSE::CObjectPtr<DOC::ICharProc>> procs;
+    for (const SGlyph& g : glyphs) {
+        BSE::CObjectPtr<DOC::ICharProc> p = pProcs->GetNext();
+        ASSERT_TRUE(p) << g.m_szName;
+        std::string name;
+        p->GetName(name);
+        EXPECT_EQ(name, g.m_szName);
+        EXPECT_EQ(p->IsColoured(), g.m_bColoured) << g.m_szName;
+        EXPECT_EQ(p->GetWidth(), g.m_dWidth) << g.m_szName;
+        p->GetBBox(box);
+        EXPECT_EQ(box.y2, g.m_dTop) << g.m_szName;
+        EXPECT_TRUE(dynamic_cast<PDFDOC::IContent*>(p.Get())->GetMatrix().IsIdentity());
+        // The metrics operator is no record: one path each.
+        BSE::CObjectPtr<DOC::IExtractor<DOC::COperator>> pOps = p->CreateExtractor(&o.m_recorder);
+        std::vector<DOC::COperator> glyphOps;
+        for (DOC::COperator op = pOps->GetNext(); op.m_nCode != DOC::COperator::eEnd; op = pOps->GetNext())
+            glyphOps.push_back(std::move(op));
+        ASSERT_EQ(Codes(glyphOps), std::to_string(DOC::COperator::ePath)) << g.m_szName;
+        // The stencil paints with the default black, whatever the run's colour.
+        const DOC::CPaint& fill = glyphOps[0].GetPath()->m_fill;
+        EXPECT_EQ(fill.m_color.m_aComponents[0], g.m_bColoured ? 1.0 : 0.0) << g.m_szName;
+        procs.push_back(p);
+    }
+    EXPECT_FALSE(pProcs->GetNext());
+    pProcs->Reset();
+    EXPECT_EQ(pProcs->GetNext().Get(), procs[0].Get());
+    // Both procedures seen to the end: the font's mask is theirs, known.
+    uint32_t nMask = 0;
+    for (auto& p : procs)
+        nMask |= dynamic_cast<PDFDOC::IContextDependentResource*>(p.Get())->GetContextDependency();
+    EXPECT_EQ(dynamic_cast<PDFDOC::IContextDependentResource*>(pFont)->GetContextDependency(), nMask);
+
+    // Factories: a font without /CharProcs gets one from AddCharProc; a new glyph procedure holds
+    // one space until its generator, which starts with its d0 or d1, writes it.
+    SNew n;
+    const unsigned short kName[] = {'T', 0};
+    DOC::CFontDescriptorInfo info;
+    DOC::CWidthTable widths;
+    pFont->GetWidths(widths);
+    BSE::CObjectPtr<DOC::IType3Font> pNew =
+        n->CreateType3Font(kName, info, nullptr, nullptr, widths, BSE::CRect(0, 0, 10, 10), BSE::CTransformMatrix());
+    ASSERT_TRUE(pNew);
+    EXPECT_TRUE(pNew->GetFontMatrix().IsIdentity());
+    struct SMade {
+        bool m_bColoured;
+        const char* m_szStart;
+    } made[] = {{false, "600 0 0 0 10 10 d1"}, {true, "600 0 d0"}};
+    for (const SMade& m : made) {
+        BSE::CObjectPtr<DOC::ICharProc> pProc = n->CreateCharProc("x", m.m_bColoured, BSE::CRect(0, 0, 10, 10), 600);
+        ASSERT_TRUE(pProc);
+        auto* pContent = dynamic_cast<PDFDOC::IContent*>(pProc.Get());
+        EXPECT_EQ(ReadStream(pContent->GetContentStream().Get()), " ");
+        pProc->CreateGenerator(&n.m_recorder);
+        EXPECT_EQ(ReadStream(pContent->GetContentStream().Get()).rfind(m.m_szStart, 0), 0u)
+            << ReadStream(pContent->GetContentStream().Get());
+        EXPECT_TRUE(pNew->AddCharProc(pProc.Get()));
+    }
+    auto* pModel = dynamic_cast<PDFDOC::CFont*>(pNew.Get());
+    PDF::CObjectPtr pCharProcs = (*pModel->GetPdfObject())["CharProcs"];
+    ASSERT_FALSE(pCharProcs.IsNull());
+    EXPECT_TRUE(pCharProcs->IsDictionary());
+}
+
+// One font instance per context of use: runs take the font for a fresh text state, so that
+// neither the text state nor the colour splits it; the lookup keeps apart contexts that differ
+// inside the font's mask (the fill colour while its glyph procedures are unknown) or in knockout.
+TEST(Type3Fonts, OneInstancePerContext) {
+    SOpen o(RecFile("0 0 1 rg BT /T1 10 Tf (a) Tj 5 Tc 2 Tr 3 Ts 1 0 0 rg /T1 20 Tf (a) Tj ET",
+                    "/Font << /T1 5 0 R >>",
+                    {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] /FontMatrix [0.001 0 0 0.001 0 0] "
+                     "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                     "/FirstChar 97 /LastChar 97 /Widths [500] >>",
+                     RecStream("", "500 0 0 0 500 500 d1 0 0 400 400 re f")}));
+    std::vector<DOC::COperator> ops = Records(o);
+    ASSERT_EQ(ops.size(), 1u);
+    DOC::CTextPayload* pText = ops[0].GetText();
+    ASSERT_EQ(pText->m_aRuns.size(), 2u);
+    auto* pFont = dynamic_cast<PDFDOC::CFont*>(pText->m_aRuns[0]->m_pFont.Get());
+    ASSERT_TRUE(pFont != nullptr);
+    EXPECT_EQ(pText->m_aRuns[1]->m_pFont.Get(), pText->m_aRuns[0]->m_pFont.Get());
+    PDF::CFont* pLibrary = pFont->GetLibraryFont();
+    PDFDOC::SGraphicsState base(o.m_pDocument.Get());
+    PDFDOC::SGraphicsState spaced(base), red(base);
+    spaced.SetCharSpacing(5);
+    red.m_fill.m_color.m_aComponents[0] = 0.5;
+    auto first = o->GetType3Font(pLibrary, base, false, nullptr);
+    EXPECT_EQ(first.Get(), pFont);
+    EXPECT_EQ(o->GetType3Font(pLibrary, spaced, false, nullptr).Get(), first.Get());
+    EXPECT_NE(o->GetType3Font(pLibrary, red, false, nullptr).Get(), first.Get());
+    EXPECT_NE(o->GetType3Font(pLibrary, base, true, nullptr).Get(), first.Get());
+}
+
+// An entry of /CharProcs that is no stream gives an empty item at its place; the walk and the
+// copy go on to the glyph procedures after it, and a procedure without d0 or d1 is copied too.
+TEST(Type3Fonts, EntriesThatAreNoGlyphProceduresArePassedOver) {
+    const std::string pdf = RecFile(
+        "BT /T1 40 Tf 10 30 Td (ab) Tj ET", "/Font << /T1 5 0 R >>",
+        {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /a 6 0 R /x 5 /b 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+         "/FirstChar 97 /LastChar 98 /Widths [500 500] >>",
+         RecStream("", "0 0 400 400 re f"), RecStream("", "500 0 0 0 500 500 d1 100 100 300 300 re f")});
+    SOpen o(pdf);
+    std::vector<DOC::COperator> ops = Records(o);
+    ASSERT_EQ(ops.size(), 1u);
+    auto* pFont = dynamic_cast<DOC::IType3Font*>(ops[0].GetText()->m_aRuns[0]->m_pFont.Get());
+    ASSERT_TRUE(pFont != nullptr);
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ICharProc>>> pProcs =
+        pFont->CreateCharProcExtractor(&o.m_recorder);
+    std::string names;
+    for (int i = 0; i < 4; ++i) {
+        BSE::CObjectPtr<DOC::ICharProc> p = pProcs->GetNext();
+        std::string name = "-";
+        if (p)
+            p->GetName(name);
+        names += name;
+    }
+    EXPECT_EQ(names, "a-b-");
+
+    CCodeRecorder recorder;
+    SOpen check(CopyOf(pdf, recorder));
+    std::vector<DOC::COperator> copied = Records(check);
+    ASSERT_EQ(copied.size(), 1u);
+    auto* pCopy = dynamic_cast<DOC::IType3Font*>(copied[0].GetText()->m_aRuns[0]->m_pFont.Get());
+    ASSERT_TRUE(pCopy != nullptr);
+    pProcs = pCopy->CreateCharProcExtractor(&check.m_recorder);
+    names.clear();
+    for (BSE::CObjectPtr<DOC::ICharProc> p = pProcs->GetNext(); p; p = pProcs->GetNext()) {
+        std::string name;
+        p->GetName(name);
+        names += name;
+    }
+    EXPECT_EQ(names, "ab");
+}
+
+// A copy keeps the Type 3 font of a run with all its glyph procedures, their metrics first.
+TEST(ContentCopier, Type3FontsKeepTheirGlyphProcedures) {
+    CCodeRecorder recorder;
+    const std::string copy = CopyOf(Type3File(), recorder);
+    EXPECT_EQ(recorder.Count(0x80300050), 0);
+    SOpen check(copy);
+    std::vector<DOC::COperator> ops = Records(check);
+    ASSERT_EQ(Codes(ops), std::to_string(DOC::COperator::eText));
+    DOC::CTextPayload* pText = ops[0].GetText();
+    ASSERT_EQ(pText->m_aRuns.size(), 1u);
+    auto* pFont = dynamic_cast<DOC::IType3Font*>(pText->m_aRuns[0]->m_pFont.Get());
+    ASSERT_TRUE(pFont != nullptr);
+    EXPECT_DOUBLE_EQ(pFont->GetFontMatrix().a, 0.001);
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ICharProc>>> pProcs =
+        pFont->CreateCharProcExtractor(&check.m_recorder);
+    std::string names;
+    for (BSE::CObjectPtr<DOC::ICharProc> p = pProcs->GetNext(); p; p = pProcs->GetNext()) {
+        std::string name;
+        p->GetName(name);
+        names += name;
+        const std::string content = ReadStream(dynamic_cast<PDFDOC::IContent*>(p.Get())->GetContentStream().Get());
+        EXPECT_NE(content.find(name == "a" ? "500 0 d0" : "500 0 0 0 500 500 d1"), std::string::npos) << content;
+        EXPECT_NE(content.find("\nf"), std::string::npos) << content;
+    }
+    EXPECT_EQ(names, "ab");
 }
 
 TEST(ContentCopier, BindingKeepsOrResetsTheCache) {

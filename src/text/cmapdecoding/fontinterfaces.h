@@ -118,7 +118,24 @@ public:
 
 class ISimpleStreamFont : public virtual IStreamFont, public virtual ISimpleFont {};
 
-class IType3Font : public virtual ISimpleFont {};
+// A font whose glyphs are content streams of its own (its glyph procedures). Until a model
+// implements them: no box, the identity matrix, no glyph procedures.
+class IType3Font : public virtual ISimpleFont {
+public:
+    // False without /FontBBox or for a box without width or height.
+    virtual bool GetFontBBox(BSE::CRect& box) {
+        box = BSE::CRect();
+        return false;
+    }
+    // /FontMatrix; the identity when absent.
+    virtual BSE::CTransformMatrix GetFontMatrix() { return BSE::CTransformMatrix(); }
+    // Enters the glyph procedure in the font's /CharProcs under its name; false when it cannot.
+    virtual bool AddCharProc(ICharProc*) { return false; }
+    // The font's glyph procedures in the order of /CharProcs (null when not available).
+    virtual BSE::CObjectPtr<IExtractor<BSE::CObjectPtr<ICharProc>>> CreateCharProcExtractor(BSE::IErrorContext*) {
+        return nullptr;
+    }
+};
 
 class ICidKeyedFont : public virtual IFont {
 public:
