@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/pdf/objects/reader_test_util.h"
 #include "bench_process.h"
 
 namespace {
@@ -73,18 +74,7 @@ bool MakeInput(const std::string& path, int nPages) {
                           "\nendstream");
     }
     std::ofstream out(path, std::ios::binary);
-    std::string file = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::string xref = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t i = 0; i < objects.size(); ++i) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", file.size());
-        xref += entry;
-        file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t start = file.size();
-    file += xref + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(start) + "\n%%EOF\n";
-    out << file;
+    out << readertest::MakePdf(objects);
     return static_cast<bool>(out);
 }
 

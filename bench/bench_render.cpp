@@ -20,6 +20,7 @@
 #include "render/engine/clip.h"
 #include "render/engine/rasterizer.h"
 #include "render/engine/stroke.h"
+#include "../tests/pdf/objects/reader_test_util.h"
 #include "bench_process.h"
 
 namespace {
@@ -74,21 +75,7 @@ std::string PagePdf(long paths) {
         "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [300 450 10 300 450 250] /Function << /FunctionType 2 "
         "/Domain [0 1] /C0 [1 0.5 0] /C1 [0.2 0 0.6] /N 1 >> >>",
     };
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", o);
-        pdf += buf;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return readertest::MakePdf(objects);
 }
 
 int PageMode(int argc, char** argv) {

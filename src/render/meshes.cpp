@@ -338,16 +338,9 @@ CGenericShadingGenerator* CGenericShadingGenerator::Create(REN::ISurface* pDesti
         return nullptr;
     BSE::CRect box = boxIn;
     box.Normalize();
-    double c[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
-    matrix.TransformPoints(c, 4);
-    double x1 = c[0], x2 = c[0], y1 = c[1], y2 = c[1];
-    for (int i = 1; i < 4; ++i) {
-        x1 = std::fmin(x1, c[2 * i]);
-        x2 = std::fmax(x2, c[2 * i]);
-        y1 = std::fmin(y1, c[2 * i + 1]);
-        y2 = std::fmax(y2, c[2 * i + 1]);
-    }
-    const double w = x2 - x1, h = y2 - y1;
+    BSE::CRect device = box;
+    matrix.TransformRect(device);
+    const double w = device.x2 - device.x1, h = device.y2 - device.y1;
     if (!std::isfinite(w) || !std::isfinite(h))
         return nullptr;
     const int width = std::clamp(static_cast<int>(std::fmin(w + 0.5, kMaxMeshSide)), 1, kMaxMeshSide);

@@ -86,16 +86,9 @@ bool AnyOtherBlendMode(CObject* pResources) {
 }
 
 double DeviceArea(const BSE::CRect& box, const BSE::CTransformMatrix& m) {
-    double c[8] = {box.x1, box.y1, box.x2, box.y1, box.x1, box.y2, box.x2, box.y2};
-    m.TransformPoints(c, 4);
-    double x1 = c[0], x2 = c[0], y1 = c[1], y2 = c[1];
-    for (int i = 1; i < 4; ++i) {
-        x1 = std::fmin(x1, c[2 * i]);
-        x2 = std::fmax(x2, c[2 * i]);
-        y1 = std::fmin(y1, c[2 * i + 1]);
-        y2 = std::fmax(y2, c[2 * i + 1]);
-    }
-    const double a = (x2 - x1) * (y2 - y1);
+    BSE::CRect device = box;
+    m.TransformRect(device);
+    const double a = (device.x2 - device.x1) * (device.y2 - device.y1);
     return std::isfinite(a) ? a : HUGE_VAL;
 }
 
