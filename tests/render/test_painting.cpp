@@ -36,7 +36,9 @@ std::string Page(const std::string& content, const std::string& resources, const
     return painttest::PagesPdf({content}, resources, kSide, kSide, extra);
 }
 
-bool Ours(const std::string& pdf, const std::string& name, rendertest::SPnm& out, const std::string& flags = "") {
+// pCpuSeconds, when given, receives the processor time of the rendering.
+bool Ours(const std::string& pdf, const std::string& name, rendertest::SPnm& out, const std::string& flags = "",
+          double* pCpuSeconds = nullptr) {
     out = rendertest::SPnm();
     const std::string in = Scratch(name + ".pdf"), pnm = Scratch(name + ".ppm");
     std::ofstream(in, std::ios::binary) << pdf;
@@ -46,6 +48,8 @@ bool Ours(const std::string& pdf, const std::string& name, rendertest::SPnm& out
         argv.push_back(flags);
     }
     const tooltest::SProcess r = tooltest::RunProcess(argv);
+    if (pCpuSeconds != nullptr)
+        *pCpuSeconds = r.m_cpuSeconds;
     return r.m_nExit == 0 && rendertest::ReadPnm(pnm, out);
 }
 
@@ -493,11 +497,11 @@ TEST(PaintingBounds, ContentPaintingContentManyTimesOverEnds) {
     extra.push_back(contenttest::Stream(cell + "/Resources << /Pattern << /P 11 0 R >> >>",
                                         "/Pattern cs /P scn 0 0 200 200 re f"));
     rendertest::SPnm p;
-    const auto start = std::chrono::steady_clock::now();
+    double dSeconds = 0; // processor time, so that a loaded machine does not fail the bound
     ASSERT_TRUE(Ours(Page("/X Do /Pattern cs /P scn 60 60 50 50 re f", "/XObject << /X 5 0 R >> /Pattern << /P 11 0 R >>",
                           extra),
-                     "fanout", p));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), tooltest::kSanitized ? 30.0 : 10.0);
+                     "fanout", p, "", &dSeconds));
+    EXPECT_LT(dSeconds, tooltest::kSanitized ? 30.0 : 10.0);
     EXPECT_EQ(Red(p, 2, 2), 0);
 }
 

@@ -92,6 +92,7 @@ struct SProcess {
     long m_nPeakKiB = 0;      // its peak resident memory; Linux counts in what this process had
                               // resident when it forked, so it is an upper bound
     double m_seconds = 0;
+    double m_cpuSeconds = 0; // its user and system time: unlike m_seconds, not stretched by a loaded machine
     std::string m_out;
     std::string m_err;
 };
@@ -200,6 +201,8 @@ inline SProcess RunProcess(const std::vector<std::string>& argv, const SProcessL
     }
     r.m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.m_nPeakKiB = usage.ru_maxrss;
+    r.m_cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (WIFEXITED(status) && !r.m_bTimedOut)
         r.m_nExit = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
