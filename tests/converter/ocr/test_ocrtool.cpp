@@ -300,18 +300,24 @@ TEST(OcrTool, ReembeddedImages) {
     EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
     EXPECT_NE(list.find("   64    40  gray"), std::string::npos) << list;
 
-    // The JPEG quality: 80 by default.
-    std::vector<size_t> sizes;
+    // The JPEG quality: 80 by default. The JPEG stream is compared, not the file (the file
+    // identifier differs from run to run, and with it the length of its written form).
+    const auto jpeg = [&](const std::string& pdf) {
+        tooltest::Shell("pdfimages -j " + tooltest::Quoted(pdf) + " " + tooltest::Quoted(dir / "j"));
+        return ReadFile(dir / "j-000.jpg");
+    };
+    std::vector<std::string> streams;
     for (const char* q : {"10", "80", "95"}) {
         ASSERT_EQ(Ocr(dir / "in.pdf", dir / "q.pdf",
                       std::string("--jpeg-quality ") + q + " --reembed --engine fake@" + (dir / "gray.txt"))
                       .m_nExit,
                   0);
-        sizes.push_back(ReadFile(dir / "q.pdf").size());
+        streams.push_back(jpeg(dir / "q.pdf"));
     }
-    EXPECT_LT(sizes[0], sizes[1]);
-    EXPECT_LT(sizes[1], sizes[2]);
-    EXPECT_EQ(ReadFile(dir / "gray.pdf").size(), sizes[1]);
+    ASSERT_FALSE(streams[0].empty());
+    EXPECT_LT(streams[0].size(), streams[1].size());
+    EXPECT_LT(streams[1].size(), streams[2].size());
+    EXPECT_EQ(jpeg(dir / "gray.pdf"), streams[1]);
 
     // Without --reembed the input image stays.
     run = Ocr(dir / "in.pdf", dir / "kept.pdf", "--engine fake@" + (dir / "gray.txt"));
