@@ -1,5 +1,5 @@
-// Editor pages over PDF pages: the page-content hook, pages the document does not have,
-// and the round trip over real pages once the document model installs the hook.
+// Editor pages over PDF pages: the page-content hook and pages the document does not have.
+// The round trip over real pages needs the document model's hook: tests/docmodel has it.
 #include <gtest/gtest.h>
 
 #include "../document/document_test_util.h"
@@ -51,19 +51,6 @@ TEST(EditorPage, InstalledHookGivesThePageContent) {
     EXPECT_FALSE(missing->HasContent());
     ASSERT_TRUE(page->HasContent());
     EXPECT_EQ(page->GetCount(), 1);
-    EXPECT_TRUE(page->Save());
-}
-
-// Load, Save, then pdftoppm -r 72 renders the saved page as the original and qpdf --check
-// is clean. It needs the document model's operator extractor and generator of PDF pages,
-// installed through SetPageContentFactory; until then there is nothing to compare.
-TEST(EditorPage, RoundTripOverRealPages) {
-    if (GetPageContentFactory() == nullptr)
-        GTEST_SKIP() << "page content for editing not available";
-    doctest::SOpened doc(OnePage());
-    CObjectPtr<CEditorPage> page = CEditorPage::Create(*doc.m_pDocument, nullptr, false, 1);
-    ASSERT_TRUE(page->HasContent());
-    page->Load();
     EXPECT_TRUE(page->Save());
 }
 
