@@ -1,6 +1,7 @@
 // The field tree: common field data, sub-forms, the root, terminal fields with their widgets,
 // classification, loading, writing back and saving.
 #include "annotations/formfield.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,28 +97,7 @@ CObjectPtr FormTextObject(const std::u16string& text) {
 }
 
 std::string FormUtf8(const std::u16string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return BSE::Utf16ToUtf8Text(reinterpret_cast<const unsigned short*>(s.data()), s.size());
 }
 
 // Dictionary-level helpers ------------------------------------------------------------------

@@ -184,6 +184,52 @@ std::size_t Utf8ToUtf16(const char* text, std::size_t length, unsigned short* bu
     return sink.Done();
 }
 
+std::size_t EncodeUtf8(unsigned cp, char* bytes) {
+    if (cp < 0x80) {
+        bytes[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+        bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    bytes[0] = static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
+    bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+void AppendUtf8(std::string& out, unsigned cp) {
+    char bytes[4];
+    out.append(bytes, EncodeUtf8(cp, bytes));
+}
+
+std::string Utf16ToUtf8Text(const unsigned short* text, std::size_t length) {
+    std::string out;
+    if (!text)
+        return out;
+    const std::size_t end = Available(length);
+    for (std::size_t i = 0; i < end && (length != kZeroTerminated || text[i] != 0);) {
+        unsigned cp;
+        std::size_t n = DecodeUtf16(text + i, end - i, cp);
+        if (n == 0) {
+            cp = 0xFFFD;
+            n = 1;
+        }
+        AppendUtf8(out, cp);
+        i += n;
+    }
+    return out;
+}
+
 std::size_t Utf16ToUtf8(const unsigned short* text, std::size_t length, char* buffer, std::size_t capacity) {
     if (!text)
         return 0;
@@ -197,26 +243,7 @@ std::size_t Utf16ToUtf8(const unsigned short* text, std::size_t length, char* bu
         if (n == 0)
             return sink.Fail(bZero);
         char bytes[4];
-        std::size_t k;
-        if (cp < 0x80) {
-            bytes[0] = static_cast<char>(cp);
-            k = 1;
-        } else if (cp < 0x800) {
-            bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-            bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-            k = 2;
-        } else if (cp < 0x10000) {
-            bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-            bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-            k = 3;
-        } else {
-            bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
-            bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
-            k = 4;
-        }
+        const std::size_t k = EncodeUtf8(cp, bytes);
         if (!sink.Put(bytes, k))
             return sink.Fail(bZero);
         i += n;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "base/string.h"
 
@@ -28,6 +29,14 @@ std::size_t Utf8ToWide(const char* text, std::size_t length, wchar_t* buffer, st
 // UTF-16 to code points, surrogate pairs combined; one pair with kZeroTerminated gives 2.
 std::size_t Utf16ToWide(const unsigned short* text, std::size_t length, wchar_t* buffer,
                         std::size_t capacity);
+
+// Encodes one code point (at most U+10FFFF) as 1 to 4 UTF-8 bytes into bytes and answers
+// how many; AppendUtf8 appends them to a string.
+std::size_t EncodeUtf8(unsigned codePoint, char* bytes);
+void AppendUtf8(std::string& out, unsigned codePoint);
+// UTF-16 to UTF-8 for display and export, never failing: pairs combined, an unpaired
+// surrogate written as U+FFFD; with kZeroTerminated up to the first zero unit.
+std::string Utf16ToUtf8Text(const unsigned short* text, std::size_t length);
 
 // Decodes one UTF-8 sequence of 1 to 4 bytes that ends at or before end and
 // answers the position after it. The code point is -1 for an invalid or cut

@@ -1,4 +1,5 @@
 #include "linearizer/pdtext.h"
+#include "base/text.h"
 
 #include <cstring>
 
@@ -137,21 +138,7 @@ std::string PDText::ToUtf8() const {
         }
         if (u >= 0xD800 && u <= 0xDFFF)
             u = 0xFFFD;
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        BSE::AppendUtf8(out, u);
     }
     return out;
 }

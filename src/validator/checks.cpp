@@ -52,26 +52,6 @@ bool HandlerWantsAll(BSE::IErrorContext* pContext) {
     return pHandler != nullptr && pHandler->GetThreshold() == 0;
 }
 
-const char* TypeName(CObject* p) {
-    if (p->IsBoolean())
-        return "boolean";
-    if (p->IsInteger())
-        return "integer";
-    if (p->IsReal())
-        return "real";
-    if (p->IsString())
-        return "string";
-    if (p->IsName())
-        return "name";
-    if (p->IsStream())
-        return "stream";
-    if (p->IsDictionary())
-        return "dictionary";
-    if (p->IsArray())
-        return "array";
-    return nullptr;
-}
-
 } // namespace
 
 // Shared checks ---------------------------------------------------------------------------------

@@ -41,11 +41,6 @@ bool Equals(const unsigned short* sz, const char* szAscii) {
     return *sz == 0;
 }
 
-bool EqualsNoCase(const unsigned short* sz, const char* szAscii) {
-    std::u16string k = U16(szAscii);
-    return sz != nullptr && BSE::StrICmpU16(sz, Key(k)) == 0;
-}
-
 int CompareUnits(const void* a, const void* b) {
     return BSE::StrCmpU16(*static_cast<unsigned short* const*>(a), *static_cast<unsigned short* const*>(b));
 }

@@ -74,6 +74,36 @@ TEST(Utf16ToUtf8, ConversionAndErrors) {
     EXPECT_EQ(BSE::Utf16ToUtf8(U(u"\U0001F600"), 1, nullptr, 0), 0u);
 }
 
+// The lenient conversion for display: the boundaries of each UTF-8 length, pairs, and
+// unpaired or cut surrogates as U+FFFD; a length goes past zero units, kZeroTerminated stops there.
+TEST(Utf16ToUtf8Text, BoundariesPairsAndLoneSurrogates) {
+    struct SCase {
+        std::u16string in;
+        std::string out;
+    } cases[] = {
+        {u"A", "A"},
+        {u"\u007F\u0080", "\x7F\xC2\x80"},
+        {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
+        {u"\uFFFF", "\xEF\xBF\xBF"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {std::u16string(1, char16_t(0xDC00)) + u"a", "\xEF\xBF\xBD" "a"},
+        {u"a" + std::u16string(1, char16_t(0xD800)), "a\xEF\xBF\xBD"},
+        {std::u16string(1, char16_t(0xD800)) + u"b", "\xEF\xBF\xBD" "b"},
+        {std::u16string(u"x\0y", 3), std::string("x\0y", 3)},
+    };
+    for (const SCase& c : cases) {
+        const auto* p = reinterpret_cast<const unsigned short*>(c.in.data());
+        EXPECT_EQ(BSE::Utf16ToUtf8Text(p, c.in.size()), c.out);
+    }
+    std::string appended;
+    for (unsigned cp : {0x41u, 0x80u, 0x800u, 0x10000u, 0x10FFFFu})
+        BSE::AppendUtf8(appended, cp);
+    EXPECT_EQ(appended, "A\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");
+    const unsigned short zero[] = {'x', 0, 'y', 0};
+    EXPECT_EQ(BSE::Utf16ToUtf8Text(zero, BSE::kZeroTerminated), "x");
+    EXPECT_EQ(BSE::Utf16ToUtf8Text(nullptr, 3), "");
+}
+
 TEST(Utf8ToWide, ChecksBitPatternsOnly) {
     EXPECT_EQ(BSE::Utf8ToWide("a\xC3\xA9", BSE::kZeroTerminated, nullptr, 0), 3u);
     EXPECT_NE(BSE::Utf8ToWide("\xC0\xAF", BSE::kZeroTerminated, nullptr, 0), 0u); // overlong accepted

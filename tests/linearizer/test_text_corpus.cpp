@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "base/text.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "linearizer/pddiag.h"
 #include "linearizer/pdfile.h"
@@ -76,23 +77,8 @@ std::u32string Normalized(const std::string& utf8) {
 
 std::string Utf8(const std::u32string& s) {
     std::string out;
-    for (char32_t u : s) {
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
+    for (char32_t u : s)
+        BSE::AppendUtf8(out, static_cast<unsigned>(u));
     return out;
 }
 

@@ -50,9 +50,10 @@ void RunCases(const std::vector<SCase>& cases) {
             EXPECT_TRUE(r.Has(n)) << c.m_szName << ": 0x" << std::hex << n << " missing\n" << r.Codes();
         for (uint32_t n : c.m_absent)
             EXPECT_FALSE(r.Has(n)) << c.m_szName << ": 0x" << std::hex << n << " found\n" << r.Codes();
-        if (c.m_szText != nullptr && !c.m_present.empty() && r.Has(c.m_present[0]))
+        if (c.m_szText != nullptr && !c.m_present.empty() && r.Has(c.m_present[0])) {
             EXPECT_NE(r.Find(c.m_present[0])->m_text.find(c.m_szText), std::string::npos)
                 << c.m_szName << ": " << r.Find(c.m_present[0])->m_text;
+        }
     }
 }
 

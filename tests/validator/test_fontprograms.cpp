@@ -318,8 +318,9 @@ TEST(FontPrograms, FontFile3SubtypesAgainstProgramKinds) {
             EXPECT_TRUE(r.Has(n)) << c.m_szName << ": 0x" << std::hex << n << " missing\n" << r.Codes();
         for (uint32_t n : c.m_absent)
             EXPECT_FALSE(r.Has(n)) << c.m_szName << ": 0x" << std::hex << n << " found\n" << r.Codes();
-        if (c.m_szText != nullptr && !c.m_present.empty())
+        if (c.m_szText != nullptr && !c.m_present.empty()) {
             EXPECT_NE(r.Codes().find(c.m_szText), std::string::npos) << c.m_szName << "\n" << r.Codes();
+        }
     }
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../common/commandtable.h"
+#include "base/text.h"
 #include "../pdfcontent/common.h"
 #include "open.h"
 #include "colour/cie.h"
@@ -58,25 +59,7 @@ using pdfcontent::Num;
 
 std::string Box(const BSE::CRect& r) { return Num(r.x1) + " " + Num(r.y1) + " " + Num(r.x2) + " " + Num(r.y2); }
 
-std::string Utf8(const unsigned short* p) {
-    std::string s;
-    for (; p != nullptr && *p != 0; ++p) {
-        unsigned int c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
-        if (c < 0x80)
-            s += static_cast<char>(c);
-        else if (c < 0x800)
-            s += static_cast<char>(0xC0 | (c >> 6)), s += static_cast<char>(0x80 | (c & 0x3F));
-        else if (c < 0x10000)
-            s += static_cast<char>(0xE0 | (c >> 12)), s += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                s += static_cast<char>(0x80 | (c & 0x3F));
-        else
-            s += static_cast<char>(0xF0 | (c >> 18)), s += static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                s += static_cast<char>(0x80 | ((c >> 6) & 0x3F)), s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
+std::string Utf8(const unsigned short* p) { return BSE::Utf16ToUtf8Text(p, BSE::kZeroTerminated); }
 
 const char* FunctionKind(DOC::IFunction* p) {
     if (dynamic_cast<DOC::ISampledFunction*>(p))

@@ -292,7 +292,6 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
     // The windows of the encrypted part: more than one for a PFB file that splits it
     // into several binary segments.
     std::vector<std::pair<std::int64_t, std::int64_t>> encrypted;
-    std::int64_t encryptedEnd = 0;
 
     int b0 = 0, b1 = 0;
     std::int64_t len = 0;
@@ -307,7 +306,6 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
         // ASCII one after them either continues it (some tools split the part there) or
         // is the trailer of zeros; an ASCII one first holds the part in hexadecimal form.
         std::int64_t at = 6 + length1;
-        encryptedEnd = at;
         while (stream->Seek(at) && ReadSegmentHeader(stream, b0, b1, len) && b0 == 0x80 && (b1 == 1 || b1 == 2)) {
             const std::int64_t start = at + 6;
             std::int64_t n = len;
@@ -316,7 +314,6 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
             if (b1 == 2) {
                 encrypted.emplace_back(start, n);
                 length2 += n;
-                encryptedEnd = start + n;
                 at = start + n;
                 continue;
             }
@@ -328,7 +325,6 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
                 encrypted.emplace_back(start, end - start);
                 length2 += end - start;
             }
-            encryptedEnd = end;
             length3 += start + n - end;
             at = start + n;
             if (end < start + n)
@@ -362,7 +358,6 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
         const std::int64_t end = ScanEncryptedPart(stream, length1, -1, hex);
         encrypted.emplace_back(length1, end - length1);
         length2 = end - length1;
-        encryptedEnd = end;
     }
 
     // The program: the clear text, then the decrypted private part.

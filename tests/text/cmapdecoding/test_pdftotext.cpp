@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/string.h"
+#include "base/text.h"
 #include "pdf/objects/pdffile.h"
 #include "pdffonts.h"
 #include "streams/filestream.h"
@@ -93,30 +94,7 @@ std::string StreamObject(const std::string& data, const std::string& entries = "
 namespace {
 
 std::string ToUtf8(const BSE::CBasicString<unsigned short>& text) {
-    std::string out;
-    const unsigned short* u = text.GetData();
-    for (std::size_t i = 0; i < text.GetLength(); ++i) {
-        unsigned int c = u[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.GetLength() && u[i + 1] >= 0xDC00 &&
-            u[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (u[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return BSE::Utf16ToUtf8Text(text.GetData(), text.GetLength());
 }
 
 const char kDescriptor[] =
