@@ -124,6 +124,12 @@ template <class E> E* KeepIfFilled(std::unique_ptr<E>& p) {
 
 } // namespace
 
+template <class E> E* COcrCopier::CopyContainer(const E& src) {
+    auto p = std::make_unique<E>();
+    CopyChildren(src, *p);
+    return KeepIfFilled(p);
+}
+
 void COcrCopier::VisitResult(COCRResult&) {}
 void COcrCopier::VisitHeader(COcrHeader&) {}
 void COcrCopier::VisitFooter(COcrFooter& e) { SetCopy(CopyFooter(e)); }
@@ -151,26 +157,10 @@ void COcrCopier::CopyResult(const COCRResult& src, COCRResult& dst) {
     CopyChildren(src, dst);
 }
 
-COcrHeader* COcrCopier::CopyHeader(const COcrHeader& src) {
-    auto p = std::make_unique<COcrHeader>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
-COcrFooter* COcrCopier::CopyFooter(const COcrFooter& src) {
-    auto p = std::make_unique<COcrFooter>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
-COcrPageSection* COcrCopier::CopyPageSection(const COcrPageSection& src) {
-    auto p = std::make_unique<COcrPageSection>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
-COcrArtifact* COcrCopier::CopyArtifact(const COcrArtifact& src) {
-    auto p = std::make_unique<COcrArtifact>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
+COcrHeader* COcrCopier::CopyHeader(const COcrHeader& src) { return CopyContainer(src); }
+COcrFooter* COcrCopier::CopyFooter(const COcrFooter& src) { return CopyContainer(src); }
+COcrPageSection* COcrCopier::CopyPageSection(const COcrPageSection& src) { return CopyContainer(src); }
+COcrArtifact* COcrCopier::CopyArtifact(const COcrArtifact& src) { return CopyContainer(src); }
 COcrIncutGroup* COcrCopier::CopyIncutGroup(const COcrIncutGroup& src) {
     auto p = std::make_unique<COcrIncutGroup>();
     for (int i = 0; i < src.GetCount(); ++i) {
@@ -181,16 +171,8 @@ COcrIncutGroup* COcrCopier::CopyIncutGroup(const COcrIncutGroup& src) {
     }
     return KeepIfFilled(p);
 }
-COcrIncut* COcrCopier::CopyIncut(const COcrIncut& src) {
-    auto p = std::make_unique<COcrIncut>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
-COcrFootnote* COcrCopier::CopyFootnote(const COcrFootnote& src) {
-    auto p = std::make_unique<COcrFootnote>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
+COcrIncut* COcrCopier::CopyIncut(const COcrIncut& src) { return CopyContainer(src); }
+COcrFootnote* COcrCopier::CopyFootnote(const COcrFootnote& src) { return CopyContainer(src); }
 COcrPicture* COcrCopier::CopyPicture(const COcrPicture& src) {
     auto p = std::make_unique<COcrPicture>();
     p->SetBox(src.m_iLeft, src.m_iTop, src.m_iRight, src.m_iBottom);
@@ -232,26 +214,10 @@ COcrTableCell* COcrCopier::CopyTableCell(const COcrTableCell& src) {
         m_bTableEmpty = false;
     return p.release();
 }
-COcrCaption* COcrCopier::CopyCaption(const COcrCaption& src) {
-    auto p = std::make_unique<COcrCaption>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
-COcrText* COcrCopier::CopyText(const COcrText& src) {
-    auto p = std::make_unique<COcrText>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
-COcrList* COcrCopier::CopyList(const COcrList& src) {
-    auto p = std::make_unique<COcrList>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
-COcrListItem* COcrCopier::CopyListItem(const COcrListItem& src) {
-    auto p = std::make_unique<COcrListItem>();
-    CopyChildren(src, *p);
-    return KeepIfFilled(p);
-}
+COcrCaption* COcrCopier::CopyCaption(const COcrCaption& src) { return CopyContainer(src); }
+COcrText* COcrCopier::CopyText(const COcrText& src) { return CopyContainer(src); }
+COcrList* COcrCopier::CopyList(const COcrList& src) { return CopyContainer(src); }
+COcrListItem* COcrCopier::CopyListItem(const COcrListItem& src) { return CopyContainer(src); }
 COcrHeading* COcrCopier::CopyHeading(const COcrHeading& src) {
     auto p = std::make_unique<COcrHeading>();
     p->SetBox(src.m_iLeft, src.m_iTop, src.m_iRight, src.m_iBottom);

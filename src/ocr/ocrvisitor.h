@@ -180,6 +180,8 @@ protected:
     // Lets each child of src accept the copier and appends what it produced to dst; answers
     // whether anything was appended.
     template <class S, class D> bool CopyChildren(const COcrContainer<S>& src, COcrContainer<D>& dst);
+    // A new element of the source's class with copies of its children; null when none was kept.
+    template <class E> E* CopyContainer(const E& src);
     // Takes over the pending copy.
     IOcrElement* TakeCopy() {
         IOcrElement* p = m_pCopy;

@@ -154,7 +154,13 @@ private:
     bool ReadDiv(XML::CElement* e, std::vector<UP<IOcrContentElement>>& list);
     bool ReadCharFlags(XML::CElement* e, COcrTextFragment& f);
     bool ReadPositions(XML::CElement* e, const char* szName, COcrTextFragment& f, bool bLeft);
-    bool HasChildElement(XML::CElement* e) { return e->GetFirstChildElement() != nullptr; }
+    // Appends a child that was read; false when reading it failed.
+    template <class D, class P> static bool Put(D& dst, UP<P> p) {
+        if (!p)
+            return false;
+        dst.Add(p.release());
+        return true;
+    }
 
     COcrXmlReader& r;
 };
@@ -268,25 +274,17 @@ bool COcrXmlReader::CBuild::ReadContentList(XML::CElement* e, COcrContainer<T>& 
         const std::string name = Name(c);
         if (name == "textblock") {
             r.m_bDetect = false;
-            UP<COcrText> p = ReadTextBlock(c);
-            if (!p)
+            if (!Put(dst, ReadTextBlock(c)))
                 return false;
-            dst.Add(p.release());
         } else if (name == "table" && r.m_iVersion >= 3) {
-            UP<COcrTable> p = ReadTable(c);
-            if (!p)
+            if (!Put(dst, ReadTable(c)))
                 return false;
-            dst.Add(p.release());
         } else if (name == "image") {
-            UP<COcrPicture> p = ReadImage(c);
-            if (!p)
+            if (!Put(dst, ReadImage(c)))
                 return false;
-            dst.Add(p.release());
         } else if (name == "barcode" && r.m_iVersion >= 2) {
-            UP<COcrBarcode> p = ReadBarcode(c);
-            if (!p)
+            if (!Put(dst, ReadBarcode(c)))
                 return false;
-            dst.Add(p.release());
         } else if (bSection && (name == "incut-group" || name == "incut" || name == "footnote")) {
             // A section holds incuts directly too (the writer writes them so).
             if constexpr (std::is_same_v<T, IOcrPageSectionElement>) {
@@ -330,10 +328,8 @@ UP<COcrIncutGroup> COcrXmlReader::CBuild::ReadIncutGroup(XML::CElement* e) {
             Invalid(c);
             return nullptr;
         }
-        UP<COcrIncut> pIncut = ReadRegion<COcrIncut>(c, false);
-        if (!pIncut)
+        if (!Put(*p, ReadRegion<COcrIncut>(c, false)))
             return nullptr;
-        p->Add(pIncut.release());
     }
     return p;
 }
@@ -342,26 +338,18 @@ template <class T> bool COcrXmlReader::CBuild::ReadTextList(XML::CElement* e, CO
     for (XML::CElement* c = e->GetFirstChildElement(); c != nullptr; c = c->GetNextSiblingElement()) {
         const std::string name = Name(c);
         if (name == "list") {
-            UP<COcrList> p = ReadList(c);
-            if (!p)
+            if (!Put(dst, ReadList(c)))
                 return false;
-            dst.Add(p.release());
         } else if (name == "paragraph" || name == "heading") {
-            UP<COcrParagraph> p = ReadParagraph(c, name == "heading");
-            if (!p)
+            if (!Put(dst, ReadParagraph(c, name == "heading")))
                 return false;
-            dst.Add(p.release());
         } else if (name == "word") {
             r.m_bDetect = false;
-            UP<COcrWord> p = ReadWord(c);
-            if (!p)
+            if (!Put(dst, ReadWord(c)))
                 return false;
-            dst.Add(p.release());
         } else if (name == "text") {
-            UP<COcrTextFragment> p = ReadFragment(c);
-            if (!p)
+            if (!Put(dst, ReadFragment(c)))
                 return false;
-            dst.Add(p.release());
         } else {
             return Invalid(c);
         }
@@ -399,10 +387,8 @@ UP<COcrList> COcrXmlReader::CBuild::ReadList(XML::CElement* e) {
             Invalid(c);
             return nullptr;
         }
-        UP<COcrListItem> pItem = ReadItem(c);
-        if (!pItem)
+        if (!Put(*p, ReadItem(c)))
             return nullptr;
-        p->Add(pItem.release());
     }
     return p;
 }
@@ -415,16 +401,12 @@ UP<COcrTable> COcrXmlReader::CBuild::ReadTable(XML::CElement* e) {
     for (XML::CElement* c = e->GetFirstChildElement(); c != nullptr; c = c->GetNextSiblingElement()) {
         const std::string name = Name(c);
         if (name == "row") {
-            UP<COcrTableRow> pRow = ReadRow(c);
-            if (!pRow)
+            if (!Put(*p, ReadRow(c)))
                 return nullptr;
-            p->Add(pRow.release());
         } else if (name == "caption" && r.m_iVersion >= 4) {
             r.m_bDetect = false;
-            UP<COcrCaption> pCaption = ReadRegion<COcrCaption>(c, false);
-            if (!pCaption)
+            if (!Put(*p, ReadRegion<COcrCaption>(c, false)))
                 return nullptr;
-            p->Add(pCaption.release());
         } else {
             Invalid(c);
             return nullptr;
@@ -443,10 +425,8 @@ UP<COcrTableRow> COcrXmlReader::CBuild::ReadRow(XML::CElement* e) {
             Invalid(c);
             return nullptr;
         }
-        UP<COcrTableCell> pCell = ReadCell(c);
-        if (!pCell)
+        if (!Put(*p, ReadCell(c)))
             return nullptr;
-        p->Add(pCell.release());
     }
     return p;
 }
@@ -468,26 +448,18 @@ UP<COcrTableCell> COcrXmlReader::CBuild::ReadCell(XML::CElement* e) {
     for (XML::CElement* c = e->GetFirstChildElement(); c != nullptr; c = c->GetNextSiblingElement()) {
         const std::string name = Name(c);
         if (name == "table") {
-            UP<COcrTable> q = ReadTable(c);
-            if (!q)
+            if (!Put(*p, ReadTable(c)))
                 return nullptr;
-            p->Add(q.release());
         } else if (name == "image") {
-            UP<COcrPicture> q = ReadImage(c);
-            if (!q)
+            if (!Put(*p, ReadImage(c)))
                 return nullptr;
-            p->Add(q.release());
         } else if (name == "barcode") {
-            UP<COcrBarcode> q = ReadBarcode(c);
-            if (!q)
+            if (!Put(*p, ReadBarcode(c)))
                 return nullptr;
-            p->Add(q.release());
         } else if (name == "textblock" && r.m_iVersion >= 4) {
             r.m_bDetect = false;
-            UP<COcrText> q = ReadTextBlock(c);
-            if (!q)
+            if (!Put(*p, ReadTextBlock(c)))
                 return nullptr;
-            p->Add(q.release());
         } else if (name == "div" && VersionThreeLayout()) {
             DowngradeCheck();
             std::vector<UP<IOcrContentElement>> list;
@@ -500,15 +472,11 @@ UP<COcrTableCell> COcrXmlReader::CBuild::ReadCell(XML::CElement* e) {
             if (!pBlock)
                 pBlock = std::make_unique<COcrText>();
             if (name == "text") {
-                UP<COcrTextFragment> q = ReadFragment(c);
-                if (!q)
+                if (!Put(*pBlock, ReadFragment(c)))
                     return nullptr;
-                pBlock->Add(q.release());
             } else {
-                UP<COcrParagraph> q = ReadParagraph(c, name == "heading");
-                if (!q)
+                if (!Put(*pBlock, ReadParagraph(c, name == "heading")))
                     return nullptr;
-                pBlock->Add(q.release());
             }
         } else {
             Invalid(c);
@@ -536,10 +504,8 @@ UP<COcrPicture> COcrXmlReader::CBuild::ReadImage(XML::CElement* e) {
             return nullptr;
         }
         r.m_bDetect = false;
-        UP<COcrCaption> q = ReadRegion<COcrCaption>(c, false);
-        if (!q)
+        if (!Put(*p, ReadRegion<COcrCaption>(c, false)))
             return nullptr;
-        p->Add(q.release());
     }
     return p;
 }
@@ -581,16 +547,12 @@ UP<COcrParagraph> COcrXmlReader::CBuild::ReadParagraph(XML::CElement* e, bool bH
     for (XML::CElement* c = e->GetFirstChildElement(); c != nullptr; c = c->GetNextSiblingElement()) {
         const std::string name = Name(c);
         if (name == "text") {
-            UP<COcrTextFragment> q = ReadFragment(c);
-            if (!q)
+            if (!Put(*p, ReadFragment(c)))
                 return nullptr;
-            p->Add(q.release());
         } else if (name == "word" && r.m_iVersion >= 4) {
             r.m_bDetect = false;
-            UP<COcrWord> q = ReadWord(c);
-            if (!q)
+            if (!Put(*p, ReadWord(c)))
                 return nullptr;
-            p->Add(q.release());
         } else {
             Invalid(c);
             return nullptr;
@@ -611,10 +573,8 @@ UP<COcrWord> COcrXmlReader::CBuild::ReadWord(XML::CElement* e) {
             Invalid(c);
             return nullptr;
         }
-        UP<COcrTextFragment> q = ReadFragment(c);
-        if (!q)
+        if (!Put(*p, ReadFragment(c)))
             return nullptr;
-        p->Add(q.release());
     }
     return p;
 }
@@ -756,15 +716,11 @@ bool COcrXmlReader::CBuild::ReadDiv(XML::CElement* e, std::vector<UP<IOcrContent
             if (!pBlock)
                 pBlock = std::make_unique<COcrText>();
             if (name == "text") {
-                UP<COcrTextFragment> q = ReadFragment(c);
-                if (!q)
+                if (!Put(*pBlock, ReadFragment(c)))
                     return false;
-                pBlock->Add(q.release());
             } else {
-                UP<COcrParagraph> q = ReadParagraph(c, name == "heading");
-                if (!q)
+                if (!Put(*pBlock, ReadParagraph(c, name == "heading")))
                     return false;
-                pBlock->Add(q.release());
             }
         } else {
             return Invalid(c);
@@ -857,10 +813,8 @@ bool COcrXmlReader::CBuild::ReadPageBody(XML::CElement* e) {
             result.Add(p.release());
         } else if (v >= 4 && name == "textblock") {
             r.m_bDetect = false;
-            UP<COcrText> p = ReadTextBlock(c);
-            if (!p)
+            if (!Put(result, ReadTextBlock(c)))
                 return false;
-            result.Add(p.release());
         } else if (name == "div" && VersionThreeLayout()) {
             DowngradeCheck();
             std::vector<UP<IOcrContentElement>> list;
@@ -869,20 +823,14 @@ bool COcrXmlReader::CBuild::ReadPageBody(XML::CElement* e) {
             for (auto& q : list)
                 result.Add(q.release());
         } else if (name == "table" && v >= 3) {
-            UP<COcrTable> p = ReadTable(c);
-            if (!p)
+            if (!Put(result, ReadTable(c)))
                 return false;
-            result.Add(p.release());
         } else if (name == "image") {
-            UP<COcrPicture> p = ReadImage(c);
-            if (!p)
+            if (!Put(result, ReadImage(c)))
                 return false;
-            result.Add(p.release());
         } else if (name == "barcode" && v >= 2) {
-            UP<COcrBarcode> p = ReadBarcode(c);
-            if (!p)
+            if (!Put(result, ReadBarcode(c)))
                 return false;
-            result.Add(p.release());
         } else if ((name == "paragraph" || name == "heading") && VersionThreeLayout()) {
             DowngradeCheck();
             UP<COcrParagraph> p = ReadParagraph(c, name == "heading");

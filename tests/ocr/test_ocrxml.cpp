@@ -14,6 +14,7 @@
 
 #include "../base/trace_capture.h"
 #include "ocr/ocrxml.h"
+#include "xmp/xmlnode.h"
 #include "ocr_fixture_tree.h"
 #include "../common/testregex.h"
 
@@ -410,6 +411,57 @@ TEST(OcrXml, ReaderValues) {
         EXPECT_EQ(pRow->GetAt(0)->m_iRowSpan, 1);
         EXPECT_EQ(pRow->GetAt(0)->m_iColSpan, 3);
         EXPECT_EQ(pRow->GetAt(1)->m_iRowSpan, 2147483647);
+    }
+}
+
+TEST(OcrXml, PageSectionElementsStandWhereTheWriterPutsThem) {
+    // The model lets incuts and footnotes stand in a result or a section directly.
+    COCRResult result;
+    auto* pIncut = new COcrIncut();
+    pIncut->Add(Picture(1, 2, 3, 4));
+    result.Add(pIncut);
+    auto* pSection = new COcrPageSection();
+    auto* pInner = new COcrIncut();
+    pInner->Add(Picture(5, 6, 7, 8));
+    pSection->Add(pInner);
+    result.Add(pSection);
+    auto* pFootnote = new COcrFootnote();
+    pFootnote->Add(Picture(9, 9, 10, 10));
+    result.Add(pFootnote);
+    COcrImageInfo page;
+    const std::string xml = SaveXml(result, 4, page);
+    ExpectValid(xml, 4);
+    COCRResult back;
+    COcrImageInfo page2;
+    ASSERT_TRUE(LoadXml(xml, back, page2));
+    CVisitLog log;
+    back.Accept(log);
+    EXPECT_EQ(log.log, "result incut picture section incut picture footnote picture");
+}
+
+TEST(OcrXml, DocumentHoldsPages) {
+    const std::string page = "<page><page-content><text bb=\"0 0 1 1\">a</text></page-content></page>";
+    struct {
+        std::string xml;
+        bool ok;
+        const char* trace;
+    } cases[] = {
+        {"<document version=\"2\">" + page + page + "</document>", true, "More than one <page> found in <document> element."},
+        {"<document/>", false, "Error parsing document: No <page> element found in <document> element."},
+        {"<document version=\"9\">" + page + "</document>", false, "Error parsing version: Invalid value '9'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        pdfa_test::CTraceCapture trace;
+        BSE::CObjectPtr<BSE::CMemoryStream> in(new BSE::CMemoryStream(c.xml.data(), c.xml.size()));
+        BSE::CObjectPtr<XML::CDocument> doc(new XML::CDocument(in.Get(), nullptr, true));
+        ASSERT_TRUE(doc->IsValid());
+        COCRResult result;
+        COcrImageInfo info;
+        COcrXmlReader reader(result, info, nullptr, nullptr);
+        EXPECT_EQ(reader.ReadDocument(doc->GetDocumentElement()), c.ok);
+        EXPECT_TRUE(trace.Has("E", "OCR XML", c.trace));
+        EXPECT_EQ(reader.m_iVersion, 1);
     }
 }
 
