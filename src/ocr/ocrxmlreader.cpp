@@ -61,6 +61,19 @@ bool CopyImageName(unsigned short* pTarget, const U16& s) {
     return true;
 }
 
+// Runs hold at most 39 units of a font name and 9 of a locale: inherited values are kept no
+// longer than this (cut at a whole character), so that saving the state per element stays cheap.
+constexpr size_t kMaxInheritedUnits = 64;
+
+U16 CutInherited(const U16& s) {
+    if (s.GetLength() <= kMaxInheritedUnits)
+        return s;
+    size_t n = kMaxInheritedUnits;
+    if (s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF)
+        --n;
+    return U16(s.GetData(), n);
+}
+
 } // namespace
 
 // Saves the inherited state and the version-independent nesting depth; restores on leaving.
@@ -214,7 +227,7 @@ void COcrXmlReader::CBuild::ReadCommon(XML::CElement* e, bool bPageContent) {
         }
     }
     if (GetAttr(e, "font-name", v))
-        r.m_sFontName = v;
+        r.m_sFontName = CutInherited(v);
     if (GetAttr(e, "font-size", v)) {
         double d = 0;
         if (ParseReals(v.GetData(), &d, 1) == 1)
@@ -252,7 +265,7 @@ void COcrXmlReader::CBuild::ReadCommon(XML::CElement* e, bool bPageContent) {
         }
     }
     if (GetAttr(e, "locale", v))
-        r.m_sLocale = v;
+        r.m_sLocale = CutInherited(v);
 }
 
 bool COcrXmlReader::CBuild::ReadBox(XML::CElement* e, COcrBlock& b) {

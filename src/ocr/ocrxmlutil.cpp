@@ -60,12 +60,11 @@ int ParseReals(const unsigned short* sz, double* pValues, int nMax, int* pnWords
     size_t nLength = 0;
     int nRead = 0;
     int nWords = 0;
-    bool bStopped = false;
     while (words.Next(pWord, nLength)) {
         ++nWords;
-        if (bStopped || nRead >= nMax) {
-            bStopped = true;
-            continue;
+        if (nRead >= nMax) {
+            // One word beyond the values is enough to tell that there are more.
+            break;
         }
         char buffer[64];
         size_t n = 0;
@@ -80,8 +79,7 @@ int ParseReals(const unsigned short* sz, double* pValues, int nMax, int* pnWords
         double d = 0;
         auto res = std::from_chars(pBegin, buffer + n, d);
         if (res.ec != std::errc() || res.ptr == pBegin || !std::isfinite(d)) {
-            bStopped = true;
-            continue;
+            break;
         }
         pValues[nRead++] = d;
     }

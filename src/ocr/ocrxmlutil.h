@@ -28,9 +28,9 @@ bool GetAttr(XML::CElement* pElement, const char* szName, U16& sValue);
 void SetAttr(XML::CElement* pElement, const char* szName, const unsigned short* szValue);
 void SetAttr(XML::CElement* pElement, const char* szName, const char* szValue);
 
-// Reals of a blank-separated list read as "%lf" would: up to nMax values; the count read
-// (reading stops at the first word that is not a number). bFinite: infinite and NaN values
-// end the list too.
+// Reals of a blank-separated list read as "%lf" would: up to nMax values; the count read.
+// Reading stops at the first word that is not a finite number. pnWords: the words looked at,
+// at most nMax + 1 (so a count above nMax says that more words follow).
 int ParseReals(const unsigned short* sz, double* pValues, int nMax, int* pnWords = nullptr);
 // A decimal integer at the start of the text (after blanks, an optional sign); false without
 // digits. Values beyond 32 bits saturate.

@@ -1,12 +1,15 @@
 // The OCR XML writer: a traverser that builds the document while it walks the result.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/format.h"
 #include "base/trace.h"
 #include "ocr/ocrxml.h"
 #include "ocr/ocrxmlutil.h"
+#include "streams/memorystream.h"
 #include "xmp/xmlnode.h"
 
 namespace TIFF {
@@ -58,22 +61,22 @@ const char* const kStyleWords[] = {"barcode", "bold", "italic", "underline", "st
 // element and removes it from the children that have that value.
 void PromoteFontAttributes(XML::CElement* pElement) {
     for (const char* szName : kFontAttributes) {
+        // Values in order of first occurrence, with their counts.
         std::vector<std::pair<U16, int>> counts;
+        std::unordered_map<std::u16string, size_t> index;
         for (XML::CElement* pChild = pElement->GetFirstChildElement(); pChild != nullptr;
              pChild = pChild->GetNextSiblingElement()) {
             U16 value;
             if (!GetAttr(pChild, szName, value))
                 continue;
-            bool bFound = false;
-            for (auto& c : counts) {
-                if (c.first == value) {
-                    ++c.second;
-                    bFound = true;
-                    break;
-                }
-            }
-            if (!bFound)
+            std::u16string key(reinterpret_cast<const char16_t*>(value.GetData()), value.GetLength());
+            auto it = index.find(key);
+            if (it != index.end()) {
+                ++counts[it->second].second;
+            } else {
+                index.emplace(std::move(key), counts.size());
                 counts.emplace_back(value, 1);
+            }
         }
         if (counts.empty())
             continue;
@@ -175,7 +178,16 @@ bool CXmlSerializer::Save(const COCRResult& result, int iVersion, BSE::IBasicStr
 
     pDoc->AppendChild(pPage.Get());
     BSE_TRACE("D", kComponent, "Serialize.");
-    return pDoc->Save(&stream);
+    // The document is serialised into memory first, so that a failing write of the target
+    // stream is seen (the XML layer's save does not report it).
+    BSE::CObjectPtr<BSE::CMemoryStream> pBuffer(new BSE::CMemoryStream());
+    if (!pDoc->Save(pBuffer.Get()))
+        return false;
+    const size_t n = static_cast<size_t>(pBuffer->GetLength());
+    std::vector<unsigned char> bytes(n);
+    if (pBuffer->ReadAt(0, bytes.data(), n) != n)
+        return false;
+    return stream.Write(bytes.data(), n) == n;
 }
 
 void CXmlSerializer::Open(const char* szName) {

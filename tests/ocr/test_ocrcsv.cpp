@@ -94,6 +94,13 @@ TEST(OcrCsv, InvalidStreamGivesFalseWithoutOutput) {
     COCRResult result;
     EXPECT_FALSE(CCsvSerializer::Save(result, *p));
     EXPECT_EQ(p->GetLength(), 0);
+    class CFullStream : public BSE::CMemoryStream {
+    public:
+        std::size_t Write(const unsigned char*, std::size_t) override { return 0; }
+    };
+    BSE::CObjectPtr<CFullStream> pFull(new CFullStream());
+    result.Add(Barcode("1", false, 0, 0, 0, 1, 1));
+    EXPECT_FALSE(CCsvSerializer::Save(result, *pFull));
 }
 
 } // namespace

@@ -548,6 +548,13 @@ TEST(OcrXml, InvalidStreamFails) {
     EXPECT_FALSE(CXmlSerializer::Load(result, *p, page, nullptr, nullptr));
     EXPECT_TRUE(trace.Has("E", "OCR XML", "Error loading XML: invalid stream."));
     EXPECT_FALSE(CXmlSerializer::Save(result, 4, *p, page, nullptr, nullptr));
+    // A stream that refuses the bytes: the save is not reported as done.
+    class CFullStream : public BSE::CMemoryStream {
+    public:
+        std::size_t Write(const unsigned char*, std::size_t) override { return 0; }
+    };
+    BSE::CObjectPtr<CFullStream> pFull(new CFullStream());
+    EXPECT_FALSE(CXmlSerializer::Save(result, 4, *pFull, page, nullptr, nullptr));
 }
 
 } // namespace
