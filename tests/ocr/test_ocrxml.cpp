@@ -212,6 +212,27 @@ TEST(OcrXml, FontAttributesClimbToTheMajority) {
     EXPECT_TRUE(testregex::Search(xml, "<text [^>]*font-size=\"8\"[^>]*>small</text>"));
     EXPECT_TRUE(testregex::Search(xml, "<text [^>]*>big</text>"));
     EXPECT_FALSE(testregex::Search(xml, "<text [^>]*font-size=\"12\""));
+    {
+        // A word of sizes 12 and 8 among words of size 8: the word keeps the 12 it took.
+        COCRResult r2;
+        auto* pMixed = new COcrWord();
+        pMixed->Add(MakeRun("big", 0, 0, 10, 10, "Arial", 12));
+        pMixed->Add(MakeRun("small", 10, 0, 20, 10, "Arial", 8));
+        pMixed->SetBox(0, 0, 20, 10);
+        auto* pSmall1 = new COcrWord();
+        pSmall1->Add(MakeRun("s1", 30, 0, 40, 10, "Arial", 8));
+        pSmall1->SetBox(30, 0, 40, 10);
+        auto* pSmall2 = new COcrWord();
+        pSmall2->Add(MakeRun("s2", 50, 0, 60, 10, "Arial", 8));
+        pSmall2->SetBox(50, 0, 60, 10);
+        auto* pPara = Para(new COcrParagraph(), pMixed, pSmall1);
+        pPara->Add(pSmall2);
+        r2.Add(TextBlock(pPara));
+        const std::string xml2 = SaveXml(r2, 4, page);
+        EXPECT_TRUE(testregex::Search(xml2, "<word bb=\"0 0 20 10\" font-size=\"12\">")) << xml2;
+        EXPECT_TRUE(testregex::Search(xml2, "<text [^>]*font-size=\"8\"[^>]*>small</text>")) << xml2;
+        EXPECT_TRUE(testregex::Search(xml2, "<word bb=\"30 0 40 10\">")) << xml2;
+    }
     // Reading gives every run its inherited attributes back.
     COCRResult back;
     COcrImageInfo page2;
