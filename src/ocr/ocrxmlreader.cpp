@@ -150,12 +150,22 @@ private:
     template <class T> bool ReadContentList(XML::CElement* e, COcrContainer<T>& dst, bool bSection);
     template <class E> UP<E> ReadRegion(XML::CElement* e, bool bSection);
     template <class T> bool ReadTextList(XML::CElement* e, COcrContainer<T>& dst);
-    UP<COcrText> ReadTextBlock(XML::CElement* e);
-    UP<COcrListItem> ReadItem(XML::CElement* e);
-    UP<COcrList> ReadList(XML::CElement* e);
-    UP<COcrIncutGroup> ReadIncutGroup(XML::CElement* e);
+    // An element whose children are all of one kind, read by the given reader.
+    template <class E, class F> UP<E> ReadUniform(XML::CElement* e, const char* szChild, F readChild);
+    // A text block or list item.
+    template <class E> UP<E> ReadTextContainer(XML::CElement* e);
+    UP<COcrText> ReadTextBlock(XML::CElement* e) { return ReadTextContainer<COcrText>(e); }
+    UP<COcrListItem> ReadItem(XML::CElement* e) { return ReadTextContainer<COcrListItem>(e); }
+    UP<COcrList> ReadList(XML::CElement* e) {
+        return ReadUniform<COcrList>(e, "item", [this](XML::CElement* c) { return ReadItem(c); });
+    }
+    UP<COcrIncutGroup> ReadIncutGroup(XML::CElement* e) {
+        return ReadUniform<COcrIncutGroup>(e, "incut", [this](XML::CElement* c) { return ReadRegion<COcrIncut>(c, false); });
+    }
     UP<COcrTable> ReadTable(XML::CElement* e);
-    UP<COcrTableRow> ReadRow(XML::CElement* e);
+    UP<COcrTableRow> ReadRow(XML::CElement* e) {
+        return ReadUniform<COcrTableRow>(e, "cell", [this](XML::CElement* c) { return ReadCell(c); });
+    }
     UP<COcrTableCell> ReadCell(XML::CElement* e);
     UP<COcrPicture> ReadImage(XML::CElement* e);
     UP<COcrBarcode> ReadBarcode(XML::CElement* e);
@@ -331,19 +341,31 @@ template <class E> UP<E> COcrXmlReader::CBuild::ReadRegion(XML::CElement* e, boo
     return p;
 }
 
-UP<COcrIncutGroup> COcrXmlReader::CBuild::ReadIncutGroup(XML::CElement* e) {
+
+template <class E, class F>
+UP<E> COcrXmlReader::CBuild::ReadUniform(XML::CElement* e, const char* szChild, F readChild) {
     CScope scope(r);
     if (!Enter(scope, e))
         return nullptr;
-    auto p = std::make_unique<COcrIncutGroup>();
+    auto p = std::make_unique<E>();
     for (XML::CElement* c = e->GetFirstChildElement(); c != nullptr; c = c->GetNextSiblingElement()) {
-        if (Name(c) != "incut") {
+        if (Name(c) != szChild) {
             Invalid(c);
             return nullptr;
         }
-        if (!Put(*p, ReadRegion<COcrIncut>(c, false)))
+        if (!Put(*p, readChild(c)))
             return nullptr;
     }
+    return p;
+}
+
+template <class E> UP<E> COcrXmlReader::CBuild::ReadTextContainer(XML::CElement* e) {
+    CScope scope(r);
+    if (!Enter(scope, e))
+        return nullptr;
+    auto p = std::make_unique<E>();
+    if (!ReadTextList(e, *p))
+        return nullptr;
     return p;
 }
 
@@ -370,41 +392,8 @@ template <class T> bool COcrXmlReader::CBuild::ReadTextList(XML::CElement* e, CO
     return true;
 }
 
-UP<COcrText> COcrXmlReader::CBuild::ReadTextBlock(XML::CElement* e) {
-    CScope scope(r);
-    if (!Enter(scope, e))
-        return nullptr;
-    auto p = std::make_unique<COcrText>();
-    if (!ReadTextList(e, *p))
-        return nullptr;
-    return p;
-}
 
-UP<COcrListItem> COcrXmlReader::CBuild::ReadItem(XML::CElement* e) {
-    CScope scope(r);
-    if (!Enter(scope, e))
-        return nullptr;
-    auto p = std::make_unique<COcrListItem>();
-    if (!ReadTextList(e, *p))
-        return nullptr;
-    return p;
-}
 
-UP<COcrList> COcrXmlReader::CBuild::ReadList(XML::CElement* e) {
-    CScope scope(r);
-    if (!Enter(scope, e))
-        return nullptr;
-    auto p = std::make_unique<COcrList>();
-    for (XML::CElement* c = e->GetFirstChildElement(); c != nullptr; c = c->GetNextSiblingElement()) {
-        if (Name(c) != "item") {
-            Invalid(c);
-            return nullptr;
-        }
-        if (!Put(*p, ReadItem(c)))
-            return nullptr;
-    }
-    return p;
-}
 
 UP<COcrTable> COcrXmlReader::CBuild::ReadTable(XML::CElement* e) {
     CScope scope(r);
@@ -428,21 +417,6 @@ UP<COcrTable> COcrXmlReader::CBuild::ReadTable(XML::CElement* e) {
     return p;
 }
 
-UP<COcrTableRow> COcrXmlReader::CBuild::ReadRow(XML::CElement* e) {
-    CScope scope(r);
-    if (!Enter(scope, e))
-        return nullptr;
-    auto p = std::make_unique<COcrTableRow>();
-    for (XML::CElement* c = e->GetFirstChildElement(); c != nullptr; c = c->GetNextSiblingElement()) {
-        if (Name(c) != "cell") {
-            Invalid(c);
-            return nullptr;
-        }
-        if (!Put(*p, ReadCell(c)))
-            return nullptr;
-    }
-    return p;
-}
 
 UP<COcrTableCell> COcrXmlReader::CBuild::ReadCell(XML::CElement* e) {
     CScope scope(r);
