@@ -75,26 +75,6 @@ int CountLines(const pdfa_test::CTraceCapture& trace, const std::string& message
     return n;
 }
 
-// Writes the full tree in each version into OCR_FIXTURE_DUMP (used to prepare the fixtures).
-TEST(OcrXml, DISABLED_DumpFullTree) {
-    const char* dir = std::getenv("OCR_FIXTURE_DUMP");
-    ASSERT_NE(dir, nullptr);
-    COCRResult result;
-    BuildFullTree(result);
-    COcrImageInfo page, deskewed, mask;
-    FullImages(page, deskewed, mask);
-    for (int v = 1; v <= 4; ++v) {
-        std::ofstream out(std::string(dir) + "/ocr-v" + std::to_string(v) + ".xml", std::ios::binary);
-        const std::string first = SaveXml(result, v, page, &deskewed, &mask);
-        // Reading puts loose runs after the other page elements: the canonical form is the
-        // document written from what was read.
-        COCRResult back;
-        COcrImageInfo page2, deskewed2, mask2;
-        ASSERT_TRUE(LoadXml(first, back, page2, &deskewed2, &mask2));
-        out << SaveXml(back, v, page2, &deskewed2, &mask2);
-    }
-}
-
 TEST(OcrXml, FixturesRoundTripByteIdenticalAndValid) {
     for (int v = 1; v <= 4; ++v) {
         SCOPED_TRACE(v);
