@@ -36,7 +36,7 @@ public:
         return 1;
     }
     int Wait(int, bool) override { return 0; }
-    const TIFF::IOcrElement* GetResult(int) override { return &m_result; }
+    const TIFF::COCRResult* GetResult(int) override { return &m_result; }
     const TIFF::COcrProcessedImage* GetProcessedImage(int) override {
         return (m_flags & 8) != 0 ? &m_processed : nullptr;
     }
@@ -44,7 +44,7 @@ public:
 
 private:
     unsigned char m_flags;
-    TIFF::IOcrElement m_result;
+    TIFF::COCRResult m_result;
     TIFF::COcrProcessedImage m_processed;
 };
 

@@ -155,7 +155,7 @@ public:
         return 0;
     }
 
-    const TIFF::IOcrElement* GetResult(int nJob) override {
+    const TIFF::COCRResult* GetResult(int nJob) override {
         return m_jobs.count(nJob) != 0 ? &m_replay.m_result : nullptr;
     }
 

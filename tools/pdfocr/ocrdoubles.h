@@ -28,8 +28,13 @@ struct SWord {
     std::string text;
 };
 
-class CFakeResult : public TIFF::IOcrElement {
+class CFakeResult : public TIFF::COCRResult {
 public:
+    CFakeResult() = default;
+    // A replay is read once and handed to its engine: its words move with it.
+    CFakeResult(CFakeResult&& other) noexcept
+        : TIFF::IOcrElement(), TIFF::COCRResult(), m_words(std::move(other.m_words)), m_bFailText(other.m_bFailText) {}
+
     std::vector<SWord> m_words;
     bool m_bFailText = false;
 };

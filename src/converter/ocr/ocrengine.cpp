@@ -93,7 +93,7 @@ bool COcrJob::Start(COCREngine* pEngine, COCRImage* pImage, bool bFlag) {
 
 int COcrJob::Wait(bool bBlock) { return m_pEngine != nullptr ? m_pEngine->Wait(m_nJob, bBlock) : -1; }
 
-const IOcrElement* COcrJob::GetResult() const {
+const COCRResult* COcrJob::GetResult() const {
     return m_pEngine != nullptr ? m_pEngine->GetResult(m_nJob) : nullptr;
 }
 
@@ -158,7 +158,7 @@ bool COcrTextGenerator::Generate(const SOcrTextLayer& layer) {
 
 void COcrTextGenerator::SetWriter(FWriter pfnWriter) { g_pfnTextWriter = pfnWriter; }
 
-bool COcrBarcodeEmbedder::Embed(const TIFF::IOcrElement* pResult, int nWidth, int nHeight,
+bool COcrBarcodeEmbedder::Embed(const TIFF::COCRResult* pResult, int nWidth, int nHeight,
                                 const BSE::CTransformMatrix& matrix, int nPage) {
     if (FEmbedder pfn = g_pfnBarcodeEmbedder.load())
         return pfn(m_pDocument, pResult, nWidth, nHeight, matrix, nPage);

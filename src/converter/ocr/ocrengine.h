@@ -2,8 +2,8 @@
 // image handed to an engine, the engine's preprocessed image, an engine job, the engine and
 // its plug-in, the plug-in registry, the OCR text generator and the barcode embedder.
 //
-// The engines themselves, the result model, the text generator and the barcode embedder are a
-// higher layer's. Here they are interfaces with hooks whose defaults answer "not available":
+// Recognition results are trees of the OCR result model (ocr/ocrresult.h). The engines
+// themselves, the text generator and the barcode embedder are a higher layer's. Here they are interfaces with hooks whose defaults answer "not available":
 // the registry finds no plug-in (so an engine cannot be set), the text generator and the
 // barcode embedder fail. The layer that provides them installs the real ones; plug-ins are
 // loaded only from the installation's plug-in folder, never from a path a document names.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "ocr/ocrresult.h"
 
 namespace BSE {
 class CTextOutputStream;
@@ -27,12 +28,6 @@ class CDocument;
 } // namespace PDF
 
 namespace TIFF {
-
-// The root of a recognition result (words, lines, barcodes); the result model defines it.
-class IOcrElement {
-public:
-    virtual ~IOcrElement() = default;
-};
 
 // The raster of an engine image or a processed image: rows of (width x bits per pixel + 7) / 8
 // bytes at a row stride, and the resolution in dots per inch.
@@ -88,7 +83,7 @@ public:
     virtual int StartJob(COCRImage* pImage, bool bFlag) = 0;
     // 0 when the job succeeded.
     virtual int Wait(int nJob, bool bBlock) = 0;
-    virtual const IOcrElement* GetResult(int nJob) = 0;
+    virtual const COCRResult* GetResult(int nJob) = 0;
     // Null when the engine made none.
     virtual const COcrProcessedImage* GetProcessedImage(int nJob) = 0;
     virtual void ReleaseJob(int nJob) = 0;
@@ -107,7 +102,7 @@ public:
     bool Start(COCREngine* pEngine, COCRImage* pImage, bool bFlag);
     // 0 when the job succeeded.
     int Wait(bool bBlock);
-    const IOcrElement* GetResult() const;
+    const COCRResult* GetResult() const;
     const COcrProcessedImage* GetProcessedImage() const;
     void Release();
 
@@ -159,7 +154,7 @@ namespace PDF {
 // What the OCR text generator writes for one recognised image.
 struct SOcrTextLayer {
     CContentGeneratorEx* m_pGenerator = nullptr;
-    const TIFF::IOcrElement* m_pResult = nullptr;
+    const TIFF::COCRResult* m_pResult = nullptr;
     int m_nWidthPixels = 0;
     int m_nHeightPixels = 0;
     double m_dWidthPoints = 0;
@@ -192,10 +187,10 @@ class COcrBarcodeEmbedder {
 public:
     explicit COcrBarcodeEmbedder(CDocument* pDocument) : m_pDocument(pDocument) {}
     // False on failure; without an installed embedder always false.
-    bool Embed(const TIFF::IOcrElement* pResult, int nWidth, int nHeight, const BSE::CTransformMatrix& matrix,
+    bool Embed(const TIFF::COCRResult* pResult, int nWidth, int nHeight, const BSE::CTransformMatrix& matrix,
                int nPage);
 
-    typedef bool (*FEmbedder)(CDocument* pDocument, const TIFF::IOcrElement* pResult, int nWidth, int nHeight,
+    typedef bool (*FEmbedder)(CDocument* pDocument, const TIFF::COCRResult* pResult, int nWidth, int nHeight,
                               const BSE::CTransformMatrix& matrix, int nPage);
     static void SetEmbedder(FEmbedder pfnEmbedder);
 

@@ -32,7 +32,7 @@ public:
         std::string GetErrorText() const override { return "none"; }
         int StartJob(TIFF::COCRImage*, bool) override { return 0; }
         int Wait(int, bool) override { return -1; }
-        const TIFF::IOcrElement* GetResult(int) override { return nullptr; }
+        const TIFF::COCRResult* GetResult(int) override { return nullptr; }
         const TIFF::COcrProcessedImage* GetProcessedImage(int) override { return nullptr; }
         void ReleaseJob(int) override {}
     };
