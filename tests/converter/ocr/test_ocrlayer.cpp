@@ -177,14 +177,6 @@ TEST(OcrLayer, EngineImageIsTurnedUpright) {
     }
 }
 
-PDF::CObjectPtr ImageDictionary(int w, int h) {
-    PDF::CObjectPtr p(new PDF::CDictionaryObject());
-    p->AddEntry("Subtype", PDF::CObjectPtr(new PDF::CNameObject("Image")));
-    p->AddEntry("Width", PDF::CObjectPtr(new PDF::CIntegerObject(w)));
-    p->AddEntry("Height", PDF::CObjectPtr(new PDF::CIntegerObject(h)));
-    return p;
-}
-
 // Resampling: the threshold counts, -1 never resamples.
 TEST(OcrLayer, ResampleThreshold) {
     STempDir dir;
