@@ -211,3 +211,34 @@ TEST(SchemaFormClasses, FieldListOfTheTool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SchemaFormClasses, ToolWalksFromTheCatalogAndListsFields) {
+    const std::string pdf = readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (s) /P 3 0 R /Rect [0 0 1 1] >>",
+    });
+    const std::string path = testing::TempDir() + "schema_tool_" + std::to_string(::getpid()) + ".pdf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << pdf;
+    }
+    const std::string tool = tooltest::Quoted(tooltest::ToolPath("pdfschema"));
+    const tooltest::SRun fields = tooltest::Shell(tool + " fields " + tooltest::Quoted(path));
+    EXPECT_EQ(fields.m_nExit, 0);
+    EXPECT_EQ(fields.m_out, "4 CSigFieldWidgetAnnot signature\n");
+    const tooltest::SRun walk = tooltest::Shell(tool + " walk " + tooltest::Quoted(path));
+    EXPECT_EQ(walk.m_nExit, 0);
+    EXPECT_EQ(walk.m_out.rfind("1 1 CCatalog\n", 0), 0u) << walk.m_out;
+    for (const char* szLine : {"1/Pages 2 CPages\n", "2/Kids[0] 3 CPage\n", "3/Parent 2 CWeakRef<CPages> weak\n",
+                               "3/Annots[0] 4 CSigFieldWidgetAnnot\n", "4/P 3 CWeakRef<CPage> weak\n"})
+        EXPECT_NE(walk.m_out.find(szLine), std::string::npos) << szLine << walk.m_out;
+    EXPECT_EQ(tooltest::Shell(tool + " walk " + tooltest::Quoted(path) + " --from 3 CNoSuchClass 2>/dev/null").m_nExit, 2);
+    EXPECT_EQ(tooltest::Shell(tool + " fields /nonexistent.pdf 2>/dev/null").m_nExit, 1);
+    std::remove(path.c_str());
+}
+
+}  // namespace
