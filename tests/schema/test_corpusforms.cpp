@@ -172,7 +172,7 @@ bool IsWidgetClass(const std::string& type) {
     return type == "CWidgetAnnot" || type == "CFormFieldWidgetAnnot" || type == "CSigFieldWidgetAnnot";
 }
 
-constexpr size_t kPageStride = tooltest::CorpusStride(4, 40);
+constexpr size_t kPageStride = tooltest::CorpusStride(4, 12);
 
 TEST(SchemaCorpus, WalksEndAndPagesAndAnnotationsAreTypedAsQpdfShows) {
     CTX::InstallFormFieldClassification();
@@ -252,7 +252,8 @@ TEST(SchemaCorpus, WalksEndAndPagesAndAnnotationsAreTypedAsQpdfShows) {
     });
     std::printf("walked %d files, compared %d: %d pages, %d annotations\n", nWalked, nCompared, nPages, nAnnots);
     EXPECT_GT(nWalked, 500);
-    EXPECT_GT(nPages, 50);
+    EXPECT_GT(nPages, tooltest::kSanitized ? 40 : 200);
+    EXPECT_GT(nAnnots, tooltest::kSanitized ? 5 : 100);
 }
 
 constexpr size_t kFormStride = tooltest::CorpusStride(1, 4);
