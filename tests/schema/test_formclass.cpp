@@ -64,6 +64,17 @@ TEST(SchemaFormClasses, CastRelations) {
     EXPECT_STREQ(GetTypeName(pSigMerged->GetFieldType("V", nullptr)), "CNull");
     EXPECT_STREQ(GetTypeName(pSigMerged->GetFieldType("Parent", nullptr)), "CWeakRef<CFormField>");
     EXPECT_FALSE(dynamic_cast<const CObject*>(pSigMerged)->IsWeak());
+    // Field and widget arrays type every element, a negative index included, by the resolvers.
+    PDF::CObjectPtr pWidget = Dict();
+    pWidget->AddEntry("Subtype", Name("Widget"));
+    const auto* pFields = dynamic_cast<const CArray*>(Proto<CFormFields>());
+    const auto* pWidgets = dynamic_cast<const CArray*>(Proto<CWidgets>());
+    ASSERT_TRUE(pFields && pWidgets);
+    for (int nIndex : {0, 7, -1}) {
+        EXPECT_STREQ(GetTypeName(pFields->GetFieldType(nIndex, Dict().Get())), "CTerminalFormField") << nIndex;
+        EXPECT_STREQ(GetTypeName(pFields->GetFieldType(nIndex, pWidget.Get())), "CWidgetAnnot") << nIndex;
+        EXPECT_STREQ(GetTypeName(pWidgets->GetFieldType(nIndex, nullptr)), "CWidgetAnnot") << nIndex;
+    }
 }
 
 // The schema's class and the forms code's decision for each field of a written tree.
