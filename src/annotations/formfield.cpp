@@ -41,35 +41,6 @@ uintptr_t FfKey(PDF::CObject* p) {
     return n > 0 ? static_cast<uintptr_t>(n) : reinterpret_cast<uintptr_t>(p) | (uintptr_t(1) << (sizeof(uintptr_t) * 8 - 1));
 }
 
-int FfSchemaDefault(PDF::CObject* d) {
-    if (d == nullptr || !d->IsDictionary())
-        return eSchemaNone;
-    if (FfIsName((*d)["Subtype"], "Widget")) {
-        if (FfIsName(GetInheritedFieldEntry(d, "FT"), "Sig"))
-            return eSchemaSignatureWidget;
-        CObjectPtr pT = (*d)["T"], pFT = (*d)["FT"], pParent = (*d)["Parent"];
-        if ((!pT.IsNull() && pT->IsString()) || (!pFT.IsNull() && pFT->IsName()) ||
-            (!pParent.IsNull() && pParent->IsDictionary()))
-            return eSchemaFieldWidget;
-        return eSchemaNone;
-    }
-    if (FfIsName((*d)["FT"], "Sig"))
-        return eSchemaSignatureField;
-    CObjectPtr pKids = (*d)["Kids"];
-    if (!pKids.IsNull() && pKids->IsArray()) {
-        const int n = pKids->GetSize();
-        for (int i = 0; i < n; ++i) {
-            CObjectPtr pKid = pKids[i];
-            if (!pKid.IsNull() && pKid->IsDictionary()) {
-                CObjectPtr pT = pKid["T"];
-                if (!pT.IsNull() && pT->IsString())
-                    return eSchemaNonTerminal;
-            }
-        }
-    }
-    return eSchemaTerminal;
-}
-
 TFieldTypeResolver g_pfnFieldTypeResolver = nullptr;
 
 } // namespace
@@ -77,7 +48,10 @@ TFieldTypeResolver g_pfnFieldTypeResolver = nullptr;
 void SetFieldTypeResolver(TFieldTypeResolver pfn) { g_pfnFieldTypeResolver = pfn; }
 
 int GetSchemaFieldType(PDF::CObject* pDictionary) {
-    return g_pfnFieldTypeResolver != nullptr ? g_pfnFieldTypeResolver(pDictionary) : FfSchemaDefault(pDictionary);
+    if (g_pfnFieldTypeResolver != nullptr)
+        return g_pfnFieldTypeResolver(pDictionary);
+    BSE_TRACE("E", kFormsComponent, "Form-field classification not available.");
+    return eSchemaNone;
 }
 
 // Text helpers shared by the field sources ---------------------------------------------------

@@ -490,8 +490,9 @@ int ClassifyField(PDF::CObject* pDictionary);
 CFormField* CreateField(CSubForm* pParent, const CObjectPtr& pDictionary, int nDepth);
 
 // The typed schema's field type of a dictionary (signature field or widget, field widget,
-// non-terminal or terminal field), answered by the rules the schema follows until the schema
-// installs its own resolver.
+// non-terminal or terminal field). The schema, a higher layer, installs the resolver at start-up;
+// until then every dictionary answers eSchemaNone with the trace "Form-field classification not
+// available." (and so loads as a sub-form).
 enum ESchemaFieldType { eSchemaNone = 0, eSchemaSignatureWidget, eSchemaFieldWidget, eSchemaSignatureField,
                         eSchemaNonTerminal, eSchemaTerminal };
 typedef int (*TFieldTypeResolver)(PDF::CObject* pDictionary);

@@ -26,18 +26,399 @@ class CJBIG2DecodeParms;
 class CJBIG2Globals;
 class CFileSpecString;
 class CFileSpecDict;
+class CEmbeddedFileSpec;
+class CAssociatedFileSpec;
+class CAssociatedFilesArray;
+class CEF;
+class CRF;
+class CEmbeddedFile;
+class CRectangle;
+class CMatrix;
+class CMetadata;
+class CDocumentMetadata;
+class CStructParent;
+class CStructParents;
+class CResources;
+class CExtGState;
+class CSMaskDict;
+class COPI;
+class COutputIntent;
+class CReference;
+class CPagePiece;
+class CCatalogPiece;
+class CPageNode;
+class CPages;
+class CPage;
+class CPagesKids;
+class CPageCount;
+class CContent;
+class CContents;
+class CThumbnail;
+class CBoxColorInfo;
+class CTransition;
+class CSeparation;
+class CBead;
+class CThread;
+class CXObject;
+class CForm;
+class CGroup;
+class CTransparencyGroup;
+class CAppearanceStream;
+class CGroupAttrs;
+class CTransparencyGroupAttrs;
+class CImageBase;
+class CImage;
+class CMaskImage;
+class CDeviceColorSpace;
+class CColoredPatternColorSpace;
+class CABCBasedColorSpace;
+class CICCBasedColorSpace;
+class CIndexedColorSpace;
+class CUncoloredPatternColorSpace;
+class CSeparationColorSpace;
+class CDeviceNColorSpace;
+class CFont;
+class CType0Font;
+class CSimpleFont;
+class CType1Font;
+class CTrueTypeFont;
+class CType3Font;
+class CCIDFont;
+class CCIDFontType0;
+class CCIDFontType2;
+class CFontDescriptor;
+class CDifferenceEncoding;
+class CEmbeddedCMap;
+struct CPattern;
+class CTilingPattern;
+class CShadingPattern;
+class CFunction;
+class CType0Function;
+class CType2Function;
+class CType3Function;
+class CType4Function;
+class CShading;
+class CType1Shading;
+class CType2Shading;
+class CType3Shading;
+class CType4Shading;
+class CType5Shading;
+class CType6Shading;
+class CType7Shading;
+class CProperties;
+class COC;
+class COCGroup;
+class COCMD;
+class COCProperties;
+class COCGOrder;
+class CAction;
+class CGoToEAction;
+class CURIAction;
+class CJavaScriptAction;
+class CHideAction;
+class CSubmitFormAction;
+class CResetFormAction;
+class CAdditionalActions;
+class CNamedDestinationName;
+class CNamedDestinationString;
+class CDestinationArray;
+class CAnnot;
+class CAnnotArray;
+class CAnnotFlags;
+class CAppearance;
+class CBorderStyle;
+class CAppearanceCharacteristics;
+class CMarkupAnnot;
+class CTextAnnot;
+class CLinkAnnot;
+class CFreeTextAnnot;
+class CLineAnnot;
+class CRectAnnot;
+class CSquareAnnot;
+class CCircleAnnot;
+class CPolyAnnot;
+class CPolygonAnnot;
+class CPolyLineAnnot;
+class CTextMarkupAnnot;
+class CHighlightAnnot;
+class CUnderlineAnnot;
+class CSquigglyAnnot;
+class CStrikeOutAnnot;
+class CStampAnnot;
+class CCaretAnnot;
+class CInkAnnot;
+class CPopupAnnot;
+class CFileAttachmentAnnot;
+class CSoundAnnot;
+class CMovieAnnot;
+class CScreenAnnot;
+class CPrinterMarkAnnot;
+class CTrapNetAnnot;
+class CWatermarkAnnot;
+class C3DAnnot;
+class CRichMediaAnnot;
+class CUnknownAnnot;
+class CAcroForm;
+class CXFA;
+class CFormFields;
+class CFieldFlags;
+class CFormField;
+class CTerminalFormField;
+class CSignatureFormField;
+class CWidgetAnnot;
+class CWidgets;
+class CFormFieldWidgetAnnot;
+class CSigFieldWidgetAnnot;
+class CSig;
+class CDocMDP;
+class CUR;
+class CDocumentSig;
+class CSigRef;
+class CDSS;
+class CPerms;
+struct CStructElemKid;
+struct CStructElemP;
+struct CStructTreeObjRef;
+class CStructTreeRoot;
+class CStructElem;
+class CStructElemKids;
+class CStructElemParents;
+class CParentTreeNextKey;
+class CRoleMap;
+class CMCID;
+class CMCR;
+class COBJR;
+class CMarkInfo;
+class CEncrypt;
+class CEncryptStandard;
+class CEncryptionV;
+class CEncryptionLength;
+class CEncryptionR;
+class CEncryptionP;
+class CEncryptionF;
+class CEncryptionCF;
+class CCatalog;
+class CInfo;
+class CPageLabels;
+class CNames;
+class CDests;
+class CViewerPreferences;
+class COutline;
+class CWebCaptureInfo;
+class CCollection;
+struct CTypedObject;
 
 // Keys.
+inline constexpr char sz_A[] = "A";
+inline constexpr char sz_AA[] = "AA";
+inline constexpr char sz_AF[] = "AF";
+inline constexpr char sz_AFRelationship[] = "AFRelationship";
+inline constexpr char sz_BBox[] = "BBox";
+inline constexpr char sz_BS[] = "BS";
+inline constexpr char sz_CF[] = "CF";
+inline constexpr char sz_CO[] = "CO";
+inline constexpr char sz_CS[] = "CS";
+inline constexpr char sz_Count[] = "Count";
+inline constexpr char sz_CropBox[] = "CropBox";
+inline constexpr char sz_DR[] = "DR";
 inline constexpr char sz_DecodeParms[] = "DecodeParms";
+inline constexpr char sz_Dest[] = "Dest";
+inline constexpr char sz_EF[] = "EF";
 inline constexpr char sz_F[] = "F";
 inline constexpr char sz_FDecodeParms[] = "FDecodeParms";
 inline constexpr char sz_FFilter[] = "FFilter";
+inline constexpr char sz_Fields[] = "Fields";
 inline constexpr char sz_Filter[] = "Filter";
+inline constexpr char sz_Group[] = "Group";
+inline constexpr char sz_I[] = "I";
+inline constexpr char sz_IDTree[] = "IDTree";
+inline constexpr char sz_IX[] = "IX";
+inline constexpr char sz_ImageMask[] = "ImageMask";
 inline constexpr char sz_JBIG2Globals[] = "JBIG2Globals";
+inline constexpr char sz_K[] = "K";
+inline constexpr char sz_Length[] = "Length";
+inline constexpr char sz_MK[] = "MK";
+inline constexpr char sz_Matrix[] = "Matrix";
+inline constexpr char sz_MediaBox[] = "MediaBox";
+inline constexpr char sz_Metadata[] = "Metadata";
+inline constexpr char sz_Name[] = "Name";
+inline constexpr char sz_O[] = "O";
+inline constexpr char sz_OC[] = "OC";
+inline constexpr char sz_OE[] = "OE";
+inline constexpr char sz_OPI[] = "OPI";
+inline constexpr char sz_Obj[] = "Obj";
+inline constexpr char sz_P[] = "P";
+inline constexpr char sz_Parent[] = "Parent";
+inline constexpr char sz_ParentTree[] = "ParentTree";
+inline constexpr char sz_ParentTreeNextKey[] = "ParentTreeNextKey";
+inline constexpr char sz_Perms[] = "Perms";
+inline constexpr char sz_Pg[] = "Pg";
+inline constexpr char sz_PieceInfo[] = "PieceInfo";
+inline constexpr char sz_R[] = "R";
+inline constexpr char sz_RF[] = "RF";
+inline constexpr char sz_RI[] = "RI";
+inline constexpr char sz_Ref[] = "Ref";
+inline constexpr char sz_Resources[] = "Resources";
+inline constexpr char sz_RoleMap[] = "RoleMap";
+inline constexpr char sz_S[] = "S";
+inline constexpr char sz_Stm[] = "Stm";
+inline constexpr char sz_StmF[] = "StmF";
+inline constexpr char sz_StmOwn[] = "StmOwn";
+inline constexpr char sz_StrF[] = "StrF";
+inline constexpr char sz_StructParent[] = "StructParent";
+inline constexpr char sz_StructParents[] = "StructParents";
+inline constexpr char sz_Subtype[] = "Subtype";
+inline constexpr char sz_Type[] = "Type";
+inline constexpr char sz_U[] = "U";
+inline constexpr char sz_UE[] = "UE";
+inline constexpr char sz_UF[] = "UF";
+inline constexpr char sz_V[] = "V";
+inline constexpr char sz_XFA[] = "XFA";
 
 // Choices by kind.
 using CFormFieldValue = CAltType<CTextString, CName, CStream, CArrayImpRep<CTextString>>;
 using CRichText = CAltType<CRichTextString, CRichTextStream>;
+
+// Types that choose a subclass by the value's content.
+template <>
+struct TypeOf<CColorSpace> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CDecodeParms> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CFileSpecDict> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CEmbeddedFileSpec> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CPageNode> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CXObject> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CForm> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CGroup> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CGroupAttrs> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CImage> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CFont> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CSimpleFont> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CCIDFont> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CPattern> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CFunction> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CShading> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CProperties> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<COC> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CAction> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CAnnot> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CFormField> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CTerminalFormField> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CWidgetAnnot> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CSig> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CStructElemKid> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CStructElemP> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CStructTreeObjRef> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CEncrypt> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+template <>
+struct TypeOf<CTypedObject> {
+    static const IContext* Get(const PDF::CObject* value);
+};
+
+// Names that only carry a resolver.
+struct CPattern {
+    static const IContext* GetType(const PDF::CObject* value);
+};
+struct CStructElemKid {
+    static const IContext* GetType(const PDF::CObject* value);
+};
+template <>
+struct AcceptsOf<CStructElemKid> {
+    static bool Accepts(const PDF::CObject* value) {
+        return AcceptsKind(EKind::eDictionary, value) || AcceptsKind(EKind::eInteger, value);
+    }
+};
+struct CStructElemP {
+    static const IContext* GetType(const PDF::CObject* value);
+};
+struct CStructTreeObjRef {
+    static const IContext* GetType(const PDF::CObject* value);
+};
+struct CTypedObject {
+    static const IContext* GetType(const PDF::CObject* value);
+};
 
 // Definitions, each after its bases.
 class CName : public CObject {};
@@ -59,12 +440,354 @@ class CStream : public CDictImp<CStmObj,
 class CRichTextStream : public CStream {};
 class CFilter : public CName {};
 class CFilterArray : public CArrayImpRep<CFilter> {};
-class CDecodeParms : public virtual CDict {};
+class CDecodeParms : public virtual CDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
 class CDecodeParmsArray : public CArrayImpRep<CDecodeParms> {};
 class CJBIG2DecodeParms : public CDictImp<CDecodeParms,
         CField<&sz_JBIG2Globals, CJBIG2Globals>> {};
 class CJBIG2Globals : public CStream {};
 class CFileSpecString : public CString {};
-class CFileSpecDict : public virtual CDict {};
+class CFileSpecDict : public CDictImp<CDict,
+        CField<&sz_F, CFileSpecString>,
+        CField<&sz_UF, CTextString>,
+        CField<&sz_EF, CEF>,
+        CField<&sz_RF, CRF>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CEmbeddedFileSpec : public CFileSpecDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CAssociatedFileSpec : public CDictImp<CEmbeddedFileSpec,
+        CField<&sz_AFRelationship, CName>> {};
+class CAssociatedFilesArray : public CArrayImpRep<CAssociatedFileSpec> {};
+class CEF : public virtual CDict {};
+class CRF : public virtual CDict {};
+class CEmbeddedFile : public CStream {};
+class CRectangle : public CArrayImp<CReal, CReal, CReal, CReal> {};
+class CMatrix : public CArrayImp<CReal, CReal, CReal, CReal, CReal, CReal> {};
+class CMetadata : public CDictImp<CStream,
+        CField<&sz_Type, CName>,
+        CField<&sz_Subtype, CName>> {};
+class CDocumentMetadata : public CMetadata {};
+class CStructParent : public CVolatile<(TVolatile)1, CInteger> {};
+class CStructParents : public CVolatile<(TVolatile)1, CInteger> {};
+class CResources : public virtual CDict {};
+class CExtGState : public virtual CDict {};
+class CSMaskDict : public virtual CDict {};
+class COPI : public virtual CDict {};
+class COutputIntent : public virtual CDict {};
+class CReference : public virtual CDict {};
+class CPagePiece : public virtual CDict {};
+class CCatalogPiece : public virtual CDict {};
+class CPageNode : public CDictImp<CDict,
+        CField<&sz_Parent, CWeakRef<CPages>>,
+        CField<&sz_Resources, CResources>,
+        CField<&sz_MediaBox, CRectangle>,
+        CField<&sz_CropBox, CRectangle>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CPages : public CDictImp<CPageNode,
+        CField<&sz_Type, CName>,
+        CField<&sz_Kids, CPagesKids>,
+        CField<&sz_Count, CPageCount>> {};
+class CPage : public CPageNode {
+public:
+    const IContext* GetFieldType(const char* key, const PDF::CObject* value) const override;
+};
+class CPagesKids : public CArrayImpRep<CPageNode> {};
+class CPageCount : public CInteger {};
+class CContent : public CStream {};
+class CContents : public CArrayImpRep<CContent> {};
+class CThumbnail : public CStream {};
+class CBoxColorInfo : public virtual CDict {};
+class CTransition : public virtual CDict {};
+class CSeparation : public virtual CDict {};
+class CBead : public virtual CDict {};
+class CThread : public virtual CDict {};
+class CXObject : public CDictImp<CStream,
+        CField<&sz_Metadata, CMetadata>,
+        CField<&sz_OPI, COPI>,
+        CField<&sz_StructParent, CStructParent>,
+        CField<&sz_StructParents, CStructParents>,
+        CField<&sz_Name, CVolatile<(TVolatile)1, CName>>,
+        CField<&sz_OC, COC>,
+        CField<&sz_AF, CAssociatedFilesArray>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CForm : public CDictImp<CXObject,
+        CField<&sz_BBox, CRectangle>,
+        CField<&sz_Matrix, CMatrix>,
+        CField<&sz_Resources, CResources>,
+        CField<&sz_Ref, CReference>,
+        CField<&sz_Metadata, CMetadata>,
+        CField<&sz_PieceInfo, CPagePiece>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CGroup : public CDictImp<CForm,
+        CField<&sz_Group, CGroupAttrs>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CTransparencyGroup : public CDictImp<CGroup,
+        CField<&sz_Group, CTransparencyGroupAttrs>> {};
+class CAppearanceStream : public CForm {};
+class CGroupAttrs : public CDictImp<CDict,
+        CField<&sz_S, CName>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CTransparencyGroupAttrs : public CDictImp<CGroupAttrs,
+        CField<&sz_CS, CColorSpace>> {};
+class CImageBase : public CXObject {};
+class CImage : public CImageBase {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CMaskImage : public CDictImp<CImageBase,
+        CField<&sz_ImageMask, CBoolean>> {};
+class CDeviceColorSpace : public CName, public CColorSpace {};
+class CColoredPatternColorSpace : public CName, public CColorSpace {};
+class CABCBasedColorSpace : public CArray, public CColorSpace {};
+class CICCBasedColorSpace : public CArray, public CColorSpace {};
+class CIndexedColorSpace : public CArray, public CColorSpace {};
+class CUncoloredPatternColorSpace : public CArray, public CColorSpace {};
+class CSeparationColorSpace : public CArray, public CColorSpace {};
+class CDeviceNColorSpace : public CArray, public CColorSpace {};
+class CFont : public virtual CDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CType0Font : public CFont {};
+class CSimpleFont : public virtual CFont {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CType1Font : public CSimpleFont {};
+class CTrueTypeFont : public CSimpleFont {};
+class CType3Font : public CSimpleFont {};
+class CCIDFont : public virtual CFont {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CCIDFontType0 : public CCIDFont {};
+class CCIDFontType2 : public CCIDFont {};
+class CFontDescriptor : public virtual CDict {};
+class CDifferenceEncoding : public virtual CDict {};
+class CEmbeddedCMap : public CStream {};
+class CTilingPattern : public CStream {};
+class CShadingPattern : public virtual CDict {};
+class CFunction : public virtual CDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CType0Function : public CStream, public CFunction {};
+class CType2Function : public CFunction {};
+class CType3Function : public CFunction {};
+class CType4Function : public CStream, public CFunction {};
+class CShading : public virtual CDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CType1Shading : public CShading {};
+class CType2Shading : public CShading {};
+class CType3Shading : public CShading {};
+class CType4Shading : public CStream, public CShading {};
+class CType5Shading : public CStream, public CShading {};
+class CType6Shading : public CStream, public CShading {};
+class CType7Shading : public CStream, public CShading {};
+class CProperties : public CDictImp<CDict,
+        CField<&sz_Metadata, CMetadata>,
+        CField<&sz_AF, CAssociatedFilesArray>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class COC : public CDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class COCGroup : public virtual CDict {};
+class COCMD : public virtual CDict {};
+class COCProperties : public virtual CDict {};
+class COCGOrder : public CArray {
+public:
+    const IContext* GetFieldType(int index, const PDF::CObject* value) const override;
+};
+class CAction : public virtual CDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CGoToEAction : public CAction {};
+class CURIAction : public CAction {};
+class CJavaScriptAction : public CAction {};
+class CHideAction : public CAction {};
+class CSubmitFormAction : public CDictImp<CAction,
+        CField<&sz_Fields, CArrayImpRep<CAltType<CFormField, CTextString>>>> {};
+class CResetFormAction : public CDictImp<CAction,
+        CField<&sz_Fields, CArrayImpRep<CAltType<CFormField, CTextString>>>> {};
+class CAdditionalActions : public CDictImp<CDict,
+        CFieldAnyName<CAction>> {};
+class CNamedDestinationName : public CName {};
+class CNamedDestinationString : public CString {};
+class CDestinationArray : public CArray {};
+class CAnnot : public virtual CDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+    const IContext* GetFieldType(const char* key, const PDF::CObject* value) const override;
+};
+class CAnnotArray : public CArrayImpRep<CAnnot> {};
+class CAnnotFlags : public CInteger {};
+class CAppearance : public virtual CDict {};
+class CBorderStyle : public virtual CDict {};
+class CAppearanceCharacteristics : public CDictImp<CDict,
+        CField<&sz_I, CForm>,
+        CField<&sz_RI, CForm>,
+        CField<&sz_IX, CForm>> {};
+class CMarkupAnnot : public virtual CAnnot {};
+class CTextAnnot : public CMarkupAnnot {};
+class CLinkAnnot : public CAnnot {};
+class CFreeTextAnnot : public CMarkupAnnot {};
+class CLineAnnot : public CMarkupAnnot {};
+class CRectAnnot : public virtual CMarkupAnnot {};
+class CSquareAnnot : public CRectAnnot {};
+class CCircleAnnot : public CRectAnnot {};
+class CPolyAnnot : public virtual CMarkupAnnot {};
+class CPolygonAnnot : public CPolyAnnot {};
+class CPolyLineAnnot : public CPolyAnnot {};
+class CTextMarkupAnnot : public virtual CMarkupAnnot {};
+class CHighlightAnnot : public CTextMarkupAnnot {};
+class CUnderlineAnnot : public CTextMarkupAnnot {};
+class CSquigglyAnnot : public CTextMarkupAnnot {};
+class CStrikeOutAnnot : public CTextMarkupAnnot {};
+class CStampAnnot : public CMarkupAnnot {};
+class CCaretAnnot : public CMarkupAnnot {};
+class CInkAnnot : public CMarkupAnnot {};
+class CPopupAnnot : public CAnnot {};
+class CFileAttachmentAnnot : public CMarkupAnnot {};
+class CSoundAnnot : public CMarkupAnnot {};
+class CMovieAnnot : public CAnnot {};
+class CScreenAnnot : public CAnnot {};
+class CPrinterMarkAnnot : public CAnnot {};
+class CTrapNetAnnot : public CAnnot {};
+class CWatermarkAnnot : public CAnnot {};
+class C3DAnnot : public CAnnot {};
+class CRichMediaAnnot : public CAnnot {};
+class CUnknownAnnot : public CAnnot {};
+class CAcroForm : public CDictImp<CDict,
+        CField<&sz_Fields, CFormFields>,
+        CField<&sz_CO, CFormFields>,
+        CField<&sz_DR, CResources>,
+        CField<&sz_XFA, CAltType<CXFA, CArrayImpRep<CXFA>>>> {};
+class CXFA : public CStream {};
+class CFormFields : public CArrayImpRep<CFormField> {};
+class CFieldFlags : public CInteger {};
+class CFormField : public virtual CDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+    const IContext* GetFieldType(const char* key, const PDF::CObject* value) const override;
+};
+class CTerminalFormField : public CDictImp<CFormField,
+        CField<&sz_Kids, CWidgets>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CSignatureFormField : public CDictImp<CFormField,
+        CField<&sz_V, CSig>> {};
+class CWidgetAnnot : public CDictImp<CAnnot,
+        CField<&sz_MK, CAppearanceCharacteristics>,
+        CField<&sz_A, CAction>,
+        CField<&sz_AA, CAdditionalActions>,
+        CField<&sz_Dest, CAltType<CNamedDestinationName, CNamedDestinationString, CDestinationArray>>,
+        CField<&sz_BS, CBorderStyle>,
+        CField<&sz_I, CAltType<CForm, CArrayImpRep<CInteger>>>,
+        CField<&sz_RI, CForm>,
+        CField<&sz_IX, CForm>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CWidgets : public CArrayImpRep<CWidgetAnnot> {};
+class CFormFieldWidgetAnnot : public CMergeDict<CTerminalFormField, CWidgetAnnot> {};
+class CSigFieldWidgetAnnot : public CMergeDict<CSignatureFormField, CWidgetAnnot> {};
+class CSig : public virtual CDict {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CDocMDP : public CSig {};
+class CUR : public CSig {};
+class CDocumentSig : public CSig {};
+class CSigRef : public virtual CDict {};
+class CDSS : public virtual CDict {};
+class CPerms : public virtual CDict {};
+class CStructTreeRoot : public CDictImp<CDict,
+        CField<&sz_Type, CName>,
+        CField<&sz_K, CAltType<CStructElem, CArrayImpRep<CStructElem>>>,
+        CField<&sz_IDTree, CNameTree<CStructElem>>,
+        CField<&sz_ParentTree, CNumberTree<CAltType<CStructElem, CStructElemParents>>>,
+        CField<&sz_ParentTreeNextKey, CParentTreeNextKey>,
+        CField<&sz_RoleMap, CRoleMap>> {};
+class CStructElem : public CDictImp<CDict,
+        CField<&sz_P, CStructElemP>,
+        CField<&sz_Pg, CPage>,
+        CField<&sz_Ref, CArrayImpRep<CStructElem>>,
+        CField<&sz_K, CAltType<CStructElemKid, CStructElemKids>>,
+        CField<&sz_AF, CAssociatedFilesArray>,
+        CField<&sz_Metadata, CMetadata>> {};
+class CStructElemKids : public CArrayImpRep<CStructElemKid> {};
+class CStructElemParents : public CArrayImpRep<CStructElem> {};
+class CParentTreeNextKey : public CInteger {};
+class CRoleMap : public virtual CDict {};
+class CMCID : public CInteger {};
+class CMCR : public CDictImp<CDict,
+        CField<&sz_Pg, CPage>,
+        CField<&sz_Stm, CForm>,
+        CField<&sz_StmOwn, CStructTreeObjRef>> {};
+class COBJR : public CDictImp<CDict,
+        CField<&sz_Pg, CPage>,
+        CField<&sz_Obj, CStructTreeObjRef>> {};
+class CMarkInfo : public virtual CDict {};
+class CEncrypt : public CDictImp<CDict,
+        CField<&sz_V, CEncryptionV>,
+        CField<&sz_Length, CEncryptionLength>,
+        CField<&sz_CF, CDictImp<CDict, CFieldAnyName<CEncryptionCF>>>,
+        CField<&sz_StmF, CEncryptionF>,
+        CField<&sz_StrF, CEncryptionF>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CEncryptStandard : public CDictImp<CEncrypt,
+        CField<&sz_R, CEncryptionR>,
+        CField<&sz_O, CVolatile<(TVolatile)1, CString>>,
+        CField<&sz_U, CVolatile<(TVolatile)1, CString>>,
+        CField<&sz_OE, CVolatile<(TVolatile)1, CString>>,
+        CField<&sz_UE, CVolatile<(TVolatile)1, CString>>,
+        CField<&sz_P, CEncryptionP>,
+        CField<&sz_Perms, CVolatile<(TVolatile)2, CString>>> {};
+class CEncryptionV : public CInteger {};
+class CEncryptionLength : public CInteger {};
+class CEncryptionR : public CInteger {};
+class CEncryptionP : public CInteger {};
+class CEncryptionF : public CName {};
+class CEncryptionCF : public virtual CDict {};
+class CCatalog : public virtual CDict {
+public:
+    const IContext* GetFieldType(const char* key, const PDF::CObject* value) const override;
+};
+class CInfo : public virtual CDict {
+public:
+    const IContext* GetFieldType(const char* key, const PDF::CObject* value) const override;
+};
+class CPageLabels : public virtual CDict {};
+class CNames : public virtual CDict {};
+class CDests : public virtual CDict {};
+class CViewerPreferences : public virtual CDict {};
+class COutline : public virtual CDict {};
+class CWebCaptureInfo : public virtual CDict {};
+class CCollection : public virtual CDict {};
 
 }  // namespace CTX

@@ -70,8 +70,12 @@ public:
     }
 };
 
-// Tag class of the colour-space types (each also derives from the class of its PDF form).
-class CColorSpace : public virtual IContext {};
+// Tag class of the colour-space types (each also derives from the class of its PDF form). Its
+// resolver chooses the colour-space class of a name or an array (resolvers.cpp).
+class CColorSpace : public virtual IContext {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
 
 // Value and base classes the templates refer to; they are defined in classes.h.
 class CName;
@@ -365,9 +369,13 @@ class CNumberTree
 // The name of a prototype's class; "-" for null, "?" for a class the table does not name.
 const char* GetTypeName(const IContext* pType);
 
-// The GetType of a named class (plain or its resolver); null for an unknown name.
+// The plain GetType of a named class (its prototype for a value, the CNull prototype for none);
+// null for an unknown name.
 typedef const IContext* (*TGetType)(const PDF::CObject* value);
 TGetType FindType(const char* szName);
+// The GetType a field of the named class uses: its resolver where it has one, else the plain
+// one; null for an unknown name.
+TGetType FindResolver(const char* szName);
 
 // The number of named classes with a prototype, and the i-th name (for tests).
 int GetTypeCount();

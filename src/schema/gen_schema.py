@@ -26,8 +26,15 @@ SHAPE is one of
     weak T                 T reached by a weak reference
     volatile N T           T in volatility category N
     alias EXPR             a name for a choice by kind (no prototype)
+    typename [KIND ...]    a name that only carries a resolver (no class body, no prototype);
+                           the KINDs (name, string, dictionary, stream, array, integer, real,
+                           boolean) are what it accepts as an alternative of a choice
+value and dict take further bases after the first, comma-separated (tag classes such as
+CColorSpace, or a family base such as CFunction beside CStream).
 OPTIONS: virtual (derive virtually from BASE), noproto (no prototype), resolver (the class
-chooses a subclass by the value's content: TypeOf<NAME>::Get is written by hand).
+chooses a subclass by the value's content: its static GetType is written by hand, and
+TypeOf<NAME>::Get calls it), lookup / indexlookup (the class's GetFieldType by key / by index
+is written by hand).
 
 TYPE expressions use the class names without namespace and without trailing void arguments:
 CAltType<CFilter, CFilterArray>, CArrayImpRep<CString, CPage>, CVolatile<1, CDate>,
@@ -63,8 +70,11 @@ TEMPLATES = {
 DESCRIPTORS = {"CAltType", "CField", "CFieldAnyName"}
 # Keys declared in context.h.
 BUILTIN_KEYS = {"Kids", "Names", "Nums", "Limits"}
-SHAPES = {"root", "value", "dict", "array", "repeat", "merge", "weak", "volatile", "alias"}
-OPTIONS = {"virtual", "noproto", "resolver"}
+SHAPES = {"root", "value", "dict", "array", "repeat", "merge", "weak", "volatile", "alias", "typename"}
+OPTIONS = {"virtual", "noproto", "resolver", "lookup", "indexlookup"}
+# The kinds a type name may accept as an alternative of a choice.
+KINDS = {"name": "eName", "string": "eString", "dictionary": "eDictionary", "stream": "eStream",
+         "array": "eArray", "integer": "eInteger", "real": "eReal", "boolean": "eBoolean"}
 
 
 class TableError(Exception):
@@ -226,11 +236,11 @@ class Row:
 
     @property
     def proto(self):
-        return "noproto" not in self.options and self.shape != "alias"
+        return "noproto" not in self.options and self.shape not in ("alias", "typename")
 
     @property
     def resolver(self):
-        return "resolver" in self.options
+        return "resolver" in self.options or self.shape == "typename"
 
 
 def read_table(path):
@@ -283,6 +293,12 @@ def parse_args(shape, text, where):
         return []
     if shape in ("instance", "alias"):
         return [parse_expr(text, where)]
+    if shape == "typename":
+        kinds = text.split()
+        for k in kinds:
+            if k not in KINDS:
+                raise TableError("%s: unknown kind %r" % (where, k))
+        return kinds
     if shape == "volatile":
         n, _, t = text.partition(" ")
         if n not in ("1", "2", "4"):
@@ -290,7 +306,9 @@ def parse_args(shape, text, where):
         return [int(n), parse_expr(t.strip(), where)]
     parts = split_top(text)
     exprs = [parse_expr(p, where) for p in parts]
-    want = {"value": 1, "dict": 1, "merge": 2, "weak": 1}.get(shape)
+    want = {"merge": 2, "weak": 1}.get(shape)
+    if shape in ("value", "dict") and not exprs:
+        raise TableError("%s: %s takes a base" % (where, shape))
     if want is not None and len(exprs) != want:
         raise TableError("%s: %s takes %d type(s)" % (where, shape, want))
     if shape in ("array", "repeat") and not 1 <= len(exprs) <= 6:
@@ -368,7 +386,7 @@ class Schema:
     def check(self):
         for r in self.rows:
             w = r.line
-            if r.shape == "root":
+            if r.shape in ("root", "typename"):
                 continue
             if r.shape in ("value", "dict", "merge"):
                 for a in r.args:
@@ -393,6 +411,10 @@ class Schema:
                 self.use(e, w)
 
     def base_text(self, r):
+        extra = "".join(", public %s" % a.cpp() for a in r.args[1:]) if r.shape in ("value", "dict") else ""
+        return self.first_base_text(r) + extra
+
+    def first_base_text(self, r):
         if r.shape == "value":
             return "public " + r.args[0].cpp()
         if r.shape == "dict":
@@ -440,7 +462,7 @@ class Schema:
 
     def definition_order(self):
         order, state = [], {}
-        defined = [r for r in self.rows if r.shape not in ("root", "instance", "alias")]
+        defined = [r for r in self.rows if r.shape not in ("root", "instance", "alias", "typename")]
 
         def visit(r):
             if state.get(r.name) == 2:
@@ -469,7 +491,7 @@ def generate(schema):
     h.append("\n// Declarations first: the types refer to each other in cycles.\n")
     for r in schema.rows:
         if r.shape not in ("root", "instance", "alias"):
-            h.append("class %s;\n" % r.name)
+            h.append("%s %s;\n" % ("struct" if r.shape == "typename" else "class", r.name))
     h.append("\n// Keys.\n")
     for k in sorted(schema.keys - BUILTIN_KEYS):
         h.append('inline constexpr char %s[] = "%s";\n' % (key_constant(k), k))
@@ -483,9 +505,27 @@ def generate(schema):
         h.append("\n// Types that choose a subclass by the value's content.\n")
         for r in resolvers:
             h.append("template <>\nstruct TypeOf<%s> {\n    static const IContext* Get(const PDF::CObject* value);\n};\n" % r.name)
+    names = [r for r in schema.rows if r.shape == "typename"]
+    if names:
+        h.append("\n// Names that only carry a resolver.\n")
+        for r in names:
+            h.append("struct %s {\n    static const IContext* GetType(const PDF::CObject* value);\n};\n" % r.name)
+            if r.args:
+                h.append("template <>\nstruct AcceptsOf<%s> {\n    static bool Accepts(const PDF::CObject* value) {\n        return %s;\n    }\n};\n"
+                         % (r.name, " || ".join("AcceptsKind(EKind::%s, value)" % KINDS[k] for k in r.args)))
     h.append("\n// Definitions, each after its bases.\n")
     for r in schema.definition_order():
-        h.append("class %s : %s {};\n" % (r.name, schema.base_text(r)))
+        body = []
+        if "resolver" in r.options:
+            body.append("    static const IContext* GetType(const PDF::CObject* value);\n")
+        if "lookup" in r.options:
+            body.append("    const IContext* GetFieldType(const char* key, const PDF::CObject* value) const override;\n")
+        if "indexlookup" in r.options:
+            body.append("    const IContext* GetFieldType(int index, const PDF::CObject* value) const override;\n")
+        if body:
+            h.append("class %s : %s {\npublic:\n%s};\n" % (r.name, schema.base_text(r), "".join(body)))
+        else:
+            h.append("class %s : %s {};\n" % (r.name, schema.base_text(r)))
     h.append("\n}  // namespace CTX\n")
 
     named = [r for r in schema.rows if r.proto and r.shape not in ("instance",)]
@@ -501,9 +541,13 @@ def generate(schema):
             seen.add(text)
 
     c = [HEADER, "#include \"schema/classes.h\"\n#include \"schema/typetable.h\"\n\nnamespace CTX {\n\n"]
+    for r in resolvers:
+        c.append("const IContext* TypeOf<%s>::Get(const PDF::CObject* value) { return %s::GetType(value); }\n" % (r.name, r.name))
+    if resolvers:
+        c.append("\n")
     c.append("const STypeEntry g_aTypes[] = {\n")
     for text, cpp in entries:
-        c.append('    {"%s", &typeid(%s), &TypeOf<%s>::Get},\n' % (text, cpp, cpp))
+        c.append('    {"%s", &typeid(%s), &CUnique<%s>::GetType, &TypeOf<%s>::Get},\n' % (text, cpp, cpp, cpp))
     c.append("};\n\nconst int g_nTypes = static_cast<int>(sizeof g_aTypes / sizeof g_aTypes[0]);\n")
     c.append("\n}  // namespace CTX\n")
     return "".join(h), "".join(c)

@@ -10,7 +10,8 @@ namespace CTX {
 struct STypeEntry {
     const char* szName;
     const std::type_info* pType;
-    TGetType pGetType;
+    TGetType pGetType;  // the plain one: the class's prototype for a value
+    TGetType pResolve;  // the class's resolver where it has one, else the plain one
 };
 
 extern const STypeEntry g_aTypes[];

@@ -76,6 +76,7 @@ namespace {
 struct SNames {
     std::unordered_map<std::type_index, const char*> byType;
     std::unordered_map<std::string, TGetType> byName;
+    std::unordered_map<std::string, TGetType> resolverByName;
 };
 
 const SNames& Names() {
@@ -84,6 +85,7 @@ const SNames& Names() {
         for (int i = 0; i < g_nTypes; ++i) {
             p->byType.emplace(std::type_index(*g_aTypes[i].pType), g_aTypes[i].szName);
             p->byName.emplace(g_aTypes[i].szName, g_aTypes[i].pGetType);
+            p->resolverByName.emplace(g_aTypes[i].szName, g_aTypes[i].pResolve);
         }
         return p;
     }();
@@ -104,6 +106,14 @@ TGetType FindType(const char* szName) {
     if (!szName)
         return nullptr;
     const auto& names = Names().byName;
+    auto it = names.find(szName);
+    return it == names.end() ? nullptr : it->second;
+}
+
+TGetType FindResolver(const char* szName) {
+    if (!szName)
+        return nullptr;
+    const auto& names = Names().resolverByName;
     auto it = names.find(szName);
     return it == names.end() ? nullptr : it->second;
 }

@@ -2,7 +2,7 @@
 // buttons and choices, widgets and their pages), reads and sets every terminal field's value
 // and writes the fields back, all in memory; then opens the same bytes as an FDF file.
 // Run: build with -DPDFA_FUZZ=ON (clang), then bin/fuzz_formfields -max_total_time=120 CORPUS.
-// fuzz-libs: annotations validator pdf_content images_object text_fonts pdf_document colour pdf_objects streams base
+// fuzz-libs: schema annotations validator pdf_content images_object text_fonts pdf_document colour pdf_objects streams base
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +11,7 @@
 #include "annotations/formfield.h"
 #include "fuzz_decode_util.h"
 #include "pdf/document/document.h"
+#include "schema/formclassify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BSE::CLimitGuard memory(BSE::ELimit::DecoderMemory, 64 << 20);
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzdecode::CSilentHandler handler;
     PDF::InstallAnnotationServices();
     PDF::InstallFormFieldServices();
+    CTX::InstallFormFieldClassification();
     {
         PDF::CDocument document(&handler);
         BSE::CObjectPtr<BSE::CMemoryStream> in(new BSE::CMemoryStream(data, size));

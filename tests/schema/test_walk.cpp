@@ -46,11 +46,11 @@ TEST(SchemaWalk, LinesOfAWrittenFile) {
               "2/FF 3 -\n"
               "4[0] - CFilter\n"
               "4[1] - CFilter\n"
-              "2/DecodeParms[0] - CNull\n"
+              "2/DecodeParms[0] - CDecodeParms\n"
               "2/DecodeParms[1] - CDecodeParms\n"
               "2/DecodeParms[1]/Columns - -\n"
               "3/Type - -\n"
-              "3/F - -\n");
+              "3/F - CFileSpecString\n");
     // Volatile types say so.
     EXPECT_EQ(WalkText(file, 3, CTX::FindType("CVolatile<2, CString>")), "3 3 CVolatile<2, CString> volatile=2\n");
     file.Close();

@@ -22,8 +22,12 @@
 #include "common.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/pdffile.h"
+#include "schema/formclassify.h"
 
 namespace {
+
+// The typed schema classifies the form fields (terminal, signature or sub-form).
+const bool g_bFieldsClassifierInstalled = (CTX::InstallFormFieldClassification(), true);
 
 const char* FieldsKindName(int nKind) {
     switch (nKind) {

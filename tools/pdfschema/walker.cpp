@@ -2,7 +2,13 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include "annotations/annotation.h"
+#include "annotations/formfield.h"
+#include "pdf/document/page.h"
+#include "schema/schema.h"
 
 namespace pdfschema {
 
@@ -56,6 +62,9 @@ long Walk(PDF::CObject* pObject, int nObjNum, const CTX::IContext* pType, std::o
             ++nLines;
             if (!pChild || !pChildType)
                 return;
+            // A weak back reference (a parent, a page) is listed, not entered.
+            if (const auto* pObject = dynamic_cast<const CTX::CObject*>(pChildType); pObject && pObject->IsWeak())
+                return;
             if (nNum > 0) {
                 if (entered.insert(nNum).second)
                     children.push_back(SItem{pChild, pChildType, std::to_string(nNum), 0});
@@ -85,6 +94,71 @@ long Walk(PDF::CObject* pObject, int nObjNum, const CTX::IContext* pType, std::o
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(std::move(*it));
+    }
+    return nLines;
+}
+
+long WalkDocument(PDF::CObject* pTrailer, std::ostream& out) {
+    if (!pTrailer || !pTrailer->IsDictionary())
+        return -1;
+    PDF::CObjectPtr pRoot = (*pTrailer)["Root"];
+    if (pRoot.IsNull() || !pRoot->IsDictionary())
+        return -1;
+    const int nNum = pRoot->IsIndirect() ? pRoot->GetObjNumber() : 0;
+    return Walk(pRoot.Get(), nNum, CTX::FindResolver("CCatalog")(pRoot.Get()), out);
+}
+
+namespace {
+
+const char* FieldKindText(PDF::CObject* pField) {
+    if (!(*pField)["Fields"].IsNull())
+        return "none";
+    switch (PDF::GetSchemaFieldType(pField)) {
+    case PDF::eSchemaTerminal:
+    case PDF::eSchemaFieldWidget: return "terminal";
+    case PDF::eSchemaSignatureField:
+    case PDF::eSchemaSignatureWidget: return "signature";
+    default: return "non-terminal";
+    }
+}
+
+}  // namespace
+
+long ListFields(PDF::CObject* pCatalog, std::ostream& out) {
+    if (!pCatalog || !pCatalog->IsDictionary())
+        return 0;
+    PDF::CObjectPtr pAcroForm = (*pCatalog)["AcroForm"];
+    if (pAcroForm.IsNull() || !pAcroForm->IsDictionary())
+        return 0;
+    long nLines = 0;
+    std::unordered_set<int> listed;
+    std::unordered_set<const PDF::CObject*> listedDirect;
+    // Arrays still to list, with their depth; the first element of an array is listed first.
+    std::vector<std::pair<PDF::CObjectPtr, int>> stack;
+    stack.emplace_back((*pAcroForm)["Fields"], 0);
+    while (!stack.empty()) {
+        auto [pArray, nDepth] = std::move(stack.back());
+        stack.pop_back();
+        if (pArray.IsNull() || !pArray->IsArray())
+            continue;
+        std::vector<PDF::CObjectPtr> kids;
+        const int nSize = pArray->GetSize();
+        for (int i = 0; i < nSize; ++i) {
+            PDF::CObjectPtr pField = (*pArray)[i];
+            if (pField.IsNull() || !pField->IsDictionary())
+                continue;
+            const int nNum = pField->IsIndirect() ? pField->GetObjNumber() : 0;
+            if (nNum > 0 ? !listed.insert(nNum).second : !listedDirect.insert(pField.Get()).second)
+                continue;
+            out << (nNum > 0 ? std::to_string(nNum) : std::string("-")) << ' '
+                << CTX::GetTypeName(CTX::CFormField::GetType(pField.Get())) << ' ' << FieldKindText(pField.Get())
+                << '\n';
+            ++nLines;
+            if (nDepth + 1 < kMaxDirectDepth)
+                kids.push_back((*pField)["Kids"]);
+        }
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack.emplace_back(std::move(*it), nDepth + 1);
     }
     return nLines;
 }

@@ -16,7 +16,21 @@ constexpr int kMaxDirectDepth = 256;
 // typed pType): "PATH OBJNUM TYPE[ weak][ volatile=N]". PATH starts at the number of the
 // nearest indirect object ("12/Resources/Font"), OBJNUM is the value's object number or "-",
 // TYPE the type's name or "-" (untyped: not entered). Each indirect object is entered once,
-// under the first type that reaches it; values are never printed. Answers the line count.
+// under the first type that reaches it; a weak back reference is listed but not entered; values
+// are never printed. Answers the line count.
 long Walk(PDF::CObject* pObject, int nObjNum, const CTX::IContext* pType, std::ostream& out);
+
+// Walks a document from its catalog (the trailer's Root) typed as the catalog. Answers the line
+// count, or -1 when the trailer has no Root dictionary.
+long WalkDocument(PDF::CObject* pTrailer, std::ostream& out);
+
+// Writes one line per dictionary reached from the catalog's AcroForm Fields and their Kids:
+// "OBJNUM CLASS KIND", OBJNUM the object number or "-", CLASS the name of the class
+// CFormField::GetType answers, KIND "terminal", "signature" or "non-terminal" as the forms
+// code's classification decides it ("none" for a dictionary with a Fields entry, which the
+// forms code never takes as a field). Each indirect dictionary is listed once; the nesting is
+// bounded by kMaxDirectDepth. The forms code's classification must be installed. Answers the
+// line count.
+long ListFields(PDF::CObject* pCatalog, std::ostream& out);
 
 }  // namespace pdfschema
