@@ -295,11 +295,6 @@ CObjectPtr CSigner::BuildAppearance(CSignatureSettings& s, SAppearance& ap, cons
     pContent->AddEntry("Resources", pResources);
     pContent->Flush();
 
-    if (!ap.bShow1 && !ap.bShow2) {
-        CObjectPtr pAP(new CDictionaryObject());
-        pAP->AddEntry("N", pBlank);
-        return pAP;
-    }
     CObjectPtr pFrame = NewForm(pFile, BSE::CRect(0, 0, w, h), "q 1 0 0 1 0 0 cm /n0 Do Q\nq 1 0 0 1 0 0 cm /n2 Do Q\n");
     pFrame->AddEntry("Resources", XObjectResources({{"n0", pBlank}, {"n2", pContent}}));
     pFrame->Flush();

@@ -627,6 +627,10 @@ bool CSigner::WriteSecurityStore() {
         return true;
     for (int i = 0; i < 3; ++i)
         WriteSecurityStoreArray(m_pDSS->GetView(i));
+    CObjectPtr pCatalog = GetOutput()->GetCatalog();
+    CObjectPtr pDSS = pCatalog.IsNull() ? CObjectPtr() : pCatalog["DSS"];
+    if (!pDSS.IsNull() && pDSS->IsIndirect())
+        pDSS->Flush();
     return true;
 }
 
@@ -839,6 +843,7 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
             pK->Add(pElement);
             pRoot->SetDirty(true);
             AppendToNumberTree(nKey, pElement, pRoot["ParentTree"].Get());
+            pElement->Flush();
         }
     } else {
         pWidget = bIncremental ? pFile->GetObject(s.m_nObjNumber, 0)
@@ -977,6 +982,9 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
             pLock->AddEntry("Action", SigName("Include"));
             pLock->AddEntry("Fields", pFieldList);
             pWidget->AddEntry("Lock", pLock);
+            pDocMDP->Flush();
+            pFieldMDP->Flush();
+            pLock->Flush();
             CObjectPtr pPerms = pFile->CreateIndirectObject(0, 0, 3);
             pPerms->SetValueObject(CObjectPtr(new CDictionaryObject()));
             pPerms->AddEntry("DocMDP", pSig);

@@ -75,6 +75,18 @@ inline std::string Folder() {
     return folder;
 }
 
+// Removes the test files and the test identity when the program ends.
+class CFolderCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(Folder(), ec);
+        if (!IdentityFolder().empty())
+            std::filesystem::remove_all(IdentityFolder(), ec);
+    }
+};
+inline const bool g_bCleanupRegistered = (::testing::AddGlobalTestEnvironment(new CFolderCleanup), true);
+
 inline std::string WriteFile(const std::string& name, const std::string& data) {
     const std::string path = Folder() + "/" + name;
     std::ofstream(path, std::ios::binary) << data;
