@@ -874,6 +874,9 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
     if (s.m_byteRange.size() == 4)
         nReserved = (s.m_byteRange[2] - s.m_byteRange[1]) / 2;
     const bool bPlaceholder = nReserved > 0;
+    // A value of zeros read from a field is its empty placeholder, not a stored signature.
+    if (std::all_of(s.m_value.begin(), s.m_value.end(), [](unsigned char b) { return b == 0; }))
+        s.m_value.clear();
     if (((!bPlaceholder && bPrepare) || (bSign && s.m_value.empty())) && !ApplySessionRule(s))
         return false;
 

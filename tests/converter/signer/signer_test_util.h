@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -132,9 +133,12 @@ struct SSignRun {
 
 // Copies the input through the signer with the settings; the output file at out.
 inline std::unique_ptr<SSignRun> SignFile(const std::string& in, const std::string& out, CSignatureSettings& settings,
-                                          EMode mode = eSign, bool bNoDSS = false, bool bLinearize = false) {
+                                          EMode mode = eSign, bool bNoDSS = false, bool bLinearize = false,
+                                          const std::function<void(PDF::CSigningCopier&)>& prepare = nullptr) {
     auto run = std::make_unique<SSignRun>();
     PDF::CSigningCopier copier(&run->errors);
+    if (prepare)
+        prepare(copier);
     copier.SetNoSecurityStore(bNoDSS);
     copier.SetLinearize(bLinearize);
     if (mode == eCertify)
