@@ -154,7 +154,6 @@ private:
                                const std::vector<unsigned char>& value);
     static bool VerifyWrittenValue(IByteStream* pStream, const std::vector<int64_t>& range,
                                    const std::vector<unsigned char>& value);
-    bool CheckSubsections();
     void ReportHandlerError(uint32_t nCode);
     void ReportCaught(const char* szCall, BSE::IError* pError);
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "signer_test_util.h"
+#include "../../common/testregex.h"
 
 namespace {
 
@@ -337,6 +338,35 @@ TEST(Signing, ToolWithoutHandlerReportsSessionFailure) {
               std::string::npos)
         << run.m_out;
     EXPECT_EQ(ReadFile(out).find("/ByteRange"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Signing, TextLinesFollowTabsLineFeedsAndCarriageReturns) {
+    ResetDouble();
+    const std::string in = WriteFile("text.pdf", MakeDocument({0}));
+    const std::string out = Folder() + "/text-signed.pdf";
+    CSignatureSettings settings;
+    settings.m_rect = BSE::CRect(0, 0, 200, 80);
+    settings.m_fontName1 = U(kFont);
+    settings.m_text1 = U("Left\t100 20 Right");
+    settings.m_text2 = U("abc\r\ndef");
+    auto run = SignFile(in, out, settings);
+    ASSERT_TRUE(run->bSigned);
+    const std::string qdf = Qdf(out);
+    const size_t nBT = qdf.find("BT");
+    ASSERT_NE(nBT, std::string::npos);
+    const std::string text = qdf.substr(nBT, qdf.find("ET", nBT) - nBT);
+    // Three runs are shown (Left, Right, def): "abc" is dropped by the carriage return.
+    EXPECT_EQ(testregex::All(text, "Tj|TJ").size(), 3u) << text;
+    // The first block starts at (4, h) moved down by its size plus 2: (4, 62); Right is placed
+    // at (100, 20) in the form's space, written relative to the line start.
+    EXPECT_TRUE(testregex::Search(text, "\\n4 62 Td\\n")) << text;
+    EXPECT_TRUE(testregex::Search(text, "\\n96 -42 Td\\n")) << text;
+    // def on the second line of the second block: two steps of 8 + 2 below the last line.
+    EXPECT_TRUE(testregex::Search(text, "\\n0 -20 T[dD]\\n<004700480049> Tj")) << text;
 }
 
 } // namespace
