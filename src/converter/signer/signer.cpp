@@ -1060,9 +1060,40 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
     if (!bSign)
         return bResult;
 
-    SDataSourceContext context;
     IByteStream* pOutput = pFile->GetOutputStream();
-    context.pStream = new BSE::CBufferedInputStream(pOutput, false, 8192);
+    std::vector<unsigned char> value;
+    if (!ComputeValue(request, pOutput, range, value, bResult))
+        return false;
+    const uint64_t nLength = value.size();
+    if (nLength == 0) {
+        BSE::ReportError(m_pErrorContext, new CError(0x85410003));
+        return false;
+    }
+    if (nLength > static_cast<uint64_t>(nReserved)) {
+        BSE_TRACE("E", kSignerComponent, "Signature creation returns a length of %llu which should not exceed %lld.",
+                  static_cast<unsigned long long>(nLength), static_cast<long long>(nReserved));
+        auto* pError = new CError(0x85410004);
+        pError->GetProperties().Add("l1", static_cast<size_t>(nLength));
+        pError->GetProperties().Add("l2", static_cast<size_t>(nReserved));
+        BSE::ReportError(m_pErrorContext, pError);
+        return false;
+    }
+    pContents->GetStringValue() = CString(value.data(), static_cast<int>(value.size()));
+    if (!pFile->UpdateSignatureContents(pContents.Get()) || !VerifyWrittenValue(pOutput, range, value)) {
+        BSE_TRACE("E", kSignerComponent, "Failed to write the signature value.");
+        BSE::ReportError(m_pErrorContext, new CError(0x85410001));
+        return false;
+    }
+    s.m_value = value;
+    return bResult;
+}
+
+// Has the handler sign the two ranges of the stream and takes its value (the handler's buffer
+// freed). False when the run must end; codes 4, 5 and 8 only make bResult false.
+bool CSigner::ComputeValue(TPdfSignatureRequest& request, IByteStream* pStream, const std::vector<int64_t>& range,
+                           std::vector<unsigned char>& value, bool& bResult) {
+    SDataSourceContext context;
+    context.pStream = new BSE::CBufferedInputStream(pStream, false, 8192);
     for (int i = 0; i < 4; ++i)
         context.range[i] = range[static_cast<size_t>(i)];
     TPdfSignatureDataSource source{&SourceLength, &SourceRead, &context};
@@ -1075,42 +1106,18 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
     m_session.szMessage[255] = 0;
     if (nCode == kThrown)
         return false;
+    bool bGoOn = true;
     if (nCode != 0) {
         BSE_TRACE("E", kSignerComponent, "pfCreateSignature() returned error %d: %s", nCode,
                   ToUtf8(m_session.szMessage).c_str());
         ReportHandlerError(0x8A130100u | (static_cast<uint32_t>(nCode) & 0xFF));
         bResult = false;
-        if (nCode != 4 && nCode != 5 && nCode != 8) {
-            SIGNER_GUARDED("pfFreeBuffer", 0, (SignaturePluginFunctions.pfFreeBuffer(&request), 0));
-            return false;
-        }
+        bGoOn = nCode == 4 || nCode == 5 || nCode == 8;
     }
-    const uint64_t nLength = request.nDataLength;
-    if (request.pData == nullptr || nLength == 0) {
-        SIGNER_GUARDED("pfFreeBuffer", 0, (SignaturePluginFunctions.pfFreeBuffer(&request), 0));
-        BSE::ReportError(m_pErrorContext, new CError(0x85410003));
-        return false;
-    }
-    if (nLength > static_cast<uint64_t>(nReserved)) {
-        BSE_TRACE("E", kSignerComponent, "Signature creation returns a length of %llu which should not exceed %lld.",
-                  static_cast<unsigned long long>(nLength), static_cast<long long>(nReserved));
-        SIGNER_GUARDED("pfFreeBuffer", 0, (SignaturePluginFunctions.pfFreeBuffer(&request), 0));
-        auto* pError = new CError(0x85410004);
-        pError->GetProperties().Add("l1", static_cast<size_t>(nLength));
-        pError->GetProperties().Add("l2", static_cast<size_t>(nReserved));
-        BSE::ReportError(m_pErrorContext, pError);
-        return false;
-    }
-    std::vector<unsigned char> value(request.pData, request.pData + nLength);
+    if (bGoOn && request.pData != nullptr && request.nDataLength > 0 && request.nDataLength < (uint64_t(1) << 27))
+        value.assign(request.pData, request.pData + request.nDataLength);
     SIGNER_GUARDED("pfFreeBuffer", 0, (SignaturePluginFunctions.pfFreeBuffer(&request), 0));
-    pContents->GetStringValue() = CString(value.data(), static_cast<int>(value.size()));
-    if (!pFile->UpdateSignatureContents(pContents.Get()) || !VerifyWrittenValue(pOutput, range, value)) {
-        BSE_TRACE("E", kSignerComponent, "Failed to write the signature value.");
-        BSE::ReportError(m_pErrorContext, new CError(0x85410001));
-        return false;
-    }
-    s.m_value = value;
-    return bResult;
+    return bGoOn;
 }
 
 // Reads the placeholder back: "<", the value's digits, zero digits up to the reserved size, ">".
@@ -1180,36 +1187,16 @@ bool CSigner::SignOnly(CSignatureSettings& s, const CObjectPtr& pWidget) {
         FillRequest(request, s, texts, false);
         m_session.nErrorCode = 0;
         m_session.szMessage[0] = 0;
-        SIGNER_GUARDED("pfGetSignatureSize", int64_t(0), SignaturePluginFunctions.pfGetSignatureSize(&request, nullptr));
+        BSE::CObjectPtr<CDSS> pReadOnly(new CDSS(GetInput(), false));
+        SIGNER_GUARDED("pfGetSignatureSize", int64_t(0),
+                       SignaturePluginFunctions.pfGetSignatureSize(&request, pReadOnly.Get()));
         m_session.szMessage[255] = 0;
         if (m_session.nErrorCode != 0) {
             ReportHandlerError(0x8A130100u | (static_cast<uint32_t>(m_session.nErrorCode) & 0xFF));
             return false;
         }
-        SDataSourceContext context;
-        context.pStream = new BSE::CBufferedInputStream(pStream, false, 8192);
-        for (int i = 0; i < 4; ++i)
-            context.range[i] = range[static_cast<size_t>(i)];
-        TPdfSignatureDataSource source{&SourceLength, &SourceRead, &context};
-        BSE::CObjectPtr<CDSS> pReadOnly(new CDSS(GetInput(), false));
-        const int nCode = SIGNER_GUARDED("pfCreateSignature", kThrown,
-                                         SignaturePluginFunctions.pfCreateSignature(&request, &source, pReadOnly.Get()));
-        context.pStream = nullptr;
-        if (nCode == kThrown)
-            return false;
         bool bResult = true;
-        if (nCode != 0) {
-            ReportHandlerError(0x8A130100u | (static_cast<uint32_t>(nCode) & 0xFF));
-            bResult = false;
-            if (nCode != 4 && nCode != 5 && nCode != 8) {
-                SIGNER_GUARDED("pfFreeBuffer", 0, (SignaturePluginFunctions.pfFreeBuffer(&request), 0));
-                return false;
-            }
-        }
-        if (request.pData != nullptr)
-            value.assign(request.pData, request.pData + request.nDataLength);
-        SIGNER_GUARDED("pfFreeBuffer", 0, (SignaturePluginFunctions.pfFreeBuffer(&request), 0));
-        if (!bResult && value.empty())
+        if (!ComputeValue(request, pStream, range, value, bResult))
             return false;
         return WritePlaceholderValue(pStream, range, nRoom, value) && bResult;
     }

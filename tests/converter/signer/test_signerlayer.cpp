@@ -96,8 +96,9 @@ TEST(SignerLayer, SessionErrorsAreReportedWithTheirCodes) {
         ASSERT_EQ(errors.m_codes.size(), 1u);
         EXPECT_EQ(errors.m_codes[0], c.nCode);
         EXPECT_EQ(errors.m_hasMsg[0], c.bMsg);
-        if (c.bMsg)
+        if (c.bMsg) {
             EXPECT_EQ(std::u16string(c.szMessage), U(errors.m_messages[0].c_str()));
+        }
         TPdfSessionProperties* t = signer.GetPropertyCallbacks();
         EXPECT_EQ(t->pfFirst(t->pContext), t->pfEnd(t->pContext)); // consumed all the same
     }

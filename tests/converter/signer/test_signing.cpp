@@ -308,10 +308,12 @@ TEST(Signing, HandlerAnswersGiveTheirResults) {
         std::string data, der;
         ASSERT_TRUE(SplitSigned(ReadFile(out), data, der));
         EXPECT_EQ(!der.empty(), c.bValueWritten);
-        if (c.bValueWritten)
+        if (c.bValueWritten) {
             EXPECT_NE(Pdfsig(out).find("Signature is Valid"), std::string::npos);
-        if (c.nSizeError == 5)
+        }
+        if (c.nSizeError == 5) {
             EXPECT_FALSE(Config().bTimeStampUrlAtSign); // signed without a time-stamp
+        }
     }
 }
 
