@@ -265,8 +265,9 @@ void CSigner::Terminate() {
         return;
     try {
         SignaturePluginFunctions.pfTerminate();
-    } catch (BSE::IError*) {
+    } catch (BSE::IError* pError) {
         BSE_TRACE("E", kSignerComponent, "pfTerminate() has thrown an exception.");
+        BSE::DeleteError(pError);
     } catch (const BSE::IError&) {
         BSE_TRACE("E", kSignerComponent, "pfTerminate() has thrown an exception.");
     } catch (...) {
@@ -360,14 +361,17 @@ void CSigner::ReportHandlerError(uint32_t nCode) {
     }
 }
 
-void CSigner::ReportCaught(const char* szCall, BSE::IError* pError) {
+void CSigner::ReportCaught(const char* szCall, BSE::IError* pError, bool bOwned) {
     if (pError != nullptr) {
         BSE_TRACE("E", kSignerComponent, "%s() has thrown an exception.", szCall);
-        BSE::IError* pCopy = pError->Clone();
-        if (m_pErrorContext != nullptr && pCopy != nullptr)
-            BSE::ReportError(m_pErrorContext, pCopy);
-        else
-            delete pCopy;
+        // A thrown error object belongs to its catcher; the shared out-of-memory error and
+        // objects thrown by value are reported as copies.
+        const bool bShared = pError == static_cast<const BSE::IError*>(BSE::GetOutOfMemoryError());
+        BSE::IError* pReport = bOwned && !bShared ? pError : pError->Clone();
+        if (m_pErrorContext != nullptr && pReport != nullptr)
+            BSE::ReportError(m_pErrorContext, pReport);
+        else if (pReport != nullptr)
+            BSE::DeleteError(pReport);
         return;
     }
     BSE_TRACE("E", kSignerComponent, "%s() has thrown a fatal exception.", szCall);
@@ -378,15 +382,15 @@ void CSigner::ReportCaught(const char* szCall, BSE::IError* pError) {
 namespace {
 // Calls f; an exception becomes a report and the answer nFailure.
 template <class TResult, class F> TResult Guarded(CSigner* pSigner, const char* szCall, TResult nFailure, F f,
-                                                  void (CSigner::*report)(const char*, BSE::IError*)) {
+                                                  void (CSigner::*report)(const char*, BSE::IError*, bool)) {
     try {
         return f();
     } catch (BSE::IError* pError) {
-        (pSigner->*report)(szCall, pError);
+        (pSigner->*report)(szCall, pError, true);
     } catch (const BSE::IError& error) {
-        (pSigner->*report)(szCall, const_cast<BSE::IError*>(&error));
+        (pSigner->*report)(szCall, const_cast<BSE::IError*>(&error), false);
     } catch (...) {
-        (pSigner->*report)(szCall, nullptr);
+        (pSigner->*report)(szCall, nullptr, false);
     }
     return nFailure;
 }

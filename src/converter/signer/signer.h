@@ -157,7 +157,7 @@ private:
     static bool VerifyWrittenValue(IByteStream* pStream, const std::vector<int64_t>& range,
                                    const std::vector<unsigned char>& value);
     void ReportHandlerError(uint32_t nCode);
-    void ReportCaught(const char* szCall, BSE::IError* pError);
+    void ReportCaught(const char* szCall, BSE::IError* pError, bool bOwned);
 
     TPdfSessionProperties m_callbacks{};
     CSessionPropertyMap m_properties;
