@@ -1089,7 +1089,16 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         return false;
     }
     s.m_value = value;
-    return bResult;
+    return CheckFirstTable() && bResult;
+}
+
+// A signed document whose first cross-reference table has several subsections.
+bool CSigner::CheckFirstTable() {
+    CFileImpl* pFile = GetOutputFile();
+    if (pFile == nullptr || !pFile->IsSplitOriginalTable())
+        return true;
+    BSE::ReportError(m_pErrorContext, new CError(0x0341860C));
+    return false;
 }
 
 // Has the handler sign the two ranges of the stream and takes its value (the handler's buffer
@@ -1202,11 +1211,11 @@ bool CSigner::SignOnly(CSignatureSettings& s, const CObjectPtr& pWidget) {
         bool bResult = true;
         if (!ComputeValue(request, pStream, range, value, bResult))
             return false;
-        return WritePlaceholderValue(pStream, range, nRoom, value) && bResult;
+        return WritePlaceholderValue(pStream, range, nRoom, value) && CheckFirstTable() && bResult;
     }
     if (s.m_byteRange.size() == 4)
         nRoom = std::min(nRoom, (s.m_byteRange[2] - s.m_byteRange[1]) / 2 - 1);
-    return WritePlaceholderValue(pStream, range, nRoom, value);
+    return WritePlaceholderValue(pStream, range, nRoom, value) && CheckFirstTable();
 }
 
 bool CSigner::ReportBadPlaceholder() {

@@ -150,6 +150,7 @@ private:
                      bool bTimeStampMarker);
     bool SignOnly(CSignatureSettings& settings, const CObjectPtr& pWidget);
     bool ReportBadPlaceholder();
+    bool CheckFirstTable();
     bool ComputeValue(TPdfSignatureRequest& request, IByteStream* pStream, const std::vector<int64_t>& range,
                       std::vector<unsigned char>& value, bool& bResult);
     bool WritePlaceholderValue(IByteStream* pStream, const std::vector<int64_t>& range, int64_t nRoom,

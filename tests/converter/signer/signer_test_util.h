@@ -104,7 +104,8 @@ inline std::string ReadFile(const std::string& path) {
 // A document of pages with the given rotations (200 x 300 points, a grey square each), plus
 // extra catalog entries and extra objects (numbered after the pages).
 inline std::string MakeDocument(const std::vector<int>& rotations, const std::string& catalogExtra = "",
-                                const std::vector<std::string>& extra = {}) {
+                                const std::vector<std::string>& extra = {},
+                                const std::string& header = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n") {
     const int n = static_cast<int>(rotations.size());
     std::vector<std::string> bodies;
     std::string kids;
@@ -120,7 +121,7 @@ inline std::string MakeDocument(const std::vector<int>& rotations, const std::st
     }
     for (const std::string& e : extra)
         bodies.push_back(e);
-    return readertest::MakePdf(bodies);
+    return readertest::MakePdf(bodies, "", header);
 }
 
 enum EMode { eSign, eCertify, eTimeStamp, ePrepareOnly };

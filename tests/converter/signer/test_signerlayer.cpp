@@ -321,6 +321,43 @@ TEST(SignerLayer, SignOnlyWritesIntoAVerifiedPlaceholder) {
         EXPECT_EQ(tooltest::Shell("cmp -s " + tooltest::Quoted(file) + " " + tooltest::Quoted(WriteFile("doctored-copy.pdf", bytes))).m_nExit, 0);
     }
 
+    // A first cross-reference table split into two subsections: signed, reported, false.
+    {
+        ResetDouble();
+        const std::string in14 = WriteFile("prep14.pdf", MakeDocument({0}, "", {}, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
+        const std::string prepared14 = Folder() + "/prep14-placeholder.pdf";
+        CSignatureSettings settings14;
+        ASSERT_TRUE(SignFile(in14, prepared14, settings14, ePrepareOnly)->bSigned);
+        const std::string original14 = ReadFile(prepared14);
+        const std::vector<int64_t> r = ByteRange(original14);
+        ASSERT_EQ(r.size(), 4u);
+        const std::string range = "[0 " + std::to_string(r[1]) + " " + std::to_string(r[2]) + " " + std::to_string(r[3]) + "]";
+        const size_t at = original14.find(range);
+        ASSERT_NE(at, std::string::npos);
+        std::string bytes = original14;
+        const size_t nXref = bytes.rfind("\nxref\n");
+        ASSERT_NE(nXref, std::string::npos) << bytes.substr(bytes.size() - 300);
+        const size_t nLine = nXref + 6, nLineEnd = bytes.find('\n', nLine);
+        std::istringstream header(bytes.substr(nLine, nLineEnd - nLine));
+        int nFirst = -1, nCount = 0;
+        header >> nFirst >> nCount;
+        ASSERT_EQ(nFirst, 0);
+        const std::string split = "0 1\n" + bytes.substr(nLineEnd + 1, 20) + "1 " + std::to_string(nCount - 1) + "\n";
+        bytes.replace(nLine, nLineEnd + 1 + 20 - nLine, split);
+        const int64_t nDelta = static_cast<int64_t>(bytes.size()) - static_cast<int64_t>(original14.size());
+        const size_t nEnd = bytes.find('/', at + range.size());
+        const std::string fixed = "[0 " + std::to_string(r[1]) + " " + std::to_string(r[2]) + " " +
+                                  std::to_string(r[3] + nDelta) + "]";
+        bytes.replace(at, nEnd - at, fixed + std::string(nEnd - at - fixed.size(), ' '));
+        const std::string file = WriteFile("split.pdf", bytes);
+        ResetDouble();
+        auto run = SignInPlace(file);
+        EXPECT_FALSE(run->bResult);
+        EXPECT_EQ(run->errors.Count(0x0341860C), 1);
+        EXPECT_EQ(Config().nSignCalls, 1);
+        EXPECT_TRUE(OpensslVerifies(file)); // the signature stays
+    }
+
     // The placeholder as prepared: signed, and the peers agree.
     const std::string file = WriteFile("inplace.pdf", original);
     ResetDouble();
