@@ -157,11 +157,11 @@ int64_t SourceRead(void* pContext, unsigned char* pBuffer, int64_t nSize) {
     return nRead;
 }
 
-// Texts of a request that must live as long as the request.
 } // namespace
 
 namespace PDF {
 
+// Texts of a request that must live as long as the request.
 struct SRequestTexts {
     std::string filter, subFilter, tsCredentials, proxyCredentials;
     std::u16string tsUrl;
@@ -711,13 +711,11 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
     const bool bVisible = s.m_rect.x2 - s.m_rect.x1 != 0 && s.m_rect.y2 - s.m_rect.y1 != 0;
     const CCompliance* pCompliance = pOut->GetCompliance();
     const bool bPDFA1 = pCompliance->IsPDFA() && pCompliance->GetPart() == 1;
-    SAppearance* pAppearanceState = nullptr;
-    std::unique_ptr<SAppearance> appearance(NewAppearanceState());
-    pAppearanceState = appearance.get();
+    SAppearance appearance;
     if (bPrepare) {
         if (!s.m_signingTime.IsSet())
             s.m_signingTime.SetUTCTime(nullptr, BSE::CDate::eAll);
-        if (bVisible && !PrepareTexts(s, *pAppearanceState))
+        if (bVisible && !PrepareTexts(s, appearance))
             return false;
     }
 
@@ -732,7 +730,7 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         if (pPage.IsNull())
             return false;
         if (bVisible || bPDFA1) {
-            pAP = BuildAppearance(s, *pAppearanceState, pPage, bVisible);
+            pAP = BuildAppearance(s, appearance, pPage, bVisible);
             if (pAP.IsNull())
                 return false;
         }

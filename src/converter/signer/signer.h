@@ -140,7 +140,6 @@ public:
     };
 
 private:
-    static SAppearance* NewAppearanceState() { return new SAppearance(); }
     bool PrepareTexts(CSignatureSettings& settings, SAppearance& ap);
     CFont* LoadSignatureFont(const std::u16string& name, const std::vector<unsigned char>& program);
     CObjectPtr BuildAppearance(CSignatureSettings& settings, SAppearance& ap, const CObjectPtr& pPage,
