@@ -144,7 +144,7 @@ TEST(SignPdfA, CorpusSamplesVerify) {
         ADD_FAILURE() << f;
 }
 
-TEST(SignPdfA, BlankFormsFollowThePdfAPart) {
+TEST(SignPdfA, BlankFormsDifferForPdfA1AndPdfA2) {
     const std::string a1 = PassFiles("PDF_A-1b", 4).front();
     const std::string a2 = PassFiles("PDF_A-2b", 4).front();
     struct SCase {
