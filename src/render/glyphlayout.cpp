@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "pdf/objects/object.h"
 #include "render/imagerenderer.h"
 #include "text/encodings/canonical.h"
 #include "text/encodings/encoding.h"
@@ -48,13 +49,23 @@ void Record(STextRun& run, int& nGlyphs, unsigned glyph, uint32_t code, int cid,
 
 } // namespace
 
-bool IsVerticalRun(const STextRun& run) {
-    CFont* pFont = run.m_pFont != nullptr ? run.m_pFont->m_pFont : nullptr;
+bool IsVerticalFont(CFont* pFont) {
     if (pFont == nullptr || !pFont->IsComposite())
         return false;
+    // An embedded CMap's dictionary entry WMode holds over the program's own.
+    if (CObject* pDictionary = pFont->GetDictionary()) {
+        PDF::CObjectPtr pCMap = (*pDictionary)["Encoding"];
+        if (!pCMap.IsNull() && pCMap->IsStream()) {
+            PDF::CObjectPtr pMode = (*pCMap)["WMode"];
+            if (!pMode.IsNull() && pMode->IsInteger())
+                return pMode->GetIntegerValue() == 1;
+        }
+    }
     const CEncoding* pEncoding = pFont->GetEncoding();
     return pEncoding != nullptr && pEncoding->GetWMode() == 1;
 }
+
+bool IsVerticalRun(const STextRun& run) { return IsVerticalFont(run.m_pFont != nullptr ? run.m_pFont->m_pFont : nullptr); }
 
 int CountRunCodes(const PDF::CContentParserBase::SOperand* pOperands, int nCount, bool bComposite,
                   const CEncoding* pCodeMap) {
@@ -82,7 +93,7 @@ void LayoutCompositeString(STextRun& run, int& nGlyphs, bool bJapan1, int nFlags
         return;
     CFont* pFont = pR->m_pFont;
     const CEncoding* pCodeMap = pFont->GetEncoding();
-    const bool bVertical = pCodeMap != nullptr && pCodeMap->GetWMode() == 1;
+    const bool bVertical = IsVerticalFont(pFont);
     const IToUnicode* pUnicode = pFont->GetToUnicode();
     FT_Face face = pR->m_pFace;
     const double size = run.m_text.m_dFontSize, cs = run.m_text.m_dCharSpacing, ws = run.m_text.m_dWordSpacing;

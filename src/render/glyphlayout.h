@@ -36,7 +36,9 @@ void ReleaseTextRunBuffers(STextRun& run);
 // The whole run: every string and number in order, with keep-glyphs set; the number of glyphs
 // recorded. A run without font records nothing.
 int LayoutTextRun(STextRun& run);
-// Whether the run's font writes vertically.
+// Whether the run's font writes vertically (a composite font whose CMap has WMode 1; an embedded
+// CMap's dictionary entry holds over its program).
 bool IsVerticalRun(const STextRun& run);
+bool IsVerticalFont(CFont* pFont);
 
 } // namespace PDF

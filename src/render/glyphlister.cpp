@@ -77,9 +77,12 @@ void CGlyphLister::ShowText(PDF::CResources& resources, const PDFDOC::SGraphicsS
         const double x = run.m_glyphPositions[i].first, y = run.m_glyphPositions[i].second + text.m_dTextRise;
         g.m_dX = textMatrix.a * x + textMatrix.c * y + textMatrix.e;
         g.m_dY = textMatrix.b * x + textMatrix.d * y + textMatrix.f;
+        g.m_nRun = m_nRuns;
+        g.m_dSize = text.m_dFontSize;
         m_glyphs.push_back(std::move(g));
     }
     ReleaseTextRunBuffers(run);
+    ++m_nRuns;
 }
 
 } // namespace PDF

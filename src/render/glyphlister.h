@@ -25,6 +25,8 @@ struct SLaidOutGlyph {
     std::string m_name; // the face's glyph name, the Type 3 encoding name, or empty
     double m_dX = 0;
     double m_dY = 0;
+    int m_nRun = 0;      // the ShowText call, counted from 0
+    double m_dSize = 0;  // its font size
 };
 
 class CGlyphLister : public PDFDOC::IGraphicsOperators {
@@ -70,6 +72,7 @@ private:
     std::vector<SLaidOutGlyph> m_glyphs;
     std::vector<std::pair<CFont*, CImageRendererFont*>> m_fonts;
     bool m_bNames = true;
+    int m_nRuns = 0;
 };
 
 } // namespace PDF

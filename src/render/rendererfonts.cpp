@@ -185,6 +185,8 @@ BSE::CBasicString<unsigned short> MakeSearchName(const unsigned short* szBaseFon
 
 // CImageRendererFont -------------------------------------------------------------------------
 
+CImageRendererFont::CImageRendererFont() = default;
+
 CImageRendererFont::~CImageRendererFont() {
     if (m_pFace != nullptr && m_bOwnsFace)
         FT_Done_Face(m_pFace);

@@ -80,7 +80,7 @@ enum EFaceSource : int {
 
 class CImageRendererFont {
 public:
-    CImageRendererFont() = default;
+    CImageRendererFont();
     virtual ~CImageRendererFont();
     CImageRendererFont(const CImageRendererFont&) = delete;
     CImageRendererFont& operator=(const CImageRendererFont&) = delete;

@@ -103,8 +103,8 @@ int Run(int argc, char** argv, bool bGlyphs) {
             lister.List(pContents.Get(), page.GetResourcesDict().Get());
         if (bGlyphs) {
             for (const PDF::SLaidOutGlyph& g : lister.GetGlyphs())
-                std::printf("code=%u gid=%u name=%s x=%.4f y=%.4f font=%s\n", g.m_nCode, g.m_nGlyph,
-                            g.m_name.empty() ? "-" : g.m_name.c_str(), g.m_dX, g.m_dY,
+                std::printf("code=%u gid=%u name=%s x=%.4f y=%.4f run=%d size=%g font=%s\n", g.m_nCode, g.m_nGlyph,
+                            g.m_name.empty() ? "-" : g.m_name.c_str(), g.m_dX, g.m_dY, g.m_nRun, g.m_dSize,
                             g.m_pFont->GetBaseFontName() ? g.m_pFont->GetBaseFontName() : "");
             continue;
         }
