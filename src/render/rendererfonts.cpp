@@ -281,10 +281,11 @@ bool CImageRendererDocument::Attach(CDocument* pDocument) {
 }
 
 bool CImageRendererDocument::Detach() {
-    m_instances.clear();
+    // The fonts first: faces of instances read the instances' bytes.
     for (int pos = m_fonts.GetStartPosition(); pos < m_fonts.GetEndPosition(); pos = m_fonts.GetNextPosition(pos))
         delete static_cast<CImageRendererFont*>(m_fonts.GetValueAt(pos));
     m_fonts.RemoveAll();
+    m_instances.clear();
     m_pDocument = nullptr;
     return true;
 }
@@ -359,12 +360,20 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
     }
     ESymbolMapping eMapping = eMapNone;
     BSE::CBasicString<unsigned short> N;
+    CLibrary* pLibrary = CLibrary::GetInstance();
+    CInstalledFontCollection* pCollection =
+        pLibrary != nullptr && data.IsEmpty() ? pLibrary->GetInstalledFontCollection() : nullptr;
+    if (pProgram != nullptr && data.IsEmpty()) {
+        // A program of no usable kind (or one that could not be converted): the nearest font.
+        R.m_bEmbedded = false;
+        R.m_pGlyphMap = nullptr;
+        R.m_nCodeCount = 0;
+        R.m_eSource = eFaceNone;
+    }
     if (pProgram == nullptr) {
         R.m_bEmbedded = false;
         // 5. The search name.
         N = MakeSearchName(pFont->GetName());
-        CLibrary* pLibrary = CLibrary::GetInstance();
-        CInstalledFontCollection* pCollection = pLibrary != nullptr ? pLibrary->GetInstalledFontCollection() : nullptr;
         BSE::CIniFile* pIni = pLibrary != nullptr ? pLibrary->GetFontConfiguration() : nullptr;
         CInstalledFont* pInstalled = nullptr;
         auto lookUp = [&](const BSE::CBasicString<unsigned short>& name) -> CInstalledFont* {
@@ -416,47 +425,47 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
                       pFont->GetBaseFontName() != nullptr ? pFont->GetBaseFontName() : "",
                       FontUtf8(N.GetData()).c_str());
         }
-        // 7. The nearest installed font.
-        if (data.IsEmpty() && pCollection != nullptr) {
-            unsigned int nFlags = 0;
-            const std::size_t nBefore = m_instances.size();
-            CInstalledFont* pNearest = pCollection->GetNearestFont(pFont, &m_instances, nFlags, nullptr, 0);
-            if (pNearest != nullptr && DataOfInstalled(pNearest, data)) {
-                R.m_bSubstituted = true;
-                R.m_eSource = eFaceInstalled;
-                R.m_installedName = !pNearest->m_path.IsEmpty() ? std::string(pNearest->m_path.GetData())
-                                                                : FontUtf8(pNearest->m_mainName.GetData());
-                const bool bInstance = m_instances.size() > nBefore && m_instances.back().get() == pNearest;
-                if (bInstance && pNearest->m_path.IsEmpty()) {
-                    R.m_eSource = eFaceInstance;
-                    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(
-                        new BSE::CMemoryStream(pNearest->m_data.data(), pNearest->m_data.size()));
-                    R.m_pOwnedProgram.reset(CFontProgram::Create(pMemory.Get(), nullptr, true));
-                    R.m_pProgram = R.m_pOwnedProgram.get();
-                    if (R.m_pProgram != nullptr) {
-                        const CEncoding* pEncoding = pFont->GetEncoding();
-                        const unsigned short* pMap =
-                            R.m_pProgram->GetCodeToGlyphMap(256, false, pEncoding ? pEncoding->GetGlyphNames() : nullptr);
-                        if (pMap != nullptr) {
-                            auto* pCopy = static_cast<uint16_t*>(std::calloc(256, sizeof(uint16_t)));
-                            if (pCopy != nullptr) {
-                                std::memcpy(pCopy, pMap, 256 * sizeof(uint16_t));
-                                R.m_pGlyphMap = pCopy;
-                                R.m_bOwnsGlyphMap = true;
-                                R.m_nCodeCount = 256;
-                            }
+    }
+    // 7. The nearest installed font.
+    if (data.IsEmpty() && pCollection != nullptr) {
+        unsigned int nFlags = 0;
+        const std::size_t nBefore = m_instances.size();
+        CInstalledFont* pNearest = pCollection->GetNearestFont(pFont, &m_instances, nFlags, nullptr, 0);
+        if (pNearest != nullptr && DataOfInstalled(pNearest, data)) {
+            R.m_bSubstituted = true;
+            R.m_eSource = eFaceInstalled;
+            R.m_installedName = !pNearest->m_path.IsEmpty() ? std::string(pNearest->m_path.GetData())
+                                                            : FontUtf8(pNearest->m_mainName.GetData());
+            const bool bInstance = m_instances.size() > nBefore && m_instances.back().get() == pNearest;
+            if (bInstance && pNearest->m_path.IsEmpty()) {
+                R.m_eSource = eFaceInstance;
+                BSE::CObjectPtr<BSE::CMemoryStream> pMemory(
+                    new BSE::CMemoryStream(pNearest->m_data.data(), pNearest->m_data.size()));
+                R.m_pOwnedProgram.reset(CFontProgram::Create(pMemory.Get(), nullptr, true));
+                R.m_pProgram = R.m_pOwnedProgram.get();
+                if (R.m_pProgram != nullptr) {
+                    const CEncoding* pEncoding = pFont->GetEncoding();
+                    const unsigned short* pMap =
+                        R.m_pProgram->GetCodeToGlyphMap(256, false, pEncoding ? pEncoding->GetGlyphNames() : nullptr);
+                    if (pMap != nullptr) {
+                        auto* pCopy = static_cast<uint16_t*>(std::calloc(256, sizeof(uint16_t)));
+                        if (pCopy != nullptr) {
+                            std::memcpy(pCopy, pMap, 256 * sizeof(uint16_t));
+                            R.m_pGlyphMap = pCopy;
+                            R.m_bOwnsGlyphMap = true;
+                            R.m_nCodeCount = 256;
                         }
                     }
-                    FT_Face face = nullptr;
-                    const FT_Error error = FT_New_Memory_Face(m_pFreeType, pNearest->m_data.data(),
-                                                              static_cast<FT_Long>(pNearest->m_data.size()), 0, &face);
-                    if (error != 0)
-                        BSE_TRACE("D", kNewFaceComponent, "Error code %d", static_cast<int>(error));
-                    R.m_pFace = error == 0 ? face : nullptr;
-                    R.m_bOwnsFace = R.m_pFace != nullptr;
-                    R.m_searchName = FontUtf8(N.GetData());
-                    return pR.release();
                 }
+                FT_Face face = nullptr;
+                const FT_Error error = FT_New_Memory_Face(m_pFreeType, pNearest->m_data.data(),
+                                                          static_cast<FT_Long>(pNearest->m_data.size()), 0, &face);
+                if (error != 0)
+                    BSE_TRACE("D", kNewFaceComponent, "Error code %d", static_cast<int>(error));
+                R.m_pFace = error == 0 ? face : nullptr;
+                R.m_bOwnsFace = R.m_pFace != nullptr;
+                R.m_searchName = FontUtf8(N.GetData());
+                return pR.release();
             }
         }
     }
@@ -475,6 +484,7 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
                                                   static_cast<FT_Long>(R.m_fontData.size()), 0, &face);
         if (error != 0)
             BSE_TRACE("D", kNewFaceComponent, "Error code %d", static_cast<int>(error));
+        R.m_nFaceError = static_cast<int>(error);
         R.m_pFace = error == 0 ? face : nullptr;
         R.m_bOwnsFace = R.m_pFace != nullptr;
         // Keep the bytes for the glyph map below.
@@ -513,6 +523,7 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
                 BSE_TRACE("D", kNewFaceComponent, "Error code %d", static_cast<int>(error));
                 face = nullptr;
             }
+            R.m_nFaceError = static_cast<int>(error);
             m_faces.SetAt(key.data(), key.size(), face);
             R.m_pFace = face;
         }

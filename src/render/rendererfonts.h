@@ -103,6 +103,7 @@ public:
     std::string m_installedName;
     std::string m_searchName;
     long m_nFaceIndex = 0;
+    int m_nFaceError = 0; // FreeType's error when the face could not be opened
 
     // The glyph cache key of a glyph name under a device matrix (its four linear values).
     static std::string GlyphKey(const char* szName, const BSE::CTransformMatrix& device);

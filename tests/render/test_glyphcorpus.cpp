@@ -170,8 +170,8 @@ TEST(GlyphCorpus, OriginsAndNamesAsMutoolTrace) {
     std::printf("compared %d pages, %d glyphs\n", nCompared, nGlyphs);
 }
 
-// Every font pdffonts lists as embedded (on the pages we list fonts for) gets a face from its
-// program.
+// Every font pdffonts lists as embedded gets a face from its program (fonts of the content, of
+// the resources and of annotation appearances).
 TEST(GlyphCorpus, FaceForEveryEmbeddedFont) {
     const std::vector<std::string> files = SampleFiles(tooltest::kSanitized ? 40 : 4);
     std::mutex lock;
@@ -200,8 +200,10 @@ TEST(GlyphCorpus, FaceForEveryEmbeddedFont) {
         for (int object : embedded) {
             const std::string key = "font " + std::to_string(object) + " ";
             const size_t at = ours.m_out.find(key);
-            if (at == std::string::npos)
-                continue; // a font the page content does not show (annotations, unused resources)
+            if (at == std::string::npos) {
+                problem += " [font " + std::to_string(object) + " not listed]";
+                continue;
+            }
             const std::string line = ours.m_out.substr(at, ours.m_out.find('\n', at) - at);
             const bool bType3 = line.find("kind=Type3") != std::string::npos;
             if (!bType3 && line.find("face=yes") == std::string::npos)

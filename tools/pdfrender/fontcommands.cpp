@@ -56,6 +56,66 @@ const char* ProgramKind(PDF::CFont* pFont) {
     }
 }
 
+// The fonts of a resource dictionary and of the forms it names (at most kMaxDepth deep, each
+// dictionary once).
+constexpr int kMaxDepth = 8;
+void ResourceFonts(PDF::CDocument* pDocument, PDF::CObject* pResources, std::vector<PDF::CFont*>& out,
+                   std::vector<PDF::CObject*>& seen, int nDepth) {
+    if (pResources == nullptr || nDepth > kMaxDepth || !pResources->IsDictionary() ||
+        std::find(seen.begin(), seen.end(), pResources) != seen.end())
+        return;
+    seen.push_back(pResources);
+    PDF::CObjectPtr pFonts = (*pResources)["Font"];
+    if (!pFonts.IsNull() && pFonts->IsDictionary())
+        for (int pos = pFonts->GetBegin(); pos < pFonts->GetEnd(); pos = pFonts->GetNext(pos)) {
+            const char* szKey = pFonts->GetKey(pos);
+            PDF::CObjectPtr pFont = szKey != nullptr ? (*pFonts)[szKey] : PDF::CObjectPtr();
+            PDF::CFont* pObject = pFont.IsNull() || !pFont->IsDictionary() ? nullptr : pDocument->GetFont(pFont.Get());
+            if (pObject != nullptr && std::find(out.begin(), out.end(), pObject) == out.end())
+                out.push_back(pObject);
+        }
+    PDF::CObjectPtr pXObjects = (*pResources)["XObject"];
+    if (!pXObjects.IsNull() && pXObjects->IsDictionary())
+        for (int pos = pXObjects->GetBegin(); pos < pXObjects->GetEnd(); pos = pXObjects->GetNext(pos)) {
+            const char* szKey = pXObjects->GetKey(pos);
+            PDF::CObjectPtr pForm = szKey != nullptr ? (*pXObjects)[szKey] : PDF::CObjectPtr();
+            if (!pForm.IsNull() && pForm->IsStream())
+                ResourceFonts(pDocument, (*pForm)["Resources"].Get(), out, seen, nDepth + 1);
+        }
+}
+
+// The fonts of the page's resources and of its annotations' appearances.
+void PageFonts(PDF::CDocument* pDocument, PDF::CPage& page, std::vector<PDF::CFont*>& out) {
+    std::vector<PDF::CObject*> seen;
+    ResourceFonts(pDocument, page.GetResourcesDict().Get(), out, seen, 0);
+    PDF::CObjectPtr pAnnots = page.IsNull() ? PDF::CObjectPtr() : (*page.GetObject())["Annots"];
+    if (pAnnots.IsNull() || !pAnnots->IsArray())
+        return;
+    for (int i = 0; i < pAnnots->GetSize(); ++i) {
+        PDF::CObjectPtr pAnnot = (*pAnnots)[i];
+        PDF::CObjectPtr pAP = pAnnot.IsNull() || !pAnnot->IsDictionary() ? PDF::CObjectPtr() : (*pAnnot)["AP"];
+        if (pAP.IsNull() || !pAP->IsDictionary())
+            continue;
+        for (const char* szKey : {"N", "R", "D"}) {
+            PDF::CObjectPtr pEntry = (*pAP)[szKey];
+            if (pEntry.IsNull())
+                continue;
+            if (pEntry->IsStream()) {
+                ResourceFonts(pDocument, (*pEntry)["Resources"].Get(), out, seen, 1);
+                continue;
+            }
+            if (!pEntry->IsDictionary())
+                continue;
+            for (int pos = pEntry->GetBegin(); pos < pEntry->GetEnd(); pos = pEntry->GetNext(pos)) {
+                const char* szState = pEntry->GetKey(pos);
+                PDF::CObjectPtr pStream = szState != nullptr ? (*pEntry)[szState] : PDF::CObjectPtr();
+                if (!pStream.IsNull() && pStream->IsStream())
+                    ResourceFonts(pDocument, (*pStream)["Resources"].Get(), out, seen, 1);
+            }
+        }
+    }
+}
+
 int Usage(bool bGlyphs) {
     std::fprintf(stderr, bGlyphs ? "usage: pdfrender glyphs IN --page N\n" : "usage: pdfrender fonts IN [--page N]\n");
     return 2;
@@ -108,21 +168,28 @@ int Run(int argc, char** argv, bool bGlyphs) {
                             g.m_pFont->GetBaseFontName() ? g.m_pFont->GetBaseFontName() : "");
             continue;
         }
-        for (const auto& entry : lister.GetFonts()) {
-            PDF::CFont* pFont = entry.first;
+        // The fonts shown first, then the others of the page's resources and appearances.
+        std::vector<PDF::CFont*> fonts;
+        for (const auto& entry : lister.GetFonts())
+            fonts.push_back(entry.first);
+        PageFonts(pDocument.get(), page, fonts);
+        for (PDF::CFont* pFont : fonts) {
             if (std::find(listed.begin(), listed.end(), pFont) != listed.end())
                 continue;
             listed.push_back(pFont);
-            const PDF::CImageRendererFont* pR = entry.second;
+            const PDF::CImageRendererFont* pR = renderDocument.FindOrCreateFont(pFont);
             const char* szName = pFont->GetBaseFontName() ? pFont->GetBaseFontName() : "";
             const int nObject = pFont->GetDictionary() ? pFont->GetDictionary()->GetObjNumber() : 0;
             if (pR == nullptr) {
-                std::printf("font %d %s kind=%s face=no reason=\"no font data\"\n", nObject, szName, ProgramKind(pFont));
+                std::printf("font %d %s kind=%s face=no reason=\"no program and no installed font\"\n", nObject, szName,
+                            ProgramKind(pFont));
                 continue;
             }
             std::printf("font %d %s kind=%s%s source=%s face=%s", nObject, szName, ProgramKind(pFont),
                         pFont->IsComposite() ? " composite" : "", pR->m_bType3 ? "type3" : SourceName(pR->m_eSource),
                         pR->m_pFace != nullptr ? "yes" : (pR->m_bType3 ? "none" : "no"));
+            if (pR->m_pFace == nullptr && !pR->m_bType3)
+                std::printf(" reason=\"FreeType error %d\"", pR->m_nFaceError);
             if (pR->m_pFace != nullptr)
                 std::printf(" format=%s glyphs=%ld", FT_Get_Font_Format(pR->m_pFace),
                             static_cast<long>(pR->m_pFace->num_glyphs));
