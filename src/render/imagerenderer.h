@@ -66,8 +66,8 @@ public:
     // Drops every renderer font and instance, the document pointer; true.
     bool Detach();
     bool IsAttached() const { return m_pDocument != nullptr; }
-    // The renderer font of a font object, made on first request; null when none can be made
-    // (traced; the next request tries again).
+    // The renderer font of a font object of the attached document, made on first request; null
+    // without a document or when none can be made (traced; the next request tries again).
     virtual CImageRendererFont* FindOrCreateFont(CFont* pFont);
     // A new renderer font (owned by the caller), or null.
     CImageRendererFont* CreateFont(CFont* pFont);

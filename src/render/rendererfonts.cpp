@@ -169,6 +169,17 @@ bool CutAt(BSE::CBasicString<unsigned short>& name, const char16_t* szSuffix) {
 
 enum ESymbolMapping { eMapNone, eMapSymbol, eMapZapfDingbats };
 
+// A face without a selected character map gets its first Windows (3, x) map.
+void SelectWindowsCharmap(FT_Face face) {
+    if (face == nullptr || face->charmap != nullptr)
+        return;
+    for (int i = 0; i < face->num_charmaps; ++i)
+        if (face->charmaps[i]->platform_id == 3) {
+            FT_Set_Charmap(face, face->charmaps[i]);
+            return;
+        }
+}
+
 } // namespace
 
 BSE::CBasicString<unsigned short> MakeSearchName(const unsigned short* szBaseFont) {
@@ -291,7 +302,8 @@ bool CImageRendererDocument::Detach() {
 }
 
 CImageRendererFont* CImageRendererDocument::FindOrCreateFont(CFont* pFont) {
-    if (pFont == nullptr)
+    // Fonts belong to the attached document: without one there are none.
+    if (pFont == nullptr || m_pDocument == nullptr)
         return nullptr;
     if (auto* pCached = static_cast<CImageRendererFont*>(m_fonts.Lookup(&pFont, sizeof pFont)))
         return pCached;
@@ -487,6 +499,9 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
         R.m_nFaceError = static_cast<int>(error);
         R.m_pFace = error == 0 ? face : nullptr;
         R.m_bOwnsFace = R.m_pFace != nullptr;
+        // An installed font held in memory (the built-in symbol font) chooses its map as a file does.
+        if (R.m_bSubstituted)
+            SelectWindowsCharmap(R.m_pFace);
         // Keep the bytes for the glyph map below.
         data.m_bytes = R.m_fontData;
     } else {
@@ -512,13 +527,8 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
                     }
                 }
             }
-            if (error == 0 && face->charmap == nullptr && face->num_charmaps > 0) {
-                for (int i = 0; i < face->num_charmaps; ++i)
-                    if (face->charmaps[i]->platform_id == 3) {
-                        FT_Set_Charmap(face, face->charmaps[i]);
-                        break;
-                    }
-            }
+            if (error == 0)
+                SelectWindowsCharmap(face);
             if (error != 0) {
                 BSE_TRACE("D", kNewFaceComponent, "Error code %d", static_cast<int>(error));
                 face = nullptr;

@@ -269,6 +269,62 @@ TEST(GlyphCorpus, SubstitutionThroughAliasesAndFontsIni) {
     EXPECT_NE(gids[0], "0");
 }
 
+// The Symbol and ZapfDingbats mappings choose glyphs by the glyph names of the standard encodings;
+// a substituted symbolic font on a Windows symbol map looks codes up at 0xF000 + code; a font name
+// that looks like a path is only a lookup key.
+TEST(GlyphCorpus, SymbolMappingsAndSymbolCmaps) {
+    const std::string dir = testing::TempDir() + "glyphcorpus_symbol";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream ini(dir + "/fonts.ini");
+        ini << "[Fonts]\nWingdings=ZapfDingbats\n";
+    }
+    const std::string pdf = painttest::PagesPdf(
+        {"BT /S 12 Tf 10 10 Td (ab) Tj /Z 12 Tf (l4) Tj /W 12 Tf (AB) Tj /P 12 Tf (x) Tj ET"},
+        "/Font << /S 5 0 R /Z 6 0 R /W 7 0 R /P 9 0 R >>", 100, 100,
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings /FontDescriptor 8 0 R >>",
+         "<< /Type /FontDescriptor /FontName /Wingdings /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+         "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /..#2F..#2F..#2F..#2Fetc#2Fpasswd /Encoding /WinAnsiEncoding >>"});
+    const std::string file = dir + "/symbol.pdf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << pdf;
+    }
+    tooltest::SProcessLimits limits;
+    limits.m_env = {"PDFFONTDIR=" + dir};
+    tooltest::SProcess g = tooltest::RunProcess({tooltest::ToolPath("pdfrender"), "glyphs", file, "--page", "1"}, limits);
+    ASSERT_EQ(g.m_nExit, 0) << g.m_err;
+    struct SCase {
+        const char* m_szCode;
+        const char* m_szFont;
+        const char* m_szName;
+    };
+    const SCase cases[] = {{"97", "Symbol", "alpha"},     {"98", "Symbol", "beta"},  {"108", "ZapfDingbats", "a71"},
+                           {"52", "ZapfDingbats", "a20"}, {"65", "Wingdings", "a10"}, {"66", "Wingdings", "a29"}};
+    for (const SCase& c : cases) {
+        bool bFound = false;
+        std::istringstream lines(g.m_out);
+        for (std::string line; std::getline(lines, line);) {
+            line = " " + line;
+            if (GlyphAttribute(line, "code=") == c.m_szCode && GlyphAttribute(line, "font=") == c.m_szFont) {
+                bFound = true;
+                EXPECT_EQ(GlyphAttribute(line, "name="), c.m_szName) << line;
+            }
+        }
+        EXPECT_TRUE(bFound) << c.m_szFont << " " << c.m_szCode << "\n" << g.m_out;
+    }
+    tooltest::SProcess f = tooltest::RunProcess({tooltest::ToolPath("pdfrender"), "fonts", file}, limits);
+    ASSERT_EQ(f.m_nExit, 0);
+    const size_t at = f.m_out.find("etc/passwd kind");
+    ASSERT_NE(at, std::string::npos) << f.m_out;
+    const std::string line = f.m_out.substr(at, f.m_out.find('\n', at) - at);
+    EXPECT_EQ(line.find("installed=\"/etc"), std::string::npos) << line;
+    EXPECT_EQ(line.find("installed=\".."), std::string::npos) << line;
+}
+
 // The raster of a d1 glyph against the glyph pdftoppm draws at 300 dpi, at most 1 % of the box
 // differing by more than 12 %.
 TEST(GlyphCorpus, Type3RasterAsPdftoppm) {
