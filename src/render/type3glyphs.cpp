@@ -73,6 +73,13 @@ int RenderType3Glyph(STextRun& run, const SGlyphCacheEntry*& pEntry, const char*
                   szGlyphName);
         return 1;
     }
+    // A chain of glyph procedures (and forms) at the shared nesting bound: the procedure could not
+    // be parsed, so nothing is rendered or cached for it.
+    if (PDFDOC::CNestedContentGuard::GetDepth() >= PDFDOC::kMaxNestedContentDepth) {
+        BSE_TRACE("D", kRendererFontComponent, "Type 3 glyph %s at the content nesting bound: not rendered",
+                  szGlyphName);
+        return 1;
+    }
     CGlyphInProgress guard(*pFont, key);
     // 2. Measure.
     CType3ShapeComputer computer(pRendererDocument);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "docmodel/contentstreamparser.h"
 #include "paint_test_util.h"
 #include "render/glyphlayout.h"
 #include "render/glyphlister.h"
@@ -215,6 +216,25 @@ TEST(RendererFonts, Type3GlyphsNotCached) {
     EXPECT_EQ(PDF::RenderType3Glyph(t.m_run, pEntry, "sq", nullptr, m), 1);
     EXPECT_EQ(pEntry, nullptr);
     t.m_run.m_pFont->SetGlyphInProgress(key, false);
+    EXPECT_EQ(PDF::RenderType3Glyph(t.m_run, pEntry, "sq", nullptr, m), 1);
+    EXPECT_NE(pEntry, nullptr);
+}
+
+TEST(RendererFonts, Type3GlyphAtTheNestingBoundIsNotCached) {
+    SType3Glyphs t;
+    ASSERT_NE(t.m_run.m_pFont, nullptr);
+    const BSE::CTransformMatrix m(0.05, 0, 0, -0.05, 0, 0);
+    {
+        // Content nested to the bound on this thread (glyph procedures showing glyphs, forms).
+        std::vector<std::unique_ptr<PDFDOC::CNestedContentGuard>> chain;
+        for (int i = 0; i < PDFDOC::kMaxNestedContentDepth; ++i)
+            chain.emplace_back(new PDFDOC::CNestedContentGuard());
+        const PDF::SGlyphCacheEntry* pEntry = nullptr;
+        EXPECT_EQ(PDF::RenderType3Glyph(t.m_run, pEntry, "sq", nullptr, m), 1);
+        EXPECT_EQ(pEntry, nullptr);
+        EXPECT_EQ(t.m_run.m_pFont->GetGlyphCount(), 0);
+    }
+    const PDF::SGlyphCacheEntry* pEntry = nullptr;
     EXPECT_EQ(PDF::RenderType3Glyph(t.m_run, pEntry, "sq", nullptr, m), 1);
     EXPECT_NE(pEntry, nullptr);
 }
