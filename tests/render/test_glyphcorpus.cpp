@@ -170,6 +170,53 @@ TEST(GlyphCorpus, OriginsAndNamesAsMutoolTrace) {
     std::printf("compared %d pages, %d glyphs\n", nCompared, nGlyphs);
 }
 
+// An embedded TrueType program shown as a composite font in both writing modes and as a simple
+// font, with character and word spacing (word spacing only for the one-byte code 32), horizontal
+// scaling, rise and TJ adjustments: origins and names as mutool places them.
+TEST(GlyphCorpus, CompositeAndSimpleRunsAsMutoolTrace) {
+    const std::string fontPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    std::ifstream fontFile(fontPath, std::ios::binary);
+    ASSERT_TRUE(fontFile.good()) << fontPath;
+    std::stringstream fontBytes;
+    fontBytes << fontFile.rdbuf();
+    const std::string program = fontBytes.str();
+    const std::string content =
+        "BT /C 20 Tf 3 Tw 1 Tc 50 700 Td [<00240025> -500 <00030026>] TJ ET "
+        "BT /V 20 Tf 2 Tw 300 700 Td [<00240025> 300 <00030026>] TJ ET "
+        "BT /S 20 Tf 5 Tw 0.5 Tc 80 Tz 3 Ts 50 600 Td [(A B) -250 (C)] TJ (AB) Tj ET";
+    std::string widths;
+    for (int c = 32; c <= 67; ++c)
+        widths += c == 32 ? "278 " : "600 ";
+    const std::string pdf = painttest::PagesPdf(
+        {content}, "/Font << /C 5 0 R /V 6 0 R /S 7 0 R >>", 612, 792,
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [8 0 R] >>",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-V /DescendantFonts [8 0 R] >>",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 67 /Widths [" + widths +
+             "] /Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>",
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering "
+         "(Identity) /Supplement 0 >> /DW 1000 /W [3 [278] 36 [668 668 722]] /W2 [37 [-900 300 800]] "
+         "/CIDToGIDMap /Identity /FontDescriptor 9 0 R >>",
+         "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+         "/Ascent 905 /Descent -212 /CapHeight 729 /StemV 80 /FontFile2 10 0 R >>",
+         contenttest::Stream("", program)});
+    const std::string dir = testing::TempDir() + "glyphcorpus_runs";
+    std::filesystem::create_directories(dir);
+    const std::string file = dir + "/runs.pdf";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << pdf;
+    }
+    const std::vector<SGlyph> ours = OurGlyphs(file);
+    const std::vector<SGlyph> theirs = MutoolGlyphs(file);
+    ASSERT_EQ(ours.size(), 14u);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (size_t k = 0; k < ours.size(); ++k) {
+        EXPECT_NEAR(ours[k].m_x, theirs[k].m_x, 0.01) << k;
+        EXPECT_NEAR(ours[k].m_y, theirs[k].m_y, 0.01) << k;
+        EXPECT_EQ(ours[k].m_name, theirs[k].m_name) << k;
+    }
+}
+
 // Every font pdffonts lists as embedded gets a face from its program (fonts of the content, of
 // the resources and of annotation appearances).
 TEST(GlyphCorpus, FaceForEveryEmbeddedFont) {
