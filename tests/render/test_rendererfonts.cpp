@@ -7,6 +7,8 @@
 #include FT_FREETYPE_H
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,47 @@ TEST(RendererFonts, SubstitutedFontsShareOneFace) {
     page.m_pDocument->Detach();
     EXPECT_EQ(page.m_pDocument->GetFontCount(), 0);
     EXPECT_EQ(page.m_pDocument->GetFaceCount(), 1);
+}
+
+// An embedded TrueType program whose hhea claims more long metrics than there are glyphs: the
+// program is repaired, and the face is made from the repaired copy.
+TEST(RendererFonts, DamagedTrueTypeFaceFromTheRepairedProgram) {
+    std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto be = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | static_cast<unsigned char>(program[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    const uint32_t nTables = be(4, 2);
+    size_t hhea = 0;
+    for (uint32_t i = 0; i < nTables; ++i)
+        if (program.compare(12 + 16 * i, 4, "hhea") == 0)
+            hhea = be(12 + 16 * i + 8, 4);
+    ASSERT_NE(hhea, 0u);
+    program[hhea + 34] = '\xff';
+    program[hhea + 35] = '\xff';
+    std::string widths;
+    for (int c = 65; c <= 66; ++c)
+        widths += "667 ";
+    SFontPage page("BT /F 12 Tf (AB) Tj ET", "/F 5 0 R",
+                   {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FirstChar 65 /LastChar 66 "
+                    "/Widths [" + widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+                    "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [0 0 1000 1000] "
+                    "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                    contenttest::Stream("", program)});
+    PDF::CImageRendererFont* pR = page.m_pDocument->FindOrCreateFont(page.Font("F"));
+    ASSERT_NE(pR, nullptr);
+    EXPECT_EQ(pR->m_eSource, PDF::eFaceRepaired);
+    EXPECT_TRUE(pR->m_bEmbedded);
+    ASSERT_NE(pR->m_pFace, nullptr);
+    EXPECT_TRUE(pR->m_bOwnsFace);
+    const std::vector<PDF::SLaidOutGlyph> glyphs = page.Glyphs();
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0].m_name, "A");
+    EXPECT_EQ(glyphs[1].m_name, "B");
 }
 
 TEST(RendererFonts, AttachRefusesPortfolios) {
