@@ -6,7 +6,8 @@
 //
 //   bench_renderfonts [CORPUS]   CORPUS defaults to ../shared/corpus beside the source tree of the
 //                                build (the program in BUILD/bin)
-// bench-libs: render docmodel render_engine images_object pdf_content text_fonts fonts_installed pdf_document colour
+// bench-libs: render docmodel render_engine images_object pdf_content text_fonts fonts_installed pdf_document
+// colour
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,7 +43,8 @@ std::vector<std::string> Files(const std::string& root) {
 long LayOut(const std::string& file, long& nFonts) {
     BSE::CObjectPtr<BSE::CFileStream> pLog(new BSE::CFileStream("/dev/null", BSE::CFileStream::eWrite));
     BSE::CStreamErrorHandler handler(pLog, 1);
-    BSE::CObjectPtr<BSE::CFileStream> pStream(new BSE::CFileStream(file.c_str(), BSE::CFileStream::eRead, &handler));
+    BSE::CObjectPtr<BSE::CFileStream> pStream(
+        new BSE::CFileStream(file.c_str(), BSE::CFileStream::eRead, &handler));
     std::unique_ptr<PDF::CDocument> pDocument(new PDF::CDocument(&handler));
     if (!pStream->IsValid() || !pDocument->Open(pStream.Get(), PDF::CTextString(PDF::CString("")), false) ||
         pDocument->GetPageCount() < 1)
@@ -66,7 +68,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::string root =
-        argc > 1 ? argv[1] : (self.parent_path().parent_path().parent_path().parent_path() / "shared/corpus").string();
+        argc > 1 ? argv[1]
+                 : (self.parent_path().parent_path().parent_path().parent_path() / "shared/corpus").string();
     PDF::InstallContentServices();
     std::vector<std::string> withText;
     long nFonts = 0, nGlyphs = 0;
@@ -80,8 +83,9 @@ int main(int argc, char** argv) {
     for (const std::string& f : withText)
         nGlyphs += LayOut(f, nFonts);
     const double ours = bench::Seconds(start);
-    std::printf("renderer fonts: %zu pages, %ld fonts, %ld glyphs in %.3f s (%.1f us per glyph)\n", withText.size(),
-                nFonts, nGlyphs, ours, nGlyphs > 0 ? ours * 1e6 / static_cast<double>(nGlyphs) : 0.0);
+    std::printf("renderer fonts: %zu pages, %ld fonts, %ld glyphs in %.3f s (%.1f us per glyph)\n",
+                withText.size(), nFonts, nGlyphs, ours,
+                nGlyphs > 0 ? ours * 1e6 / static_cast<double>(nGlyphs) : 0.0);
     const auto peerStart = std::chrono::steady_clock::now();
     for (const std::string& f : withText)
         bench::RunProgram({"/usr/bin/mutool", "trace", f, "1"}, true);

@@ -65,7 +65,9 @@ bool IsVerticalFont(CFont* pFont) {
     return pEncoding != nullptr && pEncoding->GetWMode() == 1;
 }
 
-bool IsVerticalRun(const STextRun& run) { return IsVerticalFont(run.m_pFont != nullptr ? run.m_pFont->m_pFont : nullptr); }
+bool IsVerticalRun(const STextRun& run) {
+    return IsVerticalFont(run.m_pFont != nullptr ? run.m_pFont->m_pFont : nullptr);
+}
 
 int CountRunCodes(const PDF::CContentParserBase::SOperand* pOperands, int nCount, bool bComposite,
                   const CEncoding* pCodeMap) {
@@ -86,7 +88,8 @@ int CountRunCodes(const PDF::CContentParserBase::SOperand* pOperands, int nCount
     return n;
 }
 
-void LayoutCompositeString(STextRun& run, int& nGlyphs, bool bJapan1, int nFlags, const PDF::CString& string) {
+void LayoutCompositeString(STextRun& run, int& nGlyphs, bool bJapan1, int nFlags,
+                           const PDF::CString& string) {
     (void)nFlags;
     CImageRendererFont* pR = run.m_pFont;
     if (pR == nullptr || pR->m_pFont == nullptr)
@@ -96,7 +99,8 @@ void LayoutCompositeString(STextRun& run, int& nGlyphs, bool bJapan1, int nFlags
     const bool bVertical = IsVerticalFont(pFont);
     const IToUnicode* pUnicode = pFont->GetToUnicode();
     FT_Face face = pR->m_pFace;
-    const double size = run.m_text.m_dFontSize, cs = run.m_text.m_dCharSpacing, ws = run.m_text.m_dWordSpacing;
+    const double size = run.m_text.m_dFontSize, cs = run.m_text.m_dCharSpacing,
+                 ws = run.m_text.m_dWordSpacing;
     const double hs = run.m_text.m_dHorizontalScaling;
     const unsigned char* p = string.GetData();
     const int n = string.GetLength();
@@ -105,7 +109,8 @@ void LayoutCompositeString(STextRun& run, int& nGlyphs, bool bJapan1, int nFlags
         uint32_t code = p[i];
         const bool bOneByte = cid >= 0;
         if (!bOneByte) {
-            code = i + 1 < n ? (static_cast<uint32_t>(p[i]) << 8) | p[i + 1] : static_cast<uint32_t>(p[i]) << 8;
+            code =
+                i + 1 < n ? (static_cast<uint32_t>(p[i]) << 8) | p[i + 1] : static_cast<uint32_t>(p[i]) << 8;
             ++i;
             cid = pCodeMap != nullptr ? pCodeMap->GetCIDFromCode2(static_cast<unsigned short>(code)) : 0;
             if (cid < 0 || cid == 0xFFFF)
@@ -120,7 +125,8 @@ void LayoutCompositeString(STextRun& run, int& nGlyphs, bool bJapan1, int nFlags
             else if (!bOneByte && pR->m_nCodeCount > 0)
                 glyph = pR->m_pGlyphMap[0];
         } else if (pR->m_bSubstituted) {
-            const unsigned u = pUnicode != nullptr ? pUnicode->GetUnicodeChar(static_cast<unsigned short>(code)) : 0;
+            const unsigned u =
+                pUnicode != nullptr ? pUnicode->GetUnicodeChar(static_cast<unsigned short>(code)) : 0;
             if (run.m_bKeepGlyphs && bJapan1 && InJapan1Ranges(cid))
                 flag = 1;
             glyph = face != nullptr && u != 0 ? FT_Get_Char_Index(face, u) : 0;
@@ -161,7 +167,8 @@ void LayoutSimpleString(STextRun& run, int& nGlyphs, const PDF::CString& string)
     const double s = pFont->GetGlyphScale();
     const CEncoding* pEncoding = pFont->GetEncoding();
     FT_Face face = pR->m_pFace;
-    const double size = run.m_text.m_dFontSize, cs = run.m_text.m_dCharSpacing, ws = run.m_text.m_dWordSpacing;
+    const double size = run.m_text.m_dFontSize, cs = run.m_text.m_dCharSpacing,
+                 ws = run.m_text.m_dWordSpacing;
     const double hs = run.m_text.m_dHorizontalScaling;
     const unsigned char* p = string.GetData();
     const int n = string.GetLength();
@@ -250,9 +257,10 @@ int LayoutTextRun(STextRun& run) {
 }
 
 void SetUpTextRun(STextRun& run, CImageRenderer* pRenderer, PDF::CResources& resources,
-                  const PDFDOC::SGraphicsState& state, const PDF::CContentParserBase::SOperand* pStrings, int nCount,
-                  const BSE::CTransformMatrix& textMatrix, const PDFDOC::STextState& text,
-                  const PDFDOC::SPaint& fill, const PDFDOC::SPaint& stroke, bool bClip, CImageRendererFont* pFont) {
+                  const PDFDOC::SGraphicsState& state, const PDF::CContentParserBase::SOperand* pStrings,
+                  int nCount, const BSE::CTransformMatrix& textMatrix, const PDFDOC::STextState& text,
+                  const PDFDOC::SPaint& fill, const PDFDOC::SPaint& stroke, bool bClip,
+                  CImageRendererFont* pFont) {
     run = STextRun();
     run.m_pRenderer = pRenderer;
     run.m_pResources = &resources;

@@ -22,7 +22,8 @@ bool CGlyphLister::List(PDF::IByteStream* pContent, PDF::CObject* pResources) {
     return parser.Parse(this, 0);
 }
 
-void CGlyphLister::PaintForm(PDF::CResources& resources, PDF::CObject* pForm, const PDFDOC::SGraphicsState& state) {
+void CGlyphLister::PaintForm(PDF::CResources& resources, PDF::CObject* pForm,
+                             const PDFDOC::SGraphicsState& state) {
     if (pForm == nullptr || m_pDocument == nullptr || m_pDocument->GetDocument() == nullptr)
         return;
     BSE::CObjectPtr<IByteStream> pContent(pForm->OnGetDecodedStream());
@@ -31,8 +32,8 @@ void CGlyphLister::PaintForm(PDF::CResources& resources, PDF::CObject* pForm, co
     PDF::CObjectPtr pFormResources = (*pForm)["Resources"];
     if (pFormResources.IsNull())
         pFormResources = resources;
-    PDFDOC::CContentStreamParser parser(m_pDocument->GetDocument(), pContent.Get(), pFormResources.Get(), &state,
-                                        true);
+    PDFDOC::CContentStreamParser parser(m_pDocument->GetDocument(), pContent.Get(), pFormResources.Get(),
+                                        &state, true);
     parser.Parse(this, 0);
     m_pDocument->LeaveContent(pForm);
 }
@@ -40,20 +41,23 @@ void CGlyphLister::PaintForm(PDF::CResources& resources, PDF::CObject* pForm, co
 void CGlyphLister::ShowText(PDF::CResources& resources, const PDFDOC::SGraphicsState& state,
                             const PDF::CContentParserBase::SOperand* pStrings, int nCount,
                             const BSE::CTransformMatrix& textMatrix, const PDFDOC::STextState& text,
-                            const PDFDOC::SPaint& fill, const PDFDOC::SPaint& stroke, const PDFDOC::SLineStyle&,
-                            bool bClip, const PDFDOC::SRenderingParams&, double, double) {
+                            const PDFDOC::SPaint& fill, const PDFDOC::SPaint& stroke,
+                            const PDFDOC::SLineStyle&, bool bClip, const PDFDOC::SRenderingParams&, double,
+                            double) {
     if (text.m_pFont == nullptr || m_pDocument == nullptr)
         return;
     CImageRendererFont* pFont = m_pDocument->FindOrCreateFont(text.m_pFont);
-    if (std::find_if(m_fonts.begin(), m_fonts.end(), [&](const auto& e) { return e.first == text.m_pFont; }) ==
-        m_fonts.end())
+    if (std::find_if(m_fonts.begin(), m_fonts.end(),
+                     [&](const auto& e) { return e.first == text.m_pFont; }) == m_fonts.end())
         m_fonts.emplace_back(text.m_pFont, pFont);
     if (pFont == nullptr)
         return;
     STextRun run;
-    SetUpTextRun(run, nullptr, resources, state, pStrings, nCount, textMatrix, text, fill, stroke, bClip, pFont);
+    SetUpTextRun(run, nullptr, resources, state, pStrings, nCount, textMatrix, text, fill, stroke, bClip,
+                 pFont);
     const CEncoding* pEncoding = text.m_pFont->GetEncoding();
-    run.m_bJapan1 = text.m_pFont->IsComposite() && pEncoding != nullptr && pEncoding->GetOrdering() != nullptr &&
+    run.m_bJapan1 = text.m_pFont->IsComposite() && pEncoding != nullptr &&
+                    pEncoding->GetOrdering() != nullptr &&
                     std::strcmp(pEncoding->GetOrdering(), "Japan1") == 0;
     LayoutTextRun(run);
     FT_Face face = pFont->m_pFace;
@@ -65,7 +69,8 @@ void CGlyphLister::ShowText(PDF::CResources& resources, const PDFDOC::SGraphicsS
         g.m_nCode = run.m_glyphCodes[i];
         g.m_nGlyph = run.m_glyphIndices[i];
         if (pFont->m_bType3) {
-            const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(static_cast<int>(g.m_nCode & 0xFF)) : nullptr;
+            const char* szName =
+                pEncoding != nullptr ? pEncoding->GetGlyphName(static_cast<int>(g.m_nCode & 0xFF)) : nullptr;
             if (szName != nullptr)
                 g.m_name = szName;
         } else if (bNames) {
@@ -73,7 +78,7 @@ void CGlyphLister::ShowText(PDF::CResources& resources, const PDFDOC::SGraphicsS
             if (FT_Get_Glyph_Name(face, g.m_nGlyph, szName, sizeof szName) == 0)
                 g.m_name = szName;
         }
-        // The origin in the space of the text matrix.
+        // The origin in user space: the glyph position (with the rise) under the text matrix.
         const double x = run.m_glyphPositions[i].first, y = run.m_glyphPositions[i].second + text.m_dTextRise;
         g.m_dX = textMatrix.a * x + textMatrix.c * y + textMatrix.e;
         g.m_dY = textMatrix.b * x + textMatrix.d * y + textMatrix.f;

@@ -1,9 +1,9 @@
 // The glyphs a page's content shows, laid out as text painting lays them out: a receiver of
 // graphics operators that sets up a text run for every ShowText (fonts made through the renderer
-// document), lays it out and keeps per glyph its code, glyph index, glyph name and origin in the
-// space of the text matrix (text space origin moved by the glyph position and the text rise,
-// without the CTM). Forms and transparency groups are entered once each (their own content
-// inside itself is not), bounded by the content parser's nesting bound.
+// document), lays it out and keeps per glyph its code, glyph index, glyph name and origin in user
+// space (the glyph position in text space, with the text rise, under the text matrix; the CTM
+// is not applied). Forms and transparency groups are entered, never inside themselves, bounded by
+// the content parser's nesting bound and the renderer document's budget of content entries.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,8 @@ struct SLaidOutGlyph {
     std::string m_name; // the face's glyph name, the Type 3 encoding name, or empty
     double m_dX = 0;
     double m_dY = 0;
-    int m_nRun = 0;      // the ShowText call, counted from 0
-    double m_dSize = 0;  // its font size
+    int m_nRun = 0;     // the ShowText call, counted from 0
+    double m_dSize = 0; // its font size
 };
 
 class CGlyphLister : public PDFDOC::IGraphicsOperators {
@@ -46,13 +46,16 @@ public:
     void ConcatMatrix(const BSE::CTransformMatrix&) override {}
     void SetSoftMask(PDF::CResources&, PDF::CObject*, const PDFDOC::SGraphicsState&) override {}
     void PaintPath(PDF::CResources&, const BSE::CPath&, const PDFDOC::SPaint&, bool, const PDFDOC::SPaint&,
-                   const PDFDOC::SLineStyle&, bool, bool, const PDFDOC::SRenderingParams&, double, double) override {}
-    void PaintImage(PDF::CResources&, PDF::CImage&, bool, const PDFDOC::SRenderingParams&, bool, double) override {}
-    void PaintImageMask(PDF::CResources&, PDF::CImage&, const PDFDOC::SPaint&, const PDFDOC::SRenderingParams&, bool,
-                        double) override {}
-    void PaintForm(PDF::CResources& resources, PDF::CObject* pForm, const PDFDOC::SGraphicsState& state) override;
-    void PaintGroup(PDF::CResources& resources, PDF::CObject* pForm, const PDFDOC::SGraphicsState& state, bool,
-                    const PDFDOC::SRenderingParams&, double) override {
+                   const PDFDOC::SLineStyle&, bool, bool, const PDFDOC::SRenderingParams&, double,
+                   double) override {}
+    void PaintImage(PDF::CResources&, PDF::CImage&, bool, const PDFDOC::SRenderingParams&, bool,
+                    double) override {}
+    void PaintImageMask(PDF::CResources&, PDF::CImage&, const PDFDOC::SPaint&,
+                        const PDFDOC::SRenderingParams&, bool, double) override {}
+    void PaintForm(PDF::CResources& resources, PDF::CObject* pForm,
+                   const PDFDOC::SGraphicsState& state) override;
+    void PaintGroup(PDF::CResources& resources, PDF::CObject* pForm, const PDFDOC::SGraphicsState& state,
+                    bool, const PDFDOC::SRenderingParams&, double) override {
         PaintForm(resources, pForm, state);
     }
     void PaintShading(PDF::CResources&, PDF::CObject*, bool, const PDFDOC::SRenderingParams&, double,

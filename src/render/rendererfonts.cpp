@@ -37,7 +37,9 @@ namespace {
 // The most bytes of font data read into memory for one face.
 constexpr std::size_t kMaxFontDataBytes = std::size_t(64) << 20;
 
-const unsigned short* FontU16(const char16_t* s) { return reinterpret_cast<const unsigned short*>(s); }
+const unsigned short* FontU16(const char16_t* s) {
+    return reinterpret_cast<const unsigned short*>(s);
+}
 
 std::string FontUtf8(const unsigned short* s) {
     if (s == nullptr)
@@ -85,7 +87,8 @@ bool ReadAllBytes(IByteStream* pStream, std::vector<unsigned char>& out) {
 bool WriteProgram(CFontProgram* pProgram, std::vector<unsigned char>& out) {
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(std::size_t(8192), 8192));
     {
-        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pMemory.Get(), false));
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(
+            new BSE::CBufferedOutputStream(pMemory.Get(), false));
         if (!pProgram->Write(pOut.Get()) || !pOut->Flush())
             return false;
     }
@@ -98,7 +101,8 @@ bool ConvertType1(CFontProgramType1* pType1, std::vector<unsigned char>& out) {
         return false;
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(std::size_t(8192), 8192));
     {
-        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pMemory.Get(), false));
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(
+            new BSE::CBufferedOutputStream(pMemory.Get(), false));
         if (!cff.Write(pOut.Get()) || !pOut->Flush())
             return false;
     }
@@ -264,7 +268,8 @@ CImageRendererDocument::CImageRendererDocument(CDocument* pDocument, CImageRende
 
 CImageRendererDocument::~CImageRendererDocument() {
     Detach();
-    for (int pos = m_faces.GetStartPosition(); pos < m_faces.GetEndPosition(); pos = m_faces.GetNextPosition(pos))
+    for (int pos = m_faces.GetStartPosition(); pos < m_faces.GetEndPosition();
+         pos = m_faces.GetNextPosition(pos))
         if (auto* pFace = static_cast<FT_Face>(m_faces.GetValueAt(pos)))
             FT_Done_Face(pFace);
     m_faces.RemoveAll();
@@ -293,7 +298,8 @@ bool CImageRendererDocument::Attach(CDocument* pDocument) {
 
 bool CImageRendererDocument::Detach() {
     // The fonts first: faces of instances read the instances' bytes.
-    for (int pos = m_fonts.GetStartPosition(); pos < m_fonts.GetEndPosition(); pos = m_fonts.GetNextPosition(pos))
+    for (int pos = m_fonts.GetStartPosition(); pos < m_fonts.GetEndPosition();
+         pos = m_fonts.GetNextPosition(pos))
         delete static_cast<CImageRendererFont*>(m_fonts.GetValueAt(pos));
     m_fonts.RemoveAll();
     m_instances.clear();
@@ -330,10 +336,12 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
     SFaceData data;
     // 3. The embedded program.
     CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
-    CFontProgram* pProgram = pDescriptor != nullptr ? CFontDescriptor::LoadFontProgram(pDescriptor, pFont) : nullptr;
+    CFontProgram* pProgram =
+        pDescriptor != nullptr ? CFontDescriptor::LoadFontProgram(pDescriptor, pFont) : nullptr;
     auto takeFontMap = [&]() {
         R.m_pGlyphMap = pFont->GetGlyphMap();
-        R.m_nCodeCount = R.m_pGlyphMap != nullptr ? static_cast<uint32_t>(std::max(0, pFont->GetCodeCount())) : 0;
+        R.m_nCodeCount =
+            R.m_pGlyphMap != nullptr ? static_cast<uint32_t>(std::max(0, pFont->GetCodeCount())) : 0;
     };
     auto readFontFile = [&]() {
         CFontFile* pFile = pDescriptor->GetFontFile(pFont);
@@ -457,8 +465,8 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
                 R.m_pProgram = R.m_pOwnedProgram.get();
                 if (R.m_pProgram != nullptr) {
                     const CEncoding* pEncoding = pFont->GetEncoding();
-                    const unsigned short* pMap =
-                        R.m_pProgram->GetCodeToGlyphMap(256, false, pEncoding ? pEncoding->GetGlyphNames() : nullptr);
+                    const unsigned short* pMap = R.m_pProgram->GetCodeToGlyphMap(
+                        256, false, pEncoding ? pEncoding->GetGlyphNames() : nullptr);
                     if (pMap != nullptr) {
                         auto* pCopy = static_cast<uint16_t*>(std::calloc(256, sizeof(uint16_t)));
                         if (pCopy != nullptr) {
@@ -470,8 +478,9 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
                     }
                 }
                 FT_Face face = nullptr;
-                const FT_Error error = FT_New_Memory_Face(m_pFreeType, pNearest->m_data.data(),
-                                                          static_cast<FT_Long>(pNearest->m_data.size()), 0, &face);
+                const FT_Error error =
+                    FT_New_Memory_Face(m_pFreeType, pNearest->m_data.data(),
+                                       static_cast<FT_Long>(pNearest->m_data.size()), 0, &face);
                 if (error != 0)
                     BSE_TRACE("D", kNewFaceComponent, "Error code %d", static_cast<int>(error));
                 R.m_pFace = error == 0 ? face : nullptr;
@@ -516,13 +525,14 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
                 BSE::CObjectPtr<BSE::CFileStream> pFile(
                     new BSE::CFileStream(data.m_path.c_str(), BSE::CFileStream::eRead, nullptr));
                 if (pFile->IsValid()) {
-                    BSE::CObjectPtr<BSE::CBufferedInputStream> pIn(new BSE::CBufferedInputStream(pFile.Get(), false, 8192));
+                    BSE::CObjectPtr<BSE::CBufferedInputStream> pIn(
+                        new BSE::CBufferedInputStream(pFile.Get(), false, 8192));
                     CTrueTypeCollection members(pIn.Get());
                     if (const CTrueTypeCollection::SEntry* pEntry = members.Find(N.GetData())) {
                         FT_Done_Face(face);
                         face = nullptr;
-                        error = FT_New_Face(m_pFreeType, data.m_path.c_str(), static_cast<FT_Long>(pEntry->m_nIndex),
-                                            &face);
+                        error = FT_New_Face(m_pFreeType, data.m_path.c_str(),
+                                            static_cast<FT_Long>(pEntry->m_nIndex), &face);
                         R.m_nFaceIndex = static_cast<long>(pEntry->m_nIndex);
                     }
                 }
@@ -549,7 +559,8 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
             if (pFile->IsValid())
                 pOwn.reset(CFontProgram::Create(pFile.Get(), nullptr, true));
         } else {
-            BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(data.m_bytes.data(), data.m_bytes.size()));
+            BSE::CObjectPtr<BSE::CMemoryStream> pMemory(
+                new BSE::CMemoryStream(data.m_bytes.data(), data.m_bytes.size()));
             pOwn.reset(CFontProgram::Create(pMemory.Get(), nullptr, true));
         }
         const unsigned short* B = pOwn ? pOwn->GetCodeToGlyphMap(256, true, nullptr) : nullptr;
@@ -557,7 +568,8 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
         if (pMap != nullptr) {
             static const CSymbolEncoding s_symbol;
             static const CZapfDingbatsEncoding s_dingbats;
-            const CEncoding& builtIn = eMapping == eMapSymbol ? static_cast<const CEncoding&>(s_symbol) : s_dingbats;
+            const CEncoding& builtIn =
+                eMapping == eMapSymbol ? static_cast<const CEncoding&>(s_symbol) : s_dingbats;
             const CEncoding* pEncoding = pFont->GetEncoding();
             for (int c = 0; c < 256; ++c) {
                 const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
@@ -587,7 +599,8 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
                     else if (bWindows)
                         u = 0xF000 + static_cast<unsigned long>(c);
                     else
-                        u = pToUnicode != nullptr ? pToUnicode->GetUnicodeChar(static_cast<unsigned short>(c)) : 0;
+                        u = pToUnicode != nullptr ? pToUnicode->GetUnicodeChar(static_cast<unsigned short>(c))
+                                                  : 0;
                 }
                 pMap[c] = static_cast<uint16_t>(FT_Get_Char_Index(face, u));
             }

@@ -63,19 +63,19 @@ constexpr int64_t kMaxGlyphCacheBytes = 16 << 20;
 struct SGlyphCacheEntry {
     double m_dOriginX = 0; // the glyph origin in the raster (device pixels)
     double m_dOriginY = 0;
-    BSE::CRect m_box;      // the glyph box in glyph space
+    BSE::CRect m_box; // the glyph box in glyph space
     std::unique_ptr<REN::CSurface> m_pSurface;
     REN::CPathStream m_path;
 };
 
 // How a renderer font's face was made (for diagnostics).
 enum EFaceSource : int {
-    eFaceNone = 0,        // no face (Type 3, or FreeType refused the data)
-    eFaceEmbedded = 1,    // the embedded program as it is
-    eFaceRepaired = 2,    // the repaired copy of a damaged embedded TrueType program
-    eFaceConverted = 3,   // the embedded Type 1 program converted to CFF
-    eFaceInstalled = 4,   // an installed font file
-    eFaceInstance = 5,    // an installed font made in memory (a multiple-master instance)
+    eFaceNone = 0,      // no face (Type 3, or FreeType refused the data)
+    eFaceEmbedded = 1,  // the embedded program as it is
+    eFaceRepaired = 2,  // the repaired copy of a damaged embedded TrueType program
+    eFaceConverted = 3, // the embedded Type 1 program converted to CFF
+    eFaceInstalled = 4, // an installed font file
+    eFaceInstance = 5,  // an installed font made in memory (a multiple-master instance)
 };
 
 class CImageRendererFont {
@@ -86,11 +86,11 @@ public:
     CImageRendererFont& operator=(const CImageRendererFont&) = delete;
 
     CFont* m_pFont = nullptr;
-    CFontProgram* m_pProgram = nullptr;             // not owned unless it is m_pOwnedProgram
+    CFontProgram* m_pProgram = nullptr; // not owned unless it is m_pOwnedProgram
     std::unique_ptr<CFontProgram> m_pOwnedProgram;
     FT_FaceRec_* m_pFace = nullptr;
     uint32_t m_nCodeCount = 0;
-    const uint16_t* m_pGlyphMap = nullptr;          // null: codes are glyph indices, or the face's cmap
+    const uint16_t* m_pGlyphMap = nullptr; // null: codes are glyph indices, or the face's cmap
     bool m_bType3 = false;
     bool m_bEmbedded = false;
     bool m_bSubstituted = false;
@@ -159,8 +159,8 @@ struct STextRun {
 // Fills the run from the arguments of ShowText; the font comes from the renderer (null renderer:
 // from pFont, which may be null).
 void SetUpTextRun(STextRun& run, CImageRenderer* pRenderer, PDF::CResources& resources,
-                  const PDFDOC::SGraphicsState& state, const PDF::CContentParserBase::SOperand* pStrings, int nCount,
-                  const BSE::CTransformMatrix& textMatrix, const PDFDOC::STextState& text,
+                  const PDFDOC::SGraphicsState& state, const PDF::CContentParserBase::SOperand* pStrings,
+                  int nCount, const BSE::CTransformMatrix& textMatrix, const PDFDOC::STextState& text,
                   const PDFDOC::SPaint& fill, const PDFDOC::SPaint& stroke, bool bClip,
                   CImageRendererFont* pFont = nullptr);
 

@@ -69,8 +69,8 @@ int RenderType3Glyph(STextRun& run, const SGlyphCacheEntry*& pEntry, const char*
     if (!pProcedure->IsValid())
         return 0;
     if (pFont->IsGlyphInProgress(key)) {
-        BSE_TRACE("D", kRendererFontComponent, "Type 3 glyph %s shown inside its own procedure: not rendered again",
-                  szGlyphName);
+        BSE_TRACE("D", kRendererFontComponent,
+                  "Type 3 glyph %s shown inside its own procedure: not rendered again", szGlyphName);
         return 1;
     }
     // A chain of glyph procedures (and forms) at the shared nesting bound: the procedure could not
@@ -102,8 +102,8 @@ int RenderType3Glyph(STextRun& run, const SGlyphCacheEntry*& pEntry, const char*
     }
     // 3. The raster.
     BSE::CObjectPtr<CImageRenderer> pGlyph;
-    CreateImageRenderer(pGlyph, pRendererDocument, pDocument->GetStandardColorSpace(0), box, glyphMatrix, 0, 1, 1, 1,
-                        0, 0, nullptr, 0, 0);
+    CreateImageRenderer(pGlyph, pRendererDocument, pDocument->GetStandardColorSpace(0), box, glyphMatrix, 0,
+                        1, 1, 1, 0, 0, nullptr, 0, 0);
     REN::CTransparentSurface* pSurface = pGlyph.Get() != nullptr ? pGlyph->GetSurface() : nullptr;
     if (pSurface == nullptr || pSurface->GetData() == nullptr)
         return 0;

@@ -3,7 +3,8 @@
 // fonts, glyph maps, a text run of codes taken from the input laid out with spacing, scaling and
 // adjustments, and for Type 3 fonts the rasters of a few glyphs.
 // Run: build with -DPDFA_FUZZ=ON (clang), then bin/fuzz_rendererfonts -max_total_time=120.
-// fuzz-libs: render docmodel render_engine pdf_content images_object text_fonts fonts_installed text_cmaps pdf_document colour pdf_objects
+// fuzz-libs: render docmodel render_engine pdf_content images_object text_fonts fonts_installed text_cmaps
+// pdf_document colour pdf_objects
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PDF::CImageRendererParams params;
     PDF::CImageRendererDocument renderDocument(&document, &params);
     BSE::CObjectPtr<PDF::CImageRenderer> pRenderer;
-    PDF::CreateImageRenderer(pRenderer, &renderDocument, document.GetStandardColorSpace(0), BSE::CRect(0, 0, 64, 64),
-                             BSE::CTransformMatrix(1, 0, 0, -1, 0, 64), 0, 1, 0, 0, 0, 0, nullptr, 0, 0);
+    PDF::CreateImageRenderer(pRenderer, &renderDocument, document.GetStandardColorSpace(0),
+                             BSE::CRect(0, 0, 64, 64), BSE::CTransformMatrix(1, 0, 0, -1, 0, 64), 0, 1, 0, 0,
+                             0, 0, nullptr, 0, 0);
     PDF::CContentParserBase::SOperand ops[3];
     ops[0].m_nType = PDF::eTokString;
     ops[0].m_string = PDF::CString(data, static_cast<int>(size < 64 ? size : 64));

@@ -56,7 +56,8 @@ std::string GlyphAttribute(const std::string& line, const char* szKey) {
 }
 
 std::vector<SGlyph> OurGlyphs(const std::string& file) {
-    tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfrender"), "glyphs", file, "--page", "1"});
+    tooltest::SProcess r =
+        tooltest::RunProcess({tooltest::ToolPath("pdfrender"), "glyphs", file, "--page", "1"});
     std::vector<SGlyph> out;
     std::istringstream in(r.m_out);
     for (std::string line; std::getline(in, line);) {
@@ -125,7 +126,8 @@ bool IsDigits(const std::string& s) {
 }
 
 std::vector<std::string> SampleFiles(size_t nStride) {
-    std::vector<std::string> all = corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
+    std::vector<std::string> all =
+        corpustest::CorpusFiles({"/corpus/samples", "/corpus/verapdf"}, true, ".pdf");
     return corpustest::EveryNth(all, nStride);
 }
 
@@ -150,13 +152,15 @@ TEST(GlyphCorpus, OriginsAndNamesAsMutoolTrace) {
         for (size_t k = 0; problem.empty() && k < ours.size(); ++k) {
             nInRun = k > 0 && ours[k].m_nRun == ours[k - 1].m_nRun ? nInRun + 1 : 0;
             const double tolerance = 0.01 + 0.0005 * std::fabs(ours[k].m_dSize) * nInRun;
-            if (std::fabs(ours[k].m_x - theirs[k].m_x) > tolerance || std::fabs(ours[k].m_y - theirs[k].m_y) > tolerance)
+            if (std::fabs(ours[k].m_x - theirs[k].m_x) > tolerance ||
+                std::fabs(ours[k].m_y - theirs[k].m_y) > tolerance)
                 problem = "glyph " + std::to_string(k) + " at " + std::to_string(ours[k].m_x) + " " +
                           std::to_string(ours[k].m_y) + " vs " + std::to_string(theirs[k].m_x) + " " +
                           std::to_string(theirs[k].m_y);
             else if (ours[k].m_name != "-" && !theirs[k].m_name.empty() && !IsDigits(theirs[k].m_name) &&
                      ours[k].m_name != theirs[k].m_name)
-                problem = "glyph " + std::to_string(k) + " named " + ours[k].m_name + " vs " + theirs[k].m_name;
+                problem =
+                    "glyph " + std::to_string(k) + " named " + ours[k].m_name + " vs " + theirs[k].m_name;
         }
         std::lock_guard<std::mutex> guard(lock);
         ++nCompared;
@@ -180,23 +184,26 @@ TEST(GlyphCorpus, CompositeAndSimpleRunsAsMutoolTrace) {
     std::stringstream fontBytes;
     fontBytes << fontFile.rdbuf();
     const std::string program = fontBytes.str();
-    const std::string content =
-        "BT /C 20 Tf 3 Tw 1 Tc 50 700 Td [<00240025> -500 <00030026>] TJ ET "
-        "BT /V 20 Tf 2 Tw 300 700 Td [<00240025> 300 <00030026>] TJ ET "
-        "BT /S 20 Tf 5 Tw 0.5 Tc 80 Tz 3 Ts 50 600 Td [(A B) -250 (C)] TJ (AB) Tj ET";
+    const std::string content = "BT /C 20 Tf 3 Tw 1 Tc 50 700 Td [<00240025> -500 <00030026>] TJ ET "
+                                "BT /V 20 Tf 2 Tw 300 700 Td [<00240025> 300 <00030026>] TJ ET "
+                                "BT /S 20 Tf 5 Tw 0.5 Tc 80 Tz 3 Ts 50 600 Td [(A B) -250 (C)] TJ (AB) Tj ET";
     std::string widths;
     for (int c = 32; c <= 67; ++c)
         widths += c == 32 ? "278 " : "600 ";
     const std::string pdf = painttest::PagesPdf(
         {content}, "/Font << /C 5 0 R /V 6 0 R /S 7 0 R >>", 612, 792,
-        {"<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [8 0 R] >>",
-         "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-V /DescendantFonts [8 0 R] >>",
-         "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 67 /Widths [" + widths +
-             "] /Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>",
-         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [8 "
+         "0 R] >>",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-V /DescendantFonts [8 "
+         "0 R] >>",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 67 /Widths [" +
+             widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 9 0 R >>",
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry "
+         "(Adobe) /Ordering "
          "(Identity) /Supplement 0 >> /DW 1000 /W [3 [278] 36 [668 668 722]] /W2 [37 [-900 300 800]] "
          "/CIDToGIDMap /Identity /FontDescriptor 9 0 R >>",
-         "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+         "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
+         "/ItalicAngle 0 "
          "/Ascent 905 /Descent -212 /CapHeight 729 /StemV 80 /FontFile2 10 0 R >>",
          contenttest::Stream("", program)});
     const std::string dir = testing::TempDir() + "glyphcorpus_runs";
@@ -301,10 +308,12 @@ TEST(GlyphCorpus, SubstitutionThroughAliasesAndFontsIni) {
     std::ifstream in(trace);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("Font ABCDEF+Arial,Bold replaced by installed font NimbusSans-Bold."), std::string::npos)
+    EXPECT_NE(text.str().find("Font ABCDEF+Arial,Bold replaced by installed font NimbusSans-Bold."),
+              std::string::npos)
         << text.str().substr(0, 2000);
     // The face is opened once: the glyphs of both fonts come from the same glyph indices.
-    tooltest::SProcess g = tooltest::RunProcess({tooltest::ToolPath("pdfrender"), "glyphs", file, "--page", "1"}, limits);
+    tooltest::SProcess g =
+        tooltest::RunProcess({tooltest::ToolPath("pdfrender"), "glyphs", file, "--page", "1"}, limits);
     ASSERT_EQ(g.m_nExit, 0);
     std::istringstream lines(g.m_out);
     std::vector<std::string> gids;
@@ -334,7 +343,8 @@ TEST(GlyphCorpus, SymbolMappingsAndSymbolCmaps) {
          "<< /Type /Font /Subtype /TrueType /BaseFont /Wingdings /FontDescriptor 8 0 R >>",
          "<< /Type /FontDescriptor /FontName /Wingdings /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
          "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>",
-         "<< /Type /Font /Subtype /Type1 /BaseFont /..#2F..#2F..#2F..#2Fetc#2Fpasswd /Encoding /WinAnsiEncoding >>"});
+         "<< /Type /Font /Subtype /Type1 /BaseFont /..#2F..#2F..#2F..#2Fetc#2Fpasswd /Encoding "
+         "/WinAnsiEncoding >>"});
     const std::string file = dir + "/symbol.pdf";
     {
         std::ofstream out(file, std::ios::binary);
@@ -342,15 +352,17 @@ TEST(GlyphCorpus, SymbolMappingsAndSymbolCmaps) {
     }
     tooltest::SProcessLimits limits;
     limits.m_env = {"PDFFONTDIR=" + dir};
-    tooltest::SProcess g = tooltest::RunProcess({tooltest::ToolPath("pdfrender"), "glyphs", file, "--page", "1"}, limits);
+    tooltest::SProcess g =
+        tooltest::RunProcess({tooltest::ToolPath("pdfrender"), "glyphs", file, "--page", "1"}, limits);
     ASSERT_EQ(g.m_nExit, 0) << g.m_err;
     struct SCase {
         const char* m_szCode;
         const char* m_szFont;
         const char* m_szName;
     };
-    const SCase cases[] = {{"97", "Symbol", "alpha"},     {"98", "Symbol", "beta"},  {"108", "ZapfDingbats", "a71"},
-                           {"52", "ZapfDingbats", "a20"}, {"65", "Wingdings", "a10"}, {"66", "Wingdings", "a29"}};
+    const SCase cases[] = {{"97", "Symbol", "alpha"},      {"98", "Symbol", "beta"},
+                           {"108", "ZapfDingbats", "a71"}, {"52", "ZapfDingbats", "a20"},
+                           {"65", "Wingdings", "a10"},     {"66", "Wingdings", "a29"}};
     for (const SCase& c : cases) {
         bool bFound = false;
         std::istringstream lines(g.m_out);
@@ -378,14 +390,17 @@ TEST(GlyphCorpus, Type3RasterAsPdftoppm) {
     const std::string dir = testing::TempDir() + "glyphcorpus_t3";
     std::filesystem::create_directories(dir);
     // A glyph with a curve and a hole, shown at 72 pt with its origin at (36, 36).
-    const std::string glyph = "1000 0 0 0 800 800 d1 100 100 m 700 100 l 400 700 l h 300 250 m 500 250 l 400 450 l "
-                              "h f 600 600 m 700 600 700 700 650 750 c 600 700 l f";
-    const std::string pdf = painttest::PagesPdf(
-        {"BT /T3 72 Tf 36 36 Td (A) Tj ET"}, "/Font << /T3 5 0 R >>", 144, 144,
-        {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs "
-         "<< /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> /FirstChar 65 /LastChar 65 /Widths "
-         "[1000] /Resources << >> >>",
-         contenttest::Stream("", glyph)});
+    const std::string glyph =
+        "1000 0 0 0 800 800 d1 100 100 m 700 100 l 400 700 l h 300 250 m 500 250 l 400 450 l "
+        "h f 600 600 m 700 600 700 700 650 750 c 600 700 l f";
+    const std::string pdf =
+        painttest::PagesPdf({"BT /T3 72 Tf 36 36 Td (A) Tj ET"}, "/Font << /T3 5 0 R >>", 144, 144,
+                            {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 "
+                             "0 0.001 0 0] /CharProcs "
+                             "<< /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> /FirstChar "
+                             "65 /LastChar 65 /Widths "
+                             "[1000] /Resources << >> >>",
+                             contenttest::Stream("", glyph)});
     const std::string file = dir + "/t3.pdf";
     {
         std::ofstream out(file, std::ios::binary);
@@ -423,12 +438,14 @@ TEST(GlyphCorpus, Type3RasterAsPdftoppm) {
     ASSERT_EQ(peer.m_nExit, 0) << peer.m_out;
     const int x0 = static_cast<int>(std::lround(36 * s - pEntry->m_dOriginX));
     const int y0 = static_cast<int>(std::lround((144 - 36) * s - pEntry->m_dOriginY));
-    tooltest::SRun crop = tooltest::Shell("convert " + tooltest::Quoted(dir + "/peer-1.pgm") + " -crop " +
-                                          std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x0) + "+" +
-                                          std::to_string(y0) + " +repage " + tooltest::Quoted(dir + "/peer.pgm") + " 2>&1");
+    tooltest::SRun crop =
+        tooltest::Shell("convert " + tooltest::Quoted(dir + "/peer-1.pgm") + " -crop " + std::to_string(w) +
+                        "x" + std::to_string(h) + "+" + std::to_string(x0) + "+" + std::to_string(y0) +
+                        " +repage " + tooltest::Quoted(dir + "/peer.pgm") + " 2>&1");
     ASSERT_EQ(crop.m_nExit, 0) << crop.m_out;
-    tooltest::SRun cmp = tooltest::Shell("compare -metric AE -fuzz 12% " + tooltest::Quoted(dir + "/ours.pgm") + " " +
-                                         tooltest::Quoted(dir + "/peer.pgm") + " null: 2>&1");
+    tooltest::SRun cmp =
+        tooltest::Shell("compare -metric AE -fuzz 12% " + tooltest::Quoted(dir + "/ours.pgm") + " " +
+                        tooltest::Quoted(dir + "/peer.pgm") + " null: 2>&1");
     const double differing = std::atof(cmp.m_out.c_str());
     EXPECT_LE(differing, 0.01 * w * h) << cmp.m_out << " of " << w << "x" << h;
     // The glyph is drawn at all: a good part of the box is ink.

@@ -45,7 +45,8 @@ struct SFontPage {
 
     SFontPage(const std::string& content, const std::string& fonts, const std::vector<std::string>& extra) {
         PDF::InstallContentServices();
-        m_pOpened.reset(new doctest::SOpened(PagesPdf({content}, "/Font << " + fonts + " >>", 200, 200, extra)));
+        m_pOpened.reset(
+            new doctest::SOpened(PagesPdf({content}, "/Font << " + fonts + " >>", 200, 200, extra)));
         m_pDocument.reset(new PDF::CImageRendererDocument(m_pOpened->m_pDocument.get(), &m_params));
     }
     ~SFontPage() {
@@ -71,7 +72,8 @@ struct SFontPage {
 
 const char* kType3 =
     "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-    "/CharProcs << /sq 6 0 R /col 7 0 R /big 8 0 R >> /Encoding << /Type /Encoding /Differences [65 /sq /col /big] >> "
+    "/CharProcs << /sq 6 0 R /col 7 0 R /big 8 0 R >> /Encoding << /Type /Encoding /Differences [65 /sq /col "
+    "/big] >> "
     "/FirstChar 65 /LastChar 67 /Widths [1000 1000 1000] /Resources << >> >>";
 std::vector<std::string> Type3Objects() {
     return {kType3, contenttest::Stream("", "1000 0 0 0 1000 1000 d1 100 100 800 800 re f"),
@@ -102,12 +104,15 @@ TEST(RendererFonts, SearchNames) {
         const char* m_szOut;
     };
     const SCase cases[] = {
-        {"ABCDEF+Arial,Bold", "Arial,Bold"}, {"Times New Roman", "TimesNewRoman"},
-        {"AB+Arial", "AB+Arial"},            {"ABCDEF+", "ABCDEF+"},
+        {"ABCDEF+Arial,Bold", "Arial,Bold"},
+        {"Times New Roman", "TimesNewRoman"},
+        {"AB+Arial", "AB+Arial"},
+        {"ABCDEF+", "ABCDEF+"},
         {"ABCDEF+A B", "AB"},
     };
     for (const SCase& c : cases)
-        EXPECT_EQ(RendererFontsU8(PDF::MakeSearchName(RendererFontsU16(c.m_szIn).GetData())), c.m_szOut) << c.m_szIn;
+        EXPECT_EQ(RendererFontsU8(PDF::MakeSearchName(RendererFontsU16(c.m_szIn).GetData())), c.m_szOut)
+            << c.m_szIn;
     const std::string longName(400, 'x');
     EXPECT_EQ(PDF::MakeSearchName(RendererFontsU16(longName).GetData()).GetLength(),
               static_cast<std::size_t>(PDF::kMaxSearchName));
@@ -163,12 +168,14 @@ TEST(RendererFonts, DamagedTrueTypeFaceFromTheRepairedProgram) {
     std::string widths;
     for (int c = 65; c <= 66; ++c)
         widths += "667 ";
-    SFontPage page("BT /F 12 Tf (AB) Tj ET", "/F 5 0 R",
-                   {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FirstChar 65 /LastChar 66 "
-                    "/Widths [" + widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
-                    "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [0 0 1000 1000] "
-                    "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-                    contenttest::Stream("", program)});
+    SFontPage page(
+        "BT /F 12 Tf (AB) Tj ET", "/F 5 0 R",
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FirstChar 65 /LastChar 66 "
+         "/Widths [" +
+             widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+         "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [0 0 1000 1000] "
+         "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+         contenttest::Stream("", program)});
     PDF::CImageRendererFont* pR = page.m_pDocument->FindOrCreateFont(page.Font("F"));
     ASSERT_NE(pR, nullptr);
     EXPECT_EQ(pR->m_eSource, PDF::eFaceRepaired);
@@ -228,10 +235,14 @@ TEST(RendererFonts, Type3GlyphRasterIsCachedUnderNameAndMatrix) {
     EXPECT_EQ(pEntry->m_pSurface->GetRow(48)[48], 0);
     // Another position of the same size reuses the entry; another size makes a new one.
     const PDF::SGlyphCacheEntry* pAgain = nullptr;
-    ASSERT_EQ(PDF::RenderType3Glyph(t.m_run, pAgain, "sq", nullptr, BSE::CTransformMatrix(0.05, 0, 0, -0.05, 90, 1)), 1);
+    ASSERT_EQ(PDF::RenderType3Glyph(t.m_run, pAgain, "sq", nullptr,
+                                    BSE::CTransformMatrix(0.05, 0, 0, -0.05, 90, 1)),
+              1);
     EXPECT_EQ(pAgain, pEntry);
     const PDF::SGlyphCacheEntry* pLarger = nullptr;
-    ASSERT_EQ(PDF::RenderType3Glyph(t.m_run, pLarger, "sq", nullptr, BSE::CTransformMatrix(0.1, 0, 0, -0.1, 0, 0)), 1);
+    ASSERT_EQ(
+        PDF::RenderType3Glyph(t.m_run, pLarger, "sq", nullptr, BSE::CTransformMatrix(0.1, 0, 0, -0.1, 0, 0)),
+        1);
     ASSERT_NE(pLarger, nullptr);
     EXPECT_NE(pLarger, pEntry);
     EXPECT_EQ(t.m_run.m_pFont->GetGlyphCount(), 2);
@@ -245,7 +256,8 @@ TEST(RendererFonts, Type3GlyphsNotCached) {
         const char* m_szName;
         const char* m_szWhy;
     };
-    const SCase cases[] = {{"col", "a d0 glyph"}, {"none", "no procedure"}, {"big", "a raster above the named size"}};
+    const SCase cases[] = {
+        {"col", "a d0 glyph"}, {"none", "no procedure"}, {"big", "a raster above the named size"}};
     for (const SCase& c : cases) {
         const PDF::SGlyphCacheEntry* pEntry = nullptr;
         EXPECT_EQ(PDF::RenderType3Glyph(t.m_run, pEntry, c.m_szName, nullptr, m), 1) << c.m_szWhy;
@@ -289,9 +301,9 @@ TEST(RendererFonts, GlyphCacheBudget) {
     for (int i = 0; i < 40; ++i) {
         auto* pEntry = new PDF::SGlyphCacheEntry();
         pEntry->m_pSurface.reset(new REN::CSurface(nullptr, nullptr, side, side, 1));
-        inserted += font.InsertGlyph(PDF::CImageRendererFont::GlyphKey(("g" + std::to_string(i)).c_str(),
-                                                                       BSE::CTransformMatrix()),
-                                     pEntry);
+        inserted += font.InsertGlyph(
+            PDF::CImageRendererFont::GlyphKey(("g" + std::to_string(i)).c_str(), BSE::CTransformMatrix()),
+            pEntry);
     }
     EXPECT_EQ(inserted, static_cast<int>(PDF::kMaxGlyphCacheBytes / (side * side)));
     EXPECT_LE(font.GetGlyphBytes(), PDF::kMaxGlyphCacheBytes);
@@ -327,7 +339,8 @@ struct SLayout {
     }
     int Composite(const std::string& bytes) {
         int n = 0;
-        PDF::LayoutCompositeString(m_run, n, m_run.m_bJapan1, 0, PDF::CString(bytes.data(), static_cast<int>(bytes.size())));
+        PDF::LayoutCompositeString(m_run, n, m_run.m_bJapan1, 0,
+                                   PDF::CString(bytes.data(), static_cast<int>(bytes.size())));
         return n;
     }
     int Simple(const std::string& bytes) {
@@ -337,10 +350,13 @@ struct SLayout {
     }
 };
 
-const char* kType0H = "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
-const char* kType0V = "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V /DescendantFonts [6 0 R] >>";
-const char* kCIDFont = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
-                       "/Ordering (Identity) /Supplement 0 >> /DW 500 /W [32 [250]] >>";
+const char* kType0H =
+    "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
+const char* kType0V =
+    "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V /DescendantFonts [6 0 R] >>";
+const char* kCIDFont =
+    "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
+    "/Ordering (Identity) /Supplement 0 >> /DW 500 /W [32 [250]] >>";
 
 TEST(GlyphLayout, OddLengthCompositeStringAndBoundedCIDs) {
     SLayout t(kType0H, {kCIDFont});
@@ -368,8 +384,9 @@ TEST(GlyphLayout, OddLengthCompositeStringAndBoundedCIDs) {
 
 TEST(GlyphLayout, WordSpacingOnlyForOneByteCode32) {
     // Simple font: byte 32 gets word spacing.
-    SLayout simple("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 65 /Widths [250 "
-                   "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 500] >>");
+    SLayout simple(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 65 /Widths [250 "
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 500] >>");
     simple.SetMap(256);
     simple.m_run.m_text.m_dWordSpacing = 3;
     simple.m_run.m_text.m_dCharSpacing = 1;

@@ -1,6 +1,6 @@
 // pdfrender fonts IN [--page N]: how the renderer made a face for each font the page (or every
 // page) shows. pdfrender glyphs IN --page N: per glyph the code, glyph index, glyph name and
-// origin in the space of the text matrix.
+// origin in user space (text space under the text matrix, without the CTM).
 #include "fontcommands.h"
 
 #include <ft2build.h>
@@ -70,7 +70,8 @@ void ResourceFonts(PDF::CDocument* pDocument, PDF::CObject* pResources, std::vec
         for (int pos = pFonts->GetBegin(); pos < pFonts->GetEnd(); pos = pFonts->GetNext(pos)) {
             const char* szKey = pFonts->GetKey(pos);
             PDF::CObjectPtr pFont = szKey != nullptr ? (*pFonts)[szKey] : PDF::CObjectPtr();
-            PDF::CFont* pObject = pFont.IsNull() || !pFont->IsDictionary() ? nullptr : pDocument->GetFont(pFont.Get());
+            PDF::CFont* pObject =
+                pFont.IsNull() || !pFont->IsDictionary() ? nullptr : pDocument->GetFont(pFont.Get());
             if (pObject != nullptr && std::find(out.begin(), out.end(), pObject) == out.end())
                 out.push_back(pObject);
         }
@@ -93,7 +94,8 @@ void PageFonts(PDF::CDocument* pDocument, PDF::CPage& page, std::vector<PDF::CFo
         return;
     for (int i = 0; i < pAnnots->GetSize(); ++i) {
         PDF::CObjectPtr pAnnot = (*pAnnots)[i];
-        PDF::CObjectPtr pAP = pAnnot.IsNull() || !pAnnot->IsDictionary() ? PDF::CObjectPtr() : (*pAnnot)["AP"];
+        PDF::CObjectPtr pAP =
+            pAnnot.IsNull() || !pAnnot->IsDictionary() ? PDF::CObjectPtr() : (*pAnnot)["AP"];
         if (pAP.IsNull() || !pAP->IsDictionary())
             continue;
         for (const char* szKey : {"N", "R", "D"}) {
@@ -117,7 +119,8 @@ void PageFonts(PDF::CDocument* pDocument, PDF::CPage& page, std::vector<PDF::CFo
 }
 
 int Usage(bool bGlyphs) {
-    std::fprintf(stderr, bGlyphs ? "usage: pdfrender glyphs IN --page N\n" : "usage: pdfrender fonts IN [--page N]\n");
+    std::fprintf(stderr, bGlyphs ? "usage: pdfrender glyphs IN --page N\n"
+                                 : "usage: pdfrender fonts IN [--page N]\n");
     return 2;
 }
 
@@ -136,7 +139,8 @@ int Run(int argc, char** argv, bool bGlyphs) {
         return Usage(bGlyphs);
     PDF::InstallContentServices();
     tooltable::SLog log(true);
-    BSE::CObjectPtr<BSE::CFileStream> pStream(new BSE::CFileStream(szIn, BSE::CFileStream::eRead, &log.m_handler));
+    BSE::CObjectPtr<BSE::CFileStream> pStream(
+        new BSE::CFileStream(szIn, BSE::CFileStream::eRead, &log.m_handler));
     std::unique_ptr<PDF::CDocument> pDocument(new PDF::CDocument(&log.m_handler));
     if (!pStream->IsValid() || !pDocument->Open(pStream.Get(), PDF::CTextString(PDF::CString("")), false)) {
         std::fprintf(stderr, "pdfrender: %s does not open\n", szIn);
@@ -163,9 +167,9 @@ int Run(int argc, char** argv, bool bGlyphs) {
             lister.List(pContents.Get(), page.GetResourcesDict().Get());
         if (bGlyphs) {
             for (const PDF::SLaidOutGlyph& g : lister.GetGlyphs())
-                std::printf("code=%u gid=%u name=%s x=%.4f y=%.4f run=%d size=%g font=%s\n", g.m_nCode, g.m_nGlyph,
-                            g.m_name.empty() ? "-" : g.m_name.c_str(), g.m_dX, g.m_dY, g.m_nRun, g.m_dSize,
-                            g.m_pFont->GetBaseFontName() ? g.m_pFont->GetBaseFontName() : "");
+                std::printf("code=%u gid=%u name=%s x=%.4f y=%.4f run=%d size=%g font=%s\n", g.m_nCode,
+                            g.m_nGlyph, g.m_name.empty() ? "-" : g.m_name.c_str(), g.m_dX, g.m_dY, g.m_nRun,
+                            g.m_dSize, g.m_pFont->GetBaseFontName() ? g.m_pFont->GetBaseFontName() : "");
             continue;
         }
         // The fonts shown first, then the others of the page's resources and appearances.
@@ -181,12 +185,13 @@ int Run(int argc, char** argv, bool bGlyphs) {
             const char* szName = pFont->GetBaseFontName() ? pFont->GetBaseFontName() : "";
             const int nObject = pFont->GetDictionary() ? pFont->GetDictionary()->GetObjNumber() : 0;
             if (pR == nullptr) {
-                std::printf("font %d %s kind=%s face=no reason=\"no program and no installed font\"\n", nObject, szName,
-                            ProgramKind(pFont));
+                std::printf("font %d %s kind=%s face=no reason=\"no program and no installed font\"\n",
+                            nObject, szName, ProgramKind(pFont));
                 continue;
             }
             std::printf("font %d %s kind=%s%s source=%s face=%s", nObject, szName, ProgramKind(pFont),
-                        pFont->IsComposite() ? " composite" : "", pR->m_bType3 ? "type3" : SourceName(pR->m_eSource),
+                        pFont->IsComposite() ? " composite" : "",
+                        pR->m_bType3 ? "type3" : SourceName(pR->m_eSource),
                         pR->m_pFace != nullptr ? "yes" : (pR->m_bType3 ? "none" : "no"));
             if (pR->m_pFace == nullptr && !pR->m_bType3)
                 std::printf(" reason=\"FreeType error %d\"", pR->m_nFaceError);
@@ -194,8 +199,8 @@ int Run(int argc, char** argv, bool bGlyphs) {
                 std::printf(" format=%s glyphs=%ld", FT_Get_Font_Format(pR->m_pFace),
                             static_cast<long>(pR->m_pFace->num_glyphs));
             if (pR->m_eSource == PDF::eFaceInstalled || pR->m_eSource == PDF::eFaceInstance)
-                std::printf(" installed=\"%s\" index=%ld search=\"%s\"", pR->m_installedName.c_str(), pR->m_nFaceIndex,
-                            pR->m_searchName.c_str());
+                std::printf(" installed=\"%s\" index=%ld search=\"%s\"", pR->m_installedName.c_str(),
+                            pR->m_nFaceIndex, pR->m_searchName.c_str());
             std::printf(" map=%u%s\n", pR->m_pGlyphMap != nullptr ? pR->m_nCodeCount : 0u,
                         pR->m_bSubstituted ? " substituted" : "");
         }
@@ -205,5 +210,9 @@ int Run(int argc, char** argv, bool bGlyphs) {
 
 } // namespace
 
-int RunFontsCommand(int argc, char** argv) { return Run(argc, argv, false); }
-int RunGlyphsCommand(int argc, char** argv) { return Run(argc, argv, true); }
+int RunFontsCommand(int argc, char** argv) {
+    return Run(argc, argv, false);
+}
+int RunGlyphsCommand(int argc, char** argv) {
+    return Run(argc, argv, true);
+}
