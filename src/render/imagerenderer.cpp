@@ -22,12 +22,6 @@ DOC::IColorSpace* Interface(CColorSpace* p) { return CColorSpace::AsInterface(p)
 
 } // namespace
 
-CImageRendererFont* CImageRendererDocument::FindOrCreateFont(CFont* pFont) {
-    if (pFont)
-        BSE_TRACE("D", kComponent, "Renderer fonts not available");
-    return nullptr;
-}
-
 void SRendererGraphicsState::CopyFrom(const SRendererGraphicsState& other) {
     m_matrix = other.m_matrix;
     m_dDevicePixelFactor = other.m_dDevicePixelFactor;

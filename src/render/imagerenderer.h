@@ -4,8 +4,7 @@
 //
 // Paths, shadings, forms, transparency groups and soft masks are painted (painting.cpp,
 // groups.cpp); images, image masks and text are not available yet: they trace "not available"
-// and paint nothing. The renderer document is a stand-in holding the PDF document, the
-// parameters and the colour-transform cache; it makes no fonts.
+// and paint nothing. The renderer document makes the renderer fonts (rendererfonts.h).
 //
 // Content that paints itself (a form, group, soft-mask group or pattern cell reached again
 // while it is being painted, directly or through others) is entered once: the repeat is skipped
@@ -19,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "base/geometry.h"
 #include "base/map.h"
@@ -30,32 +31,49 @@
 #include "render/engine/surface.h"
 #include "render/params.h"
 
+struct FT_LibraryRec_;
+
 namespace PDF {
 
 class CColorSpace;
 class CDocument;
 class CFont;
 
-// A font made for text painting (by the renderer fonts, not built yet).
+// A font made for text painting (rendererfonts.h).
 class CImageRendererFont;
+class CInstalledFont;
 
-// The document a renderer paints for: the PDF document, the parameters (not owned, they must
-// outlive the document) and the colour-transform cache of its surfaces.
+// The document a renderer paints for: the attached PDF document, the parameters (not owned, they
+// must outlive the document), the colour-transform cache of its surfaces, the FreeType library
+// with the renderer fonts and the faces of installed font files (rendererfonts.cpp), and the
+// installed-font instances made for its fonts.
 class CImageRendererDocument {
 public:
-    CImageRendererDocument(CDocument* pDocument, CImageRendererParams* pParams)
-        : m_pDocument(pDocument), m_pParams(pParams) {}
-    virtual ~CImageRendererDocument() = default;
+    explicit CImageRendererDocument(CImageRendererParams* pParams);
+    // The same, then Attach(pDocument) when it is not null.
+    CImageRendererDocument(CDocument* pDocument, CImageRendererParams* pParams);
+    virtual ~CImageRendererDocument();
     CImageRendererDocument(const CImageRendererDocument&) = delete;
     CImageRendererDocument& operator=(const CImageRendererDocument&) = delete;
 
     CDocument* GetDocument() const { return m_pDocument; }
     CImageRendererParams* GetParams() const { return m_pParams; }
     REN::CColorTransformCache* GetColorTransformCache() { return &m_cache; }
-    // Attaches another document (not checked).
-    void Attach(CDocument* pDocument) { m_pDocument = pDocument; }
-    // The renderer font of a font object: not available yet, null (traced).
+    // Attaches a document: a dynamic XFA form (0x80410117) and a portfolio (0x8041011A) are
+    // refused (reported to the document's error context, false); unless render flag 0x10 is
+    // set the document's optional content is configured for viewing.
+    bool Attach(CDocument* pDocument);
+    // Drops every renderer font and instance, the document pointer; true.
+    bool Detach();
+    bool IsAttached() const { return m_pDocument != nullptr; }
+    // The renderer font of a font object of the attached document, made on first request; null
+    // without a document or when none can be made (traced; the next request tries again).
     virtual CImageRendererFont* FindOrCreateFont(CFont* pFont);
+    // A new renderer font (owned by the caller), or null.
+    CImageRendererFont* CreateFont(CFont* pFont);
+    FT_LibraryRec_* GetFreeTypeLibrary() const { return m_pFreeType; }
+    int GetFontCount() const { return m_fonts.GetCount(); }
+    int GetFaceCount() const { return m_faces.GetCount(); }
 
     // Tiling patterns whose tile is being rendered (a pattern is not built inside itself).
     bool IsTileInProgress(PDF::CObject* pPattern) const;
@@ -80,12 +98,16 @@ public:
     void LeaveContent(PDF::CObject* pContent);
 
 private:
+    BSE::CBasicMap m_fonts; // font object address -> CImageRendererFont* (owned)
+    BSE::CBasicMap m_faces; // "path-name" -> FT_FaceRec_* (owned)
+    FT_LibraryRec_* m_pFreeType = nullptr;
+    std::vector<std::unique_ptr<CInstalledFont>> m_instances;
     BSE::CBasicMap m_tilesInProgress; // pattern object -> non-null
     BSE::CBasicMap m_contentInProgress; // content key -> non-null
     int64_t m_nCellParses = 0;
     int64_t m_nContentEntries = 0;
     int64_t m_nTilesBuilt = 0;
-    CDocument* m_pDocument;
+    CDocument* m_pDocument = nullptr;
     CImageRendererParams* m_pParams;
     REN::CColorTransformCache m_cache;
 };

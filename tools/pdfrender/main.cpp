@@ -2,6 +2,8 @@
 // tool, not part of the program).
 //
 //   pdfrender IN OUT.pnm [--page N] [--dpi R] [--gray] [--no-aa] [--flags HEX]
+//   pdfrender fonts IN [--page N]      how each font's face was made (fontcommands.cpp)
+//   pdfrender glyphs IN --page N       the laid-out glyphs of a page
 //
 // The page's CropBox at R dots per inch (default 150), turned by its rotation, in DeviceRGB
 // (PPM) or DeviceGray (PGM) composed onto white; --flags sets the render flags, --no-aa adds
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "../common/toollog.h"
+#include "fontcommands.h"
 #include "pdf/content/contentparser.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
@@ -21,7 +24,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: pdfrender IN OUT.pnm [--page N] [--dpi R] [--gray] [--no-aa] [--flags HEX]\n");
+    std::fprintf(stderr, "usage: pdfrender IN OUT.pnm [--page N] [--dpi R] [--gray] [--no-aa] [--flags HEX]\n"
+                         "       pdfrender fonts IN [--page N]\n       pdfrender glyphs IN --page N\n");
     return 2;
 }
 
@@ -47,6 +51,10 @@ bool WritePnm(const char* szPath, const REN::CTransparentSurface& surface) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "fonts") == 0)
+        return RunFontsCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "glyphs") == 0)
+        return RunGlyphsCommand(argc, argv);
     const char* szIn = nullptr;
     const char* szOut = nullptr;
     int nPage = 1;

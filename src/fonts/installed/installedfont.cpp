@@ -390,4 +390,8 @@ CFontProgram* CInstalledFont::CreateProgram() const {
     return CFontProgram::Create(data.Get(), collection ? m_mainName.GetData() : nullptr, true);
 }
 
+BSE::IBasicStream<unsigned char>* OpenInstalledFontStream(const CInstalledFont* pFont) {
+    return pFont != nullptr ? pFont->OpenData() : nullptr;
+}
+
 } // namespace PDF

@@ -101,6 +101,11 @@ private:
     void ReadOther(BSE::CBufferedInputStream& in, const char* szFontName);
 };
 
+// The data of an installed font as a stream (a file stream on its path, or a memory stream over
+// its bytes) with one reference for the caller (Release it); null for a null font, one without
+// data, or a file that cannot be opened.
+BSE::IBasicStream<unsigned char>* OpenInstalledFontStream(const CInstalledFont* pFont);
+
 // A UTF-16 text as UTF-8 (for traces).
 std::string InstalledFontText(const unsigned short* szText);
 
