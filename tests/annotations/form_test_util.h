@@ -11,6 +11,7 @@
 #include "annot_doc_util.h"
 #include "annotations/formfield.h"
 #include "base/trace.h"
+#include "../base/trace_capture.h"
 
 namespace formtest {
 
@@ -43,24 +44,9 @@ inline std::string Widget(const std::string& parent, const std::vector<std::stri
     return s + extra + ">>";
 }
 
-// While it lives, traces go to a file; Text answers what was written.
-struct STraces {
-    std::string m_path;
-    STraces() : m_path(testing::TempDir() + "form_traces_" + std::to_string(::getpid()) + ".csv") {
-        std::remove(m_path.c_str());
-        setenv("PDF_TRACE_OUTPUT", m_path.c_str(), 1);
-        BSE::CTracer::Reconfigure();
-    }
-    ~STraces() {
-        unsetenv("PDF_TRACE_OUTPUT");
-        BSE::CTracer::Reconfigure();
-        std::remove(m_path.c_str());
-    }
-    std::string Text() const {
-        std::ifstream in(m_path);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    bool Has(const std::string& text) const { return Text().find(text) != std::string::npos; }
+// While it lives, traces go to a file; Has answers whether a text was written.
+struct STraces : pdfa_test::CTraceCapture {
+    bool Has(const std::string& text) const { return Contains(text); }
 };
 
 // The opened form document.

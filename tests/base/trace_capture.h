@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ public:
     }
     CTraceCapture(const CTraceCapture&) = delete;
     CTraceCapture& operator=(const CTraceCapture&) = delete;
+
+    // The whole file as written so far.
+    std::string Text() const {
+        std::ifstream in(m_path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // True when the text occurs anywhere in the file.
+    bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
 
     // Every line after the header, split into its comma-separated fields (quoted fields
     // with doubled quotes are undone).

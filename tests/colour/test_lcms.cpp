@@ -22,6 +22,7 @@
 #include "streams/filestream.h"
 #include "streams/limits.h"
 #include "streams/memorystream.h"
+#include "../base/trace_capture.h"
 
 using namespace DOC;
 
@@ -451,17 +452,11 @@ TEST(Lcms, CalibratedProfiles) {
 }
 
 TEST(Lcms, ErrorsAreTraced) {
-    std::string trace = TempPath();
-    setenv("PDF_TRACE_OUTPUT", trace.c_str(), 1);
-    BSE::CTracer::Reconfigure();
+    pdfa_test::CTraceCapture trace;
     Clcms cms(nullptr, nullptr);
     std::vector<unsigned char> garbage(300, 0x41);
     EXPECT_FALSE(FromBytes(cms, garbage));
-    unsetenv("PDF_TRACE_OUTPUT");
-    BSE::CTracer::Reconfigure();
-    std::ifstream f(trace);
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    unlink(trace.c_str());
+    const std::string all = trace.Text();
     EXPECT_NE(all.find(",lcms,\"Error 11: "), std::string::npos) << all;
 }
 

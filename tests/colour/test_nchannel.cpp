@@ -22,6 +22,7 @@
 #include "../pdf/objects/reader_test_util.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/pdffile.h"
+#include "../base/trace_capture.h"
 
 using pdfa_test::CColorTestDocument;
 using pdfa_test::ParseObject;
@@ -82,28 +83,6 @@ std::vector<double> Numbers(const CObjectPtr& pArray) {
 CObjectPtr BuiltFunction(PDF::CColorSpace* pSeparation) {
     return pSeparation && pSeparation->GetObject() ? (*pSeparation->GetObject())[3] : CObjectPtr();
 }
-
-// Tracing into a file of this test.
-class CTraceFile {
-public:
-    CTraceFile() : m_path("/tmp/pdfa_nchannel_trace_" + std::to_string(getpid()) + ".csv") {
-        std::remove(m_path.c_str());
-        setenv("PDF_TRACE_OUTPUT", m_path.c_str(), 1);
-        BSE::CTracer::Reconfigure();
-    }
-    ~CTraceFile() {
-        unsetenv("PDF_TRACE_OUTPUT");
-        BSE::CTracer::Reconfigure();
-        std::remove(m_path.c_str());
-    }
-    std::string Text() const {
-        std::ifstream f(m_path);
-        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string m_path;
-};
 
 TEST(NChannel, ProcessColorantAndColorantsEntry) {
     CNChannelDocument doc;
@@ -443,7 +422,7 @@ TEST(NChannel, ICCBasedLookThrough) {
 }
 
 TEST(NChannel, UnclassifiableArraysGiveNone) {
-    CTraceFile trace;
+    pdfa_test::CTraceCapture trace;
     CNChannelDocument doc;
     const char* arrays[] = {
         // Neither alternate nor process colour space.
@@ -473,7 +452,7 @@ TEST(NChannel, UnclassifiableArraysGiveNone) {
 }
 
 TEST(NChannel, FileWithoutObjectsGivesNoProcessColorant) {
-    CTraceFile trace;
+    pdfa_test::CTraceCapture trace;
     CColorTestDocument doc; // its file cannot create objects
     PDF::CNChannelColorSpace* p = AsNChannel(doc.Make(std::string("[/DeviceN [/Cyan /Spot] /DeviceCMYK ") + kTint +
                                                       " << /Subtype /NChannel /Colorants << /Spot " +

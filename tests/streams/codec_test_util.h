@@ -23,6 +23,7 @@
 #include "base/trace.h"
 #include "streams/memorystream.h"
 #include "streams/stream.h"
+#include "../base/trace_capture.h"
 
 namespace codectest {
 
@@ -135,32 +136,7 @@ public:
 };
 
 // Switches tracing into a fresh file for the lifetime of the object.
-class CTraceCapture {
-public:
-    CTraceCapture() {
-        char name[] = "/tmp/filters-trace-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        m_path = name;
-        setenv("PDF_TRACE_OUTPUT", m_path.c_str(), 1);
-        BSE::CTracer::Reconfigure();
-    }
-    ~CTraceCapture() {
-        unsetenv("PDF_TRACE_OUTPUT");
-        BSE::CTracer::Reconfigure();
-        std::remove(m_path.c_str());
-    }
-    std::string Text() const {
-        std::ifstream in(m_path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    std::string m_path;
-};
+using CTraceCapture = pdfa_test::CTraceCapture;
 
 // A temporary file holding the bytes; removed with the object.
 class CTempFile {

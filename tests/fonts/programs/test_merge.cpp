@@ -12,6 +12,7 @@
 #include "base/hash.h"
 #include "base/trace.h"
 #include "program_test_util.h"
+#include "../../base/trace_capture.h"
 
 namespace {
 
@@ -19,27 +20,6 @@ using namespace programtest;
 
 const char* const kSansT1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 const char* const kSansOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-
-class CTraceFile {
-public:
-    CTraceFile() : m_path("/tmp/pdfa_programs_trace_" + std::to_string(getpid()) + ".csv") {
-        std::remove(m_path.c_str());
-        setenv("PDF_TRACE_OUTPUT", m_path.c_str(), 1);
-        BSE::CTracer::Reconfigure();
-    }
-    ~CTraceFile() {
-        unsetenv("PDF_TRACE_OUTPUT");
-        BSE::CTracer::Reconfigure();
-        std::remove(m_path.c_str());
-    }
-    std::string Text() const {
-        std::ifstream f(m_path);
-        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string m_path;
-};
 
 // A subset of the program's bytes to the glyphs of the text, written and read again
 // as an embedded font program would be.
@@ -188,7 +168,7 @@ TEST(CFFMerge, TableOfCases) {
          0, "different FDSelect."},
     };
     for (const Case& c : cases) {
-        CTraceFile trace;
+        pdfa_test::CTraceCapture trace;
         auto a = SubsetOf<PDF::CFontProgramType1C>(bytes, c.first, c.option);
         auto b = SubsetOf<PDF::CFontProgramType1C>(bytes, c.second, c.option);
         ASSERT_TRUE(a && b) << c.what;

@@ -10,6 +10,7 @@
 #include "base/trace.h"
 #include "fonts/programs/glyphrangelist.h"
 #include "truetype_test_util.h"
+#include "../../base/trace_capture.h"
 
 namespace {
 
@@ -358,9 +359,7 @@ namespace {
 
 // The traces of a conversion, a refusal and a conflict.
 TEST(CharacterMaps, Traces) {
-    const std::string trace = truetypetest::Temp("trace.csv");
-    setenv("PDF_TRACE_OUTPUT", trace.c_str(), 1);
-    BSE::CTracer::Reconfigure();
+    pdfa_test::CTraceCapture trace;
     {
         CFixture f("trace2.ttf", "cmaps=3.1.2");
         ASSERT_TRUE(f);
@@ -374,10 +373,7 @@ TEST(CharacterMaps, Traces) {
         TTF::CCMap::SRecord r;
         list.WriteFormat4(r);
     }
-    unsetenv("PDF_TRACE_OUTPUT");
-    BSE::CTracer::Reconfigure();
-    const std::string text = truetypetest::Shell("cat '" + trace + "'");
-    std::remove(trace.c_str());
+    const std::string text = trace.Text();
     for (const char* line : {"Converted cmap platform 3 / encoding 1 format 2 to format 4.",
                              "Unable to convert to non-symbolic font.", "Conflicting mapping 0x0041: 0x000"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;

@@ -9,6 +9,7 @@
 #include "file_codec_util.h"
 #include "images/codecs/codecheif.h"
 #include "streams/limits.h"
+#include "../../base/trace_capture.h"
 
 using namespace codectest;
 using PDF::CCodecHEIF;
@@ -148,19 +149,15 @@ TEST(HEIFCodec, TheReaderOverAKnownStream) {
 
 TEST(HEIFCodec, AFileLibheifCannotParseFailsWithTheTrace) {
     CTempDir dir;
-    const std::string trace = dir.Path("trace.csv");
-    ::setenv("PDF_TRACE_OUTPUT", trace.c_str(), 1);
-    BSE::CTracer::Reconfigure();
+    auto pTrace = std::make_unique<pdfa_test::CTraceCapture>();
     Bytes bad = Text(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24));
     bad.resize(200, 0x11);
     CCodecHEIF codec(nullptr);
     auto pInput = Input(bad);
     EXPECT_FALSE(codec.Open(pInput.Get()));
     EXPECT_FALSE(codec.ReadImage(1));
-    ::unsetenv("PDF_TRACE_OUTPUT");
-    BSE::CTracer::Reconfigure();
-    const Bytes log = ReadFile(trace);
-    const std::string text(log.begin(), log.end());
+    const std::string text = pTrace->Text();
+    pTrace.reset();
     EXPECT_NE(text.find("HEIF Codec"), std::string::npos) << text;
     EXPECT_NE(text.find("Unable to open image, error "), std::string::npos) << text;
     // Truncated files end without fault.

@@ -16,6 +16,7 @@
 #include "pdf/content/contentextractor.h"
 #include "pdf/content/pathbuffer.h"
 #include "streams/memorystream.h"
+#include "../../base/trace_capture.h"
 
 namespace {
 
@@ -179,23 +180,18 @@ TEST(Extractor, FormsThatDrawEachOtherEndAtTheNestingLimit) {
 }
 
 TEST(Extractor, UnbalancedSaveInAFormIsTracedAndRestored) {
-    char dir[] = "/tmp/extractorXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string trace = std::string(dir) + "/trace.csv";
-    ::setenv("PDF_TRACE_OUTPUT", trace.c_str(), 1);
-    BSE::CTracer::Reconfigure();
+    std::string text;
     const std::string form =
         Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "q q 3 0 0 3 0 0 cm 0 0 1 1 re f");
-    SItems items(Pdf("/Fm0 Do 0 0 1 1 re f", "/XObject << /Fm0 8 0 R >>", {form}));
-    ::unsetenv("PDF_TRACE_OUTPUT");
-    BSE::CTracer::Reconfigure();
-    std::ifstream in(trace);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove(trace.c_str());
-    rmdir(dir);
-    EXPECT_NE(text.str().find("Unbalanced save/restore."), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("PDF Extractor"), std::string::npos) << text.str();
+    std::unique_ptr<SItems> pItems;
+    {
+        pdfa_test::CTraceCapture trace;
+        pItems = std::make_unique<SItems>(Pdf("/Fm0 Do 0 0 1 1 re f", "/XObject << /Fm0 8 0 R >>", {form}));
+        text = trace.Text();
+    }
+    const SItems& items = *pItems;
+    EXPECT_NE(text.find("Unbalanced save/restore."), std::string::npos) << text;
+    EXPECT_NE(text.find("PDF Extractor"), std::string::npos) << text;
     // The form's path is scaled, the page's path after the form is not.
     ASSERT_GE(items.m_items.size(), 2u) << items.All();
     EXPECT_NE(items.m_items[items.m_items.size() - 1].find("1 0 l"), std::string::npos) << items.All();

@@ -14,6 +14,7 @@
 #include "document_test_util.h"
 #include "pdf/document/outline.h"
 #include "pdf/objects/values.h"
+#include "../../base/trace_capture.h"
 
 namespace {
 
@@ -21,22 +22,8 @@ using doctest::SCreated;
 using doctest::SOpened;
 using readertest::MakePdf;
 
-class CTraceFile {
-public:
-    CTraceFile() : m_path("/tmp/pdfa_outlines_trace_" + std::to_string(getpid()) + ".csv") {
-        std::remove(m_path.c_str());
-        setenv("PDF_TRACE_OUTPUT", m_path.c_str(), 1);
-        BSE::CTracer::Reconfigure();
-    }
-    ~CTraceFile() {
-        unsetenv("PDF_TRACE_OUTPUT");
-        BSE::CTracer::Reconfigure();
-        std::remove(m_path.c_str());
-    }
-    std::string Text() const {
-        std::ifstream f(m_path);
-        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
+// Traces of the test, with the number of times a text occurs.
+struct CTraceFile : pdfa_test::CTraceCapture {
     int Count(const std::string& what) const {
         const std::string text = Text();
         int n = 0;
@@ -44,9 +31,6 @@ public:
             ++n;
         return n;
     }
-
-private:
-    std::string m_path;
 };
 
 std::string Title(PDF::COutlineItem* p) {

@@ -11,6 +11,7 @@
 #include "base/trace.h"
 
 #include "edit_doubles.h"
+#include "../../base/trace_capture.h"
 
 using namespace edittest;
 using namespace PDF::Edit;
@@ -137,26 +138,17 @@ TEST(ElementStates, RebaseWithCopier) {
 }
 
 TEST(ElementStates, DroppedFontsAreTraced) {
-    char dir[] = "/tmp/edittraceXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/trace.csv";
-    setenv("PDF_TRACE_OUTPUT", path.c_str(), 1);
-    BSE::CTracer::Reconfigure();
+    pdfa_test::CTraceCapture trace;
     CObjectPtr<cmapdecodingtest::CTestSimpleFont> font(new cmapdecodingtest::CTestSimpleFont);
     CObjectPtr<CElementState> text(
         new CElementStateClipText(nullptr, {Item(static_cast<DOC::IFont*>(font.Get()), "a")}));
     CTestCopier copier;
     copier.m_bFonts = false;
     text->Rebase(nullptr, &copier);
-    unsetenv("PDF_TRACE_OUTPUT");
-    BSE::CTracer::Reconfigure();
-    std::ifstream in(path);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string all = trace.Text();
     EXPECT_NE(all.find("PDF Edit,\"Failed to copy font TestFont, discarding text fragment.\""),
               std::string::npos)
         << all;
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 TEST(ElementStates, LongChainsAreReleasedWithoutRecursion) {

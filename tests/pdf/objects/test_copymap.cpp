@@ -9,6 +9,7 @@
 
 #include "base/trace.h"
 #include "pdf/objects/pdffile.h"
+#include "../../base/trace_capture.h"
 
 using PDF::CCopyMaps;
 using PDF::CObjectNumberMap;
@@ -49,24 +50,8 @@ TEST(ObjectNumberMap, PagesAndValues) {
 // Tracing into a file of this test, read back by Traced.
 class CopyMaps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_path = "/tmp/pdfa_copymap_trace_" + std::to_string(getpid()) + ".csv";
-        std::remove(m_path.c_str());
-        setenv("PDF_TRACE_OUTPUT", m_path.c_str(), 1);
-        BSE::CTracer::Reconfigure();
-    }
-    void TearDown() override {
-        unsetenv("PDF_TRACE_OUTPUT");
-        BSE::CTracer::Reconfigure();
-        std::remove(m_path.c_str());
-    }
-    std::string Traced() {
-        std::ifstream in(m_path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string m_path;
+    std::string Traced() { return m_trace.Text(); }
+    pdfa_test::CTraceCapture m_trace;
 };
 
 TEST_F(CopyMaps, CopyOnceUnmapAndUnregister) {

@@ -25,6 +25,7 @@
 #include "pdf/objects/values.h"
 #include "reader_test_util.h"
 #include "streams/filestream.h"
+#include "../../base/trace_capture.h"
 
 namespace {
 
@@ -330,17 +331,9 @@ TEST(FileWrite, LongChainsOfNewObjectsAreWrittenWithoutDeepRecursion) {
 
 // Traces written while the function runs.
 std::string Traced(const std::function<void()>& run) {
-    char path[] = "/tmp/pdfa_trace_XXXXXX";
-    const int fd = mkstemp(path);
-    close(fd);
-    setenv("PDF_TRACE_OUTPUT", path, 1);
-    BSE::CTracer::Reconfigure();
+    pdfa_test::CTraceCapture trace;
     run();
-    unsetenv("PDF_TRACE_OUTPUT");
-    BSE::CTracer::Reconfigure();
-    const std::string s = ReadFile(path);
-    unlink(path);
-    return s;
+    return trace.Text();
 }
 
 TEST(FileWrite, SetVersionRules) {
