@@ -7,7 +7,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,22 +30,53 @@ public:
         return pki;
     }
     bool ok = false;
-    std::string Path(const std::string& name) const { return m_dir / name; }
-    Bytes Der(const std::string& name) const { return asn1test::ReadFile(m_dir / (name + ".der")); }
+    // A file of the PKI (shared, never written by tests).
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    // A scratch file of this process.
+    std::string Scratch(const std::string& name) const { return m_scratch / name; }
+    Bytes Der(const std::string& name) const { return asn1test::ReadFile(Path(name + ".der")); }
     SIG::CCertificatePtr Cert(const std::string& name) const {
         const Bytes b = Der(name);
         return new SIG::CEmbeddedCertificate(b.data(), b.size());
     }
 
 private:
+    // The PKI is made once into a folder beside the test programs, named by the script's
+    // hash and made again after a week; test processes running at once share it (the first
+    // one to finish renames its folder into place).
     CPki() {
-        const std::string d = m_dir.Path();
+        char exe[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        std::string parent = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string("/tmp/x");
+        parent = parent.substr(0, parent.rfind('/'));
+        m_dir = parent + "/pki-" + std::to_string(std::hash<std::string>()(kScript) & 0xFFFFFFFF);
+        struct stat st {};
+        if (::stat((m_dir + "/done").c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime < 7 * 86400) {
+            ok = true;
+            return;
+        }
+        char tmpl[4096];
+        std::snprintf(tmpl, sizeof tmpl, "%s/pki-new-XXXXXX", parent.c_str());
+        if (::mkdtemp(tmpl) == nullptr)
+            return;
+        const std::string d = tmpl;
         std::FILE* f = std::fopen((d + "/make.sh").c_str(), "w");
         if (f == nullptr)
             return;
         std::fputs(kScript, f);
         std::fclose(f);
-        ok = std::system(("cd '" + d + "' && sh ./make.sh >make.log 2>&1").c_str()) == 0;
+        if (std::system(("cd '" + d + "' && sh ./make.sh >make.log 2>&1 && touch done").c_str()) != 0)
+            return;
+        if (::stat((m_dir + "/done").c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime < 7 * 86400) {
+            std::system(("rm -rf '" + d + "'").c_str()); // another process was first
+        } else {
+            const std::string old = m_dir + ".old-" + std::to_string(::getpid());
+            if (::rename(m_dir.c_str(), old.c_str()) == 0)
+                std::system(("rm -rf '" + old + "'").c_str());
+            if (::rename(d.c_str(), m_dir.c_str()) != 0)
+                std::system(("rm -rf '" + d + "'").c_str());
+        }
+        ok = ::stat((m_dir + "/done").c_str(), &st) == 0;
     }
 
     static constexpr const char* kScript = R"SH(set -e
@@ -86,7 +122,8 @@ openssl crl -in ca.crl.pem -outform DER -out ca.crl.der
 for c in root ca leaf other nocn mail v1 ldap upper xroot xint xleaf loopa loopb; do openssl x509 -in $c.pem -outform DER -out $c.der; done
 )SH";
 
-    asn1test::CTempDir m_dir;
+    std::string m_dir;
+    asn1test::CTempDir m_scratch;
 };
 
 // The DER certificates of a PEM file (OpenSSL's reader).

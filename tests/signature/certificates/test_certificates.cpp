@@ -103,7 +103,7 @@ TEST(Certificates, AgreeWithOpenSslOnMadeCertificates) {
     const CPki& pki = CPki::Get();
     ASSERT_TRUE(pki.ok);
     for (const char* name : {"root", "ca", "leaf", "nocn", "mail", "v1", "ldap", "upper", "xint", "loopa"})
-        ExpectAgreesWithOpenSsl(pki.Der(name), name, pki.Path(std::string("cmp-") + name));
+        ExpectAgreesWithOpenSsl(pki.Der(name), name, pki.Scratch(std::string("cmp-") + name));
 }
 
 // The same fields read by OpenSSL's library in process.
@@ -165,7 +165,7 @@ TEST(Certificates, AgreeWithOpenSslOnSystemCertificates) {
             continue;
         ExpectAgreesWithOpenSslLibrary(certificates[0], file);
         if (index++ % stride == 0)
-            ExpectAgreesWithOpenSsl(certificates[0], file, pki.Path("system"));
+            ExpectAgreesWithOpenSsl(certificates[0], file, pki.Scratch("system"));
         ++compared;
     }
     EXPECT_GT(compared, 0);
@@ -388,11 +388,74 @@ TEST(CertificateStore, TrustChains) {
     }
 }
 
+// A certificate tree made in memory (its signature is never looked at here).
+SIG::CCertificatePtr MakeSyntheticCertificate(const std::string& subject, const std::string& issuer, int serial) {
+    auto name = [](const std::string& cn) {
+        SIG::CDataValuePtr pName(new SIG::CSequence());
+        SIG::CDataValuePtr pRDN(new SIG::CSet());
+        SIG::CDataValuePtr pAttribute(new SIG::CSequence());
+        SIG::CDataValuePtr pOID(new SIG::CObjectIdentifier("2.5.4.3"));
+        SIG::CDataValuePtr pText(new SIG::CStringValue(12, cn.data(), cn.size()));
+        pAttribute->Add(pOID);
+        pAttribute->Add(pText);
+        pRDN->Add(pAttribute);
+        pName->Add(pRDN);
+        return pName;
+    };
+    BSE::CDate date;
+    date.Set(2030, 1, 2, 3, 4, 5, -1, 0);
+    SIG::CDataValuePtr pTBS(new SIG::CSequence());
+    SIG::CDataValuePtr pSerial(new SIG::CIntegerValue(serial));
+    SIG::CDataValuePtr pAlgorithm(new SIG::CSequence());
+    SIG::CDataValuePtr pAlgorithmOID(new SIG::CObjectIdentifier("1.2.840.10045.4.3.2"));
+    pAlgorithm->Add(pAlgorithmOID);
+    SIG::CDataValuePtr pValidity(new SIG::CSequence());
+    SIG::CDataValuePtr pTime(new SIG::CStringValue(date));
+    pValidity->Add(pTime);
+    pValidity->Add(pTime);
+    SIG::CDataValuePtr pKey(new SIG::CSequence());
+    pKey->Add(pAlgorithm);
+    const unsigned char bits[] = {4, 1, 2};
+    SIG::CDataValuePtr pBits(new SIG::CBitStringValue(bits, sizeof bits, 0));
+    pKey->Add(pBits);
+    SIG::CDataValuePtr pIssuer = name(issuer);
+    SIG::CDataValuePtr pSubject = name(subject);
+    for (SIG::CDataValue* p : {pSerial.Get(), pAlgorithm.Get(), pIssuer.Get(), pValidity.Get(), pSubject.Get(), pKey.Get()})
+        pTBS->Add(p);
+    SIG::CDataValuePtr pCertificate(new SIG::CSequence());
+    pCertificate->Add(pTBS);
+    pCertificate->Add(pAlgorithm);
+    pCertificate->Add(pBits);
+    return new SIG::CEmbeddedCertificate(pCertificate);
+}
+
+TEST(CertificateStore, ChainLengthIsBounded) {
+    BSE::CObjectPtr<SIG::CEmbeddedStore> pStore(new SIG::CEmbeddedStore("Long Store"));
+    const int n = SIG::kMaxTrustChainLength + 8;
+    for (int i = 0; i < n; ++i)
+        pStore->AddCertificate(MakeSyntheticCertificate("C" + std::to_string(i), "C" + std::to_string(i + 1), i + 1));
+    pStore->AddCertificate(MakeSyntheticCertificate("C" + std::to_string(n), "C" + std::to_string(n), n + 1));
+    asn1test::CTraceCapture capture;
+    BSE::CIObjectArray chain;
+    EXPECT_FALSE(pStore->GetTrustChain(pStore->GetAt(0), chain));
+    EXPECT_EQ(chain.GetCount(), SIG::kMaxTrustChainLength);
+    EXPECT_NE(capture.Text().find("exceeds"), std::string::npos);
+    // A shorter chain of the same kind completes at its self-issued end.
+    EXPECT_TRUE(pStore->GetTrustChain(pStore->GetAt(n - 5), chain));
+    EXPECT_EQ(chain.GetCount(), 6);
+    SIG::CCertificatePtr p = pStore->GetAt(0);
+    EXPECT_EQ(Utf8(p->GetSubjectName()), "C0");
+    EXPECT_EQ(p->GetSerialNumber()->GetIntValue(), 1);
+    BSE::CDate notAfter;
+    ASSERT_TRUE(p->GetNotAfter(notAfter));
+    EXPECT_EQ(notAfter.GetYear(), 2030);
+}
+
 TEST(CertificateStore, SigtoolCertAndChain) {
     const CPki& pki = CPki::Get();
     ASSERT_TRUE(pki.ok);
     const std::string tool = tooltest::ToolPath("sigtool");
-    const std::string out = pki.Path("sigtool.txt");
+    const std::string out = pki.Scratch("sigtool.txt");
     ASSERT_TRUE(asn1test::ShellTo(tool + " cert " + pki.Path("leaf.pem"), out));
     const Bytes b = asn1test::ReadFile(out);
     const std::string text(b.begin(), b.end());

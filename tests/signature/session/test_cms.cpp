@@ -100,7 +100,7 @@ TEST(CMS, SignedSkeletonsVerifyWithOpenSsl) {
     const CPki& pki = CPki::Get();
     ASSERT_TRUE(pki.ok);
     const Bytes data = asn1test::Hex("25 50 44 46 2D 31 2E 37 0A 01 02 03 04 05");
-    WriteBytes(pki.Path("content.bin"), data);
+    WriteBytes(pki.Scratch("content.bin"), data);
     struct {
         int kind;
         bool revocation;
@@ -114,14 +114,14 @@ TEST(CMS, SignedSkeletonsVerifyWithOpenSsl) {
         SSigned s = SignData(c.kind, pCRLs, pOCSPs, data);
         ASSERT_EQ(s.result, 0) << c.kind;
         const Bytes der = Encode(s.cms);
-        const std::string sig = pki.Path("sig.der");
+        const std::string sig = pki.Scratch("sig.der");
         WriteBytes(sig, der);
         EXPECT_TRUE(asn1test::Shell("openssl cms -verify -binary -inform DER -in '" + sig + "' -content '" +
-                                    pki.Path("content.bin") + "' -CAfile '" + pki.Path("root.pem") +
+                                    pki.Scratch("content.bin") + "' -CAfile '" + pki.Path("root.pem") +
                                     "' -purpose any -out /dev/null"))
             << c.kind << " " << ReadText("/tmp/asn1test-last-stderr");
-        ASSERT_TRUE(asn1test::ShellTo("openssl cms -cmsout -print -inform DER -in '" + sig + "'", pki.Path("print.txt")));
-        const std::string print = ReadText(pki.Path("print.txt"));
+        ASSERT_TRUE(asn1test::ShellTo("openssl cms -cmsout -print -inform DER -in '" + sig + "'", pki.Scratch("print.txt")));
+        const std::string print = ReadText(pki.Scratch("print.txt"));
         EXPECT_EQ(SignedAttributeCount(print), c.attributes) << print;
         if (c.revocation)
             EXPECT_NE(print.find("1.2.840.113583.1.1.8"), std::string::npos);
@@ -167,8 +167,8 @@ TEST(CMS, SigningCertificateHashIsTheCertificateDigest) {
     ASSERT_TRUE(pValue);
     const SIG::CDataValue* pHash = pValue->GetAt(0)->GetAt(0)->GetAt(0);
     ASSERT_NE(pHash, nullptr);
-    ASSERT_TRUE(asn1test::ShellTo("sha256sum '" + pki.Path("leaf.der") + "'", pki.Path("sum.txt")));
-    const std::string sum = ReadText(pki.Path("sum.txt")).substr(0, 64);
+    ASSERT_TRUE(asn1test::ShellTo("sha256sum '" + pki.Path("leaf.der") + "'", pki.Scratch("sum.txt")));
+    const std::string sum = ReadText(pki.Scratch("sum.txt")).substr(0, 64);
     EXPECT_EQ(asn1test::ToHex(Bytes(pHash->GetData(), pHash->GetData() + pHash->GetSize())),
               asn1test::ToHex(asn1test::Hex(sum)));
     // Unsigned skeletons encode (placeholders are valid DER).
@@ -207,10 +207,10 @@ TEST(CMS, TimeStampTokenReplacedAndRemoved) {
     const Bytes der = Encode(s.cms);
     const Bytes info = Encode(SIG::GetLastSignerInfo(pSignedData));
     EXPECT_NE(info[info.size() - 2], 0xA1);
-    WriteBytes(pki.Path("content3.bin"), data);
-    WriteBytes(pki.Path("sig3.der"), der);
-    EXPECT_TRUE(asn1test::Shell("openssl cms -verify -binary -inform DER -in '" + pki.Path("sig3.der") + "' -content '" +
-                                pki.Path("content3.bin") + "' -CAfile '" + pki.Path("root.pem") +
+    WriteBytes(pki.Scratch("content3.bin"), data);
+    WriteBytes(pki.Scratch("sig3.der"), der);
+    EXPECT_TRUE(asn1test::Shell("openssl cms -verify -binary -inform DER -in '" + pki.Scratch("sig3.der") + "' -content '" +
+                                pki.Scratch("content3.bin") + "' -CAfile '" + pki.Path("root.pem") +
                                 "' -purpose any -out /dev/null"));
     EXPECT_TRUE(s.cms->SetTimeStampToken(nullptr)); // nothing to remove
     BSE::CObjectPtr<SIG::CContentInfo> bare(new SIG::CContentInfo(SIG::g_szOID_Data, nullptr));
@@ -235,11 +235,11 @@ TEST(CMS, SignerCertificateByIssuerSerialAndKeyId) {
     EXPECT_FALSE(SIG::GetSignerCertificate(pSignedData));
 
     // openssl's -keyid form: the subject key identifier as [0] IMPLICIT.
-    WriteBytes(pki.Path("content4.bin"), asn1test::Hex("41 42 43"));
-    ASSERT_TRUE(asn1test::Shell("openssl cms -sign -keyid -binary -outform DER -nosmimecap -in '" + pki.Path("content4.bin") +
+    WriteBytes(pki.Scratch("content4.bin"), asn1test::Hex("41 42 43"));
+    ASSERT_TRUE(asn1test::Shell("openssl cms -sign -keyid -binary -outform DER -nosmimecap -in '" + pki.Scratch("content4.bin") +
                                 "' -signer '" + pki.Path("leaf.pem") + "' -inkey '" + pki.Path("leaf.key") +
-                                "' -certfile '" + pki.Path("ca.pem") + "' -out '" + pki.Path("keyid.der") + "'"));
-    SIG::CDataValuePtr pKeyId = DecodeBytes(asn1test::ReadFile(pki.Path("keyid.der")));
+                                "' -certfile '" + pki.Path("ca.pem") + "' -out '" + pki.Scratch("keyid.der") + "'"));
+    SIG::CDataValuePtr pKeyId = DecodeBytes(asn1test::ReadFile(pki.Scratch("keyid.der")));
     const SIG::CDataValue* pKeyIdData = SIG::CCMS::GetSignedData(pKeyId);
     ASSERT_NE(pKeyIdData, nullptr);
     EXPECT_EQ(SIG::GetSignerIdentifier(pKeyIdData)->GetTag(), 0);
