@@ -429,17 +429,27 @@ const unsigned char* SkipElements(const unsigned char* p, const unsigned char* e
     return p;
 }
 
+// The content of the SEQUENCE at the start of the bytes; false when there is none whole.
+bool OpenSequence(const unsigned char* pData, std::int64_t nSize, const unsigned char*& pContent,
+                  const unsigned char*& pContentEnd) {
+    CScanner scanner;
+    if (pData == nullptr || nSize <= 0 || !ReadBoundedHeader(scanner, pData, pData + nSize) ||
+        !IsUniversal(scanner, 16))
+        return false;
+    pContent = scanner.m_pContent;
+    pContentEnd = scanner.m_pContent + scanner.m_nLength;
+    return true;
+}
+
 } // namespace
 
 CDataValuePtr CContentInfoScanner::GetContentType(const unsigned char* pData, std::int64_t nSize) {
-    if (pData == nullptr || nSize <= 0)
-        return nullptr;
-    const unsigned char* end = pData + nSize;
+    const unsigned char* content = nullptr;
+    const unsigned char* contentEnd = nullptr;
     CScanner scanner;
-    if (!ReadBoundedHeader(scanner, pData, end) || !IsUniversal(scanner, 16))
+    if (!OpenSequence(pData, nSize, content, contentEnd))
         return nullptr;
-    const unsigned char* contentEnd = scanner.m_pContent + scanner.m_nLength;
-    if (!ReadBoundedHeader(scanner, scanner.m_pContent, contentEnd) || !IsUniversal(scanner, 6) ||
+    if (!ReadBoundedHeader(scanner, content, contentEnd) || !IsUniversal(scanner, 6) ||
         scanner.m_nLength <= 0)
         return nullptr;
     int arcs[CObjectIdentifier::eMaxArcs];
@@ -468,14 +478,12 @@ bool CContentInfoScanner::GetContent(const unsigned char* pData, std::int64_t nS
                                      std::int64_t& nContentSize) {
     pContent = nullptr;
     nContentSize = 0;
-    if (pData == nullptr || nSize <= 0)
-        return false;
-    const unsigned char* end = pData + nSize;
+    const unsigned char* content = nullptr;
+    const unsigned char* contentEnd = nullptr;
     CScanner scanner;
-    if (!ReadBoundedHeader(scanner, pData, end) || !IsUniversal(scanner, 16))
+    if (!OpenSequence(pData, nSize, content, contentEnd))
         return false;
-    const unsigned char* contentEnd = scanner.m_pContent + scanner.m_nLength;
-    const unsigned char* p = SkipElements(scanner.m_pContent, contentEnd, 1);
+    const unsigned char* p = SkipElements(content, contentEnd, 1);
     if (!ReadBoundedHeader(scanner, p, contentEnd) || scanner.m_nClass != 0x80 || scanner.m_nTag != 0)
         return false;
     const unsigned char* inner = scanner.m_pContent;
@@ -488,14 +496,11 @@ bool CContentInfoScanner::GetContent(const unsigned char* pData, std::int64_t nS
 }
 
 CDataValuePtr CSignedDataScanner::GetEncapsulatedContentInfo(const unsigned char* pData, std::int64_t nSize) {
-    if (pData == nullptr || nSize <= 0)
+    const unsigned char* content = nullptr;
+    const unsigned char* contentEnd = nullptr;
+    if (!OpenSequence(pData, nSize, content, contentEnd))
         return nullptr;
-    const unsigned char* end = pData + nSize;
-    CScanner scanner;
-    if (!ReadBoundedHeader(scanner, pData, end) || !IsUniversal(scanner, 16))
-        return nullptr;
-    const unsigned char* contentEnd = scanner.m_pContent + scanner.m_nLength;
-    const unsigned char* p = SkipElements(scanner.m_pContent, contentEnd, 2);
+    const unsigned char* p = SkipElements(content, contentEnd, 2);
     const unsigned char* after = SkipElements(p, contentEnd, 1);
     if (after == nullptr)
         return nullptr;
@@ -511,13 +516,11 @@ bool CSignedDataScanner::GetNextCertificate(const unsigned char* pData, std::int
     nCertificateSize = 0;
     CScanner scanner;
     if (m_pCurrent == nullptr) {
-        if (pData == nullptr || nSize <= 0)
+        const unsigned char* content = nullptr;
+        const unsigned char* contentEnd = nullptr;
+        if (!OpenSequence(pData, nSize, content, contentEnd))
             return false;
-        const unsigned char* end = pData + nSize;
-        if (!ReadBoundedHeader(scanner, pData, end) || !IsUniversal(scanner, 16))
-            return false;
-        const unsigned char* contentEnd = scanner.m_pContent + scanner.m_nLength;
-        const unsigned char* p = SkipElements(scanner.m_pContent, contentEnd, 3);
+        const unsigned char* p = SkipElements(content, contentEnd, 3);
         if (!ReadBoundedHeader(scanner, p, contentEnd) || scanner.m_nClass != 0x80 || scanner.m_nTag != 0)
             return false;
         m_pCurrent = scanner.m_pContent;
