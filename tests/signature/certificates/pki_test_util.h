@@ -103,6 +103,7 @@ sign leaf root 7; mv leaf.pem v1.pem; sign leaf ca 0x0A1B leaf.ext
 key other; csr other "/CN=Other Signer"; sign other ca 0x0A1C plain.ext
 key nocn; csr nocn "/O=Only Org/OU=Only Unit"; sign nocn root 3 plain.ext
 key mail; csr mail "/emailAddress=only@example.com"; sign mail root 4 plain.ext
+key oonly; csr oonly "/O=Org Only/emailAddress=org@example.com"; sign oonly root 5 plain.ext
 key ldap; csr ldap "/CN=Ldap Only"; sign ldap root 8 ldap.ext
 key upper; csr upper "/CN=Upper Case"; sign upper root 9 upper.ext
 key xroot; openssl req -x509 -key xroot.key -subj "/CN=X CA/O=A" -days 800 -set_serial 10 \
@@ -119,7 +120,7 @@ printf '%s\n' "[ca]" "default_ca=CA_default" "[CA_default]" "database=db/index.t
   "certificate=ca.pem" "private_key=ca.key" "default_md=sha256" "default_crl_days=30" > ca.cnf
 openssl ca -config ca.cnf -gencrl -out ca.crl.pem
 openssl crl -in ca.crl.pem -outform DER -out ca.crl.der
-for c in root ca leaf other nocn mail v1 ldap upper xroot xint xleaf loopa loopb; do openssl x509 -in $c.pem -outform DER -out $c.der; done
+for c in root ca leaf other nocn mail oonly v1 ldap upper xroot xint xleaf loopa loopb; do openssl x509 -in $c.pem -outform DER -out $c.der; done
 )SH";
 
     std::string m_dir;

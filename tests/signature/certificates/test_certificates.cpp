@@ -102,7 +102,7 @@ void ExpectAgreesWithOpenSsl(const Bytes& der, const std::string& label, const s
 TEST(Certificates, AgreeWithOpenSslOnMadeCertificates) {
     const CPki& pki = CPki::Get();
     ASSERT_TRUE(pki.ok);
-    for (const char* name : {"root", "ca", "leaf", "nocn", "mail", "v1", "ldap", "upper", "xint", "loopa"})
+    for (const char* name : {"root", "ca", "leaf", "nocn", "mail", "oonly", "v1", "ldap", "upper", "xint", "loopa"})
         ExpectAgreesWithOpenSsl(pki.Der(name), name, pki.Scratch(std::string("cmp-") + name));
 }
 
@@ -184,6 +184,7 @@ TEST(Certificates, NamesEmailAndVersionOne) {
         {"root", "Test Root", "Test Root", ""},
         {"nocn", "Only Unit", "Test Root", ""},
         {"mail", "only@example.com", "Test Root", "only@example.com"},
+        {"oonly", "Org Only", "Test Root", "org@example.com"},
         {"v1", "Leaf Signer", "Test Root", "leaf@example.com"},
     };
     for (const auto& c : kCases) {
