@@ -130,7 +130,7 @@ int RunChain(int argc, char** argv) {
     return bComplete ? 0 : 1;
 }
 
-const sigtool::SigToolCommand kCert("cert", "FILE            names, e-mail, serial, fingerprint, validity, key usage, URLs",
+const sigtool::SigToolCommand kCert("cert", "FILE           names, e-mail, serial, fingerprint, validity, key usage, URLs",
                                     RunCert);
 const sigtool::SigToolCommand kChain("chain", "FILE...        the trust chain of the first certificate among all",
                                      RunChain);
