@@ -144,7 +144,7 @@ bool CValidator::CheckSignature(const CSignatureSettings& settings, std::u16stri
         SIG::CMessage message(encoded.data(), encoded.size());
         pSignature->m_pCMS.Attach(SIG::DecodeMessage(message));
     }
-    pSignature->m_encoded = std::move(encoded);
+    pSignature->SetBytes(encoded.data(), encoded.size());
     const int nKind = SIG::ParseSubFilter(subFilter.c_str());
     if (nKind == SIG::eKindUnknown)
         BSE_TRACE("I", "PDF Validator", "Unknown digital signature SubFilter \"%s\".", subFilter.c_str());
@@ -165,8 +165,8 @@ bool CValidator::CheckSignature(const CSignatureSettings& settings, std::u16stri
             msg = u"Invalid signature byte range (beyond the end of the file).";
             return false;
         }
-    BSE::CObjectPtr<BSE::CObject> pOut;
-    const int r = pSession->Verify(pSignature.Get(), pHash.Get(), settings.m_signingTime, nKind, pOut);
+    BSE::CDate validationTime = settings.m_signingTime;
+    const int r = pSession->VerifyCMS(pSignature.Get(), pHash.Get(), validationTime, nKind, nullptr);
     // Only a verification that says valid counts as valid.
     switch (r) {
     case SIG::eVerifyValid:

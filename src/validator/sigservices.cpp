@@ -6,20 +6,6 @@
 
 namespace SIG {
 
-namespace {
-TSessionFactory g_pfnSessionFactory = nullptr;
-} // namespace
-
-CSession* CSession::Create(const char* szProvider, CSessionProperties* pProperties) {
-    if (g_pfnSessionFactory == nullptr) {
-        BSE_TRACE("I", "PDF Validator", "Signature sessions are not available.");
-        return nullptr;
-    }
-    return g_pfnSessionFactory(szProvider != nullptr ? szProvider : "", pProperties);
-}
-
-void SetSessionFactory(TSessionFactory pfnFactory) { g_pfnSessionFactory = pfnFactory; }
-
 int ParseSubFilter(const char* szSubFilter) {
     if (szSubFilter == nullptr || *szSubFilter == 0) {
         BSE_TRACE("I", "PDF Signature Plugin", "Missing signature SubFilter.");

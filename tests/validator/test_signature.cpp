@@ -26,8 +26,13 @@ using checkutil::SResult;
 // the signature layer, and verification of the message digest attribute and the signature.
 class COpenSslSession : public SIG::CSession {
 public:
+    explicit COpenSslSession(SIG::CSessionProperties* pProperties) : SIG::CSession(pProperties) {}
     bool IsValid() const override { return true; }
-    std::u16string GetErrorText() const override { return u""; }
+    SIG::CCertificateStorePtr GetCertificateStore(const char*, bool, SIG::CSessionProperties*) override { return nullptr; }
+    SIG::CKeyPtr GetPrivateKey(SIG::CCertificate*) override { return nullptr; }
+    int SignHash(SIG::CHash*, SIG::CKey*, int, SIG::CDataValuePtr&, SIG::CDataValuePtr&) override { return -1; }
+    int VerifyHash(SIG::CCertificate*, SIG::CDataValue*, SIG::CDataValue*, SIG::CHash*) override { return -1; }
+    bool SupportsSHA256() override { return true; }
     int GetDigestAlgorithm(SIG::CSignature* pSignature, char* szBuffer, int nSize, int) override {
         CMS_ContentInfo* pCms = Parse(pSignature);
         if (pCms == nullptr)
@@ -47,8 +52,7 @@ public:
         return nResult;
     }
     SIG::CHash* CreateHash(const char* szAlgorithm) override { return SIG::CreateBSEHash(szAlgorithm); }
-    int Verify(SIG::CSignature* pSignature, SIG::CHash* pHash, const BSE::CDate&, int,
-               BSE::CObjectPtr<BSE::CObject>&) override {
+    int VerifyCMS(SIG::CSignature* pSignature, SIG::CHash* pHash, BSE::CDate&, int, SIG::CDSS*) override {
         CMS_ContentInfo* pCms = Parse(pSignature);
         if (pCms == nullptr)
             return SIG::eVerifyMalformed;
@@ -84,26 +88,27 @@ public:
 
 private:
     static CMS_ContentInfo* Parse(SIG::CSignature* pSignature) {
-        const unsigned char* p = pSignature->m_encoded.data();
-        return d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(pSignature->m_encoded.size()));
+        const unsigned char* p = pSignature->GetBytes();
+        return p != nullptr ? d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(pSignature->m_nSize)) : nullptr;
     }
 };
 
 // A session that always answers with one verification result.
 class CFixedSession : public COpenSslSession {
 public:
+    using COpenSslSession::COpenSslSession;
     static int s_nResult;
-    int Verify(SIG::CSignature*, SIG::CHash*, const BSE::CDate&, int, BSE::CObjectPtr<BSE::CObject>&) override {
+    int VerifyCMS(SIG::CSignature*, SIG::CHash*, BSE::CDate&, int, SIG::CDSS*) override {
         return s_nResult;
     }
 };
 int CFixedSession::s_nResult = 0;
 
-SIG::CSession* MakeSession(const char* szProvider, SIG::CSessionProperties*) {
+SIG::CSession* MakeSession(const char* szProvider, SIG::CSessionProperties* pProperties) {
     if (std::strcmp(szProvider, "openssl") == 0)
-        return new COpenSslSession();
+        return new COpenSslSession(pProperties);
     if (std::strcmp(szProvider, "fixed") == 0)
-        return new CFixedSession();
+        return new CFixedSession(pProperties);
     return nullptr;
 }
 
@@ -122,7 +127,7 @@ std::vector<std::string> SignatureFindings(const std::string& bytes, const char*
                                            bool* pLoaded = nullptr) {
     static int n = 0;
     const std::string path = pdftest::WriteFile(bytes, "signed-" + std::to_string(++n));
-    SIG::SetSessionFactory(MakeSession);
+    SIG::SetSessionProvider(SIG::eProviderPKCS11, MakeSession, nullptr);
     checkutil::CQuietHandler handler;
     std::vector<std::string> texts;
     {
@@ -145,7 +150,7 @@ std::vector<std::string> SignatureFindings(const std::string& bytes, const char*
         }
         document.Close();
     }
-    SIG::SetSessionFactory(nullptr);
+    SIG::SetSessionProvider(SIG::eProviderPKCS11, nullptr, nullptr);
     std::remove(path.c_str());
     return texts;
 }

@@ -1,0 +1,145 @@
+#include "signature/session/session.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/text.h"
+#include "base/trace.h"
+#include "net/uri.h"
+
+namespace SIG {
+
+namespace {
+
+const char kComponent[] = "Signature Session";
+
+struct SProvider {
+    TSessionFactory m_pfnFactory = nullptr;
+    TProviderTerminate m_pfnTerminate = nullptr;
+    bool m_bEnded = false;
+};
+
+SProvider g_providers[eProviderCount];
+
+void NotAvailable(const char* szOperation) {
+    BSE_TRACE("E", kComponent, "%s is not available.", szOperation);
+}
+
+} // namespace
+
+CSignature::~CSignature() { delete[] m_pBytes; }
+
+void CSignature::SetBytes(const unsigned char* pData, std::uint64_t nSize) {
+    delete[] m_pBytes;
+    m_pBytes = nullptr;
+    m_nSize = 0;
+    if (pData == nullptr || nSize == 0)
+        return;
+    m_pBytes = new unsigned char[static_cast<std::size_t>(nSize)];
+    std::memcpy(m_pBytes, pData, static_cast<std::size_t>(nSize));
+    m_nSize = nSize;
+}
+
+CSession::CSession(CSessionProperties* pProperties) : m_pProperties(pProperties) {
+    if (m_pProperties.IsNull())
+        m_pProperties = new CSessionProperties();
+    const CSessionProperty* pProxy = m_pProperties->Find(u"Proxy");
+    const unsigned short* szProxy = pProxy != nullptr ? pProxy->GetText() : nullptr;
+    if (szProxy == nullptr || *szProxy == 0)
+        return;
+    std::string local(4 * std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(szProxy)) + 1, '\0');
+    BSE::Utf16ToLocal(local.data(), local.size(), szProxy);
+    BSE::CUriReference uri(local.c_str());
+    m_proxyCredentials = uri.m_authority.m_userInfo;
+    uri.m_authority.m_userInfo.Clear();
+    uri.m_authority.Compose();
+    uri.Compose();
+    m_proxyURL = uri.m_text;
+}
+
+CSessionProperty* CSession::FindProperty(CSessionProperties* pPerCall, const char16_t* szName) const {
+    if (pPerCall != nullptr)
+        if (CSessionProperty* p = pPerCall->Find(szName))
+            return p;
+    return m_pProperties->Find(szName);
+}
+
+CSignaturePtr CSession::CreateSignature(CSignature*, CSignatureParameters*, CHash*, CSessionProperties*, CDSS*) {
+    NotAvailable("Signature creation");
+    return nullptr;
+}
+
+CSignaturePtr CSession::CreateTimeStamp(CSignature*, CSignatureParameters*, CHash*, CSessionProperties*, CDSS*) {
+    NotAvailable("Time-stamp creation");
+    return nullptr;
+}
+
+CSignaturePtr CSession::Test(CSessionProperties*) { return new CSignature(); }
+
+int CSession::GetDigestAlgorithm(CSignature*, char* szBuffer, int nSize, int) {
+    if (szBuffer != nullptr && nSize > 0)
+        *szBuffer = 0;
+    NotAvailable("Reading the digest algorithm of a signature");
+    return -1;
+}
+
+int CSession::VerifyCMS(CSignature*, CHash*, BSE::CDate&, int, CDSS*) {
+    NotAvailable("Signature validation");
+    return -1;
+}
+
+int CSession::AddValidationInformation(CSignature*, CSignatureParameters*, const BSE::CDate&, CDSS*) {
+    NotAvailable("Adding validation information");
+    return -1;
+}
+
+bool CSession::IsSignedBy(CCertificate*, CCertificate*) {
+    NotAvailable("Checking the issuer's signature of a certificate");
+    return false;
+}
+
+int CSession::Verify(CCertificate*, CDataValue*, CDataValue*, const unsigned char*, std::uint64_t) {
+    NotAvailable("Signature verification");
+    return -1;
+}
+
+int CSession::EmbedRevocationInformation(CSignature*, CSignatureParameters*, CDSS*) {
+    NotAvailable("Embedding revocation information");
+    return -1;
+}
+
+CSessionPtr CSession::Create(const char* szProvider, CSessionProperties* pProperties) {
+    if (szProvider == nullptr)
+        szProvider = "";
+    BSE::CObjectPtr<CSessionProperties> pKeep(pProperties != nullptr ? pProperties : new CSessionProperties());
+    const bool bRemote = std::strncmp(szProvider, "http", 4) == 0;
+    for (int i = bRemote ? eProviderRemoteService : eProviderPKCS11; i < eProviderCount; ++i) {
+        TSessionFactory pfnFactory = g_providers[i].m_pfnFactory;
+        if (pfnFactory == nullptr)
+            continue;
+        CSessionPtr pSession(pfnFactory(szProvider, pKeep.Get()));
+        if (pSession)
+            return pSession;
+    }
+    BSE_TRACE("I", kComponent, "No signature provider accepts the provider text.");
+    return nullptr;
+}
+
+void SetSessionProvider(ESessionProvider eProvider, TSessionFactory pfnFactory, TProviderTerminate pfnTerminate) {
+    if (eProvider < 0 || eProvider >= eProviderCount)
+        return;
+    g_providers[eProvider].m_pfnFactory = pfnFactory;
+    g_providers[eProvider].m_pfnTerminate = pfnTerminate;
+    g_providers[eProvider].m_bEnded = false;
+}
+
+void GlobalTerminate() {
+    BSE_TRACE("I", kComponent, "Global terminate.");
+    for (SProvider& provider : g_providers) {
+        if (provider.m_pfnTerminate != nullptr && !provider.m_bEnded)
+            provider.m_pfnTerminate();
+        provider.m_bEnded = true;
+    }
+}
+
+} // namespace SIG
