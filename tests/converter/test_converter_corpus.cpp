@@ -85,9 +85,9 @@ std::vector<SJob> Jobs(const char* szFolder, bool bFolderLevel) {
 
 TEST(ConverterCorpus, Samples) { RunCorpus(Jobs("samples", false), tooltest::CorpusStride(1, 3)); }
 
-TEST(ConverterCorpus, VeraPdf) { RunCorpus(Jobs("verapdf", true), tooltest::CorpusStride(6, 120)); }
+TEST(ConverterCorpus, VeraPdf) { RunCorpus(Jobs("verapdf", true), tooltest::CorpusStride(3, 120)); }
 
-TEST(ConverterCorpus, QpdfTests) { RunCorpus(Jobs("qpdf/qtest", false), tooltest::CorpusStride(4, 40)); }
+TEST(ConverterCorpus, QpdfTests) { RunCorpus(Jobs("qpdf/qtest", false), tooltest::CorpusStride(2, 40)); }
 
 TEST(ConverterCorpus, QpdfFuzz) { RunCorpus(Jobs("qpdf/fuzz", false), tooltest::CorpusStride(1, 6)); }
 

@@ -4,6 +4,7 @@
 #include "converter_test_util.h"
 #include "pdf/objects/linearize.h"
 #include "streams/filestream.h"
+#include "pdf/objects/dictionary.h"
 #include "streams/outputfilestream.h"
 
 namespace convrun {
@@ -217,6 +218,109 @@ TEST_F(ConverterRun, CopyWithoutOutputUsesTheInputAndWritesNothing) {
     EXPECT_TRUE(converter.m_inputName.empty());
     EXPECT_EQ(converter.m_events.GetCount(), 0);
     EXPECT_EQ(converter.m_errorMask, 0x10F4u);
+}
+
+// A PDF/A-1b input whose only finding PDF/A-2 allows.
+const std::string kUpgradable = PDFA_SHARED_DIR
+    "/corpus/verapdf/PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test suite 6-1-12-t02-fail-c.pdf";
+
+// Records what the copy stage sees of the files to embed and the invoice.
+class CRecordingConverter : public PDF::CFileConverter {
+public:
+    using PDF::CFileConverter::CFileConverter;
+    void PrepareFilesToEmbed() override {
+        m_nFilesSeen = static_cast<int>(m_filesToEmbed.size());
+        m_bInvoiceSeen = !m_invoiceFile.IsNull();
+        m_nPrepared++;
+    }
+    int m_nFilesSeen = -1;
+    bool m_bInvoiceSeen = false;
+    int m_nPrepared = 0;
+};
+
+TEST_F(ConverterRun, UpgradeRestartsWithTheFilesToEmbedAndTheInvoice) {
+    CLog log;
+    CRecordingConverter converter(log.Handler());
+    converter.SetCompliance(PDF::kCompliancePDFA1b);
+    converter.m_allowUpgrade = true;
+    converter.m_errorMask = 0;
+    converter.m_postAnalysis = false;
+    converter.m_filesToEmbed.push_back(PDF::CObjectPtr(new PDF::CDictionaryObject()));
+    converter.m_invoiceFile = PDF::CObjectPtr(new PDF::CDictionaryObject());
+    TStreamPtr pInput = OpenInput(kUpgradable, log.Handler());
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+    TStreamPtr pOutput(pMemory.Get());
+    EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 0) << log.Text();
+    const std::string text = log.Text();
+    const size_t nUpgrade = text.find("- Conformance has been upgraded to PDF/A-2. Restarting conversion.");
+    ASSERT_NE(nUpgrade, std::string::npos) << text;
+    EXPECT_NE(text.find("- Opening file ", nUpgrade), std::string::npos) << text;
+    // PDF/A-1b becomes PDF/A-2u.
+    EXPECT_EQ(converter.m_compliance.GetCode(), PDF::kCompliancePDFA2u);
+    EXPECT_EQ(converter.m_nPrepared, 1);
+    EXPECT_EQ(converter.m_nFilesSeen, 1);
+    EXPECT_TRUE(converter.m_bInvoiceSeen);
+    EXPECT_FALSE(converter.m_restarting);
+    std::vector<unsigned char> data;
+    pMemory->Reset();
+    pMemory->ReadToBuffer(data);
+    EXPECT_NE(std::string(data.begin(), data.end()).find("Converted to PDF/A-2u"), std::string::npos);
+}
+
+// A memory stream that takes no byte beyond a size.
+class CFullStream : public BSE::CMemoryStream {
+public:
+    explicit CFullStream(int64_t nRoom) : m_nRoom(nRoom) {}
+    size_t Write(const unsigned char* pData, size_t n) override {
+        if (Tell() + static_cast<int64_t>(n) > m_nRoom)
+            return 0;
+        return BSE::CMemoryStream::Write(pData, n);
+    }
+
+private:
+    int64_t m_nRoom;
+};
+
+BSE::CObjectPtr<BSE::CMemoryStream> StampFile() {
+    static const char kStamps[] = "<stamps><stamp page=\"1\" name=\"S\"><text font=\"DejaVu Sans\" size=\"10\">x</text>"
+                                  "</stamp></stamps>";
+    return BSE::CObjectPtr<BSE::CMemoryStream>(new BSE::CMemoryStream(kStamps, sizeof kStamps - 1));
+}
+
+TEST_F(ConverterRun, StampsOnTheCopyRoadUpdateTheCopyNotTheInput) {
+    CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    converter.SetCompliance(PDF::kCompliancePDFA1b);
+    converter.m_postAnalysis = false;
+    auto pStamps = StampFile();
+    ASSERT_TRUE(converter.SetStampFile(pStamps.Get()));
+    const std::string before = ReadAll(kConforming);
+    TStreamPtr pInput = OpenInput(kConforming, log.Handler());
+    // Without an output the stamps go into a temporary copy, never into the input.
+    TStreamPtr pOutput;
+    EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 0) << log.Text();
+    EXPECT_NE(log.Text().find("- Applying stamps."), std::string::npos) << log.Text();
+    ASSERT_TRUE(pOutput);
+    EXPECT_NE(pOutput.Get(), pInput.Get());
+    EXPECT_GT(pOutput->GetLength(), static_cast<int64_t>(before.size()));
+    EXPECT_EQ(ReadAll(kConforming), before);
+}
+
+TEST_F(ConverterRun, FailedSaveOnTheCopyRoadIsNoSuccess) {
+    CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    converter.SetCompliance(PDF::kCompliancePDFA1b);
+    converter.m_postAnalysis = false;
+    auto pStamps = StampFile();
+    ASSERT_TRUE(converter.SetStampFile(pStamps.Get()));
+    const std::string before = ReadAll(kConforming);
+    TStreamPtr pInput = OpenInput(kConforming, log.Handler());
+    // Room for the copy but not for the update with the stamps.
+    BSE::CObjectPtr<CFullStream> pFull(new CFullStream(static_cast<int64_t>(before.size())));
+    TStreamPtr pOutput(pFull.Get());
+    EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 4) << log.Text();
+    EXPECT_NE(log.Text().find("- Applying stamps."), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("converted successfully"), std::string::npos) << log.Text();
 }
 
 } // namespace convrun
