@@ -153,6 +153,32 @@ TEST_F(ConverterRun, FailedRewriteKeepsTheCompleteOutputAndNoTemporaryFile) {
     EXPECT_EQ(folder.Count(), 0u);
 }
 
+TEST_F(ConverterRun, SizeLimitHoldsForTheLinearizedOutput) {
+    CWriterDouble writer(true);
+    CWriterScope scope(&writer);
+    auto run = [](int64_t nLimit, std::string& text) {
+        CLog log;
+        PDF::CFileConverter converter(log.Handler());
+        converter.SetLinearize(true);
+        converter.m_errorMask = 0;
+        converter.m_postAnalysis = false;
+        converter.m_outputSizeLimit = nLimit;
+        TStreamPtr pInput = OpenInput(kPlain, log.Handler());
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        TStreamPtr pOutput(pMemory.Get());
+        const int nResult = converter.Convert(pInput, PDF::CTextString(), pOutput);
+        text = log.Text();
+        return std::make_pair(nResult, pMemory->GetLength());
+    };
+    std::string text;
+    const auto unlimited = run(0, text);
+    ASSERT_EQ(unlimited.first, 0) << text;
+    // The rewrite adds 11 bytes: a limit that the first output meets and the rewrite does not.
+    const auto limited = run(unlimited.second - 11 + 5, text);
+    EXPECT_EQ(limited.first, 4) << text;
+    EXPECT_NE(text.find("* Abort conversion: The analysis has been stopped."), std::string::npos) << text;
+}
+
 TEST_F(ConverterRun, LinearizedRewriteOfAMemoryOutput) {
     CWriterDouble writer(true);
     CWriterScope scope(&writer);

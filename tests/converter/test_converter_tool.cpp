@@ -185,6 +185,26 @@ TEST(ConverterTool, ResultsAndLogLinesOfEachRoad) {
     }
 }
 
+TEST(ConverterTool, LinearizedOutputAndUpgradeRestart) {
+    CFolder folder;
+    const std::string out = folder / "out.pdf";
+    const SProcess linearized = RunTool({kPlain, out, "--linearize", "--mask", "0", "--no-post-analysis"});
+    ASSERT_EQ(linearized.m_nExit, 0) << linearized.m_out;
+    EXPECT_TRUE(Contains(tooltest::Shell("qpdf --check-linearization " + tooltest::Quoted(out)).m_out,
+                         "no linearization errors"));
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.pdf"});
+
+    const std::string upgradable = kCorpus + "verapdf/PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/"
+                                             "veraPDF test suite 6-1-12-t02-fail-c.pdf";
+    const SProcess upgraded = RunTool({upgradable, out, "--level", "pdfa-1b", "--allow-upgrade"});
+    EXPECT_EQ(upgraded.m_nExit, 0) << upgraded.m_out;
+    const size_t nAt = upgraded.m_out.find("- Conformance has been upgraded to PDF/A-2. Restarting conversion.\n- Opening file ");
+    EXPECT_NE(nAt, std::string::npos) << upgraded.m_out;
+    // Without the permission the run stays with PDF/A-1.
+    const SProcess kept = RunTool({upgradable, out, "--level", "pdfa-1b"});
+    EXPECT_FALSE(Contains(kept.m_out, "upgraded")) << kept.m_out;
+}
+
 TEST(ConverterTool, OutputThatIsTheInputIsRefused) {
     CFolder folder;
     const std::string in = folder / "in.pdf";
