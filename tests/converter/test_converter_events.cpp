@@ -2,6 +2,9 @@
 // reporting helpers and the level decisions, in process.
 #include "converter_test_util.h"
 #include "converter/sizelimiter.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/values.h"
 #include "validator/contextdesc.h"
 
 namespace convevents {
@@ -278,6 +281,34 @@ TEST(ConverterReporting, ScopedObjectAssignmentRestores) {
         EXPECT_EQ(target.Get(), pB.Get());
     }
     EXPECT_EQ(target.Get(), pA.Get());
+}
+
+// Embedded files ----------------------------------------------------------------------------
+
+TEST(ConverterAnalysis, EmbeddedFilesAreRegisteredOnceAndRecognisedAsPdf) {
+    struct SCase {
+        const char* subtype;
+        const char* name;
+        bool pdf;
+    } cases[] = {
+        {"Application/PDF", "data.bin", true}, {nullptr, "REPORT.PDF", true}, {nullptr, "report", false},
+        {"text/plain", "a.pdf", true},         {"text/plain", "a.txt", false}, {nullptr, "archive.pdf.zip", false},
+    };
+    CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    PDF::CDocument document(static_cast<BSE::IErrorContext*>(nullptr));
+    PDF::CConverterValidator validator(&converter, &document);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        converter.m_embeddedFiles.clear();
+        PDF::CObjectPtr pStream(new PDF::CDictionaryObject());
+        if (c.subtype != nullptr)
+            pStream->AddEntry("Subtype", PDF::CObjectPtr(new PDF::CNameObject(c.subtype)));
+        EXPECT_EQ(validator.RegisterEmbeddedFile(pStream, U(c.name)), 1);
+        EXPECT_EQ(validator.RegisterEmbeddedFile(pStream, U(c.name)), 0);
+        ASSERT_EQ(converter.m_embeddedFiles.size(), 1u);
+        EXPECT_EQ(converter.m_embeddedFiles.begin()->second->isPdf, c.pdf);
+    }
 }
 
 // Levels ------------------------------------------------------------------------------------

@@ -148,6 +148,8 @@ TEST(ConverterTool, ResultsAndLogLinesOfEachRoad) {
         {"analyse only, not conforming", kPlain, {"--analyze-only"}, 8, {"- Analyzing "}, false},
         {"not a PDF", notPdf, {}, 1, {"* Cannot open file "}, false},
         {"wrong password", encrypted, {"--password-file", wrongPassword}, 1, {"* Cannot open file "}, false},
+        {"right password", encrypted, {"--password-file", rightPassword, "--mask", "0", "--no-post-analysis"}, 0,
+         {"- Analyzing ", " converted successfully."}, true},
         {"invalid level", kPlain, {"--level", "pdf1.7"}, 4, {"* Abort conversion: Invalid compliance specified."},
          false},
         {"unknown level", kPlain, {"--level", "pdfa-9z"}, 4, {"* Abort conversion: Invalid compliance specified."},
