@@ -18,7 +18,8 @@ bool CConverterValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextS
     CTextString copy(name);
     std::u16string text;
     if (const unsigned short* sz = copy.GetUnicode())
-        text.assign(reinterpret_cast<const char16_t*>(sz), static_cast<size_t>(std::max(copy.GetUnicodeLength(), 0)));
+        text.assign(reinterpret_cast<const char16_t*>(sz),
+                    static_cast<size_t>(std::max(copy.GetUnicodeLength(), 0)));
     RegisterEmbeddedFile(pStream, text);
     return true;
 }
@@ -28,7 +29,8 @@ int CConverterValidator::RegisterEmbeddedFile(const CObjectPtr& pStream, const s
     if (m_pConverter->m_embeddedFiles.count(n) != 0)
         return 0;
     auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return s;
     };
     bool bPdf = false;
@@ -52,7 +54,8 @@ CConverterValidator* CConverter::CreateValidator(CDocument* pDocument) {
     return new CConverterValidator(this, pDocument);
 }
 
-CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>* pInput, const CTextString& password) {
+CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>* pInput,
+                                                const CTextString& password) {
     const bool bPdfA1 = m_compliance.GetCode() < 0x1700;
     GetInput()->SetOpenInitialDocument(bPdfA1);
     std::unique_ptr<CConverterValidator> pValidator(CreateValidator(GetInput()));

@@ -34,8 +34,8 @@ int CompareEventKey(const CConversionEvent& e, uint32_t nCode, int32_t nPage, co
 } // namespace
 
 const SEventSummaryLine kEventSummaryLines[11] = {
-    {4, 0x06430102},    {8, 0x06430103},     {16, 0x06430104},    {32, 0x06430105},
-    {64, 0x06430106},   {128, 0x06430107},   {512, 0x06430108},   {4096, 0x06430109},
+    {4, 0x06430102},     {8, 0x06430103},     {16, 0x06430104},    {32, 0x06430105},
+    {64, 0x06430106},    {128, 0x06430107},   {512, 0x06430108},   {4096, 0x06430109},
     {16384, 0x0643010A}, {32768, 0x0643010B}, {65536, 0x0643010C},
 };
 
@@ -114,9 +114,9 @@ void CConversionEventList::Sort() {
     m_nSortState = 2;
 }
 
-CConversionEvent* CConversionEventList::FindOrAdd(const std::u16string* pFileName, int32_t nCategory, uint32_t nCode,
-                                                  const std::u16string* pContext, int32_t nPage,
-                                                  const std::u16string& text) {
+CConversionEvent* CConversionEventList::FindOrAdd(const std::u16string* pFileName, int32_t nCategory,
+                                                  uint32_t nCode, const std::u16string* pContext,
+                                                  int32_t nPage, const std::u16string& text) {
     if (m_nSortState != 2)
         Sort();
     size_t lo = 0, hi = m_events.size();
@@ -181,7 +181,9 @@ void CConverter::ResetColorProfiles() {
     m_outputIntentProfileKind = -1;
 }
 
-bool CConverter::SetMetadataToAdd(const char* szPath) { return SetMetadataFile(szPath); }
+bool CConverter::SetMetadataToAdd(const char* szPath) {
+    return SetMetadataFile(szPath);
+}
 
 BSE::CErrorHandler* CConverter::GetHandler() const {
     return m_pErrorContext != nullptr ? m_pErrorContext->OnGetErrorHandler() : nullptr;
@@ -219,7 +221,8 @@ uint32_t CConverter::GetObjectFlags(CObject* pObject) const {
 
 // Events ------------------------------------------------------------------------------------
 
-CConversionEvent* CConverter::AddConversionEvent(int32_t nCategory, uint32_t nCode, const std::u16string& text) {
+CConversionEvent* CConverter::AddConversionEvent(int32_t nCategory, uint32_t nCode,
+                                                 const std::u16string& text) {
     std::u16string context;
     bool bContext = false;
     if (m_contextDescription != nullptr) {
@@ -229,8 +232,8 @@ CConversionEvent* CConverter::AddConversionEvent(int32_t nCategory, uint32_t nCo
             bContext = true;
         }
     }
-    CConversionEvent* pEvent = m_events.FindOrAdd(m_inputName.empty() ? nullptr : &m_inputName, nCategory, nCode,
-                                                  bContext ? &context : nullptr, m_currentPage, text);
+    CConversionEvent* pEvent = m_events.FindOrAdd(m_inputName.empty() ? nullptr : &m_inputName, nCategory,
+                                                  nCode, bContext ? &context : nullptr, m_currentPage, text);
     if (pEvent->count == 1)
         OnConversionEvent(pEvent);
     return pEvent;
@@ -244,38 +247,40 @@ CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, BSE
     return AddConversionEvent(nCategory, nCode, text);
 }
 
-CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,
-                                          const char* szValue) {
+CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage,
+                                          const char* szName, const char* szValue) {
     return ReportEvent(nCategory, nCode, new BSE::CError(nMessage, szName, szValue));
 }
 
-CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,
-                                          const std::u16string& value) {
+CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage,
+                                          const char* szName, const std::u16string& value) {
     auto* pError = new BSE::CError(nMessage);
     pError->Add(szName, Ucs(value));
     return ReportEvent(nCategory, nCode, pError);
 }
 
-CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName1,
-                                          const std::u16string& value1, const char* szName2,
-                                          const std::u16string& value2) {
+CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage,
+                                          const char* szName1, const std::u16string& value1,
+                                          const char* szName2, const std::u16string& value2) {
     auto* pError = new BSE::CError(nMessage);
     pError->Add(szName1, Ucs(value1));
     pError->Add(szName2, Ucs(value2));
     return ReportEvent(nCategory, nCode, pError);
 }
 
-CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName1,
-                                          const char* szValue1, const char* szName2, const char* szValue2) {
+CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage,
+                                          const char* szName1, const char* szValue1, const char* szName2,
+                                          const char* szValue2) {
     auto* pError = new BSE::CError(nMessage);
     pError->Add(szName1, szValue1);
     pError->Add(szName2, szValue2);
     return ReportEvent(nCategory, nCode, pError);
 }
 
-CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName1,
-                                          const std::u16string& value1, const char* szName2, const char* szValue2,
-                                          const char* szName3, const char* szValue3) {
+CConversionEvent* CConverter::ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage,
+                                          const char* szName1, const std::u16string& value1,
+                                          const char* szName2, const char* szValue2, const char* szName3,
+                                          const char* szValue3) {
     auto* pError = new BSE::CError(nMessage);
     pError->Add(szName1, Ucs(value1));
     pError->Add(szName2, szValue2);
@@ -293,7 +298,9 @@ void CConverter::OnFileRepaired() {
     AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
-void CConverter::OnRepair(CFileImpl*) { OnFileRepaired(); }
+void CConverter::OnRepair(CFileImpl*) {
+    OnFileRepaired();
+}
 
 // Operations the later stages fill --------------------------------------------------------
 
@@ -345,7 +352,8 @@ void CFileConverter::OnConversionEvent(CConversionEvent* pEvent) {
             suffix = u" (on page ";
         } else {
             auto endsWith = [&suffix](const std::u16string& tail) {
-                return suffix.size() >= tail.size() && suffix.compare(suffix.size() - tail.size(), tail.size(), tail) == 0;
+                return suffix.size() >= tail.size() &&
+                       suffix.compare(suffix.size() - tail.size(), tail.size(), tail) == 0;
             };
             suffix += endsWith(u" page") || endsWith(u"(page") ? u" " : u" on page ";
         }
@@ -353,7 +361,8 @@ void CFileConverter::OnConversionEvent(CConversionEvent* pEvent) {
     }
     if (!suffix.empty())
         suffix += u")";
-    ReportMessage(m_pErrorContext, 0x06430017, szFlag, GetEventTag(pEvent->category, pEvent->code), Ucs(pEvent->text), Ucs(suffix));
+    ReportMessage(m_pErrorContext, 0x06430017, szFlag, GetEventTag(pEvent->category, pEvent->code),
+                  Ucs(pEvent->text), Ucs(suffix));
 }
 
 void CFileConverter::DescribeConversion(std::u16string& out) {

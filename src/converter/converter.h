@@ -173,7 +173,8 @@ public:
                 BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
     int RunConversion(BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pInput, const CTextString& password,
                       BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
-    int CopyAndConvert(CConverterValidator* pValidator, BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
+    int CopyAndConvert(CConverterValidator* pValidator,
+                       BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
     bool ApplySignature(CSignatureSettings* pSettings, bool bCreateField, bool bPrepare, bool bSign,
                         bool bIncremental);
     void Finish();
@@ -185,7 +186,8 @@ public:
 
     // Analysis ----------------------------------------------------------------------------
     virtual CConverterValidator* CreateValidator(CDocument* pDocument);
-    CConverterValidator* CreateAnalyzer(BSE::IBasicStream<unsigned char>* pInput, const CTextString& password);
+    CConverterValidator* CreateAnalyzer(BSE::IBasicStream<unsigned char>* pInput,
+                                        const CTextString& password);
     bool Analyze(CConverterValidator* pValidator);
     bool PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput);
     uint32_t GetObjectFlags(CObject* pObject) const;
@@ -198,7 +200,8 @@ public:
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,
                                   const std::u16string& value);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName1,
-                                  const std::u16string& value1, const char* szName2, const std::u16string& value2);
+                                  const std::u16string& value1, const char* szName2,
+                                  const std::u16string& value2);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName1,
                                   const char* szValue1, const char* szName2, const char* szValue2);
     CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName1,
@@ -226,7 +229,8 @@ public:
     bool HasMetadataToAdd() const { return static_cast<bool>(m_pReplacementXMP); }
 
 protected:
-    int RunCopyRoad(CConverterValidator* pValidator, BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pInput,
+    int RunCopyRoad(CConverterValidator* pValidator,
+                    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pInput,
                     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
     bool MustConvert(CConverterValidator* pValidator, bool bAllUnchanged);
     // The linearized rewrite of the output; false when it failed (the output is then kept).

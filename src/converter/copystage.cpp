@@ -14,7 +14,9 @@ namespace {
 
 using TStreamPtr = BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>;
 
-uint32_t Module(uint32_t nCode) { return (nCode >> 16) & 0x7FFF; }
+uint32_t Module(uint32_t nCode) {
+    return (nCode >> 16) & 0x7FFF;
+}
 
 std::u16string LastHandlerMessage(BSE::CErrorHandler* pHandler) {
     if (auto* pApi = dynamic_cast<BSE::CAPIErrorHandler*>(pHandler))
@@ -31,9 +33,11 @@ public:
         if (m_pHandler == nullptr)
             return;
         const uint32_t nThreshold = m_pHandler->GetThreshold();
-        m_nSaved = nThreshold == 0 ? 3 : nThreshold == 0x8000 ? 2 : nThreshold == 0x80000000u ? 1
-                   : nThreshold == 0xF0000000u                ? 0
-                                                              : -1;
+        m_nSaved = nThreshold == 0             ? 3
+                   : nThreshold == 0x8000      ? 2
+                   : nThreshold == 0x80000000u ? 1
+                   : nThreshold == 0xF0000000u ? 0
+                                               : -1;
         if (m_nSaved < 0) {
             BSE_TRACE("I", "BSE Reporting", "ERROR.");
             m_nSaved = 1;
@@ -162,8 +166,8 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         CString fileID;
         if (pInput->GetFile()->GetID() != nullptr)
             fileID = pInput->GetFile()->GetIDPart(0);
-        if (!pOutputDocument->Create(pOutput.Get(), CString(), CString(), -1, 128, nullptr, nullptr, fileID, true,
-                                     true)) {
+        if (!pOutputDocument->Create(pOutput.Get(), CString(), CString(), -1, 128, nullptr, nullptr, fileID,
+                                     true, true)) {
             ReportMessage(m_pErrorContext, 0x06430004, Ucs(m_outputName));
             pOutputDocument->Close();
             return 2;
@@ -189,7 +193,8 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         CAFRefObjGuard guard(this, pOutputDocument->GetCatalog());
         CObjectPtr pRoot = pInput->GetFile()->GetRoot();
         CObjectPtr pOutRoot = pOutputDocument->GetFile()->GetRoot();
-        pOutputDocument->GetFile()->MapCopiedObject(pInput->GetFile(), pRoot.IsNull() ? 0 : pRoot->GetObjNumber(),
+        pOutputDocument->GetFile()->MapCopiedObject(pInput->GetFile(),
+                                                    pRoot.IsNull() ? 0 : pRoot->GetObjNumber(),
                                                     pOutRoot.IsNull() ? 0 : pOutRoot->GetObjNumber());
         {
             CErrorObserver observer(this);
@@ -214,7 +219,8 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             std::u16string description;
             if (auto* pFileConverter = dynamic_cast<CFileConverter*>(this))
                 pFileConverter->DescribeConversion(description);
-            pMetadata->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"converted"), Ucs(description));
+            pMetadata->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"converted"),
+                                       Ucs(description));
             if (GetLinearize())
                 pMetadata->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"linearized"), nullptr);
         }

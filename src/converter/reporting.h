@@ -37,8 +37,8 @@ std::u16string ErrorMessage(const BSE::IError* pError, size_t nMax = 512);
 // or the default; the file's name follows the target. The destructor restores both.
 class ScopedFileName {
 public:
-    ScopedFileName(std::u16string& target, BSE::IBasicStream<unsigned char>* pStream, const char16_t* szDefault,
-                   CFileImpl* pFile);
+    ScopedFileName(std::u16string& target, BSE::IBasicStream<unsigned char>* pStream,
+                   const char16_t* szDefault, CFileImpl* pFile);
     ~ScopedFileName();
     ScopedFileName(const ScopedFileName&) = delete;
     ScopedFileName& operator=(const ScopedFileName&) = delete;
@@ -66,7 +66,9 @@ private:
 };
 
 // Releases every value of a string-keyed map of counted objects and empties it.
-template <class TMap> void RemoveAll(TMap& map) { map.clear(); }
+template <class TMap> void RemoveAll(TMap& map) {
+    map.clear();
+}
 
 // Clamps a number to the PDF/A range (PDF/A-1: +-32767; otherwise the 32-bit signed range),
 // reporting 0x0041831F or 0x00418320; true when the value was in range.

@@ -183,8 +183,8 @@ bool CConverter::LinearizeOutput(TStreamPtr& pOutput) {
     }
     // The rewrite goes into a new file beside the data and replaces it by one rename.
     const size_t nSlash = path.rfind('/');
-    std::string pattern = (nSlash == std::string::npos ? std::string() : path.substr(0, nSlash + 1)) +
-                          ".linearized-XXXXXX";
+    std::string pattern =
+        (nSlash == std::string::npos ? std::string() : path.substr(0, nSlash + 1)) + ".linearized-XXXXXX";
     const int fd = BSE::CreateUniqueFile(pattern, m_pErrorContext, path.c_str());
     if (fd < 0)
         return false;
@@ -192,9 +192,11 @@ bool CConverter::LinearizeOutput(TStreamPtr& pOutput) {
     if (::stat(path.c_str(), &info) == 0)
         ::fchmod(fd, info.st_mode & 07777);
     ::close(fd);
-    bool bDone = LinearizeFile(path.c_str(), pattern.c_str(), CString(), SLinearizeOptions(), m_pErrorContext);
+    bool bDone =
+        LinearizeFile(path.c_str(), pattern.c_str(), CString(), SLinearizeOptions(), m_pErrorContext);
     if (bDone && ::rename(pattern.c_str(), path.c_str()) != 0) {
-        BSE_TRACE("E", "PDF File", "Error %d renaming file %s to file %s.", errno, pattern.c_str(), path.c_str());
+        BSE_TRACE("E", "PDF File", "Error %d renaming file %s to file %s.", errno, pattern.c_str(),
+                  path.c_str());
         bDone = false;
     }
     if (!bDone) {
@@ -225,8 +227,8 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
     if (!pValidator) {
         ReportMessage(m_pErrorContext, 0x06430002, Ucs(m_inputName));
         BSE::IBasicStream<unsigned char>* pStream = pOutput.Get();
-        if (pStream != nullptr && dynamic_cast<BSE::COutputFileStream*>(pStream) == nullptr && pStream->IsFile() &&
-            pStream->GetFileName() != nullptr) {
+        if (pStream != nullptr && dynamic_cast<BSE::COutputFileStream*>(pStream) == nullptr &&
+            pStream->IsFile() && pStream->GetFileName() != nullptr) {
             const std::string name = pStream->GetFileName();
             pOutput = TStreamPtr();
             std::remove(name.c_str());
@@ -368,7 +370,8 @@ void CConverter::RaiseLevel(const STextCheckResult& tagging, const STextCheckRes
     m_compliance.SetPartAndLevel(nPart, nLevel);
 }
 
-BSE::IError* CConverter::CheckLevelReachable(const STextCheckResult& tagging, const STextCheckResult& unicode) const {
+BSE::IError* CConverter::CheckLevelReachable(const STextCheckResult& tagging,
+                                             const STextCheckResult& unicode) const {
     const STextCheckResult* pFailed = nullptr;
     const int nLevel = m_compliance.GetLevel();
     if (nLevel == 2 && unicode.severity == 2)

@@ -52,6 +52,8 @@ private:
     BSE::CAPIErrorHandler m_handler;
 };
 
-inline std::u16string U(const char* sz) { return PDF::ToUtf16(sz); }
+inline std::u16string U(const char* sz) {
+    return PDF::ToUtf16(sz);
+}
 
 } // namespace convtest

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "../pdf/objects/tool_test_util.h"
 #include "../common/testregex.h"
+#include "../pdf/objects/tool_test_util.h"
 
 namespace convcorpus {
 
@@ -52,17 +52,19 @@ void RunCorpus(const std::vector<SJob>& all, size_t nStride) {
         if (!tooltest::kSanitized)
             limits.m_nAddressSpace = 4ull << 30;
         limits.m_nMaxOutput = 1 << 20;
-        const tooltest::SProcess r =
-            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), jobs[i].file, out, "--level", jobs[i].level}, limits);
+        const tooltest::SProcess r = tooltest::RunProcess(
+            {tooltest::ToolPath("pdfconvert"), jobs[i].file, out, "--level", jobs[i].level}, limits);
         std::error_code ec;
         fs::remove(out, ec);
-        const bool bResultOk = r.m_nExit == 0 || r.m_nExit == 1 || r.m_nExit == 4 || r.m_nExit == 5 || r.m_nExit == 6;
-        const bool bClean = r.m_err.find("Sanitizer") == std::string::npos && r.m_err.find("runtime error") == std::string::npos;
+        const bool bResultOk =
+            r.m_nExit == 0 || r.m_nExit == 1 || r.m_nExit == 4 || r.m_nExit == 5 || r.m_nExit == 6;
+        const bool bClean = r.m_err.find("Sanitizer") == std::string::npos &&
+                            r.m_err.find("runtime error") == std::string::npos;
         if (!bResultOk || !bClean || r.m_bTimedOut) {
             std::lock_guard<std::mutex> lock(mutex);
-            failures.push_back(jobs[i].file + " " + jobs[i].level + ": exit " + std::to_string(r.m_nExit) + " signal " +
-                               std::to_string(r.m_nSignal) + (r.m_bTimedOut ? " timed out" : "") + "\n" +
-                               r.m_err.substr(0, 2000));
+            failures.push_back(jobs[i].file + " " + jobs[i].level + ": exit " + std::to_string(r.m_nExit) +
+                               " signal " + std::to_string(r.m_nSignal) +
+                               (r.m_bTimedOut ? " timed out" : "") + "\n" + r.m_err.substr(0, 2000));
         }
         ++nDone;
     });
@@ -83,12 +85,20 @@ std::vector<SJob> Jobs(const char* szFolder, bool bFolderLevel) {
     return jobs;
 }
 
-TEST(ConverterCorpus, Samples) { RunCorpus(Jobs("samples", false), tooltest::CorpusStride(1, 3)); }
+TEST(ConverterCorpus, Samples) {
+    RunCorpus(Jobs("samples", false), tooltest::CorpusStride(1, 3));
+}
 
-TEST(ConverterCorpus, VeraPdf) { RunCorpus(Jobs("verapdf", true), tooltest::CorpusStride(3, 120)); }
+TEST(ConverterCorpus, VeraPdf) {
+    RunCorpus(Jobs("verapdf", true), tooltest::CorpusStride(3, 120));
+}
 
-TEST(ConverterCorpus, QpdfTests) { RunCorpus(Jobs("qpdf/qtest", false), tooltest::CorpusStride(2, 40)); }
+TEST(ConverterCorpus, QpdfTests) {
+    RunCorpus(Jobs("qpdf/qtest", false), tooltest::CorpusStride(2, 40));
+}
 
-TEST(ConverterCorpus, QpdfFuzz) { RunCorpus(Jobs("qpdf/fuzz", false), tooltest::CorpusStride(1, 6)); }
+TEST(ConverterCorpus, QpdfFuzz) {
+    RunCorpus(Jobs("qpdf/fuzz", false), tooltest::CorpusStride(1, 6));
+}
 
 } // namespace convcorpus

@@ -1,7 +1,7 @@
 // Conversion events and their log lines, the conversion description, the size limiter, the
 // reporting helpers and the level decisions, in process.
-#include "converter_test_util.h"
 #include "converter/sizelimiter.h"
+#include "converter_test_util.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
@@ -49,7 +49,8 @@ TEST(ConverterEvents, LineCarriesFlagTagTextAndSuffix) {
         converter.m_currentPage = c.page;
         std::unique_ptr<PDF::CStaticContextDescription> pContext;
         if (c.context != nullptr)
-            pContext = std::make_unique<PDF::CStaticContextDescription>(&converter.m_contextDescription, c.context);
+            pContext =
+                std::make_unique<PDF::CStaticContextDescription>(&converter.m_contextDescription, c.context);
         converter.AddConversionEvent(c.category, c.code, U("Text"));
         pContext.reset();
         const auto lines = log.Lines();
@@ -291,8 +292,12 @@ TEST(ConverterAnalysis, EmbeddedFilesAreRegisteredOnceAndRecognisedAsPdf) {
         const char* name;
         bool pdf;
     } cases[] = {
-        {"Application/PDF", "data.bin", true}, {nullptr, "REPORT.PDF", true}, {nullptr, "report", false},
-        {"text/plain", "a.pdf", true},         {"text/plain", "a.txt", false}, {nullptr, "archive.pdf.zip", false},
+        {"Application/PDF", "data.bin", true},
+        {nullptr, "REPORT.PDF", true},
+        {nullptr, "report", false},
+        {"text/plain", "a.pdf", true},
+        {"text/plain", "a.txt", false},
+        {nullptr, "archive.pdf.zip", false},
     };
     CLog log;
     PDF::CFileConverter converter(log.Handler());

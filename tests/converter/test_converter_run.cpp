@@ -2,9 +2,9 @@
 // failure, file and memory outputs), the size limit on the copy road, document-information
 // entries that make the run convert, and the output of a copy without output stream.
 #include "converter_test_util.h"
+#include "pdf/objects/dictionary.h"
 #include "pdf/objects/linearize.h"
 #include "streams/filestream.h"
-#include "pdf/objects/dictionary.h"
 #include "streams/outputfilestream.h"
 
 namespace convrun {
@@ -58,7 +58,9 @@ private:
 
 class CWriterScope {
 public:
-    explicit CWriterScope(PDF::ILinearizedWriter* p) : m_pSaved(PDF::GetLinearizedWriter()) { PDF::SetLinearizedWriter(p); }
+    explicit CWriterScope(PDF::ILinearizedWriter* p) : m_pSaved(PDF::GetLinearizedWriter()) {
+        PDF::SetLinearizedWriter(p);
+    }
     ~CWriterScope() { PDF::SetLinearizedWriter(m_pSaved); }
 
 private:
@@ -207,7 +209,8 @@ TEST_F(ConverterRun, SizeLimitHoldsOnTheCopyRoad) {
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
     TStreamPtr pOutput(pMemory.Get());
     EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 4) << log.Text();
-    EXPECT_NE(log.Text().find("* Abort conversion: The analysis has been stopped."), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("* Abort conversion: The analysis has been stopped."), std::string::npos)
+        << log.Text();
     EXPECT_EQ(pMemory->GetLength(), 0);
 }
 
@@ -247,8 +250,9 @@ TEST_F(ConverterRun, CopyWithoutOutputUsesTheInputAndWritesNothing) {
 }
 
 // A PDF/A-1b input whose only finding PDF/A-2 allows.
-const std::string kUpgradable = PDFA_SHARED_DIR
-    "/corpus/verapdf/PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test suite 6-1-12-t02-fail-c.pdf";
+const std::string kUpgradable =
+    PDFA_SHARED_DIR "/corpus/verapdf/PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test "
+                    "suite 6-1-12-t02-fail-c.pdf";
 
 // Records what the copy stage sees of the files to embed and the invoice.
 class CRecordingConverter : public PDF::CFileConverter {
@@ -308,8 +312,9 @@ private:
 };
 
 BSE::CObjectPtr<BSE::CMemoryStream> StampFile() {
-    static const char kStamps[] = "<stamps><stamp page=\"1\" name=\"S\"><text font=\"DejaVu Sans\" size=\"10\">x</text>"
-                                  "</stamp></stamps>";
+    static const char kStamps[] =
+        "<stamps><stamp page=\"1\" name=\"S\"><text font=\"DejaVu Sans\" size=\"10\">x</text>"
+        "</stamp></stamps>";
     return BSE::CObjectPtr<BSE::CMemoryStream>(new BSE::CMemoryStream(kStamps, sizeof kStamps - 1));
 }
 

@@ -3,8 +3,8 @@
 // the linearized rewrite, and the corpus run bounded in time and memory.
 #include <unistd.h>
 
-#include "../pdf/objects/tool_test_util.h"
 #include "../common/testregex.h"
+#include "../pdf/objects/tool_test_util.h"
 #include "converter_test_util.h"
 #include "pdf/objects/linearize.h"
 #include "streams/filestream.h"
@@ -64,7 +64,9 @@ void WriteFile(const std::string& path, const std::string& data) {
     out << data;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // A PDF with one page that shows a gray image of 1024 x n/1024 incompressible samples.
 std::string MakeLargePdf(size_t n) {
@@ -83,7 +85,8 @@ std::string MakeLargePdf(size_t n) {
     };
     add("<< /Type /Catalog /Pages 2 0 R >>");
     add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Resources << /XObject << /X 4 0 R "
+    add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Resources << /XObject << /X 4 "
+        "0 R "
         ">> >> >>");
     add("<< /Type /XObject /Subtype /Image /Width 1024 /Height " + std::to_string(n / 1024) +
         " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " + std::to_string(n) + " >>\nstream\n" + data +
@@ -138,30 +141,66 @@ TEST(ConverterTool, ResultsAndLogLinesOfEachRoad) {
     WriteFile(large, MakeLargePdf(1536 * 1024));
 
     const SRoadCase cases[] = {
-        {"conforming input copied", kConforming, {"--level", "pdfa-1b"}, 0,
+        {"conforming input copied",
+         kConforming,
+         {"--level", "pdfa-1b"},
+         0,
          {"- File ", " will be copied only since it is already conformant.", "- Post analysis for ",
           " converted successfully."},
          true},
-        {"veraPDF pass file copied", kVeraPass, {"--no-post-analysis"}, 0,
-         {" will be copied only since it is already conformant."}, true},
-        {"analyse only, conforming", kConforming, {"--analyze-only", "--level", "pdfa-1b"}, 0, {" converted successfully."}, false},
+        {"veraPDF pass file copied",
+         kVeraPass,
+         {"--no-post-analysis"},
+         0,
+         {" will be copied only since it is already conformant."},
+         true},
+        {"analyse only, conforming",
+         kConforming,
+         {"--analyze-only", "--level", "pdfa-1b"},
+         0,
+         {" converted successfully."},
+         false},
         {"analyse only, not conforming", kPlain, {"--analyze-only"}, 8, {"- Analyzing "}, false},
         {"not a PDF", notPdf, {}, 1, {"* Cannot open file "}, false},
         {"wrong password", encrypted, {"--password-file", wrongPassword}, 1, {"* Cannot open file "}, false},
-        {"right password", encrypted, {"--password-file", rightPassword, "--mask", "0", "--no-post-analysis"}, 0,
-         {"- Analyzing ", " converted successfully."}, true},
-        {"invalid level", kPlain, {"--level", "pdf1.7"}, 4, {"* Abort conversion: Invalid compliance specified."},
+        {"right password",
+         encrypted,
+         {"--password-file", rightPassword, "--mask", "0", "--no-post-analysis"},
+         0,
+         {"- Analyzing ", " converted successfully."},
+         true},
+        {"invalid level",
+         kPlain,
+         {"--level", "pdf1.7"},
+         4,
+         {"* Abort conversion: Invalid compliance specified."},
          false},
-        {"unknown level", kPlain, {"--level", "pdfa-9z"}, 4, {"* Abort conversion: Invalid compliance specified."},
+        {"unknown level",
+         kPlain,
+         {"--level", "pdfa-9z"},
+         4,
+         {"* Abort conversion: Invalid compliance specified."},
          false},
-        {"size limit below the output", large, {"--size-limit", "1"}, 4,
-         {"* Abort conversion: The analysis has been stopped."}, false},
-        {"level a without tags", kPlain, {"--level", "pdfa-2a"}, 4,
-         {"* Abort conversion: File cannot be converted to meet this compliance: Input file contains no tagging "
+        {"size limit below the output",
+         large,
+         {"--size-limit", "1"},
+         4,
+         {"* Abort conversion: The analysis has been stopped."},
+         false},
+        {"level a without tags",
+         kPlain,
+         {"--level", "pdfa-2a"},
+         4,
+         {"* Abort conversion: File cannot be converted to meet this compliance: Input file contains no "
+          "tagging "
           "information."},
          false},
-        {"level a downgraded", kPlain, {"--level", "pdfa-2a", "--allow-downgrade", "--no-post-analysis"}, 0,
-         {"- Conformance level has been downgraded to level U."}, true},
+        {"level a downgraded",
+         kPlain,
+         {"--level", "pdfa-2a", "--allow-downgrade", "--no-post-analysis"},
+         0,
+         {"- Conformance level has been downgraded to level U."},
+         true},
     };
     for (const SRoadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +222,8 @@ TEST(ConverterTool, ResultsAndLogLinesOfEachRoad) {
         fs::remove(out, ec);
         // No temporary file is left behind.
         auto entries = folder.Entries();
-        EXPECT_EQ(entries, (std::vector<std::string>{"encrypted.pdf", "large.pdf", "not.pdf", "right.txt", "wrong.txt"}));
+        EXPECT_EQ(entries, (std::vector<std::string>{"encrypted.pdf", "large.pdf", "not.pdf", "right.txt",
+                                                     "wrong.txt"}));
     }
 }
 
@@ -196,11 +236,13 @@ TEST(ConverterTool, LinearizedOutputAndUpgradeRestart) {
                          "no linearization errors"));
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.pdf"});
 
-    const std::string upgradable = kCorpus + "verapdf/PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/"
-                                             "veraPDF test suite 6-1-12-t02-fail-c.pdf";
+    const std::string upgradable = kCorpus +
+                                   "verapdf/PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/"
+                                   "veraPDF test suite 6-1-12-t02-fail-c.pdf";
     const SProcess upgraded = RunTool({upgradable, out, "--level", "pdfa-1b", "--allow-upgrade"});
     EXPECT_EQ(upgraded.m_nExit, 0) << upgraded.m_out;
-    const size_t nAt = upgraded.m_out.find("- Conformance has been upgraded to PDF/A-2. Restarting conversion.\n- Opening file ");
+    const size_t nAt = upgraded.m_out.find(
+        "- Conformance has been upgraded to PDF/A-2. Restarting conversion.\n- Opening file ");
     EXPECT_NE(nAt, std::string::npos) << upgraded.m_out;
     // Without the permission the run stays with PDF/A-1.
     const SProcess kept = RunTool({upgradable, out, "--level", "pdfa-1b"});
@@ -228,7 +270,8 @@ TEST(ConverterTool, EventsOutsideTheMaskSucceedInsideItFail) {
     const SProcess masked = RunTool({damaged, out, "--mask", "0", "--no-post-analysis"});
     EXPECT_EQ(masked.m_nExit, 0) << masked.m_out;
     EXPECT_TRUE(Contains(masked.m_out, "- Corrupt: Recover missing or invalid xref table.")) << masked.m_out;
-    EXPECT_TRUE(Contains(masked.m_out, "- Conversion events:\n  - The input document is corrupt.")) << masked.m_out;
+    EXPECT_TRUE(Contains(masked.m_out, "- Conversion events:\n  - The input document is corrupt."))
+        << masked.m_out;
     EXPECT_TRUE(fs::exists(out));
 
     const SProcess failed = RunTool({damaged, out, "--no-post-analysis"});
@@ -274,7 +317,8 @@ TEST(ConverterTool, HistoryEntryDescribesTheConversion) {
                   .m_nExit,
               0);
     const tooltest::SRun action = tooltest::Shell(
-        "xmllint --xpath \"string(//*[local-name()='action'][.='converted']/../*[local-name()='parameters'])\" " +
+        "xmllint --xpath "
+        "\"string(//*[local-name()='action'][.='converted']/../*[local-name()='parameters'])\" " +
         tooltest::Quoted(xmp));
     // xmllint ends its output with a line feed of its own.
     EXPECT_EQ(action.m_out, "Converted to PDF/A-2b:\n  - The input document is corrupt.\n\n");
