@@ -86,19 +86,19 @@ std::vector<SJob> Jobs(const char* szFolder, bool bFolderLevel) {
 }
 
 TEST(ConverterCorpus, Samples) {
-    RunCorpus(Jobs("samples", false), tooltest::CorpusStride(1, 3));
+    RunCorpus(Jobs("samples", false), tooltest::CorpusStride(1, 1));
 }
 
 TEST(ConverterCorpus, VeraPdf) {
-    RunCorpus(Jobs("verapdf", true), tooltest::CorpusStride(3, 120));
+    RunCorpus(Jobs("verapdf", true), tooltest::CorpusStride(3, 40));
 }
 
 TEST(ConverterCorpus, QpdfTests) {
-    RunCorpus(Jobs("qpdf/qtest", false), tooltest::CorpusStride(2, 40));
+    RunCorpus(Jobs("qpdf/qtest", false), tooltest::CorpusStride(2, 12));
 }
 
 TEST(ConverterCorpus, QpdfFuzz) {
-    RunCorpus(Jobs("qpdf/fuzz", false), tooltest::CorpusStride(1, 6));
+    RunCorpus(Jobs("qpdf/fuzz", false), tooltest::CorpusStride(1, 2));
 }
 
 } // namespace convcorpus
