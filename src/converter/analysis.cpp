@@ -1,0 +1,110 @@
+// The pre analysis of the input and the post analysis of the written output.
+#include <algorithm>
+#include <cctype>
+
+#include "base/error.h"
+#include "converter/converter.h"
+#include "pdf/document/document.h"
+#include "streams/streamerrorhandler.h"
+
+namespace PDF {
+
+CConverterValidator::CConverterValidator(CConverter* pConverter, CDocument* pDocument)
+    : CValidator(pDocument), m_pConverter(pConverter) {}
+
+CConverterValidator::~CConverterValidator() = default;
+
+bool CConverterValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& name) {
+    CTextString copy(name);
+    std::u16string text;
+    if (const unsigned short* sz = copy.GetUnicode())
+        text.assign(reinterpret_cast<const char16_t*>(sz),
+                    static_cast<size_t>(std::max(copy.GetUnicodeLength(), 0)));
+    RegisterEmbeddedFile(pStream, text);
+    return true;
+}
+
+int CConverterValidator::RegisterEmbeddedFile(const CObjectPtr& pStream, const std::u16string& name) {
+    const int n = pStream.IsNull() ? 0 : pStream->GetObjNumber();
+    if (m_pConverter->m_embeddedFiles.count(n) != 0)
+        return 0;
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    bool bPdf = false;
+    CObjectPtr pSubtype = pStream.IsNull() ? CObjectPtr() : pStream["Subtype"];
+    if (!pSubtype.IsNull() && pSubtype->IsName() && lower(pSubtype->GetName()) == "application/pdf") {
+        bPdf = true;
+    } else {
+        const std::string file = ToBytes(name);
+        const size_t nDot = file.rfind('.');
+        bPdf = nDot != std::string::npos && lower(file.substr(nDot + 1)) == "pdf";
+    }
+    auto pRecord = std::make_unique<CEmbeddedFileRecord>();
+    pRecord->stream = pStream;
+    pRecord->name = name;
+    pRecord->isPdf = bPdf;
+    m_pConverter->m_embeddedFiles[n] = std::move(pRecord);
+    return 1;
+}
+
+CConverterValidator* CConverter::CreateValidator(CDocument* pDocument) {
+    return new CConverterValidator(this, pDocument);
+}
+
+CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>* pInput,
+                                                const CTextString& password) {
+    const bool bPdfA1 = m_compliance.GetCode() < 0x1700;
+    GetInput()->SetOpenInitialDocument(bPdfA1);
+    std::unique_ptr<CConverterValidator> pValidator(CreateValidator(GetInput()));
+    pValidator->m_bConversionHints = true;
+    pValidator->SetRecordFindings(m_reportDetails);
+    pValidator->SetReportSummary(m_reportSummary);
+    ScopedFileName name(m_inputName, pInput, u"input file", GetInput()->GetFile());
+    if (auto* pHandler = dynamic_cast<BSE::CAPIErrorHandler*>(GetHandler()))
+        pHandler->SetEcho(false);
+    TPDFCompliance nCode = m_compliance.GetCode();
+    {
+        CDocument claim(static_cast<BSE::IErrorContext*>(nullptr));
+        claim.SetOpenInitialDocument(bPdfA1);
+        if (claim.Open(pInput, password, false)) {
+            const CCompliance claimed(claim.GetComplianceCode());
+            if (claimed.IsPDFA() && claimed.GetPart() == m_compliance.GetPart() &&
+                claimed.GetLevel() > m_compliance.GetLevel())
+                nCode = claimed.GetCode();
+        }
+        claim.Close();
+    }
+    // Repairs made while the input opens become conversion events.
+    GetInput()->GetFile()->AddListener(this);
+    const bool bOpen = pValidator->Open(pInput, password, nCode);
+    if (CFileImpl* pFile = GetInput()->GetFile())
+        pFile->RemoveListener(this);
+    if (!bOpen)
+        return nullptr;
+    return pValidator.release();
+}
+
+bool CConverter::Analyze(CConverterValidator* pValidator) {
+    ScopedFileName name(m_inputName, nullptr, u"input file", GetInput()->GetFile());
+    return pValidator->Validate();
+}
+
+bool CConverter::PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput) {
+    ScopedFileName name(m_outputName, pOutput, u"output file", nullptr);
+    BSE::CErrorIndentGuard indent(GetHandler());
+    CDocument document(m_pErrorContext);
+    CValidator validator(&document);
+    validator.SetRecordFindings(m_reportDetails);
+    validator.SetReportSummary(m_reportSummary);
+    bool bResult = pOutput != nullptr && pOutput->Reset() &&
+                   validator.Open(pOutput, CTextString(), m_compliance.GetCode());
+    if (bResult)
+        bResult = validator.Validate() && validator.m_bConforming;
+    document.Close();
+    return bResult;
+}
+
+} // namespace PDF

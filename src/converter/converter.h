@@ -1,0 +1,260 @@
+// The PDF/A converter: a document copier on the signer layer that opens an input, has the
+// validator analyse it, and then only analyses, copies a conforming input or converts it
+// through the copy stage. Every change it makes is a conversion event; the events are
+// summarised at the end and weighed against the conversion error mask.
+//
+// Choices made here:
+// - A linearized rewrite goes into a temporary file made with mkstemp in the output's folder
+//   and replaces the output by one rename; a failure keeps the complete unlinearized output and
+//   removes the temporary file.
+// - The input is never written: with stamps or a signature and no output, the copy road writes
+//   into a temporary file.
+// - A failed save on the copy road gives 4; files to embed and the invoice are kept for the
+//   restart after an upgrade; document-information entries to set make the run convert; the
+//   size limit holds on the copy road and for linearized output too.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "converter/reporting.h"
+#include "converter/signer/signer.h"
+#include "pdf/objects/compliance.h"
+#include "pdf/objects/pdffile.h"
+#include "validator/contextdesc.h"
+#include "validator/validator.h"
+
+namespace PDF {
+
+class CConverter;
+
+// One recorded conversion event.
+struct CConversionEvent {
+    int32_t index = 0;
+    std::u16string fileName;
+    bool hasFileName = false;
+    int32_t category = 0;
+    uint32_t code = 0;
+    std::u16string context;
+    std::u16string text;
+    int32_t page = 0;
+    int32_t count = 1;
+};
+
+// The events of a run, kept sorted by (code, page, text, file name) for lookup.
+class CConversionEventList {
+public:
+    void Clear() {
+        m_events.clear();
+        m_nSortState = 0;
+    }
+    CConversionEvent* FindOrAdd(const std::u16string* pFileName, int32_t nCategory, uint32_t nCode,
+                                const std::u16string* pContext, int32_t nPage, const std::u16string& text);
+    // Moves every event of the other list to the end of this one.
+    void AppendAll(CConversionEventList& other);
+    void Sort();
+    int GetCount() const { return static_cast<int>(m_events.size()); }
+    const CConversionEvent* GetAt(int i) const { return m_events[static_cast<size_t>(i)].get(); }
+
+private:
+    int m_nSortState = 0;
+    std::vector<std::unique_ptr<CConversionEvent>> m_events;
+};
+
+// The mask bit of an event category (0 for none) and its log tag ("" for none).
+uint32_t GetEventMaskBit(int32_t nCategory, uint32_t nCode);
+const char* GetEventTag(int32_t nCategory, uint32_t nCode);
+
+// The summary lines of the error-mask bits, in their order.
+struct SEventSummaryLine {
+    uint32_t bit;
+    uint32_t message;
+};
+extern const SEventSummaryLine kEventSummaryLines[11];
+
+// An embedded file found by the pre analysis.
+struct CEmbeddedFileRecord {
+    CObjectPtr stream;
+    std::u16string name;
+    bool isPdf = false;
+    bool processed = false;
+    bool keep = false;
+    bool unchanged = false;
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> data;
+};
+
+// A check result of the text mappings: severity 0, 1 or 2 and its message.
+struct STextCheckResult {
+    int severity = 0;
+    std::u16string message;
+};
+
+// The validator of the pre analysis: registers every embedded file it meets.
+class CConverterValidator : public CValidator {
+public:
+    CConverterValidator(CConverter* pConverter, CDocument* pDocument);
+    ~CConverterValidator() override;
+    bool OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& name) override;
+    int RegisterEmbeddedFile(const CObjectPtr& pStream, const std::u16string& name);
+
+    bool HasErrors() const { return !m_bConforming; }
+
+private:
+    CConverter* m_pConverter;
+};
+
+class CConverter : public CSigner, public CFileEventListener {
+public:
+    explicit CConverter(BSE::IErrorContext* pErrorContext);
+    ~CConverter() override;
+    CConverter(const CConverter&) = delete;
+    CConverter& operator=(const CConverter&) = delete;
+
+    // Settings ------------------------------------------------------------------------------
+    void SetCompliance(TPDFCompliance nCode) { m_compliance.Set(nCode); }
+    void SetKeepEmbeddedFontPrograms(bool b) { m_keepEmbeddedFontPrograms = b; }
+    void ResetColorProfiles();
+    // The XMP metadata to add (a packet file), kept for the decision to convert.
+    bool SetMetadataToAdd(const char* szPath);
+
+    CCompliance m_compliance;
+    uint32_t m_errorMask = 0x10F4;
+    bool m_forceConversion = false;
+    bool m_postAnalysis = true;
+    bool m_reportDetails = false;
+    bool m_reportSummary = false;
+    bool m_keepEmbeddedFontPrograms = true;
+    bool m_embedAllFonts = false;
+    bool m_embedType1AsCff = false;
+    bool m_signedFieldsToStamps = false;
+    bool m_embedPredefinedCMaps = false;
+    std::vector<CObjectPtr> m_filesToEmbed;
+    uint32_t m_invoiceType = 0;
+    CObjectPtr m_invoiceFile;
+    std::string m_invoiceRelationship;
+    int64_t m_outputSizeLimit = 0;
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> m_fontEncodingUpdate;
+    bool m_useLibraryProfiles = false;
+    std::vector<std::string> m_profilePaths;
+    int m_outputIntentProfileKind = -1;
+
+    // Per-run state -----------------------------------------------------------------------
+    std::u16string m_inputName;
+    std::u16string m_outputName;
+    CContextDescription* m_contextDescription = nullptr;
+    uint32_t m_occurredEvents = 0;
+    CConversionEventList m_events;
+    std::map<int, std::unique_ptr<CEmbeddedFileRecord>> m_embeddedFiles;
+    std::vector<uint32_t> m_objectFlags;
+    std::map<CFont*, CValidator::CFontProps> m_usedCodes;
+    std::map<std::string, int> m_analysisList;
+    bool m_dropStructure = false;
+    bool m_reduceNesting = false;
+    CObjectPtr m_associatedFilesOwner;
+    const void* m_keyTag = nullptr;
+    CObjectPtr m_referringObject;
+    int m_outputIntentKind = -1;
+    CColorSpace* m_outputIntentColorSpace = nullptr;
+    std::vector<CObjectPtr> m_profileStreams;
+    std::vector<CObjectPtr> m_substitutes;
+    CObjectPtr m_separationsByColorant;
+    std::vector<CObjectPtr> m_pendingWidgets;
+    bool m_inputContainsText = false;
+    // The page being copied (1-based), 0 outside pages.
+    int m_currentPage = 0;
+
+    // The run -------------------------------------------------------------------------------
+    // Converts the input into the output; never throws. The output pointer may be replaced.
+    int Convert(BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pInput, const CTextString& password,
+                BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
+    int RunConversion(BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pInput, const CTextString& password,
+                      BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
+    int CopyAndConvert(CConverterValidator* pValidator,
+                       BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
+    bool ApplySignature(CSignatureSettings* pSettings, bool bCreateField, bool bPrepare, bool bSign,
+                        bool bIncremental);
+    void Finish();
+
+    void DowngradeLevel(const STextCheckResult& tagging, const STextCheckResult& unicode);
+    void RaiseLevel(const STextCheckResult& tagging, const STextCheckResult& unicode);
+    // An error object (owned by the caller) when the level cannot be reached, else null.
+    BSE::IError* CheckLevelReachable(const STextCheckResult& tagging, const STextCheckResult& unicode) const;
+
+    // Analysis ----------------------------------------------------------------------------
+    virtual CConverterValidator* CreateValidator(CDocument* pDocument);
+    CConverterValidator* CreateAnalyzer(BSE::IBasicStream<unsigned char>* pInput,
+                                        const CTextString& password);
+    bool Analyze(CConverterValidator* pValidator);
+    bool PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput);
+    uint32_t GetObjectFlags(CObject* pObject) const;
+
+    // Events --------------------------------------------------------------------------------
+    CConversionEvent* AddConversionEvent(int32_t nCategory, uint32_t nCode, const std::u16string& text);
+    CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, BSE::IError* pError);
+    CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,
+                                  const char* szValue);
+    CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName,
+                                  const std::u16string& value);
+    CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName1,
+                                  const std::u16string& value1, const char* szName2,
+                                  const std::u16string& value2);
+    CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName1,
+                                  const char* szValue1, const char* szName2, const char* szValue2);
+    CConversionEvent* ReportEvent(int32_t nCategory, uint32_t nCode, uint32_t nMessage, const char* szName1,
+                                  const std::u16string& value1, const char* szName2, const char* szValue2,
+                                  const char* szName3, const char* szValue3);
+    virtual void OnConversionEvent(CConversionEvent* pEvent);
+    void MergeEvents(CConverter& nested);
+    void OnFileRepaired();
+    void OnRepair(CFileImpl* pFile) override;
+
+    // Operations that the later stages of the converter fill; until then they keep the
+    // document copier's work.
+    virtual void SetOutputIntent() {}
+    virtual void PrepareFonts() {}
+    virtual void ResolveColorants() {}
+    virtual void PrepareFilesToEmbed() {}
+    virtual void ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextString& password);
+    virtual void CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging, STextCheckResult& unicode);
+    bool CopyPage(int nPage) override;
+    virtual bool ConvertCatalog() { return CSigner::CopyCatalog(); }
+    bool CopyCatalog() override { return ConvertCatalog(); }
+
+    BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
+    BSE::CErrorHandler* GetHandler() const;
+    bool HasMetadataToAdd() const { return static_cast<bool>(m_pReplacementXMP); }
+
+protected:
+    int RunCopyRoad(CConverterValidator* pValidator,
+                    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pInput,
+                    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
+    bool MustConvert(CConverterValidator* pValidator, bool bAllUnchanged);
+    // The linearized rewrite of the output; false when it failed (the output is then kept).
+    bool LinearizeOutput(BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
+    void CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput);
+    void HandleCaught(BSE::IError* pError);
+    void HandleCaughtOther();
+    void RecordSignatureEvents();
+    void ShowOptionalContentForPdfA1() {}
+};
+
+class CFileConverter : public CConverter {
+public:
+    explicit CFileConverter(BSE::IErrorContext* pErrorContext);
+    ~CFileConverter() override;
+
+    void OnConversionEvent(CConversionEvent* pEvent) override;
+    virtual void DescribeConversion(std::u16string& out);
+
+    bool m_allowUpgrade = false;
+    bool m_allowDowngrade = false;
+    bool m_convertEmbeddedPdf = false;
+    bool m_analyzeOnly = false;
+    bool m_restarting = false;
+};
+
+} // namespace PDF

@@ -1,0 +1,256 @@
+// The copy-and-convert stage: refusals, the findings of the pre analysis, the output
+// document, the copy through the converter's hooks with reported problems turned into
+// events, the XMP history, signatures and the save.
+#include "base/error.h"
+#include "base/trace.h"
+#include "converter/converter.h"
+#include "converter/sizelimiter.h"
+#include "pdf/document/metadata.h"
+#include "streams/streamerrorhandler.h"
+
+namespace PDF {
+
+namespace {
+
+using TStreamPtr = BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>;
+
+uint32_t Module(uint32_t nCode) {
+    return (nCode >> 16) & 0x7FFF;
+}
+
+std::u16string LastHandlerMessage(BSE::CErrorHandler* pHandler) {
+    if (auto* pApi = dynamic_cast<BSE::CAPIErrorHandler*>(pHandler))
+        if (const unsigned short* sz = pApi->GetLastErrorMessage())
+            return std::u16string(reinterpret_cast<const char16_t*>(sz));
+    return std::u16string();
+}
+
+// While it lives, errors and warnings reported to the converter's handler become events.
+class CErrorObserver : public BSE::IErrorObserver {
+public:
+    explicit CErrorObserver(CConverter* pConverter)
+        : m_pConverter(pConverter), m_pHandler(pConverter->GetHandler()) {
+        if (m_pHandler == nullptr)
+            return;
+        const uint32_t nThreshold = m_pHandler->GetThreshold();
+        m_nSaved = nThreshold == 0             ? 3
+                   : nThreshold == 0x8000      ? 2
+                   : nThreshold == 0x80000000u ? 1
+                   : nThreshold == 0xF0000000u ? 0
+                                               : -1;
+        if (m_nSaved < 0) {
+            BSE_TRACE("I", "BSE Reporting", "ERROR.");
+            m_nSaved = 1;
+        }
+        m_pPrevious = m_pHandler->SetObserver(this);
+        m_pHandler->SetThreshold(0x8000);
+    }
+    ~CErrorObserver() override {
+        if (m_pHandler == nullptr)
+            return;
+        m_pHandler->SetObserver(m_pPrevious);
+        static const uint32_t kThresholds[4] = {0xF0000000u, 0x80000000u, 0x8000, 0};
+        m_pHandler->SetThreshold(kThresholds[m_nSaved]);
+    }
+    CErrorObserver(const CErrorObserver&) = delete;
+    CErrorObserver& operator=(const CErrorObserver&) = delete;
+
+    void Notify(BSE::IError* pError) override {
+        if (pError == nullptr)
+            return;
+        const uint32_t c = pError->GetCode();
+        if (c & 0x80008000u) {
+            if (c == 0x00418312 || c == 0x00418314 || c == 0x00418316 || c == 0x0041831F || c == 0x00418320) {
+                const BSE::CError text(0x06430204);
+                m_pConverter->AddConversionEvent(1, 1, ErrorMessage(&text));
+            } else if (c == 0x0341853F || Module(c) == 0x0A08 || Module(c) == 0x0A09) {
+                const bool bDocument = dynamic_cast<CDocumentMetadataContextDescription*>(
+                                           m_pConverter->m_contextDescription) != nullptr;
+                m_pConverter->AddConversionEvent(0x800, bDocument ? 0x0C000000 : 1, ErrorMessage(pError));
+            } else if (Module(c) == 0x0A11) {
+                // Flate messages are not events.
+            } else if (c & 0x80000000u) {
+                m_pConverter->AddConversionEvent(2, 1, ErrorMessage(pError));
+            }
+        }
+        BSE::DeleteError(pError);
+    }
+
+private:
+    CConverter* m_pConverter;
+    BSE::CErrorHandler* m_pHandler;
+    BSE::IErrorObserver* m_pPrevious = nullptr;
+    int m_nSaved = 1;
+};
+
+// Associated files found during the document-level copy attach to the output catalog while
+// it lives.
+class CAFRefObjGuard {
+public:
+    CAFRefObjGuard(CConverter* pConverter, const CObjectPtr& pOwner)
+        : m_pConverter(pConverter), m_pPrevious(pConverter->m_associatedFilesOwner) {
+        m_pConverter->m_associatedFilesOwner = pOwner;
+    }
+    virtual ~CAFRefObjGuard() { m_pConverter->m_associatedFilesOwner = m_pPrevious; }
+    CAFRefObjGuard(const CAFRefObjGuard&) = delete;
+    CAFRefObjGuard& operator=(const CAFRefObjGuard&) = delete;
+
+private:
+    CConverter* m_pConverter;
+    CObjectPtr m_pPrevious;
+};
+
+// Closes a document whatever its writing throws (an aborted output stays incomplete).
+void CloseQuietly(CDocument* pDocument) {
+    try {
+        pDocument->Close();
+    } catch (BSE::IError* pError) {
+        BSE::DeleteError(pError);
+    } catch (...) {
+    }
+}
+
+// Closes the output document on every way out of the stage.
+struct SOutputCloser {
+    CDocument* pDocument;
+    ~SOutputCloser() { CloseQuietly(pDocument); }
+};
+
+} // namespace
+
+bool CConverter::ApplySignature(CSignatureSettings* pSettings, bool bCreateField, bool bPrepare, bool bSign,
+                                bool bIncremental) {
+    const bool bResult = CreateSignature(pSettings, bCreateField, bPrepare, bSign, bIncremental);
+    if (!bResult)
+        ReportMessage(m_pErrorContext, 0x0643000B, Ucs(LastHandlerMessage(GetHandler())));
+    return bResult;
+}
+
+void CConverter::RecordSignatureEvents() {
+    // Describing a field's signature needs the signature settings' description, which the
+    // settings do not offer yet: every signed input records the one general event.
+    ReportEvent(0x10000, 1, 0x06431200, "signature", "signature");
+}
+
+int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOutput) {
+    try {
+        CDocument* pInput = GetInput();
+        if (pInput->GetPageCount() == 0)
+            throw new BSE::CError(0x80410408);
+        if (pInput->NeedsRendering())
+            throw new BSE::CError(0x80410117);
+        if (m_compliance.GetPart() == 1 && pInput->HasCollection())
+            throw new BSE::CError(0x8041011A);
+
+        pValidator->TakeObjectFlags(m_objectFlags);
+        pValidator->GetFontProps(m_usedCodes);
+        m_analysisList = pValidator->GetStructTypeResults();
+        m_reduceNesting = pValidator->m_bGStateNestingExceeded;
+        m_inputContainsText = pValidator->m_bAnyPageText;
+
+        if (pValidator->m_bSignaturePresent)
+            RecordSignatureEvents();
+        for (const std::u16string& name : pValidator->m_InconsistentColorants)
+            ReportEvent(8, 0x04000001, 0x06430501, "name", name);
+        const int nTagging = pValidator->m_iStructureFlags;
+        m_dropStructure = (nTagging & ~1) != 4;
+        if (m_dropStructure && (nTagging & 4)) {
+            const BSE::CError text(0x06430E00);
+            AddConversionEvent(0x1000, 1, ErrorMessage(&text));
+        }
+
+        CDocument* pOutputDocument = GetOutput();
+        pOutputDocument->SetCompliance(m_compliance.GetCode());
+        if (m_outputSizeLimit > 0)
+            pOutput = TStreamPtr(new CFileSizeLimiter(pOutput.Get(), m_outputSizeLimit));
+        CString fileID;
+        if (pInput->GetFile()->GetID() != nullptr)
+            fileID = pInput->GetFile()->GetIDPart(0);
+        if (!pOutputDocument->Create(pOutput.Get(), CString(), CString(), -1, 128, nullptr, nullptr, fileID,
+                                     true, true)) {
+            ReportMessage(m_pErrorContext, 0x06430004, Ucs(m_outputName));
+            pOutputDocument->Close();
+            return 2;
+        }
+        SOutputCloser closer{pOutputDocument};
+        ScopedFileName inputName(m_inputName, nullptr, u"input file", pInput->GetFile());
+        ScopedFileName outputName(m_outputName, pOutput.Get(), u"output file", pOutputDocument->GetFile());
+
+        SetOutputIntent();
+        if (HasStamps()) {
+            ReportMessage(m_pErrorContext, 0x06430013);
+            if (BeginStamping(false) != 0) {
+                ReportMessage(m_pErrorContext, 0x06430014, Ucs(LastHandlerMessage(GetHandler())));
+                return 2;
+            }
+        }
+        PrepareFonts();
+        ResolveColorants();
+        PrepareFilesToEmbed();
+        if (m_compliance.GetPart() == 1)
+            ShowOptionalContentForPdfA1();
+
+        CAFRefObjGuard guard(this, pOutputDocument->GetCatalog());
+        CObjectPtr pRoot = pInput->GetFile()->GetRoot();
+        CObjectPtr pOutRoot = pOutputDocument->GetFile()->GetRoot();
+        pOutputDocument->GetFile()->MapCopiedObject(pInput->GetFile(),
+                                                    pRoot.IsNull() ? 0 : pRoot->GetObjNumber(),
+                                                    pOutRoot.IsNull() ? 0 : pOutRoot->GetObjNumber());
+        {
+            CErrorObserver observer(this);
+            {
+                const void* pSavedTag = m_keyTag;
+                CDocumentMetadataContextDescription description(&m_contextDescription);
+                PrepareCopy();
+                m_keyTag = pSavedTag;
+            }
+            if (!CopyPages(1, pInput->GetPageCount())) {
+                ReportMessage(m_pErrorContext, 0x06430007, Ucs(LastHandlerMessage(GetHandler())));
+                return 4;
+            }
+            m_currentPage = 0;
+            FinishCopy();
+        }
+        if (pValidator->m_bAppearanceUnfixable) {
+            const BSE::CError text(0x06430206);
+            AddConversionEvent(1, 1, ErrorMessage(&text));
+        }
+        if (CMetadata* pMetadata = pOutputDocument->GetMetadata()) {
+            std::u16string description;
+            if (auto* pFileConverter = dynamic_cast<CFileConverter*>(this))
+                pFileConverter->DescribeConversion(description);
+            pMetadata->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"converted"),
+                                       Ucs(description));
+            if (GetLinearize())
+                pMetadata->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"linearized"), nullptr);
+        }
+        if (HasStamps())
+            EndStamping();
+        if (CSignatureSettings* pSettings = GetSignatureSettings()) {
+            std::u16string description;
+            pSettings->GetCertificateDescription(description, 256);
+            ReportMessage(m_pErrorContext, 0x0643000A, Ucs(description));
+            if (!ApplySignature(pSettings, GetCreateField(), GetPrepare(), GetSign(), false))
+                return 4;
+        }
+        if (!pOutputDocument->Close()) {
+            ReportMessage(m_pErrorContext, 0x06430007, Ucs(LastHandlerMessage(GetHandler())));
+            Finish();
+            return 4;
+        }
+        Finish();
+        return 0;
+    } catch (BSE::IError* pError) {
+        CloseQuietly(GetOutput());
+        HandleCaught(pError);
+        Finish();
+        return 4;
+    } catch (...) {
+        CloseQuietly(GetOutput());
+        HandleCaughtOther();
+        Finish();
+        return 4;
+    }
+}
+
+} // namespace PDF

@@ -1,0 +1,388 @@
+// The conversion run: open and analyse the input, then analyse only, copy a conforming input
+// or convert it; then the event summary, the post analysis and the error mask.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "base/error.h"
+#include "base/trace.h"
+#include "converter/converter.h"
+#include "converter/sizelimiter.h"
+#include "pdf/objects/linearize.h"
+#include "streams/filestream.h"
+#include "streams/memorystream.h"
+#include "streams/outputfilestream.h"
+#include "streams/tempfile.h"
+
+namespace PDF {
+
+namespace {
+
+using TStreamPtr = BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>;
+
+// The stream under a size limiter.
+BSE::IBasicStream<unsigned char>* UnwrapLimiter(BSE::IBasicStream<unsigned char>* pStream) {
+    if (auto* pLimiter = dynamic_cast<CFileSizeLimiter*>(pStream))
+        return pLimiter->GetStream();
+    return pStream;
+}
+
+// The path that holds the data of a stream over a file: the temporary file of an output file
+// that is not committed yet, else the file's own path; empty for other streams.
+std::string DataPath(BSE::IBasicStream<unsigned char>* pStream) {
+    if (auto* pOutput = dynamic_cast<BSE::COutputFileStream*>(pStream)) {
+        if (!pOutput->IsCommitted() && *pOutput->GetTemporaryPath() != 0)
+            return pOutput->GetTemporaryPath();
+        return pOutput->GetTargetPath();
+    }
+    if (pStream != nullptr && pStream->IsFile() && pStream->GetFileName() != nullptr)
+        return pStream->GetFileName();
+    return std::string();
+}
+
+} // namespace
+
+int CConverter::Convert(TStreamPtr& pInput, const CTextString& password, TStreamPtr& pOutput) {
+    try {
+        const int r = RunConversion(pInput, password, pOutput);
+        Finish();
+        if (r != 0)
+            return r;
+        if (BSE::CErrorHandler* pHandler = GetHandler())
+            pHandler->SetLastCode(0);
+        return 0;
+    } catch (BSE::IError* pError) {
+        Finish();
+        HandleCaught(pError);
+        return 4;
+    } catch (...) {
+        Finish();
+        HandleCaughtOther();
+        return 4;
+    }
+}
+
+void CConverter::HandleCaught(BSE::IError* pError) {
+    if (pError == nullptr)
+        return;
+    const std::u16string message = ErrorMessage(pError, 512);
+    ReportMessage(m_pErrorContext, 0x06430007, Ucs(message));
+    if (dynamic_cast<BSE::CContextError*>(pError) != nullptr) {
+        BSE::ReportError(m_pErrorContext, pError);
+        return;
+    }
+    if (BSE::CErrorHandler* pHandler = GetHandler()) {
+        pHandler->SetLastCode(0x80410601);
+        pHandler->AddReportedCodes(0x80410601);
+    }
+    BSE::DeleteError(pError);
+}
+
+void CConverter::HandleCaughtOther() {
+    ReportMessage(m_pErrorContext, 0x06430008);
+    if (BSE::CErrorHandler* pHandler = GetHandler()) {
+        pHandler->SetLastCode(0x80410601);
+        pHandler->AddReportedCodes(0x80410601);
+    }
+}
+
+bool CConverter::MustConvert(CConverterValidator* pValidator, bool bAllUnchanged) {
+    if (m_forceConversion || pValidator->HasErrors() || HasMetadataToAdd() || GetLinearize() ||
+        GetEngine() != nullptr || !bAllUnchanged || !m_filesToEmbed.empty() || !m_invoiceFile.IsNull())
+        return true;
+    // Document-information entries to set change the document as XMP to add does.
+    if (m_infoEntries.GetStartPosition() != m_infoEntries.GetEndPosition())
+        return true;
+    if (m_nMode == 3)
+        return true;
+    // Whether every font has a loadable program is decided by the font stage; until it is
+    // built, embedding all fonts always converts.
+    return m_embedAllFonts;
+}
+
+void CConverter::CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput) {
+    if (m_outputSizeLimit <= 0 || pOutput == nullptr)
+        return;
+    const int64_t nLength = pOutput->GetLength();
+    if (nLength > m_outputSizeLimit) {
+        BSE_TRACE("E", "CNV", "Abort conversion, because file size would exceed limit.");
+        throw new BSE::CError(0x80410601);
+    }
+}
+
+int CConverter::RunCopyRoad(CConverterValidator* pValidator, TStreamPtr& pInput, TStreamPtr& pOutput) {
+    (void)pValidator;
+    const bool bStamps = HasStamps();
+    const bool bSignature = GetSignatureSettings() != nullptr;
+    if (!pOutput && (bStamps || bSignature)) {
+        // The input itself is never written: the stamps and the signature go into a copy.
+        pOutput = TStreamPtr(new BSE::CTempFileStream(m_pErrorContext));
+    }
+    if (pOutput) {
+        ReportMessage(m_pErrorContext, 0x06430005, Ucs(m_inputName));
+        CheckOutputSize(pInput.Get());
+        if (!pOutput->Reset() || !pInput->Reset() || !pOutput->CopyFrom(pInput.Get())) {
+            ReportMessage(m_pErrorContext, 0x06430004, Ucs(m_outputName));
+            BSE::ReportError(m_pErrorContext, new BSE::CError(0x80410102));
+            return 2;
+        }
+    } else {
+        pOutput = pInput;
+    }
+    if (bStamps || bSignature) {
+        const TPDFCompliance nClaimed = GetInput()->GetComplianceCode();
+        if (!OpenInPlace(pOutput.Get(), CString()))
+            return 4;
+        GetOutput()->SetCompliance(nClaimed);
+        if (bStamps) {
+            ReportMessage(m_pErrorContext, 0x06430013);
+            if (BeginStamping(true) != 0) {
+                std::u16string message;
+                if (auto* pHandler = dynamic_cast<BSE::CAPIErrorHandler*>(GetHandler()))
+                    if (const unsigned short* sz = pHandler->GetLastErrorMessage())
+                        message = reinterpret_cast<const char16_t*>(sz);
+                ReportMessage(m_pErrorContext, 0x06430014, Ucs(message));
+                CloseInPlace();
+                return 4;
+            }
+            StampAllPages();
+            EndStamping();
+        }
+        if (bSignature) {
+            std::u16string description;
+            GetSignatureSettings()->GetCertificateDescription(description, 512);
+            ReportMessage(m_pErrorContext, 0x0643000A, Ucs(description));
+            m_keyTag = nullptr;
+            PrepareCopy();
+            if (!ApplySignature(GetSignatureSettings(), GetCreateField(), GetPrepare(), GetSign(), true)) {
+                CloseInPlace();
+                return 4;
+            }
+        }
+        // A failed save does not count as success.
+        if (!CloseInPlace())
+            return 4;
+        CheckOutputSize(UnwrapLimiter(pOutput.Get()));
+    }
+    Finish();
+    return 0;
+}
+
+bool CConverter::LinearizeOutput(TStreamPtr& pOutput) {
+    BSE::IBasicStream<unsigned char>* pStream = UnwrapLimiter(pOutput.Get());
+    const std::string path = DataPath(pStream);
+    if (path.empty()) {
+        std::vector<unsigned char> data;
+        if (!pStream->Reset() || !pStream->ReadToBuffer(data))
+            return false;
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(data.data(), data.size()));
+        return LinearizeMemory(pMemory.Get(), pStream, CString(), SLinearizeOptions(), m_pErrorContext);
+    }
+    // The rewrite goes into a new file beside the data and replaces it by one rename.
+    const size_t nSlash = path.rfind('/');
+    std::string pattern =
+        (nSlash == std::string::npos ? std::string() : path.substr(0, nSlash + 1)) + ".linearized-XXXXXX";
+    const int fd = BSE::CreateUniqueFile(pattern, m_pErrorContext, path.c_str());
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        ::fchmod(fd, info.st_mode & 07777);
+    ::close(fd);
+    bool bDone =
+        LinearizeFile(path.c_str(), pattern.c_str(), CString(), SLinearizeOptions(), m_pErrorContext);
+    if (bDone && ::rename(pattern.c_str(), path.c_str()) != 0) {
+        BSE_TRACE("E", "PDF File", "Error %d renaming file %s to file %s.", errno, pattern.c_str(),
+                  path.c_str());
+        bDone = false;
+    }
+    if (!bDone) {
+        if (::unlink(pattern.c_str()) != 0 && errno != ENOENT)
+            BSE_TRACE("E", "PDF File", "Error %d removing temp file %s.", errno, pattern.c_str());
+        return false;
+    }
+    // The output now reads the rewritten file; an output file stream still puts it in place.
+    pOutput = TStreamPtr(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, m_pErrorContext));
+    return pOutput->IsValid();
+}
+
+int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, TStreamPtr& pOutput) {
+    auto* pFileConverter = dynamic_cast<CFileConverter*>(this);
+    if (!m_compliance.IsPDFA())
+        throw new BSE::CError(0x83410546);
+    if (!pInput)
+        throw new BSE::CError(0x80410601);
+    ScopedFileName inputName(m_inputName, pInput.Get(), u"input file", GetInput()->GetFile());
+    ScopedFileName outputName(m_outputName, pOutput.Get(), u"output file", GetOutput()->GetFile());
+    BSE_TRACE("I", "CNV", "Start conversion of file %s.", ToBytes(m_inputName).c_str());
+    ReportMessage(m_pErrorContext, 0x06430001, Ucs(m_inputName));
+    if (pFileConverter == nullptr || !pFileConverter->m_restarting) {
+        m_occurredEvents = 0;
+        m_events.Clear();
+    }
+    std::unique_ptr<CConverterValidator> pValidator(CreateAnalyzer(pInput.Get(), password));
+    if (!pValidator) {
+        ReportMessage(m_pErrorContext, 0x06430002, Ucs(m_inputName));
+        BSE::IBasicStream<unsigned char>* pStream = pOutput.Get();
+        if (pStream != nullptr && dynamic_cast<BSE::COutputFileStream*>(pStream) == nullptr &&
+            pStream->IsFile() && pStream->GetFileName() != nullptr) {
+            const std::string name = pStream->GetFileName();
+            pOutput = TStreamPtr();
+            std::remove(name.c_str());
+        } else {
+            // An output file stream without commit leaves nothing behind.
+            pOutput = TStreamPtr();
+        }
+        return 1;
+    }
+    ReportMessage(m_pErrorContext, 0x06430003, Ucs(m_inputName));
+    bool bAllUnchanged = true;
+    {
+        BSE::CErrorIndentGuard indent(GetHandler());
+        Analyze(pValidator.get());
+        if (m_compliance.GetPart() >= 2) {
+            for (auto& entry : m_embeddedFiles) {
+                ConvertEmbeddedFile(*entry.second, password);
+                bAllUnchanged = bAllUnchanged && entry.second->unchanged;
+            }
+        }
+    }
+    const bool bAnalyzeOnly = pFileConverter != nullptr && pFileConverter->m_analyzeOnly;
+    if (bAnalyzeOnly) {
+        if (pValidator->HasErrors()) {
+            BSE::ReportError(m_pErrorContext, new BSE::CError(0x83410612));
+            return 8;
+        }
+        pValidator.reset();
+        Finish();
+        ReportMessage(m_pErrorContext, 0x06430015, Ucs(m_inputName));
+        return 0;
+    }
+    bool bConvert = MustConvert(pValidator.get(), bAllUnchanged);
+    if (!bConvert && GetEngine() != nullptr)
+        bConvert = m_nMode == 4 ? !pValidator->m_bAnyPageText : (m_nMode == 1 || m_nMode == 2);
+    if (!bConvert) {
+        const int r = RunCopyRoad(pValidator.get(), pInput, pOutput);
+        if (r != 0)
+            return r;
+    } else {
+        if (m_compliance.GetPart() == 1 && pValidator->m_iVisualChange == 3 && pFileConverter != nullptr &&
+            pFileConverter->m_allowUpgrade) {
+            ReportMessage(m_pErrorContext, 0x06430006);
+            m_compliance.Set(m_compliance.GetLevel() == 3 ? kCompliancePDFA2a : kCompliancePDFA2u);
+            // The files to embed and the invoice are settings: they stay for the second attempt.
+            std::vector<CObjectPtr> files = m_filesToEmbed;
+            CObjectPtr pInvoice = m_invoiceFile;
+            pValidator.reset();
+            Finish();
+            m_filesToEmbed = files;
+            m_invoiceFile = pInvoice;
+            const bool bSaved = pFileConverter->m_restarting;
+            pFileConverter->m_restarting = true;
+            const int r = Convert(pInput, password, pOutput);
+            pFileConverter->m_restarting = bSaved;
+            return r;
+        }
+        if (m_fontEncodingUpdate && m_fontEncodingUpdate->IsValid() &&
+            !GetInput()->UpdateFontUnicodes(m_fontEncodingUpdate.Get()))
+            BSE_TRACE("E", "CNV", "Failures occured during update of font encodings.");
+        STextCheckResult tagging, unicode;
+        CheckTextMappings(pValidator->m_iStructureFlags, tagging, unicode);
+        if (pFileConverter != nullptr && pFileConverter->m_allowDowngrade) {
+            const TPDFCompliance nBefore = m_compliance.GetCode();
+            DowngradeLevel(tagging, unicode);
+            if (m_compliance.GetCode() != nBefore) {
+                const int nLevel = m_compliance.GetLevel();
+                ReportMessage(m_pErrorContext, 0x06430009, nLevel == 2 ? "U" : nLevel == 3 ? "A" : "B");
+            }
+        }
+        if (BSE::IError* pError = CheckLevelReachable(tagging, unicode))
+            throw pError;
+        if (!pOutput)
+            pOutput = TStreamPtr(new BSE::CTempFileStream(m_pErrorContext));
+        const bool bLinearizeRefused = GetSignatureSettings() != nullptr && GetSign();
+        const int r = CopyAndConvert(pValidator.get(), pOutput);
+        if (r != 0)
+            return r;
+        if (GetLinearize()) {
+            if (bLinearizeRefused || UnwrapLimiter(pOutput.Get())->GetLength() > 0xFFFFFFFFLL ||
+                !LinearizeOutput(pOutput))
+                throw new BSE::CError(0x83410544);
+            CheckOutputSize(UnwrapLimiter(pOutput.Get()));
+        }
+    }
+    if (m_occurredEvents != 0) {
+        ReportMessage(m_pErrorContext, 0x0643000F);
+        for (const SEventSummaryLine& line : kEventSummaryLines)
+            if (m_occurredEvents & line.bit)
+                ReportMessage(m_pErrorContext, line.message, (m_errorMask & line.bit) ? "*" : "-");
+    }
+    if (m_postAnalysis) {
+        ReportMessage(m_pErrorContext, 0x06430010, Ucs(m_outputName));
+        if (!PostAnalyze(UnwrapLimiter(pOutput.Get()))) {
+            ReportMessage(m_pErrorContext, 0x06430012, Ucs(m_outputName));
+            BSE::ReportError(m_pErrorContext, new BSE::CError(0x83410541));
+            return 6;
+        }
+        ReportMessage(m_pErrorContext, 0x06430011, Ucs(m_outputName));
+    }
+    if (m_occurredEvents & m_errorMask) {
+        ReportMessage(m_pErrorContext, 0x06430016, Ucs(m_outputName));
+        BSE::ReportError(m_pErrorContext, new BSE::CError(0x83410540));
+        return 5;
+    }
+    pValidator.reset();
+    Finish();
+    ReportMessage(m_pErrorContext, 0x06430015, Ucs(m_inputName));
+    return 0;
+}
+
+void CConverter::DowngradeLevel(const STextCheckResult& tagging, const STextCheckResult& unicode) {
+    const int nPart = m_compliance.GetPart();
+    int nLevel = m_compliance.GetLevel();
+    if (nPart == 1) {
+        if (nLevel == 3 && (tagging.severity == 2 || unicode.severity == 2))
+            m_compliance.Set(kCompliancePDFA1b);
+        return;
+    }
+    if (nLevel == 3 && tagging.severity == 2)
+        nLevel = 2;
+    if ((nLevel == 2 || nLevel == 1) && unicode.severity == 2)
+        nLevel = 1;
+    m_compliance.SetPartAndLevel(nPart, nLevel);
+}
+
+void CConverter::RaiseLevel(const STextCheckResult& tagging, const STextCheckResult& unicode) {
+    const int nPart = m_compliance.GetPart();
+    int nLevel = m_compliance.GetLevel();
+    if (nPart == 1) {
+        if (nLevel == 1 && tagging.severity == 0 && unicode.severity == 0)
+            m_compliance.Set(kCompliancePDFA1a);
+        return;
+    }
+    if (nLevel == 1 && unicode.severity == 0)
+        nLevel = 2;
+    if (nLevel == 2 && tagging.severity == 0)
+        nLevel = 3;
+    m_compliance.SetPartAndLevel(nPart, nLevel);
+}
+
+BSE::IError* CConverter::CheckLevelReachable(const STextCheckResult& tagging,
+                                             const STextCheckResult& unicode) const {
+    const STextCheckResult* pFailed = nullptr;
+    const int nLevel = m_compliance.GetLevel();
+    if (nLevel == 2 && unicode.severity == 2)
+        pFailed = &unicode;
+    else if (nLevel == 3)
+        pFailed = tagging.severity == 2 ? &tagging : unicode.severity == 2 ? &unicode : nullptr;
+    if (pFailed == nullptr)
+        return nullptr;
+    auto* pError = new BSE::CError(0x83410542);
+    pError->Add("msg", Ucs(pFailed->message));
+    return pError;
+}
+
+} // namespace PDF

@@ -1,0 +1,80 @@
+#include "converter/sizelimiter.h"
+
+#include <exception>
+
+#include "base/error.h"
+#include "base/trace.h"
+
+namespace PDF {
+
+CFileSizeLimiter::CFileSizeLimiter(BSE::IBasicStream<unsigned char>* pStream, int64_t nLimit)
+    : m_pStream(pStream), m_nLimit(nLimit) {}
+
+bool CFileSizeLimiter::Reset() {
+    if (m_pStream && m_pStream->Reset()) {
+        m_nPosition = 0;
+        m_bPositionKnown = true;
+        return true;
+    }
+    m_bPositionKnown = false;
+    return false;
+}
+
+bool CFileSizeLimiter::Skip(int64_t n) {
+    if (!m_pStream) {
+        m_bPositionKnown = false;
+        return false;
+    }
+    const bool bResult = m_pStream->Skip(n);
+    if (m_bPositionKnown) {
+        if (bResult && n >= 0)
+            m_nPosition += n;
+        else
+            m_bPositionKnown = false;
+    }
+    return bResult;
+}
+
+bool CFileSizeLimiter::Seek(int64_t nPosition) {
+    if (!m_pStream) {
+        m_bPositionKnown = false;
+        return false;
+    }
+    const bool bResult = m_pStream->Seek(nPosition);
+    if (m_bPositionKnown) {
+        if (bResult && nPosition > 0)
+            m_nPosition = nPosition;
+        else
+            m_bPositionKnown = false;
+    }
+    return bResult;
+}
+
+size_t CFileSizeLimiter::Read(unsigned char* pBuffer, size_t n) {
+    if (!m_pStream)
+        return 0;
+    const size_t nRead = m_pStream->Read(pBuffer, n);
+    if (m_bPositionKnown)
+        m_nPosition += static_cast<int64_t>(nRead);
+    return nRead;
+}
+
+size_t CFileSizeLimiter::Write(const unsigned char* pData, size_t n) {
+    if (!m_bPositionKnown) {
+        m_nPosition = m_pStream ? m_pStream->Tell() : 0;
+        if (m_nPosition < 0)
+            m_nPosition = 0;
+        m_bPositionKnown = true;
+    }
+    if (m_nPosition + static_cast<int64_t>(n) <= m_nLimit) {
+        const size_t nWritten = m_pStream ? m_pStream->Write(pData, n) : 0;
+        m_nPosition += static_cast<int64_t>(nWritten);
+        return nWritten;
+    }
+    if (std::uncaught_exceptions() > 0)
+        return 0;
+    BSE_TRACE("E", "CNV", "Abort conversion, because file size would exceed limit.");
+    throw new BSE::CError(0x80410601);
+}
+
+} // namespace PDF

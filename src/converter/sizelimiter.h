@@ -1,0 +1,47 @@
+// An output stream wrapper that aborts the conversion as soon as a write would make the
+// output longer than a limit; every other operation passes through.
+#pragma once
+
+#include <cstdint>
+
+#include "base/object.h"
+#include "streams/stream.h"
+
+namespace PDF {
+
+class CFileSizeLimiter : public BSE::CObject, public BSE::IBasicStream<unsigned char> {
+public:
+    CFileSizeLimiter(BSE::IBasicStream<unsigned char>* pStream, int64_t nLimit);
+    CFileSizeLimiter(const CFileSizeLimiter&) = delete;
+    CFileSizeLimiter& operator=(const CFileSizeLimiter&) = delete;
+
+    bool IsValid() const override { return m_pStream && m_pStream->IsValid(); }
+    int64_t GetLength() override { return m_pStream ? m_pStream->GetLength() : 0; }
+    bool IsReReadable() override { return m_pStream ? m_pStream->IsReReadable() : false; }
+    bool Reset() override;
+    bool Skip(int64_t n) override;
+    int64_t Tell() override { return m_pStream ? m_pStream->Tell() : 0; }
+    bool Seek(int64_t nPosition) override;
+    size_t GetBlockSize() override { return m_pStream ? m_pStream->GetBlockSize() : 1; }
+    size_t Read(unsigned char* pBuffer, size_t n) override;
+    // Throws BSE::CError 0x80410601 when the write would end beyond the limit (returns 0
+    // without writing while an exception unwinds).
+    size_t Write(const unsigned char* pData, size_t n) override;
+    bool IsFile() override { return m_pStream ? m_pStream->IsFile() : false; }
+    const char* GetName() override { return m_pStream ? m_pStream->GetName() : nullptr; }
+    BSE::IStreamBase<unsigned char>* Clone() override { return m_pStream ? m_pStream->Clone() : nullptr; }
+
+    BSE::IBasicStream<unsigned char>* GetStream() const { return m_pStream.Get(); }
+    int64_t GetLimit() const { return m_nLimit; }
+
+protected:
+    ~CFileSizeLimiter() override = default;
+
+private:
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> m_pStream;
+    bool m_bPositionKnown = false;
+    int64_t m_nPosition = 0;
+    int64_t m_nLimit;
+};
+
+} // namespace PDF

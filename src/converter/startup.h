@@ -1,0 +1,11 @@
+// The start-up of a program that converts: installs the services of every layer.
+#pragma once
+
+namespace PDF {
+
+// Installs colour management, colour-space families, CMap encodings, document, image, content,
+// path-raster, creator, codec, linearizer, standard-font, installed-font, annotation, form-field
+// and form-field classification services. Safe to call more than once.
+void InstallConverterServices();
+
+} // namespace PDF

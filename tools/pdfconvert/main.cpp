@@ -1,0 +1,158 @@
+// pdfconvert IN OUT [--level pdfa-2b] [--mask N] [--password-file F] [--analyze-only] [--force]
+//            [--allow-upgrade] [--allow-downgrade] [--linearize] [--size-limit MIB]
+//            [--no-post-analysis]
+// converts IN to PDF/A through one file converter, prints the log lines on standard output and
+// exits with the conversion's result (0 success, 1 input not opened, 2 output not created,
+// 4 not converted, 5 conversion errors, 6 post analysis failed, 8 input not conformant in
+// analyse-only mode; 3 for a wrong command line). OUT is written into a temporary file in its
+// folder and put in place only for the results 0, 5 and 6; an OUT that is IN is refused.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "converter/converter.h"
+#include "converter/startup.h"
+#include "streams/filestream.h"
+#include "streams/outputfilestream.h"
+#include "streams/streamerrorhandler.h"
+
+namespace {
+
+// The log on standard output.
+class CStdoutStream : public BSE::CObject, public BSE::IBasicStream<unsigned char> {
+public:
+    bool IsValid() const override { return true; }
+    bool Reset() override { return false; }
+    std::size_t Read(unsigned char*, std::size_t) override { return 0; }
+    std::size_t Write(const unsigned char* pData, std::size_t n) override {
+        return std::fwrite(pData, 1, n, stdout);
+    }
+
+protected:
+    ~CStdoutStream() override { std::fflush(stdout); }
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: pdfconvert IN OUT [--level pdfa-2b] [--mask N] [--password-file F] "
+                         "[--analyze-only] [--force] [--allow-upgrade] [--allow-downgrade] [--linearize] "
+                         "[--size-limit MIB] [--no-post-analysis]\n");
+    return 3;
+}
+
+bool SameFile(const char* a, const char* b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool ParseNumber(const char* sz, long long nMax, long long& n) {
+    if (sz == nullptr || *sz == 0)
+        return false;
+    char* pEnd = nullptr;
+    n = std::strtoll(sz, &pEnd, 10);
+    return *pEnd == 0 && n >= 0 && n <= nMax;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<const char*> files;
+    const char* szLevel = "pdfa-2b";
+    const char* szPasswordFile = nullptr;
+    long long nMask = 0x10F4, nSizeLimit = 0;
+    bool bAnalyzeOnly = false, bForce = false, bUpgrade = false, bDowngrade = false, bLinearize = false;
+    bool bPostAnalysis = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--level") {
+            if ((szLevel = next()) == nullptr)
+                return Usage();
+        } else if (a == "--mask") {
+            if (!ParseNumber(next(), 0xFFFFFFFFLL, nMask) || (nMask & 0x2D03) != 0)
+                return Usage();
+        } else if (a == "--password-file") {
+            if ((szPasswordFile = next()) == nullptr)
+                return Usage();
+        } else if (a == "--size-limit") {
+            if (!ParseNumber(next(), 1LL << 40, nSizeLimit))
+                return Usage();
+        } else if (a == "--analyze-only") {
+            bAnalyzeOnly = true;
+        } else if (a == "--force") {
+            bForce = true;
+        } else if (a == "--allow-upgrade") {
+            bUpgrade = true;
+        } else if (a == "--allow-downgrade") {
+            bDowngrade = true;
+        } else if (a == "--linearize") {
+            bLinearize = true;
+        } else if (a == "--no-post-analysis") {
+            bPostAnalysis = false;
+        } else if (!a.empty() && a[0] != '-') {
+            files.push_back(argv[i]);
+        } else {
+            return Usage();
+        }
+    }
+    if (files.size() != 2)
+        return Usage();
+    if (SameFile(files[0], files[1])) {
+        std::fprintf(stderr, "pdfconvert: the output must not be the input\n");
+        return 2;
+    }
+    std::string password;
+    if (szPasswordFile != nullptr) {
+        std::ifstream in(szPasswordFile, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "pdfconvert: cannot read the password file\n");
+            return 3;
+        }
+        std::getline(in, password);
+        if (!password.empty() && password.back() == '\r')
+            password.pop_back();
+    }
+
+    PDF::InstallConverterServices();
+    BSE::CObjectPtr<CStdoutStream> pLog(new CStdoutStream());
+    BSE::CAPIErrorHandler handler;
+    handler.SetStream(pLog.Get(), 1);
+    int nResult;
+    {
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(
+            new BSE::CFileStream(files[0], BSE::CFileStream::eRead, &handler));
+        if (!pInput->IsValid())
+            return 1;
+        BSE::CObjectPtr<BSE::COutputFileStream> pFile;
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput;
+        if (!bAnalyzeOnly) {
+            pFile = new BSE::COutputFileStream(files[1], &handler);
+            if (!pFile->IsValid())
+                return 2;
+            pOutput = pFile.Get();
+        }
+        PDF::CFileConverter converter(&handler);
+        converter.SetCompliance(PDF::FindCompliance(szLevel));
+        converter.m_errorMask = static_cast<uint32_t>(nMask);
+        converter.m_forceConversion = bForce;
+        converter.m_postAnalysis = bPostAnalysis;
+        converter.m_allowUpgrade = bUpgrade;
+        converter.m_allowDowngrade = bDowngrade;
+        converter.m_analyzeOnly = bAnalyzeOnly;
+        converter.m_outputSizeLimit = nSizeLimit * 1048576LL;
+        converter.SetLinearize(bLinearize);
+        nResult = converter.Convert(pInput, PDF::CTextString(PDF::CString(password.c_str())), pOutput);
+        pOutput = nullptr;
+        if (pFile && (nResult == 0 || nResult == 5 || nResult == 6) && !pFile->Commit())
+            nResult = 2;
+    }
+    std::fflush(stdout);
+    return nResult;
+}
