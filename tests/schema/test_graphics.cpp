@@ -70,6 +70,11 @@ std::vector<SGfxCase> GfxCases() {
         {"rectangle index 4", GfxProto<CRectangle>(), "#4", "1", "-"},
         {"matrix index 5", GfxProto<CMatrix>(), "#5", "1", "CReal"},
         {"matrix index 6", GfxProto<CMatrix>(), "#6", "1", "-"},
+        {"page list index 9", GfxProto<CArrayImpRep<CPage>>(), "#9", "<< /Kids [] >>", "CPage"},
+        {"page names even", GfxProto<CArrayImpRep<CString, CPage>>(), "#4", "(a)", "CString"},
+        {"page names odd", GfxProto<CArrayImpRep<CString, CPage>>(), "#5", "<< >>", "CPage"},
+        {"page name-tree kids", GfxProto<CArrayImpRep<CNameTree<CPage>>>(), "#2", "<< >>", "CNameTree<CPage>"},
+        {"contents index 3", GfxProto<CContents>(), "#3", "STREAM", "CContent"},
         // Resources and their maps: every key of a map by one class.
         {"resources ExtGState", pRes, "ExtGState", "<< >>", "CExtGStateResources"},
         {"resources ColorSpace", pRes, "ColorSpace", "<< >>", "CColorSpaceResources"},
