@@ -38,11 +38,7 @@ class CMetadata;
 class CDocumentMetadata;
 class CStructParent;
 class CStructParents;
-class CResources;
-class CExtGState;
-class CSMaskDict;
 class COPI;
-class COutputIntent;
 class CReference;
 class CPagePiece;
 class CCatalogPiece;
@@ -59,6 +55,18 @@ class CTransition;
 class CSeparation;
 class CBead;
 class CThread;
+class CResources;
+class CExtGStateResources;
+class CColorSpaceResources;
+class CPatternResources;
+class CShadingResources;
+class CXObjectResources;
+class CFontResources;
+class CPropertiesResources;
+class CProcSet;
+class CProcSetName;
+class CExtGState;
+class CSMaskDict;
 class CXObject;
 class CForm;
 class CGroup;
@@ -69,6 +77,9 @@ class CTransparencyGroupAttrs;
 class CImageBase;
 class CImage;
 class CMaskImage;
+class CSMaskImage;
+class CColorKeyMask;
+class CAlternate;
 class CDeviceColorSpace;
 class CColoredPatternColorSpace;
 class CABCBasedColorSpace;
@@ -77,6 +88,10 @@ class CIndexedColorSpace;
 class CUncoloredPatternColorSpace;
 class CSeparationColorSpace;
 class CDeviceNColorSpace;
+class CICCProfile;
+class CLookupStream;
+class CDeviceNAttrs;
+class COutputIntent;
 class CFont;
 class CType0Font;
 class CSimpleFont;
@@ -213,31 +228,47 @@ inline constexpr char sz_A[] = "A";
 inline constexpr char sz_AA[] = "AA";
 inline constexpr char sz_AF[] = "AF";
 inline constexpr char sz_AFRelationship[] = "AFRelationship";
+inline constexpr char sz_Alternate[] = "Alternate";
+inline constexpr char sz_Alternates[] = "Alternates";
 inline constexpr char sz_BBox[] = "BBox";
+inline constexpr char sz_BG[] = "BG";
+inline constexpr char sz_BG2[] = "BG2";
 inline constexpr char sz_BS[] = "BS";
 inline constexpr char sz_CF[] = "CF";
 inline constexpr char sz_CO[] = "CO";
 inline constexpr char sz_CS[] = "CS";
+inline constexpr char sz_ColorSpace[] = "ColorSpace";
+inline constexpr char sz_Colorants[] = "Colorants";
 inline constexpr char sz_Count[] = "Count";
 inline constexpr char sz_CropBox[] = "CropBox";
 inline constexpr char sz_DR[] = "DR";
+inline constexpr char sz_Decode[] = "Decode";
 inline constexpr char sz_DecodeParms[] = "DecodeParms";
+inline constexpr char sz_DefaultsForPrinting[] = "DefaultsForPrinting";
 inline constexpr char sz_Dest[] = "Dest";
+inline constexpr char sz_DestOutputProfile[] = "DestOutputProfile";
 inline constexpr char sz_EF[] = "EF";
+inline constexpr char sz_Encode[] = "Encode";
+inline constexpr char sz_ExtGState[] = "ExtGState";
 inline constexpr char sz_F[] = "F";
 inline constexpr char sz_FDecodeParms[] = "FDecodeParms";
 inline constexpr char sz_FFilter[] = "FFilter";
 inline constexpr char sz_Fields[] = "Fields";
 inline constexpr char sz_Filter[] = "Filter";
+inline constexpr char sz_Font[] = "Font";
+inline constexpr char sz_Function[] = "Function";
+inline constexpr char sz_G[] = "G";
 inline constexpr char sz_Group[] = "Group";
 inline constexpr char sz_I[] = "I";
 inline constexpr char sz_IDTree[] = "IDTree";
 inline constexpr char sz_IX[] = "IX";
+inline constexpr char sz_Image[] = "Image";
 inline constexpr char sz_ImageMask[] = "ImageMask";
 inline constexpr char sz_JBIG2Globals[] = "JBIG2Globals";
 inline constexpr char sz_K[] = "K";
 inline constexpr char sz_Length[] = "Length";
 inline constexpr char sz_MK[] = "MK";
+inline constexpr char sz_Mask[] = "Mask";
 inline constexpr char sz_Matrix[] = "Matrix";
 inline constexpr char sz_MediaBox[] = "MediaBox";
 inline constexpr char sz_Metadata[] = "Metadata";
@@ -248,19 +279,26 @@ inline constexpr char sz_OE[] = "OE";
 inline constexpr char sz_OPI[] = "OPI";
 inline constexpr char sz_Obj[] = "Obj";
 inline constexpr char sz_P[] = "P";
+inline constexpr char sz_Pages[] = "Pages";
 inline constexpr char sz_Parent[] = "Parent";
 inline constexpr char sz_ParentTree[] = "ParentTree";
 inline constexpr char sz_ParentTreeNextKey[] = "ParentTreeNextKey";
+inline constexpr char sz_Pattern[] = "Pattern";
 inline constexpr char sz_Perms[] = "Perms";
 inline constexpr char sz_Pg[] = "Pg";
 inline constexpr char sz_PieceInfo[] = "PieceInfo";
+inline constexpr char sz_ProcSet[] = "ProcSet";
+inline constexpr char sz_Properties[] = "Properties";
 inline constexpr char sz_R[] = "R";
 inline constexpr char sz_RF[] = "RF";
 inline constexpr char sz_RI[] = "RI";
+inline constexpr char sz_Range[] = "Range";
 inline constexpr char sz_Ref[] = "Ref";
 inline constexpr char sz_Resources[] = "Resources";
 inline constexpr char sz_RoleMap[] = "RoleMap";
 inline constexpr char sz_S[] = "S";
+inline constexpr char sz_SMask[] = "SMask";
+inline constexpr char sz_Shading[] = "Shading";
 inline constexpr char sz_Stm[] = "Stm";
 inline constexpr char sz_StmF[] = "StmF";
 inline constexpr char sz_StmOwn[] = "StmOwn";
@@ -268,14 +306,20 @@ inline constexpr char sz_StrF[] = "StrF";
 inline constexpr char sz_StructParent[] = "StructParent";
 inline constexpr char sz_StructParents[] = "StructParents";
 inline constexpr char sz_Subtype[] = "Subtype";
+inline constexpr char sz_TR[] = "TR";
+inline constexpr char sz_TR2[] = "TR2";
 inline constexpr char sz_Type[] = "Type";
 inline constexpr char sz_U[] = "U";
+inline constexpr char sz_UCR[] = "UCR";
+inline constexpr char sz_UCR2[] = "UCR2";
 inline constexpr char sz_UE[] = "UE";
 inline constexpr char sz_UF[] = "UF";
 inline constexpr char sz_V[] = "V";
 inline constexpr char sz_XFA[] = "XFA";
+inline constexpr char sz_XObject[] = "XObject";
 
 // Choices by kind.
+using CTransfer = CAltType<CAltType<CName, CFunction>, CArrayImp<CAltType<CName, CFunction>, CAltType<CName, CFunction>, CAltType<CName, CFunction>, CAltType<CName, CFunction>>>;
 using CFormFieldValue = CAltType<CTextString, CName, CStream, CArrayImpRep<CTextString>>;
 using CRichText = CAltType<CRichTextString, CRichTextStream>;
 
@@ -420,6 +464,14 @@ struct CTypedObject {
     static const IContext* GetType(const PDF::CObject* value);
 };
 
+// Types that accept other kinds than that of their PDF form as an alternative.
+template <>
+struct AcceptsOf<CFunction> {
+    static bool Accepts(const PDF::CObject* value) {
+        return AcceptsKind(EKind::eDictionary, value) || AcceptsKind(EKind::eStream, value);
+    }
+};
+
 // Definitions, each after its bases.
 class CName : public CObject {};
 class CReal : public CObject {};
@@ -475,11 +527,7 @@ class CMetadata : public CDictImp<CStream,
 class CDocumentMetadata : public CMetadata {};
 class CStructParent : public CVolatile<(TVolatile)1, CInteger> {};
 class CStructParents : public CVolatile<(TVolatile)1, CInteger> {};
-class CResources : public virtual CDict {};
-class CExtGState : public virtual CDict {};
-class CSMaskDict : public virtual CDict {};
 class COPI : public virtual CDict {};
-class COutputIntent : public virtual CDict {};
 class CReference : public virtual CDict {};
 class CPagePiece : public virtual CDict {};
 class CCatalogPiece : public virtual CDict {};
@@ -503,12 +551,6 @@ class CPagesKids : public CArrayImpRep<CPageNode> {};
 class CPageCount : public CInteger {};
 class CContent : public CStream {};
 class CContents : public CArrayImpRep<CContent> {};
-class CThumbnail : public CStream {};
-class CBoxColorInfo : public virtual CDict {};
-class CTransition : public virtual CDict {};
-class CSeparation : public virtual CDict {};
-class CBead : public virtual CDict {};
-class CThread : public virtual CDict {};
 class CXObject : public CDictImp<CStream,
         CField<&sz_Metadata, CMetadata>,
         CField<&sz_OPI, COPI>,
@@ -520,6 +562,60 @@ class CXObject : public CDictImp<CStream,
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
+class CImageBase : public CXObject {};
+class CImage : public CDictImp<CImageBase,
+        CField<&sz_ColorSpace, CColorSpace>,
+        CField<&sz_Mask, CAltType<CMaskImage, CColorKeyMask>>,
+        CField<&sz_Alternates, CArrayImpRep<CAlternate>>,
+        CField<&sz_SMask, CSMaskImage>> {
+public:
+    static const IContext* GetType(const PDF::CObject* value);
+};
+class CThumbnail : public CImage {};
+class CBoxColorInfo : public virtual CDict {};
+class CTransition : public virtual CDict {};
+class CSeparation : public CDictImp<CDict,
+        CField<&sz_Pages, CArrayImpRep<CPage>>,
+        CField<&sz_ColorSpace, CColorSpace>> {};
+class CBead : public virtual CDict {};
+class CThread : public virtual CDict {};
+class CResources : public CDictImp<CDict,
+        CField<&sz_ExtGState, CExtGStateResources>,
+        CField<&sz_ColorSpace, CColorSpaceResources>,
+        CField<&sz_Pattern, CPatternResources>,
+        CField<&sz_Shading, CShadingResources>,
+        CField<&sz_XObject, CXObjectResources>,
+        CField<&sz_Font, CFontResources>,
+        CField<&sz_ProcSet, CProcSet>,
+        CField<&sz_Properties, CPropertiesResources>> {};
+class CExtGStateResources : public CDictImp<CDict,
+        CFieldAnyName<CExtGState>> {};
+class CColorSpaceResources : public CDictImp<CDict,
+        CFieldAnyName<CColorSpace>> {};
+class CPatternResources : public CDictImp<CDict,
+        CFieldAnyName<CPattern>> {};
+class CShadingResources : public CDictImp<CDict,
+        CFieldAnyName<CShading>> {};
+class CXObjectResources : public CDictImp<CDict,
+        CFieldAnyName<CXObject>> {};
+class CFontResources : public CDictImp<CDict,
+        CFieldAnyName<CFont>> {};
+class CPropertiesResources : public CDictImp<CDict,
+        CFieldAnyName<CProperties>> {};
+class CProcSet : public CArrayImpRep<CProcSetName> {};
+class CProcSetName : public CName {};
+class CExtGState : public CDictImp<CDict,
+        CField<&sz_Font, CArrayImp<CFont, CReal>>,
+        CField<&sz_BG, CAltType<CFunction, CName>>,
+        CField<&sz_BG2, CAltType<CFunction, CName>>,
+        CField<&sz_UCR, CAltType<CFunction, CName>>,
+        CField<&sz_UCR2, CAltType<CFunction, CName>>,
+        CField<&sz_TR, CTransfer>,
+        CField<&sz_TR2, CTransfer>,
+        CField<&sz_SMask, CAltType<CSMaskDict, CName>>> {};
+class CSMaskDict : public CDictImp<CDict,
+        CField<&sz_G, CXObject>,
+        CField<&sz_TR, CAltType<CName, CFunction>>> {};
 class CForm : public CDictImp<CXObject,
         CField<&sz_BBox, CRectangle>,
         CField<&sz_Matrix, CMatrix>,
@@ -545,21 +641,32 @@ public:
 };
 class CTransparencyGroupAttrs : public CDictImp<CGroupAttrs,
         CField<&sz_CS, CColorSpace>> {};
-class CImageBase : public CXObject {};
-class CImage : public CImageBase {
-public:
-    static const IContext* GetType(const PDF::CObject* value);
-};
 class CMaskImage : public CDictImp<CImageBase,
         CField<&sz_ImageMask, CBoolean>> {};
-class CDeviceColorSpace : public CName, public CColorSpace {};
-class CColoredPatternColorSpace : public CName, public CColorSpace {};
-class CABCBasedColorSpace : public CArray, public CColorSpace {};
-class CICCBasedColorSpace : public CArray, public CColorSpace {};
-class CIndexedColorSpace : public CArray, public CColorSpace {};
-class CUncoloredPatternColorSpace : public CArray, public CColorSpace {};
-class CSeparationColorSpace : public CArray, public CColorSpace {};
-class CDeviceNColorSpace : public CArray, public CColorSpace {};
+class CSMaskImage : public CDictImp<CImageBase,
+        CField<&sz_ColorSpace, CColorSpace>> {};
+class CColorKeyMask : public CArrayImpRep<CInteger> {};
+class CAlternate : public CDictImp<CDict,
+        CField<&sz_Image, CImage>,
+        CField<&sz_DefaultsForPrinting, CBoolean>,
+        CField<&sz_OC, COC>> {};
+class CDeviceColorSpace : public CColorSpace, public CName {};
+class CColoredPatternColorSpace : public CColorSpace, public CName {};
+class CABCBasedColorSpace : public CColorSpace, public CArrayImp<CName, CDict> {};
+class CICCBasedColorSpace : public CColorSpace, public CArrayImp<CName, CICCProfile> {};
+class CIndexedColorSpace : public CColorSpace, public CArrayImp<CName, CColorSpace, CInteger, CAltType<CString, CLookupStream>> {};
+class CUncoloredPatternColorSpace : public CColorSpace, public CArrayImp<CName, CColorSpace> {};
+class CSeparationColorSpace : public CColorSpace, public CArrayImp<CName, CName, CColorSpace, CFunction> {};
+class CDeviceNColorSpace : public CColorSpace, public CArrayImp<CName, CArrayImpRep<CName>, CColorSpace, CFunction, CDeviceNAttrs> {};
+class CICCProfile : public CDictImp<CStream,
+        CField<&sz_Metadata, CMetadata>,
+        CField<&sz_Alternate, CColorSpace>> {};
+class CLookupStream : public CStream {};
+class CDeviceNAttrs : public CDictImp<CDict,
+        CField<&sz_Subtype, CName>,
+        CField<&sz_Colorants, CDictImp<CDict, CFieldAnyName<CSeparationColorSpace>>>> {};
+class COutputIntent : public CDictImp<CDict,
+        CField<&sz_DestOutputProfile, CICCProfile>> {};
 class CFont : public virtual CDict {
 public:
     static const IContext* GetType(const PDF::CObject* value);
@@ -581,27 +688,34 @@ class CCIDFontType2 : public CCIDFont {};
 class CFontDescriptor : public virtual CDict {};
 class CDifferenceEncoding : public virtual CDict {};
 class CEmbeddedCMap : public CStream {};
-class CTilingPattern : public CStream {};
-class CShadingPattern : public virtual CDict {};
-class CFunction : public virtual CDict {
+class CTilingPattern : public CDictImp<CDict,
+        CField<&sz_BBox, CRectangle>,
+        CField<&sz_Resources, CResources>,
+        CField<&sz_Matrix, CMatrix>> {};
+class CShadingPattern : public CDictImp<CDict,
+        CField<&sz_Shading, CShading>,
+        CField<&sz_ExtGState, CExtGState>> {};
+class CFunction : public CDictImp<CDict,
+        CField<&sz_Range, CArrayImpRep<CReal>>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
-class CType0Function : public CStream, public CFunction {};
+class CType0Function : public CMergeDict<CStream, CDictImp<CFunction, CField<&sz_Encode, CArrayImpRep<CReal>>, CField<&sz_Decode, CArrayImpRep<CReal>>>> {};
 class CType2Function : public CFunction {};
 class CType3Function : public CFunction {};
-class CType4Function : public CStream, public CFunction {};
-class CShading : public virtual CDict {
+class CType4Function : public CMergeDict<CStream, CFunction> {};
+class CShading : public CDictImp<CDict,
+        CField<&sz_ColorSpace, CColorSpace>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
-class CType1Shading : public CShading {};
-class CType2Shading : public CShading {};
-class CType3Shading : public CShading {};
-class CType4Shading : public CStream, public CShading {};
-class CType5Shading : public CStream, public CShading {};
-class CType6Shading : public CStream, public CShading {};
-class CType7Shading : public CStream, public CShading {};
+class CType1Shading : public CDictImp<CShading, CField<&sz_Function, CFunction>> {};
+class CType2Shading : public CDictImp<CShading, CField<&sz_Function, CFunction>> {};
+class CType3Shading : public CDictImp<CShading, CField<&sz_Function, CFunction>> {};
+class CType4Shading : public CDictImp<CShading, CField<&sz_Function, CFunction>> {};
+class CType5Shading : public CDictImp<CShading, CField<&sz_Function, CFunction>> {};
+class CType6Shading : public CDictImp<CShading, CField<&sz_Function, CFunction>> {};
+class CType7Shading : public CDictImp<CShading, CField<&sz_Function, CFunction>> {};
 class CProperties : public CDictImp<CDict,
         CField<&sz_Metadata, CMetadata>,
         CField<&sz_AF, CAssociatedFilesArray>> {

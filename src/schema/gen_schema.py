@@ -34,7 +34,8 @@ CColorSpace, or a family base such as CFunction beside CStream).
 OPTIONS: virtual (derive virtually from BASE), noproto (no prototype), resolver (the class
 chooses a subclass by the value's content: its static GetType is written by hand, and
 TypeOf<NAME>::Get calls it), lookup / indexlookup (the class's GetFieldType by key / by index
-is written by hand).
+is written by hand), accepts=KIND,... (the kinds the class accepts as an alternative of a
+choice, instead of the one kind of its PDF form).
 
 TYPE expressions use the class names without namespace and without trailing void arguments:
 CAltType<CFilter, CFilterArray>, CArrayImpRep<CString, CPage>, CVolatile<1, CDate>,
@@ -71,7 +72,7 @@ DESCRIPTORS = {"CAltType", "CField", "CFieldAnyName"}
 # Keys declared in context.h.
 BUILTIN_KEYS = {"Kids", "Names", "Nums", "Limits"}
 SHAPES = {"root", "value", "dict", "array", "repeat", "merge", "weak", "volatile", "alias", "typename"}
-OPTIONS = {"virtual", "noproto", "resolver", "lookup", "indexlookup"}
+OPTIONS = {"virtual", "noproto", "resolver", "lookup", "indexlookup", "accepts"}
 # The kinds a type name may accept as an alternative of a choice.
 KINDS = {"name": "eName", "string": "eString", "dictionary": "eDictionary", "stream": "eStream",
          "array": "eArray", "integer": "eInteger", "real": "eReal", "boolean": "eBoolean"}
@@ -233,6 +234,7 @@ class Row:
         self.options = options
         self.fields = []  # (key, Expr); key None for every key
         self.line = line
+        self.accepts = None  # the kinds of accepts=, or None
 
     @property
     def proto(self):
@@ -277,11 +279,23 @@ def read_table(path):
             shape, _, argtext = rest.strip().partition(" ")
             if shape not in SHAPES:
                 raise TableError("%s: unknown shape %r" % (where, shape))
-            options = set(opts.split())
+            options = set()
+            current_accepts = None
+            for word in opts.split():
+                if word.startswith("accepts="):
+                    kinds = word[len("accepts="):].split(",")
+                    for k in kinds:
+                        if k not in KINDS:
+                            raise TableError("%s: unknown kind %r" % (where, k))
+                    current_accepts = kinds
+                    options.add("accepts")
+                else:
+                    options.add(word)
             if options - OPTIONS:
                 raise TableError("%s: unknown option %s" % (where, " ".join(sorted(options - OPTIONS))))
             args = parse_args(shape, argtext.strip(), where)
             current = Row(name, shape, args, options, where)
+            current.accepts = current_accepts if "accepts" in options else None
             rows.append(current)
     return rows
 
@@ -513,6 +527,12 @@ def generate(schema):
             if r.args:
                 h.append("template <>\nstruct AcceptsOf<%s> {\n    static bool Accepts(const PDF::CObject* value) {\n        return %s;\n    }\n};\n"
                          % (r.name, " || ".join("AcceptsKind(EKind::%s, value)" % KINDS[k] for k in r.args)))
+    accepting = [r for r in schema.rows if r.accepts]
+    if accepting:
+        h.append("\n// Types that accept other kinds than that of their PDF form as an alternative.\n")
+        for r in accepting:
+            h.append("template <>\nstruct AcceptsOf<%s> {\n    static bool Accepts(const PDF::CObject* value) {\n        return %s;\n    }\n};\n"
+                     % (r.name, " || ".join("AcceptsKind(EKind::%s, value)" % KINDS[k] for k in r.accepts)))
     h.append("\n// Definitions, each after its bases.\n")
     for r in schema.definition_order():
         body = []

@@ -328,7 +328,12 @@ const IContext* CPattern::GetType(const PDF::CObject* value) {
 const IContext* CFunction::GetType(const PDF::CObject* value) {
     if (IsAbsent(value))
         return ResolveProto<CNull>();
-    switch (ResolveInteger(ResolveEntry(value, "FunctionType"))) {
+    // A value without a numeric FunctionType is no function: an array of functions, or any
+    // other dictionary, is not taken for a sampled function.
+    const PDF::CObjectPtr pFunctionType = ResolveEntry(value, "FunctionType");
+    if (!IsInteger(pFunctionType.Get()) && !IsReal(pFunctionType.Get()))
+        return nullptr;
+    switch (ResolveInteger(pFunctionType)) {
     case 0: return ResolvePlain<CType0Function>(value);
     case 2: return ResolvePlain<CType2Function>(value);
     case 3: return ResolvePlain<CType3Function>(value);

@@ -29,9 +29,10 @@ BAD = [
     ("a class deriving from itself", "CA: value CB\nCB: value CA\n", "derives from itself"),
     ("a bad category", "instance CVolatile<3, CName>\n", "volatility category"),
     ("too many positions", "CList: array CName, CName, CName, CName, CName, CName, CName\n", "1 to 6"),
+    ("an unknown accepted kind", "CUser: dict CDict; accepts=dictionary,file\n", "unknown kind"),
 ]
 
-GOOD = """CFamily: dict CDict; virtual noproto resolver
+GOOD = """CFamily: dict CDict; virtual noproto resolver accepts=dictionary,stream
 CMember: dict CFamily
   K: CName
 CUser: dict CDict
@@ -60,7 +61,8 @@ def main():
         r = run(gen, GOOD, d)
         header = open(os.path.join(d, "classes.h")).read() if r.returncode == 0 else ""
         source = open(os.path.join(d, "classes.cpp")).read() if r.returncode == 0 else ""
-        for want in ("struct TypeOf<CFamily>", 'sz_Two_Words[] = "Two Words"',
+        for want in ("struct TypeOf<CFamily>", 'sz_Two_Words[] = "Two Words"', "struct AcceptsOf<CFamily>",
+                     "AcceptsKind(EKind::eDictionary, value) || AcceptsKind(EKind::eStream, value)",
                      "class CMember : public CDictImp<CFamily,", '{"CArrayImpRep<CString, CMember>"'):
             if want not in header + source:
                 print("good table: %r missing (exit %d, %s)" % (want, r.returncode, r.stderr))

@@ -133,7 +133,7 @@ const SResolverCase kResolverCases[] = {
     {"tiling", &CPattern::GetType, "<< /PatternType 1 >>", "CTilingPattern"},
     {"shading pattern", &CPattern::GetType, "<< /PatternType 2.7 >>", "CShadingPattern"},
     {"pattern without type", &CPattern::GetType, "<< >>", "-"},
-    {"sampled by default", &CFunction::GetType, "<< /Domain [0 1] >>", "CType0Function"},
+    {"no function without a type", &CFunction::GetType, "<< /Domain [0 1] >>", "-"},
     {"exponential", &CFunction::GetType, "<< /FunctionType 2 >>", "CType2Function"},
     {"function type 1", &CFunction::GetType, "<< /FunctionType 1 >>", "-"},
     {"function missing", &CFunction::GetType, "", "CNull"},
