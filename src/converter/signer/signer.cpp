@@ -1041,6 +1041,10 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         pFile->SetLinearize(false, false);
     }
     pOut->SetChanged(true);
+    // A page that took the widget after an earlier save of this output (a field made before)
+    // is not reached by the save: it is written now.
+    if (!pPage.IsNull() && pPage->IsIndirect() && pPage->IsDirty() && !pPage->IsLocked())
+        pPage->Flush(true);
     if (!pOut->Save()) {
         BSE_TRACE("E", kSignerComponent, "Failed to write the output document.");
         return false;
