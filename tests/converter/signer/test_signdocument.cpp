@@ -286,4 +286,24 @@ TEST(SignDocument, PermissionsMinusTwoTakeOverTheInputEncryption) {
     EXPECT_TRUE(tooltest::Shell("qpdf --password=user --check " + tooltest::Quoted(out) + " >/dev/null 2>&1").m_nExit == 0);
 }
 
+TEST(SignDocument, ToolRunsRemovalAndAnswersWithoutHandler) {
+    const std::string tool = tooltest::Quoted(tooltest::ToolPath("pdfsign"));
+    const std::string out = Folder() + "/tool-removed.pdf";
+    const tooltest::SRun removed = tooltest::Shell(tool + " sign-document " + tooltest::Quoted(kSigned) + " " +
+                                                   tooltest::Quoted(out) + " --remove all 2>/dev/null");
+    EXPECT_EQ(removed.m_nExit, 0) << removed.m_out;
+    EXPECT_NE(removed.m_out.find("result 1"), std::string::npos);
+    EXPECT_NE(Pdfsig(out).find("does not contain any signatures"), std::string::npos);
+    EXPECT_TRUE(QpdfCheck(out));
+    // The program has no signature handler: validation answers "not available".
+    const tooltest::SRun validated =
+        tooltest::Shell(tool + " " + tooltest::Quoted(kSigned) + " --validate Signature2 2>/dev/null");
+    EXPECT_EQ(validated.m_nExit, 1);
+    EXPECT_NE(validated.m_out.find("signer John Doe"), std::string::npos) << validated.m_out;
+    EXPECT_NE(validated.m_out.find("Signature handler not available."), std::string::npos) << validated.m_out;
+    const tooltest::SRun unknown =
+        tooltest::Shell(tool + " " + tooltest::Quoted(kSigned) + " --verified-time NoSuchField 2>/dev/null");
+    EXPECT_EQ(unknown.m_nExit, 3);
+}
+
 } // namespace
