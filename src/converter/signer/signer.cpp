@@ -1351,10 +1351,20 @@ bool CSigner::ValidateSignature(CSignatureSettings* pSettings) {
     } clear{m_properties};
     if (!CheckExistingSignature(s, "ValidateSignature"))
         return false;
+    IByteStream* pFileStream = GetInput()->GetFile()->GetInputStream();
+    if (pFileStream == nullptr)
+        return false;
     SDataSourceContext context;
-    context.pStream = new BSE::CBufferedInputStream(GetInput()->GetFile()->GetInputStream(), false, 8192);
-    for (size_t i = 0; i < 4; ++i)
-        context.range[i] = i < s.m_byteRange.size() ? std::max<int64_t>(0, s.m_byteRange[i]) : 0;
+    context.pStream = new BSE::CBufferedInputStream(pFileStream, false, 8192);
+    // The ranges are kept inside the file, so that a hostile range asks for no more bytes than
+    // the file has (such a signature does not verify anyway).
+    const int64_t nFileLength = std::max<int64_t>(0, pFileStream->GetLength());
+    for (size_t i = 0; i < 4; i += 2) {
+        const int64_t nStart = i < s.m_byteRange.size() ? std::clamp<int64_t>(s.m_byteRange[i], 0, nFileLength) : 0;
+        const int64_t nCount = i + 1 < s.m_byteRange.size() ? s.m_byteRange[i + 1] : 0;
+        context.range[i] = nStart;
+        context.range[i + 1] = std::clamp<int64_t>(nCount, 0, nFileLength - nStart);
+    }
     if (!CheckStoredValue(s, "ValidateSignature"))
         return false;
     context.pStream->Seek(0);
@@ -1474,13 +1484,17 @@ bool CSigner::AddValidationInformation(CSignatureSettings* pSettings) {
     CFileImpl* pFile = GetInput() != nullptr ? GetInput()->GetFile() : nullptr;
     CObjectPtr pField = pFile != nullptr && s.m_nObjNumber > 0 ? pFile->GetObject(s.m_nObjNumber, 0) : CObjectPtr();
     CObjectPtr pV = pField.IsNull() || !pField->IsDictionary() ? CObjectPtr() : pField["V"];
-    if (pV.IsNull() || !pV->IsDictionary() || pV["Contents"].IsNull() || s.m_value.empty()) {
+    if (pV.IsNull() || !pV->IsDictionary() || pV["Contents"].IsNull()) {
         ReportPlainError(0x8A130201);
         return false;
     }
     if (s.m_nType != CSignatureSettings::eSignature && s.m_nType != CSignatureSettings::eDocMDP &&
         s.m_nType != CSignatureSettings::eDocTimeStamp) {
         ReportPlainError(0x8A1302FE);
+        return false;
+    }
+    if (s.m_value.empty()) {
+        ReportPlainError(0x8A130201);
         return false;
     }
     if (!m_pDSS)

@@ -113,6 +113,21 @@ TEST(ExistingSignature, CommonChecksOfTheField) {
     EXPECT_TRUE(open.errors.m_codes.empty());
 }
 
+TEST(ExistingSignature, RangesBeyondTheFileAreCut) {
+    ResetDouble();
+    const std::string in = WriteFile(
+        "existing-range.pdf",
+        MakeDocument({0}, "/AcroForm << /Fields [5 0 R] >>",
+                     {"<< /FT /Sig /T (Huge) /V 6 0 R >>",
+                      "<< /Type /Sig /ByteRange [0 100 -5 4000000000000000] /Contents <3082> >>"}));
+    SOpenSigner open(in);
+    auto p = open.Field(0);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(open.signer.ValidateSignature(p.get()));
+    const std::string file = ReadFile(in);
+    EXPECT_EQ(Config().validatedBytes, file.substr(0, 100) + file);
+}
+
 TEST(ExistingSignature, VerifiedTimeNeedsASession) {
     ResetDouble();
     const std::string file = SignedOnce();
