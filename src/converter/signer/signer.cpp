@@ -555,6 +555,15 @@ constexpr int kMaxNumberTreeDepth = 64;
 
 } // namespace
 
+int64_t CSigner::GetLargestSignatureNumber(CObject* pFields) {
+    int64_t nLargest = 0;
+    if (pFields == nullptr || !pFields->IsArray())
+        return 0;
+    for (int i = 0, n = pFields->GetSize(); i < n; ++i)
+        nLargest = std::max(nLargest, SignatureNumber(FieldText((*pFields)[i].Get())));
+    return nLargest;
+}
+
 int64_t CSigner::GetNumberTreeMaxKey(CObject* pNode, int nDepth) {
     if (pNode == nullptr || nDepth > kMaxNumberTreeDepth)
         return -1;

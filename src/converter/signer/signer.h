@@ -167,6 +167,9 @@ public:
     // Appearance (appearance.cpp).
     void DrawTextLines(CContentGeneratorEx& generator, CFont* pFont, const unsigned short* szText, double dSize);
 
+    // The largest n of the fields named "Signature<n>" in the array (0 when none).
+    static int64_t GetLargestSignatureNumber(CObject* pFields);
+
     // Number trees and structure.
     static int64_t GetNumberTreeMaxKey(CObject* pNode, int nDepth = 0);
     static int64_t GetNextStructParent(CObject* pRoot);

@@ -11,7 +11,6 @@
 #include "pdf/document/page.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
-#include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
@@ -26,34 +25,6 @@ const char kTemplateMarker[] = "http://ns.pdfa-converter.org/tarnwell/signature-
 void* const kTemplateMark = reinterpret_cast<void*>(static_cast<uintptr_t>(0x21ACE110));
 // Rows longer than this are not read (a template is a small image).
 constexpr int64_t kMaxTemplateRow = int64_t(1) << 24;
-
-// The number n of a top-level field named "Signature<n>", or 0.
-int64_t LargestSignatureNumber(CDocument* pDocument) {
-    CObjectPtr pCatalog = pDocument->GetCatalog();
-    CObjectPtr pForm = pCatalog.IsNull() ? CObjectPtr() : pCatalog["AcroForm"];
-    CObjectPtr pFields = pForm.IsNull() ? CObjectPtr() : pForm["Fields"];
-    int64_t nLargest = 0;
-    for (int i = 0, n = !pFields.IsNull() && pFields->IsArray() ? pFields->GetSize() : 0; i < n; ++i) {
-        CObjectPtr pT = pFields[i]["T"];
-        if (pT.IsNull() || !pT->IsString())
-            continue;
-        CTextString text(pT->GetStringValue());
-        const unsigned short* sz = text.GetUnicode();
-        static const char kPrefix[] = "Signature";
-        size_t k = 0;
-        for (; sz != nullptr && k < 9 && sz[k] == static_cast<unsigned short>(kPrefix[k]); ++k) {
-        }
-        if (k < 9 || sz[9] == 0)
-            continue;
-        int64_t v = 0;
-        size_t j = 9;
-        for (; sz[j] >= u'0' && sz[j] <= u'9' && v < 100000000; ++j)
-            v = v * 10 + (sz[j] - u'0');
-        if (sz[j] == 0)
-            nLargest = std::max(nLargest, v);
-    }
-    return nLargest;
-}
 
 // The bits of one sample at the pixel (bits per component 1 to 16).
 unsigned SampleBits(const unsigned char* pRow, int64_t nBit, int nBits) {
@@ -124,7 +95,10 @@ bool CSigner::FindSignatureTemplates() {
     CDocument* pIn = GetInput();
     if (pIn == nullptr || !pIn->HasCatalog() || pIn->GetPageCount() == 0)
         return false;
-    int64_t nNext = LargestSignatureNumber(pIn) + 1 + (m_pSettings != nullptr ? 1 : 0);
+    CObjectPtr pCatalog = pIn->GetCatalog();
+    CObjectPtr pForm = pCatalog.IsNull() ? CObjectPtr() : pCatalog["AcroForm"];
+    int64_t nNext = GetLargestSignatureNumber(pForm.IsNull() ? nullptr : pForm["Fields"].Get()) + 1 +
+                    (m_pSettings != nullptr ? 1 : 0);
     const size_t nBefore = m_templateSignatures.size();
     for (int n = 1, nPages = pIn->GetPageCount(); n <= nPages; ++n) {
         CPage page = pIn->GetPage(n);
