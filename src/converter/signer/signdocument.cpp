@@ -4,6 +4,7 @@
 
 #include "base/trace.h"
 #include "converter/signer/signer.h"
+#include "pdf/content/contentextractor.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -311,6 +312,27 @@ void CSigner::ApplyVersionNeeds(const CVersion& version, int nLevel) {
         pOut->AddExtension("ESIC", version, nLevel);
 }
 
+// Has the annotation layer make the appearance of every widget on the input's pages. False
+// when one could not be made (without the annotation layer none can): /NeedAppearances then
+// stays, so that the fields keep how they look.
+bool CSigner::CreateWidgetAppearances() {
+    CDocument* pIn = GetInput();
+    const SAnnotationQueries& queries = GetAnnotationQueries();
+    bool bAll = queries.m_pfnCreateAppearance != nullptr;
+    for (int n = 1, nPages = pIn->GetPageCount(); bAll && n <= nPages; ++n) {
+        CObjectPtr pPage = pIn->GetPageTree()->GetPage(n);
+        CObjectPtr pAnnots = pPage.IsNull() ? CObjectPtr() : pPage["Annots"];
+        for (int i = 0, nAnnots = !pAnnots.IsNull() && pAnnots->IsArray() ? pAnnots->GetSize() : 0; bAll && i < nAnnots; ++i) {
+            CObjectPtr pAnnot = pAnnots[i];
+            if (!pAnnot.IsNull() && pAnnot->IsDictionary() && IsName(pAnnot["Subtype"].Get(), "Widget"))
+                bAll = queries.m_pfnCreateAppearance(pIn, pAnnot.Get(), nullptr);
+        }
+    }
+    if (!bAll)
+        BSE_TRACE("I", kRemovalComponent, "NeedAppearances kept: the appearances of the form fields could not be made.");
+    return bAll;
+}
+
 bool CSigner::SignDocument(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword,
                            int nPermissions, int nKeyBits, const char* szStreamCipher, const char* szStringCipher) {
     try {
@@ -406,10 +428,8 @@ bool CSigner::RunSignDocument(IByteStream* pStream, const CString& userPassword,
         return false;
     }
     CObjectPtr pNeed = pInForm.IsNull() ? CObjectPtr() : pInForm["NeedAppearances"];
-    if (!pNeed.IsNull() && pNeed->IsBoolean() && pNeed->GetBooleanValue())
-        // New widget appearances are not available here: the entry stays, so that viewers
-        // still draw the fields.
-        BSE_TRACE("I", kRemovalComponent, "NeedAppearances kept: generating field appearances is not available.");
+    const bool bDropNeedAppearances = !pNeed.IsNull() && pNeed->IsBoolean() && pNeed->GetBooleanValue() &&
+                                      CreateWidgetAppearances();
     pOut->RequireVersion(version.m_nMajor, version.m_nMinor);
     const bool bEncrypt = !userPassword.IsEmpty() || !ownerPassword.IsEmpty() || nPermissions != -1;
     if (bEncrypt && pOut->GetCompliance()->IsPDFA() && m_bAllowEncryption)
@@ -440,6 +460,13 @@ bool CSigner::RunSignDocument(IByteStream* pStream, const CString& userPassword,
     bOk = bOk && CopyPages(1, pIn->GetPageCount()) && FinishCopy();
     if (bOk)
         ApplyVersionNeeds(version, nLevel);
+    if (bOk && bDropNeedAppearances) {
+        CObjectPtr pOutForm = pOut->GetCatalog()["AcroForm"];
+        if (!pOutForm.IsNull() && pOutForm->IsDictionary()) {
+            pOutForm->DeleteEntry("NeedAppearances");
+            MarkChanged(pOutForm->IsIndirect() ? pOutForm : pOut->GetCatalog());
+        }
+    }
     if (bOk && HasStamps())
         bOk = EndStamping();
     if (!bOk) {

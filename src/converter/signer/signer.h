@@ -210,6 +210,7 @@ private:
     bool RunSignDocument(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword,
                          int nPermissions, int nKeyBits, const char* szStreamCipher, const char* szStringCipher);
     bool CopyInputBytes(IByteStream* pStream);
+    bool CreateWidgetAppearances();
     void ApplyVersionNeeds(const CVersion& version, int nLevel);
     bool CheckExistingSignature(const CSignatureSettings& settings, const char* szCaller);
     bool CheckStoredValue(const CSignatureSettings& settings, const char* szCaller);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "signer_test_util.h"
+#include "pdf/content/contentextractor.h"
 #include "streams/memorystream.h"
 
 namespace {
@@ -304,6 +305,38 @@ TEST(SignDocument, ToolRunsRemovalAndAnswersWithoutHandler) {
     const tooltest::SRun unknown =
         tooltest::Shell(tool + " " + tooltest::Quoted(kSigned) + " --verified-time NoSuchField 2>/dev/null");
     EXPECT_EQ(unknown.m_nExit, 3);
+}
+
+int g_nAppearancesMade = 0;
+bool MakeAppearance(PDF::CDocument*, PDF::CObject*, const char*) {
+    ++g_nAppearancesMade;
+    return true;
+}
+
+TEST(SignDocument, NeedAppearancesStaysUntilTheWidgetsHaveAppearances) {
+    const std::string in = WriteFile(
+        "need-appearances.pdf",
+        readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /NeedAppearances true >> >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Resources << >> /Annots [4 0 R] >>",
+                             "<< /FT /Tx /T (Name) /V (Jane) /Type /Annot /Subtype /Widget /Rect [10 10 100 30] /P 3 0 R >>"},
+                            "", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"));
+    const std::string kept = Folder() + "/need-kept.pdf";
+    ASSERT_TRUE(RunSign(in, kept, nullptr)->bResult);
+    EXPECT_NE(QpdfJson(kept).find("\"/NeedAppearances\": true"), std::string::npos);
+    EXPECT_TRUE(QpdfCheck(kept));
+
+    PDF::SAnnotationQueries queries = PDF::GetAnnotationQueries();
+    queries.m_pfnCreateAppearance = &MakeAppearance;
+    PDF::SetAnnotationQueries(&queries);
+    g_nAppearancesMade = 0;
+    const std::string dropped = Folder() + "/need-dropped.pdf";
+    const bool bResult = RunSign(in, dropped, nullptr)->bResult;
+    PDF::SetAnnotationQueries(nullptr);
+    ASSERT_TRUE(bResult);
+    EXPECT_EQ(g_nAppearancesMade, 1);
+    EXPECT_EQ(QpdfJson(dropped).find("\"/NeedAppearances\""), std::string::npos);
+    EXPECT_TRUE(QpdfCheck(dropped));
 }
 
 } // namespace
