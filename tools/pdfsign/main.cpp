@@ -1,12 +1,24 @@
 // pdfsign IN OUT [--visible PAGE X1 Y1 X2 Y2] [--text1 T] [--text2 T] [--image FILE]
 //         [--certify P] [--timestamp] [--no-dss] [--name N] [--field F] [--font1 F]
 // copies IN to OUT through the signer and adds one signature with the signature handler the
-// program has (none is built in: the session then cannot be created). Prints "result 1" or
-// "result 0" and the message of the last error reported. Exit code 0 when the signature was
-// made, 1 when not, 3 when a file cannot be opened or the command line is wrong.
+// program has (none is built in: the session then cannot be created).
+// pdfsign IN --validate FIELD | --verified-time FIELD
+// checks the signature of the input's field FIELD (its name) with the handler, or asks it for
+// the time the signature provably existed.
+// pdfsign IN OUT --add-validation-info
+// adds validation information for every signature of IN to its security store (an update).
+// pdfsign sign-document IN OUT [--incremental] [--templates] [--remove signed|unsigned|all]
+//         [--allow-encryption] [--allow-compliance-loss] [--sign] [--password PW]
+//         [--permissions N] [the signature options above]
+// the stand-alone signing run: an incremental update of a signed input, else a full copy,
+// with signature templates, removed fields and, with --sign, --certify or --timestamp, a new
+// signature.
+// Each prints "result 1" or "result 0" and the message of the last error reported. Exit code
+// 0 on success, 1 when not, 3 when a file cannot be opened or the command line is wrong.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +32,10 @@ namespace {
 
 std::u16string FromUtf8(const char* sz) {
     std::vector<unsigned short> buffer(std::strlen(sz) + 1);
-    const std::size_t n = BSE::Utf8ToUtf16(sz, BSE::kZeroTerminated, buffer.data(), buffer.size());
+    std::size_t n = BSE::Utf8ToUtf16(sz, BSE::kZeroTerminated, buffer.data(), buffer.size());
+    // The count takes in the terminator.
+    while (n > 0 && buffer[n - 1] == 0)
+        --n;
     return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), n);
 }
 
@@ -39,8 +54,44 @@ std::string LastMessage(BSE::CAPIErrorHandler& handler) {
 
 int Usage() {
     std::fprintf(stderr, "usage: pdfsign IN OUT [--visible PAGE X1 Y1 X2 Y2] [--text1 T] [--text2 T] [--image FILE] "
-                         "[--certify P] [--timestamp] [--no-dss] [--name N] [--field F] [--font1 F]\n");
+                         "[--certify P] [--timestamp] [--no-dss] [--name N] [--field F] [--font1 F]\n"
+                         "       pdfsign IN --validate FIELD | --verified-time FIELD\n"
+                         "       pdfsign IN OUT --add-validation-info\n"
+                         "       pdfsign sign-document IN OUT [--incremental] [--templates] [--remove signed|unsigned|all] "
+                         "[--allow-encryption] [--allow-compliance-loss] [--sign] [--password PW] [--permissions N] "
+                         "[signature options]\n");
     return 3;
+}
+
+int Finish(bool bResult, BSE::CAPIErrorHandler& handler) {
+    PDF::CSigner::Terminate();
+    std::printf("result %d\n", bResult ? 1 : 0);
+    const std::string message = LastMessage(handler);
+    if (!message.empty())
+        std::printf("message %s\n", message.c_str());
+    return bResult ? 0 : 1;
+}
+
+// The input's field of that name, or null.
+std::unique_ptr<CSignatureSettings> FindField(PDF::CSigner& signer, const std::u16string& name) {
+    for (int i = 0, n = signer.GetInputFieldCount(); i < n; ++i) {
+        std::unique_ptr<CSignatureSettings> p(signer.GetInputFieldSettings(i));
+        if (p && p->m_fieldName == name)
+            return p;
+    }
+    return nullptr;
+}
+
+std::string ToUtf8Text(const std::u16string& s) {
+    std::vector<char> buffer(4 * s.size() + 4);
+    const std::size_t n = BSE::Utf16ToUtf8(reinterpret_cast<const unsigned short*>(s.c_str()), BSE::kZeroTerminated,
+                                           buffer.data(), buffer.size());
+    return std::string(buffer.data(), n > 0 && buffer[n - 1] == 0 ? n - 1 : n);
+}
+
+std::string DateText(const BSE::CDate& date) {
+    char text[64];
+    return date.IsSet() && date.Format(text, sizeof text, 3) ? std::string(text) : std::string("none");
 }
 
 } // namespace
@@ -48,9 +99,18 @@ int Usage() {
 int main(int argc, char** argv) {
     std::vector<const char*> files;
     CSignatureSettings settings;
-    int nCertify = -1;
-    bool bTimeStamp = false, bNoDSS = false;
-    for (int i = 1; i < argc; ++i) {
+    int nCertify = -1, nPermissions = -1, nRemove = 0;
+    bool bTimeStamp = false, bNoDSS = false, bSignDocument = false, bIncremental = false, bTemplates = false;
+    bool bAllowEncryption = false, bAllowComplianceLoss = false, bSign = false, bAddValidation = false;
+    const char* szValidate = nullptr;
+    const char* szVerifiedTime = nullptr;
+    const char* szPassword = "";
+    int nFirst = 1;
+    if (argc > 1 && std::strcmp(argv[1], "sign-document") == 0) {
+        bSignDocument = true;
+        nFirst = 2;
+    }
+    for (int i = nFirst; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--visible") {
@@ -81,21 +141,118 @@ int main(int argc, char** argv) {
             bTimeStamp = true;
         } else if (a == "--no-dss") {
             bNoDSS = true;
+        } else if (a == "--validate" || a == "--verified-time" || a == "--password" || a == "--permissions" ||
+                   a == "--remove") {
+            const char* v = next();
+            if (v == nullptr)
+                return Usage();
+            if (a == "--validate")
+                szValidate = v;
+            else if (a == "--verified-time")
+                szVerifiedTime = v;
+            else if (a == "--password")
+                szPassword = v;
+            else if (a == "--permissions")
+                nPermissions = std::atoi(v);
+            else if (std::strcmp(v, "signed") == 0)
+                nRemove = 1;
+            else if (std::strcmp(v, "unsigned") == 0)
+                nRemove = 2;
+            else if (std::strcmp(v, "all") == 0)
+                nRemove = 3;
+            else
+                return Usage();
+        } else if (a == "--add-validation-info") {
+            bAddValidation = true;
+        } else if (bSignDocument && a == "--incremental") {
+            bIncremental = true;
+        } else if (bSignDocument && a == "--templates") {
+            bTemplates = true;
+        } else if (bSignDocument && a == "--allow-encryption") {
+            bAllowEncryption = true;
+        } else if (bSignDocument && a == "--allow-compliance-loss") {
+            bAllowComplianceLoss = true;
+        } else if (bSignDocument && a == "--sign") {
+            bSign = true;
         } else if (a[0] != '-') {
             files.push_back(argv[i]);
         } else {
             return Usage();
         }
     }
-    if (files.size() != 2)
-        return Usage();
     BSE::CObjectPtr<BSE::CFileStream> pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr));
     BSE::CAPIErrorHandler handler;
     handler.SetStream(pLog.Get(), 1);
     handler.SetThreshold(0x8000);
+    PDF::CSigner::Initialize();
+
+    if (szValidate != nullptr || szVerifiedTime != nullptr) {
+        if (files.size() != 1 || bSignDocument || bAddValidation)
+            return Usage();
+        bool bResult = false;
+        {
+            PDF::CSigner signer(&handler);
+            BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(files[0], BSE::CFileStream::eRead, &handler));
+            if (!pInput->IsValid() || !signer.OpenInput(pInput.Get(), PDF::CString()))
+                return 3;
+            std::unique_ptr<CSignatureSettings> pField = FindField(signer, FromUtf8(szValidate != nullptr ? szValidate : szVerifiedTime));
+            if (!pField) {
+                std::fprintf(stderr, "no field %s\n", szValidate != nullptr ? szValidate : szVerifiedTime);
+                return 3;
+            }
+            if (szValidate != nullptr) {
+                bResult = signer.ValidateSignature(pField.get());
+                std::printf("signer %s\ntime %s\n", ToUtf8Text(pField->m_name).c_str(), DateText(pField->m_signingTime).c_str());
+            } else {
+                BSE::CDate date;
+                // The verified time needs a session of the handler.
+                bResult = signer.CreateSession(nullptr) && signer.GetVerifiedTime(pField.get(), date);
+                std::printf("time %s\n", DateText(date).c_str());
+            }
+            signer.CloseInput();
+            signer.Reset();
+        }
+        return Finish(bResult, handler);
+    }
+    if (files.size() != 2)
+        return Usage();
+
+    if (bSignDocument || bAddValidation) {
+        bool bResult = false;
+        {
+            PDF::CSigner signer(&handler);
+            BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(files[0], BSE::CFileStream::eRead, &handler));
+            BSE::CObjectPtr<BSE::COutputFileStream> pOutput(new BSE::COutputFileStream(files[1], &handler));
+            if (!pInput->IsValid() || !pOutput->IsValid() || !signer.OpenInput(pInput.Get(), PDF::CString()))
+                return 3;
+            signer.SetNoSecurityStore(bNoDSS);
+            signer.SetIncrementalUpdate(bIncremental || bAddValidation);
+            signer.SetSignTemplates(bTemplates);
+            signer.SetAllowEncryption(bAllowEncryption);
+            signer.SetAllowComplianceLoss(bAllowComplianceLoss);
+            bool bPrepared = true;
+            if (nRemove != 0)
+                bPrepared = signer.CollectSignatures(nRemove);
+            if (nCertify >= 0)
+                signer.SetCertificationSignature(&settings, nCertify);
+            else if (bTimeStamp)
+                signer.SetTimeStampSignature(&settings);
+            else if (bSign)
+                signer.SetSignature(&settings);
+            if (bAddValidation)
+                bPrepared = signer.AddValidationInformationToAll() && bPrepared;
+            bResult = bPrepared && signer.SignDocument(pOutput.Get(), PDF::CString(szPassword), PDF::CString(), nPermissions, 0,
+                                                       nullptr, nullptr);
+            signer.CloseInput();
+            signer.Reset();
+            if (bResult && !pOutput->Commit())
+                bResult = false;
+        }
+        return Finish(bResult, handler);
+    }
+
     bool bSigned = false;
     {
-        PDF::CSigner::Initialize();
         PDF::CSigningCopier copier(&handler);
         copier.SetNoSecurityStore(bNoDSS);
         if (nCertify >= 0)
@@ -115,10 +272,5 @@ int main(int argc, char** argv) {
         if (!bCopied || !pOutput->Commit())
             return 3;
     }
-    PDF::CSigner::Terminate();
-    std::printf("result %d\n", bSigned ? 1 : 0);
-    const std::string message = LastMessage(handler);
-    if (!message.empty())
-        std::printf("message %s\n", message.c_str());
-    return bSigned ? 0 : 1;
+    return Finish(bSigned, handler);
 }

@@ -61,21 +61,25 @@ CSignatureSettings::CSignatureSettings(PDF::CDocument* pDocument, PDF::CObject* 
     m_location = TextOf(pV["Location"]);
     m_reason = TextOf(pV["Reason"]);
     m_contactInfo = TextOf(pV["ContactInfo"]);
+    PDF::CObjectPtr pRefs = pV["Reference"];
     if (PDF::IsName(pV["Type"].Get(), "DocTimeStamp"))
         m_nType = eDocTimeStamp;
-    PDF::CObjectPtr pRefs = pV["Reference"];
-    if (!pRefs.IsNull() && pRefs->IsArray())
-        for (int i = 0, n = pRefs->GetSize(); i < n; ++i) {
+    else {
+        m_nType = eSignature;
+        const int n = !pRefs.IsNull() && pRefs->IsArray() ? pRefs->GetSize() : 0;
+        for (int i = 0; i < n; ++i) {
             PDF::CObjectPtr pMethod = pRefs[i]["TransformMethod"];
+            if (PDF::IsName(pMethod.Get(), "FieldMDP"))
+                continue;
             if (PDF::IsName(pMethod.Get(), "DocMDP")) {
                 m_nType = eDocMDP;
                 PDF::CObjectPtr pP = pRefs[i]["TransformParams"]["P"];
-                m_nDocMDPPermissions = !pP.IsNull() && pP->IsInteger() ? static_cast<int>(pP->GetIntegerValue()) : 2;
-            } else if (PDF::IsName(pMethod.Get(), "UR"))
-                m_nType = eUR;
-            else if (PDF::IsName(pMethod.Get(), "FieldMDP"))
-                m_nType = eFieldMDP;
+                m_nDocMDPPermissions = !pP.IsNull() && pP->IsInteger() ? static_cast<int>(pP->GetIntegerValue()) : 0;
+            } else
+                m_nType = PDF::IsName(pMethod.Get(), "UR") ? eUR : eOther;
+            break;
         }
+    }
     PDF::CObjectPtr pRange = pV["ByteRange"];
     if (!pRange.IsNull() && pRange->IsArray())
         for (int i = 0, n = pRange->GetSize(); i < n && i < 64; ++i) {

@@ -17,14 +17,15 @@ class CObject;
 
 class CSignatureSettings {
 public:
-    // The kinds of signature.
-    enum EType { eSignature = 0, eDocMDP = 1, eUR = 2, eFieldMDP = 3, eDocTimeStamp = 4 };
+    // The kinds of signature: 0 other, 1 approval signature, 2 certification, 3 usage rights,
+    // 4 document time-stamp.
+    enum EType { eOther = 0, eSignature = 1, eDocMDP = 2, eUR = 3, eDocTimeStamp = 4 };
 
     CSignatureSettings() = default;
     // Reads the form field of the document: "T", the page of its widget, "Rect", "M", and from
     // its value "V" the "Filter", "SubFilter", "Name", "Location", "Reason", "ContactInfo",
     // "ByteRange" and the stored signature value; the type from "Type" "DocTimeStamp" and the
-    // references' "TransformMethod".
+    // references' "TransformMethod" in order (FieldMDP entries are passed over).
     CSignatureSettings(PDF::CDocument* pDocument, PDF::CObject* pField);
     virtual ~CSignatureSettings() = default;
 
@@ -33,7 +34,7 @@ public:
     // certificate itself (its subject) is not read here. False (text empty) when none is known.
     bool GetCertificateDescription(std::u16string& text, size_t nMaxUnits) const;
 
-    int m_nType = eSignature;
+    int m_nType = eOther;
     bool m_bSigned = false;
     int m_nObjNumber = 0;
     // The page of the field's widget (from 1), or -1.

@@ -109,7 +109,7 @@ bool CSigner::PrepareTexts(CSignatureSettings& s, SAppearance& ap) {
         std::u16string dateText;
         for (const char* p = date; *p != 0; ++p)
             dateText += static_cast<char16_t>(static_cast<unsigned char>(*p));
-        ap.text2 = (s.m_nType == eTypeCertification ? u"Digitally certified by " : u"Digitally signed by ") +
+        ap.text2 = (s.m_nType == CSignatureSettings::eDocMDP ? u"Digitally certified by " : u"Digitally signed by ") +
                    s.m_name + u"\nReason: " + s.m_reason + u"\nTime: " + dateText;
     }
     ap.bShow1 = IsShown(ap.text1);

@@ -302,30 +302,30 @@ void StoreSettings(CSignatureSettings*& pTarget, bool& bField, bool& bPrepare, b
 } // namespace
 
 void CSigner::SetSignature(CSignatureSettings* p) {
-    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, eTypeSignature, true, true, true);
+    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, CSignatureSettings::eSignature, true, true, true);
 }
 void CSigner::SetCertificationSignature(CSignatureSettings* p, int nPermissions) {
-    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, eTypeCertification, true, true, true);
+    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, CSignatureSettings::eDocMDP, true, true, true);
     if (p != nullptr)
         p->m_nDocMDPPermissions = nPermissions;
 }
 void CSigner::SetTimeStampSignature(CSignatureSettings* p) {
-    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, eTypeTimeStamp, true, true, true);
+    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, CSignatureSettings::eDocTimeStamp, true, true, true);
 }
 void CSigner::SetSignatureField(CSignatureSettings* p) {
-    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, eTypeSignature, true, false, false);
+    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, CSignatureSettings::eSignature, true, false, false);
 }
 void CSigner::PrepareSignature(CSignatureSettings* p) {
-    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, eTypeSignature, true, true, false);
+    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, CSignatureSettings::eSignature, true, true, false);
 }
 void CSigner::SignSignatureField(CSignatureSettings* p) {
-    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, eTypeSignature, false, true, true);
+    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, CSignatureSettings::eSignature, false, true, true);
 }
 void CSigner::PrepareSignatureField(CSignatureSettings* p) {
-    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, eTypeSignature, false, true, false);
+    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, CSignatureSettings::eSignature, false, true, false);
 }
 void CSigner::SignPreparedSignature(CSignatureSettings* p) {
-    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, eTypeSignature, false, false, true);
+    StoreSettings(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, p, CSignatureSettings::eSignature, false, false, true);
 }
 
 int CSigner::GetInputFieldCount() {
@@ -484,7 +484,7 @@ void CSigner::FillRequest(TPdfSignatureRequest& r, CSignatureSettings& s, SReque
     for (size_t i = 0; i < 20 && i < s.m_signerFingerprint.size(); ++i)
         r.signerFingerprint[i] = s.m_signerFingerprint[i];
     r.nNoCache = m_bNoCache ? 1 : 0;
-    r.nDocumentTimeStamp = bTimeStampMarker && s.m_nType == eTypeTimeStamp ? 1 : 0;
+    r.nDocumentTimeStamp = bTimeStampMarker && s.m_nType == CSignatureSettings::eDocTimeStamp ? 1 : 0;
 }
 
 } // namespace PDF
@@ -554,6 +554,15 @@ BSE::CRect MapRectangle(const BSE::CRect& rect, const BSE::CRect& crop, int nRot
 constexpr int kMaxNumberTreeDepth = 64;
 
 } // namespace
+
+int64_t CSigner::GetLargestSignatureNumber(CObject* pFields) {
+    int64_t nLargest = 0;
+    if (pFields == nullptr || !pFields->IsArray())
+        return 0;
+    for (int i = 0, n = pFields->GetSize(); i < n; ++i)
+        nLargest = std::max(nLargest, SignatureNumber(FieldText((*pFields)[i].Get())));
+    return nLargest;
+}
 
 int64_t CSigner::GetNumberTreeMaxKey(CObject* pNode, int nDepth) {
     if (pNode == nullptr || nDepth > kMaxNumberTreeDepth)
@@ -930,7 +939,7 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
             return false;
         pSig->SetValueObject(CObjectPtr(new CDictionaryObject()));
         pSig->Lock();
-        const bool bTimeStamp = s.m_nType == eTypeTimeStamp;
+        const bool bTimeStamp = s.m_nType == CSignatureSettings::eDocTimeStamp;
         pSig->AddEntry("Type", SigName(bTimeStamp ? "DocTimeStamp" : "Sig"));
         pSig->AddEntry("Filter", SigName(texts.filter.empty() ? "Adobe.PPKLite" : texts.filter.c_str()));
         pSig->AddEntry("SubFilter", SigName(texts.subFilter.empty() ? (bTimeStamp ? "ETSI.RFC3161" : "adbe.pkcs7.detached")
@@ -952,7 +961,7 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         }
         pWidget->AddEntry("V", pSig);
         pWidget->AddEntry("F", SigInt(132));
-        if (s.m_nType == eTypeCertification) {
+        if (s.m_nType == CSignatureSettings::eDocMDP) {
             CObjectPtr pFieldList(new CArrayObject());
             pFieldList->Add(SigText(fieldName));
             CObjectPtr pDocMDP = pFile->CreateIndirectObject(0, 0, 3);
@@ -1024,8 +1033,8 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         pAcroForm->Flush();
     if (bPrepare) {
         std::u16string text = u"Created ";
-        text += s.m_nType == eTypeCertification ? u"DocMDP signature "
-                : s.m_nType == eTypeTimeStamp   ? u"document Time-stamp signature "
+        text += s.m_nType == CSignatureSettings::eDocMDP ? u"DocMDP signature "
+                : s.m_nType == CSignatureSettings::eDocTimeStamp   ? u"document Time-stamp signature "
                                                 : u"signature ";
         std::u16string description;
         s.GetCertificateDescription(description, 256);
@@ -1041,6 +1050,10 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         pFile->SetLinearize(false, false);
     }
     pOut->SetChanged(true);
+    // A page that took the widget after an earlier save of this output (a field made before)
+    // is not reached by the save: it is written now.
+    if (!pPage.IsNull() && pPage->IsIndirect() && pPage->IsDirty() && !pPage->IsLocked())
+        pPage->Flush(true);
     if (!pOut->Save()) {
         BSE_TRACE("E", kSignerComponent, "Failed to write the output document.");
         return false;
@@ -1252,6 +1265,284 @@ bool CSigner::WritePlaceholderValue(IByteStream* pStream, const std::vector<int6
                           pWriter->Flush();
     pWriter = nullptr;
     return bWritten && VerifyWrittenValue(pStream, range, value);
+}
+
+} // namespace PDF
+
+// Existing signatures: validation, verified time, validation information ----------------------
+
+namespace PDF {
+
+namespace {
+
+// The warning codes of the handler that have a text of their own: a signature with one of them
+// is valid with a warning. Every other code is an error.
+bool IsValidationWarning(int nCode) { return (nCode >= 5 && nCode <= 8) || (nCode >= 10 && nCode <= 12); }
+
+// Validation information: codes 5 to 10 are warnings, the others errors.
+bool IsAddValidationWarning(int nCode) { return nCode >= 5 && nCode < 11; }
+
+// The settings' date as a PDF date text into the request's 20 units (a zone that does not fit
+// is cut after its hours).
+void SetRequestDate(TPdfSignatureRequest& r, const BSE::CDate& date) {
+    r.szDate[0] = 0;
+    unsigned short text[48];
+    if (!date.IsSet() || !date.Format(text, 48, 3))
+        return;
+    size_t i = 0;
+    for (; i + 1 < 20 && text[i] != 0 && text[i] != u'\''; ++i)
+        r.szDate[i] = text[i];
+    r.szDate[i] = 0;
+}
+
+std::u16string RequestText(const unsigned short* sz) {
+    return sz == nullptr ? std::u16string() : std::u16string(reinterpret_cast<const char16_t*>(sz));
+}
+
+} // namespace
+
+// The checks both ValidateSignature and GetVerifiedTime make of the input's field (all but the
+// stored value, which each checks at its own place).
+bool CSigner::CheckExistingSignature(const CSignatureSettings& s, const char* szCaller) {
+    CFileImpl* pFile = GetInput() != nullptr ? GetInput()->GetFile() : nullptr;
+    CObjectPtr pField = pFile != nullptr && s.m_nObjNumber > 0 ? pFile->GetObject(s.m_nObjNumber, 0) : CObjectPtr();
+    uint32_t nCode = 0;
+    if (pField.IsNull() || !pField->IsDictionary()) {
+        BSE_TRACE("E", kSignerComponent, "%s() Signature filed object %d not found.", szCaller, s.m_nObjNumber);
+        nCode = 0x8A1302FF;
+    } else if (CObjectPtr pV = pField["V"]; pV.IsNull() || !pV->IsDictionary()) {
+        BSE_TRACE("E", kSignerComponent, "%s() Signature is not signed.", szCaller);
+        nCode = 0x8A1302FF;
+    } else if (pV["Contents"].IsNull()) {
+        BSE_TRACE("E", kSignerComponent, "%s() Contents is missing.", szCaller);
+        nCode = 0x8A130201;
+    } else if (s.m_nType != CSignatureSettings::eSignature && s.m_nType != CSignatureSettings::eDocMDP &&
+               s.m_nType != CSignatureSettings::eDocTimeStamp) {
+        BSE_TRACE("E", kSignerComponent, "%s() invalid signature type %d.", szCaller, s.m_nType);
+        nCode = 0x8A1302FE;
+    }
+    if (nCode == 0)
+        return true;
+    ReportPlainError(nCode);
+    return false;
+}
+
+bool CSigner::CheckStoredValue(const CSignatureSettings& s, const char* szCaller) {
+    if (!s.m_value.empty())
+        return true;
+    BSE_TRACE("E", kSignerComponent, "%s() Contents is empty.", szCaller);
+    ReportPlainError(0x8A130201);
+    return false;
+}
+
+void CSigner::ReportPlainError(uint32_t nCode) {
+    if (m_pErrorContext != nullptr)
+        BSE::ReportError(m_pErrorContext, new BSE::CError(nCode));
+    else
+        BSE_TRACE("I", "BSE Reporting", "Error 0x%08X not reported.", nCode);
+}
+
+// A handler's answer about an existing signature: an error (false) or a warning (true).
+bool CSigner::ReportExistingSignatureCode(const char* szCall, int nCode, bool bWarning) {
+    BSE_TRACE("E", kSignerComponent, "%s() returned error %d: %s", szCall, nCode, ToUtf8(m_session.szMessage).c_str());
+    const uint32_t nLow = static_cast<uint32_t>(nCode) & 0xFF;
+    ReportHandlerError(bWarning ? 0x0A138200u | nLow : 0x8A130200u | nLow);
+    return bWarning;
+}
+
+bool CSigner::ValidateSignature(CSignatureSettings* pSettings) {
+    if (pSettings == nullptr)
+        return false;
+    CSignatureSettings& s = *pSettings;
+    struct SClear {
+        CSessionPropertyMap& map;
+        ~SClear() { map.Clear(); }
+    } clear{m_properties};
+    if (!CheckExistingSignature(s, "ValidateSignature"))
+        return false;
+    IByteStream* pFileStream = GetInput()->GetFile()->GetInputStream();
+    if (pFileStream == nullptr)
+        return false;
+    SDataSourceContext context;
+    context.pStream = new BSE::CBufferedInputStream(pFileStream, false, 8192);
+    // The ranges are kept inside the file, so that a hostile range asks for no more bytes than
+    // the file has (such a signature does not verify anyway).
+    const int64_t nFileLength = std::max<int64_t>(0, pFileStream->GetLength());
+    for (size_t i = 0; i < 4; i += 2) {
+        const int64_t nStart = i < s.m_byteRange.size() ? std::clamp<int64_t>(s.m_byteRange[i], 0, nFileLength) : 0;
+        const int64_t nCount = i + 1 < s.m_byteRange.size() ? s.m_byteRange[i + 1] : 0;
+        context.range[i] = nStart;
+        context.range[i + 1] = std::clamp<int64_t>(nCount, 0, nFileLength - nStart);
+    }
+    if (!CheckStoredValue(s, "ValidateSignature"))
+        return false;
+    context.pStream->Seek(0);
+    if (!m_pDSS)
+        m_pDSS = new CDSS(GetInput(), true);
+    TPdfSignatureRequest request;
+    SRequestTexts texts;
+    FillRequest(request, s, texts, true);
+    SetRequestDate(request, s.m_signingTime);
+    request.pData = s.m_value.data();
+    request.nDataLength = s.m_value.size();
+    if (!ApplySessionRule(s))
+        return false;
+    TPdfSignatureDataSource source{&SourceLength, &SourceRead, &context};
+    BSE::CObjectPtr<CDSS> pReadOnly(new CDSS(GetInput(), false));
+    m_session.nErrorCode = 0;
+    m_session.szMessage[0] = 0;
+    const int nCode = SIGNER_GUARDED("pfValidateSignature", kThrown,
+                                     SignaturePluginFunctions.pfValidateSignature(&request, &source, pReadOnly.Get()));
+    context.pStream = nullptr;
+    m_session.szMessage[255] = 0;
+    if (nCode == kThrown)
+        return false;
+    if (request.szName != nullptr && request.szName != U16(s.m_name))
+        s.m_name = RequestText(request.szName);
+    if (request.szEMail != nullptr && request.szEMail != U16(s.m_email))
+        s.m_email = RequestText(request.szEMail);
+    if (request.szIssuer != nullptr && request.szIssuer != U16(s.m_issuer))
+        s.m_issuer = RequestText(request.szIssuer);
+    request.szDate[19] = 0;
+    if (request.szDate[0] != 0) {
+        BSE::CDate date;
+        if (date.Parse(request.szDate, 3))
+            s.m_signingTime = date;
+    }
+    if (request.szTimeStampSigner != nullptr && request.szTimeStampSigner != U16(s.m_timeStampSigner))
+        s.m_timeStampSigner = RequestText(request.szTimeStampSigner);
+    s.m_signerFingerprint.assign(request.signerFingerprint, request.signerFingerprint + 20);
+    s.m_timeStampFingerprint.assign(request.timeStampFingerprint, request.timeStampFingerprint + 20);
+    if (nCode == 0)
+        return true;
+    return ReportExistingSignatureCode("pfValidateSignature", nCode, IsValidationWarning(nCode));
+}
+
+bool CSigner::GetVerifiedTime(CSignatureSettings* pSettings, BSE::CDate& date) {
+    if (m_session.pSession == nullptr) {
+        BSE_TRACE("E", kSignerComponent, "GetPOEDate(): No session available.");
+        return false;
+    }
+    if (pSettings == nullptr)
+        return false;
+    CSignatureSettings& s = *pSettings;
+    if (!CheckExistingSignature(s, "GetVerifiedTime") || !CheckStoredValue(s, "GetVerifiedTime"))
+        return false;
+    TPdfSignatureRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.nSize = sizeof request;
+    request.szFilter = s.m_filter.size() >= 2 ? s.m_filter.c_str() : nullptr;
+    request.szSubFilter = s.m_subFilter.size() >= 2 ? s.m_subFilter.c_str() : nullptr;
+    request.pSession = &m_session;
+    request.pData = s.m_value.data();
+    request.nDataLength = s.m_value.size();
+    request.nDocumentTimeStamp = s.m_nType == CSignatureSettings::eDocTimeStamp ? 1 : 0;
+    const int nCode = SIGNER_GUARDED("pfGetPOEDate", kThrown, SignaturePluginFunctions.pfGetPOEDate(&request));
+    request.szDate[19] = 0;
+    if (nCode != 0 || request.szDate[0] == 0)
+        return false;
+    return date.Parse(request.szDate, 3);
+}
+
+// The index of the input's revision whose end the signature's byte range reaches.
+int CSigner::GetRevisionIndex(const CSignatureSettings& s) const {
+    CFileImpl* pFile = GetInput() != nullptr ? GetInput()->GetFile() : nullptr;
+    const int n = pFile != nullptr ? pFile->GetRevisionCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        const int64_t* pEnd = pFile->GetRevisionEnd(i);
+        if (pEnd != nullptr && *pEnd >= s.m_nRevision)
+            return i;
+    }
+    return n > 0 ? n - 1 : 0;
+}
+
+bool CSigner::GetRevisionVerifiedTime(int nRevision, BSE::CDate& date) {
+    if (SignaturePluginFunctions.pfGetPOEDate == nullptr || GetInput() == nullptr || GetInput()->GetFile() == nullptr)
+        return false;
+    const int nCount = GetInput()->GetFile()->GetRevisionCount();
+    if (nRevision < 0 || nRevision >= nCount)
+        return false;
+    if (m_verifiedTimes.empty()) {
+        m_verifiedTimes.assign(static_cast<size_t>(nCount), BSE::CDate());
+        for (int i = 0, n = GetInputFieldCount(); i < n; ++i) {
+            std::unique_ptr<CSignatureSettings> p(GetInputFieldSettings(i));
+            if (!p || !p->m_bSigned)
+                continue;
+            BSE::CDate time;
+            if (GetVerifiedTime(p.get(), time))
+                m_verifiedTimes[static_cast<size_t>(GetRevisionIndex(*p))] = time;
+        }
+        for (size_t i = m_verifiedTimes.size() - 1; i-- > 0;)
+            if (!m_verifiedTimes[i].IsSet())
+                m_verifiedTimes[i] = m_verifiedTimes[i + 1];
+    }
+    date = m_verifiedTimes[static_cast<size_t>(nRevision)];
+    return date.IsSet();
+}
+
+bool CSigner::AddValidationInformation(CSignatureSettings* pSettings) {
+    struct SClear {
+        CSessionPropertyMap& map;
+        ~SClear() { map.Clear(); }
+    } clear{m_properties};
+    if (pSettings == nullptr) {
+        ReportPlainError(0x8A130201);
+        return false;
+    }
+    CSignatureSettings& s = *pSettings;
+    CFileImpl* pFile = GetInput() != nullptr ? GetInput()->GetFile() : nullptr;
+    CObjectPtr pField = pFile != nullptr && s.m_nObjNumber > 0 ? pFile->GetObject(s.m_nObjNumber, 0) : CObjectPtr();
+    CObjectPtr pV = pField.IsNull() || !pField->IsDictionary() ? CObjectPtr() : pField["V"];
+    if (pV.IsNull() || !pV->IsDictionary() || pV["Contents"].IsNull()) {
+        ReportPlainError(0x8A130201);
+        return false;
+    }
+    if (s.m_nType != CSignatureSettings::eSignature && s.m_nType != CSignatureSettings::eDocMDP &&
+        s.m_nType != CSignatureSettings::eDocTimeStamp) {
+        ReportPlainError(0x8A1302FE);
+        return false;
+    }
+    if (s.m_value.empty()) {
+        ReportPlainError(0x8A130201);
+        return false;
+    }
+    if (!m_pDSS)
+        m_pDSS = new CDSS(GetInput(), true);
+    if (!ApplySessionRule(s))
+        return false;
+    TPdfSignatureRequest request;
+    SRequestTexts texts;
+    FillRequest(request, s, texts, false);
+    request.szEMail = nullptr;
+    std::memset(request.signerFingerprint, 0, sizeof request.signerFingerprint);
+    request.pData = s.m_value.data();
+    request.nDataLength = s.m_value.size();
+    BSE::CDate verified;
+    if (GetRevisionVerifiedTime(GetRevisionIndex(s) + 1, verified))
+        SetRequestDate(request, verified);
+    m_session.nErrorCode = 0;
+    m_session.szMessage[0] = 0;
+    const int nCode = SIGNER_GUARDED("pfAddValidationInformation", kThrown,
+                                     SignaturePluginFunctions.pfAddValidationInformation(&request, m_pDSS.Get()));
+    m_session.szMessage[255] = 0;
+    if (nCode == kThrown)
+        return false;
+    if (nCode == 0)
+        return true;
+    return ReportExistingSignatureCode("pfAddValidationInformation", nCode, IsAddValidationWarning(nCode));
+}
+
+bool CSigner::AddValidationInformationToAll() {
+    if (GetInput() == nullptr)
+        return true;
+    for (int i = GetInputFieldCount() - 1; i >= 0; --i) {
+        std::unique_ptr<CSignatureSettings> p(GetInputFieldSettings(i));
+        if (!p || !p->m_bSigned || p->m_value.empty())
+            continue;
+        if (!AddValidationInformation(p.get()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace PDF

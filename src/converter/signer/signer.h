@@ -46,6 +46,7 @@ namespace PDF {
 
 class CContentGeneratorEx;
 class CFont;
+class CImage;
 struct SRequestTexts;
 
 // The signer's session properties: names in the order first stored, positions are indices.
@@ -63,8 +64,6 @@ private:
 
 class CSigner : public COCRProcessor {
 public:
-    // The signature types the signer writes into the settings.
-    enum { eTypeSignature = 1, eTypeCertification = 2, eTypeTimeStamp = 4 };
 
     explicit CSigner(BSE::IErrorContext* pErrorContext);
     ~CSigner() override;
@@ -118,8 +117,58 @@ public:
     bool CreateSignature(CSignatureSettings* pSettings, bool bCreateField, bool bPrepare, bool bSign,
                          bool bIncremental);
 
+    // Signatures already in the input (the settings read from its field). Validation is true
+    // for a valid signature and for one the handler only warns about; the settings get what
+    // the handler found (signer, issuer, time, fingerprints).
+    bool ValidateSignature(CSignatureSettings* pSettings);
+    // The time the signature provably existed (its time-stamp); needs a session.
+    bool GetVerifiedTime(CSignatureSettings* pSettings, BSE::CDate& date);
+    // The verified time of a revision of the input (index from 0): that of the signature
+    // covering it, else that of the nearest later revision with one.
+    bool GetRevisionVerifiedTime(int nRevision, BSE::CDate& date);
+    // Has the handler add certificates, OCSP responses and CRLs for the signature to the
+    // security store; warnings keep the answer true.
+    bool AddValidationInformation(CSignatureSettings* pSettings);
+    // The same for every signed field of the input, from the last to the first.
+    bool AddValidationInformationToAll();
+    // The index of the input revision the signature covers.
+    int GetRevisionIndex(const CSignatureSettings& settings) const;
+
+    // The stand-alone run (signdocument.cpp). Fields of the input chosen by the mask (1 signed,
+    // 2 unsigned, 3 all) are marked for removal; false when one could not be marked.
+    bool CollectSignatures(int nMask);
+    bool MarkSignatureForRemoval(CSignatureSettings* pSettings);
+    // Removes the marked fields from the output: true only when every removal succeeded.
+    bool RemoveSignatureFields(bool bInPlace);
+    bool RemoveSignatureField(CSignatureSettings* pSettings, const CObjectPtr& pFields, bool bInPlace);
+    // Raises the version (and the level of the "ESIC" extension) the signature needs.
+    static void AddSignatureVersionNeeds(CVersion& version, int& nLevel, const CSignatureSettings* pSettings);
+    // Opens the input of a stand-alone run (the initial document of a collection is not opened
+    // in its place).
+    bool OpenInput(IByteStream* pStream, const CString& password);
+    // Writes the input to the stream, incrementally when it is signed (or asked so), else as a
+    // full copy, with templates, removals and the signature set. Permissions -2 take over the
+    // input's encryption.
+    bool SignDocument(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword, int nPermissions,
+                      int nKeyBits, const char* szStreamCipher, const char* szStringCipher);
+    const std::vector<std::unique_ptr<CSignatureSettings>>& GetCollectedSignatures() const {
+        return m_collectedSignatures;
+    }
+
+    // Templates (templates.cpp): images whose red samples spell the marker in 8 x 8 blocks.
+    bool FindSignatureTemplates();
+    static bool IsSignatureTemplate(CImage& image);
+    const std::vector<std::unique_ptr<CSignatureSettings>>& GetTemplateSignatures() const {
+        return m_templateSignatures;
+    }
+    // The copy of a template image is an empty form; other objects are copied as before.
+    CObjectPtr TraverseIndirectObject(CObject* pObject) override;
+
     // Appearance (appearance.cpp).
     void DrawTextLines(CContentGeneratorEx& generator, CFont* pFont, const unsigned short* szText, double dSize);
+
+    // The largest n of the fields named "Signature<n>" in the array (0 when none).
+    static int64_t GetLargestSignatureNumber(CObject* pFields);
 
     // Number trees and structure.
     static int64_t GetNumberTreeMaxKey(CObject* pNode, int nDepth = 0);
@@ -157,6 +206,15 @@ private:
     static bool VerifyWrittenValue(IByteStream* pStream, const std::vector<int64_t>& range,
                                    const std::vector<unsigned char>& value);
     void ReportHandlerError(uint32_t nCode);
+    void ReportPlainError(uint32_t nCode);
+    bool RunSignDocument(IByteStream* pStream, const CString& userPassword, const CString& ownerPassword,
+                         int nPermissions, int nKeyBits, const char* szStreamCipher, const char* szStringCipher);
+    bool CopyInputBytes(IByteStream* pStream);
+    bool CreateWidgetAppearances();
+    void ApplyVersionNeeds(const CVersion& version, int nLevel);
+    bool CheckExistingSignature(const CSignatureSettings& settings, const char* szCaller);
+    bool CheckStoredValue(const CSignatureSettings& settings, const char* szCaller);
+    bool ReportExistingSignatureCode(const char* szCall, int nCode, bool bWarning);
     void ReportCaught(const char* szCall, BSE::IError* pError, bool bOwned);
 
     TPdfSessionProperties m_callbacks{};

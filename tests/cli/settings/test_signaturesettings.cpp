@@ -73,7 +73,43 @@ TEST(SignatureSettings, ReadsAFieldOfADocument) {
     // A field without a value is not signed; a time-stamp signature has its own type.
     const CSignatureSettings none(&document, document.GetFile()->GetObject(3, 0).Get());
     EXPECT_FALSE(none.m_bSigned);
+    EXPECT_EQ(none.m_nType, CSignatureSettings::eOther);
     document.Close();
+}
+
+// The kind of an existing signature: from V's Type, then its references in order.
+TEST(SignatureSettings, TypeFollowsTheReferencesInOrder) {
+    struct SCase {
+        const char* value;
+        int nType;
+        int nPermissions;
+    } const kCases[] = {
+        {"<< /Type /Sig >>", CSignatureSettings::eSignature, 0},
+        {"<< /Type /DocTimeStamp /Reference [<< /TransformMethod /DocMDP >>] >>", CSignatureSettings::eDocTimeStamp, 0},
+        {"<< /Reference [] >>", CSignatureSettings::eSignature, 0},
+        {"<< /Reference [<< /TransformMethod /FieldMDP >>] >>", CSignatureSettings::eSignature, 0},
+        {"<< /Reference [<< /TransformMethod /FieldMDP >> << /TransformMethod /DocMDP /TransformParams << /P 3 >> >>] >>",
+         CSignatureSettings::eDocMDP, 3},
+        {"<< /Reference [<< /TransformMethod /DocMDP >>] >>", CSignatureSettings::eDocMDP, 0},
+        {"<< /Reference [<< /TransformMethod /UR3 >>] >>", CSignatureSettings::eOther, 0},
+        {"<< /Reference [<< /TransformMethod /UR >> << /TransformMethod /DocMDP >>] >>", CSignatureSettings::eUR, 0},
+        {"<< /Reference [<< /TransformMethod /Identity >> << /TransformMethod /DocMDP >>] >>", CSignatureSettings::eOther, 0},
+    };
+    CSilent handler;
+    for (const SCase& c : kCases) {
+        const std::string bytes = readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] >> >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+             std::string("<< /FT /Sig /T (S) /V ") + c.value + " >>"},
+            "", "%PDF-1.7\n");
+        BSE::CObjectPtr<BSE::CMemoryStream> pStream(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+        PDF::CDocument document(&handler);
+        ASSERT_TRUE(document.Open(pStream.Get(), PDF::CTextString(), false));
+        const CSignatureSettings s(&document, document.GetFile()->GetObject(3, 0).Get());
+        EXPECT_TRUE(s.m_bSigned) << c.value;
+        EXPECT_EQ(s.m_nType, c.nType) << c.value;
+        EXPECT_EQ(s.m_nDocMDPPermissions, c.nPermissions) << c.value;
+        document.Close();
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -164,9 +165,56 @@ int CreateSignature(TPdfSignatureRequest* r, TPdfSignatureDataSource* pSource, T
     return 0;
 }
 
-int Validate(TPdfSignatureRequest*, TPdfSignatureDataSource*, TPdfDocumentSecurityStore*) { return 4; }
-int GetPOEDate(TPdfSignatureRequest*) { return 1; }
-int AddValidationInformation(TPdfSignatureRequest*, TPdfDocumentSecurityStore*) { return 1; }
+std::string DateText(const unsigned short* sz) {
+    std::string text;
+    for (size_t i = 0; i < 20 && sz[i] != 0; ++i)
+        text += static_cast<char>(sz[i]);
+    return text;
+}
+
+void SetDateText(unsigned short* sz, const std::string& text) {
+    size_t i = 0;
+    for (; i < text.size() && i < 19; ++i)
+        sz[i] = static_cast<unsigned char>(text[i]);
+    sz[i] = 0;
+}
+
+const unsigned short kValidatedName[] = {'V', 'a', 'l', 'i', 'd', ' ', 'S', 'i', 'g', 'n', 'e', 'r', 0};
+
+int Validate(TPdfSignatureRequest* r, TPdfSignatureDataSource* pSource, TPdfDocumentSecurityStore*) {
+    ++g_config.nValidateCalls;
+    g_config.validatedDate = DateText(r->szDate);
+    g_config.nValidateTimeStamp = r->nDocumentTimeStamp;
+    std::string data(static_cast<size_t>(std::max<int64_t>(0, pSource->pfGetLength(pSource->pContext))), '\0');
+    size_t nDone = 0;
+    for (int64_t n; nDone < data.size() &&
+                    (n = pSource->pfRead(pSource->pContext, reinterpret_cast<unsigned char*>(&data[nDone]),
+                                         static_cast<int64_t>(data.size() - nDone))) > 0;)
+        nDone += static_cast<size_t>(n);
+    data.resize(nDone);
+    g_config.validatedBytes = data;
+    r->szName = kValidatedName;
+    SetDateText(r->szDate, "D:20250102030405Z");
+    r->signerFingerprint[0] = 0xAB;
+    SetMessage(r->pSession, g_config.validateMessage, g_config.nValidateResult);
+    return g_config.nValidateResult;
+}
+
+int GetPOEDate(TPdfSignatureRequest* r) {
+    const std::string value(reinterpret_cast<const char*>(r->pData), static_cast<size_t>(r->nDataLength));
+    for (const auto& entry : g_config.poeDates)
+        if (entry.first == value) {
+            SetDateText(r->szDate, entry.second);
+            return 0;
+        }
+    return 1;
+}
+
+int AddValidationInformation(TPdfSignatureRequest* r, TPdfDocumentSecurityStore*) {
+    g_config.addValidationDates.push_back(DateText(r->szDate));
+    SetMessage(r->pSession, g_config.validateMessage, g_config.nAddValidationResult);
+    return g_config.nAddValidationResult;
+}
 void FreeBuffer(TPdfSignatureRequest* r) {
     std::free(r->pData);
     r->pData = nullptr;

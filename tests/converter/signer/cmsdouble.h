@@ -24,6 +24,12 @@ struct SDoubleConfig {
     // thrown by the signature creation.
     int nThrow = 0;
     std::vector<std::string> certs, ocsps, crls;
+    // Validation: the answer and its message; the proof-of-existence dates by signature value
+    // (value bytes, PDF date text); the answer to adding validation information.
+    int nValidateResult = 0;
+    std::u16string validateMessage;
+    std::vector<std::pair<std::string, std::string>> poeDates;
+    int nAddValidationResult = 0;
     // Observations.
     int nSessions = 0;
     int nSizeCalls = 0;
@@ -33,6 +39,11 @@ struct SDoubleConfig {
     int nDocumentTimeStamp = -1;
     std::vector<std::pair<std::u16string, std::string>> properties;
     std::string signedBytes;
+    std::string validatedBytes;
+    std::string validatedDate;
+    int nValidateTimeStamp = -1;
+    int nValidateCalls = 0;
+    std::vector<std::string> addValidationDates;
 };
 
 SDoubleConfig& Config();
