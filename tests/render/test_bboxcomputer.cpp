@@ -57,7 +57,8 @@ TEST(BBoxComputer, MeasuringSlotsAndClippingOnly) {
         EXPECT_TRUE(c.IsEmpty());
     }
     {
-        // Without the painting side nothing is measured.
+        // Without measuring slots nothing is measured.
+        painttest::SNoMeasuring none;
         SMeasured m("10 10 20 20 re f", "");
         PDF::CBBoxComputer c(m.m_pDocument.get());
         EXPECT_TRUE(m.Measure(c));
