@@ -315,6 +315,9 @@ public:
     int64_t GetType3CacheDraws() const { return m_nType3CacheDraws; }
     int64_t GetType3Runs() const { return m_nType3Runs; }
     int64_t GetType3Skips() const { return m_nType3Skips; }
+    // FreeType glyphs drawn as bitmaps and as outlines.
+    int64_t GetBitmapGlyphs() const { return m_nBitmapGlyphs; }
+    int64_t GetOutlineGlyphs() const { return m_nOutlineGlyphs; }
 
 protected:
     ~CImageRenderer() override;
@@ -347,6 +350,8 @@ private:
     int64_t m_nType3CacheDraws = 0;
     int64_t m_nType3Runs = 0;
     int64_t m_nType3Skips = 0;
+    int64_t m_nBitmapGlyphs = 0;
+    int64_t m_nOutlineGlyphs = 0;
     // Painting steps (painting.cpp).
     bool IsFitting() const;
     void Fit(REN::CPathStream& path, bool bRound, bool bEvenOdd);

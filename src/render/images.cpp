@@ -83,31 +83,58 @@ unsigned SampleAt(const unsigned char* pRow, int64_t i, int nBits) {
     }
 }
 
+// An image area fitted outward to whole pixels: a rectangle from the pixel of its lower corner to
+// the pixel of its upper corner, both included (corners within rounding noise of a pixel edge
+// count as on it), anything else by the path's own fit.
+void FitImageArea(REN::CPathStream& path, bool bPolygons, int nFillRule, bool bRefit) {
+    if (!path.IsRectangle()) {
+        if (bRefit)
+            return;
+        path.FitToPixels(false, true, bPolygons, nFillRule);
+        path.Rewind();
+        return;
+    }
+    BSE::CRect box;
+    path.GetBoundingBox(box, BSE::CTransformMatrix());
+    constexpr double kNoise = 1e-4;
+    const double x1 = std::floor(box.x1 + kNoise), y1 = std::floor(box.y1 + kNoise);
+    // A refit (of an area fitted before) keeps whole-pixel edges.
+    const double x2 = bRefit ? std::ceil(box.x2 - kNoise) : std::floor(box.x2 + kNoise) + 1;
+    const double y2 = bRefit ? std::ceil(box.y2 - kNoise) : std::floor(box.y2 + kNoise) + 1;
+    BSE::CPath rect;
+    rect.AddRectangle(BSE::CRect(x1, y1, x2, y2));
+    path.Clear();
+    for (int i = 0; i < rect.GetCount(); ++i)
+        path.AddVertex(rect.GetData()[i]);
+    path.Rewind();
+}
+
 } // namespace
 
 bool CImageRenderer::ImageArea(REN::CPathStream& area, bool& bAreaEvenOdd) {
     BSE::CPath unit;
     unit.AddRectangle(0, 0, 1, 1);
-    REN::CPathStream user;
-    for (int i = 0; i < unit.GetCount(); ++i)
-        user.AddVertex(unit.GetData()[i]);
-    REN::CVertexTransformer device(&user, m_pTop->m_matrix);
     CFitPath fitted;
-    fitted.Assign(&device);
+    for (int i = 0; i < unit.GetCount(); ++i) {
+        BSE::CVertex v = unit.GetData()[i];
+        double pt[2] = {v.x, v.y};
+        m_pTop->m_matrix.TransformPoints(pt, 1);
+        v.x = pt[0];
+        v.y = pt[1];
+        fitted.AddVertex(v);
+    }
     const uint32_t nFlags = m_pDocument && m_pDocument->GetParams() ? m_pDocument->GetParams()->GetRenderFlags() : 0;
     const bool bPolygons = (nFlags & eRenderFitPolygons) != 0;
     // Image areas are fitted to whole pixels whatever the fitting flags say (not for shapes).
     if (!m_bUncoloredGlyph) {
-        fitted.FitToPixels(false, false, bPolygons, 0);
-        fitted.Rewind();
+        FitImageArea(fitted, bPolygons, 0, false);
     }
     REN::CPathStream clipped;
     if (!ClipArea(fitted, false, clipped, bAreaEvenOdd))
         return false;
     area.Assign(&clipped);
     if (!m_bUncoloredGlyph) {
-        area.FitToPixels(false, false, bPolygons, bAreaEvenOdd ? 0 : 1);
-        area.Rewind();
+        FitImageArea(area, bPolygons, bAreaEvenOdd ? 0 : 1, true);
     }
     return area.GetCount() > 0;
 }

@@ -95,6 +95,9 @@ void ConvertOutline(const FT_Outline& outline, BSE::CPath& path) {
         for (++i; i <= last; ++i) {
             const int t = tag(i);
             if (t == FT_CURVE_TAG_ON) {
+                // Repeated points would give strokes joins without a direction.
+                if (pt(i) == current || (i == last && pt(i) == start))
+                    continue;
                 current = pt(i);
                 path.LineTo(current.first, current.second);
             } else if (t == FT_CURVE_TAG_CONIC) {
@@ -441,10 +444,13 @@ void CImageRenderer::ShowText(PDF::CResources& resources, const PDFDOC::SGraphic
                       static_cast<int>(transform.xx), static_cast<int>(transform.xy), static_cast<int>(transform.yx),
                       static_cast<int>(transform.yy),
                       (bRotate ? 1 : 0) + 2 * (g.m_bAntiAliased ? 1 : 0) + 4 * (g.m_bHinting ? 1 : 0));
-        if (bBitmaps)
+        if (bBitmaps) {
+            ++m_nBitmapGlyphs;
             PaintBitmapGlyph(g, szKey, nGlyph, bRotate, pt[0], pt[1]);
-        else
+        } else {
+            ++m_nOutlineGlyphs;
             PaintOutlineGlyph(g, szKey, nGlyph, bRotate, pt[0], pt[1]);
+        }
     }
 }
 
