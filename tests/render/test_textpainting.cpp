@@ -230,3 +230,29 @@ TEST(TextPaintingType3, GlyphShowingItsOwnFontIsEnteredOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextPaintingType3, LongGlyphNamesMakeWholeKeys) {
+    // Glyph names of any length: two names that differ only after 4000 characters are two glyphs.
+    const std::string stem(4000, 'n');
+    const std::string font =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /" + stem + "a 6 0 R /" + stem + "b 7 0 R >> /Encoding << /Type /Encoding /Differences [65 /" +
+        stem + "a /" + stem + "b] >> /FirstChar 65 /LastChar 66 /Widths [1000 1000] >>";
+    const std::string pdf = painttest::PagesPdf(
+        {"BT /T3 20 Tf 10 10 Td (ABAB) Tj ET"}, "/Font << /T3 5 0 R >>", 100, 100,
+        {font, contenttest::Stream("", "1000 0 0 0 1000 1000 d1 0 0 1000 500 re f"),
+         contenttest::Stream("", "1000 0 0 0 1000 1000 d1 0 500 1000 500 re f")});
+    peertest::SInProcessPage page(pdf, 100, 100);
+    ASSERT_TRUE(page.Render());
+    EXPECT_EQ(page.Renderer().GetType3Renders(), 2);
+    EXPECT_EQ(page.Renderer().GetType3CacheDraws(), 4);
+    // A paints its lower half, B its upper half.
+    EXPECT_EQ(page.At(20, 12, 0), 0);
+    EXPECT_EQ(page.At(20, 27, 0), 255);
+    EXPECT_EQ(page.At(40, 12, 0), 255);
+    EXPECT_EQ(page.At(40, 27, 0), 0);
+}
+
+} // namespace
