@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../base/trace_capture.h"
+#include "render/imagefilter.h"
 #include "render_peer_util.h"
 
 namespace {
@@ -315,6 +316,23 @@ TEST(ImagePaintingBounds, SizesFromTheFileAreChecked) {
         EXPECT_EQ(page.At(5, 5, 0), 255);
         EXPECT_EQ(page.At(5, 5, 1), 0);
     }
+}
+
+TEST(ImagePaintingBounds, GroupTablesOfHugeSizesDoNotOverflow) {
+    // W × (i + 1) passes the int range for these sizes.
+    std::vector<int32_t> groups;
+    PDF::CImageFilter::ComputeGroups(2000000000, 3, groups);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0], 666666666);
+    EXPECT_EQ(groups[1], 666666667);
+    EXPECT_EQ(groups[2], 666666667);
+    PDF::CImageFilter::ComputeGroups(2147483647, 1000, groups);
+    int64_t sum = 0;
+    for (int32_t g : groups) {
+        EXPECT_GE(g, 1);
+        sum += g;
+    }
+    EXPECT_EQ(sum, 2147483647);
 }
 
 } // namespace

@@ -255,4 +255,15 @@ TEST(TextPaintingType3, LongGlyphNamesMakeWholeKeys) {
     EXPECT_EQ(page.At(40, 27, 0), 0);
 }
 
+TEST(TextPaintingType3, ImageMasksInsideCachedGlyphsAreShapes) {
+    // An image mask inside a d1 glyph, read at its own size: the glyph raster covers where it paints.
+    const std::string glyph = "1000 0 0 0 1000 1000 d1 q 1000 0 0 500 0 0 cm BI /W 2 /H 1 /IM true /F /AHx ID 40> EI Q";
+    peertest::SInProcessPage page(Type3Page("BT /T3 40 Tf 10 10 Td (A) Tj ET", glyph, glyph), 100, 100);
+    ASSERT_TRUE(page.Render());
+    EXPECT_EQ(page.Renderer().GetType3CacheDraws(), 1);
+    EXPECT_EQ(page.At(15, 15, 0), 0);   // mask sample 0
+    EXPECT_EQ(page.At(45, 15, 0), 255); // mask sample 1
+    EXPECT_EQ(page.At(15, 45, 0), 255); // above the mask
+}
+
 } // namespace
