@@ -5,6 +5,7 @@
 #include "base/trace.h"
 #include "docmodel/charproctypeparser.h"
 #include "docmodel/contentstreamparser.h"
+#include "pdf/objects/utilities.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
 
@@ -14,14 +15,85 @@ namespace {
 
 constexpr const char* kBBoxComponent = "PDF Renderer";
 
+// The box of the corners of a rectangle under the matrix.
+BSE::CRect MappedBox(const BSE::CRect& r, const BSE::CTransformMatrix& m) {
+    BSE::CPath path;
+    path.AddRectangle(r);
+    BSE::CRect out;
+    CBBoxComputer::GetPathBox(out, path, m);
+    return out;
+}
+
+bool IsFiniteBox(const BSE::CRect& r) {
+    return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2);
+}
+
+void MeasurePath(CBBoxComputer& c, const BSE::CPath& path, const PDFDOC::SPaint& fill, const PDFDOC::SPaint& stroke,
+                 const PDFDOC::SLineStyle& line) {
+    if (fill.m_pColorSpace == nullptr && stroke.m_pColorSpace == nullptr)
+        return;
+    const SRendererGraphicsState& top = c.GetTop();
+    BSE::CRect r;
+    CBBoxComputer::GetPathBox(r, path, top.m_matrix);
+    const double pixel = top.m_dDevicePixelFactor;
+    if (stroke.m_pColorSpace != nullptr) {
+        const double w = std::fmax(pixel, std::fabs(line.m_dLineWidth));
+        const BSE::CTransformMatrix& m = top.m_matrix;
+        const double dx = w * std::fabs(m.a + m.c), dy = w * std::fabs(m.b + m.d);
+        r.x1 -= dx;
+        r.x2 += dx;
+        r.y1 -= dy;
+        r.y2 += dy;
+    } else {
+        if (r.x2 - r.x1 == 0)
+            r.x2 += pixel;
+        if (r.y2 - r.y1 == 0)
+            r.y2 += pixel;
+    }
+    if (IsFiniteBox(r))
+        c.Merge(r);
+}
+
+void MeasureImage(CBBoxComputer& c) {
+    const BSE::CRect r = MappedBox(BSE::CRect(0, 0, 1, 1), c.GetTop().m_matrix);
+    if (IsFiniteBox(r))
+        c.Merge(r);
+}
+
+void MeasureForm(CBBoxComputer& c, PDF::CObject* pForm) {
+    if (pForm == nullptr)
+        return;
+    BSE::CRect box(0, 0, 0, 0);
+    PDF::CObjectPtr pBBox = (*pForm)["BBox"];
+    if (!pBBox.IsNull() && pBBox->IsArray())
+        box = ReadRect(pBBox.Get());
+    BSE::CTransformMatrix m = c.GetTop().m_matrix;
+    PDF::CObjectPtr pMatrix = (*pForm)["Matrix"];
+    if (!pMatrix.IsNull() && pMatrix->IsArray())
+        m.Multiply(ReadMatrix(pMatrix.Get()));
+    const BSE::CRect r = MappedBox(box, m);
+    if (IsFiniteBox(r))
+        c.Merge(r);
+}
+
+SBBoxMeasurers BuiltInMeasurers() {
+    SBBoxMeasurers table;
+    table.pfnPath = MeasurePath;
+    table.pfnImage = MeasureImage;
+    table.pfnForm = MeasureForm;
+    return table;
+}
+
 SBBoxMeasurers& Measurers() {
-    static SBBoxMeasurers table;
+    static SBBoxMeasurers table = BuiltInMeasurers();
     return table;
 }
 
 } // namespace
 
-void SetBBoxMeasurers(const SBBoxMeasurers* pMeasurers) { Measurers() = pMeasurers ? *pMeasurers : SBBoxMeasurers(); }
+void SetBBoxMeasurers(const SBBoxMeasurers* pMeasurers) {
+    Measurers() = pMeasurers ? *pMeasurers : BuiltInMeasurers();
+}
 
 bool CPathVertexSourceAdapter::GetVertex(BSE::CVertex& vertex) {
     if (m_nIndex >= m_pPath->GetCount())

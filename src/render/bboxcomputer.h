@@ -4,8 +4,9 @@
 // procedure can be cached as a gray shape; and the adapter that presents a BSE::CPath as a
 // vertex source of the raster engine.
 //
-// The measuring of paths, images and forms belongs to the painting side of the renderer, which
-// installs it (SetBBoxMeasurers); until then those slots measure nothing. Text is measured here.
+// Paths (the vertices under the CTM, widened by the line width when stroked), images (the unit
+// square under the CTM) and forms (the BBox under Matrix and CTM, content not visited) are
+// measured by built-in slots that a caller may replace (SetBBoxMeasurers). Text is measured here.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct SBBoxMeasurers {
     void (*pfnImage)(CBBoxComputer& computer) = nullptr;
     void (*pfnForm)(CBBoxComputer& computer, PDF::CObject* pForm) = nullptr;
 };
-// Installs the measuring slots (a copy is kept); null removes them.
+// Installs the measuring slots (a copy is kept); null puts the built-in ones back.
 void SetBBoxMeasurers(const SBBoxMeasurers* pMeasurers);
 
 // A BSE::CPath read vertex by vertex (the path must outlive the adapter).

@@ -158,31 +158,6 @@ void CImageRenderer::ClipToRectangle(const BSE::CRect& rect) {
     PaintPath(resources, path, none, false, none, line, true, false, params, 1.0 / 256, 0);
 }
 
-void CImageRenderer::NotAvailable(const char* szOperation) {
-    BSE_TRACE("D", kComponent, "%s: painting not available", szOperation);
-}
-
-void CImageRenderer::PaintImage(PDF::CResources&, PDF::CImage&, bool, const PDFDOC::SRenderingParams&, bool,
-                                double) {
-    NotAvailable("Image");
-}
-
-void CImageRenderer::PaintImageMask(PDF::CResources&, PDF::CImage&, const PDFDOC::SPaint&,
-                                    const PDFDOC::SRenderingParams&, bool, double) {
-    NotAvailable("Image mask");
-}
-
-void CImageRenderer::ShowText(PDF::CResources&, const PDFDOC::SGraphicsState&,
-                              const PDF::CContentParserBase::SOperand*, int, const BSE::CTransformMatrix&,
-                              const PDFDOC::STextState&, const PDFDOC::SPaint&, const PDFDOC::SPaint&,
-                              const PDFDOC::SLineStyle&, bool bClip, const PDFDOC::SRenderingParams&, double,
-                              double) {
-    NotAvailable("Text");
-    // The clipping outlines are not collected yet: a text clip stays pending over an empty path.
-    if (bClip)
-        m_bTextClipPending = true;
-}
-
 void CImageRenderer::BeginText(bool) { m_bTextClipPending = false; }
 
 void CImageRenderer::EndText() {

@@ -3,8 +3,8 @@
 // clip, the resources in use and a painting context, and owns the raster surface.
 //
 // Paths, shadings, forms, transparency groups and soft masks are painted (painting.cpp,
-// groups.cpp); images, image masks and text are not available yet: they trace "not available"
-// and paint nothing. The renderer document makes the renderer fonts (rendererfonts.h).
+// groups.cpp), images and image masks (images.cpp) and text (text.cpp). The renderer document
+// makes the renderer fonts (rendererfonts.h).
 //
 // Content that paints itself (a form, group, soft-mask group or pattern cell reached again
 // while it is being painted, directly or through others) is entered once: the repeat is skipped
@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/geometry.h"
@@ -41,7 +42,10 @@ class CFont;
 
 // A font made for text painting (rendererfonts.h).
 class CImageRendererFont;
+class CImage;
 class CInstalledFont;
+struct SGlyphCacheEntry;
+struct STextRun;
 
 // The document a renderer paints for: the attached PDF document, the parameters (not owned, they
 // must outlive the document), the colour-transform cache of its surfaces, the FreeType library
@@ -304,11 +308,50 @@ public:
 
     static double DevicePixelFactor(const BSE::CTransformMatrix& m);
 
+    // Text statistics (for tests): runs shown, Type 3 glyphs looked up without a cache entry,
+    // drawn from the cache, run as procedures, and skipped as shown inside themselves.
+    int64_t GetTextRuns() const { return m_nTextRuns; }
+    int64_t GetType3Renders() const { return m_nType3Renders; }
+    int64_t GetType3CacheDraws() const { return m_nType3CacheDraws; }
+    int64_t GetType3Runs() const { return m_nType3Runs; }
+    int64_t GetType3Skips() const { return m_nType3Skips; }
+    // FreeType glyphs drawn as bitmaps and as outlines.
+    int64_t GetBitmapGlyphs() const { return m_nBitmapGlyphs; }
+    int64_t GetOutlineGlyphs() const { return m_nOutlineGlyphs; }
+
 protected:
     ~CImageRenderer() override;
 
 private:
-    void NotAvailable(const char* szOperation);
+    // Image painting (images.cpp).
+    bool ImageArea(REN::CPathStream& area, bool& bAreaEvenOdd);
+    void ImageTargetSize(CImage& image, int& nWidth, int& nHeight) const;
+    static bool IsImageUsable(CImage& image, const char* szComponent);
+    std::unique_ptr<REN::CSurface> NewImageSurface(DOC::IColorSpace* pSpace, int nWidth, int nHeight,
+                                                   int nComponents, const char* szComponent);
+    std::unique_ptr<REN::CSurface> MaskSurface(CImage& mask, bool bStencil);
+    std::unique_ptr<REN::CSurface> ColorKeySurface(CImage& image, PDF::CObject* pRanges);
+    int ImageSamplingFlags(bool bInterpolate, bool bShapeFiltering) const;
+    static void ApplyMatte(CImage& smask, REN::CSurface& image, const REN::CSurface& mask, int nComponents);
+    // Text painting (text.cpp).
+    struct SGlyphRun;
+    bool LoadGlyph(SGlyphRun& g, unsigned nGlyph);
+    void PaintBitmapGlyph(SGlyphRun& g, const std::string& key, unsigned nGlyph, bool bRotate, double x, double y);
+    void PaintOutlineGlyph(SGlyphRun& g, const std::string& key, unsigned nGlyph, bool bRotate, double x,
+                           double y);
+    void PaintType3Run(STextRun& run, PDF::CResources& resources, const PDFDOC::SGraphicsState& state, bool bPaint,
+                       const PDFDOC::SRenderingParams& params, REN::CSoftMask* pSoftMask);
+    void PaintCachedType3Glyph(const SGlyphCacheEntry& entry, const BSE::CTransformMatrix& device, STextRun& run,
+                               const PDFDOC::SRenderingParams& params, REN::CSoftMask* pSoftMask);
+    void RunType3Glyph(STextRun& run, const char* szName, PDF::CObject* pResources,
+                       const BSE::CTransformMatrix& glyph, const PDFDOC::SGraphicsState& state);
+    int64_t m_nTextRuns = 0;
+    int64_t m_nType3Renders = 0;
+    int64_t m_nType3CacheDraws = 0;
+    int64_t m_nType3Runs = 0;
+    int64_t m_nType3Skips = 0;
+    int64_t m_nBitmapGlyphs = 0;
+    int64_t m_nOutlineGlyphs = 0;
     // Painting steps (painting.cpp).
     bool IsFitting() const;
     void Fit(REN::CPathStream& path, bool bRound, bool bEvenOdd);

@@ -104,6 +104,10 @@ public:
     std::string m_searchName;
     long m_nFaceIndex = 0;
     int m_nFaceError = 0; // FreeType's error when the face could not be opened
+    // Glyphs loaded from the face so far (every load, cached glyphs are not loaded again).
+    int64_t m_nGlyphLoads = 0;
+    // Type 3 text runs of this font being painted (its procedures are not entered again).
+    int m_nType3Active = 0;
 
     // The glyph cache key of a glyph name under a device matrix (its four linear values).
     static std::string GlyphKey(const char* szName, const BSE::CTransformMatrix& device);

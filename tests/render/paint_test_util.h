@@ -27,6 +27,17 @@ inline void MeasurePaintedPath(PDF::CBBoxComputer& c, const BSE::CPath& path, co
     c.Merge(r);
 }
 
+// Installs measuring slots that measure nothing (only text and d1 boxes count) for its lifetime.
+struct SNoMeasuring {
+    SNoMeasuring() {
+        PDF::SBBoxMeasurers none;
+        PDF::SetBBoxMeasurers(&none);
+    }
+    ~SNoMeasuring() { PDF::SetBBoxMeasurers(nullptr); }
+    SNoMeasuring(const SNoMeasuring&) = delete;
+    SNoMeasuring& operator=(const SNoMeasuring&) = delete;
+};
+
 // Installs MeasurePaintedPath for its lifetime.
 struct SMeasuring {
     SMeasuring() {

@@ -57,7 +57,8 @@ TEST(BBoxComputer, MeasuringSlotsAndClippingOnly) {
         EXPECT_TRUE(c.IsEmpty());
     }
     {
-        // Without the painting side nothing is measured.
+        // Without measuring slots nothing is measured.
+        painttest::SNoMeasuring none;
         SMeasured m("10 10 20 20 re f", "");
         PDF::CBBoxComputer c(m.m_pDocument.get());
         EXPECT_TRUE(m.Measure(c));
@@ -177,6 +178,52 @@ TEST(BBoxComputer, PathAdapter) {
     EXPECT_EQ(r.y2, 8);
     PDF::CBBoxComputer::GetPathBox(r, empty, BSE::CTransformMatrix());
     EXPECT_EQ(r.x2, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BBoxComputer, PathsImagesAndFormsAreMeasured) {
+    struct SCase {
+        const char* m_szName;
+        std::string m_content;
+        std::string m_resources;
+        std::vector<std::string> m_extra;
+        CRect m_box;
+    } cases[] = {
+        {"a stroked line of width 2 grows by 2", "2 w 0 0 m 10 0 l S", "", {}, {-2, -2, 12, 2}},
+        {"a thin stroke grows by the device pixel", "0 w 0 0 m 10 0 l S", "", {}, {-1, -1, 11, 1}},
+        {"a filled line of no height gets a pixel", "0 0 m 10 0 l f", "", {}, {0, 0, 10, 1}},
+        {"a filled rectangle under the CTM", "q 2 0 0 3 1 1 cm 0 0 10 10 re f Q", "", {}, {1, 1, 21, 31}},
+        {"an image is its unit square", "q 20 0 0 10 5 6 cm /Im Do Q", "/XObject << /Im 6 0 R >>",
+         {contenttest::Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8",
+                              "A")},
+         {5, 6, 25, 16}},
+        {"a form is its BBox under its matrix, content not visited", "/Fm Do", "/XObject << /Fm 6 0 R >>",
+         {contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 100 0]",
+                              "0 0 500 500 re f")},
+         {100, 0, 110, 10}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        SMeasured m(c.m_content, c.m_resources, c.m_extra);
+        PDF::CBBoxComputer computer(m.m_pDocument.get());
+        EXPECT_TRUE(m.Measure(computer));
+        EXPECT_NEAR(computer.m_box.x1, c.m_box.x1, 1e-9);
+        EXPECT_NEAR(computer.m_box.y1, c.m_box.y1, 1e-9);
+        EXPECT_NEAR(computer.m_box.x2, c.m_box.x2, 1e-9);
+        EXPECT_NEAR(computer.m_box.y2, c.m_box.y2, 1e-9);
+    }
+    // An empty page keeps the empty box.
+    SMeasured m("", "");
+    PDF::CBBoxComputer computer(m.m_pDocument.get());
+    EXPECT_TRUE(m.Measure(computer));
+    EXPECT_EQ(computer.m_box.x1, 999999);
+    EXPECT_EQ(computer.m_box.y1, 999999);
+    EXPECT_EQ(computer.m_box.x2, -999999);
+    EXPECT_EQ(computer.m_box.y2, -999999);
 }
 
 } // namespace

@@ -170,6 +170,7 @@ TEST(PatternSetUp, TilingChecks) {
 }
 
 TEST(PatternSetUp, LargeCellWithoutMeasuringIsNotTiled) {
+    painttest::SNoMeasuring none;
     SPage page("/Pattern << /P 6 0 R >>",
                {Tiling("/BBox [0 0 100 100] /XStep 100 /YStep 100", "0 0 20 20 re f")}, {10, 0, 0, 10, 0, 0});
     PDF::CImageRendererTilingPattern* p = page.Tiling("P");

@@ -208,6 +208,8 @@ TEST(RendererFonts, AttachRefusesPortfolios) {
 // Type 3 glyph rasters ----------------------------------------------------------------------
 
 struct SType3Glyphs {
+    // The rasters follow the d1 boxes (the painted areas are not measured).
+    painttest::SNoMeasuring m_noMeasuring;
     SFontPage m_page{"BT /T3 50 Tf (A) Tj ET", "/T3 5 0 R", Type3Objects()};
     painttest::SPageRenderer m_renderer{m_page.Document(), 200, 200, 0};
     PDF::STextRun m_run;
