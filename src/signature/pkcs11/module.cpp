@@ -1,6 +1,7 @@
 #include "signature/pkcs11/module.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ CK_RV TraceCall(const char* szLabel, CK_RV rv) {
 namespace {
 
 bool InitializeNothing() { return true; }
+
+// Modules register their own exit handlers (their static objects, their crypto libraries'
+// clean-up) while they load and initialise; finalising them after those ran crashes. A handler
+// registered after each initialisation runs before them (termination is done once; later
+// calls do nothing).
+void FinalizeAtExit() { CModule::Terminate(); }
 
 // The static objects of the provider, built in this order and destroyed in reverse.
 struct SModuleStatics {
@@ -85,6 +92,7 @@ CModule* CModule::GetModule(const char* szPath) {
     rv = TraceCall("C_Initialize()", pModule->m_pFunctions->C_Initialize(&args));
     if (rv != CKR_OK)
         throw CRVException(rv);
+    std::atexit(FinalizeAtExit);
     CModule* pResult = pModule.Detach();
     statics.registry.SetAt(szPath, nKey, pResult);
     return pResult;

@@ -312,33 +312,6 @@ bool CSession::CheckSession() {
     return false;
 }
 
-SIG::CHash* CSession::CreateHash(const char* szDigestOID) {
-    if (SIG::CHash* pHash = SIG::CreateBSEHash(szDigestOID))
-        return pHash;
-    BSE_TRACE("I", kComponent, "CreateHash(): token digests not available");
-    return nullptr;
-}
-
-SIG::CCertificateStorePtr CSession::GetCertificateStore(const char*, bool, SIG::CSessionProperties*) {
-    BSE_TRACE("I", kComponent, "GetCertificateStore(): not available");
-    return nullptr;
-}
-
-SIG::CKeyPtr CSession::GetPrivateKey(SIG::CCertificate*) {
-    BSE_TRACE("I", kComponent, "GetPrivateKey(): not available");
-    return nullptr;
-}
-
-int CSession::SignHash(SIG::CHash*, SIG::CKey*, int, SIG::CDataValuePtr&, SIG::CDataValuePtr&) {
-    BSE_TRACE("I", kComponent, "SignHash(): not available");
-    return -1;
-}
-
-int CSession::VerifyHash(SIG::CCertificate*, SIG::CDataValue*, SIG::CDataValue*, SIG::CHash*) {
-    BSE_TRACE("I", kComponent, "VerifyHash(): not available");
-    return -2;
-}
-
 // ---- factory and registration ----
 
 CSession* CreateSession(const char* szProvider, SIG::CSessionProperties* pProperties, bool bReadOnly,

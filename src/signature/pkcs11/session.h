@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <p11-kit/pkcs11.h>
 
@@ -36,6 +37,18 @@ public:
     // Called with +1 after a token object was created and -1 after one was destroyed.
     virtual void OnObjectsChanged(int nDelta) { (void)nDelta; }
 
+    // Every certificate object of the token, in the token's order; the count.
+    int GetCertificates(std::vector<BSE::CObjectPtr<class CCertificate>>& certificates);
+    // A store of the certificates that the properties give ("TrustChain", "Certificate") in
+    // front of the store behind; null without properties or when a property fails.
+    SIG::CCertificateStorePtr CreateExternalStore(const char* szName, SIG::CCertificateStore* pBehind,
+                                                  SIG::CSessionProperties* pProperties);
+    // The private key a PKCS#11 URI names ("pkcs11:object=LABEL" or "pkcs11:id=ID"); on
+    // success the certificate keeps the key handle.
+    SIG::CKeyPtr GetPrivateKeyFromUri(class CCertificate* pCertificate, const unsigned short* szUri);
+    // Whether the token offers CKM_RSA_PKCS_PSS for signing and verifying (asked once).
+    bool IsPssSupported();
+
     // Ends the token session and unregisters from the module; harmless twice.
     void Close();
 
@@ -54,6 +67,8 @@ protected:
 private:
     void Open(const char* szProvider, bool bReadOnly, bool bSecurityOfficer);
     void SetText(const char* szText);
+    // Logs in with a null PIN when the session is not logged in; false when the token refuses.
+    bool EnsureLogin();
 
     CK_FUNCTION_LIST* m_pFunctions = nullptr;
     CK_SESSION_HANDLE m_hSession = 0;
@@ -64,6 +79,8 @@ private:
     bool m_bHasSlot = false;
     bool m_bSharedLocking = false;
     BSE::CReadWriteLock* m_pSlotLock = nullptr;
+    bool m_bPssQueried = false;
+    bool m_bPssSupported = false;
 };
 
 using CSessionPtr = BSE::CObjectPtr<CSession>;
