@@ -67,6 +67,9 @@ protected:
 private:
     void Open(const char* szProvider, bool bReadOnly, bool bSecurityOfficer);
     void SetText(const char* szText);
+    // The verification with an imported public key.
+    int VerifyWithKey(CK_OBJECT_HANDLE hKey, SIG::CCertificate* pCertificate, SIG::CDataValue* pInfo,
+                      SIG::CDataValue* pAlgorithm, SIG::CDataValue* pSignatureValue, SIG::CHash* pHash);
     // Logs in with a null PIN when the session is not logged in; false when the token refuses.
     bool EnsureLogin();
 

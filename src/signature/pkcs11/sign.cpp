@@ -330,8 +330,252 @@ int CSession::SignHash(SIG::CHash* pHash, SIG::CKey* pKey, int nPadding, SIG::CD
     return pSignatureValue ? 0 : 6;
 }
 
-int CSession::VerifyHash(SIG::CCertificate*, SIG::CDataValue*, SIG::CDataValue*, SIG::CHash*) {
-    BSE_TRACE("I", kComponent, "VerifyHash(): not available");
+namespace {
+
+// INTEGER content without one leading zero byte.
+void IntegerContent(const SIG::CDataValue* pInteger, std::vector<unsigned char>& bytes) {
+    const unsigned char* p = pInteger->GetData();
+    std::size_t n = static_cast<std::size_t>(pInteger->GetSize());
+    if (n > 1 && p[0] == 0) {
+        ++p;
+        --n;
+    }
+    bytes.assign(p, p + n);
+}
+
+// The OID text of an element [nTag] of RSASSA-PSS-params holding an AlgorithmIdentifier.
+std::string TaggedAlgorithm(const SIG::CDataValue* pParams, int nTag, const SIG::CDataValue** ppAlgorithm) {
+    const int i = pParams->FindTag(nTag);
+    if (i < 0)
+        return std::string();
+    const SIG::CDataValue* pTagged = pParams->GetAt(i);
+    const SIG::CDataValue* pAlgorithm = pTagged != nullptr && pTagged->GetCount() > 0 ? pTagged->GetAt(0) : nullptr;
+    if (ppAlgorithm != nullptr)
+        *ppAlgorithm = pAlgorithm;
+    return AlgorithmOID(pAlgorithm);
+}
+
+int TaggedInteger(const SIG::CDataValue* pParams, int nTag, int nDefault) {
+    const int i = pParams->FindTag(nTag);
+    if (i < 0)
+        return nDefault;
+    const SIG::CDataValue* pTagged = pParams->GetAt(i);
+    const SIG::CDataValue* pValue = pTagged != nullptr && pTagged->GetCount() > 0 ? pTagged->GetAt(0) : nullptr;
+    return pValue != nullptr ? pValue->GetIntValue() : nDefault;
+}
+
+} // namespace
+
+int CSession::VerifyHash(SIG::CCertificate* pCertificate, SIG::CDataValue* pAlgorithm,
+                         SIG::CDataValue* pSignatureValue, SIG::CHash* pHash) {
+    if (m_hSession == 0 || pCertificate == nullptr || pSignatureValue == nullptr || pHash == nullptr)
+        return -2;
+    SIG::CDataValuePtr pInfo = pCertificate->GetSubjectPublicKeyInfo();
+    if (!pInfo || pInfo->GetCount() < 2)
+        return -2;
+    const SIG::CDataValue* pKeyAlgorithm = pInfo->GetAt(0);
+    const SIG::CDataValue* pKeyBits = pInfo->GetAt(1);
+    const std::string keyOID = AlgorithmOID(pKeyAlgorithm);
+    CK_OBJECT_HANDLE hKey = 0;
+    int nResult = -2;
+    {
+        CK_OBJECT_CLASS keyClass = CKO_PUBLIC_KEY;
+        CK_BBOOL yes = CK_TRUE;
+        CSessionLock lock(this);
+        if (keyOID == kRsaOID) {
+            SIG::CMessage message(pKeyBits->GetData(), pKeyBits->GetSize());
+            SIG::CDataValuePtr pKey;
+            pKey.Attach(SIG::DecodeMessage(message));
+            if (!pKey || pKey->GetCount() < 2 || pKey->GetAt(0) == nullptr || pKey->GetAt(1) == nullptr) {
+                BSE_TRACE("E", kComponent, "Public key cannot be decoded.");
+                return -2;
+            }
+            std::vector<unsigned char> modulus, exponent;
+            IntegerContent(pKey->GetAt(0), modulus);
+            IntegerContent(pKey->GetAt(1), exponent);
+            CK_KEY_TYPE keyType = CKK_RSA;
+            CK_ATTRIBUTE attrs[] = {{CKA_CLASS, &keyClass, sizeof(keyClass)},
+                                    {CKA_KEY_TYPE, &keyType, sizeof(keyType)},
+                                    {CKA_MODULUS, modulus.data(), modulus.size()},
+                                    {CKA_PUBLIC_EXPONENT, exponent.data(), exponent.size()},
+                                    {CKA_VERIFY, &yes, sizeof(yes)},
+                                    {CKA_ENCRYPT, &yes, sizeof(yes)}};
+            if (TraceCall("C_CreateObject(CKO_PUBLIC_KEY, CKK_RSA)",
+                          m_pFunctions->C_CreateObject(m_hSession, attrs, 6, &hKey)) != CKR_OK) {
+                BSE_TRACE("E", kComponent, "Unable to import RSA public key into store.");
+                return -2;
+            }
+        } else if (keyOID == kEcOID) {
+            std::vector<unsigned char> params, point;
+            SIG::CDataValuePtr pPoint(new SIG::COctetStringValue(pKeyBits->GetData(), pKeyBits->GetSize()));
+            if (pKeyAlgorithm->GetCount() < 2 || !Encode(pKeyAlgorithm->GetAt(1), params) || !Encode(pPoint.Get(), point)) {
+                BSE_TRACE("E", kComponent, "Unable to import ECDSA public key into store.");
+                return -2;
+            }
+            CK_KEY_TYPE keyType = CKK_EC;
+            CK_ATTRIBUTE attrs[] = {{CKA_CLASS, &keyClass, sizeof(keyClass)},
+                                    {CKA_KEY_TYPE, &keyType, sizeof(keyType)},
+                                    {CKA_EC_PARAMS, params.data(), params.size()},
+                                    {CKA_EC_POINT, point.data(), point.size()},
+                                    {CKA_VERIFY, &yes, sizeof(yes)}};
+            if (TraceCall("C_CreateObject(CKO_PUBLIC_KEY, CKK_EC)",
+                          m_pFunctions->C_CreateObject(m_hSession, attrs, 5, &hKey)) != CKR_OK) {
+                BSE_TRACE("E", kComponent, "Unable to import ECDSA public key into store.");
+                return -2;
+            }
+        } else {
+            BSE_TRACE("E", kComponent, "Public key algorithm not supported.");
+            return -2;
+        }
+    }
+    nResult = VerifyWithKey(hKey, pCertificate, pInfo.Get(), pAlgorithm, pSignatureValue, pHash);
+    TraceCall("C_DestroyObject(hKey)", m_pFunctions->C_DestroyObject(m_hSession, hKey));
+    return nResult;
+}
+
+int CSession::VerifyWithKey(CK_OBJECT_HANDLE hKey, SIG::CCertificate* pCertificate, SIG::CDataValue* pInfo,
+                            SIG::CDataValue* pAlgorithm, SIG::CDataValue* pSignatureValue, SIG::CHash* pHash) {
+    SIG::CDataValuePtr pDigest = pHash->GetValue();
+    const char* szHashOID = pHash->GetAlgorithm();
+    const std::string oid = AlgorithmOID(pAlgorithm);
+    if (oid.empty()) {
+        BSE_TRACE("E", kComponent, "Malformed CMS.");
+        return 1;
+    }
+    if (!pDigest || szHashOID == nullptr)
+        return -2;
+    CK_BYTE* pSignature = const_cast<CK_BYTE*>(pSignatureValue->GetData());
+    const CK_ULONG nSignature = static_cast<CK_ULONG>(pSignatureValue->GetSize());
+    std::vector<unsigned char> digest(pDigest->GetData(), pDigest->GetData() + pDigest->GetSize());
+    if (oid == kRsaOID) {
+        std::vector<unsigned char> msg1, msg2;
+        if (!EncodeDigestInfo(szHashOID, pDigest.Get(), true, msg1) ||
+            !EncodeDigestInfo(szHashOID, pDigest.Get(), false, msg2))
+            return -1;
+        CSessionLock lock(this);
+        CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
+        if (TraceCall("C_VerifyInit(CKM_RSA_PKCS)", m_pFunctions->C_VerifyInit(m_hSession, &mechanism, hKey)) != CKR_OK)
+            return -2;
+        if (TraceCall("C_Verify(msg1)", m_pFunctions->C_Verify(m_hSession, msg1.data(), msg1.size(), pSignature,
+                                                               nSignature)) == CKR_OK)
+            return 0;
+        if (TraceCall("C_VerifyInit(CKM_RSA_PKCS)", m_pFunctions->C_VerifyInit(m_hSession, &mechanism, hKey)) != CKR_OK)
+            return -2;
+        return TraceCall("C_Verify(msg2)", m_pFunctions->C_Verify(m_hSession, msg2.data(), msg2.size(), pSignature,
+                                                                  nSignature)) == CKR_OK
+                   ? 0
+                   : 4;
+    }
+    if (oid == kPssOID) {
+        std::string hash = "1.3.14.3.2.26", mgf = kMgf1OID, mgfHash = "1.3.14.3.2.26";
+        int nSalt = 20, nTrailer = 1;
+        const SIG::CDataValue* pParams = pAlgorithm->GetCount() > 1 ? pAlgorithm->GetAt(1) : nullptr;
+        if (pParams != nullptr && pParams->GetCount() > 0) {
+            const SIG::CDataValue* pMgf = nullptr;
+            if (pParams->FindTag(0) >= 0)
+                hash = TaggedAlgorithm(pParams, 0, nullptr);
+            if (pParams->FindTag(1) >= 0) {
+                mgf = TaggedAlgorithm(pParams, 1, &pMgf);
+                mgfHash = pMgf != nullptr && pMgf->GetCount() > 1 ? AlgorithmOID(pMgf->GetAt(1)) : std::string();
+            }
+            nSalt = TaggedInteger(pParams, 2, 20);
+            nTrailer = TaggedInteger(pParams, 3, 1);
+        }
+        if (nTrailer != 1) {
+            BSE_TRACE("E", kComponent, "Trailer field %d in RSASSA-PSS-params not supported.", nTrailer);
+            return -2;
+        }
+        if (hash != szHashOID) {
+            BSE_TRACE("E", kComponent, "Hash algorithm mismatch in RSASSA-PSS-params.");
+            return -2;
+        }
+        if (mgf != kMgf1OID) {
+            BSE_TRACE("E", kComponent, "MaskGenAlgorithm  algorithm %s not supported.", mgf.c_str());
+            return -2;
+        }
+        if (mgfHash != szHashOID) {
+            BSE_TRACE("E", kComponent, "MaskGen Hash algorithm mismatch in RSASSA-PSS-params.");
+            return -2;
+        }
+        if (nSalt < 0)
+            return -2;
+        if (IsPssSupported()) {
+            CK_RSA_PKCS_PSS_PARAMS pss;
+            if (!GetPssParams(szHashOID, static_cast<CK_ULONG>(nSalt), pss)) {
+                BSE_TRACE("I", kComponent, "Verify(): Unimplemented RSASSA-PSS algorithm %s.", szHashOID);
+                return -2;
+            }
+            CK_MECHANISM mechanism = {CKM_RSA_PKCS_PSS, &pss, sizeof(pss)};
+            CSessionLock lock(this);
+            if (TraceCall("C_VerifyInit(CKM_RSA_PKCS_PSS)", m_pFunctions->C_VerifyInit(m_hSession, &mechanism, hKey)) !=
+                CKR_OK)
+                return -2;
+            return TraceCall("C_Verify()", m_pFunctions->C_Verify(m_hSession, digest.data(), digest.size(), pSignature,
+                                                                  nSignature)) == CKR_OK
+                       ? 0
+                       : 4;
+        }
+        std::vector<unsigned char> encoded(kSignBuffer);
+        CK_ULONG nEncoded = encoded.size();
+        {
+            CK_MECHANISM mechanism = {CKM_RSA_X_509, nullptr, 0};
+            CSessionLock lock(this);
+            if (TraceCall("C_EncryptInit(CKM_RSA_X_509)", m_pFunctions->C_EncryptInit(m_hSession, &mechanism, hKey)) !=
+                CKR_OK)
+                return -2;
+            CK_RV rv = TraceCall("C_Encrypt()", m_pFunctions->C_Encrypt(m_hSession, pSignature, nSignature,
+                                                                        encoded.data(), &nEncoded));
+            if (rv == CKR_BUFFER_TOO_SMALL) {
+                encoded.resize(nEncoded);
+                rv = TraceCall("C_Encrypt()", m_pFunctions->C_Encrypt(m_hSession, pSignature, nSignature,
+                                                                      encoded.data(), &nEncoded));
+            }
+            if (rv != CKR_OK || nEncoded > encoded.size())
+                return -2;
+        }
+        const int nBits = SIG::GetRSAModulusBits(pInfo);
+        if (nBits <= 0)
+            return -2;
+        SIG::PFN_VerifyPSS pfnVerify = SIG::GetPSSVerifier(szHashOID);
+        if (pfnVerify == nullptr) {
+            BSE_TRACE("E", kComponent, "Verify(): Unimplemented RSASSA-PSS algorithm %s.", szHashOID);
+            return -2;
+        }
+        // The encoded message is the last ceil(emBits / 8) bytes of the block.
+        const std::size_t nEm = (static_cast<std::size_t>(nBits) - 1 + 7) / 8;
+        if (nEncoded < nEm)
+            return 2;
+        return pfnVerify(digest.data(), digest.size(), encoded.data() + (nEncoded - nEm), nEm, nBits - 1,
+                         static_cast<std::size_t>(nSalt))
+                   ? 0
+                   : 2;
+    }
+    if (SIG::IsECDSASignatureAlgorithm(oid.c_str())) {
+        std::size_t nWidth = 0;
+        std::vector<unsigned char> spki;
+        if (Encode(pInfo, spki)) {
+            const unsigned char* p = spki.data();
+            if (EVP_PKEY* pKey = d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size()))) {
+                const int nBits = EVP_PKEY_get_bits(pKey);
+                if (nBits > 0)
+                    nWidth = (static_cast<std::size_t>(nBits) + 7) / 8 * 2;
+                EVP_PKEY_free(pKey);
+            }
+        }
+        std::vector<unsigned char> raw;
+        if (!SIG::DecodeECDSASignature(raw, nWidth, pSignatureValue))
+            return 4;
+        CK_MECHANISM mechanism = {CKM_ECDSA, nullptr, 0};
+        CSessionLock lock(this);
+        if (TraceCall("C_VerifyInit(CKM_ECDSA)", m_pFunctions->C_VerifyInit(m_hSession, &mechanism, hKey)) != CKR_OK)
+            return -2;
+        return TraceCall("C_Verify()", m_pFunctions->C_Verify(m_hSession, digest.data(), digest.size(), raw.data(),
+                                                              raw.size())) == CKR_OK
+                   ? 0
+                   : 4;
+    }
+    (void)pCertificate;
+    BSE_TRACE("E", kComponent, "Verify(): Unsupported signature algorithm %s.", oid.c_str());
     return -2;
 }
 

@@ -27,11 +27,13 @@ struct SKeySpec {
     const char* szName;
     const char* szKeyOption; // openssl req -newkey argument
     const char* szId;
+    const char* szUsage; // pkcs11-tool usage options of the private key
 };
 const SKeySpec kKeys[] = {
-    {"rsa", "rsa:2048", "01"},
-    {"p256", "ec -pkeyopt ec_paramgen_curve:P-256", "02"},
-    {"p384", "ec -pkeyopt ec_paramgen_curve:P-384", "03"},
+    {"rsa", "rsa:2048", "01", ""},
+    {"p256", "ec -pkeyopt ec_paramgen_curve:P-256", "02", ""},
+    {"p384", "ec -pkeyopt ec_paramgen_curve:P-384", "03", ""},
+    {"nosign", "rsa:2048", "04", " --usage-decrypt"},
 };
 
 bool MakeKeys() {
@@ -49,8 +51,8 @@ bool MakeKeys() {
                 !p11test::RunQuiet("openssl pkey -in " + base + ".key -outform DER -out " + base + ".kder") ||
                 !CToken::Get().Tool("--write-object " + base + ".kder --type privkey --id " + k.szId +
                                     " --label '" + label + "'") ||
-                !CToken::Get().Tool("--write-object " + base + ".der --type cert --id " + k.szId + " --label '" +
-                                    label + "'"))
+                (*k.szUsage == 0 && !CToken::Get().Tool("--write-object " + base + ".der --type cert --id " +
+                                                        k.szId + " --label '" + label + "'")))
                 return false;
         }
         return true;
@@ -122,6 +124,24 @@ TEST_F(Pkcs11Sign, SignaturesPassOpenSSL) {
             options += " -pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:" + std::to_string(pDigest->GetSize());
         EXPECT_TRUE(p11test::RunQuiet("openssl pkeyutl -verify -pubin -inkey " + dir + "/" + c.szKey + ".pub -in " +
                                       dir + "/digest -sigfile " + dir + "/sig" + options));
+        // The session verifies its own signature and rejects a flipped byte.
+        SIG::CDataValuePtr pVerifyAlg = c.nPadding == 2 || std::string(c.szKey) != "rsa"
+                                            ? pAlgorithm
+                                            : SIG::CDataValuePtr(new SIG::CSequence());
+        if (!(c.nPadding == 2 || std::string(c.szKey) != "rsa")) {
+            SIG::CDataValuePtr pOID(new SIG::CObjectIdentifier("1.2.840.113549.1.1.1"));
+            pVerifyAlg->Add(pOID);
+        }
+        EXPECT_EQ(0, m_pSession->VerifyHash(pCertificate.Get(), pVerifyAlg.Get(), pValue.Get(), pHash.Get()));
+        std::vector<unsigned char> flipped(pValue->GetData(), pValue->GetData() + pValue->GetSize());
+        flipped[flipped.size() - 3] ^= 0x01;
+        SIG::CDataValuePtr pFlipped(new SIG::COctetStringValue(flipped.data(), flipped.size()));
+        EXPECT_EQ(4, m_pSession->VerifyHash(pCertificate.Get(), pVerifyAlg.Get(), pFlipped.Get(), pHash.Get()));
+        if (c.nPadding == 2) {
+            // PSS parameters naming SHA-256 checked with a SHA-384 hash.
+            SIG::CHashPtr pOther(m_pSession->CreateHash(SIG::g_szOID_OIWSEC_sha384));
+            EXPECT_EQ(-2, m_pSession->VerifyHash(pCertificate.Get(), pAlgorithm.Get(), pValue.Get(), pOther.Get()));
+        }
         // The identifier reads back; PSS carries all four fields.
         SIG::CMessage message;
         ASSERT_TRUE(SIG::EncodeMessage(message, pAlgorithm.Get()));
@@ -135,6 +155,62 @@ TEST_F(Pkcs11Sign, SignaturesPassOpenSSL) {
         }
     }
     EXPECT_EQ(std::string::npos, CToken::Get().Trace().find("4711"));
+}
+
+TEST_F(Pkcs11Sign, KeyWithoutSignUsageAndBadRequests) {
+    const std::string der = Bytes(CToken::Get().Dir() + "/nosign.der");
+    BSE::CObjectPtr<CrypTokI::CCertificate> pCertificate(new CrypTokI::CCertificate(der.data(), der.size()));
+    SIG::CKeyPtr pKey = m_pSession->GetPrivateKeyFromUri(pCertificate.Get(),
+                                                         reinterpret_cast<const unsigned short*>(u"pkcs11:object=nosign"));
+    ASSERT_TRUE(pKey);
+    // Take the sign usage away (the import tool keeps it).
+    CK_FUNCTION_LIST* f = m_pSession->GetFunctionList();
+    CK_SESSION_HANDLE hRW = 0;
+    ASSERT_EQ(CKR_OK, f->C_OpenSession(m_pSession->GetSlotID(), CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
+                                       &hRW));
+    CK_BBOOL no = CK_FALSE;
+    CK_ATTRIBUTE sign = {CKA_SIGN, &no, sizeof(no)};
+    EXPECT_EQ(CKR_OK, f->C_SetAttributeValue(hRW, static_cast<CrypTokI::CKey*>(pKey.Get())->GetHandle(), &sign, 1));
+    f->C_CloseSession(hRW);
+    SIG::CHashPtr pHash(m_pSession->CreateHash(SIG::g_szOID_OIWSEC_sha256));
+    SIG::CDataValuePtr pValue, pAlgorithm;
+    EXPECT_EQ(10, m_pSession->SignHash(pHash.Get(), pKey.Get(), 1, pValue, pAlgorithm));
+    EXPECT_EQ(u"Key does not allow sign operation.", m_pSession->GetErrorText());
+    EXPECT_EQ(6, m_pSession->SignHash(pHash.Get(), pKey.Get(), 3, pValue, pAlgorithm));
+    EXPECT_EQ(u"Unsupported signing algorithm.", m_pSession->GetErrorText());
+    EXPECT_EQ(-1, m_pSession->SignHash(nullptr, pKey.Get(), 1, pValue, pAlgorithm));
+    // A certificate without an ID cannot lead to its key.
+    BSE::CObjectPtr<CrypTokI::CCertificate> pNoId(new CrypTokI::CCertificate(der.data(), der.size()));
+    SIG::CCertificatePtr pPlain(new SIG::CEmbeddedCertificate(der.data(), der.size()));
+    EXPECT_FALSE(m_pSession->GetPrivateKey(pNoId.Get()));
+    EXPECT_NE(std::string::npos, CToken::Get().Trace().find("Unable to get certificate's ID required to find private key."));
+    // The token has no certificate object for this key.
+    EXPECT_FALSE(m_pSession->GetPrivateKey(pPlain.Get()));
+    const std::string trace = CToken::Get().Trace();
+    EXPECT_NE(std::string::npos, trace.find("not available in store.")) << trace.substr(trace.size() - 1500);
+}
+
+TEST_F(Pkcs11Sign, VerifiesDigestInfoWithoutNull) {
+    const std::string dir = CToken::Get().Dir();
+    SIG::CHashPtr pHash(m_pSession->CreateHash(SIG::g_szOID_OIWSEC_sha256));
+    pHash->Update("abc", 3);
+    SIG::CDataValuePtr pDigest = pHash->GetValue();
+    const unsigned char prefix[] = {0x30, 0x2f, 0x30, 0x0b, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                    0x65, 0x03, 0x04, 0x02, 0x01, 0x04, 0x20};
+    std::string info(reinterpret_cast<const char*>(prefix), sizeof(prefix));
+    info.append(reinterpret_cast<const char*>(pDigest->GetData()), pDigest->GetSize());
+    WriteBytes(dir + "/info", info.data(), info.size());
+    ASSERT_TRUE(p11test::RunQuiet("openssl pkeyutl -sign -inkey " + dir + "/rsa.key -in " + dir + "/info -out " + dir +
+                                  "/info.sig"));
+    const std::string sig = Bytes(dir + "/info.sig");
+    SIG::CDataValuePtr pValue(new SIG::COctetStringValue(sig.data(), sig.size()));
+    SIG::CDataValuePtr pAlgorithm(new SIG::CSequence());
+    SIG::CDataValuePtr pOID(new SIG::CObjectIdentifier("1.2.840.113549.1.1.1"));
+    pAlgorithm->Add(pOID);
+    SIG::CCertificatePtr pCertificate = TokenCertificate("rsa");
+    ASSERT_TRUE(pCertificate);
+    EXPECT_EQ(0, m_pSession->VerifyHash(pCertificate.Get(), pAlgorithm.Get(), pValue.Get(), pHash.Get()));
+    EXPECT_NE(std::string::npos, CToken::Get().Trace().find("C_Verify(msg2): rv = 0x0"));
 }
 
 TEST_F(Pkcs11Sign, KeysByUriAndStoreFromProperties) {
@@ -158,8 +234,9 @@ TEST_F(Pkcs11Sign, KeysByUriAndStoreFromProperties) {
         SIG::CKeyPtr pKey = m_pSession->GetPrivateKeyFromUri(pCertificate.Get(),
                                                              reinterpret_cast<const unsigned short*>(uri.c_str()));
         EXPECT_EQ(c.bFound, static_cast<bool>(pKey)) << std::string(uri.begin(), uri.end());
-        if (c.szTrace != nullptr)
+        if (c.szTrace != nullptr) {
             EXPECT_NE(std::string::npos, CToken::Get().Trace().find(c.szTrace)) << c.szTrace;
+        }
     }
 
     // "TrustChain" with three PEM certificates (a file) and "Certificate" as DER bytes: four
