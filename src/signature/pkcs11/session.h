@@ -8,6 +8,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include "signature/pkcs11/module.h"
+#include "streams/stream.h"
 #include "signature/session/session.h"
 
 namespace CrypTokI {
@@ -48,6 +49,22 @@ public:
     SIG::CKeyPtr GetPrivateKeyFromUri(class CCertificate* pCertificate, const unsigned short* szUri);
     // Whether the token offers CKM_RSA_PKCS_PSS for signing and verifying (asked once).
     bool IsPssSupported();
+
+    // Token maintenance (a read/write session is needed for the changes).
+    // 0 success, 3 failure, 1 no session. Null label: the subject name; null ID: the SHA-1
+    // fingerprint; a PKCS#8 private key (RSA or EC) is stored with the certificate.
+    int ImportCertificate(SIG::CCertificate* pCertificate, const unsigned short* szLabel, bool bTrusted,
+                          SIG::CDataValue* pID, SIG::CDataValue* pPrivateKey);
+    // Writes the DER of the certificate at that index of the token's list: 0, else 3.
+    int ExportCertificate(BSE::IBasicStream<unsigned char>* pStream, int nIndex);
+    // Destroys the private key and (unless its handle is given and thus gone already) the
+    // certificate of that ID.
+    bool DeleteCertificate(const unsigned char* pID, std::size_t nIDLength, CK_OBJECT_HANDLE hCertificate);
+    int DeleteCertificateAt(int nIndex);
+    bool HasPrivateKey(class CCertificate* pCertificate, bool& bHasKey);
+    bool GetCertificateLabel(class CCertificate* pCertificate, BSE::CBasicString<unsigned short>& label);
+    // Flags: 8 every token object, 4 every certificate, 2 every private key, 1 expired keys.
+    bool CleanUp(int nFlags);
 
     // Ends the token session and unregisters from the module; harmless twice.
     void Close();

@@ -8,6 +8,8 @@
 
 #include "pkcs11_test_util.h"
 #include "signature/asn1/hash.h"
+#include "signature/asn1/message.h"
+#include "streams/memorystream.h"
 #include "signature/pkcs11/objects.h"
 #include "signature/pkcs11/session.h"
 
@@ -39,12 +41,15 @@ class Pkcs11Forward : public ::testing::Test {
 protected:
     void SetUp() override {
         P11_REQUIRE_TOKEN();
+        CrypTokI::CModule::Terminate();
         ASSERT_NE(nullptr, Forwarder().pfnSet);
         Forwarder().pfnSet("reset", 0);
     }
     void TearDown() override {
         if (Forwarder().pfnSet != nullptr)
             Forwarder().pfnSet("reset", 0);
+        // The forwarder shares SoftHSM's state: end both so that later loads start afresh.
+        CrypTokI::CModule::Terminate();
     }
     static void Set(const char* szKey, unsigned long value) { Forwarder().pfnSet(szKey, value); }
     static unsigned long Get(const char* szKey) { return Forwarder().pfnGet(szKey); }
@@ -158,6 +163,103 @@ TEST_F(Pkcs11Forward, LargerBufferRetryAndPssWithoutTokenMechanism) {
                       pSession->VerifyHash(pCertificate.Get(), pAlgorithm.Get(), pFlipped.Get(), pHash.Get()));
         }
     }
+}
+
+// A certificate and its PKCS#8 key made with openssl in the token's folder.
+struct SMadeKey {
+    std::string der;
+    std::string pkcs8;
+};
+
+SMadeKey MakeKey(const std::string& name, const std::string& keyOption) {
+    const std::string base = CToken::Get().Dir() + "/" + name;
+    p11test::RunQuiet("openssl req -x509 -newkey " + keyOption + " -nodes -keyout " + base + ".key -out " + base +
+                      ".pem -subj /CN=" + name + " -days 30");
+    p11test::RunQuiet("openssl x509 -in " + base + ".pem -outform DER -out " + base + ".der");
+    p11test::RunQuiet("openssl pkcs8 -topk8 -nocrypt -in " + base + ".key -outform DER -out " + base + ".p8");
+    return {p11test::ReadText(base + ".der"), p11test::ReadText(base + ".p8")};
+}
+
+int CountCertificates(CrypTokI::CSession* pSession) {
+    std::vector<CrypTokI::CCertificatePtr> certificates;
+    return pSession->GetCertificates(certificates);
+}
+
+TEST_F(Pkcs11Forward, MaintenanceOnReadWriteSession) {
+    const std::string provider = std::string(P11FWD_PATH) + ";;" + p11test::kUserPin;
+    struct SVersionCase {
+        const char16_t* szVersion;
+        bool bTrusted;
+        unsigned long nAttributes;
+    } versions[] = {{u"532", false, 9}, {u"532", true, 11}, {u"522", true, 10}, {u"521", true, 9}};
+    SMadeKey rsa = MakeKey("mrsa", "rsa:2048");
+    for (const SVersionCase& v : versions) {
+        BSE::CObjectPtr<SIG::CSessionProperties> pProps(new SIG::CSessionProperties());
+        pProps->SetText(u"CRYPTOKI_VERSION", v.szVersion);
+        CrypTokI::CSessionPtr pSession(CrypTokI::CreateSession(provider.c_str(), pProps.Get(), false, false));
+        ASSERT_TRUE(pSession->IsValid());
+        BSE::CObjectPtr<CrypTokI::CCertificate> pCertificate(new CrypTokI::CCertificate(rsa.der.data(), rsa.der.size()));
+        const int nResult = pSession->ImportCertificate(pCertificate.Get(), nullptr, v.bTrusted, nullptr, nullptr);
+        EXPECT_EQ(v.nAttributes, Get("certCreateCount"));
+        if (!v.bTrusted) {
+            EXPECT_EQ(0, nResult);
+        }
+    }
+
+    CrypTokI::CSessionPtr pSession(CrypTokI::CreateSession(provider.c_str(), nullptr, false, false));
+    ASSERT_TRUE(pSession->IsValid());
+    EXPECT_TRUE(pSession->CleanUp(4));
+    EXPECT_EQ(0, CountCertificates(pSession.Get()));
+
+    // Import with the key, export equals the DER, the key is found and signs.
+    BSE::CObjectPtr<CrypTokI::CCertificate> pCertificate(new CrypTokI::CCertificate(rsa.der.data(), rsa.der.size()));
+    SIG::CDataValuePtr pKey(new SIG::CEncodedValue(rsa.pkcs8.data(), rsa.pkcs8.size()));
+    ASSERT_EQ(0, pSession->ImportCertificate(pCertificate.Get(), reinterpret_cast<const unsigned short*>(u"Maint"),
+                                             false, nullptr, pKey.Get()));
+    BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream());
+    ASSERT_EQ(0, pSession->ExportCertificate(pOut.Get(), 0));
+    std::vector<unsigned char> exported(static_cast<std::size_t>(pOut->GetLength()));
+    pOut->ReadAt(0, exported.data(), exported.size());
+    EXPECT_EQ(rsa.der, std::string(exported.begin(), exported.end()));
+    EXPECT_EQ(3, pSession->ExportCertificate(pOut.Get(), 1));
+    std::vector<CrypTokI::CCertificatePtr> certificates;
+    ASSERT_EQ(1, pSession->GetCertificates(certificates));
+    bool bHasKey = false;
+    EXPECT_TRUE(pSession->HasPrivateKey(certificates[0].Get(), bHasKey));
+    EXPECT_TRUE(bHasKey);
+    BSE::CBasicString<unsigned short> label;
+    EXPECT_TRUE(pSession->GetCertificateLabel(certificates[0].Get(), label));
+    EXPECT_EQ(std::string("Maint"), BSE::CBasicString<char>(label.GetData()).GetData());
+
+    // An EC key of version 2 rolls the import back.
+    SMadeKey ec = MakeKey("mec", "ec -pkeyopt ec_paramgen_curve:P-256");
+    std::string p8 = ec.pkcs8;
+    const std::size_t nVersion = p8.find(std::string("\x02\x01\x01\x04", 4));
+    ASSERT_NE(std::string::npos, nVersion);
+    p8[nVersion + 2] = 2;
+    BSE::CObjectPtr<CrypTokI::CCertificate> pEc(new CrypTokI::CCertificate(ec.der.data(), ec.der.size()));
+    SIG::CDataValuePtr pBadKey(new SIG::CEncodedValue(p8.data(), p8.size()));
+    EXPECT_EQ(3, pSession->ImportCertificate(pEc.Get(), nullptr, false, nullptr, pBadKey.Get()));
+    EXPECT_EQ(1, CountCertificates(pSession.Get()));
+    SIG::CDataValuePtr pGoodKey(new SIG::CEncodedValue(ec.pkcs8.data(), ec.pkcs8.size()));
+    EXPECT_EQ(0, pSession->ImportCertificate(pEc.Get(), nullptr, false, nullptr, pGoodKey.Get()));
+    EXPECT_EQ(2, CountCertificates(pSession.Get()));
+
+    // A read-only session cannot import.
+    CrypTokI::CSessionPtr pReadOnly(CrypTokI::CreateSession(provider.c_str(), nullptr, true, false));
+    EXPECT_EQ(3, pReadOnly->ImportCertificate(pEc.Get(), nullptr, false, nullptr, nullptr));
+    EXPECT_EQ(3, pSession->DeleteCertificateAt(2));
+
+    // Clean-up of expired keys keeps keys that end in the future.
+    std::vector<CrypTokI::CCertificatePtr> now;
+    pSession->GetCertificates(now);
+    ASSERT_EQ(2u, now.size());
+    EXPECT_TRUE(pSession->CleanUp(1));
+    EXPECT_EQ(2, CountCertificates(pSession.Get()));
+    EXPECT_EQ(0, pSession->DeleteCertificateAt(0));
+    EXPECT_EQ(1, CountCertificates(pSession.Get()));
+    EXPECT_TRUE(pSession->CleanUp(8));
+    EXPECT_EQ(0, CountCertificates(pSession.Get()));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ bool g_bHaveRealSlot = false;
 
 struct SMode {
     unsigned long bigSlot = 0, noToken = 0, noPss = 0, loginRV = 0, signSmall = 0;
-    unsigned long lastSignBuffer = 0, askedSignLength = 0, lastSignMechanism = 0, signCalls = 0;
+    unsigned long certCreateCount = 0, lastSignBuffer = 0, askedSignLength = 0, lastSignMechanism = 0, signCalls = 0;
 } g_mode;
 
 CK_SLOT_ID In(CK_SLOT_ID slot) { return g_mode.bigSlot && slot == kBigSlot && g_bHaveRealSlot ? g_realSlot : slot; }
@@ -29,7 +29,7 @@ CK_RV Initialize(void* pArgs) {
     return rv == CKR_CRYPTOKI_ALREADY_INITIALIZED ? CKR_OK : rv;
 }
 
-CK_RV Finalize(void*) { return CKR_OK; }
+CK_RV Finalize(void* pReserved) { return g_pReal->C_Finalize(pReserved); }
 
 CK_RV GetSlotList(CK_BBOOL present, CK_SLOT_ID* pList, CK_ULONG* pCount) {
     if (g_mode.noToken) {
@@ -87,6 +87,14 @@ CK_RV Sign(CK_SESSION_HANDLE h, CK_BYTE* pData, CK_ULONG nData, CK_BYTE* pSig, C
     return g_pReal->C_Sign(h, pData, nData, pSig, pnSig);
 }
 
+CK_RV CreateObject(CK_SESSION_HANDLE h, CK_ATTRIBUTE* pTemplate, CK_ULONG nCount, CK_OBJECT_HANDLE* phObject) {
+    for (CK_ULONG i = 0; i < nCount; ++i)
+        if (pTemplate[i].type == CKA_CLASS && pTemplate[i].ulValueLen == sizeof(CK_OBJECT_CLASS) &&
+            *static_cast<CK_OBJECT_CLASS*>(pTemplate[i].pValue) == CKO_CERTIFICATE)
+            g_mode.certCreateCount = nCount;
+    return g_pReal->C_CreateObject(h, pTemplate, nCount, phObject);
+}
+
 } // namespace
 
 extern "C" {
@@ -107,6 +115,7 @@ __attribute__((visibility("default"))) unsigned long P11Fwd_Get(const char* szKe
     if (key == "askedSignLength") return g_mode.askedSignLength;
     if (key == "lastSignMechanism") return g_mode.lastSignMechanism;
     if (key == "signCalls") return g_mode.signCalls;
+    if (key == "certCreateCount") return g_mode.certCreateCount;
     return 0;
 }
 
@@ -129,6 +138,7 @@ __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST*
         g_list.C_Login = Login;
         g_list.C_SignInit = SignInit;
         g_list.C_Sign = Sign;
+        g_list.C_CreateObject = CreateObject;
     }
     *ppList = &g_list;
     return CKR_OK;
