@@ -6,6 +6,7 @@
 
 #include "pkcs11_test_util.h"
 #include "signature/pkcs11/module.h"
+#include "signature/pkcs11/objects.h"
 #include "signature/pkcs11/session.h"
 
 namespace {
@@ -168,6 +169,25 @@ TEST(Pkcs11Session, ProviderListAndTermination) {
     CrypTokI::CModule::Terminate();
     EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
     CrypTokI::RegisterProvider();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Pkcs11Session, KeyRequestWithoutPinTriesNullPinLogin) {
+    P11_REQUIRE_TOKEN();
+    CrypTokI::CSessionPtr pSession(CrypTokI::CreateSession(p11test::kSoftHsm, nullptr, true, false));
+    ASSERT_TRUE(pSession->IsValid());
+    const std::size_t before = CToken::Get().Trace().size();
+    const std::string der = "not a certificate";
+    BSE::CObjectPtr<CrypTokI::CCertificate> pCertificate(new CrypTokI::CCertificate(der.data(), der.size()));
+    // The software token has no protected authentication path: the null-PIN login fails.
+    EXPECT_FALSE(pSession->GetPrivateKeyFromUri(pCertificate.Get(),
+                                                reinterpret_cast<const unsigned short*>(u"pkcs11:object=Signing%20Key")));
+    const std::string added = CToken::Get().Trace().substr(before);
+    EXPECT_NE(std::string::npos, added.find("C_Login(): rv = 0x")) << added;
+    EXPECT_EQ(std::string::npos, added.find("C_FindObjectsInit()"));
 }
 
 } // namespace
