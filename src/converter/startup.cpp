@@ -14,6 +14,7 @@
 #include "pdf/creator/creator.h"
 #include "pdf/document/document.h"
 #include "schema/formclassify.h"
+#include "signature/pkcs11/session.h"
 #include "text/cmaps/cmapencoding.h"
 
 namespace PDF {
@@ -34,6 +35,7 @@ void InstallConverterServices() {
     InstallAnnotationServices();
     InstallFormFieldServices();
     CTX::InstallFormFieldClassification();
+    CrypTokI::RegisterProvider();
 }
 
 } // namespace PDF
