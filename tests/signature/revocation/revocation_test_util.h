@@ -1,0 +1,175 @@
+// A time-stamp authority for the tests: a root and a TSA certificate made with the openssl
+// command in a scratch folder, and a python3 HTTP server on 127.0.0.1 that answers through
+// "openssl ts -reply" and logs what it gets.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace revtest {
+
+using Bytes = std::vector<unsigned char>;
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+    const std::string s = ReadText(path);
+    return Bytes(s.begin(), s.end());
+}
+
+inline void WriteBytes(const std::string& path, const unsigned char* data, std::size_t n) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+}
+
+// Runs a shell command, answering its standard output and error.
+inline std::string Run(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+constexpr const char* kTsaScript = R"SH(set -e
+printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\nsubjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid\n' > tsa.ext
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out root.key
+openssl req -new -x509 -key root.key -subj "/CN=Test TSA Root" -days 400 -out tsaroot.pem
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out tsa.key
+openssl req -new -key tsa.key -subj "/CN=Test TSA" -out tsa.csr
+openssl x509 -req -in tsa.csr -CA tsaroot.pem -CAkey root.key -set_serial 7 -days 300 -extfile tsa.ext -out tsa.pem
+echo 01 > tsaserial
+cat > ts.cnf <<'END'
+[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+dir = .
+serial = ./tsaserial
+crypto_device = builtin
+signer_cert = ./tsa.pem
+certs = ./tsa.pem
+signer_key = ./tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256, sha1
+accuracy = secs:1
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+END
+cat > server.py <<'END'
+import http.server, socketserver, subprocess, os
+log = open('server.log', 'a', buffering=1)
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    def log_message(self, *a): pass
+    def do_POST(self):
+        n = int(self.headers.get('Content-Length', '0'))
+        body = self.rfile.read(n)
+        log.write('POST %s auth=%s\n' % (self.path, self.headers.get('Authorization')))
+        with open('query.der', 'wb') as f: f.write(body)
+        mode = self.path.strip('/')
+        if mode == 'close':
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        if mode == 'endless':
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/timestamp-reply')
+            self.end_headers()
+            try:
+                while True: self.wfile.write(b'\x30' * 65536)
+            except Exception: return
+        code = 200
+        if mode.startswith('status'):
+            out = bytes([0x30, 0x05, 0x30, 0x03, 0x02, 0x01, int(mode[6:])])
+        else:
+            q = 'query.der'
+            if mode in ('othernonce', 'otherdigest'):
+                dgst = '00' * 32
+                if mode == 'othernonce':
+                    raw = open('query.der', 'rb').read()
+                    i = raw.find(bytes([0x04, 0x20]))
+                    dgst = raw[i + 2:i + 34].hex()
+                subprocess.run(['openssl', 'ts', '-query', '-digest', dgst, '-sha256', '-cert', '-out', 'other.der'], check=True)
+                q = 'other.der'
+            subprocess.run(['openssl', 'ts', '-reply', '-queryfile', q, '-config', 'ts.cnf', '-out', 'resp.der'], check=True, stderr=subprocess.DEVNULL)
+            out = open('resp.der', 'rb').read()
+            if mode == 'error500': code = 500
+        self.send_response(code)
+        self.send_header('Content-Type', 'application/timestamp-reply')
+        self.send_header('Content-Length', str(len(out)))
+        self.end_headers()
+        self.wfile.write(out)
+class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+s = S(('127.0.0.1', 0), H)
+open('port.tmp', 'w').write(str(s.server_address[1]))
+os.rename('port.tmp', 'port')
+s.serve_forever()
+END
+)SH";
+
+// The scratch folder with the PKI and the running server (made once per process).
+class CTsaPeer {
+public:
+    static CTsaPeer& Get() {
+        static CTsaPeer peer;
+        return peer;
+    }
+    bool ok = false;
+    int port = 0;
+    std::string dir;
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    std::string Url(const std::string& mode) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + mode; }
+    std::string Log() const { return ReadText(Path("server.log")); }
+
+    ~CTsaPeer() {
+        if (m_pid > 0)
+            std::system(("kill " + std::to_string(m_pid) + " 2>/dev/null").c_str());
+        if (!dir.empty())
+            std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+private:
+    CTsaPeer() {
+        char tmpl[] = "/tmp/revtest-XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr)
+            return;
+        dir = tmpl;
+        {
+            std::ofstream script(Path("make.sh"));
+            script << kTsaScript;
+        }
+        if (std::system(("cd '" + dir + "' && sh ./make.sh >make.log 2>&1").c_str()) != 0)
+            return;
+        const std::string pid = Run("cd '" + dir + "' && (/usr/bin/python3 server.py >server.err 2>&1 & echo $!)");
+        m_pid = std::atoi(pid.c_str());
+        for (int i = 0; i < 250 && port == 0; ++i) {
+            port = std::atoi(ReadText(Path("port")).c_str());
+            if (port == 0)
+                ::usleep(20000);
+        }
+        ok = port != 0;
+    }
+    int m_pid = 0;
+};
+
+} // namespace revtest
