@@ -133,6 +133,13 @@ CDataValuePtr DecodeRevocationStream(BSE::IBasicStream<unsigned char>* stream) {
     return result;
 }
 
+std::string NarrowText(const unsigned short* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text)
+        out.push_back(*text < 0x100 ? static_cast<char>(*text) : '?');
+    return out;
+}
+
 CDataValue* GetUniversalElement(const CDataValue* value, int index, int tag) {
     if (value == nullptr || index < 0 || index >= value->GetCount())
         return nullptr;

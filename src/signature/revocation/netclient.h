@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/object.h"
 #include "base/string.h"
@@ -63,6 +64,9 @@ bool MakeProxyURI(const char* proxyURL, const char* proxyCredentials, BSE::CUriR
 
 // Reads the whole stream and decodes it (a new reference), or null.
 CDataValuePtr DecodeRevocationStream(BSE::IBasicStream<unsigned char>* stream);
+
+// A UTF-16 text in 8 bits (characters above U+00FF become '?'); empty for null.
+std::string NarrowText(const unsigned short* text);
 
 // Element i of a value when it has the tag (and, for tag 2, the universal class), or null.
 CDataValue* GetUniversalElement(const CDataValue* value, int index, int tag);

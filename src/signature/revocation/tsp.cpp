@@ -20,14 +20,9 @@ constexpr int kPlaceholderDigestLength = 32;
 
 std::string ToNarrowText(const CDataValue* value) {
     BSE::CBasicString<unsigned short> text;
-    std::string out;
     if (value == nullptr || !value->GetText(text))
-        return out;
-    for (std::size_t i = 0; i < text.GetLength(); ++i) {
-        const unsigned short c = text.GetData()[i];
-        out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
-    }
-    return out;
+        return std::string();
+    return NarrowText(text.GetData());
 }
 
 bool SameBytes(const CDataValue* a, const unsigned char* data, std::uint64_t size) {

@@ -118,6 +118,32 @@ class H(http.server.BaseHTTPRequestHandler):
         self.send_header('Content-Length', str(len(out)))
         self.end_headers()
         self.wfile.write(out)
+    def do_GET(self):
+        log.write('GET %s\n' % self.path)
+        parts = self.path.strip('/').split('/')
+        if parts[0] in ('r1', 'r2'):
+            self.send_response(302)
+            self.send_header('Location', '/%s/%s' % ('r2' if parts[0] == 'r1' else 'file', parts[1]))
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        if parts[0] == 'endless':
+            self.send_response(200)
+            self.end_headers()
+            try:
+                while True: self.wfile.write(b'\x30' * 65536)
+            except Exception: return
+        try:
+            out = open(os.path.basename(parts[-1]), 'rb').read()
+        except OSError:
+            self.send_response(404)
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(out)))
+        self.end_headers()
+        self.wfile.write(out)
 class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 s = S(('127.0.0.1', 0), H)
@@ -125,6 +151,42 @@ open('port.tmp', 'w').write(str(s.server_address[1]))
 os.rename('port.tmp', 'port')
 s.serve_forever()
 END
+)SH";
+
+// A CA under the root with a CRL of one revoked certificate, served at /r1/ca.crl (two
+// redirections); leaf certificates whose distribution points name the peer.
+constexpr const char* kCrlScript = R"SH(set -e
+printf 'basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\nsubjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid\n' > ca.ext
+leafext() { printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\ncrlDistributionPoints=URI:%s\n' "$1" > "$2"; }
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ca.key
+openssl req -new -key ca.key -subj "/CN=Test Issuing CA" -out ca.csr
+openssl x509 -req -in ca.csr -CA tsaroot.pem -CAkey root.key -set_serial 9 -days 300 -extfile ca.ext -out ca.pem
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out leaf.key
+for n in good:33 revoked:34 nocrl:35 ldap:36 endless:37; do
+  name=${n%%:*}; serial=${n##*:}
+  case $name in nocrl) url=http://127.0.0.1:$PORT/file/missing.crl;; ldap) url=ldap://127.0.0.1/ca.crl;;
+    endless) url=http://127.0.0.1:$PORT/endless/x.crl;; *) url=http://127.0.0.1:$PORT/r1/ca.crl;; esac
+  leafext "$url" $name.ext
+  openssl req -new -key leaf.key -subj "/CN=Leaf $name" -out $name.csr
+  openssl x509 -req -in $name.csr -CA ca.pem -CAkey ca.key -set_serial $serial -days 200 -extfile $name.ext -out $name.pem
+done
+mkdir -p newcerts; : > index.txt; echo 01 > crlnumber
+cat > ca.cnf <<'END'
+[ ca ]
+default_ca = CA_default
+[ CA_default ]
+dir = .
+database = ./index.txt
+new_certs_dir = ./newcerts
+certificate = ./ca.pem
+private_key = ./ca.key
+crlnumber = ./crlnumber
+default_md = sha256
+default_crl_days = 7
+END
+openssl ca -config ca.cnf -revoke revoked.pem -batch
+openssl ca -config ca.cnf -gencrl -batch -out ca.crl.pem
+openssl crl -in ca.crl.pem -outform DER -out ca.crl
 )SH";
 
 // The scratch folder with the PKI and the running server (made once per process).
@@ -167,7 +229,13 @@ private:
             if (port == 0)
                 ::usleep(20000);
         }
-        ok = port != 0;
+        if (port == 0)
+            return;
+        {
+            std::ofstream script(Path("crl.sh"));
+            script << kCrlScript;
+        }
+        ok = std::system(("cd '" + dir + "' && PORT=" + std::to_string(port) + " sh ./crl.sh >crl.log 2>&1").c_str()) == 0;
     }
     int m_pid = 0;
 };
