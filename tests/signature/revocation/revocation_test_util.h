@@ -86,6 +86,14 @@ class H(http.server.BaseHTTPRequestHandler):
         log.write('POST %s auth=%s\n' % (self.path, self.headers.get('Authorization')))
         with open('query.der', 'wb') as f: f.write(body)
         mode = self.path.strip('/')
+        if mode == 'ocsp':
+            out = self.ocsp(body)
+            self.send_response(200)
+            self.send_header('Content-Type', 'application/ocsp-response')
+            self.send_header('Content-Length', str(len(out)))
+            self.end_headers()
+            self.wfile.write(out)
+            return
         if mode == 'close':
             self.close_connection = True
             self.connection.shutdown(2)
@@ -118,6 +126,19 @@ class H(http.server.BaseHTTPRequestHandler):
         self.send_header('Content-Length', str(len(out)))
         self.end_headers()
         self.wfile.write(out)
+    def ocsp(self, body):
+        with open('req.der', 'wb') as f: f.write(body)
+        text = subprocess.run(['openssl', 'ocsp', '-reqin', 'req.der', '-req_text'], capture_output=True, text=True).stdout
+        log.write(text)
+        mode = open('ocspmode').read().strip() if os.path.exists('ocspmode') else 'ca'
+        signed = 'Requestor Name' in text
+        if mode == 'sigreq-always' or (mode == 'sigreq' and not signed):
+            return bytes([0x30, 0x03, 0x0a, 0x01, 0x05])
+        signer = {'ca': 'ca', 'sigreq': 'ca', 'delegated': 'ocsp', 'noeku': 'noeku', 'fake': 'fake'}[mode]
+        key = 'ca.key' if signer == 'ca' else 'ocsp.key'
+        subprocess.run(['openssl', 'ocsp', '-index', 'index.txt', '-CA', 'ca.pem', '-rsigner', signer + '.pem', '-rkey', key,
+                        '-reqin', 'req.der', '-respout', 'ocspresp.der', '-ndays', '1'], check=True, capture_output=True)
+        return open('ocspresp.der', 'rb').read()
     def do_GET(self):
         log.write('GET %s\n' % self.path)
         parts = self.path.strip('/').split('/')
@@ -157,7 +178,7 @@ END
 // redirections); leaf certificates whose distribution points name the peer.
 constexpr const char* kCrlScript = R"SH(set -e
 printf 'basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\nsubjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid\n' > ca.ext
-leafext() { printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\ncrlDistributionPoints=URI:%s\n' "$1" > "$2"; }
+leafext() { printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\ncrlDistributionPoints=URI:%s\nauthorityInfoAccess=OCSP;URI:http://127.0.0.1:%s/ocsp\n' "$1" "$PORT" > "$2"; }
 openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ca.key
 openssl req -new -key ca.key -subj "/CN=Test Issuing CA" -out ca.csr
 openssl x509 -req -in ca.csr -CA tsaroot.pem -CAkey root.key -set_serial 9 -days 300 -extfile ca.ext -out ca.pem
@@ -185,6 +206,18 @@ default_md = sha256
 default_crl_days = 7
 END
 openssl ca -config ca.cnf -revoke revoked.pem -batch
+openssl ca -config ca.cnf -valid good.pem -batch
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=OCSPSigning\n' > ocsp.ext
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n' > noeku.ext
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ocsp.key
+openssl req -new -key ocsp.key -subj "/CN=Test Responder" -out ocsp.csr
+openssl x509 -req -in ocsp.csr -CA ca.pem -CAkey ca.key -set_serial 50 -days 100 -extfile ocsp.ext -out ocsp.pem
+openssl req -new -key ocsp.key -subj "/CN=Test Responder Without Usage" -out noeku.csr
+openssl x509 -req -in noeku.csr -CA ca.pem -CAkey ca.key -set_serial 51 -days 100 -extfile noeku.ext -out noeku.pem
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out fakeca.key
+openssl req -new -x509 -key fakeca.key -subj "/CN=Test Issuing CA" -days 100 -out fakeca.pem
+openssl req -new -key ocsp.key -subj "/CN=Fake Responder" -out fake.csr
+openssl x509 -req -in fake.csr -CA fakeca.pem -CAkey fakeca.key -set_serial 52 -days 100 -extfile ocsp.ext -out fake.pem
 openssl ca -config ca.cnf -gencrl -batch -out ca.crl.pem
 openssl crl -in ca.crl.pem -outform DER -out ca.crl
 )SH";

@@ -67,7 +67,11 @@ TEST_F(TimeStampClient, TokenForFileDigestVerifiesWithOpenssl) {
     // The query: certificate requested and an 8-octet nonce.
     const std::string query = revtest::Run("cd '" + Peer().dir + "' && openssl ts -query -in query.der -text");
     EXPECT_NE(query.find("Certificate required: yes"), std::string::npos) << query;
-    EXPECT_TRUE(testregex::Search(query, "Nonce: 0x[0-9A-F]{16}\n")) << query;
+    EXPECT_TRUE(testregex::Search(query, "Nonce: 0x-?[0-9A-F]{13,16}\n")) << query;
+    const std::string raw = revtest::ReadText(Peer().Path("query.der"));
+    // After the 32-byte digest: an INTEGER of 8 content octets, then certReq TRUE.
+    EXPECT_EQ(raw.substr(raw.size() - 13, 2), std::string("\x02\x08", 2));
+    EXPECT_EQ(raw.substr(raw.size() - 3), std::string("\x01\x01\xff", 3));
 
     // The TSTInfo readers.
     SIG::CDataValuePtr info = SIG::GetTSTInfo(response->GetAt(1));
