@@ -204,8 +204,9 @@ CDataValuePtr CCRLCache::GetCRL(CCertificate* pCertificate, CCertificate* pIssue
     const bool useProxy = MakeProxyURI(szProxyURL, szProxyCredentials, proxy);
     BSE::CHttpClient client(useProxy ? &proxy : nullptr, kCRLTimeoutSeconds);
     BSE::CUriReference target(url.c_str());
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> stream(
-        BSE::CHttpRangeRequestStream::Open(client, target, nullptr, nullptr, -1));
+    // The opener hands over a stream that holds one reference already.
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> stream;
+    stream.Attach(BSE::CHttpRangeRequestStream::Open(client, target, nullptr, nullptr, -1));
     std::string bytes;
     bool failed = !stream;
     unsigned char buffer[8192];
