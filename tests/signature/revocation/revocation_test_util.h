@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "signature/certificates/certificate.h"
+
 namespace revtest {
 
 using Bytes = std::vector<unsigned char>;
@@ -45,6 +47,24 @@ inline std::string Run(const std::string& command) {
         ::pclose(p);
     }
     return out;
+}
+
+// The DER output of a command (through od, so that binary output survives popen).
+inline Bytes DerOf(const std::string& command) {
+    const std::string hex = Run(command + " | od -An -v -tx1 | tr -d ' \\n'");
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+inline Bytes CertificateDer(const std::string& pemPath) {
+    return DerOf("openssl x509 -outform DER -in '" + pemPath + "'");
+}
+
+inline SIG::CCertificatePtr LoadCertificate(const std::string& pemPath) {
+    const Bytes bytes = CertificateDer(pemPath);
+    return new SIG::CEmbeddedCertificate(bytes.data(), bytes.size());
 }
 
 constexpr const char* kTsaScript = R"SH(set -e

@@ -15,14 +15,6 @@ namespace {
 
 using revtest::CTsaPeer;
 
-SIG::CCertificatePtr LoadPem(const std::string& path) {
-    const std::string der = revtest::Run("openssl x509 -in '" + path + "' -outform DER | od -An -v -tx1 | tr -d ' \\n'");
-    revtest::Bytes bytes;
-    for (std::size_t i = 0; i + 1 < der.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoi(der.substr(i, 2), nullptr, 16)));
-    return new SIG::CEmbeddedCertificate(bytes.data(), bytes.size());
-}
-
 class CrlClient : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -32,8 +24,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(CTsaPeer::Get().ok) << "no local peer";
         m_session = new sessiontest::CSoftwareSession(nullptr);
-        m_ca = LoadPem(Peer().Path("ca.pem"));
-        m_root = LoadPem(Peer().Path("tsaroot.pem"));
+        m_ca = revtest::LoadCertificate(Peer().Path("ca.pem"));
+        m_root = revtest::LoadCertificate(Peer().Path("tsaroot.pem"));
     }
     const CTsaPeer& Peer() const { return CTsaPeer::Get(); }
     SIG::CCRLResponse Local() const {
@@ -49,7 +41,7 @@ protected:
 };
 
 TEST_F(CrlClient, DownloadedThroughRedirectsVerifiedAndCached) {
-    SIG::CCertificatePtr good = LoadPem(Peer().Path("good.pem"));
+    SIG::CCertificatePtr good = revtest::LoadCertificate(Peer().Path("good.pem"));
     SIG::CCRLCache cache(true);
     SIG::CCRLResponse crl(cache.GetCRL(good, m_ca, m_session, nullptr, nullptr));
     ASSERT_TRUE(crl);
@@ -75,9 +67,9 @@ TEST_F(CrlClient, DownloadedThroughRedirectsVerifiedAndCached) {
 TEST_F(CrlClient, RevokedListedAndDatesMatter) {
     SIG::CCRLResponse crl = Local();
     ASSERT_TRUE(crl);
-    SIG::CCertificatePtr revoked = LoadPem(Peer().Path("revoked.pem"));
+    SIG::CCertificatePtr revoked = revtest::LoadCertificate(Peer().Path("revoked.pem"));
     EXPECT_EQ(crl.GetCertStatus(revoked, nullptr), 1);
-    EXPECT_EQ(crl.GetCertStatus(LoadPem(Peer().Path("good.pem")), nullptr), 0);
+    EXPECT_EQ(crl.GetCertStatus(revtest::LoadCertificate(Peer().Path("good.pem")), nullptr), 0);
     // Before the revocation date the certificate counts as not revoked.
     BSE::CDate past;
     past.Set(2001, 1, 1, 0, 0, 0, -1, 0);
@@ -97,13 +89,13 @@ TEST_F(CrlClient, SignatureMustVerifyWithTheIssuer) {
     EXPECT_NE(crl.VerifySignature(nullptr, m_ca), 0);
     // Downloaded but checked against the wrong issuer: not used, not cached.
     SIG::CCRLCache cache(true);
-    EXPECT_FALSE(cache.GetCRL(LoadPem(Peer().Path("good.pem")), m_root, m_session, nullptr, nullptr));
+    EXPECT_FALSE(cache.GetCRL(revtest::LoadCertificate(Peer().Path("good.pem")), m_root, m_session, nullptr, nullptr));
 }
 
 TEST_F(CrlClient, FailedDownloadsGiveNone) {
     for (const char* name : {"nocrl.pem", "ldap.pem", "endless.pem"}) {
         SIG::CCRLCache cache(true);
-        EXPECT_FALSE(cache.GetCRL(LoadPem(Peer().Path(name)), m_ca, m_session, nullptr, nullptr)) << name;
+        EXPECT_FALSE(cache.GetCRL(revtest::LoadCertificate(Peer().Path(name)), m_ca, m_session, nullptr, nullptr)) << name;
     }
     EXPECT_EQ(Peer().Log().find("GET /127.0.0.1/ca.crl"), std::string::npos);
 }

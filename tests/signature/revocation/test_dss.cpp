@@ -41,23 +41,12 @@ struct CArrays {
     }
 };
 
-Bytes PemToDer(const std::string& command) {
-    const std::string hex = revtest::Run(command + " | od -An -v -tx1 | tr -d ' \\n'");
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
 class SecurityStore : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(CTsaPeer::Get().ok) << "no local peer"; }
     std::string P(const std::string& name) const { return CTsaPeer::Get().Path(name); }
-    Bytes CertDer(const std::string& name) const { return PemToDer("openssl x509 -outform DER -in '" + P(name) + "'"); }
-    SIG::CCertificatePtr Cert(const std::string& name) const {
-        const Bytes b = CertDer(name);
-        return new SIG::CEmbeddedCertificate(b.data(), b.size());
-    }
+    Bytes CertDer(const std::string& name) const { return revtest::CertificateDer(P(name)); }
+    SIG::CCertificatePtr Cert(const std::string& name) const { return revtest::LoadCertificate(P(name)); }
     static SIG::CDataValuePtr Decode(const Bytes& b) {
         SIG::CMessage message(b.data(), b.size());
         SIG::CDataValuePtr value;

@@ -17,14 +17,6 @@ namespace {
 
 using revtest::CTsaPeer;
 
-SIG::CCertificatePtr LoadCertificate(const std::string& path) {
-    const std::string hex = revtest::Run("openssl x509 -in '" + path + "' -outform DER | od -An -v -tx1 | tr -d ' \\n'");
-    revtest::Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return new SIG::CEmbeddedCertificate(bytes.data(), bytes.size());
-}
-
 class OcspClient : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -34,7 +26,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(CTsaPeer::Get().ok) << "no local peer";
         m_session = new sessiontest::CSoftwareSession(nullptr, Peer().Path("leaf.key"));
-        m_ca = LoadCertificate(Peer().Path("ca.pem"));
+        m_ca = revtest::LoadCertificate(Peer().Path("ca.pem"));
     }
     const CTsaPeer& Peer() const { return CTsaPeer::Get(); }
     void Mode(const char* mode) const {
@@ -42,7 +34,7 @@ protected:
     }
     SIG::CDataValuePtr Ask(const char* leaf) {
         SIG::COCSPCache cache(true);
-        return cache.GetResponse(m_session, LoadCertificate(Peer().Path(leaf)), m_ca, nullptr, nullptr);
+        return cache.GetResponse(m_session, revtest::LoadCertificate(Peer().Path(leaf)), m_ca, nullptr, nullptr);
     }
     std::string VerifyWithOpenssl(SIG::CDataValue* response) const {
         const std::string der = SIG::EncodeToString(response);
@@ -62,7 +54,7 @@ TEST_F(OcspClient, GoodRevokedUnknown) {
         Mode(mode);
         SIG::COCSPResponse good(Ask("good.pem"));
         ASSERT_TRUE(good) << mode;
-        EXPECT_EQ(good.GetStatusFor(m_session, LoadCertificate(Peer().Path("good.pem")), m_ca, now), 0);
+        EXPECT_EQ(good.GetStatusFor(m_session, revtest::LoadCertificate(Peer().Path("good.pem")), m_ca, now), 0);
         const std::string text = VerifyWithOpenssl(good);
         EXPECT_NE(text.find("Response verify OK"), std::string::npos) << text;
         // The request carried the nonce extension.
@@ -70,7 +62,7 @@ TEST_F(OcspClient, GoodRevokedUnknown) {
 
         SIG::COCSPResponse revoked(Ask("revoked.pem"));
         ASSERT_TRUE(revoked) << mode;
-        EXPECT_EQ(revoked.GetStatusFor(m_session, LoadCertificate(Peer().Path("revoked.pem")), m_ca, now), 1);
+        EXPECT_EQ(revoked.GetStatusFor(m_session, revtest::LoadCertificate(Peer().Path("revoked.pem")), m_ca, now), 1);
         // Not in the responder's index: unknown, so no response is used.
         EXPECT_FALSE(Ask("nocrl.pem")) << mode;
     }
@@ -99,7 +91,7 @@ TEST_F(OcspClient, SigRequiredBringsOneSignedRetry) {
 }
 
 TEST_F(OcspClient, CacheKeys) {
-    SIG::CCertificatePtr good = LoadCertificate(Peer().Path("good.pem"));
+    SIG::CCertificatePtr good = revtest::LoadCertificate(Peer().Path("good.pem"));
     char key[SIG::kOCSPKeyBufferSize];
     const std::string url = "http://ocsp.example/" + std::string(400 - 20, 'a');
     ASSERT_EQ(url.size(), 400u);
@@ -111,7 +103,7 @@ TEST_F(OcspClient, CacheKeys) {
 
 TEST_F(OcspClient, CachedResponseIsUsedAndNoCacheFetches) {
     Mode("ca");
-    SIG::CCertificatePtr good = LoadCertificate(Peer().Path("good.pem"));
+    SIG::CCertificatePtr good = revtest::LoadCertificate(Peer().Path("good.pem"));
     SIG::COCSPCache fetching(true);
     ASSERT_TRUE(fetching.GetResponse(m_session, good, m_ca, nullptr, nullptr));
     const std::string before = Peer().Log();

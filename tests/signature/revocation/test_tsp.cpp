@@ -10,6 +10,7 @@
 #include "signature/asn1/hash.h"
 #include "signature/asn1/message.h"
 #include "signature/revocation/tsp.h"
+#include "base/trace.h"
 #include "streams/filecache.h"
 #include "../../common/testregex.h"
 
@@ -153,6 +154,24 @@ TEST_F(TimeStampClient, CredentialsGoOnlyAsBasicFieldAndNeverIntoKeys) {
     ASSERT_FALSE(cache.GetTimeStamp(HashOf("d"), withUser.c_str(), nullptr, nullptr, nullptr).IsNull());
     const std::string listing = revtest::Run("ls '" + BSE::GetTimeStampCache().GetFolder() + "'");
     EXPECT_EQ(listing.find("inline"), std::string::npos) << listing;
+}
+
+TEST_F(TimeStampClient, CredentialsNeverReachTheTrace) {
+    const std::string trace = Peer().Path("trace.csv");
+    ::setenv("PDF_TRACE_OUTPUT", trace.c_str(), 1);
+    BSE::CTracer::Reconfigure();
+    SIG::CTSPCache cache;
+    // A refused answer, a closed port and a proxy that is not there: every failure line is written.
+    cache.GetTimeStamp(HashOf("t"), Peer().Url("status2").c_str(), "tsauser:tsasecret", nullptr, nullptr);
+    cache.GetTimeStamp(HashOf("t"), "http://tsauser:inline-secret@127.0.0.1:1/ts", "tsauser:tsasecret", nullptr, nullptr);
+    cache.GetTimeStamp(HashOf("t"), Peer().Url("ok").c_str(), "tsauser:tsasecret", "127.0.0.1:1",
+                       "proxyuser:proxysecret");
+    ::unsetenv("PDF_TRACE_OUTPUT");
+    BSE::CTracer::Reconfigure();
+    const std::string text = revtest::ReadText(trace);
+    EXPECT_NE(text.find("Failed to send request to http://127.0.0.1:1/ts."), std::string::npos) << text;
+    for (const char* secret : {"tsasecret", "inline-secret", "proxysecret", "dHNhdXNlcjp0c2FzZWNyZXQ"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(TimeStampClient, CacheKeys) {
