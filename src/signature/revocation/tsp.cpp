@@ -175,13 +175,16 @@ CDataValuePtr CTSPCache::GetTimeStamp(CHash* pHash, const char* szURL, const cha
     CDataValuePtr response = DecodeRevocationStream(body);
     if (!IsValidResponse(response) || !MatchesRequest(response, *request))
         return CDataValuePtr();
-    if (cacheable &&
-        (cachedSize == 0 || bodyLength > cachedSize + cachedSize / 40 || bodyLength < cachedSize - cachedSize / 40)) {
+    if (cacheable && ShouldReplaceCachedResponse(cachedSize, bodyLength)) {
         std::vector<unsigned char> bytes(static_cast<std::size_t>(bodyLength));
         if (body->Reset() && body->Read(bytes.data(), bytes.size()) == bytes.size())
             cache.Put(key.GetData(), bytes.data(), bytes.size());
     }
     return response;
+}
+
+bool ShouldReplaceCachedResponse(std::uint64_t cachedSize, std::uint64_t newSize) {
+    return cachedSize == 0 || newSize > cachedSize + cachedSize / 40 || newSize < cachedSize - cachedSize / 40;
 }
 
 bool CTSPCache::Clear() { return BSE::GetTimeStampCache().Clear(); }

@@ -65,6 +65,10 @@ public:
     bool Clear();
 };
 
+// True when a fresh response of that length replaces a cached one of cachedSize bytes (0:
+// none): only sizes that differ by more than one fortieth are written again.
+bool ShouldReplaceCachedResponse(std::uint64_t cachedSize, std::uint64_t newSize);
+
 // The TSTInfo of a token (a new reference), or null.
 CDataValuePtr GetTSTInfo(CDataValue* pToken);
 bool GetTSTInfoGenTime(CDataValue* pTSTInfo, BSE::CDate& date);

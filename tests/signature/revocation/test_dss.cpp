@@ -123,4 +123,32 @@ TEST_F(SecurityStore, OcspAddedAfterBuildIsFound) {
     EXPECT_FALSE(SIG::FindOCSPResponse(only, Cert("good.pem"), Cert("ca.pem"), now, session, status));
 }
 
+// Good without nextUpdate: at most 300 seconds after thisUpdate; revoked after the reference:
+// not revoked yet.
+TEST_F(SecurityStore, OcspStatusAgesAndRevocationDates) {
+    const std::string dir = CTsaPeer::Get().dir;
+    revtest::Run("cd '" + dir + "' && openssl ocsp -issuer ca.pem -cert good.pem -cert revoked.pem -no_nonce "
+                 "-reqout agereq.der && openssl ocsp -index index.txt -CA ca.pem -rsigner ca.pem -rkey ca.key "
+                 "-reqin agereq.der -respout ageresp.der -resp_no_certs");
+    SIG::COCSPResponse response(Decode(revtest::ReadBytes(P("ageresp.der"))));
+    ASSERT_TRUE(response);
+    SIG::CDataValuePtr basic = response.GetBasicResponse();
+    ASSERT_TRUE(basic);
+    SIG::CDataValue* single = basic->GetAt(0)->GetAt(2)->GetAt(0);
+    BSE::CDate thisUpdate;
+    ASSERT_TRUE(single->GetAt(2)->GetTime(thisUpdate));
+    const time_t base = thisUpdate.GetTime();
+    struct Case {
+        int index;
+        long offset;
+        int status;
+    } cases[] = {{0, 299, 0}, {0, 301, 2}, {1, 10, 1}, {1, -86400L * 365 * 30, 2}};
+    for (const Case& c : cases) {
+        const time_t t = base + c.offset;
+        BSE::CDate reference;
+        reference.SetUTCTime(&t, BSE::CDate::eAll);
+        EXPECT_EQ(response.GetCertStatus(c.index, reference), c.status) << c.index << " " << c.offset;
+    }
+}
+
 } // namespace

@@ -174,6 +174,16 @@ TEST_F(TimeStampClient, CredentialsNeverReachTheTrace) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
+TEST(TimeStampCacheRule, OnlySizesBeyondOneFortiethAreRewritten) {
+    struct Case {
+        std::uint64_t cached, fresh;
+        bool replace;
+    } cases[] = {{4000, 4100, false}, {4000, 4101, true}, {4000, 3900, false}, {4000, 3899, true},
+                 {0, 10, true},       {4000, 4000, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SIG::ShouldReplaceCachedResponse(c.cached, c.fresh), c.replace) << c.cached << " " << c.fresh;
+}
+
 TEST_F(TimeStampClient, CacheKeys) {
     BSE::CBasicString<char> key;
     EXPECT_TRUE(SIG::MakeRevocationCacheKey("a.b/ts", ".der", SIG::kCacheKeyBufferSize, key));
