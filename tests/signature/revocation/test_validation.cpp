@@ -118,4 +118,29 @@ TEST_F(ValidationInformation, ResultCodes) {
     }
 }
 
+// Two CA certificates that issue each other: the walk ends with the missing-issuer code.
+TEST_F(ValidationInformation, CertificatesIssuingEachOtherEndTheWalk) {
+    const std::string out = revtest::Run(
+        "cd '" + CTsaPeer::Get().dir + "' && set -e && "
+        "printf 'basicConstraints=critical,CA:TRUE\\nkeyUsage=critical,keyCertSign,cRLSign\\nsubjectKeyIdentifier=hash\\nauthorityKeyIdentifier=keyid\\n' > loop.ext && "
+        "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out loopa.key && "
+        "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out loopb.key && "
+        "openssl req -new -x509 -key loopb.key -subj /CN=LoopB -days 30 -out loopb0.pem && "
+        "openssl req -new -key loopa.key -subj /CN=LoopA -out loopa.csr && "
+        "openssl x509 -req -in loopa.csr -CA loopb0.pem -CAkey loopb.key -set_serial 71 -days 30 -extfile loop.ext -out loopa.pem && "
+        "openssl req -new -key loopb.key -subj /CN=LoopB -out loopb.csr && "
+        "openssl x509 -req -in loopb.csr -CA loopa.pem -CAkey loopa.key -set_serial 72 -days 30 -extfile loop.ext -out loopb.pem && "
+        "openssl req -new -key leaf.key -subj /CN=LoopLeaf -out loopleaf.csr && "
+        "openssl x509 -req -in loopleaf.csr -CA loopa.pem -CAkey loopa.key -set_serial 73 -days 30 -out loopleaf.pem && "
+        "cat loopa.pem loopb.pem > loopcerts.pem && "
+        "openssl cms -sign -binary -in content.txt -signer loopleaf.pem -inkey leaf.key -certfile loopcerts.pem "
+        "-outform DER -out loopcms.der && echo made");
+    ASSERT_NE(out.find("made"), std::string::npos) << out;
+    const Bytes der = revtest::ReadBytes(P("loopcms.der"));
+    SIG::CMessage message(der.data(), der.size());
+    m_signature->m_pCMS.Attach(SIG::DecodeMessage(message));
+    CItems items;
+    EXPECT_EQ(Run(items), 14);
+}
+
 } // namespace
