@@ -139,8 +139,13 @@ TEST_F(ValidationInformation, CertificatesIssuingEachOtherEndTheWalk) {
     const Bytes der = revtest::ReadBytes(P("loopcms.der"));
     SIG::CMessage message(der.data(), der.size());
     m_signature->m_pCMS.Attach(SIG::DecodeMessage(message));
+    // The certificates were made just now: validate at a time they are all valid.
+    m_now.SetUTCTime(nullptr, BSE::CDate::eAll);
+    const time_t later = m_now.GetTime() + 3600;
+    m_now.SetUTCTime(&later, BSE::CDate::eAll);
     CItems items;
     EXPECT_EQ(Run(items), 14);
+    EXPECT_EQ(Message(), u"LoopB");
 }
 
 } // namespace
