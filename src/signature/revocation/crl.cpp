@@ -122,30 +122,8 @@ int CCRLResponse::GetCertStatus(CCertificate* pCertificate, const BSE::CDate* pR
     const BSE::CDate reference = ReferenceOrNow(pReference);
     int v = 0;
     CDataValue* tbs = GetTBS(v);
-    CDataValue* candidate = tbs->GetAt(v + 3);
-    if (candidate != nullptr && IsTime(candidate))
-        candidate = tbs->GetAt(v + 4);
-    if (candidate != nullptr && candidate->GetTag() == 16) {
-        CDataValuePtr serial = pCertificate->GetSerialNumber();
-        for (int i = 0; serial && i < candidate->GetCount(); ++i) {
-            CDataValue* entry = candidate->GetAt(i);
-            CDataValue* user = entry ? entry->GetAt(0) : nullptr;
-            if (user == nullptr || user->GetSize() != serial->GetSize() ||
-                std::memcmp(user->GetData(), serial->GetData(), serial->GetSize()) != 0)
-                continue;
-            BSE::CDate revoked;
-            CDataValue* date = entry->GetAt(1);
-            if (date == nullptr || !date->GetTime(revoked))
-                return -1;
-            if (reference.GetTime() < revoked.GetTime()) {
-                BSE_TRACE("I", "CRL Response", "Certificate was revoked after date.");
-                break;
-            }
-            return 1;
-        }
-    } else if (candidate != nullptr && candidate->GetTag() != 0) {
-        return -1;
-    }
+    // The extensions decide first whether the list can answer at all: a delta list or an
+    // unknown critical extension makes it unusable, also for the certificates it lists.
     for (int i = 0; i < tbs->GetCount(); ++i) {
         CDataValue* element = tbs->GetAt(i);
         if (element == nullptr || element->GetTag() != 0 || dynamic_cast<CStructValue*>(element) == nullptr ||
@@ -170,6 +148,30 @@ int CCRLResponse::GetCertStatus(CCertificate* pCertificate, const BSE::CDate* pR
             }
         }
         break;
+    }
+    CDataValue* candidate = tbs->GetAt(v + 3);
+    if (candidate != nullptr && IsTime(candidate))
+        candidate = tbs->GetAt(v + 4);
+    if (candidate != nullptr && candidate->GetTag() == 16) {
+        CDataValuePtr serial = pCertificate->GetSerialNumber();
+        for (int i = 0; serial && i < candidate->GetCount(); ++i) {
+            CDataValue* entry = candidate->GetAt(i);
+            CDataValue* user = entry ? entry->GetAt(0) : nullptr;
+            if (user == nullptr || user->GetSize() != serial->GetSize() ||
+                std::memcmp(user->GetData(), serial->GetData(), serial->GetSize()) != 0)
+                continue;
+            BSE::CDate revoked;
+            CDataValue* date = entry->GetAt(1);
+            if (date == nullptr || !date->GetTime(revoked))
+                return -1;
+            if (reference.GetTime() < revoked.GetTime()) {
+                BSE_TRACE("I", "CRL Response", "Certificate was revoked after date.");
+                break;
+            }
+            return 1;
+        }
+    } else if (candidate != nullptr && candidate->GetTag() != 0) {
+        return -1;
     }
     return 0;
 }

@@ -82,6 +82,32 @@ TEST_F(CrlClient, RevokedListedAndDatesMatter) {
     EXPECT_EQ(crl.CheckNextUpdate(&later), 1);
 }
 
+// Lists with extensions made by "openssl ca -gencrl -crlexts": a delta list and an unknown
+// critical extension answer for nobody; a critical issuing distribution point is accepted.
+TEST_F(CrlClient, ExtensionsDecideWhetherTheListAnswers) {
+    const std::string made = revtest::Run(
+        "cd '" + Peer().dir + "' && set -e && cp ca.cnf ext.cnf && "
+        "printf '[ delta ]\\n2.5.29.27=critical,ASN1:INTEGER:1\\n[ idp ]\\nissuingDistributionPoint=critical,@idps\\n"
+        "[ idps ]\\nfullname=URI:http://127.0.0.1/ca.crl\\n[ other ]\\n1.2.3.4=critical,ASN1:NULL\\n"
+        "[ plain ]\\n1.2.3.5=ASN1:NULL\\n' >> ext.cnf && "
+        "for e in delta idp other plain; do openssl ca -config ext.cnf -gencrl -batch -crlexts $e -out $e.crl.pem && "
+        "openssl crl -in $e.crl.pem -outform DER -out $e.crl; done && echo made");
+    ASSERT_NE(made.find("made"), std::string::npos) << made;
+    SIG::CCertificatePtr revoked = revtest::LoadCertificate(Peer().Path("revoked.pem"));
+    const struct {
+        const char* name;
+        int status;
+    } cases[] = {{"delta", -1}, {"idp", 1}, {"other", -1}, {"plain", 1}};
+    for (const auto& c : cases) {
+        const revtest::Bytes der = revtest::ReadBytes(Peer().Path(std::string(c.name) + ".crl"));
+        SIG::CMessage message(der.data(), der.size());
+        SIG::CCRLResponse crl;
+        crl.Attach(SIG::DecodeMessage(message));
+        ASSERT_TRUE(crl) << c.name;
+        EXPECT_EQ(crl.GetCertStatus(revoked, nullptr), c.status) << c.name;
+    }
+}
+
 TEST_F(CrlClient, SignatureMustVerifyWithTheIssuer) {
     SIG::CCRLResponse crl = Local();
     EXPECT_EQ(crl.VerifySignature(m_session, m_ca), 0);
