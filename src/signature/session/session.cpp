@@ -1,5 +1,6 @@
 #include "signature/session/session.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -88,7 +89,16 @@ int CSession::VerifyCMS(CSignature*, CHash*, BSE::CDate&, int, CDSS*) {
     return -1;
 }
 
-int CSession::AddValidationInformation(CSignature*, CSignatureParameters*, const BSE::CDate&, CDSS*) {
+namespace {
+std::atomic<TAddValidationInformation> g_pfAddValidationInformation{nullptr};
+} // namespace
+
+void SetAddValidationInformation(TAddValidationInformation pfAdd) { g_pfAddValidationInformation = pfAdd; }
+
+int CSession::AddValidationInformation(CSignature* pSignature, CSignatureParameters* pParameters,
+                                       const BSE::CDate& validationTime, CDSS* pStore) {
+    if (TAddValidationInformation pfAdd = g_pfAddValidationInformation.load())
+        return pfAdd(*this, pSignature, pParameters, validationTime, pStore);
     NotAvailable("Adding validation information");
     return -1;
 }

@@ -128,6 +128,12 @@ using TProviderTerminate = void (*)();
 // Installs a provider (null factory: none; the default for both).
 void SetSessionProvider(ESessionProvider eProvider, TSessionFactory pfnFactory, TProviderTerminate pfnTerminate);
 
+// The revocation layer's validation-information operation behind
+// CSession::AddValidationInformation (null, the default: not available).
+using TAddValidationInformation = int (*)(CSession& session, CSignature* pSignature, CSignatureParameters* pParameters,
+                                          const BSE::CDate& validationTime, CDSS* pStore);
+void SetAddValidationInformation(TAddValidationInformation pfAdd);
+
 // Ends the process-wide state of every provider, each once.
 void GlobalTerminate();
 
