@@ -15,6 +15,7 @@
 #include "pdf/document/document.h"
 #include "schema/formclassify.h"
 #include "signature/pkcs11/session.h"
+#include "signature/revocation/validation.h"
 #include "text/cmaps/cmapencoding.h"
 
 namespace PDF {
@@ -36,6 +37,7 @@ void InstallConverterServices() {
     InstallFormFieldServices();
     CTX::InstallFormFieldClassification();
     CrypTokI::RegisterProvider();
+    SIG::InstallValidationInformation();
 }
 
 } // namespace PDF

@@ -5,8 +5,8 @@ namespace PDF {
 
 // Installs colour management, colour-space families, CMap encodings, document, image, content,
 // path-raster, creator, codec, linearizer, standard-font, installed-font, annotation, form-field
-// and form-field classification services, and registers the PKCS#11 key provider. Safe to
-// call more than once.
+// and form-field classification services, registers the PKCS#11 key provider and
+// installs the validation information of signatures. Safe to call more than once.
 void InstallConverterServices();
 
 } // namespace PDF
