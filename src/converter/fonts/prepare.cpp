@@ -150,7 +150,7 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
     if (!pFont->IsComposite()) {
         CObjectPtr pFirst = (*pDict)["FirstChar"];
         CObjectPtr pWidths = (*pDict)["Widths"];
-        const bool bMetrics = pFirst && pFirst->GetType() == eInteger && pWidths && pWidths->GetType() == eArray;
+        const bool bMetrics = pFirst && pFirst->IsInteger() && pWidths && pWidths->IsArray();
         if (!bMetrics && !IsStandardAlias(GetFontLookupName(GetFontName(pFont)))) {
             DropFontText(pFont);
             return;

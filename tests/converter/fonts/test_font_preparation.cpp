@@ -4,6 +4,7 @@
 // Japanese substitutes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
 #include "../converter_test_util.h"
 #include "fonts/installed/installedfont.h"
 #include "streams/filestream.h"
@@ -79,12 +81,14 @@ public:
 
     void PrepareFonts() override {
         ++m_nPrepared;
+        const auto start = std::chrono::steady_clock::now();
         try {
             PDF::CFileConverter::PrepareFonts();
         } catch (...) {
             Snapshot();
             throw;
         }
+        m_dPrepareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         Snapshot();
     }
     void OnConversionEvent(PDF::CConversionEvent* pEvent) override {
@@ -116,6 +120,7 @@ public:
     unsigned int m_nDoubleFlags = 0;
     int m_nLoads = 0;
     int m_nPrepared = 0;
+    double m_dPrepareSeconds = 0;
 
 private:
     void Snapshot() {
@@ -226,8 +231,16 @@ TEST_F(FontPreparation, FontsThatCannotBeConvertedDropTheirTextVisibly) {
     CPreparingConverter converter(log.Handler());
     converter.m_fontDirectories = {kURW};
     // No widths and no standard name: dropped; no widths but a standard alias: kept.
-    Convert(converter, PagePdf({SimpleFont("MyOwnFont", false), SimpleFont("Arial,Bold", false)}, "(Hi)"), log);
+    // Indirect /FirstChar and /Widths count as well.
+    const std::string indirect =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /OtherFont /FirstChar 8 0 R /LastChar 72 /Widths 9 0 R >>";
+    Convert(converter,
+            PagePdf({SimpleFont("MyOwnFont", false), SimpleFont("Arial,Bold", false), indirect}, "(Hi)",
+                    {"72", "[500]"}),
+            log);
     ASSERT_EQ(converter.m_decisions.count("MyOwnFont"), 1u) << log.Text();
+    ASSERT_EQ(converter.m_decisions.count("OtherFont"), 1u) << log.Text();
+    EXPECT_FALSE(converter.m_decisions["OtherFont"].textDropped);
     EXPECT_TRUE(converter.m_decisions["MyOwnFont"].textDropped);
     EXPECT_EQ(converter.m_decisions["MyOwnFont"].flags, 0u);
     EXPECT_FALSE(converter.m_decisions["Arial,Bold"].textDropped);
@@ -293,6 +306,22 @@ TEST_F(FontPreparation, SubstitutedJapaneseFontWarnsOnceAboutRotation) {
         "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>";
     Convert(converter, PagePdf({type0}, "<1EDC1EDD>", {cid, descriptor}), log);
     EXPECT_EQ(converter.Count("Unable to rotate glyphs of font 'KozMinPro-Regular'."), 1) << log.Text();
+}
+
+TEST_F(FontPreparation, ManyFontsShareOneInstalledProgram) {
+    if (!fs::exists(kURW))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    converter.m_fontDirectories = {kURW};
+    // 2,000 font dictionaries of one name, each shown once.
+    const int nFonts = tooltest::kSanitized ? 500 : 2000;
+    std::vector<std::string> fonts(static_cast<size_t>(nFonts), SimpleFont("Helvetica"));
+    Convert(converter, PagePdf(fonts, "(A)"), log);
+    ASSERT_EQ(converter.m_nPrepared, 1) << log.Text().substr(0, 2000);
+    EXPECT_EQ(converter.m_nLoads, 1);
+    EXPECT_LT(converter.m_dPrepareSeconds, 10.0);
+    std::printf("%d fonts prepared in %.3f s\n", nFonts, converter.m_dPrepareSeconds);
 }
 
 } // namespace fontprep
