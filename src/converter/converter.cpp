@@ -209,6 +209,7 @@ void CConverter::Finish() {
     m_events.Clear();
     m_currentPage = 0;
     m_keyTag = nullptr;
+    ClearFontPreparation();
     Reset();
 }
 

@@ -19,10 +19,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "converter/fonts/fontref.h"
 #include "converter/reporting.h"
 #include "converter/signer/signer.h"
+#include "fonts/installed/fontcollection.h"
+#include "fonts/installed/installedfont.h"
 #include "pdf/objects/compliance.h"
 #include "pdf/objects/pdffile.h"
 #include "validator/contextdesc.h"
@@ -31,6 +35,9 @@
 namespace PDF {
 
 class CConverter;
+
+// The main name of an installed font.
+std::u16string GetInstalledFontName(const CInstalledFont* pInstalled);
 
 // One recorded conversion event.
 struct CConversionEvent {
@@ -215,7 +222,7 @@ public:
     // Operations that the later stages of the converter fill; until then they keep the
     // document copier's work.
     virtual void SetOutputIntent() {}
-    virtual void PrepareFonts() {}
+    virtual void PrepareFonts();
     virtual void ResolveColorants() {}
     virtual void PrepareFilesToEmbed() {}
     virtual void ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextString& password);
@@ -240,6 +247,44 @@ protected:
     void HandleCaughtOther();
     void RecordSignatureEvents();
     void ShowOptionalContentForPdfA1() {}
+
+public:
+    // Font preparation (the decisions per font, made before the copy) --------------------
+    std::vector<std::string> m_fontDirectories;
+    std::vector<std::unique_ptr<CFontRef>> m_fontRefs;
+    std::vector<std::unique_ptr<CFontDescRef>> m_fontDescRefs;
+    std::unordered_map<CFont*, CFontRef*> m_fontRefByFont;
+    std::unordered_map<const CFontDescriptor*, CFontDescRef*> m_fontDescRefByDescriptor;
+    std::map<std::u16string, CFontDescRef*> m_fontDescRefByInstalledName;
+    std::vector<std::unique_ptr<CInstalledFont>> m_fontInstances;
+    std::unique_ptr<CInstalledFontCollection> m_fontCollection;
+
+    // The font's reference, made on first request.
+    CFontRef* GetFontRef(CFont* pFont);
+    CFontRef* FindFontRef(CFont* pFont) const;
+    // The collection searched: the font folders given, else the library's installed fonts.
+    CInstalledFontCollection* GetInstalledFonts();
+    // The installed font that stands in for a font, with the substitution flags; null when none.
+    virtual CInstalledFont* FindInstalledFont(CFont* pFont, unsigned int& nFlags);
+    // The program of an installed font (owned by the caller), null when it cannot be read.
+    virtual CFontProgram* LoadInstalledProgram(CInstalledFont* pInstalled);
+
+protected:
+    void ClearFontPreparation();
+    void ReplaceByIdenticalInstalledFont(CFont* pFont);
+    bool IsCodeShown(CFont* pFont, CFontRef* pRef, int nCode) const;
+    void DropFontText(CFont* pFont);
+    void CheckConvertibleFont(CFont* pFont);
+    void CheckFontEncoding(CFont* pFont);
+    void ChooseFontProgram(CFont* pFont);
+    bool SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef, const std::u16string& name,
+                                const std::u16string& lookupName, bool bMustEmbed);
+    bool ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef, CFontDescRef* pLoaded,
+                               unsigned int nFlags, const std::u16string& name, const std::u16string& lookupName,
+                               const std::u16string& installedName);
+    void CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram, const std::u16string& name);
+    void FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef);
+    void CheckJapan1Rotation(CFont* pFont, CFontRef* pRef);
 };
 
 class CFileConverter : public CConverter {

@@ -120,12 +120,12 @@ uint32_t MapCodeByRanges(const SCodeRange* pTable, int nCount, uint32_t nCode) {
     int lo = 0, hi = nCount - 1;
     while (pTable != nullptr && lo <= hi) {
         const int mid = (lo + hi) / 2;
-        if (c < pTable[mid].first)
+        if (c < pTable[mid].m_nFirst)
             hi = mid - 1;
-        else if (c > pTable[mid].last)
+        else if (c > pTable[mid].m_nLast)
             lo = mid + 1;
         else
-            return static_cast<uint32_t>(pTable[mid].base) + (c - pTable[mid].first);
+            return static_cast<uint32_t>(pTable[mid].m_nValue) + (c - pTable[mid].m_nFirst);
     }
     return 0xFFFFFFFF;
 }

@@ -11,6 +11,7 @@
 #include "base/object.h"
 #include "pdf/objects/object.h"
 #include "streams/stream.h"
+#include "text/cmaps/cjktables.h"
 
 namespace PDF {
 
@@ -81,9 +82,6 @@ CObjectPtr ObjectAt(CObject* pArray, int i);
 // Appends the files to the target's AF array, or sets AF to them.
 void AppendAssociatedFiles(CObject* pTarget, const CObjectPtr& pFiles);
 
-struct SCodeRange {
-    uint16_t first, last, base;
-};
 // The mapped code of a sorted, non-overlapping range table; 0xFFFFFFFF when no range holds it.
 uint32_t MapCodeByRanges(const SCodeRange* pTable, int nCount, uint32_t nCode);
 

@@ -1,6 +1,7 @@
 // pdfconvert IN OUT [--level pdfa-2b] [--mask N] [--password-file F] [--analyze-only] [--force]
 //            [--allow-upgrade] [--allow-downgrade] [--linearize] [--size-limit MIB]
-//            [--no-post-analysis]
+//            [--no-post-analysis] [--font-dir DIR]... [--embed-all-fonts] [--replace-embedded-fonts]
+//            [--type1-as-cff] [--embed-cmaps]
 // converts IN to PDF/A through one file converter, prints the log lines on standard output and
 // exits with the conversion's result (0 success, 1 input not opened, 2 output not created,
 // 4 not converted, 5 conversion errors, 6 post analysis failed, 8 input not conformant in
@@ -40,7 +41,8 @@ protected:
 int Usage() {
     std::fprintf(stderr, "usage: pdfconvert IN OUT [--level pdfa-2b] [--mask N] [--password-file F] "
                          "[--analyze-only] [--force] [--allow-upgrade] [--allow-downgrade] [--linearize] "
-                         "[--size-limit MIB] [--no-post-analysis]\n");
+                         "[--size-limit MIB] [--no-post-analysis] [--font-dir DIR]... [--embed-all-fonts] "
+                         "[--replace-embedded-fonts] [--type1-as-cff] [--embed-cmaps]\n");
     return 3;
 }
 
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
     long long nMask = 0x10F4, nSizeLimit = 0;
     bool bAnalyzeOnly = false, bForce = false, bUpgrade = false, bDowngrade = false, bLinearize = false;
     bool bPostAnalysis = true;
+    bool bEmbedAllFonts = false, bReplaceEmbedded = false, bType1AsCff = false, bEmbedCMaps = false;
+    std::vector<std::string> fontDirectories;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -96,6 +100,19 @@ int main(int argc, char** argv) {
             bLinearize = true;
         } else if (a == "--no-post-analysis") {
             bPostAnalysis = false;
+        } else if (a == "--font-dir") {
+            const char* szDir = next();
+            if (szDir == nullptr)
+                return Usage();
+            fontDirectories.emplace_back(szDir);
+        } else if (a == "--embed-all-fonts") {
+            bEmbedAllFonts = true;
+        } else if (a == "--replace-embedded-fonts") {
+            bReplaceEmbedded = true;
+        } else if (a == "--type1-as-cff") {
+            bType1AsCff = true;
+        } else if (a == "--embed-cmaps") {
+            bEmbedCMaps = true;
         } else if (!a.empty() && a[0] != '-') {
             files.push_back(argv[i]);
         } else {
@@ -148,6 +165,11 @@ int main(int argc, char** argv) {
         converter.m_analyzeOnly = bAnalyzeOnly;
         converter.m_outputSizeLimit = nSizeLimit * 1048576LL;
         converter.SetLinearize(bLinearize);
+        converter.m_fontDirectories = fontDirectories;
+        converter.m_embedAllFonts = bEmbedAllFonts;
+        converter.SetKeepEmbeddedFontPrograms(!bReplaceEmbedded);
+        converter.m_embedType1AsCff = bType1AsCff;
+        converter.m_embedPredefinedCMaps = bEmbedCMaps;
         nResult = converter.Convert(pInput, PDF::CTextString(PDF::CString(password.c_str())), pOutput);
         pOutput = nullptr;
         if (pFile && (nResult == 0 || nResult == 5 || nResult == 6) && !pFile->Commit())

@@ -1,0 +1,209 @@
+#include "converter/fonts/fontref.h"
+
+#include <algorithm>
+
+#include "fonts/programs/fontprogram.h"
+#include "text/cmaps/tounicode.h"
+#include "text/fonts/font.h"
+#include "text/fonts/tounicodeguesser.h"
+
+namespace PDF {
+
+CFontDescRef::~CFontDescRef() {
+    delete m_pOwnedProgram;
+}
+
+CFontRef::~CFontRef() {
+    delete m_pEncoding;
+    delete m_pToUnicode;
+    if (m_bGuessComputed)
+        delete m_pGuess;
+}
+
+void CFontRef::EnableRemap(bool bOn) {
+    m_bRemap = bOn ? 1 : 0;
+    if (!bOn) {
+        std::vector<int32_t>().swap(m_remap);
+        return;
+    }
+    if (m_remap.empty()) {
+        m_remap.resize(static_cast<size_t>(std::max(m_nCodeCount, 0)));
+        for (size_t i = 0; i < m_remap.size(); ++i)
+            m_remap[i] = static_cast<int32_t>(i);
+    }
+}
+
+int CFontRef::Remap(int nCode) const {
+    if (nCode < 0 || static_cast<size_t>(nCode) >= m_remap.size())
+        return nCode;
+    return m_remap[static_cast<size_t>(nCode)];
+}
+
+bool CFontRef::IsUsed(int nCode) const {
+    return m_pUsedCodes != nullptr && nCode >= 0 && nCode < m_nCodeCount && m_pUsedCodes[nCode] != 0;
+}
+
+unsigned int CFontRef::GetGlyph(int nCode) const {
+    if (m_pGlyphMap == nullptr)
+        return static_cast<unsigned int>(nCode);
+    if (nCode < 0 || nCode >= m_nCodeCount)
+        return 0xFFFF;
+    return m_pGlyphMap[nCode];
+}
+
+std::unique_ptr<CFontRef> MakeFontRef(CFont* pFont) {
+    auto pRef = std::make_unique<CFontRef>();
+    pRef->m_nCodeCount = std::max(pFont->GetCodeCount(), 0);
+    pRef->m_pUsedCodes = pFont->GetUsedCodes();
+    pRef->m_pGlyphMap = pFont->GetGlyphMap();
+    pRef->m_bSymbolic = pFont->IsSymbolic() ? 1 : 0;
+    return pRef;
+}
+
+CEncoding* GetEncoding(CFontRef* pRef, CFont* pFont) {
+    if (pRef != nullptr && pRef->m_pEncoding != nullptr)
+        return pRef->m_pEncoding;
+    return pFont->GetEncoding();
+}
+
+const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont) {
+    if (pRef != nullptr) {
+        if (pRef->m_pToUnicode != nullptr)
+            return pRef->m_pToUnicode;
+        if (pRef->m_pEncoding != nullptr)
+            return pRef->m_pEncoding;
+    }
+    return pFont->GetToUnicode();
+}
+
+CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont) {
+    if (pRef != nullptr && pRef->m_pToUnicode != nullptr)
+        return pRef->m_pToUnicode;
+    if (pRef == nullptr || pRef->m_pEncoding == nullptr)
+        return pFont->GetOrCreateToUnicode();
+    CToUnicode* pMap = nullptr;
+    CObject* pDict = pFont->GetDictionary();
+    if (pDict != nullptr) {
+        CObjectPtr pStream = (*pDict)["ToUnicode"];
+        if (pStream && pStream->GetStream() != nullptr)
+            pMap = CToUnicode::Create(pStream.Get(), pRef->m_pEncoding, false);
+    }
+    if (pMap == nullptr)
+        pMap = new CToUnicode(pRef->m_pEncoding);
+    pRef->m_pToUnicode = pMap;
+    return pMap;
+}
+
+const IToUnicode* GetUnicodeMapping(CFontRef* pRef, CFont* pFont) {
+    if (pRef == nullptr)
+        return GetToUnicode(pRef, pFont);
+    if (!pRef->m_bGuessComputed) {
+        pRef->m_bGuessComputed = 1;
+        pRef->m_pGuess = pFont->GuessToUnicode(true, true, true, false);
+    }
+    if (pRef->m_pGuess != nullptr)
+        return pRef->m_pGuess;
+    return GetToUnicode(pRef, pFont);
+}
+
+std::u16string GetFontName(CFont* pFont) {
+    std::u16string name;
+    if (const unsigned short* p = pFont->GetName())
+        for (; *p != 0 && name.size() < 255; ++p)
+            name.push_back(static_cast<char16_t>(*p));
+    return name;
+}
+
+std::u16string GetFontLookupName(const std::u16string& name) {
+    std::u16string out;
+    size_t i = name.size() > 7 && name[6] == u'+' ? 7 : 0;
+    for (; i < name.size() && out.size() < 255; ++i)
+        if (name[i] != u' ')
+            out.push_back(name[i]);
+    return out;
+}
+
+bool IsRealUnicode(unsigned int nUnit, int nCode) {
+    if (nUnit < 0x20)
+        return false;
+    if ((nUnit & 0xE000) == 0xE000 && static_cast<int>(nUnit & 0xFFF) == nCode)
+        return false;
+    const unsigned int high = (nUnit >> 8) & 0xFF;
+    if ((high == 0xF1 || high == 0xF2) && static_cast<int>(nUnit & 0xFF) == nCode)
+        return false;
+    if (nUnit == 0xFEFF || (nUnit >= 0xFFF9 && nUnit <= 0xFFFF))
+        return false;
+    return !(nUnit >= 0xD800 && nUnit <= 0xDFFF);
+}
+
+namespace {
+// Makes the used table the reference's own copy so that changes do not reach the font.
+void OwnUsedCodes(CFontRef* pRef) {
+    if (pRef->m_pUsedCodes == nullptr || pRef->m_pUsedCodes == pRef->m_ownedUsedCodes.data())
+        return;
+    pRef->m_ownedUsedCodes.assign(pRef->m_pUsedCodes, pRef->m_pUsedCodes + pRef->m_nCodeCount);
+    pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
+}
+} // namespace
+
+void RemapCode(CFontRef* pRef, CFont* pFont, int nCode, int nNewCode) {
+    if (nCode < 0 || nCode >= pRef->m_nCodeCount)
+        return;
+    if (nNewCode == nCode) {
+        if (!pRef->m_remap.empty())
+            pRef->m_remap[static_cast<size_t>(nCode)] = nCode;
+        return;
+    }
+    pRef->EnableRemap(true);
+    pRef->m_remap[static_cast<size_t>(nCode)] = nNewCode;
+    if (pRef->m_pUsedCodes != nullptr) {
+        OwnUsedCodes(pRef);
+        pRef->m_pUsedCodes[nCode] = 0;
+        if (nNewCode >= 0 && nNewCode < pRef->m_nCodeCount)
+            pRef->m_pUsedCodes[nNewCode] = 1;
+    }
+    if (nNewCode < 0 || nNewCode > 0xFFFF)
+        return;
+    const IToUnicode* pMap = GetToUnicode(pRef, pFont);
+    if (pMap == nullptr)
+        return;
+    unsigned short text[32];
+    const int n = pMap->GetUnicode(static_cast<unsigned short>(nNewCode), text, 32);
+    if (n <= 0 || (n == 1 && !IsRealUnicode(text[0], nCode)))
+        return;
+    CToUnicode* pOwn = GetOrCreateToUnicode(pRef, pFont);
+    if (pOwn != nullptr && pOwn->SetMapping(static_cast<unsigned short>(nNewCode), text, n))
+        pOwn->Compact();
+}
+
+void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount) {
+    const int nOld = pRef->m_nCodeCount;
+    if (nOld >= nNewCount)
+        return;
+    const size_t oldSize = static_cast<size_t>(std::max(nOld, 0));
+    const size_t newSize = static_cast<size_t>(nNewCount);
+    if (pRef->m_pGlyphMap != nullptr) {
+        if (pRef->m_pGlyphMap != pRef->m_ownedMap.data())
+            pRef->m_ownedMap.assign(pRef->m_pGlyphMap, pRef->m_pGlyphMap + oldSize);
+        pRef->m_ownedMap.resize(newSize, 0xFFFF);
+        pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+    }
+    const bool bOwnedUsed = pRef->m_pUsedCodes != nullptr && pRef->m_pUsedCodes == pRef->m_ownedUsedCodes.data();
+    pFont->ResizeCodes(nOld, nNewCount);
+    if (bOwnedUsed) {
+        pRef->m_ownedUsedCodes.resize(newSize, 0);
+        pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
+    } else if (pRef->m_pUsedCodes != nullptr) {
+        pRef->m_pUsedCodes = pFont->GetUsedCodes();
+    }
+    if (!pRef->m_widthCorrections.empty())
+        pRef->m_widthCorrections.resize(newSize, 0);
+    if (!pRef->m_remap.empty()) {
+        pRef->m_remap.resize(newSize);
+        for (size_t i = oldSize; i < newSize; ++i)
+            pRef->m_remap[i] = static_cast<int32_t>(i);
+    }
+    pRef->m_nCodeCount = nNewCount;
+}
+
+} // namespace PDF

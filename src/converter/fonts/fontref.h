@@ -1,0 +1,119 @@
+// The converter's record of what it decided for one font (CFontRef) and for one font program
+// that several fonts may share (CFontDescRef). Font preparation fills both before the copy;
+// the writers of fonts, descriptors and ToUnicode streams read them during the copy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/object.h"
+#include "pdf/objects/object.h"
+
+namespace PDF {
+
+class CFont;
+class CFontDescriptor;
+class CFontProgram;
+class CEncoding;
+class CToUnicode;
+class CToUnicodeGuesser;
+class IToUnicode;
+
+class CFontDescRef {
+public:
+    CFontDescRef() = default;
+    virtual ~CFontDescRef();
+    CFontDescRef(const CFontDescRef&) = delete;
+    CFontDescRef& operator=(const CFontDescRef&) = delete;
+
+    CObjectPtr m_pDescriptor;
+    CFontProgram* m_pOwnedProgram = nullptr;
+    CFontProgram* m_pProgram = nullptr;
+    unsigned char m_bProgramChanged = 0;
+    unsigned char m_bOwnDesign = 1;
+    unsigned char m_bCIDSetWanted = 0;
+    unsigned char m_bCharSetWanted = 0;
+    unsigned char m_bShared = 0;
+    unsigned char m_bStandardFont = 0;
+    unsigned char m_bHadProgram = 0;
+    uint32_t m_nProgramOptions = 0;
+    uint32_t m_nNewFlags = 0;
+    unsigned char m_bMultipleMasterInstance = 0;
+    unsigned char m_bSimulateBold = 0;
+    int32_t m_nCIDToGIDMapState = 0;
+};
+
+class CFontRef {
+public:
+    CFontRef() = default;
+    virtual ~CFontRef();
+    CFontRef(const CFontRef&) = delete;
+    CFontRef& operator=(const CFontRef&) = delete;
+
+    // Renumbering of codes through the remap table: on makes the identity table unless one
+    // exists, off frees it.
+    void EnableRemap(bool bOn);
+    // The remap entry of a code (the code itself without table or outside it).
+    int Remap(int nCode) const;
+    // The used mark of a code (false outside the table or without one).
+    bool IsUsed(int nCode) const;
+    // The glyph of a code through the map (the code itself without map, 0xFFFF outside it).
+    unsigned int GetGlyph(int nCode) const;
+
+    CFontDescRef* m_pDescRef = nullptr;
+    unsigned char* m_pUsedCodes = nullptr;
+    std::vector<unsigned char> m_ownedUsedCodes;
+    int32_t m_nCodeCount = 0;
+    const unsigned short* m_pGlyphMap = nullptr;
+    std::vector<unsigned short> m_ownedMap;
+    std::vector<int32_t> m_widthCorrections;
+    CEncoding* m_pEncoding = nullptr;
+    CToUnicode* m_pToUnicode = nullptr;
+    unsigned char m_bGuessComputed = 0;
+    CToUnicodeGuesser* m_pGuess = nullptr;
+    std::vector<int32_t> m_remap;
+    unsigned char m_bSymbolic = 0;
+    unsigned char m_bCompositeRewrite = 0;
+    unsigned char m_bRemap = 0;
+    unsigned char m_bProgramRemoved = 0;
+    unsigned char m_bTextDropped = 0;
+    unsigned char m_bRemappedForUnicode = 0;
+};
+
+// A new font reference for the font: code count and used codes from the font, the symbolic
+// decision computed when still unknown. The caller owns it.
+std::unique_ptr<CFontRef> MakeFontRef(CFont* pFont);
+// The replacement encoding when there is one, else the font's own.
+CEncoding* GetEncoding(CFontRef* pRef, CFont* pFont);
+// The generated ToUnicode, else the replacement encoding, else the font's own mapping.
+const IToUnicode* GetToUnicode(CFontRef* pRef, CFont* pFont);
+// The generated ToUnicode; made over the replacement encoding (from the font's /ToUnicode
+// stream when it has one) when missing; without replacement the font's own ToUnicode object.
+CToUnicode* GetOrCreateToUnicode(CFontRef* pRef, CFont* pFont);
+// The guess of the font (asked for once, also when it was null), else GetToUnicode.
+const IToUnicode* GetUnicodeMapping(CFontRef* pRef, CFont* pFont);
+
+// False for values that do not stand for a real character of the code: controls below U+0020,
+// private-use mirrors of the code (U+E000 + code pattern, U+F100/U+F200 + code), U+FEFF,
+// U+FFF9 to U+FFFF and surrogates.
+bool IsRealUnicode(unsigned int nUnit, int nCode);
+// Moves a code to a new code (-1 drops it, -2 - c draws code c as outline), keeping the used
+// marks and the Unicode text of the new code.
+void RemapCode(CFontRef* pRef, CFont* pFont, int nCode, int nNewCode);
+// Grows every per-code table of the reference (and of the font) to the new count.
+void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount);
+// The key of a font whose program was made for it alone: "<descriptor number>-" and 32
+// upper-case hexadecimal digits (as many as fit). False, with only the prefix written, when
+// the font has no name or no widths.
+// The font's name as it reports it (with a subset tag), at most 255 units.
+std::u16string GetFontName(CFont* pFont);
+// The name by which fonts are looked up: the subset tag and every blank removed.
+std::u16string GetFontLookupName(const std::u16string& name);
+// Whether two glyphs of two programs have the same outline (compounds compared to a bounded
+// depth).
+bool IsSameGlyph(CFontProgram* pA, int nGlyphA, CFontProgram* pB, int nGlyphB);
+bool GetFontKey(char* szBuffer, int nSize, CFont* pFont, CFontDescriptor* pDescriptor);
+
+} // namespace PDF

@@ -1,0 +1,257 @@
+// The font references' tables and the CIDSet and CIDToGIDMap data generators.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../../common/testregex.h"
+#include "../../pdf/document/document_test_util.h"
+#include "converter/fonts/cidstreams.h"
+#include "converter/fonts/fontref.h"
+#include "text/cmaps/tounicode.h"
+#include "text/fonts/font.h"
+
+namespace fontblocks {
+
+using Bytes = std::vector<unsigned char>;
+
+// Reads a generator to its end with a buffer of the given size.
+Bytes ReadInPieces(BSE::CDecodeFilter* pStream, size_t nPiece) {
+    Bytes out;
+    std::vector<unsigned char> buffer(nPiece);
+    for (int guard = 0; guard < 100000; ++guard) {
+        const size_t n = pStream->Read(buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+    }
+    return out;
+}
+
+struct SCIDSetCase {
+    std::vector<unsigned char> table;
+    int count;
+    Bytes bytes;
+};
+
+TEST(FontCIDStreams, CIDSetBitsWholeAndInPieces) {
+    const SCIDSetCase cases[] = {
+        // Trailing absent CIDs are not written; CID 0 always present.
+        {{1, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 5, {0x88}},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, {0x80}},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9, {0xFF, 0x80}},
+        {{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 17, {0xC0, 0x00, 0x80}},
+        {{0}, 1, {0x80}},
+    };
+    for (const SCIDSetCase& c : cases) {
+        for (size_t piece : {size_t(1), size_t(2), size_t(4096)}) {
+            BSE::CObjectPtr<PDF::CCIDSetStream> pStream(
+                new PDF::CCIDSetStream(static_cast<int>(c.table.size()), c.table.data()));
+            EXPECT_TRUE(pStream->IsValid());
+            EXPECT_EQ(pStream->GetCount(), c.count);
+            EXPECT_EQ(pStream->GetLength(), static_cast<int64_t>(c.bytes.size()));
+            EXPECT_EQ(ReadInPieces(pStream.Get(), piece), c.bytes) << "piece " << piece;
+            EXPECT_TRUE(pStream->IsEndOfData());
+        }
+    }
+    BSE::CObjectPtr<PDF::CCIDSetStream> pNull(new PDF::CCIDSetStream(4, nullptr));
+    EXPECT_FALSE(pNull->IsValid());
+}
+
+TEST(FontCIDStreams, CIDToGIDMapBigEndianWithUnmappedAsGlyphZero) {
+    const unsigned short table[] = {0x1234, 0xFFFF, 0x0001, 0xABCD};
+    const Bytes expected = {0x12, 0x34, 0x00, 0x00, 0x00, 0x01, 0xAB, 0xCD};
+    for (size_t piece : {size_t(2), size_t(3), size_t(5), size_t(8192)}) {
+        BSE::CObjectPtr<PDF::CCIDToGIDStream> pStream(new PDF::CCIDToGIDStream(4, table));
+        EXPECT_EQ(pStream->GetLength(), 8);
+        EXPECT_EQ(ReadInPieces(pStream.Get(), piece), expected) << "piece " << piece;
+        EXPECT_TRUE(pStream->IsEndOfData());
+    }
+    // A buffer of one byte reads nothing and does not end the data.
+    BSE::CObjectPtr<PDF::CCIDToGIDStream> pStream(new PDF::CCIDToGIDStream(4, table));
+    unsigned char one = 0x55;
+    EXPECT_EQ(pStream->Read(&one, 1), 0u);
+    EXPECT_FALSE(pStream->IsEndOfData());
+    EXPECT_EQ(one, 0x55);
+    // Reset after a partial read starts again at CID 0.
+    unsigned char three[3];
+    EXPECT_EQ(pStream->Read(three, 3), 2u);
+    EXPECT_EQ(pStream->Read(three, 3), 2u);
+    EXPECT_EQ(three[0], 0x00);
+    EXPECT_TRUE(pStream->Reset());
+    EXPECT_EQ(ReadInPieces(pStream.Get(), 4), expected);
+    // No entries: invalid and empty.
+    BSE::CObjectPtr<PDF::CCIDToGIDStream> pEmpty(new PDF::CCIDToGIDStream(0, table));
+    EXPECT_FALSE(pEmpty->IsValid());
+    EXPECT_EQ(pEmpty->GetLength(), 0);
+    unsigned char buffer[4];
+    EXPECT_EQ(pEmpty->Read(buffer, 4), 0u);
+}
+
+TEST(FontCIDStreams, BlockSizeIsTheLengthAtMost8192) {
+    std::vector<unsigned short> glyphs(10000, 7);
+    BSE::CObjectPtr<PDF::CCIDToGIDStream> pLarge(new PDF::CCIDToGIDStream(10000, glyphs.data()));
+    EXPECT_EQ(pLarge->GetBlockSize(), 8192u);
+    BSE::CObjectPtr<PDF::CCIDToGIDStream> pSmall(new PDF::CCIDToGIDStream(3, glyphs.data()));
+    EXPECT_EQ(pSmall->GetBlockSize(), 6u);
+    // A large table is produced a buffer at a time, never more than asked for.
+    unsigned char buffer[100];
+    EXPECT_EQ(pLarge->Read(buffer, sizeof buffer), 100u);
+    EXPECT_EQ(pLarge->Tell(), 100);
+}
+
+TEST(FontUnicode, IsRealUnicodeTable) {
+    struct SCase {
+        unsigned int unit;
+        int code;
+        bool real;
+    };
+    const SCase cases[] = {
+        {0x0041, 65, true},  {0xF041, 65, false}, {0xE041, 65, false}, {0xF141, 65, false},
+        {0xF241, 65, false}, {0xF141, 66, true},  {0xE041, 66, true},  {0xFEFF, 1, false},
+        {0xFFFD, 1, false},  {0xFFF9, 1, false},  {0xFFF8, 1, true},   {0xD800, 1, false},
+        {0xDFFF, 1, false},  {0x0020, 32, true},  {0x001F, 31, false}, {0x0000, 0, false},
+        {0x00E9, 233, true},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(PDF::IsRealUnicode(c.unit, c.code), c.real) << std::hex << c.unit << " code " << c.code;
+}
+
+TEST(FontRefs, EnableRemapKeepsTheFirstTableAndRenewsAfterOff) {
+    PDF::CFontRef ref;
+    ref.m_nCodeCount = 4;
+    ref.EnableRemap(true);
+    ASSERT_EQ(ref.m_remap, (std::vector<int32_t>{0, 1, 2, 3}));
+    ref.m_remap[2] = 9;
+    ref.EnableRemap(true);
+    EXPECT_EQ(ref.m_remap[2], 9);
+    ref.EnableRemap(false);
+    EXPECT_TRUE(ref.m_remap.empty());
+    EXPECT_EQ(ref.m_bRemap, 0);
+    ref.EnableRemap(true);
+    EXPECT_EQ(ref.m_remap[2], 2);
+    EXPECT_EQ(ref.Remap(7), 7);
+}
+
+TEST(FontRefs, DescriptorReferenceStartsAsOwnDesign) {
+    PDF::CFontDescRef desc;
+    EXPECT_EQ(desc.m_bOwnDesign, 1);
+    EXPECT_EQ(desc.m_pProgram, nullptr);
+    EXPECT_EQ(desc.m_nCIDToGIDMapState, 0);
+    PDF::CFontRef ref;
+    EXPECT_EQ(ref.m_pDescRef, nullptr);
+    EXPECT_EQ(ref.m_bTextDropped, 0);
+    EXPECT_EQ(ref.GetGlyph(5), 5u);
+}
+
+// A document with simple fonts (objects 3 on).
+struct SFontDoc {
+    explicit SFontDoc(const std::vector<std::string>& fonts) : m_opened(Pdf(fonts)) { PDF::InstallFontObjects(); }
+    static std::string Pdf(const std::vector<std::string>& fonts) {
+        std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+        bodies.insert(bodies.end(), fonts.begin(), fonts.end());
+        return readertest::MakePdf(bodies);
+    }
+    PDF::CFont* Font(int n) { return m_opened->GetFont(m_opened->GetFile()->GetObject(n, 0)); }
+    doctest::SOpened m_opened;
+};
+
+const char* const kHelvetica =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+TEST(FontRefs, RemapCodeMarksUsedCodesAndKeepsTheFontsTable) {
+    SFontDoc doc({kHelvetica});
+    PDF::CFont* pFont = doc.Font(3);
+    ASSERT_NE(pFont, nullptr);
+    unsigned char* pFontUsed = pFont->GetUsedCodes();
+    pFontUsed[5] = 1;
+    std::unique_ptr<PDF::CFontRef> pRef = PDF::MakeFontRef(pFont);
+    ASSERT_EQ(pRef->m_nCodeCount, 256);
+    // The same code: nothing changes, no table is made.
+    PDF::RemapCode(pRef.get(), pFont, 5, 5);
+    EXPECT_TRUE(pRef->m_remap.empty());
+    // Dropping: the identity table first, the code unused, the font's own table untouched.
+    PDF::RemapCode(pRef.get(), pFont, 5, -1);
+    ASSERT_EQ(pRef->m_remap.size(), 256u);
+    EXPECT_EQ(pRef->m_remap[5], -1);
+    EXPECT_EQ(pRef->m_remap[6], 6);
+    EXPECT_FALSE(pRef->IsUsed(5));
+    EXPECT_EQ(pFontUsed[5], 1);
+    // Moving code 65 to 200 marks 200 used and gives 200 the text of the encoding there.
+    pRef->m_pUsedCodes[65] = 1;
+    PDF::RemapCode(pRef.get(), pFont, 65, 200);
+    EXPECT_TRUE(pRef->IsUsed(200));
+    EXPECT_FALSE(pRef->IsUsed(65));
+    EXPECT_EQ(pRef->Remap(65), 200);
+}
+
+TEST(FontRefs, GrowCodeTablesExtendsEveryTable) {
+    SFontDoc doc({kHelvetica});
+    PDF::CFont* pFont = doc.Font(3);
+    ASSERT_NE(pFont, nullptr);
+    std::unique_ptr<PDF::CFontRef> pRef = PDF::MakeFontRef(pFont);
+    pRef->m_ownedMap.assign(256, 3);
+    pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+    pRef->m_widthCorrections.assign(256, 1);
+    pRef->EnableRemap(true);
+    pRef->m_remap[10] = 11;
+    PDF::GrowCodeTables(pRef.get(), pFont, 300);
+    EXPECT_EQ(pRef->m_nCodeCount, 300);
+    EXPECT_EQ(pRef->GetGlyph(255), 3u);
+    EXPECT_EQ(pRef->GetGlyph(299), 0xFFFFu);
+    EXPECT_EQ(pRef->m_widthCorrections.size(), 300u);
+    EXPECT_EQ(pRef->m_widthCorrections[299], 0);
+    EXPECT_EQ(pRef->m_remap[10], 11);
+    EXPECT_EQ(pRef->m_remap[299], 299);
+    EXPECT_FALSE(pRef->IsUsed(299));
+    pRef->m_pUsedCodes[299] = 1;
+    EXPECT_TRUE(pRef->IsUsed(299));
+    // A smaller count changes nothing.
+    PDF::GrowCodeTables(pRef.get(), pFont, 100);
+    EXPECT_EQ(pRef->m_nCodeCount, 300);
+}
+
+TEST(FontRefs, UnicodeLookupsPreferTheReferencesOwnMappings) {
+    SFontDoc doc({kHelvetica});
+    PDF::CFont* pFont = doc.Font(3);
+    ASSERT_NE(pFont, nullptr);
+    // Without a reference: the font's own answers.
+    EXPECT_EQ(PDF::GetEncoding(nullptr, pFont), pFont->GetEncoding());
+    EXPECT_EQ(PDF::GetToUnicode(nullptr, pFont), pFont->GetToUnicode());
+    std::unique_ptr<PDF::CFontRef> pRef = PDF::MakeFontRef(pFont);
+    PDF::CToUnicode* pOwn = PDF::GetOrCreateToUnicode(pRef.get(), pFont);
+    EXPECT_EQ(pOwn, pFont->GetOrCreateToUnicode());
+    // The guess is asked for once, also when it is null.
+    const PDF::IToUnicode* pFirst = PDF::GetUnicodeMapping(pRef.get(), pFont);
+    EXPECT_EQ(pRef->m_bGuessComputed, 1);
+    PDF::CToUnicodeGuesser* pGuess = pRef->m_pGuess;
+    EXPECT_EQ(PDF::GetUnicodeMapping(pRef.get(), pFont), pFirst);
+    EXPECT_EQ(pRef->m_pGuess, pGuess);
+}
+
+TEST(FontKeys, KeyOfNumberAndDigestTable) {
+    SFontDoc doc({kHelvetica,
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 65 "
+                  "/LastChar 66 /Widths [500 600] /FontDescriptor 6 0 R >>",
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding /FirstChar 65 "
+                  "/LastChar 66 /Widths [500 600] /FontDescriptor 6 0 R >>",
+                  "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 >>"});
+    char a[64], b[64], c[64];
+    PDF::CFont* pA = doc.Font(4);
+    PDF::CFont* pB = doc.Font(5);
+    ASSERT_TRUE(pA != nullptr && pB != nullptr);
+    ASSERT_TRUE(PDF::GetFontKey(a, 64, pA, pA->GetFontDescriptor()));
+    ASSERT_TRUE(PDF::GetFontKey(b, 64, pB, pB->GetFontDescriptor()));
+    const std::string keyA = a, keyB = b;
+    EXPECT_EQ(keyA.size(), 2u + 32u) << keyA;
+    EXPECT_EQ(keyA.substr(0, 2), "6-");
+    EXPECT_TRUE(testregex::Match(keyA, "6-[0-9A-F]{32}")) << keyA;
+    // Another encoding, another key; the same font again, the same key.
+    EXPECT_NE(keyA, keyB);
+    ASSERT_TRUE(PDF::GetFontKey(c, 64, pA, pA->GetFontDescriptor()));
+    EXPECT_EQ(keyA, std::string(c));
+    // A short buffer takes as many digits as fit; no descriptor gives number 0.
+    ASSERT_TRUE(PDF::GetFontKey(c, 10, pA, nullptr));
+    EXPECT_EQ(std::string(c), "0-" + keyA.substr(2, 7));
+}
+
+} // namespace fontblocks
