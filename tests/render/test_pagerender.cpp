@@ -3,6 +3,7 @@
 // output images and codecs, annotations with field highlighting, and omitted stamps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -234,6 +235,41 @@ TEST(PageRender, HighlightRewrite) {
         twice.insert(twice.find(colour), colour);
         if (std::string(c.szOut).find(" re f ") == std::string::npos)
             EXPECT_EQ(PDF::HighlightAppearanceBytes(out, rgb, box), twice) << c.szIn;
+    }
+}
+
+TEST(PageRender, HostilePagesEndInBoundedTime) {
+    std::string nested;
+    for (int i = 0; i < 1000; ++i)
+        nested += "q ";
+    nested += "1 0 0 rg 0 0 10 10 re f";
+    struct SCase {
+        const char* szName;
+        std::string m_content;
+        std::string m_resources;
+        std::vector<std::string> m_extra;
+    } cases[] = {
+        {"nested saves", nested, "", {}},
+        {"huge inline image", "q 20 0 0 20 0 0 cm BI /W 100000 /H 100000 /BPC 8 /CS /G ID \xff\x00 EI Q", "", {}},
+        {"tiny tiling step", "/Pattern cs /P0 scn 0 0 20 20 re f",
+         "/Pattern << /P0 5 0 R >>",
+         {contenttest::Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] "
+                              "/XStep 0.001 /YStep 0.001 /Resources << >>",
+                              "0 0 1 rg 0 0 0.5 0.5 re f")}},
+        {"form painting itself", "/Fm0 Do", "/XObject << /Fm0 5 0 R >>",
+         {contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /XObject << /Fm0 5 0 R >> >>",
+                              "/Fm0 Do 0 0 5 5 re f")}},
+    };
+    for (SCase& c : cases) {
+        std::string pdf = painttest::PagesPdf({c.m_content}, c.m_resources, 20, 20, c.m_extra);
+        SPage page(pdf);
+        ASSERT_TRUE(page.m_opened.m_bOpened) << c.szName;
+        page.m_params.m_dResolutionX = page.m_params.m_dResolutionY = 36;
+        const auto start = std::chrono::steady_clock::now();
+        PDF::CRendererImage image;
+        page.m_document.RenderPageToImage(&image, 1);
+        PDF::ReleaseRendererImage(&image);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << c.szName;
     }
 }
 
