@@ -22,13 +22,13 @@ const char* const kOperatorNames[] = {
 };
 static_assert(sizeof(kOperatorNames) / sizeof(kOperatorNames[0]) == eTokOpy - eTokQuote + 1);
 
-// A real in plain decimal notation (content streams have no exponents), at most six
-// decimals, trailing zeros dropped, then a space.
+// A real in plain decimal notation (content streams have no exponents), at most nine
+// decimals (so that a colour of n / 255 comes back as n), trailing zeros dropped, then a space.
 void AppendReal(std::string& out, double d) {
     if (!std::isfinite(d) || std::fabs(d) > 1e15)
         d = 0;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6f", d);
+    std::snprintf(buffer, sizeof buffer, "%.9f", d);
     std::string s = buffer;
     if (s.find('.') != std::string::npos) {
         while (s.back() == '0')

@@ -221,7 +221,7 @@ TEST(PageRender, HighlightRewrite) {
         {"0 0 1 RG 1 1 98 18 re S", "0 0 1 RG 1 1 98 18 re 0.5 0.25 1 rg B "},
         {"BT /Helv 12 Tf (ab) Tj ET", "BT /Helv 12 Tf <6162>Tj ET 0.5 0.25 1 rg 0 0 100 20 re f "},
         {"/A#20b#23#28 gs 1.5 w [1 2] 0 d s f", "/A#20b#23#28 gs 1.5 w [1 2 ]0 d 0.5 0.25 1 rg b f "},
-        {"1234567.5 0.125 m 1000.0 -0.0000001 l S", "1234567.5 0.125 m 1000 0 l 0.5 0.25 1 rg B "},
+        {"1234567.5 0.125 m 1000.0 -0.0000000001 l S", "1234567.5 0.125 m 1000 0 l 0.5 0.25 1 rg B "},
         {"B* f", "B* 0.5 0.25 1 rg f "},
         {"<< /K true /N null >> BDC EMC", "<</K true /N null >>BDC EMC 0.5 0.25 1 rg 0 0 100 20 re f "},
     };
@@ -270,6 +270,51 @@ TEST(PageRender, HostilePagesEndInBoundedTime) {
         page.m_document.RenderPageToImage(&image, 1);
         PDF::ReleaseRendererImage(&image);
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << c.szName;
+    }
+}
+
+// A 20 × 20 page with a text widget over the lower half and a Required one over the upper half,
+// each with a text-only appearance, and a stamp form listed in the private piece information.
+std::string WidgetPdf() {
+    return contenttest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /PieceInfo << /Corvane#20AG << /Private << /Stamps [<< /X 8 0 R >>] >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Resources << /XObject << /St 8 0 R >> >> /Contents 4 0 R "
+        "/Annots [5 0 R 6 0 R] >>",
+        contenttest::Stream("", "/St Do"),
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /F 4 /Rect [0 0 20 10] /AP << /N 7 0 R >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Ff 2 /F 4 /Rect [0 10 20 20] /AP << /N 7 0 R >> >>",
+        contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 20 10]", "BT ET"),
+        contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency >>",
+                            "0 g 8 8 4 4 re f"),
+    });
+}
+
+TEST(PageRender, AnnotationsHighlightsAndStamps) {
+    struct SCase {
+        bool bHighlight;
+        uint32_t nFlags;
+        bool bOmitStamps;
+        std::vector<unsigned char> lower, upper, middle; // RGB at (3, 17), (3, 2), (10, 10) of the target
+    } cases[] = {
+        {true, 0, false, {224, 224, 255}, {255, 224, 224}, {224, 224, 255}}, // the highlight covers the stamp
+        {false, 0, false, {255, 255, 255}, {255, 255, 255}, {0, 0, 0}},
+        {true, 0x100, false, {255, 255, 255}, {255, 255, 255}, {0, 0, 0}},
+        {true, 0x100, true, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}},
+    };
+    for (const SCase& c : cases) {
+        SPage page(WidgetPdf());
+        ASSERT_TRUE(page.m_opened.m_bOpened);
+        page.m_params.m_bHighlightFormFields = c.bHighlight;
+        page.m_params.SetRenderFlags(c.nFlags);
+        page.m_params.m_bOmitStamps = c.bOmitStamps;
+        STarget target(20, 20);
+        ASSERT_TRUE(page.m_document.RenderPageRegion(1, 0, BSE::CRect(0, 0, 20, 20), 0, 0, 20, 20, &target));
+        auto rgb = [&](int x, int y) { return std::vector<unsigned char>(target.At(x, y) + 1, target.At(x, y) + 4); };
+        EXPECT_EQ(rgb(3, 17), c.lower) << c.bHighlight << " " << c.nFlags;
+        EXPECT_EQ(rgb(3, 2), c.upper) << c.bHighlight << " " << c.nFlags;
+        EXPECT_EQ(rgb(10, 10), c.middle) << c.bOmitStamps;
+        EXPECT_EQ(page.m_document.AreStampsTagged(), c.bOmitStamps);
     }
 }
 
