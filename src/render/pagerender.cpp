@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "annotations/annotation.h"
 #include "base/error.h"
@@ -17,6 +18,7 @@
 #include "docmodel/contentstreamparser.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
+#include "pdf/document/resources.h"
 #include "pdf/objects/pdffile.h"
 #include "render/annotationcontent.h"
 #include "render/imagerenderer.h"
@@ -77,8 +79,138 @@ BSE::CRect PageBoxOf(const CPage& page, int nCode) {
 }
 
 const char* const kUnsupportedTexts[6] = {
-    "Overprint", "Overprint mode", "Mesh shading", "Transparent masked image", "Save nesting", "Memory",
+    "The graphics states OP and op are set to true.",
+    "The graphics state OPM is set to 1.",
+    "The shading has a type of 4 .. 7.",
+    "A transparent masked image.",
+    "Too many save / restore operators.",
+    "The feature uses to much memory.",
 };
+
+// The colour of a C array (1 gray, 3 RGB, 4 CMYK components; yellow without one) as a paint of
+// the document's device space, and its gray value.
+void PopupColor(CDocument* pDocument, CObject* pColor, PDFDOC::SPaint& paint, double& dGray) {
+    double v[4] = {1, 1, 0, 0};
+    int n = 3;
+    if (pColor && pColor->IsArray() && (pColor->GetSize() == 1 || pColor->GetSize() == 3 || pColor->GetSize() == 4)) {
+        n = pColor->GetSize();
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr p = (*pColor)[i];
+            v[i] = p.IsNull() ? 0 : std::clamp(p->GetRealValue(), 0.0, 1.0);
+        }
+    }
+    paint.m_pColorSpace = pDocument->GetStandardColorSpace(n == 1 ? 0 : (n == 3 ? 1 : 2));
+    paint.m_color.m_nCount = n;
+    for (int i = 0; i < n; ++i)
+        paint.m_color.m_aComponents[i] = v[i];
+    dGray = n == 1 ? v[0]
+                   : (n == 3 ? 0.3 * v[0] + 0.59 * v[1] + 0.11 * v[2]
+                             : 1 - std::min(1.0, 0.3 * v[0] + 0.59 * v[1] + 0.11 * v[2] + v[3]));
+}
+
+void RgbPaint(CDocument* pDocument, double r, double g, double b, double dAlpha, PDFDOC::SPaint& paint) {
+    paint.m_pColorSpace = pDocument->GetStandardColorSpace(1);
+    paint.m_color.m_nCount = 3;
+    paint.m_color.m_aComponents[0] = r;
+    paint.m_color.m_aComponents[1] = g;
+    paint.m_color.m_aComponents[2] = b;
+    paint.m_dAlpha = dAlpha;
+}
+
+BSE::CRect RectOf(CObject* pDict) {
+    CObjectPtr pRect = pDict ? (*pDict)["Rect"] : CObjectPtr();
+    if (pRect.IsNull() || !pRect->IsArray() || pRect->GetSize() < 4)
+        return BSE::CRect();
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        CObjectPtr p = (*pRect)[i];
+        v[i] = p.IsNull() ? 0 : p->GetRealValue();
+    }
+    return BSE::CRect(std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3]));
+}
+
+// An open pop-up note: title bar in the parent's colour, white body, border and the connector
+// to the parent annotation. The note's texts are not drawn (traced).
+void DrawPopupNote(CImageRenderer& R, CDocument* pDocument, CObject* pPopup, int r) {
+    CObjectPtr pParent = (*pPopup)["Parent"];
+    const BSE::CRect rect = RectOf(pPopup);
+    const double x1 = rect.x1, top = rect.y2, width = rect.GetWidth(), height = rect.y1 - rect.y2;
+    if (!(width > 0) || !(height < 0))
+        return;
+    PDFDOC::SPaint colour;
+    double dGray = 0.5;
+    PopupColor(pDocument, pParent.IsNull() ? nullptr : (*pParent)["C"].Get(), colour, dGray);
+    PDF::CResources resources{CObjectPtr()};
+    PDFDOC::SRenderingParams params;
+    const PDFDOC::SPaint none;
+    PDFDOC::SLineStyle line;
+    auto fill = [&](const BSE::CPath& path, PDFDOC::SPaint paint, double dAlpha) {
+        paint.m_dAlpha = dAlpha;
+        R.SaveState();
+        R.PaintPath(resources, path, paint, false, none, line, false, false, params, 1.0 / 256, 0);
+        R.RestoreState();
+    };
+    auto stroke = [&](const BSE::CPath& path, PDFDOC::SPaint paint, double dWidth) {
+        paint.m_dAlpha = 224.0 / 255;
+        PDFDOC::SLineStyle style;
+        style.m_dLineWidth = dWidth;
+        R.SaveState();
+        R.PaintPath(resources, path, none, false, paint, style, false, false, params, 1.0 / 256, 0);
+        R.RestoreState();
+    };
+    BSE::CTransformMatrix m;
+    switch (r) {
+    case 90:
+        m = BSE::CTransformMatrix(0, 1, -1, 0, x1 + top, top - x1);
+        break;
+    case 180:
+        m = BSE::CTransformMatrix(-1, 0, 0, -1, 2 * x1, 2 * top);
+        break;
+    case 270:
+        m = BSE::CTransformMatrix(0, -1, 1, 0, x1 - top, top + x1);
+        break;
+    default:
+        break;
+    }
+    R.SaveState();
+    R.ConcatMatrix(m);
+    BSE::CPath bar, body, border;
+    bar.AddRectangle(x1, top, width, -24);
+    fill(bar, colour, 234.0 / 255);
+    body.AddRectangle(x1, top - 24, width, height + 24);
+    PDFDOC::SPaint white;
+    RgbPaint(pDocument, 1, 1, 1, 1, white);
+    fill(body, white, 224.0 / 255);
+    PDFDOC::SPaint borderPaint = colour;
+    if (dGray > 0.9)
+        RgbPaint(pDocument, 224.0 / 255, 224.0 / 255, 224.0 / 255, 1, borderPaint);
+    border.AddRectangle(x1, top, width, height);
+    stroke(border, borderPaint, 2);
+    R.RestoreState();
+    BSE_TRACE("I", kRendererComponent, "Pop-up note texts are not available: not drawn");
+    // The connector from the note's nearest corner to the parent's.
+    if (pParent.IsNull())
+        return;
+    const BSE::CRect M = RectOf(pParent.Get());
+    BSE::CTransformMatrix inverse = m;
+    double w2 = width, h2 = height;
+    if (inverse.Invert())
+        inverse.TransformPoint(w2, h2);
+    auto nearest = [](const double pairs[4][2]) {
+        int best = 0;
+        for (int i = 1; i < 4; ++i)
+            if (std::fabs(pairs[i][0] - pairs[i][1]) < std::fabs(pairs[best][0] - pairs[best][1]))
+                best = i;
+        return best;
+    };
+    const double xs[4][2] = {{x1, M.x1}, {x1, M.x2}, {x1 + w2, M.x1}, {x1 + w2, M.x2}};
+    const double ys[4][2] = {{top, M.y1}, {top, M.y2}, {top + h2, M.y1}, {top + h2, M.y2}};
+    const int bx = nearest(xs), by = nearest(ys);
+    BSE::CPath connector;
+    connector.MoveTo(xs[bx][0], ys[by][0]);
+    connector.LineTo(xs[bx][1], ys[by][1]);
+    stroke(connector, borderPaint, 1);
+}
 
 } // namespace
 
@@ -457,8 +589,7 @@ void CImageRendererDocument::RenderAnnotations(CImageRenderer* pRenderer, CPage&
         // The visible part of the page: the region brought back from display orientation.
         BSE::CRect visible = PageBoxOf(page, p.m_nPageBox);
         (void)region;
-        (void)nRotation;
-        int nPopups = 0;
+        std::vector<CObjectPtr> popups;
         for (int i = 0; i < nAnnots; ++i) {
             CObjectPtr pDict = (*pAnnots)[i];
             if (pDict.IsNull() || !pDict->IsDictionary())
@@ -471,7 +602,7 @@ void CImageRendererDocument::RenderAnnotations(CImageRenderer* pRenderer, CPage&
             if ((nFlags & eRenderPopupNotes) && pAnnotation->IsPopup()) {
                 CObjectPtr pOpen = (*pDict)["Open"];
                 if (!pOpen.IsNull() && pOpen->IsBoolean() && pOpen->GetBooleanValue())
-                    ++nPopups;
+                    popups.push_back(pDict);
                 continue;
             }
             if (!pAnnotation->IsVisible((nFlags & eRenderNoOptionalContentView) != 0))
@@ -524,8 +655,9 @@ void CImageRendererDocument::RenderAnnotations(CImageRenderer* pRenderer, CPage&
             }
             pRenderer->SetTopIndex(1);
         }
-        if (nPopups > 0)
-            BSE_TRACE("I", kRendererComponent, "Pop-up notes are not available: %d not drawn", nPopups);
+        const int r = NormalizeAngle(nRotation - page.GetRotate());
+        for (const CObjectPtr& pPopup : popups)
+            DrawPopupNote(*pRenderer, m_pDocument, pPopup.Get(), r);
         pRenderer->SetTopIndex(0);
     }
     if (const uint32_t nBits = pRenderer->GetUnsupportedFeatures()) {

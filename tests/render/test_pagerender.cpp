@@ -318,4 +318,31 @@ TEST(PageRender, AnnotationsHighlightsAndStamps) {
     }
 }
 
+TEST(PageRender, OpenPopupNotesWithTheirFlag) {
+    const std::string pdf = contenttest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 60] /Contents 4 0 R /Annots [5 0 R 6 0 R] >>",
+        contenttest::Stream("", ""),
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 4 4] /C [0 0 1] /Popup 6 0 R /Contents (note) >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [10 10 50 50] /Open true /Parent 5 0 R >>",
+    });
+    for (uint32_t nFlags : {0u, 0x400u}) {
+        SPage page(pdf);
+        ASSERT_TRUE(page.m_opened.m_bOpened);
+        page.m_params.SetRenderFlags(nFlags);
+        STarget target(60, 60);
+        ASSERT_TRUE(page.m_document.RenderPageRegion(1, 0, BSE::CRect(0, 0, 60, 60), 0, 0, 60, 60, &target));
+        // Title bar (page y 40..50, target row 15) in the parent's blue, body white, outside white.
+        const unsigned char* bar = target.At(30, 15);
+        if (nFlags) {
+            EXPECT_LT(bar[1], 40);
+            EXPECT_GT(bar[3], 200);
+        } else {
+            EXPECT_EQ(bar[1], 255);
+        }
+        EXPECT_EQ(target.At(30, 35)[1], 255);
+    }
+}
+
 } // namespace
