@@ -39,10 +39,14 @@ namespace PDF {
 class CColorSpace;
 class CDocument;
 class CFont;
+class CPage;
+class CImageRenderer;
 
 // A font made for text painting (rendererfonts.h).
 class CImageRendererFont;
 class CImage;
+class CCodec;
+class CRendererImage;
 class CInstalledFont;
 struct SGlyphCacheEntry;
 struct STextRun;
@@ -101,7 +105,49 @@ public:
     bool EnterContent(PDF::CObject* pContent, const char* szWhat);
     void LeaveContent(PDF::CObject* pContent);
 
+    // Page rendering (pagerender.cpp). The page renderer: page box, rotation and orientation
+    // of the parameters, the raster for the bitmap size, the rotation and box clip; the out
+    // values are the final rotation (0 to 359), the placement (0, 0, width, height in points,
+    // display orientation) and the page region mapped onto the bitmap. Null without a raster.
+    BSE::CObjectPtr<CImageRenderer> CreatePageRenderer(CPage& page, int nStepwise, int& nRotation,
+                                                       double placement[4], BSE::CRect& region);
+    // Content and annotations in one go.
+    BSE::CObjectPtr<CImageRenderer> RenderPage(CPage& page);
+    // The page (1-based) through GetImage or WriteImage; 0 without a renderer or codec.
+    int RenderPageToImage(CRendererImage* pImage, int nPage);
+    int RenderPageToCodec(CCodec* pCodec, int nPage);
+    // The region (points) into the rectangle x, y, width, height of a 32-bit target, the
+    // channel order giving the byte positions of alpha, red, green and blue (default 0, 1, 2, 3).
+    bool RenderPageRegion(int nPage, int nRotation, const BSE::CRect& region, int x, int y, int nWidth,
+                          int nHeight, CRendererImage* pTarget, const int* pChannelOrder = nullptr);
+    // The same in time slices: BeginPage, ContinuePage until false, EndPage.
+    bool BeginPage(int nPage, int nRotation, const BSE::CRect& region, int x, int y, int nWidth, int nHeight,
+                   CRendererImage* pTarget, const int* pChannelOrder = nullptr);
+    bool ContinuePage();
+    bool EndPage();
+    // The annotation pass over a page renderer (appearances, field highlights, pop-up notes),
+    // then the unsupported-feature trace and the flattening onto white.
+    void RenderAnnotations(CImageRenderer* pRenderer, CPage& page, bool bStepwise, int nRotation,
+                           const double placement[4], const BSE::CRect& region);
+    // Whether the stamps of the document's private information were tagged (once per document).
+    bool AreStampsTagged() const { return m_bStampsTagged; }
+
 private:
+    struct SPageJob;
+    // Clamps the target rectangle; false when nothing is to be done.
+    bool ClampTarget(CRendererImage* pTarget, int& x, int& y, int& w, int& h) const;
+    void SetRegionParameters(int nRotation, const BSE::CRect& region, int w, int h, int nColorType);
+    bool CopyToTarget(CImageRenderer* pRenderer, CRendererImage* pTarget, int x, int y, int w, int h,
+                      const int* pOrder);
+    void TagStamps();
+    void ReleasePageJob();
+    SPageJob* m_pJob = nullptr; // owned (pagerender.cpp)
+    CRendererImage m_target;
+    int m_aChannelOrder[4] = {0, 1, 2, 3};
+    int m_nTargetX = 0, m_nTargetY = 0, m_nTargetWidth = 0, m_nTargetHeight = 0;
+    int m_nPage = 0;
+    bool m_bStampsTagged = false;
+
     BSE::CBasicMap m_fonts; // font object address -> CImageRendererFont* (owned)
     BSE::CBasicMap m_faces; // "path-name" -> FT_FaceRec_* (owned)
     FT_LibraryRec_* m_pFreeType = nullptr;
@@ -265,6 +311,17 @@ public:
     REN::CTransparentSurface* DetachSurface();
     REN::CTransparentSurface* GetSurface() const { return m_pSurface; }
     EREI::ISurface* GetEngineSurface() const { return m_pEngineSurface.Get(); }
+
+    // Image output (imageoutput.cpp). The surface, averaged over the oversampling and
+    // converted to the parameters' colour type and depth, into the image (buffers by malloc
+    // and new[], the caller releases them); false on failure (no memory, no colour transform).
+    bool GetImage(CRendererImage* pImage);
+    // An 8-bit gray image to 1 bit per pixel by the parameters' dither mode (0 to 6; other modes
+    // are refused with false, the image unchanged).
+    bool DitherToBilevel(CRendererImage* pImage);
+    // The parameters adapted to the codec's format, the image got and written row by row; true
+    // when every codec step succeeded.
+    bool WriteImage(CCodec* pCodec);
 
     // Surface operations.
     void SetAntiAliasing(bool bOn);

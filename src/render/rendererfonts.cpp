@@ -297,6 +297,8 @@ bool CImageRendererDocument::Attach(CDocument* pDocument) {
 }
 
 bool CImageRendererDocument::Detach() {
+    ReleasePageJob();
+    m_bStampsTagged = false;
     // The fonts first: faces of instances read the instances' bytes.
     for (int pos = m_fonts.GetStartPosition(); pos < m_fonts.GetEndPosition();
          pos = m_fonts.GetNextPosition(pos))

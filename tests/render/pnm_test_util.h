@@ -27,16 +27,32 @@ struct SPnm {
     }
 };
 
+// The next header number of a PNM file, after white space and '#' comments.
+inline bool ReadPnmNumber(std::FILE* f, int& n) {
+    int c = std::fgetc(f);
+    while (c == '#' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+        if (c == '#')
+            while (c != EOF && c != '\n')
+                c = std::fgetc(f);
+        c = std::fgetc(f);
+    }
+    if (c == EOF)
+        return false;
+    std::ungetc(c, f);
+    return std::fscanf(f, "%d", &n) == 1;
+}
+
 inline bool ReadPnm(const std::string& path, SPnm& pnm) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
     char magic[3] = {};
-    bool ok = std::fscanf(f, "%2s %d %d", magic, &pnm.m_nWidth, &pnm.m_nHeight) == 3 && magic[0] == 'P';
+    bool ok = std::fscanf(f, "%2s", magic) == 1 && magic[0] == 'P' && ReadPnmNumber(f, pnm.m_nWidth) &&
+              ReadPnmNumber(f, pnm.m_nHeight);
     pnm.m_kind = magic[1];
     pnm.m_nMax = 1;
     if (ok && pnm.m_kind != '4')
-        ok = std::fscanf(f, "%d", &pnm.m_nMax) == 1;
+        ok = ReadPnmNumber(f, pnm.m_nMax);
     ok = ok && std::fgetc(f) != EOF;
     if (ok) {
         unsigned char b[65536];

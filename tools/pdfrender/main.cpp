@@ -4,6 +4,7 @@
 //   pdfrender IN OUT.pnm [--page N] [--dpi R] [--gray] [--no-aa] [--flags HEX]
 //   pdfrender fonts IN [--page N]      how each font's face was made (fontcommands.cpp)
 //   pdfrender glyphs IN --page N       the laid-out glyphs of a page
+//   pdfrender page|region|steps ...    the page renderer (pagecommands.cpp)
 //
 // The page's CropBox at R dots per inch (default 150), turned by its rotation, in DeviceRGB
 // (PPM) or DeviceGray (PGM) composed onto white; --flags sets the render flags, --no-aa adds
@@ -15,6 +16,7 @@
 
 #include "../common/toollog.h"
 #include "fontcommands.h"
+#include "pagecommands.h"
 #include "pdf/content/contentparser.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
         return RunFontsCommand(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "glyphs") == 0)
         return RunGlyphsCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "page") == 0)
+        return RunPageCommand(argc, argv);
+    if (argc > 1 && (std::strcmp(argv[1], "region") == 0 || std::strcmp(argv[1], "steps") == 0))
+        return RunRegionCommand(argc, argv, std::strcmp(argv[1], "steps") == 0);
     const char* szIn = nullptr;
     const char* szOut = nullptr;
     int nPage = 1;

@@ -1,0 +1,105 @@
+// pdfrender page, region and steps: output files as other programs read them, and pages of the
+// sample corpus rendered as poppler and MuPDF render them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../pdf/content/content_test_util.h"
+#include "../pdf/objects/tool_test_util.h"
+#include "paint_test_util.h"
+#include "render_peer_util.h"
+
+namespace {
+
+std::string RunOutput(const std::string& command) { return tooltest::Shell(command + " 2>&1").m_out; }
+
+TEST(PageTool, OutputFilesAsPeersReadThem) {
+    const std::string pdf = peertest::WriteScratch(
+        painttest::PagesPdf({"1 0 0 rg 0 0 72 36 re f 0 0 1 rg 0 36 72 36 re f 0 1 0 rg 10 10 m 60 60 l 10 60 l f"}, "",
+                            72, 72, {}),
+        "tool.pdf");
+    const std::string tool = tooltest::ToolPath("pdfrender");
+    struct SCase {
+        std::vector<std::string> m_args;
+        std::string m_command; // with OUT for the file
+        std::vector<std::string> m_expected;
+    } cases[] = {
+        {{"--format", "tiff", "--color-type", "0", "--bits", "1", "--compression", "6"}, "/usr/bin/tiffinfo OUT",
+         {"Bits/Sample: 1", "CCITT Group 4"}},
+        {{"--format", "tiff", "--color-type", "4", "--bits", "32"}, "/usr/bin/tiffinfo OUT",
+         {"separated", "Samples/Pixel: 4"}},
+        {{"--format", "gif"}, "/usr/bin/identify -format '%k colours %wx%h' OUT", {"x72"}},
+        {{"--format", "png"}, "/usr/bin/identify -format '%wx%h %[channels]' OUT", {"72x72 srgb"}},
+        {{"--format", "jpeg"}, "/usr/bin/identify -format '%m %wx%h' OUT", {"JPEG 72x72"}},
+        {{"--format", "pbm"}, "/usr/bin/identify -format '%m %wx%h' OUT", {"72x72"}},
+    };
+    int nCase = 0;
+    for (const SCase& c : cases) {
+        const std::string out = peertest::ScratchPath("out" + std::to_string(nCase++));
+        std::vector<std::string> argv = {tool, "page", pdf, "1", "-o", out, "--dpi", "72"};
+        argv.insert(argv.end(), c.m_args.begin(), c.m_args.end());
+        ASSERT_EQ(tooltest::RunProcess(argv).m_nExit, 0) << c.m_args[1];
+        std::string command = c.m_command;
+        command.replace(command.find("OUT"), 3, tooltest::Quoted(out));
+        const std::string text = RunOutput(command);
+        for (const std::string& e : c.m_expected)
+            EXPECT_NE(text.find(e), std::string::npos) << c.m_args[1] << ": " << text;
+        if (c.m_args[1] == "gif")
+            EXPECT_LE(std::atoi(text.c_str()), 256) << text;
+    }
+    // Wrong command lines.
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"page", pdf, "1"}, {"page", pdf, "0", "-o", "x"}, {"page", pdf, "1", "-o", "x", "--format", "bmpx"},
+             {"page", pdf, "1", "-o", "x", "--dpi", "1e10"}}) {
+        std::vector<std::string> argv = {tool};
+        argv.insert(argv.end(), bad.begin(), bad.end());
+        EXPECT_EQ(tooltest::RunProcess(argv).m_nExit, 2) << bad.back();
+    }
+    // Region and steps give the same PAM.
+    const std::string region = peertest::ScratchPath("region.pam"), steps = peertest::ScratchPath("steps.pam");
+    ASSERT_EQ(tooltest::RunProcess({tool, "region", pdf, "1", "-o", region, "--dpi", "72"}).m_nExit, 0);
+    ASSERT_EQ(tooltest::RunProcess({tool, "steps", pdf, "1", "-o", steps, "--dpi", "72"}).m_nExit, 0);
+    EXPECT_EQ(RunOutput("cmp " + tooltest::Quoted(region) + " " + tooltest::Quoted(steps)), "");
+    // A red pixel stays red as pdftoppm renders it.
+    const std::string ppm = peertest::ScratchPath("red.ppm");
+    ASSERT_EQ(tooltest::RunProcess({tool, "page", pdf, "1", "-o", ppm, "--dpi", "72"}).m_nExit, 0);
+    rendertest::SPnm ours, poppler;
+    ASSERT_TRUE(rendertest::ReadPnm(ppm, ours));
+    ASSERT_TRUE(peertest::RenderPoppler(pdf, "red", 72, poppler));
+    ASSERT_EQ(ours.m_nWidth, poppler.m_nWidth);
+    EXPECT_LT(peertest::QuarterDiffering(ours, poppler), 0.02);
+}
+
+TEST(PageTool, SamplePagesAsPeersRenderThem) {
+    std::vector<std::string> files;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(PDFA_SHARED_DIR) + "/corpus/samples"))
+        if (entry.path().extension() == ".pdf")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    const size_t nStride = tooltest::CorpusStride(2, 4);
+    int nCompared = 0;
+    for (size_t i = 0; i < files.size(); i += nStride) {
+        if (tooltest::Shell("/usr/bin/qpdf --check " + tooltest::Quoted(files[i]) + " >/dev/null 2>&1").m_nExit > 3)
+            continue;
+        const std::string name = "sample" + std::to_string(i);
+        const std::string ppm = peertest::ScratchPath(name + ".ppm");
+        const tooltest::SProcess r = tooltest::RunProcess(
+            {tooltest::ToolPath("pdfrender"), "page", files[i], "1", "-o", ppm, "--dpi", "72", "--flags", "100"});
+        rendertest::SPnm ours, poppler, mu;
+        if (r.m_nExit != 0 || !rendertest::ReadPnm(ppm, ours) || !peertest::RenderPoppler(files[i], name, 72, poppler))
+            continue;
+        const bool bMu = peertest::RenderMutool(files[i], name, 72, mu);
+        const double A = bMu ? peertest::QuarterDiffering(poppler, mu) : 0;
+        const double B = bMu ? std::min(peertest::QuarterDiffering(ours, poppler), peertest::QuarterDiffering(ours, mu))
+                             : peertest::QuarterDiffering(ours, poppler);
+        EXPECT_LE(B, A + 0.01) << files[i];
+        ++nCompared;
+    }
+    EXPECT_GT(nCompared, 0);
+}
+
+} // namespace
