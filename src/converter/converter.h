@@ -248,6 +248,7 @@ public:
     virtual CObjectPtr ConvertString(CObject* pObject);
     virtual CObjectPtr ConvertName(CObject* pObject);
     CObjectPtr CopyColorSpace(CObject* pObject);
+    CObjectPtr ConvertPageBox(CObject* pObject);
     CObjectPtr CopyXObject(CObject* pXObject) override;
     CObjectPtr CopyResource(CObject* pObject) override;
     // Resources of the page or form being copied (either may be null).

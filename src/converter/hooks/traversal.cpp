@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -171,8 +173,47 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     return CSigner::TraverseDictionary(pObject);
 }
 
+// A page boundary normalised and kept within the sizes a viewer accepts; null for an empty box.
+CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
+    if (pObject->GetSize() < 4)
+        return CObjectPtr();
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        CObjectPtr pValue = ResolvedValue((*pObject)[i].Get());
+        if (!IsNumberObject(pValue.Get()))
+            return CObjectPtr();
+        v[i] = pValue->GetRealValue();
+    }
+    if (v[0] > v[2])
+        std::swap(v[0], v[2]);
+    if (v[1] > v[3])
+        std::swap(v[1], v[3]);
+    if (v[2] - v[0] == 0 || v[3] - v[1] == 0)
+        return CObjectPtr();
+    bool bOversized = false;
+    for (int i = 0; i < 2; ++i) {
+        const double d = v[i + 2] - v[i];
+        if (d > 14399.9) {
+            v[i + 2] = v[i] + 14399.9;
+            bOversized = bOversized || d > 14400.0;
+        } else if (d < 3.0) {
+            v[i + 2] = v[i] + 3.0;
+        }
+    }
+    if (bOversized) {
+        const BSE::CError text(0x06430303);
+        AddConversionEvent(1, 1, ErrorMessage(&text));
+    }
+    CObjectPtr pBox(new CArrayObject());
+    for (double d : v)
+        pBox->Add(CObjectPtr(new CRealObject(d)));
+    return pBox;
+}
+
 CObjectPtr CConverter::TraverseArray(CObject* pObject) {
     const void* pRole = m_keyTag;
+    if (pRole == PageBoxTag)
+        return ConvertPageBox(pObject);
     const void* pElementRole = pRole;
     if (pRole == NumberArrayTag || pRole == PageBoxTag)
         pElementRole = NumberTag;

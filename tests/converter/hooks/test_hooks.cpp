@@ -455,4 +455,25 @@ TEST(ConverterHooksColour, InputIntentCopiedWhenItFits) {
     }
 }
 
+TEST(ConverterHooksColour, PageBoxesClampedWithOneEvent) {
+    CFolder folder;
+    const std::string in = folder / "box.pdf", out = folder / "out.pdf";
+    std::string pdf = MakeImagePdf("/DeviceGray", 1);
+    // The same length keeps the cross-reference offsets.
+    const size_t nAt = pdf.find("/MediaBox [0 0 200 200]");
+    ASSERT_NE(nAt, std::string::npos);
+    pdf.replace(nAt, 23, "/MediaBox [0 0 20000 2]");
+    WriteText(in, pdf);
+    tooltest::SProcess r = Convert({in, out});
+    ASSERT_TRUE(Written(r)) << r.m_out << r.m_err;
+    tooltest::SProcess info = tooltest::RunProcess({"/usr/bin/pdfinfo", "-box", out});
+    const size_t nBox = info.m_out.find("MediaBox:");
+    ASSERT_NE(nBox, std::string::npos) << info.m_out;
+    EXPECT_EQ(info.m_out.find("0.00     0.00 14399.90     3.00", nBox), info.m_out.find_first_not_of(" ", nBox + 9)) << info.m_out;
+    size_t nEvents = 0;
+    for (size_t at = 0; (at = r.m_out.find("Reduce oversized page boundary.", at)) != std::string::npos; ++at)
+        ++nEvents;
+    EXPECT_EQ(nEvents, 1u) << r.m_out;
+}
+
 } // namespace hookstest
