@@ -249,6 +249,7 @@ public:
     virtual CObjectPtr ConvertName(CObject* pObject);
     CObjectPtr CopyColorSpace(CObject* pObject);
     CObjectPtr ConvertPageBox(CObject* pObject);
+    CObjectPtr ConvertColorSpaceArray(CObject* pObject);
     CObjectPtr CopyXObject(CObject* pXObject) override;
     CObjectPtr CopyResource(CObject* pObject) override;
     // Resources of the page or form being copied (either may be null).

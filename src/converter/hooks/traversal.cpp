@@ -210,10 +210,136 @@ CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
     return pBox;
 }
 
+// A colour-space array with the roles of its elements by family.
+CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
+    const int n = pObject->GetSize();
+    CObjectPtr pFamily = n > 0 ? ResolvedValue((*pObject)[0].Get()) : CObjectPtr();
+    const char* szFamily = pFamily.IsNull() ? nullptr : pFamily->GetName();
+    if (szFamily == nullptr) {
+        CKeyTagScope scope(m_keyTag, nullptr);
+        return CSigner::TraverseArray(pObject);
+    }
+    const std::string family(szFamily);
+    auto element = [&](int i, const void* pRole) {
+        CKeyTagScope scope(m_keyTag, pRole);
+        return i < n ? Traverse((*pObject)[i].Get()) : CObjectPtr();
+    };
+    auto build = [&](const std::vector<const void*>& roles, const char* szFirst) {
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(szFirst != nullptr ? CObjectPtr(new CNameObject(szFirst)) : element(0, nullptr));
+        for (int i = 1; i < n; ++i) {
+            const void* pRole = static_cast<size_t>(i) < roles.size() ? roles[static_cast<size_t>(i)] : nullptr;
+            CObjectPtr pValue = element(i, pRole);
+            pArray->Add(pValue);
+        }
+        return pArray;
+    };
+    const bool bPart1 = m_compliance.GetPart() == 1;
+    if (family == "Indexed" || family == "I") {
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(CObjectPtr(new CNameObject("Indexed")));
+        CObjectPtr pBase = n > 1 ? ResolvedValue((*pObject)[1].Get()) : CObjectPtr();
+        const char* szBase = pBase.IsNull() ? nullptr : pBase->GetName();
+        static const char* const kShort[3][2] = {{"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}};
+        CObjectPtr pBaseCopy;
+        for (const auto& entry : kShort)
+            if (szBase != nullptr && std::string(szBase) == entry[0]) {
+                CObjectPtr pFull(new CNameObject(entry[1]));
+                CKeyTagScope scope(m_keyTag, ColorSpaceTag);
+                pBaseCopy = Traverse(pFull.Get());
+            }
+        if (pBaseCopy.IsNull())
+            pBaseCopy = element(1, ColorSpaceTag);
+        pArray->Add(pBaseCopy);
+        for (int i = 2; i < n; ++i) {
+            CObjectPtr pValue = element(i, nullptr);
+            pArray->Add(pValue);
+        }
+        return pArray;
+    }
+    if (family == "Separation") {
+        if (bPart1)
+            return build({nullptr, nullptr, ColorSpaceTag, FunctionKeys}, nullptr);
+        CObjectPtr pName = element(1, nullptr);
+        const char* szColorant = pName.IsNull() ? nullptr : pName->GetName();
+        if (szColorant == nullptr)
+            return build({nullptr, nullptr, ColorSpaceTag, FunctionKeys}, nullptr);
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(element(0, nullptr));
+        pArray->Add(pName);
+        CObjectPtr pKnown = GetEntry(m_separationsByColorant.Get(), szColorant);
+        if (!pKnown.IsNull() && pKnown->IsArray()) {
+            for (int i = 2; i < pKnown->GetSize(); ++i)
+                pArray->Add((*pKnown)[i]);
+            return pArray;
+        }
+        CObject* pSavedResources = m_currentInputResources;
+        m_currentInputResources = nullptr;
+        for (int i = 2; i < n; ++i) {
+            CObjectPtr pValue = element(i, i == 2 ? ColorSpaceTag : i == 3 ? FunctionKeys : nullptr);
+            pArray->Add(pValue);
+        }
+        m_currentInputResources = pSavedResources;
+        m_separationsByColorant->AddEntry(szColorant, pArray);
+        return pArray;
+    }
+    if (family == "DeviceN") {
+        if (bPart1)
+            return build({nullptr, nullptr, ColorSpaceTag, nullptr, DeviceNAttributesKeys}, nullptr);
+        CObjectPtr pArray = build({nullptr, nullptr, ColorSpaceTag, FunctionKeys, DeviceNAttributesKeys}, nullptr);
+        while (pArray->GetSize() < 4)
+            pArray->Add(CObjectPtr());
+        CObjectPtr pAttributes = pArray->GetSize() > 4 ? (*pArray)[4] : CObjectPtr();
+        CObjectPtr pColorants = GetEntry(pAttributes.Get(), "Colorants");
+        CObjectPtr pNames = (*pArray)[1];
+        bool bAllDefined = true;
+        const int nNames = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
+        for (int i = 0; i < nNames; ++i) {
+            CObjectPtr pColorant = (*pNames)[i];
+            const char* szName = pColorant.IsNull() ? nullptr : pColorant->GetName();
+            if (szName == nullptr)
+                continue;
+            const std::string name(szName);
+            if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None")
+                continue;
+            if (GetEntry(pColorants.Get(), szName).IsNull())
+                bAllDefined = false;
+        }
+        // The colorants of the document are not resolved here: a single colorant without a
+        // definition is written as a Separation.
+        if (!bAllDefined && nNames == 1) {
+            CObjectPtr pSeparation(new CArrayObject());
+            pSeparation->Add(CObjectPtr(new CNameObject("Separation")));
+            pSeparation->Add((*pNames)[0]);
+            pSeparation->Add((*pArray)[2]);
+            pSeparation->Add((*pArray)[3]);
+            return pSeparation;
+        }
+        return pArray;
+    }
+    if (family == "ICCBased") {
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(CObjectPtr(new CNameObject("ICCBased")));
+        if (n >= 2) {
+            CObjectPtr pProfile = element(1, ICCProfileTag);
+            pArray->Add(pProfile);
+        }
+        return pArray;
+    }
+    if (family == "Pattern")
+        return build({nullptr, ColorSpaceTag}, nullptr);
+    if (family == "CalGray" || family == "CalRGB" || family == "CalCMYK" || family == "Lab")
+        return build({}, nullptr);
+    // A name where an array belongs: the array stands for its first element.
+    return element(0, ColorSpaceTag);
+}
+
 CObjectPtr CConverter::TraverseArray(CObject* pObject) {
     const void* pRole = m_keyTag;
     if (pRole == PageBoxTag)
         return ConvertPageBox(pObject);
+    if (pRole == ColorSpaceTag)
+        return ConvertColorSpaceArray(pObject);
     const void* pElementRole = pRole;
     if (pRole == NumberArrayTag || pRole == PageBoxTag)
         pElementRole = NumberTag;

@@ -284,7 +284,8 @@ void WriteText(const std::string& path, const std::string& data) {
 // A one-page PDF painting a 2 x 2 image in the colour space, with optional extra catalog entries
 // and extra objects (numbered from 6).
 std::string MakeImagePdf(const std::string& colorSpace, int nComponents, const std::string& catalogExtra = "",
-                         const std::vector<std::string>& extraObjects = {}) {
+                         const std::vector<std::string>& extraObjects = {}, const std::string& extraXObjects = "",
+                         const std::string& extraContent = "") {
     std::vector<size_t> offsets;
     std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     auto add = [&](const std::string& body) {
@@ -293,13 +294,13 @@ std::string MakeImagePdf(const std::string& colorSpace, int nComponents, const s
     };
     add("<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>");
     add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Resources << /XObject << /X 4 0 R "
-        ">> >> >>");
+    add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Resources << /XObject << /X 4 0 R " +
+        extraXObjects + " >> >> >>");
     const std::string samples(static_cast<size_t>(4 * nComponents), '\x80');
     add("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace " + colorSpace +
         " /BitsPerComponent 8 /Length " + std::to_string(samples.size()) + " >>\nstream\n" + samples +
         "\nendstream");
-    const std::string content = "q 200 0 0 200 0 0 cm /X Do Q";
+    const std::string content = "q 200 0 0 200 0 0 cm /X Do Q" + extraContent;
     add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     for (const std::string& body : extraObjects)
         add(body);
@@ -474,6 +475,43 @@ TEST(ConverterHooksColour, PageBoxesClampedWithOneEvent) {
     for (size_t at = 0; (at = r.m_out.find("Reduce oversized page boundary.", at)) != std::string::npos; ++at)
         ++nEvents;
     EXPECT_EQ(nEvents, 1u) << r.m_out;
+}
+
+// An image of one component in the colour space, as an extra object.
+std::string OneComponentImage(const std::string& colorSpace) {
+    return "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace " + colorSpace +
+           " /BitsPerComponent 8 /Length 4 >>\nstream\n\x80\x80\x80\x80\nendstream";
+}
+
+TEST(ConverterHooksColour, ColourSpaceArraysRepaired) {
+    CFolder folder;
+    const std::string in = folder / "cs.pdf", out = folder / "out.pdf";
+    const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>";
+    const std::string tintGray = "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+    WriteText(in, MakeImagePdf("[/I /G 1 <0080>]", 1, "",
+                               {OneComponentImage("[/Separation /Spot /DeviceCMYK 8 0 R]"),
+                                OneComponentImage("[/Separation /Spot /DeviceGray 9 0 R]"), tint, tintGray,
+                                OneComponentImage("[/DeviceN [/Lonely] /DeviceGray 9 0 R]")},
+                               "/A 6 0 R /B 7 0 R /C 10 0 R", " q /A Do Q q /B Do Q q /C Do Q"));
+    tooltest::SProcess r = Convert({in, out});
+    ASSERT_TRUE(Written(r)) << r.m_out << r.m_err;
+    tooltest::SProcess json = tooltest::RunProcess({"/usr/bin/qpdf", "--json", out});
+    const std::string& text = json.m_out;
+    // The abbreviation is expanded; its gray base is covered by the generated substitute.
+    EXPECT_TRUE(Has(text, "\"/Indexed\"")) << text;
+    EXPECT_FALSE(Has(text, "\"/I\",")) << text;
+    // Both Separations of one colorant share the first one's alternate space and tint transform.
+    size_t nSpot = 0;
+    for (size_t at = 0; (at = text.find("\"/Spot\",", at)) != std::string::npos; ++at) {
+        ++nSpot;
+        const size_t nNext = text.find('"', at + 8);
+        ASSERT_NE(nNext, std::string::npos);
+        EXPECT_EQ(text.compare(nNext, 13, "\"/DeviceCMYK\""), 0) << text.substr(at, 80);
+    }
+    EXPECT_GE(nSpot, 2u) << text;
+    EXPECT_TRUE(Has(text, "\"/Lonely\"")) << text;
+    EXPECT_FALSE(Has(text, "\"/DeviceN\"")) << text;
+    EXPECT_TRUE(Has(text, "\"/DeviceCMYK\"")) << text;
 }
 
 } // namespace hookstest
