@@ -107,10 +107,11 @@ bool CConverter::SetOutputIntent() {
         if (!IsName(GetEntry(pIntent.Get(), "S").Get(), "GTS_PDFA1"))
             continue;
         CObjectPtr pProfileStream = GetEntry(pIntent.Get(), "DestOutputProfile");
-        IByteStream* pData = pProfileStream.IsNull() ? nullptr : pProfileStream->GetStream();
-        if (pData == nullptr)
+        // The decoded data is a new stream (count 0) that this pointer holds.
+        BSE::CObjectPtr<IByteStream> pData(pProfileStream.IsNull() ? nullptr : pProfileStream->GetStream());
+        if (!pData)
             continue;
-        DOC::ClcmsProfile profile(pData);
+        DOC::ClcmsProfile profile(pData.Get());
         if (!profile.IsValid() || (nLimit != 0 && profile.GetVersion() > nLimit))
             continue;
         const int nFamily = ProfileFamily(profile);
