@@ -325,13 +325,6 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
     // The Unicode half (the fonts' ToUnicode check) passes until the font stage is built.
 }
 
-bool CConverter::CopyPage(int nPage) {
-    const int nSaved = m_currentPage;
-    m_currentPage = nPage;
-    const bool bResult = CSigner::CopyPage(nPage);
-    m_currentPage = nSaved;
-    return bResult;
-}
 
 // File converter -------------------------------------------------------------------------
 

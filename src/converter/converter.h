@@ -221,15 +221,50 @@ public:
 
     // Operations that the later stages of the converter fill; until then they keep the
     // document copier's work.
-    virtual void SetOutputIntent() {}
+    virtual bool SetOutputIntent();
     virtual void PrepareFonts();
     virtual void ResolveColorants() {}
     virtual void PrepareFilesToEmbed() {}
     virtual void ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextString& password);
     virtual void CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging, STextCheckResult& unicode);
     bool CopyPage(int nPage) override;
-    virtual bool ConvertCatalog() { return CSigner::CopyCatalog(); }
+    virtual bool ConvertCatalog();
     bool CopyCatalog() override { return ConvertCatalog(); }
+
+    // Object hooks and device colour ------------------------------------------------------
+    // The colour-profile settings: an ICC profile file for the output intent and for the
+    // substitute of a device family; false (reported) for a file that is not usable.
+    bool SetOutputIntentProfile(const char* szPath);
+    bool SetColorSpaceProfile(const char* szPath);
+    // The output intent of the copy: taken over from the input, else made from the profile
+    // of the output-intent setting.
+    void PrepareOutputIntent();
+    // The output's ICC profile stream of a device family (0 gray, 1 RGB, 2 CMYK), or null.
+    virtual CObjectPtr GetDeviceProfile(int nFamily);
+    // Makes sure the substitute of the device family exists; true when it does.
+    virtual bool GetSubstituteColorSpace(int nFamily);
+    // The traversal dispatch with the repairs by role, and the hooks by kind.
+    CObjectPtr Traverse(CObject* pObject) override;
+    CObjectPtr TraverseReal(CObject* pObject) override { return ConvertReal(pObject); }
+    CObjectPtr TraverseString(CObject* pObject) override { return ConvertString(pObject); }
+    CObjectPtr TraverseName(CObject* pObject) override { return ConvertName(pObject); }
+    CObjectPtr TraverseDictionary(CObject* pObject) override;
+    CObjectPtr TraverseArray(CObject* pObject) override;
+    CObjectPtr TraverseEntry(const char* szKey, CObject* pValue) override;
+    virtual CObjectPtr ConvertReal(CObject* pObject);
+    virtual CObjectPtr ConvertString(CObject* pObject);
+    virtual CObjectPtr ConvertName(CObject* pObject);
+    CObjectPtr CopyColorSpace(CObject* pObject);
+    CObjectPtr ConvertPageBox(CObject* pObject);
+    CObjectPtr ConvertColorSpaceArray(CObject* pObject);
+    CObjectPtr CopyXObject(CObject* pXObject) override;
+    CObjectPtr CopyResource(CObject* pObject) override;
+    // Resources of the page or form being copied (either may be null).
+    CObject* m_currentInputResources = nullptr;
+    CObject* m_currentOutputResources = nullptr;
+    // The dictionary whose entries are being copied (for role refinements).
+    CObject* m_currentDictionary = nullptr;
+    bool m_intentFilesRegistered = false;
 
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
     BSE::CErrorHandler* GetHandler() const;

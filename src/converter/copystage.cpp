@@ -176,7 +176,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         ScopedFileName inputName(m_inputName, nullptr, u"input file", pInput->GetFile());
         ScopedFileName outputName(m_outputName, pOutput.Get(), u"output file", pOutputDocument->GetFile());
 
-        SetOutputIntent();
+        PrepareOutputIntent();
         if (HasStamps()) {
             ReportMessage(m_pErrorContext, 0x06430013);
             if (BeginStamping(false) != 0) {

@@ -1,12 +1,13 @@
 // pdfconvert IN OUT [--level pdfa-2b] [--mask N] [--password-file F] [--analyze-only] [--force]
 //            [--allow-upgrade] [--allow-downgrade] [--linearize] [--size-limit MIB]
 //            [--no-post-analysis] [--font-dir DIR]... [--embed-all-fonts] [--replace-embedded-fonts]
-//            [--type1-as-cff] [--embed-cmaps]
+//            [--type1-as-cff] [--embed-cmaps] [--output-intent PROFILE] [--device-profile PROFILE]
 // converts IN to PDF/A through one file converter, prints the log lines on standard output and
 // exits with the conversion's result (0 success, 1 input not opened, 2 output not created,
 // 4 not converted, 5 conversion errors, 6 post analysis failed, 8 input not conformant in
 // analyse-only mode; 3 for a wrong command line). OUT is written into a temporary file in its
 // folder and put in place only for the results 0, 5 and 6; an OUT that is IN is refused.
+// The profile options are applied in their order, each against the level given before it.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/converter.h"
@@ -42,7 +44,8 @@ int Usage() {
     std::fprintf(stderr, "usage: pdfconvert IN OUT [--level pdfa-2b] [--mask N] [--password-file F] "
                          "[--analyze-only] [--force] [--allow-upgrade] [--allow-downgrade] [--linearize] "
                          "[--size-limit MIB] [--no-post-analysis] [--font-dir DIR]... [--embed-all-fonts] "
-                         "[--replace-embedded-fonts] [--type1-as-cff] [--embed-cmaps]\n");
+                         "[--replace-embedded-fonts] [--type1-as-cff] [--embed-cmaps] [--output-intent PROFILE] "
+                         "[--device-profile PROFILE]\n");
     return 3;
 }
 
@@ -73,12 +76,20 @@ int main(int argc, char** argv) {
     bool bPostAnalysis = true;
     bool bEmbedAllFonts = false, bReplaceEmbedded = false, bType1AsCff = false, bEmbedCMaps = false;
     std::vector<std::string> fontDirectories;
+    // The level and profile options in their order: 0 level, 1 output intent, 2 device profile.
+    std::vector<std::pair<int, const char*>> colourOptions;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--level") {
             if ((szLevel = next()) == nullptr)
                 return Usage();
+            colourOptions.emplace_back(0, szLevel);
+        } else if (a == "--output-intent" || a == "--device-profile") {
+            const char* szPath = next();
+            if (szPath == nullptr)
+                return Usage();
+            colourOptions.emplace_back(a == "--output-intent" ? 1 : 2, szPath);
         } else if (a == "--mask") {
             if (!ParseNumber(next(), 0xFFFFFFFFLL, nMask) || (nMask & 0x2D03) != 0)
                 return Usage();
@@ -156,6 +167,17 @@ int main(int argc, char** argv) {
             pOutput = pFile.Get();
         }
         PDF::CFileConverter converter(&handler);
+        for (const auto& [nKind, szValue] : colourOptions) {
+            if (nKind == 0) {
+                converter.SetCompliance(PDF::FindCompliance(szValue));
+            } else if (nKind == 1 && !converter.SetOutputIntentProfile(szValue)) {
+                std::fprintf(stderr, "Invalid output intent profile %s\n", szValue);
+                return 3;
+            } else if (nKind == 2 && !converter.SetColorSpaceProfile(szValue)) {
+                std::fprintf(stderr, "Invalid color space profile %s\n", szValue);
+                return 3;
+            }
+        }
         converter.SetCompliance(PDF::FindCompliance(szLevel));
         converter.m_errorMask = static_cast<uint32_t>(nMask);
         converter.m_forceConversion = bForce;

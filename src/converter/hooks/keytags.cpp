@@ -1,0 +1,599 @@
+// The role tables of the converter (constant data).
+#include "converter/hooks/keytags.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "pdf/objects/utilities.h"
+
+namespace PDF {
+
+const KeyTableEntry NumberTag[] = {{nullptr, nullptr}};
+const KeyTableEntry IntegerTag[] = {{nullptr, nullptr}};
+const KeyTableEntry NumberArrayTag[] = {{nullptr, nullptr}};
+const KeyTableEntry PathTag[] = {{nullptr, nullptr}};
+const KeyTableEntry PageBoxTag[] = {{nullptr, nullptr}};
+const KeyTableEntry ColorSpaceTag[] = {{nullptr, nullptr}};
+const KeyTableEntry ICCProfileTag[] = {{nullptr, nullptr}};
+const KeyTableEntry XObjectTag[] = {{nullptr, nullptr}};
+const KeyTableEntry PatternTag[] = {{nullptr, nullptr}};
+const KeyTableEntry ImageMaskTag[] = {{nullptr, nullptr}};
+const KeyTableEntry ImageSoftMaskTag[] = {{nullptr, nullptr}};
+const KeyTableEntry AlternateImagesTag[] = {{nullptr, nullptr}};
+const KeyTableEntry OPITag[] = {{nullptr, nullptr}};
+const KeyTableEntry ReferenceXObjectTag[] = {{nullptr, nullptr}};
+const KeyTableEntry GroupAttributesTag[] = {{nullptr, nullptr}};
+const KeyTableEntry ThumbnailTag[] = {{nullptr, nullptr}};
+const KeyTableEntry DestTag[] = {{nullptr, nullptr}};
+const KeyTableEntry RemoteDestTag[] = {{nullptr, nullptr}};
+const KeyTableEntry FileSpecTag[] = {{nullptr, nullptr}};
+const KeyTableEntry AssociatedFilesTag[] = {{nullptr, nullptr}};
+const KeyTableEntry ActionTargetTag[] = {{nullptr, nullptr}};
+const KeyTableEntry AppearanceTag[] = {{nullptr, nullptr}};
+const KeyTableEntry FieldValueTag[] = {{nullptr, nullptr}};
+const KeyTableEntry BorderEffectTag[] = {{nullptr, nullptr}};
+const KeyTableEntry FixedPrintTag[] = {{nullptr, nullptr}};
+const KeyTableEntry WidthsTag[] = {{nullptr, nullptr}};
+const KeyTableEntry VerticalWidthsTag[] = {{nullptr, nullptr}};
+const KeyTableEntry EncodingTag[] = {{nullptr, nullptr}};
+const KeyTableEntry SimpleFontEncodingTag[] = {{nullptr, nullptr}};
+const KeyTableEntry CIDFontEncodingTag[] = {{nullptr, nullptr}};
+const KeyTableEntry CIDSystemInfoTag[] = {{nullptr, nullptr}};
+const KeyTableEntry CharProcsTag[] = {{nullptr, nullptr}};
+const KeyTableEntry FDTag[] = {{nullptr, nullptr}};
+const KeyTableEntry FontStyleTag[] = {{nullptr, nullptr}};
+const KeyTableEntry FontFileTag[] = {{nullptr, nullptr}};
+const KeyTableEntry PropertyListTag[] = {{nullptr, nullptr}};
+const KeyTableEntry OcgArrayTag[] = {{nullptr, nullptr}};
+const KeyTableEntry OcgOrderTag[] = {{nullptr, nullptr}};
+const KeyTableEntry SignatureReferencesTag[] = {{nullptr, nullptr}};
+const KeyTableEntry SignatureReferenceTag[] = {{nullptr, nullptr}};
+const KeyTableEntry StructTextTag[] = {{nullptr, nullptr}};
+const KeyTableEntry StructContentObjectTag[] = {{nullptr, nullptr}};
+const KeyTableEntry OutlinesTag[] = {{nullptr, nullptr}};
+const KeyTableEntry OutlineItemTag[] = {{nullptr, nullptr}};
+const KeyTableEntry DocumentInfoTag[] = {{nullptr, nullptr}};
+const KeyTableEntry CollectionTag[] = {{nullptr, nullptr}};
+const KeyTableEntry MarkInfoTag[] = {{nullptr, nullptr}};
+const KeyTableEntry ThreadsTag[] = {{nullptr, nullptr}};
+const KeyTableEntry SpiderInfoTag[] = {{nullptr, nullptr}};
+const KeyTableEntry ViewerPreferencesTag[] = {{nullptr, nullptr}};
+const KeyTableEntry DestsTag[] = {{nullptr, nullptr}};
+const KeyTableEntry PageLabelsTag[] = {{nullptr, nullptr}};
+const KeyTableEntry PieceInfoTag[] = {{nullptr, nullptr}};
+const KeyTableEntry BeadsTag[] = {{nullptr, nullptr}};
+const KeyTableEntry TransitionTag[] = {{nullptr, nullptr}};
+const KeyTableEntry BoxColorInfoTag[] = {{nullptr, nullptr}};
+const KeyTableEntry MeasureTag[] = {{nullptr, nullptr}};
+
+const KeyTableEntry CatalogKeys[] = {
+    {"Pages", PageKeys},
+    {"PageLabels", PageLabelsTag},
+    {"Names", NamesKeys},
+    {"Dests", DestsTag},
+    {"ViewerPreferences", ViewerPreferencesTag},
+    {"Outlines", OutlinesTag},
+    {"Threads", ThreadsTag},
+    {"AA", AdditionalActionsKeys},
+    {"AcroForm", AcroFormKeys},
+    {"StructTreeRoot", StructTreeRootKeys},
+    {"MarkInfo", MarkInfoTag},
+    {"SpiderInfo", SpiderInfoTag},
+    {"OutputIntents", OutputIntentKeys},
+    {"PieceInfo", PieceInfoTag},
+    {"Perms", PermsKeys},
+    {"OCProperties", OptionalContentKeys},
+    {"Collection", CollectionTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry PageKeys[] = {
+    {"MediaBox", PageBoxTag},
+    {"CropBox", PageBoxTag},
+    {"BleedBox", PageBoxTag},
+    {"TrimBox", PageBoxTag},
+    {"ArtBox", PageBoxTag},
+    {"Resources", ResourcesKeys},
+    {"BoxColorInfo", BoxColorInfoTag},
+    {"Group", GroupAttributesTag},
+    {"B", BeadsTag},
+    {"Trans", TransitionTag},
+    {"Annots", AnnotationKeys},
+    {"AA", AdditionalActionsKeys},
+    {"PieceInfo", PieceInfoTag},
+    {"SeparationInfo", SeparationInfoKeys},
+    {"Thumb", ThumbnailTag},
+    {"VP", ViewportKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry AnnotationKeys[] = {
+    {"BS", BorderStyleKeys},
+    {"AP", AppearanceTag},
+    {"A", ActionKeys},
+    {"AA", AdditionalActionsKeys},
+    {"DR", ResourcesKeys},
+    {"Popup", AnnotationKeys},
+    {"Parent", AnnotationKeys},
+    {"IRT", AnnotationKeys},
+    {"PA", ActionKeys},
+    {"BE", BorderEffectTag},
+    {"MK", AppearanceCharacteristicsKeys},
+    {"FixedPrint", FixedPrintTag},
+    {"Dest", DestTag},
+    {"RO", FormKeys},
+    {"FS", FileSpecTag},
+    {"Rect", NumberArrayTag},
+    {"P", PageKeys},
+    {"V", FieldValueTag},
+    {"DV", FieldValueTag},
+    {"C", NumberArrayTag},
+    {"Border", NumberArrayTag},
+    {"QuadPoints", NumberArrayTag},
+    {"CL", NumberArrayTag},
+    {"RD", NumberArrayTag},
+    {"L", NumberArrayTag},
+    {"IC", NumberArrayTag},
+    {"LL", NumberTag},
+    {"LLE", NumberTag},
+    {"LLO", NumberTag},
+    {"CO", NumberArrayTag},
+    {"Vertices", NumberArrayTag},
+    {"Path", PathTag},
+    {"InkList", PathTag},
+    {"BC", NumberArrayTag},
+    {"BG", NumberArrayTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry BorderStyleKeys[] = {
+    {"W", NumberTag},
+    {"D", NumberArrayTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry AppearanceCharacteristicsKeys[] = {
+    {"I", FormKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ActionKeys[] = {
+    {"D", DestTag},
+    {"T", ActionTargetTag},
+    {"F", FileSpecTag},
+    {"Fields", FieldKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry AdditionalActionsKeys[] = {
+    {"*", ActionKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry AcroFormKeys[] = {
+    {"DR", ResourcesKeys},
+    {"Fields", FieldKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry FieldKeys[] = {
+    {"Kids", FieldKeys},
+    {"AA", AdditionalActionsKeys},
+    {"V", FieldValueTag},
+    {"DV", FieldValueTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ResourcesKeys[] = {
+    {"ExtGState", ExtGStateResourceKeys},
+    {"ColorSpace", ColorSpaceResourceKeys},
+    {"Pattern", PatternResourceKeys},
+    {"Shading", ShadingResourceKeys},
+    {"XObject", XObjectResourceKeys},
+    {"Font", FontResourceKeys},
+    {"Properties", PropertiesResourceKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ExtGStateResourceKeys[] = {
+    {"*", ExtGStateKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ColorSpaceResourceKeys[] = {
+    {"*", ColorSpaceTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry PatternResourceKeys[] = {
+    {"*", PatternTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ShadingResourceKeys[] = {
+    {"*", ShadingKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry XObjectResourceKeys[] = {
+    {"*", XObjectTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry FontResourceKeys[] = {
+    {"*", FontKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry PropertiesResourceKeys[] = {
+    {"*", PropertyListTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ExtGStateKeys[] = {
+    {"SMask", SoftMaskKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry SoftMaskKeys[] = {
+    {"G", XObjectTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry TransparencyGroupKeys[] = {
+    {"CS", ColorSpaceTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ShadingPatternKeys[] = {
+    {"Shading", ShadingKeys},
+    {"ExtGState", ExtGStateKeys},
+    {"Matrix", NumberArrayTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry TilingPatternKeys[] = {
+    {"BBox", NumberArrayTag},
+    {"Matrix", NumberArrayTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ShadingKeys[] = {
+    {"ColorSpace", ColorSpaceTag},
+    {"Function", FunctionKeys},
+    {"Domain", NumberArrayTag},
+    {"Matrix", NumberArrayTag},
+    {"Coords", NumberArrayTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry FunctionKeys[] = {
+    {"Functions", FunctionKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ImageKeys[] = {
+    {"ColorSpace", ColorSpaceTag},
+    {"Mask", ImageMaskTag},
+    {"Alternates", AlternateImagesTag},
+    {"SMask", ImageSoftMaskTag},
+    {"OPI", OPITag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry FormKeys[] = {
+    {"BBox", NumberArrayTag},
+    {"Matrix", NumberArrayTag},
+    {"Resources", ResourcesKeys},
+    {"Group", GroupAttributesTag},
+    {"Ref", ReferenceXObjectTag},
+    {"PieceInfo", PieceInfoTag},
+    {"OPI", OPITag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry FontKeys[] = {
+    {"FontDescriptor", FontDescriptorKeys},
+    {"CharProcs", CharProcsTag},
+    {"FontBBox", NumberArrayTag},
+    {"FontMatrix", NumberArrayTag},
+    {"Resources", ResourcesKeys},
+    {"CIDSystemInfo", CIDSystemInfoTag},
+    {"Encoding", EncodingTag},
+    {"DescendantFonts", FontKeys},
+    {"Widths", NumberArrayTag},
+    {"DW", NumberTag},
+    {"W", WidthsTag},
+    {"DW2", NumberArrayTag},
+    {"W2", VerticalWidthsTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry Type3FontKeys[] = {
+    {"FontDescriptor", FontDescriptorKeys},
+    {"Resources", ResourcesKeys},
+    {"Encoding", SimpleFontEncodingTag},
+    {"FontMatrix", NumberArrayTag},
+    {"FontBBox", NumberArrayTag},
+    {"Widths", NumberArrayTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry FontDescriptorKeys[] = {
+    {"FontBBox", NumberArrayTag},
+    {"FontWeight", NumberTag},
+    {"ItalicAngle", NumberTag},
+    {"Ascent", NumberTag},
+    {"Descent", NumberTag},
+    {"Leading", NumberTag},
+    {"CapHeight", NumberTag},
+    {"XHeight", NumberTag},
+    {"StemV", NumberTag},
+    {"StemH", NumberTag},
+    {"AvgWidth", NumberTag},
+    {"MaxWidth", NumberTag},
+    {"MissingWidth", NumberTag},
+    {"FontFile", FontFileTag},
+    {"FontFile2", FontFileTag},
+    {"FontFile3", FontFileTag},
+    {"Style", FontStyleTag},
+    {"FD", FDTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry DeviceNAttributesKeys[] = {
+    {"Colorants", ColorantsKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ColorantsKeys[] = {
+    {"*", ColorSpaceTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry SeparationInfoKeys[] = {
+    {"ColorSpace", ColorSpaceTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry OutputIntentKeys[] = {
+    {"DestOutputProfile", ICCProfileTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry OptionalContentKeys[] = {
+    {"D", OptionalContentConfigKeys},
+    {"Configs", OptionalContentConfigKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry OptionalContentConfigKeys[] = {
+    {"Order", OcgOrderTag},
+    {"ON", OcgArrayTag},
+    {"OFF", OcgArrayTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry PermsKeys[] = {
+    {"DocMDP", DocMDPKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry DocMDPKeys[] = {
+    {"Reference", SignatureReferencesTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry SignatureKeys[] = {
+    {"Reference", SignatureReferencesTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry StructTreeRootKeys[] = {
+    {"K", StructElemKeys},
+    {"IDTree", IdTreeKeys},
+    {"ParentTree", NumberTreeKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry StructElemKeys[] = {
+    {"K", StructElemKeys},
+    {"P", StructElemKeys},
+    {"Alt", StructTextTag},
+    {"ActualText", StructTextTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry IdTreeKeys[] = {
+    {"Names", StructElemKeys},
+    {"Kids", IdTreeKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ObjectReferenceKeys[] = {
+    {"Pg", PageKeys},
+    {"Obj", StructContentObjectTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry MarkedContentReferenceKeys[] = {
+    {"Pg", PageKeys},
+    {"Stm", FormKeys},
+    {"StmOwn", StructContentObjectTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry NamesKeys[] = {
+    {"*", NameTreeKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry NameTreeKeys[] = {
+    {"*", NameTreeNodeKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry NameTreeNodeKeys[] = {
+    {"*", NameTreeNodeKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry NumberTreeKeys[] = {
+    {"*", NumberTreeNodeKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry NumberTreeNodeKeys[] = {
+    {"*", NumberTreeNodeKeys},
+    {nullptr, nullptr},
+};
+const KeyTableEntry ViewportKeys[] = {
+    {"BBox", NumberArrayTag},
+    {"Measure", MeasureTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry GeoMeasureKeys[] = {
+    {"Bounds", NumberArrayTag},
+    {"GPTS", NumberArrayTag},
+    {"LPTS", NumberArrayTag},
+    {"PCSM", NumberArrayTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry RectilinearMeasureKeys[] = {
+    {"X", NumberFormatKeys},
+    {"Y", NumberFormatKeys},
+    {"D", NumberFormatKeys},
+    {"A", NumberFormatKeys},
+    {"T", NumberFormatKeys},
+    {"S", NumberFormatKeys},
+    {"O", NumberArrayTag},
+    {"CYX", NumberTag},
+    {nullptr, nullptr},
+};
+const KeyTableEntry NumberFormatKeys[] = {
+    {"C", NumberTag},
+    {"D", IntegerTag},
+    {nullptr, nullptr},
+};
+
+const KeyTableEntry* FindKeyTag(const void* pTable, const char* szKey) {
+    if (pTable == nullptr || szKey == nullptr)
+        return nullptr;
+    for (const KeyTableEntry* p = static_cast<const KeyTableEntry*>(pTable); p->key != nullptr; ++p) {
+        if (p->key[0] == '*' || std::strcmp(p->key, szKey) == 0)
+            return p->link;
+    }
+    return nullptr;
+}
+
+namespace {
+
+struct SClassEntry {
+    const char* name;
+    const KeyTableEntry* tag;
+};
+
+const SClassEntry kRolesByType[] = {
+    {"Catalog", CatalogKeys}, {"Page", PageKeys}, {"Filespec", FileSpecTag}, {"ExtGState", ExtGStateKeys},
+    {"Pattern", PatternTag}, {"OCG", OcgArrayTag}, {"Font", FontKeys}, {"Encoding", SimpleFontEncodingTag},
+    {"CMap", CIDFontEncodingTag}, {"FontDescriptor", FontDescriptorKeys}, {"Mask", SoftMaskKeys},
+    {"Outlines", OutlinesTag}, {"Thread", ThreadsTag}, {"Bead", BeadsTag}, {"Annot", AnnotationKeys},
+    {"Action", ActionKeys}, {"Sig", SignatureKeys}, {"DocTimeStamp", SignatureKeys},
+    {"SigRef", SignatureReferencesTag}, {"StructTreeRoot", StructTreeRootKeys}, {"StructElem", StructElemKeys},
+    {"MCR", MarkedContentReferenceKeys}, {"OBJR", ObjectReferenceKeys}, {"OutputIntent", OutputIntentKeys},
+    {"OPI", OPITag},
+};
+
+const SClassEntry kRolesBySubtype[] = {
+    {"Image", ImageKeys}, {"Form", FormKeys}, {"Type1", FontKeys}, {"Type3", FontKeys},
+    {"CIDFontType0", nullptr}, {"CIDFontType2", nullptr}, {"Type0", FontKeys},
+};
+
+const char* const kAnnotationSubtypes[] = {
+    "Text", "Link", "FreeText", "Line", "Square", "Circle", "Polygon", "PolyLine", "Highlight", "Underline",
+    "Squiggly", "StrikeOut", "Caret", "Stamp", "Ink", "Popup", "FileAttachment", "Sound", "Movie", "Screen",
+    "Widget", "PrinterMark", "TrapNet", "Watermark", "3D", "Redact", "Projection", "RichMedia",
+};
+
+} // namespace
+
+const KeyTableEntry* ClassifyObject(CObject* pObject) {
+    if (pObject == nullptr)
+        return nullptr;
+    CObjectPtr pType = GetEntry(pObject, "Type");
+    if (const char* szType = pType.IsNull() ? nullptr : pType->GetName()) {
+        for (const SClassEntry& entry : kRolesByType)
+            if (std::strcmp(entry.name, szType) == 0)
+                return entry.tag;
+    }
+    CObjectPtr pSubtype = GetEntry(pObject, "Subtype");
+    const char* szSubtype = pSubtype.IsNull() ? nullptr : pSubtype->GetName();
+    if (szSubtype == nullptr)
+        return nullptr;
+    for (const SClassEntry& entry : kRolesBySubtype)
+        if (std::strcmp(entry.name, szSubtype) == 0)
+            return entry.tag;
+    for (const char* szName : kAnnotationSubtypes)
+        if (std::strcmp(szName, szSubtype) == 0)
+            return AnnotationKeys;
+    return nullptr;
+}
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 127;
+
+// The length of the valid UTF-8 character at the position, 0 when the bytes there are not one.
+size_t NameUtf8CharLength(const std::string& s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    uint32_t min;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size())
+        return 0;
+    uint32_t cp = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const auto d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// WinAnsiEncoding codes 0x80 to 0x9F (0 where the code is undefined).
+constexpr uint16_t kWinAnsiHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void AppendNameUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The prefix of valid UTF-8 text ending at the last character boundary within the limit.
+std::string CutNameUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t n = NameUtf8CharLength(s, i);
+        if (n == 0 || i + n > kMaxNameBytes)
+            break;
+        i += n;
+    }
+    return s.substr(0, i);
+}
+
+} // namespace
+
+bool RepairNameText(const std::string& text, std::string& result) {
+    if (text.size() > kMaxNameBytes) {
+        // Whole characters up to the limit, unless an invalid sequence comes first.
+        size_t i = 0;
+        size_t n = 0;
+        while (i < text.size() && (n = NameUtf8CharLength(text, i)) != 0 && i + n <= kMaxNameBytes)
+            i += n;
+        if (n != 0) {
+            result = text.substr(0, i);
+            return true;
+        }
+    } else {
+        size_t i = 0;
+        size_t n = 1;
+        while (i < text.size() && (n = NameUtf8CharLength(text, i)) != 0)
+            i += n;
+        if (n != 0) {
+            result = text;
+            return false;
+        }
+    }
+    // Not UTF-8: each byte is a WinAnsiEncoding code.
+    std::string converted;
+    converted.reserve(text.size() * 2);
+    for (unsigned char c : text) {
+        uint32_t cp = c;
+        if (c >= 0x80 && c <= 0x9F)
+            cp = kWinAnsiHigh[c - 0x80] != 0 ? kWinAnsiHigh[c - 0x80] : 0xFFFD;
+        AppendNameUtf8(converted, cp);
+    }
+    result = CutNameUtf8(converted);
+    return true;
+}
+
+} // namespace PDF

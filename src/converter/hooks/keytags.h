@@ -1,0 +1,136 @@
+// The roles of objects met during the copy: key tables (a dictionary of a known kind, whose
+// entries give the roles of its values) and leaf tags (an object of a known meaning). A role
+// is identified by its address alone; the lookup takes the first entry that matches.
+#pragma once
+
+#include <string>
+
+#include "pdf/objects/object.h"
+
+namespace PDF {
+
+struct KeyTableEntry {
+    const char* key; // null ends a table; a key beginning with "*" matches every key
+    const KeyTableEntry* link;
+};
+
+extern const KeyTableEntry CatalogKeys[];
+extern const KeyTableEntry PageKeys[];
+extern const KeyTableEntry AnnotationKeys[];
+extern const KeyTableEntry BorderStyleKeys[];
+extern const KeyTableEntry AppearanceCharacteristicsKeys[];
+extern const KeyTableEntry ActionKeys[];
+extern const KeyTableEntry AdditionalActionsKeys[];
+extern const KeyTableEntry AcroFormKeys[];
+extern const KeyTableEntry FieldKeys[];
+extern const KeyTableEntry ResourcesKeys[];
+extern const KeyTableEntry ExtGStateResourceKeys[];
+extern const KeyTableEntry ColorSpaceResourceKeys[];
+extern const KeyTableEntry PatternResourceKeys[];
+extern const KeyTableEntry ShadingResourceKeys[];
+extern const KeyTableEntry XObjectResourceKeys[];
+extern const KeyTableEntry FontResourceKeys[];
+extern const KeyTableEntry PropertiesResourceKeys[];
+extern const KeyTableEntry ExtGStateKeys[];
+extern const KeyTableEntry SoftMaskKeys[];
+extern const KeyTableEntry TransparencyGroupKeys[];
+extern const KeyTableEntry ShadingPatternKeys[];
+extern const KeyTableEntry TilingPatternKeys[];
+extern const KeyTableEntry ShadingKeys[];
+extern const KeyTableEntry FunctionKeys[];
+extern const KeyTableEntry ImageKeys[];
+extern const KeyTableEntry FormKeys[];
+extern const KeyTableEntry FontKeys[];
+extern const KeyTableEntry Type3FontKeys[];
+extern const KeyTableEntry FontDescriptorKeys[];
+extern const KeyTableEntry DeviceNAttributesKeys[];
+extern const KeyTableEntry ColorantsKeys[];
+extern const KeyTableEntry SeparationInfoKeys[];
+extern const KeyTableEntry OutputIntentKeys[];
+extern const KeyTableEntry OptionalContentKeys[];
+extern const KeyTableEntry OptionalContentConfigKeys[];
+extern const KeyTableEntry PermsKeys[];
+extern const KeyTableEntry DocMDPKeys[];
+extern const KeyTableEntry SignatureKeys[];
+extern const KeyTableEntry StructTreeRootKeys[];
+extern const KeyTableEntry StructElemKeys[];
+extern const KeyTableEntry IdTreeKeys[];
+extern const KeyTableEntry ObjectReferenceKeys[];
+extern const KeyTableEntry MarkedContentReferenceKeys[];
+extern const KeyTableEntry NamesKeys[];
+extern const KeyTableEntry NameTreeKeys[];
+extern const KeyTableEntry NameTreeNodeKeys[];
+extern const KeyTableEntry NumberTreeKeys[];
+extern const KeyTableEntry NumberTreeNodeKeys[];
+extern const KeyTableEntry ViewportKeys[];
+extern const KeyTableEntry GeoMeasureKeys[];
+extern const KeyTableEntry RectilinearMeasureKeys[];
+extern const KeyTableEntry NumberFormatKeys[];
+
+// Leaf tags: empty tables, so a lookup in them finds nothing.
+extern const KeyTableEntry NumberTag[];
+extern const KeyTableEntry IntegerTag[];
+extern const KeyTableEntry NumberArrayTag[];
+extern const KeyTableEntry PathTag[];
+extern const KeyTableEntry PageBoxTag[];
+extern const KeyTableEntry ColorSpaceTag[];
+extern const KeyTableEntry ICCProfileTag[];
+extern const KeyTableEntry XObjectTag[];
+extern const KeyTableEntry PatternTag[];
+extern const KeyTableEntry ImageMaskTag[];
+extern const KeyTableEntry ImageSoftMaskTag[];
+extern const KeyTableEntry AlternateImagesTag[];
+extern const KeyTableEntry OPITag[];
+extern const KeyTableEntry ReferenceXObjectTag[];
+extern const KeyTableEntry GroupAttributesTag[];
+extern const KeyTableEntry ThumbnailTag[];
+extern const KeyTableEntry DestTag[];
+extern const KeyTableEntry RemoteDestTag[];
+extern const KeyTableEntry FileSpecTag[];
+extern const KeyTableEntry AssociatedFilesTag[];
+extern const KeyTableEntry ActionTargetTag[];
+extern const KeyTableEntry AppearanceTag[];
+extern const KeyTableEntry FieldValueTag[];
+extern const KeyTableEntry BorderEffectTag[];
+extern const KeyTableEntry FixedPrintTag[];
+extern const KeyTableEntry WidthsTag[];
+extern const KeyTableEntry VerticalWidthsTag[];
+extern const KeyTableEntry EncodingTag[];
+extern const KeyTableEntry SimpleFontEncodingTag[];
+extern const KeyTableEntry CIDFontEncodingTag[];
+extern const KeyTableEntry CIDSystemInfoTag[];
+extern const KeyTableEntry CharProcsTag[];
+extern const KeyTableEntry FDTag[];
+extern const KeyTableEntry FontStyleTag[];
+extern const KeyTableEntry FontFileTag[];
+extern const KeyTableEntry PropertyListTag[];
+extern const KeyTableEntry OcgArrayTag[];
+extern const KeyTableEntry OcgOrderTag[];
+extern const KeyTableEntry SignatureReferencesTag[];
+extern const KeyTableEntry SignatureReferenceTag[];
+extern const KeyTableEntry StructTextTag[];
+extern const KeyTableEntry StructContentObjectTag[];
+extern const KeyTableEntry OutlinesTag[];
+extern const KeyTableEntry OutlineItemTag[];
+extern const KeyTableEntry DocumentInfoTag[];
+extern const KeyTableEntry CollectionTag[];
+extern const KeyTableEntry MarkInfoTag[];
+extern const KeyTableEntry ThreadsTag[];
+extern const KeyTableEntry SpiderInfoTag[];
+extern const KeyTableEntry ViewerPreferencesTag[];
+extern const KeyTableEntry DestsTag[];
+extern const KeyTableEntry PageLabelsTag[];
+extern const KeyTableEntry PieceInfoTag[];
+extern const KeyTableEntry BeadsTag[];
+extern const KeyTableEntry TransitionTag[];
+extern const KeyTableEntry BoxColorInfoTag[];
+extern const KeyTableEntry MeasureTag[];
+
+// The role of the value under the key of a dictionary of the role; null when none.
+const KeyTableEntry* FindKeyTag(const void* pTable, const char* szKey);
+// The role an object has by its Type (first) or Subtype entry; null when neither is known.
+const KeyTableEntry* ClassifyObject(CObject* pObject);
+// Makes a name valid UTF-8 of at most 127 bytes; true when the result differs from the text.
+bool RepairNameText(const std::string& text, std::string& result);
+
+} // namespace PDF

@@ -1,0 +1,478 @@
+// The converter's traversal: the role of every visited object (the key path through which it
+// was reached), the repairs made by role before the dispatch, and the scalar hooks that keep
+// numbers, strings and names within the limits of the target.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/trace.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/error.h"
+#include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+
+namespace PDF {
+
+namespace {
+
+// Restores the role on every way out of a nested visit.
+class CKeyTagScope {
+public:
+    CKeyTagScope(const void*& tag, const void* pNew) : m_tag(tag), m_saved(tag) { m_tag = pNew; }
+    ~CKeyTagScope() { m_tag = m_saved; }
+    CKeyTagScope(const CKeyTagScope&) = delete;
+    CKeyTagScope& operator=(const CKeyTagScope&) = delete;
+
+private:
+    const void*& m_tag;
+    const void* m_saved;
+};
+
+CObjectPtr ResolvedValue(CObject* pObject) {
+    if (pObject == nullptr)
+        return CObjectPtr();
+    if (pObject->GetType() == eIndirect)
+        return pObject->GetValueObject();
+    return CObjectPtr(pObject);
+}
+
+bool IsNumberObject(CObject* pObject) {
+    return pObject != nullptr && (pObject->GetType() == eInteger || pObject->GetType() == eReal);
+}
+
+// A text string's characters in the shortest encoding that holds them all, cut to at most the
+// limit in bytes at a whole character.
+CString ReencodeTextString(const CString& bytes, size_t nLimit) {
+    CTextString source(bytes);
+    const unsigned short* pUnits = source.GetUnicode();
+    if (pUnits == nullptr)
+        return bytes;
+    CTextString target;
+    target.SetUnicode(pUnits);
+    const auto nLength = static_cast<size_t>(target.GetLength());
+    if (nLength <= nLimit)
+        return CString(target);
+    const unsigned char* p = target.GetData();
+    size_t nCut = nLimit;
+    if (nLength >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+        nCut &= ~static_cast<size_t>(1);
+        // Not between the two units of a surrogate pair.
+        if (nCut >= 4) {
+            const unsigned int last = (static_cast<unsigned int>(p[nCut - 2]) << 8) | p[nCut - 1];
+            if (last >= 0xD800 && last <= 0xDBFF)
+                nCut -= 2;
+        }
+    }
+    return CString(p, static_cast<int>(nCut));
+}
+
+} // namespace
+
+CObjectPtr CConverter::Traverse(CObject* pObject) {
+    if (pObject == nullptr)
+        return CObjectPtr();
+    if (m_keyTag == ActionKeys) {
+        CObjectPtr pValue = ResolvedValue(pObject);
+        if (pValue.IsNull() || !(pValue->IsDictionary() || pValue->IsArray()))
+            return CObjectPtr();
+    } else if (m_keyTag == NumberTag) {
+        CObjectPtr pValue = ResolvedValue(pObject);
+        if (pValue.IsNull())
+            return pValue;
+        if (IsNumberObject(pValue.Get())) {
+            const bool bPart1 = m_compliance.GetCode() < kCompliancePDF15;
+            const double dLimit = bPart1 ? 32767.0 : 2147483647.0;
+            const double v = pValue->GetRealValue();
+            if (v > dLimit)
+                return CObjectPtr(new CIntegerObject(bPart1 ? 32767 : 2147483647));
+            if (v < -dLimit)
+                return CObjectPtr(new CIntegerObject(bPart1 ? -32767 : static_cast<int64_t>(-2147483648LL)));
+            return pValue;
+        }
+        // Something other than a number is copied as it is.
+    } else if (m_keyTag == IntegerTag) {
+        CObjectPtr pValue = ResolvedValue(pObject);
+        if (pValue.IsNull())
+            return pValue;
+        if (IsNumberObject(pValue.Get())) {
+            const int64_t n = pValue->GetIntegerValue();
+            if (n >= 2147483648LL)
+                return CObjectPtr(new CIntegerObject(static_cast<int64_t>(2147483647)));
+            if (n < -2147483648LL)
+                return CObjectPtr(new CIntegerObject(static_cast<int64_t>(-2147483648LL)));
+            return pValue;
+        }
+    } else if (m_keyTag == SoftMaskKeys) {
+        CObjectPtr pValue = ResolvedValue(pObject);
+        if (!pValue.IsNull() && pValue->IsDictionary() && IsName(GetEntry(pValue.Get(), "S").Get(), "Luminosity")) {
+            CObjectPtr pGroup = GetEntry(GetEntry(pValue.Get(), "G").Get(), "Group");
+            if (GetEntry(pGroup.Get(), "CS").IsNull())
+                return CObjectPtr();
+        }
+    }
+    return CSigner::Traverse(pObject);
+}
+
+CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
+    const void* pOwn = m_keyTag;
+    const void* pChild = FindKeyTag(pOwn, szKey);
+    CObject* pDictionary = m_currentDictionary;
+    if (pChild == EncodingTag && pDictionary != nullptr) {
+        CObjectPtr pSubtype = GetEntry(pDictionary, "Subtype");
+        for (const char* szSimple : {"Type1", "MMType1", "TrueType", "Type3"})
+            if (IsName(pSubtype.Get(), szSimple))
+                pChild = SimpleFontEncodingTag;
+        for (const char* szCID : {"CIDFontType0", "CIDFontType2"})
+            if (IsName(pSubtype.Get(), szCID))
+                pChild = CIDFontEncodingTag;
+    } else if (pChild == GroupAttributesTag && pValue != nullptr) {
+        CObjectPtr pGroup = ResolvedValue(pValue);
+        if (IsName(GetEntry(pGroup.Get(), "S").Get(), "Transparency"))
+            pChild = TransparencyGroupKeys;
+    }
+    if ((pOwn == NameTreeKeys || pOwn == NameTreeNodeKeys) && std::string(szKey) == "Names")
+        pChild = nullptr;
+    if ((pOwn == NumberTreeKeys || pOwn == NumberTreeNodeKeys) && std::string(szKey) == "Nums")
+        pChild = nullptr;
+    if (pOwn == CatalogKeys && std::string(szKey) == "OutputIntents") {
+        // The output intents of the output are chosen before the copy.
+        return GetEntry(GetOutput()->GetCatalog().Get(), "OutputIntents");
+    }
+    CKeyTagScope scope(m_keyTag, pChild);
+    return CSigner::TraverseEntry(szKey, pValue);
+}
+
+CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
+    const void* pRole = m_keyTag;
+    if (pRole == FieldKeys && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))
+        pRole = AnnotationKeys;
+    else if (pRole == XObjectTag || pRole == StructContentObjectTag)
+        pRole = ClassifyObject(pObject);
+    else if (pRole == PatternTag) {
+        CObjectPtr pType = GetEntry(pObject, "PatternType");
+        const int64_t nType = pType.IsNull() ? 0 : pType->GetIntegerValue();
+        pRole = nType == 1 ? TilingPatternKeys : nType == 2 ? ShadingPatternKeys : nullptr;
+    } else if (pRole == MeasureTag)
+        pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
+    CKeyTagScope scope(m_keyTag, pRole);
+    CObject* pSavedDictionary = m_currentDictionary;
+    m_currentDictionary = pObject;
+    struct SRestore {
+        CObject*& ref;
+        CObject* saved;
+        ~SRestore() { ref = saved; }
+    } restore{m_currentDictionary, pSavedDictionary};
+    return CSigner::TraverseDictionary(pObject);
+}
+
+// A page boundary normalised and kept within the sizes a viewer accepts; null for an empty box.
+CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
+    if (pObject->GetSize() < 4)
+        return CObjectPtr();
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        CObjectPtr pValue = ResolvedValue((*pObject)[i].Get());
+        if (!IsNumberObject(pValue.Get()))
+            return CObjectPtr();
+        v[i] = pValue->GetRealValue();
+    }
+    if (v[0] > v[2])
+        std::swap(v[0], v[2]);
+    if (v[1] > v[3])
+        std::swap(v[1], v[3]);
+    if (v[2] - v[0] == 0 || v[3] - v[1] == 0)
+        return CObjectPtr();
+    bool bOversized = false;
+    for (int i = 0; i < 2; ++i) {
+        const double d = v[i + 2] - v[i];
+        if (d > 14399.9) {
+            v[i + 2] = v[i] + 14399.9;
+            bOversized = bOversized || d > 14400.0;
+        } else if (d < 3.0) {
+            v[i + 2] = v[i] + 3.0;
+        }
+    }
+    if (bOversized) {
+        const BSE::CError text(0x06430303);
+        AddConversionEvent(1, 1, ErrorMessage(&text));
+    }
+    CObjectPtr pBox(new CArrayObject());
+    for (double d : v)
+        pBox->Add(CObjectPtr(new CRealObject(d)));
+    return pBox;
+}
+
+// A colour-space array with the roles of its elements by family.
+CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
+    const int n = pObject->GetSize();
+    CObjectPtr pFamily = n > 0 ? ResolvedValue((*pObject)[0].Get()) : CObjectPtr();
+    const char* szFamily = pFamily.IsNull() ? nullptr : pFamily->GetName();
+    if (szFamily == nullptr) {
+        CKeyTagScope scope(m_keyTag, nullptr);
+        return CSigner::TraverseArray(pObject);
+    }
+    const std::string family(szFamily);
+    auto element = [&](int i, const void* pRole) {
+        CKeyTagScope scope(m_keyTag, pRole);
+        return i < n ? Traverse((*pObject)[i].Get()) : CObjectPtr();
+    };
+    auto build = [&](const std::vector<const void*>& roles, const char* szFirst) {
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(szFirst != nullptr ? CObjectPtr(new CNameObject(szFirst)) : element(0, nullptr));
+        for (int i = 1; i < n; ++i) {
+            const void* pRole = static_cast<size_t>(i) < roles.size() ? roles[static_cast<size_t>(i)] : nullptr;
+            CObjectPtr pValue = element(i, pRole);
+            pArray->Add(pValue);
+        }
+        return pArray;
+    };
+    const bool bPart1 = m_compliance.GetPart() == 1;
+    if (family == "Indexed" || family == "I") {
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(CObjectPtr(new CNameObject("Indexed")));
+        CObjectPtr pBase = n > 1 ? ResolvedValue((*pObject)[1].Get()) : CObjectPtr();
+        const char* szBase = pBase.IsNull() ? nullptr : pBase->GetName();
+        static const char* const kShort[3][2] = {{"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}};
+        CObjectPtr pBaseCopy;
+        for (const auto& entry : kShort)
+            if (szBase != nullptr && std::string(szBase) == entry[0]) {
+                CObjectPtr pFull(new CNameObject(entry[1]));
+                CKeyTagScope scope(m_keyTag, ColorSpaceTag);
+                pBaseCopy = Traverse(pFull.Get());
+            }
+        if (pBaseCopy.IsNull())
+            pBaseCopy = element(1, ColorSpaceTag);
+        pArray->Add(pBaseCopy);
+        for (int i = 2; i < n; ++i) {
+            CObjectPtr pValue = element(i, nullptr);
+            pArray->Add(pValue);
+        }
+        return pArray;
+    }
+    if (family == "Separation") {
+        if (bPart1)
+            return build({nullptr, nullptr, ColorSpaceTag, FunctionKeys}, nullptr);
+        CObjectPtr pName = element(1, nullptr);
+        const char* szColorant = pName.IsNull() ? nullptr : pName->GetName();
+        if (szColorant == nullptr)
+            return build({nullptr, nullptr, ColorSpaceTag, FunctionKeys}, nullptr);
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(element(0, nullptr));
+        pArray->Add(pName);
+        CObjectPtr pKnown = GetEntry(m_separationsByColorant.Get(), szColorant);
+        if (!pKnown.IsNull() && pKnown->IsArray()) {
+            for (int i = 2; i < pKnown->GetSize(); ++i)
+                pArray->Add((*pKnown)[i]);
+            return pArray;
+        }
+        CObject* pSavedResources = m_currentInputResources;
+        m_currentInputResources = nullptr;
+        for (int i = 2; i < n; ++i) {
+            CObjectPtr pValue = element(i, i == 2 ? ColorSpaceTag : i == 3 ? FunctionKeys : nullptr);
+            pArray->Add(pValue);
+        }
+        m_currentInputResources = pSavedResources;
+        m_separationsByColorant->AddEntry(szColorant, pArray);
+        return pArray;
+    }
+    if (family == "DeviceN") {
+        if (bPart1)
+            return build({nullptr, nullptr, ColorSpaceTag, nullptr, DeviceNAttributesKeys}, nullptr);
+        CObjectPtr pArray = build({nullptr, nullptr, ColorSpaceTag, FunctionKeys, DeviceNAttributesKeys}, nullptr);
+        while (pArray->GetSize() < 4)
+            pArray->Add(CObjectPtr());
+        CObjectPtr pAttributes = pArray->GetSize() > 4 ? (*pArray)[4] : CObjectPtr();
+        CObjectPtr pColorants = GetEntry(pAttributes.Get(), "Colorants");
+        CObjectPtr pNames = (*pArray)[1];
+        bool bAllDefined = true;
+        const int nNames = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
+        for (int i = 0; i < nNames; ++i) {
+            CObjectPtr pColorant = (*pNames)[i];
+            const char* szName = pColorant.IsNull() ? nullptr : pColorant->GetName();
+            if (szName == nullptr)
+                continue;
+            const std::string name(szName);
+            if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None")
+                continue;
+            if (GetEntry(pColorants.Get(), szName).IsNull())
+                bAllDefined = false;
+        }
+        // The colorants of the document are not resolved here: a single colorant without a
+        // definition is written as a Separation.
+        if (!bAllDefined && nNames == 1) {
+            CObjectPtr pSeparation(new CArrayObject());
+            pSeparation->Add(CObjectPtr(new CNameObject("Separation")));
+            pSeparation->Add((*pNames)[0]);
+            pSeparation->Add((*pArray)[2]);
+            pSeparation->Add((*pArray)[3]);
+            return pSeparation;
+        }
+        return pArray;
+    }
+    if (family == "ICCBased") {
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(CObjectPtr(new CNameObject("ICCBased")));
+        if (n >= 2) {
+            CObjectPtr pProfile = element(1, ICCProfileTag);
+            pArray->Add(pProfile);
+        }
+        return pArray;
+    }
+    if (family == "Pattern")
+        return build({nullptr, ColorSpaceTag}, nullptr);
+    if (family == "CalGray" || family == "CalRGB" || family == "CalCMYK" || family == "Lab")
+        return build({}, nullptr);
+    // A name where an array belongs: the array stands for its first element.
+    return element(0, ColorSpaceTag);
+}
+
+CObjectPtr CConverter::TraverseArray(CObject* pObject) {
+    const void* pRole = m_keyTag;
+    if (pRole == PageBoxTag)
+        return ConvertPageBox(pObject);
+    if (pRole == ColorSpaceTag)
+        return ConvertColorSpaceArray(pObject);
+    const void* pElementRole = pRole;
+    if (pRole == NumberArrayTag || pRole == PageBoxTag)
+        pElementRole = NumberTag;
+    else if (pRole == PathTag)
+        pElementRole = NumberArrayTag;
+    else if (pRole == ColorSpaceTag || pRole == DestTag)
+        pElementRole = nullptr;
+    CKeyTagScope scope(m_keyTag, pElementRole);
+    return CSigner::TraverseArray(pObject);
+}
+
+bool CConverter::ConvertCatalog() {
+    CKeyTagScope scope(m_keyTag, CatalogKeys);
+    return CSigner::CopyCatalog();
+}
+
+bool CConverter::CopyPage(int nPage) {
+    const int nSaved = m_currentPage;
+    m_currentPage = nPage;
+    bool bResult;
+    {
+        CKeyTagScope scope(m_keyTag, PageKeys);
+        bResult = CSigner::CopyPage(nPage);
+    }
+    m_currentPage = nSaved;
+    return bResult;
+}
+
+CObjectPtr CConverter::CopyXObject(CObject* pXObject) {
+    CKeyTagScope scope(m_keyTag, XObjectTag);
+    return CSigner::CopyXObject(pXObject);
+}
+
+CObjectPtr CConverter::CopyResource(CObject* pObject) {
+    CKeyTagScope scope(m_keyTag, nullptr);
+    return CSigner::CopyResource(pObject);
+}
+
+CObjectPtr CConverter::CopyColorSpace(CObject* pObject) {
+    CKeyTagScope scope(m_keyTag, ColorSpaceTag);
+    return Traverse(pObject);
+}
+
+// Scalar hooks ----------------------------------------------------------------------------
+
+CObjectPtr CConverter::ConvertReal(CObject* pObject) {
+    const double v = pObject->GetRealValue();
+    if (m_compliance.GetCode() <= kCompliancePDFA1a) {
+        if (v > 32767.0)
+            return CObjectPtr(new CIntegerObject(v > 2147483647.0 ? static_cast<int64_t>(2147483647)
+                                                                   : static_cast<int64_t>(std::trunc(v))));
+        if (v < -32767.0)
+            return CObjectPtr(new CIntegerObject(v < -2147483648.0 ? static_cast<int64_t>(-2147483648LL)
+                                                                   : static_cast<int64_t>(std::trunc(v))));
+        return CObjectPtr(pObject);
+    }
+    if (v > 3.403e38)
+        return CObjectPtr(new CRealObject(3.4e38));
+    if (v < -3.403e38)
+        return CObjectPtr(new CRealObject(-3.4e38));
+    return CObjectPtr(pObject);
+}
+
+CObjectPtr CConverter::ConvertString(CObject* pObject) {
+    const size_t nLimit = m_compliance.GetPart() == 1 ? 65535 : 32767;
+    const CString& bytes = pObject->GetStringValue();
+    const auto nLength = static_cast<size_t>(bytes.GetLength());
+    if (nLength > nLimit) {
+        if (m_keyTag == FieldValueTag)
+            return CObjectPtr(new CStringObject(bytes.GetData(), static_cast<int>(nLimit)));
+        if (m_keyTag == OutlineItemTag || m_keyTag == StructTextTag)
+            return CObjectPtr(new CStringObject(ReencodeTextString(bytes, nLimit)));
+        BSE_TRACE("E", "CNV", "Unable to fix string length overflow %d.", static_cast<int>(nLength));
+        return CObjectPtr(pObject);
+    }
+    const unsigned char* p = bytes.GetData();
+    if (nLength >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+        CString text = ReencodeTextString(bytes, nLimit);
+        if (text.GetLength() > 0 || nLength == 3)
+            return CObjectPtr(new CStringObject(text));
+    }
+    return CObjectPtr(pObject);
+}
+
+CObjectPtr CConverter::ConvertName(CObject* pObject) {
+    const char* szName = pObject->GetName();
+    if (szName == nullptr)
+        return CObjectPtr(pObject);
+    const std::string name(szName);
+    if (m_keyTag == ColorSpaceTag) {
+        int nFamily = -1;
+        if (name == "DeviceGray" || name == "G")
+            nFamily = 0;
+        else if (name == "DeviceRGB" || name == "RGB")
+            nFamily = 1;
+        else if (name == "DeviceCMYK" || name == "CMYK")
+            nFamily = 2;
+        else if (name != "Pattern")
+            BSE::ReportError(m_pErrorContext, new CError(0x83410617));
+        if (nFamily >= 0) {
+            static const char* const kDefaults[3] = {"DefaultGray", "DefaultRGB", "DefaultCMYK"};
+            CObjectPtr pDefault;
+            if (m_currentInputResources != nullptr)
+                pDefault = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), kDefaults[nFamily]);
+            CObjectPtr pResolvedDefault = ResolvedValue(pDefault.Get());
+            if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName()) {
+                if (m_currentOutputResources != nullptr) {
+                    CObjectPtr pSpaces = GetEntry(m_currentOutputResources, "ColorSpace");
+                    if (pSpaces.IsNull() || !pSpaces->IsDictionary()) {
+                        pSpaces = new CDictionaryObject();
+                        m_currentOutputResources->AddEntry("ColorSpace", pSpaces);
+                    }
+                    if (GetEntry(pSpaces.Get(), kDefaults[nFamily]).IsNull()) {
+                        CObjectPtr pCopy = Traverse(pDefault.Get());
+                        if (!pCopy.IsNull())
+                            pSpaces->AddEntry(kDefaults[nFamily], pCopy);
+                    }
+                }
+            } else if (m_outputIntentColorSpace == nullptr || (nFamily != 0 && nFamily != m_outputIntentKind)) {
+                const auto nIndex = static_cast<size_t>(nFamily);
+                if (m_substitutes[nIndex].IsNull())
+                    GetSubstituteColorSpace(nFamily);
+                if (!m_substitutes[nIndex].IsNull())
+                    return m_substitutes[nIndex];
+            }
+        }
+    }
+    if (m_compliance.GetPart() >= 2) {
+        std::string repaired;
+        if (RepairNameText(name, repaired))
+            return CObjectPtr(new CNameObject(repaired.c_str()));
+    }
+    return CObjectPtr(pObject);
+}
+
+} // namespace PDF
