@@ -7,7 +7,9 @@
 
 #include "../session/test_session_util.h"
 #include "revocation_test_util.h"
+#include "signature/asn1/encoder.h"
 #include "signature/asn1/message.h"
+#include "signature/session/cms.h"
 #include "signature/revocation/dss.h"
 #include "signature/revocation/validation.h"
 
@@ -56,9 +58,26 @@ protected:
     }
     std::string P(const std::string& name) const { return CTsaPeer::Get().Path(name); }
     void Mode(const char* mode) const { std::ofstream(P("ocspmode")) << mode; }
-    int Run(CItems& items) {
+    int Run(CItems& items, SIG::CSignatureParameters* pParameters = nullptr) {
         BSE::CObjectPtr<SIG::CDSS> dss(new SIG::CDSSProvider(items.Table()));
-        return m_session->AddValidationInformation(m_signature, nullptr, m_now, dss);
+        return m_session->AddValidationInformation(m_signature, pParameters, m_now, dss);
+    }
+    // The signature becomes a CMS that openssl makes for the leaf certificate of that name.
+    void SignWith(const std::string& leaf) {
+        revtest::Run("cd '" + CTsaPeer::Get().dir + "' && openssl cms -sign -binary -in content.txt -signer " + leaf +
+                     ".pem -inkey leaf.key -certfile ca.pem -outform DER -out cms-" + leaf + ".der");
+        Decode(revtest::ReadBytes(P("cms-" + leaf + ".der")));
+    }
+    void Decode(const Bytes& der) {
+        SIG::CMessage message(der.data(), der.size());
+        m_signature->m_pCMS.Attach(SIG::DecodeMessage(message));
+    }
+    static SIG::CDataValuePtr DecodeFile(const std::string& path) {
+        const Bytes der = revtest::ReadBytes(path);
+        SIG::CMessage message(der.data(), der.size());
+        SIG::CDataValuePtr value;
+        value.Attach(SIG::DecodeMessage(message));
+        return value;
     }
     std::string Check(const std::string& command) const {
         return revtest::Run("cd '" + CTsaPeer::Get().dir + "' && cat tsaroot.pem ca.pem > vchain.pem && " + command);
@@ -89,7 +108,10 @@ TEST_F(ValidationInformation, CrlWhenTheResponderRefuses) {
     Mode("sigreq-always");
     CItems items;
     items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
-    ASSERT_EQ(Run(items), 0);
+    // Without the no-cache flag an earlier test's cached response would serve.
+    SIG::CSignatureParameters parameters;
+    parameters.m_bNoCache = true;
+    ASSERT_EQ(Run(items, &parameters), 0);
     EXPECT_TRUE(items.items[1].empty());
     ASSERT_EQ(items.items[2].size(), 1u);
     revtest::WriteBytes(P("dss-crl.der"), items.items[2][0].data(), items.items[2][0].size());
@@ -116,6 +138,64 @@ TEST_F(ValidationInformation, ResultCodes) {
         m_signature->m_pCMS = new SIG::CSequence();
         EXPECT_EQ(Run(items), 1);
     }
+}
+
+// No response and no list anywhere: 11 with the certificate's name.
+TEST_F(ValidationInformation, MissingRevocationInformation) {
+    Mode("sigreq-always");
+    SignWith("nocrl");
+    CItems items;
+    items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+    SIG::CSignatureParameters parameters;
+    parameters.m_bNoCache = true;
+    EXPECT_EQ(Run(items, &parameters), 11);
+    EXPECT_EQ(Message(), u"Leaf nocrl");
+    EXPECT_TRUE(items.items[1].empty());
+    EXPECT_TRUE(items.items[2].empty());
+}
+
+// Revocation information archived in the signed attributes serves the chain; a CAdES
+// signature (type 5) copies what it uses into the store, a PKCS#7 one does not. The peer
+// refuses OCSP and the store holds no list, so anything stored came from the CMS.
+TEST_F(ValidationInformation, ArchivedRevocationInformationAndTypeFiveCopying) {
+    const std::string made = revtest::Run(
+        "cd '" + CTsaPeer::Get().dir + "' && openssl ocsp -issuer ca.pem -cert good.pem -no_nonce -reqout arch-req.der && "
+        "openssl ocsp -index index.txt -CA ca.pem -rsigner ca.pem -rkey ca.key -reqin arch-req.der "
+        "-respout arch-ocsp.der -ndays 1 && echo made");
+    ASSERT_NE(made.find("made"), std::string::npos) << made;
+    Mode("sigreq-always");
+    revtest::Run("cd '" + CTsaPeer::Get().dir + "' && mv ca.crl ca.crl.away");
+    struct Case {
+        bool ocsp, crl;
+        int type;
+        std::size_t storedOCSP, storedCRL;
+    } cases[] = {{true, true, 5, 1, 0}, {false, true, 5, 0, 1}, {true, true, 1, 0, 0}, {false, true, 1, 0, 0}};
+    for (const Case& c : cases) {
+        SIG::CDataValuePtr crls(new SIG::CSequence());
+        SIG::CDataValuePtr ocsps(new SIG::CSequence());
+        if (c.crl)
+            crls->Add(DecodeFile(P("ca.crl.away")));
+        if (c.ocsp)
+            ocsps->Add(DecodeFile(P("arch-ocsp.der")));
+        BSE::CIObjectArray chain;
+        SIG::CCertificatePtr good = revtest::LoadCertificate(P("good.pem"));
+        SIG::CCertificatePtr ca = revtest::LoadCertificate(P("ca.pem"));
+        chain.Add(good.Get());
+        chain.Add(ca.Get());
+        BSE::CObjectPtr<SIG::CCMS> cms(new SIG::CCMS(chain, SIG::eCMSKindPKCS7Detached, crls, ocsps));
+        SIG::CMessage message;
+        EXPECT_TRUE(SIG::EncodeMessage(message, cms));
+        Decode(Bytes(message.GetData(), message.GetData() + message.GetLength()));
+        CItems items;
+        items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+        SIG::CSignatureParameters parameters;
+        parameters.m_nType = c.type;
+        parameters.m_bNoCache = true;
+        EXPECT_EQ(Run(items, &parameters), 0) << c.type << c.ocsp;
+        EXPECT_EQ(items.items[1].size(), c.storedOCSP) << c.type << c.ocsp;
+        EXPECT_EQ(items.items[2].size(), c.storedCRL) << c.type << c.ocsp;
+    }
+    revtest::Run("cd '" + CTsaPeer::Get().dir + "' && mv ca.crl.away ca.crl");
 }
 
 // Two CA certificates that issue each other: the walk ends with the missing-issuer code.

@@ -144,7 +144,7 @@ TEST_F(SessionTest, TestAndOperationsNotAvailable) {
     EXPECT_EQ(pSession->VerifyCMS(pResult, nullptr, date, 1, nullptr), -1);
     EXPECT_EQ(pSession->AddValidationInformation(pResult, nullptr, date, nullptr), -1);
     EXPECT_FALSE(pSession->IsSignedBy(nullptr, nullptr));
-    EXPECT_EQ(pSession->EmbedRevocationInformation(pResult, nullptr, nullptr), -1);
+    EXPECT_EQ(pSession->EmbedRevocationInformation(pResult, nullptr, nullptr, nullptr, date, nullptr, nullptr), -1);
     const std::string trace = capture.Text();
     for (const char* text : {"Signature creation is not available.", "Time-stamp creation is not available.",
                              "Signature validation is not available.", "Adding validation information is not available.",
