@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "../session/test_session_util.h"
+#include "../../base/trace_capture.h"
 #include "revocation_test_util.h"
 #include "signature/asn1/encoder.h"
 #include "signature/asn1/message.h"
 #include "signature/session/cms.h"
 #include "signature/revocation/dss.h"
+#include "signature/revocation/tsp.h"
 #include "signature/revocation/validation.h"
 
 namespace {
@@ -196,6 +198,56 @@ TEST_F(ValidationInformation, ArchivedRevocationInformationAndTypeFiveCopying) {
         EXPECT_EQ(items.items[2].size(), c.storedCRL) << c.type << c.ocsp;
     }
     revtest::Run("cd '" + CTsaPeer::Get().dir + "' && mv ca.crl.away ca.crl");
+}
+
+// The time-stamps of a CMS: the signature time-stamp's chain is walked and its time used;
+// a content time-stamp whose chain lacks an issuer gives 14 with its message once the
+// signature's own chain is complete.
+TEST_F(ValidationInformation, TimeStampsOfTheCMS) {
+    Mode("ca");
+    SIG::CHashPtr hash(SIG::CreateBSEHash("2.16.840.1.101.3.4.2.1"));
+    hash->Update("v", 1);
+    SIG::CTSPCache tsa;
+    SIG::CDataValuePtr response = tsa.GetTimeStamp(hash, CTsaPeer::Get().Url("ok").c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(response && response->GetCount() > 1);
+    BSE::CIObjectArray chain;
+    SIG::CCertificatePtr good = revtest::LoadCertificate(P("good.pem"));
+    SIG::CCertificatePtr ca = revtest::LoadCertificate(P("ca.pem"));
+    chain.Add(good.Get());
+    chain.Add(ca.Get());
+    BSE::CObjectPtr<SIG::CCMS> cms(new SIG::CCMS(chain, SIG::eCMSKindPKCS7Detached, nullptr, nullptr));
+    ASSERT_TRUE(cms->SetTimeStampToken(response->GetAt(1)));
+    SIG::CSignatureParameters parameters;
+    parameters.m_bNoCache = true;
+    {
+        SIG::CMessage message;
+        ASSERT_TRUE(SIG::EncodeMessage(message, cms));
+        Decode(Bytes(message.GetData(), message.GetData() + message.GetLength()));
+        CItems items;
+        items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+        pdfa_test::CTraceCapture capture;
+        EXPECT_EQ(Run(items, &parameters), 0);
+        EXPECT_NE(capture.Text().find("Using validation time indicated by embedded signature time-stamp."),
+                  std::string::npos);
+        EXPECT_EQ(items.items[1].size(), 1u); // the leaf's; the time-stamp certificate names no service
+    }
+    // The content time-stamp: a CMS that carries only its signer, not the issuing CA.
+    revtest::Run("cd '" + CTsaPeer::Get().dir + "' && openssl cms -sign -binary -in content.txt -signer good.pem "
+                 "-inkey leaf.key -outform DER -out content-ts.der");
+    SIG::CDataValuePtr contentStamp = DecodeFile(P("content-ts.der"));
+    ASSERT_TRUE(contentStamp);
+    SIG::CDataValuePtr attribute(new SIG::CAttribute(SIG::g_szOID_ContentTimeStamp, contentStamp));
+    SIG::GetSignedAttributes(SIG::CCMS::GetSignedData(cms))->Add(attribute);
+    SIG::CMessage message;
+    ASSERT_TRUE(SIG::EncodeMessage(message, cms));
+    Decode(Bytes(message.GetData(), message.GetData() + message.GetLength()));
+    CItems items;
+    items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+    pdfa_test::CTraceCapture capture;
+    EXPECT_EQ(Run(items, &parameters), 14);
+    EXPECT_EQ(Message(), u"Test Issuing CA");
+    EXPECT_NE(capture.Text().find("Error 14 adding validation information to content time-stamp."), std::string::npos);
+    EXPECT_EQ(items.items[1].size(), 1u);
 }
 
 // Two CA certificates that issue each other: the walk ends with the missing-issuer code.
