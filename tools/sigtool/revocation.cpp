@@ -144,38 +144,42 @@ int RunTsa(int argc, char** argv) {
     return WriteValue(pResponse, "time-stamp");
 }
 
-int RunOcsp(int argc, char** argv) {
+// ocsp and crl: the certificate, its issuer and the session to a fetch; what it gives is written.
+template <class TFetch> int RunCertificateFetch(int argc, char** argv, const char* szName, const char* szWhat,
+                                                TFetch fetch) {
     SOptions options;
     SIG::CCertificatePtr certificate;
     SIG::CCertificatePtr issuer;
     if (!ParseOptions(argc, argv, false, options)) {
-        std::fprintf(stderr, "usage: sigtool ocsp [--no-cache] [--proxy URL] CERT ISSUER\n");
+        std::fprintf(stderr, "usage: sigtool %s [--no-cache] [--proxy URL] CERT ISSUER\n", szName);
         return 2;
     }
     if (!LoadPair(options, certificate, issuer))
         return 1;
     SIG::CSessionPtr pSession = MakeSession(options.proxy);
-    SIG::COCSPCache cache(options.noCache);
-    SIG::CDataValuePtr pResponse = cache.GetResponse(pSession, certificate, issuer, pSession->GetRequestProxyURL(nullptr),
-                                                     pSession->GetRequestProxyCredentials(nullptr));
-    return WriteValue(pResponse, "OCSP response");
+    return WriteValue(fetch(options, pSession.Get(), certificate.Get(), issuer.Get()), szWhat);
+}
+
+int RunOcsp(int argc, char** argv) {
+    return RunCertificateFetch(argc, argv, "ocsp", "OCSP response",
+                               [](const SOptions& options, SIG::CSession* pSession, SIG::CCertificate* pCertificate,
+                                  SIG::CCertificate* pIssuer) {
+                                   SIG::COCSPCache cache(options.noCache);
+                                   return cache.GetResponse(pSession, pCertificate, pIssuer,
+                                                            pSession->GetRequestProxyURL(nullptr),
+                                                            pSession->GetRequestProxyCredentials(nullptr));
+                               });
 }
 
 int RunCrl(int argc, char** argv) {
-    SOptions options;
-    SIG::CCertificatePtr certificate;
-    SIG::CCertificatePtr issuer;
-    if (!ParseOptions(argc, argv, false, options)) {
-        std::fprintf(stderr, "usage: sigtool crl [--no-cache] [--proxy URL] CERT ISSUER\n");
-        return 2;
-    }
-    if (!LoadPair(options, certificate, issuer))
-        return 1;
-    SIG::CSessionPtr pSession = MakeSession(options.proxy);
-    SIG::CCRLCache cache(options.noCache);
-    SIG::CDataValuePtr pCRL = cache.GetCRL(certificate, issuer, pSession, pSession->GetRequestProxyURL(nullptr),
-                                           pSession->GetRequestProxyCredentials(nullptr));
-    return WriteValue(pCRL, "CRL");
+    return RunCertificateFetch(argc, argv, "crl", "CRL",
+                               [](const SOptions& options, SIG::CSession* pSession, SIG::CCertificate* pCertificate,
+                                  SIG::CCertificate* pIssuer) {
+                                   SIG::CCRLCache cache(options.noCache);
+                                   return cache.GetCRL(pCertificate, pIssuer, pSession,
+                                                       pSession->GetRequestProxyURL(nullptr),
+                                                       pSession->GetRequestProxyCredentials(nullptr));
+                               });
 }
 
 const sigtool::SigToolCommand kTsa("tsa", "[--credentials U:P] [--proxy URL] URL FILE   time-stamp response for FILE's SHA-256",

@@ -74,6 +74,27 @@ protected:
         SIG::CMessage message(der.data(), der.size());
         m_signature->m_pCMS.Attach(SIG::DecodeMessage(message));
     }
+    // The signature becomes the DER of the value, decoded again.
+    void UseCMS(SIG::CDataValue* cms) {
+        SIG::CMessage message;
+        EXPECT_TRUE(SIG::EncodeMessage(message, cms));
+        Decode(Bytes(message.GetData(), message.GetData() + message.GetLength()));
+    }
+    // A PKCS#7 skeleton for "Leaf good" and its CA with these archived lists.
+    BSE::CObjectPtr<SIG::CCMS> LeafCMS(SIG::CDataValue* crls, SIG::CDataValue* ocsps) const {
+        BSE::CIObjectArray chain;
+        SIG::CCertificatePtr good = revtest::LoadCertificate(P("good.pem"));
+        SIG::CCertificatePtr ca = revtest::LoadCertificate(P("ca.pem"));
+        chain.Add(good.Get());
+        chain.Add(ca.Get());
+        return new SIG::CCMS(chain, SIG::eCMSKindPKCS7Detached, crls, ocsps);
+    }
+    // A store holding the root only.
+    CItems RootItems() const {
+        CItems items;
+        items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+        return items;
+    }
     static SIG::CDataValuePtr DecodeFile(const std::string& path) {
         const Bytes der = revtest::ReadBytes(path);
         SIG::CMessage message(der.data(), der.size());
@@ -93,8 +114,7 @@ protected:
 
 TEST_F(ValidationInformation, OcspResponseForTheSignerAndRootFromTheStore) {
     Mode("ca");
-    CItems items;
-    items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+    CItems items = RootItems();
     ASSERT_EQ(Run(items), 0);
     ASSERT_EQ(items.items[1].size(), 1u);
     EXPECT_TRUE(items.items[2].empty());
@@ -108,8 +128,7 @@ TEST_F(ValidationInformation, OcspResponseForTheSignerAndRootFromTheStore) {
 
 TEST_F(ValidationInformation, CrlWhenTheResponderRefuses) {
     Mode("sigreq-always");
-    CItems items;
-    items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+    CItems items = RootItems();
     // Without the no-cache flag an earlier test's cached response would serve.
     SIG::CSignatureParameters parameters;
     parameters.m_bNoCache = true;
@@ -146,8 +165,7 @@ TEST_F(ValidationInformation, ResultCodes) {
 TEST_F(ValidationInformation, MissingRevocationInformation) {
     Mode("sigreq-always");
     SignWith("nocrl");
-    CItems items;
-    items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+    CItems items = RootItems();
     SIG::CSignatureParameters parameters;
     parameters.m_bNoCache = true;
     EXPECT_EQ(Run(items, &parameters), 11);
@@ -179,17 +197,8 @@ TEST_F(ValidationInformation, ArchivedRevocationInformationAndTypeFiveCopying) {
             crls->Add(DecodeFile(P("ca.crl.away")));
         if (c.ocsp)
             ocsps->Add(DecodeFile(P("arch-ocsp.der")));
-        BSE::CIObjectArray chain;
-        SIG::CCertificatePtr good = revtest::LoadCertificate(P("good.pem"));
-        SIG::CCertificatePtr ca = revtest::LoadCertificate(P("ca.pem"));
-        chain.Add(good.Get());
-        chain.Add(ca.Get());
-        BSE::CObjectPtr<SIG::CCMS> cms(new SIG::CCMS(chain, SIG::eCMSKindPKCS7Detached, crls, ocsps));
-        SIG::CMessage message;
-        EXPECT_TRUE(SIG::EncodeMessage(message, cms));
-        Decode(Bytes(message.GetData(), message.GetData() + message.GetLength()));
-        CItems items;
-        items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+        UseCMS(LeafCMS(crls, ocsps));
+        CItems items = RootItems();
         SIG::CSignatureParameters parameters;
         parameters.m_nType = c.type;
         parameters.m_bNoCache = true;
@@ -210,21 +219,13 @@ TEST_F(ValidationInformation, TimeStampsOfTheCMS) {
     SIG::CTSPCache tsa;
     SIG::CDataValuePtr response = tsa.GetTimeStamp(hash, CTsaPeer::Get().Url("ok").c_str(), nullptr, nullptr, nullptr);
     ASSERT_TRUE(response && response->GetCount() > 1);
-    BSE::CIObjectArray chain;
-    SIG::CCertificatePtr good = revtest::LoadCertificate(P("good.pem"));
-    SIG::CCertificatePtr ca = revtest::LoadCertificate(P("ca.pem"));
-    chain.Add(good.Get());
-    chain.Add(ca.Get());
-    BSE::CObjectPtr<SIG::CCMS> cms(new SIG::CCMS(chain, SIG::eCMSKindPKCS7Detached, nullptr, nullptr));
+    BSE::CObjectPtr<SIG::CCMS> cms = LeafCMS(nullptr, nullptr);
     ASSERT_TRUE(cms->SetTimeStampToken(response->GetAt(1)));
     SIG::CSignatureParameters parameters;
     parameters.m_bNoCache = true;
     {
-        SIG::CMessage message;
-        ASSERT_TRUE(SIG::EncodeMessage(message, cms));
-        Decode(Bytes(message.GetData(), message.GetData() + message.GetLength()));
-        CItems items;
-        items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+        UseCMS(cms);
+        CItems items = RootItems();
         pdfa_test::CTraceCapture capture;
         EXPECT_EQ(Run(items, &parameters), 0);
         EXPECT_NE(capture.Text().find("Using validation time indicated by embedded signature time-stamp."),
@@ -238,11 +239,8 @@ TEST_F(ValidationInformation, TimeStampsOfTheCMS) {
     ASSERT_TRUE(contentStamp);
     SIG::CDataValuePtr attribute(new SIG::CAttribute(SIG::g_szOID_ContentTimeStamp, contentStamp));
     SIG::GetSignedAttributes(SIG::CCMS::GetSignedData(cms))->Add(attribute);
-    SIG::CMessage message;
-    ASSERT_TRUE(SIG::EncodeMessage(message, cms));
-    Decode(Bytes(message.GetData(), message.GetData() + message.GetLength()));
-    CItems items;
-    items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+    UseCMS(cms);
+    CItems items = RootItems();
     pdfa_test::CTraceCapture capture;
     EXPECT_EQ(Run(items, &parameters), 14);
     EXPECT_EQ(Message(), u"Test Issuing CA");
