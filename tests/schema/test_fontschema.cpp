@@ -2,45 +2,28 @@
 // key or an index, a value and the answer; the volatile names and the families of the classes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "resolver_test_util.h"
+#include "lookup_test_util.h"
 
 using namespace schematest;
 using namespace CTX;
 
 namespace {
 
-// A key, or an index written "#N".
-struct SFontCase {
-    const char* what;
-    const IContext* pType;
-    const char* key;
-    // Object text; "" for no value, "STREAM" for a stream of the file, "DIRECT" for a stream
-    // object held by itself (not read from a file).
-    const char* value;
-    const char* expected;
-};
-
-template <class T>
-const IContext* FontProto() {
-    return CUnique<T>::GetInstance();
-}
-
-std::vector<SFontCase> FontCases() {
-    const IContext* pType1 = FontProto<CType1Font>();
-    const IContext* pTrueType = FontProto<CTrueTypeFont>();
-    const IContext* pType3 = FontProto<CType3Font>();
-    const IContext* pType0 = FontProto<CType0Font>();
-    const IContext* pCID0 = FontProto<CCIDFontType0>();
-    const IContext* pCID2 = FontProto<CCIDFontType2>();
-    const IContext* pDesc = FontProto<CFontDescriptor>();
-    const IContext* pFile = FontProto<CFontFile>();
-    const IContext* pEnc = FontProto<CDifferenceEncoding>();
-    const IContext* pCMap = FontProto<CEmbeddedCMap>();
-    const IContext* pW = FontProto<CCIDWidths>();
+std::vector<SLookupCase> FontCases() {
+    const IContext* pType1 = Proto<CType1Font>();
+    const IContext* pTrueType = Proto<CTrueTypeFont>();
+    const IContext* pType3 = Proto<CType3Font>();
+    const IContext* pType0 = Proto<CType0Font>();
+    const IContext* pCID0 = Proto<CCIDFontType0>();
+    const IContext* pCID2 = Proto<CCIDFontType2>();
+    const IContext* pDesc = Proto<CFontDescriptor>();
+    const IContext* pFile = Proto<CFontFile>();
+    const IContext* pEnc = Proto<CDifferenceEncoding>();
+    const IContext* pCMap = Proto<CEmbeddedCMap>();
+    const IContext* pW = Proto<CCIDWidths>();
     const char* kVolatileName = "CVolatile<1, CName>";
     return {
         // The keys every font of the resource kind knows.
@@ -76,9 +59,9 @@ std::vector<SFontCase> FontCases() {
         {"type 3 Widths", pType3, "Widths", "[1000]", "CWidths"},
         {"type 3 FirstChar", pType3, "FirstChar", "97", "-"},
         {"type 1 CharProcs", pType1, "CharProcs", "<< >>", "-"},
-        {"glyph procedure any key", FontProto<CCharProcs>(), "a", "STREAM", "CCharProc"},
-        {"glyph procedure missing", FontProto<CCharProcs>(), "space", "", "CNull"},
-        {"glyph procedure Length", FontProto<CCharProc>(), "Length", "1", "-"},
+        {"glyph procedure any key", Proto<CCharProcs>(), "a", "STREAM", "CCharProc"},
+        {"glyph procedure missing", Proto<CCharProcs>(), "space", "", "CNull"},
+        {"glyph procedure Length", Proto<CCharProc>(), "Length", "1", "-"},
         // A Type 0 font's Encoding by kind.
         {"type 0 Encoding stream", pType0, "Encoding", "STREAM", "CEmbeddedCMap"},
         {"type 0 Encoding direct stream", pType0, "Encoding", "DIRECT", "CEmbeddedCMap"},
@@ -88,11 +71,11 @@ std::vector<SFontCase> FontCases() {
         {"type 0 DescendantFonts", pType0, "DescendantFonts", "[]", "CDescendantFonts"},
         {"type 0 Widths", pType0, "Widths", "[500]", "-"},
         {"type 0 FontDescriptor", pType0, "FontDescriptor", "<< >>", "-"},
-        {"descendant index 0", FontProto<CDescendantFonts>(), "#0", "<< /Subtype /CIDFontType2 >>", "CCIDFontType2"},
-        {"descendant index 5", FontProto<CDescendantFonts>(), "#5", "<< /Subtype /CIDFontType0 >>", "CCIDFontType0"},
-        {"descendant Type1", FontProto<CDescendantFonts>(), "#0", "<< /Subtype /Type1 >>", "CDict"},
-        {"descendant Subtype a string", FontProto<CDescendantFonts>(), "#0", "<< /Subtype (CIDFontType2) >>", "CDict"},
-        {"descendant missing", FontProto<CDescendantFonts>(), "#1", "", "CNull"},
+        {"descendant index 0", Proto<CDescendantFonts>(), "#0", "<< /Subtype /CIDFontType2 >>", "CCIDFontType2"},
+        {"descendant index 5", Proto<CDescendantFonts>(), "#5", "<< /Subtype /CIDFontType0 >>", "CCIDFontType0"},
+        {"descendant Type1", Proto<CDescendantFonts>(), "#0", "<< /Subtype /Type1 >>", "CDict"},
+        {"descendant Subtype a string", Proto<CDescendantFonts>(), "#0", "<< /Subtype (CIDFontType2) >>", "CDict"},
+        {"descendant missing", Proto<CDescendantFonts>(), "#1", "", "CNull"},
         // CID fonts: no ToUnicode, no Name.
         {"CID BaseFont", pCID0, "BaseFont", "/KozMin", "CFontName"},
         {"CID CIDSystemInfo", pCID2, "CIDSystemInfo", "<< /Registry (Adobe) >>", "CCIDSystemInfo"},
@@ -105,7 +88,7 @@ std::vector<SFontCase> FontCases() {
         {"CID Name", pCID0, "Name", "/F1", "-"},
         {"CID DW", pCID0, "DW", "1000", "-"},
         {"CID w", pCID0, "w", "[1 [500]]", "-"},
-        {"system info Registry", FontProto<CCIDSystemInfo>(), "Registry", "(Adobe)", "-"},
+        {"system info Registry", Proto<CCIDSystemInfo>(), "Registry", "(Adobe)", "-"},
         // W and W2 elements: a number (an integer too) or a slice.
         {"widths integer", pW, "#0", "1", "CReal"},
         {"widths real", pW, "#2", "500.5", "CReal"},
@@ -114,8 +97,8 @@ std::vector<SFontCase> FontCases() {
         {"widths string", pW, "#0", "(1)", "-"},
         {"widths name", pW, "#0", "/n", "-"},
         {"widths missing", pW, "#3", "", "-"},
-        {"widths slice element", FontProto<CCIDWidthsSlice>(), "#0", "500", "-"},
-        {"simple widths element", FontProto<CWidths>(), "#0", "500", "-"},
+        {"widths slice element", Proto<CCIDWidthsSlice>(), "#0", "500", "-"},
+        {"simple widths element", Proto<CWidths>(), "#0", "500", "-"},
         // The descriptor: its own keys, then those of both kinds.
         {"descriptor Flags", pDesc, "Flags", "32", "CFontDescFlags"},
         {"descriptor FontName", pDesc, "FontName", "/Helvetica", "CFontName"},
@@ -134,8 +117,8 @@ std::vector<SFontCase> FontCases() {
         {"descriptor Type", pDesc, "Type", "/FontDescriptor", "-"},
         {"descriptor fontfile2", pDesc, "fontfile2", "STREAM", "-"},
         {"descriptor Cidset", pDesc, "Cidset", "STREAM", "-"},
-        {"style key", FontProto<CStyle>(), "Panose", "<00>", "-"},
-        {"font dictionary key", FontProto<CFontDictionary>(), "Flags", "1", "-"},
+        {"style key", Proto<CStyle>(), "Panose", "<00>", "-"},
+        {"font dictionary key", Proto<CFontDictionary>(), "Flags", "1", "-"},
         // Font files and the other streams.
         {"font file Length1", pFile, "Length1", "100", "CVolatile<1, CInteger>"},
         {"font file Length2", pFile, "Length2", "100", "CVolatile<1, CInteger>"},
@@ -143,9 +126,9 @@ std::vector<SFontCase> FontCases() {
         {"font file Metadata", pFile, "Metadata", "STREAM", "CMetadata"},
         {"font file Filter", pFile, "Filter", "/FlateDecode", "CFilter"},
         {"font file Subtype", pFile, "Subtype", "/Type1C", "-"},
-        {"glyph set Filter", FontProto<CCIDSet>(), "Filter", "[/FlateDecode]", "CFilterArray"},
-        {"ToUnicode Filter", FontProto<CUCSCMap>(), "Filter", "/FlateDecode", "CFilter"},
-        {"glyph map Filter", FontProto<CCIDToGIDMap>(), "Filter", "/FlateDecode", "CFilter"},
+        {"glyph set Filter", Proto<CCIDSet>(), "Filter", "[/FlateDecode]", "CFilterArray"},
+        {"ToUnicode Filter", Proto<CUCSCMap>(), "Filter", "/FlateDecode", "CFilter"},
+        {"glyph map Filter", Proto<CCIDToGIDMap>(), "Filter", "/FlateDecode", "CFilter"},
         // Encodings and embedded CMaps.
         {"encoding BaseEncoding name", pEnc, "BaseEncoding", "/WinAnsiEncoding", "CPredefinedEncoding"},
         {"encoding BaseEncoding integer", pEnc, "BaseEncoding", "1", "CPredefinedEncoding"},
@@ -154,7 +137,7 @@ std::vector<SFontCase> FontCases() {
         {"encoding Differences a name", pEnc, "Differences", "/space", "CDifferences"},
         {"encoding Differences missing", pEnc, "Differences", "", "CNull"},
         {"encoding Type", pEnc, "Type", "/Encoding", "-"},
-        {"differences element", FontProto<CDifferences>(), "#1", "/space", "-"},
+        {"differences element", Proto<CDifferences>(), "#1", "/space", "-"},
         {"CMap CIDSystemInfo", pCMap, "CIDSystemInfo", "<< >>", "CCIDSystemInfo"},
         {"CMap CIDSystemInfo missing", pCMap, "CIDSystemInfo", "", "CNull"},
         {"CMap Filter name", pCMap, "Filter", "/FlateDecode", "CFilter"},
@@ -164,44 +147,17 @@ std::vector<SFontCase> FontCases() {
         {"CMap WMode", pCMap, "WMode", "1", "-"},
         {"CMap CMapName", pCMap, "CMapName", "/X", "-"},
         // Font maps: any key by the font resolver, a missing value untyped.
-        {"font map Type0", FontProto<CFontResources>(), "F0", "<< /Subtype /Type0 >>", "CType0Font"},
-        {"font map MMType1", FontProto<CFontResources>(), "F1", "<< /Subtype /MMType1 >>", "CType1Font"},
-        {"font map CIDFontType2", FontProto<CFontResources>(), "F2", "<< /Subtype /CIDFontType2 >>", "CCIDFontType2"},
-        {"font map no Subtype", FontProto<CFontResources>(), "F3", "<< /Type /Font >>", "-"},
-        {"font map Subtype a string", FontProto<CFontResources>(), "F4", "<< /Subtype (Type1) >>", "-"},
-        {"font map type1", FontProto<CFontResources>(), "F5", "<< /Subtype /type1 >>", "-"},
-        {"font map missing", FontProto<CFontResources>(), "F6", "", "-"},
+        {"font map Type0", Proto<CFontResources>(), "F0", "<< /Subtype /Type0 >>", "CType0Font"},
+        {"font map MMType1", Proto<CFontResources>(), "F1", "<< /Subtype /MMType1 >>", "CType1Font"},
+        {"font map CIDFontType2", Proto<CFontResources>(), "F2", "<< /Subtype /CIDFontType2 >>", "CCIDFontType2"},
+        {"font map no Subtype", Proto<CFontResources>(), "F3", "<< /Type /Font >>", "-"},
+        {"font map Subtype a string", Proto<CFontResources>(), "F4", "<< /Subtype (Type1) >>", "-"},
+        {"font map type1", Proto<CFontResources>(), "F5", "<< /Subtype /type1 >>", "-"},
+        {"font map missing", Proto<CFontResources>(), "F6", "", "-"},
     };
 }
 
-TEST(SchemaFonts, KeysAndIndexes) {
-    const std::vector<SFontCase> cases = FontCases();
-    std::vector<std::string> texts;
-    for (const SFontCase& c : cases) {
-        const std::string v = c.value;
-        texts.push_back(v == "STREAM" ? "<< /Length 1 >>\nstream\nx\nendstream"
-                        : v.empty() || v == "DIRECT" ? "null"
-                                                     : v);
-    }
-    CObjects objects(texts);
-    ASSERT_TRUE(objects.Opened());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const SFontCase& c = cases[i];
-        const std::string v = c.value;
-        PDF::CObjectPtr value = v == "DIRECT" ? DirectStream() : v.empty() ? PDF::CObjectPtr() : objects.Get(i);
-        const IContext* pAnswer = nullptr;
-        if (c.key[0] == '#') {
-            const auto* pArray = dynamic_cast<const CArray*>(c.pType);
-            ASSERT_NE(pArray, nullptr) << c.what;
-            pAnswer = pArray->GetFieldType(std::atoi(c.key + 1), value.Get());
-        } else {
-            const auto* pDict = dynamic_cast<const CDict*>(c.pType);
-            ASSERT_NE(pDict, nullptr) << c.what;
-            pAnswer = pDict->GetFieldType(c.key, value.Get());
-        }
-        EXPECT_STREQ(GetTypeName(pAnswer), c.expected) << c.what;
-    }
-}
+TEST(SchemaFonts, KeysAndIndexes) { ExpectLookups(FontCases()); }
 
 // A CID font of another subtype, or with a string Subtype, is the plain dictionary: it types no
 // key.
@@ -222,8 +178,8 @@ TEST(SchemaFonts, UnplacedCIDFontTypesNoKey) {
 
 TEST(SchemaFonts, VolatileNamesAndFamilies) {
     // The Name of every simple and Type 0 font is volatile on save only.
-    for (const IContext* pFont : {FontProto<CType1Font>(), FontProto<CTrueTypeFont>(), FontProto<CType3Font>(),
-                                  FontProto<CType0Font>()}) {
+    for (const IContext* pFont : {Proto<CType1Font>(), Proto<CTrueTypeFont>(), Proto<CType3Font>(),
+                                  Proto<CType0Font>()}) {
         const auto* pName = dynamic_cast<const CObject*>(
             dynamic_cast<const CDict*>(pFont)->GetFieldType("Name", Name("F1").Get()));
         ASSERT_NE(pName, nullptr) << GetTypeName(pFont);
@@ -238,15 +194,15 @@ TEST(SchemaFonts, VolatileNamesAndFamilies) {
             dynamic_cast<const CDict*>(pFont)->GetFieldType("BaseFont", Name("F").Get()));
         EXPECT_FALSE(pBase->IsVolatile(7));
     }
-    const auto* pFile = dynamic_cast<const CDict*>(FontProto<CFontFile>());
+    const auto* pFile = dynamic_cast<const CDict*>(Proto<CFontFile>());
     for (const char* szKey : {"Length1", "Length2"}) {
         const auto* pLength = dynamic_cast<const CObject*>(pFile->GetFieldType(szKey, Int(10).Get()));
         ASSERT_NE(pLength, nullptr) << szKey;
         EXPECT_TRUE(pLength->IsVolatile(1)) << szKey;
         EXPECT_FALSE(pLength->IsVolatile(6)) << szKey;
     }
-    for (const IContext* p : {FontProto<CFontDescriptor>(), FontProto<CCIDFontType0>(), FontProto<CCIDFontType2>(),
-                              FontProto<CFontFile>(), FontProto<CDifferenceEncoding>(), FontProto<CEmbeddedCMap>()}) {
+    for (const IContext* p : {Proto<CFontDescriptor>(), Proto<CCIDFontType0>(), Proto<CCIDFontType2>(),
+                              Proto<CFontFile>(), Proto<CDifferenceEncoding>(), Proto<CEmbeddedCMap>()}) {
         const auto* pObject = dynamic_cast<const CObject*>(p);
         for (int nMask = 1; nMask <= 7; ++nMask)
             EXPECT_FALSE(pObject->IsVolatile(nMask)) << GetTypeName(p);
@@ -254,22 +210,22 @@ TEST(SchemaFonts, VolatileNamesAndFamilies) {
     }
     // The descriptor is of both kinds over one plain dictionary (two would make the cast
     // ambiguous and give null).
-    EXPECT_NE(dynamic_cast<const CSimpleFontDescriptor*>(FontProto<CFontDescriptor>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CCIDFontDescriptor*>(FontProto<CFontDescriptor>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CDict*>(FontProto<CFontDescriptor>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CSimpleFontDescriptor*>(Proto<CFontDescriptor>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CCIDFontDescriptor*>(Proto<CFontDescriptor>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CDict*>(Proto<CFontDescriptor>()), nullptr);
     // Families: simple fonts are fonts, a CID font is not; a CMap, a font file and a glyph set
     // are streams; a W slice is a widths array; the bounding box a rectangle.
-    EXPECT_NE(dynamic_cast<const CFont*>(FontProto<CType3Font>()), nullptr);
-    EXPECT_EQ(dynamic_cast<const CSimpleFont*>(FontProto<CType0Font>()), nullptr);
-    EXPECT_EQ(dynamic_cast<const CFont*>(FontProto<CCIDFontType2>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CStream*>(FontProto<CEmbeddedCMap>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CStream*>(FontProto<CFontFile>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CStream*>(FontProto<CCIDSet>()), nullptr);
-    EXPECT_EQ(dynamic_cast<const CStmObj*>(FontProto<CDifferenceEncoding>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CWidths*>(FontProto<CCIDWidthsSlice>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CRectangle*>(FontProto<CFontBBox>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CName*>(FontProto<CPredefinedCMap>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CString*>(FontProto<CCharSet>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CFont*>(Proto<CType3Font>()), nullptr);
+    EXPECT_EQ(dynamic_cast<const CSimpleFont*>(Proto<CType0Font>()), nullptr);
+    EXPECT_EQ(dynamic_cast<const CFont*>(Proto<CCIDFontType2>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CStream*>(Proto<CEmbeddedCMap>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CStream*>(Proto<CFontFile>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CStream*>(Proto<CCIDSet>()), nullptr);
+    EXPECT_EQ(dynamic_cast<const CStmObj*>(Proto<CDifferenceEncoding>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CWidths*>(Proto<CCIDWidthsSlice>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CRectangle*>(Proto<CFontBBox>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CName*>(Proto<CPredefinedCMap>()), nullptr);
+    EXPECT_NE(dynamic_cast<const CString*>(Proto<CCharSet>()), nullptr);
 }
 
 }  // namespace

@@ -320,21 +320,6 @@ TEST(SchemaFontWalk, WrittenFontsAgreeWithPdffonts) {
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
-std::vector<std::string> FontCorpusFiles() {
-    std::vector<std::string> files;
-    const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus";
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        if (it->is_regular_file() && it->path().extension() == ".pdf")
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // Whether the entry under szKey of the dictionary is there without being a stream (a damaged
 // file: pdffonts sees no font file or CMap where the schema types the entry).
 bool FontEntryIsNoStream(PDF::CObjectPtr pDict, const char* szKey) {
@@ -347,7 +332,7 @@ bool FontEntryIsNoStream(PDF::CObjectPtr pDict, const char* szKey) {
 TEST(SchemaFontWalk, CorpusFontsAgreeWithPdffonts) {
     if (!PdffontsAvailable())
         GTEST_SKIP() << "pdffonts missing";
-    const std::vector<std::string> files = FontCorpusFiles();
+    const std::vector<std::string> files = schematest::CorpusPdfFiles();
     if (files.empty())
         GTEST_SKIP() << "no corpus";
     const size_t nStride = tooltest::CorpusStride(6, 40);

@@ -1,8 +1,10 @@
 // The lines of a schema walk ("PATH OBJNUM TYPE[ weak][ volatile=N]", see
-// tools/pdfschema/walker.h) kept by path, for tests that look at the walk of a file.
+// tools/pdfschema/walker.h) kept by path, and the corpus files the walk tests read.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -11,6 +13,22 @@
 #include <vector>
 
 namespace schematest {
+
+// The PDF files of the shared corpus, sorted.
+inline std::vector<std::string> CorpusPdfFiles() {
+    std::vector<std::string> files;
+    const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus";
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        if (it->is_regular_file() && it->path().extension() == ".pdf")
+            files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 struct SWalkEntry {
     int nObj = 0;  // the value's object number, 0 for a direct value
