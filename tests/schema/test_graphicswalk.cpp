@@ -20,6 +20,7 @@
 
 #include "tests/pdf/objects/reader_test_util.h"
 #include "tests/pdf/objects/tool_test_util.h"
+#include "walk_test_util.h"
 
 namespace {
 
@@ -526,25 +527,10 @@ TEST(SchemaGraphicsWalk, PageTreeByKids) {
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
-std::vector<std::string> GraphicsCorpusFiles() {
-    std::vector<std::string> files;
-    const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus";
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        if (it->is_regular_file() && it->path().extension() == ".pdf")
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(SchemaGraphicsWalk, CorpusAgreesWithPeers) {
     if (!PeersAvailable())
         GTEST_SKIP() << "qpdf or pdfimages missing";
-    const std::vector<std::string> files = GraphicsCorpusFiles();
+    const std::vector<std::string> files = schematest::CorpusPdfFiles();
     if (files.empty())
         GTEST_SKIP() << "no corpus";
     const size_t nStride = tooltest::CorpusStride(4, 40);
