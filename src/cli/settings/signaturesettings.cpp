@@ -131,6 +131,17 @@ CSignatureSettings::CSignatureSettings(PDF::CDocument* pDocument, PDF::CObject* 
         if (!ReadContents(pFile, m_value))
             m_value.clear();
     }
+    // A value that cannot be read between the signed ranges (a range that frames no string):
+    // the parsed Contents, so that checking the signature can say what is wrong with it.
+    if (m_value.empty()) {
+        PDF::CObjectPtr pContents = pV["Contents"];
+        if (!pContents.IsNull() && pContents->IsString()) {
+            const PDF::CString& bytes = pContents->GetStringValue();
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.GetData());
+            if (p != nullptr)
+                m_value.assign(p, p + bytes.GetLength());
+        }
+    }
 
     PDF::CObjectPtr pRefs = pV["Reference"];
     if (PDF::IsName(pV["Type"].Get(), "DocTimeStamp"))
