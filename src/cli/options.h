@@ -65,5 +65,9 @@ SParseResult ParseArguments(int argc, const char* const* argv, CRunValues& run, 
 // The log path of an output path: the path without its extension, then "-log.txt".
 std::string GetLogPath(const std::string& output);
 
+// The value of the signer's "Proxy" session property: the proxy URL of the settings with the
+// proxy credentials (or none) in place of its own user information.
+std::string ComposeProxyUrl(const CSignatureSettings& settings);
+
 // The whole run of the program (main): the exit code.
 int RunPdfaConverter(int argc, const char* const* argv);

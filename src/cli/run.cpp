@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/library.h"
 #include "base/text.h"
@@ -81,26 +82,16 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The list of OCR engines; without any, standard error says that none is available.
 void ListOcrEngines(PDF::CFileConverter& converter) {
+    const std::vector<std::string> names = converter.GetPluginRegistry().GetEngineNames();
     std::printf("List of available OCR engines:\n");
-    for (const std::string& name : converter.GetPluginRegistry().GetEngineNames())
+    for (const std::string& name : names)
         std::printf(" - %s\n", name.c_str());
     std::printf("End of list.\n");
     std::fflush(stdout);
-}
-
-// The "Proxy" session property: the proxy URL with the credentials of -wpc (or none) as its
-// user information.
-std::string ComposeProxy(const CSignatureSettings& settings) {
-    BSE::CUriReference reference(ToUtf8(settings.m_proxyUrl).c_str());
-    BSE::CUriAuthority authority;
-    authority.SetText(reference.m_authority.m_text.GetData());
-    authority.m_userInfo = ToUtf8(settings.m_proxyCredentials).c_str();
-    authority.Compose();
-    reference.m_authority.SetText(authority.m_text.GetData());
-    reference.m_hasAuthority = true;
-    reference.Compose();
-    return reference.m_text.GetData() != nullptr ? reference.m_text.GetData() : "";
+    if (names.empty())
+        std::fprintf(stderr, "No OCR engine plug-in is available.\n");
 }
 
 bool SignatureRequested(const CSignatureSettings& settings) {
@@ -141,7 +132,7 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
         return 3;
     }
     if (!settings.m_proxyUrl.empty()) {
-        const std::u16string proxy = ToU16(ComposeProxy(settings));
+        const std::u16string proxy = ToU16(ComposeProxyUrl(settings));
         converter.SetSessionPropertyString(reinterpret_cast<const unsigned short*>(u"Proxy"),
                                            reinterpret_cast<const unsigned short*>(proxy.c_str()));
     }
@@ -229,6 +220,20 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
 }
 
 } // namespace
+
+// The "Proxy" session property: the proxy URL with the credentials of -wpc (or none) as its
+// user information.
+std::string ComposeProxyUrl(const CSignatureSettings& settings) {
+    BSE::CUriReference reference(ToUtf8(settings.m_proxyUrl).c_str());
+    BSE::CUriAuthority authority;
+    authority.SetText(reference.m_authority.m_text.GetData());
+    authority.m_userInfo = ToUtf8(settings.m_proxyCredentials).c_str();
+    authority.Compose();
+    reference.m_authority.SetText(authority.m_text.GetData());
+    reference.m_hasAuthority = true;
+    reference.Compose();
+    return reference.m_text.GetData() != nullptr ? reference.m_text.GetData() : "";
+}
 
 int RunPdfaConverter(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");

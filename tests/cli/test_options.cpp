@@ -177,6 +177,14 @@ TEST(CliOptions, SecretsComeFromAFileOrTheEnvironment) {
     EXPECT_TRUE(help.m_run.m_help);
 }
 
+TEST(CliOptions, ProxyPropertyTakesTheCredentialsOfItsOwnOption) {
+    CSignatureSettings settings;
+    settings.m_proxyUrl = u"http://olduser:oldpw@proxy.example.org:3128/";
+    EXPECT_EQ(ComposeProxyUrl(settings), "http://proxy.example.org:3128/");
+    settings.m_proxyCredentials = u"user:pw";
+    EXPECT_EQ(ComposeProxyUrl(settings), "http://user:pw@proxy.example.org:3128/");
+}
+
 TEST(CliOptions, LogPathDropsTheExtensionOfTheLastComponent) {
     const std::pair<const char*, const char*> kCases[] = {
         {"out.pdf", "out-log.txt"},         {"a.b/out", "a.b/out-log.txt"}, {"out.tar.pdf", "out.tar-log.txt"},

@@ -96,6 +96,12 @@ TEST(CliRun, UsageAndParameterErrors) {
     const auto list = Converter({"-le"});
     EXPECT_EQ(list.m_nExit, 0);
     EXPECT_EQ(list.m_out, "List of available OCR engines:\nEnd of list.\n");
+    EXPECT_EQ(list.m_err, "No OCR engine plug-in is available.\n");
+    const auto ocr = Converter({"-ocr", "Engine@lang=de", kSample, dir / "a.pdf"});
+    EXPECT_EQ(ocr.m_nExit, 3);
+    EXPECT_NE(ocr.m_err.find("No OCR engine plug-in is installed"), std::string::npos) << ocr.m_err;
+    // "-ocp" and "-ocl" without an engine are ignored: the run goes on (to the missing input).
+    EXPECT_EQ(Converter({"-ocp", "x", "-ocl", "de", dir / "missing.pdf", dir / "a.pdf"}).m_nExit, 1);
 }
 
 TEST(CliRun, OpenAndCreateFailures) {
@@ -154,6 +160,10 @@ TEST(CliRun, ConvertedOutputPassesCheckersAndAnalysis) {
             {"/usr/bin/java", "-cp", preflighttest::ClassPath(), "org.apache.pdfbox.preflight.Validator_A1b", out});
         EXPECT_EQ(preflight.m_nExit, 0) << preflight.m_out;
     }
+    // Optimised for the web: the linearized writer is installed.
+    ASSERT_EQ(Converter({"-ow", "-oi", kRgbProfile, kSample, dir / "web.pdf"}).m_nExit, 0);
+    EXPECT_EQ(tooltest::Shell("qpdf --check-linearization " + tooltest::Quoted(dir / "web.pdf") + " >/dev/null 2>&1").m_nExit,
+              0);
     // A document information entry in the locale's encoding.
     r = Converter({"-oi", kRgbProfile, "-id", "Title", "R\xC3\xA9sum\xC3\xA9", kSample, dir / "t.pdf"},
                   {"LC_ALL=C.UTF-8"});
