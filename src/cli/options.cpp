@@ -30,7 +30,9 @@ constexpr long kInvalidMaskBits = 11523;
 constexpr uint32_t kZugferdMask = 516351;
 constexpr uint32_t kAllInvoiceTypes = 524287;
 
-std::u16string ToU16(const char* sz) {
+} // namespace
+
+std::u16string LocalToU16(const char* sz) {
     if (sz == nullptr || *sz == 0)
         return std::u16string();
     const size_t n = BSE::LocalToUtf16(nullptr, 0, sz);
@@ -46,6 +48,10 @@ std::u16string ToU16(const char* sz) {
     out.resize(std::char_traits<char16_t>::length(out.c_str()));
     return out;
 }
+
+namespace {
+
+std::u16string ToU16(const char* sz) { return LocalToU16(sz); }
 
 const unsigned short* U(const std::u16string& s) { return reinterpret_cast<const unsigned short*>(s.c_str()); }
 
@@ -110,6 +116,16 @@ private:
     // Remaining arguments after the current one.
     int Left() const { return m_argc - 1 - m_i; }
     const char* Next() { return m_argv[++m_i]; }
+    // The argument of a one-argument option; without one parsing ends there (the option has
+    // no effect).
+    bool TakeValue(const char*& szValue) {
+        if (Left() < 1) {
+            m_bStop = true;
+            return false;
+        }
+        szValue = Next();
+        return true;
+    }
     void Fail(const std::string& message, bool bUsage) {
         m_result.nExit = 3;
         m_result.message = message;
@@ -177,15 +193,7 @@ bool CParser::Option(const char* szArg) {
         Invalid(szArg);
         return false;
     }
-    // One argument: without it parsing ends (the option has no effect).
-    auto one = [&](const char*& szValue) {
-        if (Left() < 1) {
-            m_bStop = true;
-            return false;
-        }
-        szValue = Next();
-        return true;
-    };
+    auto one = [&](const char*& szValue) { return TakeValue(szValue); };
     const char* v = nullptr;
     switch (c1) {
     case 'a':
@@ -331,14 +339,7 @@ bool CParser::Option(const char* szArg) {
 
 bool CParser::OptionA(const char* szArg, char c2, char c3, char c4) {
     const char* v = nullptr;
-    auto one = [&]() {
-        if (Left() < 1) {
-            m_bStop = true;
-            return false;
-        }
-        v = Next();
-        return true;
-    };
+    auto one = [&]() { return TakeValue(v); };
     if (c2 == 'd')
         m_converter.m_allowDowngrade = true;
     else if (c2 == 'u')
@@ -411,14 +412,7 @@ bool CParser::OptionA(const char* szArg, char c2, char c3, char c4) {
 
 bool CParser::OptionC(const char* szArg, char c2, char c3) {
     const char* v = nullptr;
-    auto one = [&]() {
-        if (Left() < 1) {
-            m_bStop = true;
-            return false;
-        }
-        v = Next();
-        return true;
-    };
+    auto one = [&]() { return TakeValue(v); };
     switch (c2) {
     case 'l': {
         if (!one())
@@ -522,14 +516,7 @@ bool CParser::OptionC(const char* szArg, char c2, char c3) {
 
 bool CParser::OptionO(const char* szArg, char c2, char c3, char c4, char c5) {
     const char* v = nullptr;
-    auto one = [&]() {
-        if (Left() < 1) {
-            m_bStop = true;
-            return false;
-        }
-        v = Next();
-        return true;
-    };
+    auto one = [&]() { return TakeValue(v); };
     if (c2 == 'i') {
         if (one() && !m_converter.SetOutputIntentProfile(v)) {
             Fail(Format("Invalid output intent profile %s\n", v), false);

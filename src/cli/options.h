@@ -62,6 +62,9 @@ struct SParseResult {
 SParseResult ParseArguments(int argc, const char* const* argv, CRunValues& run, PDF::CFileConverter& converter,
                             CSignatureSettings& settings, CErrorHandler& handler);
 
+// The locale's multibyte text in UTF-16 (a text the locale cannot convert: byte by byte).
+std::u16string LocalToU16(const char* szText);
+
 // The log path of an output path: the path without its extension, then "-log.txt".
 std::string GetLogPath(const std::string& output);
 

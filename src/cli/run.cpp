@@ -52,22 +52,10 @@ std::string ToLocal(const unsigned short* sz) {
     return out;
 }
 
-std::u16string ToU16(const std::string& text) {
-    if (text.empty())
-        return std::u16string();
-    const size_t n = BSE::LocalToUtf16(nullptr, 0, text.c_str());
-    std::u16string out(n > 0 ? n : 1, u'\0');
-    if (n > 0)
-        BSE::LocalToUtf16(reinterpret_cast<unsigned short*>(&out[0]), n, text.c_str());
-    out.resize(std::char_traits<char16_t>::length(out.c_str()));
-    return out;
-}
+std::u16string ToU16(const std::string& text) { return LocalToU16(text.c_str()); }
 
 std::string ToUtf8(const std::u16string& text) {
-    std::string out(text.size() * 3 + 1, '\0');
-    out.resize(BSE::Utf16ToUtf8(reinterpret_cast<const unsigned short*>(text.c_str()), text.size(), &out[0],
-                                out.size()));
-    return out;
+    return BSE::Utf16ToUtf8Text(reinterpret_cast<const unsigned short*>(text.c_str()), text.size());
 }
 
 // The path as it may be shown: an http: URL without its user information.
@@ -144,20 +132,26 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
             return 3;
         }
     }
-    if (run.m_hasOcrParameters && converter.GetEngine() != nullptr) {
-        const std::u16string text = ToU16(run.m_ocrParameters);
-        if (!converter.GetEngine()->SetParameters(reinterpret_cast<const unsigned short*>(text.c_str()))) {
-            std::fprintf(stderr, "Couldn't set parameters %s: %s\n", run.m_ocrParameters.c_str(),
-                         converter.GetEngine()->GetErrorText().c_str());
-            return 3;
-        }
-    }
-    if (run.m_hasOcrLanguages && converter.GetEngine() != nullptr) {
-        const std::u16string text = ToU16(run.m_ocrLanguages);
-        if (!converter.GetEngine()->SetLanguages(reinterpret_cast<const unsigned short*>(text.c_str()))) {
-            std::fprintf(stderr, "Couldn't set languages %s: %s\n", run.m_ocrLanguages.c_str(),
-                         converter.GetEngine()->GetErrorText().c_str());
-            return 3;
+    // Parameters and languages go to a selected engine only.
+    TIFF::COCREngine* pEngine = converter.GetEngine();
+    if (pEngine != nullptr) {
+        const struct {
+            bool bGiven;
+            const std::string& text;
+            bool (TIFF::COCREngine::*pfnSet)(const unsigned short*);
+            const char* szFailure;
+        } kTexts[] = {
+            {run.m_hasOcrParameters, run.m_ocrParameters, &TIFF::COCREngine::SetParameters,
+             "Couldn't set parameters %s: %s\n"},
+            {run.m_hasOcrLanguages, run.m_ocrLanguages, &TIFF::COCREngine::SetLanguages,
+             "Couldn't set languages %s: %s\n"},
+        };
+        for (const auto& t : kTexts) {
+            const std::u16string text = ToU16(t.text);
+            if (t.bGiven && !(pEngine->*t.pfnSet)(reinterpret_cast<const unsigned short*>(text.c_str()))) {
+                std::fprintf(stderr, t.szFailure, t.text.c_str(), pEngine->GetErrorText().c_str());
+                return 3;
+            }
         }
     }
     if (SignatureRequested(settings)) {

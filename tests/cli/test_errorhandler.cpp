@@ -21,6 +21,18 @@ std::string ReadWhole(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// What was written into a temporary file stream.
+std::string ReadBack(std::FILE* pFile) {
+    std::fflush(pFile);
+    std::rewind(pFile);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pFile)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
 // A handler with its log in a temporary file and its echo in another.
 struct SLoggedHandler {
     SLoggedHandler() {
@@ -38,16 +50,7 @@ struct SLoggedHandler {
         ::unlink(m_logPath.c_str());
     }
     std::string Log() const { return ReadWhole(m_logPath); }
-    std::string Echo() const {
-        std::fflush(m_pEcho);
-        std::rewind(m_pEcho);
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_pEcho)) > 0)
-            text.append(buffer, n);
-        return text;
-    }
+    std::string Echo() const { return ReadBack(m_pEcho); }
 
     CErrorHandler m_handler;
     std::string m_logPath;
@@ -104,12 +107,7 @@ TEST(CliUsage, IsTheGoldenText) {
         reinterpret_cast<const unsigned short*>(u"Tarnwell\u2122 PDF to PDF/A Converter Shell"));
     std::FILE* pOut = std::tmpfile();
     PrintUsage("pdfa-converter", pOut);
-    std::rewind(pOut);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pOut)) > 0)
-        text.append(buffer, n);
+    const std::string text = ReadBack(pOut);
     std::fclose(pOut);
     EXPECT_EQ(text, ReadWhole(PDFA_TEST_SOURCE_DIR "/data/usage.txt"));
 }

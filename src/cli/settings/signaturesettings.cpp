@@ -50,10 +50,7 @@ std::u16string Widen(const char* sz) {
 }
 
 std::string Narrow(const std::u16string& text) {
-    std::string out(text.size() * 3 + 1, '\0');
-    out.resize(BSE::Utf16ToUtf8(reinterpret_cast<const unsigned short*>(text.c_str()), text.size(), &out[0],
-                                out.size()));
-    return out;
+    return BSE::Utf16ToUtf8Text(reinterpret_cast<const unsigned short*>(text.c_str()), text.size());
 }
 
 } // namespace
