@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "base/text.h"
@@ -90,18 +89,25 @@ BSE::CObjectPtr<PDF::CEmbeddedFile> CreateEmbedded(const std::string& path, CErr
                                               description.empty() ? nullptr : U(d), nullptr);
 }
 
-// The first line of a file (without its line end), false when it cannot be read.
+// The first line of a file (without its line end); false when the file cannot be read or
+// the line is longer than any secret (kMaxSecretBytes).
+constexpr size_t kMaxSecretBytes = 65536;
+
 bool ReadFirstLine(const char* szPath, std::string& line) {
-    std::ifstream in(szPath, std::ios::binary);
-    if (!in)
-        return false;
     line.clear();
-    std::getline(in, line);
-    if (in.bad())
+    std::FILE* pFile = std::fopen(szPath, "rb");
+    if (pFile == nullptr)
         return false;
+    int c;
+    while ((c = std::getc(pFile)) != EOF && c != '\n' && line.size() <= kMaxSecretBytes)
+        line.push_back(static_cast<char>(c));
+    const bool bOk = !std::ferror(pFile) && line.size() <= kMaxSecretBytes;
+    std::fclose(pFile);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return true;
+    if (!bOk)
+        line.clear();
+    return bOk;
 }
 
 class CParser {

@@ -80,6 +80,7 @@ TEST(CliOptions, FailuresGiveTheirTextAndExitCode3) {
         {{"-cpf", "Key", "/nonexistent.bin"}, "Invalid file specified for session property Key\n", false},
         {{"-uf", "/nonexistent.txt"}, "Failed to open file /nonexistent.txt.\n", false},
         {{"--secret-file", "-p", "/nonexistent.txt"}, "Cannot read secret file /nonexistent.txt.\n", false},
+        {{"--secret-file", "-p", "/tmp"}, "Cannot read secret file /tmp.\n", false},
         {{"--secret-env", "-p", "CLI_TEST_UNSET_VARIABLE"}, "Environment variable CLI_TEST_UNSET_VARIABLE is not set.\n",
          false},
         {{"--secret-env", "-v", "HOME"}, "Invalid option -v.\n", true},
