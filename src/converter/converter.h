@@ -265,6 +265,16 @@ public:
     // The dictionary whose entries are being copied (for role refinements).
     CObject* m_currentDictionary = nullptr;
     bool m_intentFilesRegistered = false;
+    // The indirect-object hook: roles an object has of its own, objects replaced or dropped as
+    // a whole, and the one copy of each input object (filled in the role that reached it).
+    CObjectPtr TraverseIndirectObject(CObject* pObject) override;
+    void FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) override;
+    const void* GetFillContext() const override { return m_keyTag; }
+    // A new empty form in the output (content: one space), with an empty Resources on request.
+    CObjectPtr CreateEmptyForm(bool bResources);
+    // The metadata stream of an object repaired and validated as a new output stream; null
+    // when the packet cannot be read or stays invalid.
+    virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
 
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
     BSE::CErrorHandler* GetHandler() const;

@@ -3,6 +3,7 @@
 // numbers, strings and names within the limits of the target.
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "validator/contextdesc.h"
 
 namespace PDF {
 
@@ -34,6 +36,44 @@ public:
 private:
     const void*& m_tag;
     const void* m_saved;
+};
+
+// The context description of a dictionary of the role, while the dictionary is copied.
+class CDictionaryDescription {
+public:
+    CDictionaryDescription(CContextDescription*& slot, const void* pRole) {
+        struct SStatic {
+            const KeyTableEntry* role;
+            const char* text;
+        };
+        static const SStatic kStatic[] = {{CatalogKeys, "catalog"},
+                                          {ShadingPatternKeys, "shading pattern"},
+                                          {ShadingKeys, "shading"},
+                                          {FileSpecTag, "file specification"},
+                                          {AcroFormKeys, "form fields"},
+                                          {OptionalContentKeys, "optional content properties"},
+                                          {CollectionTag, "collection"},
+                                          {StructTreeRootKeys, "structure tree root"},
+                                          {StructElemKeys, "structure element"}};
+        for (const SStatic& entry : kStatic)
+            if (pRole == entry.role) {
+                m_pDescription = std::make_unique<CStaticContextDescription>(&slot, entry.text);
+                return;
+            }
+        if (pRole == FontDescriptorKeys)
+            m_pDescription = std::make_unique<CFontDescriptorContextDescription>(&slot);
+        else if (pRole == FontFileTag)
+            m_pDescription = std::make_unique<CFontFileContextDescription>(&slot);
+        else if (pRole == SoftMaskKeys)
+            m_pDescription = std::make_unique<CSMaskContextDescription>(&slot);
+        else if (pRole == ActionKeys)
+            m_pDescription = std::make_unique<CActionContextDescription>(&slot);
+        else if (pRole == ExtGStateKeys)
+            m_pDescription = std::make_unique<CExtGStateContextDescription>(&slot);
+    }
+
+private:
+    std::unique_ptr<CContextDescription> m_pDescription;
 };
 
 CObjectPtr ResolvedValue(CObject* pObject) {
@@ -147,14 +187,24 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         return GetEntry(GetOutput()->GetCatalog().Get(), "OutputIntents");
     }
     CKeyTagScope scope(m_keyTag, pChild);
+    if (pChild == ColorSpaceTag && pValue != nullptr && pValue->GetType() == eIndirect) {
+        // An indirect name stands for the name itself.
+        CObjectPtr pName = pValue->GetValueObject();
+        if (!pName.IsNull() && pName->GetType() == eName)
+            return Traverse(pName.Get());
+    }
     return CSigner::TraverseEntry(szKey, pValue);
 }
 
 CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
+    if (pObject == nullptr)
+        return CObjectPtr();
     const void* pRole = m_keyTag;
+    if (pRole == StructContentObjectTag)
+        pRole = ClassifyObject(pObject);
     if (pRole == FieldKeys && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))
         pRole = AnnotationKeys;
-    else if (pRole == XObjectTag || pRole == StructContentObjectTag)
+    else if (pRole == XObjectTag)
         pRole = ClassifyObject(pObject);
     else if (pRole == PatternTag) {
         CObjectPtr pType = GetEntry(pObject, "PatternType");
@@ -163,6 +213,9 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     } else if (pRole == MeasureTag)
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
     CKeyTagScope scope(m_keyTag, pRole);
+    // The indirect object whose value this is; nested dictionaries see none.
+    CObjectPtr pReferring = m_referringObject;
+    m_referringObject = CObjectPtr();
     CObject* pSavedDictionary = m_currentDictionary;
     m_currentDictionary = pObject;
     struct SRestore {
@@ -170,7 +223,43 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         CObject* saved;
         ~SRestore() { ref = saved; }
     } restore{m_currentDictionary, pSavedDictionary};
-    return CSigner::TraverseDictionary(pObject);
+    CDictionaryDescription description(m_contextDescription, pRole);
+
+    const bool bPart2 = m_compliance.GetPart() >= 2;
+    int nStreamTest = -1;
+    CObjectPtr pCopy(new CDictionaryObject());
+    for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
+        const char* szKey = pObject->GetKey(nPos);
+        if (szKey == nullptr)
+            continue;
+        const std::string key(szKey);
+        CObjectPtr pValue = pObject->GetValue(nPos);
+        if (key == "F" || key == "FFilter" || key == "FDecodeParms") {
+            if (nStreamTest < 0)
+                nStreamTest = !pReferring.IsNull() && pReferring->IsStream() ? 1 : 0;
+            if (nStreamTest == 1) {
+                // Stream data lies in the stream itself.
+                if (key == "F") {
+                    const BSE::CError text(0x06430600);
+                    AddConversionEvent(0x10, 1, ErrorMessage(&text));
+                }
+                continue;
+            }
+        }
+        CObjectPtr pResult;
+        if (key == "Metadata")
+            pResult = ConvertObjectMetadata(pValue.Get());
+        else
+            pResult = TraverseEntry(key.c_str(), pValue.Get());
+        if (pResult.IsNull())
+            continue;
+        std::string repaired;
+        if (bPart2 && RepairNameText(key, repaired))
+            pCopy->AddEntry(repaired.c_str(), pResult);
+        else
+            pCopy->AddEntry(key.c_str(), pResult);
+    }
+    return pCopy;
 }
 
 // A page boundary normalised and kept within the sizes a viewer accepts; null for an empty box.
