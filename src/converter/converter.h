@@ -275,6 +275,9 @@ public:
     // The metadata stream of an object repaired and validated as a new output stream; null
     // when the packet cannot be read or stays invalid.
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
+    CObjectPtr ConvertDestination(CObject* pObject);
+    // Whether an associated file goes from the output (not available yet: false).
+    virtual bool IsEmbeddedFileDropped(CObject*) { return false; }
 
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
     BSE::CErrorHandler* GetHandler() const;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "annotations/annotation.h"
 #include "base/error.h"
 #include "base/trace.h"
 #include "converter/converter.h"
@@ -378,31 +379,58 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         CObjectPtr pArray = build({nullptr, nullptr, ColorSpaceTag, FunctionKeys, DeviceNAttributesKeys}, nullptr);
         while (pArray->GetSize() < 4)
             pArray->Add(CObjectPtr());
-        CObjectPtr pAttributes = pArray->GetSize() > 4 ? (*pArray)[4] : CObjectPtr();
-        CObjectPtr pColorants = GetEntry(pAttributes.Get(), "Colorants");
-        CObjectPtr pNames = (*pArray)[1];
-        bool bAllDefined = true;
+        CObjectPtr pAttributes = pArray->GetSize() > 4 ? ResolvedValue((*pArray)[4].Get()) : CObjectPtr();
+        if (pAttributes.IsNull() || !pAttributes->IsDictionary())
+            pAttributes = new CDictionaryObject();
+        CObjectPtr pColorants = ResolvedValue(GetEntry(pAttributes.Get(), "Colorants").Get());
+        if (pColorants.IsNull() || !pColorants->IsDictionary())
+            pColorants = new CDictionaryObject();
+        const int nColorantsBefore = pColorants->GetSize();
+        CObjectPtr pNames = ResolvedValue((*pArray)[1].Get());
         const int nNames = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
         for (int i = 0; i < nNames; ++i) {
-            CObjectPtr pColorant = (*pNames)[i];
+            CObjectPtr pColorant = ResolvedValue((*pNames)[i].Get());
             const char* szName = pColorant.IsNull() ? nullptr : pColorant->GetName();
             if (szName == nullptr)
                 continue;
             const std::string name(szName);
-            if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None")
+            if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" ||
+                !GetEntry(pColorants.Get(), szName).IsNull())
                 continue;
-            if (GetEntry(pColorants.Get(), szName).IsNull())
-                bAllDefined = false;
+            // The colorant's Separation of the document, when it has one.
+            CObjectPtr pSeparation = GetEntry(GetInput()->GetColorants().Get(), szName);
+            CObjectPtr pCopy;
+            if (!pSeparation.IsNull()) {
+                CKeyTagScope scope(m_keyTag, ColorSpaceTag);
+                pCopy = Traverse(pSeparation.Get());
+            }
+            if (!pCopy.IsNull()) {
+                pColorants->AddEntry(szName, pCopy);
+            } else if (nNames == 1) {
+                // A single colorant without a definition is written as a Separation.
+                CObjectPtr pResult(new CArrayObject());
+                pResult->Add(CObjectPtr(new CNameObject("Separation")));
+                pResult->Add(pColorant);
+                pResult->Add((*pArray)[2]);
+                pResult->Add((*pArray)[3]);
+                return pResult;
+            }
         }
-        // The colorants of the document are not resolved here: a single colorant without a
-        // definition is written as a Separation.
-        if (!bAllDefined && nNames == 1) {
-            CObjectPtr pSeparation(new CArrayObject());
-            pSeparation->Add(CObjectPtr(new CNameObject("Separation")));
-            pSeparation->Add((*pNames)[0]);
-            pSeparation->Add((*pArray)[2]);
-            pSeparation->Add((*pArray)[3]);
-            return pSeparation;
+        if (pColorants->GetSize() > nColorantsBefore) {
+            // The entries added go into a dictionary of this colour space alone.
+            CObjectPtr pNewAttributes(new CDictionaryObject());
+            for (int nPos = pAttributes->GetBegin(); nPos != pAttributes->GetEnd(); nPos = pAttributes->GetNext(nPos))
+                if (const char* szKey = pAttributes->GetKey(nPos))
+                    pNewAttributes->AddEntry(szKey, pAttributes->GetValue(nPos));
+            pNewAttributes->AddEntry("Colorants", pColorants);
+            pAttributes = pNewAttributes;
+        }
+        if (pAttributes->GetSize() > 0) {
+            pArray->SetSize(5);
+            if (pArray->GetSize() > 4 && ResolvedValue((*pArray)[4].Get()).Get() != pAttributes.Get())
+                pArray->SetAt(4, pAttributes);
+        } else {
+            pArray->SetSize(4);
         }
         return pArray;
     }
@@ -423,21 +451,169 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
     return element(0, ColorSpaceTag);
 }
 
+// A destination: the page as the copied page object, the fit type and its parameters.
+CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
+    const void* pRole = m_keyTag;
+    const int n = pObject->GetSize();
+    CObjectPtr pArray(new CArrayObject());
+    pArray->SetSize(n);
+    CObjectPtr pPage = n > 0 ? (*pObject)[0] : CObjectPtr();
+    if (pRole == RemoteDestTag) {
+        CObjectPtr pNumber = ResolvedValue(pPage.Get());
+        if (pNumber.IsNull() || pNumber->GetType() != eInteger || pNumber->GetIntegerValue() < 0)
+            return CObjectPtr();
+        pArray->SetAt(0, CObjectPtr(new CIntegerObject(pNumber->GetIntegerValue())));
+    } else {
+        CObjectPtr pNumber = ResolvedValue(pPage.Get());
+        if (!pNumber.IsNull() && pNumber->GetType() == eInteger) {
+            const int nCount = GetInput()->GetPageCount();
+            if (nCount <= 0)
+                return CObjectPtr();
+            int64_t nIndex = pNumber->GetIntegerValue() + 1;
+            nIndex = nIndex < 1 ? 1 : nIndex > nCount ? nCount : nIndex;
+            pPage = GetInput()->GetPage(static_cast<int>(nIndex)).GetObjectPtr();
+            if (pPage.IsNull())
+                return CObjectPtr();
+        }
+        CObjectPtr pPageCopy;
+        {
+            CKeyTagScope scope(m_keyTag, PageKeys);
+            pPageCopy = Traverse(pPage.Get());
+        }
+        if (pPageCopy.IsNull() || pPageCopy->GetType() != eIndirect)
+            return CObjectPtr();
+        pArray->SetAt(0, pPageCopy);
+    }
+    CKeyTagScope scope(m_keyTag, nullptr);
+    CObjectPtr pFit = n > 1 ? ResolvedValue((*pObject)[1].Get()) : CObjectPtr();
+    const char* szFit = pFit.IsNull() ? nullptr : pFit->GetName();
+    struct SFit {
+        const char* name;
+        int length;
+    };
+    static const SFit kFits[] = {{"XYZ", 5}, {"Fit", 2},  {"FitH", 3},  {"FitV", 3},
+                                 {"FitR", 6}, {"FitB", 2}, {"FitBH", 3}, {"FitBV", 3}};
+    int nLength = 0;
+    for (const SFit& fit : kFits)
+        if (szFit != nullptr && std::string(szFit) == fit.name)
+            nLength = fit.length;
+    if (nLength == 0) {
+        pFit = new CNameObject("Fit");
+        nLength = 2;
+    }
+    pArray->SetSize(nLength);
+    pArray->SetAt(1, Traverse(pFit.Get()));
+    for (int i = 2; i < nLength; ++i) {
+        CObjectPtr pValue = i < n ? (*pObject)[i] : CObjectPtr();
+        CObjectPtr pResolved = ResolvedValue(pValue.Get());
+        if (pResolved.IsNull() || pResolved->GetType() == 0 || IsNumberObject(pResolved.Get())) {
+            CKeyTagScope number(m_keyTag, NumberTag);
+            pArray->SetAt(i, pResolved.IsNull() || pResolved->GetType() == 0 ? CObjectPtr() : Traverse(pValue.Get()));
+        }
+    }
+    return pArray;
+}
+
 CObjectPtr CConverter::TraverseArray(CObject* pObject) {
+    if (pObject == nullptr)
+        return CObjectPtr();
+    // The referring object is consumed here; the elements see none.
+    m_referringObject = CObjectPtr();
     const void* pRole = m_keyTag;
     if (pRole == PageBoxTag)
         return ConvertPageBox(pObject);
-    if (pRole == ColorSpaceTag)
+    if (pRole == ColorSpaceTag) {
+        CColorSpaceContextDescription description(&m_contextDescription, GetInput(), pObject);
         return ConvertColorSpaceArray(pObject);
-    const void* pElementRole = pRole;
-    if (pRole == NumberArrayTag || pRole == PageBoxTag)
-        pElementRole = NumberTag;
-    else if (pRole == PathTag)
-        pElementRole = NumberArrayTag;
-    else if (pRole == ColorSpaceTag || pRole == DestTag)
-        pElementRole = nullptr;
-    CKeyTagScope scope(m_keyTag, pElementRole);
-    return CSigner::TraverseArray(pObject);
+    }
+    if (pRole == DestTag || pRole == ActionKeys || pRole == RemoteDestTag)
+        return ConvertDestination(pObject);
+    const int n = pObject->GetSize();
+    if (pRole == AnnotationKeys || pRole == FieldKeys) {
+        CObjectPtr pArray(new CArrayObject());
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = (*pObject)[i];
+            CObjectPtr pValue = ResolvedValue(pElement.Get());
+            if ((!m_signedFieldsToStamps || pRole == FieldKeys) && !pValue.IsNull() && pValue->IsDictionary() &&
+                IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Widget")) {
+                CObjectPtr pSigned = GetEntry(pValue.Get(), "V");
+                if (IsName(GetInheritableFieldAttribute(pValue.Get(), "FT", nullptr).Get(), "Sig") &&
+                    !pSigned.IsNull() && pSigned->IsDictionary())
+                    continue;
+            }
+            CKeyTagScope scope(m_keyTag, pRole);
+            CObjectPtr pResult = Traverse(pElement.Get());
+            if (pResult.IsNull() || !pResult->IsDictionary())
+                continue;
+            if (pResult->GetType() != eIndirect) {
+                CObjectPtr pIndirect = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+                if (pIndirect.IsNull())
+                    continue;
+                pIndirect->SetValueObject(pResult);
+                pResult = pIndirect;
+            }
+            pArray->Add(pResult);
+        }
+        return pArray;
+    }
+    if ((pRole == OcgArrayTag || pRole == OcgOrderTag) && m_compliance.GetPart() >= 2) {
+        CObjectPtr pArray(new CArrayObject());
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = (*pObject)[i];
+            CObjectPtr pValue = ResolvedValue(pElement.Get());
+            if (pValue.IsNull())
+                continue;
+            if (pValue->IsDictionary()) {
+                // Only groups that the copy kept stay listed.
+                if (pElement->GetType() != eIndirect)
+                    continue;
+                CObjectPtr pCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pElement->GetObjNumber());
+                if (!pCopy.IsNull())
+                    pArray->Add(pCopy);
+            } else if (pRole == OcgOrderTag && ((i == 0 && pValue->GetType() == eString) || pValue->IsArray())) {
+                CKeyTagScope scope(m_keyTag, pRole);
+                CObjectPtr pResult = Traverse(pElement.Get());
+                if (!pResult.IsNull())
+                    pArray->Add(pResult);
+            }
+        }
+        return pArray;
+    }
+    if (pRole == AssociatedFilesTag) {
+        CObjectPtr pArray(new CArrayObject());
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = (*pObject)[i];
+            if (IsEmbeddedFileDropped(pElement.Get()))
+                continue;
+            CKeyTagScope scope(m_keyTag, FileSpecTag);
+            CObjectPtr pResult = Traverse(pElement.Get());
+            if (!pResult.IsNull())
+                pArray->Add(pResult);
+        }
+        return pArray->GetSize() > 0 ? pArray : CObjectPtr();
+    }
+    // Every other array element by element, with the roles of the elements by the array's role.
+    CObjectPtr pArray(new CArrayObject());
+    pArray->SetSize(n);
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pElement = (*pObject)[i];
+        const void* pElementRole = pRole;
+        if (pRole == NumberArrayTag)
+            pElementRole = NumberTag;
+        else if (pRole == PathTag)
+            pElementRole = NumberArrayTag;
+        else if (pRole == WidthsTag || pRole == VerticalWidthsTag) {
+            CObjectPtr pValue = ResolvedValue(pElement.Get());
+            pElementRole = !pValue.IsNull() && pValue->IsArray() ? NumberArrayTag : IntegerTag;
+        }
+        CKeyTagScope scope(m_keyTag, pElementRole);
+        CObjectPtr pResult = Traverse(pElement.Get());
+        if (i < pArray->GetSize())
+            pArray->SetAt(i, pResult);
+        else
+            pArray->Add(pResult);
+    }
+    return pArray;
 }
 
 bool CConverter::ConvertCatalog() {
