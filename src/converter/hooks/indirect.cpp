@@ -79,10 +79,14 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     const bool bInput = pObject->GetFile() == static_cast<CFile*>(GetInputFile());
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
+    // A value that is itself a reference has no entries to look at (a chain of references may
+    // loop): it is copied as it is.
+    CObjectPtr pValue = pObject->GetValueObject();
+    if (!pValue.IsNull() && pValue->GetType() == eIndirect)
+        return CSigner::TraverseIndirectObject(pObject);
     // The role from the object itself.
     if (pRole == StructContentObjectTag || (pRole == nullptr && (nFlags & kFlagClassified) != 0))
         pRole = ClassifyObject(pObject);
-    CObjectPtr pValue = pObject->GetValueObject();
     if (pRole == PatternTag) {
         CObjectPtr pType = GetEntry(pValue.Get(), "PatternType");
         const int64_t nType = pType.IsNull() || pType->GetType() != eInteger ? 0 : pType->GetIntegerValue();
@@ -107,14 +111,19 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
 
     // Objects replaced or dropped as a whole.
     const int nPart = m_compliance.GetPart();
-    if (pRole == XObjectTag && !pValue.IsNull() && pValue->IsDictionary() &&
+    if (pRole == XObjectTag && !pValue.IsNull() && pValue->GetType() == eDictionary &&
         IsName(GetEntry(pValue.Get(), "Subtype").Get(), "PS")) {
         // Each reference gets an empty form of its own (no copy is recorded).
         return CreateEmptyForm(nPart >= 2);
     }
     if (pRole == SignatureReferencesTag && nPart >= 2 && bInput) {
-        CObjectPtr pReferences =
-            GetEntry(GetEntry(GetEntry(GetInput()->GetCatalog().Get(), "Perms").Get(), "DocMDP").Get(), "Reference");
+        CObjectPtr pReferences = DirectValue(
+            GetEntry(DirectValue(GetEntry(DirectValue(GetEntry(GetInput()->GetCatalog().Get(), "Perms").Get()).Get(),
+                                          "DocMDP")
+                                     .Get())
+                         .Get(),
+                     "Reference")
+                .Get());
         const int nCount = !pReferences.IsNull() && pReferences->IsArray() ? pReferences->GetSize() : 0;
         for (int i = 0; i < nCount; ++i)
             if ((*pReferences)[i].Get() == pObject)
@@ -168,7 +177,7 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
         staticDescription.emplace(&m_contextDescription, "outlines");
 
     CObjectPtr pValue = pSource->GetValueObject();
-    if (!pValue.IsNull() && pValue->IsDictionary())
+    if (!pValue.IsNull() && pValue->GetType() == eDictionary)
         m_referringObject = CObjectPtr(pSource);
     CObjectPtr pResult = Traverse(pValue.Get());
     m_referringObject = CObjectPtr();

@@ -77,14 +77,6 @@ private:
     std::unique_ptr<CContextDescription> m_pDescription;
 };
 
-CObjectPtr ResolvedValue(CObject* pObject) {
-    if (pObject == nullptr)
-        return CObjectPtr();
-    if (pObject->GetType() == eIndirect)
-        return pObject->GetValueObject();
-    return CObjectPtr(pObject);
-}
-
 bool IsNumberObject(CObject* pObject) {
     return pObject != nullptr && (pObject->GetType() == eInteger || pObject->GetType() == eReal);
 }
@@ -121,11 +113,11 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
     if (m_keyTag == ActionKeys) {
-        CObjectPtr pValue = ResolvedValue(pObject);
+        CObjectPtr pValue = DirectValue(pObject);
         if (pValue.IsNull() || !(pValue->IsDictionary() || pValue->IsArray()))
             return CObjectPtr();
     } else if (m_keyTag == NumberTag) {
-        CObjectPtr pValue = ResolvedValue(pObject);
+        CObjectPtr pValue = DirectValue(pObject);
         if (pValue.IsNull())
             return pValue;
         if (IsNumberObject(pValue.Get())) {
@@ -140,7 +132,7 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         }
         // Something other than a number is copied as it is.
     } else if (m_keyTag == IntegerTag) {
-        CObjectPtr pValue = ResolvedValue(pObject);
+        CObjectPtr pValue = DirectValue(pObject);
         if (pValue.IsNull())
             return pValue;
         if (IsNumberObject(pValue.Get())) {
@@ -152,7 +144,7 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
             return pValue;
         }
     } else if (m_keyTag == SoftMaskKeys) {
-        CObjectPtr pValue = ResolvedValue(pObject);
+        CObjectPtr pValue = DirectValue(pObject);
         if (!pValue.IsNull() && pValue->IsDictionary() && IsName(GetEntry(pValue.Get(), "S").Get(), "Luminosity")) {
             CObjectPtr pGroup = GetEntry(GetEntry(pValue.Get(), "G").Get(), "Group");
             if (GetEntry(pGroup.Get(), "CS").IsNull())
@@ -175,7 +167,7 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             if (IsName(pSubtype.Get(), szCID))
                 pChild = CIDFontEncodingTag;
     } else if (pChild == GroupAttributesTag && pValue != nullptr) {
-        CObjectPtr pGroup = ResolvedValue(pValue);
+        CObjectPtr pGroup = DirectValue(pValue);
         if (IsName(GetEntry(pGroup.Get(), "S").Get(), "Transparency"))
             pChild = TransparencyGroupKeys;
     }
@@ -269,7 +261,7 @@ CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
         return CObjectPtr();
     double v[4];
     for (int i = 0; i < 4; ++i) {
-        CObjectPtr pValue = ResolvedValue((*pObject)[i].Get());
+        CObjectPtr pValue = DirectValue((*pObject)[i].Get());
         if (!IsNumberObject(pValue.Get()))
             return CObjectPtr();
         v[i] = pValue->GetRealValue();
@@ -303,7 +295,7 @@ CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
 // A colour-space array with the roles of its elements by family.
 CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
     const int n = pObject->GetSize();
-    CObjectPtr pFamily = n > 0 ? ResolvedValue((*pObject)[0].Get()) : CObjectPtr();
+    CObjectPtr pFamily = n > 0 ? DirectValue((*pObject)[0].Get()) : CObjectPtr();
     const char* szFamily = pFamily.IsNull() ? nullptr : pFamily->GetName();
     if (szFamily == nullptr) {
         CKeyTagScope scope(m_keyTag, nullptr);
@@ -328,7 +320,7 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
     if (family == "Indexed" || family == "I") {
         CObjectPtr pArray(new CArrayObject());
         pArray->Add(CObjectPtr(new CNameObject("Indexed")));
-        CObjectPtr pBase = n > 1 ? ResolvedValue((*pObject)[1].Get()) : CObjectPtr();
+        CObjectPtr pBase = n > 1 ? DirectValue((*pObject)[1].Get()) : CObjectPtr();
         const char* szBase = pBase.IsNull() ? nullptr : pBase->GetName();
         static const char* const kShort[3][2] = {{"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}};
         CObjectPtr pBaseCopy;
@@ -379,17 +371,17 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         CObjectPtr pArray = build({nullptr, nullptr, ColorSpaceTag, FunctionKeys, DeviceNAttributesKeys}, nullptr);
         while (pArray->GetSize() < 4)
             pArray->Add(CObjectPtr());
-        CObjectPtr pAttributes = pArray->GetSize() > 4 ? ResolvedValue((*pArray)[4].Get()) : CObjectPtr();
+        CObjectPtr pAttributes = pArray->GetSize() > 4 ? DirectValue((*pArray)[4].Get()) : CObjectPtr();
         if (pAttributes.IsNull() || !pAttributes->IsDictionary())
             pAttributes = new CDictionaryObject();
-        CObjectPtr pColorants = ResolvedValue(GetEntry(pAttributes.Get(), "Colorants").Get());
+        CObjectPtr pColorants = DirectValue(GetEntry(pAttributes.Get(), "Colorants").Get());
         if (pColorants.IsNull() || !pColorants->IsDictionary())
             pColorants = new CDictionaryObject();
         const int nColorantsBefore = pColorants->GetSize();
-        CObjectPtr pNames = ResolvedValue((*pArray)[1].Get());
+        CObjectPtr pNames = DirectValue((*pArray)[1].Get());
         const int nNames = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
         for (int i = 0; i < nNames; ++i) {
-            CObjectPtr pColorant = ResolvedValue((*pNames)[i].Get());
+            CObjectPtr pColorant = DirectValue((*pNames)[i].Get());
             const char* szName = pColorant.IsNull() ? nullptr : pColorant->GetName();
             if (szName == nullptr)
                 continue;
@@ -427,7 +419,7 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         }
         if (pAttributes->GetSize() > 0) {
             pArray->SetSize(5);
-            if (pArray->GetSize() > 4 && ResolvedValue((*pArray)[4].Get()).Get() != pAttributes.Get())
+            if (pArray->GetSize() > 4 && DirectValue((*pArray)[4].Get()).Get() != pAttributes.Get())
                 pArray->SetAt(4, pAttributes);
         } else {
             pArray->SetSize(4);
@@ -459,12 +451,12 @@ CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
     pArray->SetSize(n);
     CObjectPtr pPage = n > 0 ? (*pObject)[0] : CObjectPtr();
     if (pRole == RemoteDestTag) {
-        CObjectPtr pNumber = ResolvedValue(pPage.Get());
+        CObjectPtr pNumber = DirectValue(pPage.Get());
         if (pNumber.IsNull() || pNumber->GetType() != eInteger || pNumber->GetIntegerValue() < 0)
             return CObjectPtr();
         pArray->SetAt(0, CObjectPtr(new CIntegerObject(pNumber->GetIntegerValue())));
     } else {
-        CObjectPtr pNumber = ResolvedValue(pPage.Get());
+        CObjectPtr pNumber = DirectValue(pPage.Get());
         if (!pNumber.IsNull() && pNumber->GetType() == eInteger) {
             const int nCount = GetInput()->GetPageCount();
             if (nCount <= 0)
@@ -485,7 +477,7 @@ CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
         pArray->SetAt(0, pPageCopy);
     }
     CKeyTagScope scope(m_keyTag, nullptr);
-    CObjectPtr pFit = n > 1 ? ResolvedValue((*pObject)[1].Get()) : CObjectPtr();
+    CObjectPtr pFit = n > 1 ? DirectValue((*pObject)[1].Get()) : CObjectPtr();
     const char* szFit = pFit.IsNull() ? nullptr : pFit->GetName();
     struct SFit {
         const char* name;
@@ -505,7 +497,7 @@ CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
     pArray->SetAt(1, Traverse(pFit.Get()));
     for (int i = 2; i < nLength; ++i) {
         CObjectPtr pValue = i < n ? (*pObject)[i] : CObjectPtr();
-        CObjectPtr pResolved = ResolvedValue(pValue.Get());
+        CObjectPtr pResolved = DirectValue(pValue.Get());
         if (pResolved.IsNull() || pResolved->GetType() == 0 || IsNumberObject(pResolved.Get())) {
             CKeyTagScope number(m_keyTag, NumberTag);
             pArray->SetAt(i, pResolved.IsNull() || pResolved->GetType() == 0 ? CObjectPtr() : Traverse(pValue.Get()));
@@ -533,7 +525,7 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
         CObjectPtr pArray(new CArrayObject());
         for (int i = 0; i < n; ++i) {
             CObjectPtr pElement = (*pObject)[i];
-            CObjectPtr pValue = ResolvedValue(pElement.Get());
+            CObjectPtr pValue = DirectValue(pElement.Get());
             if ((!m_signedFieldsToStamps || pRole == FieldKeys) && !pValue.IsNull() && pValue->IsDictionary() &&
                 IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Widget")) {
                 CObjectPtr pSigned = GetEntry(pValue.Get(), "V");
@@ -560,7 +552,7 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
         CObjectPtr pArray(new CArrayObject());
         for (int i = 0; i < n; ++i) {
             CObjectPtr pElement = (*pObject)[i];
-            CObjectPtr pValue = ResolvedValue(pElement.Get());
+            CObjectPtr pValue = DirectValue(pElement.Get());
             if (pValue.IsNull())
                 continue;
             if (pValue->IsDictionary()) {
@@ -603,7 +595,7 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
         else if (pRole == PathTag)
             pElementRole = NumberArrayTag;
         else if (pRole == WidthsTag || pRole == VerticalWidthsTag) {
-            CObjectPtr pValue = ResolvedValue(pElement.Get());
+            CObjectPtr pValue = DirectValue(pElement.Get());
             pElementRole = !pValue.IsNull() && pValue->IsArray() ? NumberArrayTag : IntegerTag;
         }
         CKeyTagScope scope(m_keyTag, pElementRole);
@@ -709,7 +701,7 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
             CObjectPtr pDefault;
             if (m_currentInputResources != nullptr)
                 pDefault = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), kDefaults[nFamily]);
-            CObjectPtr pResolvedDefault = ResolvedValue(pDefault.Get());
+            CObjectPtr pResolvedDefault = DirectValue(pDefault.Get());
             if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName()) {
                 if (m_currentOutputResources != nullptr) {
                     CObjectPtr pSpaces = GetEntry(m_currentOutputResources, "ColorSpace");
