@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "converter/fonts/fontref.h"
@@ -276,6 +277,8 @@ public:
     // when the packet cannot be read or stays invalid.
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
     CObjectPtr ConvertDestination(CObject* pObject);
+    // Objects of the input file that were looked for in its page tree and are no pages.
+    std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether an associated file goes from the output (not available yet: false).
     virtual bool IsEmbeddedFileDropped(CObject*) { return false; }
 

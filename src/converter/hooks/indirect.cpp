@@ -137,9 +137,21 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         if (!pReplacement.IsNull())
             return pReplacement;
     } else if (pRole == PageKeys && bInput) {
-        CBTree* pTree = GetInput()->GetPageTree();
-        if (pTree == nullptr || pTree->GetIndexOf(CObjectPtr(pObject)) == 0)
+        // Objects found outside the page tree once are not searched for again.
+        if (m_pagesOutsideTree.first != GetInputFile()) {
+            m_pagesOutsideTree.first = GetInputFile();
+            m_pagesOutsideTree.second.clear();
+        }
+        const int nNumber = pObject->GetObjNumber();
+        if (m_pagesOutsideTree.second.count(nNumber) != 0)
             return CObjectPtr();
+        CBTree* pTree = GetInput()->GetPageTree();
+        if (pTree != nullptr)
+            pTree->BuildIndex();
+        if (pTree == nullptr || pTree->GetIndexOf(CObjectPtr(pObject)) == 0) {
+            m_pagesOutsideTree.second.insert(nNumber);
+            return CObjectPtr();
+        }
     } else if (pRole == ColorSpaceTag && pObject->IsStream()) {
         // An ICC profile standing for a colour space on its own.
         CObjectPtr pArray(new CArrayObject());

@@ -14,6 +14,7 @@
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
+#include "pdf/document/btree.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -463,7 +464,8 @@ CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
                 return CObjectPtr();
             int64_t nIndex = pNumber->GetIntegerValue() + 1;
             nIndex = nIndex < 1 ? 1 : nIndex > nCount ? nCount : nIndex;
-            pPage = GetInput()->GetPage(static_cast<int>(nIndex)).GetObjectPtr();
+            CBTree* pTree = GetInput()->GetPageTree();
+            pPage = pTree == nullptr ? CObjectPtr() : pTree->GetPage(static_cast<int>(nIndex));
             if (pPage.IsNull())
                 return CObjectPtr();
         }

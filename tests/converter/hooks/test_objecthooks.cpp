@@ -1,0 +1,308 @@
+// The converter's object, dictionary and array hooks seen in converted files: small PDFs
+// written here are converted by the tool and every repaired object is read back with qpdf.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../../common/testregex.h"
+#include "../../pdf/objects/tool_test_util.h"
+
+namespace objhooks {
+
+namespace fs = std::filesystem;
+
+class CTempFolder {
+public:
+    CTempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "objhooks-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            m_path = pattern;
+    }
+    ~CTempFolder() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// A PDF of numbered objects (object n is bodies[n - 1]); the catalog is object 1.
+std::string WritePdf(const std::vector<std::string>& bodies) {
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const size_t nXref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(nXref) + "\n%%EOF\n";
+    return pdf;
+}
+
+std::string StreamBody(const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+void Save(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+tooltest::SProcess ConvertFile(const std::string& in, const std::string& out, const std::string& level) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", level}, limits);
+}
+
+bool OutputWritten(const tooltest::SProcess& r) {
+    return r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6;
+}
+
+// One object of a file read back by qpdf ("trailer" or a number), on one line.
+std::string ShowObject(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, file}).m_out;
+}
+
+std::string StreamData(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, "--filtered-stream-data", file}).m_out;
+}
+
+// The object number of the reference under the key ("" when the entry is not a reference).
+std::string RefOf(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    if (!testregex::Search(text, "/" + key + " (\\d+) 0 R", &g))
+        return "";
+    return g[1];
+}
+
+// The numbers of the references in the array under the key.
+std::vector<std::string> RefsIn(const std::string& text, const std::string& key) {
+    std::vector<std::string> refs;
+    testregex::Groups g;
+    if (!testregex::Search(text, "/" + key + " \\[([^\\]]*)\\]", &g))
+        return refs;
+    for (const testregex::Groups& m : testregex::All(g[1], "(\\d+) 0 R"))
+        refs.push_back(m[1]);
+    return refs;
+}
+
+// The text of the array under the key ("" when there is none).
+std::string ArrayOf(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    if (!testregex::Search(text, "/" + key + " (\\[[^\\]]*\\])", &g))
+        return "";
+    return g[1];
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++n;
+    return n;
+}
+
+// A packet with a property of the predefined schemas, and optionally one of a schema that is
+// described nowhere.
+std::string Packet(bool bUndescribed) {
+    return std::string("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                       "<dc:format>image/png</dc:format></rdf:Description>\n") +
+           (bUndescribed ? "<rdf:Description rdf:about=\"\" xmlns:u=\"http://example.com/undescribed/\">"
+                           "<u:thing>x</u:thing></rdf:Description>\n"
+                         : "") +
+           "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+// The fixture: two pages; the first has a link whose destination needs repairs, points at a
+// page outside the page tree and carries a key that is no UTF-8 and a valid metadata packet,
+// and a direct link with an unknown fit type and bad metadata; the page paints one PostScript
+// XObject under two names. The catalog holds an object shared by two keys (with a packet that
+// uses an undescribed schema), a loop of references and a stream whose data lies in an
+// external file.
+std::string RepairFixture() {
+    return WritePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Loop 9 0 R /ShareA 10 0 R /ShareB 10 0 R /External 14 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [6 0 R << /Type /Annot "
+        "/Subtype /Link /Rect [0 0 10 10] /Dest [-5 /Foo 1 2] /Metadata 13 0 R >>] /Resources << /XObject << /P1 "
+        "15 0 R /P2 15 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>",
+        StreamBody("", "q /P1 Do Q q /P2 Do Q"),
+        "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [7 /FitR 5000000000.5 (s) /x] /P 7 0 R /K#E9y 1 "
+        "/Metadata 12 0 R >>",
+        "<< /Type /Page /MediaBox [0 0 100 100] >>",
+        "<< >>",
+        "11 0 R",
+        "<< /Shared true /Metadata 16 0 R >>",
+        "9 0 R",
+        StreamBody("/Type /Metadata /Subtype /XML", Packet(false)),
+        StreamBody("/Type /Metadata /Subtype /XML", "this is no XMP packet"),
+        StreamBody("/F (external.dat) /FFilter /FlateDecode /FDecodeParms << >>", ""),
+        StreamBody("/Type /XObject /Subtype /PS", "0 0 moveto"),
+        StreamBody("/Type /Metadata /Subtype /XML", Packet(true)),
+    });
+}
+
+TEST(ConverterObjectHooks, RepairsReadBack) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    Save(in, RepairFixture());
+    struct SLevel {
+        const char* level;
+        bool part1;
+    } levels[] = {{"pdfa-1b", true}, {"pdfa-2b", false}};
+    for (const SLevel& level : levels) {
+        SCOPED_TRACE(level.level);
+        const std::string out = folder.Path(std::string(level.level) + ".pdf");
+        const tooltest::SProcess r = ConvertFile(in, out, level.level);
+        ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        const std::string catalog = ShowObject(out, RefOf(ShowObject(out, "trailer"), "Root"));
+        const std::vector<std::string> pages = RefsIn(ShowObject(out, RefOf(catalog, "Pages")), "Kids");
+        ASSERT_EQ(pages.size(), 2u) << catalog;
+        const std::string page = ShowObject(out, pages[0]);
+        const std::vector<std::string> annots = RefsIn(page, "Annots");
+        // The direct link became an indirect object of its own.
+        ASSERT_EQ(annots.size(), 2u) << page;
+        const std::string link = ShowObject(out, annots[0]);
+        const std::string direct = ShowObject(out, annots[1]);
+
+        struct SCase {
+            const char* what;
+            bool holds;
+            std::string shown;
+        } cases[] = {
+            // Page index 7 of two pages: the last page; FitR has four parameters; a number
+            // beyond the limit is clamped, a string and a name become null.
+            {"destination page clamped and parameters by fit type",
+             ArrayOf(link, "Dest") == "[ " + pages[1] + " 0 R /FitR " + (level.part1 ? "32767" : "2147483647") +
+                                          " null null null ]",
+             link},
+            {"unknown fit type and a page index below the first", ArrayOf(direct, "Dest") == "[ " + pages[0] +
+                                                                                                  " 0 R /Fit ]",
+             direct},
+            {"page reference outside the page tree dropped", RefOf(link, "P").empty(), link},
+            {"key made UTF-8 for PDF/A-2, kept for PDF/A-1",
+             link.find(level.part1 ? "/K#e9y 1" : "/K#c3#a9y 1") != std::string::npos, link},
+            {"shared object stays shared", !RefOf(catalog, "ShareA").empty() &&
+                                               RefOf(catalog, "ShareA") == RefOf(catalog, "ShareB"),
+             catalog},
+            {"looping chain of references gives null",
+             RefOf(catalog, "Loop").empty() || ShowObject(out, RefOf(catalog, "Loop")).find("null") == 0, catalog},
+            {"metadata that is no packet dropped", RefOf(direct, "Metadata").empty(), direct},
+        };
+        for (const SCase& c : cases)
+            EXPECT_TRUE(c.holds) << c.what << "\n" << c.shown;
+
+        // External stream data: the keys go, with one event.
+        const std::string external = ShowObject(out, RefOf(catalog, "External"));
+        EXPECT_EQ(external.find("/F "), std::string::npos) << external;
+        EXPECT_EQ(external.find("/FFilter"), std::string::npos) << external;
+        EXPECT_EQ(external.find("/FDecodeParms"), std::string::npos) << external;
+        EXPECT_EQ(Count(r.m_out, "Remove external stream data reference."), 1u) << r.m_out;
+
+        // The PostScript XObject painted under two names: two empty forms.
+        const std::string resources = page.substr(page.find("/XObject"));
+        const std::string p1 = RefOf(resources, "P1"), p2 = RefOf(resources, "P2");
+        ASSERT_FALSE(p1.empty());
+        EXPECT_NE(p1, p2);
+        for (const std::string& form : {p1, p2}) {
+            const std::string text = ShowObject(out, form);
+            EXPECT_NE(text.find("/Subtype /Form"), std::string::npos) << text;
+            EXPECT_NE(text.find("/BBox [ 0 0 0 0 ]"), std::string::npos) << text;
+            EXPECT_EQ(text.find("/Resources << >>") != std::string::npos, !level.part1) << text;
+            EXPECT_EQ(StreamData(out, form), " ");
+        }
+
+        // Metadata written anew, unencoded for PDF/A-1, well-formed XML. The property of an
+        // undescribed schema goes for PDF/A-2; for PDF/A-1 it is not removed, so the packet
+        // stays invalid and is dropped.
+        const std::string shared = ShowObject(out, RefOf(catalog, "ShareA"));
+        EXPECT_EQ(RefOf(shared, "Metadata").empty(), level.part1) << shared;
+        for (const std::string& metadata : {RefOf(link, "Metadata"), RefOf(shared, "Metadata")}) {
+            if (metadata.empty())
+                continue;
+            const std::string stream = ShowObject(out, metadata);
+            EXPECT_EQ(stream.find("/FlateDecode") == std::string::npos, level.part1) << stream;
+            const std::string packet = StreamData(out, metadata);
+            EXPECT_NE(packet.find("image/png"), std::string::npos) << packet;
+            EXPECT_EQ(packet.find("u:thing"), std::string::npos) << packet;
+            const std::string xml = folder.Path("packet.xml");
+            Save(xml, packet);
+            EXPECT_EQ(tooltest::RunProcess({"/usr/bin/xmllint", "--noout", "--nonet", xml}).m_nExit, 0) << packet;
+        }
+        EXPECT_FALSE(RefOf(link, "Metadata").empty()) << link;
+        // Our validation of the output finds nothing about metadata.
+        const std::string check = tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level",
+                                                        level.level, "--details"}).m_out;
+        EXPECT_EQ(check.find("etadata"), std::string::npos) << check;
+        EXPECT_EQ(check.find("XMP"), std::string::npos) << check;
+    }
+}
+
+// Long chains and deep nesting reach the copier's bounds through the converter's hooks.
+TEST(ConverterObjectHooks, CopierBoundsHold) {
+    CTempFolder folder;
+    struct SCase {
+        const char* name;
+        int objects;
+        std::string (*body)(int n, int count);
+        const char* entry;
+    } cases[] = {
+        {"action chain", 100000,
+         [](int n, int count) {
+             return "<< /Type /Action /S /Named /N /NextPage" +
+                    (n < count ? " /Next " + std::to_string(n + 1 + 4) + " 0 R" : std::string()) + " >>";
+         },
+         "/AA << /O 5 0 R >>"},
+        {"nested arrays", 2000,
+         [](int n, int count) {
+             const std::string inner = n < count ? std::to_string(n + 1 + 4) + " 0 R" : "1";
+             return std::string(30, '[') + inner + std::string(30, ']');
+         },
+         "/Deep 5 0 R"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> bodies = {
+            std::string("<< /Type /Catalog /Pages 2 0 R ") + (std::string(c.entry).rfind("/AA", 0) == 0 ? "" : c.entry) +
+                " >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R ") +
+                (std::string(c.entry).rfind("/AA", 0) == 0 ? c.entry : "") + " >>",
+            StreamBody("", "0 0 m 10 10 l S"),
+        };
+        for (int i = 1; i <= c.objects; ++i)
+            bodies.push_back(c.body(i, c.objects));
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf(bodies));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        ASSERT_EQ(r.m_nSignal, 0) << r.m_err.substr(0, 2000);
+        ASSERT_TRUE(OutputWritten(r)) << r.m_out.substr(0, 2000) << r.m_err.substr(0, 2000);
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        // Every object of the chain is in the output.
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(ShowObject(out, "trailer"), "/Size (\\d+)", &g));
+        EXPECT_GT(std::stoi(g[1]), c.objects);
+    }
+}
+
+} // namespace objhooks
