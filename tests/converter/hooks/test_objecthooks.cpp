@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -267,7 +269,7 @@ TEST(ConverterObjectHooks, CopierBoundsHold) {
         std::string (*body)(int n, int count);
         const char* entry;
     } cases[] = {
-        {"action chain", 100000,
+        {"action chain", tooltest::kSanitized ? 20000 : 100000,
          [](int n, int count) {
              return "<< /Type /Action /S /Named /N /NextPage" +
                     (n < count ? " /Next " + std::to_string(n + 1 + 4) + " 0 R" : std::string()) + " >>";
@@ -303,6 +305,129 @@ TEST(ConverterObjectHooks, CopierBoundsHold) {
         ASSERT_TRUE(testregex::Search(ShowObject(out, "trailer"), "/Size (\\d+)", &g));
         EXPECT_GT(std::stoi(g[1]), c.objects);
     }
+}
+
+} // namespace objhooks
+
+namespace objhooks {
+
+std::vector<std::string> FilesOf(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file() && it->path().extension() == ".pdf")
+            files.push_back(it->path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string PageCount(const std::string& file) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-npages", file}).m_out;
+}
+
+// The text of the pages without white space (the converter may rewrite how text is laid out).
+std::string PageText(const std::string& file) {
+    std::string text = tooltest::RunProcess({"/usr/bin/pdftotext", "-q", file, "-"}).m_out, compact;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+            compact += c;
+    return compact;
+}
+
+// Findings of our validator that the object hooks repair: limits of names, numbers and page
+// boxes, output-intent profiles and device colour. Findings inside content streams and the
+// resources that page conversion copies, and in outlines, belong to other stages.
+std::vector<std::string> RepairableFindings(const std::string& file, const std::string& level) {
+    static const char* const kCodes[] = {"0x00418311", "0x0041860E", "0x0041831F", "0x00418320",
+                                         "0x00418315", "0x03418518", "0x83410517", "0x03418614"};
+    static const char* const kOtherStages[] = {"content of page", "form on page",        "tiling pattern",
+                                               "char proc",       "inline image",        "indexed color space",
+                                               "separation colorant", "outline item"};
+    const std::string check =
+        tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), file, "--level", level, "--details"}).m_out;
+    std::vector<std::string> findings;
+    for (const testregex::Groups& g : testregex::All(check, "(0x[0-9A-F]{8}) \\S+ \\S+ \\S+ \"([^\"]*)\"")) {
+        bool bRepairable = false;
+        for (const char* szCode : kCodes)
+            bRepairable = bRepairable || g[1] == szCode;
+        for (const char* szContext : kOtherStages)
+            bRepairable = bRepairable && g[2].rfind(szContext, 0) != 0;
+        if (bRepairable)
+            findings.push_back(g[0]);
+    }
+    return findings;
+}
+
+// The sample files and the veraPDF failures of the limit, name, output-intent and device-colour
+// clauses convert into files that qpdf reads cleanly, with the pages and their text; the
+// validator no longer finds what the hooks repair.
+TEST(ConverterObjectHooks, CorpusSweep) {
+    struct SJob {
+        std::string file;
+        std::string level;
+        bool failFile;
+    };
+    std::vector<SJob> jobs;
+    const std::string corpus = std::string(PDFA_SHARED_DIR) + "/corpus/";
+    for (const std::string& file : FilesOf(corpus + "samples"))
+        jobs.push_back({file, "pdfa-2b", false});
+    static const char* const kFailFolders[][2] = {
+        {"PDF_A-1b/6.1 File structure/6.1.12 Implementation limits", "pdfa-1b"},
+        {"PDF_A-2b/6.1 File structure/6.1.13 Implementation limits", "pdfa-2b"},
+        {"PDF_A-2b/6.1 File structure/6.1.8 Name objects", "pdfa-2b"},
+        {"PDF_A-1b/6.2 Graphics/6.2.2 Output intent", "pdfa-1b"},
+        {"PDF_A-2b/6.2 Graphics/6.2.3 Output intent", "pdfa-2b"},
+        {"PDF_A-1b/6.2 Graphics/6.2.3.3 Uncalibrated color space", "pdfa-1b"},
+        {"PDF_A-2b/6.2 Graphics/6.2.4.3 Uncalibrated -Device colour spaces", "pdfa-2b"},
+    };
+    for (const auto& folder : kFailFolders)
+        for (const std::string& file : FilesOf(corpus + "verapdf/" + folder[0]))
+            if (file.find("-fail-") != std::string::npos)
+                jobs.push_back({file, folder[1], true});
+    ASSERT_GE(jobs.size(), 50u); // the folders are there
+    // A sample in CI, a small one under the sanitizers, every file with the full corpus.
+    const size_t nStride = tooltest::CorpusStride(2, 8);
+    // The peer programs look at every second file of the sample.
+    const size_t nOracleStride = tooltest::kFullCorpus ? 1 : 2;
+    std::vector<SJob> sample;
+    for (size_t i = 0; i < jobs.size(); i += nStride)
+        sample.push_back(jobs[i]);
+    CTempFolder folder;
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    tooltest::ForEachParallel(sample.size(), [&](size_t i) {
+        const SJob& job = sample[i];
+        const std::string out = folder.Path("out" + std::to_string(i) + ".pdf");
+        const tooltest::SProcess r = ConvertFile(job.file, out, job.level);
+        std::string failure;
+        const bool bNoPages = PageCount(job.file).find_first_not_of("0\n") == std::string::npos;
+        if (r.m_nSignal != 0 || r.m_bTimedOut) {
+            failure = "crashed or hung";
+        } else if (!OutputWritten(r)) {
+            if (!bNoPages)
+                failure = "no output, exit " + std::to_string(r.m_nExit);
+        } else {
+            if (i % nOracleStride == 0) {
+                if (tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit != 0)
+                    failure += " qpdf --check;";
+                if (PageCount(out) != PageCount(job.file))
+                    failure += " page count;";
+                if (PageText(out) != PageText(job.file))
+                    failure += " text;";
+            }
+            if (job.failFile)
+                for (const std::string& finding : RepairableFindings(out, job.level))
+                    failure += " " + finding + ";";
+        }
+        std::error_code ec;
+        fs::remove(out, ec);
+        if (!failure.empty()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(job.file + " " + job.level + ":" + failure);
+        }
+    });
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
 }
 
 } // namespace objhooks
