@@ -260,6 +260,37 @@ TEST(ConverterObjectHooks, RepairsReadBack) {
     }
 }
 
+// A signed signature widget leaves the page's annotations and the field list; a field's kid
+// whose Parent points elsewhere gets the field as its parent.
+TEST(ConverterObjectHooks, SignedWidgetsAndFieldKids) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({
+                 "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] >> >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [6 0 R 8 0 R] >>",
+                 StreamBody("", "q Q"),
+                 "<< >>",
+                 "<< /Type /Annot /Subtype /Widget /FT /Sig /T (s) /V << /Type /Sig /Filter /Adobe.PPKLite >> "
+                 "/Rect [0 0 0 0] /F 4 /P 3 0 R >>",
+                 "<< /FT /Tx /T (parent) /Kids [8 0 R] >>",
+                 "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 10 10] /F 4 /P 3 0 R >>",
+             }));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
+    const std::string catalog = ShowObject(out, RefOf(ShowObject(out, "trailer"), "Root"));
+    const std::vector<std::string> fields = RefsIn(catalog, "Fields");
+    ASSERT_EQ(fields.size(), 1u) << catalog;
+    const std::string field = ShowObject(out, fields[0]);
+    EXPECT_NE(field.find("/FT /Tx"), std::string::npos) << field;
+    const std::vector<std::string> kids = RefsIn(field, "Kids");
+    ASSERT_EQ(kids.size(), 1u) << field;
+    EXPECT_EQ(RefOf(ShowObject(out, kids[0]), "Parent"), fields[0]);
+    const std::vector<std::string> pages = RefsIn(ShowObject(out, RefOf(catalog, "Pages")), "Kids");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(RefsIn(ShowObject(out, pages[0]), "Annots"), kids);
+}
+
 // Long chains and deep nesting reach the copier's bounds through the converter's hooks.
 TEST(ConverterObjectHooks, CopierBoundsHold) {
     CTempFolder folder;
