@@ -2,6 +2,8 @@
 // written here are converted by the tool and every repaired object is read back with qpdf.
 #include <unistd.h>
 
+#include <lcms2.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -289,6 +291,43 @@ TEST(ConverterObjectHooks, SignedWidgetsAndFieldKids) {
     const std::vector<std::string> pages = RefsIn(ShowObject(out, RefOf(catalog, "Pages")), "Kids");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(RefsIn(ShowObject(out, pages[0]), "Annots"), kids);
+}
+
+// An ICC profile whose N and Alternate do not fit it: the copy gets the profile's N and no
+// Alternate.
+TEST(ConverterObjectHooks, ProfileStreamRepaired) {
+    cmsHPROFILE hProfile = cmsCreate_sRGBProfile();
+    ASSERT_NE(hProfile, nullptr);
+    cmsSetProfileVersion(hProfile, 2.1);
+    cmsUInt32Number nBytes = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(hProfile, nullptr, &nBytes));
+    std::string profile(nBytes, '\0');
+    ASSERT_TRUE(cmsSaveProfileToMem(hProfile, profile.data(), &nBytes));
+    cmsCloseProfile(hProfile);
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({
+                 "<< /Type /Catalog /Pages 2 0 R >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << "
+                 "/I 5 0 R >> >> >>",
+                 StreamBody("", "/I Do"),
+                 StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace "
+                            "[/ICCBased 6 0 R]",
+                            "\x80\x80\x80"),
+                 StreamBody("/N 4 /Alternate /DeviceCMYK", profile),
+             }));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
+    const std::string catalog = ShowObject(out, RefOf(ShowObject(out, "trailer"), "Root"));
+    const std::vector<std::string> pages = RefsIn(ShowObject(out, RefOf(catalog, "Pages")), "Kids");
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string image = ShowObject(out, RefOf(ShowObject(out, pages[0]), "I"));
+    testregex::Groups g;
+    ASSERT_TRUE(testregex::Search(image, "/ICCBased (\\d+) 0 R", &g)) << image;
+    const std::string stream = ShowObject(out, g[1]);
+    EXPECT_NE(stream.find("/N 3"), std::string::npos) << stream;
+    EXPECT_EQ(stream.find("/Alternate"), std::string::npos) << stream;
 }
 
 // Long chains and deep nesting reach the copier's bounds through the converter's hooks.
