@@ -10,6 +10,7 @@
 #include "streams/memorystream.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
 #include "pdf/document/btree.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
@@ -37,19 +38,6 @@ bool IsTrueEntry(CObject* pDictionary, const char* szKey) {
 bool HasEntry(CObject* pDictionary, const char* szKey) {
     return !GetEntry(pDictionary, szKey).IsNull();
 }
-
-// Restores a pointer-sized field on every way out.
-template <class T> class CRestore {
-public:
-    CRestore(T& field, T value) : m_field(field), m_saved(field) { m_field = value; }
-    ~CRestore() { m_field = m_saved; }
-    CRestore(const CRestore&) = delete;
-    CRestore& operator=(const CRestore&) = delete;
-
-private:
-    T& m_field;
-    T m_saved;
-};
 
 } // namespace
 
@@ -107,7 +95,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     }
     if (pRole == ImageKeys && (IsTrueEntry(pValue.Get(), "ImageMask") || IsTrueEntry(pValue.Get(), "IM")))
         pRole = ImageMaskTag;
-    CRestore<const void*> role(m_keyTag, pRole);
+    ScopedObjectAssignment<const void*> role(m_keyTag, pRole);
 
     // Objects replaced or dropped as a whole.
     const int nPart = m_compliance.GetPart();
@@ -163,7 +151,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
 }
 
 void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) {
-    CRestore<const void*> role(m_keyTag, pContext);
+    ScopedObjectAssignment<const void*> role(m_keyTag, pContext);
     const void* pRole = pContext;
     const uint32_t nFlags = pSource->GetFile() == static_cast<CFile*>(GetInputFile()) ? GetObjectFlags(pSource) : 0;
 
