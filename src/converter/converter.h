@@ -277,6 +277,7 @@ public:
     // when the packet cannot be read or stays invalid.
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
     CObjectPtr ConvertDestination(CObject* pObject);
+    bool IsStructParentKept(const std::string& key, CObject* pValue, CObject* pReferring);
     // Objects of the input file that were looked for in its page tree and are no pages.
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether an associated file goes from the output (not available yet: false).

@@ -220,6 +220,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     CDictionaryDescription description(m_contextDescription, pRole);
 
     const bool bPart2 = m_compliance.GetPart() >= 2;
+    const bool bStructParentRole = pRole == ImageKeys || pRole == XObjectTag || pRole == ImageMaskTag ||
+                                   pRole == FormKeys || pRole == AnnotationKeys;
     int nStreamTest = -1;
     CObjectPtr pCopy(new CDictionaryObject());
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
@@ -240,6 +242,9 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
                 continue;
             }
         }
+        if (bStructParentRole && key.compare(0, 12, "StructParent") == 0 &&
+            !IsStructParentKept(key, pValue.Get(), pReferring.Get()))
+            continue;
         CObjectPtr pResult;
         if (key == "Metadata")
             pResult = ConvertObjectMetadata(pValue.Get());
@@ -254,6 +259,27 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             pCopy->AddEntry(key.c_str(), pResult);
     }
     return pCopy;
+}
+
+// Whether a StructParent or StructParents entry stays: the structure is copied, the value is
+// an integer with an entry of the right kind in the parent tree, and the object's content was
+// not found unfit for it by the analysis.
+bool CConverter::IsStructParentKept(const std::string& key, CObject* pValue, CObject* pReferring) {
+    if (m_dropStructure)
+        return false;
+    CObjectPtr pNumber = DirectValue(pValue);
+    if (pNumber.IsNull() || pNumber->GetType() != eInteger)
+        return false;
+    const int64_t nKey = pNumber->GetIntegerValue();
+    if (nKey < 0 || nKey > 0x7FFFFFFF)
+        return false;
+    CObjectPtr pEntry = DirectValue(GetInput()->GetParentTree(static_cast<int>(nKey)).Get());
+    if (pEntry.IsNull())
+        return false;
+    if (key == "StructParent" ? pEntry->GetType() != eDictionary
+                              : pEntry->GetType() != eArray && pEntry->GetType() != eDictionary)
+        return false;
+    return (GetObjectFlags(pReferring) & 0x10000) == 0;
 }
 
 // A page boundary normalised and kept within the sizes a viewer accepts; null for an empty box.

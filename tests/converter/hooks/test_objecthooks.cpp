@@ -136,11 +136,11 @@ std::string Packet(bool bUndescribed) {
 }
 
 // The fixture: two pages; the first has a link whose destination needs repairs, points at a
-// page outside the page tree and carries a key that is no UTF-8 and a valid metadata packet,
-// and a direct link with an unknown fit type and bad metadata; the page paints one PostScript
-// XObject under two names. The catalog holds an object shared by two keys (with a packet that
-// uses an undescribed schema), a loop of references and a stream whose data lies in an
-// external file.
+// page outside the page tree and carries a key that is no UTF-8, a valid metadata packet and a
+// structure parent the document does not have, and a direct link with an unknown fit type and
+// bad metadata; the page paints one PostScript XObject under two names. The catalog holds an
+// object shared by two keys (with a packet that uses an undescribed schema), a loop of
+// references and a stream whose data lies in an external file.
 std::string RepairFixture() {
     return WritePdf({
         "<< /Type /Catalog /Pages 2 0 R /Loop 9 0 R /ShareA 10 0 R /ShareB 10 0 R /External 14 0 R >>",
@@ -151,7 +151,7 @@ std::string RepairFixture() {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>",
         StreamBody("", "q /P1 Do Q q /P2 Do Q"),
         "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [7 /FitR 5000000000.5 (s) /x] /P 7 0 R /K#E9y 1 "
-        "/Metadata 12 0 R >>",
+        "/Metadata 12 0 R /StructParent 7 >>",
         "<< /Type /Page /MediaBox [0 0 100 100] >>",
         "<< >>",
         "11 0 R",
@@ -212,6 +212,8 @@ TEST(ConverterObjectHooks, RepairsReadBack) {
             {"looping chain of references gives null",
              RefOf(catalog, "Loop").empty() || ShowObject(out, RefOf(catalog, "Loop")).find("null") == 0, catalog},
             {"metadata that is no packet dropped", RefOf(direct, "Metadata").empty(), direct},
+            {"structure parent without parent-tree entry dropped", link.find("/StructParent") == std::string::npos,
+             link},
         };
         for (const SCase& c : cases)
             EXPECT_TRUE(c.holds) << c.what << "\n" << c.shown;
