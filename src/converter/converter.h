@@ -278,6 +278,9 @@ public:
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
     CObjectPtr ConvertDestination(CObject* pObject);
     bool IsStructParentKept(const std::string& key, CObject* pValue, CObject* pReferring);
+    // Input-side clones of images that are also masks of other images ("<number>-Mask" or
+    // "<number>-SMask"), one per run.
+    std::map<std::string, CObjectPtr> m_maskCopies;
     // Objects of the input file that were looked for in its page tree and are no pages.
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
     // Whether an associated file goes from the output (not available yet: false).

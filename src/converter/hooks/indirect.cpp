@@ -29,6 +29,9 @@ constexpr uint32_t kFlagProfileNotAllowed = 0x10;
 constexpr uint32_t kFlagProfileComponents = 0x07;
 constexpr uint32_t kFlagProfileN = 0x20;
 constexpr uint32_t kFlagProfileAlternate = 0x40;
+constexpr uint32_t kFlagCheckedImage = 0x1000;
+constexpr uint32_t kFlagCheckedMask = 0x2000;
+constexpr uint32_t kFlagCheckedSoftMask = 0x4000;
 
 bool IsTrueEntry(CObject* pDictionary, const char* szKey) {
     CObjectPtr p = GetEntry(pDictionary, szKey);
@@ -139,6 +142,29 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         if (pTree == nullptr || pTree->GetIndexOf(CObjectPtr(pObject)) == 0) {
             m_pagesOutsideTree.second.insert(nNumber);
             return CObjectPtr();
+        }
+    } else if ((pRole == ImageMaskTag || pRole == ImageSoftMaskTag) && bInput) {
+        // An image that is also the mask of another image gets a copy of its own in that role.
+        const bool bImage = (nFlags & kFlagCheckedImage) != 0, bSoft = (nFlags & kFlagCheckedSoftMask) != 0;
+        const bool bSeparate = (bImage && bSoft && (HasEntry(pValue.Get(), "SMask") || HasEntry(pValue.Get(), "Mask"))) ||
+                               ((nFlags & kFlagCheckedMask) != 0 && (bImage || bSoft));
+        const int nNumber = pObject->GetObjNumber();
+        if (bSeparate && nNumber > 0) {
+            const std::string key = std::to_string(nNumber) + (pRole == ImageMaskTag ? "-Mask" : "-SMask");
+            CObjectPtr pClone;
+            auto it = m_maskCopies.find(key);
+            if (it != m_maskCopies.end()) {
+                pClone = it->second;
+            } else {
+                pClone = GetInputFile()->CreateIndirectObject(0, 0, 3);
+                if (!pClone.IsNull()) {
+                    pClone->SetValueObject(pValue);
+                    pClone->SetStreamObject(pObject->GetStreamObject());
+                    m_maskCopies[key] = pClone;
+                }
+            }
+            if (!pClone.IsNull())
+                return Traverse(pClone.Get());
         }
     } else if (pRole == ColorSpaceTag && pObject->IsStream()) {
         // An ICC profile standing for a colour space on its own.

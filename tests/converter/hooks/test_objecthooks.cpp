@@ -332,6 +332,37 @@ TEST(ConverterObjectHooks, ProfileStreamRepaired) {
     EXPECT_EQ(stream.find("/Alternate"), std::string::npos) << stream;
 }
 
+// An image painted on its own that is also the soft mask of another image, and has a soft mask
+// itself, is copied once as an image and once as a soft mask.
+TEST(ConverterObjectHooks, ImageAlsoSoftMaskCopiedSeparately) {
+    const std::string gray = "/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace "
+                             "/DeviceGray";
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({
+                 "<< /Type /Catalog /Pages 2 0 R >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << "
+                 "/X 5 0 R /Y 6 0 R >> >> >>",
+                 StreamBody("", "q 100 0 0 100 0 0 cm /X Do Q q 100 0 0 100 100 100 cm /Y Do Q"),
+                 StreamBody(gray + " /SMask 7 0 R", "\x80\x80\x80\x80"),
+                 StreamBody(gray + " /SMask 5 0 R", "\x40\x40\x40\x40"),
+                 StreamBody(gray, "\xFF\xFF\xFF\xFF"),
+             }));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
+    const std::string catalog = ShowObject(out, RefOf(ShowObject(out, "trailer"), "Root"));
+    const std::vector<std::string> pages = RefsIn(ShowObject(out, RefOf(catalog, "Pages")), "Kids");
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string page = ShowObject(out, pages[0]);
+    const std::string x = RefOf(page, "X"), y = RefOf(page, "Y");
+    ASSERT_FALSE(x.empty());
+    const std::string mask = RefOf(ShowObject(out, y), "SMask");
+    ASSERT_FALSE(mask.empty());
+    EXPECT_NE(mask, x);
+    EXPECT_EQ(StreamData(out, mask), StreamData(out, x));
+}
+
 // Long chains and deep nesting reach the copier's bounds through the converter's hooks.
 TEST(ConverterObjectHooks, CopierBoundsHold) {
     CTempFolder folder;
