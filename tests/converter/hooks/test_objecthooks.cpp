@@ -114,6 +114,15 @@ std::string ArrayOf(const std::string& text, const std::string& key) {
     return g[1];
 }
 
+std::string CatalogOf(const std::string& file) {
+    return ShowObject(file, RefOf(ShowObject(file, "trailer"), "Root"));
+}
+
+// The numbers of the page objects (of a tree of one level).
+std::vector<std::string> PagesOf(const std::string& file, const std::string& catalog) {
+    return RefsIn(ShowObject(file, RefOf(catalog, "Pages")), "Kids");
+}
+
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
@@ -179,8 +188,8 @@ TEST(ConverterObjectHooks, RepairsReadBack) {
         const tooltest::SProcess r = ConvertFile(in, out, level.level);
         ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
         EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
-        const std::string catalog = ShowObject(out, RefOf(ShowObject(out, "trailer"), "Root"));
-        const std::vector<std::string> pages = RefsIn(ShowObject(out, RefOf(catalog, "Pages")), "Kids");
+        const std::string catalog = CatalogOf(out);
+        const std::vector<std::string> pages = PagesOf(out, catalog);
         ASSERT_EQ(pages.size(), 2u) << catalog;
         const std::string page = ShowObject(out, pages[0]);
         const std::vector<std::string> annots = RefsIn(page, "Annots");
@@ -282,7 +291,7 @@ TEST(ConverterObjectHooks, SignedWidgetsAndFieldKids) {
              }));
     const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
     ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
-    const std::string catalog = ShowObject(out, RefOf(ShowObject(out, "trailer"), "Root"));
+    const std::string catalog = CatalogOf(out);
     const std::vector<std::string> fields = RefsIn(catalog, "Fields");
     ASSERT_EQ(fields.size(), 1u) << catalog;
     const std::string field = ShowObject(out, fields[0]);
@@ -321,8 +330,8 @@ TEST(ConverterObjectHooks, ProfileStreamRepaired) {
              }));
     const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
     ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
-    const std::string catalog = ShowObject(out, RefOf(ShowObject(out, "trailer"), "Root"));
-    const std::vector<std::string> pages = RefsIn(ShowObject(out, RefOf(catalog, "Pages")), "Kids");
+    const std::string catalog = CatalogOf(out);
+    const std::vector<std::string> pages = PagesOf(out, catalog);
     ASSERT_EQ(pages.size(), 1u);
     const std::string image = ShowObject(out, RefOf(ShowObject(out, pages[0]), "I"));
     testregex::Groups g;
@@ -351,8 +360,8 @@ TEST(ConverterObjectHooks, ImageAlsoSoftMaskCopiedSeparately) {
              }));
     const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
     ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
-    const std::string catalog = ShowObject(out, RefOf(ShowObject(out, "trailer"), "Root"));
-    const std::vector<std::string> pages = RefsIn(ShowObject(out, RefOf(catalog, "Pages")), "Kids");
+    const std::string catalog = CatalogOf(out);
+    const std::vector<std::string> pages = PagesOf(out, catalog);
     ASSERT_EQ(pages.size(), 1u);
     const std::string page = ShowObject(out, pages[0]);
     const std::string x = RefOf(page, "X"), y = RefOf(page, "Y");
