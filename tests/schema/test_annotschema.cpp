@@ -297,15 +297,7 @@ TEST(SchemaAnnotations, KeysAndIndexes) {
         ASSERT_NE(c.pType, nullptr) << c.what;
         PDF::CObjectPtr value = *c.value ? objects.Get(i) : PDF::CObjectPtr();
         const IContext* pAnswer = nullptr;
-        if (c.key[0] == '#') {
-            const auto* pArray = dynamic_cast<const CArray*>(c.pType);
-            ASSERT_NE(pArray, nullptr) << c.what;
-            pAnswer = pArray->GetFieldType(std::atoi(c.key + 1), value.Get());
-        } else {
-            const auto* pDict = dynamic_cast<const CDict*>(c.pType);
-            ASSERT_NE(pDict, nullptr) << c.what;
-            pAnswer = pDict->GetFieldType(c.key, value.Get());
-        }
+        ASSERT_TRUE(AskField(c.pType, c.key, value.Get(), pAnswer)) << c.what;
         EXPECT_STREQ(GetTypeName(pAnswer), c.expected) << c.what;
         EXPECT_EQ(AnnotVolatileMask(pAnswer), c.nVolatile) << c.what;
         const auto* pObject = dynamic_cast<const CObject*>(pAnswer);
@@ -329,8 +321,7 @@ TEST(SchemaAnnotations, EverySubtypeItsClass) {
         {"Screen", "CScreenAnnot"},       {"PrinterMark", "CPrinterMarkAnnot"},
         {"TrapNet", "CTrapNetAnnot"},     {"Watermark", "CWatermarkAnnot"},
         {"3D", "C3DAnnot"},               {"RichMedia", "CRichMediaAnnot"},
-        {"Projection", "CUnknownAnnot"},  {"Midget", "CUnknownAnnot"},
-        {"text", "CUnknownAnnot"},
+        {"Projection", "CUnknownAnnot"},  {"text", "CUnknownAnnot"},
     };
     for (const auto& s : kSubtypes) {
         PDF::CObjectPtr d = Dict();
@@ -358,6 +349,11 @@ TEST(SchemaAnnotations, SharedLinksAndBases) {
         EXPECT_EQ(dynamic_cast<const CMarkupAnnot*>(p), nullptr) << GetTypeName(p);
         EXPECT_NE(dynamic_cast<const CAnnot*>(p), nullptr) << GetTypeName(p);
     }
+    // A direct stream is no dictionary: no next action, but an appearance stream.
+    const auto* pAction = dynamic_cast<const CDict*>(AnnotProto<CAction>());
+    const auto* pAppearance = dynamic_cast<const CDict*>(AnnotProto<CAppearance>());
+    EXPECT_STREQ(GetTypeName(pAction->GetFieldType("Next", DirectStream().Get())), "-");
+    EXPECT_STREQ(GetTypeName(pAppearance->GetFieldType("N", DirectStream().Get())), "CAppearanceStream");
     // The action kinds are actions, the appearance stream a form.
     for (const IContext* p : {AnnotProto<CHideAction>(), AnnotProto<CURIAction>(), AnnotProto<CSubmitFormAction>()})
         EXPECT_NE(dynamic_cast<const CAction*>(p), nullptr) << GetTypeName(p);

@@ -25,43 +25,13 @@
 #include "tests/pdf/objects/reader_test_util.h"
 #include "tests/pdf/objects/tool_test_util.h"
 #include "tools/pdfschema/walker.h"
+#include "walk_test_util.h"
 
 namespace annotwalk {
 
 using tooltest::SJson;
 
-// The walk of a file: the whole type text ("CPopupAnnot", "CVolatile<4, CDate> volatile=4",
-// "CWeakRef<CMarkupAnnot> weak") of each path, and the types each object number is listed with.
-struct SLines {
-    bool bDone = false;
-    std::map<std::string, std::string> byPath;
-    std::map<int, std::set<std::string>> byObject;
-};
-
-SLines ParseLines(const std::string& text) {
-    SLines w;
-    w.bDone = true;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t a = line.find(' ');
-        const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
-        if (b == std::string::npos)
-            continue;
-        const std::string type = line.substr(b + 1);
-        w.byPath.emplace(line.substr(0, a), type);
-        const std::string num = line.substr(a + 1, b - a - 1);
-        if (num != "-")
-            w.byObject[std::atoi(num.c_str())].insert(type.substr(0, type.find(' ')));
-    }
-    return w;
-}
-
-SLines RunWalk(const std::string& path) {
-    const tooltest::SRun run = tooltest::Shell("timeout 60 " + tooltest::Quoted(tooltest::ToolPath("pdfschema")) +
-                                               " walk " + tooltest::Quoted(path) + " 2>/dev/null");
-    return run.m_nExit == 0 ? ParseLines(run.m_out) : SLines();
-}
+using walktest::SWalkLines;
 
 const char* const kMarkup[] = {"Text",      "FreeText",  "Line",     "Square",    "Circle", "Polygon",
                                "PolyLine",  "Highlight", "Underline", "Squiggly", "StrikeOut", "Stamp",
@@ -78,7 +48,7 @@ bool In(const std::string& s, std::initializer_list<const char*> names) {
 
 // The expectations qpdf's view of a file gives: each path the walk lists and the class it must
 // have there.
-class CExpectations {
+class CExpectations : public walktest::CQpdfJson {
 public:
     struct SExpect {
         std::string path, expected, what;
@@ -86,31 +56,7 @@ public:
         std::string annotClass;
     };
 
-    bool Read(const std::string& file) {
-        const tooltest::SRun json = tooltest::Shell("timeout 30 qpdf --json=2 --json-key=pages --json-key=qpdf " +
-                                                    tooltest::Quoted(file) + " 2>/dev/null");
-        if (json.m_nExit != 0 || !tooltest::CJsonReader(json.m_out).Read(m_root))
-            return false;
-        const SJson* pQpdf = m_root.Find("qpdf");
-        if (!pQpdf || pQpdf->m_elements.size() < 2)
-            return false;
-        for (const auto& [key, value] : pQpdf->m_elements[1].m_members) {
-            int n = 0, g = 0;
-            if (key == "trailer") {
-                m_pTrailer = value.Find("value");
-                continue;
-            }
-            if (std::sscanf(key.c_str(), "obj:%d %d R", &n, &g) != 2)
-                continue;
-            const SJson* pStream = value.Find("stream");
-            if (const SJson* pValue = pStream ? pStream->Find("dict") : value.Find("value")) {
-                m_objects[n] = pValue;
-                if (pStream)
-                    m_streams.insert(n);
-            }
-        }
-        return true;
-    }
+    bool Read(const std::string& file) { return CQpdfJson::Read(file, "--json-key=pages"); }
 
     std::vector<SExpect> Build() {
         m_expect.clear();
@@ -127,30 +73,7 @@ public:
     }
 
 private:
-    static int RefOf(const SJson* p) {
-        int n = 0, g = 0;
-        char r = 0;
-        if (p && p->m_type == SJson::eString && std::sscanf(p->m_text.c_str(), "%d %d %c", &n, &g, &r) == 3 && r == 'R')
-            return n;
-        return 0;
-    }
-    // The value a reference names (itself when it is none); path becomes the object number.
-    const SJson* Deref(const SJson* p, std::string& path) const {
-        if (const int n = RefOf(p)) {
-            path = std::to_string(n);
-            const auto it = m_objects.find(n);
-            return it == m_objects.end() ? nullptr : it->second;
-        }
-        return p;
-    }
-    const SJson* Deref(const SJson* p) const {
-        std::string ignored;
-        return Deref(p, ignored);
-    }
-    bool IsStream(const SJson* p) const {
-        const int n = RefOf(p);
-        return n && m_streams.count(n);
-    }
+    bool IsStream(const SJson* p) const { return IsStreamRef(p); }
     static bool IsDict(const SJson* p) { return p && p->m_type == SJson::eObject; }
     static bool IsArray(const SJson* p) { return p && p->m_type == SJson::eArray; }
     static bool IsName(const SJson* p) {
@@ -309,45 +232,41 @@ private:
         });
     }
 
-    void AdditionalActions(const SJson* p, const std::string& path) {
-        Expect(path, "CAdditionalActions", "additional actions");
+    // The line of a dictionary of class cls at path; then, the first time it is reached, f(key,
+    // path of the entry, value) for each of its entries.
+    template <class F>
+    void Entries(const SJson* p, const std::string& path, const std::string& cls, const std::string& what, F&& f) {
+        Expect(path, cls, what);
         std::string at = path;
         const SJson* pDict = Deref(p, at);
         if (First(p))
-            Each(pDict, [&](const std::string& key, const SJson* v) { Action(v, at + "/" + key, "trigger " + key); });
+            Each(pDict, [&](const std::string& key, const SJson* pValue) { f(key, at + "/" + key, pValue); });
+    }
+
+    void AdditionalActions(const SJson* p, const std::string& path) {
+        Entries(p, path, "CAdditionalActions", "additional actions",
+                [&](const std::string& key, const std::string& here, const SJson* v) { Action(v, here, "trigger " + key); });
     }
 
     // An entry whose value type knows no key: the line, and "-" under each key of it.
     void Keyless(const SJson* p, const std::string& path, const std::string& cls) {
-        Expect(path, cls, cls);
-        std::string at = path;
-        const SJson* pDict = Deref(p, at);
-        if (First(p))
-            Each(pDict, [&](const std::string& key, const SJson*) { Expect(at + "/" + key, "-", "key of " + cls); });
+        Entries(p, path, cls, cls,
+                [&](const std::string&, const std::string& here, const SJson*) { Expect(here, "-", "key of " + cls); });
     }
 
     void Appearance(const SJson* p, const std::string& path) {
-        Expect(path, "CAppearance", "appearance dictionary");
-        std::string at = path;
-        const SJson* pDict = Deref(p, at);
-        if (!First(p))
-            return;
-        Each(pDict, [&](const std::string& key, const SJson* pValue) {
-            const std::string here = at + "/" + key;
+        Entries(p, path, "CAppearance", "appearance dictionary", [&](const std::string& key, const std::string& here,
+                                                                   const SJson* pValue) {
             if (!In(key, {"N", "R", "D"}))
                 return Expect(here, "-", "appearance key");
             if (IsStream(pValue))
                 return Expect(here, "CAppearanceStream", "appearance " + key);
-            const SJson* pStates = Deref(pValue);
-            if (!IsDict(pStates))
+            if (!IsDict(Deref(pValue)))
                 return Expect(here, "-", "appearance " + key);
-            Expect(here, "CAppearanceSubdictionary", "appearance states " + key);
-            std::string statesAt = here;
-            Deref(pValue, statesAt);
-            if (First(pValue))
-                Each(pStates, [&](const std::string& state, const SJson*) {
-                    Expect(statesAt + "/" + state, "CAppearanceStream", "appearance state");
-                });
+            Entries(pValue, here, "CAppearanceSubdictionary", "appearance states " + key,
+                    [&](const std::string&, const std::string& state, const SJson*) {
+                        Expect(state, "CAppearanceStream", "appearance state");
+                    });
         });
     }
 
@@ -455,13 +374,7 @@ private:
     }
 
     void Movie(const SJson* p, const std::string& path) {
-        Expect(path, "CMovie", "movie");
-        std::string at = path;
-        const SJson* pDict = Deref(p, at);
-        if (!First(p))
-            return;
-        Each(pDict, [&](const std::string& key, const SJson* pValue) {
-            const std::string here = at + "/" + key;
+        Entries(p, path, "CMovie", "movie", [&](const std::string& key, const std::string& here, const SJson* pValue) {
             if (key == "F")
                 return Expect(here, FileSpecClass(pValue), "movie file");
             if (key != "Poster")
@@ -478,27 +391,22 @@ private:
     }
 
     void RichMedia(const SJson* p, const std::string& path) {
-        Expect(path, "CRichMediaContent", "rich-media content");
-        std::string at = path;
-        const SJson* pDict = Deref(p, at);
-        if (!First(p))
-            return;
-        Each(pDict, [&](const std::string& key, const SJson* pValue) {
-            if (key != "Assets")
-                return Expect(at + "/" + key, "-", "rich-media key");
-            Expect(at + "/Assets", "CNameTree<CEmbeddedFileSpec>", "assets");
-            std::string treeAt = at + "/Assets";
-            const SJson* pTree = Deref(pValue, treeAt);
-            const SJson* pNames = IsDict(pTree) ? pTree->Find("/Names") : nullptr;
-            std::string namesAt = treeAt + "/Names";
-            pNames = Deref(pNames, namesAt);
-            if (IsArray(pNames))
-                for (size_t i = 1; i < pNames->m_elements.size(); i += 2)
-                    Expect(namesAt + "[" + std::to_string(i) + "]",
-                           IsDict(Deref(&pNames->m_elements[i])) ? FileSpecClass(&pNames->m_elements[i])
-                                                                 : "CEmbeddedFileSpec",
-                           "asset");
-        });
+        Entries(p, path, "CRichMediaContent", "rich-media content",
+                [&](const std::string& key, const std::string& here, const SJson* pValue) {
+                    if (key != "Assets")
+                        return Expect(here, "-", "rich-media key");
+                    Expect(here, "CNameTree<CEmbeddedFileSpec>", "assets");
+                    std::string treeAt = here;
+                    const SJson* pTree = Deref(pValue, treeAt);
+                    std::string namesAt = treeAt + "/Names";
+                    const SJson* pNames = Deref(IsDict(pTree) ? pTree->Find("/Names") : nullptr, namesAt);
+                    if (IsArray(pNames))
+                        for (size_t i = 1; i < pNames->m_elements.size(); i += 2)
+                            Expect(namesAt + "[" + std::to_string(i) + "]",
+                                   IsDict(Deref(&pNames->m_elements[i])) ? FileSpecClass(&pNames->m_elements[i])
+                                                                         : "CEmbeddedFileSpec",
+                                   "asset");
+                });
     }
 
     void Page(int nPage) {
@@ -608,10 +516,6 @@ private:
         });
     }
 
-    SJson m_root;
-    const SJson* m_pTrailer = nullptr;
-    std::map<int, const SJson*> m_objects;
-    std::set<int> m_streams;
     std::set<int> m_seen;
     std::vector<SExpect> m_expect;
     int m_nAnnot = 0;
@@ -633,21 +537,21 @@ SAgreement Compare(const std::string& path) {
     SAgreement a;
     CExpectations qpdf;
     const bool bQpdf = qpdf.Read(path);
-    const SLines walk = RunWalk(path);
+    const SWalkLines walk = walktest::RunWalk(path);
     if (!walk.bDone) {
         if (bQpdf)
             a.faults.push_back("the walk failed");
         return a;
     }
     for (const auto& e : bQpdf ? qpdf.Build() : std::vector<CExpectations::SExpect>()) {
-        const auto it = walk.byPath.find(e.path);
+        const auto it = walk.marked.find(e.path);
         // The entries of an annotation are judged where the walk entered it as its class.
         bool bEntered = true;
         if (e.nObject > 0 && e.annotClass != "widget") {
             const auto itObject = walk.byObject.find(e.nObject);
             bEntered = itObject != walk.byObject.end() && itObject->second.count(e.annotClass);
         }
-        if (it == walk.byPath.end() || !bEntered) {
+        if (it == walk.marked.end() || !bEntered) {
             ++a.nNotReached;
             if (std::getenv("SCHEMA_SHOW_UNREACHED"))
                 std::printf("not reached: %s %s (%s)\n", path.c_str(), e.path.c_str(), e.what.c_str());
@@ -760,7 +664,7 @@ TEST(SchemaAnnotationWalk, WrittenSubtypesAgreeWithQpdf) {
                                "open action", "form action fields"})
         EXPECT_TRUE(a.kinds.count(szKind)) << szKind << " not judged";
     // Lines the expectations do not cover.
-    const SLines walk = RunWalk(path);
+    const SWalkLines walk = walktest::RunWalk(path);
     const std::map<std::string, std::string> lines = {
         {"3/SeparationInfo/Pages[0]", "CPage"},
         {"3/Annots[23]", "C3DAnnot"},
@@ -785,13 +689,13 @@ TEST(SchemaAnnotationWalk, WrittenSubtypesAgreeWithQpdf) {
         {"7/M", "CVolatile<4, CDate> volatile=4"},
     };
     for (const auto& [p, type] : lines) {
-        const auto it = walk.byPath.find(p);
-        EXPECT_EQ(it == walk.byPath.end() ? std::string("(no line)") : it->second, type) << p;
+        const auto it = walk.marked.find(p);
+        EXPECT_EQ(it == walk.marked.end() ? std::string("(no line)") : it->second, type) << p;
     }
     // The cycles end: the open action is entered once, the pop-up's parent is not entered.
-    EXPECT_EQ(walk.byPath.count("30/Next"), 1u);
+    EXPECT_EQ(walk.marked.count("30/Next"), 1u);
     EXPECT_EQ(walk.byObject.at(30).size(), 1u);
-    EXPECT_EQ(walk.byPath.count("8/Parent"), 1u);
+    EXPECT_EQ(walk.marked.count("8/Parent"), 1u);
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
@@ -833,7 +737,7 @@ TEST(SchemaAnnotationWalk, CyclesAndLongChainsEnd) {
     EXPECT_EQ(nNext, kChain + 1);
     EXPECT_EQ(nS, kChain + 1);
     EXPECT_LT(nLines, 2L * kChain + 40);
-    const SLines walk = ParseLines(out.str());
+    const SWalkLines walk = walktest::ParseWalkLines(out.str());
     const std::map<std::string, std::string> lines = {
         {"1/OpenAction", "CURIAction"},
         {"4/Next", "CURIAction"},
@@ -849,8 +753,8 @@ TEST(SchemaAnnotationWalk, CyclesAndLongChainsEnd) {
         {std::to_string(nFirst + kChain - 1) + "/Next", "CJavaScriptAction"},
     };
     for (const auto& [p, type] : lines) {
-        const auto it = walk.byPath.find(p);
-        EXPECT_EQ(it == walk.byPath.end() ? std::string("(no line)") : it->second, type) << p;
+        const auto it = walk.marked.find(p);
+        EXPECT_EQ(it == walk.marked.end() ? std::string("(no line)") : it->second, type) << p;
     }
     EXPECT_EQ(walk.byObject.at(nFirst).size(), 1u);
 }
@@ -890,14 +794,8 @@ TEST(SchemaAnnotationWalk, CorpusAgreesWithQpdf) {
     if (files.empty())
         GTEST_SKIP() << "no corpus";
     const size_t nStride = tooltest::CorpusStride(1, 6);
-    std::mutex mutex;
     SAgreement total;
-    int nFiles = 0;
-    tooltest::ForEachParallel((files.size() + nStride - 1) / nStride, [&](size_t i) {
-        const std::string& path = files[i * nStride];
-        const SAgreement a = Compare(path);
-        std::lock_guard<std::mutex> lock(mutex);
-        ++nFiles;
+    const int nFiles = walktest::ForEachSampled(files, nStride, &Compare, [&](const std::string& path, const SAgreement& a) {
         total.nCompared += a.nCompared;
         total.nNotReached += a.nNotReached;
         total.kinds.insert(a.kinds.begin(), a.kinds.end());

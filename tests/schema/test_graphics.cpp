@@ -281,15 +281,7 @@ TEST(SchemaGraphics, KeysAndIndexes) {
         const SGfxCase& c = cases[i];
         PDF::CObjectPtr value = *c.value ? objects.Get(i) : PDF::CObjectPtr();
         const IContext* pAnswer = nullptr;
-        if (c.key[0] == '#') {
-            const auto* pArray = dynamic_cast<const CArray*>(c.pType);
-            ASSERT_NE(pArray, nullptr) << c.what;
-            pAnswer = pArray->GetFieldType(std::atoi(c.key + 1), value.Get());
-        } else {
-            const auto* pDict = dynamic_cast<const CDict*>(c.pType);
-            ASSERT_NE(pDict, nullptr) << c.what;
-            pAnswer = pDict->GetFieldType(c.key, value.Get());
-        }
+        ASSERT_TRUE(AskField(c.pType, c.key, value.Get(), pAnswer)) << c.what;
         EXPECT_STREQ(GetTypeName(pAnswer), c.expected) << c.what;
     }
 }
