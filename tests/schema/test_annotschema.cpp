@@ -342,8 +342,13 @@ TEST(SchemaAnnotations, SharedLinksAndBases) {
     EXPECT_NE(dynamic_cast<const TBorderLink*>(AnnotProto<CFreeTextAnnot>()), nullptr);
     EXPECT_EQ(dynamic_cast<const TBorderLink*>(AnnotProto<CSquareAnnot>()), nullptr);
     for (const IContext* p : {AnnotProto<CTextAnnot>(), AnnotProto<CHighlightAnnot>(), AnnotProto<CSoundAnnot>(),
-                              AnnotProto<CPolygonAnnot>(), AnnotProto<CCircleAnnot>(), AnnotProto<CWeakRef<CMarkupAnnot>>()})
+                              AnnotProto<CPolygonAnnot>(), AnnotProto<CCircleAnnot>(), AnnotProto<CWeakRef<CMarkupAnnot>>(),
+                              AnnotProto<CFreeTextAnnot>()}) {
         EXPECT_NE(dynamic_cast<const CMarkupAnnot*>(p), nullptr) << GetTypeName(p);
+        // One annotation base and one dictionary base in each (a cast to an ambiguous base fails).
+        EXPECT_NE(dynamic_cast<const CAnnot*>(p), nullptr) << GetTypeName(p);
+        EXPECT_NE(dynamic_cast<const CDict*>(p), nullptr) << GetTypeName(p);
+    }
     for (const IContext* p : {AnnotProto<CLinkAnnot>(), AnnotProto<CPopupAnnot>(), AnnotProto<CMovieAnnot>(),
                               AnnotProto<CScreenAnnot>(), AnnotProto<CWatermarkAnnot>(), AnnotProto<CUnknownAnnot>()}) {
         EXPECT_EQ(dynamic_cast<const CMarkupAnnot*>(p), nullptr) << GetTypeName(p);

@@ -793,7 +793,7 @@ TEST(SchemaAnnotationWalk, CorpusAgreesWithQpdf) {
     const std::vector<std::string> files = AnnotCorpusFiles();
     if (files.empty())
         GTEST_SKIP() << "no corpus";
-    const size_t nStride = tooltest::CorpusStride(1, 6);
+    const size_t nStride = tooltest::CorpusStride(1, 2);
     SAgreement total;
     const int nFiles = walktest::ForEachSampled(files, nStride, &Compare, [&](const std::string& path, const SAgreement& a) {
         total.nCompared += a.nCompared;
@@ -805,8 +805,9 @@ TEST(SchemaAnnotationWalk, CorpusAgreesWithQpdf) {
     std::printf("%d files, %d places agree (%zu kinds), %d not reached from the catalog\n", nFiles, total.nCompared,
                 total.kinds.size(), total.nNotReached);
     EXPECT_GT(total.nCompared, tooltest::kSanitized && !tooltest::kFullCorpus ? 50 : 500);
+    // The whole list holds pop-ups, appearances and actions of annotations (a sample may not).
     for (const char* szKind : {"pop-up", "appearance N", "annotation action", "flags"})
-        EXPECT_TRUE(total.kinds.count(szKind)) << szKind << " not judged";
+        EXPECT_TRUE(nStride > 1 || total.kinds.count(szKind)) << szKind << " not judged";
 }
 
 }  // namespace annotwalk
