@@ -101,9 +101,31 @@ class CType3Font;
 class CCIDFont;
 class CCIDFontType0;
 class CCIDFontType2;
+class CDescendantFonts;
+class CFontName;
+class CSimpleFontDescriptor;
+class CCIDFontDescriptor;
 class CFontDescriptor;
+class CFontDescFlags;
+class CFontFile;
+class CCharSet;
+class CStyle;
+class CFontDictionary;
+class CCIDSet;
+class CFontBBox;
 class CDifferenceEncoding;
+class CPredefinedEncoding;
+class CDifferences;
+class CWidths;
+class CCIDWidths;
+class CCIDWidthsSlice;
+class CCIDToGIDMap;
+class CCIDSystemInfo;
+class CCharProcs;
+class CCharProc;
 class CEmbeddedCMap;
+class CPredefinedCMap;
+class CUCSCMap;
 struct CPattern;
 class CTilingPattern;
 class CShadingPattern;
@@ -246,9 +268,16 @@ inline constexpr char sz_BE[] = "BE";
 inline constexpr char sz_BG[] = "BG";
 inline constexpr char sz_BG2[] = "BG2";
 inline constexpr char sz_BS[] = "BS";
+inline constexpr char sz_BaseEncoding[] = "BaseEncoding";
+inline constexpr char sz_BaseFont[] = "BaseFont";
 inline constexpr char sz_CF[] = "CF";
+inline constexpr char sz_CIDSet[] = "CIDSet";
+inline constexpr char sz_CIDSystemInfo[] = "CIDSystemInfo";
+inline constexpr char sz_CIDToGIDMap[] = "CIDToGIDMap";
 inline constexpr char sz_CO[] = "CO";
 inline constexpr char sz_CS[] = "CS";
+inline constexpr char sz_CharProcs[] = "CharProcs";
+inline constexpr char sz_CharSet[] = "CharSet";
 inline constexpr char sz_ColorSpace[] = "ColorSpace";
 inline constexpr char sz_Colorants[] = "Colorants";
 inline constexpr char sz_Count[] = "Count";
@@ -259,20 +288,32 @@ inline constexpr char sz_DR[] = "DR";
 inline constexpr char sz_Decode[] = "Decode";
 inline constexpr char sz_DecodeParms[] = "DecodeParms";
 inline constexpr char sz_DefaultsForPrinting[] = "DefaultsForPrinting";
+inline constexpr char sz_DescendantFonts[] = "DescendantFonts";
 inline constexpr char sz_Dest[] = "Dest";
 inline constexpr char sz_DestOutputProfile[] = "DestOutputProfile";
 inline constexpr char sz_Dests[] = "Dests";
+inline constexpr char sz_Differences[] = "Differences";
 inline constexpr char sz_EF[] = "EF";
 inline constexpr char sz_Encode[] = "Encode";
+inline constexpr char sz_Encoding[] = "Encoding";
 inline constexpr char sz_ExtGState[] = "ExtGState";
 inline constexpr char sz_F[] = "F";
+inline constexpr char sz_FD[] = "FD";
 inline constexpr char sz_FDecodeParms[] = "FDecodeParms";
 inline constexpr char sz_FFilter[] = "FFilter";
 inline constexpr char sz_FS[] = "FS";
 inline constexpr char sz_Fields[] = "Fields";
 inline constexpr char sz_Filter[] = "Filter";
 inline constexpr char sz_FixedPrint[] = "FixedPrint";
+inline constexpr char sz_Flags[] = "Flags";
 inline constexpr char sz_Font[] = "Font";
+inline constexpr char sz_FontBBox[] = "FontBBox";
+inline constexpr char sz_FontDescriptor[] = "FontDescriptor";
+inline constexpr char sz_FontFile[] = "FontFile";
+inline constexpr char sz_FontFile2[] = "FontFile2";
+inline constexpr char sz_FontFile3[] = "FontFile3";
+inline constexpr char sz_FontMatrix[] = "FontMatrix";
+inline constexpr char sz_FontName[] = "FontName";
 inline constexpr char sz_Function[] = "Function";
 inline constexpr char sz_G[] = "G";
 inline constexpr char sz_Group[] = "Group";
@@ -284,7 +325,10 @@ inline constexpr char sz_Image[] = "Image";
 inline constexpr char sz_ImageMask[] = "ImageMask";
 inline constexpr char sz_JBIG2Globals[] = "JBIG2Globals";
 inline constexpr char sz_K[] = "K";
+inline constexpr char sz_Lang[] = "Lang";
 inline constexpr char sz_Length[] = "Length";
+inline constexpr char sz_Length1[] = "Length1";
+inline constexpr char sz_Length2[] = "Length2";
 inline constexpr char sz_MK[] = "MK";
 inline constexpr char sz_Mask[] = "Mask";
 inline constexpr char sz_Matrix[] = "Matrix";
@@ -332,10 +376,12 @@ inline constexpr char sz_StmOwn[] = "StmOwn";
 inline constexpr char sz_StrF[] = "StrF";
 inline constexpr char sz_StructParent[] = "StructParent";
 inline constexpr char sz_StructParents[] = "StructParents";
+inline constexpr char sz_Style[] = "Style";
 inline constexpr char sz_Subtype[] = "Subtype";
 inline constexpr char sz_T[] = "T";
 inline constexpr char sz_TR[] = "TR";
 inline constexpr char sz_TR2[] = "TR2";
+inline constexpr char sz_ToUnicode[] = "ToUnicode";
 inline constexpr char sz_Type[] = "Type";
 inline constexpr char sz_U[] = "U";
 inline constexpr char sz_UCR[] = "UCR";
@@ -343,6 +389,9 @@ inline constexpr char sz_UCR2[] = "UCR2";
 inline constexpr char sz_UE[] = "UE";
 inline constexpr char sz_UF[] = "UF";
 inline constexpr char sz_V[] = "V";
+inline constexpr char sz_W[] = "W";
+inline constexpr char sz_W2[] = "W2";
+inline constexpr char sz_Widths[] = "Widths";
 inline constexpr char sz_XFA[] = "XFA";
 inline constexpr char sz_XObject[] = "XObject";
 
@@ -695,27 +744,85 @@ class CDeviceNAttrs : public CDictImp<CDict,
         CField<&sz_Colorants, CDictImp<CDict, CFieldAnyName<CSeparationColorSpace>>>> {};
 class COutputIntent : public CDictImp<CDict,
         CField<&sz_DestOutputProfile, CICCProfile>> {};
-class CFont : public virtual CDict {
+class CFont : public CDictImp<CDict,
+        CField<&sz_BaseFont, CFontName>,
+        CField<&sz_ToUnicode, CUCSCMap>,
+        CField<&sz_Name, CVolatile<(TVolatile)1, CName>>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
-class CType0Font : public CFont {};
-class CSimpleFont : public virtual CFont {
+class CType0Font : public CDictImp<CFont,
+        CField<&sz_Encoding, CAltType<CEmbeddedCMap, CPredefinedCMap>>,
+        CField<&sz_DescendantFonts, CDescendantFonts>> {};
+class CSimpleFont : public CDictImp<CFont,
+        CField<&sz_Encoding, CAltType<CDifferenceEncoding, CPredefinedEncoding>>,
+        CField<&sz_Widths, CWidths>,
+        CField<&sz_FontDescriptor, CFontDescriptor>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
 class CType1Font : public CSimpleFont {};
 class CTrueTypeFont : public CSimpleFont {};
-class CType3Font : public CSimpleFont {};
-class CCIDFont : public virtual CFont {
+class CType3Font : public CDictImp<CSimpleFont,
+        CField<&sz_FontBBox, CFontBBox>,
+        CField<&sz_FontMatrix, CMatrix>,
+        CField<&sz_CharProcs, CCharProcs>,
+        CField<&sz_Resources, CResources>> {};
+class CCIDFont : public CDictImp<CDict,
+        CField<&sz_BaseFont, CFontName>,
+        CField<&sz_CIDSystemInfo, CCIDSystemInfo>,
+        CField<&sz_FontDescriptor, CFontDescriptor>,
+        CField<&sz_W, CCIDWidths>,
+        CField<&sz_W2, CCIDWidths>,
+        CField<&sz_CIDToGIDMap, CCIDToGIDMap>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
 class CCIDFontType0 : public CCIDFont {};
 class CCIDFontType2 : public CCIDFont {};
-class CFontDescriptor : public virtual CDict {};
-class CDifferenceEncoding : public virtual CDict {};
-class CEmbeddedCMap : public CStream {};
+class CDescendantFonts : public CArrayImpRep<CCIDFont> {};
+class CFontName : public CName {};
+class CSimpleFontDescriptor : public CDictImp<CDict,
+        CField<&sz_CharSet, CCharSet>> {};
+class CCIDFontDescriptor : public CDictImp<CDict,
+        CField<&sz_Style, CStyle>,
+        CField<&sz_Lang, CName>,
+        CField<&sz_FD, CFontDictionary>,
+        CField<&sz_CIDSet, CCIDSet>> {};
+class CFontDescriptor : public CDictImp<CMergeDict<CSimpleFontDescriptor, CCIDFontDescriptor>,
+        CField<&sz_Flags, CFontDescFlags>,
+        CField<&sz_FontName, CFontName>,
+        CField<&sz_FontBBox, CFontBBox>,
+        CField<&sz_FontFile, CFontFile>,
+        CField<&sz_FontFile2, CFontFile>,
+        CField<&sz_FontFile3, CFontFile>> {};
+class CFontDescFlags : public CInteger {};
+class CFontFile : public CDictImp<CStream,
+        CField<&sz_Metadata, CMetadata>,
+        CField<&sz_Length1, CVolatile<(TVolatile)1, CInteger>>,
+        CField<&sz_Length2, CVolatile<(TVolatile)1, CInteger>>> {};
+class CCharSet : public CString {};
+class CStyle : public virtual CDict {};
+class CFontDictionary : public virtual CDict {};
+class CCIDSet : public CStream {};
+class CFontBBox : public CRectangle {};
+class CDifferenceEncoding : public CDictImp<CDict,
+        CField<&sz_BaseEncoding, CPredefinedEncoding>,
+        CField<&sz_Differences, CDifferences>> {};
+class CPredefinedEncoding : public CName {};
+class CDifferences : public CArray {};
+class CWidths : public CArray {};
+class CCIDWidths : public CArrayImpRep<CAltType<CReal, CCIDWidthsSlice>> {};
+class CCIDWidthsSlice : public CWidths {};
+class CCIDToGIDMap : public CStream {};
+class CCIDSystemInfo : public virtual CDict {};
+class CCharProcs : public CDictImp<CDict,
+        CFieldAnyName<CCharProc>> {};
+class CCharProc : public virtual CDict {};
+class CEmbeddedCMap : public CDictImp<CStream,
+        CField<&sz_CIDSystemInfo, CCIDSystemInfo>> {};
+class CPredefinedCMap : public CName {};
+class CUCSCMap : public CStream {};
 class CTilingPattern : public CDictImp<CDict,
         CField<&sz_BBox, CRectangle>,
         CField<&sz_Resources, CResources>,

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,22 +32,5 @@ private:
     decltype(readertest::MemoryOf(std::string())) m_input;
     bool m_bOpened = false;
 };
-
-// The answer of pType for the entry under key, or for the element at the index key names as
-// "#N"; false when pType is no dictionary type (no array type).
-inline bool AskField(const CTX::IContext* pType, const char* key, const PDF::CObject* value,
-                     const CTX::IContext*& pAnswer) {
-    pAnswer = nullptr;
-    if (key[0] == '#') {
-        const auto* pArray = dynamic_cast<const CTX::CArray*>(pType);
-        if (pArray)
-            pAnswer = pArray->GetFieldType(std::atoi(key + 1), value);
-        return pArray != nullptr;
-    }
-    const auto* pDict = dynamic_cast<const CTX::CDict*>(pType);
-    if (pDict)
-        pAnswer = pDict->GetFieldType(key, value);
-    return pDict != nullptr;
-}
 
 }  // namespace schematest

@@ -6,30 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "resolver_test_util.h"
+#include "lookup_test_util.h"
 
 using namespace schematest;
 using namespace CTX;
 
 namespace {
 
-// A key, or an index written "#N".
-struct SAnnotCase {
-    const char* what;
-    const IContext* pType;
-    const char* key;
-    const char* value;  // object text; "" for no value, "STREAM" for a stream of the file
-    const char* expected;
-    int nVolatile = 0;  // the volatility mask of the answer
-    bool bWeak = false;
-};
-
 template <class T>
 const IContext* AnnotProto() {
     return CUnique<T>::GetInstance();
 }
 
-std::vector<SAnnotCase> AnnotCases() {
+template <class T>
+const CDict* AsAnnotDict() {
+    return dynamic_cast<const CDict*>(CUnique<T>::GetInstance());
+}
+
+std::vector<SLookupCase> AnnotCases() {
     const IContext* pText = AnnotProto<CTextAnnot>();
     const IContext* pLink = AnnotProto<CLinkAnnot>();
     const IContext* pFree = AnnotProto<CFreeTextAnnot>();
@@ -55,7 +49,7 @@ std::vector<SAnnotCase> AnnotCases() {
         {"text IRT link", pText, "IRT", "<< /Subtype /Link >>", "CLinkAnnot"},
         {"text IRT widget", pText, "IRT", "<< /Subtype /Widget >>", "CWidgetAnnot"},
         {"text IRT missing", pText, "IRT", "", "CNull"},
-        {"text CreationDate", pText, "CreationDate", "(D:20200101)", "CVolatile<4, CDate>", 4},
+        {"text CreationDate", pText, "CreationDate", "(D:20200101)", "CVolatile<4, CDate>"},
         {"text RC string", pText, "RC", "(<body/>)", "CRichTextString"},
         {"text BS", pText, "BS", "<< >>", "-"},
         {"text Rect from the base", pText, "Rect", "[0 0 1 1]", "CRectangle"},
@@ -84,7 +78,7 @@ std::vector<SAnnotCase> AnnotCases() {
         {"ink BE", AnnotProto<CInkAnnot>(), "BE", "<< >>", "-"},
         {"ink BS", AnnotProto<CInkAnnot>(), "BS", "<< >>", "CBorderStyle"},
         {"ink InkList", AnnotProto<CInkAnnot>(), "InkList", "[[0 0]]", "-"},
-        {"highlight CreationDate", AnnotProto<CHighlightAnnot>(), "CreationDate", "(D:2020)", "CVolatile<4, CDate>", 4},
+        {"highlight CreationDate", AnnotProto<CHighlightAnnot>(), "CreationDate", "(D:2020)", "CVolatile<4, CDate>"},
         {"highlight QuadPoints", AnnotProto<CHighlightAnnot>(), "QuadPoints", "[0 0 1 1 0 1 1 0]", "-"},
         {"stamp Name", AnnotProto<CStampAnnot>(), "Name", "/Draft", "-"},
         {"caret IRT", AnnotProto<CCaretAnnot>(), "IRT", "<< /Subtype /Caret >>", "CCaretAnnot"},
@@ -104,7 +98,7 @@ std::vector<SAnnotCase> AnnotCases() {
         {"link Dest missing", pLink, "Dest", "", "-"},
         {"link BS", pLink, "BS", "<< >>", "-"},
         // Pop-up: a weak parent of the markup type.
-        {"popup Parent", pPopup, "Parent", "<< /Subtype /Link >>", "CWeakRef<CMarkupAnnot>", 0, true},
+        {"popup Parent", pPopup, "Parent", "<< /Subtype /Link >>", "CWeakRef<CMarkupAnnot>"},
         {"popup Parent missing", pPopup, "Parent", "", "CNull"},
         {"popup RC", pPopup, "RC", "(<p/>)", "-"},
         {"popup IRT", pPopup, "IRT", "<< >>", "-"},
@@ -112,7 +106,7 @@ std::vector<SAnnotCase> AnnotCases() {
         {"popup Rect", pPopup, "Rect", "[0 0 1 1]", "CRectangle"},
         {"weak parent Popup", pWeakMarkup, "Popup", "<< >>", "CPopupAnnot"},
         {"weak parent IRT", pWeakMarkup, "IRT", "<< /Subtype /Square >>", "CSquareAnnot"},
-        {"weak parent CreationDate", pWeakMarkup, "CreationDate", "(D:2020)", "CVolatile<4, CDate>", 4},
+        {"weak parent CreationDate", pWeakMarkup, "CreationDate", "(D:2020)", "CVolatile<4, CDate>"},
         {"weak parent Parent", pWeakMarkup, "Parent", "<< >>", "-"},
         // Attachments, sounds, movies, screens, watermarks, rich media.
         {"attachment FS string", AnnotProto<CFileAttachmentAnnot>(), "FS", "(a.txt)", "CFileSpecString"},
@@ -147,7 +141,6 @@ std::vector<SAnnotCase> AnnotCases() {
         {"movie F missing", pMovieDict, "F", "", "-"},
         {"movie Poster true", pMovieDict, "Poster", "true", "CBoolean"},
         {"movie Poster image", pMovieDict, "Poster", "STREAM", "CImage"},
-        {"movie Poster mask", pMovieDict, "Poster", "STREAMMASK", "CMaskImage"},
         {"movie Poster dictionary", pMovieDict, "Poster", "<< /ImageMask true >>", "-"},
         {"movie Poster integer", pMovieDict, "Poster", "1", "-"},
         {"movie Aspect", pMovieDict, "Aspect", "[1 1]", "-"},
@@ -166,6 +159,7 @@ std::vector<SAnnotCase> AnnotCases() {
         {"appearance R stream", pAP, "R", "STREAM", "CAppearanceStream"},
         {"appearance D states", pAP, "D", "<< >>", "CAppearanceSubdictionary"},
         {"appearance N name", pAP, "N", "/Off", "-"},
+        {"appearance N direct stream", pAP, "N", "DIRECT", "CAppearanceStream"},
         {"appearance N missing", pAP, "N", "", "-"},
         {"appearance lower-case n", pAP, "n", "STREAM", "-"},
         {"appearance MK", pAP, "MK", "<< >>", "-"},
@@ -202,6 +196,7 @@ std::vector<SAnnotCase> AnnotCases() {
         {"action Next array", pAction, "Next", "[]", "CArrayImpRep<CAction>"},
         {"action Next stream", pAction, "Next", "STREAM", "CAction"},
         {"action Next name", pAction, "Next", "/x", "-"},
+        {"action Next direct stream", pAction, "Next", "DIRECT", "-"},
         {"action Next missing", pAction, "Next", "", "-"},
         {"action lower-case next", pAction, "next", "<< >>", "-"},
         {"URI action URI", AnnotProto<CURIAction>(), "URI", "(http://a)", "-"},
@@ -270,38 +265,33 @@ std::vector<SAnnotCase> AnnotCases() {
     };
 }
 
-std::string AnnotObjectText(const std::string& v) {
-    if (v == "STREAM")
-        return "<< /Length 1 >>\nstream\nx\nendstream";
-    if (v == "STREAMMASK")
-        return "<< /ImageMask true /Length 1 >>\nstream\nx\nendstream";
-    return v.empty() ? "null" : v;
-}
+TEST(SchemaAnnotations, KeysAndIndexes) { ExpectLookups(AnnotCases()); }
 
-int AnnotVolatileMask(const IContext* p) {
-    const auto* pObject = dynamic_cast<const CObject*>(p);
-    if (!pObject)
-        return 0;
-    return (pObject->IsVolatile(1) ? 1 : 0) | (pObject->IsVolatile(2) ? 2 : 0) | (pObject->IsVolatile(4) ? 4 : 0);
-}
-
-TEST(SchemaAnnotations, KeysAndIndexes) {
-    const std::vector<SAnnotCase> cases = AnnotCases();
-    std::vector<std::string> texts;
-    for (const SAnnotCase& c : cases)
-        texts.push_back(AnnotObjectText(c.value));
-    CObjects objects(texts);
+// The marks of the answers: the markup creation date is volatile for edits, the pop-up's parent
+// weak; a movie's poster stream is classed by its ImageMask.
+TEST(SchemaAnnotations, MarksAndPosterMasks) {
+    CObjects objects({"<< /ImageMask true /Length 1 >>\nstream\nx\nendstream", "(D:2020)"});
     ASSERT_TRUE(objects.Opened());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const SAnnotCase& c = cases[i];
-        ASSERT_NE(c.pType, nullptr) << c.what;
-        PDF::CObjectPtr value = *c.value ? objects.Get(i) : PDF::CObjectPtr();
-        const IContext* pAnswer = nullptr;
-        ASSERT_TRUE(AskField(c.pType, c.key, value.Get(), pAnswer)) << c.what;
-        EXPECT_STREQ(GetTypeName(pAnswer), c.expected) << c.what;
-        EXPECT_EQ(AnnotVolatileMask(pAnswer), c.nVolatile) << c.what;
-        const auto* pObject = dynamic_cast<const CObject*>(pAnswer);
-        EXPECT_EQ(pObject && pObject->IsWeak(), c.bWeak) << c.what;
+    const auto* pMovie = dynamic_cast<const CDict*>(AnnotProto<CMovie>());
+    EXPECT_STREQ(GetTypeName(pMovie->GetFieldType("Poster", objects.Get(0).Get())), "CMaskImage");
+    const auto* pParent =
+        dynamic_cast<const CObject*>(AsAnnotDict<CPopupAnnot>()->GetFieldType("Parent", Dict().Get()));
+    ASSERT_NE(pParent, nullptr);
+    EXPECT_TRUE(pParent->IsWeak());
+    EXPECT_FALSE(pParent->IsVolatile(7));
+    for (const CDict* pType : {AsAnnotDict<CTextAnnot>(), AsAnnotDict<CHighlightAnnot>(), AsAnnotDict<CInkAnnot>(),
+                               dynamic_cast<const CDict*>(pParent)}) {
+        const auto* pDate = dynamic_cast<const CObject*>(pType->GetFieldType("CreationDate", objects.Get(1).Get()));
+        ASSERT_NE(pDate, nullptr);
+        for (int nMask = 1; nMask <= 7; ++nMask)
+            EXPECT_EQ(pDate->IsVolatile(nMask), (nMask & 4) != 0) << nMask;
+        EXPECT_FALSE(pDate->IsWeak());
+    }
+    // No other answer here is weak or volatile.
+    for (const char* szKey : {"Popup", "IRT", "Rect", "AP", "F"}) {
+        const auto* p = dynamic_cast<const CObject*>(AsAnnotDict<CTextAnnot>()->GetFieldType(szKey, Dict().Get()));
+        ASSERT_NE(p, nullptr) << szKey;
+        EXPECT_FALSE(p->IsWeak()) << szKey;
     }
 }
 
@@ -354,22 +344,12 @@ TEST(SchemaAnnotations, SharedLinksAndBases) {
         EXPECT_EQ(dynamic_cast<const CMarkupAnnot*>(p), nullptr) << GetTypeName(p);
         EXPECT_NE(dynamic_cast<const CAnnot*>(p), nullptr) << GetTypeName(p);
     }
-    // A direct stream is no dictionary: no next action, but an appearance stream.
-    const auto* pAction = dynamic_cast<const CDict*>(AnnotProto<CAction>());
-    const auto* pAppearance = dynamic_cast<const CDict*>(AnnotProto<CAppearance>());
-    EXPECT_STREQ(GetTypeName(pAction->GetFieldType("Next", DirectStream().Get())), "-");
-    EXPECT_STREQ(GetTypeName(pAppearance->GetFieldType("N", DirectStream().Get())), "CAppearanceStream");
     // The action kinds are actions, the appearance stream a form.
     for (const IContext* p : {AnnotProto<CHideAction>(), AnnotProto<CURIAction>(), AnnotProto<CSubmitFormAction>()})
         EXPECT_NE(dynamic_cast<const CAction*>(p), nullptr) << GetTypeName(p);
     EXPECT_NE(dynamic_cast<const CForm*>(AnnotProto<CAppearanceStream>()), nullptr);
     EXPECT_NE(dynamic_cast<const CStream*>(AnnotProto<CSound>()), nullptr);
-    // Only the pop-up's parent is weak; the category-4 date is volatile for masks with bit 4 only.
-    const auto* pDate = dynamic_cast<const CObject*>(AnnotProto<CVolatile<eVolatileOnEdit, CDate>>());
-    ASSERT_NE(pDate, nullptr);
-    for (int nMask = 1; nMask <= 7; ++nMask)
-        EXPECT_EQ(pDate->IsVolatile(nMask), (nMask & 4) != 0) << nMask;
-    EXPECT_FALSE(pDate->IsWeak());
+    // The classes of this area are neither volatile nor weak.
     for (const IContext* p : {AnnotProto<CAppearance>(), AnnotProto<CAnnotFlags>(), AnnotProto<CThumbnail>(),
                               AnnotProto<CDestinationArray>(), AnnotProto<CAction>(), AnnotProto<CMovie>()}) {
         const auto* pObject = dynamic_cast<const CObject*>(p);

@@ -31,7 +31,28 @@ namespace annotwalk {
 
 using tooltest::SJson;
 
-using walktest::SWalkLines;
+using schematest::CWalkLines;
+
+// A walk of pdfschema, and whether the tool ran.
+struct SWalk {
+    bool bDone = false;
+    CWalkLines lines{std::string()};
+};
+
+SWalk RunWalk(const std::string& path) {
+    const tooltest::SRun run = tooltest::Shell("timeout 60 " + tooltest::Quoted(tooltest::ToolPath("pdfschema")) +
+                                               " walk " + tooltest::Quoted(path) + " 2>/dev/null");
+    return run.m_nExit == 0 ? SWalk{true, CWalkLines(run.m_out)} : SWalk();
+}
+
+// The type listed at path with its marks, as the tool writes them ("CWeakRef<CMarkupAnnot> weak",
+// "CVolatile<4, CDate> volatile=4"); "(no line)" when the walk lists nothing there.
+std::string MarkedTypeAt(const CWalkLines& walk, const std::string& path) {
+    const schematest::SWalkEntry* p = walk.At(path);
+    if (!p)
+        return "(no line)";
+    return p->type + (p->bWeak ? " weak" : "") + (p->nVolatile ? " volatile=" + std::to_string(p->nVolatile) : "");
+}
 
 const char* const kMarkup[] = {"Text",      "FreeText",  "Line",     "Square",    "Circle", "Polygon",
                                "PolyLine",  "Highlight", "Underline", "Squiggly", "StrikeOut", "Stamp",
@@ -48,7 +69,7 @@ bool In(const std::string& s, std::initializer_list<const char*> names) {
 
 // The expectations qpdf's view of a file gives: each path the walk lists and the class it must
 // have there.
-class CExpectations : public walktest::CQpdfJson {
+class CExpectations : public schematest::CQpdfJson {
 public:
     struct SExpect {
         std::string path, expected, what;
@@ -537,21 +558,17 @@ SAgreement Compare(const std::string& path) {
     SAgreement a;
     CExpectations qpdf;
     const bool bQpdf = qpdf.Read(path);
-    const SWalkLines walk = walktest::RunWalk(path);
+    const SWalk walk = RunWalk(path);
     if (!walk.bDone) {
         if (bQpdf)
             a.faults.push_back("the walk failed");
         return a;
     }
     for (const auto& e : bQpdf ? qpdf.Build() : std::vector<CExpectations::SExpect>()) {
-        const auto it = walk.marked.find(e.path);
         // The entries of an annotation are judged where the walk entered it as its class.
-        bool bEntered = true;
-        if (e.nObject > 0 && e.annotClass != "widget") {
-            const auto itObject = walk.byObject.find(e.nObject);
-            bEntered = itObject != walk.byObject.end() && itObject->second.count(e.annotClass);
-        }
-        if (it == walk.marked.end() || !bEntered) {
+        const bool bEntered =
+            e.nObject <= 0 || e.annotClass == "widget" || walk.lines.TypesOf(e.nObject).count(e.annotClass);
+        if (!walk.lines.At(e.path) || !bEntered) {
             ++a.nNotReached;
             if (std::getenv("SCHEMA_SHOW_UNREACHED"))
                 std::printf("not reached: %s %s (%s)\n", path.c_str(), e.path.c_str(), e.what.c_str());
@@ -559,9 +576,10 @@ SAgreement Compare(const std::string& path) {
         }
         ++a.nCompared;
         a.kinds.insert(e.what);
-        const bool bOk = e.expected == "widget" ? IsWidgetType(it->second) : it->second == e.expected;
+        const std::string got = MarkedTypeAt(walk.lines, e.path);
+        const bool bOk = e.expected == "widget" ? IsWidgetType(got) : got == e.expected;
         if (!bOk)
-            a.faults.push_back(e.what + " " + e.path + ": " + it->second + ", expected " + e.expected);
+            a.faults.push_back(e.what + " " + e.path + ": " + got + ", expected " + e.expected);
     }
     return a;
 }
@@ -664,7 +682,9 @@ TEST(SchemaAnnotationWalk, WrittenSubtypesAgreeWithQpdf) {
                                "open action", "form action fields"})
         EXPECT_TRUE(a.kinds.count(szKind)) << szKind << " not judged";
     // Lines the expectations do not cover.
-    const SWalkLines walk = walktest::RunWalk(path);
+    const SWalk run = RunWalk(path);
+    ASSERT_TRUE(run.bDone);
+    const CWalkLines& walk = run.lines;
     const std::map<std::string, std::string> lines = {
         {"3/SeparationInfo/Pages[0]", "CPage"},
         {"3/Annots[23]", "C3DAnnot"},
@@ -689,13 +709,12 @@ TEST(SchemaAnnotationWalk, WrittenSubtypesAgreeWithQpdf) {
         {"7/M", "CVolatile<4, CDate> volatile=4"},
     };
     for (const auto& [p, type] : lines) {
-        const auto it = walk.marked.find(p);
-        EXPECT_EQ(it == walk.marked.end() ? std::string("(no line)") : it->second, type) << p;
+        EXPECT_EQ(MarkedTypeAt(walk, p), type) << p;
     }
     // The cycles end: the open action is entered once, the pop-up's parent is not entered.
-    EXPECT_EQ(walk.marked.count("30/Next"), 1u);
-    EXPECT_EQ(walk.byObject.at(30).size(), 1u);
-    EXPECT_EQ(walk.marked.count("8/Parent"), 1u);
+    EXPECT_EQ(walk.Count("30/Next"), 1);
+    EXPECT_EQ(walk.TypesOf(30).size(), 1u);
+    EXPECT_EQ(walk.Count("8/Parent"), 1);
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
@@ -737,7 +756,7 @@ TEST(SchemaAnnotationWalk, CyclesAndLongChainsEnd) {
     EXPECT_EQ(nNext, kChain + 1);
     EXPECT_EQ(nS, kChain + 1);
     EXPECT_LT(nLines, 2L * kChain + 40);
-    const SWalkLines walk = walktest::ParseWalkLines(out.str());
+    const CWalkLines walk(out.str());
     const std::map<std::string, std::string> lines = {
         {"1/OpenAction", "CURIAction"},
         {"4/Next", "CURIAction"},
@@ -753,37 +772,27 @@ TEST(SchemaAnnotationWalk, CyclesAndLongChainsEnd) {
         {std::to_string(nFirst + kChain - 1) + "/Next", "CJavaScriptAction"},
     };
     for (const auto& [p, type] : lines) {
-        const auto it = walk.marked.find(p);
-        EXPECT_EQ(it == walk.marked.end() ? std::string("(no line)") : it->second, type) << p;
+        EXPECT_EQ(MarkedTypeAt(walk, p), type) << p;
     }
-    EXPECT_EQ(walk.byObject.at(nFirst).size(), 1u);
+    EXPECT_EQ(walk.TypesOf(nFirst).size(), 1u);
 }
 
-// The corpus files with annotations and actions.
+// The corpus files with annotations and actions: the annotation sample, qpdf's annotation and
+// form files, veraPDF's files of actions and annotations.
 std::vector<std::string> AnnotCorpusFiles() {
     std::vector<std::string> files;
-    const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus";
-    auto add = [&](const std::string& folder, bool bNamed) {
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(root + folder, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec)
-                break;
-            const std::string name = it->path().filename().string();
-            if (!it->is_regular_file() || it->path().extension() != ".pdf")
-                continue;
-            if (bNamed && name.find("annot") == std::string::npos && name.find("form") == std::string::npos &&
-                name.find("field") == std::string::npos)
-                continue;
-            files.push_back(it->path().string());
-        }
-    };
-    add("/samples/024-annotations", false);
-    add("/qpdf/qtest", true);
-    add("/verapdf/PDF_A-1b/6.6 Actions", false);
-    add("/verapdf/PDF_A-2b/6.3 Annotations", false);
-    add("/verapdf/PDF_A-2b/6.5 Action", false);
-    std::sort(files.begin(), files.end());
+    for (const std::string& path : schematest::CorpusPdfFiles()) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        const bool bQpdf = path.find("/qpdf/qtest/") != std::string::npos &&
+                           (name.find("annot") != std::string::npos || name.find("form") != std::string::npos ||
+                            name.find("field") != std::string::npos);
+        bool bFolder = false;
+        for (const char* szFolder : {"/samples/024-annotations/", "/verapdf/PDF_A-1b/6.6 Actions/",
+                                     "/verapdf/PDF_A-2b/6.3 Annotations/", "/verapdf/PDF_A-2b/6.5 Action/"})
+            bFolder = bFolder || path.find(szFolder) != std::string::npos;
+        if (bQpdf || bFolder)
+            files.push_back(path);
+    }
     return files;
 }
 
@@ -795,7 +804,7 @@ TEST(SchemaAnnotationWalk, CorpusAgreesWithQpdf) {
         GTEST_SKIP() << "no corpus";
     const size_t nStride = tooltest::CorpusStride(1, 2);
     SAgreement total;
-    const int nFiles = walktest::ForEachSampled(files, nStride, &Compare, [&](const std::string& path, const SAgreement& a) {
+    const int nFiles = schematest::ForEachSampled(files, nStride, &Compare, [&](const std::string& path, const SAgreement& a) {
         total.nCompared += a.nCompared;
         total.nNotReached += a.nNotReached;
         total.kinds.insert(a.kinds.begin(), a.kinds.end());

@@ -23,7 +23,6 @@
 #include "streams/filestream.h"
 #include "tests/pdf/objects/tool_test_util.h"
 #include "tools/pdfschema/walker.h"
-#include "walk_test_util.h"
 
 namespace {
 
@@ -72,7 +71,13 @@ std::vector<SWalkLine> ParseWalk(const std::string& text) {
         SWalkLine w;
         w.path = line.substr(0, a);
         w.nObj = std::atoi(line.substr(a + 1, b - a - 1).c_str());
-        w.type = walktest::WithoutMarks(line.substr(b + 1));
+        w.type = line.substr(b + 1);
+        for (const char* szTail : {" volatile=1", " volatile=2", " volatile=4", " volatile=3", " volatile=5",
+                                   " volatile=6", " volatile=7", " weak"}) {
+            const std::string tail = szTail;
+            if (w.type.size() > tail.size() && w.type.compare(w.type.size() - tail.size(), tail.size(), tail) == 0)
+                w.type.erase(w.type.size() - tail.size());
+        }
         lines.push_back(std::move(w));
     }
     return lines;

@@ -26,12 +26,43 @@ namespace {
 
 using tooltest::SJson;
 
-using walktest::SWalkLines;
+// The walk of a file: the type of each path, and every type each object number is listed with.
+struct SWalkLines {
+    bool bDone = false;
+    std::map<std::string, std::string> byPath;
+    std::map<int, std::set<std::string>> byObject;
+};
 
-SWalkLines ReadWalk(const std::string& path) { return walktest::RunWalk(path); }
+SWalkLines ReadWalk(const std::string& path) {
+    SWalkLines w;
+    const tooltest::SRun run = tooltest::Shell("timeout 60 " + tooltest::Quoted(tooltest::ToolPath("pdfschema")) +
+                                               " walk " + tooltest::Quoted(path) + " 2>/dev/null");
+    if (run.m_nExit != 0)
+        return w;
+    w.bDone = true;
+    std::istringstream in(run.m_out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t a = line.find(' ');
+        const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+        if (b == std::string::npos)
+            continue;
+        std::string type = line.substr(b + 1);
+        for (const char* szSuffix : {" volatile=1", " volatile=2", " volatile=4", " weak"}) {
+            const std::string s = szSuffix;
+            if (type.size() > s.size() && type.compare(type.size() - s.size(), s.size(), s) == 0)
+                type.erase(type.size() - s.size());
+        }
+        const std::string num = line.substr(a + 1, b - a - 1);
+        w.byPath.emplace(line.substr(0, a), type);
+        if (num != "-")
+            w.byObject[std::atoi(num.c_str())].insert(type);
+    }
+    return w;
+}
 
 // The objects of qpdf --json, and the classes their content calls for.
-class CQpdfObjects : public walktest::CQpdfJson {
+class CQpdfObjects : public schematest::CQpdfJson {
 public:
     // Each place whose walk line the content decides: path, expected class, what it is.
     struct SExpect {
@@ -453,30 +484,15 @@ TEST(SchemaGraphicsWalk, PageTreeByKids) {
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
-std::vector<std::string> GraphicsCorpusFiles() {
-    std::vector<std::string> files;
-    const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus";
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        if (it->is_regular_file() && it->path().extension() == ".pdf")
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(SchemaGraphicsWalk, CorpusAgreesWithPeers) {
     if (!PeersAvailable())
         GTEST_SKIP() << "qpdf or pdfimages missing";
-    const std::vector<std::string> files = GraphicsCorpusFiles();
+    const std::vector<std::string> files = schematest::CorpusPdfFiles();
     if (files.empty())
         GTEST_SKIP() << "no corpus";
     const size_t nStride = tooltest::CorpusStride(4, 40);
     SAgreement total;
-    const int nFiles = walktest::ForEachSampled(files, nStride, &Compare, [&](const std::string& path, const SAgreement& a) {
+    const int nFiles = schematest::ForEachSampled(files, nStride, &Compare, [&](const std::string& path, const SAgreement& a) {
         total.nCompared += a.nCompared;
         total.nNotReached += a.nNotReached;
         total.nImages += a.nImages;
