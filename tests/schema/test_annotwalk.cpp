@@ -544,6 +544,7 @@ private:
 };
 
 struct SAgreement {
+    bool bJudged = false;  // qpdf read the file without warnings
     int nCompared = 0;
     int nNotReached = 0;
     std::set<std::string> kinds;  // the "what" of every compared place
@@ -558,6 +559,7 @@ SAgreement Compare(const std::string& path) {
     SAgreement a;
     CExpectations qpdf;
     const bool bQpdf = qpdf.Read(path);
+    a.bJudged = bQpdf;
     const SWalk walk = RunWalk(path);
     if (!walk.bDone) {
         if (bQpdf)
@@ -804,15 +806,18 @@ TEST(SchemaAnnotationWalk, CorpusAgreesWithQpdf) {
         GTEST_SKIP() << "no corpus";
     const size_t nStride = tooltest::CorpusStride(1, 2);
     SAgreement total;
+    int nJudged = 0;
     const int nFiles = schematest::ForEachSampled(files, nStride, &Compare, [&](const std::string& path, const SAgreement& a) {
         total.nCompared += a.nCompared;
         total.nNotReached += a.nNotReached;
+        nJudged += a.bJudged;
         total.kinds.insert(a.kinds.begin(), a.kinds.end());
         for (const std::string& f : a.faults)
             ADD_FAILURE() << path << ": " << f;
     });
-    std::printf("%d files, %d places agree (%zu kinds), %d not reached from the catalog\n", nFiles, total.nCompared,
-                total.kinds.size(), total.nNotReached);
+    std::printf("%d files, %d read by qpdf without warnings: %d places agree (%zu kinds), %d not reached from the "
+                "catalog\n",
+                nFiles, nJudged, total.nCompared, total.kinds.size(), total.nNotReached);
     EXPECT_GT(total.nCompared, tooltest::kSanitized && !tooltest::kFullCorpus ? 50 : 500);
     // The whole list holds pop-ups, appearances and actions of annotations (a sample may not).
     for (const char* szKind : {"pop-up", "appearance N", "annotation action", "flags"})
