@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/pdf/objects/tool_test_util.h"
 
 namespace schematest {
 
@@ -137,5 +140,86 @@ private:
     std::map<std::string, int> m_counts;
     std::map<int, std::set<std::string>> m_byObject;
 };
+
+// The objects of qpdf --json (a stream by its dictionary) and its trailer.
+class CQpdfJson {
+public:
+    // False when qpdf fails or warns (it judges only the files it reads cleanly). keys names
+    // further top-level keys ("--json-key=pages").
+    bool Read(const std::string& path, const std::string& keys = "") {
+        const tooltest::SRun json = tooltest::Shell("timeout 30 qpdf --json=2 --json-key=qpdf " + keys + " " +
+                                                    tooltest::Quoted(path) + " 2>/dev/null");
+        if (json.m_nExit != 0 || !tooltest::CJsonReader(json.m_out).Read(m_root))
+            return false;
+        const tooltest::SJson* pQpdf = m_root.Find("qpdf");
+        if (!pQpdf || pQpdf->m_elements.size() < 2)
+            return false;
+        for (const auto& [key, value] : pQpdf->m_elements[1].m_members) {
+            int n = 0, g = 0;
+            if (key == "trailer")
+                m_pTrailer = value.Find("value");
+            if (std::sscanf(key.c_str(), "obj:%d %d R", &n, &g) != 2)
+                continue;
+            const tooltest::SJson* pStream = value.Find("stream");
+            if (const tooltest::SJson* pValue = pStream ? pStream->Find("dict") : value.Find("value")) {
+                m_objects[n] = pValue;
+                if (pStream)
+                    m_streams.insert(n);
+            }
+        }
+        return true;
+    }
+
+    // The object number of a reference; 0 for any other value.
+    static int RefOf(const tooltest::SJson* p) {
+        int n = 0, g = 0;
+        char r = 0;
+        if (p && p->m_type == tooltest::SJson::eString && std::sscanf(p->m_text.c_str(), "%d %d %c", &n, &g, &r) == 3 &&
+            r == 'R')
+            return n;
+        return 0;
+    }
+    // The value a reference names (itself when it is none); path becomes the object number, the
+    // path the walk lists its entries under.
+    const tooltest::SJson* Deref(const tooltest::SJson* p, std::string& path) const {
+        if (const int n = RefOf(p)) {
+            path = std::to_string(n);
+            const auto it = m_objects.find(n);
+            return it == m_objects.end() ? nullptr : it->second;
+        }
+        return p;
+    }
+    const tooltest::SJson* Deref(const tooltest::SJson* p) const {
+        std::string ignored;
+        return Deref(p, ignored);
+    }
+    // A reference to a stream.
+    bool IsStreamRef(const tooltest::SJson* p) const {
+        const int n = RefOf(p);
+        return n && m_streams.count(n);
+    }
+
+protected:
+    tooltest::SJson m_root;
+    const tooltest::SJson* m_pTrailer = nullptr;
+    std::map<int, const tooltest::SJson*> m_objects;
+    std::set<int> m_streams;
+};
+
+// Runs compare(path) on every nStride-th file, on several threads, and hands each result with its
+// path to merge, one at a time. Answers the number of files compared.
+template <class Compare, class Merge>
+int ForEachSampled(const std::vector<std::string>& files, size_t nStride, Compare&& compare, Merge&& merge) {
+    std::mutex mutex;
+    int nFiles = 0;
+    tooltest::ForEachParallel((files.size() + nStride - 1) / nStride, [&](size_t i) {
+        const std::string& path = files[i * nStride];
+        const auto result = compare(path);
+        std::lock_guard<std::mutex> lock(mutex);
+        ++nFiles;
+        merge(path, result);
+    });
+    return nFiles;
+}
 
 }  // namespace schematest
