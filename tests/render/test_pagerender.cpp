@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../pdf/content/content_test_util.h"
+#include "colour/cms.h"
 #include "images/codecs/codecgif.h"
 #include "images/codecs/codectiff.h"
 #include "paint_test_util.h"
@@ -85,8 +86,9 @@ TEST(PageRender, RegionClamping) {
             if (target.At(x, 5)[0] == 255)
                 nLast = x;
         EXPECT_EQ(nLast, c.nLastColumn) << c.x << " " << c.w << " " << c.h;
-        if (c.x < 0)
+        if (c.x < 0) {
             EXPECT_EQ(target.At(0, 5)[1], 255);
+        }
     }
 }
 
@@ -134,6 +136,21 @@ TEST(PageRender, OrientationAndRotation) {
         EXPECT_EQ(nRotation, c.nRotation) << c.nOrientation << " " << c.nRotate << " " << c.nExtra;
         EXPECT_DOUBLE_EQ(placement[2], c.w);
         EXPECT_DOUBLE_EQ(placement[3], c.h);
+    }
+}
+
+TEST(PageRender, Flag0x20TurnsBlackPointCompensationOff) {
+    // The document's colour management follows the flag on every page set-up, both ways.
+    SPage page(painttest::PagesPdf({"1 1 1 1 k 0 0 20 10 re f"}, "", 20, 10, {}));
+    ASSERT_TRUE(page.m_opened.m_bOpened);
+    DOC::CCMS* pCMS = page.m_opened->GetCMS(false);
+    ASSERT_NE(pCMS, nullptr);
+    for (uint32_t nFlags : {0x20u, 0u, 0x20u}) {
+        page.m_params.SetRenderFlags(nFlags);
+        STarget target(20, 10);
+        ASSERT_TRUE(page.m_document.RenderPageRegion(1, 0, BSE::CRect(0, 0, 20, 10), 0, 0, 20, 10, &target));
+        EXPECT_EQ(pCMS->GetBlackPointCompensation(), nFlags == 0);
+        EXPECT_LT(target.At(5, 5)[1], 64) << nFlags; // still black
     }
 }
 
@@ -233,8 +250,9 @@ TEST(PageRender, HighlightRewrite) {
         const std::string colour = "0.5 0.25 1 rg ";
         std::string twice = out;
         twice.insert(twice.find(colour), colour);
-        if (std::string(c.szOut).find(" re f ") == std::string::npos)
+        if (std::string(c.szOut).find(" re f ") == std::string::npos) {
             EXPECT_EQ(PDF::HighlightAppearanceBytes(out, rgb, box), twice) << c.szIn;
+        }
     }
 }
 

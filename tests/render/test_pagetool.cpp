@@ -27,8 +27,11 @@ TEST(PageTool, OutputFilesAsPeersReadThem) {
         std::string m_command; // with OUT for the file
         std::vector<std::string> m_expected;
     } cases[] = {
-        {{"--format", "tiff", "--color-type", "0", "--bits", "1", "--compression", "6"}, "/usr/bin/tiffinfo OUT",
-         {"Bits/Sample: 1", "CCITT Group 4"}},
+        // The compression codes of the codec interface: 4 one-dimensional Group 3 (modified
+        // Huffman), 5 two-dimensional Group 3, 6 Group 4; each sets 1-bit gray by itself.
+        {{"--format", "tiff", "--compression", "4"}, "/usr/bin/tiffinfo OUT", {"Bits/Sample: 1", "CCITT RLE"}},
+        {{"--format", "tiff", "--compression", "5"}, "/usr/bin/tiffinfo OUT", {"Bits/Sample: 1", "CCITT Group 3"}},
+        {{"--format", "tiff", "--compression", "6"}, "/usr/bin/tiffinfo OUT", {"Bits/Sample: 1", "CCITT Group 4"}},
         {{"--format", "tiff", "--color-type", "4", "--bits", "32"}, "/usr/bin/tiffinfo OUT",
          {"separated", "Samples/Pixel: 4"}},
         {{"--format", "gif"}, "/usr/bin/identify -format '%k colours %wx%h' OUT", {"x72"}},
@@ -47,8 +50,9 @@ TEST(PageTool, OutputFilesAsPeersReadThem) {
         const std::string text = RunOutput(command);
         for (const std::string& e : c.m_expected)
             EXPECT_NE(text.find(e), std::string::npos) << c.m_args[1] << ": " << text;
-        if (c.m_args[1] == "gif")
+        if (c.m_args[1] == "gif") {
             EXPECT_LE(std::atoi(text.c_str()), 256) << text;
+        }
     }
     // Wrong command lines.
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
