@@ -342,10 +342,9 @@ BSE::CObjectPtr<CImageRenderer> CImageRendererDocument::CreatePageRenderer(CPage
     if (!m_pDocument || !m_pParams || page.IsNull())
         return pRenderer;
     CImageRendererParams& p = *m_pParams;
-    // Render flag 0x20, inverted, is the colour management's black-point compensation (the
-    // option that decides its CMYK-to-RGB transform).
-    if (DOC::CCMS* pCMS = m_pDocument->GetCMS(false))
-        pCMS->SetBlackPointCompensation((p.GetRenderFlags() & 0x20) == 0);
+    // Render flag 0x20 is not handed to the colour management: changing its black-point
+    // compensation deletes the cached transforms that the engine's colour transforms of earlier
+    // pages still borrow.
     const BSE::CRect box = PageBoxOf(page, p.m_nPageBox);
     const double W = box.GetWidth(), H = box.GetHeight();
     int n = NormalizeAngle(page.GetRotate());

@@ -139,18 +139,20 @@ TEST(PageRender, OrientationAndRotation) {
     }
 }
 
-TEST(PageRender, Flag0x20TurnsBlackPointCompensationOff) {
-    // The document's colour management follows the flag on every page set-up, both ways.
+TEST(PageRender, Flag0x20LeavesTheSharedColourTransformsAlone) {
+    // CMYK on RGB rasters borrows the colour management's cached transform page after page;
+    // the flag changes nothing there, so nothing borrowed is deleted under a later page.
     SPage page(painttest::PagesPdf({"1 1 1 1 k 0 0 20 10 re f"}, "", 20, 10, {}));
     ASSERT_TRUE(page.m_opened.m_bOpened);
     DOC::CCMS* pCMS = page.m_opened->GetCMS(false);
     ASSERT_NE(pCMS, nullptr);
+    const bool bCompensation = pCMS->GetBlackPointCompensation();
     for (uint32_t nFlags : {0x20u, 0u, 0x20u}) {
         page.m_params.SetRenderFlags(nFlags);
         STarget target(20, 10);
         ASSERT_TRUE(page.m_document.RenderPageRegion(1, 0, BSE::CRect(0, 0, 20, 10), 0, 0, 20, 10, &target));
-        EXPECT_EQ(pCMS->GetBlackPointCompensation(), nFlags == 0);
-        EXPECT_LT(target.At(5, 5)[1], 64) << nFlags; // still black
+        EXPECT_EQ(pCMS->GetBlackPointCompensation(), bCompensation);
+        EXPECT_LT(target.At(5, 5)[1], 64) << nFlags; // black
     }
 }
 
