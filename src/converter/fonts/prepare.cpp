@@ -11,6 +11,10 @@
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/truetypeprogram.h"
+#include "text/cmaps/cmapencoding.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/fontencodings.h"
 #include "pdf/objects/library.h"
 #include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
@@ -33,14 +37,14 @@ BSE::IError* MissingFontError(const std::u16string& name) {
     return pError;
 }
 
-// Whether the program maps the Unicode value (its Unicode-to-glyph ranges, sorted once).
-bool IsCoveredUnicode(const CToUnicode::CRangeList& ranges, std::vector<SCodeRange>& sorted, unsigned int unit) {
-    if (sorted.empty() && ranges.GetCount() > 0) {
-        sorted.assign(ranges.GetData(), ranges.GetData() + ranges.GetCount());
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const SCodeRange& a, const SCodeRange& b) { return a.m_nFirst < b.m_nFirst; });
-    }
-    return MapCodeByRanges(sorted.data(), static_cast<int>(sorted.size()), unit) != 0xFFFFFFFF;
+// The Unicode ranges a program maps, sorted.
+std::vector<SCodeRange> GetCoverage(CFontProgram* pProgram) {
+    CToUnicode::CRangeList unicodeToGlyph;
+    CToUnicode::CRangeList glyphToUnicode;
+    pProgram->GetUnicodeRanges(unicodeToGlyph, glyphToUnicode);
+    std::vector<SCodeRange> sorted(unicodeToGlyph.GetData(), unicodeToGlyph.GetData() + unicodeToGlyph.GetCount());
+    std::sort(sorted.begin(), sorted.end(), [](const SCodeRange& a, const SCodeRange& b) { return a.m_nFirst < b.m_nFirst; });
+    return sorted;
 }
 
 } // namespace
@@ -69,6 +73,10 @@ CFontRef* CConverter::FindFontRef(CFont* pFont) const {
 void CConverter::ClearFontPreparation() {
     m_fontDescRefByDescriptor.clear();
     m_fontDescRefByInstalledName.clear();
+    m_fontDescRefByKey.clear();
+    m_installedCoverage.clear();
+    m_preparedFonts.clear();
+    m_fontsByDescriptor.clear();
     m_fontDescRefs.clear();
     m_fontRefByFont.clear();
     m_fontRefs.clear();
@@ -117,11 +125,16 @@ void CConverter::PrepareFonts() {
     CDocument* pInput = GetInput();
     if (pInput == nullptr)
         return;
-    std::vector<CFont*> fonts;
+    std::vector<CFont*>& fonts = m_preparedFonts;
+    fonts.clear();
+    m_fontsByDescriptor.clear();
     pInput->ForEachCachedFont([&fonts](CFont* p) {
         if (p != nullptr && !p->IsCIDFont())
             fonts.push_back(p);
     });
+    for (size_t i = 0; i < fonts.size(); ++i)
+        if (CFontDescriptor* pDescriptor = fonts[i]->GetFontDescriptor())
+            m_fontsByDescriptor[pDescriptor].push_back(i);
     if (!m_keepEmbeddedFontPrograms)
         for (CFont* pFont : fonts)
             if (!pFont->IsType3())
@@ -129,10 +142,43 @@ void CConverter::PrepareFonts() {
     for (CFont* pFont : fonts)
         CheckConvertibleFont(pFont);
     for (CFont* pFont : fonts)
+        PrepareTrueTypeCMap(pFont);
+    ShareDescriptorFlags();
+    for (CFont* pFont : fonts)
         CheckFontEncoding(pFont);
+    RemoveInvisibleDefectivePrograms();
     for (CFont* pFont : fonts)
         if (!pFont->IsType3())
             ChooseFontProgram(pFont);
+    SeparateMixedKinds();
+    for (CFont* pFont : fonts)
+        FinishFontProgram(pFont);
+    SetDescriptorFlags();
+    if (m_compliance.GetLevel() >= 2)
+        for (CFont* pFont : fonts)
+            CompleteUnicode(pFont);
+}
+
+void CConverter::ShareDescriptorFlags() {
+    for (auto& [pDescriptor, positions] : m_fontsByDescriptor) {
+        (void)pDescriptor;
+        if (positions.size() < 2)
+            continue;
+        uint32_t nBits = 0;
+        bool bReplaced = false;
+        for (size_t i : positions) {
+            CFont* pFont = m_preparedFonts[i];
+            nBits |= pFont->m_nProblems & 0xFFFF;
+            const CFontRef* pRef = FindFontRef(pFont);
+            bReplaced = bReplaced || (pRef != nullptr && pRef->m_bReplaced);
+        }
+        for (size_t i : positions) {
+            CFont* pFont = m_preparedFonts[i];
+            pFont->m_nProblems |= nBits;
+            if (bReplaced)
+                GetFontRef(pFont)->m_bReplaced = 1;
+        }
+    }
 }
 
 void CConverter::DropFontText(CFont* pFont) {
@@ -190,19 +236,35 @@ void CConverter::CheckFontEncoding(CFont* pFont) {
     CFontRef* pRef = FindFontRef(pFont);
     if (pRef != nullptr && pRef->m_bTextDropped)
         return;
-    if (pFont->IsType3())
+    if (m_embedPredefinedCMaps && pFont->IsComposite())
+        if (const auto* pCMap = dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding())) {
+            const char* szName = pCMap->GetName();
+            if (szName == nullptr || std::strncmp(szName, "Identity-", 9) != 0)
+                pFont->m_nProblems |= 0x2;
+        }
+    if (pFont->IsType3()) {
+        if ((pFont->m_nProblems & 0xFFFF) != 0)
+            PrepareType3Font(pFont);
         return;
+    }
     if (pFont->GetEncoding() == nullptr || pFont->GetToUnicode() == nullptr) {
         BSE_TRACE("E", kPrepareComponent, "File contains corrupt fonts with missing encodings.");
         throw new BSE::CError(kCorruptFontsCode);
     }
 }
 
+CFontDescRef* CConverter::FindKeyedDescRef(CFont* pFont, CFontDescriptor* pDescriptor, CFontDescRef* pShared) {
+    char szKey[64];
+    if (!GetFontKey(szKey, sizeof szKey, pFont, pDescriptor))
+        return pShared;
+    auto it = m_fontDescRefByKey.find(szKey);
+    return it != m_fontDescRefByKey.end() ? it->second : nullptr;
+}
+
 void CConverter::ChooseFontProgram(CFont* pFont) {
     CFontRef* pExisting = FindFontRef(pFont);
     if (pExisting != nullptr && pExisting->m_bTextDropped)
         return;
-    const bool bMustEmbed = (pFont->m_nProblems & 0x8) != 0;
     CFontProgram* pOwnProgram = pFont->GetFontProgram();
     const bool bEmbedAll = m_embedAllFonts && pOwnProgram == nullptr && (pFont->m_nProblems & 0x80000000u);
     if ((pFont->m_nProblems & 0xFFFF) == 0 && !bEmbedAll)
@@ -210,13 +272,33 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     CFontRef* pRef = GetFontRef(pFont);
     CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
     if (pDescriptor != nullptr) {
+        // A symbolic font whose descriptor says otherwise is re-encoded; the fonts after it with
+        // the same descriptor get its work bits.
+        if (!pFont->IsComposite() && pRef->m_bSymbolic && (CFontDescriptor::GetFlags(pDescriptor) & eFontSymbolic) == 0)
+            pFont->m_nProblems |= 0x2;
+        const uint32_t nBits = pFont->m_nProblems & 0xFFFF;
+        auto group = m_fontsByDescriptor.find(pDescriptor);
+        if (group != m_fontsByDescriptor.end()) {
+            bool bLater = false;
+            for (size_t i : group->second) {
+                if (bLater)
+                    m_preparedFonts[i]->m_nProblems |= nBits;
+                bLater = bLater || m_preparedFonts[i] == pFont;
+            }
+        }
         auto it = m_fontDescRefByDescriptor.find(pDescriptor);
-        if (it != m_fontDescRefByDescriptor.end() && !it->second->m_bMultipleMasterInstance) {
-            pRef->m_pDescRef = it->second;
-            it->second->m_bShared = 1;
-            return;
+        if (it != m_fontDescRefByDescriptor.end()) {
+            CFontDescRef* pShared = it->second;
+            if (pShared->m_bMultipleMasterInstance)
+                pShared = FindKeyedDescRef(pFont, pDescriptor, pShared);
+            if (pShared != nullptr) {
+                pRef->m_pDescRef = pShared;
+                pShared->m_bShared = 1;
+                return;
+            }
         }
     }
+    const bool bMustEmbed = (pFont->m_nProblems & 0x8) != 0;
     const std::u16string name = GetFontName(pFont);
     const std::u16string lookupName = GetFontLookupName(name);
     if (name.empty()) {
@@ -233,8 +315,12 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     }
     CFontDescRef* pNew = pDescRef.get();
     m_fontDescRefs.push_back(std::move(pDescRef));
-    if (pDescriptor != nullptr)
+    if (pDescriptor != nullptr) {
         m_fontDescRefByDescriptor[pDescriptor] = pNew;
+        char szKey[64];
+        if (pNew->m_bMultipleMasterInstance && GetFontKey(szKey, sizeof szKey, pFont, pDescriptor))
+            m_fontDescRefByKey[szKey] = pNew;
+    }
     pRef->m_pDescRef = pNew;
 }
 
@@ -268,6 +354,8 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
         throw MissingFontError(lookupName);
     }
     std::unique_ptr<CFontProgram> pHeld(pProgram);
+    // What the installed program covers, read before it changes form.
+    std::vector<SCodeRange> coverage = GetCoverage(pProgram);
     if (bInstance) {
         ReportEvent(0x40, 0x7000001, 0x06430801, "font", lookupName);
         descRef.m_bMultipleMasterInstance = 1;
@@ -279,18 +367,41 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
         descRef.m_bOwnDesign = 0;
         descRef.m_bSimulateBold = (nFlags & 4) ? 1 : 0;
         if ((nFlags & 0xC) == 0)
-            CheckSubstituteCoverage(pFont, pRef, pProgram, name);
+            CheckSubstituteCoverage(pFont, pRef, coverage, name);
+        if (!pFont->IsComposite() && pProgram->GetOutlineFormat() == 2 && TailorSubstitute(pFont, pRef, pProgram)) {
+            descRef.m_bMultipleMasterInstance = 1;
+            BSE_TRACE("D", kPrepareComponent, "Tailor font %s to font %s.", InstalledFontText(Ucs(installedName)).c_str(),
+                      InstalledFontText(Ucs(name)).c_str());
+        } else {
+            BSE_TRACE("D", kPrepareComponent, "Substitute font %s for font %s.",
+                      InstalledFontText(Ucs(installedName)).c_str(), InstalledFontText(Ucs(name)).c_str());
+        }
         pFont->m_nProblems |= 0x81;
         ReportEvent(0x40, 0x7000000, 0x06430800, "font", lookupName, "subst", installedName);
         if (nFlags & 8)
             ReportEvent(1, 0x1000003, 0x06430203, "font", lookupName, "subst", installedName);
     }
+    if (m_embedType1AsCff && pProgram->GetOutlineFormat() == 1)
+        if (CFontProgram* pCFF = ConvertType1ToCFF(pProgram)) {
+            pHeld.reset(pCFF);
+            pProgram = pCFF;
+        }
     pProgram->Normalize();
+    const unsigned char* pUsed = nullptr;
+    auto used = m_usedCodes.find(pFont);
+    if (used != m_usedCodes.end() && static_cast<int>(used->second.m_shown.size()) >= pRef->m_nCodeCount)
+        pUsed = used->second.m_shown.data();
+    if (CFontProgram* pCFF = ExtractCFF(pProgram, pFont, pRef->m_nCodeCount, pUsed)) {
+        pHeld.reset(pCFF);
+        pProgram = pCFF;
+    }
     descRef.m_pOwnedProgram = pHeld.release();
     descRef.m_pProgram = descRef.m_pOwnedProgram;
     descRef.m_bProgramChanged = 1;
-    if (!bInstance && (nFlags & 0xC) == 0)
+    if (!bInstance && (nFlags & 0xC) == 0 && !descRef.m_bMultipleMasterInstance) {
         m_fontDescRefByInstalledName[installedName] = &descRef;
+        m_installedCoverage[installedName] = std::move(coverage);
+    }
     FinishInstalledProgram(pFont, pRef, descRef);
     return true;
 }
@@ -302,7 +413,7 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
     if ((nFlags & 1) == 0) {
         ReportEvent(0x20, 0x6000000, 0x06430700, "font", installedName);
     } else {
-        CheckSubstituteCoverage(pFont, pRef, pLoaded->m_pProgram, name);
+        CheckSubstituteCoverage(pFont, pRef, m_installedCoverage[installedName], name);
         pFont->m_nProblems |= 0x81;
         ReportEvent(0x40, 0x7000000, 0x06430800, "font", lookupName, "subst", installedName);
     }
@@ -315,14 +426,10 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
     return false;
 }
 
-void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
+void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const std::vector<SCodeRange>& coverage,
                                          const std::u16string& name) {
     if (pRef->m_pUsedCodes == nullptr && m_usedCodes.find(pFont) == m_usedCodes.end())
         return;
-    CToUnicode::CRangeList unicodeToGlyph;
-    CToUnicode::CRangeList glyphToUnicode;
-    pProgram->GetUnicodeRanges(unicodeToGlyph, glyphToUnicode);
-    std::vector<SCodeRange> sorted;
     const IToUnicode* pMap = pFont->GetToUnicode();
     for (int c = 1; c < pRef->m_nCodeCount; ++c) {
         if (!IsCodeShown(pFont, pRef, c))
@@ -330,7 +437,8 @@ void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, CFontProg
         unsigned short units[2] = {0, 0};
         const int n = pMap != nullptr ? pMap->GetUnicode(static_cast<unsigned short>(c), units, 2) : 0;
         if (n == 1 && units[0] != 0) {
-            if (!IsRealUnicode(units[0], c) || IsCoveredUnicode(unicodeToGlyph, sorted, units[0]))
+            if (!IsRealUnicode(units[0], c) ||
+                MapCodeByRanges(coverage.data(), static_cast<int>(coverage.size()), units[0]) != 0xFFFFFFFF)
                 continue;
             BSE_TRACE("E", kPrepareComponent, "Installed font %s is missing U+%04X.",
                       InstalledFontText(Ucs(name)).c_str(), static_cast<unsigned int>(units[0]));
@@ -343,12 +451,36 @@ void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, CFontProg
 }
 
 void CConverter::FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef) {
+    CFontProgram* pProgram = descRef.m_pProgram;
+    const int nFormat = pProgram != nullptr ? pProgram->GetOutlineFormat() : 0;
     if (pFont->IsComposite()) {
         CheckJapan1Rotation(pFont, pRef);
-    } else if (descRef.m_pProgram != nullptr && descRef.m_pProgram->GetOutlineFormat() == 2) {
+    } else if (nFormat == 2) {
         pFont->m_nProblems |= 0x2;
+        if (!descRef.m_bHadProgram)
+            pRef->m_bSymbolic = (pProgram->GetFlags() & eFontSymbolic) != 0 ? 1 : 0;
+    } else if (nFormat == 1 || nFormat == 3) {
+        // Named glyphs over the standard encoding are renamed for the new program.
+        if (const auto* pDifferences = dynamic_cast<const CDifferenceEncoding*>(pFont->GetEncoding()))
+            if (const CEncoding* pBase = pDifferences->GetBaseEncoding())
+                if (pBase->GetName() != nullptr && std::strcmp(pBase->GetName(), "StandardEncoding") == 0)
+                    pFont->m_nProblems |= 0x2;
     }
     pFont->m_nProblems |= 0x81;
+}
+
+bool CConverter::TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram) {
+    auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
+    const double* pWidths = pFont->GetWidths();
+    if (pTrueType == nullptr || pWidths == nullptr)
+        return false;
+    const int n = std::min(pRef->m_nCodeCount, 256);
+    std::vector<const char*> names;
+    if (!pRef->m_bSymbolic)
+        names = GetGlyphNameTable(pFont->GetEncoding(), 256);
+    const std::u16string lookup = GetFontLookupName(GetFontName(pFont));
+    return pTrueType->Tailor(reinterpret_cast<const unsigned short*>(lookup.c_str()), names.empty() ? nullptr : names.data(),
+                             pWidths, n, pRef->m_pUsedCodes);
 }
 
 void CConverter::CheckJapan1Rotation(CFont* pFont, CFontRef* pRef) {

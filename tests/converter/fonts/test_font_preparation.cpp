@@ -85,6 +85,7 @@ public:
         try {
             PDF::CFileConverter::PrepareFonts();
         } catch (...) {
+            m_bThrew = true;
             Snapshot();
             throw;
         }
@@ -120,6 +121,7 @@ public:
     unsigned int m_nDoubleFlags = 0;
     int m_nLoads = 0;
     int m_nPrepared = 0;
+    bool m_bThrew = false;
     double m_dPrepareSeconds = 0;
 
 private:
@@ -184,6 +186,7 @@ TEST_F(FontPreparation, NonEmbeddedStandardFontsAreEmbeddedOrSubstituted) {
     Convert(converter, PagePdf({SimpleFont("Helvetica"), SimpleFont("Times-Bold"), SimpleFont("Arial,Bold")}, "(Hello)"),
             log);
     ASSERT_EQ(converter.m_nPrepared, 1) << log.Text();
+    EXPECT_FALSE(converter.m_bThrew) << log.Text();
     for (const char* name : {"Helvetica", "Times-Bold", "Arial,Bold"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(converter.m_decisions.count(name), 1u);
@@ -223,6 +226,7 @@ TEST_F(FontPreparation, InstalledProgramIsLoadedOncePerName) {
     second.replace(second.find("/WinAnsiEncoding"), 16, "/MacRomanEncoding");
     Convert(converter, PagePdf({SimpleFont("Helvetica"), second}, "(Hello)"), log);
     ASSERT_EQ(converter.m_nPrepared, 1) << log.Text();
+    EXPECT_FALSE(converter.m_bThrew) << log.Text();
     EXPECT_EQ(converter.m_nLoads, 1) << log.Text();
 }
 
@@ -320,6 +324,7 @@ TEST_F(FontPreparation, ManyFontsShareOneInstalledProgram) {
     Convert(converter, PagePdf(fonts, "(A)"), log);
     ASSERT_EQ(converter.m_nPrepared, 1) << log.Text().substr(0, 2000);
     EXPECT_EQ(converter.m_nLoads, 1);
+    EXPECT_FALSE(converter.m_bThrew) << log.Text().substr(0, 2000);
     EXPECT_LT(converter.m_dPrepareSeconds, 10.0);
     std::printf("%d fonts prepared in %.3f s\n", nFonts, converter.m_dPrepareSeconds);
 }

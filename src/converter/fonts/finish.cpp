@@ -1,0 +1,732 @@
+// The later steps of font preparation: fonts shown only invisibly lose defective programs,
+// references shared by fonts of different kinds, the code-to-glyph maps, .notdef, missing
+// glyphs, width corrections and kept glyphs of each program, the symbolic descriptor flags and
+// the Unicode completion of the accessible levels.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "base/error.h"
+#include "base/trace.h"
+#include "converter/converter.h"
+#include "converter/fonts/fontref.h"
+#include "fonts/programs/fontprogram.h"
+#include "text/cmaps/tounicode.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/font.h"
+#include "text/fonts/fontencodings.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr const char* kFinishComponent = "CNV";
+constexpr uint32_t kCorruptFontCode = 0x0643020A;
+
+[[noreturn]] void ThrowCorruptFont() {
+    BSE_TRACE("E", kFinishComponent, "File contains corrupt fonts.");
+    throw new BSE::CError(kCorruptFontCode);
+}
+
+// The text of a code through a mapping: the unit count (0 when none), up to 32 units.
+int TextOf(const IToUnicode* pMap, int nCode, unsigned short text[32]) {
+    if (pMap == nullptr || nCode < 0 || nCode > 0xFFFF)
+        return 0;
+    return std::max(pMap->GetUnicode(static_cast<unsigned short>(nCode), text, 32), 0);
+}
+
+bool HasRealText(const IToUnicode* pMap, int nCode) {
+    unsigned short text[32];
+    const int n = TextOf(pMap, nCode, text);
+    return n > 1 || (n == 1 && IsRealUnicode(text[0], nCode));
+}
+
+// A text that can stand for a code: several units, or one that is a character and not a
+// private-use mirror of the code.
+bool IsUsableText(const unsigned short* text, int n, int nCode) {
+    if (n > 1)
+        return true;
+    if (n != 1)
+        return false;
+    const unsigned int u = text[0];
+    if (u == 0 || u == 0xFEFF || u == 0xFFFE || u == 0xFFFF || (u >= 0xD800 && u <= 0xDFFF))
+        return false;
+    return !(u >= 0xE000 && static_cast<int>(u & 0xFFF) == (nCode & 0xFFF));
+}
+
+bool IsInvalidSingle(const unsigned short* text, int n) {
+    if (n != 1)
+        return false;
+    const unsigned int u = text[0];
+    return u == 0 || u == 0xFEFF || u == 0xFFFE || u == 0xFFFF || (u >= 0xD800 && u <= 0xDFFF);
+}
+
+bool IsPrivateUseText(const unsigned short* text, int n) {
+    for (int i = 0; i < n; ++i) {
+        const unsigned int u = text[i];
+        if (u >= 0xE000 && u <= 0xF8FF)
+            return true;
+        // Supplementary planes 15 and 16 are all private use (high surrogates DB80 to DBFF).
+        if (u >= 0xDB80 && u <= 0xDBFF)
+            return true;
+    }
+    return false;
+}
+
+bool IsIdentityOrdering(const CEncoding* pEncoding) {
+    const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
+    return szOrdering == nullptr || std::strcmp(szOrdering, "Identity") == 0;
+}
+
+void OwnMap(CFontRef* pRef, const unsigned short* pMap, int nCount) {
+    std::vector<unsigned short> map(static_cast<size_t>(std::max(nCount, 0)), 0xFFFF);
+    if (pMap != nullptr)
+        std::copy(pMap, pMap + nCount, map.begin());
+    pRef->m_ownedMap = std::move(map);
+    pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+}
+
+bool HasOwnedMap(const CFontRef* pRef) {
+    return pRef->m_pGlyphMap != nullptr && !pRef->m_ownedMap.empty() && pRef->m_pGlyphMap == pRef->m_ownedMap.data();
+}
+
+void SetMapEntry(CFontRef* pRef, int nCode, unsigned int nGlyph) {
+    if (!HasOwnedMap(pRef)) {
+        std::vector<unsigned short> map(static_cast<size_t>(std::max(pRef->m_nCodeCount, 0)));
+        for (int c = 0; c < pRef->m_nCodeCount; ++c)
+            map[static_cast<size_t>(c)] = static_cast<unsigned short>(pRef->GetGlyph(c));
+        pRef->m_ownedMap = std::move(map);
+        pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+    }
+    if (nCode >= 0 && nCode < pRef->m_nCodeCount)
+        pRef->m_ownedMap[static_cast<size_t>(nCode)] = static_cast<unsigned short>(nGlyph);
+}
+
+void SetUsed(CFontRef* pRef, int nCode, bool bUsed) {
+    if (pRef->m_pUsedCodes == nullptr || nCode < 0 || nCode >= pRef->m_nCodeCount)
+        return;
+    if (pRef->m_pUsedCodes != pRef->m_ownedUsedCodes.data()) {
+        pRef->m_ownedUsedCodes.assign(pRef->m_pUsedCodes, pRef->m_pUsedCodes + pRef->m_nCodeCount);
+        pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
+    }
+    pRef->m_pUsedCodes[nCode] = bUsed ? 1 : 0;
+}
+
+// Whether a glyph draws something (an index outside the program stands for glyph 0).
+bool DrawsGlyph(CFontProgram* pProgram, unsigned int nGlyph) {
+    if (pProgram == nullptr)
+        return false;
+    if (nGlyph == 0xFFFF || static_cast<int>(nGlyph) >= pProgram->GetGlyphCount())
+        nGlyph = 0;
+    return pProgram->HasGlyph(static_cast<int>(nGlyph));
+}
+
+int LargestCode(const CFont* pFont, CEncoding* pEncoding) {
+    (void)pFont;
+    return pEncoding != nullptr && pEncoding->GetCodeLength() == 1 ? 255 : 65534;
+}
+
+// Adds the code's text to the reference's own ToUnicode.
+void AddText(CFontRef* pRef, CFont* pFont, int nCode, const unsigned short* text, int n) {
+    if (n <= 0 || nCode < 0 || nCode > 0xFFFF)
+        return;
+    if (CToUnicode* pOwn = GetOrCreateToUnicode(pRef, pFont))
+        pOwn->SetMapping(static_cast<unsigned short>(nCode), text, n);
+}
+
+} // namespace
+
+void CConverter::PrepareType3Font(CFont* pFont) {
+    if ((pFont->m_nProblems & 0x1) == 0)
+        return;
+    CFontRef* pRef = GetFontRef(pFont);
+    const CEncoding* pEncoding = pFont->GetEncoding();
+    const bool bNotdefBad = m_compliance.GetPart() >= 2;
+    std::unique_ptr<CDifferenceEncoding> pNew;
+    const int nLast = std::min(pRef->m_nCodeCount, 256);
+    for (int c = 0; c < nLast; ++c) {
+        if (pRef->m_pUsedCodes != nullptr && !pRef->IsUsed(c))
+            continue;
+        const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+        const bool bBad = szName == nullptr || *szName == 0 || (bNotdefBad && std::strcmp(szName, ".notdef") == 0);
+        if (bBad && !pNew) {
+            const char* szBase = nullptr;
+            const char* szOwn = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
+            if (szOwn != nullptr && (std::strcmp(szOwn, "MacRomanEncoding") == 0 || std::strcmp(szOwn, "WinAnsiEncoding") == 0))
+                szBase = szOwn;
+            pNew = std::make_unique<CDifferenceEncoding>(szBase);
+            for (int k = 0; k < c; ++k)
+                if (pRef->m_pUsedCodes == nullptr || pRef->IsUsed(k))
+                    if (const char* szKept = pEncoding != nullptr ? pEncoding->GetGlyphName(k) : nullptr)
+                        pNew->SetGlyphName(k, szKept);
+        }
+        if (bBad) {
+            pNew->SetGlyphName(c, "notdef");
+            pFont->m_nProblems |= 0x4;
+        } else if (pNew) {
+            pNew->SetGlyphName(c, szName);
+        }
+    }
+    if (pNew) {
+        pNew->Update();
+        SetEncoding(pRef, pNew.release(), pFont);
+        pFont->m_nProblems |= 0x2;
+    }
+}
+
+void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
+    // The rebuilt cmap subtables are the font writer's: here the font only learns that its
+    // encoding must change when its descriptor calls it symbolic while it is not.
+    if (pFont->IsComposite() || pFont->IsType3())
+        return;
+    const CFontRef* pRef = FindFontRef(pFont);
+    if (pRef != nullptr && pRef->m_bTextDropped)
+        return;
+    CFontProgram* pProgram =
+        pRef != nullptr && pRef->m_pDescRef != nullptr ? pRef->m_pDescRef->m_pProgram : pFont->GetFontProgram();
+    if (pProgram == nullptr || pProgram->GetOutlineFormat() != 2)
+        return;
+    const bool bSymbolic = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
+    if (!bSymbolic && (CFontDescriptor::GetFlags(pFont->GetFontDescriptor()) & eFontSymbolic) != 0)
+        pFont->m_nProblems |= 0x2;
+}
+
+void CConverter::RemoveInvisibleDefectivePrograms() {
+    const size_t n = m_preparedFonts.size();
+    std::vector<unsigned char> eligible(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        CFont* pFont = m_preparedFonts[i];
+        if (pFont->GetFontDescriptor() == nullptr || (pFont->m_nProblems & 0x40000000u) != 0)
+            continue;
+        const CEncoding* pEncoding = pFont->GetEncoding();
+        const char* szName = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
+        if (szName != nullptr && std::strcmp(szName, "IntrinsicEncoding") == 0)
+            continue;
+        const IToUnicode* pMap = pFont->GetToUnicode();
+        eligible[i] = pMap != nullptr && pMap->HasMappings() ? 1 : 0;
+    }
+    // A descriptor that a visibly shown font also uses keeps its program for all of them.
+    for (auto& [pDescriptor, positions] : m_fontsByDescriptor) {
+        (void)pDescriptor;
+        bool bAll = true;
+        for (size_t i : positions)
+            bAll = bAll && eligible[i] != 0;
+        if (!bAll)
+            for (size_t i : positions)
+                eligible[i] = 0;
+    }
+    std::vector<unsigned char> handled(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        CFont* pFont = m_preparedFonts[i];
+        if (!eligible[i] || handled[i])
+            continue;
+        CFontRef* pRef = FindFontRef(pFont);
+        if (pRef != nullptr && pRef->m_bTextDropped)
+            continue;
+        CFontProgram* pProgram = pFont->GetFontProgram();
+        if (pProgram == nullptr && (pFont->m_nProblems & 0x100) == 0)
+            continue;
+        const uint32_t m = pFont->m_nProblems & 0x311;
+        if (m == 0)
+            continue;
+        if (m == 1 && pProgram != nullptr) {
+            pRef = GetFontRef(pFont);
+            bool bAllDrawn = pRef->m_pUsedCodes != nullptr;
+            const int nGlyphs = pProgram->GetGlyphCount();
+            for (int c = 1; bAllDrawn && c < pRef->m_nCodeCount; ++c) {
+                if (!pRef->IsUsed(c))
+                    continue;
+                const unsigned int g = pRef->GetGlyph(c);
+                bAllDrawn = g != 0 && static_cast<int>(g) < nGlyphs;
+            }
+            if (bAllDrawn)
+                continue;
+        }
+        CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        for (size_t k : m_fontsByDescriptor[pDescriptor]) {
+            handled[k] = 1;
+            CFont* pShared = m_preparedFonts[k];
+            CFontRef* pSharedRef = GetFontRef(pShared);
+            pSharedRef->m_bProgramRemoved = 1;
+            const bool bMissing = (pShared->m_nProblems & 0x1) != 0;
+            pShared->m_nProblems &= ~0x390u;
+            if (m_compliance.GetPart() >= 2 && bMissing && pSharedRef->IsUsed(0))
+                MoveInvisibleCodeZero(pShared, pSharedRef);
+            pSharedRef->m_pDescRef = nullptr;
+            CEncoding* pEncoding = GetEncoding(pSharedRef, pShared);
+            if (pEncoding != nullptr && pEncoding->GetCIDCount() > 0)
+                pSharedRef->m_nCodeCount = std::min(pSharedRef->m_nCodeCount, pEncoding->GetCIDCount());
+            pSharedRef->m_pUsedCodes = nullptr;
+            std::vector<unsigned char>().swap(pSharedRef->m_ownedUsedCodes);
+        }
+        if (CObject* pDict = pDescriptor->GetDictionary()) {
+            pDict->DeleteEntry("FontFile");
+            pDict->DeleteEntry("FontFile2");
+            pDict->DeleteEntry("FontFile3");
+        }
+    }
+}
+
+void CConverter::MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef) {
+    unsigned short text[32];
+    const int n = TextOf(pFont->GetToUnicode(), 0, text);
+    const bool bReal = n > 1 || (n == 1 && IsRealUnicode(text[0], 0));
+    if (!bReal) {
+        RemapCode(pRef, pFont, 0, -1);
+        return;
+    }
+    CEncoding* pEncoding = pFont->GetEncoding();
+    if (!pFont->IsComposite()) {
+        if (n == 1 && pEncoding != nullptr) {
+            const int nCode = pEncoding->GetCode(text[0]);
+            if (nCode > 0)
+                RemapCode(pRef, pFont, 0, nCode);
+        }
+        return;
+    }
+    if (!IsIdentityOrdering(pEncoding))
+        return;
+    const int nLargest = LargestCode(pFont, pEncoding);
+    for (int c = 1; c <= nLargest; ++c) {
+        if (c >= pRef->m_nCodeCount) {
+            GrowCodeTables(pRef, pFont, c + 1);
+            RemapCode(pRef, pFont, 0, c);
+            return;
+        }
+        const bool bFree = pRef->m_pUsedCodes != nullptr ? !pRef->IsUsed(c) : !HasRealText(pFont->GetToUnicode(), c);
+        if (bFree) {
+            RemapCode(pRef, pFont, 0, c);
+            return;
+        }
+    }
+    RemapCode(pRef, pFont, 0, -1);
+}
+
+void CConverter::SeparateMixedKinds() {
+    // Fonts of one descriptor reference in list order; a simple font that shares it with a
+    // composite one is written as a composite font too.
+    std::unordered_map<CFontDescRef*, std::vector<CFont*>> byDescRef;
+    for (CFont* pFont : m_preparedFonts) {
+        CFontRef* pRef = FindFontRef(pFont);
+        if (pRef != nullptr && pRef->m_pDescRef != nullptr && !pFont->IsType3())
+            byDescRef[pRef->m_pDescRef].push_back(pFont);
+    }
+    for (auto& [pDescRef, fonts] : byDescRef) {
+        if (fonts.size() < 2)
+            continue;
+        pDescRef->m_bShared = 1;
+        bool bComposite = false;
+        bool bSimple = false;
+        for (CFont* pFont : fonts) {
+            const bool b = pFont->IsComposite() || FindFontRef(pFont)->m_bCompositeRewrite;
+            bComposite = bComposite || b;
+            bSimple = bSimple || !b;
+        }
+        if (!bComposite || !bSimple)
+            continue;
+        for (CFont* pFont : fonts) {
+            CFontRef* pRef = FindFontRef(pFont);
+            if (pFont->IsComposite() || pRef->m_bCompositeRewrite)
+                continue;
+            pRef->m_bCompositeRewrite = 1;
+            pRef->EnableRemap(false);
+            SetEncoding(pRef, nullptr, pFont);
+            if (pRef->m_pUsedCodes == pRef->m_ownedUsedCodes.data() && !pRef->m_ownedUsedCodes.empty()) {
+                std::vector<unsigned char>().swap(pRef->m_ownedUsedCodes);
+                pRef->m_pUsedCodes = pFont->GetUsedCodes();
+                pRef->m_nCodeCount = std::max(pFont->GetCodeCount(), 0);
+            }
+        }
+    }
+}
+
+void CConverter::FinishFontProgram(CFont* pFont) {
+    CFontRef* pRef = FindFontRef(pFont);
+    if (pRef == nullptr || pRef->m_pDescRef == nullptr || pRef->m_bTextDropped || pFont->IsType3())
+        return;
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    SetUpGlyphMap(pFont, pRef, pDescRef);
+    if (m_compliance.GetPart() >= 2 && (pFont->IsComposite() || pRef->m_bCompositeRewrite))
+        MoveShownCodeZero(pFont, pRef, pDescRef);
+    if (pFont->m_nProblems & 0x1)
+        AddMissingGlyphs(pFont, pRef, pDescRef);
+    CorrectWidths(pFont, pRef, pDescRef);
+    if (m_compliance.GetPart() == 1 && pDescRef->m_pProgram != nullptr) {
+        const int nFormat = pDescRef->m_pProgram->GetOutlineFormat();
+        if (pFont->IsComposite() || pRef->m_bCompositeRewrite)
+            pDescRef->m_bCIDSetWanted = 1;
+        else if (nFormat == 1 || nFormat == 3)
+            pDescRef->m_bCharSetWanted = 1;
+    }
+    MarkKeptGlyphs(pFont, pRef, pDescRef);
+}
+
+void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    if (pEncoding == nullptr)
+        return;
+    if ((pFont->m_nProblems & 0x81) == 0 && !(pRef->m_pUsedCodes != nullptr && pProgram != nullptr))
+        return;
+    if (HasOwnedMap(pRef))
+        return;
+    const int n = pRef->m_nCodeCount;
+    const bool bComposite = pFont->IsComposite();
+    auto programMap = [&]() -> const unsigned short* {
+        std::vector<const char*> names = GetGlyphNameTable(pEncoding, bComposite ? 0 : std::min(n, 256));
+        return pProgram->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+    };
+    const unsigned short* pMap = nullptr;
+    bool bDone = false;
+    if (pDescRef->m_pOwnedProgram != nullptr && pProgram != nullptr) {
+        const bool bTrueType = pProgram->GetOutlineFormat() == 2;
+        if (!bComposite && (!bTrueType || pRef->m_bSymbolic)) {
+            pMap = programMap();
+            bDone = pMap != nullptr;
+        } else if (bComposite && IsIdentityOrdering(pEncoding) && !pDescRef->m_bHadProgram && pDescRef->m_bOwnDesign) {
+            pMap = pFont->GetGlyphMap();
+            bDone = true;
+        } else {
+            const IToUnicode* pSource =
+                pDescRef->m_bHadProgram ? GetToUnicode(pRef, pFont) : static_cast<const IToUnicode*>(pEncoding);
+            if (pSource != nullptr && pSource->HasMappings() && n > 0) {
+                std::vector<unsigned short> unicodes(static_cast<size_t>(n), 0);
+                for (int c = 0; c < n && c <= 0xFFFF; ++c) {
+                    unsigned short units[2] = {0, 0};
+                    if (pSource->GetUnicode(static_cast<unsigned short>(c), units, 2) == 1)
+                        unicodes[static_cast<size_t>(c)] = units[0];
+                }
+                pMap = pProgram->GetUnicodeToGlyphMap(n, unicodes.data());
+                bDone = pMap != nullptr;
+            }
+        }
+    }
+    if (!bDone) {
+        if (bComposite || pProgram == nullptr)
+            pMap = pFont->GetGlyphMap();
+        else
+            pMap = programMap();
+    }
+    if (pMap != nullptr) {
+        OwnMap(pRef, pMap, n);
+    } else if (bComposite && pProgram != nullptr) {
+        const int nGlyphs = pProgram->GetGlyphCount();
+        std::vector<unsigned short> identity(static_cast<size_t>(std::max(n, 0)), 0xFFFF);
+        for (int c = 0; c < n && c < nGlyphs; ++c)
+            identity[static_cast<size_t>(c)] = static_cast<unsigned short>(c);
+        pRef->m_ownedMap = std::move(identity);
+        pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+    }
+}
+
+void CConverter::MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    if (pRef->m_nCodeCount <= 0)
+        return;
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    unsigned short text[32];
+    const int nText = TextOf(GetToUnicode(pRef, pFont), 0, text);
+    const bool bReal = nText > 1 || (nText == 1 && IsRealUnicode(text[0], 0));
+    if (!bReal) {
+        // .notdef without a character is not shown; a drawn glyph stays as an outline.
+        const bool bDraws = pFont->GetFontProgram() != nullptr && !pRef->m_bProgramRemoved &&
+                            DrawsGlyph(pProgram, pRef->GetGlyph(0));
+        if (pRef->IsUsed(0) || pRef->m_pUsedCodes == nullptr)
+            RemapCode(pRef, pFont, 0, bDraws ? -2 : -1);
+        return;
+    }
+    if (!pRef->IsUsed(0))
+        return;
+    CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    if (!(pEncoding != nullptr && pEncoding->IsIdentity()) && !pRef->m_bCompositeRewrite)
+        return;
+    const int nLargest = LargestCode(pFont, pEncoding);
+    const IToUnicode* pMap = GetToUnicode(pRef, pFont);
+    int nFree = -1;
+    for (int c = 1; c <= nLargest; ++c) {
+        if (c >= pRef->m_nCodeCount) {
+            nFree = c;
+            break;
+        }
+        if (!pRef->IsUsed(c) && pRef->GetGlyph(c) == 0xFFFF && !HasRealText(pMap, c)) {
+            nFree = c;
+            break;
+        }
+    }
+    if (nFree < 0)
+        return;
+    unsigned int nGlyph = pRef->GetGlyph(0);
+    if (nGlyph == 0xFFFF)
+        nGlyph = 0;
+    if (nGlyph == 0) {
+        if (pProgram == nullptr) {
+            nGlyph = static_cast<unsigned int>(nFree);
+        } else {
+            const int nCopy = pProgram->DuplicateGlyph(0, nFree, nullptr);
+            if (nCopy <= 0)
+                return;
+            nGlyph = static_cast<unsigned int>(nCopy);
+        }
+    }
+    if (nFree >= pRef->m_nCodeCount)
+        GrowCodeTables(pRef, pFont, nFree + 1);
+    RemapCode(pRef, pFont, 0, nFree);
+    pDescRef->m_bProgramChanged = 1;
+    SetMapEntry(pRef, nFree, nGlyph);
+    pFont->m_nProblems |= 0x80;
+    if (m_compliance.GetLevel() >= 2 && !IsUsableText(text, nText, nFree)) {
+        text[0] = 0x20;
+        AddText(pRef, pFont, nFree, text, 1);
+    } else {
+        AddText(pRef, pFont, nFree, text, nText);
+    }
+    pFont->m_nProblems |= 0x400;
+}
+
+void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const bool bComposite = pFont->IsComposite() || pRef->m_bCompositeRewrite;
+    if (!bComposite && pProgram == nullptr) {
+        // Codes without a glyph name and without a character are dropped.
+        const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+        const IToUnicode* pMap = GetToUnicode(pRef, pFont);
+        const bool bNotdefBad = m_compliance.GetPart() >= 2;
+        for (int c = 0; c < pRef->m_nCodeCount; ++c) {
+            if (!pRef->IsUsed(c))
+                continue;
+            const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+            const bool bNoName = szName == nullptr || *szName == 0 || (bNotdefBad && std::strcmp(szName, ".notdef") == 0);
+            unsigned short units[2];
+            const int n = pMap != nullptr ? pMap->GetUnicode(static_cast<unsigned short>(c), units, 2) : 0;
+            const bool bReal = n > 1 || (n == 1 && IsRealUnicode(units[0], c));
+            if (bNoName && !bReal)
+                RemapCode(pRef, pFont, c, -1);
+        }
+        return;
+    }
+    if (!bComposite || pProgram == nullptr || pRef->m_pUsedCodes == nullptr)
+        return;
+    const int nGlyphs = pProgram->GetGlyphCount();
+    const bool bZeroBad = m_compliance.GetPart() >= 2;
+    int nCopy = 0;
+    for (int c = 1; c < pRef->m_nCodeCount; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const unsigned int g = pRef->GetGlyph(c);
+        if (!(static_cast<int>(g) >= nGlyphs || (bZeroBad && g == 0)))
+            continue;
+        if (nCopy == 0)
+            nCopy = pProgram->DuplicateGlyph(0, c, nullptr);
+        if (nCopy <= 0)
+            return;
+        SetMapEntry(pRef, c, static_cast<unsigned int>(nCopy));
+        pDescRef->m_bProgramChanged = 1;
+        if (m_compliance.GetPart() == 1)
+            pDescRef->m_bCIDSetWanted = 1;
+        pFont->m_nProblems |= 0x80;
+    }
+}
+
+void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    if ((pFont->m_nProblems & 0x80) == 0 || pProgram == nullptr)
+        return;
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    if (pEncoding != nullptr && pEncoding->GetWMode() != 0)
+        return;
+    if (pRef->m_pGlyphMap == nullptr)
+        ThrowCorruptFont();
+    const double* pProgramWidths = pProgram->GetWidths();
+    const double* pFontWidths = pFont->GetWidths();
+    if (pProgramWidths == nullptr || pFontWidths == nullptr)
+        return;
+    const int nGlyphs = pProgram->GetGlyphCount();
+    const int n = std::min(std::max(pFont->GetCodeCount(), 0), pRef->m_nCodeCount);
+    for (int c = 0; c < n; ++c) {
+        int t = c;
+        if (pRef->m_bRemap) {
+            t = pRef->Remap(c);
+            if (t < 0)
+                continue;
+        }
+        if (!pRef->IsUsed(t))
+            continue;
+        unsigned int g = pRef->GetGlyph(t);
+        if (g == 0xFFFF || static_cast<int>(g) >= nGlyphs)
+            g = 0;
+        const auto p = static_cast<int32_t>(pProgramWidths[g] + 0.5);
+        const auto w = static_cast<int32_t>(pFontWidths[c] + 0.5);
+        if (p == w)
+            continue;
+        if (pRef->m_widthCorrections.empty())
+            pRef->m_widthCorrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
+        pRef->m_widthCorrections[static_cast<size_t>(c)] += p - w;
+    }
+}
+
+void CConverter::MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    if (pRef->m_pUsedCodes == nullptr || pProgram == nullptr)
+        return;
+    unsigned char* pBuffer = pProgram->GetBuffer();
+    if (pBuffer == nullptr || (pRef->m_pGlyphMap == nullptr && pFont->GetFontType() != 2 && !pFont->IsComposite()))
+        ThrowCorruptFont();
+    const int nGlyphs = std::min(pProgram->GetGlyphCount(), pProgram->GetBufferLength());
+    for (int c = 0; c < pRef->m_nCodeCount; ++c) {
+        if (!pRef->m_bReplaced && !pRef->IsUsed(c))
+            continue;
+        const unsigned int g = pRef->GetGlyph(c);
+        if (static_cast<int>(g) < nGlyphs)
+            pBuffer[g] = 1;
+    }
+}
+
+void CConverter::SetDescriptorFlags() {
+    // Per font-file stream, the descriptor references whose programs come from it.
+    std::unordered_map<const CObject*, std::vector<CFontDescRef*>> byFile;
+    std::vector<std::pair<CFontDescRef*, uint32_t>> options;
+    for (CFont* pFont : m_preparedFonts) {
+        CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        CFontRef* pRef = FindFontRef(pFont);
+        CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
+        if (pDescriptor == nullptr && pDescRef == nullptr)
+            continue;
+        const bool bComposite = pFont->IsComposite() || (pRef != nullptr && pRef->m_bCompositeRewrite);
+        const bool bSymbolic = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
+        const uint32_t nOption = bComposite ? 1u : (bSymbolic ? 4u : 2u);
+        if (!pFont->IsComposite() && pDescriptor != nullptr) {
+            const int nFlags = CFontDescriptor::GetFlags(pDescriptor);
+            int nWanted = nFlags & ~(eFontSymbolic | eFontNonsymbolic);
+            nWanted |= nOption == 4 ? eFontSymbolic : (nOption == 2 ? eFontNonsymbolic : 0);
+            if (nWanted != nFlags) {
+                if (pDescRef == nullptr) {
+                    auto it = m_fontDescRefByDescriptor.find(pDescriptor);
+                    if (it != m_fontDescRefByDescriptor.end()) {
+                        pDescRef = it->second;
+                    } else {
+                        m_fontDescRefs.push_back(std::make_unique<CFontDescRef>());
+                        pDescRef = m_fontDescRefs.back().get();
+                        pDescRef->m_pProgram = pFont->GetFontProgram();
+                        pDescRef->m_bHadProgram = pDescRef->m_pProgram != nullptr ? 1 : 0;
+                        m_fontDescRefByDescriptor[pDescriptor] = pDescRef;
+                    }
+                }
+                pDescRef->m_nNewFlags = static_cast<uint32_t>(nWanted);
+            }
+        }
+        if (pDescRef == nullptr)
+            continue;
+        options.emplace_back(pDescRef, nOption);
+        if (pDescriptor != nullptr && pDescriptor->GetDictionary() != nullptr) {
+            CObject* pDict = pDescriptor->GetDictionary();
+            for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"}) {
+                CObjectPtr pFile = (*pDict)[szKey];
+                if (pFile) {
+                    byFile[pFile.Get()].push_back(pDescRef);
+                    options.back().second |= 0x80000000u; // marks the entry as having a file
+                    break;
+                }
+            }
+        }
+    }
+    // Every reference of a font-file stream gets the options of all fonts of that stream.
+    std::unordered_map<CFontDescRef*, const std::vector<CFontDescRef*>*> fileOf;
+    for (auto& [pFile, refs] : byFile) {
+        (void)pFile;
+        for (CFontDescRef* p : refs)
+            fileOf[p] = &refs;
+    }
+    for (auto& [pDescRef, nOption] : options) {
+        const uint32_t nKind = nOption & 0x7;
+        pDescRef->m_nProgramOptions |= nKind;
+        auto it = fileOf.find(pDescRef);
+        if (it != fileOf.end())
+            for (CFontDescRef* p : *it->second)
+                p->m_nProgramOptions |= nKind;
+    }
+}
+
+void CConverter::CompleteUnicode(CFont* pFont) {
+    CFontRef* pExisting = FindFontRef(pFont);
+    if (pExisting != nullptr && pExisting->m_bTextDropped)
+        return;
+    CFontRef* pRef = GetFontRef(pFont);
+    const bool bAccessible = m_compliance.GetLevel() >= 3;
+    auto markAll = [&]() {
+        pRef->EnableRemap(true);
+        pRef->m_bRemappedForUnicode = 1;
+        for (int c = 0; c < pRef->m_nCodeCount; ++c) {
+            const int t = pRef->m_remap[static_cast<size_t>(c)];
+            if (t >= 0)
+                pRef->m_remap[static_cast<size_t>(c)] = -2 - t;
+        }
+    };
+    if (bAccessible && (pFont->m_nProblems & 0x4)) {
+        const IToUnicode* pGuess = GetUnicodeMapping(pRef, pFont);
+        if (pGuess == nullptr || !pGuess->HasMappings()) {
+            markAll();
+            return;
+        }
+    }
+    if (pRef->m_pUsedCodes == nullptr)
+        return;
+    const bool bComposite = pFont->IsComposite();
+    const CValidator::CFontProps* pShown = nullptr;
+    auto shownIt = m_usedCodes.find(pFont);
+    if (shownIt != m_usedCodes.end())
+        pShown = &shownIt->second;
+    bool bAdded = false;
+    bool bKept = false;
+    bool bRemapped = false;
+    CToUnicode* pOwn = nullptr;
+    const int nCount = pRef->m_nCodeCount;
+    for (int i = 0; i < nCount; ++i) {
+        int t = i;
+        if (pRef->m_bRemap) {
+            t = pRef->Remap(i);
+            if (t < 0)
+                continue;
+        }
+        if (!pRef->IsUsed(t) || t > 0xFFFF)
+            continue;
+        unsigned short text[32];
+        int n = TextOf(GetToUnicode(pRef, pFont), t, text);
+        if (n <= 0 || IsInvalidSingle(text, n)) {
+            n = TextOf(GetUnicodeMapping(pRef, pFont), t, text);
+            if (n <= 0 || IsInvalidSingle(text, n)) {
+                text[0] = static_cast<unsigned short>(bComposite ? 0xE000 + i % 6399 : 0xF000 + i);
+                n = 1;
+            }
+            if (pOwn == nullptr)
+                pOwn = GetOrCreateToUnicode(pRef, pFont);
+            if (pOwn != nullptr) {
+                pOwn->AddMapping(static_cast<unsigned short>(t), static_cast<unsigned short>(t), text, n);
+                bAdded = true;
+            }
+        }
+        if (!bAccessible || !IsPrivateUseText(text, n)) {
+            bKept = true;
+            continue;
+        }
+        const bool bRecorded = pShown == nullptr || static_cast<size_t>(i) >= pShown->m_shown.size() || pShown->IsShown(i);
+        if (!bRecorded) {
+            bKept = true;
+            continue;
+        }
+        pRef->EnableRemap(true);
+        pRef->m_remap[static_cast<size_t>(i)] = -2 - t;
+        SetUsed(pRef, t, false);
+        bRemapped = true;
+    }
+    if (pOwn != nullptr && bAdded)
+        pOwn->Compact();
+    if (bAccessible && !bKept && bRemapped) {
+        markAll();
+        return;
+    }
+    if (bAdded)
+        pFont->m_nProblems |= 0x800;
+}
+
+} // namespace PDF
