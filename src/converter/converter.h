@@ -301,6 +301,9 @@ public:
     std::vector<CFont*> m_preparedFonts;
     std::unordered_map<const CFontDescriptor*, std::vector<size_t>> m_fontsByDescriptor;
 
+    // Whether a font of the input (not Type 3, not a descendant) has no descriptor or no
+    // loadable program.
+    bool HasFontWithoutProgram();
     // The font's reference, made on first request.
     CFontRef* GetFontRef(CFont* pFont);
     CFontRef* FindFontRef(CFont* pFont) const;

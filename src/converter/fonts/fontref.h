@@ -116,6 +116,12 @@ void SetEncoding(CFontRef* pRef, CEncoding* pEncoding, CFont* pFont);
 // code that reaches it (through the font's Unicode values), null when two shown codes need
 // one glyph or no Unicode values are known.
 CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const unsigned char* pUsed);
+// The glyph-to-CID table of a composite font's CFF: every glyph that a code reaches (through
+// the map; the code itself without one) takes that code, a shown code winning over one that is
+// not; every other glyph the next CID from 1 up that is neither given nor shown. False when two shown codes
+// (or any two codes without a used table) need one glyph or the CIDs pass 65534.
+bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const unsigned char* pUsed,
+                    std::vector<unsigned short>& cids);
 // A Type 1 program as a new CFF program (owned by the caller); null when it cannot be imported.
 CFontProgram* ConvertType1ToCFF(CFontProgram* pProgram);
 // Grows every per-code table of the reference (and of the font) to the new count.

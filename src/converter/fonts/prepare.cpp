@@ -55,6 +55,20 @@ std::u16string GetInstalledFontName(const CInstalledFont* pInstalled) {
     return p == nullptr ? std::u16string() : std::u16string(reinterpret_cast<const char16_t*>(p), name.GetLength());
 }
 
+bool CConverter::HasFontWithoutProgram() {
+    CDocument* pInput = GetInput();
+    if (pInput == nullptr)
+        return false;
+    bool bMissing = false;
+    pInput->ForEachCachedFont([&bMissing](CFont* p) {
+        if (bMissing || p == nullptr || p->IsCIDFont() || p->IsType3())
+            return;
+        CFontDescriptor* pDescriptor = p->GetFontDescriptor();
+        bMissing = pDescriptor == nullptr || CFontDescriptor::LoadFontProgram(pDescriptor, p) == nullptr;
+    });
+    return bMissing;
+}
+
 CFontRef* CConverter::GetFontRef(CFont* pFont) {
     auto it = m_fontRefByFont.find(pFont);
     if (it != m_fontRefByFont.end())

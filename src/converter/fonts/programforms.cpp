@@ -17,11 +17,6 @@
 
 namespace PDF {
 
-namespace {
-
-// The glyph-to-CID table of a composite font: every glyph that a code reaches takes that code
-// (a shown code wins over one that is not shown), every other glyph the next free CID. False
-// when two shown codes need one glyph or the CIDs run out.
 bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const unsigned char* pUsed,
                     std::vector<unsigned short>& cids) {
     cids.assign(static_cast<size_t>(std::max(nGlyphs, 0)), 0xFFFF);
@@ -31,31 +26,32 @@ bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const u
         if (g >= nGlyphs)
             continue;
         unsigned short& slot = cids[static_cast<size_t>(g)];
-        if (slot == 0xFFFF || !used(slot)) {
+        if (slot == 0xFFFF || (pUsed != nullptr && !used(slot))) {
             slot = static_cast<unsigned short>(c);
             continue;
         }
         if (pUsed == nullptr || used(c))
             return false;
     }
+    // A CID already given (or the code of a shown character) is not given twice: a CFF charset
+    // names each CID once.
+    std::vector<unsigned char> given(static_cast<size_t>(std::max(nCodes, 0)), 0);
+    for (unsigned short cid : cids)
+        if (cid != 0xFFFF && cid < given.size())
+            given[cid] = 1;
     int nNext = 1;
-    bool bFirst = true;
     for (int g = 0; g < nGlyphs; ++g) {
         unsigned short& slot = cids[static_cast<size_t>(g)];
         if (slot != 0xFFFF)
             continue;
-        // The first candidate is taken as it is; later ones must be free.
-        while (!bFirst && nNext < nCodes && pUsed != nullptr && used(nNext))
+        while (nNext < nCodes && (given[static_cast<size_t>(nNext)] != 0 || used(nNext)))
             ++nNext;
         if (nNext > 65534)
             return false;
-        bFirst = false;
         slot = static_cast<unsigned short>(nNext++);
     }
     return true;
 }
-
-} // namespace
 
 CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const unsigned char* pUsed) {
     auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram);
