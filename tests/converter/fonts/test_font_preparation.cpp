@@ -16,6 +16,8 @@
 #include "../../pdf/objects/tool_test_util.h"
 #include "../converter_test_util.h"
 #include "fonts/installed/installedfont.h"
+#include "fonts/programs/fontprogram.h"
+#include "text/cmaps/tounicode.h"
 #include "streams/filestream.h"
 
 namespace fontprep {
@@ -35,7 +37,7 @@ std::string StreamObject(const std::string& dict, const std::string& data) {
 // One page showing the text with each font (F1, F2, ...); the fonts are objects 5 on, extra
 // objects follow them.
 std::string PagePdf(const std::vector<std::string>& fonts, const std::string& text,
-                    const std::vector<std::string>& extra = {}) {
+                    const std::vector<std::string>& extra = {}, const std::string& catalogExtra = "") {
     std::string resources = "<< /Font << ";
     std::string content;
     for (size_t i = 0; i < fonts.size(); ++i) {
@@ -45,7 +47,7 @@ std::string PagePdf(const std::vector<std::string>& fonts, const std::string& te
     }
     resources += ">> >>";
     std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R" + catalogExtra + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
         StreamObject("", content)};
     bodies.insert(bodies.end(), fonts.begin(), fonts.end());
@@ -71,6 +73,20 @@ struct SDecision {
     bool ownDesign = false;
     bool simulateBold = false;
     bool hasProgram = false;
+    bool ownedProgram = false;
+    bool compositeRewrite = false;
+    bool remappedForUnicode = false;
+    bool cidSetWanted = false;
+    bool charSetWanted = false;
+    uint32_t newFlags = 0;
+    uint32_t programOptions = 0;
+    const void* descRef = nullptr;
+    int glyphCount = 0;
+    std::vector<int32_t> remap;
+    std::vector<int32_t> widthCorrections;
+    std::vector<unsigned short> glyphMap;
+    // The text of codes 0 to 255 (and of CID 7000) through the reference's ToUnicode.
+    std::map<int, std::u16string> text;
 };
 
 // A converter that keeps what the preparation decided and the events, with an optional
@@ -107,6 +123,11 @@ public:
         ++m_nLoads;
         return PDF::CFileConverter::LoadInstalledProgram(pInstalled);
     }
+    // The tagging check is not what these tests look at.
+    void CheckTextMappings(int, PDF::STextCheckResult& tagging, PDF::STextCheckResult& unicode) override {
+        tagging = PDF::STextCheckResult();
+        unicode = PDF::STextCheckResult();
+    }
     int Count(const std::string& event) const {
         int n = 0;
         for (const std::string& e : m_events)
@@ -115,6 +136,7 @@ public:
     }
 
     std::map<std::string, SDecision> m_decisions;
+    std::vector<SDecision> m_inOrder;
     std::vector<std::string> m_events;
     std::vector<int> m_categories;
     std::unique_ptr<PDF::CInstalledFont> m_pDouble;
@@ -135,14 +157,36 @@ private:
             d.flags = pFont->m_nProblems;
             if (PDF::CFontRef* pRef = FindFontRef(pFont)) {
                 d.textDropped = pRef->m_bTextDropped != 0;
-                if (pRef->m_pDescRef != nullptr) {
+                d.compositeRewrite = pRef->m_bCompositeRewrite != 0;
+                d.remappedForUnicode = pRef->m_bRemappedForUnicode != 0;
+                d.remap = pRef->m_remap;
+                d.widthCorrections = pRef->m_widthCorrections;
+                if (pRef->m_pGlyphMap != nullptr)
+                    d.glyphMap.assign(pRef->m_pGlyphMap, pRef->m_pGlyphMap + pRef->m_nCodeCount);
+                if (const PDF::IToUnicode* pMap = PDF::GetToUnicode(pRef, pFont))
+                    for (int c : {0, 1, 2, 65, 66, 7000, pRef->Remap(0)}) {
+                        unsigned short units[8];
+                        const int n = pMap->GetUnicode(static_cast<unsigned short>(c), units, 8);
+                        if (n > 0)
+                            d.text[c] = std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(n));
+                    }
+                if (PDF::CFontDescRef* pDescRef = pRef->m_pDescRef) {
                     d.hasDescRef = true;
-                    d.ownDesign = pRef->m_pDescRef->m_bOwnDesign != 0;
-                    d.simulateBold = pRef->m_pDescRef->m_bSimulateBold != 0;
-                    d.hasProgram = pRef->m_pDescRef->m_pProgram != nullptr;
+                    d.descRef = pDescRef;
+                    d.ownDesign = pDescRef->m_bOwnDesign != 0;
+                    d.simulateBold = pDescRef->m_bSimulateBold != 0;
+                    d.hasProgram = pDescRef->m_pProgram != nullptr;
+                    d.ownedProgram = pDescRef->m_pOwnedProgram != nullptr;
+                    d.cidSetWanted = pDescRef->m_bCIDSetWanted != 0;
+                    d.charSetWanted = pDescRef->m_bCharSetWanted != 0;
+                    d.newFlags = pDescRef->m_nNewFlags;
+                    d.programOptions = pDescRef->m_nProgramOptions;
+                    if (pDescRef->m_pProgram != nullptr)
+                        d.glyphCount = pDescRef->m_pProgram->GetGlyphCount();
                 }
             }
             m_decisions[name] = d;
+            m_inOrder.push_back(d);
         });
     }
 };
@@ -162,11 +206,12 @@ protected:
         fs::remove_all(m_dir, ec);
     }
 
-    // Converts the PDF to PDF/A-2b; the result code.
-    int Convert(CPreparingConverter& converter, const std::string& pdf, CLog& log) {
+    // Converts the PDF (to PDF/A-2b unless said otherwise); the result code.
+    int Convert(CPreparingConverter& converter, const std::string& pdf, CLog& log,
+                PDF::TPDFCompliance nCompliance = PDF::kCompliancePDFA2b) {
         const std::string path = (m_dir / "in.pdf").string();
         std::ofstream(path, std::ios::binary) << pdf;
-        converter.SetCompliance(PDF::kCompliancePDFA2b);
+        converter.SetCompliance(nCompliance);
         converter.m_postAnalysis = false;
         TStreamPtr pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, log.Handler()));
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
@@ -327,6 +372,267 @@ TEST_F(FontPreparation, ManyFontsShareOneInstalledProgram) {
     EXPECT_FALSE(converter.m_bThrew) << log.Text().substr(0, 2000);
     EXPECT_LT(converter.m_dPrepareSeconds, 10.0);
     std::printf("%d fonts prepared in %.3f s\n", nFonts, converter.m_dPrepareSeconds);
+}
+
+
+// A ToUnicode CMap stream's data mapping one-byte (or two-byte) codes to UTF-16 hex texts.
+std::string ToUnicodeCMap(const std::vector<std::pair<std::string, std::string>>& pairs, bool bTwoBytes = false) {
+    std::string s = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X def 1 begincodespacerange ";
+    s += bTwoBytes ? "<0000> <FFFF>" : "<00> <FF>";
+    s += " endcodespacerange " + std::to_string(pairs.size()) + " beginbfchar ";
+    for (const auto& p : pairs)
+        s += "<" + p.first + "> <" + p.second + "> ";
+    return s + "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+}
+
+// A converter whose installed-font search always answers with the font file (named as given)
+// and the match flags.
+void UseInstalled(CPreparingConverter& converter, const char* szPath, const char16_t* szName, unsigned int nFlags) {
+    TStreamPtr pData(new BSE::CFileStream(szPath, BSE::CFileStream::eRead, nullptr));
+    converter.m_pDouble = std::make_unique<PDF::CInstalledFont>(pData.Get(), false);
+    converter.m_pDouble->m_mainName = BSE::CBasicString<unsigned short>(reinterpret_cast<const unsigned short*>(szName));
+    converter.m_nDoubleFlags = nFlags;
+}
+
+void UseDejaVu(CPreparingConverter& converter, unsigned int nFlags) {
+    UseInstalled(converter, kDejaVuSans, u"DejaVuSans", nFlags);
+}
+
+const std::string kDescriptorDict = "/Type /FontDescriptor /FontName /OddFont /FontBBox [0 -200 1000 900] "
+                                    "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80";
+
+TEST_F(FontPreparation, EmbeddedProgramEqualToTheInstalledFontIsReplaced) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+                       "/FirstChar 65 /LastChar 66 /Widths [684 686] /FontDescriptor 6 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>";
+    for (bool bKeep : {false, true}) {
+        SCOPED_TRACE(bKeep ? "keeping embedded programs" : "replacing embedded programs");
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_fontDirectories = {fs::path(kDejaVuSans).parent_path().string()};
+        converter.SetKeepEmbeddedFontPrograms(bKeep);
+        Convert(converter, PagePdf({font}, "(AB)", {descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program)}),
+                log);
+        ASSERT_EQ(converter.m_nPrepared, 1) << log.Text();
+        EXPECT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["DejaVuSans"];
+        if (bKeep) {
+            EXPECT_EQ(converter.Count("Embed font 'DejaVuSans'."), 0) << log.Text();
+            EXPECT_FALSE(d.ownedProgram);
+            continue;
+        }
+        EXPECT_EQ(d.flags & 0x89u, 0x89u);
+        EXPECT_TRUE(d.ownedProgram);
+        EXPECT_EQ(converter.Count("Embed font 'DejaVuSans'."), 1) << log.Text();
+    }
+}
+
+TEST_F(FontPreparation, WidthCorrectionsOfShownCodes) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    // Widths 500 everywhere; DejaVu Sans draws 'A' 684 wide: +184 for the shown code only.
+    Convert(converter, PagePdf({SimpleFont("OddFont")}, "(A)"), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["OddFont"];
+    ASSERT_EQ(d.widthCorrections.size(), 256u) << log.Text();
+    EXPECT_EQ(d.widthCorrections[65], 184);
+    EXPECT_EQ(d.widthCorrections[66], 0);
+    ASSERT_GT(d.glyphMap.size(), 65u);
+    EXPECT_NE(d.glyphMap[65], 0xFFFF);
+    EXPECT_EQ(converter.Count("Embed font 'DejaVuSans'."), 1) << log.Text();
+}
+
+TEST_F(FontPreparation, DescriptorFlagsAndProgramOptions) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    struct SCase {
+        const char* what;
+        int flags;
+        PDF::TPDFCompliance compliance;
+        uint32_t newFlags;
+        bool charSet;
+    };
+    // A WinAnsi font is non-symbolic: a Symbolic flag is replaced by Nonsymbolic, other bits kept.
+    const SCase cases[] = {
+        {"symbolic flag on a text font", 4 | 2, PDF::kCompliancePDFA2b, 32 | 2, false},
+        {"flags already right", 32, PDF::kCompliancePDFA2b, 0, false},
+        {"both flags", 36, PDF::kCompliancePDFA1b, 32, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, 0);
+        std::string font = SimpleFont("OddFont");
+        font.insert(font.size() - 2, " /FontDescriptor 6 0 R");
+        Convert(converter, PagePdf({font}, "(A)", {"<< " + kDescriptorDict + " /Flags " + std::to_string(c.flags) + " >>"}),
+                log, c.compliance);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        EXPECT_EQ(d.newFlags, c.newFlags);
+        EXPECT_EQ(d.programOptions, 2u);
+        // A TrueType program in PDF/A-1 needs neither a CharSet nor a CIDSet.
+        EXPECT_EQ(d.charSetWanted, c.charSet);
+        EXPECT_FALSE(d.cidSetWanted);
+    }
+}
+
+TEST_F(FontPreparation, UnicodeCompletionOfAccessibleLevels) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    const std::string kComposite =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
+    const std::string kDescendant =
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 >>";
+    {
+        // PDF/A-2u: a code without any Unicode value gets U+F000 + code (simple) and
+        // U+E000 + CID mod 6399 (composite).
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, 0);
+        std::string font = SimpleFont("OddFont");
+        font.replace(font.find("/Encoding /WinAnsiEncoding"), 26, "/Encoding << /Differences [65 /xyzzy] >>");
+        Convert(converter, PagePdf({font}, "(A)"), log, PDF::kCompliancePDFA2u);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        // The shown code has a text (guessed, or U+F041 when nothing can be guessed).
+        ASSERT_EQ(d.text.count(65), 1u);
+        EXPECT_FALSE(d.text.at(65).empty());
+        EXPECT_NE(d.flags & 0x800u, 0u);
+    }
+    {
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, 0);
+        Convert(converter,
+                PagePdf({kComposite}, "<1B58>", {kDescendant, "<< " + kDescriptorDict + " /Flags 32 >>"}), log,
+                PDF::kCompliancePDFA2u);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddCID"];
+        ASSERT_EQ(d.text.count(7000), 1u) << log.Text();
+        EXPECT_EQ(d.text.at(7000), std::u16string(1, static_cast<char16_t>(0xE000 + 601)));
+    }
+    {
+        // PDF/A-3a: a shown code meaning a private-use character is drawn as an outline; the
+        // other code stays.
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, 0);
+        std::string font = SimpleFont("OddFont");
+        font.insert(font.size() - 2, " /ToUnicode 6 0 R");
+        Convert(converter,
+                PagePdf({font}, "(AB)",
+                        {StreamObject("", ToUnicodeCMap({{"41", "E123"}, {"42", "0042"}})), "<< /Type /StructTreeRoot >>"},
+                        " /MarkInfo << /Marked true >> /StructTreeRoot 7 0 R"),
+                log, PDF::kCompliancePDFA3a);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        ASSERT_GT(d.remap.size(), 66u) << log.Text();
+        EXPECT_EQ(d.remap[65], -2 - 65);
+        EXPECT_EQ(d.remap[66], 66);
+        EXPECT_FALSE(d.remappedForUnicode);
+    }
+}
+
+TEST_F(FontPreparation, ShownCidZeroMovesToAFreeCid) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H "
+                              "/DescendantFonts [6 0 R] /ToUnicode 8 0 R >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
+                            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 >>";
+    Convert(converter,
+            PagePdf({type0}, "<0000>", {cid, "<< " + kDescriptorDict + " /Flags 32 >>",
+                                        StreamObject("", ToUnicodeCMap({{"0000", "0041"}}, true))}),
+            log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["OddCID"];
+    ASSERT_FALSE(d.remap.empty()) << log.Text();
+    const int nTarget = d.remap[0];
+    EXPECT_GT(nTarget, 0);
+    ASSERT_EQ(d.text.count(nTarget), 1u) << nTarget << log.Text();
+    EXPECT_EQ(d.text.at(nTarget), u"A");
+    // The free CID shows a copy of glyph 0 added to the program.
+    ASSERT_GT(d.glyphMap.size(), static_cast<size_t>(nTarget));
+    EXPECT_GT(d.glyphMap[static_cast<size_t>(nTarget)], 0);
+    EXPECT_EQ(static_cast<int>(d.glyphMap[static_cast<size_t>(nTarget)]), d.glyphCount - 1);
+}
+
+TEST_F(FontPreparation, SimpleFontSharingAProgramWithACompositeFontIsRewritten) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H /DescendantFonts [7 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
+                            "/Ordering (Identity) /Supplement 0 >> /DW 1000 >>";
+    Convert(converter, PagePdf({SimpleFont("OddFont"), type0}, "<0041>", {cid}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& simple = converter.m_decisions["OddFont"];
+    const SDecision& composite = converter.m_decisions["OddCID"];
+    ASSERT_TRUE(simple.hasDescRef);
+    EXPECT_EQ(simple.descRef, composite.descRef);
+    EXPECT_TRUE(simple.compositeRewrite);
+    EXPECT_FALSE(composite.compositeRewrite);
+    EXPECT_EQ(converter.m_nLoads, 1);
+}
+
+TEST_F(FontPreparation, PredefinedCMapsAreMarkedForEmbeddingOnRequest) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    for (bool bEmbed : {false, true})
+        for (const char* cmap : {"UniGB-UCS2-H", "Identity-H"}) {
+            SCOPED_TRACE(std::string(cmap) + (bEmbed ? " with --embed-cmaps" : ""));
+            CLog log;
+            CPreparingConverter converter(log.Handler());
+            UseDejaVu(converter, 0);
+            converter.m_embedPredefinedCMaps = bEmbed;
+            const std::string type0 = std::string("<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /") + cmap +
+                                      " /DescendantFonts [6 0 R] >>";
+            const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry "
+                                    "(Adobe) /Ordering (GB1) /Supplement 2 >> /DW 1000 >>";
+            Convert(converter, PagePdf({type0}, "<0041>", {cid}), log);
+            ASSERT_EQ(converter.m_nPrepared, 1) << log.Text();
+            const bool bMarked = (converter.m_decisions["OddCID"].flags & 0x2u) != 0;
+            EXPECT_EQ(bMarked, bEmbed && std::string(cmap) != "Identity-H") << log.Text();
+        }
+}
+
+TEST_F(FontPreparation, TailoredSubstitutesAreSharedOnlyByEqualFontKeys) {
+    const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!fs::exists(kLiberationSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseInstalled(converter, kLiberationSans, u"LiberationSans", 1);
+    // Three fonts of one descriptor: the first and the third alike, the second with other widths.
+    std::string a = SimpleFont("OddFont");
+    a.insert(a.size() - 2, " /FontDescriptor 8 0 R");
+    std::string b = a;
+    b.replace(b.find("[ 500"), 5, "[ 600");
+    Convert(converter, PagePdf({a, b, a}, "(A)", {"<< " + kDescriptorDict + " /Flags 32 >>"}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    ASSERT_EQ(converter.m_inOrder.size(), 3u);
+    const SDecision& first = converter.m_inOrder[0];
+    EXPECT_NE(first.descRef, nullptr);
+    EXPECT_EQ(first.descRef, converter.m_inOrder[2].descRef);
+    EXPECT_NE(first.descRef, converter.m_inOrder[1].descRef);
+    EXPECT_EQ(converter.m_nLoads, 2) << log.Text();
+    EXPECT_GE(converter.Count("Substitute font 'OddFont' with 'LiberationSans'."), 1) << log.Text();
 }
 
 } // namespace fontprep
