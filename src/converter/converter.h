@@ -335,6 +335,7 @@ protected:
     void ShareDescriptorFlags();
     void PrepareType3Font(CFont* pFont);
     void PrepareTrueTypeCMap(CFont* pFont);
+    void RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram, bool bSymbolic);
     void RemoveInvisibleDefectivePrograms();
     void MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef);
     void MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);

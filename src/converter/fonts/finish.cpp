@@ -13,6 +13,10 @@
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/glyphrangelist.h"
+#include "fonts/programs/truetypeprogram.h"
+#include "fonts/truetype/ttf.h"
+#include "text/encodings/glyphlist.h"
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
@@ -177,20 +181,113 @@ void CConverter::PrepareType3Font(CFont* pFont) {
 }
 
 void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
-    // The rebuilt cmap subtables are the font writer's: here the font only learns that its
-    // encoding must change when its descriptor calls it symbolic while it is not.
     if (pFont->IsComposite() || pFont->IsType3())
         return;
-    const CFontRef* pRef = FindFontRef(pFont);
+    CFontRef* pRef = FindFontRef(pFont);
     if (pRef != nullptr && pRef->m_bTextDropped)
         return;
     CFontProgram* pProgram =
         pRef != nullptr && pRef->m_pDescRef != nullptr ? pRef->m_pDescRef->m_pProgram : pFont->GetFontProgram();
-    if (pProgram == nullptr || pProgram->GetOutlineFormat() != 2)
+    auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
+    if (pTrueType == nullptr)
         return;
+    TTF::CTTF& model = pTrueType->GetModel();
+    auto& records = model.m_cmap.m_aRecords;
     const bool bSymbolic = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
+    auto find = [&records](int nPlatform, int nEncoding) -> int {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const auto& r = records[i];
+            if (r.m_nPlatformID == nPlatform && r.m_nEncodingID == nEncoding &&
+                (r.m_nFormat == 0 || r.m_nFormat == 4 || r.m_nFormat == 6))
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    if (!bSymbolic) {
+        const int nUnicode = find(3, 1);
+        if (nUnicode >= 0) {
+            if (records[static_cast<size_t>(nUnicode)].m_nFormat != 4)
+                pFont->m_nProblems |= 0x10;
+        } else {
+            bool bDifferences = false;
+            if (CObject* pDict = pFont->GetDictionary()) {
+                CObjectPtr pEncoding = (*pDict)["Encoding"];
+                bDifferences = pEncoding && pEncoding->IsDictionary() && static_cast<bool>((*pEncoding)["Differences"]);
+            }
+            const int nMac = find(1, 0);
+            const bool bMacOnly = nMac >= 0 && records[static_cast<size_t>(nMac)].m_nFormat == 0;
+            if (bDifferences || (pFont->m_nProblems & 0x2) || !bMacOnly)
+                pFont->m_nProblems |= 0x10;
+        }
+    } else if (records.size() > 1) {
+        pFont->m_nProblems |= 0x10;
+    }
+    if (pFont->m_nProblems & 0x10)
+        RebuildTrueTypeCMap(pFont, pRef, pTrueType, bSymbolic);
     if (!bSymbolic && (CFontDescriptor::GetFlags(pFont->GetFontDescriptor()) & eFontSymbolic) != 0)
         pFont->m_nProblems |= 0x2;
+}
+
+void CConverter::RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram* pFontProgram, bool bSymbolic) {
+    auto* pProgram = dynamic_cast<CFontProgramTrueType*>(pFontProgram);
+    if (pProgram == nullptr)
+        return;
+    const int n = pRef != nullptr ? pRef->m_nCodeCount : std::max(pFont->GetCodeCount(), 0);
+    const unsigned short* pMap = pRef != nullptr && pRef->m_pGlyphMap != nullptr ? pRef->m_pGlyphMap : pFont->GetGlyphMap();
+    const unsigned char* pUsed = pRef != nullptr ? pRef->m_pUsedCodes : pFont->GetUsedCodes();
+    const int nGlyphs = pProgram->GetGlyphCount();
+    CGlyphRangeList ranges;
+    if (!bSymbolic) {
+        const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+        if (pEncoding == nullptr)
+            return;
+        for (int c = 0; c < n; ++c) {
+            const int g = pMap != nullptr ? pMap[c] : c;
+            if (g >= nGlyphs)
+                continue;
+            const unsigned short u = GetUnicodeFromGlyphName(pEncoding->GetGlyphName(c));
+            if (u != 0) {
+                ranges.Add(u, u, static_cast<unsigned>(g));
+                continue;
+            }
+            if (pUsed == nullptr || pUsed[c] != 0) {
+                // A shown code without a known glyph name: the encoding is rewritten instead.
+                pFont->m_nProblems |= 0x2;
+                return;
+            }
+        }
+    } else {
+        for (int c = 0; c < n && c < 256; ++c) {
+            const int g = pMap != nullptr ? pMap[c] : c;
+            if (g < nGlyphs)
+                ranges.Add(0xF000u + static_cast<unsigned>(c), 0xF000u + static_cast<unsigned>(c), static_cast<unsigned>(g));
+        }
+    }
+    TTF::CTTF& model = pProgram->GetModel();
+    auto& records = model.m_cmap.m_aRecords;
+    const uint16_t nEncoding = bSymbolic ? 0 : 1;
+    TTF::CCMap::SRecord* pRecord = nullptr;
+    for (auto& r : records)
+        if (r.m_nPlatformID == 3 && r.m_nEncodingID == nEncoding) {
+            pRecord = &r;
+            break;
+        }
+    if (pRecord == nullptr) {
+        model.m_cmap.m_nVersion = 0;
+        records.emplace_back();
+        pRecord = &records.back();
+        pRecord->m_nPlatformID = 3;
+        pRecord->m_nEncodingID = nEncoding;
+        model.m_cmap.m_nNumTables = static_cast<uint16_t>(records.size());
+        model.SetTable(TTF::MakeTag("cmap"), &model.m_cmap);
+    }
+    pRecord->Free();
+    pRecord->m_nLanguage = 0;
+    if (!ranges.WriteSubtable(*pRecord, 4))
+        return;
+    // The table is written from its subtables; the program's caches built from it go.
+    model.m_cmap.Free();
+    pProgram->Clear();
 }
 
 void CConverter::RemoveInvisibleDefectivePrograms() {

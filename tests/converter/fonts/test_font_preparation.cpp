@@ -17,6 +17,7 @@
 #include "../converter_test_util.h"
 #include "fonts/installed/installedfont.h"
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/truetypeprogram.h"
 #include "text/cmaps/tounicode.h"
 #include "streams/filestream.h"
 
@@ -81,6 +82,8 @@ struct SDecision {
     uint32_t newFlags = 0;
     uint32_t programOptions = 0;
     const void* descRef = nullptr;
+    // The (3,0) subtable of the font's own TrueType program maps U+F041 to code 65's glyph.
+    bool symbolicCmapForA = false;
     int glyphCount = 0;
     std::vector<int32_t> remap;
     std::vector<int32_t> widthCorrections;
@@ -155,6 +158,11 @@ private:
             pFont->GetNameWithoutSubsetTag(name, sizeof name);
             SDecision d;
             d.flags = pFont->m_nProblems;
+            if (auto* pTrueType = dynamic_cast<PDF::CFontProgramTrueType*>(pFont->GetFontProgram()))
+                for (const auto& r : pTrueType->GetModel().m_cmap.m_aRecords)
+                    if (r.m_nPlatformID == 3 && r.m_nEncodingID == 0 && r.m_nFormat == 4)
+                        d.symbolicCmapForA = r.GetGlyph(0xF041) != 0 &&
+                                             (pFont->GetGlyphMap() == nullptr || r.GetGlyph(0xF041) == pFont->GetGlyphMap()[65]);
             if (PDF::CFontRef* pRef = FindFontRef(pFont)) {
                 d.textDropped = pRef->m_bTextDropped != 0;
                 d.compositeRewrite = pRef->m_bCompositeRewrite != 0;
@@ -633,6 +641,42 @@ TEST_F(FontPreparation, TailoredSubstitutesAreSharedOnlyByEqualFontKeys) {
     EXPECT_NE(first.descRef, converter.m_inOrder[1].descRef);
     EXPECT_EQ(converter.m_nLoads, 2) << log.Text();
     EXPECT_GE(converter.Count("Substitute font 'OddFont' with 'LiberationSans'."), 1) << log.Text();
+}
+
+
+TEST_F(FontPreparation, TrueTypeCmapsOfSimpleFonts) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct SCase {
+        const char* what;
+        const char* encoding;
+        int flags;
+        bool rebuilt;
+    };
+    // DejaVu Sans carries a (3,1) format 4 subtable and others.
+    const SCase cases[] = {
+        {"non-symbolic with a (3,1) format 4 subtable", " /Encoding /WinAnsiEncoding", 32, false},
+        {"symbolic with several subtables", "", 4, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        const std::string font = std::string("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans") + c.encoding +
+                                 " /FirstChar 65 /LastChar 66 /Widths [684 686] /FontDescriptor 6 0 R >>";
+        const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags " + std::to_string(c.flags) +
+                                       " /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 "
+                                       "/CapHeight 729 /StemV 80 /FontFile2 7 0 R >>";
+        Convert(converter,
+                PagePdf({font}, "(AB)", {descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program)}),
+                log);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["DejaVuSans"];
+        EXPECT_EQ((d.flags & 0x10u) != 0, c.rebuilt);
+        EXPECT_EQ(d.symbolicCmapForA, c.rebuilt);
+    }
 }
 
 } // namespace fontprep
