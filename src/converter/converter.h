@@ -340,6 +340,9 @@ protected:
     void MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef);
     void MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void ReencodeFont(CFont* pFont);
+    void ReplacePredefinedCMap(CFont* pFont, CFontRef* pRef);
+    void ReencodeSimpleFont(CFont* pFont, CFontRef* pRef);
     void SeparateMixedKinds();
     void FinishFontProgram(CFont* pFont);
     void SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);

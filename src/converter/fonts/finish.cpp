@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "base/error.h"
@@ -17,9 +19,13 @@
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/truetype/ttf.h"
 #include "text/encodings/glyphlist.h"
+#include "text/cmaps/cjktables.h"
+#include "text/cmaps/cmapencoding.h"
+#include "text/cmaps/embeddedcmap.h"
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
+#include "text/encodings/standard14.h"
 #include "text/fonts/fontencodings.h"
 
 namespace PDF {
@@ -824,6 +830,293 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     }
     if (bAdded)
         pFont->m_nProblems |= 0x800;
+}
+
+} // namespace PDF
+
+namespace PDF {
+
+namespace {
+
+// The ranges of a predefined CMap's chain (last record first) that reach a used CID below the
+// count, with the prefix sums of the used table.
+void KeepUsedRanges(const SCodeRange* pRanges, int nRanges, int nCount, const std::vector<int>& usedSums,
+                    bool bUsedTable, CToUnicode::CRangeList& out) {
+    for (int i = 0; pRanges != nullptr && i < nRanges; ++i) {
+        const SCodeRange& r = pRanges[i];
+        const int c0 = r.m_nValue;
+        const int c1 = r.m_nValue + (r.m_nLast - r.m_nFirst);
+        if (c1 < c0 || c0 >= nCount)
+            continue;
+        if (bUsedTable) {
+            const int hi = std::min(c1, nCount - 1);
+            if (usedSums[static_cast<size_t>(hi) + 1] - usedSums[static_cast<size_t>(c0)] == 0)
+                continue;
+        }
+        out.Append() = r;
+    }
+}
+
+// The font's name as PDFDocEncoding bytes ("?" for characters it lacks), at most 255.
+std::string PdfDocName(const std::u16string& name) {
+    static const std::unique_ptr<CEncoding> pDoc(CEncoding::Create("PDFDocEncoding", false));
+    std::string out;
+    for (char16_t u : name) {
+        if (out.size() >= 255)
+            break;
+        const int c = pDoc ? pDoc->GetCode(static_cast<unsigned short>(u)) : -1;
+        out.push_back(c > 0 && c < 256 ? static_cast<char>(c) : '?');
+    }
+    return out;
+}
+
+} // namespace
+
+void CConverter::ReplacePredefinedCMap(CFont* pFont, CFontRef* pRef) {
+    const auto* pCMap = dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding());
+    if (pCMap == nullptr)
+        return;
+    const int n = pRef->m_nCodeCount;
+    std::vector<int> usedSums(static_cast<size_t>(std::max(n, 0)) + 1, 0);
+    for (int c = 0; c < n; ++c)
+        usedSums[static_cast<size_t>(c) + 1] = usedSums[static_cast<size_t>(c)] + (pRef->IsUsed(c) ? 1 : 0);
+    const bool bUsedTable = pRef->m_pUsedCodes != nullptr;
+    CToUnicode::CRangeList ranges1, ranges2, notdef1, notdef2;
+    for (int i = pCMap->GetChainLength() - 1; i >= 0; --i) {
+        const SPredefinedCMap* pRecord = pCMap->GetChainRecord(i);
+        if (pRecord == nullptr)
+            continue;
+        KeepUsedRanges(pRecord->m_pRanges1, pRecord->m_nRanges1, n, usedSums, bUsedTable, ranges1);
+        KeepUsedRanges(pRecord->m_pRanges2, pRecord->m_nRanges2, n, usedSums, bUsedTable, ranges2);
+        KeepUsedRanges(pRecord->m_pNotdef1, pRecord->m_nNotdef1, n, usedSums, bUsedTable, notdef1);
+        KeepUsedRanges(pRecord->m_pNotdef2, pRecord->m_nNotdef2, n, usedSums, bUsedTable, notdef2);
+    }
+    for (CToUnicode::CRangeList* pList : {&ranges1, &ranges2, &notdef1, &notdef2})
+        pList->Sort();
+    std::string name = PdfDocName(GetFontName(pFont));
+    CFontProgram* pProgram = pRef->m_pDescRef != nullptr ? pRef->m_pDescRef->m_pProgram : nullptr;
+    if (name.find('?') != std::string::npos && pProgram != nullptr && pProgram->GetFontName() != nullptr) {
+        std::u16string other;
+        if (const unsigned short* pTag = pProgram->GetSubsetTag()) {
+            for (; *pTag != 0; ++pTag)
+                other.push_back(static_cast<char16_t>(*pTag));
+            other.push_back(u'+');
+        }
+        for (const unsigned short* p = pProgram->GetFontName(); *p != 0 && other.size() < 255; ++p)
+            other.push_back(static_cast<char16_t>(*p));
+        const std::string second = PdfDocName(other);
+        if (second.find('?') == std::string::npos)
+            name = second;
+    }
+    const SPredefinedCMap* pFirst = pCMap->GetChainLength() > 0 ? pCMap->GetChainRecord(0) : nullptr;
+    const char* szOrdering = pFirst != nullptr && pFirst->m_szOrdering != nullptr ? pFirst->m_szOrdering : pCMap->GetOrdering();
+    auto* pNew = new CEmbeddedCMapEncoding(ranges1.GetData(), ranges1.GetCount(), ranges2.GetData(), ranges2.GetCount(),
+                                           notdef1.GetData(), notdef1.GetCount(), notdef2.GetData(),
+                                           notdef2.GetCount(), name.c_str(), pCMap->GetWMode(), szOrdering);
+    SetEncoding(pRef, pNew, pFont);
+}
+
+} // namespace PDF
+
+namespace PDF {
+
+namespace {
+
+bool IsDingbatName(const char* szName) {
+    if (szName == nullptr || szName[0] != 'a' || szName[1] == 0)
+        return false;
+    for (const char* p = szName + 1; *p != 0; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+bool HasName(const CEncoding* pEncoding, const char* szName) {
+    const char* szOwn = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
+    return szOwn != nullptr && std::strcmp(szOwn, szName) == 0;
+}
+
+} // namespace
+
+void CConverter::ReencodeFont(CFont* pFont) {
+    CFontRef* pRef = FindFontRef(pFont);
+    if (pRef == nullptr || pRef->m_bTextDropped)
+        return;
+    if (pFont->IsComposite())
+        ReplacePredefinedCMap(pFont, pRef);
+    else
+        ReencodeSimpleFont(pFont, pRef);
+}
+
+void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    CFontProgram* pProgram = pDescRef != nullptr ? pDescRef->m_pProgram : nullptr;
+    const bool bHasProgram = pProgram != nullptr;
+    const bool bTrueType = bHasProgram ? pProgram->GetOutlineFormat() == 2 : pFont->GetFontType() == 2;
+    const bool bSymbolic = pRef->m_bSymbolic != 0;
+    const bool bReplaced = pRef->m_bReplaced != 0;
+    CEncoding* pEncoding = pFont->GetEncoding();
+    const int nCount = std::min(pRef->m_nCodeCount, 256);
+    auto shown = [&](int c) { return pRef->m_pUsedCodes == nullptr || pRef->IsUsed(c); };
+    auto nameOf = [&](int c) { return pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr; };
+    auto dictHasToUnicode = [&]() {
+        CObject* pDict = pFont->GetDictionary();
+        return pDict != nullptr && static_cast<bool>((*pDict)["ToUnicode"]);
+    };
+    // Renumbers the shown codes into a named encoding; false (nothing changed) when a code is
+    // refused.
+    auto renumber = [&](const char* szTarget, const std::function<bool(int, int)>& accept) {
+        std::unique_ptr<CEncoding> pTarget(CEncoding::Create(szTarget, false));
+        if (!pTarget)
+            return false;
+        std::vector<int32_t> remap(256);
+        std::vector<unsigned char> used(256, 0);
+        for (int c = 0; c < 256; ++c)
+            remap[static_cast<size_t>(c)] = c;
+        for (int c = 0; c < nCount; ++c) {
+            if (!shown(c))
+                continue;
+            const char* szName = nameOf(c);
+            const bool bNoName = szName == nullptr || *szName == 0 || std::strcmp(szName, ".notdef") == 0;
+            const int nNew = bNoName ? -1 : pTarget->GetCodeFromGlyphName(szName);
+            if (!accept(c, nNew))
+                return false;
+            remap[static_cast<size_t>(c)] = nNew;
+            if (nNew >= 0 && nNew < 256)
+                used[static_cast<size_t>(nNew)] = 1;
+        }
+        GrowCodeTables(pRef, pFont, 256);
+        pRef->m_remap = std::move(remap);
+        pRef->m_bRemap = 1;
+        pRef->m_ownedUsedCodes = std::move(used);
+        pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
+        pRef->m_nCodeCount = 256;
+        SetEncoding(pRef, pTarget.release(), pFont);
+        if (bHasProgram)
+            pFont->m_nProblems |= 0x80;
+        return true;
+    };
+    auto mapFromUnicode = [&]() {
+        if (!bHasProgram || pRef->m_nCodeCount <= 0)
+            return;
+        const int n = pRef->m_nCodeCount;
+        std::vector<unsigned short> unicodes(static_cast<size_t>(n), 0);
+        const IToUnicode* pSource = pEncoding;
+        if (pSource == nullptr || !pSource->HasMappings())
+            pSource = pFont->GetToUnicode();
+        for (int c = 0; c < n && c <= 0xFFFF; ++c) {
+            unsigned short units[2] = {0, 0};
+            if (bSymbolic)
+                units[0] = static_cast<unsigned short>(c);
+            else if (pSource == nullptr || pSource->GetUnicode(static_cast<unsigned short>(c), units, 2) != 1)
+                units[0] = 0;
+            unicodes[static_cast<size_t>(c)] = units[0];
+        }
+        if (const unsigned short* pMap = pProgram->GetUnicodeToGlyphMap(n, unicodes.data())) {
+            pRef->m_ownedMap.assign(pMap, pMap + n);
+            pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+        }
+    };
+    if (bTrueType && bSymbolic) {
+        const std::u16string lookup = GetFontLookupName(GetFontName(pFont));
+        const int nStandard = FindStandardFontAlias(reinterpret_cast<const unsigned short*>(lookup.c_str()));
+        if (nStandard < 0)
+            return;
+        const char* szBuiltIn = g_standardFonts[nStandard].m_szEncoding;
+        const bool bDone = renumber(szBuiltIn != nullptr ? szBuiltIn : "StandardEncoding", [&](int c, int nNew) {
+            return bReplaced || !bHasProgram || (nNew != -1 && (nNew == 32 || c != 32));
+        });
+        if (!bDone)
+            pRef->m_bCompositeRewrite = 1;
+        else if (dictHasToUnicode())
+            pFont->m_nProblems |= 0x400;
+        return;
+    }
+    if (bTrueType && m_compliance.GetPart() == 1) {
+        if (HasName(pEncoding, "IntrinsicEncoding") ||
+            (pFont->IsSymbolic() && (HasName(pEncoding, "WinAnsiEncoding") || HasName(pEncoding, "MacRomanEncoding")))) {
+            pRef->m_bCompositeRewrite = 1;
+            mapFromUnicode();
+            return;
+        }
+        if (HasName(pEncoding, "WinAnsiEncoding") || HasName(pEncoding, "MacRomanEncoding"))
+            return;
+        const bool bStandard = pDescRef != nullptr && pDescRef->m_bStandardFont;
+        auto target = [&](int c, int nNew, bool bWinAnsi) {
+            const char* szName = nameOf(c);
+            const bool bNoName = szName == nullptr || *szName == 0 || std::strcmp(szName, ".notdef") == 0;
+            if (bNoName && (bStandard || !bHasProgram))
+                return true; // dropped
+            if (bWinAnsi)
+                return bReplaced || !bHasProgram || !(nNew == -1 || (c == 32) != (nNew == 32));
+            return bReplaced || (nNew != -1 && (nNew == c || (c != 32 && nNew != 32)));
+        };
+        if (renumber("WinAnsiEncoding", [&](int c, int nNew) { return target(c, nNew, true); }) ||
+            renumber("MacRomanEncoding", [&](int c, int nNew) { return target(c, nNew, false); })) {
+            pFont->m_nProblems &= ~0x4u;
+            return;
+        }
+        pRef->m_bCompositeRewrite = 1;
+        pRef->EnableRemap(false);
+        return;
+    }
+    // A differences encoding over a base that keeps the names the program knows.
+    const char* szBase = "WinAnsiEncoding";
+    if (HasName(pEncoding, "MacRomanEncoding") || HasName(pEncoding, "StandardEncoding")) {
+        szBase = "MacRomanEncoding";
+    } else if (const auto* pDifferences = dynamic_cast<const CDifferenceEncoding*>(pEncoding)) {
+        if (HasName(pDifferences->GetBaseEncoding(), "MacRomanEncoding"))
+            szBase = "MacRomanEncoding";
+    } else if (bTrueType && HasName(pEncoding, "IntrinsicEncoding")) {
+        szBase = nullptr;
+    }
+    if (szBase == nullptr) {
+        pRef->EnableRemap(false);
+        pRef->m_bCompositeRewrite = 1;
+        mapFromUnicode();
+        return;
+    }
+    auto pNew = std::make_unique<CDifferenceEncoding>(szBase);
+    std::vector<int> dropped;
+    const bool bStandard = pDescRef != nullptr && pDescRef->m_bStandardFont;
+    CFontProgram* pOwn = pFont->GetFontProgram();
+    const unsigned short* pOwnMap = pFont->GetGlyphMap();
+    for (int c = 0; c < pRef->m_nCodeCount && c < 256; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const char* szName = nameOf(c);
+        const int nIndex = FindGlyphIndex(szName);
+        if (!bTrueType) {
+            if (szName != nullptr)
+                pNew->SetGlyphName(c, szName);
+            continue;
+        }
+        if (nIndex > 0 && !IsDingbatName(szName)) {
+            pNew->SetGlyphName(c, szName);
+            continue;
+        }
+        bool bFatal;
+        if (IsDingbatName(szName)) {
+            bFatal = !(bReplaced || !bHasProgram);
+        } else {
+            const bool bDraws = pOwn != nullptr && DrawsGlyph(pOwn, pOwnMap != nullptr ? pOwnMap[c] : static_cast<unsigned>(c));
+            bFatal = (bDraws || (!bStandard && pDescRef != nullptr && pDescRef->m_bHadProgram)) &&
+                     !(bReplaced || !bHasProgram);
+        }
+        if (bFatal) {
+            pRef->m_bCompositeRewrite = 1;
+            pRef->EnableRemap(false);
+            return;
+        }
+        dropped.push_back(c);
+    }
+    for (int c : dropped)
+        RemapCode(pRef, pFont, c, -1);
+    pFont->m_nProblems &= ~0x4u;
+    if (bHasProgram)
+        pFont->m_nProblems |= 0x80;
+    pNew->Update();
+    SetEncoding(pRef, pNew.release(), pFont);
 }
 
 } // namespace PDF

@@ -162,8 +162,11 @@ void CConverter::PrepareFonts() {
         CheckFontEncoding(pFont);
     RemoveInvisibleDefectivePrograms();
     for (CFont* pFont : fonts)
-        if (!pFont->IsType3())
+        if (!pFont->IsType3()) {
             ChooseFontProgram(pFont);
+            if (pFont->m_nProblems & 0x2)
+                ReencodeFont(pFont);
+        }
     SeparateMixedKinds();
     for (CFont* pFont : fonts)
         FinishFontProgram(pFont);

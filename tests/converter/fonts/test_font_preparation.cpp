@@ -19,6 +19,7 @@
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "text/cmaps/tounicode.h"
+#include "text/encodings/encoding.h"
 #include "streams/filestream.h"
 
 namespace fontprep {
@@ -67,6 +68,14 @@ std::string SimpleFont(const std::string& baseFont, bool bWidths = true) {
     return s + " >>";
 }
 
+// What a replacement CMap answers, read before the preparation's records go.
+struct CEmbeddedCMapProbe {
+    bool m_bSeen = false;
+    int m_nCidA = -1;
+    int m_nOriginalCidA = -1;
+    int m_nCidCJK = -1;
+};
+
 struct SDecision {
     uint32_t flags = 0;
     bool textDropped = false;
@@ -84,6 +93,7 @@ struct SDecision {
     const void* descRef = nullptr;
     // The (3,0) subtable of the font's own TrueType program maps U+F041 to code 65's glyph.
     bool symbolicCmapForA = false;
+    std::string encodingName; // of the replacement encoding, empty without one
     int glyphCount = 0;
     std::vector<int32_t> remap;
     std::vector<int32_t> widthCorrections;
@@ -140,6 +150,7 @@ public:
 
     std::map<std::string, SDecision> m_decisions;
     std::vector<SDecision> m_inOrder;
+    CEmbeddedCMapProbe* m_probe = nullptr;
     std::vector<std::string> m_events;
     std::vector<int> m_categories;
     std::unique_ptr<PDF::CInstalledFont> m_pDouble;
@@ -166,6 +177,8 @@ private:
             if (PDF::CFontRef* pRef = FindFontRef(pFont)) {
                 d.textDropped = pRef->m_bTextDropped != 0;
                 d.compositeRewrite = pRef->m_bCompositeRewrite != 0;
+                if (pRef->m_pEncoding != nullptr && pRef->m_pEncoding->GetName() != nullptr)
+                    d.encodingName = pRef->m_pEncoding->GetName();
                 d.remappedForUnicode = pRef->m_bRemappedForUnicode != 0;
                 d.remap = pRef->m_remap;
                 d.widthCorrections = pRef->m_widthCorrections;
@@ -193,6 +206,13 @@ private:
                         d.glyphCount = pDescRef->m_pProgram->GetGlyphCount();
                 }
             }
+            if (PDF::CFontRef* pRef = FindFontRef(pFont))
+                if (m_probe != nullptr && pRef->m_pEncoding != nullptr && pFont->IsComposite()) {
+                    m_probe->m_bSeen = true;
+                    m_probe->m_nCidA = pRef->m_pEncoding->GetCIDFromCode2(0x0041);
+                    m_probe->m_nOriginalCidA = pFont->GetEncoding()->GetCIDFromCode2(0x0041);
+                    m_probe->m_nCidCJK = pRef->m_pEncoding->GetCIDFromCode2(0x4E00);
+                }
             m_decisions[name] = d;
             m_inOrder.push_back(d);
         });
@@ -677,6 +697,76 @@ TEST_F(FontPreparation, TrueTypeCmapsOfSimpleFonts) {
         EXPECT_EQ((d.flags & 0x10u) != 0, c.rebuilt);
         EXPECT_EQ(d.symbolicCmapForA, c.rebuilt);
     }
+}
+
+
+TEST_F(FontPreparation, TrueTypeFontsAreReencoded) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    struct SCase {
+        const char* what;
+        PDF::TPDFCompliance compliance;
+        const char* differences;
+        const char* text;
+        int code;
+        int target; // the code's new number, -100: no renumbering
+        const char* encoding;
+        bool compositeRewrite;
+    };
+    const SCase cases[] = {
+        {"PDF/A-1: renumbered into WinAnsi", PDF::kCompliancePDFA1b, "200 /Adieresis", "(\\310)", 200, 196,
+         "WinAnsiEncoding", false},
+        {"PDF/A-1: code 32 would move, WinAnsi and MacRoman refuse", PDF::kCompliancePDFA1b, "32 /A", "( )", 32, -100, "",
+         true},
+        {"PDF/A-2: a differences encoding over WinAnsi", PDF::kCompliancePDFA2b, "65 /A", "(A)", 65, -100,
+         "DifferenceEncoding", false},
+        {"PDF/A-2: a dingbat name with the program kept", PDF::kCompliancePDFA2b, "65 /a12", "(A)", 65, -100, "", true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, 0);
+        std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /OddFont /Encoding << /Differences [" +
+                           std::string(c.differences) + "] >> /FirstChar 0 /LastChar 255 /Widths [";
+        for (int i = 0; i < 256; ++i)
+            font += " 500";
+        font += "] >>";
+        Convert(converter, PagePdf({font}, c.text), log, c.compliance);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        EXPECT_EQ(d.encodingName, c.encoding) << log.Text();
+        EXPECT_EQ(d.compositeRewrite, c.compositeRewrite);
+        if (c.target != -100) {
+            ASSERT_GT(d.remap.size(), static_cast<size_t>(c.code));
+            EXPECT_EQ(d.remap[static_cast<size_t>(c.code)], c.target);
+        } else if (!d.remap.empty()) {
+            EXPECT_EQ(d.remap[static_cast<size_t>(c.code)], c.code);
+        }
+    }
+}
+
+TEST_F(FontPreparation, PredefinedCMapIsReplacedByTheUsedRanges) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    converter.m_embedPredefinedCMaps = true;
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /UniGB-UCS2-H /DescendantFonts [6 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry "
+                            "(Adobe) /Ordering (GB1) /Supplement 2 >> /DW 1000 >>";
+    CEmbeddedCMapProbe probe;
+    converter.m_probe = &probe;
+    Convert(converter, PagePdf({type0}, "<00410042>", {cid}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    EXPECT_EQ(converter.m_decisions["OddCID"].encodingName, "OddCID");
+    // The used codes keep their CIDs; a code of an unused range has none.
+    ASSERT_TRUE(probe.m_bSeen) << log.Text();
+    EXPECT_EQ(probe.m_nCidA, probe.m_nOriginalCidA);
+    EXPECT_GT(probe.m_nCidA, 0);
+    EXPECT_TRUE(probe.m_nCidCJK <= 0 || probe.m_nCidCJK == 0xFFFF) << probe.m_nCidCJK;
 }
 
 } // namespace fontprep
