@@ -31,6 +31,7 @@ using TStreamPtr = BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>;
 const char* const kURW = "/usr/share/fonts/opentype/urw-base35";
 const char* const kLiberation = "/usr/share/fonts/truetype/liberation2";
 const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 std::string StreamObject(const std::string& dict, const std::string& data) {
     return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -492,7 +493,7 @@ TEST_F(FontPreparation, DescriptorFlagsAndProgramOptions) {
     const SCase cases[] = {
         {"symbolic flag on a text font", 4 | 2, PDF::kCompliancePDFA2b, 32 | 2, false},
         {"flags already right", 32, PDF::kCompliancePDFA2b, 0, false},
-        {"both flags", 36, PDF::kCompliancePDFA1b, 32, false},
+        {"PDF/A-1, italic kept", 32 | 64, PDF::kCompliancePDFA1b, 0, false},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,7 +515,7 @@ TEST_F(FontPreparation, DescriptorFlagsAndProgramOptions) {
 }
 
 TEST_F(FontPreparation, UnicodeCompletionOfAccessibleLevels) {
-    if (!fs::exists(kDejaVuSans))
+    if (!fs::exists(kDejaVuSans) || !fs::exists(kNimbusSans))
         GTEST_SKIP() << "fonts not installed";
     const std::string kComposite =
         "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
@@ -526,7 +527,8 @@ TEST_F(FontPreparation, UnicodeCompletionOfAccessibleLevels) {
         // U+E000 + CID mod 6399 (composite).
         CLog log;
         CPreparingConverter converter(log.Handler());
-        UseDejaVu(converter, 0);
+        // A CFF program keeps the glyph names of a differences encoding.
+        UseInstalled(converter, kNimbusSans, u"NimbusSans-Regular", 0);
         std::string font = SimpleFont("OddFont");
         font.replace(font.find("/Encoding /WinAnsiEncoding"), 26, "/Encoding << /Differences [65 /xyzzy] >>");
         Convert(converter, PagePdf({font}, "(A)"), log, PDF::kCompliancePDFA2u);
