@@ -345,6 +345,9 @@ protected:
     void ReencodeSimpleFont(CFont* pFont, CFontRef* pRef);
     void SeparateMixedKinds();
     void FinishFontProgram(CFont* pFont);
+    void RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void MatchTrueTypeCmapKind(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);

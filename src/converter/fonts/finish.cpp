@@ -11,10 +11,15 @@
 #include <unordered_map>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
+#include "fonts/cff/cff.h"
+#include "fonts/cffconv/converters.h"
+#include "fonts/programs/cffprogram.h"
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/glyphrangelist.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/truetype/ttf.h"
@@ -450,12 +455,15 @@ void CConverter::FinishFontProgram(CFont* pFont) {
     if (pRef == nullptr || pRef->m_pDescRef == nullptr || pRef->m_bTextDropped || pFont->IsType3())
         return;
     CFontDescRef* pDescRef = pRef->m_pDescRef;
+    RebuildCIDToGIDMap(pFont, pRef, pDescRef);
+    ConvertProgramForm(pFont, pRef, pDescRef);
     SetUpGlyphMap(pFont, pRef, pDescRef);
     if (m_compliance.GetPart() >= 2 && (pFont->IsComposite() || pRef->m_bCompositeRewrite))
         MoveShownCodeZero(pFont, pRef, pDescRef);
     if (pFont->m_nProblems & 0x1)
         AddMissingGlyphs(pFont, pRef, pDescRef);
     CorrectWidths(pFont, pRef, pDescRef);
+    MatchTrueTypeCmapKind(pFont, pRef, pDescRef);
     if (m_compliance.GetPart() == 1 && pDescRef->m_pProgram != nullptr) {
         const int nFormat = pDescRef->m_pProgram->GetOutlineFormat();
         if (pFont->IsComposite() || pRef->m_bCompositeRewrite)
@@ -1117,6 +1125,232 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
         pFont->m_nProblems |= 0x80;
     pNew->Update();
     SetEncoding(pRef, pNew.release(), pFont);
+}
+
+} // namespace PDF
+
+namespace PDF {
+
+namespace {
+
+CFontProgramType1C* CffPartOf(CFontProgram* pProgram) {
+    if (auto* pCFF = dynamic_cast<CFontProgramType1C*>(pProgram))
+        return pCFF;
+    if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram))
+        if (pOpenType->GetOutlineFormat() == 3)
+            return &pOpenType->GetOutlinePart();
+    return nullptr;
+}
+
+unsigned int SingleUnicode(CFont* pFont, int nCode) {
+    unsigned short units[2] = {0, 0};
+    const IToUnicode* pMap = pFont->GetToUnicode();
+    return pMap != nullptr && nCode >= 0 && nCode <= 0xFFFF &&
+                   pMap->GetUnicode(static_cast<unsigned short>(nCode), units, 2) == 1
+               ? units[0]
+               : 0;
+}
+
+void ReplaceProgram(CFontDescRef* pDescRef, CFontProgram* pNew) {
+    if (pDescRef->m_pOwnedProgram != pNew)
+        delete pDescRef->m_pOwnedProgram;
+    pDescRef->m_pOwnedProgram = pNew;
+    pDescRef->m_pProgram = pNew;
+}
+
+} // namespace
+
+void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    if (pProgram == nullptr || (pFont->m_nProblems & 0x1200) == 0)
+        return;
+    bool bApplies = (pFont->m_nProblems & 0x1000) != 0;
+    if (!bApplies && pFont->IsComposite() && CffPartOf(pProgram) != nullptr) {
+        bool bMapStream = false;
+        if (CObject* pDict = pFont->GetDictionary()) {
+            CObjectPtr pDescendants = (*pDict)["DescendantFonts"];
+            CObjectPtr pDescendant = pDescendants ? (*pDescendants)[0] : CObjectPtr();
+            CObjectPtr pMap = pDescendant ? (*pDescendant)["CIDToGIDMap"] : CObjectPtr();
+            bMapStream = pMap && pMap->GetStream() != nullptr;
+        }
+        bApplies = pFont->GetFontType() == 2 || bMapStream;
+    }
+    if (!bApplies || pDescRef->m_nCIDToGIDMapState == 1)
+        return;
+    auto fail = [&]() {
+        pDescRef->m_nCIDToGIDMapState = 2;
+        ReportEvent(1, 1, 0x06430208, "font", GetFontName(pFont));
+    };
+    if (pDescRef->m_nCIDToGIDMapState == 2) {
+        fail();
+        return;
+    }
+    std::vector<std::pair<CFont*, CFontRef*>> gathered;
+    if (!pDescRef->m_bShared) {
+        gathered.emplace_back(pFont, pRef);
+    } else {
+        for (CFont* pOther : m_preparedFonts) {
+            CFontRef* pOtherRef = FindFontRef(pOther);
+            if (pOtherRef != nullptr && pOtherRef->m_pDescRef == pDescRef)
+                gathered.emplace_back(pOther, pOtherRef);
+        }
+    }
+    for (const auto& [pF, pR] : gathered)
+        if (!pF->IsComposite() && !pR->m_bCompositeRewrite) {
+            fail();
+            return;
+        }
+    const int nGlyphs = pProgram->GetGlyphCount();
+    std::vector<unsigned short> table(static_cast<size_t>(std::max(nGlyphs, 0)), 0xFFFF);
+    for (const auto& [pF, pR] : gathered) {
+        for (int c = 0; c < pR->m_nCodeCount && c <= 0xFFFF; ++c) {
+            const unsigned int g = pR->GetGlyph(c);
+            if (g == 0xFFFF)
+                continue;
+            if (g >= table.size()) {
+                fail();
+                return;
+            }
+            unsigned short& slot = table[g];
+            if (slot == c || slot == 0xFFFF) {
+                slot = static_cast<unsigned short>(c);
+                continue;
+            }
+            const int p = slot;
+            if (pR->m_pUsedCodes != nullptr) {
+                if (!pR->IsUsed(c))
+                    continue;
+                if (!pR->IsUsed(p)) {
+                    slot = static_cast<unsigned short>(c);
+                    continue;
+                }
+            }
+            const int nCopy = pProgram->DuplicateGlyph(static_cast<int>(g), c, nullptr);
+            if (nCopy <= 0) {
+                BSE_TRACE("I", kFinishComponent, "Collision in of font CIDToGIDMap %s of gid %d: %d U+%04x vs %d U+%04x",
+                          BSE::Utf16ToUtf8Text(reinterpret_cast<const unsigned short*>(GetFontName(pF).c_str()),
+                                               GetFontName(pF).size())
+                              .c_str(),
+                          static_cast<int>(g), c, SingleUnicode(pF, c), p, SingleUnicode(pF, p));
+                fail();
+                return;
+            }
+            SetMapEntry(pR, c, static_cast<unsigned int>(nCopy));
+            if (static_cast<size_t>(nCopy) >= table.size())
+                table.resize(static_cast<size_t>(nCopy) + 1, 0xFFFF);
+            table[static_cast<size_t>(nCopy)] = static_cast<unsigned short>(c);
+        }
+    }
+    // Glyphs without a CID take free ones; a CID is free when no gathered font shows it.
+    auto isFree = [&](int nCid) {
+        for (const auto& [pF, pR] : gathered)
+            if (pR->m_pUsedCodes != nullptr && nCid < pR->m_nCodeCount && pR->IsUsed(nCid))
+                return false;
+        return true;
+    };
+    int nNext = 1;
+    bool bFirst = true;
+    bool bIdentity = true;
+    for (size_t g = 0; g < table.size(); ++g) {
+        if (table[g] == 0xFFFF) {
+            while (!bFirst && nNext <= 65534 && !isFree(nNext))
+                ++nNext;
+            if (nNext > 65534) {
+                fail();
+                return;
+            }
+            bFirst = false;
+            table[g] = static_cast<unsigned short>(nNext++);
+        }
+        bIdentity = bIdentity && table[g] == g;
+    }
+    if (!bIdentity) {
+        CFontProgramType1C* pCFF = CffPartOf(pProgram);
+        if (pCFF == nullptr) {
+            fail();
+            return;
+        }
+        CFF::CCFF& model = pCFF->GetModel();
+        if (model.GetFont(0) == nullptr || (!model.GetFont(0)->IsCIDFont() && !CFF::ConvertToCIDFont(model))) {
+            fail();
+            return;
+        }
+        CFF::CDictionary* pDict = model.GetFont(0);
+        pDict->charset.resize(static_cast<size_t>(std::max(pDict->GetGlyphCount(), 0)), 0);
+        for (size_t g = 0; g < table.size() && g < pDict->charset.size(); ++g)
+            pDict->charset[g] = table[g];
+        pCFF->Clear();
+        pDescRef->m_bProgramChanged = 1;
+    }
+    int nSize = 0;
+    for (const auto& [pF, pR] : gathered)
+        nSize = std::max(nSize, pR->m_nCodeCount);
+    std::vector<unsigned short> map(static_cast<size_t>(nSize), 0xFFFF);
+    for (size_t g = 0; g < table.size(); ++g) {
+        if (bIdentity && g < map.size())
+            map[g] = static_cast<unsigned short>(g);
+        else if (!bIdentity && table[g] < map.size())
+            map[table[g]] = static_cast<unsigned short>(g);
+    }
+    for (const auto& [pF, pR] : gathered) {
+        (void)pF;
+        pR->m_ownedMap = map;
+        pR->m_pGlyphMap = pR->m_ownedMap.data();
+    }
+    pDescRef->m_nCIDToGIDMapState = 1;
+}
+
+void CConverter::ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pDescRef->m_pProgram);
+    if (pOpenType == nullptr || (pFont->m_nProblems & 0x200) == 0 || pDescRef->m_bShared)
+        return;
+    const bool bCFF = CffPartOf(pOpenType) != nullptr;
+    const int nType = pFont->GetFontType();
+    if (pFont->IsComposite()) {
+        if (!bCFF || !((nType == 2 && pDescRef->m_nCIDToGIDMapState == 1) || nType == 0 || nType == 3))
+            return;
+        std::unique_ptr<CFontProgram> pClone(pOpenType->Clone());
+        if (!pClone || pClone->GetOutlineFormat() != 3 || dynamic_cast<CFontProgramType1C*>(pClone.get()) == nullptr)
+            return;
+        ReplaceProgram(pDescRef, pClone.release());
+        pDescRef->m_bProgramChanged = 1;
+        return;
+    }
+    if (m_compliance.GetPart() != 1 || bCFF)
+        return;
+    std::unique_ptr<CFontProgram> pClone(pOpenType->Clone());
+    if (!pClone || pClone->GetOutlineFormat() != 2)
+        return;
+    if (pRef->m_pUsedCodes != nullptr) {
+        const int n = pRef->m_nCodeCount;
+        std::vector<const char*> names = GetGlyphNameTable(GetEncoding(pRef, pFont), std::min(n, 256));
+        const unsigned short* pOld = pOpenType->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+        std::vector<unsigned short> oldMap;
+        if (pOld != nullptr)
+            oldMap.assign(pOld, pOld + n);
+        const unsigned short* pNew = pClone->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+        for (int c = 0; c < n; ++c) {
+            if (!pRef->IsUsed(c))
+                continue;
+            const unsigned int a = oldMap.empty() ? static_cast<unsigned>(c) : oldMap[static_cast<size_t>(c)];
+            const unsigned int b = pNew == nullptr ? static_cast<unsigned>(c) : pNew[c];
+            if (a != b)
+                return;
+        }
+    }
+    ReplaceProgram(pDescRef, pClone.release());
+}
+
+void CConverter::MatchTrueTypeCmapKind(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    // A changed program of the font's own gets the character map of the font's kind.
+    if (pFont->IsComposite() || !pDescRef->m_bProgramChanged || pDescRef->m_pOwnedProgram != nullptr)
+        return;
+    auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pDescRef->m_pProgram);
+    if (pTrueType == nullptr)
+        return;
+    const bool bProgramSymbolic = (pTrueType->GetFlags() & eFontSymbolic) != 0;
+    if (bProgramSymbolic != (pRef->m_bSymbolic != 0))
+        pTrueType->SetSymbolic(pRef->m_bSymbolic != 0);
 }
 
 } // namespace PDF

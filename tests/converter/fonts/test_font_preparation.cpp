@@ -95,6 +95,7 @@ struct SDecision {
     // The (3,0) subtable of the font's own TrueType program maps U+F041 to code 65's glyph.
     bool symbolicCmapForA = false;
     std::string encodingName; // of the replacement encoding, empty without one
+    int cidToGidState = 0;
     int glyphCount = 0;
     std::vector<int32_t> remap;
     std::vector<int32_t> widthCorrections;
@@ -111,6 +112,11 @@ public:
 
     void PrepareFonts() override {
         ++m_nPrepared;
+        if (m_nAddFlags != 0)
+            GetInput()->ForEachCachedFont([this](PDF::CFont* p) {
+                if (p != nullptr && !p->IsCIDFont())
+                    p->m_nProblems |= m_nAddFlags;
+            });
         const auto start = std::chrono::steady_clock::now();
         try {
             PDF::CFileConverter::PrepareFonts();
@@ -152,6 +158,8 @@ public:
     std::map<std::string, SDecision> m_decisions;
     std::vector<SDecision> m_inOrder;
     CEmbeddedCMapProbe* m_probe = nullptr;
+    // Work bits given to every font before the preparation (as the analysis would).
+    uint32_t m_nAddFlags = 0;
     std::vector<std::string> m_events;
     std::vector<int> m_categories;
     std::unique_ptr<PDF::CInstalledFont> m_pDouble;
@@ -202,6 +210,7 @@ private:
                     d.cidSetWanted = pDescRef->m_bCIDSetWanted != 0;
                     d.charSetWanted = pDescRef->m_bCharSetWanted != 0;
                     d.newFlags = pDescRef->m_nNewFlags;
+                    d.cidToGidState = pDescRef->m_nCIDToGIDMapState;
                     d.programOptions = pDescRef->m_nProgramOptions;
                     if (pDescRef->m_pProgram != nullptr)
                         d.glyphCount = pDescRef->m_pProgram->GetGlyphCount();
@@ -769,6 +778,35 @@ TEST_F(FontPreparation, PredefinedCMapIsReplacedByTheUsedRanges) {
     EXPECT_EQ(probe.m_nCidA, probe.m_nOriginalCidA);
     EXPECT_GT(probe.m_nCidA, 0);
     EXPECT_TRUE(probe.m_nCidCJK <= 0 || probe.m_nCidCJK == 0xFFFF) << probe.m_nCidCJK;
+}
+
+
+TEST_F(FontPreparation, CIDToGIDMapWithTwoShownCidsOnOneGlyph) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    converter.m_nAddFlags = 0x1000;
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry "
+                            "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 600 "
+                            "/CIDToGIDMap 9 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>";
+    // CIDs 1 and 2 both draw glyph 36.
+    const std::string map = std::string("\0\0\0\x24\0\x24", 6);
+    Convert(converter,
+            PagePdf({type0}, "<00010002>",
+                    {cid, descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program),
+                     StreamObject("", map)}),
+            log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    // The glyph is copied for CID 2; a TrueType program cannot take a non-identity table.
+    EXPECT_EQ(converter.Count("Unable to convert non-standard CIDToGIDMap of font 'DejaVuSans'."), 1) << log.Text();
+    EXPECT_EQ(converter.m_decisions["DejaVuSans"].cidToGidState, 2);
 }
 
 } // namespace fontprep
