@@ -332,6 +332,8 @@ protected:
     void FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef);
     void CheckJapan1Rotation(CFont* pFont, CFontRef* pRef);
     bool TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram);
+    void CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
+                             const std::vector<SCodeRange>& coverage, const std::u16string& lookupName);
     void ShareDescriptorFlags();
     void PrepareType3Font(CFont* pFont);
     void PrepareTrueTypeCMap(CFont* pFont);

@@ -398,6 +398,8 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
         if (nFlags & 8)
             ReportEvent(1, 0x1000003, 0x06430203, "font", lookupName, "subst", installedName);
     }
+    if (pFont->IsComposite())
+        CheckIdentityGlyphs(pFont, pRef, pProgram, coverage, lookupName);
     if (m_embedType1AsCff && pProgram->GetOutlineFormat() == 1)
         if (CFontProgram* pCFF = ConvertType1ToCFF(pProgram)) {
             pHeld.reset(pCFF);
@@ -484,6 +486,32 @@ void CConverter::FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
                     pFont->m_nProblems |= 0x2;
     }
     pFont->m_nProblems |= 0x81;
+}
+
+void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
+                                     const std::vector<SCodeRange>& coverage, const std::u16string& lookupName) {
+    // With Identity ordering the glyphs are what the text means only through the Unicode values.
+    const CEncoding* pEncoding = pFont->GetEncoding();
+    const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
+    if (szOrdering != nullptr && std::strcmp(szOrdering, "Identity") != 0)
+        return;
+    const IToUnicode* pOwn = pFont->GetToUnicode();
+    bool bUnclear = pOwn == nullptr || !pOwn->HasMappings() || coverage.empty();
+    const int nGlyphs = pProgram->GetGlyphCount();
+    for (int c = 0; !bUnclear && c < pRef->m_nCodeCount && c <= 0xFFFF; ++c) {
+        if (!IsCodeShown(pFont, pRef, c))
+            continue;
+        const unsigned int g = pRef->GetGlyph(c);
+        if (static_cast<int>(g) >= nGlyphs) {
+            bUnclear = true;
+        } else if (g != 0) {
+            unsigned short units[2] = {0, 0};
+            bUnclear = pOwn->GetUnicode(static_cast<unsigned short>(c), units, 2) != 1 ||
+                       MapCodeByRanges(coverage.data(), static_cast<int>(coverage.size()), units[0]) != g;
+        }
+    }
+    if (bUnclear)
+        ReportEvent(1, 0x1000001, 0x06430201, "font", lookupName);
 }
 
 bool CConverter::TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram) {

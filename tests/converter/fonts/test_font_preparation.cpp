@@ -557,6 +557,10 @@ TEST_F(FontPreparation, UnicodeCompletionOfAccessibleLevels) {
                 PDF::kCompliancePDFA2u);
         ASSERT_FALSE(converter.m_bThrew) << log.Text();
         const SDecision& d = converter.m_decisions["OddCID"];
+        // Without a ToUnicode the substitute's glyphs are not known to mean the text.
+        EXPECT_EQ(converter.Count("Text of font 'OddCID' unclear because it's mapping to glyphs is implementation and "
+                                  "font program dependent."),
+                  1);
         ASSERT_EQ(d.text.count(7000), 1u) << log.Text();
         EXPECT_EQ(d.text.at(7000), std::u16string(1, static_cast<char16_t>(0xE000 + 601)));
     }
@@ -598,6 +602,9 @@ TEST_F(FontPreparation, ShownCidZeroMovesToAFreeCid) {
             log);
     ASSERT_FALSE(converter.m_bThrew) << log.Text();
     const SDecision& d = converter.m_decisions["OddCID"];
+    EXPECT_EQ(converter.Count("Text of font 'OddCID' unclear because it's mapping to glyphs is implementation and "
+                              "font program dependent."),
+              0);
     ASSERT_FALSE(d.remap.empty()) << log.Text();
     const int nTarget = d.remap[0];
     EXPECT_GT(nTarget, 0);
