@@ -300,6 +300,9 @@ public:
     // The fonts of the pass in list order, and per font descriptor the positions of its fonts.
     std::vector<CFont*> m_preparedFonts;
     std::unordered_map<const CFontDescriptor*, std::vector<size_t>> m_fontsByDescriptor;
+    // The work bits the main step has given the fonts of each descriptor so far (the later
+    // fonts of the descriptor take them).
+    std::unordered_map<const CFontDescriptor*, uint32_t> m_descriptorBits;
 
     // Whether a font of the input (not Type 3, not a descendant) has no descriptor or no
     // loadable program.

@@ -91,6 +91,7 @@ void CConverter::ClearFontPreparation() {
     m_installedCoverage.clear();
     m_preparedFonts.clear();
     m_fontsByDescriptor.clear();
+    m_descriptorBits.clear();
     m_fontDescRefs.clear();
     m_fontRefByFont.clear();
     m_fontRefs.clear();
@@ -142,6 +143,7 @@ void CConverter::PrepareFonts() {
     std::vector<CFont*>& fonts = m_preparedFonts;
     fonts.clear();
     m_fontsByDescriptor.clear();
+    m_descriptorBits.clear();
     pInput->ForEachCachedFont([&fonts](CFont* p) {
         if (p != nullptr && !p->IsCIDFont())
             fonts.push_back(p);
@@ -291,18 +293,11 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     if (pDescriptor != nullptr) {
         // A symbolic font whose descriptor says otherwise is re-encoded; the fonts after it with
         // the same descriptor get its work bits.
+        uint32_t& nGroupBits = m_descriptorBits[pDescriptor];
+        pFont->m_nProblems |= nGroupBits;
         if (!pFont->IsComposite() && pRef->m_bSymbolic && (CFontDescriptor::GetFlags(pDescriptor) & eFontSymbolic) == 0)
             pFont->m_nProblems |= 0x2;
-        const uint32_t nBits = pFont->m_nProblems & 0xFFFF;
-        auto group = m_fontsByDescriptor.find(pDescriptor);
-        if (group != m_fontsByDescriptor.end()) {
-            bool bLater = false;
-            for (size_t i : group->second) {
-                if (bLater)
-                    m_preparedFonts[i]->m_nProblems |= nBits;
-                bLater = bLater || m_preparedFonts[i] == pFont;
-            }
-        }
+        nGroupBits |= pFont->m_nProblems & 0xFFFF;
         auto it = m_fontDescRefByDescriptor.find(pDescriptor);
         if (it != m_fontDescRefByDescriptor.end()) {
             CFontDescRef* pShared = it->second;

@@ -32,6 +32,8 @@ const char* const kURW = "/usr/share/fonts/opentype/urw-base35";
 const char* const kLiberation = "/usr/share/fonts/truetype/liberation2";
 const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const std::string kDescriptorDict = "/Type /FontDescriptor /FontName /OddFont /FontBBox [0 -200 1000 900] "
+                                    "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80";
 
 std::string StreamObject(const std::string& dict, const std::string& data) {
     return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -401,10 +403,12 @@ TEST_F(FontPreparation, ManyFontsShareOneInstalledProgram) {
     CLog log;
     CPreparingConverter converter(log.Handler());
     converter.m_fontDirectories = {kURW};
-    // 2,000 font dictionaries of one name, each shown once.
+    // 2,000 font dictionaries of one name and one descriptor, each shown once.
     const int nFonts = tooltest::kSanitized ? 500 : 2000;
-    std::vector<std::string> fonts(static_cast<size_t>(nFonts), SimpleFont("Helvetica"));
-    Convert(converter, PagePdf(fonts, "(A)"), log);
+    std::string font = SimpleFont("Helvetica");
+    font.insert(font.size() - 2, " /FontDescriptor " + std::to_string(5 + nFonts) + " 0 R");
+    std::vector<std::string> fonts(static_cast<size_t>(nFonts), font);
+    Convert(converter, PagePdf(fonts, "(A)", {"<< " + kDescriptorDict + " /Flags 32 >>"}), log);
     ASSERT_EQ(converter.m_nPrepared, 1) << log.Text().substr(0, 2000);
     EXPECT_EQ(converter.m_nLoads, 1);
     EXPECT_FALSE(converter.m_bThrew) << log.Text().substr(0, 2000);
@@ -436,8 +440,6 @@ void UseDejaVu(CPreparingConverter& converter, unsigned int nFlags) {
     UseInstalled(converter, kDejaVuSans, u"DejaVuSans", nFlags);
 }
 
-const std::string kDescriptorDict = "/Type /FontDescriptor /FontName /OddFont /FontBBox [0 -200 1000 900] "
-                                    "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80";
 
 TEST_F(FontPreparation, EmbeddedProgramEqualToTheInstalledFontIsReplaced) {
     if (!fs::exists(kDejaVuSans))
