@@ -345,6 +345,8 @@ protected:
     void MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef);
     void MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void AddMissingTrueTypeGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
     void ReencodeFont(CFont* pFont);
     void ReplacePredefinedCMap(CFont* pFont, CFontRef* pRef);
     void ReencodeSimpleFont(CFont* pFont, CFontRef* pRef);

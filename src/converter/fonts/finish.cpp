@@ -90,6 +90,11 @@ bool IsPrivateUseText(const unsigned short* text, int n) {
     return false;
 }
 
+bool HasName(const CEncoding* pEncoding, const char* szName) {
+    const char* szOwn = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
+    return szOwn != nullptr && std::strcmp(szOwn, szName) == 0;
+}
+
 bool IsIdentityOrdering(const CEncoding* pEncoding) {
     const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
     return szOrdering == nullptr || std::strcmp(szOrdering, "Identity") == 0;
@@ -616,7 +621,16 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
         }
         return;
     }
-    if (!bComposite || pProgram == nullptr || pRef->m_pUsedCodes == nullptr)
+    if (!bComposite) {
+        if (!pRef->m_bProgramRemoved && pRef->m_pUsedCodes != nullptr) {
+            if (pProgram->GetOutlineFormat() == 2)
+                AddMissingTrueTypeGlyphs(pFont, pRef, pDescRef);
+            else
+                AddMissingNamedGlyphs(pFont, pRef, pDescRef);
+        }
+        return;
+    }
+    if (pRef->m_pUsedCodes == nullptr)
         return;
     const int nGlyphs = pProgram->GetGlyphCount();
     const bool bZeroBad = m_compliance.GetPart() >= 2;
@@ -636,6 +650,186 @@ void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pD
         if (m_compliance.GetPart() == 1)
             pDescRef->m_bCIDSetWanted = 1;
         pFont->m_nProblems |= 0x80;
+    }
+}
+
+void CConverter::AddMissingTrueTypeGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const bool bLater = m_compliance.GetPart() >= 2;
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    CFontProgram* pOwn = pFont->GetFontProgram();
+    const unsigned short* pOwnMap = pFont->GetGlyphMap();
+    auto ownDraws = [&](int c) {
+        return pOwn != nullptr && DrawsGlyph(pOwn, pOwnMap != nullptr ? pOwnMap[c] : static_cast<unsigned>(c));
+    };
+    auto realText = [&](int c) { return HasRealText(GetToUnicode(pRef, pFont), c); };
+    auto copyOfNotdef = [&](int c, const char* szName) {
+        const int nCopy = pProgram->DuplicateGlyph(0, c, szName);
+        if (nCopy <= 0)
+            return false;
+        SetMapEntry(pRef, c, static_cast<unsigned int>(nCopy));
+        pDescRef->m_bProgramChanged = 1;
+        pFont->m_nProblems |= 0x80;
+        return true;
+    };
+    const int n = std::min(pRef->m_nCodeCount, 256);
+    if (pRef->m_bSymbolic) {
+        for (int c = 0; c < n; ++c) {
+            if (!pRef->IsUsed(c))
+                continue;
+            const unsigned int g = pRef->GetGlyph(c);
+            if (!(g == 0xFFFF || (bLater && g == 0)))
+                continue;
+            if (!realText(c)) {
+                RemapCode(pRef, pFont, c, ownDraws(c) ? -2 - c : -1);
+                continue;
+            }
+            if (c != 0) {
+                copyOfNotdef(c, nullptr);
+                continue;
+            }
+            // Code 0 moves to a free code of its own.
+            int nFree = -1;
+            for (int k = 1; k <= 255 && k < pRef->m_nCodeCount; ++k)
+                if (!pRef->IsUsed(k) && (pRef->m_pGlyphMap == nullptr || pRef->GetGlyph(k) == 0xFFFF)) {
+                    nFree = k;
+                    break;
+                }
+            if (nFree < 0) {
+                RemapCode(pRef, pFont, 0, -1);
+                continue;
+            }
+            if (pRef->m_pGlyphMap != nullptr && !copyOfNotdef(nFree, nullptr))
+                continue;
+            unsigned short text[32];
+            const int nText = TextOf(GetToUnicode(pRef, pFont), 0, text);
+            pDescRef->m_bProgramChanged = 1;
+            pFont->m_nProblems |= 0x80;
+            RemapCode(pRef, pFont, 0, nFree);
+            AddText(pRef, pFont, nFree, text, nText);
+            pFont->m_nProblems |= 0x400;
+        }
+        return;
+    }
+    for (int c = 0; c < n; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+        const bool bNoName = szName == nullptr || *szName == 0 || (bLater && std::strcmp(szName, ".notdef") == 0);
+        if (!bNoName)
+            continue;
+        if (!realText(c) || pRef->m_bReplaced) {
+            RemapCode(pRef, pFont, c, ownDraws(c) ? -2 - c : -1);
+            continue;
+        }
+        pRef->m_bCompositeRewrite = 1;
+        if (!bLater) {
+            SetMapEntry(pRef, c, 0);
+            pFont->m_nProblems |= 0x80;
+            continue;
+        }
+        if (c != 0) {
+            copyOfNotdef(c, nullptr);
+            continue;
+        }
+        int nFree = -1;
+        for (int k = 1; k < pRef->m_nCodeCount; ++k)
+            if (!pRef->IsUsed(k) && pRef->GetGlyph(k) == 0xFFFF) {
+                nFree = k;
+                break;
+            }
+        if (nFree < 0) {
+            copyOfNotdef(0, nullptr);
+            continue;
+        }
+        unsigned short text[32];
+        const int nText = TextOf(GetToUnicode(pRef, pFont), 0, text);
+        RemapCode(pRef, pFont, 0, nFree);
+        AddText(pRef, pFont, nFree, text, nText);
+        copyOfNotdef(nFree, nullptr);
+    }
+    if (pRef->m_bCompositeRewrite)
+        return;
+    for (int c = 0; c < n; ++c) {
+        if (!pRef->IsUsed(c) || (pRef->m_bRemap && pRef->Remap(c) < 0))
+            continue;
+        const unsigned int g = pRef->GetGlyph(c);
+        if (g == 0xFFFF || (bLater && g == 0))
+            copyOfNotdef(c, pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr);
+    }
+}
+
+void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const bool bLater = m_compliance.GetPart() >= 2;
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    const char* szBase = "WinAnsiEncoding";
+    if (HasName(pEncoding, "MacRomanEncoding"))
+        szBase = "MacRomanEncoding";
+    else if (const auto* pDifferences = dynamic_cast<const CDifferenceEncoding*>(pEncoding))
+        if (HasName(pDifferences->GetBaseEncoding(), "MacRomanEncoding"))
+            szBase = "MacRomanEncoding";
+    std::unique_ptr<CDifferenceEncoding> pNew;
+    const int n = std::min(pRef->m_nCodeCount, 256);
+    auto start = [&](int nUpTo) {
+        if (pNew)
+            return;
+        pNew = std::make_unique<CDifferenceEncoding>(szBase);
+        for (int k = 0; k < nUpTo; ++k)
+            if (pRef->IsUsed(k))
+                if (const char* szKept = pEncoding != nullptr ? pEncoding->GetGlyphName(k) : nullptr)
+                    pNew->SetGlyphName(k, szKept);
+        pFont->m_nProblems |= 0x80;
+    };
+    int nNotdefCopy = 0;
+    for (int c = 0; c < n; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+        const bool bMissing = szName == nullptr || *szName == 0;
+        const bool bNotdef = bMissing || std::strcmp(szName, ".notdef") == 0;
+        if (!bLater) {
+            if (bMissing) {
+                start(c);
+                pNew->SetGlyphName(c, ".notdef");
+            } else if (pNew) {
+                pNew->SetGlyphName(c, szName);
+            }
+            continue;
+        }
+        if (!bNotdef) {
+            if (pNew)
+                pNew->SetGlyphName(c, szName);
+            if (pRef->GetGlyph(c) == 0xFFFF) {
+                const int nCopy = pProgram->DuplicateGlyph(0, c, szName);
+                if (nCopy > 0) {
+                    SetMapEntry(pRef, c, static_cast<unsigned int>(nCopy));
+                    pDescRef->m_bProgramChanged = 1;
+                    pFont->m_nProblems |= 0x80;
+                }
+            }
+            continue;
+        }
+        start(c);
+        unsigned short text[32];
+        int nText = TextOf(GetToUnicode(pRef, pFont), c, text);
+        if (m_compliance.GetLevel() >= 2 && !IsUsableText(text, nText, c)) {
+            text[0] = 0x20;
+            nText = 1;
+        }
+        AddText(pRef, pFont, c, text, nText);
+        pFont->m_nProblems |= 0x400;
+        pNew->SetGlyphName(c, "notdef");
+        if (nNotdefCopy == 0)
+            nNotdefCopy = pProgram->DuplicateGlyph(0, c, "notdef");
+        if (nNotdefCopy > 0) {
+            SetMapEntry(pRef, c, static_cast<unsigned int>(nNotdefCopy));
+            pDescRef->m_bProgramChanged = 1;
+        }
+    }
+    if (pNew) {
+        pNew->Update();
+        SetEncoding(pRef, pNew.release(), pFont);
     }
 }
 
@@ -937,11 +1131,6 @@ bool IsDingbatName(const char* szName) {
         if (*p < '0' || *p > '9')
             return false;
     return true;
-}
-
-bool HasName(const CEncoding* pEncoding, const char* szName) {
-    const char* szOwn = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
-    return szOwn != nullptr && std::strcmp(szOwn, szName) == 0;
 }
 
 } // namespace

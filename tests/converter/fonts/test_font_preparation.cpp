@@ -818,4 +818,40 @@ TEST_F(FontPreparation, CIDToGIDMapWithTwoShownCidsOnOneGlyph) {
     EXPECT_EQ(converter.m_decisions["DejaVuSans"].cidToGidState, 2);
 }
 
+
+TEST_F(FontPreparation, ShownNotdefOfACffProgramGetsACopyOfGlyphZero) {
+    if (!fs::exists(kNimbusSans))
+        GTEST_SKIP() << "fonts not installed";
+    struct SCase {
+        PDF::TPDFCompliance compliance;
+        const char* glyphName; // of code 66 in the new encoding
+        bool copied;
+    };
+    // PDF/A-1 names the code .notdef; PDF/A-2 keeps no .notdef: a "notdef" copy of glyph 0.
+    const SCase cases[] = {{PDF::kCompliancePDFA1b, nullptr, false}, {PDF::kCompliancePDFA2b, "notdef", true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.glyphName != nullptr ? c.glyphName : "PDF/A-1");
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseInstalled(converter, kNimbusSans, u"NimbusSans-Regular", 0);
+        std::string font = SimpleFont("OddFont");
+        font.replace(font.find("/Encoding /WinAnsiEncoding"), 26,
+                     "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /.notdef] >> /ToUnicode 6 0 R");
+        Convert(converter, PagePdf({font}, "(AB)", {StreamObject("", ToUnicodeCMap({{"42", "0042"}}))}), log,
+                c.compliance);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        ASSERT_GT(d.glyphMap.size(), 66u) << log.Text();
+        if (c.copied) {
+            EXPECT_EQ(static_cast<int>(d.glyphMap[66]), d.glyphCount - 1);
+            ASSERT_EQ(d.text.count(66), 1u);
+            EXPECT_EQ(d.text.at(66), u"B");
+            EXPECT_EQ(d.encodingName, "DifferenceEncoding");
+        } else {
+            EXPECT_LT(static_cast<int>(d.glyphMap[66]), d.glyphCount);
+        }
+        EXPECT_NE(d.glyphMap[65], 0xFFFF);
+    }
+}
+
 } // namespace fontprep
