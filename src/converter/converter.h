@@ -339,6 +339,8 @@ protected:
                              const std::vector<SCodeRange>& coverage, const std::u16string& lookupName);
     void ShareDescriptorFlags();
     void PrepareType3Font(CFont* pFont);
+    void RenameType3Glyphs(CFont* pFont);
+    void CorrectType3Widths(CFont* pFont);
     void PrepareTrueTypeCMap(CFont* pFont);
     void RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram, bool bSymbolic);
     void RemoveInvisibleDefectivePrograms();

@@ -24,6 +24,7 @@
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/truetype/ttf.h"
 #include "text/encodings/glyphlist.h"
+#include "pdf/content/charprocparser.h"
 #include "text/cmaps/cjktables.h"
 #include "text/cmaps/cmapencoding.h"
 #include "text/cmaps/embeddedcmap.h"
@@ -159,6 +160,11 @@ void AddText(CFontRef* pRef, CFont* pFont, int nCode, const unsigned short* text
 } // namespace
 
 void CConverter::PrepareType3Font(CFont* pFont) {
+    RenameType3Glyphs(pFont);
+    CorrectType3Widths(pFont);
+}
+
+void CConverter::RenameType3Glyphs(CFont* pFont) {
     if ((pFont->m_nProblems & 0x1) == 0)
         return;
     CFontRef* pRef = GetFontRef(pFont);
@@ -193,6 +199,38 @@ void CConverter::PrepareType3Font(CFont* pFont) {
         pNew->Update();
         SetEncoding(pRef, pNew.release(), pFont);
         pFont->m_nProblems |= 0x2;
+    }
+}
+
+void CConverter::CorrectType3Widths(CFont* pFont) {
+    if ((pFont->m_nProblems & 0x80) == 0)
+        return;
+    CFontRef* pRef = GetFontRef(pFont);
+    const double* pWidths = pFont->GetWidths();
+    if (pWidths == nullptr || pRef->m_nCodeCount <= 0)
+        return;
+    pRef->m_widthCorrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
+    auto declared = [pFont](const char* szName, double dDefault) {
+        if (szName == nullptr)
+            return dDefault;
+        BSE::CObjectPtr<IByteStream> pProc = pFont->GetCharProc(szName);
+        if (!pProc || !pProc->Reset())
+            return dDefault;
+        CCharProcParser parser(pFont->GetDocument(), pProc.Get());
+        return parser.ParseGlyphMetrics() ? parser.m_dWidthX : dDefault;
+    };
+    const double dDefault = declared(".notdef", 0);
+    double m[6];
+    pFont->GetFontMatrix(m);
+    const double dScale = m[0] * 1000.0;
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    for (int c = 0; c < 256 && c < pRef->m_nCodeCount; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const double dWidth = declared(pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr, dDefault);
+        const double dCorrection = (dWidth - pWidths[c]) * dScale;
+        if (std::isfinite(dCorrection) && std::fabs(dCorrection) < 1e9)
+            pRef->m_widthCorrections[static_cast<size_t>(c)] = static_cast<int32_t>(dCorrection);
     }
 }
 

@@ -98,6 +98,7 @@ struct SDecision {
     bool symbolicCmapForA = false;
     std::string encodingName; // of the replacement encoding, empty without one
     int cidToGidState = 0;
+    std::string glyphName10; // code 10's name in the replacement encoding
     int glyphCount = 0;
     std::vector<int32_t> remap;
     std::vector<int32_t> widthCorrections;
@@ -190,6 +191,8 @@ private:
                 d.compositeRewrite = pRef->m_bCompositeRewrite != 0;
                 if (pRef->m_pEncoding != nullptr && pRef->m_pEncoding->GetName() != nullptr)
                     d.encodingName = pRef->m_pEncoding->GetName();
+                if (pRef->m_pEncoding != nullptr && pRef->m_pEncoding->GetGlyphName(10) != nullptr)
+                    d.glyphName10 = pRef->m_pEncoding->GetGlyphName(10);
                 d.remappedForUnicode = pRef->m_bRemappedForUnicode != 0;
                 d.remap = pRef->m_remap;
                 d.widthCorrections = pRef->m_widthCorrections;
@@ -852,6 +855,33 @@ TEST_F(FontPreparation, ShownNotdefOfACffProgramGetsACopyOfGlyphZero) {
         }
         EXPECT_NE(d.glyphMap[65], 0xFFFF);
     }
+}
+
+
+TEST_F(FontPreparation, Type3GlyphNamesAndWidths) {
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    converter.m_nAddFlags = 0x81;
+    std::string font = "<< /Type /Font /Subtype /Type3 /Name /T3 /FontBBox [0 0 1000 1000] "
+                       "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R /.notdef 7 0 R >> "
+                       "/Encoding << /Type /Encoding /Differences [65 /a] >> /FirstChar 10 /LastChar 65 /Widths [";
+    for (int i = 10; i <= 65; ++i)
+        font += " 500";
+    font += "] /Resources << >> >>";
+    Convert(converter,
+            PagePdf({font}, "(A\\012)", {StreamObject("", "600 0 d0 0 0 100 100 re f"), StreamObject("", "300 0 d0")}),
+            log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    ASSERT_EQ(converter.m_decisions.size(), 1u) << log.Text();
+    const SDecision& d = converter.m_decisions.begin()->second;
+    // Code 10 has no name: it gets "notdef" in a new encoding, and the font bits 0x2 and 0x4.
+    EXPECT_EQ(d.glyphName10, "notdef");
+    EXPECT_EQ(d.flags & 0x6u, 0x6u);
+    // Code 65 declares 600 against /Widths 500 (scale 1): +100; code 10 takes the .notdef width.
+    ASSERT_EQ(d.widthCorrections.size(), 256u) << log.Text();
+    EXPECT_EQ(d.widthCorrections[65], 100);
+    EXPECT_EQ(d.widthCorrections[10], -200);
+    EXPECT_EQ(d.widthCorrections[66], 0);
 }
 
 } // namespace fontprep
