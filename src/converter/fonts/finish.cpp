@@ -91,6 +91,13 @@ bool IsPrivateUseText(const unsigned short* text, int n) {
     return false;
 }
 
+// The code a code is written as (through the remap table when remapping is on); -1 when the
+// code is dropped or that code is not shown.
+int ShownTarget(const CFontRef* pRef, int nCode) {
+    const int t = pRef->m_bRemap ? pRef->Remap(nCode) : nCode;
+    return t >= 0 && pRef->IsUsed(t) ? t : -1;
+}
+
 bool HasName(const CEncoding* pEncoding, const char* szName) {
     const char* szOwn = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
     return szOwn != nullptr && std::strcmp(szOwn, szName) == 0;
@@ -887,13 +894,8 @@ void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDesc
     const int nGlyphs = pProgram->GetGlyphCount();
     const int n = std::min(std::max(pFont->GetCodeCount(), 0), pRef->m_nCodeCount);
     for (int c = 0; c < n; ++c) {
-        int t = c;
-        if (pRef->m_bRemap) {
-            t = pRef->Remap(c);
-            if (t < 0)
-                continue;
-        }
-        if (!pRef->IsUsed(t))
+        const int t = ShownTarget(pRef, c);
+        if (t < 0)
             continue;
         unsigned int g = pRef->GetGlyph(t);
         if (g == 0xFFFF || static_cast<int>(g) >= nGlyphs)
@@ -1025,13 +1027,8 @@ void CConverter::CompleteUnicode(CFont* pFont) {
     CToUnicode* pOwn = nullptr;
     const int nCount = pRef->m_nCodeCount;
     for (int i = 0; i < nCount; ++i) {
-        int t = i;
-        if (pRef->m_bRemap) {
-            t = pRef->Remap(i);
-            if (t < 0)
-                continue;
-        }
-        if (!pRef->IsUsed(t) || t > 0xFFFF)
+        const int t = ShownTarget(pRef, i);
+        if (t < 0 || t > 0xFFFF)
             continue;
         unsigned short text[32];
         int n = TextOf(GetToUnicode(pRef, pFont), t, text);
