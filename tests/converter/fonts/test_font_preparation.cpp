@@ -884,4 +884,25 @@ TEST_F(FontPreparation, Type3GlyphNamesAndWidths) {
     EXPECT_EQ(d.widthCorrections[66], 0);
 }
 
+
+TEST_F(FontPreparation, EmbeddingAllFontsCopiesAnInputWhoseFontsAreEmbedded) {
+    const fs::path file = fs::path("../shared/corpus/verapdf/PDF_A-2b/6.2 Graphics/6.2.6 Rendering intents") /
+                          "veraPDF test suite 6-2-6-t01-pass-a.pdf";
+    const fs::path path = fs::exists(file) ? file : fs::path("/work/shared/corpus/verapdf/PDF_A-2b/6.2 Graphics/6.2.6 Rendering intents") /
+                                                        "veraPDF test suite 6-2-6-t01-pass-a.pdf";
+    if (!fs::exists(path))
+        GTEST_SKIP() << "corpus not found";
+    std::ifstream in(path, std::ios::binary);
+    const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A conforming file with an embedded font is copied; a font without a program converts.
+    for (bool bMissing : {false, true}) {
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_embedAllFonts = true;
+        converter.m_fontDirectories = {kURW};
+        Convert(converter, bMissing ? PagePdf({SimpleFont("Helvetica")}, "(A)") : pdf, log);
+        EXPECT_EQ(converter.m_nPrepared, bMissing ? 1 : 0) << log.Text();
+    }
+}
+
 } // namespace fontprep
