@@ -16,6 +16,7 @@
 #include "../../pdf/objects/tool_test_util.h"
 #include "../converter_test_util.h"
 #include "fonts/installed/installedfont.h"
+#include "fonts/programs/cffprogram.h"
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "text/cmaps/tounicode.h"
@@ -99,6 +100,8 @@ struct SDecision {
     std::string encodingName; // of the replacement encoding, empty without one
     int cidToGidState = 0;
     std::string glyphName10; // code 10's name in the replacement encoding
+    bool bareCffCIDKeyed = false;  // the program is a bare CID-keyed CFF program
+    std::vector<uint16_t> charset; // its CID per glyph
     int glyphCount = 0;
     std::vector<int32_t> remap;
     std::vector<int32_t> widthCorrections;
@@ -219,6 +222,11 @@ private:
                     d.programOptions = pDescRef->m_nProgramOptions;
                     if (pDescRef->m_pProgram != nullptr)
                         d.glyphCount = pDescRef->m_pProgram->GetGlyphCount();
+                    if (auto* pCFF = dynamic_cast<PDF::CFontProgramType1C*>(pDescRef->m_pProgram))
+                        if (CFF::CDictionary* pTop = pCFF->GetFont()) {
+                            d.bareCffCIDKeyed = pTop->IsCIDFont();
+                            d.charset.assign(pTop->charset.begin(), pTop->charset.end());
+                        }
                 }
             }
             if (PDF::CFontRef* pRef = FindFontRef(pFont))
@@ -903,6 +911,42 @@ TEST_F(FontPreparation, EmbeddingAllFontsCopiesAnInputWhoseFontsAreEmbedded) {
         Convert(converter, bMissing ? PagePdf({SimpleFont("Helvetica")}, "(A)") : pdf, log);
         EXPECT_EQ(converter.m_nPrepared, bMissing ? 1 : 0) << log.Text();
     }
+}
+
+
+TEST_F(FontPreparation, CIDToGIDMapFoldedIntoACffProgram) {
+    if (!fs::exists(kNimbusSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kNimbusSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    converter.m_nAddFlags = 0x200;
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /NimbusSans-Regular /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusSans-Regular /CIDSystemInfo << "
+                            "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 600 "
+                            "/CIDToGIDMap 9 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-200 -300 1200 1000] "
+                                   "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>";
+    // CIDs 1 and 2 both draw glyph 36.
+    const std::string map = std::string("\0\0\0\x24\0\x24", 6);
+    Convert(converter,
+            PagePdf({type0}, "<00010002>",
+                    {cid, descriptor, StreamObject("/Subtype /OpenType", program), StreamObject("", map)}),
+            log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["NimbusSans-Regular"];
+    // Glyph 36 is copied for CID 2; the CFF becomes CID-keyed with each glyph's CID.
+    EXPECT_EQ(d.cidToGidState, 1);
+    ASSERT_EQ(d.glyphMap.size(), 3u);
+    EXPECT_EQ(d.glyphMap[1], 36);
+    EXPECT_EQ(static_cast<int>(d.glyphMap[2]), d.glyphCount - 1);
+    EXPECT_TRUE(d.bareCffCIDKeyed);
+    ASSERT_EQ(d.charset.size(), static_cast<size_t>(d.glyphCount));
+    EXPECT_EQ(d.charset[36], 1);
+    EXPECT_EQ(d.charset[static_cast<size_t>(d.glyphCount - 1)], 2);
+    EXPECT_EQ(converter.Count("Unable to convert non-standard CIDToGIDMap of font 'NimbusSans-Regular'."), 0);
 }
 
 } // namespace fontprep
