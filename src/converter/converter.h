@@ -338,6 +338,7 @@ protected:
     void CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
                              const std::vector<SCodeRange>& coverage, const std::u16string& lookupName);
     void ShareDescriptorFlags();
+    void MergeSharedDescendantCodes(const std::vector<size_t>& positions);
     void PrepareType3Font(CFont* pFont);
     void RenameType3Glyphs(CFont* pFont);
     void CorrectType3Widths(CFont* pFont);

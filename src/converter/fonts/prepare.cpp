@@ -197,6 +197,38 @@ void CConverter::ShareDescriptorFlags() {
             if (bReplaced)
                 GetFontRef(pFont)->m_bReplaced = 1;
         }
+        MergeSharedDescendantCodes(positions);
+    }
+}
+
+void CConverter::MergeSharedDescendantCodes(const std::vector<size_t>& positions) {
+    // Type0 fonts over one descendant show the codes of each other.
+    std::unordered_map<const CObject*, std::vector<CFont*>> byDescendant;
+    for (size_t i : positions) {
+        CFont* pFont = m_preparedFonts[i];
+        CObject* pDict = pFont->IsComposite() ? pFont->GetDictionary() : nullptr;
+        CObjectPtr pDescendants = pDict != nullptr ? (*pDict)["DescendantFonts"] : CObjectPtr();
+        CObjectPtr pFirst = pDescendants && pDescendants->IsArray() ? (*pDescendants)[0] : CObjectPtr();
+        if (pFirst)
+            byDescendant[pFirst.Get()].push_back(pFont);
+    }
+    for (auto& [pDescendant, fonts] : byDescendant) {
+        (void)pDescendant;
+        if (fonts.size() < 2)
+            continue;
+        int nCount = 0;
+        for (CFont* pFont : fonts)
+            nCount = std::max(nCount, pFont->GetCodeCount());
+        std::vector<unsigned char> merged(static_cast<size_t>(std::max(nCount, 0)), 0);
+        for (CFont* pFont : fonts)
+            if (const unsigned char* pUsed = pFont->GetUsedCodes())
+                for (int c = 0; c < pFont->GetCodeCount(); ++c)
+                    merged[static_cast<size_t>(c)] |= pUsed[c] != 0 ? 1 : 0;
+        for (CFont* pFont : fonts)
+            if (unsigned char* pUsed = pFont->GetUsedCodes())
+                for (int c = 0; c < pFont->GetCodeCount(); ++c)
+                    if (pUsed[c] == 0 && merged[static_cast<size_t>(c)] != 0)
+                        pUsed[c] = 1;
     }
 }
 

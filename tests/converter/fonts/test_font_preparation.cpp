@@ -43,12 +43,13 @@ std::string StreamObject(const std::string& dict, const std::string& data) {
 // One page showing the text with each font (F1, F2, ...); the fonts are objects 5 on, extra
 // objects follow them.
 std::string PagePdf(const std::vector<std::string>& fonts, const std::string& text,
-                    const std::vector<std::string>& extra = {}, const std::string& catalogExtra = "") {
+                    const std::vector<std::string>& extra = {}, const std::string& catalogExtra = "",
+                    const std::vector<std::string>& texts = {}) {
     std::string resources = "<< /Font << ";
     std::string content;
     for (size_t i = 0; i < fonts.size(); ++i) {
         resources += "/F" + std::to_string(i + 1) + " " + std::to_string(5 + i) + " 0 R ";
-        content += "BT /F" + std::to_string(i + 1) + " 12 Tf 10 " + std::to_string(700 - 20 * i) + " Td " + text +
+        content += "BT /F" + std::to_string(i + 1) + " 12 Tf 10 " + std::to_string(700 - 20 * i) + " Td " + (i < texts.size() ? texts[i] : text) +
                    " Tj ET\n";
     }
     resources += ">> >>";
@@ -102,6 +103,7 @@ struct SDecision {
     std::string glyphName10; // code 10's name in the replacement encoding
     bool bareCffCIDKeyed = false;  // the program is a bare CID-keyed CFF program
     std::vector<uint16_t> charset; // its CID per glyph
+    std::vector<unsigned char> used; // the font's used codes
     int glyphCount = 0;
     std::vector<int32_t> remap;
     std::vector<int32_t> widthCorrections;
@@ -184,6 +186,8 @@ private:
             pFont->GetNameWithoutSubsetTag(name, sizeof name);
             SDecision d;
             d.flags = pFont->m_nProblems;
+            if (const unsigned char* pUsed = pFont->GetUsedCodes())
+                d.used.assign(pUsed, pUsed + std::max(pFont->GetCodeCount(), 0));
             if (auto* pTrueType = dynamic_cast<PDF::CFontProgramTrueType*>(pFont->GetFontProgram()))
                 for (const auto& r : pTrueType->GetModel().m_cmap.m_aRecords)
                     if (r.m_nPlatformID == 3 && r.m_nEncodingID == 0 && r.m_nFormat == 4)
@@ -947,6 +951,30 @@ TEST_F(FontPreparation, CIDToGIDMapFoldedIntoACffProgram) {
     EXPECT_EQ(d.charset[36], 1);
     EXPECT_EQ(d.charset[static_cast<size_t>(d.glyphCount - 1)], 2);
     EXPECT_EQ(converter.Count("Unable to convert non-standard CIDToGIDMap of font 'NimbusSans-Regular'."), 0);
+}
+
+
+TEST_F(FontPreparation, Type0FontsOverOneDescendantShareTheirCodes) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    const std::string a =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H /DescendantFonts [7 0 R] >>";
+    const std::string b =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCIDB /Encoding /Identity-H /DescendantFonts [7 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
+                            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 1000 >>";
+    Convert(converter, PagePdf({a, b}, "", {cid, "<< " + kDescriptorDict + " /Flags 32 >>"}, "", {"<0024>", "<0025>"}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    ASSERT_EQ(converter.m_inOrder.size(), 2u);
+    for (const SDecision& d : converter.m_inOrder) {
+        ASSERT_GT(d.used.size(), 0x25u);
+        EXPECT_NE(d.used[0x24], 0);
+        EXPECT_NE(d.used[0x25], 0);
+        EXPECT_EQ(d.used[0x26], 0);
+    }
 }
 
 } // namespace fontprep
