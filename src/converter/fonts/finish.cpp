@@ -858,17 +858,35 @@ void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRe
         start(c);
         unsigned short text[32];
         int nText = TextOf(GetToUnicode(pRef, pFont), c, text);
-        if (m_compliance.GetLevel() >= 2 && !IsUsableText(text, nText, c)) {
+        int nTarget = c;
+        if (c == 0) {
+            // Code 0 is not shown: it moves to a free code, one without a name first.
+            int nFree = -1;
+            for (int k = 1; k < n && nFree < 0; ++k) {
+                const char* szOther = pEncoding != nullptr ? pEncoding->GetGlyphName(k) : nullptr;
+                if (!pRef->IsUsed(k) && (szOther == nullptr || *szOther == 0 || std::strcmp(szOther, ".notdef") == 0))
+                    nFree = k;
+            }
+            for (int k = 1; k < n && nFree < 0; ++k)
+                if (!pRef->IsUsed(k))
+                    nFree = k;
+            if (nFree > 0) {
+                RemapCode(pRef, pFont, 0, nFree);
+                nTarget = nFree;
+                pFont->m_nProblems |= 0x80;
+            }
+        }
+        if (m_compliance.GetLevel() >= 2 && !IsUsableText(text, nText, nTarget)) {
             text[0] = 0x20;
             nText = 1;
         }
-        AddText(pRef, pFont, c, text, nText);
+        AddText(pRef, pFont, nTarget, text, nText);
         pFont->m_nProblems |= 0x400;
-        pNew->SetGlyphName(c, "notdef");
+        pNew->SetGlyphName(nTarget, "notdef");
         if (nNotdefCopy == 0)
-            nNotdefCopy = pProgram->DuplicateGlyph(0, c, "notdef");
+            nNotdefCopy = pProgram->DuplicateGlyph(0, nTarget, "notdef");
         if (nNotdefCopy > 0) {
-            SetMapEntry(pRef, c, static_cast<unsigned int>(nNotdefCopy));
+            SetMapEntry(pRef, nTarget, static_cast<unsigned int>(nNotdefCopy));
             pDescRef->m_bProgramChanged = 1;
         }
     }

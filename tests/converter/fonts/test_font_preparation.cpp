@@ -977,4 +977,31 @@ TEST_F(FontPreparation, Type0FontsOverOneDescendantShareTheirCodes) {
     }
 }
 
+
+TEST_F(FontPreparation, ShownCodeZeroOfACffProgramMovesToAFreeCode) {
+    if (!fs::exists(kNimbusSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseInstalled(converter, kNimbusSans, u"NimbusSans-Regular", 0);
+    std::string font = SimpleFont("OddFont");
+    // Codes 0 to 126, code 0 unnamed and shown meaning "A".
+    font.replace(font.find("/Encoding /WinAnsiEncoding"), 26, "/Encoding /WinAnsiEncoding /ToUnicode 6 0 R");
+    font.replace(font.find("/FirstChar 32"), 13, "/FirstChar 0");
+    std::string widths;
+    for (int i = 0; i < 32; ++i)
+        widths += " 500";
+    font.insert(font.find("/Widths [") + 9, widths);
+    Convert(converter, PagePdf({font}, "(\\000A)", {StreamObject("", ToUnicodeCMap({{"00", "0041"}}))}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["OddFont"];
+    ASSERT_FALSE(d.remap.empty()) << log.Text();
+    const int nTarget = d.remap[0];
+    EXPECT_GT(nTarget, 0);
+    ASSERT_EQ(d.text.count(nTarget), 1u) << nTarget;
+    EXPECT_EQ(d.text.at(nTarget), u"A");
+    ASSERT_GT(d.glyphMap.size(), static_cast<size_t>(nTarget));
+    EXPECT_EQ(static_cast<int>(d.glyphMap[static_cast<size_t>(nTarget)]), d.glyphCount - 1);
+}
+
 } // namespace fontprep
