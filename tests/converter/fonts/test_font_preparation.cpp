@@ -1004,4 +1004,33 @@ TEST_F(FontPreparation, ShownCodeZeroOfACffProgramMovesToAFreeCode) {
     EXPECT_EQ(static_cast<int>(d.glyphMap[static_cast<size_t>(nTarget)]), d.glyphCount - 1);
 }
 
+
+TEST_F(FontPreparation, SymbolicTrueTypeCodesWithoutGlyphs) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    converter.m_nAddFlags = 0x1;
+    // Codes 1 and 2 reach no glyph: code 1 means "A" and gets a copy of glyph 0; code 2 means
+    // nothing and is drawn as an outline (the program's glyph 0 draws a box).
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 2 "
+                             "/Widths [600 600] /FontDescriptor 6 0 R /ToUnicode 8 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
+                                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>";
+    Convert(converter,
+            PagePdf({font}, "(\\001\\002)",
+                    {descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program),
+                     StreamObject("", ToUnicodeCMap({{"01", "0041"}}))}),
+            log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["DejaVuSans"];
+    ASSERT_GT(d.glyphMap.size(), 2u) << log.Text();
+    EXPECT_EQ(static_cast<int>(d.glyphMap[1]), d.glyphCount - 1);
+    ASSERT_GT(d.remap.size(), 2u);
+    EXPECT_EQ(d.remap[1], 1);
+    EXPECT_EQ(d.remap[2], -2 - 2);
+}
+
 } // namespace fontprep
