@@ -11,6 +11,8 @@
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/cffprogram.h"
+#include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "text/cmaps/cmapencoding.h"
 #include "text/encodings/encoding.h"
@@ -45,6 +47,17 @@ std::vector<SCodeRange> GetCoverage(CFontProgram* pProgram) {
     std::vector<SCodeRange> sorted(unicodeToGlyph.GetData(), unicodeToGlyph.GetData() + unicodeToGlyph.GetCount());
     std::sort(sorted.begin(), sorted.end(), [](const SCodeRange& a, const SCodeRange& b) { return a.m_nFirst < b.m_nFirst; });
     return sorted;
+}
+
+// Whether the reader of a TrueType or CFF program had to repair damaged data.
+bool WasRepaired(CFontProgram* pProgram) {
+    if (auto* p = dynamic_cast<CFontProgramTrueType*>(pProgram))
+        return p->GetModel().m_bRepaired;
+    if (auto* p = dynamic_cast<CFontProgramOpenType*>(pProgram))
+        return p->GetTablePart().GetModel().m_bRepaired || p->GetOutlinePart().GetModel().repaired;
+    if (auto* p = dynamic_cast<CFontProgramType1C*>(pProgram))
+        return p->GetModel().repaired;
+    return false;
 }
 
 } // namespace
@@ -260,11 +273,13 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
         ReportEvent(2, 0x2000001, 0x06430304, "font", GetFontName(pFont));
         return;
     }
-    // A damaged program keeps the font only when some shown code still means or draws something.
-    const int nType = pFont->GetFontType();
-    if (nType != 2 && nType != 3)
+    // A program repaired while it was read keeps the font only when some shown code still means
+    // or draws something.
+    if (!WasRepaired(pProgram))
         return;
     CFontRef* pRef = GetFontRef(pFont);
+    if (pRef->m_bReplaced)
+        return;
     const IToUnicode* pMap = pFont->GetToUnicode();
     const int nGlyphs = pProgram->GetGlyphCount();
     for (int c = 0; c < pRef->m_nCodeCount; ++c) {
