@@ -805,35 +805,6 @@ TEST_F(FontPreparation, PredefinedCMapIsReplacedByTheUsedRanges) {
 }
 
 
-TEST_F(FontPreparation, CIDToGIDMapWithTwoShownCidsOnOneGlyph) {
-    if (!fs::exists(kDejaVuSans))
-        GTEST_SKIP() << "fonts not installed";
-    std::ifstream file(kDejaVuSans, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    CLog log;
-    CPreparingConverter converter(log.Handler());
-    converter.m_nAddFlags = 0x1000;
-    const std::string type0 =
-        "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
-    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry "
-                            "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 600 "
-                            "/CIDToGIDMap 9 0 R >>";
-    const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-                                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>";
-    // CIDs 1 and 2 both draw glyph 36.
-    const std::string map = std::string("\0\0\0\x24\0\x24", 6);
-    Convert(converter,
-            PagePdf({type0}, "<00010002>",
-                    {cid, descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program),
-                     StreamObject("", map)}),
-            log);
-    ASSERT_FALSE(converter.m_bThrew) << log.Text();
-    // The glyph is copied for CID 2; a TrueType program cannot take a non-identity table.
-    EXPECT_EQ(converter.Count("Unable to convert non-standard CIDToGIDMap of font 'DejaVuSans'."), 1) << log.Text();
-    EXPECT_EQ(converter.m_decisions["DejaVuSans"].cidToGidState, 2);
-}
-
-
 TEST_F(FontPreparation, ShownNotdefOfACffProgramGetsACopyOfGlyphZero) {
     if (!fs::exists(kNimbusSans))
         GTEST_SKIP() << "fonts not installed";
@@ -918,42 +889,6 @@ TEST_F(FontPreparation, EmbeddingAllFontsCopiesAnInputWhoseFontsAreEmbedded) {
 }
 
 
-TEST_F(FontPreparation, CIDToGIDMapFoldedIntoACffProgram) {
-    if (!fs::exists(kNimbusSans))
-        GTEST_SKIP() << "fonts not installed";
-    std::ifstream file(kNimbusSans, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    CLog log;
-    CPreparingConverter converter(log.Handler());
-    converter.m_nAddFlags = 0x200;
-    const std::string type0 =
-        "<< /Type /Font /Subtype /Type0 /BaseFont /NimbusSans-Regular /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
-    const std::string cid = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusSans-Regular /CIDSystemInfo << "
-                            "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 600 "
-                            "/CIDToGIDMap 9 0 R >>";
-    const std::string descriptor = "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontBBox [-200 -300 1200 1000] "
-                                   "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 8 0 R >>";
-    // CIDs 1 and 2 both draw glyph 36.
-    const std::string map = std::string("\0\0\0\x24\0\x24", 6);
-    Convert(converter,
-            PagePdf({type0}, "<00010002>",
-                    {cid, descriptor, StreamObject("/Subtype /OpenType", program), StreamObject("", map)}),
-            log);
-    ASSERT_FALSE(converter.m_bThrew) << log.Text();
-    const SDecision& d = converter.m_decisions["NimbusSans-Regular"];
-    // Glyph 36 is copied for CID 2; the CFF becomes CID-keyed with each glyph's CID.
-    EXPECT_EQ(d.cidToGidState, 1);
-    ASSERT_EQ(d.glyphMap.size(), 3u);
-    EXPECT_EQ(d.glyphMap[1], 36);
-    EXPECT_EQ(static_cast<int>(d.glyphMap[2]), d.glyphCount - 1);
-    EXPECT_TRUE(d.bareCffCIDKeyed);
-    ASSERT_EQ(d.charset.size(), static_cast<size_t>(d.glyphCount));
-    EXPECT_EQ(d.charset[36], 1);
-    EXPECT_EQ(d.charset[static_cast<size_t>(d.glyphCount - 1)], 2);
-    EXPECT_EQ(converter.Count("Unable to convert non-standard CIDToGIDMap of font 'NimbusSans-Regular'."), 0);
-}
-
-
 TEST_F(FontPreparation, Type0FontsOverOneDescendantShareTheirCodes) {
     if (!fs::exists(kDejaVuSans))
         GTEST_SKIP() << "fonts not installed";
@@ -1031,6 +966,67 @@ TEST_F(FontPreparation, SymbolicTrueTypeCodesWithoutGlyphs) {
     ASSERT_GT(d.remap.size(), 2u);
     EXPECT_EQ(d.remap[1], 1);
     EXPECT_EQ(d.remap[2], -2 - 2);
+}
+
+TEST_F(FontPreparation, CIDToGIDMapWithTwoShownCidsOnOneGlyph) {
+    if (!fs::exists(kDejaVuSans) || !fs::exists(kNimbusSans))
+        GTEST_SKIP() << "fonts not installed";
+    struct SCase {
+        const char* what;
+        const char* path;
+        const char* name;
+        const char* subtype;  // of the descendant
+        const char* fileKey;  // of the descriptor
+        const char* fileDict; // of the font file
+        uint32_t addFlags;
+        int state;
+    };
+    const SCase cases[] = {
+        // A TrueType program cannot take a glyph-to-CID table that is not the identity.
+        {"TrueType", kDejaVuSans, "DejaVuSans", "CIDFontType2", "FontFile2", "/Length1 LEN", 0x1000, 2},
+        // The CFF becomes CID-keyed with each glyph's CID; the OpenType program its bare CFF.
+        {"CFF", kNimbusSans, "NimbusSans-Regular", "CIDFontType0", "FontFile3", "/Subtype /OpenType", 0x200, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ifstream file(c.path, std::ios::binary);
+        const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string fileDict = c.fileDict;
+        if (fileDict.find("LEN") != std::string::npos)
+            fileDict.replace(fileDict.find("LEN"), 3, std::to_string(program.size()));
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_nAddFlags = c.addFlags;
+        const std::string name = c.name;
+        const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+                                  " /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
+        const std::string cid = "<< /Type /Font /Subtype /" + std::string(c.subtype) + " /BaseFont /" + name +
+                                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                                "/FontDescriptor 7 0 R /DW 600 /CIDToGIDMap 9 0 R >>";
+        const std::string descriptor = "<< /Type /FontDescriptor /FontName /" + name +
+                                       " /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 "
+                                       "/Descent -236 /CapHeight 729 /StemV 80 /" + c.fileKey + " 8 0 R >>";
+        // CIDs 1 and 2 both draw glyph 36.
+        const std::string map = std::string("\0\0\0\x24\0\x24", 6);
+        Convert(converter,
+                PagePdf({type0}, "<00010002>", {cid, descriptor, StreamObject(fileDict, program), StreamObject("", map)}),
+                log);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions[name];
+        EXPECT_EQ(d.cidToGidState, c.state);
+        const std::string event = "Unable to convert non-standard CIDToGIDMap of font '" + name + "'.";
+        EXPECT_EQ(converter.Count(event), c.state == 2 ? 1 : 0) << log.Text();
+        if (c.state != 1)
+            continue;
+        // Glyph 36 is copied for CID 2.
+        ASSERT_EQ(d.glyphMap.size(), 3u);
+        EXPECT_EQ(d.glyphMap[1], 36);
+        EXPECT_EQ(static_cast<int>(d.glyphMap[2]), d.glyphCount - 1);
+        EXPECT_TRUE(d.bareCffCIDKeyed);
+        ASSERT_EQ(d.charset.size(), static_cast<size_t>(d.glyphCount));
+        EXPECT_EQ(d.charset[36], 1);
+        EXPECT_EQ(d.charset[static_cast<size_t>(d.glyphCount - 1)], 2);
+    }
 }
 
 } // namespace fontprep
