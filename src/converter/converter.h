@@ -313,7 +313,20 @@ public:
     std::map<std::u16string, CFontDescRef*> m_fontDescRefByInstalledName;
     std::vector<std::unique_ptr<CInstalledFont>> m_fontInstances;
     std::unique_ptr<CInstalledFontCollection> m_fontCollection;
+    // Descriptor references of programs made for one font alone, by font key.
+    std::map<std::string, CFontDescRef*> m_fontDescRefByKey;
+    // The Unicode coverage of each installed program loaded for sharing, by installed name.
+    std::map<std::u16string, std::vector<SCodeRange>> m_installedCoverage;
+    // The fonts of the pass in list order, and per font descriptor the positions of its fonts.
+    std::vector<CFont*> m_preparedFonts;
+    std::unordered_map<const CFontDescriptor*, std::vector<size_t>> m_fontsByDescriptor;
+    // The work bits the main step has given the fonts of each descriptor so far (the later
+    // fonts of the descriptor take them).
+    std::unordered_map<const CFontDescriptor*, uint32_t> m_descriptorBits;
 
+    // Whether a font of the input (not Type 3, not a descendant) has no descriptor or no
+    // loadable program.
+    bool HasFontWithoutProgram();
     // The font's reference, made on first request.
     CFontRef* GetFontRef(CFont* pFont);
     CFontRef* FindFontRef(CFont* pFont) const;
@@ -337,9 +350,40 @@ protected:
     bool ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef, CFontDescRef* pLoaded,
                                unsigned int nFlags, const std::u16string& name, const std::u16string& lookupName,
                                const std::u16string& installedName);
-    void CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram, const std::u16string& name);
+    void CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const std::vector<SCodeRange>& coverage,
+                                 const std::u16string& name);
     void FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef);
     void CheckJapan1Rotation(CFont* pFont, CFontRef* pRef);
+    bool TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram);
+    void CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
+                             const std::vector<SCodeRange>& coverage, const std::u16string& lookupName);
+    void ShareDescriptorFlags();
+    void MergeSharedDescendantCodes(const std::vector<size_t>& positions);
+    void PrepareType3Font(CFont* pFont);
+    void RenameType3Glyphs(CFont* pFont);
+    void CorrectType3Widths(CFont* pFont);
+    void PrepareTrueTypeCMap(CFont* pFont);
+    void RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram, bool bSymbolic);
+    void RemoveInvisibleDefectivePrograms();
+    void MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef);
+    void MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void AddMissingTrueTypeGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void ReencodeFont(CFont* pFont);
+    void ReplacePredefinedCMap(CFont* pFont, CFontRef* pRef);
+    void ReencodeSimpleFont(CFont* pFont, CFontRef* pRef);
+    void SeparateMixedKinds();
+    void FinishFontProgram(CFont* pFont);
+    void RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void MatchTrueTypeCmapKind(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef);
+    void SetDescriptorFlags();
+    void CompleteUnicode(CFont* pFont);
+    CFontDescRef* FindKeyedDescRef(CFont* pFont, CFontDescriptor* pDescriptor, CFontDescRef* pShared);
 };
 
 class CFileConverter : public CConverter {

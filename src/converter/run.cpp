@@ -98,9 +98,8 @@ bool CConverter::MustConvert(CConverterValidator* pValidator, bool bAllUnchanged
         return true;
     if (m_nMode == 3)
         return true;
-    // Whether every font has a loadable program is decided by the font stage; until it is
-    // built, embedding all fonts always converts.
-    return m_embedAllFonts;
+    // Embedding all fonts converts only an input with a font that lacks its program.
+    return m_embedAllFonts && HasFontWithoutProgram();
 }
 
 void CConverter::CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput) {

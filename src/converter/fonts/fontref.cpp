@@ -1,9 +1,11 @@
 #include "converter/fonts/fontref.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "fonts/programs/fontprogram.h"
 #include "text/cmaps/tounicode.h"
+#include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
 #include "text/fonts/tounicodeguesser.h"
 
@@ -174,6 +176,60 @@ void RemapCode(CFontRef* pRef, CFont* pFont, int nCode, int nNewCode) {
     CToUnicode* pOwn = GetOrCreateToUnicode(pRef, pFont);
     if (pOwn != nullptr && pOwn->SetMapping(static_cast<unsigned short>(nNewCode), text, n))
         pOwn->Compact();
+}
+
+std::vector<const char*> GetGlyphNameTable(const CEncoding* pEncoding, int nCount) {
+    std::vector<const char*> names;
+    if (pEncoding == nullptr || nCount <= 0)
+        return names;
+    names.resize(static_cast<size_t>(nCount), nullptr);
+    for (int c = 0; c < nCount; ++c)
+        names[static_cast<size_t>(c)] = pEncoding->GetGlyphName(c);
+    return names;
+}
+
+void SetEncoding(CFontRef* pRef, CEncoding* pEncoding, CFont* pFont) {
+    delete pRef->m_pEncoding;
+    pRef->m_pEncoding = pEncoding;
+    delete pRef->m_pToUnicode;
+    pRef->m_pToUnicode = nullptr;
+    if (pEncoding == nullptr)
+        return;
+    const IToUnicode* pOwn = pFont->GetToUnicode();
+    const bool bRealMap = dynamic_cast<const CToUnicode*>(pOwn) != nullptr;
+    const bool bRemap = pRef->m_bRemap != 0;
+    if (pOwn == nullptr || (!bRealMap && !bRemap))
+        return;
+    auto pMap = std::make_unique<CToUnicode>(pEncoding);
+    bool bAdded = false;
+    for (int i = 0; i < pRef->m_nCodeCount && i <= 0xFFFF; ++i) {
+        int a = i;
+        if (bRemap) {
+            a = pRef->Remap(i);
+            if (a < 0 || a > 0xFFFF || (a == i && !pRef->IsUsed(i)))
+                continue;
+        } else if (!pRef->IsUsed(i)) {
+            continue;
+        }
+        unsigned short oldText[32];
+        const int nOld = pOwn->GetUnicode(static_cast<unsigned short>(i), oldText, 32);
+        if (nOld <= 0)
+            continue;
+        unsigned short newText[32];
+        const int nNew = pEncoding->GetUnicode(static_cast<unsigned short>(a), newText, 32);
+        if (nNew != nOld || std::memcmp(oldText, newText, static_cast<size_t>(nOld) * sizeof(unsigned short)) != 0) {
+            pMap->AddMapping(static_cast<unsigned short>(a), static_cast<unsigned short>(a), oldText, nOld);
+            bAdded = true;
+        }
+    }
+    bool bDictMap = false;
+    if (CObject* pDict = pFont->GetDictionary())
+        bDictMap = static_cast<bool>((*pDict)["ToUnicode"]);
+    if (bAdded || (bDictMap && bRemap)) {
+        pMap->Compact();
+        pRef->m_pToUnicode = pMap.release();
+        pFont->m_nProblems |= 0x400;
+    }
 }
 
 void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount) {

@@ -80,6 +80,8 @@ public:
     unsigned char m_bProgramRemoved = 0;
     unsigned char m_bTextDropped = 0;
     unsigned char m_bRemappedForUnicode = 0;
+    // The font's own program was found equal to an installed font, which replaces it.
+    unsigned char m_bReplaced = 0;
 };
 
 // A new font reference for the font: code count and used codes from the font, the symbolic
@@ -102,6 +104,26 @@ bool IsRealUnicode(unsigned int nUnit, int nCode);
 // Moves a code to a new code (-1 drops it, -2 - c draws code c as outline), keeping the used
 // marks and the Unicode text of the new code.
 void RemapCode(CFontRef* pRef, CFont* pFont, int nCode, int nNewCode);
+// The glyph name of every code below the count (null where the encoding has none); empty
+// without an encoding.
+std::vector<const char*> GetGlyphNameTable(const CEncoding* pEncoding, int nCount);
+// Gives the reference its replacement encoding (owned from then on; null removes it) and,
+// when the font has a /ToUnicode mapping or codes are renumbered, a generated ToUnicode that
+// keeps the text of every shown code (flag 0x400 when one is kept).
+void SetEncoding(CFontRef* pRef, CEncoding* pEncoding, CFont* pFont);
+// The CFF part of an OpenType program as a new program (owned by the caller), null when there
+// is none: name-keyed for simple fonts; for composite fonts CID-keyed with each glyph's CID the
+// code that reaches it (through the font's Unicode values), null when two shown codes need
+// one glyph or no Unicode values are known.
+CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const unsigned char* pUsed);
+// The glyph-to-CID table of a composite font's CFF: every glyph that a code reaches (through
+// the map; the code itself without one) takes that code, a shown code winning over one that is
+// not; every other glyph the next CID from 1 up that is neither given nor shown. False when two shown codes
+// (or any two codes without a used table) need one glyph or the CIDs pass 65534.
+bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const unsigned char* pUsed,
+                    std::vector<unsigned short>& cids);
+// A Type 1 program as a new CFF program (owned by the caller); null when it cannot be imported.
+CFontProgram* ConvertType1ToCFF(CFontProgram* pProgram);
 // Grows every per-code table of the reference (and of the font) to the new count.
 void GrowCodeTables(CFontRef* pRef, CFont* pFont, int nNewCount);
 // The key of a font whose program was made for it alone: "<descriptor number>-" and 32

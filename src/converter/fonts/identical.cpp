@@ -95,6 +95,8 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
         if (!pProgram)
             return;
         pProgram->Normalize();
+        if (CFontProgram* pCFF = ExtractCFF(pProgram.get(), pFont, pFont->GetCodeCount(), nullptr))
+            pProgram.reset(pCFF);
         auto pNew = std::make_unique<CFontDescRef>();
         pNew->m_pOwnedProgram = pProgram.release();
         pNew->m_pProgram = pNew->m_pOwnedProgram;
@@ -117,11 +119,7 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
             pNewMap = pOldMap;
         } else {
             if (bSimple)
-                if (const CEncoding* pEncoding = pFont->GetEncoding()) {
-                    names.resize(static_cast<size_t>(n), nullptr);
-                    for (int c = 0; c < n; ++c)
-                        names[static_cast<size_t>(c)] = pEncoding->GetGlyphName(c);
-                }
+                names = GetGlyphNameTable(pFont->GetEncoding(), n);
             pNewMap = pProgram->GetCodeToGlyphMap(n, bSymbolic, names.empty() ? nullptr : names.data());
         }
         const int nOldGlyphs = pOld->GetGlyphCount();
@@ -153,6 +151,7 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
     CFontRef* pRef = GetFontRef(pFont);
     pRef->m_pDescRef = pDescRef;
     pRef->m_bSymbolic = bSymbolic ? 1 : 0;
+    pRef->m_bReplaced = 1;
     pFont->m_nProblems |= 0x89;
     if (bSimple && pProgram->GetOutlineFormat() == 2)
         pFont->m_nProblems |= 0x2;

@@ -11,6 +11,12 @@
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/cffprogram.h"
+#include "fonts/programs/opentypeprogram.h"
+#include "fonts/programs/truetypeprogram.h"
+#include "text/cmaps/cmapencoding.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/fontencodings.h"
 #include "pdf/objects/library.h"
 #include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
@@ -33,14 +39,25 @@ BSE::IError* MissingFontError(const std::u16string& name) {
     return pError;
 }
 
-// Whether the program maps the Unicode value (its Unicode-to-glyph ranges, sorted once).
-bool IsCoveredUnicode(const CToUnicode::CRangeList& ranges, std::vector<SCodeRange>& sorted, unsigned int unit) {
-    if (sorted.empty() && ranges.GetCount() > 0) {
-        sorted.assign(ranges.GetData(), ranges.GetData() + ranges.GetCount());
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const SCodeRange& a, const SCodeRange& b) { return a.m_nFirst < b.m_nFirst; });
-    }
-    return MapCodeByRanges(sorted.data(), static_cast<int>(sorted.size()), unit) != 0xFFFFFFFF;
+// The Unicode ranges a program maps, sorted.
+std::vector<SCodeRange> GetCoverage(CFontProgram* pProgram) {
+    CToUnicode::CRangeList unicodeToGlyph;
+    CToUnicode::CRangeList glyphToUnicode;
+    pProgram->GetUnicodeRanges(unicodeToGlyph, glyphToUnicode);
+    std::vector<SCodeRange> sorted(unicodeToGlyph.GetData(), unicodeToGlyph.GetData() + unicodeToGlyph.GetCount());
+    std::sort(sorted.begin(), sorted.end(), [](const SCodeRange& a, const SCodeRange& b) { return a.m_nFirst < b.m_nFirst; });
+    return sorted;
+}
+
+// Whether the reader of a TrueType or CFF program had to repair damaged data.
+bool WasRepaired(CFontProgram* pProgram) {
+    if (auto* p = dynamic_cast<CFontProgramTrueType*>(pProgram))
+        return p->GetModel().m_bRepaired;
+    if (auto* p = dynamic_cast<CFontProgramOpenType*>(pProgram))
+        return p->GetTablePart().GetModel().m_bRepaired || p->GetOutlinePart().GetModel().repaired;
+    if (auto* p = dynamic_cast<CFontProgramType1C*>(pProgram))
+        return p->GetModel().repaired;
+    return false;
 }
 
 } // namespace
@@ -49,6 +66,20 @@ std::u16string GetInstalledFontName(const CInstalledFont* pInstalled) {
     const auto& name = pInstalled->m_mainName;
     const unsigned short* p = name.GetData();
     return p == nullptr ? std::u16string() : std::u16string(reinterpret_cast<const char16_t*>(p), name.GetLength());
+}
+
+bool CConverter::HasFontWithoutProgram() {
+    CDocument* pInput = GetInput();
+    if (pInput == nullptr)
+        return false;
+    bool bMissing = false;
+    pInput->ForEachCachedFont([&bMissing](CFont* p) {
+        if (bMissing || p == nullptr || p->IsCIDFont() || p->IsType3())
+            return;
+        CFontDescriptor* pDescriptor = p->GetFontDescriptor();
+        bMissing = pDescriptor == nullptr || CFontDescriptor::LoadFontProgram(pDescriptor, p) == nullptr;
+    });
+    return bMissing;
 }
 
 CFontRef* CConverter::GetFontRef(CFont* pFont) {
@@ -69,6 +100,11 @@ CFontRef* CConverter::FindFontRef(CFont* pFont) const {
 void CConverter::ClearFontPreparation() {
     m_fontDescRefByDescriptor.clear();
     m_fontDescRefByInstalledName.clear();
+    m_fontDescRefByKey.clear();
+    m_installedCoverage.clear();
+    m_preparedFonts.clear();
+    m_fontsByDescriptor.clear();
+    m_descriptorBits.clear();
     m_fontDescRefs.clear();
     m_fontRefByFont.clear();
     m_fontRefs.clear();
@@ -117,11 +153,17 @@ void CConverter::PrepareFonts() {
     CDocument* pInput = GetInput();
     if (pInput == nullptr)
         return;
-    std::vector<CFont*> fonts;
+    std::vector<CFont*>& fonts = m_preparedFonts;
+    fonts.clear();
+    m_fontsByDescriptor.clear();
+    m_descriptorBits.clear();
     pInput->ForEachCachedFont([&fonts](CFont* p) {
         if (p != nullptr && !p->IsCIDFont())
             fonts.push_back(p);
     });
+    for (size_t i = 0; i < fonts.size(); ++i)
+        if (CFontDescriptor* pDescriptor = fonts[i]->GetFontDescriptor())
+            m_fontsByDescriptor[pDescriptor].push_back(i);
     if (!m_keepEmbeddedFontPrograms)
         for (CFont* pFont : fonts)
             if (!pFont->IsType3())
@@ -129,10 +171,78 @@ void CConverter::PrepareFonts() {
     for (CFont* pFont : fonts)
         CheckConvertibleFont(pFont);
     for (CFont* pFont : fonts)
-        CheckFontEncoding(pFont);
+        PrepareTrueTypeCMap(pFont);
+    ShareDescriptorFlags();
     for (CFont* pFont : fonts)
-        if (!pFont->IsType3())
+        CheckFontEncoding(pFont);
+    RemoveInvisibleDefectivePrograms();
+    for (CFont* pFont : fonts)
+        if (!pFont->IsType3()) {
             ChooseFontProgram(pFont);
+            if (pFont->m_nProblems & 0x2)
+                ReencodeFont(pFont);
+        }
+    SeparateMixedKinds();
+    for (CFont* pFont : fonts)
+        FinishFontProgram(pFont);
+    SetDescriptorFlags();
+    if (m_compliance.GetLevel() >= 2)
+        for (CFont* pFont : fonts)
+            CompleteUnicode(pFont);
+}
+
+void CConverter::ShareDescriptorFlags() {
+    for (auto& [pDescriptor, positions] : m_fontsByDescriptor) {
+        (void)pDescriptor;
+        if (positions.size() < 2)
+            continue;
+        uint32_t nBits = 0;
+        bool bReplaced = false;
+        for (size_t i : positions) {
+            CFont* pFont = m_preparedFonts[i];
+            nBits |= pFont->m_nProblems & 0xFFFF;
+            const CFontRef* pRef = FindFontRef(pFont);
+            bReplaced = bReplaced || (pRef != nullptr && pRef->m_bReplaced);
+        }
+        for (size_t i : positions) {
+            CFont* pFont = m_preparedFonts[i];
+            pFont->m_nProblems |= nBits;
+            if (bReplaced)
+                GetFontRef(pFont)->m_bReplaced = 1;
+        }
+        MergeSharedDescendantCodes(positions);
+    }
+}
+
+void CConverter::MergeSharedDescendantCodes(const std::vector<size_t>& positions) {
+    // Type0 fonts over one descendant show the codes of each other.
+    std::unordered_map<const CObject*, std::vector<CFont*>> byDescendant;
+    for (size_t i : positions) {
+        CFont* pFont = m_preparedFonts[i];
+        CObject* pDict = pFont->IsComposite() ? pFont->GetDictionary() : nullptr;
+        CObjectPtr pDescendants = pDict != nullptr ? (*pDict)["DescendantFonts"] : CObjectPtr();
+        CObjectPtr pFirst = pDescendants && pDescendants->IsArray() ? (*pDescendants)[0] : CObjectPtr();
+        if (pFirst)
+            byDescendant[pFirst.Get()].push_back(pFont);
+    }
+    for (auto& [pDescendant, fonts] : byDescendant) {
+        (void)pDescendant;
+        if (fonts.size() < 2)
+            continue;
+        int nCount = 0;
+        for (CFont* pFont : fonts)
+            nCount = std::max(nCount, pFont->GetCodeCount());
+        std::vector<unsigned char> merged(static_cast<size_t>(std::max(nCount, 0)), 0);
+        for (CFont* pFont : fonts)
+            if (const unsigned char* pUsed = pFont->GetUsedCodes())
+                for (int c = 0; c < pFont->GetCodeCount(); ++c)
+                    merged[static_cast<size_t>(c)] |= pUsed[c] != 0 ? 1 : 0;
+        for (CFont* pFont : fonts)
+            if (unsigned char* pUsed = pFont->GetUsedCodes())
+                for (int c = 0; c < pFont->GetCodeCount(); ++c)
+                    if (pUsed[c] == 0 && merged[static_cast<size_t>(c)] != 0)
+                        pUsed[c] = 1;
+    }
 }
 
 void CConverter::DropFontText(CFont* pFont) {
@@ -163,11 +273,13 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
         ReportEvent(2, 0x2000001, 0x06430304, "font", GetFontName(pFont));
         return;
     }
-    // A damaged program keeps the font only when some shown code still means or draws something.
-    const int nType = pFont->GetFontType();
-    if (nType != 2 && nType != 3)
+    // A program repaired while it was read keeps the font only when some shown code still means
+    // or draws something.
+    if (!WasRepaired(pProgram))
         return;
     CFontRef* pRef = GetFontRef(pFont);
+    if (pRef->m_bReplaced)
+        return;
     const IToUnicode* pMap = pFont->GetToUnicode();
     const int nGlyphs = pProgram->GetGlyphCount();
     for (int c = 0; c < pRef->m_nCodeCount; ++c) {
@@ -190,19 +302,35 @@ void CConverter::CheckFontEncoding(CFont* pFont) {
     CFontRef* pRef = FindFontRef(pFont);
     if (pRef != nullptr && pRef->m_bTextDropped)
         return;
-    if (pFont->IsType3())
+    if (m_embedPredefinedCMaps && pFont->IsComposite())
+        if (const auto* pCMap = dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding())) {
+            const char* szName = pCMap->GetName();
+            if (szName == nullptr || std::strncmp(szName, "Identity-", 9) != 0)
+                pFont->m_nProblems |= 0x2;
+        }
+    if (pFont->IsType3()) {
+        if ((pFont->m_nProblems & 0xFFFF) != 0)
+            PrepareType3Font(pFont);
         return;
+    }
     if (pFont->GetEncoding() == nullptr || pFont->GetToUnicode() == nullptr) {
         BSE_TRACE("E", kPrepareComponent, "File contains corrupt fonts with missing encodings.");
         throw new BSE::CError(kCorruptFontsCode);
     }
 }
 
+CFontDescRef* CConverter::FindKeyedDescRef(CFont* pFont, CFontDescriptor* pDescriptor, CFontDescRef* pShared) {
+    char szKey[64];
+    if (!GetFontKey(szKey, sizeof szKey, pFont, pDescriptor))
+        return pShared;
+    auto it = m_fontDescRefByKey.find(szKey);
+    return it != m_fontDescRefByKey.end() ? it->second : nullptr;
+}
+
 void CConverter::ChooseFontProgram(CFont* pFont) {
     CFontRef* pExisting = FindFontRef(pFont);
     if (pExisting != nullptr && pExisting->m_bTextDropped)
         return;
-    const bool bMustEmbed = (pFont->m_nProblems & 0x8) != 0;
     CFontProgram* pOwnProgram = pFont->GetFontProgram();
     const bool bEmbedAll = m_embedAllFonts && pOwnProgram == nullptr && (pFont->m_nProblems & 0x80000000u);
     if ((pFont->m_nProblems & 0xFFFF) == 0 && !bEmbedAll)
@@ -210,13 +338,26 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     CFontRef* pRef = GetFontRef(pFont);
     CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
     if (pDescriptor != nullptr) {
+        // A symbolic font whose descriptor says otherwise is re-encoded; the fonts after it with
+        // the same descriptor get its work bits.
+        uint32_t& nGroupBits = m_descriptorBits[pDescriptor];
+        pFont->m_nProblems |= nGroupBits;
+        if (!pFont->IsComposite() && pRef->m_bSymbolic && (CFontDescriptor::GetFlags(pDescriptor) & eFontSymbolic) == 0)
+            pFont->m_nProblems |= 0x2;
+        nGroupBits |= pFont->m_nProblems & 0xFFFF;
         auto it = m_fontDescRefByDescriptor.find(pDescriptor);
-        if (it != m_fontDescRefByDescriptor.end() && !it->second->m_bMultipleMasterInstance) {
-            pRef->m_pDescRef = it->second;
-            it->second->m_bShared = 1;
-            return;
+        if (it != m_fontDescRefByDescriptor.end()) {
+            CFontDescRef* pShared = it->second;
+            if (pShared->m_bMultipleMasterInstance)
+                pShared = FindKeyedDescRef(pFont, pDescriptor, pShared);
+            if (pShared != nullptr) {
+                pRef->m_pDescRef = pShared;
+                pShared->m_bShared = 1;
+                return;
+            }
         }
     }
+    const bool bMustEmbed = (pFont->m_nProblems & 0x8) != 0;
     const std::u16string name = GetFontName(pFont);
     const std::u16string lookupName = GetFontLookupName(name);
     if (name.empty()) {
@@ -233,8 +374,12 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     }
     CFontDescRef* pNew = pDescRef.get();
     m_fontDescRefs.push_back(std::move(pDescRef));
-    if (pDescriptor != nullptr)
+    if (pDescriptor != nullptr) {
         m_fontDescRefByDescriptor[pDescriptor] = pNew;
+        char szKey[64];
+        if (pNew->m_bMultipleMasterInstance && GetFontKey(szKey, sizeof szKey, pFont, pDescriptor))
+            m_fontDescRefByKey[szKey] = pNew;
+    }
     pRef->m_pDescRef = pNew;
 }
 
@@ -268,6 +413,8 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
         throw MissingFontError(lookupName);
     }
     std::unique_ptr<CFontProgram> pHeld(pProgram);
+    // What the installed program covers, read before it changes form.
+    std::vector<SCodeRange> coverage = GetCoverage(pProgram);
     if (bInstance) {
         ReportEvent(0x40, 0x7000001, 0x06430801, "font", lookupName);
         descRef.m_bMultipleMasterInstance = 1;
@@ -279,18 +426,43 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
         descRef.m_bOwnDesign = 0;
         descRef.m_bSimulateBold = (nFlags & 4) ? 1 : 0;
         if ((nFlags & 0xC) == 0)
-            CheckSubstituteCoverage(pFont, pRef, pProgram, name);
+            CheckSubstituteCoverage(pFont, pRef, coverage, name);
+        if (!pFont->IsComposite() && pProgram->GetOutlineFormat() == 2 && TailorSubstitute(pFont, pRef, pProgram)) {
+            descRef.m_bMultipleMasterInstance = 1;
+            BSE_TRACE("D", kPrepareComponent, "Tailor font %s to font %s.", InstalledFontText(Ucs(installedName)).c_str(),
+                      InstalledFontText(Ucs(name)).c_str());
+        } else {
+            BSE_TRACE("D", kPrepareComponent, "Substitute font %s for font %s.",
+                      InstalledFontText(Ucs(installedName)).c_str(), InstalledFontText(Ucs(name)).c_str());
+        }
         pFont->m_nProblems |= 0x81;
         ReportEvent(0x40, 0x7000000, 0x06430800, "font", lookupName, "subst", installedName);
         if (nFlags & 8)
             ReportEvent(1, 0x1000003, 0x06430203, "font", lookupName, "subst", installedName);
     }
+    if (pFont->IsComposite())
+        CheckIdentityGlyphs(pFont, pRef, pProgram, coverage, lookupName);
+    if (m_embedType1AsCff && pProgram->GetOutlineFormat() == 1)
+        if (CFontProgram* pCFF = ConvertType1ToCFF(pProgram)) {
+            pHeld.reset(pCFF);
+            pProgram = pCFF;
+        }
     pProgram->Normalize();
+    const unsigned char* pUsed = nullptr;
+    auto used = m_usedCodes.find(pFont);
+    if (used != m_usedCodes.end() && static_cast<int>(used->second.m_shown.size()) >= pRef->m_nCodeCount)
+        pUsed = used->second.m_shown.data();
+    if (CFontProgram* pCFF = ExtractCFF(pProgram, pFont, pRef->m_nCodeCount, pUsed)) {
+        pHeld.reset(pCFF);
+        pProgram = pCFF;
+    }
     descRef.m_pOwnedProgram = pHeld.release();
     descRef.m_pProgram = descRef.m_pOwnedProgram;
     descRef.m_bProgramChanged = 1;
-    if (!bInstance && (nFlags & 0xC) == 0)
+    if (!bInstance && (nFlags & 0xC) == 0 && !descRef.m_bMultipleMasterInstance) {
         m_fontDescRefByInstalledName[installedName] = &descRef;
+        m_installedCoverage[installedName] = std::move(coverage);
+    }
     FinishInstalledProgram(pFont, pRef, descRef);
     return true;
 }
@@ -302,7 +474,7 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
     if ((nFlags & 1) == 0) {
         ReportEvent(0x20, 0x6000000, 0x06430700, "font", installedName);
     } else {
-        CheckSubstituteCoverage(pFont, pRef, pLoaded->m_pProgram, name);
+        CheckSubstituteCoverage(pFont, pRef, m_installedCoverage[installedName], name);
         pFont->m_nProblems |= 0x81;
         ReportEvent(0x40, 0x7000000, 0x06430800, "font", lookupName, "subst", installedName);
     }
@@ -315,14 +487,10 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
     return false;
 }
 
-void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
+void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, const std::vector<SCodeRange>& coverage,
                                          const std::u16string& name) {
     if (pRef->m_pUsedCodes == nullptr && m_usedCodes.find(pFont) == m_usedCodes.end())
         return;
-    CToUnicode::CRangeList unicodeToGlyph;
-    CToUnicode::CRangeList glyphToUnicode;
-    pProgram->GetUnicodeRanges(unicodeToGlyph, glyphToUnicode);
-    std::vector<SCodeRange> sorted;
     const IToUnicode* pMap = pFont->GetToUnicode();
     for (int c = 1; c < pRef->m_nCodeCount; ++c) {
         if (!IsCodeShown(pFont, pRef, c))
@@ -330,7 +498,8 @@ void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, CFontProg
         unsigned short units[2] = {0, 0};
         const int n = pMap != nullptr ? pMap->GetUnicode(static_cast<unsigned short>(c), units, 2) : 0;
         if (n == 1 && units[0] != 0) {
-            if (!IsRealUnicode(units[0], c) || IsCoveredUnicode(unicodeToGlyph, sorted, units[0]))
+            if (!IsRealUnicode(units[0], c) ||
+                MapCodeByRanges(coverage.data(), static_cast<int>(coverage.size()), units[0]) != 0xFFFFFFFF)
                 continue;
             BSE_TRACE("E", kPrepareComponent, "Installed font %s is missing U+%04X.",
                       InstalledFontText(Ucs(name)).c_str(), static_cast<unsigned int>(units[0]));
@@ -343,12 +512,62 @@ void CConverter::CheckSubstituteCoverage(CFont* pFont, CFontRef* pRef, CFontProg
 }
 
 void CConverter::FinishInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRef& descRef) {
+    CFontProgram* pProgram = descRef.m_pProgram;
+    const int nFormat = pProgram != nullptr ? pProgram->GetOutlineFormat() : 0;
     if (pFont->IsComposite()) {
         CheckJapan1Rotation(pFont, pRef);
-    } else if (descRef.m_pProgram != nullptr && descRef.m_pProgram->GetOutlineFormat() == 2) {
+    } else if (nFormat == 2) {
         pFont->m_nProblems |= 0x2;
+        if (!descRef.m_bHadProgram)
+            pRef->m_bSymbolic = (pProgram->GetFlags() & eFontSymbolic) != 0 ? 1 : 0;
+    } else if (nFormat == 1 || nFormat == 3) {
+        // Named glyphs over the standard encoding are renamed for the new program.
+        if (const auto* pDifferences = dynamic_cast<const CDifferenceEncoding*>(pFont->GetEncoding()))
+            if (const CEncoding* pBase = pDifferences->GetBaseEncoding())
+                if (pBase->GetName() != nullptr && std::strcmp(pBase->GetName(), "StandardEncoding") == 0)
+                    pFont->m_nProblems |= 0x2;
     }
     pFont->m_nProblems |= 0x81;
+}
+
+void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram,
+                                     const std::vector<SCodeRange>& coverage, const std::u16string& lookupName) {
+    // With Identity ordering the glyphs are what the text means only through the Unicode values.
+    const CEncoding* pEncoding = pFont->GetEncoding();
+    const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
+    if (szOrdering != nullptr && std::strcmp(szOrdering, "Identity") != 0)
+        return;
+    const IToUnicode* pOwn = pFont->GetToUnicode();
+    bool bUnclear = pOwn == nullptr || !pOwn->HasMappings() || coverage.empty();
+    const int nGlyphs = pProgram->GetGlyphCount();
+    for (int c = 0; !bUnclear && c < pRef->m_nCodeCount && c <= 0xFFFF; ++c) {
+        if (!IsCodeShown(pFont, pRef, c))
+            continue;
+        const unsigned int g = pRef->GetGlyph(c);
+        if (static_cast<int>(g) >= nGlyphs) {
+            bUnclear = true;
+        } else if (g != 0) {
+            unsigned short units[2] = {0, 0};
+            bUnclear = pOwn->GetUnicode(static_cast<unsigned short>(c), units, 2) != 1 ||
+                       MapCodeByRanges(coverage.data(), static_cast<int>(coverage.size()), units[0]) != g;
+        }
+    }
+    if (bUnclear)
+        ReportEvent(1, 0x1000001, 0x06430201, "font", lookupName);
+}
+
+bool CConverter::TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram) {
+    auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
+    const double* pWidths = pFont->GetWidths();
+    if (pTrueType == nullptr || pWidths == nullptr)
+        return false;
+    const int n = std::min(pRef->m_nCodeCount, 256);
+    std::vector<const char*> names;
+    if (!pRef->m_bSymbolic)
+        names = GetGlyphNameTable(pFont->GetEncoding(), 256);
+    const std::u16string lookup = GetFontLookupName(GetFontName(pFont));
+    return pTrueType->Tailor(reinterpret_cast<const unsigned short*>(lookup.c_str()), names.empty() ? nullptr : names.data(),
+                             pWidths, n, pRef->m_pUsedCodes);
 }
 
 void CConverter::CheckJapan1Rotation(CFont* pFont, CFontRef* pRef) {

@@ -1,12 +1,16 @@
 // The font references' tables and the CIDSet and CIDToGIDMap data generators.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "../../common/testregex.h"
 #include "../../pdf/document/document_test_util.h"
 #include "converter/fonts/cidstreams.h"
 #include "converter/fonts/fontref.h"
+#include "fonts/programs/fontprogram.h"
+#include "streams/filestream.h"
 #include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
 
@@ -252,6 +256,96 @@ TEST(FontKeys, KeyOfNumberAndDigestTable) {
     // A short buffer takes as many digits as fit; no descriptor gives number 0.
     ASSERT_TRUE(PDF::GetFontKey(c, 10, pA, nullptr));
     EXPECT_EQ(std::string(c), "0-" + keyA.substr(2, 7));
+}
+
+} // namespace fontblocks
+
+namespace fontblocks {
+
+struct SGlyphCidCase {
+    const char* what;
+    std::vector<unsigned short> map; // empty: identity
+    int codes;
+    int glyphs;
+    std::vector<unsigned char> used; // empty: no used table
+    bool ok;
+    std::vector<unsigned short> cids;
+};
+
+TEST(FontProgramForms, GlyphCidsTable) {
+    const SGlyphCidCase cases[] = {
+        {"identity map", {}, 3, 3, {1, 1, 1}, true, {0, 1, 2}},
+        {"unreached glyphs take free CIDs", {0, 3}, 2, 5, {1, 1}, true, {0, 2, 3, 1, 4}},
+        {"a shown code wins over an unshown one", {0, 2, 2}, 3, 3, {1, 0, 1}, true, {0, 1, 2}},
+        {"an unshown code keeps out of a shown one's glyph", {0, 2, 2}, 3, 3, {1, 1, 0}, true, {0, 2, 1}},
+        {"two shown codes on one glyph", {0, 2, 2}, 3, 3, {1, 1, 1}, false, {}},
+        {"no used table and a shared glyph", {0, 1, 1}, 3, 2, {}, false, {}},
+        {"codes beyond the program; shown codes are not reused", {0, 9, 9}, 3, 3, {1, 1, 1}, true, {0, 3, 4}},
+        {"given CIDs are not reused", {0, 1, 2, 3}, 4, 6, {1, 1, 0, 1}, true, {0, 1, 2, 3, 4, 5}},
+        {"free CIDs skip shown codes", {5, 6, 7, 8}, 4, 9, {0, 0, 1, 0}, true, {4, 5, 6, 7, 8, 0, 1, 2, 3}},
+    };
+    for (const SGlyphCidCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned short> cids;
+        const bool ok = PDF::BuildGlyphCids(c.map.empty() ? nullptr : c.map.data(), c.codes, c.glyphs,
+                                            c.used.empty() ? nullptr : c.used.data(), cids);
+        EXPECT_EQ(ok, c.ok);
+        if (ok && c.ok)
+            EXPECT_EQ(cids, c.cids);
+    }
+    // CIDs run out above 65534.
+    std::vector<unsigned short> cids;
+    std::vector<unsigned short> map(1, 0);
+    EXPECT_FALSE(PDF::BuildGlyphCids(map.data(), 1, 70000, nullptr, cids));
+}
+
+TEST(FontProgramForms, ExtractCFFTable) {
+    const char* const kOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const char* const kTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(kOtf) || !std::filesystem::exists(kTtf))
+        GTEST_SKIP() << "fonts not installed";
+    auto load = [](const char* path) {
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pData(new BSE::CFileStream(path, BSE::CFileStream::eRead, nullptr));
+        return std::unique_ptr<PDF::CFontProgram>(PDF::CFontProgram::Create(pData.Get(), nullptr, false));
+    };
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /NimbusSans-Regular /Encoding /Identity-H /DescendantFonts [5 0 R] >>";
+    const std::string cid =
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusSans-Regular "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>";
+    SFontDoc doc({kHelvetica, type0, cid});
+    PDF::CFont* pSimple = doc.Font(3);
+    PDF::CFont* pComposite = doc.Font(4);
+    ASSERT_NE(pSimple, nullptr);
+    ASSERT_NE(pComposite, nullptr);
+    auto pOtf = load(kOtf);
+    auto pTtf = load(kTtf);
+    ASSERT_TRUE(pOtf && pTtf);
+    // Simple font: the bare CFF, name-keyed, with every glyph.
+    std::unique_ptr<PDF::CFontProgram> pCFF(PDF::ExtractCFF(pOtf.get(), pSimple, 256, nullptr));
+    ASSERT_TRUE(pCFF);
+    EXPECT_EQ(pCFF->GetOutlineFormat(), 3);
+    EXPECT_FALSE(pCFF->IsCIDFont());
+    EXPECT_EQ(pCFF->GetGlyphCount(), pOtf->GetGlyphCount());
+    // Not an OpenType program; a composite font whose codes mean no Unicode values.
+    EXPECT_EQ(PDF::ExtractCFF(pTtf.get(), pSimple, 256, nullptr), nullptr);
+    EXPECT_EQ(PDF::ExtractCFF(pOtf.get(), pComposite, 100, nullptr), nullptr);
+    EXPECT_EQ(PDF::ExtractCFF(nullptr, pSimple, 256, nullptr), nullptr);
+}
+
+TEST(FontProgramForms, Type1ImportedAsCFF) {
+    const char* const kPfb = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+    if (!std::filesystem::exists(kPfb))
+        GTEST_SKIP() << "fonts not installed";
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pData(new BSE::CFileStream(kPfb, BSE::CFileStream::eRead, nullptr));
+    std::unique_ptr<PDF::CFontProgram> pType1(PDF::CFontProgram::Create(pData.Get(), nullptr, false));
+    ASSERT_TRUE(pType1);
+    ASSERT_EQ(pType1->GetOutlineFormat(), 1);
+    std::unique_ptr<PDF::CFontProgram> pCFF(PDF::ConvertType1ToCFF(pType1.get()));
+    ASSERT_TRUE(pCFF);
+    EXPECT_EQ(pCFF->GetOutlineFormat(), 3);
+    EXPECT_EQ(pCFF->GetGlyphCount(), pType1->GetGlyphCount());
+    EXPECT_EQ(PDF::ConvertType1ToCFF(pCFF.get()), nullptr);
 }
 
 } // namespace fontblocks

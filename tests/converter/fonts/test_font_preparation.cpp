@@ -16,6 +16,11 @@
 #include "../../pdf/objects/tool_test_util.h"
 #include "../converter_test_util.h"
 #include "fonts/installed/installedfont.h"
+#include "fonts/programs/cffprogram.h"
+#include "fonts/programs/fontprogram.h"
+#include "fonts/programs/truetypeprogram.h"
+#include "text/cmaps/tounicode.h"
+#include "text/encodings/encoding.h"
 #include "streams/filestream.h"
 
 namespace fontprep {
@@ -27,6 +32,9 @@ using TStreamPtr = BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>;
 const char* const kURW = "/usr/share/fonts/opentype/urw-base35";
 const char* const kLiberation = "/usr/share/fonts/truetype/liberation2";
 const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+const std::string kDescriptorDict = "/Type /FontDescriptor /FontName /OddFont /FontBBox [0 -200 1000 900] "
+                                    "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80";
 
 std::string StreamObject(const std::string& dict, const std::string& data) {
     return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -35,17 +43,18 @@ std::string StreamObject(const std::string& dict, const std::string& data) {
 // One page showing the text with each font (F1, F2, ...); the fonts are objects 5 on, extra
 // objects follow them.
 std::string PagePdf(const std::vector<std::string>& fonts, const std::string& text,
-                    const std::vector<std::string>& extra = {}) {
+                    const std::vector<std::string>& extra = {}, const std::string& catalogExtra = "",
+                    const std::vector<std::string>& texts = {}) {
     std::string resources = "<< /Font << ";
     std::string content;
     for (size_t i = 0; i < fonts.size(); ++i) {
         resources += "/F" + std::to_string(i + 1) + " " + std::to_string(5 + i) + " 0 R ";
-        content += "BT /F" + std::to_string(i + 1) + " 12 Tf 10 " + std::to_string(700 - 20 * i) + " Td " + text +
+        content += "BT /F" + std::to_string(i + 1) + " 12 Tf 10 " + std::to_string(700 - 20 * i) + " Td " + (i < texts.size() ? texts[i] : text) +
                    " Tj ET\n";
     }
     resources += ">> >>";
     std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R" + catalogExtra + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
         StreamObject("", content)};
     bodies.insert(bodies.end(), fonts.begin(), fonts.end());
@@ -64,6 +73,14 @@ std::string SimpleFont(const std::string& baseFont, bool bWidths = true) {
     return s + " >>";
 }
 
+// What a replacement CMap answers, read before the preparation's records go.
+struct CEmbeddedCMapProbe {
+    bool m_bSeen = false;
+    int m_nCidA = -1;
+    int m_nOriginalCidA = -1;
+    int m_nCidCJK = -1;
+};
+
 struct SDecision {
     uint32_t flags = 0;
     bool textDropped = false;
@@ -71,6 +88,28 @@ struct SDecision {
     bool ownDesign = false;
     bool simulateBold = false;
     bool hasProgram = false;
+    bool ownedProgram = false;
+    bool compositeRewrite = false;
+    bool remappedForUnicode = false;
+    bool cidSetWanted = false;
+    bool charSetWanted = false;
+    uint32_t newFlags = 0;
+    uint32_t programOptions = 0;
+    const void* descRef = nullptr;
+    // The (3,0) subtable of the font's own TrueType program maps U+F041 to code 65's glyph.
+    bool symbolicCmapForA = false;
+    std::string encodingName; // of the replacement encoding, empty without one
+    int cidToGidState = 0;
+    std::string glyphName10; // code 10's name in the replacement encoding
+    bool bareCffCIDKeyed = false;  // the program is a bare CID-keyed CFF program
+    std::vector<uint16_t> charset; // its CID per glyph
+    std::vector<unsigned char> used; // the font's used codes
+    int glyphCount = 0;
+    std::vector<int32_t> remap;
+    std::vector<int32_t> widthCorrections;
+    std::vector<unsigned short> glyphMap;
+    // The text of codes 0 to 255 (and of CID 7000) through the reference's ToUnicode.
+    std::map<int, std::u16string> text;
 };
 
 // A converter that keeps what the preparation decided and the events, with an optional
@@ -81,10 +120,16 @@ public:
 
     void PrepareFonts() override {
         ++m_nPrepared;
+        if (m_nAddFlags != 0)
+            GetInput()->ForEachCachedFont([this](PDF::CFont* p) {
+                if (p != nullptr && !p->IsCIDFont())
+                    p->m_nProblems |= m_nAddFlags;
+            });
         const auto start = std::chrono::steady_clock::now();
         try {
             PDF::CFileConverter::PrepareFonts();
         } catch (...) {
+            m_bThrew = true;
             Snapshot();
             throw;
         }
@@ -106,6 +151,11 @@ public:
         ++m_nLoads;
         return PDF::CFileConverter::LoadInstalledProgram(pInstalled);
     }
+    // The tagging check is not what these tests look at.
+    void CheckTextMappings(int, PDF::STextCheckResult& tagging, PDF::STextCheckResult& unicode) override {
+        tagging = PDF::STextCheckResult();
+        unicode = PDF::STextCheckResult();
+    }
     int Count(const std::string& event) const {
         int n = 0;
         for (const std::string& e : m_events)
@@ -114,12 +164,17 @@ public:
     }
 
     std::map<std::string, SDecision> m_decisions;
+    std::vector<SDecision> m_inOrder;
+    CEmbeddedCMapProbe* m_probe = nullptr;
+    // Work bits given to every font before the preparation (as the analysis would).
+    uint32_t m_nAddFlags = 0;
     std::vector<std::string> m_events;
     std::vector<int> m_categories;
     std::unique_ptr<PDF::CInstalledFont> m_pDouble;
     unsigned int m_nDoubleFlags = 0;
     int m_nLoads = 0;
     int m_nPrepared = 0;
+    bool m_bThrew = false;
     double m_dPrepareSeconds = 0;
 
 private:
@@ -131,16 +186,62 @@ private:
             pFont->GetNameWithoutSubsetTag(name, sizeof name);
             SDecision d;
             d.flags = pFont->m_nProblems;
+            if (const unsigned char* pUsed = pFont->GetUsedCodes())
+                d.used.assign(pUsed, pUsed + std::max(pFont->GetCodeCount(), 0));
+            if (auto* pTrueType = dynamic_cast<PDF::CFontProgramTrueType*>(pFont->GetFontProgram()))
+                for (const auto& r : pTrueType->GetModel().m_cmap.m_aRecords)
+                    if (r.m_nPlatformID == 3 && r.m_nEncodingID == 0 && r.m_nFormat == 4)
+                        d.symbolicCmapForA = r.GetGlyph(0xF041) != 0 &&
+                                             (pFont->GetGlyphMap() == nullptr || r.GetGlyph(0xF041) == pFont->GetGlyphMap()[65]);
             if (PDF::CFontRef* pRef = FindFontRef(pFont)) {
                 d.textDropped = pRef->m_bTextDropped != 0;
-                if (pRef->m_pDescRef != nullptr) {
+                d.compositeRewrite = pRef->m_bCompositeRewrite != 0;
+                if (pRef->m_pEncoding != nullptr && pRef->m_pEncoding->GetName() != nullptr)
+                    d.encodingName = pRef->m_pEncoding->GetName();
+                if (pRef->m_pEncoding != nullptr && pRef->m_pEncoding->GetGlyphName(10) != nullptr)
+                    d.glyphName10 = pRef->m_pEncoding->GetGlyphName(10);
+                d.remappedForUnicode = pRef->m_bRemappedForUnicode != 0;
+                d.remap = pRef->m_remap;
+                d.widthCorrections = pRef->m_widthCorrections;
+                if (pRef->m_pGlyphMap != nullptr)
+                    d.glyphMap.assign(pRef->m_pGlyphMap, pRef->m_pGlyphMap + pRef->m_nCodeCount);
+                if (const PDF::IToUnicode* pMap = PDF::GetToUnicode(pRef, pFont))
+                    for (int c : {0, 1, 2, 65, 66, 7000, pRef->Remap(0)}) {
+                        unsigned short units[8];
+                        const int n = pMap->GetUnicode(static_cast<unsigned short>(c), units, 8);
+                        if (n > 0)
+                            d.text[c] = std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(n));
+                    }
+                if (PDF::CFontDescRef* pDescRef = pRef->m_pDescRef) {
                     d.hasDescRef = true;
-                    d.ownDesign = pRef->m_pDescRef->m_bOwnDesign != 0;
-                    d.simulateBold = pRef->m_pDescRef->m_bSimulateBold != 0;
-                    d.hasProgram = pRef->m_pDescRef->m_pProgram != nullptr;
+                    d.descRef = pDescRef;
+                    d.ownDesign = pDescRef->m_bOwnDesign != 0;
+                    d.simulateBold = pDescRef->m_bSimulateBold != 0;
+                    d.hasProgram = pDescRef->m_pProgram != nullptr;
+                    d.ownedProgram = pDescRef->m_pOwnedProgram != nullptr;
+                    d.cidSetWanted = pDescRef->m_bCIDSetWanted != 0;
+                    d.charSetWanted = pDescRef->m_bCharSetWanted != 0;
+                    d.newFlags = pDescRef->m_nNewFlags;
+                    d.cidToGidState = pDescRef->m_nCIDToGIDMapState;
+                    d.programOptions = pDescRef->m_nProgramOptions;
+                    if (pDescRef->m_pProgram != nullptr)
+                        d.glyphCount = pDescRef->m_pProgram->GetGlyphCount();
+                    if (auto* pCFF = dynamic_cast<PDF::CFontProgramType1C*>(pDescRef->m_pProgram))
+                        if (CFF::CDictionary* pTop = pCFF->GetFont()) {
+                            d.bareCffCIDKeyed = pTop->IsCIDFont();
+                            d.charset.assign(pTop->charset.begin(), pTop->charset.end());
+                        }
                 }
             }
+            if (PDF::CFontRef* pRef = FindFontRef(pFont))
+                if (m_probe != nullptr && pRef->m_pEncoding != nullptr && pFont->IsComposite()) {
+                    m_probe->m_bSeen = true;
+                    m_probe->m_nCidA = pRef->m_pEncoding->GetCIDFromCode2(0x0041);
+                    m_probe->m_nOriginalCidA = pFont->GetEncoding()->GetCIDFromCode2(0x0041);
+                    m_probe->m_nCidCJK = pRef->m_pEncoding->GetCIDFromCode2(0x4E00);
+                }
             m_decisions[name] = d;
+            m_inOrder.push_back(d);
         });
     }
 };
@@ -160,11 +261,12 @@ protected:
         fs::remove_all(m_dir, ec);
     }
 
-    // Converts the PDF to PDF/A-2b; the result code.
-    int Convert(CPreparingConverter& converter, const std::string& pdf, CLog& log) {
+    // Converts the PDF (to PDF/A-2b unless said otherwise); the result code.
+    int Convert(CPreparingConverter& converter, const std::string& pdf, CLog& log,
+                PDF::TPDFCompliance nCompliance = PDF::kCompliancePDFA2b) {
         const std::string path = (m_dir / "in.pdf").string();
         std::ofstream(path, std::ios::binary) << pdf;
-        converter.SetCompliance(PDF::kCompliancePDFA2b);
+        converter.SetCompliance(nCompliance);
         converter.m_postAnalysis = false;
         TStreamPtr pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, log.Handler()));
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
@@ -184,6 +286,7 @@ TEST_F(FontPreparation, NonEmbeddedStandardFontsAreEmbeddedOrSubstituted) {
     Convert(converter, PagePdf({SimpleFont("Helvetica"), SimpleFont("Times-Bold"), SimpleFont("Arial,Bold")}, "(Hello)"),
             log);
     ASSERT_EQ(converter.m_nPrepared, 1) << log.Text();
+    EXPECT_FALSE(converter.m_bThrew) << log.Text();
     for (const char* name : {"Helvetica", "Times-Bold", "Arial,Bold"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(converter.m_decisions.count(name), 1u);
@@ -223,6 +326,7 @@ TEST_F(FontPreparation, InstalledProgramIsLoadedOncePerName) {
     second.replace(second.find("/WinAnsiEncoding"), 16, "/MacRomanEncoding");
     Convert(converter, PagePdf({SimpleFont("Helvetica"), second}, "(Hello)"), log);
     ASSERT_EQ(converter.m_nPrepared, 1) << log.Text();
+    EXPECT_FALSE(converter.m_bThrew) << log.Text();
     EXPECT_EQ(converter.m_nLoads, 1) << log.Text();
 }
 
@@ -314,14 +418,615 @@ TEST_F(FontPreparation, ManyFontsShareOneInstalledProgram) {
     CLog log;
     CPreparingConverter converter(log.Handler());
     converter.m_fontDirectories = {kURW};
-    // 2,000 font dictionaries of one name, each shown once.
+    // 2,000 font dictionaries of one name and one descriptor, each shown once.
     const int nFonts = tooltest::kSanitized ? 500 : 2000;
-    std::vector<std::string> fonts(static_cast<size_t>(nFonts), SimpleFont("Helvetica"));
-    Convert(converter, PagePdf(fonts, "(A)"), log);
+    std::string font = SimpleFont("Helvetica");
+    font.insert(font.size() - 2, " /FontDescriptor " + std::to_string(5 + nFonts) + " 0 R");
+    std::vector<std::string> fonts(static_cast<size_t>(nFonts), font);
+    Convert(converter, PagePdf(fonts, "(A)", {"<< " + kDescriptorDict + " /Flags 32 >>"}), log);
     ASSERT_EQ(converter.m_nPrepared, 1) << log.Text().substr(0, 2000);
     EXPECT_EQ(converter.m_nLoads, 1);
+    EXPECT_FALSE(converter.m_bThrew) << log.Text().substr(0, 2000);
     EXPECT_LT(converter.m_dPrepareSeconds, 10.0);
     std::printf("%d fonts prepared in %.3f s\n", nFonts, converter.m_dPrepareSeconds);
+}
+
+
+// A ToUnicode CMap stream's data mapping one-byte (or two-byte) codes to UTF-16 hex texts.
+std::string ToUnicodeCMap(const std::vector<std::pair<std::string, std::string>>& pairs, bool bTwoBytes = false) {
+    std::string s = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X def 1 begincodespacerange ";
+    s += bTwoBytes ? "<0000> <FFFF>" : "<00> <FF>";
+    s += " endcodespacerange " + std::to_string(pairs.size()) + " beginbfchar ";
+    for (const auto& p : pairs)
+        s += "<" + p.first + "> <" + p.second + "> ";
+    return s + "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+}
+
+// A converter whose installed-font search always answers with the font file (named as given)
+// and the match flags.
+void UseInstalled(CPreparingConverter& converter, const char* szPath, const char16_t* szName, unsigned int nFlags) {
+    TStreamPtr pData(new BSE::CFileStream(szPath, BSE::CFileStream::eRead, nullptr));
+    converter.m_pDouble = std::make_unique<PDF::CInstalledFont>(pData.Get(), false);
+    converter.m_pDouble->m_mainName = BSE::CBasicString<unsigned short>(reinterpret_cast<const unsigned short*>(szName));
+    converter.m_nDoubleFlags = nFlags;
+}
+
+void UseDejaVu(CPreparingConverter& converter, unsigned int nFlags) {
+    UseInstalled(converter, kDejaVuSans, u"DejaVuSans", nFlags);
+}
+
+
+TEST_F(FontPreparation, EmbeddedProgramEqualToTheInstalledFontIsReplaced) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+                       "/FirstChar 65 /LastChar 66 /Widths [684 686] /FontDescriptor 6 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>";
+    for (bool bKeep : {false, true}) {
+        SCOPED_TRACE(bKeep ? "keeping embedded programs" : "replacing embedded programs");
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_fontDirectories = {fs::path(kDejaVuSans).parent_path().string()};
+        converter.SetKeepEmbeddedFontPrograms(bKeep);
+        Convert(converter, PagePdf({font}, "(AB)", {descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program)}),
+                log);
+        ASSERT_EQ(converter.m_nPrepared, 1) << log.Text();
+        EXPECT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["DejaVuSans"];
+        if (bKeep) {
+            EXPECT_EQ(converter.Count("Embed font 'DejaVuSans'."), 0) << log.Text();
+            EXPECT_FALSE(d.ownedProgram);
+            continue;
+        }
+        EXPECT_EQ(d.flags & 0x89u, 0x89u);
+        EXPECT_TRUE(d.ownedProgram);
+        EXPECT_EQ(converter.Count("Embed font 'DejaVuSans'."), 1) << log.Text();
+    }
+}
+
+TEST_F(FontPreparation, WidthCorrectionsOfShownCodes) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    // Widths 500 everywhere; DejaVu Sans draws 'A' 684 wide: +184 for the shown code only.
+    Convert(converter, PagePdf({SimpleFont("OddFont")}, "(A)"), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["OddFont"];
+    ASSERT_EQ(d.widthCorrections.size(), 256u) << log.Text();
+    EXPECT_EQ(d.widthCorrections[65], 184);
+    EXPECT_EQ(d.widthCorrections[66], 0);
+    ASSERT_GT(d.glyphMap.size(), 65u);
+    EXPECT_NE(d.glyphMap[65], 0xFFFF);
+    EXPECT_EQ(converter.Count("Embed font 'DejaVuSans'."), 1) << log.Text();
+}
+
+TEST_F(FontPreparation, DescriptorFlagsAndProgramOptions) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    struct SCase {
+        const char* what;
+        int flags;
+        PDF::TPDFCompliance compliance;
+        uint32_t newFlags;
+        bool charSet;
+    };
+    // A WinAnsi font is non-symbolic: a Symbolic flag is replaced by Nonsymbolic, other bits kept.
+    const SCase cases[] = {
+        {"symbolic flag on a text font", 4 | 2, PDF::kCompliancePDFA2b, 32 | 2, false},
+        {"flags already right", 32, PDF::kCompliancePDFA2b, 0, false},
+        {"PDF/A-1, italic kept", 32 | 64, PDF::kCompliancePDFA1b, 0, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, 0);
+        std::string font = SimpleFont("OddFont");
+        font.insert(font.size() - 2, " /FontDescriptor 6 0 R");
+        Convert(converter, PagePdf({font}, "(A)", {"<< " + kDescriptorDict + " /Flags " + std::to_string(c.flags) + " >>"}),
+                log, c.compliance);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        EXPECT_EQ(d.newFlags, c.newFlags);
+        EXPECT_EQ(d.programOptions, 2u);
+        // A TrueType program in PDF/A-1 needs neither a CharSet nor a CIDSet.
+        EXPECT_EQ(d.charSetWanted, c.charSet);
+        EXPECT_FALSE(d.cidSetWanted);
+    }
+}
+
+TEST_F(FontPreparation, UnicodeCompletionOfAccessibleLevels) {
+    if (!fs::exists(kDejaVuSans) || !fs::exists(kNimbusSans))
+        GTEST_SKIP() << "fonts not installed";
+    const std::string kComposite =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
+    const std::string kDescendant =
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 >>";
+    {
+        // PDF/A-2u: a code without any Unicode value gets U+F000 + code (simple) and
+        // U+E000 + CID mod 6399 (composite).
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        // A CFF program keeps the glyph names of a differences encoding.
+        UseInstalled(converter, kNimbusSans, u"NimbusSans-Regular", 0);
+        std::string font = SimpleFont("OddFont");
+        font.replace(font.find("/Encoding /WinAnsiEncoding"), 26, "/Encoding << /Differences [65 /xyzzy] >>");
+        Convert(converter, PagePdf({font}, "(A)"), log, PDF::kCompliancePDFA2u);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        // The shown code has a text (guessed, or U+F041 when nothing can be guessed).
+        ASSERT_EQ(d.text.count(65), 1u);
+        EXPECT_FALSE(d.text.at(65).empty());
+        EXPECT_NE(d.flags & 0x800u, 0u);
+    }
+    {
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, 0);
+        Convert(converter,
+                PagePdf({kComposite}, "<1B58>", {kDescendant, "<< " + kDescriptorDict + " /Flags 32 >>"}), log,
+                PDF::kCompliancePDFA2u);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddCID"];
+        // Without a ToUnicode the substitute's glyphs are not known to mean the text.
+        EXPECT_EQ(converter.Count("Text of font 'OddCID' unclear because it's mapping to glyphs is implementation and "
+                                  "font program dependent."),
+                  1);
+        ASSERT_EQ(d.text.count(7000), 1u) << log.Text();
+        EXPECT_EQ(d.text.at(7000), std::u16string(1, static_cast<char16_t>(0xE000 + 601)));
+    }
+    {
+        // PDF/A-3a: a shown code meaning a private-use character is drawn as an outline; the
+        // other code stays.
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, 0);
+        std::string font = SimpleFont("OddFont");
+        font.insert(font.size() - 2, " /ToUnicode 6 0 R");
+        Convert(converter,
+                PagePdf({font}, "(AB)",
+                        {StreamObject("", ToUnicodeCMap({{"41", "E123"}, {"42", "0042"}})), "<< /Type /StructTreeRoot >>"},
+                        " /MarkInfo << /Marked true >> /StructTreeRoot 7 0 R"),
+                log, PDF::kCompliancePDFA3a);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        ASSERT_GT(d.remap.size(), 66u) << log.Text();
+        EXPECT_EQ(d.remap[65], -2 - 65);
+        EXPECT_EQ(d.remap[66], 66);
+        EXPECT_FALSE(d.remappedForUnicode);
+    }
+}
+
+TEST_F(FontPreparation, ShownCidZeroMovesToAFreeCid) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H "
+                              "/DescendantFonts [6 0 R] /ToUnicode 8 0 R >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
+                            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 >>";
+    Convert(converter,
+            PagePdf({type0}, "<0000>", {cid, "<< " + kDescriptorDict + " /Flags 32 >>",
+                                        StreamObject("", ToUnicodeCMap({{"0000", "0041"}}, true))}),
+            log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["OddCID"];
+    EXPECT_EQ(converter.Count("Text of font 'OddCID' unclear because it's mapping to glyphs is implementation and "
+                              "font program dependent."),
+              0);
+    ASSERT_FALSE(d.remap.empty()) << log.Text();
+    const int nTarget = d.remap[0];
+    EXPECT_GT(nTarget, 0);
+    ASSERT_EQ(d.text.count(nTarget), 1u) << nTarget << log.Text();
+    EXPECT_EQ(d.text.at(nTarget), u"A");
+    // The free CID shows a copy of glyph 0 added to the program.
+    ASSERT_GT(d.glyphMap.size(), static_cast<size_t>(nTarget));
+    EXPECT_GT(d.glyphMap[static_cast<size_t>(nTarget)], 0);
+    EXPECT_EQ(static_cast<int>(d.glyphMap[static_cast<size_t>(nTarget)]), d.glyphCount - 1);
+}
+
+TEST_F(FontPreparation, SimpleFontSharingAProgramWithACompositeFontIsRewritten) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H /DescendantFonts [7 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
+                            "/Ordering (Identity) /Supplement 0 >> /DW 1000 >>";
+    Convert(converter, PagePdf({SimpleFont("OddFont"), type0}, "<0041>", {cid}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& simple = converter.m_decisions["OddFont"];
+    const SDecision& composite = converter.m_decisions["OddCID"];
+    ASSERT_TRUE(simple.hasDescRef);
+    EXPECT_EQ(simple.descRef, composite.descRef);
+    EXPECT_TRUE(simple.compositeRewrite);
+    EXPECT_FALSE(composite.compositeRewrite);
+    EXPECT_EQ(converter.m_nLoads, 1);
+}
+
+TEST_F(FontPreparation, PredefinedCMapsAreMarkedForEmbeddingOnRequest) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    for (bool bEmbed : {false, true})
+        for (const char* cmap : {"UniGB-UCS2-H", "Identity-H"}) {
+            SCOPED_TRACE(std::string(cmap) + (bEmbed ? " with --embed-cmaps" : ""));
+            CLog log;
+            CPreparingConverter converter(log.Handler());
+            UseDejaVu(converter, 0);
+            converter.m_embedPredefinedCMaps = bEmbed;
+            const std::string type0 = std::string("<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /") + cmap +
+                                      " /DescendantFonts [6 0 R] >>";
+            const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry "
+                                    "(Adobe) /Ordering (GB1) /Supplement 2 >> /DW 1000 >>";
+            Convert(converter, PagePdf({type0}, "<0041>", {cid}), log);
+            ASSERT_EQ(converter.m_nPrepared, 1) << log.Text();
+            const bool bMarked = (converter.m_decisions["OddCID"].flags & 0x2u) != 0;
+            EXPECT_EQ(bMarked, bEmbed && std::string(cmap) != "Identity-H") << log.Text();
+        }
+}
+
+TEST_F(FontPreparation, TailoredSubstitutesAreSharedOnlyByEqualFontKeys) {
+    const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!fs::exists(kLiberationSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseInstalled(converter, kLiberationSans, u"LiberationSans", 1);
+    // Three fonts of one descriptor: the first and the third alike, the second with other widths.
+    std::string a = SimpleFont("OddFont");
+    a.insert(a.size() - 2, " /FontDescriptor 8 0 R");
+    std::string b = a;
+    b.replace(b.find("[ 500"), 5, "[ 600");
+    Convert(converter, PagePdf({a, b, a}, "(A)", {"<< " + kDescriptorDict + " /Flags 32 >>"}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    ASSERT_EQ(converter.m_inOrder.size(), 3u);
+    const SDecision& first = converter.m_inOrder[0];
+    EXPECT_NE(first.descRef, nullptr);
+    EXPECT_EQ(first.descRef, converter.m_inOrder[2].descRef);
+    EXPECT_NE(first.descRef, converter.m_inOrder[1].descRef);
+    EXPECT_EQ(converter.m_nLoads, 2) << log.Text();
+    EXPECT_GE(converter.Count("Substitute font 'OddFont' with 'LiberationSans'."), 1) << log.Text();
+}
+
+
+TEST_F(FontPreparation, TrueTypeCmapsOfSimpleFonts) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct SCase {
+        const char* what;
+        const char* encoding;
+        int flags;
+        bool rebuilt;
+    };
+    // DejaVu Sans carries a (3,1) format 4 subtable and others.
+    const SCase cases[] = {
+        {"non-symbolic with a (3,1) format 4 subtable", " /Encoding /WinAnsiEncoding", 32, false},
+        {"symbolic with several subtables", "", 4, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        const std::string font = std::string("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans") + c.encoding +
+                                 " /FirstChar 65 /LastChar 66 /Widths [684 686] /FontDescriptor 6 0 R >>";
+        const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags " + std::to_string(c.flags) +
+                                       " /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 "
+                                       "/CapHeight 729 /StemV 80 /FontFile2 7 0 R >>";
+        Convert(converter,
+                PagePdf({font}, "(AB)", {descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program)}),
+                log);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["DejaVuSans"];
+        EXPECT_EQ((d.flags & 0x10u) != 0, c.rebuilt);
+        EXPECT_EQ(d.symbolicCmapForA, c.rebuilt);
+    }
+}
+
+
+TEST_F(FontPreparation, TrueTypeFontsAreReencoded) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    struct SCase {
+        const char* what;
+        PDF::TPDFCompliance compliance;
+        const char* differences;
+        const char* text;
+        int code;
+        int target; // the code's new number, -100: no renumbering
+        const char* encoding;
+        bool compositeRewrite;
+    };
+    const SCase cases[] = {
+        {"PDF/A-1: renumbered into WinAnsi", PDF::kCompliancePDFA1b, "200 /Adieresis", "(\\310)", 200, 196,
+         "WinAnsiEncoding", false},
+        {"PDF/A-1: code 32 would move, WinAnsi and MacRoman refuse", PDF::kCompliancePDFA1b, "32 /A", "( )", 32, -100, "",
+         true},
+        {"PDF/A-2: a differences encoding over WinAnsi", PDF::kCompliancePDFA2b, "65 /A", "(A)", 65, -100,
+         "DifferenceEncoding", false},
+        {"PDF/A-2: a dingbat name with the program kept", PDF::kCompliancePDFA2b, "65 /a12", "(A)", 65, -100, "", true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseDejaVu(converter, 0);
+        std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /OddFont /Encoding << /Differences [" +
+                           std::string(c.differences) + "] >> /FirstChar 0 /LastChar 255 /Widths [";
+        for (int i = 0; i < 256; ++i)
+            font += " 500";
+        font += "] >>";
+        Convert(converter, PagePdf({font}, c.text), log, c.compliance);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        EXPECT_EQ(d.encodingName, c.encoding) << log.Text();
+        EXPECT_EQ(d.compositeRewrite, c.compositeRewrite);
+        if (c.target != -100) {
+            ASSERT_GT(d.remap.size(), static_cast<size_t>(c.code));
+            EXPECT_EQ(d.remap[static_cast<size_t>(c.code)], c.target);
+        } else if (!d.remap.empty()) {
+            EXPECT_EQ(d.remap[static_cast<size_t>(c.code)], c.code);
+        }
+    }
+}
+
+TEST_F(FontPreparation, PredefinedCMapIsReplacedByTheUsedRanges) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    converter.m_embedPredefinedCMaps = true;
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /UniGB-UCS2-H /DescendantFonts [6 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry "
+                            "(Adobe) /Ordering (GB1) /Supplement 2 >> /DW 1000 >>";
+    CEmbeddedCMapProbe probe;
+    converter.m_probe = &probe;
+    Convert(converter, PagePdf({type0}, "<00410042>", {cid}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    EXPECT_EQ(converter.m_decisions["OddCID"].encodingName, "OddCID");
+    // The used codes keep their CIDs; a code of an unused range has none.
+    ASSERT_TRUE(probe.m_bSeen) << log.Text();
+    EXPECT_EQ(probe.m_nCidA, probe.m_nOriginalCidA);
+    EXPECT_GT(probe.m_nCidA, 0);
+    EXPECT_TRUE(probe.m_nCidCJK <= 0 || probe.m_nCidCJK == 0xFFFF) << probe.m_nCidCJK;
+}
+
+
+TEST_F(FontPreparation, ShownNotdefOfACffProgramGetsACopyOfGlyphZero) {
+    if (!fs::exists(kNimbusSans))
+        GTEST_SKIP() << "fonts not installed";
+    struct SCase {
+        PDF::TPDFCompliance compliance;
+        const char* glyphName; // of code 66 in the new encoding
+        bool copied;
+    };
+    // PDF/A-1 names the code .notdef; PDF/A-2 keeps no .notdef: a "notdef" copy of glyph 0.
+    const SCase cases[] = {{PDF::kCompliancePDFA1b, nullptr, false}, {PDF::kCompliancePDFA2b, "notdef", true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.glyphName != nullptr ? c.glyphName : "PDF/A-1");
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        UseInstalled(converter, kNimbusSans, u"NimbusSans-Regular", 0);
+        std::string font = SimpleFont("OddFont");
+        font.replace(font.find("/Encoding /WinAnsiEncoding"), 26,
+                     "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [66 /.notdef] >> /ToUnicode 6 0 R");
+        Convert(converter, PagePdf({font}, "(AB)", {StreamObject("", ToUnicodeCMap({{"42", "0042"}}))}), log,
+                c.compliance);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions["OddFont"];
+        ASSERT_GT(d.glyphMap.size(), 66u) << log.Text();
+        if (c.copied) {
+            EXPECT_EQ(static_cast<int>(d.glyphMap[66]), d.glyphCount - 1);
+            ASSERT_EQ(d.text.count(66), 1u);
+            EXPECT_EQ(d.text.at(66), u"B");
+            EXPECT_EQ(d.encodingName, "DifferenceEncoding");
+        } else {
+            EXPECT_LT(static_cast<int>(d.glyphMap[66]), d.glyphCount);
+        }
+        EXPECT_NE(d.glyphMap[65], 0xFFFF);
+    }
+}
+
+
+TEST_F(FontPreparation, Type3GlyphNamesAndWidths) {
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    converter.m_nAddFlags = 0x81;
+    std::string font = "<< /Type /Font /Subtype /Type3 /Name /T3 /FontBBox [0 0 1000 1000] "
+                       "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R /.notdef 7 0 R >> "
+                       "/Encoding << /Type /Encoding /Differences [65 /a] >> /FirstChar 10 /LastChar 65 /Widths [";
+    for (int i = 10; i <= 65; ++i)
+        font += " 500";
+    font += "] /Resources << >> >>";
+    Convert(converter,
+            PagePdf({font}, "(A\\012)", {StreamObject("", "600 0 d0 0 0 100 100 re f"), StreamObject("", "300 0 d0")}),
+            log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    ASSERT_EQ(converter.m_decisions.size(), 1u) << log.Text();
+    const SDecision& d = converter.m_decisions.begin()->second;
+    // Code 10 has no name: it gets "notdef" in a new encoding, and the font bits 0x2 and 0x4.
+    EXPECT_EQ(d.glyphName10, "notdef");
+    EXPECT_EQ(d.flags & 0x6u, 0x6u);
+    // Code 65 declares 600 against /Widths 500 (scale 1): +100; code 10 takes the .notdef width.
+    ASSERT_EQ(d.widthCorrections.size(), 256u) << log.Text();
+    EXPECT_EQ(d.widthCorrections[65], 100);
+    EXPECT_EQ(d.widthCorrections[10], -200);
+    EXPECT_EQ(d.widthCorrections[66], 0);
+}
+
+
+TEST_F(FontPreparation, EmbeddingAllFontsCopiesAnInputWhoseFontsAreEmbedded) {
+    const fs::path file = fs::path("../shared/corpus/verapdf/PDF_A-2b/6.2 Graphics/6.2.6 Rendering intents") /
+                          "veraPDF test suite 6-2-6-t01-pass-a.pdf";
+    const fs::path path = fs::exists(file) ? file : fs::path("/work/shared/corpus/verapdf/PDF_A-2b/6.2 Graphics/6.2.6 Rendering intents") /
+                                                        "veraPDF test suite 6-2-6-t01-pass-a.pdf";
+    if (!fs::exists(path))
+        GTEST_SKIP() << "corpus not found";
+    std::ifstream in(path, std::ios::binary);
+    const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A conforming file with an embedded font is copied; a font without a program converts.
+    for (bool bMissing : {false, true}) {
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_embedAllFonts = true;
+        converter.m_fontDirectories = {kURW};
+        Convert(converter, bMissing ? PagePdf({SimpleFont("Helvetica")}, "(A)") : pdf, log);
+        EXPECT_EQ(converter.m_nPrepared, bMissing ? 1 : 0) << log.Text();
+    }
+}
+
+
+TEST_F(FontPreparation, Type0FontsOverOneDescendantShareTheirCodes) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseDejaVu(converter, 0);
+    const std::string a =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H /DescendantFonts [7 0 R] >>";
+    const std::string b =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /OddCIDB /Encoding /Identity-H /DescendantFonts [7 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
+                            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 1000 >>";
+    Convert(converter, PagePdf({a, b}, "", {cid, "<< " + kDescriptorDict + " /Flags 32 >>"}, "", {"<0024>", "<0025>"}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    ASSERT_EQ(converter.m_inOrder.size(), 2u);
+    for (const SDecision& d : converter.m_inOrder) {
+        ASSERT_GT(d.used.size(), 0x25u);
+        EXPECT_NE(d.used[0x24], 0);
+        EXPECT_NE(d.used[0x25], 0);
+        EXPECT_EQ(d.used[0x26], 0);
+    }
+}
+
+
+TEST_F(FontPreparation, ShownCodeZeroOfACffProgramMovesToAFreeCode) {
+    if (!fs::exists(kNimbusSans))
+        GTEST_SKIP() << "fonts not installed";
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    UseInstalled(converter, kNimbusSans, u"NimbusSans-Regular", 0);
+    std::string font = SimpleFont("OddFont");
+    // Codes 0 to 126, code 0 unnamed and shown meaning "A".
+    font.replace(font.find("/Encoding /WinAnsiEncoding"), 26, "/Encoding /WinAnsiEncoding /ToUnicode 6 0 R");
+    font.replace(font.find("/FirstChar 32"), 13, "/FirstChar 0");
+    std::string widths;
+    for (int i = 0; i < 32; ++i)
+        widths += " 500";
+    font.insert(font.find("/Widths [") + 9, widths);
+    Convert(converter, PagePdf({font}, "(\\000A)", {StreamObject("", ToUnicodeCMap({{"00", "0041"}}))}), log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["OddFont"];
+    ASSERT_FALSE(d.remap.empty()) << log.Text();
+    const int nTarget = d.remap[0];
+    EXPECT_GT(nTarget, 0);
+    ASSERT_EQ(d.text.count(nTarget), 1u) << nTarget;
+    EXPECT_EQ(d.text.at(nTarget), u"A");
+    ASSERT_GT(d.glyphMap.size(), static_cast<size_t>(nTarget));
+    EXPECT_EQ(static_cast<int>(d.glyphMap[static_cast<size_t>(nTarget)]), d.glyphCount - 1);
+}
+
+
+TEST_F(FontPreparation, SymbolicTrueTypeCodesWithoutGlyphs) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    converter.m_nAddFlags = 0x1;
+    // Codes 1 and 2 reach no glyph: code 1 means "A" and gets a copy of glyph 0; code 2 means
+    // nothing and is drawn as an outline (the program's glyph 0 draws a box).
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 1 /LastChar 2 "
+                             "/Widths [600 600] /FontDescriptor 6 0 R /ToUnicode 8 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 /FontBBox [-1021 -463 1793 1232] "
+                                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>";
+    Convert(converter,
+            PagePdf({font}, "(\\001\\002)",
+                    {descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program),
+                     StreamObject("", ToUnicodeCMap({{"01", "0041"}}))}),
+            log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["DejaVuSans"];
+    ASSERT_GT(d.glyphMap.size(), 2u) << log.Text();
+    EXPECT_EQ(static_cast<int>(d.glyphMap[1]), d.glyphCount - 1);
+    ASSERT_GT(d.remap.size(), 2u);
+    EXPECT_EQ(d.remap[1], 1);
+    EXPECT_EQ(d.remap[2], -2 - 2);
+}
+
+TEST_F(FontPreparation, CIDToGIDMapWithTwoShownCidsOnOneGlyph) {
+    if (!fs::exists(kDejaVuSans) || !fs::exists(kNimbusSans))
+        GTEST_SKIP() << "fonts not installed";
+    struct SCase {
+        const char* what;
+        const char* path;
+        const char* name;
+        const char* subtype;  // of the descendant
+        const char* fileKey;  // of the descriptor
+        const char* fileDict; // of the font file
+        uint32_t addFlags;
+        int state;
+    };
+    const SCase cases[] = {
+        // A TrueType program cannot take a glyph-to-CID table that is not the identity.
+        {"TrueType", kDejaVuSans, "DejaVuSans", "CIDFontType2", "FontFile2", "/Length1 LEN", 0x1000, 2},
+        // The CFF becomes CID-keyed with each glyph's CID; the OpenType program its bare CFF.
+        {"CFF", kNimbusSans, "NimbusSans-Regular", "CIDFontType0", "FontFile3", "/Subtype /OpenType", 0x200, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ifstream file(c.path, std::ios::binary);
+        const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string fileDict = c.fileDict;
+        if (fileDict.find("LEN") != std::string::npos)
+            fileDict.replace(fileDict.find("LEN"), 3, std::to_string(program.size()));
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_nAddFlags = c.addFlags;
+        const std::string name = c.name;
+        const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+                                  " /Encoding /Identity-H /DescendantFonts [6 0 R] >>";
+        const std::string cid = "<< /Type /Font /Subtype /" + std::string(c.subtype) + " /BaseFont /" + name +
+                                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                                "/FontDescriptor 7 0 R /DW 600 /CIDToGIDMap 9 0 R >>";
+        const std::string descriptor = "<< /Type /FontDescriptor /FontName /" + name +
+                                       " /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 "
+                                       "/Descent -236 /CapHeight 729 /StemV 80 /" + c.fileKey + " 8 0 R >>";
+        // CIDs 1 and 2 both draw glyph 36.
+        const std::string map = std::string("\0\0\0\x24\0\x24", 6);
+        Convert(converter,
+                PagePdf({type0}, "<00010002>", {cid, descriptor, StreamObject(fileDict, program), StreamObject("", map)}),
+                log);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        const SDecision& d = converter.m_decisions[name];
+        EXPECT_EQ(d.cidToGidState, c.state);
+        const std::string event = "Unable to convert non-standard CIDToGIDMap of font '" + name + "'.";
+        EXPECT_EQ(converter.Count(event), c.state == 2 ? 1 : 0) << log.Text();
+        if (c.state != 1)
+            continue;
+        // Glyph 36 is copied for CID 2.
+        ASSERT_EQ(d.glyphMap.size(), 3u);
+        EXPECT_EQ(d.glyphMap[1], 36);
+        EXPECT_EQ(static_cast<int>(d.glyphMap[2]), d.glyphCount - 1);
+        EXPECT_TRUE(d.bareCffCIDKeyed);
+        ASSERT_EQ(d.charset.size(), static_cast<size_t>(d.glyphCount));
+        EXPECT_EQ(d.charset[36], 1);
+        EXPECT_EQ(d.charset[static_cast<size_t>(d.glyphCount - 1)], 2);
+    }
 }
 
 } // namespace fontprep

@@ -1,0 +1,1598 @@
+// The later steps of font preparation: fonts shown only invisibly lose defective programs,
+// references shared by fonts of different kinds, the code-to-glyph maps, .notdef, missing
+// glyphs, width corrections and kept glyphs of each program, the symbolic descriptor flags and
+// the Unicode completion of the accessible levels.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/trace.h"
+#include "converter/converter.h"
+#include "converter/fonts/fontref.h"
+#include "fonts/cff/cff.h"
+#include "fonts/cffconv/converters.h"
+#include "fonts/programs/cffprogram.h"
+#include "fonts/programs/fontprogram.h"
+#include "fonts/programs/opentypeprogram.h"
+#include "fonts/programs/glyphrangelist.h"
+#include "fonts/programs/truetypeprogram.h"
+#include "fonts/truetype/ttf.h"
+#include "text/encodings/glyphlist.h"
+#include "pdf/content/charprocparser.h"
+#include "text/cmaps/cjktables.h"
+#include "text/cmaps/cmapencoding.h"
+#include "text/cmaps/embeddedcmap.h"
+#include "text/cmaps/tounicode.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/font.h"
+#include "text/encodings/standard14.h"
+#include "text/fonts/fontencodings.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr const char* kFinishComponent = "CNV";
+constexpr uint32_t kCorruptFontCode = 0x0643020A;
+
+[[noreturn]] void ThrowCorruptFont() {
+    BSE_TRACE("E", kFinishComponent, "File contains corrupt fonts.");
+    throw new BSE::CError(kCorruptFontCode);
+}
+
+// The text of a code through a mapping: the unit count (0 when none), up to 32 units.
+int TextOf(const IToUnicode* pMap, int nCode, unsigned short text[32]) {
+    if (pMap == nullptr || nCode < 0 || nCode > 0xFFFF)
+        return 0;
+    return std::max(pMap->GetUnicode(static_cast<unsigned short>(nCode), text, 32), 0);
+}
+
+bool HasRealText(const IToUnicode* pMap, int nCode) {
+    unsigned short text[32];
+    const int n = TextOf(pMap, nCode, text);
+    return n > 1 || (n == 1 && IsRealUnicode(text[0], nCode));
+}
+
+// A text that can stand for a code: several units, or one that is a character and not a
+// private-use mirror of the code.
+bool IsUsableText(const unsigned short* text, int n, int nCode) {
+    if (n > 1)
+        return true;
+    if (n != 1)
+        return false;
+    const unsigned int u = text[0];
+    if (u == 0 || u == 0xFEFF || u == 0xFFFE || u == 0xFFFF || (u >= 0xD800 && u <= 0xDFFF))
+        return false;
+    return !(u >= 0xE000 && static_cast<int>(u & 0xFFF) == (nCode & 0xFFF));
+}
+
+bool IsInvalidSingle(const unsigned short* text, int n) {
+    if (n != 1)
+        return false;
+    const unsigned int u = text[0];
+    return u == 0 || u == 0xFEFF || u == 0xFFFE || u == 0xFFFF || (u >= 0xD800 && u <= 0xDFFF);
+}
+
+bool IsPrivateUseText(const unsigned short* text, int n) {
+    for (int i = 0; i < n; ++i) {
+        const unsigned int u = text[i];
+        if (u >= 0xE000 && u <= 0xF8FF)
+            return true;
+        // Supplementary planes 15 and 16 are all private use (high surrogates DB80 to DBFF).
+        if (u >= 0xDB80 && u <= 0xDBFF)
+            return true;
+    }
+    return false;
+}
+
+// The code a code is written as (through the remap table when remapping is on); -1 when the
+// code is dropped or that code is not shown.
+int ShownTarget(const CFontRef* pRef, int nCode) {
+    const int t = pRef->m_bRemap ? pRef->Remap(nCode) : nCode;
+    return t >= 0 && pRef->IsUsed(t) ? t : -1;
+}
+
+bool HasName(const CEncoding* pEncoding, const char* szName) {
+    const char* szOwn = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
+    return szOwn != nullptr && std::strcmp(szOwn, szName) == 0;
+}
+
+bool IsIdentityOrdering(const CEncoding* pEncoding) {
+    const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
+    return szOrdering == nullptr || std::strcmp(szOrdering, "Identity") == 0;
+}
+
+void OwnMap(CFontRef* pRef, const unsigned short* pMap, int nCount) {
+    std::vector<unsigned short> map(static_cast<size_t>(std::max(nCount, 0)), 0xFFFF);
+    if (pMap != nullptr)
+        std::copy(pMap, pMap + nCount, map.begin());
+    pRef->m_ownedMap = std::move(map);
+    pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+}
+
+bool HasOwnedMap(const CFontRef* pRef) {
+    return pRef->m_pGlyphMap != nullptr && !pRef->m_ownedMap.empty() && pRef->m_pGlyphMap == pRef->m_ownedMap.data();
+}
+
+void SetMapEntry(CFontRef* pRef, int nCode, unsigned int nGlyph) {
+    if (!HasOwnedMap(pRef)) {
+        std::vector<unsigned short> map(static_cast<size_t>(std::max(pRef->m_nCodeCount, 0)));
+        for (int c = 0; c < pRef->m_nCodeCount; ++c)
+            map[static_cast<size_t>(c)] = static_cast<unsigned short>(pRef->GetGlyph(c));
+        pRef->m_ownedMap = std::move(map);
+        pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+    }
+    if (nCode >= 0 && nCode < pRef->m_nCodeCount)
+        pRef->m_ownedMap[static_cast<size_t>(nCode)] = static_cast<unsigned short>(nGlyph);
+}
+
+void SetUsed(CFontRef* pRef, int nCode, bool bUsed) {
+    if (pRef->m_pUsedCodes == nullptr || nCode < 0 || nCode >= pRef->m_nCodeCount)
+        return;
+    if (pRef->m_pUsedCodes != pRef->m_ownedUsedCodes.data()) {
+        pRef->m_ownedUsedCodes.assign(pRef->m_pUsedCodes, pRef->m_pUsedCodes + pRef->m_nCodeCount);
+        pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
+    }
+    pRef->m_pUsedCodes[nCode] = bUsed ? 1 : 0;
+}
+
+// Whether a glyph draws something (an index outside the program stands for glyph 0).
+bool DrawsGlyph(CFontProgram* pProgram, unsigned int nGlyph) {
+    if (pProgram == nullptr)
+        return false;
+    if (nGlyph == 0xFFFF || static_cast<int>(nGlyph) >= pProgram->GetGlyphCount())
+        nGlyph = 0;
+    return pProgram->HasGlyph(static_cast<int>(nGlyph));
+}
+
+int LargestCode(const CFont* pFont, CEncoding* pEncoding) {
+    (void)pFont;
+    return pEncoding != nullptr && pEncoding->GetCodeLength() == 1 ? 255 : 65534;
+}
+
+// Adds the code's text to the reference's own ToUnicode.
+void AddText(CFontRef* pRef, CFont* pFont, int nCode, const unsigned short* text, int n) {
+    if (n <= 0 || nCode < 0 || nCode > 0xFFFF)
+        return;
+    if (CToUnicode* pOwn = GetOrCreateToUnicode(pRef, pFont))
+        pOwn->SetMapping(static_cast<unsigned short>(nCode), text, n);
+}
+
+} // namespace
+
+void CConverter::PrepareType3Font(CFont* pFont) {
+    RenameType3Glyphs(pFont);
+    CorrectType3Widths(pFont);
+}
+
+void CConverter::RenameType3Glyphs(CFont* pFont) {
+    if ((pFont->m_nProblems & 0x1) == 0)
+        return;
+    CFontRef* pRef = GetFontRef(pFont);
+    const CEncoding* pEncoding = pFont->GetEncoding();
+    const bool bNotdefBad = m_compliance.GetPart() >= 2;
+    std::unique_ptr<CDifferenceEncoding> pNew;
+    const int nLast = std::min(pRef->m_nCodeCount, 256);
+    for (int c = 0; c < nLast; ++c) {
+        if (pRef->m_pUsedCodes != nullptr && !pRef->IsUsed(c))
+            continue;
+        const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+        const bool bBad = szName == nullptr || *szName == 0 || (bNotdefBad && std::strcmp(szName, ".notdef") == 0);
+        if (bBad && !pNew) {
+            const char* szBase = nullptr;
+            const char* szOwn = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
+            if (szOwn != nullptr && (std::strcmp(szOwn, "MacRomanEncoding") == 0 || std::strcmp(szOwn, "WinAnsiEncoding") == 0))
+                szBase = szOwn;
+            pNew = std::make_unique<CDifferenceEncoding>(szBase);
+            for (int k = 0; k < c; ++k)
+                if (pRef->m_pUsedCodes == nullptr || pRef->IsUsed(k))
+                    if (const char* szKept = pEncoding != nullptr ? pEncoding->GetGlyphName(k) : nullptr)
+                        pNew->SetGlyphName(k, szKept);
+        }
+        if (bBad) {
+            pNew->SetGlyphName(c, "notdef");
+            pFont->m_nProblems |= 0x4;
+        } else if (pNew) {
+            pNew->SetGlyphName(c, szName);
+        }
+    }
+    if (pNew) {
+        pNew->Update();
+        SetEncoding(pRef, pNew.release(), pFont);
+        pFont->m_nProblems |= 0x2;
+    }
+}
+
+void CConverter::CorrectType3Widths(CFont* pFont) {
+    if ((pFont->m_nProblems & 0x80) == 0)
+        return;
+    CFontRef* pRef = GetFontRef(pFont);
+    const double* pWidths = pFont->GetWidths();
+    if (pWidths == nullptr || pRef->m_nCodeCount <= 0)
+        return;
+    pRef->m_widthCorrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
+    auto declared = [pFont](const char* szName, double dDefault) {
+        if (szName == nullptr)
+            return dDefault;
+        BSE::CObjectPtr<IByteStream> pProc = pFont->GetCharProc(szName);
+        if (!pProc || !pProc->Reset())
+            return dDefault;
+        CCharProcParser parser(pFont->GetDocument(), pProc.Get());
+        return parser.ParseGlyphMetrics() ? parser.m_dWidthX : dDefault;
+    };
+    const double dDefault = declared(".notdef", 0);
+    double m[6];
+    pFont->GetFontMatrix(m);
+    const double dScale = m[0] * 1000.0;
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    for (int c = 0; c < 256 && c < pRef->m_nCodeCount; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const double dWidth = declared(pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr, dDefault);
+        const double dCorrection = (dWidth - pWidths[c]) * dScale;
+        if (std::isfinite(dCorrection) && std::fabs(dCorrection) < 1e9)
+            pRef->m_widthCorrections[static_cast<size_t>(c)] = static_cast<int32_t>(dCorrection);
+    }
+}
+
+void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
+    if (pFont->IsComposite() || pFont->IsType3())
+        return;
+    CFontRef* pRef = FindFontRef(pFont);
+    if (pRef != nullptr && pRef->m_bTextDropped)
+        return;
+    CFontProgram* pProgram =
+        pRef != nullptr && pRef->m_pDescRef != nullptr ? pRef->m_pDescRef->m_pProgram : pFont->GetFontProgram();
+    auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
+    if (pTrueType == nullptr)
+        return;
+    TTF::CTTF& model = pTrueType->GetModel();
+    auto& records = model.m_cmap.m_aRecords;
+    const bool bSymbolic = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
+    auto find = [&records](int nPlatform, int nEncoding) -> int {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const auto& r = records[i];
+            if (r.m_nPlatformID == nPlatform && r.m_nEncodingID == nEncoding &&
+                (r.m_nFormat == 0 || r.m_nFormat == 4 || r.m_nFormat == 6))
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    if (!bSymbolic) {
+        const int nUnicode = find(3, 1);
+        if (nUnicode >= 0) {
+            if (records[static_cast<size_t>(nUnicode)].m_nFormat != 4)
+                pFont->m_nProblems |= 0x10;
+        } else {
+            bool bDifferences = false;
+            if (CObject* pDict = pFont->GetDictionary()) {
+                CObjectPtr pEncoding = (*pDict)["Encoding"];
+                bDifferences = pEncoding && pEncoding->IsDictionary() && static_cast<bool>((*pEncoding)["Differences"]);
+            }
+            const int nMac = find(1, 0);
+            const bool bMacOnly = nMac >= 0 && records[static_cast<size_t>(nMac)].m_nFormat == 0;
+            if (bDifferences || (pFont->m_nProblems & 0x2) || !bMacOnly)
+                pFont->m_nProblems |= 0x10;
+        }
+    } else if (records.size() > 1) {
+        pFont->m_nProblems |= 0x10;
+    }
+    if (pFont->m_nProblems & 0x10)
+        RebuildTrueTypeCMap(pFont, pRef, pTrueType, bSymbolic);
+    if (!bSymbolic && (CFontDescriptor::GetFlags(pFont->GetFontDescriptor()) & eFontSymbolic) != 0)
+        pFont->m_nProblems |= 0x2;
+}
+
+void CConverter::RebuildTrueTypeCMap(CFont* pFont, CFontRef* pRef, CFontProgram* pFontProgram, bool bSymbolic) {
+    auto* pProgram = dynamic_cast<CFontProgramTrueType*>(pFontProgram);
+    if (pProgram == nullptr)
+        return;
+    const int n = pRef != nullptr ? pRef->m_nCodeCount : std::max(pFont->GetCodeCount(), 0);
+    const unsigned short* pMap = pRef != nullptr && pRef->m_pGlyphMap != nullptr ? pRef->m_pGlyphMap : pFont->GetGlyphMap();
+    const unsigned char* pUsed = pRef != nullptr ? pRef->m_pUsedCodes : pFont->GetUsedCodes();
+    const int nGlyphs = pProgram->GetGlyphCount();
+    CGlyphRangeList ranges;
+    if (!bSymbolic) {
+        const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+        if (pEncoding == nullptr)
+            return;
+        for (int c = 0; c < n; ++c) {
+            const int g = pMap != nullptr ? pMap[c] : c;
+            if (g >= nGlyphs)
+                continue;
+            const unsigned short u = GetUnicodeFromGlyphName(pEncoding->GetGlyphName(c));
+            if (u != 0) {
+                ranges.Add(u, u, static_cast<unsigned>(g));
+                continue;
+            }
+            if (pUsed == nullptr || pUsed[c] != 0) {
+                // A shown code without a known glyph name: the encoding is rewritten instead.
+                pFont->m_nProblems |= 0x2;
+                return;
+            }
+        }
+    } else {
+        for (int c = 0; c < n && c < 256; ++c) {
+            const int g = pMap != nullptr ? pMap[c] : c;
+            if (g < nGlyphs)
+                ranges.Add(0xF000u + static_cast<unsigned>(c), 0xF000u + static_cast<unsigned>(c), static_cast<unsigned>(g));
+        }
+    }
+    TTF::CTTF& model = pProgram->GetModel();
+    auto& records = model.m_cmap.m_aRecords;
+    const uint16_t nEncoding = bSymbolic ? 0 : 1;
+    TTF::CCMap::SRecord* pRecord = nullptr;
+    for (auto& r : records)
+        if (r.m_nPlatformID == 3 && r.m_nEncodingID == nEncoding) {
+            pRecord = &r;
+            break;
+        }
+    if (pRecord == nullptr) {
+        model.m_cmap.m_nVersion = 0;
+        records.emplace_back();
+        pRecord = &records.back();
+        pRecord->m_nPlatformID = 3;
+        pRecord->m_nEncodingID = nEncoding;
+        model.m_cmap.m_nNumTables = static_cast<uint16_t>(records.size());
+        model.SetTable(TTF::MakeTag("cmap"), &model.m_cmap);
+    }
+    pRecord->Free();
+    pRecord->m_nLanguage = 0;
+    if (!ranges.WriteSubtable(*pRecord, 4))
+        return;
+    // The table is written from its subtables; the program's caches built from it go.
+    model.m_cmap.Free();
+    pProgram->Clear();
+}
+
+void CConverter::RemoveInvisibleDefectivePrograms() {
+    const size_t n = m_preparedFonts.size();
+    std::vector<unsigned char> eligible(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        CFont* pFont = m_preparedFonts[i];
+        if (pFont->GetFontDescriptor() == nullptr || (pFont->m_nProblems & 0x40000000u) != 0)
+            continue;
+        const CEncoding* pEncoding = pFont->GetEncoding();
+        const char* szName = pEncoding != nullptr ? pEncoding->GetName() : nullptr;
+        if (szName != nullptr && std::strcmp(szName, "IntrinsicEncoding") == 0)
+            continue;
+        const IToUnicode* pMap = pFont->GetToUnicode();
+        eligible[i] = pMap != nullptr && pMap->HasMappings() ? 1 : 0;
+    }
+    // A descriptor that a visibly shown font also uses keeps its program for all of them.
+    for (auto& [pDescriptor, positions] : m_fontsByDescriptor) {
+        (void)pDescriptor;
+        bool bAll = true;
+        for (size_t i : positions)
+            bAll = bAll && eligible[i] != 0;
+        if (!bAll)
+            for (size_t i : positions)
+                eligible[i] = 0;
+    }
+    std::vector<unsigned char> handled(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        CFont* pFont = m_preparedFonts[i];
+        if (!eligible[i] || handled[i])
+            continue;
+        CFontRef* pRef = FindFontRef(pFont);
+        if (pRef != nullptr && pRef->m_bTextDropped)
+            continue;
+        CFontProgram* pProgram = pFont->GetFontProgram();
+        if (pProgram == nullptr && (pFont->m_nProblems & 0x100) == 0)
+            continue;
+        const uint32_t m = pFont->m_nProblems & 0x311;
+        if (m == 0)
+            continue;
+        if (m == 1 && pProgram != nullptr) {
+            pRef = GetFontRef(pFont);
+            bool bAllDrawn = pRef->m_pUsedCodes != nullptr;
+            const int nGlyphs = pProgram->GetGlyphCount();
+            for (int c = 1; bAllDrawn && c < pRef->m_nCodeCount; ++c) {
+                if (!pRef->IsUsed(c))
+                    continue;
+                const unsigned int g = pRef->GetGlyph(c);
+                bAllDrawn = g != 0 && static_cast<int>(g) < nGlyphs;
+            }
+            if (bAllDrawn)
+                continue;
+        }
+        CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        for (size_t k : m_fontsByDescriptor[pDescriptor]) {
+            handled[k] = 1;
+            CFont* pShared = m_preparedFonts[k];
+            CFontRef* pSharedRef = GetFontRef(pShared);
+            pSharedRef->m_bProgramRemoved = 1;
+            const bool bMissing = (pShared->m_nProblems & 0x1) != 0;
+            pShared->m_nProblems &= ~0x390u;
+            if (m_compliance.GetPart() >= 2 && bMissing && pSharedRef->IsUsed(0))
+                MoveInvisibleCodeZero(pShared, pSharedRef);
+            pSharedRef->m_pDescRef = nullptr;
+            CEncoding* pEncoding = GetEncoding(pSharedRef, pShared);
+            if (pEncoding != nullptr && pEncoding->GetCIDCount() > 0)
+                pSharedRef->m_nCodeCount = std::min(pSharedRef->m_nCodeCount, pEncoding->GetCIDCount());
+            pSharedRef->m_pUsedCodes = nullptr;
+            std::vector<unsigned char>().swap(pSharedRef->m_ownedUsedCodes);
+        }
+        if (CObject* pDict = pDescriptor->GetDictionary()) {
+            pDict->DeleteEntry("FontFile");
+            pDict->DeleteEntry("FontFile2");
+            pDict->DeleteEntry("FontFile3");
+        }
+    }
+}
+
+void CConverter::MoveInvisibleCodeZero(CFont* pFont, CFontRef* pRef) {
+    unsigned short text[32];
+    const int n = TextOf(pFont->GetToUnicode(), 0, text);
+    const bool bReal = n > 1 || (n == 1 && IsRealUnicode(text[0], 0));
+    if (!bReal) {
+        RemapCode(pRef, pFont, 0, -1);
+        return;
+    }
+    CEncoding* pEncoding = pFont->GetEncoding();
+    if (!pFont->IsComposite()) {
+        if (n == 1 && pEncoding != nullptr) {
+            const int nCode = pEncoding->GetCode(text[0]);
+            if (nCode > 0)
+                RemapCode(pRef, pFont, 0, nCode);
+        }
+        return;
+    }
+    if (!IsIdentityOrdering(pEncoding))
+        return;
+    const int nLargest = LargestCode(pFont, pEncoding);
+    for (int c = 1; c <= nLargest; ++c) {
+        if (c >= pRef->m_nCodeCount) {
+            GrowCodeTables(pRef, pFont, c + 1);
+            RemapCode(pRef, pFont, 0, c);
+            return;
+        }
+        const bool bFree = pRef->m_pUsedCodes != nullptr ? !pRef->IsUsed(c) : !HasRealText(pFont->GetToUnicode(), c);
+        if (bFree) {
+            RemapCode(pRef, pFont, 0, c);
+            return;
+        }
+    }
+    RemapCode(pRef, pFont, 0, -1);
+}
+
+void CConverter::SeparateMixedKinds() {
+    // Fonts of one descriptor reference in list order; a simple font that shares it with a
+    // composite one is written as a composite font too.
+    std::unordered_map<CFontDescRef*, std::vector<CFont*>> byDescRef;
+    for (CFont* pFont : m_preparedFonts) {
+        CFontRef* pRef = FindFontRef(pFont);
+        if (pRef != nullptr && pRef->m_pDescRef != nullptr && !pFont->IsType3())
+            byDescRef[pRef->m_pDescRef].push_back(pFont);
+    }
+    for (auto& [pDescRef, fonts] : byDescRef) {
+        if (fonts.size() < 2)
+            continue;
+        pDescRef->m_bShared = 1;
+        bool bComposite = false;
+        bool bSimple = false;
+        for (CFont* pFont : fonts) {
+            const bool b = pFont->IsComposite() || FindFontRef(pFont)->m_bCompositeRewrite;
+            bComposite = bComposite || b;
+            bSimple = bSimple || !b;
+        }
+        if (!bComposite || !bSimple)
+            continue;
+        for (CFont* pFont : fonts) {
+            CFontRef* pRef = FindFontRef(pFont);
+            if (pFont->IsComposite() || pRef->m_bCompositeRewrite)
+                continue;
+            pRef->m_bCompositeRewrite = 1;
+            pRef->EnableRemap(false);
+            SetEncoding(pRef, nullptr, pFont);
+            if (pRef->m_pUsedCodes == pRef->m_ownedUsedCodes.data() && !pRef->m_ownedUsedCodes.empty()) {
+                std::vector<unsigned char>().swap(pRef->m_ownedUsedCodes);
+                pRef->m_pUsedCodes = pFont->GetUsedCodes();
+                pRef->m_nCodeCount = std::max(pFont->GetCodeCount(), 0);
+            }
+        }
+    }
+}
+
+void CConverter::FinishFontProgram(CFont* pFont) {
+    CFontRef* pRef = FindFontRef(pFont);
+    if (pRef == nullptr || pRef->m_pDescRef == nullptr || pRef->m_bTextDropped || pFont->IsType3())
+        return;
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    RebuildCIDToGIDMap(pFont, pRef, pDescRef);
+    ConvertProgramForm(pFont, pRef, pDescRef);
+    SetUpGlyphMap(pFont, pRef, pDescRef);
+    if (m_compliance.GetPart() >= 2 && (pFont->IsComposite() || pRef->m_bCompositeRewrite))
+        MoveShownCodeZero(pFont, pRef, pDescRef);
+    if (pFont->m_nProblems & 0x1)
+        AddMissingGlyphs(pFont, pRef, pDescRef);
+    CorrectWidths(pFont, pRef, pDescRef);
+    MatchTrueTypeCmapKind(pFont, pRef, pDescRef);
+    if (m_compliance.GetPart() == 1 && pDescRef->m_pProgram != nullptr) {
+        const int nFormat = pDescRef->m_pProgram->GetOutlineFormat();
+        if (pFont->IsComposite() || pRef->m_bCompositeRewrite)
+            pDescRef->m_bCIDSetWanted = 1;
+        else if (nFormat == 1 || nFormat == 3)
+            pDescRef->m_bCharSetWanted = 1;
+    }
+    MarkKeptGlyphs(pFont, pRef, pDescRef);
+}
+
+void CConverter::SetUpGlyphMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    if (pEncoding == nullptr)
+        return;
+    if ((pFont->m_nProblems & 0x81) == 0 && !(pRef->m_pUsedCodes != nullptr && pProgram != nullptr))
+        return;
+    if (HasOwnedMap(pRef))
+        return;
+    const int n = pRef->m_nCodeCount;
+    const bool bComposite = pFont->IsComposite();
+    auto programMap = [&]() -> const unsigned short* {
+        std::vector<const char*> names = GetGlyphNameTable(pEncoding, bComposite ? 0 : std::min(n, 256));
+        return pProgram->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+    };
+    const unsigned short* pMap = nullptr;
+    bool bDone = false;
+    if (pDescRef->m_pOwnedProgram != nullptr && pProgram != nullptr) {
+        const bool bTrueType = pProgram->GetOutlineFormat() == 2;
+        if (!bComposite && (!bTrueType || pRef->m_bSymbolic)) {
+            pMap = programMap();
+            bDone = pMap != nullptr;
+        } else if (bComposite && IsIdentityOrdering(pEncoding) && !pDescRef->m_bHadProgram && pDescRef->m_bOwnDesign) {
+            pMap = pFont->GetGlyphMap();
+            bDone = true;
+        } else {
+            const IToUnicode* pSource =
+                pDescRef->m_bHadProgram ? GetToUnicode(pRef, pFont) : static_cast<const IToUnicode*>(pEncoding);
+            if (pSource != nullptr && pSource->HasMappings() && n > 0) {
+                std::vector<unsigned short> unicodes(static_cast<size_t>(n), 0);
+                for (int c = 0; c < n && c <= 0xFFFF; ++c) {
+                    unsigned short units[2] = {0, 0};
+                    if (pSource->GetUnicode(static_cast<unsigned short>(c), units, 2) == 1)
+                        unicodes[static_cast<size_t>(c)] = units[0];
+                }
+                pMap = pProgram->GetUnicodeToGlyphMap(n, unicodes.data());
+                bDone = pMap != nullptr;
+            }
+        }
+    }
+    if (!bDone) {
+        if (bComposite || pProgram == nullptr)
+            pMap = pFont->GetGlyphMap();
+        else
+            pMap = programMap();
+    }
+    if (pMap != nullptr) {
+        OwnMap(pRef, pMap, n);
+    } else if (bComposite && pProgram != nullptr) {
+        const int nGlyphs = pProgram->GetGlyphCount();
+        std::vector<unsigned short> identity(static_cast<size_t>(std::max(n, 0)), 0xFFFF);
+        for (int c = 0; c < n && c < nGlyphs; ++c)
+            identity[static_cast<size_t>(c)] = static_cast<unsigned short>(c);
+        pRef->m_ownedMap = std::move(identity);
+        pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+    }
+}
+
+void CConverter::MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    if (pRef->m_nCodeCount <= 0)
+        return;
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    unsigned short text[32];
+    const int nText = TextOf(GetToUnicode(pRef, pFont), 0, text);
+    const bool bReal = nText > 1 || (nText == 1 && IsRealUnicode(text[0], 0));
+    if (!bReal) {
+        // .notdef without a character is not shown; a drawn glyph stays as an outline.
+        const bool bDraws = pFont->GetFontProgram() != nullptr && !pRef->m_bProgramRemoved &&
+                            DrawsGlyph(pProgram, pRef->GetGlyph(0));
+        if (pRef->IsUsed(0) || pRef->m_pUsedCodes == nullptr)
+            RemapCode(pRef, pFont, 0, bDraws ? -2 : -1);
+        return;
+    }
+    if (!pRef->IsUsed(0))
+        return;
+    CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    if (!(pEncoding != nullptr && pEncoding->IsIdentity()) && !pRef->m_bCompositeRewrite)
+        return;
+    const int nLargest = LargestCode(pFont, pEncoding);
+    const IToUnicode* pMap = GetToUnicode(pRef, pFont);
+    int nFree = -1;
+    for (int c = 1; c <= nLargest; ++c) {
+        if (c >= pRef->m_nCodeCount) {
+            nFree = c;
+            break;
+        }
+        if (!pRef->IsUsed(c) && pRef->GetGlyph(c) == 0xFFFF && !HasRealText(pMap, c)) {
+            nFree = c;
+            break;
+        }
+    }
+    if (nFree < 0)
+        return;
+    unsigned int nGlyph = pRef->GetGlyph(0);
+    if (nGlyph == 0xFFFF)
+        nGlyph = 0;
+    if (nGlyph == 0) {
+        if (pProgram == nullptr) {
+            nGlyph = static_cast<unsigned int>(nFree);
+        } else {
+            const int nCopy = pProgram->DuplicateGlyph(0, nFree, nullptr);
+            if (nCopy <= 0)
+                return;
+            nGlyph = static_cast<unsigned int>(nCopy);
+        }
+    }
+    if (nFree >= pRef->m_nCodeCount)
+        GrowCodeTables(pRef, pFont, nFree + 1);
+    RemapCode(pRef, pFont, 0, nFree);
+    pDescRef->m_bProgramChanged = 1;
+    SetMapEntry(pRef, nFree, nGlyph);
+    pFont->m_nProblems |= 0x80;
+    if (m_compliance.GetLevel() >= 2 && !IsUsableText(text, nText, nFree)) {
+        text[0] = 0x20;
+        AddText(pRef, pFont, nFree, text, 1);
+    } else {
+        AddText(pRef, pFont, nFree, text, nText);
+    }
+    pFont->m_nProblems |= 0x400;
+}
+
+void CConverter::AddMissingGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const bool bComposite = pFont->IsComposite() || pRef->m_bCompositeRewrite;
+    if (!bComposite && pProgram == nullptr) {
+        // Codes without a glyph name and without a character are dropped.
+        const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+        const IToUnicode* pMap = GetToUnicode(pRef, pFont);
+        const bool bNotdefBad = m_compliance.GetPart() >= 2;
+        for (int c = 0; c < pRef->m_nCodeCount; ++c) {
+            if (!pRef->IsUsed(c))
+                continue;
+            const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+            const bool bNoName = szName == nullptr || *szName == 0 || (bNotdefBad && std::strcmp(szName, ".notdef") == 0);
+            unsigned short units[2];
+            const int n = pMap != nullptr ? pMap->GetUnicode(static_cast<unsigned short>(c), units, 2) : 0;
+            const bool bReal = n > 1 || (n == 1 && IsRealUnicode(units[0], c));
+            if (bNoName && !bReal)
+                RemapCode(pRef, pFont, c, -1);
+        }
+        return;
+    }
+    if (!bComposite) {
+        if (!pRef->m_bProgramRemoved && pRef->m_pUsedCodes != nullptr) {
+            if (pProgram->GetOutlineFormat() == 2)
+                AddMissingTrueTypeGlyphs(pFont, pRef, pDescRef);
+            else
+                AddMissingNamedGlyphs(pFont, pRef, pDescRef);
+        }
+        return;
+    }
+    if (pRef->m_pUsedCodes == nullptr)
+        return;
+    const int nGlyphs = pProgram->GetGlyphCount();
+    const bool bZeroBad = m_compliance.GetPart() >= 2;
+    int nCopy = 0;
+    for (int c = 1; c < pRef->m_nCodeCount; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const unsigned int g = pRef->GetGlyph(c);
+        if (!(static_cast<int>(g) >= nGlyphs || (bZeroBad && g == 0)))
+            continue;
+        if (nCopy == 0)
+            nCopy = pProgram->DuplicateGlyph(0, c, nullptr);
+        if (nCopy <= 0)
+            return;
+        SetMapEntry(pRef, c, static_cast<unsigned int>(nCopy));
+        pDescRef->m_bProgramChanged = 1;
+        if (m_compliance.GetPart() == 1)
+            pDescRef->m_bCIDSetWanted = 1;
+        pFont->m_nProblems |= 0x80;
+    }
+}
+
+void CConverter::AddMissingTrueTypeGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const bool bLater = m_compliance.GetPart() >= 2;
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    CFontProgram* pOwn = pFont->GetFontProgram();
+    const unsigned short* pOwnMap = pFont->GetGlyphMap();
+    auto ownDraws = [&](int c) {
+        return pOwn != nullptr && DrawsGlyph(pOwn, pOwnMap != nullptr ? pOwnMap[c] : static_cast<unsigned>(c));
+    };
+    auto realText = [&](int c) { return HasRealText(GetToUnicode(pRef, pFont), c); };
+    auto copyOfNotdef = [&](int c, const char* szName) {
+        const int nCopy = pProgram->DuplicateGlyph(0, c, szName);
+        if (nCopy <= 0)
+            return false;
+        SetMapEntry(pRef, c, static_cast<unsigned int>(nCopy));
+        pDescRef->m_bProgramChanged = 1;
+        pFont->m_nProblems |= 0x80;
+        return true;
+    };
+    const int n = std::min(pRef->m_nCodeCount, 256);
+    if (pRef->m_bSymbolic) {
+        for (int c = 0; c < n; ++c) {
+            if (!pRef->IsUsed(c))
+                continue;
+            const unsigned int g = pRef->GetGlyph(c);
+            if (!(g == 0xFFFF || (bLater && g == 0)))
+                continue;
+            if (!realText(c)) {
+                RemapCode(pRef, pFont, c, ownDraws(c) ? -2 - c : -1);
+                continue;
+            }
+            if (c != 0) {
+                copyOfNotdef(c, nullptr);
+                continue;
+            }
+            // Code 0 moves to a free code of its own.
+            int nFree = -1;
+            for (int k = 1; k <= 255 && k < pRef->m_nCodeCount; ++k)
+                if (!pRef->IsUsed(k) && (pRef->m_pGlyphMap == nullptr || pRef->GetGlyph(k) == 0xFFFF)) {
+                    nFree = k;
+                    break;
+                }
+            if (nFree < 0) {
+                RemapCode(pRef, pFont, 0, -1);
+                continue;
+            }
+            if (pRef->m_pGlyphMap != nullptr && !copyOfNotdef(nFree, nullptr))
+                continue;
+            unsigned short text[32];
+            const int nText = TextOf(GetToUnicode(pRef, pFont), 0, text);
+            pDescRef->m_bProgramChanged = 1;
+            pFont->m_nProblems |= 0x80;
+            RemapCode(pRef, pFont, 0, nFree);
+            AddText(pRef, pFont, nFree, text, nText);
+            pFont->m_nProblems |= 0x400;
+        }
+        return;
+    }
+    for (int c = 0; c < n; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+        const bool bNoName = szName == nullptr || *szName == 0 || (bLater && std::strcmp(szName, ".notdef") == 0);
+        if (!bNoName)
+            continue;
+        if (!realText(c) || pRef->m_bReplaced) {
+            RemapCode(pRef, pFont, c, ownDraws(c) ? -2 - c : -1);
+            continue;
+        }
+        pRef->m_bCompositeRewrite = 1;
+        if (!bLater) {
+            SetMapEntry(pRef, c, 0);
+            pFont->m_nProblems |= 0x80;
+            continue;
+        }
+        if (c != 0) {
+            copyOfNotdef(c, nullptr);
+            continue;
+        }
+        int nFree = -1;
+        for (int k = 1; k < pRef->m_nCodeCount; ++k)
+            if (!pRef->IsUsed(k) && pRef->GetGlyph(k) == 0xFFFF) {
+                nFree = k;
+                break;
+            }
+        if (nFree < 0) {
+            copyOfNotdef(0, nullptr);
+            continue;
+        }
+        unsigned short text[32];
+        const int nText = TextOf(GetToUnicode(pRef, pFont), 0, text);
+        RemapCode(pRef, pFont, 0, nFree);
+        AddText(pRef, pFont, nFree, text, nText);
+        copyOfNotdef(nFree, nullptr);
+    }
+    if (pRef->m_bCompositeRewrite)
+        return;
+    for (int c = 0; c < n; ++c) {
+        if (!pRef->IsUsed(c) || (pRef->m_bRemap && pRef->Remap(c) < 0))
+            continue;
+        const unsigned int g = pRef->GetGlyph(c);
+        if (g == 0xFFFF || (bLater && g == 0))
+            copyOfNotdef(c, pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr);
+    }
+}
+
+void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const bool bLater = m_compliance.GetPart() >= 2;
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    const char* szBase = "WinAnsiEncoding";
+    if (HasName(pEncoding, "MacRomanEncoding"))
+        szBase = "MacRomanEncoding";
+    else if (const auto* pDifferences = dynamic_cast<const CDifferenceEncoding*>(pEncoding))
+        if (HasName(pDifferences->GetBaseEncoding(), "MacRomanEncoding"))
+            szBase = "MacRomanEncoding";
+    std::unique_ptr<CDifferenceEncoding> pNew;
+    const int n = std::min(pRef->m_nCodeCount, 256);
+    auto start = [&](int nUpTo) {
+        if (pNew)
+            return;
+        pNew = std::make_unique<CDifferenceEncoding>(szBase);
+        for (int k = 0; k < nUpTo; ++k)
+            if (pRef->IsUsed(k))
+                if (const char* szKept = pEncoding != nullptr ? pEncoding->GetGlyphName(k) : nullptr)
+                    pNew->SetGlyphName(k, szKept);
+        pFont->m_nProblems |= 0x80;
+    };
+    int nNotdefCopy = 0;
+    for (int c = 0; c < n; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+        const bool bMissing = szName == nullptr || *szName == 0;
+        const bool bNotdef = bMissing || std::strcmp(szName, ".notdef") == 0;
+        if (!bLater) {
+            if (bMissing) {
+                start(c);
+                pNew->SetGlyphName(c, ".notdef");
+            } else if (pNew) {
+                pNew->SetGlyphName(c, szName);
+            }
+            continue;
+        }
+        if (!bNotdef) {
+            if (pNew)
+                pNew->SetGlyphName(c, szName);
+            if (pRef->GetGlyph(c) == 0xFFFF) {
+                const int nCopy = pProgram->DuplicateGlyph(0, c, szName);
+                if (nCopy > 0) {
+                    SetMapEntry(pRef, c, static_cast<unsigned int>(nCopy));
+                    pDescRef->m_bProgramChanged = 1;
+                    pFont->m_nProblems |= 0x80;
+                }
+            }
+            continue;
+        }
+        start(c);
+        unsigned short text[32];
+        int nText = TextOf(GetToUnicode(pRef, pFont), c, text);
+        int nTarget = c;
+        if (c == 0) {
+            // Code 0 is not shown: it moves to a free code, one without a name first.
+            int nFree = -1;
+            for (int k = 1; k < n && nFree < 0; ++k) {
+                const char* szOther = pEncoding != nullptr ? pEncoding->GetGlyphName(k) : nullptr;
+                if (!pRef->IsUsed(k) && (szOther == nullptr || *szOther == 0 || std::strcmp(szOther, ".notdef") == 0))
+                    nFree = k;
+            }
+            for (int k = 1; k < n && nFree < 0; ++k)
+                if (!pRef->IsUsed(k))
+                    nFree = k;
+            if (nFree > 0) {
+                RemapCode(pRef, pFont, 0, nFree);
+                nTarget = nFree;
+                pFont->m_nProblems |= 0x80;
+            }
+        }
+        if (m_compliance.GetLevel() >= 2 && !IsUsableText(text, nText, nTarget)) {
+            text[0] = 0x20;
+            nText = 1;
+        }
+        AddText(pRef, pFont, nTarget, text, nText);
+        pFont->m_nProblems |= 0x400;
+        pNew->SetGlyphName(nTarget, "notdef");
+        if (nNotdefCopy == 0)
+            nNotdefCopy = pProgram->DuplicateGlyph(0, nTarget, "notdef");
+        if (nNotdefCopy > 0) {
+            SetMapEntry(pRef, nTarget, static_cast<unsigned int>(nNotdefCopy));
+            pDescRef->m_bProgramChanged = 1;
+        }
+    }
+    if (pNew) {
+        pNew->Update();
+        SetEncoding(pRef, pNew.release(), pFont);
+    }
+}
+
+void CConverter::CorrectWidths(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    if ((pFont->m_nProblems & 0x80) == 0 || pProgram == nullptr)
+        return;
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    if (pEncoding != nullptr && pEncoding->GetWMode() != 0)
+        return;
+    if (pRef->m_pGlyphMap == nullptr)
+        ThrowCorruptFont();
+    const double* pProgramWidths = pProgram->GetWidths();
+    const double* pFontWidths = pFont->GetWidths();
+    if (pProgramWidths == nullptr || pFontWidths == nullptr)
+        return;
+    const int nGlyphs = pProgram->GetGlyphCount();
+    const int n = std::min(std::max(pFont->GetCodeCount(), 0), pRef->m_nCodeCount);
+    for (int c = 0; c < n; ++c) {
+        const int t = ShownTarget(pRef, c);
+        if (t < 0)
+            continue;
+        unsigned int g = pRef->GetGlyph(t);
+        if (g == 0xFFFF || static_cast<int>(g) >= nGlyphs)
+            g = 0;
+        const auto p = static_cast<int32_t>(pProgramWidths[g] + 0.5);
+        const auto w = static_cast<int32_t>(pFontWidths[c] + 0.5);
+        if (p == w)
+            continue;
+        if (pRef->m_widthCorrections.empty())
+            pRef->m_widthCorrections.assign(static_cast<size_t>(pRef->m_nCodeCount), 0);
+        pRef->m_widthCorrections[static_cast<size_t>(c)] += p - w;
+    }
+}
+
+void CConverter::MarkKeptGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    if (pRef->m_pUsedCodes == nullptr || pProgram == nullptr)
+        return;
+    unsigned char* pBuffer = pProgram->GetBuffer();
+    if (pBuffer == nullptr || (pRef->m_pGlyphMap == nullptr && pFont->GetFontType() != 2 && !pFont->IsComposite()))
+        ThrowCorruptFont();
+    const int nGlyphs = std::min(pProgram->GetGlyphCount(), pProgram->GetBufferLength());
+    for (int c = 0; c < pRef->m_nCodeCount; ++c) {
+        if (!pRef->m_bReplaced && !pRef->IsUsed(c))
+            continue;
+        const unsigned int g = pRef->GetGlyph(c);
+        if (static_cast<int>(g) < nGlyphs)
+            pBuffer[g] = 1;
+    }
+}
+
+void CConverter::SetDescriptorFlags() {
+    // Per font-file stream, the descriptor references whose programs come from it.
+    std::unordered_map<const CObject*, std::vector<CFontDescRef*>> byFile;
+    std::vector<std::pair<CFontDescRef*, uint32_t>> options;
+    for (CFont* pFont : m_preparedFonts) {
+        CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        CFontRef* pRef = FindFontRef(pFont);
+        CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
+        if (pDescriptor == nullptr && pDescRef == nullptr)
+            continue;
+        const bool bComposite = pFont->IsComposite() || (pRef != nullptr && pRef->m_bCompositeRewrite);
+        const bool bSymbolic = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
+        const uint32_t nOption = bComposite ? 1u : (bSymbolic ? 4u : 2u);
+        if (!pFont->IsComposite() && pDescriptor != nullptr) {
+            const int nFlags = CFontDescriptor::GetFlags(pDescriptor);
+            int nWanted = nFlags & ~(eFontSymbolic | eFontNonsymbolic);
+            nWanted |= nOption == 4 ? eFontSymbolic : (nOption == 2 ? eFontNonsymbolic : 0);
+            if (nWanted != nFlags) {
+                if (pDescRef == nullptr) {
+                    auto it = m_fontDescRefByDescriptor.find(pDescriptor);
+                    if (it != m_fontDescRefByDescriptor.end()) {
+                        pDescRef = it->second;
+                    } else {
+                        m_fontDescRefs.push_back(std::make_unique<CFontDescRef>());
+                        pDescRef = m_fontDescRefs.back().get();
+                        pDescRef->m_pProgram = pFont->GetFontProgram();
+                        pDescRef->m_bHadProgram = pDescRef->m_pProgram != nullptr ? 1 : 0;
+                        m_fontDescRefByDescriptor[pDescriptor] = pDescRef;
+                    }
+                }
+                pDescRef->m_nNewFlags = static_cast<uint32_t>(nWanted);
+            }
+        }
+        if (pDescRef == nullptr)
+            continue;
+        options.emplace_back(pDescRef, nOption);
+        if (pDescriptor != nullptr && pDescriptor->GetDictionary() != nullptr) {
+            CObject* pDict = pDescriptor->GetDictionary();
+            for (const char* szKey : {"FontFile", "FontFile2", "FontFile3"}) {
+                CObjectPtr pFile = (*pDict)[szKey];
+                if (pFile) {
+                    byFile[pFile.Get()].push_back(pDescRef);
+                    options.back().second |= 0x80000000u; // marks the entry as having a file
+                    break;
+                }
+            }
+        }
+    }
+    // Every reference of a font-file stream gets the options of all fonts of that stream.
+    std::unordered_map<CFontDescRef*, const std::vector<CFontDescRef*>*> fileOf;
+    for (auto& [pFile, refs] : byFile) {
+        (void)pFile;
+        for (CFontDescRef* p : refs)
+            fileOf[p] = &refs;
+    }
+    for (auto& [pDescRef, nOption] : options) {
+        const uint32_t nKind = nOption & 0x7;
+        pDescRef->m_nProgramOptions |= nKind;
+        auto it = fileOf.find(pDescRef);
+        if (it != fileOf.end())
+            for (CFontDescRef* p : *it->second)
+                p->m_nProgramOptions |= nKind;
+    }
+}
+
+void CConverter::CompleteUnicode(CFont* pFont) {
+    CFontRef* pExisting = FindFontRef(pFont);
+    if (pExisting != nullptr && pExisting->m_bTextDropped)
+        return;
+    CFontRef* pRef = GetFontRef(pFont);
+    const bool bAccessible = m_compliance.GetLevel() >= 3;
+    auto markAll = [&]() {
+        pRef->EnableRemap(true);
+        pRef->m_bRemappedForUnicode = 1;
+        for (int c = 0; c < pRef->m_nCodeCount; ++c) {
+            const int t = pRef->m_remap[static_cast<size_t>(c)];
+            if (t >= 0)
+                pRef->m_remap[static_cast<size_t>(c)] = -2 - t;
+        }
+    };
+    if (bAccessible && (pFont->m_nProblems & 0x4)) {
+        const IToUnicode* pGuess = GetUnicodeMapping(pRef, pFont);
+        if (pGuess == nullptr || !pGuess->HasMappings()) {
+            markAll();
+            return;
+        }
+    }
+    if (pRef->m_pUsedCodes == nullptr)
+        return;
+    const bool bComposite = pFont->IsComposite();
+    const CValidator::CFontProps* pShown = nullptr;
+    auto shownIt = m_usedCodes.find(pFont);
+    if (shownIt != m_usedCodes.end())
+        pShown = &shownIt->second;
+    bool bAdded = false;
+    bool bKept = false;
+    bool bRemapped = false;
+    CToUnicode* pOwn = nullptr;
+    const int nCount = pRef->m_nCodeCount;
+    for (int i = 0; i < nCount; ++i) {
+        const int t = ShownTarget(pRef, i);
+        if (t < 0 || t > 0xFFFF)
+            continue;
+        unsigned short text[32];
+        int n = TextOf(GetToUnicode(pRef, pFont), t, text);
+        if (n <= 0 || IsInvalidSingle(text, n)) {
+            n = TextOf(GetUnicodeMapping(pRef, pFont), t, text);
+            if (n <= 0 || IsInvalidSingle(text, n)) {
+                text[0] = static_cast<unsigned short>(bComposite ? 0xE000 + i % 6399 : 0xF000 + i);
+                n = 1;
+            }
+            if (pOwn == nullptr)
+                pOwn = GetOrCreateToUnicode(pRef, pFont);
+            if (pOwn != nullptr) {
+                pOwn->AddMapping(static_cast<unsigned short>(t), static_cast<unsigned short>(t), text, n);
+                bAdded = true;
+            }
+        }
+        if (!bAccessible || !IsPrivateUseText(text, n)) {
+            bKept = true;
+            continue;
+        }
+        const bool bRecorded = pShown == nullptr || static_cast<size_t>(i) >= pShown->m_shown.size() || pShown->IsShown(i);
+        if (!bRecorded) {
+            bKept = true;
+            continue;
+        }
+        pRef->EnableRemap(true);
+        pRef->m_remap[static_cast<size_t>(i)] = -2 - t;
+        SetUsed(pRef, t, false);
+        bRemapped = true;
+    }
+    if (pOwn != nullptr && bAdded)
+        pOwn->Compact();
+    if (bAccessible && !bKept && bRemapped) {
+        markAll();
+        return;
+    }
+    if (bAdded)
+        pFont->m_nProblems |= 0x800;
+}
+
+} // namespace PDF
+
+namespace PDF {
+
+namespace {
+
+// The ranges of a predefined CMap's chain (last record first) that reach a used CID below the
+// count, with the prefix sums of the used table.
+void KeepUsedRanges(const SCodeRange* pRanges, int nRanges, int nCount, const std::vector<int>& usedSums,
+                    bool bUsedTable, CToUnicode::CRangeList& out) {
+    for (int i = 0; pRanges != nullptr && i < nRanges; ++i) {
+        const SCodeRange& r = pRanges[i];
+        const int c0 = r.m_nValue;
+        const int c1 = r.m_nValue + (r.m_nLast - r.m_nFirst);
+        if (c1 < c0 || c0 >= nCount)
+            continue;
+        if (bUsedTable) {
+            const int hi = std::min(c1, nCount - 1);
+            if (usedSums[static_cast<size_t>(hi) + 1] - usedSums[static_cast<size_t>(c0)] == 0)
+                continue;
+        }
+        out.Append() = r;
+    }
+}
+
+// The font's name as PDFDocEncoding bytes ("?" for characters it lacks), at most 255.
+std::string PdfDocName(const std::u16string& name) {
+    static const std::unique_ptr<CEncoding> pDoc(CEncoding::Create("PDFDocEncoding", false));
+    std::string out;
+    for (char16_t u : name) {
+        if (out.size() >= 255)
+            break;
+        const int c = pDoc ? pDoc->GetCode(static_cast<unsigned short>(u)) : -1;
+        out.push_back(c > 0 && c < 256 ? static_cast<char>(c) : '?');
+    }
+    return out;
+}
+
+} // namespace
+
+void CConverter::ReplacePredefinedCMap(CFont* pFont, CFontRef* pRef) {
+    const auto* pCMap = dynamic_cast<const CStandardCMapEncoding*>(pFont->GetEncoding());
+    if (pCMap == nullptr)
+        return;
+    const int n = pRef->m_nCodeCount;
+    std::vector<int> usedSums(static_cast<size_t>(std::max(n, 0)) + 1, 0);
+    for (int c = 0; c < n; ++c)
+        usedSums[static_cast<size_t>(c) + 1] = usedSums[static_cast<size_t>(c)] + (pRef->IsUsed(c) ? 1 : 0);
+    const bool bUsedTable = pRef->m_pUsedCodes != nullptr;
+    CToUnicode::CRangeList ranges1, ranges2, notdef1, notdef2;
+    for (int i = pCMap->GetChainLength() - 1; i >= 0; --i) {
+        const SPredefinedCMap* pRecord = pCMap->GetChainRecord(i);
+        if (pRecord == nullptr)
+            continue;
+        KeepUsedRanges(pRecord->m_pRanges1, pRecord->m_nRanges1, n, usedSums, bUsedTable, ranges1);
+        KeepUsedRanges(pRecord->m_pRanges2, pRecord->m_nRanges2, n, usedSums, bUsedTable, ranges2);
+        KeepUsedRanges(pRecord->m_pNotdef1, pRecord->m_nNotdef1, n, usedSums, bUsedTable, notdef1);
+        KeepUsedRanges(pRecord->m_pNotdef2, pRecord->m_nNotdef2, n, usedSums, bUsedTable, notdef2);
+    }
+    for (CToUnicode::CRangeList* pList : {&ranges1, &ranges2, &notdef1, &notdef2})
+        pList->Sort();
+    std::string name = PdfDocName(GetFontName(pFont));
+    CFontProgram* pProgram = pRef->m_pDescRef != nullptr ? pRef->m_pDescRef->m_pProgram : nullptr;
+    if (name.find('?') != std::string::npos && pProgram != nullptr && pProgram->GetFontName() != nullptr) {
+        std::u16string other;
+        if (const unsigned short* pTag = pProgram->GetSubsetTag()) {
+            for (; *pTag != 0; ++pTag)
+                other.push_back(static_cast<char16_t>(*pTag));
+            other.push_back(u'+');
+        }
+        for (const unsigned short* p = pProgram->GetFontName(); *p != 0 && other.size() < 255; ++p)
+            other.push_back(static_cast<char16_t>(*p));
+        const std::string second = PdfDocName(other);
+        if (second.find('?') == std::string::npos)
+            name = second;
+    }
+    const SPredefinedCMap* pFirst = pCMap->GetChainLength() > 0 ? pCMap->GetChainRecord(0) : nullptr;
+    const char* szOrdering = pFirst != nullptr && pFirst->m_szOrdering != nullptr ? pFirst->m_szOrdering : pCMap->GetOrdering();
+    auto* pNew = new CEmbeddedCMapEncoding(ranges1.GetData(), ranges1.GetCount(), ranges2.GetData(), ranges2.GetCount(),
+                                           notdef1.GetData(), notdef1.GetCount(), notdef2.GetData(),
+                                           notdef2.GetCount(), name.c_str(), pCMap->GetWMode(), szOrdering);
+    SetEncoding(pRef, pNew, pFont);
+}
+
+} // namespace PDF
+
+namespace PDF {
+
+namespace {
+
+bool IsDingbatName(const char* szName) {
+    if (szName == nullptr || szName[0] != 'a' || szName[1] == 0)
+        return false;
+    for (const char* p = szName + 1; *p != 0; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CConverter::ReencodeFont(CFont* pFont) {
+    CFontRef* pRef = FindFontRef(pFont);
+    if (pRef == nullptr || pRef->m_bTextDropped)
+        return;
+    if (pFont->IsComposite())
+        ReplacePredefinedCMap(pFont, pRef);
+    else
+        ReencodeSimpleFont(pFont, pRef);
+}
+
+void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    CFontProgram* pProgram = pDescRef != nullptr ? pDescRef->m_pProgram : nullptr;
+    const bool bHasProgram = pProgram != nullptr;
+    const bool bTrueType = bHasProgram ? pProgram->GetOutlineFormat() == 2 : pFont->GetFontType() == 2;
+    const bool bSymbolic = pRef->m_bSymbolic != 0;
+    const bool bReplaced = pRef->m_bReplaced != 0;
+    CEncoding* pEncoding = pFont->GetEncoding();
+    const int nCount = std::min(pRef->m_nCodeCount, 256);
+    auto shown = [&](int c) { return pRef->m_pUsedCodes == nullptr || pRef->IsUsed(c); };
+    auto nameOf = [&](int c) { return pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr; };
+    auto dictHasToUnicode = [&]() {
+        CObject* pDict = pFont->GetDictionary();
+        return pDict != nullptr && static_cast<bool>((*pDict)["ToUnicode"]);
+    };
+    // Renumbers the shown codes into a named encoding; false (nothing changed) when a code is
+    // refused.
+    auto renumber = [&](const char* szTarget, const std::function<bool(int, int)>& accept) {
+        std::unique_ptr<CEncoding> pTarget(CEncoding::Create(szTarget, false));
+        if (!pTarget)
+            return false;
+        std::vector<int32_t> remap(256);
+        std::vector<unsigned char> used(256, 0);
+        for (int c = 0; c < 256; ++c)
+            remap[static_cast<size_t>(c)] = c;
+        for (int c = 0; c < nCount; ++c) {
+            if (!shown(c))
+                continue;
+            const char* szName = nameOf(c);
+            const bool bNoName = szName == nullptr || *szName == 0 || std::strcmp(szName, ".notdef") == 0;
+            const int nNew = bNoName ? -1 : pTarget->GetCodeFromGlyphName(szName);
+            if (!accept(c, nNew))
+                return false;
+            remap[static_cast<size_t>(c)] = nNew;
+            if (nNew >= 0 && nNew < 256)
+                used[static_cast<size_t>(nNew)] = 1;
+        }
+        GrowCodeTables(pRef, pFont, 256);
+        pRef->m_remap = std::move(remap);
+        pRef->m_bRemap = 1;
+        pRef->m_ownedUsedCodes = std::move(used);
+        pRef->m_pUsedCodes = pRef->m_ownedUsedCodes.data();
+        pRef->m_nCodeCount = 256;
+        SetEncoding(pRef, pTarget.release(), pFont);
+        if (bHasProgram)
+            pFont->m_nProblems |= 0x80;
+        return true;
+    };
+    auto mapFromUnicode = [&]() {
+        if (!bHasProgram || pRef->m_nCodeCount <= 0)
+            return;
+        const int n = pRef->m_nCodeCount;
+        std::vector<unsigned short> unicodes(static_cast<size_t>(n), 0);
+        const IToUnicode* pSource = pEncoding;
+        if (pSource == nullptr || !pSource->HasMappings())
+            pSource = pFont->GetToUnicode();
+        for (int c = 0; c < n && c <= 0xFFFF; ++c) {
+            unsigned short units[2] = {0, 0};
+            if (bSymbolic)
+                units[0] = static_cast<unsigned short>(c);
+            else if (pSource == nullptr || pSource->GetUnicode(static_cast<unsigned short>(c), units, 2) != 1)
+                units[0] = 0;
+            unicodes[static_cast<size_t>(c)] = units[0];
+        }
+        if (const unsigned short* pMap = pProgram->GetUnicodeToGlyphMap(n, unicodes.data())) {
+            pRef->m_ownedMap.assign(pMap, pMap + n);
+            pRef->m_pGlyphMap = pRef->m_ownedMap.data();
+        }
+    };
+    if (bTrueType && bSymbolic) {
+        const std::u16string lookup = GetFontLookupName(GetFontName(pFont));
+        const int nStandard = FindStandardFontAlias(reinterpret_cast<const unsigned short*>(lookup.c_str()));
+        if (nStandard < 0)
+            return;
+        const char* szBuiltIn = g_standardFonts[nStandard].m_szEncoding;
+        const bool bDone = renumber(szBuiltIn != nullptr ? szBuiltIn : "StandardEncoding", [&](int c, int nNew) {
+            return bReplaced || !bHasProgram || (nNew != -1 && (nNew == 32 || c != 32));
+        });
+        if (!bDone)
+            pRef->m_bCompositeRewrite = 1;
+        else if (dictHasToUnicode())
+            pFont->m_nProblems |= 0x400;
+        return;
+    }
+    if (bTrueType && m_compliance.GetPart() == 1) {
+        if (HasName(pEncoding, "IntrinsicEncoding") ||
+            (pFont->IsSymbolic() && (HasName(pEncoding, "WinAnsiEncoding") || HasName(pEncoding, "MacRomanEncoding")))) {
+            pRef->m_bCompositeRewrite = 1;
+            mapFromUnicode();
+            return;
+        }
+        if (HasName(pEncoding, "WinAnsiEncoding") || HasName(pEncoding, "MacRomanEncoding"))
+            return;
+        const bool bStandard = pDescRef != nullptr && pDescRef->m_bStandardFont;
+        auto target = [&](int c, int nNew, bool bWinAnsi) {
+            const char* szName = nameOf(c);
+            const bool bNoName = szName == nullptr || *szName == 0 || std::strcmp(szName, ".notdef") == 0;
+            if (bNoName && (bStandard || !bHasProgram))
+                return true; // dropped
+            if (bWinAnsi)
+                return bReplaced || !bHasProgram || !(nNew == -1 || (c == 32) != (nNew == 32));
+            return bReplaced || (nNew != -1 && (nNew == c || (c != 32 && nNew != 32)));
+        };
+        if (renumber("WinAnsiEncoding", [&](int c, int nNew) { return target(c, nNew, true); }) ||
+            renumber("MacRomanEncoding", [&](int c, int nNew) { return target(c, nNew, false); })) {
+            pFont->m_nProblems &= ~0x4u;
+            return;
+        }
+        pRef->m_bCompositeRewrite = 1;
+        pRef->EnableRemap(false);
+        return;
+    }
+    // A differences encoding over a base that keeps the names the program knows.
+    const char* szBase = "WinAnsiEncoding";
+    if (HasName(pEncoding, "MacRomanEncoding") || HasName(pEncoding, "StandardEncoding")) {
+        szBase = "MacRomanEncoding";
+    } else if (const auto* pDifferences = dynamic_cast<const CDifferenceEncoding*>(pEncoding)) {
+        if (HasName(pDifferences->GetBaseEncoding(), "MacRomanEncoding"))
+            szBase = "MacRomanEncoding";
+    } else if (bTrueType && HasName(pEncoding, "IntrinsicEncoding")) {
+        szBase = nullptr;
+    }
+    if (szBase == nullptr) {
+        pRef->EnableRemap(false);
+        pRef->m_bCompositeRewrite = 1;
+        mapFromUnicode();
+        return;
+    }
+    auto pNew = std::make_unique<CDifferenceEncoding>(szBase);
+    std::vector<int> dropped;
+    const bool bStandard = pDescRef != nullptr && pDescRef->m_bStandardFont;
+    CFontProgram* pOwn = pFont->GetFontProgram();
+    const unsigned short* pOwnMap = pFont->GetGlyphMap();
+    for (int c = 0; c < pRef->m_nCodeCount && c < 256; ++c) {
+        if (!pRef->IsUsed(c))
+            continue;
+        const char* szName = nameOf(c);
+        const int nIndex = FindGlyphIndex(szName);
+        if (!bTrueType) {
+            if (szName != nullptr)
+                pNew->SetGlyphName(c, szName);
+            continue;
+        }
+        if (nIndex > 0 && !IsDingbatName(szName)) {
+            pNew->SetGlyphName(c, szName);
+            continue;
+        }
+        bool bFatal;
+        if (IsDingbatName(szName)) {
+            bFatal = !(bReplaced || !bHasProgram);
+        } else {
+            const bool bDraws = pOwn != nullptr && DrawsGlyph(pOwn, pOwnMap != nullptr ? pOwnMap[c] : static_cast<unsigned>(c));
+            bFatal = (bDraws || (!bStandard && pDescRef != nullptr && pDescRef->m_bHadProgram)) &&
+                     !(bReplaced || !bHasProgram);
+        }
+        if (bFatal) {
+            pRef->m_bCompositeRewrite = 1;
+            pRef->EnableRemap(false);
+            return;
+        }
+        dropped.push_back(c);
+    }
+    for (int c : dropped)
+        RemapCode(pRef, pFont, c, -1);
+    pFont->m_nProblems &= ~0x4u;
+    if (bHasProgram)
+        pFont->m_nProblems |= 0x80;
+    pNew->Update();
+    SetEncoding(pRef, pNew.release(), pFont);
+}
+
+} // namespace PDF
+
+namespace PDF {
+
+namespace {
+
+CFontProgramType1C* CffPartOf(CFontProgram* pProgram) {
+    if (auto* pCFF = dynamic_cast<CFontProgramType1C*>(pProgram))
+        return pCFF;
+    if (auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram))
+        if (pOpenType->GetOutlineFormat() == 3)
+            return &pOpenType->GetOutlinePart();
+    return nullptr;
+}
+
+unsigned int SingleUnicode(CFont* pFont, int nCode) {
+    unsigned short units[2] = {0, 0};
+    const IToUnicode* pMap = pFont->GetToUnicode();
+    return pMap != nullptr && nCode >= 0 && nCode <= 0xFFFF &&
+                   pMap->GetUnicode(static_cast<unsigned short>(nCode), units, 2) == 1
+               ? units[0]
+               : 0;
+}
+
+void ReplaceProgram(CFontDescRef* pDescRef, CFontProgram* pNew) {
+    if (pDescRef->m_pOwnedProgram != pNew)
+        delete pDescRef->m_pOwnedProgram;
+    pDescRef->m_pOwnedProgram = pNew;
+    pDescRef->m_pProgram = pNew;
+}
+
+} // namespace
+
+void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    if (pProgram == nullptr || (pFont->m_nProblems & 0x1200) == 0)
+        return;
+    bool bApplies = (pFont->m_nProblems & 0x1000) != 0;
+    if (!bApplies && pFont->IsComposite() && CffPartOf(pProgram) != nullptr) {
+        bool bMapStream = false;
+        if (CObject* pDict = pFont->GetDictionary()) {
+            CObjectPtr pDescendants = (*pDict)["DescendantFonts"];
+            CObjectPtr pDescendant = pDescendants ? (*pDescendants)[0] : CObjectPtr();
+            CObjectPtr pMap = pDescendant ? (*pDescendant)["CIDToGIDMap"] : CObjectPtr();
+            bMapStream = pMap && pMap->GetStream() != nullptr;
+        }
+        bApplies = pFont->GetFontType() == 2 || bMapStream;
+    }
+    if (!bApplies || pDescRef->m_nCIDToGIDMapState == 1)
+        return;
+    auto fail = [&]() {
+        pDescRef->m_nCIDToGIDMapState = 2;
+        ReportEvent(1, 1, 0x06430208, "font", GetFontName(pFont));
+    };
+    if (pDescRef->m_nCIDToGIDMapState == 2) {
+        fail();
+        return;
+    }
+    std::vector<std::pair<CFont*, CFontRef*>> gathered;
+    if (!pDescRef->m_bShared) {
+        gathered.emplace_back(pFont, pRef);
+    } else {
+        for (CFont* pOther : m_preparedFonts) {
+            CFontRef* pOtherRef = FindFontRef(pOther);
+            if (pOtherRef != nullptr && pOtherRef->m_pDescRef == pDescRef)
+                gathered.emplace_back(pOther, pOtherRef);
+        }
+    }
+    for (const auto& [pF, pR] : gathered)
+        if (!pF->IsComposite() && !pR->m_bCompositeRewrite) {
+            fail();
+            return;
+        }
+    const int nGlyphs = pProgram->GetGlyphCount();
+    std::vector<unsigned short> table(static_cast<size_t>(std::max(nGlyphs, 0)), 0xFFFF);
+    for (const auto& [pF, pR] : gathered) {
+        for (int c = 0; c < pR->m_nCodeCount && c <= 0xFFFF; ++c) {
+            const unsigned int g = pR->GetGlyph(c);
+            if (g == 0xFFFF)
+                continue;
+            if (g >= table.size()) {
+                fail();
+                return;
+            }
+            unsigned short& slot = table[g];
+            if (slot == c || slot == 0xFFFF) {
+                slot = static_cast<unsigned short>(c);
+                continue;
+            }
+            const int p = slot;
+            if (pR->m_pUsedCodes != nullptr) {
+                if (!pR->IsUsed(c))
+                    continue;
+                if (!pR->IsUsed(p)) {
+                    slot = static_cast<unsigned short>(c);
+                    continue;
+                }
+            }
+            const int nCopy = pProgram->DuplicateGlyph(static_cast<int>(g), c, nullptr);
+            if (nCopy <= 0) {
+                BSE_TRACE("I", kFinishComponent, "Collision in of font CIDToGIDMap %s of gid %d: %d U+%04x vs %d U+%04x",
+                          BSE::Utf16ToUtf8Text(reinterpret_cast<const unsigned short*>(GetFontName(pF).c_str()),
+                                               GetFontName(pF).size())
+                              .c_str(),
+                          static_cast<int>(g), c, SingleUnicode(pF, c), p, SingleUnicode(pF, p));
+                fail();
+                return;
+            }
+            SetMapEntry(pR, c, static_cast<unsigned int>(nCopy));
+            if (static_cast<size_t>(nCopy) >= table.size())
+                table.resize(static_cast<size_t>(nCopy) + 1, 0xFFFF);
+            table[static_cast<size_t>(nCopy)] = static_cast<unsigned short>(c);
+        }
+    }
+    // Glyphs without a CID take free ones; a CID is free when no gathered font shows it.
+    auto isFree = [&](int nCid) {
+        for (const auto& [pF, pR] : gathered)
+            if (pR->m_pUsedCodes != nullptr && nCid < pR->m_nCodeCount && pR->IsUsed(nCid))
+                return false;
+        return true;
+    };
+    int nNext = 1;
+    bool bFirst = true;
+    bool bIdentity = true;
+    for (size_t g = 0; g < table.size(); ++g) {
+        if (table[g] == 0xFFFF) {
+            while (!bFirst && nNext <= 65534 && !isFree(nNext))
+                ++nNext;
+            if (nNext > 65534) {
+                fail();
+                return;
+            }
+            bFirst = false;
+            table[g] = static_cast<unsigned short>(nNext++);
+        }
+        bIdentity = bIdentity && table[g] == g;
+    }
+    if (!bIdentity) {
+        CFontProgramType1C* pCFF = CffPartOf(pProgram);
+        if (pCFF == nullptr) {
+            fail();
+            return;
+        }
+        CFF::CCFF& model = pCFF->GetModel();
+        if (model.GetFont(0) == nullptr || (!model.GetFont(0)->IsCIDFont() && !CFF::ConvertToCIDFont(model))) {
+            fail();
+            return;
+        }
+        CFF::CDictionary* pDict = model.GetFont(0);
+        pDict->charset.resize(static_cast<size_t>(std::max(pDict->GetGlyphCount(), 0)), 0);
+        for (size_t g = 0; g < table.size() && g < pDict->charset.size(); ++g)
+            pDict->charset[g] = table[g];
+        pCFF->Clear();
+        pDescRef->m_bProgramChanged = 1;
+    }
+    int nSize = 0;
+    for (const auto& [pF, pR] : gathered)
+        nSize = std::max(nSize, pR->m_nCodeCount);
+    std::vector<unsigned short> map(static_cast<size_t>(nSize), 0xFFFF);
+    for (size_t g = 0; g < table.size(); ++g) {
+        if (bIdentity && g < map.size())
+            map[g] = static_cast<unsigned short>(g);
+        else if (!bIdentity && table[g] < map.size())
+            map[table[g]] = static_cast<unsigned short>(g);
+    }
+    for (const auto& [pF, pR] : gathered) {
+        (void)pF;
+        pR->m_ownedMap = map;
+        pR->m_pGlyphMap = pR->m_ownedMap.data();
+    }
+    pDescRef->m_nCIDToGIDMapState = 1;
+}
+
+void CConverter::ConvertProgramForm(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pDescRef->m_pProgram);
+    if (pOpenType == nullptr || (pFont->m_nProblems & 0x200) == 0 || pDescRef->m_bShared)
+        return;
+    const bool bCFF = CffPartOf(pOpenType) != nullptr;
+    const int nType = pFont->GetFontType();
+    if (pFont->IsComposite()) {
+        if (!bCFF || !((nType == 2 && pDescRef->m_nCIDToGIDMapState == 1) || nType == 0 || nType == 3))
+            return;
+        std::unique_ptr<CFontProgram> pClone(pOpenType->Clone());
+        if (!pClone || pClone->GetOutlineFormat() != 3 || dynamic_cast<CFontProgramType1C*>(pClone.get()) == nullptr)
+            return;
+        ReplaceProgram(pDescRef, pClone.release());
+        pDescRef->m_bProgramChanged = 1;
+        return;
+    }
+    if (m_compliance.GetPart() != 1 || bCFF)
+        return;
+    std::unique_ptr<CFontProgram> pClone(pOpenType->Clone());
+    if (!pClone || pClone->GetOutlineFormat() != 2)
+        return;
+    if (pRef->m_pUsedCodes != nullptr) {
+        const int n = pRef->m_nCodeCount;
+        std::vector<const char*> names = GetGlyphNameTable(GetEncoding(pRef, pFont), std::min(n, 256));
+        const unsigned short* pOld = pOpenType->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+        std::vector<unsigned short> oldMap;
+        if (pOld != nullptr)
+            oldMap.assign(pOld, pOld + n);
+        const unsigned short* pNew = pClone->GetCodeToGlyphMap(n, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+        for (int c = 0; c < n; ++c) {
+            if (!pRef->IsUsed(c))
+                continue;
+            const unsigned int a = oldMap.empty() ? static_cast<unsigned>(c) : oldMap[static_cast<size_t>(c)];
+            const unsigned int b = pNew == nullptr ? static_cast<unsigned>(c) : pNew[c];
+            if (a != b)
+                return;
+        }
+    }
+    ReplaceProgram(pDescRef, pClone.release());
+}
+
+void CConverter::MatchTrueTypeCmapKind(CFont* pFont, CFontRef* pRef, CFontDescRef* pDescRef) {
+    // A changed program of the font's own gets the character map of the font's kind.
+    if (pFont->IsComposite() || !pDescRef->m_bProgramChanged || pDescRef->m_pOwnedProgram != nullptr)
+        return;
+    auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pDescRef->m_pProgram);
+    if (pTrueType == nullptr)
+        return;
+    const bool bProgramSymbolic = (pTrueType->GetFlags() & eFontSymbolic) != 0;
+    if (bProgramSymbolic != (pRef->m_bSymbolic != 0))
+        pTrueType->SetSymbolic(pRef->m_bSymbolic != 0);
+}
+
+} // namespace PDF

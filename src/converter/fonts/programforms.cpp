@@ -1,0 +1,117 @@
+// Other forms of a chosen font program: the CFF part of an OpenType program (CID-keyed with
+// CID = code for composite fonts) and a Type 1 program imported as CFF.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "converter/fonts/fontref.h"
+#include "fonts/cffconv/converters.h"
+#include "fonts/programs/cffprogram.h"
+#include "fonts/programs/opentypeprogram.h"
+#include "fonts/programs/type1program.h"
+#include "streams/memorystream.h"
+#include "streams/bufferedstream.h"
+#include "text/cmaps/tounicode.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/font.h"
+
+namespace PDF {
+
+bool BuildGlyphCids(const unsigned short* pMap, int nCodes, int nGlyphs, const unsigned char* pUsed,
+                    std::vector<unsigned short>& cids) {
+    cids.assign(static_cast<size_t>(std::max(nGlyphs, 0)), 0xFFFF);
+    auto used = [&](int c) { return pUsed != nullptr && pUsed[c] != 0; };
+    for (int c = 0; c < nCodes; ++c) {
+        const int g = pMap != nullptr ? pMap[c] : c;
+        if (g >= nGlyphs)
+            continue;
+        unsigned short& slot = cids[static_cast<size_t>(g)];
+        if (slot == 0xFFFF || (pUsed != nullptr && !used(slot))) {
+            slot = static_cast<unsigned short>(c);
+            continue;
+        }
+        if (pUsed == nullptr || used(c))
+            return false;
+    }
+    // A CID already given (or the code of a shown character) is not given twice: a CFF charset
+    // names each CID once.
+    std::vector<unsigned char> given(static_cast<size_t>(std::max(nCodes, 0)), 0);
+    for (unsigned short cid : cids)
+        if (cid != 0xFFFF && cid < given.size())
+            given[cid] = 1;
+    int nNext = 1;
+    for (int g = 0; g < nGlyphs; ++g) {
+        unsigned short& slot = cids[static_cast<size_t>(g)];
+        if (slot != 0xFFFF)
+            continue;
+        while (nNext < nCodes && (given[static_cast<size_t>(nNext)] != 0 || used(nNext)))
+            ++nNext;
+        if (nNext > 65534)
+            return false;
+        slot = static_cast<unsigned short>(nNext++);
+    }
+    return true;
+}
+
+CFontProgram* ExtractCFF(CFontProgram* pProgram, CFont* pFont, int nCodes, const unsigned char* pUsed) {
+    auto* pOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram);
+    if (pOpenType == nullptr || pFont == nullptr)
+        return nullptr;
+    std::unique_ptr<CFontProgram> pClone(pOpenType->Clone());
+    auto* pCFF = dynamic_cast<CFontProgramType1C*>(pClone.get());
+    if (pCFF == nullptr)
+        return nullptr;
+    if (!pFont->IsComposite())
+        return pCFF->IsCIDFont() ? nullptr : pClone.release();
+    if (nCodes <= 0)
+        return nullptr;
+    const IToUnicode* pSource =
+        pFont->GetFontProgram() != nullptr ? pFont->GetToUnicode() : static_cast<const IToUnicode*>(pFont->GetEncoding());
+    if (pSource == nullptr || !pSource->HasMappings())
+        return nullptr;
+    std::vector<unsigned short> unicodes(static_cast<size_t>(nCodes), 0);
+    for (int c = 0; c < nCodes && c <= 0xFFFF; ++c) {
+        unsigned short units[2] = {0, 0};
+        if (pSource->GetUnicode(static_cast<unsigned short>(c), units, 2) == 1)
+            unicodes[static_cast<size_t>(c)] = units[0];
+    }
+    const unsigned short* pMap = pProgram->GetUnicodeToGlyphMap(nCodes, unicodes.data());
+    const int nGlyphs = pCFF->GetGlyphCount();
+    std::vector<unsigned short> cids;
+    if (!BuildGlyphCids(pMap, nCodes, nGlyphs, pUsed, cids))
+        return nullptr;
+    CFF::CCFF& model = pCFF->GetModel();
+    if (!model.GetFont(0)->IsCIDFont() && !CFF::ConvertToCIDFont(model))
+        return nullptr;
+    CFF::CDictionary* pDict = model.GetFont(0);
+    if (pDict == nullptr)
+        return nullptr;
+    pDict->charset.resize(static_cast<size_t>(std::max(pDict->GetGlyphCount(), 0)), 0);
+    for (size_t g = 0; g < cids.size() && g < pDict->charset.size(); ++g)
+        if (cids[g] != 0xFFFF)
+            pDict->charset[g] = cids[g];
+    pCFF->Clear();
+    return pClone.release();
+}
+
+CFontProgram* ConvertType1ToCFF(CFontProgram* pProgram) {
+    auto* pType1 = dynamic_cast<CFontProgramType1*>(pProgram);
+    if (pType1 == nullptr)
+        return nullptr;
+    CFF::CCFF cff;
+    if (!CFF::ImportType1(cff, pType1->GetModel()))
+        return nullptr;
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(std::size_t(8192), 8192));
+    {
+        BSE::CObjectPtr<BSE::CBufferedOutputStream> pOut(new BSE::CBufferedOutputStream(pMemory.Get(), false));
+        if (!cff.Write(pOut.Get()) || !pOut->Flush())
+            return nullptr;
+    }
+    pMemory->Reset();
+    std::unique_ptr<CFontProgram> pNew(CFontProgram::Create(pMemory.Get(), nullptr, false));
+    if (!pNew || pNew->GetOutlineFormat() != 3)
+        return nullptr;
+    return pNew.release();
+}
+
+} // namespace PDF
