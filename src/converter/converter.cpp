@@ -199,6 +199,8 @@ void CConverter::Finish() {
     }
     m_referringObject = CObjectPtr();
     m_pendingWidgets.clear();
+    m_hatchPatterns.clear();
+    m_formStack.clear();
     m_objectFlags.clear();
     m_usedCodes.clear();
     m_analysisList.clear();
