@@ -14,6 +14,17 @@ namespace contentconvtest {
 
 using PDF::CObjectPtr;
 
+// A converter that keeps every event it records.
+class CRecordingConverter : public PDF::CFileConverter {
+public:
+    explicit CRecordingConverter(BSE::IErrorContext* pContext) : CFileConverter(pContext) {}
+    void OnConversionEvent(PDF::CConversionEvent* pEvent) override {
+        CFileConverter::OnConversionEvent(pEvent);
+        m_texts.push_back(PDF::ToBytes(pEvent->text));
+    }
+    std::vector<std::string> m_texts;
+};
+
 struct SConverted {
     convtest::CLog m_log;
     int m_nResult = -1;
@@ -30,7 +41,7 @@ struct SConverted {
                const std::string& pdf = "") {
         PDF::InstallConverterServices();
         const std::string input = pdf.empty() ? contenttest::PagePdf(content, resources, extra) : pdf;
-        PDF::CFileConverter converter(m_log.Handler());
+        CRecordingConverter converter(m_log.Handler());
         converter.SetCompliance(nLevel);
         converter.m_errorMask = 0;
         converter.m_postAnalysis = false;
@@ -38,9 +49,9 @@ struct SConverted {
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
         BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(pMemory.Get());
         m_nResult = converter.Convert(pInput, PDF::CTextString(), pOutput);
-        for (int i = 0; i < converter.m_events.GetCount(); ++i) {
-            const PDF::CConversionEvent* p = converter.m_events.GetAt(i);
-            m_events.push_back(PDF::ToBytes(p->text));
+        // The events in the order they first occurred.
+        for (const std::string& text : converter.m_texts) {
+            m_events.push_back(text);
         }
         m_bytes.resize(static_cast<size_t>(pMemory->GetLength()));
         pMemory->ReadAt(0, reinterpret_cast<unsigned char*>(m_bytes.data()), m_bytes.size());
