@@ -46,7 +46,7 @@ bool Merge(const std::vector<std::string>& files, int nCopies, const std::string
         for (size_t j = 0; j < files.size(); ++j) {
             const std::string link = links + "/" + std::to_string(i) + "-" + std::to_string(j) + ".pdf";
             std::error_code ec;
-            fs::create_symlink(files[j], link, ec);
+            fs::create_symlink(fs::absolute(files[j]), link, ec);
             arguments.push_back(link);
         }
     arguments.insert(arguments.end(), {"--", out});

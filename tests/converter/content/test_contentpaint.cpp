@@ -181,6 +181,10 @@ TEST(ContentPaint, Forms) {
          "The form xobject Fm0 contains itself.", {Form("/Fm0 Do", "/XObject << /Fm0 6 0 R >>")}},
         {"forms nested 50 deep", kPdfA2, "/Fm Do", "/XObject << /Fm 6 0 R >>", "/Fm Do", "",
          "The analysis has been stopped.", deep},
+        {"invisible transparency group under PDF/A-1", kPdfA1, "/GS2 gs /Fm0 Do",
+         kStates + " /XObject << /Fm0 6 0 R >>", "/GS2 gs 0 0 10 10 re n", "", "",
+         {"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >> /Length 13 >>\n"
+          "stream\n0 0 5 5 re f \nendstream"}},
         {"unknown XObject", kPdfA2, "/Nope Do 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS",
          "The name Nope of a xobject resource is unknown."},
     });

@@ -57,4 +57,24 @@ TEST(ContentState, MatrixSplitAndLimits) {
     });
 }
 
+// Nesting beyond the PDF/A-1 limit makes the converter merge a "q" that saves nothing new; a
+// level whose clip changed is never merged with a "q" inside it.
+TEST(ContentState, RedundantSavesMergedUnderNestingReduction) {
+    std::string content, expected = "q /DevGrayCS CS 0 0 m 10 10 l S";
+    for (int i = 0; i < 30; ++i)
+        content += "q ";
+    content += "0 0 m 10 10 l S";
+    for (int i = 0; i < 30; ++i)
+        content += " Q";
+    content += " q 0 0 10 10 re W n q 0 0 m 1 1 l S Q Q";
+    for (int i = 0; i < 29; ++i)
+        expected += " Q q";
+    expected += " Q q 0 0 10 10 re W n q /DevGrayCS CS 0 0 m 1 1 l S Q Q";
+    SConverted converted(content, "", {}, kA1);
+    EXPECT_EQ(converted.Content(), expected) << converted.m_log.Text();
+    // Without deep nesting nothing is merged.
+    SConverted shallow("q q 0 0 m 10 10 l S Q Q", "", {}, kA1);
+    EXPECT_EQ(shallow.Content(), "q q /DevGrayCS CS 0 0 m 10 10 l S Q Q");
+}
+
 } // namespace contentstatetest
