@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/error.h"
@@ -22,6 +23,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
+#include "validator/contextdesc.h"
 #include "validator/transparency.h"
 
 namespace PDF {
@@ -114,6 +116,7 @@ bool CConverter::CopyPage(int nPage) {
         return false;
     ++m_nPage;
     CFieldScope<int> pageNumber(m_currentPage, nPage);
+    CPageContextDescription pageDescription(&m_contextDescription, nPage);
     ScopedObjectAssignment<CObjectPtr> owner(m_associatedFilesOwner, pPage);
     CFieldScope<const void*> role(m_keyTag, PageKeys);
 
@@ -159,6 +162,7 @@ bool CConverter::CopyPage(int nPage) {
     if (!pStream.IsNull()) {
         BSE::CObjectPtr<IByteStream> pEncoder(PDF::GetEncodeFilter(pStream, "FlateDecode", nullptr));
         if (pContents && pEncoder) {
+            CContentContextDescription contentDescription(&m_contextDescription);
             CConverterContentCopier copier(GetInput(), pContents.Get(), box, m_nPageRotation, GetOutput(), this);
             CParserContext source(GetInput(), pInputResources);
             CGeneratorContext target(pOutputResources);
@@ -172,7 +176,7 @@ bool CConverter::CopyPage(int nPage) {
             if (!RunContent(copier, &source, &target, pEncoder.Get())) {
                 // The content ended early: what was read is kept, and the page is not passed off
                 // as converted.
-                const BSE::CError text(0x80410502);
+                const BSE::CError text(0x06430306, "page", std::to_string(nPage).c_str());
                 AddConversionEvent(2, 1, ErrorMessage(&text));
             }
         }
@@ -323,6 +327,11 @@ CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopie
 void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void* pRole) {
     if (pInput == nullptr || pCopy == nullptr)
         return;
+    std::unique_ptr<CContextDescription> pDescription;
+    if (pRole == TilingPatternKeys)
+        pDescription.reset(new CTilingPatternContextDescription(&m_contextDescription));
+    else
+        pDescription.reset(new CFormContextDescription(&m_contextDescription));
     CObjectPtr pInputResources = Resolved((*pInput)["Resources"]);
     if (pInputResources.IsNull() && m_currentParserContext != nullptr)
         pInputResources = m_currentParserContext->m_resources;

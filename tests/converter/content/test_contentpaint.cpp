@@ -212,8 +212,10 @@ TEST(ContentPaint, PageConversion) {
     // Content that ends early: what was read is kept and the page raises an event.
     SConverted truncated("0 0 m 1 1 l S \x01 5 5 m 6 6 l S");
     EXPECT_EQ(truncated.Content(), "/DevGrayCS CS 0 0 m 1 1 l S");
-    EXPECT_TRUE(truncated.HasEvent("The content stream contains an invalid operator.")) << truncated.m_log.Text();
-    EXPECT_NE(truncated.m_log.Text().find("invalid operator. (on page 1)"), std::string::npos)
+    EXPECT_TRUE(truncated.HasEvent("The content of page 1 could not be read completely")) << truncated.m_log.Text();
+    EXPECT_EQ(truncated.m_nResult, 0);
+    // A corrupt input, which the default error mask counts as a conversion error.
+    EXPECT_NE(truncated.m_log.Text().find("Corrupt: The content of page 1"), std::string::npos)
         << truncated.m_log.Text();
     // Additional actions and a PDF/A-1 page group are removed; an inherited MediaBox is explicit.
     const std::string pdf = readertest::MakePdf(
