@@ -176,9 +176,22 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         if (!bNamed) {
             nActual = pData ? pData->GetLength() : 0;
         } else {
-            // Decoded no further than the image needs plus one byte.
+            // Decoded no further than the image needs plus one byte; a decoding that reports an
+            // error or a warning recodes too.
+            BSE::CErrorHandler* pHandler = m_pConverter->GetHandler();
+            uint32_t nSavedCodes = 0;
+            if (pHandler != nullptr) {
+                nSavedCodes = pHandler->GetReportedCodes();
+                pHandler->SetLastCode(0);
+                pHandler->SetReportedCodes(0);
+            }
             BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
-            nActual = ReadBounded(pDecoded.Get(), nExpected + 1);
+            nActual = pDecoded ? ReadBounded(pDecoded.Get(), nExpected + 1) : -1;
+            if (pHandler != nullptr) {
+                if ((pHandler->GetReportedCodes() & 0x80008000u) != 0)
+                    nActual = -1;
+                pHandler->AddReportedCodes(nSavedCodes);
+            }
         }
         bRecode = nActual < nExpected;
     }

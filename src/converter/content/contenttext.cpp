@@ -98,10 +98,13 @@ void CConverterContentCopier::ShowTextArray(SOperand* pElements, int nCount) {
                       : (!bFill || m_state.m_dFillAlpha < kInvisiblePaintAlpha) &&
                             (!bStroke || m_state.m_dStrokeAlpha < kInvisiblePaintAlpha))) {
         m_pGenerator->SetTextRenderingMode(bClip ? 7 : 3);
-    } else if (m_bFillTransparency && bFill && (nMode == 0 || nMode == 4) && StrokeWithFillColor(saved)) {
-        // A transparent fill becomes a stroke in the fill colour.
+    } else if (((pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_bSimulateBold) ||
+                (m_bFillTransparency && bFill)) &&
+               (nMode == 0 || nMode == 4) && StrokeWithFillColor(saved)) {
+        // Simulated bold strokes the outline too; a transparent fill becomes a stroke in the
+        // fill colour.
         bOutline = true;
-        m_pGenerator->SetTextRenderingMode(nMode + 1);
+        m_pGenerator->SetTextRenderingMode(m_bFillTransparency && bFill ? nMode + 1 : nMode + 2);
         const double* m = m_pGenerator->GetRequestedState().m_aTextMatrix;
         m_pGenerator->SetLineWidth(std::fabs(std::sqrt(m[2] * m[2] + m[3] * m[3]) * m_state.m_dFontSize * 0.02));
     } else {

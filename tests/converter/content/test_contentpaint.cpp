@@ -149,6 +149,8 @@ TEST(ContentPaint, InlineImages) {
          "BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS /F /AHx ID 00ff00ff> EI", "DevGrayCS", ""},
         {"short data decoded and padded", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff> EI", "",
          std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\xff\xff EI", 45), "DevGrayCS", ""},
+        {"data that decodes with a warning recoded", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff00ff EI", "",
+         std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\x00\xff EI", 45), "DevGrayCS", ""},
         {"LZW always recoded", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F [/AHx /LZW] ID 80001ff02808> EI", "",
          std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\x00\xff EI", 45), "DevGrayCS", ""},
         {"oversized image removed", kPdfA2, "BI /W 2000000 /H 1 /BPC 8 /CS /G ID \x01\x02 EI 0 0 m 1 1 l S", "",
