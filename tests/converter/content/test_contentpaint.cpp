@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "content_convert_util.h"
+#include "converter/content/contentconverter.h"
+#include "pdf/content/contentgeneratorex.h"
 
 namespace contentpainttest {
 
@@ -236,3 +238,46 @@ TEST(ContentPaint, PageConversion) {
 }
 
 } // namespace contentpainttest
+
+namespace contentglyphtest {
+
+// A glyph procedure converted by the glyph-procedure converter of a converter whose input and
+// output documents are open.
+std::string ConvertGlyph(const std::string& procedure) {
+    PDF::InstallConverterServices();
+    convtest::CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    converter.SetCompliance(PDF::kCompliancePDFA2b);
+    BSE::CObjectPtr<BSE::CMemoryStream> pInput(readertest::MemoryOf(contenttest::PagePdf("", "")));
+    EXPECT_TRUE(converter.GetInput()->Open(pInput, PDF::CTextString(), false));
+    BSE::CObjectPtr<BSE::CMemoryStream> pOutput(new BSE::CMemoryStream());
+    EXPECT_TRUE(converter.GetOutput()->Create(pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr,
+                                              PDF::CString(), true, false));
+    converter.RegisterFiles();
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(readertest::MemoryOf(procedure));
+    std::string out;
+    {
+        PDF::CConverterCharProcCopier copier(converter.GetInput(), pData, converter.GetOutput(), &converter);
+        PDF::CParserContext source(converter.GetInput(), PDF::CObjectPtr(new PDF::CDictionaryObject()));
+        PDF::CGeneratorContext target(PDF::CObjectPtr(new PDF::CDictionaryObject()));
+        BSE::CObjectPtr<BSE::CMemoryStream> pResult(new BSE::CMemoryStream());
+        EXPECT_TRUE(copier.Run(&source, &target, pResult, false, false));
+        out.resize(static_cast<size_t>(pResult->GetLength()));
+        pResult->ReadAt(0, reinterpret_cast<unsigned char*>(out.data()), out.size());
+    }
+    converter.GetOutput()->Close();
+    converter.GetInput()->Close();
+    std::string normal;
+    for (char c : out)
+        normal += c == '\n' ? ' ' : c;
+    while (!normal.empty() && normal.back() == ' ')
+        normal.pop_back();
+    return normal;
+}
+
+TEST(ContentGlyph, OnlyTheFirstMetricsAndNoColourAfterD1) {
+    EXPECT_EQ(ConvertGlyph("500 0 d0 600 0 d0 0 0 m 1 1 l S"), "500 0 d0 /DevGrayCS CS 0 0 m 1 1 l S");
+    EXPECT_EQ(ConvertGlyph("1000 0 0 0 500 700 d1 1 0 0 rg 0 0 10 10 re f"), "1000 0 0 0 500 700 d1 0 0 10 10 re f");
+}
+
+} // namespace contentglyphtest
