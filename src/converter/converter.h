@@ -332,6 +332,9 @@ public:
     // A form XObject painted by content: copied once, its dictionary through the hooks and its
     // content converted; null when it cannot be copied.
     CObjectPtr ConvertFormXObject(CObject* pForm, CConverterContentCopier* pPainter);
+    // A form (FormKeys) or tiling pattern (TilingPatternKeys) stream copied once with its
+    // dictionary through the hooks and its content converted.
+    CObjectPtr ConvertContentStream(CObject* pStream, const void* pRole);
     // Places the resources a converted colour space needs (default spaces of device spaces,
     // bases, alternates, colorants) into the output resources.
     void CopyColorSpaceResources(CObject* pInputResources, CObject* pOutputResources, CObject* pColorSpace,

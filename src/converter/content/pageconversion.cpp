@@ -290,35 +290,40 @@ bool CConverter::CopyPage(int nPage) {
 // Forms and tiling patterns ----------------------------------------------------------------------
 
 CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopier*) {
-    if (pForm == nullptr)
+    return ConvertContentStream(pForm, FormKeys);
+}
+
+CObjectPtr CConverter::ConvertContentStream(CObject* pStream, const void* pRole) {
+    if (pStream == nullptr)
         return CObjectPtr();
-    auto* pSourceFile = dynamic_cast<CFileImpl*>(pForm->GetFile());
-    if (pSourceFile == nullptr || pForm->GetObjNumber() <= 0) {
-        CFieldScope<const void*> role(m_keyTag, XObjectTag);
-        return Traverse(pForm);
+    auto* pSourceFile = dynamic_cast<CFileImpl*>(pStream->GetFile());
+    if (pSourceFile == nullptr || pStream->GetObjNumber() <= 0 || !pStream->IsStream()) {
+        CFieldScope<const void*> role(m_keyTag, pRole == FormKeys ? XObjectTag : PatternTag);
+        return Traverse(pStream);
     }
     bool bCreated = false;
-    CObjectPtr pCopy = GetOutputFile()->GetOrCreateCopiedObject(pSourceFile, pForm->GetObjNumber(), bCreated, 3);
+    CObjectPtr pCopy = GetOutputFile()->GetOrCreateCopiedObject(pSourceFile, pStream->GetObjNumber(), bCreated, 3);
     if (pCopy.IsNull() || !bCreated)
         return pCopy;
     pCopy->Lock();
     CObjectPtr pDict(new CDictionaryObject());
     {
-        CFieldScope<const void*> role(m_keyTag, FormKeys);
-        CFieldScope<CObject*> dictionary(m_currentDictionary, pForm);
-        for (int i = pForm->GetBegin(); i != pForm->GetEnd(); i = pForm->GetNext(i)) {
-            const char* szKey = pForm->GetKey(i);
+        CFieldScope<const void*> role(m_keyTag, pRole);
+        CFieldScope<CObject*> dictionary(m_currentDictionary, pStream);
+        for (int i = pStream->GetBegin(); i != pStream->GetEnd(); i = pStream->GetNext(i)) {
+            const char* szKey = pStream->GetKey(i);
             if (szKey == nullptr || IsOneOf(szKey, {"Length", "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms",
                                                     "DL", "Resources", "Subtype", "Name"}))
                 continue;
-            CObjectPtr pValue = TraverseEntry(szKey, pForm->GetValue(i).Get());
+            CObjectPtr pValue = TraverseEntry(szKey, pStream->GetValue(i).Get());
             if (!pValue.IsNull())
                 pDict->AddEntry(szKey, pValue);
         }
     }
-    pDict->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
+    if (pRole == FormKeys)
+        pDict->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
     pCopy->SetValueObject(pDict);
-    ConvertFormContent(pForm, pCopy.Get(), FormKeys);
+    ConvertFormContent(pStream, pCopy.Get(), pRole);
     pCopy->Unlock();
     pCopy->Flush(true);
     return pCopy;

@@ -206,6 +206,30 @@ TEST(ContentPaint, Forms) {
     EXPECT_FALSE(pForm["Resources"]["ColorSpace"]["DevGrayCS"].IsNull());
 }
 
+// Tiling patterns: their content is converted; an uncoloured one (PaintType 2) keeps no colour.
+TEST(ContentPaint, TilingPatternContent) {
+    for (int nPaintType : {1, 2}) {
+        const std::string pattern = "<< /PatternType 1 /PaintType " + std::to_string(nPaintType) +
+                                    " /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources << >> "
+                                    "/Length 22 >>\nstream\n1 0 0 rg 0 0 5 5 re f\nendstream";
+        SConverted c("/Pattern cs /P0 scn 0 0 10 10 re f", "/Pattern << /P0 6 0 R >>", {pattern}, kPdfA2);
+        PDF::CObjectPtr pPattern = c.Resource("Pattern", "P0");
+        ASSERT_FALSE(pPattern.IsNull()) << c.m_log.Text();
+        BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pPattern));
+        ASSERT_TRUE(pData);
+        std::vector<unsigned char> data;
+        pData->Reset();
+        pData->ReadToBuffer(data);
+        std::string text(data.begin(), data.end());
+        for (char& ch : text)
+            ch = ch == '\n' ? ' ' : ch;
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        EXPECT_EQ(text, nPaintType == 1 ? "/DevRGBCS cs 1 0 0 scn 0 0 5 5 re f" : "0 0 5 5 re f") << nPaintType;
+        EXPECT_EQ(pPattern["Resources"]["ColorSpace"].IsNull(), nPaintType == 2) << nPaintType;
+    }
+}
+
 TEST(ContentPaint, PageConversion) {
     // Resources the content does not use are not copied.
     SConverted unused("0 0 m 1 1 l S", kFont + " /XObject << /Im0 6 0 R >>",
