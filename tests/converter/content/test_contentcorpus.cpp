@@ -120,6 +120,16 @@ const SKnown kKnownDifferences[] = {
     {"6-2-10-t03-fail-g.pdf", "device colour replaced by the calibrated substitute"},
     {"6-2-10-t03-fail-h.pdf", "device colour replaced by the calibrated substitute"},
     {"6-2-10-t04-fail-d.pdf", "device colour replaced by the calibrated substitute"},
+    // Tiling patterns painted in device colour: the generated CMYK profile, which the renderer
+    // cannot link, or the calibrated substitute.
+    {"6-2-3-3-t01-fail-i.pdf", "device colour of a tiling pattern replaced"},
+    {"6-2-3-3-t01-fail-j.pdf", "device colour of a tiling pattern replaced"},
+    {"6-2-3-3-t01-fail-k.pdf", "device colour of a tiling pattern replaced"},
+    {"6-2-3-3-t01-fail-l.pdf", "device colour of a tiling pattern replaced"},
+    {"6-2-3-3-t01-fail-p.pdf", "device colour of a tiling pattern replaced"},
+    {"6-2-3-3-t01-fail-t.pdf", "device colour of a tiling pattern replaced"},
+    {"6-2-3-3-t02-fail-b.pdf", "device colour of a tiling pattern replaced"},
+    {"6-2-3-3-t02-fail-c.pdf", "device colour of a tiling pattern replaced"},
     {"6-2-8-3-t01-fail-b.pdf", "JPEG 2000 image over a replaced device colour space"},
     {"6-2-8-3-t05-fail-a.pdf", "JPEG 2000 image over a replaced device colour space"},
     {"6-2-4-4-t03-fail-b.pdf", "incompatible colorants unified"},
