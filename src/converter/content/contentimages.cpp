@@ -271,7 +271,8 @@ void CConverterContentCopier::PaintXObject(const char* szName) {
         ReportName(0x8041050F, szName);
         return;
     }
-    if (!m_bIgnoreOptionalContent && !(*pX)["OC"].IsNull() && !m_pDocument->IsContentVisible(pX.Get()))
+    CObjectPtr pOC = (*pX)["OC"];
+    if (!m_bIgnoreOptionalContent && !pOC.IsNull() && !m_pDocument->IsContentVisible(pOC.Get()))
         return;
     CObjectPtr pSubtype = (*pX)["Subtype"];
     CObjectPtr pWidth = (*pX)["Width"];

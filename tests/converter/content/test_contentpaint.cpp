@@ -189,6 +189,13 @@ TEST(ContentPaint, Forms) {
          kStates + " /XObject << /Fm0 6 0 R >>", "/GS2 gs 0 0 10 10 re n", "", "",
          {"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >> /Length 13 >>\n"
           "stream\n0 0 5 5 re f \nendstream"}},
+        {"image in hidden optional content under PDF/A-1", kPdfA1, "/Im0 Do", "/XObject << /Im0 6 0 R >>", "", "", "",
+         {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+          "/OC 5 0 R /Length 1 >>\nstream\n\x01\nendstream"}},
+        {"image in hidden optional content under PDF/A-2", kPdfA2, "/Im0 Do", "/XObject << /Im0 6 0 R >>",
+         "/Im0 Do", "", "",
+         {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+          "/OC 5 0 R /Length 1 >>\nstream\n\x01\nendstream"}},
         {"unknown XObject", kPdfA2, "/Nope Do 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS",
          "The name Nope of a xobject resource is unknown."},
     });
