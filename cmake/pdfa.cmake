@@ -85,6 +85,14 @@ function(pdfa_tests)
     # The tests' regular expressions (tests/common/testregex.h), compiled once.
     add_library(pdfa_test_regex STATIC ${PDFA_SOURCE_ROOT}/../tests/common/testregex.cpp)
   endif()
+  if(NOT TARGET pdfa_spawn)
+    # The process runner's starter (tests/pdf/objects/tool_test_util.h): small, and without the
+    # sanitizers, so that starting it costs little.
+    add_executable(pdfa_spawn ${PDFA_SOURCE_ROOT}/../tests/common/spawn.cpp)
+    target_compile_options(pdfa_spawn PRIVATE -fno-sanitize=all)
+    target_link_options(pdfa_spawn PRIVATE -fno-sanitize=all)
+  endif()
+  add_dependencies(${_exe} pdfa_spawn)
   target_link_libraries(${_exe} PRIVATE ${ARGN} pdfa_test_regex GTest::gtest GTest::gtest_main)
   _pdfa_test_code_flags(${_exe})
   target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)

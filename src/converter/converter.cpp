@@ -198,6 +198,8 @@ void CConverter::Finish() {
         m_substitutes[static_cast<size_t>(i)] = CObjectPtr();
     }
     m_referringObject = CObjectPtr();
+    m_maskCopies.clear();
+    m_pagesOutsideTree = {};
     m_pendingWidgets.clear();
     m_hatchPatterns.clear();
     m_formStack.clear();

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "converter/fonts/fontref.h"
@@ -268,6 +269,25 @@ public:
     // The dictionary whose entries are being copied (for role refinements).
     CObject* m_currentDictionary = nullptr;
     bool m_intentFilesRegistered = false;
+    // The indirect-object hook: roles an object has of its own, objects replaced or dropped as
+    // a whole, and the one copy of each input object (filled in the role that reached it).
+    CObjectPtr TraverseIndirectObject(CObject* pObject) override;
+    void FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) override;
+    const void* GetFillContext() const override { return m_keyTag; }
+    // A new empty form in the output (content: one space), with an empty Resources on request.
+    CObjectPtr CreateEmptyForm(bool bResources);
+    // The metadata stream of an object repaired and validated as a new output stream; null
+    // when the packet cannot be read or stays invalid.
+    virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
+    CObjectPtr ConvertDestination(CObject* pObject);
+    bool IsStructParentKept(const std::string& key, CObject* pValue, CObject* pReferring);
+    // Input-side clones of images that are also masks of other images ("<number>-Mask" or
+    // "<number>-SMask"), one per run.
+    std::map<std::string, CObjectPtr> m_maskCopies;
+    // Objects of the input file that were looked for in its page tree and are no pages.
+    std::pair<const void*, std::set<int>> m_pagesOutsideTree;
+    // Whether an associated file goes from the output (not available yet: false).
+    virtual bool IsEmbeddedFileDropped(CObject*) { return false; }
 
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
     BSE::CErrorHandler* GetHandler() const;
@@ -329,12 +349,9 @@ public:
     // The content of a form XObject or tiling pattern converted into its copy (value and
     // stream set), with new resources; the role is FormKeys or TilingPatternKeys.
     void ConvertFormContent(CObject* pInput, CObject* pCopy, const void* pRole);
-    // A form XObject painted by content: copied once, its dictionary through the hooks and its
-    // content converted; null when it cannot be copied.
+    // A form XObject painted by content, copied through the indirect-object hook (which
+    // converts its content); null when it cannot be copied.
     CObjectPtr ConvertFormXObject(CObject* pForm, CConverterContentCopier* pPainter);
-    // A form (FormKeys) or tiling pattern (TilingPatternKeys) stream copied once with its
-    // dictionary through the hooks and its content converted.
-    CObjectPtr ConvertContentStream(CObject* pStream, const void* pRole);
     // Places the resources a converted colour space needs (default spaces of device spaces,
     // bases, alternates, colorants) into the output resources.
     void CopyColorSpaceResources(CObject* pInputResources, CObject* pOutputResources, CObject* pColorSpace,

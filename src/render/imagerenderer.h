@@ -134,9 +134,13 @@ public:
 
 private:
     struct SPageJob;
-    // Clamps the target rectangle; false when nothing is to be done.
-    bool ClampTarget(CRendererImage* pTarget, int& x, int& y, int& w, int& h) const;
-    void SetRegionParameters(int nRotation, const BSE::CRect& region, int w, int h, int nColorType);
+    // The set-up of a region request shared by the one-shot and the step-wise rendering: the
+    // target rectangle clamped to the target, then the parameters for it (32 bits, the colour
+    // type, region, extra rotation, no fitting). eRegionDone: nothing to render, the request
+    // succeeds; eRegionFailed: no target, document or page.
+    enum { eRegionFailed, eRegionDone, eRegionReady };
+    int SetUpRegion(int nPage, int nRotation, const BSE::CRect& region, CRendererImage* pTarget, int& x, int& y,
+                    int& w, int& h, int nColorType);
     bool CopyToTarget(CImageRenderer* pRenderer, CRendererImage* pTarget, int x, int y, int w, int h,
                       const int* pOrder);
     void TagStamps();

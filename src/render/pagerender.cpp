@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "annotations/annotation.h"
+#include "base/date.h"
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "base/trace.h"
@@ -24,6 +25,7 @@
 #include "render/imagerenderer.h"
 #include "render/patterns.h"
 #include "streams/memorystream.h"
+#include "text/encodings/encoding.h"
 
 namespace PDF {
 
@@ -129,8 +131,78 @@ BSE::CRect RectOf(CObject* pDict) {
     return BSE::CRect(std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3]));
 }
 
-// An open pop-up note: title bar in the parent's colour, white body, border and the connector
-// to the parent annotation. The note's texts are not drawn (traced).
+// Characters of a note text drawn at most: one line of a note, however long its text.
+constexpr int kMaxNoteCharacters = 4096;
+
+// A note text in WinAnsi bytes: control characters become spaces, characters without a code
+// the bullet (0x95).
+std::string WinAnsiNoteText(CTextString text) {
+    std::string out;
+    const unsigned short* p = text.GetUnicode();
+    const int n = p ? std::min(text.GetUnicodeLength(), kMaxNoteCharacters) : 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned int u = p[i];
+        if (u >= 0xDC00 && u <= 0xDFFF)
+            continue; // the second half of a pair already given a bullet
+        const int nCode = u < 0x20 ? 0x20 : CEncoding::GetCodeFromUnicode(&g_winAnsiEncoding, u);
+        out += static_cast<char>(nCode < 0 ? 0x95 : nCode);
+    }
+    return out;
+}
+
+// The texts of a note: the parent's title, its subject with the modification date, its contents.
+struct SNoteTexts {
+    std::string m_title, m_subject, m_contents;
+};
+
+SNoteTexts NoteTextsOf(CDocument* pDocument, CObject* pParent) {
+    SNoteTexts texts;
+    CAnnotationModel* pRaw = pParent ? CAnnotationModel::CreateFromObject(pParent, pDocument) : nullptr;
+    if (!pRaw)
+        return texts;
+    BSE::CObjectPtr<CAnnotationModel> pModel(pRaw);
+    pRaw->Release();
+    texts.m_contents = WinAnsiNoteText(pModel->GetContents());
+    if (pModel->IsMarkup()) {
+        const CMarkupAnnotation* pMarkup = static_cast<const CMarkupAnnotation*>(pRaw);
+        texts.m_title = WinAnsiNoteText(pMarkup->GetTitle());
+        texts.m_subject = WinAnsiNoteText(pMarkup->GetSubject());
+    }
+    char szDate[40];
+    if (pModel->GetModificationDate().ToText(szDate, sizeof szDate, BSE::CDate::eKindText) > 0) {
+        if (!texts.m_subject.empty())
+            texts.m_subject += "    ";
+        texts.m_subject += szDate;
+    }
+    return texts;
+}
+
+// One line of a note in a standard font at size 10; nothing (traced) without the font.
+void DrawNoteText(CImageRenderer& R, CDocument* pDocument, PDF::CResources& resources, const char16_t* szFont,
+                  const std::string& text, double x, double y, const PDFDOC::SPaint& paint) {
+    if (text.empty())
+        return;
+    CFont* pFont = pDocument->GetStandardFont(reinterpret_cast<const unsigned short*>(szFont), "WinAnsiEncoding");
+    if (!pFont) {
+        BSE_TRACE("I", kRendererComponent, "No standard font for a pop-up note text: not drawn");
+        return;
+    }
+    PDF::CContentParserBase::SOperand string;
+    string.m_nType = eTokString;
+    string.m_string = CString(text.data(), static_cast<int>(text.size()));
+    PDFDOC::STextState state;
+    state.m_pFont = pFont;
+    state.m_dFontSize = 10;
+    const PDFDOC::SGraphicsState graphics(pDocument);
+    const PDFDOC::SPaint none;
+    const PDFDOC::SLineStyle line;
+    const PDFDOC::SRenderingParams params;
+    R.ShowText(resources, graphics, &string, 1, BSE::CTransformMatrix(1, 0, 0, 1, x, y), state, paint, none, line,
+               false, params, 1.0 / 256, 0);
+}
+
+// An open pop-up note: title bar in the parent's colour, white body, the parent's title,
+// subject with date and contents, border, and the connector to the parent annotation.
 void DrawPopupNote(CImageRenderer& R, CDocument* pDocument, CObject* pPopup, int r) {
     CObjectPtr pParent = (*pPopup)["Parent"];
     const BSE::CRect rect = RectOf(pPopup);
@@ -177,17 +249,28 @@ void DrawPopupNote(CImageRenderer& R, CDocument* pDocument, CObject* pPopup, int
     BSE::CPath bar, body, border;
     bar.AddRectangle(x1, top, width, -24);
     fill(bar, colour, 234.0 / 255);
+    // The texts stay inside the note.
+    const SNoteTexts texts = NoteTextsOf(pDocument, pParent.IsNull() ? nullptr : pParent.Get());
+    PDFDOC::SPaint barText, bodyText;
+    const double dBarText = dGray > 0.2 ? 0 : 1;
+    RgbPaint(pDocument, dBarText, dBarText, dBarText, 1, barText);
+    RgbPaint(pDocument, 0, 0, 0, 1, bodyText);
+    R.SaveState();
+    R.ClipToRectangle(BSE::CRect(x1, top + height, x1 + width, top));
+    DrawNoteText(R, pDocument, resources, u"Times-Bold", texts.m_title, x1 + 2, top - 10, barText);
+    DrawNoteText(R, pDocument, resources, u"Times-Roman", texts.m_subject, x1 + 2, top - 21, barText);
     body.AddRectangle(x1, top - 24, width, height + 24);
     PDFDOC::SPaint white;
     RgbPaint(pDocument, 1, 1, 1, 1, white);
     fill(body, white, 224.0 / 255);
+    DrawNoteText(R, pDocument, resources, u"Times-Roman", texts.m_contents, x1 + 2, top - 33, bodyText);
+    R.RestoreState();
     PDFDOC::SPaint borderPaint = colour;
     if (dGray > 0.9)
         RgbPaint(pDocument, 224.0 / 255, 224.0 / 255, 224.0 / 255, 1, borderPaint);
     border.AddRectangle(x1, top, width, height);
     stroke(border, borderPaint, 2);
     R.RestoreState();
-    BSE_TRACE("I", kRendererComponent, "Pop-up note texts are not available: not drawn");
     // The connector from the note's nearest corner to the parent's.
     if (pParent.IsNull())
         return;
@@ -259,8 +342,9 @@ BSE::CObjectPtr<CImageRenderer> CImageRendererDocument::CreatePageRenderer(CPage
     if (!m_pDocument || !m_pParams || page.IsNull())
         return pRenderer;
     CImageRendererParams& p = *m_pParams;
-    // The colour management's CMYK transform option has no setter in this build: render flag
-    // 0x20 is not handed on.
+    // Render flag 0x20 is not handed to the colour management: changing its black-point
+    // compensation deletes the cached transforms that the engine's colour transforms of earlier
+    // pages still borrow.
     const BSE::CRect box = PageBoxOf(page, p.m_nPageBox);
     const double W = box.GetWidth(), H = box.GetHeight();
     int n = NormalizeAngle(page.GetRotate());
@@ -394,19 +478,21 @@ int CImageRendererDocument::RenderPageToCodec(CCodec* pCodec, int nPage) {
     return pRenderer.Get() && pRenderer->WriteImage(pCodec) ? 1 : 0;
 }
 
-bool CImageRendererDocument::ClampTarget(CRendererImage* pTarget, int& x, int& y, int& w, int& h) const {
+int CImageRendererDocument::SetUpRegion(int nPage, int nRotation, const BSE::CRect& region, CRendererImage* pTarget,
+                                        int& x, int& y, int& w, int& h, int nColorType) {
+    if (!pTarget)
+        return eRegionFailed;
     const int TW = pTarget->m_nWidth, TH = pTarget->m_nHeight;
-    if (TW <= 0 || TH <= 0 || h < 0)
-        return false;
+    if (h < 0 || TW <= 0 || TH <= 0)
+        return eRegionDone;
     x = x < 0 ? 0 : std::min(x, TW - 1);
     y = y < 0 ? 0 : std::min(y, TH - 1);
     w = w < 0 ? 0 : std::min(w, TW - x);
     h = std::min(h, TH - y);
-    return w > 0 && h > 0;
-}
-
-void CImageRendererDocument::SetRegionParameters(int nRotation, const BSE::CRect& region, int w, int h,
-                                                 int nColorType) {
+    if (w <= 0 || h <= 0)
+        return eRegionDone;
+    if (!m_pDocument || !m_pParams || nPage < 1 || nPage > m_pDocument->GetPageCount())
+        return eRegionFailed;
     CImageRendererParams& p = *m_pParams;
     p.SetBitsPerPixel(32);
     p.m_nPixelWidth = w;
@@ -419,6 +505,8 @@ void CImageRendererDocument::SetRegionParameters(int nRotation, const BSE::CRect
     p.m_nExtraRotation = nRotation;
     p.m_bFit = false;
     p.m_bKeepAspectRatio = false;
+    BSE_TRACE("D", kRendererComponent, "Rendering page %d.", nPage);
+    return eRegionReady;
 }
 
 bool CImageRendererDocument::CopyToTarget(CImageRenderer* pRenderer, CRendererImage* pTarget, int x, int y, int w,
@@ -478,17 +566,10 @@ bool CImageRendererDocument::RenderPageRegion(int nPage, int nRotation, const BS
                                               int nWidth, int nHeight, CRendererImage* pTarget,
                                               const int* pChannelOrder) {
     static const int kDefaultOrder[4] = {0, 1, 2, 3};
-    if (!pTarget)
-        return false;
-    if (nHeight < 0)
-        return true;
     int w = nWidth, h = nHeight;
-    if (!ClampTarget(pTarget, x, y, w, h))
-        return true;
-    if (!m_pDocument || !m_pParams || nPage < 1 || nPage > m_pDocument->GetPageCount())
-        return false;
-    SetRegionParameters(nRotation, region, w, h, 3);
-    BSE_TRACE("D", kRendererComponent, "Rendering page %d.", nPage);
+    const int nSetUp = SetUpRegion(nPage, nRotation, region, pTarget, x, y, w, h, 3);
+    if (nSetUp != eRegionReady)
+        return nSetUp == eRegionDone;
     CPage page = m_pDocument->GetPage(nPage);
     BSE::CObjectPtr<CImageRenderer> pRenderer = RenderPage(page);
     if (!pRenderer.Get())
@@ -501,16 +582,10 @@ bool CImageRendererDocument::BeginPage(int nPage, int nRotation, const BSE::CRec
                                        int nWidth, int nHeight, CRendererImage* pTarget, const int* pChannelOrder) {
     ReleasePageJob();
     m_nTargetWidth = m_nTargetHeight = 0;
-    if (!pTarget)
-        return false;
-    if (nHeight < 0)
-        return true;
     int w = nWidth, h = nHeight;
-    if (!ClampTarget(pTarget, x, y, w, h))
-        return true;
-    if (!m_pDocument || !m_pParams || nPage < 1 || nPage > m_pDocument->GetPageCount())
-        return false;
-    SetRegionParameters(nRotation, region, w, h, 2);
+    const int nSetUp = SetUpRegion(nPage, nRotation, region, pTarget, x, y, w, h, 2);
+    if (nSetUp != eRegionReady)
+        return nSetUp == eRegionDone;
     m_target = *pTarget;
     for (int i = 0; i < 4; ++i)
         m_aChannelOrder[i] = pChannelOrder ? pChannelOrder[i] : i;
@@ -519,11 +594,10 @@ bool CImageRendererDocument::BeginPage(int nPage, int nRotation, const BSE::CRec
     m_nTargetWidth = w;
     m_nTargetHeight = h;
     m_nPage = nPage;
-    BSE_TRACE("D", kRendererComponent, "Rendering page %d.", nPage);
     std::unique_ptr<SPageJob> pJob(new SPageJob);
     pJob->m_page = m_pDocument->GetPage(nPage);
-    pJob->m_pRenderer =
-        CreatePageRenderer(pJob->m_page, 1, pJob->m_nRotation, pJob->m_aPlacement, *std::make_unique<BSE::CRect>());
+    BSE::CRect pageRegion;
+    pJob->m_pRenderer = CreatePageRenderer(pJob->m_page, 1, pJob->m_nRotation, pJob->m_aPlacement, pageRegion);
     if (!pJob->m_pRenderer.Get())
         return false;
     CObjectPtr pResources = pJob->m_page.GetResourcesDict();

@@ -101,9 +101,31 @@ class CType3Font;
 class CCIDFont;
 class CCIDFontType0;
 class CCIDFontType2;
+class CDescendantFonts;
+class CFontName;
+class CSimpleFontDescriptor;
+class CCIDFontDescriptor;
 class CFontDescriptor;
+class CFontDescFlags;
+class CFontFile;
+class CCharSet;
+class CStyle;
+class CFontDictionary;
+class CCIDSet;
+class CFontBBox;
 class CDifferenceEncoding;
+class CPredefinedEncoding;
+class CDifferences;
+class CWidths;
+class CCIDWidths;
+class CCIDWidthsSlice;
+class CCIDToGIDMap;
+class CCIDSystemInfo;
+class CCharProcs;
+class CCharProc;
 class CEmbeddedCMap;
+class CPredefinedCMap;
+class CUCSCMap;
 struct CPattern;
 class CTilingPattern;
 class CShadingPattern;
@@ -127,6 +149,7 @@ class COCMD;
 class COCProperties;
 class COCGOrder;
 class CAction;
+class CTarget;
 class CGoToEAction;
 class CURIAction;
 class CJavaScriptAction;
@@ -137,11 +160,14 @@ class CAdditionalActions;
 class CNamedDestinationName;
 class CNamedDestinationString;
 class CDestinationArray;
+class CDestinationDict;
 class CAnnot;
 class CAnnotArray;
 class CAnnotFlags;
 class CAppearance;
+class CAppearanceSubdictionary;
 class CBorderStyle;
+class CBorderEffect;
 class CAppearanceCharacteristics;
 class CMarkupAnnot;
 class CTextAnnot;
@@ -173,6 +199,11 @@ class CWatermarkAnnot;
 class C3DAnnot;
 class CRichMediaAnnot;
 class CUnknownAnnot;
+class CMovie;
+class CMovieActivation;
+class CSound;
+class CRichMediaContent;
+class CFixedPrint;
 class CAcroForm;
 class CXFA;
 class CFormFields;
@@ -228,57 +259,92 @@ inline constexpr char sz_A[] = "A";
 inline constexpr char sz_AA[] = "AA";
 inline constexpr char sz_AF[] = "AF";
 inline constexpr char sz_AFRelationship[] = "AFRelationship";
+inline constexpr char sz_AP[] = "AP";
 inline constexpr char sz_Alternate[] = "Alternate";
 inline constexpr char sz_Alternates[] = "Alternates";
+inline constexpr char sz_Assets[] = "Assets";
 inline constexpr char sz_BBox[] = "BBox";
+inline constexpr char sz_BE[] = "BE";
 inline constexpr char sz_BG[] = "BG";
 inline constexpr char sz_BG2[] = "BG2";
 inline constexpr char sz_BS[] = "BS";
+inline constexpr char sz_BaseEncoding[] = "BaseEncoding";
+inline constexpr char sz_BaseFont[] = "BaseFont";
 inline constexpr char sz_CF[] = "CF";
+inline constexpr char sz_CIDSet[] = "CIDSet";
+inline constexpr char sz_CIDSystemInfo[] = "CIDSystemInfo";
+inline constexpr char sz_CIDToGIDMap[] = "CIDToGIDMap";
 inline constexpr char sz_CO[] = "CO";
 inline constexpr char sz_CS[] = "CS";
+inline constexpr char sz_CharProcs[] = "CharProcs";
+inline constexpr char sz_CharSet[] = "CharSet";
 inline constexpr char sz_ColorSpace[] = "ColorSpace";
 inline constexpr char sz_Colorants[] = "Colorants";
 inline constexpr char sz_Count[] = "Count";
+inline constexpr char sz_CreationDate[] = "CreationDate";
 inline constexpr char sz_CropBox[] = "CropBox";
+inline constexpr char sz_D[] = "D";
 inline constexpr char sz_DR[] = "DR";
 inline constexpr char sz_Decode[] = "Decode";
 inline constexpr char sz_DecodeParms[] = "DecodeParms";
 inline constexpr char sz_DefaultsForPrinting[] = "DefaultsForPrinting";
+inline constexpr char sz_DescendantFonts[] = "DescendantFonts";
 inline constexpr char sz_Dest[] = "Dest";
 inline constexpr char sz_DestOutputProfile[] = "DestOutputProfile";
+inline constexpr char sz_Dests[] = "Dests";
+inline constexpr char sz_Differences[] = "Differences";
 inline constexpr char sz_EF[] = "EF";
 inline constexpr char sz_Encode[] = "Encode";
+inline constexpr char sz_Encoding[] = "Encoding";
 inline constexpr char sz_ExtGState[] = "ExtGState";
 inline constexpr char sz_F[] = "F";
+inline constexpr char sz_FD[] = "FD";
 inline constexpr char sz_FDecodeParms[] = "FDecodeParms";
 inline constexpr char sz_FFilter[] = "FFilter";
+inline constexpr char sz_FS[] = "FS";
 inline constexpr char sz_Fields[] = "Fields";
 inline constexpr char sz_Filter[] = "Filter";
+inline constexpr char sz_FixedPrint[] = "FixedPrint";
+inline constexpr char sz_Flags[] = "Flags";
 inline constexpr char sz_Font[] = "Font";
+inline constexpr char sz_FontBBox[] = "FontBBox";
+inline constexpr char sz_FontDescriptor[] = "FontDescriptor";
+inline constexpr char sz_FontFile[] = "FontFile";
+inline constexpr char sz_FontFile2[] = "FontFile2";
+inline constexpr char sz_FontFile3[] = "FontFile3";
+inline constexpr char sz_FontMatrix[] = "FontMatrix";
+inline constexpr char sz_FontName[] = "FontName";
 inline constexpr char sz_Function[] = "Function";
 inline constexpr char sz_G[] = "G";
 inline constexpr char sz_Group[] = "Group";
 inline constexpr char sz_I[] = "I";
 inline constexpr char sz_IDTree[] = "IDTree";
+inline constexpr char sz_IRT[] = "IRT";
 inline constexpr char sz_IX[] = "IX";
 inline constexpr char sz_Image[] = "Image";
 inline constexpr char sz_ImageMask[] = "ImageMask";
 inline constexpr char sz_JBIG2Globals[] = "JBIG2Globals";
 inline constexpr char sz_K[] = "K";
+inline constexpr char sz_Lang[] = "Lang";
 inline constexpr char sz_Length[] = "Length";
+inline constexpr char sz_Length1[] = "Length1";
+inline constexpr char sz_Length2[] = "Length2";
 inline constexpr char sz_MK[] = "MK";
 inline constexpr char sz_Mask[] = "Mask";
 inline constexpr char sz_Matrix[] = "Matrix";
 inline constexpr char sz_MediaBox[] = "MediaBox";
 inline constexpr char sz_Metadata[] = "Metadata";
+inline constexpr char sz_Movie[] = "Movie";
+inline constexpr char sz_N[] = "N";
 inline constexpr char sz_Name[] = "Name";
+inline constexpr char sz_Next[] = "Next";
 inline constexpr char sz_O[] = "O";
 inline constexpr char sz_OC[] = "OC";
 inline constexpr char sz_OE[] = "OE";
 inline constexpr char sz_OPI[] = "OPI";
 inline constexpr char sz_Obj[] = "Obj";
 inline constexpr char sz_P[] = "P";
+inline constexpr char sz_PA[] = "PA";
 inline constexpr char sz_Pages[] = "Pages";
 inline constexpr char sz_Parent[] = "Parent";
 inline constexpr char sz_ParentTree[] = "ParentTree";
@@ -287,27 +353,35 @@ inline constexpr char sz_Pattern[] = "Pattern";
 inline constexpr char sz_Perms[] = "Perms";
 inline constexpr char sz_Pg[] = "Pg";
 inline constexpr char sz_PieceInfo[] = "PieceInfo";
+inline constexpr char sz_Popup[] = "Popup";
+inline constexpr char sz_Poster[] = "Poster";
 inline constexpr char sz_ProcSet[] = "ProcSet";
 inline constexpr char sz_Properties[] = "Properties";
 inline constexpr char sz_R[] = "R";
+inline constexpr char sz_RC[] = "RC";
 inline constexpr char sz_RF[] = "RF";
 inline constexpr char sz_RI[] = "RI";
 inline constexpr char sz_Range[] = "Range";
 inline constexpr char sz_Ref[] = "Ref";
 inline constexpr char sz_Resources[] = "Resources";
+inline constexpr char sz_RichMediaContent[] = "RichMediaContent";
 inline constexpr char sz_RoleMap[] = "RoleMap";
 inline constexpr char sz_S[] = "S";
 inline constexpr char sz_SMask[] = "SMask";
 inline constexpr char sz_Shading[] = "Shading";
+inline constexpr char sz_Sound[] = "Sound";
 inline constexpr char sz_Stm[] = "Stm";
 inline constexpr char sz_StmF[] = "StmF";
 inline constexpr char sz_StmOwn[] = "StmOwn";
 inline constexpr char sz_StrF[] = "StrF";
 inline constexpr char sz_StructParent[] = "StructParent";
 inline constexpr char sz_StructParents[] = "StructParents";
+inline constexpr char sz_Style[] = "Style";
 inline constexpr char sz_Subtype[] = "Subtype";
+inline constexpr char sz_T[] = "T";
 inline constexpr char sz_TR[] = "TR";
 inline constexpr char sz_TR2[] = "TR2";
+inline constexpr char sz_ToUnicode[] = "ToUnicode";
 inline constexpr char sz_Type[] = "Type";
 inline constexpr char sz_U[] = "U";
 inline constexpr char sz_UCR[] = "UCR";
@@ -315,6 +389,9 @@ inline constexpr char sz_UCR2[] = "UCR2";
 inline constexpr char sz_UE[] = "UE";
 inline constexpr char sz_UF[] = "UF";
 inline constexpr char sz_V[] = "V";
+inline constexpr char sz_W[] = "W";
+inline constexpr char sz_W2[] = "W2";
+inline constexpr char sz_Widths[] = "Widths";
 inline constexpr char sz_XFA[] = "XFA";
 inline constexpr char sz_XObject[] = "XObject";
 
@@ -667,27 +744,85 @@ class CDeviceNAttrs : public CDictImp<CDict,
         CField<&sz_Colorants, CDictImp<CDict, CFieldAnyName<CSeparationColorSpace>>>> {};
 class COutputIntent : public CDictImp<CDict,
         CField<&sz_DestOutputProfile, CICCProfile>> {};
-class CFont : public virtual CDict {
+class CFont : public CDictImp<CDict,
+        CField<&sz_BaseFont, CFontName>,
+        CField<&sz_ToUnicode, CUCSCMap>,
+        CField<&sz_Name, CVolatile<(TVolatile)1, CName>>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
-class CType0Font : public CFont {};
-class CSimpleFont : public virtual CFont {
+class CType0Font : public CDictImp<CFont,
+        CField<&sz_Encoding, CAltType<CEmbeddedCMap, CPredefinedCMap>>,
+        CField<&sz_DescendantFonts, CDescendantFonts>> {};
+class CSimpleFont : public CDictImp<CFont,
+        CField<&sz_Encoding, CAltType<CDifferenceEncoding, CPredefinedEncoding>>,
+        CField<&sz_Widths, CWidths>,
+        CField<&sz_FontDescriptor, CFontDescriptor>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
 class CType1Font : public CSimpleFont {};
 class CTrueTypeFont : public CSimpleFont {};
-class CType3Font : public CSimpleFont {};
-class CCIDFont : public virtual CFont {
+class CType3Font : public CDictImp<CSimpleFont,
+        CField<&sz_FontBBox, CFontBBox>,
+        CField<&sz_FontMatrix, CMatrix>,
+        CField<&sz_CharProcs, CCharProcs>,
+        CField<&sz_Resources, CResources>> {};
+class CCIDFont : public CDictImp<CDict,
+        CField<&sz_BaseFont, CFontName>,
+        CField<&sz_CIDSystemInfo, CCIDSystemInfo>,
+        CField<&sz_FontDescriptor, CFontDescriptor>,
+        CField<&sz_W, CCIDWidths>,
+        CField<&sz_W2, CCIDWidths>,
+        CField<&sz_CIDToGIDMap, CCIDToGIDMap>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
 class CCIDFontType0 : public CCIDFont {};
 class CCIDFontType2 : public CCIDFont {};
-class CFontDescriptor : public virtual CDict {};
-class CDifferenceEncoding : public virtual CDict {};
-class CEmbeddedCMap : public CStream {};
+class CDescendantFonts : public CArrayImpRep<CCIDFont> {};
+class CFontName : public CName {};
+class CSimpleFontDescriptor : public CDictImp<CDict,
+        CField<&sz_CharSet, CCharSet>> {};
+class CCIDFontDescriptor : public CDictImp<CDict,
+        CField<&sz_Style, CStyle>,
+        CField<&sz_Lang, CName>,
+        CField<&sz_FD, CFontDictionary>,
+        CField<&sz_CIDSet, CCIDSet>> {};
+class CFontDescriptor : public CDictImp<CMergeDict<CSimpleFontDescriptor, CCIDFontDescriptor>,
+        CField<&sz_Flags, CFontDescFlags>,
+        CField<&sz_FontName, CFontName>,
+        CField<&sz_FontBBox, CFontBBox>,
+        CField<&sz_FontFile, CFontFile>,
+        CField<&sz_FontFile2, CFontFile>,
+        CField<&sz_FontFile3, CFontFile>> {};
+class CFontDescFlags : public CInteger {};
+class CFontFile : public CDictImp<CStream,
+        CField<&sz_Metadata, CMetadata>,
+        CField<&sz_Length1, CVolatile<(TVolatile)1, CInteger>>,
+        CField<&sz_Length2, CVolatile<(TVolatile)1, CInteger>>> {};
+class CCharSet : public CString {};
+class CStyle : public virtual CDict {};
+class CFontDictionary : public virtual CDict {};
+class CCIDSet : public CStream {};
+class CFontBBox : public CRectangle {};
+class CDifferenceEncoding : public CDictImp<CDict,
+        CField<&sz_BaseEncoding, CPredefinedEncoding>,
+        CField<&sz_Differences, CDifferences>> {};
+class CPredefinedEncoding : public CName {};
+class CDifferences : public CArray {};
+class CWidths : public CArray {};
+class CCIDWidths : public CArrayImpRep<CAltType<CReal, CCIDWidthsSlice>> {};
+class CCIDWidthsSlice : public CWidths {};
+class CCIDToGIDMap : public CStream {};
+class CCIDSystemInfo : public virtual CDict {};
+class CCharProcs : public CDictImp<CDict,
+        CFieldAnyName<CCharProc>> {};
+class CCharProc : public virtual CDict {};
+class CEmbeddedCMap : public CDictImp<CStream,
+        CField<&sz_CIDSystemInfo, CCIDSystemInfo>> {};
+class CPredefinedCMap : public CName {};
+class CUCSCMap : public CStream {};
 class CTilingPattern : public CDictImp<CDict,
         CField<&sz_BBox, CRectangle>,
         CField<&sz_Resources, CResources>,
@@ -733,14 +868,20 @@ class COCGOrder : public CArray {
 public:
     const IContext* GetFieldType(int index, const PDF::CObject* value) const override;
 };
-class CAction : public virtual CDict {
+class CAction : public CDictImp<CDict,
+        CField<&sz_T, CTarget>,
+        CField<&sz_F, CAltType<CFileSpecString, CFileSpecDict>>,
+        CField<&sz_D, CAltType<CNamedDestinationName, CNamedDestinationString, CDestinationArray>>,
+        CField<&sz_Next, CAltType<CAction, CArrayImpRep<CAction>>>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
+class CTarget : public virtual CDict {};
 class CGoToEAction : public CAction {};
 class CURIAction : public CAction {};
 class CJavaScriptAction : public CAction {};
-class CHideAction : public CAction {};
+class CHideAction : public CDictImp<CAction,
+        CField<&sz_T, CAltType<CAnnot, CTextString, CArrayImpRep<CAltType<CAnnot, CTextString>>>>> {};
 class CSubmitFormAction : public CDictImp<CAction,
         CField<&sz_Fields, CArrayImpRep<CAltType<CFormField, CTextString>>>> {};
 class CResetFormAction : public CDictImp<CAction,
@@ -749,7 +890,9 @@ class CAdditionalActions : public CDictImp<CDict,
         CFieldAnyName<CAction>> {};
 class CNamedDestinationName : public CName {};
 class CNamedDestinationString : public CString {};
-class CDestinationArray : public CArray {};
+class CDestinationArray : public CArrayImp<CAltType<CPage, CInteger>, CName, CReal, CReal, CReal, CReal> {};
+class CDestinationDict : public CDictImp<CDict,
+        CField<&sz_D, CDestinationArray>> {};
 class CAnnot : public virtual CDict {
 public:
     static const IContext* GetType(const PDF::CObject* value);
@@ -757,22 +900,42 @@ public:
 };
 class CAnnotArray : public CArrayImpRep<CAnnot> {};
 class CAnnotFlags : public CInteger {};
-class CAppearance : public virtual CDict {};
+class CAppearance : public CDictImp<CDict,
+        CField<&sz_N, CAltType<CAppearanceStream, CAppearanceSubdictionary>>,
+        CField<&sz_R, CAltType<CAppearanceStream, CAppearanceSubdictionary>>,
+        CField<&sz_D, CAltType<CAppearanceStream, CAppearanceSubdictionary>>> {};
+class CAppearanceSubdictionary : public CDictImp<CDict,
+        CFieldAnyName<CAppearanceStream>> {};
 class CBorderStyle : public virtual CDict {};
+class CBorderEffect : public virtual CDict {};
 class CAppearanceCharacteristics : public CDictImp<CDict,
         CField<&sz_I, CForm>,
         CField<&sz_RI, CForm>,
         CField<&sz_IX, CForm>> {};
-class CMarkupAnnot : public virtual CAnnot {};
+class CMarkupAnnot : public CDictImp<CAnnot,
+        CField<&sz_Popup, CPopupAnnot>,
+        CField<&sz_RC, CAltType<CRichTextString, CRichTextStream>>,
+        CField<&sz_CreationDate, CVolatile<(TVolatile)4, CDate>>,
+        CField<&sz_IRT, CAnnot>> {};
 class CTextAnnot : public CMarkupAnnot {};
-class CLinkAnnot : public CAnnot {};
-class CFreeTextAnnot : public CMarkupAnnot {};
-class CLineAnnot : public CMarkupAnnot {};
-class CRectAnnot : public virtual CMarkupAnnot {};
+class CLinkAnnot : public CDictImp<CAnnot,
+        CField<&sz_A, CAction>,
+        CField<&sz_Dest, CAltType<CNamedDestinationName, CNamedDestinationString, CDestinationArray>>,
+        CField<&sz_PA, CURIAction>> {};
+class CFreeTextAnnot : public CDictImp<CMarkupAnnot,
+        CField<&sz_BE, CBorderEffect>,
+        CField<&sz_BS, CBorderStyle>> {};
+class CLineAnnot : public CDictImp<CMarkupAnnot,
+        CField<&sz_BS, CBorderStyle>> {};
+class CRectAnnot : public CDictImp<CMarkupAnnot,
+        CField<&sz_BS, CBorderStyle>,
+        CField<&sz_BE, CBorderEffect>> {};
 class CSquareAnnot : public CRectAnnot {};
 class CCircleAnnot : public CRectAnnot {};
-class CPolyAnnot : public virtual CMarkupAnnot {};
-class CPolygonAnnot : public CPolyAnnot {};
+class CPolyAnnot : public CDictImp<CMarkupAnnot,
+        CField<&sz_BS, CBorderStyle>> {};
+class CPolygonAnnot : public CDictImp<CPolyAnnot,
+        CField<&sz_BE, CBorderEffect>> {};
 class CPolyLineAnnot : public CPolyAnnot {};
 class CTextMarkupAnnot : public virtual CMarkupAnnot {};
 class CHighlightAnnot : public CTextMarkupAnnot {};
@@ -781,18 +944,37 @@ class CSquigglyAnnot : public CTextMarkupAnnot {};
 class CStrikeOutAnnot : public CTextMarkupAnnot {};
 class CStampAnnot : public CMarkupAnnot {};
 class CCaretAnnot : public CMarkupAnnot {};
-class CInkAnnot : public CMarkupAnnot {};
-class CPopupAnnot : public CAnnot {};
-class CFileAttachmentAnnot : public CMarkupAnnot {};
-class CSoundAnnot : public CMarkupAnnot {};
-class CMovieAnnot : public CAnnot {};
-class CScreenAnnot : public CAnnot {};
+class CInkAnnot : public CDictImp<CMarkupAnnot,
+        CField<&sz_BS, CBorderStyle>> {};
+class CPopupAnnot : public CDictImp<CAnnot,
+        CField<&sz_Parent, CWeakRef<CMarkupAnnot>>> {};
+class CFileAttachmentAnnot : public CDictImp<CMarkupAnnot,
+        CField<&sz_FS, CAltType<CFileSpecString, CFileSpecDict>>> {};
+class CSoundAnnot : public CDictImp<CMarkupAnnot,
+        CField<&sz_Sound, CSound>> {};
+class CMovieAnnot : public CDictImp<CAnnot,
+        CField<&sz_Movie, CMovie>,
+        CField<&sz_A, CMovieActivation>> {};
+class CScreenAnnot : public CDictImp<CAnnot,
+        CField<&sz_MK, CAppearanceCharacteristics>,
+        CField<&sz_A, CAction>,
+        CField<&sz_AA, CAdditionalActions>> {};
 class CPrinterMarkAnnot : public CAnnot {};
 class CTrapNetAnnot : public CAnnot {};
-class CWatermarkAnnot : public CAnnot {};
+class CWatermarkAnnot : public CDictImp<CAnnot,
+        CField<&sz_FixedPrint, CFixedPrint>> {};
 class C3DAnnot : public CAnnot {};
-class CRichMediaAnnot : public CAnnot {};
+class CRichMediaAnnot : public CDictImp<CAnnot,
+        CField<&sz_RichMediaContent, CRichMediaContent>> {};
 class CUnknownAnnot : public CAnnot {};
+class CMovie : public CDictImp<CDict,
+        CField<&sz_F, CAltType<CFileSpecString, CFileSpecDict>>,
+        CField<&sz_Poster, CAltType<CBoolean, CImage>>> {};
+class CMovieActivation : public virtual CDict {};
+class CSound : public CStream {};
+class CRichMediaContent : public CDictImp<CDict,
+        CField<&sz_Assets, CNameTree<CEmbeddedFileSpec>>> {};
+class CFixedPrint : public virtual CDict {};
 class CAcroForm : public CDictImp<CDict,
         CField<&sz_Fields, CFormFields>,
         CField<&sz_CO, CFormFields>,
@@ -897,7 +1079,9 @@ public:
     const IContext* GetFieldType(const char* key, const PDF::CObject* value) const override;
 };
 class CPageLabels : public virtual CDict {};
-class CNames : public virtual CDict {};
+class CNames : public CDictImp<CDict,
+        CField<&sz_Dests, CNameTree<CAltType<CDestinationArray, CDestinationDict>>>,
+        CField<&sz_AP, CNameTree<CAppearanceStream>>> {};
 class CDests : public virtual CDict {};
 class CViewerPreferences : public virtual CDict {};
 class COutline : public virtual CDict {};

@@ -444,9 +444,15 @@ bool CValidator::OnAcroForm(const CObjectPtr& pForm) {
             if (pField.IsNull())
                 continue;
             CSignatureSettings settings(m_pDocument, pField.Get());
-            if (nNewest < 0 || settings.m_nRevision > nRevision) {
+            // The newest signature ends its signed range last.
+            const int64_t nEnd = settings.m_byteRange.size() == 4 && settings.m_byteRange[2] >= 0 &&
+                                         settings.m_byteRange[3] >= 0 &&
+                                         settings.m_byteRange[3] <= INT64_MAX - settings.m_byteRange[2]
+                                     ? settings.m_byteRange[2] + settings.m_byteRange[3]
+                                     : 0;
+            if (nNewest < 0 || nEnd > nRevision) {
                 nNewest = i;
-                nRevision = settings.m_nRevision;
+                nRevision = nEnd;
             }
         }
         CObjectPtr pField = nNewest >= 0 ? m_pDocument->GetField(nNewest) : CObjectPtr();

@@ -40,6 +40,12 @@ template <class F> bool ReadRange(IByteStream* pInput, int64_t nOffset, int64_t 
     return true;
 }
 
+// The number of entries of the value's ByteRange array (the record keeps only a range of four).
+int RangeEntryCount(const CObjectPtr& pV) {
+    CObjectPtr pRange = pV["ByteRange"];
+    return !pRange.IsNull() && pRange->IsArray() ? pRange->GetSize() : 0;
+}
+
 } // namespace
 
 bool CValidator::CheckSignature(const CSignatureSettings& settings, std::u16string& msg) {
@@ -78,7 +84,7 @@ bool CValidator::CheckSignature(const CSignatureSettings& settings, std::u16stri
     IByteStream* pInput = pFile->GetInputStream();
     const int64_t nFileLength = pInput != nullptr ? pInput->GetLength() : -1;
     if (a < 0 || b < 0 || c < 0 || d < 0 || a > INT64_MAX / 4 || b > INT64_MAX / 4 || c > INT64_MAX / 4 ||
-        d > INT64_MAX / 4 || range.size() % 2 != 0) {
+        d > INT64_MAX / 4 || RangeEntryCount(pV) % 2 != 0) {
         msg = u"Invalid signature byte range (negative value).";
         return false;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../pdf/content/content_test_util.h"
+#include "colour/cms.h"
 #include "images/codecs/codecgif.h"
 #include "images/codecs/codectiff.h"
 #include "paint_test_util.h"
@@ -85,8 +86,9 @@ TEST(PageRender, RegionClamping) {
             if (target.At(x, 5)[0] == 255)
                 nLast = x;
         EXPECT_EQ(nLast, c.nLastColumn) << c.x << " " << c.w << " " << c.h;
-        if (c.x < 0)
+        if (c.x < 0) {
             EXPECT_EQ(target.At(0, 5)[1], 255);
+        }
     }
 }
 
@@ -134,6 +136,23 @@ TEST(PageRender, OrientationAndRotation) {
         EXPECT_EQ(nRotation, c.nRotation) << c.nOrientation << " " << c.nRotate << " " << c.nExtra;
         EXPECT_DOUBLE_EQ(placement[2], c.w);
         EXPECT_DOUBLE_EQ(placement[3], c.h);
+    }
+}
+
+TEST(PageRender, Flag0x20LeavesTheSharedColourTransformsAlone) {
+    // CMYK on RGB rasters borrows the colour management's cached transform page after page;
+    // the flag changes nothing there, so nothing borrowed is deleted under a later page.
+    SPage page(painttest::PagesPdf({"1 1 1 1 k 0 0 20 10 re f"}, "", 20, 10, {}));
+    ASSERT_TRUE(page.m_opened.m_bOpened);
+    DOC::CCMS* pCMS = page.m_opened->GetCMS(false);
+    ASSERT_NE(pCMS, nullptr);
+    const bool bCompensation = pCMS->GetBlackPointCompensation();
+    for (uint32_t nFlags : {0x20u, 0u, 0x20u}) {
+        page.m_params.SetRenderFlags(nFlags);
+        STarget target(20, 10);
+        ASSERT_TRUE(page.m_document.RenderPageRegion(1, 0, BSE::CRect(0, 0, 20, 10), 0, 0, 20, 10, &target));
+        EXPECT_EQ(pCMS->GetBlackPointCompensation(), bCompensation);
+        EXPECT_LT(target.At(5, 5)[1], 64) << nFlags; // black
     }
 }
 
@@ -233,8 +252,9 @@ TEST(PageRender, HighlightRewrite) {
         const std::string colour = "0.5 0.25 1 rg ";
         std::string twice = out;
         twice.insert(twice.find(colour), colour);
-        if (std::string(c.szOut).find(" re f ") == std::string::npos)
+        if (std::string(c.szOut).find(" re f ") == std::string::npos) {
             EXPECT_EQ(PDF::HighlightAppearanceBytes(out, rgb, box), twice) << c.szIn;
+        }
     }
 }
 
@@ -318,30 +338,64 @@ TEST(PageRender, AnnotationsHighlightsAndStamps) {
     }
 }
 
-TEST(PageRender, OpenPopupNotesWithTheirFlag) {
-    const std::string pdf = contenttest::MakePdf({
+// A page with a text annotation and its open pop-up note over [10 10 110 110]; the parent's
+// entries (colour, title, subject, date, contents) given.
+std::string PopupPdf(const std::string& parent) {
+    return contenttest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 60] /Contents 4 0 R /Annots [5 0 R 6 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 120] /Contents 4 0 R /Annots [5 0 R 6 0 R] >>",
         contenttest::Stream("", ""),
-        "<< /Type /Annot /Subtype /Text /Rect [0 0 4 4] /C [0 0 1] /Popup 6 0 R /Contents (note) >>",
-        "<< /Type /Annot /Subtype /Popup /Rect [10 10 50 50] /Open true /Parent 5 0 R >>",
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 4 4] /Popup 6 0 R " + parent + " >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [10 10 110 110] /Open true /Parent 5 0 R >>",
     });
-    for (uint32_t nFlags : {0u, 0x400u}) {
-        SPage page(pdf);
+}
+
+TEST(PageRender, OpenPopupNotesWithTheirFlagAndTexts) {
+    const std::string texts = "/T (Title) /Subj (Subject) /M (D:20260102030405Z) /Contents (Contents of the note)";
+    struct SCase {
+        const char* szName;
+        std::string m_parent;
+        uint32_t nFlags;
+        bool bNote;      // the title bar is painted in the parent's colour
+        int nLightInBar; // light pixels of the title and subject lines in the bar at least
+        int nDarkInBody; // dark pixels of the contents line in the body at least
+    } cases[] = {
+        {"no flag", "/C [0 0 1] " + texts, 0, false, 0, 0},
+        {"dark parent", "/C [0 0 1] " + texts, 0x400, true, 30, 30},
+        {"no texts", "/C [0 0 1]", 0x400, true, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SPage page(PopupPdf(c.m_parent));
         ASSERT_TRUE(page.m_opened.m_bOpened);
-        page.m_params.SetRenderFlags(nFlags);
-        STarget target(60, 60);
-        ASSERT_TRUE(page.m_document.RenderPageRegion(1, 0, BSE::CRect(0, 0, 60, 60), 0, 0, 60, 60, &target));
-        // Title bar (page y 40..50, target row 15) in the parent's blue, body white, outside white.
-        const unsigned char* bar = target.At(30, 15);
-        if (nFlags) {
-            EXPECT_LT(bar[1], 40);
-            EXPECT_GT(bar[3], 200);
+        page.m_params.SetRenderFlags(c.nFlags);
+        STarget target(120, 120);
+        ASSERT_TRUE(page.m_document.RenderPageRegion(1, 0, BSE::CRect(0, 0, 120, 120), 0, 0, 120, 120, &target));
+        // Title bar: page y 86..110, target rows 10..34; contents line from page y 77, rows 35..45.
+        const unsigned char* bar = target.At(100, 30);
+        if (c.bNote) {
+            EXPECT_LT(bar[1], 40) << c.szName;
+            EXPECT_GT(bar[3], 200) << c.szName;
         } else {
-            EXPECT_EQ(bar[1], 255);
+            EXPECT_EQ(bar[1], 255) << c.szName;
         }
-        EXPECT_EQ(target.At(30, 35)[1], 255);
+        int nLight = 0, nDark = 0;
+        for (int y = 12; y < 34; ++y)
+            for (int x = 12; x < 108; ++x)
+                nLight += target.At(x, y)[1] > 128 ? 1 : 0;
+        for (int y = 35; y < 46; ++y)
+            for (int x = 12; x < 108; ++x)
+                nDark += target.At(x, y)[1] < 128 ? 1 : 0;
+        if (c.bNote) {
+            EXPECT_GE(nLight, c.nLightInBar) << c.szName;
+            EXPECT_GE(nDark, c.nDarkInBody) << c.szName;
+            if (c.nLightInBar == 0) {
+                EXPECT_EQ(nLight, 0) << c.szName;
+                EXPECT_EQ(nDark, 0) << c.szName;
+            }
+        }
+        EXPECT_EQ(target.At(100, 80)[1], 255) << c.szName; // body white
+        EXPECT_EQ(target.At(115, 5)[1], 255) << c.szName;  // outside
     }
 }
 

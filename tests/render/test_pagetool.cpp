@@ -27,8 +27,11 @@ TEST(PageTool, OutputFilesAsPeersReadThem) {
         std::string m_command; // with OUT for the file
         std::vector<std::string> m_expected;
     } cases[] = {
-        {{"--format", "tiff", "--color-type", "0", "--bits", "1", "--compression", "6"}, "/usr/bin/tiffinfo OUT",
-         {"Bits/Sample: 1", "CCITT Group 4"}},
+        // The compression codes of the codec interface: 4 one-dimensional Group 3 (modified
+        // Huffman), 5 two-dimensional Group 3, 6 Group 4; each sets 1-bit gray by itself.
+        {{"--format", "tiff", "--compression", "4"}, "/usr/bin/tiffinfo OUT", {"Bits/Sample: 1", "CCITT RLE"}},
+        {{"--format", "tiff", "--compression", "5"}, "/usr/bin/tiffinfo OUT", {"Bits/Sample: 1", "CCITT Group 3"}},
+        {{"--format", "tiff", "--compression", "6"}, "/usr/bin/tiffinfo OUT", {"Bits/Sample: 1", "CCITT Group 4"}},
         {{"--format", "tiff", "--color-type", "4", "--bits", "32"}, "/usr/bin/tiffinfo OUT",
          {"separated", "Samples/Pixel: 4"}},
         {{"--format", "gif"}, "/usr/bin/identify -format '%k colours %wx%h' OUT", {"x72"}},
@@ -47,8 +50,9 @@ TEST(PageTool, OutputFilesAsPeersReadThem) {
         const std::string text = RunOutput(command);
         for (const std::string& e : c.m_expected)
             EXPECT_NE(text.find(e), std::string::npos) << c.m_args[1] << ": " << text;
-        if (c.m_args[1] == "gif")
+        if (c.m_args[1] == "gif") {
             EXPECT_LE(std::atoi(text.c_str()), 256) << text;
+        }
     }
     // Wrong command lines.
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
@@ -71,6 +75,73 @@ TEST(PageTool, OutputFilesAsPeersReadThem) {
     ASSERT_TRUE(peertest::RenderPoppler(pdf, "red", 72, poppler));
     ASSERT_EQ(ours.m_nWidth, poppler.m_nWidth);
     EXPECT_LT(peertest::QuarterDiffering(ours, poppler), 0.02);
+}
+
+// Hostile pages through the tool under a 2 GiB address-space limit (none under the sanitizers,
+// whose shadow memory needs more): each ends in bounded time without a crash.
+TEST(PageTool, HostilePagesEndBoundedUnderAnAddressSpaceLimit) {
+    // A chain of 10,000 forms, each painting the next one.
+    std::vector<std::string> chain;
+    const int nChain = 10000;
+    for (int i = 0; i < nChain; ++i) {
+        const std::string resources =
+            "/Resources << " + (i + 1 < nChain ? "/XObject << /Fm " + std::to_string(6 + i) + " 0 R >>" : "") + " >>";
+        chain.push_back(contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20] " + resources,
+                                            i + 1 < nChain ? "/Fm Do" : "0 0 1 rg 0 0 10 10 re f"));
+    }
+    // Resources that list themselves under every category, shared by the page and its form.
+    const std::string selfPdf = contenttest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Resources 5 0 R /Contents 4 0 R >>",
+        contenttest::Stream("", "/Fm0 Do"),
+        "<< /XObject 5 0 R /Font 5 0 R /ExtGState 5 0 R /Pattern 5 0 R /Shading 5 0 R /Fm0 6 0 R >>",
+        contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources 5 0 R",
+                            "/Fm0 Do /Fm0 Do 0 0 5 5 re f"),
+    });
+    // A Type 3 glyph whose procedure shows the same glyph of the same font.
+    const std::string type3 = painttest::PagesPdf(
+        {"BT /T3 12 Tf 2 2 Td (aaa) Tj ET"}, "/Font << /T3 5 0 R >>", 20, 20,
+        {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+         "/LastChar 97 /Widths [1000] /Resources << /Font << /T3 5 0 R >> >> >>",
+         contenttest::Stream("", "1000 0 0 0 1000 1000 d1 BT /T3 1000 Tf (a) Tj ET 0 0 500 500 re f")});
+    // CID 65535 over a CIDToGIDMap of two glyphs.
+    const std::string cid = painttest::PagesPdf(
+        {"BT /F0 12 Tf 2 2 Td <FFFF0001FFFE> Tj ET"}, "/Font << /F0 5 0 R >>", 20, 20,
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) "
+         "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 8 0 R /CIDToGIDMap 7 0 R /DW 1000 >>",
+         contenttest::Stream("", std::string("\x00\x01\x00\x02", 4)),
+         "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+         "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"});
+    const std::string plain = painttest::PagesPdf({"1 0 0 rg 0 0 20 20 re f"}, "", 20, 20, {});
+    struct SCase {
+        const char* szName;
+        std::string m_pdf;
+        std::string m_dpi;
+    } cases[] = {
+        {"form chain", painttest::PagesPdf({"/Fm Do"}, "/XObject << /Fm 5 0 R >>", 20, 20, chain), "36"},
+        {"self-listing resources", selfPdf, "36"},
+        {"type 3 glyph showing itself", type3, "36"},
+        {"CID 65535", cid, "36"},
+        {"10^9 dpi", plain, "1e9"}, // the side limit's raster, more than the limit leaves: not rendered
+    };
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = tooltest::kSanitized ? 60 : 10;
+    limits.m_nAddressSpace = tooltest::kSanitized ? 0 : uint64_t(2) << 30;
+    int nCase = 0;
+    for (const SCase& c : cases) {
+        if (tooltest::kSanitized && c.m_dpi == "1e9")
+            continue; // gigabytes of raster under the sanitizers
+        const std::string pdf = peertest::WriteScratch(c.m_pdf, "hostile" + std::to_string(nCase));
+        const std::string out = peertest::ScratchPath("hostile" + std::to_string(nCase++) + ".ppm");
+        const tooltest::SProcess r = tooltest::RunProcess(
+            {tooltest::ToolPath("pdfrender"), "page", pdf, "1", "-o", out, "--dpi", c.m_dpi}, limits);
+        EXPECT_FALSE(r.m_bTimedOut) << c.szName;
+        EXPECT_EQ(r.m_nSignal, 0) << c.szName;
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 1) << c.szName << ": " << r.m_nExit << " " << r.m_err;
+    }
 }
 
 TEST(PageTool, SamplePagesAsPeersRenderThem) {

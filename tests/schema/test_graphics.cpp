@@ -6,21 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "resolver_test_util.h"
+#include "lookup_test_util.h"
 
 using namespace schematest;
 using namespace CTX;
 
 namespace {
-
-// A key, or an index written "#N".
-struct SGfxCase {
-    const char* what;
-    const IContext* pType;
-    const char* key;
-    const char* value;  // object text; "" for no value, "STREAM" for a stream of the file
-    const char* expected;
-};
 
 template <class T>
 const IContext* GfxProto() {
@@ -28,7 +19,7 @@ const IContext* GfxProto() {
 }
 
 // The type an entry of a resource map of T has for the value (the key does not matter).
-std::vector<SGfxCase> GfxCases() {
+std::vector<SLookupCase> GfxCases() {
     const IContext* pPage = GfxProto<CPage>();
     const IContext* pPages = GfxProto<CPages>();
     const IContext* pKids = GfxProto<CPagesKids>();
@@ -268,31 +259,7 @@ std::vector<SGfxCase> GfxCases() {
     };
 }
 
-TEST(SchemaGraphics, KeysAndIndexes) {
-    const std::vector<SGfxCase> cases = GfxCases();
-    std::vector<std::string> texts;
-    for (const SGfxCase& c : cases) {
-        const std::string v = c.value;
-        texts.push_back(v == "STREAM" ? "<< /Length 1 /FunctionType 4 >>\nstream\nx\nendstream" : v.empty() ? "null" : v);
-    }
-    CObjects objects(texts);
-    ASSERT_TRUE(objects.Opened());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const SGfxCase& c = cases[i];
-        PDF::CObjectPtr value = *c.value ? objects.Get(i) : PDF::CObjectPtr();
-        const IContext* pAnswer = nullptr;
-        if (c.key[0] == '#') {
-            const auto* pArray = dynamic_cast<const CArray*>(c.pType);
-            ASSERT_NE(pArray, nullptr) << c.what;
-            pAnswer = pArray->GetFieldType(std::atoi(c.key + 1), value.Get());
-        } else {
-            const auto* pDict = dynamic_cast<const CDict*>(c.pType);
-            ASSERT_NE(pDict, nullptr) << c.what;
-            pAnswer = pDict->GetFieldType(c.key, value.Get());
-        }
-        EXPECT_STREQ(GetTypeName(pAnswer), c.expected) << c.what;
-    }
-}
+TEST(SchemaGraphics, KeysAndIndexes) { ExpectLookups(GfxCases()); }
 
 // The colour-space resolver on names and arrays, and the function resolver.
 TEST(SchemaGraphics, ColourSpacesAndFunctionsByContent) {

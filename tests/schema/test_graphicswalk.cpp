@@ -20,6 +20,7 @@
 
 #include "tests/pdf/objects/reader_test_util.h"
 #include "tests/pdf/objects/tool_test_util.h"
+#include "walk_test_util.h"
 
 namespace {
 
@@ -61,28 +62,8 @@ SWalkLines ReadWalk(const std::string& path) {
 }
 
 // The objects of qpdf --json, and the classes their content calls for.
-class CQpdfObjects {
+class CQpdfObjects : public schematest::CQpdfJson {
 public:
-    bool Read(const std::string& path) {
-        const tooltest::SRun json =
-            tooltest::Shell("timeout 30 qpdf --json=2 --json-key=qpdf " + tooltest::Quoted(path) + " 2>/dev/null");
-        if (json.m_nExit != 0 || !tooltest::CJsonReader(json.m_out).Read(m_root))
-            return false;
-        const SJson* pQpdf = m_root.Find("qpdf");
-        if (!pQpdf || pQpdf->m_elements.size() < 2)
-            return false;
-        for (const auto& [key, value] : pQpdf->m_elements[1].m_members) {
-            int n = 0, g = 0;
-            if (std::sscanf(key.c_str(), "obj:%d %d R", &n, &g) != 2)
-                continue;
-            const SJson* pStream = value.Find("stream");
-            const SJson* pValue = pStream ? pStream->Find("dict") : value.Find("value");
-            if (pValue)
-                m_objects[n] = pValue;
-        }
-        return true;
-    }
-
     // Each place whose walk line the content decides: path, expected class, what it is.
     struct SExpect {
         std::string path, expected, what;
@@ -95,27 +76,6 @@ public:
     }
 
 private:
-    static int RefOf(const SJson* p) {
-        int n = 0, g = 0;
-        char r = 0;
-        if (p && p->m_type == SJson::eString && std::sscanf(p->m_text.c_str(), "%d %d %c", &n, &g, &r) == 3 && r == 'R')
-            return n;
-        return 0;
-    }
-    // The value a reference names (itself when it is none), and the path the walk lists its
-    // entries under.
-    const SJson* Deref(const SJson* p, std::string& path) const {
-        if (const int n = RefOf(p)) {
-            path = std::to_string(n);
-            const auto it = m_objects.find(n);
-            return it == m_objects.end() ? nullptr : it->second;
-        }
-        return p;
-    }
-    const SJson* Deref(const SJson* p) const {
-        std::string ignored;
-        return Deref(p, ignored);
-    }
     static bool IsName(const SJson* p, const char* sz = nullptr) {
         return p && p->m_type == SJson::eString && !p->m_text.empty() && p->m_text[0] == '/' &&
                (!sz || p->m_text.compare(1, std::string::npos, sz) == 0);
@@ -285,8 +245,6 @@ private:
         }
     }
 
-    SJson m_root;
-    std::map<int, const SJson*> m_objects;
     std::vector<SExpect> m_expect;
 };
 
@@ -526,36 +484,15 @@ TEST(SchemaGraphicsWalk, PageTreeByKids) {
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
-std::vector<std::string> GraphicsCorpusFiles() {
-    std::vector<std::string> files;
-    const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus";
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        if (it->is_regular_file() && it->path().extension() == ".pdf")
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(SchemaGraphicsWalk, CorpusAgreesWithPeers) {
     if (!PeersAvailable())
         GTEST_SKIP() << "qpdf or pdfimages missing";
-    const std::vector<std::string> files = GraphicsCorpusFiles();
+    const std::vector<std::string> files = schematest::CorpusPdfFiles();
     if (files.empty())
         GTEST_SKIP() << "no corpus";
     const size_t nStride = tooltest::CorpusStride(4, 40);
-    std::mutex mutex;
     SAgreement total;
-    int nFiles = 0;
-    tooltest::ForEachParallel((files.size() + nStride - 1) / nStride, [&](size_t i) {
-        const std::string& path = files[i * nStride];
-        const SAgreement a = Compare(path);
-        std::lock_guard<std::mutex> lock(mutex);
-        ++nFiles;
+    const int nFiles = schematest::ForEachSampled(files, nStride, &Compare, [&](const std::string& path, const SAgreement& a) {
         total.nCompared += a.nCompared;
         total.nNotReached += a.nNotReached;
         total.nImages += a.nImages;

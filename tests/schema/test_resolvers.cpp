@@ -224,7 +224,9 @@ TEST(SchemaResolvers, ClassesHaveTheirFamiliesBases) {
     EXPECT_NE(dynamic_cast<const CArray*>(Proto<CICCBasedColorSpace>()), nullptr);
     EXPECT_NE(dynamic_cast<const CName*>(Proto<CDeviceColorSpace>()), nullptr);
     EXPECT_NE(dynamic_cast<const CSimpleFont*>(Proto<CType1Font>()), nullptr);
-    EXPECT_NE(dynamic_cast<const CFont*>(Proto<CCIDFontType0>()), nullptr);
+    // A descendant font is a CID font, not a font of the resource kind.
+    EXPECT_NE(dynamic_cast<const CCIDFont*>(Proto<CCIDFontType0>()), nullptr);
+    EXPECT_EQ(dynamic_cast<const CFont*>(Proto<CCIDFontType0>()), nullptr);
     EXPECT_NE(dynamic_cast<const CMarkupAnnot*>(Proto<CHighlightAnnot>()), nullptr);
     EXPECT_EQ(dynamic_cast<const CMarkupAnnot*>(Proto<CPopupAnnot>()), nullptr);
     EXPECT_NE(dynamic_cast<const CAnnot*>(Proto<CUnknownAnnot>()), nullptr);

@@ -7,6 +7,10 @@
 //   pdfrender region IN PAGE -o OUT.pam [--dpi R] [--x X --y Y --width W --height H] ...
 //   pdfrender steps  IN PAGE -o OUT.pam ...     the same in time slices
 //
+// --compression takes the image codecs' compression codes: 1 JPEG, 2 Flate, 3 LZW, 4 CCITT
+// Group 3 one-dimensional (modified Huffman), 5 Group 3 two-dimensional, 6 Group 4 (4 to 6
+// give 1-bit gray).
+//
 // Exit 0 written, 1 not opened, rendered or written, 2 wrong command line.
 #include "pagecommands.h"
 
@@ -41,6 +45,7 @@ int PageUsage() {
                  "         [--size WxH] [--box NAME] [--orientation N] [--rotation DEG] [--flags HEX]\n"
                  "         [--color-type N] [--bits N] [--compression N] [--dither N] [--threshold N]\n"
                  "         [--oversampling N] [--highlight] [--omit-stamps]\n"
+                 "         compression N: 1 JPEG, 2 Flate, 3 LZW, 4 CCITT G3 1-D, 5 CCITT G3 2-D, 6 CCITT G4\n"
                  "       pdfrender region|steps IN PAGE -o OUT.pam [same options] [--x X] [--y Y] [--width W] "
                  "[--height H]\n");
     return 2;

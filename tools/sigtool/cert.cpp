@@ -10,7 +10,33 @@
 #include "signature/certificates/certificate.h"
 #include "signature/certificates/store.h"
 
+namespace sigtool {
+
+bool LoadCertificates(const char* path, std::vector<SIG::CCertificatePtr>& certificates) {
+    std::vector<std::vector<unsigned char>> inputs;
+    FILE* f = std::fopen(path, "rb");
+    char head[11] = {};
+    const bool pem = f != nullptr && std::fread(head, 1, 10, f) == 10 && std::strstr(head, "-----BEGIN") == head;
+    if (f != nullptr)
+        std::fclose(f);
+    if (!sigtool::ReadInputs(path, pem, inputs))
+        return false;
+    for (const auto& input : inputs) {
+        SIG::CCertificatePtr p(new SIG::CEmbeddedCertificate(input.data(), input.size()));
+        if (!p->IsValid() || !p->GetSerialNumber()) {
+            std::fprintf(stderr, "sigtool: %s holds no certificate that decodes\n", path);
+            return false;
+        }
+        certificates.push_back(p);
+    }
+    return !certificates.empty();
+}
+
+} // namespace sigtool
+
 namespace {
+
+using sigtool::LoadCertificates;
 
 std::string CertText(const unsigned short* text) {
     return text != nullptr ? BSE::Utf16ToUtf8Text(text, BSE::StrLenU16(text)) : std::string("-");
@@ -52,26 +78,6 @@ std::string KeyUsageText(const SIG::CDataValue* pUsage) {
             s += (s.empty() ? "" : ",") + std::string(kNames[bit]);
     }
     return s.empty() ? "none" : s;
-}
-
-bool LoadCertificates(const char* path, std::vector<SIG::CCertificatePtr>& certificates) {
-    std::vector<std::vector<unsigned char>> inputs;
-    FILE* f = std::fopen(path, "rb");
-    char head[11] = {};
-    const bool pem = f != nullptr && std::fread(head, 1, 10, f) == 10 && std::strstr(head, "-----BEGIN") == head;
-    if (f != nullptr)
-        std::fclose(f);
-    if (!sigtool::ReadInputs(path, pem, inputs))
-        return false;
-    for (const auto& input : inputs) {
-        SIG::CCertificatePtr p(new SIG::CEmbeddedCertificate(input.data(), input.size()));
-        if (!p->IsValid() || !p->GetSerialNumber()) {
-            std::fprintf(stderr, "sigtool: %s holds no certificate that decodes\n", path);
-            return false;
-        }
-        certificates.push_back(p);
-    }
-    return !certificates.empty();
 }
 
 void PrintCertificate(SIG::CCertificate* p) {

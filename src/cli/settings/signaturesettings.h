@@ -12,6 +12,7 @@
 
 namespace PDF {
 class CDocument;
+class CFileImpl;
 class CObject;
 } // namespace PDF
 
@@ -22,27 +23,51 @@ public:
     enum EType { eOther = 0, eSignature = 1, eDocMDP = 2, eUR = 3, eDocTimeStamp = 4 };
 
     CSignatureSettings() = default;
-    // Reads the form field of the document: "T", the page of its widget, "Rect", "M", and from
-    // its value "V" the "Filter", "SubFilter", "Name", "Location", "Reason", "ContactInfo",
-    // "ByteRange" and the stored signature value; the type from "Type" "DocTimeStamp" and the
-    // references' "TransformMethod" in order (FieldMDP entries are passed over).
+    // Reads an existing signature field of the document (the field or its widget dictionary):
+    // the object number, "T", "M", the page and "Rect" of its widget (in the coordinates of the
+    // page as displayed), and from its value "V" the "Filter", "SubFilter", "Name", "M",
+    // "Location", "Reason", "ContactInfo", a "ByteRange" of four numbers (partial coverage,
+    // the revision it signs, whose end is moved to the end of the range when the range lies
+    // inside the file) with the stored value read from the file, and the type from "Type"
+    // "DocTimeStamp" and the references' "TransformMethod" in order (FieldMDP entries are
+    // passed over). Never fails: what is missing or malformed keeps its default.
     CSignatureSettings(PDF::CDocument* pDocument, PDF::CObject* pField);
     virtual ~CSignatureSettings() = default;
 
-    // A short description of the signer for field descriptions, at most nMaxUnits UTF-16 units:
-    // the signer's name, else the e-mail address, else the issuer with the serial number. The
-    // certificate itself (its subject) is not read here. False (text empty) when none is known.
+    // A short description of the signing certificate or service, at most nMaxUnits UTF-16
+    // units, by the first rule that applies: the fingerprint ("using certificate with
+    // fingerprint \"..\""), the issuer with the serial number, the name ("for ..."), the host
+    // of the time-stamp server of a document time-stamp ("from ..."). False (text empty) when
+    // none applies.
     bool GetCertificateDescription(std::u16string& text, size_t nMaxUnits) const;
 
+    // The 20 fingerprint bytes from hexadecimal digits in pairs (high digit first); every
+    // other character is passed over; the bytes not given stay zero.
+    void SetFingerprint(const std::u16string& text);
+    // The 20 fingerprint bytes as lower-case hexadecimal pairs separated by one blank.
+    std::u16string GetFingerprintText() const;
+    // True when some fingerprint byte is not zero.
+    bool HasFingerprint() const;
+    // The stored value of a signed field with a byte range: the hexadecimal string between
+    // the two signed ranges of the file, decoded. False when there is none or it is malformed.
+    bool ReadContents(PDF::CFileImpl* pFile, std::vector<unsigned char>& value) const;
+
+    static constexpr size_t kFingerprintSize = 20;
+
     int m_nType = eOther;
+    // The signed byte range does not start at offset 0 or ends before the end of the file.
+    bool m_partialCoverage = true;
     bool m_bSigned = false;
     int m_nObjNumber = 0;
     // The page of the field's widget (from 1), or -1.
     int m_nPage = -1;
-    // A greater number is a newer revision: the end of the signed byte range.
+    // The index of the file revision that the signature covers (0 when unknown).
     int64_t m_nRevision = 0;
     int m_nDocMDPPermissions = 0;
+    // The four numbers of an existing signature's ByteRange (empty when it has none).
     std::vector<int64_t> m_byteRange;
+    // The DocMDP permission value for a new certification signature.
+    int m_certificationPermissions = 0;
     int m_nStoreLocation = 1;
     int m_nEmbedRevocationInfo = 1;
     double m_dFontSize1 = 16;
@@ -68,6 +93,7 @@ public:
     std::u16string m_store;
     std::u16string m_timeStampSigner;
     std::u16string m_timeStampUrl;
+    // "user:password" texts: never written to a log, a trace or a console.
     std::u16string m_timeStampCredentials;
     std::u16string m_proxyUrl;
     std::u16string m_proxyCredentials;
@@ -81,8 +107,9 @@ public:
     std::u16string m_text2;
     std::vector<unsigned char> m_fontProgram1;
     std::vector<unsigned char> m_fontProgram2;
-    std::vector<unsigned char> m_signerFingerprint;
-    std::vector<unsigned char> m_timeStampFingerprint;
+    // SHA-1 fingerprints (20 bytes; all zero: none).
+    std::vector<unsigned char> m_signerFingerprint = std::vector<unsigned char>(kFingerprintSize, 0);
+    std::vector<unsigned char> m_timeStampFingerprint = std::vector<unsigned char>(kFingerprintSize, 0);
     // The stored signature value (the decoded "Contents").
     std::vector<unsigned char> m_value;
     // The signature handler's session (not owned).

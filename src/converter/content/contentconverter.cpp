@@ -100,13 +100,7 @@ CObjectPtr CConverterContentCopier::ConvertWithTag(CObject* pObject, const void*
 
 CObjectPtr CConverterContentCopier::CopyExtGState(CObject* p) { return ConvertWithTag(p, ExtGStateKeys); }
 CObjectPtr CConverterContentCopier::CopyColorSpace(CObject* p) { return ConvertWithTag(p, ColorSpaceTag); }
-CObjectPtr CConverterContentCopier::CopyPattern(CObject* p) {
-    // A tiling pattern's content is converted like a form's.
-    CObjectPtr pType = p != nullptr && p->IsStream() ? (*p)["PatternType"] : CObjectPtr();
-    if (!pType.IsNull() && pType->IsInteger() && pType->GetIntegerValue() == 1)
-        return m_pConverter->ConvertContentStream(p, TilingPatternKeys);
-    return ConvertWithTag(p, PatternTag);
-}
+CObjectPtr CConverterContentCopier::CopyPattern(CObject* p) { return ConvertWithTag(p, PatternTag); }
 CObjectPtr CConverterContentCopier::CopyFont(CObject* p) { return ConvertWithTag(p, FontKeys); }
 CObjectPtr CConverterContentCopier::CopyShading(CObject* p) { return ConvertWithTag(p, ShadingKeys); }
 CObjectPtr CConverterContentCopier::CopyProperties(CObject* p) { return ConvertWithTag(p, nullptr); }

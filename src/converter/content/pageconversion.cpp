@@ -290,53 +290,25 @@ bool CConverter::CopyPage(int nPage) {
 // Forms and tiling patterns ----------------------------------------------------------------------
 
 CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopier*) {
-    return ConvertContentStream(pForm, FormKeys);
-}
-
-CObjectPtr CConverter::ConvertContentStream(CObject* pStream, const void* pRole) {
-    if (pStream == nullptr)
+    if (pForm == nullptr)
         return CObjectPtr();
-    auto* pSourceFile = dynamic_cast<CFileImpl*>(pStream->GetFile());
-    if (pSourceFile == nullptr || pStream->GetObjNumber() <= 0 || !pStream->IsStream()) {
-        CFieldScope<const void*> role(m_keyTag, pRole == FormKeys ? XObjectTag : PatternTag);
-        return Traverse(pStream);
-    }
-    bool bCreated = false;
-    CObjectPtr pCopy = GetOutputFile()->GetOrCreateCopiedObject(pSourceFile, pStream->GetObjNumber(), bCreated, 3);
-    if (pCopy.IsNull() || !bCreated)
-        return pCopy;
-    pCopy->Lock();
-    CObjectPtr pDict(new CDictionaryObject());
-    {
-        CFieldScope<const void*> role(m_keyTag, pRole);
-        CFieldScope<CObject*> dictionary(m_currentDictionary, pStream);
-        for (int i = pStream->GetBegin(); i != pStream->GetEnd(); i = pStream->GetNext(i)) {
-            const char* szKey = pStream->GetKey(i);
-            if (szKey == nullptr || IsOneOf(szKey, {"Length", "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms",
-                                                    "DL", "Resources", "Subtype", "Name"}))
-                continue;
-            CObjectPtr pValue = TraverseEntry(szKey, pStream->GetValue(i).Get());
-            if (!pValue.IsNull())
-                pDict->AddEntry(szKey, pValue);
-        }
-    }
-    if (pRole == FormKeys)
-        pDict->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
-    pCopy->SetValueObject(pDict);
-    ConvertFormContent(pStream, pCopy.Get(), pRole);
-    pCopy->Unlock();
-    pCopy->Flush(true);
-    return pCopy;
+    // The indirect-object hook copies the form once and converts its content
+    // (ConvertFormContent) in the state of the content painting it.
+    CFieldScope<const void*> role(m_keyTag, XObjectTag);
+    return Traverse(pForm);
 }
 
 void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void* pRole) {
     if (pInput == nullptr || pCopy == nullptr)
         return;
+    // The indirect-object hook may have described the form already.
     std::unique_ptr<CContextDescription> pDescription;
-    if (pRole == TilingPatternKeys)
-        pDescription.reset(new CTilingPatternContextDescription(&m_contextDescription));
-    else
-        pDescription.reset(new CFormContextDescription(&m_contextDescription));
+    if (m_contextDescription == nullptr || !m_contextDescription->IsForm()) {
+        if (pRole == TilingPatternKeys)
+            pDescription.reset(new CTilingPatternContextDescription(&m_contextDescription));
+        else
+            pDescription.reset(new CFormContextDescription(&m_contextDescription));
+    }
     CObjectPtr pInputResources = Resolved((*pInput)["Resources"]);
     if (pInputResources.IsNull() && m_currentParserContext != nullptr)
         pInputResources = m_currentParserContext->m_resources;

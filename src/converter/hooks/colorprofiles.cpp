@@ -268,11 +268,15 @@ bool CConverter::GetSubstituteColorSpace(int nFamily) {
                     ReportEvent(4, 0x3000001, 0x06430401, "cs", "CMYK", "file", FileNameOfPath(path).c_str());
             }
             if (pStream.IsNull()) {
-                size_t nLength = 0;
-                const unsigned char* pBytes = DOC::Clcms::GetBuiltInCMYKProfileData(nLength);
-                if (pBytes != nullptr && nLength > 0) {
-                    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(pBytes, nLength));
-                    pStream = GetOutput()->CreateOutputIntent(pMemory.Get());
+                // The built-in profile with its description, which names the output condition.
+                if (DOC::ClcmsProfile* pBuiltIn = DOC::Clcms::CreateBuiltInCMYKProfile()) {
+                    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(0, 8192));
+                    const bool bWritten = pBuiltIn->Write(pMemory.Get());
+                    delete pBuiltIn;
+                    if (bWritten && pMemory->GetLength() > 0) {
+                        pMemory->Reset();
+                        pStream = GetOutput()->CreateOutputIntent(pMemory.Get());
+                    }
                 }
                 if (!pStream.IsNull())
                     ReportEvent(4, 0x3000002, 0x06430402, "cs", "CMYK");

@@ -596,4 +596,15 @@ bool RepairNameText(const std::string& text, std::string& result) {
     return true;
 }
 
+CObjectPtr DirectValue(CObject* pObject) {
+    if (pObject == nullptr)
+        return CObjectPtr();
+    if (pObject->GetType() != eIndirect)
+        return CObjectPtr(pObject);
+    CObjectPtr pValue = pObject->GetValueObject();
+    if (!pValue.IsNull() && pValue->GetType() == eIndirect)
+        return CObjectPtr();
+    return pValue;
+}
+
 } // namespace PDF

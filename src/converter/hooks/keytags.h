@@ -132,5 +132,8 @@ const KeyTableEntry* FindKeyTag(const void* pTable, const char* szKey);
 const KeyTableEntry* ClassifyObject(CObject* pObject);
 // Makes a name valid UTF-8 of at most 127 bytes; true when the result differs from the text.
 bool RepairNameText(const std::string& text, std::string& result);
+// The object itself, or the value of an indirect object; null when that value is a reference
+// again (a chain of references, which may loop, counts as missing).
+CObjectPtr DirectValue(CObject* pObject);
 
 } // namespace PDF

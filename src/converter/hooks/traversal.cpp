@@ -3,21 +3,25 @@
 // numbers, strings and names within the limits of the target.
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "annotations/annotation.h"
 #include "base/error.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
+#include "pdf/document/btree.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "validator/contextdesc.h"
 
 namespace PDF {
 
@@ -36,13 +40,43 @@ private:
     const void* m_saved;
 };
 
-CObjectPtr ResolvedValue(CObject* pObject) {
-    if (pObject == nullptr)
-        return CObjectPtr();
-    if (pObject->GetType() == eIndirect)
-        return pObject->GetValueObject();
-    return CObjectPtr(pObject);
-}
+// The context description of a dictionary of the role, while the dictionary is copied.
+class CDictionaryDescription {
+public:
+    CDictionaryDescription(CContextDescription*& slot, const void* pRole) {
+        struct SStatic {
+            const KeyTableEntry* role;
+            const char* text;
+        };
+        static const SStatic kStatic[] = {{CatalogKeys, "catalog"},
+                                          {ShadingPatternKeys, "shading pattern"},
+                                          {ShadingKeys, "shading"},
+                                          {FileSpecTag, "file specification"},
+                                          {AcroFormKeys, "form fields"},
+                                          {OptionalContentKeys, "optional content properties"},
+                                          {CollectionTag, "collection"},
+                                          {StructTreeRootKeys, "structure tree root"},
+                                          {StructElemKeys, "structure element"}};
+        for (const SStatic& entry : kStatic)
+            if (pRole == entry.role) {
+                m_pDescription = std::make_unique<CStaticContextDescription>(&slot, entry.text);
+                return;
+            }
+        if (pRole == FontDescriptorKeys)
+            m_pDescription = std::make_unique<CFontDescriptorContextDescription>(&slot);
+        else if (pRole == FontFileTag)
+            m_pDescription = std::make_unique<CFontFileContextDescription>(&slot);
+        else if (pRole == SoftMaskKeys)
+            m_pDescription = std::make_unique<CSMaskContextDescription>(&slot);
+        else if (pRole == ActionKeys)
+            m_pDescription = std::make_unique<CActionContextDescription>(&slot);
+        else if (pRole == ExtGStateKeys)
+            m_pDescription = std::make_unique<CExtGStateContextDescription>(&slot);
+    }
+
+private:
+    std::unique_ptr<CContextDescription> m_pDescription;
+};
 
 bool IsNumberObject(CObject* pObject) {
     return pObject != nullptr && (pObject->GetType() == eInteger || pObject->GetType() == eReal);
@@ -80,11 +114,11 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
     if (pObject == nullptr)
         return CObjectPtr();
     if (m_keyTag == ActionKeys) {
-        CObjectPtr pValue = ResolvedValue(pObject);
+        CObjectPtr pValue = DirectValue(pObject);
         if (pValue.IsNull() || !(pValue->IsDictionary() || pValue->IsArray()))
             return CObjectPtr();
     } else if (m_keyTag == NumberTag) {
-        CObjectPtr pValue = ResolvedValue(pObject);
+        CObjectPtr pValue = DirectValue(pObject);
         if (pValue.IsNull())
             return pValue;
         if (IsNumberObject(pValue.Get())) {
@@ -99,7 +133,7 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
         }
         // Something other than a number is copied as it is.
     } else if (m_keyTag == IntegerTag) {
-        CObjectPtr pValue = ResolvedValue(pObject);
+        CObjectPtr pValue = DirectValue(pObject);
         if (pValue.IsNull())
             return pValue;
         if (IsNumberObject(pValue.Get())) {
@@ -111,7 +145,7 @@ CObjectPtr CConverter::Traverse(CObject* pObject) {
             return pValue;
         }
     } else if (m_keyTag == SoftMaskKeys) {
-        CObjectPtr pValue = ResolvedValue(pObject);
+        CObjectPtr pValue = DirectValue(pObject);
         if (!pValue.IsNull() && pValue->IsDictionary() && IsName(GetEntry(pValue.Get(), "S").Get(), "Luminosity")) {
             CObjectPtr pGroup = GetEntry(GetEntry(pValue.Get(), "G").Get(), "Group");
             if (GetEntry(pGroup.Get(), "CS").IsNull())
@@ -134,7 +168,7 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
             if (IsName(pSubtype.Get(), szCID))
                 pChild = CIDFontEncodingTag;
     } else if (pChild == GroupAttributesTag && pValue != nullptr) {
-        CObjectPtr pGroup = ResolvedValue(pValue);
+        CObjectPtr pGroup = DirectValue(pValue);
         if (IsName(GetEntry(pGroup.Get(), "S").Get(), "Transparency"))
             pChild = TransparencyGroupKeys;
     }
@@ -147,14 +181,24 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         return GetEntry(GetOutput()->GetCatalog().Get(), "OutputIntents");
     }
     CKeyTagScope scope(m_keyTag, pChild);
+    if (pChild == ColorSpaceTag && pValue != nullptr && pValue->GetType() == eIndirect) {
+        // An indirect name stands for the name itself.
+        CObjectPtr pName = pValue->GetValueObject();
+        if (!pName.IsNull() && pName->GetType() == eName)
+            return Traverse(pName.Get());
+    }
     return CSigner::TraverseEntry(szKey, pValue);
 }
 
 CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
+    if (pObject == nullptr)
+        return CObjectPtr();
     const void* pRole = m_keyTag;
+    if (pRole == StructContentObjectTag)
+        pRole = ClassifyObject(pObject);
     if (pRole == FieldKeys && IsName(GetEntry(pObject, "Subtype").Get(), "Widget"))
         pRole = AnnotationKeys;
-    else if (pRole == XObjectTag || pRole == StructContentObjectTag)
+    else if (pRole == XObjectTag)
         pRole = ClassifyObject(pObject);
     else if (pRole == PatternTag) {
         CObjectPtr pType = GetEntry(pObject, "PatternType");
@@ -163,6 +207,9 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     } else if (pRole == MeasureTag)
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
     CKeyTagScope scope(m_keyTag, pRole);
+    // The indirect object whose value this is; nested dictionaries see none.
+    CObjectPtr pReferring = m_referringObject;
+    m_referringObject = CObjectPtr();
     CObject* pSavedDictionary = m_currentDictionary;
     m_currentDictionary = pObject;
     struct SRestore {
@@ -170,7 +217,69 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         CObject* saved;
         ~SRestore() { ref = saved; }
     } restore{m_currentDictionary, pSavedDictionary};
-    return CSigner::TraverseDictionary(pObject);
+    CDictionaryDescription description(m_contextDescription, pRole);
+
+    const bool bPart2 = m_compliance.GetPart() >= 2;
+    const bool bStructParentRole = pRole == ImageKeys || pRole == XObjectTag || pRole == ImageMaskTag ||
+                                   pRole == FormKeys || pRole == AnnotationKeys;
+    int nStreamTest = -1;
+    CObjectPtr pCopy(new CDictionaryObject());
+    for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
+        const char* szKey = pObject->GetKey(nPos);
+        if (szKey == nullptr)
+            continue;
+        const std::string key(szKey);
+        CObjectPtr pValue = pObject->GetValue(nPos);
+        if (key == "F" || key == "FFilter" || key == "FDecodeParms") {
+            if (nStreamTest < 0)
+                nStreamTest = !pReferring.IsNull() && pReferring->IsStream() ? 1 : 0;
+            if (nStreamTest == 1) {
+                // Stream data lies in the stream itself.
+                if (key == "F") {
+                    const BSE::CError text(0x06430600);
+                    AddConversionEvent(0x10, 1, ErrorMessage(&text));
+                }
+                continue;
+            }
+        }
+        if (bStructParentRole && key.compare(0, 12, "StructParent") == 0 &&
+            !IsStructParentKept(key, pValue.Get(), pReferring.Get()))
+            continue;
+        CObjectPtr pResult;
+        if (key == "Metadata")
+            pResult = ConvertObjectMetadata(pValue.Get());
+        else
+            pResult = TraverseEntry(key.c_str(), pValue.Get());
+        if (pResult.IsNull())
+            continue;
+        std::string repaired;
+        if (bPart2 && RepairNameText(key, repaired))
+            pCopy->AddEntry(repaired.c_str(), pResult);
+        else
+            pCopy->AddEntry(key.c_str(), pResult);
+    }
+    return pCopy;
+}
+
+// Whether a StructParent or StructParents entry stays: the structure is copied, the value is
+// an integer with an entry of the right kind in the parent tree, and the object's content was
+// not found unfit for it by the analysis.
+bool CConverter::IsStructParentKept(const std::string& key, CObject* pValue, CObject* pReferring) {
+    if (m_dropStructure)
+        return false;
+    CObjectPtr pNumber = DirectValue(pValue);
+    if (pNumber.IsNull() || pNumber->GetType() != eInteger)
+        return false;
+    const int64_t nKey = pNumber->GetIntegerValue();
+    if (nKey < 0 || nKey > 0x7FFFFFFF)
+        return false;
+    CObjectPtr pEntry = DirectValue(GetInput()->GetParentTree(static_cast<int>(nKey)).Get());
+    if (pEntry.IsNull())
+        return false;
+    if (key == "StructParent" ? pEntry->GetType() != eDictionary
+                              : pEntry->GetType() != eArray && pEntry->GetType() != eDictionary)
+        return false;
+    return (GetObjectFlags(pReferring) & 0x10000) == 0;
 }
 
 // A page boundary normalised and kept within the sizes a viewer accepts; null for an empty box.
@@ -179,7 +288,7 @@ CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
         return CObjectPtr();
     double v[4];
     for (int i = 0; i < 4; ++i) {
-        CObjectPtr pValue = ResolvedValue((*pObject)[i].Get());
+        CObjectPtr pValue = DirectValue((*pObject)[i].Get());
         if (!IsNumberObject(pValue.Get()))
             return CObjectPtr();
         v[i] = pValue->GetRealValue();
@@ -213,7 +322,7 @@ CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
 // A colour-space array with the roles of its elements by family.
 CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
     const int n = pObject->GetSize();
-    CObjectPtr pFamily = n > 0 ? ResolvedValue((*pObject)[0].Get()) : CObjectPtr();
+    CObjectPtr pFamily = n > 0 ? DirectValue((*pObject)[0].Get()) : CObjectPtr();
     const char* szFamily = pFamily.IsNull() ? nullptr : pFamily->GetName();
     if (szFamily == nullptr) {
         CKeyTagScope scope(m_keyTag, nullptr);
@@ -238,7 +347,7 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
     if (family == "Indexed" || family == "I") {
         CObjectPtr pArray(new CArrayObject());
         pArray->Add(CObjectPtr(new CNameObject("Indexed")));
-        CObjectPtr pBase = n > 1 ? ResolvedValue((*pObject)[1].Get()) : CObjectPtr();
+        CObjectPtr pBase = n > 1 ? DirectValue((*pObject)[1].Get()) : CObjectPtr();
         const char* szBase = pBase.IsNull() ? nullptr : pBase->GetName();
         static const char* const kShort[3][2] = {{"G", "DeviceGray"}, {"RGB", "DeviceRGB"}, {"CMYK", "DeviceCMYK"}};
         CObjectPtr pBaseCopy;
@@ -289,31 +398,58 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         CObjectPtr pArray = build({nullptr, nullptr, ColorSpaceTag, FunctionKeys, DeviceNAttributesKeys}, nullptr);
         while (pArray->GetSize() < 4)
             pArray->Add(CObjectPtr());
-        CObjectPtr pAttributes = pArray->GetSize() > 4 ? (*pArray)[4] : CObjectPtr();
-        CObjectPtr pColorants = GetEntry(pAttributes.Get(), "Colorants");
-        CObjectPtr pNames = (*pArray)[1];
-        bool bAllDefined = true;
+        CObjectPtr pAttributes = pArray->GetSize() > 4 ? DirectValue((*pArray)[4].Get()) : CObjectPtr();
+        if (pAttributes.IsNull() || !pAttributes->IsDictionary())
+            pAttributes = new CDictionaryObject();
+        CObjectPtr pColorants = DirectValue(GetEntry(pAttributes.Get(), "Colorants").Get());
+        if (pColorants.IsNull() || !pColorants->IsDictionary())
+            pColorants = new CDictionaryObject();
+        const int nColorantsBefore = pColorants->GetSize();
+        CObjectPtr pNames = DirectValue((*pArray)[1].Get());
         const int nNames = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
         for (int i = 0; i < nNames; ++i) {
-            CObjectPtr pColorant = (*pNames)[i];
+            CObjectPtr pColorant = DirectValue((*pNames)[i].Get());
             const char* szName = pColorant.IsNull() ? nullptr : pColorant->GetName();
             if (szName == nullptr)
                 continue;
             const std::string name(szName);
-            if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None")
+            if (name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black" || name == "None" ||
+                !GetEntry(pColorants.Get(), szName).IsNull())
                 continue;
-            if (GetEntry(pColorants.Get(), szName).IsNull())
-                bAllDefined = false;
+            // The colorant's Separation of the document, when it has one.
+            CObjectPtr pSeparation = GetEntry(GetInput()->GetColorants().Get(), szName);
+            CObjectPtr pCopy;
+            if (!pSeparation.IsNull()) {
+                CKeyTagScope scope(m_keyTag, ColorSpaceTag);
+                pCopy = Traverse(pSeparation.Get());
+            }
+            if (!pCopy.IsNull()) {
+                pColorants->AddEntry(szName, pCopy);
+            } else if (nNames == 1) {
+                // A single colorant without a definition is written as a Separation.
+                CObjectPtr pResult(new CArrayObject());
+                pResult->Add(CObjectPtr(new CNameObject("Separation")));
+                pResult->Add(pColorant);
+                pResult->Add((*pArray)[2]);
+                pResult->Add((*pArray)[3]);
+                return pResult;
+            }
         }
-        // The colorants of the document are not resolved here: a single colorant without a
-        // definition is written as a Separation.
-        if (!bAllDefined && nNames == 1) {
-            CObjectPtr pSeparation(new CArrayObject());
-            pSeparation->Add(CObjectPtr(new CNameObject("Separation")));
-            pSeparation->Add((*pNames)[0]);
-            pSeparation->Add((*pArray)[2]);
-            pSeparation->Add((*pArray)[3]);
-            return pSeparation;
+        if (pColorants->GetSize() > nColorantsBefore) {
+            // The entries added go into a dictionary of this colour space alone.
+            CObjectPtr pNewAttributes(new CDictionaryObject());
+            for (int nPos = pAttributes->GetBegin(); nPos != pAttributes->GetEnd(); nPos = pAttributes->GetNext(nPos))
+                if (const char* szKey = pAttributes->GetKey(nPos))
+                    pNewAttributes->AddEntry(szKey, pAttributes->GetValue(nPos));
+            pNewAttributes->AddEntry("Colorants", pColorants);
+            pAttributes = pNewAttributes;
+        }
+        if (pAttributes->GetSize() > 0) {
+            pArray->SetSize(5);
+            if (pArray->GetSize() > 4 && DirectValue((*pArray)[4].Get()).Get() != pAttributes.Get())
+                pArray->SetAt(4, pAttributes);
+        } else {
+            pArray->SetSize(4);
         }
         return pArray;
     }
@@ -334,21 +470,170 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
     return element(0, ColorSpaceTag);
 }
 
+// A destination: the page as the copied page object, the fit type and its parameters.
+CObjectPtr CConverter::ConvertDestination(CObject* pObject) {
+    const void* pRole = m_keyTag;
+    const int n = pObject->GetSize();
+    CObjectPtr pArray(new CArrayObject());
+    pArray->SetSize(n);
+    CObjectPtr pPage = n > 0 ? (*pObject)[0] : CObjectPtr();
+    if (pRole == RemoteDestTag) {
+        CObjectPtr pNumber = DirectValue(pPage.Get());
+        if (pNumber.IsNull() || pNumber->GetType() != eInteger || pNumber->GetIntegerValue() < 0)
+            return CObjectPtr();
+        pArray->SetAt(0, CObjectPtr(new CIntegerObject(pNumber->GetIntegerValue())));
+    } else {
+        CObjectPtr pNumber = DirectValue(pPage.Get());
+        if (!pNumber.IsNull() && pNumber->GetType() == eInteger) {
+            const int nCount = GetInput()->GetPageCount();
+            if (nCount <= 0)
+                return CObjectPtr();
+            int64_t nIndex = pNumber->GetIntegerValue() + 1;
+            nIndex = nIndex < 1 ? 1 : nIndex > nCount ? nCount : nIndex;
+            CBTree* pTree = GetInput()->GetPageTree();
+            pPage = pTree == nullptr ? CObjectPtr() : pTree->GetPage(static_cast<int>(nIndex));
+            if (pPage.IsNull())
+                return CObjectPtr();
+        }
+        CObjectPtr pPageCopy;
+        {
+            CKeyTagScope scope(m_keyTag, PageKeys);
+            pPageCopy = Traverse(pPage.Get());
+        }
+        if (pPageCopy.IsNull() || pPageCopy->GetType() != eIndirect)
+            return CObjectPtr();
+        pArray->SetAt(0, pPageCopy);
+    }
+    CKeyTagScope scope(m_keyTag, nullptr);
+    CObjectPtr pFit = n > 1 ? DirectValue((*pObject)[1].Get()) : CObjectPtr();
+    const char* szFit = pFit.IsNull() ? nullptr : pFit->GetName();
+    struct SFit {
+        const char* name;
+        int length;
+    };
+    static const SFit kFits[] = {{"XYZ", 5}, {"Fit", 2},  {"FitH", 3},  {"FitV", 3},
+                                 {"FitR", 6}, {"FitB", 2}, {"FitBH", 3}, {"FitBV", 3}};
+    int nLength = 0;
+    for (const SFit& fit : kFits)
+        if (szFit != nullptr && std::string(szFit) == fit.name)
+            nLength = fit.length;
+    if (nLength == 0) {
+        pFit = new CNameObject("Fit");
+        nLength = 2;
+    }
+    pArray->SetSize(nLength);
+    pArray->SetAt(1, Traverse(pFit.Get()));
+    for (int i = 2; i < nLength; ++i) {
+        CObjectPtr pValue = i < n ? (*pObject)[i] : CObjectPtr();
+        CObjectPtr pResolved = DirectValue(pValue.Get());
+        if (pResolved.IsNull() || pResolved->GetType() == 0 || IsNumberObject(pResolved.Get())) {
+            CKeyTagScope number(m_keyTag, NumberTag);
+            pArray->SetAt(i, pResolved.IsNull() || pResolved->GetType() == 0 ? CObjectPtr() : Traverse(pValue.Get()));
+        }
+    }
+    return pArray;
+}
+
 CObjectPtr CConverter::TraverseArray(CObject* pObject) {
+    if (pObject == nullptr)
+        return CObjectPtr();
+    // The referring object is consumed here; the elements see none.
+    m_referringObject = CObjectPtr();
     const void* pRole = m_keyTag;
     if (pRole == PageBoxTag)
         return ConvertPageBox(pObject);
-    if (pRole == ColorSpaceTag)
+    if (pRole == ColorSpaceTag) {
+        CColorSpaceContextDescription description(&m_contextDescription, GetInput(), pObject);
         return ConvertColorSpaceArray(pObject);
-    const void* pElementRole = pRole;
-    if (pRole == NumberArrayTag || pRole == PageBoxTag)
-        pElementRole = NumberTag;
-    else if (pRole == PathTag)
-        pElementRole = NumberArrayTag;
-    else if (pRole == ColorSpaceTag || pRole == DestTag)
-        pElementRole = nullptr;
-    CKeyTagScope scope(m_keyTag, pElementRole);
-    return CSigner::TraverseArray(pObject);
+    }
+    if (pRole == DestTag || pRole == ActionKeys || pRole == RemoteDestTag)
+        return ConvertDestination(pObject);
+    const int n = pObject->GetSize();
+    if (pRole == AnnotationKeys || pRole == FieldKeys) {
+        CObjectPtr pArray(new CArrayObject());
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = (*pObject)[i];
+            CObjectPtr pValue = DirectValue(pElement.Get());
+            if ((!m_signedFieldsToStamps || pRole == FieldKeys) && !pValue.IsNull() && pValue->IsDictionary() &&
+                IsName(GetEntry(pValue.Get(), "Subtype").Get(), "Widget")) {
+                CObjectPtr pSigned = GetEntry(pValue.Get(), "V");
+                if (IsName(GetInheritableFieldAttribute(pValue.Get(), "FT", nullptr).Get(), "Sig") &&
+                    !pSigned.IsNull() && pSigned->IsDictionary())
+                    continue;
+            }
+            CKeyTagScope scope(m_keyTag, pRole);
+            CObjectPtr pResult = Traverse(pElement.Get());
+            if (pResult.IsNull() || !pResult->IsDictionary())
+                continue;
+            if (pResult->GetType() != eIndirect) {
+                CObjectPtr pIndirect = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+                if (pIndirect.IsNull())
+                    continue;
+                pIndirect->SetValueObject(pResult);
+                pResult = pIndirect;
+            }
+            pArray->Add(pResult);
+        }
+        return pArray;
+    }
+    if ((pRole == OcgArrayTag || pRole == OcgOrderTag) && m_compliance.GetPart() >= 2) {
+        CObjectPtr pArray(new CArrayObject());
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = (*pObject)[i];
+            CObjectPtr pValue = DirectValue(pElement.Get());
+            if (pValue.IsNull())
+                continue;
+            if (pValue->IsDictionary()) {
+                // Only groups that the copy kept stay listed.
+                if (pElement->GetType() != eIndirect)
+                    continue;
+                CObjectPtr pCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pElement->GetObjNumber());
+                if (!pCopy.IsNull())
+                    pArray->Add(pCopy);
+            } else if (pRole == OcgOrderTag && ((i == 0 && pValue->GetType() == eString) || pValue->IsArray())) {
+                CKeyTagScope scope(m_keyTag, pRole);
+                CObjectPtr pResult = Traverse(pElement.Get());
+                if (!pResult.IsNull())
+                    pArray->Add(pResult);
+            }
+        }
+        return pArray;
+    }
+    if (pRole == AssociatedFilesTag) {
+        CObjectPtr pArray(new CArrayObject());
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = (*pObject)[i];
+            if (IsEmbeddedFileDropped(pElement.Get()))
+                continue;
+            CKeyTagScope scope(m_keyTag, FileSpecTag);
+            CObjectPtr pResult = Traverse(pElement.Get());
+            if (!pResult.IsNull())
+                pArray->Add(pResult);
+        }
+        return pArray->GetSize() > 0 ? pArray : CObjectPtr();
+    }
+    // Every other array element by element, with the roles of the elements by the array's role.
+    CObjectPtr pArray(new CArrayObject());
+    pArray->SetSize(n);
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pElement = (*pObject)[i];
+        const void* pElementRole = pRole;
+        if (pRole == NumberArrayTag)
+            pElementRole = NumberTag;
+        else if (pRole == PathTag)
+            pElementRole = NumberArrayTag;
+        else if (pRole == WidthsTag || pRole == VerticalWidthsTag) {
+            CObjectPtr pValue = DirectValue(pElement.Get());
+            pElementRole = !pValue.IsNull() && pValue->IsArray() ? NumberArrayTag : IntegerTag;
+        }
+        CKeyTagScope scope(m_keyTag, pElementRole);
+        CObjectPtr pResult = Traverse(pElement.Get());
+        if (i < pArray->GetSize())
+            pArray->SetAt(i, pResult);
+        else
+            pArray->Add(pResult);
+    }
+    return pArray;
 }
 
 bool CConverter::ConvertCatalog() {
@@ -432,7 +717,7 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
             CObjectPtr pDefault;
             if (m_currentInputResources != nullptr)
                 pDefault = GetEntry(GetEntry(m_currentInputResources, "ColorSpace").Get(), kDefaults[nFamily]);
-            CObjectPtr pResolvedDefault = ResolvedValue(pDefault.Get());
+            CObjectPtr pResolvedDefault = DirectValue(pDefault.Get());
             if (!pResolvedDefault.IsNull() && !pResolvedDefault->IsName()) {
                 if (m_currentOutputResources != nullptr) {
                     CObjectPtr pSpaces = GetEntry(m_currentOutputResources, "ColorSpace");

@@ -121,14 +121,31 @@ void COcrPluginRegistry::Clear() {
 
 void SetOcrPluginLoader(FOcrPluginLoader pfnLoader) { g_pfnPluginLoader = pfnLoader; }
 
+namespace {
+
+void LoadOcrPlugins(COcrPluginRegistry& registry, bool& bLoaded) {
+    if (bLoaded)
+        return;
+    bLoaded = true;
+    if (FOcrPluginLoader pfn = g_pfnPluginLoader.load())
+        pfn(registry);
+    else
+        BSE_TRACE("I", "OCR Import", "No OCR engine plug-ins are installed.");
+}
+
+} // namespace
+
+std::vector<std::string> COcrPluginRegistry::GetEngineNames() {
+    LoadOcrPlugins(*this, m_bLoaded);
+    std::vector<std::string> names;
+    for (const auto& entry : m_plugins)
+        if (entry.second)
+            names.push_back(entry.second->GetEngineName());
+    return names;
+}
+
 IOCRPlugin* FindOcrPlugin(COcrPluginRegistry& registry, const char* szName) {
-    if (!registry.m_bLoaded) {
-        registry.m_bLoaded = true;
-        if (FOcrPluginLoader pfn = g_pfnPluginLoader.load())
-            pfn(registry);
-        else
-            BSE_TRACE("I", "OCR Import", "No OCR engine plug-ins are installed.");
-    }
+    LoadOcrPlugins(registry, registry.m_bLoaded);
     const std::string name(szName != nullptr ? szName : "");
     auto it = registry.m_plugins.find(LowerCase(name));
     if (it == registry.m_plugins.end()) {

@@ -130,6 +130,8 @@ public:
     void Add(std::shared_ptr<IOCRPlugin> pPlugin);
     void Clear();
     const std::string& GetLastErrorText() const { return m_lastError; }
+    // The engine names of the plug-ins (the installed ones loaded first), in name order.
+    std::vector<std::string> GetEngineNames();
 
 private:
     friend IOCRPlugin* FindOcrPlugin(COcrPluginRegistry& registry, const char* szName);

@@ -209,6 +209,9 @@ bool COCRProcessor::CopyPage(int nPage) {
     CObjectPtr pPage = GetOutput()->GetPageTree()->CreatePageObject(pSource);
     if (pPage.IsNull())
         return false;
+    // The source stays loaded while its keys are walked (a nested copy may walk the page tree,
+    // which unloads the pages it passes); it is unloaded at the end.
+    CObjectLoadGuard sourceGuard(pSource.Get(), true);
     ++m_nPage;
     for (const char* szKey : {"CropBox", "MediaBox", "Rotate"}) {
         CObjectPtr pValue = GetInheritedEntry(pSource, szKey);
@@ -261,7 +264,6 @@ bool COCRProcessor::CopyPage(int nPage) {
     }
     const bool bStamped = StampPage(nPage, pPage.Get());
     const int nAppended = GetOutput()->GetPageTree()->AppendPage(pPage);
-    pSource->Unload();
     pPage->Unload();
     return nAppended > 0 && bStamped;
 }

@@ -110,5 +110,8 @@ namespace PDF {
 void SetSignatureHandler(const TSignaturePluginFunctions* pFunctions);
 // Fills SignaturePluginFunctions once per process (the signer's constructor calls it).
 void FillSignaturePluginFunctions();
+// True when a signature handler was registered (after FillSignaturePluginFunctions): without
+// one every signing entry point answers "Signature handler not available.".
+bool IsSignatureHandlerAvailable();
 
 } // namespace PDF

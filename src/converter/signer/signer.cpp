@@ -184,6 +184,12 @@ void FillSignaturePluginFunctions() {
     });
 }
 
+bool IsSignatureHandlerAvailable() {
+    FillSignaturePluginFunctions();
+    return SignaturePluginFunctions.pfCreateSession != nullptr &&
+           SignaturePluginFunctions.pfCreateSession != kNotAvailable.pfCreateSession;
+}
+
 // Session properties ----------------------------------------------------------------------
 
 void CSessionPropertyMap::Set(const std::u16string& name, SIG::CSessionProperty* pValue) {
@@ -1444,16 +1450,13 @@ bool CSigner::GetVerifiedTime(CSignatureSettings* pSettings, BSE::CDate& date) {
     return date.Parse(request.szDate, 3);
 }
 
-// The index of the input's revision whose end the signature's byte range reaches.
+// The index of the input's revision that the signature covers (read with the field).
 int CSigner::GetRevisionIndex(const CSignatureSettings& s) const {
     CFileImpl* pFile = GetInput() != nullptr ? GetInput()->GetFile() : nullptr;
     const int n = pFile != nullptr ? pFile->GetRevisionCount() : 0;
-    for (int i = 0; i < n; ++i) {
-        const int64_t* pEnd = pFile->GetRevisionEnd(i);
-        if (pEnd != nullptr && *pEnd >= s.m_nRevision)
-            return i;
-    }
-    return n > 0 ? n - 1 : 0;
+    if (n <= 0)
+        return 0;
+    return s.m_nRevision >= 0 && s.m_nRevision < n ? static_cast<int>(s.m_nRevision) : n - 1;
 }
 
 bool CSigner::GetRevisionVerifiedTime(int nRevision, BSE::CDate& date) {

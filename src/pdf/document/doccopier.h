@@ -212,6 +212,9 @@ public:
         CObjectPtr pPage = m_pOutput->GetPageTree()->CreatePageObject(pSource);
         if (pPage.IsNull())
             return false;
+        // The source stays loaded while its keys are walked: a nested copy may walk the page
+        // tree, which unloads the pages it passes. It is unloaded at the end.
+        CObjectLoadGuard sourceGuard(pSource.Get(), true);
         for (const char* szKey : {"CropBox", "MediaBox"}) {
             CObjectPtr pValue = GetInheritedEntry(pSource, szKey);
             if (!pValue.IsNull()) {
@@ -251,7 +254,6 @@ public:
                 pPage->AddEntry(szKey, pResult);
         }
         const int nAppended = m_pOutput->GetPageTree()->AppendPage(pPage);
-        pSource->Unload();
         pPage->Unload();
         return nAppended > 0;
     }

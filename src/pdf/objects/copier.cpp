@@ -119,14 +119,14 @@ CObjectPtr CObjectCopier::CopyIndirectObject(CObject* pSource) {
         return pCopy;
     pCopy->Lock();
     if (m_nIndirectDepth >= kMaxIndirectDepth || GetDepth() >= kDeferDepth) {
-        m_pending.push_back(SPending{CObjectPtr(pSource), pCopy});
+        m_pending.push_back(SPending{CObjectPtr(pSource), pCopy, GetFillContext()});
         return pCopy;
     }
-    FillCopy(pSource, pCopy.Get());
+    FillCopy(pSource, pCopy.Get(), GetFillContext());
     return pCopy;
 }
 
-void CObjectCopier::FillCopy(CObject* pSource, CObject* pCopy) {
+void CObjectCopier::FillCopy(CObject* pSource, CObject* pCopy, const void* pContext) {
     const int nNumber = pSource->GetObjNumber();
     const bool bUnnumbered = nNumber <= 0;
     ++m_nIndirectDepth;
@@ -137,11 +137,9 @@ void CObjectCopier::FillCopy(CObject* pSource, CObject* pCopy) {
         // Whether the value is loaded now for the copy (it may then be dropped again after).
         auto* pIndirect = bUnnumbered ? nullptr : dynamic_cast<CIndirectObject*>(pSource);
         const bool bHadValue = pIndirect == nullptr || pIndirect->IsLoaded();
-        CObjectPtr pValue = pSource->GetValueObject();
-        CObjectPtr pStream = pSource->GetStreamObject();
+        CObjectPtr pValue = pSource->GetValueObject(); // loads the source
         bLoadedForCopy = !bHadValue && pIndirect->IsLoaded();
-        pCopy->SetValueObject(Traverse(pValue.Get()));
-        pCopy->SetStreamObject(Traverse(pStream.Get()));
+        FillCopyContent(pSource, pCopy, pContext);
     } catch (...) {
         --m_nIndirectDepth;
         if (bUnnumbered)
@@ -157,11 +155,18 @@ void CObjectCopier::FillCopy(CObject* pSource, CObject* pCopy) {
         pSource->Unload(); // leaves a dirty or locked source alone
 }
 
+void CObjectCopier::FillCopyContent(CObject* pSource, CObject* pCopy, const void*) {
+    CObjectPtr pValue = pSource->GetValueObject();
+    CObjectPtr pStream = pSource->GetStreamObject();
+    pCopy->SetValueObject(Traverse(pValue.Get()));
+    pCopy->SetStreamObject(Traverse(pStream.Get()));
+}
+
 void CObjectCopier::WorkOffPending() {
     while (!m_pending.empty()) {
         SPending entry = std::move(m_pending.front());
         m_pending.pop_front();
-        FillCopy(entry.m_pSource.Get(), entry.m_pCopy.Get());
+        FillCopy(entry.m_pSource.Get(), entry.m_pCopy.Get(), entry.m_pContext);
     }
 }
 

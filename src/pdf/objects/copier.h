@@ -86,6 +86,12 @@ public:
 protected:
     // A value beyond the depth limit is dropped from the copy.
     CObjectPtr OnDepthExceeded(CObject* pObject) override;
+    // Sets the locked new copy's value and stream object to the copies of the source's. The
+    // context is what GetFillContext answered when the copy was made, so that a copy filled
+    // later from the queue is filled in the state of the walk that reached it.
+    virtual void FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext);
+    // A subclass's state of the walk, kept with each new copy until it is filled (null here).
+    virtual const void* GetFillContext() const { return nullptr; }
 
     bool m_bFlush = true;
     CFileImpl* m_pSourceFile = nullptr;
@@ -96,6 +102,7 @@ private:
     struct SPending {
         CObjectPtr m_pSource;
         CObjectPtr m_pCopy; // locked until it is filled
+        const void* m_pContext;
     };
 
     class CActiveCall;
@@ -103,7 +110,7 @@ private:
     CObjectPtr CopyIndirectObject(CObject* pSource);
     // Fills the locked copy with the copies of the source's value and stream object, unlocks it,
     // flushes it when asked and drops the source's value when that was loaded for the copy.
-    void FillCopy(CObject* pSource, CObject* pCopy);
+    void FillCopy(CObject* pSource, CObject* pCopy, const void* pContext);
     void WorkOffPending();
     // After a failure: the queued copies are unlocked and forgotten.
     void AbandonPending();

@@ -143,6 +143,23 @@ CObjectPtr CIndirectObject::GetLoadedValue() {
     return m_pValue;
 }
 
+// A value that is a reference again is followed to the direct value at the end of the chain;
+// a chain that loops or runs longer than a few links reads as no value.
+CObjectPtr CIndirectObject::GetForwardedValue() {
+    CObjectPtr pValue = GetLoadedValue();
+    for (int i = 0; i < 32 && !pValue.IsNull() && pValue->GetType() == eIndirect; ++i) {
+        auto* pNext = dynamic_cast<CIndirectObject*>(pValue.Get());
+        if (pNext == nullptr)
+            return pValue; // another kind of reference forwards on its own
+        if (pNext == this)
+            return CObjectPtr();
+        pValue = pNext->GetLoadedValue();
+    }
+    if (!pValue.IsNull() && dynamic_cast<CIndirectObject*>(pValue.Get()) != nullptr)
+        return CObjectPtr();
+    return pValue;
+}
+
 CObjectPtr CIndirectObject::GetValueForChange(bool bArray) {
     CObjectPtr pValue = GetLoadedValue();
     if (pValue.IsNull() && IsDirty()) {
@@ -234,37 +251,37 @@ bool CIndirectObject::SetValueObject(const CObjectPtr& pValue) {
 // Forwarding ----------------------------------------------------------------------------------
 
 bool CIndirectObject::IsBoolean() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->IsBoolean() : false;
 }
 
 bool CIndirectObject::IsInteger() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->IsInteger() : false;
 }
 
 bool CIndirectObject::IsReal() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->IsReal() : false;
 }
 
 bool CIndirectObject::IsString() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->IsString() : false;
 }
 
 bool CIndirectObject::IsName() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->IsName() : false;
 }
 
 bool CIndirectObject::IsArray() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->IsArray() : false;
 }
 
 bool CIndirectObject::IsDictionary() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->IsDictionary() : false;
 }
 
@@ -273,77 +290,77 @@ bool CIndirectObject::IsStream() {
 }
 
 bool CIndirectObject::GetBooleanValue() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetBooleanValue() : false;
 }
 
 int64_t CIndirectObject::GetIntegerValue() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetIntegerValue() : 0;
 }
 
 double CIndirectObject::GetRealValue() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetRealValue() : 0.0;
 }
 
 int CIndirectObject::GetLength() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetLength() : 0;
 }
 
 CString& CIndirectObject::GetStringValue() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetStringValue() : CString::GetEmpty();
 }
 
 const char* CIndirectObject::GetName() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetName() : nullptr;
 }
 
 CObjectPtr CIndirectObject::operator[](const char* szKey) {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? (*v)[szKey] : CObjectPtr();
 }
 
 int CIndirectObject::GetIndex(const char* szKey) {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetIndex(szKey) : -1;
 }
 
 int CIndirectObject::GetBegin() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetBegin() : 0;
 }
 
 int CIndirectObject::GetNext(int nPos) {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetNext(nPos) : 0;
 }
 
 int CIndirectObject::GetEnd() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetEnd() : 0;
 }
 
 const char* CIndirectObject::GetKey(int nPos) {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetKey(nPos) : nullptr;
 }
 
 CObjectPtr CIndirectObject::GetValue(int nPos) {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetValue(nPos) : CObjectPtr();
 }
 
 int CIndirectObject::GetSize() {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? v->GetSize() : 0;
 }
 
 CObjectPtr CIndirectObject::operator[](int nIndex) {
-    CObjectPtr v = GetLoadedValue();
+    CObjectPtr v = GetForwardedValue();
     return v ? (*v)[nIndex] : CObjectPtr();
 }
 

@@ -70,6 +70,13 @@ const int64_t* CFileImpl::GetRevisionEnd(int i) const {
     return i >= 0 && i < static_cast<int>(m_revisionEnds.size()) ? &m_revisionEnds[static_cast<size_t>(i)] : nullptr;
 }
 
+bool CFileImpl::SetRevisionEnd(int i, int64_t nEnd) {
+    if (i < 0 || i >= static_cast<int>(m_revisionEnds.size()))
+        return false;
+    m_revisionEnds[static_cast<size_t>(i)] = nEnd;
+    return true;
+}
+
 void CFileImpl::NotifyRepair() {
     NotifyListeners([this](CFileEventListener* p) { p->OnRepair(this); });
 }

@@ -200,6 +200,9 @@ public:
     // False when the position is listed already (the section chain loops).
     bool AddRevisionEnd(int64_t nPosition);
     const int64_t* GetRevisionEnd(int i) const;
+    // Moves the end of revision i (an existing signature's signed range ends there); false for
+    // an index out of range.
+    bool SetRevisionEnd(int i, int64_t nEnd);
     int GetRevisionCount() const { return static_cast<int>(m_revisionEnds.size()); }
     void SetFileName(const char* szName);
     const char* GetFileName();

@@ -29,6 +29,15 @@ bool EncodeValue(SIG::CDataValue* pValue, std::vector<unsigned char>& bytes) {
     return true;
 }
 
+// The object of the class with the CKA_ID, when exactly one matches the search (0 otherwise).
+CK_OBJECT_HANDLE FindByClassAndId(CSession* pSession, CK_OBJECT_CLASS objectClass, std::vector<unsigned char>& id) {
+    CK_ATTRIBUTE search[] = {{CKA_CLASS, &objectClass, sizeof(objectClass)}, {CKA_ID, id.data(), id.size()}};
+    CObjectFinder finder(pSession, search, 2);
+    CK_OBJECT_HANDLE h = 0;
+    CK_ULONG nFound = 0;
+    return finder.FindObjects(&h, 1, &nFound) && nFound == 1 ? h : 0;
+}
+
 void ContentWithoutLeadingZero(const SIG::CDataValue* pValue, std::vector<unsigned char>& bytes) {
     const unsigned char* p = pValue != nullptr ? pValue->GetData() : nullptr;
     std::size_t n = pValue != nullptr ? static_cast<std::size_t>(pValue->GetSize()) : 0;
@@ -228,24 +237,14 @@ bool CSession::DeleteCertificate(const unsigned char* pID, std::size_t nIDLength
         return false;
     std::vector<unsigned char> id(pID, pID + (pID != nullptr ? nIDLength : 0));
     bool bKeyDestroyed = false;
-    {
-        CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
-        CK_ATTRIBUTE search[] = {{CKA_CLASS, &keyClass, sizeof(keyClass)}, {CKA_ID, id.data(), id.size()}};
-        CObjectFinder finder(this, search, 2);
-        CK_OBJECT_HANDLE hKey = 0;
-        CK_ULONG nFound = 0;
-        if (finder.FindObjects(&hKey, 1, &nFound) && nFound == 1 &&
-            TraceCall("C_DestroyObject(hPrivateKey)", m_pFunctions->C_DestroyObject(m_hSession, hKey)) == CKR_OK) {
-            bKeyDestroyed = true;
-            OnObjectsChanged(-1);
-        }
+    const CK_OBJECT_HANDLE hKey = FindByClassAndId(this, CKO_PRIVATE_KEY, id);
+    if (hKey != 0 && TraceCall("C_DestroyObject(hPrivateKey)", m_pFunctions->C_DestroyObject(m_hSession, hKey)) == CKR_OK) {
+        bKeyDestroyed = true;
+        OnObjectsChanged(-1);
     }
     if (hCertificate == 0) {
-        CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
-        CK_ATTRIBUTE search[] = {{CKA_CLASS, &certClass, sizeof(certClass)}, {CKA_ID, id.data(), id.size()}};
-        CObjectFinder finder(this, search, 2);
-        CK_ULONG nFound = 0;
-        if (!finder.FindObjects(&hCertificate, 1, &nFound) || nFound == 0) {
+        hCertificate = FindByClassAndId(this, CKO_CERTIFICATE, id);
+        if (hCertificate == 0) {
             BSE_TRACE("E", kComponent, "DeleteCertificate(): Certificate not found.");
             return bKeyDestroyed;
         }
@@ -279,13 +278,7 @@ bool CSession::HasPrivateKey(CCertificate* pCertificate, bool& bHasKey) {
     if (m_hSession == 0 || pCertificate == nullptr)
         return false;
     std::vector<unsigned char> id = pCertificate->GetID();
-    CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
-    CK_ATTRIBUTE search[] = {{CKA_CLASS, &keyClass, sizeof(keyClass)}, {CKA_ID, id.data(), id.size()}};
-    CObjectFinder finder(this, search, 2);
-    CK_OBJECT_HANDLE hKey = 0;
-    CK_ULONG nFound = 0;
-    finder.FindObjects(&hKey, 1, &nFound);
-    bHasKey = nFound == 1;
+    bHasKey = FindByClassAndId(this, CKO_PRIVATE_KEY, id) != 0;
     return true;
 }
 
@@ -294,19 +287,19 @@ bool CSession::GetCertificateLabel(CCertificate* pCertificate, BSE::CBasicString
     if (m_hSession == 0 || pCertificate == nullptr)
         return false;
     std::vector<unsigned char> id = pCertificate->GetID();
-    CK_OBJECT_CLASS certClass = CKO_CERTIFICATE;
-    CK_ATTRIBUTE search[] = {{CKA_CLASS, &certClass, sizeof(certClass)}, {CKA_ID, id.data(), id.size()}};
-    CObjectFinder finder(this, search, 2);
-    CK_OBJECT_HANDLE h = 0;
-    CK_ULONG nFound = 0;
-    if (!finder.FindObjects(&h, 1, &nFound) || nFound == 0)
+    const CK_OBJECT_HANDLE h = FindByClassAndId(this, CKO_CERTIFICATE, id);
+    if (h == 0)
         return false;
+    CSessionLock lock(this);
+    auto getAttribute = [&](CK_ATTRIBUTE& a) {
+        return TraceCall("C_GetAttributeValue()", m_pFunctions->C_GetAttributeValue(m_hSession, h, &a, 1)) == CKR_OK;
+    };
     CK_ATTRIBUTE a = {CKA_LABEL, nullptr, 0};
-    if (!finder.GetAttributeValue(h, &a, 1) || a.ulValueLen == CK_UNAVAILABLE_INFORMATION)
+    if (!getAttribute(a) || a.ulValueLen == CK_UNAVAILABLE_INFORMATION)
         return false;
     std::string text(a.ulValueLen, '\0');
     a.pValue = &text[0];
-    if (finder.GetAttributeValue(h, &a, 1) && a.ulValueLen <= text.size()) {
+    if (getAttribute(a) && a.ulValueLen <= text.size()) {
         text.resize(a.ulValueLen);
         label = BSE::CBasicString<unsigned short>(text.c_str());
     }

@@ -204,7 +204,7 @@ CDataValuePtr CCRLCache::GetCRL(CCertificate* pCertificate, CCertificate* pIssue
     }
     BSE::CUriReference proxy;
     const bool useProxy = MakeProxyURI(szProxyURL, szProxyCredentials, proxy);
-    BSE::CHttpClient client(useProxy ? &proxy : nullptr, kCRLTimeoutSeconds);
+    BSE::CHttpClient client(useProxy ? &proxy : nullptr, GetRevocationTimeout(ERevocationClient::CRL));
     BSE::CUriReference target(url.c_str());
     // The opener hands over a stream that holds one reference already.
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> stream;

@@ -1,10 +1,15 @@
 #include "signature/revocation/netclient.h"
 
+#include <atomic>
+#include <iterator>
 #include <cstring>
 #include <string>
 
 #include "base/trace.h"
 #include "signature/asn1/message.h"
+#include "signature/revocation/crl.h"
+#include "signature/revocation/ocsp.h"
+#include "signature/revocation/tsp.h"
 
 namespace SIG {
 
@@ -18,7 +23,24 @@ bool IsKeyChar(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
 }
 
+constexpr int kDefaultTimeouts[] = {kTSPTimeoutSeconds, kOCSPTimeoutSeconds, kCRLTimeoutSeconds};
+std::atomic<int> g_timeouts[] = {0, 0, 0};
+
 } // namespace
+
+int GetRevocationTimeout(ERevocationClient client) {
+    const auto i = static_cast<std::size_t>(client);
+    if (i >= std::size(kDefaultTimeouts))
+        return 0;
+    const int set = g_timeouts[i].load();
+    return set > 0 ? set : kDefaultTimeouts[i];
+}
+
+void SetRevocationTimeout(ERevocationClient client, int seconds) {
+    const auto i = static_cast<std::size_t>(client);
+    if (i < std::size(kDefaultTimeouts))
+        g_timeouts[i] = seconds > 0 ? seconds : 0;
+}
 
 bool MakeRevocationCacheKey(const char* url, const char* suffix, std::size_t bufferSize,
                             BSE::CBasicString<char>& key) {

@@ -24,6 +24,13 @@ constexpr std::size_t kCacheKeyBufferSize = 1024;
 // The largest response body a client reads; a longer body is refused.
 constexpr std::int64_t kMaxRevocationResponseBytes = std::int64_t(1) << 20;
 
+// The clients whose read time-out is a setting.
+enum class ERevocationClient { TimeStamp = 0, OCSP = 1, CRL = 2 };
+// The read time-out of a client in seconds: its default (kTSPTimeoutSeconds,
+// kOCSPTimeoutSeconds, kCRLTimeoutSeconds) unless set; a value of 0 or less restores it.
+int GetRevocationTimeout(ERevocationClient client);
+void SetRevocationTimeout(ERevocationClient client, int seconds);
+
 // The cache key of a URL: letters, digits and full stops kept, every other byte an
 // underscore, then the suffix. False (no key: the cache is skipped) when the URL carries user
 // information or the key does not fit the buffer of that size.

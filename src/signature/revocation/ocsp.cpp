@@ -190,7 +190,7 @@ bool COCSPRequest::Sign(CSession* pSession, CCertificate* pSigner) {
 // COCSPSession
 
 COCSPSession::COCSPSession(const BSE::CUriReference* pProxy)
-    : CRevocationHttpSession(pProxy, kOCSPTimeoutSeconds, "OCSP Session") {}
+    : CRevocationHttpSession(pProxy, GetRevocationTimeout(ERevocationClient::OCSP), "OCSP Session") {}
 
 bool COCSPSession::Send(const BSE::CUriReference& target, COCSPRequest* pRequest) {
     if (pRequest == nullptr || pRequest->GetCount() == 0)

@@ -71,7 +71,7 @@ CTSPRequest::CTSPRequest(CHash* pHash) {
 // CTSPSession
 
 CTSPSession::CTSPSession(const BSE::CUriReference* pProxy)
-    : CRevocationHttpSession(pProxy, kTSPTimeoutSeconds, "TSP") {}
+    : CRevocationHttpSession(pProxy, GetRevocationTimeout(ERevocationClient::TimeStamp), "TSP") {}
 
 bool CTSPSession::Send(const BSE::CUriReference& target, CTSPRequest* pRequest) {
     if (pRequest == nullptr || !pRequest->IsComplete())
@@ -188,6 +188,47 @@ bool ShouldReplaceCachedResponse(std::uint64_t cachedSize, std::uint64_t newSize
 }
 
 bool CTSPCache::Clear() { return BSE::GetTimeStampCache().Clear(); }
+
+// ---------------------------------------------------------------------------
+// Time-stamp creation
+
+CSignaturePtr CreateTimeStampFor(CSession& session, CSignature* pPrevious, CSignatureParameters* pParameters,
+                                 CHash* pHash) {
+    if (pParameters == nullptr)
+        return nullptr;
+    CSignaturePtr result(pPrevious != nullptr ? pPrevious : new CSignature());
+    if (pParameters->m_tsaURL.empty()) {
+        BSE_TRACE("E", "Signature Session", "TSA URL for time-stamp signature missing.");
+        result->m_nCode = 5;
+        return result;
+    }
+    result->m_nCode = 0;
+    result->m_message.Clear();
+    CTSPCache cache;
+    CDataValuePtr response = cache.GetTimeStamp(pHash, pParameters->m_tsaURL.c_str(),
+                                                CSignatureParameters::TextOrNull(pParameters->m_tsaCredentials),
+                                                session.GetRequestProxyURL(pParameters),
+                                                session.GetRequestProxyCredentials(pParameters));
+    if (response.IsNull()) {
+        result->m_nCode = 5;
+        return result;
+    }
+    CMessage message;
+    CDataValue* token = response->GetCount() > 1 ? response->GetAt(1) : nullptr;
+    const std::uint64_t size = token != nullptr && EncodeMessage(message, token) ? message.GetLength() : 0;
+    if (pHash == nullptr) {
+        result->m_nSize = size + size / 40;
+        if (size == 0) {
+            result->m_nCode = -1;
+            BSE_TRACE("E", "Signature Session", "Error calculating size of time-stamp.");
+        }
+    } else if (size == 0) {
+        result->m_nCode = 5;
+    } else {
+        result->SetBytes(message.GetData(), size);
+    }
+    return result;
+}
 
 // ---------------------------------------------------------------------------
 // TSTInfo readers

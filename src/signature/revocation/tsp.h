@@ -9,11 +9,12 @@
 #include "signature/asn1/hash.h"
 #include "signature/asn1/values.h"
 #include "signature/revocation/netclient.h"
+#include "signature/session/session.h"
 #include "streams/memorystream.h"
 
 namespace SIG {
 
-// The read time-out of the time-stamp exchange.
+// The default read time-out of the time-stamp exchange (a setting: SetRevocationTimeout).
 constexpr int kTSPTimeoutSeconds = 90;
 // The length of the request nonce.
 constexpr int kTSPNonceLength = 8;
@@ -68,6 +69,12 @@ public:
 // True when a fresh response of that length replaces a cached one of cachedSize bytes (0:
 // none): only sizes that differ by more than one fortieth are written again.
 bool ShouldReplaceCachedResponse(std::uint64_t cachedSize, std::uint64_t newSize);
+
+// The operation behind CSession::CreateTimeStamp: null without parameters; code 5 without a
+// TSA URL or a token; without a hash the size a token needs (its DER size and one fortieth
+// more), with one the DER bytes of the token for that digest.
+CSignaturePtr CreateTimeStampFor(CSession& session, CSignature* pPrevious, CSignatureParameters* pParameters,
+                                 CHash* pHash);
 
 // The TSTInfo of a token (a new reference), or null.
 CDataValuePtr GetTSTInfo(CDataValue* pToken);

@@ -23,13 +23,18 @@ enum {
     eValidationIssuerMissing = 14
 };
 
-// The operation behind CSession::AddValidationInformation. The parameters are not read:
-// the signature type counts as not CAdES detached, the caches are read and the session's
-// proxy is used.
+// The operation behind CSession::AddValidationInformation. From the parameters (may be
+// null): the type (5, CAdES detached, copies revocation information the CMS carries into the
+// store when a chain certificate uses it), the no-cache flag and the proxy (else the
+// session's).
 int AddValidationInformationFor(CSession& session, CSignature* pSignature, CSignatureParameters* pParameters,
                                 const BSE::CDate& validationTime, CDSS* pStore);
+// The operation behind CSession::EmbedRevocationInformation.
+int EmbedRevocationInformationFor(CSession& session, CSignature* pSignature, CSignatureParameters* pParameters,
+                                  CCertificate* pCertificate, CCertificate* pIssuer, const BSE::CDate& validationTime,
+                                  CRevocationInformation* pCMSInformation, CDSS* pStore);
 
-// Installs it in the session.
+// Installs both, and the time-stamp creation (tsp.h), in the session.
 void InstallValidationInformation();
 
 } // namespace SIG

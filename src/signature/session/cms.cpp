@@ -5,6 +5,8 @@
 
 #include "base/date.h"
 #include "base/text.h"
+#include "base/trace.h"
+#include "signature/certificates/store.h"
 #include "signature/asn1/encoder.h"
 #include "signature/asn1/message.h"
 #include "signature/session/session.h"
@@ -308,41 +310,121 @@ int GetVersion(const CDataValue* pSignedData) {
     return p != nullptr ? p->GetIntValue() : 0;
 }
 
+namespace {
+
+// The bytes a signer identifier is compared by: the DER encoding of an issuer-and-serial
+// identifier, or the key identifier of a [0] (explicit or the implicit primitive form).
+std::vector<unsigned char> SignerIdentifierBytes(const CDataValue* pSid) {
+    if (pSid == nullptr)
+        return {};
+    if (pSid->GetTag() != 0)
+        return EncodeToBytes(const_cast<CDataValue*>(pSid));
+    const CDataValue* pKeyId = pSid->GetCount() > 0 ? pSid->GetAt(0) : pSid;
+    if (pKeyId == nullptr || pKeyId->GetData() == nullptr || pKeyId->GetSize() == 0)
+        return {};
+    return std::vector<unsigned char>(pKeyId->GetData(), pKeyId->GetData() + pKeyId->GetSize());
+}
+
+bool IdentifiesCertificate(bool bKeyId, const std::vector<unsigned char>& identifier, CCertificate* pCertificate) {
+    if (bKeyId) {
+        CDataValuePtr pSKI = pCertificate->GetSubjectKeyIdentifier();
+        return pSKI && pSKI->GetSize() == identifier.size() &&
+               std::memcmp(pSKI->GetData(), identifier.data(), identifier.size()) == 0;
+    }
+    CDataValuePtr pPair(new CSequence());
+    pPair->Add(pCertificate->GetIssuer());
+    pPair->Add(pCertificate->GetSerialNumber());
+    return pPair->GetCount() == 2 && EncodeToBytes(pPair) == identifier;
+}
+
+bool SameContent(const CDataValue* p, const CDataValue* q) {
+    return p != nullptr && q != nullptr && p->GetSize() == q->GetSize() && p->GetSize() > 0 &&
+           std::memcmp(p->GetData(), q->GetData(), static_cast<std::size_t>(p->GetSize())) == 0;
+}
+
+// 1 the certificate is the one the signing-certificate attribute names, 0 it is not, -1 the
+// attribute's hash algorithm cannot be made (the search ends).
+int MatchesSigningCertificate(CEmbeddedStore* pStore, CSession* pSession, const CDataValue* pAttribute,
+                              CCertificate* pCertificate) {
+    const char* szStore = pStore->GetName();
+    const CDataValue* pValues = CmsAt(pAttribute, 1);
+    const CDataValue* pCertID = CmsAt(CmsAt(CmsAt(pValues, 0), 0), 0);
+    if (!IsAttributeType(pAttribute, g_szOID_SigningCertificateV2)) {
+        const CDataValue* pHash = CmsAt(pCertID, 0);
+        if (pHash == nullptr) {
+            BSE_TRACE("E", szStore, "Unable to get certHash of ESSCertID.");
+            return 0;
+        }
+        CDataValuePtr pFingerprint = pCertificate->GetFingerprint();
+        if (SameContent(pFingerprint, pHash))
+            return 1;
+        BSE_TRACE("I", szStore, "Signing certificate hash mismatch of ESSCertID.");
+        return 0;
+    }
+    char szOID[80] = "2.16.840.1.101.3.4.2.1";
+    const CDataValue* pHash = CmsAt(pCertID, 0);
+    if (HasTag(pHash, 16)) {
+        if (!GetAlgorithmOID(pHash, szOID, sizeof szOID)) {
+            BSE_TRACE("E", szStore, "Unable to get hashAlgorithm of ESSCertIDv2.");
+            return 0;
+        }
+        pHash = CmsAt(pCertID, 1);
+    }
+    if (pHash == nullptr) {
+        BSE_TRACE("E", szStore, "Unable to get certHash of ESSCertIDv2.");
+        return 0;
+    }
+    CHashPtr pDigest(pSession != nullptr ? pSession->CreateHash(szOID) : nullptr);
+    if (!pDigest) {
+        BSE_TRACE("E", szStore, "Unable to create hash algorithm %s.", szOID);
+        return -1;
+    }
+    CDataValuePtr pEncoded = pCertificate->GetEncoded();
+    if (pEncoded && pEncoded->GetData() != nullptr)
+        pDigest->Update(pEncoded->GetData(), static_cast<std::size_t>(pEncoded->GetSize()));
+    if (SameContent(pDigest->GetValue(), pHash))
+        return 1;
+    BSE_TRACE("I", szStore, "Signing certificate hash mismatch of ESSCertIDv2.");
+    return 0;
+}
+
+} // namespace
+
 CCertificatePtr GetSignerCertificate(const CDataValue* pSignedData) {
     CDataValuePtr pSid = GetSignerIdentifier(pSignedData);
     CDataValuePtr pCertificates = GetCertificates(pSignedData);
     if (!pSid || !pCertificates)
         return nullptr;
-    const bool bKeyId = pSid->GetTag() == 0;
-    std::vector<unsigned char> identifier;
-    if (!bKeyId) {
-        identifier = EncodeToBytes(pSid);
-        if (identifier.empty())
-            return nullptr;
-    } else {
-        // [0] explicit (an OCTET STRING inside) or the implicit primitive form.
-        const CDataValue* pKeyId = pSid->GetCount() > 0 ? pSid->GetAt(0) : pSid.Get();
-        if (pKeyId->GetData() == nullptr || pKeyId->GetSize() == 0)
-            return nullptr;
-        identifier.assign(pKeyId->GetData(), pKeyId->GetData() + pKeyId->GetSize());
-    }
+    const std::vector<unsigned char> identifier = SignerIdentifierBytes(pSid);
+    if (identifier.empty())
+        return nullptr;
     for (int i = 0; i < pCertificates->GetCount(); ++i) {
         CDataValue* pValue = pCertificates->GetAt(i);
         if (pValue == nullptr)
             continue;
         CCertificatePtr pCertificate(new CEmbeddedCertificate(pValue));
-        if (bKeyId) {
-            CDataValuePtr pSKI = pCertificate->GetSubjectKeyIdentifier();
-            if (pSKI && pSKI->GetSize() == identifier.size() &&
-                std::memcmp(pSKI->GetData(), identifier.data(), identifier.size()) == 0)
-                return pCertificate;
-        } else {
-            CDataValuePtr pPair(new CSequence());
-            pPair->Add(pCertificate->GetIssuer());
-            pPair->Add(pCertificate->GetSerialNumber());
-            if (pPair->GetCount() == 2 && EncodeToBytes(pPair) == identifier)
-                return pCertificate;
-        }
+        if (IdentifiesCertificate(pSid->GetTag() == 0, identifier, pCertificate))
+            return pCertificate;
+    }
+    return nullptr;
+}
+
+CCertificatePtr FindSignerCertificate(CEmbeddedStore* pStore, CSession* pSession, const CDataValue* pSignerIdentifier,
+                                      const CDataValue* pAttribute) {
+    const std::vector<unsigned char> identifier = SignerIdentifierBytes(pSignerIdentifier);
+    if (pStore == nullptr || identifier.empty())
+        return nullptr;
+    for (int i = 0; i < pStore->GetCount(); ++i) {
+        CCertificate* pCertificate = pStore->GetAt(i);
+        if (pCertificate == nullptr || !IdentifiesCertificate(pSignerIdentifier->GetTag() == 0, identifier, pCertificate))
+            continue;
+        if (pAttribute == nullptr)
+            return CCertificatePtr(pCertificate);
+        const int match = MatchesSigningCertificate(pStore, pSession, pAttribute, pCertificate);
+        if (match < 0)
+            return nullptr;
+        if (match > 0)
+            return CCertificatePtr(pCertificate);
     }
     return nullptr;
 }

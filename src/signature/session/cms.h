@@ -15,6 +15,7 @@ namespace SIG {
 
 class CSession;
 class CKey;
+class CEmbeddedStore;
 
 extern const char g_szOID_Data[];               // id-data
 extern const char g_szOID_SignedData[];         // id-signedData
@@ -86,6 +87,11 @@ int GetVersion(const CDataValue* pSignedData);
 // The certificate matching the last signer's identifier (issuer and serial number, or a
 // subject key identifier in the explicit or the implicit [0] form), or null.
 CCertificatePtr GetSignerCertificate(const CDataValue* pSignedData);
+// The store's first certificate the signer identifier names (same forms as above) that the
+// signing-certificate attribute (signingCertificate or signingCertificateV2; may be null)
+// confirms by its hash, or null. Trace lines use the store's name.
+CCertificatePtr FindSignerCertificate(CEmbeddedStore* pStore, CSession* pSession, const CDataValue* pSignerIdentifier,
+                                      const CDataValue* pAttribute);
 
 // Accessors over any value.
 bool IsAttributeType(const CDataValue* pValue, const char* szOID);

@@ -70,7 +70,32 @@ CSignaturePtr CSession::CreateSignature(CSignature*, CSignatureParameters*, CHas
     return nullptr;
 }
 
-CSignaturePtr CSession::CreateTimeStamp(CSignature*, CSignatureParameters*, CHash*, CSessionProperties*, CDSS*) {
+namespace {
+std::atomic<TCreateTimeStamp> g_pfCreateTimeStamp{nullptr};
+std::atomic<TEmbedRevocationInformation> g_pfEmbedRevocationInformation{nullptr};
+
+const char* TextOrSession(const std::string* pGiven, const BSE::CBasicString<char>& session) {
+    if (pGiven != nullptr && !pGiven->empty())
+        return pGiven->c_str();
+    return session.IsEmpty() ? nullptr : session.GetData();
+}
+} // namespace
+
+void SetCreateTimeStamp(TCreateTimeStamp pfCreate) { g_pfCreateTimeStamp = pfCreate; }
+void SetEmbedRevocationInformation(TEmbedRevocationInformation pfEmbed) { g_pfEmbedRevocationInformation = pfEmbed; }
+
+const char* CSession::GetRequestProxyURL(const CSignatureParameters* pParameters) const {
+    return TextOrSession(pParameters != nullptr ? &pParameters->m_proxyURL : nullptr, m_proxyURL);
+}
+
+const char* CSession::GetRequestProxyCredentials(const CSignatureParameters* pParameters) const {
+    return TextOrSession(pParameters != nullptr ? &pParameters->m_proxyCredentials : nullptr, m_proxyCredentials);
+}
+
+CSignaturePtr CSession::CreateTimeStamp(CSignature* pPrevious, CSignatureParameters* pParameters, CHash* pHash,
+                                        CSessionProperties*, CDSS*) {
+    if (TCreateTimeStamp pfCreate = g_pfCreateTimeStamp.load())
+        return pfCreate(*this, pPrevious, pParameters, pHash);
     NotAvailable("Time-stamp creation");
     return nullptr;
 }
@@ -113,7 +138,12 @@ int CSession::Verify(CCertificate*, CDataValue*, CDataValue*, const unsigned cha
     return -1;
 }
 
-int CSession::EmbedRevocationInformation(CSignature*, CSignatureParameters*, CDSS*) {
+int CSession::EmbedRevocationInformation(CSignature* pSignature, CSignatureParameters* pParameters,
+                                         CCertificate* pCertificate, CCertificate* pIssuer,
+                                         const BSE::CDate& validationTime, CRevocationInformation* pCMSInformation,
+                                         CDSS* pStore) {
+    if (TEmbedRevocationInformation pfEmbed = g_pfEmbedRevocationInformation.load())
+        return pfEmbed(*this, pSignature, pParameters, pCertificate, pIssuer, validationTime, pCMSInformation, pStore);
     NotAvailable("Embedding revocation information");
     return -1;
 }

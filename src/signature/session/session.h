@@ -12,12 +12,13 @@
 #include "signature/asn1/hash.h"
 #include "signature/certificates/certificate.h"
 #include "signature/certificates/store.h"
+#include "signature/session/parameters.h"
 #include "signature/session/properties.h"
 
 namespace SIG {
 
-class CSignatureParameters;
 class CDSS;
+class CRevocationInformation;
 
 // The result of a session operation.
 class CSignature : public BSE::CObject {
@@ -91,7 +92,11 @@ public:
     virtual int VerifyHash(CCertificate* pCertificate, CDataValue* pAlgorithm, CDataValue* pSignatureValue,
                            CHash* pHash) = 0;
     virtual bool SupportsSHA256() = 0;
+    // Revocation information for one chain certificate into the store: 0, or 11 with the
+    // certificate's name as the signature's message.
     virtual int EmbedRevocationInformation(CSignature* pSignature, CSignatureParameters* pParameters,
+                                           CCertificate* pCertificate, CCertificate* pIssuer,
+                                           const BSE::CDate& validationTime, CRevocationInformation* pCMSInformation,
                                            CDSS* pStore);
 
     // The session's last error text (empty when there is none).
@@ -100,6 +105,10 @@ public:
     CSessionProperties* GetProperties() const { return m_pProperties.Get(); }
     const char* GetProxyURL() const { return m_proxyURL.GetData(); }
     const char* GetProxyCredentials() const { return m_proxyCredentials.GetData(); }
+    // The proxy of a network request: the parameters' URL and credentials, each replaced by
+    // the session's own when not given; null when neither has one.
+    const char* GetRequestProxyURL(const CSignatureParameters* pParameters) const;
+    const char* GetRequestProxyCredentials(const CSignatureParameters* pParameters) const;
 
     // The property of that name: first the per-call properties, then the session's; the first
     // one found decides, also when its text is null.
@@ -133,6 +142,16 @@ void SetSessionProvider(ESessionProvider eProvider, TSessionFactory pfnFactory, 
 using TAddValidationInformation = int (*)(CSession& session, CSignature* pSignature, CSignatureParameters* pParameters,
                                           const BSE::CDate& validationTime, CDSS* pStore);
 void SetAddValidationInformation(TAddValidationInformation pfAdd);
+// The revocation layer's operations behind CSession::EmbedRevocationInformation and
+// CSession::CreateTimeStamp (null, the default: not available).
+using TEmbedRevocationInformation = int (*)(CSession& session, CSignature* pSignature,
+                                            CSignatureParameters* pParameters, CCertificate* pCertificate,
+                                            CCertificate* pIssuer, const BSE::CDate& validationTime,
+                                            CRevocationInformation* pCMSInformation, CDSS* pStore);
+void SetEmbedRevocationInformation(TEmbedRevocationInformation pfEmbed);
+using TCreateTimeStamp = CSignaturePtr (*)(CSession& session, CSignature* pPrevious,
+                                           CSignatureParameters* pParameters, CHash* pHash);
+void SetCreateTimeStamp(TCreateTimeStamp pfCreate);
 
 // Ends the process-wide state of every provider, each once.
 void GlobalTerminate();

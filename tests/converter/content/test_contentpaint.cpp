@@ -183,8 +183,9 @@ TEST(ContentPaint, Forms) {
     RunCases({
         {"a form containing itself", kPdfA2, "/Fm0 Do", "/XObject << /Fm0 6 0 R >>", "/Fm0 Do", "",
          "The form xobject Fm0 contains itself.", {Form("/Fm0 Do", "/XObject << /Fm0 6 0 R >>")}},
-        {"forms nested 50 deep", kPdfA2, "/Fm Do", "/XObject << /Fm 6 0 R >>", "/Fm Do", "",
-         "The analysis has been stopped.", deep},
+        // The object copier queues references nested too deep, so the form stack stays below its
+        // bound of 49 and every form is converted.
+        {"forms nested 55 deep", kPdfA2, "/Fm Do", "/XObject << /Fm 6 0 R >>", "/Fm Do", "", "", deep},
         {"invisible transparency group under PDF/A-1", kPdfA1, "/GS2 gs /Fm0 Do",
          kStates + " /XObject << /Fm0 6 0 R >>", "/GS2 gs 0 0 10 10 re n", "", "",
          {"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >> /Length 13 >>\n"

@@ -188,6 +188,32 @@ TEST(ConverterHooksScalars, NumberRolesClampBeforeDispatch) {
     EXPECT_TRUE(converter->Traverse(pString.Get()).IsNull());
 }
 
+// Width arrays: an element that is an array holds numbers, the others are integers; under the
+// PDF/A-1 limits only numbers are clamped to 32767.
+TEST(ConverterHooksScalars, WidthArrayElementRoles) {
+    CObjectPtr pInner(new PDF::CArrayObject());
+    pInner->Add(CObjectPtr(new PDF::CIntegerObject(40000)));
+    CObjectPtr pWidths(new PDF::CArrayObject());
+    pWidths->Add(CObjectPtr(new PDF::CIntegerObject(40000)));
+    pWidths->Add(pInner);
+    struct SCase {
+        const void* role;
+        double first;
+        double inner;
+    } cases[] = {{PDF::WidthsTag, 40000, 32767}, {PDF::VerticalWidthsTag, 40000, 32767}, {nullptr, 40000, 40000}};
+    for (const SCase& c : cases) {
+        CHookConverter converter(PDF::kCompliancePDFA1b);
+        converter->m_keyTag = c.role;
+        CObjectPtr pResult = converter->Traverse(pWidths.Get());
+        ASSERT_FALSE(pResult.IsNull());
+        ASSERT_EQ(pResult->GetSize(), 2);
+        EXPECT_DOUBLE_EQ((*pResult)[0]->GetRealValue(), c.first);
+        ASSERT_EQ((*pResult)[1]->GetSize(), 1);
+        EXPECT_DOUBLE_EQ((*(*pResult)[1])[0]->GetRealValue(), c.inner);
+        EXPECT_EQ(converter->m_keyTag, c.role);
+    }
+}
+
 std::string Utf16BE(const std::u16string& text) {
     std::string s = "\xFE\xFF";
     for (char16_t u : text) {

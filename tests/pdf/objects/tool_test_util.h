@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,13 +106,26 @@ struct SProcessLimits {
 };
 
 // Runs the program argv[0] (a path) with the arguments. Safe to call from several threads: the
-// pipes are closed on exec, so no other child holds them open.
+// pipes are closed on exec, so no other child holds them open. The program is started through
+// pdfa_spawn (tests/common/spawn.cpp) beside the test program when it is there: posix_spawn
+// copies nothing of this process, and the peak memory is the program's own. Without it the
+// program is forked from here (slower for a large test process; the peak then includes what this
+// process had resident, an upper bound).
 inline SProcess RunProcess(const std::vector<std::string>& argv, const SProcessLimits& limits = {}) {
     SProcess r;
     if (argv.empty())
         return r;
-    // Everything the child needs is prepared before fork: after it, only exec-safe calls.
+    static const std::string spawner = [] {
+        const std::string path = ToolPath("pdfa_spawn");
+        return access(path.c_str(), X_OK) == 0 ? path : std::string();
+    }();
+    // Everything the child needs is prepared before it starts: after a fork, only exec-safe calls.
+    const std::string limitText = std::to_string(limits.m_nAddressSpace);
     std::vector<char*> args;
+    if (!spawner.empty()) {
+        args.push_back(const_cast<char*>(spawner.c_str()));
+        args.push_back(const_cast<char*>(limitText.c_str()));
+    }
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -131,7 +145,7 @@ inline SProcess RunProcess(const std::vector<std::string>& argv, const SProcessL
         env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
 
-    int outPipe[2], errPipe[2];
+    int outPipe[2], errPipe[2], usagePipe[2] = {-1, -1};
     if (pipe2(outPipe, O_CLOEXEC) != 0)
         return r;
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -139,27 +153,48 @@ inline SProcess RunProcess(const std::vector<std::string>& argv, const SProcessL
         close(outPipe[1]);
         return r;
     }
+    if (!spawner.empty() && pipe2(usagePipe, O_CLOEXEC) != 0) {
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
+        return r;
+    }
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int nullFd = open("/dev/null", O_RDONLY);
-        if (nullFd >= 0)
-            dup2(nullFd, 0);
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        if (limits.m_nAddressSpace != 0) {
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(limits.m_nAddressSpace);
-            setrlimit(RLIMIT_AS, &limit);
+    pid_t pid = -1;
+    if (!spawner.empty()) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+        posix_spawn_file_actions_adddup2(&actions, usagePipe[1], 3);
+        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(usagePipe[1]);
+    } else {
+        pid = fork();
+        if (pid == 0) {
+            const int nullFd = open("/dev/null", O_RDONLY);
+            if (nullFd >= 0)
+                dup2(nullFd, 0);
+            dup2(outPipe[1], 1);
+            dup2(errPipe[1], 2);
+            if (limits.m_nAddressSpace != 0) {
+                struct rlimit limit;
+                limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(limits.m_nAddressSpace);
+                setrlimit(RLIMIT_AS, &limit);
+            }
+            execve(args[0], args.data(), env.data());
+            _exit(127);
         }
-        execve(args[0], args.data(), env.data());
-        _exit(127);
     }
     close(outPipe[1]);
     close(errPipe[1]);
     if (pid < 0) {
         close(outPipe[0]);
         close(errPipe[0]);
+        if (usagePipe[0] >= 0)
+            close(usagePipe[0]);
         return r;
     }
     const auto deadline = start + std::chrono::seconds(limits.m_nSeconds);
@@ -203,6 +238,25 @@ inline SProcess RunProcess(const std::vector<std::string>& argv, const SProcessL
     r.m_nPeakKiB = usage.ru_maxrss;
     r.m_cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (usagePipe[0] >= 0) {
+        // The program's own use, as pdfa_spawn measured it (nothing when it was killed).
+        char text[128] = {};
+        size_t nText = 0;
+        for (ssize_t n; nText + 1 < sizeof text && (n = read(usagePipe[0], text + nText, sizeof text - 1 - nText)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            nText += static_cast<size_t>(n);
+        }
+        close(usagePipe[0]);
+        long nPeak = 0;
+        long long nUser = 0, nSystem = 0;
+        if (std::sscanf(text, "%ld %lld %lld", &nPeak, &nUser, &nSystem) == 3) {
+            r.m_nPeakKiB = nPeak;
+            r.m_cpuSeconds = double(nUser + nSystem) / 1e6;
+        }
+    }
     if (WIFEXITED(status) && !r.m_bTimedOut)
         r.m_nExit = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

@@ -95,7 +95,7 @@ ess_cert_id_chain = no
 ess_cert_id_alg = sha256
 END
 cat > server.py <<'END'
-import http.server, socketserver, subprocess, os
+import http.server, socketserver, subprocess, os, time, urllib.parse
 log = open('server.log', 'a', buffering=1)
 class H(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -103,9 +103,13 @@ class H(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         n = int(self.headers.get('Content-Length', '0'))
         body = self.rfile.read(n)
-        log.write('POST %s auth=%s\n' % (self.path, self.headers.get('Authorization')))
+        log.write('POST %s auth=%s proxy=%s\n' % (self.path, self.headers.get('Authorization'), self.headers.get('Proxy-Authorization')))
         with open('query.der', 'wb') as f: f.write(body)
-        mode = self.path.strip('/')
+        mode = urllib.parse.urlsplit(self.path).path.strip('/')
+        if mode == 'silent':
+            time.sleep(4)
+            self.close_connection = True
+            return
         if mode == 'ocsp':
             out = self.ocsp(body)
             self.send_response(200)

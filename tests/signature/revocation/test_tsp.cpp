@@ -2,16 +2,20 @@
 // python3 handler), checked with "openssl ts -verify" and "openssl ts -query -text".
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
+#include "../session/test_session_util.h"
 #include "revocation_test_util.h"
 #include "signature/asn1/encoder.h"
 #include "signature/asn1/hash.h"
 #include "signature/asn1/message.h"
 #include "signature/revocation/tsp.h"
+#include "signature/revocation/validation.h"
 #include "base/trace.h"
 #include "streams/filecache.h"
+#include "../../base/trace_capture.h"
 #include "../../common/testregex.h"
 
 namespace {
@@ -116,6 +120,66 @@ TEST_F(TimeStampClient, RefusedAnswersGiveNone) {
     }
     // Nothing refused was stored.
     EXPECT_TRUE(revtest::ReadText(CacheFile("http___127.0.0.1_" + std::to_string(Peer().port) + "_othernonce.der")).empty());
+}
+
+// A peer that reads the query and never answers: the exchange ends at the time-out setting.
+TEST_F(TimeStampClient, SilentPeerEndsAtTheTimeOut) {
+    EXPECT_EQ(SIG::GetRevocationTimeout(SIG::ERevocationClient::TimeStamp), SIG::kTSPTimeoutSeconds);
+    SIG::SetRevocationTimeout(SIG::ERevocationClient::TimeStamp, 1);
+    const auto start = std::chrono::steady_clock::now();
+    SIG::CTSPCache cache;
+    const bool none = cache.GetTimeStamp(HashOf("s"), Peer().Url("silent").c_str(), nullptr, nullptr, nullptr).IsNull();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    SIG::SetRevocationTimeout(SIG::ERevocationClient::TimeStamp, 0);
+    EXPECT_TRUE(none);
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 3.5);
+    EXPECT_EQ(SIG::GetRevocationTimeout(SIG::ERevocationClient::TimeStamp), SIG::kTSPTimeoutSeconds);
+}
+
+// The session's time-stamp creation: through the session's proxy, with the TSA credentials,
+// a size first and then the token for a digest.
+TEST_F(TimeStampClient, SessionTimeStampThroughTheProxy) {
+    SIG::InstallValidationInformation();
+    BSE::CObjectPtr<SIG::CSessionProperties> properties(new SIG::CSessionProperties());
+    const std::string proxy = "http://puser:psecret@127.0.0.1:" + std::to_string(Peer().port);
+    const std::u16string proxy16(proxy.begin(), proxy.end());
+    properties->SetText(u"Proxy", proxy16.c_str());
+    SIG::CSessionPtr session(new sessiontest::CSoftwareSession(properties));
+    EXPECT_FALSE(session->CreateTimeStamp(nullptr, nullptr, nullptr, nullptr, nullptr));
+    SIG::CSignatureParameters parameters;
+    parameters.m_nType = SIG::CSignatureParameters::eTypeDocumentTimeStamp;
+    SIG::CSignaturePtr missing = session->CreateTimeStamp(nullptr, &parameters, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->m_nCode, 5);
+
+    // The target's port is closed: only the proxy (the peer itself) can answer.
+    parameters.m_tsaURL = "http://127.0.0.1:1/viaproxy";
+    parameters.m_tsaCredentials = "tuser:tsecret";
+    pdfa_test::CTraceCapture capture;
+    SIG::CSignaturePtr size = session->CreateTimeStamp(nullptr, &parameters, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->m_nCode, 0);
+    EXPECT_GT(size->m_nSize, 1000u);
+    const std::string data = "document bytes\n";
+    revtest::WriteBytes(Peer().Path("doc.txt"), reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    SIG::CSignaturePtr stamp = session->CreateTimeStamp(size, &parameters, HashOf(data), nullptr, nullptr);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp.Get(), size.Get());
+    EXPECT_EQ(stamp->m_nCode, 0);
+    ASSERT_NE(stamp->GetBytes(), nullptr);
+    EXPECT_LE(stamp->m_nSize, size->m_nSize);
+    revtest::WriteBytes(Peer().Path("token.der"), stamp->GetBytes(), static_cast<std::size_t>(stamp->m_nSize));
+    const std::string verify = revtest::Run("cd '" + Peer().dir +
+                                            "' && openssl ts -verify -data doc.txt -in token.der -token_in -CAfile tsaroot.pem");
+    EXPECT_NE(verify.find("Verification: OK"), std::string::npos) << verify;
+    EXPECT_NE(Peer().Log().find("POST http://127.0.0.1:1/viaproxy auth=Basic dHVzZXI6dHNlY3JldA== "
+                                "proxy=Basic cHVzZXI6cHNlY3JldA=="),
+              std::string::npos)
+        << Peer().Log();
+    const std::string trace = capture.Text();
+    for (const char* secret : {"psecret", "tsecret", "cHVzZXI6cHNlY3JldA", "dHVzZXI6dHNlY3JldA"})
+        EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(TimeStampClient, ServerErrorStatusWithGrantedTokenIsAccepted) {

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "../session/test_session_util.h"
+#include "../../base/trace_capture.h"
 #include "revocation_test_util.h"
+#include "signature/asn1/encoder.h"
 #include "signature/asn1/message.h"
+#include "signature/session/cms.h"
 #include "signature/revocation/dss.h"
+#include "signature/revocation/tsp.h"
 #include "signature/revocation/validation.h"
 
 namespace {
@@ -56,9 +60,47 @@ protected:
     }
     std::string P(const std::string& name) const { return CTsaPeer::Get().Path(name); }
     void Mode(const char* mode) const { std::ofstream(P("ocspmode")) << mode; }
-    int Run(CItems& items) {
+    int Run(CItems& items, SIG::CSignatureParameters* pParameters = nullptr) {
         BSE::CObjectPtr<SIG::CDSS> dss(new SIG::CDSSProvider(items.Table()));
-        return m_session->AddValidationInformation(m_signature, nullptr, m_now, dss);
+        return m_session->AddValidationInformation(m_signature, pParameters, m_now, dss);
+    }
+    // The signature becomes a CMS that openssl makes for the leaf certificate of that name.
+    void SignWith(const std::string& leaf) {
+        revtest::Run("cd '" + CTsaPeer::Get().dir + "' && openssl cms -sign -binary -in content.txt -signer " + leaf +
+                     ".pem -inkey leaf.key -certfile ca.pem -outform DER -out cms-" + leaf + ".der");
+        Decode(revtest::ReadBytes(P("cms-" + leaf + ".der")));
+    }
+    void Decode(const Bytes& der) {
+        SIG::CMessage message(der.data(), der.size());
+        m_signature->m_pCMS.Attach(SIG::DecodeMessage(message));
+    }
+    // The signature becomes the DER of the value, decoded again.
+    void UseCMS(SIG::CDataValue* cms) {
+        SIG::CMessage message;
+        EXPECT_TRUE(SIG::EncodeMessage(message, cms));
+        Decode(Bytes(message.GetData(), message.GetData() + message.GetLength()));
+    }
+    // A PKCS#7 skeleton for "Leaf good" and its CA with these archived lists.
+    BSE::CObjectPtr<SIG::CCMS> LeafCMS(SIG::CDataValue* crls, SIG::CDataValue* ocsps) const {
+        BSE::CIObjectArray chain;
+        SIG::CCertificatePtr good = revtest::LoadCertificate(P("good.pem"));
+        SIG::CCertificatePtr ca = revtest::LoadCertificate(P("ca.pem"));
+        chain.Add(good.Get());
+        chain.Add(ca.Get());
+        return new SIG::CCMS(chain, SIG::eCMSKindPKCS7Detached, crls, ocsps);
+    }
+    // A store holding the root only.
+    CItems RootItems() const {
+        CItems items;
+        items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+        return items;
+    }
+    static SIG::CDataValuePtr DecodeFile(const std::string& path) {
+        const Bytes der = revtest::ReadBytes(path);
+        SIG::CMessage message(der.data(), der.size());
+        SIG::CDataValuePtr value;
+        value.Attach(SIG::DecodeMessage(message));
+        return value;
     }
     std::string Check(const std::string& command) const {
         return revtest::Run("cd '" + CTsaPeer::Get().dir + "' && cat tsaroot.pem ca.pem > vchain.pem && " + command);
@@ -72,8 +114,7 @@ protected:
 
 TEST_F(ValidationInformation, OcspResponseForTheSignerAndRootFromTheStore) {
     Mode("ca");
-    CItems items;
-    items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
+    CItems items = RootItems();
     ASSERT_EQ(Run(items), 0);
     ASSERT_EQ(items.items[1].size(), 1u);
     EXPECT_TRUE(items.items[2].empty());
@@ -87,9 +128,11 @@ TEST_F(ValidationInformation, OcspResponseForTheSignerAndRootFromTheStore) {
 
 TEST_F(ValidationInformation, CrlWhenTheResponderRefuses) {
     Mode("sigreq-always");
-    CItems items;
-    items.items[0].push_back(revtest::CertificateDer(P("tsaroot.pem")));
-    ASSERT_EQ(Run(items), 0);
+    CItems items = RootItems();
+    // Without the no-cache flag an earlier test's cached response would serve.
+    SIG::CSignatureParameters parameters;
+    parameters.m_bNoCache = true;
+    ASSERT_EQ(Run(items, &parameters), 0);
     EXPECT_TRUE(items.items[1].empty());
     ASSERT_EQ(items.items[2].size(), 1u);
     revtest::WriteBytes(P("dss-crl.der"), items.items[2][0].data(), items.items[2][0].size());
@@ -116,6 +159,93 @@ TEST_F(ValidationInformation, ResultCodes) {
         m_signature->m_pCMS = new SIG::CSequence();
         EXPECT_EQ(Run(items), 1);
     }
+}
+
+// No response and no list anywhere: 11 with the certificate's name.
+TEST_F(ValidationInformation, MissingRevocationInformation) {
+    Mode("sigreq-always");
+    SignWith("nocrl");
+    CItems items = RootItems();
+    SIG::CSignatureParameters parameters;
+    parameters.m_bNoCache = true;
+    EXPECT_EQ(Run(items, &parameters), 11);
+    EXPECT_EQ(Message(), u"Leaf nocrl");
+    EXPECT_TRUE(items.items[1].empty());
+    EXPECT_TRUE(items.items[2].empty());
+}
+
+// Revocation information archived in the signed attributes serves the chain; a CAdES
+// signature (type 5) copies what it uses into the store, a PKCS#7 one does not. The peer
+// refuses OCSP and the store holds no list, so anything stored came from the CMS.
+TEST_F(ValidationInformation, ArchivedRevocationInformationAndTypeFiveCopying) {
+    const std::string made = revtest::Run(
+        "cd '" + CTsaPeer::Get().dir + "' && openssl ocsp -issuer ca.pem -cert good.pem -no_nonce -reqout arch-req.der && "
+        "openssl ocsp -index index.txt -CA ca.pem -rsigner ca.pem -rkey ca.key -reqin arch-req.der "
+        "-respout arch-ocsp.der -ndays 1 && echo made");
+    ASSERT_NE(made.find("made"), std::string::npos) << made;
+    Mode("sigreq-always");
+    revtest::Run("cd '" + CTsaPeer::Get().dir + "' && mv ca.crl ca.crl.away");
+    struct Case {
+        bool ocsp, crl;
+        int type;
+        std::size_t storedOCSP, storedCRL;
+    } cases[] = {{true, true, 5, 1, 0}, {false, true, 5, 0, 1}, {true, true, 1, 0, 0}, {false, true, 1, 0, 0}};
+    for (const Case& c : cases) {
+        SIG::CDataValuePtr crls(new SIG::CSequence());
+        SIG::CDataValuePtr ocsps(new SIG::CSequence());
+        if (c.crl)
+            crls->Add(DecodeFile(P("ca.crl.away")));
+        if (c.ocsp)
+            ocsps->Add(DecodeFile(P("arch-ocsp.der")));
+        UseCMS(LeafCMS(crls, ocsps));
+        CItems items = RootItems();
+        SIG::CSignatureParameters parameters;
+        parameters.m_nType = c.type;
+        parameters.m_bNoCache = true;
+        EXPECT_EQ(Run(items, &parameters), 0) << c.type << c.ocsp;
+        EXPECT_EQ(items.items[1].size(), c.storedOCSP) << c.type << c.ocsp;
+        EXPECT_EQ(items.items[2].size(), c.storedCRL) << c.type << c.ocsp;
+    }
+    revtest::Run("cd '" + CTsaPeer::Get().dir + "' && mv ca.crl.away ca.crl");
+}
+
+// The time-stamps of a CMS: the signature time-stamp's chain is walked and its time used;
+// a content time-stamp whose chain lacks an issuer gives 14 with its message once the
+// signature's own chain is complete.
+TEST_F(ValidationInformation, TimeStampsOfTheCMS) {
+    Mode("ca");
+    SIG::CHashPtr hash(SIG::CreateBSEHash("2.16.840.1.101.3.4.2.1"));
+    hash->Update("v", 1);
+    SIG::CTSPCache tsa;
+    SIG::CDataValuePtr response = tsa.GetTimeStamp(hash, CTsaPeer::Get().Url("ok").c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(response && response->GetCount() > 1);
+    BSE::CObjectPtr<SIG::CCMS> cms = LeafCMS(nullptr, nullptr);
+    ASSERT_TRUE(cms->SetTimeStampToken(response->GetAt(1)));
+    SIG::CSignatureParameters parameters;
+    parameters.m_bNoCache = true;
+    {
+        UseCMS(cms);
+        CItems items = RootItems();
+        pdfa_test::CTraceCapture capture;
+        EXPECT_EQ(Run(items, &parameters), 0);
+        EXPECT_NE(capture.Text().find("Using validation time indicated by embedded signature time-stamp."),
+                  std::string::npos);
+        EXPECT_EQ(items.items[1].size(), 1u); // the leaf's; the time-stamp certificate names no service
+    }
+    // The content time-stamp: a CMS that carries only its signer, not the issuing CA.
+    revtest::Run("cd '" + CTsaPeer::Get().dir + "' && openssl cms -sign -binary -in content.txt -signer good.pem "
+                 "-inkey leaf.key -outform DER -out content-ts.der");
+    SIG::CDataValuePtr contentStamp = DecodeFile(P("content-ts.der"));
+    ASSERT_TRUE(contentStamp);
+    SIG::CDataValuePtr attribute(new SIG::CAttribute(SIG::g_szOID_ContentTimeStamp, contentStamp));
+    SIG::GetSignedAttributes(SIG::CCMS::GetSignedData(cms))->Add(attribute);
+    UseCMS(cms);
+    CItems items = RootItems();
+    pdfa_test::CTraceCapture capture;
+    EXPECT_EQ(Run(items, &parameters), 14);
+    EXPECT_EQ(Message(), u"Test Issuing CA");
+    EXPECT_NE(capture.Text().find("Error 14 adding validation information to content time-stamp."), std::string::npos);
+    EXPECT_EQ(items.items[1].size(), 1u);
 }
 
 // Two CA certificates that issue each other: the walk ends with the missing-issuer code.

@@ -252,6 +252,88 @@ TEST(CMS, SignerCertificateByIssuerSerialAndKeyId) {
     EXPECT_TRUE(SIG::IsSameCertificate(SIG::GetSignerCertificate(pKeyIdData), pki.Cert("ca")));
 }
 
+// A signing-certificate attribute (V1 or V2) naming one certificate by a hash, with or
+// without the hash algorithm.
+SIG::CDataValuePtr SigningCertificateAttribute(const char* szType, const char* szHashOID, const Bytes& hash) {
+    SIG::CDataValuePtr pCertID(new SIG::CSequence());
+    if (szHashOID != nullptr) {
+        SIG::CDataValuePtr pAlgorithm(new SIG::CSequence());
+        SIG::CDataValuePtr pOID(new SIG::CObjectIdentifier(szHashOID));
+        pAlgorithm->Add(pOID);
+        pCertID->Add(pAlgorithm);
+    }
+    SIG::CDataValuePtr pHash(new SIG::COctetStringValue(hash.data(), hash.size()));
+    pCertID->Add(pHash);
+    SIG::CDataValuePtr pCerts(new SIG::CSequence());
+    pCerts->Add(pCertID);
+    SIG::CDataValuePtr pValue(new SIG::CSequence());
+    pValue->Add(pCerts);
+    return new SIG::CAttribute(szType, pValue);
+}
+
+Bytes DigestOf(const char* szOID, SIG::CCertificate* pCertificate) {
+    SIG::CHashPtr pHash(SIG::CreateBSEHash(szOID));
+    SIG::CDataValuePtr pEncoded = pCertificate->GetEncoded();
+    pHash->Update(pEncoded->GetData(), static_cast<std::size_t>(pEncoded->GetSize()));
+    SIG::CDataValuePtr pValue = pHash->GetValue();
+    return Bytes(pValue->GetData(), pValue->GetData() + pValue->GetSize());
+}
+
+// The signer search of validation: the identifier picks the certificate, a signing-certificate
+// attribute must confirm it by its hash.
+TEST(CMS, FindSignerCertificateConfirmsTheAttributeHash) {
+    const CPki& pki = CPki::Get();
+    ASSERT_TRUE(pki.ok);
+    SIG::CCertificatePtr leaf = pki.Cert("leaf");
+    SIG::CCertificatePtr ca = pki.Cert("ca");
+    BSE::CObjectPtr<SIG::CCMS> cms(new SIG::CCMS(CertificateList({"leaf", "ca"}), SIG::eCMSKindCAdESDetached,
+                                                 nullptr, nullptr));
+    SIG::CDataValuePtr pSid = SIG::GetSignerIdentifier(SIG::CCMS::GetSignedData(cms));
+    BSE::CObjectPtr<SIG::CEmbeddedStore> store(new SIG::CEmbeddedStore("Test Store", CertificateList({"ca", "leaf"})));
+    SIG::CSessionPtr session(new sessiontest::CSoftwareSession(nullptr));
+    const char* kV1 = "1.2.840.113549.1.9.16.2.12";
+    const char* kV2 = SIG::g_szOID_SigningCertificateV2;
+    struct Case {
+        const char* type;
+        const char* hashOID;
+        Bytes hash;
+        bool found;
+        const char* trace;
+    } cases[] = {
+        {kV2, nullptr, DigestOf(SIG::g_szOID_OIWSEC_sha256, leaf), true, nullptr},
+        {kV2, SIG::g_szOID_OIWSEC_sha1, DigestOf(SIG::g_szOID_OIWSEC_sha1, leaf), true, nullptr},
+        {kV2, nullptr, DigestOf(SIG::g_szOID_OIWSEC_sha256, ca), false, "Signing certificate hash mismatch of ESSCertIDv2."},
+        {kV2, "1.2.3.4", DigestOf(SIG::g_szOID_OIWSEC_sha256, leaf), false, "Unable to create hash algorithm 1.2.3.4."},
+        {kV1, nullptr, DigestOf(SIG::g_szOID_OIWSEC_sha1, leaf), true, nullptr},
+        {kV1, nullptr, DigestOf(SIG::g_szOID_OIWSEC_sha1, ca), false, "Signing certificate hash mismatch of ESSCertID."},
+    };
+    for (const Case& c : cases) {
+        asn1test::CTraceCapture capture;
+        SIG::CDataValuePtr pAttribute = SigningCertificateAttribute(c.type, c.hashOID, c.hash);
+        SIG::CCertificatePtr found = SIG::FindSignerCertificate(store, session, pSid, pAttribute);
+        EXPECT_EQ(found.IsNull(), !c.found) << c.type << " " << (c.hashOID ? c.hashOID : "-");
+        if (c.found)
+            EXPECT_TRUE(SIG::IsSameCertificate(found, leaf));
+        if (c.trace != nullptr) {
+            const std::string trace = capture.Text();
+            EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+            EXPECT_NE(trace.find("Test Store"), std::string::npos) << trace;
+        }
+    }
+    // The skeleton's own attribute names the leaf; without one the identifier decides.
+    SIG::CDataValuePtr pOwn;
+    SIG::CDataValuePtr pAttributes = SIG::GetSignedAttributes(SIG::CCMS::GetSignedData(cms));
+    for (int i = 0; pAttributes && i < pAttributes->GetCount(); ++i)
+        if (SIG::IsAttributeType(pAttributes->GetAt(i), kV2))
+            pOwn = pAttributes->GetAt(i);
+    ASSERT_TRUE(pOwn);
+    EXPECT_TRUE(SIG::IsSameCertificate(SIG::FindSignerCertificate(store, session, pSid, pOwn), leaf));
+    EXPECT_TRUE(SIG::IsSameCertificate(SIG::FindSignerCertificate(store, session, pSid, nullptr), leaf));
+    BSE::CObjectPtr<SIG::CEmbeddedStore> empty(new SIG::CEmbeddedStore("Empty"));
+    EXPECT_FALSE(SIG::FindSignerCertificate(empty, session, pSid, nullptr));
+    EXPECT_FALSE(SIG::FindSignerCertificate(store, session, nullptr, nullptr));
+}
+
 // A signed data of the layout given: [0] certificates and [1] crls present or not.
 SIG::CDataValuePtr MakeSignedData(bool certificates, bool crls, bool attributes) {
     SIG::CDataValuePtr p(new SIG::CStructValue(0, 16));

@@ -96,6 +96,44 @@ TEST_F(SessionTest, ProxyTakesCredentialsApart) {
     }
 }
 
+// A request's proxy: the parameters' URL and credentials, each replaced by the session's
+// when not given; normalising drops empty texts and an all-zero fingerprint.
+TEST_F(SessionTest, RequestProxyAndNormalisedParameters) {
+    BSE::CObjectPtr<SIG::CSessionProperties> pProperties(new SIG::CSessionProperties());
+    pProperties->SetText(u"Proxy", u"http://u:p@h:8080");
+    SIG::CSessionPtr pSession = SIG::CSession::Create("http://sign.example.com/", pProperties);
+    ASSERT_TRUE(pSession);
+    SIG::CSignatureParameters parameters;
+    EXPECT_STREQ(pSession->GetRequestProxyURL(nullptr), "http://h:8080");
+    EXPECT_STREQ(pSession->GetRequestProxyURL(&parameters), "http://h:8080");
+    parameters.m_proxyURL = "http://other:3128";
+    EXPECT_STREQ(pSession->GetRequestProxyURL(&parameters), "http://other:3128");
+    EXPECT_STREQ(pSession->GetRequestProxyCredentials(&parameters), "u:p");
+    parameters.m_proxyCredentials = "x:y";
+    EXPECT_STREQ(pSession->GetRequestProxyCredentials(&parameters), "x:y");
+    SIG::CSessionPtr pPlain = SIG::CSession::Create("http://sign.example.com/", nullptr);
+    ASSERT_TRUE(pPlain);
+    EXPECT_EQ(pPlain->GetRequestProxyURL(nullptr), nullptr);
+    EXPECT_EQ(pPlain->GetRequestProxyCredentials(nullptr), nullptr);
+
+    EXPECT_EQ(parameters.m_nType, SIG::CSignatureParameters::eTypePKCS7Detached);
+    EXPECT_TRUE(parameters.m_bCurrentUser);
+    parameters.m_tsaURL.assign(1, '\0');
+    parameters.m_storeName = u"My";
+    parameters.m_bHasFingerprint = true;
+    parameters.Normalize();
+    EXPECT_TRUE(parameters.m_tsaURL.empty());
+    EXPECT_EQ(parameters.m_storeName, u"My");
+    EXPECT_EQ(parameters.GetFingerprint(), nullptr);
+    parameters.m_fingerprint[19] = 1;
+    parameters.m_bHasFingerprint = true;
+    parameters.Normalize();
+    EXPECT_NE(parameters.GetFingerprint(), nullptr);
+    pSession = nullptr;
+    pPlain = nullptr;
+    SIG::GlobalTerminate();
+}
+
 TEST_F(SessionTest, PerCallPropertyDecidesEvenWithoutText) {
     BSE::CObjectPtr<SIG::CSessionProperties> pSessionProperties(new SIG::CSessionProperties());
     pSessionProperties->SetText(u"SigAlgo", u"RSA_RSA");
@@ -144,7 +182,7 @@ TEST_F(SessionTest, TestAndOperationsNotAvailable) {
     EXPECT_EQ(pSession->VerifyCMS(pResult, nullptr, date, 1, nullptr), -1);
     EXPECT_EQ(pSession->AddValidationInformation(pResult, nullptr, date, nullptr), -1);
     EXPECT_FALSE(pSession->IsSignedBy(nullptr, nullptr));
-    EXPECT_EQ(pSession->EmbedRevocationInformation(pResult, nullptr, nullptr), -1);
+    EXPECT_EQ(pSession->EmbedRevocationInformation(pResult, nullptr, nullptr, nullptr, date, nullptr, nullptr), -1);
     const std::string trace = capture.Text();
     for (const char* text : {"Signature creation is not available.", "Time-stamp creation is not available.",
                              "Signature validation is not available.", "Adding validation information is not available.",

@@ -1,0 +1,242 @@
+// The run of pdfa-converter: set-up, the command line, input, output and log, one conversion.
+//
+// Choices made here (beside the usage text's options):
+// - A command line with arguments but without both file names is a parameter error (3); only a
+//   command line without any argument, "--help" and the engine list end with 0.
+// - An output or log path that names the input file (same device and inode) ends the run
+//   with 2 before anything is created or truncated.
+// - A requested signature, files to embed and an invoice end the run with 3 before any file is
+//   opened while the layers that would make them are not available.
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/library.h"
+#include "base/text.h"
+#include "cli/errorhandler.h"
+#include "cli/options.h"
+#include "cli/settings/signaturesettings.h"
+#include "converter/converter.h"
+#include "converter/signer/sighandler.h"
+#include "converter/startup.h"
+#include "net/http.h"
+#include "net/uri.h"
+#include "pdf/document/embeddedfile.h"
+#include "pdf/objects/textstring.h"
+#include "streams/filestream.h"
+
+namespace {
+
+// Calls the signature handler's termination when the run ends, whatever its road.
+class CSignatureHandlerGuard {
+public:
+    CSignatureHandlerGuard() = default;
+    ~CSignatureHandlerGuard() { PDF::CSigner::Terminate(); }
+    CSignatureHandlerGuard(const CSignatureHandlerGuard&) = delete;
+    CSignatureHandlerGuard& operator=(const CSignatureHandlerGuard&) = delete;
+};
+
+std::string ToLocal(const unsigned short* sz) {
+    if (sz == nullptr)
+        return "(null)";
+    const size_t n = BSE::Utf16ToLocal(nullptr, 0, sz);
+    if (n == 0)
+        return std::string();
+    std::string out(n, '\0');
+    BSE::Utf16ToLocal(&out[0], n, sz);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::u16string ToU16(const std::string& text) { return LocalToU16(text.c_str()); }
+
+std::string ToUtf8(const std::u16string& text) {
+    return BSE::Utf16ToUtf8Text(reinterpret_cast<const unsigned short*>(text.c_str()), text.size());
+}
+
+// The path as it may be shown: an http: URL without its user information.
+std::string Shown(const std::string& path) {
+    return path.compare(0, 5, "http:") == 0 ? BSE::RemoveUserInfo(path.c_str()) : path;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The list of OCR engines; without any, standard error says that none is available.
+void ListOcrEngines(PDF::CFileConverter& converter) {
+    const std::vector<std::string> names = converter.GetPluginRegistry().GetEngineNames();
+    std::printf("List of available OCR engines:\n");
+    for (const std::string& name : names)
+        std::printf(" - %s\n", name.c_str());
+    std::printf("End of list.\n");
+    std::fflush(stdout);
+    if (names.empty())
+        std::fprintf(stderr, "No OCR engine plug-in is available.\n");
+}
+
+bool SignatureRequested(const CSignatureSettings& settings) {
+    return !settings.m_name.empty() || settings.HasFingerprint() ||
+           (!settings.m_issuer.empty() && !settings.m_serialNumber.empty());
+}
+
+int Fail(const char* szProgram, const SParseResult& result) {
+    std::fputs(result.message.c_str(), stderr);
+    std::fflush(stderr);
+    if (result.bUsage)
+        PrintUsage(szProgram);
+    return result.nExit;
+}
+
+int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileConverter& converter,
+        CSignatureSettings& settings) {
+    const char* szProgram = argc > 0 && argv[0] != nullptr ? argv[0] : "pdfa-converter";
+    if (argc < 2) {
+        PrintUsage(szProgram);
+        return 0;
+    }
+    CRunValues run;
+    const SParseResult result = ParseArguments(argc, argv, run, converter, settings, handler);
+    if (result.nExit >= 0)
+        return Fail(szProgram, result);
+    if (run.m_help) {
+        PrintUsage(szProgram);
+        return 0;
+    }
+    if (run.m_listEngines) {
+        ListOcrEngines(converter);
+        if (!run.m_hasOutput || !run.m_hasInput)
+            return 0;
+    }
+    if (!run.m_hasInput || !run.m_hasOutput || run.m_output.empty()) {
+        PrintUsage(szProgram);
+        return 3;
+    }
+    if (!settings.m_proxyUrl.empty()) {
+        const std::u16string proxy = ToU16(ComposeProxyUrl(settings));
+        converter.SetSessionPropertyString(reinterpret_cast<const unsigned short*>(u"Proxy"),
+                                           reinterpret_cast<const unsigned short*>(proxy.c_str()));
+    }
+    if (run.m_hasOcrEngine) {
+        const std::u16string engine = ToU16(run.m_ocrEngine);
+        if (!converter.SetEngine(reinterpret_cast<const unsigned short*>(engine.c_str()))) {
+            std::fprintf(stderr, "Couldn't set OCR engine %s: %s\n", run.m_ocrEngine.c_str(),
+                         converter.m_errorText.c_str());
+            return 3;
+        }
+    }
+    // Parameters and languages go to a selected engine only.
+    TIFF::COCREngine* pEngine = converter.GetEngine();
+    if (pEngine != nullptr) {
+        const struct {
+            bool bGiven;
+            const std::string& text;
+            bool (TIFF::COCREngine::*pfnSet)(const unsigned short*);
+            const char* szFailure;
+        } kTexts[] = {
+            {run.m_hasOcrParameters, run.m_ocrParameters, &TIFF::COCREngine::SetParameters,
+             "Couldn't set parameters %s: %s\n"},
+            {run.m_hasOcrLanguages, run.m_ocrLanguages, &TIFF::COCREngine::SetLanguages,
+             "Couldn't set languages %s: %s\n"},
+        };
+        for (const auto& t : kTexts) {
+            const std::u16string text = ToU16(t.text);
+            if (t.bGiven && !(pEngine->*t.pfnSet)(reinterpret_cast<const unsigned short*>(text.c_str()))) {
+                std::fprintf(stderr, t.szFailure, t.text.c_str(), pEngine->GetErrorText().c_str());
+                return 3;
+            }
+        }
+    }
+    if (SignatureRequested(settings)) {
+        if (!PDF::IsSignatureHandlerAvailable()) {
+            std::fprintf(stderr, "Couldn't add a signature: Signature handler not available.\n");
+            return 3;
+        }
+        converter.SetSignature(&settings);
+    } else
+        converter.SetSignature(nullptr);
+    if (!run.m_embeddedFiles.empty() || run.m_invoiceFile) {
+        PDF::CEmbeddedFile* pFile = !run.m_embeddedFiles.empty() ? run.m_embeddedFiles.front().Get()
+                                                                 : run.m_invoiceFile.Get();
+        const unsigned short* szName = pFile != nullptr ? pFile->GetFileName() : nullptr;
+        std::fprintf(stderr, "Couldn't embed file %s: embedding files is not available.\n", ToLocal(szName).c_str());
+        return 3;
+    }
+
+    const std::string log = GetLogPath(run.m_output);
+    if (SameFile(run.m_input, run.m_output) || SameFile(run.m_input, log)) {
+        std::fprintf(stderr, "The output file \"%s\" or the log file \"%s\" is the input file.\n",
+                     run.m_output.c_str(), log.c_str());
+        return 2;
+    }
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(BSE::OpenInputStream(run.m_input.c_str(), &handler));
+    if (!pInput || !pInput->IsValid()) {
+        if (handler.m_verbose)
+            std::fprintf(stderr, "Failed to open input file \"%s\": %s\n", Shown(run.m_input).c_str(),
+                        ToLocal(handler.GetLastErrorMessage()).c_str());
+        return 1;
+    }
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(
+        new BSE::CFileStream(run.m_output.c_str(), BSE::CFileStream::eWrite, &handler));
+    if (!pOutput->IsValid()) {
+        if (handler.m_verbose)
+            std::fprintf(stderr, "Failed to create output file \"%s\": %s\n", run.m_output.c_str(),
+                        ToLocal(handler.GetLastErrorMessage()).c_str());
+        return 2;
+    }
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pLog(
+        new BSE::CFileStream(log.c_str(), BSE::CFileStream::eWrite, &handler));
+    if (!pLog->IsValid()) {
+        if (handler.m_verbose)
+            std::fprintf(stderr, "Failed to create log file \"%s\": %s\n", log.c_str(),
+                        ToLocal(handler.GetLastErrorMessage()).c_str());
+        return 2;
+    }
+    handler.SetStream(pLog.Get(), 1);
+    converter.SetLinearize(run.m_linearize);
+    int nResult;
+    {
+        const PDF::CTextString password(run.m_password.c_str());
+        nResult = converter.Convert(pInput, password, pOutput);
+    }
+    pLog = nullptr;
+    pOutput = nullptr;
+    pInput = nullptr;
+    std::fflush(stdout);
+    return nResult;
+}
+
+} // namespace
+
+// The "Proxy" session property: the proxy URL with the credentials of -wpc (or none) as its
+// user information.
+std::string ComposeProxyUrl(const CSignatureSettings& settings) {
+    BSE::CUriReference reference(ToUtf8(settings.m_proxyUrl).c_str());
+    BSE::CUriAuthority authority;
+    authority.SetText(reference.m_authority.m_text.GetData());
+    authority.m_userInfo = ToUtf8(settings.m_proxyCredentials).c_str();
+    authority.Compose();
+    reference.m_authority.SetText(authority.m_text.GetData());
+    reference.m_hasAuthority = true;
+    reference.Compose();
+    return reference.m_text.GetData() != nullptr ? reference.m_text.GetData() : "";
+}
+
+int RunPdfaConverter(int argc, const char* const* argv) {
+    std::setlocale(LC_CTYPE, "");
+    BSE::CLibrary::GetInstance()->SetProductName(
+        reinterpret_cast<const unsigned short*>(u"Tarnwell\u2122 PDF to PDF/A Converter Shell"));
+    PDF::InstallConverterServices();
+    CErrorHandler handler;
+    CSignatureHandlerGuard guard;
+    PDF::CFileConverter converter(&handler);
+    CSignatureSettings settings;
+    return Run(argc, argv, handler, converter, settings);
+}

@@ -1,0 +1,271 @@
+// The converter's indirect-object hook: the role an object has of its own, the objects that are
+// replaced or dropped as a whole, and the one copy of every other input object with the fixes
+// made to it after its value is copied.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "annotations/annotation.h"
+#include "streams/memorystream.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/document/btree.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "validator/contextdesc.h"
+
+namespace PDF {
+
+namespace {
+
+// Flags of the pre-analysis read here.
+constexpr uint32_t kFlagClassified = 0x01000000;
+constexpr uint32_t kFlagProfileUnusable = 0x08;
+constexpr uint32_t kFlagProfileNotAllowed = 0x10;
+constexpr uint32_t kFlagProfileComponents = 0x07;
+constexpr uint32_t kFlagProfileN = 0x20;
+constexpr uint32_t kFlagProfileAlternate = 0x40;
+constexpr uint32_t kFlagCheckedImage = 0x1000;
+constexpr uint32_t kFlagCheckedMask = 0x2000;
+constexpr uint32_t kFlagCheckedSoftMask = 0x4000;
+
+bool IsTrueEntry(CObject* pDictionary, const char* szKey) {
+    CObjectPtr p = GetEntry(pDictionary, szKey);
+    return !p.IsNull() && p->GetType() == eBoolean && p->GetBooleanValue();
+}
+
+bool HasEntry(CObject* pDictionary, const char* szKey) {
+    return !GetEntry(pDictionary, szKey).IsNull();
+}
+
+} // namespace
+
+// A new, empty form in the output: a single space as its content, stored without a filter.
+CObjectPtr CConverter::CreateEmptyForm(bool bResources) {
+    CObjectPtr pForm = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (pForm.IsNull())
+        return pForm;
+    CObjectPtr pValue(new CDictionaryObject());
+    pValue->AddEntry("Type", CObjectPtr(new CNameObject("XObject")));
+    pValue->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
+    pValue->AddEntry("FormType", CObjectPtr(new CIntegerObject(1)));
+    pValue->AddEntry("BBox", CreateRectArray(BSE::CRect(0, 0, 0, 0)));
+    if (bResources)
+        pValue->AddEntry("Resources", CObjectPtr(new CDictionaryObject()));
+    pForm->SetValueObject(pValue);
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(" ", 1));
+    pForm->Encode(pData.Get(), nullptr, nullptr);
+    if (GetFlush())
+        pForm->Flush();
+    return pForm;
+}
+
+CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
+    if (pObject == nullptr)
+        return CObjectPtr();
+    const bool bInput = pObject->GetFile() == static_cast<CFile*>(GetInputFile());
+    const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
+    const void* pRole = m_keyTag;
+    // A value that is itself a reference has no entries to look at (a chain of references may
+    // loop): it is copied as it is.
+    CObjectPtr pValue = pObject->GetValueObject();
+    if (!pValue.IsNull() && pValue->GetType() == eIndirect)
+        return CSigner::TraverseIndirectObject(pObject);
+    // The role from the object itself.
+    if (pRole == StructContentObjectTag || (pRole == nullptr && (nFlags & kFlagClassified) != 0))
+        pRole = ClassifyObject(pObject);
+    if (pRole == PatternTag) {
+        CObjectPtr pType = GetEntry(pValue.Get(), "PatternType");
+        const int64_t nType = pType.IsNull() || pType->GetType() != eInteger ? 0 : pType->GetIntegerValue();
+        if (nType == 1)
+            pRole = TilingPatternKeys;
+        else if (nType == 2)
+            pRole = ShadingPatternKeys;
+    } else if (pRole == XObjectTag) {
+        CObjectPtr pSubtype = GetEntry(pValue.Get(), "Subtype");
+        if (IsName(pSubtype.Get(), "Image"))
+            pRole = ImageKeys;
+        else if (IsName(pSubtype.Get(), "Form"))
+            pRole = FormKeys;
+        else if (pSubtype.IsNull() && HasEntry(pValue.Get(), "BBox"))
+            pRole = FormKeys;
+        else if (pSubtype.IsNull() && HasEntry(pValue.Get(), "Width"))
+            pRole = ImageKeys;
+    }
+    if (pRole == ImageKeys && (IsTrueEntry(pValue.Get(), "ImageMask") || IsTrueEntry(pValue.Get(), "IM")))
+        pRole = ImageMaskTag;
+    ScopedObjectAssignment<const void*> role(m_keyTag, pRole);
+
+    // Objects replaced or dropped as a whole.
+    const int nPart = m_compliance.GetPart();
+    if (pRole == XObjectTag && !pValue.IsNull() && pValue->GetType() == eDictionary &&
+        IsName(GetEntry(pValue.Get(), "Subtype").Get(), "PS")) {
+        // Each reference gets an empty form of its own (no copy is recorded).
+        return CreateEmptyForm(nPart >= 2);
+    }
+    if (pRole == SignatureReferencesTag && nPart >= 2 && bInput) {
+        CObjectPtr pReferences = DirectValue(
+            GetEntry(DirectValue(GetEntry(DirectValue(GetEntry(GetInput()->GetCatalog().Get(), "Perms").Get()).Get(),
+                                          "DocMDP")
+                                     .Get())
+                         .Get(),
+                     "Reference")
+                .Get());
+        const int nCount = !pReferences.IsNull() && pReferences->IsArray() ? pReferences->GetSize() : 0;
+        for (int i = 0; i < nCount; ++i)
+            if ((*pReferences)[i].Get() == pObject)
+                m_keyTag = SignatureReferenceTag;
+    } else if (pRole == ICCProfileTag && (nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) != 0) {
+        const uint32_t nComponents = nFlags & kFlagProfileComponents;
+        const int nFamily = nComponents == 1 ? 0 : nComponents == 3 ? 1 : nComponents == 4 ? 2 : -1;
+        if (nFamily < 0)
+            return CObjectPtr();
+        CObjectPtr pReplacement = GetDeviceProfile(nFamily);
+        if (!pReplacement.IsNull())
+            return pReplacement;
+    } else if (pRole == PageKeys && bInput) {
+        // Objects found outside the page tree once are not searched for again.
+        if (m_pagesOutsideTree.first != GetInputFile()) {
+            m_pagesOutsideTree.first = GetInputFile();
+            m_pagesOutsideTree.second.clear();
+        }
+        const int nNumber = pObject->GetObjNumber();
+        if (m_pagesOutsideTree.second.count(nNumber) != 0)
+            return CObjectPtr();
+        CBTree* pTree = GetInput()->GetPageTree();
+        if (pTree != nullptr)
+            pTree->BuildIndex();
+        if (pTree == nullptr || pTree->GetIndexOf(CObjectPtr(pObject)) == 0) {
+            m_pagesOutsideTree.second.insert(nNumber);
+            return CObjectPtr();
+        }
+    } else if ((pRole == ImageMaskTag || pRole == ImageSoftMaskTag) && bInput) {
+        // An image that is also the mask of another image gets a copy of its own in that role.
+        const bool bImage = (nFlags & kFlagCheckedImage) != 0, bSoft = (nFlags & kFlagCheckedSoftMask) != 0;
+        const bool bSeparate = (bImage && bSoft && (HasEntry(pValue.Get(), "SMask") || HasEntry(pValue.Get(), "Mask"))) ||
+                               ((nFlags & kFlagCheckedMask) != 0 && (bImage || bSoft));
+        const int nNumber = pObject->GetObjNumber();
+        if (bSeparate && nNumber > 0) {
+            const std::string key = std::to_string(nNumber) + (pRole == ImageMaskTag ? "-Mask" : "-SMask");
+            CObjectPtr pClone;
+            auto it = m_maskCopies.find(key);
+            if (it != m_maskCopies.end()) {
+                pClone = it->second;
+            } else {
+                pClone = GetInputFile()->CreateIndirectObject(0, 0, 3);
+                if (!pClone.IsNull()) {
+                    pClone->SetValueObject(pValue);
+                    pClone->SetStreamObject(pObject->GetStreamObject());
+                    m_maskCopies[key] = pClone;
+                }
+            }
+            if (!pClone.IsNull())
+                return Traverse(pClone.Get());
+        }
+    } else if (pRole == ColorSpaceTag && pObject->IsStream()) {
+        // An ICC profile standing for a colour space on its own.
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(CObjectPtr(new CNameObject("ICCBased")));
+        pArray->Add(CObjectPtr(pObject));
+        return Traverse(pArray.Get());
+    }
+    return CSigner::TraverseIndirectObject(pObject);
+}
+
+void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) {
+    ScopedObjectAssignment<const void*> role(m_keyTag, pContext);
+    const void* pRole = pContext;
+    const uint32_t nFlags = pSource->GetFile() == static_cast<CFile*>(GetInputFile()) ? GetObjectFlags(pSource) : 0;
+
+    // Where the events recorded meanwhile lie.
+    std::optional<CStaticContextDescription> staticDescription;
+    std::optional<CTilingPatternContextDescription> tilingDescription;
+    std::optional<CFormContextDescription> formDescription;
+    std::optional<CImageContextDescription> imageDescription;
+    std::optional<CFormFieldContextDescription> fieldDescription;
+    std::optional<CAnnotContextDescription> annotationDescription;
+    if (pRole == TilingPatternKeys)
+        tilingDescription.emplace(&m_contextDescription);
+    else if (pRole == FormKeys)
+        formDescription.emplace(&m_contextDescription);
+    else if (pRole == ImageKeys || pRole == ImageMaskTag || pRole == ImageSoftMaskTag || pRole == ThumbnailTag)
+        imageDescription.emplace(&m_contextDescription, pSource,
+                                 pRole == ImageKeys ? 0 : pRole == ImageMaskTag ? 1 : pRole == ImageSoftMaskTag ? 2 : 3);
+    else if (pRole == FieldKeys)
+        fieldDescription.emplace(&m_contextDescription);
+    else if (pRole == AnnotationKeys)
+        annotationDescription.emplace(&m_contextDescription, pSource);
+    else if (pRole == OutlinesTag)
+        staticDescription.emplace(&m_contextDescription, "outlines");
+
+    CObjectPtr pValue = pSource->GetValueObject();
+    if (!pValue.IsNull() && pValue->GetType() == eDictionary)
+        m_referringObject = CObjectPtr(pSource);
+    CObjectPtr pResult = Traverse(pValue.Get());
+    m_referringObject = CObjectPtr();
+    // A value that is itself a reference stands for the value at the end of the chain; a chain
+    // that comes back to an object it passed gives null.
+    std::vector<CObject*> passed;
+    while (!pResult.IsNull() && pResult->GetType() == eIndirect) {
+        bool bSeen = pResult.Get() == pCopy;
+        for (CObject* p : passed)
+            bSeen = bSeen || p == pResult.Get();
+        if (bSeen) {
+            pResult = CObjectPtr();
+            break;
+        }
+        passed.push_back(pResult.Get());
+        pResult = pResult->GetValueObject();
+    }
+    pCopy->SetValueObject(pResult);
+    CObjectPtr pStream = pSource->GetStreamObject();
+    pCopy->SetStreamObject(Traverse(pStream.Get()));
+    // The content of forms and tiling patterns is converted like page content.
+    if ((pRole == FormKeys || pRole == TilingPatternKeys) && pCopy->IsStream() && pSource->IsStream())
+        ConvertFormContent(pSource, pCopy, pRole);
+
+    CObjectPtr pCopyValue = pCopy->GetValueObject();
+    if (pCopy->IsStream() && !pCopyValue.IsNull() && pCopyValue->IsDictionary()) {
+        // The data of the copy lies in the copy itself.
+        pCopyValue->DeleteEntry("F");
+        pCopyValue->DeleteEntry("FFilter");
+    }
+    // Fixes after the copy.
+    if (pRole == AnnotationKeys && IsName(GetEntry(pCopyValue.Get(), "Subtype").Get(), "Widget")) {
+        CObjectPtr pType = GetInheritableFieldAttribute(pSource, "FT", nullptr);
+        if (!IsName(pType.Get(), "Sig"))
+            m_pendingWidgets.push_back(CObjectPtr(pSource));
+    } else if (pRole == FieldKeys) {
+        CObjectPtr pKids = GetEntry(pCopyValue.Get(), "Kids");
+        const int nKids = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
+        for (int i = 0; i < nKids; ++i) {
+            CObjectPtr pKid = (*pKids)[i];
+            if (pKid.IsNull() || pKid->GetType() != eIndirect)
+                continue;
+            // A kid still waiting to be filled keeps its lock and is completed by the copier.
+            if (pKid->IsLocked())
+                continue;
+            CObjectPtr pKidValue = pKid->GetValueObject();
+            if (pKidValue.IsNull() || !pKidValue->IsDictionary())
+                continue;
+            CObjectPtr pParent = (*pKidValue)["Parent"];
+            if (pParent.Get() != pCopy) {
+                pKidValue->AddEntry("Parent", CObjectPtr(pCopy));
+                pKid->SetDirty(true);
+                if (GetFlush())
+                    pKid->Flush();
+            }
+        }
+    } else if (pRole == ICCProfileTag && !pCopyValue.IsNull() && pCopyValue->IsDictionary()) {
+        if ((nFlags & kFlagProfileN) != 0)
+            pCopyValue->AddEntry("N", CObjectPtr(new CIntegerObject(static_cast<int64_t>(nFlags & kFlagProfileComponents))));
+        if ((nFlags & kFlagProfileAlternate) != 0)
+            pCopyValue->DeleteEntry("Alternate");
+    }
+}
+
+} // namespace PDF

@@ -1,0 +1,545 @@
+// The converter's object, dictionary and array hooks seen in converted files: small PDFs
+// written here are converted by the tool and every repaired object is read back with qpdf.
+#include <unistd.h>
+
+#include <lcms2.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../../common/testregex.h"
+#include "../../pdf/objects/tool_test_util.h"
+
+namespace objhooks {
+
+namespace fs = std::filesystem;
+
+class CTempFolder {
+public:
+    CTempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "objhooks-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            m_path = pattern;
+    }
+    ~CTempFolder() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// A PDF of numbered objects (object n is bodies[n - 1]); the catalog is object 1.
+std::string WritePdf(const std::vector<std::string>& bodies) {
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const size_t nXref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(nXref) + "\n%%EOF\n";
+    return pdf;
+}
+
+std::string StreamBody(const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+void Save(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+tooltest::SProcess ConvertFile(const std::string& in, const std::string& out, const std::string& level) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", level}, limits);
+}
+
+bool OutputWritten(const tooltest::SProcess& r) {
+    return r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6;
+}
+
+// One object of a file read back by qpdf ("trailer" or a number), on one line.
+std::string ShowObject(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, file}).m_out;
+}
+
+std::string StreamData(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, "--filtered-stream-data", file}).m_out;
+}
+
+// The object number of the reference under the key ("" when the entry is not a reference).
+std::string RefOf(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    if (!testregex::Search(text, "/" + key + " (\\d+) 0 R", &g))
+        return "";
+    return g[1];
+}
+
+// The numbers of the references in the array under the key.
+std::vector<std::string> RefsIn(const std::string& text, const std::string& key) {
+    std::vector<std::string> refs;
+    testregex::Groups g;
+    if (!testregex::Search(text, "/" + key + " \\[([^\\]]*)\\]", &g))
+        return refs;
+    for (const testregex::Groups& m : testregex::All(g[1], "(\\d+) 0 R"))
+        refs.push_back(m[1]);
+    return refs;
+}
+
+// The text of the array under the key ("" when there is none).
+std::string ArrayOf(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    if (!testregex::Search(text, "/" + key + " (\\[[^\\]]*\\])", &g))
+        return "";
+    return g[1];
+}
+
+std::string CatalogOf(const std::string& file) {
+    return ShowObject(file, RefOf(ShowObject(file, "trailer"), "Root"));
+}
+
+// The numbers of the page objects (of a tree of one level).
+std::vector<std::string> PagesOf(const std::string& file, const std::string& catalog) {
+    return RefsIn(ShowObject(file, RefOf(catalog, "Pages")), "Kids");
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++n;
+    return n;
+}
+
+// A packet with a property of the predefined schemas, and optionally one of a schema that is
+// described nowhere.
+std::string Packet(bool bUndescribed) {
+    return std::string("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                       "<dc:format>image/png</dc:format></rdf:Description>\n") +
+           (bUndescribed ? "<rdf:Description rdf:about=\"\" xmlns:u=\"http://example.com/undescribed/\">"
+                           "<u:thing>x</u:thing></rdf:Description>\n"
+                         : "") +
+           "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+// The fixture: two pages; the first has a link whose destination needs repairs, points at a
+// page outside the page tree and carries a key that is no UTF-8, a valid metadata packet and a
+// structure parent the document does not have, and a direct link with an unknown fit type and
+// bad metadata; the page paints one PostScript XObject under two names. The catalog holds an
+// object shared by two keys (with a packet that uses an undescribed schema), a loop of
+// references and a stream whose data lies in an external file.
+std::string RepairFixture() {
+    return WritePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Loop 9 0 R /ShareA 10 0 R /ShareB 10 0 R /External 14 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [6 0 R << /Type /Annot "
+        "/Subtype /Link /Rect [0 0 10 10] /Dest [-5 /Foo 1 2] /Metadata 13 0 R >>] /Resources << /XObject << /P1 "
+        "15 0 R /P2 15 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>",
+        StreamBody("", "q /P1 Do Q q /P2 Do Q"),
+        "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [7 /FitR 5000000000.5 (s) /x] /P 7 0 R /K#E9y 1 "
+        "/Metadata 12 0 R /StructParent 7 >>",
+        "<< /Type /Page /MediaBox [0 0 100 100] >>",
+        "<< >>",
+        "11 0 R",
+        "<< /Shared true /Metadata 16 0 R >>",
+        "9 0 R",
+        StreamBody("/Type /Metadata /Subtype /XML", Packet(false)),
+        StreamBody("/Type /Metadata /Subtype /XML", "this is no XMP packet"),
+        StreamBody("/F (external.dat) /FFilter /FlateDecode /FDecodeParms << >>", ""),
+        StreamBody("/Type /XObject /Subtype /PS", "0 0 moveto"),
+        StreamBody("/Type /Metadata /Subtype /XML", Packet(true)),
+    });
+}
+
+TEST(ConverterObjectHooks, RepairsReadBack) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    Save(in, RepairFixture());
+    struct SLevel {
+        const char* level;
+        bool part1;
+    } levels[] = {{"pdfa-1b", true}, {"pdfa-2b", false}};
+    for (const SLevel& level : levels) {
+        SCOPED_TRACE(level.level);
+        const std::string out = folder.Path(std::string(level.level) + ".pdf");
+        const tooltest::SProcess r = ConvertFile(in, out, level.level);
+        ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        const std::string catalog = CatalogOf(out);
+        const std::vector<std::string> pages = PagesOf(out, catalog);
+        ASSERT_EQ(pages.size(), 2u) << catalog;
+        const std::string page = ShowObject(out, pages[0]);
+        const std::vector<std::string> annots = RefsIn(page, "Annots");
+        // The direct link became an indirect object of its own.
+        ASSERT_EQ(annots.size(), 2u) << page;
+        const std::string link = ShowObject(out, annots[0]);
+        const std::string direct = ShowObject(out, annots[1]);
+
+        struct SCase {
+            const char* what;
+            bool holds;
+            std::string shown;
+        } cases[] = {
+            // Page index 7 of two pages: the last page; FitR has four parameters; a number
+            // beyond the limit is clamped, a string and a name become null.
+            {"destination page clamped and parameters by fit type",
+             ArrayOf(link, "Dest") == "[ " + pages[1] + " 0 R /FitR " + (level.part1 ? "32767" : "2147483647") +
+                                          " null null null ]",
+             link},
+            {"unknown fit type and a page index below the first", ArrayOf(direct, "Dest") == "[ " + pages[0] +
+                                                                                                  " 0 R /Fit ]",
+             direct},
+            {"page reference outside the page tree dropped", RefOf(link, "P").empty(), link},
+            {"key made UTF-8 for PDF/A-2, kept for PDF/A-1",
+             link.find(level.part1 ? "/K#e9y 1" : "/K#c3#a9y 1") != std::string::npos, link},
+            {"shared object stays shared", !RefOf(catalog, "ShareA").empty() &&
+                                               RefOf(catalog, "ShareA") == RefOf(catalog, "ShareB"),
+             catalog},
+            {"looping chain of references gives null",
+             RefOf(catalog, "Loop").empty() || ShowObject(out, RefOf(catalog, "Loop")).find("null") == 0, catalog},
+            {"metadata that is no packet dropped", RefOf(direct, "Metadata").empty(), direct},
+            {"structure parent without parent-tree entry dropped", link.find("/StructParent") == std::string::npos,
+             link},
+        };
+        for (const SCase& c : cases)
+            EXPECT_TRUE(c.holds) << c.what << "\n" << c.shown;
+
+        // External stream data: the keys go, with one event.
+        const std::string external = ShowObject(out, RefOf(catalog, "External"));
+        EXPECT_EQ(external.find("/F "), std::string::npos) << external;
+        EXPECT_EQ(external.find("/FFilter"), std::string::npos) << external;
+        EXPECT_EQ(external.find("/FDecodeParms"), std::string::npos) << external;
+        EXPECT_EQ(Count(r.m_out, "Remove external stream data reference."), 1u) << r.m_out;
+
+        // The PostScript XObject painted under two names: two empty forms.
+        const std::string resources = page.substr(page.find("/XObject"));
+        const std::string p1 = RefOf(resources, "P1"), p2 = RefOf(resources, "P2");
+        ASSERT_FALSE(p1.empty());
+        EXPECT_NE(p1, p2);
+        for (const std::string& form : {p1, p2}) {
+            const std::string text = ShowObject(out, form);
+            EXPECT_NE(text.find("/Subtype /Form"), std::string::npos) << text;
+            EXPECT_NE(text.find("/BBox [ 0 0 0 0 ]"), std::string::npos) << text;
+            EXPECT_EQ(text.find("/Resources << >>") != std::string::npos, !level.part1) << text;
+            EXPECT_EQ(StreamData(out, form), " ");
+        }
+
+        // Metadata written anew, unencoded for PDF/A-1, well-formed XML. The property of an
+        // undescribed schema goes for PDF/A-2; for PDF/A-1 it is not removed, so the packet
+        // stays invalid and is dropped.
+        const std::string shared = ShowObject(out, RefOf(catalog, "ShareA"));
+        EXPECT_EQ(RefOf(shared, "Metadata").empty(), level.part1) << shared;
+        for (const std::string& metadata : {RefOf(link, "Metadata"), RefOf(shared, "Metadata")}) {
+            if (metadata.empty())
+                continue;
+            const std::string stream = ShowObject(out, metadata);
+            EXPECT_EQ(stream.find("/FlateDecode") == std::string::npos, level.part1) << stream;
+            const std::string packet = StreamData(out, metadata);
+            EXPECT_NE(packet.find("image/png"), std::string::npos) << packet;
+            EXPECT_EQ(packet.find("u:thing"), std::string::npos) << packet;
+            const std::string xml = folder.Path("packet.xml");
+            Save(xml, packet);
+            EXPECT_EQ(tooltest::RunProcess({"/usr/bin/xmllint", "--noout", "--nonet", xml}).m_nExit, 0) << packet;
+        }
+        EXPECT_FALSE(RefOf(link, "Metadata").empty()) << link;
+        // Our validation of the output finds nothing about metadata.
+        const std::string check = tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level",
+                                                        level.level, "--details"}).m_out;
+        EXPECT_EQ(check.find("etadata"), std::string::npos) << check;
+        EXPECT_EQ(check.find("XMP"), std::string::npos) << check;
+    }
+}
+
+// A signed signature widget leaves the page's annotations and the field list; a field's kid
+// whose Parent points elsewhere gets the field as its parent.
+TEST(ConverterObjectHooks, SignedWidgetsAndFieldKids) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({
+                 "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R] >> >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [6 0 R 8 0 R] >>",
+                 StreamBody("", "q Q"),
+                 "<< >>",
+                 "<< /Type /Annot /Subtype /Widget /FT /Sig /T (s) /V << /Type /Sig /Filter /Adobe.PPKLite >> "
+                 "/Rect [0 0 0 0] /F 4 /P 3 0 R >>",
+                 "<< /FT /Tx /T (parent) /Kids [8 0 R] >>",
+                 "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [0 0 10 10] /F 4 /P 3 0 R >>",
+             }));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
+    const std::string catalog = CatalogOf(out);
+    const std::vector<std::string> fields = RefsIn(catalog, "Fields");
+    ASSERT_EQ(fields.size(), 1u) << catalog;
+    const std::string field = ShowObject(out, fields[0]);
+    EXPECT_NE(field.find("/FT /Tx"), std::string::npos) << field;
+    const std::vector<std::string> kids = RefsIn(field, "Kids");
+    ASSERT_EQ(kids.size(), 1u) << field;
+    EXPECT_EQ(RefOf(ShowObject(out, kids[0]), "Parent"), fields[0]);
+    const std::vector<std::string> pages = RefsIn(ShowObject(out, RefOf(catalog, "Pages")), "Kids");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(RefsIn(ShowObject(out, pages[0]), "Annots"), kids);
+}
+
+// An ICC profile whose N and Alternate do not fit it: the copy gets the profile's N and no
+// Alternate.
+TEST(ConverterObjectHooks, ProfileStreamRepaired) {
+    cmsHPROFILE hProfile = cmsCreate_sRGBProfile();
+    ASSERT_NE(hProfile, nullptr);
+    cmsSetProfileVersion(hProfile, 2.1);
+    cmsUInt32Number nBytes = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(hProfile, nullptr, &nBytes));
+    std::string profile(nBytes, '\0');
+    ASSERT_TRUE(cmsSaveProfileToMem(hProfile, profile.data(), &nBytes));
+    cmsCloseProfile(hProfile);
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({
+                 "<< /Type /Catalog /Pages 2 0 R >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << "
+                 "/I 5 0 R >> >> >>",
+                 StreamBody("", "/I Do"),
+                 StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace "
+                            "[/ICCBased 6 0 R]",
+                            "\x80\x80\x80"),
+                 StreamBody("/N 4 /Alternate /DeviceCMYK", profile),
+             }));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
+    const std::string catalog = CatalogOf(out);
+    const std::vector<std::string> pages = PagesOf(out, catalog);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string image = ShowObject(out, RefOf(ShowObject(out, pages[0]), "I"));
+    testregex::Groups g;
+    ASSERT_TRUE(testregex::Search(image, "/ICCBased (\\d+) 0 R", &g)) << image;
+    const std::string stream = ShowObject(out, g[1]);
+    EXPECT_NE(stream.find("/N 3"), std::string::npos) << stream;
+    EXPECT_EQ(stream.find("/Alternate"), std::string::npos) << stream;
+}
+
+// An image painted on its own that is also the soft mask of another image, and has a soft mask
+// itself, is copied once as an image and once as a soft mask.
+TEST(ConverterObjectHooks, ImageAlsoSoftMaskCopiedSeparately) {
+    const std::string gray = "/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace "
+                             "/DeviceGray";
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    Save(in, WritePdf({
+                 "<< /Type /Catalog /Pages 2 0 R >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << "
+                 "/X 5 0 R /Y 6 0 R >> >> >>",
+                 StreamBody("", "q 100 0 0 100 0 0 cm /X Do Q q 100 0 0 100 100 100 cm /Y Do Q"),
+                 StreamBody(gray + " /SMask 7 0 R", "\x80\x80\x80\x80"),
+                 StreamBody(gray + " /SMask 5 0 R", "\x40\x40\x40\x40"),
+                 StreamBody(gray, "\xFF\xFF\xFF\xFF"),
+             }));
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
+    const std::string catalog = CatalogOf(out);
+    const std::vector<std::string> pages = PagesOf(out, catalog);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string page = ShowObject(out, pages[0]);
+    const std::string x = RefOf(page, "X"), y = RefOf(page, "Y");
+    ASSERT_FALSE(x.empty());
+    const std::string mask = RefOf(ShowObject(out, y), "SMask");
+    ASSERT_FALSE(mask.empty());
+    EXPECT_NE(mask, x);
+    EXPECT_EQ(StreamData(out, mask), StreamData(out, x));
+}
+
+// Long chains and deep nesting reach the copier's bounds through the converter's hooks.
+TEST(ConverterObjectHooks, CopierBoundsHold) {
+    CTempFolder folder;
+    struct SCase {
+        const char* name;
+        int objects;
+        std::string (*body)(int n, int count);
+        const char* entry;
+    } cases[] = {
+        {"action chain", tooltest::kSanitized ? 20000 : 100000,
+         [](int n, int count) {
+             return "<< /Type /Action /S /Named /N /NextPage" +
+                    (n < count ? " /Next " + std::to_string(n + 1 + 4) + " 0 R" : std::string()) + " >>";
+         },
+         "/OpenAction 5 0 R"},
+        {"nested arrays", 2000,
+         [](int n, int count) {
+             const std::string inner = n < count ? std::to_string(n + 1 + 4) + " 0 R" : "1";
+             return std::string(30, '[') + inner + std::string(30, ']');
+         },
+         "/Deep 5 0 R"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> bodies = {
+            std::string("<< /Type /Catalog /Pages 2 0 R ") + (std::string(c.entry).rfind("/AA", 0) == 0 ? "" : c.entry) +
+                " >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R ") +
+                (std::string(c.entry).rfind("/AA", 0) == 0 ? c.entry : "") + " >>",
+            StreamBody("", "0 0 m 10 10 l S"),
+        };
+        for (int i = 1; i <= c.objects; ++i)
+            bodies.push_back(c.body(i, c.objects));
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf(bodies));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        ASSERT_EQ(r.m_nSignal, 0) << r.m_err.substr(0, 2000);
+        ASSERT_TRUE(OutputWritten(r)) << r.m_out.substr(0, 2000) << r.m_err.substr(0, 2000);
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        // Every object of the chain is in the output.
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(ShowObject(out, "trailer"), "/Size (\\d+)", &g));
+        EXPECT_GT(std::stoi(g[1]), c.objects);
+    }
+}
+
+} // namespace objhooks
+
+namespace objhooks {
+
+std::vector<std::string> FilesOf(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file() && it->path().extension() == ".pdf")
+            files.push_back(it->path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string PageCount(const std::string& file) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-npages", file}).m_out;
+}
+
+// The text of the pages without white space (the converter may rewrite how text is laid out).
+std::string PageText(const std::string& file) {
+    std::string text = tooltest::RunProcess({"/usr/bin/pdftotext", "-q", file, "-"}).m_out, compact;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+            compact += c;
+    return compact;
+}
+
+// Findings of our validator that the object hooks repair: limits of names, numbers and page
+// boxes, output-intent profiles and device colour. Findings inside content streams and the
+// resources that page conversion copies, and in outlines, belong to other stages.
+std::vector<std::string> RepairableFindings(const std::string& file, const std::string& level) {
+    static const char* const kCodes[] = {"0x00418311", "0x0041860E", "0x0041831F", "0x00418320",
+                                         "0x00418315", "0x03418518", "0x83410517", "0x03418614"};
+    static const char* const kOtherStages[] = {"content of page", "form on page",        "tiling pattern",
+                                               "char proc",       "inline image",        "indexed color space",
+                                               "separation colorant", "outline item"};
+    const std::string check =
+        tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), file, "--level", level, "--details"}).m_out;
+    std::vector<std::string> findings;
+    for (const testregex::Groups& g : testregex::All(check, "(0x[0-9A-F]{8}) \\S+ \\S+ \\S+ \"([^\"]*)\"")) {
+        bool bRepairable = false;
+        for (const char* szCode : kCodes)
+            bRepairable = bRepairable || g[1] == szCode;
+        for (const char* szContext : kOtherStages)
+            bRepairable = bRepairable && g[2].rfind(szContext, 0) != 0;
+        if (bRepairable)
+            findings.push_back(g[0]);
+    }
+    return findings;
+}
+
+// The sample files and the veraPDF failures of the limit, name, output-intent and device-colour
+// clauses convert into files that qpdf reads cleanly, with the pages and their text; the
+// validator no longer finds what the hooks repair.
+TEST(ConverterObjectHooks, CorpusSweep) {
+    struct SJob {
+        std::string file;
+        std::string level;
+        bool failFile;
+    };
+    std::vector<SJob> jobs;
+    const std::string corpus = std::string(PDFA_SHARED_DIR) + "/corpus/";
+    for (const std::string& file : FilesOf(corpus + "samples"))
+        jobs.push_back({file, "pdfa-2b", false});
+    static const char* const kFailFolders[][2] = {
+        {"PDF_A-1b/6.1 File structure/6.1.12 Implementation limits", "pdfa-1b"},
+        {"PDF_A-2b/6.1 File structure/6.1.13 Implementation limits", "pdfa-2b"},
+        {"PDF_A-2b/6.1 File structure/6.1.8 Name objects", "pdfa-2b"},
+        {"PDF_A-1b/6.2 Graphics/6.2.2 Output intent", "pdfa-1b"},
+        {"PDF_A-2b/6.2 Graphics/6.2.3 Output intent", "pdfa-2b"},
+        {"PDF_A-1b/6.2 Graphics/6.2.3.3 Uncalibrated color space", "pdfa-1b"},
+        {"PDF_A-2b/6.2 Graphics/6.2.4.3 Uncalibrated -Device colour spaces", "pdfa-2b"},
+    };
+    for (const auto& folder : kFailFolders)
+        for (const std::string& file : FilesOf(corpus + "verapdf/" + folder[0]))
+            if (file.find("-fail-") != std::string::npos)
+                jobs.push_back({file, folder[1], true});
+    ASSERT_GE(jobs.size(), 50u); // the folders are there
+    // A sample in CI, a small one under the sanitizers, every file with the full corpus.
+    const size_t nStride = tooltest::CorpusStride(2, 8);
+    // The peer programs look at every second file of the sample.
+    const size_t nOracleStride = tooltest::kFullCorpus ? 1 : 2;
+    std::vector<SJob> sample;
+    for (size_t i = 0; i < jobs.size(); i += nStride)
+        sample.push_back(jobs[i]);
+    CTempFolder folder;
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    tooltest::ForEachParallel(sample.size(), [&](size_t i) {
+        const SJob& job = sample[i];
+        const std::string out = folder.Path("out" + std::to_string(i) + ".pdf");
+        const tooltest::SProcess r = ConvertFile(job.file, out, job.level);
+        std::string failure;
+        const bool bNoPages = PageCount(job.file).find_first_not_of("0\n") == std::string::npos;
+        if (r.m_nSignal != 0 || r.m_bTimedOut) {
+            failure = "crashed or hung";
+        } else if (!OutputWritten(r)) {
+            if (!bNoPages)
+                failure = "no output, exit " + std::to_string(r.m_nExit);
+        } else {
+            if (i % nOracleStride == 0) {
+                if (tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit != 0)
+                    failure += " qpdf --check;";
+                if (PageCount(out) != PageCount(job.file))
+                    failure += " page count;";
+                if (PageText(out) != PageText(job.file))
+                    failure += " text;";
+            }
+            if (job.failFile)
+                for (const std::string& finding : RepairableFindings(out, job.level))
+                    failure += " " + finding + ";";
+        }
+        std::error_code ec;
+        fs::remove(out, ec);
+        if (!failure.empty()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(job.file + " " + job.level + ":" + failure);
+        }
+    });
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
+} // namespace objhooks
