@@ -94,7 +94,7 @@ void CConverterContentCopier::BeginCopy(CParserContext* pContext) {
 CObjectPtr CConverterContentCopier::ConvertWithTag(CObject* pObject, const void* pTag) {
     if (pObject == nullptr)
         return CObjectPtr();
-    CTagScope scope(m_pConverter->m_keyTag, pTag);
+    ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, pTag);
     return m_pConverter->Traverse(pObject);
 }
 
@@ -373,7 +373,7 @@ void CConverterContentCopier::SetColor(bool bStroke, const DOC::CColorValue& col
             else
                 SetFillColorSpace("DeviceGray");
         }
-        CTagScope scope(m_pConverter->m_keyTag, PatternTag);
+        ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, PatternTag);
         if (bStroke)
             COCRContentProcessor::SetStrokeColor(color, szPattern);
         else

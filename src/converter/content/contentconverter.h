@@ -37,19 +37,6 @@ namespace PDF {
 class CConverter;
 class CColorSpace;
 
-// Sets the converter's role while it lives.
-class CTagScope {
-public:
-    CTagScope(const void*& tag, const void* pNew) : m_tag(tag), m_saved(tag) { m_tag = pNew; }
-    ~CTagScope() { m_tag = m_saved; }
-    CTagScope(const CTagScope&) = delete;
-    CTagScope& operator=(const CTagScope&) = delete;
-
-private:
-    const void*& m_tag;
-    const void* m_saved;
-};
-
 // Paint below this alpha (half of 1/255) cannot be seen.
 constexpr double kInvisiblePaintAlpha = 0.00196078431372549;
 

@@ -263,7 +263,7 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
 }
 
 void CConverterContentCopier::PaintXObject(const char* szName) {
-    CTagScope scope(m_pConverter->m_keyTag, XObjectTag);
+    ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, XObjectTag);
     if (szName == nullptr)
         return;
     CObjectPtr pX = m_pContext != nullptr ? m_pContext->m_resources.GetXObject(m_pDocument, szName) : CObjectPtr();

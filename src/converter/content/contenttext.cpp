@@ -50,7 +50,7 @@ void CConverterContentCopier::FlushHorizontalScaling(bool bReport) {
 }
 
 void CConverterContentCopier::SetFont(const char* szName, double dSize) {
-    CTagScope scope(m_pConverter->m_keyTag, FontKeys);
+    ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, FontKeys);
     ClampOperand(dSize);
     CContentParser::SetFont(szName, dSize);
     CFontRef* pRef = m_state.m_pFont != nullptr ? m_pConverter->FindFontRef(m_state.m_pFont) : nullptr;
@@ -157,7 +157,7 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
     if (d > kMaxMarkedDepth)
         return;
     m_markedDropped[d] = 0;
-    CTagScope scope(m_pConverter->m_keyTag, nullptr);
+    ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, nullptr);
     if (szTag == nullptr || nCount == 0 || pProperties == nullptr) {
         COCRContentProcessor::BeginMarkedContent(szTag, pProperties, nCount);
         return;

@@ -30,19 +30,6 @@ namespace PDF {
 
 namespace {
 
-// Restores a field on every way out.
-template <class T> class CFieldScope {
-public:
-    CFieldScope(T& field, const T& value) : m_field(field), m_saved(field) { m_field = value; }
-    ~CFieldScope() { m_field = m_saved; }
-    CFieldScope(const CFieldScope&) = delete;
-    CFieldScope& operator=(const CFieldScope&) = delete;
-
-private:
-    T& m_field;
-    T m_saved;
-};
-
 CObjectPtr Resolved(const CObjectPtr& p) {
     return !p.IsNull() && p->IsIndirect() ? p->GetValueObject() : p;
 }
@@ -115,10 +102,10 @@ bool CConverter::CopyPage(int nPage) {
     if (pPage.IsNull())
         return false;
     ++m_nPage;
-    CFieldScope<int> pageNumber(m_currentPage, nPage);
+    ScopedObjectAssignment<int> pageNumber(m_currentPage, nPage);
     CPageContextDescription pageDescription(&m_contextDescription, nPage);
     ScopedObjectAssignment<CObjectPtr> owner(m_associatedFilesOwner, pPage);
-    CFieldScope<const void*> role(m_keyTag, PageKeys);
+    ScopedObjectAssignment<const void*> role(m_keyTag, PageKeys);
 
     // Boxes and rotation, explicit.
     CObjectPtr pCropBox = GetInheritedEntry(pSource, "CropBox");
@@ -166,12 +153,12 @@ bool CConverter::CopyPage(int nPage) {
             CConverterContentCopier copier(GetInput(), pContents.Get(), box, m_nPageRotation, GetOutput(), this);
             CParserContext source(GetInput(), pInputResources);
             CGeneratorContext target(pOutputResources);
-            CFieldScope<CObject*> inRes(m_currentInputResources, pInputResources.Get());
-            CFieldScope<CObject*> outRes(m_currentOutputResources, pOutputResources.Get());
-            CFieldScope<CParserContext*> parser(m_currentParserContext, &source);
-            CFieldScope<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
-            CFieldScope<CConverterContentCopier*> content(m_currentContent, &copier);
-            CFieldScope<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
+            ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, pInputResources.Get());
+            ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, pOutputResources.Get());
+            ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, &source);
+            ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
+            ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
+            ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
             copier.SetMarkedContentReference(MarkedContentReference(GetInput(), (*pSource)["StructParents"]));
             if (!RunContent(copier, &source, &target, pEncoder.Get())) {
                 // The content ended early: what was read is kept, and the page is not passed off
@@ -216,7 +203,7 @@ bool CConverter::CopyPage(int nPage) {
         if (key == "AF") {
             if (!bPart3)
                 continue;
-            CFieldScope<const void*> files(m_keyTag, AssociatedFilesTag);
+            ScopedObjectAssignment<const void*> files(m_keyTag, AssociatedFilesTag);
             pResult = Traverse(pValue);
             if (!pResult.IsNull())
                 AppendAssociatedFiles(pPage.Get(), pResult);
@@ -232,7 +219,7 @@ bool CConverter::CopyPage(int nPage) {
             CObjectPtr pArray = Resolved(pValue);
             if (pArray.IsNull() || !pArray->IsArray())
                 continue;
-            CFieldScope<bool> annots(m_bCopyingAnnotationArray, true);
+            ScopedObjectAssignment<bool> annots(m_bCopyingAnnotationArray, true);
             pResult = TraverseEntry(szKey, pArray);
             if (pResult.IsNull() || (pResult->IsArray() && pResult->GetSize() == 0))
                 continue;
@@ -294,7 +281,7 @@ CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopie
         return CObjectPtr();
     // The indirect-object hook copies the form once and converts its content
     // (ConvertFormContent) in the state of the content painting it.
-    CFieldScope<const void*> role(m_keyTag, XObjectTag);
+    ScopedObjectAssignment<const void*> role(m_keyTag, XObjectTag);
     return Traverse(pForm);
 }
 
@@ -341,19 +328,19 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
             bGroup = m_compliance.GetPart() == 1 && (s.m_nBlendMode != 0 || bGroup || s.m_dFillAlpha < 0.75);
         }
     }
-    CFieldScope<bool> group(m_inTransparencyGroup, bGroup);
-    CFieldScope<CObject*> inRes(m_currentInputResources, pInputResources.Get());
-    CFieldScope<CObject*> outRes(m_currentOutputResources, pOutputResources.Get());
-    CFieldScope<CParserContext*> parser(m_currentParserContext, &source);
-    CFieldScope<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
+    ScopedObjectAssignment<bool> group(m_inTransparencyGroup, bGroup);
+    ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, pInputResources.Get());
+    ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, pOutputResources.Get());
+    ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, &source);
+    ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
     BSE::CObjectPtr<IByteStream> pEncoder(PDF::GetEncodeFilter(pCopy, "FlateDecode", nullptr));
     if (!pEncoder)
         return;
     if (!pData)
         pData = new BSE::CMemoryStream();
     CConverterContentCopier copier(GetInput(), pData.Get(), box, m_currentRotation, GetOutput(), this);
-    CFieldScope<CConverterContentCopier*> content(m_currentContent, &copier);
-    CFieldScope<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
+    ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
+    ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
     copier.SetInTransparencyGroup(bGroup);
     copier.SetWriteFullState();
     if (pRole == TilingPatternKeys) {
