@@ -201,6 +201,8 @@ void CConverter::Finish() {
     m_maskCopies.clear();
     m_pagesOutsideTree = {};
     m_pendingWidgets.clear();
+    m_hatchPatterns.clear();
+    m_formStack.clear();
     m_objectFlags.clear();
     m_usedCodes.clear();
     m_analysisList.clear();

@@ -36,6 +36,9 @@
 namespace PDF {
 
 class CConverter;
+class CConverterContentCopier;
+class CParserContext;
+class CGeneratorContext;
 
 // The main name of an installed font.
 std::u16string GetInstalledFontName(const CInstalledFont* pInstalled);
@@ -384,6 +387,29 @@ protected:
     void SetDescriptorFlags();
     void CompleteUnicode(CFont* pFont);
     CFontDescRef* FindKeyedDescRef(CFont* pFont, CFontDescriptor* pDescriptor, CFontDescRef* pShared);
+
+public:
+    // Page and content conversion (converter/content) -----------------------------------
+    // The content of a form XObject or tiling pattern converted into its copy (value and
+    // stream set), with new resources; the role is FormKeys or TilingPatternKeys.
+    void ConvertFormContent(CObject* pInput, CObject* pCopy, const void* pRole);
+    // A form XObject painted by content, copied through the indirect-object hook (which
+    // converts its content); null when it cannot be copied.
+    CObjectPtr ConvertFormXObject(CObject* pForm, CConverterContentCopier* pPainter);
+    // Places the resources a converted colour space needs (default spaces of device spaces,
+    // bases, alternates, colorants) into the output resources.
+    void CopyColorSpaceResources(CObject* pInputResources, CObject* pOutputResources, CObject* pColorSpace,
+                                 int nDepth = 0);
+    // The uncoloured hatch pattern for the linear part of the matrix, one per orientation.
+    CObjectPtr GetHatchPattern(const double* pMatrix);
+    // The content being converted and its contexts (null outside content).
+    CConverterContentCopier* m_currentContent = nullptr;
+    CParserContext* m_currentParserContext = nullptr;
+    CGeneratorContext* m_currentGeneratorContext = nullptr;
+    int m_currentRotation = 0;
+    bool m_inTransparencyGroup = false;
+    std::vector<CObject*> m_formStack;
+    std::map<std::string, CObjectPtr> m_hatchPatterns;
 };
 
 class CFileConverter : public CConverter {

@@ -224,6 +224,9 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
     pCopy->SetValueObject(pResult);
     CObjectPtr pStream = pSource->GetStreamObject();
     pCopy->SetStreamObject(Traverse(pStream.Get()));
+    // The content of forms and tiling patterns is converted like page content.
+    if ((pRole == FormKeys || pRole == TilingPatternKeys) && pCopy->IsStream() && pSource->IsStream())
+        ConvertFormContent(pSource, pCopy, pRole);
 
     CObjectPtr pCopyValue = pCopy->GetValueObject();
     if (pCopy->IsStream() && !pCopyValue.IsNull() && pCopyValue->IsDictionary()) {

@@ -641,18 +641,6 @@ bool CConverter::ConvertCatalog() {
     return CSigner::CopyCatalog();
 }
 
-bool CConverter::CopyPage(int nPage) {
-    const int nSaved = m_currentPage;
-    m_currentPage = nPage;
-    bool bResult;
-    {
-        CKeyTagScope scope(m_keyTag, PageKeys);
-        bResult = CSigner::CopyPage(nPage);
-    }
-    m_currentPage = nSaved;
-    return bResult;
-}
-
 CObjectPtr CConverter::CopyXObject(CObject* pXObject) {
     CKeyTagScope scope(m_keyTag, XObjectTag);
     return CSigner::CopyXObject(pXObject);

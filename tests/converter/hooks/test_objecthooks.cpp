@@ -386,7 +386,7 @@ TEST(ConverterObjectHooks, CopierBoundsHold) {
              return "<< /Type /Action /S /Named /N /NextPage" +
                     (n < count ? " /Next " + std::to_string(n + 1 + 4) + " 0 R" : std::string()) + " >>";
          },
-         "/AA << /O 5 0 R >>"},
+         "/OpenAction 5 0 R"},
         {"nested arrays", 2000,
          [](int n, int count) {
              const std::string inner = n < count ? std::to_string(n + 1 + 4) + " 0 R" : "1";

@@ -1,0 +1,134 @@
+// Conversion to PDF/A-2b against Ghostscript's PDF/A-2 output on the same files: time, peak
+// RSS and output size of each (each in a child process of its own), as ratios to
+// Ghostscript's and to the input.
+//
+//   bench_convert [FILE...]   run from the project folder; without files: inputs merged from the corpus samples with qpdf
+//                             in /tmp/bench_convert-inputs (made once, reused): a 100-page and an
+//                             800-page text file, an image-heavy file and one above 100 MB
+//
+// The outputs go to a temporary folder and are removed. Ghostscript runs as
+//   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
+//      -sDEVICE=pdfwrite -sOutputFile=OUT IN
+// bench-libs: converter
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_process.h"
+#include "converter/converter.h"
+#include "converter/startup.h"
+#include "streams/filestream.h"
+#include "streams/streamerrorhandler.h"
+
+// The shared material (the corpus), relative to the working folder unless given.
+#ifndef PDFA_SHARED_DIR
+#define PDFA_SHARED_DIR "../shared"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSamples = std::string(PDFA_SHARED_DIR) + "/corpus/samples/";
+
+// Merges the file's pages nCopies times (each copy through its own link, so that qpdf copies
+// its objects anew) into the output.
+bool Merge(const std::vector<std::string>& files, int nCopies, const std::string& out) {
+    if (fs::exists(out))
+        return true;
+    const std::string links = out + ".links";
+    fs::create_directories(links);
+    std::vector<std::string> arguments = {"qpdf", "--empty", "--keep-files-open=n", "--pages"};
+    for (int i = 0; i < nCopies; ++i)
+        for (size_t j = 0; j < files.size(); ++j) {
+            const std::string link = links + "/" + std::to_string(i) + "-" + std::to_string(j) + ".pdf";
+            std::error_code ec;
+            fs::create_symlink(fs::absolute(files[j]), link, ec);
+            arguments.push_back(link);
+        }
+    arguments.insert(arguments.end(), {"--", out});
+    const bench::SRun r = bench::RunProgram(arguments);
+    fs::remove_all(links);
+    return r.m_nExit == 0 || r.m_nExit == 3;
+}
+
+int ConvertOurs(const std::string& in, const std::string& out) {
+    PDF::InstallConverterServices();
+    BSE::CAPIErrorHandler handler;
+    PDF::CFileConverter converter(&handler);
+    converter.SetCompliance(PDF::kCompliancePDFA2b);
+    converter.m_postAnalysis = false;
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(
+        new BSE::CFileStream(in.c_str(), BSE::CFileStream::eRead, &handler));
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(
+        new BSE::CFileStream(out.c_str(), BSE::CFileStream::eWrite, &handler));
+    const int n = converter.Convert(pInput, PDF::CTextString(), pOutput);
+    return n == 0 || n == 5 ? 0 : n;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> inputs;
+    for (int i = 1; i < argc; ++i)
+        inputs.push_back(argv[i]);
+    if (inputs.empty()) {
+        const std::string folder = "/tmp/bench_convert-inputs";
+        fs::create_directories(folder);
+        const std::string text = kSamples + "006-pdflatex-outline/pdflatex-outline.pdf";
+        const std::vector<std::string> images = {kSamples + "007-imagemagick-images/imagemagick-images.pdf",
+                                                 kSamples + "019-grayscale-image/grayscale-image.pdf"};
+        struct SInput {
+            std::vector<std::string> files;
+            int copies;
+            const char* name;
+        } made[] = {{{text}, 25, "text-100.pdf"},
+                    {{text}, 200, "text-800.pdf"},
+                    {images, 40, "images.pdf"},
+                    {{kSamples + "019-grayscale-image/grayscale-image.pdf"}, 2700, "large.pdf"}};
+        for (const SInput& m : made) {
+            const std::string path = folder + "/" + m.name;
+            if (!Merge(m.files, m.copies, path)) {
+                std::fprintf(stderr, "cannot make %s\n", path.c_str());
+                return 1;
+            }
+            inputs.push_back(path);
+        }
+    }
+    char folder[] = "/tmp/bench_convert-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string ours = std::string(folder) + "/ours.pdf", theirs = std::string(folder) + "/gs.pdf";
+    int exitCode = 0;
+    for (const std::string& input : inputs) {
+        const bench::SRun a = bench::InChild([&] { return ConvertOurs(input, ours); });
+        const bench::SRun b = bench::RunProgram({"gs", "-q", "-dPDFA=2", "-dBATCH", "-dNOPAUSE",
+                                                 "-sColorConversionStrategy=RGB", "-dPDFACompatibilityPolicy=1",
+                                                 "-sDEVICE=pdfwrite", "-sOutputFile=" + theirs, input});
+        const double dIn = static_cast<double>(bench::FileSize(input));
+        const double dOurs = static_cast<double>(bench::FileSize(ours));
+        const double dTheirs = static_cast<double>(bench::FileSize(theirs));
+        std::printf("%s: %.1f MB\n", input.c_str(), dIn / 1048576);
+        std::printf("  ours:        %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n", a.m_dSeconds, a.m_nPeakKiB,
+                    dOurs / 1048576, a.m_nExit);
+        std::printf("  ghostscript: %.3f s, peak RSS %ld KiB, output %.1f MB (exit %d)\n", b.m_dSeconds,
+                    b.m_nPeakKiB, dTheirs / 1048576, b.m_nExit);
+        if (b.m_dSeconds > 0 && b.m_nPeakKiB > 0 && dTheirs > 0)
+            std::printf("  ours/gs: time %.2f, peak RSS %.2f, output %.2f; ours/input: output %.2f\n",
+                        a.m_dSeconds / b.m_dSeconds,
+                        static_cast<double>(a.m_nPeakKiB) / static_cast<double>(b.m_nPeakKiB), dOurs / dTheirs,
+                        dOurs / dIn);
+        if (a.m_nExit != 0)
+            exitCode = 1;
+        std::error_code ec;
+        fs::remove(ours, ec);
+        fs::remove(theirs, ec);
+    }
+    fs::remove_all(folder);
+    return exitCode;
+}

@@ -1,0 +1,635 @@
+// The content-stream converter: construction, the run, the graphics-state stack and the state
+// operators, colour operators, paths and painting with the PDF/A-1 transparency removal.
+#include "converter/content/contentconverter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "colour/pdfcolorspace.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/values.h"
+
+namespace PDF {
+
+namespace {
+
+bool IsDevice(int nFamily) {
+    return nFamily >= DOC::eFamilyDeviceGray && nFamily <= DOC::eFamilyDeviceCMYK;
+}
+
+bool SameObject(CObject* a, CObject* b) {
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return false;
+    return a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() && a->GetFile() == b->GetFile();
+}
+
+} // namespace
+
+const char* const kDeviceSpaceNames[3] = {"DevGrayCS", "DevRGBCS", "DevCMYKCS"};
+
+void CActualGraphicsState::Clear() {
+    *this = CActualGraphicsState();
+}
+
+CConverterContentCopier::CConverterContentCopier(CDocument* pInput, IByteStream* pContent, const BSE::CRect& box,
+                                                 int nRotation, CDocument* pOutput, CConverter* pConverter)
+    : COCRContentProcessor(pInput, pContent, box, nRotation, pOutput, pConverter), m_pConverter(pConverter) {
+    m_bReduceNesting = pConverter->m_reduceNesting;
+    m_bPdfA1Limits = pConverter->m_compliance.GetPart() == 1;
+    SetIgnoreOptionalContent(!m_bPdfA1Limits);
+    // The operators clamp and split numbers themselves.
+    SetNumberCheck(false);
+    m_clipChanged.push_back(0);
+}
+
+CConverterContentCopier::~CConverterContentCopier() = default;
+
+bool CConverterContentCopier::Run(CParserContext* pSource, CGeneratorContext* pTarget, IByteStream* pOutput,
+                                  bool bCompatibility, bool bOcr) {
+    m_clipChanged.assign(1, 0);
+    m_mergedQ.clear();
+    m_bPendingScaling = false;
+    m_nMarkedDepth = 0;
+    m_placed.clear();
+    if (pSource != nullptr && m_bPdfA1Limits) {
+        const CGraphicsState& s = pSource->m_state;
+        if (s.m_nBlendMode != 0) {
+            m_bStrokeTransparency = m_bFillTransparency = true;
+        } else {
+            m_bStrokeTransparency = s.m_dStrokeAlpha < 0.75;
+            m_bFillTransparency = s.m_dFillAlpha < 0.75;
+        }
+    } else {
+        m_bStrokeTransparency = m_bFillTransparency = false;
+    }
+    if (m_bInTransparencyGroup)
+        m_bStrokeTransparency = m_bFillTransparency = true;
+    return AnalyzeAndCopy(m_pStream.Get(), pSource, pTarget, pOutput, bCompatibility, bOcr);
+}
+
+void CConverterContentCopier::BeginCopy(CParserContext* pContext) {
+    if (pContext != nullptr) {
+        CColorSpace* pGray = m_pDocument != nullptr ? m_pDocument->GetCachedDeviceGray() : nullptr;
+        for (CColorSpace* p : {pContext->m_state.m_pStrokeColorSpace, pContext->m_state.m_pFillColorSpace}) {
+            if (p == nullptr || p == pGray || p->GetObject() == nullptr)
+                continue;
+            CObjectPtr pConverted = m_pConverter->CopyColorSpace(p->GetObject());
+            m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pConverted.Get());
+        }
+    }
+    COCRContentProcessor::BeginCopy(pContext);
+}
+
+// Resources --------------------------------------------------------------------------------------
+
+CObjectPtr CConverterContentCopier::ConvertWithTag(CObject* pObject, const void* pTag) {
+    if (pObject == nullptr)
+        return CObjectPtr();
+    ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, pTag);
+    return m_pConverter->Traverse(pObject);
+}
+
+CObjectPtr CConverterContentCopier::CopyExtGState(CObject* p) { return ConvertWithTag(p, ExtGStateKeys); }
+CObjectPtr CConverterContentCopier::CopyColorSpace(CObject* p) { return ConvertWithTag(p, ColorSpaceTag); }
+CObjectPtr CConverterContentCopier::CopyPattern(CObject* p) { return ConvertWithTag(p, PatternTag); }
+CObjectPtr CConverterContentCopier::CopyFont(CObject* p) { return ConvertWithTag(p, FontKeys); }
+CObjectPtr CConverterContentCopier::CopyShading(CObject* p) { return ConvertWithTag(p, ShadingKeys); }
+CObjectPtr CConverterContentCopier::CopyProperties(CObject* p) { return ConvertWithTag(p, nullptr); }
+
+CObject* CConverterContentCopier::OutputResources() {
+    if (m_pTargetContext == nullptr)
+        return nullptr;
+    CResources& r = m_pTargetContext->m_resources;
+    if (r.IsNull())
+        r.SetObject(CObjectPtr(new CDictionaryObject()));
+    return r.Get();
+}
+
+CObject* CConverterContentCopier::InputResources() const {
+    return m_pContext != nullptr ? m_pContext->m_resources.Get() : nullptr;
+}
+
+std::string CConverterContentCopier::PlaceResource(const char* szCategory, char cKind, const std::string& preferred,
+                                                   const CObjectPtr& pObject) {
+    std::string key(szCategory);
+    key.push_back('\0');
+    key.push_back(cKind);
+    key += preferred;
+    auto it = m_placed.find(key);
+    if (it != m_placed.end())
+        return it->second;
+    CObject* pResources = OutputResources();
+    if (pResources == nullptr || pObject.IsNull())
+        return preferred;
+    CObjectPtr pCategory = (*pResources)[szCategory];
+    if (pCategory.IsNull() || !pCategory->IsDictionary()) {
+        pCategory = new CDictionaryObject();
+        pResources->AddEntry(szCategory, pCategory);
+    }
+    // The name the converter would use may already stand for another object (the input's
+    // own resource of that name): the next free name then.
+    std::string name = preferred;
+    for (int i = 1;; ++i) {
+        CObjectPtr pExisting = pCategory[name.c_str()];
+        if (pExisting.IsNull()) {
+            pCategory->AddEntry(name.c_str(), pObject);
+            break;
+        }
+        if (SameObject(pExisting.Get(), pObject.Get()))
+            break;
+        name = preferred + std::to_string(i);
+    }
+    m_placed[key] = name;
+    return name;
+}
+
+// Graphics state ---------------------------------------------------------------------------------
+
+void CConverterContentCopier::UpdateTransparency() {
+    if (!m_bPdfA1Limits) {
+        m_bStrokeTransparency = m_bFillTransparency = false;
+    } else if (m_state.m_nBlendMode != 0 || m_bInTransparencyGroup) {
+        m_bStrokeTransparency = m_bFillTransparency = true;
+    } else {
+        m_bStrokeTransparency = m_state.m_dStrokeAlpha < 0.75;
+        m_bFillTransparency = m_state.m_dFillAlpha < 0.75;
+    }
+}
+
+void CConverterContentCopier::SaveGraphicsState() {
+    FlushHorizontalScaling(true);
+    if (m_bReduceNesting) {
+        m_clipChanged.push_back(0);
+        const size_t n = m_clipChanged.size();
+        if (GetStateDepth() > 0 && m_nUnstoredSaves == 0 && n > 1 && m_clipChanged[n - 2] == 0 &&
+            m_state == m_pStates[m_nStates - 1]) {
+            m_mergedQ.push_back(1);
+            return;
+        }
+        m_mergedQ.push_back(0);
+    }
+    m_savedRequested.push_back(m_requested);
+    COCRContentProcessor::SaveGraphicsState();
+}
+
+void CConverterContentCopier::RestoreGraphicsState() {
+    bool bMerged = false;
+    if (m_bReduceNesting) {
+        if (!m_clipChanged.empty())
+            m_clipChanged.pop_back();
+        if (!m_mergedQ.empty()) {
+            bMerged = m_mergedQ.back() != 0;
+            m_mergedQ.pop_back();
+        }
+    }
+    if (bMerged && GetStateDepth() > 0) {
+        m_pGenerator->RestoreGraphicsState();
+        m_pGenerator->SaveGraphicsState();
+        const int nText = m_state.m_nTextObject;
+        m_state = m_pStates[m_nStates - 1];
+        m_state.m_nTextObject = nText;
+        if (!m_savedRequested.empty())
+            m_requested = m_savedRequested.back();
+    } else {
+        COCRContentProcessor::RestoreGraphicsState();
+        if (!m_savedRequested.empty()) {
+            m_requested = std::move(m_savedRequested.back());
+            m_savedRequested.pop_back();
+        } else {
+            m_requested.Clear();
+        }
+    }
+    UpdateTransparency();
+    m_bPendingScaling = false;
+}
+
+void CConverterContentCopier::MarkClipChanged() {
+    if (m_bReduceNesting && !m_clipChanged.empty())
+        m_clipChanged.back() = 1;
+}
+
+bool CConverterContentCopier::ClampOperand(double& d) {
+    return ClampNumber(m_bPdfA1Limits, this, d);
+}
+
+void CConverterContentCopier::ConcatMatrix(double a, double b, double c, double d, double e, double f) {
+    double m[6] = {a, b, c, d, e, f};
+    for (double v : m)
+        if (!std::isfinite(v))
+            return;
+    const double dLimit = m_bPdfA1Limits ? 32767.00000001 : 2147483647.0;
+    const double dLow = m_bPdfA1Limits ? -32767.00000001 : -2147483648.0;
+    const double dMaxSplit = m_bPdfA1Limits ? 16384.0 : 1073741824.0;
+    auto fits = [&](const double* p, double h) {
+        for (int i = 0; i < 6; ++i) {
+            const double v = p[i] / h;
+            if (v > dLimit || v < dLow)
+                return false;
+        }
+        return true;
+    };
+    if (fits(m, 1)) {
+        COCRContentProcessor::ConcatMatrix(a, b, c, d, e, f);
+        return;
+    }
+    auto scale = [&](double h) {
+        COCRContentProcessor::ConcatMatrix(h, 0, 0, h, 0, 0);
+        m_pGenerator->FlushGraphicsState(false, false);
+    };
+    for (;;) {
+        for (double h = 2; h <= dMaxSplit; h *= 2) {
+            if (fits(m, h)) {
+                scale(h);
+                COCRContentProcessor::ConcatMatrix(m[0] / h, m[1] / h, m[2] / h, m[3] / h, m[4] / h, m[5] / h);
+                return;
+            }
+        }
+        scale(dMaxSplit);
+        for (double& v : m)
+            v /= dMaxSplit;
+    }
+}
+
+void CConverterContentCopier::SetLineWidth(double d) {
+    ClampOperand(d);
+    COCRContentProcessor::SetLineWidth(d);
+}
+
+void CConverterContentCopier::SetRenderingIntent(const char* szName) {
+    if (szName == nullptr)
+        return;
+    for (const char* sz : {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"})
+        if (std::strcmp(szName, sz) == 0) {
+            COCRContentProcessor::SetRenderingIntent(szName);
+            return;
+        }
+}
+
+void CConverterContentCopier::SetExtGState(const char* szName) {
+    FlushHorizontalScaling(true);
+    COCRContentProcessor::SetExtGState(szName);
+    UpdateTransparency();
+}
+
+void CConverterContentCopier::PaintShading(const char* szName) {
+    FlushHorizontalScaling(true);
+    COCRContentProcessor::PaintShading(szName);
+}
+
+// Colour -----------------------------------------------------------------------------------------
+
+void CConverterContentCopier::SetStrokeColorSpace(const char* szName) {
+    SetColorSpace(true, szName);
+}
+
+void CConverterContentCopier::SetFillColorSpace(const char* szName) {
+    SetColorSpace(false, szName);
+}
+
+void CConverterContentCopier::SetColorSpace(bool bStroke, const char* szName) {
+    if (szName == nullptr || IsUncoloured())
+        return;
+    if (bStroke)
+        CContentParser::SetStrokeColorSpace(szName);
+    else
+        CContentParser::SetFillColorSpace(szName);
+    CColorSpace*& pCurrent = bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
+    bool& bPending = bStroke ? m_bPendingStrokeColor : m_bPendingFillColor;
+    bPending = false;
+    if (pCurrent == nullptr)
+        return;
+    const int nFamily = pCurrent->GetFamily();
+    (bStroke ? m_requested.m_strokeSpaceName : m_requested.m_fillSpaceName) = CName(szName);
+    CObjectPtr pDefinition =
+        m_pContext != nullptr ? m_pContext->m_resources.GetResource("ColorSpace", szName) : CObjectPtr();
+    if (pDefinition.IsNull())
+        pDefinition = new CNameObject(szName);
+    CObjectPtr pConverted = m_pConverter->CopyColorSpace(pDefinition.Get());
+    if (pConverted.IsNull())
+        pConverted = pDefinition;
+    m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pConverted.Get());
+    std::string written;
+    if (pConverted->IsName()) {
+        written = pConverted->GetName();
+    } else if (IsDevice(nFamily)) {
+        written = PlaceResource("ColorSpace", 'm', kDeviceSpaceNames[nFamily], pConverted);
+    } else {
+        written = PlaceResource("ColorSpace", 'n', szName, pConverted);
+    }
+    CColorSpace* pOutput = CreateColorSpace(m_pTarget, pConverted.Get());
+    if (pOutput != nullptr) {
+        pCurrent = pOutput;
+        if (IsDevice(pOutput->GetFamily())) {
+            bPending = true;
+        } else if (bStroke) {
+            m_pGenerator->WriteStrokeColorSpace(written.c_str());
+        } else {
+            m_pGenerator->WriteFillColorSpace(written.c_str());
+        }
+    }
+    if (bStroke) {
+        m_requested.m_pStrokeSpace = pCurrent;
+        m_requested.m_strokeColor = m_state.m_strokeColor;
+        m_requested.m_pStrokePattern = m_state.m_pStrokePattern;
+    } else {
+        m_requested.m_pFillSpace = pCurrent;
+        m_requested.m_fillColor = m_state.m_fillColor;
+        m_requested.m_pFillPattern = m_state.m_pFillPattern;
+    }
+}
+
+void CConverterContentCopier::SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) {
+    SetColor(true, color, szPattern);
+}
+
+void CConverterContentCopier::SetFillColor(const DOC::CColorValue& color, const char* szPattern) {
+    SetColor(false, color, szPattern);
+}
+
+void CConverterContentCopier::SetColor(bool bStroke, const DOC::CColorValue& color, const char* szPattern) {
+    if (IsUncoloured())
+        return;
+    CColorSpace* pRequested = bStroke ? m_requested.m_pStrokeSpace : m_requested.m_pFillSpace;
+    CColorSpace* pCurrent = bStroke ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
+    if (pRequested != nullptr && pRequested != pCurrent) {
+        // The output shows a colour of the converter: only the parser takes the colour.
+        if (bStroke)
+            CContentParser::SetStrokeColor(color, szPattern);
+        else
+            CContentParser::SetFillColor(color, szPattern);
+    } else {
+        if (m_pDocument != nullptr && pCurrent == m_pDocument->GetCachedDeviceGray()) {
+            if (bStroke)
+                SetStrokeColorSpace("DeviceGray");
+            else
+                SetFillColorSpace("DeviceGray");
+        }
+        ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, PatternTag);
+        if (bStroke)
+            COCRContentProcessor::SetStrokeColor(color, szPattern);
+        else
+            COCRContentProcessor::SetFillColor(color, szPattern);
+    }
+    if (bStroke) {
+        m_requested.m_strokeColor = color;
+        m_requested.m_strokePatternName = CName(szPattern != nullptr ? szPattern : "");
+        m_requested.m_pStrokePattern = m_state.m_pStrokePattern;
+    } else {
+        m_requested.m_fillColor = color;
+        m_requested.m_fillPatternName = CName(szPattern != nullptr ? szPattern : "");
+        m_requested.m_pFillPattern = m_state.m_pFillPattern;
+    }
+}
+
+void CConverterContentCopier::ApplyRequestedColors(bool bStroke, bool bFill) {
+    CActualGraphicsState taken = std::move(m_requested);
+    m_requested.Clear();
+    auto apply = [&](bool bStrokeSide) {
+        CColorSpace* pSpace = bStrokeSide ? taken.m_pStrokeSpace : taken.m_pFillSpace;
+        const CName& spaceName = bStrokeSide ? taken.m_strokeSpaceName : taken.m_fillSpaceName;
+        CColorSpace* pCurrent = bStrokeSide ? m_state.m_pStrokeColorSpace : m_state.m_pFillColorSpace;
+        if (pSpace != nullptr && pSpace != pCurrent && !spaceName.IsEmpty())
+            SetColorSpace(bStrokeSide, spaceName.GetString());
+        const DOC::CColorValue& color = bStrokeSide ? taken.m_strokeColor : taken.m_fillColor;
+        const CObjectPtr& pPattern = bStrokeSide ? taken.m_pStrokePattern : taken.m_pFillPattern;
+        const CName& patternName = bStrokeSide ? taken.m_strokePatternName : taken.m_fillPatternName;
+        const DOC::CColorValue& currentColor = bStrokeSide ? m_state.m_strokeColor : m_state.m_fillColor;
+        CObject* pCurrentPattern = bStrokeSide ? m_state.m_pStrokePattern.Get() : m_state.m_pFillPattern.Get();
+        if ((color.m_nCount > 0 || !pPattern.IsNull()) &&
+            (color != currentColor || pPattern.Get() != pCurrentPattern))
+            SetColor(bStrokeSide, color,
+                     pPattern.IsNull() || patternName.IsEmpty() ? nullptr : patternName.GetString());
+    };
+    if (bStroke)
+        apply(true);
+    if (bFill)
+        apply(false);
+    m_requested = std::move(taken);
+}
+
+// Paths and painting -----------------------------------------------------------------------------
+
+void CConverterContentCopier::MoveTo(double x, double y) {
+    ClampOperand(x);
+    ClampOperand(y);
+    COCRContentProcessor::MoveTo(x, y);
+}
+
+void CConverterContentCopier::LineTo(double x, double y) {
+    ClampOperand(x);
+    ClampOperand(y);
+    COCRContentProcessor::LineTo(x, y);
+}
+
+void CConverterContentCopier::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+    for (double* p : {&x1, &y1, &x2, &y2, &x3, &y3})
+        ClampOperand(*p);
+    COCRContentProcessor::CurveTo(x1, y1, x2, y2, x3, y3);
+}
+
+void CConverterContentCopier::Rectangle(double x, double y, double w, double h) {
+    for (double* p : {&x, &y, &w, &h})
+        ClampOperand(*p);
+    COCRContentProcessor::Rectangle(x, y, w, h);
+}
+
+void CConverterContentCopier::MakeGrayExplicit(bool bStroke, bool bFill) {
+    if (IsUncoloured() || m_pDocument == nullptr)
+        return;
+    CColorSpace* pGray = m_pDocument->GetCachedDeviceGray();
+    if (bStroke && m_state.m_pStrokeColorSpace == pGray)
+        SetStrokeColorSpace("DeviceGray");
+    if (bFill && m_state.m_pFillColorSpace == pGray)
+        SetFillColorSpace("DeviceGray");
+}
+
+void CConverterContentCopier::PaintNormally(bool bStroke, bool bFill) {
+    if (m_bClipPending)
+        MarkClipChanged();
+    ApplyRequestedColors(bStroke, bFill);
+    MakeGrayExplicit(bStroke, bFill);
+    // The copier's own painting (a member pointer would dispatch back here).
+    if (bStroke && bFill)
+        CContentCopier::FillAndStroke();
+    else if (bStroke)
+        CContentCopier::Stroke();
+    else
+        CContentCopier::Fill();
+}
+
+void CConverterContentCopier::Stroke() {
+    if (m_bStrokeTransparency && !m_bClipPending) {
+        if (m_state.m_dStrokeAlpha < kInvisiblePaintAlpha) {
+            EndPath();
+            return;
+        }
+        BSE::CRect box(0, 0, 0, 0);
+        static const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+        m_path.GetBBox(box, kIdentity, 0);
+        const double w = m_state.m_dLineWidth;
+        if (!m_path.IsEmpty() && std::fmin(box.x2 - box.x1, box.y2 - box.y1) == 0 && w > 0) {
+            m_path.Clear();
+            m_path.Rectangle(box.x1 - w / 2, box.y1 - w / 2, box.x2 - box.x1 + w, box.y2 - box.y1 + w);
+            m_pGenerator->SetLineWidth(0);
+            m_state.m_dLineWidth = 0;
+            if (m_requested.m_pFillSpace != nullptr &&
+                (m_requested.m_fillColor.m_nCount > 0 || !m_requested.m_pFillPattern.IsNull()))
+                FillAndStroke();
+            else
+                Stroke();
+            m_state.m_dLineWidth = w;
+            m_pGenerator->SetLineWidth(w);
+            return;
+        }
+    }
+    PaintNormally(true, false);
+}
+
+void CConverterContentCopier::Fill() {
+    if (m_bFillTransparency) {
+        if (m_state.m_dFillAlpha < kInvisiblePaintAlpha) {
+            EndPath();
+            return;
+        }
+        if (PaintTransparentFill(false, true))
+            return;
+    }
+    PaintNormally(false, true);
+}
+
+void CConverterContentCopier::FillAndStroke() {
+    if (m_bStrokeTransparency || m_bFillTransparency) {
+        const bool bNoStroke = m_state.m_dStrokeAlpha < kInvisiblePaintAlpha;
+        const bool bNoFill = m_state.m_dFillAlpha < kInvisiblePaintAlpha;
+        if (!m_bClipPending) {
+            if (bNoStroke) {
+                if (bNoFill)
+                    EndPath();
+                else
+                    Fill();
+                return;
+            }
+            if (bNoFill) {
+                Stroke();
+                return;
+            }
+        }
+        if (PaintTransparentFill(true, true))
+            return;
+    }
+    PaintNormally(true, true);
+}
+
+void CConverterContentCopier::EndPath() {
+    if (m_bClipPending)
+        MarkClipChanged();
+    COCRContentProcessor::EndPath();
+}
+
+bool CConverterContentCopier::StrokeWithFillColor(SSavedStroke& saved) {
+    if (m_requested.m_pFillSpace == nullptr ||
+        (m_requested.m_fillColor.m_nCount == 0 && m_requested.m_pFillPattern.IsNull()))
+        return false;
+    const CGraphicsState& r = m_pGenerator->GetRequestedState();
+    saved.m_nRenderingMode = r.m_nTextRenderingMode;
+    saved.m_dLineWidth = r.m_dLineWidth;
+    saved.m_nDashCount = r.m_nDashCount;
+    std::memcpy(saved.m_aDash, r.m_aDashValues, sizeof saved.m_aDash);
+    saved.m_dPhase = r.m_dDashPhase;
+    const CActualGraphicsState keep = m_requested;
+    if (m_state.m_pStrokeColorSpace != keep.m_pFillSpace && !keep.m_fillSpaceName.IsEmpty())
+        SetStrokeColorSpace(keep.m_fillSpaceName.GetString());
+    if (m_state.m_strokeColor != keep.m_fillColor || m_state.m_pStrokePattern.Get() != keep.m_pFillPattern.Get())
+        SetStrokeColor(keep.m_fillColor, keep.m_pFillPattern.IsNull() || keep.m_fillPatternName.IsEmpty()
+                                             ? nullptr
+                                             : keep.m_fillPatternName.GetString());
+    m_requested = keep;
+    m_pGenerator->SetDashPattern(nullptr, 0, 0);
+    return true;
+}
+
+void CConverterContentCopier::RestoreStroke(const SSavedStroke& saved) {
+    if (saved.m_nRenderingMode >= 0)
+        m_pGenerator->SetTextRenderingMode(saved.m_nRenderingMode);
+    if (saved.m_dLineWidth >= 0)
+        m_pGenerator->SetLineWidth(saved.m_dLineWidth);
+    if (saved.m_nDashCount >= 0)
+        m_pGenerator->SetDashPattern(saved.m_aDash, saved.m_nDashCount, saved.m_dPhase);
+}
+
+bool CConverterContentCopier::PaintTransparentFill(bool bStroke, bool bFill) {
+    if (!m_bPdfA1Limits || !bFill)
+        return false;
+    if (m_state.m_dFillAlpha >= 0.75 && m_state.m_nBlendMode == 0 && !m_bInTransparencyGroup)
+        return false;
+    if (m_requested.m_pFillSpace == nullptr ||
+        (m_requested.m_fillColor.m_nCount == 0 && m_requested.m_pFillPattern.IsNull()))
+        return false;
+    const int nFamily = m_requested.m_pFillSpace->GetFamily();
+    const bool bPatternFamily = nFamily == DOC::eFamilyPattern;
+    SSavedStroke saved;
+    const bool bOutline = !bStroke;
+    if (bOutline) {
+        if (!StrokeWithFillColor(saved))
+            return false;
+        COCRContentProcessor::ClosePath();
+        m_pGenerator->SetLineWidth(0);
+    }
+    if (!IsUncoloured()) {
+        const CActualGraphicsState keep = m_requested;
+        MakeGrayExplicit(true, !bPatternFamily);
+        m_requested = keep;
+    }
+    if (!bPatternFamily) {
+        CObject* pResources = OutputResources();
+        CObjectPtr pHatch = m_pConverter->GetHatchPattern(
+            m_pContext != nullptr ? m_pContext->m_state.m_aCTM : m_state.m_aCTM);
+        const std::string hatchName = PlaceResource("Pattern", 'm', "TTP010", pHatch);
+        CColorSpace* pCurrent = m_state.m_pFillColorSpace;
+        const bool bHatchSpace = pCurrent != nullptr && pCurrent->GetFamily() == DOC::eFamilyPattern &&
+                                 pCurrent->GetBase() == m_requested.m_pFillSpace;
+        if (!bHatchSpace && pResources != nullptr) {
+            CObjectPtr pSpace(new CArrayObject());
+            pSpace->Add(CObjectPtr(new CNameObject("Pattern")));
+            CColorSpace* pBase = m_requested.m_pFillSpace;
+            CObjectPtr pBaseObject = pBase->GetObject();
+            if (pBaseObject.IsNull())
+                pBaseObject = new CNameObject(m_requested.m_fillSpaceName.GetString());
+            pSpace->Add(pBaseObject);
+            const std::string spaceName =
+                PlaceResource("ColorSpace", 'm', std::string(m_requested.m_fillSpaceName.GetString()) + "TTP", pSpace);
+            CObjectPtr pPlaced = (*pResources)["ColorSpace"];
+            CObjectPtr pEntry = pPlaced.IsNull() ? pSpace : pPlaced[spaceName.c_str()];
+            CColorSpace* pPatternSpace = CreateColorSpace(m_pTarget, pEntry.Get());
+            if (pPatternSpace != nullptr)
+                m_state.m_pFillColorSpace = pPatternSpace;
+            m_pGenerator->WriteFillColorSpace(spaceName.c_str());
+        }
+        if (m_state.m_fillColor != m_requested.m_fillColor || m_state.m_pFillPattern.Get() != pHatch.Get()) {
+            m_pGenerator->WriteFillColorN(m_requested.m_fillColor, hatchName.c_str());
+            m_state.m_fillColor = m_requested.m_fillColor;
+            m_state.m_pFillPattern = pHatch;
+        }
+    }
+    if (m_bClipPending)
+        MarkClipChanged();
+    m_bPendingStrokeColor = m_bPendingFillColor = false;
+    if (!bPatternFamily)
+        CContentCopier::FillAndStroke();
+    else
+        CContentCopier::Stroke();
+    if (bOutline)
+        RestoreStroke(saved);
+    return true;
+}
+
+} // namespace PDF

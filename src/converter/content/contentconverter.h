@@ -1,0 +1,200 @@
+// The content-stream converter: a content copier (on the OCR layer's content processor) that
+// repairs what PDF/A limits or forbids while one content stream is copied — page contents,
+// form XObjects, tiling patterns and Type 3 glyph procedures.
+//
+// It keeps the colour state the content requested apart from the state written (the
+// converter paints some objects with colours of its own), merges redundant "q" when the
+// input nests too deeply, splits and clamps numbers beyond the target's limits, converts
+// every colour space the content selects through the converter's hooks, removes PDF/A-1
+// transparency from painting (invisible paint dropped, transparent fills hatched, transparent
+// hairlines outlined), recodes inline images, converts forms recursively (a form containing
+// itself and too deep nesting are refused), writes text positions absolutely and drops marked
+// content that the target does not allow.
+//
+// Choices made here:
+// - Names the converter makes for resources (DevGrayCS, DevRGBCS, DevCMYKCS, TTP010, a
+//   colour-space name followed by TTP, the 8-digit names of inline colour spaces) never bind
+//   content to another object: when the output resources already hold another object under
+//   that name, the next free name ("DevRGBCS1", ...) is taken and written.
+// - An inline image whose declared size exceeds the image limits is removed (an event) rather
+//   than padded to that size; the length check decodes no more than the image needs plus one
+//   byte.
+// - A matrix entry that is not finite ends the splitting of "cm": such a matrix is dropped.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/values/colorvalue.h"
+#include "converter/ocr/ocrcontent.h"
+#include "pdf/objects/name.h"
+
+namespace PDF {
+
+class CConverter;
+class CColorSpace;
+
+// Paint below this alpha (half of 1/255) cannot be seen.
+constexpr double kInvisiblePaintAlpha = 0.00196078431372549;
+
+// The resource names of the device colour spaces the conversion replaced: gray, RGB, CMYK.
+extern const char* const kDeviceSpaceNames[3];
+
+// The colour state a content stream requested.
+class CActualGraphicsState {
+public:
+    void Clear();
+
+    CName m_strokeSpaceName;
+    CColorSpace* m_pStrokeSpace = nullptr;
+    CName m_fillSpaceName;
+    CColorSpace* m_pFillSpace = nullptr;
+    DOC::CColorValue m_strokeColor;
+    DOC::CColorValue m_fillColor;
+    CName m_strokePatternName;
+    CObjectPtr m_pStrokePattern;
+    CName m_fillPatternName;
+    CObjectPtr m_pFillPattern;
+};
+
+class CConverterContentCopier : public COCRContentProcessor {
+public:
+    CConverterContentCopier(CDocument* pInput, IByteStream* pContent, const BSE::CRect& box, int nRotation,
+                            CDocument* pOutput, CConverter* pConverter);
+    ~CConverterContentCopier() override;
+
+    // Converts the content of the source context into the output stream; false when the
+    // content was not read to its end or could not be written.
+    bool Run(CParserContext* pSource, CGeneratorContext* pTarget, IByteStream* pOutput, bool bCompatibility,
+             bool bOcr);
+
+    // The marked-content references (the structure elements by MCID).
+    void SetMarkedContentReference(const CObjectPtr& p) { m_pMarkedContentReference = p; }
+    // Painting inside a transparent group (PDF/A-1): every paint counts as transparent.
+    void SetInTransparencyGroup(bool b) { m_bInTransparencyGroup = b; }
+    // The glyph procedure is uncoloured (d1, uncoloured tiling patterns).
+    void SetUncoloured(bool b) { m_state.m_bUncolouredGlyph = b; }
+    bool IsUncoloured() const { return m_state.m_bUncolouredGlyph; }
+    bool IsTruncatedCopy() const { return IsTruncated(); }
+
+    void BeginCopy(CParserContext* pContext) override;
+
+    // State operators.
+    void SaveGraphicsState() override;
+    void RestoreGraphicsState() override;
+    void ConcatMatrix(double a, double b, double c, double d, double e, double f) override;
+    void SetLineWidth(double d) override;
+    void SetRenderingIntent(const char* szName) override;
+    void SetExtGState(const char* szName) override;
+    void PaintShading(const char* szName) override;
+
+    // Colour operators.
+    void SetStrokeColorSpace(const char* szName) override;
+    void SetFillColorSpace(const char* szName) override;
+    void SetStrokeColor(const DOC::CColorValue& color, const char* szPattern) override;
+    void SetFillColor(const DOC::CColorValue& color, const char* szPattern) override;
+    void ApplyRequestedColors(bool bStroke, bool bFill);
+
+    // Paths and painting.
+    void MoveTo(double x, double y) override;
+    void LineTo(double x, double y) override;
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
+    void Rectangle(double x, double y, double w, double h) override;
+    void Stroke() override;
+    void Fill() override;
+    void FillAndStroke() override;
+    void EndPath() override;
+    void MarkClipChanged();
+
+    // Images and XObjects.
+    void InlineImage(CObject* pImage) override;
+    void PaintXObject(const char* szName) override;
+
+    // Text.
+    void MoveTextPosition(double tx, double ty) override;
+    void SetHorizontalScaling(double d) override;
+    void SetFont(const char* szName, double dSize) override;
+    void ShowText(const CString& text) override;
+    void ShowTextArray(SOperand* pElements, int nCount) override;
+    void FlushHorizontalScaling(bool bReport);
+
+    // Marked content.
+    void BeginMarkedContent(const char* szTag, SOperand* pProperties, int nCount) override;
+    void EndMarkedContent() override;
+
+    CConverter* GetConverter() const { return m_pConverter; }
+
+protected:
+    // The resources the content names, converted under their roles.
+    CObjectPtr CopyExtGState(CObject* pObject) override;
+    CObjectPtr CopyColorSpace(CObject* pObject) override;
+    CObjectPtr CopyPattern(CObject* pObject) override;
+    CObjectPtr CopyFont(CObject* pObject) override;
+    CObjectPtr CopyShading(CObject* pObject) override;
+    CObjectPtr CopyProperties(CObject* pObject) override;
+    CObjectPtr ConvertWithTag(CObject* pObject, const void* pTag);
+
+    // The saved stroke parameters of a fill drawn with its colour as the stroke colour.
+    struct SSavedStroke {
+        int m_nRenderingMode = -1;
+        double m_dLineWidth = -1;
+        int m_nDashCount = -1;
+        double m_aDash[16] = {};
+        double m_dPhase = 0;
+    };
+    bool StrokeWithFillColor(SSavedStroke& saved);
+    void RestoreStroke(const SSavedStroke& saved);
+    bool PaintTransparentFill(bool bStroke, bool bFill);
+    void PaintNormally(bool bStroke, bool bFill);
+    void SetColorSpace(bool bStroke, const char* szName);
+    void SetColor(bool bStroke, const DOC::CColorValue& color, const char* szPattern);
+    void MakeGrayExplicit(bool bStroke, bool bFill);
+    void UpdateTransparency();
+    bool ClampOperand(double& d);
+    // The name under which an object of the converter goes into a category of the output
+    // resources: the preferred name, or the next free one when it holds another object.
+    // The kind separates names the content gave from names the converter made.
+    std::string PlaceResource(const char* szCategory, char cKind, const std::string& preferred,
+                              const CObjectPtr& pObject);
+    // The output resources, created when missing.
+    CObject* OutputResources();
+    CObject* InputResources() const;
+    bool WriteTextArray(SOperand* pElements, int nCount);
+    void CopyTextMatrixFromGenerator();
+
+    CConverter* m_pConverter;
+    CActualGraphicsState m_requested;
+    std::vector<CActualGraphicsState> m_savedRequested;
+    bool m_bReduceNesting = false;
+    std::vector<unsigned char> m_mergedQ;
+    std::vector<unsigned char> m_clipChanged;
+    CObjectPtr m_pMarkedContentReference;
+    bool m_bStrokeTransparency = false;
+    bool m_bFillTransparency = false;
+    bool m_bInTransparencyGroup = false;
+    bool m_bPendingScaling = false;
+    double m_dPendingScaling = 1.0;
+    bool m_bPdfA1Limits = false;
+    // Marked content: the depth and the drop flag of each level up to kMaxMarkedDepth.
+    static constexpr int kMaxMarkedDepth = 48;
+    int m_nMarkedDepth = 0;
+    unsigned char m_markedDropped[kMaxMarkedDepth + 1] = {};
+    // Category, kind and preferred name -> the name placed in the output resources.
+    std::map<std::string, std::string> m_placed;
+};
+
+// The converter of a Type 3 glyph procedure: only the first d0 or d1 is written.
+class CConverterCharProcCopier : public CConverterContentCopier {
+public:
+    CConverterCharProcCopier(CDocument* pInput, IByteStream* pContent, CDocument* pOutput, CConverter* pConverter);
+    void SetCharWidth(double wx, double wy) override;
+    void SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury) override;
+
+private:
+    bool m_bMetricsWritten = false;
+};
+
+} // namespace PDF

@@ -1,0 +1,363 @@
+// The content-stream converter: inline images and XObjects.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/error.h"
+#include "base/hash.h"
+#include "colour/pdfcolorspace.h"
+#include "converter/content/contentconverter.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "images/filters/sizefilters.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/streamdata.h"
+#include "pdf/objects/values.h"
+#include "streams/limits.h"
+#include "streams/memorystream.h"
+
+namespace PDF {
+
+namespace {
+
+CObjectPtr EntryOf(CObject* pDict, const char* szShort, const char* szLong) {
+    CObjectPtr p = (*pDict)[szShort];
+    if (p.IsNull() && szLong != nullptr)
+        p = (*pDict)[szLong];
+    if (!p.IsNull() && p->IsIndirect())
+        p = p->GetValueObject();
+    return p;
+}
+
+bool IsTrue(const CObjectPtr& p) {
+    return !p.IsNull() && p->IsBoolean() && p->GetBooleanValue();
+}
+
+bool HasName(CObject* p, const char* sz) {
+    return p != nullptr && p->IsName() && std::strcmp(p->GetName(), sz) == 0;
+}
+
+// The device family of an inline colour-space name (abbreviations too), else -1.
+int DeviceFamilyOfName(CObject* p) {
+    if (p == nullptr || !p->IsName())
+        return -1;
+    const char* sz = p->GetName();
+    if (std::strcmp(sz, "G") == 0 || std::strcmp(sz, "DeviceGray") == 0)
+        return 0;
+    if (std::strcmp(sz, "RGB") == 0 || std::strcmp(sz, "DeviceRGB") == 0)
+        return 1;
+    if (std::strcmp(sz, "CMYK") == 0 || std::strcmp(sz, "DeviceCMYK") == 0)
+        return 2;
+    return -1;
+}
+
+bool ContainsIndirect(CObject* p, int nDepth = 0) {
+    if (p == nullptr || nDepth > 32)
+        return false;
+    if (p->IsIndirect())
+        return true;
+    if (p->IsArray()) {
+        for (int i = 0; i < p->GetSize(); ++i)
+            if (ContainsIndirect((*p)[i].Get(), nDepth + 1))
+                return true;
+    } else if (p->IsDictionary()) {
+        for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i))
+            if (ContainsIndirect(p->GetValue(i).Get(), nDepth + 1))
+                return true;
+    }
+    return false;
+}
+
+// Bytes the inline image needs; -1 when its sizes are not positive or exceed the image limits.
+int64_t ExpectedImageSize(CObject* pDict, int nComponents, bool bMask) {
+    CObjectPtr w = EntryOf(pDict, "W", "Width"), h = EntryOf(pDict, "H", "Height");
+    CObjectPtr bpc = EntryOf(pDict, "BPC", "BitsPerComponent");
+    if (w.IsNull() || h.IsNull() || !(w->IsInteger() || w->IsReal()) || !(h->IsInteger() || h->IsReal()))
+        return -1;
+    const int64_t nWidth = w->GetIntegerValue(), nHeight = h->GetIntegerValue();
+    int64_t nBits = bMask ? 1 : (!bpc.IsNull() && (bpc->IsInteger() || bpc->IsReal()) ? bpc->GetIntegerValue() : 8);
+    if (bMask)
+        nComponents = 1;
+    if (nWidth <= 0 || nHeight <= 0 || nBits <= 0 || nBits > 16 || nComponents <= 0 ||
+        nWidth > BSE::GetLimit(BSE::ELimit::ImageWidth) || nHeight > BSE::GetLimit(BSE::ELimit::ImageHeight) ||
+        nWidth * nHeight > BSE::GetLimit(BSE::ELimit::ImagePixels))
+        return -1;
+    return (nWidth * nComponents * nBits + 7) / 8 * nHeight;
+}
+
+// Bytes the stream delivers, read no further than the bound.
+int64_t ReadBounded(IByteStream* pStream, int64_t nBound) {
+    if (pStream == nullptr || !pStream->Reset())
+        return 0;
+    unsigned char buffer[8192];
+    int64_t nTotal = 0;
+    while (nTotal < nBound) {
+        const size_t nWant = static_cast<size_t>(std::min<int64_t>(sizeof buffer, nBound - nTotal));
+        const size_t n = pStream->Read(buffer, nWant);
+        if (n == 0)
+            break;
+        nTotal += static_cast<int64_t>(n);
+    }
+    return nTotal;
+}
+
+} // namespace
+
+void CConverterContentCopier::InlineImage(CObject* pImage) {
+    if (pImage == nullptr)
+        return;
+    CObjectPtr pDict = pImage->GetValueObject();
+    if (pDict.IsNull())
+        pDict = pImage;
+    CObjectPtr pStreamObject = pImage->GetStreamObject();
+    BSE::CObjectPtr<IByteStream> pData(pStreamObject.IsNull() ? nullptr : pStreamObject->GetStream());
+
+    // The colour space: a resource by name, else the entry itself.
+    std::string csName;
+    CObjectPtr cs = (*pDict)["CS"];
+    if (cs.IsNull()) {
+        cs = (*pDict)["ColorSpace"];
+        if (!cs.IsNull())
+            pDict->DeleteEntry("ColorSpace");
+    }
+    const char* szGiven = GetInlineImageColorSpaceName();
+    if (szGiven != nullptr && m_pContext != nullptr) {
+        CObjectPtr pResource = m_pContext->m_resources.GetResource("ColorSpace", szGiven);
+        if (!pResource.IsNull()) {
+            csName = szGiven;
+            cs = pResource;
+        }
+    }
+    if (!cs.IsNull() && cs->IsIndirect())
+        cs = cs->GetValueObject();
+    const bool bMask = IsTrue(EntryOf(pDict, "IM", "ImageMask"));
+    CColorSpace* pSpace = nullptr;
+    int nDeviceFamily = DeviceFamilyOfName(cs.Get());
+    if (!bMask && !cs.IsNull()) {
+        if (nDeviceFamily >= 0) {
+            static const char* const kNames[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+            cs = new CNameObject(kNames[nDeviceFamily]);
+        }
+        pSpace = CreateColorSpace(m_pDocument, cs.Get());
+    }
+    const int nComponents = bMask ? 1 : pSpace != nullptr ? pSpace->GetComponentCount() : 0;
+    const int64_t nExpected = ExpectedImageSize(pDict.Get(), nComponents, bMask);
+    if (nExpected < 0) {
+        // Declared sizes that no image may have: the image is removed, not padded.
+        const BSE::CError text(0x06430305);
+        m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return;
+    }
+
+    // Recoding: forbidden compression, or data that does not decode to the full size.
+    CObjectPtr pFilter = EntryOf(pDict, "F", "Filter");
+    bool bRecode = false;
+    bool bNamed = false;
+    auto testName = [&](CObject* p) {
+        if (p == nullptr || !p->IsName())
+            return;
+        bNamed = true;
+        const char* sz = p->GetName();
+        if (std::strcmp(sz, "LZW") == 0 || std::strcmp(sz, "LZWDecode") == 0 ||
+            (m_bPdfA1Limits && std::strcmp(sz, "JPXDecode") == 0))
+            bRecode = true;
+    };
+    if (!pFilter.IsNull() && pFilter->IsName()) {
+        testName(pFilter.Get());
+    } else if (!pFilter.IsNull() && pFilter->IsArray()) {
+        for (int i = 0; i < pFilter->GetSize(); ++i)
+            testName((*pFilter)[i].Get());
+    }
+    if (!bRecode) {
+        int64_t nActual = 0;
+        if (!bNamed) {
+            nActual = pData ? pData->GetLength() : 0;
+        } else {
+            // Decoded no further than the image needs plus one byte; a decoding that reports an
+            // error or a warning recodes too.
+            BSE::CErrorHandler* pHandler = m_pConverter->GetHandler();
+            uint32_t nSavedCodes = 0;
+            if (pHandler != nullptr) {
+                nSavedCodes = pHandler->GetReportedCodes();
+                pHandler->SetLastCode(0);
+                pHandler->SetReportedCodes(0);
+            }
+            BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
+            nActual = pDecoded ? ReadBounded(pDecoded.Get(), nExpected + 1) : -1;
+            if (pHandler != nullptr) {
+                if ((pHandler->GetReportedCodes() & 0x80008000u) != 0)
+                    nActual = -1;
+                pHandler->AddReportedCodes(nSavedCodes);
+            }
+        }
+        bRecode = nActual < nExpected;
+    }
+    if (bRecode) {
+        BSE::CObjectPtr<IByteStream> pDecoded(GetDecodedStream(pImage));
+        if (!pDecoded)
+            pDecoded = new BSE::CMemoryStream();
+        pData = new CImageSizeFilter(pDecoded.Get(), this, nExpected,
+                                     pSpace != nullptr ? pSpace : m_pDocument->GetCachedDeviceGray());
+        for (const char* szKey : {"F", "Filter", "DP", "DecodeParms"})
+            pDict->DeleteEntry(szKey);
+    }
+
+    // The colour space of the output.
+    CObjectPtr pConverted;
+    if (bMask) {
+        MakeGrayExplicit(false, true);
+    } else if (!cs.IsNull()) {
+        pConverted = m_pConverter->CopyColorSpace(cs.Get());
+    }
+    char cKind = 'n';
+    if (csName.empty() && !cs.IsNull() && cs->IsName() && (pConverted.IsNull() || !pConverted->IsName()) &&
+        nDeviceFamily >= 0) {
+        csName = kDeviceSpaceNames[nDeviceFamily];
+        cKind = 'm';
+    }
+    if (csName.empty() && ContainsIndirect(pConverted.Get())) {
+        char szKey[128];
+        if (!GetColorSpaceKey(pConverted.Get(), szKey, sizeof szKey))
+            throw new BSE::CError(0x80410601);
+        BSE::CHashMD5 md5;
+        md5.Update(szKey, std::strlen(szKey));
+        unsigned char digest[16];
+        md5.Final(digest);
+        char szHex[33];
+        EncodeHex(digest, sizeof digest, szHex, sizeof szHex);
+        csName.assign(szHex, 8);
+        cKind = 'm';
+    }
+    if (!csName.empty()) {
+        if (pConverted.IsNull()) {
+            pDict->DeleteEntry("CS");
+        } else {
+            const std::string placed = PlaceResource("ColorSpace", cKind, csName, pConverted);
+            pDict->AddEntry("CS", CObjectPtr(new CNameObject(placed.c_str())));
+        }
+    } else if (pConverted.IsNull()) {
+        pDict->DeleteEntry("CS");
+    } else {
+        pDict->AddEntry("CS", pConverted);
+    }
+    if (!IsUncoloured()) {
+        if (bMask) {
+            CColorSpace* pFill = m_state.m_pFillColorSpace;
+            if (pFill != nullptr && pFill->GetObject() != nullptr)
+                m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pFill->GetObject());
+        } else if (!pConverted.IsNull()) {
+            m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pConverted.Get());
+        }
+    }
+    if (m_pTarget != nullptr && m_pTarget->GetCompliance() != nullptr && m_pTarget->GetCompliance()->IsPDFA()) {
+        pDict->DeleteEntry("I");
+        pDict->DeleteEntry("Interpolate");
+    }
+    WritePendingColors();
+    if (pData)
+        pData->Reset();
+    m_pGenerator->WriteInlineImage(pDict, pData.Get());
+}
+
+void CConverterContentCopier::PaintXObject(const char* szName) {
+    ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, XObjectTag);
+    if (szName == nullptr)
+        return;
+    CObjectPtr pX = m_pContext != nullptr ? m_pContext->m_resources.GetXObject(m_pDocument, szName) : CObjectPtr();
+    if (pX.IsNull() || !pX->IsDictionary()) {
+        ReportName(0x8041050F, szName);
+        return;
+    }
+    CObjectPtr pOC = (*pX)["OC"];
+    if (!m_bIgnoreOptionalContent && !pOC.IsNull() && !m_pDocument->IsContentVisible(pOC.Get()))
+        return;
+    CObjectPtr pSubtype = (*pX)["Subtype"];
+    CObjectPtr pWidth = (*pX)["Width"];
+    const bool bImage =
+        HasName(pSubtype.Get(), "Image") || (pSubtype.IsNull() && !pWidth.IsNull() && pWidth->IsInteger());
+    if (bImage) {
+        const bool bMask = IsTrue((*pX)["ImageMask"]) || IsTrue((*pX)["IM"]);
+        if (bMask) {
+            ApplyRequestedColors(false, true);
+            MakeGrayExplicit(false, true);
+        }
+        m_pConverter->m_bError = false;
+        COCRContentProcessor::PaintImageXObject(szName);
+        if (m_pConverter->m_bError) {
+            const std::u16string message = ToUtf16(m_pConverter->m_errorText.c_str());
+            ReportMessage(m_pConverter->GetErrorContext(), 0x0643000C, Ucs(message));
+            throw new BSE::CError(0x8A0E0002, "msg", m_pConverter->m_errorText.c_str());
+        }
+        if (!bMask && pX->GetObjNumber() > 0) {
+            auto* pSource = dynamic_cast<CFileImpl*>(pX->GetFile());
+            CObjectPtr pCopy =
+                pSource != nullptr ? m_pConverter->GetOutputFile()->GetCopiedObject(pSource, pX->GetObjNumber())
+                                   : CObjectPtr();
+            if (!pCopy.IsNull())
+                m_pConverter->CopyColorSpaceResources(InputResources(), OutputResources(), pCopy["ColorSpace"].Get());
+        }
+        return;
+    }
+    CObjectPtr pGroup = (*pX)["Group"];
+    if (m_bFillTransparency && m_state.m_dFillAlpha < kInvisiblePaintAlpha && !pGroup.IsNull() &&
+        HasName(pGroup["S"].Get(), "Transparency")) {
+        // An invisible transparency group: only its box, as a path that paints nothing.
+        BSE::CRect box(0, 0, 0, 0);
+        CObjectPtr pBox = (*pX)["BBox"];
+        if (!pBox.IsNull() && pBox->IsArray() && pBox->GetSize() == 4) {
+            double v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = pBox[i].IsNull() ? 0 : pBox[i]->GetRealValue();
+            box = BSE::CRect(std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3]));
+        }
+        double m[6] = {1, 0, 0, 1, 0, 0};
+        CObjectPtr pMatrix = (*pX)["Matrix"];
+        if (!pMatrix.IsNull() && pMatrix->IsArray() && pMatrix->GetSize() == 6)
+            for (int i = 0; i < 6; ++i)
+                m[i] = pMatrix[i].IsNull() ? m[i] : pMatrix[i]->GetRealValue();
+        const bool bIdentity = m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0;
+        if (!bIdentity) {
+            m_pGenerator->SaveGraphicsState();
+            m_pGenerator->ConcatMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+        }
+        m_pGenerator->Rectangle(box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1);
+        m_pGenerator->EndPath();
+        if (!bIdentity)
+            m_pGenerator->RestoreGraphicsState();
+        return;
+    }
+    std::vector<CObject*>& stack = m_pConverter->m_formStack;
+    for (CObject* p : stack) {
+        if (p == pX.Get() || (pX->GetObjNumber() > 0 && p->GetObjNumber() == pX->GetObjNumber() &&
+                              p->GetFile() == pX->GetFile())) {
+            const BSE::CError text(0x8041080E, "name", szName);
+            m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+            return;
+        }
+    }
+    stack.push_back(pX.Get());
+    struct SPop {
+        std::vector<CObject*>& s;
+        ~SPop() { s.pop_back(); }
+    } pop{stack};
+    if (stack.size() > 49) {
+        const BSE::CError text(0x80410601);
+        m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
+        return;
+    }
+    ApplyRequestedColors(true, true);
+    FlushHorizontalScaling(true);
+    CObjectPtr pCopy = m_pConverter->ConvertFormXObject(pX.Get(), this);
+    if (pCopy.IsNull())
+        return;
+    BSE::CBasicString<char> limited;
+    const char* szWritten = szName;
+    if (CName::LimitLength(limited, szName))
+        szWritten = limited.GetData();
+    CContentCopier::PaintXObject(EnterResource("XObject", szWritten, pCopy));
+}
+
+} // namespace PDF

@@ -1,0 +1,274 @@
+// The content-stream converter: text operators, glyph metrics and marked content.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "converter/content/contentconverter.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/lexer.h"
+#include "pdf/objects/string.h"
+#include "pdf/objects/values.h"
+#include "text/fonts/font.h"
+
+namespace PDF {
+
+namespace {
+
+} // namespace
+
+// Text -------------------------------------------------------------------------------------------
+
+void CConverterContentCopier::MoveTextPosition(double tx, double ty) {
+    CContentParser::MoveTextPosition(tx, ty);
+    const double* m = m_state.m_aTextMatrix;
+    m_pGenerator->SetTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+void CConverterContentCopier::SetHorizontalScaling(double d) {
+    m_dPendingScaling = d;
+    m_bPendingScaling = true;
+}
+
+void CConverterContentCopier::FlushHorizontalScaling(bool bReport) {
+    if (!m_bPendingScaling)
+        return;
+    double p = 100 * m_dPendingScaling;
+    if (bReport) {
+        ClampOperand(p);
+    } else {
+        const double dHigh = m_bPdfA1Limits ? 32767.0 : 2147483647.0;
+        const double dLow = m_bPdfA1Limits ? -32767.0 : -2147483648.0;
+        p = p > dHigh ? dHigh : p < dLow ? dLow : p;
+    }
+    m_bPendingScaling = false;
+    COCRContentProcessor::SetHorizontalScaling(p / 100);
+}
+
+void CConverterContentCopier::SetFont(const char* szName, double dSize) {
+    ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, FontKeys);
+    ClampOperand(dSize);
+    CContentParser::SetFont(szName, dSize);
+    CFontRef* pRef = m_state.m_pFont != nullptr ? m_pConverter->FindFontRef(m_state.m_pFont) : nullptr;
+    if (pRef != nullptr && (pRef->m_bTextDropped || pRef->m_bRemappedForUnicode))
+        return;
+    COCRContentProcessor::SetFont(szName, dSize);
+}
+
+void CConverterContentCopier::ShowText(const CString& text) {
+    SOperand operand;
+    operand.m_nType = eTokString;
+    operand.m_string = text;
+    ShowTextArray(&operand, 1);
+}
+
+void CConverterContentCopier::CopyTextMatrixFromGenerator() {
+    std::memcpy(m_state.m_aTextMatrix, m_pGenerator->GetRequestedState().m_aTextMatrix,
+                sizeof m_state.m_aTextMatrix);
+}
+
+void CConverterContentCopier::ShowTextArray(SOperand* pElements, int nCount) {
+    if (!FilterText(pElements, nCount))
+        return;
+    const int nMode = m_state.m_nTextRenderingMode;
+    bool bFill = nMode == 0 || nMode == 2 || nMode == 4 || nMode == 6;
+    bool bStroke = nMode == 1 || nMode == 2 || nMode == 5 || nMode == 6;
+    bool bClip = nMode >= 4 && nMode <= 7;
+    CFont* pFont = m_state.m_pFont;
+    const bool bType3 = pFont != nullptr && pFont->IsType3();
+    if (bType3) {
+        bFill = bFill || bStroke;
+        bStroke = bClip = false;
+    }
+    MakeGrayExplicit(bStroke, bFill);
+    CFontRef* pRef = pFont != nullptr ? m_pConverter->FindFontRef(pFont) : nullptr;
+    if (pRef != nullptr && pRef->m_bTextDropped)
+        return;
+    FlushHorizontalScaling(bFill || bStroke || bClip);
+    SSavedStroke saved;
+    bool bOutline = false;
+    if (bType3) {
+        m_pGenerator->SetTextRenderingMode(bFill ? 0 : 3);
+    } else if ((bFill || bStroke) &&
+               (bClip ? !bStroke && bFill && m_state.m_dFillAlpha < kInvisiblePaintAlpha
+                      : (!bFill || m_state.m_dFillAlpha < kInvisiblePaintAlpha) &&
+                            (!bStroke || m_state.m_dStrokeAlpha < kInvisiblePaintAlpha))) {
+        m_pGenerator->SetTextRenderingMode(bClip ? 7 : 3);
+    } else if (((pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_bSimulateBold) ||
+                (m_bFillTransparency && bFill)) &&
+               (nMode == 0 || nMode == 4) && StrokeWithFillColor(saved)) {
+        // Simulated bold strokes the outline too; a transparent fill becomes a stroke in the
+        // fill colour.
+        bOutline = true;
+        m_pGenerator->SetTextRenderingMode(m_bFillTransparency && bFill ? nMode + 1 : nMode + 2);
+        const double* m = m_pGenerator->GetRequestedState().m_aTextMatrix;
+        m_pGenerator->SetLineWidth(std::fabs(std::sqrt(m[2] * m[2] + m[3] * m[3]) * m_state.m_dFontSize * 0.02));
+    } else {
+        ApplyRequestedColors(bStroke, bFill);
+        m_pGenerator->SetTextRenderingMode(nMode);
+    }
+    if (nCount == 1 && pElements[0].m_nType == eTokString) {
+        CContentCopier::ShowTextArray(pElements, 1);
+        CopyTextMatrixFromGenerator();
+    } else if (nCount >= 1) {
+        WriteTextArray(pElements, nCount);
+    }
+    if (bOutline)
+        RestoreStroke(saved);
+}
+
+bool CConverterContentCopier::WriteTextArray(SOperand* pElements, int nCount) {
+    const double dHigh = m_bPdfA1Limits ? 32767.00000001 : 2147483647.0;
+    const double dLow = m_bPdfA1Limits ? -32767.00000001 : -2147483648.0;
+    int nStart = 0;
+    for (int i = 0; i < nCount; ++i) {
+        const SOperand& r = pElements[i];
+        if (r.m_nType == eTokString)
+            continue;
+        const double d = r.m_nType == eTokInteger ? static_cast<double>(r.m_nValue) : r.m_dValue;
+        if (d <= dHigh && d >= dLow)
+            continue;
+        // A too large adjustment becomes a new text position.
+        if (i > nStart) {
+            CContentCopier::ShowTextArray(pElements + nStart, i - nStart);
+            CopyTextMatrixFromGenerator();
+        }
+        AdjustTextPosition(d);
+        const double* m = m_state.m_aTextMatrix;
+        m_pGenerator->SetTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+        nStart = i + 1;
+    }
+    if (nCount > nStart) {
+        CContentCopier::ShowTextArray(pElements + nStart, nCount - nStart);
+        CopyTextMatrixFromGenerator();
+    }
+    return true;
+}
+
+// Marked content ---------------------------------------------------------------------------------
+
+void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pProperties, int nCount) {
+    CContentParser::BeginMarkedContent(szTag, pProperties, nCount);
+    const int d = ++m_nMarkedDepth;
+    if (d > kMaxMarkedDepth)
+        return;
+    m_markedDropped[d] = 0;
+    ScopedObjectAssignment<const void*> scope(m_pConverter->m_keyTag, nullptr);
+    if (szTag == nullptr || nCount == 0 || pProperties == nullptr) {
+        COCRContentProcessor::BeginMarkedContent(szTag, pProperties, nCount);
+        return;
+    }
+    const bool bName = nCount == 1 && pProperties->m_nType == eTokName;
+    CObjectPtr pP, pQ;
+    if (bName) {
+        const char* szName = pProperties->m_name.GetString();
+        pP = m_pContext != nullptr ? m_pContext->m_resources.GetProperties(m_pDocument, szName) : CObjectPtr();
+        CObject* pOut = OutputResources();
+        CObjectPtr pOutProps = pOut != nullptr ? (*pOut)["Properties"] : CObjectPtr();
+        if (!pOutProps.IsNull() && pOutProps->IsDictionary() && !pOutProps[szName].IsNull()) {
+            COCRContentProcessor::BeginMarkedContent(szTag, pProperties, nCount);
+            return;
+        }
+    } else {
+        pP = ParseOperandObject(this, pProperties, nCount);
+    }
+    if (!pP.IsNull() && pP->IsIndirect())
+        pP = pP->GetValueObject();
+    const std::string tag(szTag);
+    bool bWrite = true;
+    if (tag == "AF" && !pP.IsNull() && pP->IsArray() && pP->GetSize() > 0 && !pP[0].IsNull() &&
+        pP[0]->IsDictionary() && !pP[0]["Type"].IsNull() && pP[0]["Type"]->IsName() &&
+        std::strcmp(pP[0]["Type"]->GetName(), "Filespec") == 0) {
+        if (m_pConverter->m_compliance.GetPart() == 3)
+            pQ = ConvertWithTag(pP.Get(), AssociatedFilesTag);
+        if (pQ.IsNull()) {
+            m_markedDropped[d] = 1;
+            return;
+        }
+    } else if (tag == "OC") {
+        if (m_bPdfA1Limits) {
+            m_markedDropped[d] = 1;
+            return;
+        }
+    } else if (!pP.IsNull() && pP->IsDictionary()) {
+        CObjectPtr pMcid = pP["MCID"];
+        if (!pMcid.IsNull() && pMcid->IsInteger()) {
+            const int64_t nMcid = pMcid->GetIntegerValue();
+            CObjectPtr pE;
+            if (!m_pMarkedContentReference.IsNull() && m_pMarkedContentReference->IsArray() && nMcid >= 0 &&
+                nMcid < m_pMarkedContentReference->GetSize())
+                pE = m_pMarkedContentReference[static_cast<int>(nMcid)];
+            if (!pE.IsNull() && pE->IsIndirect() && !m_pConverter->m_dropStructure &&
+                (m_pConverter->GetObjectFlags(pE.Get()) & 0x20000) != 0) {
+                bWrite = true;
+            } else {
+                pQ = ConvertWithTag(pP.Get(), nullptr);
+                if (!pQ.IsNull() && pQ->IsIndirect())
+                    pQ = pQ->GetValueObject();
+                if (!pQ.IsNull() && pQ->IsDictionary())
+                    pQ->DeleteEntry("MCID");
+                CObjectPtr pActual = pE.IsNull() ? CObjectPtr() : pE["ActualText"];
+                if (!pActual.IsNull() && pActual->IsString() && !pQ.IsNull() && pQ->IsDictionary()) {
+                    pQ->AddEntry("ActualText", CObjectPtr(new CStringObject(pActual->GetStringValue())));
+                } else if (pQ.IsNull() || !pQ->IsDictionary() || pQ->GetBegin() == pQ->GetEnd()) {
+                    if (!m_pConverter->m_dropStructure && tag == "Artifact")
+                        m_pGenerator->BeginMarkedContent(szTag, nullptr, 0);
+                    else
+                        m_markedDropped[d] = 1;
+                    return;
+                }
+            }
+        }
+    }
+    if (!bWrite)
+        return;
+    if (pQ.IsNull()) {
+        COCRContentProcessor::BeginMarkedContent(szTag, pProperties, nCount);
+    } else if (bName) {
+        SOperand renamed = *pProperties;
+        renamed.m_name = CName(EnterResource("Properties", pProperties->m_name.GetString(), pQ));
+        m_pGenerator->BeginMarkedContent(szTag, &renamed, 1);
+    } else {
+        m_pGenerator->BeginMarkedContentWithProperties(szTag, pQ);
+    }
+}
+
+void CConverterContentCopier::EndMarkedContent() {
+    CContentParser::EndMarkedContent();
+    if (m_nMarkedDepth == 0)
+        return;
+    const int d = m_nMarkedDepth--;
+    if (d <= kMaxMarkedDepth && m_markedDropped[d] == 0)
+        COCRContentProcessor::EndMarkedContent();
+}
+
+// Glyph procedures -------------------------------------------------------------------------------
+
+CConverterCharProcCopier::CConverterCharProcCopier(CDocument* pInput, IByteStream* pContent, CDocument* pOutput,
+                                                   CConverter* pConverter)
+    : CConverterContentCopier(pInput, pContent, BSE::CRect(0, 0, 0, 0), 0, pOutput, pConverter) {}
+
+void CConverterCharProcCopier::SetCharWidth(double wx, double wy) {
+    if (m_bMetricsWritten)
+        return;
+    m_bMetricsWritten = true;
+    char sz[96];
+    std::snprintf(sz, sizeof sz, "%g %g d0", wx, wy);
+    m_pGenerator->WriteRawLine(sz);
+}
+
+void CConverterCharProcCopier::SetCacheDevice(double wx, double wy, double llx, double lly, double urx, double ury) {
+    if (m_bMetricsWritten)
+        return;
+    m_bMetricsWritten = true;
+    char sz[192];
+    std::snprintf(sz, sizeof sz, "%g %g %g %g %g %g d1", wx, wy, llx, lly, urx, ury);
+    m_pGenerator->WriteRawLine(sz);
+    SetUncoloured(true);
+}
+
+} // namespace PDF

@@ -1,0 +1,478 @@
+// Page conversion and the content of forms and tiling patterns: each page is copied with
+// explicit boxes, filtered entries and its content rewritten by the content-stream converter
+// into a new stream with resources that hold only what the content uses.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "colour/pdfcolorspace.h"
+#include "converter/content/contentconverter.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/content/contentgeneratorex.h"
+#include "pdf/document/btree.h"
+#include "pdf/document/document.h"
+#include "pdf/document/page.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/streamdata.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
+#include "validator/contextdesc.h"
+#include "validator/transparency.h"
+
+namespace PDF {
+
+namespace {
+
+CObjectPtr Resolved(const CObjectPtr& p) {
+    return !p.IsNull() && p->IsIndirect() ? p->GetValueObject() : p;
+}
+
+bool NameIs(const CObjectPtr& p, const char* sz) {
+    return !p.IsNull() && p->IsName() && std::strcmp(p->GetName(), sz) == 0;
+}
+
+bool ReadNumbers(const CObjectPtr& pArray, double* v, int n) {
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() != n)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr e = Resolved(pArray[i]);
+        if (e.IsNull() || !(e->IsInteger() || e->IsReal()))
+            return false;
+        v[i] = e->GetRealValue();
+    }
+    return true;
+}
+
+// The parent-tree entry of a StructParents value as an array of structure elements; null when
+// there is none.
+CObjectPtr MarkedContentReference(CDocument* pDocument, const CObjectPtr& pKey) {
+    CObjectPtr p = Resolved(pKey);
+    if (p.IsNull() || !p->IsInteger())
+        return CObjectPtr();
+    CObjectPtr pEntry = Resolved(pDocument->GetParentTree(static_cast<int>(p->GetIntegerValue())));
+    if (pEntry.IsNull())
+        return pEntry;
+    if (pEntry->IsDictionary()) {
+        CObjectPtr pArray(new CArrayObject());
+        pArray->Add(pDocument->GetParentTree(static_cast<int>(p->GetIntegerValue())));
+        return pArray;
+    }
+    return pEntry->IsArray() ? pEntry : CObjectPtr();
+}
+
+// Runs one content conversion; on an early end of the content the output is closed as far as
+// it was read. True when the whole content was converted.
+bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGeneratorContext* pTarget,
+                IByteStream* pOutput) {
+    const bool bOk = copier.Run(pSource, pTarget, pOutput, false, false);
+    if (bOk)
+        return true;
+    CContentGeneratorEx* pGenerator = copier.GetGenerator();
+    if (pGenerator != nullptr && copier.IsTruncatedCopy()) {
+        while (copier.GetStateDepth() > 0)
+            copier.RestoreGraphicsState();
+        pGenerator->Close();
+    }
+    return !copier.IsTruncatedCopy();
+}
+
+} // namespace
+
+bool CConverter::CopyPage(int nPage) {
+    RegisterFiles();
+    CObjectPtr pSource = GetInput()->GetPageTree()->GetPage(nPage);
+    if (pSource.IsNull())
+        return false;
+    pSource->Lock();
+    struct SUnlock {
+        CObjectPtr p;
+        ~SUnlock() {
+            p->Unlock();
+            p->Unload();
+        }
+    } unlock{pSource};
+    CObjectPtr pPage = GetOutput()->GetPageTree()->CreatePageObject(pSource);
+    if (pPage.IsNull())
+        return false;
+    ++m_nPage;
+    ScopedObjectAssignment<int> pageNumber(m_currentPage, nPage);
+    CPageContextDescription pageDescription(&m_contextDescription, nPage);
+    ScopedObjectAssignment<CObjectPtr> owner(m_associatedFilesOwner, pPage);
+    ScopedObjectAssignment<const void*> role(m_keyTag, PageKeys);
+
+    // Boxes and rotation, explicit.
+    CObjectPtr pCropBox = GetInheritedEntry(pSource, "CropBox");
+    if (!pCropBox.IsNull()) {
+        CObjectPtr pResult = TraverseEntry("CropBox", pCropBox);
+        if (!pResult.IsNull())
+            pPage->AddEntry("CropBox", pResult);
+    }
+    CObjectPtr pMediaBox = GetInheritedEntry(pSource, "MediaBox");
+    double aBox[4];
+    if (!ReadNumbers(Resolved(pMediaBox), aBox, 4)) {
+        ReportCode(m_pErrorContext, 0x80410407);
+        pMediaBox = new CArrayObject();
+        for (double d : {0.0, 0.0, 612.0, 792.0})
+            pMediaBox->Add(CObjectPtr(new CIntegerObject(static_cast<int64_t>(d))));
+        aBox[0] = aBox[1] = 0;
+        aBox[2] = 612;
+        aBox[3] = 792;
+    }
+    CObjectPtr pMediaResult = TraverseEntry("MediaBox", pMediaBox);
+    if (!pMediaResult.IsNull())
+        pPage->AddEntry("MediaBox", pMediaResult);
+    CObjectPtr pRotate = GetInheritedEntry(pSource, "Rotate");
+    if (!pRotate.IsNull()) {
+        CObjectPtr pResult = TraverseEntry("Rotate", pRotate);
+        if (!pResult.IsNull())
+            pPage->AddEntry("Rotate", pResult);
+    }
+
+    // The content, with resources that hold only what it uses.
+    CPage page(pSource);
+    CObjectPtr pInputResources = Resolved(GetInheritedEntry(pSource, "Resources"));
+    BSE::CObjectPtr<IByteStream> pContents = RemoveLegacyStampContent(page.GetContentsEntry().Get());
+    const BSE::CRect box(std::fmin(aBox[0], aBox[2]), std::fmin(aBox[1], aBox[3]), std::fmax(aBox[0], aBox[2]),
+                         std::fmax(aBox[1], aBox[3]));
+    m_nPageRotation = page.GetRotate();
+    m_currentRotation = m_nPageRotation;
+    CObjectPtr pOutputResources(new CDictionaryObject());
+    pPage->AddEntry("Resources", pOutputResources);
+    CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (!pStream.IsNull()) {
+        BSE::CObjectPtr<IByteStream> pEncoder(PDF::GetEncodeFilter(pStream, "FlateDecode", nullptr));
+        if (pContents && pEncoder) {
+            CContentContextDescription contentDescription(&m_contextDescription);
+            CConverterContentCopier copier(GetInput(), pContents.Get(), box, m_nPageRotation, GetOutput(), this);
+            CParserContext source(GetInput(), pInputResources);
+            CGeneratorContext target(pOutputResources);
+            ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, pInputResources.Get());
+            ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, pOutputResources.Get());
+            ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, &source);
+            ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
+            ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
+            ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
+            copier.SetMarkedContentReference(MarkedContentReference(GetInput(), (*pSource)["StructParents"]));
+            if (!RunContent(copier, &source, &target, pEncoder.Get())) {
+                // The content ended early: what was read is kept, and the page is not passed off
+                // as converted.
+                const BSE::CError text(0x06430306, "page", std::to_string(nPage).c_str());
+                AddConversionEvent(2, 1, ErrorMessage(&text));
+            }
+        }
+        pEncoder = nullptr;
+        pStream->Flush(true);
+        pPage->AddEntry("Contents", pStream);
+    }
+
+    // The other entries.
+    const bool bPart3 = m_compliance.GetPart() == 3;
+    for (int nPos = pSource->GetBegin(); nPos != pSource->GetEnd(); nPos = pSource->GetNext(nPos)) {
+        const char* szKey = pSource->GetKey(nPos);
+        if (szKey == nullptr)
+            continue;
+        const std::string key(szKey);
+        if (IsOneOf(szKey, {"Contents", "CropBox", "MediaBox", "Parent", "Resources", "Rotate", "Type", "PresSteps",
+                            "B"}))
+            continue;
+        CObjectPtr pValue = pSource->GetValue(nPos);
+        if (key == "AA") {
+            const BSE::CError text(0x06430C00);
+            AddConversionEvent(0x400, 1, ErrorMessage(&text));
+            continue;
+        }
+        if (key == "StructParent") {
+            CObjectPtr p = Resolved(pValue);
+            CObjectPtr pEntry = !p.IsNull() && p->IsInteger()
+                                    ? Resolved(GetInput()->GetParentTree(static_cast<int>(p->GetIntegerValue())))
+                                    : CObjectPtr();
+            if (m_dropStructure || pEntry.IsNull() || !(pEntry->IsArray() || pEntry->IsDictionary()) ||
+                (GetObjectFlags(pSource.Get()) & 0x10000) != 0)
+                continue;
+        }
+        if (key == "Thumb" && (GetObjectFlags(pValue.Get()) & 0x100) != 0)
+            continue;
+        CObjectPtr pResult;
+        if (key == "AF") {
+            if (!bPart3)
+                continue;
+            ScopedObjectAssignment<const void*> files(m_keyTag, AssociatedFilesTag);
+            pResult = Traverse(pValue);
+            if (!pResult.IsNull())
+                AppendAssociatedFiles(pPage.Get(), pResult);
+            continue;
+        }
+        if (key == "Group") {
+            CObjectPtr pGroup = Resolved(pValue);
+            CObjectPtr pS = pGroup.IsNull() ? CObjectPtr() : Resolved(pGroup["S"]);
+            if (!pS.IsNull() && pS->IsName() && m_compliance.GetPart() == 1)
+                continue;
+        }
+        if (key == "Annots") {
+            CObjectPtr pArray = Resolved(pValue);
+            if (pArray.IsNull() || !pArray->IsArray())
+                continue;
+            ScopedObjectAssignment<bool> annots(m_bCopyingAnnotationArray, true);
+            pResult = TraverseEntry(szKey, pArray);
+            if (pResult.IsNull() || (pResult->IsArray() && pResult->GetSize() == 0))
+                continue;
+            pPage->AddEntry(szKey, pResult);
+            continue;
+        }
+        pResult = TraverseEntry(szKey, pValue);
+        if (pResult.IsNull())
+            continue;
+        std::string stored = key;
+        if (m_compliance.GetPart() >= 2) {
+            std::string repaired;
+            if (RepairNameText(key, repaired))
+                stored = repaired;
+        }
+        pPage->AddEntry(stored.c_str(), pResult);
+    }
+    CObjectPtr pBeads = (*pSource)["B"];
+    if (!pBeads.IsNull())
+        pPage->AddEntry("B", CopyPageBeads(pBeads));
+
+    const bool bStamped = StampPage(nPage, pPage.Get());
+
+    // The page group of PDF/A-2 and PDF/A-3 outputs without an output intent.
+    if (m_compliance.GetPart() >= 2 && m_outputIntentKind == -1) {
+        CObjectPtr pGroup = Resolved(pPage["Group"]);
+        const bool bTransparencyGroup = !pGroup.IsNull() && NameIs(Resolved(pGroup["S"]), "Transparency");
+        if (PageUsesTransparency(pSource)) {
+            if (!bTransparencyGroup) {
+                pGroup = new CDictionaryObject();
+                pGroup->AddEntry("S", CObjectPtr(new CNameObject("Transparency")));
+                pPage->AddEntry("Group", pGroup);
+            }
+            if (pGroup["CS"].IsNull() && GetSubstituteColorSpace(1))
+                pGroup->AddEntry("CS", m_substitutes[1]);
+        } else if (!pGroup.IsNull()) {
+            if (!bTransparencyGroup) {
+                pPage->DeleteEntry("Group");
+            } else if (pGroup["CS"].IsNull()) {
+                CObjectPtr pK = Resolved(pGroup["K"]);
+                if (!pK.IsNull() && pK->IsBoolean() && pK->GetBooleanValue()) {
+                    if (GetSubstituteColorSpace(1))
+                        pGroup->AddEntry("CS", m_substitutes[1]);
+                } else {
+                    pPage->DeleteEntry("Group");
+                }
+            }
+        }
+    }
+    const int nAppended = GetOutput()->GetPageTree()->AppendPage(pPage);
+    pPage->Unload();
+    return nAppended > 0 && bStamped;
+}
+
+// Forms and tiling patterns ----------------------------------------------------------------------
+
+CObjectPtr CConverter::ConvertFormXObject(CObject* pForm, CConverterContentCopier*) {
+    if (pForm == nullptr)
+        return CObjectPtr();
+    // The indirect-object hook copies the form once and converts its content
+    // (ConvertFormContent) in the state of the content painting it.
+    ScopedObjectAssignment<const void*> role(m_keyTag, XObjectTag);
+    return Traverse(pForm);
+}
+
+void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void* pRole) {
+    if (pInput == nullptr || pCopy == nullptr)
+        return;
+    // The indirect-object hook may have described the form already.
+    std::unique_ptr<CContextDescription> pDescription;
+    if (m_contextDescription == nullptr || !m_contextDescription->IsForm()) {
+        if (pRole == TilingPatternKeys)
+            pDescription.reset(new CTilingPatternContextDescription(&m_contextDescription));
+        else
+            pDescription.reset(new CFormContextDescription(&m_contextDescription));
+    }
+    CObjectPtr pInputResources = Resolved((*pInput)["Resources"]);
+    if (pInputResources.IsNull() && m_currentParserContext != nullptr)
+        pInputResources = m_currentParserContext->m_resources;
+    if (pInputResources.IsNull()) {
+        CObjectPtr pForm = Resolved(GetInput()->GetFile()->GetRoot()["AcroForm"]);
+        if (!pForm.IsNull())
+            pInputResources = Resolved(pForm["DR"]);
+    }
+    CObjectPtr pOutputResources(new CDictionaryObject());
+    pCopy->AddEntry("Resources", pOutputResources);
+    BSE::CObjectPtr<IByteStream> pData(PDF::GetDecodedStream(pInput));
+    double aBox[4] = {0, 0, 0, 0};
+    ReadNumbers(Resolved((*pInput)["BBox"]), aBox, 4);
+    const BSE::CRect box(std::fmin(aBox[0], aBox[2]), std::fmin(aBox[1], aBox[3]), std::fmax(aBox[0], aBox[2]),
+                         std::fmax(aBox[1], aBox[3]));
+    CParserContext source(GetInput(), pInputResources);
+    CGeneratorContext target(pOutputResources);
+    CConverterContentCopier* pOuter = m_currentContent;
+    if (pOuter != nullptr && pRole == FormKeys) {
+        source.m_state = pOuter->GetGraphicsState();
+        double m[6];
+        if (ReadNumbers(Resolved((*pInput)["Matrix"]), m, 6))
+            MultiplyMatrix(m, source.m_state.m_aCTM, source.m_state.m_aCTM);
+    }
+    bool bGroup = m_inTransparencyGroup;
+    if (pOuter != nullptr) {
+        CObjectPtr pGroup = Resolved((*pInput)["Group"]);
+        if (!pGroup.IsNull() && NameIs(Resolved(pGroup["S"]), "Transparency")) {
+            const CGraphicsState& s = pOuter->GetGraphicsState();
+            bGroup = m_compliance.GetPart() == 1 && (s.m_nBlendMode != 0 || bGroup || s.m_dFillAlpha < 0.75);
+        }
+    }
+    ScopedObjectAssignment<bool> group(m_inTransparencyGroup, bGroup);
+    ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, pInputResources.Get());
+    ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, pOutputResources.Get());
+    ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, &source);
+    ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
+    BSE::CObjectPtr<IByteStream> pEncoder(PDF::GetEncodeFilter(pCopy, "FlateDecode", nullptr));
+    if (!pEncoder)
+        return;
+    if (!pData)
+        pData = new BSE::CMemoryStream();
+    CConverterContentCopier copier(GetInput(), pData.Get(), box, m_currentRotation, GetOutput(), this);
+    ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
+    ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
+    copier.SetInTransparencyGroup(bGroup);
+    copier.SetWriteFullState();
+    if (pRole == TilingPatternKeys) {
+        CObjectPtr pPaint = Resolved((*pInput)["PaintType"]);
+        source.m_state.m_bUncolouredGlyph = !pPaint.IsNull() && pPaint->IsInteger() && pPaint->GetIntegerValue() == 2;
+    }
+    CObjectPtr pStructParents = (*pInput)["StructParents"];
+    if (!pStructParents.IsNull())
+        copier.SetMarkedContentReference(MarkedContentReference(GetInput(), pStructParents));
+    RunContent(copier, &source, &target, pEncoder.Get());
+    pEncoder = nullptr;
+    if (!copier.HasPainted()) {
+        CObjectPtr pBox = (*pCopy)["BBox"];
+        if (pBox.IsNull() || !pBox->IsArray()) {
+            CObjectPtr pDefault(new CArrayObject());
+            for (int v : {0, 0, 100, 100})
+                pDefault->Add(CObjectPtr(new CIntegerObject(static_cast<int64_t>(v))));
+            pCopy->AddEntry("BBox", pDefault);
+        }
+    }
+}
+
+// Colour resources and the hatch pattern ---------------------------------------------------------
+
+void CConverter::CopyColorSpaceResources(CObject* pInputResources, CObject* pOutputResources, CObject* pColorSpace,
+                                         int nDepth) {
+    if (pColorSpace == nullptr || pOutputResources == nullptr || nDepth > 8)
+        return;
+    CObjectPtr pSpace = Resolved(CObjectPtr(pColorSpace));
+    if (pSpace.IsNull())
+        return;
+    if (pSpace->IsName()) {
+        const char* szName = pSpace->GetName();
+        const char* szKey = std::strcmp(szName, "DeviceGray") == 0   ? "DefaultGray"
+                            : std::strcmp(szName, "DeviceRGB") == 0  ? "DefaultRGB"
+                            : std::strcmp(szName, "DeviceCMYK") == 0 ? "DefaultCMYK"
+                                                                     : nullptr;
+        if (szKey == nullptr)
+            return;
+        CObjectPtr pOutSpaces = Resolved((*pOutputResources)["ColorSpace"]);
+        if (!pOutSpaces.IsNull() && pOutSpaces->IsDictionary() && !pOutSpaces[szKey].IsNull())
+            return;
+        CObjectPtr pInSpaces =
+            pInputResources != nullptr ? Resolved((*pInputResources)["ColorSpace"]) : CObjectPtr();
+        CObjectPtr pDefault = !pInSpaces.IsNull() && pInSpaces->IsDictionary() ? pInSpaces[szKey] : CObjectPtr();
+        CObjectPtr pResult;
+        if (!pDefault.IsNull()) {
+            pResult = CopyColorSpace(pDefault.Get());
+        } else {
+            pResult = CopyColorSpace(pSpace.Get());
+            if (!pResult.IsNull() && pResult->IsName())
+                pResult = CObjectPtr();
+        }
+        if (pResult.IsNull())
+            return;
+        if (pOutSpaces.IsNull() || !pOutSpaces->IsDictionary()) {
+            pOutSpaces = new CDictionaryObject();
+            pOutputResources->AddEntry("ColorSpace", pOutSpaces);
+        }
+        pOutSpaces->AddEntry(szKey, pResult);
+        return;
+    }
+    if (!pSpace->IsArray() || pSpace->GetSize() < 2)
+        return;
+    CObjectPtr pFamily = Resolved(pSpace[0]);
+    if (pFamily.IsNull() || !pFamily->IsName())
+        return;
+    const std::string family = pFamily->GetName();
+    if (family == "Indexed" || family == "I" || family == "Pattern") {
+        CopyColorSpaceResources(pInputResources, pOutputResources, pSpace[1].Get(), nDepth + 1);
+    } else if (family == "Separation" && pSpace->GetSize() > 2) {
+        CopyColorSpaceResources(pInputResources, pOutputResources, pSpace[2].Get(), nDepth + 1);
+    } else if (family == "DeviceN" && pSpace->GetSize() > 2) {
+        CopyColorSpaceResources(pInputResources, pOutputResources, pSpace[2].Get(), nDepth + 1);
+        CObjectPtr pAttributes = pSpace->GetSize() > 4 ? Resolved(pSpace[4]) : CObjectPtr();
+        CObjectPtr pColorants = pAttributes.IsNull() ? CObjectPtr() : Resolved(pAttributes["Colorants"]);
+        if (!pColorants.IsNull() && pColorants->IsDictionary())
+            for (int i = pColorants->GetBegin(); i != pColorants->GetEnd(); i = pColorants->GetNext(i))
+                CopyColorSpaceResources(pInputResources, pOutputResources, pColorants->GetValue(i).Get(),
+                                        nDepth + 1);
+    }
+}
+
+CObjectPtr CConverter::GetHatchPattern(const double* m) {
+    char szKey[128];
+    std::snprintf(szKey, sizeof szKey, "%4.4f %4.4f %4.4f %4.4f", m[0], m[1], m[2], m[3]);
+    auto it = m_hatchPatterns.find(szKey);
+    if (it != m_hatchPatterns.end())
+        return it->second;
+    CObjectPtr pPattern = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (pPattern.IsNull())
+        return pPattern;
+    CObjectPtr pDict(new CDictionaryObject());
+    pDict->AddEntry("PatternType", CObjectPtr(new CIntegerObject(static_cast<int64_t>(1))));
+    pDict->AddEntry("PaintType", CObjectPtr(new CIntegerObject(static_cast<int64_t>(2))));
+    pDict->AddEntry("TilingType", CObjectPtr(new CIntegerObject(static_cast<int64_t>(1))));
+    CObjectPtr pBBox(new CArrayObject());
+    for (int v : {0, 0, 10, 10})
+        pBBox->Add(CObjectPtr(new CIntegerObject(static_cast<int64_t>(v))));
+    pDict->AddEntry("BBox", pBBox);
+    pDict->AddEntry("XStep", CObjectPtr(new CRealObject(10.0)));
+    pDict->AddEntry("YStep", CObjectPtr(new CRealObject(10.0)));
+    pDict->AddEntry("Resources", CObjectPtr(new CDictionaryObject()));
+    double inv[4] = {m[0], m[1], m[2], m[3]};
+    const double det = m[0] * m[3] - m[1] * m[2];
+    if (std::fabs(det) > 1e-15) {
+        inv[0] = m[3] / det;
+        inv[1] = -m[1] / det;
+        inv[2] = -m[2] / det;
+        inv[3] = m[0] / det;
+    }
+    if (!(inv[0] == 1 && inv[1] == 0 && inv[2] == 0 && inv[3] == 1)) {
+        CObjectPtr pMatrix(new CArrayObject());
+        for (double v : {inv[0], inv[1], inv[2], inv[3], 0.0, 0.0})
+            pMatrix->Add(CObjectPtr(new CRealObject(v)));
+        pDict->AddEntry("Matrix", pMatrix);
+    }
+    pPattern->SetValueObject(pDict);
+    std::string content = "0 w ";
+    char szLine[128];
+    for (double x : {-10.0, -7.5, -5.0, -2.5, 0.0, 2.5, 5.0}) {
+        std::snprintf(szLine, sizeof szLine, "%f %f m %f %f l ", x, -2.5, x + 15, 12.5);
+        content += szLine;
+    }
+    content += "s";
+    BSE::CObjectPtr<IByteStream> pEncoder(PDF::GetEncodeFilter(pPattern, "FlateDecode", nullptr));
+    if (pEncoder) {
+        pEncoder->Write(reinterpret_cast<const unsigned char*>(content.data()), content.size());
+        pEncoder = nullptr;
+    }
+    m_hatchPatterns[szKey] = pPattern;
+    return pPattern;
+}
+
+} // namespace PDF

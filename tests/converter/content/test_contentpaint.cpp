@@ -1,0 +1,315 @@
+// Colour, painting, PDF/A-1 transparency, marked content, text, inline images and forms of the
+// content-stream converter, and the page conversion: content snippets with the exact output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "content_convert_util.h"
+#include "converter/content/contentconverter.h"
+#include "pdf/content/contentgeneratorex.h"
+
+namespace contentpainttest {
+
+using contentconvtest::SConverted;
+
+const PDF::TPDFCompliance kPdfA1 = PDF::kCompliancePDFA1b;
+const PDF::TPDFCompliance kPdfA2 = PDF::kCompliancePDFA2b;
+
+const char* const kCalRGB = "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]";
+const std::string kStates = "/ExtGState << /GS0 << /ca 0.5 >> /GS1 << /CA 0.5 >> /GS2 << /ca 0.001 >> >>";
+const std::string kFont = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+
+std::string Form(const std::string& content, const std::string& resources) {
+    return "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << " + resources + " >> /Length " +
+           std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
+// The names of a resource category of the converted page, in order.
+std::string Names(const SConverted& c, const char* szCategory) {
+    std::string out;
+    PDF::CObjectPtr p = c.m_pResources.IsNull() ? PDF::CObjectPtr() : c.m_pResources[szCategory];
+    if (p.IsNull())
+        return out;
+    for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i))
+        out += std::string(out.empty() ? "" : " ") + p->GetKey(i);
+    return out;
+}
+
+struct SCase {
+    const char* name;
+    PDF::TPDFCompliance level;
+    std::string content;
+    std::string resources;
+    std::string expected;
+    std::string colorSpaces; // names of the ColorSpace resources
+    std::string event;       // an event the conversion records, or empty
+    std::vector<std::string> extra = {};
+};
+
+void RunCases(const std::vector<SCase>& cases) {
+    for (const SCase& c : cases) {
+        SConverted converted(c.content, c.resources, c.extra, c.level);
+        EXPECT_EQ(converted.m_nResult, 0) << c.name << "\n" << converted.m_log.Text();
+        EXPECT_EQ(converted.Content(), c.expected) << c.name;
+        EXPECT_EQ(Names(converted, "ColorSpace"), c.colorSpaces) << c.name;
+        if (!c.event.empty())
+            EXPECT_TRUE(converted.HasEvent(c.event)) << c.name << "\n" << converted.m_log.Text();
+    }
+}
+
+TEST(ContentPaint, ColourOperators) {
+    RunCases({
+        {"gray replaced by its substitute", kPdfA2, "0.5 g 0 0 10 10 re f", "",
+         "/DevGrayCS cs 0.5 scn 0 0 10 10 re f", "DevGrayCS", "substitute for DeviceGray"},
+        {"named space written at once", kPdfA2, "/CS0 cs 1 0 0 sc 0 0 10 10 re f",
+         std::string("/ColorSpace << /CS0 ") + kCalRGB + " >>", "/CS0 cs 1 0 0 scn 0 0 10 10 re f", "CS0", ""},
+        {"implicit gray made explicit", kPdfA2, "0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},
+    });
+}
+
+// The input already uses the names the converter makes: they stay bound to the input's objects
+// and the converter's objects go in under the next free names.
+TEST(ContentPaint, MadeNamesNeverBindToAnotherObject) {
+    RunCases({
+        {"DevRGBCS in use", kPdfA2, "/DevRGBCS cs 0 1 0 sc 0 0 5 5 re f 1 0 0 rg 5 5 5 5 re f",
+         std::string("/ColorSpace << /DevRGBCS ") + kCalRGB + " >>",
+         "/DevRGBCS cs 0 1 0 scn 0 0 5 5 re f /DevRGBCS1 cs 1 0 0 scn 5 5 5 5 re f", "DevRGBCS DevRGBCS1", ""},
+        {"DevGrayCS in use by an inline image", kPdfA2,
+         "/DevGrayCS cs 0.5 0.5 0.5 sc 0 0 5 5 re f BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI",
+         std::string("/ColorSpace << /DevGrayCS ") + kCalRGB + " >>",
+         "/DevGrayCS cs 0.5 0.5 0.5 scn 0 0 5 5 re f BI /W 1 /H 1 /BPC 8 /CS /DevGrayCS1 ID \x01 EI",
+         "DevGrayCS DevGrayCS1", ""},
+        {"TTP010 in use", kPdfA1, "/Pattern cs /TTP010 scn 0 0 5 5 re f /GS0 gs 1 0 0 rg 0 0 10 10 re f",
+         kStates + " /Pattern << /TTP010 6 0 R >>",
+         "/Pattern cs /TTP010 scn 0 0 5 5 re f /GS0 gs /DevRGBCS cs 1 0 0 scn /DevRGBCS CS 1 0 0 SCN "
+         "/DeviceRGBTTP cs 1 0 0 /TTP0101 scn 0 w 0 0 10 10 re B",
+         "DevRGBCS DeviceRGBTTP", "",
+         {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources << >> "
+          "/Length 13 >>\nstream\n0 0 5 5 re f \nendstream"}},
+        {"colour-space name plus TTP in use", kPdfA1, "/DeviceRGBTTP cs 1 0 0 sc 0 0 5 5 re f /GS0 gs 1 0 0 rg 0 0 10 10 re f",
+         kStates + " /ColorSpace << /DeviceRGBTTP " + kCalRGB + " >>",
+         "/DeviceRGBTTP cs 1 0 0 scn 0 0 5 5 re f /GS0 gs /DevRGBCS cs 1 0 0 scn /DevRGBCS CS 1 0 0 SCN "
+         "/DeviceRGBTTP1 cs 1 0 0 /TTP010 scn 0 w 0 0 10 10 re B",
+         "DeviceRGBTTP DevRGBCS DeviceRGBTTP1", ""},
+    });
+}
+
+TEST(ContentPaint, PdfA1Transparency) {
+    RunCases({
+        {"invisible fill dropped", kPdfA1, "/GS2 gs 0 0 10 10 re f", kStates, "/GS2 gs 0 0 10 10 re n", "", ""},
+        {"transparent fill hatched, next stroke colour written again", kPdfA1,
+         "/GS0 gs 1 0 0 rg 0 0 10 10 re f 0 0 1 RG 0 0 m 5 5 l S", kStates,
+         "/GS0 gs /DevRGBCS cs 1 0 0 scn /DevRGBCS CS 1 0 0 SCN /DeviceRGBTTP cs 1 0 0 /TTP010 scn 0 w 0 0 10 10 re B "
+         "/DevRGBCS CS 0 0 1 SCN 1 w 0 0 m 5 5 l S",
+         "DevRGBCS DeviceRGBTTP", ""},
+        {"PDF/A-2 paints as it came", kPdfA2, "/GS0 gs 1 0 0 rg 0 0 10 10 re f", kStates,
+         "/GS0 gs /DevRGBCS cs 1 0 0 scn 0 0 10 10 re f", "DevRGBCS", ""},
+        {"zero-area stroke outlined", kPdfA1, "/GS1 gs 10 w 0 0 m 100 0 l S 0 0 m 5 5 l S", kStates,
+         "/GS1 gs /DevGrayCS CS 0 w -5 -5 110 10 re S 10 w 0 0 m 5 5 l S", "DevGrayCS", ""},
+    });
+}
+
+TEST(ContentPaint, MarkedContent) {
+    std::string deep;
+    for (int i = 0; i < 50; ++i)
+        deep += "/X <<>> BDC ";
+    deep += "0 0 m 1 1 l S";
+    for (int i = 0; i < 50; ++i)
+        deep += " EMC";
+    std::string deepOut;
+    for (int i = 0; i < 48; ++i)
+        deepOut += "/X <<>>BDC ";
+    deepOut += "/DevGrayCS CS 0 0 m 1 1 l S";
+    for (int i = 0; i < 48; ++i)
+        deepOut += " EMC";
+    RunCases({
+        {"OC dropped under PDF/A-1 (hidden paint ends with n)", kPdfA1, "/OC /L1 BDC 0 0 m 1 1 l S EMC", "",
+         "0 0 m 1 1 l n", "", ""},
+        {"OC kept under PDF/A-2", kPdfA2, "/OC /L1 BDC 0 0 m 1 1 l S EMC", "",
+         "/OC /L1 BDC /DevGrayCS CS 0 0 m 1 1 l S EMC", "DevGrayCS", ""},
+        {"EMC without BDC", kPdfA2, "EMC 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},
+        {"48 of 50 nested BDC", kPdfA2, deep, "", deepOut, "DevGrayCS", ""},
+        {"MCID without structure dropped", kPdfA2, "/P <</MCID 3>> BDC 0 0 m 1 1 l S EMC", "",
+         "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},
+    });
+}
+
+TEST(ContentPaint, TextOperators) {
+    RunCases({
+        {"pending Tz, absolute Td, Tz discarded by Q", kPdfA2,
+         "BT /F1 12 Tf 50 Tz 10 20 Td (a) Tj 5 5 Td (b) Tj ET q 70 Tz Q BT (c) Tj ET", kFont,
+         "BT /DevGrayCS cs /F1 12 Tf 50 Tz 10 20 Td [(a)] TJ 5 5 Td [(b)] TJ ET q Q BT [(c)] TJ ET", "DevGrayCS", ""},
+        {"TJ split at a large adjustment", kPdfA1, "BT /F1 12 Tf [(a) 50000 (b) -20 (c)] TJ ET", kFont,
+         "BT /DevGrayCS cs /F1 12 Tf [(a)] TJ -593.328 0 Td [(b)-20(c)] TJ ET", "DevGrayCS", ""},
+    });
+}
+
+TEST(ContentPaint, InlineImages) {
+    RunCases({
+        {"complete AHx data unchanged", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff00ff> EI", "",
+         "BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS /F /AHx ID 00ff00ff> EI", "DevGrayCS", ""},
+        {"short data decoded and padded", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff> EI", "",
+         std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\xff\xff EI", 45), "DevGrayCS", ""},
+        {"data that decodes with a warning recoded", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff00ff EI", "",
+         std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\x00\xff EI", 45), "DevGrayCS", ""},
+        {"LZW always recoded", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F [/AHx /LZW] ID 80001ff02808> EI", "",
+         std::string("BI /W 2 /H 2 /BPC 8 /CS /DevGrayCS ID \x00\xff\x00\xff EI", 45), "DevGrayCS", ""},
+        {"oversized image removed", kPdfA2, "BI /W 2000000 /H 1 /BPC 8 /CS /G ID \x01\x02 EI 0 0 m 1 1 l S", "",
+         "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", "Remove corrupt image that cannot be repaired."},
+        {"interpolation removed", kPdfA2, "BI /W 1 /H 1 /BPC 8 /CS /G /I true ID \x01 EI", "",
+         "BI /W 1 /H 1 /BPC 8 /CS /DevGrayCS ID \x01 EI", "DevGrayCS", ""},
+        {"resource colour space kept by name", kPdfA2, "BI /W 1 /H 1 /BPC 8 /CS /CS0 ID \x01\x02\x03 EI",
+         std::string("/ColorSpace << /CS0 ") + kCalRGB + " >>", "BI /W 1 /H 1 /BPC 8 /CS /CS0 ID \x01\x02\x03 EI",
+         "CS0", ""},
+        {"device RGB by the substitute's name", kPdfA2, "BI /W 1 /H 1 /BPC 8 /CS /RGB ID \x01\x02\x03 EI", "",
+         "BI /W 1 /H 1 /BPC 8 /CS /DevRGBCS ID \x01\x02\x03 EI", "DevRGBCS", ""},
+    });
+}
+
+TEST(ContentPaint, InlineImageWithIndirectColourSpaceGetsDigestName) {
+    SConverted c("BI /W 1 /H 1 /BPC 8 /CS [/I /RGB 1 <000000ffffff>] ID \x01 EI", "", {}, kPdfA2);
+    EXPECT_EQ(c.m_nResult, 0) << c.m_log.Text();
+    const std::string names = Names(c, "ColorSpace");
+    ASSERT_EQ(names.size(), 8u) << names << "\n" << c.Content() << "\n" << c.m_log.Text();
+    EXPECT_EQ(names.find_first_not_of("0123456789abcdef"), std::string::npos) << names;
+    EXPECT_EQ(c.Content(), "BI /W 1 /H 1 /BPC 8 /CS /" + names + " ID \x01 EI");
+}
+
+TEST(ContentPaint, Forms) {
+    std::vector<std::string> deep;
+    for (int i = 0; i < 55; ++i)
+        deep.push_back(Form(i < 54 ? "/Fm Do" : "0 0 m 1 1 l S", "/XObject << /Fm " + std::to_string(i + 7) + " 0 R >>"));
+    RunCases({
+        {"a form containing itself", kPdfA2, "/Fm0 Do", "/XObject << /Fm0 6 0 R >>", "/Fm0 Do", "",
+         "The form xobject Fm0 contains itself.", {Form("/Fm0 Do", "/XObject << /Fm0 6 0 R >>")}},
+        // The object copier queues references nested too deep, so the form stack stays below its
+        // bound of 49 and every form is converted.
+        {"forms nested 55 deep", kPdfA2, "/Fm Do", "/XObject << /Fm 6 0 R >>", "/Fm Do", "", "", deep},
+        {"invisible transparency group under PDF/A-1", kPdfA1, "/GS2 gs /Fm0 Do",
+         kStates + " /XObject << /Fm0 6 0 R >>", "/GS2 gs 0 0 10 10 re n", "", "",
+         {"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >> /Length 13 >>\n"
+          "stream\n0 0 5 5 re f \nendstream"}},
+        {"image in hidden optional content under PDF/A-1", kPdfA1, "/Im0 Do", "/XObject << /Im0 6 0 R >>", "", "", "",
+         {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+          "/OC 5 0 R /Length 1 >>\nstream\n\x01\nendstream"}},
+        {"image in hidden optional content under PDF/A-2", kPdfA2, "/Im0 Do", "/XObject << /Im0 6 0 R >>",
+         "/Im0 Do", "", "",
+         {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+          "/OC 5 0 R /Length 1 >>\nstream\n\x01\nendstream"}},
+        {"unknown XObject", kPdfA2, "/Nope Do 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS",
+         "The name Nope of a xobject resource is unknown."},
+    });
+    // The form's own content is converted and gets its own resources.
+    SConverted c("/Fm0 Do", "/XObject << /Fm0 6 0 R >>", {Form("0.5 g 0 0 5 5 re f", "")}, kPdfA2);
+    PDF::CObjectPtr pForm = c.Resource("XObject", "Fm0");
+    ASSERT_FALSE(pForm.IsNull());
+    BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pForm));
+    ASSERT_TRUE(pData);
+    std::vector<unsigned char> data;
+    pData->Reset();
+    pData->ReadToBuffer(data);
+    const std::string text(data.begin(), data.end());
+    EXPECT_NE(text.find("DevGrayCS cs"), std::string::npos) << text;
+    EXPECT_FALSE(pForm["Resources"]["ColorSpace"]["DevGrayCS"].IsNull());
+}
+
+// Tiling patterns: their content is converted; an uncoloured one (PaintType 2) keeps no colour.
+TEST(ContentPaint, TilingPatternContent) {
+    for (int nPaintType : {1, 2}) {
+        const std::string pattern = "<< /PatternType 1 /PaintType " + std::to_string(nPaintType) +
+                                    " /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources << >> "
+                                    "/Length 22 >>\nstream\n1 0 0 rg 0 0 5 5 re f\nendstream";
+        SConverted c("/Pattern cs /P0 scn 0 0 10 10 re f", "/Pattern << /P0 6 0 R >>", {pattern}, kPdfA2);
+        PDF::CObjectPtr pPattern = c.Resource("Pattern", "P0");
+        ASSERT_FALSE(pPattern.IsNull()) << c.m_log.Text();
+        BSE::CObjectPtr<PDF::IByteStream> pData(PDF::GetDecodedStream(pPattern));
+        ASSERT_TRUE(pData);
+        std::vector<unsigned char> data;
+        pData->Reset();
+        pData->ReadToBuffer(data);
+        std::string text(data.begin(), data.end());
+        for (char& ch : text)
+            ch = ch == '\n' ? ' ' : ch;
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        EXPECT_EQ(text, nPaintType == 1 ? "/DevRGBCS cs 1 0 0 scn 0 0 5 5 re f" : "0 0 5 5 re f") << nPaintType;
+        EXPECT_EQ(pPattern["Resources"]["ColorSpace"].IsNull(), nPaintType == 2) << nPaintType;
+    }
+}
+
+TEST(ContentPaint, PageConversion) {
+    // Resources the content does not use are not copied.
+    SConverted unused("0 0 m 1 1 l S", kFont + " /XObject << /Im0 6 0 R >>",
+                      {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                       "/ColorSpace /DeviceGray /Length 1 >>\nstream\n\x01\nendstream"});
+    EXPECT_TRUE(unused.Resource("Font", "F1").IsNull());
+    EXPECT_TRUE(unused.Resource("XObject", "Im0").IsNull());
+    // Content that ends early: what was read is kept and the page raises an event.
+    SConverted truncated("0 0 m 1 1 l S \x01 5 5 m 6 6 l S");
+    EXPECT_EQ(truncated.Content(), "/DevGrayCS CS 0 0 m 1 1 l S");
+    EXPECT_TRUE(truncated.HasEvent("The content of page 1 could not be read completely")) << truncated.m_log.Text();
+    EXPECT_EQ(truncated.m_nResult, 0);
+    // A corrupt input, which the default error mask counts as a conversion error.
+    EXPECT_NE(truncated.m_log.Text().find("Corrupt: The content of page 1"), std::string::npos)
+        << truncated.m_log.Text();
+    // Additional actions and a PDF/A-1 page group are removed; an inherited MediaBox is explicit.
+    const std::string pdf = readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] >>",
+         "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 4 0 R /AA << /O 5 0 R >> "
+         "/Group << /S /Transparency /CS /DeviceRGB >> >>",
+         contenttest::Stream("", "0 0 m 1 1 l S"), "<< /S /JavaScript /JS (1) >>"});
+    SConverted page("", "", {}, kPdfA1, pdf);
+    ASSERT_FALSE(page.m_pPage.IsNull()) << page.m_log.Text();
+    EXPECT_TRUE(page.m_pPage["AA"].IsNull());
+    EXPECT_TRUE(page.m_pPage["Group"].IsNull());
+    EXPECT_TRUE(page.HasEvent("Remove additional actions.")) << page.m_log.Text();
+    PDF::CObjectPtr pBox = page.m_pPage["MediaBox"];
+    ASSERT_FALSE(pBox.IsNull());
+    EXPECT_EQ(pBox[3]->GetRealValue(), 400.0);
+}
+
+} // namespace contentpainttest
+
+namespace contentglyphtest {
+
+// A glyph procedure converted by the glyph-procedure converter of a converter whose input and
+// output documents are open.
+std::string ConvertGlyph(const std::string& procedure) {
+    PDF::InstallConverterServices();
+    convtest::CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    converter.SetCompliance(PDF::kCompliancePDFA2b);
+    BSE::CObjectPtr<BSE::CMemoryStream> pInput(readertest::MemoryOf(contenttest::PagePdf("", "")));
+    EXPECT_TRUE(converter.GetInput()->Open(pInput, PDF::CTextString(), false));
+    BSE::CObjectPtr<BSE::CMemoryStream> pOutput(new BSE::CMemoryStream());
+    EXPECT_TRUE(converter.GetOutput()->Create(pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr,
+                                              PDF::CString(), true, false));
+    converter.RegisterFiles();
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(readertest::MemoryOf(procedure));
+    std::string out;
+    {
+        PDF::CConverterCharProcCopier copier(converter.GetInput(), pData, converter.GetOutput(), &converter);
+        PDF::CParserContext source(converter.GetInput(), PDF::CObjectPtr(new PDF::CDictionaryObject()));
+        PDF::CGeneratorContext target(PDF::CObjectPtr(new PDF::CDictionaryObject()));
+        BSE::CObjectPtr<BSE::CMemoryStream> pResult(new BSE::CMemoryStream());
+        EXPECT_TRUE(copier.Run(&source, &target, pResult, false, false));
+        out.resize(static_cast<size_t>(pResult->GetLength()));
+        pResult->ReadAt(0, reinterpret_cast<unsigned char*>(out.data()), out.size());
+    }
+    converter.GetOutput()->Close();
+    converter.GetInput()->Close();
+    std::string normal;
+    for (char c : out)
+        normal += c == '\n' ? ' ' : c;
+    while (!normal.empty() && normal.back() == ' ')
+        normal.pop_back();
+    return normal;
+}
+
+TEST(ContentGlyph, OnlyTheFirstMetricsAndNoColourAfterD1) {
+    EXPECT_EQ(ConvertGlyph("500 0 d0 600 0 d0 0 0 m 1 1 l S"), "500 0 d0 /DevGrayCS CS 0 0 m 1 1 l S");
+    EXPECT_EQ(ConvertGlyph("1000 0 0 0 500 700 d1 1 0 0 rg 0 0 10 10 re f"), "1000 0 0 0 500 700 d1 0 0 10 10 re f");
+}
+
+} // namespace contentglyphtest

@@ -1,0 +1,80 @@
+// The operator rewrites of the content-stream converter as tables of content snippets with the
+// exact output of the converted page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "content_convert_util.h"
+
+namespace contentstatetest {
+
+using contentconvtest::SConverted;
+
+struct SCase {
+    const char* name;
+    PDF::TPDFCompliance level;
+    std::string content;
+    std::string resources;
+    std::string expected;
+    int clamped = 0; // numbers clamped (each reported; the event is recorded once)
+};
+
+void RunCases(const std::vector<SCase>& cases, const std::vector<std::string>& extra = {}) {
+    for (const SCase& c : cases) {
+        SConverted converted(c.content, c.resources, extra, c.level);
+        EXPECT_EQ(converted.m_nResult, 0) << c.name << "\n" << converted.m_log.Text();
+        EXPECT_EQ(converted.Content(), c.expected) << c.name;
+        EXPECT_EQ(converted.HasEvent("Clip number value"), c.clamped > 0) << c.name;
+    }
+}
+
+const PDF::TPDFCompliance kA1 = PDF::kCompliancePDFA1b;
+const PDF::TPDFCompliance kA2 = PDF::kCompliancePDFA2b;
+
+TEST(ContentState, MatrixSplitAndLimits) {
+    RunCases({
+        {"cm 40000 under PDF/A-1", kA1, "40000 0 0 40000 0 0 cm 0 0 m 1 1 l S", "",
+         "2 0 0 2 0 0 cm /DevGrayCS CS 20000 0 0 20000 0 0 cm 0 0 m 1 1 l S"},
+        {"cm translation 70000 under PDF/A-1", kA1, "1 0 0 1 70000 0 cm 0 0 m 1 1 l S", "",
+         "4 0 0 4 0 0 cm /DevGrayCS CS 0.25 0 0 0.25 17500 0 cm 0 0 m 1 1 l S"},
+        {"cm 40000 under PDF/A-2", kA2, "40000 0 0 40000 0 0 cm 0 0 m 1 1 l S", "",
+         "/DevGrayCS CS 40000 0 0 40000 0 0 cm 0 0 m 1 1 l S"},
+        {"cm 1e12 under PDF/A-1", kA1, "1000000000000 0 0 1 0 0 cm 0 0 m 1 1 l S", "",
+         "16384 0 0 16384 0 0 cm 2048 0 0 2048 0 0 cm /DevGrayCS CS 29802.3223877 0 0 0.0000000298023223877 0 0 cm 0 0 m 1 1 l S"},
+        {"cm infinite entry", kA1, "1" + std::string(400, '0') + " 0 0 1 0 0 cm 0 0 m 1 1 l S", "",
+         "/DevGrayCS CS 0 0 m 1 1 l S"},
+        {"w at the PDF/A-1 bound", kA1, "32767.000000005 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 32767 w 0 0 m 1 1 l S"},
+        {"w above the PDF/A-1 bound", kA1, "40000 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 32767 w 0 0 m 1 1 l S", 1},
+        {"w 40000 under PDF/A-2", kA2, "40000 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 40000 w 0 0 m 1 1 l S"},
+        {"w above the 32-bit bound", kA2, "3000000000 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 2147483647 w 0 0 m 1 1 l S", 1},
+        {"ri unknown", kA2, "/Colorimetric ri 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S"},
+        {"ri known", kA2, "/Perceptual ri 0 0 m 1 1 l S", "", "/DevGrayCS CS /Perceptual ri 0 0 m 1 1 l S"},
+        {"Q without q", kA2, "Q 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S"},
+        {"coordinate clamped", kA1, "50000 0 m 1 1 l S", "", "/DevGrayCS CS 32767 0 m 1 1 l S", 1},
+        {"curve clamped", kA1, "0 0 m 50000 50000 50000 50000 50000 50000 c S", "",
+         "/DevGrayCS CS 0 0 m 32767 32767 32767 32767 y S", 6},
+    });
+}
+
+// Nesting beyond the PDF/A-1 limit makes the converter merge a "q" that saves nothing new; a
+// level whose clip changed is never merged with a "q" inside it.
+TEST(ContentState, RedundantSavesMergedUnderNestingReduction) {
+    std::string content, expected = "q /DevGrayCS CS 0 0 m 10 10 l S";
+    for (int i = 0; i < 30; ++i)
+        content += "q ";
+    content += "0 0 m 10 10 l S";
+    for (int i = 0; i < 30; ++i)
+        content += " Q";
+    content += " q 0 0 10 10 re W n q 0 0 m 1 1 l S Q Q";
+    for (int i = 0; i < 29; ++i)
+        expected += " Q q";
+    expected += " Q q 0 0 10 10 re W n q /DevGrayCS CS 0 0 m 1 1 l S Q Q";
+    SConverted converted(content, "", {}, kA1);
+    EXPECT_EQ(converted.Content(), expected) << converted.m_log.Text();
+    // Without deep nesting nothing is merged.
+    SConverted shallow("q q 0 0 m 10 10 l S Q Q", "", {}, kA1);
+    EXPECT_EQ(shallow.Content(), "q q /DevGrayCS CS 0 0 m 10 10 l S Q Q");
+}
+
+} // namespace contentstatetest
