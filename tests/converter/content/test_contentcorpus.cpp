@@ -138,9 +138,9 @@ const SKnown kKnownDifferences[] = {
     {"6-1-13-t09-fail-e.pdf", "oversized page boundary reduced"},
     {"6-8-t02-fail-c.pdf", "file attachment annotation appearance (annotation hooks)"},
     {"6-8-t02-pass-c.pdf", "file attachment annotation appearance (annotation hooks)"},
-    {"imagemagick-CCITTFaxDecode.pdf", "an indirect colour-space name replaced by an indirect substitute (object hooks)"},
-    {"6-1-3-t02-pass-a.pdf", "linearized output's hint tables (linearizer)"},
-    {"6-1-12-t02-pass-a.pdf", "linearized output's hint tables (linearizer)"},
+    // Conforming inputs copied unchanged: qpdf warns about their own linearization hint tables.
+    {"6-1-3-t02-pass-a.pdf", "the input's own hint tables (copied unchanged)"},
+    {"6-1-12-t02-pass-a.pdf", "the input's own hint tables (copied unchanged)"},
 };
 
 bool IsKnownDifference(const std::string& file) {
