@@ -124,11 +124,6 @@ bool SweepCompare(const SSweepPage& page, int nDpi) {
     return true;
 }
 
-std::string SweepFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The bytes of a mesh: each value one byte.
 std::string MeshBytes(const std::vector<int>& values) {
     std::string s;
@@ -204,7 +199,7 @@ std::vector<SSweepPage> GeneratedPages() {
           "/FontDescriptor 6 0 R >>",
           "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
           "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>",
-          contenttest::Stream("", SweepFileBytes("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))},
+          contenttest::Stream("", painttest::FileBytes("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))},
          1},
         {"type3", "BT /T 40 Tf 5 30 Td (abab) Tj ET", "/Font << /T 5 0 R >>",
          {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
@@ -249,7 +244,7 @@ std::vector<SSweepPage> CorpusPages(size_t nStride, size_t nMax) {
     for (size_t i = 0; i < files.size() && pages.size() < nMax; i += nStride) {
         if (tooltest::Shell("/usr/bin/qpdf --check " + tooltest::Quoted(files[i]) + " >/dev/null 2>&1").m_nExit > 3)
             continue;
-        const std::string bytes = SweepFileBytes(files[i]);
+        const std::string bytes = painttest::FileBytes(files[i]);
         const bool bColourManaged = bytes.find("ICCBased") != std::string::npos ||
                                     bytes.find("DeviceCMYK") != std::string::npos;
         pages.push_back({"verapdf" + std::to_string(i), files[i], bColourManaged ? 2 : 0, {}, {}});
