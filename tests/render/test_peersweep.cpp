@@ -37,8 +37,10 @@ const STolerance kTolerances[] = {
     {"text", 0.01, 0.005},
     {"pdftoppm only", 0.01, -1},
     // A standard font that is not embedded: this renderer substitutes the installed Liberation
-    // Sans for Helvetica, both peers URW Nimbus Sans (the same metrics, other outlines, so
-    // every glyph edge differs).
+    // Sans for Helvetica (its substitutes for Helvetica are Arial, then Liberation Sans, then
+    // the older URW name NimbusSanL-Regu; the installed URW fonts are NimbusSans-Regular),
+    // both peers URW Nimbus Sans through fontconfig: the same metrics, other outlines, so every
+    // glyph edge differs. Measured: B - A 7.6 % at 72 dpi, 2.0 % at 25 %.
     {"substituted font", 0.08, 0.025},
 };
 
