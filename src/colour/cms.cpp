@@ -50,23 +50,22 @@ void CCMS::CreateDefaultProfiles() {
 }
 
 void CCMS::DeleteCachedTransforms() {
-    for (CColorTransform*& p : m_apCached) {
-        delete p;
-        p = nullptr;
-    }
+    for (auto& set : m_apCached)
+        for (CColorTransform*& p : set) {
+            delete p;
+            p = nullptr;
+        }
 }
 
 void CCMS::SetBlackPointCompensation(bool bOn) {
-    if (bOn == m_bBlackPointCompensation)
-        return;
-    // Every cached transform was made with the old flag.
-    DeleteCachedTransforms();
+    // Nothing is deleted here: callers may still hold a transform of the old setting.
     m_bBlackPointCompensation = bOn;
 }
 
 CColorTransform* CCMS::GetCached(int nIndex) {
-    if (m_apCached[nIndex])
-        return m_apCached[nIndex];
+    CColorTransform*& cached = m_apCached[m_bBlackPointCompensation ? 1 : 0][nIndex];
+    if (cached)
+        return cached;
     CColorProfile* pSource;
     CColorProfile* pDestination;
     int nSource, nDestination;
@@ -88,9 +87,9 @@ CColorTransform* CCMS::GetCached(int nIndex) {
         nSource = ePixelCMYK, nDestination = ePixelBGRA;
         break;
     }
-    m_apCached[nIndex] = CreateTransform(pSource, pDestination, nSource, nDestination,
-                                         eIntentRelative, m_bBlackPointCompensation, true);
-    return m_apCached[nIndex];
+    cached = CreateTransform(pSource, pDestination, nSource, nDestination, eIntentRelative,
+                             m_bBlackPointCompensation, true);
+    return cached;
 }
 
 CColorTransform* CCMS::GetRGBToCMYKTransform() { return GetCached(eRGBToCMYK); }

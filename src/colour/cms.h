@@ -80,13 +80,14 @@ public:
     virtual bool Transform(const void* pInput, void* pOutput, size_t nCount) = 0;
 };
 
-// The colour-management system. It owns its four default profiles and its four cached
-// transforms; every other profile and transform it creates belongs to the caller.
+// The colour-management system. It owns its four default profiles and its cached transforms
+// (four per black-point compensation setting); every other profile and transform it creates
+// belongs to the caller.
 class CCMS : public BSE::CThrowingNew {
 public:
     CCMS() = default;
-    // Deletes the cached transforms (RGB to CMYK, CMYK to RGB, BGRA to CMYK, CMYK to BGRA),
-    // then the profiles (gray, RGB, CMYK, XYZ).
+    // Deletes the cached transforms (RGB to CMYK, CMYK to RGB, BGRA to CMYK, CMYK to BGRA, of
+    // both settings), then the profiles (gray, RGB, CMYK, XYZ).
     virtual ~CCMS();
     CCMS(const CCMS&) = delete;
     CCMS& operator=(const CCMS&) = delete;
@@ -113,14 +114,15 @@ public:
                                              int nIntent, bool bBlackPointCompensation,
                                              bool bOptimize) = 0;
 
-    // Stores the flag. When it changes, the cached transforms made with the old flag are
-    // deleted so that they are made again with the new one.
+    // Stores the flag. The cached transforms are kept per setting: after a change the requests
+    // answer those of the new setting (made on first request), and a transform borrowed under
+    // the old one stays valid for the life of the CMS.
     void SetBlackPointCompensation(bool bOn);
     bool GetBlackPointCompensation() const { return m_bBlackPointCompensation; }
 
-    // The cached transforms, made on first request (relative colorimetric, the current
-    // black-point compensation, optimised) and borrowed by the caller; null when they cannot
-    // be made (tried again on the next request).
+    // The cached transforms of the current black-point compensation, made on first request
+    // (relative colorimetric, optimised) and borrowed by the caller for the life of the CMS;
+    // null when they cannot be made (tried again on the next request).
     CColorTransform* GetRGBToCMYKTransform();       // RGB 2 to CMYK 4
     CColorTransform* GetCMYKToPackedRGBTransform(); // CMYK 4 to RGB 2
     CColorTransform* GetBGRAToCMYKTransform();      // BGRA 3 to CMYK 4
@@ -146,7 +148,7 @@ private:
     CColorProfile* m_pRGBProfile = nullptr;
     CColorProfile* m_pCMYKProfile = nullptr;
     CColorProfile* m_pXYZProfile = nullptr;
-    CColorTransform* m_apCached[eCachedCount] = {};
+    CColorTransform* m_apCached[2][eCachedCount] = {}; // by the black-point compensation flag
     bool m_bBlackPointCompensation = true;
 };
 

@@ -342,9 +342,11 @@ BSE::CObjectPtr<CImageRenderer> CImageRendererDocument::CreatePageRenderer(CPage
     if (!m_pDocument || !m_pParams || page.IsNull())
         return pRenderer;
     CImageRendererParams& p = *m_pParams;
-    // Render flag 0x20 is not handed to the colour management: changing its black-point
-    // compensation deletes the cached transforms that the engine's colour transforms of earlier
-    // pages still borrow.
+    // Render flag 0x20 switches the colour management's black-point compensation off. Its
+    // cached transforms are kept per setting, and the engine's transforms are cached per
+    // setting too, so that transforms borrowed on earlier pages stay valid.
+    if (DOC::CCMS* pCMS = m_pDocument->GetCMS(false))
+        pCMS->SetBlackPointCompensation((p.GetRenderFlags() & eRenderNoColorManagement) == 0);
     const BSE::CRect box = PageBoxOf(page, p.m_nPageBox);
     const double W = box.GetWidth(), H = box.GetHeight();
     int n = NormalizeAngle(page.GetRotate());

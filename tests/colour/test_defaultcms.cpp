@@ -304,7 +304,7 @@ TEST(CreateCms, NeugebauerTableFile) {
     EXPECT_EQ(GetBuiltInNeugebauerPrimaries()[3 * 4], static_cast<double>(35.0f / 255.0f));
 }
 
-TEST(Cms, BlackPointCompensationDropsCachedTransforms) {
+TEST(Cms, BlackPointCompensationKeepsCachedTransformsPerSetting) {
     CDefaultCMS cms(nullptr);
     EXPECT_TRUE(cms.GetBlackPointCompensation());
     ASSERT_TRUE(cms.GetCMYKToRGBTransform());
@@ -315,10 +315,15 @@ TEST(Cms, BlackPointCompensationDropsCachedTransforms) {
     EXPECT_EQ(cms.GetCMYKToRGBTransform(), before);
     cms.SetBlackPointCompensation(false);
     EXPECT_FALSE(cms.GetBlackPointCompensation());
-    // Made again on the next request (the old ones are gone; addresses may repeat).
-    ASSERT_TRUE(cms.GetCMYKToRGBTransform());
+    // The new setting has its own transform; the one borrowed before stays usable.
+    CColorTransform* after = cms.GetCMYKToRGBTransform();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
     unsigned char cmyk[4] = {0, 0, 0, 255}, bgra[4] = {1, 1, 1, 1};
-    ASSERT_TRUE(cms.GetCMYKToRGBTransform()->Transform(cmyk, bgra, 1));
+    ASSERT_TRUE(before->Transform(cmyk, bgra, 1));
+    ASSERT_TRUE(after->Transform(cmyk, bgra, 1));
     EXPECT_EQ(bgra[3], 255);
     EXPECT_EQ(bgra[0], 0);
+    cms.SetBlackPointCompensation(true);
+    EXPECT_EQ(cms.GetCMYKToRGBTransform(), before);
 }

@@ -3,6 +3,8 @@
 // raster composed onto white.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,12 @@ struct SMeasuring {
     SMeasuring(const SMeasuring&) = delete;
     SMeasuring& operator=(const SMeasuring&) = delete;
 };
+
+// The bytes of a file, empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Object 1 catalog, 2 pages, then per page: the page, its content; the extra objects follow
 // (their numbers from 3 + 2 × pages on).

@@ -3,9 +3,11 @@
 // output images and codecs, annotations with field highlighting, and omitted stamps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,20 +141,53 @@ TEST(PageRender, OrientationAndRotation) {
     }
 }
 
-TEST(PageRender, Flag0x20LeavesTheSharedColourTransformsAlone) {
-    // CMYK on RGB rasters borrows the colour management's cached transform page after page;
-    // the flag changes nothing there, so nothing borrowed is deleted under a later page.
-    SPage page(painttest::PagesPdf({"1 1 1 1 k 0 0 20 10 re f"}, "", 20, 10, {}));
+TEST(PageRender, Flag0x20SwitchesBlackPointCompensationPageAfterPage) {
+    // Page 1 paints a dark DeviceCMYK colour (the colour management's cached CMYK transform),
+    // page 2 the same through an ICC-based CMYK profile (a transform made for the space). Flag
+    // 0x20 turns black-point compensation off; the pages alternate between the settings, so a
+    // transform borrowed under one setting is used again after the other was set.
+    const std::string icc = painttest::FileBytes("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+    if (icc.empty())
+        GTEST_SKIP() << "no CMYK ICC profile";
+    const std::string fill = "0.8 0.7 0.6 0.9";
+    SPage page(painttest::PagesPdf({fill + " k 0 0 20 10 re f", "/C cs " + fill + " scn 0 0 20 10 re f"},
+                                   "/ColorSpace << /C [/ICCBased 7 0 R] >>", 20, 10,
+                                   {contenttest::Stream("/N 4", icc)}));
     ASSERT_TRUE(page.m_opened.m_bOpened);
     DOC::CCMS* pCMS = page.m_opened->GetCMS(false);
     ASSERT_NE(pCMS, nullptr);
-    const bool bCompensation = pCMS->GetBlackPointCompensation();
-    for (uint32_t nFlags : {0x20u, 0u, 0x20u}) {
+    BSE::CObjectPtr<BSE::CMemoryStream> in(
+        new BSE::CMemoryStream(reinterpret_cast<const unsigned char*>(icc.data()), icc.size()));
+    std::unique_ptr<DOC::CColorProfile> pProfile(pCMS->CreateProfile(in));
+    ASSERT_TRUE(pProfile);
+    // What a transform of each setting makes of the colour (CMYK bytes as the renderer scales
+    // them), per page.
+    const unsigned char cmyk[4] = {204, 178, 153, 229};
+    unsigned char expected[2][2][3]; // [page][compensation]
+    for (int nPage = 0; nPage < 2; ++nPage)
+        for (int bOn = 0; bOn < 2; ++bOn) {
+            std::unique_ptr<DOC::CColorTransform> t(
+                pCMS->CreateTransform(nPage == 0 ? pCMS->GetCMYKProfile() : pProfile.get(), pCMS->GetRGBProfile(),
+                                      DOC::ePixelCMYK, DOC::ePixelRGB, DOC::eIntentRelative, bOn != 0, true));
+            ASSERT_TRUE(t && t->Transform(cmyk, expected[nPage][bOn], 1));
+        }
+    // The built-in CMYK profile's black maps to the same colour either way; the ICC profile's
+    // black point moves.
+    int nDifference = 0;
+    for (int c = 0; c < 3; ++c)
+        nDifference = std::max(nDifference, std::abs(expected[1][1][c] - expected[1][0][c]));
+    ASSERT_GT(nDifference, 16);
+    for (uint32_t nFlags : {0u, 0x20u, 0u, 0x20u, 0x20u, 0u}) {
         page.m_params.SetRenderFlags(nFlags);
-        STarget target(20, 10);
-        ASSERT_TRUE(page.m_document.RenderPageRegion(1, 0, BSE::CRect(0, 0, 20, 10), 0, 0, 20, 10, &target));
-        EXPECT_EQ(pCMS->GetBlackPointCompensation(), bCompensation);
-        EXPECT_LT(target.At(5, 5)[1], 64) << nFlags; // black
+        for (int nPage = 1; nPage <= 2; ++nPage) {
+            STarget target(20, 10);
+            ASSERT_TRUE(page.m_document.RenderPageRegion(nPage, 0, BSE::CRect(0, 0, 20, 10), 0, 0, 20, 10, &target));
+            const int bOn = (nFlags & 0x20) ? 0 : 1;
+            EXPECT_EQ(pCMS->GetBlackPointCompensation(), bOn != 0);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(target.At(5, 5)[1 + c], expected[nPage - 1][bOn][c], 2)
+                    << "flags " << nFlags << ", page " << nPage << ", channel " << c;
+        }
     }
 }
 

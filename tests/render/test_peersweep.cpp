@@ -1,5 +1,6 @@
 // Pages as poppler and MuPDF render them: generated pages (shadings 1 to 7, a tiling pattern,
-// images with soft masks, standard-font and Type 3 text, a rotated page, an annotation) and a
+// images with soft masks, a 4000 x 4000 image at one inch, standard-font, embedded TrueType, CID
+// Identity-H and -V and Type 3 text, a rotated page, an annotation) and a
 // sample of the veraPDF corpus at 72 and 150 dpi, rendered by pdfrender, `pdftoppm -cropbox`
 // and `mutool draw`, compared with `compare -metric AE -fuzz 12%`.
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "../pdf/content/content_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
@@ -34,8 +37,10 @@ const STolerance kTolerances[] = {
     {"text", 0.01, 0.005},
     {"pdftoppm only", 0.01, -1},
     // A standard font that is not embedded: this renderer substitutes the installed Liberation
-    // Sans for Helvetica, both peers URW Nimbus Sans (the same metrics, other outlines, so
-    // every glyph edge differs).
+    // Sans for Helvetica (its substitutes for Helvetica are Arial, then Liberation Sans, then
+    // the older URW name NimbusSanL-Regu; the installed URW fonts are NimbusSans-Regular),
+    // both peers URW Nimbus Sans through fontconfig: the same metrics, other outlines, so every
+    // glyph edge differs. Measured: B - A 7.6 % at 72 dpi, 2.0 % at 25 %.
     {"substituted font", 0.08, 0.025},
 };
 
@@ -47,10 +52,14 @@ struct SSweepException {
     double dFull;
     const char* szReason;
 };
+// Embedded TrueType text at 72 dpi: this renderer places glyph bitmaps at whole pixels (one
+// cached bitmap per glyph and size) and hints them unless flag 0x8 says not to; both peers
+// place glyphs at fractions of a pixel, unhinted. Each alone leaves B about 5 % of the page
+// (20- and 24-pixel glyphs); without both, B is within A + 1 %. Within the table at 150 dpi
+// and at 25 %.
 const SSweepException kSweepExceptions[] = {
-    {"embedded truetype", 72, 0.07,
-     "24-pixel glyphs: this renderer's glyph coverage differs from both peers at the glyph edges (B 7.0 % "
-     "against A 1.5 %, with or without hinting); within the table at 150 dpi and at 25 %"},
+    {"embedded truetype", 72, 0.06, "whole-pixel glyph origins and hinting: B 7.0 % against A 1.5 %"},
+    {"cid identity-h", 72, 0.02, "whole-pixel glyph origins and hinting: B 2.2 % against A 0.65 %"},
 };
 
 struct SSweepPage {
@@ -124,17 +133,51 @@ bool SweepCompare(const SSweepPage& page, int nDpi) {
     return true;
 }
 
-std::string SweepFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The bytes of a mesh: each value one byte.
 std::string MeshBytes(const std::vector<int>& values) {
     std::string s;
     for (int v : values)
         s += static_cast<char>(v);
     return s;
+}
+
+// The bytes deflated (fast level), empty when zlib fails.
+std::string SweepDeflate(const std::string& raw) {
+    uLongf n = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(n, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 1) != Z_OK)
+        return std::string();
+    out.resize(n);
+    return out;
+}
+
+// A 4000 x 4000 RGB image: red rising to the right, green upwards, blue in squares of 500.
+std::string LargeImageBytes() {
+    const int n = 4000;
+    std::string raw(static_cast<size_t>(n) * n * 3, '\0');
+    for (int y = 0; y < n; ++y) {
+        char* row = &raw[static_cast<size_t>(y) * n * 3];
+        for (int x = 0; x < n; ++x) {
+            row[3 * x] = static_cast<char>(x * 255 / (n - 1));
+            row[3 * x + 1] = static_cast<char>(255 - y * 255 / (n - 1));
+            row[3 * x + 2] = static_cast<char>((x / 500 + y / 500) % 2 ? 255 : 0);
+        }
+    }
+    return SweepDeflate(raw);
+}
+
+// A Type 0 font over the embedded Liberation Sans with the CMap (Identity-H or Identity-V):
+// objects 5 to 8 of a one-page file. Codes are glyph indices; widths of the glyphs shown.
+std::vector<std::string> IdentityFontObjects(const char* szCMap) {
+    return {"<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /" + std::string(szCMap) +
+                " /DescendantFonts [6 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity "
+            "/W [3 [278] 21 [556] 23 [556] 38 [722 722] 44 [278] 55 [611] 72 [556] 87 [278] 91 [500]] >>",
+            "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
+            "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+            contenttest::Stream("", painttest::FileBytes("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))};
 }
 
 // One patch with flag 0: the twelve boundary points, the four inner ones of a tensor patch, the
@@ -159,6 +202,7 @@ std::vector<SSweepPage> GeneratedPages() {
         std::vector<std::string> m_extra;
         int nTolerance;
         int nRotate = 0;
+        int nSize = 100; // points a side
     };
     std::vector<SGenerated> generated = {
         {"shading1", "/S sh", "/Shading << /S 5 0 R >>",
@@ -204,7 +248,7 @@ std::vector<SSweepPage> GeneratedPages() {
           "/FontDescriptor 6 0 R >>",
           "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
           "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>",
-          contenttest::Stream("", SweepFileBytes("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))},
+          contenttest::Stream("", painttest::FileBytes("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))},
          1},
         {"type3", "BT /T 40 Tf 5 30 Td (abab) Tj ET", "/Font << /T 5 0 R >>",
          {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
@@ -213,13 +257,25 @@ std::vector<SSweepPage> GeneratedPages() {
           contenttest::Stream("", "500 0 d0 0 0 1 rg 50 0 400 700 re f"),
           contenttest::Stream("", "500 0 0 0 450 450 d1 50 0 m 450 0 l 250 450 l f")},
          1},
+        // "CID Text" and "42" by glyph index, on pages of 96 pt: whole pixels at both resolutions
+        // (a 100-pt page at 150 dpi is 208.3 pixels, which this renderer fills as 209 by its
+        // bitmap-size rule where the peers leave the last row partly blank: a scale of 0.3 %
+        // that moves glyph edges by up to 2/3 pixel and decides the comparisons at 25 %).
+        {"cid identity-h", "BT /F 20 Tf 5 60 Td <0026002C0027000300370048005B0057> Tj 0 -30 Td <00170015> Tj ET",
+         "/Font << /F 5 0 R >>", IdentityFontObjects("Identity-H"), 1, 0, 96},
+        {"cid identity-v", "BT /F 20 Tf 30 92 Td <0026002C00270017> Tj 40 0 Td <00370048005B> Tj ET",
+         "/Font << /F 5 0 R >>", IdentityFontObjects("Identity-V"), 1, 0, 96},
+        {"4000x4000 image", "q 72 0 0 72 14 14 cm /Im Do Q", "/XObject << /Im 5 0 R >>",
+         {contenttest::Stream("/Type /XObject /Subtype /Image /Width 4000 /Height 4000 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /Filter /FlateDecode",
+                              LargeImageBytes())},
+         0},
         {"rotated", "1 0 0 rg 0 0 100 30 re f 0 0 1 rg 0 70 30 30 re f", "", {}, 0, 90},
     };
     std::vector<SSweepPage> pages;
     for (const SGenerated& g : generated) {
-        std::string pdf = painttest::PagesPdf({g.m_content}, g.m_resources, 100, 100, g.m_extra);
-        if (g.nRotate)
-            pdf = painttest::PagesPdf({g.m_content}, g.m_resources + " >> /Rotate 90 /Dummy <<", 100, 100, g.m_extra);
+        const std::string resources = g.nRotate ? g.m_resources + " >> /Rotate 90 /Dummy <<" : g.m_resources;
+        const std::string pdf = painttest::PagesPdf({g.m_content}, resources, g.nSize, g.nSize, g.m_extra);
         pages.push_back({g.szName, peertest::WriteScratch(pdf, std::string("sweep_") + g.szName), g.nTolerance, {}, {}});
     }
     // A square annotation with its appearance: shown by all three, hidden by flag 0x100 as
@@ -249,7 +305,7 @@ std::vector<SSweepPage> CorpusPages(size_t nStride, size_t nMax) {
     for (size_t i = 0; i < files.size() && pages.size() < nMax; i += nStride) {
         if (tooltest::Shell("/usr/bin/qpdf --check " + tooltest::Quoted(files[i]) + " >/dev/null 2>&1").m_nExit > 3)
             continue;
-        const std::string bytes = SweepFileBytes(files[i]);
+        const std::string bytes = painttest::FileBytes(files[i]);
         const bool bColourManaged = bytes.find("ICCBased") != std::string::npos ||
                                     bytes.find("DeviceCMYK") != std::string::npos;
         pages.push_back({"verapdf" + std::to_string(i), files[i], bColourManaged ? 2 : 0, {}, {}});

@@ -527,10 +527,15 @@ CColorTransform* CColorTransformCache::Get(DOC::IColorSpace* pSource, DOC::IColo
                                            int s2, bool bFlag) {
     if (!pSource || !pDestination)
         return nullptr;
+    // Transforms of the colour management follow its black-point compensation when made: one
+    // entry per setting, so that a changed setting takes effect on the next page.
+    DOC::CColorSpace* space = AsColorSpace(pSource);
+    const DOC::CCMS* cms = space ? space->GetCMS() : nullptr;
+    const int compensation = cms && cms->GetBlackPointCompensation() ? 1 : 0;
     char key[80];
-    const int n = std::snprintf(key, sizeof key, "%p%p%08X%08X%1d", static_cast<void*>(pSource),
+    const int n = std::snprintf(key, sizeof key, "%p%p%08X%08X%1d%1d", static_cast<void*>(pSource),
                                 static_cast<void*>(pDestination), static_cast<unsigned>(s1),
-                                static_cast<unsigned>(s2), bFlag ? 1 : 0);
+                                static_cast<unsigned>(s2), bFlag ? 1 : 0, compensation);
     if (n <= 0 || n >= static_cast<int>(sizeof key))
         return nullptr;
     if (SEntry* e = static_cast<SEntry*>(m_map.Lookup(key, static_cast<size_t>(n) + 1)))

@@ -131,7 +131,9 @@ private:
     BSE::CBuffer<64> m_scratch2;
 };
 
-// The transforms of one surface family, keyed by the two spaces, the sizes and the flag. The
+// The transforms of one surface family, keyed by the two spaces, the sizes, the flag and the
+// black-point compensation of the source space's colour management (a transform made under one
+// setting borrows that setting's transforms of the colour management, which outlive it). The
 // cache holds a reference to both spaces of every entry, so that a key's addresses stay those
 // of live spaces.
 class CColorTransformCache : public BSE::CThrowingNew {
