@@ -40,16 +40,17 @@ function(pdfa_library name)
   endif()
 endfunction()
 
-# The test programs' test-code flags: unoptimised with line tables (a quarter of the compile time
-# of -O2 -g); the libraries under test keep the build type's flags.
-# Under the sanitizers the test code is unoptimised too and keeps AddressSanitizer but not
-# UndefinedBehaviorSanitizer (the libraries under test keep both, at -O1): its checks on the test
-# macros' code cost 40 % of the sanitizer build's compile time.
+# The test programs' test-code flags: unoptimised without debug information (a quarter of the
+# compile time of -O2 -g; line tables would add an eighth, and a failure names its file and line
+# anyway); the libraries under test keep the build type's flags.
+# Under the sanitizers the test code is unoptimised too, with line tables for the reports, and
+# keeps AddressSanitizer but not UndefinedBehaviorSanitizer (the libraries under test keep both,
+# at -O1): its checks on the test macros' code cost 40 % of the sanitizer build's compile time.
 function(_pdfa_test_code_flags target)
   if(PDFA_SANITIZE)
     target_compile_options(${target} PRIVATE -O0 -g1 -fno-sanitize=undefined)
   elseif(NOT PDFA_TSAN)
-    target_compile_options(${target} PRIVATE -O0 -g1)
+    target_compile_options(${target} PRIVATE -O0 -g0)
   endif()
 endfunction()
 
