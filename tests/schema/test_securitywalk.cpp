@@ -312,8 +312,9 @@ void ExpectStandardEncrypt(const std::string& path, const SSecWalk& w, const std
     EXPECT_EQ(Marked(walk, w.encryptPath), "CEncryptStandard") << path;
     const tooltest::SRun show =
         tooltest::Shell("timeout 30 qpdf --show-encryption " + qpdfArgs + " " + tooltest::Quoted(path) + " 2>/dev/null");
-    if (nRevision > 0)
+    if (nRevision > 0) {
         EXPECT_NE(show.m_out.find("R = " + std::to_string(nRevision) + "\n"), std::string::npos) << path;
+    }
     const std::map<std::string, std::string> marks = {
         {"/O", "CVolatile<1, CString> volatile=1"},  {"/U", "CVolatile<1, CString> volatile=1"},
         {"/OE", "CVolatile<1, CString> volatile=1"}, {"/UE", "CVolatile<1, CString> volatile=1"},
@@ -323,8 +324,9 @@ void ExpectStandardEncrypt(const std::string& path, const SSecWalk& w, const std
         {"/V", "CEncryptionV"},                        {"/CF", "CDictImp<CDict, CFieldAnyName<CEncryptionCF>>"},
         {"/Filter", "-"}};
     for (const auto& [key, type] : marks)
-        if (walk.At(w.encryptPath + key))
+        if (walk.At(w.encryptPath + key)) {
             EXPECT_EQ(Marked(walk, w.encryptPath + key), type) << path << " " << key;
+        }
     for (const auto& [cf, entry] : walk.Children(w.encryptPath + "/CF"))
         EXPECT_EQ(entry->type, "CEncryptionCF") << path << " " << cf;
     // The password entries' bytes, as qpdf reads them, appear nowhere in the walk.
@@ -643,6 +645,38 @@ TEST(SchemaSecurityWalk, CollectionsAndPrivateData) {
     // The parent folder is listed, not entered again through Parent.
     EXPECT_EQ(walk.Count("6/Child"), 1);
     EXPECT_EQ(walk.TypesOf(6), (std::set<std::string>{"CCollectionFolder", "CWeakRef<CCollectionFolder>"}));
+}
+
+// The stamper's output: its private data under the shared key walks to the stamp classes.
+TEST(SchemaSecurityWalk, StamperOutputWalksToPrivateData) {
+    const std::string tool = tooltest::ToolPath("pdfstamp");
+    if (!std::filesystem::exists(tool))
+        GTEST_SKIP() << "pdfstamp not built";
+    const std::string in = SecTemp("unstamped.pdf"), out = SecTemp("stamped.pdf"), xml = SecTemp("stamps.xml");
+    std::ofstream(in, std::ios::binary) << readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
+    std::ofstream(xml) << "<stamps><stamp page=\"all\" name=\"Mark\" size=\"50 20\">"
+                          "<fillrectangle rect=\"0 0 50 20\" color=\"0 1 0\"/></stamp></stamps>";
+    const tooltest::SRun run = tooltest::Shell("timeout 60 " + tooltest::Quoted(tool) + " " + tooltest::Quoted(in) +
+                                               " " + tooltest::Quoted(out) + " " + tooltest::Quoted(xml) + " 2>&1");
+    ASSERT_EQ(run.m_nExit, 0) << run.m_out;
+    const SSecWalk w = WalkBytes(ReadBytes(out));
+    ASSERT_TRUE(w.bOpened);
+    const CWalkLines walk(w.text);
+    const std::string root = w.text.substr(0, w.text.find(' '));
+    const std::string head = RawLineAfter(w.text, walk.Child(root + "/PieceInfo", "/Corvane AG"));
+    ASSERT_NE(head.find(" CVMQPieceInfo"), std::string::npos) << head;
+    const std::string data = head.substr(0, head.find(' '));
+    EXPECT_EQ(Marked(walk, data + "/LastModified"), "CVolatile<1, CDate> volatile=1");
+    EXPECT_EQ(Marked(walk, data + "/Private"), "CVMQPrivate");
+    const std::string stamp = walk.Child(walk.Child(data + "/Private", "/Stamps"), "/Mark");
+    EXPECT_EQ(Marked(walk, stamp), "CVMQStamp");
+    const std::string form = Marked(walk, walk.Child(stamp, "/X")) + Marked(walk, walk.Child(stamp, "/XObject"));
+    EXPECT_NE(form.find("CForm"), std::string::npos) << form;
+    EXPECT_EQ(Marked(walk, walk.Child(stamp, "/M")), "CVolatile<4, CDate> volatile=4");
+    EXPECT_EQ(Marked(walk, data + "/Private/Fonts"), "CDictImp<CDict, CFieldAnyName<CFont>>");
+    std::filesystem::remove_all(std::filesystem::path(in).parent_path());
 }
 
 }  // namespace securitywalk
