@@ -21,6 +21,7 @@
 #include "pdf/document/page.h"
 #include "pdf/document/resources.h"
 #include "pdf/objects/pdffile.h"
+#include "pdf/objects/piecekey.h"
 #include "render/annotationcontent.h"
 #include "render/imagerenderer.h"
 #include "render/patterns.h"
@@ -319,7 +320,7 @@ void CImageRendererDocument::TagStamps() {
     if (pCatalog.IsNull())
         return;
     CObjectPtr pInfo = (*pCatalog)["PieceInfo"];
-    CObjectPtr pEntry = pInfo.IsNull() ? CObjectPtr() : (*pInfo)["Corvane AG"];
+    CObjectPtr pEntry = pInfo.IsNull() ? CObjectPtr() : (*pInfo)[PDF::kPieceInfoKey];
     CObjectPtr pPrivate = pEntry.IsNull() ? CObjectPtr() : (*pEntry)["Private"];
     CObjectPtr pStamps = pPrivate.IsNull() ? CObjectPtr() : (*pPrivate)["Stamps"];
     if (pStamps.IsNull() || !pStamps->IsArray())

@@ -32,6 +32,7 @@ class CAssociatedFilesArray;
 class CEF;
 class CRF;
 class CEmbeddedFile;
+class CEmbeddedFileParams;
 class CRectangle;
 class CMatrix;
 class CMetadata;
@@ -41,7 +42,6 @@ class CStructParents;
 class COPI;
 class CReference;
 class CPagePiece;
-class CCatalogPiece;
 class CPageNode;
 class CPages;
 class CPage;
@@ -220,8 +220,16 @@ class CDocMDP;
 class CUR;
 class CDocumentSig;
 class CSigRef;
-class CDSS;
+class CSigContents;
+class CSigM;
+class CSigPropBuild;
+class CSigPropBuildApp;
+class CSigByteRange;
 class CPerms;
+class CDSS;
+class CCert;
+class CCRL;
+class COCSP;
 struct CStructElemKid;
 struct CStructElemP;
 struct CStructTreeObjRef;
@@ -243,6 +251,14 @@ class CEncryptionR;
 class CEncryptionP;
 class CEncryptionF;
 class CEncryptionCF;
+class CCatalogPiece;
+class CVMQPieceInfo;
+class CVMQPrivate;
+class CVMQStamp;
+class CCollectionSchema;
+class CCollectionField;
+class CCollectionSort;
+class CCollectionFolder;
 class CCatalog;
 class CInfo;
 class CPageLabels;
@@ -262,6 +278,7 @@ inline constexpr char sz_AFRelationship[] = "AFRelationship";
 inline constexpr char sz_AP[] = "AP";
 inline constexpr char sz_Alternate[] = "Alternate";
 inline constexpr char sz_Alternates[] = "Alternates";
+inline constexpr char sz_App[] = "App";
 inline constexpr char sz_Assets[] = "Assets";
 inline constexpr char sz_BBox[] = "BBox";
 inline constexpr char sz_BE[] = "BE";
@@ -270,21 +287,29 @@ inline constexpr char sz_BG2[] = "BG2";
 inline constexpr char sz_BS[] = "BS";
 inline constexpr char sz_BaseEncoding[] = "BaseEncoding";
 inline constexpr char sz_BaseFont[] = "BaseFont";
+inline constexpr char sz_ByteRange[] = "ByteRange";
 inline constexpr char sz_CF[] = "CF";
 inline constexpr char sz_CIDSet[] = "CIDSet";
 inline constexpr char sz_CIDSystemInfo[] = "CIDSystemInfo";
 inline constexpr char sz_CIDToGIDMap[] = "CIDToGIDMap";
 inline constexpr char sz_CO[] = "CO";
+inline constexpr char sz_CRLs[] = "CRLs";
 inline constexpr char sz_CS[] = "CS";
+inline constexpr char sz_Certs[] = "Certs";
 inline constexpr char sz_CharProcs[] = "CharProcs";
 inline constexpr char sz_CharSet[] = "CharSet";
+inline constexpr char sz_CheckSum[] = "CheckSum";
+inline constexpr char sz_Child[] = "Child";
 inline constexpr char sz_ColorSpace[] = "ColorSpace";
 inline constexpr char sz_Colorants[] = "Colorants";
+inline constexpr char sz_Contents[] = "Contents";
 inline constexpr char sz_Count[] = "Count";
 inline constexpr char sz_CreationDate[] = "CreationDate";
 inline constexpr char sz_CropBox[] = "CropBox";
 inline constexpr char sz_D[] = "D";
+inline constexpr char sz_DOS[] = "DOS";
 inline constexpr char sz_DR[] = "DR";
+inline constexpr char sz_Data[] = "Data";
 inline constexpr char sz_Decode[] = "Decode";
 inline constexpr char sz_DecodeParms[] = "DecodeParms";
 inline constexpr char sz_DefaultsForPrinting[] = "DefaultsForPrinting";
@@ -293,7 +318,9 @@ inline constexpr char sz_Dest[] = "Dest";
 inline constexpr char sz_DestOutputProfile[] = "DestOutputProfile";
 inline constexpr char sz_Dests[] = "Dests";
 inline constexpr char sz_Differences[] = "Differences";
+inline constexpr char sz_DocMDP[] = "DocMDP";
 inline constexpr char sz_EF[] = "EF";
+inline constexpr char sz_EmbeddedFiles[] = "EmbeddedFiles";
 inline constexpr char sz_Encode[] = "Encode";
 inline constexpr char sz_Encoding[] = "Encoding";
 inline constexpr char sz_ExtGState[] = "ExtGState";
@@ -306,6 +333,7 @@ inline constexpr char sz_Fields[] = "Fields";
 inline constexpr char sz_Filter[] = "Filter";
 inline constexpr char sz_FixedPrint[] = "FixedPrint";
 inline constexpr char sz_Flags[] = "Flags";
+inline constexpr char sz_Folders[] = "Folders";
 inline constexpr char sz_Font[] = "Font";
 inline constexpr char sz_FontBBox[] = "FontBBox";
 inline constexpr char sz_FontDescriptor[] = "FontDescriptor";
@@ -314,6 +342,7 @@ inline constexpr char sz_FontFile2[] = "FontFile2";
 inline constexpr char sz_FontFile3[] = "FontFile3";
 inline constexpr char sz_FontMatrix[] = "FontMatrix";
 inline constexpr char sz_FontName[] = "FontName";
+inline constexpr char sz_Fonts[] = "Fonts";
 inline constexpr char sz_Function[] = "Function";
 inline constexpr char sz_G[] = "G";
 inline constexpr char sz_Group[] = "Group";
@@ -326,26 +355,32 @@ inline constexpr char sz_ImageMask[] = "ImageMask";
 inline constexpr char sz_JBIG2Globals[] = "JBIG2Globals";
 inline constexpr char sz_K[] = "K";
 inline constexpr char sz_Lang[] = "Lang";
+inline constexpr char sz_LastModified[] = "LastModified";
 inline constexpr char sz_Length[] = "Length";
 inline constexpr char sz_Length1[] = "Length1";
 inline constexpr char sz_Length2[] = "Length2";
+inline constexpr char sz_M[] = "M";
 inline constexpr char sz_MK[] = "MK";
+inline constexpr char sz_Mac[] = "Mac";
 inline constexpr char sz_Mask[] = "Mask";
 inline constexpr char sz_Matrix[] = "Matrix";
 inline constexpr char sz_MediaBox[] = "MediaBox";
 inline constexpr char sz_Metadata[] = "Metadata";
+inline constexpr char sz_ModDate[] = "ModDate";
 inline constexpr char sz_Movie[] = "Movie";
 inline constexpr char sz_N[] = "N";
 inline constexpr char sz_Name[] = "Name";
 inline constexpr char sz_Next[] = "Next";
 inline constexpr char sz_O[] = "O";
 inline constexpr char sz_OC[] = "OC";
+inline constexpr char sz_OCSPs[] = "OCSPs";
 inline constexpr char sz_OE[] = "OE";
 inline constexpr char sz_OPI[] = "OPI";
 inline constexpr char sz_Obj[] = "Obj";
 inline constexpr char sz_P[] = "P";
 inline constexpr char sz_PA[] = "PA";
 inline constexpr char sz_Pages[] = "Pages";
+inline constexpr char sz_Params[] = "Params";
 inline constexpr char sz_Parent[] = "Parent";
 inline constexpr char sz_ParentTree[] = "ParentTree";
 inline constexpr char sz_ParentTreeNextKey[] = "ParentTreeNextKey";
@@ -355,21 +390,29 @@ inline constexpr char sz_Pg[] = "Pg";
 inline constexpr char sz_PieceInfo[] = "PieceInfo";
 inline constexpr char sz_Popup[] = "Popup";
 inline constexpr char sz_Poster[] = "Poster";
+inline constexpr char sz_Private[] = "Private";
 inline constexpr char sz_ProcSet[] = "ProcSet";
+inline constexpr char sz_Prop_Build[] = "Prop_Build";
 inline constexpr char sz_Properties[] = "Properties";
 inline constexpr char sz_R[] = "R";
 inline constexpr char sz_RC[] = "RC";
+inline constexpr char sz_REx[] = "REx";
 inline constexpr char sz_RF[] = "RF";
 inline constexpr char sz_RI[] = "RI";
 inline constexpr char sz_Range[] = "Range";
 inline constexpr char sz_Ref[] = "Ref";
+inline constexpr char sz_Reference[] = "Reference";
 inline constexpr char sz_Resources[] = "Resources";
 inline constexpr char sz_RichMediaContent[] = "RichMediaContent";
 inline constexpr char sz_RoleMap[] = "RoleMap";
 inline constexpr char sz_S[] = "S";
 inline constexpr char sz_SMask[] = "SMask";
+inline constexpr char sz_Schema[] = "Schema";
 inline constexpr char sz_Shading[] = "Shading";
+inline constexpr char sz_Size[] = "Size";
+inline constexpr char sz_Sort[] = "Sort";
 inline constexpr char sz_Sound[] = "Sound";
+inline constexpr char sz_Stamps[] = "Stamps";
 inline constexpr char sz_Stm[] = "Stm";
 inline constexpr char sz_StmF[] = "StmF";
 inline constexpr char sz_StmOwn[] = "StmOwn";
@@ -381,6 +424,7 @@ inline constexpr char sz_Subtype[] = "Subtype";
 inline constexpr char sz_T[] = "T";
 inline constexpr char sz_TR[] = "TR";
 inline constexpr char sz_TR2[] = "TR2";
+inline constexpr char sz_Thumb[] = "Thumb";
 inline constexpr char sz_ToUnicode[] = "ToUnicode";
 inline constexpr char sz_Type[] = "Type";
 inline constexpr char sz_U[] = "U";
@@ -388,10 +432,14 @@ inline constexpr char sz_UCR[] = "UCR";
 inline constexpr char sz_UCR2[] = "UCR2";
 inline constexpr char sz_UE[] = "UE";
 inline constexpr char sz_UF[] = "UF";
+inline constexpr char sz_UR[] = "UR";
+inline constexpr char sz_UR3[] = "UR3";
+inline constexpr char sz_Unix[] = "Unix";
 inline constexpr char sz_V[] = "V";
 inline constexpr char sz_W[] = "W";
 inline constexpr char sz_W2[] = "W2";
 inline constexpr char sz_Widths[] = "Widths";
+inline constexpr char sz_X[] = "X";
 inline constexpr char sz_XFA[] = "XFA";
 inline constexpr char sz_XObject[] = "XObject";
 
@@ -593,9 +641,25 @@ public:
 class CAssociatedFileSpec : public CDictImp<CEmbeddedFileSpec,
         CField<&sz_AFRelationship, CName>> {};
 class CAssociatedFilesArray : public CArrayImpRep<CAssociatedFileSpec> {};
-class CEF : public virtual CDict {};
-class CRF : public virtual CDict {};
-class CEmbeddedFile : public CStream {};
+class CEF : public CDictImp<CDict,
+        CField<&sz_F, CEmbeddedFile>,
+        CField<&sz_UF, CEmbeddedFile>,
+        CField<&sz_DOS, CEmbeddedFile>,
+        CField<&sz_Mac, CEmbeddedFile>,
+        CField<&sz_Unix, CEmbeddedFile>> {};
+class CRF : public CDictImp<CDict,
+        CField<&sz_F, CArrayImpRep<CString, CEmbeddedFile>>,
+        CField<&sz_UF, CArrayImpRep<CString, CEmbeddedFile>>,
+        CField<&sz_DOS, CArrayImpRep<CString, CEmbeddedFile>>,
+        CField<&sz_Mac, CArrayImpRep<CString, CEmbeddedFile>>,
+        CField<&sz_Unix, CArrayImpRep<CString, CEmbeddedFile>>> {};
+class CEmbeddedFile : public CDictImp<CStream,
+        CField<&sz_Params, CEmbeddedFileParams>> {};
+class CEmbeddedFileParams : public CDictImp<CDict,
+        CField<&sz_ModDate, CVolatile<(TVolatile)1, CDate>>,
+        CField<&sz_CreationDate, CVolatile<(TVolatile)2, CDate>>,
+        CField<&sz_CheckSum, CVolatile<(TVolatile)1, CString>>,
+        CField<&sz_Size, CVolatile<(TVolatile)1, CInteger>>> {};
 class CRectangle : public CArrayImp<CReal, CReal, CReal, CReal> {};
 class CMatrix : public CArrayImp<CReal, CReal, CReal, CReal, CReal, CReal> {};
 class CMetadata : public CDictImp<CStream,
@@ -607,7 +671,6 @@ class CStructParents : public CVolatile<(TVolatile)1, CInteger> {};
 class COPI : public virtual CDict {};
 class CReference : public virtual CDict {};
 class CPagePiece : public virtual CDict {};
-class CCatalogPiece : public virtual CDict {};
 class CPageNode : public CDictImp<CDict,
         CField<&sz_Parent, CWeakRef<CPages>>,
         CField<&sz_Resources, CResources>,
@@ -1010,16 +1073,38 @@ public:
 class CWidgets : public CArrayImpRep<CWidgetAnnot> {};
 class CFormFieldWidgetAnnot : public CMergeDict<CTerminalFormField, CWidgetAnnot> {};
 class CSigFieldWidgetAnnot : public CMergeDict<CSignatureFormField, CWidgetAnnot> {};
-class CSig : public virtual CDict {
+class CSig : public CDictImp<CDict,
+        CField<&sz_Reference, CArrayImpRep<CSigRef>>,
+        CField<&sz_Contents, CSigContents>,
+        CField<&sz_M, CSigM>,
+        CField<&sz_Prop_Build, CSigPropBuild>,
+        CField<&sz_ByteRange, CSigByteRange>> {
 public:
     static const IContext* GetType(const PDF::CObject* value);
 };
 class CDocMDP : public CSig {};
 class CUR : public CSig {};
 class CDocumentSig : public CSig {};
-class CSigRef : public virtual CDict {};
-class CDSS : public virtual CDict {};
-class CPerms : public virtual CDict {};
+class CSigRef : public CDictImp<CDict,
+        CField<&sz_Data, CTypedObject>> {};
+class CSigContents : public CVolatile<(TVolatile)2, CString> {};
+class CSigM : public CVolatile<(TVolatile)2, CDate> {};
+class CSigPropBuild : public CDictImp<CDict,
+        CField<&sz_App, CSigPropBuildApp>> {};
+class CSigPropBuildApp : public CDictImp<CDict,
+        CField<&sz_REx, CVolatile<(TVolatile)2, CTextString>>> {};
+class CSigByteRange : public CArrayImpRep<CVolatile<(TVolatile)2, CInteger>> {};
+class CPerms : public CDictImp<CDict,
+        CField<&sz_DocMDP, CDocMDP>,
+        CField<&sz_UR, CUR>,
+        CField<&sz_UR3, CUR>> {};
+class CDSS : public CDictImp<CDict,
+        CField<&sz_Certs, CArrayImpRep<CCert>>,
+        CField<&sz_CRLs, CArrayImpRep<CCRL>>,
+        CField<&sz_OCSPs, CArrayImpRep<COCSP>>> {};
+class CCert : public CStream {};
+class CCRL : public CStream {};
+class COCSP : public CStream {};
 class CStructTreeRoot : public CDictImp<CDict,
         CField<&sz_Type, CName>,
         CField<&sz_K, CAltType<CStructElem, CArrayImpRep<CStructElem>>>,
@@ -1070,6 +1155,29 @@ class CEncryptionR : public CInteger {};
 class CEncryptionP : public CInteger {};
 class CEncryptionF : public CName {};
 class CEncryptionCF : public virtual CDict {};
+class CCatalogPiece : public CDictImp<CDict,
+        CField<&sz_Corvane_AG, CVMQPieceInfo>> {};
+class CVMQPieceInfo : public CDictImp<CDict,
+        CField<&sz_LastModified, CVolatile<(TVolatile)1, CDate>>,
+        CField<&sz_Private, CVMQPrivate>> {};
+class CVMQPrivate : public CDictImp<CDict,
+        CField<&sz_Stamps, CDictImp<CDict, CFieldAnyName<CVMQStamp>>>,
+        CField<&sz_Fonts, CDictImp<CDict, CFieldAnyName<CFont>>>> {};
+class CVMQStamp : public CDictImp<CDict,
+        CField<&sz_X, CForm>,
+        CField<&sz_XObject, CForm>,
+        CField<&sz_M, CVolatile<(TVolatile)4, CDate>>> {};
+class CCollectionSchema : public CDictImp<CDict,
+        CFieldAnyName<CCollectionField>> {};
+class CCollectionField : public virtual CDict {};
+class CCollectionSort : public virtual CDict {};
+class CCollectionFolder : public CDictImp<CDict,
+        CField<&sz_Parent, CWeakRef<CCollectionFolder>>,
+        CField<&sz_Child, CCollectionFolder>,
+        CField<&sz_Next, CCollectionFolder>,
+        CField<&sz_CreationDate, CVolatile<(TVolatile)2, CDate>>,
+        CField<&sz_ModDate, CVolatile<(TVolatile)1, CDate>>,
+        CField<&sz_Thumb, CThumbnail>> {};
 class CCatalog : public virtual CDict {
 public:
     const IContext* GetFieldType(const char* key, const PDF::CObject* value) const override;
@@ -1081,11 +1189,15 @@ public:
 class CPageLabels : public virtual CDict {};
 class CNames : public CDictImp<CDict,
         CField<&sz_Dests, CNameTree<CAltType<CDestinationArray, CDestinationDict>>>,
-        CField<&sz_AP, CNameTree<CAppearanceStream>>> {};
+        CField<&sz_AP, CNameTree<CAppearanceStream>>,
+        CField<&sz_EmbeddedFiles, CNameTree<CEmbeddedFileSpec>>> {};
 class CDests : public virtual CDict {};
 class CViewerPreferences : public virtual CDict {};
 class COutline : public virtual CDict {};
 class CWebCaptureInfo : public virtual CDict {};
-class CCollection : public virtual CDict {};
+class CCollection : public CDictImp<CDict,
+        CField<&sz_Schema, CCollectionSchema>,
+        CField<&sz_Sort, CCollectionSort>,
+        CField<&sz_Folders, CCollectionFolder>> {};
 
 }  // namespace CTX

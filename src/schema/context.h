@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "pdf/objects/object.h"
+#include "pdf/objects/piecekey.h"
 
 namespace PDF {
 class CString;
@@ -91,6 +92,8 @@ inline constexpr char sz_Kids[] = "Kids";
 inline constexpr char sz_Names[] = "Names";
 inline constexpr char sz_Nums[] = "Nums";
 inline constexpr char sz_Limits[] = "Limits";
+// The system's own key in the catalog's PieceInfo: the one constant the stamper writes.
+inline constexpr const auto& sz_Corvane_AG = PDF::kPieceInfoKey;
 
 // ---------------------------------------------------------------------------------------------
 // Null-safe value functions. A value is absent when its pointer is null or below 4096.

@@ -69,8 +69,8 @@ TEMPLATES = {
 }
 # Templates whose instances are no classes (no prototype, no name).
 DESCRIPTORS = {"CAltType", "CField", "CFieldAnyName"}
-# Keys declared in context.h.
-BUILTIN_KEYS = {"Kids", "Names", "Nums", "Limits"}
+# Keys declared in context.h ("Corvane AG" there names the constant the stamper shares).
+BUILTIN_KEYS = {"Kids", "Names", "Nums", "Limits", "Corvane AG"}
 SHAPES = {"root", "value", "dict", "array", "repeat", "merge", "weak", "volatile", "alias", "typename"}
 OPTIONS = {"virtual", "noproto", "resolver", "lookup", "indexlookup", "accepts"}
 # The kinds a type name may accept as an alternative of a choice.

@@ -38,15 +38,15 @@ void WriteLine(std::ostream& out, const std::string& path, int nObjNum, const CT
     out << '\n';
 }
 
-}  // namespace
-
-long Walk(PDF::CObject* pObject, int nObjNum, const CTX::IContext* pType, std::ostream& out) {
+// The walk from one object listed at path, entering each indirect object not in entered yet.
+long WalkFrom(PDF::CObject* pObject, int nObjNum, const std::string& path, const CTX::IContext* pType,
+              std::unordered_set<int>& entered, std::ostream& out) {
     long nLines = 1;
-    WriteLine(out, std::to_string(nObjNum), nObjNum, pType);
-    std::unordered_set<int> entered;
-    entered.insert(nObjNum);
+    WriteLine(out, path, nObjNum, pType);
+    if (nObjNum > 0 && !entered.insert(nObjNum).second)
+        return nLines;
     std::vector<SItem> stack;
-    stack.push_back(SItem{PDF::CObjectPtr(pObject), pType, std::to_string(nObjNum), 0});
+    stack.push_back(SItem{PDF::CObjectPtr(pObject), pType, path, 0});
     std::vector<SItem> children;
     while (!stack.empty()) {
         SItem item = std::move(stack.back());
@@ -98,14 +98,31 @@ long Walk(PDF::CObject* pObject, int nObjNum, const CTX::IContext* pType, std::o
     return nLines;
 }
 
+}  // namespace
+
+long Walk(PDF::CObject* pObject, int nObjNum, const CTX::IContext* pType, std::ostream& out) {
+    std::unordered_set<int> entered;
+    return WalkFrom(pObject, nObjNum, std::to_string(nObjNum), pType, entered, out);
+}
+
 long WalkDocument(PDF::CObject* pTrailer, std::ostream& out) {
     if (!pTrailer || !pTrailer->IsDictionary())
         return -1;
     PDF::CObjectPtr pRoot = (*pTrailer)["Root"];
     if (pRoot.IsNull() || !pRoot->IsDictionary())
         return -1;
+    std::unordered_set<int> entered;
     const int nNum = pRoot->IsIndirect() ? pRoot->GetObjNumber() : 0;
-    return Walk(pRoot.Get(), nNum, CTX::FindResolver("CCatalog")(pRoot.Get()), out);
+    long nLines = WalkFrom(pRoot.Get(), nNum, std::to_string(nNum), CTX::FindResolver("CCatalog")(pRoot.Get()),
+                           entered, out);
+    // No field types the encryption dictionary: its class comes from its Filter alone.
+    PDF::CObjectPtr pEncrypt = (*pTrailer)["Encrypt"];
+    if (!pEncrypt.IsNull() && pEncrypt->IsDictionary()) {
+        const int nEncrypt = pEncrypt->IsIndirect() ? pEncrypt->GetObjNumber() : 0;
+        nLines += WalkFrom(pEncrypt.Get(), nEncrypt, nEncrypt > 0 ? std::to_string(nEncrypt) : std::string("Encrypt"),
+                           CTX::CEncrypt::GetType(pEncrypt.Get()), entered, out);
+    }
+    return nLines;
 }
 
 namespace {

@@ -20,8 +20,10 @@ constexpr int kMaxDirectDepth = 256;
 // are never printed. Answers the line count.
 long Walk(PDF::CObject* pObject, int nObjNum, const CTX::IContext* pType, std::ostream& out);
 
-// Walks a document from its catalog (the trailer's Root) typed as the catalog. Answers the line
-// count, or -1 when the trailer has no Root dictionary.
+// Walks a document from its catalog (the trailer's Root) typed as the catalog, then from the
+// trailer's Encrypt dictionary typed by CTX::CEncrypt::GetType (listed under its object number,
+// or under "Encrypt" when it is direct; objects the catalog's walk entered are not entered
+// again). Answers the line count, or -1 when the trailer has no Root dictionary.
 long WalkDocument(PDF::CObject* pTrailer, std::ostream& out);
 
 // Writes one line per dictionary reached from the catalog's AcroForm Fields and their Kids:

@@ -11,6 +11,7 @@
 #include "pdf/document/metadata.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/piecekey.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
@@ -96,7 +97,7 @@ int CStamper::BeginStamping(bool bInPlace) {
     m_bStamping = true;
     m_bInPlace = bInPlace;
     auto privateOf = [](CDocument* pDocument) {
-        return DictEntry(DictEntry(DictEntry(pDocument->GetCatalog(), "PieceInfo"), "Corvane AG"), "Private");
+        return DictEntry(DictEntry(DictEntry(pDocument->GetCatalog(), "PieceInfo"), kPieceInfoKey), "Private");
     };
     CObjectPtr pInPrivate = privateOf(m_pInput);
     m_pInStamps = DictEntry(pInPrivate, "Stamps");
@@ -367,10 +368,10 @@ bool CStamper::EndStamping() {
             pPieceInfo = new CDictionaryObject();
             pCatalog->AddEntry("PieceInfo", pPieceInfo);
         }
-        CObjectPtr pCorvane = pPieceInfo["Corvane AG"];
+        CObjectPtr pCorvane = pPieceInfo[kPieceInfoKey];
         if (pCorvane.IsNull() || !pCorvane->IsDictionary()) {
             pCorvane = NewIndirect(pOut, CObjectPtr(new CDictionaryObject()));
-            pPieceInfo->AddEntry("Corvane AG", pCorvane);
+            pPieceInfo->AddEntry(kPieceInfoKey, pCorvane);
         }
         pCorvane->AddEntry("LastModified", NowDate());
         CObjectPtr pPrivate = DictEntry(pCorvane, "Private");
