@@ -323,16 +323,29 @@ void CImageRendererDocument::TagStamps() {
     CObjectPtr pEntry = pInfo.IsNull() ? CObjectPtr() : (*pInfo)[PDF::kPieceInfoKey];
     CObjectPtr pPrivate = pEntry.IsNull() ? CObjectPtr() : (*pEntry)["Private"];
     CObjectPtr pStamps = pPrivate.IsNull() ? CObjectPtr() : (*pPrivate)["Stamps"];
-    if (pStamps.IsNull() || !pStamps->IsArray())
+    if (pStamps.IsNull())
         return;
-    const int n = pStamps->GetSize();
-    for (int i = 0; i < n; ++i) {
-        CObjectPtr pStamp = (*pStamps)[i];
-        if (pStamp.IsNull())
-            continue;
-        CObjectPtr pX = (*pStamp)["X"];
-        if (!pX.IsNull())
-            pX->SetUserData(reinterpret_cast<void*>(kStampTag));
+    // A stamp entry's forms: "X", and "X<page>" for a stamp made per page.
+    auto tagForms = [](CObjectPtr pStamp) {
+        if (pStamp.IsNull() || !pStamp->IsDictionary())
+            return;
+        for (int i = pStamp->GetBegin(); i != pStamp->GetEnd(); i = pStamp->GetNext(i)) {
+            const char* szKey = pStamp->GetKey(i);
+            if (szKey == nullptr || szKey[0] != 'X' || std::strspn(szKey + 1, "0123456789") != std::strlen(szKey + 1))
+                continue;
+            CObjectPtr pX = pStamp->GetValue(i);
+            if (!pX.IsNull())
+                pX->SetUserData(reinterpret_cast<void*>(kStampTag));
+        }
+    };
+    // The stamper keeps a dictionary from stamp name to entry; an array of entries is read too.
+    if (pStamps->IsDictionary()) {
+        for (int i = pStamps->GetBegin(); i != pStamps->GetEnd(); i = pStamps->GetNext(i))
+            tagForms(pStamps->GetValue(i));
+    } else if (pStamps->IsArray()) {
+        const int n = pStamps->GetSize();
+        for (int i = 0; i < n; ++i)
+            tagForms((*pStamps)[i]);
     }
 }
 

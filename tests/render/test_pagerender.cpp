@@ -330,9 +330,11 @@ TEST(PageRender, HostilePagesEndInBoundedTime) {
 
 // A 20 × 20 page with a text widget over the lower half and a Required one over the upper half,
 // each with a text-only appearance, and a stamp form listed in the private piece information.
-std::string WidgetPdf() {
+// The stamps are listed as the stamper writes them (a dictionary from stamp name to entry, the
+// form under "X" or "X<page>") or as an array of entries.
+std::string WidgetPdf(const std::string& stamps = "[<< /X 8 0 R >>]") {
     return contenttest::MakePdf({
-        "<< /Type /Catalog /Pages 2 0 R /PieceInfo << /Corvane#20AG << /Private << /Stamps [<< /X 8 0 R >>] >> >> >> >>",
+        "<< /Type /Catalog /Pages 2 0 R /PieceInfo << /Corvane#20AG << /Private << /Stamps " + stamps + " >> >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Resources << /XObject << /St 8 0 R >> >> /Contents 4 0 R "
         "/Annots [5 0 R 6 0 R] >>",
@@ -370,6 +372,17 @@ TEST(PageRender, AnnotationsHighlightsAndStamps) {
         EXPECT_EQ(rgb(3, 2), c.upper) << c.bHighlight << " " << c.nFlags;
         EXPECT_EQ(rgb(10, 10), c.middle) << c.bOmitStamps;
         EXPECT_EQ(page.m_document.AreStampsTagged(), c.bOmitStamps);
+    }
+    for (const char* szStamps : {"<< /Approved << /X 8 0 R /M (D:20260101) >> >>", "<< /Draft << /X1 8 0 R >> >>"}) {
+        SPage page(WidgetPdf(szStamps));
+        ASSERT_TRUE(page.m_opened.m_bOpened);
+        page.m_params.SetRenderFlags(0x100);
+        page.m_params.m_bOmitStamps = true;
+        STarget target(20, 20);
+        ASSERT_TRUE(page.m_document.RenderPageRegion(1, 0, BSE::CRect(0, 0, 20, 20), 0, 0, 20, 20, &target));
+        EXPECT_EQ(std::vector<unsigned char>(target.At(10, 10) + 1, target.At(10, 10) + 4),
+                  (std::vector<unsigned char>{255, 255, 255}))
+            << szStamps;
     }
 }
 
