@@ -75,7 +75,6 @@ endfunction()
 # name in their anonymous namespaces then fail to compile, so give them distinct names.
 function(pdfa_tests)
   find_package(GTest REQUIRED)
-  include(GoogleTest)
   _pdfa_test_pch()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -103,7 +102,20 @@ function(pdfa_tests)
     target_compile_definitions(${_exe} PRIVATE PDFA_FULL_CORPUS=1)
   endif()
   set_target_properties(${_exe} PROPERTIES UNITY_BUILD ${PDFA_UNITY} UNITY_BUILD_BATCH_SIZE 6)
-  gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900)
+  # ctest runs each test suite in one process, and the tests recorded as slow on their own
+  # (cmake/gtest_suites.cmake, written after every build of the program).
+  set(_ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${_exe}_suites.cmake")
+  set(_costs "${CMAKE_SOURCE_DIR}/tests/ctest-costs/build.txt" "${CMAKE_SOURCE_DIR}/tests/ctest-costs/build-asan.txt")
+  add_custom_command(TARGET ${_exe} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${_exe}> -D CTEST_FILE=${_ctest_file}
+            -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=900 "-D COST_FILES=${_costs}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake
+    BYPRODUCTS ${_ctest_file} VERBATIM)
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${_exe}_include.cmake")
+  file(WRITE "${_include}"
+       "if(EXISTS \"${_ctest_file}\")\n  include(\"${_ctest_file}\")\nelse()\n"
+       "  add_test(${_exe}_NOT_BUILT ${_exe}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
 endfunction()
 
 # pdfa_unity_skip(FILES...): sources of this folder compiled on their own, outside the unity
