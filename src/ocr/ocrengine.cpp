@@ -172,7 +172,8 @@ bool COCRImage::LoadFromTiff(BSE::IBasicStream<unsigned char>* stream) {
     const int64_t nRow = (w * bpp + 7) / 8;
     if (nRow * h > BSE::GetLimit(BSE::ELimit::DecodedBytes) || nRow > INT32_MAX)
         return false;
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> samples(page->GetSamplesStream());
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> samples;
+    samples.Attach(page->GetSamplesStream());
     if (samples == nullptr)
         return false;
     unsigned char* pBuffer = AllocateSamples(nRow * h);

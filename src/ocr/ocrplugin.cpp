@@ -1,5 +1,6 @@
 #include "ocr/ocrplugin.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,11 @@ COCRPlugin::COCRPlugin(const char* path) : BSE::CDynamicLibrary(path) {
         TraceU16("E", "OCR Plugin", m_sLastError);
         return;
     }
+    // A plug-in carries its own copy of the libraries it links, with state that lives as long as
+    // the process (the tracer, the thread's last error): its code stays mapped after it is
+    // unloaded, so that this state is neither torn down under it nor leaked with each load.
+    if (void* pinned = dlopen(path, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(pinned);
     m_pfnInitialize = reinterpret_cast<void (*)()>(GetSymbol("PdfOCRInitialize"));
     m_pfnGetEngineName = reinterpret_cast<const char* (*)()>(GetSymbol("PdfOCRGetEngineName"));
     m_pfnIsInstalled = reinterpret_cast<int (*)()>(GetSymbol("PdfOCRIsInstalled"));
