@@ -276,7 +276,7 @@ int COCRPluginManager::LoadOcrPluginFolder(const char* folder) {
     return nValid;
 }
 
-bool COCRPluginManager::AddOcrPlugin(COCRPlugin* plugin) {
+bool COCRPluginManager::AddOcrPlugin(IOCRPlugin* plugin) {
     if (plugin == nullptr)
         return false;
     const char* name = plugin->GetName();
@@ -284,8 +284,7 @@ bool COCRPluginManager::AddOcrPlugin(COCRPlugin* plugin) {
         return false;
     BSE::CBasicString<char> key;
     if (!FoldName(name, key)) {
-        BSE_TRACE("E", "OCR Plugin Manager", "Ignoring OCR plugin '%s': its engine name is too long.",
-                  plugin->GetPath());
+        BSE_TRACE("E", "OCR Plugin Manager", "Ignoring OCR plugin '%.100s...': its engine name is too long.", name);
         return false;
     }
     m_plugins.SetAt(key.GetData(), plugin);

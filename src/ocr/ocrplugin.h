@@ -77,7 +77,8 @@ public:
     bool LoadOcrPlugins();
     // The number of valid plug-ins added from the folder (an absolute, safe folder).
     int LoadOcrPluginFolder(const char* folder);
-    bool AddOcrPlugin(COCRPlugin* plugin);
+    // Registers a loaded plug-in (also one made in the process); true when it is valid.
+    bool AddOcrPlugin(IOCRPlugin* plugin);
     // The valid plug-in of the name (any letter case), or null with the last error set.
     IOCRPlugin* FindOcrPlugin(const char* name);
     int GetOcrPluginCount();

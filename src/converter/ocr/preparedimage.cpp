@@ -160,13 +160,14 @@ bool COcrPreparedImage::FillEngineImage(TIFF::COCRImage& image) {
     const int64_t nSourceRow = (static_cast<int64_t>(m_nWidth) * m_nComponents * m_nBitsPerComponent + 7) / 8;
     const int64_t nLimit = GetAllocationLimit();
     m_bAllocationFailed = false;
-    if (nStride <= 0 || m_nTargetHeight <= 0 || nStride > nLimit / m_nTargetHeight || nSourceRow > nLimit ||
+    if (nStride <= 0 || nStride > INT32_MAX || m_nTargetHeight <= 0 || nStride > nLimit / m_nTargetHeight || nSourceRow > nLimit ||
         static_cast<int64_t>(m_nWidth) * m_nComponents > nLimit) {
         m_bAllocationFailed = true;
         return false;
     }
     try {
-        image.m_samples.assign(static_cast<size_t>(nStride * m_nTargetHeight), 0);
+        image.FreeSamples();
+        image.m_pSamples = new unsigned char[static_cast<size_t>(nStride * m_nTargetHeight)]();
         std::vector<unsigned char> source(static_cast<size_t>(nSourceRow));
         std::vector<unsigned char> components(static_cast<size_t>(m_nWidth) * m_nComponents);
         std::vector<unsigned char> row(static_cast<size_t>(nFullStride));
@@ -184,7 +185,7 @@ bool COcrPreparedImage::FillEngineImage(TIFF::COCRImage& image) {
             for (; nTarget < m_nTargetHeight &&
                    static_cast<int>(static_cast<int64_t>(nTarget) * m_nHeight / m_nTargetHeight) == y;
                  ++nTarget) {
-                unsigned char* pOut = image.m_samples.data() + nTarget * nStride;
+                unsigned char* pOut = image.m_pSamples + nTarget * nStride;
                 if (m_nTargetWidth == m_nWidth) {
                     std::memcpy(pOut, row.data(), static_cast<size_t>(nStride));
                     continue;
@@ -202,16 +203,16 @@ bool COcrPreparedImage::FillEngineImage(TIFF::COCRImage& image) {
             }
         }
     } catch (const std::bad_alloc&) {
-        image.m_samples.clear();
+        image.FreeSamples();
         m_bAllocationFailed = true;
         return false;
     }
-    image.m_nWidth = m_nTargetWidth;
-    image.m_nHeight = m_nTargetHeight;
-    image.m_nBitsPerPixel = m_nEngineBits;
-    image.m_nStride = nStride;
-    image.m_dResolutionX = m_dResolutionX;
-    image.m_dResolutionY = m_dResolutionY;
+    image.m_iWidth = m_nTargetWidth;
+    image.m_iHeight = m_nTargetHeight;
+    image.m_iBitsPerPixel = m_nEngineBits;
+    image.m_iBytesPerRow = static_cast<int32_t>(nStride);
+    image.m_dResX = m_dResolutionX;
+    image.m_dResY = m_dResolutionY;
     return true;
 }
 

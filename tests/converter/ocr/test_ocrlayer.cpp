@@ -25,18 +25,25 @@ std::vector<unsigned short> U16(const char* sz) {
 }
 
 // A plug-in that counts the engines it made and fails on the parameter "bad".
-class CCountingPlugin : public TIFF::IOCRPlugin {
+class CCountingPlugin : public BSE::CObject, public TIFF::IOCRPlugin {
 public:
     class CEngine : public TIFF::COCREngine {
     public:
-        std::string GetErrorText() const override { return "none"; }
-        int StartJob(TIFF::COCRImage*, bool) override { return 0; }
-        int Wait(int, bool) override { return -1; }
-        const TIFF::COCRResult* GetResult(int) override { return nullptr; }
-        const TIFF::COcrProcessedImage* GetProcessedImage(int) override { return nullptr; }
+        void Reserved1() override {}
+        bool IsOk() override { return true; }
+        const unsigned short* GetErrorText() override { return m_none.GetData(); }
+        bool SetLanguages(const char*) override { return true; }
+        bool SetParameters(const char*) override { return true; }
+        int32_t StartJob(TIFF::COCRImage*, bool) override { return 0; }
+        int32_t WaitJob(int, bool) override { return -1; }
+        TIFF::COCRResult* GetResult(int) override { return nullptr; }
+        TIFF::COCRImage* GetImage(int) override { return nullptr; }
+        void Reserved3(int) override {}
         void ReleaseJob(int) override {}
+        BSE::CBasicString<unsigned short> m_none{"none"};
     };
-    std::string GetEngineName() const override { return "Counting"; }
+    bool IsValid() const override { return true; }
+    const char* GetName() const override { return "Counting"; }
     TIFF::COCREngine* CreateEngine(const unsigned short* sz) override {
         m_parameters.push_back(sz == nullptr ? "(null)" : std::string());
         if (sz != nullptr)
@@ -51,7 +58,8 @@ public:
         ++m_nDestroyed;
         delete p;
     }
-    std::string GetLastErrorText() const override { return "bad parameters"; }
+    const unsigned short* GetLastError() const override { return m_error.GetData(); }
+    BSE::CBasicString<unsigned short> m_error{"bad parameters"};
 
     int m_nCreated = 0;
     int m_nDestroyed = 0;
@@ -81,7 +89,7 @@ TEST(OcrLayer, DefaultRegistryRefusesEngines) {
 
 TEST(OcrLayer, SetEngineKeepsOrRenewsTheEngine) {
     TIFF::SetOcrPluginLoader(nullptr);
-    auto pPlugin = std::make_shared<CCountingPlugin>();
+    BSE::CObjectPtr<CCountingPlugin> pPlugin(new CCountingPlugin());
     {
         PDF::COCRProcessor ocr(nullptr);
         ocr.GetPluginRegistry().Add(pPlugin);
@@ -128,11 +136,11 @@ TEST(OcrLayer, ExportFileHeaderAndClose) {
 
 TEST(OcrLayer, ProcessedImageStream) {
     TIFF::COcrProcessedImage image;
-    image.m_nWidth = 10; // 2 bytes a row at one bit
-    image.m_nHeight = 3;
-    image.m_nBitsPerPixel = 1;
-    image.m_nStride = 4;
-    image.m_rows = {1, 2, 0xEE, 0xEE, 3, 4, 0xEE, 0xEE, 5, 6, 0xEE, 0xEE};
+    image.m_iWidth = 10; // 2 bytes a row at one bit
+    image.m_iHeight = 3;
+    image.m_iBitsPerPixel = 1;
+    image.m_iBytesPerRow = 4;
+    image.m_pSamples = new unsigned char[12]{1, 2, 0xEE, 0xEE, 3, 4, 0xEE, 0xEE, 5, 6, 0xEE, 0xEE};
     BSE::CObjectPtr<PDF::COCRImgDecodeFilter> p(new PDF::COCRImgDecodeFilter(&image));
     ASSERT_TRUE(p->IsValid());
     EXPECT_FALSE(p->IsReReadable());
@@ -165,15 +173,15 @@ TEST(OcrLayer, EngineImageIsTurnedUpright) {
     };
     for (const auto& c : cases) {
         TIFF::COCRImage image;
-        image.m_nWidth = 3;
-        image.m_nHeight = 2;
-        image.m_nBitsPerPixel = 8;
-        image.m_nStride = 3;
-        image.m_samples = {1, 2, 3, 4, 5, 6};
-        image.SetOrientation(c.n);
-        EXPECT_EQ(image.m_nWidth, c.w) << c.n;
-        EXPECT_EQ(image.m_nHeight, c.h) << c.n;
-        EXPECT_EQ(image.m_samples, c.expected) << c.n;
+        image.m_iWidth = 3;
+        image.m_iHeight = 2;
+        image.m_iBitsPerPixel = 8;
+        image.m_iBytesPerRow = 3;
+        image.m_pSamples = new unsigned char[6]{1, 2, 3, 4, 5, 6};
+        ASSERT_TRUE(image.ApplyOrientation(c.n));
+        EXPECT_EQ(image.m_iWidth, c.w) << c.n;
+        EXPECT_EQ(image.m_iHeight, c.h) << c.n;
+        EXPECT_EQ(std::vector<unsigned char>(image.m_pSamples, image.m_pSamples + 6), c.expected) << c.n;
     }
 }
 
@@ -209,9 +217,10 @@ TEST(OcrLayer, ResampleThreshold) {
         ASSERT_TRUE(prepared.ConvertToEngineFormat());
         TIFF::COCRImage engine;
         ASSERT_TRUE(prepared.FillEngineImage(engine));
-        EXPECT_EQ(engine.m_nWidth, c.nWidth);
-        EXPECT_EQ(engine.m_nBitsPerPixel, 8);
-        EXPECT_EQ(static_cast<int64_t>(engine.m_samples.size()), engine.m_nStride * engine.m_nHeight);
+        EXPECT_EQ(engine.m_iWidth, c.nWidth);
+        EXPECT_EQ(engine.m_iBitsPerPixel, 8);
+        EXPECT_NE(engine.m_pSamples, nullptr);
+        EXPECT_EQ(engine.m_iBytesPerRow, c.nWidth);
     }
     // One bit after the conversion, and the allocation limit.
     const double m[6] = {100, 0, 0, 100, 0, 0};
@@ -225,8 +234,8 @@ TEST(OcrLayer, ResampleThreshold) {
     EXPECT_FALSE(prepared.FillEngineImage(engine));
     PDF::COcrPreparedImage::SetAllocationLimit(0);
     ASSERT_TRUE(prepared.FillEngineImage(engine));
-    EXPECT_EQ(engine.m_nStride, 13);
-    EXPECT_EQ(engine.m_samples[0] & 0x80, 0) << "the first pixel is dark";
+    EXPECT_EQ(engine.m_iBytesPerRow, 13);
+    EXPECT_EQ(engine.m_pSamples[0] & 0x80, 0) << "the first pixel is dark";
 }
 
 } // namespace
