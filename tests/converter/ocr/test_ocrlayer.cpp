@@ -272,3 +272,92 @@ TEST(OcrLayer, EachDocumentIsRecognised) {
 }
 
 } // namespace
+
+namespace {
+
+// An engine that reads the image it was given until the job ends: a job still running after the
+// wait (status 1) is read again at its release, a finished one (0, 2) no more.
+class CReadingPlugin : public BSE::CObject, public TIFF::IOCRPlugin {
+public:
+    class CEngine : public TIFF::COCREngine {
+    public:
+        explicit CEngine(int status) : m_iStatus(status) {}
+        void Reserved1() override {}
+        bool IsOk() override { return true; }
+        const unsigned short* GetErrorText() override { return m_text.GetData(); }
+        bool SetLanguages(const char*) override { return true; }
+        bool SetParameters(const char*) override { return true; }
+        int32_t StartJob(TIFF::COCRImage* image, bool) override {
+            m_pImage = image;
+            return 1;
+        }
+        int32_t WaitJob(int, bool) override {
+            Touch();
+            return m_iStatus;
+        }
+        TIFF::COCRResult* GetResult(int) override { return &m_result; }
+        TIFF::COCRImage* GetImage(int) override { return nullptr; }
+        void Reserved3(int) override {}
+        void ReleaseJob(int) override {
+            if (m_iStatus != 0 && m_iStatus != 2)
+                Touch(); // still working: the samples must be there
+            else
+                m_bReleasedSeenFree = m_pImage->m_pSamples == nullptr;
+            m_pImage = nullptr;
+        }
+        void Touch() {
+            ASSERT_NE(m_pImage, nullptr);
+            ASSERT_NE(m_pImage->m_pSamples, nullptr);
+            for (int i = 0; i < m_pImage->m_iBytesPerRow * m_pImage->m_iHeight; ++i)
+                m_nSum += m_pImage->m_pSamples[i];
+        }
+        int m_iStatus;
+        TIFF::COCRImage* m_pImage = nullptr;
+        TIFF::COCRResult m_result;
+        BSE::CBasicString<unsigned short> m_text{"busy"};
+        unsigned m_nSum = 0;
+        bool m_bReleasedSeenFree = false;
+    };
+    explicit CReadingPlugin(int status) : m_iStatus(status) {}
+    bool IsValid() const override { return true; }
+    const char* GetName() const override { return "reading"; }
+    TIFF::COCREngine* CreateEngine(const unsigned short*) override { return m_pEngine = new CEngine(m_iStatus); }
+    void DestroyEngine(TIFF::COCREngine* p) override {
+        m_bFreedSeen = static_cast<CEngine*>(p)->m_bReleasedSeenFree;
+        delete p;
+    }
+    const unsigned short* GetLastError() const override { return m_none.GetData(); }
+    int m_iStatus;
+    CEngine* m_pEngine = nullptr;
+    bool m_bFreedSeen = false;
+    BSE::CBasicString<unsigned short> m_none;
+};
+
+TEST(OcrLayer, InputSamplesLiveUntilTheJobEnded) {
+    STempDir dir;
+    CPdfBuilder pdf;
+    const int n = pdf.AddGrayImage(60, 40);
+    pdf.AddPage("/XObject << /Im1 " + std::to_string(n) + " 0 R >>", "q 300 0 0 200 50 100 cm /Im1 Do Q");
+    WriteFile(dir / "in.pdf", pdf.Build());
+    TIFF::SetOcrPluginLoader(nullptr);
+    for (int status : {0, 1, 2}) {
+        SCOPED_TRACE(status);
+        BSE::CObjectPtr<CReadingPlugin> plugin(new CReadingPlugin(status));
+        {
+            PDF::COCRProcessor ocr(nullptr);
+            ocr.GetPluginRegistry().Add(plugin);
+            ASSERT_TRUE(ocr.SetEngine("reading", nullptr));
+            BSE::CObjectPtr<BSE::CFileStream> pIn(new BSE::CFileStream((dir / "in.pdf").c_str(), BSE::CFileStream::eRead));
+            BSE::CObjectPtr<BSE::CFileStream> pOut(new BSE::CFileStream((dir / "o.pdf").c_str(), BSE::CFileStream::eWrite));
+            ASSERT_TRUE(ocr.OpenInput(pIn.Get(), PDF::CString()));
+            ocr.Copy(pOut.Get(), PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr);
+            ocr.CloseInput();
+            if (status != 0)
+                EXPECT_TRUE(ocr.m_bError);
+        }
+        // Finished or failed jobs had their input freed before the release.
+        EXPECT_EQ(plugin->m_bFreedSeen, status != 1);
+    }
+}
+
+} // namespace
