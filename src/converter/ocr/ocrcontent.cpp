@@ -1,4 +1,5 @@
 #include "converter/ocr/ocrcontent.h"
+#include "ocr/pdf/ocrimagesource.h"
 
 #include <cmath>
 #include <cstring>
@@ -287,23 +288,28 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
     // The engine image.
     const BSE::CTransformMatrix ctm = MatrixOf(m_state.m_aCTM);
     const BSE::CTransformMatrix onPage = GetPageMatrix();
-    const double aOnPage[6] = {onPage.a, onPage.b, onPage.c, onPage.d, onPage.e, onPage.f};
-    COcrPreparedImage prepared;
-    if (!prepared.Prepare(image, m_pDocument, aOnPage))
+    COcrImageSource prepared;
+    if (!prepared.Init(image, m_pDocument, onPage))
         return false;
+    const bool bIndexed = prepared.IsIndexed();
+    // Failures of these two leave the image unconverted.
     if (ocr.m_bBitonal && !prepared.IsBitonal())
-        prepared.ConvertToBitonal();
-    prepared.Resample(ocr.m_dResolution, ocr.m_dThresholdResolution);
-    TIFF::COCRImage engineImage;
-    if (!prepared.ConvertToEngineFormat())
+        prepared.MakeBitonal();
+    prepared.LimitResolution(ocr.m_dResolution, ocr.m_dThresholdResolution);
+    if (!prepared.PrepareForOcr())
         return false;
-    if (!prepared.FillEngineImage(engineImage)) {
-        if (prepared.AllocationFailed()) {
-            ocr.SetError("Failed to allocate memory");
-            BSE_TRACE("E", kImport, "OCR failed: %s", "Failed to allocate memory");
-        } else {
+    TIFF::COCRImage engineImage;
+    const int nBits = prepared.IsBitonal() ? 1 : prepared.IsColored() ? 24 : 8;
+    const int64_t nBytes =
+        (static_cast<int64_t>(prepared.m_format.m_iWidth) * nBits + 7) / 8 * prepared.m_format.m_iHeight;
+    if (nBytes > COcrPreparedImage::GetAllocationLimit() || !prepared.CopyToOcrImage(engineImage)) {
+        if (nBytes <= COcrPreparedImage::GetAllocationLimit() && engineImage.m_pSamples != nullptr) {
+            // Allocated, but the samples ended early.
             BSE_TRACE("I", kImport, "Skip image %d: its samples cannot be read.", nObject);
+            return false;
         }
+        ocr.SetError("Failed to allocate memory");
+        BSE_TRACE("E", kImport, "OCR failed: %s", "Failed to allocate memory");
         return false;
     }
     BSE::CTransformMatrix oriented = onPage;
@@ -319,11 +325,11 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
         return false;
     }
     BSE_TRACE("D", kImport, "Do ocr of image %d.", nObject);
-    BSE_TRACE("D", kImport, " - image was %s.", prepared.IsModified() ? "modified" : "not modified");
+    BSE_TRACE("D", kImport, " - image was %s.", prepared.m_bModified ? "modified" : "not modified");
     engineImage.m_bWantProcessedImage = ocr.GetReembedImage();
 
     // The job.
-    BSE_TRACE("D", kImport, " - resolution: %lg x %lg", prepared.GetResolutionX(), prepared.GetResolutionY());
+    BSE_TRACE("D", kImport, " - resolution: %lg x %lg", prepared.m_dResX, prepared.m_dResY);
     TIFF::COcrJob job;
     int nStatus = -1;
     if (job.Start(pEngine, &engineImage, true))
@@ -362,7 +368,7 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
                                pProcessed->m_iBitsPerPixel == 24);
     CObjectPtr pNew;
     if (ocr.GetReembedImage() && bReembedable)
-        pNew = ocr.EmbedProcessedImage(*pProcessed, prepared.IsImageMask(), prepared.IsIndexed());
+        pNew = ocr.EmbedProcessedImage(*pProcessed, image.IsImageMask(), bIndexed);
     if (!pNew.IsNull()) {
         gen.SaveGraphicsState();
         if (bOriented)

@@ -39,21 +39,27 @@ SRun RunConverter(const std::string& folder, const std::string& pluginPath, cons
     return r;
 }
 
-// One page of 200 x 200 points showing a 16 x 16 gray ramp.
-void WritePdf(const std::string& path) {
+// A 16 x 16 gray ramp.
+std::string Ramp() {
     std::string image;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             image.push_back(static_cast<char>(x * 16));
-    const std::string content = "q 200 0 0 200 0 0 cm /Im1 Do Q";
+    return image;
+}
+
+// One page of 200 x 200 points showing the image (its entries and samples) under the matrix.
+void WritePdf(const std::string& path, const std::string& entries = "/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8",
+              const std::string& image = Ramp(), const std::string& cm = "200 0 0 200 0 0") {
+    const std::string content = "q " + cm + " cm /Im1 Do Q";
     const std::string objects[] = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 5 0 R >> >> "
         "/Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-        "/Length 256 >>\nstream\n" + image + "\nendstream"};
+        "<< /Type /XObject /Subtype /Image " + entries + " /Length " + std::to_string(image.size()) +
+            " >>\nstream\n" + image + "\nendstream"};
     std::string pdf = "%PDF-1.4\n";
     std::string xref = "xref\n0 6\n0000000000 65535 f \n";
     for (int i = 0; i < 5; ++i) {
@@ -137,6 +143,49 @@ TEST_F(OcrEndToEnd, ReplayEngineSeesThePreparedImage) {
     EXPECT_NE(wrong.m_err.find("Expected 16 x 16, 1 bits, 5.76 x 5.76 dpi; got 16 x 16, 8 bits, 5.76 x 5.76 dpi"),
               std::string::npos)
         << wrong.m_err;
+}
+
+// The image an engine is handed, checked by the Replay engine's expectation per case.
+TEST_F(OcrEndToEnd, PreparedImagesAsTheEngineSeesThem) {
+    const std::string jobs = m_tmp.Folder("jobs");
+    fs::copy_file(std::string(PDFA_OCR_FIXTURES) + "/abi-tree-v4.xml", jobs + "/job-1.xml");
+    struct SCase {
+        const char* name;
+        std::string entries, samples, cm, expect;
+    } cases[] = {
+        {"CMYK to 8-bit RGB", "/Width 16 /Height 16 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
+         std::string(1024, '\x20'), "16 0 0 16 0 0", "16 16 24 72 72"},
+        {"16-bit gray to 8 bits", "/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 16",
+         std::string(512, '\x70'), "16 0 0 16 0 0", "16 16 8 72 72"},
+        {"1-bit Indexed to 1 bit", "/Width 16 /Height 16 /ColorSpace [/Indexed /DeviceRGB 1 <000000FFFFFF>] /BitsPerComponent 1",
+         std::string(32, '\x0F'), "16 0 0 16 0 0", "16 16 1 72 72"},
+        {"400 x 600 dpi to 300 x 300", "/Width 40 /Height 60 /ColorSpace /DeviceGray /BitsPerComponent 8",
+         std::string(2400, '\x80'), "7.2 0 0 7.2 0 0", "30 30 8 300 300"},
+        {"399 dpi kept", "/Width 40 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8", std::string(1600, '\x80'),
+         "7.218045 0 0 7.218045 0 0", "40 40 8 399 399"},
+        {"300 x 500 dpi to 300 x 300", "/Width 40 /Height 60 /ColorSpace /DeviceGray /BitsPerComponent 8",
+         std::string(2400, '\x80'), "9.6 0 0 8.64 0 0", "40 36 8 300 300"},
+        {"36 dpi", "/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8", Ramp(), "32 0 0 32 0 0",
+         "16 16 8 36 36"},
+    };
+    const std::string args = "-ocr 'Replay@" + jobs + "' in.pdf out.pdf";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePdf(m_tmp.Path() + "/in.pdf", c.entries, c.samples, c.cm);
+        std::ofstream(jobs + "/job-1.expect") << c.expect << "\n";
+        const SRun r = RunConverter(m_tmp.Path(), PDFA_OCR_PLUGIN_DIR, args);
+        EXPECT_NE(r.m_err.find(" - ocr successful"), std::string::npos) << r.m_err;
+    }
+    // Threshold -1: the 400 x 600 dpi image is handed over as it is.
+    WritePdf(m_tmp.Path() + "/in.pdf", cases[3].entries, cases[3].samples, cases[3].cm);
+    std::ofstream(jobs + "/job-1.expect") << "40 60 8 400 600\n";
+    const SRun kept = RunConverter(m_tmp.Path(), PDFA_OCR_PLUGIN_DIR, "-oct -1 " + args);
+    EXPECT_NE(kept.m_err.find(" - ocr successful"), std::string::npos) << kept.m_err;
+    // An image shown at no size is not recognised.
+    WritePdf(m_tmp.Path() + "/in.pdf", cases[6].entries, cases[6].samples, "0 0 0 0 10 10");
+    const SRun none = RunConverter(m_tmp.Path(), PDFA_OCR_PLUGIN_DIR, args);
+    EXPECT_EQ(none.m_err.find("Do ocr of image"), std::string::npos) << none.m_err;
+    EXPECT_NE(none.m_err.find("Image not recognised"), std::string::npos) << none.m_err;
 }
 
 } // namespace
