@@ -1,5 +1,4 @@
 #include "converter/ocr/ocrcontent.h"
-#include "ocr/pdf/ocrimagesource.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,6 +6,7 @@
 #include "base/trace.h"
 #include "converter/ocr/preparedimage.h"
 #include "images/object/image.h"
+#include "ocr/pdf/ocrimagesource.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
 

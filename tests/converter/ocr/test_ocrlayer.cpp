@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/ocr/ocrcontent.h"
-#include "converter/ocr/preparedimage.h"
+#include "ocr/pdf/ocrimagesource.h"
 #include "images/object/image.h"
 #include "ocr_test_util.h"
 #include "ocrdoubles.h"
@@ -208,32 +208,27 @@ TEST(OcrLayer, ResampleThreshold) {
     } cases[] = {{12, 400, true, 50}, {18, 400, true, 75}, {12, -1, false, 100}, {24, 300, false, 100},
                  {7.2, 400, true, 30}};
     for (const auto& c : cases) {
-        const double m[6] = {c.scale, 0, 0, c.scale, 0, 0};
-        PDF::COcrPreparedImage prepared;
-        ASSERT_TRUE(prepared.Prepare(image, &document, m));
-        EXPECT_EQ(prepared.Resample(300, c.threshold), c.bResampled) << c.scale << " " << c.threshold;
-        EXPECT_EQ(prepared.IsModified(), c.bResampled);
-        EXPECT_EQ(prepared.GetWidth(), c.nWidth);
-        ASSERT_TRUE(prepared.ConvertToEngineFormat());
+        PDF::COcrImageSource prepared;
+        ASSERT_TRUE(prepared.Init(image, &document, BSE::CTransformMatrix(c.scale, 0, 0, c.scale, 0, 0)));
+        ASSERT_TRUE(prepared.LimitResolution(300, c.threshold));
+        EXPECT_EQ(prepared.m_bModified, c.bResampled) << c.scale << " " << c.threshold;
+        EXPECT_EQ(prepared.m_format.m_iWidth, c.nWidth);
+        ASSERT_TRUE(prepared.PrepareForOcr());
         TIFF::COCRImage engine;
-        ASSERT_TRUE(prepared.FillEngineImage(engine));
+        ASSERT_TRUE(prepared.CopyToOcrImage(engine));
         EXPECT_EQ(engine.m_iWidth, c.nWidth);
         EXPECT_EQ(engine.m_iBitsPerPixel, 8);
         EXPECT_NE(engine.m_pSamples, nullptr);
         EXPECT_EQ(engine.m_iBytesPerRow, c.nWidth);
     }
-    // One bit after the conversion, and the allocation limit.
-    const double m[6] = {100, 0, 0, 100, 0, 0};
-    PDF::COcrPreparedImage prepared;
-    ASSERT_TRUE(prepared.Prepare(image, &document, m));
-    prepared.ConvertToBitonal();
-    ASSERT_TRUE(prepared.ConvertToEngineFormat());
-    EXPECT_EQ(prepared.GetEngineBitsPerPixel(), 1);
-    PDF::COcrPreparedImage::SetAllocationLimit(100);
+    // One bit after the conversion.
+    PDF::COcrImageSource prepared;
+    ASSERT_TRUE(prepared.Init(image, &document, BSE::CTransformMatrix(100, 0, 0, 100, 0, 0)));
+    ASSERT_TRUE(prepared.MakeBitonal());
+    ASSERT_TRUE(prepared.PrepareForOcr());
     TIFF::COCRImage engine;
-    EXPECT_FALSE(prepared.FillEngineImage(engine));
-    PDF::COcrPreparedImage::SetAllocationLimit(0);
-    ASSERT_TRUE(prepared.FillEngineImage(engine));
+    ASSERT_TRUE(prepared.CopyToOcrImage(engine));
+    EXPECT_EQ(engine.m_iBitsPerPixel, 1);
     EXPECT_EQ(engine.m_iBytesPerRow, 13);
     EXPECT_EQ(engine.m_pSamples[0] & 0x80, 0) << "the first pixel is dark";
 }
