@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "images/object/image.h"
+#include "ocr_image_pdf.h"
 #include "ocr/ocrengine.h"
 #include "ocr/pdf/ocrimagesource.h"
 #include "pdf/content/contentparser.h"
@@ -22,27 +23,9 @@
 
 namespace {
 
-// A one-page PDF whose resources hold the image /Im1 (dictionary entries and samples).
-std::string ImagePdf(const std::string& entries, const std::string& samples) {
-    const std::string objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 4 0 R >> >> >>",
-        "<< /Type /XObject /Subtype /Image " + entries + " /Length " + std::to_string(samples.size()) +
-            " >>\nstream\n" + samples + "\nendstream"};
-    std::string pdf = "%PDF-1.4\n", xref = "xref\n0 5\n0000000000 65535 f \n";
-    for (int i = 0; i < 4; ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", pdf.size());
-        xref += line;
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t start = pdf.size();
-    return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
-}
-
 class CImageDoc {
 public:
-    CImageDoc(const std::string& entries, const std::string& samples) : m_pdf(ImagePdf(entries, samples)) {
+    CImageDoc(const std::string& entries, const std::string& samples) : m_pdf(ocrpdftest::ImagePdf(entries, samples)) {
         PDF::InstallContentServices();
         m_pStream = new BSE::CMemoryStream(reinterpret_cast<const unsigned char*>(m_pdf.data()), m_pdf.size());
         m_bOpen = m_document.Open(m_pStream.Get(), PDF::CTextString(), false);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "../pdf/ocr_image_pdf.h"
 #include "ocr_plugin_test_util.h"
 
 namespace {
@@ -48,29 +49,11 @@ std::string Ramp() {
     return image;
 }
 
-// One page of 200 x 200 points showing the image (its entries and samples) under the matrix.
-void WritePdf(const std::string& path, const std::string& entries = "/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8",
+// One page showing the image (its entries and samples) under the matrix.
+void WritePdf(const std::string& path,
+              const std::string& entries = "/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8",
               const std::string& image = Ramp(), const std::string& cm = "200 0 0 200 0 0") {
-    const std::string content = "q " + cm + " cm /Im1 Do Q";
-    const std::string objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 5 0 R >> >> "
-        "/Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /XObject /Subtype /Image " + entries + " /Length " + std::to_string(image.size()) +
-            " >>\nstream\n" + image + "\nendstream"};
-    std::string pdf = "%PDF-1.4\n";
-    std::string xref = "xref\n0 6\n0000000000 65535 f \n";
-    for (int i = 0; i < 5; ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", pdf.size());
-        xref += line;
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t start = pdf.size();
-    pdf += xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
-    std::ofstream(path, std::ios::binary) << pdf;
+    std::ofstream(path, std::ios::binary) << ocrpdftest::ImagePdf(entries, image, cm);
 }
 
 // The largest difference of two gray renderings at 20 dpi; -1 when they differ in size.
