@@ -138,7 +138,7 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
         const struct {
             bool bGiven;
             const std::string& text;
-            bool (TIFF::COCREngine::*pfnSet)(const unsigned short*);
+            bool (TIFF::COCREngine::*pfnSet)(const char*);
             const char* szFailure;
         } kTexts[] = {
             {run.m_hasOcrParameters, run.m_ocrParameters, &TIFF::COCREngine::SetParameters,
@@ -147,9 +147,9 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
              "Couldn't set languages %s: %s\n"},
         };
         for (const auto& t : kTexts) {
-            const std::u16string text = ToU16(t.text);
-            if (t.bGiven && !(pEngine->*t.pfnSet)(reinterpret_cast<const unsigned short*>(text.c_str()))) {
-                std::fprintf(stderr, t.szFailure, t.text.c_str(), pEngine->GetErrorText().c_str());
+            // The 8-bit text as it was given.
+            if (t.bGiven && !(pEngine->*t.pfnSet)(t.text.c_str())) {
+                std::fprintf(stderr, t.szFailure, t.text.c_str(), TIFF::GetEngineErrorText(pEngine).c_str());
                 return 3;
             }
         }

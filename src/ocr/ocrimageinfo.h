@@ -6,9 +6,17 @@
 
 namespace TIFF {
 
+class COCRImage;
+
 class COcrImageInfo {
 public:
     static constexpr int kNameUnits = 400;
+
+    // All zero, the name empty.
+    COcrImageInfo() = default;
+    // Size, resolutions, rotation and skew of the image; at most kNameUnits - 1 units of the
+    // name (null: none), the rest of the name zero.
+    explicit COcrImageInfo(const COCRImage& image, const unsigned short* name = nullptr);
 
     int32_t m_iWidth = 0;
     int32_t m_iHeight = 0;

@@ -99,7 +99,7 @@ TEST(CliRun, UsageAndParameterErrors) {
     EXPECT_EQ(list.m_err, "No OCR engine plug-in is available.\n");
     const auto ocr = Converter({"-ocr", "Engine@lang=de", kSample, dir / "a.pdf"});
     EXPECT_EQ(ocr.m_nExit, 3);
-    EXPECT_NE(ocr.m_err.find("No OCR engine plug-in is installed"), std::string::npos) << ocr.m_err;
+    EXPECT_NE(ocr.m_err.find("Couldn't set OCR engine Engine@lang=de: Plugin 'engine' not found"), std::string::npos) << ocr.m_err;
     // "-ocp" and "-ocl" without an engine are ignored: the run goes on (to the missing input).
     EXPECT_EQ(Converter({"-ocp", "x", "-ocl", "de", dir / "missing.pdf", dir / "a.pdf"}).m_nExit, 1);
 }

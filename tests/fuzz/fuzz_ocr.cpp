@@ -3,6 +3,7 @@
 // answers every job with a word, a processed image, a rotation and a skew taken from the input;
 // the first byte chooses the mode and the options.
 // fuzz-libs: ocr
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,44 +21,52 @@ using fuzzpage::CQuiet;
 class CEngine : public TIFF::COCREngine {
 public:
     explicit CEngine(unsigned char flags) : m_flags(flags) {}
-    std::string GetErrorText() const override { return "failed"; }
-    int StartJob(TIFF::COCRImage* pImage, bool) override {
+    void Reserved1() override {}
+    bool IsOk() override { return true; }
+    const unsigned short* GetErrorText() override { return m_failed.GetData(); }
+    bool SetLanguages(const char*) override { return true; }
+    bool SetParameters(const char*) override { return true; }
+    int32_t StartJob(TIFF::COCRImage* pImage, bool) override {
         if (pImage == nullptr || (m_flags & 0x80) != 0)
             return 0;
-        m_processed = TIFF::COcrProcessedImage();
-        m_processed.m_nWidth = 17;
-        m_processed.m_nHeight = 9;
-        m_processed.m_nBitsPerPixel = (m_flags & 0x10) != 0 ? 1 : (m_flags & 0x20) != 0 ? 24 : 8;
-        m_processed.m_nStride = (17 * m_processed.m_nBitsPerPixel + 7) / 8;
-        m_processed.m_rows.assign(static_cast<size_t>(m_processed.m_nStride * 9), 0x5A);
-        m_processed.m_dResolutionX = m_processed.m_dResolutionY = (m_flags & 0x40) != 0 ? 0 : 150;
-        m_processed.m_nRotation = (m_flags & 3) * 90;
-        m_processed.m_dSkewAngle = (m_flags & 4) != 0 ? 0.1 : 0;
+        m_processed.FreeSamples();
+        m_processed.m_iWidth = 17;
+        m_processed.m_iHeight = 9;
+        m_processed.m_iBitsPerPixel = (m_flags & 0x10) != 0 ? 1 : (m_flags & 0x20) != 0 ? 24 : 8;
+        m_processed.m_iBytesPerRow = (17 * m_processed.m_iBitsPerPixel + 7) / 8;
+        const size_t nBytes = static_cast<size_t>(m_processed.m_iBytesPerRow * 9);
+        m_processed.m_pSamples = new unsigned char[nBytes];
+        std::memset(m_processed.m_pSamples, 0x5A, nBytes);
+        m_processed.m_dResX = m_processed.m_dResY = (m_flags & 0x40) != 0 ? 0 : 150;
+        m_processed.m_iRotation = (m_flags & 3) * 90;
+        m_processed.m_dSkew = (m_flags & 4) != 0 ? 0.1 : 0;
         return 1;
     }
-    int Wait(int, bool) override { return 0; }
-    const TIFF::COCRResult* GetResult(int) override { return &m_result; }
-    const TIFF::COcrProcessedImage* GetProcessedImage(int) override {
-        return (m_flags & 8) != 0 ? &m_processed : nullptr;
-    }
+    int32_t WaitJob(int, bool) override { return 0; }
+    TIFF::COCRResult* GetResult(int) override { return &m_result; }
+    TIFF::COCRImage* GetImage(int) override { return (m_flags & 8) != 0 ? &m_processed : nullptr; }
+    void Reserved3(int) override {}
     void ReleaseJob(int) override {}
 
 private:
     unsigned char m_flags;
+    BSE::CBasicString<unsigned short> m_failed{"failed"};
     TIFF::COCRResult m_result;
-    TIFF::COcrProcessedImage m_processed;
+    TIFF::COCRImage m_processed;
 };
 
-class CPlugin : public TIFF::IOCRPlugin {
+class CPlugin : public BSE::CObject, public TIFF::IOCRPlugin {
 public:
     explicit CPlugin(unsigned char flags) : m_flags(flags) {}
-    std::string GetEngineName() const override { return "fuzz"; }
+    bool IsValid() const override { return true; }
+    const char* GetName() const override { return "fuzz"; }
     TIFF::COCREngine* CreateEngine(const unsigned short*) override { return new CEngine(m_flags); }
     void DestroyEngine(TIFF::COCREngine* p) override { delete p; }
-    std::string GetLastErrorText() const override { return std::string(); }
+    const unsigned short* GetLastError() const override { return m_none.GetData(); }
 
 private:
     unsigned char m_flags;
+    BSE::CBasicString<unsigned short> m_none;
 };
 
 bool WriteWord(PDF::CDocument*, const PDF::SOcrTextLayer& layer) {
@@ -102,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BSE::CObjectPtr<BSE::CMemoryStream> pOutput(new BSE::CMemoryStream(0, 8192));
     {
         PDF::COCRProcessor ocr(&quiet);
-        ocr.GetPluginRegistry().Add(std::make_shared<CPlugin>(flags));
+        BSE::CObjectPtr<CPlugin> plugin(new CPlugin(flags));
+        ocr.GetPluginRegistry().Add(plugin);
         if ((options & 0x80) == 0)
             ocr.SetEngine("fuzz", nullptr);
         ocr.m_nMode = 1 + (options & 3);

@@ -40,18 +40,20 @@ bool ReadNetpbm(const std::string& path, TIFF::COcrProcessedImage& image) {
     in.get();
     if (!in || w <= 0 || h <= 0 || w > 20000 || h > 20000 || (magic != "P4" && magic != "P5") || maxval > 255)
         return false;
-    image.m_nWidth = w;
-    image.m_nHeight = h;
-    image.m_nBitsPerPixel = magic == "P4" ? 1 : 8;
-    image.m_nStride = magic == "P4" ? (w + 7) / 8 : w;
-    image.m_rows.resize(static_cast<size_t>(image.m_nStride * h));
-    in.read(reinterpret_cast<char*>(image.m_rows.data()), static_cast<std::streamsize>(image.m_rows.size()));
+    image.m_iWidth = w;
+    image.m_iHeight = h;
+    image.m_iBitsPerPixel = magic == "P4" ? 1 : 8;
+    image.m_iBytesPerRow = magic == "P4" ? (w + 7) / 8 : w;
+    const size_t nBytes = static_cast<size_t>(image.m_iBytesPerRow) * static_cast<size_t>(h);
+    image.FreeSamples();
+    image.m_pSamples = new unsigned char[nBytes];
+    in.read(reinterpret_cast<char*>(image.m_pSamples), static_cast<std::streamsize>(nBytes));
     if (!in)
         return false;
     // PBM marks black with 1, a DeviceGray sample of one bit with 0.
     if (magic == "P4")
-        for (auto& b : image.m_rows)
-            b = static_cast<unsigned char>(~b);
+        for (size_t i = 0; i < nBytes; ++i)
+            image.m_pSamples[i] = static_cast<unsigned char>(~image.m_pSamples[i]);
     return true;
 }
 
@@ -116,54 +118,60 @@ class CFakeEngine : public TIFF::COCREngine {
 public:
     explicit CFakeEngine(SReplay replay) : m_replay(std::move(replay)) {}
 
-    std::string GetErrorText() const override { return m_error; }
+    void Reserved1() override {}
+    bool IsOk() override { return true; }
+    const unsigned short* GetErrorText() override {
+        m_error16 = BSE::CBasicString<unsigned short>(m_error.c_str());
+        return m_error16.GetData();
+    }
+    bool SetLanguages(const char*) override { return true; }
+    bool SetParameters(const char*) override { return true; }
 
-    int StartJob(TIFF::COCRImage* pImage, bool) override {
+    int32_t StartJob(TIFF::COCRImage* pImage, bool) override {
         ++g_nJobs;
         if (m_replay.m_bFailStart) {
             m_error = m_replay.m_failStart;
             return 0;
         }
         const int* e = m_replay.m_aExpected;
-        if (e[0] != 0 && (pImage->m_nWidth != e[0] || pImage->m_nHeight != e[1] || pImage->m_nBitsPerPixel != e[2])) {
-            m_error = "engine image " + std::to_string(pImage->m_nWidth) + " x " + std::to_string(pImage->m_nHeight) +
-                      " x " + std::to_string(pImage->m_nBitsPerPixel);
+        if (e[0] != 0 && (pImage->m_iWidth != e[0] || pImage->m_iHeight != e[1] || pImage->m_iBitsPerPixel != e[2])) {
+            m_error = "engine image " + std::to_string(pImage->m_iWidth) + " x " + std::to_string(pImage->m_iHeight) +
+                      " x " + std::to_string(pImage->m_iBitsPerPixel);
             return 0;
         }
         SJob& job = m_jobs[++m_nLast];
         if (!m_replay.m_processed.empty() && ReadNetpbm(m_replay.m_processed, job.m_processed)) {
             job.m_bProcessed = true;
-            job.m_processed.m_nRotation = m_replay.m_nRotation;
-            job.m_processed.m_dSkewAngle = m_replay.m_dSkew;
-            const double rx = m_replay.m_dResolution > 0 ? m_replay.m_dResolution : pImage->m_dResolutionX;
-            const double ry = m_replay.m_dResolution > 0 ? m_replay.m_dResolution : pImage->m_dResolutionY;
-            job.m_processed.m_dResolutionX = rx;
-            job.m_processed.m_dResolutionY = ry;
+            job.m_processed.m_iRotation = m_replay.m_nRotation;
+            job.m_processed.m_dSkew = m_replay.m_dSkew;
+            const double rx = m_replay.m_dResolution > 0 ? m_replay.m_dResolution : pImage->m_dResX;
+            const double ry = m_replay.m_dResolution > 0 ? m_replay.m_dResolution : pImage->m_dResY;
+            job.m_processed.m_dResX = rx;
+            job.m_processed.m_dResY = ry;
             if (!pImage->m_bWantProcessedImage)
-                job.m_processed.m_rows.clear();
+                job.m_processed.FreeSamples();
         }
         return m_nLast;
     }
 
-    int Wait(int nJob, bool) override {
+    int32_t WaitJob(int nJob, bool) override {
         if (m_jobs.count(nJob) == 0)
             return -1;
         if (m_replay.m_bFailJob) {
             m_error = m_replay.m_failJob;
-            return 1;
+            return 2;
         }
         return 0;
     }
 
-    const TIFF::COCRResult* GetResult(int nJob) override {
-        return m_jobs.count(nJob) != 0 ? &m_replay.m_result : nullptr;
-    }
+    TIFF::COCRResult* GetResult(int nJob) override { return m_jobs.count(nJob) != 0 ? &m_replay.m_result : nullptr; }
 
-    const TIFF::COcrProcessedImage* GetProcessedImage(int nJob) override {
+    TIFF::COCRImage* GetImage(int nJob) override {
         auto it = m_jobs.find(nJob);
         return it != m_jobs.end() && it->second.m_bProcessed ? &it->second.m_processed : nullptr;
     }
 
+    void Reserved3(int) override {}
     void ReleaseJob(int nJob) override { m_jobs.erase(nJob); }
 
 private:
@@ -175,11 +183,13 @@ private:
     std::map<int, SJob> m_jobs;
     int m_nLast = 0;
     std::string m_error;
+    BSE::CBasicString<unsigned short> m_error16;
 };
 
-class CFakePlugin : public TIFF::IOCRPlugin {
+class CFakePlugin : public BSE::CObject, public TIFF::IOCRPlugin {
 public:
-    std::string GetEngineName() const override { return "fake"; }
+    bool IsValid() const override { return true; }
+    const char* GetName() const override { return "fake"; }
     TIFF::COCREngine* CreateEngine(const unsigned short* szParameters) override {
         std::string path;
         if (szParameters != nullptr) {
@@ -194,19 +204,22 @@ public:
         }
         SReplay replay;
         if (path.empty() || !ReadReplay(path, replay)) {
-            m_error = "The replay file \"" + path + "\" cannot be read.";
+            m_error = BSE::CBasicString<unsigned short>(("The replay file \"" + path + "\" cannot be read.").c_str());
             return nullptr;
         }
         return new CFakeEngine(std::move(replay));
     }
     void DestroyEngine(TIFF::COCREngine* pEngine) override { delete pEngine; }
-    std::string GetLastErrorText() const override { return m_error; }
+    const unsigned short* GetLastError() const override { return m_error.GetData(); }
 
 private:
-    std::string m_error;
+    BSE::CBasicString<unsigned short> m_error;
 };
 
-void LoadFakePlugin(TIFF::COcrPluginRegistry& registry) { registry.Add(CreateFakePlugin()); }
+void LoadFakePlugin(TIFF::COcrPluginRegistry& registry) {
+    BSE::CObjectPtr<TIFF::IOCRPlugin> plugin(CreateFakePlugin());
+    registry.Add(plugin);
+}
 
 void WriteRow(BSE::CTextOutputStream* pExport, const PDF::SOcrTextLayer& layer, const SWord& word, double size) {
     char numbers[512];
@@ -262,7 +275,7 @@ bool WriteWords(PDF::CDocument* pDocument, const PDF::SOcrTextLayer& layer) {
 int GetFakeJobCount() { return g_nJobs.load(); }
 void ResetFakeJobCount() { g_nJobs = 0; }
 
-std::shared_ptr<TIFF::IOCRPlugin> CreateFakePlugin() { return std::make_shared<CFakePlugin>(); }
+TIFF::IOCRPlugin* CreateFakePlugin() { return new CFakePlugin(); }
 
 void InstallOcrDoubles() {
     TIFF::SetOcrPluginLoader(&LoadFakePlugin);

@@ -43,8 +43,8 @@ public:
 int GetFakeJobCount();
 void ResetFakeJobCount();
 
-// The plug-in "fake"; its engine parameter is the replay file's path.
-std::shared_ptr<TIFF::IOCRPlugin> CreateFakePlugin();
+// The plug-in "fake" (reference count 0); its engine parameter is the replay file's path.
+TIFF::IOCRPlugin* CreateFakePlugin();
 
 // Installs the fake plug-in as the installed plug-ins and the DejaVu text writer.
 void InstallOcrDoubles();

@@ -6,6 +6,7 @@
 #include "base/trace.h"
 #include "converter/ocr/preparedimage.h"
 #include "images/object/image.h"
+#include "ocr/pdf/ocrimagesource.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
 
@@ -71,7 +72,7 @@ int OrientationOf(const BSE::CTransformMatrix& m) {
 int ResultOrientation(const TIFF::COcrProcessedImage* p) {
     if (p == nullptr)
         return 1;
-    switch (p->m_nRotation) {
+    switch (p->m_iRotation) {
     case 90: return 6;
     case 180: return 3;
     case 270: return 8;
@@ -287,23 +288,28 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
     // The engine image.
     const BSE::CTransformMatrix ctm = MatrixOf(m_state.m_aCTM);
     const BSE::CTransformMatrix onPage = GetPageMatrix();
-    const double aOnPage[6] = {onPage.a, onPage.b, onPage.c, onPage.d, onPage.e, onPage.f};
-    COcrPreparedImage prepared;
-    if (!prepared.Prepare(image, m_pDocument, aOnPage))
+    COcrImageSource prepared;
+    if (!prepared.Init(image, m_pDocument, onPage))
         return false;
+    const bool bIndexed = prepared.IsIndexed();
+    // Failures of these two leave the image unconverted.
     if (ocr.m_bBitonal && !prepared.IsBitonal())
-        prepared.ConvertToBitonal();
-    prepared.Resample(ocr.m_dResolution, ocr.m_dThresholdResolution);
-    TIFF::COCRImage engineImage;
-    if (!prepared.ConvertToEngineFormat())
+        prepared.MakeBitonal();
+    prepared.LimitResolution(ocr.m_dResolution, ocr.m_dThresholdResolution);
+    if (!prepared.PrepareForOcr())
         return false;
-    if (!prepared.FillEngineImage(engineImage)) {
-        if (prepared.AllocationFailed()) {
-            ocr.SetError("Failed to allocate memory");
-            BSE_TRACE("E", kImport, "OCR failed: %s", "Failed to allocate memory");
-        } else {
+    TIFF::COCRImage engineImage;
+    const int nBits = prepared.IsBitonal() ? 1 : prepared.IsColored() ? 24 : 8;
+    const int64_t nBytes =
+        (static_cast<int64_t>(prepared.m_format.m_iWidth) * nBits + 7) / 8 * prepared.m_format.m_iHeight;
+    if (nBytes > COcrPreparedImage::GetAllocationLimit() || !prepared.CopyToOcrImage(engineImage)) {
+        if (nBytes <= COcrPreparedImage::GetAllocationLimit() && engineImage.m_pSamples != nullptr) {
+            // Allocated, but the samples ended early.
             BSE_TRACE("I", kImport, "Skip image %d: its samples cannot be read.", nObject);
+            return false;
         }
+        ocr.SetError("Failed to allocate memory");
+        BSE_TRACE("E", kImport, "OCR failed: %s", "Failed to allocate memory");
         return false;
     }
     BSE::CTransformMatrix oriented = onPage;
@@ -313,27 +319,37 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
         oriented = Product(onPage, BSE::CTransformMatrix(c, -s, s, c, 0, 0));
     }
     const int nImageOrientation = OrientationOf(oriented);
-    engineImage.SetOrientation(nImageOrientation);
+    if (!engineImage.ApplyOrientation(nImageOrientation)) {
+        ocr.SetError("Failed to allocate memory");
+        BSE_TRACE("E", kImport, "OCR failed: %s", "Failed to allocate memory");
+        return false;
+    }
     BSE_TRACE("D", kImport, "Do ocr of image %d.", nObject);
-    BSE_TRACE("D", kImport, " - image was %s.", prepared.IsModified() ? "modified" : "not modified");
+    BSE_TRACE("D", kImport, " - image was %s.", prepared.m_bModified ? "modified" : "not modified");
     engineImage.m_bWantProcessedImage = ocr.GetReembedImage();
 
     // The job.
-    BSE_TRACE("D", kImport, " - resolution: %lg x %lg", prepared.GetResolutionX(), prepared.GetResolutionY());
+    BSE_TRACE("D", kImport, " - resolution: %lg x %lg", prepared.m_dResX, prepared.m_dResY);
     TIFF::COcrJob job;
-    const bool bDone = job.Start(pEngine, &engineImage, true) && job.Wait(true) == 0;
+    int nStatus = -1;
+    if (job.Start(pEngine, &engineImage, true))
+        nStatus = job.Wait(true);
+    // The engine is done with the input image only when the job ended (else at Release).
+    if (nStatus == 0 || nStatus == 2)
+        engineImage.FreeSamples();
+    const bool bDone = nStatus == 0;
     BSE_TRACE("D", kImport, " - ocr %s", bDone ? "successful" : "failed");
     if (!bDone) {
-        const std::string text = pEngine->GetErrorText();
+        const std::string text = TIFF::GetEngineErrorText(pEngine);
         ocr.SetError(text);
         BSE_TRACE("E", kImport, "OCR failed: %s", text.c_str());
         return false;
     }
-    const TIFF::COcrProcessedImage* pProcessed = job.GetProcessedImage();
+    const TIFF::COcrProcessedImage* pProcessed = job.GetImage();
     const int nResultOrientation = ResultOrientation(pProcessed);
 
     if (ocr.m_bRotatePage && pProcessed != nullptr)
-        ocr.AddPageRotation(pProcessed->m_nRotation);
+        ocr.AddPageRotation(pProcessed->m_iRotation);
 
     // Painting.
     CContentGeneratorEx& gen = *m_pGenerator;
@@ -345,12 +361,14 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
     WritePendingColors();
     // Only images of 1, 8 or 24 bits per pixel are stored again; the input image is painted
     // when the new one cannot be made.
-    const bool bReembedable = pProcessed != nullptr && pProcessed->HasSamples() &&
-                              (pProcessed->m_nBitsPerPixel == 1 || pProcessed->m_nBitsPerPixel == 8 ||
-                               pProcessed->m_nBitsPerPixel == 24);
+    const bool bReembedable = pProcessed != nullptr && pProcessed->m_pSamples != nullptr &&
+                              pProcessed->m_iWidth > 0 && pProcessed->m_iHeight > 0 &&
+                              pProcessed->m_iBytesPerRow >= (pProcessed->m_iBitsPerPixel * int64_t(pProcessed->m_iWidth) + 7) / 8 &&
+                              (pProcessed->m_iBitsPerPixel == 1 || pProcessed->m_iBitsPerPixel == 8 ||
+                               pProcessed->m_iBitsPerPixel == 24);
     CObjectPtr pNew;
     if (ocr.GetReembedImage() && bReembedable)
-        pNew = ocr.EmbedProcessedImage(*pProcessed, prepared.IsImageMask(), prepared.IsIndexed());
+        pNew = ocr.EmbedProcessedImage(*pProcessed, image.IsImageMask(), bIndexed);
     if (!pNew.IsNull()) {
         gen.SaveGraphicsState();
         if (bOriented)
@@ -360,7 +378,7 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
     } else {
         BSE_TRACE("D", kImport, "copy original image.");
         BSE::CTransformMatrix skew;
-        const double angle = pProcessed != nullptr ? pProcessed->m_dSkewAngle : 0.0;
+        const double angle = pProcessed != nullptr ? pProcessed->m_dSkew : 0.0;
         if (angle != 0) {
             BSE_TRACE("D", kImport, "Calculate skew matrix for angle %f of image.", angle);
             bool bInvertible = false;
@@ -406,12 +424,12 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
     SOcrTextLayer layer;
     layer.m_pGenerator = &gen;
     layer.m_pResult = job.GetResult();
-    const bool bProcessedSize = pProcessed != nullptr && pProcessed->m_nWidth > 0 &&
-                                pProcessed->m_dResolutionX > 0 && pProcessed->m_dResolutionY > 0;
-    layer.m_nWidthPixels = bProcessedSize ? pProcessed->m_nWidth : engineImage.m_nWidth;
-    layer.m_nHeightPixels = bProcessedSize ? pProcessed->m_nHeight : engineImage.m_nHeight;
-    const double rx = bProcessedSize ? pProcessed->m_dResolutionX : engineImage.m_dResolutionX;
-    const double ry = bProcessedSize ? pProcessed->m_dResolutionY : engineImage.m_dResolutionY;
+    const bool bProcessedSize = pProcessed != nullptr && pProcessed->m_iWidth > 0 &&
+                                pProcessed->m_dResX > 0 && pProcessed->m_dResY > 0;
+    layer.m_nWidthPixels = bProcessedSize ? pProcessed->m_iWidth : engineImage.m_iWidth;
+    layer.m_nHeightPixels = bProcessedSize ? pProcessed->m_iHeight : engineImage.m_iHeight;
+    const double rx = bProcessedSize ? pProcessed->m_dResX : engineImage.m_dResX;
+    const double ry = bProcessedSize ? pProcessed->m_dResY : engineImage.m_dResY;
     layer.m_dWidthPoints = rx > 0 ? layer.m_nWidthPixels * 72.0 / rx : layer.m_nWidthPixels;
     layer.m_dHeightPoints = ry > 0 ? layer.m_nHeightPixels * 72.0 / ry : layer.m_nHeightPixels;
     layer.m_nOrientation = nResultOrientation;
@@ -501,16 +519,16 @@ int CTextDetector::OnOperator(int nCode) {
 
 COCRImgDecodeFilter::COCRImgDecodeFilter(const TIFF::COcrProcessedImage* pImage)
     : BSE::CFilter(nullptr, nullptr), m_pImage(pImage) {
-    if (m_pImage != nullptr && m_pImage->m_nWidth > 0 && m_pImage->m_nBitsPerPixel > 0) {
-        m_nRowBytes = (static_cast<int64_t>(m_pImage->m_nWidth) * m_pImage->m_nBitsPerPixel + 7) / 8;
-        if (m_nRowBytes > m_pImage->m_nStride)
+    if (m_pImage != nullptr && m_pImage->m_iWidth > 0 && m_pImage->m_iBitsPerPixel > 0) {
+        m_nRowBytes = (static_cast<int64_t>(m_pImage->m_iWidth) * m_pImage->m_iBitsPerPixel + 7) / 8;
+        if (m_nRowBytes > m_pImage->m_iBytesPerRow)
             m_nRowBytes = 0;
-        m_nLength = m_nRowBytes * m_pImage->m_nHeight;
+        m_nLength = m_nRowBytes * m_pImage->m_iHeight;
     }
 }
 
 bool COCRImgDecodeFilter::IsValid() const {
-    return m_pImage != nullptr && m_pImage->HasSamples() && m_nRowBytes > 0;
+    return m_pImage != nullptr && m_pImage->m_pSamples != nullptr && m_pImage->m_iHeight > 0 && m_nRowBytes > 0;
 }
 
 std::size_t COCRImgDecodeFilter::GetBlockSize() {
@@ -530,8 +548,8 @@ std::size_t COCRImgDecodeFilter::Read(unsigned char* pBuffer, std::size_t nSize)
     if (!IsValid())
         return 0;
     std::size_t nDone = 0;
-    while (m_nRow < m_pImage->m_nHeight && nSize - nDone >= static_cast<std::size_t>(m_nRowBytes)) {
-        std::memcpy(pBuffer + nDone, m_pImage->m_rows.data() + m_nRow * m_pImage->m_nStride,
+    while (m_nRow < m_pImage->m_iHeight && nSize - nDone >= static_cast<std::size_t>(m_nRowBytes)) {
+        std::memcpy(pBuffer + nDone, m_pImage->m_pSamples + m_nRow * static_cast<int64_t>(m_pImage->m_iBytesPerRow),
                     static_cast<std::size_t>(m_nRowBytes));
         nDone += static_cast<std::size_t>(m_nRowBytes);
         ++m_nRow;

@@ -15,11 +15,11 @@ namespace {
 
 std::atomic<FOcrPluginLoader> g_pfnPluginLoader{nullptr};
 
-std::string LowerCase(const std::string& text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+std::string Utf8Of(const unsigned short* text) {
+    if (text == nullptr)
+        return std::string();
+    const BSE::CBasicString<char> s(text);
+    return std::string(s.GetData(), s.GetLength());
 }
 
 } // namespace
@@ -37,124 +37,42 @@ BSE::CTransformMatrix GetOrientationSquare(int n) {
     }
 }
 
-void COCRImage::SetOrientation(int n) {
-    const int nOld = m_nOrientation;
-    m_nOrientation = n >= 1 && n <= 8 ? n : 1;
-    if (m_nOrientation == nOld || nOld != 1 || m_nWidth <= 0 || m_nHeight <= 0 || m_nStride <= 0 ||
-        static_cast<int64_t>(m_samples.size()) < m_nStride * m_nHeight)
-        return;
-    const BSE::CTransformMatrix m = GetOrientationSquare(m_nOrientation);
-    const bool bSwap = m_nOrientation >= 5;
-    const int w2 = bSwap ? m_nHeight : m_nWidth, h2 = bSwap ? m_nWidth : m_nHeight;
-    const int64_t nStride2 = (static_cast<int64_t>(w2) * m_nBitsPerPixel + 7) / 8;
-    std::vector<unsigned char> out(static_cast<size_t>(nStride2 * h2), 0);
-    const int nBytes = m_nBitsPerPixel / 8;
-    for (int y = 0; y < m_nHeight; ++y) {
-        const unsigned char* pRow = m_samples.data() + y * m_nStride;
-        for (int x = 0; x < m_nWidth; ++x) {
-            double u = (x + 0.5) / m_nWidth, v = 1 - (y + 0.5) / m_nHeight;
-            m.TransformPoint(u, v);
-            const int x2 = std::min(w2 - 1, std::max(0, static_cast<int>(u * w2)));
-            const int y2 = std::min(h2 - 1, std::max(0, static_cast<int>((1 - v) * h2)));
-            unsigned char* pOut = out.data() + y2 * nStride2;
-            if (m_nBitsPerPixel == 1) {
-                if (pRow[x / 8] & (0x80 >> (x % 8)))
-                    pOut[x2 / 8] |= static_cast<unsigned char>(0x80 >> (x2 % 8));
-            } else {
-                std::memcpy(pOut + x2 * nBytes, pRow + x * nBytes, static_cast<size_t>(nBytes));
-            }
-        }
-    }
-    m_samples.swap(out);
-    m_nWidth = w2;
-    m_nHeight = h2;
-    m_nStride = nStride2;
-    if (bSwap)
-        std::swap(m_dResolutionX, m_dResolutionY);
-}
-
-bool COCREngine::SetLanguages(const unsigned short*) { return false; }
-bool COCREngine::SetParameters(const unsigned short*) { return false; }
-
-bool COcrJob::Start(COCREngine* pEngine, COCRImage* pImage, bool bFlag) {
-    Release();
-    if (pEngine == nullptr || pImage == nullptr)
-        return false;
-    const int nJob = pEngine->StartJob(pImage, bFlag);
-    if (nJob == 0) {
-        const std::string text = pEngine->GetErrorText();
-        BSE::SetLastError(new BSE::CError(0x8A0E0002, "msg", text.c_str()));
-        return false;
-    }
-    m_pEngine = pEngine;
-    m_nJob = nJob;
-    return true;
-}
-
-int COcrJob::Wait(bool bBlock) { return m_pEngine != nullptr ? m_pEngine->Wait(m_nJob, bBlock) : -1; }
-
-const COCRResult* COcrJob::GetResult() const {
-    return m_pEngine != nullptr ? m_pEngine->GetResult(m_nJob) : nullptr;
-}
-
-const COcrProcessedImage* COcrJob::GetProcessedImage() const {
-    return m_pEngine != nullptr ? m_pEngine->GetProcessedImage(m_nJob) : nullptr;
-}
-
-void COcrJob::Release() {
-    if (m_pEngine != nullptr)
-        m_pEngine->ReleaseJob(m_nJob);
-    m_pEngine = nullptr;
-    m_nJob = 0;
-}
-
-void COcrPluginRegistry::Add(std::shared_ptr<IOCRPlugin> pPlugin) {
-    if (pPlugin)
-        m_plugins[LowerCase(pPlugin->GetEngineName())] = std::move(pPlugin);
+std::string GetEngineErrorText(COCREngine* pEngine) {
+    return pEngine != nullptr ? Utf8Of(pEngine->GetErrorText()) : std::string();
 }
 
 void COcrPluginRegistry::Clear() {
-    m_plugins.clear();
-    m_bLoaded = false;
-    m_lastError.clear();
+    m_plugins.RemoveAll();
+    m_valid.RemoveAll();
+    m_sLastError = BSE::CBasicString<unsigned short>();
+    m_bLoaderRun = false;
+}
+
+std::string COcrPluginRegistry::GetLastErrorText() const { return Utf8Of(m_sLastError.GetData()); }
+
+void COcrPluginRegistry::RunLoader() {
+    if (m_bLoaderRun)
+        return;
+    m_bLoaderRun = true;
+    if (FOcrPluginLoader pfn = g_pfnPluginLoader.load())
+        pfn(*this);
+}
+
+std::vector<std::string> COcrPluginRegistry::GetEngineNames() {
+    RunLoader();
+    std::vector<std::string> names;
+    const int n = GetOcrPluginCount();
+    for (int i = 0; i < n; ++i)
+        if (const char* name = GetOcrEngineName(i))
+            names.push_back(name);
+    return names;
 }
 
 void SetOcrPluginLoader(FOcrPluginLoader pfnLoader) { g_pfnPluginLoader = pfnLoader; }
 
-namespace {
-
-void LoadOcrPlugins(COcrPluginRegistry& registry, bool& bLoaded) {
-    if (bLoaded)
-        return;
-    bLoaded = true;
-    if (FOcrPluginLoader pfn = g_pfnPluginLoader.load())
-        pfn(registry);
-    else
-        BSE_TRACE("I", "OCR Import", "No OCR engine plug-ins are installed.");
-}
-
-} // namespace
-
-std::vector<std::string> COcrPluginRegistry::GetEngineNames() {
-    LoadOcrPlugins(*this, m_bLoaded);
-    std::vector<std::string> names;
-    for (const auto& entry : m_plugins)
-        if (entry.second)
-            names.push_back(entry.second->GetEngineName());
-    return names;
-}
-
 IOCRPlugin* FindOcrPlugin(COcrPluginRegistry& registry, const char* szName) {
-    LoadOcrPlugins(registry, registry.m_bLoaded);
-    const std::string name(szName != nullptr ? szName : "");
-    auto it = registry.m_plugins.find(LowerCase(name));
-    if (it == registry.m_plugins.end()) {
-        registry.m_lastError = registry.m_plugins.empty()
-                                   ? "No OCR engine plug-in is installed (engine \"" + name + "\")."
-                                   : "The OCR engine \"" + name + "\" is not installed.";
-        return nullptr;
-    }
-    return it->second.get();
+    registry.RunLoader();
+    return registry.FindOcrPlugin(szName);
 }
 
 } // namespace TIFF

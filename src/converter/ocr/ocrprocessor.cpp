@@ -106,7 +106,7 @@ bool COCRProcessor::SetEngine(const char* szName, const unsigned short* szParame
         for (const unsigned short* p = szParameters; *p != 0; ++p)
             parameters.push_back(static_cast<char16_t>(*p));
     if (m_pEngine != nullptr && szName != nullptr) {
-        if (m_pPlugin != nullptr && SameNameNoCase(m_pPlugin->GetEngineName(), szName) &&
+        if (m_pPlugin != nullptr && SameNameNoCase(m_pPlugin->GetName(), szName) &&
             parameters == m_engineParameters)
             return true;
     }
@@ -118,7 +118,7 @@ bool COCRProcessor::SetEngine(const char* szName, const unsigned short* szParame
     }
     m_pEngine = m_pPlugin->CreateEngine(szParameters);
     if (m_pEngine == nullptr) {
-        m_errorText = m_pPlugin->GetLastErrorText();
+        m_errorText = BSE::CBasicString<char>(m_pPlugin->GetLastError()).GetData();
         return false;
     }
     m_engineParameters = parameters;
@@ -371,9 +371,9 @@ CObjectPtr COCRProcessor::EmbedProcessedImage(const TIFF::COcrProcessedImage& pr
     pObject->SetValueObject(CObjectPtr(new CDictionaryObject()));
     CImage image(pObject);
     image.SetType();
-    image.SetWidth(processed.m_nWidth);
-    image.SetHeight(processed.m_nHeight);
-    const int nBits = processed.m_nBitsPerPixel;
+    image.SetWidth(processed.m_iWidth);
+    image.SetHeight(processed.m_iHeight);
+    const int nBits = processed.m_iBitsPerPixel;
     if (nBits == 24) {
         image.SetColorSpace(CopyResource(CObjectPtr(new CNameObject("DeviceRGB")).Get()));
         image.SetBitsPerComponent(8);
@@ -390,7 +390,7 @@ CObjectPtr COCRProcessor::EmbedProcessedImage(const TIFF::COcrProcessedImage& pr
     if (nBits == 1) {
         szFilter = "CCITTFaxDecode";
         pParameters->AddEntry("K", CObjectPtr(new CIntegerObject(-1)));
-        pParameters->AddEntry("Columns", CObjectPtr(new CIntegerObject(processed.m_nWidth)));
+        pParameters->AddEntry("Columns", CObjectPtr(new CIntegerObject(processed.m_iWidth)));
     } else if (bIndexed) {
         szFilter = "FlateDecode";
         pParameters = nullptr;

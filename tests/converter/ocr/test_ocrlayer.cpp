@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/ocr/ocrcontent.h"
-#include "converter/ocr/preparedimage.h"
+#include "ocr/pdf/ocrimagesource.h"
 #include "images/object/image.h"
 #include "ocr_test_util.h"
 #include "ocrdoubles.h"
@@ -25,18 +25,25 @@ std::vector<unsigned short> U16(const char* sz) {
 }
 
 // A plug-in that counts the engines it made and fails on the parameter "bad".
-class CCountingPlugin : public TIFF::IOCRPlugin {
+class CCountingPlugin : public BSE::CObject, public TIFF::IOCRPlugin {
 public:
     class CEngine : public TIFF::COCREngine {
     public:
-        std::string GetErrorText() const override { return "none"; }
-        int StartJob(TIFF::COCRImage*, bool) override { return 0; }
-        int Wait(int, bool) override { return -1; }
-        const TIFF::COCRResult* GetResult(int) override { return nullptr; }
-        const TIFF::COcrProcessedImage* GetProcessedImage(int) override { return nullptr; }
+        void Reserved1() override {}
+        bool IsOk() override { return true; }
+        const unsigned short* GetErrorText() override { return m_none.GetData(); }
+        bool SetLanguages(const char*) override { return true; }
+        bool SetParameters(const char*) override { return true; }
+        int32_t StartJob(TIFF::COCRImage*, bool) override { return 0; }
+        int32_t WaitJob(int, bool) override { return -1; }
+        TIFF::COCRResult* GetResult(int) override { return nullptr; }
+        TIFF::COCRImage* GetImage(int) override { return nullptr; }
+        void Reserved3(int) override {}
         void ReleaseJob(int) override {}
+        BSE::CBasicString<unsigned short> m_none{"none"};
     };
-    std::string GetEngineName() const override { return "Counting"; }
+    bool IsValid() const override { return true; }
+    const char* GetName() const override { return "Counting"; }
     TIFF::COCREngine* CreateEngine(const unsigned short* sz) override {
         m_parameters.push_back(sz == nullptr ? "(null)" : std::string());
         if (sz != nullptr)
@@ -51,7 +58,8 @@ public:
         ++m_nDestroyed;
         delete p;
     }
-    std::string GetLastErrorText() const override { return "bad parameters"; }
+    const unsigned short* GetLastError() const override { return m_error.GetData(); }
+    BSE::CBasicString<unsigned short> m_error{"bad parameters"};
 
     int m_nCreated = 0;
     int m_nDestroyed = 0;
@@ -81,7 +89,7 @@ TEST(OcrLayer, DefaultRegistryRefusesEngines) {
 
 TEST(OcrLayer, SetEngineKeepsOrRenewsTheEngine) {
     TIFF::SetOcrPluginLoader(nullptr);
-    auto pPlugin = std::make_shared<CCountingPlugin>();
+    BSE::CObjectPtr<CCountingPlugin> pPlugin(new CCountingPlugin());
     {
         PDF::COCRProcessor ocr(nullptr);
         ocr.GetPluginRegistry().Add(pPlugin);
@@ -128,11 +136,11 @@ TEST(OcrLayer, ExportFileHeaderAndClose) {
 
 TEST(OcrLayer, ProcessedImageStream) {
     TIFF::COcrProcessedImage image;
-    image.m_nWidth = 10; // 2 bytes a row at one bit
-    image.m_nHeight = 3;
-    image.m_nBitsPerPixel = 1;
-    image.m_nStride = 4;
-    image.m_rows = {1, 2, 0xEE, 0xEE, 3, 4, 0xEE, 0xEE, 5, 6, 0xEE, 0xEE};
+    image.m_iWidth = 10; // 2 bytes a row at one bit
+    image.m_iHeight = 3;
+    image.m_iBitsPerPixel = 1;
+    image.m_iBytesPerRow = 4;
+    image.m_pSamples = new unsigned char[12]{1, 2, 0xEE, 0xEE, 3, 4, 0xEE, 0xEE, 5, 6, 0xEE, 0xEE};
     BSE::CObjectPtr<PDF::COCRImgDecodeFilter> p(new PDF::COCRImgDecodeFilter(&image));
     ASSERT_TRUE(p->IsValid());
     EXPECT_FALSE(p->IsReReadable());
@@ -165,15 +173,15 @@ TEST(OcrLayer, EngineImageIsTurnedUpright) {
     };
     for (const auto& c : cases) {
         TIFF::COCRImage image;
-        image.m_nWidth = 3;
-        image.m_nHeight = 2;
-        image.m_nBitsPerPixel = 8;
-        image.m_nStride = 3;
-        image.m_samples = {1, 2, 3, 4, 5, 6};
-        image.SetOrientation(c.n);
-        EXPECT_EQ(image.m_nWidth, c.w) << c.n;
-        EXPECT_EQ(image.m_nHeight, c.h) << c.n;
-        EXPECT_EQ(image.m_samples, c.expected) << c.n;
+        image.m_iWidth = 3;
+        image.m_iHeight = 2;
+        image.m_iBitsPerPixel = 8;
+        image.m_iBytesPerRow = 3;
+        image.m_pSamples = new unsigned char[6]{1, 2, 3, 4, 5, 6};
+        ASSERT_TRUE(image.ApplyOrientation(c.n));
+        EXPECT_EQ(image.m_iWidth, c.w) << c.n;
+        EXPECT_EQ(image.m_iHeight, c.h) << c.n;
+        EXPECT_EQ(std::vector<unsigned char>(image.m_pSamples, image.m_pSamples + 6), c.expected) << c.n;
     }
 }
 
@@ -200,33 +208,29 @@ TEST(OcrLayer, ResampleThreshold) {
     } cases[] = {{12, 400, true, 50}, {18, 400, true, 75}, {12, -1, false, 100}, {24, 300, false, 100},
                  {7.2, 400, true, 30}};
     for (const auto& c : cases) {
-        const double m[6] = {c.scale, 0, 0, c.scale, 0, 0};
-        PDF::COcrPreparedImage prepared;
-        ASSERT_TRUE(prepared.Prepare(image, &document, m));
-        EXPECT_EQ(prepared.Resample(300, c.threshold), c.bResampled) << c.scale << " " << c.threshold;
-        EXPECT_EQ(prepared.IsModified(), c.bResampled);
-        EXPECT_EQ(prepared.GetWidth(), c.nWidth);
-        ASSERT_TRUE(prepared.ConvertToEngineFormat());
+        PDF::COcrImageSource prepared;
+        ASSERT_TRUE(prepared.Init(image, &document, BSE::CTransformMatrix(c.scale, 0, 0, c.scale, 0, 0)));
+        ASSERT_TRUE(prepared.LimitResolution(300, c.threshold));
+        EXPECT_EQ(prepared.m_bModified, c.bResampled) << c.scale << " " << c.threshold;
+        EXPECT_EQ(prepared.m_format.m_iWidth, c.nWidth);
+        ASSERT_TRUE(prepared.PrepareForOcr());
         TIFF::COCRImage engine;
-        ASSERT_TRUE(prepared.FillEngineImage(engine));
-        EXPECT_EQ(engine.m_nWidth, c.nWidth);
-        EXPECT_EQ(engine.m_nBitsPerPixel, 8);
-        EXPECT_EQ(static_cast<int64_t>(engine.m_samples.size()), engine.m_nStride * engine.m_nHeight);
+        ASSERT_TRUE(prepared.CopyToOcrImage(engine));
+        EXPECT_EQ(engine.m_iWidth, c.nWidth);
+        EXPECT_EQ(engine.m_iBitsPerPixel, 8);
+        EXPECT_NE(engine.m_pSamples, nullptr);
+        EXPECT_EQ(engine.m_iBytesPerRow, c.nWidth);
     }
-    // One bit after the conversion, and the allocation limit.
-    const double m[6] = {100, 0, 0, 100, 0, 0};
-    PDF::COcrPreparedImage prepared;
-    ASSERT_TRUE(prepared.Prepare(image, &document, m));
-    prepared.ConvertToBitonal();
-    ASSERT_TRUE(prepared.ConvertToEngineFormat());
-    EXPECT_EQ(prepared.GetEngineBitsPerPixel(), 1);
-    PDF::COcrPreparedImage::SetAllocationLimit(100);
+    // One bit after the conversion.
+    PDF::COcrImageSource prepared;
+    ASSERT_TRUE(prepared.Init(image, &document, BSE::CTransformMatrix(100, 0, 0, 100, 0, 0)));
+    ASSERT_TRUE(prepared.MakeBitonal());
+    ASSERT_TRUE(prepared.PrepareForOcr());
     TIFF::COCRImage engine;
-    EXPECT_FALSE(prepared.FillEngineImage(engine));
-    PDF::COcrPreparedImage::SetAllocationLimit(0);
-    ASSERT_TRUE(prepared.FillEngineImage(engine));
-    EXPECT_EQ(engine.m_nStride, 13);
-    EXPECT_EQ(engine.m_samples[0] & 0x80, 0) << "the first pixel is dark";
+    ASSERT_TRUE(prepared.CopyToOcrImage(engine));
+    EXPECT_EQ(engine.m_iBitsPerPixel, 1);
+    EXPECT_EQ(engine.m_iBytesPerRow, 13);
+    EXPECT_EQ(engine.m_pSamples[0] & 0x80, 0) << "the first pixel is dark";
 }
 
 } // namespace
@@ -260,6 +264,95 @@ TEST(OcrLayer, EachDocumentIsRecognised) {
     PDF::COcrTextGenerator::SetWriter(nullptr);
     EXPECT_EQ(ocrtest::GetFakeJobCount(), 2);
     EXPECT_EQ(CountWord(Words(dir / "b.pdf"), "Alpha"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// An engine that reads the image it was given until the job ends: a job still running after the
+// wait (status 1) is read again at its release, a finished one (0, 2) no more.
+class CReadingPlugin : public BSE::CObject, public TIFF::IOCRPlugin {
+public:
+    class CEngine : public TIFF::COCREngine {
+    public:
+        explicit CEngine(int status) : m_iStatus(status) {}
+        void Reserved1() override {}
+        bool IsOk() override { return true; }
+        const unsigned short* GetErrorText() override { return m_text.GetData(); }
+        bool SetLanguages(const char*) override { return true; }
+        bool SetParameters(const char*) override { return true; }
+        int32_t StartJob(TIFF::COCRImage* image, bool) override {
+            m_pImage = image;
+            return 1;
+        }
+        int32_t WaitJob(int, bool) override {
+            Touch();
+            return m_iStatus;
+        }
+        TIFF::COCRResult* GetResult(int) override { return &m_result; }
+        TIFF::COCRImage* GetImage(int) override { return nullptr; }
+        void Reserved3(int) override {}
+        void ReleaseJob(int) override {
+            if (m_iStatus != 0 && m_iStatus != 2)
+                Touch(); // still working: the samples must be there
+            else
+                m_bReleasedSeenFree = m_pImage->m_pSamples == nullptr;
+            m_pImage = nullptr;
+        }
+        void Touch() {
+            ASSERT_NE(m_pImage, nullptr);
+            ASSERT_NE(m_pImage->m_pSamples, nullptr);
+            for (int i = 0; i < m_pImage->m_iBytesPerRow * m_pImage->m_iHeight; ++i)
+                m_nSum += m_pImage->m_pSamples[i];
+        }
+        int m_iStatus;
+        TIFF::COCRImage* m_pImage = nullptr;
+        TIFF::COCRResult m_result;
+        BSE::CBasicString<unsigned short> m_text{"busy"};
+        unsigned m_nSum = 0;
+        bool m_bReleasedSeenFree = false;
+    };
+    explicit CReadingPlugin(int status) : m_iStatus(status) {}
+    bool IsValid() const override { return true; }
+    const char* GetName() const override { return "reading"; }
+    TIFF::COCREngine* CreateEngine(const unsigned short*) override { return m_pEngine = new CEngine(m_iStatus); }
+    void DestroyEngine(TIFF::COCREngine* p) override {
+        m_bFreedSeen = static_cast<CEngine*>(p)->m_bReleasedSeenFree;
+        delete p;
+    }
+    const unsigned short* GetLastError() const override { return m_none.GetData(); }
+    int m_iStatus;
+    CEngine* m_pEngine = nullptr;
+    bool m_bFreedSeen = false;
+    BSE::CBasicString<unsigned short> m_none;
+};
+
+TEST(OcrLayer, InputSamplesLiveUntilTheJobEnded) {
+    STempDir dir;
+    CPdfBuilder pdf;
+    const int n = pdf.AddGrayImage(60, 40);
+    pdf.AddPage("/XObject << /Im1 " + std::to_string(n) + " 0 R >>", "q 300 0 0 200 50 100 cm /Im1 Do Q");
+    WriteFile(dir / "in.pdf", pdf.Build());
+    TIFF::SetOcrPluginLoader(nullptr);
+    for (int status : {0, 1, 2}) {
+        SCOPED_TRACE(status);
+        BSE::CObjectPtr<CReadingPlugin> plugin(new CReadingPlugin(status));
+        {
+            PDF::COCRProcessor ocr(nullptr);
+            ocr.GetPluginRegistry().Add(plugin);
+            ASSERT_TRUE(ocr.SetEngine("reading", nullptr));
+            BSE::CObjectPtr<BSE::CFileStream> pIn(new BSE::CFileStream((dir / "in.pdf").c_str(), BSE::CFileStream::eRead));
+            BSE::CObjectPtr<BSE::CFileStream> pOut(new BSE::CFileStream((dir / "o.pdf").c_str(), BSE::CFileStream::eWrite));
+            ASSERT_TRUE(ocr.OpenInput(pIn.Get(), PDF::CString()));
+            ocr.Copy(pOut.Get(), PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr);
+            ocr.CloseInput();
+            if (status != 0)
+                EXPECT_TRUE(ocr.m_bError);
+        }
+        // Finished or failed jobs had their input freed before the release.
+        EXPECT_EQ(plugin->m_bFreedSeen, status != 1);
+    }
 }
 
 } // namespace

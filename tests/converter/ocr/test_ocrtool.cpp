@@ -407,8 +407,8 @@ namespace {
 using namespace ocrtest;
 
 // Mode 1: text lying on an image marks it as recognised already: invisible text anywhere in
-// the content, visible text only before the image is drawn. A singular image matrix is never
-// covered.
+// the content, visible text only before the image is drawn. An image under a singular matrix is
+// never covered, and it is not recognised either (it shows at no size).
 TEST(OcrTool, TextOnAnImageMeansItHasOcrText) {
     STempDir dir;
     WriteFile(dir / "replay.txt", "word 4 6 30 10 Alpha\n");
@@ -423,7 +423,7 @@ TEST(OcrTool, TextOnAnImageMeansItHasOcrText) {
         {"BT /F1 12 Tf 60 150 Td (Seen) Tj ET", "300 0 0 200 50 100", "", 0},
         {"", "300 0 0 200 50 100", "BT /F1 12 Tf 60 150 Td (Later) Tj ET", 1},
         {"BT /F1 12 Tf 60 20 Td (Elsewhere) Tj ET", "300 0 0 200 50 100", "", 1},
-        {"BT /F1 12 Tf 3 Tr 60 150 Td (Old) Tj ET", "0 0 0 0 50 100", "", 1},
+        {"BT /F1 12 Tf 3 Tr 60 150 Td (Old) Tj ET", "0 0 0 0 50 100", "", 0},
         {"BT /F1 12 Tf 7 Tr 60 150 Td (Clip) Tj ET", "300 0 0 200 50 100", "", 1},
     };
     for (const auto& c : cases) {
