@@ -104,12 +104,19 @@ TEST_F(OcrEndToEnd, RefusedParametersAndLanguagesStopTheRun) {
     EXPECT_NE(missing.m_err.find("Couldn't set OCR engine xyz: Plugin 'xyz' not found"), std::string::npos);
 }
 
-TEST_F(OcrEndToEnd, FailingEngineLeavesThePageAsItWas) {
+// An engine failing on an image ends the conversion with the engine's text (result 4), which the
+// log names; without OCR the same input converts and renders as it did.
+TEST_F(OcrEndToEnd, FailingEngineEndsTheConversionWithItsText) {
     const SRun r = RunConverter(m_tmp.Path(), PluginFolder("nolicense"), "-ocr 'no license' in.pdf out.pdf");
-    EXPECT_EQ(r.m_nExit, 0) << r.m_err;
+    EXPECT_EQ(r.m_nExit, 4) << r.m_err;
     EXPECT_NE(r.m_err.find("OCR failed: no license"), std::string::npos) << r.m_err;
+    const std::string log = ReadAll(m_tmp.Path() + "/out-log.txt");
+    EXPECT_NE(log.find("* OCR error: 'no license'.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("* Abort conversion: OCR error: 'no license'."), std::string::npos) << log;
+    const SRun plain = RunConverter(m_tmp.Path(), PluginFolder("nolicense"), "in.pdf plain.pdf");
+    EXPECT_EQ(plain.m_nExit, 0) << plain.m_err;
     // The conversion's calibrated gray differs from DeviceGray by a few levels.
-    const int d = RenderDifference(m_tmp.Path(), "in.pdf", "out.pdf");
+    const int d = RenderDifference(m_tmp.Path(), "in.pdf", "plain.pdf");
     EXPECT_GE(d, 0);
     EXPECT_LE(d, 16);
 }
