@@ -1,0 +1,153 @@
+// Signing with keys on a SoftHSM token through the signature layer's handler: pdfa-converter
+// signs a converted sample (provider from a secret file) and pdfsign signs with RSA, PSS and
+// EC keys in both SubFilters; pdfsig and openssl accept the outputs, pdfsign validates them,
+// and the PIN appears in no output, log or trace.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "../../pdf/objects/tool_test_util.h"
+#include "../../signature/pkcs11/pkcs11_test_util.h"
+
+namespace {
+
+using p11test::CToken;
+
+std::string Sh(const std::string& command) { return tooltest::Shell(command + " 2>&1").m_out; }
+
+// Keys and certificates made once: a root, RSA and EC signers, imported to the token.
+struct SIdentities {
+    bool m_bReady = false;
+    std::string m_dir;
+    SIdentities() {
+        CToken& token = CToken::Get();
+        if (!token.Ready())
+            return;
+        m_dir = token.Dir() + "/ids";
+        const std::string d = tooltest::Quoted(m_dir);
+        const std::string script =
+            "mkdir -p " + d + " && cd " + d +
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem -days 30 -subj '/CN=Token Root'"
+            " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
+            " && printf 'keyUsage=critical,digitalSignature,nonRepudiation\\n' > leaf.ext"
+            " && openssl req -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.csr -subj '/CN=Token RSA'"
+            " && openssl x509 -req -in rsa.csr -CA root.pem -CAkey root.key -set_serial 2 -days 10 -extfile leaf.ext -out rsa.pem"
+            " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key -out ec.csr -subj '/CN=Token EC'"
+            " && openssl x509 -req -in ec.csr -CA root.pem -CAkey root.key -set_serial 3 -days 10 -extfile leaf.ext -out ec.pem"
+            " && for n in root rsa ec; do openssl x509 -in $n.pem -outform der -out $n.der; done"
+            " && for n in rsa ec; do openssl pkcs8 -topk8 -nocrypt -in $n.key -outform der -out $n.p8; done";
+        if (!p11test::RunQuiet(script))
+            return;
+        m_bReady = token.Tool("--write-object " + d + "/rsa.p8 --type privkey --id 71 --label rsa") &&
+                   token.Tool("--write-object " + d + "/rsa.der --type cert --id 71 --label rsa") &&
+                   token.Tool("--write-object " + d + "/ec.p8 --type privkey --id 72 --label ec") &&
+                   token.Tool("--write-object " + d + "/ec.der --type cert --id 72 --label ec") &&
+                   token.Tool("--write-object " + d + "/root.der --type cert --id 73 --label root");
+        std::ofstream(m_dir + "/provider.txt") << token.Provider("", p11test::kUserPin) << "\n";
+    }
+    static const SIdentities& Get() {
+        static SIdentities ids;
+        return ids;
+    }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+};
+
+// The signed ranges and the CMS of a signed file, written beside it; false without a range.
+bool SplitSigned(const std::string& file) {
+    return tooltest::Shell("python3 - " + tooltest::Quoted(file) + " <<'EOF'\n"
+                           "import re,sys\n"
+                           "f=sys.argv[1]; d=open(f,'rb').read()\n"
+                           "m=re.search(rb'/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)',d)\n"
+                           "a,b,c,e=map(int,m.groups())\n"
+                           "open(f+'.ranges','wb').write(d[a:a+b]+d[c:c+e])\n"
+                           "h=bytes.fromhex(d[a+b+1:c-1].decode())\n"
+                           "n=int.from_bytes(h[2:4],'big')+4 if h[1]==0x82 else int.from_bytes(h[2:5],'big')+5\n"
+                           "open(f+'.cms','wb').write(h[:n])\n"
+                           "EOF")
+               .m_nExit == 0;
+}
+
+std::string Pdfsig(const std::string& file) { return Sh("pdfsig " + tooltest::Quoted(file)); }
+
+std::string OpensslVerify(const std::string& file, const std::string& root) {
+    return Sh("openssl cms -verify -binary -inform DER -in " + tooltest::Quoted(file + ".cms") + " -content " +
+              tooltest::Quoted(file + ".ranges") + " -CAfile " + tooltest::Quoted(root) + " -purpose any -out /dev/null");
+}
+
+std::string CmsPrint(const std::string& file) {
+    return Sh("openssl cms -cmsout -print -inform DER -in " + tooltest::Quoted(file + ".cms"));
+}
+
+const std::string kSample = std::string(PDFA_SHARED_DIR) + "/corpus/samples/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf";
+
+TEST(TokenSigning, ConverterSignsAConvertedSample) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    const std::string out = ids.Path("converted.pdf");
+    const tooltest::SRun run = tooltest::Shell(
+        tooltest::Quoted(tooltest::ToolPath("pdfa-converter")) + " -cn 'Token RSA' -co --secret-file -cp " +
+        tooltest::Quoted(ids.Path("provider.txt")) + " " + tooltest::Quoted(kSample) + " " +
+        tooltest::Quoted(out) + " 2>&1");
+    EXPECT_EQ(0, run.m_nExit) << run.m_out;
+    const std::string sig = Pdfsig(out);
+    EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
+    EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
+    ASSERT_TRUE(SplitSigned(out));
+    EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
+    // The PIN stays out of what the program writes.
+    const std::string log = Sh("cat " + tooltest::Quoted(ids.Path("converted-log.txt")) + " " +
+                               tooltest::Quoted(CToken::Get().TracePath()));
+    for (const std::string& text : {run.m_out, log})
+        EXPECT_EQ(std::string::npos, text.find(p11test::kUserPin));
+}
+
+TEST(TokenSigning, PdfsignKeysAndSubFilters) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    struct {
+        const char* szName;
+        const char* szSubFilter;
+        const char* szSigAlgo;
+        const char* szExpect; // in the CMS print
+    } const kCases[] = {{"Token RSA", "adbe.pkcs7.detached", nullptr, "signingTime"},
+                        {"Token RSA", "ETSI.CAdES.detached", nullptr, "signingCertificateV2"},
+                        {"Token RSA", "ETSI.CAdES.detached", "RSA_SSA_PSS", "rsassaPss"},
+                        {"Token EC", "adbe.pkcs7.detached", nullptr, "ecdsa-with-SHA256"}};
+    int i = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.szName) + " " + c.szSubFilter);
+        const std::string out = ids.Path("signed" + std::to_string(i++) + ".pdf");
+        std::string command = tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " +
+                              tooltest::Quoted(kSample) + " " + tooltest::Quoted(out) +
+                              " --no-dss --provider-file " + tooltest::Quoted(ids.Path("provider.txt")) + " --name '" +
+                              c.szName + "' --subfilter " + c.szSubFilter;
+        if (c.szSigAlgo != nullptr)
+            command += std::string(" --property SigAlgo ") + c.szSigAlgo;
+        const std::string signedOut = Sh(command);
+        EXPECT_NE(std::string::npos, signedOut.find("result 1")) << signedOut;
+        EXPECT_EQ(std::string::npos, signedOut.find(p11test::kUserPin));
+        const std::string sig = Pdfsig(out);
+        EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
+        EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
+        ASSERT_TRUE(SplitSigned(out));
+        EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
+        const std::string print = CmsPrint(out);
+        EXPECT_NE(std::string::npos, print.find(c.szExpect)) << print.substr(0, 3000);
+        const bool bCAdES = std::string(c.szSubFilter) == "ETSI.CAdES.detached";
+        EXPECT_EQ(bCAdES, print.find("signingTime") == std::string::npos);
+        if (c.szSigAlgo != nullptr) {
+            EXPECT_NE(std::string::npos, print.find("mgf1")) << print.substr(0, 3000);
+            EXPECT_NE(std::string::npos, print.find("sha256"));
+        }
+        // The validation of what was signed, with the root trusted on the token.
+        const std::string validated = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(out) +
+                                         " --validate Signature1 --provider-file " +
+                                         tooltest::Quoted(ids.Path("provider.txt")));
+        EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
+    }
+}
+
+} // namespace
