@@ -192,6 +192,20 @@ void SetSessionProvider(ESessionProvider eProvider, TSessionFactory pfnFactory, 
     g_providers[eProvider].m_bEnded = false;
 }
 
+namespace {
+std::atomic<TSessionFactory> g_pfProfileFactory{nullptr};
+} // namespace
+
+void SetProfileSessionFactory(TSessionFactory pfnFactory) { g_pfProfileFactory = pfnFactory; }
+
+CSessionPtr CreateProfileSession(const char* szProvider, CSessionProperties* pProperties) {
+    if (TSessionFactory pfnFactory = g_pfProfileFactory.load()) {
+        BSE::CObjectPtr<CSessionProperties> pKeep(pProperties != nullptr ? pProperties : new CSessionProperties());
+        return CSessionPtr(pfnFactory(szProvider != nullptr ? szProvider : "", pKeep.Get()));
+    }
+    return CSession::Create(szProvider, pProperties);
+}
+
 void GlobalTerminate() {
     BSE_TRACE("I", kComponent, "Global terminate.");
     for (SProvider& provider : g_providers) {

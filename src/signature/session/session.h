@@ -168,6 +168,11 @@ struct TSessionOperations {
 };
 void SetSessionOperations(const TSessionOperations* pOperations);
 
+// The session of a validation profile's provider text: through the installed factory, else
+// (the default) from the provider list as CSession::Create.
+void SetProfileSessionFactory(TSessionFactory pfnFactory);
+CSessionPtr CreateProfileSession(const char* szProvider, CSessionProperties* pProperties);
+
 // Ends the process-wide state of every provider, each once.
 void GlobalTerminate();
 

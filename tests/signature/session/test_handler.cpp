@@ -13,6 +13,7 @@
 #include "../../base/trace_capture.h"
 #include "../certificates/pki_test_util.h"
 #include "signature/certificates/store.h"
+#include "signature/pkcs11/module.h"
 #include "signature/revocation/validation.h"
 #include "signature/session/handler/handler.h"
 #include "test_session_util.h"
@@ -129,6 +130,7 @@ protected:
     void TearDown() override {
         F().pfDestroySession(&m_record);
         SIG::SetSessionOperations(nullptr);
+        SIG::SetProfileSessionFactory(nullptr);
         SIG::SetCreateTimeStamp(nullptr);
         SIG::SetAddValidationInformation(nullptr);
         SIG::SetEmbedRevocationInformation(nullptr);
@@ -305,6 +307,23 @@ TEST_F(HandlerTest, SignedOutputValidatesAndModificationIsFound) {
     EXPECT_EQ(5, Validate(empty, Bytes(), "adbe.pkcs7.detached"));
     // Unreadable CMS: 1.
     EXPECT_EQ(1, Validate(Bytes{0x30, 0x03, 0x01}, Bytes(), "adbe.pkcs7.detached"));
+}
+
+TEST_F(HandlerTest, ProfileSessionsOnlyOnLoadedModules) {
+    // A module no one loaded stays unloaded, the PIN stays out of the trace.
+    const char kModule[] = "/usr/lib/softhsm/libsofthsm2.so";
+    ASSERT_FALSE(CrypTokI::CModule::IsLoaded(kModule));
+    pdfa_test::CTraceCapture trace;
+    for (const std::string text : {std::string(kModule) + ";;secret-pin-77", std::string("http://127.0.0.1:1/;pw-77"),
+                                   std::string()})
+        EXPECT_FALSE(SIG::CreateProfileSession(text.c_str(), nullptr)) << text;
+    EXPECT_FALSE(CrypTokI::CModule::IsLoaded(kModule));
+    EXPECT_NE(std::string::npos, trace.Text().find("names no module this run loaded"));
+    EXPECT_EQ(std::string::npos, trace.Text().find("secret-pin-77"));
+    EXPECT_EQ(std::string::npos, trace.Text().find("pw-77"));
+    // Without the handler the profile asks the provider list.
+    SIG::SetProfileSessionFactory(nullptr);
+    EXPECT_TRUE(SIG::CreateProfileSession("test", nullptr));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "signature/asn1/message.h"
+#include "signature/pkcs11/session.h"
 #include "signature/revocation/dss.h"
 #include "signature/revocation/tsp.h"
 #include "signature/session/cms.h"
@@ -525,7 +526,18 @@ const TSignaturePluginFunctions& GetSignatureHandlerFunctions() {
     return kFunctions;
 }
 
+SIG::CSession* CreateProfileSessionFor(const char* szProvider, CSessionProperties* pProperties) {
+    const std::string text = szProvider != nullptr ? szProvider : "";
+    const std::string path = text.substr(0, text.find(';'));
+    if (text.compare(0, 4, "http") == 0 || !CrypTokI::CModule::IsLoaded(path.c_str())) {
+        BSE_TRACE("E", kPluginComponent, "The profile's provider names no module this run loaded: %s", path.c_str());
+        return nullptr;
+    }
+    return CrypTokI::CreateSession(szProvider, pProperties, true, false);
+}
+
 void InstallSignatureHandler() {
+    SetProfileSessionFactory(CreateProfileSessionFor);
     static const TSessionOperations kOperations = {CreateSignatureFor, GetDigestAlgorithmFor, VerifyCMSFor,
                                                        IsSignedByFor, VerifyFor};
     SetSessionOperations(&kOperations);

@@ -53,6 +53,10 @@ bool IsSignedByFor(CSession& session, CCertificate* pCertificate, CCertificate* 
 int VerifyFor(CSession& session, CCertificate* pCertificate, CDataValue* pAlgorithm, CDataValue* pSignatureValue,
               const unsigned char* pData, std::uint64_t nLength);
 
+// The session of a validation profile: a PKCS#11 session only on a module this run loaded
+// already (nothing named in a profile is loaded), else none.
+CSession* CreateProfileSessionFor(const char* szProvider, CSessionProperties* pProperties);
+
 // Registers the entry points with the signer and the operations with the session.
 void InstallSignatureHandler();
 
