@@ -74,6 +74,13 @@ bool CheckVersion(const TPdfSignatureRequest* pRequest) {
     return true;
 }
 
+// The request's state once the arguments (bArguments: the other required pointers) and the
+// version passed; null otherwise (a version mismatch recorded).
+PluginSessionState* Begin(const TPdfSignatureRequest* pRequest, bool bArguments = true) {
+    PluginSessionState* pState = bArguments ? CheckRequest(pRequest) : nullptr;
+    return pState != nullptr && CheckVersion(pRequest) ? pState : nullptr;
+}
+
 void FillParameters(const TPdfSignatureRequest* pRequest, CSignatureParameters& parameters) {
     parameters.m_storeName = Text16(pRequest->szStore);
     parameters.m_certificateName = Text16(pRequest->szName);
@@ -243,10 +250,8 @@ int PluginTestSession(TPdfSignatureSession* pRecord) {
 }
 
 std::int64_t PluginGetSignatureSize(TPdfSignatureRequest* pRequest, TPdfDocumentSecurityStore* pStore) {
-    PluginSessionState* pState = CheckRequest(pRequest);
+    PluginSessionState* pState = Begin(pRequest);
     if (pState == nullptr)
-        return 0;
-    if (!CheckVersion(pRequest))
         return 0;
     TPdfSignatureSession* pRecord = pRequest->pSession;
     CSession& session = *pState->m_pSession;
@@ -316,12 +321,8 @@ CHashPtr ChooseDigest(CSession& session, CSessionProperties* pProperties, TPdfSi
 
 int PluginCreateSignature(TPdfSignatureRequest* pRequest, TPdfSignatureDataSource* pReader,
                           TPdfDocumentSecurityStore* pStore) {
-    if (pReader == nullptr || pReader->pfRead == nullptr)
-        return -1;
-    PluginSessionState* pState = CheckRequest(pRequest);
+    PluginSessionState* pState = Begin(pRequest, pReader != nullptr && pReader->pfRead != nullptr);
     if (pState == nullptr)
-        return -1;
-    if (!CheckVersion(pRequest))
         return -1;
     TPdfSignatureSession* pRecord = pRequest->pSession;
     CSession& session = *pState->m_pSession;
@@ -356,12 +357,8 @@ int PluginCreateSignature(TPdfSignatureRequest* pRequest, TPdfSignatureDataSourc
 
 int PluginValidateSignature(TPdfSignatureRequest* pRequest, TPdfSignatureDataSource* pReader,
                             TPdfDocumentSecurityStore* pStore) {
-    if (pReader == nullptr || pReader->pfRead == nullptr)
-        return -1;
-    PluginSessionState* pState = CheckRequest(pRequest);
+    PluginSessionState* pState = Begin(pRequest, pReader != nullptr && pReader->pfRead != nullptr);
     if (pState == nullptr)
-        return -1;
-    if (!CheckVersion(pRequest))
         return -1;
     TPdfSignatureSession* pRecord = pRequest->pSession;
     CSession& session = *pState->m_pSession;
@@ -435,9 +432,7 @@ int PluginValidateSignature(TPdfSignatureRequest* pRequest, TPdfSignatureDataSou
 }
 
 int PluginGetPOEDate(TPdfSignatureRequest* pRequest) {
-    if (CheckRequest(pRequest) == nullptr)
-        return -1;
-    if (!CheckVersion(pRequest))
+    if (Begin(pRequest) == nullptr)
         return -1;
     TPdfSignatureSession* pRecord = pRequest->pSession;
     const int nKind = ParseSubFilter(pRequest->szSubFilter);
@@ -481,12 +476,8 @@ int PluginGetPOEDate(TPdfSignatureRequest* pRequest) {
 }
 
 int PluginAddValidationInformation(TPdfSignatureRequest* pRequest, TPdfDocumentSecurityStore* pStore) {
-    if (pStore == nullptr)
-        return -1;
-    PluginSessionState* pState = CheckRequest(pRequest);
+    PluginSessionState* pState = Begin(pRequest, pStore != nullptr);
     if (pState == nullptr)
-        return -1;
-    if (!CheckVersion(pRequest))
         return -1;
     TPdfSignatureSession* pRecord = pRequest->pSession;
     CSignatureParameters parameters;

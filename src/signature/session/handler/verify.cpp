@@ -30,7 +30,7 @@ const char kCms[] = "CMS Sig Val";
 const char kSigVal[] = "Sig Val";
 const char kOIDRevocationValues[] = "1.2.840.113549.1.9.16.2.24";
 const char kOIDSigningCertificate[] = "1.2.840.113549.1.9.16.2.12";
-const char kOIDPSS[] = "1.3.14.3.2.26";
+const char kOIDSHA1[] = "1.3.14.3.2.26";
 const char kOIDRSAPSS[] = "1.2.840.113549.1.1.10";
 const char kOIDOCSPFormat[] = "1.3.6.1.5.5.7.16.2";
 // The most certificates the trust walk visits.
@@ -345,7 +345,7 @@ int VerifyFor(CSession& session, CCertificate* pCertificate, CDataValue* pAlgori
         pUse = new CAlgorithmIdentifier(g_szOID_RSAEncryption, nullptr);
     } else if (std::strcmp(szOID, kOIDRSAPSS) == 0) {
         static thread_local char szHash[80];
-        szDigest = kOIDPSS;
+        szDigest = kOIDSHA1;
         CDataValue* pParams = pAlgorithm->GetCount() > 1 ? pAlgorithm->GetAt(1) : nullptr;
         const int i = pParams != nullptr ? pParams->FindTag(0) : -1;
         CDataValue* pTagged = i >= 0 ? pParams->GetAt(i) : nullptr;
