@@ -9,6 +9,7 @@
 
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../signature/pkcs11/pkcs11_test_util.h"
+#include "../../signature/revocation/revocation_test_util.h"
 
 namespace {
 
@@ -147,6 +148,46 @@ TEST(TokenSigning, PdfsignKeysAndSubFilters) {
                                          " --validate Signature1 --provider-file " +
                                          tooltest::Quoted(ids.Path("provider.txt")));
         EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
+    }
+}
+
+TEST(TokenSigning, SignatureTimeStampsFromThePeer) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    revtest::CTsaPeer& peer = revtest::CTsaPeer::Get();
+    ASSERT_TRUE(peer.ok);
+    const std::string tool = tooltest::Quoted(tooltest::ToolPath("pdfsign"));
+    const std::string provider = " --provider-file " + tooltest::Quoted(ids.Path("provider.txt"));
+    struct {
+        std::string url;
+        bool bToken;
+    } const kCases[] = {{peer.Url("tsa"), true}, {"http://127.0.0.1:1/tsa", false}};
+    int i = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.url);
+        const std::string out = ids.Path("stamped" + std::to_string(i++) + ".pdf");
+        const std::string signedOut = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(out) +
+                                         " --no-dss --name 'Token RSA' --subfilter ETSI.CAdES.detached --tsa " +
+                                         tooltest::Quoted(c.url) + provider);
+        // Without an answer the signature goes on without a token (reported, the file signed).
+        if (c.bToken)
+            EXPECT_NE(std::string::npos, signedOut.find("result 1")) << signedOut;
+        EXPECT_EQ(!c.bToken, signedOut.find("0x8A130105") != std::string::npos) << signedOut;
+        const std::string sig = Pdfsig(out);
+        EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
+        ASSERT_TRUE(SplitSigned(out));
+        EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
+        const std::string print = CmsPrint(out);
+        EXPECT_EQ(c.bToken, print.find("id-smime-aa-timeStampToken") != std::string::npos);
+        EXPECT_EQ(c.bToken, print.find("unsignedAttrs:\n          <ABSENT>") == std::string::npos);
+        // The TSA's root is not on the token: 8 with a token, 0 without.
+        const std::string validated =
+            Sh(tool + " " + tooltest::Quoted(out) + " --validate Signature1" + provider);
+        if (c.bToken)
+            EXPECT_NE(std::string::npos, validated.find("0x0A138208")) << validated;
+        else
+            EXPECT_EQ(std::string::npos, validated.find("message")) << validated;
     }
 }
 
