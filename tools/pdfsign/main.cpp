@@ -297,6 +297,9 @@ int main(int argc, char** argv) {
                 bResult = signer.CreateSession(bProvider ? reinterpret_cast<const unsigned short*>(settings.m_provider.c_str()) : nullptr) && signer.GetVerifiedTime(pField.get(), date);
                 std::printf("time %s\n", DateText(date).c_str());
             }
+            // A session made here is this program's to end.
+            if (signer.GetSession()->pSession != nullptr)
+                signer.DestroySession();
             signer.CloseInput();
             signer.Reset();
         }
