@@ -191,4 +191,55 @@ TEST(TokenSigning, SignatureTimeStampsFromThePeer) {
     }
 }
 
+TEST(TokenSigning, ForeignSignatureTrustedThroughTheToken) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    const std::string file = std::string(PDFA_SHARED_DIR) + "/corpus/qpdf/qtest/digitally-signed.pdf";
+    const std::string validate = tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(file) +
+                                 " --validate Signature2 --provider-file " + tooltest::Quoted(ids.Path("provider.txt"));
+    std::string validated = Sh(validate);
+    EXPECT_NE(std::string::npos, validated.find("0x0A138205")) << validated;
+    // The signer's own (self-signed) certificate on the token makes it trusted.
+    ASSERT_TRUE(p11test::RunQuiet("cp " + tooltest::Quoted(file) + " " + tooltest::Quoted(ids.Path("foreign.pdf"))));
+    ASSERT_TRUE(SplitSigned(ids.Path("foreign.pdf")));
+    ASSERT_TRUE(p11test::RunQuiet("openssl pkcs7 -inform DER -print_certs -in " +
+                                  tooltest::Quoted(ids.Path("foreign.pdf.cms")) + " | openssl x509 -outform der -out " +
+                                  tooltest::Quoted(ids.Path("foreign.der"))));
+    ASSERT_TRUE(CToken::Get().Tool("--write-object " + tooltest::Quoted(ids.Path("foreign.der")) +
+                                   " --type cert --id 74 --label foreign"));
+    validated = Sh(validate);
+    EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
+    EXPECT_EQ(std::string::npos, validated.find("message")) << validated;
+    // The proof-of-existence time is the signing time written back in UTC.
+    EXPECT_NE(std::string::npos, validated.find("time D:20190927115452Z")) << validated;
+}
+
+TEST(TokenSigning, KeyEnciphermentOnlyIsRefusedBeforeAnyRequest) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    revtest::CTsaPeer& peer = revtest::CTsaPeer::Get();
+    ASSERT_TRUE(peer.ok);
+    const std::string d = tooltest::Quoted(ids.m_dir);
+    ASSERT_TRUE(p11test::RunQuiet(
+        "cd " + d + " && printf 'keyUsage=critical,keyEncipherment\nauthorityInfoAccess=OCSP;URI:" + peer.Url("keocsp") +
+        "\n' > ke.ext && openssl req -newkey rsa:2048 -nodes -keyout ke.key -out ke.csr -subj '/CN=Token KE'"
+        " && openssl x509 -req -in ke.csr -CA root.pem -CAkey root.key -set_serial 5 -days 10 -extfile ke.ext -out ke.pem"
+        " && openssl x509 -in ke.pem -outform der -out ke.der && openssl pkcs8 -topk8 -nocrypt -in ke.key -outform der -out ke.p8"));
+    ASSERT_TRUE(CToken::Get().Tool("--write-object " + d + "/ke.p8 --type privkey --id 75 --label ke"));
+    ASSERT_TRUE(CToken::Get().Tool("--write-object " + d + "/ke.der --type cert --id 75 --label ke"));
+    const std::string out = ids.Path("ke.pdf");
+    const std::string signedOut =
+        Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(kSample) + " " +
+           tooltest::Quoted(out) + " --revocation --name 'Token KE' --tsa " + peer.Url("ketsa") + " --provider-file " +
+           tooltest::Quoted(ids.Path("provider.txt")));
+    EXPECT_NE(std::string::npos, signedOut.find("0x8A13010B")) << signedOut;
+    EXPECT_NE(std::string::npos, signedOut.find("cannot be used for signing (missing key usage).")) << signedOut;
+    EXPECT_NE(std::string::npos, signedOut.find("result 0")) << signedOut;
+    const std::string log = peer.Log();
+    EXPECT_EQ(std::string::npos, log.find("keocsp")) << log;
+    EXPECT_EQ(std::string::npos, log.find("ketsa")) << log;
+}
+
 } // namespace
