@@ -16,11 +16,14 @@
 #include "signature/pkcs11/module.h"
 #include "signature/revocation/validation.h"
 #include "signature/session/handler/handler.h"
+#include "../revocation/revocation_test_util.h"
 #include "test_session_util.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+bool g_bTokenUnsupported = false;
 
 // The software session with a store of the PKI and an OpenSSL verification of hashes.
 class CHandlerSession : public sessiontest::CSoftwareSession {
@@ -38,6 +41,10 @@ public:
     }
     int VerifyHash(SIG::CCertificate* pCertificate, SIG::CDataValue*, SIG::CDataValue* pSignatureValue,
                    SIG::CHash* pHash) override {
+        // A time-stamp signed with an algorithm the provider does not know.
+        if (g_bTokenUnsupported && pCertificate->GetSubjectName() != nullptr &&
+            std::u16string(reinterpret_cast<const char16_t*>(pCertificate->GetSubjectName())) == u"Test TSA")
+            return -2;
         SIG::CDataValuePtr pEncoded = pCertificate->GetEncoded();
         const unsigned char* p = pEncoded->GetData();
         X509* x = d2i_X509(nullptr, &p, static_cast<long>(pEncoded->GetSize()));
@@ -121,6 +128,7 @@ protected:
         ASSERT_TRUE(pkitest::CPki::Get().ok);
         g_bFailing = false;
         g_bTrustRoot = true;
+        g_bTokenUnsupported = false;
         SIG::InstallSignatureHandler();
         SIG::InstallValidationInformation();
         SIG::SetSessionProvider(SIG::eProviderPKCS11, Factory, nullptr);
@@ -145,9 +153,10 @@ protected:
         return r;
     }
     // Size then create over the data; the CMS bytes (empty on failure).
-    Bytes Sign(const Bytes& data, const char* szSubFilter, int* pnResult = nullptr) {
+    Bytes Sign(const Bytes& data, const char* szSubFilter, int* pnResult = nullptr, const char16_t* szTsa = nullptr) {
         TPdfSignatureRequest r = NewRequest();
         r.szSubFilter = szSubFilter;
+        r.szTimeStampURL = reinterpret_cast<const unsigned short*>(szTsa);
         const int64_t nSize = F().pfGetSignatureSize(&r, nullptr);
         SReader reader(data);
         const int nResult = F().pfCreateSignature(&r, &reader.m_source, nullptr);
@@ -307,6 +316,34 @@ TEST_F(HandlerTest, SignedOutputValidatesAndModificationIsFound) {
     EXPECT_EQ(5, Validate(empty, Bytes(), "adbe.pkcs7.detached"));
     // Unreadable CMS: 1.
     EXPECT_EQ(1, Validate(Bytes{0x30, 0x03, 0x01}, Bytes(), "adbe.pkcs7.detached"));
+}
+
+TEST_F(HandlerTest, TimeStampChecksFailClosed) {
+    revtest::CTsaPeer& peer = revtest::CTsaPeer::Get();
+    ASSERT_TRUE(peer.ok);
+    ASSERT_EQ(0, F().pfCreateSession(&m_record));
+    const std::string url = peer.Url("tsa");
+    const std::u16string url16(url.begin(), url.end());
+    const Bytes data(5000, 'z');
+    int nResult = -9;
+    const Bytes cms = Sign(data, "ETSI.CAdES.detached", &nResult, url16.c_str());
+    ASSERT_EQ(0, nResult);
+    // The time-stamp authority's root is not trusted: 8; the date written back is genTime.
+    TPdfSignatureRequest out{};
+    EXPECT_EQ(8, Validate(cms, data, "ETSI.CAdES.detached", &out));
+    const std::u16string date(reinterpret_cast<const char16_t*>(out.szDate));
+    TPdfSignatureRequest poe = NewRequest();
+    poe.szSubFilter = "ETSI.CAdES.detached";
+    poe.pData = const_cast<unsigned char*>(cms.data());
+    poe.nDataLength = cms.size();
+    EXPECT_EQ(0, F().pfGetPOEDate(&poe));
+    EXPECT_EQ(date, std::u16string(reinterpret_cast<const char16_t*>(poe.szDate)));
+    EXPECT_EQ(u'Z', date.empty() ? 0 : date.back());
+    ASSERT_NE(nullptr, out.szTimeStampSigner);
+    EXPECT_EQ(u"Test TSA", std::u16string(reinterpret_cast<const char16_t*>(out.szTimeStampSigner)));
+    // A token whose signature the provider cannot check does not pass as valid.
+    g_bTokenUnsupported = true;
+    EXPECT_EQ(7, Validate(cms, data, "ETSI.CAdES.detached"));
 }
 
 TEST_F(HandlerTest, ProfileSessionsOnlyOnLoadedModules) {
