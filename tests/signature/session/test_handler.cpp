@@ -346,6 +346,94 @@ TEST_F(HandlerTest, TimeStampChecksFailClosed) {
     EXPECT_EQ(7, Validate(cms, data, "ETSI.CAdES.detached"));
 }
 
+// A certificate of the PKI signed again by its issuer with a serial number in a non-minimal
+// INTEGER (a leading zero byte): what the issuer signed are the bytes as they stand.
+constexpr const char* kNonMinimalScript = R"PY(
+import subprocess, sys
+src, key, out = sys.argv[1], sys.argv[2], sys.argv[3]
+d = open(src, 'rb').read()
+def head(b, i):
+    n = b[i + 1]
+    if n < 0x80: return i + 2, n
+    k = n & 0x7F
+    return i + 2 + k, int.from_bytes(b[i + 2:i + 2 + k], 'big')
+def enc(tag, body):
+    n = len(body)
+    if n < 0x80: return bytes([tag, n]) + body
+    l = n.to_bytes((n.bit_length() + 7) // 8, 'big')
+    return bytes([tag, 0x80 | len(l)]) + l + body
+c, _ = head(d, 0)
+t, tl = head(d, c)
+tbs = d[t:t + tl]
+p = 0
+parts = []
+while p < len(tbs):
+    s, n = head(tbs, p)
+    parts.append(tbs[p:s + n]); p = s + n
+i = 1 if parts[0][0] == 0xA0 else 0
+s, n = head(parts[i], 0)
+parts[i] = enc(0x02, b'\0' + parts[i][s:s + n])
+newtbs = enc(0x30, b''.join(parts))
+rest = d[t + tl:]
+a, al = head(rest, 0)
+alg = rest[:a + al]
+sig = subprocess.run(['openssl', 'dgst', '-sha256', '-sign', key], input=newtbs, capture_output=True, check=True).stdout
+open(out, 'wb').write(enc(0x30, newtbs + alg + enc(0x03, b'\0' + sig)))
+)PY";
+
+TEST_F(HandlerTest, IssuerSignatureOverTheBytesAsReceived) {
+    const pkitest::CPki& pki = pkitest::CPki::Get();
+    const std::string script = pki.Scratch("nonminimal.py");
+    asn1test::WriteText(script, kNonMinimalScript);
+    const std::string out = pki.Scratch("nonminimal.der");
+    ASSERT_TRUE(asn1test::Shell("/usr/bin/python3 '" + script + "' '" + pki.Path("other.der") + "' '" +
+                                pki.Path("ca.key") + "' '" + out + "'"));
+    const Bytes der = asn1test::ReadFile(out);
+    SIG::CCertificatePtr pCertificate(new SIG::CEmbeddedCertificate(der.data(), der.size()));
+    ASSERT_TRUE(pCertificate->IsValid());
+    ASSERT_EQ(0, F().pfCreateSession(&m_record));
+    SIG::CSession& session = *static_cast<SIG::PluginSessionState*>(m_record.pSession)->m_pSession;
+    EXPECT_TRUE(session.IsSignedBy(pCertificate.Get(), pki.Cert("ca").Get()));
+    EXPECT_TRUE(session.IsSignedBy(pki.Cert("other").Get(), pki.Cert("ca").Get()));
+    EXPECT_FALSE(session.IsSignedBy(pki.Cert("other").Get(), pki.Cert("root").Get()));
+    EXPECT_FALSE(session.IsSignedBy(nullptr, pki.Cert("ca").Get()));
+}
+
+TEST_F(HandlerTest, SignaturesMadeByOpenSsl) {
+    const pkitest::CPki& pki = pkitest::CPki::Get();
+    ASSERT_EQ(0, F().pfCreateSession(&m_record));
+    const Bytes data(3000, 'q');
+    const std::string content = pki.Scratch("openssl-content.bin");
+    asn1test::WriteFile(content, data);
+    const std::string chain = pki.Scratch("openssl-chain.pem");
+    Bytes pems = asn1test::ReadFile(pki.Path("ca.pem"));
+    const Bytes root = asn1test::ReadFile(pki.Path("root.pem"));
+    pems.insert(pems.end(), root.begin(), root.end());
+    asn1test::WriteFile(chain, pems);
+    struct {
+        const char* szOptions;
+        const char* szSubFilter;
+        int nExpected;
+    } const kCases[] = {{"", "adbe.pkcs7.detached", 0},
+                        {"-cades", "ETSI.CAdES.detached", 10},  // openssl adds a signing time
+                        // Indefinite lengths, and the content inside (which CAdES refuses).
+                        {"-stream", "adbe.pkcs7.detached", 10},
+                        {"-cades -stream", "ETSI.CAdES.detached", 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.szOptions);
+        const std::string out = pki.Scratch("openssl-sig.der");
+        ASSERT_TRUE(asn1test::Shell("openssl cms -sign -binary -md sha256 " + std::string(c.szOptions) + " -in '" +
+                                    content + "' -signer '" + pki.Path("other.pem") + "' -inkey '" +
+                                    pki.Path("other.key") + "' -certfile '" + chain + "' -outform DER -out '" + out +
+                                    "'"));
+        const Bytes cms = asn1test::ReadFile(out);
+        EXPECT_EQ(c.nExpected, Validate(cms, data, c.szSubFilter));
+        Bytes changed = data;
+        changed[2] ^= 0x20;
+        EXPECT_EQ(2, Validate(cms, changed, c.szSubFilter));
+    }
+}
+
 TEST_F(HandlerTest, ProfileSessionsOnlyOnLoadedModules) {
     // A module no one loaded stays unloaded, the PIN stays out of the trace.
     const char kModule[] = "/usr/lib/softhsm/libsofthsm2.so";
