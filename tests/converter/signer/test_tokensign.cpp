@@ -97,6 +97,13 @@ TEST(TokenSigning, ConverterSignsAConvertedSample) {
     EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
     ASSERT_TRUE(SplitSigned(out));
     EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
+    // The root went into the security store; validation finds it there.
+    EXPECT_NE(std::string::npos, Sh("qpdf --json " + tooltest::Quoted(out)).find("\"/DSS\""));
+    const std::string validated = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(out) +
+                                     " --validate Signature1 --provider-file " +
+                                     tooltest::Quoted(ids.Path("provider.txt")));
+    EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
+    EXPECT_EQ(std::string::npos, validated.find("message")) << validated;
     // The PIN stays out of what the program writes.
     const std::string log = Sh("cat " + tooltest::Quoted(ids.Path("converted-log.txt")) + " " +
                                tooltest::Quoted(CToken::Get().TracePath()));
