@@ -249,4 +249,45 @@ TEST(TokenSigning, KeyEnciphermentOnlyIsRefusedBeforeAnyRequest) {
     EXPECT_EQ(std::string::npos, log.find("ketsa")) << log;
 }
 
+TEST(TokenSigning, RevocationInformationFromThePeers) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    revtest::CTsaPeer& peer = revtest::CTsaPeer::Get();
+    ASSERT_TRUE(peer.ok);
+    CToken& token = CToken::Get();
+    const std::string p = tooltest::Quoted(peer.dir);
+    ASSERT_TRUE(p11test::RunQuiet("cd " + p + " && openssl pkcs8 -topk8 -nocrypt -in leaf.key -outform der -out leaf.p8"
+                                  " && for n in good revoked ca tsaroot; do openssl x509 -in $n.pem -outform der -out $n.der; done"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/leaf.p8 --type privkey --id 81 --label good"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/good.der --type cert --id 81 --label good"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/leaf.p8 --type privkey --id 82 --label revoked"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/revoked.der --type cert --id 82 --label revoked"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/ca.der --type cert --id 83 --label issuing"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/tsaroot.der --type cert --id 84 --label tsaroot"));
+    const std::string tool = tooltest::Quoted(tooltest::ToolPath("pdfsign"));
+    const std::string provider = " --provider-file " + tooltest::Quoted(ids.Path("provider.txt"));
+    // Without --revocation no responder is asked.
+    const std::size_t nBefore = peer.Log().size();
+    const std::string plain = ids.Path("norev.pdf");
+    std::string out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(plain) +
+                         " --name 'Leaf good'" + provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    EXPECT_EQ(std::string::npos, peer.Log().substr(nBefore).find("ocsp")) << peer.Log().substr(nBefore);
+    // With it the good certificate's OCSP response goes into the store.
+    const std::string good = ids.Path("rev-good.pdf");
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(good) + " --revocation" +
+             " --name 'Leaf good'" + provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    const std::string json = Sh("qpdf --json " + tooltest::Quoted(good));
+    EXPECT_NE(std::string::npos, json.find("\"/OCSPs\"")) << json.substr(0, 2000);
+    EXPECT_NE(std::string::npos, Pdfsig(good).find("Signature is Valid"));
+    // A revoked signer: 11 and no signature.
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(ids.Path("rev-revoked.pdf")) +
+             " --revocation --name 'Leaf revoked'" + provider);
+    EXPECT_NE(std::string::npos, out.find("0x8A13010B")) << out;
+    EXPECT_NE(std::string::npos, out.find("has been revoked according to OCSP response.")) << out;
+    EXPECT_NE(std::string::npos, out.find("result 0")) << out;
+}
+
 } // namespace
