@@ -198,6 +198,26 @@ TEST(TokenSigning, SignatureTimeStampsFromThePeer) {
     }
 }
 
+TEST(TokenSigning, DocumentTimeStampFromThePeer) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    revtest::CTsaPeer& peer = revtest::CTsaPeer::Get();
+    ASSERT_TRUE(peer.ok);
+    const std::string out = ids.Path("doctimestamp.pdf");
+    const std::string stamped = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(kSample) +
+                                   " " + tooltest::Quoted(out) + " --timestamp --no-dss --tsa " + peer.Url("tsa") +
+                                   " --provider-file " + tooltest::Quoted(ids.Path("provider.txt")));
+    EXPECT_NE(std::string::npos, stamped.find("result 1")) << stamped;
+    ASSERT_TRUE(SplitSigned(out));
+    const std::string verified = Sh("openssl ts -verify -in " + tooltest::Quoted(out + ".cms") + " -token_in -data " +
+                                    tooltest::Quoted(out + ".ranges") + " -CAfile " +
+                                    tooltest::Quoted(peer.Path("tsaroot.pem")) + " -untrusted " +
+                                    tooltest::Quoted(peer.Path("tsa.pem")));
+    EXPECT_NE(std::string::npos, verified.find("Verification: OK")) << verified;
+    EXPECT_NE(std::string::npos, Sh("qpdf --json " + tooltest::Quoted(out)).find("/ETSI.RFC3161"));
+}
+
 TEST(TokenSigning, ForeignSignatureTrustedThroughTheToken) {
     P11_REQUIRE_TOKEN();
     const SIdentities& ids = SIdentities::Get();
