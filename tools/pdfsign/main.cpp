@@ -331,10 +331,16 @@ int main(int argc, char** argv) {
                 signer.SetTimeStampSignature(&settings);
             else if (bSign)
                 signer.SetSignature(&settings);
+            // The fields of the input name no provider: the session comes from the option.
+            if (bAddValidation && bProvider)
+                bPrepared = signer.CreateSession(reinterpret_cast<const unsigned short*>(settings.m_provider.c_str())) &&
+                            bPrepared;
             if (bAddValidation)
                 bPrepared = signer.AddValidationInformationToAll() && bPrepared;
             bResult = bPrepared && signer.SignDocument(pOutput.Get(), PDF::CString(szPassword), PDF::CString(), nPermissions, 0,
                                                        nullptr, nullptr);
+            if (bAddValidation && bProvider && signer.GetSession()->pSession != nullptr)
+                signer.DestroySession();
             signer.CloseInput();
             signer.Reset();
             if (bResult && !pOutput->Commit())

@@ -302,6 +302,28 @@ TEST(TokenSigning, RevocationInformationFromThePeers) {
     const std::string json = Sh("qpdf --json " + tooltest::Quoted(good));
     EXPECT_NE(std::string::npos, json.find("\"/OCSPs\"")) << json.substr(0, 2000);
     EXPECT_NE(std::string::npos, Pdfsig(good).find("Signature is Valid"));
+    // Validation: without revocation data the signer's certificate gives 11, with the store's
+    // OCSP response it is valid.
+    const std::string validate = " --validate Signature1" + provider;
+    out = Sh(tool + " " + tooltest::Quoted(plain) + validate);
+    EXPECT_NE(std::string::npos, out.find("0x0A13820B")) << out;
+    EXPECT_NE(std::string::npos, out.find("Leaf good")) << out;
+    out = Sh(tool + " " + tooltest::Quoted(good) + validate);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    EXPECT_EQ(std::string::npos, out.find("message")) << out;
+    // Signed without a check, the revoked signer is found out once validation information
+    // was added: 13.
+    const std::string unchecked = ids.Path("rev-unchecked.pdf");
+    const std::string enriched = ids.Path("rev-enriched.pdf");
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(unchecked) + " --name 'Leaf revoked'" +
+             provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    out = Sh(tool + " " + tooltest::Quoted(unchecked) + " " + tooltest::Quoted(enriched) + " --add-validation-info" +
+             provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    out = Sh(tool + " " + tooltest::Quoted(enriched) + validate);
+    EXPECT_NE(std::string::npos, out.find("0x8A13020D")) << out;
+    EXPECT_NE(std::string::npos, out.find("has been revoked")) << out;
     // A revoked signer: 11 and no signature.
     out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(ids.Path("rev-revoked.pdf")) +
              " --revocation --name 'Leaf revoked'" + provider);
