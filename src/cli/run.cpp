@@ -155,10 +155,6 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
         }
     }
     if (SignatureRequested(settings)) {
-        if (!PDF::IsSignatureHandlerAvailable()) {
-            std::fprintf(stderr, "Couldn't add a signature: Signature handler not available.\n");
-            return 3;
-        }
         converter.SetSignature(&settings);
     } else
         converter.SetSignature(nullptr);

@@ -16,6 +16,7 @@
 #include "schema/formclassify.h"
 #include "signature/pkcs11/session.h"
 #include "signature/revocation/validation.h"
+#include "signature/session/handler/handler.h"
 #include "text/cmaps/cmapencoding.h"
 
 namespace PDF {
@@ -38,6 +39,7 @@ void InstallConverterServices() {
     CTX::InstallFormFieldClassification();
     CrypTokI::RegisterProvider();
     SIG::InstallValidationInformation();
+    SIG::InstallSignatureHandler();
 }
 
 } // namespace PDF

@@ -403,7 +403,7 @@ bool CValProfile::Load(BSE::IBasicStream<unsigned char>* pStream, std::u16string
         const std::string provider =
             szProvider != nullptr ? Utf16ToLocalText(reinterpret_cast<const char16_t*>(szProvider)) : std::string();
         BSE::CObjectPtr<SIG::CSessionProperties> pProperties(new SIG::CSessionProperties());
-        m_pSession = SIG::CSession::Create(szProvider != nullptr ? provider.c_str() : nullptr, pProperties.Get());
+        m_pSession = SIG::CreateProfileSession(szProvider != nullptr ? provider.c_str() : nullptr, pProperties.Get());
         if (m_pSession.IsNull() || !m_pSession->IsValid()) {
             const std::u16string error = m_pSession.IsNull() ? std::u16string() : m_pSession->GetErrorText();
             failure = u"Unable to create cryptographic provider (key Provider)" + (error.empty() ? u"." : u": " + error);

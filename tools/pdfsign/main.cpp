@@ -13,6 +13,10 @@
 // the stand-alone signing run: an incremental update of a signed input, else a full copy,
 // with signature templates, removed fields and, with --sign, --certify or --timestamp, a new
 // signature.
+// Options of every form: --provider-file F (the provider text, which holds a PIN, read from
+// the file; with it the program uses the signature layer's handler), --property NAME VALUE,
+// --property-file NAME F (a byte property from a file), --subfilter NAME, --tsa URL,
+// --revocation (embed OCSP responses and CRLs; without it none are fetched).
 // Each prints "result 1" or "result 0" and the message of the last error reported. Exit code
 // 0 on success, 1 when not, 3 when a file cannot be opened or the command line is wrong.
 #include <cstdio>
@@ -24,6 +28,9 @@
 
 #include "base/text.h"
 #include "converter/signer/signcopier.h"
+#include "signature/pkcs11/session.h"
+#include "signature/revocation/validation.h"
+#include "signature/session/handler/handler.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
 #include "streams/streamerrorhandler.h"
@@ -59,7 +66,9 @@ int Usage() {
                          "       pdfsign IN OUT --add-validation-info\n"
                          "       pdfsign sign-document IN OUT [--incremental] [--templates] [--remove signed|unsigned|all] "
                          "[--allow-encryption] [--allow-compliance-loss] [--sign] [--password PW] [--permissions N] "
-                         "[signature options]\n");
+                         "[signature options]\n"
+                         "       signature options also: --provider-file F --property NAME VALUE --property-file NAME F "
+                         "--subfilter NAME --tsa URL --revocation\n");
     return 3;
 }
 
@@ -89,6 +98,38 @@ std::string ToUtf8Text(const std::u16string& s) {
     return std::string(buffer.data(), n > 0 && buffer[n - 1] == 0 ? n - 1 : n);
 }
 
+// The whole file, or false.
+bool ReadFile(const char* szPath, std::string& content) {
+    std::FILE* f = std::fopen(szPath, "rb");
+    if (f == nullptr)
+        return false;
+    content.clear();
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && content.size() < (std::size_t(64) << 20))
+        content.append(buffer, n);
+    std::fclose(f);
+    return true;
+}
+
+struct SProperty {
+    std::u16string m_name;
+    std::u16string m_text;
+    std::string m_bytes;
+    bool m_bBytes = false;
+};
+
+void ApplyProperties(PDF::CSigner& signer, const std::vector<SProperty>& properties) {
+    for (const SProperty& p : properties) {
+        const auto* szName = reinterpret_cast<const unsigned short*>(p.m_name.c_str());
+        if (p.m_bBytes)
+            signer.SetSessionPropertyBytes(szName, reinterpret_cast<const unsigned char*>(p.m_bytes.data()),
+                                           p.m_bytes.size());
+        else
+            signer.SetSessionPropertyString(szName, reinterpret_cast<const unsigned short*>(p.m_text.c_str()));
+    }
+}
+
 std::string DateText(const BSE::CDate& date) {
     char text[64];
     return date.IsSet() && date.Format(text, sizeof text, 3) ? std::string(text) : std::string("none");
@@ -105,6 +146,8 @@ int main(int argc, char** argv) {
     const char* szValidate = nullptr;
     const char* szVerifiedTime = nullptr;
     const char* szPassword = "";
+    bool bProvider = false, bRevocation = false;
+    std::vector<SProperty> properties;
     int nFirst = 1;
     if (argc > 1 && std::strcmp(argv[1], "sign-document") == 0) {
         bSignDocument = true;
@@ -162,6 +205,42 @@ int main(int argc, char** argv) {
                 nRemove = 3;
             else
                 return Usage();
+        } else if (a == "--provider-file" || a == "--subfilter" || a == "--tsa") {
+            const char* v = next();
+            if (v == nullptr)
+                return Usage();
+            if (a == "--provider-file") {
+                std::string text;
+                if (!ReadFile(v, text)) {
+                    std::fprintf(stderr, "cannot read the provider file\n");
+                    return 3;
+                }
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                    text.pop_back();
+                settings.m_provider = FromUtf8(text.c_str());
+                bProvider = true;
+            } else if (a == "--subfilter")
+                settings.m_subFilter = v;
+            else
+                settings.m_timeStampUrl = FromUtf8(v);
+        } else if (a == "--property" || a == "--property-file") {
+            if (i + 2 >= argc)
+                return Usage();
+            SProperty p;
+            p.m_name = FromUtf8(argv[++i]);
+            const char* v = argv[++i];
+            if (a == "--property")
+                p.m_text = FromUtf8(v);
+            else {
+                p.m_bBytes = true;
+                if (!ReadFile(v, p.m_bytes)) {
+                    std::fprintf(stderr, "cannot read %s\n", v);
+                    return 3;
+                }
+            }
+            properties.push_back(p);
+        } else if (a == "--revocation") {
+            bRevocation = true;
         } else if (a == "--add-validation-info") {
             bAddValidation = true;
         } else if (bSignDocument && a == "--incremental") {
@@ -180,6 +259,12 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
+    if (bProvider) {
+        CrypTokI::RegisterProvider();
+        SIG::InstallValidationInformation();
+        SIG::InstallSignatureHandler();
+        settings.m_nEmbedRevocationInfo = bRevocation ? 1 : 0;
+    }
     BSE::CObjectPtr<BSE::CFileStream> pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr));
     BSE::CAPIErrorHandler handler;
     handler.SetStream(pLog.Get(), 1);
@@ -192,6 +277,7 @@ int main(int argc, char** argv) {
         bool bResult = false;
         {
             PDF::CSigner signer(&handler);
+            ApplyProperties(signer, properties);
             BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(files[0], BSE::CFileStream::eRead, &handler));
             if (!pInput->IsValid() || !signer.OpenInput(pInput.Get(), PDF::CString()))
                 return 3;
@@ -201,14 +287,19 @@ int main(int argc, char** argv) {
                 return 3;
             }
             if (szValidate != nullptr) {
+                if (bProvider)
+                    signer.CreateSession(reinterpret_cast<const unsigned short*>(settings.m_provider.c_str()));
                 bResult = signer.ValidateSignature(pField.get());
                 std::printf("signer %s\ntime %s\n", ToUtf8Text(pField->m_name).c_str(), DateText(pField->m_signingTime).c_str());
             } else {
                 BSE::CDate date;
                 // The verified time needs a session of the handler.
-                bResult = signer.CreateSession(nullptr) && signer.GetVerifiedTime(pField.get(), date);
+                bResult = signer.CreateSession(bProvider ? reinterpret_cast<const unsigned short*>(settings.m_provider.c_str()) : nullptr) && signer.GetVerifiedTime(pField.get(), date);
                 std::printf("time %s\n", DateText(date).c_str());
             }
+            // A session made here is this program's to end.
+            if (signer.GetSession()->pSession != nullptr)
+                signer.DestroySession();
             signer.CloseInput();
             signer.Reset();
         }
@@ -221,6 +312,7 @@ int main(int argc, char** argv) {
         bool bResult = false;
         {
             PDF::CSigner signer(&handler);
+            ApplyProperties(signer, properties);
             BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(files[0], BSE::CFileStream::eRead, &handler));
             BSE::CObjectPtr<BSE::COutputFileStream> pOutput(new BSE::COutputFileStream(files[1], &handler));
             if (!pInput->IsValid() || !pOutput->IsValid() || !signer.OpenInput(pInput.Get(), PDF::CString()))
@@ -239,10 +331,16 @@ int main(int argc, char** argv) {
                 signer.SetTimeStampSignature(&settings);
             else if (bSign)
                 signer.SetSignature(&settings);
+            // The fields of the input name no provider: the session comes from the option.
+            if (bAddValidation && bProvider)
+                bPrepared = signer.CreateSession(reinterpret_cast<const unsigned short*>(settings.m_provider.c_str())) &&
+                            bPrepared;
             if (bAddValidation)
                 bPrepared = signer.AddValidationInformationToAll() && bPrepared;
             bResult = bPrepared && signer.SignDocument(pOutput.Get(), PDF::CString(szPassword), PDF::CString(), nPermissions, 0,
                                                        nullptr, nullptr);
+            if (bAddValidation && bProvider && signer.GetSession()->pSession != nullptr)
+                signer.DestroySession();
             signer.CloseInput();
             signer.Reset();
             if (bResult && !pOutput->Commit())
@@ -254,6 +352,7 @@ int main(int argc, char** argv) {
     bool bSigned = false;
     {
         PDF::CSigningCopier copier(&handler);
+        ApplyProperties(copier, properties);
         copier.SetNoSecurityStore(bNoDSS);
         if (nCertify >= 0)
             copier.SetCertificationSignature(&settings, nCertify);

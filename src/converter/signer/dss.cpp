@@ -1,6 +1,7 @@
 #include "converter/signer/dss.h"
 
 #include "pdf/document/document.h"
+#include "pdf/objects/streamdata.h"
 #include "streams/memorystream.h"
 
 namespace PDF {
@@ -55,8 +56,9 @@ void CDSS::Load(CArraySource& view) {
     for (int i = 0; i < n; ++i) {
         CObjectPtr pElement = pArray[i];
         BSE::CObjectPtr<IByteStream> pStream;
+        // The items are the decoded data (a certificate stored with /FlateDecode is common).
         if (!pElement.IsNull() && pElement->IsStream())
-            pStream = pElement->GetStream();
+            pStream = GetDecodedStream(pElement.Get());
         if (pStream && pStream->IsValid() && pStream->GetLength() < 0) {
             BSE::CObjectPtr<BSE::CMemoryStream> pCopy(new BSE::CMemoryStream(0, 8192));
             pCopy->CopyFrom(pStream.Get());

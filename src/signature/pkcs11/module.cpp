@@ -57,6 +57,14 @@ CModule::~CModule() {
     m_sessions.RemoveAll();
 }
 
+bool CModule::IsLoaded(const char* szPath) {
+    if (szPath == nullptr)
+        return false;
+    SModuleStatics& statics = Statics();
+    BSE::CMonitor monitor(statics.section);
+    return statics.registry.Lookup(szPath, std::strlen(szPath) + 1) != nullptr;
+}
+
 CModule* CModule::GetModule(const char* szPath) {
     if (szPath == nullptr)
         return nullptr;

@@ -33,6 +33,8 @@ public:
     // The module of that path, loaded and initialised on first use; null for a null path.
     // Throws CRVException. The registry keeps the module alive.
     static CModule* GetModule(const char* szPath);
+    // True when the module of that path was loaded already (nothing is loaded here).
+    static bool IsLoaded(const char* szPath);
     // The slot IDs with a token present, in the module's order. Throws CRVException.
     void GetSlotList(std::vector<CK_SLOT_ID>& slots);
     // The read/write lock of a slot, made on first request (call with the module section held).

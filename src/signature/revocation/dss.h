@@ -75,6 +75,11 @@ public:
     bool AddCertificate(CCertificate* pCertificate);
     bool AddOCSPResponse(CDataValue* pValue);
     bool AddCRL(CDataValue* pValue);
+    // True when certificates, OCSP responses and CRLs can all be added.
+    bool CanAddAll() const {
+        return m_pCertificates && m_pCertificates->CanAdd() && m_pOCSPResponses && m_pOCSPResponses->CanAdd() &&
+               m_pCRLs && m_pCRLs->CanAdd();
+    }
 
 protected:
     ~CDSS() override = default;

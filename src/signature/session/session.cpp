@@ -65,7 +65,16 @@ CSessionProperty* CSession::FindProperty(CSessionProperties* pPerCall, const cha
     return m_pProperties->Find(szName);
 }
 
-CSignaturePtr CSession::CreateSignature(CSignature*, CSignatureParameters*, CHash*, CSessionProperties*, CDSS*) {
+namespace {
+std::atomic<const TSessionOperations*> g_pOperations{nullptr};
+} // namespace
+
+void SetSessionOperations(const TSessionOperations* pOperations) { g_pOperations = pOperations; }
+
+CSignaturePtr CSession::CreateSignature(CSignature* pPrevious, CSignatureParameters* pParameters, CHash* pHash,
+                                        CSessionProperties* pProperties, CDSS* pStore) {
+    if (const TSessionOperations* p = g_pOperations.load(); p != nullptr && p->pfCreateSignature != nullptr)
+        return p->pfCreateSignature(*this, pPrevious, pParameters, pHash, pProperties, pStore);
     NotAvailable("Signature creation");
     return nullptr;
 }
@@ -102,14 +111,19 @@ CSignaturePtr CSession::CreateTimeStamp(CSignature* pPrevious, CSignatureParamet
 
 CSignaturePtr CSession::Test(CSessionProperties*) { return new CSignature(); }
 
-int CSession::GetDigestAlgorithm(CSignature*, char* szBuffer, int nSize, int) {
+int CSession::GetDigestAlgorithm(CSignature* pSignature, char* szBuffer, int nSize, int nSubFilter) {
+    if (const TSessionOperations* p = g_pOperations.load(); p != nullptr && p->pfGetDigestAlgorithm != nullptr)
+        return p->pfGetDigestAlgorithm(*this, pSignature, szBuffer, nSize, nSubFilter);
     if (szBuffer != nullptr && nSize > 0)
         *szBuffer = 0;
     NotAvailable("Reading the digest algorithm of a signature");
     return -1;
 }
 
-int CSession::VerifyCMS(CSignature*, CHash*, BSE::CDate&, int, CDSS*) {
+int CSession::VerifyCMS(CSignature* pSignature, CHash* pHash, BSE::CDate& validationTime, int nSubFilter,
+                        CDSS* pStore) {
+    if (const TSessionOperations* p = g_pOperations.load(); p != nullptr && p->pfVerifyCMS != nullptr)
+        return p->pfVerifyCMS(*this, pSignature, pHash, validationTime, nSubFilter, pStore);
     NotAvailable("Signature validation");
     return -1;
 }
@@ -128,12 +142,17 @@ int CSession::AddValidationInformation(CSignature* pSignature, CSignatureParamet
     return -1;
 }
 
-bool CSession::IsSignedBy(CCertificate*, CCertificate*) {
+bool CSession::IsSignedBy(CCertificate* pCertificate, CCertificate* pIssuer) {
+    if (const TSessionOperations* p = g_pOperations.load(); p != nullptr && p->pfIsSignedBy != nullptr)
+        return p->pfIsSignedBy(*this, pCertificate, pIssuer);
     NotAvailable("Checking the issuer's signature of a certificate");
     return false;
 }
 
-int CSession::Verify(CCertificate*, CDataValue*, CDataValue*, const unsigned char*, std::uint64_t) {
+int CSession::Verify(CCertificate* pCertificate, CDataValue* pAlgorithm, CDataValue* pSignatureValue,
+                     const unsigned char* pData, std::uint64_t nLength) {
+    if (const TSessionOperations* p = g_pOperations.load(); p != nullptr && p->pfVerify != nullptr)
+        return p->pfVerify(*this, pCertificate, pAlgorithm, pSignatureValue, pData, nLength);
     NotAvailable("Signature verification");
     return -1;
 }
@@ -171,6 +190,20 @@ void SetSessionProvider(ESessionProvider eProvider, TSessionFactory pfnFactory, 
     g_providers[eProvider].m_pfnFactory = pfnFactory;
     g_providers[eProvider].m_pfnTerminate = pfnTerminate;
     g_providers[eProvider].m_bEnded = false;
+}
+
+namespace {
+std::atomic<TSessionFactory> g_pfProfileFactory{nullptr};
+} // namespace
+
+void SetProfileSessionFactory(TSessionFactory pfnFactory) { g_pfProfileFactory = pfnFactory; }
+
+CSessionPtr CreateProfileSession(const char* szProvider, CSessionProperties* pProperties) {
+    if (TSessionFactory pfnFactory = g_pfProfileFactory.load()) {
+        BSE::CObjectPtr<CSessionProperties> pKeep(pProperties != nullptr ? pProperties : new CSessionProperties());
+        return CSessionPtr(pfnFactory(szProvider != nullptr ? szProvider : "", pKeep.Get()));
+    }
+    return CSession::Create(szProvider, pProperties);
 }
 
 void GlobalTerminate() {

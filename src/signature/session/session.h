@@ -152,6 +152,26 @@ void SetEmbedRevocationInformation(TEmbedRevocationInformation pfEmbed);
 using TCreateTimeStamp = CSignaturePtr (*)(CSession& session, CSignature* pPrevious,
                                            CSignatureParameters* pParameters, CHash* pHash);
 void SetCreateTimeStamp(TCreateTimeStamp pfCreate);
+// The signing and validation operations behind CSession::CreateSignature,
+// CSession::GetDigestAlgorithm, CSession::VerifyCMS, CSession::IsSignedBy and CSession::Verify (a null table or null entry, the
+// default: not available).
+struct TSessionOperations {
+    CSignaturePtr (*pfCreateSignature)(CSession& session, CSignature* pPrevious, CSignatureParameters* pParameters,
+                                       CHash* pHash, CSessionProperties* pProperties, CDSS* pStore);
+    int (*pfGetDigestAlgorithm)(CSession& session, CSignature* pSignature, char* szBuffer, int nSize,
+                                int nSubFilter);
+    int (*pfVerifyCMS)(CSession& session, CSignature* pSignature, CHash* pHash, BSE::CDate& validationTime,
+                       int nSubFilter, CDSS* pStore);
+    bool (*pfIsSignedBy)(CSession& session, CCertificate* pCertificate, CCertificate* pIssuer);
+    int (*pfVerify)(CSession& session, CCertificate* pCertificate, CDataValue* pAlgorithm, CDataValue* pSignatureValue,
+                    const unsigned char* pData, std::uint64_t nLength);
+};
+void SetSessionOperations(const TSessionOperations* pOperations);
+
+// The session of a validation profile's provider text: through the installed factory, else
+// (the default) from the provider list as CSession::Create.
+void SetProfileSessionFactory(TSessionFactory pfnFactory);
+CSessionPtr CreateProfileSession(const char* szProvider, CSessionProperties* pProperties);
 
 // Ends the process-wide state of every provider, each once.
 void GlobalTerminate();

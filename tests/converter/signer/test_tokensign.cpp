@@ -1,0 +1,335 @@
+// Signing with keys on a SoftHSM token through the signature layer's handler: pdfa-converter
+// signs a converted sample (provider from a secret file) and pdfsign signs with RSA, PSS and
+// EC keys in both SubFilters; pdfsig and openssl accept the outputs, pdfsign validates them,
+// and the PIN appears in no output, log or trace.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "../../pdf/objects/tool_test_util.h"
+#include "../../signature/pkcs11/pkcs11_test_util.h"
+#include "../../signature/revocation/revocation_test_util.h"
+
+namespace {
+
+using p11test::CToken;
+
+std::string Sh(const std::string& command) { return tooltest::Shell(command + " 2>&1").m_out; }
+
+// Keys and certificates made once: a root, RSA and EC signers, imported to the token.
+struct SIdentities {
+    bool m_bReady = false;
+    std::string m_dir;
+    SIdentities() {
+        CToken& token = CToken::Get();
+        if (!token.Ready())
+            return;
+        m_dir = token.Dir() + "/ids";
+        const std::string d = tooltest::Quoted(m_dir);
+        const std::string script =
+            "mkdir -p " + d + " && cd " + d +
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem -days 30 -subj '/CN=Token Root'"
+            " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
+            " && printf 'keyUsage=critical,digitalSignature,nonRepudiation\\n' > leaf.ext"
+            " && openssl req -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.csr -subj '/CN=Token RSA'"
+            " && openssl x509 -req -in rsa.csr -CA root.pem -CAkey root.key -set_serial 2 -days 10 -extfile leaf.ext -out rsa.pem"
+            " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key -out ec.csr -subj '/CN=Token EC'"
+            " && openssl x509 -req -in ec.csr -CA root.pem -CAkey root.key -set_serial 3 -days 10 -extfile leaf.ext -out ec.pem"
+            " && for n in root rsa ec; do openssl x509 -in $n.pem -outform der -out $n.der; done"
+            " && for n in rsa ec; do openssl pkcs8 -topk8 -nocrypt -in $n.key -outform der -out $n.p8; done";
+        if (!p11test::RunQuiet(script))
+            return;
+        m_bReady = token.Tool("--write-object " + d + "/rsa.p8 --type privkey --id 71 --label rsa") &&
+                   token.Tool("--write-object " + d + "/rsa.der --type cert --id 71 --label rsa") &&
+                   token.Tool("--write-object " + d + "/ec.p8 --type privkey --id 72 --label ec") &&
+                   token.Tool("--write-object " + d + "/ec.der --type cert --id 72 --label ec") &&
+                   token.Tool("--write-object " + d + "/root.der --type cert --id 73 --label root");
+        std::ofstream(m_dir + "/provider.txt") << token.Provider("", p11test::kUserPin) << "\n";
+    }
+    static const SIdentities& Get() {
+        static SIdentities ids;
+        return ids;
+    }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+};
+
+// The signed ranges and the CMS of a signed file, written beside it; false without a range.
+bool SplitSigned(const std::string& file) {
+    return tooltest::Shell("python3 - " + tooltest::Quoted(file) + " <<'EOF'\n"
+                           "import re,sys\n"
+                           "f=sys.argv[1]; d=open(f,'rb').read()\n"
+                           "m=re.search(rb'/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)',d)\n"
+                           "a,b,c,e=map(int,m.groups())\n"
+                           "open(f+'.ranges','wb').write(d[a:a+b]+d[c:c+e])\n"
+                           "h=bytes.fromhex(d[a+b+1:c-1].decode())\n"
+                           "n=int.from_bytes(h[2:4],'big')+4 if h[1]==0x82 else int.from_bytes(h[2:5],'big')+5\n"
+                           "open(f+'.cms','wb').write(h[:n])\n"
+                           "EOF")
+               .m_nExit == 0;
+}
+
+std::string Pdfsig(const std::string& file) { return Sh("pdfsig " + tooltest::Quoted(file)); }
+
+std::string OpensslVerify(const std::string& file, const std::string& root) {
+    return Sh("openssl cms -verify -binary -inform DER -in " + tooltest::Quoted(file + ".cms") + " -content " +
+              tooltest::Quoted(file + ".ranges") + " -CAfile " + tooltest::Quoted(root) + " -purpose any -out /dev/null");
+}
+
+std::string CmsPrint(const std::string& file) {
+    return Sh("openssl cms -cmsout -print -inform DER -in " + tooltest::Quoted(file + ".cms"));
+}
+
+const std::string kSample = std::string(PDFA_SHARED_DIR) + "/corpus/samples/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf";
+
+TEST(TokenSigning, ConverterSignsAConvertedSample) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    const std::string out = ids.Path("converted.pdf");
+    const tooltest::SRun run = tooltest::Shell(
+        tooltest::Quoted(tooltest::ToolPath("pdfa-converter")) + " -cn 'Token RSA' -co --secret-file -cp " +
+        tooltest::Quoted(ids.Path("provider.txt")) + " " + tooltest::Quoted(kSample) + " " +
+        tooltest::Quoted(out) + " 2>&1");
+    EXPECT_EQ(0, run.m_nExit) << run.m_out;
+    const std::string sig = Pdfsig(out);
+    EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
+    EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
+    ASSERT_TRUE(SplitSigned(out));
+    EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
+    // The root went into the security store; validation finds it there.
+    EXPECT_NE(std::string::npos, Sh("qpdf --json " + tooltest::Quoted(out)).find("\"/DSS\""));
+    const std::string validated = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(out) +
+                                     " --validate Signature1 --provider-file " +
+                                     tooltest::Quoted(ids.Path("provider.txt")));
+    EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
+    EXPECT_EQ(std::string::npos, validated.find("message")) << validated;
+    // The PIN stays out of what the program writes.
+    const std::string log = Sh("cat " + tooltest::Quoted(ids.Path("converted-log.txt")) + " " +
+                               tooltest::Quoted(CToken::Get().TracePath()));
+    for (const std::string& text : {run.m_out, log})
+        EXPECT_EQ(std::string::npos, text.find(p11test::kUserPin));
+}
+
+TEST(TokenSigning, PdfsignKeysAndSubFilters) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    struct {
+        const char* szName;
+        const char* szSubFilter;
+        const char* szSigAlgo;
+        const char* szExpect; // in the CMS print
+    } const kCases[] = {{"Token RSA", "adbe.pkcs7.detached", nullptr, "signingTime"},
+                        {"Token RSA", "ETSI.CAdES.detached", nullptr, "signingCertificateV2"},
+                        {"Token RSA", "ETSI.CAdES.detached", "RSA_SSA_PSS", "rsassaPss"},
+                        {"Token EC", "adbe.pkcs7.detached", nullptr, "ecdsa-with-SHA256"}};
+    int i = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.szName) + " " + c.szSubFilter);
+        const std::string out = ids.Path("signed" + std::to_string(i++) + ".pdf");
+        std::string command = tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " +
+                              tooltest::Quoted(kSample) + " " + tooltest::Quoted(out) +
+                              " --no-dss --provider-file " + tooltest::Quoted(ids.Path("provider.txt")) + " --name '" +
+                              c.szName + "' --subfilter " + c.szSubFilter;
+        if (c.szSigAlgo != nullptr)
+            command += std::string(" --property SigAlgo ") + c.szSigAlgo;
+        const std::string signedOut = Sh(command);
+        EXPECT_NE(std::string::npos, signedOut.find("result 1")) << signedOut;
+        EXPECT_EQ(std::string::npos, signedOut.find(p11test::kUserPin));
+        const std::string sig = Pdfsig(out);
+        EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
+        EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
+        ASSERT_TRUE(SplitSigned(out));
+        EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
+        const std::string print = CmsPrint(out);
+        EXPECT_NE(std::string::npos, print.find(c.szExpect)) << print.substr(0, 3000);
+        const bool bCAdES = std::string(c.szSubFilter) == "ETSI.CAdES.detached";
+        EXPECT_EQ(bCAdES, print.find("signingTime") == std::string::npos);
+        if (c.szSigAlgo != nullptr) {
+            EXPECT_NE(std::string::npos, print.find("mgf1")) << print.substr(0, 3000);
+            EXPECT_NE(std::string::npos, print.find("sha256"));
+        }
+        // The validation of what was signed, with the root trusted on the token.
+        const std::string validated = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(out) +
+                                         " --validate Signature1 --provider-file " +
+                                         tooltest::Quoted(ids.Path("provider.txt")));
+        EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
+    }
+}
+
+TEST(TokenSigning, SignatureTimeStampsFromThePeer) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    revtest::CTsaPeer& peer = revtest::CTsaPeer::Get();
+    ASSERT_TRUE(peer.ok);
+    const std::string tool = tooltest::Quoted(tooltest::ToolPath("pdfsign"));
+    const std::string provider = " --provider-file " + tooltest::Quoted(ids.Path("provider.txt"));
+    struct {
+        std::string url;
+        bool bToken;
+    } const kCases[] = {{peer.Url("tsa"), true}, {"http://127.0.0.1:1/tsa", false}};
+    int i = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.url);
+        const std::string out = ids.Path("stamped" + std::to_string(i++) + ".pdf");
+        const std::string signedOut = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(out) +
+                                         " --no-dss --name 'Token RSA' --subfilter ETSI.CAdES.detached --tsa " +
+                                         tooltest::Quoted(c.url) + provider);
+        // Without an answer the signature goes on without a token (reported, the file signed).
+        if (c.bToken)
+            EXPECT_NE(std::string::npos, signedOut.find("result 1")) << signedOut;
+        EXPECT_EQ(!c.bToken, signedOut.find("0x8A130105") != std::string::npos) << signedOut;
+        const std::string sig = Pdfsig(out);
+        EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
+        ASSERT_TRUE(SplitSigned(out));
+        EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
+        const std::string print = CmsPrint(out);
+        EXPECT_EQ(c.bToken, print.find("id-smime-aa-timeStampToken") != std::string::npos);
+        EXPECT_EQ(c.bToken, print.find("unsignedAttrs:\n          <ABSENT>") == std::string::npos);
+        // The TSA's root is not on the token: 8 with a token, 0 without.
+        const std::string validated =
+            Sh(tool + " " + tooltest::Quoted(out) + " --validate Signature1" + provider);
+        if (c.bToken)
+            EXPECT_NE(std::string::npos, validated.find("0x0A138208")) << validated;
+        else
+            EXPECT_EQ(std::string::npos, validated.find("message")) << validated;
+    }
+}
+
+TEST(TokenSigning, DocumentTimeStampFromThePeer) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    revtest::CTsaPeer& peer = revtest::CTsaPeer::Get();
+    ASSERT_TRUE(peer.ok);
+    const std::string out = ids.Path("doctimestamp.pdf");
+    const std::string stamped = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(kSample) +
+                                   " " + tooltest::Quoted(out) + " --timestamp --no-dss --tsa " + peer.Url("tsa") +
+                                   " --provider-file " + tooltest::Quoted(ids.Path("provider.txt")));
+    EXPECT_NE(std::string::npos, stamped.find("result 1")) << stamped;
+    ASSERT_TRUE(SplitSigned(out));
+    const std::string verified = Sh("openssl ts -verify -in " + tooltest::Quoted(out + ".cms") + " -token_in -data " +
+                                    tooltest::Quoted(out + ".ranges") + " -CAfile " +
+                                    tooltest::Quoted(peer.Path("tsaroot.pem")) + " -untrusted " +
+                                    tooltest::Quoted(peer.Path("tsa.pem")));
+    EXPECT_NE(std::string::npos, verified.find("Verification: OK")) << verified;
+    EXPECT_NE(std::string::npos, Sh("qpdf --json " + tooltest::Quoted(out)).find("/ETSI.RFC3161"));
+}
+
+TEST(TokenSigning, ForeignSignatureTrustedThroughTheToken) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    const std::string file = std::string(PDFA_SHARED_DIR) + "/corpus/qpdf/qtest/digitally-signed.pdf";
+    const std::string validate = tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(file) +
+                                 " --validate Signature2 --provider-file " + tooltest::Quoted(ids.Path("provider.txt"));
+    std::string validated = Sh(validate);
+    EXPECT_NE(std::string::npos, validated.find("0x0A138205")) << validated;
+    // The signer's own (self-signed) certificate on the token makes it trusted.
+    ASSERT_TRUE(p11test::RunQuiet("cp " + tooltest::Quoted(file) + " " + tooltest::Quoted(ids.Path("foreign.pdf"))));
+    ASSERT_TRUE(SplitSigned(ids.Path("foreign.pdf")));
+    ASSERT_TRUE(p11test::RunQuiet("openssl pkcs7 -inform DER -print_certs -in " +
+                                  tooltest::Quoted(ids.Path("foreign.pdf.cms")) + " | openssl x509 -outform der -out " +
+                                  tooltest::Quoted(ids.Path("foreign.der"))));
+    ASSERT_TRUE(CToken::Get().Tool("--write-object " + tooltest::Quoted(ids.Path("foreign.der")) +
+                                   " --type cert --id 74 --label foreign"));
+    validated = Sh(validate);
+    EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
+    EXPECT_EQ(std::string::npos, validated.find("message")) << validated;
+    // The proof-of-existence time is the signing time written back in UTC.
+    EXPECT_NE(std::string::npos, validated.find("time D:20190927115452Z")) << validated;
+}
+
+TEST(TokenSigning, KeyEnciphermentOnlyIsRefusedBeforeAnyRequest) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    revtest::CTsaPeer& peer = revtest::CTsaPeer::Get();
+    ASSERT_TRUE(peer.ok);
+    const std::string d = tooltest::Quoted(ids.m_dir);
+    ASSERT_TRUE(p11test::RunQuiet(
+        "cd " + d + " && printf 'keyUsage=critical,keyEncipherment\nauthorityInfoAccess=OCSP;URI:" + peer.Url("keocsp") +
+        "\n' > ke.ext && openssl req -newkey rsa:2048 -nodes -keyout ke.key -out ke.csr -subj '/CN=Token KE'"
+        " && openssl x509 -req -in ke.csr -CA root.pem -CAkey root.key -set_serial 5 -days 10 -extfile ke.ext -out ke.pem"
+        " && openssl x509 -in ke.pem -outform der -out ke.der && openssl pkcs8 -topk8 -nocrypt -in ke.key -outform der -out ke.p8"));
+    ASSERT_TRUE(CToken::Get().Tool("--write-object " + d + "/ke.p8 --type privkey --id 75 --label ke"));
+    ASSERT_TRUE(CToken::Get().Tool("--write-object " + d + "/ke.der --type cert --id 75 --label ke"));
+    const std::string out = ids.Path("ke.pdf");
+    const std::string signedOut =
+        Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(kSample) + " " +
+           tooltest::Quoted(out) + " --revocation --name 'Token KE' --tsa " + peer.Url("ketsa") + " --provider-file " +
+           tooltest::Quoted(ids.Path("provider.txt")));
+    EXPECT_NE(std::string::npos, signedOut.find("0x8A13010B")) << signedOut;
+    EXPECT_NE(std::string::npos, signedOut.find("cannot be used for signing (missing key usage).")) << signedOut;
+    EXPECT_NE(std::string::npos, signedOut.find("result 0")) << signedOut;
+    const std::string log = peer.Log();
+    EXPECT_EQ(std::string::npos, log.find("keocsp")) << log;
+    EXPECT_EQ(std::string::npos, log.find("ketsa")) << log;
+}
+
+TEST(TokenSigning, RevocationInformationFromThePeers) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    revtest::CTsaPeer& peer = revtest::CTsaPeer::Get();
+    ASSERT_TRUE(peer.ok);
+    CToken& token = CToken::Get();
+    const std::string p = tooltest::Quoted(peer.dir);
+    ASSERT_TRUE(p11test::RunQuiet("cd " + p + " && openssl pkcs8 -topk8 -nocrypt -in leaf.key -outform der -out leaf.p8"
+                                  " && for n in good revoked ca tsaroot; do openssl x509 -in $n.pem -outform der -out $n.der; done"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/leaf.p8 --type privkey --id 81 --label good"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/good.der --type cert --id 81 --label good"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/leaf.p8 --type privkey --id 82 --label revoked"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/revoked.der --type cert --id 82 --label revoked"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/ca.der --type cert --id 83 --label issuing"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/tsaroot.der --type cert --id 84 --label tsaroot"));
+    const std::string tool = tooltest::Quoted(tooltest::ToolPath("pdfsign"));
+    const std::string provider = " --provider-file " + tooltest::Quoted(ids.Path("provider.txt"));
+    // Without --revocation no responder is asked.
+    const std::size_t nBefore = peer.Log().size();
+    const std::string plain = ids.Path("norev.pdf");
+    std::string out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(plain) +
+                         " --name 'Leaf good'" + provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    EXPECT_EQ(std::string::npos, peer.Log().substr(nBefore).find("ocsp")) << peer.Log().substr(nBefore);
+    // With it the good certificate's OCSP response goes into the store.
+    const std::string good = ids.Path("rev-good.pdf");
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(good) + " --revocation" +
+             " --name 'Leaf good'" + provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    const std::string json = Sh("qpdf --json " + tooltest::Quoted(good));
+    EXPECT_NE(std::string::npos, json.find("\"/OCSPs\"")) << json.substr(0, 2000);
+    EXPECT_NE(std::string::npos, Pdfsig(good).find("Signature is Valid"));
+    // Validation: without revocation data the signer's certificate gives 11, with the store's
+    // OCSP response it is valid.
+    const std::string validate = " --validate Signature1" + provider;
+    out = Sh(tool + " " + tooltest::Quoted(plain) + validate);
+    EXPECT_NE(std::string::npos, out.find("0x0A13820B")) << out;
+    EXPECT_NE(std::string::npos, out.find("Leaf good")) << out;
+    out = Sh(tool + " " + tooltest::Quoted(good) + validate);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    EXPECT_EQ(std::string::npos, out.find("message")) << out;
+    // Signed without a check, the revoked signer is found out once validation information
+    // was added: 13.
+    const std::string unchecked = ids.Path("rev-unchecked.pdf");
+    const std::string enriched = ids.Path("rev-enriched.pdf");
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(unchecked) + " --name 'Leaf revoked'" +
+             provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    out = Sh(tool + " " + tooltest::Quoted(unchecked) + " " + tooltest::Quoted(enriched) + " --add-validation-info" +
+             provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    out = Sh(tool + " " + tooltest::Quoted(enriched) + validate);
+    EXPECT_NE(std::string::npos, out.find("0x8A13020D")) << out;
+    EXPECT_NE(std::string::npos, out.find("has been revoked")) << out;
+    // A revoked signer: 11 and no signature.
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(ids.Path("rev-revoked.pdf")) +
+             " --revocation --name 'Leaf revoked'" + provider);
+    EXPECT_NE(std::string::npos, out.find("0x8A13010B")) << out;
+    EXPECT_NE(std::string::npos, out.find("has been revoked according to OCSP response.")) << out;
+    EXPECT_NE(std::string::npos, out.find("result 0")) << out;
+}
+
+} // namespace
