@@ -206,7 +206,12 @@ TEST(CMS, TimeStampTokenReplacedAndRemoved) {
     EXPECT_EQ(SIG::GetLastSignerInfo(pSignedData)->GetCount(), 6);
     const Bytes der = Encode(s.cms);
     const Bytes info = Encode(SIG::GetLastSignerInfo(pSignedData));
-    EXPECT_NE(info[info.size() - 2], 0xA1);
+    // Decoded again, the signature value (an OCTET STRING) ends it: no empty [1] was written.
+    // (Its last bytes are random: a byte test there fails now and then.)
+    const SIG::CDataValuePtr pInfo = DecodeBytes(info);
+    ASSERT_TRUE(pInfo);
+    ASSERT_EQ(pInfo->GetCount(), 6);
+    EXPECT_EQ(pInfo->GetAt(5)->GetTag(), 4);
     WriteBytes(pki.Scratch("content3.bin"), data);
     WriteBytes(pki.Scratch("sig3.der"), der);
     EXPECT_TRUE(asn1test::Shell("openssl cms -verify -binary -inform DER -in '" + pki.Scratch("sig3.der") + "' -content '" +
