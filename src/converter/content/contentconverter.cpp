@@ -1,6 +1,7 @@
 // The content-stream converter: construction, the run, the graphics-state stack and the state
 // operators, colour operators, paths and painting with the PDF/A-1 transparency removal.
 #include "converter/content/contentconverter.h"
+#include "pdf/document/visited.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,14 +23,6 @@ namespace {
 
 bool IsDevice(int nFamily) {
     return nFamily >= DOC::eFamilyDeviceGray && nFamily <= DOC::eFamilyDeviceCMYK;
-}
-
-bool SameObject(CObject* a, CObject* b) {
-    if (a == b)
-        return true;
-    if (a == nullptr || b == nullptr)
-        return false;
-    return a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() && a->GetFile() == b->GetFile();
 }
 
 } // namespace
@@ -144,7 +137,7 @@ std::string CConverterContentCopier::PlaceResource(const char* szCategory, char 
             pCategory->AddEntry(name.c_str(), pObject);
             break;
         }
-        if (SameObject(pExisting.Get(), pObject.Get()))
+        if (IsSameObject(pExisting.Get(), pObject.Get()))
             break;
         name = preferred + std::to_string(i);
     }

@@ -1,4 +1,5 @@
 #include "pdf/content/contentcopier.h"
+#include "pdf/document/visited.h"
 
 #include <cstring>
 #include <vector>
@@ -22,14 +23,6 @@ const char* FormatOf(const char* szCategory) {
         if (std::strcmp(szCategory, f[0]) == 0)
             return f[1];
     return "R%d";
-}
-
-bool SameObject(CObject* a, CObject* b) {
-    if (a == b)
-        return true;
-    if (a == nullptr || b == nullptr)
-        return false;
-    return a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber() && a->GetFile() == b->GetFile();
 }
 
 bool IsDeviceFamily(CColorSpace* p) {
@@ -113,7 +106,7 @@ const char* CContentCopier::EnterResource(const char* szCategory, const char* sz
         CObjectPtr pExisting = pCategory[szName];
         if (pExisting.IsNull()) {
             pCategory->AddEntry(szName, pCopy);
-        } else if (!SameObject(pExisting.Get(), pCopy.Get())) {
+        } else if (!IsSameObject(pExisting.Get(), pCopy.Get())) {
             // The name stands for another object: the copy goes in under a name of its own.
             const char* sz = pTarget->AddResource(m_pTarget, szCategory, FormatOf(szCategory), pCopy);
             if (sz != nullptr)
