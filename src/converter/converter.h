@@ -289,6 +289,29 @@ public:
     // Whether an associated file goes from the output (not available yet: false).
     virtual bool IsEmbeddedFileDropped(CObject*) { return false; }
 
+    // Annotations, actions and files -----------------------------------------------------
+    // An action dictionary (action role): removed (null, with its event where one is due),
+    // replaced by its destination (go-to), rebuilt as a URI action with an escaped http, https
+    // or mailto address, or copied with its entries checked.
+    CObjectPtr ConvertAction(CObject* pAction);
+    CObjectPtr RebuildUriAction(CObject* pAction, CTextString& target, const char* szType, const CObjectPtr& pIsMap);
+    CObjectPtr ConvertNextActions(CObject* pNext);
+    CObjectPtr CopyAction(CObject* pAction, const std::string& type);
+    void ReportRemovedAction(const char* szType);
+    // The action entries (A, PA, AA) of annotations and form fields; true when the entry was
+    // written into the copy or dropped here.
+    bool ConvertActionEntry(const void* pRole, CObject* pOwner, const std::string& key, CObject* pValue,
+                            CObject* pCopy);
+    // The annotation rules: allowed subtypes, the entry rules (true when the entry was written
+    // or dropped here) and the flags and the one normal appearance written after the entries.
+    bool IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::string& subtype);
+    bool ConvertAnnotationEntry(CObject* pAnnotation, const std::string& key, CObject* pValue, CObject* pCopy);
+    void FinishAnnotation(CObject* pAnnotation, CObject* pCopy);
+    // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
+    CObjectPtr ConvertAppearanceStream(CObject* pAppearance);
+    CObjectPtr CreateAppearanceForm(const double rect[4], bool bEmptyComment);
+    // End of annotations, actions and files ----------------------------------------------
+
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
     BSE::CErrorHandler* GetHandler() const;
     bool HasMetadataToAdd() const { return static_cast<bool>(m_pReplacementXMP); }
