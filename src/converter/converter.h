@@ -274,8 +274,10 @@ public:
     CObjectPtr TraverseIndirectObject(CObject* pObject) override;
     void FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) override;
     const void* GetFillContext() const override { return m_keyTag; }
-    // A new empty form in the output (content: one space), with an empty Resources on request.
-    CObjectPtr CreateEmptyForm(bool bResources);
+    // A new form in the output showing nothing (content: one space, or the text given), with
+    // the BBox and an empty Resources on request.
+    CObjectPtr CreateEmptyForm(bool bResources, const BSE::CRect& box = BSE::CRect(0, 0, 0, 0),
+                               const char* szData = " ");
     // The metadata stream of an object repaired and validated as a new output stream; null
     // when the packet cannot be read or stays invalid.
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
@@ -306,10 +308,9 @@ public:
     // or dropped here) and the flags and the one normal appearance written after the entries.
     bool IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::string& subtype);
     bool ConvertAnnotationEntry(CObject* pAnnotation, const std::string& key, CObject* pValue, CObject* pCopy);
-    void FinishAnnotation(CObject* pAnnotation, CObject* pCopy);
+    void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
     CObjectPtr ConvertAppearanceStream(CObject* pAppearance);
-    CObjectPtr CreateAppearanceForm(const double rect[4], bool bEmptyComment);
     // End of annotations, actions and files ----------------------------------------------
 
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }

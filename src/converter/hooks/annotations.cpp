@@ -2,6 +2,7 @@
 // printable and visible, transparency entries go in PDF/A-1, and every annotation that needs
 // one gets exactly one normal appearance (converted like a form, empty for hidden ones, or a
 // blank fallback).
+#include <cstdio>
 #include <string>
 
 #include "annotations/annotation.h"
@@ -14,7 +15,7 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "streams/memorystream.h"
+#include "pdf/content/contentextractor.h"
 
 namespace PDF {
 
@@ -53,6 +54,19 @@ constexpr int64_t kFlagNoZoom = 8;
 constexpr int64_t kFlagNoRotate = 16;
 constexpr int64_t kFlagNoView = 32;
 constexpr int64_t kFlagToggleNoView = 256;
+
+// Whether the appearance dictionary has a normal, rollover or down appearance stream (of the
+// state for a dictionary of states).
+bool HasAppearanceStream(CObject* pAP, const char* szState) {
+    for (const char* szKind : {"N", "R", "D"}) {
+        CObjectPtr p = GetEntry(pAP, szKind);
+        if (!p.IsNull() && !p->IsStream() && p->IsDictionary())
+            p = szState != nullptr ? GetEntry(p.Get(), szState) : CObjectPtr();
+        if (!p.IsNull() && p->IsStream())
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -144,35 +158,18 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, const std::string&
 }
 
 CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance) {
-    CObjectPtr pStream = DirectValue(pAppearance);
-    if (pStream.IsNull() || !pStream->IsStream())
+    // Streams are indirect objects: the reference itself answers.
+    if (pAppearance == nullptr || !pAppearance->IsStream())
         return CObjectPtr();
-    CObjectPtr pBBox = DirectValue(GetEntry(pStream.Get(), "BBox").Get());
+    CObjectPtr pBBox = DirectValue(GetEntry(pAppearance, "BBox").Get());
     if (pBBox.IsNull() || !pBBox->IsArray())
         return CObjectPtr();
     ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(FormKeys));
     CObjectPtr pResult = Traverse(pAppearance);
-    CObjectPtr pResolved = DirectValue(pResult.Get());
-    return !pResolved.IsNull() && pResolved->IsStream() ? pResult : CObjectPtr();
+    return !pResult.IsNull() && pResult->IsStream() ? pResult : CObjectPtr();
 }
 
-// A new form in the output showing nothing, with the BBox; the data is the comment or a blank.
-CObjectPtr CConverter::CreateAppearanceForm(const double rect[4], bool bEmptyComment) {
-    CObjectPtr pForm = CreateEmptyForm(m_compliance.GetPart() >= 2);
-    if (pForm.IsNull())
-        return pForm;
-    CObjectPtr pValue = pForm->GetValueObject();
-    if (!pValue.IsNull())
-        pValue->AddEntry("BBox", CreateRectArray(BSE::CRect(rect[0], rect[1], rect[2], rect[3])));
-    if (bEmptyComment) {
-        static const char kEmpty[] = "% Empty appearance\n";
-        BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(kEmpty, sizeof kEmpty - 1));
-        pForm->Encode(pData.Get(), nullptr, nullptr);
-    }
-    return pForm;
-}
-
-void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pCopy) {
+void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy) {
     const bool bPart1 = m_compliance.GetPart() == 1;
     const char* szInputSubtype = NameOf(GetEntry(pAnnotation, "Subtype"));
     const std::string inputSubtype = szInputSubtype == nullptr ? "" : szInputSubtype;
@@ -199,16 +196,26 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pCopy) {
             rect[3] = rect[1];
             pCopy->AddEntry("Rect", CreateRectArray(BSE::CRect(rect[0], rect[1], rect[2], rect[3])));
         }
-        pEmpty = CreateAppearanceForm(rect, true);
+        pEmpty = CreateEmptyForm(!bPart1, BSE::CRect(rect[0], rect[1], rect[2], rect[3]), "% Empty appearance\n");
     }
     const bool bButton = subtype == "Widget" && IsName(GetInheritableFieldAttribute(pAnnotation, "FT", nullptr).Get(), "Btn");
     CObjectPtr pAP(new CDictionaryObject());
     auto stateForm = [&](CObject* pInputStream) {
         return !pEmpty.IsNull() ? pEmpty : ConvertAppearanceStream(pInputStream);
     };
+    const char* szAS = NameOf(GetEntry(pAnnotation, "AS"));
+    // A visible annotation without an appearance gets one made from its entries.
+    if (pEmpty.IsNull() && !HasAppearanceStream(pInputAP.Get(), szAS) &&
+        GetAnnotationQueries().m_pfnCreateAppearance != nullptr &&
+        GetAnnotationQueries().m_pfnCreateAppearance(GetInput(), pReferring != nullptr ? pReferring : pAnnotation,
+                                                     szAS)) {
+        // The annotation's object may hold a new dictionary now.
+        CObjectPtr pStored = pReferring != nullptr ? DirectValue(pReferring) : CObjectPtr(pAnnotation);
+        pInputAP = DirectValue(GetEntry(pStored.Get(), "AP").Get());
+        szAS = NameOf(GetEntry(pAnnotation, "AS"));
+    }
     CObjectPtr pNormal = GetEntry(pInputAP.Get(), "N");
     CObjectPtr pResolvedNormal = DirectValue(pNormal.Get());
-    const char* szAS = NameOf(GetEntry(pAnnotation, "AS"));
     const char* szV = NameOf(GetInheritableFieldAttribute(pAnnotation, "V", nullptr));
     if (!bButton) {
         if (!pEmpty.IsNull()) {
@@ -221,7 +228,7 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pCopy) {
             if (pCandidate.IsNull() && pInputAP->GetBegin() != pInputAP->GetEnd())
                 pCandidate = pInputAP->GetValue(pInputAP->GetBegin());
             CObjectPtr pResolved = DirectValue(pCandidate.Get());
-            if (!pResolved.IsNull() && pResolved->IsDictionary() && !pResolved->IsStream()) {
+            if (!pCandidate.IsNull() && !pCandidate->IsStream() && !pResolved.IsNull() && pResolved->IsDictionary()) {
                 CObjectPtr pState = szAS != nullptr ? GetEntry(pResolved.Get(), szAS) : CObjectPtr();
                 if (pState.IsNull() && pResolved->GetBegin() != pResolved->GetEnd())
                     pState = pResolved->GetValue(pResolved->GetBegin());
@@ -231,7 +238,7 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pCopy) {
             if (!pForm.IsNull())
                 pAP->AddEntry("N", pForm);
         }
-    } else if (!pResolvedNormal.IsNull() && pResolvedNormal->IsStream()) {
+    } else if (!pNormal.IsNull() && pNormal->IsStream()) {
         const std::string state = szV != nullptr ? szV : szAS != nullptr ? szAS : "Yes";
         CObjectPtr pForm = stateForm(pNormal.Get());
         if (!pForm.IsNull()) {
@@ -241,6 +248,7 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pCopy) {
             pCopy->AddEntry("AS", CObjectPtr(new CNameObject(state.c_str())));
         }
     } else if (!pResolvedNormal.IsNull() && pResolvedNormal->IsDictionary()) {
+        // A dictionary of appearance states.
         CObjectPtr pStates(new CDictionaryObject());
         for (int nPos = pResolvedNormal->GetBegin(); nPos != pResolvedNormal->GetEnd();
              nPos = pResolvedNormal->GetNext(nPos)) {
@@ -261,7 +269,7 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pCopy) {
     }
     if (GetEntry(pAP.Get(), "N").IsNull()) {
         // Nothing to show could be kept: a blank appearance.
-        CObjectPtr pForm = CreateAppearanceForm(rect, false);
+        CObjectPtr pForm = CreateEmptyForm(!bPart1, BSE::CRect(rect[0], rect[1], rect[2], rect[3]));
         if (bButton) {
             const std::string state = szAS != nullptr ? szAS : szV != nullptr ? szV : "Yes";
             CObjectPtr pStates(new CDictionaryObject());

@@ -265,7 +265,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             pCopy->AddEntry(key.c_str(), pResult);
     }
     if (pRole == AnnotationKeys)
-        FinishAnnotation(pObject, pCopy.Get());
+        FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
     return pCopy;
 }
 
