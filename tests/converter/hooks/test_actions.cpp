@@ -84,6 +84,10 @@ std::string ShowActionObject(const std::string& file, const std::string& object)
     return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, file}).m_out;
 }
 
+std::string StreamOf(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, "--filtered-stream-data", file}).m_out;
+}
+
 std::vector<std::string> ReferencesIn(const std::string& text, const std::string& key) {
     std::vector<std::string> refs;
     testregex::Groups g;
@@ -207,4 +211,84 @@ TEST(ConverterActions, ActionsInConvertedFile) {
         EXPECT_EQ(all.find(szRuns), std::string::npos) << szRuns << "\n" << all;
 }
 
+
 } // namespace actiontest
+
+namespace annottest {
+
+// One annotation per case on a page (object 4); the checks look at the output annotation.
+struct SAnnotCase {
+    const char* body;       // the annotation dictionary
+    const char* level;      // the target
+    const char* expected;   // a pattern the output annotation matches
+    int appearance;         // 0: no AP; 1: AP with N; 2: N is the empty appearance
+};
+
+const std::string kForm = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 8 >>\nstream\n0 0 m S \nendstream";
+
+const SAnnotCase kAnnotCases[] = {
+    {"/Subtype /Sound /Rect [0 0 20 20] /F 4 /Sound 6 0 R", "pdfa-2b", "/Subtype /Stamp", 1},
+    {"/Subtype /Square /Rect [0 0 20 20] /F 2", "pdfa-2b", "/F 4 ", 2},
+    {"/Subtype /Widget /FT /Tx /T (w) /Rect [10 10 100 30] /F 32", "pdfa-2b", "/Rect \\[ 10 10 10 10 \\]", 2},
+    {"/Subtype /Link /Rect [0 0 20 20] /AP << /N 5 0 R >>", "pdfa-2b", "/F 4 ", 0},
+    {"/Subtype /Square /Rect [5 5 5 5]", "pdfa-2b", "/Subtype /Square", 0},
+    {"/Subtype /Square /Rect [5 5 5 9]", "pdfa-2b", "/Subtype /Square", 1},
+    {"/Subtype /Widget /FT /Btn /T (c) /Rect [0 0 20 20] /F 4 /V /On /AS /On /AP << /N << /On 5 0 R /Off 7 0 R >> /D 5 0 R >>",
+     "pdfa-2b", "/N << /Off \\d+ 0 R /On \\d+ 0 R >>", 1},
+    {"/Subtype /Widget /FT /Btn /T (d) /Rect [0 0 20 20] /F 4 /V /On /AP << /N 5 0 R >>", "pdfa-2b",
+     "/AS /On", 1},
+    {"/Subtype /Text /Rect [0 0 20 20] /C [1 0 0] /CA 0.5 /BM /Multiply", "pdfa-1b", "/F 28 ", 0},
+    {"/Subtype /Square /Rect [0 0 20 20] /F 35 /CA 0.5 /Type /Foo /Movie << >>", "pdfa-2b", "/CA 0.5 /F 4 ", 2},
+    {"/Subtype /Polygon /Rect [0 0 20 20] /Vertices [0 0 10 10 0 10]", "pdfa-1b", "/Subtype /Stamp", 1},
+};
+
+TEST(ConverterAnnotations, EntriesAndAppearances) {
+    actiontest::CActionFolder folder;
+    for (const SAnnotCase& c : kAnnotCases) {
+        SCOPED_TRACE(c.body);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << readertest::MakePdf({
+                "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R] >> >>",
+                "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                "<< /Length 0 >>\nstream\n\nendstream",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R /Annots [8 0 R] >>",
+                kForm,
+                "<< /Length 0 >>\nstream\n\nendstream",
+                kForm,
+                std::string("<< /Type /Annot /P 4 0 R ") + c.body + " >>",
+            });
+        }
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess r =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", c.level}, limits);
+        ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
+        const std::string catalog = actiontest::ShowActionObject(out, actiontest::ReferenceOf(actiontest::ShowActionObject(out, "trailer"), "Root"));
+        const std::vector<std::string> pages =
+            actiontest::ReferencesIn(actiontest::ShowActionObject(out, actiontest::ReferenceOf(catalog, "Pages")), "Kids");
+        ASSERT_EQ(pages.size(), 1u);
+        const std::vector<std::string> annots = actiontest::ReferencesIn(actiontest::ShowActionObject(out, pages[0]), "Annots");
+        ASSERT_EQ(annots.size(), 1u) << r.m_out;
+        const std::string annot = actiontest::ShowActionObject(out, annots[0]);
+        EXPECT_TRUE(testregex::Search(annot, c.expected)) << annot;
+        EXPECT_EQ(annot.find("/AP") != std::string::npos, c.appearance != 0) << annot;
+        for (const char* szGone : {"/Movie", "/Sound ", "/Type /Foo", "/D ", "/R "})
+            EXPECT_EQ(annot.find(szGone), std::string::npos) << szGone << " " << annot;
+        if (c.appearance == 2)
+            EXPECT_EQ(actiontest::StreamOf(out, actiontest::ReferenceOf(annot, "N")), "% Empty appearance\n") << annot;
+        if (std::string(c.level) == "pdfa-1b")
+            for (const char* szGone : {"/CA", "/BM", "/C ["})
+                EXPECT_EQ(annot.find(szGone), std::string::npos) << szGone << " " << annot;
+        if (std::string(c.body).find("/Sound") != std::string::npos)
+            EXPECT_NE(r.m_out.find("Convert prohibited annotation type Sound to stamp."), std::string::npos) << r.m_out;
+        // Type stays only as Annot.
+        EXPECT_EQ(annot.find("/Type /Annot") != std::string::npos, std::string(c.body).find("/Type") == std::string::npos)
+            << annot;
+        // The output passes our own check where the input had nothing the later stages convert.
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
+    }
+}
+
+} // namespace annottest
