@@ -288,8 +288,8 @@ public:
     std::map<std::string, CObjectPtr> m_maskCopies;
     // Objects of the input file that were looked for in its page tree and are no pages.
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
-    // Whether an associated file goes from the output (not available yet: false).
-    virtual bool IsEmbeddedFileDropped(CObject*) { return false; }
+    // Whether the file specification has embedded file streams and none of them is kept.
+    virtual bool IsEmbeddedFileDropped(CObject* pFileSpec);
 
     // Annotations, actions and files -----------------------------------------------------
     // An action dictionary (action role): removed (null, with its event where one is due),

@@ -242,6 +242,44 @@ const SAnnotCase kAnnotCases[] = {
     {"/Subtype /Polygon /Rect [0 0 20 20] /Vertices [0 0 10 10 0 10]", "pdfa-1b", "/Subtype /Stamp", 1},
 };
 
+// A file attachment whose embedded file is kept stays (PDF/A-2), one whose file goes becomes a
+// stamp with its event (PDF/A-1).
+TEST(ConverterAnnotations, FileAttachmentWhoseFileGoes) {
+    actiontest::CActionFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+            "<< /Length 0 >>\nstream\n\nendstream",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R /Annots [5 0 R] >>",
+            "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /F 4 /FS 6 0 R /AP << /N 8 0 R >> >>",
+            "<< /Type /Filespec /F (note.txt) /UF (note.txt) /EF << /F 7 0 R >> >>",
+            "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Length 5 >>\nstream\nhello\nendstream",
+            kForm,
+        });
+    }
+    for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+        SCOPED_TRACE(szLevel);
+        const bool bPart1 = std::string(szLevel) == "pdfa-1b";
+        const std::string out = folder.Path(std::string(szLevel) + ".pdf");
+        const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel});
+        ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
+        const std::string catalog = actiontest::ShowActionObject(out, actiontest::ReferenceOf(actiontest::ShowActionObject(out, "trailer"), "Root"));
+        const std::vector<std::string> pages =
+            actiontest::ReferencesIn(actiontest::ShowActionObject(out, actiontest::ReferenceOf(catalog, "Pages")), "Kids");
+        ASSERT_EQ(pages.size(), 1u);
+        const std::vector<std::string> annots = actiontest::ReferencesIn(actiontest::ShowActionObject(out, pages[0]), "Annots");
+        ASSERT_EQ(annots.size(), 1u) << r.m_out;
+        const std::string annot = actiontest::ShowActionObject(out, annots[0]);
+        EXPECT_NE(annot.find(bPart1 ? "/Subtype /Stamp" : "/Subtype /FileAttachment"), std::string::npos) << annot;
+        EXPECT_EQ(annot.find("/FS") != std::string::npos, !bPart1) << annot;
+        EXPECT_EQ(r.m_out.find("Convert file attachment annotation for 'note.txt' to stamp.") != std::string::npos, bPart1)
+            << r.m_out;
+    }
+}
+
 TEST(ConverterAnnotations, EntriesAndAppearances) {
     actiontest::CActionFolder folder;
     for (const SAnnotCase& c : kAnnotCases) {
