@@ -103,6 +103,13 @@ std::string ReferenceOf(const std::string& text, const std::string& key) {
     return testregex::Search(text, "/" + key + " (\\d+) 0 R", &g) ? g[1] : std::string();
 }
 
+// The annotation references of the only page of a file (empty when it has not one page).
+std::vector<std::string> OnlyPageAnnotations(const std::string& file) {
+    const std::string catalog = ShowActionObject(file, ReferenceOf(ShowActionObject(file, "trailer"), "Root"));
+    const std::vector<std::string> pages = ReferencesIn(ShowActionObject(file, ReferenceOf(catalog, "Pages")), "Kids");
+    return pages.size() == 1 ? ReferencesIn(ShowActionObject(file, pages[0]), "Annots") : std::vector<std::string>();
+}
+
 // One link per case, in this order, on a page; object 4 is the page.
 struct SLinkCase {
     const char* action;   // the link's A
@@ -186,9 +193,7 @@ TEST(ConverterActions, ActionsInConvertedFile) {
 
     const std::string catalog = ShowActionObject(out, ReferenceOf(ShowActionObject(out, "trailer"), "Root"));
     EXPECT_EQ(catalog.find("/OpenAction"), std::string::npos) << catalog;
-    const std::vector<std::string> pages = ReferencesIn(ShowActionObject(out, ReferenceOf(catalog, "Pages")), "Kids");
-    ASSERT_EQ(pages.size(), 1u);
-    const std::vector<std::string> annots = ReferencesIn(ShowActionObject(out, pages[0]), "Annots");
+    const std::vector<std::string> annots = OnlyPageAnnotations(out);
     constexpr size_t kCases = sizeof kLinkCases / sizeof kLinkCases[0];
     // No link is lost, whatever happens to its action.
     ASSERT_EQ(annots.size(), kCases + 1);
@@ -266,11 +271,7 @@ TEST(ConverterAnnotations, FileAttachmentWhoseFileGoes) {
         const std::string out = folder.Path(std::string(szLevel) + ".pdf");
         const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel});
         ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
-        const std::string catalog = actiontest::ShowActionObject(out, actiontest::ReferenceOf(actiontest::ShowActionObject(out, "trailer"), "Root"));
-        const std::vector<std::string> pages =
-            actiontest::ReferencesIn(actiontest::ShowActionObject(out, actiontest::ReferenceOf(catalog, "Pages")), "Kids");
-        ASSERT_EQ(pages.size(), 1u);
-        const std::vector<std::string> annots = actiontest::ReferencesIn(actiontest::ShowActionObject(out, pages[0]), "Annots");
+        const std::vector<std::string> annots = actiontest::OnlyPageAnnotations(out);
         ASSERT_EQ(annots.size(), 1u) << r.m_out;
         const std::string annot = actiontest::ShowActionObject(out, annots[0]);
         EXPECT_NE(annot.find(bPart1 ? "/Subtype /Stamp" : "/Subtype /FileAttachment"), std::string::npos) << annot;
@@ -303,11 +304,7 @@ TEST(ConverterAnnotations, EntriesAndAppearances) {
         const tooltest::SProcess r =
             tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", c.level}, limits);
         ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
-        const std::string catalog = actiontest::ShowActionObject(out, actiontest::ReferenceOf(actiontest::ShowActionObject(out, "trailer"), "Root"));
-        const std::vector<std::string> pages =
-            actiontest::ReferencesIn(actiontest::ShowActionObject(out, actiontest::ReferenceOf(catalog, "Pages")), "Kids");
-        ASSERT_EQ(pages.size(), 1u);
-        const std::vector<std::string> annots = actiontest::ReferencesIn(actiontest::ShowActionObject(out, pages[0]), "Annots");
+        const std::vector<std::string> annots = actiontest::OnlyPageAnnotations(out);
         ASSERT_EQ(annots.size(), 1u) << r.m_out;
         const std::string annot = actiontest::ShowActionObject(out, annots[0]);
         EXPECT_TRUE(testregex::Search(annot, c.expected)) << annot;
