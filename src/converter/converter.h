@@ -307,7 +307,12 @@ public:
     // The annotation rules: allowed subtypes, the entry rules (true when the entry was written
     // or dropped here) and the flags and the one normal appearance written after the entries.
     bool IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::string& subtype);
-    bool ConvertAnnotationEntry(CObject* pAnnotation, const std::string& key, CObject* pValue, CObject* pCopy);
+    bool ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferring, const std::string& key, CObject* pValue,
+                                CObject* pCopy);
+    // Signed signature fields as stamps (with m_signedFieldsToStamps).
+    bool IsSignedSignatureWidget(CObject* pAnnotation);
+    CObjectPtr ConvertSignedFieldToStamp(CObject* pAnnotation);
+    void ReportAppearanceFailed();
     void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
     CObjectPtr ConvertAppearanceStream(CObject* pAppearance);

@@ -7,12 +7,14 @@
 
 #include "annotations/annotation.h"
 #include "base/geometry.h"
+#include "base/uuid.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/document/filespec.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "pdf/content/contentextractor.h"
@@ -54,6 +56,8 @@ constexpr int64_t kFlagNoZoom = 8;
 constexpr int64_t kFlagNoRotate = 16;
 constexpr int64_t kFlagNoView = 32;
 constexpr int64_t kFlagToggleNoView = 256;
+// The object flag of an annotation whose appearance the analysis could not make.
+constexpr uint32_t kFlagAppearanceFailed = 0x400000;
 
 // Whether the appearance dictionary has a normal, rollover or down appearance stream (of the
 // state for a dictionary of states).
@@ -81,8 +85,8 @@ bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::str
     return subtype == "FileAttachment" && !IsEmbeddedFileDropped(GetEntry(pAnnotation, "FS").Get());
 }
 
-bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, const std::string& key, CObject* pValue,
-                                        CObject* pCopy) {
+bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferring, const std::string& key,
+                                        CObject* pValue, CObject* pCopy) {
     const bool bPart1 = m_compliance.GetPart() == 1;
     const bool bWidget = IsName(GetEntry(pAnnotation, "Subtype").Get(), "Widget");
     if (key == "Subtype") {
@@ -104,6 +108,8 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, const std::string&
                         szSubtype);
         }
         pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Stamp")));
+        if ((GetObjectFlags(pReferring) & kFlagAppearanceFailed) != 0)
+            ReportAppearanceFailed();
         return true;
     }
     if (key == "Type")
@@ -157,6 +163,64 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, const std::string&
     return false;
 }
 
+void CConverter::ReportAppearanceFailed() {
+    const BSE::CError text(0x06430205);
+    AddConversionEvent(1, 1, ErrorMessage(&text));
+}
+
+bool CConverter::IsSignedSignatureWidget(CObject* pAnnotation) {
+    if (!IsName(GetEntry(pAnnotation, "Subtype").Get(), "Widget") ||
+        !IsName(GetInheritableFieldAttribute(pAnnotation, "FT", nullptr).Get(), "Sig"))
+        return false;
+    CObjectPtr pValue = DirectValue(GetInheritableFieldAttribute(pAnnotation, "V", nullptr).Get());
+    return !pValue.IsNull() && pValue->IsDictionary();
+}
+
+// A signed signature field as a plain stamp showing its appearance; null when it is hidden, has
+// no area or no usable appearance.
+CObjectPtr CConverter::ConvertSignedFieldToStamp(CObject* pAnnotation) {
+    CObjectPtr pFlags = DirectValue(GetEntry(pAnnotation, "F").Get());
+    if (!pFlags.IsNull() && pFlags->GetType() == eInteger && (pFlags->GetIntegerValue() & 6) == 2)
+        return CObjectPtr();
+    double rect[4];
+    if (!ReadRect(GetEntry(pAnnotation, "Rect").Get(), rect) || rect[0] == rect[2] || rect[1] == rect[3])
+        return CObjectPtr();
+    CObjectPtr pAppearance = ConvertAppearanceStream(GetEntry(GetEntry(pAnnotation, "AP").Get(), "N").Get());
+    if (pAppearance.IsNull())
+        return CObjectPtr();
+    CObjectPtr pStamp(new CDictionaryObject());
+    pStamp->AddEntry("Type", CObjectPtr(new CNameObject("Annot")));
+    pStamp->AddEntry("Subtype", CObjectPtr(new CNameObject("Stamp")));
+    {
+        ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(NumberArrayTag));
+        pStamp->AddEntry("Rect", Traverse((*pAnnotation)["Rect"].Get()));
+    }
+    CObjectPtr pName = (*pAnnotation)["NM"];
+    if (pName.IsNull()) {
+        BSE::CBasicString<char> uuid;
+        BSE::GenerateUUID(uuid);
+        pName = new CStringObject(CTextString(uuid.GetData()));
+    }
+    pStamp->AddEntry("NM", pName);
+    if (CObjectPtr pPage = (*pAnnotation)["P"]; !pPage.IsNull()) {
+        ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(PageKeys));
+        CObjectPtr pPageCopy = Traverse(pPage.Get());
+        if (!pPageCopy.IsNull())
+            pStamp->AddEntry("P", pPageCopy);
+    }
+    CObjectPtr pSigner = GetEntry(DirectValue(GetInheritableFieldAttribute(pAnnotation, "V", nullptr).Get()).Get(), "Name");
+    if (!pSigner.IsNull())
+        pStamp->AddEntry("Subj", pSigner);
+    pStamp->AddEntry("F", CObjectPtr(new CIntegerObject(static_cast<int64_t>(132))));
+    CObjectPtr pParent = DirectValue(GetEntry(pAnnotation, "StructParent").Get());
+    if (!m_dropStructure && !pParent.IsNull() && pParent->GetType() == eInteger)
+        pStamp->AddEntry("StructParent", pParent);
+    CObjectPtr pAP(new CDictionaryObject());
+    pAP->AddEntry("N", pAppearance);
+    pStamp->AddEntry("AP", pAP);
+    return pStamp;
+}
+
 CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance) {
     // Streams are indirect objects: the reference itself answers.
     if (pAppearance == nullptr || !pAppearance->IsStream())
@@ -190,6 +254,8 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
         return;
     const int64_t nInputFlags = !pFlags.IsNull() && pFlags->GetType() == eInteger ? pFlags->GetIntegerValue() : 0;
     CObjectPtr pEmpty;
+    if ((nInputFlags & (kFlagHidden | kFlagNoView)) == 0 && (GetObjectFlags(pReferring) & kFlagAppearanceFailed) != 0)
+        ReportAppearanceFailed();
     if ((nInputFlags & (kFlagHidden | kFlagNoView)) != 0) {
         if (subtype == "Widget" && bRect) {
             rect[2] = rect[0];

@@ -220,6 +220,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     CDictionaryDescription description(m_contextDescription, pRole);
     if (pRole == ActionKeys)
         return ConvertAction(pObject);
+    if (pRole == AnnotationKeys && m_signedFieldsToStamps && IsSignedSignatureWidget(pObject))
+        return ConvertSignedFieldToStamp(pObject);
 
     const bool bPart2 = m_compliance.GetPart() >= 2;
     const bool bStructParentRole = pRole == ImageKeys || pRole == XObjectTag || pRole == ImageMaskTag ||
@@ -249,7 +251,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             continue;
         if (ConvertActionEntry(pRole, pObject, key, pValue.Get(), pCopy.Get()))
             continue;
-        if (pRole == AnnotationKeys && ConvertAnnotationEntry(pObject, key, pValue.Get(), pCopy.Get()))
+        if (pRole == AnnotationKeys && ConvertAnnotationEntry(pObject, pReferring.Get(), key, pValue.Get(), pCopy.Get()))
             continue;
         CObjectPtr pResult;
         if (key == "Metadata")

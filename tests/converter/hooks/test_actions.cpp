@@ -327,3 +327,24 @@ TEST(ConverterAnnotations, EntriesAndAppearances) {
 }
 
 } // namespace annottest
+
+namespace annottest {
+
+// A signed signature field becomes a locked, printed stamp showing its appearance.
+TEST(ConverterAnnotations, SignedFieldToStamp) {
+    actiontest::CActionFolder folder;
+    const std::string in = std::string(PDFA_SHARED_DIR) + "/corpus/qpdf/qtest/digitally-signed.pdf";
+    const std::string out = folder.Path("out.pdf");
+    const tooltest::SProcess r =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--fields-to-stamps"});
+    ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
+    const std::vector<std::string> annots = actiontest::OnlyPageAnnotations(out);
+    ASSERT_EQ(annots.size(), 1u);
+    const std::string stamp = actiontest::ShowActionObject(out, annots[0]);
+    for (const char* szPart : {"/Subtype /Stamp", "/F 132", "/Subj \\(John Doe\\)", "/AP << /N \\d+ 0 R >>", "/NM "})
+        EXPECT_TRUE(testregex::Search(stamp, szPart)) << szPart << " " << stamp;
+    for (const char* szGone : {"/FT", "/V ", "/Parent"})
+        EXPECT_EQ(stamp.find(szGone), std::string::npos) << szGone << " " << stamp;
+}
+
+} // namespace annottest
