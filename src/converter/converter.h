@@ -274,8 +274,10 @@ public:
     CObjectPtr TraverseIndirectObject(CObject* pObject) override;
     void FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) override;
     const void* GetFillContext() const override { return m_keyTag; }
-    // A new empty form in the output (content: one space), with an empty Resources on request.
-    CObjectPtr CreateEmptyForm(bool bResources);
+    // A new form in the output showing nothing (content: one space, or the text given), with
+    // the BBox and an empty Resources on request.
+    CObjectPtr CreateEmptyForm(bool bResources, const BSE::CRect& box = BSE::CRect(0, 0, 0, 0),
+                               const char* szData = " ");
     // The metadata stream of an object repaired and validated as a new output stream; null
     // when the packet cannot be read or stays invalid.
     virtual CObjectPtr ConvertObjectMetadata(CObject* pMetadata);
@@ -286,8 +288,35 @@ public:
     std::map<std::string, CObjectPtr> m_maskCopies;
     // Objects of the input file that were looked for in its page tree and are no pages.
     std::pair<const void*, std::set<int>> m_pagesOutsideTree;
-    // Whether an associated file goes from the output (not available yet: false).
-    virtual bool IsEmbeddedFileDropped(CObject*) { return false; }
+    // Whether the file specification has embedded file streams and none of them is kept.
+    virtual bool IsEmbeddedFileDropped(CObject* pFileSpec);
+
+    // Annotations, actions and files -----------------------------------------------------
+    // An action dictionary (action role): removed (null, with its event where one is due),
+    // replaced by its destination (go-to), rebuilt as a URI action with an escaped http, https
+    // or mailto address, or copied with its entries checked.
+    CObjectPtr ConvertAction(CObject* pAction);
+    CObjectPtr RebuildUriAction(CObject* pAction, CTextString& target, const char* szType, const CObjectPtr& pIsMap);
+    CObjectPtr ConvertNextActions(CObject* pNext);
+    CObjectPtr CopyAction(CObject* pAction, const std::string& type);
+    void ReportRemovedAction(const char* szType);
+    // The action entries (A, PA, AA) of annotations and form fields; true when the entry was
+    // written into the copy or dropped here.
+    bool ConvertActionEntry(const void* pRole, CObject* pOwner, const std::string& key, CObject* pValue,
+                            CObject* pCopy);
+    // The annotation rules: allowed subtypes, the entry rules (true when the entry was written
+    // or dropped here) and the flags and the one normal appearance written after the entries.
+    bool IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::string& subtype);
+    bool ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferring, const std::string& key, CObject* pValue,
+                                CObject* pCopy);
+    // Signed signature fields as stamps (with m_signedFieldsToStamps).
+    bool IsSignedSignatureWidget(CObject* pAnnotation);
+    CObjectPtr ConvertSignedFieldToStamp(CObject* pAnnotation);
+    void ReportAppearanceFailed();
+    void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
+    // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
+    CObjectPtr ConvertAppearanceStream(CObject* pAppearance);
+    // End of annotations, actions and files ----------------------------------------------
 
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
     BSE::CErrorHandler* GetHandler() const;

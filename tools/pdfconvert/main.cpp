@@ -2,6 +2,7 @@
 //            [--allow-upgrade] [--allow-downgrade] [--linearize] [--size-limit MIB]
 //            [--no-post-analysis] [--font-dir DIR]... [--embed-all-fonts] [--replace-embedded-fonts]
 //            [--type1-as-cff] [--embed-cmaps] [--output-intent PROFILE] [--device-profile PROFILE]
+//            [--fields-to-stamps]
 // converts IN to PDF/A through one file converter, prints the log lines on standard output and
 // exits with the conversion's result (0 success, 1 input not opened, 2 output not created,
 // 4 not converted, 5 conversion errors, 6 post analysis failed, 8 input not conformant in
@@ -45,7 +46,7 @@ int Usage() {
                          "[--analyze-only] [--force] [--allow-upgrade] [--allow-downgrade] [--linearize] "
                          "[--size-limit MIB] [--no-post-analysis] [--font-dir DIR]... [--embed-all-fonts] "
                          "[--replace-embedded-fonts] [--type1-as-cff] [--embed-cmaps] [--output-intent PROFILE] "
-                         "[--device-profile PROFILE]\n");
+                         "[--device-profile PROFILE] [--fields-to-stamps]\n");
     return 3;
 }
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     const char* szPasswordFile = nullptr;
     long long nMask = 0x10F4, nSizeLimit = 0;
     bool bAnalyzeOnly = false, bForce = false, bUpgrade = false, bDowngrade = false, bLinearize = false;
+    bool bFieldsToStamps = false;
     bool bPostAnalysis = true;
     bool bEmbedAllFonts = false, bReplaceEmbedded = false, bType1AsCff = false, bEmbedCMaps = false;
     std::vector<std::string> fontDirectories;
@@ -109,6 +111,8 @@ int main(int argc, char** argv) {
             bDowngrade = true;
         } else if (a == "--linearize") {
             bLinearize = true;
+        } else if (a == "--fields-to-stamps") {
+            bFieldsToStamps = true;
         } else if (a == "--no-post-analysis") {
             bPostAnalysis = false;
         } else if (a == "--font-dir") {
@@ -187,6 +191,7 @@ int main(int argc, char** argv) {
         converter.m_analyzeOnly = bAnalyzeOnly;
         converter.m_outputSizeLimit = nSizeLimit * 1048576LL;
         converter.SetLinearize(bLinearize);
+        converter.m_signedFieldsToStamps = bFieldsToStamps;
         converter.m_fontDirectories = fontDirectories;
         converter.m_embedAllFonts = bEmbedAllFonts;
         converter.SetKeepEmbeddedFontPrograms(!bReplaceEmbedded);

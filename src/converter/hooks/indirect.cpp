@@ -1,6 +1,7 @@
 // The converter's indirect-object hook: the role an object has of its own, the objects that are
 // replaced or dropped as a whole, and the one copy of every other input object with the fixes
 // made to it after its value is copied.
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,7 @@ bool HasEntry(CObject* pDictionary, const char* szKey) {
 } // namespace
 
 // A new, empty form in the output: a single space as its content, stored without a filter.
-CObjectPtr CConverter::CreateEmptyForm(bool bResources) {
+CObjectPtr CConverter::CreateEmptyForm(bool bResources, const BSE::CRect& box, const char* szData) {
     CObjectPtr pForm = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pForm.IsNull())
         return pForm;
@@ -53,11 +54,11 @@ CObjectPtr CConverter::CreateEmptyForm(bool bResources) {
     pValue->AddEntry("Type", CObjectPtr(new CNameObject("XObject")));
     pValue->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
     pValue->AddEntry("FormType", CObjectPtr(new CIntegerObject(1)));
-    pValue->AddEntry("BBox", CreateRectArray(BSE::CRect(0, 0, 0, 0)));
+    pValue->AddEntry("BBox", CreateRectArray(box));
     if (bResources)
         pValue->AddEntry("Resources", CObjectPtr(new CDictionaryObject()));
     pForm->SetValueObject(pValue);
-    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(" ", 1));
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(szData, std::strlen(szData)));
     pForm->Encode(pData.Get(), nullptr, nullptr);
     if (GetFlush())
         pForm->Flush();

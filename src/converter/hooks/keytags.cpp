@@ -75,6 +75,7 @@ const KeyTableEntry CatalogKeys[] = {
     {"Outlines", OutlinesTag},
     {"Threads", ThreadsTag},
     {"AA", AdditionalActionsKeys},
+    {"OpenAction", ActionKeys},
     {"AcroForm", AcroFormKeys},
     {"StructTreeRoot", StructTreeRootKeys},
     {"MarkInfo", MarkInfoTag},

@@ -218,6 +218,10 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         ~SRestore() { ref = saved; }
     } restore{m_currentDictionary, pSavedDictionary};
     CDictionaryDescription description(m_contextDescription, pRole);
+    if (pRole == ActionKeys)
+        return ConvertAction(pObject);
+    if (pRole == AnnotationKeys && m_signedFieldsToStamps && IsSignedSignatureWidget(pObject))
+        return ConvertSignedFieldToStamp(pObject);
 
     const bool bPart2 = m_compliance.GetPart() >= 2;
     const bool bStructParentRole = pRole == ImageKeys || pRole == XObjectTag || pRole == ImageMaskTag ||
@@ -245,6 +249,10 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         if (bStructParentRole && key.compare(0, 12, "StructParent") == 0 &&
             !IsStructParentKept(key, pValue.Get(), pReferring.Get()))
             continue;
+        if (ConvertActionEntry(pRole, pObject, key, pValue.Get(), pCopy.Get()))
+            continue;
+        if (pRole == AnnotationKeys && ConvertAnnotationEntry(pObject, pReferring.Get(), key, pValue.Get(), pCopy.Get()))
+            continue;
         CObjectPtr pResult;
         if (key == "Metadata")
             pResult = ConvertObjectMetadata(pValue.Get());
@@ -258,6 +266,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         else
             pCopy->AddEntry(key.c_str(), pResult);
     }
+    if (pRole == AnnotationKeys)
+        FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
     return pCopy;
 }
 

@@ -1,0 +1,257 @@
+// Actions in the copy: actions that would run something or are not allowed are removed with
+// an event, go-to actions become their destinations, and actions that open an address are
+// rebuilt as plain URI actions with an escaped web or mail address. Actions of annotations
+// and form fields follow the rules of their owners.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "annotations/action.h"
+#include "base/text.h"
+#include "converter/converter.h"
+#include "converter/hooks/actions.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+
+namespace PDF {
+
+namespace {
+
+bool IsOneOfNames(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* sz : names)
+        if (name == sz)
+            return true;
+    return false;
+}
+
+// The address text as UTF-16: Unicode strings as they are, 8-bit strings with a byte of 0x80
+// or more as UTF-8 when they decode, else through PDFDocEncoding.
+std::u16string AddressUnits(CTextString& text) {
+    if (!text.IsUnicode()) {
+        const unsigned char* p = text.GetData();
+        const auto n = static_cast<std::size_t>(text.GetLength());
+        bool bHigh = false;
+        for (std::size_t i = 0; i < n && p != nullptr; ++i)
+            bHigh = bHigh || p[i] >= 0x80;
+        if (bHigh) {
+            std::vector<unsigned short> units(n + 1, 0);
+            const std::size_t nUnits =
+                BSE::Utf8ToUtf16(reinterpret_cast<const char*>(p), n, units.data(), units.size());
+            if (nUnits > 0)
+                return std::u16string(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(nUnits));
+        }
+    }
+    const unsigned short* pUnits = text.GetUnicode();
+    return pUnits == nullptr ? std::u16string() : std::u16string(reinterpret_cast<const char16_t*>(pUnits));
+}
+
+} // namespace
+
+void CConverter::ReportRemovedAction(const char* szType) {
+    ReportEvent(0x400, 1, 0x06430C02, "action", szType);
+}
+
+CObjectPtr CConverter::ConvertAction(CObject* pAction) {
+    // Chains of Next entries are bounded by the copier (indirect objects) and the parser's
+    // nesting limit (direct dictionaries).
+    if (pAction == nullptr)
+        return CObjectPtr();
+    CObjectPtr pType = DirectValue(GetEntry(pAction, "S").Get());
+    const char* szType = pType.IsNull() ? nullptr : pType->GetName();
+    if (szType == nullptr)
+        return CObjectPtr();
+    const std::string type(szType);
+    if (type == "GoTo") {
+        CObjectPtr pDestination = (*pAction)["D"];
+        if (pDestination.IsNull())
+            return CObjectPtr();
+        ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(DestTag));
+        return Traverse(pDestination.Get());
+    }
+    if (type == "Named") {
+        CObjectPtr pName = DirectValue(GetEntry(pAction, "N").Get());
+        const char* szName = pName.IsNull() ? nullptr : pName->GetName();
+        if (szName != nullptr && IsOneOfNames(szName, {"FirstPage", "NextPage", "PrevPage", "LastPage"}))
+            return CopyAction(pAction, type);
+        if (szName != nullptr)
+            ReportEvent(0x400, 1, 0x06430C01, "action", szName);
+        return CObjectPtr();
+    }
+    if (type == "Launch") {
+        // A launched file may be a program or a document that runs one: never kept.
+        ReportRemovedAction(szType);
+        return CObjectPtr();
+    }
+    if (type == "JavaScript") {
+        // Only the address a script opens with app.launchURL survives.
+        CObjectPtr pScriptOnly(new CDictionaryObject());
+        pScriptOnly->AddEntry("S", pType);
+        CObjectPtr pScript = GetEntry(pAction, "JS");
+        if (!pScript.IsNull())
+            pScriptOnly->AddEntry("JS", pScript);
+        CTextString target = GetActionTarget(pScriptOnly);
+        return RebuildUriAction(pAction, target, szType, CObjectPtr());
+    }
+    if (type == "URI") {
+        CObjectPtr pURI = DirectValue(GetEntry(pAction, "URI").Get());
+        CTextString target;
+        if (!pURI.IsNull() && pURI->IsString())
+            target = CTextString(pURI->GetStringValue());
+        CObjectPtr pIsMap;
+        if (CObjectPtr pValue = (*pAction)["IsMap"]; !pValue.IsNull()) {
+            ScopedObjectAssignment<const void*> role(m_keyTag, nullptr);
+            pIsMap = Traverse(pValue.Get());
+        }
+        return RebuildUriAction(pAction, target, szType, pIsMap);
+    }
+    if (type == "GoToE") {
+        if (IsEmbeddedFileDropped(GetEntry(pAction, "F").Get()))
+            return CObjectPtr();
+        return CopyAction(pAction, type);
+    }
+    if (IsOneOfNames(type, {"SetState", "NOP", "ImportData", "Movie", "ResetForm", "Sound", "Hide", "SetOCGState",
+                            "Rendition", "Trans", "GoTo3DView", "GoToDp", "RichMediaExecute"})) {
+        ReportRemovedAction(szType);
+        return CObjectPtr();
+    }
+    return CopyAction(pAction, type);
+}
+
+CObjectPtr CConverter::RebuildUriAction(CObject* pAction, CTextString& target, const char* szType,
+                                        const CObjectPtr& pIsMap) {
+    const std::u16string address = AddressUnits(target);
+    // Only a web or mail address is opened; every other scheme could run something.
+    if (address.empty() || !IsOpenableAddress(address)) {
+        ReportRemovedAction(szType);
+        return CObjectPtr();
+    }
+    std::vector<char> buffer(address.size() * 12 + 1, 0);
+    if (!EscapeUriText(buffer.data(), buffer.size(), address.c_str())) {
+        ReportRemovedAction(szType);
+        return CObjectPtr();
+    }
+    CObjectPtr pResult(new CDictionaryObject());
+    pResult->AddEntry("S", CObjectPtr(new CNameObject("URI")));
+    pResult->AddEntry("URI", CObjectPtr(new CStringObject(buffer.data(), static_cast<int>(std::strlen(buffer.data())))));
+    CObjectPtr pResolvedIsMap = DirectValue(pIsMap.Get());
+    if (!pResolvedIsMap.IsNull() && pResolvedIsMap->GetType() == eBoolean)
+        pResult->AddEntry("IsMap", pResolvedIsMap);
+    CObjectPtr pNext = ConvertNextActions((*pAction)["Next"].Get());
+    if (!pNext.IsNull())
+        pResult->AddEntry("Next", pNext);
+    return pResult;
+}
+
+// The actions that follow an action, each converted in the action role; null when none stays.
+CObjectPtr CConverter::ConvertNextActions(CObject* pNext) {
+    CObjectPtr pValue = DirectValue(pNext);
+    if (pValue.IsNull())
+        return CObjectPtr();
+    ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(ActionKeys));
+    auto convert = [&](CObject* pElement) {
+        CObjectPtr pElementValue = DirectValue(pElement);
+        if (pElementValue.IsNull() || !pElementValue->IsDictionary())
+            return CObjectPtr();
+        CObjectPtr pResult = Traverse(pElement);
+        CObjectPtr pResolved = DirectValue(pResult.Get());
+        return !pResolved.IsNull() && pResolved->IsDictionary() ? pResult : CObjectPtr();
+    };
+    if (pValue->IsDictionary())
+        return convert(pNext);
+    if (!pValue->IsArray())
+        return CObjectPtr();
+    CObjectPtr pArray(new CArrayObject());
+    for (int i = 0; i < pValue->GetSize(); ++i) {
+        CObjectPtr pResult = convert((*pValue)[i].Get());
+        if (!pResult.IsNull())
+            pArray->Add(pResult);
+    }
+    return pArray->GetSize() > 0 ? pArray : CObjectPtr();
+}
+
+// An allowed action copied entry by entry, then checked for the entries its kind needs.
+CObjectPtr CConverter::CopyAction(CObject* pAction, const std::string& type) {
+    const bool bRemote = type == "GoToR" || type == "GoToE";
+    const bool bPart2 = m_compliance.GetPart() >= 2;
+    CObjectPtr pCopy(new CDictionaryObject());
+    for (int nPos = pAction->GetBegin(); nPos != pAction->GetEnd(); nPos = pAction->GetNext(nPos)) {
+        const char* szKey = pAction->GetKey(nPos);
+        if (szKey == nullptr)
+            continue;
+        const std::string key(szKey);
+        CObjectPtr pValue = pAction->GetValue(nPos);
+        CObjectPtr pResult;
+        if (key == "SD") {
+            continue;
+        } else if (key == "Type") {
+            pResult = new CNameObject("Action");
+        } else if (key == "D") {
+            ScopedObjectAssignment<const void*> role(
+                m_keyTag, static_cast<const void*>(bRemote ? RemoteDestTag : DestTag));
+            pResult = Traverse(pValue.Get());
+        } else if (key == "Next") {
+            // The actions that follow go through the same rules.
+            pResult = ConvertNextActions(pValue.Get());
+        } else {
+            pResult = TraverseEntry(key.c_str(), pValue.Get());
+        }
+        if (pResult.IsNull())
+            continue;
+        std::string repaired;
+        pCopy->AddEntry(bPart2 && RepairNameText(key, repaired) ? repaired.c_str() : key.c_str(), pResult);
+    }
+    // An action without what its kind needs is removed.
+    const bool bDestination = !GetEntry(pCopy.Get(), "D").IsNull();
+    if (type == "GoToR" && (!bDestination || GetEntry(pCopy.Get(), "F").IsNull()))
+        return CObjectPtr();
+    if (type == "GoToE" &&
+        (!bDestination || (GetEntry(pCopy.Get(), "F").IsNull() && GetEntry(pCopy.Get(), "T").IsNull())))
+        return CObjectPtr();
+    return pCopy;
+}
+
+bool CConverter::ConvertActionEntry(const void* pRole, CObject* pOwner, const std::string& key, CObject* pValue,
+                                    CObject* pCopy) {
+    if (pRole != AnnotationKeys && pRole != FieldKeys)
+        return false;
+    if (key == "AA") {
+        const BSE::CError text(0x06430C00);
+        AddConversionEvent(0x400, 1, ErrorMessage(&text));
+        return true;
+    }
+    if (key != "A" && key != "PA")
+        return false;
+    CObjectPtr pInput = DirectValue(pValue);
+    CObjectPtr pInputType = DirectValue(GetEntry(pInput.Get(), "S").Get());
+    const char* szInputType = pInputType.IsNull() ? nullptr : pInputType->GetName();
+    if (pRole == FieldKeys) {
+        // Fields do not act.
+        if (key == "A" && szInputType != nullptr)
+            ReportRemovedAction(szInputType);
+        return key == "A";
+    }
+    CObjectPtr pResult = TraverseEntry(key.c_str(), pValue);
+    CObjectPtr pResolved = DirectValue(pResult.Get());
+    if (pResolved.IsNull() || pResolved->GetType() == 0)
+        return true;
+    if (!pResolved->IsDictionary()) {
+        // A go-to action became its destination.
+        if (key == "A")
+            pCopy->AddEntry("Dest", pResult);
+        return true;
+    }
+    if (key == "A" && (IsName(GetEntry(pOwner, "Subtype").Get(), "Widget") || !GetEntry(pOwner, "Parent").IsNull())) {
+        if (szInputType != nullptr)
+            ReportRemovedAction(szInputType);
+        return true;
+    }
+    pCopy->AddEntry(key.c_str(), pResult);
+    return true;
+}
+
+} // namespace PDF

@@ -1,0 +1,352 @@
+// Annotations in the copy: subtypes the target does not allow become stamps, flags make them
+// printable and visible, transparency entries go in PDF/A-1, and every annotation that needs
+// one gets exactly one normal appearance (converted like a form, empty for hidden ones, or a
+// blank fallback).
+#include <cstdio>
+#include <string>
+
+#include "annotations/annotation.h"
+#include "base/geometry.h"
+#include "base/uuid.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/document/filespec.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "pdf/content/contentextractor.h"
+
+namespace PDF {
+
+namespace {
+
+bool IsAnyName(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* sz : names)
+        if (name == sz)
+            return true;
+    return false;
+}
+
+const char* NameOf(const CObjectPtr& pObject) {
+    CObjectPtr p = DirectValue(pObject.Get());
+    return p.IsNull() ? nullptr : p->GetName();
+}
+
+// The four numbers of a rectangle array; false when it has none.
+bool ReadRect(CObject* pRect, double v[4]) {
+    CObjectPtr pArray = DirectValue(pRect);
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        CObjectPtr p = DirectValue((*pArray)[i].Get());
+        if (p.IsNull() || (p->GetType() != eInteger && p->GetType() != eReal))
+            return false;
+        v[i] = p->GetRealValue();
+    }
+    return true;
+}
+
+constexpr int64_t kFlagInvisible = 1;
+constexpr int64_t kFlagHidden = 2;
+constexpr int64_t kFlagPrint = 4;
+constexpr int64_t kFlagNoZoom = 8;
+constexpr int64_t kFlagNoRotate = 16;
+constexpr int64_t kFlagNoView = 32;
+constexpr int64_t kFlagToggleNoView = 256;
+// The object flag of an annotation whose appearance the analysis could not make.
+constexpr uint32_t kFlagAppearanceFailed = 0x400000;
+
+// Whether the appearance dictionary has a normal, rollover or down appearance stream (of the
+// state for a dictionary of states).
+bool HasAppearanceStream(CObject* pAP, const char* szState) {
+    for (const char* szKind : {"N", "R", "D"}) {
+        CObjectPtr p = GetEntry(pAP, szKind);
+        if (!p.IsNull() && !p->IsStream() && p->IsDictionary())
+            p = szState != nullptr ? GetEntry(p.Get(), szState) : CObjectPtr();
+        if (!p.IsNull() && p->IsStream())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CConverter::IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::string& subtype) {
+    if (IsAnyName(subtype, {"Text", "Link", "FreeText", "Line", "Square", "Circle", "Highlight", "Underline",
+                            "Squiggly", "Stamp", "Ink", "Popup", "Widget", "StrikeOut", "PrinterMark", "TrapNet"}))
+        return true;
+    if (m_compliance.GetPart() < 2)
+        return false;
+    if (IsAnyName(subtype, {"Polygon", "PolyLine", "Caret", "Watermark", "Redact"}))
+        return true;
+    return subtype == "FileAttachment" && !IsEmbeddedFileDropped(GetEntry(pAnnotation, "FS").Get());
+}
+
+bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferring, const std::string& key,
+                                        CObject* pValue, CObject* pCopy) {
+    const bool bPart1 = m_compliance.GetPart() == 1;
+    const bool bWidget = IsName(GetEntry(pAnnotation, "Subtype").Get(), "Widget");
+    if (key == "Subtype") {
+        CObjectPtr pSubtype = DirectValue(pValue);
+        const char* szSubtype = pSubtype.IsNull() ? nullptr : pSubtype->GetName();
+        if (szSubtype == nullptr || IsAnnotationSubtypeAllowed(pAnnotation, szSubtype))
+            return false;
+        const std::string subtype(szSubtype);
+        if (subtype == "FileAttachment") {
+            CUtf16String name;
+            CFileSpec::GetFileName(GetEntry(pAnnotation, "FS").Get(), name);
+            const std::u16string file = name.GetData() == nullptr
+                                            ? std::u16string()
+                                            : std::u16string(reinterpret_cast<const char16_t*>(name.GetData()),
+                                                             name.GetLength());
+            ReportEvent(0x8000, 0x10000003, 0x06430A01, "file", file);
+        } else {
+            ReportEvent(subtype == "Movie" || subtype == "Sound" ? 0x200 : 0x100, 0x9000000, 0x06430A00, "type",
+                        szSubtype);
+        }
+        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Stamp")));
+        if ((GetObjectFlags(pReferring) & kFlagAppearanceFailed) != 0)
+            ReportAppearanceFailed();
+        return true;
+    }
+    if (key == "Type")
+        return !IsName(DirectValue(pValue).Get(), "Annot");
+    if (key == "FS") {
+        const bool bKept = !bPart1 && !IsEmbeddedFileDropped(pValue);
+        CObjectPtr pResult = TraverseEntry(key.c_str(), pValue);
+        if (bKept && !pResult.IsNull())
+            pCopy->AddEntry("FS", pResult);
+        return true;
+    }
+    if (key == "CA" || key == "ca" || key == "BM") {
+        if (!bPart1)
+            return false;
+        CObjectPtr p = DirectValue(pValue);
+        if (key == "BM") {
+            if (!IsName(p.Get(), "Normal")) {
+                const BSE::CError text(0x06430901);
+                AddConversionEvent(0x80, 1, ErrorMessage(&text));
+            }
+        } else if (!p.IsNull() && (p->GetType() == eInteger || p->GetType() == eReal)) {
+            const double d = p->GetRealValue();
+            if (d >= 0.00196078431372549 && d <= 0.9980392156862745) {
+                const BSE::CError text(0x06430902);
+                AddConversionEvent(0x80, 1, ErrorMessage(&text));
+            }
+        }
+        return true;
+    }
+    if (key == "AP")
+        return true;
+    if ((key == "Parent" || key == "Kids") && bWidget)
+        return true;
+    if (IsAnyName(key, {"Movie", "Sound", "3DD", "3DV", "3DA", "3DI", "3DB", "ExData", "RichMediaContent",
+                        "RichMediaSettings", "Resources", "StartResource", "AAPL:AKExtras"}))
+        return true;
+    if (key == "F") {
+        CObjectPtr p = DirectValue(pValue);
+        int64_t nFlags = !p.IsNull() && p->GetType() == eInteger ? p->GetIntegerValue() : 0;
+        nFlags &= ~(kFlagInvisible | kFlagHidden | kFlagNoView);
+        if (!bPart1)
+            nFlags &= ~kFlagToggleNoView;
+        nFlags |= kFlagPrint;
+        if (IsName(GetEntry(pAnnotation, "Subtype").Get(), "Text"))
+            nFlags |= kFlagNoZoom | kFlagNoRotate;
+        pCopy->AddEntry("F", CObjectPtr(new CIntegerObject(nFlags)));
+        return true;
+    }
+    if ((key == "C" || key == "IC") && bPart1)
+        return m_outputIntentKind != 1;
+    return false;
+}
+
+void CConverter::ReportAppearanceFailed() {
+    const BSE::CError text(0x06430205);
+    AddConversionEvent(1, 1, ErrorMessage(&text));
+}
+
+bool CConverter::IsSignedSignatureWidget(CObject* pAnnotation) {
+    if (!IsName(GetEntry(pAnnotation, "Subtype").Get(), "Widget") ||
+        !IsName(GetInheritableFieldAttribute(pAnnotation, "FT", nullptr).Get(), "Sig"))
+        return false;
+    CObjectPtr pValue = DirectValue(GetInheritableFieldAttribute(pAnnotation, "V", nullptr).Get());
+    return !pValue.IsNull() && pValue->IsDictionary();
+}
+
+// A signed signature field as a plain stamp showing its appearance; null when it is hidden, has
+// no area or no usable appearance.
+CObjectPtr CConverter::ConvertSignedFieldToStamp(CObject* pAnnotation) {
+    CObjectPtr pFlags = DirectValue(GetEntry(pAnnotation, "F").Get());
+    if (!pFlags.IsNull() && pFlags->GetType() == eInteger && (pFlags->GetIntegerValue() & 6) == 2)
+        return CObjectPtr();
+    double rect[4];
+    if (!ReadRect(GetEntry(pAnnotation, "Rect").Get(), rect) || rect[0] == rect[2] || rect[1] == rect[3])
+        return CObjectPtr();
+    CObjectPtr pAppearance = ConvertAppearanceStream(GetEntry(GetEntry(pAnnotation, "AP").Get(), "N").Get());
+    if (pAppearance.IsNull())
+        return CObjectPtr();
+    CObjectPtr pStamp(new CDictionaryObject());
+    pStamp->AddEntry("Type", CObjectPtr(new CNameObject("Annot")));
+    pStamp->AddEntry("Subtype", CObjectPtr(new CNameObject("Stamp")));
+    {
+        ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(NumberArrayTag));
+        pStamp->AddEntry("Rect", Traverse((*pAnnotation)["Rect"].Get()));
+    }
+    CObjectPtr pName = (*pAnnotation)["NM"];
+    if (pName.IsNull()) {
+        BSE::CBasicString<char> uuid;
+        BSE::GenerateUUID(uuid);
+        pName = new CStringObject(CTextString(uuid.GetData()));
+    }
+    pStamp->AddEntry("NM", pName);
+    if (CObjectPtr pPage = (*pAnnotation)["P"]; !pPage.IsNull()) {
+        ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(PageKeys));
+        CObjectPtr pPageCopy = Traverse(pPage.Get());
+        if (!pPageCopy.IsNull())
+            pStamp->AddEntry("P", pPageCopy);
+    }
+    CObjectPtr pSigner = GetEntry(DirectValue(GetInheritableFieldAttribute(pAnnotation, "V", nullptr).Get()).Get(), "Name");
+    if (!pSigner.IsNull())
+        pStamp->AddEntry("Subj", pSigner);
+    pStamp->AddEntry("F", CObjectPtr(new CIntegerObject(static_cast<int64_t>(132))));
+    CObjectPtr pParent = DirectValue(GetEntry(pAnnotation, "StructParent").Get());
+    if (!m_dropStructure && !pParent.IsNull() && pParent->GetType() == eInteger)
+        pStamp->AddEntry("StructParent", pParent);
+    CObjectPtr pAP(new CDictionaryObject());
+    pAP->AddEntry("N", pAppearance);
+    pStamp->AddEntry("AP", pAP);
+    return pStamp;
+}
+
+CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance) {
+    // Streams are indirect objects: the reference itself answers.
+    if (pAppearance == nullptr || !pAppearance->IsStream())
+        return CObjectPtr();
+    CObjectPtr pBBox = DirectValue(GetEntry(pAppearance, "BBox").Get());
+    if (pBBox.IsNull() || !pBBox->IsArray())
+        return CObjectPtr();
+    ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(FormKeys));
+    CObjectPtr pResult = Traverse(pAppearance);
+    return !pResult.IsNull() && pResult->IsStream() ? pResult : CObjectPtr();
+}
+
+void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy) {
+    const bool bPart1 = m_compliance.GetPart() == 1;
+    const char* szInputSubtype = NameOf(GetEntry(pAnnotation, "Subtype"));
+    const std::string inputSubtype = szInputSubtype == nullptr ? "" : szInputSubtype;
+    CObjectPtr pFlags = DirectValue(GetEntry(pAnnotation, "F").Get());
+    if (pFlags.IsNull())
+        pCopy->AddEntry("F", CObjectPtr(new CIntegerObject(static_cast<int64_t>(inputSubtype == "Text" ? 28 : 4))));
+    const char* szSubtype = NameOf(GetEntry(pCopy, "Subtype"));
+    const std::string subtype = szSubtype == nullptr ? "" : szSubtype;
+    CObjectPtr pInputAP = DirectValue(GetEntry(pAnnotation, "AP").Get());
+    double rect[4] = {0, 0, 0, 0};
+    const bool bRect = ReadRect(GetEntry(pCopy, "Rect").Get(), rect);
+    bool bNeeded = subtype == "Stamp";
+    if (bPart1)
+        bNeeded = bNeeded || !pInputAP.IsNull() || subtype == "Widget";
+    else
+        bNeeded = bNeeded || (subtype != "Popup" && subtype != "Link" && !(rect[0] == rect[2] && rect[1] == rect[3]));
+    if (!bNeeded)
+        return;
+    const int64_t nInputFlags = !pFlags.IsNull() && pFlags->GetType() == eInteger ? pFlags->GetIntegerValue() : 0;
+    CObjectPtr pEmpty;
+    if ((nInputFlags & (kFlagHidden | kFlagNoView)) == 0 && (GetObjectFlags(pReferring) & kFlagAppearanceFailed) != 0)
+        ReportAppearanceFailed();
+    if ((nInputFlags & (kFlagHidden | kFlagNoView)) != 0) {
+        if (subtype == "Widget" && bRect) {
+            rect[2] = rect[0];
+            rect[3] = rect[1];
+            pCopy->AddEntry("Rect", CreateRectArray(BSE::CRect(rect[0], rect[1], rect[2], rect[3])));
+        }
+        pEmpty = CreateEmptyForm(!bPart1, BSE::CRect(rect[0], rect[1], rect[2], rect[3]), "% Empty appearance\n");
+    }
+    const bool bButton = subtype == "Widget" && IsName(GetInheritableFieldAttribute(pAnnotation, "FT", nullptr).Get(), "Btn");
+    CObjectPtr pAP(new CDictionaryObject());
+    auto stateForm = [&](CObject* pInputStream) {
+        return !pEmpty.IsNull() ? pEmpty : ConvertAppearanceStream(pInputStream);
+    };
+    const char* szAS = NameOf(GetEntry(pAnnotation, "AS"));
+    // A visible annotation without an appearance gets one made from its entries.
+    if (pEmpty.IsNull() && !HasAppearanceStream(pInputAP.Get(), szAS) &&
+        GetAnnotationQueries().m_pfnCreateAppearance != nullptr &&
+        GetAnnotationQueries().m_pfnCreateAppearance(GetInput(), pReferring != nullptr ? pReferring : pAnnotation,
+                                                     szAS)) {
+        // The annotation's object may hold a new dictionary now.
+        CObjectPtr pStored = pReferring != nullptr ? DirectValue(pReferring) : CObjectPtr(pAnnotation);
+        pInputAP = DirectValue(GetEntry(pStored.Get(), "AP").Get());
+        szAS = NameOf(GetEntry(pAnnotation, "AS"));
+    }
+    CObjectPtr pNormal = GetEntry(pInputAP.Get(), "N");
+    CObjectPtr pResolvedNormal = DirectValue(pNormal.Get());
+    const char* szV = NameOf(GetInheritableFieldAttribute(pAnnotation, "V", nullptr));
+    if (!bButton) {
+        if (!pEmpty.IsNull()) {
+            pAP->AddEntry("N", pEmpty);
+        } else if (!pInputAP.IsNull() && pInputAP->IsDictionary()) {
+            CObjectPtr pCandidate;
+            for (const char* szKey : {"N", "R", "D"})
+                if (pCandidate.IsNull())
+                    pCandidate = GetEntry(pInputAP.Get(), szKey);
+            if (pCandidate.IsNull() && pInputAP->GetBegin() != pInputAP->GetEnd())
+                pCandidate = pInputAP->GetValue(pInputAP->GetBegin());
+            CObjectPtr pResolved = DirectValue(pCandidate.Get());
+            if (!pCandidate.IsNull() && !pCandidate->IsStream() && !pResolved.IsNull() && pResolved->IsDictionary()) {
+                CObjectPtr pState = szAS != nullptr ? GetEntry(pResolved.Get(), szAS) : CObjectPtr();
+                if (pState.IsNull() && pResolved->GetBegin() != pResolved->GetEnd())
+                    pState = pResolved->GetValue(pResolved->GetBegin());
+                pCandidate = pState;
+            }
+            CObjectPtr pForm = ConvertAppearanceStream(pCandidate.Get());
+            if (!pForm.IsNull())
+                pAP->AddEntry("N", pForm);
+        }
+    } else if (!pNormal.IsNull() && pNormal->IsStream()) {
+        const std::string state = szV != nullptr ? szV : szAS != nullptr ? szAS : "Yes";
+        CObjectPtr pForm = stateForm(pNormal.Get());
+        if (!pForm.IsNull()) {
+            CObjectPtr pStates(new CDictionaryObject());
+            pStates->AddEntry(state.c_str(), pForm);
+            pAP->AddEntry("N", pStates);
+            pCopy->AddEntry("AS", CObjectPtr(new CNameObject(state.c_str())));
+        }
+    } else if (!pResolvedNormal.IsNull() && pResolvedNormal->IsDictionary()) {
+        // A dictionary of appearance states.
+        CObjectPtr pStates(new CDictionaryObject());
+        for (int nPos = pResolvedNormal->GetBegin(); nPos != pResolvedNormal->GetEnd();
+             nPos = pResolvedNormal->GetNext(nPos)) {
+            const char* szState = pResolvedNormal->GetKey(nPos);
+            if (szState == nullptr)
+                continue;
+            CObjectPtr pForm = stateForm(pResolvedNormal->GetValue(nPos).Get());
+            if (pForm.IsNull())
+                continue;
+            std::string name = szState;
+            std::string repaired;
+            if (!bPart1 && RepairNameText(name, repaired))
+                name = repaired;
+            pStates->AddEntry(name.c_str(), pForm);
+        }
+        if (pStates->GetSize() > 0)
+            pAP->AddEntry("N", pStates);
+    }
+    if (GetEntry(pAP.Get(), "N").IsNull()) {
+        // Nothing to show could be kept: a blank appearance.
+        CObjectPtr pForm = CreateEmptyForm(!bPart1, BSE::CRect(rect[0], rect[1], rect[2], rect[3]));
+        if (bButton) {
+            const std::string state = szAS != nullptr ? szAS : szV != nullptr ? szV : "Yes";
+            CObjectPtr pStates(new CDictionaryObject());
+            pStates->AddEntry(state.c_str(), pForm);
+            pForm = pStates;
+            if (szAS == nullptr)
+                pCopy->AddEntry("AS", CObjectPtr(new CNameObject(state.c_str())));
+        }
+        pAP->AddEntry("N", pForm);
+    }
+    pCopy->AddEntry("AP", pAP);
+}
+
+} // namespace PDF

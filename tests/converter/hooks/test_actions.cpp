@@ -1,0 +1,350 @@
+// Actions in converted files: removed, reduced to destinations or rebuilt as URI actions with
+// an escaped web or mail address; and the escaping of address texts.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../common/testregex.h"
+#include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
+#include "converter/hooks/actions.h"
+
+namespace actiontest {
+
+namespace fs = std::filesystem;
+
+TEST(ConverterActions, EscapeUriText) {
+    struct SCase {
+        const char16_t* text;
+        size_t capacity; // 0: twelve bytes per unit and the terminator
+        const char* expected;
+        bool complete;
+    } cases[] = {
+        {u"a b", 0, "a b", true},
+        {u"100%", 0, "100%25", true},
+        {u"x%20y", 0, "x%20y", true},
+        {u"x%20y%zz", 0, "x%2520y%25zz", true},
+        {u"%4", 0, "%254", true},
+        {u"a\tb\x7F", 0, "a%09b\x7F", true},
+        {u"\u00FC", 0, "%c3%bc", true},
+        {u"\U0001F600", 0, "%f0%9f%98%80", true},
+        {u"ab\xD800" u"cd", 0, "ab", true},
+        {u"abc", 4, "abc", true},
+        {u"abcd", 4, "abc", false},
+        {u"\u00E9", 4, "%c3", false},
+        {u"", 0, "", true},
+    };
+    for (const SCase& c : cases) {
+        const std::u16string text(c.text);
+        const size_t capacity = c.capacity != 0 ? c.capacity : text.size() * 12 + 1;
+        std::vector<char> buffer(capacity, 'X');
+        EXPECT_EQ(PDF::EscapeUriText(buffer.data(), capacity, c.text), c.complete) << c.expected;
+        EXPECT_STREQ(buffer.data(), c.expected);
+    }
+}
+
+TEST(ConverterActions, OpenableAddresses) {
+    struct SCase {
+        const char16_t* address;
+        bool openable;
+    } cases[] = {
+        {u"http://example.com", true}, {u"HTTPS://example.com", true}, {u"MailTo:a@b.c", true},
+        {u"javascript:alert(1)", false}, {u"file:///etc/passwd", false}, {u"data:text/html,x", false},
+        {u"www.example.com", false},   {u":http", false},             {u" http://x", false},
+        {u"httpx://x", false},         {u"", false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(PDF::IsOpenableAddress(c.address), c.openable) << std::string(c.address, c.address + std::char_traits<char16_t>::length(c.address));
+}
+
+class CActionFolder {
+public:
+    CActionFolder() {
+        std::string pattern = (fs::temp_directory_path() / "actions-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            m_path = pattern;
+    }
+    ~CActionFolder() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    CActionFolder(const CActionFolder&) = delete;
+    CActionFolder& operator=(const CActionFolder&) = delete;
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string ShowActionObject(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, file}).m_out;
+}
+
+std::string StreamOf(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, "--filtered-stream-data", file}).m_out;
+}
+
+std::vector<std::string> ReferencesIn(const std::string& text, const std::string& key) {
+    std::vector<std::string> refs;
+    testregex::Groups g;
+    if (!testregex::Search(text, "/" + key + " \\[([^\\]]*)\\]", &g))
+        return refs;
+    for (const testregex::Groups& m : testregex::All(g[1], "(\\d+) 0 R"))
+        refs.push_back(m[1]);
+    return refs;
+}
+
+std::string ReferenceOf(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    return testregex::Search(text, "/" + key + " (\\d+) 0 R", &g) ? g[1] : std::string();
+}
+
+// The annotation references of the only page of a file (empty when it has not one page).
+std::vector<std::string> OnlyPageAnnotations(const std::string& file) {
+    const std::string catalog = ShowActionObject(file, ReferenceOf(ShowActionObject(file, "trailer"), "Root"));
+    const std::vector<std::string> pages = ReferencesIn(ShowActionObject(file, ReferenceOf(catalog, "Pages")), "Kids");
+    return pages.size() == 1 ? ReferencesIn(ShowActionObject(file, pages[0]), "Annots") : std::vector<std::string>();
+}
+
+// One link per case, in this order, on a page; object 4 is the page.
+struct SLinkCase {
+    const char* action;   // the link's A
+    const char* expected; // a pattern the output link matches ("" for none)
+    bool keepsAction;     // whether the link keeps an A
+};
+
+const SLinkCase kLinkCases[] = {
+    {"<< /S /GoTo /D [4 0 R /Fit] >>", "/Dest \\[ \\d+ 0 R /Fit \\]", false},
+    {"<< /S /Named /N /Print >>", "", false},
+    {"<< /S /Named /N /NextPage >>", "/N /NextPage", true},
+    {"<< /S /Launch /F (report.EXE) >>", "", false},
+    {"<< /S /Launch /F (/data/report.pdf) >>", "", false},
+    {"<< /S /Launch /Win << /F (cmd.exe) >> >>", "", false},
+    {"<< /S /URI /URI (http://example.com/a b%zz) /IsMap true /Foo 1 >>",
+     "/IsMap true /S /URI /URI \\(http://example.com/a b%25zz\\)", true},
+    {"<< /S /URI /URI (HTTPS://x/%20y) >>", "/URI \\(HTTPS://x/%20y\\)", true},
+    {"<< /S /URI /URI (mailto:a@b.c) >>", "/URI \\(mailto:a@b.c\\)", true},
+    {"<< /S /URI /URI (javascript:alert\\(1\\)) >>", "", false},
+    {"<< /S /URI /URI (JavaScript:alert\\(1\\)) >>", "", false},
+    {"<< /S /URI /URI (file:///etc/passwd) >>", "", false},
+    {"<< /S /URI /URI (data:text/html,x) >>", "", false},
+    {"<< /S /URI /URI (www.example.com) >>", "", false},
+    {"<< /S /URI /URI () >>", "", false},
+    {"<< /S /URI /URI (http://x.y/\xC3\xBC) >>", "/URI \\(http://x.y/%c3%bc\\)", true},
+    {"<< /S /JavaScript /JS (app.launchURL\\(\"http://a.b/c\", true\\);) >>", "/URI \\(http://a.b/c\\)", true},
+    {"<< /S /JavaScript /JS (app.launchURL\\('javascript:x'\\);) >>", "", false},
+    {"<< /S /JavaScript /JS (app.launchURL\\(\"c.exe\"\\);) >>", "", false},
+    {"<< /S /JavaScript /JS (this.print\\(\\);) >>", "", false},
+    {"<< /S /GoToR /D [0 /Fit] >>", "", false},
+    {"<< /S /GoToR /F (other.pdf) /D [0 /Fit] /Type /Foo /SD 1 >>", "/D \\[ 0 /Fit \\] /F \\(other.pdf\\) /S /GoToR /Type /Action", true},
+    {"<< /S /SetOCGState /State [] >>", "", false},
+    {"<< /S /ImportData /F (x.fdf) >>", "", false},
+    {"<< /N /Print >>", "", false},
+    {"<< /S /URI /URI (http://n.x/) /Next << /S /Launch /F (a.bat) >> >>", "/S /URI /URI \\(http://n.x/\\) >>", true},
+    {"<< /S /URI /URI (http://m.x/) /Next [<< /S /JavaScript /JS (x\\(\\)) >> << /S /URI /URI (https://o.x/) >>] >>",
+     "/Next \\[ << /S /URI /URI \\(https://o.x/\\) >> \\]", true},
+    {"<< /S /GoToR /F (r.pdf) /D [0 /Fit] /Next << /S /Launch /F (b.exe) >> >>", "/S /GoToR", true},
+};
+
+std::string ActionFixture() {
+    std::string annots;
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R /OpenAction << /S /JavaScript /JS (app.alert\\(1\\)) >> "
+        "/AcroForm << /Fields [3 0 R] >> >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        // A text field whose widget runs a script when clicked and has additional actions.
+        "<< /FT /Tx /T (f) /Subtype /Widget /Rect [0 0 50 20] /P 4 0 R /F 4 "
+        "/A << /S /JavaScript /JS (app.launchURL\\(\"http://w.x/\"\\);) >> /AA << /K << /S /JavaScript /JS (1) >> >> >>",
+        "",
+        "<< /Length 0 >>\nstream\n\nendstream",
+    };
+    int n = static_cast<int>(bodies.size()) + 1;
+    annots = "3 0 R";
+    for (const SLinkCase& c : kLinkCases) {
+        bodies.push_back(std::string("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Border [0 0 0] /A ") + c.action +
+                         " >>");
+        annots += " " + std::to_string(n++) + " 0 R";
+    }
+    bodies[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [" + annots + "] >>";
+    return readertest::MakePdf(bodies);
+}
+
+TEST(ConverterActions, ActionsInConvertedFile) {
+    CActionFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    const std::string out = folder.Path("out.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << ActionFixture();
+    }
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    const tooltest::SProcess r =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", "pdfa-2b"}, limits);
+    ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out << r.m_err;
+    for (const char* szEvent : {"Remove named action Print.", "Remove Launch action.", "Remove URI action.",
+                                "Remove JavaScript action.", "Remove SetOCGState action.", "Remove ImportData action.",
+                                "Remove additional actions."})
+        EXPECT_NE(r.m_out.find(szEvent), std::string::npos) << szEvent << "\n" << r.m_out;
+
+    const std::string catalog = ShowActionObject(out, ReferenceOf(ShowActionObject(out, "trailer"), "Root"));
+    EXPECT_EQ(catalog.find("/OpenAction"), std::string::npos) << catalog;
+    const std::vector<std::string> annots = OnlyPageAnnotations(out);
+    constexpr size_t kCases = sizeof kLinkCases / sizeof kLinkCases[0];
+    // No link is lost, whatever happens to its action.
+    ASSERT_EQ(annots.size(), kCases + 1);
+    const std::string widget = ShowActionObject(out, annots[0]);
+    EXPECT_EQ(widget.find("/A "), std::string::npos) << widget;
+    EXPECT_EQ(widget.find("/AA"), std::string::npos) << widget;
+    std::string all;
+    for (size_t i = 0; i < kCases; ++i) {
+        const SLinkCase& c = kLinkCases[i];
+        SCOPED_TRACE(c.action);
+        const std::string link = ShowActionObject(out, annots[i + 1]);
+        all += link;
+        EXPECT_NE(link.find("/Subtype /Link"), std::string::npos) << link;
+        EXPECT_EQ(link.find("/A <<") != std::string::npos, c.keepsAction) << link;
+        if (*c.expected != 0)
+            EXPECT_TRUE(testregex::Search(link, c.expected)) << link;
+    }
+    // Nothing that runs survives anywhere in the links.
+    for (const char* szRuns : {"/Launch", "/JavaScript", "javascript:", "file:", "data:", ".exe", ".bat", "/SD"})
+        EXPECT_EQ(all.find(szRuns), std::string::npos) << szRuns << "\n" << all;
+}
+
+
+} // namespace actiontest
+
+namespace annottest {
+
+// One annotation per case on a page (object 4); the checks look at the output annotation.
+struct SAnnotCase {
+    const char* body;       // the annotation dictionary
+    const char* level;      // the target
+    const char* expected;   // a pattern the output annotation matches
+    int appearance;         // 0: no AP; 1: AP with N; 2: N is the empty appearance
+};
+
+const std::string kForm = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 8 >>\nstream\n0 0 m S \nendstream";
+
+const SAnnotCase kAnnotCases[] = {
+    {"/Subtype /Sound /Rect [0 0 20 20] /F 4 /Sound 6 0 R", "pdfa-2b", "/Subtype /Stamp", 1},
+    {"/Subtype /Square /Rect [0 0 20 20] /F 2", "pdfa-2b", "/F 4 ", 2},
+    {"/Subtype /Widget /FT /Tx /T (w) /Rect [10 10 100 30] /F 32", "pdfa-2b", "/Rect \\[ 10 10 10 10 \\]", 2},
+    {"/Subtype /Link /Rect [0 0 20 20] /AP << /N 5 0 R >>", "pdfa-2b", "/F 4 ", 0},
+    {"/Subtype /Square /Rect [5 5 5 5]", "pdfa-2b", "/Subtype /Square", 0},
+    {"/Subtype /Square /Rect [5 5 5 9]", "pdfa-2b", "/Subtype /Square", 1},
+    {"/Subtype /Widget /FT /Btn /T (c) /Rect [0 0 20 20] /F 4 /V /On /AS /On /AP << /N << /On 5 0 R /Off 7 0 R >> /D 5 0 R >>",
+     "pdfa-2b", "/N << /Off \\d+ 0 R /On \\d+ 0 R >>", 1},
+    {"/Subtype /Widget /FT /Btn /T (d) /Rect [0 0 20 20] /F 4 /V /On /AP << /N 5 0 R >>", "pdfa-2b",
+     "/AS /On", 1},
+    {"/Subtype /Text /Rect [0 0 20 20] /C [1 0 0] /CA 0.5 /BM /Multiply", "pdfa-1b", "/F 28 ", 0},
+    {"/Subtype /Square /Rect [0 0 20 20] /F 35 /CA 0.5 /Type /Foo /Movie << >>", "pdfa-2b", "/CA 0.5 /F 4 ", 2},
+    {"/Subtype /Polygon /Rect [0 0 20 20] /Vertices [0 0 10 10 0 10]", "pdfa-1b", "/Subtype /Stamp", 1},
+};
+
+// A file attachment whose embedded file is kept stays (PDF/A-2), one whose file goes becomes a
+// stamp with its event (PDF/A-1).
+TEST(ConverterAnnotations, FileAttachmentWhoseFileGoes) {
+    actiontest::CActionFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << readertest::MakePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+            "<< /Length 0 >>\nstream\n\nendstream",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R /Annots [5 0 R] >>",
+            "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /F 4 /FS 6 0 R /AP << /N 8 0 R >> >>",
+            "<< /Type /Filespec /F (note.txt) /UF (note.txt) /EF << /F 7 0 R >> >>",
+            "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Length 5 >>\nstream\nhello\nendstream",
+            kForm,
+        });
+    }
+    for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+        SCOPED_TRACE(szLevel);
+        const bool bPart1 = std::string(szLevel) == "pdfa-1b";
+        const std::string out = folder.Path(std::string(szLevel) + ".pdf");
+        const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel});
+        ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
+        const std::vector<std::string> annots = actiontest::OnlyPageAnnotations(out);
+        ASSERT_EQ(annots.size(), 1u) << r.m_out;
+        const std::string annot = actiontest::ShowActionObject(out, annots[0]);
+        EXPECT_NE(annot.find(bPart1 ? "/Subtype /Stamp" : "/Subtype /FileAttachment"), std::string::npos) << annot;
+        EXPECT_EQ(annot.find("/FS") != std::string::npos, !bPart1) << annot;
+        EXPECT_EQ(r.m_out.find("Convert file attachment annotation for 'note.txt' to stamp.") != std::string::npos, bPart1)
+            << r.m_out;
+    }
+}
+
+TEST(ConverterAnnotations, EntriesAndAppearances) {
+    actiontest::CActionFolder folder;
+    for (const SAnnotCase& c : kAnnotCases) {
+        SCOPED_TRACE(c.body);
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << readertest::MakePdf({
+                "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R] >> >>",
+                "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                "<< /Length 0 >>\nstream\n\nendstream",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R /Annots [8 0 R] >>",
+                kForm,
+                "<< /Length 0 >>\nstream\n\nendstream",
+                kForm,
+                std::string("<< /Type /Annot /P 4 0 R ") + c.body + " >>",
+            });
+        }
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess r =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", c.level}, limits);
+        ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
+        const std::vector<std::string> annots = actiontest::OnlyPageAnnotations(out);
+        ASSERT_EQ(annots.size(), 1u) << r.m_out;
+        const std::string annot = actiontest::ShowActionObject(out, annots[0]);
+        EXPECT_TRUE(testregex::Search(annot, c.expected)) << annot;
+        EXPECT_EQ(annot.find("/AP") != std::string::npos, c.appearance != 0) << annot;
+        for (const char* szGone : {"/Movie", "/Sound ", "/Type /Foo", "/D ", "/R "})
+            EXPECT_EQ(annot.find(szGone), std::string::npos) << szGone << " " << annot;
+        if (c.appearance == 2)
+            EXPECT_EQ(actiontest::StreamOf(out, actiontest::ReferenceOf(annot, "N")), "% Empty appearance\n") << annot;
+        if (std::string(c.level) == "pdfa-1b")
+            for (const char* szGone : {"/CA", "/BM", "/C ["})
+                EXPECT_EQ(annot.find(szGone), std::string::npos) << szGone << " " << annot;
+        if (std::string(c.body).find("/Sound") != std::string::npos)
+            EXPECT_NE(r.m_out.find("Convert prohibited annotation type Sound to stamp."), std::string::npos) << r.m_out;
+        // Type stays only as Annot.
+        EXPECT_EQ(annot.find("/Type /Annot") != std::string::npos, std::string(c.body).find("/Type") == std::string::npos)
+            << annot;
+        // The output passes our own check where the input had nothing the later stages convert.
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
+    }
+}
+
+} // namespace annottest
+
+namespace annottest {
+
+// A signed signature field becomes a locked, printed stamp showing its appearance.
+TEST(ConverterAnnotations, SignedFieldToStamp) {
+    actiontest::CActionFolder folder;
+    const std::string in = std::string(PDFA_SHARED_DIR) + "/corpus/qpdf/qtest/digitally-signed.pdf";
+    const std::string out = folder.Path("out.pdf");
+    const tooltest::SProcess r =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--fields-to-stamps"});
+    ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
+    const std::vector<std::string> annots = actiontest::OnlyPageAnnotations(out);
+    ASSERT_EQ(annots.size(), 1u);
+    const std::string stamp = actiontest::ShowActionObject(out, annots[0]);
+    for (const char* szPart : {"/Subtype /Stamp", "/F 132", "/Subj \\(John Doe\\)", "/AP << /N \\d+ 0 R >>", "/NM "})
+        EXPECT_TRUE(testregex::Search(stamp, szPart)) << szPart << " " << stamp;
+    for (const char* szGone : {"/FT", "/V ", "/Parent"})
+        EXPECT_EQ(stamp.find(szGone), std::string::npos) << szGone << " " << stamp;
+}
+
+} // namespace annottest
