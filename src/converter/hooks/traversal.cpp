@@ -218,6 +218,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         ~SRestore() { ref = saved; }
     } restore{m_currentDictionary, pSavedDictionary};
     CDictionaryDescription description(m_contextDescription, pRole);
+    if (pRole == ColorantsKeys)
+        return ConvertColorants(pObject);
 
     const bool bPart2 = m_compliance.GetPart() >= 2;
     const bool bStructParentRole = pRole == ImageKeys || pRole == XObjectTag || pRole == ImageMaskTag ||
@@ -246,10 +248,11 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             !IsStructParentKept(key, pValue.Get(), pReferring.Get()))
             continue;
         CObjectPtr pResult;
-        if (key == "Metadata")
-            pResult = ConvertObjectMetadata(pValue.Get());
-        else
-            pResult = TraverseEntry(key.c_str(), pValue.Get());
+        const int nRule = ConvertPaintingEntry(pRole, key, pValue.Get(), pObject, pReferring.Get(), pCopy.Get(), pResult);
+        if (nRule == 1)
+            continue;
+        if (nRule == 0)
+            pResult = key == "Metadata" ? ConvertObjectMetadata(pValue.Get()) : TraverseEntry(key.c_str(), pValue.Get());
         if (pResult.IsNull())
             continue;
         std::string repaired;
@@ -258,6 +261,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         else
             pCopy->AddEntry(key.c_str(), pResult);
     }
+    CompletePaintingDictionary(pRole, pObject, pCopy.Get());
     return pCopy;
 }
 

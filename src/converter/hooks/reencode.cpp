@@ -1,0 +1,286 @@
+// Stream re-encoding and image repair: the filters PDF/A does not allow replaced (LZW in every
+// part, JPEG 2000 in PDF/A-1), abbreviated filter names expanded, JPEG and JPEG 2000 data
+// compressed again when the analysis asks for it, image dimensions taken from the codec data
+// when the declared ones do not fit, and images that cannot be repaired removed.
+#include <string>
+
+#include "base/error.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "images/filters/sizefilters.h"
+#include "images/object/image.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/filterfactory.h"
+#include "pdf/objects/streamdata.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "streams/dct.h"
+#include "streams/memorystream.h"
+#include "streams/jbig2.h"
+#include "streams/jpx.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr uint32_t kFlagReencode = 0x80;
+constexpr uint32_t kFlagCheckSize = 0x100;
+
+bool Named(CObject* p, const char* szName) {
+    CObjectPtr v = DirectValue(p);
+    return !v.IsNull() && v->IsName() && std::string(v->GetName()) == szName;
+}
+
+const char* NameOf(CObject* p) {
+    CObjectPtr v = DirectValue(p);
+    return v.IsNull() || !v->IsName() ? nullptr : v->GetName();
+}
+
+// The colour-space facts the DCT choice needs, read from the image dictionary.
+struct SImageSpace {
+    bool has = false;
+    bool indexed = false;
+    int components = 0;
+};
+
+SImageSpace ImageSpace(CObject* pDictionary) {
+    SImageSpace space;
+    CObjectPtr pSpace = DirectValue(GetEntry(pDictionary, "ColorSpace").Get());
+    if (pSpace.IsNull())
+        pSpace = DirectValue(GetEntry(pDictionary, "CS").Get());
+    if (pSpace.IsNull())
+        return space;
+    space.has = true;
+    CObjectPtr pFamily = pSpace->IsArray() && pSpace->GetSize() > 0 ? DirectValue((*pSpace)[0].Get()) : pSpace;
+    space.indexed = Named(pFamily.Get(), "Indexed") || Named(pFamily.Get(), "I");
+    space.components = GetColorSpaceComponents(pSpace.Get());
+    return space;
+}
+
+int IntegerEntry(CObject* pDictionary, const char* szKey, int nDefault) {
+    CObjectPtr p = DirectValue(GetEntry(pDictionary, szKey).Get());
+    if (p.IsNull() || p->GetType() != eInteger)
+        return nDefault;
+    const int64_t v = p->GetIntegerValue();
+    return v > INT32_MAX || v < INT32_MIN ? nDefault : static_cast<int>(v);
+}
+
+// The dimensions a JPEG, JPEG 2000 or JBIG2 decoder of the source's filter chain reads from
+// its codec header; false when no stage gives non-zero dimensions.
+bool ProbeCodecDimensions(CObject* pSource, int& nWidth, int& nHeight) {
+    CObjectPtr pValue = pSource->GetValueObject();
+    CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());
+    if (pFilter.IsNull())
+        pFilter = DirectValue(GetEntry(pValue.Get(), "F").Get());
+    CObjectPtr pParameters = DirectValue(GetEntry(pValue.Get(), "DecodeParms").Get());
+    if (pParameters.IsNull())
+        pParameters = DirectValue(GetEntry(pValue.Get(), "DP").Get());
+    if (pFilter.IsNull())
+        return false;
+    const int nStages = pFilter->IsArray() ? pFilter->GetSize() : 1;
+    BSE::CObjectPtr<IByteStream> pStage(pSource->GetStream());
+    for (int i = 0; i < nStages && pStage; ++i) {
+        CObjectPtr pName = pFilter->IsArray() ? DirectValue((*pFilter)[i].Get()) : pFilter;
+        CObjectPtr pStageParameters =
+            !pParameters.IsNull() && pParameters->IsArray() ? DirectValue((*pParameters)[i].Get()) : pParameters;
+        if (pName.IsNull() || !pName->IsName())
+            return false;
+        IByteStream* pNext = CreateDecodeFilter(pStage.Get(), pName->GetName(), pSource, pStageParameters.Get());
+        if (pNext == nullptr)
+            return false;
+        pStage = pNext;
+        if (!pStage->IsValid())
+            return false;
+        int w = 0, h = 0;
+        if (auto* pDCT = dynamic_cast<BSE::CDCTDecodeFilter*>(pStage.Get())) {
+            w = pDCT->GetParameters().m_iWidth;
+            h = pDCT->GetParameters().m_iHeight;
+        } else if (auto* pJPX = dynamic_cast<BSE::CJPXDecodeFilter*>(pStage.Get())) {
+            w = pJPX->GetParameters().m_iWidth;
+            h = pJPX->GetParameters().m_iHeight;
+        } else if (auto* pJBIG2 = dynamic_cast<BSE::CJBIG2DecodeFilter*>(pStage.Get())) {
+            w = pJBIG2->GetWidth();
+            h = pJBIG2->GetHeight();
+        } else {
+            continue;
+        }
+        if (w > 0 && h > 0) {
+            nWidth = w;
+            nHeight = h;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RecordImageEvent(CConverter* pConverter, uint32_t nCode, uint32_t nMessage) {
+    const BSE::CError text(nMessage);
+    pConverter->AddConversionEvent(2, nCode, ErrorMessage(&text));
+}
+
+} // namespace
+
+bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags) {
+    const void* pRole = m_keyTag;
+    if (pRole == FormKeys || pRole == TilingPatternKeys || !pSource->IsStream() || !pCopy->IsStream())
+        return true;
+    CObjectPtr pValue = pCopy->GetValueObject();
+    if (pValue.IsNull() || !pValue->IsDictionary())
+        return true;
+    const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
+    const bool bPart1 = m_compliance.GetPart() == 1;
+    CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());
+    CObjectPtr pParameters = DirectValue(GetEntry(pValue.Get(), "DecodeParms").Get());
+    CObjectPtr pName = pFilter;
+    CObjectPtr pLastParameters = pParameters;
+    bool bLZW = false, bJPX = false;
+    if (!pFilter.IsNull() && pFilter->IsArray()) {
+        const int n = pFilter->GetSize();
+        pName = n > 0 ? DirectValue((*pFilter)[n - 1].Get()) : CObjectPtr();
+        pLastParameters = !pParameters.IsNull() && pParameters->IsArray() && pParameters->GetSize() > 0
+                              ? DirectValue((*pParameters)[pParameters->GetSize() - 1].Get())
+                              : CObjectPtr();
+        for (int i = 0; i < n; ++i) {
+            bLZW = bLZW || Named((*pFilter)[i].Get(), "LZWDecode");
+            bJPX = bJPX || Named((*pFilter)[i].Get(), "JPXDecode");
+        }
+    } else {
+        bLZW = Named(pFilter.Get(), "LZWDecode");
+        bJPX = Named(pFilter.Get(), "JPXDecode");
+    }
+    const SImageSpace space = ImageSpace(pValue.Get());
+    const int nBits = IntegerEntry(pValue.Get(), "BitsPerComponent", 0);
+    const bool bDCTFits =
+        space.has && !space.indexed && (space.components == 1 || space.components == 3 || space.components == 4);
+
+    std::string newName;
+    CObjectPtr pNewParameters;
+    bool bDCTChoice = false;
+    auto quality = [&](CObject* pGiven) {
+        CObjectPtr pResult(new CDictionaryObject());
+        if (pGiven != nullptr && pGiven->IsDictionary())
+            for (int nPos = pGiven->GetBegin(); nPos != pGiven->GetEnd(); nPos = pGiven->GetNext(nPos))
+                if (const char* szKey = pGiven->GetKey(nPos))
+                    pResult->AddEntry(szKey, pGiven->GetValue(nPos));
+        CObjectPtr pQuality = DirectValue(GetEntry(pResult.Get(), "Quality").Get());
+        if (pQuality.IsNull() || pQuality->GetType() != eInteger)
+            pResult->AddEntry("Quality", CObjectPtr(new CIntegerObject(m_nJpegQuality)));
+        return pResult;
+    };
+    auto dctChoice = [&]() {
+        bDCTChoice = true;
+        if (bDCTFits && nBits == 8) {
+            newName = "DCTDecode";
+            pNewParameters = new CDictionaryObject();
+            pNewParameters->AddEntry("Quality", CObjectPtr(new CIntegerObject(m_nJpegQuality)));
+        } else {
+            newName = "FlateDecode";
+        }
+    };
+    if (bLZW || (bPart1 && bJPX)) {
+        if (!bLZW)
+            dctChoice();
+        else
+            newName = "FlateDecode";
+    } else if ((nFlags & (kFlagReencode | kFlagCheckSize)) == 0) {
+        return true;
+    } else {
+        const char* szName = NameOf(pName.Get());
+        const std::string name = szName != nullptr ? szName : "";
+        if (name.empty()) {
+            pNewParameters = pLastParameters;
+        } else if (name == "JBIG2Decode") {
+            newName = name;
+            if (!pLastParameters.IsNull() && pLastParameters->IsDictionary()) {
+                pNewParameters = new CDictionaryObject();
+                for (int nPos = pLastParameters->GetBegin(); nPos != pLastParameters->GetEnd();
+                     nPos = pLastParameters->GetNext(nPos))
+                    if (const char* szKey = pLastParameters->GetKey(nPos))
+                        if (std::string(szKey) != "JBIG2Globals")
+                            pNewParameters->AddEntry(szKey, pLastParameters->GetValue(nPos));
+            }
+        } else if (name == "DCTDecode") {
+            if (!space.has || space.indexed || !bDCTFits) {
+                newName = "FlateDecode";
+            } else {
+                newName = name;
+                pNewParameters = quality(pLastParameters.Get());
+            }
+        } else if (name == "JPXDecode") {
+            newName = name;
+            pNewParameters = quality(pLastParameters.Get());
+        } else if (name == "AHx") {
+            newName = "ASCIIHexDecode";
+        } else if (name == "A85") {
+            newName = "ASCII85Decode";
+        } else if (name == "RL") {
+            newName = "RunLengthDecode";
+        } else if (name == "LZW" || name == "Fl") {
+            newName = "FlateDecode";
+            pNewParameters = pLastParameters;
+        } else if (name == "CCF") {
+            newName = "CCITTFaxDecode";
+            pNewParameters = pLastParameters;
+        } else if (name == "DCT") {
+            dctChoice();
+        } else {
+            newName = name;
+            pNewParameters = pLastParameters;
+        }
+    }
+
+    BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pSource));
+    if (!pData)
+        return true;
+    if (bDCTChoice && newName == "DCTDecode" && bJPX) {
+        // The alpha channel of JPEG 2000 data has no place in JPEG data.
+        CImage image(pSource);
+        BSE::CObjectPtr<IImageStream> pColor, pAlpha;
+        if (image.SplitAlphaChannel(pColor, pAlpha) && pColor)
+            pData = pColor;
+    }
+    if (bImage) {
+        CImage image(pSource);
+        int64_t nSize = image.GetDataSize();
+        if (nSize < 0)
+            nSize = 0;
+        int w = 0, h = 0;
+        if ((nFlags & kFlagCheckSize) != 0 && ProbeCodecDimensions(pSource, w, h)) {
+            const int n = image.IsImageMask() ? 1 : space.has ? space.components : 1;
+            const int nBitsUsed = image.IsImageMask() ? 1 : nBits;
+            const int64_t nRow = (static_cast<int64_t>(n) * w * nBitsUsed + 7) / 8;
+            const int64_t nProbed = nRow * h;
+            if (nProbed < nSize) {
+                pValue->AddEntry("Width", CObjectPtr(new CIntegerObject(w)));
+                pValue->AddEntry("Height", CObjectPtr(new CIntegerObject(h)));
+                nSize = nProbed;
+                if (pRole != ThumbnailTag)
+                    RecordImageEvent(this, 0x02000000, 0x06430302);
+            }
+        }
+        // An image whose size is zero or beyond the image limits cannot be padded: removed.
+        if (nSize == 0 && ((nFlags & kFlagCheckSize) != 0 || image.GetDataSize() < 0)) {
+            if (pRole != ThumbnailTag)
+                RecordImageEvent(this, 1, 0x06430305);
+            // The copy keeps nothing of the data.
+            pCopy->SetValueObject(CObjectPtr(new CDictionaryObject()));
+            pCopy->Encode(new BSE::CMemoryStream(), nullptr, nullptr);
+            return false;
+        }
+        pData = new CImageSizeFilter(pData.Get(), GetErrorContext(), nSize, image.GetColorSpace());
+    }
+    if (newName.empty()) {
+        pValue->DeleteEntry("Filter");
+        pValue->DeleteEntry("DecodeParms");
+        pCopy->Encode(pData.Get(), nullptr, nullptr);
+        if (!pNewParameters.IsNull())
+            pValue->AddEntry("DecodeParms", pNewParameters);
+        return true;
+    }
+    pCopy->Encode(pData.Get(), newName.c_str(), pNewParameters.Get());
+    return true;
+}
+
+} // namespace PDF
