@@ -129,6 +129,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     CObjectPtr pValue = pCopy->GetValueObject();
     if (pValue.IsNull() || !pValue->IsDictionary())
         return true;
+    // Forms and patterns reached in other roles (appearances, glyph procedures) hold content
+    // converted on its own.
+    if (Named(GetEntry(pValue.Get(), "Subtype").Get(), "Form") || !GetEntry(pValue.Get(), "PatternType").IsNull())
+        return true;
     const bool bImage = pRole == ImageKeys || pRole == ThumbnailTag || pRole == ImageMaskTag || pRole == ImageSoftMaskTag;
     const bool bPart1 = m_compliance.GetPart() == 1;
     CObjectPtr pFilter = DirectValue(GetEntry(pValue.Get(), "Filter").Get());

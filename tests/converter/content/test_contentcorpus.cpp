@@ -138,6 +138,9 @@ const SKnown kKnownDifferences[] = {
     {"6-1-13-t09-fail-e.pdf", "oversized page boundary reduced"},
     {"6-8-t02-fail-c.pdf", "file attachment annotation appearance (annotation hooks)"},
     {"6-8-t02-pass-c.pdf", "file attachment annotation appearance (annotation hooks)"},
+    // The analysis marks the ink annotation without appearance; its generated appearance is
+    // drawn a little differently from the renderer's own drawing of the bare annotation.
+    {"6-3-3-t01-fail-o.pdf", "ink annotation appearance generated"},
     // Conforming inputs copied unchanged: qpdf warns about their own linearization hint tables.
     {"6-1-3-t02-pass-a.pdf", "the input's own hint tables (copied unchanged)"},
     {"6-1-12-t02-pass-a.pdf", "the input's own hint tables (copied unchanged)"},
