@@ -2,6 +2,7 @@
 // part, JPEG 2000 in PDF/A-1), abbreviated filter names expanded, JPEG and JPEG 2000 data
 // compressed again when the analysis asks for it, image dimensions taken from the codec data
 // when the declared ones do not fit, and images that cannot be repaired removed.
+#include <algorithm>
 #include <string>
 
 #include "base/error.h"
@@ -20,6 +21,7 @@
 #include "streams/memorystream.h"
 #include "streams/jbig2.h"
 #include "streams/jpx.h"
+#include "streams/limits.h"
 
 namespace PDF {
 
@@ -248,24 +250,27 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
     if (bImage) {
         CImage image(pSource);
         int64_t nSize = image.GetDataSize();
-        if (nSize < 0)
-            nSize = 0;
         int w = 0, h = 0;
+        int64_t nWidth = std::max(image.GetWidth(), 0), nHeight = std::max(image.GetHeight(), 0);
         if ((nFlags & kFlagCheckSize) != 0 && ProbeCodecDimensions(pSource, w, h)) {
             const int n = image.IsImageMask() ? 1 : space.has ? space.components : 1;
             const int nBitsUsed = image.IsImageMask() ? 1 : nBits;
             const int64_t nRow = (static_cast<int64_t>(n) * w * nBitsUsed + 7) / 8;
             const int64_t nProbed = nRow * h;
-            if (nProbed < nSize) {
+            if (nProbed < nSize || (nSize < 0 && nProbed > 0)) {
                 pValue->AddEntry("Width", CObjectPtr(new CIntegerObject(w)));
                 pValue->AddEntry("Height", CObjectPtr(new CIntegerObject(h)));
                 nSize = nProbed;
+                nWidth = w;
+                nHeight = h;
                 if (pRole != ThumbnailTag)
                     RecordImageEvent(this, 0x02000000, 0x06430302);
             }
         }
         // An image whose size is zero or beyond the image limits cannot be padded: removed.
-        if (nSize == 0 && ((nFlags & kFlagCheckSize) != 0 || image.GetDataSize() < 0)) {
+        const bool bBeyondLimits = nSize < 0 || nWidth * nHeight > BSE::GetLimit(BSE::ELimit::ImagePixels) ||
+                                   nSize > BSE::GetLimit(BSE::ELimit::DecodedBytes);
+        if ((nSize == 0 && (nFlags & kFlagCheckSize) != 0) || bBeyondLimits) {
             if (pRole != ThumbnailTag)
                 RecordImageEvent(this, 1, 0x06430305);
             // The copy keeps nothing of the data.

@@ -215,12 +215,13 @@ std::string Fixture() {
     // 4 pixels at 150 dpi: 1.92 points; at 300 dpi: 0.96 points.
     const std::string content = "q /GS gs 1.92 0 0 1.92 10 10 cm /Im Do Q q 1.92 0 0 1.92 20 10 cm /Im Do Q "
                                 "q 0.96 0 0 0.96 30 10 cm /Im Do Q q 1.92 0 0 1.92 40 10 cm /Bi Do Q "
-                                "q 8 0 0 8 50 10 cm /Lz Do Q /Pattern cs /P scn 0 0 5 5 re f";
+                                "q 8 0 0 8 50 10 cm /Lz Do Q /Pattern cs /P scn 0 0 5 5 re f "
+                                "q 28800 0 0 28800 0 0 cm /Lo Do Q q 10 0 0 10 60 10 cm /Hu Do Q";
     return BuildPdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R "
-        "/Bi 7 0 R /Lz 9 0 R >> /ExtGState << /GS 10 0 R >> /Pattern << /P 11 0 R >> >> >>",
+        "/Bi 7 0 R /Lz 9 0 R /Hu 12 0 R /Lo 13 0 R >> /ExtGState << /GS 10 0 R >> /Pattern << /P 11 0 R >> >> >>",
         Stream("", content),
         Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                "/SMask 6 0 R /Interpolate true /OPI << >>",
@@ -240,6 +241,15 @@ std::string Fixture() {
         Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50000 100] /XStep 5 /YStep 5 "
                "/Resources << >>",
                "0 0 1 1 re f"),
+        // Hostile sizes: an image declared 100,000 by 100,000, and a soft mask drawn at 0.01 dpi.
+        Stream("/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+               "/BitsPerComponent 8 /Filter /LZWDecode",
+               LzwLiterals(lzw)),
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/SMask 14 0 R",
+               pixels),
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
+               gradient),
     });
 }
 
@@ -304,6 +314,14 @@ TEST(ConverterImages, SoftMasksBecomeStencilMasksInPdfA1) {
     ASSERT_EQ(samples.size(), 64u);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(static_cast<unsigned char>(samples[static_cast<size_t>(i)]), i * 4) << i;
+
+    // Beyond the image limits: the image is removed, the soft mask is dithered at its own size.
+    EXPECT_TRUE(XObjectRef(c.page, "Hu").empty()) << c.page;
+    EXPECT_NE(c.log.find("Remove corrupt image that cannot be repaired."), std::string::npos) << c.log;
+    const std::string low = Show(c.out, XObjectRef(c.page, "Lo"));
+    const std::string lowMask = Show(c.out, Ref(low, "Mask"));
+    EXPECT_NE(lowMask.find("/Width 4"), std::string::npos) << lowMask;
+    EXPECT_NE(lowMask.find("/ImageMask true"), std::string::npos) << lowMask;
 
     // The graphics state loses every transparency and device-dependent entry.
     const std::string state = Show(c.out, Ref(c.page, "GS"));
