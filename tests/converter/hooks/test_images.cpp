@@ -112,46 +112,33 @@ TEST(UpsamplingDitheringFilter, Pattern8CountsAndInvalidInput) {
 
 // Converted files -----------------------------------------------------------------------------
 
-class CTempFolder {
-public:
-    CTempFolder() {
+// The PDF writers of the object-hook tests (same program).
+}  // namespace imagehooks
+namespace objhooks {
+std::string WritePdf(const std::vector<std::string>& bodies);
+std::string StreamBody(const std::string& dictionary, const std::string& data);
+}  // namespace objhooks
+namespace imagehooks {
+
+// A folder of its own for the files of one test, removed with it.
+struct SFolder {
+    std::string path;
+    SFolder() {
         std::string pattern = (fs::temp_directory_path() / "imagehooks-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
+            path = pattern;
     }
-    ~CTempFolder() {
+    ~SFolder() {
         std::error_code ec;
-        fs::remove_all(m_path, ec);
+        fs::remove_all(path, ec);
     }
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    std::string Path(const std::string& name) const { return path + "/" + name; }
 };
 
-std::string BuildPdf(const std::vector<std::string>& bodies) {
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const size_t nXref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(nXref) + "\n%%EOF\n";
-    return pdf;
-}
+std::string BuildPdf(const std::vector<std::string>& bodies) { return objhooks::WritePdf(bodies); }
 
 std::string Stream(const std::string& dictionary, const std::string& data) {
-    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    return objhooks::StreamBody(dictionary, data);
 }
 
 // LZW data without compression: 9-bit literal codes, a clear code every 200 of them.
@@ -257,7 +244,7 @@ struct SConverted {
     std::string out, log, page;
 };
 
-SConverted Convert(const CTempFolder& folder, const std::string& level) {
+SConverted Convert(const SFolder& folder, const std::string& level) {
     const std::string in = folder.Path("in.pdf");
     if (!fs::exists(in)) {
         std::ofstream file(in, std::ios::binary);
@@ -277,7 +264,7 @@ SConverted Convert(const CTempFolder& folder, const std::string& level) {
 std::string XObjectRef(const std::string& page, const std::string& name) { return Ref(page, name); }
 
 TEST(ConverterImages, SoftMasksBecomeStencilMasksInPdfA1) {
-    CTempFolder folder;
+    SFolder folder;
     const SConverted c = Convert(folder, "pdfa-1b");
     ASSERT_FALSE(c.page.empty()) << c.log;
     const std::string image = Show(c.out, XObjectRef(c.page, "Im"));
@@ -339,7 +326,7 @@ TEST(ConverterImages, SoftMasksBecomeStencilMasksInPdfA1) {
 }
 
 TEST(ConverterImages, GraphicsStateNormalisedInPdfA2) {
-    CTempFolder folder;
+    SFolder folder;
     const SConverted c = Convert(folder, "pdfa-2b");
     ASSERT_FALSE(c.page.empty()) << c.log;
     const std::string state = Show(c.out, Ref(c.page, "GS"));
