@@ -9,6 +9,7 @@
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
+#include "images/filters/channelfilters.h"
 #include "images/filters/sizefilters.h"
 #include "images/object/image.h"
 #include "pdf/objects/array.h"
@@ -17,6 +18,7 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "streams/bufferedstream.h"
 #include "streams/dct.h"
 #include "streams/memorystream.h"
 #include "streams/jbig2.h"
@@ -117,6 +119,35 @@ bool ProbeCodecDimensions(CObject* pSource, int& nWidth, int& nHeight) {
     return false;
 }
 
+// The image's colours with the soft mask's Matte pre-multiplication undone (PDF/A-1 has no
+// soft masks to undo it); null when the image has no such mask or the filter cannot work.
+BSE::CObjectPtr<IImageStream> Unmatte(CObject* pSource, IImageStream* pColors) {
+    CImage image(pSource);
+    CObjectPtr pMask = DirectValue(GetEntry(pSource->GetValueObject().Get(), "SMask").Get());
+    CObjectPtr pMaskStream = GetEntry(pSource->GetValueObject().Get(), "SMask");
+    if (pMask.IsNull() || pMaskStream.IsNull() || !pMaskStream->IsStream())
+        return BSE::CObjectPtr<IImageStream>();
+    CImage mask(pMaskStream);
+    SUnmatteFormat format;
+    int nMatte = 0;
+    if (!mask.GetMatte(format.m_matte.m_aComponents, nMatte) || nMatte <= 0 || mask.GetWidth() != image.GetWidth() ||
+        mask.GetHeight() != image.GetHeight() || image.GetBitsPerComponent() != 8)
+        return BSE::CObjectPtr<IImageStream>();
+    format.m_matte.m_nCount = nMatte;
+    IImageStream* pAlpha = mask.GetSampleStream();
+    if (pAlpha == nullptr)
+        return BSE::CObjectPtr<IImageStream>();
+    pAlpha->Reset();
+    format.m_pColorSpace = image.GetColorSpace();
+    format.m_iBitsPerComponent = 8;
+    format.m_iWidth = image.GetWidth();
+    format.m_iHeight = image.GetHeight();
+    format.m_pSoftMask = new BSE::CBufferedInputStream(pAlpha);
+    format.m_iSoftMaskBitsPerComponent = mask.GetBitsPerComponent();
+    BSE::CObjectPtr<IImageStream> pFilter(new CUnmatteFilter(pColors, &format));
+    return pFilter->IsValid() ? pFilter : BSE::CObjectPtr<IImageStream>();
+}
+
 void RecordImageEvent(CConverter* pConverter, uint32_t nCode, uint32_t nMessage) {
     const BSE::CError text(nMessage);
     pConverter->AddConversionEvent(2, nCode, ErrorMessage(&text));
@@ -191,6 +222,18 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         else
             newName = "FlateDecode";
     } else if ((nFlags & (kFlagReencode | kFlagCheckSize)) == 0) {
+        if (bPart1 && pRole == ImageKeys) {
+            BSE::CObjectPtr<IByteStream> pColors(GetDecodedStream(pSource));
+            BSE::CObjectPtr<IImageStream> pUnmatted = pColors ? Unmatte(pSource, pColors.Get()) : pColors;
+            if (pUnmatted) {
+                const char* szName = NameOf(pName.Get());
+                const bool bKeep = szName != nullptr && !(pFilter->IsArray() && pFilter->GetSize() > 1);
+                pValue->DeleteEntry("Filter");
+                pValue->DeleteEntry("DecodeParms");
+                pCopy->Encode(pUnmatted.Get(), bKeep ? szName : "FlateDecode",
+                              bKeep ? pLastParameters.Get() : nullptr);
+            }
+        }
         return true;
     } else {
         const char* szName = NameOf(pName.Get());
@@ -279,6 +322,9 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             return false;
         }
         pData = new CImageSizeFilter(pData.Get(), GetErrorContext(), nSize, image.GetColorSpace());
+        if (bPart1 && pRole == ImageKeys)
+            if (BSE::CObjectPtr<IImageStream> pUnmatted = Unmatte(pSource, pData.Get()))
+                pData = pUnmatted;
     }
     if (newName.empty()) {
         pValue->DeleteEntry("Filter");

@@ -213,7 +213,8 @@ std::string Fixture() {
         Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                "/SMask 6 0 R /Interpolate true /OPI << >>",
                pixels),
-        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Matte [0.5]",
                gradient),
         Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                "/SMask 8 0 R /Mask [0 300]",
@@ -273,6 +274,11 @@ TEST(ConverterImages, SoftMasksBecomeStencilMasksInPdfA1) {
     EXPECT_EQ(image.find("/Interpolate"), std::string::npos) << image;
     // The image is copied once, so it carries the stencil mask of its first placement
     // (150 dpi): a 4 x 4 pattern, four times wider and higher, Flate-encoded.
+    // The Matte pre-multiplication undone: (c - m) x 255 / a + m, the colour where a is 255.
+    const std::string colours = Data(c.out, XObjectRef(c.page, "Im"));
+    ASSERT_EQ(colours.size(), 16u) << image;
+    EXPECT_NEAR(static_cast<unsigned char>(colours[5]), 60, 2); // c 105, a 85, m 127.5
+    EXPECT_EQ(static_cast<unsigned char>(colours[15]), 115);
     const std::string mask = Show(c.out, Ref(image, "Mask"));
     EXPECT_NE(mask.find("/ImageMask true"), std::string::npos) << mask;
     EXPECT_NE(mask.find("/Width 16"), std::string::npos) << mask;
@@ -338,6 +344,10 @@ TEST(ConverterImages, GraphicsStateNormalisedInPdfA2) {
     // Soft masks stay in PDF/A-2; the pattern box fits the 32-bit limits.
     const std::string image = Show(c.out, XObjectRef(c.page, "Im"));
     EXPECT_FALSE(Ref(image, "SMask").empty()) << image;
+    // The soft mask stays, and so do the pre-multiplied colours.
+    const std::string colours = Data(c.out, XObjectRef(c.page, "Im"));
+    ASSERT_EQ(colours.size(), 16u);
+    EXPECT_EQ(static_cast<unsigned char>(colours[5]), 105);
     const std::string pattern = Show(c.out, Ref(c.page, "P"));
     EXPECT_NE(pattern.find("50000"), std::string::npos) << pattern;
 }
