@@ -146,9 +146,9 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
         return 2;
     }
     if (nPart >= 2 && (key == "CA" || key == "ca")) {
-        if (pDirect.IsNull() || !IsNumber(pDirect.Get()))
-            return pDirect.IsNull() ? 2 : 0;
-        const double v = pDirect->GetRealValue();
+        if (!pDirect.IsNull() && !IsNumber(pDirect.Get()))
+            return 0;
+        const double v = pDirect.IsNull() ? 1.0 : pDirect->GetRealValue();
         if (v >= kAlphaOne)
             pResult = new CIntegerObject(1);
         else if (v <= kAlphaZero)

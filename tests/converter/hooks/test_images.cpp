@@ -203,12 +203,13 @@ std::string Fixture() {
     const std::string content = "q /GS gs 1.92 0 0 1.92 10 10 cm /Im Do Q q 1.92 0 0 1.92 20 10 cm /Im Do Q "
                                 "q 0.96 0 0 0.96 30 10 cm /Im Do Q q 1.92 0 0 1.92 40 10 cm /Bi Do Q "
                                 "q 8 0 0 8 50 10 cm /Lz Do Q /Pattern cs /P scn 0 0 5 5 re f "
-                                "q 28800 0 0 28800 0 0 cm /Lo Do Q q 10 0 0 10 60 10 cm /Hu Do Q";
+                                "q 28800 0 0 28800 0 0 cm /Lo Do Q q 10 0 0 10 60 10 cm /Hu Do Q "
+                                "q 70 10 5 5 re W n /Sh sh Q";
     return BuildPdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R "
-        "/Bi 7 0 R /Lz 9 0 R /Hu 12 0 R /Lo 13 0 R >> /ExtGState << /GS 10 0 R >> /Pattern << /P 11 0 R >> >> >>",
+        "/Bi 7 0 R /Lz 9 0 R /Hu 12 0 R /Lo 13 0 R >> /Shading << /Sh 15 0 R >> /ExtGState << /GS 10 0 R >> /Pattern << /P 11 0 R >> >> >>",
         Stream("", content),
         Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                "/SMask 6 0 R /Interpolate true /OPI << >>",
@@ -238,6 +239,10 @@ std::string Fixture() {
                pixels),
         Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
                gradient),
+        // A stitching function with one bound too many.
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [70 0 75 0] /Function << /FunctionType 3 /Domain [0 1] "
+        "/Functions [16 0 R 16 0 R 16 0 R] /Bounds [0.3 0.6 0.9] /Encode [0 1 0 1 0 1] >> >>",
+        "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>",
     });
 }
 
@@ -324,6 +329,10 @@ TEST(ConverterImages, SoftMasksBecomeStencilMasksInPdfA1) {
     EXPECT_NE(c.log.find("Remove transparency blend mode from graphics state."), std::string::npos) << c.log;
     EXPECT_NE(c.log.find("Remove transparency constant alpha value from graphics state."), std::string::npos);
     EXPECT_EQ(c.log.find("Removed transfer function"), std::string::npos) << c.log;
+
+    // Bounds with one element fewer than Functions.
+    const std::string shading = Show(c.out, Ref(c.page, "Sh"));
+    EXPECT_NE(shading.find("/Bounds [ 0.3 0.6 ]"), std::string::npos) << shading;
 
     // The tiling pattern's box within the PDF/A-1 limits, with the event.
     const std::string pattern = Show(c.out, Ref(c.page, "P"));
