@@ -3,9 +3,15 @@
 // compressed again when the analysis asks for it, image dimensions taken from the codec data
 // when the declared ones do not fit, and images that cannot be repaired removed.
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "base/error.h"
+#include "colour/function.h"
+#include "converter/content/contentconverter.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
@@ -26,6 +32,8 @@
 #include "streams/limits.h"
 
 namespace PDF {
+
+bool IsIdentityTransfer(CObject* pValue);
 
 namespace {
 
@@ -148,6 +156,83 @@ BSE::CObjectPtr<IImageStream> Unmatte(CObject* pSource, IImageStream* pColors) {
     return pFilter->IsValid() ? pFilter : BSE::CObjectPtr<IImageStream>();
 }
 
+// 8-bit samples of n components mapped through one table per component.
+class CTransferMapFilter : public BSE::CDecodeFilter {
+public:
+    CTransferMapFilter(IByteStream* pInner, std::vector<std::array<unsigned char, 256>> tables)
+        : BSE::CDecodeFilter(pInner, nullptr), m_tables(std::move(tables)) {}
+
+protected:
+    ~CTransferMapFilter() override = default;
+    size_t OnRead(unsigned char* pBuffer, size_t nSize) override {
+        const size_t nGot = m_pInner->Read(pBuffer, nSize);
+        const size_t n = m_tables.size();
+        for (size_t i = 0; i < nGot; ++i)
+            pBuffer[i] = m_tables[(static_cast<size_t>(m_nPosition) + i) % n][pBuffer[i]];
+        return nGot;
+    }
+
+private:
+    std::vector<std::array<unsigned char, 256>> m_tables;
+};
+
+// The painting state's transfer function baked into the samples of an 8-bit DeviceGray,
+// DeviceRGB or DeviceCMYK image; null when there is none or it does not apply.
+BSE::CObjectPtr<IImageStream> ApplyTransfer(CConverter* pConverter, CObject* pSource, IImageStream* pSamples) {
+    if (pConverter->m_currentContent == nullptr)
+        return BSE::CObjectPtr<IImageStream>();
+    const CGraphicsState& state = pConverter->m_currentContent->GetGraphicsState();
+    CObjectPtr pTransfer = DirectValue(state.m_pTransfer2.Get());
+    if (pTransfer.IsNull())
+        pTransfer = DirectValue(state.m_pTransfer.Get());
+    if (pTransfer.IsNull() || IsIdentityTransfer(pTransfer.Get()))
+        return BSE::CObjectPtr<IImageStream>();
+    CImage image(pSource);
+    CColorSpace* pSpace = image.GetColorSpace();
+    // Samples read through a Decode array are left as they are.
+    if (image.IsImageMask() || image.GetBitsPerComponent() != 8 || pSpace == nullptr || !image.GetDecode().IsNull() ||
+        GetEntry(pSource->GetValueObject().Get(), "ColorSpace").IsNull())
+        return BSE::CObjectPtr<IImageStream>();
+    const int nFamily = pSpace->GetFamily();
+    if (nFamily != DOC::eFamilyDeviceGray && nFamily != DOC::eFamilyDeviceRGB && nFamily != DOC::eFamilyDeviceCMYK)
+        return BSE::CObjectPtr<IImageStream>();
+    const bool bInverted = nFamily == DOC::eFamilyDeviceCMYK;
+    const int n = pSpace->GetComponentCount();
+    std::vector<std::unique_ptr<CFunction>> functions;
+    if (pTransfer->IsArray()) {
+        if (pTransfer->GetSize() < n)
+            return BSE::CObjectPtr<IImageStream>();
+        for (int i = 0; i < std::min(pTransfer->GetSize(), 4); ++i) {
+            functions.emplace_back(CFunction::Create((*pTransfer)[i].Get()));
+            if (!functions.back())
+                return BSE::CObjectPtr<IImageStream>();
+        }
+        if (n == 1)
+            functions.resize(1);
+    } else {
+        functions.emplace_back(CFunction::Create(pTransfer.Get()));
+        if (!functions.back() || functions.back()->GetInputCount() != n)
+            return BSE::CObjectPtr<IImageStream>();
+    }
+    std::vector<std::array<unsigned char, 256>> tables(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        CFunction* pFunction = functions.size() > 1 ? functions[static_cast<size_t>(k)].get() : functions[0].get();
+        if (pFunction->GetInputCount() < 1 || pFunction->GetOutputCount() < 1)
+            return BSE::CObjectPtr<IImageStream>();
+        std::vector<double> in(static_cast<size_t>(pFunction->GetInputCount()), 0.0);
+        std::vector<double> out(static_cast<size_t>(pFunction->GetOutputCount()), 0.0);
+        for (int v = 0; v < 256; ++v) {
+            const double x = v / 255.0;
+            in[0] = bInverted ? 1.0 - x : x;
+            pFunction->Evaluate(in.data(), out.data());
+            double y = bInverted ? 1.0 - out[0] : out[0];
+            y = y < 0 ? 0 : y > 1 ? 1 : y;
+            tables[static_cast<size_t>(k)][static_cast<size_t>(v)] = static_cast<unsigned char>(y * 255.0 + 0.5);
+        }
+    }
+    return BSE::CObjectPtr<IImageStream>(new CTransferMapFilter(pSamples, std::move(tables)));
+}
+
 void RecordImageEvent(CConverter* pConverter, uint32_t nCode, uint32_t nMessage) {
     const BSE::CError text(nMessage);
     pConverter->AddConversionEvent(2, nCode, ErrorMessage(&text));
@@ -222,9 +307,13 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         else
             newName = "FlateDecode";
     } else if ((nFlags & (kFlagReencode | kFlagCheckSize)) == 0) {
-        if (bPart1 && pRole == ImageKeys) {
+        if (pRole == ImageKeys) {
             BSE::CObjectPtr<IByteStream> pColors(GetDecodedStream(pSource));
-            BSE::CObjectPtr<IImageStream> pUnmatted = pColors ? Unmatte(pSource, pColors.Get()) : pColors;
+            BSE::CObjectPtr<IImageStream> pUnmatted = pColors && bPart1 ? Unmatte(pSource, pColors.Get())
+                                                                        : BSE::CObjectPtr<IImageStream>();
+            if (pColors)
+                if (BSE::CObjectPtr<IImageStream> pMapped = ApplyTransfer(this, pSource, (pUnmatted ? pUnmatted : pColors).Get()))
+                    pUnmatted = pMapped;
             if (pUnmatted) {
                 const char* szName = NameOf(pName.Get());
                 const bool bKeep = szName != nullptr && !(pFilter->IsArray() && pFilter->GetSize() > 1);
@@ -325,6 +414,9 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         if (bPart1 && pRole == ImageKeys)
             if (BSE::CObjectPtr<IImageStream> pUnmatted = Unmatte(pSource, pData.Get()))
                 pData = pUnmatted;
+        if (pRole == ImageKeys)
+            if (BSE::CObjectPtr<IImageStream> pMapped = ApplyTransfer(this, pSource, pData.Get()))
+                pData = pMapped;
     }
     if (newName.empty()) {
         pValue->DeleteEntry("Filter");

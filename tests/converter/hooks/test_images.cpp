@@ -204,12 +204,12 @@ std::string Fixture() {
                                 "q 0.96 0 0 0.96 30 10 cm /Im Do Q q 1.92 0 0 1.92 40 10 cm /Bi Do Q "
                                 "q 8 0 0 8 50 10 cm /Lz Do Q /Pattern cs /P scn 0 0 5 5 re f "
                                 "q 28800 0 0 28800 0 0 cm /Lo Do Q q 10 0 0 10 60 10 cm /Hu Do Q "
-                                "q 70 10 5 5 re W n /Sh sh Q";
+                                "q 70 10 5 5 re W n /Sh sh Q q /GT gs 1.92 0 0 1.92 80 10 cm /Tr Do Q";
     return BuildPdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R "
-        "/Bi 7 0 R /Lz 9 0 R /Hu 12 0 R /Lo 13 0 R >> /Shading << /Sh 15 0 R >> /ExtGState << /GS 10 0 R >> /Pattern << /P 11 0 R >> >> >>",
+        "/Bi 7 0 R /Lz 9 0 R /Hu 12 0 R /Lo 13 0 R /Tr 17 0 R >> /Shading << /Sh 15 0 R >> /ExtGState << /GS 10 0 R /GT 18 0 R >> /Pattern << /P 11 0 R >> >> >>",
         Stream("", content),
         Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                "/SMask 6 0 R /Interpolate true /OPI << >>",
@@ -243,6 +243,10 @@ std::string Fixture() {
         "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [70 0 75 0] /Function << /FunctionType 3 /Domain [0 1] "
         "/Functions [16 0 R 16 0 R 16 0 R] /Bounds [0.3 0.6 0.9] /Encode [0 1 0 1 0 1] >> >>",
         "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>",
+        // An image painted with a transfer function that inverts.
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
+               pixels),
+        "<< /Type /ExtGState /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >>",
     });
 }
 
@@ -328,7 +332,6 @@ TEST(ConverterImages, SoftMasksBecomeStencilMasksInPdfA1) {
     EXPECT_NE(state.find("/OPM 1"), std::string::npos) << state;
     EXPECT_NE(c.log.find("Remove transparency blend mode from graphics state."), std::string::npos) << c.log;
     EXPECT_NE(c.log.find("Remove transparency constant alpha value from graphics state."), std::string::npos);
-    EXPECT_EQ(c.log.find("Removed transfer function"), std::string::npos) << c.log;
 
     // Bounds with one element fewer than Functions.
     const std::string shading = Show(c.out, Ref(c.page, "Sh"));
@@ -353,6 +356,12 @@ TEST(ConverterImages, GraphicsStateNormalisedInPdfA2) {
     // Soft masks stay in PDF/A-2; the pattern box fits the 32-bit limits.
     const std::string image = Show(c.out, XObjectRef(c.page, "Im"));
     EXPECT_FALSE(Ref(image, "SMask").empty()) << image;
+    // The transfer function is removed with its event and baked into the image's samples.
+    EXPECT_NE(c.log.find("Removed transfer function (device-dependent color effects)."), std::string::npos) << c.log;
+    EXPECT_EQ(Show(c.out, Ref(c.page, "GT")).find("/TR"), std::string::npos);
+    const std::string inverted = Data(c.out, XObjectRef(c.page, "Tr"));
+    ASSERT_EQ(inverted.size(), 16u);
+    EXPECT_EQ(static_cast<unsigned char>(inverted[5]), 150); // 255 - 105
     // The soft mask stays, and so do the pre-multiplied colours.
     const std::string colours = Data(c.out, XObjectRef(c.page, "Im"));
     ASSERT_EQ(colours.size(), 16u);
