@@ -60,6 +60,7 @@ CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>
     GetInput()->SetOpenInitialDocument(bPdfA1);
     std::unique_ptr<CConverterValidator> pValidator(CreateValidator(GetInput()));
     pValidator->m_bConversionHints = true;
+    pValidator->SetMarkErrorObjects(true);
     pValidator->SetRecordFindings(m_reportDetails);
     pValidator->SetReportSummary(m_reportSummary);
     ScopedFileName name(m_inputName, pInput, u"input file", GetInput()->GetFile());

@@ -227,7 +227,7 @@ public:
     // document copier's work.
     virtual bool SetOutputIntent();
     virtual void PrepareFonts();
-    virtual void ResolveColorants() {}
+    virtual void ResolveColorants();
     virtual void PrepareFilesToEmbed() {}
     virtual void ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextString& password);
     virtual void CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging, STextCheckResult& unicode);
@@ -439,6 +439,28 @@ public:
     bool m_inTransparencyGroup = false;
     std::vector<CObject*> m_formStack;
     std::map<std::string, CObjectPtr> m_hatchPatterns;
+
+public:
+    // Images, graphics states and colorants (converter/hooks) ----------------------------
+    // The rules by role for one entry of a dictionary being copied: 0 copies it as usual, 1
+    // drops it, 2 writes the result given (null drops it). The dictionary's copy so far and
+    // the indirect object whose value it is (or null) come along.
+    int ConvertPaintingEntry(const void* pRole, const std::string& key, CObject* pValue, CObject* pDictionary,
+                             CObject* pReferring, CObject* pCopy, CObjectPtr& pResult);
+    // The completions by role after every entry was copied.
+    void CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy);
+    // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
+    CObjectPtr ConvertColorants(CObject* pDictionary);
+    // The re-encoding and repair of a copied stream (value and stream set); false when the
+    // copy must be removed (the event is recorded).
+    bool ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags);
+    // A PDF/A-1 soft mask as a stencil mask of the output (null when it cannot be read).
+    CObjectPtr ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask, bool bInData);
+    // Stencil masks made from soft masks, by soft-mask object number and resolution.
+    std::map<std::string, CObjectPtr> m_softMaskMasks;
+    // Output object numbers of image copies that could not be repaired: references to them
+    // are removed.
+    std::set<int> m_removedImageCopies;
 };
 
 class CFileConverter : public CConverter {

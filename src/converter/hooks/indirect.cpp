@@ -174,7 +174,10 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         pArray->Add(CObjectPtr(pObject));
         return Traverse(pArray.Get());
     }
-    return CSigner::TraverseIndirectObject(pObject);
+    CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
+    if (!pCopy.IsNull() && !m_removedImageCopies.empty() && m_removedImageCopies.count(pCopy->GetObjNumber()) != 0)
+        return CObjectPtr();
+    return pCopy;
 }
 
 void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) {
@@ -228,6 +231,8 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
     // The content of forms and tiling patterns is converted like page content.
     if ((pRole == FormKeys || pRole == TilingPatternKeys) && pCopy->IsStream() && pSource->IsStream())
         ConvertFormContent(pSource, pCopy, pRole);
+    else if (pCopy->IsStream() && !ReencodeStreamCopy(pSource, pCopy, nFlags))
+        m_removedImageCopies.insert(pCopy->GetObjNumber());
 
     CObjectPtr pCopyValue = pCopy->GetValueObject();
     if (pCopy->IsStream() && !pCopyValue.IsNull() && pCopyValue->IsDictionary()) {

@@ -222,6 +222,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         return ConvertAction(pObject);
     if (pRole == AnnotationKeys && m_signedFieldsToStamps && IsSignedSignatureWidget(pObject))
         return ConvertSignedFieldToStamp(pObject);
+    if (pRole == ColorantsKeys)
+        return ConvertColorants(pObject);
 
     const bool bPart2 = m_compliance.GetPart() >= 2;
     const bool bStructParentRole = pRole == ImageKeys || pRole == XObjectTag || pRole == ImageMaskTag ||
@@ -254,10 +256,11 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         if (pRole == AnnotationKeys && ConvertAnnotationEntry(pObject, pReferring.Get(), key, pValue.Get(), pCopy.Get()))
             continue;
         CObjectPtr pResult;
-        if (key == "Metadata")
-            pResult = ConvertObjectMetadata(pValue.Get());
-        else
-            pResult = TraverseEntry(key.c_str(), pValue.Get());
+        const int nRule = ConvertPaintingEntry(pRole, key, pValue.Get(), pObject, pReferring.Get(), pCopy.Get(), pResult);
+        if (nRule == 1)
+            continue;
+        if (nRule == 0)
+            pResult = key == "Metadata" ? ConvertObjectMetadata(pValue.Get()) : TraverseEntry(key.c_str(), pValue.Get());
         if (pResult.IsNull())
             continue;
         std::string repaired;
@@ -268,6 +271,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     }
     if (pRole == AnnotationKeys)
         FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
+    CompletePaintingDictionary(pRole, pObject, pCopy.Get());
     return pCopy;
 }
 

@@ -327,6 +327,9 @@ public:
     void AddCreatedColorSpace(CColorSpace* pColorSpace) override;
     // Clears the checked mark of every colour space made, the standard spaces included.
     void ClearColorSpaceMarks();
+    // The colour spaces made for the document's objects, in the order they were made.
+    int GetCreatedColorSpaceCount() { return m_colorSpaces.GetCount(); }
+    CColorSpace* GetCreatedColorSpace(int i) { return dynamic_cast<CColorSpace*>(m_colorSpaces.GetAt(i)); }
     // The document was opened as PDF 1.4 based (set before opening; nothing here reads it).
     void SetPdf14Based(bool b) { m_bPdf14Based = b; }
     bool IsPdf14Based() const { return m_bPdf14Based; }

@@ -535,8 +535,11 @@ TEST(ConverterHooksColour, ColourSpaceArraysRepaired) {
         EXPECT_EQ(text.compare(nNext, 13, "\"/DeviceCMYK\""), 0) << text.substr(at, 80);
     }
     EXPECT_GE(nSpot, 2u) << text;
+    // The DeviceN colorant without a Separation gets a synthesised one (256 samples) in its
+    // Colorants.
     EXPECT_TRUE(Has(text, "\"/Lonely\"")) << text;
-    EXPECT_FALSE(Has(text, "\"/DeviceN\"")) << text;
+    EXPECT_TRUE(Has(text, "\"/Colorants\"")) << text;
+    EXPECT_TRUE(Has(text, "\"/Size\": [\n")) << text;
     EXPECT_TRUE(Has(text, "\"/DeviceCMYK\"")) << text;
 }
 

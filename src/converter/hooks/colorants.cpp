@@ -1,0 +1,186 @@
+// Colorant resolution before the copy: the CMYK substitute when the input paints in DeviceCMYK
+// without output intent, and, for PDF/A-2 and later, one Separation per colorant name (spot
+// colorants of DeviceN spaces without one get a synthesised Separation) under valid UTF-8
+// names.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "colour/function.h"
+#include "colour/pdfcolorspace.h"
+#include "colour/separation.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
+
+namespace PDF {
+
+namespace {
+
+bool IsProcessColorant(const std::string& name) {
+    return name == "None" || name == "Cyan" || name == "Magenta" || name == "Yellow" || name == "Black";
+}
+
+CObjectPtr RealArray(std::initializer_list<double> values) {
+    CObjectPtr p(new CArrayObject());
+    for (double v : values)
+        p->Add(CObjectPtr(new CRealObject(v)));
+    return p;
+}
+
+// The byte of a tint-transform output; values outside [0, 1] are clamped first.
+unsigned char SampleByte(double v) {
+    if (!(v >= 0.0))
+        v = 0.0;
+    if (v > 1.0)
+        v = 1.0;
+    return static_cast<unsigned char>(std::floor(v * 255.0 + 0.5));
+}
+
+} // namespace
+
+// A Separation for the colorant of a DeviceN space: a sampled function of 256 samples taken
+// from the DeviceN's tint transform with the other colorants at 0.
+CObjectPtr SynthesiseSeparation(CFile* pFile, CObject* pName, CObject* pAlternate, CFunction* pFunction, int nColorant,
+                                int nColorants, int nOutputs) {
+    std::vector<double> inputs(static_cast<size_t>(std::max(nColorants, pFunction->GetInputCount())), 0.0);
+    std::vector<double> outputs(static_cast<size_t>(std::max(nOutputs, pFunction->GetOutputCount())), 0.0);
+    std::vector<unsigned char> samples(static_cast<size_t>(256 * nOutputs));
+    for (int t = 0; t < 256; ++t) {
+        inputs[static_cast<size_t>(nColorant)] = t / 255.0;
+        pFunction->Evaluate(inputs.data(), outputs.data());
+        for (int j = 0; j < nOutputs; ++j)
+            samples[static_cast<size_t>(t * nOutputs + j)] = SampleByte(outputs[static_cast<size_t>(j)]);
+    }
+    CObjectPtr pStream = pFile->CreateIndirectObject(0, 0, 3);
+    if (pStream.IsNull())
+        return pStream;
+    CObjectPtr pValue(new CDictionaryObject());
+    pValue->AddEntry("FunctionType", CObjectPtr(new CIntegerObject(0)));
+    pValue->AddEntry("Domain", RealArray({0.0, 1.0}));
+    CObjectPtr pRange(new CArrayObject());
+    for (int j = 0; j < nOutputs; ++j) {
+        pRange->Add(CObjectPtr(new CRealObject(0.0)));
+        pRange->Add(CObjectPtr(new CRealObject(1.0)));
+    }
+    pValue->AddEntry("Range", pRange);
+    pValue->AddEntry("BitsPerSample", CObjectPtr(new CIntegerObject(8)));
+    CObjectPtr pSize(new CArrayObject());
+    pSize->Add(CObjectPtr(new CIntegerObject(256)));
+    pValue->AddEntry("Size", pSize);
+    pStream->SetValueObject(pValue);
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(samples.data(), samples.size()));
+    pStream->Encode(pData.Get(), "FlateDecode", nullptr);
+    CObjectPtr pArray = pFile->CreateIndirectObject(0, 0, 3);
+    if (pArray.IsNull())
+        return pArray;
+    CObjectPtr pSeparation(new CArrayObject());
+    pSeparation->Add(CObjectPtr(new CNameObject("Separation")));
+    pSeparation->Add(CObjectPtr(pName));
+    pSeparation->Add(CObjectPtr(pAlternate));
+    pSeparation->Add(pStream);
+    pArray->SetValueObject(pSeparation);
+    return pArray;
+}
+
+void CConverter::ResolveColorants() {
+    CDocument* pInput = GetInput();
+    if (pInput == nullptr)
+        return;
+    // Step A: painting in DeviceCMYK without an output intent asks for the CMYK substitute.
+    if (m_outputIntentColorSpace == nullptr) {
+        for (int i = 0; i < pInput->GetCreatedColorSpaceCount(); ++i) {
+            CColorSpace* pSpace = pInput->GetCreatedColorSpace(i);
+            if (pSpace != nullptr && pSpace->IsChecked() && pSpace->GetFamily() == DOC::eFamilyDeviceCMYK) {
+                GetSubstituteColorSpace(2);
+                break;
+            }
+        }
+    }
+    if (m_compliance.GetPart() < 2)
+        return;
+    CObjectPtr pColorants = pInput->GetColorants();
+    if (pColorants.IsNull() || !pColorants->IsDictionary()) {
+        pColorants = new CDictionaryObject();
+        pInput->SetColorants(pColorants);
+    }
+    // B1: the first Separation of each name defines it.
+    const int nSpaces = pInput->GetCreatedColorSpaceCount();
+    for (int i = 0; i < nSpaces; ++i) {
+        auto* pSeparation = dynamic_cast<CSeparationColorSpace*>(pInput->GetCreatedColorSpace(i));
+        if (pSeparation == nullptr)
+            continue;
+        CObjectPtr pArray = DirectValue(pSeparation->GetObject());
+        const char* szName = pSeparation->GetComponentName(0);
+        if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() != 4 || szName == nullptr)
+            continue;
+        if (GetEntry(pColorants.Get(), szName).IsNull())
+            pColorants->AddEntry(szName, CObjectPtr(pSeparation->GetObject()));
+    }
+    // B2: spot colorants of DeviceN spaces without a Separation.
+    for (int i = 0; i < nSpaces; ++i) {
+        CColorSpace* pSpace = pInput->GetCreatedColorSpace(i);
+        if (pSpace == nullptr || pSpace->GetFamily() != DOC::eFamilyDeviceN)
+            continue;
+        CObjectPtr pArray = DirectValue(pSpace->GetObject());
+        if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 4)
+            continue;
+        CObjectPtr pNames = DirectValue((*pArray)[1].Get());
+        const int k = !pNames.IsNull() && pNames->IsArray() ? pNames->GetSize() : 0;
+        std::unique_ptr<CFunction> pFunction;
+        bool bTried = false;
+        for (int c = 0; c < k; ++c) {
+            CObjectPtr pName = DirectValue((*pNames)[c].Get());
+            if (pName.IsNull() || !pName->IsName())
+                continue;
+            const std::string name(pName->GetName());
+            if (IsProcessColorant(name) || !GetEntry(pColorants.Get(), name.c_str()).IsNull())
+                continue;
+            CColorSpace* pAlternate = pSpace->GetAlternate();
+            const int m = pAlternate != nullptr ? pAlternate->GetComponentCount() : 0;
+            if (m <= 0)
+                continue;
+            if (!bTried) {
+                bTried = true;
+                pFunction.reset(CFunction::Create((*pArray)[3].Get()));
+            }
+            if (!pFunction || pFunction->GetOutputCount() < m)
+                continue;
+            CObjectPtr pSeparation = SynthesiseSeparation(GetInputFile(), (*pNames)[c].Get(), (*pArray)[2].Get(),
+                                                          pFunction.get(), c, k, m);
+            if (pSeparation.IsNull())
+                continue;
+            CColorSpace* pCreated = CreateColorSpace(pInput, pSeparation.Get());
+            pColorants->AddEntry(name.c_str(),
+                                 pCreated != nullptr ? CObjectPtr(pCreated->GetObject()) : pSeparation);
+        }
+    }
+    // B3: valid names, one entry each.
+    CObjectPtr pValid(new CDictionaryObject());
+    for (int nPos = pColorants->GetBegin(); nPos != pColorants->GetEnd(); nPos = pColorants->GetNext(nPos)) {
+        const char* szKey = pColorants->GetKey(nPos);
+        if (szKey == nullptr)
+            continue;
+        std::string repaired(szKey);
+        std::string text;
+        if (RepairNameText(szKey, text)) {
+            repaired = text;
+            ReportEvent(8, 0x04000000, 0x06430500, "name", ToUtf16(repaired.c_str()));
+        }
+        if (GetEntry(pValid.Get(), repaired.c_str()).IsNull())
+            pValid->AddEntry(repaired.c_str(), pColorants->GetValue(nPos));
+        else
+            ReportEvent(8, 0x04000001, 0x06430501, "name", ToUtf16(repaired.c_str()));
+    }
+    pInput->SetColorants(pValid);
+}
+
+} // namespace PDF

@@ -1,0 +1,270 @@
+// Graphics states, transparency groups, colorants, stitching functions and tiling patterns:
+// the transparency PDF/A-1 has not removed, blend modes and constant alpha normalised for the
+// later parts, device-dependent entries removed in every part.
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr double kAlphaZero = 0.00196078431372549;
+constexpr double kAlphaOne = 0.9980392156862745;
+
+const char* const kBlendModes[] = {"Normal",     "Multiply",  "Screen",     "Overlay",    "Darken",   "Lighten",
+                                   "ColorDodge", "ColorBurn", "HardLight",  "SoftLight",  "Difference",
+                                   "Exclusion",  "Hue",       "Saturation", "Color",      "Luminosity"};
+
+bool IsOneOf(const char* szName, std::initializer_list<const char*> names) {
+    if (szName == nullptr)
+        return false;
+    for (const char* s : names)
+        if (std::string(szName) == s)
+            return true;
+    return false;
+}
+
+bool IsStandardBlendMode(const char* szName) {
+    if (szName == nullptr)
+        return false;
+    for (const char* s : kBlendModes)
+        if (std::string(szName) == s)
+            return true;
+    return false;
+}
+
+// A name, or an array made only of names, all of which are among the given ones.
+bool IsNameOrNamesOf(CObject* pValue, std::initializer_list<const char*> names) {
+    CObjectPtr p = DirectValue(pValue);
+    if (p.IsNull())
+        return false;
+    if (p->IsName())
+        return IsOneOf(p->GetName(), names);
+    if (!p->IsArray() || p->GetSize() == 0)
+        return false;
+    for (int i = 0; i < p->GetSize(); ++i) {
+        CObjectPtr e = DirectValue((*p)[i].Get());
+        if (e.IsNull() || !e->IsName() || !IsOneOf(e->GetName(), names))
+            return false;
+    }
+    return true;
+}
+
+bool IsNumber(CObject* p) { return p != nullptr && (p->GetType() == eInteger || p->GetType() == eReal); }
+
+void Event(CConverter* pConverter, int32_t nCategory, uint32_t nMessage) {
+    const BSE::CError text(nMessage);
+    pConverter->AddConversionEvent(nCategory, 1, ErrorMessage(&text));
+}
+
+} // namespace
+
+// Whether a transfer function entry stands for no change: "Identity", "Default" or an array
+// of only those names.
+bool IsIdentityTransfer(CObject* pValue) { return IsNameOrNamesOf(pValue, {"Identity", "Default"}); }
+
+int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObject* pValue, CObjectPtr& pResult) {
+    const int nPart = pConverter->m_compliance.GetPart();
+    CObjectPtr pDirect = DirectValue(pValue);
+    if (nPart == 1) {
+        if (key == "BM") {
+            bool bNormal = IsName(pDirect.Get(), "Normal") || IsName(pDirect.Get(), "Compatible");
+            if (!pDirect.IsNull() && pDirect->IsArray())
+                for (int i = 0; i < pDirect->GetSize(); ++i) {
+                    CObjectPtr e = DirectValue((*pDirect)[i].Get());
+                    bNormal = bNormal || IsName(e.Get(), "Normal") || IsName(e.Get(), "Compatible");
+                }
+            if (!bNormal)
+                Event(pConverter, 0x80, 0x06430901);
+            return 1;
+        }
+        if (key == "CA" || key == "ca") {
+            if (IsNumber(pDirect.Get())) {
+                const double v = pDirect->GetRealValue();
+                if (v >= kAlphaZero && v <= kAlphaOne)
+                    Event(pConverter, 0x80, 0x06430902);
+            }
+            return 1;
+        }
+        if (key == "SMask") {
+            if (!IsName(pDirect.Get(), "None"))
+                Event(pConverter, 0x80, 0x06430903);
+            return 1;
+        }
+    } else if (key == "FL" || key == "OPM") {
+        return 1;
+    }
+    if (IsOneOf(key.c_str(), {"HT", "HTP", "BG", "BG2", "UCR", "UCR2", "Font"}))
+        return 1;
+    if (key == "TR" || key == "TR2") {
+        if (!pDirect.IsNull() && !IsIdentityTransfer(pDirect.Get()))
+            Event(pConverter, 1, 0x06430207);
+        return 1;
+    }
+    if (key == "RI")
+        return !pDirect.IsNull() && pDirect->IsName() &&
+                       IsOneOf(pDirect->GetName(),
+                               {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"})
+                   ? 0
+                   : 1;
+    if (nPart >= 2 && key == "BM" && !pDirect.IsNull() && (pDirect->IsName() || pDirect->IsArray())) {
+        std::vector<std::string> modes;
+        if (pDirect->IsName()) {
+            modes.emplace_back(pDirect->GetName());
+        } else {
+            for (int i = 0; i < pDirect->GetSize(); ++i) {
+                CObjectPtr e = DirectValue((*pDirect)[i].Get());
+                modes.emplace_back(!e.IsNull() && e->IsName() ? e->GetName() : "");
+            }
+        }
+        for (size_t i = modes.size(); i-- > 0;) {
+            if (modes[i] == "Compatible")
+                modes[i] = "Normal";
+            else if (!IsStandardBlendMode(modes[i].c_str()))
+                modes.erase(modes.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (modes.size() == 1 || modes.empty()) {
+            pResult = new CNameObject(modes.empty() ? "Normal" : modes[0].c_str());
+        } else {
+            pResult = new CArrayObject();
+            for (const std::string& m : modes)
+                pResult->Add(CObjectPtr(new CNameObject(m.c_str())));
+        }
+        return 2;
+    }
+    if (nPart >= 2 && (key == "CA" || key == "ca")) {
+        if (!pDirect.IsNull() && !IsNumber(pDirect.Get()))
+            return 0;
+        const double v = pDirect.IsNull() ? 1.0 : pDirect->GetRealValue();
+        if (v >= kAlphaOne)
+            pResult = new CIntegerObject(1);
+        else if (v <= kAlphaZero)
+            pResult = new CIntegerObject(0);
+        else
+            return 0;
+        return 2;
+    }
+    return 0;
+}
+
+// The bounding box of a tiling pattern within the number limits of the target.
+int ConvertTilingPatternEntry(CConverter* pConverter, const std::string& key, CObject* pValue, CObjectPtr& pResult) {
+    if (key == "Resources")
+        return 1;
+    if (key != "BBox")
+        return 0;
+    CObjectPtr pBox = DirectValue(pValue);
+    if (pBox.IsNull() || !pBox->IsArray() || pBox->GetSize() != 4)
+        return 0;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        CObjectPtr e = DirectValue((*pBox)[i].Get());
+        if (!IsNumber(e.Get()))
+            return 0;
+        v[i] = e->GetRealValue();
+    }
+    if (v[0] > v[2])
+        std::swap(v[0], v[2]);
+    if (v[1] > v[3])
+        std::swap(v[1], v[3]);
+    const double dLimit = pConverter->m_compliance.GetPart() == 1 ? 32767.0 : 2147483647.0;
+    bool bOutside = v[2] - v[0] > 2147483647.0 || v[3] - v[1] > 2147483647.0;
+    for (double d : v)
+        bOutside = bOutside || d > dLimit + 1e-8 || d < -dLimit - 1e-8;
+    if (!bOutside)
+        return 0;
+    Event(pConverter, 1, 0x06430204);
+    pResult = new CArrayObject();
+    for (double d : v) {
+        d = std::clamp(d, -dLimit, dLimit);
+        if (d == std::trunc(d))
+            pResult->Add(CObjectPtr(new CIntegerObject(static_cast<int64_t>(d))));
+        else
+            pResult->Add(CObjectPtr(new CRealObject(d)));
+    }
+    return 2;
+}
+
+// A stitching function's Bounds with one element fewer than its Functions.
+void CompleteStitchingFunction(CObject* pCopy) {
+    CObjectPtr pType = DirectValue(GetEntry(pCopy, "FunctionType").Get());
+    if (pType.IsNull() || pType->GetType() != eInteger || pType->GetIntegerValue() != 3)
+        return;
+    CObjectPtr pFunctions = DirectValue(GetEntry(pCopy, "Functions").Get());
+    if (pFunctions.IsNull() || !pFunctions->IsArray())
+        return;
+    const int k = pFunctions->GetSize();
+    CObjectPtr pBounds = DirectValue(GetEntry(pCopy, "Bounds").Get());
+    if (pBounds.IsNull() || !pBounds->IsArray() || k < 1)
+        return;
+    const int n = pBounds->GetSize();
+    if (n == k - 1)
+        return;
+    CObjectPtr pNew(new CArrayObject());
+    for (int i = 0; i < std::min(n, k - 1); ++i)
+        pNew->Add((*pBounds)[i]);
+    CObjectPtr pLast = n > 0 ? (*pBounds)[n - 1] : CObjectPtr(new CIntegerObject(0));
+    while (pNew->GetSize() < k - 1)
+        pNew->Add(pLast);
+    pCopy->AddEntry("Bounds", pNew);
+}
+
+CObjectPtr CConverter::ConvertColorants(CObject* pDictionary) {
+    CObjectPtr pResult(new CDictionaryObject());
+    for (int nPos = pDictionary->GetBegin(); nPos != pDictionary->GetEnd(); nPos = pDictionary->GetNext(nPos)) {
+        if (pDictionary->GetKey(nPos) == nullptr)
+            continue;
+        CObjectPtr pValue = pDictionary->GetValue(nPos);
+        CObjectPtr pCopy;
+        {
+            ScopedObjectAssignment<const void*> role(m_keyTag, ColorSpaceTag);
+            pCopy = Traverse(pValue.Get());
+        }
+        CObjectPtr pArray = DirectValue(pCopy.Get());
+        CObjectPtr pName = !pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1
+                               ? DirectValue((*pArray)[1].Get())
+                               : CObjectPtr();
+        if (pName.IsNull() || !pName->IsName())
+            continue;
+        pResult->AddEntry(pName->GetName(), pCopy);
+    }
+    return pResult;
+}
+
+int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::string& key, CObject* pValue,
+                      CObject* pDictionary, CObject* pReferring, CObject* pCopy, CObjectPtr& pResult);
+void CompleteImageDictionary(CConverter* pConverter, const void* pRole, CObject* pCopy);
+
+int CConverter::ConvertPaintingEntry(const void* pRole, const std::string& key, CObject* pValue, CObject* pDictionary,
+                                     CObject* pReferring, CObject* pCopy, CObjectPtr& pResult) {
+    if (pRole == ExtGStateKeys)
+        return ConvertExtGStateEntry(this, key, pValue, pResult);
+    if (pRole == TilingPatternKeys)
+        return ConvertTilingPatternEntry(this, key, pValue, pResult);
+    if (pRole == XObjectTag || pRole == ImageKeys || pRole == FormKeys || pRole == ImageMaskTag ||
+        pRole == ImageSoftMaskTag || pRole == ThumbnailTag)
+        return ConvertImageEntry(this, pRole, key, pValue, pDictionary, pReferring, pCopy, pResult);
+    return 0;
+}
+
+void CConverter::CompletePaintingDictionary(const void* pRole, CObject* /*pDictionary*/, CObject* pCopy) {
+    if (pRole == FunctionKeys)
+        CompleteStitchingFunction(pCopy);
+    else
+        CompleteImageDictionary(this, pRole, pCopy);
+}
+
+} // namespace PDF

@@ -1,0 +1,399 @@
+// Images, stencil masks, soft-mask images, form XObjects and thumbnails: the entries PDF/A
+// prohibits removed, masks validated, the device spaces masks and thumbnails need, and, for
+// PDF/A-1, every soft mask turned into a stencil mask by thresholding or dithering.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "base/error.h"
+#include "base/trace.h"
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/hooks/upsample.h"
+#include "converter/reporting.h"
+#include "images/filters/bitonal.h"
+#include "images/filters/colorfilters.h"
+#include "images/filters/sizefilters.h"
+#include "images/object/image.h"
+#include "pdf/content/contentparser.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/filterfactory.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "converter/content/contentconverter.h"
+#include "streams/invert.h"
+#include "streams/limits.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr uint32_t kFlagUsedAsSoftMask = 0x4000;
+
+bool IsTrueValue(CObject* p) {
+    CObjectPtr v = DirectValue(p);
+    return !v.IsNull() && v->GetType() == eBoolean && v->GetBooleanValue();
+}
+
+bool IsNameIn(CObject* p, std::initializer_list<const char*> names) {
+    CObjectPtr v = DirectValue(p);
+    if (v.IsNull() || !v->IsName())
+        return false;
+    for (const char* s : names)
+        if (std::string(v->GetName()) == s)
+            return true;
+    return false;
+}
+
+void ImageEvent(CConverter* pConverter, int32_t nCategory, uint32_t nMessage) {
+    const BSE::CError text(nMessage);
+    pConverter->AddConversionEvent(nCategory, 1, ErrorMessage(&text));
+}
+
+// Whether a colour-key Mask array fits the image: two numbers a component, each pair
+// 0 <= min <= max < 2^bits.
+bool IsValidColorKeyMask(CObject* pArray, CObject* pImage) {
+    CObjectPtr pSpace = DirectValue(GetEntry(pImage, "ColorSpace").Get());
+    if (pSpace.IsNull())
+        return false;
+    const int n = GetColorSpaceComponents(pSpace.Get());
+    CObjectPtr pBits = DirectValue(GetEntry(pImage, "BitsPerComponent").Get());
+    const int64_t nBits = pBits.IsNull() || pBits->GetType() != eInteger ? 0 : pBits->GetIntegerValue();
+    if (n <= 0 || nBits < 1 || nBits > 16 || pArray->GetSize() != 2 * n)
+        return false;
+    const double dTop = std::ldexp(1.0, static_cast<int>(nBits));
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr a = DirectValue((*pArray)[2 * i].Get()), b = DirectValue((*pArray)[2 * i + 1].Get());
+        if (a.IsNull() || b.IsNull() || !(a->GetType() == eInteger || a->GetType() == eReal) ||
+            !(b->GetType() == eInteger || b->GetType() == eReal))
+            return false;
+        const double lo = a->GetRealValue(), hi = b->GetRealValue();
+        if (!(lo >= 0 && lo <= hi && hi < dTop))
+            return false;
+    }
+    return true;
+}
+
+// The device space of an ICCBased array by its profile's N, else null.
+CObjectPtr DeviceSpaceOfProfile(CObject* pSpace) {
+    CObjectPtr pArray = DirectValue(pSpace);
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 2 ||
+        !IsNameIn((*pArray)[0].Get(), {"ICCBased"}))
+        return CObjectPtr();
+    CObjectPtr pN = DirectValue(GetEntry((*pArray)[1].Get(), "N").Get());
+    const int64_t n = pN.IsNull() || pN->GetType() != eInteger ? 0 : pN->GetIntegerValue();
+    const char* szName = n == 1 ? "DeviceGray" : n == 3 ? "DeviceRGB" : n == 4 ? "DeviceCMYK" : nullptr;
+    return szName == nullptr ? CObjectPtr() : CObjectPtr(new CNameObject(szName));
+}
+
+} // namespace
+
+int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::string& key, CObject* pValue,
+                      CObject* pDictionary, CObject* pReferring, CObject* pCopy, CObjectPtr& pResult) {
+    const int nPart = pConverter->m_compliance.GetPart();
+    if (pRole == ThumbnailTag) {
+        for (const char* szKept : {"Type", "Subtype", "Width", "Height", "ColorSpace", "BitsPerComponent", "Decode",
+                                   "Length", "Filter", "DecodeParms"})
+            if (key == szKept)
+                return 0;
+        return 1;
+    }
+    if (pRole == ImageMaskTag || pRole == ImageSoftMaskTag) {
+        if (key == "Mask" || key == "SMask" || key == "SMaskInData")
+            return 1;
+        if (pRole == ImageMaskTag && key == "ColorSpace")
+            return 1;
+        if (pRole == ImageSoftMaskTag && key == "ImageMask")
+            return 1;
+        if (pRole == ImageSoftMaskTag && key == "ColorSpace") {
+            pResult = new CNameObject("DeviceGray");
+            return 2;
+        }
+    }
+    for (const char* szDropped : {"OPI", "PS", "Subtype2", "Ref", "Alternates", "Interpolate", "Resources"})
+        if (key == szDropped)
+            return 1;
+    CObjectPtr pDirect = DirectValue(pValue);
+    if (key == "SMask" || key == "SMaskInData") {
+        if (nPart == 1) {
+            if (pRole == ImageKeys && pCopy != nullptr) {
+                CObjectPtr pMask;
+                bool bTried = false;
+                if (key == "SMask" && !pDirect.IsNull() && pValue->IsStream()) {
+                    bTried = true;
+                    pMask = pConverter->ConvertSoftMaskToMask(pReferring, pValue, false);
+                } else if (key == "SMask" && !pDirect.IsNull()) {
+                    bTried = true;
+                } else if (key == "SMaskInData" && !pDirect.IsNull() && pDirect->GetType() == eInteger &&
+                           pDirect->GetIntegerValue() > 0 && pReferring != nullptr) {
+                    bTried = true;
+                    pMask = pConverter->ConvertSoftMaskToMask(pReferring, nullptr, true);
+                }
+                if (!pMask.IsNull())
+                    pCopy->AddEntry("Mask", pMask);
+                else if (bTried)
+                    ImageEvent(pConverter, 0x80, key == "SMask" ? 0x06430905 : 0x06430906);
+            }
+            return 1;
+        }
+        if (key == "SMask" && (pValue == nullptr || !pValue->IsStream())) {
+            if (pValue != nullptr)
+                ImageEvent(pConverter, 2, 0x06430305);
+            return 1;
+        }
+        return 0;
+    }
+    if (key == "Intent")
+        return IsNameIn(pValue, {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"}) ? 0 : 1;
+    if (key == "Group")
+        return nPart == 1 && IsNameIn(GetEntry(pDirect.Get(), "S").Get(), {"Transparency"}) ? 1 : 0;
+    if (key == "Type") {
+        if (IsNameIn(pValue, {"XObject"}))
+            return 0;
+        return IsNameIn(GetEntry(pDictionary, "Subtype").Get(), {"Form", "Image"}) ? 1 : 0;
+    }
+    if (key == "Name")
+        return !pDirect.IsNull() && pDirect->IsName() ? 0 : 1;
+    if (pRole == ImageKeys && key == "Mask") {
+        if (pDirect.IsNull())
+            return 1;
+        if (pDirect->IsArray())
+            return IsValidColorKeyMask(pDirect.Get(), pDictionary) ? 0 : 1;
+        if (pValue->IsStream() && IsTrueValue(GetEntry(pDirect.Get(), "ImageMask").Get()))
+            return 0;
+        return 1;
+    }
+    if (pRole == ImageKeys && key == "ColorSpace" && pReferring != nullptr &&
+        (pConverter->GetObjectFlags(pReferring) & kFlagUsedAsSoftMask) != 0) {
+        pResult = new CNameObject("DeviceGray");
+        return 2;
+    }
+    return 0;
+}
+
+void CompleteImageDictionary(CConverter* /*pConverter*/, const void* pRole, CObject* pCopy) {
+    if (pCopy == nullptr)
+        return;
+    if (pRole == ThumbnailTag) {
+        if (!IsNameIn(GetEntry(pCopy, "Subtype").Get(), {"Image"}))
+            pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Image")));
+        CObjectPtr pSpace = GetEntry(pCopy, "ColorSpace");
+        CObjectPtr pDevice = DeviceSpaceOfProfile(pSpace.Get());
+        if (!pDevice.IsNull()) {
+            pCopy->AddEntry("ColorSpace", pDevice);
+        } else {
+            CObjectPtr pArray = DirectValue(pSpace.Get());
+            if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
+                IsNameIn((*pArray)[0].Get(), {"Indexed", "I"})) {
+                CObjectPtr pBase = DeviceSpaceOfProfile((*pArray)[1].Get());
+                if (!pBase.IsNull()) {
+                    CObjectPtr pNew(new CArrayObject());
+                    for (int i = 0; i < pArray->GetSize(); ++i)
+                        pNew->Add(i == 1 ? pBase : (*pArray)[i]);
+                    pCopy->AddEntry("ColorSpace", pNew);
+                }
+            }
+        }
+        return;
+    }
+    if ((pRole == ImageKeys || pRole == ImageSoftMaskTag || pRole == ImageMaskTag) &&
+        GetEntry(pCopy, "Subtype").IsNull())
+        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Image")));
+    else if (pRole == FormKeys && GetEntry(pCopy, "Subtype").IsNull())
+        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Form")));
+    if (pRole == ImageMaskTag) {
+        pCopy->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(1)));
+        pCopy->AddEntry("ImageMask", CObjectPtr(new CBooleanObject(true)));
+    }
+}
+
+CObjectPtr CConverter::ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask, bool bInData) {
+    // The samples of the soft mask: its own stream, or the alpha channel of the image's JPEG
+    // 2000 data (split off a copy of the image, which keeps the image's samples as they are).
+    CImage image(pImage);
+    BSE::CObjectPtr<IImageStream> pSamples;
+    int nWidth = 0, nHeight = 0, nBits = 8;
+    int nNumber = 0;
+    bool bInterpolate = false;
+    CImage mask(pSoftMask);
+    if (bInData) {
+        if (pImage == nullptr)
+            return CObjectPtr();
+        CObjectPtr pClone = GetInputFile()->CreateIndirectObject(0, 0, 3);
+        if (pClone.IsNull())
+            return CObjectPtr();
+        CObjectPtr pEntries = pImage->GetValueObject();
+        CObjectPtr pShallow(new CDictionaryObject());
+        if (!pEntries.IsNull() && pEntries->IsDictionary())
+            for (int nPos = pEntries->GetBegin(); nPos != pEntries->GetEnd(); nPos = pEntries->GetNext(nPos))
+                if (const char* szKey = pEntries->GetKey(nPos))
+                    pShallow->AddEntry(szKey, pEntries->GetValue(nPos));
+        pClone->SetValueObject(pShallow);
+        pClone->SetStreamObject(pImage->GetStreamObject());
+        CImage split(pClone.Get());
+        BSE::CObjectPtr<IImageStream> pColor;
+        if (!split.SplitAlphaChannel(pColor, pSamples) || !pSamples)
+            return CObjectPtr();
+        nWidth = image.GetWidth();
+        nHeight = image.GetHeight();
+        // The alpha has no object of its own: it is keyed by the image's.
+        nNumber = pImage->GetObjNumber();
+        bInterpolate = image.GetInterpolate();
+    } else {
+        if (pSoftMask == nullptr)
+            return CObjectPtr();
+        pSamples = mask.GetSampleStream();
+        nWidth = mask.GetWidth();
+        nHeight = mask.GetHeight();
+        nBits = mask.GetBitsPerComponent();
+        nNumber = pSoftMask->GetObjNumber();
+        bInterpolate = mask.GetInterpolate();
+    }
+    if (!pSamples || nWidth <= 0 || nHeight <= 0 || (nBits != 1 && nBits != 2 && nBits != 4 && nBits != 8 && nBits != 16))
+        return CObjectPtr();
+    const int64_t nRow = ImageLineLength(nWidth, 1, nBits);
+    if (nRow <= 0 || nHeight > BSE::GetLimit(BSE::ELimit::ImageHeight) ||
+        static_cast<int64_t>(nWidth) * nHeight > BSE::GetLimit(BSE::ELimit::ImagePixels))
+        return CObjectPtr();
+    CColorSpace* pGray = GetInput()->GetStandardColorSpace(0);
+    if (pGray == nullptr)
+        return CObjectPtr();
+    // Exactly the bytes the dimensions need.
+    pSamples->Reset();
+    BSE::CObjectPtr<IImageStream> pSource(new CImageSizeFilter(pSamples.Get(), GetErrorContext(), nRow * nHeight, pGray));
+
+    // Bitonal: one bit, or only the bytes 0x00 and 0xFF.
+    bool bBitonal = nBits == 1;
+    if (!bBitonal && nBits == 8) {
+        bBitonal = true;
+        unsigned char buffer[8192];
+        size_t n;
+        while (bBitonal && (n = pSource->Read(buffer, sizeof buffer)) > 0)
+            for (size_t i = 0; i < n && bBitonal; ++i)
+                bBitonal = buffer[i] == 0 || buffer[i] == 0xFF;
+        pSource->Reset();
+    }
+    double x = 0, y = 0;
+    if (!bBitonal && m_currentContent != nullptr) {
+        const double* pCTM = m_currentContent->GetGraphicsState().m_aCTM;
+        CImage drawn(bInData ? pImage : pSoftMask);
+        drawn.GetResolution(pCTM, x, y, false);
+        if (!std::isfinite(x) || !std::isfinite(y) || x < 0 || y < 0)
+            x = y = 0;
+    }
+    char key[80];
+    std::snprintf(key, sizeof key, "%d_%d_%d", nNumber, static_cast<int>(x + 0.5), static_cast<int>(y + 0.5));
+    if (nNumber > 0) {
+        auto it = m_softMaskMasks.find(key);
+        if (it != m_softMaskMasks.end())
+            return it->second;
+    }
+
+    // A stencil mask paints where the soft mask is transparent.
+    BSE::CObjectPtr<IImageStream> pData(new BSE::CInvertDecodeFilter(pSource.Get()));
+    SImageFormat format;
+    format.m_pColorSpace = pGray;
+    format.m_iBitsPerComponent = nBits;
+    format.m_iWidth = nWidth;
+    format.m_iHeight = nHeight;
+    if (nBits != 1 && nBits != 8) {
+        pData = new CConvertTo8BPCFilter(pData.Get(), &format);
+        format.m_iBitsPerComponent = 8;
+    }
+    int nOutWidth = nWidth, nOutHeight = nHeight;
+    bool bCCITT = false;
+    auto dither = [&](IImageStream* pIn, const SImageFormat& f) {
+        return BSE::CObjectPtr<IImageStream>(new CConvertToBitonalFilter(pIn, &f, 1));
+    };
+    if (nBits == 1) {
+        bCCITT = true;
+    } else if (bBitonal) {
+        BSE_TRACE("D", "CNV", "Convert bitonal SMask to Mask.");
+        pData = new CConvertToBitonalFilter(pData.Get(), &format, 0);
+        bCCITT = true;
+    } else if (nWidth > 1 && nHeight > 1 &&
+               ((x >= 140 && x < 220 && y >= 140 && y < 220) || (x >= 70 && x < 110 && y >= 70 && y < 110))) {
+        SUpsamplingDitheringFormat cells;
+        static_cast<SImageFormat&>(cells) = format;
+        cells.m_iPatternSize = x >= 140 ? 4 : 8;
+        BSE::CObjectPtr<IImageStream> pCells(new CUpsamplingDitheringFilter(pData.Get(), &cells));
+        if (pCells->IsValid()) {
+            BSE_TRACE("D", "CNV", "Convert SMask (x: %.1f dpi, y: %.1f dpi) to Mask using %dx%d pattern.", x, y,
+                      cells.m_iPatternSize, cells.m_iPatternSize);
+            pData = pCells;
+            nOutWidth = cells.m_iOutputWidth;
+            nOutHeight = cells.m_iOutputHeight;
+        } else {
+            BSE_TRACE("D", "CNV", "Convert SMask (x: %.1f dpi, y: %.1f dpi) to Mask using Floyd-Steinberg dithering.",
+                      x, y);
+            pData = dither(pData.Get(), format);
+        }
+    } else if (x == 0 || y == 0) {
+        BSE_TRACE("D", "CNV", "Convert SMask to Mask using Floyd-Steinberg dithering.");
+        pData = dither(pData.Get(), format);
+        ImageEvent(this, 0x80, 0x06430904);
+    } else if (x < 560 || y < 560) {
+        SResampleFormat scaled;
+        static_cast<SImageFormat&>(scaled) = format;
+        scaled.m_dScaleX = 600.0 / x;
+        scaled.m_dScaleY = 600.0 / y;
+        scaled.m_bInterpolate = bInterpolate;
+        const double dPixels = scaled.m_dScaleX * nWidth * (scaled.m_dScaleY * nHeight);
+        BSE::CObjectPtr<IImageStream> pScaled;
+        if (dPixels <= static_cast<double>(BSE::GetLimit(BSE::ELimit::ImagePixels)))
+            pScaled = new CUpsampleFilter(pData.Get(), &scaled);
+        if (pScaled && pScaled->IsValid()) {
+            BSE_TRACE("D", "CNV",
+                      "Convert SMask (x: %.1f dpi, y: %.1f dpi) to Mask using %.1fx%.1f upsampling and "
+                      "Floyd-Steinberg dithering.",
+                      x, y, 600.0 / x, 600.0 / y);
+            SImageFormat upsampled = format;
+            upsampled.m_iWidth = scaled.m_iWidth;
+            upsampled.m_iHeight = scaled.m_iHeight;
+            nOutWidth = scaled.m_iWidth;
+            nOutHeight = scaled.m_iHeight;
+            pData = dither(pScaled.Get(), upsampled);
+        } else {
+            // Beyond the image limits the mask is dithered at its own size.
+            BSE_TRACE("D", "CNV", "Convert SMask (x: %.1f dpi, y: %.1f dpi) to Mask using Floyd-Steinberg dithering.",
+                      x, y);
+            pData = dither(pData.Get(), format);
+        }
+    } else {
+        BSE_TRACE("D", "CNV", "Convert SMask (x: %.1f dpi, y: %.1f dpi) to Mask using Floyd-Steinberg dithering.", x, y);
+        pData = dither(pData.Get(), format);
+    }
+    if (!pData || !pData->IsValid())
+        return CObjectPtr();
+
+    CObjectPtr pMask = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (pMask.IsNull())
+        return pMask;
+    CObjectPtr pValue(new CDictionaryObject());
+    pValue->AddEntry("Type", CObjectPtr(new CNameObject("XObject")));
+    pValue->AddEntry("Subtype", CObjectPtr(new CNameObject("Image")));
+    pValue->AddEntry("Width", CObjectPtr(new CIntegerObject(nOutWidth)));
+    pValue->AddEntry("Height", CObjectPtr(new CIntegerObject(nOutHeight)));
+    pValue->AddEntry("ImageMask", CObjectPtr(new CBooleanObject(true)));
+    pMask->SetValueObject(pValue);
+    bool bEncoded;
+    if (bCCITT) {
+        CObjectPtr pParameters(new CDictionaryObject());
+        pParameters->AddEntry("K", CObjectPtr(new CIntegerObject(-1)));
+        pParameters->AddEntry("Columns", CObjectPtr(new CIntegerObject(nOutWidth)));
+        bEncoded = pMask->Encode(pData.Get(), "CCITTFaxDecode", pParameters.Get());
+    } else {
+        bEncoded = pMask->Encode(pData.Get(), "FlateDecode", nullptr);
+    }
+    if (!bEncoded)
+        return CObjectPtr();
+    if (GetFlush())
+        pMask->Flush();
+    if (nNumber > 0)
+        m_softMaskMasks[key] = pMask;
+    return pMask;
+}
+
+} // namespace PDF

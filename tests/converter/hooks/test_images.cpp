@@ -1,0 +1,373 @@
+// Images, soft masks, graphics states and colorants: the ordered-dither filter in-process, and
+// small PDFs converted by the tool with every repaired object read back with qpdf.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../common/testregex.h"
+#include "../../pdf/objects/tool_test_util.h"
+#include "converter/hooks/upsample.h"
+#include "pdf/document/document.h"
+#include "streams/memorystream.h"
+
+namespace imagehooks {
+
+namespace fs = std::filesystem;
+
+// A stand-in colour-space owner: only the standard gray space is asked for.
+PDF::CColorSpace* Gray() {
+    static PDF::CDocument document(static_cast<PDF::CFileImpl*>(nullptr));
+    return document.GetStandardColorSpace(0);
+}
+
+BSE::CObjectPtr<PDF::CUpsamplingDitheringFilter> MakeFilter(const std::vector<unsigned char>& samples, int nWidth,
+                                                             int nHeight, int nPattern,
+                                                             PDF::SUpsamplingDitheringFormat& format) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pSource(new BSE::CMemoryStream(samples.data(), samples.size()));
+    format.m_pColorSpace = Gray();
+    format.m_iBitsPerComponent = 8;
+    format.m_iWidth = nWidth;
+    format.m_iHeight = nHeight;
+    format.m_iPatternSize = nPattern;
+    return BSE::CObjectPtr<PDF::CUpsamplingDitheringFilter>(new PDF::CUpsamplingDitheringFilter(pSource.Get(), &format));
+}
+
+int CountBits(const unsigned char* p, size_t n) {
+    int c = 0;
+    for (size_t i = 0; i < n; ++i)
+        c += __builtin_popcount(p[i]);
+    return c;
+}
+
+TEST(UpsamplingDitheringFilter, PatternSizesAndOutputSize) {
+    struct SCase {
+        int requested, chosen;
+    } cases[] = {{0, 4}, {4, 4}, {5, 4}, {6, 8}, {8, 8}, {100, 8}};
+    for (const SCase& c : cases) {
+        PDF::SUpsamplingDitheringFormat format;
+        auto pFilter = MakeFilter({0, 128, 255}, 3, 1, c.requested, format);
+        EXPECT_EQ(format.m_iPatternSize, c.chosen) << c.requested;
+        EXPECT_EQ(format.m_iOutputWidth, 3 * c.chosen);
+        EXPECT_EQ(format.m_iOutputHeight, c.chosen);
+        EXPECT_TRUE(pFilter->IsValid());
+    }
+}
+
+TEST(UpsamplingDitheringFilter, CellsRowsAndReset) {
+    PDF::SUpsamplingDitheringFormat format;
+    // Two source rows: 0, 128, 255 and 255, 255, 255.
+    auto pFilter = MakeFilter({0, 128, 255, 255, 255, 255}, 3, 2, 4, format);
+    ASSERT_TRUE(pFilter->IsValid());
+    // Rows of 12 bits: 2 bytes, the last 4 bits zero.
+    unsigned char row[2 * 8] = {};
+    EXPECT_EQ(pFilter->Read(row, 1), 0u);
+    EXPECT_EQ(pFilter->Tell(), 0);
+    ASSERT_EQ(pFilter->Read(row, 6), 6u); // three rows
+    int nMiddle = 0;
+    for (int r = 0; r < 3; ++r) {
+        const unsigned char* p = row + 2 * r;
+        EXPECT_EQ(p[0] & 0xF0, 0) << r;   // value 0: no bit
+        EXPECT_EQ(p[1] & 0x0F, 0) << r;   // padding
+        EXPECT_EQ(p[1] & 0xF0, 0xF0) << r; // value 255: every bit
+        nMiddle += __builtin_popcount(p[0] & 0x0F);
+    }
+    // Value 128: (128 + 8) / 16 = 8, the cell positions below 8: rows 0 to 2 of T4 hold 2 each.
+    EXPECT_EQ(nMiddle, 6);
+    // The fourth row is the last of the first cell; the fifth comes from the second source row.
+    ASSERT_EQ(pFilter->Read(row, 4), 4u);
+    EXPECT_EQ(row[2], 0xFF);
+    EXPECT_EQ(row[3], 0xF0);
+    ASSERT_EQ(pFilter->Read(row, 16), 6u); // three rows remain
+    EXPECT_EQ(pFilter->Read(row, 16), 0u);
+    ASSERT_TRUE(pFilter->Reset());
+    ASSERT_EQ(pFilter->Read(row, 2), 2u);
+    EXPECT_EQ(row[0], 0x0A); // row 0 of the 128 cell: thresholds 0 8 2 10 -> bits 1 0 1 0
+}
+
+TEST(UpsamplingDitheringFilter, Pattern8CountsAndInvalidInput) {
+    PDF::SUpsamplingDitheringFormat format;
+    auto pFilter = MakeFilter({128}, 1, 1, 8, format);
+    unsigned char cell[8];
+    ASSERT_EQ(pFilter->Read(cell, 8), 8u);
+    EXPECT_EQ(CountBits(cell, 8), 32); // (128 + 2) / 4 = 32 of 64
+    PDF::SUpsamplingDitheringFormat bad;
+    bad.m_pColorSpace = Gray();
+    bad.m_iBitsPerComponent = 4;
+    bad.m_iWidth = 1;
+    bad.m_iHeight = 1;
+    BSE::CObjectPtr<BSE::CMemoryStream> pSource(new BSE::CMemoryStream("\x80", 1));
+    BSE::CObjectPtr<PDF::CUpsamplingDitheringFilter> pFour(new PDF::CUpsamplingDitheringFilter(pSource.Get(), &bad));
+    EXPECT_FALSE(pFour->IsValid());
+    EXPECT_EQ(pFour->Read(cell, 8), 0u);
+    PDF::SUpsamplingDitheringFormat huge;
+    auto pHuge = MakeFilter({1}, 1 << 20, 1, 8, huge); // 8 M pixels a row: beyond the limits
+    EXPECT_FALSE(pHuge->IsValid());
+}
+
+// Converted files -----------------------------------------------------------------------------
+
+// The PDF writers of the object-hook tests (same program).
+}  // namespace imagehooks
+namespace objhooks {
+std::string WritePdf(const std::vector<std::string>& bodies);
+std::string StreamBody(const std::string& dictionary, const std::string& data);
+}  // namespace objhooks
+namespace imagehooks {
+
+// A folder of its own for the files of one test, removed with it.
+struct SFolder {
+    std::string path;
+    SFolder() {
+        std::string pattern = (fs::temp_directory_path() / "imagehooks-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~SFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string Path(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string BuildPdf(const std::vector<std::string>& bodies) { return objhooks::WritePdf(bodies); }
+
+std::string Stream(const std::string& dictionary, const std::string& data) {
+    return objhooks::StreamBody(dictionary, data);
+}
+
+// LZW data without compression: 9-bit literal codes, a clear code every 200 of them.
+std::string LzwLiterals(const std::string& data) {
+    std::string out;
+    unsigned acc = 0;
+    int bits = 0;
+    auto put = [&](unsigned code) {
+        acc = (acc << 9) | code;
+        bits += 9;
+        while (bits >= 8) {
+            out += static_cast<char>((acc >> (bits - 8)) & 0xFF);
+            bits -= 8;
+        }
+    };
+    put(256);
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i > 0 && i % 200 == 0)
+            put(256);
+        put(static_cast<unsigned char>(data[i]));
+    }
+    put(257);
+    if (bits > 0)
+        out += static_cast<char>((acc << (8 - bits)) & 0xFF);
+    return out;
+}
+
+std::string Show(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, file}).m_out;
+}
+
+std::string Data(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, "--filtered-stream-data", file}).m_out;
+}
+
+std::string Ref(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    return testregex::Search(text, "/" + key + " (\\d+) 0 R", &g) ? g[1] : "";
+}
+
+std::string FirstPage(const std::string& file) {
+    const std::string catalog = Show(file, Ref(Show(file, "trailer"), "Root"));
+    testregex::Groups g;
+    const std::string pages = Show(file, Ref(catalog, "Pages"));
+    return testregex::Search(pages, "/Kids \\[ ?(\\d+) 0 R", &g) ? Show(file, g[1]) : "";
+}
+
+// The fixture: a page painting an 8-bit image with a gradient soft mask twice at 150 dpi and
+// once at 300 dpi, an image whose soft mask holds only 0 and 255, an LZW image, a graphics
+// state with transparency and device-dependent entries, and a tiling pattern with a box that
+// PDF/A-1 numbers cannot hold.
+std::string Fixture() {
+    std::string gradient, bitonal, pixels, lzw;
+    for (int i = 0; i < 16; ++i) {
+        gradient += static_cast<char>(i * 17);
+        bitonal += static_cast<char>(i % 3 == 0 ? 0 : 255);
+        pixels += static_cast<char>(100 + i);
+    }
+    for (int i = 0; i < 64; ++i)
+        lzw += static_cast<char>(i * 4);
+    // 4 pixels at 150 dpi: 1.92 points; at 300 dpi: 0.96 points.
+    const std::string content = "q /GS gs 1.92 0 0 1.92 10 10 cm /Im Do Q q 1.92 0 0 1.92 20 10 cm /Im Do Q "
+                                "q 0.96 0 0 0.96 30 10 cm /Im Do Q q 1.92 0 0 1.92 40 10 cm /Bi Do Q "
+                                "q 8 0 0 8 50 10 cm /Lz Do Q /Pattern cs /P scn 0 0 5 5 re f "
+                                "q 28800 0 0 28800 0 0 cm /Lo Do Q q 10 0 0 10 60 10 cm /Hu Do Q "
+                                "q 70 10 5 5 re W n /Sh sh Q q /GT gs 1.92 0 0 1.92 80 10 cm /Tr Do Q";
+    return BuildPdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R "
+        "/Bi 7 0 R /Lz 9 0 R /Hu 12 0 R /Lo 13 0 R /Tr 17 0 R >> /Shading << /Sh 15 0 R >> /ExtGState << /GS 10 0 R /GT 18 0 R >> /Pattern << /P 11 0 R >> >> >>",
+        Stream("", content),
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/SMask 6 0 R /Interpolate true /OPI << >>",
+               pixels),
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Matte [0.5]",
+               gradient),
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/SMask 8 0 R /Mask [0 300]",
+               pixels),
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
+               bitonal),
+        Stream("/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Filter /LZWDecode",
+               LzwLiterals(lzw)),
+        "<< /Type /ExtGState /BM /Multiply /CA 0.5 /ca 0.9999 /TR /Identity /TR2 /Default /OPM 1 /HT /Default "
+        "/RI /Foo >>",
+        Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50000 100] /XStep 5 /YStep 5 "
+               "/Resources << >>",
+               "0 0 1 1 re f"),
+        // Hostile sizes: an image declared 100,000 by 100,000, and a soft mask drawn at 0.01 dpi.
+        Stream("/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+               "/BitsPerComponent 8 /Filter /LZWDecode",
+               LzwLiterals(lzw)),
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/SMask 14 0 R",
+               pixels),
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
+               gradient),
+        // A stitching function with one bound too many.
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [70 0 75 0] /Function << /FunctionType 3 /Domain [0 1] "
+        "/Functions [16 0 R 16 0 R 16 0 R] /Bounds [0.3 0.6 0.9] /Encode [0 1 0 1 0 1] >> >>",
+        "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>",
+        // An image painted with a transfer function that inverts.
+        Stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
+               pixels),
+        "<< /Type /ExtGState /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >>",
+    });
+}
+
+struct SConverted {
+    std::string out, log, page;
+};
+
+SConverted Convert(const SFolder& folder, const std::string& level) {
+    const std::string in = folder.Path("in.pdf");
+    if (!fs::exists(in)) {
+        std::ofstream file(in, std::ios::binary);
+        file << Fixture();
+    }
+    SConverted result;
+    result.out = folder.Path(level + ".pdf");
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    const tooltest::SProcess r =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, result.out, "--level", level}, limits);
+    result.log = r.m_out + r.m_err;
+    result.page = FirstPage(result.out);
+    return result;
+}
+
+std::string XObjectRef(const std::string& page, const std::string& name) { return Ref(page, name); }
+
+TEST(ConverterImages, SoftMasksBecomeStencilMasksInPdfA1) {
+    SFolder folder;
+    const SConverted c = Convert(folder, "pdfa-1b");
+    ASSERT_FALSE(c.page.empty()) << c.log;
+    const std::string image = Show(c.out, XObjectRef(c.page, "Im"));
+    EXPECT_EQ(image.find("/SMask"), std::string::npos) << image;
+    EXPECT_EQ(image.find("/OPI"), std::string::npos) << image;
+    EXPECT_EQ(image.find("/Interpolate"), std::string::npos) << image;
+    // The image is copied once, so it carries the stencil mask of its first placement
+    // (150 dpi): a 4 x 4 pattern, four times wider and higher, Flate-encoded.
+    // The Matte pre-multiplication undone: (c - m) x 255 / a + m, the colour where a is 255.
+    const std::string colours = Data(c.out, XObjectRef(c.page, "Im"));
+    ASSERT_EQ(colours.size(), 16u) << image;
+    EXPECT_NEAR(static_cast<unsigned char>(colours[5]), 60, 2); // c 105, a 85, m 127.5
+    EXPECT_EQ(static_cast<unsigned char>(colours[15]), 115);
+    const std::string mask = Show(c.out, Ref(image, "Mask"));
+    EXPECT_NE(mask.find("/ImageMask true"), std::string::npos) << mask;
+    EXPECT_NE(mask.find("/Width 16"), std::string::npos) << mask;
+    EXPECT_NE(mask.find("/Height 16"), std::string::npos) << mask;
+    EXPECT_NE(mask.find("/FlateDecode"), std::string::npos) << mask;
+    // The bitonal soft mask: thresholded, CCITT-encoded at its own size; the colour key with
+    // 300 (not below 256) is dropped.
+    const std::string bitonal = Show(c.out, XObjectRef(c.page, "Bi"));
+    EXPECT_EQ(bitonal.find("[ 0 300 ]"), std::string::npos) << bitonal;
+    const std::string stencil = Show(c.out, Ref(bitonal, "Mask"));
+    EXPECT_NE(stencil.find("/CCITTFaxDecode"), std::string::npos) << stencil;
+    EXPECT_NE(stencil.find("/Width 4"), std::string::npos) << stencil;
+    EXPECT_NE(stencil.find("/K -1"), std::string::npos) << stencil;
+    // Soft mask value 0 (transparent) is a set (not painted) stencil bit: samples 0, 255, 255,
+    // 0 of the first row give bits 1 0 0 1.
+    // (qpdf does not decode CCITT data; mutool does.)
+    const std::string bits = tooltest::RunProcess({"/usr/bin/mutool", "show", "-b", c.out, Ref(bitonal, "Mask")}).m_out;
+    ASSERT_FALSE(bits.empty());
+    EXPECT_EQ(static_cast<unsigned char>(bits[0]) & 0xF0, 0x90);
+
+    // The LZW image is Flate-encoded with the same samples.
+    const std::string lzw = Show(c.out, XObjectRef(c.page, "Lz"));
+    EXPECT_NE(lzw.find("/FlateDecode"), std::string::npos) << lzw;
+    EXPECT_EQ(lzw.find("/LZWDecode"), std::string::npos) << lzw;
+    const std::string samples = Data(c.out, XObjectRef(c.page, "Lz"));
+    ASSERT_EQ(samples.size(), 64u);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(static_cast<unsigned char>(samples[static_cast<size_t>(i)]), i * 4) << i;
+
+    // Beyond the image limits: the image is removed, the soft mask is dithered at its own size.
+    EXPECT_TRUE(XObjectRef(c.page, "Hu").empty()) << c.page;
+    EXPECT_NE(c.log.find("Remove corrupt image that cannot be repaired."), std::string::npos) << c.log;
+    const std::string low = Show(c.out, XObjectRef(c.page, "Lo"));
+    const std::string lowMask = Show(c.out, Ref(low, "Mask"));
+    EXPECT_NE(lowMask.find("/Width 4"), std::string::npos) << lowMask;
+    EXPECT_NE(lowMask.find("/ImageMask true"), std::string::npos) << lowMask;
+
+    // The graphics state loses every transparency and device-dependent entry.
+    const std::string state = Show(c.out, Ref(c.page, "GS"));
+    for (const char* szKey : {"/BM", "/CA", "/ca", "/TR", "/HT", "/RI"})
+        EXPECT_EQ(state.find(std::string(szKey) + " "), std::string::npos) << szKey << " " << state;
+    EXPECT_NE(state.find("/OPM 1"), std::string::npos) << state;
+    EXPECT_NE(c.log.find("Remove transparency blend mode from graphics state."), std::string::npos) << c.log;
+    EXPECT_NE(c.log.find("Remove transparency constant alpha value from graphics state."), std::string::npos);
+
+    // Bounds with one element fewer than Functions.
+    const std::string shading = Show(c.out, Ref(c.page, "Sh"));
+    EXPECT_NE(shading.find("/Bounds [ 0.3 0.6 ]"), std::string::npos) << shading;
+
+    // The tiling pattern's box within the PDF/A-1 limits, with the event.
+    const std::string pattern = Show(c.out, Ref(c.page, "P"));
+    EXPECT_NE(pattern.find("/BBox [ 0 0 32767 100 ]"), std::string::npos) << pattern;
+    EXPECT_NE(c.log.find("Clip number value that exceeds the allowed maximum."), std::string::npos);
+}
+
+TEST(ConverterImages, GraphicsStateNormalisedInPdfA2) {
+    SFolder folder;
+    const SConverted c = Convert(folder, "pdfa-2b");
+    ASSERT_FALSE(c.page.empty()) << c.log;
+    const std::string state = Show(c.out, Ref(c.page, "GS"));
+    EXPECT_NE(state.find("/BM /Multiply"), std::string::npos) << state;
+    EXPECT_NE(state.find("/CA 0.5"), std::string::npos) << state;
+    EXPECT_NE(state.find("/ca 1"), std::string::npos) << state;
+    EXPECT_EQ(state.find("/OPM"), std::string::npos) << state;
+    EXPECT_EQ(state.find("/TR"), std::string::npos) << state;
+    // Soft masks stay in PDF/A-2; the pattern box fits the 32-bit limits.
+    const std::string image = Show(c.out, XObjectRef(c.page, "Im"));
+    EXPECT_FALSE(Ref(image, "SMask").empty()) << image;
+    // The transfer function is removed with its event and baked into the image's samples.
+    EXPECT_NE(c.log.find("Removed transfer function (device-dependent color effects)."), std::string::npos) << c.log;
+    EXPECT_EQ(Show(c.out, Ref(c.page, "GT")).find("/TR"), std::string::npos);
+    const std::string inverted = Data(c.out, XObjectRef(c.page, "Tr"));
+    ASSERT_EQ(inverted.size(), 16u);
+    EXPECT_EQ(static_cast<unsigned char>(inverted[5]), 150); // 255 - 105
+    // The soft mask stays, and so do the pre-multiplied colours.
+    const std::string colours = Data(c.out, XObjectRef(c.page, "Im"));
+    ASSERT_EQ(colours.size(), 16u);
+    EXPECT_EQ(static_cast<unsigned char>(colours[5]), 105);
+    const std::string pattern = Show(c.out, Ref(c.page, "P"));
+    EXPECT_NE(pattern.find("50000"), std::string::npos) << pattern;
+}
+
+} // namespace imagehooks
