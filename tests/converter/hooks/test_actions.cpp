@@ -242,7 +242,9 @@ const SAnnotCase kAnnotCases[] = {
      "pdfa-2b", "/N << /Off \\d+ 0 R /On \\d+ 0 R >>", 1},
     {"/Subtype /Widget /FT /Btn /T (d) /Rect [0 0 20 20] /F 4 /V /On /AP << /N 5 0 R >>", "pdfa-2b",
      "/AS /On", 1},
-    {"/Subtype /Text /Rect [0 0 20 20] /C [1 0 0] /CA 0.5 /BM /Multiply", "pdfa-1b", "/F 28 ", 0},
+    // The analysis marks the note (its C, CA and BM break PDF/A-1) and makes its appearance, which
+    // the copy then carries.
+    {"/Subtype /Text /Rect [0 0 20 20] /C [1 0 0] /CA 0.5 /BM /Multiply", "pdfa-1b", "/F 28 ", 1},
     {"/Subtype /Square /Rect [0 0 20 20] /F 35 /CA 0.5 /Type /Foo /Movie << >>", "pdfa-2b", "/CA 0.5 /F 4 ", 2},
     {"/Subtype /Polygon /Rect [0 0 20 20] /Vertices [0 0 10 10 0 10]", "pdfa-1b", "/Subtype /Stamp", 1},
 };
