@@ -80,6 +80,25 @@ std::string CmsPrint(const std::string& file) {
     return Sh("openssl cms -cmsout -print -inform DER -in " + tooltest::Quoted(file + ".cms"));
 }
 
+// The OCSP responses and CRLs of a file's security store, each written beside it as
+// FILE.ocsps<i> / FILE.crls<i> (through qpdf); the names written, one a line.
+std::string ExtractStoreItems(const std::string& file) {
+    return tooltest::Shell("/usr/bin/python3 - " + tooltest::Quoted(file) + " 2>&1 <<'EOF'\n"
+              "import json,subprocess,sys\n"
+              "f=sys.argv[1]\n"
+              "objs=json.loads(subprocess.run(['qpdf','--json=2','--json-key=qpdf',f],capture_output=True).stdout)['qpdf'][1]\n"
+              "def get(v):\n"
+              "  if not isinstance(v,str): return v\n"
+              "  o=objs['obj:'+v]; return o['value'] if 'value' in o else o['stream']['dict']\n"
+              "dss=get(get(objs['trailer']['value']['/Root'])['/DSS'])\n"
+              "for key in ('/OCSPs','/CRLs'):\n"
+              "  for i,r in enumerate(get(dss.get(key,[]))):\n"
+              "    data=subprocess.run(['qpdf','--show-object='+r.split()[0],'--filtered-stream-data',f],capture_output=True).stdout\n"
+              "    name='%s.%s%d'%(f,key[1:].lower(),i); open(name,'wb').write(data); print(name)\n"
+              "EOF")
+        .m_out;
+}
+
 const std::string kSample = std::string(PDFA_SHARED_DIR) + "/corpus/samples/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf";
 
 TEST(TokenSigning, ConverterSignsAConvertedSample) {
@@ -301,6 +320,13 @@ TEST(TokenSigning, RevocationInformationFromThePeers) {
     EXPECT_NE(std::string::npos, out.find("result 1")) << out;
     const std::string json = Sh("qpdf --json " + tooltest::Quoted(good));
     EXPECT_NE(std::string::npos, json.find("\"/OCSPs\"")) << json.substr(0, 2000);
+    // The store's OCSP response verifies with openssl under the root.
+    const std::string root = " -CAfile " + tooltest::Quoted(peer.Path("tsaroot.pem"));
+    const std::string goodItems = ExtractStoreItems(good);
+    ASSERT_NE(std::string::npos, goodItems.find(".ocsps0")) << goodItems;
+    out = Sh("openssl ocsp -respin " + tooltest::Quoted(good + ".ocsps0") + " -resp_text" + root);
+    EXPECT_NE(std::string::npos, out.find("Response verify OK")) << out;
+    EXPECT_NE(std::string::npos, out.find("Cert Status: good")) << out;
     EXPECT_NE(std::string::npos, Pdfsig(good).find("Signature is Valid"));
     // Validation: without revocation data the signer's certificate gives 11, with the store's
     // OCSP response it is valid.
@@ -330,6 +356,53 @@ TEST(TokenSigning, RevocationInformationFromThePeers) {
     EXPECT_NE(std::string::npos, out.find("0x8A13010B")) << out;
     EXPECT_NE(std::string::npos, out.find("has been revoked according to OCSP response.")) << out;
     EXPECT_NE(std::string::npos, out.find("result 0")) << out;
+
+    // Certificates naming only a CRL (the same serials as the good and the revoked one).
+    ASSERT_TRUE(p11test::RunQuiet(
+        "cd " + p + " && cat ca.pem tsaroot.pem > chain.pem && for n in good:33 revoked:34; do name=${n%%:*}; printf 'basicConstraints=CA:FALSE\\n"
+        "keyUsage=critical,digitalSignature\\ncrlDistributionPoints=URI:" + peer.Url("r1/ca.crl") +
+        "\\n' > crl$name.ext && openssl req -new -key leaf.key -subj \"/CN=CRL $name\" -out crl$name.csr"
+        " && openssl x509 -req -in crl$name.csr -CA ca.pem -CAkey ca.key -set_serial ${n##*:} -days 200"
+        " -extfile crl$name.ext -out crl$name.pem && openssl x509 -in crl$name.pem -outform der -out crl$name.der; done"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/leaf.p8 --type privkey --id 85 --label crlgood"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/crlgood.der --type cert --id 85 --label crlgood"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/leaf.p8 --type privkey --id 86 --label crlrevoked"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/crlrevoked.der --type cert --id 86 --label crlrevoked"));
+    // Signed with the CRL only: the list goes into the store, no OCSP response, and openssl
+    // verifies the list under its issuer.
+    const std::string crlGood = ids.Path("crl-good.pdf");
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(crlGood) + " --revocation" +
+             " --name 'CRL good'" + provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    const std::string crlItems = ExtractStoreItems(crlGood);
+    EXPECT_EQ(std::string::npos, crlItems.find(".ocsps")) << crlItems;
+    ASSERT_NE(std::string::npos, crlItems.find(".crls0")) << crlItems;
+    out = Sh("openssl crl -inform DER -in " + tooltest::Quoted(crlGood + ".crls0") + " -noout -CAfile " +
+             tooltest::Quoted(peer.Path("chain.pem")));
+    EXPECT_NE(std::string::npos, out.find("verify OK")) << out;
+    EXPECT_NE(std::string::npos, Pdfsig(crlGood).find("Signature is Valid"));
+    out = Sh(tool + " " + tooltest::Quoted(crlGood) + validate);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    EXPECT_EQ(std::string::npos, out.find("message")) << out;
+    // A signer the CRL revokes: refused when signing; signed unchecked, validation finds it
+    // revoked by the valid list (13).
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(ids.Path("crl-revoked.pdf")) +
+             " --revocation --name 'CRL revoked'" + provider);
+    EXPECT_NE(std::string::npos, out.find("0x8A13010B")) << out;
+    EXPECT_NE(std::string::npos, out.find("has been revoked according to CRL.")) << out;
+    EXPECT_NE(std::string::npos, out.find("result 0")) << out;
+    const std::string crlUnchecked = ids.Path("crl-unchecked.pdf");
+    const std::string crlEnriched = ids.Path("crl-enriched.pdf");
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(crlUnchecked) + " --name 'CRL revoked'" +
+             provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    out = Sh(tool + " " + tooltest::Quoted(crlUnchecked) + " " + tooltest::Quoted(crlEnriched) +
+             " --add-validation-info" + provider);
+    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+    EXPECT_NE(std::string::npos, ExtractStoreItems(crlEnriched).find(".crls0"));
+    out = Sh(tool + " " + tooltest::Quoted(crlEnriched) + validate);
+    EXPECT_NE(std::string::npos, out.find("0x8A13020D")) << out;
+    EXPECT_NE(std::string::npos, out.find("has been revoked")) << out;
 }
 
 } // namespace
