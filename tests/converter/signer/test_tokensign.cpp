@@ -1,7 +1,8 @@
 // Signing with keys on a SoftHSM token through the signature layer's handler: pdfa-converter
 // signs a converted sample (provider from a secret file) and pdfsign signs with RSA, PSS and
-// EC keys in both SubFilters; pdfsig and openssl accept the outputs, pdfsign validates them,
-// and the PIN appears in no output, log or trace.
+// EC keys in both SubFilters; pdfsig (root trusted in an NSS database) and openssl accept the
+// outputs, pdfsign validates them and what pdfsig signed, and the PIN appears in no output,
+// log or trace.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,7 +47,13 @@ struct SIdentities {
                    token.Tool("--write-object " + d + "/ec.der --type cert --id 72 --label ec") &&
                    token.Tool("--write-object " + d + "/root.der --type cert --id 73 --label root");
         std::ofstream(m_dir + "/provider.txt") << token.Provider("", p11test::kUserPin) << "\n";
+        // An NSS database for pdfsig: the root trusted, the RSA signer's key and certificate.
+        m_bNss = m_bReady && p11test::RunQuiet(
+                                 "command -v certutil >/dev/null && cd " + d + " && mkdir -p nss && certutil -N -d sql:nss --empty-password"
+                                 " && openssl pkcs12 -export -inkey rsa.key -in rsa.pem -name rsa -passout pass: -out rsa.p12"
+                                 " && pk12util -i rsa.p12 -d sql:nss -W '' && certutil -A -d sql:nss -n root -t CT,C,C -i root.pem");
     }
+    bool m_bNss = false;
     static const SIdentities& Get() {
         static SIdentities ids;
         return ids;
@@ -69,7 +76,12 @@ bool SplitSigned(const std::string& file) {
                .m_nExit == 0;
 }
 
-std::string Pdfsig(const std::string& file) { return Sh("pdfsig " + tooltest::Quoted(file)); }
+// pdfsig's report; with the NSS database (the root trusted there) when it could be made.
+std::string Pdfsig(const std::string& file) {
+    const SIdentities& ids = SIdentities::Get();
+    return Sh("pdfsig " + (ids.m_bNss ? "-nssdir sql:" + tooltest::Quoted(ids.Path("nss")) + " " : std::string()) +
+              tooltest::Quoted(file));
+}
 
 std::string OpensslVerify(const std::string& file, const std::string& root) {
     return Sh("openssl cms -verify -binary -inform DER -in " + tooltest::Quoted(file + ".cms") + " -content " +
@@ -114,6 +126,7 @@ TEST(TokenSigning, ConverterSignsAConvertedSample) {
     const std::string sig = Pdfsig(out);
     EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
     EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
+    EXPECT_TRUE(!ids.m_bNss || sig.find("Certificate is Trusted") != std::string::npos) << sig;
     ASSERT_TRUE(SplitSigned(out));
     EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
     // The root went into the security store; validation finds it there.
@@ -159,6 +172,8 @@ TEST(TokenSigning, PdfsignKeysAndSubFilters) {
         const std::string sig = Pdfsig(out);
         EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
         EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
+        EXPECT_TRUE(!ids.m_bNss || sig.find("Certificate is Trusted") != std::string::npos) << sig;
+        EXPECT_EQ(std::string::npos, sig.find("should not exceed")) << sig;
         ASSERT_TRUE(SplitSigned(out));
         EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
         const std::string print = CmsPrint(out);
@@ -175,6 +190,37 @@ TEST(TokenSigning, PdfsignKeysAndSubFilters) {
                                          tooltest::Quoted(ids.Path("provider.txt")));
         EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
     }
+}
+
+TEST(TokenSigning, ValidatesWhatPdfsigSigned) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    if (!ids.m_bNss)
+        GTEST_SKIP() << "certutil (libnss3-tools) not installed";
+    const std::string out = ids.Path("bypdfsig.pdf");
+    std::string text = Sh("pdfsig -nssdir sql:" + tooltest::Quoted(ids.Path("nss")) +
+                          " -add-signature -nick rsa -digest SHA256 " + tooltest::Quoted(kSample) + " " +
+                          tooltest::Quoted(out));
+    ASSERT_NE(std::string::npos, Pdfsig(out).find("Signature is Valid")) << text;
+    // pdfsig names its field with a random text.
+    const std::string field = Sh("/usr/bin/python3 -c \"import re,sys; d=open(sys.argv[1],'rb').read();"
+                                 " print(re.search(rb'/T *\\(([0-9A-F]+)\\)',d).group(1).decode(),end='')\" " +
+                                 tooltest::Quoted(out));
+    ASSERT_FALSE(field.empty());
+    const std::string validate = " --validate " + field + " --provider-file " + tooltest::Quoted(ids.Path("provider.txt"));
+    const std::string tool = tooltest::Quoted(tooltest::ToolPath("pdfsign"));
+    text = Sh(tool + " " + tooltest::Quoted(out) + validate);
+    EXPECT_NE(std::string::npos, text.find("result 1")) << text;
+    EXPECT_NE(std::string::npos, text.find("signer Token RSA")) << text;
+    // A byte of the signed ranges changed (the header's version digit).
+    const std::string changed = ids.Path("bypdfsig-changed.pdf");
+    ASSERT_TRUE(p11test::RunQuiet("/usr/bin/python3 -c \"import sys; d=bytearray(open(sys.argv[1],'rb').read());"
+                                  " d[7]^=1; open(sys.argv[2],'wb').write(d)\" " +
+                                  tooltest::Quoted(out) + " " + tooltest::Quoted(changed)));
+    text = Sh(tool + " " + tooltest::Quoted(changed) + validate);
+    EXPECT_NE(std::string::npos, text.find("0x8A130202")) << text;
+    EXPECT_NE(std::string::npos, text.find("Digest mismatch (document has been modified).")) << text;
 }
 
 TEST(TokenSigning, SignatureTimeStampsFromThePeer) {
