@@ -5,8 +5,21 @@
 // log or trace.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "pdf/document/document.h"
+#include "signature/pkcs11/module.h"
+#include "signature/pkcs11/session.h"
+#include "signature/session/handler/handler.h"
+#include "streams/filestream.h"
+#include "streams/memorystream.h"
+#include "validator/validator.h"
 
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../signature/pkcs11/pkcs11_test_util.h"
@@ -49,9 +62,9 @@ struct SIdentities {
         std::ofstream(m_dir + "/provider.txt") << token.Provider("", p11test::kUserPin) << "\n";
         // An NSS database for pdfsig: the root trusted, the RSA signer's key and certificate.
         m_bNss = m_bReady && p11test::RunQuiet(
-                                 "command -v certutil >/dev/null && cd " + d + " && mkdir -p nss && certutil -N -d sql:nss --empty-password"
+                                 "(command -v certutil && cd " + d + " && mkdir -p nss && certutil -N -d sql:nss --empty-password"
                                  " && openssl pkcs12 -export -inkey rsa.key -in rsa.pem -name rsa -passout pass: -out rsa.p12"
-                                 " && pk12util -i rsa.p12 -d sql:nss -W '' && certutil -A -d sql:nss -n root -t CT,C,C -i root.pem");
+                                 " && pk12util -i rsa.p12 -d sql:nss -W '' && certutil -A -d sql:nss -n root -t CT,C,C -i root.pem)");
     }
     bool m_bNss = false;
     static const SIdentities& Get() {
@@ -449,6 +462,97 @@ TEST(TokenSigning, RevocationInformationFromThePeers) {
     out = Sh(tool + " " + tooltest::Quoted(crlEnriched) + validate);
     EXPECT_NE(std::string::npos, out.find("0x8A13020D")) << out;
     EXPECT_NE(std::string::npos, out.find("has been revoked")) << out;
+}
+
+class CSilentHandler : public BSE::CErrorHandler {
+public:
+    void OnReport(uint32_t, va_list) override {}
+    bool OnHandleError(BSE::IError*) override { return false; }
+};
+
+// The file validated in this process with a custom-check profile that verifies the newest
+// signature through the given provider; the texts of the signature findings. *pLoaded: whether
+// the profile was taken.
+std::vector<std::string> ProfileFindings(const std::string& file, const std::string& provider, bool* pLoaded) {
+    CSilentHandler handler;
+    std::vector<std::string> texts;
+    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(file.c_str(), BSE::CFileStream::eRead, &handler));
+    PDF::CDocument document(&handler);
+    {
+        PDF::CValidator v(&document);
+        const std::string profile = "[Digital Signatures]\nValidateNewest=true\nProvider=" + provider +
+                                    "\nCriteria=1\nCriterion1=Verification\n";
+        BSE::CObjectPtr<BSE::CMemoryStream> pProfile(new BSE::CMemoryStream(profile.data(), profile.size()));
+        *pLoaded = v.SetCustomChecks(pProfile.Get());
+        v.SetRecordFindings(true);
+        if (v.Open(pInput.Get(), PDF::CTextString(), PDF::kCompliancePDFA2b)) {
+            v.Validate();
+            const PDF::CErrorRecorder& records = v.GetRecorder();
+            for (int i = 0; i < records.GetRecordCount(); ++i)
+                if (records.GetRecord(i)->m_nCode == 0x83510700) {
+                    const unsigned short* sz = records.GetRecord(i)->m_szMessage;
+                    texts.emplace_back();
+                    for (; sz != nullptr && *sz != 0; ++sz)
+                        texts.back() += static_cast<char>(*sz < 0x80 ? *sz : '?');
+                }
+        }
+    }
+    document.Close();
+    return texts;
+}
+
+TEST(TokenSigning, ProfileVerifiesTheNewestSignatureOnLoadedModulesOnly) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    // The handler's session services and profile sessions (its entry points stay the test
+    // program's double), taken back at the end.
+    static const SIG::TSessionOperations kOperations = {SIG::CreateSignatureFor, SIG::GetDigestAlgorithmFor,
+                                                        SIG::VerifyCMSFor, SIG::IsSignedByFor, SIG::VerifyFor};
+    SIG::SetSessionOperations(&kOperations);
+    SIG::SetProfileSessionFactory(SIG::CreateProfileSessionFor);
+    struct SRestore {
+        ~SRestore() {
+            SIG::SetSessionOperations(nullptr);
+            SIG::SetProfileSessionFactory(nullptr);
+        }
+    } restore;
+    const std::string signedFile = ids.Path("profile.pdf");
+    const std::string changed = ids.Path("profile-changed.pdf");
+    const std::string out = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(kSample) + " " +
+                               tooltest::Quoted(signedFile) + " --no-dss --name 'Token RSA' --provider-file " +
+                               tooltest::Quoted(ids.Path("provider.txt")));
+    ASSERT_NE(std::string::npos, out.find("result 1")) << out;
+    ASSERT_TRUE(p11test::RunQuiet("/usr/bin/python3 -c \"import sys; d=bytearray(open(sys.argv[1],'rb').read());"
+                                  " d[7]^=1; open(sys.argv[2],'wb').write(d)\" " +
+                                  tooltest::Quoted(signedFile) + " " + tooltest::Quoted(changed)));
+    const std::string pin = std::string(";;") + p11test::kUserPin;
+    // Modules this run did not load: no session, the profile not taken, nothing loaded.
+    for (const std::string module : {std::string(P11FWD_PATH), std::string(p11test::kSoftHsm)}) {
+        SCOPED_TRACE(module);
+        ASSERT_EQ(nullptr, ::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD)) << "loaded before the test";
+        bool bLoaded = true;
+        ProfileFindings(signedFile, module + pin, &bLoaded);
+        EXPECT_FALSE(bLoaded);
+        EXPECT_EQ(nullptr, ::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD));
+        EXPECT_FALSE(CrypTokI::CModule::IsLoaded(module.c_str()));
+    }
+    // Once the run opened a session on the token's module, the profile verifies through it (the
+    // root trusted on the token; the chain in the CMS, as the validator passes no security
+    // store): the signed file passes, the changed one is a digest mismatch.
+    BSE::CObjectPtr<SIG::CSessionProperties> pProperties(new SIG::CSessionProperties());
+    SIG::CSessionPtr pRun(CrypTokI::CreateSession(CToken::Get().Provider("", p11test::kUserPin).c_str(),
+                                                  pProperties.Get(), true, false));
+    ASSERT_TRUE(pRun && pRun->IsValid());
+    bool bLoaded = false;
+    std::vector<std::string> texts = ProfileFindings(signedFile, p11test::kSoftHsm + pin, &bLoaded);
+    EXPECT_TRUE(bLoaded);
+    EXPECT_TRUE(texts.empty()) << texts[0];
+    texts = ProfileFindings(changed, p11test::kSoftHsm + pin, &bLoaded);
+    EXPECT_TRUE(bLoaded);
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_NE(std::string::npos, texts[0].find("Digest mismatch (document has been modified).")) << texts[0];
+    EXPECT_EQ(nullptr, ::dlopen(P11FWD_PATH, RTLD_NOW | RTLD_NOLOAD));
 }
 
 } // namespace
