@@ -396,25 +396,29 @@ TEST(TokenSigning, RevocationInformationFromThePeers) {
     out = Sh(tool + " " + tooltest::Quoted(good) + validate);
     EXPECT_NE(std::string::npos, out.find("result 1")) << out;
     EXPECT_EQ(std::string::npos, out.find("message")) << out;
-    // Signed without a check, the revoked signer is found out once validation information
-    // was added: 13.
-    const std::string unchecked = ids.Path("rev-unchecked.pdf");
-    const std::string enriched = ids.Path("rev-enriched.pdf");
-    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(unchecked) + " --name 'Leaf revoked'" +
-             provider);
-    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
-    out = Sh(tool + " " + tooltest::Quoted(unchecked) + " " + tooltest::Quoted(enriched) + " --add-validation-info" +
-             provider);
-    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
-    out = Sh(tool + " " + tooltest::Quoted(enriched) + validate);
-    EXPECT_NE(std::string::npos, out.find("0x8A13020D")) << out;
-    EXPECT_NE(std::string::npos, out.find("has been revoked")) << out;
-    // A revoked signer: 11 and no signature.
-    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(ids.Path("rev-revoked.pdf")) +
-             " --revocation --name 'Leaf revoked'" + provider);
-    EXPECT_NE(std::string::npos, out.find("0x8A13010B")) << out;
-    EXPECT_NE(std::string::npos, out.find("has been revoked according to OCSP response.")) << out;
-    EXPECT_NE(std::string::npos, out.find("result 0")) << out;
+    // A revoked signer: refused when checked (0x8A13010B, no signature); signed without a check,
+    // it is found out once validation information was added (13). The store item that told.
+    const auto revokedSigner = [&](const std::string& name, const char* szSource, const char* szItem) {
+        SCOPED_TRACE(name);
+        out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(ids.Path(name + "-refused.pdf")) +
+                 " --revocation --name '" + name + "'" + provider);
+        EXPECT_NE(std::string::npos, out.find("0x8A13010B")) << out;
+        EXPECT_NE(std::string::npos, out.find(std::string("has been revoked according to ") + szSource)) << out;
+        EXPECT_NE(std::string::npos, out.find("result 0")) << out;
+        const std::string unchecked = ids.Path(name + "-unchecked.pdf");
+        const std::string enriched = ids.Path(name + "-enriched.pdf");
+        out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(unchecked) + " --name '" + name +
+                 "'" + provider);
+        EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+        out = Sh(tool + " " + tooltest::Quoted(unchecked) + " " + tooltest::Quoted(enriched) +
+                 " --add-validation-info" + provider);
+        EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+        EXPECT_NE(std::string::npos, ExtractStoreItems(enriched).find(szItem));
+        out = Sh(tool + " " + tooltest::Quoted(enriched) + validate);
+        EXPECT_NE(std::string::npos, out.find("0x8A13020D")) << out;
+        EXPECT_NE(std::string::npos, out.find("has been revoked")) << out;
+    };
+    revokedSigner("Leaf revoked", "OCSP response.", ".ocsps0");
 
     // Certificates naming only a CRL (the same serials as the good and the revoked one).
     ASSERT_TRUE(p11test::RunQuiet(
@@ -443,25 +447,7 @@ TEST(TokenSigning, RevocationInformationFromThePeers) {
     out = Sh(tool + " " + tooltest::Quoted(crlGood) + validate);
     EXPECT_NE(std::string::npos, out.find("result 1")) << out;
     EXPECT_EQ(std::string::npos, out.find("message")) << out;
-    // A signer the CRL revokes: refused when signing; signed unchecked, validation finds it
-    // revoked by the valid list (13).
-    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(ids.Path("crl-revoked.pdf")) +
-             " --revocation --name 'CRL revoked'" + provider);
-    EXPECT_NE(std::string::npos, out.find("0x8A13010B")) << out;
-    EXPECT_NE(std::string::npos, out.find("has been revoked according to CRL.")) << out;
-    EXPECT_NE(std::string::npos, out.find("result 0")) << out;
-    const std::string crlUnchecked = ids.Path("crl-unchecked.pdf");
-    const std::string crlEnriched = ids.Path("crl-enriched.pdf");
-    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(crlUnchecked) + " --name 'CRL revoked'" +
-             provider);
-    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
-    out = Sh(tool + " " + tooltest::Quoted(crlUnchecked) + " " + tooltest::Quoted(crlEnriched) +
-             " --add-validation-info" + provider);
-    EXPECT_NE(std::string::npos, out.find("result 1")) << out;
-    EXPECT_NE(std::string::npos, ExtractStoreItems(crlEnriched).find(".crls0"));
-    out = Sh(tool + " " + tooltest::Quoted(crlEnriched) + validate);
-    EXPECT_NE(std::string::npos, out.find("0x8A13020D")) << out;
-    EXPECT_NE(std::string::npos, out.find("has been revoked")) << out;
+    revokedSigner("CRL revoked", "CRL.", ".crls0");
 }
 
 class CSilentHandler : public BSE::CErrorHandler {
