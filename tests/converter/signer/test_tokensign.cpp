@@ -1,11 +1,25 @@
 // Signing with keys on a SoftHSM token through the signature layer's handler: pdfa-converter
 // signs a converted sample (provider from a secret file) and pdfsign signs with RSA, PSS and
-// EC keys in both SubFilters; pdfsig and openssl accept the outputs, pdfsign validates them,
-// and the PIN appears in no output, log or trace.
+// EC keys in both SubFilters; pdfsig (root trusted in an NSS database) and openssl accept the
+// outputs, pdfsign validates them and what pdfsig signed, and the PIN appears in no output,
+// log or trace.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "pdf/document/document.h"
+#include "signature/pkcs11/module.h"
+#include "signature/pkcs11/session.h"
+#include "signature/session/handler/handler.h"
+#include "streams/filestream.h"
+#include "streams/memorystream.h"
+#include "validator/validator.h"
 
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../signature/pkcs11/pkcs11_test_util.h"
@@ -46,7 +60,13 @@ struct SIdentities {
                    token.Tool("--write-object " + d + "/ec.der --type cert --id 72 --label ec") &&
                    token.Tool("--write-object " + d + "/root.der --type cert --id 73 --label root");
         std::ofstream(m_dir + "/provider.txt") << token.Provider("", p11test::kUserPin) << "\n";
+        // An NSS database for pdfsig: the root trusted, the RSA signer's key and certificate.
+        m_bNss = m_bReady && p11test::RunQuiet(
+                                 "(command -v certutil && cd " + d + " && mkdir -p nss && certutil -N -d sql:nss --empty-password"
+                                 " && openssl pkcs12 -export -inkey rsa.key -in rsa.pem -name rsa -passout pass: -out rsa.p12"
+                                 " && pk12util -i rsa.p12 -d sql:nss -W '' && certutil -A -d sql:nss -n root -t CT,C,C -i root.pem)");
     }
+    bool m_bNss = false;
     static const SIdentities& Get() {
         static SIdentities ids;
         return ids;
@@ -69,7 +89,12 @@ bool SplitSigned(const std::string& file) {
                .m_nExit == 0;
 }
 
-std::string Pdfsig(const std::string& file) { return Sh("pdfsig " + tooltest::Quoted(file)); }
+// pdfsig's report; with the NSS database (the root trusted there) when it could be made.
+std::string Pdfsig(const std::string& file) {
+    const SIdentities& ids = SIdentities::Get();
+    return Sh("pdfsig " + (ids.m_bNss ? "-nssdir sql:" + tooltest::Quoted(ids.Path("nss")) + " " : std::string()) +
+              tooltest::Quoted(file));
+}
 
 std::string OpensslVerify(const std::string& file, const std::string& root) {
     return Sh("openssl cms -verify -binary -inform DER -in " + tooltest::Quoted(file + ".cms") + " -content " +
@@ -78,6 +103,25 @@ std::string OpensslVerify(const std::string& file, const std::string& root) {
 
 std::string CmsPrint(const std::string& file) {
     return Sh("openssl cms -cmsout -print -inform DER -in " + tooltest::Quoted(file + ".cms"));
+}
+
+// The OCSP responses and CRLs of a file's security store, each written beside it as
+// FILE.ocsps<i> / FILE.crls<i> (through qpdf); the names written, one a line.
+std::string ExtractStoreItems(const std::string& file) {
+    return tooltest::Shell("/usr/bin/python3 - " + tooltest::Quoted(file) + " 2>&1 <<'EOF'\n"
+              "import json,subprocess,sys\n"
+              "f=sys.argv[1]\n"
+              "objs=json.loads(subprocess.run(['qpdf','--json=2','--json-key=qpdf',f],capture_output=True).stdout)['qpdf'][1]\n"
+              "def get(v):\n"
+              "  if not isinstance(v,str): return v\n"
+              "  o=objs['obj:'+v]; return o['value'] if 'value' in o else o['stream']['dict']\n"
+              "dss=get(get(objs['trailer']['value']['/Root'])['/DSS'])\n"
+              "for key in ('/OCSPs','/CRLs'):\n"
+              "  for i,r in enumerate(get(dss.get(key,[]))):\n"
+              "    data=subprocess.run(['qpdf','--show-object='+r.split()[0],'--filtered-stream-data',f],capture_output=True).stdout\n"
+              "    name='%s.%s%d'%(f,key[1:].lower(),i); open(name,'wb').write(data); print(name)\n"
+              "EOF")
+        .m_out;
 }
 
 const std::string kSample = std::string(PDFA_SHARED_DIR) + "/corpus/samples/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf";
@@ -95,6 +139,7 @@ TEST(TokenSigning, ConverterSignsAConvertedSample) {
     const std::string sig = Pdfsig(out);
     EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
     EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
+    EXPECT_TRUE(!ids.m_bNss || sig.find("Certificate is Trusted") != std::string::npos) << sig;
     ASSERT_TRUE(SplitSigned(out));
     EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
     // The root went into the security store; validation finds it there.
@@ -140,6 +185,8 @@ TEST(TokenSigning, PdfsignKeysAndSubFilters) {
         const std::string sig = Pdfsig(out);
         EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
         EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
+        EXPECT_TRUE(!ids.m_bNss || sig.find("Certificate is Trusted") != std::string::npos) << sig;
+        EXPECT_EQ(std::string::npos, sig.find("should not exceed")) << sig;
         ASSERT_TRUE(SplitSigned(out));
         EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
         const std::string print = CmsPrint(out);
@@ -156,6 +203,37 @@ TEST(TokenSigning, PdfsignKeysAndSubFilters) {
                                          tooltest::Quoted(ids.Path("provider.txt")));
         EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
     }
+}
+
+TEST(TokenSigning, ValidatesWhatPdfsigSigned) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    if (!ids.m_bNss)
+        GTEST_SKIP() << "certutil (libnss3-tools) not installed";
+    const std::string out = ids.Path("bypdfsig.pdf");
+    std::string text = Sh("pdfsig -nssdir sql:" + tooltest::Quoted(ids.Path("nss")) +
+                          " -add-signature -nick rsa -digest SHA256 " + tooltest::Quoted(kSample) + " " +
+                          tooltest::Quoted(out));
+    ASSERT_NE(std::string::npos, Pdfsig(out).find("Signature is Valid")) << text;
+    // pdfsig names its field with a random text.
+    const std::string field = Sh("/usr/bin/python3 -c \"import re,sys; d=open(sys.argv[1],'rb').read();"
+                                 " print(re.search(rb'/T *\\(([0-9A-F]+)\\)',d).group(1).decode(),end='')\" " +
+                                 tooltest::Quoted(out));
+    ASSERT_FALSE(field.empty());
+    const std::string validate = " --validate " + field + " --provider-file " + tooltest::Quoted(ids.Path("provider.txt"));
+    const std::string tool = tooltest::Quoted(tooltest::ToolPath("pdfsign"));
+    text = Sh(tool + " " + tooltest::Quoted(out) + validate);
+    EXPECT_NE(std::string::npos, text.find("result 1")) << text;
+    EXPECT_NE(std::string::npos, text.find("signer Token RSA")) << text;
+    // A byte of the signed ranges changed (the header's version digit).
+    const std::string changed = ids.Path("bypdfsig-changed.pdf");
+    ASSERT_TRUE(p11test::RunQuiet("/usr/bin/python3 -c \"import sys; d=bytearray(open(sys.argv[1],'rb').read());"
+                                  " d[7]^=1; open(sys.argv[2],'wb').write(d)\" " +
+                                  tooltest::Quoted(out) + " " + tooltest::Quoted(changed)));
+    text = Sh(tool + " " + tooltest::Quoted(changed) + validate);
+    EXPECT_NE(std::string::npos, text.find("0x8A130202")) << text;
+    EXPECT_NE(std::string::npos, text.find("Digest mismatch (document has been modified).")) << text;
 }
 
 TEST(TokenSigning, SignatureTimeStampsFromThePeer) {
@@ -301,6 +379,13 @@ TEST(TokenSigning, RevocationInformationFromThePeers) {
     EXPECT_NE(std::string::npos, out.find("result 1")) << out;
     const std::string json = Sh("qpdf --json " + tooltest::Quoted(good));
     EXPECT_NE(std::string::npos, json.find("\"/OCSPs\"")) << json.substr(0, 2000);
+    // The store's OCSP response verifies with openssl under the root.
+    const std::string root = " -CAfile " + tooltest::Quoted(peer.Path("tsaroot.pem"));
+    const std::string goodItems = ExtractStoreItems(good);
+    ASSERT_NE(std::string::npos, goodItems.find(".ocsps0")) << goodItems;
+    out = Sh("openssl ocsp -respin " + tooltest::Quoted(good + ".ocsps0") + " -resp_text" + root);
+    EXPECT_NE(std::string::npos, out.find("Response verify OK")) << out;
+    EXPECT_NE(std::string::npos, out.find("Cert Status: good")) << out;
     EXPECT_NE(std::string::npos, Pdfsig(good).find("Signature is Valid"));
     // Validation: without revocation data the signer's certificate gives 11, with the store's
     // OCSP response it is valid.
@@ -311,25 +396,149 @@ TEST(TokenSigning, RevocationInformationFromThePeers) {
     out = Sh(tool + " " + tooltest::Quoted(good) + validate);
     EXPECT_NE(std::string::npos, out.find("result 1")) << out;
     EXPECT_EQ(std::string::npos, out.find("message")) << out;
-    // Signed without a check, the revoked signer is found out once validation information
-    // was added: 13.
-    const std::string unchecked = ids.Path("rev-unchecked.pdf");
-    const std::string enriched = ids.Path("rev-enriched.pdf");
-    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(unchecked) + " --name 'Leaf revoked'" +
-             provider);
+    // A revoked signer: refused when checked (0x8A13010B, no signature); signed without a check,
+    // it is found out once validation information was added (13). The store item that told.
+    const auto revokedSigner = [&](const std::string& name, const char* szSource, const char* szItem) {
+        SCOPED_TRACE(name);
+        out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(ids.Path(name + "-refused.pdf")) +
+                 " --revocation --name '" + name + "'" + provider);
+        EXPECT_NE(std::string::npos, out.find("0x8A13010B")) << out;
+        EXPECT_NE(std::string::npos, out.find(std::string("has been revoked according to ") + szSource)) << out;
+        EXPECT_NE(std::string::npos, out.find("result 0")) << out;
+        const std::string unchecked = ids.Path(name + "-unchecked.pdf");
+        const std::string enriched = ids.Path(name + "-enriched.pdf");
+        out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(unchecked) + " --name '" + name +
+                 "'" + provider);
+        EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+        out = Sh(tool + " " + tooltest::Quoted(unchecked) + " " + tooltest::Quoted(enriched) +
+                 " --add-validation-info" + provider);
+        EXPECT_NE(std::string::npos, out.find("result 1")) << out;
+        EXPECT_NE(std::string::npos, ExtractStoreItems(enriched).find(szItem));
+        out = Sh(tool + " " + tooltest::Quoted(enriched) + validate);
+        EXPECT_NE(std::string::npos, out.find("0x8A13020D")) << out;
+        EXPECT_NE(std::string::npos, out.find("has been revoked")) << out;
+    };
+    revokedSigner("Leaf revoked", "OCSP response.", ".ocsps0");
+
+    // Certificates naming only a CRL (the same serials as the good and the revoked one).
+    ASSERT_TRUE(p11test::RunQuiet(
+        "cd " + p + " && cat ca.pem tsaroot.pem > chain.pem && for n in good:33 revoked:34; do name=${n%%:*}; printf 'basicConstraints=CA:FALSE\\n"
+        "keyUsage=critical,digitalSignature\\ncrlDistributionPoints=URI:" + peer.Url("r1/ca.crl") +
+        "\\n' > crl$name.ext && openssl req -new -key leaf.key -subj \"/CN=CRL $name\" -out crl$name.csr"
+        " && openssl x509 -req -in crl$name.csr -CA ca.pem -CAkey ca.key -set_serial ${n##*:} -days 200"
+        " -extfile crl$name.ext -out crl$name.pem && openssl x509 -in crl$name.pem -outform der -out crl$name.der; done"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/leaf.p8 --type privkey --id 85 --label crlgood"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/crlgood.der --type cert --id 85 --label crlgood"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/leaf.p8 --type privkey --id 86 --label crlrevoked"));
+    ASSERT_TRUE(token.Tool("--write-object " + p + "/crlrevoked.der --type cert --id 86 --label crlrevoked"));
+    // Signed with the CRL only: the list goes into the store, no OCSP response, and openssl
+    // verifies the list under its issuer.
+    const std::string crlGood = ids.Path("crl-good.pdf");
+    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(crlGood) + " --revocation" +
+             " --name 'CRL good'" + provider);
     EXPECT_NE(std::string::npos, out.find("result 1")) << out;
-    out = Sh(tool + " " + tooltest::Quoted(unchecked) + " " + tooltest::Quoted(enriched) + " --add-validation-info" +
-             provider);
+    const std::string crlItems = ExtractStoreItems(crlGood);
+    EXPECT_EQ(std::string::npos, crlItems.find(".ocsps")) << crlItems;
+    ASSERT_NE(std::string::npos, crlItems.find(".crls0")) << crlItems;
+    out = Sh("openssl crl -inform DER -in " + tooltest::Quoted(crlGood + ".crls0") + " -noout -CAfile " +
+             tooltest::Quoted(peer.Path("chain.pem")));
+    EXPECT_NE(std::string::npos, out.find("verify OK")) << out;
+    EXPECT_NE(std::string::npos, Pdfsig(crlGood).find("Signature is Valid"));
+    out = Sh(tool + " " + tooltest::Quoted(crlGood) + validate);
     EXPECT_NE(std::string::npos, out.find("result 1")) << out;
-    out = Sh(tool + " " + tooltest::Quoted(enriched) + validate);
-    EXPECT_NE(std::string::npos, out.find("0x8A13020D")) << out;
-    EXPECT_NE(std::string::npos, out.find("has been revoked")) << out;
-    // A revoked signer: 11 and no signature.
-    out = Sh(tool + " " + tooltest::Quoted(kSample) + " " + tooltest::Quoted(ids.Path("rev-revoked.pdf")) +
-             " --revocation --name 'Leaf revoked'" + provider);
-    EXPECT_NE(std::string::npos, out.find("0x8A13010B")) << out;
-    EXPECT_NE(std::string::npos, out.find("has been revoked according to OCSP response.")) << out;
-    EXPECT_NE(std::string::npos, out.find("result 0")) << out;
+    EXPECT_EQ(std::string::npos, out.find("message")) << out;
+    revokedSigner("CRL revoked", "CRL.", ".crls0");
+}
+
+class CSilentHandler : public BSE::CErrorHandler {
+public:
+    void OnReport(uint32_t, va_list) override {}
+    bool OnHandleError(BSE::IError*) override { return false; }
+};
+
+// The file validated in this process with a custom-check profile that verifies the newest
+// signature through the given provider; the texts of the signature findings. *pLoaded: whether
+// the profile was taken.
+std::vector<std::string> ProfileFindings(const std::string& file, const std::string& provider, bool* pLoaded) {
+    CSilentHandler handler;
+    std::vector<std::string> texts;
+    BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(file.c_str(), BSE::CFileStream::eRead, &handler));
+    PDF::CDocument document(&handler);
+    {
+        PDF::CValidator v(&document);
+        const std::string profile = "[Digital Signatures]\nValidateNewest=true\nProvider=" + provider +
+                                    "\nCriteria=1\nCriterion1=Verification\n";
+        BSE::CObjectPtr<BSE::CMemoryStream> pProfile(new BSE::CMemoryStream(profile.data(), profile.size()));
+        *pLoaded = v.SetCustomChecks(pProfile.Get());
+        v.SetRecordFindings(true);
+        if (v.Open(pInput.Get(), PDF::CTextString(), PDF::kCompliancePDFA2b)) {
+            v.Validate();
+            const PDF::CErrorRecorder& records = v.GetRecorder();
+            for (int i = 0; i < records.GetRecordCount(); ++i)
+                if (records.GetRecord(i)->m_nCode == 0x83510700) {
+                    const unsigned short* sz = records.GetRecord(i)->m_szMessage;
+                    texts.emplace_back();
+                    for (; sz != nullptr && *sz != 0; ++sz)
+                        texts.back() += static_cast<char>(*sz < 0x80 ? *sz : '?');
+                }
+        }
+    }
+    document.Close();
+    return texts;
+}
+
+TEST(TokenSigning, ProfileVerifiesTheNewestSignatureOnLoadedModulesOnly) {
+    P11_REQUIRE_TOKEN();
+    const SIdentities& ids = SIdentities::Get();
+    ASSERT_TRUE(ids.m_bReady);
+    // The handler's session services and profile sessions (its entry points stay the test
+    // program's double), taken back at the end.
+    static const SIG::TSessionOperations kOperations = {SIG::CreateSignatureFor, SIG::GetDigestAlgorithmFor,
+                                                        SIG::VerifyCMSFor, SIG::IsSignedByFor, SIG::VerifyFor};
+    SIG::SetSessionOperations(&kOperations);
+    SIG::SetProfileSessionFactory(SIG::CreateProfileSessionFor);
+    struct SRestore {
+        ~SRestore() {
+            SIG::SetSessionOperations(nullptr);
+            SIG::SetProfileSessionFactory(nullptr);
+        }
+    } restore;
+    const std::string signedFile = ids.Path("profile.pdf");
+    const std::string changed = ids.Path("profile-changed.pdf");
+    const std::string out = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(kSample) + " " +
+                               tooltest::Quoted(signedFile) + " --no-dss --name 'Token RSA' --provider-file " +
+                               tooltest::Quoted(ids.Path("provider.txt")));
+    ASSERT_NE(std::string::npos, out.find("result 1")) << out;
+    ASSERT_TRUE(p11test::RunQuiet("/usr/bin/python3 -c \"import sys; d=bytearray(open(sys.argv[1],'rb').read());"
+                                  " d[7]^=1; open(sys.argv[2],'wb').write(d)\" " +
+                                  tooltest::Quoted(signedFile) + " " + tooltest::Quoted(changed)));
+    const std::string pin = std::string(";;") + p11test::kUserPin;
+    // Modules this run did not load: no session, the profile not taken, nothing loaded.
+    for (const std::string module : {std::string(P11FWD_PATH), std::string(p11test::kSoftHsm)}) {
+        SCOPED_TRACE(module);
+        ASSERT_EQ(nullptr, ::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD)) << "loaded before the test";
+        bool bLoaded = true;
+        ProfileFindings(signedFile, module + pin, &bLoaded);
+        EXPECT_FALSE(bLoaded);
+        EXPECT_EQ(nullptr, ::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD));
+        EXPECT_FALSE(CrypTokI::CModule::IsLoaded(module.c_str()));
+    }
+    // Once the run opened a session on the token's module, the profile verifies through it (the
+    // root trusted on the token; the chain in the CMS, as the validator passes no security
+    // store): the signed file passes, the changed one is a digest mismatch.
+    BSE::CObjectPtr<SIG::CSessionProperties> pProperties(new SIG::CSessionProperties());
+    SIG::CSessionPtr pRun(CrypTokI::CreateSession(CToken::Get().Provider("", p11test::kUserPin).c_str(),
+                                                  pProperties.Get(), true, false));
+    ASSERT_TRUE(pRun && pRun->IsValid());
+    bool bLoaded = false;
+    std::vector<std::string> texts = ProfileFindings(signedFile, p11test::kSoftHsm + pin, &bLoaded);
+    EXPECT_TRUE(bLoaded);
+    EXPECT_TRUE(texts.empty()) << texts[0];
+    texts = ProfileFindings(changed, p11test::kSoftHsm + pin, &bLoaded);
+    EXPECT_TRUE(bLoaded);
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_NE(std::string::npos, texts[0].find("Digest mismatch (document has been modified).")) << texts[0];
+    EXPECT_EQ(nullptr, ::dlopen(P11FWD_PATH, RTLD_NOW | RTLD_NOLOAD));
 }
 
 } // namespace

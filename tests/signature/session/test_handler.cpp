@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +121,27 @@ struct SReader {
 
 std::u16string Message(const TPdfSignatureSession& record) {
     return reinterpret_cast<const char16_t*>(record.szMessage);
+}
+
+// The signature time-stamp token of a CMS: where it starts and how long it is (0: none).
+struct SToken {
+    std::size_t m_nOffset = 0;
+    std::size_t m_nLength = 0;
+};
+SToken FindToken(const Bytes& cms) {
+    static const unsigned char kOid[] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x0E};
+    SToken token;
+    const auto it = std::search(cms.begin(), cms.end(), std::begin(kOid), std::end(kOid));
+    std::size_t p = static_cast<std::size_t>(it - cms.begin()) + sizeof kOid;
+    if (it == cms.end() || p + 2 > cms.size() || cms[p] != 0x31)
+        return token;
+    p += 2 + ((cms[p + 1] & 0x80) != 0 ? (cms[p + 1] & 0x7F) : 0);
+    if (p + 4 > cms.size() || cms[p] != 0x30 || cms[p + 1] != 0x82)
+        return token;
+    const std::size_t n = 4 + (static_cast<std::size_t>(cms[p + 2]) << 8) + cms[p + 3];
+    if (p + n <= cms.size())
+        token = {p, n};
+    return token;
 }
 
 class HandlerTest : public ::testing::Test {
@@ -341,6 +363,29 @@ TEST_F(HandlerTest, TimeStampChecksFailClosed) {
     EXPECT_EQ(u'Z', date.empty() ? 0 : date.back());
     ASSERT_NE(nullptr, out.szTimeStampSigner);
     EXPECT_EQ(u"Test TSA", std::u16string(reinterpret_cast<const char16_t*>(out.szTimeStampSigner)));
+    // A valid token of another signature value (its imprint does not match this one): 7, before
+    // the authority's trust is looked at. Tokens differ in length with their serial and time,
+    // so signatures are made until one has a token as long as the first.
+    const SToken first = FindToken(cms);
+    ASSERT_NE(0u, first.m_nLength);
+    Bytes spliced;
+    for (int i = 0; i < 8 && spliced.empty(); ++i) {
+        const Bytes other = Sign(Bytes(5000 + i + 1, 'y'), "ETSI.CAdES.detached", &nResult, url16.c_str());
+        const SToken token = FindToken(other);
+        if (nResult != 0 || token.m_nLength != first.m_nLength)
+            continue;
+        spliced = cms;
+        std::copy(other.begin() + static_cast<std::ptrdiff_t>(token.m_nOffset),
+                  other.begin() + static_cast<std::ptrdiff_t>(token.m_nOffset + token.m_nLength),
+                  spliced.begin() + static_cast<std::ptrdiff_t>(first.m_nOffset));
+    }
+    ASSERT_FALSE(spliced.empty()) << "no token of the same length";
+    ASSERT_NE(cms, spliced);
+    {
+        pdfa_test::CTraceCapture trace;
+        EXPECT_EQ(7, Validate(spliced, data, "ETSI.CAdES.detached"));
+        EXPECT_NE(std::string::npos, trace.Text().find("Hash mismatch in time-stamp signature.")) << trace.Text();
+    }
     // A token whose signature the provider cannot check does not pass as valid.
     g_bTokenUnsupported = true;
     EXPECT_EQ(7, Validate(cms, data, "ETSI.CAdES.detached"));
