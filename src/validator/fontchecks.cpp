@@ -158,16 +158,6 @@ bool IsSimpleEncodingName(const char* szName) {
            std::strcmp(szName, "MacExpertEncoding") == 0;
 }
 
-// Names "a" followed only by digits.
-bool IsDingbatStyleName(const char* szName) {
-    if (szName[0] != 'a' || szName[1] == 0)
-        return false;
-    for (const char* p = szName + 1; *p != 0; ++p)
-        if (*p < '0' || *p > '9')
-            return false;
-    return true;
-}
-
 } // namespace
 
 bool IsStandardFontName(const unsigned short* szName) { return szName != nullptr && FindStandardFontAlias(szName) >= 0; }

@@ -1175,19 +1175,6 @@ void CConverter::ReplacePredefinedCMap(CFont* pFont, CFontRef* pRef) {
 
 namespace PDF {
 
-namespace {
-
-bool IsDingbatName(const char* szName) {
-    if (szName == nullptr || szName[0] != 'a' || szName[1] == 0)
-        return false;
-    for (const char* p = szName + 1; *p != 0; ++p)
-        if (*p < '0' || *p > '9')
-            return false;
-    return true;
-}
-
-} // namespace
-
 void CConverter::ReencodeFont(CFont* pFont) {
     CFontRef* pRef = FindFontRef(pFont);
     if (pRef == nullptr || pRef->m_bTextDropped)
@@ -1341,12 +1328,12 @@ void CConverter::ReencodeSimpleFont(CFont* pFont, CFontRef* pRef) {
                 pNew->SetGlyphName(c, szName);
             continue;
         }
-        if (nIndex > 0 && !IsDingbatName(szName)) {
+        if (nIndex > 0 && !IsDingbatStyleName(szName)) {
             pNew->SetGlyphName(c, szName);
             continue;
         }
         bool bFatal;
-        if (IsDingbatName(szName)) {
+        if (IsDingbatStyleName(szName)) {
             bFatal = !(bReplaced || !bHasProgram);
         } else {
             const bool bDraws = pOwn != nullptr && DrawsGlyph(pOwn, pOwnMap != nullptr ? pOwnMap[c] : static_cast<unsigned>(c));

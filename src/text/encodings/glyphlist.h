@@ -40,6 +40,16 @@ constexpr int CompareGlyphNames(const char* a, const char* b) {
     }
 }
 
+// Names of the Zapf Dingbats style: "a" followed by digits only ("a1", "a206"); false for null.
+constexpr bool IsDingbatStyleName(const char* szName) {
+    if (szName == nullptr || szName[0] != 'a' || szName[1] == 0)
+        return false;
+    for (const char* p = szName + 1; *p != 0; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
 // Entry i of the glyph list. Constant-time code reads the table through this pointer
 // parameter: in the one file where the table is defined as a constant expression the
 // reads are constant, elsewhere they happen at run time.
