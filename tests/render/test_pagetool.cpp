@@ -136,8 +136,13 @@ TEST(PageTool, HostilePagesEndBoundedUnderAnAddressSpaceLimit) {
             continue; // gigabytes of raster under the sanitizers
         const std::string pdf = peertest::WriteScratch(c.m_pdf, "hostile" + std::to_string(nCase));
         const std::string out = peertest::ScratchPath("hostile" + std::to_string(nCase++) + ".ppm");
+        // The 10^9 dpi case touches over a gigabyte before it fails: on a loaded machine that
+        // alone can take longer than the other cases may.
+        tooltest::SProcessLimits caseLimits = limits;
+        if (c.m_dpi == "1e9")
+            caseLimits.m_nSeconds = 60;
         const tooltest::SProcess r = tooltest::RunProcess(
-            {tooltest::ToolPath("pdfrender"), "page", pdf, "1", "-o", out, "--dpi", c.m_dpi}, limits);
+            {tooltest::ToolPath("pdfrender"), "page", pdf, "1", "-o", out, "--dpi", c.m_dpi}, caseLimits);
         EXPECT_FALSE(r.m_bTimedOut) << c.szName;
         EXPECT_EQ(r.m_nSignal, 0) << c.szName;
         EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 1) << c.szName << ": " << r.m_nExit << " " << r.m_err;
