@@ -316,7 +316,22 @@ public:
     void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
     CObjectPtr ConvertAppearanceStream(CObject* pAppearance);
+    // The output stream of a kept embedded file (made on first request); false when the file
+    // is not kept.
+    bool WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* pStream);
+    // The EmbeddedFiles name tree of the catalog's Names, rebuilt in the output document.
+    bool CopyEmbeddedFilesTree(CObject* pNode);
+    // An AF array of an output that is not PDF/A-3: its kept files become embedded files.
+    void MoveAssociatedFiles(CObject* pAssociatedFiles);
+    // The document-level files added after the catalog entries: files associated with the
+    // document, the invoice and the embedded-files tree entries of the files to embed.
+    void AddDocumentFiles(CObject* pOutputCatalog);
     // End of annotations, actions and files ----------------------------------------------
+
+    // Catalog, outlines, threads and structure ------------------------------------------
+    // An article thread copied as a closed ring of beads; null when it cannot be copied.
+    CObjectPtr CopyThread(CObject* pThread);
+    // End of catalog, outlines, threads and structure -----------------------------------
 
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
     BSE::CErrorHandler* GetHandler() const;

@@ -27,4 +27,13 @@ bool CConverter::IsEmbeddedFileDropped(CObject* pFileSpec) {
     return bDropped;
 }
 
+// Not available yet: embedded files are not written, moved or added by the copy.
+bool CConverter::WriteEmbeddedFileStream(CEmbeddedFileRecord*, CObject*) { return false; }
+
+bool CConverter::CopyEmbeddedFilesTree(CObject*) { return true; }
+
+void CConverter::MoveAssociatedFiles(CObject*) {}
+
+void CConverter::AddDocumentFiles(CObject*) {}
+
 } // namespace PDF
