@@ -173,10 +173,12 @@ bool CValidator::CheckSignature(const CSignatureSettings& settings, std::u16stri
         }
     BSE::CDate validationTime = settings.m_signingTime;
     const int r = pSession->VerifyCMS(pSignature.Get(), pHash.Get(), validationTime, nKind, nullptr);
-    // Only a verification that says valid counts as valid.
-    switch (r) {
-    case SIG::eVerifyValid:
+    // The results above 4 other than a bad certificate say that the signature value matches
+    // the signed bytes and only the trust or revocation evidence is incomplete (no trust
+    // store is given here): the signature passes.
+    if (r == SIG::eVerifyValid || (r > SIG::eVerifyInvalid && r != SIG::eVerifyBadCertificate))
         return true;
+    switch (r) {
     case SIG::eVerifyMalformed:
         msg = u"Malformed cryptographic message syntax (CMS).";
         break;

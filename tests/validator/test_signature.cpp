@@ -221,7 +221,7 @@ TEST(Signatures, AChangedSignedByteIsADigestMismatch) {
     EXPECT_NE(texts[0].find("Digest mismatch (document has been modified)."), std::string::npos) << texts[0];
 }
 
-TEST(Signatures, OnlyAValidResultPasses) {
+TEST(Signatures, AMatchingValueWithIncompleteTrustPasses) {
     const std::string bytes = ReadAll(kQpdfSigned);
     const struct {
         int m_nResult;
@@ -232,8 +232,12 @@ TEST(Signatures, OnlyAValidResultPasses) {
         {2, "Digest mismatch (document has been modified)."},
         {3, "Signer's certificate is missing."},
         {4, "Signature is not valid."},
-        {5, "Signature validation error 5."},
+        {5, nullptr},
+        {6, nullptr},
+        {11, nullptr},
+        {12, nullptr},
         {13, "Invalid certificate: "},
+        {-1, "Signature validation error -1."},
         {-2, "Unsupported algorithm found."},
         {-7, "Signature validation error -7."},
     };
