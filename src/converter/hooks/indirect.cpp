@@ -128,6 +128,19 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         CObjectPtr pReplacement = GetDeviceProfile(nFamily);
         if (!pReplacement.IsNull())
             return pReplacement;
+    } else if (pRole == ICCProfileTag && (nFlags & kFlagProfileN) != 0) {
+        // The profile has another number of components than the stream's N, by which the
+        // images and the content using the colour space were written: setting N to the
+        // profile's would make their samples and operands wrong. The device profile of the
+        // stream's N stands in for the profile, where there is one.
+        CObjectPtr pN = GetEntry(pObject, "N");
+        const int64_t nN = !pN.IsNull() && pN->IsInteger() ? pN->GetIntegerValue() : 0;
+        const int nFamily = nN == 1 ? 0 : nN == 3 ? 1 : nN == 4 ? 2 : -1;
+        if (nFamily >= 0) {
+            CObjectPtr pReplacement = GetDeviceProfile(nFamily);
+            if (!pReplacement.IsNull())
+                return pReplacement;
+        }
     } else if (pRole == PageKeys && bInput) {
         // Objects found outside the page tree once are not searched for again.
         if (m_pagesOutsideTree.first != GetInputFile()) {

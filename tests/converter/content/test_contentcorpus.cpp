@@ -113,7 +113,6 @@ struct SKnown {
     const char* reason;
 };
 const SKnown kKnownDifferences[] = {
-    {"007-imagemagick-images/imagemagick-images.pdf", "ICC profile's N repaired to the profile's RGB (object hooks)"},
     {"019-grayscale-image/grayscale-image.pdf", "DeviceGray image replaced by the calibrated substitute"},
     {"6-2-3-3-t02-pass-a.pdf", "device colour replaced by the calibrated substitute"},
     {"6-2-4-3-t03-fail-b.pdf", "device colour replaced by the calibrated substitute"},

@@ -304,8 +304,9 @@ TEST(ConverterObjectHooks, SignedWidgetsAndFieldKids) {
     EXPECT_EQ(RefsIn(ShowObject(out, pages[0]), "Annots"), kids);
 }
 
-// An ICC profile whose N and Alternate do not fit it: the copy gets the profile's N and no
-// Alternate.
+// An ICC profile whose N does not fit it. The images and content using it were written by
+// N: a gray image under an RGB profile with N 1 keeps N 1 and gets a gray profile (its samples
+// stay right). A stream whose N no device family has gets the profile's N and no Alternate.
 TEST(ConverterObjectHooks, ProfileStreamRepaired) {
     cmsHPROFILE hProfile = cmsCreate_sRGBProfile();
     ASSERT_NE(hProfile, nullptr);
@@ -315,30 +316,45 @@ TEST(ConverterObjectHooks, ProfileStreamRepaired) {
     std::string profile(nBytes, '\0');
     ASSERT_TRUE(cmsSaveProfileToMem(hProfile, profile.data(), &nBytes));
     cmsCloseProfile(hProfile);
-    CTempFolder folder;
-    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
-    Save(in, WritePdf({
-                 "<< /Type /Catalog /Pages 2 0 R >>",
-                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << "
-                 "/I 5 0 R >> >> >>",
-                 StreamBody("", "/I Do"),
-                 StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace "
-                            "[/ICCBased 6 0 R]",
-                            "\x80\x80\x80"),
-                 StreamBody("/N 4 /Alternate /DeviceCMYK", profile),
-             }));
-    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
-    ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
-    const std::string catalog = CatalogOf(out);
-    const std::vector<std::string> pages = PagesOf(out, catalog);
-    ASSERT_EQ(pages.size(), 1u);
-    const std::string image = ShowObject(out, RefOf(ShowObject(out, pages[0]), "I"));
-    testregex::Groups g;
-    ASSERT_TRUE(testregex::Search(image, "/ICCBased (\\d+) 0 R", &g)) << image;
-    const std::string stream = ShowObject(out, g[1]);
-    EXPECT_NE(stream.find("/N 3"), std::string::npos) << stream;
-    EXPECT_EQ(stream.find("/Alternate"), std::string::npos) << stream;
+    const struct {
+        const char* szProfileKeys;
+        const char* szSamples;
+        const char* szN;
+        const char* szColorSpace; // the replacement profile's header colour space, or null: the input's
+    } cases[] = {
+        {"/N 1 /Alternate /DeviceCMYK", "\x80", "/N 1", "GRAY"},
+        {"/N 2 /Alternate /DeviceCMYK", "\x80\x80\x80", "/N 3", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szProfileKeys);
+        CTempFolder folder;
+        const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+        Save(in, WritePdf({
+                     "<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << "
+                     "/I 5 0 R >> >> >>",
+                     StreamBody("", "/I Do"),
+                     StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace "
+                                "[/ICCBased 6 0 R]",
+                                c.szSamples),
+                     StreamBody(c.szProfileKeys, profile),
+                 }));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
+        const std::string catalog = CatalogOf(out);
+        const std::vector<std::string> pages = PagesOf(out, catalog);
+        ASSERT_EQ(pages.size(), 1u);
+        const std::string image = ShowObject(out, RefOf(ShowObject(out, pages[0]), "I"));
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(image, "/ICCBased (\\d+) 0 R", &g)) << image;
+        const std::string stream = ShowObject(out, g[1]);
+        EXPECT_NE(stream.find(c.szN), std::string::npos) << stream;
+        EXPECT_EQ(stream.find("/Alternate /DeviceCMYK"), std::string::npos) << stream;
+        const std::string data = StreamData(out, g[1]);
+        ASSERT_GT(data.size(), 20u);
+        EXPECT_EQ(data.substr(16, 4), c.szColorSpace != nullptr ? c.szColorSpace : "RGB ");
+    }
 }
 
 // An image painted on its own that is also the soft mask of another image, and has a soft mask
