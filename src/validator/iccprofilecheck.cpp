@@ -1,8 +1,11 @@
 // The output-intent and ICC profile checks.
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 
+#include "base/hash.h"
 #include "colour/cms.h"
 #include "colour/lcms.h"
 #include "pdf/document/document.h"
@@ -15,6 +18,9 @@ namespace PDF {
 using namespace checkkinds;
 
 namespace {
+
+// The profiles whose transform test is remembered per thread.
+constexpr size_t kTransformableCacheSize = 1024;
 
 const CValidator::KeySpec kOutputIntentKeys[] = {
     {"Type", kName, 0, "OutputIntent"},
@@ -116,16 +122,36 @@ bool CValidator::CheckIccProfile(const CObjectPtr& pStream, int& nModel, bool bO
     int nComponents = -1;
     std::unique_ptr<DOC::CColorProfile> pProfile;
     DOC::CCMS* pCMS = ProfileCMS();
+    std::string digest;
     {
         BSE::CObjectPtr<IByteStream> pData(GetDecodedStream(pStream.Get()));
-        if (pCMS != nullptr && pData && pData->IsValid())
+        if (pCMS != nullptr && pData && pData->IsValid()) {
+            unsigned char md5[16];
+            BSE::CHashMD5 hash;
+            if (hash.ComputeStream(pData.Get(), md5))
+                digest.assign(reinterpret_cast<const char*>(md5), sizeof md5);
             pProfile.reset(pCMS->CreateProfile(pData.Get()));
+        }
     }
     bool bReadable = pProfile && pProfile->IsValid();
     if (bReadable) {
-        std::unique_ptr<DOC::CColorTransform> pTransform(pCMS->CreateTransform(
-            pProfile.get(), pCMS->GetRGBProfile(), DOC::ePixelProfile, DOC::ePixelBGRA, DOC::eIntentRelative, false, false));
-        bReadable = pTransform && pTransform->IsValid();
+        // Whether a transform can be made from the profile, by the digest of its data: making
+        // one costs far more than reading the profile, and files repeat a profile per image.
+        thread_local std::map<std::string, bool> transformable;
+        auto it = digest.empty() ? transformable.end() : transformable.find(digest);
+        if (it != transformable.end())
+            bReadable = it->second;
+        else {
+            std::unique_ptr<DOC::CColorTransform> pTransform(
+                pCMS->CreateTransform(pProfile.get(), pCMS->GetRGBProfile(), DOC::ePixelProfile, DOC::ePixelBGRA,
+                                      DOC::eIntentRelative, false, false));
+            bReadable = pTransform && pTransform->IsValid();
+            if (!digest.empty()) {
+                if (transformable.size() >= kTransformableCacheSize)
+                    transformable.clear();
+                transformable.emplace(digest, bReadable);
+            }
+        }
     }
     if (!bReadable) {
         Issue(0x83410517, 0x2);

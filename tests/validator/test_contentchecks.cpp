@@ -1,6 +1,7 @@
 // The content, colour-space, graphics-state, image, pattern, shading and output-intent checks
 // on small documents: the distinctions that decide a verdict, as tables of cases.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <string>
 #include <vector>
@@ -291,6 +292,42 @@ TEST(ContentChecks, IccProfilesByPartAndClass) {
         {"input class ICCBased space in PDF/A-2", scnrSpace, k2b, {}, {0x83410528}},
         {"colour-space class output intent in PDF/A-2", WithIntent(1, 0, "spac"), k2b, {0x83410528}, {}, "spac"},
         {"CMYK profile with N 3", cmykAsRGB, k2b, {0x80410607}, {}},
+    });
+}
+
+// A profile that opens but gives no transform (an RGB display profile without tags) is
+// unusable wherever it stands, also beside and after usable profiles whose result the check
+// remembers; usable copies of one profile stay usable.
+TEST(ContentChecks, RepeatedProfilesKeepTheirOwnResult) {
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    ASSERT_NE(h, nullptr);
+    cmsSetDeviceClass(h, cmsSigDisplayClass);
+    cmsSetColorSpace(h, cmsSigRgbData);
+    cmsSetPCS(h, cmsSigXYZData);
+    cmsUInt32Number nBytes = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(h, nullptr, &nBytes));
+    std::string tagless(nBytes, '\0');
+    ASSERT_TRUE(cmsSaveProfileToMem(h, tagless.data(), &nBytes));
+    cmsCloseProfile(h);
+    // Colour spaces C0.. on objects 6.. in the order given, each used by the content.
+    auto spaces = [](const std::vector<std::string>& profiles) {
+        SDoc d;
+        std::string resources, content;
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            d.m_extra.push_back(Stream("/N 3", profiles[i]));
+            resources += "/C" + std::to_string(i) + " [/ICCBased " + std::to_string(6 + i) + " 0 R] ";
+            content += "/C" + std::to_string(i) + " cs 0 0 0 sc " + kFill + " ";
+        }
+        d.m_pageResources = "<< /ColorSpace << " + resources + ">> >>";
+        d.m_content = content;
+        return d;
+    };
+    const std::string good = IccData(1);
+    RunCases({
+        {"usable copies", spaces({good, good}), k2b, {}, {0x83410517}},
+        {"unusable after usable copies", spaces({good, good, tagless}), k2b, {0x83410517}, {}},
+        {"usable copies again", spaces({good, good}), k2b, {}, {0x83410517}},
+        {"unusable copies before a usable one", spaces({tagless, tagless, good}), k2b, {0x83410517}, {}},
     });
 }
 
