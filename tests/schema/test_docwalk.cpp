@@ -105,6 +105,23 @@ private:
         return n ? m_objects.insert(n).second : m_direct.insert(pValue).second;
     }
 
+    // Values still to judge: each one's JSON (a reference or the value) and the path the walk lists
+    // it at.
+    using TWork = std::vector<std::pair<const SJson*, std::string>>;
+
+    // Hands each value of work (and each value visit adds to it) of the JSON type to visit once,
+    // with the path the walk lists its entries or elements under.
+    template <class Visit>
+    void Drain(TWork& work, SJson::EType type, Visit&& visit) {
+        while (!work.empty()) {
+            auto [pRef, at] = std::move(work.back());
+            work.pop_back();
+            const SJson* pValue = m_json.Deref(pRef);
+            if (pValue && pValue->m_type == type && FirstVisit(pRef, pValue))
+                visit(pRef, pValue, Base(at, pRef));
+        }
+    }
+
     void Outlines(const SJson* pCatalog, const std::string& catalog) {
         const SJson* pRef = pCatalog->Find("/Outlines");
         std::string base = catalog + "/Outlines";
@@ -112,7 +129,7 @@ private:
         if (!pOutlines || pOutlines->m_type != SJson::eObject)
             return;
         Expect("outline root", catalog + "/Outlines", "COutline");
-        std::vector<std::pair<const SJson*, std::string>> items;  // an item's value and where it is listed
+        TWork items;
         if (const SJson* p = pOutlines->Find("/First")) {
             Expect("outline item", base + "/First", "COutlineItem");
             items.emplace_back(p, base + "/First");
@@ -120,13 +137,7 @@ private:
         if (pOutlines->Find("/Last"))
             Expect("outline weak link", base + "/Last", "CWeakRef<COutlineItem>", true);
         std::set<int> typed;
-        while (!items.empty()) {
-            auto [pItemRef, at] = items.back();
-            items.pop_back();
-            std::string itemBase = Base(at, pItemRef);
-            const SJson* pItem = m_json.Deref(pItemRef);
-            if (!pItem || pItem->m_type != SJson::eObject || !FirstVisit(pItemRef, pItem))
-                continue;
+        Drain(items, SJson::eObject, [&](const SJson* pItemRef, const SJson* pItem, const std::string& itemBase) {
             if (const int n = CQpdfJson::RefOf(pItemRef))
                 typed.insert(n);
             for (const char* szKey : {"/Prev", "/Last"})
@@ -139,7 +150,7 @@ private:
                 }
             if (pItem->Find("/SE"))
                 Expect("outline structure element", itemBase + "/SE", "CStructElem");
-        }
+        });
         // Every item of qpdf's outline list was reached as an item.
         std::vector<const SJson*> list;
         if (const SJson* p = m_json.Top("outlines"))
@@ -150,7 +161,7 @@ private:
                 ++m_a.nCompared;
                 m_a.kinds.insert("qpdf outline item");
                 if (n && !typed.count(n))
-                    m_a.faults.push_back("qpdf lists outline item " + std::to_string(n) + ", the walk does not");
+                    m_a.faults.push_back("qpdf lists outline item " + std::to_string(n) + ", not reached by First and Next");
                 if (n && !m_walk.TypesOf(n).count("COutlineItem"))
                     m_a.faults.push_back("outline item " + std::to_string(n) + " not typed COutlineItem");
                 if (const SJson* pKids = item.Find("kids"))
@@ -183,7 +194,7 @@ private:
         if (!pRoot || pRoot->m_type != SJson::eObject)
             return;
         Expect("structure root", catalog + "/StructTreeRoot", "CStructTreeRoot");
-        std::vector<std::pair<const SJson*, std::string>> elements;
+        TWork elements;
         if (const SJson* pK = pRoot->Find("/K")) {
             const SJson* pValue = m_json.Deref(pK);
             if (pValue && pValue->m_type == SJson::eObject) {
@@ -201,13 +212,7 @@ private:
                 }
             }
         }
-        while (!elements.empty()) {
-            auto [pElemRef, at] = elements.back();
-            elements.pop_back();
-            const SJson* pElem = m_json.Deref(pElemRef);
-            if (!pElem || pElem->m_type != SJson::eObject || !FirstVisit(pElemRef, pElem))
-                continue;
-            const std::string elemBase = Base(at, pElemRef);
+        Drain(elements, SJson::eObject, [&](const SJson*, const SJson* pElem, const std::string& elemBase) {
             if (const SJson* pP = m_json.Deref(pElem->Find("/P")); pP && pP->m_type == SJson::eObject) {
                 const SJson* pType = pP->Find("/Type");
                 if (!pType || (IsName(pType) && pType->m_text == "/StructElem"))
@@ -218,7 +223,7 @@ private:
             const SJson* pK = pElem->Find("/K");
             const SJson* pKids = m_json.Deref(pK);
             if (!pKids)
-                continue;
+                return;
             auto kid = [&](const SJson* pKid, const std::string& kidAt) {
                 const std::string type = KidType(pKid);
                 Expect(type == "CStructElem" ? "structure element" : "structure kid", kidAt, type);
@@ -233,7 +238,7 @@ private:
             } else if (IsInteger(pK) || pKids->m_type == SJson::eObject) {
                 kid(pK, elemBase + "/K");
             }
-        }
+        });
         if (pRoot->Find("/ParentTree"))
             NumberTree(pRoot->Find("/ParentTree"), base + "/ParentTree", true);
     }
@@ -244,14 +249,8 @@ private:
         const std::string node =
             bParentTree ? "CNumberTree<CAltType<CStructElem, CStructElemParents>>" : "CNumberTree<CPageLabel>";
         int nValues = 0;
-        std::vector<std::pair<const SJson*, std::string>> nodes{{pRootRef, at}};
-        while (!nodes.empty()) {
-            auto [pRef, nodeAt] = nodes.back();
-            nodes.pop_back();
-            const SJson* pNode = m_json.Deref(pRef);
-            if (!pNode || pNode->m_type != SJson::eObject || !FirstVisit(pRef, pNode))
-                continue;
-            const std::string nodeBase = Base(nodeAt, pRef);
+        TWork nodes{{pRootRef, at}};
+        Drain(nodes, SJson::eObject, [&](const SJson*, const SJson* pNode, const std::string& nodeBase) {
             if (const SJson* pNums = m_json.Deref(pNode->Find("/Nums")); pNums && pNums->m_type == SJson::eArray) {
                 const std::string numsBase = Base(nodeBase + "/Nums", pNode->Find("/Nums"));
                 for (size_t i = 1; i < pNums->m_elements.size(); i += 2) {
@@ -276,7 +275,7 @@ private:
                     nodes.emplace_back(&pKids->m_elements[i], kidAt);
                 }
             }
-        }
+        });
         return nValues;
     }
 
@@ -311,14 +310,8 @@ private:
     }
 
     void Order(const SJson* pRef, const std::string& at) {
-        std::vector<std::pair<const SJson*, std::string>> arrays{{pRef, at}};
-        while (!arrays.empty()) {
-            auto [p, arrayAt] = arrays.back();
-            arrays.pop_back();
-            const SJson* pArray = m_json.Deref(p);
-            if (!pArray || pArray->m_type != SJson::eArray || !FirstVisit(p, pArray))
-                continue;
-            const std::string base = Base(arrayAt, p);
+        TWork arrays{{pRef, at}};
+        Drain(arrays, SJson::eArray, [&](const SJson*, const SJson* pArray, const std::string& base) {
             for (size_t i = 0; i < pArray->m_elements.size(); ++i) {
                 const SJson* pElem = &pArray->m_elements[i];
                 const SJson* pValue = m_json.Deref(pElem);
@@ -332,7 +325,7 @@ private:
                     Expect("order label", elemAt, i == 0 ? "CTextString" : "-");
                 }
             }
-        }
+        });
     }
 
     void Configuration(const SJson* pRef, const std::string& at) {
@@ -407,7 +400,7 @@ private:
             return;
         Expect("threads", catalog + "/Threads", "CArrayImpRep<CThread>");
         const std::string base = Base(catalog + "/Threads", pRef);
-        std::vector<std::pair<const SJson*, std::string>> beads;
+        TWork beads;
         for (size_t i = 0; i < pArray->m_elements.size(); ++i) {
             const SJson* pThreadRef = &pArray->m_elements[i];
             const SJson* pThread = m_json.Deref(pThreadRef);
@@ -420,13 +413,7 @@ private:
                 beads.emplace_back(pF, Base(at, pThreadRef) + "/F");
             }
         }
-        while (!beads.empty()) {
-            auto [pBeadRef, at] = beads.back();
-            beads.pop_back();
-            const SJson* pBead = m_json.Deref(pBeadRef);
-            if (!pBead || pBead->m_type != SJson::eObject || !FirstVisit(pBeadRef, pBead))
-                continue;
-            const std::string beadBase = Base(at, pBeadRef);
+        Drain(beads, SJson::eObject, [&](const SJson*, const SJson* pBead, const std::string& beadBase) {
             if (pBead->Find("/T"))
                 Expect("bead link", beadBase + "/T", "CWeakRef<CThread>", true);
             if (pBead->Find("/V"))
@@ -437,7 +424,7 @@ private:
                 Expect("bead", beadBase + "/N", "CBead");
                 beads.emplace_back(pN, beadBase + "/N");
             }
-        }
+        });
     }
 
     void Info(const SJson* pRef) {
