@@ -600,6 +600,27 @@ TEST(SchemaDocumentWalk, WrittenFileAgreesWithQpdf) {
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
+// A direct information dictionary is listed under "Info"; one that is no dictionary is not walked.
+TEST(SchemaDocumentWalk, DirectInformationDictionary) {
+    auto walkOf = [](const std::string& trailerExtra) {
+        auto input = readertest::MemoryOf(readertest::MakePdf({"<< /Type /Catalog >>"}, trailerExtra));
+        PDF::CFileImpl file(nullptr);
+        std::ostringstream out;
+        if (file.Open(input.Get()))
+            pdfschema::WalkDocument(file.GetTrailer().Get(), out);
+        file.Close();
+        return out.str();
+    };
+    EXPECT_EQ(walkOf("/Info << /Producer (p) /Subject <FEFF0041> /Trapped true >>"),
+              "1 1 CCatalog\n"
+              "1/Type - -\n"
+              "Info - CInfo\n"
+              "Info/Producer - CVolatile<1, CTextString> volatile=1\n"
+              "Info/Subject - CTextString\n"
+              "Info/Trapped - CName\n");
+    EXPECT_EQ(walkOf("/Info [(p)]"), "1 1 CCatalog\n1/Type - -\n");
+}
+
 // qpdf's outline loop: the walk ends and types every item qpdf lists.
 TEST(SchemaDocumentWalk, OutlineLoopEnds) {
     const std::string path = std::string(PDFA_SHARED_DIR) + "/corpus/qpdf/qtest/outlines-with-loop.pdf";
