@@ -147,6 +147,8 @@ class COC;
 class COCGroup;
 class COCMD;
 class COCProperties;
+class COCConf;
+class CDefaultOCConf;
 class COCGOrder;
 class CAction;
 class CTarget;
@@ -261,11 +263,13 @@ class CCollectionSort;
 class CCollectionFolder;
 class CCatalog;
 class CInfo;
+class CPageLabel;
 class CPageLabels;
 class CNames;
 class CDests;
 class CViewerPreferences;
 class COutline;
+class COutlineItem;
 class CWebCaptureInfo;
 class CCollection;
 struct CTypedObject;
@@ -302,6 +306,7 @@ inline constexpr char sz_CheckSum[] = "CheckSum";
 inline constexpr char sz_Child[] = "Child";
 inline constexpr char sz_ColorSpace[] = "ColorSpace";
 inline constexpr char sz_Colorants[] = "Colorants";
+inline constexpr char sz_Configs[] = "Configs";
 inline constexpr char sz_Contents[] = "Contents";
 inline constexpr char sz_Count[] = "Count";
 inline constexpr char sz_CreationDate[] = "CreationDate";
@@ -331,6 +336,7 @@ inline constexpr char sz_FFilter[] = "FFilter";
 inline constexpr char sz_FS[] = "FS";
 inline constexpr char sz_Fields[] = "Fields";
 inline constexpr char sz_Filter[] = "Filter";
+inline constexpr char sz_First[] = "First";
 inline constexpr char sz_FixedPrint[] = "FixedPrint";
 inline constexpr char sz_Flags[] = "Flags";
 inline constexpr char sz_Folders[] = "Folders";
@@ -355,10 +361,12 @@ inline constexpr char sz_ImageMask[] = "ImageMask";
 inline constexpr char sz_JBIG2Globals[] = "JBIG2Globals";
 inline constexpr char sz_K[] = "K";
 inline constexpr char sz_Lang[] = "Lang";
+inline constexpr char sz_Last[] = "Last";
 inline constexpr char sz_LastModified[] = "LastModified";
 inline constexpr char sz_Length[] = "Length";
 inline constexpr char sz_Length1[] = "Length1";
 inline constexpr char sz_Length2[] = "Length2";
+inline constexpr char sz_Locked[] = "Locked";
 inline constexpr char sz_M[] = "M";
 inline constexpr char sz_MK[] = "MK";
 inline constexpr char sz_Mac[] = "Mac";
@@ -373,10 +381,14 @@ inline constexpr char sz_Name[] = "Name";
 inline constexpr char sz_Next[] = "Next";
 inline constexpr char sz_O[] = "O";
 inline constexpr char sz_OC[] = "OC";
+inline constexpr char sz_OCGs[] = "OCGs";
 inline constexpr char sz_OCSPs[] = "OCSPs";
 inline constexpr char sz_OE[] = "OE";
+inline constexpr char sz_OFF[] = "OFF";
+inline constexpr char sz_ON[] = "ON";
 inline constexpr char sz_OPI[] = "OPI";
 inline constexpr char sz_Obj[] = "Obj";
+inline constexpr char sz_Order[] = "Order";
 inline constexpr char sz_P[] = "P";
 inline constexpr char sz_PA[] = "PA";
 inline constexpr char sz_Pages[] = "Pages";
@@ -390,11 +402,13 @@ inline constexpr char sz_Pg[] = "Pg";
 inline constexpr char sz_PieceInfo[] = "PieceInfo";
 inline constexpr char sz_Popup[] = "Popup";
 inline constexpr char sz_Poster[] = "Poster";
+inline constexpr char sz_Prev[] = "Prev";
 inline constexpr char sz_Private[] = "Private";
 inline constexpr char sz_ProcSet[] = "ProcSet";
 inline constexpr char sz_Prop_Build[] = "Prop_Build";
 inline constexpr char sz_Properties[] = "Properties";
 inline constexpr char sz_R[] = "R";
+inline constexpr char sz_RBGroups[] = "RBGroups";
 inline constexpr char sz_RC[] = "RC";
 inline constexpr char sz_REx[] = "REx";
 inline constexpr char sz_RF[] = "RF";
@@ -406,6 +420,7 @@ inline constexpr char sz_Resources[] = "Resources";
 inline constexpr char sz_RichMediaContent[] = "RichMediaContent";
 inline constexpr char sz_RoleMap[] = "RoleMap";
 inline constexpr char sz_S[] = "S";
+inline constexpr char sz_SE[] = "SE";
 inline constexpr char sz_SMask[] = "SMask";
 inline constexpr char sz_Schema[] = "Schema";
 inline constexpr char sz_Shading[] = "Shading";
@@ -424,6 +439,7 @@ inline constexpr char sz_Subtype[] = "Subtype";
 inline constexpr char sz_T[] = "T";
 inline constexpr char sz_TR[] = "TR";
 inline constexpr char sz_TR2[] = "TR2";
+inline constexpr char sz_Templates[] = "Templates";
 inline constexpr char sz_Thumb[] = "Thumb";
 inline constexpr char sz_ToUnicode[] = "ToUnicode";
 inline constexpr char sz_Type[] = "Type";
@@ -717,8 +733,13 @@ class CTransition : public virtual CDict {};
 class CSeparation : public CDictImp<CDict,
         CField<&sz_Pages, CArrayImpRep<CPage>>,
         CField<&sz_ColorSpace, CColorSpace>> {};
-class CBead : public virtual CDict {};
-class CThread : public virtual CDict {};
+class CBead : public virtual CDictImp<CDict,
+        CField<&sz_T, CWeakRef<CThread>>,
+        CField<&sz_N, CBead>,
+        CField<&sz_V, CWeakRef<CBead>>,
+        CField<&sz_P, CWeakRef<CPage>>> {};
+class CThread : public virtual CDictImp<CDict,
+        CField<&sz_F, CBead>> {};
 class CResources : public CDictImp<CDict,
         CField<&sz_ExtGState, CExtGStateResources>,
         CField<&sz_ColorSpace, CColorSpaceResources>,
@@ -925,8 +946,19 @@ public:
     static const IContext* GetType(const PDF::CObject* value);
 };
 class COCGroup : public virtual CDict {};
-class COCMD : public virtual CDict {};
-class COCProperties : public virtual CDict {};
+class COCMD : public virtual CDictImp<CDict,
+        CField<&sz_OCGs, CAltType<COCGroup, CArrayImpRep<COCGroup>>>> {};
+class COCProperties : public CDictImp<CDict,
+        CField<&sz_OCGs, CAltType<COCGroup, CArrayImpRep<COCGroup>>>,
+        CField<&sz_D, CDefaultOCConf>,
+        CField<&sz_Configs, CArrayImpRep<COCConf>>> {};
+class COCConf : public CDictImp<CDict,
+        CField<&sz_Order, COCGOrder>,
+        CField<&sz_ON, CArrayImpRep<COCGroup>>,
+        CField<&sz_OFF, CArrayImpRep<COCGroup>>,
+        CField<&sz_RBGroups, CArrayImpRep<CArrayImpRep<COCGroup>>>,
+        CField<&sz_Locked, CArrayImpRep<COCGroup>>> {};
+class CDefaultOCConf : public COCConf {};
 class COCGOrder : public CArray {
 public:
     const IContext* GetFieldType(int index, const PDF::CObject* value) const override;
@@ -1186,14 +1218,29 @@ class CInfo : public virtual CDict {
 public:
     const IContext* GetFieldType(const char* key, const PDF::CObject* value) const override;
 };
-class CPageLabels : public virtual CDict {};
+class CPageLabel : public virtual CDict {};
+class CPageLabels : public CNumberTree<CPageLabel> {};
 class CNames : public CDictImp<CDict,
         CField<&sz_Dests, CNameTree<CAltType<CDestinationArray, CDestinationDict>>>,
         CField<&sz_AP, CNameTree<CAppearanceStream>>,
+        CField<&sz_Pages, CNameTree<CPage>>,
+        CField<&sz_Templates, CNameTree<CPage>>,
         CField<&sz_EmbeddedFiles, CNameTree<CEmbeddedFileSpec>>> {};
 class CDests : public virtual CDict {};
 class CViewerPreferences : public virtual CDict {};
-class COutline : public virtual CDict {};
+class COutline : public CDictImp<CDict,
+        CField<&sz_Type, CName>,
+        CField<&sz_First, COutlineItem>,
+        CField<&sz_Last, CWeakRef<COutlineItem>>,
+        CField<&sz_Count, CInteger>> {};
+class COutlineItem : public CDictImp<CDict,
+        CField<&sz_Prev, CWeakRef<COutlineItem>>,
+        CField<&sz_Next, COutlineItem>,
+        CField<&sz_First, COutlineItem>,
+        CField<&sz_Last, CWeakRef<COutlineItem>>,
+        CField<&sz_Dest, CAltType<CNamedDestinationName, CNamedDestinationString, CDestinationArray>>,
+        CField<&sz_A, CAction>,
+        CField<&sz_SE, CStructElem>> {};
 class CWebCaptureInfo : public virtual CDict {};
 class CCollection : public CDictImp<CDict,
         CField<&sz_Schema, CCollectionSchema>,

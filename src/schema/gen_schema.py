@@ -31,7 +31,7 @@ SHAPE is one of
                            boolean) are what it accepts as an alternative of a choice
 value and dict take further bases after the first, comma-separated (tag classes such as
 CColorSpace, or a family base such as CFunction beside CStream).
-OPTIONS: virtual (derive virtually from BASE), noproto (no prototype), resolver (the class
+OPTIONS: virtual (derive virtually from BASE, or from the chain of the fields), noproto (no prototype), resolver (the class
 chooses a subclass by the value's content: its static GetType is written by hand, and
 TypeOf<NAME>::Get calls it), lookup / indexlookup (the class's GetFieldType by key / by index
 is written by hand), accepts=KIND,... (the kinds the class accepts as an alternative of a
@@ -435,15 +435,13 @@ class Schema:
             virt = "virtual " if "virtual" in r.options else ""
             if not r.fields:
                 return "public %s%s" % (virt, r.args[0].cpp())
-            if virt:
-                raise TableError("%s: a dictionary with fields derives from its chain" % r.line)
             fields = []
             for key, e in r.fields:
                 if key is None:
                     fields.append("CFieldAnyName<%s>" % e.cpp())
                 else:
                     fields.append("CField<&%s, %s>" % (key_constant(key), e.cpp()))
-            return "public CDictImp<%s,\n        %s>" % (r.args[0].cpp(), ",\n        ".join(fields))
+            return "public %sCDictImp<%s,\n        %s>" % (virt, r.args[0].cpp(), ",\n        ".join(fields))
         if r.shape in ("array", "repeat"):
             tmpl = "CArrayImp" if r.shape == "array" else "CArrayImpRep"
             return "public %s<%s>" % (tmpl, ", ".join(a.cpp() for a in r.args))

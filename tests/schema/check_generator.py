@@ -38,6 +38,8 @@ CMember: dict CFamily
 CUser: dict CDict
   Kid: CFamily
   "Two Words": CArrayImpRep<CString, CMember>
+CShared: dict CDict; virtual
+  K: CName
 """
 
 
@@ -63,7 +65,8 @@ def main():
         source = open(os.path.join(d, "classes.cpp")).read() if r.returncode == 0 else ""
         for want in ("struct TypeOf<CFamily>", 'sz_Two_Words[] = "Two Words"', "struct AcceptsOf<CFamily>",
                      "AcceptsKind(EKind::eDictionary, value) || AcceptsKind(EKind::eStream, value)",
-                     "class CMember : public CDictImp<CFamily,", '{"CArrayImpRep<CString, CMember>"'):
+                     "class CMember : public CDictImp<CFamily,", "class CShared : public virtual CDictImp<CDict,",
+                     '{"CArrayImpRep<CString, CMember>"'):
             if want not in header + source:
                 print("good table: %r missing (exit %d, %s)" % (want, r.returncode, r.stderr))
                 failures += 1

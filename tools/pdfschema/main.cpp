@@ -4,7 +4,7 @@
 //   pdfschema fields FILE [-p PASSWORD]
 //
 // walk prints one line per entry or element reached from the catalog (the trailer's Root) and
-// from the trailer's Encrypt, or from object NUM typed as CLASS (see walker.h); fields prints one line per dictionary of
+// from the trailer's Encrypt and Info, or from object NUM typed as CLASS (see walker.h); fields prints one line per dictionary of
 // the interactive form's field tree with its class and the forms code's classification.
 // Exit 0 when done, 1 when the file or the object cannot be read, 2 on a usage error.
 #include <cstdio>

@@ -21,13 +21,24 @@ struct SItem {
     int nDepth;
 };
 
+// The document information dictionary's type. CInfo has no prototype (no field answers it), so
+// the walk asks the lookup of an instance of its own.
+const CTX::CInfo& InfoType() {
+    static const CTX::CInfo info;
+    return info;
+}
+
+const char* TypeName(const CTX::IContext* pType) {
+    return pType == &InfoType() ? "CInfo" : CTX::GetTypeName(pType);
+}
+
 void WriteLine(std::ostream& out, const std::string& path, int nObjNum, const CTX::IContext* pType) {
     out << path << ' ';
     if (nObjNum > 0)
         out << nObjNum;
     else
         out << '-';
-    out << ' ' << CTX::GetTypeName(pType);
+    out << ' ' << TypeName(pType);
     if (const auto* p = dynamic_cast<const CTX::CObject*>(pType)) {
         if (p->IsWeak())
             out << " weak";
@@ -121,6 +132,12 @@ long WalkDocument(PDF::CObject* pTrailer, std::ostream& out) {
         const int nEncrypt = pEncrypt->IsIndirect() ? pEncrypt->GetObjNumber() : 0;
         nLines += WalkFrom(pEncrypt.Get(), nEncrypt, nEncrypt > 0 ? std::to_string(nEncrypt) : std::string("Encrypt"),
                            CTX::CEncrypt::GetType(pEncrypt.Get()), entered, out);
+    }
+    PDF::CObjectPtr pInfo = (*pTrailer)["Info"];
+    if (!pInfo.IsNull() && pInfo->IsDictionary()) {
+        const int nInfo = pInfo->IsIndirect() ? pInfo->GetObjNumber() : 0;
+        nLines += WalkFrom(pInfo.Get(), nInfo, nInfo > 0 ? std::to_string(nInfo) : std::string("Info"), &InfoType(),
+                           entered, out);
     }
     return nLines;
 }

@@ -21,9 +21,11 @@ constexpr int kMaxDirectDepth = 256;
 long Walk(PDF::CObject* pObject, int nObjNum, const CTX::IContext* pType, std::ostream& out);
 
 // Walks a document from its catalog (the trailer's Root) typed as the catalog, then from the
-// trailer's Encrypt dictionary typed by CTX::CEncrypt::GetType (listed under its object number,
-// or under "Encrypt" when it is direct; objects the catalog's walk entered are not entered
-// again). Answers the line count, or -1 when the trailer has no Root dictionary.
+// trailer's Encrypt dictionary typed by CTX::CEncrypt::GetType, then from the trailer's Info
+// dictionary typed by the lookup of CTX::CInfo (its line names the type "CInfo"). Encrypt and
+// Info are listed under their object numbers, or under "Encrypt" and "Info" when direct;
+// objects an earlier walk entered are not entered again. Answers the line count, or -1 when the
+// trailer has no Root dictionary.
 long WalkDocument(PDF::CObject* pTrailer, std::ostream& out);
 
 // Writes one line per dictionary reached from the catalog's AcroForm Fields and their Kids:
