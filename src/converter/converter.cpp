@@ -309,13 +309,6 @@ void CConverter::OnRepair(CFileImpl*) {
 
 // Operations the later stages fill --------------------------------------------------------
 
-void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextString&) {
-    // Embedded files are copied as they are until their conversion is built.
-    record.processed = true;
-    record.keep = true;
-    record.unchanged = true;
-}
-
 void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging, STextCheckResult& unicode) {
     tagging = STextCheckResult();
     unicode = STextCheckResult();

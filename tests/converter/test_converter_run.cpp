@@ -275,8 +275,8 @@ TEST_F(ConverterRun, UpgradeRestartsWithTheFilesToEmbedAndTheInvoice) {
     converter.m_allowUpgrade = true;
     converter.m_errorMask = 0;
     converter.m_postAnalysis = false;
-    converter.m_filesToEmbed.push_back(PDF::CObjectPtr(new PDF::CDictionaryObject()));
-    converter.m_invoiceFile = PDF::CObjectPtr(new PDF::CDictionaryObject());
+    converter.m_filesToEmbed.push_back(BSE::CObjectPtr<PDF::CEmbeddedFile>(new PDF::CEmbeddedFile()));
+    converter.m_invoiceFile = BSE::CObjectPtr<PDF::CEmbeddedFile>(new PDF::CEmbeddedFile());
     TStreamPtr pInput = OpenInput(kUpgradable, log.Handler());
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
     TStreamPtr pOutput(pMemory.Get());
