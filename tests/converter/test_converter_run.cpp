@@ -254,7 +254,7 @@ const std::string kUpgradable =
     PDFA_SHARED_DIR "/corpus/verapdf/PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test "
                     "suite 6-1-12-t02-fail-c.pdf";
 
-// Records what the copy stage sees of the files to embed and the invoice.
+// Records what the copy stage sees of the files to embed and the invoice, and takes them out.
 class CRecordingConverter : public PDF::CFileConverter {
 public:
     using PDF::CFileConverter::CFileConverter;
@@ -262,6 +262,9 @@ public:
         m_nFilesSeen = static_cast<int>(m_filesToEmbed.size());
         m_bInvoiceSeen = !m_invoiceFile.IsNull();
         m_nPrepared++;
+        // The empty stand-ins are not embedded (a PDF/A-2 output takes no invoice).
+        m_filesToEmbed.clear();
+        m_invoiceFile = BSE::CObjectPtr<PDF::CEmbeddedFile>();
     }
     int m_nFilesSeen = -1;
     bool m_bInvoiceSeen = false;
