@@ -373,4 +373,53 @@ TEST(ConverterEmbeddedFiles, DataThroughTemporaryFile) {
     document.Close();
 }
 
+// The program takes -ef and -af: a page association beyond the page count goes to the
+// document under PDF/A-3b; under PDF/A-2b the files are plain embedded files without AF.
+TEST(ConverterEmbeddedFiles, ProgramEmbedsAndAssociates) {
+    CEmbedFolder folder;
+    const std::string in = folder.Write("in.pdf", PlainPdf(3));
+    const std::string note = folder.Write("note.txt", "note");
+    for (const char* szLevel : {"pdfa-3b", "pdfa-2b"}) {
+        SCOPED_TRACE(szLevel);
+        const std::string out = folder.Path(std::string(szLevel) + ".pdf");
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess r = tooltest::RunProcess(
+            {tooltest::ToolPath("pdfa-converter"), "-cl", szLevel, "-af", "5;Data;text/plain;;" + note, in, out},
+            limits);
+        const bool bPart3 = std::string(szLevel) == "pdfa-3b";
+        // A text file makes a PDF/A-2 output fail its post analysis.
+        EXPECT_EQ(r.m_nExit, bPart3 ? 0 : 6) << r.m_out << r.m_err << ReadEmbedFile(folder.Path(std::string(szLevel) + "-log.txt"));
+        EXPECT_EQ(DetachList(out), std::vector<std::string>{"note.txt"});
+        EXPECT_EQ(CatalogOf(out).find("/AF") != std::string::npos, bPart3) << CatalogOf(out);
+    }
+}
+
+// The attachment sample: removed with its event under PDF/A-2b (5; 0 with mask 0), kept with
+// an AFRelationship under PDF/A-3b; the embedded-file fail files of PDF/A-3b convert to output
+// that passes the post analysis.
+TEST(ConverterEmbeddedFiles, CorpusFilesWithAttachments) {
+    CEmbedFolder folder;
+    const std::string sample = PDFA_SHARED_DIR "/corpus/samples/025-attachment/with-attachment.pdf";
+    const tooltest::SProcess r2 = ConvertEmbed({sample, folder.Path("a2.pdf"), "--level", "pdfa-2b"});
+    EXPECT_EQ(r2.m_nExit, 5) << r2.m_out;
+    EXPECT_NE(r2.m_out.find("* EmbeddedFile: Remove embedded file 'image.png'"), std::string::npos) << r2.m_out;
+    EXPECT_TRUE(DetachList(folder.Path("a2.pdf")).empty());
+    EXPECT_EQ(ConvertEmbed({sample, folder.Path("m.pdf"), "--level", "pdfa-2b", "--mask", "0"}).m_nExit, 0);
+    const tooltest::SProcess r3 = ConvertEmbed({sample, folder.Path("a3.pdf"), "--level", "pdfa-3b"});
+    EXPECT_EQ(r3.m_nExit, 0) << r3.m_out;
+    EXPECT_EQ(DetachList(folder.Path("a3.pdf")), std::vector<std::string>{"image.png"});
+    const std::string json = tooltest::RunProcess({"/usr/bin/qpdf", "--json", folder.Path("a3.pdf")}).m_out;
+    EXPECT_NE(json.find("\"/AFRelationship\": \"/Unspecified\""), std::string::npos);
+    const std::string dir = PDFA_SHARED_DIR "/corpus/verapdf/PDF_A-3b/6.8 Embedded files";
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().find("fail") == std::string::npos)
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        const tooltest::SProcess r = ConvertEmbed({entry.path().string(), folder.Path("v.pdf"), "--level", "pdfa-3b"});
+        EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+        EXPECT_NE(r.m_out.find("Post analysis for"), std::string::npos) << r.m_out;
+    }
+}
+
 } // namespace embeddedtest
