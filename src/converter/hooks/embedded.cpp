@@ -99,9 +99,16 @@ void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextStr
     TByteStreamPtr pData;
     auto copyUnchanged = [&](const TByteStreamPtr& pKnown) {
         record.processed = true;
+        record.data = pKnown ? pKnown : OpenEmbeddedFileData(record);
+        if (!record.data) {
+            // Data that cannot be read are not written as an empty file.
+            record.keep = false;
+            ReportMessage(m_pErrorContext, 0x06430002, Ucs(record.name));
+            reportRemoval(u"read", u"Invalid stream.");
+            return;
+        }
         record.keep = true;
         record.unchanged = true;
-        record.data = pKnown ? pKnown : OpenEmbeddedFileData(record);
         ReportEvent(0x4000, 0x0F000000, 0x06431000, "file", record.name);
     };
 

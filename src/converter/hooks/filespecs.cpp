@@ -29,19 +29,6 @@ namespace PDF {
 
 namespace {
 
-// Restores the role on every way out.
-class CFileRoleScope {
-public:
-    CFileRoleScope(const void*& tag, const void* pNew) : m_tag(tag), m_saved(tag) { m_tag = pNew; }
-    ~CFileRoleScope() { m_tag = m_saved; }
-    CFileRoleScope(const CFileRoleScope&) = delete;
-    CFileRoleScope& operator=(const CFileRoleScope&) = delete;
-
-private:
-    const void*& m_tag;
-    const void* m_saved;
-};
-
 const char* const kEmbeddedFileKeys[] = {"F", "UF", "DOS", "Mac", "Unix"};
 
 bool IsValidRelationship(CObject* pValue) {
@@ -212,7 +199,7 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pSpec, CObject* pReferring) {
                     reportRemoved();
                     continue;
                 }
-                CFileRoleScope scope(m_keyTag, nullptr);
+                ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
                 pArray->Add(Traverse(GetElement(pPairs.Get(), i).Get()));
                 pArray->Add(pOutput);
             }
@@ -259,7 +246,7 @@ bool CConverter::ConvertAssociatedFilesEntry(const void* pRole, const std::strin
         MoveAssociatedFiles(pValue);
         return true;
     }
-    CFileRoleScope scope(m_keyTag, AssociatedFilesTag);
+    ScopedObjectAssignment<const void*> scope(m_keyTag, AssociatedFilesTag);
     CObjectPtr pResult = Traverse(pValue);
     if (!pResult.IsNull())
         pCopy->AddEntry("AF", pResult);
@@ -298,7 +285,7 @@ bool CConverter::WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* 
         if (!pParams.IsNull()) {
             CObjectPtr pCopy;
             {
-                CFileRoleScope scope(m_keyTag, nullptr);
+                ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
                 pCopy = Traverse(pParams.Get());
             }
             CObjectPtr pValues = DirectValue(pCopy.Get());
@@ -384,12 +371,12 @@ bool CConverter::CopyEmbeddedFilesTree(CObject* pNode) {
 void CConverter::CopyEmbeddedFilesEntry(CObject* pKey, CObject* pValue) {
     CObjectPtr pKeyCopy;
     {
-        CFileRoleScope scope(m_keyTag, nullptr);
+        ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
         pKeyCopy = Traverse(pKey);
     }
     CObjectPtr pSpecCopy;
     {
-        CFileRoleScope scope(m_keyTag, FileSpecTag);
+        ScopedObjectAssignment<const void*> scope(m_keyTag, FileSpecTag);
         pSpecCopy = Traverse(pValue);
     }
     CObjectPtr pKeyValue = DirectValue(pKeyCopy.Get());
@@ -416,7 +403,7 @@ void CConverter::MoveAssociatedFiles(CObject* pAssociatedFiles) {
             continue;
         CObjectPtr pOut;
         {
-            CFileRoleScope scope(m_keyTag, FileSpecTag);
+            ScopedObjectAssignment<const void*> scope(m_keyTag, FileSpecTag);
             pOut = Traverse(pElement.Get());
         }
         CObjectPtr pOutValue = DirectValue(pOut.Get());

@@ -371,6 +371,25 @@ TEST(ConverterEmbeddedFiles, DataThroughTemporaryFile) {
     EXPECT_FALSE(converter.OpenEmbeddedFileData(record));
     BSE::SetLimit(BSE::ELimit::DecodedBytes, nSaved);
     document.Close();
+
+    // Data that do not decode: under PDF/A-3 the file goes with its event rather than being
+    // written empty.
+    PDF::CDocument broken(log.Handler());
+    BSE::CObjectPtr<BSE::CMemoryStream> pBroken = readertest::MemoryOf(readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+         "<< /Type /EmbeddedFile /Filter /FlateDecode /Length 9 >>\nstream\nnot flate\nendstream"}));
+    ASSERT_TRUE(broken.Open(pBroken.Get(), PDF::CTextString(), false));
+    PDF::CEmbeddedFileRecord unreadable;
+    unreadable.stream = broken.GetFile()->GetObject(3, 0);
+    unreadable.name = u"b.bin";
+    converter.SetCompliance(PDF::kCompliancePDFA3b);
+    converter.ConvertEmbeddedFile(unreadable, PDF::CTextString());
+    EXPECT_TRUE(unreadable.processed);
+    EXPECT_FALSE(unreadable.keep);
+    EXPECT_NE(log.Text().find("Remove embedded file 'b.bin' because it cannot be read: Invalid stream."),
+              std::string::npos)
+        << log.Text();
+    broken.Close();
 }
 
 // The program takes -ef and -af: a page association beyond the page count goes to the
