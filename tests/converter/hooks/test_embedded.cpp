@@ -441,4 +441,35 @@ TEST(ConverterEmbeddedFiles, CorpusFilesWithAttachments) {
     }
 }
 
+// PDF/A-2b: a kept PDF/A file listed in a page's AF becomes an embedded file under a name
+// that neither the input nor the output uses; one listed in the tree as well stays once.
+TEST(ConverterEmbeddedFiles, AssociatedFilesMovedUnderFreeNames) {
+    CEmbedFolder folder;
+    const std::string plain = folder.Write("plain.pdf", PlainPdf());
+    ASSERT_EQ(ConvertEmbed({plain, folder.Path("a1.pdf"), "--level", "pdfa-1b"}).m_nExit, 0);
+    const std::string a1 = ReadEmbedFile(folder.Path("a1.pdf"));
+    auto stream = [&](const std::string& data) {
+        return "<< /Type /EmbeddedFile /Subtype /application#2Fpdf /Length " + std::to_string(data.size()) +
+               " >>\nstream\n" + data + "\nendstream";
+    };
+    const std::string in = folder.Write(
+        "in.pdf",
+        readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.pdf) 5 0 R] >> >> >>",
+                             "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Length 0 >>\nstream\n\nendstream",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R /AF [7 0 R 5 0 R] >>",
+                             "<< /Type /Filespec /F (a.pdf) /EF << /F 6 0 R >> >>", stream(a1),
+                             "<< /Type /Filespec /F (a.pdf) /AFRelationship /Data /EF << /F 8 0 R >> >>", stream(a1)}));
+    const std::string out = folder.Path("out.pdf");
+    const tooltest::SProcess r = ConvertEmbed({in, out, "--level", "pdfa-2b"});
+    EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+    EXPECT_EQ(DetachList(out).size(), 2u);
+    const std::string json = tooltest::RunProcess({"/usr/bin/qpdf", "--json", out}).m_out;
+    EXPECT_NE(json.find("\"u:a.pdf1\""), std::string::npos) << json.substr(0, 4000);
+    EXPECT_EQ(json.find("\"u:a.pdf2\""), std::string::npos);
+    const std::string pages = QpdfShow(out, QpdfReference(CatalogOf(out), "Pages"));
+    testregex::Groups g;
+    ASSERT_TRUE(testregex::Search(pages, "(\\d+) 0 R", &g)) << pages;
+    EXPECT_EQ(QpdfShow(out, g[1]).find("/AF"), std::string::npos);
+}
+
 } // namespace embeddedtest
