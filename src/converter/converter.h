@@ -349,6 +349,8 @@ public:
     // a run at kMaxEmbeddedNesting converts no embedded PDF further: the validator looks no
     // deeper either, so a deeper file could never pass.
     int m_nestingDepth = 0;
+    // Per file name, the next number to try for a free name in the embedded-files tree.
+    std::map<std::u16string, int> m_freeNameSuffix;
     static constexpr int kMaxEmbeddedNesting = kMaxEmbeddedDepth;
     // End of annotations, actions and files ----------------------------------------------
 

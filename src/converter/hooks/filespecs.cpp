@@ -324,9 +324,10 @@ bool CConverter::WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* 
 
 namespace {
 
-// The walk over an EmbeddedFiles tree: nodes entered once, no deeper than a name tree goes.
+// The walk over an EmbeddedFiles tree: indirect nodes entered once (by object number, which
+// stays when a node is unloaded and read again), no deeper than a name tree goes.
 struct SFilesTreeWalk {
-    std::set<const CObject*> visited;
+    std::set<int> visited;
     bool bLooped = false;
 };
 
@@ -341,7 +342,8 @@ bool CConverter::CopyEmbeddedFilesTree(CObject* pNode) {
             CObjectPtr pValue = DirectValue(pObject);
             if (pValue.IsNull() || !pValue->IsDictionary())
                 return;
-            if (nDepth > kMaxTreeDepth || !walk.visited.insert(pValue.Get()).second) {
+            const bool bIndirect = pObject != nullptr && pObject->GetType() == eIndirect;
+            if (nDepth > kMaxTreeDepth || (bIndirect && !walk.visited.insert(pObject->GetObjNumber()).second)) {
                 walk.bLooped = true;
                 return;
             }
@@ -412,12 +414,15 @@ void CConverter::MoveAssociatedFiles(CObject* pAssociatedFiles) {
             continue;
         const std::u16string name = FileSpecName(pOutValue.Get());
         COutputNameTree& tree = GetOutput()->GetEmbeddedFilesTree();
-        // The first of name, name1, name2, ... that neither the output nor the input uses.
-        for (int n = 0; n < 1 << 16; ++n) {
-            CTextString key = TextOf(n == 0 ? name : name + ToUtf16(std::to_string(n).c_str()));
+        // The first of name, name1, name2, ... that neither the output nor the input uses; the
+        // search goes on where the last one for this name stopped (names only get taken).
+        int& nNext = m_freeNameSuffix[name];
+        for (; nNext < 1 << 16; ++nNext) {
+            CTextString key = TextOf(nNext == 0 ? name : name + ToUtf16(std::to_string(nNext).c_str()));
             if (tree.Lookup(key) != nullptr || !GetInput()->FindEmbeddedFile(key).IsNull())
                 continue;
             tree.SetAt(key, pOut.Get());
+            ++nNext;
             break;
         }
     }
