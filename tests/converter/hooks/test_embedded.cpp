@@ -140,6 +140,12 @@ TEST(ConverterEmbeddedFiles, TextFileByTarget) {
         << r2.m_out;
     EXPECT_TRUE(DetachList(folder.Path("a2.pdf")).empty());
     EXPECT_EQ(ConvertEmbed({in, folder.Path("m.pdf"), "--level", "pdfa-2b", "--mask", "0"}).m_nExit, 0);
+    // PDF/A-1b: the tree is converted, the output has no embedded files.
+    const tooltest::SProcess r1 = ConvertEmbed({in, folder.Path("a1.pdf"), "--level", "pdfa-1b"});
+    EXPECT_EQ(r1.m_nExit, 5) << r1.m_out;
+    EXPECT_NE(r1.m_out.find("Remove embedded file 'a.txt'."), std::string::npos) << r1.m_out;
+    EXPECT_TRUE(DetachList(folder.Path("a1.pdf")).empty());
+    EXPECT_EQ(CatalogOf(folder.Path("a1.pdf")).find("/EmbeddedFiles"), std::string::npos);
 
     const std::string out = folder.Path("a3.pdf");
     const tooltest::SProcess r3 = ConvertEmbed({in, out, "--level", "pdfa-3b"});
@@ -166,29 +172,36 @@ TEST(ConverterEmbeddedFiles, FileSpecificationRules) {
     const std::string in = folder.Write(
         "in.pdf", PdfWithFiles({{"a.txt", "text#2Fplain", "a", "/AFRelationship /Foo /Thumb 3 0 R"},
                                 {"b.txt", "text#2Fplain", "b", "/AFRelationship /ABCD_Custom /UF (ub.txt)"},
-                                {"c.txt", "text#2Fplain", "c", "/Type /Foo /AFRelationship (Data)"}}));
+                                {"c.txt", "text#2Fplain", "c", "/Type /Foo /AFRelationship (Data)"},
+                                {"d.txt", "text#2Fplain", "d", "/UF (ud.txt)"}}));
     // The F of the third is replaced by a UF alone: that file specification names no file.
     std::string data = ReadEmbedFile(in);
     const size_t at = data.find("/F (c.txt)");
     ASSERT_NE(at, std::string::npos);
     data.replace(at, 10, "/UF(c.txt)");
+    // The F of the fourth becomes a DOS name: F is then made from UF.
+    const size_t atD = data.find("/F (d.txt)");
+    ASSERT_NE(atD, std::string::npos);
+    data.replace(atD, 10, "/DOS(DTXT)");
     const std::string fixed = folder.Write("in2.pdf", data);
     const std::string out = folder.Path("out.pdf");
     const tooltest::SProcess r = ConvertEmbed({fixed, out, "--level", "pdfa-3b"});
     ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << r.m_out;
-    EXPECT_EQ(DetachList(out), (std::vector<std::string>{"a.txt", "ub.txt"}));
+    EXPECT_EQ(DetachList(out), (std::vector<std::string>{"a.txt", "ub.txt", "ud.txt"}));
     const std::string catalog = CatalogOf(out);
     std::vector<std::string> specs;
     testregex::Groups g;
     ASSERT_TRUE(testregex::Search(catalog, "/AF \\[([^\\]]*)\\]", &g)) << catalog;
     for (const testregex::Groups& m : testregex::All(g[1], "(\\d+) 0 R"))
         specs.push_back(QpdfShow(out, m[1]));
-    ASSERT_EQ(specs.size(), 2u) << catalog;
+    ASSERT_EQ(specs.size(), 3u) << catalog;
     EXPECT_TRUE(testregex::Search(specs[0], "/AFRelationship /Unspecified")) << specs[0];
     EXPECT_TRUE(testregex::Search(specs[0], "/UF \\(a.txt\\)")) << specs[0];
     EXPECT_EQ(specs[0].find("/Thumb"), std::string::npos) << specs[0];
     EXPECT_TRUE(testregex::Search(specs[1], "/AFRelationship /ABCD_Custom")) << specs[1];
     EXPECT_TRUE(testregex::Search(specs[1], "/F \\(b.txt\\)")) << specs[1];
+    EXPECT_TRUE(testregex::Search(specs[2], "/F \\(ud.txt\\)")) << specs[2];
+    EXPECT_TRUE(testregex::Search(specs[2], "/DOS \\(DTXT\\)")) << specs[2];
 }
 
 // An embedded PDF without a claim is converted by a nested run whose lines stand one level
@@ -209,6 +222,10 @@ TEST(ConverterEmbeddedFiles, NestedConversionUnderPdfA2) {
     EXPECT_NE(r.m_out.find("Convert embedded file 'inner.pdf' to PDF/A-2b."), std::string::npos) << r.m_out;
     EXPECT_NE(r.m_out.find("Copy embedded file 'a1.pdf'."), std::string::npos) << r.m_out;
     EXPECT_EQ(DetachList(out), (std::vector<std::string>{"a1.pdf", "inner.pdf"}));
+    // The converted file has a new Size and ModDate and no CheckSum; the copied one keeps its Params.
+    const std::string json = tooltest::RunProcess({"/usr/bin/qpdf", "--json", out}).m_out;
+    EXPECT_EQ(CountOf(json, "\"/Subtype\": \"/application/pdf\""), 2u);
+    EXPECT_EQ(CountOf(json, "\"/CheckSum\""), 1u);
     // The converted file claims PDF/A-2b; the copied one is the input's file byte for byte.
     ASSERT_EQ(tooltest::RunProcess({"/usr/bin/pdfdetach", "-saveall", "-o", folder.Path(""), out}).m_nExit, 0);
     EXPECT_EQ(ReadEmbedFile(folder.Path("a1.pdf")), a1);
