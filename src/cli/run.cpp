@@ -158,13 +158,11 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
         converter.SetSignature(&settings);
     } else
         converter.SetSignature(nullptr);
-    if (!run.m_embeddedFiles.empty() || run.m_invoiceFile) {
-        PDF::CEmbeddedFile* pFile = !run.m_embeddedFiles.empty() ? run.m_embeddedFiles.front().Get()
-                                                                 : run.m_invoiceFile.Get();
-        const unsigned short* szName = pFile != nullptr ? pFile->GetFileName() : nullptr;
-        std::fprintf(stderr, "Couldn't embed file %s: embedding files is not available.\n", ToLocal(szName).c_str());
-        return 3;
-    }
+    // The files to embed or associate and the invoice go to the converter's copy.
+    converter.m_filesToEmbed = run.m_embeddedFiles;
+    converter.m_invoiceFile = run.m_invoiceFile;
+    converter.m_invoiceType = run.m_invoiceTypes;
+    converter.m_invoiceRelationship = run.m_invoiceRelationship;
 
     const std::string log = GetLogPath(run.m_output);
     if (SameFile(run.m_input, run.m_output) || SameFile(run.m_input, log)) {

@@ -191,6 +191,7 @@ BSE::CErrorHandler* CConverter::GetHandler() const {
 
 void CConverter::Finish() {
     m_embeddedFiles.clear();
+    m_freeNameSuffix.clear();
     m_outputIntentColorSpace = nullptr;
     m_outputIntentKind = -1;
     for (int i = 0; i < 3; ++i) {
@@ -308,13 +309,6 @@ void CConverter::OnRepair(CFileImpl*) {
 }
 
 // Operations the later stages fill --------------------------------------------------------
-
-void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextString&) {
-    // Embedded files are copied as they are until their conversion is built.
-    record.processed = true;
-    record.keep = true;
-    record.unchanged = true;
-}
 
 void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging, STextCheckResult& unicode) {
     tagging = STextCheckResult();

@@ -28,6 +28,7 @@
 #include "converter/signer/signer.h"
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
+#include "pdf/document/embeddedfile.h"
 #include "pdf/objects/compliance.h"
 #include "pdf/objects/pdffile.h"
 #include "validator/contextdesc.h"
@@ -95,6 +96,8 @@ struct CEmbeddedFileRecord {
     bool processed = false;
     bool keep = false;
     bool unchanged = false;
+    // The output stream of the kept file, made once by the copy.
+    CObjectPtr outputStream;
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> data;
 };
 
@@ -143,9 +146,12 @@ public:
     bool m_embedType1AsCff = false;
     bool m_signedFieldsToStamps = false;
     bool m_embedPredefinedCMaps = false;
-    std::vector<CObjectPtr> m_filesToEmbed;
+    // The files to add: association -1 none, 0 the document, n page n; the copy has attached
+    // the items before m_nextFileToEmbed.
+    std::vector<BSE::CObjectPtr<CEmbeddedFile>> m_filesToEmbed;
+    size_t m_nextFileToEmbed = 0;
     uint32_t m_invoiceType = 0;
-    CObjectPtr m_invoiceFile;
+    BSE::CObjectPtr<CEmbeddedFile> m_invoiceFile;
     std::string m_invoiceRelationship;
     int64_t m_outputSizeLimit = 0;
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> m_fontEncodingUpdate;
@@ -228,7 +234,7 @@ public:
     virtual bool SetOutputIntent();
     virtual void PrepareFonts();
     virtual void ResolveColorants();
-    virtual void PrepareFilesToEmbed() {}
+    virtual void PrepareFilesToEmbed();
     virtual void ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextString& password);
     virtual void CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging, STextCheckResult& unicode);
     bool CopyPage(int nPage) override;
@@ -321,11 +327,31 @@ public:
     bool WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* pStream);
     // The EmbeddedFiles name tree of the catalog's Names, rebuilt in the output document.
     bool CopyEmbeddedFilesTree(CObject* pNode);
+    // One key and file specification of that tree.
+    void CopyEmbeddedFilesEntry(CObject* pKey, CObject* pValue);
     // An AF array of an output that is not PDF/A-3: its kept files become embedded files.
     void MoveAssociatedFiles(CObject* pAssociatedFiles);
     // The document-level files added after the catalog entries: files associated with the
     // document, the invoice and the embedded-files tree entries of the files to embed.
     void AddDocumentFiles(CObject* pOutputCatalog);
+    // A file specification (file-specification role) with its names completed, its embedded
+    // files as the embedded-file conversion decided and, for PDF/A-3, listed as an associated
+    // file of m_associatedFilesOwner; null when it names no file.
+    CObjectPtr ConvertFileSpec(CObject* pSpec, CObject* pReferring);
+    // The AF entry of XObjects, images, forms, structure elements and annotations: true when
+    // the entry was written into the copy or handed to the associated-file move.
+    bool ConvertAssociatedFilesEntry(const void* pRole, const std::string& key, CObject* pValue, CObject* pCopy);
+    // The files to embed associated with the page (1-based) appended to the output page's AF.
+    void AttachPageFiles(CObject* pOutputPage, int nPage);
+    // The decoded data of the record's stream in a new temporary file; null when unreadable.
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> OpenEmbeddedFileData(CEmbeddedFileRecord& record);
+    // The nesting of this converter's run inside embedded-file conversions (0: the outermost);
+    // a run at kMaxEmbeddedNesting converts no embedded PDF further: the validator looks no
+    // deeper either, so a deeper file could never pass.
+    int m_nestingDepth = 0;
+    // Per file name, the next number to try for a free name in the embedded-files tree.
+    std::map<std::u16string, int> m_freeNameSuffix;
+    static constexpr int kMaxEmbeddedNesting = kMaxEmbeddedDepth;
     // End of annotations, actions and files ----------------------------------------------
 
     // Catalog, outlines, threads and structure ------------------------------------------

@@ -91,7 +91,7 @@ void CConverter::HandleCaughtOther() {
 
 bool CConverter::MustConvert(CConverterValidator* pValidator, bool bAllUnchanged) {
     if (m_forceConversion || pValidator->HasErrors() || HasMetadataToAdd() || GetLinearize() ||
-        GetEngine() != nullptr || !bAllUnchanged || !m_filesToEmbed.empty() || !m_invoiceFile.IsNull())
+        GetEngine() != nullptr || !bAllUnchanged || !m_filesToEmbed.empty() || m_invoiceFile)
         return true;
     // Document-information entries to set change the document as XMP to add does.
     if (m_infoEntries.GetStartPosition() != m_infoEntries.GetEndPosition())
@@ -273,8 +273,8 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
             ReportMessage(m_pErrorContext, 0x06430006);
             m_compliance.Set(m_compliance.GetLevel() == 3 ? kCompliancePDFA2a : kCompliancePDFA2u);
             // The files to embed and the invoice are settings: they stay for the second attempt.
-            std::vector<CObjectPtr> files = m_filesToEmbed;
-            CObjectPtr pInvoice = m_invoiceFile;
+            std::vector<BSE::CObjectPtr<CEmbeddedFile>> files = m_filesToEmbed;
+            BSE::CObjectPtr<CEmbeddedFile> pInvoice = m_invoiceFile;
             pValidator.reset();
             Finish();
             m_filesToEmbed = files;

@@ -80,8 +80,6 @@ TEST(CliRun, UsageAndParameterErrors) {
         {{"-cl", "pdf1.7", kSample, dir / "a.pdf"}, "Invalid compliance level pdf1.7.\n", true},
         {{"-uf", dir / "missing.txt", kSample, dir / "a.pdf"}, "Failed to open file " + dir / "missing.txt" + ".\n", false},
         {{"-ocr", "NoEngine", kSample, dir / "a.pdf"}, "Couldn't set OCR engine NoEngine: ", false},
-        {{"-ef", kSample, kSample, dir / "a.pdf"}, "Couldn't embed file multicolumn.pdf: embedding files is not available.\n",
-         false},
     };
     for (const auto& c : kCases) {
         const auto r = Converter(c.args);

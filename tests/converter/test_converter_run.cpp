@@ -254,7 +254,7 @@ const std::string kUpgradable =
     PDFA_SHARED_DIR "/corpus/verapdf/PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/veraPDF test "
                     "suite 6-1-12-t02-fail-c.pdf";
 
-// Records what the copy stage sees of the files to embed and the invoice.
+// Records what the copy stage sees of the files to embed and the invoice, and takes them out.
 class CRecordingConverter : public PDF::CFileConverter {
 public:
     using PDF::CFileConverter::CFileConverter;
@@ -262,6 +262,9 @@ public:
         m_nFilesSeen = static_cast<int>(m_filesToEmbed.size());
         m_bInvoiceSeen = !m_invoiceFile.IsNull();
         m_nPrepared++;
+        // The empty stand-ins are not embedded (a PDF/A-2 output takes no invoice).
+        m_filesToEmbed.clear();
+        m_invoiceFile = BSE::CObjectPtr<PDF::CEmbeddedFile>();
     }
     int m_nFilesSeen = -1;
     bool m_bInvoiceSeen = false;
@@ -275,8 +278,8 @@ TEST_F(ConverterRun, UpgradeRestartsWithTheFilesToEmbedAndTheInvoice) {
     converter.m_allowUpgrade = true;
     converter.m_errorMask = 0;
     converter.m_postAnalysis = false;
-    converter.m_filesToEmbed.push_back(PDF::CObjectPtr(new PDF::CDictionaryObject()));
-    converter.m_invoiceFile = PDF::CObjectPtr(new PDF::CDictionaryObject());
+    converter.m_filesToEmbed.push_back(BSE::CObjectPtr<PDF::CEmbeddedFile>(new PDF::CEmbeddedFile()));
+    converter.m_invoiceFile = BSE::CObjectPtr<PDF::CEmbeddedFile>(new PDF::CEmbeddedFile());
     TStreamPtr pInput = OpenInput(kUpgradable, log.Handler());
     BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
     TStreamPtr pOutput(pMemory.Get());

@@ -3,6 +3,8 @@
 // the linearized rewrite, and the corpus run bounded in time and memory.
 #include <unistd.h>
 
+#include <fstream>
+
 #include "../common/testregex.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "converter_test_util.h"
@@ -292,8 +294,11 @@ TEST(ConverterTool, EventsOutsideTheMaskSucceedInsideItFail) {
 TEST(ConverterTool, FailedPostAnalysisGivesSix) {
     CFolder folder;
     const std::string out = folder / "out.pdf";
-    const SProcess r = RunTool({kCorpus + "samples/025-attachment/with-attachment.pdf", out, "--mask", "0"});
-    // The copy keeps what the later stages will convert (the embedded file), so the output fails.
+    const std::string text = folder / "note.txt";
+    std::ofstream(text) << "note";
+    // A text file added to a PDF/A-2 output is embedded as asked, and the output fails.
+    const SProcess r = RunTool({kCorpus + "samples/025-attachment/with-attachment.pdf", out, "--mask", "0", "--embed",
+                                text});
     EXPECT_EQ(r.m_nExit, 6) << r.m_out;
     EXPECT_TRUE(Contains(r.m_out, "* Post analysis errors in ")) << r.m_out;
     EXPECT_TRUE(fs::exists(out));

@@ -2,13 +2,18 @@
 //            [--allow-upgrade] [--allow-downgrade] [--linearize] [--size-limit MIB]
 //            [--no-post-analysis] [--font-dir DIR]... [--embed-all-fonts] [--replace-embedded-fonts]
 //            [--type1-as-cff] [--embed-cmaps] [--output-intent PROFILE] [--device-profile PROFILE]
-//            [--fields-to-stamps]
+//            [--fields-to-stamps] [--embed FILE]... [--associate PAGE RELATIONSHIP MIME FILE]...
+//            [--invoice TYPE FILE [RELATIONSHIP]] [--convert-embedded]
 // converts IN to PDF/A through one file converter, prints the log lines on standard output and
 // exits with the conversion's result (0 success, 1 input not opened, 2 output not created,
 // 4 not converted, 5 conversion errors, 6 post analysis failed, 8 input not conformant in
 // analyse-only mode; 3 for a wrong command line). OUT is written into a temporary file in its
 // folder and put in place only for the results 0, 5 and 6; an OUT that is IN is refused.
 // The profile options are applied in their order, each against the level given before it.
+// --embed adds a plain embedded file; --associate a file associated with page PAGE (0: the
+// document; an empty RELATIONSHIP or MIME gives none); --invoice an electronic invoice of the
+// type word (zf1bas .. zf21xr, zf, fx, ...) with an optional relationship name;
+// --convert-embedded converts embedded PDF files of PDF/A-3 outputs too.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -21,6 +26,8 @@
 
 #include "converter/converter.h"
 #include "converter/startup.h"
+#include "pdf/document/embeddedfile.h"
+#include "pdf/document/invoice.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
 #include "streams/streamerrorhandler.h"
@@ -46,7 +53,9 @@ int Usage() {
                          "[--analyze-only] [--force] [--allow-upgrade] [--allow-downgrade] [--linearize] "
                          "[--size-limit MIB] [--no-post-analysis] [--font-dir DIR]... [--embed-all-fonts] "
                          "[--replace-embedded-fonts] [--type1-as-cff] [--embed-cmaps] [--output-intent PROFILE] "
-                         "[--device-profile PROFILE] [--fields-to-stamps]\n");
+                         "[--device-profile PROFILE] [--fields-to-stamps] [--embed FILE]... "
+                         "[--associate PAGE RELATIONSHIP MIME FILE]... [--invoice TYPE FILE [RELATIONSHIP]] "
+                         "[--convert-embedded]\n");
     return 3;
 }
 
@@ -66,6 +75,32 @@ bool ParseNumber(const char* sz, long long nMax, long long& n) {
     return *pEnd == 0 && n >= 0 && n <= nMax;
 }
 
+// An AFRelationship name: a standard one or a second-class name.
+bool IsRelationshipName(const char* sz) {
+    if (sz == nullptr)
+        return false;
+    const std::string name(sz);
+    for (const char* szKnown : {"Unspecified", "Source", "Data", "Alternative", "Supplement"})
+        if (name == szKnown)
+            return true;
+    return name.size() >= 5 && name[4] == '_' && name[0] != '-';
+}
+
+std::u16string Utf16(const char* sz) {
+    std::u16string text;
+    for (const char* p = sz; p != nullptr && *p != 0; ++p)
+        text += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    return text;
+}
+
+// A file to embed, noted while the options are read and opened after them.
+struct SFileOption {
+    const char* path;
+    int page;
+    std::u16string relationship;
+    std::u16string mime;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +113,11 @@ int main(int argc, char** argv) {
     bool bPostAnalysis = true;
     bool bEmbedAllFonts = false, bReplaceEmbedded = false, bType1AsCff = false, bEmbedCMaps = false;
     std::vector<std::string> fontDirectories;
+    std::vector<SFileOption> fileOptions;
+    const char* szInvoice = nullptr;
+    const char* szInvoiceRelationship = nullptr;
+    uint32_t nInvoiceType = 0;
+    bool bConvertEmbedded = false;
     // The level and profile options in their order: 0 level, 1 output intent, 2 device profile.
     std::vector<std::pair<int, const char*>> colourOptions;
     for (int i = 1; i < argc; ++i) {
@@ -128,6 +168,29 @@ int main(int argc, char** argv) {
             bType1AsCff = true;
         } else if (a == "--embed-cmaps") {
             bEmbedCMaps = true;
+        } else if (a == "--embed") {
+            const char* szPath = next();
+            if (szPath == nullptr)
+                return Usage();
+            fileOptions.push_back({szPath, -1, u"", u""});
+        } else if (a == "--associate") {
+            long long nPage = 0;
+            const char* szPage = next();
+            const char* szRelationship = next();
+            const char* szMime = next();
+            const char* szPath = next();
+            if (!ParseNumber(szPage, 0x7FFFFFFF, nPage) || szPath == nullptr)
+                return Usage();
+            fileOptions.push_back({szPath, static_cast<int>(nPage), Utf16(szRelationship), Utf16(szMime)});
+        } else if (a == "--invoice") {
+            const char* szType = next();
+            szInvoice = next();
+            if (szType == nullptr || szInvoice == nullptr || (nInvoiceType = PDF::ParseInvoiceType(szType)) == 0)
+                return Usage();
+            if (i + 1 < argc && IsRelationshipName(argv[i + 1]))
+                szInvoiceRelationship = argv[++i];
+        } else if (a == "--convert-embedded") {
+            bConvertEmbedded = true;
         } else if (!a.empty() && a[0] != '-') {
             files.push_back(argv[i]);
         } else {
@@ -197,6 +260,30 @@ int main(int argc, char** argv) {
         converter.SetKeepEmbeddedFontPrograms(!bReplaceEmbedded);
         converter.m_embedType1AsCff = bType1AsCff;
         converter.m_embedPredefinedCMaps = bEmbedCMaps;
+        converter.m_convertEmbeddedPdf = bConvertEmbedded;
+        for (const SFileOption& option : fileOptions) {
+            auto text = [](const std::u16string& s) {
+                return s.empty() ? nullptr : reinterpret_cast<const unsigned short*>(s.c_str());
+            };
+            BSE::CObjectPtr<PDF::CEmbeddedFile> pFile = PDF::CEmbeddedFile::CreateFromPath(
+                option.path, &handler, nullptr, option.page, text(option.relationship), text(option.mime), nullptr,
+                nullptr);
+            if (!pFile) {
+                std::fprintf(stderr, "pdfconvert: cannot open the file %s\n", option.path);
+                return 3;
+            }
+            converter.m_filesToEmbed.push_back(pFile);
+        }
+        if (szInvoice != nullptr) {
+            converter.m_invoiceFile =
+                PDF::CEmbeddedFile::CreateFromPath(szInvoice, &handler, nullptr, -1, nullptr, nullptr, nullptr, nullptr);
+            if (!converter.m_invoiceFile) {
+                std::fprintf(stderr, "pdfconvert: cannot open the invoice %s\n", szInvoice);
+                return 3;
+            }
+            converter.m_invoiceType = nInvoiceType;
+            converter.m_invoiceRelationship = szInvoiceRelationship != nullptr ? szInvoiceRelationship : "";
+        }
         nResult = converter.Convert(pInput, PDF::CTextString(PDF::CString(password.c_str())), pOutput);
         pOutput = nullptr;
         if (pFile && (nResult == 0 || nResult == 5 || nResult == 6) && !pFile->Commit())

@@ -185,6 +185,8 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
         std::strcmp(pP[0]["Type"]->GetName(), "Filespec") == 0) {
         if (m_pConverter->m_compliance.GetPart() == 3)
             pQ = ConvertWithTag(pP.Get(), AssociatedFilesTag);
+        else
+            m_pConverter->MoveAssociatedFiles(pP.Get());
         if (pQ.IsNull()) {
             m_markedDropped[d] = 1;
             return;

@@ -201,8 +201,10 @@ bool CConverter::CopyPage(int nPage) {
             continue;
         CObjectPtr pResult;
         if (key == "AF") {
-            if (!bPart3)
+            if (!bPart3) {
+                MoveAssociatedFiles(pValue);
                 continue;
+            }
             ScopedObjectAssignment<const void*> files(m_keyTag, AssociatedFilesTag);
             pResult = Traverse(pValue);
             if (!pResult.IsNull())
@@ -240,6 +242,7 @@ bool CConverter::CopyPage(int nPage) {
     CObjectPtr pBeads = (*pSource)["B"];
     if (!pBeads.IsNull())
         pPage->AddEntry("B", CopyPageBeads(pBeads));
+    AttachPageFiles(pPage.Get(), nPage);
 
     const bool bStamped = StampPage(nPage, pPage.Get());
 

@@ -1,9 +1,80 @@
-// File specifications in the copy: whether the embedded files they refer to stay.
+// File specifications, embedded and associated files in the copy: the file specification
+// rules, whether the embedded files of a file specification stay, the output embedded-file
+// streams, the EmbeddedFiles name tree, associated files of outputs other than PDF/A-3, and
+// the files the user asked to add.
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <string>
+
+#include "base/date.h"
+#include "base/error.h"
+#include "base/lasterror.h"
+#include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/document/document.h"
+#include "pdf/document/filespec.h"
+#include "pdf/document/nametree.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
+#include "validator/contextdesc.h"
 
 namespace PDF {
+
+namespace {
+
+const char* const kEmbeddedFileKeys[] = {"F", "UF", "DOS", "Mac", "Unix"};
+
+bool IsValidRelationship(CObject* pValue) {
+    if (pValue == nullptr || !pValue->IsName() || pValue->GetName() == nullptr)
+        return false;
+    const std::string name(pValue->GetName());
+    for (const char* sz : {"Unspecified", "Source", "Data", "Alternative", "Supplement"})
+        if (name == sz)
+            return true;
+    // Second-class names: a prefix of four characters and an underscore.
+    return name.size() >= 5 && name[4] == '_';
+}
+
+bool HasDataId(CObject* pSpec) {
+    CObjectPtr pId = DirectValue(GetEntry(pSpec, "VMK.EF.DATA-ID").Get());
+    return !pId.IsNull() && pId->GetType() == eString;
+}
+
+std::u16string FileSpecName(CObject* pSpec) {
+    CUtf16String name;
+    if (pSpec == nullptr || !CFileSpec::GetFileName(pSpec, name) || name.GetData() == nullptr)
+        return std::u16string();
+    return std::u16string(reinterpret_cast<const char16_t*>(name.GetData()), static_cast<size_t>(name.GetLength()));
+}
+
+CTextString TextOf(const std::u16string& text) {
+    std::u16string z = text;
+    CTextString result;
+    result.SetUnicode(reinterpret_cast<const unsigned short*>(z.c_str()));
+    return result;
+}
+
+// Appends one file specification to the owner's AF array (made when missing or no array).
+void AppendToAF(CObject* pOwner, const CObjectPtr& pSpec) {
+    if (pOwner == nullptr || pSpec.IsNull())
+        return;
+    CObjectPtr pFiles(new CArrayObject());
+    pFiles->Add(pSpec);
+    CObjectPtr pAF = GetEntry(pOwner, "AF");
+    if (pAF.IsNull() || !pAF->IsArray())
+        pOwner->AddEntry("AF", pFiles);
+    else
+        AppendAssociatedFiles(pOwner, pFiles);
+}
+
+} // namespace
 
 bool CConverter::IsEmbeddedFileDropped(CObject* pFileSpec) {
     CObjectPtr pSpec = DirectValue(pFileSpec);
@@ -27,13 +98,396 @@ bool CConverter::IsEmbeddedFileDropped(CObject* pFileSpec) {
     return bDropped;
 }
 
-// Not available yet: embedded files are not written, moved or added by the copy.
-bool CConverter::WriteEmbeddedFileStream(CEmbeddedFileRecord*, CObject*) { return false; }
+// File specifications -----------------------------------------------------------------------
 
-bool CConverter::CopyEmbeddedFilesTree(CObject*) { return true; }
+CObjectPtr CConverter::ConvertFileSpec(CObject* pSpec, CObject* pReferring) {
+    bool bNamed = false;
+    for (const char* szKey : {"DOS", "Mac", "Unix", "F"})
+        bNamed = bNamed || !GetEntry(pSpec, szKey).IsNull();
+    if (!bNamed)
+        return CObjectPtr();
+    const bool bPart3 = m_compliance.GetPart() == 3;
+    CObjectPtr pCopy(new CDictionaryObject());
+    for (int nPos = pSpec->GetBegin(); nPos != pSpec->GetEnd(); nPos = pSpec->GetNext(nPos)) {
+        const char* szKey = pSpec->GetKey(nPos);
+        if (szKey == nullptr)
+            continue;
+        const std::string key(szKey);
+        if (key == "EF" || key == "RF" || key == "Thumb")
+            continue;
+        CObjectPtr pValue = pSpec->GetValue(nPos);
+        if (key == "Type") {
+            pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Filespec")));
+            continue;
+        }
+        if (key == "AFRelationship") {
+            CObjectPtr pName = DirectValue(pValue.Get());
+            pCopy->AddEntry("AFRelationship", IsValidRelationship(pName.Get())
+                                                  ? pName
+                                                  : CObjectPtr(new CNameObject("Unspecified")));
+            continue;
+        }
+        CObjectPtr pResult = TraverseEntry(szKey, pValue.Get());
+        if (pResult.IsNull())
+            continue;
+        if (key == "CI" && pResult->GetType() != eIndirect) {
+            CObjectPtr pIndirect = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+            if (pIndirect.IsNull())
+                continue;
+            pIndirect->SetValueObject(pResult);
+            pResult = pIndirect;
+        }
+        pCopy->AddEntry(szKey, pResult);
+    }
 
-void CConverter::MoveAssociatedFiles(CObject*) {}
+    // The names: F from UF, DOS, Mac or Unix; UF from F.
+    if (GetEntry(pCopy.Get(), "F").IsNull())
+        for (const char* szKey : {"UF", "DOS", "Mac", "Unix"}) {
+            CObjectPtr pName = GetEntry(pCopy.Get(), szKey);
+            if (!pName.IsNull()) {
+                pCopy->AddEntry("F", pName);
+                break;
+            }
+        }
+    if (GetEntry(pCopy.Get(), "UF").IsNull() && !GetEntry(pCopy.Get(), "F").IsNull())
+        pCopy->AddEntry("UF", GetEntry(pCopy.Get(), "F"));
 
-void CConverter::AddDocumentFiles(CObject*) {}
+    const std::u16string name = FileSpecName(pSpec);
+    auto reportRemoved = [&]() { ReportEvent(0x8000, 0x10000002, 0x06431102, "file", name); };
+    auto keptStream = [&](CObject* pStream) -> CObjectPtr {
+        if (pStream == nullptr || !pStream->IsStream())
+            return CObjectPtr();
+        auto it = m_embeddedFiles.find(pStream->GetObjNumber());
+        if (it == m_embeddedFiles.end() || !WriteEmbeddedFileStream(it->second.get(), pStream))
+            return CObjectPtr();
+        return it->second->outputStream;
+    };
+
+    // Embedded files: only the kept ones, under the five name keys.
+    bool bEmbedded = false;
+    CObjectPtr pInputFiles = DirectValue(GetEntry(pSpec, "EF").Get());
+    if (!pInputFiles.IsNull() && pInputFiles->IsDictionary()) {
+        CObjectPtr pFiles(new CDictionaryObject());
+        for (const char* szKey : kEmbeddedFileKeys) {
+            CObjectPtr pStream = GetEntry(pInputFiles.Get(), szKey);
+            if (pStream.IsNull())
+                continue;
+            CObjectPtr pOutput = keptStream(pStream.Get());
+            if (pOutput.IsNull())
+                reportRemoved();
+            else
+                pFiles->AddEntry(szKey, pOutput);
+        }
+        if (pFiles->GetSize() > 0) {
+            pCopy->AddEntry("EF", pFiles);
+            bEmbedded = true;
+        }
+    }
+    CObjectPtr pInputRelated = DirectValue(GetEntry(pSpec, "RF").Get());
+    if (bEmbedded && !pInputRelated.IsNull() && pInputRelated->IsDictionary()) {
+        CObjectPtr pRelated(new CDictionaryObject());
+        for (int nPos = pInputRelated->GetBegin(); nPos != pInputRelated->GetEnd();
+             nPos = pInputRelated->GetNext(nPos)) {
+            const char* szKey = pInputRelated->GetKey(nPos);
+            CObjectPtr pPairs = DirectValue(pInputRelated->GetValue(nPos).Get());
+            if (szKey == nullptr || pPairs.IsNull() || !pPairs->IsArray())
+                continue;
+            CObjectPtr pArray(new CArrayObject());
+            for (int i = 0; i + 1 < pPairs->GetSize(); i += 2) {
+                CObjectPtr pOutput = keptStream(GetElement(pPairs.Get(), i + 1).Get());
+                if (pOutput.IsNull()) {
+                    reportRemoved();
+                    continue;
+                }
+                ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
+                pArray->Add(Traverse(GetElement(pPairs.Get(), i).Get()));
+                pArray->Add(pOutput);
+            }
+            if (pArray->GetSize() > 0)
+                pRelated->AddEntry(szKey, pArray);
+        }
+        if (pRelated->GetSize() > 0)
+            pCopy->AddEntry("RF", pRelated);
+    }
+
+    CObjectPtr pResult = pCopy;
+    const bool bDirect = pReferring == nullptr;
+    if (bEmbedded || HasDataId(pSpec) || bPart3) {
+        if (bEmbedded || HasDataId(pSpec))
+            pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Filespec")));
+        if (bDirect) {
+            CObjectPtr pIndirect = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+            if (!pIndirect.IsNull()) {
+                pIndirect->SetValueObject(pCopy);
+                pResult = pIndirect;
+            }
+        }
+    }
+    if (bPart3) {
+        if (!IsValidRelationship(DirectValue(GetEntry(pCopy.Get(), "AFRelationship").Get()).Get()))
+            pCopy->AddEntry("AFRelationship", CObjectPtr(new CNameObject("Unspecified")));
+        if ((GetObjectFlags(pReferring) & 0x200) == 0 && !m_associatedFilesOwner.IsNull()) {
+            CObjectPtr pListed = pResult;
+            if (!bDirect)
+                pListed = GetOutputFile()->GetCopiedObject(GetInputFile(), pReferring->GetObjNumber());
+            if (!pListed.IsNull() && pListed->GetType() == eIndirect)
+                AppendToAF(m_associatedFilesOwner.Get(), pListed);
+        }
+    }
+    return pResult;
+}
+
+bool CConverter::ConvertAssociatedFilesEntry(const void* pRole, const std::string& key, CObject* pValue,
+                                             CObject* pCopy) {
+    if (key != "AF" || !(pRole == XObjectTag || pRole == ImageKeys || pRole == ImageMaskTag || pRole == FormKeys ||
+                         pRole == StructElemKeys || pRole == AnnotationKeys))
+        return false;
+    if (m_compliance.GetPart() != 3) {
+        MoveAssociatedFiles(pValue);
+        return true;
+    }
+    ScopedObjectAssignment<const void*> scope(m_keyTag, AssociatedFilesTag);
+    CObjectPtr pResult = Traverse(pValue);
+    if (!pResult.IsNull())
+        pCopy->AddEntry("AF", pResult);
+    return true;
+}
+
+// Embedded files ------------------------------------------------------------------------------
+
+bool CConverter::WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* pStream) {
+    if (pRecord == nullptr || !pRecord->processed)
+        return false;
+    if (pRecord->keep && pRecord->outputStream.IsNull()) {
+        CStaticContextDescription description(&m_contextDescription, "embedded file");
+        CObjectPtr pOutput = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+        if (pOutput.IsNull())
+            return false;
+        CObjectPtr pDictionary(new CDictionaryObject());
+        pOutput->SetValueObject(pDictionary);
+        pDictionary->AddEntry("Type", CObjectPtr(new CNameObject("EmbeddedFile")));
+        std::string subtype = "application/octet-stream";
+        CObjectPtr pSubtype = DirectValue(GetEntry(pStream, "Subtype").Get());
+        if (pRecord->isPdf)
+            subtype = "application/pdf";
+        else if (!pSubtype.IsNull() && pSubtype->IsName() && pSubtype->GetName() != nullptr)
+            subtype = pSubtype->GetName();
+        else if (!pSubtype.IsNull() && pSubtype->GetType() == eString) {
+            CTextString text(pSubtype->GetStringValue());
+            const unsigned short* sz = text.GetUnicode();
+            if (sz != nullptr) {
+                std::u16string units(reinterpret_cast<const char16_t*>(sz));
+                subtype = ToBytes(units);
+            }
+        }
+        pDictionary->AddEntry("Subtype", CObjectPtr(new CNameObject(subtype.c_str())));
+        CObjectPtr pParams = GetEntry(pStream, "Params");
+        if (!pParams.IsNull()) {
+            CObjectPtr pCopy;
+            {
+                ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
+                pCopy = Traverse(pParams.Get());
+            }
+            CObjectPtr pValues = DirectValue(pCopy.Get());
+            if (!pValues.IsNull() && pValues->IsDictionary()) {
+                BSE::CDate now;
+                now.SetLocalTime(nullptr, BSE::CDate::eAll);
+                if (!pRecord->unchanged) {
+                    const int64_t nSize = pRecord->data ? pRecord->data->GetLength() : 0;
+                    if (nSize >= 0)
+                        pValues->AddEntry("Size", CObjectPtr(new CIntegerObject(nSize)));
+                    else
+                        pValues->DeleteEntry("Size");
+                    pValues->AddEntry("ModDate", CreateDateObject(now));
+                    pValues->DeleteEntry("CheckSum");
+                }
+                if (m_compliance.GetPart() == 3 && GetEntry(pValues.Get(), "ModDate").IsNull())
+                    pValues->AddEntry("ModDate", CreateDateObject(now));
+            }
+            if (!pCopy.IsNull())
+                pDictionary->AddEntry("Params", pCopy);
+        }
+        if (pRecord->data) {
+            pRecord->data->Reset();
+            pOutput->Encode(pRecord->data.Get(), "FlateDecode", nullptr);
+        } else {
+            BSE::CObjectPtr<BSE::CMemoryStream> pEmpty(new BSE::CMemoryStream());
+            pOutput->Encode(pEmpty.Get(), "FlateDecode", nullptr);
+        }
+        pRecord->data = BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>();
+        pRecord->outputStream = pOutput;
+        if (GetFlush())
+            pOutput->Flush();
+    }
+    return pRecord->keep;
+}
+
+namespace {
+
+// The walk over an EmbeddedFiles tree: indirect nodes entered once (by object number, which
+// stays when a node is unloaded and read again), no deeper than a name tree goes.
+struct SFilesTreeWalk {
+    std::set<int> visited;
+    bool bLooped = false;
+};
+
+} // namespace
+
+bool CConverter::CopyEmbeddedFilesTree(CObject* pNode) {
+    SFilesTreeWalk walk;
+    struct SVisit {
+        CConverter* pConverter;
+        SFilesTreeWalk& walk;
+        void operator()(CObject* pObject, int nDepth) {
+            CObjectPtr pValue = DirectValue(pObject);
+            if (pValue.IsNull() || !pValue->IsDictionary())
+                return;
+            const bool bIndirect = pObject != nullptr && pObject->GetType() == eIndirect;
+            if (nDepth > kMaxTreeDepth || (bIndirect && !walk.visited.insert(pObject->GetObjNumber()).second)) {
+                walk.bLooped = true;
+                return;
+            }
+            CObjectPtr pKids = DirectValue(GetEntry(pValue.Get(), "Kids").Get());
+            if (!pKids.IsNull() && pKids->IsArray()) {
+                for (int i = 0; i < pKids->GetSize(); ++i)
+                    (*this)(GetElement(pKids.Get(), i).Get(), nDepth + 1);
+                return;
+            }
+            CObjectPtr pNames = DirectValue(GetEntry(pValue.Get(), "Names").Get());
+            if (pNames.IsNull() || !pNames->IsArray())
+                return;
+            for (int i = 0; i + 1 < pNames->GetSize(); i += 2)
+                pConverter->CopyEmbeddedFilesEntry(GetElement(pNames.Get(), i).Get(),
+                                                   GetElement(pNames.Get(), i + 1).Get());
+        }
+    } visit{this, walk};
+    visit(pNode, 0);
+    if (walk.bLooped) {
+        BSE_TRACE("E", "CNV", "The embedded-files name tree refers to a node again or is nested too deeply.");
+        ReportEvent(2, 1, 0x06431101, "file", u"EmbeddedFiles", "op", "copied", "error",
+                    "The name tree refers to one of its nodes again or is nested too deeply.");
+    }
+    return true;
+}
+
+void CConverter::CopyEmbeddedFilesEntry(CObject* pKey, CObject* pValue) {
+    CObjectPtr pKeyCopy;
+    {
+        ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
+        pKeyCopy = Traverse(pKey);
+    }
+    CObjectPtr pSpecCopy;
+    {
+        ScopedObjectAssignment<const void*> scope(m_keyTag, FileSpecTag);
+        pSpecCopy = Traverse(pValue);
+    }
+    CObjectPtr pKeyValue = DirectValue(pKeyCopy.Get());
+    CObjectPtr pSpecValue = DirectValue(pSpecCopy.Get());
+    if (m_compliance.GetPart() < 2 || pSpecValue.IsNull() || !pSpecValue->IsDictionary() || pKeyValue.IsNull() ||
+        pKeyValue->GetType() != eString || IsEmbeddedFileDropped(pValue))
+        return;
+    CTextString key(pKeyValue->GetStringValue());
+    GetOutput()->GetEmbeddedFilesTree().AddUnique(key, pSpecCopy.Get());
+}
+
+void CConverter::MoveAssociatedFiles(CObject* pAssociatedFiles) {
+    CObjectPtr pArray = DirectValue(pAssociatedFiles);
+    if (pArray.IsNull() || !pArray->IsArray())
+        return;
+    for (int i = 0; i < pArray->GetSize(); ++i) {
+        CObjectPtr pElement = GetElement(pArray.Get(), i);
+        CObjectPtr pSpec = DirectValue(pElement.Get());
+        if (pSpec.IsNull() || !pSpec->IsDictionary())
+            continue;
+        if (GetEntry(pSpec.Get(), "EF").IsNull() && GetEntry(pSpec.Get(), "RF").IsNull() && !HasDataId(pSpec.Get()))
+            continue;
+        if ((GetObjectFlags(pElement.Get()) & 0x400) != 0)
+            continue;
+        CObjectPtr pOut;
+        {
+            ScopedObjectAssignment<const void*> scope(m_keyTag, FileSpecTag);
+            pOut = Traverse(pElement.Get());
+        }
+        CObjectPtr pOutValue = DirectValue(pOut.Get());
+        if (m_compliance.GetPart() < 2 || pOutValue.IsNull() || !pOutValue->IsDictionary() ||
+            IsEmbeddedFileDropped(pElement.Get()))
+            continue;
+        const std::u16string name = FileSpecName(pOutValue.Get());
+        COutputNameTree& tree = GetOutput()->GetEmbeddedFilesTree();
+        // The first of name, name1, name2, ... that neither the output nor the input uses; the
+        // search goes on where the last one for this name stopped (names only get taken).
+        int& nNext = m_freeNameSuffix[name];
+        for (; nNext < 1 << 16; ++nNext) {
+            CTextString key = TextOf(nNext == 0 ? name : name + ToUtf16(std::to_string(nNext).c_str()));
+            if (tree.Lookup(key) != nullptr || !GetInput()->FindEmbeddedFile(key).IsNull())
+                continue;
+            tree.SetAt(key, pOut.Get());
+            ++nNext;
+            break;
+        }
+    }
+}
+
+// Files to embed --------------------------------------------------------------------------
+
+void CConverter::PrepareFilesToEmbed() {
+    CStaticContextDescription description(&m_contextDescription, "embedded files");
+    const int nPages = GetInput() != nullptr ? GetInput()->GetPageCount() : 0;
+    for (auto& pFile : m_filesToEmbed) {
+        if (!pFile)
+            continue;
+        const int nPage = pFile->GetAssociatedPage();
+        if (m_compliance.GetPart() == 3)
+            pFile->SetAssociatedPage(nPage >= 0 && nPage <= nPages ? nPage : 0);
+        else
+            pFile->SetAssociatedPage(-1);
+    }
+    m_filesToEmbed.erase(std::remove_if(m_filesToEmbed.begin(), m_filesToEmbed.end(),
+                                        [](const BSE::CObjectPtr<CEmbeddedFile>& p) { return !p; }),
+                         m_filesToEmbed.end());
+    std::stable_sort(m_filesToEmbed.begin(), m_filesToEmbed.end(),
+                     [](const BSE::CObjectPtr<CEmbeddedFile>& a, const BSE::CObjectPtr<CEmbeddedFile>& b) {
+                         auto order = [](const CEmbeddedFile* p) {
+                             return p->GetAssociatedPage() > 0 ? p->GetAssociatedPage() : INT_MAX;
+                         };
+                         return order(a.Get()) < order(b.Get());
+                     });
+    m_nextFileToEmbed = 0;
+}
+
+void CConverter::AttachPageFiles(CObject* pOutputPage, int nPage) {
+    while (m_nextFileToEmbed < m_filesToEmbed.size() &&
+           m_filesToEmbed[m_nextFileToEmbed]->GetAssociatedPage() == nPage) {
+        CObjectPtr pSpec(m_filesToEmbed[m_nextFileToEmbed]->Save(GetOutput()));
+        AppendToAF(pOutputPage, pSpec);
+        ++m_nextFileToEmbed;
+    }
+}
+
+void CConverter::AddDocumentFiles(CObject* pOutputCatalog) {
+    CStaticContextDescription description(&m_contextDescription, "embedded files");
+    while (m_nextFileToEmbed < m_filesToEmbed.size() &&
+           m_filesToEmbed[m_nextFileToEmbed]->GetAssociatedPage() == 0) {
+        CObjectPtr pSpec(m_filesToEmbed[m_nextFileToEmbed]->Save(GetOutput()));
+        AppendToAF(pOutputCatalog, pSpec);
+        ++m_nextFileToEmbed;
+    }
+    if (m_invoiceFile) {
+        if (!GetOutput()->AddInvoice(m_invoiceType, m_invoiceFile.Get(),
+                                     m_invoiceRelationship.empty() ? nullptr : m_invoiceRelationship.c_str()))
+            throw BSE::CTLSError::Take();
+    }
+    for (auto& pFile : m_filesToEmbed) {
+        if (!pFile->GetKey().IsEmpty())
+            continue;
+        CObjectPtr pSpec(pFile->Save(GetOutput()));
+        if (pSpec.IsNull())
+            continue;
+        CTextString key;
+        key.SetUnicode(pFile->GetFileName());
+        if (GetOutput()->GetEmbeddedFilesTree().AddUnique(key, pSpec.Get()))
+            pFile->SetKey(key);
+    }
+}
 
 } // namespace PDF

@@ -172,6 +172,11 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         if (IsName(GetEntry(pGroup.Get(), "S").Get(), "Transparency"))
             pChild = TransparencyGroupKeys;
     }
+    if (pOwn == NamesKeys && std::string(szKey) == "EmbeddedFiles") {
+        // Rebuilt in the output document's embedded-files tree.
+        CopyEmbeddedFilesTree(pValue);
+        return CObjectPtr();
+    }
     if ((pOwn == NameTreeKeys || pOwn == NameTreeNodeKeys) && std::string(szKey) == "Names")
         pChild = nullptr;
     if ((pOwn == NumberTreeKeys || pOwn == NumberTreeNodeKeys) && std::string(szKey) == "Nums")
@@ -224,6 +229,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         return ConvertSignedFieldToStamp(pObject);
     if (pRole == ColorantsKeys)
         return ConvertColorants(pObject);
+    if (pRole == FileSpecTag)
+        return ConvertFileSpec(pObject, pReferring.Get());
 
     const bool bPart2 = m_compliance.GetPart() >= 2;
     const bool bStructParentRole = pRole == ImageKeys || pRole == XObjectTag || pRole == ImageMaskTag ||
@@ -252,6 +259,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             !IsStructParentKept(key, pValue.Get(), pReferring.Get()))
             continue;
         if (ConvertActionEntry(pRole, pObject, key, pValue.Get(), pCopy.Get()))
+            continue;
+        if (ConvertAssociatedFilesEntry(pRole, key, pValue.Get(), pCopy.Get()))
             continue;
         if (pRole == AnnotationKeys && ConvertAnnotationEntry(pObject, pReferring.Get(), key, pValue.Get(), pCopy.Get()))
             continue;
@@ -621,7 +630,9 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
                 continue;
             CKeyTagScope scope(m_keyTag, FileSpecTag);
             CObjectPtr pResult = Traverse(pElement.Get());
-            if (!pResult.IsNull())
+            // A file specification that names no file is removed, also when it was indirect.
+            CObjectPtr pResultValue = DirectValue(pResult.Get());
+            if (!pResultValue.IsNull() && pResultValue->IsDictionary())
                 pArray->Add(pResult);
         }
         return pArray->GetSize() > 0 ? pArray : CObjectPtr();
@@ -652,7 +663,9 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
 
 bool CConverter::ConvertCatalog() {
     CKeyTagScope scope(m_keyTag, CatalogKeys);
-    return CSigner::CopyCatalog();
+    const bool bCopied = CSigner::CopyCatalog();
+    AddDocumentFiles(GetOutput()->GetCatalog().Get());
+    return bCopied;
 }
 
 CObjectPtr CConverter::CopyXObject(CObject* pXObject) {

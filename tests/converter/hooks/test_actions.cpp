@@ -249,8 +249,8 @@ const SAnnotCase kAnnotCases[] = {
     {"/Subtype /Polygon /Rect [0 0 20 20] /Vertices [0 0 10 10 0 10]", "pdfa-1b", "/Subtype /Stamp", 1},
 };
 
-// A file attachment whose embedded file is kept stays (PDF/A-2), one whose file goes becomes a
-// stamp with its event (PDF/A-1).
+// A file attachment whose embedded file is kept stays (PDF/A-3), one whose file goes becomes a
+// stamp with its event (PDF/A-1, and PDF/A-2 for a file that is no PDF).
 TEST(ConverterAnnotations, FileAttachmentWhoseFileGoes) {
     actiontest::CActionFolder folder;
     const std::string in = folder.Path("in.pdf");
@@ -267,9 +267,10 @@ TEST(ConverterAnnotations, FileAttachmentWhoseFileGoes) {
             kForm,
         });
     }
-    for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+    // PDF/A-2 keeps only embedded PDF/A files: the text file goes there as in PDF/A-1.
+    for (const char* szLevel : {"pdfa-1b", "pdfa-2b", "pdfa-3b"}) {
         SCOPED_TRACE(szLevel);
-        const bool bPart1 = std::string(szLevel) == "pdfa-1b";
+        const bool bPart1 = std::string(szLevel) != "pdfa-3b";
         const std::string out = folder.Path(std::string(szLevel) + ".pdf");
         const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", szLevel});
         ASSERT_TRUE(r.m_nExit == 0 || r.m_nExit == 5 || r.m_nExit == 6) << r.m_out << r.m_err;
