@@ -98,7 +98,9 @@ int RunServe(int argc, char** argv) {
     return result;
 }
 
-const sigtool::SigToolCommand kServe("serve", "--provider-file F [--password-file P] < REQUEST > RESPONSE   answers a signature request",
-                                     RunServe);
+const sigtool::SigToolCommand
+    kServe("serve",
+           "--provider-file F [--password-file P] < REQUEST > RESPONSE   answers a signature request",
+           RunServe);
 
 } // namespace

@@ -19,14 +19,18 @@ const char kRequestTypeAlt[] = "application/signature-request";
 const char kResponseType[] = "application/x-signature-response";
 const char kResponseTypeAlt[] = "application/signature-response";
 
-bool Equals(const char* a, const char* b) { return a != nullptr && std::strcmp(a, b) == 0; }
+bool Equals(const char* a, const char* b) {
+    return a != nullptr && std::strcmp(a, b) == 0;
+}
 
 SIG::CDataValue* Utf8Value(const BSE::CBasicString<unsigned short>& text) {
     const BSE::CBasicString<char> utf8 = ToUtf8(text.GetData());
     return new SIG::CStringValue(eTagUtf8String, utf8.GetData(), utf8.GetLength());
 }
 
-SIG::CDataValue* Utf8Value(const char* text) { return new SIG::CStringValue(eTagUtf8String, text, std::strlen(text)); }
+SIG::CDataValue* Utf8Value(const char* text) {
+    return new SIG::CStringValue(eTagUtf8String, text, std::strlen(text));
+}
 
 // Reads the elements of a message one after the other.
 class CCursor {
@@ -34,7 +38,8 @@ public:
     explicit CCursor(const SIG::CDataValue* pMessage) : m_pMessage(pMessage) {}
     // The next element (null at the end) and its tag (-1 at the end).
     SIG::CDataValue* Next(int& tag) {
-        SIG::CDataValue* p = m_pMessage != nullptr && m_index < m_pMessage->GetCount() ? m_pMessage->GetAt(m_index) : nullptr;
+        SIG::CDataValue* p =
+            m_pMessage != nullptr && m_index < m_pMessage->GetCount() ? m_pMessage->GetAt(m_index) : nullptr;
         ++m_index;
         tag = p != nullptr ? p->GetTag() : -1;
         return p;
@@ -53,7 +58,8 @@ std::int32_t Text16(const SIG::CDataValue* p, BSE::CBasicString<unsigned short>&
 }
 
 // The URL without user information, and that user information.
-void SplitCredentials(const BSE::CUriReference& url, BSE::CBasicString<char>& plain, BSE::CBasicString<char>& user) {
+void SplitCredentials(const BSE::CUriReference& url, BSE::CBasicString<char>& plain,
+                      BSE::CBasicString<char>& user) {
     BSE::CUriReference shown(url);
     user = shown.m_authority.m_userInfo;
     shown.m_authority.m_userInfo.Clear();
@@ -83,7 +89,8 @@ const char* CProtocolASN1::GetResponseContentType(const char* requestContentType
 bool CProtocolASN1::Write(SIG::CDataValue* pMessage, BSE::IBasicStream<unsigned char>* output) {
     SIG::CMessage message;
     if (output == nullptr || !SIG::EncodeMessage(message, pMessage) ||
-        output->Write(message.GetData(), static_cast<std::size_t>(message.GetLength())) != message.GetLength())
+        output->Write(message.GetData(), static_cast<std::size_t>(message.GetLength())) !=
+            message.GetLength())
         return Fail("Failed to encode ASN.1 message.");
     return true;
 }
@@ -119,7 +126,8 @@ bool CProtocolASN1::SerializeRequest(BSE::CHttpRequest&, const CRequest& request
     pMessage->Add(new SIG::CIntegerValue(request.m_requestType));
     if (!request.m_samlToken.IsEmpty() || !request.m_passwordDigest.IsEmpty()) {
         const bool bToken = !request.m_samlToken.IsEmpty();
-        const BSE::CBasicArray<unsigned char>& bytes = bToken ? request.m_samlToken : request.m_passwordDigest;
+        const BSE::CBasicArray<unsigned char>& bytes =
+            bToken ? request.m_samlToken : request.m_passwordDigest;
         SIG::CDataValuePtr pAuth(new SIG::CStructValue(0x80, bToken ? 1 : 0));
         pAuth->Add(new SIG::COctetStringValue(bytes.GetData(), static_cast<std::uint64_t>(bytes.GetCount())));
         pMessage->Add(pAuth.Get());
@@ -351,7 +359,8 @@ bool CProtocolASN1::ParseRequest(BSE::IBasicStream<unsigned char>* input, const 
     return true;
 }
 
-bool CProtocolASN1::SerializeResponse(const CResponse& response, void*, BSE::IBasicStream<unsigned char>* output) {
+bool CProtocolASN1::SerializeResponse(const CResponse& response, void*,
+                                      BSE::IBasicStream<unsigned char>* output) {
     SIG::CDataValuePtr pMessage(new SIG::CSequence());
     pMessage->Add(new SIG::CIntegerValue(m_version));
     pMessage->Add(new SIG::CIntegerValue(response.m_resultCode));
@@ -362,8 +371,8 @@ bool CProtocolASN1::SerializeResponse(const CResponse& response, void*, BSE::IBa
             pMessage->Add(Utf8Value(response.m_message));
     }
     if (!response.m_signature.IsEmpty())
-        pMessage->Add(new SIG::COctetStringValue(response.m_signature.GetData(),
-                                                 static_cast<std::uint64_t>(response.m_signature.GetCount())));
+        pMessage->Add(new SIG::COctetStringValue(
+            response.m_signature.GetData(), static_cast<std::uint64_t>(response.m_signature.GetCount())));
     else
         pMessage->Add(new SIG::CIntegerValue(response.m_signatureSize));
     return Write(pMessage.Get(), output);

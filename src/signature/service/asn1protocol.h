@@ -24,7 +24,8 @@ public:
     bool ParseRequest(BSE::IBasicStream<unsigned char>* input, const char* contentType, void* reserved,
                       CRequest& request) override;
     bool SerializeRequest(BSE::CHttpRequest& httpRequest, const CRequest& request,
-                          SIG::CSessionProperties* properties, BSE::IBasicStream<unsigned char>* body) override;
+                          SIG::CSessionProperties* properties,
+                          BSE::IBasicStream<unsigned char>* body) override;
     bool ParseResponse(BSE::IBasicStream<unsigned char>* body, const char* contentType, int httpStatus,
                        SIG::CSessionProperties* properties, CResponse& response) override;
     bool SerializeResponse(const CResponse& response, void* reserved,

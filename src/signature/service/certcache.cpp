@@ -52,11 +52,13 @@ bool ReadWhole(const char* szPath, std::vector<unsigned char>& bytes) {
 
 } // namespace
 
-CCertificateCache::CCertificateCache() : m_pStore(new SIG::CEmbeddedStore(kComponent)), m_folder(CacheFolder()) {}
+CCertificateCache::CCertificateCache()
+    : m_pStore(new SIG::CEmbeddedStore(kComponent)), m_folder(CacheFolder()) {}
 
 SIG::CCertificatePtr CCertificateCache::FindCertificate(const unsigned char* pFingerprint,
                                                         const unsigned short* szSubject,
-                                                        const unsigned short* szIssuer, const unsigned short* szSerial) {
+                                                        const unsigned short* szIssuer,
+                                                        const unsigned short* szSerial) {
     if (!m_bLoaded)
         Load();
     return m_pStore->FindCertificate(pFingerprint, szSubject, szIssuer, szSerial);
@@ -115,7 +117,8 @@ void CCertificateCache::AddCertificate(SIG::CCertificate* pCertificate, bool bPe
             name += ".cer";
             BSE::CFile file(m_folder.c_str());
             file.Append(name.c_str());
-            BSE::CObjectPtr<BSE::CFileStream> pOut(new BSE::CFileStream(file.GetPath(), BSE::CFileStream::eWrite));
+            BSE::CObjectPtr<BSE::CFileStream> pOut(
+                new BSE::CFileStream(file.GetPath(), BSE::CFileStream::eWrite));
             if (!pOut->IsValid()) {
                 BSE_TRACE("E", kComponent, "Unable to to create cache file: %s", file.GetPath());
             } else {

@@ -18,7 +18,8 @@ public:
     CCertificateCache();
 
     SIG::CCertificatePtr FindCertificate(const unsigned char* pFingerprint, const unsigned short* szSubject,
-                                         const unsigned short* szIssuer, const unsigned short* szSerial) override;
+                                         const unsigned short* szIssuer,
+                                         const unsigned short* szSerial) override;
     SIG::CCertificatePtr FindIssuer(SIG::CCertificate* pCertificate) override;
 
     void AddCertificate(SIG::CCertificate* pCertificate, bool bPersist);

@@ -108,7 +108,8 @@ CHash* CreateHashFromValue(const SIG::CDataValue* pValue) {
 void GetPasswordDigest(const unsigned short* szPassword, BSE::CBasicArray<unsigned char>& digest) {
     BSE::CHashSHA1 sha1;
     for (const unsigned short* p = szPassword; p != nullptr && *p != 0; ++p) {
-        const unsigned char bytes[2] = {static_cast<unsigned char>(*p >> 8), static_cast<unsigned char>(*p % 255)};
+        const unsigned char bytes[2] = {static_cast<unsigned char>(*p >> 8),
+                                        static_cast<unsigned char>(*p % 255)};
         sha1.Update(bytes, 2);
     }
     unsigned char out[20];

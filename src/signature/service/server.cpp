@@ -9,7 +9,8 @@
 
 namespace SIGSVR {
 
-BSE::IBasicStream<unsigned char>* HandleSignatureRequest(SIG::CSession* pSession, const unsigned short* szPassword,
+BSE::IBasicStream<unsigned char>* HandleSignatureRequest(SIG::CSession* pSession,
+                                                         const unsigned short* szPassword,
                                                          BSE::IBasicStream<unsigned char>* pRequest) {
     if (pRequest == nullptr)
         return nullptr;
@@ -77,11 +78,13 @@ void ServeSignatureRequest(SIG::CSession* pSession, const unsigned short* szPass
     parameters.m_nRevocationMode = request.m_revocationInfo;
     parameters.Normalize();
     SIG::CSignaturePtr pResult(new SIG::CSignature());
-    SIG::CSignaturePtr pDone = pSession->CreateSignature(pResult.Get(), &parameters, request.m_hash.Get(), nullptr, nullptr);
+    SIG::CSignaturePtr pDone =
+        pSession->CreateSignature(pResult.Get(), &parameters, request.m_hash.Get(), nullptr, nullptr);
     if (!pDone)
         pDone = pResult;
     if (pDone->m_nCode != 0)
-        BSE_TRACE("E", kTraceComponent, "CreateSignature() returned error 0x%08X.", static_cast<unsigned>(pDone->m_nCode));
+        BSE_TRACE("E", kTraceComponent, "CreateSignature() returned error 0x%08X.",
+                  static_cast<unsigned>(pDone->m_nCode));
     response.m_resultCode = pDone->m_nCode;
     response.m_message = pDone->m_message;
     if (pDone->GetBytes() != nullptr && pDone->m_nSize != 0) {

@@ -13,7 +13,8 @@ namespace SIGSVR {
 // reference the caller takes over: Attach it),
 // or null when no response could be written (or the stream is null). The password of the
 // token the requests must name (null: the empty password).
-BSE::IBasicStream<unsigned char>* HandleSignatureRequest(SIG::CSession* pSession, const unsigned short* szPassword,
+BSE::IBasicStream<unsigned char>* HandleSignatureRequest(SIG::CSession* pSession,
+                                                         const unsigned short* szPassword,
                                                          BSE::IBasicStream<unsigned char>* pRequest);
 // The work on parsed records: the password digest checked (in constant time), a ping
 // answered, else the signature made by the session.

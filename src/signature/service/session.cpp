@@ -21,7 +21,9 @@ namespace {
 
 const char16_t kSamlNamespace[] = u"urn:oasis:names:tc:SAML:2.0:assertion";
 
-const unsigned short* U16(const char16_t* text) { return reinterpret_cast<const unsigned short*>(text); }
+const unsigned short* U16(const char16_t* text) {
+    return reinterpret_cast<const unsigned short*>(text);
+}
 
 std::string Local(const unsigned short* text) {
     if (text == nullptr)
@@ -112,8 +114,10 @@ bool GetSamlNameId(BSE::IBasicStream<unsigned char>* pToken, BSE::CBasicString<u
         return false;
     XML::CUri* pNamespace = pDocument->GetUri(U16(kSamlNamespace));
     XML::CElement* pAssertion = pRoot->FindChildElement(pNamespace, U16(u"Assertion"));
-    XML::CElement* pSubject = pAssertion != nullptr ? pAssertion->FindChildElement(pNamespace, U16(u"Subject")) : nullptr;
-    XML::CElement* pNameId = pSubject != nullptr ? pSubject->FindChildElement(pNamespace, U16(u"NameID")) : nullptr;
+    XML::CElement* pSubject =
+        pAssertion != nullptr ? pAssertion->FindChildElement(pNamespace, U16(u"Subject")) : nullptr;
+    XML::CElement* pNameId =
+        pSubject != nullptr ? pSubject->FindChildElement(pNamespace, U16(u"NameID")) : nullptr;
     if (pNameId == nullptr)
         return false;
     BSE::CBasicString<unsigned short> text;
@@ -170,9 +174,10 @@ CSession::CSession(const char* szUrl, const unsigned short* szPassword, SIG::CSe
         CResponse response;
         BuildRequest(eRequestLogin, nullptr, nullptr, request, GetProperties());
         SIG::CSignaturePtr pResult(new SIG::CSignature());
-        if (!SendRequest(request, response, *pResult, GetProperties()) || !ApplyResponse(response, *pResult) ||
-            pResult->m_nCode != 0) {
-            SetError(FormatMessage(true, "Login failure: %s", ToUtf8(pResult->m_message.GetData()).GetData()));
+        if (!SendRequest(request, response, *pResult, GetProperties()) ||
+            !ApplyResponse(response, *pResult) || pResult->m_nCode != 0) {
+            SetError(
+                FormatMessage(true, "Login failure: %s", ToUtf8(pResult->m_message.GetData()).GetData()));
             m_pProtocol = nullptr;
         }
     }
@@ -239,7 +244,8 @@ CSession::~CSession() {
         BuildRequest(eRequestLogout, nullptr, nullptr, request, GetProperties());
         SIG::CSignaturePtr pResult(new SIG::CSignature());
         if (!SendRequest(request, response, *pResult, GetProperties()) || !ApplyResponse(response, *pResult))
-            SetError(FormatMessage(true, "Logout failure: %s", ToUtf8(pResult->m_message.GetData()).GetData()));
+            SetError(
+                FormatMessage(true, "Logout failure: %s", ToUtf8(pResult->m_message.GetData()).GetData()));
     }
     m_pProtocol = nullptr;
     // Nothing of the password stays in memory the session owned.
@@ -256,7 +262,8 @@ bool CSession::Connect() {
     unsigned short buffer[513] = {};
     BSE::CTLSError::Get()->GetMessage(buffer, 513);
     buffer[512] = 0;
-    m_errorText = buffer[0] != 0 ? BSE::CBasicString<unsigned short>(buffer) : MessageText("Unable to connect to server.");
+    m_errorText = buffer[0] != 0 ? BSE::CBasicString<unsigned short>(buffer)
+                                 : MessageText("Unable to connect to server.");
     return false;
 }
 
@@ -281,7 +288,8 @@ bool CSession::SendRequest(const CRequest& request, CResponse& response, SIG::CS
     BSE::CHttpResponse httpResponse;
     m_client.SetMaxRedirects(0);
     if (!m_client.Execute(httpRequest, httpResponse))
-        return FailResult(result, FormatMessage(true, "Failed to send request to \"%s\".", m_url.m_authority.m_host.GetData()));
+        return FailResult(result, FormatMessage(true, "Failed to send request to \"%s\".",
+                                                m_url.m_authority.m_host.GetData()));
 
     BSE::CObjectPtr<BSE::CMemoryStream> pAnswer(new BSE::CMemoryStream(0, 8192));
     if (BSE::IBasicStream<unsigned char>* pIn = httpResponse.m_pBody.Get()) {
@@ -324,8 +332,8 @@ bool CSession::SendRequest(const CRequest& request, CResponse& response, SIG::CS
     return true;
 }
 
-bool CSession::BuildRequest(std::int32_t type, const SIG::CSignatureParameters* pParameters, SIG::CHash* pHash,
-                            CRequest& request, SIG::CSessionProperties* pProperties) {
+bool CSession::BuildRequest(std::int32_t type, const SIG::CSignatureParameters* pParameters,
+                            SIG::CHash* pHash, CRequest& request, SIG::CSessionProperties* pProperties) {
     request.m_requestType = type;
     const SIG::CSessionProperty* pId = FindProperty(pProperties, u"RequestID");
     request.m_requestId = pId != nullptr ? pId->GetText() : nullptr;
@@ -338,7 +346,8 @@ bool CSession::BuildRequest(std::int32_t type, const SIG::CSignatureParameters* 
             pStream->Reset();
             const std::int64_t length = pStream->GetLength();
             request.m_samlToken.SetSize(static_cast<int>(length));
-            const std::size_t got = pStream->Read(request.m_samlToken.GetData(), static_cast<std::size_t>(length));
+            const std::size_t got =
+                pStream->Read(request.m_samlToken.GetData(), static_cast<std::size_t>(length));
             request.m_samlToken.SetSize(static_cast<int>(got));
         }
     } else {
@@ -372,10 +381,12 @@ bool CSession::ApplyResponse(const CResponse& response, SIG::CSignature& result)
     result.m_nCode = response.m_resultCode;
     result.m_message = response.m_message;
     if (!response.m_signature.IsEmpty())
-        result.SetBytes(response.m_signature.GetData(), static_cast<std::uint64_t>(response.m_signature.GetCount()));
+        result.SetBytes(response.m_signature.GetData(),
+                        static_cast<std::uint64_t>(response.m_signature.GetCount()));
     else {
         result.SetBytes(nullptr, 0);
-        result.m_nSize = static_cast<std::uint64_t>(response.m_signatureSize < 0 ? 0 : response.m_signatureSize);
+        result.m_nSize =
+            static_cast<std::uint64_t>(response.m_signatureSize < 0 ? 0 : response.m_signatureSize);
     }
     return true;
 }
@@ -425,6 +436,8 @@ SIG::CSession* ProviderFactory(const char* szProvider, SIG::CSessionProperties* 
 
 void Terminate() {}
 
-void RegisterProvider() { SIG::SetSessionProvider(SIG::eProviderRemoteService, ProviderFactory, &Terminate); }
+void RegisterProvider() {
+    SIG::SetSessionProvider(SIG::eProviderRemoteService, ProviderFactory, &Terminate);
+}
 
 } // namespace SIGSVR

@@ -52,8 +52,8 @@ public:
                  SIG::CDataValuePtr& pSignatureAlgorithm) override;
     // Checked here with OpenSSL over the certificate's public key: PKCS#1 v1.5, PSS and
     // ECDSA. 0 valid, 4 (PSS: 2) not valid, -2 for what cannot be checked.
-    int VerifyHash(SIG::CCertificate* pCertificate, SIG::CDataValue* pAlgorithm, SIG::CDataValue* pSignatureValue,
-                   SIG::CHash* pHash) override;
+    int VerifyHash(SIG::CCertificate* pCertificate, SIG::CDataValue* pAlgorithm,
+                   SIG::CDataValue* pSignatureValue, SIG::CHash* pHash) override;
     bool SupportsSHA256() override { return true; }
 
     bool Connect();

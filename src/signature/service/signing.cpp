@@ -22,18 +22,21 @@ namespace SIGSVR {
 namespace {
 
 const char* SignatureTypeSuffix(std::int32_t type) {
-    static const char* const kSuffixes[] = {"", " of adbe.pkcs7.detached", " of adbe.pkcs7.sha1", " of pkcs7",
-                                            " of ETSI.RFC3161", " of ETSI.CAdES.detached"};
+    static const char* const kSuffixes[] = {
+        "",          " of adbe.pkcs7.detached", " of adbe.pkcs7.sha1",
+        " of pkcs7", " of ETSI.RFC3161",        " of ETSI.CAdES.detached"};
     return type >= 0 && type <= 5 ? kSuffixes[type] : "";
 }
 
-std::uint32_t Enlarged(std::uint64_t size) { return static_cast<std::uint32_t>(static_cast<double>(size) * 1.025); }
+std::uint32_t Enlarged(std::uint64_t size) {
+    return static_cast<std::uint32_t>(static_cast<double>(size) * 1.025);
+}
 
 } // namespace
 
-SIG::CSignaturePtr CSession::CreateSignature(SIG::CSignature* pPrevious, SIG::CSignatureParameters* pParameters,
-                                             SIG::CHash* pHash, SIG::CSessionProperties* pProperties,
-                                             SIG::CDSS* pStore) {
+SIG::CSignaturePtr CSession::CreateSignature(SIG::CSignature* pPrevious,
+                                             SIG::CSignatureParameters* pParameters, SIG::CHash* pHash,
+                                             SIG::CSessionProperties* pProperties, SIG::CDSS* pStore) {
     if (pParameters == nullptr)
         return SIG::CSignaturePtr();
     const std::int32_t type = pHash != nullptr ? eRequestSignatureCreation : eRequestInformational;
@@ -51,9 +54,10 @@ SIG::CSignaturePtr CSession::CreateSignature(SIG::CSignature* pPrevious, SIG::CS
     if (m_pProtocol->IsRequestSupported(identity)) {
         SIG::CSignaturePtr pIdentity(new SIG::CSignature());
         CResponse response;
-        if (!SendRequest(identity, response, *pIdentity, pProperties) || !ApplyResponse(response, *pIdentity) ||
-            pIdentity->m_nCode != 0) {
-            SetError(FormatMessage(true, "Failed to create identity: %s", ToUtf8(pIdentity->m_message.GetData()).GetData()));
+        if (!SendRequest(identity, response, *pIdentity, pProperties) ||
+            !ApplyResponse(response, *pIdentity) || pIdentity->m_nCode != 0) {
+            SetError(FormatMessage(true, "Failed to create identity: %s",
+                                   ToUtf8(pIdentity->m_message.GetData()).GetData()));
             return pIdentity;
         }
     }
@@ -75,7 +79,8 @@ SIG::CSignaturePtr CSession::CreateSignature(SIG::CSignature* pPrevious, SIG::CS
         if (!m_pProtocol->IsRequestTypeSupported(eRequestInformational, request.m_signatureType)) {
             const std::uint32_t estimate = m_pProtocol->EstimateSignatureSize(request);
             if (estimate != 0) {
-                BSE_TRACE("D", "SIGSRV", "Signature size not cached, info request not possible, estimating size: %u",
+                BSE_TRACE("D", "SIGSRV",
+                          "Signature size not cached, info request not possible, estimating size: %u",
                           estimate);
                 pResult->SetBytes(nullptr, 0);
                 pResult->m_nSize = estimate;
@@ -111,9 +116,9 @@ SIG::CSignaturePtr CSession::CreateSignature(SIG::CSignature* pPrevious, SIG::CS
     return pResult;
 }
 
-SIG::CSignaturePtr CSession::CreateTimeStamp(SIG::CSignature* pPrevious, SIG::CSignatureParameters* pParameters,
-                                             SIG::CHash* pHash, SIG::CSessionProperties* pProperties,
-                                             SIG::CDSS* pStore) {
+SIG::CSignaturePtr CSession::CreateTimeStamp(SIG::CSignature* pPrevious,
+                                             SIG::CSignatureParameters* pParameters, SIG::CHash* pHash,
+                                             SIG::CSessionProperties* pProperties, SIG::CDSS* pStore) {
     if (m_pProtocol && m_pProtocol->IsRequestTypeSupported(eRequestSignatureCreation, 4))
         return CreateSignature(pPrevious, pParameters, pHash, pProperties, pStore);
     return SIG::CSession::CreateTimeStamp(pPrevious, pParameters, pHash, pProperties, pStore);
@@ -127,7 +132,9 @@ SIG::CCertificateStorePtr CSession::GetCertificateStore(const char* szName, bool
     return pStore;
 }
 
-SIG::CHash* CSession::CreateHash(const char* szDigestOID) { return SIG::CreateBSEHash(szDigestOID); }
+SIG::CHash* CSession::CreateHash(const char* szDigestOID) {
+    return SIG::CreateBSEHash(szDigestOID);
+}
 
 SIG::CKeyPtr CSession::GetPrivateKey(SIG::CCertificate* pCertificate) {
     SIG::CKeyPtr pKey;
@@ -164,7 +171,8 @@ std::string OidText(const SIG::CDataValue* pValue) {
 
 // The OID of an AlgorithmIdentifier.
 std::string AlgorithmOID(const SIG::CDataValue* pAlgorithm) {
-    return pAlgorithm != nullptr && pAlgorithm->GetCount() > 0 ? OidText(pAlgorithm->GetAt(0)) : std::string();
+    return pAlgorithm != nullptr && pAlgorithm->GetCount() > 0 ? OidText(pAlgorithm->GetAt(0))
+                                                               : std::string();
 }
 
 bool Encode(SIG::CDataValue* pValue, std::vector<unsigned char>& bytes) {
@@ -209,8 +217,8 @@ struct SKeyContext {
 
 // PKCS#1 v1.5 whose DigestInfo leaves out the NULL parameters: the recovered DigestInfo read
 // and compared.
-bool VerifyRecoveredDigestInfo(EVP_PKEY* pKey, const std::vector<unsigned char>& signature, const char* szHashOID,
-                               const unsigned char* pDigest, std::size_t nDigest) {
+bool VerifyRecoveredDigestInfo(EVP_PKEY* pKey, const std::vector<unsigned char>& signature,
+                               const char* szHashOID, const unsigned char* pDigest, std::size_t nDigest) {
     EVP_PKEY_CTX* pContext = EVP_PKEY_CTX_new(pKey, nullptr);
     std::vector<unsigned char> recovered(static_cast<std::size_t>(EVP_PKEY_get_size(pKey)) + 1);
     std::size_t nRecovered = recovered.size();
@@ -311,7 +319,8 @@ int CSession::VerifyHash(SIG::CCertificate* pCertificate, SIG::CDataValue* pAlgo
         BSE_TRACE("E", kTraceComponent, "Unsupported signature algorithm %s.", oid.c_str());
         return -2;
     }
-    const int verified = EVP_PKEY_verify(key.m_pContext, signature.data(), signature.size(), pDigestBytes, nDigest);
+    const int verified =
+        EVP_PKEY_verify(key.m_pContext, signature.data(), signature.size(), pDigestBytes, nDigest);
     if (verified == 1)
         return 0;
     if (nMismatch == 4 && EVP_PKEY_base_id(key.m_pKey) == EVP_PKEY_RSA && oid != kPssOID)

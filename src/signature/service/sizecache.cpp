@@ -12,14 +12,17 @@ namespace SIGSVR {
 
 namespace {
 
-void AddText(BSE::CHashSHA1& sha1, const char* szName) { sha1.Update(szName, std::strlen(szName)); }
+void AddText(BSE::CHashSHA1& sha1, const char* szName) {
+    sha1.Update(szName, std::strlen(szName));
+}
 
 void AddUtf16(BSE::CHashSHA1& sha1, const char* szName, const BSE::CBasicString<unsigned short>& text) {
     if (text.IsEmpty())
         return;
     AddText(sha1, szName);
     for (std::size_t i = 0; i < text.GetLength(); ++i) {
-        const unsigned char bytes[2] = {static_cast<unsigned char>(text[i] & 0xFF), static_cast<unsigned char>(text[i] >> 8)};
+        const unsigned char bytes[2] = {static_cast<unsigned char>(text[i] & 0xFF),
+                                        static_cast<unsigned char>(text[i] >> 8)};
         sha1.Update(bytes, 2);
     }
 }
@@ -46,7 +49,8 @@ void GetSignatureSizeKey(const CRequest& request, const char* szUrl, unsigned ch
     AddUtf16(sha1, "IDENTITY", request.m_identity);
     if (!request.m_fingerprint.IsEmpty()) {
         AddText(sha1, "FINGERPRINT");
-        sha1.Update(request.m_fingerprint.GetData(), static_cast<std::size_t>(request.m_fingerprint.GetCount()));
+        sha1.Update(request.m_fingerprint.GetData(),
+                    static_cast<std::size_t>(request.m_fingerprint.GetCount()));
     }
     AddUtf16(sha1, "SUBJECT", request.m_subject);
     AddUtf16(sha1, "ISSUER", request.m_issuer);
@@ -82,7 +86,8 @@ std::string GetSignatureSizeFileName(const CRequest& request, const char* szUrl)
 }
 
 std::uint32_t LookupSignatureSize(BSE::CFileCache<false>& cache, const char* szUrl, const CRequest& request) {
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pEntry(cache.Get(GetSignatureSizeFileName(request, szUrl).c_str()));
+    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pEntry(
+        cache.Get(GetSignatureSizeFileName(request, szUrl).c_str()));
     if (!pEntry)
         return 0;
     char text[256] = {};

@@ -38,12 +38,16 @@ inline struct SRemoveTestHome {
             std::filesystem::remove_all(g_testHome, ec);
     }
 } g_removeTestHome;
-inline std::string SizeCacheFolder() { return g_testHome + "/.corvane/Caches/Signature Sizes"; }
+inline std::string SizeCacheFolder() {
+    return g_testHome + "/.corvane/Caches/Signature Sizes";
+}
 
 // The password the peer's serve command expects.
 constexpr const char* kServicePassword = "svc;pa ss";
 
-inline std::string Sh(const std::string& command) { return tooltest::Shell(command + " 2>&1").m_out; }
+inline std::string Sh(const std::string& command) {
+    return tooltest::Shell(command + " 2>&1").m_out;
+}
 
 // The token's keys, certificates and the serve files, made once.
 struct SServiceSetup {
@@ -57,13 +61,17 @@ struct SServiceSetup {
         const std::string d = tooltest::Quoted(m_dir);
         const std::string script =
             "(mkdir -p " + d + " && cd " + d +
-            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem -days 30 -subj '/CN=Service Root'"
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem -days 30 -subj "
+            "'/CN=Service Root'"
             " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
             " && printf 'keyUsage=critical,digitalSignature,nonRepudiation\\n' > leaf.ext"
             " && openssl req -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.csr -subj '/CN=Service RSA'"
-            " && openssl x509 -req -in rsa.csr -CA root.pem -CAkey root.key -set_serial 5 -days 10 -extfile leaf.ext -out rsa.pem"
-            " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key -out ec.csr -subj '/CN=Service EC'"
-            " && openssl x509 -req -in ec.csr -CA root.pem -CAkey root.key -set_serial 6 -days 10 -extfile leaf.ext -out ec.pem"
+            " && openssl x509 -req -in rsa.csr -CA root.pem -CAkey root.key -set_serial 5 -days 10 -extfile "
+            "leaf.ext -out rsa.pem"
+            " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key -out ec.csr "
+            "-subj '/CN=Service EC'"
+            " && openssl x509 -req -in ec.csr -CA root.pem -CAkey root.key -set_serial 6 -days 10 -extfile "
+            "leaf.ext -out ec.pem"
             " && for n in root rsa ec; do openssl x509 -in $n.pem -outform der -out $n.der; done"
             " && openssl pkcs8 -topk8 -nocrypt -in rsa.key -outform der -out rsa.p8)";
         if (!p11test::RunQuiet(script))
@@ -88,11 +96,15 @@ public:
         const SServiceSetup& setup = SServiceSetup::Get();
         static int s_count = 0;
         m_log = setup.Path("peer" + std::to_string(++s_count) + ".log");
-        std::vector<std::string> a{pdfa_test::Python(), std::string(PDFA_TEST_SOURCE_DIR) + "/sigpeer.py", "--mode", mode,
-                                   "--log", m_log};
+        std::vector<std::string> a{pdfa_test::Python(),
+                                   std::string(PDFA_TEST_SOURCE_DIR) + "/sigpeer.py",
+                                   "--mode",
+                                   mode,
+                                   "--log",
+                                   m_log};
         a.insert(a.end(), tls.begin(), tls.end());
-        a.insert(a.end(), {"--", tooltest::ToolPath("sigtool"), "serve", "--provider-file", setup.Path("provider.txt"),
-                           "--password-file", setup.Path("password.txt")});
+        a.insert(a.end(), {"--", tooltest::ToolPath("sigtool"), "serve", "--provider-file",
+                           setup.Path("provider.txt"), "--password-file", setup.Path("password.txt")});
         m_server.Start(a);
     }
     int Port() const { return m_server.Port(); }

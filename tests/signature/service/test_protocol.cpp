@@ -24,10 +24,16 @@ namespace {
 
 using U16 = BSE::CBasicString<unsigned short>;
 
-U16 Text(const char* utf8) { return SIGSVR::MessageText(utf8); }
+U16 Text(const char* utf8) {
+    return SIGSVR::MessageText(utf8);
+}
 
-std::string Utf8(const U16& text) { return BSE::Utf16ToUtf8Text(text.GetData(), BSE::kZeroTerminated); }
-std::string Utf8(const unsigned short* text) { return BSE::Utf16ToUtf8Text(text, BSE::kZeroTerminated); }
+std::string Utf8(const U16& text) {
+    return BSE::Utf16ToUtf8Text(text.GetData(), BSE::kZeroTerminated);
+}
+std::string Utf8(const unsigned short* text) {
+    return BSE::Utf16ToUtf8Text(text, BSE::kZeroTerminated);
+}
 
 std::vector<unsigned char> Sha1(const std::vector<unsigned char>& bytes) {
     BSE::CHashSHA1 sha1;
@@ -75,7 +81,8 @@ std::vector<unsigned char> Serialize(SIGSVR::CProtocolASN1& protocol, const SIGS
     return Bytes(pBody.Get());
 }
 
-BSE::CObjectPtr<SIGSVR::CSession> OpenOffline(const std::string& provider, SIG::CSessionProperties* pProperties = nullptr) {
+BSE::CObjectPtr<SIGSVR::CSession> OpenOffline(const std::string& provider,
+                                              SIG::CSessionProperties* pProperties = nullptr) {
     return BSE::CObjectPtr<SIGSVR::CSession>(SIGSVR::CreateSession(provider.c_str(), pProperties));
 }
 
@@ -116,7 +123,9 @@ TEST(ServiceProviderText, PrefixCutAndSemicolons) {
         {"http://127.0.0.1:1/s", "http://127.0.0.1:1/s", {}},
         {"httpx://127.0.0.1:1/s;", "httpx://127.0.0.1:1/s", {}},
         {"http://127.0.0.1:1/s;a;b", "http://127.0.0.1:1/s", {'a', ';', 'b'}},
-        {"http://127.0.0.1:1/" + std::string(2960, 'x') + ";pw", "http://127.0.0.1:1/" + std::string(2047 - 19, 'x'), {}},
+        {"http://127.0.0.1:1/" + std::string(2960, 'x') + ";pw",
+         "http://127.0.0.1:1/" + std::string(2047 - 19, 'x'),
+         {}},
     };
     for (const SCase& c : cases) {
         auto pSession = OpenOffline(c.provider);
@@ -143,12 +152,9 @@ TEST(ServiceProtocol, KeySelectionAuthenticationAndOptions) {
         const char* serial;
         int method; // -1: NULL
     } cases[] = {
-        {"fingerprint first", true, "S", "I", "1", 0},
-        {"issuer and serial", false, "S", "I", "1", 1},
-        {"subject with issuer", false, "S", "I", "", 2},
-        {"subject alone", false, "S", "", "", 2},
-        {"issuer alone", false, "", "I", "", -1},
-        {"nothing", false, "", "", "", -1},
+        {"fingerprint first", true, "S", "I", "1", 0},   {"issuer and serial", false, "S", "I", "1", 1},
+        {"subject with issuer", false, "S", "I", "", 2}, {"subject alone", false, "S", "", "", 2},
+        {"issuer alone", false, "", "I", "", -1},        {"nothing", false, "", "", "", -1},
     };
     for (const SCase& c : cases) {
         SIGSVR::CRequest request;
@@ -161,7 +167,8 @@ TEST(ServiceProtocol, KeySelectionAuthenticationAndOptions) {
         request.m_serialNumber = Text(c.serial);
         SIGSVR::AssignBytes(request.m_passwordDigest, fingerprint, 20);
         const std::string token = "<token/>";
-        SIGSVR::AssignBytes(request.m_samlToken, reinterpret_cast<const unsigned char*>(token.data()), token.size());
+        SIGSVR::AssignBytes(request.m_samlToken, reinterpret_cast<const unsigned char*>(token.data()),
+                            token.size());
         request.m_revocationInfo = 2;
         const std::vector<unsigned char> der = Serialize(*pClient, request);
         SIG::CDataValuePtr pMessage = Decode(der);
@@ -207,8 +214,8 @@ TEST(ServiceProtocol, HashAndTimeStampServer) {
     // Without authentication the server refuses the request.
     BSE::CObjectPtr<SIGSVR::CProtocolASN1> pStrict(new SIGSVR::CProtocolASN1());
     SIGSVR::CRequest refused;
-    EXPECT_FALSE(pStrict->ParseRequest(Stream(Serialize(*pClient, request)).Get(), "application/x-signature-request",
-                                       nullptr, refused));
+    EXPECT_FALSE(pStrict->ParseRequest(Stream(Serialize(*pClient, request)).Get(),
+                                       "application/x-signature-request", nullptr, refused));
     EXPECT_EQ(Utf8(pStrict->GetErrorMessage()), "Unkown authentication type 5.");
     SIGSVR::GetPasswordDigest(nullptr, request.m_passwordDigest);
     const std::vector<unsigned char> der = Serialize(*pClient, request);
@@ -248,24 +255,26 @@ TEST(ServiceProtocol, ResponsesAndTheVersionDowngrade) {
     SIGSVR::CResponse r;
     const char* kType = "application/x-signature-response";
     // Version 1: no message element.
-    ASSERT_TRUE(pProtocol->ParseResponse(Stream(response({new SIG::CIntegerValue(1), new SIG::CIntegerValue(0),
-                                                           new SIG::CIntegerValue(8000)}))
-                                             .Get(),
-                                         kType, 200, nullptr, r));
+    ASSERT_TRUE(pProtocol->ParseResponse(
+        Stream(response({new SIG::CIntegerValue(1), new SIG::CIntegerValue(0), new SIG::CIntegerValue(8000)}))
+            .Get(),
+        kType, 200, nullptr, r));
     EXPECT_EQ(r.m_signatureSize, 8000);
     // Code 6 without a message.
-    ASSERT_TRUE(pProtocol->ParseResponse(Stream(response({new SIG::CIntegerValue(3), new SIG::CIntegerValue(6),
-                                                           new SIG::CNullValue(), new SIG::CNullValue()}))
-                                             .Get(),
-                                         kType, 200, nullptr, r));
+    ASSERT_TRUE(
+        pProtocol->ParseResponse(Stream(response({new SIG::CIntegerValue(3), new SIG::CIntegerValue(6),
+                                                  new SIG::CNullValue(), new SIG::CNullValue()}))
+                                     .Get(),
+                                 kType, 200, nullptr, r));
     EXPECT_EQ(Utf8(r.m_message), "Private key not available.");
     // A version-2 answer: later requests carry version 2 without the signature type, and
     // CAdES is no longer served.
     EXPECT_TRUE(pProtocol->IsRequestTypeSupported(SIGSVR::eRequestSignatureCreation, 5));
-    ASSERT_TRUE(pProtocol->ParseResponse(Stream(response({new SIG::CIntegerValue(2), new SIG::CIntegerValue(0),
-                                                           new SIG::CNullValue(), new SIG::CIntegerValue(10)}))
-                                             .Get(),
-                                         "application/signature-response", 200, nullptr, r));
+    ASSERT_TRUE(
+        pProtocol->ParseResponse(Stream(response({new SIG::CIntegerValue(2), new SIG::CIntegerValue(0),
+                                                  new SIG::CNullValue(), new SIG::CIntegerValue(10)}))
+                                     .Get(),
+                                 "application/signature-response", 200, nullptr, r));
     EXPECT_FALSE(pProtocol->IsRequestTypeSupported(SIGSVR::eRequestSignatureCreation, 5));
     EXPECT_TRUE(pProtocol->IsRequestTypeSupported(SIGSVR::eRequestInformational, 1));
     SIGSVR::CRequest request;
@@ -280,9 +289,11 @@ TEST(ServiceProtocol, ResponsesAndTheVersionDowngrade) {
         const char* type;
         const char* message;
     } failures[] = {
-        {response({new SIG::CIntegerValue(4), new SIG::CIntegerValue(0)}), kType, "Message format version 4 is not supported."},
+        {response({new SIG::CIntegerValue(4), new SIG::CIntegerValue(0)}), kType,
+         "Message format version 4 is not supported."},
         {{0x01, 0x02}, kType, "Unable to decode message."},
-        {response({new SIG::CIntegerValue(3)}), "application/signature-response; charset=x", "Invalid content type: 'application/signature-response; charset=x'."},
+        {response({new SIG::CIntegerValue(3)}), "application/signature-response; charset=x",
+         "Invalid content type: 'application/signature-response; charset=x'."},
         {response({new SIG::CIntegerValue(3)}), nullptr, "Invalid content type: '(null)'."},
         {response({new SIG::CIntegerValue(3), new SIG::CIntegerValue(0), new SIG::CNullValue()}), kType,
          "Invalid format, expected signature or signature size."},
@@ -292,7 +303,8 @@ TEST(ServiceProtocol, ResponsesAndTheVersionDowngrade) {
         EXPECT_FALSE(p->ParseResponse(Stream(c.body).Get(), c.type, 200, nullptr, r));
         EXPECT_EQ(Utf8(p->GetErrorMessage()), c.message);
     }
-    EXPECT_EQ(std::string(pProtocol->GetResponseContentType("application/signature-request")), "application/signature-response");
+    EXPECT_EQ(std::string(pProtocol->GetResponseContentType("application/signature-request")),
+              "application/signature-response");
     EXPECT_EQ(std::string(pProtocol->GetResponseContentType(nullptr)), "application/x-signature-response");
 }
 
@@ -346,11 +358,13 @@ TEST(ServiceServer, PasswordPingSamlAndVersions) {
 TEST(ServiceRequest, SamlTokenIdentityAndSizeKey) {
     const std::string& home = svctest::g_testHome;
     const std::string ns = "urn:oasis:names:tc:SAML:2.0:assertion";
-    pdfa_test::WriteFile(home + "/token.xml", "<p:Response xmlns:p='urn:x'><a:Assertion xmlns:a='" + ns +
-                                                  "'><a:Subject><a:NameID>signer@example</a:NameID></a:Subject>"
-                                                  "</a:Assertion></p:Response>");
-    pdfa_test::WriteFile(home + "/rooted.xml", "<a:Assertion xmlns:a='" + ns +
-                                                   "'><a:Subject><a:NameID>x</a:NameID></a:Subject></a:Assertion>");
+    pdfa_test::WriteFile(home + "/token.xml",
+                         "<p:Response xmlns:p='urn:x'><a:Assertion xmlns:a='" + ns +
+                             "'><a:Subject><a:NameID>signer@example</a:NameID></a:Subject>"
+                             "</a:Assertion></p:Response>");
+    pdfa_test::WriteFile(home + "/rooted.xml",
+                         "<a:Assertion xmlns:a='" + ns +
+                             "'><a:Subject><a:NameID>x</a:NameID></a:Subject></a:Assertion>");
     struct SCase {
         std::u16string token;
         const char* identity;

@@ -23,7 +23,8 @@ std::string Utf8Of(const BSE::CBasicString<unsigned short>& text) {
     return BSE::Utf16ToUtf8Text(text.GetData(), BSE::kZeroTerminated);
 }
 
-BSE::CObjectPtr<SIGSVR::CSession> Open(const std::string& provider, SIG::CSessionProperties* pProperties = nullptr) {
+BSE::CObjectPtr<SIGSVR::CSession> Open(const std::string& provider,
+                                       SIG::CSessionProperties* pProperties = nullptr) {
     return BSE::CObjectPtr<SIGSVR::CSession>(SIGSVR::CreateSession(provider.c_str(), pProperties));
 }
 
@@ -33,10 +34,10 @@ SIG::CSignatureParameters SignerParameters() {
     return parameters;
 }
 
-#define SVC_REQUIRE_SETUP()                                                                                            \
-    do {                                                                                                               \
-        P11_REQUIRE_TOKEN();                                                                                           \
-        ASSERT_TRUE(SServiceSetup::Get().m_bReady) << "service identities could not be made";                       \
+#define SVC_REQUIRE_SETUP()                                                                                  \
+    do {                                                                                                     \
+        P11_REQUIRE_TOKEN();                                                                                 \
+        ASSERT_TRUE(SServiceSetup::Get().m_bReady) << "service identities could not be made";                \
     } while (0)
 
 } // namespace
@@ -77,7 +78,8 @@ TEST(RemoteService, PingSizeRequestAndCache) {
     BSE::CObjectPtr<SIG::CHash> pHash(pSession->CreateHash(SIG::g_szOID_OIWSEC_sha256));
     ASSERT_TRUE(pHash);
     pHash->Update("data", 4);
-    SIG::CSignaturePtr pSigned = pSession->CreateSignature(nullptr, &parameters, pHash.Get(), nullptr, nullptr);
+    SIG::CSignaturePtr pSigned =
+        pSession->CreateSignature(nullptr, &parameters, pHash.Get(), nullptr, nullptr);
     ASSERT_EQ(pSigned->m_nCode, 0) << Utf8Of(pSigned->m_message);
     EXPECT_NE(pSigned->GetBytes(), nullptr);
     EXPECT_EQ(peer.Requests(), 3);
@@ -101,10 +103,12 @@ TEST(RemoteService, WrongPasswordAndPeerFailures) {
         // The URL carries user information; no message shows it.
         std::string url = peer.Url();
         url.insert(7, "user:urlsecret@");
-        auto pSession = Open(url + ";" + (std::string(c.mode) == "serve" ? "wrong" : svctest::kServicePassword));
+        auto pSession =
+            Open(url + ";" + (std::string(c.mode) == "serve" ? "wrong" : svctest::kServicePassword));
         ASSERT_TRUE(pSession->IsValid()) << c.mode;
         SIG::CSignatureParameters parameters = SignerParameters();
-        SIG::CSignaturePtr pResult = pSession->CreateSignature(nullptr, &parameters, nullptr, nullptr, nullptr);
+        SIG::CSignaturePtr pResult =
+            pSession->CreateSignature(nullptr, &parameters, nullptr, nullptr, nullptr);
         EXPECT_EQ(pResult->m_nCode, 7) << c.mode;
         const std::string message = Utf8Of(pResult->m_message);
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.mode << ": " << message;
@@ -119,38 +123,44 @@ TEST(RemoteService, PdfsignSignsThroughTheService) {
     CPeer peer("serve");
     ASSERT_NE(peer.Port(), 0);
     pdfa_test::WriteFile(setup.Path("remote.txt"), peer.Url() + ";" + svctest::kServicePassword + "\n");
-    const std::string sample = std::string(PDFA_SHARED_DIR) + "/corpus/samples/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf";
+    const std::string sample = std::string(PDFA_SHARED_DIR) +
+                               "/corpus/samples/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf";
     const std::string out = setup.Path("remote-signed.pdf");
     const std::string tool = tooltest::Quoted(tooltest::ToolPath("pdfsign"));
-    const std::string signedRun = svctest::Sh(tool + " " + tooltest::Quoted(sample) + " " + tooltest::Quoted(out) +
-                                              " --no-dss --name 'Service RSA' --provider-file " +
-                                              tooltest::Quoted(setup.Path("remote.txt")));
+    const std::string signedRun = svctest::Sh(
+        tool + " " + tooltest::Quoted(sample) + " " + tooltest::Quoted(out) +
+        " --no-dss --name 'Service RSA' --provider-file " + tooltest::Quoted(setup.Path("remote.txt")));
     ASSERT_NE(signedRun.find("result 1"), std::string::npos) << signedRun;
     const std::string sig = svctest::Sh("pdfsig " + tooltest::Quoted(out));
     EXPECT_NE(sig.find("Signature is Valid"), std::string::npos) << sig;
     // The ranges and the CMS, for openssl.
-    ASSERT_EQ(tooltest::Shell("python3 - " + tooltest::Quoted(out) + " <<'EOF'\n"
-                              "import re,sys\n"
-                              "f=sys.argv[1]; d=open(f,'rb').read()\n"
-                              "m=re.search(rb'/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)',d)\n"
-                              "a,b,c,e=map(int,m.groups())\n"
-                              "open(f+'.ranges','wb').write(d[a:a+b]+d[c:c+e])\n"
-                              "h=bytes.fromhex(d[a+b+1:c-1].decode())\n"
-                              "n=int.from_bytes(h[2:4],'big')+4 if h[1]==0x82 else int.from_bytes(h[2:5],'big')+5\n"
-                              "open(f+'.cms','wb').write(h[:n])\n"
-                              "EOF")
-                  .m_nExit,
-              0);
-    const std::string verified = svctest::Sh("openssl cms -verify -binary -inform DER -in " + tooltest::Quoted(out + ".cms") +
-                                             " -content " + tooltest::Quoted(out + ".ranges") + " -CAfile " +
-                                             tooltest::Quoted(setup.Path("root.pem")) + " -purpose any -out /dev/null");
+    ASSERT_EQ(
+        tooltest::Shell("python3 - " + tooltest::Quoted(out) +
+                        " <<'EOF'\n"
+                        "import re,sys\n"
+                        "f=sys.argv[1]; d=open(f,'rb').read()\n"
+                        "m=re.search(rb'/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)',d)\n"
+                        "a,b,c,e=map(int,m.groups())\n"
+                        "open(f+'.ranges','wb').write(d[a:a+b]+d[c:c+e])\n"
+                        "h=bytes.fromhex(d[a+b+1:c-1].decode())\n"
+                        "n=int.from_bytes(h[2:4],'big')+4 if h[1]==0x82 else int.from_bytes(h[2:5],'big')+5\n"
+                        "open(f+'.cms','wb').write(h[:n])\n"
+                        "EOF")
+            .m_nExit,
+        0);
+    const std::string verified =
+        svctest::Sh("openssl cms -verify -binary -inform DER -in " + tooltest::Quoted(out + ".cms") +
+                    " -content " + tooltest::Quoted(out + ".ranges") + " -CAfile " +
+                    tooltest::Quoted(setup.Path("root.pem")) + " -purpose any -out /dev/null");
     EXPECT_NE(verified.find("Verification successful"), std::string::npos) << verified;
 
     // Validated through the remote session (verified here) as through the token.
-    const std::string viaRemote = svctest::Sh(tool + " " + tooltest::Quoted(out) + " --validate Signature1 --provider-file " +
-                                              tooltest::Quoted(setup.Path("remote.txt")));
-    const std::string viaToken = svctest::Sh(tool + " " + tooltest::Quoted(out) + " --validate Signature1 --provider-file " +
-                                             tooltest::Quoted(setup.Path("provider.txt")));
+    const std::string viaRemote =
+        svctest::Sh(tool + " " + tooltest::Quoted(out) + " --validate Signature1 --provider-file " +
+                    tooltest::Quoted(setup.Path("remote.txt")));
+    const std::string viaToken =
+        svctest::Sh(tool + " " + tooltest::Quoted(out) + " --validate Signature1 --provider-file " +
+                    tooltest::Quoted(setup.Path("provider.txt")));
     // The signature value checks the same; the remote session only lacks the token's store
     // of trusted certificates (a warning, not a failure).
     for (const std::string& line : {std::string("signer Service RSA\n"), std::string("result 1\n")}) {
@@ -160,9 +170,9 @@ TEST(RemoteService, PdfsignSignsThroughTheService) {
 
     // A wrong password reaches the signer as the service's error.
     pdfa_test::WriteFile(setup.Path("remote-wrong.txt"), peer.Url() + ";nope\n");
-    const std::string wrong = svctest::Sh(tool + " " + tooltest::Quoted(sample) + " " + tooltest::Quoted(out + ".2.pdf") +
-                                          " --no-dss --name 'Service RSA' --provider-file " +
-                                          tooltest::Quoted(setup.Path("remote-wrong.txt")));
+    const std::string wrong = svctest::Sh(
+        tool + " " + tooltest::Quoted(sample) + " " + tooltest::Quoted(out + ".2.pdf") +
+        " --no-dss --name 'Service RSA' --provider-file " + tooltest::Quoted(setup.Path("remote-wrong.txt")));
     EXPECT_NE(wrong.find("0x8A130107"), std::string::npos) << wrong;
     EXPECT_NE(wrong.find("Server error: Invalid password for token."), std::string::npos) << wrong;
 
@@ -179,6 +189,8 @@ TEST(RemoteService, PdfsignSignsThroughTheService) {
         hex += b;
     }
     const std::string trace = p11test::CToken::Get().Trace() + signedRun + wrong;
+    EXPECT_NE(trace.find("SIGSVR"), std::string::npos);
+    EXPECT_NE(trace.find("Invalid password for token."), std::string::npos);
     for (const std::string& secret : {std::string("pa ss"), hex, std::string(p11test::kUserPin)})
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
 }
