@@ -83,6 +83,11 @@ TEST(RemoteService, PingSizeRequestAndCache) {
     ASSERT_EQ(pSigned->m_nCode, 0) << Utf8Of(pSigned->m_message);
     EXPECT_NE(pSigned->GetBytes(), nullptr);
     EXPECT_EQ(peer.Requests(), 3);
+    // The entry now holds 1.025 times the true size; the result keeps the true size.
+    const std::string updated = pdfa_test::ReadFile(svctest::SizeCacheFolder() + "/" + name);
+    ASSERT_GT(updated.size(), 20u);
+    EXPECT_EQ(std::stoul(updated.substr(20), nullptr, 16),
+              static_cast<unsigned long>(static_cast<double>(pSigned->m_nSize) * 1.025));
 }
 
 TEST(RemoteService, WrongPasswordAndPeerFailures) {
