@@ -7,6 +7,7 @@
 #include "signature/asn1/encoder.h"
 #include "signature/asn1/message.h"
 #include "streams/file.h"
+#include "streams/filecache.h"
 #include "streams/filestream.h"
 
 namespace SIGSVR {
@@ -15,18 +16,8 @@ namespace {
 
 const char kComponent[] = "Certificate Cache";
 
-std::string CacheFolder() {
-    BSE::CFile folder;
-    if (folder.SetToHomeDirectory()) {
-        folder.Append(".corvane");
-    } else {
-        folder.SetToTempDirectory();
-        folder.Append("corvane");
-    }
-    folder.Append("Caches");
-    folder.Append("Certificates");
-    return folder.GetPath() != nullptr ? folder.GetPath() : "";
-}
+// The folder of the caches named "Certificates", by the file caches' one rule.
+std::string CacheFolder() { return BSE::CFileCache<false>("Certificates").GetFolder(); }
 
 bool ReadWhole(const char* szPath, std::vector<unsigned char>& bytes) {
     BSE::CObjectPtr<BSE::CFileStream> pFile(new BSE::CFileStream(szPath, BSE::CFileStream::eRead));

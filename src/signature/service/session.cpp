@@ -415,9 +415,10 @@ CSession* CreateSession(const char* szProvider, SIG::CSessionProperties* pProper
     const std::string url = text.substr(0, semicolon);
     std::vector<unsigned short> password;
     if (semicolon != std::string::npos) {
-        const std::string rest = text.substr(semicolon + 1);
+        std::string rest = text.substr(semicolon + 1);
         password.assign(rest.size() + 1, 0);
         BSE::LocalToUtf16(password.data(), password.size(), rest.c_str());
+        std::fill(rest.begin(), rest.end(), '\0');
         // The local copy of the password goes before the text is released.
         std::fill(text.begin(), text.end(), '\0');
     }
