@@ -449,3 +449,31 @@ TEST(ServiceShared, HashFromValueAndBase64) {
     EXPECT_EQ(Bytes(back), std::vector<unsigned char>{0xFB});
     EXPECT_FALSE(SIGSVR::DecodeBase64(nullptr, back));
 }
+
+TEST(ServiceProviderText, FirstProviderAndProtocolChoice) {
+    SIGSVR::RegisterProvider();
+    SIG::CSessionPtr pSession = SIG::CSession::Create("http://127.0.0.1:1/;pw", nullptr);
+    EXPECT_NE(dynamic_cast<SIGSVR::CSession*>(pSession.Get()), nullptr);
+    SIG::SetSessionProvider(SIG::eProviderRemoteService, nullptr, nullptr);
+    struct SCase {
+        std::vector<const char16_t*> names;
+        const char* message;
+    } cases[] = {
+        {{u"DSSProfile", u"api_key"}, "Unknown DSS profile specified."},
+        {{u"secret"}, "Invalid configuration for QuoVadis sealsign."},
+        {{u"api_key"}, "Invalid configuration for GlobalSign service."},
+    };
+    for (const SCase& c : cases) {
+        BSE::CObjectPtr<SIG::CSessionProperties> pProperties(new SIG::CSessionProperties());
+        for (const char16_t* name : c.names)
+            pProperties->SetText(name, u"x");
+        auto pRemote = OpenOffline("https://127.0.0.1:1/", pProperties.Get());
+        EXPECT_EQ(pRemote->GetProtocol(), nullptr);
+        EXPECT_FALSE(pRemote->IsValid());
+        const std::u16string text = pRemote->GetErrorText();
+        EXPECT_EQ(Utf8(reinterpret_cast<const unsigned short*>(text.c_str())), c.message);
+        SIG::CSignaturePtr pPing = pRemote->Test(nullptr);
+        EXPECT_EQ(pPing->m_nCode, 7);
+        EXPECT_EQ(Utf8(pPing->m_message), "Request type ping is not supported by the protocol.");
+    }
+}
