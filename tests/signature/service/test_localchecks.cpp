@@ -153,6 +153,9 @@ TEST(RemoteServiceCertificateCache, FolderFilesAndOneLoad) {
 
         // Another object reads the folder once: a text file is skipped, a later file not seen.
         pdfa_test::WriteFile(folder + "/notes.txt", "not a certificate");
+    // A file above the bound is not read, however it begins.
+    pdfa_test::WriteFile(folder + "/large.cer",
+                         keys.Read("ec.der") + std::string(static_cast<std::size_t>(SIGSVR::kMaxCertificateCacheFileBytes), 'x'));
         BSE::CObjectPtr<SIGSVR::CCertificateCache> pSecond(new SIGSVR::CCertificateCache());
         EXPECT_TRUE(pSecond->FindCertificate(pPrint->GetData(), nullptr, nullptr, nullptr));
         std::filesystem::copy_file(keys.Path("ec.der"), folder + "/late.bin");
@@ -168,4 +171,5 @@ TEST(RemoteServiceCertificateCache, FolderFilesAndOneLoad) {
         BSE::CTracer::Reconfigure();
     }
     EXPECT_NE(traced.find("Invalid cache file: " + folder + "/notes.txt"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("Invalid cache file: " + folder + "/large.cer"), std::string::npos) << traced;
 }
