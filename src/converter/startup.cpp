@@ -16,6 +16,7 @@
 #include "schema/formclassify.h"
 #include "signature/pkcs11/session.h"
 #include "signature/revocation/validation.h"
+#include "signature/service/session.h"
 #include "signature/session/handler/handler.h"
 #include "text/cmaps/cmapencoding.h"
 
@@ -37,6 +38,7 @@ void InstallConverterServices() {
     InstallAnnotationServices();
     InstallFormFieldServices();
     CTX::InstallFormFieldClassification();
+    SIGSVR::RegisterProvider();
     CrypTokI::RegisterProvider();
     SIG::InstallValidationInformation();
     SIG::InstallSignatureHandler();

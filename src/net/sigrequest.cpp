@@ -18,4 +18,35 @@ bool IProtocol::IsRequestTypeSupported(std::int32_t requestType, std::int32_t si
     return IsRequestSupported(request);
 }
 
+const char* IProtocol::GetRequestContentType() { return nullptr; }
+
+const char* IProtocol::GetResponseContentType(const char*) { return nullptr; }
+
+bool IProtocol::ParseRequest(BSE::IBasicStream<unsigned char>*, const char*, void*, CRequest&) { return false; }
+
+bool IProtocol::SerializeRequest(BSE::CHttpRequest&, const CRequest&, SIG::CSessionProperties*,
+                                 BSE::IBasicStream<unsigned char>*) {
+    return false;
+}
+
+bool IProtocol::ParseResponse(BSE::IBasicStream<unsigned char>*, const char*, int, SIG::CSessionProperties*,
+                              CResponse&) {
+    return false;
+}
+
+bool IProtocol::SerializeResponse(const CResponse&, void*, BSE::IBasicStream<unsigned char>*) { return false; }
+
+std::uint32_t IProtocol::EstimateSignatureSize(const CRequest&) { return 0; }
+
+SIG::CCertificateStore* IProtocol::GetCertificateStore(const char*, bool, SIG::CSessionProperties*) { return nullptr; }
+
+SIG::CKey* IProtocol::GetKey(SIG::CCertificate*) { return nullptr; }
+
+SIG::CDataValuePtr IProtocol::SignHash(SIG::CHash*, SIG::CKey*, int, SIG::CDataValuePtr&) { return SIG::CDataValuePtr(); }
+
+const unsigned short* IProtocol::GetErrorMessage() {
+    static const unsigned short kEmpty[1] = {0};
+    return kEmpty;
+}
+
 } // namespace SIGSVR

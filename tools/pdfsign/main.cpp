@@ -30,6 +30,7 @@
 #include "converter/signer/signcopier.h"
 #include "signature/pkcs11/session.h"
 #include "signature/revocation/validation.h"
+#include "signature/service/session.h"
 #include "signature/session/handler/handler.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
@@ -260,6 +261,7 @@ int main(int argc, char** argv) {
         }
     }
     if (bProvider) {
+        SIGSVR::RegisterProvider();
         CrypTokI::RegisterProvider();
         SIG::InstallValidationInformation();
         SIG::InstallSignatureHandler();

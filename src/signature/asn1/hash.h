@@ -36,6 +36,8 @@ public:
 
 protected:
     ~CHash() override = default;
+    // For hashes whose digest arrived from elsewhere: the value GetValue returns.
+    void SetValue(CDataValue* value) { m_pValue = value; }
 
 private:
     CDataValuePtr m_pValue;
