@@ -230,6 +230,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
                                    pRole == FormKeys || pRole == AnnotationKeys;
     int nStreamTest = -1;
     CObjectPtr pCopy(new CDictionaryObject());
+    PrepareDocumentDictionary(pRole, pObject, pCopy.Get());
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
         const char* szKey = pObject->GetKey(nPos);
         if (szKey == nullptr)
@@ -256,7 +257,9 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         if (pRole == AnnotationKeys && ConvertAnnotationEntry(pObject, pReferring.Get(), key, pValue.Get(), pCopy.Get()))
             continue;
         CObjectPtr pResult;
-        const int nRule = ConvertPaintingEntry(pRole, key, pValue.Get(), pObject, pReferring.Get(), pCopy.Get(), pResult);
+        int nRule = ConvertDocumentEntry(pRole, key, pValue.Get(), pResult);
+        if (nRule == 0)
+            nRule = ConvertPaintingEntry(pRole, key, pValue.Get(), pObject, pReferring.Get(), pCopy.Get(), pResult);
         if (nRule == 1)
             continue;
         if (nRule == 0)
@@ -272,6 +275,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     if (pRole == AnnotationKeys)
         FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
     CompletePaintingDictionary(pRole, pObject, pCopy.Get());
+    CompleteDocumentDictionary(pRole, pObject, pCopy.Get());
     return pCopy;
 }
 
@@ -648,11 +652,6 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             pArray->Add(pResult);
     }
     return pArray;
-}
-
-bool CConverter::ConvertCatalog() {
-    CKeyTagScope scope(m_keyTag, CatalogKeys);
-    return CSigner::CopyCatalog();
 }
 
 CObjectPtr CConverter::CopyXObject(CObject* pXObject) {
