@@ -292,8 +292,9 @@ TEST(ConverterTool, EventsOutsideTheMaskSucceedInsideItFail) {
 TEST(ConverterTool, FailedPostAnalysisGivesSix) {
     CFolder folder;
     const std::string out = folder / "out.pdf";
-    const SProcess r = RunTool({kCorpus + "samples/025-attachment/with-attachment.pdf", out, "--mask", "0"});
-    // The copy keeps what the later stages will convert (the embedded file), so the output fails.
+    const SProcess r = RunTool({kCorpus + "samples/007-imagemagick-images/imagemagick-images.pdf", out, "--mask", "0"});
+    // The copy keeps what the later stages will convert (thumbnails whose samples are too short),
+    // so the output fails.
     EXPECT_EQ(r.m_nExit, 6) << r.m_out;
     EXPECT_TRUE(Contains(r.m_out, "* Post analysis errors in ")) << r.m_out;
     EXPECT_TRUE(fs::exists(out));
