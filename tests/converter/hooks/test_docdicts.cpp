@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,13 +101,18 @@ std::string StreamObject(const std::string& dictionary, const std::string& data)
 // CO and XFA whose widget's parent does not list it; a name tree whose node has wrong Limits;
 // optional content with an unnamed default configuration, duplicate configuration names, a group
 // missing from Order, a usage application dictionary and an Order that contains itself; an Info
-// dictionary with entries of the wrong kinds. With bUsed the page content uses both groups.
-std::string DocumentFixture(bool bUsed) {
+// dictionary with entries of the wrong kinds. With bUsed the page content uses both groups; with
+// bCollection the catalog has a collection (PDF/A-1 refuses it).
+std::string DocumentFixture(bool bUsed, bool bCollection) {
     const std::string content = bUsed ? "/OC /oc1 BDC 0 0 m 10 10 l S EMC /OC /oc2 BDC EMC" : "0 0 m 10 10 l S";
     const std::string properties = bUsed ? "/Properties << /oc1 10 0 R /oc2 11 0 R >>" : "";
     return readertest::MakePdf(
         {"<< /Type /Catalog /Pages 2 0 R /AA << /WC << /S /JavaScript /JS (x) >> >> /OpenAction (go) "
-         "/Perms << /UR3 << >> >> /XXCustom 1 /NeedsRendering false /DPartRoot << >> /" +
+         "/Perms << /UR3 << >> >> /XXCustom 1 /NeedsRendering false /DPartRoot << >> " +
+             std::string(bCollection ? "/Collection << /View /C /Navigator << >> /Colors << >> /Split << >> "
+                                       "/Folders << >> /Sort << /S /N >> >> "
+                                     : "") +
+             "/" +
              std::string(200, 'K') +
              " 1 /AcroForm << /NeedAppearances true /SigFlags 3 /CO [9 0 R] /XFA [(a) 6 0 R] /Fields [7 0 R] >> "
              "/Names << /JavaScript << /Names [(j) 6 0 R] >> /Dests 12 0 R >> "
@@ -128,7 +134,7 @@ std::string DocumentFixture(bool bUsed) {
 TEST(ConverterCatalogHook, DocumentDictionariesInPdfA2) {
     CScratch scratch("pdfa2");
     const std::string in = scratch.Path("in.pdf"), out = scratch.Path("out.pdf");
-    WriteFile(in, DocumentFixture(true));
+    WriteFile(in, DocumentFixture(true, true));
     const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
     ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
     EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
@@ -144,6 +150,7 @@ TEST(ConverterCatalogHook, DocumentDictionariesInPdfA2) {
                                "/NeedAppearances", "/SigFlags", "/CO", "/XFA", "/JavaScript"})
         EXPECT_FALSE(Has(catalog, szGone)) << szGone << "\n" << catalog;
     EXPECT_TRUE(Has(catalog, "/" + std::string(127, 'K') + " 1")) << catalog;
+    EXPECT_TRUE(Has(catalog, "/Collection << /Sort << /S /N >> >>")) << catalog;
 
     // The widget whose parent does not list it: a top-level field with a flat name and the
     // parent's FT and DA.
@@ -179,6 +186,50 @@ TEST(ConverterCatalogHook, DocumentDictionariesInPdfA2) {
     EXPECT_FALSE(Has(info, "/Pages") || Has(info, "/Author")) << info;
 }
 
+// Widgets whose fields no AcroForm brings: each field is added once from its root; a form
+// without Fields and without widgets gets an empty Fields array.
+TEST(ConverterCatalogHook, WidgetFieldsWithoutForm) {
+    CScratch scratch("widgets");
+    struct SCase {
+        const char* form;   // the catalog's AcroForm entry
+        const char* annots; // the page's Annots
+        size_t fields;
+    } cases[] = {
+        {"", "[5 0 R 6 0 R 7 0 R]", 2},
+        {"/AcroForm << /DA (/Helv 0 Tf 0 g) >>", "[]", 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const SCase& c = cases[i];
+        const std::string in = scratch.Path(std::to_string(i) + ".pdf");
+        const std::string out = scratch.Path(std::to_string(i) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(
+                          {"<< /Type /Catalog /Pages 2 0 R " + std::string(c.form) + " >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots " + std::string(c.annots) + " >>",
+                           "<< /FT /Btn /T (group) /Kids [5 0 R 6 0 R] >>",
+                           "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [0 0 10 10] /F 4 /P 3 0 R >>",
+                           "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [20 0 30 10] /F 4 /P 3 0 R >>",
+                           "<< /Type /Annot /Subtype /Widget /FT /Tx /T (alone) /Rect [40 0 50 10] /F 4 /P 3 0 R >>"}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        std::string form = catalog;
+        if (!RefUnder(catalog, "AcroForm").empty())
+            form = Show(out, RefUnder(catalog, "AcroForm"));
+        const std::vector<std::string> fields = RefsOf(ArrayUnder(form, "Fields"));
+        ASSERT_EQ(fields.size(), c.fields) << form;
+        if (c.fields == 0) {
+            EXPECT_TRUE(Has(form, "/Fields [ ]")) << form;
+            continue;
+        }
+        const std::string group = Show(out, fields[0]), alone = Show(out, fields[1]);
+        EXPECT_TRUE(Has(group, "/T (group)")) << group;
+        EXPECT_EQ(RefsOf(ArrayUnder(group, "Kids")).size(), 2u) << group;
+        EXPECT_TRUE(Has(alone, "/T (alone)")) << alone;
+    }
+}
+
 // PDF/A-1 has no optional content: the properties go, with their event only when the content
 // uses a group of the default configuration's Order.
 TEST(ConverterCatalogHook, OptionalContentRemovedInPdfA1) {
@@ -186,7 +237,7 @@ TEST(ConverterCatalogHook, OptionalContentRemovedInPdfA1) {
     for (bool bUsed : {true, false}) {
         const std::string in = scratch.Path(bUsed ? "used.pdf" : "unused.pdf");
         const std::string out = scratch.Path(bUsed ? "used-out.pdf" : "unused-out.pdf");
-        WriteFile(in, DocumentFixture(bUsed));
+        WriteFile(in, DocumentFixture(bUsed, false));
         const tooltest::SProcess r = ConvertTo(in, out, "pdfa-1b");
         ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
         EXPECT_EQ(CheckLevel(out, "pdfa-1b"), 0);
