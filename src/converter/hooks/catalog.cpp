@@ -183,12 +183,7 @@ bool CConverter::ConvertCatalog() {
         CObjectPtr pResult;
         if (key == "AcroForm" && !m_pendingWidgets.empty()) {
             // The form stays in memory: the fields of widgets are added to it below.
-            struct SFlush {
-                CConverter* p;
-                bool saved;
-                ~SFlush() { p->SetFlush(saved); }
-            } flush{this, GetFlush()};
-            SetFlush(false);
+            ScopedObjectAssignment<bool> flush(m_bFlush, false);
             pResult = Traverse(pValue.Get());
         } else {
             pResult = Traverse(pValue.Get());

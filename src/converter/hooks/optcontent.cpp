@@ -156,12 +156,7 @@ void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
     CObjectPtr pDefault;
     {
         // The objects copied for D stay in memory, so that the configuration can still change.
-        struct SFlush {
-            CConverter* p;
-            bool saved;
-            ~SFlush() { p->SetFlush(saved); }
-        } flush{this, GetFlush()};
-        SetFlush(false);
+        ScopedObjectAssignment<bool> flush(m_bFlush, false);
         ScopedObjectAssignment<const void*> role(m_keyTag, OptionalContentConfigKeys);
         pDefault = Traverse(GetEntry(pProperties, "D").Get());
     }
