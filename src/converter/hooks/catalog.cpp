@@ -103,14 +103,32 @@ void GetFlatFieldName(CObject* pField, std::u16string& text) {
         return;
     bool bLoop = false, bTooLong = false;
     const std::vector<CObjectPtr> chain = ParentChain(pField, bLoop, bTooLong);
-    for (size_t i = chain.size(); i-- > 0;) {
-        const std::u16string name = FieldText(chain[i].Get());
+    // The names from the field upwards, as many as the length limit takes.
+    std::vector<std::u16string> names;
+    size_t nLength = 0;
+    for (size_t i = 0; i < chain.size() && nLength <= kMaxFlatFieldName; ++i) {
+        std::u16string name = FieldText(chain[i].Get());
         if (name.empty())
             continue;
-        if (!text.empty())
-            text += u'_';
-        text += name;
+        nLength += name.size() + 1;
+        names.push_back(std::move(name));
     }
+    std::u16string flat;
+    for (size_t i = names.size(); i-- > 0;) {
+        if (!flat.empty())
+            flat += u'_';
+        flat += names[i];
+    }
+    if (flat.size() > kMaxFlatFieldName) {
+        // The end of the name, not starting inside a surrogate pair.
+        size_t nCut = flat.size() - kMaxFlatFieldName;
+        if (flat[nCut] >= 0xDC00 && flat[nCut] <= 0xDFFF)
+            ++nCut;
+        flat.erase(0, nCut);
+    }
+    if (!text.empty() && !flat.empty())
+        text += u'_';
+    text += flat;
 }
 
 bool CConverter::ConvertCatalog() {

@@ -5,6 +5,7 @@
 // broken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace PDF {
 
 // Parent links followed at most from a field up to its root.
 constexpr int kMaxFieldChain = 1024;
+// UTF-16 units of a flat field name at most (its end is kept), so that it stays a PDF/A string.
+constexpr size_t kMaxFlatFieldName = 16000;
 
 // Whether the array, or an array nested in it at any depth, has an element with the same object
 // (the same object number for indirect objects) as the object. Nested arrays are searched once.
@@ -35,7 +38,8 @@ void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn);
 CObjectPtr FindFieldRoot(CObject* pField);
 
 // Appends the field's partial names (T) from the root down to the field, joined with "_". A
-// loop ends the chain where it comes back; at most kMaxFieldChain parents are followed.
+// loop ends the chain where it comes back; at most kMaxFieldChain parents are followed, and a
+// longer result keeps its last kMaxFlatFieldName units.
 void GetFlatFieldName(CObject* pField, std::u16string& text);
 
 } // namespace PDF

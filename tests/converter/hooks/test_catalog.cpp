@@ -115,6 +115,19 @@ TEST(ConverterCatalogFields, RootsAndFlatNames) {
     }
 }
 
+// Long partial names give a flat name of at most the limit that ends with the field's own name.
+TEST(ConverterCatalogFields, FlatNameLengthBounded) {
+    const std::string a(10000, 'a'), b(10000, 'b'), c(10000, 'c');
+    doctest::SOpened file(FileWith({"<< /T (" + a + ") /Kids [4 0 R] >>", "<< /T (" + b + ") /Parent 3 0 R /Kids [5 0 R] >>",
+                                    "<< /T (" + c + ") /Parent 4 0 R >>"}));
+    ASSERT_TRUE(file.m_bOpened);
+    std::u16string name;
+    PDF::GetFlatFieldName(Object(file, 5).Get(), name);
+    ASSERT_EQ(name.size(), PDF::kMaxFlatFieldName);
+    EXPECT_EQ(Utf8(name.substr(name.size() - 10001)), "_" + c);
+    EXPECT_EQ(name.find(u'a'), std::u16string::npos);
+}
+
 // A Parent chain of 100,000 fields (each listed by its parent) ends at the named limit with a
 // trace instead of walking or recursing through all of it.
 TEST(ConverterCatalogFields, LongParentChainBounded) {
