@@ -98,7 +98,8 @@ std::string StreamObject(const std::string& dictionary, const std::string& data)
 
 // A catalog with what PDF/A forbids next to what it keeps: additional actions, a string as
 // OpenAction, permissions, private keys, a key of 200 bytes; a form with NeedAppearances, SigFlags,
-// CO and XFA whose widget's parent does not list it; a name tree whose node has wrong Limits;
+// CO and XFA whose widget's parent does not list it; a name tree whose node has wrong Limits
+// (and a node of one name whose Limits cannot be computed);
 // optional content with an unnamed default configuration, duplicate configuration names, a group
 // missing from Order, a usage application dictionary and an Order that contains itself; an Info
 // dictionary with entries of the wrong kinds. With bUsed the page content uses both groups; with
@@ -126,8 +127,8 @@ std::string DocumentFixture(bool bUsed, bool bCollection) {
          "<< /FT /Tx /T (a) /DA (/Helv 12 Tf 0 g) /Kids [] >>", "<< /Title (T) /Trapped /False /Pages 5 /Author 3 >>",
          "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /T (b) /Rect [0 0 10 10] /F 4 /P 3 0 R >>",
          "<< /Type /OCG /Name (one) >>", "<< /Type /OCG /Name (two) /Usage << /View << /ViewState /ON >> >> >>",
-         "<< /Limits [(a) (z)] /Kids [13 0 R] >>", "<< /Names [(a) [3 0 R /Fit] (m) [3 0 R /Fit]] /Limits [(a) (z)] >>",
-         "[(sub) 14 0 R]"},
+         "<< /Limits [(a) (z)] /Kids [13 0 R 15 0 R] >>", "<< /Names [(a) [3 0 R /Fit] (m) [3 0 R /Fit]] /Limits [(a) (z)] >>",
+         "[(sub) 14 0 R]", "<< /Names [(q)] /Limits [(p) (r)] >>"},
         "/Info 8 0 R");
 }
 
@@ -165,8 +166,12 @@ TEST(ConverterCatalogHook, DocumentDictionariesInPdfA2) {
     // The name tree: no Limits in the root, the node's recomputed.
     const std::string root = Show(out, RefUnder(catalog, "Dests"));
     EXPECT_FALSE(Has(root, "/Limits")) << root;
-    const std::string node = Show(out, RefsOf(ArrayUnder(root, "Kids"))[0]);
+    const std::vector<std::string> nodes = RefsOf(ArrayUnder(root, "Kids"));
+    ASSERT_EQ(nodes.size(), 2u) << root;
+    const std::string node = Show(out, nodes[0]), single = Show(out, nodes[1]);
     EXPECT_EQ(ArrayUnder(node, "Limits"), "[ (a) (m) ]") << node;
+    // Names of one element give no limits: the node's stay as they are.
+    EXPECT_EQ(ArrayUnder(single, "Limits"), "[ (p) (r) ]") << single;
 
     // Optional content: the default configuration named, one of the four others unique, the
     // missing group in Order and Locked, and switched on by its usage (base state OFF).
