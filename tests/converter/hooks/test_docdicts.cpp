@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../base/trace_capture.h"
 #include "../../common/testregex.h"
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
@@ -233,6 +234,32 @@ TEST(ConverterCatalogHook, WidgetFieldsWithoutForm) {
         EXPECT_EQ(RefsOf(ArrayUnder(group, "Kids")).size(), 2u) << group;
         EXPECT_TRUE(Has(alone, "/T (alone)")) << alone;
     }
+}
+
+// A widget whose Parent chain loops: a top-level field with the flat name of the chain, traced.
+TEST(ConverterCatalogHook, LoopingFieldHierarchy) {
+    CScratch scratch("loop");
+    const std::string in = scratch.Path("in.pdf"), out = scratch.Path("out.pdf");
+    WriteFile(in, readertest::MakePdf(
+                      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>",
+                       "<< /FT /Tx /T (top) /Parent 5 0 R /Kids [5 0 R] >>",
+                       "<< /Type /Annot /Subtype /Widget /T (w) /Parent 4 0 R /Rect [0 0 10 10] /F 4 /P 3 0 R >>"}));
+    tooltest::SProcess r;
+    {
+        pdfa_test::CTraceCapture trace;
+        r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_TRUE(trace.Contains("Invalid AcroForm form field hierarchy.")) << trace.Text();
+    }
+    ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
+    EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+    const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+    const std::string form = Show(out, RefUnder(catalog, "AcroForm"));
+    const std::vector<std::string> fields = RefsOf(ArrayUnder(form, "Fields"));
+    ASSERT_EQ(fields.size(), 1u) << form;
+    const std::string field = Show(out, fields[0]);
+    EXPECT_TRUE(Has(field, "/T (top_w)") && Has(field, "/FT /Tx")) << field;
+    EXPECT_FALSE(Has(field, "/Parent")) << field;
 }
 
 // PDF/A-1 has no optional content: the properties go, with their event only when the content
