@@ -359,6 +359,29 @@ public:
     CObjectPtr CopyThread(CObject* pThread);
     // End of catalog, outlines, threads and structure -----------------------------------
 
+    // Catalog, forms, document dictionaries, optional content ----------------------------
+    // The rules of the document-level roles for one entry: 0 copies it as usual, 1 drops it,
+    // 2 writes the result given (null drops it).
+    int ConvertDocumentEntry(const void* pRole, const std::string& key, CObject* pValue, CObjectPtr& pResult);
+    // The steps by role before the entry walk and after it.
+    void PrepareDocumentDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy);
+    void CompleteDocumentDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy);
+    // The optional-content properties and configurations (PDF/A-2 and later).
+    void PrepareOptionalContent(CObject* pProperties, CObject* pCopy);
+    int ConvertOptionalContentEntry(const void* pRole, const std::string& key, CObject* pValue, CObjectPtr& pResult);
+    void CompleteOcConfiguration(CObject* pConfiguration, CObject* pCopy);
+    // The AcroForm's fields written out; widgets reached through them leave the widget list.
+    void ReleaseFieldCopies(CObject* pInputFields, CObject* pOutputFields);
+    // The catalog's output intents other than the PDF/A one, sharing its profile.
+    void CopyOtherOutputIntents(CObject* pIntents, CObject* pOutputCatalog);
+    // The fields of the widgets that the AcroForm did not bring, added to the output form.
+    void AddPendingWidgetFields(CObject* pOutputCatalog);
+    // The output copy of the catalog's OCGs array (the groups that the copy kept).
+    CObjectPtr m_documentOcgs;
+    // Output numbers of widget copies whose extra lock was released.
+    std::set<int> m_releasedWidgets;
+    // End of catalog, forms, document dictionaries, optional content ---------------------
+
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
     BSE::CErrorHandler* GetHandler() const;
     bool HasMetadataToAdd() const { return static_cast<bool>(m_pReplacementXMP); }

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/trace.h"
 #include "converter/converter.h"
+#include "converter/hooks/keytags.h"
 #include "converter/sizelimiter.h"
 #include "pdf/document/metadata.h"
 #include "streams/streamerrorhandler.h"
@@ -200,6 +201,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             CErrorObserver observer(this);
             {
                 const void* pSavedTag = m_keyTag;
+                m_keyTag = DocumentInfoTag;
                 CDocumentMetadataContextDescription description(&m_contextDescription);
                 PrepareCopy();
                 m_keyTag = pSavedTag;

@@ -256,8 +256,11 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
     // Fixes after the copy.
     if (pRole == AnnotationKeys && IsName(GetEntry(pCopyValue.Get(), "Subtype").Get(), "Widget")) {
         CObjectPtr pType = GetInheritableFieldAttribute(pSource, "FT", nullptr);
-        if (!IsName(pType.Get(), "Sig"))
+        if (!IsName(pType.Get(), "Sig")) {
+            // The copy stays in memory until the catalog adds its field (or the AcroForm has).
+            pCopy->Lock();
             m_pendingWidgets.push_back(CObjectPtr(pSource));
+        }
     } else if (pRole == FieldKeys) {
         CObjectPtr pKids = GetEntry(pCopyValue.Get(), "Kids");
         const int nKids = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
@@ -265,8 +268,9 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
             CObjectPtr pKid = (*pKids)[i];
             if (pKid.IsNull() || pKid->GetType() != eIndirect)
                 continue;
-            // A kid still waiting to be filled keeps its lock and is completed by the copier.
-            if (pKid->IsLocked())
+            // A kid still waiting to be filled keeps its lock and is completed by the copier (a
+            // widget kept locked for the catalog has its value already).
+            if (pKid->IsLocked() && pKid->GetValueObject().IsNull())
                 continue;
             CObjectPtr pKidValue = pKid->GetValueObject();
             if (pKidValue.IsNull() || !pKidValue->IsDictionary())

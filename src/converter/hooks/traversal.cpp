@@ -237,6 +237,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
                                    pRole == FormKeys || pRole == AnnotationKeys;
     int nStreamTest = -1;
     CObjectPtr pCopy(new CDictionaryObject());
+    PrepareDocumentDictionary(pRole, pObject, pCopy.Get());
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
         const char* szKey = pObject->GetKey(nPos);
         if (szKey == nullptr)
@@ -265,7 +266,9 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         if (pRole == AnnotationKeys && ConvertAnnotationEntry(pObject, pReferring.Get(), key, pValue.Get(), pCopy.Get()))
             continue;
         CObjectPtr pResult;
-        const int nRule = ConvertPaintingEntry(pRole, key, pValue.Get(), pObject, pReferring.Get(), pCopy.Get(), pResult);
+        int nRule = ConvertDocumentEntry(pRole, key, pValue.Get(), pResult);
+        if (nRule == 0)
+            nRule = ConvertPaintingEntry(pRole, key, pValue.Get(), pObject, pReferring.Get(), pCopy.Get(), pResult);
         if (nRule == 1)
             continue;
         if (nRule == 0)
@@ -281,6 +284,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     if (pRole == AnnotationKeys)
         FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
     CompletePaintingDictionary(pRole, pObject, pCopy.Get());
+    CompleteDocumentDictionary(pRole, pObject, pCopy.Get());
     return pCopy;
 }
 
@@ -659,13 +663,6 @@ CObjectPtr CConverter::TraverseArray(CObject* pObject) {
             pArray->Add(pResult);
     }
     return pArray;
-}
-
-bool CConverter::ConvertCatalog() {
-    CKeyTagScope scope(m_keyTag, CatalogKeys);
-    const bool bCopied = CSigner::CopyCatalog();
-    AddDocumentFiles(GetOutput()->GetCatalog().Get());
-    return bCopied;
 }
 
 CObjectPtr CConverter::CopyXObject(CObject* pXObject) {

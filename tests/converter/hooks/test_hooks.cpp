@@ -478,7 +478,8 @@ TEST(ConverterHooksColour, InputIntentCopiedWhenItFits) {
         EXPECT_EQ(Has(r.m_out, "Copy RGB output intent from input document."), c.copied) << r.m_out;
         const std::string text = Expand(out);
         EXPECT_EQ(Has(text, "/CalRGB"), !c.copied) << c.level;
-        EXPECT_FALSE(Has(text, "/GTS_PDFX"));
+        // PDF/A-2 keeps the other intent, sharing the PDF/A intent's profile.
+        EXPECT_EQ(Has(text, "/GTS_PDFX"), c.copied) << c.level;
     }
 }
 

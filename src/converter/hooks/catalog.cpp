@@ -1,0 +1,365 @@
+// The catalog hook: the output catalog built entry by entry from the input's, with what PDF/A
+// forbids left out, then the threads, the document's files, the form fields of widgets that the
+// AcroForm did not bring, the structure tree and the outlines. Also the root and the flat name
+// of a form field.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "annotations/annotation.h"
+#include "base/error.h"
+#include "base/trace.h"
+#include "converter/converter.h"
+#include "converter/hooks/catalog.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "validator/contextdesc.h"
+
+namespace PDF {
+
+namespace {
+
+// The identity of an object along a Parent chain.
+const void* ChainKey(CObject* pObject, std::unordered_set<int>& numbers, bool& bSeen) {
+    const int n = pObject->GetType() == eIndirect ? pObject->GetObjNumber() : 0;
+    bSeen = n > 0 && !numbers.insert(n).second;
+    return pObject;
+}
+
+// Whether the Kids of the parent list the field (the same object).
+bool KidsListField(CObject* pParent, CObject* pField) {
+    CObjectPtr pKids = DirectValue(GetEntry(DirectValue(pParent).Get(), "Kids").Get());
+    const int n = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
+    const int nField = pField->GetType() == eIndirect ? pField->GetObjNumber() : 0;
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pKid = (*pKids)[i];
+        if (pKid.Get() == pField || (nField > 0 && pKid->GetType() == eIndirect && pKid->GetObjNumber() == nField))
+            return true;
+    }
+    return false;
+}
+
+// The field and its Parent chain up to the root, the field first; stops before a parent met
+// already (bLoop) and after kMaxFieldChain parents (bTooLong).
+std::vector<CObjectPtr> ParentChain(CObject* pField, bool& bLoop, bool& bTooLong) {
+    bLoop = bTooLong = false;
+    std::vector<CObjectPtr> chain{CObjectPtr(pField)};
+    std::unordered_set<int> numbers;
+    std::unordered_set<const void*> objects;
+    bool bSeen = false;
+    objects.insert(ChainKey(pField, numbers, bSeen));
+    for (;;) {
+        CObjectPtr pParent = GetEntry(DirectValue(chain.back().Get()).Get(), "Parent");
+        if (pParent.IsNull() || DirectValue(pParent.Get()).IsNull())
+            return chain;
+        if (static_cast<int>(chain.size()) > kMaxFieldChain) {
+            bTooLong = true;
+            return chain;
+        }
+        const void* pKey = ChainKey(pParent.Get(), numbers, bSeen);
+        if (bSeen || !objects.insert(pKey).second) {
+            bLoop = true;
+            return chain;
+        }
+        chain.push_back(pParent);
+    }
+}
+
+std::u16string FieldText(CObject* pField) {
+    CObjectPtr pT = DirectValue(GetEntry(DirectValue(pField).Get(), "T").Get());
+    if (pT.IsNull() || !pT->IsString())
+        return std::u16string();
+    CTextString text(pT->GetStringValue());
+    const unsigned short* p = text.GetUnicode();
+    return p == nullptr ? std::u16string() : std::u16string(reinterpret_cast<const char16_t*>(p));
+}
+
+} // namespace
+
+CObjectPtr FindFieldRoot(CObject* pField) {
+    if (pField == nullptr)
+        return CObjectPtr();
+    bool bLoop = false, bTooLong = false;
+    const std::vector<CObjectPtr> chain = ParentChain(pField, bLoop, bTooLong);
+    if (bTooLong) {
+        BSE_TRACE("E", "CNV", "Form field hierarchy deeper than %d levels.", kMaxFieldChain);
+        return CObjectPtr();
+    }
+    if (bLoop)
+        return CObjectPtr();
+    for (size_t i = 1; i < chain.size(); ++i)
+        if (!KidsListField(chain[i].Get(), chain[i - 1].Get()))
+            return CObjectPtr();
+    return chain.back();
+}
+
+void GetFlatFieldName(CObject* pField, std::u16string& text) {
+    if (pField == nullptr)
+        return;
+    bool bLoop = false, bTooLong = false;
+    const std::vector<CObjectPtr> chain = ParentChain(pField, bLoop, bTooLong);
+    // The names from the field upwards, as many as the length limit takes.
+    std::vector<std::u16string> names;
+    size_t nLength = 0;
+    for (size_t i = 0; i < chain.size() && nLength <= kMaxFlatFieldName; ++i) {
+        std::u16string name = FieldText(chain[i].Get());
+        if (name.empty())
+            continue;
+        nLength += name.size() + 1;
+        names.push_back(std::move(name));
+    }
+    std::u16string flat;
+    for (size_t i = names.size(); i-- > 0;) {
+        if (!flat.empty())
+            flat += u'_';
+        flat += names[i];
+    }
+    if (flat.size() > kMaxFlatFieldName) {
+        // The end of the name, not starting inside a surrogate pair.
+        size_t nCut = flat.size() - kMaxFlatFieldName;
+        if (flat[nCut] >= 0xDC00 && flat[nCut] <= 0xDFFF)
+            ++nCut;
+        flat.erase(0, nCut);
+    }
+    if (!text.empty() && !flat.empty())
+        text += u'_';
+    text += flat;
+}
+
+bool CConverter::ConvertCatalog() {
+    RegisterFiles();
+    m_releasedWidgets.clear();
+    m_documentOcgs = CObjectPtr();
+    CStaticContextDescription description(&m_contextDescription, "catalog");
+    ScopedObjectAssignment<const void*> role(m_keyTag, m_keyTag);
+    CObjectPtr pInput = DirectValue(GetInputFile()->GetRoot().Get());
+    CObjectPtr pOutput = GetOutput()->GetCatalog();
+    if (pInput.IsNull() || !pInput->IsDictionary() || pOutput.IsNull())
+        return true;
+    const int nPart = m_compliance.GetPart();
+    for (int nPos = pInput->GetBegin(); nPos != pInput->GetEnd(); nPos = pInput->GetNext(nPos)) {
+        const char* szKey = pInput->GetKey(nPos);
+        if (szKey == nullptr)
+            continue;
+        const std::string key(szKey);
+        CObjectPtr pValue = pInput->GetValue(nPos);
+        if (key == "Pages" || key == "Type" || key == "Version" || key == "Threads" || key == "StructTreeRoot" ||
+            key == "Outlines" || key == "DPartRoot" || key == "Metadata" || key == "Perms" || key == "XXCustom" ||
+            key == "NeedsRendering")
+            continue;
+        if (key == "AA") {
+            const BSE::CError text(0x06430C00);
+            AddConversionEvent(0x400, 1, ErrorMessage(&text));
+            continue;
+        }
+        if (key == "OCProperties") {
+            CObjectPtr pProperties = DirectValue(pValue.Get());
+            CObjectPtr pGroups = DirectValue(GetEntry(pProperties.Get(), "OCGs").Get());
+            CObjectPtr pDefault = DirectValue(GetEntry(pProperties.Get(), "D").Get());
+            if (pGroups.IsNull() || !pGroups->IsArray() || pGroups->GetSize() == 0 || pDefault.IsNull())
+                continue;
+            if (nPart == 1) {
+                bool bUsed = ReferencesUsedOcg(GetEntry(pDefault.Get(), "Order").Get(), m_objectFlags);
+                CObjectPtr pUsages = DirectValue(GetEntry(pDefault.Get(), "AS").Get());
+                const int nUsages = !pUsages.IsNull() && pUsages->IsArray() ? pUsages->GetSize() : 0;
+                for (int i = 0; i < nUsages && !bUsed; ++i)
+                    bUsed = ReferencesUsedOcg(GetEntry(DirectValue((*pUsages)[i].Get()).Get(), "OCGs").Get(),
+                                              m_objectFlags);
+                if (bUsed) {
+                    const BSE::CError text(0x06430F00);
+                    AddConversionEvent(0x2000, 1, ErrorMessage(&text));
+                }
+                continue;
+            }
+        }
+        if (key == "OutputIntents") {
+            CopyOtherOutputIntents(pValue.Get(), pOutput.Get());
+            continue;
+        }
+        if ((key == "Collection" && nPart == 1) || (key == "MarkInfo" && m_dropStructure))
+            continue;
+        // The default copy.
+        m_keyTag = FindKeyTag(CatalogKeys, szKey);
+        if (key == "AF") {
+            if (nPart != 3) {
+                MoveAssociatedFiles(pValue.Get());
+                continue;
+            }
+            m_keyTag = AssociatedFilesTag;
+        }
+        if (key == "OpenAction") {
+            CObjectPtr pAction = DirectValue(pValue.Get());
+            if (pAction.IsNull() || !(pAction->IsArray() || pAction->IsDictionary()))
+                continue;
+            m_keyTag = pAction->IsArray() ? static_cast<const void*>(DestTag) : ActionKeys;
+        }
+        CObjectPtr pResult;
+        if (key == "AcroForm" && !m_pendingWidgets.empty()) {
+            // The form stays in memory: the fields of widgets are added to it below.
+            ScopedObjectAssignment<bool> flush(m_bFlush, false);
+            pResult = Traverse(pValue.Get());
+        } else {
+            pResult = Traverse(pValue.Get());
+        }
+        if (pResult.IsNull())
+            continue;
+        std::string repaired;
+        const char* szWritten = nPart >= 2 && RepairNameText(key, repaired) ? repaired.c_str() : szKey;
+        if (key == "AF")
+            AppendAssociatedFiles(pOutput.Get(), pResult);
+        else
+            pOutput->AddEntry(szWritten, pResult);
+    }
+    m_keyTag = nullptr;
+    CObjectPtr pThreads = DirectValue(GetEntry(pInput.Get(), "Threads").Get());
+    if (!GetEntry(pInput.Get(), "Threads").IsNull()) {
+        CObjectPtr pArray = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+        if (!pArray.IsNull()) {
+            pArray->SetValueObject(CObjectPtr(new CArrayObject()));
+            const int n = !pThreads.IsNull() && pThreads->IsArray() ? pThreads->GetSize() : 0;
+            for (int i = 0; i < n; ++i) {
+                CObjectPtr pThread = CopyThread((*pThreads)[i].Get());
+                if (!pThread.IsNull())
+                    pArray->Add(pThread);
+            }
+            pOutput->AddEntry("Threads", pArray);
+        }
+    }
+    AddDocumentFiles(pOutput.Get());
+    AddPendingWidgetFields(pOutput.Get());
+    if (!m_dropStructure) {
+        m_keyTag = StructTreeRootKeys;
+        CObjectPtr pResult = Traverse(GetEntry(pInput.Get(), "StructTreeRoot").Get());
+        if (!pResult.IsNull())
+            pOutput->AddEntry("StructTreeRoot", pResult);
+    }
+    m_keyTag = OutlinesTag;
+    CObjectPtr pOutlines = Traverse(GetEntry(pInput.Get(), "Outlines").Get());
+    if (!pOutlines.IsNull())
+        pOutput->AddEntry("Outlines", pOutlines);
+    return true;
+}
+
+// The input's output intents other than the PDF/A one, each a new intent of the output that
+// takes every entry of the output's PDF/A intent (its profile among them) but its own S.
+void CConverter::CopyOtherOutputIntents(CObject* pIntents, CObject* pOutputCatalog) {
+    if (m_compliance.GetPart() == 1 || m_outputIntentColorSpace == nullptr)
+        return;
+    CObjectPtr pOutIntents = DirectValue(GetEntry(pOutputCatalog, "OutputIntents").Get());
+    CObjectPtr pFirst = pOutIntents.IsNull() || !pOutIntents->IsArray() ? CObjectPtr()
+                                                                         : DirectValue(ObjectAt(pOutIntents.Get(), 0).Get());
+    CObjectPtr pInputIntents = DirectValue(pIntents);
+    if (pFirst.IsNull() || !pFirst->IsDictionary() || pInputIntents.IsNull() || !pInputIntents->IsArray())
+        return;
+    for (int i = 0; i < pInputIntents->GetSize(); ++i) {
+        CObjectPtr pIntent = DirectValue((*pInputIntents)[i].Get());
+        CObjectPtr pType = GetEntry(pIntent.Get(), "S");
+        if (pIntent.IsNull() || !pIntent->IsDictionary() || IsName(DirectValue(pType.Get()).Get(), "GTS_PDFA1"))
+            continue;
+        CObjectPtr pNew = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+        if (pNew.IsNull())
+            continue;
+        CObjectPtr pValue(new CDictionaryObject());
+        for (int nPos = pFirst->GetBegin(); nPos != pFirst->GetEnd(); nPos = pFirst->GetNext(nPos)) {
+            const char* szKey = pFirst->GetKey(nPos);
+            if (szKey != nullptr && std::string(szKey) != "S")
+                pValue->AddEntry(szKey, pFirst->GetValue(nPos));
+        }
+        m_keyTag = nullptr;
+        CObjectPtr pCopiedType = Traverse(pType.Get());
+        if (!pCopiedType.IsNull())
+            pValue->AddEntry("S", pCopiedType);
+        pNew->SetValueObject(pValue);
+        pOutIntents->Add(pNew);
+    }
+}
+
+// The widgets whose field the AcroForm did not bring: their fields become fields of the output
+// form (the hierarchy from its root, or the widget itself as a top-level field with a flat name
+// when its hierarchy is broken).
+void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
+    if (m_pendingWidgets.empty())
+        return;
+    CObjectPtr pForm = GetEntry(pOutputCatalog, "AcroForm");
+    if (pForm.IsNull() || DirectValue(pForm.Get()).IsNull() || !DirectValue(pForm.Get())->IsDictionary()) {
+        pForm = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+        if (pForm.IsNull())
+            return;
+        pForm->SetValueObject(CObjectPtr(new CDictionaryObject()));
+        pOutputCatalog->AddEntry("AcroForm", pForm);
+    }
+    CObjectPtr pFormValue = DirectValue(pForm.Get());
+    CObjectPtr pFields = GetEntry(pFormValue.Get(), "Fields");
+    if (pFields.IsNull() || DirectValue(pFields.Get()).IsNull() || !DirectValue(pFields.Get())->IsArray()) {
+        pFields = new CArrayObject();
+        pFormValue->AddEntry("Fields", pFields);
+    }
+    CObjectPtr pFieldsValue = DirectValue(pFields.Get());
+    // A field is listed once, however many of its widgets lead to it.
+    std::unordered_set<int> listed;
+    for (int i = 0; i < pFieldsValue->GetSize(); ++i) {
+        CObjectPtr pListed = (*pFieldsValue)[i];
+        if (!pListed.IsNull() && pListed->GetType() == eIndirect)
+            listed.insert(pListed->GetObjNumber());
+    }
+    std::vector<CObjectPtr> widgets;
+    widgets.swap(m_pendingWidgets);
+    for (const CObjectPtr& pWidget : widgets) {
+        CObjectPtr pCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pWidget->GetObjNumber());
+        if (pCopy.IsNull() || !pCopy->IsLocked() || m_releasedWidgets.count(pCopy->GetObjNumber()) != 0)
+            continue;
+        CObjectPtr pRoot = FindFieldRoot(pWidget.Get());
+        CObjectPtr pAdd;
+        CObjectPtr pCopyValue = pCopy->GetValueObject();
+        if (pRoot.IsNull()) {
+            BSE_TRACE("E", "CNV", "Invalid AcroForm form field hierarchy.");
+            if (!GetEntry(DirectValue(pWidget.Get()).Get(), "Parent").IsNull() && !pCopyValue.IsNull() &&
+                pCopyValue->IsDictionary()) {
+                m_keyTag = nullptr;
+                for (const char* szKey : {"FT", "Ff", "V", "DV", "DA"}) {
+                    if (!GetEntry(pCopyValue.Get(), szKey).IsNull())
+                        continue;
+                    CObjectPtr pInherited = GetInheritableFieldAttribute(pWidget.Get(), szKey, nullptr);
+                    CObjectPtr pResult = pInherited.IsNull() ? CObjectPtr() : Traverse(pInherited.Get());
+                    if (!pResult.IsNull())
+                        pCopyValue->AddEntry(szKey, pResult);
+                }
+                std::u16string name;
+                GetFlatFieldName(pWidget.Get(), name);
+                if (!name.empty()) {
+                    CTextString text;
+                    text.SetUnicode(reinterpret_cast<const unsigned short*>(name.c_str()));
+                    pCopyValue->AddEntry("T", CObjectPtr(new CStringObject(text)));
+                }
+                // A top-level field has no parent.
+                pCopyValue->DeleteEntry("Parent");
+                pCopy->SetDirty(true);
+            }
+            pAdd = pCopy;
+        } else if (pRoot.Get() == pWidget.Get() || pRoot->GetObjNumber() == pWidget->GetObjNumber()) {
+            pAdd = pCopy;
+        } else {
+            m_keyTag = FieldKeys;
+            pAdd = Traverse(pRoot.Get());
+        }
+        m_releasedWidgets.insert(pCopy->GetObjNumber());
+        pCopy->Unlock();
+        pCopy->Flush(true);
+        if (pAdd.IsNull() || (pAdd->GetType() == eIndirect && !listed.insert(pAdd->GetObjNumber()).second))
+            continue;
+        pFieldsValue->Add(pAdd);
+        if (pFields->GetType() != eIndirect)
+            pForm->SetDirty(true);
+    }
+    m_keyTag = nullptr;
+    if (pFields->GetType() == eIndirect)
+        pFields->Flush(true);
+    pForm->Flush(true);
+}
+
+} // namespace PDF

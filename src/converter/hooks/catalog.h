@@ -1,0 +1,45 @@
+// Small operations of the catalog hook and the optional-content rules that need no converter:
+// searches through optional-content lists, the visibility of one group in a configuration, and
+// the root and flat name of a form field. Every search is bounded on hostile input: arrays that
+// contain themselves are searched once, and Parent chains longer than kMaxFieldChain count as
+// broken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/objects/object.h"
+
+namespace PDF {
+
+// Parent links followed at most from a field up to its root.
+constexpr int kMaxFieldChain = 1024;
+// UTF-16 units of a flat field name at most (its end is kept), so that it stays a PDF/A string.
+constexpr size_t kMaxFlatFieldName = 16000;
+
+// Whether the array, or an array nested in it at any depth, has an element with the same object
+// (the same object number for indirect objects) as the object. Nested arrays are searched once.
+bool ContainsObject(CObject* pArray, CObject* pObject);
+
+// Whether the array, or an array nested in it at any depth, holds an indirect object whose flags
+// (object numbers 1 to size - 1) have the bit of a group the document uses (0x80000). False for
+// a null array.
+bool ReferencesUsedOcg(CObject* pArray, const std::vector<uint32_t>& objectFlags);
+
+// Makes the configuration show (bOn) or hide one group, honouring its BaseState: the group is
+// added to or removed from ON or OFF (arrays created when missing; elements compared by object).
+void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn);
+
+// The root of the field's Parent chain (the field itself without a Parent); null when the chain
+// is broken: it loops, a Parent's Kids do not list the child, or it is longer than
+// kMaxFieldChain (traced).
+CObjectPtr FindFieldRoot(CObject* pField);
+
+// Appends the field's partial names (T) from the root down to the field, joined with "_". A
+// loop ends the chain where it comes back; at most kMaxFieldChain parents are followed, and a
+// longer result keeps its last kMaxFlatFieldName units.
+void GetFlatFieldName(CObject* pField, std::u16string& text);
+
+} // namespace PDF

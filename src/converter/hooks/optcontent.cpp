@@ -1,0 +1,263 @@
+// Optional content in the copy: the properties of the catalog rebuilt for PDF/A-2 and later
+// (named and unique configurations, no usage application dictionaries, every group listed in
+// Order and Locked), and the searches through optional-content lists.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/error.h"
+#include "converter/converter.h"
+#include "converter/hooks/catalog.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+
+namespace PDF {
+
+namespace {
+
+// Whether two objects are the same: the same indirect object number, or the same object.
+bool IsSameObject(CObject* pA, CObject* pB) {
+    if (pA == nullptr || pB == nullptr)
+        return false;
+    if (pA == pB)
+        return true;
+    const int nA = pA->GetType() == eIndirect ? pA->GetObjNumber() : 0;
+    const int nB = pB->GetType() == eIndirect ? pB->GetObjNumber() : 0;
+    return nA > 0 && nA == nB && pA->GetFile() == pB->GetFile();
+}
+
+// Visits every element of the array and of the arrays nested in it, each array once (by object
+// number or identity), until the test answers true.
+template <class TTest> bool SearchNestedArrays(CObject* pArray, TTest test) {
+    CObjectPtr pStart = DirectValue(pArray);
+    if (pStart.IsNull() || !pStart->IsArray())
+        return false;
+    std::vector<CObjectPtr> stack{pStart};
+    std::unordered_set<const CObject*> seen{pStart.Get()};
+    std::unordered_set<int> seenNumbers;
+    if (pArray->GetType() == eIndirect && pArray->GetObjNumber() > 0)
+        seenNumbers.insert(pArray->GetObjNumber());
+    while (!stack.empty()) {
+        CObjectPtr pCurrent = stack.back();
+        stack.pop_back();
+        const int n = pCurrent->GetSize();
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pElement = (*pCurrent)[i];
+            if (pElement.IsNull())
+                continue;
+            if (test(pElement.Get()))
+                return true;
+            CObjectPtr pValue = DirectValue(pElement.Get());
+            if (pValue.IsNull() || !pValue->IsArray())
+                continue;
+            const int nNumber = pElement->GetType() == eIndirect ? pElement->GetObjNumber() : 0;
+            if (nNumber > 0 ? !seenNumbers.insert(nNumber).second : !seen.insert(pValue.Get()).second)
+                continue;
+            seen.insert(pValue.Get());
+            stack.push_back(pValue);
+        }
+    }
+    return false;
+}
+
+std::u16string TextOf(CObject* pObject) {
+    CObjectPtr pValue = DirectValue(pObject);
+    if (pValue.IsNull() || !pValue->IsString())
+        return std::u16string();
+    CTextString text(pValue->GetStringValue());
+    const unsigned short* p = text.GetUnicode();
+    return p == nullptr ? std::u16string() : std::u16string(reinterpret_cast<const char16_t*>(p));
+}
+
+// The array under the key, made (and stored) when missing or of another kind.
+CObjectPtr ArrayEntry(CObject* pDictionary, const char* szKey) {
+    CObjectPtr pArray = DirectValue(GetEntry(pDictionary, szKey).Get());
+    if (pArray.IsNull() || !pArray->IsArray()) {
+        pArray = new CArrayObject();
+        pDictionary->AddEntry(szKey, pArray);
+    }
+    return pArray;
+}
+
+void AddToList(CObject* pConfiguration, const char* szKey, CObject* pGroup) {
+    CObjectPtr pArray = ArrayEntry(pConfiguration, szKey);
+    for (int i = 0; i < pArray->GetSize(); ++i)
+        if (IsSameObject((*pArray)[i].Get(), pGroup))
+            return;
+    pArray->Add(CObjectPtr(pGroup));
+}
+
+void RemoveFromList(CObject* pConfiguration, const char* szKey, CObject* pGroup) {
+    CObjectPtr pArray = DirectValue(GetEntry(pConfiguration, szKey).Get());
+    if (pArray.IsNull() || !pArray->IsArray())
+        return;
+    for (int i = 0; i < pArray->GetSize(); ++i)
+        if (IsSameObject((*pArray)[i].Get(), pGroup)) {
+            pArray->Delete(i);
+            return;
+        }
+}
+
+} // namespace
+
+bool ContainsObject(CObject* pArray, CObject* pObject) {
+    if (pArray == nullptr || pObject == nullptr)
+        return false;
+    return SearchNestedArrays(pArray, [pObject](CObject* pElement) { return IsSameObject(pElement, pObject); });
+}
+
+bool ReferencesUsedOcg(CObject* pArray, const std::vector<uint32_t>& objectFlags) {
+    if (pArray == nullptr)
+        return false;
+    return SearchNestedArrays(pArray, [&objectFlags](CObject* pElement) {
+        if (pElement->GetType() != eIndirect)
+            return false;
+        const int n = pElement->GetObjNumber();
+        return n >= 1 && static_cast<size_t>(n) < objectFlags.size() &&
+               (objectFlags[static_cast<size_t>(n)] & 0x80000) != 0;
+    });
+}
+
+void SetOCGVisibility(CObject* pConfiguration, CObject* pGroup, bool bOn) {
+    if (pConfiguration == nullptr || pGroup == nullptr)
+        return;
+    CObjectPtr pBase = DirectValue(GetEntry(pConfiguration, "BaseState").Get());
+    const char* szBase = pBase.IsNull() ? nullptr : pBase->GetName();
+    const std::string base = szBase == nullptr ? "ON" : szBase;
+    if (base == "ON") {
+        if (bOn)
+            RemoveFromList(pConfiguration, "OFF", pGroup);
+        else
+            AddToList(pConfiguration, "OFF", pGroup);
+    } else if (base == "OFF") {
+        if (bOn)
+            AddToList(pConfiguration, "ON", pGroup);
+        else
+            RemoveFromList(pConfiguration, "ON", pGroup);
+    } else {
+        AddToList(pConfiguration, bOn ? "ON" : "OFF", pGroup);
+    }
+}
+
+// The optional content properties before their entry walk: the document's groups, the default
+// configuration with a name and the other configurations with unique names.
+void CConverter::PrepareOptionalContent(CObject* pProperties, CObject* pCopy) {
+    {
+        ScopedObjectAssignment<const void*> role(m_keyTag, OcgArrayTag);
+        m_documentOcgs = Traverse(GetEntry(pProperties, "OCGs").Get());
+    }
+    if (!m_documentOcgs.IsNull())
+        pCopy->AddEntry("OCGs", m_documentOcgs);
+    CObjectPtr pDefault;
+    {
+        // The objects copied for D stay in memory, so that the configuration can still change.
+        ScopedObjectAssignment<bool> flush(m_bFlush, false);
+        ScopedObjectAssignment<const void*> role(m_keyTag, OptionalContentConfigKeys);
+        pDefault = Traverse(GetEntry(pProperties, "D").Get());
+    }
+    std::vector<std::u16string> names;
+    CObjectPtr pDefaultValue = DirectValue(pDefault.Get());
+    if (!pDefaultValue.IsNull() && pDefaultValue->IsDictionary()) {
+        if (GetEntry(pDefaultValue.Get(), "Name").IsNull())
+            pDefaultValue->AddEntry("Name", CObjectPtr(new CStringObject(CString("Default"))));
+        names.push_back(TextOf(GetEntry(pDefaultValue.Get(), "Name").Get()));
+    }
+    if (!pDefault.IsNull())
+        pCopy->AddEntry("D", pDefault);
+    CObjectPtr pConfigs = DirectValue(GetEntry(pProperties, "Configs").Get());
+    CObjectPtr pKept(new CArrayObject());
+    const int n = !pConfigs.IsNull() && pConfigs->IsArray() ? pConfigs->GetSize() : 0;
+    for (int i = 0; i < n; ++i) {
+        CObjectPtr pElement = (*pConfigs)[i];
+        const std::u16string name = TextOf(GetEntry(DirectValue(pElement.Get()).Get(), "Name").Get());
+        bool bUnique = !name.empty();
+        for (const std::u16string& other : names)
+            bUnique = bUnique && other != name;
+        if (!bUnique)
+            continue;
+        ScopedObjectAssignment<const void*> role(m_keyTag, OptionalContentConfigKeys);
+        CObjectPtr pResult = Traverse(pElement.Get());
+        if (pResult.IsNull())
+            continue;
+        names.push_back(name);
+        pKept->Add(pResult);
+    }
+    if (pKept->GetSize() > 0)
+        pCopy->AddEntry("Configs", pKept);
+}
+
+int CConverter::ConvertOptionalContentEntry(const void* pRole, const std::string& key, CObject* pValue,
+                                            CObjectPtr& pResult) {
+    if (m_compliance.GetPart() < 2)
+        return 0;
+    if (pRole == OptionalContentKeys)
+        return key == "OCGs" || key == "D" || key == "Configs" ? 1 : 0;
+    if (pRole != OptionalContentConfigKeys)
+        return 0;
+    if (key == "AS") {
+        CObjectPtr pArray = DirectValue(pValue);
+        if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 0) {
+            const BSE::CError text(0x06430C03);
+            AddConversionEvent(0x400, 1, ErrorMessage(&text));
+        }
+        return 1;
+    }
+    if (key == "Order") {
+        pResult = TraverseEntry(key.c_str(), pValue);
+        CObjectPtr pOrder = DirectValue(pResult.Get());
+        if (pOrder.IsNull() || !pOrder->IsArray() || pOrder->GetSize() == 0)
+            pResult = CObjectPtr();
+        return 2;
+    }
+    return 0;
+}
+
+// A configuration after its entries: every group of the document in Order (and then Locked),
+// and the view states of its usage application dictionaries applied.
+void CConverter::CompleteOcConfiguration(CObject* pConfiguration, CObject* pCopy) {
+    if (m_compliance.GetPart() < 2)
+        return;
+    CObjectPtr pOrder = DirectValue(GetEntry(pCopy, "Order").Get());
+    CObjectPtr pGroups = DirectValue(m_documentOcgs.Get());
+    if (!pOrder.IsNull() && pOrder->IsArray() && !pGroups.IsNull() && pGroups->IsArray()) {
+        for (int i = 0; i < pGroups->GetSize(); ++i) {
+            CObjectPtr pGroup = (*pGroups)[i];
+            if (pGroup.IsNull() || ContainsObject(pOrder.Get(), pGroup.Get()))
+                continue;
+            pOrder->Add(pGroup);
+            CObjectPtr pLocked = ArrayEntry(pCopy, "Locked");
+            if (!ContainsObject(pLocked.Get(), pGroup.Get()))
+                pLocked->Add(pGroup);
+        }
+    }
+    CObjectPtr pUsages = DirectValue(GetEntry(pConfiguration, "AS").Get());
+    const int nUsages = !pUsages.IsNull() && pUsages->IsArray() ? pUsages->GetSize() : 0;
+    for (int i = 0; i < nUsages; ++i) {
+        CObjectPtr pUsage = DirectValue((*pUsages)[i].Get());
+        if (!IsName(DirectValue(GetEntry(pUsage.Get(), "Event").Get()).Get(), "View"))
+            continue;
+        CObjectPtr pList = DirectValue(GetEntry(pUsage.Get(), "OCGs").Get());
+        const int nList = !pList.IsNull() && pList->IsArray() ? pList->GetSize() : 0;
+        for (int j = 0; j < nList; ++j) {
+            CObjectPtr pGroup = (*pList)[j];
+            if (pGroup.IsNull() || pGroup->GetType() != eIndirect)
+                continue;
+            CObjectPtr pView = DirectValue(
+                GetEntry(DirectValue(GetEntry(DirectValue(pGroup.Get()).Get(), "Usage").Get()).Get(), "View").Get());
+            CObjectPtr pState = DirectValue(GetEntry(pView.Get(), "ViewState").Get());
+            const bool bOn = IsName(pState.Get(), "ON");
+            if (!bOn && !IsName(pState.Get(), "OFF"))
+                continue;
+            CObjectPtr pGroupCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pGroup->GetObjNumber());
+            if (!pGroupCopy.IsNull())
+                SetOCGVisibility(pCopy, pGroupCopy.Get(), bOn);
+        }
+    }
+}
+
+} // namespace PDF

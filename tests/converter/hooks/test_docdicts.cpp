@@ -1,0 +1,364 @@
+// The catalog and the document-level dictionaries in converted files: small PDFs written here
+// are converted by the tool and the catalog, the form, the name trees, the optional content, the
+// output intents and the document information are read back with qpdf.
+#include <unistd.h>
+
+#include <lcms2.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../base/trace_capture.h"
+#include "../../common/testregex.h"
+#include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
+
+namespace docdicttest {
+
+// Files of one test in /tmp, removed at its end.
+class CScratch {
+public:
+    explicit CScratch(const char* szTest)
+        : m_prefix("/tmp/docdicts-" + std::to_string(::getpid()) + "-" + szTest + "-") {}
+    ~CScratch() {
+        for (const std::string& path : m_paths)
+            std::remove(path.c_str());
+    }
+    CScratch(const CScratch&) = delete;
+    CScratch& operator=(const CScratch&) = delete;
+    std::string Path(const std::string& name) {
+        m_paths.push_back(m_prefix + name);
+        return m_paths.back();
+    }
+
+private:
+    std::string m_prefix;
+    std::vector<std::string> m_paths;
+};
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+tooltest::SProcess ConvertTo(const std::string& in, const std::string& out, const std::string& level) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", level}, limits);
+}
+
+// Result 0 or 5 (conversion events of the error mask): the output is written and conforms.
+bool Converted(const tooltest::SProcess& r) {
+    return r.m_nExit == 0 || r.m_nExit == 5;
+}
+
+int CheckLevel(const std::string& file, const std::string& level) {
+    return tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), file, "--level", level}).m_nExit;
+}
+
+std::string Show(const std::string& file, const std::string& object) {
+    return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, file}).m_out;
+}
+
+// The object number of the reference under the key ("" when there is none).
+std::string RefUnder(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    return testregex::Search(text, "/" + key + " (\\d+) 0 R", &g) ? g[1] : "";
+}
+
+// The text of the array under the key ("" when there is none).
+std::string ArrayUnder(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    return testregex::Search(text, "/" + key + " (\\[[^\\]]*\\])", &g) ? g[1] : "";
+}
+
+std::vector<std::string> RefsOf(const std::string& text) {
+    std::vector<std::string> refs;
+    for (const testregex::Groups& m : testregex::All(text, "(\\d+) 0 R"))
+        refs.push_back(m[1]);
+    return refs;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++n;
+    return n;
+}
+
+std::string StreamObject(const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A catalog with what PDF/A forbids next to what it keeps: additional actions, a string as
+// OpenAction, permissions, private keys, a key of 200 bytes; a form with NeedAppearances, SigFlags,
+// CO and XFA whose widget's parent does not list it; a name tree whose node has wrong Limits
+// (and a node of one name whose Limits cannot be computed);
+// optional content with an unnamed default configuration, duplicate configuration names, a group
+// missing from Order, a usage application dictionary and an Order that contains itself; an Info
+// dictionary with entries of the wrong kinds. With bUsed the page content uses both groups; with
+// bCollection the catalog has a collection (PDF/A-1 refuses it).
+std::string DocumentFixture(bool bUsed, bool bCollection) {
+    const std::string content = bUsed ? "/OC /oc1 BDC 0 0 m 10 10 l S EMC /OC /oc2 BDC EMC" : "0 0 m 10 10 l S";
+    const std::string properties = bUsed ? "/Properties << /oc1 10 0 R /oc2 11 0 R >>" : "";
+    return readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /AA << /WC << /S /JavaScript /JS (x) >> >> /OpenAction (go) "
+         "/Perms << /UR3 << >> >> /XXCustom 1 /NeedsRendering false /DPartRoot << >> " +
+             std::string(bCollection ? "/Collection << /View /C /Navigator << >> /Colors << >> /Split << >> "
+                                       "/Folders << >> /Sort << /S /N >> >> "
+                                     : "") +
+             "/" +
+             std::string(200, 'K') +
+             " 1 /AcroForm << /NeedAppearances true /SigFlags 3 /CO [9 0 R] /XFA [(a) 6 0 R] /Fields [7 0 R] >> "
+             "/Names << /JavaScript << /Names [(j) 6 0 R] >> /Dests 12 0 R >> "
+             "/OCProperties << /OCGs [10 0 R 11 0 R] /D << /BaseState /OFF /Order [10 0 R 14 0 R] /AS [<< /Event "
+             "/View /OCGs [11 0 R] /Category [/View] >>] >> /Configs [<< /Name (X) >> << /Name (X) /Order [11 0 R] >> "
+             "<< /Name () >> << /Name (Default) >>] >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [9 0 R] /Resources << " +
+             properties + " >> >>",
+         StreamObject("", content), "<< >>", StreamObject("", "<xdp/>"),
+         "<< /FT /Tx /T (a) /DA (/Helv 12 Tf 0 g) /Kids [] >>", "<< /Title (T) /Trapped /False /Pages 5 /Author 3 >>",
+         "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /T (b) /Rect [0 0 10 10] /F 4 /P 3 0 R >>",
+         "<< /Type /OCG /Name (one) >>", "<< /Type /OCG /Name (two) /Usage << /View << /ViewState /ON >> >> >>",
+         "<< /Limits [(a) (z)] /Kids [13 0 R 15 0 R] >>", "<< /Names [(a) [3 0 R /Fit] (m) [3 0 R /Fit]] /Limits [(a) (z)] >>",
+         "[(sub) 14 0 R]", "<< /Names [(q)] /Limits [(p) (r)] >>"},
+        "/Info 8 0 R");
+}
+
+TEST(ConverterCatalogHook, DocumentDictionariesInPdfA2) {
+    CScratch scratch("pdfa2");
+    const std::string in = scratch.Path("in.pdf"), out = scratch.Path("out.pdf");
+    WriteFile(in, DocumentFixture(true, true));
+    const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+    ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
+    EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+    EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+    for (const char* szEvent : {"Remove additional actions. (catalog)",
+                                "Remove XML Forms Architecture (XFA) data. (form fields)",
+                                "Remove usage application dictionaries. (optional content properties)"})
+        EXPECT_EQ(Occurrences(r.m_out, szEvent), 1u) << szEvent << "\n" << r.m_out;
+
+    const std::string trailer = Show(out, "trailer");
+    const std::string catalog = Show(out, RefUnder(trailer, "Root"));
+    for (const char* szGone : {"/AA", "/OpenAction", "/Perms", "/XXCustom", "/NeedsRendering", "/DPartRoot",
+                               "/NeedAppearances", "/SigFlags", "/CO", "/XFA", "/JavaScript"})
+        EXPECT_FALSE(Has(catalog, szGone)) << szGone << "\n" << catalog;
+    EXPECT_TRUE(Has(catalog, "/" + std::string(127, 'K') + " 1")) << catalog;
+    EXPECT_TRUE(Has(catalog, "/Collection << /Sort << /S /N >> >>")) << catalog;
+
+    // The widget whose parent does not list it: a top-level field with a flat name and the
+    // parent's FT and DA.
+    const std::vector<std::string> fields = RefsOf(ArrayUnder(catalog, "Fields"));
+    ASSERT_EQ(fields.size(), 2u) << catalog;
+    const std::string widget = Show(out, fields[1]);
+    EXPECT_TRUE(Has(widget, "/T (a_b)") && Has(widget, "/FT /Tx") && Has(widget, "/DA (/Helv 12 Tf 0 g)")) << widget;
+    EXPECT_FALSE(Has(widget, "/Parent")) << widget;
+    const std::string page = Show(out, RefsOf(ArrayUnder(Show(out, RefUnder(catalog, "Pages")), "Kids"))[0]);
+    EXPECT_EQ(RefsOf(ArrayUnder(page, "Annots")), std::vector<std::string>{fields[1]}) << page;
+
+    // The name tree: no Limits in the root, the node's recomputed.
+    const std::string root = Show(out, RefUnder(catalog, "Dests"));
+    EXPECT_FALSE(Has(root, "/Limits")) << root;
+    const std::vector<std::string> nodes = RefsOf(ArrayUnder(root, "Kids"));
+    ASSERT_EQ(nodes.size(), 2u) << root;
+    const std::string node = Show(out, nodes[0]), single = Show(out, nodes[1]);
+    EXPECT_EQ(ArrayUnder(node, "Limits"), "[ (a) (m) ]") << node;
+    // Names of one element give no limits: the node's stay as they are.
+    EXPECT_EQ(ArrayUnder(single, "Limits"), "[ (p) (r) ]") << single;
+
+    // Optional content: the default configuration named, one of the four others unique, the
+    // missing group in Order and Locked, and switched on by its usage (base state OFF).
+    testregex::Groups g;
+    ASSERT_TRUE(testregex::Search(catalog, "/OCGs \\[ (\\d+) 0 R (\\d+) 0 R \\]", &g)) << catalog;
+    const std::string two = g[2];
+    EXPECT_TRUE(Has(catalog, "/Name (Default)")) << catalog;
+    EXPECT_TRUE(Has(catalog, "/Configs [ << /Name (X) >> ]")) << catalog;
+    EXPECT_EQ(ArrayUnder(catalog, "Locked"), "[ " + two + " 0 R ]") << catalog;
+    EXPECT_EQ(ArrayUnder(catalog, "ON"), "[ " + two + " 0 R ]") << catalog;
+    EXPECT_TRUE(testregex::Search(catalog, "/Order \\[ \\d+ 0 R \\d+ 0 R " + two + " 0 R \\]")) << catalog;
+    EXPECT_FALSE(Has(catalog, "/AS")) << catalog;
+
+    // Info keeps strings and the Trapped name.
+    const std::string info = Show(out, RefUnder(trailer, "Info"));
+    EXPECT_TRUE(Has(info, "/Title (T)") && Has(info, "/Trapped /False")) << info;
+    EXPECT_FALSE(Has(info, "/Pages") || Has(info, "/Author")) << info;
+}
+
+// Widgets whose fields no AcroForm brings: each field is added once from its root; a form
+// without Fields and without widgets gets an empty Fields array.
+TEST(ConverterCatalogHook, WidgetFieldsWithoutForm) {
+    CScratch scratch("widgets");
+    struct SCase {
+        const char* form;   // the catalog's AcroForm entry
+        const char* annots; // the page's Annots
+        size_t fields;
+    } cases[] = {
+        {"", "[5 0 R 6 0 R 7 0 R]", 2},
+        {"/AcroForm << /DA (/Helv 0 Tf 0 g) >>", "[]", 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const SCase& c = cases[i];
+        const std::string in = scratch.Path(std::to_string(i) + ".pdf");
+        const std::string out = scratch.Path(std::to_string(i) + "-out.pdf");
+        WriteFile(in, readertest::MakePdf(
+                          {"<< /Type /Catalog /Pages 2 0 R " + std::string(c.form) + " >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots " + std::string(c.annots) + " >>",
+                           "<< /FT /Btn /T (group) /Kids [5 0 R 6 0 R] >>",
+                           "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [0 0 10 10] /F 4 /P 3 0 R >>",
+                           "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [20 0 30 10] /F 4 /P 3 0 R >>",
+                           "<< /Type /Annot /Subtype /Widget /FT /Tx /T (alone) /Rect [40 0 50 10] /F 4 /P 3 0 R >>"}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        std::string form = catalog;
+        if (!RefUnder(catalog, "AcroForm").empty())
+            form = Show(out, RefUnder(catalog, "AcroForm"));
+        const std::vector<std::string> fields = RefsOf(ArrayUnder(form, "Fields"));
+        ASSERT_EQ(fields.size(), c.fields) << form;
+        if (c.fields == 0) {
+            EXPECT_TRUE(Has(form, "/Fields [ ]")) << form;
+            continue;
+        }
+        const std::string group = Show(out, fields[0]), alone = Show(out, fields[1]);
+        EXPECT_TRUE(Has(group, "/T (group)")) << group;
+        EXPECT_EQ(RefsOf(ArrayUnder(group, "Kids")).size(), 2u) << group;
+        EXPECT_TRUE(Has(alone, "/T (alone)")) << alone;
+    }
+}
+
+// A widget whose Parent chain loops: a top-level field with the flat name of the chain, traced.
+TEST(ConverterCatalogHook, LoopingFieldHierarchy) {
+    CScratch scratch("loop");
+    const std::string in = scratch.Path("in.pdf"), out = scratch.Path("out.pdf");
+    WriteFile(in, readertest::MakePdf(
+                      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>",
+                       "<< /FT /Tx /T (top) /Parent 5 0 R /Kids [5 0 R] >>",
+                       "<< /Type /Annot /Subtype /Widget /T (w) /Parent 4 0 R /Rect [0 0 10 10] /F 4 /P 3 0 R >>"}));
+    tooltest::SProcess r;
+    {
+        pdfa_test::CTraceCapture trace;
+        r = ConvertTo(in, out, "pdfa-2b");
+        EXPECT_TRUE(trace.Contains("Invalid AcroForm form field hierarchy.")) << trace.Text();
+    }
+    ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
+    EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+    const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+    const std::string form = Show(out, RefUnder(catalog, "AcroForm"));
+    const std::vector<std::string> fields = RefsOf(ArrayUnder(form, "Fields"));
+    ASSERT_EQ(fields.size(), 1u) << form;
+    const std::string field = Show(out, fields[0]);
+    EXPECT_TRUE(Has(field, "/T (top_w)") && Has(field, "/FT /Tx")) << field;
+    EXPECT_FALSE(Has(field, "/Parent")) << field;
+}
+
+// PDF/A-1 has no optional content: the properties go, with their event only when the content
+// uses a group of the default configuration's Order.
+TEST(ConverterCatalogHook, OptionalContentRemovedInPdfA1) {
+    CScratch scratch("pdfa1");
+    for (bool bUsed : {true, false}) {
+        const std::string in = scratch.Path(bUsed ? "used.pdf" : "unused.pdf");
+        const std::string out = scratch.Path(bUsed ? "used-out.pdf" : "unused-out.pdf");
+        WriteFile(in, DocumentFixture(bUsed, false));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-1b");
+        ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
+        EXPECT_EQ(CheckLevel(out, "pdfa-1b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        EXPECT_FALSE(Has(catalog, "/OCProperties")) << catalog;
+        EXPECT_EQ(Occurrences(r.m_out, "Remove optional content configuration."), bUsed ? 1u : 0u) << r.m_out;
+    }
+}
+
+// An ICC profile made by Little CMS, as a PDF stream object.
+std::string ProfileObject() {
+    cmsHPROFILE h = cmsCreate_sRGBProfile();
+    cmsSetProfileVersion(h, 2.1);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(h, nullptr, &n);
+    std::string data(n, '\0');
+    cmsSaveProfileToMem(h, data.data(), &n);
+    cmsCloseProfile(h);
+    return StreamObject("/N 3", data);
+}
+
+// The PDF/A intent completes its texts; a second intent of the input becomes an intent of its own
+// that shares the PDF/A intent's profile.
+TEST(ConverterCatalogHook, OutputIntents) {
+    CScratch scratch("intents");
+    struct SCase {
+        const char* identifier;
+        const char* info;
+        bool described; // the identifier becomes the profile's description
+        const char* infoOut;
+    } cases[] = {
+        {"()", "()", true, "(No further information on intended target device or production condition known.)"},
+        {"(Custom)", "(Proof press)", false, "(Proof press)"},
+    };
+    for (const SCase& c : cases) {
+        const std::string in = scratch.Path(std::string(c.described ? "a" : "b") + ".pdf");
+        const std::string out = scratch.Path(std::string(c.described ? "a" : "b") + "-out.pdf");
+        WriteFile(in, readertest::MakePdf({"<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent "
+                                           "/S /GTS_PDFA1 /OutputConditionIdentifier " +
+                                               std::string(c.identifier) + " /Info " + c.info +
+                                               " /DestOutputProfile 5 0 R /DestOutputProfileRef << >> >> << /Type "
+                                               "/OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (x) >>] >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                           StreamObject("", "0 0 1 rg 0 0 10 10 re f"), ProfileObject()}));
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        ASSERT_TRUE(Converted(r)) << r.m_out << r.m_err;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0);
+        const std::string catalog = Show(out, RefUnder(Show(out, "trailer"), "Root"));
+        // The PDF/A intent (direct or a reference) and the new one.
+        testregex::Groups intents;
+        ASSERT_TRUE(testregex::Search(catalog, "/OutputIntents \\[ (<<[^\\[\\]]*?>>|\\d+ 0 R) (\\d+) 0 R \\]", &intents))
+            << catalog;
+        const std::string pdfa = intents[1].compare(0, 2, "<<") == 0 ? intents[1] : Show(out, RefsOf(intents[1])[0]);
+        const std::string other = Show(out, intents[2]);
+        EXPECT_TRUE(Has(pdfa, "/S /GTS_PDFA1")) << pdfa;
+        EXPECT_TRUE(Has(other, "/S /GTS_PDFX")) << other;
+        EXPECT_FALSE(RefUnder(pdfa, "DestOutputProfile").empty()) << pdfa;
+        EXPECT_EQ(RefUnder(pdfa, "DestOutputProfile"), RefUnder(other, "DestOutputProfile"));
+        EXPECT_FALSE(Has(pdfa, "/DestOutputProfileRef")) << pdfa;
+        EXPECT_TRUE(Has(pdfa, std::string("/Info ") + c.infoOut)) << pdfa;
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(pdfa, "/OutputConditionIdentifier \\(([^)]*)\\)", &g)) << pdfa;
+        if (c.described)
+            EXPECT_TRUE(!g[1].empty() && g[1] != "Custom") << pdfa;
+        else
+            EXPECT_EQ(g[1], "Custom");
+    }
+}
+
+// The forms and permissions files of the PDF/A-2b test suite that fail there conform once
+// converted.
+TEST(ConverterCatalogHook, SuiteFormsAndPermissionsConform) {
+    const std::string folder = std::string(PDFA_SHARED_DIR) + "/corpus/verapdf/PDF_A-2b/";
+    const std::vector<std::string> files = {
+        "6.4 Interactive forms/6.4.1 General/veraPDF test suite 6-4-1-t01-fail-b.pdf",
+        "6.4 Interactive forms/6.4.1 General/veraPDF test suite 6-4-1-t02-fail-a.pdf",
+        "6.1 File structure/6.1.12 Permissions/veraPDF test suite 6-1-12-t02-fail-a.pdf",
+    };
+    CScratch scratch("suite");
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string in = folder + files[i];
+        ASSERT_EQ(::access(in.c_str(), R_OK), 0) << in;
+        EXPECT_NE(CheckLevel(in, "pdfa-2b"), 0) << files[i];
+        const std::string out = scratch.Path(std::to_string(i) + ".pdf");
+        const tooltest::SProcess r = ConvertTo(in, out, "pdfa-2b");
+        ASSERT_TRUE(Converted(r)) << files[i] << "\n" << r.m_out << r.m_err;
+        EXPECT_EQ(CheckLevel(out, "pdfa-2b"), 0) << files[i];
+    }
+}
+
+} // namespace docdicttest
