@@ -172,11 +172,6 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
         if (IsName(GetEntry(pGroup.Get(), "S").Get(), "Transparency"))
             pChild = TransparencyGroupKeys;
     }
-    if (pOwn == NamesKeys && std::string(szKey) == "EmbeddedFiles") {
-        // Rebuilt in the output document's embedded-files tree.
-        CopyEmbeddedFilesTree(pValue);
-        return CObjectPtr();
-    }
     if ((pOwn == NameTreeKeys || pOwn == NameTreeNodeKeys) && std::string(szKey) == "Names")
         pChild = nullptr;
     if ((pOwn == NumberTreeKeys || pOwn == NumberTreeNodeKeys) && std::string(szKey) == "Nums")
