@@ -1,10 +1,9 @@
 #include "schema/nonrec.h"
 
-#include <string>
-
 #include "base/trace.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/containercopy.h"
 #include "pdf/objects/indirect.h"
 
 namespace PDF {
@@ -116,36 +115,15 @@ bool CObjectCopierNonRec::SetFiles(CFileImpl* pSourceFile, CFileImpl* pTargetFil
 }
 
 CObjectPtr CObjectCopierNonRec::TraverseDictionary(CObject* pObject) {
-    CObjectPtr pCopy = new CDictionaryObject();
     if (BSE::IsNull(pObject))
-        return pCopy;
-    // The end is read again at every step and the key kept aside: a hook may change the source.
-    for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
-        const char* szKey = pObject->GetKey(nPos);
-        if (szKey == nullptr)
-            continue;
-        const std::string key(szKey);
-        CObjectPtr pValue = pObject->GetValue(nPos);
-        CObjectPtr pResult = TraverseEntry(key.c_str(), pValue.Get());
-        pCopy->AddEntry(key.c_str(), pResult); // a null result leaves the entry out
-    }
-    return pCopy;
+        return CObjectPtr(new CDictionaryObject());
+    return CopyDictionaryEntries(*this, pObject);
 }
 
 CObjectPtr CObjectCopierNonRec::TraverseArray(CObject* pObject) {
-    CObjectPtr pCopy = new CArrayObject();
     if (BSE::IsNull(pObject))
-        return pCopy;
-    pCopy->SetSize(pObject->GetSize());
-    for (int i = 0; i < pObject->GetSize(); ++i) {
-        CObjectPtr pElement = (*pObject)[i];
-        CObjectPtr pResult = TraverseElement(i, pElement.Get());
-        if (i < pCopy->GetSize())
-            pCopy->SetAt(i, pResult);
-        else
-            pCopy->Add(pResult); // the source grew meanwhile
-    }
-    return pCopy;
+        return CObjectPtr(new CArrayObject());
+    return CopyArrayElements(*this, pObject);
 }
 
 CObjectPtr CObjectCopierNonRec::OnDepthExceeded(CObject*) {
