@@ -51,7 +51,7 @@ template <class F> bool NonRecRunOnStack(size_t nBytes, F& fn) {
 }
 
 // The traverser, counting the visits of each object's content.
-class CCountingTraverser : public PDF::CObjectTraverserNonRec {
+class CNonRecCountingTraverser : public PDF::CObjectTraverserNonRec {
 public:
     std::map<int, int> m_visits;
     PDF::CObjectPtr TraverseIndirectObject(PDF::CObject* pObject) override {
@@ -66,7 +66,7 @@ TEST(NonRecTraverser, VisitsEachObjectOnceThroughCyclesAndRepeats) {
                         "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Next 4 0 R >>", "<< /Prev 3 0 R /X 5 0 R >>",
                         "[1 2 3]"}));
     ASSERT_TRUE(in.m_bOpened);
-    CCountingTraverser traverser;
+    CNonRecCountingTraverser traverser;
     PDF::CObjectPtr pCatalog = in->GetFile()->GetObject(1, 0);
     EXPECT_EQ(traverser.Traverse(pCatalog.Get()).Get(), pCatalog.Get());
     EXPECT_EQ(traverser.m_visits, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
@@ -161,9 +161,9 @@ TEST(NonRecCopier, DirectNestingBeyondTheLimitIsDroppedWithItsTrace) {
 }
 
 // The schema-driven copier, recording the type each object's content is copied under.
-class CTypeRecorder : public PDF::CContextDocumentCopierNonRec {
+class CNonRecTypeRecorder : public PDF::CContextDocumentCopierNonRec {
 public:
-    explicit CTypeRecorder(BSE::IErrorContext* pContext) : PDF::CContextDocumentCopierNonRec(pContext) {}
+    explicit CNonRecTypeRecorder(BSE::IErrorContext* pContext) : PDF::CContextDocumentCopierNonRec(pContext) {}
     std::map<int, std::vector<std::string>> m_types;
     PDF::CObjectPtr TraverseIndirectObject(PDF::CObject* pObject) override {
         m_types[pObject->GetObjNumber()].push_back(CTX::GetTypeName(GetCurrentType()));
@@ -172,14 +172,14 @@ public:
 };
 
 // A copier between an input in memory and an output created in memory.
-struct SContextCopy {
+struct SNonRecContextCopy {
     doctest::CCodeRecorder m_recorder;
-    CTypeRecorder m_copier{&m_recorder};
+    CNonRecTypeRecorder m_copier{&m_recorder};
     BSE::CObjectPtr<BSE::CMemoryStream> m_pInput;
     BSE::CObjectPtr<BSE::CMemoryStream> m_pOutput{new BSE::CMemoryStream()};
     bool m_bReady = false;
 
-    explicit SContextCopy(const std::string& pdf) {
+    explicit SNonRecContextCopy(const std::string& pdf) {
         m_pInput = doctest::MemoryOf(pdf);
         m_bReady = m_copier.OpenInput(m_pInput, PDF::CString());
     }
@@ -220,7 +220,7 @@ TEST(ContextCopier, TypeOfEachCopiedObject) {
         {"<< /Annots [3 0 R] >>", false, "-"},
     };
     for (const auto& c : kCases) {
-        SContextCopy copy(doctest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+        SNonRecContextCopy copy(doctest::MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
                                    kAnnot, "<< /X 1 >>", std::string("<< /V ") + c.m_szValue + " >>"}));
         ASSERT_TRUE(copy.m_bReady);
         ASSERT_TRUE(copy.Create());
@@ -248,7 +248,7 @@ TEST(ContextCopier, TypeOfEachCopiedObject) {
 
 // Catalog 1, Pages 2 with the box and resources the pages inherit, pages 3 .. 5 with text, a
 // text annotation whose P is its page, and links to later pages (a Dest, a GoTo action).
-std::string PagesWithAnnotations() {
+std::string NonRecPagesWithAnnotations() {
     std::vector<std::string> bodies = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 300] /Resources 6 0 R >>"};
@@ -299,7 +299,7 @@ std::vector<PDF::CObjectPtr> NonRecObjectsOfType(PDF::CFileImpl* pFile, const ch
 }
 
 TEST(ContextCopier, PageCopiesPreparedInAdvanceAreLeftToThePageCopy) {
-    SContextCopy copy(PagesWithAnnotations());
+    SNonRecContextCopy copy(NonRecPagesWithAnnotations());
     ASSERT_TRUE(copy.m_bReady);
     ASSERT_TRUE(copy.m_copier.Copy(copy.m_pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr));
     // No page is copied as a plain object: its content is filled by the page copy only.
@@ -343,9 +343,38 @@ TEST(ContextCopier, PageCopiesPreparedInAdvanceAreLeftToThePageCopy) {
     EXPECT_EQ(nodes.size(), 1u);
 }
 
+TEST(ContextCopier, BeadsThroughTheEntryVisitMatchTheThreadsOfTheCatalog) {
+    // Thread 5 of two beads 6 and 7, on pages 3 and 4.
+    SNonRecContextCopy copy(doctest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R /Threads [5 0 R] >>",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>",
+         "<< /Type /Page /Parent 2 0 R /B [6 0 R] >>", "<< /Type /Page /Parent 2 0 R /B [7 0 R] >>",
+         "<< /Type /Thread /F 6 0 R /I << /Title (T) >> >>",
+         "<< /Type /Bead /T 5 0 R /N 7 0 R /V 7 0 R /P 3 0 R /R [0 0 10 10] >>",
+         "<< /Type /Bead /T 5 0 R /N 6 0 R /V 6 0 R /P 4 0 R /R [0 0 10 10] >>"}));
+    ASSERT_TRUE(copy.m_bReady);
+    ASSERT_TRUE(copy.m_copier.Copy(copy.m_pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr));
+    doctest::SOpened out(copy.Bytes());
+    ASSERT_TRUE(out.m_bOpened);
+    PDF::CObjectPtr p1 = out->GetPageTree()->GetPage(1);
+    PDF::CObjectPtr p2 = out->GetPageTree()->GetPage(2);
+    PDF::CObjectPtr pThread = out->GetFile()->GetRoot()["Threads"][0];
+    ASSERT_FALSE(pThread.IsNull());
+    PDF::CObjectPtr pFirst = pThread["F"];
+    PDF::CObjectPtr pSecond = pFirst["N"];
+    ASSERT_FALSE(pSecond.IsNull());
+    EXPECT_EQ(pFirst->GetObjNumber(), p1["B"][0]->GetObjNumber());
+    EXPECT_EQ(pSecond->GetObjNumber(), p2["B"][0]->GetObjNumber());
+    EXPECT_EQ(pSecond["N"]->GetObjNumber(), pFirst->GetObjNumber());
+    EXPECT_EQ(pFirst["V"]->GetObjNumber(), pSecond->GetObjNumber());
+    EXPECT_EQ(pFirst["T"]->GetObjNumber(), pThread->GetObjNumber());
+    EXPECT_EQ(pFirst["P"]->GetObjNumber(), p1->GetObjNumber());
+    EXPECT_EQ(pSecond["P"]->GetObjNumber(), p2->GetObjNumber());
+}
+
 // Catalog 1 with an OpenAction chain of nActions actions linked by Next, a Dests name tree
 // nLevels deep, and page 3 whose annotation 4 names it as P.
-std::string DeepDocument(int nActions, int nLevels) {
+std::string NonRecDeepDocument(int nActions, int nLevels) {
     const int nFirstAction = 6;
     const int nFirstNode = nFirstAction + nActions;
     std::vector<std::string> bodies = {
@@ -374,7 +403,7 @@ std::string DeepDocument(int nActions, int nLevels) {
 TEST(ContextCopier, LongChainsDeepTreesAndCyclesCopyOnASmallStack) {
     const int kActions = 100000;
     const int kLevels = 10000;
-    SContextCopy copy(DeepDocument(kActions, kLevels));
+    SNonRecContextCopy copy(NonRecDeepDocument(kActions, kLevels));
     ASSERT_TRUE(copy.m_bReady);
     bool bCopied = false;
     auto run = [&] {
