@@ -107,11 +107,7 @@ CObjectCopierNonRec::CObjectCopierNonRec(CFileImpl* pSourceFile, CFileImpl* pTar
 bool CObjectCopierNonRec::SetFiles(CFileImpl* pSourceFile, CFileImpl* pTargetFile) {
     m_sourceFile = pSourceFile;
     m_targetFile = pTargetFile;
-    if (pSourceFile == nullptr || pTargetFile == nullptr)
-        return false;
-    const bool bRegistered = pTargetFile->RegisterSourceFile(pSourceFile);
-    const bool bAdded = pSourceFile->AddTargetFile(pTargetFile);
-    return bRegistered && bAdded;
+    return RegisterCopyFiles(pSourceFile, pTargetFile);
 }
 
 CObjectPtr CObjectCopierNonRec::TraverseDictionary(CObject* pObject) {

@@ -4,7 +4,6 @@
 // do not match), shared stream data, the page copies prepared in advance left to the page copy,
 // long reference chains and deep trees on a small stack, and direct nesting beyond the limit.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <map>
 #include <set>
@@ -16,39 +15,11 @@
 #include "schema/nonreccopier.h"
 #include "schema/schema.h"
 #include "tests/base/trace_capture.h"
+#include "tests/common/stack_thread.h"
 #include "tests/pdf/document/document_test_util.h"
 
 namespace {
 
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kNonRecStackScale = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kNonRecStackScale = 4;
-#else
-constexpr size_t kNonRecStackScale = 1;
-#endif
-#else
-constexpr size_t kNonRecStackScale = 1;
-#endif
-
-// Runs fn on a thread with a stack of nBytes.
-template <class F> bool NonRecRunOnStack(size_t nBytes, F& fn) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, nBytes);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-        (*static_cast<F*>(p))();
-        return nullptr;
-    };
-    const bool bStarted = pthread_create(&thread, &attr, run, &fn) == 0;
-    pthread_attr_destroy(&attr);
-    if (bStarted)
-        pthread_join(thread, nullptr);
-    return bStarted;
-}
 
 // The traverser, counting the visits of each object's content.
 class CNonRecCountingTraverser : public PDF::CObjectTraverserNonRec {
@@ -151,7 +122,7 @@ TEST(NonRecCopier, DirectNestingBeyondTheLimitIsDroppedWithItsTrace) {
         pCopy = copier.Traverse(pRoot.Get());
         bExceeded = copier.IsDepthExceeded();
     };
-    ASSERT_TRUE(NonRecRunOnStack(kNonRecStackScale * 16 * 1024 * 1024, copy));
+    ASSERT_TRUE(stacktest::RunOnStack(stacktest::kStackScale * 16 * 1024 * 1024, copy));
     EXPECT_TRUE(bExceeded);
     EXPECT_TRUE(trace.Contains("Traverse: nesting too deep"));
     int nLevels = 0;
@@ -409,7 +380,7 @@ TEST(ContextCopier, LongChainsDeepTreesAndCyclesCopyOnASmallStack) {
     auto run = [&] {
         bCopied = copy.m_copier.Copy(copy.m_pOutput, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr);
     };
-    ASSERT_TRUE(NonRecRunOnStack(kNonRecStackScale * 256 * 1024, run));
+    ASSERT_TRUE(stacktest::RunOnStack(stacktest::kStackScale * 256 * 1024, run));
     ASSERT_TRUE(bCopied);
     // Each source object's content copied once.
     for (const auto& [n, types] : copy.m_copier.m_types)

@@ -16,6 +16,7 @@
 #include "schema/nonreccopier.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
+#include "tests/common/copy_oracles.h"
 #include "tests/common/corpus_files.h"
 #include "tests/pdf/objects/reader_test_util.h"
 #include "tests/pdf/objects/tool_test_util.h"
@@ -53,23 +54,6 @@ template <class T> bool SchemaCopyFile(const std::string& in, const std::string&
         pOutput->Read(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
     std::ofstream(out, std::ios::binary) << bytes;
     return true;
-}
-
-// The outline tree as qpdf reads it: title, open state and kids, nested.
-std::string SchemaCopyOutlines(const std::string& path) {
-    return SchemaCopyOut("qpdf --json --json-key=outlines " + tooltest::Quoted(path) +
-                         " | /usr/bin/python3 -c \"import json,sys\n"
-                         "def w(l): return [(i['title'], i['open'], w(i['kids'])) for i in l]\n"
-                         "print(w(json.load(sys.stdin)['outlines']))\"");
-}
-
-// The MD5 of every page rendered at 72 dpi, one line per page.
-std::string SchemaCopyRenders(const std::string& path, const std::string& prefix) {
-    tooltest::Shell("timeout 120 pdftoppm -r 72 " + tooltest::Quoted(path) + " " + tooltest::Quoted(prefix) +
-                    " 2>/dev/null");
-    std::string sums = SchemaCopyOut("md5sum " + tooltest::Quoted(prefix) + "-*.ppm | cut -d' ' -f1");
-    tooltest::Shell("rm -f " + tooltest::Quoted(prefix) + "-*.ppm");
-    return sums;
 }
 
 bool SchemaCopyHas(const char* szCommand) {
@@ -131,9 +115,9 @@ TEST(SchemaCopyCorpus, SampledFilesCopyWithTheirPagesTextRenderingAndOutlines) {
                 text != SchemaCopyOut("pdftotext " + q(plain) + " -"))
                 problem = "text differs";
             else if (cases[i].m_bSample &&
-                     SchemaCopyRenders(in, base + "a") != SchemaCopyRenders(out, base + "b"))
+                     copyoracle::PageRenderSums(in, base + "a") != copyoracle::PageRenderSums(out, base + "b"))
                 problem = "rendering differs";
-            else if (cases[i].m_bSample && SchemaCopyOutlines(in) != SchemaCopyOutlines(out))
+            else if (cases[i].m_bSample && copyoracle::OutlineTree(in) != copyoracle::OutlineTree(out))
                 problem = "outlines differ";
         }
         std::filesystem::remove(plain);

@@ -40,6 +40,10 @@ CObjectCopier::~CObjectCopier() {
 bool CObjectCopier::SetFiles(CFileImpl* pSourceFile, CFileImpl* pTargetFile) {
     m_pSourceFile = pSourceFile;
     m_pTargetFile = pTargetFile;
+    return RegisterCopyFiles(pSourceFile, pTargetFile);
+}
+
+bool RegisterCopyFiles(CFileImpl* pSourceFile, CFileImpl* pTargetFile) {
     if (pSourceFile == nullptr || pTargetFile == nullptr)
         return false;
     const bool bRegistered = pTargetFile->RegisterSourceFile(pSourceFile);
