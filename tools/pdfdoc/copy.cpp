@@ -1,7 +1,8 @@
 // pdfdoc commands over the document copier and the metadata.
 //
-// "copy IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]... [--xmp FILE]
-// [--takeover]" copies IN through the document copier: only the pages FIRST to LAST with
+// "copy [--schema] IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...
+// [--xmp FILE] [--takeover] [--schema]" copies IN through the document copier (with --schema through the
+// schema-driven non-recursive one, which types each value it copies): only the pages FIRST to LAST with
 // --pages, claiming the PDF/A level LEVEL (pdfa-1b, ..., pdfa-3a; a history event "converted"
 // names it) with --pdfa, with the Info entries given by --info, the XMP packet of FILE instead
 // of the input's with --xmp, and the input's encryption taken over with --takeover.
@@ -22,6 +23,7 @@
 #include "pdf/document/metadata.h"
 #include "pdf/document/xmpchecks.h"
 #include "pdf/objects/compliance.h"
+#include "schema/nonreccopier.h"
 #include "streams/outputfilestream.h"
 
 namespace pdfdoc {
@@ -40,11 +42,11 @@ U16String Utf16(const char* sz) {
     return s;
 }
 
-// The copier of the tool: a page range instead of all pages, and a history event for a PDF/A
-// claim.
-class CToolCopier : public PDF::CDocumentCopier {
+// The copier of the tool over a document copier: a page range instead of all pages, and a
+// history event for a PDF/A claim.
+template <class TCopier> class CToolCopier : public TCopier {
 public:
-    explicit CToolCopier(BSE::IErrorContext* pContext) : PDF::CDocumentCopier(pContext) {}
+    explicit CToolCopier(BSE::IErrorContext* pContext) : TCopier(pContext) {}
 
     int m_nFirst = 0;
     int m_nLast = 0;
@@ -52,15 +54,15 @@ public:
 
     bool CopyPages(int nFirst, int nLast) override {
         if (m_nFirst != 0)
-            return PDF::CDocumentCopier::CopyPages(m_nFirst, m_nLast);
-        return PDF::CDocumentCopier::CopyPages(nFirst, nLast);
+            return TCopier::CopyPages(m_nFirst, m_nLast);
+        return TCopier::CopyPages(nFirst, nLast);
     }
     bool CopyMetadata() override {
-        if (!PDF::CDocumentCopier::CopyMetadata())
+        if (!TCopier::CopyMetadata())
             return false;
-        if (!m_event.IsEmpty() && GetOutput()->GetMetadata() != nullptr)
-            GetOutput()->GetMetadata()->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"converted"),
-                                                        m_event.GetData());
+        if (!m_event.IsEmpty() && this->GetOutput()->GetMetadata() != nullptr)
+            this->GetOutput()->GetMetadata()->AddHistoryEvent(
+                reinterpret_cast<const unsigned short*>(u"converted"), m_event.GetData());
         return true;
     }
 };
@@ -79,9 +81,54 @@ public:
     }
 };
 
+// What the command line asks of a copy.
+struct SCopyRequest {
+    const char* szPassword;
+    const char* szLevel;
+    const char* szXmp;
+    PDF::TPDFCompliance nCode;
+    int nFirst;
+    int nLast;
+    bool bTakeOver;
+    const std::vector<std::pair<U16String, U16String>>* pInfo;
+};
+
+// Copies the input into the output through a tool copier over TCopier: 0 when copied, else 1.
+template <class TCopier>
+int RunCopy(const SCopyRequest& request, SLog& log, BSE::CFileStream* pInput, BSE::COutputFileStream* pOutput) {
+    CToolCopier<TCopier> copier(&log.m_handler);
+    copier.m_nFirst = request.nFirst;
+    copier.m_nLast = request.nLast;
+    if (!copier.OpenInput(pInput, PDF::CString(request.szPassword)))
+        return 1;
+    if (request.nCode != 0) {
+        copier.GetOutput()->SetCompliance(request.nCode);
+        copier.m_event = Utf16(request.szLevel);
+    }
+    for (auto& entry : *request.pInfo)
+        copier.SetInfoEntry(entry.first.GetData(), entry.second.GetData());
+    if (request.szXmp != nullptr && !copier.SetMetadataFile(request.szXmp)) {
+        std::fprintf(stderr, "pdfdoc: invalid XMP metadata file %s\n", request.szXmp);
+        return 1;
+    }
+    const bool bOK = copier.Copy(pOutput, PDF::CString(), PDF::CString(), request.bTakeOver ? -2 : -1, 0, nullptr,
+                                 nullptr);
+    copier.CloseInput();
+    return bOK ? 0 : 1;
+}
+
 } // namespace
 
 int Copy(int argc, char** argv) {
+    // "copy --schema IN OUT ...": the option before the files, taken out of the list.
+    std::vector<char*> args(argv, argv + argc);
+    bool bSchema = false;
+    if (args.size() > 2 && std::strcmp(args[2], "--schema") == 0) {
+        bSchema = true;
+        args.erase(args.begin() + 2);
+        argc = static_cast<int>(args.size());
+        argv = args.data();
+    }
     if (argc < 4)
         return Usage();
     const char* szPassword = "";
@@ -108,6 +155,8 @@ int Copy(int argc, char** argv) {
             szXmp = argv[++i];
         } else if (std::strcmp(argv[i], "--takeover") == 0) {
             bTakeOver = true;
+        } else if (std::strcmp(argv[i], "--schema") == 0) {
+            bSchema = true;
         } else {
             return Usage();
         }
@@ -123,27 +172,12 @@ int Copy(int argc, char** argv) {
     BSE::CObjectPtr<BSE::COutputFileStream> pOutput(new BSE::COutputFileStream(argv[3], &log.m_handler));
     if (!pOutput->IsValid())
         return 1;
-    bool bOK = false;
-    {
-        CToolCopier copier(&log.m_handler);
-        copier.m_nFirst = nFirst;
-        copier.m_nLast = nLast;
-        if (!copier.OpenInput(pInput, PDF::CString(szPassword)))
-            return 1;
-        if (nCode != 0) {
-            copier.GetOutput()->SetCompliance(nCode);
-            copier.m_event = Utf16(szLevel);
-        }
-        for (auto& entry : info)
-            copier.SetInfoEntry(entry.first.GetData(), entry.second.GetData());
-        if (szXmp != nullptr && !copier.SetMetadataFile(szXmp)) {
-            std::fprintf(stderr, "pdfdoc: invalid XMP metadata file %s\n", szXmp);
-            return 1;
-        }
-        bOK = copier.Copy(pOutput, PDF::CString(), PDF::CString(), bTakeOver ? -2 : -1, 0, nullptr, nullptr);
-        copier.CloseInput();
-    }
-    return bOK && pOutput->Commit() ? 0 : 1;
+    const SCopyRequest request{szPassword, szLevel, szXmp, nCode, nFirst, nLast, bTakeOver, &info};
+    const int nResult = bSchema ? RunCopy<PDF::CContextDocumentCopierNonRec>(request, log, pInput, pOutput)
+                                : RunCopy<PDF::CDocumentCopier>(request, log, pInput, pOutput);
+    if (nResult != 0)
+        return nResult;
+    return pOutput->Commit() ? 0 : 1;
 }
 
 int Metadata(int argc, char** argv) {

@@ -7,8 +7,8 @@
 //   pdfdoc walk FILE
 //   pdfdoc append IN OUT TEXT
 //   pdfdoc sigvalue FILE FIELD
-//   pdfdoc copy IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...
-//               [--xmp FILE] [--takeover]
+//   pdfdoc copy [--schema] IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...
+//               [--xmp FILE] [--takeover] [--schema]
 //   pdfdoc metadata FILE [-p PW] [--check LEVEL]
 //   pdfdoc annots FILE [-p PW] [--store OUT]
 //
@@ -62,8 +62,8 @@ int pdfdoc::Usage() {
                          "       pdfdoc walk FILE\n"
                          "       pdfdoc append IN OUT TEXT\n"
                          "       pdfdoc sigvalue FILE FIELD\n"
-                         "       pdfdoc copy IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...\n"
-                         "                   [--xmp FILE] [--takeover]\n"
+                         "       pdfdoc copy [--schema] IN OUT [-p PW] [--pages FIRST-LAST] [--pdfa LEVEL] [--info KEY VALUE]...\n"
+                         "                   [--xmp FILE] [--takeover] [--schema]\n"
                          "       pdfdoc metadata FILE [-p PW] [--check LEVEL]\n"
                          "       pdfdoc annots FILE [-p PW] [--store OUT]\n");
     for (const tooltable::SCommand& c : tooltable::Commands())

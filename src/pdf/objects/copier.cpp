@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pdf/objects/array.h"
+#include "pdf/objects/containercopy.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/indirect.h"
 
@@ -39,6 +40,10 @@ CObjectCopier::~CObjectCopier() {
 bool CObjectCopier::SetFiles(CFileImpl* pSourceFile, CFileImpl* pTargetFile) {
     m_pSourceFile = pSourceFile;
     m_pTargetFile = pTargetFile;
+    return RegisterCopyFiles(pSourceFile, pTargetFile);
+}
+
+bool RegisterCopyFiles(CFileImpl* pSourceFile, CFileImpl* pTargetFile) {
     if (pSourceFile == nullptr || pTargetFile == nullptr)
         return false;
     const bool bRegistered = pTargetFile->RegisterSourceFile(pSourceFile);
@@ -54,7 +59,7 @@ CObjectPtr CObjectCopier::Traverse(CObject* pObject) {
     return pResult;
 }
 
-CObjectPtr CObjectCopier::TraverseDictionary(CObject* pObject) {
+CObjectPtr CopyDictionaryEntries(CObjectTraverser& traverser, CObject* pObject) {
     if (BSE::IsNull(pObject))
         return CObjectPtr();
     CObjectPtr pCopy = new CDictionaryObject();
@@ -66,26 +71,34 @@ CObjectPtr CObjectCopier::TraverseDictionary(CObject* pObject) {
             continue;
         const std::string key(szKey);
         CObjectPtr pValue = pObject->GetValue(nPos);
-        CObjectPtr pResult = TraverseEntry(key.c_str(), pValue.Get());
+        CObjectPtr pResult = traverser.TraverseEntry(key.c_str(), pValue.Get());
         pCopy->AddEntry(key.c_str(), pResult); // a null result leaves the entry out
     }
     return pCopy;
 }
 
-CObjectPtr CObjectCopier::TraverseArray(CObject* pObject) {
+CObjectPtr CopyArrayElements(CObjectTraverser& traverser, CObject* pObject) {
     if (BSE::IsNull(pObject))
         return CObjectPtr();
     CObjectPtr pCopy = new CArrayObject();
     pCopy->SetSize(pObject->GetSize());
     for (int i = 0; i < pObject->GetSize(); ++i) {
         CObjectPtr pElement = (*pObject)[i];
-        CObjectPtr pResult = TraverseElement(i, pElement.Get());
+        CObjectPtr pResult = traverser.TraverseElement(i, pElement.Get());
         if (i < pCopy->GetSize())
             pCopy->SetAt(i, pResult);
         else
             pCopy->Add(pResult); // the source grew meanwhile
     }
     return pCopy;
+}
+
+CObjectPtr CObjectCopier::TraverseDictionary(CObject* pObject) {
+    return CopyDictionaryEntries(*this, pObject);
+}
+
+CObjectPtr CObjectCopier::TraverseArray(CObject* pObject) {
+    return CopyArrayElements(*this, pObject);
 }
 
 CObjectPtr CObjectCopier::TraverseIndirectObject(CObject* pObject) {

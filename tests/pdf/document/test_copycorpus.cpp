@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../objects/tool_test_util.h"
+#include "../../common/copy_oracles.h"
 #include "../../common/corpus_files.h"
 
 namespace {
@@ -59,22 +60,6 @@ std::string Out(const std::string& command) {
     return Shell("timeout 60 " + command + " 2>/dev/null").m_out;
 }
 
-// The outline tree as qpdf reads it: title, open state and kids, nested.
-std::string Outlines(const std::string& path) {
-    return Out("qpdf --json --json-key=outlines " + Quoted(path) +
-               " | /usr/bin/python3 -c \"import json,sys\n"
-               "def w(l): return [(i['title'], i['open'], w(i['kids'])) for i in l]\n"
-               "print(w(json.load(sys.stdin)['outlines']))\"");
-}
-
-// The MD5 of every page rendered at 72 dpi, one line per page.
-std::string Renders(const std::string& path, const std::string& prefix) {
-    Shell("timeout 120 pdftoppm -r 72 " + Quoted(path) + " " + Quoted(prefix) + " 2>/dev/null");
-    std::string sums = Out("md5sum " + Quoted(prefix) + "-*.ppm | cut -d' ' -f1");
-    Shell("rm -f " + Quoted(prefix) + "-*.ppm");
-    return sums;
-}
-
 // Files that the copy does not take, with the reason.
 const std::map<std::string, const char*> kCopyExceptions = {
     {"veraPDF test suite 6-1-2-t01-fail-b.pdf",
@@ -105,10 +90,10 @@ void CheckCopies(const std::vector<std::string>& files, bool bCompareContent) {
         } else if (bCompareContent) {
             if (Out("pdftotext " + Quoted(in) + " -") != Out("pdftotext " + Quoted(out) + " -"))
                 problem = "text differs";
-            else if (Renders(in, Temp(std::to_string(i) + "a")) !=
-                     Renders(out, Temp(std::to_string(i) + "b")))
+            else if (copyoracle::PageRenderSums(in, Temp(std::to_string(i) + "a")) !=
+                     copyoracle::PageRenderSums(out, Temp(std::to_string(i) + "b")))
                 problem = "rendering differs";
-            else if (Outlines(in) != Outlines(out))
+            else if (copyoracle::OutlineTree(in) != copyoracle::OutlineTree(out))
                 problem = "outlines differ";
             else if (Out("pdfinfo -struct-text " + Quoted(in)) != Out("pdfinfo -struct-text " + Quoted(out)))
                 problem = "structure tree differs";

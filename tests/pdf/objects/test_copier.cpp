@@ -14,6 +14,7 @@
 #include "pdf/objects/placeholders.h"
 #include "pdf/objects/values.h"
 #include "reader_test_util.h"
+#include "../../common/stack_thread.h"
 
 using PDF::CFileImpl;
 using PDF::CIndirectObject;
@@ -23,17 +24,8 @@ using PDF::CObjectPtr;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kStackScale = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kStackScale = 4;
-#else
-constexpr size_t kStackScale = 1;
-#endif
-#else
-constexpr size_t kStackScale = 1;
-#endif
+using stacktest::kStackScale;
+using stacktest::RunOnStack;
 
 // A target that cannot create files on disk: it writes nothing unless asked to, and then
 // records the value and stream object of each flushed object and gives it a position.
@@ -480,23 +472,6 @@ TEST(ObjectCopier, DirectNestingIsBounded) {
         pInner = (*pInner)[0];
     shallow.Traverse(pInner.Get());
     EXPECT_FALSE(shallow.IsDepthExceeded());
-}
-
-// Runs fn on a thread with the given stack.
-template <class F> bool RunOnStack(size_t nBytes, F& fn) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, nBytes);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-        (*static_cast<F*>(p))();
-        return nullptr;
-    };
-    const bool bStarted = pthread_create(&thread, &attr, run, &fn) == 0;
-    pthread_attr_destroy(&attr);
-    if (bStarted)
-        pthread_join(thread, nullptr);
-    return bStarted;
 }
 
 // Objects 2 .. n+1 linked by /Next (and /Prev back), the last one back to the first when
