@@ -224,18 +224,23 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         return ConvertSignedFieldToStamp(pObject);
     if (pRole == ColorantsKeys)
         return ConvertColorants(pObject);
+    if (pRole == OutlinesTag)
+        return CopyDirectOutlines(pObject);
 
     const bool bPart2 = m_compliance.GetPart() >= 2;
     const bool bStructParentRole = pRole == ImageKeys || pRole == XObjectTag || pRole == ImageMaskTag ||
                                    pRole == FormKeys || pRole == AnnotationKeys;
     int nStreamTest = -1;
     CObjectPtr pCopy(new CDictionaryObject());
+    const bool bStructure = CopyStructureKids(pRole, pObject, pReferring.Get(), pCopy.Get());
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
         const char* szKey = pObject->GetKey(nPos);
         if (szKey == nullptr)
             continue;
         const std::string key(szKey);
         CObjectPtr pValue = pObject->GetValue(nPos);
+        if (bStructure && key == "K")
+            continue;
         if (key == "F" || key == "FFilter" || key == "FDecodeParms") {
             if (nStreamTest < 0)
                 nStreamTest = !pReferring.IsNull() && pReferring->IsStream() ? 1 : 0;
@@ -272,6 +277,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     if (pRole == AnnotationKeys)
         FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
     CompletePaintingDictionary(pRole, pObject, pCopy.Get());
+    CompleteStructureDictionary(pRole, pObject, pCopy.Get());
     return pCopy;
 }
 
