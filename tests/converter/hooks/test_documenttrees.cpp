@@ -552,36 +552,61 @@ TEST(ConverterStructure, DeepTreeCutAtTheBound) {
 }
 
 // The logical-structure fail files of the test suite, converted at level a: conforming for our
-// validator, or refused with the message that the tagging cannot be reached.
+// validator (result 0 with post analysis), or refused (result 4) because the input's tagging
+// cannot give the level, with that message.
 TEST(ConverterStructure, LogicalStructureFailFilesAtLevelA) {
-    struct SFolder {
-        const char* folder;
+    const std::string kRoot = "/work/shared/corpus/verapdf/";
+    const std::string kRefused = "File cannot be converted to meet this compliance: ";
+    const char* const kNotTagged = "Input file does not conform to Tagged PDF conventions.";
+    const char* const kNoTags = "Input file contains no tagging information.";
+    struct SCase {
+        const char* file;
         PDF::TPDFCompliance level;
-    } folders[] = {{"/work/shared/corpus/verapdf/PDF_A-1a/6.8 Logical structure", PDF::kCompliancePDFA1a},
-                   {"/work/shared/corpus/verapdf/PDF_A-2a/6.7 Logical structure", PDF::kCompliancePDFA2a}};
-    size_t nFiles = 0, nIndex = 0;
-    for (const SFolder& folder : folders) {
-        if (!fs::exists(folder.folder))
-            GTEST_SKIP() << folder.folder;
-        std::vector<std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(folder.folder))
-            if (entry.path().filename().string().find("-fail-") != std::string::npos)
-                files.push_back(entry.path().string());
-        std::sort(files.begin(), files.end());
-        for (const std::string& file : files) {
-            if (nIndex++ % tooltest::CorpusStride(1, 4) != 0)
-                continue;
-            ++nFiles;
-            SConversion run(ReadFile(file), folder.level, false, true);
-            const std::string log = run.m_log.Text();
-            if (run.m_nResult == 4)
-                EXPECT_NE(log.find("File cannot be converted to meet this compliance"), std::string::npos)
-                    << file << "\n" << log;
-            else
-                EXPECT_EQ(run.m_nResult, 0) << file << "\n" << log;
-        }
+        int result;
+        const char* message; // the reason of a refusal
+    } cases[] = {
+        {"PDF_A-1a/6.8 Logical structure/6.8.2 Tagged PDF/6.8.2.2 Mark information dictionary/"
+         "veraPDF test suite 6-8-2-2-t01-fail-b.pdf",
+         PDF::kCompliancePDFA1a, 4, kNotTagged},
+        {"PDF_A-1a/6.8 Logical structure/6.8.3 Artifacts/6.8.3.4 Structure types/veraPDF test suite 6-8-3-4-t01-fail-a.pdf",
+         PDF::kCompliancePDFA1a, 0, nullptr},
+        {"PDF_A-1a/6.8 Logical structure/6.8.4 Natural language specification/veraPDF test suite 6-8-4-t01-fail-a.pdf",
+         PDF::kCompliancePDFA1a, 0, nullptr},
+        {"PDF_A-1a/6.8 Logical structure/6.8.4 Natural language specification/veraPDF test suite 6-8-4-t01-fail-b.pdf",
+         PDF::kCompliancePDFA1a, 0, nullptr},
+        {"PDF_A-1a/6.8 Logical structure/6.8.4 Natural language specification/veraPDF test suite 6-8-4-t01-fail-d.pdf",
+         PDF::kCompliancePDFA1a, 0, nullptr},
+        {"PDF_A-2a/6.7 Logical structure/6.7.2 Tagged PDF/6.7.2.2 Mark information dictionary/"
+         "veraPDF test suite 6-7-2-2-t01-fail-a.pdf",
+         PDF::kCompliancePDFA2a, 4, kNotTagged},
+        {"PDF_A-2a/6.7 Logical structure/6.7.2 Tagged PDF/6.7.2.2 Mark information dictionary/"
+         "veraPDF test suite 6-7-2-2-t01-fail-c.pdf",
+         PDF::kCompliancePDFA2a, 4, kNotTagged},
+        {"PDF_A-2a/6.7 Logical structure/6.7.3 Artefacts/6.7.3.3 Structure hierarchy/"
+         "veraPDF test suite 6-7-3-3-t01-fail-a.pdf",
+         PDF::kCompliancePDFA2a, 4, kNoTags},
+        {"PDF_A-2a/6.7 Logical structure/6.7.3 Artefacts/6.7.3.4 Structure types/veraPDF test suite 6-7-3-4-t02-fail-a.pdf",
+         PDF::kCompliancePDFA2a, 0, nullptr},
+        {"PDF_A-2a/6.7 Logical structure/6.7.4 Natural language specification/veraPDF test suite 6-7-4-t01-fail-a.pdf",
+         PDF::kCompliancePDFA2a, 0, nullptr},
+        {"PDF_A-2a/6.7 Logical structure/6.7.4 Natural language specification/veraPDF test suite 6-7-4-t01-fail-b.pdf",
+         PDF::kCompliancePDFA2a, 0, nullptr},
+        {"PDF_A-2a/6.7 Logical structure/6.7.4 Natural language specification/veraPDF test suite 6-7-4-t01-fail-c.pdf",
+         PDF::kCompliancePDFA2a, 0, nullptr},
+    };
+    size_t nIndex = 0;
+    for (const SCase& c : cases) {
+        const std::string path = kRoot + c.file;
+        if (!fs::exists(path))
+            GTEST_SKIP() << path;
+        if (nIndex++ % tooltest::CorpusStride(1, 4) != 0)
+            continue;
+        SConversion run(ReadFile(path), c.level, false, true);
+        const std::string log = run.m_log.Text();
+        EXPECT_EQ(run.m_nResult, c.result) << c.file << "\n" << log;
+        if (c.message != nullptr)
+            EXPECT_NE(log.find(kRefused + c.message), std::string::npos) << c.file << "\n" << log;
     }
-    EXPECT_GT(nFiles, 0u);
 }
 
 } // namespace doctreestest
