@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -333,6 +334,15 @@ public:
     CObjectPtr CopyThread(CObject* pThread);
     // The copy of a bead with the ring that follows it copied and linked (N, V) by a loop.
     CObjectPtr CopyBeadRing(CObject* pBead);
+    CObjectPtr CopyThreadNow(CObject* pThread);
+    CObjectPtr CopyBeadRingNow(CObject* pBead);
+    void FinishPendingThreads();
+    // Threads copied inside the bead rings of other threads, at most this deep; the rings of
+    // deeper ones wait (their copies held) until the outermost copy is done.
+    static constexpr int kMaxThreadNesting = 32;
+    int m_threadDepth = 0;
+    bool m_finishingThreads = false;
+    std::deque<std::pair<CObjectPtr, CObjectPtr>> m_pendingThreads;
     // A page's B array, bead by bead through CopyBeadRing (in place of the document copier's
     // ring copy).
     CObjectPtr CopyPageBeads(const CObjectPtr& pBeads);

@@ -2,7 +2,9 @@
 // linked again by a loop over the input's N chain into a closed ring whose T is the thread.
 // Choice made here: a chain that ends without coming back to its first bead (which the format
 // does not allow) is closed all the same; so is one cut at a bead that cannot be copied.
+#include <deque>
 #include <set>
+#include <utility>
 #include <string>
 
 #include "converter/converter.h"
@@ -30,13 +32,14 @@ void SetThreadCopyValue(CObject* pCopy, const CObjectPtr& pValue) {
 
 } // namespace
 
-CObjectPtr CConverter::CopyThread(CObject* pThread) {
+CObjectPtr CConverter::CopyThreadNow(CObject* pThread) {
     bool bCreated = false;
     CObjectPtr pCopy =
         GetOrCreateOutputCopy(GetOutputFile(), pThread, pThread != nullptr ? pThread->GetFlags() : 3, bCreated);
     if (pCopy.IsNull() || !bCreated || pCopy->IsLocked())
         return pCopy;
     pCopy->Lock();
+    bool bDeferred = false;
     {
         struct SUnlock {
             CObject* p;
@@ -52,6 +55,13 @@ CObjectPtr CConverter::CopyThread(CObject* pThread) {
                     continue;
                 CObjectPtr pEntry = pValue->GetValue(nPos);
                 m_keyTag = nullptr;
+                if (std::string(szKey) == "F" && m_threadDepth > kMaxThreadNesting) {
+                    // Threads reached through the beads of other threads this deep get their
+                    // ring when the outermost copy is done; the copy stays held until then.
+                    m_pendingThreads.emplace_back(pCopy, pEntry);
+                    bDeferred = true;
+                    continue;
+                }
                 CObjectPtr pResult = std::string(szKey) == "F" ? CopyBeadRing(pEntry.Get()) : Traverse(pEntry.Get());
                 if (!pResult.IsNull())
                     pDictionary->AddEntry(szKey, pResult);
@@ -62,12 +72,67 @@ CObjectPtr CConverter::CopyThread(CObject* pThread) {
         if (!pStream.IsNull())
             pCopy->SetStreamObject(Traverse(pStream.Get()));
     }
-    if (GetFlush())
+    if (bDeferred)
+        pCopy->Lock();
+    else if (GetFlush())
         pCopy->Flush(true);
     return pCopy;
 }
 
+namespace {
+
+struct SThreadNesting {
+    explicit SThreadNesting(int& n) : m_n(n) { ++m_n; }
+    ~SThreadNesting() { --m_n; }
+    SThreadNesting(const SThreadNesting&) = delete;
+    SThreadNesting& operator=(const SThreadNesting&) = delete;
+    int& m_n;
+};
+
+} // namespace
+
+CObjectPtr CConverter::CopyThread(CObject* pThread) {
+    CObjectPtr pCopy;
+    {
+        SThreadNesting nesting(m_threadDepth);
+        pCopy = CopyThreadNow(pThread);
+    }
+    FinishPendingThreads();
+    return pCopy;
+}
+
 CObjectPtr CConverter::CopyBeadRing(CObject* pBead) {
+    CObjectPtr pCopy;
+    {
+        SThreadNesting nesting(m_threadDepth);
+        pCopy = CopyBeadRingNow(pBead);
+    }
+    FinishPendingThreads();
+    return pCopy;
+}
+
+// The rings of the threads put aside, one after the other, once the outermost copy is done.
+void CConverter::FinishPendingThreads() {
+    if (m_threadDepth != 0 || m_finishingThreads)
+        return;
+    ScopedObjectAssignment<bool> finishing(m_finishingThreads, true);
+    while (!m_pendingThreads.empty()) {
+        std::pair<CObjectPtr, CObjectPtr> pending = m_pendingThreads.front();
+        m_pendingThreads.pop_front();
+        CObjectPtr pRing;
+        {
+            SThreadNesting nesting(m_threadDepth);
+            pRing = CopyBeadRingNow(pending.second.Get());
+        }
+        if (!pRing.IsNull())
+            pending.first->AddEntry("F", pRing);
+        pending.first->Unlock();
+        if (GetFlush())
+            pending.first->Flush(true);
+    }
+}
+
+CObjectPtr CConverter::CopyBeadRingNow(CObject* pBead) {
     CObjectPtr pFirst, pPrevious, pExisting;
     CObjectPtr pInput(pBead);
     std::set<CObject*> walk;

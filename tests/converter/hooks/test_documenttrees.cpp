@@ -392,6 +392,34 @@ TEST(ConverterThreads, BeadsFormAClosedRing) {
     }
 }
 
+// Thread i's bead names thread i + 1 as its thread: the copies nest through every thread, yet
+// every thread gets its ring.
+TEST(ConverterThreads, ThreadsNestedThroughBeadsCopiedCompletely) {
+    constexpr int kThreads = 2000;
+    // Thread i is object 5 + 2i, its bead 6 + 2i.
+    std::vector<std::string> bodies;
+    for (int i = 0; i < kThreads; ++i) {
+        const int nBead = 6 + 2 * i, nNext = i + 1 < kThreads ? 5 + 2 * (i + 1) : 5;
+        bodies.push_back("<< /Type /Thread /F " + std::to_string(nBead) + " 0 R >>");
+        bodies.push_back("<< /Type /Bead /T " + std::to_string(nNext) + " 0 R /N " + std::to_string(nBead) +
+                         " 0 R /V " + std::to_string(nBead) + " 0 R /P 3 0 R /R [0 0 1 1] >>");
+    }
+    SConversion run(OnePagePdf("/Threads [5 0 R]", "", bodies), PDF::kCompliancePDFA2b);
+    ASSERT_TRUE(run.m_pOutput->m_bOpened) << run.m_log.Text();
+    CObjectPtr pThread = run.Catalog()["Threads"][0];
+    int nThreads = 0;
+    std::set<int> seen;
+    while (!pThread.IsNull() && seen.insert(pThread->GetObjNumber()).second) {
+        CObjectPtr pBead = pThread["F"];
+        ASSERT_FALSE(pBead.IsNull()) << nThreads;
+        ASSERT_TRUE(Same(pBead["N"], pBead)) << nThreads;
+        ASSERT_TRUE(Same(pBead["V"], pBead)) << nThreads;
+        ++nThreads;
+        pThread = pBead["T"];
+    }
+    EXPECT_EQ(nThreads, kThreads);
+}
+
 // Structure ------------------------------------------------------------------------------------
 
 TEST(ConverterStructure, StandardTypesOfCommonCustomTypes) {
