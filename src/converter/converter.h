@@ -334,9 +334,11 @@ public:
     CObjectPtr CopyThread(CObject* pThread);
     // The copy of a bead with the ring that follows it copied and linked (N, V) by a loop.
     CObjectPtr CopyBeadRing(CObject* pBead);
+    CObjectPtr CopyThreadPart(CObject* pObject, bool bBead);
     CObjectPtr CopyThreadNow(CObject* pThread);
     CObjectPtr CopyBeadRingNow(CObject* pBead);
     void FinishPendingThreads();
+    void FillThreadCopy(CObject* pInput, const CObjectPtr& pCopy, bool bBead, bool& bDeferred);
     // Threads copied inside the bead rings of other threads, at most this deep; the rings of
     // deeper ones wait (their copies held) until the outermost copy is done.
     static constexpr int kMaxThreadNesting = 32;

@@ -32,6 +32,48 @@ void SetThreadCopyValue(CObject* pCopy, const CObjectPtr& pValue) {
 
 } // namespace
 
+// The entries of a thread or bead copied into its new copy: a thread's first bead with its
+// ring, a bead's thread and its page (only as the copy of a page of the page tree); a bead's
+// links are made by the ring walk. Every other entry is copied without a role.
+void CConverter::FillThreadCopy(CObject* pInput, const CObjectPtr& pCopy, bool bBead, bool& bDeferred) {
+    ScopedObjectAssignment<const void*> role(m_keyTag, nullptr);
+    CObjectPtr pValue = DirectValue(pInput);
+    if (pValue.IsNull() || !pValue->IsDictionary())
+        pValue = new CDictionaryObject();
+    CObjectPtr pDictionary(new CDictionaryObject());
+    for (int nPos = pValue->GetBegin(); nPos != pValue->GetEnd(); nPos = pValue->GetNext(nPos)) {
+        const char* szKey = pValue->GetKey(nPos);
+        if (szKey == nullptr)
+            continue;
+        const std::string key(szKey);
+        if (bBead && (key == "N" || key == "V"))
+            continue;
+        CObjectPtr pEntry = pValue->GetValue(nPos);
+        m_keyTag = bBead && key == "P" ? PageKeys : nullptr;
+        CObjectPtr pResult;
+        if (!bBead && key == "F") {
+            if (m_threadDepth > kMaxThreadNesting) {
+                // Threads reached through the beads of other threads this deep get their ring
+                // when the outermost copy is done; the copy stays held until then.
+                m_pendingThreads.emplace_back(pCopy, pEntry);
+                bDeferred = true;
+                continue;
+            }
+            pResult = CopyBeadRing(pEntry.Get());
+        } else if (bBead && key == "T") {
+            pResult = CopyThread(pEntry.Get());
+        } else {
+            pResult = Traverse(pEntry.Get());
+        }
+        if (!pResult.IsNull())
+            pDictionary->AddEntry(szKey, pResult);
+    }
+    SetThreadCopyValue(pCopy.Get(), pDictionary);
+    CObjectPtr pStream = pInput->GetStreamObject();
+    if (!pStream.IsNull())
+        pCopy->SetStreamObject(Traverse(pStream.Get()));
+}
+
 CObjectPtr CConverter::CopyThreadNow(CObject* pThread) {
     bool bCreated = false;
     CObjectPtr pCopy =
@@ -45,32 +87,7 @@ CObjectPtr CConverter::CopyThreadNow(CObject* pThread) {
             CObject* p;
             ~SUnlock() { p->Unlock(); }
         } unlock{pCopy.Get()};
-        ScopedObjectAssignment<const void*> role(m_keyTag, nullptr);
-        CObjectPtr pValue = DirectValue(pThread);
-        CObjectPtr pDictionary(new CDictionaryObject());
-        if (!pValue.IsNull() && pValue->IsDictionary()) {
-            for (int nPos = pValue->GetBegin(); nPos != pValue->GetEnd(); nPos = pValue->GetNext(nPos)) {
-                const char* szKey = pValue->GetKey(nPos);
-                if (szKey == nullptr)
-                    continue;
-                CObjectPtr pEntry = pValue->GetValue(nPos);
-                m_keyTag = nullptr;
-                if (std::string(szKey) == "F" && m_threadDepth > kMaxThreadNesting) {
-                    // Threads reached through the beads of other threads this deep get their
-                    // ring when the outermost copy is done; the copy stays held until then.
-                    m_pendingThreads.emplace_back(pCopy, pEntry);
-                    bDeferred = true;
-                    continue;
-                }
-                CObjectPtr pResult = std::string(szKey) == "F" ? CopyBeadRing(pEntry.Get()) : Traverse(pEntry.Get());
-                if (!pResult.IsNull())
-                    pDictionary->AddEntry(szKey, pResult);
-            }
-        }
-        SetThreadCopyValue(pCopy.Get(), pDictionary);
-        CObjectPtr pStream = pThread->GetStreamObject();
-        if (!pStream.IsNull())
-            pCopy->SetStreamObject(Traverse(pStream.Get()));
+        FillThreadCopy(pThread, pCopy, false, bDeferred);
     }
     if (bDeferred)
         pCopy->Lock();
@@ -91,24 +108,24 @@ struct SThreadNesting {
 
 } // namespace
 
-CObjectPtr CConverter::CopyThread(CObject* pThread) {
+// A thread or a bead ring copied one nesting level deeper; the rings put aside follow when the
+// outermost copy is done.
+CObjectPtr CConverter::CopyThreadPart(CObject* pObject, bool bBead) {
     CObjectPtr pCopy;
     {
         SThreadNesting nesting(m_threadDepth);
-        pCopy = CopyThreadNow(pThread);
+        pCopy = bBead ? CopyBeadRingNow(pObject) : CopyThreadNow(pObject);
     }
     FinishPendingThreads();
     return pCopy;
 }
 
+CObjectPtr CConverter::CopyThread(CObject* pThread) {
+    return CopyThreadPart(pThread, false);
+}
+
 CObjectPtr CConverter::CopyBeadRing(CObject* pBead) {
-    CObjectPtr pCopy;
-    {
-        SThreadNesting nesting(m_threadDepth);
-        pCopy = CopyBeadRingNow(pBead);
-    }
-    FinishPendingThreads();
-    return pCopy;
+    return CopyThreadPart(pBead, true);
 }
 
 // The rings of the threads put aside, one after the other, once the outermost copy is done.
@@ -169,29 +186,8 @@ CObjectPtr CConverter::CopyBeadRingNow(CObject* pBead) {
                 CObject* p;
                 ~SUnlock() { p->Unlock(); }
             } unlock{pCopy.Get()};
-            ScopedObjectAssignment<const void*> role(m_keyTag, nullptr);
-            CObjectPtr pValue = DirectValue(pInput.Get());
-            CObjectPtr pDictionary(new CDictionaryObject());
-            if (!pValue.IsNull() && pValue->IsDictionary()) {
-                for (int nPos = pValue->GetBegin(); nPos != pValue->GetEnd(); nPos = pValue->GetNext(nPos)) {
-                    const char* szKey = pValue->GetKey(nPos);
-                    if (szKey == nullptr)
-                        continue;
-                    const std::string key(szKey);
-                    if (key == "N" || key == "V")
-                        continue;
-                    CObjectPtr pEntry = pValue->GetValue(nPos);
-                    // The page only as the copy of a page of the page tree.
-                    m_keyTag = key == "P" ? PageKeys : nullptr;
-                    CObjectPtr pResult = key == "T" ? CopyThread(pEntry.Get()) : Traverse(pEntry.Get());
-                    if (!pResult.IsNull())
-                        pDictionary->AddEntry(szKey, pResult);
-                }
-            }
-            SetThreadCopyValue(pCopy.Get(), pDictionary);
-            CObjectPtr pStream = pInput->GetStreamObject();
-            if (!pStream.IsNull())
-                pCopy->SetStreamObject(Traverse(pStream.Get()));
+            bool bDeferred = false;
+            FillThreadCopy(pInput.Get(), pCopy, true, bDeferred);
         }
         if (pPrevious.IsNull()) {
             pFirst = pCopy;

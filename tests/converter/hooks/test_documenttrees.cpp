@@ -88,8 +88,6 @@ struct SConversion {
         m_bytes.resize(static_cast<size_t>(pMemory->GetLength()));
         pMemory->ReadAt(0, reinterpret_cast<unsigned char*>(m_bytes.data()), m_bytes.size());
         m_pOutput.reset(new doctest::SOpened(m_bytes));
-        if (const char* szDump = std::getenv("DOCTREES_DUMP"))
-            std::ofstream(szDump, std::ios::binary) << m_bytes;
     }
     CObjectPtr Catalog() const { return m_pOutput->m_bOpened ? (*m_pOutput)->GetCatalog() : CObjectPtr(); }
 };
@@ -232,7 +230,7 @@ TEST(ConverterOutlines, LinksCountsAndActionsRebuilt) {
     SConversion run(pdf, PDF::kCompliancePDFA2b);
     ASSERT_TRUE(run.m_pOutput->m_bOpened) << run.m_log.Text();
     CObjectPtr pRoot = run.Catalog()["Outlines"];
-    ASSERT_FALSE(pRoot.IsNull());
+    ASSERT_FALSE(pRoot.IsNull()) << run.m_log.Text();
     std::vector<std::string> lines;
     int nDepth = 0;
     EXPECT_EQ(CheckOutlineLinks(pRoot, lines, nDepth), "");
