@@ -290,6 +290,25 @@ TEST(ConverterOutlines, ItemUnderTwoParentsAndLoopsCut) {
     EXPECT_TRUE(trace.Contains("Loop detected in tree for obj 5")) << trace.Text();
 }
 
+// A root given as a direct dictionary is rebuilt in an object of its own, its items' actions
+// through the same rules.
+TEST(ConverterOutlines, DirectRootRebuilt) {
+    const std::string pdf = OnePagePdf("/Outlines << /First 5 0 R /Last 5 0 R /Count 1 >>", "",
+                                       {"<< /Title (Run) /A << /S /Launch /F (x.exe) >> /Next 6 0 R >>",
+                                        "<< /Title (Go) /A << /S /GoTo /D [3 0 R /Fit] >> >>"});
+    SConversion run(pdf, PDF::kCompliancePDFA2b);
+    ASSERT_TRUE(run.m_pOutput->m_bOpened) << run.m_log.Text();
+    CObjectPtr pRoot = run.Catalog()["Outlines"];
+    ASSERT_FALSE(pRoot.IsNull());
+    EXPECT_EQ(pRoot->GetType(), PDF::eIndirect);
+    std::vector<std::string> lines;
+    int nDepth = 0;
+    EXPECT_EQ(CheckOutlineLinks(pRoot, lines, nDepth), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Run", "Go"}));
+    EXPECT_TRUE(pRoot["First"]["A"].IsNull());
+    EXPECT_FALSE(pRoot["Last"]["Dest"].IsNull());
+}
+
 // An outline ten thousand levels deep: the copy ends at the depth bound with consistent links.
 TEST(ConverterOutlines, DeepTreeCutAtTheBound) {
     pdfa_test::CTraceCapture trace;
