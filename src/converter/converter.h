@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -357,6 +358,37 @@ public:
     // Catalog, outlines, threads and structure ------------------------------------------
     // An article thread copied as a closed ring of beads; null when it cannot be copied.
     CObjectPtr CopyThread(CObject* pThread);
+    // The copy of a bead with the ring that follows it copied and linked (N, V) by a loop.
+    CObjectPtr CopyBeadRing(CObject* pBead);
+    CObjectPtr CopyThreadPart(CObject* pObject, bool bBead);
+    CObjectPtr CopyThreadNow(CObject* pThread);
+    CObjectPtr CopyBeadRingNow(CObject* pBead);
+    void FinishPendingThreads();
+    void FillThreadCopy(CObject* pInput, const CObjectPtr& pCopy, bool bBead, bool& bDeferred);
+    // Threads copied inside the bead rings of other threads, at most this deep; the rings of
+    // deeper ones wait (their copies held) until the outermost copy is done.
+    static constexpr int kMaxThreadNesting = 32;
+    int m_threadDepth = 0;
+    bool m_finishingThreads = false;
+    std::deque<std::pair<CObjectPtr, CObjectPtr>> m_pendingThreads;
+    // A page's B array, bead by bead through CopyBeadRing (in place of the document copier's
+    // ring copy).
+    CObjectPtr CopyPageBeads(const CObjectPtr& pBeads);
+    // The outline item (the root or any item, role OutlinesTag) filled into its new, locked copy:
+    // children rebuilt from the First and Next chains, links never copied, loops, items under
+    // two parents and nesting beyond kMaxOutlineCopyDepth cut (traced).
+    void CopyOutlineItem(CObject* pSource, CObject* pCopy);
+    void CopyOutlineChildren(CObject* pSource, CObject* pFirst, CObject* pCopy, std::vector<CObjectPtr>& visited);
+    CObjectPtr TraverseOutlineItem(CObject* pItem);
+    // An outline root given as a direct dictionary, copied into an object of its own.
+    CObjectPtr CopyDirectOutlines(CObject* pDictionary);
+    int m_outlineDepth = 0;
+    // The dictionary hook's steps for the structure tree root and elements: K copied by the
+    // structure-tree copier before the entry walk (true for the two roles), then Type and, for
+    // the accessible levels, the role map repaired.
+    bool CopyStructureKids(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+    void CompleteStructureDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy);
+    void RepairRoleMap(CObject* pRoot);
     // End of catalog, outlines, threads and structure -----------------------------------
 
     // Catalog, forms, document dictionaries, optional content ----------------------------

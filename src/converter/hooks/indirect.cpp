@@ -220,6 +220,8 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
         staticDescription.emplace(&m_contextDescription, "outlines");
 
     CObjectPtr pValue = pSource->GetValueObject();
+    if (pRole == OutlinesTag && !pValue.IsNull() && pValue->GetType() == eDictionary)
+        return CopyOutlineItem(pSource, pCopy);
     if (!pValue.IsNull() && pValue->GetType() == eDictionary)
         m_referringObject = CObjectPtr(pSource);
     CObjectPtr pResult = Traverse(pValue.Get());

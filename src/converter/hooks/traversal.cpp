@@ -226,6 +226,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         return ConvertColorants(pObject);
     if (pRole == FileSpecTag)
         return ConvertFileSpec(pObject, pReferring.Get());
+    if (pRole == OutlinesTag)
+        return CopyDirectOutlines(pObject);
 
     const bool bPart2 = m_compliance.GetPart() >= 2;
     const bool bStructParentRole = pRole == ImageKeys || pRole == XObjectTag || pRole == ImageMaskTag ||
@@ -233,12 +235,15 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     int nStreamTest = -1;
     CObjectPtr pCopy(new CDictionaryObject());
     PrepareDocumentDictionary(pRole, pObject, pCopy.Get());
+    const bool bStructure = CopyStructureKids(pRole, pObject, pReferring.Get(), pCopy.Get());
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
         const char* szKey = pObject->GetKey(nPos);
         if (szKey == nullptr)
             continue;
         const std::string key(szKey);
         CObjectPtr pValue = pObject->GetValue(nPos);
+        if (bStructure && key == "K")
+            continue;
         if (key == "F" || key == "FFilter" || key == "FDecodeParms") {
             if (nStreamTest < 0)
                 nStreamTest = !pReferring.IsNull() && pReferring->IsStream() ? 1 : 0;
@@ -280,6 +285,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
     CompletePaintingDictionary(pRole, pObject, pCopy.Get());
     CompleteDocumentDictionary(pRole, pObject, pCopy.Get());
+    CompleteStructureDictionary(pRole, pObject, pCopy.Get());
     return pCopy;
 }
 
