@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "converter/converter.h"
+#include "pdf/document/visited.h"
 #include "converter/hooks/catalog.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
@@ -19,17 +20,6 @@
 namespace PDF {
 
 namespace {
-
-// Whether two objects are the same: the same indirect object number, or the same object.
-bool IsSameObject(CObject* pA, CObject* pB) {
-    if (pA == nullptr || pB == nullptr)
-        return false;
-    if (pA == pB)
-        return true;
-    const int nA = pA->GetType() == eIndirect ? pA->GetObjNumber() : 0;
-    const int nB = pB->GetType() == eIndirect ? pB->GetObjNumber() : 0;
-    return nA > 0 && nA == nB && pA->GetFile() == pB->GetFile();
-}
 
 // Visits every element of the array and of the arrays nested in it, each array once (by object
 // number or identity), until the test answers true.

@@ -10,6 +10,7 @@
 
 #include "base/trace.h"
 #include "converter/converter.h"
+#include "pdf/document/visited.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/objects/array.h"
@@ -42,14 +43,6 @@ bool HasFilledCopy(CFileImpl* pTarget, CObject* pObject) {
 
 // Role-map chains followed at most this far.
 constexpr size_t kMaxRoleMapChain = 4096;
-
-bool IsSameObject(CObject* pA, CObject* pB) {
-    if (pA == nullptr || pB == nullptr)
-        return false;
-    if (pA == pB)
-        return true;
-    return pA->GetType() == eIndirect && pB->GetType() == eIndirect && *pA == pB;
-}
 
 struct SStructTypeRow {
     const char* type;
