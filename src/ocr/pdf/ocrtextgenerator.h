@@ -54,6 +54,11 @@ public:
     COcrTextGeneratorHelper(CDocument* pDocument, bool bUnicode);
 
     void InitCodePages();
+    // Another installed-font collection (not owned; null: none) with its code pages.
+    void SetInstalledFonts(CInstalledFontCollection* pFonts) {
+        m_pFonts = pFonts;
+        InitCodePages();
+    }
     // The number of code units from the start of the text (up to its terminator or nCount)
     // that one code page can write, with that code page set in nMask1 (0 for an empty run).
     int GetCodePageRun(const unsigned short* pText, int nCount, uint32_t& nMask1, uint32_t& nMask2) const;
