@@ -215,6 +215,8 @@ TEST_F(OcrLayerEndToEnd, WordsLandWhereTheImageShowsThem) {
         EXPECT_NEAR(std::stod(fields[7]), original[i].x0, 1.0) << line;
         EXPECT_EQ(fields[11], original[i].text);
     }
+    // The whole export as recorded.
+    EXPECT_EQ(ReadFile(P("out.tsv")), ReadFile(std::string(PDFA_OCR_PDF_FIXTURES) + "/words-ocx.tsv"));
     // Invisible text, a clean file, and the same rendering as the input.
     EXPECT_NE(Output("qpdf --qdf --object-streams=disable '" + P("out.pdf") + "' - 2>/dev/null").find("3 Tr"),
               std::string::npos);
