@@ -131,7 +131,9 @@ protected:
     }
     std::string P(const std::string& name) const { return m_dir + "/" + name; }
     // Renders a PDF's page at 300 dpi gray into an image PDF of the same page size.
-    std::pair<int, int> Wrap(const std::string& source, double width, double height, const std::string& target) {
+    // Mirrored: the samples flipped left to right and drawn mirrored, so the page looks the same.
+    std::pair<int, int> Wrap(const std::string& source, double width, double height, const std::string& target,
+                             bool bMirrored = false) {
         if (Shell("pdftoppm -r 300 -gray '" + source + "' '" + P("render") + "'") != 0)
             return {0, 0};
         const std::string pgm = ReadFile(P("render-1.pgm"));
@@ -139,11 +141,16 @@ protected:
         std::string magic;
         int w = 0, h = 0, maxval = 0;
         in >> magic >> w >> h >> maxval;
-        const std::string samples = pgm.substr(static_cast<size_t>(in.tellg()) + 1);
+        std::string samples = pgm.substr(static_cast<size_t>(in.tellg()) + 1);
         char box[128];
         std::snprintf(box, sizeof box, "/MediaBox [0 0 %g %g]", width, height);
         char cm[128];
         std::snprintf(cm, sizeof cm, "q %g 0 0 %g 0 0 cm /Im1 Do Q", width, height);
+        if (bMirrored) {
+            for (int y = 0; y < h; ++y)
+                std::reverse(samples.begin() + static_cast<long>(y) * w, samples.begin() + static_cast<long>(y + 1) * w);
+            std::snprintf(cm, sizeof cm, "q %g 0 0 %g %g 0 cm /Im1 Do Q", -width, height, width);
+        }
         std::ofstream(target, std::ios::binary)
             << MakePdf({{std::string(box) + " /Resources << /XObject << /Im1 5 0 R >> >>", cm}},
                        {"<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
@@ -166,7 +173,9 @@ struct SSourceWord {
 };
 const SSourceWord kWords[] = {{"Hello", 72, 200, 24}, {"World", 150, 200, 24}, {"Quick", 72, 120, 18}, {"brown", 140, 120, 18}};
 
-TEST_F(OcrLayerEndToEnd, WordsLandWhereTheImageShowsThem) {
+class OcrLayerWords : public OcrLayerEndToEnd, public testing::WithParamInterface<bool> {};
+
+TEST_P(OcrLayerWords, WordsLandWhereTheImageShowsThem) {
     std::string content = "BT\n";
     for (const SSourceWord& w : kWords)
         content += "/F1 " + std::to_string(w.size) + " Tf 1 0 0 1 " + std::to_string(w.x) + " " + std::to_string(w.y) +
@@ -175,7 +184,7 @@ TEST_F(OcrLayerEndToEnd, WordsLandWhereTheImageShowsThem) {
     std::ofstream(P("src.pdf"), std::ios::binary)
         << MakePdf({{"/MediaBox [0 0 612 300] /Resources << /Font << /F1 5 0 R >> >>", content}},
                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
-    const auto size = Wrap(P("src.pdf"), 612, 300, P("in.pdf"));
+    const auto size = Wrap(P("src.pdf"), 612, 300, P("in.pdf"), GetParam());
     ASSERT_GT(size.first, 0);
     const std::vector<SWord> original = Words(Output("pdftotext -bbox '" + P("src.pdf") + "' -"));
     ASSERT_EQ(original.size(), 4u);
@@ -227,8 +236,11 @@ TEST_F(OcrLayerEndToEnd, WordsLandWhereTheImageShowsThem) {
     int d = 0;
     for (size_t i = 0; i < a.size(); ++i)
         d = std::max(d, std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])));
-    EXPECT_LE(d, 8);
+    EXPECT_LE(d, GetParam() ? 64 : 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Placements, OcrLayerWords, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Mirrored" : "Upright"; });
 
 // Greek, Cyrillic and Japanese words under the WinAnsi road of the OCR layer are not lost.
 TEST_F(OcrLayerEndToEnd, NonLatinWordsAreKept) {
