@@ -1,5 +1,6 @@
 #include "ocr/pdf/ocrtextgenerator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -35,6 +36,7 @@ constexpr uint32_t kBitSymbol = 1u << 22;
 constexpr uint32_t kBitDingbats = 1u << 23;
 constexpr uint32_t kBitAnyRun = 1u << 24;
 constexpr uint32_t kOwnBits = kBitSymbol | kBitDingbats | kBitAnyRun;
+constexpr int kMaxRunUnits = 256;
 
 std::atomic<COcrTextGenerator::FWriter> g_pfnTextWriter{nullptr};
 
@@ -210,7 +212,9 @@ CFont* COcrTextGeneratorHelper::SelectFont(const TIFF::COcrTextFragment& fragmen
     if (fragment.m_pText == nullptr || nStart < 0 || nStart >= fragment.m_nLength)
         return nullptr;
     const unsigned short* pText = fragment.m_pText + nStart;
-    const int nLeft = fragment.m_nLength - nStart;
+    // A run looks ahead a bounded number of units, so a long text that no font shows costs
+    // linear time while it is skipped unit by unit.
+    const int nLeft = std::min(fragment.m_nLength - nStart, kMaxRunUnits);
     // 1. The recognised name without spaces, with the style suffix.
     U16Text name;
     for (int i = 0; i < TIFF::COcrTextFragment::kFontNameUnits && fragment.m_szFontName[i] != 0; ++i)

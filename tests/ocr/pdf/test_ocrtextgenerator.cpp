@@ -250,6 +250,20 @@ TEST(OcrTextGenerator, RunsOfTwoCodePagesAndSkippedCharacters) {
     EXPECT_NE(content.find("(b) Tj"), std::string::npos) << content;
 }
 
+// A long text that no font shows is skipped unit by unit in bounded time, the rest written.
+TEST(OcrTextGenerator, LongUnshowableTextIsSkipped) {
+    auto fonts = StandardCollection();
+    SLayer layer;
+    SResult r;
+    r.m_pParagraph->Add(Fragment(std::u16string(20000, u'\u4e00') + u"end", 0, 10, 600, 30));
+    PDF::COcrTextGenerator gen(layer.m_doc.m_pDocument.get(), false);
+    gen.SetInstalledFonts(fonts.get());
+    ASSERT_TRUE(gen.Generate(layer.m_pGen.get(), r.m_result, 600, 100, nullptr, 600, 100, BSE::CTransformMatrix(), 1, 1));
+    const std::string content = layer.Content();
+    EXPECT_EQ(content.find("Tj"), content.rfind("Tj")) << content.substr(0, 400);
+    EXPECT_NE(content.find("(end) Tj"), std::string::npos) << content.substr(0, 400);
+}
+
 TEST(OcrTextGenerator, BarcodeDataAsTextRun) {
     auto fonts = StandardCollection();
     SLayer layer;
