@@ -130,10 +130,10 @@ protected:
             fs::remove_all(m_dir);
     }
     std::string P(const std::string& name) const { return m_dir + "/" + name; }
-    // Renders a PDF's page at 300 dpi gray into an image PDF of the same page size.
-    // Mirrored: the samples flipped left to right and drawn mirrored, so the page looks the same.
-    std::pair<int, int> Wrap(const std::string& source, double width, double height, const std::string& target,
-                             bool bMirrored = false) {
+    // Renders a PDF's page at 300 dpi gray into an image PDF of a 612 x 300 page turned by the
+    // rotation, the image placed so that the turned page shows it as the source page looks.
+    // Mirrored: the samples flipped left to right and drawn mirrored.
+    std::pair<int, int> Wrap(const std::string& source, int nRotation, bool bMirrored, const std::string& target) {
         if (Shell("pdftoppm -r 300 -gray '" + source + "' '" + P("render") + "'") != 0)
             return {0, 0};
         const std::string pgm = ReadFile(P("render-1.pgm"));
@@ -142,17 +142,19 @@ protected:
         int w = 0, h = 0, maxval = 0;
         in >> magic >> w >> h >> maxval;
         std::string samples = pgm.substr(static_cast<size_t>(in.tellg()) + 1);
-        char box[128];
-        std::snprintf(box, sizeof box, "/MediaBox [0 0 %g %g]", width, height);
-        char cm[128];
-        std::snprintf(cm, sizeof cm, "q %g 0 0 %g 0 0 cm /Im1 Do Q", width, height);
+        const char* szMatrix = nRotation == 90    ? "0 300 -612 0 612 0"
+                               : nRotation == 180 ? "-612 0 0 -300 612 300"
+                               : nRotation == 270 ? "0 -300 612 0 0 300"
+                                                  : "612 0 0 300 0 0";
         if (bMirrored) {
             for (int y = 0; y < h; ++y)
                 std::reverse(samples.begin() + static_cast<long>(y) * w, samples.begin() + static_cast<long>(y + 1) * w);
-            std::snprintf(cm, sizeof cm, "q %g 0 0 %g %g 0 cm /Im1 Do Q", -width, height, width);
+            szMatrix = "-612 0 0 300 612 0";
         }
+        const std::string box = "/MediaBox [0 0 612 300] /Rotate " + std::to_string(nRotation);
+        const std::string cm = std::string("q ") + szMatrix + " cm /Im1 Do Q";
         std::ofstream(target, std::ios::binary)
-            << MakePdf({{std::string(box) + " /Resources << /XObject << /Im1 5 0 R >> >>", cm}},
+            << MakePdf({{box + " /Resources << /XObject << /Im1 5 0 R >> >>", cm}},
                        {"<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
                         std::to_string(h) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
                         std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream"});
@@ -166,32 +168,44 @@ protected:
     std::string m_dir;
 };
 
-// Words written with Helvetica on a 612 x 300 page: text, x, baseline y (from the bottom), size.
+// Words written with Helvetica: text, x, baseline from the top of the shown page, size.
 struct SSourceWord {
     const char* text;
-    double x, y, size;
+    double x, top, size;
 };
-const SSourceWord kWords[] = {{"Hello", 72, 200, 24}, {"World", 150, 200, 24}, {"Quick", 72, 120, 18}, {"brown", 140, 120, 18}};
+const SSourceWord kWords[] = {{"Hello", 40, 100, 24}, {"World", 120, 100, 24}, {"Quick", 40, 180, 18}, {"brown", 110, 180, 18}};
 
-class OcrLayerWords : public OcrLayerEndToEnd, public testing::WithParamInterface<bool> {};
+struct SPlacement {
+    const char* name;
+    int rotation;
+    bool mirrored;
+};
+
+class OcrLayerWords : public OcrLayerEndToEnd, public testing::WithParamInterface<SPlacement> {};
 
 TEST_P(OcrLayerWords, WordsLandWhereTheImageShowsThem) {
+    const SPlacement& c = GetParam();
+    // The page as it shows.
+    const double height = c.rotation == 90 || c.rotation == 270 ? 612 : 300;
+    const double width = 912 - height;
     std::string content = "BT\n";
     for (const SSourceWord& w : kWords)
-        content += "/F1 " + std::to_string(w.size) + " Tf 1 0 0 1 " + std::to_string(w.x) + " " + std::to_string(w.y) +
-                   " Tm (" + w.text + ") Tj\n";
+        content += "/F1 " + std::to_string(w.size) + " Tf 1 0 0 1 " + std::to_string(w.x) + " " +
+                   std::to_string(height - w.top) + " Tm (" + w.text + ") Tj\n";
     content += "ET";
     std::ofstream(P("src.pdf"), std::ios::binary)
-        << MakePdf({{"/MediaBox [0 0 612 300] /Resources << /Font << /F1 5 0 R >> >>", content}},
+        << MakePdf({{"/MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) +
+                         "] /Resources << /Font << /F1 5 0 R >> >>",
+                     content}},
                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
-    const auto size = Wrap(P("src.pdf"), 612, 300, P("in.pdf"), GetParam());
+    const auto size = Wrap(P("src.pdf"), c.rotation, c.mirrored, P("in.pdf"));
     ASSERT_GT(size.first, 0);
     const std::vector<SWord> original = Words(Output("pdftotext -bbox '" + P("src.pdf") + "' -"));
     ASSERT_EQ(original.size(), 4u);
     std::vector<SFragment> fragments;
     for (size_t i = 0; i < original.size(); ++i)
         fragments.push_back({original[i].text, original[i].x0, original[i].y0, original[i].x1, original[i].y1,
-                             300 - kWords[i].y, kWords[i].size});
+                             kWords[i].top, kWords[i].size});
     std::ofstream(P("jobs/job-1.xml")) << JobXml(size.first, size.second, fragments);
     ASSERT_EQ(Convert("-ocx out.tsv in.pdf out.pdf"), 0) << ReadFile(P("out.txt"));
     // The words and their x extents.
@@ -203,10 +217,11 @@ TEST_P(OcrLayerWords, WordsLandWhereTheImageShowsThem) {
         EXPECT_NEAR(got[i].x0, original[i].x0, 1.0);
         EXPECT_NEAR(got[i].x1, original[i].x1, 1.0);
         // The baseline lies inside the word's box.
-        EXPECT_LT(got[i].y0, 300 - kWords[i].y);
-        EXPECT_GT(got[i].y1, 300 - kWords[i].y);
+        EXPECT_LT(got[i].y0, kWords[i].top);
+        EXPECT_GT(got[i].y1, kWords[i].top);
     }
-    // The export: the header and one row of 12 fields per word, baselines within 1 pt.
+    // The export (in page coordinates): the header and one row of 12 fields per word; on the
+    // unturned page baselines and left edges within 1 pt and the whole file as recorded.
     std::istringstream rows(ReadFile(P("out.tsv")));
     std::string line;
     std::getline(rows, line);
@@ -220,12 +235,15 @@ TEST_P(OcrLayerWords, WordsLandWhereTheImageShowsThem) {
         ASSERT_EQ(fields.size(), 12u) << line;
         EXPECT_EQ(fields[0], "1");
         EXPECT_EQ(fields[3], "Arial");
-        EXPECT_NEAR(std::stod(fields[6]), kWords[i].y, 1.0) << line;
-        EXPECT_NEAR(std::stod(fields[7]), original[i].x0, 1.0) << line;
+        if (c.rotation == 0) {
+            EXPECT_NEAR(std::stod(fields[6]), 300 - kWords[i].top, 1.0) << line;
+            EXPECT_NEAR(std::stod(fields[7]), original[i].x0, 1.0) << line;
+        }
         EXPECT_EQ(fields[11], original[i].text);
     }
-    // The whole export as recorded.
-    EXPECT_EQ(ReadFile(P("out.tsv")), ReadFile(std::string(PDFA_OCR_PDF_FIXTURES) + "/words-ocx.tsv"));
+    if (c.rotation == 0) {
+        EXPECT_EQ(ReadFile(P("out.tsv")), ReadFile(std::string(PDFA_OCR_PDF_FIXTURES) + "/words-ocx.tsv"));
+    }
     // Invisible text, a clean file, and the same rendering as the input.
     EXPECT_NE(Output("qpdf --qdf --object-streams=disable '" + P("out.pdf") + "' - 2>/dev/null").find("3 Tr"),
               std::string::npos);
@@ -236,11 +254,14 @@ TEST_P(OcrLayerWords, WordsLandWhereTheImageShowsThem) {
     int d = 0;
     for (size_t i = 0; i < a.size(); ++i)
         d = std::max(d, std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])));
-    EXPECT_LE(d, GetParam() ? 64 : 8);
+    EXPECT_LE(d, c.mirrored ? 64 : 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Placements, OcrLayerWords, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Mirrored" : "Upright"; });
+INSTANTIATE_TEST_SUITE_P(Placements, OcrLayerWords,
+                         testing::Values(SPlacement{"Upright", 0, false}, SPlacement{"Rotated90", 90, false},
+                                         SPlacement{"Rotated180", 180, false}, SPlacement{"Rotated270", 270, false},
+                                         SPlacement{"Mirrored", 0, true}),
+                         [](const testing::TestParamInfo<SPlacement>& info) { return info.param.name; });
 
 // Greek, Cyrillic and Japanese words under the WinAnsi road of the OCR layer are not lost.
 TEST_F(OcrLayerEndToEnd, NonLatinWordsAreKept) {
