@@ -4,7 +4,13 @@
 // export row, and the debug drawings.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +52,23 @@ std::unique_ptr<PDF::CInstalledFontCollection> StandardCollection() {
     AddNamed(*c, u"TimesNewRoman,BoldItalic", "DejaVuSerif-BoldItalic.ttf", 0x9);
     AddNamed(*c, u"CourierNew", "DejaVuSansMono.ttf", 0x9);
     return c;
+}
+
+// A one-page PDF (100 x 100 pt) of a content stream.
+std::string OnePagePdf(const std::string& content) {
+    const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                                   "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                                       "\nendstream"};
+    std::string pdf = "%PDF-1.4\n", xref = "xref\n0 5\n0000000000 65535 f \n";
+    for (int i = 0; i < 4; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", pdf.size());
+        xref += line;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t start = pdf.size();
+    return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
 }
 
 TIFF::COcrTextFragment* Fragment(const std::u16string& text, int left, int top, int right, int bottom) {
@@ -331,6 +354,48 @@ TEST(OcrDebugInfo, WritesOnlyTheFrameWhenDisabledAndBoxesWhenEnabled) {
     EXPECT_NE(s.find(" gs"), std::string::npos) << s;
     // Character marks of the first fragment only: two ticks and baseline strokes.
     EXPECT_NE(s.find("10 72 m\n10 62 l\n29 62 l\n29 72 m\n30 72 m\n30 62 l\n50 62 l\n50 72 m"), std::string::npos) << s;
+    // Rendered on a white 100 x 100 pt page at 72 dpi: the colours where the result puts them.
+    // (Without the graphics-state operators: the page has no resources; white stays white.)
+    std::string page = "q 100 0 0 100 0 0 cm\n";
+    std::istringstream lines(s);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() < 3 || line.compare(line.size() - 3, 3, " gs") != 0)
+            page += line + "\n";
+    page += "Q\n";
+    const std::string pdf = OnePagePdf(page);
+    char name[] = "/tmp/pdfa-ocrdebug-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string dir = name;
+    std::ofstream(dir + "/d.pdf", std::ios::binary) << pdf;
+    ASSERT_EQ(std::system(("pdftoppm -r 72 '" + dir + "/d.pdf' '" + dir + "/d' 2>/dev/null").c_str()), 0);
+    std::ifstream in(dir + "/d-1.ppm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    std::string rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(w, 100);
+    ASSERT_EQ(rgb.size(), 30000u);
+    // A pixel near (x, row from the top) of about the colour.
+    auto near = [&](int x, int row, int r, int g, int b) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int yy = row + dy, xx = x + dx;
+                if (xx < 0 || yy < 0 || xx >= 100 || yy >= 100)
+                    continue;
+                const unsigned char* p = reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (yy * 100 + xx);
+                if (std::abs(p[0] - r) < 70 && std::abs(p[1] - g) < 70 && std::abs(p[2] - b) < 70)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(near(40, 25, 255, 255, 0)) << "suspicious character";
+    EXPECT_TRUE(near(95, 20, 0, 153, 0)) << "paragraph";
+    EXPECT_TRUE(near(10, 60, 0, 0, 255)) << "barcode";
+    EXPECT_TRUE(near(20, 38, 255, 0, 255)) << "character marks";
+    EXPECT_TRUE(near(80, 10, 0, 255, 0)) << "second fragment";
+    EXPECT_TRUE(near(60, 50, 255, 255, 255)) << "nothing elsewhere";
 }
 
 } // namespace
