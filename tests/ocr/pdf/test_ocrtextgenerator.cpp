@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../common/testregex.h"
+#include "ocr_layer_pdf.h"
 #include "../../pdf/creator/creator_test_util.h"
 #include "fonts/installed/fontcollection.h"
 #include "fonts/installed/installedfont.h"
@@ -52,23 +53,6 @@ std::unique_ptr<PDF::CInstalledFontCollection> StandardCollection() {
     AddNamed(*c, u"TimesNewRoman,BoldItalic", "DejaVuSerif-BoldItalic.ttf", 0x9);
     AddNamed(*c, u"CourierNew", "DejaVuSansMono.ttf", 0x9);
     return c;
-}
-
-// A one-page PDF (100 x 100 pt) of a content stream.
-std::string OnePagePdf(const std::string& content) {
-    const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
-                                   "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                                       "\nendstream"};
-    std::string pdf = "%PDF-1.4\n", xref = "xref\n0 5\n0000000000 65535 f \n";
-    for (int i = 0; i < 4; ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", pdf.size());
-        xref += line;
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t start = pdf.size();
-    return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
 }
 
 TIFF::COcrTextFragment* Fragment(const std::u16string& text, int left, int top, int right, int bottom) {
@@ -362,7 +346,7 @@ TEST(OcrDebugInfo, WritesOnlyTheFrameWhenDisabledAndBoxesWhenEnabled) {
         if (line.size() < 3 || line.compare(line.size() - 3, 3, " gs") != 0)
             page += line + "\n";
     page += "Q\n";
-    const std::string pdf = OnePagePdf(page);
+    const std::string pdf = ocrlayertest::MakePdf({{"/MediaBox [0 0 100 100]", page}}, {});
     char name[] = "/tmp/pdfa-ocrdebug-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::string dir = name;
