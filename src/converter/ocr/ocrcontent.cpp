@@ -455,8 +455,8 @@ bool COCRContentProcessor::Recognize(const char* szName, CObject* pXObject, CIma
     if (gen.IsTextObjectOpen())
         gen.EndText();
     if (ocr.m_bEmbedBarcodes) {
-        COcrBarcodeEmbedder barcodes(GetTargetDocument());
-        barcodes.Embed(layer.m_pResult, layer.m_nWidthPixels, layer.m_nHeightPixels, layer.m_matrix, ocr.m_nPage);
+        BSE::CObjectPtr<COcrBarcodeEmbedder> pBarcodes(new COcrBarcodeEmbedder(GetTargetDocument()));
+        pBarcodes->Embed(layer.m_pResult, layer.m_nWidthPixels, layer.m_nHeightPixels, layer.m_matrix, ocr.m_nPage);
     }
     gen.RestoreGraphicsState();
     return true;

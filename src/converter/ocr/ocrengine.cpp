@@ -77,30 +77,3 @@ IOCRPlugin* FindOcrPlugin(COcrPluginRegistry& registry, const char* szName) {
 
 } // namespace TIFF
 
-namespace PDF {
-
-namespace {
-std::atomic<COcrTextGenerator::FWriter> g_pfnTextWriter{nullptr};
-std::atomic<COcrBarcodeEmbedder::FEmbedder> g_pfnBarcodeEmbedder{nullptr};
-} // namespace
-
-bool COcrTextGenerator::Generate(const SOcrTextLayer& layer) {
-    if (FWriter pfn = g_pfnTextWriter.load())
-        return pfn(m_pDocument, layer);
-    BSE_TRACE("E", "OCR Import", "No OCR text generator is installed.");
-    return false;
-}
-
-void COcrTextGenerator::SetWriter(FWriter pfnWriter) { g_pfnTextWriter = pfnWriter; }
-
-bool COcrBarcodeEmbedder::Embed(const TIFF::COCRResult* pResult, int nWidth, int nHeight,
-                                const BSE::CTransformMatrix& matrix, int nPage) {
-    if (FEmbedder pfn = g_pfnBarcodeEmbedder.load())
-        return pfn(m_pDocument, pResult, nWidth, nHeight, matrix, nPage);
-    BSE_TRACE("E", "OCR Import", "No barcode embedder is installed.");
-    return false;
-}
-
-void COcrBarcodeEmbedder::SetEmbedder(FEmbedder pfnEmbedder) { g_pfnBarcodeEmbedder = pfnEmbedder; }
-
-} // namespace PDF

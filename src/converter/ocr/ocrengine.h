@@ -1,12 +1,10 @@
 // What the OCR layer needs of the OCR engines and of the recognition results: the engine
 // image handed to an engine, the engine's preprocessed image, an engine job, the engine and
-// its plug-in, the plug-in registry, the OCR text generator and the barcode embedder.
+// its plug-in, the plug-in registry; the OCR text generator and the barcode embedder of ocr/pdf.
 //
 // Recognition results are trees of the OCR result model (ocr/ocrresult.h); engines, jobs, images
-// and plug-ins are those of ocr/ocrengine.h and ocr/ocrplugin.h. The text generator and the
-// barcode embedder are a higher layer's: hooks whose defaults answer "not available" (they
-// fail). Plug-ins are loaded only from the search path's absolute, trusted folders, never from
-// a path a document names.
+// and plug-ins are those of ocr/ocrengine.h and ocr/ocrplugin.h. Plug-ins are loaded only from
+// the search path's absolute, trusted folders, never from a path a document names.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +17,8 @@
 #include "ocr/ocrengine.h"
 #include "ocr/ocrplugin.h"
 #include "ocr/ocrresult.h"
+#include "ocr/pdf/ocrbarcodes.h"
+#include "ocr/pdf/ocrtextgenerator.h"
 
 namespace BSE {
 class CTextOutputStream;
@@ -71,53 +71,3 @@ std::string GetEngineErrorText(COCREngine* pEngine);
 
 } // namespace TIFF
 
-namespace PDF {
-
-// What the OCR text generator writes for one recognised image.
-struct SOcrTextLayer {
-    CContentGeneratorEx* m_pGenerator = nullptr;
-    const TIFF::COCRResult* m_pResult = nullptr;
-    int m_nWidthPixels = 0;
-    int m_nHeightPixels = 0;
-    double m_dWidthPoints = 0;
-    double m_dHeightPoints = 0;
-    int m_nOrientation = 1;
-    // From the image's unit square to the page.
-    BSE::CTransformMatrix m_matrix;
-    BSE::CTextOutputStream* m_pExport = nullptr;
-    int m_nPage = 0;
-    int m_nImage = 0;
-};
-
-// Writes a recognition result as text (in points of the recognised image, which the text
-// matrix set by the caller maps onto the image) and the rows of the text export.
-class COcrTextGenerator {
-public:
-    explicit COcrTextGenerator(CDocument* pDocument) : m_pDocument(pDocument) {}
-    // False on failure; without an installed writer always false.
-    bool Generate(const SOcrTextLayer& layer);
-
-    typedef bool (*FWriter)(CDocument* pDocument, const SOcrTextLayer& layer);
-    static void SetWriter(FWriter pfnWriter);
-
-private:
-    CDocument* m_pDocument;
-};
-
-// Writes the barcodes of a recognition result into the document's XMP metadata.
-class COcrBarcodeEmbedder {
-public:
-    explicit COcrBarcodeEmbedder(CDocument* pDocument) : m_pDocument(pDocument) {}
-    // False on failure; without an installed embedder always false.
-    bool Embed(const TIFF::COCRResult* pResult, int nWidth, int nHeight, const BSE::CTransformMatrix& matrix,
-               int nPage);
-
-    typedef bool (*FEmbedder)(CDocument* pDocument, const TIFF::COCRResult* pResult, int nWidth, int nHeight,
-                              const BSE::CTransformMatrix& matrix, int nPage);
-    static void SetEmbedder(FEmbedder pfnEmbedder);
-
-private:
-    CDocument* m_pDocument;
-};
-
-} // namespace PDF

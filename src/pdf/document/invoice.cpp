@@ -120,6 +120,8 @@ const unsigned short* ElementNamespace(XML::CElement* p) {
     return pUri != nullptr ? pUri->GetText() : nullptr;
 }
 
+} // namespace
+
 bool HoldsExtensionSchema(XMP::CMeta* pMeta, XML::CUri* pNamespace) {
     XML::CUriPool* pPool = pMeta->GetUriPool();
     XML::CUri* pNsExtension = pPool->Intern(U16(XMP::kNsPdfAExtension).GetData());
@@ -140,8 +142,6 @@ bool HoldsExtensionSchema(XMP::CMeta* pMeta, XML::CUri* pNamespace) {
     }
     return false;
 }
-
-} // namespace
 
 uint32_t ParseInvoiceType(const char* szWord) {
     if (szWord == nullptr)

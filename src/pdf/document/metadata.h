@@ -22,11 +22,19 @@
 
 namespace XMP {
 class CBag;
+class CMeta;
+}
+namespace XML {
+class CUri;
 }
 
 namespace PDF {
 
 class CDocument;
+
+// True when the metadata's pdfaExtension:schemas hold a schema whose pdfaSchema:namespaceURI is
+// the namespace (defined with the invoices).
+bool HoldsExtensionSchema(XMP::CMeta* pMeta, XML::CUri* pNamespace);
 
 // One history entry to write at the next save; texts are empty when made from null.
 class CXMPHistoryEvent : public BSE::CObject {
