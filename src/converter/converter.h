@@ -476,6 +476,10 @@ public:
     // Output object numbers of image copies that could not be repaired: references to them
     // are removed.
     std::set<int> m_removedImageCopies;
+    // Set while the appearance of a PDF/A-1 Highlight, Ink, Polygon or PolyLine annotation is
+    // converted: the transparency events (blend mode, constant alpha, soft mask) are not
+    // recorded then.
+    bool m_suppressTransparencyEvents = false;
 };
 
 class CFileConverter : public CConverter {
