@@ -466,6 +466,10 @@ public:
     void CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy);
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
+    // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5
+    // digest of its colour-space identification text as 32 lowercase hexadecimal digits; null
+    // when no text can be made.
+    CObjectPtr GenerateColorantName(CObject* pSeparation);
     // The re-encoding and repair of a copied stream (value and stream set); false when the
     // copy must be removed (the event is recorded).
     bool ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags);

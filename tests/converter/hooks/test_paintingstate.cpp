@@ -1,6 +1,7 @@
 // Painting state in conversion: the page's blending colour space for PDF/A-2 outputs without an
-// output intent (also when the input's group is an indirect object), and the transparency
-// events that PDF/A-1 markup appearances do not record.
+// output intent (also when the input's group is an indirect object), the transparency events
+// that PDF/A-1 markup appearances do not record, and the name made for a Separation without
+// colorant name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "../../common/testregex.h"
+#include "base/hash.h"
 #include "../../pdf/objects/tool_test_util.h"
 
 namespace objhooks {
@@ -48,6 +50,11 @@ SRun ConvertPdf(const SWorkFolder& folder, const std::string& name, const std::s
 
 std::string ShowObject(const std::string& file, const std::string& object) {
     return tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + object, file}).m_out;
+}
+
+std::string RefOf(const std::string& text, const std::string& key) {
+    testregex::Groups g;
+    return testregex::Search(text, "/" + key + " (\\d+) 0 R", &g) ? g[1] : "";
 }
 
 // The dictionary of the first page, with an indirect Group resolved in its place.
@@ -135,6 +142,57 @@ TEST(TransparencyEvents, SuppressedForPdfA1MarkupAppearances) {
     // PDF/A-2 keeps the alpha: no event either way.
     const SRun ink2 = ConvertPdf(folder, "Ink2", MarkupPage("Ink"), "pdfa-2b");
     EXPECT_EQ(ink2.log.find(kEvent), std::string::npos) << ink2.log;
+}
+
+// The MD5 digest of a text as 32 lowercase hexadecimal digits.
+std::string Md5Hex(const std::string& text) {
+    unsigned char digest[BSE::CHashMD5::eDigestSize];
+    BSE::CHashMD5().Compute(text.data(), text.size(), digest);
+    std::string out;
+    for (unsigned char b : digest) {
+        out += "0123456789abcdef"[b >> 4];
+        out += "0123456789abcdef"[b & 15];
+    }
+    return out;
+}
+
+TEST(ColorantNames, SeparationWithoutNameGetsTheDigestOfItsIdentification) {
+    SWorkFolder folder;
+    // CS0 has a number where the colorant name belongs, CS1 (object 6) a string; both share the
+    // alternate and the tint transform (object 5).
+    const std::string pdf = objhooks::WritePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ColorSpace << /CS0 "
+        "[/Separation 5 /DeviceGray 5 0 R] /CS1 6 0 R >> >> >>",
+        objhooks::StreamBody("", "/CS0 cs 1 scn 0 0 10 10 re f /CS1 cs 1 scn 0 0 5 5 re f"),
+        "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>",
+        "[/Separation (x) /DeviceGray 5 0 R]",
+    });
+    for (const char* level : {"pdfa-2b", "pdfa-1b"}) {
+        const SRun run = ConvertPdf(folder, level, pdf, level);
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(tooltest::RunProcess({"/usr/bin/qpdf", "--show-pages", run.out}).m_out,
+                                      "page 1: (\\d+) 0 R", &g))
+            << run.log;
+        const std::string page = ShowObject(run.out, g[1]);
+        const std::string text = page + ShowObject(run.out, RefOf(page, "CS1"));
+        // The identification text of a Separation: S_, the colorant name (none), the alternate
+        // and the tint transform's object number.
+        const std::string name = "/" + Md5Hex("S__/DeviceGray_5");
+        if (std::string(level) == "pdfa-2b") {
+            // Both arrays: the same name, alternate and tint transform.
+            const std::vector<testregex::Groups> found = testregex::All(text, "\\[ /Separation (/\\w+) ([^\\]]*)\\]");
+            ASSERT_EQ(found.size(), 2u) << text << run.log;
+            EXPECT_EQ(found[0][1], name) << text;
+            EXPECT_EQ(found[1][1], name) << text;
+            EXPECT_EQ(found[0][2], found[1][2]) << text;
+            EXPECT_EQ(run.log.find("does not conform"), std::string::npos) << run.log;
+        } else {
+            // PDF/A-1 leaves the name as it is.
+            EXPECT_EQ(text.find(name), std::string::npos) << text;
+        }
+    }
 }
 
 } // namespace paintingstate
