@@ -200,6 +200,12 @@ bool CConverter::CopyPage(int nPage) {
         if (key == "Thumb" && (GetObjectFlags(pValue.Get()) & 0x100) != 0)
             continue;
         CObjectPtr pResult;
+        if (key == "Metadata") {
+            pResult = ConvertObjectMetadata(pValue.Get());
+            if (!pResult.IsNull())
+                pPage->AddEntry(szKey, pResult);
+            continue;
+        }
         if (key == "AF") {
             if (!bPart3)
                 continue;

@@ -1,7 +1,7 @@
 // Painting state in conversion: the page's blending colour space for PDF/A-2 outputs without an
 // output intent (also when the input's group is an indirect object), the transparency events
 // that PDF/A-1 markup appearances do not record, and the name made for a Separation without
-// colorant name.
+// colorant name; page metadata streams repaired, validated or dropped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -193,6 +193,52 @@ TEST(ColorantNames, SeparationWithoutNameGetsTheDigestOfItsIdentification) {
             EXPECT_EQ(text.find(name), std::string::npos) << text;
         }
     }
+}
+
+// A page whose Metadata (object 5) holds the packet.
+std::string MetadataPage(const std::string& packet) {
+    return objhooks::WritePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << >> /Metadata 5 0 R >>",
+        objhooks::StreamBody("", "0 0 10 10 re f"),
+        objhooks::StreamBody("/Type /Metadata /Subtype /XML", packet),
+    });
+}
+
+TEST(PageMetadata, RepairedValidatedOrDropped) {
+    SWorkFolder folder;
+    const std::string packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Page title</rdf:li></rdf:Alt></dc:title>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    for (const char* level : {"pdfa-1b", "pdfa-2b"}) {
+        const SRun run = ConvertPdf(folder, std::string("valid-") + level, MetadataPage(packet), level);
+        testregex::Groups g;
+        ASSERT_TRUE(testregex::Search(tooltest::RunProcess({"/usr/bin/qpdf", "--show-pages", run.out}).m_out,
+                                      "page 1: (\\d+) 0 R", &g))
+            << run.log;
+        const std::string metadata = RefOf(ShowObject(run.out, g[1]), "Metadata");
+        ASSERT_FALSE(metadata.empty()) << level << run.log;
+        const std::string dictionary = ShowObject(run.out, metadata);
+        // PDF/A-1 writes the packet unencoded.
+        EXPECT_EQ(dictionary.find("/Filter") == std::string::npos, std::string(level) == "pdfa-1b") << dictionary;
+        const std::string xml = folder.path + "/page-metadata.xml";
+        std::ofstream(xml, std::ios::binary)
+            << tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + metadata, "--filtered-stream-data", run.out})
+                   .m_out;
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/xmllint", "--noout", "--nonet", xml}).m_nExit, 0) << level;
+        EXPECT_EQ(run.log.find("does not conform"), std::string::npos) << run.log;
+    }
+    // A packet that does not parse is dropped.
+    const SRun broken = ConvertPdf(folder, "broken", MetadataPage("<x:xmpmeta <not xml"), "pdfa-2b");
+    testregex::Groups g;
+    ASSERT_TRUE(testregex::Search(tooltest::RunProcess({"/usr/bin/qpdf", "--show-pages", broken.out}).m_out,
+                                  "page 1: (\\d+) 0 R", &g))
+        << broken.log;
+    EXPECT_EQ(ShowObject(broken.out, g[1]).find("/Metadata"), std::string::npos) << broken.log;
 }
 
 } // namespace paintingstate
