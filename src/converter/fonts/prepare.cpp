@@ -2,8 +2,10 @@
 // examined, and what the output must carry for it is recorded in its font reference.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
@@ -18,6 +20,7 @@
 #include "text/encodings/encoding.h"
 #include "text/fonts/fontencodings.h"
 #include "pdf/objects/library.h"
+#include "pdf/objects/values.h"
 #include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
 
@@ -58,6 +61,33 @@ bool WasRepaired(CFontProgram* pProgram) {
     if (auto* p = dynamic_cast<CFontProgramType1C*>(pProgram))
         return p->GetModel().repaired;
     return false;
+}
+
+// A font whose BaseFont is not valid UTF-8 (names of PDF/A-2 and later must be) is renamed by
+// the font layer: subset tags off, the program's tag in front. A name the locale cannot read
+// either is taken byte for byte as Latin-1 first, so that the font keeps a name.
+void RenameNonUtf8Font(CFont* pFont) {
+    const char* szBaseFont = pFont->GetBaseFontName();
+    if (szBaseFont == nullptr || *szBaseFont == 0 || BSE::Utf8ToUtf16(szBaseFont, BSE::kZeroTerminated, nullptr, 0) != 0)
+        return;
+    const unsigned short* pName = pFont->GetName();
+    if (pName == nullptr || pName[0] == 0) {
+        CObject* pDictionary = pFont->GetObject();
+        if (pDictionary == nullptr)
+            return;
+        std::string latin1;
+        for (const char* p = szBaseFont; *p != 0; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x80) {
+                latin1 += static_cast<char>(c);
+            } else {
+                latin1 += static_cast<char>(0xC0 | (c >> 6));
+                latin1 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        pDictionary->AddEntry("BaseFont", CObjectPtr(new CNameObject(latin1.c_str())));
+    }
+    pFont->UpdateFontName();
 }
 
 } // namespace
@@ -308,6 +338,8 @@ void CConverter::CheckFontEncoding(CFont* pFont) {
             if (szName == nullptr || std::strncmp(szName, "Identity-", 9) != 0)
                 pFont->m_nProblems |= 0x2;
         }
+    if (m_compliance.GetPart() >= 2)
+        RenameNonUtf8Font(pFont);
     if (pFont->IsType3()) {
         if ((pFont->m_nProblems & 0xFFFF) != 0)
             PrepareType3Font(pFont);
