@@ -227,6 +227,11 @@ bool MakeTransfer(CObject* pTransfer, int nFamily, int n, CObject* pDecode, STra
         if (pTransfer->GetSize() < n)
             return false;
         for (int i = 0; i < std::min(pTransfer->GetSize(), 4); ++i) {
+            // An element named Identity or Default leaves its component as it is (null here).
+            if (IsIdentityTransfer((*pTransfer)[i].Get())) {
+                functions.emplace_back();
+                continue;
+            }
             functions.emplace_back(CFunction::Create((*pTransfer)[i].Get()));
             if (!functions.back() || functions.back()->GetInputCount() < 1 || functions.back()->GetOutputCount() < 1)
                 return false;
@@ -248,6 +253,14 @@ bool MakeTransfer(CObject* pTransfer, int nFamily, int n, CObject* pDecode, STra
     transfer.tables.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
         CFunction* pFunction = functions[static_cast<size_t>(functions.size() > 1 ? k : 0)].get();
+        if (pFunction == nullptr) {
+            for (int v = 0; v < 256; ++v) {
+                const double x = transfer.Input(k, static_cast<unsigned char>(v));
+                transfer.tables[static_cast<size_t>(k)][static_cast<size_t>(v)] =
+                    STransfer::ToByte(transfer.inverted ? 1.0 - x : x);
+            }
+            continue;
+        }
         std::vector<double> in(static_cast<size_t>(pFunction->GetInputCount()), 0.0);
         std::vector<double> out(static_cast<size_t>(pFunction->GetOutputCount()), 0.0);
         for (int v = 0; v < 256; ++v) {

@@ -3,6 +3,7 @@
 // each read back with qpdf from one converted file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,7 +30,7 @@ std::string Image(const std::string& entries, const std::string& data) {
 
 // Page resources: images A to H; /GT inverts with one function, /GC gives CMYK an array whose
 // first function inverts, /GG gives gray an array of four whose fourth (gray) one inverts, /GR
-// inverts red, green and blue.
+// inverts red, green and blue (its fourth element the name Identity).
 std::string Fixture() {
     const std::string content = "q /GT gs 1 0 0 1 10 10 cm /A Do /B Do /D Do /E Do Q q /GR gs /C Do Q "
                                 "q /GC gs 1 0 0 1 20 10 cm /F Do Q q /GG gs 1 0 0 1 30 10 cm /G Do Q "
@@ -58,7 +59,7 @@ std::string Fixture() {
         "<< /Type /ExtGState /TR " + inv + " >>",
         "<< /Type /ExtGState /TR [" + inv + " " + id + " " + id + " " + id + "] >>",
         "<< /Type /ExtGState /TR2 [" + id + " " + id + " " + id + " " + inv + "] >>",
-        "<< /Type /ExtGState /TR [" + inv + " " + inv + " " + inv + " " + id + "] >>",
+        "<< /Type /ExtGState /TR [" + inv + " " + inv + " " + inv + " /Identity] >>",
     });
 }
 
@@ -166,6 +167,69 @@ TEST_F(TransferBaking, OtherDepthsAndDecodeGiveTransformedEightBitSamples) {
     // Gray under an array of four functions: the fourth.
     EXPECT_EQ(Copy("G").samples, "EF");
     EXPECT_NE(s_log.find("Removed transfer function (device-dependent color effects)."), std::string::npos) << s_log;
+}
+
+// Gray pixels of the first page rendered by poppler at 72 dpi (P5 data), empty on failure.
+std::vector<unsigned char> RenderGray(const std::string& pdf, const std::string& base) {
+    tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-gray", "-singlefile", pdf, base});
+    std::ifstream file(base + ".pgm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    file >> magic >> w >> h >> max;
+    file.get();
+    if (magic != "P5" || w <= 0 || h <= 0 || max != 255)
+        return {};
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    return file ? pixels : std::vector<unsigned char>();
+}
+
+// The baked images render as poppler renders the input, which applies the transfer functions.
+TEST_F(TransferBaking, OutputRendersAsTheInputWithItsTransferFunctions) {
+    const std::string inv = kInvert;
+    auto image = [](const std::string& entries, const std::string& data) {
+        return objhooks::StreamBody("/Type /XObject /Subtype /Image " + entries, data);
+    };
+    std::string stripes, indexed, four, eight;
+    for (int i = 0; i < 8; ++i)
+        stripes += std::string(i % 2 == 0 ? "\xF0\x0F" : "\x0F\xF0", 2);
+    for (int i = 0; i < 16; ++i)
+        indexed += static_cast<char>((i + i / 4) % 2);
+    for (int i = 0; i < 8; ++i)
+        four += static_cast<char>(i * 37);
+    for (int i = 0; i < 16; ++i)
+        eight += static_cast<char>(i * 16);
+    const std::string content = "q /GT gs 40 0 0 40 10 10 cm /A Do Q q /GT gs 40 0 0 40 60 10 cm /B Do Q "
+                                "q /GT gs 40 0 0 40 110 10 cm /D Do Q q /GT gs 40 0 0 40 160 10 cm /E Do Q "
+                                "q /GR gs 40 0 0 40 10 60 cm /C Do Q";
+    const std::string pdf = objhooks::WritePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 210 110] /Contents 4 0 R /Resources << /XObject << /A 5 0 R "
+        "/B 6 0 R /C 7 0 R /D 8 0 R /E 9 0 R >> /ExtGState << /GT 10 0 R /GR 11 0 R >> >> >>",
+        objhooks::StreamBody("", content),
+        image("/Width 16 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 1", stripes),
+        image("/Width 16 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]", stripes),
+        image("/Width 4 /Height 4 /ColorSpace [/Indexed /DeviceRGB 1 <0000FF804000>] /BitsPerComponent 8", indexed),
+        image("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 4", four),
+        image("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", eight),
+        "<< /Type /ExtGState /TR " + inv + " >>",
+        "<< /Type /ExtGState /TR [" + inv + " " + inv + " " + inv + " /Identity] >>",
+    });
+    const std::string in = s_folder + "/render.pdf", out = s_folder + "/render-out.pdf";
+    std::ofstream(in, std::ios::binary) << pdf;
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    const tooltest::SProcess r =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", "pdfa-2b"}, limits);
+    const std::vector<unsigned char> a = RenderGray(in, s_folder + "/render-in");
+    const std::vector<unsigned char> b = RenderGray(out, s_folder + "/render-out");
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size()) << r.m_out << r.m_err;
+    int nDiffering = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        nDiffering += std::abs(a[i] - b[i]) > 8 ? 1 : 0; // 3 %
+    EXPECT_EQ(nDiffering, 0) << r.m_out << r.m_err;
 }
 
 } // namespace transferhooks
