@@ -17,53 +17,21 @@ std::string WritePdf(const std::vector<std::string>& bodies);
 std::string StreamBody(const std::string& dictionary, const std::string& data);
 } // namespace objhooks
 
+// The LZW writer of the image tests and the page renderer of the transfer tests (same program).
+namespace imagehooks {
+std::string LzwLiterals(const std::string& data);
+} // namespace imagehooks
+namespace transferhooks {
+std::vector<unsigned char> RenderGray(const std::string& pdf, const std::string& base);
+} // namespace transferhooks
+
 namespace recodinghooks {
 
 namespace fs = std::filesystem;
 
-// LZW data without compression: 9-bit literal codes, a clear code every 200 of them.
-std::string LzwCodes(const std::string& data) {
-    std::string out;
-    unsigned acc = 0;
-    int bits = 0;
-    auto put = [&](unsigned code) {
-        acc = (acc << 9) | code;
-        bits += 9;
-        while (bits >= 8) {
-            out += static_cast<char>((acc >> (bits - 8)) & 0xFF);
-            bits -= 8;
-        }
-    };
-    put(256);
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (i > 0 && i % 200 == 0)
-            put(256);
-        put(static_cast<unsigned char>(data[i]));
-    }
-    put(257);
-    if (bits > 0)
-        out += static_cast<char>((acc << (8 - bits)) & 0xFF);
-    return out;
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// Gray pixels of the first page rendered by poppler at 72 dpi, empty on failure.
-std::vector<unsigned char> RenderPage(const std::string& pdf, const std::string& base) {
-    tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-gray", "-singlefile", pdf, base});
-    std::ifstream file(base + ".pgm", std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, max = 0;
-    file >> magic >> w >> h >> max;
-    file.get();
-    if (magic != "P5" || w <= 0 || h <= 0 || max != 255)
-        return {};
-    std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-    file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-    return file ? pixels : std::vector<unsigned char>();
 }
 
 struct SFiles {
@@ -108,7 +76,7 @@ TEST(ImageRecoding, EncodingsPixelsAndRenderingAfterPdfA1Conversion) {
         // colours.)
         objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace [/CalGray << "
                              "/WhitePoint [0.9505 1 1.089] >>] /BitsPerComponent 8 /Filter /LZWDecode",
-                             LzwCodes(gray)),
+                             imagehooks::LzwLiterals(gray)),
         objhooks::StreamBody("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceRGB "
                              "/BitsPerComponent 8 /Filter /JPXDecode",
                              jpx),
@@ -152,8 +120,8 @@ TEST(ImageRecoding, EncodingsPixelsAndRenderingAfterPdfA1Conversion) {
     EXPECT_TRUE(lossy.m_err == "inf" || psnr > 30) << lossy.m_err;
 
     // The page renders as the input's (3 % tolerance).
-    const std::vector<unsigned char> a = RenderPage(in, files.dir + "/page-in");
-    const std::vector<unsigned char> b = RenderPage(out, files.dir + "/page-out");
+    const std::vector<unsigned char> a = transferhooks::RenderGray(in, files.dir + "/page-in");
+    const std::vector<unsigned char> b = transferhooks::RenderGray(out, files.dir + "/page-out");
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
     size_t nDiffering = 0;
