@@ -65,7 +65,8 @@ bool WasRepaired(CFontProgram* pProgram) {
 
 // A font whose BaseFont is not valid UTF-8 (names of PDF/A-2 and later must be) is renamed by
 // the font layer: subset tags off, the program's tag in front. A name the locale cannot read
-// either is taken byte for byte as Latin-1 first, so that the font keeps a name.
+// either is first written as UTF-8 of its Latin-1 reading (GetFontName), so that the font
+// keeps a name.
 void RenameNonUtf8Font(CFont* pFont) {
     const char* szBaseFont = pFont->GetBaseFontName();
     if (szBaseFont == nullptr || *szBaseFont == 0 || BSE::Utf8ToUtf16(szBaseFont, BSE::kZeroTerminated, nullptr, 0) != 0)
@@ -73,19 +74,12 @@ void RenameNonUtf8Font(CFont* pFont) {
     const unsigned short* pName = pFont->GetName();
     if (pName == nullptr || pName[0] == 0) {
         CObject* pDictionary = pFont->GetObject();
-        if (pDictionary == nullptr)
+        const std::u16string name = GetFontName(pFont);
+        if (pDictionary == nullptr || name.empty())
             return;
-        std::string latin1;
-        for (const char* p = szBaseFont; *p != 0; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c < 0x80) {
-                latin1 += static_cast<char>(c);
-            } else {
-                latin1 += static_cast<char>(0xC0 | (c >> 6));
-                latin1 += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        pDictionary->AddEntry("BaseFont", CObjectPtr(new CNameObject(latin1.c_str())));
+        const std::string utf8 =
+            BSE::Utf16ToUtf8Text(reinterpret_cast<const unsigned short*>(name.data()), name.size());
+        pDictionary->AddEntry("BaseFont", CObjectPtr(new CNameObject(utf8.c_str())));
     }
     pFont->UpdateFontName();
 }

@@ -1013,8 +1013,21 @@ TEST_F(FontPreparation, BaseFontThatIsNotUtf8IsRenamed) {
         CLog log;
         CPreparingConverter converter(log.Handler());
         Convert(converter, pdf, log, PDF::kCompliancePDFA1b);
+        EXPECT_FALSE(converter.m_bThrew) << log.Text();
         ASSERT_EQ(converter.m_inOrder.size(), 1u) << log.Text();
         EXPECT_EQ(converter.m_inOrder[0].baseFont, "ABCDEF+Caf\xE9");
+    }
+    if (fs::exists(kURW)) {
+        // A non-embedded font of such a name is looked up by its Latin-1 reading, not stopped as
+        // a font without name.
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_fontDirectories = {kURW};
+        Convert(converter, PagePdf({SimpleFont("Helvetica#E9")}, "(Hello)"), log, PDF::kCompliancePDFA1b);
+        EXPECT_FALSE(converter.m_bThrew) << log.Text();
+        EXPECT_EQ(log.Text().find("Font '' required"), std::string::npos) << log.Text();
+        ASSERT_EQ(converter.m_inOrder.size(), 1u) << log.Text();
+        EXPECT_TRUE(converter.m_inOrder[0].hasProgram) << log.Text();
     }
 }
 
