@@ -547,6 +547,10 @@ public:
     void CompletePaintingDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy);
     // A Colorants dictionary rebuilt under the colorant names of its copied Separations.
     CObjectPtr ConvertColorants(CObject* pDictionary);
+    // The name made for a Separation array without colorant name (PDF/A-2 and later): the MD5
+    // digest of its colour-space identification text as 32 lowercase hexadecimal digits; null
+    // when no text can be made.
+    CObjectPtr GenerateColorantName(CObject* pSeparation);
     // The re-encoding and repair of a copied stream (value and stream set); false when the
     // copy must be removed (the event is recorded).
     bool ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags);
@@ -557,6 +561,10 @@ public:
     // Output object numbers of image copies that could not be repaired: references to them
     // are removed.
     std::set<int> m_removedImageCopies;
+    // Set while the appearance of a PDF/A-1 Highlight, Ink, Polygon or PolyLine annotation is
+    // converted: the transparency events (blend mode, constant alpha, soft mask) are not
+    // recorded then.
+    bool m_suppressTransparencyEvents = false;
 };
 
 class CFileConverter : public CConverter {

@@ -200,6 +200,12 @@ bool CConverter::CopyPage(int nPage) {
         if (key == "Thumb" && (GetObjectFlags(pValue.Get()) & 0x100) != 0)
             continue;
         CObjectPtr pResult;
+        if (key == "Metadata") {
+            pResult = ConvertObjectMetadata(pValue.Get());
+            if (!pResult.IsNull())
+                pPage->AddEntry(szKey, pResult);
+            continue;
+        }
         if (key == "AF") {
             if (!bPart3) {
                 MoveAssociatedFiles(pValue);
@@ -250,22 +256,37 @@ bool CConverter::CopyPage(int nPage) {
     if (m_compliance.GetPart() >= 2 && m_outputIntentKind == -1) {
         CObjectPtr pGroup = Resolved(pPage["Group"]);
         const bool bTransparencyGroup = !pGroup.IsNull() && NameIs(Resolved(pGroup["S"]), "Transparency");
+        // The copy of an indirect group may be written already: the page gets a direct group of
+        // its own, which then takes the blending colour space.
+        auto addBlendingSpace = [&]() {
+            if (!GetSubstituteColorSpace(1))
+                return;
+            CObjectPtr pStored = pPage["Group"];
+            if (!pStored.IsNull() && pStored->IsIndirect()) {
+                CObjectPtr pOwn(new CDictionaryObject());
+                for (int nPos = pGroup->GetBegin(); nPos != pGroup->GetEnd(); nPos = pGroup->GetNext(nPos))
+                    if (const char* szKey = pGroup->GetKey(nPos))
+                        pOwn->AddEntry(szKey, pGroup->GetValue(nPos));
+                pPage->AddEntry("Group", pOwn);
+                pGroup = pOwn;
+            }
+            pGroup->AddEntry("CS", m_substitutes[1]);
+        };
         if (PageUsesTransparency(pSource)) {
             if (!bTransparencyGroup) {
                 pGroup = new CDictionaryObject();
                 pGroup->AddEntry("S", CObjectPtr(new CNameObject("Transparency")));
                 pPage->AddEntry("Group", pGroup);
             }
-            if (pGroup["CS"].IsNull() && GetSubstituteColorSpace(1))
-                pGroup->AddEntry("CS", m_substitutes[1]);
+            if (pGroup["CS"].IsNull())
+                addBlendingSpace();
         } else if (!pGroup.IsNull()) {
             if (!bTransparencyGroup) {
                 pPage->DeleteEntry("Group");
             } else if (pGroup["CS"].IsNull()) {
                 CObjectPtr pK = Resolved(pGroup["K"]);
                 if (!pK.IsNull() && pK->IsBoolean() && pK->GetBooleanValue()) {
-                    if (GetSubstituteColorSpace(1))
-                        pGroup->AddEntry("CS", m_substitutes[1]);
+                    addBlendingSpace();
                 } else {
                     pPage->DeleteEntry("Group");
                 }

@@ -164,6 +164,13 @@ void AddText(CFontRef* pRef, CFont* pFont, int nCode, const unsigned short* text
         pOwn->SetMapping(static_cast<unsigned short>(nCode), text, n);
 }
 
+// The code that takes over code 0 shows it with code 0's width.
+void MoveCodeZeroWidth(CFont* pFont, int nTarget) {
+    const double* pWidths = pFont->GetCodeCount() > 0 ? pFont->GetWidths() : nullptr;
+    if (pWidths != nullptr)
+        pFont->SetCodeWidth(nTarget, pWidths[0]);
+}
+
 } // namespace
 
 void CConverter::PrepareType3Font(CFont* pFont) {
@@ -633,6 +640,7 @@ void CConverter::MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* p
     if (nFree >= pRef->m_nCodeCount)
         GrowCodeTables(pRef, pFont, nFree + 1);
     RemapCode(pRef, pFont, 0, nFree);
+    MoveCodeZeroWidth(pFont, nFree);
     pDescRef->m_bProgramChanged = 1;
     SetMapEntry(pRef, nFree, nGlyph);
     pFont->m_nProblems |= 0x80;
@@ -751,6 +759,7 @@ void CConverter::AddMissingTrueTypeGlyphs(CFont* pFont, CFontRef* pRef, CFontDes
             pDescRef->m_bProgramChanged = 1;
             pFont->m_nProblems |= 0x80;
             RemapCode(pRef, pFont, 0, nFree);
+            MoveCodeZeroWidth(pFont, nFree);
             AddText(pRef, pFont, nFree, text, nText);
             pFont->m_nProblems |= 0x400;
         }
@@ -790,6 +799,7 @@ void CConverter::AddMissingTrueTypeGlyphs(CFont* pFont, CFontRef* pRef, CFontDes
         unsigned short text[32];
         const int nText = TextOf(GetToUnicode(pRef, pFont), 0, text);
         RemapCode(pRef, pFont, 0, nFree);
+        MoveCodeZeroWidth(pFont, nFree);
         AddText(pRef, pFont, nFree, text, nText);
         copyOfNotdef(nFree, nullptr);
     }
@@ -872,6 +882,7 @@ void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRe
                     nFree = k;
             if (nFree > 0) {
                 RemapCode(pRef, pFont, 0, nFree);
+                MoveCodeZeroWidth(pFont, nFree);
                 nTarget = nFree;
                 pFont->m_nProblems |= 0x80;
             }

@@ -113,6 +113,11 @@ std::u16string GetFontName(CFont* pFont) {
     if (const unsigned short* p = pFont->GetName())
         for (; *p != 0 && name.size() < 255; ++p)
             name.push_back(static_cast<char16_t>(*p));
+    // A BaseFont that neither UTF-8 nor the locale reads is taken byte for byte as Latin-1.
+    if (name.empty())
+        if (const char* sz = pFont->GetBaseFontName())
+            for (; *sz != 0 && name.size() < 255; ++sz)
+                name.push_back(static_cast<char16_t>(static_cast<unsigned char>(*sz)));
     return name;
 }
 

@@ -2,8 +2,10 @@
 // examined, and what the output must carry for it is recorded in its font reference.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
@@ -18,6 +20,7 @@
 #include "text/encodings/encoding.h"
 #include "text/fonts/fontencodings.h"
 #include "pdf/objects/library.h"
+#include "pdf/objects/values.h"
 #include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
 
@@ -58,6 +61,27 @@ bool WasRepaired(CFontProgram* pProgram) {
     if (auto* p = dynamic_cast<CFontProgramType1C*>(pProgram))
         return p->GetModel().repaired;
     return false;
+}
+
+// A font whose BaseFont is not valid UTF-8 (names of PDF/A-2 and later must be) is renamed by
+// the font layer: subset tags off, the program's tag in front. A name the locale cannot read
+// either is first written as UTF-8 of its Latin-1 reading (GetFontName), so that the font
+// keeps a name.
+void RenameNonUtf8Font(CFont* pFont) {
+    const char* szBaseFont = pFont->GetBaseFontName();
+    if (szBaseFont == nullptr || *szBaseFont == 0 || BSE::Utf8ToUtf16(szBaseFont, BSE::kZeroTerminated, nullptr, 0) != 0)
+        return;
+    const unsigned short* pName = pFont->GetName();
+    if (pName == nullptr || pName[0] == 0) {
+        CObject* pDictionary = pFont->GetObject();
+        const std::u16string name = GetFontName(pFont);
+        if (pDictionary == nullptr || name.empty())
+            return;
+        const std::string utf8 =
+            BSE::Utf16ToUtf8Text(reinterpret_cast<const unsigned short*>(name.data()), name.size());
+        pDictionary->AddEntry("BaseFont", CObjectPtr(new CNameObject(utf8.c_str())));
+    }
+    pFont->UpdateFontName();
 }
 
 } // namespace
@@ -308,6 +332,8 @@ void CConverter::CheckFontEncoding(CFont* pFont) {
             if (szName == nullptr || std::strncmp(szName, "Identity-", 9) != 0)
                 pFont->m_nProblems |= 0x2;
         }
+    if (m_compliance.GetPart() >= 2)
+        RenameNonUtf8Font(pFont);
     if (pFont->IsType3()) {
         if ((pFont->m_nProblems & 0xFFFF) != 0)
             PrepareType3Font(pFont);

@@ -126,13 +126,13 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
             return false;
         CObjectPtr p = DirectValue(pValue);
         if (key == "BM") {
-            if (!IsName(p.Get(), "Normal")) {
+            if (!IsName(p.Get(), "Normal") && !m_suppressTransparencyEvents) {
                 const BSE::CError text(0x06430901);
                 AddConversionEvent(0x80, 1, ErrorMessage(&text));
             }
         } else if (!p.IsNull() && (p->GetType() == eInteger || p->GetType() == eReal)) {
             const double d = p->GetRealValue();
-            if (d >= 0.00196078431372549 && d <= 0.9980392156862745) {
+            if (d >= 0.00196078431372549 && d <= 0.9980392156862745 && !m_suppressTransparencyEvents) {
                 const BSE::CError text(0x06430902);
                 AddConversionEvent(0x80, 1, ErrorMessage(&text));
             }
@@ -300,7 +300,13 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
                     pState = pResolved->GetValue(pResolved->GetBegin());
                 pCandidate = pState;
             }
+            // PDF/A-1 markup of these kinds loses its transparency without events.
+            const bool bSuppress = bPart1 && (subtype == "Highlight" || subtype == "Ink" || subtype == "Polygon" ||
+                                              subtype == "PolyLine");
+            const bool bSuppressed = m_suppressTransparencyEvents;
+            m_suppressTransparencyEvents = bSuppressed || bSuppress;
             CObjectPtr pForm = ConvertAppearanceStream(pCandidate.Get());
+            m_suppressTransparencyEvents = bSuppressed;
             if (!pForm.IsNull())
                 pAP->AddEntry("N", pForm);
         }

@@ -3,11 +3,13 @@
 // colorants of DeviceN spaces without one get a synthesised Separation) under valid UTF-8
 // names.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/hash.h"
 #include "colour/function.h"
 #include "colour/pdfcolorspace.h"
 #include "colour/separation.h"
@@ -89,6 +91,24 @@ CObjectPtr SynthesiseSeparation(CFile* pFile, CObject* pName, CObject* pAlternat
     pSeparation->Add(pStream);
     pArray->SetValueObject(pSeparation);
     return pArray;
+}
+
+CObjectPtr CConverter::GenerateColorantName(CObject* pSeparation) {
+    // The identification text of the referring indirect object when there is one.
+    CObject* pIdentified = !m_referringObject.IsNull() ? m_referringObject.Get() : pSeparation;
+    char szText[128];
+    if (pIdentified == nullptr || !GetColorSpaceKey(pIdentified, szText, sizeof szText))
+        return CObjectPtr();
+    unsigned char digest[BSE::CHashMD5::eDigestSize];
+    if (!BSE::CHashMD5().Compute(szText, std::strlen(szText), digest))
+        return CObjectPtr();
+    static const char* const kDigits = "0123456789abcdef";
+    std::string name;
+    for (unsigned char b : digest) {
+        name += kDigits[b >> 4];
+        name += kDigits[b & 15];
+    }
+    return CObjectPtr(new CNameObject(name.c_str()));
 }
 
 void CConverter::ResolveColorants() {

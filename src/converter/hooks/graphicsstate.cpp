@@ -87,20 +87,20 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
                     CObjectPtr e = DirectValue((*pDirect)[i].Get());
                     bNormal = bNormal || IsName(e.Get(), "Normal") || IsName(e.Get(), "Compatible");
                 }
-            if (!bNormal)
+            if (!bNormal && !pConverter->m_suppressTransparencyEvents)
                 Event(pConverter, 0x80, 0x06430901);
             return 1;
         }
         if (key == "CA" || key == "ca") {
             if (IsNumber(pDirect.Get())) {
                 const double v = pDirect->GetRealValue();
-                if (v >= kAlphaZero && v <= kAlphaOne)
+                if (v >= kAlphaZero && v <= kAlphaOne && !pConverter->m_suppressTransparencyEvents)
                     Event(pConverter, 0x80, 0x06430902);
             }
             return 1;
         }
         if (key == "SMask") {
-            if (!IsName(pDirect.Get(), "None"))
+            if (!IsName(pDirect.Get(), "None") && !pConverter->m_suppressTransparencyEvents)
                 Event(pConverter, 0x80, 0x06430903);
             return 1;
         }

@@ -16,6 +16,8 @@
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "images/filters/channelfilters.h"
+#include "images/filters/colorfilters.h"
+#include "images/filters/imageformat.h"
 #include "images/filters/sizefilters.h"
 #include "images/object/image.h"
 #include "pdf/objects/array.h"
@@ -156,29 +158,175 @@ BSE::CObjectPtr<IImageStream> Unmatte(CObject* pSource, IImageStream* pColors) {
     return pFilter->IsValid() ? pFilter : BSE::CObjectPtr<IImageStream>();
 }
 
-// 8-bit samples of n components mapped through one table per component.
-class CTransferMapFilter : public BSE::CDecodeFilter {
+// A transfer function of the painting state, ready to map 8-bit colour components: one table
+// per component for functions of one input, or one function of n inputs applied pixel by
+// pixel. The tables fold in the image's Decode pairs, so samples read through a Decode array
+// (descending ones among them) come out as the colours the input shows.
+struct STransfer {
+    int n = 0;
+    bool inverted = false; // DeviceCMYK: the function works on 1 - value
+    std::vector<std::array<unsigned char, 256>> tables;
+    std::shared_ptr<CFunction> pixelFunction;
+    std::vector<double> decode; // 2 n values
+
+    static unsigned char ToByte(double y) {
+        y = y < 0 ? 0 : y > 1 ? 1 : y;
+        return static_cast<unsigned char>(y * 255.0 + 0.5);
+    }
+    double Input(int k, unsigned char v) const {
+        const double lo = decode[static_cast<size_t>(2 * k)], hi = decode[static_cast<size_t>(2 * k + 1)];
+        double x = lo + v * (hi - lo) / 255.0;
+        x = x < 0 ? 0 : x > 1 ? 1 : x;
+        return inverted ? 1.0 - x : x;
+    }
+    // Maps nPixels pixels of n bytes.
+    void Map(const unsigned char* pIn, unsigned char* pOut, size_t nPixels) const {
+        if (!pixelFunction) {
+            for (size_t p = 0; p < nPixels; ++p)
+                for (int k = 0; k < n; ++k, ++pIn, ++pOut)
+                    *pOut = tables[static_cast<size_t>(k)][*pIn];
+            return;
+        }
+        std::vector<double> in(static_cast<size_t>(std::max(pixelFunction->GetInputCount(), n)), 0.0);
+        std::vector<double> out(static_cast<size_t>(std::max(pixelFunction->GetOutputCount(), n)), 0.0);
+        for (size_t p = 0; p < nPixels; ++p, pIn += n, pOut += n) {
+            for (int k = 0; k < n; ++k)
+                in[static_cast<size_t>(k)] = Input(k, pIn[k]);
+            std::fill(out.begin(), out.end(), 0.0);
+            pixelFunction->Evaluate(in.data(), out.data());
+            for (int k = 0; k < n; ++k)
+                pOut[k] = ToByte(inverted ? 1.0 - out[static_cast<size_t>(k)] : out[static_cast<size_t>(k)]);
+        }
+    }
+};
+
+// The transfer function for n components of a DeviceGray, DeviceRGB or DeviceCMYK family;
+// false when the functions do not fit: a single function needs n inputs (and n outputs), an
+// array at least n valid elements, of which the first four are used; for one component the
+// fourth element of an array of four (the gray function), else the first.
+bool MakeTransfer(CObject* pTransfer, int nFamily, int n, CObject* pDecode, STransfer& transfer) {
+    if (n < 1 || n > 4)
+        return false;
+    transfer.n = n;
+    transfer.inverted = nFamily == DOC::eFamilyDeviceCMYK;
+    transfer.decode.assign(static_cast<size_t>(2 * n), 0.0);
+    for (int k = 0; k < n; ++k) {
+        double lo = 0, hi = 1;
+        if (pDecode != nullptr && pDecode->IsArray() && pDecode->GetSize() >= 2 * n) {
+            CObjectPtr pLo = DirectValue((*pDecode)[2 * k].Get()), pHi = DirectValue((*pDecode)[2 * k + 1].Get());
+            if (!pLo.IsNull() && (pLo->IsInteger() || pLo->IsReal()) && !pHi.IsNull() && (pHi->IsInteger() || pHi->IsReal())) {
+                lo = pLo->GetRealValue();
+                hi = pHi->GetRealValue();
+            }
+        }
+        transfer.decode[static_cast<size_t>(2 * k)] = lo;
+        transfer.decode[static_cast<size_t>(2 * k + 1)] = hi;
+    }
+    std::vector<std::shared_ptr<CFunction>> functions;
+    if (pTransfer->IsArray()) {
+        if (pTransfer->GetSize() < n)
+            return false;
+        for (int i = 0; i < std::min(pTransfer->GetSize(), 4); ++i) {
+            // An element named Identity or Default leaves its component as it is (null here).
+            if (IsIdentityTransfer((*pTransfer)[i].Get())) {
+                functions.emplace_back();
+                continue;
+            }
+            functions.emplace_back(CFunction::Create((*pTransfer)[i].Get()));
+            if (!functions.back() || functions.back()->GetInputCount() < 1 || functions.back()->GetOutputCount() < 1)
+                return false;
+        }
+        if (n == 1)
+            functions = {functions.size() == 4 ? functions[3] : functions[0]};
+    } else {
+        std::shared_ptr<CFunction> pFunction(CFunction::Create(pTransfer));
+        if (!pFunction || pFunction->GetInputCount() != n || pFunction->GetOutputCount() < 1)
+            return false;
+        if (n > 1) {
+            if (pFunction->GetOutputCount() < n)
+                return false;
+            transfer.pixelFunction = pFunction;
+            return true;
+        }
+        functions.push_back(pFunction);
+    }
+    transfer.tables.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        CFunction* pFunction = functions[static_cast<size_t>(functions.size() > 1 ? k : 0)].get();
+        if (pFunction == nullptr) {
+            for (int v = 0; v < 256; ++v) {
+                const double x = transfer.Input(k, static_cast<unsigned char>(v));
+                transfer.tables[static_cast<size_t>(k)][static_cast<size_t>(v)] =
+                    STransfer::ToByte(transfer.inverted ? 1.0 - x : x);
+            }
+            continue;
+        }
+        std::vector<double> in(static_cast<size_t>(pFunction->GetInputCount()), 0.0);
+        std::vector<double> out(static_cast<size_t>(pFunction->GetOutputCount()), 0.0);
+        for (int v = 0; v < 256; ++v) {
+            in[0] = transfer.Input(k, static_cast<unsigned char>(v));
+            std::fill(out.begin(), out.end(), 0.0);
+            pFunction->Evaluate(in.data(), out.data());
+            transfer.tables[static_cast<size_t>(k)][static_cast<size_t>(v)] =
+                STransfer::ToByte(transfer.inverted ? 1.0 - out[0] : out[0]);
+        }
+    }
+    return true;
+}
+
+// 8-bit samples, whole lines of pixels, mapped through a transfer function.
+class CTransferMapFilter : public CImageLineFilter {
 public:
-    CTransferMapFilter(IByteStream* pInner, std::vector<std::array<unsigned char, 256>> tables)
-        : BSE::CDecodeFilter(pInner, nullptr), m_tables(std::move(tables)) {}
+    CTransferMapFilter(IImageStream* pSource, STransfer transfer, int nWidth, int nHeight)
+        : CImageLineFilter(pSource), m_transfer(std::move(transfer)) {
+        m_nOutLine = ImageLineLength(nWidth, m_transfer.n, 8);
+        m_nOutHeight = nHeight;
+        if (m_nOutLine > 0)
+            m_line.resize(static_cast<size_t>(m_nOutLine));
+    }
 
 protected:
     ~CTransferMapFilter() override = default;
-    size_t OnRead(unsigned char* pBuffer, size_t nSize) override {
-        const size_t nGot = m_pInner->Read(pBuffer, nSize);
-        const size_t n = m_tables.size();
-        for (size_t i = 0; i < nGot; ++i)
-            pBuffer[i] = m_tables[(static_cast<size_t>(m_nPosition) + i) % n][pBuffer[i]];
-        return nGot;
+    size_t ReadLines(unsigned char* pBuffer, size_t nSize) override {
+        const size_t nLine = static_cast<size_t>(m_nOutLine);
+        size_t nDone = 0;
+        while (nLine > 0 && nSize - nDone >= nLine) {
+            if (!ReadSourceBytes(m_line.data(), m_nOutLine)) {
+                m_bEndOfData = true;
+                break;
+            }
+            m_transfer.Map(m_line.data(), pBuffer + nDone, nLine / static_cast<size_t>(m_transfer.n));
+            nDone += nLine;
+        }
+        return nDone;
     }
 
 private:
-    std::vector<std::array<unsigned char, 256>> m_tables;
+    STransfer m_transfer;
+    std::vector<unsigned char> m_line;
 };
 
-// The painting state's transfer function baked into the samples of an 8-bit DeviceGray,
-// DeviceRGB or DeviceCMYK image; null when there is none or it does not apply.
-BSE::CObjectPtr<IImageStream> ApplyTransfer(CConverter* pConverter, CObject* pSource, IImageStream* pSamples) {
+// A new lookup stream of the output holding the bytes, Flate-encoded; null on failure.
+CObjectPtr NewLookupStream(CConverter* pConverter, const std::vector<unsigned char>& bytes) {
+    CObjectPtr pLookup = pConverter->GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (pLookup.IsNull())
+        return pLookup;
+    pLookup->SetValueObject(CObjectPtr(new CDictionaryObject()));
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+    if (!pLookup->Encode(pData.Get(), "FlateDecode", nullptr))
+        return CObjectPtr();
+    if (pConverter->GetFlush())
+        pLookup->Flush();
+    return pLookup;
+}
+
+// The painting state's transfer function baked into an image (content conversion only): an
+// Indexed image gets a transformed lookup, a 1-bit image an Indexed space of two transformed
+// entries (its samples stay), other images 8-bit transformed samples, which are answered (null
+// otherwise). bBitsChanged tells that the copy's BitsPerComponent became 8.
+BSE::CObjectPtr<IImageStream> ApplyTransfer(CConverter* pConverter, CObject* pSource, CObject* pCopy,
+                                            IImageStream* pSamples, bool& bBitsChanged) {
+    bBitsChanged = false;
     if (pConverter->m_currentContent == nullptr)
         return BSE::CObjectPtr<IImageStream>();
     const CGraphicsState& state = pConverter->m_currentContent->GetGraphicsState();
@@ -189,48 +337,86 @@ BSE::CObjectPtr<IImageStream> ApplyTransfer(CConverter* pConverter, CObject* pSo
         return BSE::CObjectPtr<IImageStream>();
     CImage image(pSource);
     CColorSpace* pSpace = image.GetColorSpace();
-    // Samples read through a Decode array are left as they are.
-    if (image.IsImageMask() || image.GetBitsPerComponent() != 8 || pSpace == nullptr || !image.GetDecode().IsNull() ||
-        GetEntry(pSource->GetValueObject().Get(), "ColorSpace").IsNull())
+    CObjectPtr pValue = pCopy->GetValueObject();
+    const char* szSpaceKey = !GetEntry(pValue.Get(), "ColorSpace").IsNull() ? "ColorSpace" : "CS";
+    CObjectPtr pCopySpace = GetEntry(pValue.Get(), szSpaceKey);
+    if (image.IsImageMask() || pSpace == nullptr || GetEntry(pSource->GetValueObject().Get(), "ColorSpace").IsNull() ||
+        pCopySpace.IsNull())
         return BSE::CObjectPtr<IImageStream>();
-    const int nFamily = pSpace->GetFamily();
+    const bool bIndexed = pSpace->GetFamily() == DOC::eFamilyIndexed;
+    CColorSpace* pFamilySpace = bIndexed ? pSpace->GetBase() : pSpace;
+    if (pFamilySpace == nullptr)
+        return BSE::CObjectPtr<IImageStream>();
+    const int nFamily = pFamilySpace->GetFamily();
     if (nFamily != DOC::eFamilyDeviceGray && nFamily != DOC::eFamilyDeviceRGB && nFamily != DOC::eFamilyDeviceCMYK)
         return BSE::CObjectPtr<IImageStream>();
-    const bool bInverted = nFamily == DOC::eFamilyDeviceCMYK;
-    const int n = pSpace->GetComponentCount();
-    std::vector<std::unique_ptr<CFunction>> functions;
-    if (pTransfer->IsArray()) {
-        if (pTransfer->GetSize() < n)
+    const int n = pFamilySpace->GetComponentCount();
+    // The Decode of an Indexed image maps indices, which the lookup does not change: it stays.
+    STransfer transfer;
+    if (!MakeTransfer(pTransfer.Get(), nFamily, n, bIndexed ? nullptr : DirectValue(image.GetDecode().Get()).Get(),
+                      transfer))
+        return BSE::CObjectPtr<IImageStream>();
+    const int nBits = image.GetBitsPerComponent();
+
+    if (bIndexed) {
+        CObjectPtr pArray = DirectValue(pCopySpace.Get());
+        size_t nLength = 0;
+        const unsigned char* pTable = pSpace->GetLookupBytes(nLength);
+        if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 4 || pTable == nullptr || nLength == 0)
             return BSE::CObjectPtr<IImageStream>();
-        for (int i = 0; i < std::min(pTransfer->GetSize(), 4); ++i) {
-            functions.emplace_back(CFunction::Create((*pTransfer)[i].Get()));
-            if (!functions.back())
-                return BSE::CObjectPtr<IImageStream>();
-        }
-        if (n == 1)
-            functions.resize(1);
-    } else {
-        functions.emplace_back(CFunction::Create(pTransfer.Get()));
-        if (!functions.back() || functions.back()->GetInputCount() != n)
+        std::vector<unsigned char> lookup(nLength);
+        transfer.Map(pTable, lookup.data(), nLength / static_cast<size_t>(n));
+        CObjectPtr pLookup = NewLookupStream(pConverter, lookup);
+        if (pLookup.IsNull())
+            return BSE::CObjectPtr<IImageStream>();
+        // A space of this image's own: the copied one may be shared by images painted otherwise.
+        CObjectPtr pNew(new CArrayObject());
+        pNew->Add(CObjectPtr(new CNameObject("Indexed")));
+        pNew->Add((*pArray)[1]);
+        pNew->Add((*pArray)[2]);
+        pNew->Add(pLookup);
+        pValue->AddEntry(szSpaceKey, pNew);
+        return BSE::CObjectPtr<IImageStream>();
+    }
+    if (nBits == 1) {
+        // Entry 0 is the colour of sample 0, entry 1 that of sample 1, both through the Decode.
+        std::vector<unsigned char> lookup(static_cast<size_t>(2 * n), 0);
+        std::fill(lookup.begin() + n, lookup.end(), 255);
+        transfer.Map(lookup.data(), lookup.data(), 2);
+        CObjectPtr pLookup = NewLookupStream(pConverter, lookup);
+        if (pLookup.IsNull())
+            return BSE::CObjectPtr<IImageStream>();
+        CObjectPtr pNew(new CArrayObject());
+        pNew->Add(CObjectPtr(new CNameObject("Indexed")));
+        pNew->Add(pCopySpace);
+        pNew->Add(CObjectPtr(new CIntegerObject(1)));
+        pNew->Add(pLookup);
+        pValue->AddEntry(szSpaceKey, pNew);
+        pValue->DeleteEntry("Decode");
+        return BSE::CObjectPtr<IImageStream>();
+    }
+    BSE::CObjectPtr<IImageStream> pEight(pSamples);
+    if (nBits != 8) {
+        SImageFormat format;
+        format.m_pColorSpace = pSpace;
+        format.m_iBitsPerComponent = nBits;
+        format.m_iWidth = image.GetWidth();
+        format.m_iHeight = image.GetHeight();
+        pEight = new CConvertTo8BPCFilter(pSamples, &format);
+        if (!pEight->IsValid())
             return BSE::CObjectPtr<IImageStream>();
     }
-    std::vector<std::array<unsigned char, 256>> tables(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        CFunction* pFunction = functions.size() > 1 ? functions[static_cast<size_t>(k)].get() : functions[0].get();
-        if (pFunction->GetInputCount() < 1 || pFunction->GetOutputCount() < 1)
-            return BSE::CObjectPtr<IImageStream>();
-        std::vector<double> in(static_cast<size_t>(pFunction->GetInputCount()), 0.0);
-        std::vector<double> out(static_cast<size_t>(pFunction->GetOutputCount()), 0.0);
-        for (int v = 0; v < 256; ++v) {
-            const double x = v / 255.0;
-            in[0] = bInverted ? 1.0 - x : x;
-            pFunction->Evaluate(in.data(), out.data());
-            double y = bInverted ? 1.0 - out[0] : out[0];
-            y = y < 0 ? 0 : y > 1 ? 1 : y;
-            tables[static_cast<size_t>(k)][static_cast<size_t>(v)] = static_cast<unsigned char>(y * 255.0 + 0.5);
-        }
+    BSE::CObjectPtr<IImageStream> pMapped(
+        new CTransferMapFilter(pEight.Get(), std::move(transfer), image.GetWidth(), image.GetHeight()));
+    if (!pMapped->IsValid())
+        return BSE::CObjectPtr<IImageStream>();
+    if (nBits != 8) {
+        pValue->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
+        pValue->DeleteEntry("BPC");
+        bBitsChanged = true;
     }
-    return BSE::CObjectPtr<IImageStream>(new CTransferMapFilter(pSamples, std::move(tables)));
+    pValue->DeleteEntry("Decode");
+    return pMapped;
 }
 
 void RecordImageEvent(CConverter* pConverter, uint32_t nCode, uint32_t nMessage) {
@@ -311,12 +497,16 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             BSE::CObjectPtr<IByteStream> pColors(GetDecodedStream(pSource));
             BSE::CObjectPtr<IImageStream> pUnmatted = pColors && bPart1 ? Unmatte(pSource, pColors.Get())
                                                                         : BSE::CObjectPtr<IImageStream>();
+            bool bBitsChanged = false;
             if (pColors)
-                if (BSE::CObjectPtr<IImageStream> pMapped = ApplyTransfer(this, pSource, (pUnmatted ? pUnmatted : pColors).Get()))
+                if (BSE::CObjectPtr<IImageStream> pMapped =
+                        ApplyTransfer(this, pSource, pCopy, (pUnmatted ? pUnmatted : pColors).Get(), bBitsChanged))
                     pUnmatted = pMapped;
             if (pUnmatted) {
+                // Samples that changed depth are stored losslessly, without the old parameters.
                 const char* szName = NameOf(pName.Get());
-                const bool bKeep = szName != nullptr && !(pFilter->IsArray() && pFilter->GetSize() > 1);
+                const bool bKeep =
+                    szName != nullptr && !(pFilter->IsArray() && pFilter->GetSize() > 1) && !bBitsChanged;
                 pValue->DeleteEntry("Filter");
                 pValue->DeleteEntry("DecodeParms");
                 pCopy->Encode(pUnmatted.Get(), bKeep ? szName : "FlateDecode",
@@ -414,9 +604,14 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         if (bPart1 && pRole == ImageKeys)
             if (BSE::CObjectPtr<IImageStream> pUnmatted = Unmatte(pSource, pData.Get()))
                 pData = pUnmatted;
+        bool bBitsChanged = false;
         if (pRole == ImageKeys)
-            if (BSE::CObjectPtr<IImageStream> pMapped = ApplyTransfer(this, pSource, pData.Get()))
+            if (BSE::CObjectPtr<IImageStream> pMapped = ApplyTransfer(this, pSource, pCopy, pData.Get(), bBitsChanged))
                 pData = pMapped;
+        if (bBitsChanged) {
+            newName = "FlateDecode";
+            pNewParameters = CObjectPtr();
+        }
     }
     if (newName.empty()) {
         pValue->DeleteEntry("Filter");

@@ -398,6 +398,8 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         if (bPart1)
             return build({nullptr, nullptr, ColorSpaceTag, FunctionKeys}, nullptr);
         CObjectPtr pName = element(1, nullptr);
+        if (pName.IsNull() || !pName->IsName())
+            pName = GenerateColorantName(pObject);
         const char* szColorant = pName.IsNull() ? nullptr : pName->GetName();
         if (szColorant == nullptr)
             return build({nullptr, nullptr, ColorSpaceTag, FunctionKeys}, nullptr);

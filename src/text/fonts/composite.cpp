@@ -287,6 +287,12 @@ int CType0Font::GetCodeCount() {
     return n;
 }
 
+void CType0Font::SetCodeWidth(int nCode, double dWidth) {
+    GetCodeCount();
+    if (CCIDFont* p = GetDescendantFont())
+        p->SetCodeWidth(nCode, dWidth);
+}
+
 const double* CType0Font::GetWidths() {
     GetCodeCount();
     CCIDFont* p = GetDescendantFont();
@@ -444,8 +450,15 @@ const double* CCIDFont::GetWidths() {
         for (int i = 0; i < n; ++i)
             p[i] = GetWidth(i);
         m_pWidthsCache = p;
+        m_nWidthsCacheCount = n > 0 ? n : 0;
     }
     return m_pWidthsCache;
+}
+
+void CCIDFont::SetCodeWidth(int nCode, double dWidth) {
+    GetWidths();
+    if (m_pWidthsCache != nullptr && nCode >= 0 && nCode < m_nWidthsCacheCount)
+        m_pWidthsCache[nCode] = dWidth;
 }
 
 CFontDescriptor* CCIDFont::GetFontDescriptor() {
@@ -533,6 +546,7 @@ void CCIDFont::ResizeCodes(int nOld, int nNew) {
             for (int i = std::max(nOld, 0); i < nNew; ++i)
                 p[i] = GetWidth(i);
             m_pWidthsCache = p;
+            m_nWidthsCacheCount = nNew;
         }
         if (m_pGlyphMap != nullptr && nPresent < nNew) {
             auto* p = new unsigned short[static_cast<std::size_t>(nNew)];

@@ -422,6 +422,12 @@ CFontDescriptor* CSimpleFont::GetFontDescriptor() {
     return m_pDescriptor;
 }
 
+void CSimpleFont::SetCodeWidth(int nCode, double dWidth) {
+    GetWidths();
+    if (nCode >= 0 && nCode < 256)
+        m_aWidths[nCode] = dWidth;
+}
+
 const double* CSimpleFont::GetWidths() {
     if (m_bWidthsLoaded)
         return m_aWidths;

@@ -173,6 +173,9 @@ public:
     const IToUnicode* GetToUnicode() override = 0;
     CToUnicode* GetOrCreateToUnicode() override = 0;
     virtual const double* GetWidths() { return nullptr; }
+    // Gives a code of the width table (GetWidths) a new advance width; nothing for a code
+    // outside the table or a font without one.
+    virtual void SetCodeWidth(int nCode, double dWidth) { (void)nCode, (void)dWidth; }
     virtual CFontDescriptor* GetFontDescriptor() { return nullptr; }
     int GetCodeCount() override;
     // Glyph index by code, or null for the identity; owned by the font.
@@ -267,6 +270,7 @@ public:
     const IToUnicode* GetToUnicode() override;
     CToUnicode* GetOrCreateToUnicode() override;
     const double* GetWidths() override;
+    void SetCodeWidth(int nCode, double dWidth) override;
     CFontDescriptor* GetFontDescriptor() override;
     double GetAverageWidth() override;
 
@@ -345,6 +349,7 @@ public:
     const IToUnicode* GetToUnicode() override;
     CToUnicode* GetOrCreateToUnicode() override;
     const double* GetWidths() override;
+    void SetCodeWidth(int nCode, double dWidth) override;
     CFontDescriptor* GetFontDescriptor() override;
     int GetCodeCount() override;
     const unsigned short* GetGlyphMap() override;
@@ -383,6 +388,7 @@ public:
     const IToUnicode* GetToUnicode() override { return nullptr; }
     CToUnicode* GetOrCreateToUnicode() override { return nullptr; }
     const double* GetWidths() override;
+    void SetCodeWidth(int nCode, double dWidth) override;
     CFontDescriptor* GetFontDescriptor() override;
     int GetCodeCount() override;
     const unsigned short* GetGlyphMap() override;
@@ -405,6 +411,7 @@ private:
     SVerticalEntry m_defaultVertical = {0, 65535, {-1000, 0, 880}};
     SVerticalMetrics m_answer = {-1000, 0, 880};
     double* m_pWidthsCache = nullptr; // malloc
+    int m_nWidthsCacheCount = 0;      // its entries
 };
 
 class CCIDType0Font : public CCIDFont {

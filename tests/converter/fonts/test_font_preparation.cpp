@@ -108,6 +108,8 @@ struct SDecision {
     std::vector<int32_t> remap;
     std::vector<int32_t> widthCorrections;
     std::vector<unsigned short> glyphMap;
+    std::vector<double> widths; // the font's width table
+    std::string baseFont;       // the font dictionary's BaseFont bytes
     // The text of codes 0 to 255 (and of CID 7000) through the reference's ToUnicode.
     std::map<int, std::u16string> text;
 };
@@ -186,6 +188,12 @@ private:
             pFont->GetNameWithoutSubsetTag(name, sizeof name);
             SDecision d;
             d.flags = pFont->m_nProblems;
+            if (const char* szBaseFont = pFont->GetBaseFontName())
+                d.baseFont = szBaseFont;
+            if (const double* pWidths = pFont->GetWidths()) {
+                const int nCount = std::max(pFont->GetCodeCount(), 0);
+                d.widths.assign(pWidths, pWidths + (pFont->IsComposite() ? nCount : std::min(nCount, 256)));
+            }
             if (const unsigned char* pUsed = pFont->GetUsedCodes())
                 d.used.assign(pUsed, pUsed + std::max(pFont->GetCodeCount(), 0));
             if (auto* pTrueType = dynamic_cast<PDF::CFontProgramTrueType*>(pFont->GetFontProgram()))
@@ -612,7 +620,7 @@ TEST_F(FontPreparation, ShownCidZeroMovesToAFreeCid) {
     const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /OddCID /Encoding /Identity-H "
                               "/DescendantFonts [6 0 R] /ToUnicode 8 0 R >>";
     const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /OddCID /CIDSystemInfo << /Registry (Adobe) "
-                            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 >>";
+                            "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 /W [0 [700]] >>";
     Convert(converter,
             PagePdf({type0}, "<0000>", {cid, "<< " + kDescriptorDict + " /Flags 32 >>",
                                         StreamObject("", ToUnicodeCMap({{"0000", "0041"}}, true))}),
@@ -631,6 +639,9 @@ TEST_F(FontPreparation, ShownCidZeroMovesToAFreeCid) {
     ASSERT_GT(d.glyphMap.size(), static_cast<size_t>(nTarget));
     EXPECT_GT(d.glyphMap[static_cast<size_t>(nTarget)], 0);
     EXPECT_EQ(static_cast<int>(d.glyphMap[static_cast<size_t>(nTarget)]), d.glyphCount - 1);
+    // The free CID shows code 0 with its width.
+    ASSERT_GT(d.widths.size(), static_cast<size_t>(nTarget));
+    EXPECT_EQ(d.widths[static_cast<size_t>(nTarget)], 700);
 }
 
 TEST_F(FontPreparation, SimpleFontSharingAProgramWithACompositeFontIsRewritten) {
@@ -924,7 +935,8 @@ TEST_F(FontPreparation, ShownCodeZeroOfACffProgramMovesToAFreeCode) {
     font.replace(font.find("/Encoding /WinAnsiEncoding"), 26, "/Encoding /WinAnsiEncoding /ToUnicode 6 0 R");
     font.replace(font.find("/FirstChar 32"), 13, "/FirstChar 0");
     std::string widths;
-    for (int i = 0; i < 32; ++i)
+    widths = " 700"; // code 0
+    for (int i = 1; i < 32; ++i)
         widths += " 500";
     font.insert(font.find("/Widths [") + 9, widths);
     Convert(converter, PagePdf({font}, "(\\000A)", {StreamObject("", ToUnicodeCMap({{"00", "0041"}}))}), log);
@@ -937,6 +949,9 @@ TEST_F(FontPreparation, ShownCodeZeroOfACffProgramMovesToAFreeCode) {
     EXPECT_EQ(d.text.at(nTarget), u"A");
     ASSERT_GT(d.glyphMap.size(), static_cast<size_t>(nTarget));
     EXPECT_EQ(static_cast<int>(d.glyphMap[static_cast<size_t>(nTarget)]), d.glyphCount - 1);
+    // The free code shows code 0 with its width.
+    ASSERT_GT(d.widths.size(), static_cast<size_t>(nTarget));
+    EXPECT_EQ(d.widths[static_cast<size_t>(nTarget)], 700);
 }
 
 
@@ -966,6 +981,101 @@ TEST_F(FontPreparation, SymbolicTrueTypeCodesWithoutGlyphs) {
     ASSERT_GT(d.remap.size(), 2u);
     EXPECT_EQ(d.remap[1], 1);
     EXPECT_EQ(d.remap[2], -2 - 2);
+}
+
+TEST_F(FontPreparation, BaseFontThatIsNotUtf8IsRenamed) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // BaseFont "Caf" and the Latin-1 byte E9, behind a subset tag.
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Caf#E9 /Encoding /WinAnsiEncoding "
+                             "/FirstChar 65 /LastChar 65 /Widths [684] /FontDescriptor 6 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /ABCDEF+Caf#E9 /Flags 32 /FontBBox [-1021 -463 "
+                                   "1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
+                                   "/FontFile2 7 0 R >>";
+    const std::string pdf =
+        PagePdf({font}, "(A)", {descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program)});
+    {
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        Convert(converter, pdf, log);
+        ASSERT_FALSE(converter.m_bThrew) << log.Text();
+        ASSERT_EQ(converter.m_inOrder.size(), 1u);
+        // Valid UTF-8, the old subset tag gone (a tag of the program's own may stand in front).
+        const std::string name = converter.m_inOrder[0].baseFont;
+        EXPECT_TRUE(name == "Caf\xC3\xA9" || (name.size() == 12 && name[6] == '+' && name.substr(7) == "Caf\xC3\xA9"))
+            << name << log.Text();
+        EXPECT_EQ(name.find("ABCDEF"), std::string::npos) << name;
+    }
+    {
+        // PDF/A-1 does not ask for UTF-8 names.
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        Convert(converter, pdf, log, PDF::kCompliancePDFA1b);
+        EXPECT_FALSE(converter.m_bThrew) << log.Text();
+        ASSERT_EQ(converter.m_inOrder.size(), 1u) << log.Text();
+        EXPECT_EQ(converter.m_inOrder[0].baseFont, "ABCDEF+Caf\xE9");
+    }
+    if (fs::exists(kURW)) {
+        // A non-embedded font of such a name is looked up by its Latin-1 reading, not stopped as
+        // a font without name.
+        CLog log;
+        CPreparingConverter converter(log.Handler());
+        converter.m_fontDirectories = {kURW};
+        Convert(converter, PagePdf({SimpleFont("Helvetica#E9")}, "(Hello)"), log, PDF::kCompliancePDFA1b);
+        EXPECT_FALSE(converter.m_bThrew) << log.Text();
+        EXPECT_EQ(log.Text().find("Font '' required"), std::string::npos) << log.Text();
+        ASSERT_EQ(converter.m_inOrder.size(), 1u) << log.Text();
+        EXPECT_TRUE(converter.m_inOrder[0].hasProgram) << log.Text();
+    }
+}
+
+TEST_F(FontPreparation, NonSymbolicTrueTypeCodesWithoutGlyphNames) {
+    if (!fs::exists(kDejaVuSans))
+        GTEST_SKIP() << "fonts not installed";
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CLog log;
+    CPreparingConverter converter(log.Handler());
+    converter.m_nAddFlags = 0x1;
+    // WinAnsi names no glyph below 32: code 0 means "A" (width 700), code 5 "B", code 6
+    // nothing.
+    std::string widths = " 700";
+    for (int i = 1; i <= 65; ++i)
+        widths += " 500";
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+                             "/FirstChar 0 /LastChar 65 /Widths [" + widths +
+                             "] /FontDescriptor 6 0 R /ToUnicode 8 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                                   "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>";
+    Convert(converter,
+            PagePdf({font}, "(\\000\\005\\006A)",
+                    {descriptor, StreamObject("/Length1 " + std::to_string(program.size()), program),
+                     StreamObject("", ToUnicodeCMap({{"00", "0041"}, {"05", "0042"}}))}),
+            log);
+    ASSERT_FALSE(converter.m_bThrew) << log.Text();
+    const SDecision& d = converter.m_decisions["DejaVuSans"];
+    // A code with a character makes the font a composite rewrite.
+    EXPECT_TRUE(d.compositeRewrite) << log.Text();
+    ASSERT_GT(d.remap.size(), 65u);
+    // Code 6 means nothing: drawn as an outline (the own program's glyph 0 draws a box).
+    EXPECT_EQ(d.remap[6], -2 - 6);
+    // Code 5 shows a new copy of glyph 0.
+    ASSERT_GT(d.glyphMap.size(), 65u);
+    EXPECT_GE(static_cast<int>(d.glyphMap[5]), d.glyphCount - 2);
+    // Code 0 moves to the first free code without glyph (1), with its width and text, which
+    // shows a copy of glyph 0 as well.
+    const int nTarget = d.remap[0];
+    EXPECT_EQ(nTarget, 1);
+    ASSERT_GT(d.widths.size(), 1u);
+    EXPECT_EQ(d.widths[1], 700);
+    ASSERT_EQ(d.text.count(1), 1u);
+    EXPECT_EQ(d.text.at(1), u"A");
+    EXPECT_GE(static_cast<int>(d.glyphMap[1]), d.glyphCount - 2);
+    // Code 65 keeps its own glyph.
+    EXPECT_EQ(d.remap[65], 65);
+    EXPECT_LT(static_cast<int>(d.glyphMap[65]), d.glyphCount - 2);
 }
 
 TEST_F(FontPreparation, CIDToGIDMapWithTwoShownCidsOnOneGlyph) {
