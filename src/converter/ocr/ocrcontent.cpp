@@ -8,6 +8,7 @@
 #include "images/object/image.h"
 #include "ocr/pdf/ocrimagesource.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/name.h"
 #include "pdf/objects/values.h"
 
 namespace PDF {
@@ -87,6 +88,11 @@ int ResultOrientation(const TIFF::COcrProcessedImage* p) {
 COCRContentProcessor::COCRContentProcessor(CDocument* pInput, IByteStream* pContent, const BSE::CRect& box,
                                            int nRotation, CDocument* pOutput, COCRProcessor* pProcessor)
     : CContentCopier(pInput, pContent, box, nRotation, pOutput, pProcessor), m_pProcessor(pProcessor) {}
+
+std::string COCRContentProcessor::GetTargetFontName(const std::string& name) {
+    BSE::CBasicString<char> limited;
+    return CName::LimitLength(limited, name.c_str()) ? std::string(limited.GetData()) : name;
+}
 
 bool COCRContentProcessor::AnalyzeAndCopy(IByteStream* pContent, CParserContext* pSource,
                                           CGeneratorContext* pTarget, IByteStream* pOutput, bool bCompatibility,

@@ -65,6 +65,8 @@ protected:
     CObjectPtr CopyFont(CObject* pObject) override { return m_pProcessor->CopyResource(pObject); }
     CObjectPtr CopyShading(CObject* pObject) override { return m_pProcessor->CopyResource(pObject); }
     CObjectPtr CopyProperties(CObject* pObject) override { return m_pProcessor->CopyResource(pObject); }
+    // Font names that are not valid UTF-8 or have 128 bytes or more get a short digest name.
+    std::string GetTargetFontName(const std::string& name) override;
 
 private:
     // The XObject copied without recognition and its "Do" written.

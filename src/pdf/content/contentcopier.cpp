@@ -473,7 +473,7 @@ void CContentCopier::SetFont(const char* szName, double dSize) {
     auto it = m_entered.find(key);
     const bool bKnown = it != m_entered.end() && it->second.m_pSource == pObject.Get();
     CObjectPtr pCopy = bKnown ? it->second.m_pCopyHeld : CopyFont(pObject);
-    const char* szTarget = EnterResource("Font", name.c_str(), pCopy);
+    const char* szTarget = EnterResource("Font", GetTargetFontName(name).c_str(), pCopy);
     SEntered& entered = m_entered[key];
     entered.m_pSource = pObject.Get();
     entered.m_pCopyHeld = pCopy;

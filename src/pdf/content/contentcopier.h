@@ -102,6 +102,9 @@ public:
     virtual CObjectPtr CopyFont(CObject* pObject);
     virtual CObjectPtr CopyShading(CObject* pObject);
     virtual CObjectPtr CopyProperties(CObject* pObject);
+    // The name under which a font resource is written into the target (the source name here;
+    // copiers for outputs with name limits shorten it).
+    virtual std::string GetTargetFontName(const std::string& name) { return name; }
 
     CContentGeneratorEx* GetGenerator() const { return m_pGenerator.get(); }
     CDocument* GetTargetDocument() const { return m_pTarget; }

@@ -145,6 +145,23 @@ TEST(ContentPaint, TextOperators) {
     });
 }
 
+// Font and form names that are not UTF-8, which a PDF/A file may not hold, are written under
+// short digest names, in the content and in the resources alike.
+TEST(ContentPaint, InvalidResourceNamesShortened) {
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    for (const std::string& name : {std::string("F#ff"), std::string("\xC3") + std::string(100, 'x')}) {
+        SCOPED_TRACE(name.substr(0, 4));
+        SConverted c("BT /" + name + " 12 Tf (a) Tj ET /" + name + " Do",
+                     "/Font << /" + name + " " + font + " >> /XObject << /" + name + " 6 0 R >>",
+                     {Form("0 0 5 5 re f", "")}, kPdfA2);
+        EXPECT_EQ(c.m_nResult, 0) << c.m_log.Text();
+        const std::string fonts = Names(c, "Font"), forms = Names(c, "XObject");
+        ASSERT_EQ(fonts.size(), 8u) << fonts << "\n" << c.Content();
+        EXPECT_EQ(forms, fonts);
+        EXPECT_EQ(c.Content(), "BT /DevGrayCS cs /" + fonts + " 12 Tf [(a)] TJ ET /" + fonts + " Do");
+    }
+}
+
 TEST(ContentPaint, InlineImages) {
     RunCases({
         {"complete AHx data unchanged", kPdfA2, "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID 00ff00ff> EI", "",
