@@ -21,6 +21,7 @@
 #include "streams/memorystream.h"
 #include "validator/validator.h"
 
+#include "../../common/signed_split.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../signature/pkcs11/pkcs11_test_util.h"
 #include "../../signature/revocation/revocation_test_util.h"
@@ -74,20 +75,7 @@ struct SIdentities {
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 };
 
-// The signed ranges and the CMS of a signed file, written beside it; false without a range.
-bool SplitSigned(const std::string& file) {
-    return tooltest::Shell("python3 - " + tooltest::Quoted(file) + " <<'EOF'\n"
-                           "import re,sys\n"
-                           "f=sys.argv[1]; d=open(f,'rb').read()\n"
-                           "m=re.search(rb'/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)',d)\n"
-                           "a,b,c,e=map(int,m.groups())\n"
-                           "open(f+'.ranges','wb').write(d[a:a+b]+d[c:c+e])\n"
-                           "h=bytes.fromhex(d[a+b+1:c-1].decode())\n"
-                           "n=int.from_bytes(h[2:4],'big')+4 if h[1]==0x82 else int.from_bytes(h[2:5],'big')+5\n"
-                           "open(f+'.cms','wb').write(h[:n])\n"
-                           "EOF")
-               .m_nExit == 0;
-}
+using signedsplit::SplitSigned;
 
 // pdfsig's report; with the NSS database (the root trusted there) when it could be made.
 std::string Pdfsig(const std::string& file) {

@@ -12,6 +12,7 @@
 #include "signature/service/session.h"
 #include "signature/service/sizecache.h"
 
+#include "../../common/signed_split.h"
 #include "service_test_util.h"
 
 namespace {
@@ -139,20 +140,7 @@ TEST(RemoteService, PdfsignSignsThroughTheService) {
     const std::string sig = svctest::Sh("pdfsig " + tooltest::Quoted(out));
     EXPECT_NE(sig.find("Signature is Valid"), std::string::npos) << sig;
     // The ranges and the CMS, for openssl.
-    ASSERT_EQ(
-        tooltest::Shell("python3 - " + tooltest::Quoted(out) +
-                        " <<'EOF'\n"
-                        "import re,sys\n"
-                        "f=sys.argv[1]; d=open(f,'rb').read()\n"
-                        "m=re.search(rb'/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)',d)\n"
-                        "a,b,c,e=map(int,m.groups())\n"
-                        "open(f+'.ranges','wb').write(d[a:a+b]+d[c:c+e])\n"
-                        "h=bytes.fromhex(d[a+b+1:c-1].decode())\n"
-                        "n=int.from_bytes(h[2:4],'big')+4 if h[1]==0x82 else int.from_bytes(h[2:5],'big')+5\n"
-                        "open(f+'.cms','wb').write(h[:n])\n"
-                        "EOF")
-            .m_nExit,
-        0);
+    ASSERT_TRUE(signedsplit::SplitSigned(out));
     const std::string verified =
         svctest::Sh("openssl cms -verify -binary -inform DER -in " + tooltest::Quoted(out + ".cms") +
                     " -content " + tooltest::Quoted(out + ".ranges") + " -CAfile " +
