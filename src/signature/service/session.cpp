@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "signature/service/asn1protocol.h"
+#include "signature/service/globalsign.h"
 #include "signature/service/protocol.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
@@ -160,10 +161,13 @@ CSession::CSession(const char* szUrl, const unsigned short* szPassword, SIG::CSe
         return;
     }
     if (pMap != nullptr && pMap->Find(u"api_key") != nullptr) {
-        SetError(FormatMessage(true, "Invalid configuration for GlobalSign service."));
-        return;
-    }
-    m_pProtocol = new CProtocolASN1(kASN1ProtocolVersion);
+        m_pProtocol = GLOBALSIGN::CProtocolGlobalSign::Create(pMap, this);
+        if (!m_pProtocol) {
+            SetError(FormatMessage(true, "Invalid configuration for GlobalSign service."));
+            return;
+        }
+    } else
+        m_pProtocol = new CProtocolASN1(kASN1ProtocolVersion);
 
     if (m_pProtocol->IsRequestTypeSupported(eRequestLogin, 0)) {
         if (!Connect()) {
