@@ -13,7 +13,6 @@
 
 #include "base/text.h"
 #include "base/trace.h"
-#include "../../base/trace_capture.h"
 #include "service_test_util.h"
 #include "signature/asn1/encoder.h"
 #include "signature/asn1/message.h"
@@ -384,14 +383,14 @@ TEST(GlobalSign, DecodePemCases) {
 
 // Secrets never reach a trace or a message.
 TEST(GlobalSign, SecretsStayOutOfTraces) {
-    pdfa_test::CTraceCapture trace;
+    p11test::CToken::Get(); // traces into the token's folder
     SGsFixture f;
     BSE::CHttpRequest http;
     f.Send(GsRequest(SIGSVR::eRequestLogin, 0), "https://gs.example", http);
     f.Answer(SIGSVR::eRequestLogin, "{\"access_token\": \"tok-secret\"}");
     f.Send(GsRequest(SIGSVR::eRequestSign, 1, "{}"), "https://gs.example", http);
     f.Answer(SIGSVR::eRequestSign, "{\"bad\": 1}");
-    const std::string text = trace.Text() + f.Error();
+    const std::string text = p11test::CToken::Get().Trace() + f.Error();
     for (const char* secret : {"key-1", "secret-1", "tok-secret"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
