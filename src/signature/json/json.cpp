@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/format.h"
+#include "streams/codecchars.h"
 #include "streams/encoding.h"
 #include "streams/textstream.h"
 
@@ -304,15 +305,7 @@ private:
         m_nToken = token;
     }
 
-    static int HexDigit(int c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
+    static int HexDigit(int c) { return c >= 0 && c < 128 ? BSE::HexDigitValue(static_cast<unsigned char>(c)) : -1; }
 
     void String() {
         m_text.Clear();
@@ -375,23 +368,9 @@ private:
 
     static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-    // Accumulates a digit run; a run beyond the signed 64-bit range is refused.
+    // Accumulates a digit run and counts its digits; a run whose value goes beyond the
+    // signed 64-bit range is refused (leading zeros only add to the count).
     int64_t Digits(int64_t& count) {
-        int64_t value = 0;
-        count = 0;
-        while (IsDigit(m_nChar)) {
-            const int d = m_nChar - '0';
-            if (value > (std::numeric_limits<int64_t>::max() - d) / 10)
-                Fail("Number out of range.");
-            value = value * 10 + d;
-            ++count;
-            Advance();
-        }
-        return value;
-    }
-
-    // Fraction digits: leading zeros add to the count only, so long runs of them are taken.
-    int64_t Fraction(int64_t& count) {
         int64_t value = 0;
         count = 0;
         while (IsDigit(m_nChar)) {
@@ -419,7 +398,7 @@ private:
         if (m_nChar == '.') {
             Advance();
             int64_t count = 0;
-            const int64_t fraction = Fraction(count);
+            const int64_t fraction = Digits(count);
             if (count > 0)
                 value += static_cast<double>(fraction) / std::pow(10.0, static_cast<double>(count));
         }

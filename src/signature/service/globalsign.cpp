@@ -18,6 +18,7 @@
 #include "signature/service/session.h"
 #include "signature/session/cms.h"
 #include "streams/base64.h"
+#include "streams/codecchars.h"
 #include "streams/memorystream.h"
 #include "streams/textstream.h"
 
@@ -30,15 +31,6 @@ const char kSha256OID[] = "2.16.840.1.101.3.4.2.1";
 const char kRsaEncryptionOID[] = "1.2.840.113549.1.1.1";
 // Seconds a signing certificate must stay valid to be reused for another signature.
 constexpr long long kIdentityMarginSeconds = 60;
-
-std::string GsLocal(const unsigned short* text) {
-    if (text == nullptr)
-        return std::string();
-    std::string local(4 * BSE::StrLenU16(text) + 1, '\0');
-    BSE::Utf16ToLocal(local.data(), local.size(), text);
-    local.resize(std::strlen(local.c_str()));
-    return local;
-}
 
 std::string MessageOf(BSE::IError* pError) {
     unsigned short buffer[kMaxMessageUnits + 1] = {};
@@ -87,15 +79,7 @@ std::string HexDigest(const unsigned char* data, std::size_t n) {
     return text;
 }
 
-int HexValue(unsigned short c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int HexValue(unsigned short c) { return c < 128 ? BSE::HexDigitValue(static_cast<unsigned char>(c)) : -1; }
 
 // Hexadecimal digit pairs, spaces allowed before each digit; false for an odd count or
 // another character.
@@ -387,7 +371,7 @@ bool CProtocolGlobalSign::SerializeRequest(BSE::CHttpRequest& httpRequest, const
             return Fail("Identity id is not a valid path segment.");
         if (!request.m_hash)
             return Fail("Hash value missing for sign request.");
-        const std::string id = GsLocal(szId);
+        const std::string id = ToLocal(szId);
         SetTarget(httpRequest, {"identity", id.c_str(), "sign", digest.c_str()});
         MakeGet(httpRequest);
         SetAuthorization(httpRequest, m_authorization);
@@ -477,7 +461,7 @@ bool CProtocolGlobalSign::ParseResponse(BSE::IBasicStream<unsigned char>* body, 
         if (token.IsNull())
             return Fail("Missing access_token in login response.");
         m_authorization = "Bearer ";
-        m_authorization += GsLocal(token.GetString()).c_str();
+        m_authorization += ToLocal(token.GetString()).c_str();
         return true;
     }
     case eRequestSign: {
@@ -508,7 +492,7 @@ bool CProtocolGlobalSign::ParseIdentity(const JSON::CValue& body) {
     const JSON::CValue& pem = body.GetMember("signing_cert");
     if (pem.IsNull())
         return Fail("Missing signing_cert in identity response.");
-    SIG::CDataValuePtr pValue = DecodePem(GsLocal(pem.GetString()).c_str(), "CERTIFICATE");
+    SIG::CDataValuePtr pValue = DecodePem(ToLocal(pem.GetString()).c_str(), "CERTIFICATE");
     if (!pValue)
         return Fail("Invalid signing_cert in identity response.");
     SIG::CCertificatePtr pCertificate(new SIG::CEmbeddedCertificate(pValue.Get()));
@@ -540,7 +524,7 @@ void CProtocolGlobalSign::ParseChain(const JSON::CValue& body) {
         const JSON::CValue& element = list.GetAt(i);
         if (element.GetKind() != JSON::eString)
             continue;
-        SIG::CDataValuePtr pValue = DecodePem(GsLocal(element.GetString()).c_str(), "CERTIFICATE");
+        SIG::CDataValuePtr pValue = DecodePem(ToLocal(element.GetString()).c_str(), "CERTIFICATE");
         if (!pValue)
             break;
         SIG::CCertificatePtr pCertificate(new SIG::CEmbeddedCertificate(pValue.Get()));

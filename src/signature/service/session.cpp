@@ -26,14 +26,7 @@ const unsigned short* U16(const char16_t* text) {
     return reinterpret_cast<const unsigned short*>(text);
 }
 
-std::string Local(const unsigned short* text) {
-    if (text == nullptr)
-        return std::string();
-    std::string local(4 * BSE::StrLenU16(text) + 1, '\0');
-    BSE::Utf16ToLocal(local.data(), local.size(), text);
-    local.resize(std::strlen(local.c_str()));
-    return local;
-}
+std::string Local(const unsigned short* text) { return ToLocal(text); }
 
 // The URL's text without user information, for messages and traces.
 std::string DisplayUrl(const BSE::CUriReference& uri) {
