@@ -368,6 +368,18 @@ TEST(GlobalSign, TimeStampDigests) {
     EXPECT_EQ(http.m_iMethod, BSE::CHttpRequest::eGet);
 }
 
+// A chain entry that is not PEM ends the list: the certificates before it are kept.
+TEST(GlobalSign, TrustChainStopsAtTheFirstBadEntry) {
+    SGsFixture f;
+    const std::string first = JsonEscaped(GsMakeCertificate("GS Chain First", 3600));
+    const std::string third = JsonEscaped(GsMakeCertificate("GS Chain Third", 3600));
+    ASSERT_TRUE(f.Answer(SIGSVR::eRequestCertificates, "{\"trustchain\": [\"" + first + "\", 7, \"junk\", \"" + third +
+                                                           "\"], \"ocsp_revocation_info\": [\"!!\", 5]}"));
+    EXPECT_TRUE(f.protocol->GetStore()->FindCertificate(nullptr, GsU16("GS Chain First").c_str(), nullptr, nullptr));
+    EXPECT_FALSE(f.protocol->GetStore()->FindCertificate(nullptr, GsU16("GS Chain Third").c_str(), nullptr, nullptr));
+    EXPECT_TRUE(f.Answer(SIGSVR::eRequestCertificates, "{}"));
+}
+
 TEST(GlobalSign, DecodePemCases) {
     const char* const good = "-----BEGIN CERTIFICATE-----\nAQID\nBA==\n-----END CERTIFICATE-----\n";
     SIG::CDataValuePtr v = SIGSVR::GLOBALSIGN::DecodePem(good, "CERTIFICATE");

@@ -90,6 +90,28 @@ int GsCount(const std::vector<std::string>& lines, const std::string& pattern) {
     return n;
 }
 
+// Writes the signed ranges and the CMS of the first signature of a PDF beside it; false when
+// there is none.
+bool GsExtractSignature(const std::string& pdf) {
+    const std::string d = pdfa_test::ReadFile(pdf);
+    testregex::Groups g;
+    if (!testregex::Search(d, "/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)", &g))
+        return false;
+    const std::size_t a = std::stoul(g[1]), b = std::stoul(g[2]), c = std::stoul(g[3]), e = std::stoul(g[4]);
+    if (a + b + 1 >= c || c + e > d.size())
+        return false;
+    pdfa_test::WriteFile(pdf + ".ranges", d.substr(a, b) + d.substr(c, e));
+    std::string der;
+    for (std::size_t i = a + b + 1; i + 1 < c - 1; i += 2)
+        der += static_cast<char>(std::stoi(d.substr(i, 2), nullptr, 16));
+    if (der.size() < 5)
+        return false;
+    const unsigned char* h = reinterpret_cast<const unsigned char*>(der.data());
+    const std::size_t n = h[1] == 0x82 ? ((h[2] << 8) | h[3]) + 4 : ((h[2] << 16) | (h[3] << 8) | h[4]) + 5;
+    pdfa_test::WriteFile(pdf + ".cms", der.substr(0, n));
+    return true;
+}
+
 #define GS_REQUIRE_PEER(peer)                                                                      \
     ASSERT_TRUE(CTestCertificates::Get().Ok());                                                    \
     ASSERT_NE((peer).Port(), 0)
@@ -170,6 +192,7 @@ TEST(GlobalSignPeer, TwoSignaturesOneIdentityAndTheCaches) {
 
     // No secret in traces or messages.
     const std::string trace = p11test::CToken::Get().Trace();
+    EXPECT_NE(trace.find("Obtained signing certificate"), std::string::npos);
     for (const char* secret : {"key-abc", "very-secret-1", "tok-cba-yek"})
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
 }
@@ -193,6 +216,12 @@ TEST(GlobalSignPeer, PdfsignSignsAndTimeStamps) {
     ASSERT_NE(run.find("result 1"), std::string::npos) << run;
     const std::string sig = svctest::Sh("pdfsig " + tooltest::Quoted(out));
     EXPECT_NE(sig.find("Signature is Valid"), std::string::npos) << sig;
+    ASSERT_TRUE(GsExtractSignature(out));
+    const std::string verified = svctest::Sh(
+        "openssl cms -verify -binary -inform DER -in " + tooltest::Quoted(out + ".cms") + " -content " +
+        tooltest::Quoted(out + ".ranges") + " -CAfile " + tooltest::Quoted(GsPeerDir() + "/ca.pem") +
+        " -purpose any -out /dev/null");
+    EXPECT_NE(verified.find("Verification successful"), std::string::npos) << verified;
 
     const std::string stamped = GsPeerDir() + "/stamped.pdf";
     const std::string ts = svctest::Sh(tool + " " + tooltest::Quoted(sample) + " " + tooltest::Quoted(stamped) +
