@@ -14,7 +14,8 @@ and answered as the service does:
   GET  timestamp/HEX    {"token"}: openssl ts -reply (token and digest kept in --dir)
   GET  validationpolicy {}
 --id sets the identity id; --problem STATUS answers validationpolicy with a problem report;
---nocharset answers validationpolicy as "application/json" alone.
+--nocharset answers validationpolicy as "application/json" alone; --chainfail answers
+trustchain with a problem report.
 """
 import argparse
 import base64
@@ -70,6 +71,7 @@ def main():
     p.add_argument("--id", default="gs-id-1")
     p.add_argument("--problem", type=int, default=0)
     p.add_argument("--nocharset", action="store_true")
+    p.add_argument("--chainfail", action="store_true")
     a = p.parse_args()
     d = a.dir
     if not os.path.exists(os.path.join(d, "ts.cnf")):
@@ -115,6 +117,8 @@ def main():
                     return self.answer(200, {"id": a.id, "signing_cert": read("signer.pem").decode(),
                                              "ocsp_response": base64.b64encode(read("ocsp.der")).decode()})
                 if method == "GET" and parts == ["trustchain"]:
+                    if a.chainfail:
+                        return self.answer(500, {"description": "chain down"}, "application/problem+json;charset=utf-8")
                     return self.answer(200, {"trustchain": [read("ca.pem").decode()], "ocsp_revocation_info": []})
                 if method == "GET" and len(parts) == 4 and parts[0] == "identity" and parts[2] == "sign":
                     sig = run(["openssl", "pkeyutl", "-sign", "-inkey", "signer.key", "-pkeyopt", "digest:sha256"],

@@ -268,6 +268,11 @@ TEST(GlobalSign, IdentityStoreKeyAndSignRequest) {
     std::string body;
     EXPECT_EQ(f.Send(GsRequest(SIGSVR::eRequestIdentity, 1, ""), "https://gs.example", http), "");
     EXPECT_EQ(f.Error(), "Session property Identity not set.");
+    SIGSVR::CRequest lone = GsRequest(SIGSVR::eRequestIdentity, 1, "");
+    const unsigned short loneSurrogate[] = {'{', 0xD800, '}', 0};
+    lone.m_identity = loneSurrogate;
+    EXPECT_EQ(f.Send(lone, "https://gs.example", http), "");
+    EXPECT_EQ(f.Error(), "Failed to convert Identity to utf-8.");
     EXPECT_EQ(f.Send(GsRequest(SIGSVR::eRequestIdentity, 1, identity), "https://gs.example", http, &body),
               "https://gs.example/identity");
     EXPECT_EQ(body, identity);

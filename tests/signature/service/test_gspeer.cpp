@@ -112,6 +112,17 @@ bool GsExtractSignature(const std::string& pdf) {
     return true;
 }
 
+// Removes the peer's CA from the certificate cache folder: an earlier test's chain stays out
+// of the cache the next session reads.
+void GsForgetChain() {
+    const std::string caDer = pdfa_test::ReadFile(GsPeerDir() + "/ca.der");
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(svctest::g_testHome + "/.corvane/Caches/Certificates", ec))
+        if (pdfa_test::ReadFile(entry.path().string()) == caDer)
+            std::filesystem::remove(entry.path(), ec);
+}
+
 #define GS_REQUIRE_PEER(peer)                                                                      \
     ASSERT_TRUE(CTestCertificates::Get().Ok());                                                    \
     ASSERT_NE((peer).Port(), 0)
@@ -123,6 +134,7 @@ TEST(GlobalSignPeer, TwoSignaturesOneIdentityAndTheCaches) {
     SIG::InstallSignatureHandler();
     CGsPeer peer;
     GS_REQUIRE_PEER(peer);
+    GsForgetChain();
     auto session = GsOpen(peer);
     ASSERT_TRUE(session->IsValid()) << GsSessionError(*session);
     const std::string data = "content signed through the service";
@@ -261,6 +273,25 @@ TEST(GlobalSignPeer, ProblemReportsCharsetAndServerCertificate) {
     EXPECT_FALSE(wrong->IsValid());
     EXPECT_FALSE(wrong->GetProtocol());
     EXPECT_TRUE(peer.Lines().empty());
+}
+
+// A failed certificates request is not repeated by the store's later issuer lookups.
+TEST(GlobalSignPeer, FailedChainRequestIsNotRepeated) {
+    SIG::InstallSignatureHandler();
+    CGsPeer peer({"--chainfail"});
+    GS_REQUIRE_PEER(peer);
+    GsForgetChain();
+    auto session = GsOpen(peer);
+    ASSERT_TRUE(session->IsValid()) << GsSessionError(*session);
+    for (int round = 0; round < 2; ++round) {
+        SIG::CHashPtr hash(SIG::CreateBSEHash("2.16.840.1.101.3.4.2.1"));
+        hash->Update("y", 1);
+        SIG::CSignatureParameters parameters;
+        session->CreateSignature(nullptr, &parameters, hash.Get(), nullptr, nullptr);
+    }
+    const std::vector<std::string> lines = peer.Lines();
+    EXPECT_EQ(GsCount(lines, "GET /gs/v2/trustchain .*"), 1);
+    EXPECT_EQ(GsCount(lines, "GET /gs/v2/identity/gs-id-1/sign/.*"), 2);
 }
 
 TEST(GlobalSignPeer, UnsafeIdsNeverBecomePaths) {
