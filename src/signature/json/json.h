@@ -45,7 +45,6 @@ public:
     explicit CValue(EKind kind);
     explicit CValue(double number) : m_nKind(eNumber) { m_dNumber = number; }
     explicit CValue(bool b) : m_nKind(b ? eTrue : eFalse), m_pPayload(nullptr) {}
-    explicit CValue(int number) : CValue(static_cast<double>(number)) {}
     // A string from zero-terminated UTF-16 text (null: the empty string).
     explicit CValue(const unsigned short* text);
     // A string from zero-terminated UTF-8 text (null: the empty string).
