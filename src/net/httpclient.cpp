@@ -323,7 +323,10 @@ bool CHttpClient::Execute(CHttpRequest& request, CHttpResponse& response) {
         return false;
 
     SetField(request, "Host", m_Host.m_text.GetData());
-    SetField(request, "Authorization", m_strAuthorization.IsEmpty() ? nullptr : m_strAuthorization.GetData());
+    // The server's own credentials replace a caller's "Authorization" (a bearer token); without
+    // them the caller's field goes as it is.
+    if (!m_strAuthorization.IsEmpty())
+        SetField(request, "Authorization", m_strAuthorization.GetData());
     // The proxy's credentials go on every request the proxy reads itself; inside a tunnel
     // the proxy reads nothing (CONNECT carried them).
     SetField(request, "Proxy-Authorization",

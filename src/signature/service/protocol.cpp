@@ -66,6 +66,15 @@ BSE::CBasicString<char> ToUtf8(const unsigned short* text) {
     return BSE::CBasicString<char>(utf8.c_str(), utf8.size());
 }
 
+std::string ToLocal(const unsigned short* text) {
+    if (text == nullptr)
+        return std::string();
+    std::string local(4 * BSE::StrLenU16(text) + 1, '\0');
+    BSE::Utf16ToLocal(local.data(), local.size(), text);
+    local.resize(std::strlen(local.c_str()));
+    return local;
+}
+
 bool CProtocolBase::Fail(const char* format, ...) {
     va_list args;
     va_start(args, format);

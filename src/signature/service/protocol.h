@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/array.h"
 #include "base/object.h"
@@ -27,6 +28,8 @@ BSE::CBasicString<unsigned short> MessageText(const char* utf8);
 BSE::CBasicString<unsigned short> FormatMessage(bool bTrace, const char* format, ...);
 // A UTF-16 text as UTF-8.
 BSE::CBasicString<char> ToUtf8(const unsigned short* text);
+// A UTF-16 text in the locale's multibyte encoding (null: empty).
+std::string ToLocal(const unsigned short* text);
 
 // The base of the protocol classes: reference counting and the error text.
 class CProtocolBase : public BSE::CObject, public IProtocol {

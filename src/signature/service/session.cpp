@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "signature/service/asn1protocol.h"
+#include "signature/service/globalsign.h"
 #include "signature/service/protocol.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
@@ -25,14 +26,7 @@ const unsigned short* U16(const char16_t* text) {
     return reinterpret_cast<const unsigned short*>(text);
 }
 
-std::string Local(const unsigned short* text) {
-    if (text == nullptr)
-        return std::string();
-    std::string local(4 * BSE::StrLenU16(text) + 1, '\0');
-    BSE::Utf16ToLocal(local.data(), local.size(), text);
-    local.resize(std::strlen(local.c_str()));
-    return local;
-}
+std::string Local(const unsigned short* text) { return ToLocal(text); }
 
 // The URL's text without user information, for messages and traces.
 std::string DisplayUrl(const BSE::CUriReference& uri) {
@@ -160,10 +154,13 @@ CSession::CSession(const char* szUrl, const unsigned short* szPassword, SIG::CSe
         return;
     }
     if (pMap != nullptr && pMap->Find(u"api_key") != nullptr) {
-        SetError(FormatMessage(true, "Invalid configuration for GlobalSign service."));
-        return;
-    }
-    m_pProtocol = new CProtocolASN1(kASN1ProtocolVersion);
+        m_pProtocol = GLOBALSIGN::CProtocolGlobalSign::Create(pMap, this);
+        if (!m_pProtocol) {
+            SetError(FormatMessage(true, "Invalid configuration for GlobalSign service."));
+            return;
+        }
+    } else
+        m_pProtocol = new CProtocolASN1(kASN1ProtocolVersion);
 
     if (m_pProtocol->IsRequestTypeSupported(eRequestLogin, 0)) {
         if (!Connect()) {
