@@ -14,4 +14,9 @@ constexpr char kSwisscomHost[] = "http://ais.pdfa-converter.org";
 // The namespace host of the mobile signature service provider's fault detail.
 constexpr char kMobileProviderHost[] = "http://mssp.pdfa-converter.org";
 
+// The Sealsign service: the host of its namespace and SOAP actions, and its message namespace
+// (the host's labels in reverse order followed by ".web.message").
+constexpr char kSealsignHost[] = "http://sealsign.pdfa-converter.org";
+constexpr char kSealsignMessageNamespace[] = "org.pdfa-converter.sealsign.web.message";
+
 } // namespace SIGSVR

@@ -11,6 +11,7 @@
 #include "base/trace.h"
 #include "signature/service/asn1protocol.h"
 #include "signature/service/dss.h"
+#include "signature/service/sealsign.h"
 #include "signature/service/protocol.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
@@ -160,8 +161,11 @@ CSession::CSession(const char* szUrl, const unsigned short* szPassword, SIG::CSe
         }
     }
     if (!m_pProtocol && pMap != nullptr && pMap->Find(u"secret") != nullptr) {
-        SetError(FormatMessage(true, "Invalid configuration for QuoVadis sealsign."));
-        return;
+        m_pProtocol = CreateSealsignProtocol(pMap);
+        if (!m_pProtocol) {
+            SetError(FormatMessage(true, "Invalid configuration for QuoVadis sealsign."));
+            return;
+        }
     }
     if (!m_pProtocol && pMap != nullptr && pMap->Find(u"api_key") != nullptr) {
         SetError(FormatMessage(true, "Invalid configuration for GlobalSign service."));
