@@ -123,10 +123,6 @@ void CProtocolDSS::ReadRequestId(XML::CElement* pRoot, CResponse& response) {
     response.m_requestId = Attribute(pRoot, "RequestID");
 }
 
-BSE::CObjectPtr<XML::CDocument> CProtocolDSS::ParseBody(BSE::IBasicStream<unsigned char>* body) {
-    return BSE::CObjectPtr<XML::CDocument>(new XML::CDocument(body, nullptr, false));
-}
-
 bool CProtocolDSS::UnknownRoot(XML::CElement* pRoot) {
     std::string ns, name;
     if (pRoot != nullptr) {
@@ -290,8 +286,8 @@ bool CProtocolDSSPades::ParseResponse(BSE::IBasicStream<unsigned char>* body, co
     if (contentType == nullptr ||
         (std::strstr(contentType, "text/xml") == nullptr && std::strstr(contentType, "application/xml") == nullptr))
         return Fail("Invalid content type: %s", contentType != nullptr ? contentType : "");
-    BSE::CObjectPtr<XML::CDocument> pDoc = ParseBody(body);
-    XML::CElement* pRoot = pDoc->IsValid() ? pDoc->GetDocumentElement() : nullptr;
+    BSE::CObjectPtr<XML::CDocument> pDoc = ParseServiceXml(body);
+    XML::CElement* pRoot = pDoc ? pDoc->GetDocumentElement() : nullptr;
     if (pRoot == nullptr)
         return UnknownRoot(nullptr);
     const U16Text core = W(kCoreNs);
@@ -369,8 +365,8 @@ bool CProtocolDSSPades::ParseRequest(BSE::IBasicStream<unsigned char>* input, co
                                      CRequest& request) {
     if (contentType == nullptr || std::strcmp(contentType, "application/xml") != 0)
         return Fail("Invalid content type: '%s'.", contentType != nullptr ? contentType : "(null)");
-    BSE::CObjectPtr<XML::CDocument> pDoc = ParseBody(input);
-    XML::CElement* pRoot = pDoc->IsValid() ? pDoc->GetDocumentElement() : nullptr;
+    BSE::CObjectPtr<XML::CDocument> pDoc = ParseServiceXml(input);
+    XML::CElement* pRoot = pDoc ? pDoc->GetDocumentElement() : nullptr;
     if (pRoot == nullptr)
         return Fail("Unkown request type <%s:%s>.", "", "");
     std::string ns, name;

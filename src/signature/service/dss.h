@@ -42,8 +42,6 @@ protected:
     static void ReadRequestId(XML::CElement* pRoot, CResponse& response);
     bool ReadResult(XML::CElement* pRoot, CResponse& response);
     bool ReadSignatureObject(XML::CElement* pRoot, CResponse& response);
-    // Parses the body as untrusted XML (null document element on failure).
-    static BSE::CObjectPtr<XML::CDocument> ParseBody(BSE::IBasicStream<unsigned char>* body);
     bool UnknownRoot(XML::CElement* pRoot);
 };
 

@@ -258,10 +258,11 @@ bool CProtocolSealsign::ParseResponse(BSE::IBasicStream<unsigned char>* body, co
     if (contentType == nullptr ||
         (std::strstr(contentType, "text/xml") == nullptr && std::strstr(contentType, "application/soap+xml") == nullptr))
         return Fail("Invalid content type: %s", contentType != nullptr ? contentType : "");
-    BSE::CObjectPtr<XML::CDocument> pDoc(new XML::CDocument(body, nullptr, false));
-    XML::CElement* pRoot = pDoc->IsValid() ? pDoc->GetDocumentElement() : nullptr;
+    BSE::CObjectPtr<XML::CDocument> pDoc = ParseServiceXml(body);
+    if (!pDoc)
+        return Fail("SOAP Body missing.");
     XML::CUri* pEnv = pDoc->GetUri(T(kEnvelopeNs).GetData());
-    XML::CElement* pBody = pRoot != nullptr ? pRoot->FindChildElement(pEnv, T("Body").GetData()) : nullptr;
+    XML::CElement* pBody = pDoc->GetDocumentElement()->FindChildElement(pEnv, T("Body").GetData());
     if (pBody == nullptr)
         return Fail("SOAP Body missing.");
     if (XML::CElement* pFault = pBody->FindChildElement(pEnv, T("Fault").GetData()))

@@ -180,8 +180,8 @@ bool CProtocolDSSSwisscomAllIn::ParseResponse(BSE::IBasicStream<unsigned char>* 
                                               SIG::CSessionProperties*, CResponse& response) {
     if (contentType == nullptr || std::strstr(contentType, "application/xml") == nullptr)
         return Fail("Invalid content type: %s", contentType != nullptr ? contentType : "");
-    BSE::CObjectPtr<XML::CDocument> pDoc = ParseBody(body);
-    XML::CElement* pRoot = pDoc->IsValid() ? pDoc->GetDocumentElement() : nullptr;
+    BSE::CObjectPtr<XML::CDocument> pDoc = ParseServiceXml(body);
+    XML::CElement* pRoot = pDoc ? pDoc->GetDocumentElement() : nullptr;
     if (pRoot == nullptr)
         return UnknownRoot(nullptr);
     XML::CUri* pCore = pDoc->GetUri(Wide(kCoreNamespace).GetData());

@@ -310,11 +310,8 @@ TEST(DssPades, HostileXmlIsRefusedQuickly) {
         const bool ok = p->ParseResponse(pBody.Get(), "text/xml", 200, nullptr, response);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, 2.0) << body.substr(0, 60);
-        // Either refused, or parsed with no entity text substituted.
-        if (ok)
-            EXPECT_EQ(DssUtf8(response.m_message.GetData()).find("aaaa"), std::string::npos);
-        else
-            EXPECT_NE(DssUtf8(p->GetErrorMessage()).find("Unkown response type"), std::string::npos);
+        EXPECT_FALSE(ok) << body.substr(0, 60);
+        EXPECT_EQ(DssUtf8(p->GetErrorMessage()), "Unkown response type <:>.");
     }
     EXPECT_EQ(pdfa_test::ReadFile(log), "");
 }
@@ -441,8 +438,9 @@ TEST(DssPades, ServerSideResponsesReadBackByTheClient) {
         EXPECT_EQ(read.m_resultCode, c.readCode) << c.code;
         EXPECT_EQ(read.m_requestType, c.type) << c.code;
         EXPECT_EQ(DssUtf8(read.m_requestId.GetData()), "x-1");
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(DssUtf8(read.m_message.GetData()), "service says") << c.code;
+        }
         EXPECT_EQ(read.m_signature.GetCount(), c.type == 1 ? 5 : 0) << c.code;
         EXPECT_EQ(read.m_signatureSize, c.type == 2 ? 4321 : 0) << c.code;
     }

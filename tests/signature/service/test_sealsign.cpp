@@ -1,5 +1,5 @@
 // The Sealsign protocol without network: the SOAP requests against golden files (compared
-// after canonicalisation) with their SOAPAction values, login state, the service's result
+// after C14N 2.0 canonicalisation) with their SOAPAction values, login state, the service's result
 // table row by row, SOAP faults and response reading.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,12 @@ std::string SealCanonical(const std::string& xml) {
     static int s_count = 0;
     const std::string path = svctest::g_testHome + "/seal-c14n-" + std::to_string(++s_count) + ".xml";
     pdfa_test::WriteFile(path, xml);
-    const tooltest::SRun run = tooltest::Shell("xmllint --c14n " + tooltest::Quoted(path) + " 2>&1");
+    // The message namespace is a relative URI reference, which xmllint's canonicaliser
+    // refuses; C14N 2.0 of Python's library takes it.
+    const tooltest::SRun run = tooltest::Shell(
+        pdfa_test::Python() +
+        " -c 'import sys, xml.etree.ElementTree as E; sys.stdout.write(E.canonicalize(from_file=sys.argv[1]))' " +
+        tooltest::Quoted(path) + " 2>&1");
     EXPECT_EQ(run.m_nExit, 0) << run.m_out;
     return run.m_out;
 }
@@ -358,6 +363,8 @@ TEST(Sealsign, ReadingResponsesAndFaults) {
         {Soap(""), "text/xml", false, 0, "Response element missing in response."},
         {"<Envelope/>", "text/xml", false, 0, "SOAP Body missing."},
         {"no xml", "text/xml", false, 0, "SOAP Body missing."},
+        {"<!DOCTYPE e [<!ENTITY x SYSTEM 'file:///etc/hostname'>]>" + Operation("pingResponse", "&x;"), "text/xml", false,
+         0, "SOAP Body missing."},
         {Soap("<x:other xmlns:x='urn:x'/>"), "text/xml", false, 0, "Unkown response type <urn:x:other>."},
         {Soap("<pingResponse/>"), "text/xml", false, 0, "Element <return> missing in response."},
         {Soap("<pingResponse><return/></pingResponse>"), "text/xml", false, 0, "Element <result> missing in response."},
