@@ -129,6 +129,14 @@ TEST(XmlServices, DssSwisscomAndSealsignSignaturesVerify) {
         EXPECT_NE(log.find("Algorithm=\"urn:oid:2.16.840.1.101.3.4.2.1\""), std::string::npos) << log;
         ASSERT_EQ(s.rangeHash.size(), 44u);
         EXPECT_NE(log.find("<ds:DigestValue>" + s.rangeHash + "</ds:DigestValue>"), std::string::npos) << log;
+
+        // The service does not know the signer.
+        CXmlPeer unknown("dss", {"--result", "identity-unknown"});
+        const SSigned u = SignThrough(
+            unknown, setup.Path("dss-unknown.pdf"),
+            {"--property", "DSSProfile", std::string(SIGSVR::kDssOwnProfileHost) + "/dss/profile/pades/1.0"});
+        EXPECT_NE(u.run.find("0x8A130109"), std::string::npos) << u.run;
+        EXPECT_NE(u.run.find("No such signer."), std::string::npos) << u.run;
     }
 
     // Swisscom All-in: a CAdES signature and a document time-stamp.

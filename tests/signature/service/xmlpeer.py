@@ -104,7 +104,8 @@ def main():
     p.add_argument("--tsa-cert")
     p.add_argument("--tsa-key")
     p.add_argument("--tsa-config")
-    p.add_argument("--result", default="0", help="Sealsign: the result code of signDigest answers")
+    p.add_argument("--result", default="0",
+                   help="Sealsign: the result code of signDigest answers; DSS: identity-unknown for every answer")
     p.add_argument("serve", nargs="*")
     a = p.parse_args()
     lock = threading.Lock()
@@ -143,6 +144,11 @@ def main():
                 return ("<mon:PingResponse xmlns='%s' xmlns:mon='%s/dss/profile/monitoring/1.0'><Result>"
                         "<ResultMajor>urn:oasis:names:tc:dss:1.0:resultmajor:Success</ResultMajor></Result>"
                         "</mon:PingResponse>" % (CORE, profile_host))
+            if a.result == "identity-unknown":
+                return ("<SignResponse xmlns='%s'><Result><ResultMajor>urn:oasis:names:tc:dss:1.0:resultmajor:"
+                        "RequesterError</ResultMajor><ResultMinor>%s/dss/profile/pades#resultminor:IdentityUnknown"
+                        "</ResultMinor><ResultMessage>No such signer.</ResultMessage></Result></SignResponse>"
+                        % (CORE, profile_host))
             extra = [e.text for e in root.iter("{%s}AdditionalProfile" % CORE)]
             if info in extra:
                 return ("<SignResponse xmlns='%s'><Result><ResultMajor>%s/dss/profile/informational#resultmajor:"
