@@ -14,10 +14,11 @@ namespace SIGSVR {
 
 namespace {
 
-const char kCoreNs[] = "urn:oasis:names:tc:dss:1.0:core:schema";
-const char kDsNs[] = "http://www.w3.org/2000/09/xmldsig#";
+using DSSNames::kTimeStampType;
+constexpr const char* kCoreNs = DSSNames::kCore;
+constexpr const char* kDsNs = DSSNames::kXmlSignature;
+constexpr const char* kRequesterErrorMajor = DSSNames::kRequesterErrorMajor;
 const char kSuccessMajor[] = "urn:oasis:names:tc:dss:1.0:resultmajor:Success";
-const char kRequesterErrorMajor[] = "urn:oasis:names:tc:dss:1.0:resultmajor:RequesterError";
 const char kResponderErrorMajor[] = "urn:oasis:names:tc:dss:1.0:resultmajor:ResponderError";
 const char kInsufficientMajor[] = "urn:oasis:names:tc:dss:1.0:resultmajor:InsufficientInformation";
 const char kNotSupportedMinor[] = "urn:oasis:names:tc:dss:1.0:resultminor:NotSupported";
@@ -26,13 +27,12 @@ const char kOcspMinor[] = "urn:oasis:names:tc:dss:1.0:resultminor:OcspNotAvailia
 const char kCrlMinor[] = "urn:oasis:names:tc:dss:1.0:resultminor:CrlNotAvailiable";
 const char kValidSignatureMinor[] = "urn:oasis:names:tc:dss:1.0:resultminor:valid:signature:OnAllDocuments";
 const char kCmsType[] = "urn:ietf:rfc:2315";
-const char kTimeStampType[] = "urn:ietf:rfc:3161";
 const char kOcspType[] = "urn:ietf:rfc:2560";
 const char kCrlType[] = "urn:ietf:rfc:3280";
 const char kOidPrefix[] = "urn:oid:";
 
 U16Text W(const char* utf8) {
-    return U16Text(utf8);
+    return Utf16(utf8);
 }
 
 bool Equals(const U16Text& text, const char* utf8) {
@@ -40,7 +40,7 @@ bool Equals(const U16Text& text, const char* utf8) {
 }
 
 std::string Narrow(const U16Text& text) {
-    return BSE::Utf16ToUtf8Text(text.GetData(), BSE::kZeroTerminated);
+    return Utf8(text);
 }
 
 void AddText(XML::CElement* pElement, const unsigned short* szText) {
@@ -74,6 +74,10 @@ bool IsRoot(XML::CElement* pRoot, XML::CDocument* pDoc, const U16Text& ns, const
 }
 
 } // namespace
+
+std::string Utf8(const U16Text& text) {
+    return BSE::Utf16ToUtf8Text(text.GetData(), BSE::kZeroTerminated);
+}
 
 U16Text HostUri(const char* szHost, const char* szPath) {
     return W((std::string(szHost) + szPath).c_str());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/string.h"
 #include "signature/service/protocol.h"
@@ -18,6 +19,20 @@ class CNamespaceDecl;
 namespace SIGSVR {
 
 using U16Text = BSE::CBasicString<unsigned short>;
+
+// The names the DSS protocols share.
+namespace DSSNames {
+inline constexpr char kCore[] = "urn:oasis:names:tc:dss:1.0:core:schema";
+inline constexpr char kXmlSignature[] = "http://www.w3.org/2000/09/xmldsig#";
+inline constexpr char kRequesterErrorMajor[] = "urn:oasis:names:tc:dss:1.0:resultmajor:RequesterError";
+inline constexpr char kTimeStampType[] = "urn:ietf:rfc:3161";
+} // namespace DSSNames
+
+// A UTF-8 text as UTF-16 and back (whole texts, not cut).
+inline U16Text Utf16(const char* utf8) {
+    return U16Text(utf8);
+}
+std::string Utf8(const U16Text& text);
 
 // The base of the DSS protocols: request pieces, response readers and the result mapping.
 class CProtocolDSS : public CProtocolBase {

@@ -11,20 +11,12 @@ namespace SIGSVR {
 
 namespace {
 
-const char kCoreNamespace[] = "urn:oasis:names:tc:dss:1.0:core:schema";
-const char kSignatureNamespace[] = "http://www.w3.org/2000/09/xmldsig#";
-const char kRequesterMajor[] = "urn:oasis:names:tc:dss:1.0:resultmajor:RequesterError";
+constexpr const char* kCoreNamespace = DSSNames::kCore;
+constexpr const char* kSignatureNamespace = DSSNames::kXmlSignature;
+constexpr const char* kRequesterMajor = DSSNames::kRequesterErrorMajor;
+constexpr const char* kStampType = DSSNames::kTimeStampType;
 const char kGeneralErrorMinor[] = "urn:oasis:names:tc:dss:1.0:resultminor:GeneralError";
-const char kStampType[] = "urn:ietf:rfc:3161";
 const char kCms3369[] = "urn:ietf:rfc:3369";
-
-U16Text Wide(const char* utf8) {
-    return U16Text(utf8);
-}
-
-std::string Utf8Of(const U16Text& text) {
-    return BSE::Utf16ToUtf8Text(text.GetData(), BSE::kZeroTerminated);
-}
 
 bool StartsWith(const U16Text& text, const U16Text& prefix) {
     return text.GetLength() >= prefix.GetLength() &&
@@ -56,8 +48,8 @@ U16Text PerCall(SIG::CSessionProperties* pCall, const char16_t* szName, const U1
 
 XML::CElement* AddElement(XML::CElement* pParent, XML::CNamespaceDecl* pDecl, const char* szName,
                           const unsigned short* szText = nullptr) {
-    XML::CElement* p = pDecl != nullptr ? pParent->AddChildElement(pDecl, Wide(szName).GetData())
-                                        : pParent->AddChildElement(Wide(szName).GetData());
+    XML::CElement* p = pDecl != nullptr ? pParent->AddChildElement(pDecl, Utf16(szName).GetData())
+                                        : pParent->AddChildElement(Utf16(szName).GetData());
     if (szText != nullptr && *szText != 0)
         p->AppendChild(p->GetOwnerDocument()->CreateTextNode(szText));
     return p;
@@ -66,7 +58,7 @@ XML::CElement* AddElement(XML::CElement* pParent, XML::CNamespaceDecl* pDecl, co
 XML::CElement* Find(XML::CElement* pParent, const U16Text& ns, const char* szName) {
     if (pParent == nullptr)
         return nullptr;
-    return pParent->FindChildElement(pParent->GetOwnerDocument()->GetUri(ns.GetData()), Wide(szName).GetData());
+    return pParent->FindChildElement(pParent->GetOwnerDocument()->GetUri(ns.GetData()), Utf16(szName).GetData());
 }
 
 } // namespace
@@ -110,17 +102,17 @@ bool CProtocolDSSSwisscomAllIn::SerializeRequest(BSE::CHttpRequest&, const CRequ
     const U16Text language = PerCall(pCall, u"SwisscomAllInLanguage", m_language);
 
     BSE::CObjectPtr<XML::CDocument> pDoc(new XML::CDocument());
-    XML::CElement* pRoot = pDoc->CreateElement(Wide("SignRequest").GetData());
-    XML::CNamespaceDecl* pCore = pRoot->DeclareNamespace(pDoc->GetUri(Wide(kCoreNamespace).GetData()), nullptr);
+    XML::CElement* pRoot = pDoc->CreateElement(Utf16("SignRequest").GetData());
+    XML::CNamespaceDecl* pCore = pRoot->DeclareNamespace(pDoc->GetUri(Utf16(kCoreNamespace).GetData()), nullptr);
     XML::CNamespaceDecl* pSc = pRoot->DeclareNamespace(pDoc->GetUri(Swisscom("/1.0/schema").GetData()),
-                                                       Wide("sc").GetData());
+                                                       Utf16("sc").GetData());
     XML::CNamespaceDecl* pDs =
-        pRoot->DeclareNamespace(pDoc->GetUri(Wide(kSignatureNamespace).GetData()), Wide("ds").GetData());
+        pRoot->DeclareNamespace(pDoc->GetUri(Utf16(kSignatureNamespace).GetData()), Utf16("ds").GetData());
     pRoot->SetNamespace(pCore);
     pDoc->AppendChild(pRoot);
-    pRoot->SetAttribute(Wide("Profile").GetData(), Swisscom("/1.0").GetData());
+    pRoot->SetAttribute(Utf16("Profile").GetData(), Swisscom("/1.0").GetData());
     if (!request.m_requestId.IsEmpty())
-        pRoot->SetAttribute(Wide("RequestID").GetData(), request.m_requestId.GetData());
+        pRoot->SetAttribute(Utf16("RequestID").GetData(), request.m_requestId.GetData());
     if (!request.m_identity.IsEmpty())
         AddClaimedIdentity(pRoot, pCore, request.m_identity);
     switch (request.m_signatureType) {
@@ -129,7 +121,7 @@ bool CProtocolDSSSwisscomAllIn::SerializeRequest(BSE::CHttpRequest&, const CRequ
         AddOptionalText(pRoot, pCore, "SignatureType", kStampType);
         break;
     case 5:
-        AddElement(GetOptionalInputs(pRoot, pCore), pSc, "SignatureStandard", Wide("PAdES").GetData());
+        AddElement(GetOptionalInputs(pRoot, pCore), pSc, "SignatureStandard", Utf16("PAdES").GetData());
         AddOptionalText(pRoot, pCore, "SignatureType", kCms3369);
         break;
     case 1:
@@ -145,7 +137,7 @@ bool CProtocolDSSSwisscomAllIn::SerializeRequest(BSE::CHttpRequest&, const CRequ
         if (request.m_revocationInfo != 3)
             return Fail("The service does not support specifying the type (OCSP/CRL) of the revocation information.");
         XML::CElement* p = AddElement(GetOptionalInputs(pRoot, pCore), pSc, "AddRevocationInformation");
-        p->SetAttribute(Wide("Type").GetData(), Wide("PAdES").GetData());
+        p->SetAttribute(Utf16("Type").GetData(), Utf16("PAdES").GetData());
     }
     if (!dn.IsEmpty()) {
         XML::CElement* pInputs = GetOptionalInputs(pRoot, pCore);
@@ -155,7 +147,7 @@ bool CProtocolDSSSwisscomAllIn::SerializeRequest(BSE::CHttpRequest&, const CRequ
         if (!msisdn.IsEmpty()) {
             XML::CElement* pStepUp = AddElement(pCertificate, nullptr, "StepUpAuthorisation");
             XML::CElement* pMobile = AddElement(pStepUp, nullptr, "MobileID");
-            pMobile->SetAttribute(Wide("Type").GetData(), Swisscom("/1.0/auth/mobileid/1.0").GetData());
+            pMobile->SetAttribute(Utf16("Type").GetData(), Swisscom("/1.0/auth/mobileid/1.0").GetData());
             AddElement(pMobile, nullptr, "MSISDN", msisdn.GetData());
             AddElement(pMobile, nullptr, "Message", message.GetData());
             AddElement(pMobile, nullptr, "Language", language.GetData());
@@ -184,10 +176,10 @@ bool CProtocolDSSSwisscomAllIn::ParseResponse(BSE::IBasicStream<unsigned char>* 
     XML::CElement* pRoot = pDoc ? pDoc->GetDocumentElement() : nullptr;
     if (pRoot == nullptr)
         return UnknownRoot(nullptr);
-    XML::CUri* pCore = pDoc->GetUri(Wide(kCoreNamespace).GetData());
-    if (pRoot->IsInNamespace(pCore) && pRoot->HasLocalName(Wide("SignResponse").GetData()))
+    XML::CUri* pCore = pDoc->GetUri(Utf16(kCoreNamespace).GetData());
+    if (pRoot->IsInNamespace(pCore) && pRoot->HasLocalName(Utf16("SignResponse").GetData()))
         response.m_requestType = eRequestSignatureCreation;
-    else if (pRoot->IsInNamespace(pCore) && pRoot->HasLocalName(Wide("Response").GetData()))
+    else if (pRoot->IsInNamespace(pCore) && pRoot->HasLocalName(Utf16("Response").GetData()))
         response.m_requestType = eRequestUnknown;
     else
         return UnknownRoot(pRoot);
@@ -199,16 +191,16 @@ bool CProtocolDSSSwisscomAllIn::ParseResponse(BSE::IBasicStream<unsigned char>* 
 
 bool CProtocolDSSSwisscomAllIn::MapResult(const U16Text& major, const U16Text& minor, const U16Text& message,
                                           XML::CElement* pOptionalOutputs, CResponse& response) {
-    if (SameText(major, Wide(kRequesterMajor)) &&
+    if (SameText(major, Utf16(kRequesterMajor)) &&
         (SameText(minor, Swisscom("/1.0/resultminor/UnknownServiceEntity")) ||
          SameText(minor, Swisscom("/1.0/resultminor/UnknownCustomer")))) {
         response.m_resultCode = 9;
-        response.m_message = !message.IsEmpty() ? message : Wide(("Requester error: " + Utf8Of(minor)).c_str());
+        response.m_message = !message.IsEmpty() ? message : Utf16(("Requester error: " + Utf8(minor)).c_str());
         return true;
     }
     if (SameText(major, Swisscom("/1.0/resultmajor/SubsystemError"))) {
         response.m_resultCode = 7;
-        response.m_message = !message.IsEmpty() ? message : Wide(("Subsystem error: " + Utf8Of(minor)).c_str());
+        response.m_message = !message.IsEmpty() ? message : Utf16(("Subsystem error: " + Utf8(minor)).c_str());
         const U16Text sc = Swisscom("/1.0/schema");
         XML::CElement* pFault = nullptr;
         if (StartsWith(minor, Swisscom("/1.0/resultminor/subsystem/MobileID/")))
@@ -227,9 +219,9 @@ bool CProtocolDSSSwisscomAllIn::MapResult(const U16Text& major, const U16Text& m
         return true;
     }
     // The general error, looked for in the minor: the service's message or the minor.
-    if (!SameText(major, Wide(kRequesterMajor)) && SameText(minor, Wide(kGeneralErrorMinor))) {
+    if (!SameText(major, Utf16(kRequesterMajor)) && SameText(minor, Utf16(kGeneralErrorMinor))) {
         response.m_resultCode = 7;
-        response.m_message = !message.IsEmpty() ? message : Wide(("General error: " + Utf8Of(minor)).c_str());
+        response.m_message = !message.IsEmpty() ? message : Utf16(("General error: " + Utf8(minor)).c_str());
         return true;
     }
     return CProtocolDSS::MapResult(major, minor, message, pOptionalOutputs, response);
