@@ -474,6 +474,12 @@ TEST(DssFactory, ProfilesByExactUri) {
     BSE::CObjectPtr<SIGSVR::CSession> pSession(SIGSVR::CreateSession("http://127.0.0.1:9/", pUnknown.Get()));
     ASSERT_TRUE(pSession);
     EXPECT_FALSE(pSession->GetProtocol());
+    // Sealsign needs a PIN; without one the session has no protocol and sends nothing.
+    BSE::CObjectPtr<SIG::CSessionProperties> pNoPin(new SIG::CSessionProperties());
+    pNoPin->SetText(u"secret", u"s");
+    BSE::CObjectPtr<SIGSVR::CSession> pSealsign(SIGSVR::CreateSession("http://127.0.0.1:9/", pNoPin.Get()));
+    ASSERT_TRUE(pSealsign);
+    EXPECT_FALSE(pSealsign->GetProtocol());
 }
 
 // ---- Swisscom All-in ----
