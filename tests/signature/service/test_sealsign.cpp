@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "base/text.h"
-#include "base/trace.h"
 #include "signature/asn1/values.h"
 #include "signature/service/sealsign.h"
 #include "signature/service/servicehosts.h"
 #include "signature/session/properties.h"
 #include "streams/memorystream.h"
 
-#include "../../base/trace_capture.h"
 #include "service_test_util.h"
 
 namespace {
