@@ -31,8 +31,8 @@ bool MakeTsa() {
             " && openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj '/CN=Service TSA'"
             " && openssl x509 -req -in tsa.csr -CA root.pem -CAkey root.key -set_serial 9 -days 10 -extfile tsa.ext"
             " -out tsa.pem"
-            " && printf '[tsa]\\ndefault_tsa=t\\n[t]\\nserial=./tsaserial\\nsigner_digest=sha256\\n"
-            "default_policy=1.2.3.4.1\\ndigests=sha256\\naccuracy=secs:1\\ness_cert_id_alg=sha256\\n' > tsa.cnf"
+            " && printf '[tsa]\\ndefault_tsa=t\\n[t]\\nserial=%s/tsaserial\\nsigner_digest=sha256\\n"
+            "default_policy=1.2.3.4.1\\ndigests=sha256\\naccuracy=secs:1\\ness_cert_id_alg=sha256\\n' \"$PWD\" > tsa.cnf"
             " && echo 01 > tsaserial)";
         return p11test::RunQuiet(script);
     }();
