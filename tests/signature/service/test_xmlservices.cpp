@@ -196,7 +196,13 @@ TEST(XmlServices, DssSwisscomAndSealsignSignaturesVerify) {
         const SSigned f = SignThrough(failing, setup.Path("sealsign-failed.pdf"), properties);
         EXPECT_NE(f.run.find("0x8A130108"), std::string::npos) << f.run;
         EXPECT_NE(f.run.find("CRL information retrieval failed"), std::string::npos) << f.run;
-        const std::string trace = p11test::CToken::Get().Trace() + s.run + f.run;
+        // A refused login: nothing is signed and the service's message is reported.
+        CXmlPeer refusing("sealsign", {"--login-result", "200013"});
+        const SSigned r = SignThrough(refusing, setup.Path("sealsign-refused.pdf"), properties);
+        EXPECT_NE(r.run.find("result 0"), std::string::npos) << r.run;
+        EXPECT_NE(r.run.find("Invalid account password"), std::string::npos) << r.run;
+        EXPECT_EQ(refusing.Log().find("signDigestRequest"), std::string::npos) << refusing.Log();
+        const std::string trace = p11test::CToken::Get().Trace() + s.run + f.run + r.run;
         EXPECT_NE(trace.find("SIGSVR"), std::string::npos);
         for (const char* secret : {"top-secret-1", "client-id-77", "pin-4711"})
             EXPECT_EQ(trace.find(secret), std::string::npos) << secret;

@@ -106,6 +106,7 @@ def main():
     p.add_argument("--tsa-config")
     p.add_argument("--result", default="0",
                    help="Sealsign: the result code of signDigest answers; DSS: identity-unknown for every answer")
+    p.add_argument("--login-result", default="0", help="Sealsign: the result code of login answers")
     p.add_argument("serve", nargs="*")
     a = p.parse_args()
     lock = threading.Lock()
@@ -183,7 +184,9 @@ def main():
         net = H["kSealsignMessageNamespace"]
         extra, result = "", "0"
         if name == "login":
-            extra = "<net:ticket xmlns:net='%s'>TICKET-1</net:ticket>" % net
+            result = a.login_result
+            if result == "0":
+                extra = "<net:ticket xmlns:net='%s'>TICKET-1</net:ticket>" % net
         elif name == "signDigest":
             result = a.result
             if result == "0":
