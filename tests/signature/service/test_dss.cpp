@@ -17,27 +17,11 @@
 #include "streams/memorystream.h"
 
 #include "service_test_util.h"
+#include "xml_test_util.h"
 
 namespace {
 
 using Text16 = BSE::CBasicString<unsigned short>;
-
-std::string DssUtf8(const unsigned short* text) {
-    return BSE::Utf16ToUtf8Text(text, BSE::kZeroTerminated);
-}
-
-std::string DssBody(BSE::IBasicStream<unsigned char>* stream) {
-    std::string out;
-    stream->Reset();
-    unsigned char buffer[4096];
-    for (std::size_t n; (n = stream->Read(buffer, sizeof buffer)) > 0;)
-        out.append(reinterpret_cast<const char*>(buffer), n);
-    return out;
-}
-
-BSE::CObjectPtr<BSE::CMemoryStream> DssStream(const std::string& text) {
-    return BSE::CObjectPtr<BSE::CMemoryStream>(new BSE::CMemoryStream(text.data(), text.size()));
-}
 
 // 32 bytes 0x00..0x1F as the received digest of a SHA-256 hash (or another OID).
 BSE::CObjectPtr<SIG::CHash> DssHash(const char* szOid = "2.16.840.1.101.3.4.2.1") {
@@ -58,25 +42,15 @@ std::string Write(P& protocol, const SIGSVR::CRequest& request, SIG::CSessionPro
     BSE::CObjectPtr<BSE::CMemoryStream> pBody(new BSE::CMemoryStream(0, 8192));
     BSE::CHttpRequest http;
     EXPECT_EQ(protocol.SerializeRequest(http, request, pCall, pBody.Get()), expectOk)
-        << DssUtf8(protocol.GetErrorMessage());
-    return DssBody(pBody.Get());
-}
-
-// The canonical form (xmllint --c14n) of an XML text.
-std::string Canonical(const std::string& xml) {
-    static int s_count = 0;
-    const std::string path = svctest::g_testHome + "/c14n-" + std::to_string(++s_count) + ".xml";
-    pdfa_test::WriteFile(path, xml);
-    const tooltest::SRun run = tooltest::Shell("xmllint --c14n " + tooltest::Quoted(path) + " 2>&1");
-    EXPECT_EQ(run.m_nExit, 0) << run.m_out;
-    return run.m_out;
+        << xmltest::Utf8(protocol.GetErrorMessage());
+    return xmltest::Body(pBody.Get());
 }
 
 void ExpectGolden(const std::string& name, const std::string& xml) {
     const std::string golden =
         pdfa_test::ReadFile(std::string(PDFA_TEST_SOURCE_DIR) + "/golden/" + name + ".xml");
     ASSERT_FALSE(golden.empty()) << name;
-    EXPECT_EQ(Canonical(xml), Canonical(golden)) << name << ":\n" << xml;
+    EXPECT_EQ(xmltest::Canonical(xml), xmltest::Canonical(golden)) << name << ":\n" << xml;
 }
 
 SIGSVR::CRequest SignRequest(std::int32_t type, std::int32_t signatureType = 1) {
@@ -119,11 +93,11 @@ template <class P> void ExpectMapping(P& protocol, const std::vector<SMapCase>& 
         SIGSVR::CResponse response;
         response.m_resultCode = 77;
         response.m_message = Text16("before");
-        auto pBody = DssStream(Response("SignResponse", c.major, c.minor, c.message));
+        auto pBody = xmltest::Stream(Response("SignResponse", c.major, c.minor, c.message));
         const bool ok = protocol.ParseResponse(pBody.Get(), "application/xml", 200, nullptr, response);
         EXPECT_EQ(ok, c.ok) << c.major << " " << c.minor;
         EXPECT_EQ(response.m_resultCode, c.code) << c.major << " " << c.minor;
-        EXPECT_EQ(DssUtf8(response.m_message.GetData()), c.expected) << c.major << " " << c.minor;
+        EXPECT_EQ(xmltest::Utf8(response.m_message.GetData()), c.expected) << c.major << " " << c.minor;
     }
 }
 
@@ -206,7 +180,7 @@ TEST(DssPades, ResultMappingTable) {
         {kMajor + "Bogus", "m", "service text", false, 77, "service text"},
     };
     ExpectMapping(*p, cases);
-    EXPECT_EQ(DssUtf8(p->GetErrorMessage()), "Unknown major result: " + kMajor + "Bogus");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Unknown major result: " + kMajor + "Bogus");
 }
 
 TEST(DssPades, ReadingResponses) {
@@ -251,11 +225,11 @@ TEST(DssPades, ReadingResponses) {
     };
     for (const SCase& c : cases) {
         SIGSVR::CResponse response;
-        auto pBody = DssStream(c.body);
+        auto pBody = xmltest::Stream(c.body);
         const bool ok = p->ParseResponse(pBody.Get(), c.contentType, 200, nullptr, response);
         EXPECT_EQ(ok, c.ok) << c.body;
         if (!c.ok) {
-            EXPECT_EQ(DssUtf8(p->GetErrorMessage()), c.error) << c.body;
+            EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), c.error) << c.body;
             continue;
         }
         EXPECT_EQ(response.m_signatureSize, c.size) << c.body;
@@ -264,7 +238,7 @@ TEST(DssPades, ReadingResponses) {
                   c.signature)
             << c.body;
         EXPECT_EQ(response.m_requestType, c.type) << c.body;
-        EXPECT_EQ(DssUtf8(response.m_requestId.GetData()), "r-1") << c.body;
+        EXPECT_EQ(xmltest::Utf8(response.m_requestId.GetData()), "r-1") << c.body;
     }
 }
 
@@ -306,12 +280,12 @@ TEST(DssPades, HostileXmlIsRefusedQuickly) {
     for (const std::string& body : cases) {
         const auto start = std::chrono::steady_clock::now();
         SIGSVR::CResponse response;
-        auto pBody = DssStream(body);
+        auto pBody = xmltest::Stream(body);
         const bool ok = p->ParseResponse(pBody.Get(), "text/xml", 200, nullptr, response);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, 2.0) << body.substr(0, 60);
         EXPECT_FALSE(ok) << body.substr(0, 60);
-        EXPECT_EQ(DssUtf8(p->GetErrorMessage()), "Unkown response type <:>.");
+        EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Unkown response type <:>.");
     }
     EXPECT_EQ(pdfa_test::ReadFile(log), "");
 }
@@ -326,12 +300,12 @@ TEST(DssPades, ServerSideReadsWhatTheClientWrites) {
     for (int flags : {0, 1, 2, 3}) {
         sign.m_revocationInfo = flags;
         SIGSVR::CRequest read;
-        auto pBody = DssStream(Write(*p, sign));
-        ASSERT_TRUE(p->ParseRequest(pBody.Get(), "application/xml", nullptr, read)) << DssUtf8(p->GetErrorMessage());
+        auto pBody = xmltest::Stream(Write(*p, sign));
+        ASSERT_TRUE(p->ParseRequest(pBody.Get(), "application/xml", nullptr, read)) << xmltest::Utf8(p->GetErrorMessage());
         EXPECT_EQ(read.m_requestType, SIGSVR::eRequestSignatureCreation);
         EXPECT_EQ(read.m_signatureType, 1);
-        EXPECT_EQ(DssUtf8(read.m_requestId.GetData()), "id-9");
-        EXPECT_EQ(DssUtf8(read.m_identity.GetData()), "Service RSA");
+        EXPECT_EQ(xmltest::Utf8(read.m_requestId.GetData()), "id-9");
+        EXPECT_EQ(xmltest::Utf8(read.m_identity.GetData()), "Service RSA");
         EXPECT_TRUE(read.m_addTimeStamp);
         EXPECT_EQ(read.m_revocationInfo, flags);
         ASSERT_TRUE(read.m_hash);
@@ -341,10 +315,10 @@ TEST(DssPades, ServerSideReadsWhatTheClientWrites) {
         EXPECT_EQ(std::memcmp(a->GetData(), b->GetData(), 32), 0);
     }
     SIGSVR::CRequest read;
-    auto pInfo = DssStream(Write(*p, SignRequest(SIGSVR::eRequestInformational)));
+    auto pInfo = xmltest::Stream(Write(*p, SignRequest(SIGSVR::eRequestInformational)));
     ASSERT_TRUE(p->ParseRequest(pInfo.Get(), "application/xml", nullptr, read));
     EXPECT_EQ(read.m_requestType, SIGSVR::eRequestInformational);
-    auto pPing = DssStream(Write(*p, SignRequest(SIGSVR::eRequestPing, 0)));
+    auto pPing = xmltest::Stream(Write(*p, SignRequest(SIGSVR::eRequestPing, 0)));
     ASSERT_TRUE(p->ParseRequest(pPing.Get(), "application/xml", nullptr, read));
     EXPECT_EQ(read.m_requestType, SIGSVR::eRequestPing);
 
@@ -384,9 +358,9 @@ TEST(DssPades, ServerSideReadsWhatTheClientWrites) {
     };
     for (const SCase& c : cases) {
         SIGSVR::CRequest r;
-        auto pBody = DssStream(c.body);
+        auto pBody = xmltest::Stream(c.body);
         EXPECT_FALSE(p->ParseRequest(pBody.Get(), c.contentType, nullptr, r)) << c.body;
-        EXPECT_EQ(DssUtf8(p->GetErrorMessage()), c.error) << c.body;
+        EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), c.error) << c.body;
     }
     // The digest algorithm identifiers the server side knows.
     struct SAlgorithm {
@@ -399,7 +373,7 @@ TEST(DssPades, ServerSideReadsWhatTheClientWrites) {
                       {"urn:oid:1.2.3.4", "1.2.3.4"}};
     for (const SAlgorithm& a : algorithms) {
         SIGSVR::CRequest r;
-        auto pBody = DssStream(hashDoc(std::string("<DocumentHash><ds:DigestMethod Algorithm='") + a.uri +
+        auto pBody = xmltest::Stream(hashDoc(std::string("<DocumentHash><ds:DigestMethod Algorithm='") + a.uri +
                                        "'/><ds:DigestValue>AAEC</ds:DigestValue></DocumentHash>"));
         ASSERT_TRUE(p->ParseRequest(pBody.Get(), "application/xml", nullptr, r)) << a.uri;
         ASSERT_TRUE(r.m_hash);
@@ -434,12 +408,12 @@ TEST(DssPades, ServerSideResponsesReadBackByTheClient) {
         read.m_resultCode = 99;
         pOut->Reset();
         ASSERT_TRUE(p->ParseResponse(pOut.Get(), p->GetResponseContentType(nullptr), 200, nullptr, read))
-            << c.code << " " << DssUtf8(p->GetErrorMessage());
+            << c.code << " " << xmltest::Utf8(p->GetErrorMessage());
         EXPECT_EQ(read.m_resultCode, c.readCode) << c.code;
         EXPECT_EQ(read.m_requestType, c.type) << c.code;
-        EXPECT_EQ(DssUtf8(read.m_requestId.GetData()), "x-1");
+        EXPECT_EQ(xmltest::Utf8(read.m_requestId.GetData()), "x-1");
         if (c.code != 0) {
-            EXPECT_EQ(DssUtf8(read.m_message.GetData()), "service says") << c.code;
+            EXPECT_EQ(xmltest::Utf8(read.m_message.GetData()), "service says") << c.code;
         }
         EXPECT_EQ(read.m_signature.GetCount(), c.type == 1 ? 5 : 0) << c.code;
         EXPECT_EQ(read.m_signatureSize, c.type == 2 ? 4321 : 0) << c.code;
@@ -448,7 +422,7 @@ TEST(DssPades, ServerSideResponsesReadBackByTheClient) {
     bad.m_requestType = 4;
     BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream(0, 64));
     EXPECT_FALSE(p->SerializeResponse(bad, nullptr, pOut.Get()));
-    EXPECT_EQ(DssUtf8(p->GetErrorMessage()), "Request type 4 is not supported.");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Request type 4 is not supported.");
 }
 
 TEST(DssFactory, ProfilesByExactUri) {
@@ -542,12 +516,12 @@ TEST(DssSwisscom, RequestRulesAndEstimates) {
     // Failures.
     request.m_revocationInfo = 1;
     Write(*p, request, nullptr, false);
-    EXPECT_EQ(DssUtf8(p->GetErrorMessage()),
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()),
               "The service does not support specifying the type (OCSP/CRL) of the revocation information.");
     request.m_revocationInfo = 0;
     request.m_hash = DssHash("1.3.14.3.2.26");
     Write(*p, request, nullptr, false);
-    EXPECT_EQ(DssUtf8(p->GetErrorMessage()), "Unsupported digest OID: 1.3.14.3.2.26");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Unsupported digest OID: 1.3.14.3.2.26");
     request.m_signatureType = 2;
     Write(*p, request, nullptr, false);
 
@@ -569,9 +543,9 @@ TEST(DssSwisscom, RequestRulesAndEstimates) {
     EXPECT_FALSE(p->IsRequestTypeSupported(SIGSVR::eRequestInformational, 1));
     EXPECT_STREQ(p->GetRequestContentType(), "application/xml;charset=UTF-8");
     SIGSVR::CRequest r;
-    auto pBody = DssStream("<x/>");
+    auto pBody = xmltest::Stream("<x/>");
     EXPECT_FALSE(p->ParseRequest(pBody.Get(), "application/xml", nullptr, r));
-    EXPECT_EQ(DssUtf8(p->GetErrorMessage()), "Server side not implemented for Swisscom All-in DSS protocol.");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Server side not implemented for Swisscom All-in DSS protocol.");
 }
 
 TEST(DssSwisscom, ResultMappingAndMobileIdDetail) {
@@ -612,19 +586,19 @@ TEST(DssSwisscom, ResultMappingAndMobileIdDetail) {
     };
     for (const SCase& c : details) {
         SIGSVR::CResponse response;
-        auto pBody = DssStream(Response("SignResponse", sc + "/1.0/resultmajor/SubsystemError", c.minor, "_401",
+        auto pBody = xmltest::Stream(Response("SignResponse", sc + "/1.0/resultmajor/SubsystemError", c.minor, "_401",
                                         "<OptionalOutputs>" + c.outputs + "</OptionalOutputs>"));
         ASSERT_TRUE(p->ParseResponse(pBody.Get(), "application/xml;charset=UTF-8", 200, nullptr, response));
         EXPECT_EQ(response.m_resultCode, 7);
-        EXPECT_EQ(DssUtf8(response.m_message.GetData()), c.expected) << c.minor << " " << c.outputs;
+        EXPECT_EQ(xmltest::Utf8(response.m_message.GetData()), c.expected) << c.minor << " " << c.outputs;
     }
     // text/xml is refused here; a PingResponse is no Swisscom answer.
     SIGSVR::CResponse response;
-    auto pBody = DssStream(Response("SignResponse", kMajor + "Success", "", ""));
+    auto pBody = xmltest::Stream(Response("SignResponse", kMajor + "Success", "", ""));
     EXPECT_FALSE(p->ParseResponse(pBody.Get(), "text/xml", 200, nullptr, response));
-    EXPECT_EQ(DssUtf8(p->GetErrorMessage()), "Invalid content type: text/xml");
-    auto pPing = DssStream("<PingResponse xmlns='urn:oasis:names:tc:dss:1.0:core:schema'/>");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Invalid content type: text/xml");
+    auto pPing = xmltest::Stream("<PingResponse xmlns='urn:oasis:names:tc:dss:1.0:core:schema'/>");
     EXPECT_FALSE(p->ParseResponse(pPing.Get(), "application/xml", 200, nullptr, response));
-    EXPECT_EQ(DssUtf8(p->GetErrorMessage()),
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()),
               "Unkown response type <urn:oasis:names:tc:dss:1.0:core:schema:PingResponse>.");
 }

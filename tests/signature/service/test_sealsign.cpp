@@ -14,41 +14,11 @@
 #include "streams/memorystream.h"
 
 #include "service_test_util.h"
+#include "xml_test_util.h"
 
 namespace {
 
 using SealText = BSE::CBasicString<unsigned short>;
-
-std::string SealUtf8(const unsigned short* text) {
-    return BSE::Utf16ToUtf8Text(text, BSE::kZeroTerminated);
-}
-
-std::string SealBody(BSE::IBasicStream<unsigned char>* stream) {
-    std::string out;
-    stream->Reset();
-    unsigned char buffer[4096];
-    for (std::size_t n; (n = stream->Read(buffer, sizeof buffer)) > 0;)
-        out.append(reinterpret_cast<const char*>(buffer), n);
-    return out;
-}
-
-BSE::CObjectPtr<BSE::CMemoryStream> SealStream(const std::string& text) {
-    return BSE::CObjectPtr<BSE::CMemoryStream>(new BSE::CMemoryStream(text.data(), text.size()));
-}
-
-std::string SealCanonical(const std::string& xml) {
-    static int s_count = 0;
-    const std::string path = svctest::g_testHome + "/seal-c14n-" + std::to_string(++s_count) + ".xml";
-    pdfa_test::WriteFile(path, xml);
-    // The message namespace is a relative URI reference, which xmllint's canonicaliser
-    // refuses; C14N 2.0 of Python's library takes it.
-    const tooltest::SRun run = tooltest::Shell(
-        pdfa_test::Python() +
-        " -c 'import sys, xml.etree.ElementTree as E; sys.stdout.write(E.canonicalize(from_file=sys.argv[1]))' " +
-        tooltest::Quoted(path) + " 2>&1");
-    EXPECT_EQ(run.m_nExit, 0) << run.m_out;
-    return run.m_out;
-}
 
 struct SWritten {
     bool ok = false;
@@ -62,7 +32,7 @@ SWritten SealWrite(SIGSVR::CProtocolSealsign& protocol, const SIGSVR::CRequest& 
     BSE::CHttpRequest http;
     SWritten w;
     w.ok = protocol.SerializeRequest(http, request, pCall, pBody.Get());
-    w.body = SealBody(pBody.Get());
+    w.body = xmltest::Body(pBody.Get());
     const char* szAction = http.GetField("SOAPAction");
     w.action = szAction != nullptr ? szAction : "";
     return w;
@@ -73,7 +43,7 @@ void SealGolden(const std::string& name, const SWritten& w, const std::string& a
     const std::string golden =
         pdfa_test::ReadFile(std::string(PDFA_TEST_SOURCE_DIR) + "/golden/" + name + ".xml");
     ASSERT_FALSE(golden.empty()) << name;
-    EXPECT_EQ(SealCanonical(w.body), SealCanonical(golden)) << name << ":\n" << w.body;
+    EXPECT_EQ(xmltest::Canonical(w.body, true), xmltest::Canonical(golden, true)) << name << ":\n" << w.body;
     EXPECT_EQ(w.action, std::string(SIGSVR::kSealsignHost) + action) << name;
 }
 
@@ -99,7 +69,7 @@ std::string Operation(const std::string& name, const std::string& result, const 
 
 bool SealRead(SIGSVR::CProtocolSealsign& protocol, const std::string& body, SIGSVR::CResponse& response,
               const char* contentType = "text/xml; charset=utf-8") {
-    auto pBody = SealStream(body);
+    auto pBody = xmltest::Stream(body);
     return protocol.ParseResponse(pBody.Get(), contentType, 200, nullptr, response);
 }
 
@@ -107,7 +77,7 @@ void LogIn(SIGSVR::CProtocolSealsign& protocol, const char* ticket = "T-42") {
     SIGSVR::CResponse response;
     ASSERT_TRUE(SealRead(protocol, Operation("loginResponse", "0", std::string("<net:ticket>") + ticket + "</net:ticket>"),
                          response))
-        << SealUtf8(protocol.GetErrorMessage());
+        << xmltest::Utf8(protocol.GetErrorMessage());
     ASSERT_TRUE(protocol.IsLoggedIn());
 }
 
@@ -170,7 +140,7 @@ TEST(Sealsign, RequestRules) {
     EXPECT_FALSE(before.ok);
     EXPECT_TRUE(before.body.empty());
     EXPECT_TRUE(before.action.empty());
-    EXPECT_EQ(SealUtf8(p->GetErrorMessage()), "Not logged in.");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Not logged in.");
     SIGSVR::CRequest logout;
     logout.m_requestType = SIGSVR::eRequestLogout;
     EXPECT_FALSE(SealWrite(*p, logout).ok);
@@ -198,7 +168,7 @@ TEST(Sealsign, RequestRules) {
         login.m_identity = SealText(c.identity);
         login.m_profile = SealText(c.profile);
         EXPECT_FALSE(SealWrite(*p, login, pCall.Get()).ok);
-        EXPECT_EQ(SealUtf8(p->GetErrorMessage()), c.expected);
+        EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), c.expected);
     }
 
     LogIn(*p);
@@ -219,14 +189,14 @@ TEST(Sealsign, RequestRules) {
     SIGSVR::CRequest noHash = sign;
     noHash.m_hash = nullptr;
     EXPECT_FALSE(SealWrite(*p, noHash).ok);
-    EXPECT_EQ(SealUtf8(p->GetErrorMessage()), "Required value missing: hash value");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Required value missing: hash value");
     SIGSVR::CRequest other = sign;
     other.m_signatureType = 5;
     EXPECT_FALSE(SealWrite(*p, other).ok);
-    EXPECT_EQ(SealUtf8(p->GetErrorMessage()), "Signature type 5 is not supported.");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Signature type 5 is not supported.");
     other.m_requestType = SIGSVR::eRequestInformational;
     EXPECT_FALSE(SealWrite(*p, other).ok);
-    EXPECT_EQ(SealUtf8(p->GetErrorMessage()), "Request type 2 is not supported.");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Request type 2 is not supported.");
 
     EXPECT_TRUE(p->IsRequestTypeSupported(SIGSVR::eRequestSignatureCreation, 1));
     EXPECT_FALSE(p->IsRequestTypeSupported(SIGSVR::eRequestSignatureCreation, 4));
@@ -332,14 +302,14 @@ TEST(Sealsign, EveryResultTableRow) {
         response.m_message = SealText("before");
         ASSERT_TRUE(SealRead(*p, Operation("pingResponse", row.code), response)) << row.code;
         EXPECT_EQ(response.m_resultCode, row.result) << row.code;
-        EXPECT_EQ(SealUtf8(response.m_message.GetData()), row.result == 0 ? "" : row.message) << row.code;
+        EXPECT_EQ(xmltest::Utf8(response.m_message.GetData()), row.result == 0 ? "" : row.message) << row.code;
     }
     SIGSVR::CResponse response;
     ASSERT_TRUE(SealRead(*p, Operation("signDigestResponse", "123"), response));
     EXPECT_EQ(response.m_resultCode, -1);
-    EXPECT_EQ(SealUtf8(response.m_message.GetData()), "Error 123.");
+    EXPECT_EQ(xmltest::Utf8(response.m_message.GetData()), "Error 123.");
     EXPECT_FALSE(SealRead(*p, Operation("signDigestResponse", "abc"), response));
-    EXPECT_EQ(SealUtf8(p->GetErrorMessage()), "Unable to parse result code \"abc\".");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Unable to parse result code \"abc\".");
 }
 
 TEST(Sealsign, ReadingResponsesAndFaults) {
@@ -382,9 +352,9 @@ TEST(Sealsign, ReadingResponsesAndFaults) {
         EXPECT_EQ(ok, c.ok) << c.body;
         if (ok) {
             EXPECT_EQ(response.m_resultCode, c.code) << c.body;
-            EXPECT_EQ(SealUtf8(response.m_message.GetData()), c.text) << c.body;
+            EXPECT_EQ(xmltest::Utf8(response.m_message.GetData()), c.text) << c.body;
         } else {
-            EXPECT_EQ(SealUtf8(p->GetErrorMessage()), c.text) << c.body;
+            EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), c.text) << c.body;
         }
     }
     SIGSVR::CResponse signature;
@@ -402,5 +372,5 @@ TEST(Sealsign, ReadingResponsesAndFaults) {
     EXPECT_NE(SealWrite(*p, logout).body.find("<net:ticket>second</net:ticket>"), std::string::npos);
     SIGSVR::CRequest r;
     EXPECT_FALSE(p->ParseRequest(nullptr, "text/xml", nullptr, r));
-    EXPECT_EQ(SealUtf8(p->GetErrorMessage()), "Unimplemented method: CProtocolSealsign::ParseRequest()");
+    EXPECT_EQ(xmltest::Utf8(p->GetErrorMessage()), "Unimplemented method: CProtocolSealsign::ParseRequest()");
 }
