@@ -418,6 +418,10 @@ bool CSigner::CreateSession(const unsigned short* szProvider) {
                   ToUtf8(m_session.szMessage).c_str());
         ReportHandlerError(0x8A130100u | (static_cast<uint32_t>(nCode) & 0xFF));
     }
+    // The handle a failed creation left in the record is released: kept, it would pass for a
+    // session the caller gave and never be destroyed.
+    if (!bResult && m_session.pSession != nullptr)
+        DestroySession();
     m_properties.Clear();
     return bResult;
 }

@@ -10,6 +10,9 @@
 #include "base/trace.h"
 #include "streams/base64.h"
 #include "streams/memorystream.h"
+#include "xmp/xmlnode.h"
+
+#include <libxml/tree.h>
 
 namespace SIGSVR {
 
@@ -124,6 +127,20 @@ void GetPasswordDigest(const unsigned short* szPassword, BSE::CBasicArray<unsign
     unsigned char out[20];
     sha1.Final(out);
     AssignBytes(digest, out, sizeof out);
+}
+
+BSE::CObjectPtr<XML::CDocument> ParseServiceXml(BSE::IBasicStream<unsigned char>* pBody) {
+    if (pBody == nullptr)
+        return BSE::CObjectPtr<XML::CDocument>();
+    BSE::CObjectPtr<XML::CDocument> pDoc(new XML::CDocument(pBody, nullptr, false));
+    if (!pDoc->IsValid() || pDoc->GetDocumentElement() == nullptr)
+        return BSE::CObjectPtr<XML::CDocument>();
+    const _xmlDoc* pXml = pDoc->GetXmlDoc();
+    if (pXml->intSubset != nullptr || pXml->extSubset != nullptr) {
+        BSE_TRACE("E", kTraceComponent, "%s", "XML response with a document type declaration refused.");
+        return BSE::CObjectPtr<XML::CDocument>();
+    }
+    return pDoc;
 }
 
 void AssignBytes(BSE::CBasicArray<unsigned char>& array, const unsigned char* pData, std::size_t nLength) {

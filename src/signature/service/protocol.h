@@ -14,6 +14,10 @@
 #include "signature/asn1/hash.h"
 #include "signature/asn1/values.h"
 
+namespace XML {
+class CDocument;
+} // namespace XML
+
 namespace SIGSVR {
 
 // The trace component of the service layer.
@@ -75,6 +79,11 @@ void GetPasswordDigest(const unsigned short* szPassword, BSE::CBasicArray<unsign
 bool EncodeBase64(const unsigned char* pData, std::size_t nLength, BSE::CBasicString<unsigned short>& text);
 // The bytes of a Base64 text (taken in the locale's 8-bit form); false for null or bad text.
 bool DecodeBase64(const unsigned short* szText, BSE::CBasicArray<unsigned char>& bytes);
+
+// A service response parsed by the XML layer as untrusted input (no network, DTD or entity
+// substitution, bounded nesting); null when it is no XML or carries a document type
+// declaration, which no service message has (traced).
+BSE::CObjectPtr<XML::CDocument> ParseServiceXml(BSE::IBasicStream<unsigned char>* pBody);
 
 // Bytes into an array, replacing its content.
 void AssignBytes(BSE::CBasicArray<unsigned char>& array, const unsigned char* pData, std::size_t nLength);

@@ -10,7 +10,9 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "signature/service/asn1protocol.h"
+#include "signature/service/dss.h"
 #include "signature/service/globalsign.h"
+#include "signature/service/sealsign.h"
 #include "signature/service/protocol.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
@@ -146,20 +148,27 @@ CSession::CSession(const char* szUrl, const unsigned short* szPassword, SIG::CSe
 
     SIG::CSessionProperties* pMap = GetProperties();
     if (pMap != nullptr && pMap->Find(u"DSSProfile") != nullptr) {
-        SetError(FormatMessage(true, "Unknown DSS profile specified."));
-        return;
+        m_pProtocol = CreateDSSProtocolFromProperties(pMap);
+        if (!m_pProtocol) {
+            SetError(FormatMessage(true, "Unknown DSS profile specified."));
+            return;
+        }
     }
-    if (pMap != nullptr && pMap->Find(u"secret") != nullptr) {
-        SetError(FormatMessage(true, "Invalid configuration for QuoVadis sealsign."));
-        return;
+    if (!m_pProtocol && pMap != nullptr && pMap->Find(u"secret") != nullptr) {
+        m_pProtocol = CreateSealsignProtocol(pMap);
+        if (!m_pProtocol) {
+            SetError(FormatMessage(true, "Invalid configuration for QuoVadis sealsign."));
+            return;
+        }
     }
-    if (pMap != nullptr && pMap->Find(u"api_key") != nullptr) {
+    if (!m_pProtocol && pMap != nullptr && pMap->Find(u"api_key") != nullptr) {
         m_pProtocol = GLOBALSIGN::CProtocolGlobalSign::Create(pMap, this);
         if (!m_pProtocol) {
             SetError(FormatMessage(true, "Invalid configuration for GlobalSign service."));
             return;
         }
-    } else
+    }
+    if (!m_pProtocol)
         m_pProtocol = new CProtocolASN1(kASN1ProtocolVersion);
 
     if (m_pProtocol->IsRequestTypeSupported(eRequestLogin, 0)) {
