@@ -1,0 +1,389 @@
+// The font conversion hook: every font dictionary met while copying passes through it, and
+// font preparation's decisions are carried out: a simple font rewritten as a Type0 font over a
+// one-byte identity CMap, a new dictionary around a (re-)embedded program, or the ordinary
+// copy repaired in place.
+#include <string>
+#include <vector>
+
+#include "base/trace.h"
+#include "converter/converter.h"
+#include "converter/fonts/fontwriter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "fonts/programs/fontprogram.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
+#include "text/cmaps/tounicode.h"
+#include "text/fonts/font.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr const char* kFontWriteComponent = "CNV";
+
+std::u16string ProgramNameOf(CFontProgram* pProgram) {
+    const unsigned short* p = pProgram != nullptr ? pProgram->GetFontName() : nullptr;
+    std::u16string name;
+    for (; p != nullptr && *p != 0; ++p)
+        name += static_cast<char16_t>(*p);
+    return name;
+}
+
+// The name as PDFDocEncoding bytes, '?' for a character without a code, at most 255 bytes.
+std::string ToPdfDocBytes(const std::u16string& name) {
+    std::vector<unsigned short> units(name.begin(), name.end());
+    units.push_back(0);
+    CTextString text;
+    text.SetUnicode(units.data());
+    CString bytes;
+    text.ToPDFDocEncoding(bytes);
+    std::string out(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetLength()));
+    if (out.size() > 255)
+        out.resize(255);
+    return out;
+}
+
+// Whether every used code has a Unicode value that stands for a real character.
+bool HasUsableMapping(const IToUnicode* pMap, const unsigned char* pUsed, int nCount) {
+    if (pMap == nullptr || !pMap->HasMappings())
+        return false;
+    for (int c = 0; c < nCount; ++c) {
+        if (pUsed != nullptr && pUsed[c] == 0)
+            continue;
+        unsigned short units[8];
+        const int n = pMap->GetUnicode(static_cast<unsigned short>(c), units, 8);
+        if (n <= 0 || !IsRealUnicode(units[0], c))
+            return false;
+    }
+    return true;
+}
+
+CObjectPtr NameObjectOf(const std::u16string& name) {
+    std::vector<unsigned short> units(name.begin(), name.end());
+    units.push_back(0);
+    return CObjectPtr(new CNameObject(units.data()));
+}
+
+CObjectPtr FirstDescendant(CObject* pFont) {
+    CObjectPtr pArray = DirectValue(GetEntry(pFont, "DescendantFonts").Get());
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() == 0)
+        return CObjectPtr();
+    return (*pArray)[0];
+}
+
+} // namespace
+
+CObjectPtr CConverter::WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly) {
+    CToUnicode* pMap = GetOrCreateToUnicode(pRef, pFont);
+    if (pMap == nullptr)
+        return CObjectPtr();
+    const unsigned char* pUsed = bUsedOnly ? (pRef->m_pUsedCodes != nullptr ? pRef->m_pUsedCodes : pFont->GetUsedCodes())
+                                           : nullptr;
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream());
+    static const unsigned short kRegistry[] = {'A', 'd', 'o', 'b', 'e', 0};
+    if (!pMap->Write(pData.Get(), kRegistry, pUsed, pRef->m_nCodeCount, true))
+        return CObjectPtr();
+    std::vector<unsigned char> bytes;
+    BSE::CObjectPtr<BSE::IStreamBase<unsigned char>> pReader(pData->Clone());
+    if (pReader)
+        pReader->ReadToBuffer(bytes);
+    if (bytes.empty())
+        return CObjectPtr();
+    CObjectPtr pStream = CreateFlateStream(GetOutputFile(), CObjectPtr(new CDictionaryObject()),
+                                           std::string(bytes.begin(), bytes.end()));
+    if (!pStream.IsNull() && GetFlush())
+        pStream->Flush();
+    return pStream;
+}
+
+CObjectPtr CConverter::ConvertFont(CObject* pSource, CFont* pFont) {
+    if (pFont == nullptr || pSource == nullptr)
+        return CObjectPtr();
+    CFontRef* pRef = FindFontRef(pFont);
+    if (pRef != nullptr && pRef->m_pDescRef != nullptr &&
+        (pRef->m_bCompositeRewrite || (pRef->m_pDescRef->m_pProgram != nullptr && pRef->m_pDescRef->m_bProgramChanged))) {
+        // A new dictionary: nested dictionaries are no value of the font's indirect object.
+        m_referringObject = CObjectPtr();
+        if (pRef->m_bCompositeRewrite)
+            return RewriteFontAsComposite(pSource, pFont, pRef);
+        if (pRef->m_pDescRef->m_pProgram != nullptr && pRef->m_pDescRef->m_bProgramChanged)
+            return EmbedFontProgram(pSource, pFont, pRef);
+    }
+    return RepairCopiedFont(pSource, pFont, pRef);
+}
+
+CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef) {
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const std::u16string fontName = GetFontName(pFont);
+    std::u16string cmapName = ProgramNameOf(pProgram);
+    if (cmapName.empty())
+        cmapName = fontName;
+    const std::string name = ToPdfDocBytes(cmapName);
+    const int nCount = pRef->m_nCodeCount > 0 ? pRef->m_nCodeCount : 256;
+    // The identity CMap.
+    CObjectPtr pCMapDict(new CDictionaryObject());
+    pCMapDict->AddEntry("Type", CObjectPtr(new CNameObject("CMap")));
+    pCMapDict->AddEntry("CMapName", CObjectPtr(new CNameObject(name.c_str())));
+    CObjectPtr pInfo(new CDictionaryObject());
+    pInfo->AddEntry("Registry", CObjectPtr(new CStringObject("Adobe", 5)));
+    pInfo->AddEntry("Ordering", CObjectPtr(new CStringObject(name.data(), static_cast<int>(name.size()))));
+    pInfo->AddEntry("Supplement", CObjectPtr(new CIntegerObject(0)));
+    pCMapDict->AddEntry("CIDSystemInfo", pInfo);
+    CObjectPtr pCMap = CreateFlateStream(GetOutputFile(), pCMapDict, WriteIdentityCMapProgram(name, nCount));
+    if (pCMap.IsNull())
+        return CObjectPtr();
+    const unsigned char* pUsed = pRef->m_pUsedCodes;
+    const bool bAboveBasic = m_compliance.GetLevel() >= 2;
+    CObjectPtr pResult;
+    if (pProgram != nullptr) {
+        if (ProgramNameOf(pProgram).empty() && !fontName.empty()) {
+            std::vector<unsigned short> units(fontName.begin(), fontName.end());
+            units.push_back(0);
+            pProgram->SetFontName(units.data());
+        }
+        if (pDescRef->m_pDescriptor.IsNull())
+            pDescRef->m_pDescriptor = BuildFontDescriptor(pDescRef->m_pOwnedProgram == nullptr, true,
+                                                          pRef->m_bSymbolic != 0, nCount, pUsed, pProgram, pFont);
+        const unsigned short* pMap = pRef->m_pGlyphMap;
+        std::vector<const char*> names;
+        if (pMap == nullptr) {
+            names = GetGlyphNameTable(GetEncoding(pRef, pFont), nCount);
+            pMap = pProgram->GetCodeToGlyphMap(nCount, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+        }
+        pResult = BuildFontDictionary(true, pProgram, nCount, pUsed, GetEncoding(pRef, pFont), pCMap,
+                                      pDescRef->m_pDescriptor, pMap, pFont);
+        if (bAboveBasic || HasUsableMapping(GetToUnicode(pRef, pFont), pUsed, nCount)) {
+            CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef->m_pOwnedProgram == nullptr);
+            if (!pToUnicode.IsNull())
+                pResult->AddEntry("ToUnicode", pToUnicode);
+        }
+        return pResult;
+    }
+    // Without a program: the input descriptor, copied once.
+    if (pDescRef->m_pDescriptor.IsNull()) {
+        CObjectPtr pInputDescriptor = GetEntry(pSource, "FontDescriptor");
+        if (!pInputDescriptor.IsNull()) {
+            ScopedObjectAssignment<const void*> scope(m_keyTag, FontDescriptorKeys);
+            pDescRef->m_pDescriptor = Traverse(pInputDescriptor.Get());
+        }
+    }
+    CObjectPtr pW(new CArrayObject());
+    CObjectPtr pRun;
+    for (int c = 0; c < nCount; ++c) {
+        const bool bUsed = pUsed != nullptr && pUsed[c] != 0;
+        const int w = static_cast<int>(pFont->GetWidth(c));
+        if (!bUsed || w == 600) {
+            pRun = CObjectPtr();
+            continue;
+        }
+        if (pRun.IsNull()) {
+            pW->Add(CObjectPtr(new CIntegerObject(c)));
+            pRun = CObjectPtr(new CArrayObject());
+            pW->Add(pRun);
+        }
+        pRun->Add(CObjectPtr(new CIntegerObject(w)));
+    }
+    CObjectPtr pBaseFont = NameObjectOf(fontName);
+    CObjectPtr pDescendant = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    CObjectPtr pDescendantValue(new CDictionaryObject());
+    pDescendantValue->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
+    pDescendantValue->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType2")));
+    pDescendantValue->AddEntry("BaseFont", pBaseFont);
+    pDescendantValue->AddEntry("CIDSystemInfo", pInfo);
+    if (!pDescRef->m_pDescriptor.IsNull())
+        pDescendantValue->AddEntry("FontDescriptor", pDescRef->m_pDescriptor);
+    pDescendantValue->AddEntry("DW", CObjectPtr(new CIntegerObject(600)));
+    pDescendantValue->AddEntry("W", pW);
+    pDescendant->SetValueObject(pDescendantValue);
+    pResult = CObjectPtr(new CDictionaryObject());
+    pResult->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
+    pResult->AddEntry("Subtype", CObjectPtr(new CNameObject("Type0")));
+    pResult->AddEntry("BaseFont", pBaseFont);
+    CObjectPtr pDescendants(new CArrayObject());
+    pDescendants->Add(pDescendant);
+    pResult->AddEntry("DescendantFonts", pDescendants);
+    pResult->AddEntry("Encoding", pCMap);
+    CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, true);
+    if (!pToUnicode.IsNull())
+        pResult->AddEntry("ToUnicode", pToUnicode);
+    return pResult;
+}
+
+CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef* pRef) {
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const bool bComposite = pFont->IsComposite();
+    const bool bTrueType = pProgram->GetFontFileFormat() == 2;
+    const bool bSymbolic = pRef->m_bSymbolic != 0;
+    const uint32_t nFlags = pFont->m_nProblems;
+    CEncoding* pReplacement = pRef->m_pEncoding;
+    // a. The encoding object.
+    CObjectPtr pEncodingObject;
+    if (pReplacement != nullptr) {
+        if (!(!bComposite && bSymbolic && bTrueType))
+            pEncodingObject = BuildEncodingObject(GetOutputFile(), pReplacement, pFont);
+    } else if (bComposite && (nFlags & 0x2)) {
+        pEncodingObject = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
+    } else if (!(!bComposite && bSymbolic && bTrueType)) {
+        CObjectPtr pInput = GetEntry(pSource, "Encoding");
+        if (!pInput.IsNull()) {
+            ScopedObjectAssignment<const void*> scope(m_keyTag,
+                                                      bComposite ? CIDFontEncodingTag : SimpleFontEncodingTag);
+            pEncodingObject = Traverse(pInput.Get());
+        }
+    }
+    CEncoding* pEncoding = pReplacement != nullptr ? pReplacement : pFont->GetEncoding();
+    // b. The descriptor, once per descriptor reference.
+    const bool bKeepOwn = pDescRef->m_pOwnedProgram == nullptr || (pDescRef->m_bHadProgram && !pRef->m_bReplaced);
+    const int nCount = pRef->m_nCodeCount;
+    const unsigned char* pUsed = pRef->m_pUsedCodes;
+    if (pDescRef->m_pDescriptor.IsNull())
+        pDescRef->m_pDescriptor =
+            BuildFontDescriptor(bKeepOwn, bComposite, bSymbolic, nCount, pUsed, pProgram, pFont);
+    // c. The dictionary.
+    CObjectPtr pResult = BuildFontDictionary(bComposite, pProgram, nCount, pUsed, pEncoding, pEncodingObject,
+                                             pDescRef->m_pDescriptor, pRef->m_pGlyphMap, pFont);
+    // d. ToUnicode.
+    const bool bAboveBasic = m_compliance.GetLevel() >= 2;
+    CObjectPtr pInputToUnicode = DirectValue(GetEntry(pSource, "ToUnicode").Get());
+    CObjectPtr pToUnicode;
+    if (!pInputToUnicode.IsNull() && pInputToUnicode->IsStream() && (nFlags & 0x400) == 0 &&
+        ((nFlags & 0x800) == 0 || !bAboveBasic)) {
+        ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
+        pToUnicode = Traverse(GetEntry(pSource, "ToUnicode").Get());
+    } else {
+        const IToUnicode* pMapping = GetToUnicode(pRef, pFont);
+        const bool bGenerate =
+            ((nFlags & 0x804) != 0 && bAboveBasic) ||
+            (HasUsableMapping(pMapping, pUsed, nCount) &&
+             (dynamic_cast<const CToUnicode*>(pMapping) != nullptr || (!bComposite && bSymbolic && bTrueType)));
+        if (bGenerate)
+            pToUnicode = WriteFontToUnicode(pFont, pRef, bKeepOwn);
+    }
+    if (!pToUnicode.IsNull())
+        pResult->AddEntry("ToUnicode", pToUnicode);
+    return pResult;
+}
+
+CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef* pRef) {
+    // a. The ordinary copy, kept in memory so that it can still be changed.
+    CObjectPtr pCopy;
+    {
+        const bool bFlush = GetFlush();
+        SetFlush(false);
+        struct SRestoreFlush {
+            CConverter* p;
+            bool b;
+            ~SRestoreFlush() { p->SetFlush(b); }
+        } restoreFlush{this, bFlush};
+        ScopedObjectAssignment<bool> converting(m_convertingFont, true);
+        ScopedObjectAssignment<const void*> scope(m_keyTag, FontKeys);
+        pCopy = TraverseDictionary(pSource);
+    }
+    if (pCopy.IsNull())
+        return pCopy;
+    const uint32_t nFlags = pFont->m_nProblems;
+    // b. Entries of the other kind of font.
+    const bool bType0 = IsName(GetEntry(pCopy.Get(), "Subtype").Get(), "Type0");
+    if (bType0) {
+        for (const char* sz : {"FirstChar", "LastChar", "Widths", "FontDescriptor"})
+            pCopy->DeleteEntry(sz);
+    } else {
+        pCopy->DeleteEntry("DescendantFonts");
+    }
+    // c. The program and the descriptor.
+    CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
+    CFontProgram* pProgram =
+        pDescRef != nullptr && pDescRef->m_pProgram != nullptr ? pDescRef->m_pProgram : pFont->GetFontProgram();
+    CObjectPtr pDescendant = bType0 ? DirectValue(FirstDescendant(pCopy.Get()).Get()) : CObjectPtr();
+    if (bType0 && pProgram != nullptr && pFont->GetFontType() == 2 && !pDescendant.IsNull() &&
+        GetEntry(pDescendant.Get(), "CIDToGIDMap").IsNull())
+        pDescendant->AddEntry("CIDToGIDMap", CObjectPtr(new CNameObject("Identity")));
+    CObjectPtr pDescriptor =
+        DirectValue(GetEntry(!pDescendant.IsNull() ? pDescendant.Get() : pCopy.Get(), "FontDescriptor").Get());
+    // d. Repairs decided by font preparation.
+    if (pDescRef != nullptr) {
+        const bool bOwned = pDescRef->m_pOwnedProgram != nullptr;
+        if (((nFlags & 0x310) != 0 || bOwned) && pProgram != nullptr && !pDescriptor.IsNull()) {
+            CObjectPtr pFontFile = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+            if (!pFontFile.IsNull()) {
+                MakeEmptyStream(pFontFile.Get());
+                pProgram->ReduceCMaps(pDescRef->m_nProgramOptions);
+                if (CFontFile::WriteFontProgram(pFontFile.Get(), pProgram, bType0, "FlateDecode")) {
+                    const int nFormat = pProgram->GetFontFileFormat();
+                    const char* szKey = nFormat == 2 ? "FontFile2" : nFormat == 3 ? "FontFile3" : "FontFile";
+                    for (const char* sz : {"FontFile", "FontFile2", "FontFile3"})
+                        pDescriptor->DeleteEntry(sz);
+                    pDescriptor->AddEntry(szKey, pFontFile);
+                    if (GetFlush())
+                        pFontFile->Flush();
+                }
+            }
+        }
+        if (pRef->m_pEncoding != nullptr) {
+            CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
+            if (!pEncoding.IsNull())
+                pCopy->AddEntry("Encoding", pEncoding);
+        } else if (nFlags & 0x2) {
+            if (bType0) {
+                CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
+                if (!pEncoding.IsNull()) {
+                    pCopy->AddEntry("Encoding", pEncoding);
+                    CObjectPtr pInfo = GetEntry(DirectValue(pEncoding.Get()).Get(), "CIDSystemInfo");
+                    if (!pInfo.IsNull() && !pDescendant.IsNull())
+                        pDescendant->AddEntry("CIDSystemInfo", pInfo);
+                }
+            } else if (pDescRef->m_pProgram == nullptr) {
+                pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
+            }
+        }
+        if (!pDescriptor.IsNull() && pProgram != nullptr && m_compliance.GetPart() == 1) {
+            if (bType0 && pDescRef->m_bCIDSetWanted) {
+                CObjectPtr pCIDSet = WriteCIDSet(pDescRef, pProgram);
+                if (!pCIDSet.IsNull())
+                    pDescriptor->AddEntry("CIDSet", pCIDSet);
+                pDescRef->m_bCIDSetWanted = 0;
+            } else if (!bType0 && pDescRef->m_bCharSetWanted && pProgram->GetGlyphNames() != nullptr) {
+                CObjectPtr pCharSet = WriteCharSet(pProgram);
+                if (!pCharSet.IsNull())
+                    pDescriptor->AddEntry("CharSet", pCharSet);
+                pDescRef->m_bCharSetWanted = 0;
+            }
+        }
+    }
+    // f. ToUnicode.
+    if (pRef != nullptr && !pFont->IsType3()) {
+        const bool bAboveBasic = m_compliance.GetLevel() >= 2;
+        if (!GetEntry(pCopy.Get(), "ToUnicode").IsNull() &&
+            ((nFlags & 0x400) != 0 || ((nFlags & 0x800) != 0 && bAboveBasic)))
+            pCopy->DeleteEntry("ToUnicode");
+        if (GetEntry(pCopy.Get(), "ToUnicode").IsNull()) {
+            const IToUnicode* pMapping = GetToUnicode(pRef, pFont);
+            const bool bTrueType = pProgram != nullptr && pProgram->GetFontFileFormat() == 2;
+            const bool bSkip =
+                ((nFlags & 0x804) == 0 || !bAboveBasic) &&
+                (!HasUsableMapping(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount) ||
+                 (dynamic_cast<const CToUnicode*>(pMapping) == nullptr && (bType0 || !pRef->m_bSymbolic || !bTrueType)));
+            if (!bSkip) {
+                CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef == nullptr || pDescRef->m_pOwnedProgram == nullptr);
+                if (!pToUnicode.IsNull())
+                    pCopy->AddEntry("ToUnicode", pToUnicode);
+            }
+        }
+    }
+    // g. A replacement encoding once more after the ToUnicode step.
+    if (pRef != nullptr && (nFlags & 0x2) && pRef->m_pEncoding != nullptr) {
+        CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
+        if (!pEncoding.IsNull())
+            pCopy->AddEntry("Encoding", pEncoding);
+    }
+    return pCopy;
+}
+
+} // namespace PDF
