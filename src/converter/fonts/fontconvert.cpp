@@ -2,6 +2,7 @@
 // font preparation's decisions are carried out: a simple font rewritten as a Type0 font over a
 // one-byte identity CMap, a new dictionary around a (re-)embedded program, or the ordinary
 // copy repaired in place.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ CObjectPtr FirstDescendant(CObject* pFont) {
 }
 
 } // namespace
+
+void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFontRef* pRef,
+                              CFontProgram* pProgram);
 
 CObjectPtr CConverter::WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly) {
     CToUnicode* pMap = GetOrCreateToUnicode(pRef, pFont);
@@ -271,6 +275,67 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
     return pResult;
 }
 
+// The widths of a copied font measured from its program: /DW and /W of a composite font's
+// descendant, /FirstChar, /LastChar, /Widths and the descriptor's /MissingWidth of a simple one.
+void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFontRef* pRef,
+                              CFontProgram* pProgram) {
+    const double* pWidths = pProgram->GetWidths();
+    const int nGlyphs = pProgram->GetGlyphCount();
+    auto width = [&](unsigned int nGlyph) {
+        return pWidths != nullptr && static_cast<int>(nGlyph) < nGlyphs ? static_cast<int>(pWidths[nGlyph] + 0.5) : 0;
+    };
+    if (pDescendant != nullptr) {
+        int nDW;
+        CObjectPtr pDW = DirectValue(GetEntry(pDescendant, "DW").Get());
+        if (!pDW.IsNull() && pDW->GetType() == eInteger && pDW->GetIntegerValue() != 0) {
+            nDW = static_cast<int>(pDW->GetIntegerValue());
+        } else {
+            nDW = width(0);
+            if (nDW != 1000)
+                pDescendant->AddEntry("DW", CObjectPtr(new CIntegerObject(nDW)));
+            else
+                pDescendant->DeleteEntry("DW");
+        }
+        int nCount = std::max(0, static_cast<int>(pRef->m_nCodeCount));
+        if (pRef->m_pGlyphMap == nullptr)
+            nCount = std::min(nCount, nGlyphs);
+        std::vector<int> widths(static_cast<size_t>(nCount), nDW);
+        std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
+        for (int c = 0; c < nCount; ++c) {
+            const unsigned int nGlyph = pRef->GetGlyph(c);
+            if ((c != 0 && !pRef->IsUsed(c)) || nGlyph == 0xFFFF)
+                skip[static_cast<size_t>(c)] = 1;
+            else
+                widths[static_cast<size_t>(c)] = width(nGlyph);
+        }
+        CObjectPtr pW = BuildWidthRuns(widths, nDW, &skip);
+        if (pW.IsNull())
+            pDescendant->DeleteEntry("W");
+        else
+            pDescendant->AddEntry("W", pW);
+        return;
+    }
+    int nFirst = -1, nLast = -1;
+    for (int c = 0; c < 256; ++c)
+        if (pRef->GetGlyph(c) != 0xFFFF) {
+            if (nFirst < 0)
+                nFirst = c;
+            nLast = c;
+        }
+    if (nFirst < 0)
+        return;
+    CObjectPtr pArray(new CArrayObject());
+    for (int c = nFirst; c <= nLast; ++c) {
+        const unsigned int nGlyph = pRef->GetGlyph(c);
+        pArray->Add(CObjectPtr(new CIntegerObject(nGlyph == 0xFFFF ? 0 : width(nGlyph))));
+    }
+    pCopy->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(nFirst)));
+    pCopy->AddEntry("LastChar", CObjectPtr(new CIntegerObject(nLast)));
+    pCopy->AddEntry("Widths", pArray);
+    if (pDescriptor != nullptr)
+        pDescriptor->AddEntry("MissingWidth", CObjectPtr(new CIntegerObject(width(0))));
+}
+
 CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef* pRef) {
     // a. The ordinary copy, kept in memory so that it can still be changed.
     CObjectPtr pCopy;
@@ -326,6 +391,8 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
                 }
             }
         }
+        if ((nFlags & 0x80) && pDescRef->m_pProgram != nullptr)
+            RebuildWidthsFromProgram(pCopy.Get(), pDescendant.Get(), pDescriptor.Get(), pRef, pDescRef->m_pProgram);
         if (pRef->m_pEncoding != nullptr) {
             CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
             if (!pEncoding.IsNull())
