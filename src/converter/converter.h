@@ -528,6 +528,12 @@ public:
                                    CObjectPtr pDescriptor, const unsigned short* pMap, CFont* pFont);
     // Set while a font conversion copies a font dictionary through the dictionary hook.
     bool m_convertingFont = false;
+    // The font rules of the dictionary hook for an entry: 0 the ordinary copy, 1 dropped, 2
+    // the result given.
+    int ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
+                         CObject* pValue, CObjectPtr& pResult);
+    // The font rules of the dictionary hook after the entries were copied.
+    void CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy);
 
 protected:
     CObjectPtr RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef);

@@ -89,9 +89,15 @@ CObjectPtr CConverter::WriteCIDSet(CFontDescRef* pDescRef, CFontProgram* pProgra
     for (const auto& pRef : m_fontRefs) {
         if (pRef->m_pDescRef != pDescRef)
             continue;
-        for (int c = 0; c < pRef->m_nCodeCount; ++c)
-            if (static_cast<int>(pRef->GetGlyph(c)) < nGlyphs)
+        // A CID-keyed program without a map of the font reaches its glyphs through its charset.
+        const unsigned short* pCIDMap = pRef->m_pGlyphMap == nullptr && pProgram->IsCIDFont()
+                                            ? pProgram->GetCodeToGlyphMap(pRef->m_nCodeCount, false, nullptr)
+                                            : nullptr;
+        for (int c = 0; c < pRef->m_nCodeCount; ++c) {
+            const unsigned int nGlyph = pCIDMap != nullptr ? pCIDMap[c] : pRef->GetGlyph(c);
+            if (static_cast<int>(nGlyph) < nGlyphs)
                 present[static_cast<size_t>(c)] = 1;
+        }
     }
     CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pStream.IsNull())

@@ -273,6 +273,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         CObjectPtr pResult;
         int nRule = ConvertDocumentEntry(pRole, key, pValue.Get(), pResult);
         if (nRule == 0)
+            nRule = ConvertFontEntry(pRole, pObject, pReferring.Get(), key, pValue.Get(), pResult);
+        if (nRule == 0)
             nRule = ConvertPaintingEntry(pRole, key, pValue.Get(), pObject, pReferring.Get(), pCopy.Get(), pResult);
         if (nRule == 1)
             continue;
@@ -290,6 +292,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
     CompletePaintingDictionary(pRole, pObject, pCopy.Get());
     CompleteDocumentDictionary(pRole, pObject, pCopy.Get());
+    CompleteFontDictionary(pRole, pObject, pReferring.Get(), pCopy.Get());
     CompleteStructureDictionary(pRole, pObject, pCopy.Get());
     return pCopy;
 }
