@@ -16,6 +16,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "text/cmaps/embeddedcmap.h"
+#include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
 #include "text/fonts/fontencodings.h"
 
@@ -347,6 +348,49 @@ CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont
     if (szName == nullptr)
         return CObjectPtr();
     return CObjectPtr(new CNameObject(szName));
+}
+
+bool IsUsableUnicode(const unsigned short* pUnits, int nUnits, int nCode) {
+    if (nUnits > 1)
+        return true;
+    if (nUnits < 1)
+        return false;
+    const unsigned int u = pUnits[0];
+    if (u == 0 || u == 0xFFFE || u == 0xFFFF || u == 0xFEFF || (u >= 0xD800 && u <= 0xDFFF))
+        return false;
+    return !(u >= 0xE000 && (u & 0xFFF) == (static_cast<unsigned int>(nCode) & 0xFFF));
+}
+
+bool HasUsableUnicode(const IToUnicode* pMapping, const unsigned char* pUsed, int nCount) {
+    if (pMapping == nullptr || nCount <= 0)
+        return false;
+    for (int c = 0; c < nCount && c <= 0xFFFF; ++c) {
+        if (pUsed != nullptr && pUsed[c] == 0)
+            continue;
+        unsigned short units[32];
+        const int n = pMapping->GetUnicode(static_cast<unsigned short>(c), units, 32);
+        if (IsUsableUnicode(units, n, c))
+            return true;
+    }
+    return false;
+}
+
+CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const unsigned short* szFontName,
+                                const unsigned char* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream());
+    if (!mapping.Write(pData.Get(), szFontName, pUsed, nCount, bSkipPlaceholders))
+        return CObjectPtr();
+    std::vector<unsigned char> bytes;
+    BSE::CObjectPtr<BSE::IStreamBase<unsigned char>> pReader(pData->Clone());
+    if (pReader)
+        pReader->ReadToBuffer(bytes);
+    if (bytes.empty() || pOutput == nullptr)
+        return CObjectPtr();
+    CObjectPtr pStream =
+        CreateFlateStream(pOutput, CObjectPtr(new CDictionaryObject()), std::string(bytes.begin(), bytes.end()));
+    if (!pStream.IsNull() && bFlush)
+        pStream->Flush();
+    return pStream;
 }
 
 CObjectPtr BuildWidthRuns(const std::vector<int>& widths, int nDefault, const std::vector<unsigned char>* pSkip) {

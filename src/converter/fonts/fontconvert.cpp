@@ -49,21 +49,6 @@ std::string ToPdfDocBytes(const std::u16string& name) {
     return out;
 }
 
-// Whether every used code has a Unicode value that stands for a real character.
-bool HasUsableMapping(const IToUnicode* pMap, const unsigned char* pUsed, int nCount) {
-    if (pMap == nullptr || !pMap->HasMappings())
-        return false;
-    for (int c = 0; c < nCount; ++c) {
-        if (pUsed != nullptr && pUsed[c] == 0)
-            continue;
-        unsigned short units[8];
-        const int n = pMap->GetUnicode(static_cast<unsigned short>(c), units, 8);
-        if (n <= 0 || !IsRealUnicode(units[0], c))
-            return false;
-    }
-    return true;
-}
-
 CObjectPtr NameObjectOf(const std::u16string& name) {
     std::vector<unsigned short> units(name.begin(), name.end());
     units.push_back(0);
@@ -86,23 +71,13 @@ CObjectPtr CConverter::WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUs
     CToUnicode* pMap = GetOrCreateToUnicode(pRef, pFont);
     if (pMap == nullptr)
         return CObjectPtr();
-    const unsigned char* pUsed = bUsedOnly ? (pRef->m_pUsedCodes != nullptr ? pRef->m_pUsedCodes : pFont->GetUsedCodes())
-                                           : nullptr;
-    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream());
-    static const unsigned short kRegistry[] = {'A', 'd', 'o', 'b', 'e', 0};
-    if (!pMap->Write(pData.Get(), kRegistry, pUsed, pRef->m_nCodeCount, true))
-        return CObjectPtr();
-    std::vector<unsigned char> bytes;
-    BSE::CObjectPtr<BSE::IStreamBase<unsigned char>> pReader(pData->Clone());
-    if (pReader)
-        pReader->ReadToBuffer(bytes);
-    if (bytes.empty())
-        return CObjectPtr();
-    CObjectPtr pStream = CreateFlateStream(GetOutputFile(), CObjectPtr(new CDictionaryObject()),
-                                           std::string(bytes.begin(), bytes.end()));
-    if (!pStream.IsNull() && GetFlush())
-        pStream->Flush();
-    return pStream;
+    std::u16string name = GetFontName(pFont);
+    std::vector<unsigned short> units(name.begin(), name.end());
+    units.push_back(0);
+    // Placeholder values are written only for the Unicode level.
+    const bool bUnicodeLevel = m_compliance.GetLevel() == 2;
+    return WriteToUnicodeStream(GetOutputFile(), *pMap, units.data(), bUsedOnly ? pRef->m_pUsedCodes : nullptr,
+                                pRef->m_nCodeCount, !bUnicodeLevel, GetFlush());
 }
 
 CObjectPtr CConverter::ConvertFont(CObject* pSource, CFont* pFont) {
@@ -162,7 +137,7 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
         }
         pResult = BuildFontDictionary(true, pProgram, nCount, pUsed, GetEncoding(pRef, pFont), pCMap,
                                       pDescRef->m_pDescriptor, pMap, pFont);
-        if (bAboveBasic || HasUsableMapping(GetToUnicode(pRef, pFont), pUsed, nCount)) {
+        if (bAboveBasic || HasUsableUnicode(GetToUnicode(pRef, pFont), pUsed, nCount)) {
             CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef->m_pOwnedProgram == nullptr);
             if (!pToUnicode.IsNull())
                 pResult->AddEntry("ToUnicode", pToUnicode);
@@ -265,7 +240,7 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
         const IToUnicode* pMapping = GetToUnicode(pRef, pFont);
         const bool bGenerate =
             ((nFlags & 0x804) != 0 && bAboveBasic) ||
-            (HasUsableMapping(pMapping, pUsed, nCount) &&
+            (HasUsableUnicode(pMapping, pUsed, nCount) &&
              (dynamic_cast<const CToUnicode*>(pMapping) != nullptr || (!bComposite && bSymbolic && bTrueType)));
         if (bGenerate)
             pToUnicode = WriteFontToUnicode(pFont, pRef, bKeepOwn);
@@ -435,7 +410,7 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
             const bool bTrueType = pProgram != nullptr && pProgram->GetFontFileFormat() == 2;
             const bool bSkip =
                 ((nFlags & 0x804) == 0 || !bAboveBasic) &&
-                (!HasUsableMapping(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount) ||
+                (!HasUsableUnicode(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount) ||
                  (dynamic_cast<const CToUnicode*>(pMapping) == nullptr && (bType0 || !pRef->m_bSymbolic || !bTrueType)));
             if (!bSkip) {
                 CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef == nullptr || pDescRef->m_pOwnedProgram == nullptr);

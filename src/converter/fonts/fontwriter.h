@@ -15,6 +15,8 @@ class CEmbeddedCMapEncoding;
 class CDifferenceEncoding;
 class CFile;
 class CFont;
+class CToUnicode;
+class IToUnicode;
 
 // The CMap program mapping every one-byte code below the count to the CID of the same value
 // (registry "Adobe", the name as ordering; the name given as PDFDocEncoding bytes).
@@ -43,6 +45,18 @@ CObjectPtr BuildWidthRuns(const std::vector<int>& widths, int nDefault, const st
 // A new indirect stream in the output file with the dictionary entries given and the data
 // encoded with FlateDecode.
 CObjectPtr CreateFlateStream(CFile* pOutput, CObjectPtr pDictionary, const std::string& data);
+
+// Whether the UTF-16 text a mapping gives for a code stands for a character: more than one
+// unit, or one unit that is not 0, U+FFFE, U+FFFF, U+FEFF, a surrogate, or a value of U+E000 or
+// above whose low 12 bits equal the code (the code's own placeholder).
+bool IsUsableUnicode(const unsigned short* pUnits, int nUnits, int nCode);
+// Whether one used code (every code below the count without a table) has a usable value.
+bool HasUsableUnicode(const IToUnicode* pMapping, const unsigned char* pUsed, int nCount);
+// A new /ToUnicode stream with the mapping's CMap (the font name as registry text; only the
+// used codes with a table; placeholder values left out when asked); null when nothing was
+// written.
+CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const unsigned short* szFontName,
+                                const unsigned char* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush);
 
 // Makes a new indirect object an empty stream with an empty dictionary.
 void MakeEmptyStream(CObject* pIndirect);

@@ -2,6 +2,7 @@
 // programs, /Differences arrays and /W runs, and a conversion whose font must be embedded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "pdf/objects/object.h"
 #include "text/cmaps/cjktables.h"
 #include "text/cmaps/embeddedcmap.h"
+#include "text/encodings/encoding.h"
 #include "text/fonts/fontencodings.h"
 
 namespace fontwriters {
@@ -258,6 +260,56 @@ TEST(FontWriters, WidthRuns) {
     };
     for (const SRunsCase& c : cases)
         EXPECT_EQ(RunsText(PDF::BuildWidthRuns(c.widths, c.dw, c.skip.empty() ? nullptr : &c.skip)), c.expected);
+}
+
+// A mapping of a few codes to fixed texts.
+class CFixedMapping : public PDF::IToUnicode {
+public:
+    explicit CFixedMapping(std::vector<std::vector<unsigned short>> texts) : m_texts(std::move(texts)) {}
+    bool HasMappings() const override { return true; }
+    int GetUnicode(unsigned short code, unsigned short* out, int capacity) const override {
+        if (code >= m_texts.size())
+            return 0;
+        const auto& t = m_texts[code];
+        const int n = std::min(capacity, static_cast<int>(t.size()));
+        for (int i = 0; i < n; ++i)
+            out[i] = t[static_cast<size_t>(i)];
+        return n;
+    }
+    bool GetUnicodeTable(int*, int) const override { return false; }
+    void GetUnicodeRangeBits(unsigned int bits[4]) const override { bits[0] = bits[1] = bits[2] = bits[3] = 0; }
+    int GetCode(unsigned short) const override { return -1; }
+
+private:
+    std::vector<std::vector<unsigned short>> m_texts;
+};
+
+struct SUsableCase {
+    std::vector<unsigned short> units;
+    int code;
+    bool usable;
+};
+
+TEST(FontWriters, UsableUnicodeValues) {
+    const SUsableCase cases[] = {
+        {{0x41}, 65, true},           {{}, 65, false},          {{0}, 65, false},
+        {{0xFFFE}, 65, false},        {{0xFFFF}, 65, false},    {{0xFEFF}, 65, false},
+        {{0xD83D}, 65, false},        {{0xF041}, 0x41, false},  {{0xE041}, 0x41, false},
+        {{0xF041}, 0x42, true},       {{0xD83D, 0xDE00}, 1, true}, {{0x66, 0x69}, 3, true},
+    };
+    for (const SUsableCase& c : cases)
+        EXPECT_EQ(PDF::IsUsableUnicode(c.units.data(), static_cast<int>(c.units.size()), c.code), c.usable)
+            << "code " << c.code << " first unit " << (c.units.empty() ? 0 : c.units[0]);
+    // Codes 0 to 2 mapped to their own placeholders: nothing usable; a used code with two
+    // units is.
+    CFixedMapping placeholders({{0xF000}, {0xF001}, {0xE002}, {0x66, 0x66}});
+    const unsigned char firstThree[] = {1, 1, 1, 0};
+    const unsigned char all[] = {1, 1, 1, 1};
+    EXPECT_FALSE(PDF::HasUsableUnicode(&placeholders, firstThree, 4));
+    EXPECT_TRUE(PDF::HasUsableUnicode(&placeholders, all, 4));
+    EXPECT_TRUE(PDF::HasUsableUnicode(&placeholders, nullptr, 4));
+    EXPECT_FALSE(PDF::HasUsableUnicode(&placeholders, nullptr, 0));
+    EXPECT_FALSE(PDF::HasUsableUnicode(nullptr, nullptr, 4));
 }
 
 // A standard font that is not embedded in the input is embedded by the conversion, for the
