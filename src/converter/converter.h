@@ -528,6 +528,12 @@ public:
                                    CObjectPtr pDescriptor, const unsigned short* pMap, CFont* pFont);
     // Set while a font conversion copies a font dictionary through the dictionary hook.
     bool m_convertingFont = false;
+    // Whether the program the output will use for the font is symbolic (cached per font).
+    struct SSymbolicCache {
+        bool computed = false;
+        bool value = false;
+    };
+    bool IsSymbolicProgram(SSymbolicCache& cache, CFont* pFont);
     // The font rules of the dictionary hook for an entry: 0 the ordinary copy, 1 dropped, 2
     // the result given.
     int ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
