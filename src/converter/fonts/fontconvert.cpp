@@ -12,6 +12,7 @@
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/opentypeprogram.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/textstring.h"
@@ -250,6 +251,47 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
     return pResult;
 }
 
+// The /Subtype of a copied font made to match its program; cases that cannot be mended are
+// traced and left.
+void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProgram, bool bSymbolic) {
+    const bool bSymbolicTrueType = bSymbolic && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType");
+    auto setSimpleType1 = [&](bool bKeepMM) {
+        CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
+        if (IsName(pSubtype.Get(), "Type1") || (bKeepMM && IsName(pSubtype.Get(), "MMType1")))
+            return;
+        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
+    };
+    const int nOutline = pProgram->GetOutlineFormat();
+    const bool bOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram) != nullptr;
+    if (bOpenType && nOutline == 3) {
+        if (pDescendant != nullptr)
+            pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType0")));
+        else if (pProgram->IsCIDFont())
+            BSE_TRACE("E", kFontWriteComponent, "OTF font program in simple font has CIDFont operators.");
+        else if (bSymbolicTrueType)
+            BSE_TRACE("E", kFontWriteComponent, "Unable to set proper Subtype of simple font with OTF font program.");
+        else
+            setSimpleType1(false);
+    } else if (nOutline == 2) {
+        if (pDescendant == nullptr)
+            pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("TrueType")));
+    } else if (nOutline == 3) {
+        if (pDescendant != nullptr)
+            pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType0")));
+        else if (pProgram->IsCIDFont())
+            BSE_TRACE("E", kFontWriteComponent, "CFF font program in simple font has CIDFont operators.");
+        else if (bSymbolicTrueType)
+            BSE_TRACE("E", kFontWriteComponent, "Unable to set proper Subtype of simple font with CFF font program.");
+        else
+            setSimpleType1(true);
+    } else if (nOutline == 1 && pDescendant == nullptr) {
+        if (pProgram->IsCIDFont())
+            BSE_TRACE("E", kFontWriteComponent, "Type1 font program in simple font has CIDFont operators.");
+        else
+            setSimpleType1(true);
+    }
+}
+
 // The widths of a copied font measured from its program: /DW and /W of a composite font's
 // descendant, /FirstChar, /LastChar, /Widths and the descriptor's /MissingWidth of a simple one.
 void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFontRef* pRef,
@@ -349,6 +391,8 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
         DirectValue(GetEntry(!pDescendant.IsNull() ? pDescendant.Get() : pCopy.Get(), "FontDescriptor").Get());
     // d. Repairs decided by font preparation.
     if (pDescRef != nullptr) {
+        if ((nFlags & 0x200) && pProgram != nullptr)
+            RepairFontSubtype(pCopy.Get(), pDescendant.Get(), pProgram, pRef->m_bSymbolic != 0);
         const bool bOwned = pDescRef->m_pOwnedProgram != nullptr;
         if (((nFlags & 0x310) != 0 || bOwned) && pProgram != nullptr && !pDescriptor.IsNull()) {
             CObjectPtr pFontFile = GetOutputFile()->CreateIndirectObject(0, 0, 3);
