@@ -41,14 +41,6 @@ std::string Format3(const char* szFormat, int a, int b, int c) {
     return buffer;
 }
 
-std::string EscapedName(const std::string& name) {
-    const size_t n = EscapeName(nullptr, 0, name.c_str());
-    std::string out(n, '\0');
-    EscapeName(out.data(), n, name.c_str());
-    out.resize(n > 0 ? n - 1 : 0);
-    return out;
-}
-
 std::string Real6(double v) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%f", v);
@@ -72,7 +64,7 @@ void WriteHeader(std::string& out, const std::string& name, const std::string& r
     out += "  /Ordering (" + ordering + ") def\n";
     out += "  /Supplement " + std::to_string(nSupplement) + " def\n";
     AddLine(out, "end def");
-    out += "/CMapName " + EscapedName(name) + " def\n";
+    out += "/CMapName " + EscapedPdfName(name) + " def\n";
 }
 
 void WriteTrailer(std::string& out) {
@@ -232,7 +224,7 @@ std::string WriteEmbeddedCMapProgram(const CEmbeddedCMapEncoding& cmap, const st
     const CEncoding* pParent = cmap.GetParent();
     if (pParent != nullptr && dynamic_cast<const CEmbeddedCMapEncoding*>(pParent) == nullptr &&
         pParent->GetName() != nullptr)
-        out += EscapedName(pParent->GetName()) + " usecmap\n";
+        out += EscapedPdfName(pParent->GetName()) + " usecmap\n";
     AddLine(out, "/CMapType 1 def");
     out += "/XUID [ 99 10 " + std::to_string(nObjNumber) + "] def\n";
     out += "/WMode " + std::to_string(cmap.GetWMode() == 1 ? 1 : 0) + " def\n";
@@ -348,6 +340,20 @@ CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont
     if (szName == nullptr)
         return CObjectPtr();
     return CObjectPtr(new CNameObject(szName));
+}
+
+std::string EscapedPdfName(const std::string& name) {
+    const size_t n = EscapeName(nullptr, 0, name.c_str());
+    std::string out(n, '\0');
+    EscapeName(out.data(), n, name.c_str());
+    out.resize(n > 0 ? n - 1 : 0);
+    return out;
+}
+
+CObjectPtr NameFromUtf16(const std::u16string& name) {
+    std::vector<unsigned short> units(name.begin(), name.end());
+    units.push_back(0);
+    return CObjectPtr(new CNameObject(units.data()));
 }
 
 bool IsUsableUnicode(const unsigned short* pUnits, int nUnits, int nCode) {

@@ -28,14 +28,6 @@ namespace {
 
 constexpr const char* kFontWriteComponent = "CNV";
 
-std::u16string ProgramNameOf(CFontProgram* pProgram) {
-    const unsigned short* p = pProgram != nullptr ? pProgram->GetFontName() : nullptr;
-    std::u16string name;
-    for (; p != nullptr && *p != 0; ++p)
-        name += static_cast<char16_t>(*p);
-    return name;
-}
-
 // The name as PDFDocEncoding bytes, '?' for a character without a code, at most 255 bytes.
 std::string ToPdfDocBytes(const std::u16string& name) {
     std::vector<unsigned short> units(name.begin(), name.end());
@@ -48,12 +40,6 @@ std::string ToPdfDocBytes(const std::u16string& name) {
     if (out.size() > 255)
         out.resize(255);
     return out;
-}
-
-CObjectPtr NameObjectOf(const std::u16string& name) {
-    std::vector<unsigned short> units(name.begin(), name.end());
-    units.push_back(0);
-    return CObjectPtr(new CNameObject(units.data()));
 }
 
 CObjectPtr FirstDescendant(CObject* pFont) {
@@ -101,7 +87,7 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
     CFontDescRef* pDescRef = pRef->m_pDescRef;
     CFontProgram* pProgram = pDescRef->m_pProgram;
     const std::u16string fontName = GetFontName(pFont);
-    std::u16string cmapName = ProgramNameOf(pProgram);
+    std::u16string cmapName = ProgramFontName(pProgram);
     if (cmapName.empty())
         cmapName = fontName;
     const std::string name = ToPdfDocBytes(cmapName);
@@ -122,7 +108,7 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
     const bool bAboveBasic = m_compliance.GetLevel() >= 2;
     CObjectPtr pResult;
     if (pProgram != nullptr) {
-        if (ProgramNameOf(pProgram).empty() && !fontName.empty()) {
+        if (ProgramFontName(pProgram).empty() && !fontName.empty()) {
             std::vector<unsigned short> units(fontName.begin(), fontName.end());
             units.push_back(0);
             pProgram->SetFontName(units.data());
@@ -153,23 +139,17 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
             pDescRef->m_pDescriptor = Traverse(pInputDescriptor.Get());
         }
     }
-    CObjectPtr pW(new CArrayObject());
-    CObjectPtr pRun;
+    // Runs of used codes whose width is not 600.
+    std::vector<int> widths(static_cast<size_t>(nCount), 600);
+    std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
     for (int c = 0; c < nCount; ++c) {
-        const bool bUsed = pUsed != nullptr && pUsed[c] != 0;
-        const int w = static_cast<int>(pFont->GetWidth(c));
-        if (!bUsed || w == 600) {
-            pRun = CObjectPtr();
-            continue;
-        }
-        if (pRun.IsNull()) {
-            pW->Add(CObjectPtr(new CIntegerObject(c)));
-            pRun = CObjectPtr(new CArrayObject());
-            pW->Add(pRun);
-        }
-        pRun->Add(CObjectPtr(new CIntegerObject(w)));
+        if (pUsed == nullptr || pUsed[c] == 0)
+            skip[static_cast<size_t>(c)] = 1;
+        else
+            widths[static_cast<size_t>(c)] = static_cast<int>(pFont->GetWidth(c));
     }
-    CObjectPtr pBaseFont = NameObjectOf(fontName);
+    CObjectPtr pW = BuildWidthRuns(widths, 600, &skip);
+    CObjectPtr pBaseFont = NameFromUtf16(fontName);
     CObjectPtr pDescendant = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     CObjectPtr pDescendantValue(new CDictionaryObject());
     pDescendantValue->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
@@ -179,7 +159,8 @@ CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CF
     if (!pDescRef->m_pDescriptor.IsNull())
         pDescendantValue->AddEntry("FontDescriptor", pDescRef->m_pDescriptor);
     pDescendantValue->AddEntry("DW", CObjectPtr(new CIntegerObject(600)));
-    pDescendantValue->AddEntry("W", pW);
+    if (!pW.IsNull())
+        pDescendantValue->AddEntry("W", pW);
     pDescendant->SetValueObject(pDescendantValue);
     pResult = CObjectPtr(new CDictionaryObject());
     pResult->AddEntry("Type", CObjectPtr(new CNameObject("Font")));

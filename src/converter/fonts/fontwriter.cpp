@@ -34,20 +34,6 @@ bool IsTaggedName(const std::u16string& name) {
     return name.size() >= 8 && name[6] == u'+';
 }
 
-std::u16string ProgramName(CFontProgram* pProgram) {
-    const unsigned short* p = pProgram != nullptr ? pProgram->GetFontName() : nullptr;
-    std::u16string name;
-    for (; p != nullptr && *p != 0 && name.size() < 255; ++p)
-        name += static_cast<char16_t>(*p);
-    return name;
-}
-
-CObjectPtr NameObject(const std::u16string& name) {
-    std::vector<unsigned short> units(name.begin(), name.end());
-    units.push_back(0);
-    return CObjectPtr(new CNameObject(units.data()));
-}
-
 CObjectPtr Real(double v) {
     return CObjectPtr(new CRealObject(v));
 }
@@ -70,6 +56,14 @@ double GlyphWidth(CFontProgram* pProgram, unsigned int nGlyph, bool bComposite) 
 }
 
 } // namespace
+
+std::u16string ProgramFontName(CFontProgram* pProgram) {
+    const unsigned short* p = pProgram != nullptr ? pProgram->GetFontName() : nullptr;
+    std::u16string name;
+    for (; p != nullptr && *p != 0 && name.size() < 255; ++p)
+        name += static_cast<char16_t>(*p);
+    return name;
+}
 
 void MakeEmptyStream(CObject* pIndirect) {
     pIndirect->SetValueObject(CObjectPtr(new CDictionaryObject()));
@@ -118,11 +112,7 @@ CObjectPtr CConverter::WriteCharSet(CFontProgram* pProgram) {
         const char* sz = pNames[g];
         if (sz == nullptr || *sz == 0 || std::string(sz) == ".notdef")
             continue;
-        const size_t n = EscapeName(nullptr, 0, sz);
-        std::string escaped(n, '\0');
-        EscapeName(escaped.data(), n, sz);
-        escaped.resize(n > 0 ? n - 1 : 0);
-        text += escaped;
+        text += EscapedPdfName(sz);
     }
     return CObjectPtr(new CStringObject(text.data(), static_cast<int>(text.size())));
 }
@@ -144,7 +134,7 @@ CObjectPtr CConverter::BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite
     nFlags |= bSymbolic ? eFontSymbolic : eFontNonsymbolic;
     // 2. Name.
     const std::u16string fontName = pFont != nullptr ? GetFontName(pFont) : std::u16string();
-    const std::u16string programName = ProgramName(pProgram);
+    const std::u16string programName = ProgramFontName(pProgram);
     std::u16string name;
     if ((pDescRef == nullptr || pDescRef->m_pOwnedProgram == nullptr) && !fontName.empty())
         name = fontName;
@@ -212,7 +202,7 @@ CObjectPtr CConverter::BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite
     // 6. The descriptor.
     CObjectPtr pDict(new CDictionaryObject());
     pDict->AddEntry("Type", CObjectPtr(new CNameObject("FontDescriptor")));
-    pDict->AddEntry("FontName", NameObject(name));
+    pDict->AddEntry("FontName", NameFromUtf16(name));
     pDict->AddEntry("FontWeight", Integer(pProgram->GetFontWeight()));
     pDict->AddEntry("Flags", CObjectPtr(new CIntegerObject(static_cast<int64_t>(nFlags))));
     double box[4] = {0, 0, 0, 0};
@@ -315,7 +305,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
             pWidths->Add(Integer(RoundWidth(w)));
         }
         pDict->AddEntry("Subtype", CObjectPtr(new CNameObject(bTrueType ? "TrueType" : "Type1")));
-        pDict->AddEntry("BaseFont", NameObject(name));
+        pDict->AddEntry("BaseFont", NameFromUtf16(name));
         pDict->AddEntry("FontDescriptor", pDescriptor);
         if (!pEncodingObject.IsNull() && !(bSymbolic && bTrueType))
             pDict->AddEntry("Encoding", pEncodingObject);
@@ -431,7 +421,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
     CObjectPtr pDescendant(new CDictionaryObject());
     pDescendant->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
     pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject(bTrueType ? "CIDFontType2" : "CIDFontType0")));
-    pDescendant->AddEntry("BaseFont", NameObject(name));
+    pDescendant->AddEntry("BaseFont", NameFromUtf16(name));
     pDescendant->AddEntry("CIDSystemInfo", pInfo);
     pDescendant->AddEntry("FontDescriptor", pDescriptor);
     pDescendant->AddEntry("DW", Integer(nDW));
@@ -463,7 +453,7 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
             baseName += static_cast<char16_t>(static_cast<unsigned char>(c));
     }
     pDict->AddEntry("Subtype", CObjectPtr(new CNameObject("Type0")));
-    pDict->AddEntry("BaseFont", NameObject(baseName));
+    pDict->AddEntry("BaseFont", NameFromUtf16(baseName));
     CObjectPtr pDescendants(new CArrayObject());
     pDescendants->Add(pDescendantIndirect);
     pDict->AddEntry("DescendantFonts", pDescendants);

@@ -15,6 +15,7 @@ class CEmbeddedCMapEncoding;
 class CDifferenceEncoding;
 class CFile;
 class CFont;
+class CFontProgram;
 class CToUnicode;
 class IToUnicode;
 
@@ -57,6 +58,13 @@ bool HasUsableUnicode(const IToUnicode* pMapping, const unsigned char* pUsed, in
 // written.
 CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const unsigned short* szFontName,
                                 const unsigned char* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush);
+
+// A name in PDF syntax: "/" and the bytes, with the name writer's #xx escapes.
+std::string EscapedPdfName(const std::string& name);
+// A name object of UTF-16 text.
+CObjectPtr NameFromUtf16(const std::u16string& name);
+// The program's font name (empty without program or name), at most 255 units.
+std::u16string ProgramFontName(CFontProgram* pProgram);
 
 // Makes a new indirect object an empty stream with an empty dictionary.
 void MakeEmptyStream(CObject* pIndirect);
