@@ -55,6 +55,21 @@ double GlyphWidth(CFontProgram* pProgram, unsigned int nGlyph, bool bComposite) 
     return pWidths[nGlyph];
 }
 
+// All data of a generator.
+std::string ReadGenerated(BSE::CDecodeFilter* pData) {
+    std::string out;
+    if (pData == nullptr || !pData->IsValid())
+        return out;
+    unsigned char buffer[4096];
+    for (;;) {
+        const size_t n = pData->Read(buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        out.append(reinterpret_cast<const char*>(buffer), n);
+    }
+    return out;
+}
+
 } // namespace
 
 std::u16string ProgramFontName(CFontProgram* pProgram) {
@@ -93,13 +108,9 @@ CObjectPtr CConverter::WriteCIDSet(CFontDescRef* pDescRef, CFontProgram* pProgra
                 present[static_cast<size_t>(c)] = 1;
         }
     }
-    CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
-    if (pStream.IsNull())
-        return pStream;
-    pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
+    // The stream is written later: its data are taken now, while the table lives.
     BSE::CObjectPtr<CCIDSetStream> pData(new CCIDSetStream(nCount, present.data()));
-    pStream->Encode(pData.Get(), "FlateDecode", nullptr);
-    return pStream;
+    return CreateFlateStream(GetOutputFile(), CObjectPtr(new CDictionaryObject()), ReadGenerated(pData.Get()));
 }
 
 CObjectPtr CConverter::WriteCharSet(CFontProgram* pProgram) {
@@ -409,12 +420,9 @@ CObjectPtr CConverter::BuildFontDictionary(bool bComposite, CFontProgram* pProgr
         if (bIdentity) {
             pCIDToGID = CObjectPtr(new CNameObject("Identity"));
         } else {
-            pCIDToGID = GetOutputFile()->CreateIndirectObject(0, 0, 3);
-            if (!pCIDToGID.IsNull()) {
-                pCIDToGID->SetValueObject(CObjectPtr(new CDictionaryObject()));
-                BSE::CObjectPtr<CCIDToGIDStream> pData(new CCIDToGIDStream(nMapCount, pMap));
-                pCIDToGID->Encode(pData.Get(), "FlateDecode", nullptr);
-            }
+            BSE::CObjectPtr<CCIDToGIDStream> pData(new CCIDToGIDStream(nMapCount, pMap));
+            pCIDToGID =
+                CreateFlateStream(GetOutputFile(), CObjectPtr(new CDictionaryObject()), ReadGenerated(pData.Get()));
         }
     }
     // 7. The descendant.
