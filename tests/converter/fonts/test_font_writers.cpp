@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "converter/fonts/fontwriter.h"
 #include "pdf/objects/object.h"
@@ -336,6 +339,59 @@ TEST(FontWriters, ConversionEmbedsAStandardFont) {
             tooltest::Shell("pdffonts '" + output + "' 2>/dev/null | awk 'NR > 2 && $(NF-4) != \"yes\"'");
         EXPECT_EQ(unembedded.m_out, "") << szLevel << "\n" << fonts.m_out;
     }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// An embedded TrueType font whose descriptor is out of range, inconsistent and incomplete,
+// with a /ToUnicode name: the converted descriptor takes the program's metrics and consistent
+// flags, and the name is gone.
+TEST(FontWriters, DescriptorRepairedFromTheProgram) {
+    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!std::filesystem::exists(ttf))
+        GTEST_SKIP() << "font not installed";
+    std::ifstream in(ttf, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string widths;
+    for (int c = 32; c <= 126; ++c)
+        widths += " 556";
+    const std::string content = "BT /F1 12 Tf 10 700 Td (Hello) Tj ET";
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding /FirstChar 32 "
+        "/LastChar 126 /Widths [" + widths + "] /FontDescriptor 6 0 R /ToUnicode /Identity >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 36 /FontBBox [-544 -303 1302 980] "
+        "/ItalicAngle -120 /StemV 2000 /CapHeight 700 /FontFile2 7 0 R >>",
+        "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+            " >>\nstream\n" + program + "\nendstream",
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-writers-descriptor";
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << readertest::MakePdf(bodies);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-2b"}, limits);
+    EXPECT_NE(run.m_out.find("has been successful"), std::string::npos) << run.m_out;
+    const tooltest::SRun qdf = tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null");
+    const std::string& text = qdf.m_out;
+    const size_t nDescriptor = text.find("/Type /FontDescriptor");
+    ASSERT_NE(nDescriptor, std::string::npos);
+    const size_t nStart = text.rfind("<<", nDescriptor), nEnd = text.find("endobj", nDescriptor);
+    const std::string descriptor = text.substr(nStart, nEnd - nStart);
+    EXPECT_EQ(descriptor.find("/ItalicAngle -120"), std::string::npos) << descriptor;
+    EXPECT_EQ(descriptor.find("/StemV 2000"), std::string::npos) << descriptor;
+    EXPECT_NE(descriptor.find("/Ascent"), std::string::npos) << descriptor;
+    EXPECT_NE(descriptor.find("/Descent"), std::string::npos) << descriptor;
+    EXPECT_NE(descriptor.find("/Flags 32\n"), std::string::npos) << descriptor;
+    EXPECT_EQ(text.find("/ToUnicode /Identity"), std::string::npos);
+    const tooltest::SRun fonts = tooltest::Shell("pdffonts '" + output + "' 2>/dev/null | awk 'NR > 2 {print $(NF-4)}'");
+    EXPECT_EQ(fonts.m_out, "yes\n");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
