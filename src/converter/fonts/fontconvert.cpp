@@ -20,6 +20,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "text/cmaps/tounicode.h"
+#include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
 
 namespace PDF {
@@ -273,6 +274,57 @@ void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProg
     }
 }
 
+// A font whose program font preparation removed: symbolic flags made nonsymbolic, the name
+// without subset tag (or the TrueType alias of the nearest standard font), the subtypes of the
+// program kind.
+void RenameFontWithoutProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFont* pFont) {
+    if (pDescriptor != nullptr) {
+        CObjectPtr pFlags = DirectValue(GetEntry(pDescriptor, "Flags").Get());
+        const int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
+        if (nFlags & 4)
+            pDescriptor->AddEntry("Flags", CObjectPtr(new CIntegerObject((nFlags & ~static_cast<int64_t>(36)) + 32)));
+    }
+    std::u16string name = GetFontName(pFont);
+    if (name.size() >= 8 && name[6] == u'+')
+        name.erase(0, 7);
+    CEncoding* pEncoding = pFont->GetEncoding();
+    const std::string encodingName = pEncoding != nullptr && pEncoding->GetName() != nullptr ? pEncoding->GetName() : "";
+    const bool bIdentity = pFont->IsComposite() && (encodingName == "Identity-H" || encodingName == "Identity-V");
+    int nKind = pFont->GetFontType();
+    if (bIdentity || name.empty()) {
+        int nStandard = pFont->FindStandardFont();
+        if (nStandard < 0 || nStandard >= kStandardFontCount || nStandard == eSymbol || nStandard == eZapfDingbats)
+            nStandard = eHelvetica;
+        name = g_standardFonts[nStandard].m_szSubstituteName;
+        nKind = 2;
+    }
+    CObjectPtr pName = NameFromUtf16(name);
+    if (pDescriptor != nullptr)
+        pDescriptor->AddEntry("FontName", pName);
+    if (pDescendant == nullptr) {
+        pCopy->AddEntry("BaseFont", pName);
+        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject(nKind == 2 ? "TrueType" : "Type1")));
+        return;
+    }
+    const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
+    const std::string ordering = szOrdering != nullptr ? szOrdering : "Identity";
+    pDescendant->AddEntry("BaseFont", pName);
+    std::u16string baseName = name + u"-";
+    for (char c : ordering)
+        baseName += static_cast<char16_t>(static_cast<unsigned char>(c));
+    baseName += pEncoding != nullptr && pEncoding->GetWMode() == 1 ? u"-V" : u"-H";
+    pCopy->AddEntry("BaseFont", NameFromUtf16(baseName));
+    if (bIdentity) {
+        CObjectPtr pInfo(new CDictionaryObject());
+        pInfo->AddEntry("Registry", CObjectPtr(new CStringObject("Adobe", 5)));
+        pInfo->AddEntry("Ordering", CObjectPtr(new CStringObject(ordering.data(), static_cast<int>(ordering.size()))));
+        pInfo->AddEntry("Supplement", CObjectPtr(new CIntegerObject(0)));
+        pDescendant->AddEntry("CIDSystemInfo", pInfo);
+    }
+    pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject(nKind == 2 ? "CIDFontType2" : "CIDFontType0")));
+    pDescendant->DeleteEntry("CIDToGIDMap");
+}
+
 // The widths of a copied font measured from its program: /DW and /W of a composite font's
 // descendant, /FirstChar, /LastChar, /Widths and the descriptor's /MissingWidth of a simple one.
 void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFontRef* pRef,
@@ -450,6 +502,9 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
         if (!pEncoding.IsNull())
             pCopy->AddEntry("Encoding", pEncoding);
     }
+    // h. The program was stripped (invisible text only): a plain name the font can be found by.
+    if (pRef != nullptr && pRef->m_bProgramRemoved)
+        RenameFontWithoutProgram(pCopy.Get(), pDescendant.Get(), pDescriptor.Get(), pFont);
     return pCopy;
 }
 
