@@ -308,22 +308,6 @@ void CConverter::OnRepair(CFileImpl*) {
     OnFileRepaired();
 }
 
-// Operations the later stages fill --------------------------------------------------------
-
-void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging, STextCheckResult& unicode) {
-    tagging = STextCheckResult();
-    unicode = STextCheckResult();
-    if (!(nTaggingFlags & 4)) {
-        tagging.severity = 2;
-        tagging.message = u"Input file contains no tagging information.";
-    } else if (nTaggingFlags & 3) {
-        tagging.severity = 2;
-        tagging.message = u"Input file does not conform to Tagged PDF conventions.";
-    }
-    // The Unicode half (the fonts' ToUnicode check) passes until the font stage is built.
-}
-
-
 // File converter -------------------------------------------------------------------------
 
 CFileConverter::CFileConverter(BSE::IErrorContext* pErrorContext) : CConverter(pErrorContext) {

@@ -514,6 +514,46 @@ protected:
     CFontDescRef* FindKeyedDescRef(CFont* pFont, CFontDescriptor* pDescriptor, CFontDescRef* pShared);
 
 public:
+    // Writing fonts and text (converter/fonts) -------------------------------------------
+    // The output dictionary of an input font dictionary with its font object, carrying out
+    // font preparation's decisions; null leaves the copy to the dictionary hook.
+    CObjectPtr ConvertFont(CObject* pSource, CFont* pFont);
+    // A new indirect font descriptor for the program (null object without program), its
+    // program subset and written into a new font file.
+    CObjectPtr BuildFontDescriptor(bool bKeepOwnProgram, bool bComposite, bool bSymbolic, int nCodeCount,
+                                   const unsigned char* pUsed, CFontProgram* pProgram, CFont* pFont);
+    // A new font dictionary consistent with the program it embeds.
+    CObjectPtr BuildFontDictionary(bool bComposite, CFontProgram* pProgram, int nCodeCount,
+                                   const unsigned char* pUsed, CEncoding* pEncoding, CObjectPtr pEncodingObject,
+                                   CObjectPtr pDescriptor, const unsigned short* pMap, CFont* pFont);
+    // Set while a font conversion copies a font dictionary through the dictionary hook.
+    bool m_convertingFont = false;
+    // Whether the program the output will use for the font is symbolic (cached per font).
+    struct SSymbolicCache {
+        bool computed = false;
+        bool value = false;
+    };
+    bool IsSymbolicProgram(SSymbolicCache& cache, CFont* pFont);
+    // The font rules of the dictionary hook for an entry: 0 the ordinary copy, 1 dropped, 2
+    // the result given.
+    int ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
+                         CObject* pValue, CObjectPtr& pResult);
+    // The font rules of the dictionary hook after the entries were copied.
+    void CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+
+protected:
+    CObjectPtr RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef);
+    CObjectPtr EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef* pRef);
+    CObjectPtr RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef* pRef);
+    // A generated /ToUnicode stream for the font, null when nothing could be written.
+    CObjectPtr WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly);
+    // The /CIDSet stream of a descriptor reference over all fonts sharing it; null when empty.
+    CObjectPtr WriteCIDSet(CFontDescRef* pDescRef, CFontProgram* pProgram);
+    // The /CharSet string of a program's glyph names; null without names.
+    CObjectPtr WriteCharSet(CFontProgram* pProgram);
+    // End of writing fonts and text ------------------------------------------------------
+
+public:
     // Page and content conversion (converter/content) -----------------------------------
     // The content of a form XObject or tiling pattern converted into its copy (value and
     // stream set), with new resources; the role is FormKeys or TilingPatternKeys.

@@ -206,6 +206,11 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         pRole = nType == 1 ? TilingPatternKeys : nType == 2 ? ShadingPatternKeys : nullptr;
     } else if (pRole == MeasureTag)
         pRole = IsName(GetEntry(pObject, "Subtype").Get(), "GEO") ? GeoMeasureKeys : RectilinearMeasureKeys;
+    if (pRole == FontKeys && !m_convertingFont && GetInput() != nullptr) {
+        CFont* pFont = GetInput()->GetFont(m_referringObject.IsNull() ? pObject : m_referringObject.Get());
+        if (CObjectPtr pFontCopy = ConvertFont(pObject, pFont); !pFontCopy.IsNull())
+            return pFontCopy;
+    }
     CKeyTagScope scope(m_keyTag, pRole);
     // The indirect object whose value this is; nested dictionaries see none.
     CObjectPtr pReferring = m_referringObject;
@@ -268,6 +273,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         CObjectPtr pResult;
         int nRule = ConvertDocumentEntry(pRole, key, pValue.Get(), pResult);
         if (nRule == 0)
+            nRule = ConvertFontEntry(pRole, pObject, pReferring.Get(), key, pValue.Get(), pResult);
+        if (nRule == 0)
             nRule = ConvertPaintingEntry(pRole, key, pValue.Get(), pObject, pReferring.Get(), pCopy.Get(), pResult);
         if (nRule == 1)
             continue;
@@ -285,6 +292,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         FinishAnnotation(pObject, pReferring.Get(), pCopy.Get());
     CompletePaintingDictionary(pRole, pObject, pCopy.Get());
     CompleteDocumentDictionary(pRole, pObject, pCopy.Get());
+    CompleteFontDictionary(pRole, pObject, pReferring.Get(), pCopy.Get());
     CompleteStructureDictionary(pRole, pObject, pCopy.Get());
     return pCopy;
 }

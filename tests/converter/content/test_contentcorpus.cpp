@@ -139,6 +139,11 @@ const SKnown kKnownDifferences[] = {
     {"6-8-t02-pass-c.pdf", "file attachment annotation appearance (annotation hooks)"},
     {"6-3-3-t01-fail-o.pdf", "ink annotation without appearance: viewers draw the path their own way, the output "
                              "gets a made appearance"},
+    {"6-2-11-7-2-t02-fail-c.pdf", "a shown code mapped to U+FEFF gets its private-use placeholder in the new "
+                                  "ToUnicode at the Unicode level"},
+    {"006-pdflatex-outline/pdflatex-outline.pdf", "the new ToUnicode gives the ligature glyph \"ff\" its own "
+                                                  "character U+FB00, where the input's text was read from the "
+                                                  "glyph name as two letters"},
     // Conforming inputs copied unchanged: qpdf warns about their own linearization hint tables.
     {"6-1-3-t02-pass-a.pdf", "the input's own hint tables (copied unchanged)"},
     {"6-1-12-t02-pass-a.pdf", "the input's own hint tables (copied unchanged)"},

@@ -453,12 +453,24 @@ std::string PageCount(const std::string& file) {
     return tooltest::RunProcess({"/usr/bin/qpdf", "--show-npages", file}).m_out;
 }
 
-// The text of the pages without white space (the converter may rewrite how text is laid out).
+// The text of the pages without white space (the converter may rewrite how text is laid out),
+// the Latin ligatures U+FB00 to U+FB04 as their letters (a new ToUnicode may give a ligature
+// glyph its own character where the input's text came from its glyph name).
 std::string PageText(const std::string& file) {
     std::string text = tooltest::RunProcess({"/usr/bin/pdftotext", "-q", file, "-"}).m_out, compact;
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
-            compact += c;
+    static const char* const kLigatures[] = {"ff", "fi", "fl", "ffi", "ffl"};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f')
+            continue;
+        if (i + 2 < text.size() && static_cast<unsigned char>(c) == 0xEF &&
+            static_cast<unsigned char>(text[i + 1]) == 0xAC && static_cast<unsigned char>(text[i + 2]) <= 0x84) {
+            compact += kLigatures[static_cast<unsigned char>(text[i + 2]) - 0x80];
+            i += 2;
+            continue;
+        }
+        compact += c;
+    }
     return compact;
 }
 

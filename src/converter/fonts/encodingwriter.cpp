@@ -1,0 +1,423 @@
+// Encoding objects of rewritten fonts: names, /Differences dictionaries and embedded CMap
+// streams with their programs; the identity CMap of a simple font written as a Type0 font.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/fonts/fontwriter.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/file.h"
+#include "pdf/objects/name.h"
+#include "pdf/objects/textstring.h"
+#include "converter/hooks/keytags.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
+#include "text/cmaps/embeddedcmap.h"
+#include "text/cmaps/tounicode.h"
+#include "text/fonts/font.h"
+#include "text/fonts/fontencodings.h"
+
+namespace PDF {
+
+namespace {
+
+void AddLine(std::string& out, const char* szLine) {
+    out += szLine;
+    out += '\n';
+}
+
+std::string Format(const char* szFormat, int a, int b) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, szFormat, a, b);
+    return buffer;
+}
+
+std::string Format3(const char* szFormat, int a, int b, int c) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, szFormat, a, b, c);
+    return buffer;
+}
+
+std::string Real6(double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", v);
+    return buffer;
+}
+
+void WriteHeader(std::string& out, const std::string& name, const std::string& registry,
+                 const std::string& ordering, int nSupplement, const std::string& version) {
+    AddLine(out, "%!PS-Adobe-3.0 Resource-CMap");
+    AddLine(out, "%%DocumentNeededResources: ProcSet (CIDInit)");
+    AddLine(out, "%%IncludeResource: ProcSet (CIDInit)");
+    out += "%%BeginResource: CMap (" + name + ")\n";
+    out += "%%Title: (" + name + " " + registry + " " + ordering + " " + std::to_string(nSupplement) + ")\n";
+    out += "%%Version: " + version + "\n";
+    AddLine(out, "%%EndComments");
+    AddLine(out, "/CIDInit /ProcSet findresource begin");
+    AddLine(out, "12 dict begin");
+    AddLine(out, "begincmap");
+    AddLine(out, "/CIDSystemInfo 3 dict dup begin");
+    out += "  /Registry (" + registry + ") def\n";
+    out += "  /Ordering (" + ordering + ") def\n";
+    out += "  /Supplement " + std::to_string(nSupplement) + " def\n";
+    AddLine(out, "end def");
+    out += "/CMapName " + EscapedPdfName(name) + " def\n";
+}
+
+void WriteTrailer(std::string& out) {
+    for (const char* sz : {"endcmap", "CMapName currentdict /CMap defineresource pop", "end", "end", "%%EndResource",
+                           "%%EOF"})
+        AddLine(out, sz);
+}
+
+struct SRange {
+    int first;
+    int last;
+    int cid;
+};
+
+std::vector<SRange> Ranges(const CToUnicode::CRangeList& list) {
+    std::vector<SRange> ranges;
+    ranges.reserve(static_cast<size_t>(list.GetCount()));
+    for (int i = 0; i < list.GetCount(); ++i)
+        ranges.push_back({list[i].m_nFirst, list[i].m_nLast, list[i].m_nValue});
+    return ranges;
+}
+
+// Blocks of at most 100 lines whose first codes share the high byte of the block's first.
+void WriteRangeBlocks(std::string& out, const std::vector<SRange>& ranges, bool bTwoBytes, const char* szBegin,
+                      const char* szEnd) {
+    const char* szLine = bTwoBytes ? "  <%04X> <%04X> %d\n" : "  <%02X> <%02X> %d\n";
+    size_t i = 0;
+    while (i < ranges.size()) {
+        const int nHigh = ranges[i].first >> 8;
+        size_t j = i;
+        while (j < ranges.size() && j - i < 100 && (ranges[j].first >> 8) == nHigh)
+            ++j;
+        out += std::to_string(j - i) + " " + szBegin + "\n";
+        for (size_t k = i; k < j; ++k)
+            out += Format3(szLine, ranges[k].first, ranges[k].last, ranges[k].cid);
+        out += std::string(szEnd) + "\n";
+        i = j;
+    }
+}
+
+// Two-byte CID ranges, every entry cut at its lead bytes.
+void WriteTwoByteCIDRanges(std::string& out, const std::vector<SRange>& ranges) {
+    auto pieces = [](const SRange& r) { return (r.last >> 8) - (r.first >> 8) + 1; };
+    size_t i = 0;
+    while (i < ranges.size()) {
+        size_t j = i + 1;
+        int nPieces = pieces(ranges[i]);
+        while (j < ranges.size() && nPieces + pieces(ranges[j]) <= 100)
+            nPieces += pieces(ranges[j++]);
+        out += std::to_string(std::min(nPieces, 100)) + " begincidrange\n";
+        int nWritten = 0;
+        for (size_t k = i; k < j; ++k) {
+            const SRange& r = ranges[k];
+            const int h1 = r.first >> 8, h2 = r.last >> 8;
+            for (int p = 0; p <= h2 - h1; ++p) {
+                const int nStart = p == 0 ? r.first : (h1 + p) * 256;
+                const int nEnd = p == h2 - h1 ? r.last : ((nStart >> 8) * 256 + 255);
+                out += Format3("  <%04X> <%04X> %d\n", nStart, nEnd, r.cid + (nStart - r.first));
+                ++nWritten;
+                if (nWritten % 100 == 0 && nWritten < nPieces) {
+                    out += "endcidrange\n";
+                    out += std::to_string(std::min(nPieces - nWritten, 100)) + " begincidrange\n";
+                }
+            }
+        }
+        out += "endcidrange\n";
+        i = j;
+    }
+}
+
+void WriteCodeSpace(std::string& out, const std::vector<SRange>& one, const std::vector<SRange>& two) {
+    if (one.empty() && two.empty())
+        return;
+    if (two.empty()) {
+        out += "1 begincodespacerange\n  <00> <FF>\nendcodespacerange\n";
+        return;
+    }
+    if (one.empty()) {
+        out += "1 begincodespacerange\n  <0000> <FFFF>\nendcodespacerange\n";
+        return;
+    }
+    std::vector<std::pair<int, int>> spaces2;
+    for (const SRange& r : two) {
+        const int nFirst = (r.first >> 8) * 256, nLast = (r.last >> 8) * 256 + 255;
+        if (!spaces2.empty() && spaces2.back().second == nLast)
+            continue;
+        if (!spaces2.empty() && spaces2.back().second + 1 == nFirst)
+            spaces2.back().second = nLast;
+        else
+            spaces2.emplace_back(nFirst, nLast);
+    }
+    std::vector<std::pair<int, int>> spaces1;
+    size_t i = 0;
+    while (i < one.size()) {
+        const int nStart = one[i].first;
+        int nLimit = 0x7FFFFFFF;
+        for (const auto& space : spaces2)
+            if ((space.first >> 8) > nStart) {
+                nLimit = space.first >> 8;
+                break;
+            }
+        int nEnd = one[i].last;
+        size_t j = i + 1;
+        while (j < one.size() && one[j].last < nLimit)
+            nEnd = one[j++].last;
+        if (!spaces1.empty() && spaces1.back().second + 1 == nStart)
+            spaces1.back().second = nEnd;
+        else
+            spaces1.emplace_back(nStart, nEnd);
+        i = j;
+    }
+    out += std::to_string(spaces1.size() + spaces2.size()) + " begincodespacerange\n";
+    for (const auto& s : spaces1)
+        out += Format("  <%02X> <%02X>\n", s.first, s.second);
+    for (const auto& s : spaces2)
+        out += Format("  <%04X> <%04X>\n", s.first, s.second);
+    out += "endcodespacerange\n";
+}
+
+std::string TextOf(CObject* pString) {
+    CObjectPtr p = DirectValue(pString);
+    if (p.IsNull() || p->GetType() != eString)
+        return std::string();
+    CTextString text(p->GetStringValue());
+    const char* sz = text.GetMultiByte();
+    return sz != nullptr ? std::string(sz) : std::string();
+}
+
+} // namespace
+
+std::string WriteIdentityCMapProgram(const std::string& name, int nCodeCount) {
+    std::string out;
+    WriteHeader(out, name, "Adobe", name, 0, "1");
+    for (const char* sz : {"/CMapVersion 1 def", "/CMapType 0 def", "/UIDOffset 0 def", "/XUID [ 1 10 25343] def",
+                           "/WMode 0 def"})
+        AddLine(out, sz);
+    const int nLast = std::max(nCodeCount, 1) - 1;
+    out += "1 begincodespacerange\n" + Format("  <%02X> <%02X>\n", 0, nLast) + "endcodespacerange\n";
+    std::vector<SRange> ranges;
+    for (int c = 0; c <= nLast; ++c) {
+        if (!ranges.empty() && (ranges.back().first >> 8) == (c >> 8))
+            ranges.back().last = c;
+        else
+            ranges.push_back({c, c, c});
+    }
+    WriteRangeBlocks(out, ranges, false, "begincidrange", "endcidrange");
+    WriteTrailer(out);
+    return out;
+}
+
+std::string WriteEmbeddedCMapProgram(const CEmbeddedCMapEncoding& cmap, const std::string& name,
+                                     const std::string& registry, const std::string& ordering, int nSupplement,
+                                     int nObjNumber) {
+    std::string out;
+    WriteHeader(out, name, registry, ordering, nSupplement, Real6(cmap.GetVersion()));
+    out += "/CMapVersion " + Real6(cmap.GetVersion()) + " def\n";
+    const CEncoding* pParent = cmap.GetParent();
+    if (pParent != nullptr && dynamic_cast<const CEmbeddedCMapEncoding*>(pParent) == nullptr &&
+        pParent->GetName() != nullptr)
+        out += EscapedPdfName(pParent->GetName()) + " usecmap\n";
+    AddLine(out, "/CMapType 1 def");
+    out += "/XUID [ 99 10 " + std::to_string(nObjNumber) + "] def\n";
+    out += "/WMode " + std::to_string(cmap.GetWMode() == 1 ? 1 : 0) + " def\n";
+    const std::vector<SRange> one = Ranges(cmap.GetRanges1()), two = Ranges(cmap.GetRanges2());
+    WriteCodeSpace(out, one, two);
+    WriteRangeBlocks(out, one, false, "begincidrange", "endcidrange");
+    WriteTwoByteCIDRanges(out, two);
+    WriteRangeBlocks(out, Ranges(cmap.GetNotdefRanges1()), false, "beginnotdefrange", "endnotdefrange");
+    WriteRangeBlocks(out, Ranges(cmap.GetNotdefRanges2()), true, "beginnotdefrange", "endnotdefrange");
+    WriteTrailer(out);
+    return out;
+}
+
+CObjectPtr BuildDifferencesArray(const CDifferenceEncoding& encoding, const char*& szBaseName) {
+    const CEncoding* pBase = encoding.GetBaseEncoding();
+    szBaseName = nullptr;
+    if (pBase != nullptr && pBase->GetName() != nullptr && std::string(pBase->GetName()) != "StandardEncoding")
+        szBaseName = pBase->GetName();
+    CObjectPtr pArray(new CArrayObject());
+    int nPrevious = -2;
+    for (int c = 0; c < 256; ++c) {
+        const char* szName = encoding.GetGlyphName(c);
+        if (szName == nullptr || *szName == 0)
+            continue;
+        const char* szBase = pBase != nullptr ? pBase->GetGlyphName(c) : nullptr;
+        if (szBase != nullptr && *szBase != 0 && std::string(szBase) == szName)
+            continue;
+        if (c != nPrevious + 1)
+            pArray->Add(CObjectPtr(new CIntegerObject(c)));
+        pArray->Add(CObjectPtr(new CNameObject(szName)));
+        nPrevious = c;
+    }
+    return pArray;
+}
+
+CObjectPtr CreateFlateStream(CFile* pOutput, CObjectPtr pDictionary, const std::string& data) {
+    CObjectPtr pStream = pOutput->CreateIndirectObject(0, 0, 3);
+    if (pStream.IsNull())
+        return pStream;
+    pStream->SetValueObject(pDictionary);
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(data.data(), data.size()));
+    pStream->Encode(pData.Get(), "FlateDecode", nullptr);
+    return pStream;
+}
+
+CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont* pFont) {
+    if (pEncoding == nullptr)
+        return CObjectPtr();
+    if (const auto* pDifferences = dynamic_cast<const CDifferenceEncoding*>(pEncoding)) {
+        const char* szBase = nullptr;
+        CObjectPtr pArray = BuildDifferencesArray(*pDifferences, szBase);
+        if (pArray->GetSize() == 0 && szBase != nullptr)
+            return CObjectPtr(new CNameObject(szBase));
+        CObjectPtr pDict(new CDictionaryObject());
+        pDict->AddEntry("Type", CObjectPtr(new CNameObject("Encoding")));
+        if (szBase != nullptr)
+            pDict->AddEntry("BaseEncoding", CObjectPtr(new CNameObject(szBase)));
+        if (pArray->GetSize() > 0)
+            pDict->AddEntry("Differences", pArray);
+        CObjectPtr pIndirect = pOutput->CreateIndirectObject(0, 0, 3);
+        if (pIndirect.IsNull())
+            return pDict;
+        pIndirect->SetValueObject(pDict);
+        return pIndirect;
+    }
+    if (const auto* pCMap = dynamic_cast<const CEmbeddedCMapEncoding*>(pEncoding)) {
+        const std::string name = pCMap->GetName() != nullptr ? pCMap->GetName() : "";
+        std::string registry = pCMap->GetRegistry() != nullptr ? pCMap->GetRegistry() : "";
+        std::string ordering = pCMap->GetCMapOrdering() != nullptr ? pCMap->GetCMapOrdering() : "";
+        int nSupplement = pCMap->GetSupplement();
+        CObject* pFontDict = pFont != nullptr ? pFont->GetDictionary() : nullptr;
+        CObjectPtr pDescendants = DirectValue(GetEntry(pFontDict, "DescendantFonts").Get());
+        if (!pDescendants.IsNull() && pDescendants->IsArray() && pDescendants->GetSize() > 0) {
+            CObjectPtr pInfo = DirectValue(GetEntry(DirectValue((*pDescendants)[0].Get()).Get(), "CIDSystemInfo").Get());
+            if (!pInfo.IsNull() && pInfo->IsDictionary()) {
+                CObjectPtr pRegistry = DirectValue(GetEntry(pInfo.Get(), "Registry").Get());
+                if (!pRegistry.IsNull() && pRegistry->GetType() == eString)
+                    registry = TextOf(pRegistry.Get());
+                CObjectPtr pOrdering = DirectValue(GetEntry(pInfo.Get(), "Ordering").Get());
+                if (!pOrdering.IsNull() && pOrdering->GetType() == eString)
+                    ordering = TextOf(pOrdering.Get());
+                CObjectPtr pSupplement = DirectValue(GetEntry(pInfo.Get(), "Supplement").Get());
+                if (!pSupplement.IsNull() && pSupplement->GetType() == eInteger)
+                    nSupplement = static_cast<int>(pSupplement->GetIntegerValue());
+            }
+        }
+        CObjectPtr pStream = pOutput->CreateIndirectObject(0, 0, 3);
+        if (pStream.IsNull())
+            return pStream;
+        CObjectPtr pDict(new CDictionaryObject());
+        pDict->AddEntry("Type", CObjectPtr(new CNameObject("CMap")));
+        pDict->AddEntry("CMapName", CObjectPtr(new CNameObject(name.c_str())));
+        CObjectPtr pInfo(new CDictionaryObject());
+        pInfo->AddEntry("Registry", CObjectPtr(new CStringObject(registry.data(), static_cast<int>(registry.size()))));
+        pInfo->AddEntry("Ordering", CObjectPtr(new CStringObject(ordering.data(), static_cast<int>(ordering.size()))));
+        pInfo->AddEntry("Supplement", CObjectPtr(new CIntegerObject(nSupplement)));
+        pDict->AddEntry("CIDSystemInfo", pInfo);
+        if (pCMap->GetWMode() == 1)
+            pDict->AddEntry("WMode", CObjectPtr(new CIntegerObject(1)));
+        if (pCMap->GetParent() != nullptr) {
+            CObjectPtr pParent = BuildEncodingObject(pOutput, pCMap->GetParent(), pFont);
+            if (!pParent.IsNull())
+                pDict->AddEntry("UseCMap", pParent);
+        }
+        pStream->SetValueObject(pDict);
+        const std::string program =
+            WriteEmbeddedCMapProgram(*pCMap, name, registry, ordering, nSupplement, pStream->GetObjNumber());
+        BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(program.data(), program.size()));
+        pStream->Encode(pData.Get(), "FlateDecode", nullptr);
+        return pStream;
+    }
+    const char* szName = pEncoding->GetName();
+    if (szName == nullptr)
+        return CObjectPtr();
+    return CObjectPtr(new CNameObject(szName));
+}
+
+std::string EscapedPdfName(const std::string& name) {
+    const size_t n = EscapeName(nullptr, 0, name.c_str());
+    std::string out(n, '\0');
+    EscapeName(out.data(), n, name.c_str());
+    out.resize(n > 0 ? n - 1 : 0);
+    return out;
+}
+
+CObjectPtr NameFromUtf16(const std::u16string& name) {
+    std::vector<unsigned short> units(name.begin(), name.end());
+    units.push_back(0);
+    return CObjectPtr(new CNameObject(units.data()));
+}
+
+bool IsUsableUnicode(const unsigned short* pUnits, int nUnits, int nCode) {
+    if (nUnits > 1)
+        return true;
+    if (nUnits < 1)
+        return false;
+    const unsigned int u = pUnits[0];
+    if (u == 0 || u == 0xFFFE || u == 0xFFFF || u == 0xFEFF || (u >= 0xD800 && u <= 0xDFFF))
+        return false;
+    return !(u >= 0xE000 && (u & 0xFFF) == (static_cast<unsigned int>(nCode) & 0xFFF));
+}
+
+bool HasUsableUnicode(const IToUnicode* pMapping, const unsigned char* pUsed, int nCount) {
+    if (pMapping == nullptr || nCount <= 0)
+        return false;
+    for (int c = 0; c < nCount && c <= 0xFFFF; ++c) {
+        if (pUsed != nullptr && pUsed[c] == 0)
+            continue;
+        unsigned short units[32];
+        const int n = pMapping->GetUnicode(static_cast<unsigned short>(c), units, 32);
+        if (IsUsableUnicode(units, n, c))
+            return true;
+    }
+    return false;
+}
+
+CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const unsigned short* szFontName,
+                                const unsigned char* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush) {
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream());
+    if (!mapping.Write(pData.Get(), szFontName, pUsed, nCount, bSkipPlaceholders))
+        return CObjectPtr();
+    std::vector<unsigned char> bytes;
+    BSE::CObjectPtr<BSE::IStreamBase<unsigned char>> pReader(pData->Clone());
+    if (pReader)
+        pReader->ReadToBuffer(bytes);
+    if (bytes.empty() || pOutput == nullptr)
+        return CObjectPtr();
+    CObjectPtr pStream =
+        CreateFlateStream(pOutput, CObjectPtr(new CDictionaryObject()), std::string(bytes.begin(), bytes.end()));
+    if (!pStream.IsNull() && bFlush)
+        pStream->Flush();
+    return pStream;
+}
+
+CObjectPtr BuildWidthRuns(const std::vector<int>& widths, int nDefault, const std::vector<unsigned char>* pSkip) {
+    CObjectPtr pW(new CArrayObject());
+    CObjectPtr pRun;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        const bool bSkip = pSkip != nullptr && c < pSkip->size() && (*pSkip)[c] != 0;
+        if (bSkip || widths[c] == nDefault) {
+            pRun = CObjectPtr();
+            continue;
+        }
+        if (pRun.IsNull()) {
+            pW->Add(CObjectPtr(new CIntegerObject(static_cast<int>(c))));
+            pRun = CObjectPtr(new CArrayObject());
+            pW->Add(pRun);
+        }
+        pRun->Add(CObjectPtr(new CIntegerObject(widths[c])));
+    }
+    if (pW->GetSize() == 0)
+        return CObjectPtr();
+    return pW;
+}
+
+} // namespace PDF

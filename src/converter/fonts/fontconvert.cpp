@@ -1,0 +1,511 @@
+// The font conversion hook: every font dictionary met while copying passes through it, and
+// font preparation's decisions are carried out: a simple font rewritten as a Type0 font over a
+// one-byte identity CMap, a new dictionary around a (re-)embedded program, or the ordinary
+// copy repaired in place.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/trace.h"
+#include "converter/converter.h"
+#include "converter/fonts/fontwriter.h"
+#include "converter/hooks/keytags.h"
+#include "converter/reporting.h"
+#include "fonts/programs/fontprogram.h"
+#include "fonts/programs/opentypeprogram.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
+#include "text/cmaps/tounicode.h"
+#include "text/encodings/standard14.h"
+#include "text/fonts/font.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr const char* kFontWriteComponent = "CNV";
+
+// The name as PDFDocEncoding bytes, '?' for a character without a code, at most 255 bytes.
+std::string ToPdfDocBytes(const std::u16string& name) {
+    std::vector<unsigned short> units(name.begin(), name.end());
+    units.push_back(0);
+    CTextString text;
+    text.SetUnicode(units.data());
+    CString bytes;
+    text.ToPDFDocEncoding(bytes);
+    std::string out(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetLength()));
+    if (out.size() > 255)
+        out.resize(255);
+    return out;
+}
+
+CObjectPtr FirstDescendant(CObject* pFont) {
+    CObjectPtr pArray = DirectValue(GetEntry(pFont, "DescendantFonts").Get());
+    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() == 0)
+        return CObjectPtr();
+    return (*pArray)[0];
+}
+
+} // namespace
+
+void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFontRef* pRef,
+                              CFontProgram* pProgram);
+
+CObjectPtr CConverter::WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly) {
+    CToUnicode* pMap = GetOrCreateToUnicode(pRef, pFont);
+    if (pMap == nullptr)
+        return CObjectPtr();
+    std::u16string name = GetFontName(pFont);
+    std::vector<unsigned short> units(name.begin(), name.end());
+    units.push_back(0);
+    // Placeholder values are written only for the Unicode level.
+    const bool bUnicodeLevel = m_compliance.GetLevel() == 2;
+    return WriteToUnicodeStream(GetOutputFile(), *pMap, units.data(), bUsedOnly ? pRef->m_pUsedCodes : nullptr,
+                                pRef->m_nCodeCount, !bUnicodeLevel, GetFlush());
+}
+
+CObjectPtr CConverter::ConvertFont(CObject* pSource, CFont* pFont) {
+    if (pFont == nullptr || pSource == nullptr)
+        return CObjectPtr();
+    CFontRef* pRef = FindFontRef(pFont);
+    if (pRef != nullptr && pRef->m_pDescRef != nullptr &&
+        (pRef->m_bCompositeRewrite || (pRef->m_pDescRef->m_pProgram != nullptr && pRef->m_pDescRef->m_bProgramChanged))) {
+        // A new dictionary: nested dictionaries are no value of the font's indirect object.
+        m_referringObject = CObjectPtr();
+        if (pRef->m_bCompositeRewrite)
+            return RewriteFontAsComposite(pSource, pFont, pRef);
+        if (pRef->m_pDescRef->m_pProgram != nullptr && pRef->m_pDescRef->m_bProgramChanged)
+            return EmbedFontProgram(pSource, pFont, pRef);
+    }
+    return RepairCopiedFont(pSource, pFont, pRef);
+}
+
+CObjectPtr CConverter::RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef) {
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const std::u16string fontName = GetFontName(pFont);
+    std::u16string cmapName = ProgramFontName(pProgram);
+    if (cmapName.empty())
+        cmapName = fontName;
+    const std::string name = ToPdfDocBytes(cmapName);
+    const int nCount = pRef->m_nCodeCount > 0 ? pRef->m_nCodeCount : 256;
+    // The identity CMap.
+    CObjectPtr pCMapDict(new CDictionaryObject());
+    pCMapDict->AddEntry("Type", CObjectPtr(new CNameObject("CMap")));
+    pCMapDict->AddEntry("CMapName", CObjectPtr(new CNameObject(name.c_str())));
+    CObjectPtr pInfo(new CDictionaryObject());
+    pInfo->AddEntry("Registry", CObjectPtr(new CStringObject("Adobe", 5)));
+    pInfo->AddEntry("Ordering", CObjectPtr(new CStringObject(name.data(), static_cast<int>(name.size()))));
+    pInfo->AddEntry("Supplement", CObjectPtr(new CIntegerObject(0)));
+    pCMapDict->AddEntry("CIDSystemInfo", pInfo);
+    CObjectPtr pCMap = CreateFlateStream(GetOutputFile(), pCMapDict, WriteIdentityCMapProgram(name, nCount));
+    if (pCMap.IsNull())
+        return CObjectPtr();
+    const unsigned char* pUsed = pRef->m_pUsedCodes;
+    const bool bAboveBasic = m_compliance.GetLevel() >= 2;
+    CObjectPtr pResult;
+    if (pProgram != nullptr) {
+        if (ProgramFontName(pProgram).empty() && !fontName.empty()) {
+            std::vector<unsigned short> units(fontName.begin(), fontName.end());
+            units.push_back(0);
+            pProgram->SetFontName(units.data());
+        }
+        if (pDescRef->m_pDescriptor.IsNull())
+            pDescRef->m_pDescriptor = BuildFontDescriptor(pDescRef->m_pOwnedProgram == nullptr, true,
+                                                          pRef->m_bSymbolic != 0, nCount, pUsed, pProgram, pFont);
+        const unsigned short* pMap = pRef->m_pGlyphMap;
+        std::vector<const char*> names;
+        if (pMap == nullptr) {
+            names = GetGlyphNameTable(GetEncoding(pRef, pFont), nCount);
+            pMap = pProgram->GetCodeToGlyphMap(nCount, pRef->m_bSymbolic != 0, names.empty() ? nullptr : names.data());
+        }
+        pResult = BuildFontDictionary(true, pProgram, nCount, pUsed, GetEncoding(pRef, pFont), pCMap,
+                                      pDescRef->m_pDescriptor, pMap, pFont);
+        if (bAboveBasic || HasUsableUnicode(GetToUnicode(pRef, pFont), pUsed, nCount)) {
+            CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef->m_pOwnedProgram == nullptr);
+            if (!pToUnicode.IsNull())
+                pResult->AddEntry("ToUnicode", pToUnicode);
+        }
+        return pResult;
+    }
+    // Without a program: the input descriptor, copied once.
+    if (pDescRef->m_pDescriptor.IsNull()) {
+        CObjectPtr pInputDescriptor = GetEntry(pSource, "FontDescriptor");
+        if (!pInputDescriptor.IsNull()) {
+            ScopedObjectAssignment<const void*> scope(m_keyTag, FontDescriptorKeys);
+            pDescRef->m_pDescriptor = Traverse(pInputDescriptor.Get());
+        }
+    }
+    // Runs of used codes whose width is not 600.
+    std::vector<int> widths(static_cast<size_t>(nCount), 600);
+    std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
+    for (int c = 0; c < nCount; ++c) {
+        if (pUsed == nullptr || pUsed[c] == 0)
+            skip[static_cast<size_t>(c)] = 1;
+        else
+            widths[static_cast<size_t>(c)] = static_cast<int>(pFont->GetWidth(c));
+    }
+    CObjectPtr pW = BuildWidthRuns(widths, 600, &skip);
+    CObjectPtr pBaseFont = NameFromUtf16(fontName);
+    CObjectPtr pDescendant = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    CObjectPtr pDescendantValue(new CDictionaryObject());
+    pDescendantValue->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
+    pDescendantValue->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType2")));
+    pDescendantValue->AddEntry("BaseFont", pBaseFont);
+    pDescendantValue->AddEntry("CIDSystemInfo", pInfo);
+    if (!pDescRef->m_pDescriptor.IsNull())
+        pDescendantValue->AddEntry("FontDescriptor", pDescRef->m_pDescriptor);
+    pDescendantValue->AddEntry("DW", CObjectPtr(new CIntegerObject(600)));
+    if (!pW.IsNull())
+        pDescendantValue->AddEntry("W", pW);
+    pDescendant->SetValueObject(pDescendantValue);
+    pResult = CObjectPtr(new CDictionaryObject());
+    pResult->AddEntry("Type", CObjectPtr(new CNameObject("Font")));
+    pResult->AddEntry("Subtype", CObjectPtr(new CNameObject("Type0")));
+    pResult->AddEntry("BaseFont", pBaseFont);
+    CObjectPtr pDescendants(new CArrayObject());
+    pDescendants->Add(pDescendant);
+    pResult->AddEntry("DescendantFonts", pDescendants);
+    pResult->AddEntry("Encoding", pCMap);
+    CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, true);
+    if (!pToUnicode.IsNull())
+        pResult->AddEntry("ToUnicode", pToUnicode);
+    return pResult;
+}
+
+CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef* pRef) {
+    CFontDescRef* pDescRef = pRef->m_pDescRef;
+    CFontProgram* pProgram = pDescRef->m_pProgram;
+    const bool bComposite = pFont->IsComposite();
+    const bool bTrueType = pProgram->GetFontFileFormat() == 2;
+    const bool bSymbolic = pRef->m_bSymbolic != 0;
+    const uint32_t nFlags = pFont->m_nProblems;
+    CEncoding* pReplacement = pRef->m_pEncoding;
+    // a. The encoding object.
+    CObjectPtr pEncodingObject;
+    if (pReplacement != nullptr) {
+        if (!(!bComposite && bSymbolic && bTrueType))
+            pEncodingObject = BuildEncodingObject(GetOutputFile(), pReplacement, pFont);
+    } else if (bComposite && (nFlags & 0x2)) {
+        pEncodingObject = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
+    } else if (!(!bComposite && bSymbolic && bTrueType)) {
+        CObjectPtr pInput = GetEntry(pSource, "Encoding");
+        if (!pInput.IsNull()) {
+            ScopedObjectAssignment<const void*> scope(m_keyTag,
+                                                      bComposite ? CIDFontEncodingTag : SimpleFontEncodingTag);
+            pEncodingObject = Traverse(pInput.Get());
+        }
+    }
+    CEncoding* pEncoding = pReplacement != nullptr ? pReplacement : pFont->GetEncoding();
+    // b. The descriptor, once per descriptor reference.
+    const bool bKeepOwn = pDescRef->m_pOwnedProgram == nullptr || (pDescRef->m_bHadProgram && !pRef->m_bReplaced);
+    const int nCount = pRef->m_nCodeCount;
+    const unsigned char* pUsed = pRef->m_pUsedCodes;
+    if (pDescRef->m_pDescriptor.IsNull())
+        pDescRef->m_pDescriptor =
+            BuildFontDescriptor(bKeepOwn, bComposite, bSymbolic, nCount, pUsed, pProgram, pFont);
+    // c. The dictionary.
+    CObjectPtr pResult = BuildFontDictionary(bComposite, pProgram, nCount, pUsed, pEncoding, pEncodingObject,
+                                             pDescRef->m_pDescriptor, pRef->m_pGlyphMap, pFont);
+    // d. ToUnicode.
+    const bool bAboveBasic = m_compliance.GetLevel() >= 2;
+    CObjectPtr pInputToUnicode = DirectValue(GetEntry(pSource, "ToUnicode").Get());
+    CObjectPtr pToUnicode;
+    if (!pInputToUnicode.IsNull() && pInputToUnicode->IsStream() && (nFlags & 0x400) == 0 &&
+        ((nFlags & 0x800) == 0 || !bAboveBasic)) {
+        ScopedObjectAssignment<const void*> scope(m_keyTag, nullptr);
+        pToUnicode = Traverse(GetEntry(pSource, "ToUnicode").Get());
+    } else {
+        const IToUnicode* pMapping = GetToUnicode(pRef, pFont);
+        const bool bGenerate =
+            ((nFlags & 0x804) != 0 && bAboveBasic) ||
+            (HasUsableUnicode(pMapping, pUsed, nCount) &&
+             (dynamic_cast<const CToUnicode*>(pMapping) != nullptr || (!bComposite && bSymbolic && bTrueType)));
+        if (bGenerate)
+            pToUnicode = WriteFontToUnicode(pFont, pRef, bKeepOwn);
+    }
+    if (!pToUnicode.IsNull())
+        pResult->AddEntry("ToUnicode", pToUnicode);
+    return pResult;
+}
+
+// The /Subtype of a copied font made to match its program; cases that cannot be mended are
+// traced and left.
+void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProgram, bool bSymbolic) {
+    const bool bSymbolicTrueType = bSymbolic && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType");
+    auto setSimpleType1 = [&](bool bKeepMM) {
+        CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
+        if (IsName(pSubtype.Get(), "Type1") || (bKeepMM && IsName(pSubtype.Get(), "MMType1")))
+            return;
+        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
+    };
+    const int nOutline = pProgram->GetOutlineFormat();
+    const bool bOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram) != nullptr;
+    if (bOpenType && nOutline == 3) {
+        if (pDescendant != nullptr)
+            pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType0")));
+        else if (pProgram->IsCIDFont())
+            BSE_TRACE("E", kFontWriteComponent, "OTF font program in simple font has CIDFont operators.");
+        else if (bSymbolicTrueType)
+            BSE_TRACE("E", kFontWriteComponent, "Unable to set proper Subtype of simple font with OTF font program.");
+        else
+            setSimpleType1(false);
+    } else if (nOutline == 2) {
+        if (pDescendant == nullptr)
+            pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("TrueType")));
+    } else if (nOutline == 3) {
+        if (pDescendant != nullptr)
+            pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject("CIDFontType0")));
+        else if (pProgram->IsCIDFont())
+            BSE_TRACE("E", kFontWriteComponent, "CFF font program in simple font has CIDFont operators.");
+        else if (bSymbolicTrueType)
+            BSE_TRACE("E", kFontWriteComponent, "Unable to set proper Subtype of simple font with CFF font program.");
+        else
+            setSimpleType1(true);
+    } else if (nOutline == 1 && pDescendant == nullptr) {
+        if (pProgram->IsCIDFont())
+            BSE_TRACE("E", kFontWriteComponent, "Type1 font program in simple font has CIDFont operators.");
+        else
+            setSimpleType1(true);
+    }
+}
+
+// A font whose program font preparation removed: symbolic flags made nonsymbolic, the name
+// without subset tag (or the TrueType alias of the nearest standard font), the subtypes of the
+// program kind.
+void RenameFontWithoutProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFont* pFont) {
+    if (pDescriptor != nullptr) {
+        CObjectPtr pFlags = DirectValue(GetEntry(pDescriptor, "Flags").Get());
+        const int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
+        if (nFlags & 4)
+            pDescriptor->AddEntry("Flags", CObjectPtr(new CIntegerObject((nFlags & ~static_cast<int64_t>(36)) + 32)));
+    }
+    std::u16string name = GetFontName(pFont);
+    if (name.size() >= 8 && name[6] == u'+')
+        name.erase(0, 7);
+    CEncoding* pEncoding = pFont->GetEncoding();
+    const std::string encodingName = pEncoding != nullptr && pEncoding->GetName() != nullptr ? pEncoding->GetName() : "";
+    const bool bIdentity = pFont->IsComposite() && (encodingName == "Identity-H" || encodingName == "Identity-V");
+    int nKind = pFont->GetFontType();
+    if (bIdentity || name.empty()) {
+        int nStandard = pFont->FindStandardFont();
+        if (nStandard < 0 || nStandard >= kStandardFontCount || nStandard == eSymbol || nStandard == eZapfDingbats)
+            nStandard = eHelvetica;
+        name = g_standardFonts[nStandard].m_szSubstituteName;
+        nKind = 2;
+    }
+    CObjectPtr pName = NameFromUtf16(name);
+    if (pDescriptor != nullptr)
+        pDescriptor->AddEntry("FontName", pName);
+    if (pDescendant == nullptr) {
+        pCopy->AddEntry("BaseFont", pName);
+        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject(nKind == 2 ? "TrueType" : "Type1")));
+        return;
+    }
+    const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
+    const std::string ordering = szOrdering != nullptr ? szOrdering : "Identity";
+    pDescendant->AddEntry("BaseFont", pName);
+    std::u16string baseName = name + u"-";
+    for (char c : ordering)
+        baseName += static_cast<char16_t>(static_cast<unsigned char>(c));
+    baseName += pEncoding != nullptr && pEncoding->GetWMode() == 1 ? u"-V" : u"-H";
+    pCopy->AddEntry("BaseFont", NameFromUtf16(baseName));
+    if (bIdentity) {
+        CObjectPtr pInfo(new CDictionaryObject());
+        pInfo->AddEntry("Registry", CObjectPtr(new CStringObject("Adobe", 5)));
+        pInfo->AddEntry("Ordering", CObjectPtr(new CStringObject(ordering.data(), static_cast<int>(ordering.size()))));
+        pInfo->AddEntry("Supplement", CObjectPtr(new CIntegerObject(0)));
+        pDescendant->AddEntry("CIDSystemInfo", pInfo);
+    }
+    pDescendant->AddEntry("Subtype", CObjectPtr(new CNameObject(nKind == 2 ? "CIDFontType2" : "CIDFontType0")));
+    pDescendant->DeleteEntry("CIDToGIDMap");
+}
+
+// The widths of a copied font measured from its program: /DW and /W of a composite font's
+// descendant, /FirstChar, /LastChar, /Widths and the descriptor's /MissingWidth of a simple one.
+void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFontRef* pRef,
+                              CFontProgram* pProgram) {
+    const double* pWidths = pProgram->GetWidths();
+    const int nGlyphs = pProgram->GetGlyphCount();
+    auto width = [&](unsigned int nGlyph) {
+        return pWidths != nullptr && static_cast<int>(nGlyph) < nGlyphs ? static_cast<int>(pWidths[nGlyph] + 0.5) : 0;
+    };
+    if (pDescendant != nullptr) {
+        int nDW;
+        CObjectPtr pDW = DirectValue(GetEntry(pDescendant, "DW").Get());
+        if (!pDW.IsNull() && pDW->GetType() == eInteger && pDW->GetIntegerValue() != 0) {
+            nDW = static_cast<int>(pDW->GetIntegerValue());
+        } else {
+            nDW = width(0);
+            if (nDW != 1000)
+                pDescendant->AddEntry("DW", CObjectPtr(new CIntegerObject(nDW)));
+            else
+                pDescendant->DeleteEntry("DW");
+        }
+        int nCount = std::max(0, static_cast<int>(pRef->m_nCodeCount));
+        if (pRef->m_pGlyphMap == nullptr)
+            nCount = std::min(nCount, nGlyphs);
+        std::vector<int> widths(static_cast<size_t>(nCount), nDW);
+        std::vector<unsigned char> skip(static_cast<size_t>(nCount), 0);
+        for (int c = 0; c < nCount; ++c) {
+            const unsigned int nGlyph = pRef->GetGlyph(c);
+            if ((c != 0 && !pRef->IsUsed(c)) || nGlyph == 0xFFFF)
+                skip[static_cast<size_t>(c)] = 1;
+            else
+                widths[static_cast<size_t>(c)] = width(nGlyph);
+        }
+        CObjectPtr pW = BuildWidthRuns(widths, nDW, &skip);
+        if (pW.IsNull())
+            pDescendant->DeleteEntry("W");
+        else
+            pDescendant->AddEntry("W", pW);
+        return;
+    }
+    int nFirst = -1, nLast = -1;
+    for (int c = 0; c < 256; ++c)
+        if (pRef->GetGlyph(c) != 0xFFFF) {
+            if (nFirst < 0)
+                nFirst = c;
+            nLast = c;
+        }
+    if (nFirst < 0)
+        return;
+    CObjectPtr pArray(new CArrayObject());
+    for (int c = nFirst; c <= nLast; ++c) {
+        const unsigned int nGlyph = pRef->GetGlyph(c);
+        pArray->Add(CObjectPtr(new CIntegerObject(nGlyph == 0xFFFF ? 0 : width(nGlyph))));
+    }
+    pCopy->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(nFirst)));
+    pCopy->AddEntry("LastChar", CObjectPtr(new CIntegerObject(nLast)));
+    pCopy->AddEntry("Widths", pArray);
+    if (pDescriptor != nullptr)
+        pDescriptor->AddEntry("MissingWidth", CObjectPtr(new CIntegerObject(width(0))));
+}
+
+CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef* pRef) {
+    // a. The ordinary copy, kept in memory so that it can still be changed.
+    CObjectPtr pCopy;
+    {
+        const bool bFlush = GetFlush();
+        SetFlush(false);
+        struct SRestoreFlush {
+            CConverter* p;
+            bool b;
+            ~SRestoreFlush() { p->SetFlush(b); }
+        } restoreFlush{this, bFlush};
+        ScopedObjectAssignment<bool> converting(m_convertingFont, true);
+        ScopedObjectAssignment<const void*> scope(m_keyTag, FontKeys);
+        pCopy = TraverseDictionary(pSource);
+    }
+    if (pCopy.IsNull())
+        return pCopy;
+    const uint32_t nFlags = pFont->m_nProblems;
+    // b. Entries of the other kind of font.
+    const bool bType0 = IsName(GetEntry(pCopy.Get(), "Subtype").Get(), "Type0");
+    if (bType0) {
+        for (const char* sz : {"FirstChar", "LastChar", "Widths", "FontDescriptor"})
+            pCopy->DeleteEntry(sz);
+    } else {
+        pCopy->DeleteEntry("DescendantFonts");
+    }
+    // c. The program and the descriptor.
+    CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
+    CFontProgram* pProgram =
+        pDescRef != nullptr && pDescRef->m_pProgram != nullptr ? pDescRef->m_pProgram : pFont->GetFontProgram();
+    CObjectPtr pDescendant = bType0 ? DirectValue(FirstDescendant(pCopy.Get()).Get()) : CObjectPtr();
+    if (bType0 && pProgram != nullptr && pFont->GetFontType() == 2 && !pDescendant.IsNull() &&
+        GetEntry(pDescendant.Get(), "CIDToGIDMap").IsNull())
+        pDescendant->AddEntry("CIDToGIDMap", CObjectPtr(new CNameObject("Identity")));
+    CObjectPtr pDescriptor =
+        DirectValue(GetEntry(!pDescendant.IsNull() ? pDescendant.Get() : pCopy.Get(), "FontDescriptor").Get());
+    // d. Repairs decided by font preparation.
+    if (pDescRef != nullptr) {
+        if ((nFlags & 0x200) && pProgram != nullptr)
+            RepairFontSubtype(pCopy.Get(), pDescendant.Get(), pProgram, pRef->m_bSymbolic != 0);
+        const bool bOwned = pDescRef->m_pOwnedProgram != nullptr;
+        if (((nFlags & 0x310) != 0 || bOwned) && pProgram != nullptr && !pDescriptor.IsNull()) {
+            CObjectPtr pFontFile = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+            if (!pFontFile.IsNull()) {
+                MakeEmptyStream(pFontFile.Get());
+                pProgram->ReduceCMaps(pDescRef->m_nProgramOptions);
+                if (CFontFile::WriteFontProgram(pFontFile.Get(), pProgram, bType0, "FlateDecode")) {
+                    const int nFormat = pProgram->GetFontFileFormat();
+                    const char* szKey = nFormat == 2 ? "FontFile2" : nFormat == 3 ? "FontFile3" : "FontFile";
+                    for (const char* sz : {"FontFile", "FontFile2", "FontFile3"})
+                        pDescriptor->DeleteEntry(sz);
+                    pDescriptor->AddEntry(szKey, pFontFile);
+                    if (GetFlush())
+                        pFontFile->Flush();
+                }
+            }
+        }
+        if ((nFlags & 0x80) && pDescRef->m_pProgram != nullptr)
+            RebuildWidthsFromProgram(pCopy.Get(), pDescendant.Get(), pDescriptor.Get(), pRef, pDescRef->m_pProgram);
+        if (pRef->m_pEncoding != nullptr) {
+            CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
+            if (!pEncoding.IsNull())
+                pCopy->AddEntry("Encoding", pEncoding);
+        } else if (nFlags & 0x2) {
+            if (bType0) {
+                CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
+                if (!pEncoding.IsNull()) {
+                    pCopy->AddEntry("Encoding", pEncoding);
+                    CObjectPtr pInfo = GetEntry(DirectValue(pEncoding.Get()).Get(), "CIDSystemInfo");
+                    if (!pInfo.IsNull() && !pDescendant.IsNull())
+                        pDescendant->AddEntry("CIDSystemInfo", pInfo);
+                }
+            } else if (pDescRef->m_pProgram == nullptr) {
+                pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
+            }
+        }
+        if (!pDescriptor.IsNull() && pProgram != nullptr && m_compliance.GetPart() == 1) {
+            if (bType0 && pDescRef->m_bCIDSetWanted) {
+                CObjectPtr pCIDSet = WriteCIDSet(pDescRef, pProgram);
+                if (!pCIDSet.IsNull())
+                    pDescriptor->AddEntry("CIDSet", pCIDSet);
+                pDescRef->m_bCIDSetWanted = 0;
+            } else if (!bType0 && pDescRef->m_bCharSetWanted && pProgram->GetGlyphNames() != nullptr) {
+                CObjectPtr pCharSet = WriteCharSet(pProgram);
+                if (!pCharSet.IsNull())
+                    pDescriptor->AddEntry("CharSet", pCharSet);
+                pDescRef->m_bCharSetWanted = 0;
+            }
+        }
+    }
+    // f. ToUnicode.
+    if (pRef != nullptr && !pFont->IsType3()) {
+        const bool bAboveBasic = m_compliance.GetLevel() >= 2;
+        if (!GetEntry(pCopy.Get(), "ToUnicode").IsNull() &&
+            ((nFlags & 0x400) != 0 || ((nFlags & 0x800) != 0 && bAboveBasic)))
+            pCopy->DeleteEntry("ToUnicode");
+        if (GetEntry(pCopy.Get(), "ToUnicode").IsNull()) {
+            const IToUnicode* pMapping = GetToUnicode(pRef, pFont);
+            const bool bTrueType = pProgram != nullptr && pProgram->GetFontFileFormat() == 2;
+            const bool bSkip =
+                ((nFlags & 0x804) == 0 || !bAboveBasic) &&
+                (!HasUsableUnicode(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount) ||
+                 (dynamic_cast<const CToUnicode*>(pMapping) == nullptr && (bType0 || !pRef->m_bSymbolic || !bTrueType)));
+            if (!bSkip) {
+                CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef == nullptr || pDescRef->m_pOwnedProgram == nullptr);
+                if (!pToUnicode.IsNull())
+                    pCopy->AddEntry("ToUnicode", pToUnicode);
+            }
+        }
+    }
+    // g. A replacement encoding once more after the ToUnicode step.
+    if (pRef != nullptr && (nFlags & 0x2) && pRef->m_pEncoding != nullptr) {
+        CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
+        if (!pEncoding.IsNull())
+            pCopy->AddEntry("Encoding", pEncoding);
+    }
+    // h. The program was stripped (invisible text only): a plain name the font can be found by.
+    if (pRef != nullptr && pRef->m_bProgramRemoved)
+        RenameFontWithoutProgram(pCopy.Get(), pDescendant.Get(), pDescriptor.Get(), pFont);
+    return pCopy;
+}
+
+} // namespace PDF

@@ -1,0 +1,188 @@
+// The rules of the dictionary hook for fonts left to the ordinary copy: font dictionary
+// entries, font descriptors (metrics filled from the program or given defaults, consistent
+// symbolic flags, CharSet and CIDSet only in PDF/A-1), simple-font encoding dictionaries and
+// plain ASCII character-collection strings.
+#include <string>
+
+#include "converter/converter.h"
+#include "converter/hooks/keytags.h"
+#include "fonts/programs/fontprogram.h"
+#include "pdf/document/document.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/textstring.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "text/fonts/font.h"
+
+namespace PDF {
+
+namespace {
+
+bool IsIntegerIn(CObject* pValue, int64_t nLow, int64_t nHigh) {
+    CObjectPtr p = DirectValue(pValue);
+    if (p.IsNull() || (p->GetType() != eInteger && p->GetType() != eReal))
+        return false;
+    const int64_t n = p->GetIntegerValue();
+    return n >= nLow && n <= nHigh;
+}
+
+// PDFDocEncoding bytes cut at the first NUL, every byte outside 0x20 to 0x7E as '?'.
+CObjectPtr PlainAsciiString(CObject* pValue) {
+    CObjectPtr p = DirectValue(pValue);
+    if (p.IsNull() || p->GetType() != eString)
+        return p;
+    CTextString text(p->GetStringValue());
+    CString bytes;
+    text.ToPDFDocEncoding(bytes);
+    std::string out;
+    const unsigned char* pData = bytes.GetData();
+    for (int i = 0; pData != nullptr && i < bytes.GetLength() && pData[i] != 0; ++i)
+        out += (pData[i] >= 0x20 && pData[i] <= 0x7E) ? static_cast<char>(pData[i]) : '?';
+    return CObjectPtr(new CStringObject(out.data(), static_cast<int>(out.size())));
+}
+
+} // namespace
+
+int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
+                                 CObject* pValue, CObjectPtr& pResult) {
+    if (pRole == FontKeys) {
+        if (key == "Encoding") {
+            if (IsName(GetEntry(pDictionary, "Subtype").Get(), "TrueType") && GetInput() != nullptr) {
+                CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+                if (pFont != nullptr && pFont->IsSymbolic())
+                    return 1;
+            }
+            return 0;
+        }
+        if (key == "Name") {
+            CObjectPtr p = DirectValue(pValue);
+            if (!p.IsNull() && p->GetType() == eName)
+                return 0;
+            CObjectPtr pSubtype = GetEntry(pDictionary, "Subtype");
+            return IsName(pSubtype.Get(), "Type1") || IsName(pSubtype.Get(), "Type3") ? 1 : 0;
+        }
+        if (key == "ToUnicode") {
+            CObjectPtr p = DirectValue(pValue);
+            if (!p.IsNull() && p->IsStream())
+                return 0;
+            if (!p.IsNull() && p->GetType() == eName && std::string(p->GetName()).compare(0, 8, "Identity") == 0 &&
+                GetInput() != nullptr) {
+                CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);
+                if (pFont != nullptr)
+                    pFont->m_nProblems |= 0x400;
+            }
+            return 1;
+        }
+        return 0;
+    }
+    if (pRole == FontDescriptorKeys) {
+        if ((key == "CharSet" || key == "CIDSet") && m_compliance.GetPart() >= 2)
+            return 1;
+        if (key == "ItalicAngle")
+            return IsIntegerIn(pValue, -90, 90) ? 0 : 1;
+        if (key == "StemV")
+            return IsIntegerIn(pValue, 0, 1000) ? 0 : 1;
+        if (key == "FontFamily") {
+            CObjectPtr p = DirectValue(pValue);
+            return !p.IsNull() && p->GetType() == eString ? 0 : 1;
+        }
+        return 0;
+    }
+    if (pRole == SimpleFontEncodingTag) {
+        if (key == "BaseEncoding" && IsName(DirectValue(pValue).Get(), "StandardEncoding"))
+            return 1;
+        return 0;
+    }
+    if (pRole == CIDSystemInfoTag && (key == "Registry" || key == "Ordering")) {
+        pResult = PlainAsciiString(pValue);
+        return pResult.IsNull() ? 1 : 2;
+    }
+    return 0;
+}
+
+void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+    if (pRole == SimpleFontEncodingTag) {
+        pCopy->AddEntry("Type", CObjectPtr(new CNameObject("Encoding")));
+        return;
+    }
+    if (pRole == FontKeys) {
+        if (!IsName(GetEntry(pDictionary, "Subtype").Get(), "Type0"))
+            return;
+        CObjectPtr pDescendants = DirectValue(GetEntry(pDictionary, "DescendantFonts").Get());
+        if (pDescendants.IsNull() || !pDescendants->IsArray() || pDescendants->GetSize() == 0)
+            return;
+        CObjectPtr pDescendant = DirectValue((*pDescendants)[0].Get());
+        if (!IsName(GetEntry(pDescendant.Get(), "Subtype").Get(), "CIDFontType2") ||
+            !GetEntry(pDescendant.Get(), "CIDToGIDMap").IsNull())
+            return;
+        CObjectPtr pDescriptor = DirectValue(GetEntry(pDescendant.Get(), "FontDescriptor").Get());
+        if (GetEntry(pDescriptor.Get(), "FontFile2").IsNull())
+            return;
+        CObjectPtr pCopies = DirectValue(GetEntry(pCopy, "DescendantFonts").Get());
+        if (pCopies.IsNull() || !pCopies->IsArray() || pCopies->GetSize() == 0)
+            return;
+        CObjectPtr pOutput = DirectValue((*pCopies)[0].Get());
+        if (!pOutput.IsNull() && pOutput->IsDictionary())
+            pOutput->AddEntry("CIDToGIDMap", CObjectPtr(new CNameObject("Identity")));
+        return;
+    }
+    if (pRole != FontDescriptorKeys)
+        return;
+    if (!IsName(GetEntry(pDictionary, "Type").Get(), "FontDescriptor"))
+        pCopy->AddEntry("Type", CObjectPtr(new CNameObject("FontDescriptor")));
+    CObjectPtr pFlags = DirectValue(GetEntry(pCopy, "Flags").Get());
+    int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
+    const bool bConsistent = ((nFlags & 4) != 0) != ((nFlags & 32) != 0);
+    bool bMissing = !bConsistent;
+    for (const char* sz : {"FontName", "FontBBox", "StemV", "ItalicAngle", "Ascent", "Descent", "CapHeight"})
+        bMissing = bMissing || GetEntry(pCopy, sz).IsNull();
+    // The font whose descriptor this is.
+    CFont* pFont = nullptr;
+    CObject* pSelf = pReferring != nullptr ? pReferring : pDictionary;
+    for (CFont* pCandidate : m_preparedFonts) {
+        CFontDescriptor* pDescriptor = pCandidate->GetFontDescriptor();
+        if (pDescriptor != nullptr && pDescriptor->GetDictionary() == pSelf) {
+            pFont = pCandidate;
+            break;
+        }
+    }
+    if (bMissing) {
+        CFontProgram* pProgram = pFont != nullptr ? pFont->GetFontProgram() : nullptr;
+        if (GetEntry(pCopy, "FontName").IsNull() && pFont != nullptr && pFont->GetBaseFontName() != nullptr)
+            pCopy->AddEntry("FontName", CObjectPtr(new CNameObject(pFont->GetBaseFontName())));
+        double box[4] = {0, 0, 0, 0};
+        if (GetEntry(pCopy, "FontBBox").IsNull() && pProgram != nullptr && pProgram->GetFontBBox(box)) {
+            CObjectPtr pBox(new CArrayObject());
+            for (double v : box)
+                pBox->Add(CObjectPtr(new CRealObject(v)));
+            pCopy->AddEntry("FontBBox", pBox);
+        }
+        struct SMetric {
+            const char* key;
+            double value;
+        };
+        const SMetric metrics[] = {
+            {"StemV", pProgram != nullptr ? pProgram->GetStemV() : 0},
+            {"ItalicAngle", pProgram != nullptr ? pProgram->GetItalicAngle() : 0},
+            {"Ascent", pProgram != nullptr ? pProgram->GetAscent() : 905},
+            {"Descent", pProgram != nullptr ? pProgram->GetDescent() : -211},
+            {"CapHeight", pProgram != nullptr ? pProgram->GetCapHeight() : 0},
+        };
+        for (const SMetric& m : metrics)
+            if (GetEntry(pCopy, m.key).IsNull())
+                pCopy->AddEntry(m.key, CObjectPtr(new CRealObject(m.value)));
+        if (!bConsistent) {
+            nFlags &= ~static_cast<int64_t>(4 | 32);
+            nFlags |= (pProgram == nullptr || (pProgram->GetFlags() & 4)) ? 4 : 32;
+            pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(nFlags)));
+        }
+    }
+    if (pFont != nullptr) {
+        auto it = m_fontDescRefByDescriptor.find(pFont->GetFontDescriptor());
+        if (it != m_fontDescRefByDescriptor.end() && it->second->m_nNewFlags != 0)
+            pCopy->AddEntry("Flags", CObjectPtr(new CIntegerObject(static_cast<int64_t>(it->second->m_nNewFlags))));
+    }
+}
+
+} // namespace PDF

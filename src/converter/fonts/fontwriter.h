@@ -1,0 +1,72 @@
+// The writers of converted fonts: encoding objects and embedded CMap programs, the one-byte
+// identity CMap of a simple font written as a Type0 font, and the width runs of /W. The
+// program texts are built in memory so that they can be checked byte for byte.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pdf/objects/object.h"
+
+namespace PDF {
+
+class CEncoding;
+class CEmbeddedCMapEncoding;
+class CDifferenceEncoding;
+class CFile;
+class CFont;
+class CFontProgram;
+class CToUnicode;
+class IToUnicode;
+
+// The CMap program mapping every one-byte code below the count to the CID of the same value
+// (registry "Adobe", the name as ordering; the name given as PDFDocEncoding bytes).
+std::string WriteIdentityCMapProgram(const std::string& name, int nCodeCount);
+
+// The program of an embedded CMap under the name, registry, ordering and supplement given;
+// the object number goes into the /XUID line.
+std::string WriteEmbeddedCMapProgram(const CEmbeddedCMapEncoding& cmap, const std::string& name,
+                                     const std::string& registry, const std::string& ordering, int nSupplement,
+                                     int nObjNumber);
+
+// The /Differences array of a difference encoding against its base (empty array when no code
+// differs); szBaseName receives the base name, null for none or StandardEncoding.
+CObjectPtr BuildDifferencesArray(const CDifferenceEncoding& encoding, const char*& szBaseName);
+
+// The /Encoding value of a rewritten font: a name for standard encodings and predefined
+// CMaps, an encoding dictionary with /Differences, or a new CMap stream; null for a null
+// encoding. New indirect objects are made in the output file.
+CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont* pFont);
+
+// A /W array from per-CID widths: runs of CIDs whose width differs from the default, each
+// written as the first CID and an array of its widths; a skipped CID (skip table non-zero)
+// ends a run. Null when there is no run.
+CObjectPtr BuildWidthRuns(const std::vector<int>& widths, int nDefault, const std::vector<unsigned char>* pSkip);
+
+// A new indirect stream in the output file with the dictionary entries given and the data
+// encoded with FlateDecode.
+CObjectPtr CreateFlateStream(CFile* pOutput, CObjectPtr pDictionary, const std::string& data);
+
+// Whether the UTF-16 text a mapping gives for a code stands for a character: more than one
+// unit, or one unit that is not 0, U+FFFE, U+FFFF, U+FEFF, a surrogate, or a value of U+E000 or
+// above whose low 12 bits equal the code (the code's own placeholder).
+bool IsUsableUnicode(const unsigned short* pUnits, int nUnits, int nCode);
+// Whether one used code (every code below the count without a table) has a usable value.
+bool HasUsableUnicode(const IToUnicode* pMapping, const unsigned char* pUsed, int nCount);
+// A new /ToUnicode stream with the mapping's CMap (the font name as registry text; only the
+// used codes with a table; placeholder values left out when asked); null when nothing was
+// written.
+CObjectPtr WriteToUnicodeStream(CFile* pOutput, const CToUnicode& mapping, const unsigned short* szFontName,
+                                const unsigned char* pUsed, int nCount, bool bSkipPlaceholders, bool bFlush);
+
+// A name in PDF syntax: "/" and the bytes, with the name writer's #xx escapes.
+std::string EscapedPdfName(const std::string& name);
+// A name object of UTF-16 text.
+CObjectPtr NameFromUtf16(const std::u16string& name);
+// The program's font name (empty without program or name), at most 255 units.
+std::u16string ProgramFontName(CFontProgram* pProgram);
+
+// Makes a new indirect object an empty stream with an empty dictionary.
+void MakeEmptyStream(CObject* pIndirect);
+
+} // namespace PDF

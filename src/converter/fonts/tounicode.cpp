@@ -1,0 +1,163 @@
+// How far the input's text falls short of the Unicode and accessible levels: the tagging and
+// ActualText result and the ToUnicode result the run uses to keep, lower or refuse the level.
+#include <string>
+
+#include "converter/converter.h"
+#include "converter/fonts/fontwriter.h"
+#include "fonts/programs/fontprogram.h"
+#include "pdf/document/document.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/font.h"
+
+namespace PDF {
+
+namespace {
+
+// A result only rises.
+void Raise(STextCheckResult& result, int nSeverity, const char16_t* szFormat, const std::u16string& name) {
+    if (nSeverity <= result.severity)
+        return;
+    result.severity = nSeverity;
+    std::u16string text(szFormat);
+    const size_t nPos = text.find(u"%s");
+    if (nPos != std::u16string::npos)
+        text.replace(nPos, 2, name);
+    result.message = text;
+}
+
+bool IsPrivateUse(unsigned int cp) {
+    return (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0xFFFFD) || (cp >= 0x100000 && cp <= 0x10FFFD);
+}
+
+// Whether a mapped text lies in a Private Use Area (a text that does not convert is not).
+bool IsPrivateUseText(const unsigned short* pUnits, int nUnits) {
+    if (nUnits == 1)
+        return pUnits[0] >= 0xE000 && pUnits[0] <= 0xF8FF;
+    int nPoints = 0;
+    for (int i = 0; i < nUnits && nPoints < 32; ++nPoints) {
+        unsigned int u = pUnits[i++];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i >= nUnits || pUnits[i] < 0xDC00 || pUnits[i] > 0xDFFF)
+                return false;
+            u = 0x10000 + ((u - 0xD800) << 10) + (pUnits[i++] - 0xDC00);
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+        if (IsPrivateUse(u))
+            return true;
+    }
+    return false;
+}
+
+bool IsNamedGlyph(const char* szName) {
+    return szName != nullptr && *szName != 0 && std::string(szName) != ".notdef";
+}
+
+} // namespace
+
+bool CConverter::IsSymbolicProgram(SSymbolicCache& cache, CFont* pFont) {
+    if (cache.computed)
+        return cache.value;
+    CFontRef* pRef = FindFontRef(pFont);
+    bool bValue;
+    if (pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_pOwnedProgram != nullptr)
+        bValue = (pRef->m_pDescRef->m_pOwnedProgram->GetFlags() & 4) != 0;
+    else
+        bValue = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
+    cache.computed = true;
+    cache.value = bValue;
+    return bValue;
+}
+
+void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging, STextCheckResult& unicode) {
+    tagging = STextCheckResult();
+    unicode = STextCheckResult();
+    if (!(nTaggingFlags & 4)) {
+        tagging.severity = 2;
+        tagging.message = u"Input file contains no tagging information.";
+    } else if (nTaggingFlags & 3) {
+        tagging.severity = 2;
+        tagging.message = u"Input file does not conform to Tagged PDF conventions.";
+    }
+    CDocument* pInput = GetInput();
+    if (pInput == nullptr)
+        return;
+    std::vector<CFont*> fonts;
+    pInput->ForEachCachedFont([&fonts](CFont* p) {
+        if (p != nullptr && !p->IsCIDFont())
+            fonts.push_back(p);
+    });
+    const bool bPart1 = m_compliance.GetPart() == 1;
+    for (CFont* pFont : fonts) {
+        const unsigned char* pUsed = pFont->GetUsedCodes();
+        if (pUsed == nullptr)
+            continue;
+        const int nCount = pFont->GetCodeCount();
+        const bool bComposite = pFont->IsComposite();
+        CEncoding* pEncoding = pFont->GetEncoding();
+        const uint32_t nFlags = pFont->m_nProblems;
+        auto shown = m_usedCodes.find(pFont);
+        const std::vector<unsigned char>* pShown = shown != m_usedCodes.end() ? &shown->second.m_shown : nullptr;
+        CFontProgram* pProgram = pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
+        const unsigned short* pMap = pFont->GetGlyphMap();
+        const int nGlyphs = pProgram != nullptr ? pProgram->GetGlyphCount() : 0;
+        auto glyphOf = [&](int c) {
+            const int g = pMap != nullptr ? pMap[c] : c;
+            return g >= nGlyphs ? -1 : g;
+        };
+        auto hasOutline = [&](int g) { return g >= 0 && pProgram->HasGlyph(g) && pProgram->GetOutline(g, false) != nullptr; };
+        auto glyphName = [&](int c) { return pEncoding != nullptr && c < 256 ? pEncoding->GetGlyphName(c) : nullptr; };
+        int nFirst = 1;
+        if (bPart1 || (!bComposite && IsNamedGlyph(glyphName(0))))
+            nFirst = 0;
+        else if (pProgram != nullptr && (nFlags & 0x40000000u)) {
+            const int g = pMap != nullptr ? (pMap[0] < nGlyphs ? pMap[0] : 0) : 0;
+            nFirst = hasOutline(g) ? 0 : 1;
+        }
+        const IToUnicode* pMapping = GetUnicodeMapping(GetFontRef(pFont), pFont);
+        const std::u16string name = GetFontName(pFont);
+        SSymbolicCache cache;
+        for (int c = nFirst; c < nCount && c <= 0xFFFF; ++c) {
+            if (pUsed[c] == 0)
+                continue;
+            unsigned short units[32];
+            int n = pMapping != nullptr ? pMapping->GetUnicode(static_cast<unsigned short>(c), units, 32) : 0;
+            const bool bUsable = n > 1 || (n == 1 && units[0] != 0 && units[0] != 0xFFFE && units[0] != 0xFFFF &&
+                                           units[0] != 0xFEFF && !(units[0] >= 0xD800 && units[0] <= 0xDFFF));
+            if (!bUsable) {
+                int nSeverity;
+                if (IsSymbolicProgram(cache, pFont))
+                    nSeverity = 1;
+                else if (!bComposite && !IsNamedGlyph(glyphName(c)))
+                    nSeverity = 1;
+                else if (bComposite && c == 0)
+                    nSeverity = 1;
+                else if (pProgram != nullptr && (glyphOf(c) <= 0 || !hasOutline(glyphOf(c))))
+                    nSeverity = 1;
+                else
+                    nSeverity = 2;
+                Raise(unicode, nSeverity, u"Incomplete ToUnicode information for font %s.", name);
+                if (nSeverity == 2)
+                    return;
+                units[0] = static_cast<unsigned short>(bComposite ? 0xE000 + c % 6399 : 0xF000 + c);
+                n = 1;
+            }
+            const bool bOutside = pShown == nullptr || pShown->size() > static_cast<size_t>(nCount) ||
+                                  static_cast<size_t>(c) >= pShown->size() || (*pShown)[static_cast<size_t>(c)] != 0;
+            if (tagging.severity < 2 && bOutside && IsPrivateUseText(units, n)) {
+                int nSeverity;
+                if (pFont->IsType3())
+                    nSeverity = 2;
+                else if ((nFlags & 0x20000000u) == 0 && IsSymbolicProgram(cache, pFont))
+                    nSeverity = 1;
+                else if (bComposite)
+                    nSeverity = c != 0 ? 2 : 1;
+                else
+                    nSeverity = IsNamedGlyph(glyphName(c)) ? 2 : 1;
+                Raise(tagging, nSeverity, u"Missing ActualText entries for text using Unicode PUA of font %s.", name);
+            }
+        }
+    }
+}
+
+} // namespace PDF

@@ -1,0 +1,399 @@
+// The writers of converted fonts: the identity CMap of a rewritten simple font, embedded CMap
+// programs, /Differences arrays and /W runs, and a conversion whose font must be embedded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
+#include "converter/fonts/fontwriter.h"
+#include "pdf/objects/object.h"
+#include "text/cmaps/cjktables.h"
+#include "text/cmaps/embeddedcmap.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/fontencodings.h"
+
+namespace fontwriters {
+
+using PDF::SCodeRange;
+
+// The lines of a program text between two marker lines (both excluded).
+std::vector<std::string> LinesBetween(const std::string& text, const std::string& from, const std::string& to) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    bool bIn = false;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!bIn && line == from) {
+            bIn = true;
+            continue;
+        }
+        if (bIn && line == to)
+            break;
+        if (bIn)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+        ++n;
+    return n;
+}
+
+TEST(FontWriters, IdentityCMapOfARewrittenSimpleFont) {
+    const std::string expected =
+        "%!PS-Adobe-3.0 Resource-CMap\n"
+        "%%DocumentNeededResources: ProcSet (CIDInit)\n"
+        "%%IncludeResource: ProcSet (CIDInit)\n"
+        "%%BeginResource: CMap (Foo#Bar)\n"
+        "%%Title: (Foo#Bar Adobe Foo#Bar 0)\n"
+        "%%Version: 1\n"
+        "%%EndComments\n"
+        "/CIDInit /ProcSet findresource begin\n"
+        "12 dict begin\n"
+        "begincmap\n"
+        "/CIDSystemInfo 3 dict dup begin\n"
+        "  /Registry (Adobe) def\n"
+        "  /Ordering (Foo#Bar) def\n"
+        "  /Supplement 0 def\n"
+        "end def\n"
+        "/CMapName /Foo#23Bar def\n"
+        "/CMapVersion 1 def\n"
+        "/CMapType 0 def\n"
+        "/UIDOffset 0 def\n"
+        "/XUID [ 1 10 25343] def\n"
+        "/WMode 0 def\n"
+        "1 begincodespacerange\n"
+        "  <00> <C7>\n"
+        "endcodespacerange\n"
+        "1 begincidrange\n"
+        "  <00> <C7> 0\n"
+        "endcidrange\n"
+        "endcmap\n"
+        "CMapName currentdict /CMap defineresource pop\n"
+        "end\n"
+        "end\n"
+        "%%EndResource\n"
+        "%%EOF\n";
+    EXPECT_EQ(PDF::WriteIdentityCMapProgram("Foo#Bar", 200), expected);
+    const std::string full = PDF::WriteIdentityCMapProgram("F", 256);
+    EXPECT_NE(full.find("  <00> <FF>\nendcodespacerange\n1 begincidrange\n  <00> <FF> 0\n"), std::string::npos);
+}
+
+struct SCMapCase {
+    const char* label;
+    std::vector<SCodeRange> one, two, notdef1, notdef2;
+    int wmode;
+    std::vector<std::string> codespace; // empty: no code space section
+    std::vector<std::string> cidLines;  // the lines from the first "begincidrange" header on, to "endcmap"
+};
+
+TEST(FontWriters, EmbeddedCMapPrograms) {
+    std::vector<SCodeRange> many;
+    for (int c = 0; c < 250; ++c)
+        // CIDs that do not continue each other, so that no two ranges are one.
+        many.push_back(
+            {static_cast<unsigned short>(c), static_cast<unsigned short>(c), static_cast<unsigned short>(2 * c)});
+    std::vector<std::string> manyLines;
+    for (int block : {100, 100, 50}) {
+        manyLines.push_back(std::to_string(block) + " begincidrange");
+        const int nStart = block == 50 ? 200 : (manyLines.size() == 1 ? 0 : 100);
+        for (int i = 0; i < block; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "  <%02X> <%02X> %d", nStart + i, nStart + i, 2 * (nStart + i));
+            manyLines.push_back(line);
+        }
+        manyLines.push_back("endcidrange");
+    }
+    const SCMapCase cases[] = {
+        {"two-byte range cut at lead bytes",
+         {},
+         {{0x8140, 0x84BE, 633}},
+         {},
+         {},
+         0,
+         {"1 begincodespacerange", "  <0000> <FFFF>", "endcodespacerange"},
+         {"4 begincidrange", "  <8140> <81FF> 633", "  <8200> <82FF> 825", "  <8300> <83FF> 1081",
+          "  <8400> <84BE> 1337", "endcidrange"}},
+        {"250 one-byte ranges", many, {}, {}, {}, 0, {"1 begincodespacerange", "  <00> <FF>", "endcodespacerange"},
+         manyLines},
+        {"mixed code space with notdef ranges",
+         {{0x20, 0x7E, 1}},
+         {{0x8140, 0x817E, 633}},
+         {{0x00, 0x1F, 0}},
+         {{0x8180, 0x81FF, 0}},
+         1,
+         {"2 begincodespacerange", "  <20> <7E>", "  <8100> <81FF>", "endcodespacerange"},
+         {"1 begincidrange", "  <20> <7E> 1", "endcidrange", "1 begincidrange", "  <8140> <817E> 633",
+          "endcidrange", "1 beginnotdefrange", "  <00> <1F> 0", "endnotdefrange", "1 beginnotdefrange",
+          "  <8180> <81FF> 0", "endnotdefrange"}},
+        {"no ranges of its own", {}, {}, {}, {}, 0, {}, {}},
+    };
+    for (const SCMapCase& c : cases) {
+        PDF::CEmbeddedCMapEncoding cmap(c.one.data(), static_cast<int>(c.one.size()), c.two.data(),
+                                        static_cast<int>(c.two.size()), c.notdef1.data(),
+                                        static_cast<int>(c.notdef1.size()), c.notdef2.data(),
+                                        static_cast<int>(c.notdef2.size()), "My-CMap", c.wmode, "Japan1");
+        const std::string text = PDF::WriteEmbeddedCMapProgram(cmap, "My-CMap", "Adobe", "Japan1", 4, 17);
+        EXPECT_NE(text.find("%%Title: (My-CMap Adobe Japan1 4)\n%%Version: 1.000000\n"), std::string::npos) << c.label;
+        EXPECT_NE(text.find("/CMapName /My-CMap def\n/CMapVersion 1.000000 def\n/CMapType 1 def\n"
+                            "/XUID [ 99 10 17] def\n/WMode " +
+                            std::to_string(c.wmode) + " def\n"),
+                  std::string::npos)
+            << c.label;
+        std::vector<std::string> codespace;
+        const std::vector<std::string> afterWMode =
+            LinesBetween(text, "/WMode " + std::to_string(c.wmode) + " def", "endcmap");
+        size_t i = 0;
+        if (!afterWMode.empty() && afterWMode[0].find("begincodespacerange") != std::string::npos) {
+            for (; i < afterWMode.size(); ++i) {
+                codespace.push_back(afterWMode[i]);
+                if (afterWMode[i] == "endcodespacerange") {
+                    ++i;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(codespace, c.codespace) << c.label;
+        EXPECT_EQ(std::vector<std::string>(afterWMode.begin() + static_cast<long>(i), afterWMode.end()), c.cidLines)
+            << c.label;
+    }
+}
+
+TEST(FontWriters, TwoByteEntryOfMoreThanOneHundredPieces) {
+    // 0x0000 to 0x95FF: 150 pieces, written as 100 and 50.
+    const std::vector<SCodeRange> two = {{0x0000, 0x95FF, 1}};
+    PDF::CEmbeddedCMapEncoding cmap(nullptr, 0, two.data(), 1, nullptr, 0, nullptr, 0, "Big", 0, "Identity");
+    const std::string text = PDF::WriteEmbeddedCMapProgram(cmap, "Big", "Adobe", "Identity", 0, 3);
+    EXPECT_EQ(Count(text, "begincidrange"), 2u);
+    EXPECT_NE(text.find("100 begincidrange\n  <0000> <00FF> 1\n"), std::string::npos);
+    EXPECT_NE(text.find("  <6300> <63FF> 25345\nendcidrange\n50 begincidrange\n  <6400> <64FF> 25601\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  <9500> <95FF> 38145\nendcidrange\nendcmap\n"), std::string::npos);
+}
+
+struct SDifferencesCase {
+    const char* base;
+    std::vector<std::pair<int, const char*>> changes;
+    const char* expectedBase;         // null: no /BaseEncoding
+    std::vector<std::string> entries; // integers as digits, names with a slash
+};
+
+TEST(FontWriters, DifferencesArrays) {
+    const SDifferencesCase cases[] = {
+        {"WinAnsiEncoding", {{65, "B"}, {66, "A"}}, "WinAnsiEncoding", {"65", "/B", "/A"}},
+        {"WinAnsiEncoding", {{65, "A"}}, "WinAnsiEncoding", {}},
+        {"WinAnsiEncoding", {{10, "x"}, {11, "y"}, {40, "z"}}, "WinAnsiEncoding", {"10", "/x", "/y", "40", "/z"}},
+        {"StandardEncoding", {{65, "B"}}, nullptr, {"65", "/B"}},
+    };
+    for (const SDifferencesCase& c : cases) {
+        PDF::CDifferenceEncoding encoding(c.base);
+        for (const auto& change : c.changes)
+            encoding.SetGlyphName(change.first, change.second);
+        encoding.Update();
+        const char* szBase = nullptr;
+        PDF::CObjectPtr pArray = PDF::BuildDifferencesArray(encoding, szBase);
+        if (c.expectedBase == nullptr)
+            EXPECT_EQ(szBase, nullptr) << c.base;
+        else
+            ASSERT_NE(szBase, nullptr) << c.base;
+        if (c.expectedBase != nullptr)
+            EXPECT_STREQ(szBase, c.expectedBase);
+        std::vector<std::string> entries;
+        for (int i = 0; i < pArray->GetSize(); ++i) {
+            PDF::CObjectPtr p = (*pArray)[i];
+            entries.push_back(p->GetType() == PDF::eName ? std::string("/") + p->GetName()
+                                                         : std::to_string(p->GetIntegerValue()));
+        }
+        EXPECT_EQ(entries, c.entries) << c.base;
+    }
+    // Nothing changed: the base name alone, no new object needed.
+    PDF::CDifferenceEncoding same("WinAnsiEncoding");
+    same.Update();
+    PDF::CObjectPtr pName = PDF::BuildEncodingObject(nullptr, &same, nullptr);
+    ASSERT_FALSE(pName.IsNull());
+    EXPECT_STREQ(pName->GetName(), "WinAnsiEncoding");
+    EXPECT_TRUE(PDF::BuildEncodingObject(nullptr, nullptr, nullptr).IsNull());
+}
+
+struct SRunsCase {
+    std::vector<int> widths;
+    int dw;
+    std::vector<unsigned char> skip;
+    std::string expected; // "" for no /W
+};
+
+std::string RunsText(const PDF::CObjectPtr& p) {
+    if (p.IsNull())
+        return "";
+    std::string out;
+    for (int i = 0; i < p->GetSize(); ++i) {
+        PDF::CObjectPtr e = (*p)[i];
+        if (e->IsArray()) {
+            out += "[";
+            for (int j = 0; j < e->GetSize(); ++j)
+                out += (j ? " " : "") + std::to_string((*e)[j]->GetIntegerValue());
+            out += "]";
+        } else {
+            out += (i ? " " : "") + std::to_string(e->GetIntegerValue()) + " ";
+        }
+    }
+    return out;
+}
+
+TEST(FontWriters, WidthRuns) {
+    const SRunsCase cases[] = {
+        {{500, 500, 600, 600, 500}, 500, {}, "2 [600 600]"},
+        {{500, 500, 500}, 500, {}, ""},
+        {{700, 600, 700, 700}, 500, {0, 0, 1, 0}, "0 [700 600] 3 [700]"},
+        {{1000, 400}, 1000, {}, "1 [400]"},
+    };
+    for (const SRunsCase& c : cases)
+        EXPECT_EQ(RunsText(PDF::BuildWidthRuns(c.widths, c.dw, c.skip.empty() ? nullptr : &c.skip)), c.expected);
+}
+
+// A mapping of a few codes to fixed texts.
+class CFixedMapping : public PDF::IToUnicode {
+public:
+    explicit CFixedMapping(std::vector<std::vector<unsigned short>> texts) : m_texts(std::move(texts)) {}
+    bool HasMappings() const override { return true; }
+    int GetUnicode(unsigned short code, unsigned short* out, int capacity) const override {
+        if (code >= m_texts.size())
+            return 0;
+        const auto& t = m_texts[code];
+        const int n = std::min(capacity, static_cast<int>(t.size()));
+        for (int i = 0; i < n; ++i)
+            out[i] = t[static_cast<size_t>(i)];
+        return n;
+    }
+    bool GetUnicodeTable(int*, int) const override { return false; }
+    void GetUnicodeRangeBits(unsigned int bits[4]) const override { bits[0] = bits[1] = bits[2] = bits[3] = 0; }
+    int GetCode(unsigned short) const override { return -1; }
+
+private:
+    std::vector<std::vector<unsigned short>> m_texts;
+};
+
+struct SUsableCase {
+    std::vector<unsigned short> units;
+    int code;
+    bool usable;
+};
+
+TEST(FontWriters, UsableUnicodeValues) {
+    const SUsableCase cases[] = {
+        {{0x41}, 65, true},           {{}, 65, false},          {{0}, 65, false},
+        {{0xFFFE}, 65, false},        {{0xFFFF}, 65, false},    {{0xFEFF}, 65, false},
+        {{0xD83D}, 65, false},        {{0xF041}, 0x41, false},  {{0xE041}, 0x41, false},
+        {{0xF041}, 0x42, true},       {{0xD83D, 0xDE00}, 1, true}, {{0x66, 0x69}, 3, true},
+    };
+    for (const SUsableCase& c : cases)
+        EXPECT_EQ(PDF::IsUsableUnicode(c.units.data(), static_cast<int>(c.units.size()), c.code), c.usable)
+            << "code " << c.code << " first unit " << (c.units.empty() ? 0 : c.units[0]);
+    // Codes 0 to 2 mapped to their own placeholders: nothing usable; a used code with two
+    // units is.
+    CFixedMapping placeholders({{0xF000}, {0xF001}, {0xE002}, {0x66, 0x66}});
+    const unsigned char firstThree[] = {1, 1, 1, 0};
+    const unsigned char all[] = {1, 1, 1, 1};
+    EXPECT_FALSE(PDF::HasUsableUnicode(&placeholders, firstThree, 4));
+    EXPECT_TRUE(PDF::HasUsableUnicode(&placeholders, all, 4));
+    EXPECT_TRUE(PDF::HasUsableUnicode(&placeholders, nullptr, 4));
+    EXPECT_FALSE(PDF::HasUsableUnicode(&placeholders, nullptr, 0));
+    EXPECT_FALSE(PDF::HasUsableUnicode(nullptr, nullptr, 4));
+}
+
+// A standard font that is not embedded in the input is embedded by the conversion, for the
+// basic and the Unicode level, and the output passes the validator of the tool.
+TEST(FontWriters, ConversionEmbedsAStandardFont) {
+    const std::string input = PDFA_SHARED_DIR "/corpus/samples/024-annotations/annotated_pdf.pdf";
+    if (!std::filesystem::exists(input))
+        GTEST_SKIP() << "corpus not available";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-writers-test";
+    std::filesystem::create_directories(folder);
+    for (const char* szLevel : {"pdfa-1b", "pdfa-2u"}) {
+        const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 120;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", szLevel}, limits);
+        EXPECT_NE(run.m_out.find("Post analysis for " + output + " has been successful."), std::string::npos)
+            << szLevel << "\n"
+            << run.m_out;
+        const tooltest::SRun fonts = tooltest::Shell("pdffonts '" + output + "' 2>/dev/null");
+        EXPECT_NE(fonts.m_out.find("LiberationSans"), std::string::npos) << fonts.m_out;
+        // The embedded column of every font line.
+        const tooltest::SRun unembedded =
+            tooltest::Shell("pdffonts '" + output + "' 2>/dev/null | awk 'NR > 2 && $(NF-4) != \"yes\"'");
+        EXPECT_EQ(unembedded.m_out, "") << szLevel << "\n" << fonts.m_out;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// An embedded TrueType font whose descriptor is out of range, inconsistent and incomplete,
+// with a /ToUnicode name: the converted descriptor takes the program's metrics and consistent
+// flags, and the name is gone.
+TEST(FontWriters, DescriptorRepairedFromTheProgram) {
+    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!std::filesystem::exists(ttf))
+        GTEST_SKIP() << "font not installed";
+    std::ifstream in(ttf, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string widths;
+    for (int c = 32; c <= 126; ++c)
+        widths += " 556";
+    const std::string content = "BT /F1 12 Tf 10 700 Td (Hello) Tj ET";
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding /FirstChar 32 "
+        "/LastChar 126 /Widths [" + widths + "] /FontDescriptor 6 0 R /ToUnicode /Identity >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 36 /FontBBox [-544 -303 1302 980] "
+        "/ItalicAngle -120 /StemV 2000 /CapHeight 700 /FontFile2 7 0 R >>",
+        "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+            " >>\nstream\n" + program + "\nendstream",
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-writers-descriptor";
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << readertest::MakePdf(bodies);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-2b"}, limits);
+    EXPECT_NE(run.m_out.find("has been successful"), std::string::npos) << run.m_out;
+    const tooltest::SRun qdf = tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null");
+    const std::string& text = qdf.m_out;
+    const size_t nDescriptor = text.find("/Type /FontDescriptor");
+    ASSERT_NE(nDescriptor, std::string::npos);
+    const size_t nStart = text.rfind("<<", nDescriptor), nEnd = text.find("endobj", nDescriptor);
+    const std::string descriptor = text.substr(nStart, nEnd - nStart);
+    EXPECT_EQ(descriptor.find("/ItalicAngle -120"), std::string::npos) << descriptor;
+    EXPECT_EQ(descriptor.find("/StemV 2000"), std::string::npos) << descriptor;
+    EXPECT_NE(descriptor.find("/Ascent"), std::string::npos) << descriptor;
+    EXPECT_NE(descriptor.find("/Descent"), std::string::npos) << descriptor;
+    EXPECT_NE(descriptor.find("/Flags 32\n"), std::string::npos) << descriptor;
+    EXPECT_EQ(text.find("/ToUnicode /Identity"), std::string::npos);
+    const tooltest::SRun fonts = tooltest::Shell("pdffonts '" + output + "' 2>/dev/null | awk 'NR > 2 {print $(NF-4)}'");
+    EXPECT_EQ(fonts.m_out, "yes\n");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontwriters
