@@ -20,6 +20,10 @@
 #include "content_convert_util.h"
 #include "converter/content/glyphrewrite.h"
 #include "converter/fonts/fontref.h"
+#include "fonts/programs/truetypeprogram.h"
+#include "pdf/content/contentgeneratorex.h"
+#include "pdf/objects/dictionary.h"
+#include "streams/memorystream.h"
 #include "text/fonts/font.h"
 
 namespace glyphrewritetest {
@@ -152,6 +156,138 @@ TEST(GlyphRewriting, TextArraysKeepTheirGlyphsWhereTheInputHadThem) {
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// The same program as a composite font (Identity-H, CIDs are glyphs) with a ToUnicode mapping
+// that gives CID 0x41 U+F041 (a private-use mirror of the code) and CID 0x44 U+0044.
+std::string CompositeFontObjects(std::vector<std::string>& extra) {
+    static const std::string program = ReadWholeFile(kRewriteFontFile);
+    extra.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                    "/DescendantFonts [7 0 R] /ToUnicode 9 0 R >>");
+    extra.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry "
+                    "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 /CIDToGIDMap /Identity "
+                    "/FontDescriptor 8 0 R >>");
+    extra.push_back("<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                    "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 10 0 R >>");
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+                             "/CMapType 2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                             "2 beginbfchar <0041> <F041> <0044> <0044> endbfchar endcmap CMapName currentdict "
+                             "/CMap defineresource pop end end";
+    extra.push_back(contenttest::Stream("", cmap));
+    extra.push_back(contenttest::Stream("/Length1 " + std::to_string(program.size()), program));
+    return "/Font << /F1 6 0 R >>";
+}
+
+size_t CountOf(const std::vector<std::string>& texts, const std::string& text) {
+    size_t n = 0;
+    for (const std::string& t : texts)
+        n += t.find(text) != std::string::npos;
+    return n;
+}
+
+// Codes beyond the prepared code count are outlines when their Unicode is no real character;
+// an odd last byte is removed with its event, once, and a zero byte completes the code (code 0,
+// which the preparation draws as an outline here).
+TEST(GlyphRewriting, CompositeCodesByTheirUnicodeAndInvalidBytes) {
+    if (!fs::exists(kRewriteFontFile))
+        GTEST_SKIP() << "fonts not installed";
+    const auto smallCount = [](CRecordingConverter& converter) {
+        for (PDF::CFont* pFont : converter.m_preparedFonts)
+            converter.GetFontRef(pFont)->m_nCodeCount = 0x30;
+    };
+    std::vector<std::string> extra;
+    const std::string resources = CompositeFontObjects(extra);
+    {
+        SConverted out("", "", {}, PDF::kCompliancePDFA2b,
+                       contenttest::PagePdf("BT /F1 20 Tf 20 100 Td [<00440041>] TJ <0044> Tj ET", resources, extra),
+                       smallCount);
+        ASSERT_TRUE(out.m_pOutput && out.m_pOutput->m_bOpened) << out.m_log.Text();
+        // D stays text, the code with U+F041 becomes its outline; the D after it keeps its place.
+        EXPECT_TRUE(testregex::Search(out.Content(), R"(^BT /DevGrayCS cs ET /F1 20 Tf 32\.99\d* 96\.\d+ m .* h f BT 20 100 Td \[<0044>-600\] TJ \[<0044>\] TJ ET$)"))
+            << out.Content();
+    }
+    {
+        SConverted out("", "", {}, PDF::kCompliancePDFA2b,
+                       contenttest::PagePdf("BT /F1 20 Tf 20 100 Td [<004400>] TJ ET", resources, extra));
+        ASSERT_TRUE(out.m_pOutput && out.m_pOutput->m_bOpened) << out.m_log.Text();
+        EXPECT_EQ(CountOf(out.m_events, "Remove invalid string in text-showing operator with font 'DejaVuSans"), 1u)
+            << out.m_log.Text();
+        EXPECT_TRUE(testregex::Search(out.Content(), R"(\[<0044>-\d+\] TJ ET$)")) << out.Content();
+    }
+}
+
+// A program whose glyph 1 is a compound of itself and the square glyph 2.
+class CSelfCompoundProgram : public PDF::CFontProgramTrueType {
+public:
+    CSelfCompoundProgram() {
+        m_self.Add(1, 0, 0);
+        m_self.Add(2, 5, 0);
+        m_square.Allocate(4, 0);
+        m_square.AddPoint(PDF::CFontProgram::kMove, 0, 0);
+        m_square.AddPoint(PDF::CFontProgram::kLine, 10, 0);
+        m_square.AddPoint(PDF::CFontProgram::kLine, 10, 10);
+        m_square.AddPoint(PDF::CFontProgram::kLine, 0, 10);
+    }
+    int GetGlyphCount() override { return 3; }
+    const COutline* GetOutline(int glyph, bool) override {
+        return glyph == 1 ? static_cast<const COutline*>(&m_self) : glyph == 2 ? &m_square : nullptr;
+    }
+
+private:
+    CCompound m_self;
+    CPath m_square;
+};
+
+struct SPathWriter {
+    PDF::CObjectPtr m_pResources{new PDF::CDictionaryObject()};
+    BSE::CObjectPtr<BSE::CMemoryStream> m_pStream{new BSE::CMemoryStream()};
+    std::unique_ptr<PDF::CContentGeneratorEx> m_pGen;
+    explicit SPathWriter(PDF::CDocument* pDocument)
+        : m_pGen(new PDF::CContentGeneratorEx(pDocument, m_pResources.Get(), m_pStream.Get())) {}
+    std::string Content() {
+        m_pGen->Close();
+        std::string s(static_cast<size_t>(m_pStream->GetLength()), '\0');
+        m_pStream->ReadAt(0, reinterpret_cast<unsigned char*>(s.data()), s.size());
+        return s;
+    }
+};
+
+TEST(GlyphRewriting, OutlinesAreMappedClosedBoundedAndPaintedByTheRenderingMode) {
+    SConverted page("");
+    ASSERT_TRUE(page.m_pOutput && page.m_pOutput->m_bOpened);
+    PDF::CDocument* pDocument = page.m_pOutput->m_pDocument.get();
+    CSelfCompoundProgram program;
+    const double scale[6] = {2, 0, 0, 2, 1, 0};
+    {
+        SPathWriter writer(pDocument);
+        bool bStarted = false;
+        PDF::AppendGlyphOutline(writer.m_pGen.get(), scale, &program, bStarted, 2);
+        PDF::PaintGlyphPath(writer.m_pGen.get(), true);
+        EXPECT_TRUE(bStarted);
+        EXPECT_NE(writer.Content().find("1 0 m\n21 0 l\n21 20 l\n1 20 l\nh\nf\n"), std::string::npos)
+            << writer.Content();
+    }
+    {
+        // The compound that contains itself ends at the depth bound.
+        SPathWriter writer(pDocument);
+        bool bStarted = false;
+        PDF::AppendGlyphOutline(writer.m_pGen.get(), scale, &program, bStarted, 1);
+        PDF::PaintGlyphPath(writer.m_pGen.get(), true);
+        EXPECT_EQ(testregex::All(writer.Content(), " m\n").size(), static_cast<size_t>(PDF::kMaxGlyphOutlineDepth));
+    }
+    const std::vector<std::pair<int, std::string>> modes = {{0, "h\nf\n"},    {1, "s\n"},     {2, "b\n"},
+                                                            {3, "h\nn\n"},    {4, "h\nW\nf\n"}, {5, "W\ns\n"},
+                                                            {6, "W\nb\n"},    {7, "W\nn\n"}, {-1, "h\nf\n"}};
+    for (const auto& [nMode, paint] : modes) {
+        SCOPED_TRACE(nMode);
+        SPathWriter writer(pDocument);
+        writer.m_pGen->SetTextRenderingMode(nMode);
+        bool bStarted = false;
+        PDF::AppendGlyphOutline(writer.m_pGen.get(), scale, &program, bStarted, 2);
+        PDF::PaintGlyphPath(writer.m_pGen.get(), true);
+        const std::string content = writer.Content();
+        EXPECT_EQ(content.substr(content.size() - std::min(content.size(), paint.size())), paint) << content;
+    }
 }
 
 } // namespace glyphrewritetest
