@@ -214,6 +214,13 @@ TEST(GlyphRewriting, CompositeCodesByTheirUnicodeAndInvalidBytes) {
             << out.m_log.Text();
         EXPECT_TRUE(testregex::Search(out.Content(), R"(\[<0044>-\d+\] TJ ET$)")) << out.Content();
     }
+    {
+        // Invisible text records no event.
+        SConverted out("", "", {}, PDF::kCompliancePDFA2b,
+                       contenttest::PagePdf("BT /F1 20 Tf 3 Tr 20 100 Td [<004400>] TJ ET", resources, extra));
+        ASSERT_TRUE(out.m_pOutput && out.m_pOutput->m_bOpened) << out.m_log.Text();
+        EXPECT_EQ(CountOf(out.m_events, "Remove invalid string in text-showing operator"), 0u) << out.m_log.Text();
+    }
 }
 
 // A program whose glyph 1 is a compound of itself and the square glyph 2.
