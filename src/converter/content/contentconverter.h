@@ -36,6 +36,7 @@ namespace PDF {
 
 class CConverter;
 class CColorSpace;
+class CFontRef;
 
 // Paint below this alpha (half of 1/255) cannot be seen.
 constexpr double kInvisiblePaintAlpha = 0.00196078431372549;
@@ -164,6 +165,10 @@ protected:
     CObject* InputResources() const;
     bool WriteTextArray(SOperand* pElements, int nCount);
     void CopyTextMatrixFromGenerator();
+    // Writes the operands of a text-showing operator in a font the preparation rewrites (codes
+    // renumbered, width corrections, composite): each code kept, replaced, dropped or drawn as
+    // its glyph's outline, the glyphs left where the input put them (glyphrewrite.cpp).
+    void RewriteGlyphs(SOperand* pElements, int nCount, CFontRef* pRef);
 
     CConverter* m_pConverter;
     CActualGraphicsState m_requested;

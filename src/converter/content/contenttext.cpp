@@ -111,7 +111,10 @@ void CConverterContentCopier::ShowTextArray(SOperand* pElements, int nCount) {
         ApplyRequestedColors(bStroke, bFill);
         m_pGenerator->SetTextRenderingMode(nMode);
     }
-    if (nCount == 1 && pElements[0].m_nType == eTokString) {
+    if (pRef != nullptr && (pRef->m_bRemap || !pRef->m_widthCorrections.empty() || pFont->IsComposite() ||
+                            pRef->m_bCompositeRewrite)) {
+        RewriteGlyphs(pElements, nCount, pRef);
+    } else if (nCount == 1 && pElements[0].m_nType == eTokString) {
         CContentCopier::ShowTextArray(pElements, 1);
         CopyTextMatrixFromGenerator();
     } else if (nCount >= 1) {

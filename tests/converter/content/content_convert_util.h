@@ -2,6 +2,7 @@
 // page: its decoded content, its resources and the events and log of the run.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,14 @@ public:
         CFileConverter::OnConversionEvent(pEvent);
         m_texts.push_back(PDF::ToBytes(pEvent->text));
     }
+    // Font preparation, then the test's own decisions on the font references.
+    void PrepareFonts() override {
+        CFileConverter::PrepareFonts();
+        if (m_afterFontPreparation)
+            m_afterFontPreparation(*this);
+    }
     std::vector<std::string> m_texts;
+    std::function<void(CRecordingConverter&)> m_afterFontPreparation;
 };
 
 struct SConverted {
@@ -38,13 +46,14 @@ struct SConverted {
     // The content and resources of page 1 (object 3 of the input), extra objects from 6 on.
     SConverted(const std::string& content, const std::string& resources = "",
                const std::vector<std::string>& extra = {}, PDF::TPDFCompliance nLevel = PDF::kCompliancePDFA2b,
-               const std::string& pdf = "") {
+               const std::string& pdf = "", const std::function<void(CRecordingConverter&)>& prepare = {}) {
         PDF::InstallConverterServices();
         const std::string input = pdf.empty() ? contenttest::PagePdf(content, resources, extra) : pdf;
         CRecordingConverter converter(m_log.Handler());
         converter.SetCompliance(nLevel);
         converter.m_errorMask = 0;
         converter.m_postAnalysis = false;
+        converter.m_afterFontPreparation = prepare;
         BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(readertest::MemoryOf(input));
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
         BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(pMemory.Get());
