@@ -43,6 +43,8 @@ using U16String = BSE::CBasicString<unsigned short>;
 
 constexpr const char* kDefaultTessdata = "/usr/share/tesseract-ocr/5/tessdata";
 constexpr const char* kTraineddata = ".traineddata";
+// Linear barcodes read from one page at most.
+constexpr int kMaxLinearCodes = 32;
 
 U16String g_sError;
 
@@ -234,6 +236,19 @@ int BarcodeType(ZXing::BarcodeFormat format) {
     }
 }
 
+// The pixel box of a barcode's position, within the image.
+void Bounds(const ZXing::Result& r, int w, int h, int& left, int& top, int& right, int& bottom) {
+    left = w - 1, top = h - 1, right = 0, bottom = 0;
+    for (int i = 0; i < 4; ++i) {
+        left = std::min(left, r.position()[i].x);
+        top = std::min(top, r.position()[i].y);
+        right = std::max(right, r.position()[i].x);
+        bottom = std::max(bottom, r.position()[i].y);
+    }
+    left = std::clamp(left, 0, w - 1), top = std::clamp(top, 0, h - 1);
+    right = std::clamp(right, left, w - 1), bottom = std::clamp(bottom, top, h - 1);
+}
+
 // The barcodes of the (upright) image as page elements.
 void ReadBarcodes(Pix* pix, TIFF::COcrContainer<TIFF::IOcrPageSectionElement>& section) {
     PixPtr gray(pixConvertTo8(pix, 0));
@@ -245,23 +260,8 @@ void ReadBarcodes(Pix* pix, TIFF::COcrContainer<TIFF::IOcrPageSectionElement>& s
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             lum[static_cast<std::size_t>(y) * w + x] = static_cast<unsigned char>(GET_DATA_BYTE(data + int64_t(y) * wpl, x));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::Any);
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    const ZXing::Results results = ZXing::ReadBarcodes(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), hints);
-    for (const ZXing::Result& r : results) {
-        if (!r.isValid())
-            continue;
+    auto add = [&](const ZXing::Result& r, int left, int top, int right, int bottom) {
         auto barcode = std::make_unique<TIFF::COcrBarcode>();
-        const ZXing::Position& p = r.position();
-        int left = w, top = h, right = 0, bottom = 0;
-        for (int i = 0; i < 4; ++i) {
-            left = std::min(left, p[i].x);
-            top = std::min(top, p[i].y);
-            right = std::max(right, p[i].x);
-            bottom = std::max(bottom, p[i].y);
-        }
         barcode->SetBox(std::max(0, left), std::max(0, top), std::min(w, right + 1), std::min(h, bottom + 1));
         barcode->m_iType = BarcodeType(r.format());
         if (r.contentType() == ZXing::ContentType::Binary) {
@@ -280,6 +280,51 @@ void ReadBarcodes(Pix* pix, TIFF::COcrContainer<TIFF::IOcrPageSectionElement>& s
             barcode->SetData(text.data());
         }
         section.Add(barcode.release());
+    };
+    const ZXing::ImageView view(lum.data(), w, h, ZXing::ImageFormat::Lum);
+    ZXing::DecodeHints hints;
+    hints.setTryHarder(true);
+    hints.setTryRotate(true);
+    // Matrix codes in one pass.
+    hints.setFormats(ZXing::BarcodeFormat::MatrixCodes);
+    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
+        if (!r.isValid())
+            continue;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        Bounds(r, w, h, left, top, right, bottom);
+        add(r, left, top, right, bottom);
+    }
+    // Linear codes one at a time (ZXing 1.4 aborts on an assertion when one search finds two),
+    // each found code painted white before the next search.
+    hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
+    hints.setMaxNumberOfSymbols(1);
+    std::vector<std::string> found;
+    for (int n = 0; n < kMaxLinearCodes; ++n) {
+        const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
+        if (results.empty() || !results[0].isValid())
+            break;
+        const ZXing::Result& r = results[0];
+        int left = 0, top = 0, right = 0, bottom = 0;
+        Bounds(r, w, h, left, top, right, bottom);
+        const std::string key = std::to_string(static_cast<int>(r.format())) + ":" + std::to_string(left) + ":" +
+                                std::to_string(top) + ":" + r.text();
+        if (std::find(found.begin(), found.end(), key) != found.end())
+            break;
+        found.push_back(key);
+        // The bars reach up and down while a row of the code's width has dark pixels.
+        auto dark = [&](int y) {
+            for (int x = left; x <= right; ++x)
+                if (lum[static_cast<std::size_t>(y) * w + x] < 128)
+                    return true;
+            return false;
+        };
+        while (top > 0 && dark(top - 1))
+            --top;
+        while (bottom < h - 1 && dark(bottom + 1))
+            ++bottom;
+        add(r, left, top, right, bottom);
+        for (int y = top; y <= bottom; ++y)
+            std::memset(lum.data() + static_cast<std::size_t>(y) * w + left, 255, static_cast<std::size_t>(right - left + 1));
     }
 }
 
@@ -575,7 +620,11 @@ private:
         fragment->SetText(text.data(), static_cast<int64_t>(text.size()));
         fragment->m_iBaseline = baseline;
         fragment->m_iRotation = 0;
-        fragment->m_dFontSize = lineHeight * 72.0 / dpi;
+        // Tesseract's row height (x-height, ascenders and descenders) in points, else the line box.
+        bool bold = false, italic = false, underlined = false, mono = false, serif = false, smallcaps = false;
+        int points = 0, fontId = 0;
+        it.WordFontAttributes(&bold, &italic, &underlined, &mono, &serif, &smallcaps, &points, &fontId);
+        fragment->m_dFontSize = points > 0 ? points : lineHeight * 72.0 / dpi;
         fragment->m_iFontFamily = 0;
         const std::vector<unsigned short> locale = ToUtf16(LocaleOf(it.WordRecognitionLanguage()));
         std::vector<unsigned short> localeZ(locale);
