@@ -623,9 +623,13 @@ private:
         // Tesseract's row height (x-height, ascenders and descenders) in points, else the line box.
         bool bold = false, italic = false, underlined = false, mono = false, serif = false, smallcaps = false;
         int points = 0, fontId = 0;
-        it.WordFontAttributes(&bold, &italic, &underlined, &mono, &serif, &smallcaps, &points, &fontId);
+        const char* font = it.WordFontAttributes(&bold, &italic, &underlined, &mono, &serif, &smallcaps, &points, &fontId);
         fragment->m_dFontSize = points > 0 ? points : lineHeight * 72.0 / dpi;
-        fragment->m_iFontFamily = 0;
+        // The font's family and styles where the recogniser tells them (not in its LSTM mode).
+        fragment->m_iFontFamily = font == nullptr || serif ? 0 : mono ? 2 : 1;
+        if (font != nullptr)
+            fragment->m_nFontStyles = (bold ? TIFF::eOcrStyleBold : 0u) | (italic ? TIFF::eOcrStyleItalic : 0u) |
+                                      (underlined ? TIFF::eOcrStyleUnderline : 0u);
         const std::vector<unsigned short> locale = ToUtf16(LocaleOf(it.WordRecognitionLanguage()));
         std::vector<unsigned short> localeZ(locale);
         localeZ.push_back(0);

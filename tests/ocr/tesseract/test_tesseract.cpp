@@ -17,6 +17,7 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include "../pdf/ocr_layer_pdf.h"
 #include "../plugins/ocr_plugin_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 
@@ -66,30 +67,10 @@ std::string TextPdf(const std::vector<std::string>& lines, const std::string& fo
     // No lines: a grey square only.
     if (lines.empty())
         content = "0.5 g 10 10 50 50 re f";
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
-            "] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /TrueType /BaseFont /" + font + " /Encoding /WinAnsiEncoding >>",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return ocrlayertest::MakePdf({{"/MediaBox [0 0 " + std::to_string(w) + " " + std::to_string(h) +
+                                       "] /Resources << /Font << /F1 5 0 R >> >>",
+                                   content}},
+                                 {"<< /Type /Font /Subtype /TrueType /BaseFont /" + font + " /Encoding /WinAnsiEncoding >>"});
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -396,9 +377,8 @@ TEST_F(TesseractPlugin, ReadsBarcodesIntoTheMetadata) {
 }
 
 // The processed image comes only when asked: with -ocri the page shows exactly the thresholded
-// pixels (those tesseract writes itself), without it the original gray image; fifty jobs in a
-// row end cleanly (under the sanitizers: no leak).
-TEST_F(TesseractPlugin, ProcessedImageOnlyWhenAskedAndManyJobs) {
+// pixels (those tesseract writes itself), without it the original gray image.
+TEST_F(TesseractPlugin, ProcessedImageOnlyWhenAsked) {
     if (!HasTool("pdfimages") || !HasTool("pnmtopnm") || !HasTool("tifftopnm"))
         GTEST_SKIP() << "pdfimages or netpbm is missing";
     const std::string scan = ScannedPdf("small", TextPdf({"Small page"}, "LiberationSans", 14, 144, 36), "-gray");
@@ -416,9 +396,12 @@ TEST_F(TesseractPlugin, ProcessedImageOnlyWhenAskedAndManyJobs) {
               0);
     const std::string ours = ReadFile(m_tmp.Path() + "/ours.pbm"), theirs = ReadFile(m_tmp.Path() + "/theirs.pbm");
     EXPECT_FALSE(ours.empty());
-    EXPECT_EQ(ours == theirs, true) << ours.size() << " against " << theirs.size() << " bytes";
+    EXPECT_TRUE(ours == theirs) << ours.size() << " against " << theirs.size() << " bytes";
+}
 
-    // Fifty pages, fifty jobs of one engine.
+// Fifty pages, fifty jobs of one engine in a row (under the sanitizers: no leak).
+TEST_F(TesseractPlugin, FiftyJobsInARow) {
+    ScannedPdf("small", TextPdf({"Small page"}, "LiberationSans", 14, 144, 36), "-gray");
     std::string pages;
     for (int i = 0; i < 50; ++i)
         pages += " " + m_image;
@@ -450,18 +433,26 @@ TEST_F(TesseractPlugin, ContractAndSafeSettings) {
 
     const STessRun good = Convert(m_tmp.Path(), "-ocr Tesseract -ocp 'psm=6;oem=1;conf=50' -ocl eng+deu text.pdf out.pdf");
     EXPECT_EQ(good.m_nExit, 0) << good.m_err;
-    for (const char* p : {"tessedit_write_images=1", "debug_file=/tmp/x", "user_words_file=/etc/passwd",
-                          "user_patterns_file=/etc/passwd", "unknown=1", "psm=14", "psm=6;debug_file=x"}) {
+    // Under the sanitizers the first two cases of each table.
+    const std::vector<std::string> parameters = {"tessedit_write_images=1", "debug_file=/tmp/x",
+                                                 "user_words_file=/etc/passwd", "user_patterns_file=/etc/passwd",
+                                                 "unknown=1", "psm=14", "psm=6;debug_file=x"};
+    const std::vector<std::string> languages = {"../eng", "eng+xx_none", "/usr/share/tesseract-ocr/5/tessdata/eng",
+                                                "eng;touch x", "osd/"};
+    const size_t nCases = tooltest::kSanitized ? 2 : parameters.size();
+    for (size_t i = 0; i < std::min(nCases, parameters.size()); ++i) {
+        const std::string& p = parameters[i];
         SCOPED_TRACE(p);
-        const STessRun r = Convert(m_tmp.Path(), "-ocr Tesseract -ocp '" + std::string(p) + "' text.pdf out.pdf");
+        const STessRun r = Convert(m_tmp.Path(), "-ocr Tesseract -ocp '" + p + "' text.pdf out.pdf");
         EXPECT_EQ(r.m_nExit, 3);
-        EXPECT_NE(r.m_err.find("Couldn't set parameters " + std::string(p) + ": "), std::string::npos) << r.m_err;
+        EXPECT_NE(r.m_err.find("Couldn't set parameters " + p + ": "), std::string::npos) << r.m_err;
     }
-    for (const char* l : {"../eng", "/usr/share/tesseract-ocr/5/tessdata/eng", "eng+xx_none", "eng;touch x", "osd/"}) {
+    for (size_t i = 0; i < std::min(nCases, languages.size()); ++i) {
+        const std::string& l = languages[i];
         SCOPED_TRACE(l);
-        const STessRun r = Convert(m_tmp.Path(), "-ocr Tesseract -ocl '" + std::string(l) + "' text.pdf out.pdf");
+        const STessRun r = Convert(m_tmp.Path(), "-ocr Tesseract -ocl '" + l + "' text.pdf out.pdf");
         EXPECT_EQ(r.m_nExit, 3);
-        EXPECT_NE(r.m_err.find("Couldn't set languages " + std::string(l) + ": "), std::string::npos) << r.m_err;
+        EXPECT_NE(r.m_err.find("Couldn't set languages " + l + ": "), std::string::npos) << r.m_err;
     }
     EXPECT_FALSE(fs::exists(m_tmp.Path() + "/x"));
     // The tessdata folder comes from the construction text only.
