@@ -670,7 +670,8 @@ private:
         tesseract::TextlineOrder order;
         float deskew = 0;
         it->Orientation(&orientation, &direction, &order, &deskew);
-        skew = std::isfinite(deskew) ? deskew : 0;
+        // Tesseract gives the turn that straightens the page; the remaining skew is its opposite.
+        skew = std::isfinite(deskew) ? -deskew : 0;
         it->Begin();
         TIFF::COcrText* text = nullptr;
         TIFF::COcrList* list = nullptr;

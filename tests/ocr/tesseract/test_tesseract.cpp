@@ -181,6 +181,62 @@ double MeanRenderDifference(const std::string& folder, const std::string& a, con
     return d / double(x.size());
 }
 
+struct SGray {
+    int w = 0, h = 0;
+    std::string pixels;
+};
+
+// A binary PGM file (P5, maxval 255, no comments).
+SGray ReadPgm(const std::string& path) {
+    SGray g;
+    const std::string data = ReadFile(path);
+    int maxval = 0, n = 0;
+    if (std::sscanf(data.c_str(), "P5 %d %d %d%n", &g.w, &g.h, &maxval, &n) != 3 || maxval != 255)
+        return SGray();
+    g.pixels = data.substr(size_t(n) + 1);
+    if (g.pixels.size() != size_t(g.w) * g.h)
+        return SGray();
+    return g;
+}
+
+void WritePgm(const std::string& path, const SGray& g) {
+    std::ofstream(path, std::ios::binary) << "P5\n" << g.w << " " << g.h << "\n255\n" << g.pixels;
+}
+
+// The image turned clockwise by the angle about its centre (nearest pixel, white outside).
+SGray Turn(const SGray& g, double degrees) {
+    SGray t = g;
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a), cx = g.w / 2.0, cy = g.h / 2.0;
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            const double dx = x - cx, dy = y - cy;
+            const int sx = int(std::lround(cx + dx * c + dy * s)), sy = int(std::lround(cy - dx * s + dy * c));
+            t.pixels[size_t(y) * g.w + x] =
+                sx >= 0 && sx < g.w && sy >= 0 && sy < g.h ? g.pixels[size_t(sy) * g.w + sx] : '\xff';
+        }
+    return t;
+}
+
+// The clockwise skew of the text lines in degrees (-6 to 6 by halves): the angle whose
+// projection of the dark pixels has the sharpest profile.
+double Skew(const SGray& g) {
+    double best = 0, bestScore = -1;
+    for (int i = -12; i <= 12; ++i) {
+        const double a = i * 0.5 * M_PI / 180, c = std::cos(a), s = std::sin(a);
+        std::vector<double> bins(size_t(g.h + g.w) * 2, 0);
+        for (int y = 0; y < g.h; ++y)
+            for (int x = 0; x < g.w; ++x)
+                if (static_cast<unsigned char>(g.pixels[size_t(y) * g.w + x]) < 128)
+                    bins[size_t(std::lround(y * c - x * s + g.w))] += 1;
+        double score = 0;
+        for (const double b : bins)
+            score += b * b;
+        if (score > bestScore)
+            bestScore = score, best = i * 0.5;
+    }
+    return best;
+}
+
 class TesseractPlugin : public testing::Test {
 protected:
     void SetUp() override {
@@ -223,7 +279,7 @@ std::vector<std::string> KnownWords(const std::vector<std::string>& lines) {
 // those of the tesseract program, their boxes against its boxes, the output checked and rendered.
 TEST_F(TesseractPlugin, RecognisesWrittenPages) {
     if (tooltest::kSanitized)
-        GTEST_SKIP() << "one small recognition runs under the sanitizers (ProcessedImageOnlyWhenAsked)";
+        GTEST_SKIP() << "too slow under the sanitizers";
     struct SCase {
         const char* name;
         const char* font;
@@ -307,6 +363,25 @@ TEST_F(TesseractPlugin, RecognisesGermanAndTurnedPages) {
     EXPECT_EQ(ShellIn(m_tmp.Path(), "qpdf --check turned-out.pdf > /dev/null"), 0);
 }
 
+// A page scanned 3 degrees askew: with -occs the page is straightened by the skew the engine
+// reports, and the text layer reads in order.
+TEST_F(TesseractPlugin, CorrectsTheReportedSkew) {
+    if (tooltest::kSanitized)
+        GTEST_SKIP() << "too slow under the sanitizers";
+    ScannedPdf("straight", TextPdf(kEnglish, "LiberationSerif", 12), "-gray");
+    const SGray askew = Turn(ReadPgm(m_tmp.Path() + "/" + m_image), 3);
+    ASSERT_GT(askew.w, 0);
+    EXPECT_NEAR(Skew(askew), 3, 0.5);
+    WritePgm(m_tmp.Path() + "/askew.pgm", askew);
+    ASSERT_EQ(ShellIn(m_tmp.Path(), "img2pdf --imgsize 300dpi askew.pgm -o askew.pdf"), 0);
+    const STessRun r = Convert(m_tmp.Path(), "-ocr Tesseract -ocl eng -occs askew.pdf out.pdf");
+    ASSERT_EQ(r.m_nExit, 0) << r.m_err;
+    ASSERT_EQ(ShellIn(m_tmp.Path(), "pdftoppm -r 150 -gray out.pdf straightened"), 0);
+    EXPECT_NEAR(Skew(ReadPgm(m_tmp.Path() + "/straightened-1.pgm")), 0, 0.5);
+    EXPECT_GE(Agreement(KnownWords(kEnglish), Words(tooltest::Shell("pdftotext '" + m_tmp.Path() + "/out.pdf' -").m_out)),
+              0.95);
+}
+
 // A page image with a QR code, a Code 128 and an EAN-13: zbarimg reads the rendered page, and
 // the program with -ocbc writes the same values and their names to the metadata.
 TEST_F(TesseractPlugin, ReadsBarcodesIntoTheMetadata) {
@@ -379,6 +454,8 @@ TEST_F(TesseractPlugin, ReadsBarcodesIntoTheMetadata) {
 // The processed image comes only when asked: with -ocri the page shows exactly the thresholded
 // pixels (those tesseract writes itself), without it the original gray image.
 TEST_F(TesseractPlugin, ProcessedImageOnlyWhenAsked) {
+    if (tooltest::kSanitized)
+        GTEST_SKIP() << "the fifty jobs are the recognition under the sanitizers";
     if (!HasTool("pdfimages") || !HasTool("pnmtopnm") || !HasTool("tifftopnm"))
         GTEST_SKIP() << "pdfimages or netpbm is missing";
     const std::string scan = ScannedPdf("small", TextPdf({"Small page"}, "LiberationSans", 14, 144, 36), "-gray");
