@@ -478,7 +478,7 @@ TEST_F(TesseractPlugin, ProcessedImageOnlyWhenAsked) {
 
 // Fifty pages, fifty jobs of one engine in a row (under the sanitizers: no leak).
 TEST_F(TesseractPlugin, FiftyJobsInARow) {
-    ScannedPdf("small", TextPdf({"Small page"}, "LiberationSans", 14, 144, 36), "-gray");
+    ScannedPdf("tiny", TextPdf({"Small"}, "LiberationSans", 14, 72, 32), "-gray");
     std::string pages;
     for (int i = 0; i < 50; ++i)
         pages += " " + m_image;
