@@ -84,7 +84,11 @@ protected:
 TEST_F(OcrEndToEnd, ListsTheReplayEngine) {
     const SRun r = RunConverter(m_tmp.Path(), PDFA_OCR_PLUGIN_DIR, "-le");
     EXPECT_EQ(r.m_nExit, 0);
-    EXPECT_EQ(r.m_out, "List of available OCR engines:\n - Replay\nEnd of list.\n");
+    // The Tesseract plug-in is built beside it when its libraries are there (in folder order).
+    const bool tesseract = fs::exists(std::string(PDFA_OCR_PLUGIN_DIR) + "/tesseract.ocr");
+    const std::string a = " - Replay\n", b = tesseract ? " - Tesseract\n" : "";
+    const std::string head = "List of available OCR engines:\n", tail = "End of list.\n";
+    EXPECT_TRUE(r.m_out == head + a + b + tail || r.m_out == head + b + a + tail) << r.m_out;
     // A plug-in in the working directory named by a relative path is not loaded.
     CopyPlugin("abi", m_tmp.Path() + "/replay.ocr");
     const SRun relative = RunConverter(m_tmp.Path(), ".", "-le");
