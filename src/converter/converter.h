@@ -266,6 +266,8 @@ public:
     virtual CObjectPtr ConvertString(CObject* pObject);
     virtual CObjectPtr ConvertName(CObject* pObject);
     CObjectPtr CopyColorSpace(CObject* pObject);
+    // A re-embedded OCR image's device colour space gets the output's substitute, as content does.
+    CObjectPtr CopyImageColorSpace(CObject* pColorSpace) override { return CopyColorSpace(pColorSpace); }
     CObjectPtr ConvertPageBox(CObject* pObject);
     CObjectPtr ConvertColorSpaceArray(CObject* pObject);
     CObjectPtr CopyXObject(CObject* pXObject) override;

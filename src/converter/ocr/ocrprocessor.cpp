@@ -375,13 +375,13 @@ CObjectPtr COCRProcessor::EmbedProcessedImage(const TIFF::COcrProcessedImage& pr
     image.SetHeight(processed.m_iHeight);
     const int nBits = processed.m_iBitsPerPixel;
     if (nBits == 24) {
-        image.SetColorSpace(CopyResource(CObjectPtr(new CNameObject("DeviceRGB")).Get()));
+        image.SetColorSpace(CopyImageColorSpace(CObjectPtr(new CNameObject("DeviceRGB")).Get()));
         image.SetBitsPerComponent(8);
     } else if (bImageMask && nBits == 1) {
         image.SetImageMask(true);
         image.SetBitsPerComponent(1);
     } else {
-        image.SetColorSpace(CopyResource(CObjectPtr(new CNameObject("DeviceGray")).Get()));
+        image.SetColorSpace(CopyImageColorSpace(CObjectPtr(new CNameObject("DeviceGray")).Get()));
         image.SetBitsPerComponent(nBits);
     }
     BSE::CObjectPtr<IImageStream> pSamples(new COCRImgDecodeFilter(&processed));

@@ -57,6 +57,8 @@ public:
     virtual CObjectPtr CopyXObject(CObject* pXObject);
     // Any other object met in content.
     virtual CObjectPtr CopyResource(CObject* pObject);
+    // The colour space of a re-embedded processed image (a device colour-space name).
+    virtual CObjectPtr CopyImageColorSpace(CObject* pColorSpace) { return CopyResource(pColorSpace); }
 
     // The processed images of this document (object numbers); true when newly added.
     bool AddProcessedImage(int nObject) { return m_processed.insert(nObject).second; }

@@ -464,9 +464,8 @@ TEST_F(TesseractPlugin, ProcessedImageOnlyWhenAsked) {
     EXPECT_NE(tooltest::Shell("pdfimages -list '" + m_tmp.Path() + "/plain.pdf'").m_out.find(" gray    1   8 "),
               std::string::npos);
     const STessRun asked = Convert(m_tmp.Path(), "-ocr Tesseract -ocl eng -ocri -occs " + scan + " asked.pdf");
-    // 6: the re-embedded bitonal image is DeviceGray without an output intent, which the
-    // conversion's post analysis reports; the pixels are what this test is about.
-    ASSERT_TRUE(asked.m_nExit == 0 || asked.m_nExit == 6) << asked.m_err;
+    // The re-embedded image's DeviceGray gets the output's substitute: the output conforms.
+    ASSERT_EQ(asked.m_nExit, 0) << asked.m_err;
     ASSERT_EQ(ShellIn(m_tmp.Path(), "pdfimages -png asked.pdf img && pngtopnm img-000.png > ours.pbm"), 0);
     ASSERT_EQ(ShellIn(m_tmp.Path(), "OMP_THREAD_LIMIT=1 tesseract " + m_image +
                                         " x -l eng -c tessedit_write_images=1 > /dev/null 2>&1 && tifftopnm x.processed.tif > theirs.pbm 2>/dev/null"),
