@@ -17,6 +17,7 @@
 
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "../render_util.h"
 #include "content_convert_util.h"
 #include "converter/content/glyphrewrite.h"
 #include "converter/fonts/fontref.h"
@@ -88,23 +89,14 @@ const std::vector<SRewriteCase>& RewriteCases() {
     return cases;
 }
 
-// Gray pixels of the first page rendered by poppler at 72 dpi, empty on failure.
+// Gray pixels of the first page of the PDF (written to BASE.pdf) rendered by poppler at 72 dpi,
+// empty on failure.
 std::vector<unsigned char> RenderPage(const std::string& pdf, const std::string& base) {
     {
         std::ofstream file(base + ".pdf", std::ios::binary);
         file << pdf;
     }
-    tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-gray", "-singlefile", base + ".pdf", base});
-    std::ifstream file(base + ".pgm", std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, max = 0;
-    file >> magic >> w >> h >> max;
-    file.get();
-    if (magic != "P5" || w <= 0 || h <= 0 || max != 255)
-        return {};
-    std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-    file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-    return file ? pixels : std::vector<unsigned char>();
+    return convtest::RenderGray(base + ".pdf", base);
 }
 
 std::function<void(CRecordingConverter&)> Decisions(const SRewriteCase& c) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../render_util.h"
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 
@@ -17,13 +18,10 @@ std::string WritePdf(const std::vector<std::string>& bodies);
 std::string StreamBody(const std::string& dictionary, const std::string& data);
 } // namespace objhooks
 
-// The LZW writer of the image tests and the page renderer of the transfer tests (same program).
+// The LZW writer of the image tests (same program).
 namespace imagehooks {
 std::string LzwLiterals(const std::string& data);
 } // namespace imagehooks
-namespace transferhooks {
-std::vector<unsigned char> RenderGray(const std::string& pdf, const std::string& base);
-} // namespace transferhooks
 
 namespace recodinghooks {
 
@@ -120,8 +118,8 @@ TEST(ImageRecoding, EncodingsPixelsAndRenderingAfterPdfA1Conversion) {
     EXPECT_TRUE(lossy.m_err == "inf" || psnr > 30) << lossy.m_err;
 
     // The page renders as the input's (3 % tolerance).
-    const std::vector<unsigned char> a = transferhooks::RenderGray(in, files.dir + "/page-in");
-    const std::vector<unsigned char> b = transferhooks::RenderGray(out, files.dir + "/page-out");
+    const std::vector<unsigned char> a = convtest::RenderGray(in, files.dir + "/page-in");
+    const std::vector<unsigned char> b = convtest::RenderGray(out, files.dir + "/page-out");
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
     size_t nDiffering = 0;

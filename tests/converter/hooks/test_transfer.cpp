@@ -11,6 +11,7 @@
 
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "../render_util.h"
 
 namespace objhooks {
 std::string WritePdf(const std::vector<std::string>& bodies);
@@ -169,20 +170,7 @@ TEST_F(TransferBaking, OtherDepthsAndDecodeGiveTransformedEightBitSamples) {
     EXPECT_NE(s_log.find("Removed transfer function (device-dependent color effects)."), std::string::npos) << s_log;
 }
 
-// Gray pixels of the first page rendered by poppler at 72 dpi (P5 data), empty on failure.
-std::vector<unsigned char> RenderGray(const std::string& pdf, const std::string& base) {
-    tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-gray", "-singlefile", pdf, base});
-    std::ifstream file(base + ".pgm", std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, max = 0;
-    file >> magic >> w >> h >> max;
-    file.get();
-    if (magic != "P5" || w <= 0 || h <= 0 || max != 255)
-        return {};
-    std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-    file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-    return file ? pixels : std::vector<unsigned char>();
-}
+using convtest::RenderGray;
 
 // The baked images render as poppler renders the input, which applies the transfer functions.
 TEST_F(TransferBaking, OutputRendersAsTheInputWithItsTransferFunctions) {
