@@ -365,11 +365,12 @@ TEST_F(HandlerTest, TimeStampChecksFailClosed) {
     EXPECT_EQ(u"Test TSA", std::u16string(reinterpret_cast<const char16_t*>(out.szTimeStampSigner)));
     // A valid token of another signature value (its imprint does not match this one): 7, before
     // the authority's trust is looked at. Tokens differ in length with their serial and time,
-    // so signatures are made until one has a token as long as the first.
+    // so signatures are made until one has a token as long as the first (each try matches
+    // about every second time; forty make a miss practically impossible).
     const SToken first = FindToken(cms);
     ASSERT_NE(0u, first.m_nLength);
     Bytes spliced;
-    for (int i = 0; i < 8 && spliced.empty(); ++i) {
+    for (int i = 0; i < 40 && spliced.empty(); ++i) {
         const Bytes other = Sign(Bytes(5000 + i + 1, 'y'), "ETSI.CAdES.detached", &nResult, url16.c_str());
         const SToken token = FindToken(other);
         if (nResult != 0 || token.m_nLength != first.m_nLength)
