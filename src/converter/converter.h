@@ -560,6 +560,14 @@ protected:
                           CObjectPtr& pDescendant, CObjectPtr& pDescriptor);
     // Fills a queued copy that a font repair waits for and repairs it; false for other copies.
     bool ResumeFontRepair(CObject* pSource, CObject* pCopy, const void* pContext);
+    // A Type 3 copy gets new /FirstChar, /LastChar, /Widths, /CharProcs (converted glyph
+    // procedures and .notdef) and /Resources.
+    void RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont, CFontRef* pRef);
+    // A new output stream holding the converted glyph procedure (null when none was made).
+    CObjectPtr ConvertGlyphProcedure(CObject* pProcedure, CObject* pInputResources, CObject* pOutputResources);
+    // Set while a Type 3 font that is rebuilt is copied: its glyph procedures and resources are
+    // left out of the copy.
+    bool m_rebuildingType3 = false;
     // A generated /ToUnicode stream for the font, null when nothing could be written.
     CObjectPtr WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly);
     // The /CIDSet stream of a descriptor reference over all fonts sharing it; null when empty.

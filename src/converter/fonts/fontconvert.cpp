@@ -420,6 +420,7 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
             ~SRestoreFlush() { p->SetFlush(b); }
         } restoreFlush{this, bFlush};
         ScopedObjectAssignment<bool> converting(m_convertingFont, true);
+        ScopedObjectAssignment<bool> type3(m_rebuildingType3, pFont->IsType3() && (pRef == nullptr || pRef->m_pDescRef == nullptr));
         ScopedObjectAssignment<const void*> scope(m_keyTag, FontKeys);
         pCopy = TraverseDictionary(pSource);
     }
@@ -440,6 +441,9 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
     CObjectPtr pDescendant, pDescriptor;
     ResolveFontParts(pRepair, pCopy.Get(), bType0, pDescendant, pDescriptor);
     RepairFontParts(*pRepair, pCopy.Get(), pDescendant.Get(), pDescriptor.Get());
+    // e. Type 3 fonts.
+    if (pFont->IsType3() && (pRef == nullptr || pRef->m_pDescRef == nullptr))
+        RebuildType3Font(pSource, pCopy.Get(), pFont, pRef);
     return pCopy;
 }
 

@@ -73,3 +73,113 @@ TEST(FontRepairs, QueuedDescendantAndDescriptorAreRepaired) {
 }
 
 } // namespace fontrepairs
+
+namespace fontrepairs {
+
+// A Type 3 font with /FirstChar 32 /LastChar 126 whose page shows code 65 (/A, with a glyph
+// procedure) and code 200 (/B, without one); code 66 (/Cmissing) has a name but is not used.
+std::string Type3FontPdf(bool bNotdef) {
+    const std::string content = "BT /T3 12 Tf 10 700 Td (A\\310A) Tj ET";
+    const std::string glyph = "500 0 d0 0 0 500 500 re f";
+    const std::string notdef = "300 0 0 0 300 300 d1 0 0 300 300 re f";
+    std::string widths;
+    for (int c = 32; c <= 126; ++c)
+        widths += " 0";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T3 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 32 "
+        "/LastChar 126 /Widths [" + widths + "] /Encoding << /Type /Encoding /Differences [65 /A /Cmissing 200 /B] >> "
+        "/CharProcs << /A 6 0 R" + std::string(bNotdef ? " /.notdef 7 0 R" : "") + " >> /Resources << >> >>",
+        "<< /Length " + std::to_string(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream",
+        "<< /Length " + std::to_string(notdef.size()) + " >>\nstream\n" + notdef + "\nendstream",
+    });
+}
+
+// The text of an object of a QDF file ("N 0 obj" to "endobj"), whitespace runs made one space.
+std::string QdfObject(const std::string& qdf, const std::string& number) {
+    const size_t nStart = qdf.find("\n" + number + " 0 obj\n");
+    if (nStart == std::string::npos)
+        return "";
+    const size_t nEnd = qdf.find("endobj", nStart);
+    std::string out;
+    for (char c : qdf.substr(nStart + 1, nEnd - nStart - 1)) {
+        const bool bSpace = c == ' ' || c == '\n';
+        if (!bSpace || (!out.empty() && out.back() != ' '))
+            out += bSpace ? ' ' : c;
+    }
+    return out;
+}
+
+// The object number a key of a dictionary text refers to ("/Key N 0 R"); empty when none.
+std::string ReferenceOf(const std::string& text, const std::string& key) {
+    const size_t n = text.find(key + " ");
+    if (n == std::string::npos)
+        return "";
+    const size_t nBegin = n + key.size() + 1, nEnd = text.find(' ', nBegin);
+    return text.substr(nBegin, nEnd - nBegin);
+}
+
+struct SType3Case {
+    bool bNotdef;
+    std::string notdefContent; // the converted .notdef procedure
+    std::string lastWidth;     // the width at code 200
+};
+
+TEST(FontRepairs, Type3FontRebuiltWithItsNotdefProcedure) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-repairs-type3";
+    std::filesystem::create_directories(folder);
+    const SType3Case cases[] = {
+        {false, "0 0 d0 ", "0"},
+        {true, "300 0 0 0 300 300 d1 0 0 300 300 re f ", "300"},
+    };
+    for (const SType3Case& c : cases) {
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        std::ofstream(input, std::ios::binary) << Type3FontPdf(c.bNotdef);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 60;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-2b"}, limits);
+        EXPECT_NE(run.m_out.find("has been successful"), std::string::npos) << run.m_out;
+        const tooltest::SRun qdf = tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null");
+        const size_t nFont = qdf.m_out.find("/Subtype /Type3");
+        ASSERT_NE(nFont, std::string::npos) << c.bNotdef;
+        const size_t nObj = qdf.m_out.rfind(" 0 obj\n", nFont);
+        const size_t nLine = qdf.m_out.rfind('\n', nObj);
+        const std::string font = QdfObject(qdf.m_out, qdf.m_out.substr(nLine + 1, nObj - nLine - 1));
+        EXPECT_NE(font.find("/FirstChar 32 "), std::string::npos) << font;
+        EXPECT_NE(font.find("/LastChar 200 "), std::string::npos) << font;
+        // The used code without a procedure shows .notdef; the unused one has no entry.
+        const std::string notdef = ReferenceOf(font, "/.notdef");
+        ASSERT_FALSE(notdef.empty()) << font;
+        EXPECT_EQ(ReferenceOf(font, "/B"), notdef) << font;
+        EXPECT_EQ(font.find("/Cmissing 1"), std::string::npos) << font;
+        const std::string glyph = ReferenceOf(font, "/A");
+        ASSERT_FALSE(glyph.empty()) << font;
+        EXPECT_NE(glyph, notdef);
+        const std::string notdefObject = QdfObject(qdf.m_out, notdef);
+        EXPECT_NE(notdefObject.find("stream " + c.notdefContent + "endstream"), std::string::npos) << notdefObject;
+        EXPECT_NE(QdfObject(qdf.m_out, glyph).find("500 0 d0 "), std::string::npos);
+        // 169 widths: code 65 at index 33 is 500, code 200 the .notdef width, the others 0.
+        const size_t nWidths = font.find("/Widths [ ");
+        ASSERT_NE(nWidths, std::string::npos) << font;
+        std::vector<std::string> widths;
+        size_t pos = nWidths + 10;
+        while (pos < font.size() && font[pos] != ']') {
+            const size_t nEnd = font.find(' ', pos);
+            widths.push_back(font.substr(pos, nEnd - pos));
+            pos = nEnd + 1;
+        }
+        ASSERT_EQ(widths.size(), 169u) << font;
+        EXPECT_EQ(widths[33], "500");
+        EXPECT_EQ(widths[34], "0");
+        EXPECT_EQ(widths[168], c.lastWidth);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
