@@ -412,13 +412,7 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
     // a. The ordinary copy, kept in memory so that it can still be changed.
     CObjectPtr pCopy;
     {
-        const bool bFlush = GetFlush();
-        SetFlush(false);
-        struct SRestoreFlush {
-            CConverter* p;
-            bool b;
-            ~SRestoreFlush() { p->SetFlush(b); }
-        } restoreFlush{this, bFlush};
+        ScopedObjectAssignment<bool> flush(m_bFlush, false);
         ScopedObjectAssignment<bool> converting(m_convertingFont, true);
         ScopedObjectAssignment<bool> type3(m_rebuildingType3, pFont->IsType3() && (pRef == nullptr || pRef->m_pDescRef == nullptr));
         ScopedObjectAssignment<const void*> scope(m_keyTag, FontKeys);
@@ -490,13 +484,7 @@ bool CConverter::ResumeFontRepair(CObject* pSource, CObject* pCopy, const void* 
     m_pendingFontRepairs.erase(it);
     {
         // The parts stay in memory until they are repaired; the copier writes them out after.
-        const bool bFlush = GetFlush();
-        SetFlush(false);
-        struct SRestoreFlush {
-            CConverter* p;
-            bool b;
-            ~SRestoreFlush() { p->SetFlush(b); }
-        } restoreFlush{this, bFlush};
+        ScopedObjectAssignment<bool> flush(m_bFlush, false);
         FillCopyContent(pSource, pCopy, pContext);
     }
     CObjectPtr pDescendant, pDescriptor;
