@@ -547,6 +547,27 @@ protected:
     CObjectPtr RewriteFontAsComposite(CObject* pSource, CFont* pFont, CFontRef* pRef);
     CObjectPtr EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef* pRef);
     CObjectPtr RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef* pRef);
+    // The repairs of a copied font on its dictionary (null once done), descendant and
+    // descriptor (each null when absent, done, or still waiting in the copier's queue).
+    struct SFontRepair;
+    void RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* pDescendant, CObject* pDescriptor);
+    // Descendant and descriptor of a repaired font that the copier queued and fills later,
+    // by the object numbers of their copies: the repairs follow once the copy is filled.
+    std::map<int, std::shared_ptr<SFontRepair>> m_pendingFontRepairs;
+    // The descendant of a Type0 copy (bFromDescendant: the holder is the Type0 dictionary) and
+    // the descriptor of the holder, each null when absent or queued (then awaited).
+    void ResolveFontParts(const std::shared_ptr<SFontRepair>& pRepair, CObject* pHolder, bool bFromDescendant,
+                          CObjectPtr& pDescendant, CObjectPtr& pDescriptor);
+    // Fills a queued copy that a font repair waits for and repairs it; false for other copies.
+    bool ResumeFontRepair(CObject* pSource, CObject* pCopy, const void* pContext);
+    // A Type 3 copy gets new /FirstChar, /LastChar, /Widths, /CharProcs (converted glyph
+    // procedures and .notdef) and /Resources.
+    void RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont, CFontRef* pRef);
+    // A new output stream holding the converted glyph procedure (null when none was made).
+    CObjectPtr ConvertGlyphProcedure(CObject* pProcedure, CObject* pInputResources, CObject* pOutputResources);
+    // Set while a Type 3 font that is rebuilt is copied: its glyph procedures and resources are
+    // left out of the copy.
+    bool m_rebuildingType3 = false;
     // A generated /ToUnicode stream for the font, null when nothing could be written.
     CObjectPtr WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly);
     // The /CIDSet stream of a descriptor reference over all fonts sharing it; null when empty.

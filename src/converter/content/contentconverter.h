@@ -191,6 +191,11 @@ protected:
     std::map<std::string, std::string> m_placed;
 };
 
+// Runs one content conversion; on an early end of the content the output is closed as far as
+// it was read. True when the whole content was converted.
+bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGeneratorContext* pTarget,
+                IByteStream* pOutput);
+
 // The converter of a Type 3 glyph procedure: only the first d0 or d1 is written.
 class CConverterCharProcCopier : public CConverterContentCopier {
 public:

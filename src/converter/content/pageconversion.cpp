@@ -67,8 +67,8 @@ CObjectPtr MarkedContentReference(CDocument* pDocument, const CObjectPtr& pKey) 
     return pEntry->IsArray() ? pEntry : CObjectPtr();
 }
 
-// Runs one content conversion; on an early end of the content the output is closed as far as
-// it was read. True when the whole content was converted.
+} // namespace
+
 bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGeneratorContext* pTarget,
                 IByteStream* pOutput) {
     const bool bOk = copier.Run(pSource, pTarget, pOutput, false, false);
@@ -82,8 +82,6 @@ bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGener
     }
     return !copier.IsTruncatedCopy();
 }
-
-} // namespace
 
 bool CConverter::CopyPage(int nPage) {
     RegisterFiles();

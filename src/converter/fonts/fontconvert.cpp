@@ -3,6 +3,7 @@
 // one-byte identity CMap, a new dictionary around a (re-)embedded program, or the ordinary
 // copy repaired in place.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,16 @@ CObjectPtr FirstDescendant(CObject* pFont) {
 
 } // namespace
 
-void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFontRef* pRef,
-                              CFontProgram* pProgram);
+// What a copied font's repair needs when its descendant or descriptor is repaired later.
+struct CConverter::SFontRepair {
+    CFont* m_pFont = nullptr;
+    CFontRef* m_pRef = nullptr;
+    bool m_bType0 = false;
+    // Which part the copier's queue holds.
+    bool m_bWaitingForDescendant = false;
+    // The /CIDSystemInfo of a new encoding object, for the descendant.
+    CObjectPtr m_pInfo;
+};
 
 CObjectPtr CConverter::WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly) {
     CToUnicode* pMap = GetOrCreateToUnicode(pRef, pFont);
@@ -234,9 +243,10 @@ CObjectPtr CConverter::EmbedFontProgram(CObject* pSource, CFont* pFont, CFontRef
 }
 
 // The /Subtype of a copied font made to match its program; cases that cannot be mended are
-// traced and left.
+// traced and left. A composite font's descendant, a simple font's dictionary.
 void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProgram, bool bSymbolic) {
-    const bool bSymbolicTrueType = bSymbolic && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType");
+    const bool bSymbolicTrueType =
+        pCopy != nullptr && bSymbolic && IsName(GetEntry(pCopy, "Subtype").Get(), "TrueType");
     auto setSimpleType1 = [&](bool bKeepMM) {
         CObjectPtr pSubtype = GetEntry(pCopy, "Subtype");
         if (IsName(pSubtype.Get(), "Type1") || (bKeepMM && IsName(pSubtype.Get(), "MMType1")))
@@ -277,7 +287,8 @@ void RepairFontSubtype(CObject* pCopy, CObject* pDescendant, CFontProgram* pProg
 // A font whose program font preparation removed: symbolic flags made nonsymbolic, the name
 // without subset tag (or the TrueType alias of the nearest standard font), the subtypes of the
 // program kind.
-void RenameFontWithoutProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFont* pFont) {
+void RenameFontWithoutProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFont* pFont,
+                              bool bComposite) {
     if (pDescriptor != nullptr) {
         CObjectPtr pFlags = DirectValue(GetEntry(pDescriptor, "Flags").Get());
         const int64_t nFlags = pFlags.IsNull() ? 0 : pFlags->GetIntegerValue();
@@ -301,19 +312,25 @@ void RenameFontWithoutProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
     CObjectPtr pName = NameFromUtf16(name);
     if (pDescriptor != nullptr)
         pDescriptor->AddEntry("FontName", pName);
-    if (pDescendant == nullptr) {
-        pCopy->AddEntry("BaseFont", pName);
-        pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject(nKind == 2 ? "TrueType" : "Type1")));
+    if (!bComposite) {
+        if (pCopy != nullptr) {
+            pCopy->AddEntry("BaseFont", pName);
+            pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject(nKind == 2 ? "TrueType" : "Type1")));
+        }
         return;
     }
     const char* szOrdering = pEncoding != nullptr ? pEncoding->GetOrdering() : nullptr;
     const std::string ordering = szOrdering != nullptr ? szOrdering : "Identity";
+    if (pCopy != nullptr) {
+        std::u16string baseName = name + u"-";
+        for (char c : ordering)
+            baseName += static_cast<char16_t>(static_cast<unsigned char>(c));
+        baseName += pEncoding != nullptr && pEncoding->GetWMode() == 1 ? u"-V" : u"-H";
+        pCopy->AddEntry("BaseFont", NameFromUtf16(baseName));
+    }
+    if (pDescendant == nullptr)
+        return;
     pDescendant->AddEntry("BaseFont", pName);
-    std::u16string baseName = name + u"-";
-    for (char c : ordering)
-        baseName += static_cast<char16_t>(static_cast<unsigned char>(c));
-    baseName += pEncoding != nullptr && pEncoding->GetWMode() == 1 ? u"-V" : u"-H";
-    pCopy->AddEntry("BaseFont", NameFromUtf16(baseName));
     if (bIdentity) {
         CObjectPtr pInfo(new CDictionaryObject());
         pInfo->AddEntry("Registry", CObjectPtr(new CStringObject("Adobe", 5)));
@@ -326,15 +343,18 @@ void RenameFontWithoutProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
 }
 
 // The widths of a copied font measured from its program: /DW and /W of a composite font's
-// descendant, /FirstChar, /LastChar, /Widths and the descriptor's /MissingWidth of a simple one.
+// descendant, /FirstChar, /LastChar, /Widths and the descriptor's /MissingWidth of a simple one
+// (each part that is given).
 void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDescriptor, CFontRef* pRef,
-                              CFontProgram* pProgram) {
+                              CFontProgram* pProgram, bool bComposite) {
     const double* pWidths = pProgram->GetWidths();
     const int nGlyphs = pProgram->GetGlyphCount();
     auto width = [&](unsigned int nGlyph) {
         return pWidths != nullptr && static_cast<int>(nGlyph) < nGlyphs ? static_cast<int>(pWidths[nGlyph] + 0.5) : 0;
     };
-    if (pDescendant != nullptr) {
+    if (bComposite) {
+        if (pDescendant == nullptr)
+            return;
         int nDW;
         CObjectPtr pDW = DirectValue(GetEntry(pDescendant, "DW").Get());
         if (!pDW.IsNull() && pDW->GetType() == eInteger && pDW->GetIntegerValue() != 0) {
@@ -374,6 +394,10 @@ void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
         }
     if (nFirst < 0)
         return;
+    if (pDescriptor != nullptr)
+        pDescriptor->AddEntry("MissingWidth", CObjectPtr(new CIntegerObject(width(0))));
+    if (pCopy == nullptr)
+        return;
     CObjectPtr pArray(new CArrayObject());
     for (int c = nFirst; c <= nLast; ++c) {
         const unsigned int nGlyph = pRef->GetGlyph(c);
@@ -382,28 +406,20 @@ void RebuildWidthsFromProgram(CObject* pCopy, CObject* pDescendant, CObject* pDe
     pCopy->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(nFirst)));
     pCopy->AddEntry("LastChar", CObjectPtr(new CIntegerObject(nLast)));
     pCopy->AddEntry("Widths", pArray);
-    if (pDescriptor != nullptr)
-        pDescriptor->AddEntry("MissingWidth", CObjectPtr(new CIntegerObject(width(0))));
 }
 
 CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef* pRef) {
     // a. The ordinary copy, kept in memory so that it can still be changed.
     CObjectPtr pCopy;
     {
-        const bool bFlush = GetFlush();
-        SetFlush(false);
-        struct SRestoreFlush {
-            CConverter* p;
-            bool b;
-            ~SRestoreFlush() { p->SetFlush(b); }
-        } restoreFlush{this, bFlush};
+        ScopedObjectAssignment<bool> flush(m_bFlush, false);
         ScopedObjectAssignment<bool> converting(m_convertingFont, true);
+        ScopedObjectAssignment<bool> type3(m_rebuildingType3, pFont->IsType3() && (pRef == nullptr || pRef->m_pDescRef == nullptr));
         ScopedObjectAssignment<const void*> scope(m_keyTag, FontKeys);
         pCopy = TraverseDictionary(pSource);
     }
     if (pCopy.IsNull())
         return pCopy;
-    const uint32_t nFlags = pFont->m_nProblems;
     // b. Entries of the other kind of font.
     const bool bType0 = IsName(GetEntry(pCopy.Get(), "Subtype").Get(), "Type0");
     if (bType0) {
@@ -412,22 +428,96 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
     } else {
         pCopy->DeleteEntry("DescendantFonts");
     }
-    // c. The program and the descriptor.
+    auto pRepair = std::make_shared<SFontRepair>();
+    pRepair->m_pFont = pFont;
+    pRepair->m_pRef = pRef;
+    pRepair->m_bType0 = bType0;
+    CObjectPtr pDescendant, pDescriptor;
+    ResolveFontParts(pRepair, pCopy.Get(), bType0, pDescendant, pDescriptor);
+    RepairFontParts(*pRepair, pCopy.Get(), pDescendant.Get(), pDescriptor.Get());
+    // e. Type 3 fonts.
+    if (pFont->IsType3() && (pRef == nullptr || pRef->m_pDescRef == nullptr))
+        RebuildType3Font(pSource, pCopy.Get(), pFont, pRef);
+    return pCopy;
+}
+
+namespace {
+
+// A copy the copier made but fills later: locked, without a value yet.
+bool IsQueuedCopy(CObject* pObject) {
+    return pObject != nullptr && pObject->GetType() == eIndirect && pObject->IsLocked() &&
+           pObject->GetValueObject().IsNull() && pObject->GetObjNumber() > 0;
+}
+
+} // namespace
+
+void CConverter::ResolveFontParts(const std::shared_ptr<SFontRepair>& pRepair, CObject* pHolder,
+                                  bool bFromDescendant, CObjectPtr& pDescendant, CObjectPtr& pDescriptor) {
+    pDescendant = CObjectPtr();
+    pDescriptor = CObjectPtr();
+    if (bFromDescendant) {
+        CObjectPtr pReference = FirstDescendant(pHolder);
+        if (IsQueuedCopy(pReference.Get())) {
+            pRepair->m_bWaitingForDescendant = true;
+            m_pendingFontRepairs[pReference->GetObjNumber()] = pRepair;
+            return;
+        }
+        pDescendant = DirectValue(pReference.Get());
+        pHolder = pDescendant.Get();
+        if (pHolder == nullptr)
+            return;
+    }
+    CObjectPtr pReference = GetEntry(pHolder, "FontDescriptor");
+    if (IsQueuedCopy(pReference.Get())) {
+        pRepair->m_bWaitingForDescendant = false;
+        m_pendingFontRepairs[pReference->GetObjNumber()] = pRepair;
+        return;
+    }
+    pDescriptor = DirectValue(pReference.Get());
+}
+
+bool CConverter::ResumeFontRepair(CObject* pSource, CObject* pCopy, const void* pContext) {
+    auto it = m_pendingFontRepairs.find(pCopy->GetObjNumber());
+    if (it == m_pendingFontRepairs.end())
+        return false;
+    std::shared_ptr<SFontRepair> pRepair = it->second;
+    m_pendingFontRepairs.erase(it);
+    {
+        // The parts stay in memory until they are repaired; the copier writes them out after.
+        ScopedObjectAssignment<bool> flush(m_bFlush, false);
+        FillCopyContent(pSource, pCopy, pContext);
+    }
+    CObjectPtr pDescendant, pDescriptor;
+    if (pRepair->m_bWaitingForDescendant) {
+        CObjectPtr pValue = DirectValue(pCopy);
+        if (!pValue.IsNull())
+            ResolveFontParts(pRepair, pValue.Get(), false, pDescendant, pDescriptor);
+        pDescendant = pValue;
+    } else {
+        pDescriptor = DirectValue(pCopy);
+    }
+    RepairFontParts(*pRepair, nullptr, pDescendant.Get(), pDescriptor.Get());
+    return true;
+}
+
+void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* pDescendant, CObject* pDescriptor) {
+    CFont* pFont = repair.m_pFont;
+    CFontRef* pRef = repair.m_pRef;
+    const bool bType0 = repair.m_bType0;
+    const uint32_t nFlags = pFont->m_nProblems;
+    // c. The program; the identity glyph map of a TrueType descendant.
     CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
     CFontProgram* pProgram =
         pDescRef != nullptr && pDescRef->m_pProgram != nullptr ? pDescRef->m_pProgram : pFont->GetFontProgram();
-    CObjectPtr pDescendant = bType0 ? DirectValue(FirstDescendant(pCopy.Get()).Get()) : CObjectPtr();
-    if (bType0 && pProgram != nullptr && pFont->GetFontType() == 2 && !pDescendant.IsNull() &&
-        GetEntry(pDescendant.Get(), "CIDToGIDMap").IsNull())
+    if (pDescendant != nullptr && pProgram != nullptr && pFont->GetFontType() == 2 &&
+        GetEntry(pDescendant, "CIDToGIDMap").IsNull())
         pDescendant->AddEntry("CIDToGIDMap", CObjectPtr(new CNameObject("Identity")));
-    CObjectPtr pDescriptor =
-        DirectValue(GetEntry(!pDescendant.IsNull() ? pDescendant.Get() : pCopy.Get(), "FontDescriptor").Get());
     // d. Repairs decided by font preparation.
     if (pDescRef != nullptr) {
-        if ((nFlags & 0x200) && pProgram != nullptr)
-            RepairFontSubtype(pCopy.Get(), pDescendant.Get(), pProgram, pRef->m_bSymbolic != 0);
+        if ((nFlags & 0x200) && pProgram != nullptr && (bType0 ? pDescendant : pCopy) != nullptr)
+            RepairFontSubtype(pCopy, pDescendant, pProgram, pRef->m_bSymbolic != 0);
         const bool bOwned = pDescRef->m_pOwnedProgram != nullptr;
-        if (((nFlags & 0x310) != 0 || bOwned) && pProgram != nullptr && !pDescriptor.IsNull()) {
+        if (((nFlags & 0x310) != 0 || bOwned) && pProgram != nullptr && pDescriptor != nullptr) {
             CObjectPtr pFontFile = GetOutputFile()->CreateIndirectObject(0, 0, 3);
             if (!pFontFile.IsNull()) {
                 MakeEmptyStream(pFontFile.Get());
@@ -444,25 +534,27 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
             }
         }
         if ((nFlags & 0x80) && pDescRef->m_pProgram != nullptr)
-            RebuildWidthsFromProgram(pCopy.Get(), pDescendant.Get(), pDescriptor.Get(), pRef, pDescRef->m_pProgram);
-        if (pRef->m_pEncoding != nullptr) {
+            RebuildWidthsFromProgram(pCopy, pDescendant, pDescriptor, pRef, pDescRef->m_pProgram, bType0);
+        if (pCopy != nullptr && pRef->m_pEncoding != nullptr) {
             CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
             if (!pEncoding.IsNull())
                 pCopy->AddEntry("Encoding", pEncoding);
-        } else if (nFlags & 0x2) {
+        } else if (pRef->m_pEncoding == nullptr && (nFlags & 0x2)) {
             if (bType0) {
-                CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
-                if (!pEncoding.IsNull()) {
-                    pCopy->AddEntry("Encoding", pEncoding);
-                    CObjectPtr pInfo = GetEntry(DirectValue(pEncoding.Get()).Get(), "CIDSystemInfo");
-                    if (!pInfo.IsNull() && !pDescendant.IsNull())
-                        pDescendant->AddEntry("CIDSystemInfo", pInfo);
+                if (pCopy != nullptr) {
+                    CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pFont->GetEncoding(), pFont);
+                    if (!pEncoding.IsNull()) {
+                        pCopy->AddEntry("Encoding", pEncoding);
+                        repair.m_pInfo = GetEntry(DirectValue(pEncoding.Get()).Get(), "CIDSystemInfo");
+                    }
                 }
-            } else if (pDescRef->m_pProgram == nullptr) {
+                if (!repair.m_pInfo.IsNull() && pDescendant != nullptr)
+                    pDescendant->AddEntry("CIDSystemInfo", repair.m_pInfo);
+            } else if (pCopy != nullptr && pDescRef->m_pProgram == nullptr) {
                 pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Type1")));
             }
         }
-        if (!pDescriptor.IsNull() && pProgram != nullptr && m_compliance.GetPart() == 1) {
+        if (pDescriptor != nullptr && pProgram != nullptr && m_compliance.GetPart() == 1) {
             if (bType0 && pDescRef->m_bCIDSetWanted) {
                 CObjectPtr pCIDSet = WriteCIDSet(pDescRef, pProgram);
                 if (!pCIDSet.IsNull())
@@ -477,12 +569,12 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
         }
     }
     // f. ToUnicode.
-    if (pRef != nullptr && !pFont->IsType3()) {
+    if (pCopy != nullptr && pRef != nullptr && !pFont->IsType3()) {
         const bool bAboveBasic = m_compliance.GetLevel() >= 2;
-        if (!GetEntry(pCopy.Get(), "ToUnicode").IsNull() &&
+        if (!GetEntry(pCopy, "ToUnicode").IsNull() &&
             ((nFlags & 0x400) != 0 || ((nFlags & 0x800) != 0 && bAboveBasic)))
             pCopy->DeleteEntry("ToUnicode");
-        if (GetEntry(pCopy.Get(), "ToUnicode").IsNull()) {
+        if (GetEntry(pCopy, "ToUnicode").IsNull()) {
             const IToUnicode* pMapping = GetToUnicode(pRef, pFont);
             const bool bTrueType = pProgram != nullptr && pProgram->GetFontFileFormat() == 2;
             const bool bSkip =
@@ -497,15 +589,14 @@ CObjectPtr CConverter::RepairCopiedFont(CObject* pSource, CFont* pFont, CFontRef
         }
     }
     // g. A replacement encoding once more after the ToUnicode step.
-    if (pRef != nullptr && (nFlags & 0x2) && pRef->m_pEncoding != nullptr) {
+    if (pCopy != nullptr && pRef != nullptr && (nFlags & 0x2) && pRef->m_pEncoding != nullptr) {
         CObjectPtr pEncoding = BuildEncodingObject(GetOutputFile(), pRef->m_pEncoding, pFont);
         if (!pEncoding.IsNull())
             pCopy->AddEntry("Encoding", pEncoding);
     }
     // h. The program was stripped (invisible text only): a plain name the font can be found by.
     if (pRef != nullptr && pRef->m_bProgramRemoved)
-        RenameFontWithoutProgram(pCopy.Get(), pDescendant.Get(), pDescriptor.Get(), pFont);
-    return pCopy;
+        RenameFontWithoutProgram(pCopy, pDescendant, pDescriptor, pFont, bType0);
 }
 
 } // namespace PDF

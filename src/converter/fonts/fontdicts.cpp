@@ -47,6 +47,8 @@ CObjectPtr PlainAsciiString(CObject* pValue) {
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
                                  CObject* pValue, CObjectPtr& pResult) {
     if (pRole == FontKeys) {
+        if (m_rebuildingType3 && (key == "CharProcs" || key == "Resources"))
+            return 1;
         if (key == "Encoding") {
             if (IsName(GetEntry(pDictionary, "Subtype").Get(), "TrueType") && GetInput() != nullptr) {
                 CFont* pFont = GetInput()->GetFont(pReferring != nullptr ? pReferring : pDictionary);

@@ -1,5 +1,6 @@
 // How far the input's text falls short of the Unicode and accessible levels: the tagging and
 // ActualText result and the ToUnicode result the run uses to keep, lower or refuse the level.
+#include <memory>
 #include <string>
 
 #include "converter/converter.h"
@@ -60,10 +61,21 @@ bool CConverter::IsSymbolicProgram(SSymbolicCache& cache, CFont* pFont) {
         return cache.value;
     CFontRef* pRef = FindFontRef(pFont);
     bool bValue;
-    if (pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_pOwnedProgram != nullptr)
+    if (pRef != nullptr && pRef->m_pDescRef != nullptr && pRef->m_pDescRef->m_pOwnedProgram != nullptr) {
         bValue = (pRef->m_pDescRef->m_pOwnedProgram->GetFlags() & 4) != 0;
-    else
-        bValue = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
+    } else {
+        // The installed font of the same name, when there is one.
+        CInstalledFontCollection* pCollection = GetInstalledFonts();
+        unsigned int nFlags = 0;
+        CInstalledFont* pInstalled =
+            pCollection != nullptr ? pCollection->GetNearestFont(pFont, nullptr, nFlags, nullptr, 0) : nullptr;
+        std::unique_ptr<CFontProgram> pProgram(pInstalled != nullptr && nFlags == 0 ? LoadInstalledProgram(pInstalled)
+                                                                                     : nullptr);
+        if (pProgram)
+            bValue = (pProgram->GetFlags() & 4) != 0;
+        else
+            bValue = pRef != nullptr ? pRef->m_bSymbolic != 0 : pFont->IsSymbolic();
+    }
     cache.computed = true;
     cache.value = bValue;
     return bValue;

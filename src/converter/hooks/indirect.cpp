@@ -194,6 +194,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
 }
 
 void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) {
+    if (!m_pendingFontRepairs.empty() && ResumeFontRepair(pSource, pCopy, pContext))
+        return;
     ScopedObjectAssignment<const void*> role(m_keyTag, pContext);
     const void* pRole = pContext;
     const uint32_t nFlags = pSource->GetFile() == static_cast<CFile*>(GetInputFile()) ? GetObjectFlags(pSource) : 0;

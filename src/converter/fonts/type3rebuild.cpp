@@ -1,0 +1,169 @@
+// Type 3 fonts rebuilt after the copy: widths read from the glyph procedures, every glyph
+// procedure converted like page content, and a .notdef procedure for used codes without one.
+#include <map>
+#include <string>
+
+#include "converter/content/contentconverter.h"
+#include "converter/converter.h"
+#include "converter/fonts/fontwriter.h"
+#include "converter/hooks/keytags.h"
+#include "pdf/content/charprocparser.h"
+#include "pdf/content/contentgeneratorex.h"
+#include "pdf/objects/array.h"
+#include "pdf/objects/dictionary.h"
+#include "pdf/objects/streamdata.h"
+#include "pdf/objects/utilities.h"
+#include "pdf/objects/values.h"
+#include "streams/memorystream.h"
+#include "text/encodings/encoding.h"
+#include "text/fonts/font.h"
+#include "validator/contextdesc.h"
+
+namespace PDF {
+
+namespace {
+
+constexpr const char kEmptyNotdef[] = "0 0 d0\n";
+
+// The width a glyph procedure declares with d0 or d1; 0 when it declares none.
+double DeclaredGlyphWidth(CDocument* pDocument, CObject* pProcedure) {
+    BSE::CObjectPtr<IByteStream> pData(PDF::GetDecodedStream(pProcedure));
+    if (!pData || !pData->Reset())
+        return 0;
+    CCharProcParser parser(pDocument, pData.Get());
+    return parser.ParseGlyphMetrics() ? parser.m_dWidthX : 0;
+}
+
+// A glyph procedure is an indirect stream.
+bool IsGlyphProcedure(CObject* pEntry) {
+    return pEntry != nullptr && pEntry->GetType() == eIndirect && pEntry->IsStream();
+}
+
+int IntegerEntry(CObject* pDictionary, const char* szKey, int nDefault) {
+    CObjectPtr p = DirectValue(GetEntry(pDictionary, szKey).Get());
+    if (p.IsNull() || (p->GetType() != eInteger && p->GetType() != eReal))
+        return nDefault;
+    const double d = p->GetRealValue();
+    return d >= 0 && d <= 255 ? static_cast<int>(d) : nDefault;
+}
+
+} // namespace
+
+CObjectPtr CConverter::ConvertGlyphProcedure(CObject* pProcedure, CObject* pInputResources,
+                                             CObject* pOutputResources) {
+    CObjectPtr pCopy = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+    if (pCopy.IsNull())
+        return pCopy;
+    MakeEmptyStream(pCopy.Get());
+    CCharProcContextDescription description(&m_contextDescription);
+    BSE::CObjectPtr<IByteStream> pData(PDF::GetDecodedStream(pProcedure));
+    if (!pData)
+        pData = new BSE::CMemoryStream();
+    {
+        BSE::CObjectPtr<IByteStream> pEncoder(PDF::GetEncodeFilter(pCopy.Get(), "FlateDecode", nullptr));
+        if (!pEncoder)
+            return CObjectPtr();
+        CParserContext source(GetInput(), pInputResources);
+        const CObjectPtr pTargetResources(pOutputResources);
+        CGeneratorContext target(pTargetResources);
+        ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, pInputResources);
+        ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, pOutputResources);
+        ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, &source);
+        ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
+        CConverterCharProcCopier copier(GetInput(), pData.Get(), GetOutput(), this);
+        ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
+        ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
+        RunContent(copier, &source, &target, pEncoder.Get());
+    }
+    if (GetFlush())
+        pCopy->Flush();
+    return pCopy;
+}
+
+void CConverter::RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont, CFontRef* pRef) {
+    // The code range, widened to every used code.
+    int nFirst = IntegerEntry(pSource, "FirstChar", 0), nLast = IntegerEntry(pSource, "LastChar", 255);
+    const unsigned char* pUsed = pRef != nullptr && pRef->m_pUsedCodes != nullptr ? pRef->m_pUsedCodes : pFont->GetUsedCodes();
+    const int nUsedCount = pRef != nullptr && pRef->m_pUsedCodes != nullptr ? pRef->m_nCodeCount : pFont->GetCodeCount();
+    auto isUsed = [&](int c) { return pUsed != nullptr && c < nUsedCount && pUsed[c] != 0; };
+    for (int c = 0; c < nFirst; ++c)
+        if (isUsed(c)) {
+            nFirst = c;
+            break;
+        }
+    for (int c = 255; c > nLast; --c)
+        if (isUsed(c)) {
+            nLast = c;
+            break;
+        }
+    if (nFirst > nLast)
+        nFirst = nLast;
+    pCopy->AddEntry("FirstChar", CObjectPtr(new CIntegerObject(nFirst)));
+    pCopy->AddEntry("LastChar", CObjectPtr(new CIntegerObject(nLast)));
+    CObjectPtr pWidths(new CArrayObject());
+    CObjectPtr pProcs(new CDictionaryObject());
+    CObjectPtr pResources(new CDictionaryObject());
+    CObjectPtr pInputProcs = DirectValue(GetEntry(pSource, "CharProcs").Get());
+    CObjectPtr pFontResources = DirectValue(GetEntry(pSource, "Resources").Get());
+    CObject* pGlyphResources = pFontResources.Get();
+    if (pGlyphResources == nullptr && m_currentParserContext != nullptr)
+        pGlyphResources = m_currentParserContext->m_resources.Get();
+    // .notdef: the input's procedure converted, else an empty glyph.
+    CObjectPtr pNotdef;
+    double dNotdefWidth = 0;
+    CObjectPtr pInputNotdef = GetEntry(pInputProcs.Get(), ".notdef");
+    if (IsGlyphProcedure(pInputNotdef.Get())) {
+        CObjectPtr pOwn = DirectValue(GetEntry(pInputNotdef.Get(), "Resources").Get());
+        pNotdef = ConvertGlyphProcedure(pInputNotdef.Get(),
+                                        pFontResources.IsNull() ? pOwn.Get() : pFontResources.Get(), pResources.Get());
+        dNotdefWidth = DeclaredGlyphWidth(pFont->GetDocument(), pInputNotdef.Get());
+    }
+    if (pNotdef.IsNull()) {
+        pNotdef = CreateFlateStream(GetOutputFile(), CObjectPtr(new CDictionaryObject()), kEmptyNotdef);
+        dNotdefWidth = 0;
+    }
+    if (!pNotdef.IsNull())
+        pProcs->AddEntry(".notdef", pNotdef);
+    const CEncoding* pEncoding = GetEncoding(pRef, pFont);
+    // Each glyph name's procedure is converted once.
+    std::map<std::string, std::pair<CObjectPtr, double>> converted;
+    for (int c = nFirst; c <= nLast; ++c) {
+        const char* szName = pEncoding != nullptr ? pEncoding->GetGlyphName(c) : nullptr;
+        double dWidth = 0;
+        if (szName != nullptr && *szName != 0) {
+            std::string name = szName;
+            if (m_compliance.GetPart() > 1) {
+                std::string repaired;
+                if (RepairNameText(name, repaired))
+                    name = repaired;
+            }
+            CObjectPtr pProcedure = GetEntry(pInputProcs.Get(), szName);
+            if (name == ".notdef") {
+                dWidth = dNotdefWidth;
+            } else if (!IsGlyphProcedure(pProcedure.Get())) {
+                if (isUsed(c)) {
+                    if (!pNotdef.IsNull())
+                        pProcs->AddEntry(name.c_str(), pNotdef);
+                    dWidth = dNotdefWidth;
+                }
+            } else {
+                auto it = converted.find(name);
+                if (it == converted.end()) {
+                    CObjectPtr pNew = ConvertGlyphProcedure(pProcedure.Get(), pGlyphResources, pResources.Get());
+                    it = converted.emplace(name, std::make_pair(pNew, DeclaredGlyphWidth(pFont->GetDocument(),
+                                                                                        pProcedure.Get())))
+                             .first;
+                }
+                if (!it->second.first.IsNull())
+                    pProcs->AddEntry(name.c_str(), it->second.first);
+                dWidth = it->second.second;
+            }
+        }
+        pWidths->Add(CObjectPtr(new CRealObject(dWidth)));
+    }
+    pCopy->AddEntry("Resources", pResources);
+    pCopy->AddEntry("CharProcs", pProcs);
+    pCopy->AddEntry("Widths", pWidths);
+}
+
+} // namespace PDF

@@ -1,0 +1,185 @@
+// The repairs of a copied font whose descendant or descriptor the object copier queues and
+// fills later: the queued parts get the same repairs as parts copied at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../pdf/objects/reader_test_util.h"
+#include "../../pdf/objects/tool_test_util.h"
+
+namespace fontrepairs {
+
+// A page whose Type0 font (an embedded TrueType descendant without /CIDToGIDMap) is reached
+// through a chain of nLinks indirect objects, each holding a reference to the next.
+std::string ChainedFontPdf(const std::string& program, int nLinks) {
+    const std::string content = "BT /F1 12 Tf 10 700 Td <002B00480048> Tj ET";
+    const int nFirstLink = 9;
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+            std::to_string(nLinks > 0 ? nFirstLink : 5) + " 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 556 >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+        "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+            " >>\nstream\n" + program + "\nendstream",
+    };
+    for (int i = 0; i < nLinks; ++i)
+        bodies.push_back(std::to_string(i + 1 < nLinks ? nFirstLink + i + 1 : 5) + " 0 R");
+    return readertest::MakePdf(bodies);
+}
+
+// Chains around the copier's nesting bound of 256 indirect objects: the font copied at once,
+// its descriptor queued, its descendant queued. Every output's descendant gets /CIDToGIDMap.
+TEST(FontRepairs, QueuedDescendantAndDescriptorAreRepaired) {
+    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!std::filesystem::exists(ttf))
+        GTEST_SKIP() << "font not installed";
+    std::ifstream in(ttf, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-repairs-queued";
+    std::filesystem::create_directories(folder);
+    for (int nLinks : {1, 253, 254, 255}) {
+        const std::string input = (folder / ("in" + std::to_string(nLinks) + ".pdf")).string();
+        const std::string output = (folder / ("out" + std::to_string(nLinks) + ".pdf")).string();
+        std::ofstream(input, std::ios::binary) << ChainedFontPdf(program, nLinks);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 60;
+        const tooltest::SProcess run = tooltest::RunProcess(
+            {tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-1b", "--no-post-analysis"}, limits);
+        ASSERT_TRUE(std::filesystem::exists(output)) << nLinks << "\n" << run.m_out;
+        const tooltest::SRun qdf =
+            tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null");
+        const std::string& text = qdf.m_out;
+        const size_t nDescendant = text.find("/Subtype /CIDFontType2");
+        ASSERT_NE(nDescendant, std::string::npos) << nLinks;
+        const size_t nStart = text.rfind("<<", nDescendant), nEnd = text.find("endobj", nDescendant);
+        const std::string descendant = text.substr(nStart, nEnd - nStart);
+        EXPECT_NE(descendant.find("/CIDToGIDMap /Identity"), std::string::npos) << nLinks << "\n" << descendant;
+        EXPECT_NE(text.find("/Type /FontDescriptor"), std::string::npos) << nLinks;
+        const tooltest::SRun check = tooltest::Shell("qpdf --check '" + output + "' >/dev/null 2>&1; echo $?");
+        EXPECT_EQ(check.m_out, "0\n") << nLinks;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
+
+namespace fontrepairs {
+
+// A Type 3 font with /FirstChar 32 /LastChar 126 whose page shows code 65 (/A, with a glyph
+// procedure) and code 200 (/B, without one); code 66 (/Cmissing) has a name but is not used.
+std::string Type3FontPdf(bool bNotdef) {
+    const std::string content = "BT /T3 12 Tf 10 700 Td (A\\310A) Tj ET";
+    const std::string glyph = "500 0 d0 0 0 500 500 re f";
+    const std::string notdef = "300 0 0 0 300 300 d1 0 0 300 300 re f";
+    std::string widths;
+    for (int c = 32; c <= 126; ++c)
+        widths += " 0";
+    return readertest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T3 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 32 "
+        "/LastChar 126 /Widths [" + widths + "] /Encoding << /Type /Encoding /Differences [65 /A /Cmissing 200 /B] >> "
+        "/CharProcs << /A 6 0 R" + std::string(bNotdef ? " /.notdef 7 0 R" : "") + " >> /Resources << >> >>",
+        "<< /Length " + std::to_string(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream",
+        "<< /Length " + std::to_string(notdef.size()) + " >>\nstream\n" + notdef + "\nendstream",
+    });
+}
+
+// The text of an object of a QDF file ("N 0 obj" to "endobj"), whitespace runs made one space.
+std::string QdfObject(const std::string& qdf, const std::string& number) {
+    const size_t nStart = qdf.find("\n" + number + " 0 obj\n");
+    if (nStart == std::string::npos)
+        return "";
+    const size_t nEnd = qdf.find("endobj", nStart);
+    std::string out;
+    for (char c : qdf.substr(nStart + 1, nEnd - nStart - 1)) {
+        const bool bSpace = c == ' ' || c == '\n';
+        if (!bSpace || (!out.empty() && out.back() != ' '))
+            out += bSpace ? ' ' : c;
+    }
+    return out;
+}
+
+// The object number a key of a dictionary text refers to ("/Key N 0 R"); empty when none.
+std::string ReferenceOf(const std::string& text, const std::string& key) {
+    const size_t n = text.find(key + " ");
+    if (n == std::string::npos)
+        return "";
+    const size_t nBegin = n + key.size() + 1, nEnd = text.find(' ', nBegin);
+    return text.substr(nBegin, nEnd - nBegin);
+}
+
+struct SType3Case {
+    bool bNotdef;
+    std::string notdefContent; // the converted .notdef procedure
+    std::string lastWidth;     // the width at code 200
+};
+
+TEST(FontRepairs, Type3FontRebuiltWithItsNotdefProcedure) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-repairs-type3";
+    std::filesystem::create_directories(folder);
+    const SType3Case cases[] = {
+        {false, "0 0 d0 ", "0"},
+        {true, "300 0 0 0 300 300 d1 0 0 300 300 re f ", "300"},
+    };
+    for (const SType3Case& c : cases) {
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        std::ofstream(input, std::ios::binary) << Type3FontPdf(c.bNotdef);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 60;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-2b"}, limits);
+        EXPECT_NE(run.m_out.find("has been successful"), std::string::npos) << run.m_out;
+        const tooltest::SRun qdf = tooltest::Shell("qpdf --qdf --object-streams=disable '" + output + "' - 2>/dev/null");
+        const size_t nFont = qdf.m_out.find("/Subtype /Type3");
+        ASSERT_NE(nFont, std::string::npos) << c.bNotdef;
+        const size_t nObj = qdf.m_out.rfind(" 0 obj\n", nFont);
+        const size_t nLine = qdf.m_out.rfind('\n', nObj);
+        const std::string font = QdfObject(qdf.m_out, qdf.m_out.substr(nLine + 1, nObj - nLine - 1));
+        EXPECT_NE(font.find("/FirstChar 32 "), std::string::npos) << font;
+        EXPECT_NE(font.find("/LastChar 200 "), std::string::npos) << font;
+        // The used code without a procedure shows .notdef; the unused one has no entry.
+        const std::string notdef = ReferenceOf(font, "/.notdef");
+        ASSERT_FALSE(notdef.empty()) << font;
+        EXPECT_EQ(ReferenceOf(font, "/B"), notdef) << font;
+        EXPECT_EQ(font.find("/Cmissing 1"), std::string::npos) << font;
+        const std::string glyph = ReferenceOf(font, "/A");
+        ASSERT_FALSE(glyph.empty()) << font;
+        EXPECT_NE(glyph, notdef);
+        const std::string notdefObject = QdfObject(qdf.m_out, notdef);
+        EXPECT_NE(notdefObject.find("stream " + c.notdefContent + "endstream"), std::string::npos) << notdefObject;
+        EXPECT_NE(QdfObject(qdf.m_out, glyph).find("500 0 d0 "), std::string::npos);
+        // 169 widths: code 65 at index 33 is 500, code 200 the .notdef width, the others 0.
+        const size_t nWidths = font.find("/Widths [ ");
+        ASSERT_NE(nWidths, std::string::npos) << font;
+        std::vector<std::string> widths;
+        size_t pos = nWidths + 10;
+        while (pos < font.size() && font[pos] != ']') {
+            const size_t nEnd = font.find(' ', pos);
+            widths.push_back(font.substr(pos, nEnd - pos));
+            pos = nEnd + 1;
+        }
+        ASSERT_EQ(widths.size(), 169u) << font;
+        EXPECT_EQ(widths[33], "500");
+        EXPECT_EQ(widths[34], "0");
+        EXPECT_EQ(widths[168], c.lastWidth);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs

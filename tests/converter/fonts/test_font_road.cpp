@@ -1,0 +1,111 @@
+// The conversion road end to end with fonts written: the sample files at 1b, 2b, 2u and 3b and
+// a fixed share of the veraPDF fail files at their folder's level give output that our post
+// analysis accepts and `qpdf --check` passes, or end with the result listed for them here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../common/testregex.h"
+#include "../../pdf/objects/tool_test_util.h"
+
+namespace fontroad {
+
+namespace fs = std::filesystem;
+
+// Files that cannot give conforming output, with the line the run ends with and why.
+struct SKnownEnd {
+    const char* szFile;  // a part of the path
+    const char* szLevel; // null: every level
+    const char* szLine;  // the line the output holds
+    const char* szWhy;
+};
+
+const SKnownEnd kKnownEnds[] = {
+    {"unreadablemetadata.pdf", nullptr, "Abort conversion: The document contains no pages.",
+     "the file has no pages"},
+    {"imagemagick-images.pdf", "pdfa-1b", "Post analysis errors in",
+     "its images fail the post analysis at PDF/A-1 (not a font matter; open)"},
+    {"6-1-12-t03-fail-b", nullptr, "Post analysis errors in", "an implementation limit the copy does not repair"},
+    {"6-1-13-t03-fail-a", nullptr, "Post analysis errors in", "an implementation limit the copy does not repair"},
+    {"6-7-2-2-t01-fail-a", nullptr,
+     "Abort conversion: File cannot be converted to meet this compliance: Input file does not conform to Tagged PDF "
+     "conventions.",
+     "level a needs an input that follows the Tagged PDF conventions"},
+};
+
+std::vector<std::string> RoadFiles(const char* szFolder, const char* szPart) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    const fs::path root = fs::path(PDFA_SHARED_DIR) / "corpus" / szFolder;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string path = it->path().string();
+        if (it->is_regular_file() && it->path().extension() == ".pdf" &&
+            (szPart == nullptr || it->path().filename().string().find(szPart) != std::string::npos))
+            files.push_back(path);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Converts one file and checks how it ends.
+void CheckRoad(const std::string& input, const std::string& level, const fs::path& folder, int nIndex) {
+    const std::string output = (folder / ("out" + std::to_string(nIndex) + ".pdf")).string();
+    std::error_code ec;
+    fs::remove(output, ec);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    const tooltest::SProcess run =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", level}, limits);
+    ASSERT_FALSE(run.m_bTimedOut) << input;
+    ASSERT_EQ(run.m_nSignal, 0) << input;
+    for (const SKnownEnd& known : kKnownEnds)
+        if (input.find(known.szFile) != std::string::npos && (known.szLevel == nullptr || level == known.szLevel)) {
+            EXPECT_NE(run.m_out.find(known.szLine), std::string::npos)
+                << input << " " << level << " (" << known.szWhy << ")\n"
+                << run.m_out;
+            return;
+        }
+    EXPECT_NE(run.m_out.find("Post analysis for " + output + " has been successful."), std::string::npos)
+        << input << " " << level << "\n"
+        << run.m_out;
+    const tooltest::SRun check = tooltest::Shell("qpdf --check '" + output + "' >/dev/null 2>&1; echo $?");
+    EXPECT_EQ(check.m_out, "0\n") << input << " " << level;
+}
+
+TEST(FontRoad, SamplesAtFourLevels) {
+    const std::vector<std::string> files = RoadFiles("samples", nullptr);
+    if (files.empty())
+        GTEST_SKIP() << "corpus not available";
+    const fs::path folder = fs::temp_directory_path() / "font-road-samples";
+    fs::create_directories(folder);
+    const size_t nStride = tooltest::CorpusStride(1, 4);
+    int nIndex = 0;
+    for (size_t i = 0; i < files.size(); i += nStride)
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b", "pdfa-2u", "pdfa-3b"})
+            CheckRoad(files[i], szLevel, folder, nIndex++);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+TEST(FontRoad, VeraPdfFailFilesAtTheirLevel) {
+    const std::vector<std::string> files = RoadFiles("verapdf", "-fail-");
+    if (files.empty())
+        GTEST_SKIP() << "corpus not available";
+    const fs::path folder = fs::temp_directory_path() / "font-road-verapdf";
+    fs::create_directories(folder);
+    const size_t nStride = tooltest::CorpusStride(12, 96);
+    int nIndex = 0;
+    for (size_t i = nStride - 1; i < files.size(); i += nStride) {
+        testregex::Groups g;
+        const std::string level =
+            testregex::Search(files[i], "/PDF_A-([123][abu])/", &g) ? "pdfa-" + g[1] : std::string("pdfa-2b");
+        CheckRoad(files[i], level, folder, nIndex++);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+} // namespace fontroad
