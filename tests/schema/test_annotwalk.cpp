@@ -744,7 +744,9 @@ TEST(SchemaAnnotationWalk, CyclesAndLongChainsEnd) {
     std::ostringstream out;
     const long nLines = pdfschema::WalkDocument(file.GetTrailer().Get(), out);
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(dSeconds, tooltest::kSanitized ? 30.0 : 3.0);
+    // Linear: about 3 s for the 100,000 actions in the unoptimised test build on a loaded
+    // machine; a walk quadratic in the chain would take hours.
+    EXPECT_LT(dSeconds, tooltest::kSanitized ? 60.0 : 15.0);
     file.Close();
     // Each action lists its S and Next once: the open action's chain of one, and the long chain
     // whose last action leads back to its first.
