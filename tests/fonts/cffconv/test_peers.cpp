@@ -66,8 +66,10 @@ std::vector<std::string> Fonts(const char* folder, const char* extension) {
     return subset;
 }
 
+// A file of this process for the font (test programs of two builds may run at once).
 std::string Temp(const std::string& font, const char* suffix) {
-    return ::testing::TempDir() + "/cffconv-" + fs::path(font).stem().string() + suffix;
+    return ::testing::TempDir() + "/cffconv-" + std::to_string(getpid()) + "-" + fs::path(font).stem().string() +
+           suffix;
 }
 
 // Runs check on every font, four at a time; each answers "" or what went wrong.
