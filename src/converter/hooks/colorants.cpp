@@ -102,13 +102,10 @@ CObjectPtr CConverter::GenerateColorantName(CObject* pSeparation) {
     unsigned char digest[BSE::CHashMD5::eDigestSize];
     if (!BSE::CHashMD5().Compute(szText, std::strlen(szText), digest))
         return CObjectPtr();
-    static const char* const kDigits = "0123456789abcdef";
-    std::string name;
-    for (unsigned char b : digest) {
-        name += kDigits[b >> 4];
-        name += kDigits[b & 15];
-    }
-    return CObjectPtr(new CNameObject(name.c_str()));
+    char szName[2 * BSE::CHashMD5::eDigestSize + 1];
+    if (!EncodeHex(digest, sizeof digest, szName, sizeof szName))
+        return CObjectPtr();
+    return CObjectPtr(new CNameObject(szName));
 }
 
 void CConverter::ResolveColorants() {
