@@ -543,6 +543,8 @@ CToUnicode* CToUnicode::Read(BSE::IBasicStream<unsigned char>* stream, CEncoding
     if (!reader.Run())
         return nullptr;
     mapping->Compact();
+    // The bitmap only speeds up reading; a font keeps its mapping for the whole document.
+    mapping->m_ranges.ReleaseCoverage();
     return mapping.release();
 }
 

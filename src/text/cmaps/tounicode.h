@@ -70,6 +70,8 @@ public:
         // Binary search of a sorted list: the index of the entry whose first code
         // is the last one at or below the code, when it contains the code; else -1.
         int Find(unsigned short code) const;
+        // Frees the bitmap of covered codes (a later Add builds it again when needed).
+        void ReleaseCoverage() { m_pCoverage.reset(); }
 
     private:
         SCodeRange* Entries() { return m_buffer.GetAs<SCodeRange>(); }

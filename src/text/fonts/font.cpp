@@ -432,9 +432,13 @@ const double* CSimpleFont::GetWidths() {
     if (m_bWidthsLoaded)
         return m_aWidths;
     CObject* pDict = GetObject();
-    CEncoding* pEncoding = GetEncoding();
+    // The encoding is made only where the widths need glyph names: for an intrinsic encoding it
+    // reads the font program, which a font with /Widths never needs here.
+    CEncoding* pEncoding = nullptr;
     // 1. A standard font by its name.
     const int record = FindStandardFontAlias(GetName());
+    if (record >= 0)
+        pEncoding = GetEncoding();
     if (record >= 0 && pEncoding != nullptr) {
         const SStandardFontMetrics& metrics = g_standardFonts[record];
         for (double& w : m_aWidths)
@@ -467,6 +471,8 @@ const double* CSimpleFont::GetWidths() {
         m_bWidthsLoaded = true;
     }
     // 3. Substitute metrics.
+    if (!m_bWidthsLoaded && pEncoding == nullptr)
+        pEncoding = GetEncoding();
     if (!m_bWidthsLoaded && pEncoding != nullptr) {
         const SStandardFontMetrics& metrics = g_standardFonts[FindStandardFont()];
         for (int c = 0; c < 256; ++c) {
