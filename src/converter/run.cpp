@@ -319,6 +319,10 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
             if (m_occurredEvents & line.bit)
                 ReportMessage(m_pErrorContext, line.message, (m_errorMask & line.bit) ? "*" : "-");
     }
+    // Nothing reads the input any more: the analysis and the input document (its fonts,
+    // programs and loaded objects) go before the output is analysed.
+    pValidator.reset();
+    GetInput()->Close();
     if (m_postAnalysis) {
         ReportMessage(m_pErrorContext, 0x06430010, Ucs(m_outputName));
         if (!PostAnalyze(UnwrapLimiter(pOutput.Get()))) {

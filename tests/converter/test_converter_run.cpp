@@ -1,6 +1,7 @@
 // The conversion run in process: the linearized rewrite through writer doubles (success and
 // failure, file and memory outputs), the size limit on the copy road, document-information
-// entries that make the run convert, and the output of a copy without output stream.
+// entries that make the run convert, the output of a copy without output stream, and the input
+// released before the post analysis.
 #include "converter_test_util.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/linearize.h"
@@ -355,6 +356,44 @@ TEST_F(ConverterRun, FailedSaveOnTheCopyRoadIsNoSuccess) {
     EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 4) << log.Text();
     EXPECT_NE(log.Text().find("- Applying stamps."), std::string::npos) << log.Text();
     EXPECT_EQ(log.Text().find("converted successfully"), std::string::npos) << log.Text();
+}
+
+// Told when the input document closes: how many fonts it still held and whether the post
+// analysis had begun by then.
+class CCloseProbe : public PDF::CDocumentEventListener {
+public:
+    explicit CCloseProbe(CLog& log) : m_log(log) {}
+    void OnClose(PDF::CDocument* pDocument) override {
+        if (m_nCloses++ > 0)
+            return;
+        pDocument->ForEachCachedFont([this](PDF::CFont*) { ++m_nFonts; });
+        m_bPostAnalysisBegun = m_log.Text().find("- Performing post analysis") != std::string::npos;
+    }
+    CLog& m_log;
+    int m_nCloses = 0;
+    int m_nFonts = 0;
+    bool m_bPostAnalysisBegun = true;
+};
+
+TEST_F(ConverterRun, InputAndItsFontsAreReleasedBeforeThePostAnalysis) {
+    CLog log;
+    PDF::CFileConverter converter(log.Handler());
+    converter.m_errorMask = 0;
+    CCloseProbe probe(log);
+    converter.GetInput()->AddListener(&probe);
+    TStreamPtr pInput = OpenInput(kPlain, log.Handler());
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+    TStreamPtr pOutput(pMemory.Get());
+    ASSERT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 0) << log.Text();
+    EXPECT_NE(log.Text().find("- Post analysis for "), std::string::npos) << log.Text();
+    // The three fonts of the input were still there when it closed, before the post analysis.
+    ASSERT_GE(probe.m_nCloses, 1);
+    EXPECT_EQ(probe.m_nFonts, 3);
+    EXPECT_FALSE(probe.m_bPostAnalysisBegun);
+    int nLeft = 0;
+    converter.GetInput()->ForEachCachedFont([&nLeft](PDF::CFont*) { ++nLeft; });
+    EXPECT_EQ(nLeft, 0);
+    converter.GetInput()->RemoveListener(&probe);
 }
 
 } // namespace convrun
