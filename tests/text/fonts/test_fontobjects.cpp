@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../base/trace_capture.h"
 #include "../../pdf/document/document_test_util.h"
 #include "fonts/programs/cffprogram.h"
 #include "fonts/programs/fontprogram.h"
@@ -241,6 +242,24 @@ TEST(SimpleWidths, StandardFontWithoutWidthsTakesTheAFMWidths) {
     EXPECT_EQ(p->GetSpaceWidth(), 278);
     EXPECT_EQ(doc.Font(4)->GetWidth(65), 278) << "a glyph the table lacks keeps the space width";
     EXPECT_EQ(doc.Font(4)->GetWidth(66), 722);
+}
+
+// The widths of /Widths need no glyph names: the program of the font file is not read for
+// them (only the encoding reads it).
+TEST(SimpleWidths, WidthsArrayReadsNoFontProgram) {
+    pdfa_test::CTraceCapture trace;
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /LastChar 66 /Widths [600 700] "
+              "/FontDescriptor 4 0 R >>",
+              "<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontFile 5 0 R >>",
+              Stream("/Length1 18 /Length2 0 /Length3 0", "not a font program")});
+    PDF::CFont* p = doc.Font();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetWidth(65), 600);
+    EXPECT_EQ(p->GetWidth(66), 700);
+    EXPECT_EQ(p->GetWidth(67), 0);
+    EXPECT_FALSE(trace.Contains("Couldn't read font program")) << trace.Text();
+    ASSERT_NE(p->GetEncoding(), nullptr);
+    EXPECT_TRUE(trace.Contains("Couldn't read font program for font Foo.")) << trace.Text();
 }
 
 struct SWidthCase {
