@@ -11,6 +11,8 @@
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "pdf/document/document.h"
+#include "pdf/objects/indirect.h"
+#include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
@@ -383,6 +385,18 @@ int CFont::FindStandardFont() {
 
 // CSimpleFont ------------------------------------------------------------------------------
 
+namespace {
+
+// Whether an indirect value would be loaded only for the read about to follow: the font keeps
+// what it takes from a /Widths array, so such a value is dropped again after the read (one
+// array per font would otherwise stay in memory for the whole document).
+bool IsLoadedForRead(CObject* pValue) {
+    auto* pIndirect = dynamic_cast<CIndirectObject*>(pValue);
+    return pIndirect != nullptr && !pIndirect->IsLoaded();
+}
+
+} // namespace
+
 CSimpleFont::~CSimpleFont() {
     delete m_pToUnicode;
     delete m_pEncoding;
@@ -455,6 +469,7 @@ const double* CSimpleFont::GetWidths() {
     }
     // 2. /Widths.
     CObjectPtr pWidths = Entry(pDict, "Widths");
+    CObjectLoadGuard widthsGuard(pWidths, IsLoadedForRead(pWidths));
     if (!pWidths.IsNull() && pWidths->IsArray()) {
         CObjectPtr pFirst = Entry(pDict, "FirstChar");
         CObjectPtr pLast = Entry(pDict, "LastChar");
@@ -522,6 +537,7 @@ double CSimpleFont::GetAverageWidth() {
     double w = SpaceGlyphWidth();
     if (w == 0) {
         CObjectPtr pWidths = Entry(GetObject(), "Widths");
+        CObjectLoadGuard widthsGuard(pWidths, IsLoadedForRead(pWidths));
         if (!pWidths.IsNull() && pWidths->IsArray()) {
             double sum = 0;
             int n = 0;
