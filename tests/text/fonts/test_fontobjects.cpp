@@ -15,6 +15,7 @@
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/indirect.h"
 #include "pdf/objects/values.h"
 #include "text/cmaps/cmapencoding.h"
 #include "text/encodings/encoding.h"
@@ -245,21 +246,26 @@ TEST(SimpleWidths, StandardFontWithoutWidthsTakesTheAFMWidths) {
 }
 
 // The widths of /Widths need no glyph names: the program of the font file is not read for
-// them (only the encoding reads it).
+// them (only the encoding reads it), and an indirect array loaded for the read is dropped again.
 TEST(SimpleWidths, WidthsArrayReadsNoFontProgram) {
     pdfa_test::CTraceCapture trace;
-    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /LastChar 66 /Widths [600 700] "
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /LastChar 66 /Widths 6 0 R "
               "/FontDescriptor 4 0 R >>",
               "<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontFile 5 0 R >>",
-              Stream("/Length1 18 /Length2 0 /Length3 0", "not a font program")});
+              Stream("/Length1 18 /Length2 0 /Length3 0", "not a font program"), "[600 700]"});
     PDF::CFont* p = doc.Font();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetWidth(65), 600);
     EXPECT_EQ(p->GetWidth(66), 700);
     EXPECT_EQ(p->GetWidth(67), 0);
+    auto* pWidths = dynamic_cast<PDF::CIndirectObject*>(doc.Object(6).Get());
+    ASSERT_NE(pWidths, nullptr);
+    EXPECT_FALSE(pWidths->IsLoaded());
     EXPECT_FALSE(trace.Contains("Couldn't read font program")) << trace.Text();
     ASSERT_NE(p->GetEncoding(), nullptr);
     EXPECT_TRUE(trace.Contains("Couldn't read font program for font Foo.")) << trace.Text();
+    EXPECT_EQ(p->GetAverageWidth(), 650);
+    EXPECT_FALSE(pWidths->IsLoaded());
 }
 
 struct SWidthCase {
