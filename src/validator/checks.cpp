@@ -7,7 +7,7 @@
 #include "pdf/document/document.h"
 #include "pdf/document/ocg.h"
 #include "pdf/document/page.h"
-#include "pdf/objects/indirect.h"
+#include "pdf/objects/utilities.h"
 #include "validator/validator.h"
 
 namespace PDF {
@@ -122,8 +122,7 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
             continue;
         }
         CObject* v = pValue.Get();
-        auto* pIndirect = dynamic_cast<CIndirectObject*>(v);
-        const bool bLoadedHere = pIndirect != nullptr && !pIndirect->IsLoaded();
+        const bool bLoadedHere = IsUnloadedIndirect(v);
         if (v->IsBoolean()) {
             if (!(k & kBoolean))
                 fail(0x8041060D, row.m_szKey, "boolean");
@@ -219,8 +218,8 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
             BSE::ReportError(this, NewIssue(0x0041060A, nCategory, "key", row.m_szKey));
         // An array of numbers or names loaded only for this check (the widths of a font, for
         // one) is dropped again: kept, one per font would stay loaded for the whole run.
-        if (bLoadedHere && (k & kElementKinds) && pIndirect->IsArray())
-            pIndirect->Unload();
+        if (bLoadedHere && (k & kElementKinds) && v->IsArray())
+            v->Unload();
     }
     m_bLimitTracking = bSavedTracking;
     CheckCustomFilters(pDict);

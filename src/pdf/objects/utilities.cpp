@@ -7,6 +7,7 @@
 #include "base/lasterror.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/error.h"
+#include "pdf/objects/indirect.h"
 #include "pdf/objects/values.h"
 
 namespace PDF {
@@ -37,6 +38,11 @@ CObjectPtr GetElement(CObject* pObject, int nIndex) {
 
 CObjectPtr GetReferencedObject(CObject* pObject) {
     return BSE::IsNull(pObject) ? CObjectPtr() : pObject->GetValueObject();
+}
+
+bool IsUnloadedIndirect(CObject* pObject) {
+    auto* pIndirect = dynamic_cast<CIndirectObject*>(pObject);
+    return pIndirect != nullptr && !pIndirect->IsLoaded();
 }
 
 CObjectLoadGuard::CObjectLoadGuard(CObject* pObject, bool bUnload) : m_pObject(pObject), m_bUnload(bUnload) {

@@ -31,6 +31,10 @@ private:
     bool m_bUnload;
 };
 
+// Whether the object is an indirect object without its value in memory (a read loads it):
+// the unload flag of a load guard for a value that only this read needs.
+bool IsUnloadedIndirect(CObject* pObject);
+
 // Elements 0 to 3 as reals (0 for a missing element and for anything that is not an array),
 // normalised.
 BSE::CRect ReadRect(CObject* pObject);

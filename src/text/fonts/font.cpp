@@ -11,7 +11,6 @@
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "pdf/document/document.h"
-#include "pdf/objects/indirect.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "text/cmaps/tounicode.h"
@@ -385,18 +384,6 @@ int CFont::FindStandardFont() {
 
 // CSimpleFont ------------------------------------------------------------------------------
 
-namespace {
-
-// Whether an indirect value would be loaded only for the read about to follow: the font keeps
-// what it takes from a /Widths array, so such a value is dropped again after the read (one
-// array per font would otherwise stay in memory for the whole document).
-bool IsLoadedForRead(CObject* pValue) {
-    auto* pIndirect = dynamic_cast<CIndirectObject*>(pValue);
-    return pIndirect != nullptr && !pIndirect->IsLoaded();
-}
-
-} // namespace
-
 CSimpleFont::~CSimpleFont() {
     delete m_pToUnicode;
     delete m_pEncoding;
@@ -467,9 +454,10 @@ const double* CSimpleFont::GetWidths() {
         }
         m_bWidthsLoaded = true;
     }
-    // 2. /Widths.
+    // 2. /Widths. The font keeps what it takes from the array: one loaded only for this read
+    // is dropped again (else one array per font would stay in memory for the whole document).
     CObjectPtr pWidths = Entry(pDict, "Widths");
-    CObjectLoadGuard widthsGuard(pWidths, IsLoadedForRead(pWidths));
+    CObjectLoadGuard widthsGuard(pWidths, IsUnloadedIndirect(pWidths));
     if (!pWidths.IsNull() && pWidths->IsArray()) {
         CObjectPtr pFirst = Entry(pDict, "FirstChar");
         CObjectPtr pLast = Entry(pDict, "LastChar");
@@ -537,7 +525,7 @@ double CSimpleFont::GetAverageWidth() {
     double w = SpaceGlyphWidth();
     if (w == 0) {
         CObjectPtr pWidths = Entry(GetObject(), "Widths");
-        CObjectLoadGuard widthsGuard(pWidths, IsLoadedForRead(pWidths));
+        CObjectLoadGuard widthsGuard(pWidths, IsUnloadedIndirect(pWidths));
         if (!pWidths.IsNull() && pWidths->IsArray()) {
             double sum = 0;
             int n = 0;
