@@ -15,15 +15,24 @@ namespace PDF {
 
 namespace {
 
-char* CopyName(const char* name) {
-    if (name == nullptr)
-        name = "";
+// The one empty name the encodings share: most codes of a subset font have no glyph name, and
+// a copy each would cost an allocation per code and font.
+const char kEmptyName[] = "";
+
+const char* CopyName(const char* name) {
+    if (name == nullptr || *name == 0)
+        return kEmptyName;
     const std::size_t n = std::strlen(name);
     char* p = static_cast<char*>(std::malloc(n + 1));
     if (p == nullptr)
         throw BSE::GetOutOfMemoryError();
     std::memcpy(p, name, n + 1);
     return p;
+}
+
+void FreeName(const char* name) {
+    if (name != kEmptyName)
+        std::free(const_cast<char*>(name));
 }
 
 // The standard-14 record of a font's name without its subset tag, or -1.
@@ -82,7 +91,7 @@ CIntrinsicEncoding::CIntrinsicEncoding(CFont* pFont) {
         }
     } catch (...) {
         for (const char* name : m_aGlyphNames)
-            std::free(const_cast<char*>(name));
+            FreeName(name);
         throw;
     }
     BuildIndexes();
@@ -90,7 +99,7 @@ CIntrinsicEncoding::CIntrinsicEncoding(CFont* pFont) {
 
 CIntrinsicEncoding::~CIntrinsicEncoding() {
     for (const char* name : m_aGlyphNames)
-        std::free(const_cast<char*>(name));
+        FreeName(name);
 }
 
 void CIntrinsicEncoding::SetName(int code, const char* name) {
@@ -141,7 +150,7 @@ CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
                     code = p->GetIntegerValue();
                 } else if (p->IsName()) {
                     if (code >= 0 && code <= 255) {
-                        std::free(const_cast<char*>(m_aGlyphNames[code]));
+                        FreeName(m_aGlyphNames[code]);
                         m_aGlyphNames[code] = nullptr;
                         SetName(static_cast<int>(code), p->GetName());
                         changed[code] = true;
@@ -232,7 +241,7 @@ CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
         }
     } catch (...) {
         for (const char* name : m_aGlyphNames)
-            std::free(const_cast<char*>(name));
+            FreeName(name);
         delete m_pBase;
         throw;
     }
@@ -240,7 +249,7 @@ CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
 
 CDifferenceEncoding::~CDifferenceEncoding() {
     for (const char* name : m_aGlyphNames)
-        std::free(const_cast<char*>(name));
+        FreeName(name);
     delete m_pBase;
 }
 
@@ -250,8 +259,8 @@ void CDifferenceEncoding::SetName(int code, const char* name) {
 
 void CDifferenceEncoding::SetGlyphName(int code, const char* name) {
     code &= 0xFF;
-    char* copy = CopyName(name);
-    std::free(const_cast<char*>(m_aGlyphNames[code]));
+    const char* copy = CopyName(name);
+    FreeName(m_aGlyphNames[code]);
     m_aGlyphNames[code] = copy;
 }
 
