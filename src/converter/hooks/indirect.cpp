@@ -194,8 +194,46 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
 }
 
 void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) {
-    if (!m_pendingFontRepairs.empty() && ResumeFontRepair(pSource, pCopy, pContext))
-        return;
+    if (m_pendingFontRepairs.empty() || !ResumeFontRepair(pSource, pCopy, pContext))
+        FillCopyInRole(pSource, pCopy, pContext);
+    if (!m_waitingLinks.empty())
+        CompleteWaitingLinks(pCopy);
+}
+
+void CConverter::CompleteWaitingLinks(CObject* pFilled) {
+    std::vector<CObjectPtr> filled{CObjectPtr(pFilled)};
+    while (!filled.empty()) {
+        CObjectPtr pTarget = filled.back();
+        filled.pop_back();
+        auto it = m_waitingLinks.find(pTarget->GetObjNumber());
+        if (it == m_waitingLinks.end())
+            continue;
+        std::vector<CObjectPtr> links = std::move(it->second);
+        m_waitingLinks.erase(it);
+        CObjectPtr pValue = pTarget->GetValueObject();
+        auto next = m_waitingLinkTargets.find(pTarget->GetObjNumber());
+        if (pValue.IsNull() && next != m_waitingLinkTargets.end()) {
+            // The target waits itself: its links wait with it.
+            for (CObjectPtr& pLink : links) {
+                m_waitingLinkTargets[pLink->GetObjNumber()] = next->second;
+                m_waitingLinks[next->second].push_back(std::move(pLink));
+            }
+            continue;
+        }
+        for (const CObjectPtr& pLink : links) {
+            m_waitingLinkTargets.erase(pLink->GetObjNumber());
+            pLink->SetValueObject(pValue);
+            pLink->Unlock();
+            if (!m_pendingFontRepairs.empty())
+                ContinueFontRepair(pLink.Get());
+            if (GetFlush() && !pLink->IsLocked())
+                pLink->Flush(true);
+            filled.push_back(pLink);
+        }
+    }
+}
+
+void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pContext) {
     ScopedObjectAssignment<const void*> role(m_keyTag, pContext);
     const void* pRole = pContext;
     const uint32_t nFlags = pSource->GetFile() == static_cast<CFile*>(GetInputFile()) ? GetObjectFlags(pSource) : 0;
@@ -230,6 +268,8 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
     m_referringObject = CObjectPtr();
     // A value that is itself a reference stands for the value at the end of the chain; a chain
     // that comes back to an object it passed gives null.
+    // A chain that ends at a copy still to be filled (queued by the copier, or being filled)
+    // waits for it: this copy stays locked and takes its value then.
     std::vector<CObject*> passed;
     while (!pResult.IsNull() && pResult->GetType() == eIndirect) {
         bool bSeen = pResult.Get() == pCopy;
@@ -240,7 +280,19 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
             break;
         }
         passed.push_back(pResult.Get());
-        pResult = pResult->GetValueObject();
+        CObjectPtr pNext = pResult->GetValueObject();
+        if (pNext.IsNull() && pResult->IsLocked() && pResult->GetObjNumber() > 0 && pCopy->GetObjNumber() > 0) {
+            int nTarget = pResult->GetObjNumber();
+            auto it = m_waitingLinkTargets.find(nTarget);
+            if (it != m_waitingLinkTargets.end())
+                nTarget = it->second;
+            if (nTarget != pCopy->GetObjNumber()) {
+                pCopy->Lock();
+                m_waitingLinkTargets[pCopy->GetObjNumber()] = nTarget;
+                m_waitingLinks[nTarget].push_back(CObjectPtr(pCopy));
+            }
+        }
+        pResult = pNext;
     }
     pCopy->SetValueObject(pResult);
     CObjectPtr pStream = pSource->GetStreamObject();

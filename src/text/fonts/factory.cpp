@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/trace.h"
@@ -101,6 +102,20 @@ std::string EncodingKey(CFont* pFont) {
 }
 
 CFont* CDocumentFonts::GetFont(CObject* pObject) {
+    // A reference to a reference stands for the object at the end of the chain (of any length,
+    // as the object copier follows it): a font has one font object however it is reached. A
+    // chain that loops gives none.
+    CObjectPtr pEnd(pObject);
+    std::unordered_set<CObject*> passed;
+    while (!pEnd.IsNull() && pEnd->GetType() == eIndirect) {
+        CObjectPtr pValue = pEnd->GetValueObject();
+        if (pValue.IsNull() || pValue->GetType() != eIndirect)
+            break;
+        if (!passed.insert(pEnd.Get()).second)
+            return nullptr;
+        pEnd = pValue;
+    }
+    pObject = pEnd.Get();
     if (BSE::IsNull(pObject) || !pObject->IsDictionary())
         return nullptr;
     std::string key;
