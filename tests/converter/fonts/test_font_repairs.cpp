@@ -38,7 +38,8 @@ std::string ChainedFontPdf(const std::string& program, int nLinks) {
 }
 
 // Chains around the copier's nesting bound of 256 indirect objects: the font copied at once,
-// its descriptor queued, its descendant queued. Every output's descendant gets /CIDToGIDMap.
+// its descriptor queued, its descendant queued, the font itself queued. Every output's descendant
+// gets /CIDToGIDMap.
 TEST(FontRepairs, QueuedDescendantAndDescriptorAreRepaired) {
     const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
     if (!std::filesystem::exists(ttf))
@@ -47,7 +48,7 @@ TEST(FontRepairs, QueuedDescendantAndDescriptorAreRepaired) {
     const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-repairs-queued";
     std::filesystem::create_directories(folder);
-    for (int nLinks : {1, 253, 254, 255}) {
+    for (int nLinks : {1, 253, 254, 255, 256, 257}) {
         const std::string input = (folder / ("in" + std::to_string(nLinks) + ".pdf")).string();
         const std::string output = (folder / ("out" + std::to_string(nLinks) + ".pdf")).string();
         std::ofstream(input, std::ios::binary) << ChainedFontPdf(program, nLinks);
