@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/trace.h"
@@ -20,6 +19,10 @@ namespace PDF {
 using namespace FontDetail;
 
 namespace {
+
+// The links of a chain of references to a font dictionary that are followed, at most (the
+// depth to which the object copier nests values).
+constexpr int kMaxFontReferenceChain = 4096;
 
 std::string HashOf(CObject* pObject) {
     CObjectHasher hasher;
@@ -102,16 +105,15 @@ std::string EncodingKey(CFont* pFont) {
 }
 
 CFont* CDocumentFonts::GetFont(CObject* pObject) {
-    // A reference to a reference stands for the object at the end of the chain (of any length,
-    // as the object copier follows it): a font has one font object however it is reached. A
-    // chain that loops gives none.
+    // A reference to a reference stands for the object at the end of the chain (followed as far
+    // as the object copier nests values): a font has one font object however it is reached. A
+    // longer chain, or one that loops, gives none.
     CObjectPtr pEnd(pObject);
-    std::unordered_set<CObject*> passed;
-    while (!pEnd.IsNull() && pEnd->GetType() == eIndirect) {
+    for (int nLinks = 0; !pEnd.IsNull() && pEnd->GetType() == eIndirect; ++nLinks) {
         CObjectPtr pValue = pEnd->GetValueObject();
         if (pValue.IsNull() || pValue->GetType() != eIndirect)
             break;
-        if (!passed.insert(pEnd.Get()).second)
+        if (nLinks == kMaxFontReferenceChain)
             return nullptr;
         pEnd = pValue;
     }
