@@ -8,7 +8,6 @@
 
 #include "base/text.h"
 #include "base/trace.h"
-#include "fonts/installed/installedfont.h"
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "pdf/document/document.h"
@@ -347,35 +346,6 @@ bool CFont::ComputeIsSymbolic() {
         return enc == kSymbolEncodingName || enc == kZapfDingbatsEncodingName;
     }
     return pEncoding.IsNull();
-}
-
-const SFontStyleSuffix* FindFontStyleSuffix(const unsigned short* pName, std::size_t nLength, std::size_t& nAt) {
-    static const SFontStyleSuffix kSuffixes[] = {{",BoldItalic", 1 + 4 + 8}, {",Bold", 1 + 4}, {",Italic", 1 + 8}};
-    if (pName == nullptr)
-        return nullptr;
-    for (const SFontStyleSuffix& suffix : kSuffixes) {
-        const std::size_t n = std::strlen(suffix.m_szSuffix);
-        for (std::size_t i = 0; i + n <= nLength; ++i) {
-            std::size_t k = 0;
-            while (k < n && pName[i + k] == static_cast<unsigned char>(suffix.m_szSuffix[k]))
-                ++k;
-            if (k == n) {
-                nAt = i;
-                return &suffix;
-            }
-        }
-    }
-    return nullptr;
-}
-
-const char* CFont::GetStyle() {
-    static const unsigned short kEmpty[1] = {0};
-    const unsigned short* szName = GetName();
-    BSE::CBasicString<unsigned short> name(szName != nullptr ? szName : kEmpty);
-    RemoveSpaces(name);
-    std::size_t nAt = 0;
-    const SFontStyleSuffix* pSuffix = FindFontStyleSuffix(name.GetData(), name.GetLength(), nAt);
-    return pSuffix != nullptr ? pSuffix->m_szSuffix + 1 : nullptr;
 }
 
 int CFont::FindStandardFont() {

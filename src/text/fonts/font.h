@@ -209,8 +209,9 @@ public:
     void GetNameWithoutSubsetTag(char* szBuffer, int nSize);
     // The standard-14 record (index into g_standardFonts) whose metrics stand in for this font.
     int FindStandardFont();
-    // The style the name gives through its style suffix (FindFontStyleSuffix over the name
-    // without blanks): "BoldItalic", "Bold" or "Italic"; null when the name has none.
+    // The style the name gives through its style suffix (FindFontStyleSuffix over the name as
+    // the installed-font search takes it: no subset tag, no blanks, at most 255 units):
+    // "BoldItalic", "Bold" or "Italic"; null when the name has none (substitution.cpp).
     const char* GetStyle();
     // After a subset: the program's subset tag before the name, in the program, the descriptor,
     // the descendant and the font dictionary.

@@ -225,6 +225,32 @@ CInstalledFont* CInstalledFontCollection::FindStandardSubstitute(CFont* pFont) {
     return FindStandardFont(records[index]);
 }
 
+const SFontStyleSuffix* FindFontStyleSuffix(const unsigned short* pName, std::size_t nLength, std::size_t& nAt) {
+    static const SFontStyleSuffix kSuffixes[] = {{",BoldItalic", 1 + 4 + 8}, {",Bold", 1 + 4}, {",Italic", 1 + 8}};
+    if (pName == nullptr)
+        return nullptr;
+    for (const SFontStyleSuffix& suffix : kSuffixes) {
+        const std::size_t n = std::strlen(suffix.m_szSuffix);
+        for (std::size_t i = 0; i + n <= nLength; ++i) {
+            std::size_t k = 0;
+            while (k < n && pName[i + k] == static_cast<unsigned char>(suffix.m_szSuffix[k]))
+                ++k;
+            if (k == n) {
+                nAt = i;
+                return &suffix;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const char* CFont::GetStyle() {
+    const CText name = PlainName(this);
+    std::size_t nAt = 0;
+    const SFontStyleSuffix* pSuffix = FindFontStyleSuffix(name.GetData(), name.GetLength(), nAt);
+    return pSuffix != nullptr ? pSuffix->m_szSuffix + 1 : nullptr;
+}
+
 CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont,
                                                          std::vector<std::unique_ptr<CInstalledFont>>* pCreated,
                                                          unsigned int& nFlags, const unsigned char* pUsed,
