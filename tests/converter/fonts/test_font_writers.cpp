@@ -633,15 +633,15 @@ TEST(FontWriters, EmbeddedCMapParentsFoldedIn) {
             QdfObject(converted.qdf, ObjectHolding(converted.qdf, std::string("/BaseFont /") + c.font + "\n"));
         const std::string number = ReferenceOf(font, "/Encoding");
         const std::string stream = QdfObject(converted.qdf, number);
-        EXPECT_EQ(stream.find("/UseCMap"), c.use == nullptr ? std::string::npos : stream.find(c.use)) << stream;
-        if (c.use != nullptr)
-            EXPECT_NE(stream.find(c.use), std::string::npos) << stream;
+        // Only the expected /UseCMap, and the usecmap line only with it ("" is always found).
+        EXPECT_EQ(stream.find("/UseCMap") != std::string::npos, c.use != nullptr) << stream;
+        EXPECT_NE(stream.find(c.use != nullptr ? c.use : ""), std::string::npos) << stream;
         const std::string data =
             tooltest::Shell("qpdf --show-object=" + number + " --filtered-stream-data '" + converted.qdfPath + "'").m_out;
         EXPECT_EQ(LinesBetween(data, "endcodespacerange", "endcmap"), folded) << c.font << "\n" << data;
         EXPECT_EQ(data.find("usecmap") != std::string::npos, c.useLine != nullptr) << data;
-        if (c.useLine != nullptr)
-            EXPECT_NE(data.find(std::string("\n") + c.useLine + "\n"), std::string::npos) << data;
+        EXPECT_NE(data.find(c.useLine != nullptr ? std::string("\n") + c.useLine + "\n" : ""), std::string::npos)
+            << data;
     }
     RemoveConverted(converted);
 }
