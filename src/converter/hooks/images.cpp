@@ -76,16 +76,21 @@ bool IsValidColorKeyMask(CObject* pArray, CObject* pImage) {
     return true;
 }
 
-// The device space of an ICCBased array by its profile's N, else null.
-CObjectPtr DeviceSpaceOfProfile(CObject* pSpace) {
+// The device space of an ICCBased array by its profile's N, else null. For a PDF/A output
+// only a device space that the output intent covers: without one, a device space would make
+// the output fail, and the ICCBased array stays.
+CObjectPtr DeviceSpaceOfProfile(CConverter* pConverter, CObject* pSpace) {
     CObjectPtr pArray = DirectValue(pSpace);
     if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 2 ||
         !IsNameIn((*pArray)[0].Get(), {"ICCBased"}))
         return CObjectPtr();
     CObjectPtr pN = DirectValue(GetEntry((*pArray)[1].Get(), "N").Get());
     const int64_t n = pN.IsNull() || pN->GetType() != eInteger ? 0 : pN->GetIntegerValue();
-    const char* szName = n == 1 ? "DeviceGray" : n == 3 ? "DeviceRGB" : n == 4 ? "DeviceCMYK" : nullptr;
-    return szName == nullptr ? CObjectPtr() : CObjectPtr(new CNameObject(szName));
+    const int nFamily = n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1;
+    if (nFamily < 0 || (pConverter->m_compliance.GetPart() > 0 && !pConverter->IsDeviceFamilyCovered(nFamily)))
+        return CObjectPtr();
+    static const char* const kNames[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+    return CObjectPtr(new CNameObject(kNames[nFamily]));
 }
 
 } // namespace
@@ -173,21 +178,21 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     return 0;
 }
 
-void CompleteImageDictionary(CConverter* /*pConverter*/, const void* pRole, CObject* pCopy) {
+void CompleteImageDictionary(CConverter* pConverter, const void* pRole, CObject* pCopy) {
     if (pCopy == nullptr)
         return;
     if (pRole == ThumbnailTag) {
         if (!IsNameIn(GetEntry(pCopy, "Subtype").Get(), {"Image"}))
             pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Image")));
         CObjectPtr pSpace = GetEntry(pCopy, "ColorSpace");
-        CObjectPtr pDevice = DeviceSpaceOfProfile(pSpace.Get());
+        CObjectPtr pDevice = DeviceSpaceOfProfile(pConverter, pSpace.Get());
         if (!pDevice.IsNull()) {
             pCopy->AddEntry("ColorSpace", pDevice);
         } else {
             CObjectPtr pArray = DirectValue(pSpace.Get());
             if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
                 IsNameIn((*pArray)[0].Get(), {"Indexed", "I"})) {
-                CObjectPtr pBase = DeviceSpaceOfProfile((*pArray)[1].Get());
+                CObjectPtr pBase = DeviceSpaceOfProfile(pConverter, (*pArray)[1].Get());
                 if (!pBase.IsNull()) {
                     CObjectPtr pNew(new CArrayObject());
                     for (int i = 0; i < pArray->GetSize(); ++i)
