@@ -379,46 +379,51 @@ TEST(ConverterObjectHooks, ProfileStreamRepaired) {
 
 // A page thumbnail's ICCBased space becomes its device space only where the output intent
 // lets the device space stand (gray under any, RGB under an RGB one); without an output intent
-// it keeps the profile, which Preflight accepts.
+// it keeps the profile, and a device space becomes its substitute: Preflight accepts each.
 TEST(ConverterObjectHooks, ThumbnailDeviceSpaceOnlyUnderTheOutputIntent) {
     const std::string rgb = ProfileData(false, 2.1), gray = ProfileData(true, 2.1);
     ASSERT_FALSE(rgb.empty());
     ASSERT_FALSE(gray.empty());
     const struct {
         bool bIntent;
-        bool bGray;
-        const char* szSpace; // the thumbnail's ColorSpace in the output
+        const char* szSpace; // the thumbnail's ColorSpace: 6 0 R an RGB profile, 7 0 R a gray one
+        int nComponents;
+        const char* szWritten; // in the output's thumbnail or the object its ColorSpace names
     } cases[] = {
-        {false, false, "/ColorSpace [ /ICCBased "},
-        {false, true, "/ColorSpace [ /ICCBased "},
-        {true, false, "/ColorSpace /DeviceRGB"},
-        {true, true, "/ColorSpace /DeviceGray"},
+        {false, "[/ICCBased 6 0 R]", 3, "[ /ICCBased "},
+        {false, "[/ICCBased 7 0 R]", 1, "[ /ICCBased "},
+        {false, "/DeviceGray", 1, "[ /CalGray "},
+        {true, "[/ICCBased 6 0 R]", 3, "/ColorSpace /DeviceRGB"},
+        {true, "[/ICCBased 7 0 R]", 1, "/ColorSpace /DeviceGray"},
+        {true, "/DeviceGray", 1, "/ColorSpace /DeviceGray"},
     };
     std::vector<std::string> outputs;
     CTempFolder folder;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.bIntent ? "intent " : "no intent ") + (c.bGray ? "gray" : "RGB"));
+        SCOPED_TRACE(std::string(c.bIntent ? "intent " : "no intent ") + c.szSpace);
         const std::string name = std::to_string(outputs.size());
         const std::string in = folder.Path("in" + name + ".pdf"), out = folder.Path("out" + name + ".pdf");
-        const std::string samples(c.bGray ? 4 : 12, '\x80');
+        const std::string samples(4 * static_cast<size_t>(c.nComponents), '\x80');
         Save(in, WritePdf({
                      c.bIntent ? "<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 "
-                                 "/OutputConditionIdentifier (sRGB) /DestOutputProfile 7 0 R >>] >>"
+                                 "/OutputConditionIdentifier (sRGB) /DestOutputProfile 6 0 R >>] >>"
                                : "<< /Type /Catalog /Pages 2 0 R >>",
                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Thumb 5 0 R "
                      "/Resources << >> >>",
                      StreamBody("", "0 0 10 10 re f"),
-                     StreamBody("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBased 6 0 R]", samples),
-                     StreamBody(c.bGray ? "/N 1" : "/N 3", c.bGray ? gray : rgb),
+                     StreamBody(std::string("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace ") + c.szSpace, samples),
                      StreamBody("/N 3", rgb),
+                     StreamBody("/N 1", gray),
                  }));
         const tooltest::SProcess r = ConvertFile(in, out, "pdfa-1b");
         EXPECT_EQ(r.m_nExit, 0) << r.m_out << r.m_err;
         const std::vector<std::string> pages = PagesOf(out, CatalogOf(out));
         ASSERT_EQ(pages.size(), 1u);
         const std::string thumb = ShowObject(out, RefOf(ShowObject(out, pages[0]), "Thumb"));
-        EXPECT_NE(thumb.find(c.szSpace), std::string::npos) << thumb;
+        const std::string space = RefOf(thumb, "ColorSpace");
+        const std::string written = space.empty() ? thumb : ShowObject(out, space);
+        EXPECT_NE(written.find(c.szWritten), std::string::npos) << written;
         outputs.push_back(out);
     }
     if (!preflighttest::Installed())
