@@ -39,10 +39,28 @@ const SKnownEnd kKnownEnds[] = {
     {"6-7-4-t01-fail-", nullptr, "will be copied only since it is already conformant.",
      "our validator's language-tag check accepts every Lang value, so the input conforms and is copied byte "
      "for byte; qpdf warns about its trailer Size (26 for 24 objects), which the copy keeps"},
+    {"6-8-4-t01-fail-", nullptr, "will be copied only since it is already conformant.",
+     "our validator's language-tag check accepts every Lang value, so the input conforms and is copied byte "
+     "for byte; Preflight finds a syntax error (1.0.8) in that input"},
     {"6-7-2-2-t01-fail-a", nullptr,
      "Abort conversion: File cannot be converted to meet this compliance: Input file does not conform to Tagged PDF "
      "conventions.",
      "level a needs an input that follows the Tagged PDF conventions"},
+    {"6-7-2-2-t01-fail-c", nullptr,
+     "Abort conversion: File cannot be converted to meet this compliance: Input file does not conform to Tagged PDF "
+     "conventions.",
+     "level a needs an input that follows the Tagged PDF conventions"},
+    {"6-8-2-2-t01-fail-b", nullptr,
+     "Abort conversion: File cannot be converted to meet this compliance: Input file does not conform to Tagged PDF "
+     "conventions.",
+     "level a needs an input that follows the Tagged PDF conventions"},
+    {"6-7-3-3-t01-fail-a", nullptr,
+     "Abort conversion: File cannot be converted to meet this compliance: Input file contains no tagging "
+     "information.",
+     "level a needs a tagged input"},
+    {"6-2-5-t03-fail-a", nullptr, "Post analysis errors in",
+     "graphics-state resources that are halftone dictionaries (Type /Halftone): the copy drops what a graphics "
+     "state must not hold but repairs no Type of one"},
 };
 
 std::vector<std::string> RoadFiles(const char* szFolder, const char* szPart) {
