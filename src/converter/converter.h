@@ -254,6 +254,11 @@ public:
     virtual CObjectPtr GetDeviceProfile(int nFamily);
     // Makes sure the substitute of the device family exists; true when it does.
     virtual bool GetSubstituteColorSpace(int nFamily);
+    // Whether the output's output intent lets the device family be used as it is (gray with
+    // any output intent, another family with its own).
+    bool IsDeviceFamilyCovered(int nFamily) const {
+        return m_outputIntentColorSpace != nullptr && (nFamily == 0 || nFamily == m_outputIntentKind);
+    }
     // The traversal dispatch with the repairs by role, and the hooks by kind.
     CObjectPtr Traverse(CObject* pObject) override;
     CObjectPtr TraverseReal(CObject* pObject) override { return ConvertReal(pObject); }

@@ -43,6 +43,17 @@ bool HasEntry(CObject* pDictionary, const char* szKey) {
     return !GetEntry(pDictionary, szKey).IsNull();
 }
 
+// The device family (0 gray, 1 RGB, 2 CMYK) of a number of colour components, -1 for none.
+int DeviceFamilyOf(int64_t nComponents) {
+    return nComponents == 1 ? 0 : nComponents == 3 ? 1 : nComponents == 4 ? 2 : -1;
+}
+
+// The device family of an ICC profile stream's N.
+int StreamNFamily(CObject* pProfile) {
+    CObjectPtr pN = GetEntry(pProfile, "N");
+    return DeviceFamilyOf(!pN.IsNull() && pN->IsInteger() ? pN->GetIntegerValue() : 0);
+}
+
 } // namespace
 
 // A new, empty form in the output: a single space as its content, stored without a filter.
@@ -121,8 +132,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             if ((*pReferences)[i].Get() == pObject)
                 m_keyTag = SignatureReferenceTag;
     } else if (pRole == ICCProfileTag && (nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) != 0) {
-        const uint32_t nComponents = nFlags & kFlagProfileComponents;
-        const int nFamily = nComponents == 1 ? 0 : nComponents == 3 ? 1 : nComponents == 4 ? 2 : -1;
+        // A replaced profile whose stream's N differs from its own component count is replaced
+        // by N's family, for the reason given below.
+        int nFamily = (nFlags & kFlagProfileN) != 0 ? StreamNFamily(pObject) : -1;
+        if (nFamily < 0)
+            nFamily = DeviceFamilyOf(nFlags & kFlagProfileComponents);
         if (nFamily < 0)
             return CObjectPtr();
         CObjectPtr pReplacement = GetDeviceProfile(nFamily);
@@ -133,9 +147,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // images and the content using the colour space were written: setting N to the
         // profile's would make their samples and operands wrong. The device profile of the
         // stream's N stands in for the profile, where there is one.
-        CObjectPtr pN = GetEntry(pObject, "N");
-        const int64_t nN = !pN.IsNull() && pN->IsInteger() ? pN->GetIntegerValue() : 0;
-        const int nFamily = nN == 1 ? 0 : nN == 3 ? 1 : nN == 4 ? 2 : -1;
+        const int nFamily = StreamNFamily(pObject);
         if (nFamily >= 0) {
             CObjectPtr pReplacement = GetDeviceProfile(nFamily);
             if (!pReplacement.IsNull())

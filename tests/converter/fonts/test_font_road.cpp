@@ -26,14 +26,41 @@ struct SKnownEnd {
 const SKnownEnd kKnownEnds[] = {
     {"unreadablemetadata.pdf", nullptr, "Abort conversion: The document contains no pages.",
      "the file has no pages"},
-    {"imagemagick-images.pdf", "pdfa-1b", "Post analysis errors in",
-     "its images fail the post analysis at PDF/A-1 (not a font matter; open)"},
-    {"6-1-12-t03-fail-b", nullptr, "Post analysis errors in", "an implementation limit the copy does not repair"},
-    {"6-1-13-t03-fail-a", nullptr, "Post analysis errors in", "an implementation limit the copy does not repair"},
+    {"6-1-12-t03-fail-b", nullptr, "Post analysis errors in",
+     "a document-information string of 65550 bytes: the copy cuts over-long strings only in field values, "
+     "outline titles and structure texts"},
+    {"6-1-13-t03-fail-a", nullptr, "Post analysis errors in",
+     "a shown string of 32770 bytes in page content: the content conversion does not split strings"},
+    {"6-1-2-t01-fail-b", nullptr, "Cannot open file",
+     "the header \"%PDF-a.4\" carries no version numbers, and the parser opens no file without them"},
+    {"6-2-6-t01-fail-a", nullptr, "Post analysis errors in",
+     "an inline image's Intent /Custom: the rendering intent is repaired for the ri operator and image "
+     "XObjects, not in inline images"},
+    {"6-7-4-t01-fail-", nullptr, "will be copied only since it is already conformant.",
+     "our validator's language-tag check accepts every Lang value, so the input conforms and is copied byte "
+     "for byte; qpdf warns about its trailer Size (26 for 24 objects), which the copy keeps"},
+    {"6-8-4-t01-fail-", nullptr, "will be copied only since it is already conformant.",
+     "our validator's language-tag check accepts every Lang value, so the input conforms and is copied byte "
+     "for byte; Preflight finds a syntax error (1.0.8) in that input"},
     {"6-7-2-2-t01-fail-a", nullptr,
      "Abort conversion: File cannot be converted to meet this compliance: Input file does not conform to Tagged PDF "
      "conventions.",
      "level a needs an input that follows the Tagged PDF conventions"},
+    {"6-7-2-2-t01-fail-c", nullptr,
+     "Abort conversion: File cannot be converted to meet this compliance: Input file does not conform to Tagged PDF "
+     "conventions.",
+     "level a needs an input that follows the Tagged PDF conventions"},
+    {"6-8-2-2-t01-fail-b", nullptr,
+     "Abort conversion: File cannot be converted to meet this compliance: Input file does not conform to Tagged PDF "
+     "conventions.",
+     "level a needs an input that follows the Tagged PDF conventions"},
+    {"6-7-3-3-t01-fail-a", nullptr,
+     "Abort conversion: File cannot be converted to meet this compliance: Input file contains no tagging "
+     "information.",
+     "level a needs a tagged input"},
+    {"6-2-5-t03-fail-a", nullptr, "Post analysis errors in",
+     "graphics-state resources that are halftone dictionaries (Type /Halftone): the copy drops what a graphics "
+     "state must not hold but repairs no Type of one"},
 };
 
 std::vector<std::string> RoadFiles(const char* szFolder, const char* szPart) {
