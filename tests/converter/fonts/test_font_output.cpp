@@ -13,7 +13,7 @@
 
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
-#include "../../validator/preflight_util.h"
+#include "preflight_ends.h"
 
 namespace fontoutput {
 
@@ -28,18 +28,6 @@ struct SUnembedded {
 
 const SUnembedded kUnembedded[] = {
     {"reportlab-overlay.pdf", "Helvetica", "selected by Tf but no text is shown with it: no glyph of it is drawn"},
-};
-
-// Outputs that PDFBox Preflight rejects, with why.
-struct SPreflightEnd {
-    const char* szFile;
-    const char* szWhy;
-};
-
-const SPreflightEnd kPreflightEnds[] = {
-    {"imagemagick-", "an image colour space given as a reference to the name /DeviceGray stays a device space"},
-    {"6-3-6-t01-fail-a", "Preflight checks Type 3 glyph procedures apart from the page: their f paints in the "
-                         "calibrated gray that the page sets before the text"},
 };
 
 struct SOutput {
@@ -109,10 +97,11 @@ void CheckFontList(const SOutput& out) {
         }
         // Simple fonts map to Unicode through their glyph names; composite fonts need the map,
         // unless their CMap is one of the Adobe character collections.
-        if (out.m_level.back() == 'u' && type.rfind("CID", 0) == 0 && !bUnicode)
+        if (out.m_level.back() == 'u' && type.rfind("CID", 0) == 0 && !bUnicode) {
             EXPECT_TRUE(HasAdobeCollection(out.m_output, line.substr(line.size() - 9)))
                 << out.m_input << " " << out.m_level << ": composite font without ToUnicode\n"
                 << line;
+        }
     }
 }
 
@@ -160,27 +149,14 @@ void CheckPrograms(const SOutput& out, const fs::path& folder) {
 }
 
 void CheckOutputs(const std::vector<SOutput>& outputs, const fs::path& folder) {
-    std::vector<std::string> basic;
+    std::vector<std::pair<std::string, std::string>> basic;
     for (const SOutput& out : outputs) {
         CheckFontList(out);
         CheckPrograms(out, folder);
         if (out.m_level == "pdfa-1b")
-            basic.push_back(out.m_output);
+            basic.emplace_back(out.m_input, out.m_output);
     }
-    if (basic.empty() || !preflighttest::Installed())
-        return;
-    const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(basic);
-    for (const SOutput& out : outputs) {
-        if (out.m_level != "pdfa-1b")
-            continue;
-        const auto it = verdicts.find(out.m_output);
-        ASSERT_NE(it, verdicts.end()) << "Preflight gave no verdict on the output of " << out.m_input;
-        bool bKnown = false;
-        for (const SPreflightEnd& known : kPreflightEnds)
-            bKnown = bKnown || out.m_input.find(known.szFile) != std::string::npos;
-        if (!bKnown)
-            EXPECT_TRUE(it->second) << "Preflight rejects the PDF/A-1b output of " << out.m_input;
-    }
+    preflightends::CheckPreflight(basic);
 }
 
 TEST(FontOutput, SamplesAtTheBasicAndUnicodeLevels) {

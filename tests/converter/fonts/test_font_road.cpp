@@ -10,6 +10,7 @@
 
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "preflight_ends.h"
 
 namespace fontroad {
 
@@ -77,8 +78,8 @@ std::vector<std::string> RoadFiles(const char* szFolder, const char* szPart) {
     return files;
 }
 
-// Converts one file and checks how it ends.
-void CheckRoad(const std::string& input, const std::string& level, const fs::path& folder, int nIndex) {
+// Converts one file and checks how it ends; true when it gave conforming output.
+bool CheckRoad(const std::string& input, const std::string& level, const fs::path& folder, int nIndex) {
     const std::string output = (folder / ("out" + std::to_string(nIndex) + ".pdf")).string();
     std::error_code ec;
     fs::remove(output, ec);
@@ -86,20 +87,20 @@ void CheckRoad(const std::string& input, const std::string& level, const fs::pat
     limits.m_nSeconds = 120;
     const tooltest::SProcess run =
         tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", level}, limits);
-    ASSERT_FALSE(run.m_bTimedOut) << input;
-    ASSERT_EQ(run.m_nSignal, 0) << input;
+    EXPECT_FALSE(run.m_bTimedOut) << input;
+    EXPECT_EQ(run.m_nSignal, 0) << input;
     for (const SKnownEnd& known : kKnownEnds)
         if (input.find(known.szFile) != std::string::npos && (known.szLevel == nullptr || level == known.szLevel)) {
             EXPECT_NE(run.m_out.find(known.szLine), std::string::npos)
                 << input << " " << level << " (" << known.szWhy << ")\n"
                 << run.m_out;
-            return;
+            return false;
         }
-    EXPECT_NE(run.m_out.find("Post analysis for " + output + " has been successful."), std::string::npos)
-        << input << " " << level << "\n"
-        << run.m_out;
+    const bool bConverted = run.m_out.find("Post analysis for " + output + " has been successful.") != std::string::npos;
+    EXPECT_TRUE(bConverted) << input << " " << level << "\n" << run.m_out;
     const tooltest::SRun check = tooltest::Shell("qpdf --check '" + output + "' >/dev/null 2>&1; echo $?");
     EXPECT_EQ(check.m_out, "0\n") << input << " " << level;
+    return bConverted;
 }
 
 TEST(FontRoad, SamplesAtFourLevels) {
@@ -125,12 +126,16 @@ TEST(FontRoad, VeraPdfFailFilesAtTheirLevel) {
     fs::create_directories(folder);
     const size_t nStride = tooltest::CorpusStride(12, 96);
     int nIndex = 0;
+    std::vector<std::pair<std::string, std::string>> basic; // PDF/A-1b outputs, for Preflight
     for (size_t i = nStride - 1; i < files.size(); i += nStride) {
         testregex::Groups g;
         const std::string level =
             testregex::Search(files[i], "/PDF_A-([123][abu])/", &g) ? "pdfa-" + g[1] : std::string("pdfa-2b");
-        CheckRoad(files[i], level, folder, nIndex++);
+        if (CheckRoad(files[i], level, folder, nIndex) && level == "pdfa-1b")
+            basic.emplace_back(files[i], (folder / ("out" + std::to_string(nIndex) + ".pdf")).string());
+        ++nIndex;
     }
+    preflightends::CheckPreflight(basic);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
