@@ -202,6 +202,9 @@ void CConverter::Finish() {
     m_maskCopies.clear();
     m_pagesOutsideTree = {};
     m_pendingWidgets.clear();
+    m_waitingLinks.clear();
+    m_waitingLinkTargets.clear();
+    m_pendingFontRepairs.clear();
     m_hatchPatterns.clear();
     m_formStack.clear();
     m_objectFlags.clear();

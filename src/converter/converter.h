@@ -254,6 +254,11 @@ public:
     virtual CObjectPtr GetDeviceProfile(int nFamily);
     // Makes sure the substitute of the device family exists; true when it does.
     virtual bool GetSubstituteColorSpace(int nFamily);
+    // Whether the output's output intent lets the device family be used as it is (gray with
+    // any output intent, another family with its own).
+    bool IsDeviceFamilyCovered(int nFamily) const {
+        return m_outputIntentColorSpace != nullptr && (nFamily == 0 || nFamily == m_outputIntentKind);
+    }
     // The traversal dispatch with the repairs by role, and the hooks by kind.
     CObjectPtr Traverse(CObject* pObject) override;
     CObjectPtr TraverseReal(CObject* pObject) override { return ConvertReal(pObject); }
@@ -283,6 +288,14 @@ public:
     CObjectPtr TraverseIndirectObject(CObject* pObject) override;
     void FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) override;
     const void* GetFillContext() const override { return m_keyTag; }
+    // The copy's value and stream in its role, without the copies waiting for it.
+    void FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pContext);
+    // Copies of objects whose value is a reference, by the number of the copy at the end of
+    // their chain that was still empty (queued or being filled) when they were filled: they
+    // stay locked and take its value once it is filled.
+    std::map<int, std::vector<CObjectPtr>> m_waitingLinks;
+    std::map<int, int> m_waitingLinkTargets;
+    void CompleteWaitingLinks(CObject* pFilled);
     // A new form in the output showing nothing (content: one space, or the text given), with
     // the BBox and an empty Resources on request.
     CObjectPtr CreateEmptyForm(bool bResources, const BSE::CRect& box = BSE::CRect(0, 0, 0, 0),
@@ -560,6 +573,8 @@ protected:
                           CObjectPtr& pDescendant, CObjectPtr& pDescriptor);
     // Fills a queued copy that a font repair waits for and repairs it; false for other copies.
     bool ResumeFontRepair(CObject* pSource, CObject* pCopy, const void* pContext);
+    // A filled copy that a font repair waits for repaired; false for other copies.
+    bool ContinueFontRepair(CObject* pCopy);
     // A Type 3 copy gets new /FirstChar, /LastChar, /Widths, /CharProcs (converted glyph
     // procedures and .notdef) and /Resources.
     void RebuildType3Font(CObject* pSource, CObject* pCopy, CFont* pFont, CFontRef* pRef);

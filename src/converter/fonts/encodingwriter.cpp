@@ -87,6 +87,80 @@ std::vector<SRange> Ranges(const CToUnicode::CRangeList& list) {
     return ranges;
 }
 
+// The ranges a written CMap holds and the CMap it uses. A file may use predefined CMaps only,
+// so the ranges of embedded ancestors are folded in, code by code under the CMap's own (a
+// nearer CMap's mapping wins); the first ancestor that is not embedded is the one used.
+struct SCMapContent {
+    std::vector<SRange> one, two, notdef1, notdef2;
+    const CEncoding* pUsed = nullptr;
+};
+
+// The lists of the chain (nearest first) folded over a code table of nCodes codes; a CID
+// range gives consecutive CIDs, a notdef range one CID for all its codes.
+std::vector<SRange> FoldRanges(const std::vector<const CToUnicode::CRangeList*>& lists, int nCodes, bool bNotdef) {
+    std::vector<int> table(static_cast<size_t>(nCodes), -1);
+    for (auto it = lists.rbegin(); it != lists.rend(); ++it)
+        for (int i = 0; i < (*it)->GetCount(); ++i) {
+            const auto& r = (**it)[i];
+            for (int c = r.m_nFirst; c <= r.m_nLast && c < nCodes; ++c)
+                table[static_cast<size_t>(c)] = r.m_nValue + (bNotdef ? 0 : c - r.m_nFirst);
+        }
+    std::vector<SRange> ranges;
+    for (int c = 0; c < nCodes; ++c) {
+        const int nCID = table[static_cast<size_t>(c)];
+        if (nCID < 0)
+            continue;
+        if (!ranges.empty() && ranges.back().last == c - 1 &&
+            table[static_cast<size_t>(c - 1)] + (bNotdef ? 0 : 1) == nCID)
+            ranges.back().last = c;
+        else
+            ranges.push_back({c, c, nCID});
+    }
+    return ranges;
+}
+
+// The CMap and its embedded ancestors, nearest first; pUsed receives the first ancestor that
+// is not embedded (null when none).
+std::vector<const CEmbeddedCMapEncoding*> EmbeddedChain(const CEmbeddedCMapEncoding& cmap, const CEncoding*& pUsed) {
+    std::vector<const CEmbeddedCMapEncoding*> chain{&cmap};
+    pUsed = nullptr;
+    for (const CEncoding* pParent = cmap.GetParent(); pParent != nullptr;) {
+        const auto* pEmbedded = dynamic_cast<const CEmbeddedCMapEncoding*>(pParent);
+        if (pEmbedded == nullptr) {
+            pUsed = pParent;
+            break;
+        }
+        if (chain.size() > CEmbeddedCMapEncoding::kMaxUseCMapDepth)
+            break;
+        chain.push_back(pEmbedded);
+        pParent = pEmbedded->GetParent();
+    }
+    return chain;
+}
+
+SCMapContent CMapContent(const CEmbeddedCMapEncoding& cmap) {
+    SCMapContent content;
+    const std::vector<const CEmbeddedCMapEncoding*> chain = EmbeddedChain(cmap, content.pUsed);
+    if (chain.size() == 1) {
+        content.one = Ranges(cmap.GetRanges1());
+        content.two = Ranges(cmap.GetRanges2());
+        content.notdef1 = Ranges(cmap.GetNotdefRanges1());
+        content.notdef2 = Ranges(cmap.GetNotdefRanges2());
+        return content;
+    }
+    auto lists = [&chain](const CToUnicode::CRangeList& (CEmbeddedCMapEncoding::*get)() const) {
+        std::vector<const CToUnicode::CRangeList*> out;
+        for (const CEmbeddedCMapEncoding* p : chain)
+            out.push_back(&(p->*get)());
+        return out;
+    };
+    content.one = FoldRanges(lists(&CEmbeddedCMapEncoding::GetRanges1), 0x100, false);
+    content.two = FoldRanges(lists(&CEmbeddedCMapEncoding::GetRanges2), 0x10000, false);
+    content.notdef1 = FoldRanges(lists(&CEmbeddedCMapEncoding::GetNotdefRanges1), 0x100, true);
+    content.notdef2 = FoldRanges(lists(&CEmbeddedCMapEncoding::GetNotdefRanges2), 0x10000, true);
+    return content;
+}
+
 // Blocks of at most 100 lines whose first codes share the high byte of the block's first.
 void WriteRangeBlocks(std::string& out, const std::vector<SRange>& ranges, bool bTwoBytes, const char* szBegin,
                       const char* szEnd) {
@@ -221,19 +295,17 @@ std::string WriteEmbeddedCMapProgram(const CEmbeddedCMapEncoding& cmap, const st
     std::string out;
     WriteHeader(out, name, registry, ordering, nSupplement, Real6(cmap.GetVersion()));
     out += "/CMapVersion " + Real6(cmap.GetVersion()) + " def\n";
-    const CEncoding* pParent = cmap.GetParent();
-    if (pParent != nullptr && dynamic_cast<const CEmbeddedCMapEncoding*>(pParent) == nullptr &&
-        pParent->GetName() != nullptr)
-        out += EscapedPdfName(pParent->GetName()) + " usecmap\n";
+    const SCMapContent content = CMapContent(cmap);
+    if (content.pUsed != nullptr && content.pUsed->GetName() != nullptr)
+        out += EscapedPdfName(content.pUsed->GetName()) + " usecmap\n";
     AddLine(out, "/CMapType 1 def");
     out += "/XUID [ 99 10 " + std::to_string(nObjNumber) + "] def\n";
     out += "/WMode " + std::to_string(cmap.GetWMode() == 1 ? 1 : 0) + " def\n";
-    const std::vector<SRange> one = Ranges(cmap.GetRanges1()), two = Ranges(cmap.GetRanges2());
-    WriteCodeSpace(out, one, two);
-    WriteRangeBlocks(out, one, false, "begincidrange", "endcidrange");
-    WriteTwoByteCIDRanges(out, two);
-    WriteRangeBlocks(out, Ranges(cmap.GetNotdefRanges1()), false, "beginnotdefrange", "endnotdefrange");
-    WriteRangeBlocks(out, Ranges(cmap.GetNotdefRanges2()), true, "beginnotdefrange", "endnotdefrange");
+    WriteCodeSpace(out, content.one, content.two);
+    WriteRangeBlocks(out, content.one, false, "begincidrange", "endcidrange");
+    WriteTwoByteCIDRanges(out, content.two);
+    WriteRangeBlocks(out, content.notdef1, false, "beginnotdefrange", "endnotdefrange");
+    WriteRangeBlocks(out, content.notdef2, true, "beginnotdefrange", "endnotdefrange");
     WriteTrailer(out);
     return out;
 }
@@ -324,8 +396,10 @@ CObjectPtr BuildEncodingObject(CFile* pOutput, const CEncoding* pEncoding, CFont
         pDict->AddEntry("CIDSystemInfo", pInfo);
         if (pCMap->GetWMode() == 1)
             pDict->AddEntry("WMode", CObjectPtr(new CIntegerObject(1)));
-        if (pCMap->GetParent() != nullptr) {
-            CObjectPtr pParent = BuildEncodingObject(pOutput, pCMap->GetParent(), pFont);
+        const CEncoding* pUsed = nullptr;
+        EmbeddedChain(*pCMap, pUsed);
+        if (pUsed != nullptr) {
+            CObjectPtr pParent = BuildEncodingObject(pOutput, pUsed, pFont);
             if (!pParent.IsNull())
                 pDict->AddEntry("UseCMap", pParent);
         }

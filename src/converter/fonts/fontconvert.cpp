@@ -477,16 +477,25 @@ void CConverter::ResolveFontParts(const std::shared_ptr<SFontRepair>& pRepair, C
 }
 
 bool CConverter::ResumeFontRepair(CObject* pSource, CObject* pCopy, const void* pContext) {
+    if (m_pendingFontRepairs.count(pCopy->GetObjNumber()) == 0)
+        return false;
+    {
+        // The parts stay in memory until they are repaired; the copier writes them out after.
+        ScopedObjectAssignment<bool> flush(m_bFlush, false);
+        FillCopyInRole(pSource, pCopy, pContext);
+    }
+    // A copy that waits for the end of its chain of references is repaired once it has its value.
+    if (!pCopy->GetValueObject().IsNull())
+        ContinueFontRepair(pCopy);
+    return true;
+}
+
+bool CConverter::ContinueFontRepair(CObject* pCopy) {
     auto it = m_pendingFontRepairs.find(pCopy->GetObjNumber());
     if (it == m_pendingFontRepairs.end())
         return false;
     std::shared_ptr<SFontRepair> pRepair = it->second;
     m_pendingFontRepairs.erase(it);
-    {
-        // The parts stay in memory until they are repaired; the copier writes them out after.
-        ScopedObjectAssignment<bool> flush(m_bFlush, false);
-        FillCopyContent(pSource, pCopy, pContext);
-    }
     CObjectPtr pDescendant, pDescriptor;
     if (pRepair->m_bWaitingForDescendant) {
         CObjectPtr pValue = DirectValue(pCopy);

@@ -42,6 +42,19 @@ CObjectPtr PlainAsciiString(CObject* pValue) {
     return CObjectPtr(new CStringObject(out.data(), static_cast<int>(out.size())));
 }
 
+// The font's name for its descriptor: cut before the character that precedes the style text
+// when the font has a style ("Arial,Bold" gives "Arial").
+std::string DescriptorFontName(CFont* pFont) {
+    std::string name = pFont->GetBaseFontName();
+    const char* szStyle = pFont->GetStyle();
+    if (szStyle == nullptr)
+        return name;
+    const size_t nAt = name.rfind(szStyle);
+    if (nAt != std::string::npos && nAt >= 2)
+        name.erase(nAt - 1);
+    return name;
+}
+
 } // namespace
 
 int CConverter::ConvertFontEntry(const void* pRole, CObject* pDictionary, CObject* pReferring, const std::string& key,
@@ -115,8 +128,10 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
         if (pDescendants.IsNull() || !pDescendants->IsArray() || pDescendants->GetSize() == 0)
             return;
         CObjectPtr pDescendant = DirectValue((*pDescendants)[0].Get());
+        // A map that is neither a stream nor /Identity is read as the identity: written so.
+        CObjectPtr pMap = DirectValue(GetEntry(pDescendant.Get(), "CIDToGIDMap").Get());
         if (!IsName(GetEntry(pDescendant.Get(), "Subtype").Get(), "CIDFontType2") ||
-            !GetEntry(pDescendant.Get(), "CIDToGIDMap").IsNull())
+            (!pMap.IsNull() && (pMap->IsStream() || IsName(pMap.Get(), "Identity"))))
             return;
         CObjectPtr pDescriptor = DirectValue(GetEntry(pDescendant.Get(), "FontDescriptor").Get());
         if (GetEntry(pDescriptor.Get(), "FontFile2").IsNull())
@@ -152,7 +167,7 @@ void CConverter::CompleteFontDictionary(const void* pRole, CObject* pDictionary,
     if (bMissing) {
         CFontProgram* pProgram = pFont != nullptr ? pFont->GetFontProgram() : nullptr;
         if (GetEntry(pCopy, "FontName").IsNull() && pFont != nullptr && pFont->GetBaseFontName() != nullptr)
-            pCopy->AddEntry("FontName", CObjectPtr(new CNameObject(pFont->GetBaseFontName())));
+            pCopy->AddEntry("FontName", CObjectPtr(new CNameObject(DescriptorFontName(pFont).c_str())));
         double box[4] = {0, 0, 0, 0};
         if (GetEntry(pCopy, "FontBBox").IsNull() && pProgram != nullptr && pProgram->GetFontBBox(box)) {
             CObjectPtr pBox(new CArrayObject());

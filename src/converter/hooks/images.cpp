@@ -76,16 +76,32 @@ bool IsValidColorKeyMask(CObject* pArray, CObject* pImage) {
     return true;
 }
 
-// The device space of an ICCBased array by its profile's N, else null.
-CObjectPtr DeviceSpaceOfProfile(CObject* pSpace) {
-    CObjectPtr pArray = DirectValue(pSpace);
-    if (pArray.IsNull() || !pArray->IsArray() || pArray->GetSize() < 2 ||
-        !IsNameIn((*pArray)[0].Get(), {"ICCBased"}))
+// The space a thumbnail's colour space (or the base of its Indexed space) is written as, null
+// to keep it: the device space of an ICCBased array by its profile's N. For a PDF/A output only
+// a device space that the output intent covers, since one it does not cover makes the output
+// fail: the ICCBased array stays then, and a device name becomes the substitute the name hook
+// gives it.
+CObjectPtr ThumbnailSpace(CConverter* pConverter, CObject* pSpace) {
+    const bool bPdfA = pConverter->m_compliance.GetPart() > 0;
+    CObjectPtr pValue = DirectValue(pSpace);
+    if (pValue.IsNull())
         return CObjectPtr();
-    CObjectPtr pN = DirectValue(GetEntry((*pArray)[1].Get(), "N").Get());
+    if (IsNameIn(pValue.Get(), {"DeviceGray", "G", "DeviceRGB", "RGB", "DeviceCMYK", "CMYK"})) {
+        if (!bPdfA)
+            return CObjectPtr();
+        ScopedObjectAssignment<const void*> role(pConverter->m_keyTag, ColorSpaceTag);
+        CObjectPtr pResult = pConverter->Traverse(pValue.Get());
+        return pResult.IsNull() || pResult->IsName() ? CObjectPtr() : pResult;
+    }
+    if (!pValue->IsArray() || pValue->GetSize() < 2 || !IsNameIn((*pValue)[0].Get(), {"ICCBased"}))
+        return CObjectPtr();
+    CObjectPtr pN = DirectValue(GetEntry((*pValue)[1].Get(), "N").Get());
     const int64_t n = pN.IsNull() || pN->GetType() != eInteger ? 0 : pN->GetIntegerValue();
-    const char* szName = n == 1 ? "DeviceGray" : n == 3 ? "DeviceRGB" : n == 4 ? "DeviceCMYK" : nullptr;
-    return szName == nullptr ? CObjectPtr() : CObjectPtr(new CNameObject(szName));
+    const int nFamily = n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1;
+    if (nFamily < 0 || (bPdfA && !pConverter->IsDeviceFamilyCovered(nFamily)))
+        return CObjectPtr();
+    static const char* const kNames[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+    return CObjectPtr(new CNameObject(kNames[nFamily]));
 }
 
 } // namespace
@@ -173,21 +189,21 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
     return 0;
 }
 
-void CompleteImageDictionary(CConverter* /*pConverter*/, const void* pRole, CObject* pCopy) {
+void CompleteImageDictionary(CConverter* pConverter, const void* pRole, CObject* pCopy) {
     if (pCopy == nullptr)
         return;
     if (pRole == ThumbnailTag) {
         if (!IsNameIn(GetEntry(pCopy, "Subtype").Get(), {"Image"}))
             pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Image")));
         CObjectPtr pSpace = GetEntry(pCopy, "ColorSpace");
-        CObjectPtr pDevice = DeviceSpaceOfProfile(pSpace.Get());
+        CObjectPtr pDevice = ThumbnailSpace(pConverter, pSpace.Get());
         if (!pDevice.IsNull()) {
             pCopy->AddEntry("ColorSpace", pDevice);
         } else {
             CObjectPtr pArray = DirectValue(pSpace.Get());
             if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 1 &&
                 IsNameIn((*pArray)[0].Get(), {"Indexed", "I"})) {
-                CObjectPtr pBase = DeviceSpaceOfProfile((*pArray)[1].Get());
+                CObjectPtr pBase = ThumbnailSpace(pConverter, (*pArray)[1].Get());
                 if (!pBase.IsNull()) {
                     CObjectPtr pNew(new CArrayObject());
                     for (int i = 0; i < pArray->GetSize(); ++i)

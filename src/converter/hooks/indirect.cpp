@@ -43,6 +43,17 @@ bool HasEntry(CObject* pDictionary, const char* szKey) {
     return !GetEntry(pDictionary, szKey).IsNull();
 }
 
+// The device family (0 gray, 1 RGB, 2 CMYK) of a number of colour components, -1 for none.
+int DeviceFamilyOf(int64_t nComponents) {
+    return nComponents == 1 ? 0 : nComponents == 3 ? 1 : nComponents == 4 ? 2 : -1;
+}
+
+// The device family of an ICC profile stream's N.
+int StreamNFamily(CObject* pProfile) {
+    CObjectPtr pN = GetEntry(pProfile, "N");
+    return DeviceFamilyOf(!pN.IsNull() && pN->IsInteger() ? pN->GetIntegerValue() : 0);
+}
+
 } // namespace
 
 // A new, empty form in the output: a single space as its content, stored without a filter.
@@ -121,8 +132,11 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
             if ((*pReferences)[i].Get() == pObject)
                 m_keyTag = SignatureReferenceTag;
     } else if (pRole == ICCProfileTag && (nFlags & (kFlagProfileUnusable | kFlagProfileNotAllowed)) != 0) {
-        const uint32_t nComponents = nFlags & kFlagProfileComponents;
-        const int nFamily = nComponents == 1 ? 0 : nComponents == 3 ? 1 : nComponents == 4 ? 2 : -1;
+        // A replaced profile whose stream's N differs from its own component count is replaced
+        // by N's family, for the reason given below.
+        int nFamily = (nFlags & kFlagProfileN) != 0 ? StreamNFamily(pObject) : -1;
+        if (nFamily < 0)
+            nFamily = DeviceFamilyOf(nFlags & kFlagProfileComponents);
         if (nFamily < 0)
             return CObjectPtr();
         CObjectPtr pReplacement = GetDeviceProfile(nFamily);
@@ -133,9 +147,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // images and the content using the colour space were written: setting N to the
         // profile's would make their samples and operands wrong. The device profile of the
         // stream's N stands in for the profile, where there is one.
-        CObjectPtr pN = GetEntry(pObject, "N");
-        const int64_t nN = !pN.IsNull() && pN->IsInteger() ? pN->GetIntegerValue() : 0;
-        const int nFamily = nN == 1 ? 0 : nN == 3 ? 1 : nN == 4 ? 2 : -1;
+        const int nFamily = StreamNFamily(pObject);
         if (nFamily >= 0) {
             CObjectPtr pReplacement = GetDeviceProfile(nFamily);
             if (!pReplacement.IsNull())
@@ -194,8 +206,46 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
 }
 
 void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* pContext) {
-    if (!m_pendingFontRepairs.empty() && ResumeFontRepair(pSource, pCopy, pContext))
-        return;
+    if (m_pendingFontRepairs.empty() || !ResumeFontRepair(pSource, pCopy, pContext))
+        FillCopyInRole(pSource, pCopy, pContext);
+    if (!m_waitingLinks.empty())
+        CompleteWaitingLinks(pCopy);
+}
+
+void CConverter::CompleteWaitingLinks(CObject* pFilled) {
+    std::vector<CObjectPtr> filled{CObjectPtr(pFilled)};
+    while (!filled.empty()) {
+        CObjectPtr pTarget = filled.back();
+        filled.pop_back();
+        auto it = m_waitingLinks.find(pTarget->GetObjNumber());
+        if (it == m_waitingLinks.end())
+            continue;
+        std::vector<CObjectPtr> links = std::move(it->second);
+        m_waitingLinks.erase(it);
+        CObjectPtr pValue = pTarget->GetValueObject();
+        auto next = m_waitingLinkTargets.find(pTarget->GetObjNumber());
+        if (pValue.IsNull() && next != m_waitingLinkTargets.end()) {
+            // The target waits itself: its links wait with it.
+            for (CObjectPtr& pLink : links) {
+                m_waitingLinkTargets[pLink->GetObjNumber()] = next->second;
+                m_waitingLinks[next->second].push_back(std::move(pLink));
+            }
+            continue;
+        }
+        for (const CObjectPtr& pLink : links) {
+            m_waitingLinkTargets.erase(pLink->GetObjNumber());
+            pLink->SetValueObject(pValue);
+            pLink->Unlock();
+            if (!m_pendingFontRepairs.empty())
+                ContinueFontRepair(pLink.Get());
+            if (GetFlush() && !pLink->IsLocked())
+                pLink->Flush(true);
+            filled.push_back(pLink);
+        }
+    }
+}
+
+void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pContext) {
     ScopedObjectAssignment<const void*> role(m_keyTag, pContext);
     const void* pRole = pContext;
     const uint32_t nFlags = pSource->GetFile() == static_cast<CFile*>(GetInputFile()) ? GetObjectFlags(pSource) : 0;
@@ -230,6 +280,8 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
     m_referringObject = CObjectPtr();
     // A value that is itself a reference stands for the value at the end of the chain; a chain
     // that comes back to an object it passed gives null.
+    // A chain that ends at a copy still to be filled (queued by the copier, or being filled)
+    // waits for it: this copy stays locked and takes its value then.
     std::vector<CObject*> passed;
     while (!pResult.IsNull() && pResult->GetType() == eIndirect) {
         bool bSeen = pResult.Get() == pCopy;
@@ -240,7 +292,19 @@ void CConverter::FillCopyContent(CObject* pSource, CObject* pCopy, const void* p
             break;
         }
         passed.push_back(pResult.Get());
-        pResult = pResult->GetValueObject();
+        CObjectPtr pNext = pResult->GetValueObject();
+        if (pNext.IsNull() && pResult->IsLocked() && pResult->GetObjNumber() > 0 && pCopy->GetObjNumber() > 0) {
+            int nTarget = pResult->GetObjNumber();
+            auto it = m_waitingLinkTargets.find(nTarget);
+            if (it != m_waitingLinkTargets.end())
+                nTarget = it->second;
+            if (nTarget != pCopy->GetObjNumber()) {
+                pCopy->Lock();
+                m_waitingLinkTargets[pCopy->GetObjNumber()] = nTarget;
+                m_waitingLinks[nTarget].push_back(CObjectPtr(pCopy));
+            }
+        }
+        pResult = pNext;
     }
     pCopy->SetValueObject(pResult);
     CObjectPtr pStream = pSource->GetStreamObject();

@@ -298,6 +298,7 @@ void CConverter::CompleteStructureDictionary(const void* pRole, CObject* pDictio
 
 void CConverter::RepairRoleMap(CObject* pRoot) {
     CObjectPtr pRoleMap;
+    bool bChanged = false;
     for (const auto& entry : m_analysisList) {
         if (entry.second != 2)
             continue;
@@ -334,10 +335,13 @@ void CConverter::RepairRoleMap(CObject* pRoot) {
         const char* szStandard = pRow != nullptr && pRow->m_szSubstitute != nullptr ? pRow->m_szSubstitute
                                                                                       : MapStructureTypeToStandard(szType);
         pRoleMap->AddEntry(szType, CObjectPtr(new CNameObject(szStandard != nullptr ? szStandard : "Span")));
+        bChanged = true;
     }
+    // A role map of its own object was written out already and may be unloaded since: it is
+    // given the changed map to write again, and left alone when nothing changed.
     CObjectPtr pStored = (*pRoot)["RoleMap"];
-    if (!pStored.IsNull() && pStored->GetType() == eIndirect)
-        pStored->SetDirty(true);
+    if (bChanged && !pStored.IsNull() && pStored->GetType() == eIndirect)
+        pStored->SetValueObject(pRoleMap);
 }
 
 } // namespace PDF

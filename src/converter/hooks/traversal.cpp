@@ -766,7 +766,7 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
                             pSpaces->AddEntry(kDefaults[nFamily], pCopy);
                     }
                 }
-            } else if (m_outputIntentColorSpace == nullptr || (nFamily != 0 && nFamily != m_outputIntentKind)) {
+            } else if (!IsDeviceFamilyCovered(nFamily)) {
                 const auto nIndex = static_cast<size_t>(nFamily);
                 if (m_substitutes[nIndex].IsNull())
                     GetSubstituteColorSpace(nFamily);

@@ -20,6 +20,10 @@ using namespace FontDetail;
 
 namespace {
 
+// The links of a chain of references to a font dictionary that are followed, at most (the
+// depth to which the object copier nests values).
+constexpr int kMaxFontReferenceChain = 4096;
+
 std::string HashOf(CObject* pObject) {
     CObjectHasher hasher;
     const char* sz = hasher.ComputeHash(pObject);
@@ -101,6 +105,19 @@ std::string EncodingKey(CFont* pFont) {
 }
 
 CFont* CDocumentFonts::GetFont(CObject* pObject) {
+    // A reference to a reference stands for the object at the end of the chain (followed as far
+    // as the object copier nests values): a font has one font object however it is reached. A
+    // longer chain, or one that loops, gives none.
+    CObjectPtr pEnd(pObject);
+    for (int nLinks = 0; !pEnd.IsNull() && pEnd->GetType() == eIndirect; ++nLinks) {
+        CObjectPtr pValue = pEnd->GetValueObject();
+        if (pValue.IsNull() || pValue->GetType() != eIndirect)
+            break;
+        if (nLinks == kMaxFontReferenceChain)
+            return nullptr;
+        pEnd = pValue;
+    }
+    pObject = pEnd.Get();
     if (BSE::IsNull(pObject) || !pObject->IsDictionary())
         return nullptr;
     std::string key;

@@ -142,6 +142,17 @@ struct SVerticalMetrics {
     double m_dVy;
 };
 
+// A style suffix of a font name as the installed-font search recognises it (",BoldItalic",
+// ",Bold", ",Italic"), with the substitution flags it gives (1 + 4 bold, 1 + 8 italic).
+struct SFontStyleSuffix {
+    const char* m_szSuffix; // with its comma
+    unsigned int m_nFlags;
+};
+
+// The first ",BoldItalic" in the UTF-16 name of nLength units, else the first ",Bold", else
+// the first ",Italic", anywhere in it; nAt receives its position. Null when there is none.
+const SFontStyleSuffix* FindFontStyleSuffix(const unsigned short* pName, std::size_t nLength, std::size_t& nAt);
+
 class CFont : public CFontBase, public IFontView {
 public:
     CFont(CDocument* pDocument, CObject* pObject) : CFontBase(pDocument, pObject) {}
@@ -198,6 +209,10 @@ public:
     void GetNameWithoutSubsetTag(char* szBuffer, int nSize);
     // The standard-14 record (index into g_standardFonts) whose metrics stand in for this font.
     int FindStandardFont();
+    // The style the name gives through its style suffix (FindFontStyleSuffix over the name as
+    // the installed-font search takes it: no subset tag, no blanks, at most 255 units):
+    // "BoldItalic", "Bold" or "Italic"; null when the name has none (substitution.cpp).
+    const char* GetStyle();
     // After a subset: the program's subset tag before the name, in the program, the descriptor,
     // the descendant and the font dictionary.
     void UpdateFontName();

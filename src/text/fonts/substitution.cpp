@@ -52,19 +52,6 @@ bool Contains(const CText& text, const char* word) {
     return false;
 }
 
-// The position of an ASCII suffix in the name, or -1.
-long Find(const CText& text, const char* word) {
-    const std::size_t n = std::strlen(word);
-    for (std::size_t i = 0; i + n <= text.GetLength(); ++i) {
-        std::size_t k = 0;
-        while (k < n && text[i + k] == static_cast<unsigned char>(word[k]))
-            ++k;
-        if (k == n)
-            return static_cast<long>(i);
-    }
-    return -1;
-}
-
 // The code-page bits of a CJK ordering (0 for others).
 std::int32_t OrderingCodePages(const char* ordering) {
     if (ordering == nullptr)
@@ -238,6 +225,32 @@ CInstalledFont* CInstalledFontCollection::FindStandardSubstitute(CFont* pFont) {
     return FindStandardFont(records[index]);
 }
 
+const SFontStyleSuffix* FindFontStyleSuffix(const unsigned short* pName, std::size_t nLength, std::size_t& nAt) {
+    static const SFontStyleSuffix kSuffixes[] = {{",BoldItalic", 1 + 4 + 8}, {",Bold", 1 + 4}, {",Italic", 1 + 8}};
+    if (pName == nullptr)
+        return nullptr;
+    for (const SFontStyleSuffix& suffix : kSuffixes) {
+        const std::size_t n = std::strlen(suffix.m_szSuffix);
+        for (std::size_t i = 0; i + n <= nLength; ++i) {
+            std::size_t k = 0;
+            while (k < n && pName[i + k] == static_cast<unsigned char>(suffix.m_szSuffix[k]))
+                ++k;
+            if (k == n) {
+                nAt = i;
+                return &suffix;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const char* CFont::GetStyle() {
+    const CText name = PlainName(this);
+    std::size_t nAt = 0;
+    const SFontStyleSuffix* pSuffix = FindFontStyleSuffix(name.GetData(), name.GetLength(), nAt);
+    return pSuffix != nullptr ? pSuffix->m_szSuffix + 1 : nullptr;
+}
+
 CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont,
                                                          std::vector<std::unique_ptr<CInstalledFont>>* pCreated,
                                                          unsigned int& nFlags, const unsigned char* pUsed,
@@ -270,22 +283,14 @@ CInstalledFont* CInstalledFontCollection::GetNearestFont(CFont* pFont,
     // 5. Style suffixes.
     const IToUnicode* toUnicode = pFont->GetToUnicode();
     if (pFont->IsComposite() || pFont->IsSymbolic() || toUnicode == nullptr || !toUnicode->HasMappings()) {
-        struct SSuffix {
-            const char* text;
-            unsigned int flags;
-        };
-        static const SSuffix suffixes[] = {{",BoldItalic", 1 + 4 + 8}, {",Bold", 1 + 4}, {",Italic", 1 + 8}};
-        for (const SSuffix& s : suffixes) {
-            const long at = Find(name, s.text);
-            if (at < 0)
-                continue;
-            CText cut(name.GetData(), static_cast<std::size_t>(at));
+        std::size_t at = 0;
+        if (const SFontStyleSuffix* suffix = FindFontStyleSuffix(name.GetData(), name.GetLength(), at)) {
+            CText cut(name.GetData(), at);
             if (CInstalledFont* font = FindFont(cut.GetData())) {
                 TraceReplaced("installed font", pFont, cut.GetData());
-                nFlags = s.flags;
+                nFlags = suffix->m_nFlags;
                 return font;
             }
-            break;
         }
     }
     // 6. Alternatives of the standard font.

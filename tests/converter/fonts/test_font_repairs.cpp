@@ -38,7 +38,8 @@ std::string ChainedFontPdf(const std::string& program, int nLinks) {
 }
 
 // Chains around the copier's nesting bound of 256 indirect objects: the font copied at once,
-// its descriptor queued, its descendant queued. Every output's descendant gets /CIDToGIDMap.
+// its descriptor queued, its descendant queued, the font itself queued. Every output's descendant
+// gets /CIDToGIDMap.
 TEST(FontRepairs, QueuedDescendantAndDescriptorAreRepaired) {
     const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
     if (!std::filesystem::exists(ttf))
@@ -47,7 +48,7 @@ TEST(FontRepairs, QueuedDescendantAndDescriptorAreRepaired) {
     const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-repairs-queued";
     std::filesystem::create_directories(folder);
-    for (int nLinks : {1, 253, 254, 255}) {
+    for (int nLinks : {1, 253, 254, 255, 256, 257}) {
         const std::string input = (folder / ("in" + std::to_string(nLinks) + ".pdf")).string();
         const std::string output = (folder / ("out" + std::to_string(nLinks) + ".pdf")).string();
         std::ofstream(input, std::ios::binary) << ChainedFontPdf(program, nLinks);
@@ -177,6 +178,93 @@ TEST(FontRepairs, Type3FontRebuiltWithItsNotdefProcedure) {
         EXPECT_EQ(widths[33], "500");
         EXPECT_EQ(widths[34], "0");
         EXPECT_EQ(widths[168], c.lastWidth);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontrepairs
+
+namespace fontrepairs {
+
+// A page showing "Hello" with a standard font that is not embedded, its /F1 entry reaching the
+// font dictionary through a chain of nLinks objects each holding a reference to the next; with
+// bCategoryChain the /Font resource dictionary itself lies behind a reference to a reference.
+std::string ChainedSimpleFontPdf(int nLinks, bool bCategoryChain) {
+    const std::string content = "BT /F1 12 Tf 10 700 Td (Hello) Tj ET";
+    const int nFirstLink = bCategoryChain ? 8 : 6;
+    const std::string fontEntry = "/F1 " + std::to_string(nLinks > 0 ? nFirstLink : 5) + " 0 R";
+    std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font " +
+            (bCategoryChain ? std::string("6 0 R") : "<< " + fontEntry + " >>") + " >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    };
+    if (bCategoryChain) {
+        bodies.push_back("7 0 R");
+        bodies.push_back("<< " + fontEntry + " >>");
+    }
+    for (int i = 0; i < nLinks; ++i)
+        bodies.push_back(std::to_string(i + 1 < nLinks ? nFirstLink + i + 1 : 5) + " 0 R");
+    return readertest::MakePdf(bodies);
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size()))
+        ++n;
+    return n;
+}
+
+// The font is converted as a directly referenced one is, whatever the chain: reached through
+// one link (the content and the copy must agree on the font), beyond the links an object's
+// value is forwarded through (32), and where the copier queues the font dictionary itself
+// (256 indirect objects deep) or a link of the chain. The program is written once and the
+// output passes our post analysis and qpdf.
+TEST(FontRepairs, FontReachedThroughChainsIsConverted) {
+    if (!std::filesystem::exists("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))
+        GTEST_SKIP() << "font not installed";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-repairs-chains";
+    std::filesystem::create_directories(folder);
+    struct SChain {
+        int nLinks;
+        bool bCategoryChain;
+    };
+    const SChain chains[] = {{0, false}, {1, false}, {0, true}, {33, false}, {256, false}, {257, false}, {300, true}};
+    std::string directText;
+    for (const SChain& c : chains) {
+        const std::string what = std::to_string(c.nLinks) + (c.bCategoryChain ? " links, /Font chained" : " links");
+        const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
+        std::ofstream(input, std::ios::binary) << ChainedSimpleFontPdf(c.nLinks, c.bCategoryChain);
+        std::filesystem::remove(output);
+        tooltest::SProcessLimits limits;
+        limits.m_nSeconds = 60;
+        const tooltest::SProcess run =
+            tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, output, "--level", "pdfa-2b"}, limits);
+        EXPECT_NE(run.m_out.find("Post analysis for"), std::string::npos) << what << "\n" << run.m_out;
+        EXPECT_NE(run.m_out.find("converted successfully"), std::string::npos) << what << "\n" << run.m_out;
+        EXPECT_EQ(run.m_out.find("font resource is unknown"), std::string::npos) << what << "\n" << run.m_out;
+        ASSERT_TRUE(std::filesystem::exists(output)) << what;
+        const std::string quoted = tooltest::Quoted(output);
+        const tooltest::SRun fonts = tooltest::Shell("pdffonts " + quoted + " 2>&1 | tail -n +3");
+        EXPECT_NE(fonts.m_out.find("TrueType          WinAnsi          yes"), std::string::npos) << what << "\n"
+                                                                                            << fonts.m_out;
+        const std::string text = tooltest::Shell("pdftotext " + quoted + " - 2>&1").m_out;
+        EXPECT_NE(text.find("Hello"), std::string::npos) << what;
+        // The same text as the output of the directly referenced font (the first row).
+        if (directText.empty())
+            directText = text;
+        EXPECT_EQ(text, directText) << what;
+        EXPECT_EQ(tooltest::Shell("qpdf --check " + quoted + " >/dev/null 2>&1; echo $?").m_out, "0\n") << what;
+        // The font the page uses has its program and widths; the program is written once.
+        const tooltest::SRun qdf = tooltest::Shell("qpdf --qdf --object-streams=disable " + quoted + " - 2>/dev/null");
+        EXPECT_NE(qdf.m_out.find("/FontFile2"), std::string::npos) << what;
+        EXPECT_NE(qdf.m_out.find("/Widths"), std::string::npos) << what;
+        const tooltest::SRun all = tooltest::Shell("qpdf --qdf --object-streams=disable --preserve-unreferenced " +
+                                                   quoted + " - 2>/dev/null");
+        EXPECT_EQ(CountOf(all.m_out, "/Length1 "), 1u) << what;
     }
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

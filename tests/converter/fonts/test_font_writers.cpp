@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../../pdf/objects/reader_test_util.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "converter/fonts/fontwriter.h"
@@ -394,6 +396,254 @@ TEST(FontWriters, DescriptorRepairedFromTheProgram) {
     EXPECT_EQ(fonts.m_out, "yes\n");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace fontwriters
+
+// The fixtures below convert small files with LiberationSans embedded and read the output back
+// as QDF text.
+namespace fontwriters {
+
+std::string LiberationSansProgram() {
+    std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string StreamBody(const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+struct SConverted {
+    std::string log;
+    std::string output;
+    std::string qdf; // the output as QDF text, also in the file qdfPath
+    std::string qdfPath;
+};
+
+// Converts the objects (numbered from 1) at the level in a folder of this process.
+SConverted ConvertObjects(const std::vector<std::string>& bodies, const std::string& name, const char* szLevel) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-writers-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    SConverted result;
+    const std::string input = (folder / "in.pdf").string();
+    result.output = (folder / "out.pdf").string();
+    std::ofstream(input, std::ios::binary) << readertest::MakePdf(bodies);
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    result.log = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), input, result.output, "--level", szLevel},
+                                      limits)
+                     .m_out;
+    result.qdfPath = (folder / "out.qdf").string();
+    tooltest::Shell("qpdf --qdf --object-streams=disable '" + result.output + "' '" + result.qdfPath + "' 2>/dev/null");
+    std::ifstream qdf(result.qdfPath, std::ios::binary);
+    result.qdf.assign(std::istreambuf_iterator<char>(qdf), std::istreambuf_iterator<char>());
+    return result;
+}
+
+void RemoveConverted(const SConverted& converted) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(converted.output).parent_path(), ec);
+}
+
+// The number of the QDF object that holds the text (empty when none).
+std::string ObjectHolding(const std::string& qdf, const std::string& text) {
+    const size_t nAt = qdf.find(text);
+    if (nAt == std::string::npos)
+        return "";
+    const size_t nObj = qdf.rfind(" 0 obj\n", nAt);
+    const size_t nLine = nObj == std::string::npos ? std::string::npos : qdf.rfind('\n', nObj);
+    return nLine == std::string::npos ? "" : qdf.substr(nLine + 1, nObj - nLine - 1);
+}
+
+} // namespace fontwriters
+
+namespace fontrepairs {
+std::string QdfObject(const std::string& qdf, const std::string& number);
+std::string ReferenceOf(const std::string& text, const std::string& key);
+} // namespace fontrepairs
+
+namespace fontwriters {
+
+using fontrepairs::QdfObject;
+using fontrepairs::ReferenceOf;
+
+// Descriptors without FontName copied by the ordinary copy get the font's name, cut before
+// the comma of a style suffix.
+TEST(FontWriters, MissingFontNameCutBeforeTheStyle) {
+    const std::string program = LiberationSansProgram();
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    struct SCase {
+        const char* baseFont;
+        const char* fontName;
+    };
+    const SCase cases[] = {
+        {"Arial,Bold", "Arial"},
+        {"Arial,BoldItalic", "Arial"},
+        {"Arial-Bold", "Arial-Bold"},
+        {"ABCDEF+Times,Italic", "ABCDEF+Times"},
+        {"Courier", "Courier"},
+    };
+    std::string widths, fonts, content;
+    for (int c = 32; c <= 126; ++c)
+        widths += " 556";
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "", "", StreamBody("/Length1 " + std::to_string(program.size()), program)};
+    int nFont = 0;
+    for (const SCase& c : cases) {
+        const int nObject = static_cast<int>(bodies.size()) + 1;
+        fonts += " /F" + std::to_string(nFont) + " " + std::to_string(nObject) + " 0 R";
+        content += "BT /F" + std::to_string(nFont) + " 12 Tf 10 " + std::to_string(700 - 20 * nFont) + " Td (Hello) Tj ET ";
+        bodies.push_back(std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + c.baseFont +
+                         " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths [" + widths +
+                         "] /FontDescriptor " + std::to_string(nObject + 1) + " 0 R >>");
+        bodies.push_back("<< /Type /FontDescriptor /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+                         "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 5 0 R >>");
+        ++nFont;
+    }
+    bodies[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font <<" + fonts +
+                " >> >> /Contents 4 0 R >>";
+    bodies[3] = StreamBody("", content);
+    const SConverted converted = ConvertObjects(bodies, "fontname", "pdfa-2b");
+    EXPECT_NE(converted.log.find("has been successful"), std::string::npos) << converted.log;
+    for (const SCase& c : cases) {
+        const std::string font = QdfObject(converted.qdf, ObjectHolding(converted.qdf, std::string("/BaseFont /") +
+                                                                                         c.baseFont + "\n"));
+        const std::string descriptor = QdfObject(converted.qdf, ReferenceOf(font, "/FontDescriptor"));
+        EXPECT_NE(descriptor.find(std::string("/FontName /") + c.fontName + " "), std::string::npos)
+            << c.baseFont << ": " << descriptor;
+    }
+    RemoveConverted(converted);
+}
+
+} // namespace fontwriters
+
+namespace fontwriters {
+
+// A page showing "Hello" in each of the Type0 fonts given as (Type0 dictionary, descendant
+// dictionary) pairs; objects 1 to 5 are the catalog, pages, page, content and the
+// LiberationSans program, then each font, its descendant and its descriptor. "DESCENDANT" and
+// "DESCRIPTOR" in the texts stand for the numbers of those objects; the extra objects follow.
+std::vector<std::string> Type0FontObjects(const std::string& program,
+                                          const std::vector<std::pair<std::string, std::string>>& fonts,
+                                          const std::vector<std::string>& extra) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "", "", StreamBody("/Length1 " + std::to_string(program.size()), program)};
+    std::string resources, content;
+    auto replace = [](std::string text, const std::string& what, int nNumber) {
+        for (size_t n = text.find(what); n != std::string::npos; n = text.find(what))
+            text.replace(n, what.size(), std::to_string(nNumber) + " 0 R");
+        return text;
+    };
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        const int nFont = static_cast<int>(bodies.size()) + 1;
+        resources += " /F" + std::to_string(i) + " " + std::to_string(nFont) + " 0 R";
+        content += "BT /F" + std::to_string(i) + " 12 Tf 10 " + std::to_string(700 - 20 * static_cast<int>(i)) +
+                   " Td <002B0048004F004F0052> Tj ET ";
+        bodies.push_back(replace(fonts[i].first, "DESCENDANT", nFont + 1));
+        bodies.push_back(replace(fonts[i].second, "DESCRIPTOR", nFont + 2));
+        bodies.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] "
+                         "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 5 0 R >>");
+    }
+    bodies[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font <<" + resources +
+                " >> >> /Contents 4 0 R >>";
+    bodies[3] = StreamBody("", content);
+    bodies.insert(bodies.end(), extra.begin(), extra.end());
+    return bodies;
+}
+
+const char* const kIdentityInfo = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
+
+std::string CIDFontType2(const std::string& entries) {
+    return std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans ") + kIdentityInfo +
+           " /FontDescriptor DESCRIPTOR /DW 556 " + entries + " >>";
+}
+
+// A TrueType CIDFont whose CIDToGIDMap is neither a stream nor /Identity is read with the
+// identity map: it is written as /Identity, as a missing one is.
+TEST(FontWriters, UnusableCIDToGIDMapWrittenAsIdentity) {
+    const std::string program = LiberationSansProgram();
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    const std::vector<std::string> maps = {"/CIDToGIDMap /", "/CIDToGIDMap /Foo", "/CIDToGIDMap 5", "",
+                                           "/CIDToGIDMap /Identity"};
+    std::vector<std::pair<std::string, std::string>> fonts;
+    for (size_t i = 0; i < maps.size(); ++i)
+        fonts.emplace_back("<< /Type /Font /Subtype /Type0 /BaseFont /MapCase" + std::to_string(i) +
+                               " /Encoding /Identity-H /DescendantFonts [DESCENDANT] >>",
+                           CIDFontType2(maps[i]));
+    const SConverted converted = ConvertObjects(Type0FontObjects(program, fonts, {}), "cidtogid", "pdfa-2b");
+    EXPECT_NE(converted.log.find("has been successful"), std::string::npos) << converted.log;
+    for (size_t i = 0; i < maps.size(); ++i) {
+        const std::string font =
+            QdfObject(converted.qdf, ObjectHolding(converted.qdf, "/BaseFont /MapCase" + std::to_string(i) + "\n"));
+        const std::string descendants = font.substr(font.find("/DescendantFonts [ ") + 19);
+        const std::string descendant = QdfObject(converted.qdf, descendants.substr(0, descendants.find(' ')));
+        EXPECT_NE(descendant.find("/CIDToGIDMap /Identity "), std::string::npos) << maps[i] << ": " << descendant;
+    }
+    RemoveConverted(converted);
+}
+
+std::string CMapProgram(const std::string& name, const std::string& body) {
+    return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /" + name +
+           " def\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n" + body +
+           "\nendcmap CMapName currentdict /CMap defineresource pop end end";
+}
+
+// An embedded CMap whose parent is another embedded CMap: the written CMap holds the parent's
+// ranges under its own and uses a predefined CMap only.
+TEST(FontWriters, EmbeddedCMapParentsFoldedIn) {
+    const std::string program = LiberationSansProgram();
+    if (program.empty())
+        GTEST_SKIP() << "font not installed";
+    const std::string parent = "1 begincidrange <0000> <00FF> 0 endcidrange\n1 beginnotdefrange <0100> <01FF> 1 "
+                               "endnotdefrange";
+    const std::string child = "1 begincidrange <0041> <0043> 100 endcidrange";
+    auto cmap = [](const std::string& name, const std::string& use, const std::string& body) {
+        return StreamBody(std::string("/Type /CMap /CMapName /") + name + " " + kIdentityInfo + use,
+                          CMapProgram(name, body));
+    };
+    // Objects 12 to 15: a child over an embedded parent, and a child over an embedded parent
+    // that uses Identity-H.
+    const std::vector<std::string> extra = {
+        cmap("ChildA", " /UseCMap 13 0 R", child), cmap("ParentA", "", parent),
+        cmap("ChildB", " /UseCMap 15 0 R", child), cmap("ParentB", " /UseCMap /Identity-H", parent)};
+    const std::vector<std::pair<std::string, std::string>> fonts = {
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /FoldA /Encoding 12 0 R /DescendantFonts [DESCENDANT] >>",
+         CIDFontType2("/CIDToGIDMap /Identity")},
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /FoldB /Encoding 14 0 R /DescendantFonts [DESCENDANT] >>",
+         CIDFontType2("/CIDToGIDMap /Identity")},
+    };
+    const std::vector<std::string> bodies = Type0FontObjects(program, fonts, extra);
+    ASSERT_EQ(bodies.size(), 15u);
+    const SConverted converted = ConvertObjects(bodies, "cmapfold", "pdfa-2b");
+    EXPECT_NE(converted.log.find("has been successful"), std::string::npos) << converted.log;
+    const std::vector<std::string> folded = {"3 begincidrange", "  <0000> <0040> 0", "  <0041> <0043> 100",
+                                             "  <0044> <00FF> 68", "endcidrange", "1 beginnotdefrange",
+                                             "  <0100> <01FF> 1", "endnotdefrange"};
+    struct SCase {
+        const char* font;
+        const char* use;      // the /UseCMap entry written, or null for none
+        const char* useLine; // the usecmap line of the program, or null
+    };
+    const SCase cases[] = {{"FoldA", nullptr, nullptr}, {"FoldB", "/UseCMap /Identity-H ", "/Identity-H usecmap"}};
+    for (const SCase& c : cases) {
+        const std::string font =
+            QdfObject(converted.qdf, ObjectHolding(converted.qdf, std::string("/BaseFont /") + c.font + "\n"));
+        const std::string number = ReferenceOf(font, "/Encoding");
+        const std::string stream = QdfObject(converted.qdf, number);
+        // Only the expected /UseCMap, and the usecmap line only with it ("" is always found).
+        EXPECT_EQ(stream.find("/UseCMap") != std::string::npos, c.use != nullptr) << stream;
+        EXPECT_NE(stream.find(c.use != nullptr ? c.use : ""), std::string::npos) << stream;
+        const std::string data =
+            tooltest::Shell("qpdf --show-object=" + number + " --filtered-stream-data '" + converted.qdfPath + "'").m_out;
+        EXPECT_EQ(LinesBetween(data, "endcodespacerange", "endcmap"), folded) << c.font << "\n" << data;
+        EXPECT_EQ(data.find("usecmap") != std::string::npos, c.useLine != nullptr) << data;
+        EXPECT_NE(data.find(c.useLine != nullptr ? std::string("\n") + c.useLine + "\n" : ""), std::string::npos)
+            << data;
+    }
+    RemoveConverted(converted);
 }
 
 } // namespace fontwriters

@@ -4,14 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../pdf/objects/reader_test_util.h"
 #include "../converter_test_util.h"
 #include "converter/converter.h"
+#include "converter/fonts/fontwriter.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
+#include "text/cmaps/tounicode.h"
 
 namespace textmappings {
 
@@ -34,7 +37,7 @@ public:
 
 // One page showing the text with font F1 (its dictionary given), tagged or not.
 std::string MappingPdf(const std::string& font, const std::string& text, bool bTagged,
-                       const std::string& extra = "") {
+                       const std::vector<std::string>& extra = {}) {
     const std::string content = bTagged ? "/P << /MCID 0 >> BDC BT /F1 12 Tf 10 700 Td " + text + " Tj ET EMC"
                                         : "BT /F1 12 Tf 10 700 Td " + text + " Tj ET";
     std::vector<std::string> bodies = {
@@ -48,8 +51,7 @@ std::string MappingPdf(const std::string& font, const std::string& text, bool bT
         "<< /Type /StructTreeRoot /K 7 0 R /ParentTree << /Nums [0 [7 0 R]] >> >>",
         "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 0 >>",
     };
-    if (!extra.empty())
-        bodies.push_back(extra);
+    bodies.insert(bodies.end(), extra.begin(), extra.end());
     return readertest::MakePdf(bodies);
 }
 
@@ -58,12 +60,37 @@ struct SMappingCase {
     std::string font;
     std::string text;
     bool bTagged;
-    std::string extra;
+    std::vector<std::string> extra; // objects 8 and on
     int nTagging;
     const char16_t* szTagging;
     int nUnicode;
     const char16_t* szUnicode;
+    PDF::TPDFCompliance nCompliance = PDF::kCompliancePDFA2u;
 };
+
+// A ToUnicode CMap stream with one code mapped (codes of the given byte count).
+std::string OneCodeToUnicode(const std::string& code, const std::string& unicode) {
+    const std::string space = code.size() == 2 ? "<00> <FF>" : "<0000> <FFFF>";
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange " +
+                             space + " endcodespacerange 1 beginbfchar <" + code + "> <" + unicode +
+                             "> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    return "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
+}
+
+// Objects 8 to 11 of a composite font (object 5, Identity-H over an embedded TrueType program
+// whose glyph 43 has an outline) whose ToUnicode maps one two-byte code.
+std::vector<std::string> CompositeFontObjects(const std::string& program, const std::string& code,
+                                              const std::string& unicode) {
+    return {
+        OneCodeToUnicode(code, unicode),
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 10 0 R /CIDToGIDMap /Identity /DW 556 >>",
+        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+        "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 11 0 R >>",
+        "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+            " >>\nstream\n" + program + "\nendstream",
+    };
+}
 
 TEST(TextMappings, SeveritiesAndMessages) {
     PDF::InstallConverterServices();
@@ -76,15 +103,40 @@ TEST(TextMappings, SeveritiesAndMessages) {
     const std::string notdef = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding "
                                "/WinAnsiEncoding /Differences [129 /.notdef] >> /ToUnicode 8 0 R >>";
     const std::string cmapStream = "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
+    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!fs::exists(ttf))
+        GTEST_SKIP() << "font not installed";
+    std::ifstream programFile(ttf, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(programFile)), std::istreambuf_iterator<char>());
+    const std::string composite = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+                                  "/DescendantFonts [9 0 R] /ToUnicode 8 0 R >>";
+    const std::string type3 = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                              "/FirstChar 65 /LastChar 65 /Widths [500] /Encoding << /Type /Encoding /Differences [65 /A] "
+                              ">> /CharProcs << /A 9 0 R >> /Resources << >> /ToUnicode 8 0 R >>";
+    const std::string glyph = "500 0 d0 0 0 500 500 re f";
+    const std::string glyphStream = "<< /Length " + std::to_string(glyph.size()) + " >>\nstream\n" + glyph + "\nendstream";
+    const char16_t* const kIncomplete = u"Incomplete ToUnicode information for font LiberationSans.";
+    const char16_t* const kPua = u"Missing ActualText entries for text using Unicode PUA of font LiberationSans.";
     const SMappingCase cases[] = {
+        // Composite fonts: code 0 (checked from 0 in PDF/A-1) carries no text, its placeholder
+        // U+E000 is PUA of code 0; a non-zero code with a glyph is text.
+        {"composite, used code 0 unmapped", composite, "<0000>", true, CompositeFontObjects(program, "0000", "FFFF"),
+         1, kPua, 1, kIncomplete, PDF::kCompliancePDFA1a},
+        {"composite, used code 43 unmapped", composite, "<002B>", true, CompositeFontObjects(program, "002B", "FFFF"),
+         0, u"", 2, kIncomplete},
+        {"composite, code 43 mapped to PUA", composite, "<002B>", true, CompositeFontObjects(program, "002B", "E100"),
+         2, kPua, 0, u""},
+        // A Type 3 glyph whose text is PUA always needs ActualText.
+        {"Type 3, code 65 mapped to PUA", type3, "(A)", true, {OneCodeToUnicode("41", "E100"), glyphStream}, 2,
+         u"Missing ActualText entries for text using Unicode PUA of font Unknown.", 0, u""},
         // Its placeholder U+F081 is then Unicode PUA shown outside ActualText.
-        {"a .notdef code mapped to U+FFFF", notdef, "(\\201)", true, cmapStream, 1,
+        {"a .notdef code mapped to U+FFFF", notdef, "(\\201)", true, {cmapStream}, 1,
          u"Missing ActualText entries for text using Unicode PUA of font Helvetica.", 1,
          u"Incomplete ToUnicode information for font Helvetica."},
-        {"a code mapped to U+FFFF", unmapped, "(H)", true, cmapStream, 0, u"", 2, u"Incomplete ToUnicode information for font Helvetica."},
-        {"untagged, every code mapped", helvetica, "(Hello)", false, "", 2, u"Input file contains no tagging information.", 0,
+        {"a code mapped to U+FFFF", unmapped, "(H)", true, {cmapStream}, 0, u"", 2, u"Incomplete ToUnicode information for font Helvetica."},
+        {"untagged, every code mapped", helvetica, "(Hello)", false, {}, 2, u"Input file contains no tagging information.", 0,
          u""},
-        {"tagged, every code mapped", helvetica, "(Hello)", true, "", 0, u"", 0, u""},
+        {"tagged, every code mapped", helvetica, "(Hello)", true, {}, 0, u"", 0, u""},
     };
     const fs::path folder = fs::temp_directory_path() / "text-mappings-test";
     fs::create_directories(folder);
@@ -93,7 +145,7 @@ TEST(TextMappings, SeveritiesAndMessages) {
         std::ofstream(path, std::ios::binary) << MappingPdf(c.font, c.text, c.bTagged, c.extra);
         convtest::CLog log;
         CMappingConverter converter(log.Handler());
-        converter.SetCompliance(PDF::kCompliancePDFA2u);
+        converter.SetCompliance(c.nCompliance);
         converter.m_postAnalysis = false;
         TMappingStreamPtr pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, log.Handler()));
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
@@ -101,13 +153,43 @@ TEST(TextMappings, SeveritiesAndMessages) {
         converter.Convert(pInput, PDF::CTextString(), pOutput);
         ASSERT_TRUE(converter.m_bChecked) << c.szWhat;
         EXPECT_EQ(converter.m_tagging.severity, c.nTagging) << c.szWhat;
-        EXPECT_TRUE(converter.m_tagging.message == c.szTagging) << c.szWhat;
+        EXPECT_TRUE(converter.m_tagging.message == c.szTagging) << c.szWhat << " "
+            << std::string(converter.m_tagging.message.begin(), converter.m_tagging.message.end());
         EXPECT_EQ(converter.m_unicode.severity, c.nUnicode) << c.szWhat;
         EXPECT_TRUE(converter.m_unicode.message == c.szUnicode) << c.szWhat << " "
             << std::string(converter.m_unicode.message.begin(), converter.m_unicode.message.end());
     }
     std::error_code ec;
     fs::remove_all(folder, ec);
+}
+
+struct SCompositeUsableCase {
+    std::vector<unsigned short> used; // empty: every code below the count
+    int nCount;
+    bool bUsable;
+};
+
+// A composite mapping over two-byte codes: 0x0100 and 0x0200 map to placeholder-like values
+// (their own low twelve bits above U+E000), 0x0301 to a CJK character.
+TEST(TextMappings, UsableUnicodeOfCompositeMapping) {
+    PDF::CToUnicode mapping(nullptr);
+    mapping.SetUnicode(0x0100, 0xE100);
+    mapping.SetUnicode(0x0200, 0xE200);
+    mapping.SetUnicode(0x0301, 0x4E2D);
+    mapping.Compact();
+    const SCompositeUsableCase cases[] = {
+        {{0x0100, 0x0200}, 0x400, false},
+        {{0x0100, 0x0301}, 0x400, true},
+        {{}, 0x301, false}, // the count ends the search before the usable code
+        {{}, 0x302, true},
+    };
+    for (const SCompositeUsableCase& c : cases) {
+        std::vector<unsigned char> table(static_cast<size_t>(c.nCount), 0);
+        for (unsigned short code : c.used)
+            table[code] = 1;
+        EXPECT_EQ(PDF::HasUsableUnicode(&mapping, c.used.empty() ? nullptr : table.data(), c.nCount), c.bUsable)
+            << c.used.size() << " used codes, count " << c.nCount;
+    }
 }
 
 } // namespace textmappings

@@ -456,8 +456,9 @@ TEST(ConverterStructure, StandardTypesOfCommonCustomTypes) {
 
 // A tagged page: 20 the root, 21 Document with kids 22 to 25 (and a null, a direct element),
 // 22 listed under 24 too, 23 with an object reference to the link and one to an annotation on
-// no page, 25 and 27 of custom types mapped to each other.
-std::string TaggedPdf(const std::string& roleMap, const std::string& rootType = "/Type /StructTreeRoot") {
+// no page, 25 and 27 of custom types mapped to each other; 28 free for a role map of its own.
+std::string TaggedPdf(const std::string& roleMap, const std::string& rootType = "/Type /StructTreeRoot",
+                      const std::string& object28 = "28") {
     return OnePagePdf(
         "/MarkInfo << /Marked true >> /Lang (en-US) /StructTreeRoot 20 0 R",
         "/StructParents 0 /Annots [5 0 R] /Tabs /S",
@@ -471,7 +472,7 @@ std::string TaggedPdf(const std::string& roleMap, const std::string& rootType = 
          "<< /Type /OBJR /Obj 31 0 R /Pg 3 0 R >>] >>",
          "<< /Type /StructElem /S /Footnote /P 21 0 R /K [26 0 R 22 0 R] >>",
          "<< /Type /StructElem /S /CustomA /P 21 0 R /K 27 0 R >>", "<< /Type /StructElem /S /Span /P 24 0 R >>",
-         "<< /Type /StructElem /S /CustomB /P 25 0 R >>", "28", "29",
+         "<< /Type /StructElem /S /CustomB /P 25 0 R >>", object28, "29",
          "<< /Nums [0 [22 0 R] 1 23 0 R] >>", "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>"},
         "/P << /MCID 0 >> BDC 0 0 m 10 10 l S EMC");
 }
@@ -545,14 +546,21 @@ TEST(ConverterStructure, RoleMapOnlyForTheAccessibleLevel) {
         const char* roleMap;
         const char* type;
         const char* expected; // null: no entry
+        const char* object28 = "28";
+        const char* kept = nullptr; // a type the map keeps as mapped
     } cases[] = {
         {PDF::kCompliancePDFA2b, "", "Footnote", nullptr},
         {PDF::kCompliancePDFA2a, "/RoleMap << /CustomA /CustomB >>", "CustomA", "CustomB"},
         {PDF::kCompliancePDFA2a, "/RoleMap << /CustomA /CustomB >>", "CustomB", "Span"},
         {PDF::kCompliancePDFA1a, "", "Footnote", "Note"},
+        // A role map of its own object that needs nothing, and one that gains an entry.
+        {PDF::kCompliancePDFA1a, "/RoleMap 28 0 R", "CustomA", "CustomB",
+         "<< /Footnote /Note /CustomA /CustomB /CustomB /Span >>", "Footnote"},
+        {PDF::kCompliancePDFA2a, "/RoleMap 28 0 R", "CustomB", "Span", "<< /Footnote /Note /CustomA /CustomB >>",
+         "CustomA"},
     };
     for (const SCase& c : cases) {
-        SConversion run(TaggedPdf(c.roleMap), c.level);
+        SConversion run(TaggedPdf(c.roleMap, "/Type /StructTreeRoot", c.object28), c.level);
         CObjectPtr pRoot = run.Catalog()["StructTreeRoot"];
         ASSERT_FALSE(pRoot.IsNull()) << c.type << run.m_log.Text();
         CObjectPtr pValue = pRoot["RoleMap"][c.type];
@@ -560,6 +568,8 @@ TEST(ConverterStructure, RoleMapOnlyForTheAccessibleLevel) {
             EXPECT_TRUE(pValue.IsNull()) << c.type;
         else
             EXPECT_TRUE(PDF::IsName(pValue.Get(), c.expected)) << c.type << " " << c.expected;
+        if (c.kept != nullptr)
+            EXPECT_FALSE(pRoot["RoleMap"][c.kept].IsNull()) << c.kept;
     }
     // A root without Type gets one (the analysis finds such a tree unfit, so it is copied here
     // on request).

@@ -15,6 +15,7 @@
 
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
+#include "../../validator/preflight_util.h"
 
 namespace objhooks {
 
@@ -304,29 +305,48 @@ TEST(ConverterObjectHooks, SignedWidgetsAndFieldKids) {
     EXPECT_EQ(RefsIn(ShowObject(out, pages[0]), "Annots"), kids);
 }
 
+// The ICC data of lcms2's sRGB profile (gray: a gray profile of gamma 2.2) at a version.
+std::string ProfileData(bool bGray, double dVersion) {
+    cmsToneCurve* pCurve = bGray ? cmsBuildGamma(nullptr, 2.2) : nullptr;
+    cmsHPROFILE hProfile = bGray ? cmsCreateGrayProfile(cmsD50_xyY(), pCurve) : cmsCreate_sRGBProfile();
+    if (pCurve != nullptr)
+        cmsFreeToneCurve(pCurve);
+    std::string profile;
+    cmsUInt32Number nBytes = 0;
+    if (hProfile != nullptr) {
+        cmsSetProfileVersion(hProfile, dVersion);
+        if (cmsSaveProfileToMem(hProfile, nullptr, &nBytes)) {
+            profile.resize(nBytes);
+            if (!cmsSaveProfileToMem(hProfile, profile.data(), &nBytes))
+                profile.clear();
+        }
+        cmsCloseProfile(hProfile);
+    }
+    return profile;
+}
+
 // An ICC profile whose N does not fit it. The images and content using it were written by
 // N: a gray image under an RGB profile with N 1 keeps N 1 and gets a gray profile (its samples
-// stay right). A stream whose N no device family has gets the profile's N and no Alternate.
+// stay right), also where the profile's version is replaced. A stream whose N no device family
+// has gets the profile's N and no Alternate.
 TEST(ConverterObjectHooks, ProfileStreamRepaired) {
-    cmsHPROFILE hProfile = cmsCreate_sRGBProfile();
-    ASSERT_NE(hProfile, nullptr);
-    cmsSetProfileVersion(hProfile, 2.1);
-    cmsUInt32Number nBytes = 0;
-    ASSERT_TRUE(cmsSaveProfileToMem(hProfile, nullptr, &nBytes));
-    std::string profile(nBytes, '\0');
-    ASSERT_TRUE(cmsSaveProfileToMem(hProfile, profile.data(), &nBytes));
-    cmsCloseProfile(hProfile);
     const struct {
         const char* szProfileKeys;
         const char* szSamples;
         const char* szN;
         const char* szColorSpace; // the replacement profile's header colour space, or null: the input's
+        const char* szLevel = "pdfa-2b";
+        double dVersion = 2.1;
     } cases[] = {
         {"/N 1 /Alternate /DeviceCMYK", "\x80", "/N 1", "GRAY"},
         {"/N 2 /Alternate /DeviceCMYK", "\x80\x80\x80", "/N 3", nullptr},
+        // A version PDF/A-1 does not take: replaced, by N's family.
+        {"/N 1 /Alternate /DeviceGray", "\x80", "/N 1", "GRAY", "pdfa-1b", 4.2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.szProfileKeys);
+        SCOPED_TRACE(std::string(c.szProfileKeys) + " " + c.szLevel);
+        const std::string profile = ProfileData(false, c.dVersion);
+        ASSERT_FALSE(profile.empty());
         CTempFolder folder;
         const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
         Save(in, WritePdf({
@@ -340,7 +360,7 @@ TEST(ConverterObjectHooks, ProfileStreamRepaired) {
                                 c.szSamples),
                      StreamBody(c.szProfileKeys, profile),
                  }));
-        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+        const tooltest::SProcess r = ConvertFile(in, out, c.szLevel);
         ASSERT_TRUE(OutputWritten(r)) << r.m_out << r.m_err;
         const std::string catalog = CatalogOf(out);
         const std::vector<std::string> pages = PagesOf(out, catalog);
@@ -354,6 +374,64 @@ TEST(ConverterObjectHooks, ProfileStreamRepaired) {
         const std::string data = StreamData(out, g[1]);
         ASSERT_GT(data.size(), 20u);
         EXPECT_EQ(data.substr(16, 4), c.szColorSpace != nullptr ? c.szColorSpace : "RGB ");
+    }
+}
+
+// A page thumbnail's ICCBased space becomes its device space only where the output intent
+// lets the device space stand (gray under any, RGB under an RGB one); without an output intent
+// it keeps the profile, and a device space becomes its substitute: Preflight accepts each.
+TEST(ConverterObjectHooks, ThumbnailDeviceSpaceOnlyUnderTheOutputIntent) {
+    const std::string rgb = ProfileData(false, 2.1), gray = ProfileData(true, 2.1);
+    ASSERT_FALSE(rgb.empty());
+    ASSERT_FALSE(gray.empty());
+    const struct {
+        bool bIntent;
+        const char* szSpace; // the thumbnail's ColorSpace: 6 0 R an RGB profile, 7 0 R a gray one
+        int nComponents;
+        const char* szWritten; // in the output's thumbnail or the object its ColorSpace names
+    } cases[] = {
+        {false, "[/ICCBased 6 0 R]", 3, "[ /ICCBased "},
+        {false, "[/ICCBased 7 0 R]", 1, "[ /ICCBased "},
+        {false, "/DeviceGray", 1, "[ /CalGray "},
+        {true, "[/ICCBased 6 0 R]", 3, "/ColorSpace /DeviceRGB"},
+        {true, "[/ICCBased 7 0 R]", 1, "/ColorSpace /DeviceGray"},
+        {true, "/DeviceGray", 1, "/ColorSpace /DeviceGray"},
+    };
+    std::vector<std::string> outputs;
+    CTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bIntent ? "intent " : "no intent ") + c.szSpace);
+        const std::string name = std::to_string(outputs.size());
+        const std::string in = folder.Path("in" + name + ".pdf"), out = folder.Path("out" + name + ".pdf");
+        const std::string samples(4 * static_cast<size_t>(c.nComponents), '\x80');
+        Save(in, WritePdf({
+                     c.bIntent ? "<< /Type /Catalog /Pages 2 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 "
+                                 "/OutputConditionIdentifier (sRGB) /DestOutputProfile 6 0 R >>] >>"
+                               : "<< /Type /Catalog /Pages 2 0 R >>",
+                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Thumb 5 0 R "
+                     "/Resources << >> >>",
+                     StreamBody("", "0 0 10 10 re f"),
+                     StreamBody(std::string("/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace ") + c.szSpace, samples),
+                     StreamBody("/N 3", rgb),
+                     StreamBody("/N 1", gray),
+                 }));
+        const tooltest::SProcess r = ConvertFile(in, out, "pdfa-1b");
+        EXPECT_EQ(r.m_nExit, 0) << r.m_out << r.m_err;
+        const std::vector<std::string> pages = PagesOf(out, CatalogOf(out));
+        ASSERT_EQ(pages.size(), 1u);
+        const std::string thumb = ShowObject(out, RefOf(ShowObject(out, pages[0]), "Thumb"));
+        const std::string space = RefOf(thumb, "ColorSpace");
+        const std::string written = space.empty() ? thumb : ShowObject(out, space);
+        EXPECT_NE(written.find(c.szWritten), std::string::npos) << written;
+        outputs.push_back(out);
+    }
+    if (!preflighttest::Installed())
+        return;
+    const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(outputs);
+    for (const std::string& out : outputs) {
+        const auto it = verdicts.find(out);
+        EXPECT_TRUE(it != verdicts.end() && it->second) << out;
     }
 }
 

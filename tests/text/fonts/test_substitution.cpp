@@ -53,6 +53,26 @@ std::u16string Name(const PDF::CInstalledFont* f) {
     return f == nullptr ? u"(none)" : std::u16string(reinterpret_cast<const char16_t*>(f->m_mainName.GetData()));
 }
 
+// The style a font's name gives through the suffixes the installed-font search cuts.
+TEST(FontStyle, FromTheNameSuffix) {
+    struct SCase {
+        const char* name;
+        const char* style; // null: none
+    };
+    const SCase cases[] = {
+        {"Arial,Bold", "Bold"},         {"ABCDEF+Arial,BoldItalic", "BoldItalic"}, {"Times,Italic", "Italic"},
+        {"Arial,#20Bold", "Bold"},      {"Arial-Bold", nullptr},                  {"Arial,Black", nullptr},
+        {"Courier", nullptr},
+    };
+    for (const SCase& c : cases) {
+        CFontDoc doc(Simple(c.name));
+        ASSERT_NE(doc.pFont, nullptr) << c.name;
+        const char* szStyle = doc.pFont->GetStyle();
+        EXPECT_EQ(std::string(szStyle != nullptr ? szStyle : "(none)"), std::string(c.style != nullptr ? c.style : "(none)"))
+            << c.name;
+    }
+}
+
 TEST(FontCharacteristics, FromNamesAndDescriptors) {
     PDF::CFontCharacteristics c = Of(Simple("ABCDEF+Arial,Bold"));
     EXPECT_FALSE(c.m_bSerif);
