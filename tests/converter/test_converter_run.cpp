@@ -5,6 +5,7 @@
 #include "converter_test_util.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/linearize.h"
+#include "pdf/objects/utilities.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
 
@@ -366,12 +367,25 @@ public:
     void OnClose(PDF::CDocument* pDocument) override {
         if (m_nCloses++ > 0)
             return;
-        pDocument->ForEachCachedFont([this](PDF::CFont*) { ++m_nFonts; });
+        pDocument->ForEachCachedFont([this](PDF::CFont* pFont) {
+            ++m_nFonts;
+            // A /Widths array in an object of its own is read by the analysis, the font
+            // preparation and the copy, each of which drops it again.
+            PDF::CObject* pDict = pFont->GetDictionary();
+            PDF::CObjectPtr pWidths = pDict != nullptr ? (*pDict)["Widths"] : PDF::CObjectPtr();
+            if (pWidths.IsNull() || pWidths->GetType() != PDF::eIndirect)
+                return;
+            ++m_nIndirectWidths;
+            if (!PDF::IsUnloadedIndirect(pWidths.Get()))
+                ++m_nLoadedWidths;
+        });
         m_bPostAnalysisBegun = m_log.Text().find("- Performing post analysis") != std::string::npos;
     }
     CLog& m_log;
     int m_nCloses = 0;
     int m_nFonts = 0;
+    int m_nIndirectWidths = 0;
+    int m_nLoadedWidths = 0;
     bool m_bPostAnalysisBegun = true;
 };
 
@@ -389,6 +403,8 @@ TEST_F(ConverterRun, InputAndItsFontsAreReleasedBeforeThePostAnalysis) {
     // The three fonts of the input were still there when it closed, before the post analysis.
     ASSERT_GE(probe.m_nCloses, 1);
     EXPECT_EQ(probe.m_nFonts, 3);
+    EXPECT_EQ(probe.m_nIndirectWidths, 3);
+    EXPECT_EQ(probe.m_nLoadedWidths, 0);
     EXPECT_FALSE(probe.m_bPostAnalysisBegun);
     int nLeft = 0;
     converter.GetInput()->ForEachCachedFont([&nLeft](PDF::CFont*) { ++nLeft; });

@@ -20,6 +20,7 @@
 #include "text/encodings/encoding.h"
 #include "text/fonts/fontencodings.h"
 #include "pdf/objects/library.h"
+#include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
@@ -284,6 +285,8 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
     if (!pFont->IsComposite()) {
         CObjectPtr pFirst = (*pDict)["FirstChar"];
         CObjectPtr pWidths = (*pDict)["Widths"];
+        // An array loaded only for this test is dropped again (the copy reads it anew).
+        CObjectLoadGuard widthsGuard(pWidths, IsUnloadedIndirect(pWidths));
         const bool bMetrics = pFirst && pFirst->IsInteger() && pWidths && pWidths->IsArray();
         if (!bMetrics && !IsStandardAlias(GetFontLookupName(GetFontName(pFont)))) {
             DropFontText(pFont);

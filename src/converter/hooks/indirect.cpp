@@ -83,7 +83,9 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
     const uint32_t nFlags = bInput ? GetObjectFlags(pObject) : 0;
     const void* pRole = m_keyTag;
     // A value that is itself a reference has no entries to look at (a chain of references may
-    // loop): it is copied as it is.
+    // loop): it is copied as it is. A value loaded here only to find the role is dropped again
+    // once its copy is complete (a clean source reads the same value from its file again).
+    const bool bLoadedHere = bInput && IsUnloadedIndirect(pObject);
     CObjectPtr pValue = pObject->GetValueObject();
     if (!pValue.IsNull() && pValue->GetType() == eIndirect)
         return CSigner::TraverseIndirectObject(pObject);
@@ -200,6 +202,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         return Traverse(pArray.Get());
     }
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
+    if (bLoadedHere && !pCopy.IsNull() && !pCopy->IsLocked())
+        pObject->Unload(); // leaves a dirty or locked source alone
     if (!pCopy.IsNull() && !m_removedImageCopies.empty() && m_removedImageCopies.count(pCopy->GetObjNumber()) != 0)
         return CObjectPtr();
     return pCopy;
