@@ -259,6 +259,10 @@ public:
     bool IsDeviceFamilyCovered(int nFamily) const {
         return m_outputIntentColorSpace != nullptr && (nFamily == 0 || nFamily == m_outputIntentKind);
     }
+    // The device family (0 gray, 1 RGB, 2 CMYK) of a number of colour components, -1 for none.
+    static int DeviceFamilyOf(int64_t nComponents) {
+        return nComponents == 1 ? 0 : nComponents == 3 ? 1 : nComponents == 4 ? 2 : -1;
+    }
     // The traversal dispatch with the repairs by role, and the hooks by kind.
     CObjectPtr Traverse(CObject* pObject) override;
     CObjectPtr TraverseReal(CObject* pObject) override { return ConvertReal(pObject); }

@@ -32,6 +32,17 @@ inline std::vector<std::string> CorpusFiles(const std::vector<std::string>& fold
     return files;
 }
 
+// The PDF files below one shared folder (recursive, sorted) whose path contains the text (all
+// with null).
+inline std::vector<std::string> CorpusPdfFiles(const std::string& folder, const char* part) {
+    std::vector<std::string> files = CorpusFiles({folder}, true, ".pdf");
+    if (part != nullptr)
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [part](const std::string& f) { return f.find(part) == std::string::npos; }),
+                    files.end());
+    return files;
+}
+
 // Every nth of the files, from the first: the fixed subset the slow (sanitized) builds run.
 inline std::vector<std::string> EveryNth(const std::vector<std::string>& files, std::size_t n) {
     std::vector<std::string> part;

@@ -97,7 +97,7 @@ CObjectPtr ThumbnailSpace(CConverter* pConverter, CObject* pSpace) {
         return CObjectPtr();
     CObjectPtr pN = DirectValue(GetEntry((*pValue)[1].Get(), "N").Get());
     const int64_t n = pN.IsNull() || pN->GetType() != eInteger ? 0 : pN->GetIntegerValue();
-    const int nFamily = n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1;
+    const int nFamily = CConverter::DeviceFamilyOf(n);
     if (nFamily < 0 || (bPdfA && !pConverter->IsDeviceFamilyCovered(nFamily)))
         return CObjectPtr();
     static const char* const kNames[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};

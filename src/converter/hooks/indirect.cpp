@@ -43,15 +43,10 @@ bool HasEntry(CObject* pDictionary, const char* szKey) {
     return !GetEntry(pDictionary, szKey).IsNull();
 }
 
-// The device family (0 gray, 1 RGB, 2 CMYK) of a number of colour components, -1 for none.
-int DeviceFamilyOf(int64_t nComponents) {
-    return nComponents == 1 ? 0 : nComponents == 3 ? 1 : nComponents == 4 ? 2 : -1;
-}
-
 // The device family of an ICC profile stream's N.
 int StreamNFamily(CObject* pProfile) {
     CObjectPtr pN = GetEntry(pProfile, "N");
-    return DeviceFamilyOf(!pN.IsNull() && pN->IsInteger() ? pN->GetIntegerValue() : 0);
+    return CConverter::DeviceFamilyOf(!pN.IsNull() && pN->IsInteger() ? pN->GetIntegerValue() : 0);
 }
 
 } // namespace
@@ -138,7 +133,7 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         // by N's family, for the reason given below.
         int nFamily = (nFlags & kFlagProfileN) != 0 ? StreamNFamily(pObject) : -1;
         if (nFamily < 0)
-            nFamily = DeviceFamilyOf(nFlags & kFlagProfileComponents);
+            nFamily = CConverter::DeviceFamilyOf(nFlags & kFlagProfileComponents);
         if (nFamily < 0)
             return CObjectPtr();
         CObjectPtr pReplacement = GetDeviceProfile(nFamily);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/corpus_files.h"
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "preflight_ends.h"
@@ -33,18 +34,6 @@ const SUnembedded kUnembedded[] = {
 struct SOutput {
     std::string m_input, m_level, m_output;
 };
-
-std::vector<std::string> Inputs(const char* szFolder, const char* szPathPart) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    const fs::path root = fs::path(PDFA_SHARED_DIR) / "corpus" / szFolder;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file() && it->path().extension() == ".pdf" &&
-            (szPathPart == nullptr || it->path().string().find(szPathPart) != std::string::npos))
-            files.push_back(it->path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // Converts the input; the output only when the run ends with a successful post analysis.
 bool Convert(const std::string& input, const std::string& level, const fs::path& folder, SOutput& out) {
@@ -160,7 +149,7 @@ void CheckOutputs(const std::vector<SOutput>& outputs, const fs::path& folder) {
 }
 
 TEST(FontOutput, SamplesAtTheBasicAndUnicodeLevels) {
-    const std::vector<std::string> files = Inputs("samples", nullptr);
+    const std::vector<std::string> files = corpustest::CorpusPdfFiles("/corpus/samples", nullptr);
     if (files.empty())
         GTEST_SKIP() << "corpus not available";
     const fs::path folder = fs::temp_directory_path() / ("font-output-samples-" + std::to_string(getpid()));
@@ -180,7 +169,7 @@ TEST(FontOutput, SamplesAtTheBasicAndUnicodeLevels) {
 }
 
 TEST(FontOutput, VeraPdfFontFilesAtTheirLevel) {
-    const std::vector<std::string> files = Inputs("verapdf", "Font");
+    const std::vector<std::string> files = corpustest::CorpusPdfFiles("/corpus/verapdf", "Font");
     if (files.empty())
         GTEST_SKIP() << "corpus not available";
     const fs::path folder = fs::temp_directory_path() / ("font-output-verapdf-" + std::to_string(getpid()));

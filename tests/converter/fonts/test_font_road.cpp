@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/corpus_files.h"
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "preflight_ends.h"
@@ -64,20 +65,6 @@ const SKnownEnd kKnownEnds[] = {
      "state must not hold but repairs no Type of one"},
 };
 
-std::vector<std::string> RoadFiles(const char* szFolder, const char* szPart) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    const fs::path root = fs::path(PDFA_SHARED_DIR) / "corpus" / szFolder;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string path = it->path().string();
-        if (it->is_regular_file() && it->path().extension() == ".pdf" &&
-            (szPart == nullptr || it->path().filename().string().find(szPart) != std::string::npos))
-            files.push_back(path);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // Converts one file and checks how it ends; true when it gave conforming output.
 bool CheckRoad(const std::string& input, const std::string& level, const fs::path& folder, int nIndex) {
     const std::string output = (folder / ("out" + std::to_string(nIndex) + ".pdf")).string();
@@ -104,7 +91,7 @@ bool CheckRoad(const std::string& input, const std::string& level, const fs::pat
 }
 
 TEST(FontRoad, SamplesAtFourLevels) {
-    const std::vector<std::string> files = RoadFiles("samples", nullptr);
+    const std::vector<std::string> files = corpustest::CorpusPdfFiles("/corpus/samples", nullptr);
     if (files.empty())
         GTEST_SKIP() << "corpus not available";
     const fs::path folder = fs::temp_directory_path() / "font-road-samples";
@@ -119,7 +106,7 @@ TEST(FontRoad, SamplesAtFourLevels) {
 }
 
 TEST(FontRoad, VeraPdfFailFilesAtTheirLevel) {
-    const std::vector<std::string> files = RoadFiles("verapdf", "-fail-");
+    const std::vector<std::string> files = corpustest::CorpusPdfFiles("/corpus/verapdf", "-fail-");
     if (files.empty())
         GTEST_SKIP() << "corpus not available";
     const fs::path folder = fs::temp_directory_path() / "font-road-verapdf";
