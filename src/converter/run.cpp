@@ -222,6 +222,9 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
         m_occurredEvents = 0;
         m_events.Clear();
     }
+    // The input's parsed font programs beyond the bound are released at the release points of
+    // the analysis, the font preparation and the copy.
+    GetInput()->SetFontProgramBound(m_fontProgramBound);
     std::unique_ptr<CConverterValidator> pValidator(CreateAnalyzer(pInput.Get(), password));
     if (!pValidator) {
         ReportMessage(m_pErrorContext, 0x06430002, Ucs(m_inputName));

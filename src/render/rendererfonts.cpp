@@ -352,6 +352,8 @@ CImageRendererFont* CImageRendererDocument::CreateFont(CFont* pFont) {
         ReadAllBytes(pData.Get(), data.m_bytes);
     };
     if (pProgram != nullptr) {
+        // The renderer's font keeps the pointer: the program stays with its font file.
+        CFontFile::KeepFontProgram(pFont);
         R.m_pProgram = pProgram;
         R.m_bEmbedded = true;
         switch (pProgram->GetOutlineFormat()) {

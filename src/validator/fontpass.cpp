@@ -55,6 +55,11 @@ bool Tagged(const char* sz) { return sz != nullptr && std::strlen(sz) >= 7 && sz
 
 } // namespace
 
+void CValidator::ReleaseFontPrograms() {
+    if (m_pDocument != nullptr)
+        m_pDocument->ReleaseFontPrograms();
+}
+
 void CValidator::CheckDocumentFonts() {
     if (m_pDocument == nullptr)
         return;
@@ -68,6 +73,7 @@ void CValidator::CheckDocumentFonts() {
     const int nLevel = bPDFA ? m_Compliance.GetLevel() : 0;
     for (CFont* pFont : fonts) {
         OnCheckpoint();
+        ReleaseFontPrograms();
         CObjectPtr pDict(pFont->GetDictionary());
         CObjectScope scope(this, pDict.Get());
         CFontContextDescription desc(&m_pContextDesc, pDict.Get());
@@ -292,14 +298,18 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
     }
     for (CFontDescriptor* pFD : order) {
         OnCheckpoint();
+        ReleaseFontPrograms();
         std::vector<CFont*>& list = users[pFD];
+        CObjectPtr pDescriptor(pFD->GetDictionary());
+        CObjectPtr pCIDSet = pDescriptor["CIDSet"];
+        CObjectPtr pCharSet = pDescriptor["CharSet"];
+        // Only a descriptor with a set needs its program.
+        if ((pCIDSet.IsNull() || !pCIDSet->IsStream()) && (pCharSet.IsNull() || !pCharSet->IsString()))
+            continue;
         CFontProgram* pProgram = CFontDescriptor::LoadFontProgram(pFD, list.front());
         if (pProgram == nullptr)
             continue;
-        CObjectPtr pDescriptor(pFD->GetDictionary());
         CFontDescriptorContextDescription desc(&m_pContextDesc);
-        CObjectPtr pCIDSet = pDescriptor["CIDSet"];
-        CObjectPtr pCharSet = pDescriptor["CharSet"];
         const int nFormat = pProgram->GetFontFileFormat();
         const bool bCIDSet = !pCIDSet.IsNull() && pCIDSet->IsStream();
         const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString() && (nFormat == 1 || nFormat == 3);

@@ -126,7 +126,9 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
             return true;
     } else if (IsName(pRoot["Type"], "Page")) {
         ++m_iPageNo;
-        return OnPage(pRoot, CObjectPtr());
+        const bool bPage = OnPage(pRoot, CObjectPtr());
+        ReleaseFontPrograms();
+        return bPage;
     }
     CObjectPtr pZero(new CIntegerObject(static_cast<int>(0)));
     pRoot->AddEntry("Count", pZero);
@@ -179,7 +181,9 @@ bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pPare
     }
     nPages = 1;
     ++m_iPageNo;
-    return OnPage(pNode, pParent);
+    const bool bPage = OnPage(pNode, pParent);
+    ReleaseFontPrograms();
+    return bPage;
 }
 
 bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {

@@ -277,6 +277,8 @@ public:
     // descriptors with embedded programs.
     void CheckDocumentFonts();
     void CheckSubsetSets(const std::vector<CFont*>& fonts);
+    // A release point of the document's parsed font programs (after a page, after a font).
+    void ReleaseFontPrograms();
     virtual void MarkOCUsage(const CObjectPtr& pOC);
     // The profile's image-resolution and scan-colour rules (customchecks.cpp).
     virtual bool CheckImageResolution(const CObjectPtr& pImage, bool bScanned);

@@ -84,6 +84,15 @@ bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGener
 }
 
 bool CConverter::CopyPage(int nPage) {
+    // After the page (its fonts converted, their references keeping what they need): a release
+    // point of the input's parsed font programs.
+    struct SReleasePrograms {
+        CDocument* m_pInput;
+        ~SReleasePrograms() {
+            if (m_pInput != nullptr)
+                m_pInput->ReleaseFontPrograms();
+        }
+    } releasePrograms{GetInput()};
     RegisterFiles();
     CObjectPtr pSource = GetInput()->GetPageTree()->GetPage(nPage);
     if (pSource.IsNull())

@@ -254,6 +254,12 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
     CFontRef* pRef = FindFontRef(pFont);
     if (pRef != nullptr && pRef->m_bTextDropped)
         return;
+    // A font's own program read before as another kind is not read again.
+    if (pRef == nullptr || pRef->m_pDescRef == nullptr) {
+        CFontDescriptor* pDescriptor = pFont->GetFontDescriptor();
+        if (pDescriptor == nullptr || CFontFile::IsKnownNonTrueType(pDescriptor->GetFontFile(pFont)))
+            return;
+    }
     CFontProgram* pProgram =
         pRef != nullptr && pRef->m_pDescRef != nullptr ? pRef->m_pDescRef->m_pProgram : pFont->GetFontProgram();
     auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
@@ -290,8 +296,11 @@ void CConverter::PrepareTrueTypeCMap(CFont* pFont) {
     } else if (records.size() > 1) {
         pFont->m_nProblems |= 0x10;
     }
-    if (pFont->m_nProblems & 0x10)
+    if (pFont->m_nProblems & 0x10) {
+        // The rebuild changes the program in place: it stays with its font file.
+        CFontFile::KeepFontProgram(pFont);
         RebuildTrueTypeCMap(pFont, pRef, pTrueType, bSymbolic);
+    }
     if (!bSymbolic && (CFontDescriptor::GetFlags(pFont->GetFontDescriptor()) & eFontSymbolic) != 0)
         pFont->m_nProblems |= 0x2;
 }
@@ -982,6 +991,7 @@ void CConverter::SetDescriptorFlags() {
                         m_fontDescRefs.push_back(std::make_unique<CFontDescRef>());
                         pDescRef = m_fontDescRefs.back().get();
                         pDescRef->m_pProgram = pFont->GetFontProgram();
+                        CFontFile::KeepFontProgram(pFont);
                         pDescRef->m_bHadProgram = pDescRef->m_pProgram != nullptr ? 1 : 0;
                         m_fontDescRefByDescriptor[pDescriptor] = pDescRef;
                     }

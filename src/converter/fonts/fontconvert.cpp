@@ -516,13 +516,23 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
     const uint32_t nFlags = pFont->m_nProblems;
     // c. The program; the identity glyph map of a TrueType descendant.
     CFontDescRef* pDescRef = pRef != nullptr ? pRef->m_pDescRef : nullptr;
-    CFontProgram* pProgram =
-        pDescRef != nullptr && pDescRef->m_pProgram != nullptr ? pDescRef->m_pProgram : pFont->GetFontProgram();
-    if (pDescendant != nullptr && pProgram != nullptr && pFont->GetFontType() == 2 &&
-        GetEntry(pDescendant, "CIDToGIDMap").IsNull())
+    // The program, read only where a step needs it.
+    CFontProgram* pProgram = nullptr;
+    bool bProgramKnown = false;
+    auto program = [&]() {
+        if (!bProgramKnown) {
+            bProgramKnown = true;
+            pProgram = pDescRef != nullptr && pDescRef->m_pProgram != nullptr ? pDescRef->m_pProgram
+                                                                              : pFont->GetFontProgram();
+        }
+        return pProgram;
+    };
+    if (pDescendant != nullptr && pFont->GetFontType() == 2 && GetEntry(pDescendant, "CIDToGIDMap").IsNull() &&
+        program() != nullptr)
         pDescendant->AddEntry("CIDToGIDMap", CObjectPtr(new CNameObject("Identity")));
     // d. Repairs decided by font preparation.
     if (pDescRef != nullptr) {
+        program();
         if ((nFlags & 0x200) && pProgram != nullptr && (bType0 ? pDescendant : pCopy) != nullptr)
             RepairFontSubtype(pCopy, pDescendant, pProgram, pRef->m_bSymbolic != 0);
         const bool bOwned = pDescRef->m_pOwnedProgram != nullptr;
@@ -530,6 +540,8 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
             CObjectPtr pFontFile = GetOutputFile()->CreateIndirectObject(0, 0, 3);
             if (!pFontFile.IsNull()) {
                 MakeEmptyStream(pFontFile.Get());
+                if (pDescRef->m_pProgram == nullptr)
+                    CFontFile::KeepFontProgram(pFont);
                 pProgram->ReduceCMaps(pDescRef->m_nProgramOptions);
                 if (CFontFile::WriteFontProgram(pFontFile.Get(), pProgram, bType0, "FlateDecode")) {
                     const int nFormat = pProgram->GetFontFileFormat();
@@ -585,11 +597,11 @@ void CConverter::RepairFontParts(SFontRepair& repair, CObject* pCopy, CObject* p
             pCopy->DeleteEntry("ToUnicode");
         if (GetEntry(pCopy, "ToUnicode").IsNull()) {
             const IToUnicode* pMapping = GetToUnicode(pRef, pFont);
-            const bool bTrueType = pProgram != nullptr && pProgram->GetFontFileFormat() == 2;
+            auto trueType = [&]() { return program() != nullptr && pProgram->GetFontFileFormat() == 2; };
             const bool bSkip =
                 ((nFlags & 0x804) == 0 || !bAboveBasic) &&
                 (!HasUsableUnicode(pMapping, pRef->m_pUsedCodes, pRef->m_nCodeCount) ||
-                 (dynamic_cast<const CToUnicode*>(pMapping) == nullptr && (bType0 || !pRef->m_bSymbolic || !bTrueType)));
+                 (dynamic_cast<const CToUnicode*>(pMapping) == nullptr && (bType0 || !pRef->m_bSymbolic || !trueType())));
             if (!bSkip) {
                 CObjectPtr pToUnicode = WriteFontToUnicode(pFont, pRef, pDescRef == nullptr || pDescRef->m_pOwnedProgram == nullptr);
                 if (!pToUnicode.IsNull())

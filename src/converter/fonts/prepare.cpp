@@ -53,17 +53,6 @@ std::vector<SCodeRange> GetCoverage(CFontProgram* pProgram) {
     return sorted;
 }
 
-// Whether the reader of a TrueType or CFF program had to repair damaged data.
-bool WasRepaired(CFontProgram* pProgram) {
-    if (auto* p = dynamic_cast<CFontProgramTrueType*>(pProgram))
-        return p->GetModel().m_bRepaired;
-    if (auto* p = dynamic_cast<CFontProgramOpenType*>(pProgram))
-        return p->GetTablePart().GetModel().m_bRepaired || p->GetOutlinePart().GetModel().repaired;
-    if (auto* p = dynamic_cast<CFontProgramType1C*>(pProgram))
-        return p->GetModel().repaired;
-    return false;
-}
-
 // A font whose BaseFont is not valid UTF-8 (names of PDF/A-2 and later must be) is renamed by
 // the font layer: subset tags off, the program's tag in front. A name the locale cannot read
 // either is first written as UTF-8 of its Latin-1 reading (GetFontName), so that the font
@@ -186,34 +175,51 @@ void CConverter::PrepareFonts() {
         if (p != nullptr && !p->IsCIDFont())
             fonts.push_back(p);
     });
+    // Each pass over the fonts is a release point before every font: no program pointer is
+    // held from one font to the next (a reference that keeps one keeps its program).
+    auto release = [pInput]() { pInput->ReleaseFontPrograms(); };
     for (size_t i = 0; i < fonts.size(); ++i)
         if (CFontDescriptor* pDescriptor = fonts[i]->GetFontDescriptor())
             m_fontsByDescriptor[pDescriptor].push_back(i);
     if (!m_keepEmbeddedFontPrograms)
         for (CFont* pFont : fonts)
-            if (!pFont->IsType3())
+            if (!pFont->IsType3()) {
+                release();
                 ReplaceByIdenticalInstalledFont(pFont);
-    for (CFont* pFont : fonts)
+            }
+    for (CFont* pFont : fonts) {
+        release();
         CheckConvertibleFont(pFont);
-    for (CFont* pFont : fonts)
+    }
+    for (CFont* pFont : fonts) {
+        release();
         PrepareTrueTypeCMap(pFont);
+    }
     ShareDescriptorFlags();
-    for (CFont* pFont : fonts)
+    for (CFont* pFont : fonts) {
+        release();
         CheckFontEncoding(pFont);
+    }
     RemoveInvisibleDefectivePrograms();
     for (CFont* pFont : fonts)
         if (!pFont->IsType3()) {
+            release();
             ChooseFontProgram(pFont);
             if (pFont->m_nProblems & 0x2)
                 ReencodeFont(pFont);
         }
     SeparateMixedKinds();
-    for (CFont* pFont : fonts)
+    for (CFont* pFont : fonts) {
+        release();
         FinishFontProgram(pFont);
+    }
     SetDescriptorFlags();
     if (m_compliance.GetLevel() >= 2)
-        for (CFont* pFont : fonts)
+        for (CFont* pFont : fonts) {
+            release();
             CompleteUnicode(pFont);
+        }
+    release();
 }
 
 void CConverter::ShareDescriptorFlags() {
@@ -302,7 +308,7 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
     }
     // A program repaired while it was read keeps the font only when some shown code still means
     // or draws something.
-    if (!WasRepaired(pProgram))
+    if (!CFontFile::WasRepaired(pProgram))
         return;
     CFontRef* pRef = GetFontRef(pFont);
     if (pRef->m_bReplaced)
@@ -360,8 +366,12 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     CFontRef* pExisting = FindFontRef(pFont);
     if (pExisting != nullptr && pExisting->m_bTextDropped)
         return;
+    // The program is read only for a font that can need one.
+    const bool bMayEmbedAll = m_embedAllFonts && (pFont->m_nProblems & 0x80000000u);
+    if ((pFont->m_nProblems & 0xFFFF) == 0 && !bMayEmbedAll)
+        return;
     CFontProgram* pOwnProgram = pFont->GetFontProgram();
-    const bool bEmbedAll = m_embedAllFonts && pOwnProgram == nullptr && (pFont->m_nProblems & 0x80000000u);
+    const bool bEmbedAll = bMayEmbedAll && pOwnProgram == nullptr;
     if ((pFont->m_nProblems & 0xFFFF) == 0 && !bEmbedAll)
         return;
     CFontRef* pRef = GetFontRef(pFont);
@@ -397,6 +407,9 @@ void CConverter::ChooseFontProgram(CFont* pFont) {
     pDescRef->m_bStandardFont = (!pFont->IsComposite() && IsStandardAlias(lookupName)) ? 1 : 0;
     pDescRef->m_bHadProgram = pOwnProgram != nullptr ? 1 : 0;
     pDescRef->m_pProgram = pOwnProgram;
+    // The reference keeps the pointer (and may change the program): it stays with its font file.
+    if (pOwnProgram != nullptr)
+        CFontFile::KeepFontProgram(pFont);
     if (bMustEmbed || bEmbedAll) {
         if (!SearchInstalledProgram(pFont, pRef, *pDescRef, name, lookupName, bMustEmbed))
             return;

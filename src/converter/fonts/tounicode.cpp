@@ -101,6 +101,8 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
     });
     const bool bPart1 = m_compliance.GetPart() == 1;
     for (CFont* pFont : fonts) {
+        // Nothing holds a program of the font before: a release point.
+        pInput->ReleaseFontPrograms();
         const unsigned char* pUsed = pFont->GetUsedCodes();
         if (pUsed == nullptr)
             continue;

@@ -89,6 +89,9 @@ public:
     }
     // Calls the function for every font made so far, in the order made.
     virtual void ForEachFont(const std::function<void(CFont*)>& fn) { (void)fn; }
+    // A release point: parsed font-file programs beyond the document's bound are deleted
+    // (GetFontProgramBound); nothing without a bound.
+    virtual void ReleaseFontPrograms() {}
 };
 typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
 
@@ -257,6 +260,14 @@ public:
     CFontDescriptor* GetFontDescriptor(CFont* pFont, CObject* pDescriptor);
     CFontFile* GetFontFile(CFont* pFont, CObject* pFontFile);
     static void SetFontsFactory(TDocumentFontsFactory pfnFactory);
+    // The number of parsed font-file programs the font layer keeps at its release points
+    // (ReleaseFontPrograms); 0, the default, keeps every one. Set before the first font request.
+    void SetFontProgramBound(int nBound) { m_nFontProgramBound = nBound > 0 ? nBound : 0; }
+    int GetFontProgramBound() const { return m_nFontProgramBound; }
+    void ReleaseFontPrograms() {
+        if (m_pFonts != nullptr)
+            m_pFonts->ReleaseFontPrograms();
+    }
     // Every font of the font cache, in the order made (none before the first font).
     void ForEachCachedFont(const std::function<void(CFont*)>& fn) {
         if (m_pFonts != nullptr)
@@ -420,6 +431,7 @@ private:
     DOC::CCMS* m_pCMS = nullptr;
     BSE::CObjectPtr<CDPartRoot> m_pDocumentParts;
     std::unique_ptr<IDocumentFonts> m_pFonts;
+    int m_nFontProgramBound = 0;
     BSE::CObjectPtr<CMetadata> m_pMetadata;
     bool m_bPdf14Based = false;
     int32_t m_outputIntentModel = 11;

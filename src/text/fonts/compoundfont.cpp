@@ -92,6 +92,9 @@ CCompoundFont::CCompoundFont(CFont* pBase, int nCodePage, IByteStream* pProgramS
             if (const CCompliance* pCompliance = pDocument->GetCompliance())
                 m_compliance = *pCompliance;
     }
+    // A program the family does not own is the base font's: it stays with its font file.
+    if (m_pProgram != nullptr && !m_bOwnsProgram)
+        CFontFile::KeepFontProgram(m_pBase);
     if (m_pProgram != nullptr) {
         m_pProgram->GetUnicodeRanges(m_unicodeToGlyph, m_glyphToUnicode);
         if (!m_pProgram->GetCodePageRange(m_aCodePageRange[0], m_aCodePageRange[1]))

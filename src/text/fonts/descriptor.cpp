@@ -7,6 +7,7 @@
 #include "base/trace.h"
 #include "fonts/programs/cffprogram.h"
 #include "fonts/programs/fontprogram.h"
+#include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/truetypeprogram.h"
 #include "fonts/programs/type1program.h"
 #include "pdf/document/document.h"
@@ -123,7 +124,87 @@ CFontProgram* CFontDescriptor::LoadFontProgram(CFontDescriptor* p, CFont* pFont)
 // CFontFile --------------------------------------------------------------------------------
 
 CFontFile::~CFontFile() {
+    Unlink();
     delete m_pProgram;
+}
+
+void CFontFile::Unlink() {
+    if (!m_bLinked)
+        return;
+    (m_pNewer != nullptr ? m_pNewer->m_pOlder : m_pList->m_pNewest) = m_pOlder;
+    (m_pOlder != nullptr ? m_pOlder->m_pNewer : m_pList->m_pOldest) = m_pNewer;
+    m_pNewer = m_pOlder = nullptr;
+    m_bLinked = false;
+    --m_pList->m_nCount;
+}
+
+void CFontFile::LinkFirst() {
+    if (m_pList == nullptr || m_bKept || m_pProgram == nullptr)
+        return;
+    if (m_bLinked) {
+        if (m_pList->m_pNewest == this)
+            return;
+        Unlink();
+    }
+    m_pOlder = m_pList->m_pNewest;
+    (m_pOlder != nullptr ? m_pOlder->m_pNewer : m_pList->m_pOldest) = this;
+    m_pList->m_pNewest = this;
+    m_bLinked = true;
+    ++m_pList->m_nCount;
+}
+
+void CFontFile::SetProgramList(SProgramList* pList) {
+    Unlink();
+    m_pList = pList;
+    if (pList == nullptr)
+        m_bKept = true;
+    else
+        LinkFirst();
+}
+
+void CFontFile::KeepProgram(CFontFile* p) {
+    if (p == nullptr)
+        return;
+    p->Unlink();
+    p->m_bKept = true;
+}
+
+void CFontFile::KeepFontProgram(CFont* pFont) {
+    CFontDescriptor* pDescriptor = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
+    if (pDescriptor != nullptr)
+        KeepProgram(pDescriptor->GetFontFile(pFont));
+}
+
+void CFontFile::SProgramList::Release() {
+    while (m_nBound > 0 && m_nCount > m_nBound && m_pOldest != nullptr) {
+        CFontFile* p = m_pOldest;
+        p->Unlink();
+        delete p->m_pProgram;
+        p->m_pProgram = nullptr;
+        p->m_bRead = false;
+        p->m_bReleased = true;
+        ++m_nReleased;
+    }
+}
+
+void CFontFile::SProgramList::Clear() {
+    if (m_nReleased > 0)
+        BSE_TRACE("D", kFontComponent, "Font programs released: %ld, read again: %ld.", m_nReleased, m_nReread);
+    while (m_pOldest != nullptr) {
+        CFontFile* p = m_pOldest;
+        p->Unlink();
+        p->m_pList = nullptr;
+    }
+}
+
+bool CFontFile::WasRepaired(CFontProgram* pProgram) {
+    if (auto* p = dynamic_cast<CFontProgramTrueType*>(pProgram))
+        return p->GetModel().m_bRepaired;
+    if (auto* p = dynamic_cast<CFontProgramOpenType*>(pProgram))
+        return p->GetTablePart().GetModel().m_bRepaired || p->GetOutlinePart().GetModel().repaired;
+    if (auto* p = dynamic_cast<CFontProgramType1C*>(pProgram))
+        return p->GetModel().repaired;
+    return false;
 }
 
 CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
@@ -137,11 +218,21 @@ CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
             BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pData.Get()));
             p->m_pProgram = CFontProgram::Create(pCached.Get(), nullptr, true);
         }
+        if (p->m_bReleased && p->m_pList != nullptr) {
+            ++p->m_pList->m_nReread;
+        }
+        p->m_nTrueType = dynamic_cast<CFontProgramTrueType*>(p->m_pProgram) != nullptr ? 1 : 0;
+        // A repaired program is kept: reading it again would repeat the repair and its traces.
+        if (p->m_pProgram != nullptr && WasRepaired(p->m_pProgram))
+            p->m_bKept = true;
     }
     CFontProgram* pProgram = p->m_pProgram;
     if (bGive) {
+        p->Unlink();
         p->m_pProgram = nullptr;
         p->m_bRead = false;
+    } else {
+        p->LinkFirst();
     }
     return pProgram;
 }
@@ -151,12 +242,15 @@ void CFontFile::SetFontProgram(CFontProgram* pProgram) {
         delete m_pProgram;
     m_pProgram = pProgram;
     m_bRead = pProgram != nullptr;
+    m_nTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram) != nullptr ? 1 : 0;
+    KeepProgram(this);
 }
 
 bool CFontFile::WriteFontProgram(unsigned int nFlags, const char* szFilter) {
     CFontProgram* pProgram = GetFontProgram(this);
     if (pProgram == nullptr)
         return false;
+    KeepProgram(this);
     pProgram->ReduceCMaps(nFlags);
     return WriteFontProgram(GetObject(), pProgram, (nFlags & 7) == 1, szFilter);
 }
@@ -241,8 +335,10 @@ void CFont::UpdateFontName() {
         }
     }
     full.push_back(0);
-    if (pProgram != nullptr)
+    if (pProgram != nullptr) {
+        CFontFile::KeepFontProgram(this);
         pProgram->SetFontName(full.data());
+    }
     const std::string bytes = NameBytes(full.data());
     if (CFontDescriptor* pDescriptor = GetFontDescriptor()) {
         if (CObject* pDescriptorDict = pDescriptor->GetObject())
@@ -295,6 +391,9 @@ bool CFont::MergeFontProgram(CFont* pOther, unsigned int nOptions) {
     CFontProgram* pOtherProgram = pOther->GetFontProgram();
     if (pProgram == nullptr || pOtherProgram == nullptr || pProgram == pOtherProgram)
         return false;
+    // The merge changes this font's program in place.
+    CFontFile::KeepFontProgram(this);
+    CFontFile::KeepFontProgram(pOther);
     const int result = pProgram->Merge(pOtherProgram, nOptions);
     if (result == 1) {
         delete[] m_pGlyphMap;

@@ -65,6 +65,7 @@ public:
         for (auto& entry : m_descriptors)
             delete entry.second;
         m_descriptors.clear();
+        m_programs.Clear();
         for (auto& entry : m_files)
             delete entry.second;
         m_files.clear();
@@ -81,6 +82,10 @@ public:
         for (CFont* p : m_fonts)
             fn(p);
     }
+    void ReleaseFontPrograms() override {
+        m_programs.m_nBound = m_pDocument != nullptr ? m_pDocument->GetFontProgramBound() : 0;
+        m_programs.Release();
+    }
 
 private:
     CDocument* m_pDocument;
@@ -88,6 +93,8 @@ private:
     std::unordered_map<std::string, CFont*> m_fontMap;
     std::unordered_map<std::string, CFontDescriptor*> m_descriptors;
     std::unordered_map<std::string, CFontFile*> m_files;
+    // The font files whose programs may be released, when the document has a bound.
+    CFontFile::SProgramList m_programs;
     CFont* m_pHelvetica = nullptr;
 };
 
@@ -253,6 +260,8 @@ CFontFile* CDocumentFonts::GetFontFile(CFont* pFont, CObject* pFontFile) {
         return it->second;
     auto* p = new CFontFile(m_pDocument, pFontFile);
     m_files.emplace(key, p);
+    // A file of a document without a bound keeps its program.
+    p->SetProgramList(m_pDocument != nullptr && m_pDocument->GetFontProgramBound() > 0 ? &m_programs : nullptr);
     return p;
 }
 

@@ -115,24 +115,75 @@ private:
 
 class CFontFile : public CFontBase {
 public:
+    // The font files of one document whose program was read from the stream and may be
+    // released again, most recently used first (made and owned by the document's font cache).
+    // With a bound above zero, Release deletes the least recently used programs beyond it;
+    // the next GetFontProgram of such a file reads the stream again. A bound of zero keeps
+    // every program.
+    struct SProgramList {
+        CFontFile* m_pNewest = nullptr;
+        CFontFile* m_pOldest = nullptr;
+        int m_nCount = 0;
+        int m_nBound = 0;
+        // Programs released so far, and programs read again after a release.
+        long m_nReleased = 0;
+        long m_nReread = 0;
+        // Deletes the least recently used programs beyond the bound. Call only where no caller
+        // holds a program pointer, a table or a name of a releasable program.
+        void Release();
+        // Forgets every file (the list's owner deletes them).
+        void Clear();
+    };
+
     CFontFile(CDocument* pDocument, CObject* pObject) : CFontBase(pDocument, pObject) {}
     ~CFontFile() override;
 
     // The parsed program (read once; a failure is kept). With bGive the caller takes it and
-    // the next request reads the stream again. Null for a null font file.
+    // the next request reads the stream again. Null for a null font file. Never releases a
+    // program: a program read while the file is on a release list joins it as the most
+    // recently used; a request moves it to the front.
     static CFontProgram* GetFontProgram(CFontFile* p, bool bGive = false);
-    // Replaces the program (the font file owns the new one).
+    // Replaces the program (the font file owns the new one, which is never released).
     void SetFontProgram(CFontProgram* pProgram);
     // Keeps the character maps the flags select, then writes the program into the stream
     // (CID flag when the low three bits of the flags are 1). False when nothing was written.
+    // The program stays with the file from then on.
     bool WriteFontProgram(unsigned int nFlags, const char* szFilter);
+    // Puts the file on a release list (null: on none; its program is kept from then on).
+    void SetProgramList(SProgramList* pList);
+    // The program stays with the file until the document closes: it was changed in place, or a
+    // holder outside the font objects keeps a pointer to it or into it. Null does nothing.
+    static void KeepProgram(CFontFile* p);
+    // KeepProgram for the font file of a font's descriptor (none: nothing).
+    static void KeepFontProgram(CFont* pFont);
+    // Whether the reader of a TrueType, OpenType or CFF program had to repair damaged data.
+    static bool WasRepaired(CFontProgram* pProgram);
+    // Whether the file was read and gave no TrueType program (CFontProgramTrueType): known
+    // without reading it again. False for a null file.
+    static bool IsKnownNonTrueType(const CFontFile* p) { return p != nullptr && p->m_nTrueType == 0; }
+    // Whether a program is parsed now, and whether it can be released at all.
+    bool HasParsedProgram() const { return m_pProgram != nullptr; }
+    bool IsProgramKept() const { return m_bKept; }
     // Writes a program into a font-file stream object through the filter and sets the
     // entries its format needs, only after a complete write. False otherwise (no entry set).
     static bool WriteFontProgram(CObject* pStream, CFontProgram* pProgram, bool bCID, const char* szFilter);
 
 private:
+    void Unlink();
+    void LinkFirst();
+
     CFontProgram* m_pProgram = nullptr;
     bool m_bRead = false;
+    // Kept: the program is never released (changed, replaced or pinned).
+    bool m_bKept = false;
+    // Released once: the next read counts as a repeated one.
+    bool m_bReleased = false;
+    bool m_bLinked = false;
+    // The kind of the last program read or set: -1 none yet, 1 TrueType, 0 another or none.
+    signed char m_nTrueType = -1;
+    SProgramList* m_pList = nullptr;
+    CFontFile* m_pNewer = nullptr;
+    CFontFile* m_pOlder = nullptr;
 };
 
 // The vertical metrics of a CID: displacement w1y and position vector (vx, vy).
