@@ -97,6 +97,9 @@ bool CConverter::PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput) {
     ScopedFileName name(m_outputName, pOutput, u"output file", nullptr);
     BSE::CErrorIndentGuard indent(GetHandler());
     CDocument document(m_pErrorContext);
+    // The output read back only for validation: its parsed font programs are bounded as the
+    // input's are.
+    document.SetFontProgramBound(m_fontProgramBound);
     CValidator validator(&document);
     validator.SetRecordFindings(m_reportDetails);
     validator.SetReportSummary(m_reportSummary);

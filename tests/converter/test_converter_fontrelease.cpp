@@ -99,7 +99,8 @@ std::vector<std::string> OutputLines(const std::string& text) {
     return lines;
 }
 
-// Lines that differ between two runs of the same conversion: times, instance ids, the file id.
+// Lines that differ between two runs of the same conversion: times, instance ids, the file id
+// (whose random part is written as a hexadecimal or a literal string, whichever is shorter).
 bool IsRunStamp(const std::string& line) {
     for (const char* sz : {"Date", "uuid:", "stEvt:when", "/ID ["})
         if (line.find(sz) != std::string::npos)
@@ -109,7 +110,6 @@ bool IsRunStamp(const std::string& line) {
 
 void ExpectSameOutput(const SReleaseRun& a, const SReleaseRun& b, const std::string& what) {
     EXPECT_EQ(a.m_nResult, b.m_nResult) << what;
-    ASSERT_EQ(a.m_output.size(), b.m_output.size()) << what;
     const std::vector<std::string> la = OutputLines(a.m_output), lb = OutputLines(b.m_output);
     ASSERT_EQ(la.size(), lb.size()) << what;
     int nDiffering = 0;
