@@ -112,9 +112,20 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
         const uint32_t nFlags = pFont->m_nProblems;
         auto shown = m_usedCodes.find(pFont);
         const std::vector<unsigned char>* pShown = shown != m_usedCodes.end() ? &shown->second.m_shown : nullptr;
-        CFontProgram* pProgram = pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
-        const unsigned short* pMap = pFont->GetGlyphMap();
-        const int nGlyphs = pProgram != nullptr ? pProgram->GetGlyphCount() : 0;
+        // The program, its glyph map and glyph count, read only where a test needs them.
+        CFontProgram* pProgram = nullptr;
+        const unsigned short* pMap = nullptr;
+        int nGlyphs = 0;
+        bool bProgramKnown = false;
+        auto program = [&]() {
+            if (!bProgramKnown) {
+                bProgramKnown = true;
+                pProgram = pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
+                pMap = pFont->GetGlyphMap();
+                nGlyphs = pProgram != nullptr ? pProgram->GetGlyphCount() : 0;
+            }
+            return pProgram;
+        };
         auto glyphOf = [&](int c) {
             const int g = pMap != nullptr ? pMap[c] : c;
             return g >= nGlyphs ? -1 : g;
@@ -124,7 +135,7 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
         int nFirst = 1;
         if (bPart1 || (!bComposite && IsNamedGlyph(glyphName(0))))
             nFirst = 0;
-        else if (pProgram != nullptr && (nFlags & 0x40000000u)) {
+        else if ((nFlags & 0x40000000u) && program() != nullptr) {
             const int g = pMap != nullptr ? (pMap[0] < nGlyphs ? pMap[0] : 0) : 0;
             nFirst = hasOutline(g) ? 0 : 1;
         }
@@ -146,7 +157,7 @@ void CConverter::CheckTextMappings(int nTaggingFlags, STextCheckResult& tagging,
                     nSeverity = 1;
                 else if (bComposite && c == 0)
                     nSeverity = 1;
-                else if (pProgram != nullptr && (glyphOf(c) <= 0 || !hasOutline(glyphOf(c))))
+                else if (program() != nullptr && (glyphOf(c) <= 0 || !hasOutline(glyphOf(c))))
                     nSeverity = 1;
                 else
                     nSeverity = 2;
