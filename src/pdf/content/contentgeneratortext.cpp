@@ -127,6 +127,9 @@ CContentGeneratorEx::SGlyphCheck CContentGeneratorEx::MakeGlyphCheck() const {
     }
     CFontProgram* pProgram = pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
     unsigned char* pUsed = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;
+    // The check marks glyphs in the program's buffer: the program stays with its font file.
+    if (pUsed != nullptr)
+        CFontFile::KeepFontProgram(pFont);
     if (pUsed == nullptr)
         return check;
     check.m_pUsedGlyphs = pUsed;
