@@ -71,6 +71,38 @@ void CValidator::CheckDocumentFonts() {
     const bool bPDFA = m_Compliance.IsPDFA();
     const int nPart = m_Compliance.GetPart();
     const int nLevel = bPDFA ? m_Compliance.GetLevel() : 0;
+    m_SubsetFacts.clear();
+    // The first font of each descriptor (the one the subset-set checks read the program by)
+    // notes what those checks need of a descriptor with a set.
+    std::set<CFontDescriptor*> descriptorsSeen;
+    auto noteSubsetFacts = [this, &descriptorsSeen](CFont* pFont, CFontProgram* pProgram) {
+        CFontDescriptor* pFD = pFont->GetFontDescriptor();
+        if (pFD == nullptr || !descriptorsSeen.insert(pFD).second || pProgram == nullptr)
+            return;
+        CObjectPtr pDescriptor(pFD->GetDictionary());
+        CObjectPtr pCIDSet = pDescriptor["CIDSet"];
+        CObjectPtr pCharSet = pDescriptor["CharSet"];
+        const bool bCIDSet = !pCIDSet.IsNull() && pCIDSet->IsStream();
+        const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString();
+        if (!bCIDSet && !bCharSet)
+            return;
+        SSubsetProgramFacts& facts = m_SubsetFacts[pFD];
+        facts.m_nFormat = pProgram->GetFontFileFormat();
+        facts.m_nGlyphs = pProgram->GetGlyphCount();
+        const char* const* names = bCharSet && (facts.m_nFormat == 1 || facts.m_nFormat == 3) ? pProgram->GetGlyphNames() : nullptr;
+        if (names == nullptr)
+            return;
+        facts.m_bNames = true;
+        for (int g = 0; g < facts.m_nGlyphs; ++g) {
+            if (names[g] == nullptr) {
+                facts.m_offsets.push_back(-1);
+                continue;
+            }
+            facts.m_offsets.push_back(static_cast<int>(facts.m_names.size()));
+            facts.m_names += names[g];
+            facts.m_names += '\0';
+        }
+    };
     for (CFont* pFont : fonts) {
         OnCheckpoint();
         ReleaseFontPrograms();
@@ -80,6 +112,10 @@ void CValidator::CheckDocumentFonts() {
         const bool bUsed = (pFont->m_nProblems & kVisible) != 0;
         const bool bType3 = pFont->IsType3();
         CFontProgram* pProgram = bType3 ? nullptr : pFont->GetFontProgram();
+        if (!bType3)
+            noteSubsetFacts(pFont, pProgram);
+        else if (CFontDescriptor* pFD = pFont->GetFontDescriptor())
+            descriptorsSeen.insert(pFD);
         if (!bType3 && pProgram == nullptr && bUsed)
             pFont->m_nProblems |= kNotEmbedded;
         CEncoding* pEncoding = pFont->GetEncoding();
@@ -306,11 +342,15 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
         // Only a descriptor with a set needs its program.
         if ((pCIDSet.IsNull() || !pCIDSet->IsStream()) && (pCharSet.IsNull() || !pCharSet->IsString()))
             continue;
-        CFontProgram* pProgram = CFontDescriptor::LoadFontProgram(pFD, list.front());
-        if (pProgram == nullptr)
+        // What the document font checks noted of the program, else the program itself.
+        auto itFacts = m_SubsetFacts.find(pFD);
+        const SSubsetProgramFacts* pFacts = itFacts != m_SubsetFacts.end() ? &itFacts->second : nullptr;
+        CFontProgram* pProgram = pFacts == nullptr ? CFontDescriptor::LoadFontProgram(pFD, list.front()) : nullptr;
+        if (pFacts == nullptr && pProgram == nullptr)
             continue;
         CFontDescriptorContextDescription desc(&m_pContextDesc);
-        const int nFormat = pProgram->GetFontFileFormat();
+        const int nFormat = pFacts != nullptr ? pFacts->m_nFormat : pProgram->GetFontFileFormat();
+        const int nProgramGlyphs = pFacts != nullptr ? pFacts->m_nGlyphs : pProgram->GetGlyphCount();
         const bool bCIDSet = !pCIDSet.IsNull() && pCIDSet->IsStream();
         const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString() && (nFormat == 1 || nFormat == 3);
         if (!bCIDSet && !bCharSet)
@@ -349,7 +389,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                     }
                 }
             }
-            const int nGlyphs = pProgram->GetGlyphCount();
+            const int nGlyphs = nProgramGlyphs;
             bool bReported = false;
             for (int cid = 0; cid < nMaxCount; ++cid) {
                 const size_t nByte = static_cast<size_t>(cid) / 8;
@@ -392,7 +432,15 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                 for (CFont* pFont : cidFonts)
                     pFont->m_nProblems |= kCIDSet;
         }
-        const char* const* names = !nameFonts.empty() ? pProgram->GetGlyphNames() : nullptr;
+        std::vector<const char*> notedNames;
+        if (pFacts != nullptr && pFacts->m_bNames && !nameFonts.empty()) {
+            for (int nOffset : pFacts->m_offsets)
+                notedNames.push_back(nOffset < 0 ? nullptr : pFacts->m_names.c_str() + nOffset);
+            notedNames.push_back(nullptr); // never empty: a program without glyphs still has its table
+        }
+        const char* const* names = pFacts != nullptr ? (notedNames.empty() ? nullptr : notedNames.data())
+                                   : !nameFonts.empty() ? pProgram->GetGlyphNames()
+                                                        : nullptr;
         if (names != nullptr) {
             // The CharSet's names ("/A/B/C").
             std::map<std::string, bool> charset;
@@ -412,7 +460,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                 i = j;
             }
             bool bReported = false;
-            const int nGlyphs = pProgram->GetGlyphCount();
+            const int nGlyphs = nProgramGlyphs;
             for (int g = 0; g < nGlyphs; ++g) {
                 const char* szName = names[g];
                 if (szName == nullptr || szName[0] == 0 || std::strcmp(szName, ".notdef") == 0)
@@ -449,6 +497,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                     pFont->m_nProblems |= kCharSet;
         }
     }
+    m_SubsetFacts.clear();
 }
 
 } // namespace PDF

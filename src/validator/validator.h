@@ -37,6 +37,7 @@ namespace PDF {
 class CCMapParser;
 class CColorSpace;
 class CFont;
+class CFontDescriptor;
 class CGraphicsState;
 class CValidator;
 
@@ -430,6 +431,18 @@ protected:
     std::map<CFont*, CFontProps> m_FontProps;
     // The font objects the document held before this run (skipped by the document-wide pass).
     std::set<CFont*> m_EarlierFonts;
+    // What the subset-set checks read of the program of a descriptor with a CIDSet or CharSet,
+    // taken by the document font checks while they hold it (so that it is not read again):
+    // format, glyph count and, for a CharSet, the glyph names (each ended by a zero byte at
+    // its offset, -1 for none). Emptied by the subset-set checks.
+    struct SSubsetProgramFacts {
+        int m_nFormat = 0;
+        int m_nGlyphs = 0;
+        bool m_bNames = false;
+        std::string m_names;
+        std::vector<int> m_offsets;
+    };
+    std::map<CFontDescriptor*, SSubsetProgramFacts> m_SubsetFacts;
     std::set<std::string> m_StructTypes;
     std::set<int> m_FileSpecObjects;
     // Pending element checks of the structure-tree walk (empty between walks).
