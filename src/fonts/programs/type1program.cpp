@@ -322,9 +322,7 @@ bool CFontProgramType1::Subset(unsigned int) {
             m_aUsage[wi] = 1;
             ++w;
         } else {
-            BSE::Free(m_font.m_apCharStrings[gi]);
-            m_font.m_apCharStrings[gi] = nullptr;
-            m_font.m_anCharStringLengths[gi] = 0;
+            m_font.ReleaseCharString(g);
             m_font.m_aszGlyphNames[gi] = nullptr;
         }
     }
@@ -336,6 +334,7 @@ bool CFontProgramType1::Subset(unsigned int) {
     m_font.m_apCharStrings.resize(static_cast<std::size_t>(w));
     m_font.m_anCharStringLengths.resize(static_cast<std::size_t>(w));
     m_font.m_nGlyphs = w;
+    m_font.CompactCharStrings();
     DropNames();
     m_aOutlines.clear();
     DropGlyphCaches();
