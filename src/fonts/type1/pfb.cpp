@@ -1,6 +1,7 @@
 #include "fonts/type1/pfb.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,13 @@ bool IsNoGlyph(const char* name) {
 namespace {
 
 constexpr std::size_t kMinBlock = 256;
+
+// The length kept for a buffer: 0 without one.
+std::int32_t Count(const unsigned char* data, std::int64_t length) {
+    if (data == nullptr)
+        return 0;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(length, INT32_MIN, INT32_MAX));
+}
 
 } // namespace
 
@@ -269,7 +277,7 @@ void CPFB::SetCharString(int i, unsigned char* data, std::int64_t length) {
     }
     FreeBytes(m_apCharStrings[static_cast<std::size_t>(i)]);
     m_apCharStrings[static_cast<std::size_t>(i)] = data;
-    m_anCharStringLengths[static_cast<std::size_t>(i)] = data != nullptr ? length : 0;
+    m_anCharStringLengths[static_cast<std::size_t>(i)] = Count(data, length);
 }
 
 void CPFB::ReleaseCharString(int i) {
@@ -285,7 +293,7 @@ void CPFB::CompactCharStrings() {
         return;
     // A buffer of the block holds at least its length (a charstring emptied by the check
     // keeps one byte).
-    const auto held = [](std::int64_t length) { return static_cast<std::size_t>(std::max<std::int64_t>(length, 1)); };
+    const auto held = [](std::int32_t length) { return static_cast<std::size_t>(std::max<std::int32_t>(length, 1)); };
     std::size_t live = 0;
     for (std::size_t i = 0; i < m_apCharStrings.size(); ++i)
         if (m_charStrings.Owns(m_apCharStrings[i]))
@@ -297,7 +305,7 @@ void CPFB::CompactCharStrings() {
         return;
     CBytePool compact;
     compact.Reserve(live);
-    const auto move = [&](std::vector<unsigned char*>& data, const std::vector<std::int64_t>& lengths) {
+    const auto move = [&](std::vector<unsigned char*>& data, const std::vector<std::int32_t>& lengths) {
         for (std::size_t i = 0; i < data.size(); ++i) {
             if (!m_charStrings.Owns(data[i]))
                 continue;
@@ -315,7 +323,7 @@ void CPFB::CompactCharStrings() {
 int CPFB::AddGlyph(const char* pooledName, unsigned char* data, std::int64_t length) {
     m_aszGlyphNames.push_back(pooledName);
     m_apCharStrings.push_back(data);
-    m_anCharStringLengths.push_back(data != nullptr ? length : 0);
+    m_anCharStringLengths.push_back(Count(data, length));
     return m_nGlyphs++;
 }
 
@@ -335,7 +343,7 @@ void CPFB::SetSubr(int i, unsigned char* data, std::int64_t length) {
     }
     FreeBytes(m_apSubrs[static_cast<std::size_t>(i)]);
     m_apSubrs[static_cast<std::size_t>(i)] = data;
-    m_anSubrLengths[static_cast<std::size_t>(i)] = data != nullptr ? length : 0;
+    m_anSubrLengths[static_cast<std::size_t>(i)] = Count(data, length);
 }
 
 int CPFB::FindGlyph(const char* name) const {

@@ -130,6 +130,8 @@ public:
     // advance width per glyph. False, nothing done, without multiple-master data.
     bool CreateInstance(CPFB& destination, const double design[3], const double* widths);
 
+    // Charstring and subroutine lengths are kept as 32-bit counts (a longer length is
+    // cut to the largest one).
     // Replaces glyph i's charstring by a buffer of the C allocator (taken over).
     void SetCharString(int i, unsigned char* data, std::int64_t length);
     // Frees glyph i's charstring (unless it lies in the model's block); null, length 0.
@@ -159,7 +161,7 @@ public:
     double m_dStrokeWidth = 0;
     std::vector<const char*> m_aszGlyphNames;
     std::vector<unsigned char*> m_apCharStrings;
-    std::vector<std::int64_t> m_anCharStringLengths;
+    std::vector<std::int32_t> m_anCharStringLengths;
     std::int32_t m_nGlyphs = 0;
     std::int32_t m_iFID = 0;
     const char* m_szVersion = nullptr;
@@ -173,7 +175,7 @@ public:
     double m_dUnderlinePosition = -100;
     double m_dUnderlineThickness = 50;
     std::vector<unsigned char*> m_apSubrs;
-    std::vector<std::int64_t> m_anSubrLengths;
+    std::vector<std::int32_t> m_anSubrLengths;
     std::int32_t m_nSubrs = 0;
     double m_adBlueValues[kMaxBlueValues];
     std::int32_t m_nBlueValues = 0;
