@@ -4,7 +4,9 @@
 //
 //   bench_convert [FILE...]   run from the project folder; without files: inputs merged from the corpus samples with qpdf
 //                             in /tmp/bench_convert-inputs (made once, reused): a 100-page and an
-//                             800-page text file, an image-heavy file and one above 100 MB
+//                             800-page text file (each copy of the sample with its own fonts), the same
+//                             two with one set of fonts shared by all pages, an image-heavy file and one
+//                             above 100 MB
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
@@ -34,9 +36,10 @@ namespace fs = std::filesystem;
 
 const std::string kSamples = std::string(PDFA_SHARED_DIR) + "/corpus/samples/";
 
-// Merges the file's pages nCopies times (each copy through its own link, so that qpdf copies
-// its objects anew) into the output.
-bool Merge(const std::vector<std::string>& files, int nCopies, const std::string& out) {
+// Merges the file's pages nCopies times into the output: each copy through its own link, so that
+// qpdf copies its objects anew, or with bShared the same path each time, so that the copies share
+// their resources.
+bool Merge(const std::vector<std::string>& files, int nCopies, const std::string& out, bool bShared) {
     if (fs::exists(out))
         return true;
     const std::string links = out + ".links";
@@ -46,8 +49,9 @@ bool Merge(const std::vector<std::string>& files, int nCopies, const std::string
         for (size_t j = 0; j < files.size(); ++j) {
             const std::string link = links + "/" + std::to_string(i) + "-" + std::to_string(j) + ".pdf";
             std::error_code ec;
-            fs::create_symlink(fs::absolute(files[j]), link, ec);
-            arguments.push_back(link);
+            if (!bShared)
+                fs::create_symlink(fs::absolute(files[j]), link, ec);
+            arguments.push_back(bShared ? files[j] : link);
         }
     arguments.insert(arguments.end(), {"--", out});
     const bench::SRun r = bench::RunProgram(arguments);
@@ -85,13 +89,16 @@ int main(int argc, char** argv) {
             std::vector<std::string> files;
             int copies;
             const char* name;
+            bool shared = false;
         } made[] = {{{text}, 25, "text-100.pdf"},
                     {{text}, 200, "text-800.pdf"},
+                    {{text}, 25, "text-100-shared.pdf", true},
+                    {{text}, 200, "text-800-shared.pdf", true},
                     {images, 40, "images.pdf"},
                     {{kSamples + "019-grayscale-image/grayscale-image.pdf"}, 2700, "large.pdf"}};
         for (const SInput& m : made) {
             const std::string path = folder + "/" + m.name;
-            if (!Merge(m.files, m.copies, path)) {
+            if (!Merge(m.files, m.copies, path, m.shared)) {
                 std::fprintf(stderr, "cannot make %s\n", path.c_str());
                 return 1;
             }

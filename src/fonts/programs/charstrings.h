@@ -9,8 +9,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "fonts/cff/charstring.h"
@@ -20,17 +19,22 @@
 namespace PDF {
 
 // The glyphs of a Type 1 font by name, all occurrences in glyph order. Built once per
-// font state, so that seac lookups and merges stay linear in the glyph count.
+// font state, so that seac lookups and merges stay linear in the glyph count; it keeps
+// one glyph number per named glyph, sorted by name, and reads the names from the font
+// (which outlives it and keeps its names while it is used).
 class CGlyphNameIndex {
 public:
     explicit CGlyphNameIndex(const PFB::CPFB& font);
     // The first glyph of the name, or -1.
     int Find(const char* name) const;
-    // Every glyph of the name, or null.
-    const std::vector<int>* FindAll(const char* name) const;
+    // Every glyph of the name in glyph order; empty for none.
+    std::span<const int> FindAll(const char* name) const;
 
 private:
-    std::unordered_map<std::string_view, std::vector<int>> m_index;
+    const char* Name(int glyph) const;
+
+    const PFB::CPFB& m_font;
+    std::vector<int> m_aGlyphs;
 };
 
 // The first glyph of every SID (-1 for none) of a CFF font's charset.

@@ -18,9 +18,8 @@ void CType1SeacChecker::Mark(const char* name) {
     if (name == nullptr || *name == 0 || m_pUsage == nullptr)
         return;
     if (m_pNames != nullptr) {
-        if (const std::vector<int>* all = m_pNames->FindAll(name))
-            for (const int g : *all)
-                m_pUsage[g] = 1;
+        for (const int g : m_pNames->FindAll(name))
+            m_pUsage[g] = 1;
         return;
     }
     for (int g = 0; g < m_pFont->m_nGlyphs; ++g) {

@@ -1,6 +1,7 @@
 // The outline and box converters over the Type 1 and Type 2 charstring parsers: a
 // counting pass sizes the path, a filling pass stores points and hints.
 #include <algorithm>
+#include <cstring>
 
 #include "base/trace.h"
 #include "fonts/cff/tables.h"
@@ -162,24 +163,54 @@ int CType1CharstringToBBoxConverter::OnSeac(double, double, double, int, int) {
 
 // ---- Type 2 outlines ----
 
-CGlyphNameIndex::CGlyphNameIndex(const PFB::CPFB& font) {
-    for (int g = 0; g < font.m_nGlyphs; ++g) {
-        const char* name = font.m_aszGlyphNames[static_cast<std::size_t>(g)];
-        if (name != nullptr)
-            m_index[name].push_back(g);
-    }
+namespace {
+
+// Glyph names in byte order; a missing name comes before every name.
+bool NameBefore(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr)
+        return a == nullptr && b != nullptr;
+    return std::strcmp(a, b) < 0;
+}
+
+} // namespace
+
+CGlyphNameIndex::CGlyphNameIndex(const PFB::CPFB& font) : m_font(font) {
+    const int n = std::min(font.m_nGlyphs, static_cast<int>(font.m_aszGlyphNames.size()));
+    int named = 0;
+    for (int g = 0; g < n; ++g)
+        if (font.m_aszGlyphNames[static_cast<std::size_t>(g)] != nullptr)
+            ++named;
+    m_aGlyphs.reserve(static_cast<std::size_t>(named));
+    for (int g = 0; g < n; ++g)
+        if (font.m_aszGlyphNames[static_cast<std::size_t>(g)] != nullptr)
+            m_aGlyphs.push_back(g);
+    std::sort(m_aGlyphs.begin(), m_aGlyphs.end(), [this](int a, int b) {
+        const char* na = Name(a);
+        const char* nb = Name(b);
+        return NameBefore(na, nb) || (!NameBefore(nb, na) && a < b);
+    });
+}
+
+const char* CGlyphNameIndex::Name(int glyph) const {
+    return glyph >= 0 && glyph < m_font.m_nGlyphs && static_cast<std::size_t>(glyph) < m_font.m_aszGlyphNames.size()
+               ? m_font.m_aszGlyphNames[static_cast<std::size_t>(glyph)]
+               : nullptr;
 }
 
 int CGlyphNameIndex::Find(const char* name) const {
-    const std::vector<int>* all = FindAll(name);
-    return all != nullptr ? all->front() : -1;
+    const std::span<const int> all = FindAll(name);
+    return all.empty() ? -1 : all.front();
 }
 
-const std::vector<int>* CGlyphNameIndex::FindAll(const char* name) const {
+std::span<const int> CGlyphNameIndex::FindAll(const char* name) const {
     if (name == nullptr)
-        return nullptr;
-    const auto it = m_index.find(name);
-    return it != m_index.end() ? &it->second : nullptr;
+        return {};
+    const auto first = std::lower_bound(m_aGlyphs.begin(), m_aGlyphs.end(), name,
+                                        [this](int g, const char* n) { return NameBefore(Name(g), n); });
+    auto last = first;
+    while (last != m_aGlyphs.end() && !NameBefore(name, Name(*last)))
+        ++last;
+    return {first, last};
 }
 
 std::vector<int> BuildSIDIndex(const CFF::CDictionary& font) {

@@ -2,6 +2,7 @@
 // metrics beside it when installable; a CFF program converted into one.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@
 #include "fonts/programs/charstrings.h"
 #include "fonts/programs/fontview.h"
 #include "fonts/programs/type1program.h"
+#include "fonts/type1/pfm.h"
 #include "streams/bufferedstream.h"
 #include "streams/outputfilestream.h"
 #include "text/encodings/encoding.h"
@@ -121,7 +123,9 @@ bool CFontProgramType1::WriteType1(BSE::CBufferedOutputStream* stream, IFontView
         return false;
     if (!install)
         return true;
-    PFM::CPFM& pfm = m_pfm;
+    if (!m_pPFM)
+        m_pPFM = std::make_unique<PFM::CPFM>();
+    PFM::CPFM& pfm = *m_pPFM;
     pfm.dfAscent = static_cast<std::int32_t>(GetAscent());
     pfm.dfInternalLeading = 0;
     pfm.dfExternalLeading = 0;

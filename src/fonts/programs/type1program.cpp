@@ -11,6 +11,7 @@
 #include "base/trace.h"
 #include "fonts/cffconv/converters.h"
 #include "fonts/programs/charstrings.h"
+#include "fonts/type1/pfm.h"
 
 namespace PDF {
 
@@ -88,8 +89,13 @@ bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream* stream, IFo
 
 const unsigned short* CFontProgramType1::GetFontName() {
     const char* n = m_font.m_szFontName;
-    BytesToName(reinterpret_cast<const unsigned char*>(n), n != nullptr ? std::strlen(n) : 0, m_aName);
-    return m_aName;
+    unsigned short name[128];
+    BytesToName(reinterpret_cast<const unsigned char*>(n), n != nullptr ? std::strlen(n) : 0, name);
+    std::size_t length = 0;
+    while (name[length] != 0)
+        ++length;
+    m_aName.assign(name, name + length + 1);
+    return m_aName.data();
 }
 
 int CFontProgramType1::GetFirstChar() {
@@ -139,11 +145,12 @@ const char* const* CFontProgramType1::GetGlyphNames() {
 const char* const* CFontProgramType1::GetEncoding() {
     if (IsCIDFont())
         return nullptr;
-    m_aEncoding.assign(256, "");
-    for (int c = 0; c < 256; ++c)
-        if (m_font.m_aszEncoding[c] != nullptr)
-            m_aEncoding[static_cast<std::size_t>(c)] = m_font.m_aszEncoding[c];
-    return m_aEncoding.data();
+    // The model's own table, every entry a text: a missing one is the empty text, which
+    // names no glyph as well.
+    for (const char*& name : m_font.m_aszEncoding)
+        if (name == nullptr)
+            name = PFB::SharedEmpty();
+    return m_font.m_aszEncoding;
 }
 
 const unsigned short* CFontProgramType1::GetUnicodes() {
@@ -238,13 +245,11 @@ bool CFontProgramType1::SetFontName(const unsigned short* name) {
 }
 
 bool CFontProgramType1::SetEncoding(const char* const* names) {
-    if (m_aEncoding.size() != 256)
-        m_aEncoding.assign(256, "");
+    // The encoding is handed out from the model: no cache is kept beside it.
+    std::vector<const char*>().swap(m_aEncoding);
     for (int c = 0; c < 256; ++c) {
         const char* name = names != nullptr && names[c] != nullptr ? names[c] : "";
-        const char* pooled = m_font.AddString(name);
-        m_font.m_aszEncoding[c] = pooled;
-        m_aEncoding[static_cast<std::size_t>(c)] = pooled != nullptr ? pooled : "";
+        m_font.m_aszEncoding[c] = m_font.AddString(name);
     }
     return true;
 }
@@ -317,9 +322,7 @@ bool CFontProgramType1::Subset(unsigned int) {
             m_aUsage[wi] = 1;
             ++w;
         } else {
-            BSE::Free(m_font.m_apCharStrings[gi]);
-            m_font.m_apCharStrings[gi] = nullptr;
-            m_font.m_anCharStringLengths[gi] = 0;
+            m_font.ReleaseCharString(g);
             m_font.m_aszGlyphNames[gi] = nullptr;
         }
     }
@@ -331,6 +334,7 @@ bool CFontProgramType1::Subset(unsigned int) {
     m_font.m_apCharStrings.resize(static_cast<std::size_t>(w));
     m_font.m_anCharStringLengths.resize(static_cast<std::size_t>(w));
     m_font.m_nGlyphs = w;
+    m_font.CompactCharStrings();
     DropNames();
     m_aOutlines.clear();
     DropGlyphCaches();
@@ -360,8 +364,6 @@ int CFontProgramType1::DuplicateGlyph(int glyph, int code, const char* name) {
     const auto gi = static_cast<std::size_t>(glyph);
     const char* pooled = m_font.AddString(name);
     m_font.m_aszEncoding[code] = pooled;
-    if (m_aEncoding.size() == 256)
-        m_aEncoding[static_cast<std::size_t>(code)] = pooled != nullptr ? pooled : "";
     const int added =
         m_font.AddGlyph(pooled, CopyBytes(m_font.m_apCharStrings[gi], m_font.m_anCharStringLengths[gi]),
                         m_font.m_anCharStringLengths[gi]);
@@ -472,7 +474,6 @@ int CFontProgramType1::OnMerge(CFontProgram* otherProgram, unsigned int flags) {
         for (int c = 0; c < 256; ++c)
             if (IsNotdefOrEmpty(a.m_aszEncoding[c]) && !IsNotdefOrEmpty(b.m_aszEncoding[c]))
                 a.m_aszEncoding[c] = a.AddString(b.m_aszEncoding[c]);
-        m_aEncoding.clear();
     }
     ExtendFontBBox(b.m_adFontBBox[0], b.m_adFontBBox[1], b.m_adFontBBox[2], b.m_adFontBBox[3]);
     return 1;

@@ -2,11 +2,16 @@
 // installed PFB and PFA fonts).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fonts/programs/fontprogram.h"
 #include "fonts/type1/pfb.h"
-#include "fonts/type1/pfm.h"
+
+namespace PFM {
+class CPFM;
+} // namespace PFM
 
 namespace PDF {
 
@@ -88,13 +93,15 @@ private:
 
     std::unique_ptr<CGlyphNameIndex> m_pNames;
     PFB::CPFB m_font;
-    PFM::CPFM m_pfm;
+    // The metrics record of the installable output, made by its first write.
+    std::unique_ptr<PFM::CPFM> m_pPFM;
 
     // The program as a Type 1 font for the PDF font (PFB segments and a PFM file beside the
     // output with install); type1install.cpp.
     bool WriteType1(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName, bool install,
                     bool unicode);
-    unsigned short m_aName[128] = {};
+    // The font name of the last GetFontName, zero-terminated.
+    std::vector<unsigned short> m_aName;
 };
 
 namespace FontProgramDetail {

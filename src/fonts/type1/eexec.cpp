@@ -32,28 +32,38 @@ std::uint16_t Encrypt(unsigned char* data, std::size_t n, std::uint16_t state) {
     return state;
 }
 
-unsigned char* DecryptCharString(const unsigned char* data, std::int64_t length, int lenIV,
-                                 std::int64_t& plainLength) {
-    plainLength = 0;
-    if (data == nullptr || length <= 0)
-        return nullptr;
+std::int64_t PlainCharStringLength(std::int64_t length, int lenIV) {
+    if (length <= 0)
+        return 0;
+    if (lenIV < 0)
+        return length;
+    return lenIV < length ? length - lenIV : 0;
+}
+
+std::int64_t DecryptCharStringInto(const unsigned char* data, std::int64_t length, int lenIV, unsigned char* out) {
+    const std::int64_t n = data != nullptr ? PlainCharStringLength(length, lenIV) : 0;
+    if (n <= 0)
+        return 0;
     if (lenIV < 0) {
-        auto* copy = static_cast<unsigned char*>(BSE::AllocateOrThrow(static_cast<std::size_t>(length)));
-        std::memcpy(copy, data, static_cast<std::size_t>(length));
-        plainLength = length;
-        return copy;
+        std::memcpy(out, data, static_cast<std::size_t>(n));
+        return n;
     }
-    if (lenIV >= length)
-        return nullptr;
     // The state runs over the leading bytes, which are then dropped.
     std::uint16_t state = kCharStringKey;
     for (int i = 0; i < lenIV; ++i)
         state = static_cast<std::uint16_t>((static_cast<std::uint32_t>(data[i]) + state) * kC1 + kC2);
-    const std::int64_t n = length - lenIV;
-    auto* plain = static_cast<unsigned char*>(BSE::AllocateOrThrow(static_cast<std::size_t>(n)));
-    std::memcpy(plain, data + lenIV, static_cast<std::size_t>(n));
-    Decrypt(plain, static_cast<std::size_t>(n), state);
-    plainLength = n;
+    std::memcpy(out, data + lenIV, static_cast<std::size_t>(n));
+    Decrypt(out, static_cast<std::size_t>(n), state);
+    return n;
+}
+
+unsigned char* DecryptCharString(const unsigned char* data, std::int64_t length, int lenIV,
+                                 std::int64_t& plainLength) {
+    plainLength = data != nullptr ? PlainCharStringLength(length, lenIV) : 0;
+    if (plainLength <= 0)
+        return nullptr;
+    auto* plain = static_cast<unsigned char*>(BSE::AllocateOrThrow(static_cast<std::size_t>(plainLength)));
+    DecryptCharStringInto(data, length, lenIV, plain);
     return plain;
 }
 

@@ -30,6 +30,11 @@ std::uint16_t Encrypt(unsigned char* data, std::size_t n, std::uint16_t state);
 // < L; otherwise none. The buffer comes from the C allocator.
 unsigned char* DecryptCharString(const unsigned char* data, std::int64_t length, int lenIV,
                                  std::int64_t& plainLength);
+// The number of plain bytes of a stored charstring of the length: the length with a
+// negative lenIV, length - lenIV when lenIV < length, otherwise 0.
+std::int64_t PlainCharStringLength(std::int64_t length, int lenIV);
+// The same plain bytes written to out (PlainCharStringLength bytes); answers their number.
+std::int64_t DecryptCharStringInto(const unsigned char* data, std::int64_t length, int lenIV, unsigned char* out);
 
 // Reads the encrypted private part and delivers it decrypted, without its leading bytes.
 class CPFBDecryptFilter : public BSE::CDecodeFilter {

@@ -1,5 +1,7 @@
 #include "fonts/type1/pfb.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,57 @@ const char* SharedEmpty() {
 bool IsNoGlyph(const char* name) {
     return name == nullptr || name == g_notdef || name == g_empty;
 }
+
+// ---- the byte pool ----
+
+namespace {
+
+constexpr std::size_t kMinBlock = 256;
+
+// The length kept for a buffer: 0 without one.
+std::int32_t Count(const unsigned char* data, std::int64_t length) {
+    if (data == nullptr)
+        return 0;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(length, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void CBytePool::Reserve(std::size_t n) {
+    if (n == 0 || (!m_aBlocks.empty() && m_aBlocks.back().m_nSize - m_nUsed >= n))
+        return;
+    m_aBlocks.push_back({std::unique_ptr<unsigned char, SFree>(static_cast<unsigned char*>(BSE::AllocateOrThrow(n))), n});
+    m_nUsed = 0;
+    m_nTotal += n;
+}
+
+unsigned char* CBytePool::Allocate(std::size_t n) {
+    n = std::max<std::size_t>(n, 1);
+    if (m_aBlocks.empty() || m_aBlocks.back().m_nSize - m_nUsed < n)
+        Reserve(std::max({n, kMinBlock, m_nTotal / 2}));
+    unsigned char* p = m_aBlocks.back().m_pData.get() + m_nUsed;
+    m_nUsed += n;
+    return p;
+}
+
+bool CBytePool::Owns(const void* p) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    for (const SBlock& b : m_aBlocks) {
+        const auto start = reinterpret_cast<std::uintptr_t>(b.m_pData.get());
+        if (at >= start && at - start < b.m_nSize)
+            return true;
+    }
+    return false;
+}
+
+void CBytePool::Clear() {
+    m_aBlocks.clear();
+    m_aBlocks.shrink_to_fit();
+    m_nUsed = 0;
+    m_nTotal = 0;
+}
+
+// ---- the model ----
 
 CPFB::CPFB() {
     Init();
@@ -93,9 +146,14 @@ void CPFB::Init() {
     m_nStrings = 0;
 }
 
+void CPFB::FreeBytes(unsigned char* data) {
+    if (data != nullptr && !m_charStrings.Owns(data))
+        BSE::Free(data);
+}
+
 void CPFB::FreeGlyphs() {
     for (unsigned char* p : m_apCharStrings)
-        BSE::Free(p);
+        FreeBytes(p);
     m_apCharStrings.clear();
     m_anCharStringLengths.clear();
     m_aszGlyphNames.clear();
@@ -104,7 +162,7 @@ void CPFB::FreeGlyphs() {
 
 void CPFB::FreeSubrs() {
     for (unsigned char* p : m_apSubrs)
-        BSE::Free(p);
+        FreeBytes(p);
     m_apSubrs.clear();
     m_anSubrLengths.clear();
     m_nSubrs = 0;
@@ -113,7 +171,8 @@ void CPFB::FreeSubrs() {
 void CPFB::Clear() {
     FreeGlyphs();
     FreeSubrs();
-    m_aszStrings.clear();
+    m_charStrings.Clear();
+    m_texts.Clear();
     while (!m_aFDArray.empty())
         m_aFDArray.pop_back();
     m_abFDSelect.clear();
@@ -147,12 +206,11 @@ const char* CPFB::AddString(const unsigned char* data, std::size_t length) {
         return nullptr;
     if (length == 7 && std::memcmp(data, g_notdef, 7) == 0)
         return g_notdef;
-    std::unique_ptr<char[]> copy(new char[length + 1]);
-    std::memcpy(copy.get(), data, length);
+    char* copy = reinterpret_cast<char*>(m_texts.Allocate(length + 1));
+    std::memcpy(copy, data, length);
     copy[length] = 0;
-    m_aszStrings.push_back(std::move(copy));
-    m_nStrings = static_cast<std::int32_t>(m_aszStrings.size());
-    return m_aszStrings.back().get();
+    ++m_nStrings;
+    return copy;
 }
 
 void CPFB::SetFontName(const char* familyName, const char* fontName) {
@@ -217,15 +275,55 @@ void CPFB::SetCharString(int i, unsigned char* data, std::int64_t length) {
         BSE::Free(data);
         return;
     }
-    BSE::Free(m_apCharStrings[static_cast<std::size_t>(i)]);
+    FreeBytes(m_apCharStrings[static_cast<std::size_t>(i)]);
     m_apCharStrings[static_cast<std::size_t>(i)] = data;
-    m_anCharStringLengths[static_cast<std::size_t>(i)] = data != nullptr ? length : 0;
+    m_anCharStringLengths[static_cast<std::size_t>(i)] = Count(data, length);
+}
+
+void CPFB::ReleaseCharString(int i) {
+    if (i < 0 || i >= m_nGlyphs)
+        return;
+    FreeBytes(m_apCharStrings[static_cast<std::size_t>(i)]);
+    m_apCharStrings[static_cast<std::size_t>(i)] = nullptr;
+    m_anCharStringLengths[static_cast<std::size_t>(i)] = 0;
+}
+
+void CPFB::CompactCharStrings() {
+    if (m_charStrings.GetSize() == 0)
+        return;
+    // A buffer of the block holds at least its length (a charstring emptied by the check
+    // keeps one byte).
+    const auto held = [](std::int32_t length) { return static_cast<std::size_t>(std::max<std::int32_t>(length, 1)); };
+    std::size_t live = 0;
+    for (std::size_t i = 0; i < m_apCharStrings.size(); ++i)
+        if (m_charStrings.Owns(m_apCharStrings[i]))
+            live += held(m_anCharStringLengths[i]);
+    for (std::size_t i = 0; i < m_apSubrs.size(); ++i)
+        if (m_charStrings.Owns(m_apSubrs[i]))
+            live += held(m_anSubrLengths[i]);
+    if (2 * live >= m_charStrings.GetSize())
+        return;
+    CBytePool compact;
+    compact.Reserve(live);
+    const auto move = [&](std::vector<unsigned char*>& data, const std::vector<std::int32_t>& lengths) {
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (!m_charStrings.Owns(data[i]))
+                continue;
+            unsigned char* p = compact.Allocate(held(lengths[i]));
+            if (lengths[i] > 0)
+                std::memcpy(p, data[i], static_cast<std::size_t>(lengths[i]));
+            data[i] = p;
+        }
+    };
+    move(m_apCharStrings, m_anCharStringLengths);
+    move(m_apSubrs, m_anSubrLengths);
+    m_charStrings = std::move(compact);
 }
 
 int CPFB::AddGlyph(const char* pooledName, unsigned char* data, std::int64_t length) {
     m_aszGlyphNames.push_back(pooledName);
     m_apCharStrings.push_back(data);
-    m_anCharStringLengths.push_back(data != nullptr ? length : 0);
+    m_anCharStringLengths.push_back(Count(data, length));
     return m_nGlyphs++;
 }
 
@@ -243,9 +341,9 @@ void CPFB::SetSubr(int i, unsigned char* data, std::int64_t length) {
         BSE::Free(data);
         return;
     }
-    BSE::Free(m_apSubrs[static_cast<std::size_t>(i)]);
+    FreeBytes(m_apSubrs[static_cast<std::size_t>(i)]);
     m_apSubrs[static_cast<std::size_t>(i)] = data;
-    m_anSubrLengths[static_cast<std::size_t>(i)] = data != nullptr ? length : 0;
+    m_anSubrLengths[static_cast<std::size_t>(i)] = Count(data, length);
 }
 
 int CPFB::FindGlyph(const char* name) const {

@@ -11,8 +11,10 @@
 // two shared texts has no glyph; AddString gives the shared texts for ".notdef" and "",
 // so every such entry of a model is one of them.
 //
-// Charstring and subroutine buffers come from the C allocator (BSE::AllocateOrThrow)
-// and are freed with free by whoever owns them.
+// Charstring and subroutine buffers handed to the model come from the C allocator
+// (BSE::AllocateOrThrow) and are freed with free by whoever owns them; those the reader
+// decrypts lie in one block of the model instead, which ReleaseCharString,
+// SetCharString, SetSubr and Clear know and never free one by one.
 //
 // Bounds (the model's fixed capacities):
 // - blue and stem arrays hold 14, 10, 14, 10, 12 and 12 values; longer arrays are cut
@@ -46,6 +48,34 @@ const char* SharedNotdef();
 const char* SharedEmpty();
 // True for null and for the two shared texts: an encoding entry that names no glyph.
 bool IsNoGlyph(const char* name);
+
+// Bytes handed out from a few large blocks that are freed together. Reserve makes one
+// block of a known total; without a reservation a block grows the pool by at least half
+// its size, so that a pool holds few blocks.
+class CBytePool {
+public:
+    // One block with room for n more bytes, unless the last block has that room.
+    void Reserve(std::size_t n);
+    // n bytes (at least one), not initialised, valid until Clear.
+    unsigned char* Allocate(std::size_t n);
+    // Whether the pointer lies in one of the pool's blocks.
+    bool Owns(const void* p) const;
+    // The bytes of all blocks.
+    std::size_t GetSize() const { return m_nTotal; }
+    void Clear();
+
+private:
+    struct SFree {
+        void operator()(unsigned char* p) const { BSE::Free(p); }
+    };
+    struct SBlock {
+        std::unique_ptr<unsigned char, SFree> m_pData;
+        std::size_t m_nSize;
+    };
+    std::vector<SBlock> m_aBlocks;
+    std::size_t m_nUsed = 0; // in the last block
+    std::size_t m_nTotal = 0;
+};
 
 class CPFB : public BSE::CThrowingNew {
 public:
@@ -100,8 +130,15 @@ public:
     // advance width per glyph. False, nothing done, without multiple-master data.
     bool CreateInstance(CPFB& destination, const double design[3], const double* widths);
 
+    // Charstring and subroutine lengths are kept as 32-bit counts (a longer length is
+    // cut to the largest one).
     // Replaces glyph i's charstring by a buffer of the C allocator (taken over).
     void SetCharString(int i, unsigned char* data, std::int64_t length);
+    // Frees glyph i's charstring (unless it lies in the model's block); null, length 0.
+    void ReleaseCharString(int i);
+    // Moves the charstrings and subroutines that lie in the model's block into a block of
+    // their size when they fill less than half of it (after glyphs were dropped).
+    void CompactCharStrings();
     // Appends a glyph; its charstring buffer is taken over. Answers its index.
     int AddGlyph(const char* pooledName, unsigned char* data, std::int64_t length);
     // Makes the three glyph arrays n long, empty; glyph 0 is named ".notdef".
@@ -124,7 +161,7 @@ public:
     double m_dStrokeWidth = 0;
     std::vector<const char*> m_aszGlyphNames;
     std::vector<unsigned char*> m_apCharStrings;
-    std::vector<std::int64_t> m_anCharStringLengths;
+    std::vector<std::int32_t> m_anCharStringLengths;
     std::int32_t m_nGlyphs = 0;
     std::int32_t m_iFID = 0;
     const char* m_szVersion = nullptr;
@@ -138,7 +175,7 @@ public:
     double m_dUnderlinePosition = -100;
     double m_dUnderlineThickness = 50;
     std::vector<unsigned char*> m_apSubrs;
-    std::vector<std::int64_t> m_anSubrLengths;
+    std::vector<std::int32_t> m_anSubrLengths;
     std::int32_t m_nSubrs = 0;
     double m_adBlueValues[kMaxBlueValues];
     std::int32_t m_nBlueValues = 0;
@@ -185,12 +222,22 @@ public:
     std::int64_t m_nLength1 = 0;
     std::int64_t m_nLength2 = 0;
     std::int64_t m_nLength3 = 0;
-    std::vector<std::unique_ptr<char[]>> m_aszStrings;
+    // The number of pooled texts.
     std::int32_t m_nStrings = 0;
 
 private:
     void FreeGlyphs();
     void FreeSubrs();
+    // Frees a charstring or subroutine buffer unless it lies in the block.
+    void FreeBytes(unsigned char* data);
+    // The room Load reserves: the pooled texts of the font dictionary, and the
+    // decrypted charstrings and subroutines.
+    void ReserveFor(PDF::CObject* font);
+    // A stored charstring or subroutine decrypted into the block (null for no bytes).
+    unsigned char* DecryptIntoBlock(const PDF::CString& stored, std::int64_t& plainLength);
+
+    CBytePool m_texts;
+    CBytePool m_charStrings;
 };
 
 } // namespace PFB

@@ -104,6 +104,24 @@ void ReadBlendNumbers(PDF::CObject* array, int m, const char* key, double* value
         values[j] = Real(Element((*array)[j].Get(), m).Get(), 0);
 }
 
+// The bytes AddString takes from the pool for a text (none for the shared texts).
+std::size_t PooledSize(const char* text) {
+    return text == nullptr || *text == 0 || std::strcmp(text, SharedNotdef()) == 0 ? 0 : std::strlen(text) + 1;
+}
+
+std::size_t PooledSize(const PDF::CString& text) {
+    const int n = text.GetLength();
+    if (n <= 0 || (n == 7 && std::memcmp(text.GetData(), SharedNotdef(), 7) == 0))
+        return 0;
+    return static_cast<std::size_t>(n) + 1;
+}
+
+std::size_t PlainSize(PDF::CObject* value, int lenIV) {
+    if (value == nullptr || !value->IsString())
+        return 0;
+    return static_cast<std::size_t>(PlainCharStringLength(value->GetStringValue().GetLength(), lenIV));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -424,10 +442,74 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
     return true;
 }
 
+void CPFB::ReserveFor(PDF::CObject* font) {
+    std::size_t texts = 0, bytes = 0;
+    PDF::CObjectPtr o = Entry(font, "FontName");
+    if (o)
+        texts += PooledSize(o->GetName());
+    o = Entry(font, "Encoding");
+    if (IsArray(o.Get()))
+        for (int i = 0, n = std::min(o->GetSize(), 256); i < n; ++i)
+            if (const PDF::CObjectPtr e = (*o)[i])
+                texts += PooledSize(e->GetName());
+    const PDF::CObjectPtr info = Entry(font, "FontInfo");
+    if (IsDict(info.Get()))
+        for (const char* key : {"version", "Notice", "Copyright", "FullName", "FamilyName", "Weight"}) {
+            const PDF::CObjectPtr s = Entry(info.Get(), key);
+            if (s && s->IsString())
+                texts += PooledSize(s->GetStringValue());
+        }
+    if (IsDict(Entry(font, "Blend").Get())) {
+        o = Entry(info.Get(), "BlendAxisTypes");
+        if (IsArray(o.Get()))
+            for (int a = 0, n = std::min(o->GetSize(), kMaxAxes); a < n; ++a)
+                if (const PDF::CObjectPtr t = (*o)[a])
+                    texts += PooledSize(t->GetName());
+    }
+    o = Entry(Entry(font, "Private").Get(), "Subrs");
+    if (IsArray(o.Get()))
+        for (int i = 0, n = o->GetSize(); i < n; ++i)
+            bytes += PlainSize((*o)[i].Get(), m_iLenIV);
+    o = Entry(font, "CharStrings");
+    if (IsDict(o.Get())) {
+        for (int pos = o->GetBegin(); pos < o->GetEnd(); pos = o->GetNext(pos)) {
+            texts += PooledSize(o->GetKey(pos));
+            bytes += PlainSize(o->GetValue(pos).Get(), m_iLenIV);
+        }
+        if (!(*o)[".notdef"])
+            bytes += 1;
+    }
+    m_texts.Reserve(texts);
+    m_charStrings.Reserve(bytes);
+}
+
+unsigned char* CPFB::DecryptIntoBlock(const PDF::CString& stored, std::int64_t& plainLength) {
+    plainLength = stored.GetData() != nullptr ? PlainCharStringLength(stored.GetLength(), m_iLenIV) : 0;
+    if (plainLength <= 0)
+        return nullptr;
+    unsigned char* plain = m_charStrings.Allocate(static_cast<std::size_t>(plainLength));
+    DecryptCharStringInto(stored.GetData(), stored.GetLength(), m_iLenIV, plain);
+    return plain;
+}
+
 void CPFB::Load(PDF::CObject* font) {
     Clear();
     if (font == nullptr || !font->IsDictionary())
         return;
+    const PDF::CObjectPtr priv = Entry(font, "Private");
+    if (IsDict(priv.Get())) {
+        m_iLenIV = Integer(Entry(priv.Get(), "lenIV").Get(), 4);
+        // Every negative lenIV means "not encrypted"; a huge one would make every written
+        // charstring that long.
+        if (m_iLenIV < -1)
+            m_iLenIV = -1;
+        if (m_iLenIV > kMaxLenIV) {
+            BSE_TRACE("E", kComponent, "lenIV %d is cut to %d.", m_iLenIV, kMaxLenIV);
+            m_iLenIV = kMaxLenIV;
+        }
+    }
+    // The texts and the decrypted charstrings each take one block.
+    ReserveFor(font);
     PDF::CObjectPtr o;
 
     o = Entry(font, "FontName");
@@ -477,17 +559,7 @@ void CPFB::Load(PDF::CObject* font) {
         m_dUnderlineThickness = Real(Entry(info.Get(), "UnderlineThickness").Get(), 0);
     }
 
-    const PDF::CObjectPtr priv = Entry(font, "Private");
     if (IsDict(priv.Get())) {
-        m_iLenIV = Integer(Entry(priv.Get(), "lenIV").Get(), 4);
-        // Every negative lenIV means "not encrypted"; a huge one would make every written
-        // charstring that long.
-        if (m_iLenIV < -1)
-            m_iLenIV = -1;
-        if (m_iLenIV > kMaxLenIV) {
-            BSE_TRACE("E", kComponent, "lenIV %d is cut to %d.", m_iLenIV, kMaxLenIV);
-            m_iLenIV = kMaxLenIV;
-        }
         o = Entry(priv.Get(), "Subrs");
         if (IsArray(o.Get())) {
             const int n = o->GetSize();
@@ -496,9 +568,8 @@ void CPFB::Load(PDF::CObject* font) {
                 const PDF::CObjectPtr e = (*o)[i];
                 if (!e || !e->IsString())
                     continue;
-                const PDF::CString& s = e->GetStringValue();
                 std::int64_t plain = 0;
-                unsigned char* data = DecryptCharString(s.GetData(), s.GetLength(), m_iLenIV, plain);
+                unsigned char* data = DecryptIntoBlock(e->GetStringValue(), plain);
                 SetSubr(i, data, plain);
             }
         }
@@ -547,13 +618,12 @@ void CPFB::Load(PDF::CObject* font) {
             const PDF::CObjectPtr value = charStrings->GetValue(pos);
             if (!value || !value->IsString())
                 continue;
-            const PDF::CString& s = value->GetStringValue();
             std::int64_t plain = 0;
-            unsigned char* data = DecryptCharString(s.GetData(), s.GetLength(), m_iLenIV, plain);
+            unsigned char* data = DecryptIntoBlock(value->GetStringValue(), plain);
             SetCharString(index, data, plain);
         }
         if (!hasNotdef) {
-            auto* endchar = static_cast<unsigned char*>(BSE::AllocateOrThrow(1));
+            unsigned char* endchar = m_charStrings.Allocate(1);
             endchar[0] = 14;
             SetCharString(0, endchar, 1);
             BSE_TRACE("D", kComponent, ".notdef glyph is missing");

@@ -104,9 +104,10 @@ int CSimpleEncoding::FindCode(unsigned short unicode) const {
     int hi = m_nUnicodeIndexCount;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const unsigned short v = m_aUnicodeIndex[mid].m_nUnicode;
+        const unsigned char code = m_aUnicodeIndex[mid];
+        const unsigned short v = m_aUnicodes[code];
         if (v == unicode)
-            return m_aUnicodeIndex[mid].m_nCode;
+            return code;
         if (v < unicode)
             lo = mid + 1;
         else
@@ -124,13 +125,16 @@ int CSimpleEncoding::GetCodeFromCID(int cid, unsigned char code[2]) const {
 int CSimpleEncoding::GetCodeFromGlyphName(const char* name) const {
     if (name == nullptr)
         return 0;
+    if (CompareGlyphNames(name, ".notdef") == 0)
+        return m_bNotdef ? 0 : -1;
     int lo = 0;
     int hi = m_nNameIndexCount;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const int c = CompareGlyphNames(m_aNameIndex[mid].m_szName, name);
+        const unsigned char code = m_aNameIndex[mid];
+        const int c = CompareGlyphNames(m_aGlyphNames[code], name);
         if (c == 0)
-            return m_aNameIndex[mid].m_nCode;
+            return code;
         if (c < 0)
             lo = mid + 1;
         else

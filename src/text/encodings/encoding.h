@@ -172,19 +172,11 @@ template <class T, class Less> constexpr void StableSort(T* a, T* tmp, int n, Le
 
 // An 8-bit encoding: a glyph name and a Unicode value per code, with an index of names
 // (sorted by name, each name once with its lowest code) and an index of Unicode values
-// (sorted by value, each value once with its lowest code). The lookups are binary
-// searches over these fixed arrays; nothing allocates after construction.
+// (sorted by value, each value once with its lowest code). Both indexes hold codes only:
+// the key of an entry is the name or value of its code. The lookups are binary searches
+// over these fixed arrays; nothing allocates after construction.
 class CSimpleEncoding : public CEncoding {
 public:
-    struct SNameEntry {
-        const char* m_szName;
-        unsigned char m_nCode;
-    };
-    struct SUnicodeEntry {
-        unsigned short m_nUnicode;
-        unsigned char m_nCode;
-    };
-
     bool HasMappings() const override { return true; }
     // Looks at the low 8 bits of the code.
     int GetUnicode(unsigned short code, unsigned short* out, int capacity) const override;
@@ -203,7 +195,8 @@ public:
     void SetUnicodeTable(const char*) override {}
     const char* GetOrdering() const override { return "Identity"; }
     int GetCodeLength() const override { return 1; }
-    // A null name answers 0; otherwise the code of the name index, or -1.
+    // A null name answers 0; ".notdef" answers 0 when the index build saw it at any code;
+    // otherwise the code of the name index, or -1.
     int GetCodeFromGlyphName(const char* name) const override;
     // The name of the low 8 bits of the code; never null for the standard encodings.
     const char* GetGlyphName(int code) const override { return m_aGlyphNames[code & 0xFF]; }
@@ -219,48 +212,57 @@ public:
     int FindCode(unsigned short unicode) const;
 
     // Builds both indexes from the 256 names and values (null names count as empty):
-    // a name keeps its lowest code, ".notdef" gets code 0, empty names are left out;
-    // each Unicode value (0 too) keeps its lowest code.
-    constexpr void BuildIndexes() {
-        SNameEntry names[256]{};
-        SNameEntry nameTmp[256]{};
+    // each name keeps one code, its lowest preferred code when preferred (256 flags) marks
+    // any code of that name, else its lowest code; ".notdef" answers 0 and empty names are
+    // left out. Each Unicode value (0 too) keeps a code by the same rule. The names and
+    // values of the codes the indexes keep must not change afterwards.
+    constexpr void BuildIndexes(const bool* preferred = nullptr) {
+        unsigned char codes[256]{};
+        unsigned char tmp[256]{};
+        // Among equal keys a preferred code sorts first; else the (stable) code order holds.
+        auto before = [preferred](unsigned char a, unsigned char b) {
+            return preferred != nullptr && preferred[a] && !preferred[b];
+        };
         for (int c = 0; c < 256; ++c)
-            names[c] = SNameEntry{m_aGlyphNames[c], static_cast<unsigned char>(c)};
-        Detail::StableSort(names, nameTmp, 256, [](const SNameEntry& a, const SNameEntry& b) {
-            return CompareGlyphNames(a.m_szName, b.m_szName) < 0;
+            codes[c] = static_cast<unsigned char>(c);
+        Detail::StableSort(codes, tmp, 256, [this, before](unsigned char a, unsigned char b) {
+            const int order = CompareGlyphNames(m_aGlyphNames[a], m_aGlyphNames[b]);
+            return order < 0 || (order == 0 && before(a, b));
         });
         m_nNameIndexCount = 0;
+        m_bNotdef = false;
         const char* last = nullptr;
-        for (const SNameEntry& e : names) {
-            if (e.m_szName == nullptr || e.m_szName[0] == 0)
+        for (const unsigned char c : codes) {
+            const char* name = m_aGlyphNames[c];
+            if (name == nullptr || name[0] == 0)
                 continue;
-            if (last != nullptr && CompareGlyphNames(last, e.m_szName) == 0)
+            if (last != nullptr && CompareGlyphNames(last, name) == 0)
                 continue;
-            SNameEntry kept = e;
-            if (CompareGlyphNames(kept.m_szName, ".notdef") == 0)
-                kept.m_nCode = 0;
-            m_aNameIndex[m_nNameIndexCount++] = kept;
-            last = e.m_szName;
+            last = name;
+            if (CompareGlyphNames(name, ".notdef") == 0)
+                m_bNotdef = true;
+            else
+                m_aNameIndex[m_nNameIndexCount++] = c;
         }
 
-        SUnicodeEntry values[256]{};
-        SUnicodeEntry valueTmp[256]{};
         for (int c = 0; c < 256; ++c)
-            values[c] = SUnicodeEntry{m_aUnicodes[c], static_cast<unsigned char>(c)};
-        SortUnicodeEntries(values, valueTmp, 256);
+            codes[c] = static_cast<unsigned char>(c);
+        Detail::StableSort(codes, tmp, 256, [this, before](unsigned char a, unsigned char b) {
+            return m_aUnicodes[a] < m_aUnicodes[b] || (m_aUnicodes[a] == m_aUnicodes[b] && before(a, b));
+        });
         m_nUnicodeIndexCount = 0;
         for (int i = 0; i < 256; ++i) {
-            if (i > 0 && values[i].m_nUnicode == values[i - 1].m_nUnicode)
+            if (i > 0 && m_aUnicodes[codes[i]] == m_aUnicodes[codes[i - 1]])
                 continue;
-            m_aUnicodeIndex[m_nUnicodeIndexCount++] = values[i];
+            m_aUnicodeIndex[m_nUnicodeIndexCount++] = codes[i];
         }
     }
 
 protected:
     // Every name the glyph list's empty name, every value 0, both indexes empty.
     constexpr CSimpleEncoding() noexcept
-        : m_aGlyphNames{}, m_aUnicodes{}, m_aNameIndex{}, m_nNameIndexCount(0), m_aUnicodeIndex{},
-          m_nUnicodeIndexCount(0) {
+        : m_aGlyphNames{}, m_aUnicodes{}, m_aNameIndex{}, m_aUnicodeIndex{}, m_nNameIndexCount(0),
+          m_nUnicodeIndexCount(0), m_bNotdef(false) {
         for (const char*& name : m_aGlyphNames)
             name = GetGlyphListEntry(0).m_szName;
     }
@@ -277,14 +279,16 @@ protected:
         for (int c = 0; c < 256; ++c)
             SetGlyph(c, tables[block][c]);
     }
-    // Appends {code, unicode} to the Unicode index (when there is room) and sorts the
-    // index again.
-    constexpr void AddUnicodeIndexEntry(unsigned char code, unsigned short unicode) {
+    // Appends code to the Unicode index under its present value (when there is room) and
+    // sorts the index again; an entry of an equal value stays before it.
+    constexpr void AddUnicodeIndexEntry(unsigned char code) {
         if (m_nUnicodeIndexCount >= 256)
             return;
-        m_aUnicodeIndex[m_nUnicodeIndexCount++] = SUnicodeEntry{unicode, code};
-        SUnicodeEntry tmp[256]{};
-        SortUnicodeEntries(m_aUnicodeIndex, tmp, m_nUnicodeIndexCount);
+        m_aUnicodeIndex[m_nUnicodeIndexCount++] = code;
+        unsigned char tmp[256]{};
+        Detail::StableSort(m_aUnicodeIndex, tmp, m_nUnicodeIndexCount, [this](unsigned char a, unsigned char b) {
+            return m_aUnicodes[a] < m_aUnicodes[b];
+        });
     }
     // Gives every code in [first, last] whose name is (text-)equal to name the name
     // and value of glyph-list entry glyph.
@@ -295,21 +299,19 @@ protected:
         }
     }
 
-    static constexpr void SortUnicodeEntries(SUnicodeEntry* a, SUnicodeEntry* tmp, int n) {
-        Detail::StableSort(a, tmp, n, [](const SUnicodeEntry& x, const SUnicodeEntry& y) {
-            return x.m_nUnicode < y.m_nUnicode;
-        });
-    }
-
     // Glyph names per code; in the standard encodings they point into the glyph list
     // (not owned).
     const char* m_aGlyphNames[256];
     // Unicode value per code, 0 where the code has none.
     unsigned short m_aUnicodes[256];
-    SNameEntry m_aNameIndex[256];
-    int m_nNameIndexCount;
-    SUnicodeEntry m_aUnicodeIndex[256];
-    int m_nUnicodeIndexCount;
+    // Codes sorted by m_aGlyphNames[code], each name once (".notdef" is m_bNotdef).
+    unsigned char m_aNameIndex[256];
+    // Codes sorted by m_aUnicodes[code].
+    unsigned char m_aUnicodeIndex[256];
+    unsigned short m_nNameIndexCount;
+    unsigned short m_nUnicodeIndexCount;
+    // ".notdef" was a name of some code at the index build.
+    bool m_bNotdef;
 };
 
 class CStandardEncoding : public CSimpleEncoding {
@@ -381,8 +383,8 @@ public:
         m_aUnicodes[0xA0] = 0x00A0;
         m_aGlyphNames[0xAD] = GetGlyphListEntry(FindGlyphIndex("hyphen")).m_szName;
         m_aUnicodes[0xAD] = 0x00AD;
-        AddUnicodeIndexEntry(0xAD, 0x00AD);
-        AddUnicodeIndexEntry(0xA0, 0x00A0);
+        AddUnicodeIndexEntry(0xAD);
+        AddUnicodeIndexEntry(0xA0);
     }
     const char* GetName() const override { return "WinAnsiEncoding"; }
 };
@@ -397,7 +399,7 @@ public:
         BuildIndexes();
         m_aGlyphNames[0xCA] = GetGlyphListEntry(FindGlyphIndex("space")).m_szName;
         m_aUnicodes[0xCA] = 0x00A0;
-        AddUnicodeIndexEntry(0xCA, 0x00A0);
+        AddUnicodeIndexEntry(0xCA);
     }
     const char* GetName() const override { return "MacRomanEncoding"; }
 };

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/text.h"
@@ -382,11 +385,107 @@ int CFont::FindStandardFont() {
     return family + (bold ? (italic ? 2 : 1) : (italic ? 3 : 0));
 }
 
+// Width tables of simple fonts -------------------------------------------------------------
+
+// The 256 widths of a simple font. A pooled table is never changed and may serve many fonts.
+struct SFontWidthTable : public BSE::CThrowingNew {
+    double m_aWidths[256];
+    std::size_t m_nHash = 0;
+    int m_nRefs = 1;
+    bool m_bPooled = false;
+};
+
+namespace {
+
+// The program-wide pool of width tables: fonts with the same widths, bit for bit (the copies of
+// a font that a merged document repeats, the output font made over an input font), hold one
+// table. A table goes with its last font; a font that changes a width takes a table of its own
+// first. Safe to use from several threads.
+class CWidthTablePool {
+public:
+    static CWidthTablePool& Get() {
+        // Never destroyed: fonts may outlive any static object.
+        static CWidthTablePool* const pPool = new CWidthTablePool();
+        return *pPool;
+    }
+
+    // A held table with these widths.
+    SFontWidthTable* Acquire(const double* pWidths) {
+        const std::size_t nHash =
+            std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(pWidths), kBytes));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto range = m_tables.equal_range(nHash);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (std::memcmp(it->second->m_aWidths, pWidths, kBytes) == 0) {
+                ++it->second->m_nRefs;
+                return it->second;
+            }
+        }
+        auto* p = new SFontWidthTable();
+        std::memcpy(p->m_aWidths, pWidths, kBytes);
+        p->m_nHash = nHash;
+        try {
+            m_tables.emplace(nHash, p);
+            p->m_bPooled = true;
+        } catch (...) {
+            // Without room in the pool the table serves its font alone.
+        }
+        return p;
+    }
+
+    // Drops a font's hold on a table (null is ignored).
+    void Release(SFontWidthTable* p) {
+        if (p == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--p->m_nRefs > 0)
+            return;
+        if (p->m_bPooled)
+            Unpool(p);
+        delete p;
+    }
+
+    // A table the holder of p may change, with p's widths: p itself when nobody else holds it
+    // (taken out of the pool), else a copy (and the hold on p dropped).
+    SFontWidthTable* Unshare(SFontWidthTable* p) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (p->m_nRefs == 1) {
+            if (p->m_bPooled)
+                Unpool(p);
+            return p;
+        }
+        auto* pCopy = new SFontWidthTable();
+        std::memcpy(pCopy->m_aWidths, p->m_aWidths, kBytes);
+        --p->m_nRefs;
+        return pCopy;
+    }
+
+private:
+    static constexpr std::size_t kBytes = sizeof(SFontWidthTable::m_aWidths);
+
+    void Unpool(SFontWidthTable* p) {
+        const auto range = m_tables.equal_range(p->m_nHash);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == p) {
+                m_tables.erase(it);
+                break;
+            }
+        }
+        p->m_bPooled = false;
+    }
+
+    std::mutex m_mutex;
+    std::unordered_multimap<std::size_t, SFontWidthTable*> m_tables;
+};
+
+} // namespace
+
 // CSimpleFont ------------------------------------------------------------------------------
 
 CSimpleFont::~CSimpleFont() {
     delete m_pToUnicode;
     delete m_pEncoding;
+    CWidthTablePool::Get().Release(m_pWidths);
 }
 
 CEncoding* CSimpleFont::GetEncoding() {
@@ -425,13 +524,20 @@ CFontDescriptor* CSimpleFont::GetFontDescriptor() {
 
 void CSimpleFont::SetCodeWidth(int nCode, double dWidth) {
     GetWidths();
-    if (nCode >= 0 && nCode < 256)
-        m_aWidths[nCode] = dWidth;
+    if (nCode >= 0 && nCode < 256) {
+        m_pWidths = CWidthTablePool::Get().Unshare(m_pWidths);
+        m_pWidths->m_aWidths[nCode] = dWidth;
+    }
 }
 
 const double* CSimpleFont::GetWidths() {
     if (m_bWidthsLoaded)
-        return m_aWidths;
+        return m_pWidths->m_aWidths;
+    // A request that found no source before starts from what it left (zeros, changed widths).
+    double widths[256] = {};
+    if (m_pWidths != nullptr)
+        std::memcpy(widths, m_pWidths->m_aWidths, sizeof(widths));
+    bool bLoaded = false;
     CObject* pDict = GetObject();
     // The encoding is made only where the widths need glyph names: for an intrinsic encoding it
     // reads the font program, which a font with /Widths never needs here.
@@ -442,7 +548,7 @@ const double* CSimpleFont::GetWidths() {
         pEncoding = GetEncoding();
     if (record >= 0 && pEncoding != nullptr) {
         const SStandardFontMetrics& metrics = g_standardFonts[record];
-        for (double& w : m_aWidths)
+        for (double& w : widths)
             w = metrics.m_pWidths[0].m_nWidth;
         for (int c = 0; c < 256; ++c) {
             const char* glyph = pEncoding->GetGlyphName(c);
@@ -450,9 +556,9 @@ const double* CSimpleFont::GetWidths() {
                 continue;
             const int w = metrics.FindWidth(glyph);
             if (w >= 0)
-                m_aWidths[c] = w;
+                widths[c] = w;
         }
-        m_bWidthsLoaded = true;
+        bLoaded = true;
     }
     // 2. /Widths. The font keeps what it takes from the array: one loaded only for this read
     // is dropped again (else one array per font would stay in memory for the whole document).
@@ -467,25 +573,30 @@ const double* CSimpleFont::GetWidths() {
         const std::int64_t nSize = pWidths->GetSize();
         for (int c = 0; c < 256; ++c) {
             if (c > nLast || c < nFirst || c - nFirst >= nSize)
-                m_aWidths[c] = missing;
+                widths[c] = missing;
             else
-                m_aWidths[c] = RealOf(pWidths[static_cast<int>(c - nFirst)], 0);
+                widths[c] = RealOf(pWidths[static_cast<int>(c - nFirst)], 0);
         }
-        m_bWidthsLoaded = true;
+        bLoaded = true;
     }
     // 3. Substitute metrics.
-    if (!m_bWidthsLoaded && pEncoding == nullptr)
+    if (!bLoaded && pEncoding == nullptr)
         pEncoding = GetEncoding();
-    if (!m_bWidthsLoaded && pEncoding != nullptr) {
+    if (!bLoaded && pEncoding != nullptr) {
         const SStandardFontMetrics& metrics = g_standardFonts[FindStandardFont()];
         for (int c = 0; c < 256; ++c) {
             const int w = metrics.FindWidth(pEncoding->GetGlyphName(c));
             if (w >= 0)
-                m_aWidths[c] = w;
+                widths[c] = w;
         }
-        m_bWidthsLoaded = true;
+        bLoaded = true;
     }
-    return m_aWidths;
+    // Without any source these widths answer, and the next request tries again.
+    SFontWidthTable* p = CWidthTablePool::Get().Acquire(widths);
+    CWidthTablePool::Get().Release(m_pWidths);
+    m_pWidths = p;
+    m_bWidthsLoaded = bLoaded;
+    return m_pWidths->m_aWidths;
 }
 
 double CSimpleFont::GetWidth(int nCode) {

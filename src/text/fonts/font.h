@@ -42,6 +42,7 @@ class CCIDFont;
 class CFont;
 class CToUnicodeGuesser;
 class CCompoundFont;
+struct SFontWidthTable;
 
 // The trace component of the font objects.
 inline constexpr const char* kFontComponent = "PDF Font";
@@ -347,7 +348,9 @@ private:
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
     bool m_bToUnicodeTried = false;
-    double m_aWidths[256] = {};
+    // The 256 widths of GetWidths, made on the first request and shared with every other
+    // simple font whose widths are the same (font.cpp); a held reference.
+    SFontWidthTable* m_pWidths = nullptr;
     bool m_bWidthsLoaded = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "base/memory.h"
 #include "fonts/programs/fontprogram.h"
@@ -14,26 +13,6 @@
 namespace PDF {
 
 namespace {
-
-// The one empty name the encodings share: most codes of a subset font have no glyph name, and
-// a copy each would cost an allocation per code and font.
-const char kEmptyName[] = "";
-
-const char* CopyName(const char* name) {
-    if (name == nullptr || *name == 0)
-        return kEmptyName;
-    const std::size_t n = std::strlen(name);
-    char* p = static_cast<char*>(std::malloc(n + 1));
-    if (p == nullptr)
-        throw BSE::GetOutOfMemoryError();
-    std::memcpy(p, name, n + 1);
-    return p;
-}
-
-void FreeName(const char* name) {
-    if (name != kEmptyName)
-        std::free(const_cast<char*>(name));
-}
 
 // The standard-14 record of a font's name without its subset tag, or -1.
 int StandardRecordOf(CFont* pFont) {
@@ -55,55 +34,70 @@ bool AnyUnicode(const unsigned short* values) {
     return false;
 }
 
+// Glyph-list indexes of the empty name and of ".notdef".
+constexpr int kEmptyGlyph = 0;
+constexpr int kNotdefGlyph = 1;
+
 } // namespace
+
+// CFontDataEncoding ------------------------------------------------------------------------
+
+CFontDataEncoding::CFontDataEncoding() {
+    for (const char*& name : m_aGlyphNames)
+        name = nullptr;
+}
+
+CFontDataEncoding::~CFontDataEncoding() {
+    for (int c = 0; c < 256; ++c)
+        if (IsOwned(c))
+            std::free(const_cast<char*>(m_aGlyphNames[c]));
+}
+
+int CFontDataEncoding::SetName(int code, const char* name) {
+    const int glyph = FindGlyphIndex(name != nullptr ? name : "");
+    const char* kept = nullptr;
+    if (glyph >= 0) {
+        kept = GetGlyphListEntry(glyph).m_szName;
+    } else {
+        const std::size_t n = std::strlen(name);
+        char* p = static_cast<char*>(std::malloc(n + 1));
+        if (p == nullptr)
+            throw BSE::GetOutOfMemoryError();
+        std::memcpy(p, name, n + 1);
+        kept = p;
+    }
+    if (IsOwned(code))
+        std::free(const_cast<char*>(m_aGlyphNames[code]));
+    m_aGlyphNames[code] = kept;
+    const unsigned char bit = static_cast<unsigned char>(1u << (code & 7));
+    if (glyph >= 0)
+        m_aOwned[code >> 3] &= static_cast<unsigned char>(~bit);
+    else
+        m_aOwned[code >> 3] |= bit;
+    return glyph;
+}
 
 // CIntrinsicEncoding -----------------------------------------------------------------------
 
 CIntrinsicEncoding::CIntrinsicEncoding(CFont* pFont) {
-    for (const char*& name : m_aGlyphNames)
-        name = nullptr;
-    try {
-        if (pFont != nullptr && pFont->GetFontType() == 2) {
-            const int record = StandardRecordOf(pFont);
-            const char* encoding = record >= 0 ? g_standardFonts[record].m_szEncoding : nullptr;
-            if (encoding == kSymbolEncodingName || encoding == kZapfDingbatsEncodingName) {
-                const EEncodingBlock block =
-                    encoding == kSymbolEncodingName ? eEncodingBlockSymbol : eEncodingBlockZapfDingbats;
-                for (int c = 0; c < 256; ++c) {
-                    const SGlyphListEntry& e = GetGlyphListEntry(g_encodingTables[block][c]);
-                    SetName(c, e.m_szName);
-                    m_aUnicodes[c] = e.m_nUnicode;
-                }
-            } else {
-                for (int c = 0; c < 256; ++c) {
-                    SetName(c, c == 0 ? ".notdef" : "");
-                    m_aUnicodes[c] = 0;
-                }
-            }
+    if (pFont != nullptr && pFont->GetFontType() == 2) {
+        const int record = StandardRecordOf(pFont);
+        const char* encoding = record >= 0 ? g_standardFonts[record].m_szEncoding : nullptr;
+        if (encoding == kSymbolEncodingName || encoding == kZapfDingbatsEncodingName) {
+            LoadBlock(encoding == kSymbolEncodingName ? eEncodingBlockSymbol : eEncodingBlockZapfDingbats);
         } else {
-            CFontProgram* program = pFont != nullptr ? pFont->GetFontProgram() : nullptr;
-            const char* const* names = program != nullptr ? program->GetEncoding() : nullptr;
-            for (int c = 0; c < 256; ++c) {
-                const char* name = names != nullptr && names[c] != nullptr ? names[c] : "";
-                SetName(c, name);
-                m_aUnicodes[c] = GetUnicodeFromGlyphName(name);
-            }
+            for (int c = 0; c < 256; ++c)
+                SetGlyph(c, c == 0 ? kNotdefGlyph : kEmptyGlyph);
         }
-    } catch (...) {
-        for (const char* name : m_aGlyphNames)
-            FreeName(name);
-        throw;
+    } else {
+        CFontProgram* program = pFont != nullptr ? pFont->GetFontProgram() : nullptr;
+        const char* const* names = program != nullptr ? program->GetEncoding() : nullptr;
+        for (int c = 0; c < 256; ++c) {
+            const int glyph = SetName(c, names != nullptr ? names[c] : nullptr);
+            m_aUnicodes[c] = glyph >= 0 ? GetGlyphListEntry(glyph).m_nUnicode : 0;
+        }
     }
     BuildIndexes();
-}
-
-CIntrinsicEncoding::~CIntrinsicEncoding() {
-    for (const char* name : m_aGlyphNames)
-        FreeName(name);
-}
-
-void CIntrinsicEncoding::SetName(int code, const char* name) {
-    m_aGlyphNames[code] = CopyName(name);
 }
 
 bool CIntrinsicEncoding::HasMappings() const {
@@ -113,15 +107,11 @@ bool CIntrinsicEncoding::HasMappings() const {
 // CDifferenceEncoding ----------------------------------------------------------------------
 
 CDifferenceEncoding::CDifferenceEncoding(const char* szBaseName) {
-    for (const char*& name : m_aGlyphNames)
-        name = nullptr;
     if (szBaseName != nullptr)
         m_pBase = CEncoding::Create(szBaseName, false);
 }
 
 CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
-    for (const char*& name : m_aGlyphNames)
-        name = nullptr;
     try {
         CObjectPtr pBaseEncoding = pDictionary != nullptr ? (*pDictionary)["BaseEncoding"] : CObjectPtr();
         if (!pBaseEncoding.IsNull())
@@ -131,13 +121,14 @@ CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
             m_pBase = CEncoding::CreateIntrinsic(pFont);
         const char* const* baseNames = m_pBase->GetGlyphNames();
         for (int c = 0; c < 256; ++c) {
-            SetName(c, baseNames != nullptr ? baseNames[c] : "");
+            SetName(c, baseNames != nullptr ? baseNames[c] : nullptr);
             unsigned short u[2] = {};
             m_aUnicodes[c] = m_pBase->GetUnicode(static_cast<unsigned short>(c), u, 2) == 1 ? u[0] : 0;
         }
         if (pFont != nullptr)
             pFont->IsSymbolic();
         bool changed[256] = {};
+        short glyphs[256] = {};
         CObjectPtr pDifferences = pDictionary != nullptr ? (*pDictionary)["Differences"] : CObjectPtr();
         if (!pDifferences.IsNull() && pDifferences->IsArray()) {
             std::int64_t code = 0;
@@ -150,9 +141,7 @@ CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
                     code = p->GetIntegerValue();
                 } else if (p->IsName()) {
                     if (code >= 0 && code <= 255) {
-                        FreeName(m_aGlyphNames[code]);
-                        m_aGlyphNames[code] = nullptr;
-                        SetName(static_cast<int>(code), p->GetName());
+                        glyphs[code] = static_cast<short>(SetName(static_cast<int>(code), p->GetName()));
                         changed[code] = true;
                     }
                     ++code;
@@ -166,9 +155,8 @@ CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
             const char* name = m_aGlyphNames[c];
             if (name[0] == 0 || std::strcmp(name, ".notdef") == 0)
                 continue;
-            const int glyph = FindGlyphIndex(name);
-            m_aUnicodes[c] = glyph >= 0 ? GetGlyphListEntry(glyph).m_nUnicode : 0;
-            if (glyph < 0)
+            m_aUnicodes[c] = glyphs[c] >= 0 ? GetGlyphListEntry(glyphs[c]).m_nUnicode : 0;
+            if (glyphs[c] < 0)
                 allKnown = false;
         }
         if (!allKnown && pFont != nullptr) {
@@ -180,88 +168,20 @@ CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
                         m_aUnicodes[c] = 0;
             }
         }
-        // The name index: changed codes first, then unchanged codes whose name no changed
-        // code has; stable by name, the first of each name kept.
-        std::vector<SNameEntry> names;
-        names.reserve(256);
-        for (int c = 0; c < 256; ++c)
-            if (changed[c])
-                names.push_back({m_aGlyphNames[c], static_cast<unsigned char>(c)});
-        const std::size_t nChanged = names.size();
-        for (int c = 0; c < 256; ++c) {
-            if (changed[c])
-                continue;
-            bool taken = false;
-            for (std::size_t k = 0; k < nChanged && !taken; ++k)
-                taken = CompareGlyphNames(names[k].m_szName, m_aGlyphNames[c]) == 0;
-            if (!taken)
-                names.push_back({m_aGlyphNames[c], static_cast<unsigned char>(c)});
-        }
-        std::vector<SNameEntry> tmp(names.size());
-        Detail::StableSort(names.data(), tmp.data(), static_cast<int>(names.size()),
-                           [](const SNameEntry& a, const SNameEntry& b) {
-                               return CompareGlyphNames(a.m_szName, b.m_szName) < 0;
-                           });
-        m_nNameIndexCount = 0;
-        const char* last = nullptr;
-        for (const SNameEntry& e : names) {
-            if (e.m_szName == nullptr || e.m_szName[0] == 0)
-                continue;
-            if (last != nullptr && CompareGlyphNames(last, e.m_szName) == 0)
-                continue;
-            SNameEntry kept = e;
-            if (std::strcmp(kept.m_szName, ".notdef") == 0)
-                kept.m_nCode = 0;
-            m_aNameIndex[m_nNameIndexCount++] = kept;
-            last = e.m_szName;
-        }
-        // The Unicode index the same way.
-        std::vector<SUnicodeEntry> values;
-        values.reserve(256);
-        for (int c = 0; c < 256; ++c)
-            if (changed[c])
-                values.push_back({m_aUnicodes[c], static_cast<unsigned char>(c)});
-        const std::size_t nChangedValues = values.size();
-        for (int c = 0; c < 256; ++c) {
-            if (changed[c])
-                continue;
-            bool taken = false;
-            for (std::size_t k = 0; k < nChangedValues && !taken; ++k)
-                taken = values[k].m_nUnicode == m_aUnicodes[c];
-            if (!taken)
-                values.push_back({m_aUnicodes[c], static_cast<unsigned char>(c)});
-        }
-        std::vector<SUnicodeEntry> vtmp(values.size());
-        SortUnicodeEntries(values.data(), vtmp.data(), static_cast<int>(values.size()));
-        m_nUnicodeIndexCount = 0;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i > 0 && values[i].m_nUnicode == values[i - 1].m_nUnicode)
-                continue;
-            m_aUnicodeIndex[m_nUnicodeIndexCount++] = values[i];
-        }
+        // Both indexes prefer the codes the differences name.
+        BuildIndexes(changed);
     } catch (...) {
-        for (const char* name : m_aGlyphNames)
-            FreeName(name);
         delete m_pBase;
         throw;
     }
 }
 
 CDifferenceEncoding::~CDifferenceEncoding() {
-    for (const char* name : m_aGlyphNames)
-        FreeName(name);
     delete m_pBase;
 }
 
-void CDifferenceEncoding::SetName(int code, const char* name) {
-    m_aGlyphNames[code] = CopyName(name);
-}
-
 void CDifferenceEncoding::SetGlyphName(int code, const char* name) {
-    code &= 0xFF;
-    const char* copy = CopyName(name);
-    FreeName(m_aGlyphNames[code]);
-    m_aGlyphNames[code] = copy;
+    SetName(code & 0xFF, name);
 }
 
 void CDifferenceEncoding::Update() {

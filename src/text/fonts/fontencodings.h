@@ -11,29 +11,43 @@ namespace PDF {
 class CFont;
 class CObject;
 
-class CIntrinsicEncoding : public CSimpleEncoding {
+// A simple encoding whose glyph names come from a font's own data. A name of the glyph list
+// points at the list's own copy of it; only other names are copied, owned by the encoding and
+// freed with it. Every name starts null (the derived encoding sets them).
+class CFontDataEncoding : public CSimpleEncoding {
+public:
+    ~CFontDataEncoding() override;
+    CFontDataEncoding(const CFontDataEncoding&) = delete;
+    CFontDataEncoding& operator=(const CFontDataEncoding&) = delete;
+
+protected:
+    CFontDataEncoding();
+    // Gives the code (0 to 255) the name (null and empty: the empty name) and frees a name of
+    // its own that the code had. Answers the glyph-list index of the name, or -1 when the name
+    // is not in the list (and was copied). Allocation failure throws and keeps the old name.
+    int SetName(int code, const char* name);
+
+private:
+    bool IsOwned(int code) const { return (m_aOwned[code >> 3] >> (code & 7)) & 1; }
+    // One bit per code: its name is a copy of its own.
+    unsigned char m_aOwned[32] = {};
+};
+
+class CIntrinsicEncoding : public CFontDataEncoding {
 public:
     explicit CIntrinsicEncoding(CFont* pFont);
-    ~CIntrinsicEncoding() override;
-    CIntrinsicEncoding(const CIntrinsicEncoding&) = delete;
-    CIntrinsicEncoding& operator=(const CIntrinsicEncoding&) = delete;
 
     const char* GetName() const override { return "IntrinsicEncoding"; }
     bool HasMappings() const override;
-
-private:
-    void SetName(int code, const char* name);
 };
 
-class CDifferenceEncoding : public CSimpleEncoding {
+class CDifferenceEncoding : public CFontDataEncoding {
 public:
     // From an encoding dictionary (/BaseEncoding, /Differences) of a font (may be null).
     CDifferenceEncoding(CObject* pDictionary, CFont* pFont);
     // To be filled by hand (SetGlyphName, then Update) over a named base encoding or none.
     explicit CDifferenceEncoding(const char* szBaseName);
     ~CDifferenceEncoding() override;
-    CDifferenceEncoding(const CDifferenceEncoding&) = delete;
-    CDifferenceEncoding& operator=(const CDifferenceEncoding&) = delete;
 
     const char* GetName() const override { return "DifferenceEncoding"; }
     bool HasMappings() const override;
@@ -43,7 +57,6 @@ public:
     const CEncoding* GetBaseEncoding() const { return m_pBase; }
 
 private:
-    void SetName(int code, const char* name);
     CEncoding* m_pBase = nullptr;
 };
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <span>
+#include <vector>
 
 #include "fonts/cff/tables.h"
 #include "fonts/programs/charstrings.h"
@@ -215,6 +217,136 @@ TEST(Type1Program, DuplicateRenameAndSubsetKeepEncoding) {
     EXPECT_TRUE(p->SetFontName(reinterpret_cast<const unsigned short*>(name.c_str())));
     EXPECT_STREQ(p->GetModel().m_szFontName, "ABCDEF+Name\xe9");
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(p->GetFontName())), name);
+}
+
+TEST(Type1Program, GlyphNameIndex) {
+    // Names as merged, renamed or subset fonts hold them: one name on several glyphs, an
+    // empty name, a missing one.
+    PDF::CFontProgramType1 p;
+    SetType1Glyphs(p, {{".notdef", Plain(0)}, {"b", Plain(1)}, {"a", Plain(2)}, {"b", Plain(3)}, {"", Plain(4)},
+                       {"c", Plain(5)}, {"b", Plain(6)}, {"ba", Plain(7)}});
+    PFB::CPFB& m = p.GetModel();
+    m.m_aszGlyphNames[5] = nullptr;
+    const PDF::CGlyphNameIndex index(m);
+    const struct {
+        const char* name;
+        std::vector<int> all;
+    } cases[] = {{".notdef", {0}}, {"b", {1, 3, 6}}, {"a", {2}}, {"", {4}}, {"ba", {7}},
+                 {"c", {}},        {"B", {}},        {"bb", {}}, {"", {4}}, {nullptr, {}}};
+    for (const auto& c : cases) {
+        const std::span<const int> all = index.FindAll(c.name);
+        EXPECT_EQ(std::vector<int>(all.begin(), all.end()), c.all) << (c.name ? c.name : "null");
+        EXPECT_EQ(index.Find(c.name), c.all.empty() ? -1 : c.all.front()) << (c.name ? c.name : "null");
+    }
+
+    // A full font: every name finds the first glyph of that name, and the code map of the
+    // encoding the glyph of each code's name.
+    auto full = ReadType1(kSansT1);
+    ASSERT_TRUE(full);
+    const PFB::CPFB& f = full->GetModel();
+    const PDF::CGlyphNameIndex names(f);
+    for (int g = 0; g < f.m_nGlyphs; ++g) {
+        const char* name = f.m_aszGlyphNames[static_cast<std::size_t>(g)];
+        ASSERT_EQ(names.Find(name), f.FindGlyph(name)) << name;
+    }
+    const char* const* encoding = full->GetEncoding();
+    const unsigned short* map = full->GetCodeToGlyphMap(256, false, encoding);
+    ASSERT_NE(map, nullptr);
+    int mapped = 0;
+    for (int c = 0; c < 256; ++c) {
+        const int g = *encoding[c] == 0 ? -1 : f.FindGlyph(encoding[c]);
+        EXPECT_EQ(map[c], g < 0 ? 0xFFFF : g) << c;
+        mapped += g > 0 ? 1 : 0;
+    }
+    EXPECT_GT(mapped, 140);
+}
+
+TEST(Type1Program, EncodingIsTheModels) {
+    // The standard encoding and a font's own one, read from the fonts; codes without a
+    // name are empty texts.
+    const struct {
+        const char* path;
+        int code;
+        const char* name;
+    } cases[] = {{kSansT1, 'A', "A"}, {kSansT1, 0, ""}, {kSansT1, 0xC1, "grave"},
+                 {"/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", 'a', "alpha"},
+                 {"/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1", 0, ""}};
+    for (const auto& c : cases) {
+        auto p = ReadType1(c.path);
+        ASSERT_TRUE(p) << c.path;
+        const char* const* e = p->GetEncoding();
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e[c.code], c.name) << c.path << " " << c.code;
+    }
+    auto p = ReadType1(kSansT1);
+    ASSERT_TRUE(p);
+    PFB::CPFB& m = p->GetModel();
+    // A missing entry reads as the empty text.
+    m.m_aszEncoding[66] = nullptr;
+    const char* const* e = p->GetEncoding();
+    EXPECT_STREQ(e[66], "");
+    EXPECT_TRUE(PFB::IsNoGlyph(e[66]));
+    // A replaced encoding, a duplicated glyph and a merge show in the handed-out table.
+    const char* names[256] = {};
+    names['x'] = "A";
+    EXPECT_TRUE(p->ReplaceEncoding(names));
+    e = p->GetEncoding();
+    EXPECT_STREQ(e['x'], "A");
+    EXPECT_STREQ(e['A'], "");
+    EXPECT_EQ(p->GetCodeToGlyphMap(256, false, e)['x'], m.FindGlyph("A"));
+    const int copy = p->DuplicateGlyph(m.FindGlyph("B"), 'y', "B.alt");
+    EXPECT_STREQ(p->GetEncoding()['y'], "B.alt");
+    EXPECT_EQ(p->GetCodeToGlyphMap(256, false, p->GetEncoding())['y'], copy);
+    // A CID-keyed model hands out none.
+    m.m_szRegistry = m.AddString("Adobe");
+    EXPECT_EQ(p->GetEncoding(), nullptr);
+}
+
+TEST(Type1Program, SubsetKeepsTheCharstrings) {
+    // A subset of a few glyphs of a full font (its charstrings move into a block of their
+    // own): the kept glyphs, the subroutines and the written program are those of the
+    // original.
+    auto original = ReadType1(kSansT1);
+    auto p = ReadType1(kSansT1);
+    ASSERT_TRUE(original && p);
+    const PFB::CPFB& o = original->GetModel();
+    const PFB::CPFB& m = p->GetModel();
+    const unsigned short* map = p->GetCodeToGlyphMap(256, false, p->GetEncoding());
+    unsigned char* usage = p->GetBuffer();
+    for (const char* c = "Hello"; *c != 0; ++c)
+        usage[map[static_cast<unsigned char>(*c)]] = 1;
+    ASSERT_TRUE(p->CompleteSubset());
+    ASSERT_TRUE(p->Subset(2));
+    ASSERT_EQ(p->GetGlyphCount(), 5) << ".notdef H e l o";
+    using Bytes = std::vector<unsigned char>;
+    for (int g = 0; g < m.m_nGlyphs; ++g) {
+        const auto gi = static_cast<std::size_t>(g);
+        const int k = o.FindGlyph(m.m_aszGlyphNames[gi]);
+        ASSERT_GE(k, 0);
+        const auto ki = static_cast<std::size_t>(k);
+        ASSERT_EQ(m.m_anCharStringLengths[gi], o.m_anCharStringLengths[ki]);
+        EXPECT_EQ(Bytes(m.m_apCharStrings[gi], m.m_apCharStrings[gi] + m.m_anCharStringLengths[gi]),
+                  Bytes(o.m_apCharStrings[ki], o.m_apCharStrings[ki] + o.m_anCharStringLengths[ki]));
+        EXPECT_EQ(Draw(*p, g, nullptr), Draw(*original, k, nullptr));
+    }
+    ASSERT_EQ(m.m_nSubrs, o.m_nSubrs);
+    for (int i = 0; i < m.m_nSubrs; ++i) {
+        const auto si = static_cast<std::size_t>(i);
+        ASSERT_EQ(m.m_anSubrLengths[si], o.m_anSubrLengths[si]);
+        EXPECT_EQ(Bytes(m.m_apSubrs[si], m.m_apSubrs[si] + m.m_anSubrLengths[si]),
+                  Bytes(o.m_apSubrs[si], o.m_apSubrs[si] + o.m_anSubrLengths[si]));
+    }
+    // Written and read again: the same glyphs.
+    auto again = ReadBytes<PDF::CFontProgramType1>(WriteProgram(*p));
+    ASSERT_TRUE(again);
+    const PFB::CPFB& a = again->GetModel();
+    ASSERT_EQ(a.m_nGlyphs, 5);
+    for (int g = 0; g < a.m_nGlyphs; ++g) {
+        const auto gi = static_cast<std::size_t>(g);
+        const auto ki = static_cast<std::size_t>(o.FindGlyph(a.m_aszGlyphNames[gi]));
+        EXPECT_EQ(Bytes(a.m_apCharStrings[gi], a.m_apCharStrings[gi] + a.m_anCharStringLengths[gi]),
+                  Bytes(o.m_apCharStrings[ki], o.m_apCharStrings[ki] + o.m_anCharStringLengths[ki]));
+    }
 }
 
 // ---- CFF metrics and maps ----

@@ -2,6 +2,9 @@
 // weight vector of a multiple-master font.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fonts/type1/pfb.h"
 #include "pdf/objects/string.h"
 
@@ -86,6 +89,48 @@ TEST(Type1Model, DesignVectorAndBlend) {
     EXPECT_DOUBLE_EQ(font.Blend(values), 125);
     PFB::CPFB plain;
     EXPECT_EQ(plain.Blend(values), 0);
+}
+
+TEST(Type1Model, BytePool) {
+    PFB::CBytePool pool;
+    int outside = 0;
+    EXPECT_EQ(pool.GetSize(), 0u);
+    EXPECT_FALSE(pool.Owns(&outside));
+    // A reservation is one block of its size, handed out in order.
+    pool.Reserve(10);
+    unsigned char* a = pool.Allocate(4);
+    unsigned char* b = pool.Allocate(6);
+    EXPECT_EQ(b, a + 4);
+    EXPECT_EQ(pool.GetSize(), 10u);
+    EXPECT_TRUE(pool.Owns(a));
+    EXPECT_TRUE(pool.Owns(b + 5));
+    EXPECT_FALSE(pool.Owns(b + 6)) << "one past the block";
+    EXPECT_FALSE(pool.Owns(&outside));
+    // Past the reservation: a block of at least 256 bytes; an empty request takes a byte of it.
+    unsigned char* c = pool.Allocate(0);
+    EXPECT_TRUE(pool.Owns(c));
+    EXPECT_EQ(pool.GetSize(), 266u);
+    unsigned char* d = pool.Allocate(1000);
+    EXPECT_TRUE(pool.Owns(d) && pool.Owns(d + 999));
+    EXPECT_EQ(pool.GetSize(), 1266u);
+    pool.Clear();
+    EXPECT_EQ(pool.GetSize(), 0u);
+    // Many small requests: the blocks grow with the pool, so that at most about half is spare.
+    for (int i = 0; i < 100000; ++i)
+        pool.Allocate(10);
+    EXPECT_LE(pool.GetSize(), 2u * 1000000u);
+    EXPECT_GE(pool.GetSize(), 1000000u);
+}
+
+TEST(Type1Model, TextsOfThePool) {
+    // Every pooled text stays readable while more are added (the pool grows by blocks).
+    PFB::CPFB font;
+    std::vector<const char*> texts;
+    for (int i = 0; i < 2000; ++i)
+        texts.push_back(font.AddString(("glyph" + std::to_string(i)).c_str()));
+    EXPECT_EQ(font.m_nStrings, 2000);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_STREQ(texts[static_cast<std::size_t>(i)], ("glyph" + std::to_string(i)).c_str());
 }
 
 } // namespace

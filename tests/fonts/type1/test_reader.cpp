@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 
 #include "../../base/trace_capture.h"
+#include "base/memory.h"
 #include "fonts/type1/pfb.h"
 #include "type1_test_util.h"
 
@@ -118,6 +120,90 @@ TEST(Type1Reader, MissingNotdefShortSubrAndBadGlyph) {
     PFB::CPFB unchecked;
     ASSERT_TRUE(ReadFont(unchecked, EmbeddedFont(ClearText("X"), PrivateText(glyphs, 2, subrs)), false));
     EXPECT_EQ(unchecked.m_anCharStringLengths[2], 6);
+}
+
+TEST(Type1Reader, DecryptedBytesShareOneBlock) {
+    // Two subroutines and four glyphs of 40 bytes each (read unchecked: the bytes are data).
+    const std::vector<Bytes> subrs = {{11}, {139, 11}};
+    std::vector<Bytes> plain;
+    std::string glyphs;
+    for (int g = 0; g < 4; ++g) {
+        plain.push_back(Bytes(40, static_cast<unsigned char>(g + 1)));
+        glyphs += CharStringEntry(g == 0 ? ".notdef" : "g" + std::to_string(g), plain.back());
+    }
+    PFB::CPFB font;
+    ASSERT_TRUE(ReadFont(font, EmbeddedFont(ClearText("X"), PrivateText(glyphs, 4, SubrsText(subrs))), false));
+    ASSERT_EQ(font.m_nGlyphs, 4);
+    ASSERT_EQ(font.m_nSubrs, 2);
+    // The subroutines first, then the glyphs, in one block of exactly their bytes.
+    const unsigned char* start = font.m_apSubrs[0];
+    EXPECT_EQ(font.m_apSubrs[1], start + 1);
+    for (int g = 0; g < 4; ++g) {
+        const unsigned char* p = font.m_apCharStrings[static_cast<std::size_t>(g)];
+        EXPECT_TRUE(p >= start + 3 && p + 40 <= start + 3 + 160) << g;
+        ASSERT_EQ(font.m_anCharStringLengths[static_cast<std::size_t>(g)], 40);
+        EXPECT_EQ(Bytes(p, p + 40), plain[static_cast<std::size_t>(g)]) << g;
+    }
+    // Replacing and releasing block bytes frees only buffers handed in (the sanitizer
+    // build checks every free).
+    auto* own = static_cast<unsigned char*>(BSE::AllocateOrThrow(3));
+    std::memcpy(own, "abc", 3);
+    font.SetCharString(1, own, 3);
+    EXPECT_EQ(font.m_apCharStrings[1], own);
+    font.ReleaseCharString(2);
+    EXPECT_EQ(font.m_apCharStrings[2], nullptr);
+    EXPECT_EQ(font.m_anCharStringLengths[2], 0);
+    font.SetSubr(1, nullptr, 0);
+    font.ReleaseCharString(7);
+    // Glyph 3 is untouched; Clear frees the block once and the own buffer once.
+    EXPECT_EQ(Bytes(font.m_apCharStrings[3], font.m_apCharStrings[3] + 40), plain[3]);
+    font.Clear();
+    EXPECT_EQ(font.m_nGlyphs, 0);
+}
+
+TEST(Type1Reader, CompactingKeepsTheBytes) {
+    const std::vector<Bytes> subrs = {{11}, {139, 139, 10, 11}};
+    std::vector<Bytes> plain;
+    std::string glyphs;
+    for (int g = 0; g < 10; ++g) {
+        plain.push_back(Bytes(30 + static_cast<std::size_t>(g), static_cast<unsigned char>(0x20 + g)));
+        glyphs += CharStringEntry(g == 0 ? ".notdef" : "g" + std::to_string(g), plain.back());
+    }
+    const Bytes data = EmbeddedFont(ClearText("X"), PrivateText(glyphs, 10, SubrsText(subrs)));
+    // Released glyphs, and whether the rest is moved into a block of its own (when it
+    // fills less than half of the block).
+    const struct {
+        std::vector<int> released;
+        bool moved;
+    } cases[] = {{{}, false}, {{1, 2, 3}, false}, {{1, 2, 3, 4, 5, 6}, true}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, true}};
+    for (const auto& c : cases) {
+        PFB::CPFB font;
+        ASSERT_TRUE(ReadFont(font, data, false));
+        for (int g : c.released)
+            font.ReleaseCharString(g);
+        // A buffer handed in stays where it is.
+        auto* own = static_cast<unsigned char*>(BSE::AllocateOrThrow(2));
+        own[0] = 1;
+        own[1] = 2;
+        font.AddGlyph(font.AddString("own"), own, 2);
+        std::vector<const unsigned char*> before(font.m_apCharStrings.begin(), font.m_apCharStrings.end());
+        const unsigned char* subr = font.m_apSubrs[1];
+        font.CompactCharStrings();
+        EXPECT_EQ(font.m_apSubrs[1] != subr, c.moved) << c.released.size();
+        EXPECT_EQ(font.m_apCharStrings[10], own);
+        EXPECT_EQ(Bytes(font.m_apSubrs[1], font.m_apSubrs[1] + 4), subrs[1]);
+        EXPECT_EQ(font.m_apSubrs[0][0], 11);
+        for (int g = 0; g < 10; ++g) {
+            const auto gi = static_cast<std::size_t>(g);
+            if (std::find(c.released.begin(), c.released.end(), g) != c.released.end()) {
+                EXPECT_EQ(font.m_apCharStrings[gi], nullptr);
+                continue;
+            }
+            EXPECT_EQ(font.m_apCharStrings[gi] != before[gi], c.moved) << g;
+            ASSERT_EQ(font.m_anCharStringLengths[gi], static_cast<int64_t>(plain[gi].size()));
+            EXPECT_EQ(Bytes(font.m_apCharStrings[gi], font.m_apCharStrings[gi] + plain[gi].size()), plain[gi]) << g;
+        }
+    }
 }
 
 TEST(Type1Reader, FontInfoDefaults) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -533,6 +534,186 @@ TEST(UnicodeRanges, SimpleEncodingsOfferEachValue) {
     symbol.GetUnicodeRangeBits(bits);
     EXPECT_EQ(BitsOf(bits).count(7), 1u) << "Greek in Symbol";
     EXPECT_EQ(BitsOf(bits).count(38), 1u) << "mathematical operators in Symbol";
+}
+
+// The indexes hold codes, keyed by the names and values of those codes. An encoding filled by
+// hand from a table of (code, name, value) rows, over a standard block or an empty one.
+class CTableEncoding : public CSimpleEncoding {
+public:
+    struct SRow {
+        int code;
+        const char* name;
+        unsigned short unicode;
+    };
+    CTableEncoding(bool standard, const std::vector<SRow>& rows, const bool* preferred = nullptr) {
+        if (standard)
+            LoadBlock(eEncodingBlockStandard);
+        for (const SRow& r : rows) {
+            m_aGlyphNames[r.code] = r.name;
+            m_aUnicodes[r.code] = r.unicode;
+        }
+        BuildIndexes(preferred);
+    }
+    // After the build: a code the Unicode index does not hold takes a value and is added.
+    void AddValue(int code, unsigned short unicode) {
+        m_aUnicodes[code] = unicode;
+        AddUnicodeIndexEntry(static_cast<unsigned char>(code));
+    }
+    const char* GetName() const override { return "TableEncoding"; }
+};
+
+// What the indexes must answer, found by scanning all 256 codes: the lowest preferred code of
+// a name or value, else its lowest code; ".notdef" anywhere answers 0, the empty name nothing.
+int ModelCodeOfName(const CSimpleEncoding& e, const char* name, const bool* preferred) {
+    if (name == nullptr)
+        return 0;
+    int lowest = -1, lowestPreferred = -1;
+    for (int c = 0; c < 256; ++c) {
+        const char* n = e.GetGlyphName(c);
+        if (name[0] == 0 || std::strcmp(n != nullptr ? n : "", name) != 0)
+            continue;
+        if (lowest < 0)
+            lowest = c;
+        if (lowestPreferred < 0 && preferred != nullptr && preferred[c])
+            lowestPreferred = c;
+    }
+    if (lowest >= 0 && std::strcmp(name, ".notdef") == 0)
+        return 0;
+    return lowestPreferred >= 0 ? lowestPreferred : lowest;
+}
+
+int ModelCodeOfValue(const CSimpleEncoding& e, unsigned short u, const bool* preferred) {
+    int lowest = -1, lowestPreferred = -1;
+    for (int c = 0; c < 256; ++c) {
+        unsigned short v = 0;
+        e.GetUnicode(c, v);
+        if (v != u)
+            continue;
+        if (lowest < 0)
+            lowest = c;
+        if (lowestPreferred < 0 && preferred != nullptr && preferred[c])
+            lowestPreferred = c;
+    }
+    return lowestPreferred >= 0 ? lowestPreferred : lowest;
+}
+
+void ExpectModelAnswers(const CSimpleEncoding& e, const bool* preferred, const std::vector<const char*>& names) {
+    for (const char* name : names)
+        ASSERT_EQ(e.GetCodeFromGlyphName(name), ModelCodeOfName(e, name, preferred)) << (name ? name : "(null)");
+    for (int c = 0; c < 256; ++c) {
+        const char* name = e.GetGlyphName(c);
+        ASSERT_EQ(e.GetCodeFromGlyphName(name), ModelCodeOfName(e, name, preferred)) << "name of code " << c;
+        unsigned short v = 0;
+        e.GetUnicode(c, v);
+        ASSERT_EQ(e.GetCode(v), ModelCodeOfValue(e, v, preferred)) << "value of code " << c;
+    }
+    for (unsigned int u : {0x0u, 0x1u, 0x40u, 0x7Au, 0xFFFFu, 0xE000u})
+        ASSERT_EQ(e.GetCode(static_cast<unsigned short>(u)), ModelCodeOfValue(e, static_cast<unsigned short>(u), preferred));
+}
+
+TEST(SimpleEncodingIndexes, TableCases) {
+    const struct {
+        const char* what;
+        bool standard;
+        std::vector<CTableEncoding::SRow> rows;
+        std::vector<std::pair<const char*, int>> names;
+        std::vector<std::pair<unsigned short, int>> values;
+    } cases[] = {
+        {"duplicate names keep the lowest code", true,
+         {{0x10, "A", 'A'}, {0xF0, "A", 'A'}},
+         {{"A", 0x10}, {"B", 'B'}},
+         {{'A', 0x10}}},
+        {".notdef at a code other than 0 answers 0", false,
+         {{0x33, ".notdef", 0}, {0x34, "x", 'x'}},
+         {{".notdef", 0}, {"x", 0x34}, {"", -1}},
+         {{'x', 0x34}, {0, 0}}},
+        {"no .notdef anywhere", true, {}, {{".notdef", -1}}, {}},
+        {"names outside the glyph list", false,
+         {{0x05, "g65", 0xE041}, {0x06, "zz.top", 0xE042}, {0x07, "g65", 0xE043}},
+         {{"g65", 0x05}, {"zz.top", 0x06}, {"g6", -1}, {"g650", -1}},
+         {{0xE043, 0x07}, {0xE042, 0x06}}},
+        {"equal values under different names", true,
+         {{0x80, "Alpha", 'A'}, {0x81, "uni0041", 'A'}},
+         {{"Alpha", 0x80}, {"uni0041", 0x81}, {"A", 'A'}},
+         {{'A', 'A'}}},
+        {"null and empty names are left out", false,
+         {{0x01, nullptr, 0}, {0x02, "", 0}, {0x03, "a", 'a'}},
+         {{"a", 0x03}, {"", -1}, {nullptr, 0}},
+         {{0, 0}, {'a', 0x03}}},
+        {"the name order is byte order", false,
+         {{0x01, "a", 1}, {0x02, "B", 2}, {0x03, "\xC3\xA9", 3}, {0x04, "ab", 4}, {0x05, "A", 5}},
+         {{"a", 1}, {"B", 2}, {"\xC3\xA9", 3}, {"ab", 4}, {"A", 5}, {"b", -1}},
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        const CTableEncoding e(t.standard, t.rows);
+        for (const auto& [name, code] : t.names)
+            EXPECT_EQ(e.GetCodeFromGlyphName(name), code) << (name ? name : "(null)");
+        for (const auto& [value, code] : t.values)
+            EXPECT_EQ(e.GetCode(value), code) << std::hex << value;
+        ExpectModelAnswers(e, nullptr, {"A", ".notdef", "", nullptr, "g65", "space"});
+    }
+}
+
+// Codes a caller prefers (the codes a differences array names) win over lower codes of the same
+// name or value; without a preferred code of a name its lowest code answers.
+TEST(SimpleEncodingIndexes, PreferredCodes) {
+    bool preferred[256] = {};
+    preferred[0xC8] = preferred[0xC9] = preferred[0x05] = true;
+    const CTableEncoding e(true, {{0xC8, "A", 'A'}, {0xC9, "A", 'A'}, {0x05, ".notdef", 0}, {0x07, "B", 'B'}},
+                           preferred);
+    EXPECT_EQ(e.GetCodeFromGlyphName("A"), 0xC8);
+    EXPECT_EQ(e.GetCode('A'), 0xC8);
+    EXPECT_EQ(e.GetCodeFromGlyphName("B"), 0x07) << "no preferred code has B";
+    EXPECT_EQ(e.GetCodeFromGlyphName(".notdef"), 0);
+    EXPECT_EQ(e.GetCode(0), 0x05) << "the preferred code of value 0";
+    ExpectModelAnswers(e, preferred, {"A", "B", ".notdef"});
+}
+
+// Random tables over a small set of names (list names, other names, ".notdef", empty) and
+// values with many repeats: every lookup answers what the scan answers.
+TEST(SimpleEncodingIndexes, RandomTablesAnswerLikeAScan) {
+    const char* const pool[] = {"", ".notdef", "A", "a", "space", "g1", "g2", "uniE000", "Aacute", "zz", nullptr};
+    std::mt19937 random(67);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<CTableEncoding::SRow> rows;
+        bool preferred[256] = {};
+        for (int c = 0; c < 256; ++c) {
+            if (random() % 3 == 0)
+                continue;
+            rows.push_back({c, pool[random() % std::size(pool)], static_cast<unsigned short>(random() % 12)});
+            preferred[c] = random() % 5 == 0;
+        }
+        const bool usePreferred = round % 2 == 1;
+        const CTableEncoding e(round % 3 == 0, rows, usePreferred ? preferred : nullptr);
+        SCOPED_TRACE(round);
+        ExpectModelAnswers(e, usePreferred ? preferred : nullptr, std::vector<const char*>(std::begin(pool), std::end(pool)));
+    }
+}
+
+// Entries added after the build: the code answers for its new value, and every other value
+// is still found (the index is sorted again).
+TEST(SimpleEncodingIndexes, AddedUnicodeEntries) {
+    CTableEncoding e(true, {{0x41, ".notdef", 0}, {0x42, ".notdef", 0}});
+    EXPECT_EQ(e.GetCode(0x00A0), -1);
+    e.AddValue(0x41, 0x00A0);
+    e.AddValue(0x42, 0x0001);
+    EXPECT_EQ(e.GetCode(0x00A0), 0x41);
+    EXPECT_EQ(e.GetCode(0x0001), 0x42);
+    EXPECT_EQ(e.GetCode(0), 0);
+    for (int c = 0x20; c < 0x7F; ++c) {
+        unsigned short v = 0;
+        if (e.GetUnicode(c, v) && c != 0x41 && c != 0x42) {
+            EXPECT_EQ(e.GetCode(v), c) << c;
+        }
+    }
+    EXPECT_EQ(e.GetCodeFromGlyphName(".notdef"), 0);
+}
+
+// Per instance the encoding keeps its names, values and two code indexes: about 3 KB.
+TEST(SimpleEncodingIndexes, InstanceSize) {
+    EXPECT_LE(sizeof(CSimpleEncoding), 8 + 256 * sizeof(const char*) + 256 * 2 + 2 * 256 + 16);
 }
 
 TEST(SimpleEncodings, DeleteThroughTheBaseInterfaces) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "pdf/objects/values.h"
 #include "text/cmaps/cmapencoding.h"
 #include "text/encodings/encoding.h"
+#include "text/encodings/glyphlist.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
 #include "text/fonts/fontencodings.h"
@@ -266,6 +268,122 @@ TEST(SimpleWidths, WidthsArrayReadsNoFontProgram) {
     EXPECT_TRUE(trace.Contains("Couldn't read font program for font Foo.")) << trace.Text();
     EXPECT_EQ(p->GetAverageWidth(), 650);
     EXPECT_FALSE(pWidths->IsLoaded());
+}
+
+// The glyph list's own copy of a name, or null when the name is not in the list.
+const char* ListCopy(const char* name) {
+    const int i = PDF::FindGlyphIndex(name);
+    return i >= 0 ? PDF::g_glyphList[i].m_szName : nullptr;
+}
+
+// Names of the glyph list point at the list's copy; other names are copies of their own, and
+// a name replaced either way is freed only when it was a copy (the sanitizer build checks).
+TEST(FontEncodings, NamesOfTheGlyphListAreNotCopied) {
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /WinAnsiEncoding "
+              "/Differences [65 /g65 /A 200 /A /uni4E00x 5 /.notdef] >> >>"});
+    PDF::CEncoding* e = doc.Font()->GetEncoding();
+    ASSERT_NE(e, nullptr);
+    ASSERT_STREQ(e->GetName(), "DifferenceEncoding");
+    struct {
+        int code;
+        const char* name;
+        bool inList;
+    } rows[] = {{65, "g65", false}, {66, "A", true}, {200, "A", true}, {201, "uni4E00x", false},
+                {5, ".notdef", true}, {67, "C", true}, {0, "", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        EXPECT_STREQ(e->GetGlyphName(r.code), r.name);
+        if (r.inList) {
+            EXPECT_EQ(e->GetGlyphName(r.code), ListCopy(r.name));
+        } else {
+            EXPECT_EQ(ListCopy(r.name), nullptr);
+        }
+    }
+    // The codes the differences name win over lower unchanged codes of the same name or value.
+    EXPECT_EQ(e->GetCodeFromGlyphName("A"), 66);
+    EXPECT_EQ(e->GetCode('A'), 66);
+    EXPECT_EQ(e->GetCodeFromGlyphName("g65"), 65);
+    EXPECT_EQ(e->GetCodeFromGlyphName("uni4E00x"), 201);
+    EXPECT_EQ(e->GetCodeFromGlyphName(".notdef"), 0) << ".notdef at code 5";
+    EXPECT_EQ(e->GetCodeFromGlyphName("B"), -1) << "66 now shows A";
+
+    PDF::CDifferenceEncoding d(nullptr);
+    d.SetGlyphName(1, "own1");
+    d.SetGlyphName(1, "B");    // a copy replaced by a list name
+    d.SetGlyphName(2, "B");
+    d.SetGlyphName(2, "own2"); // a list name replaced by a copy
+    d.SetGlyphName(3, "own3");
+    d.SetGlyphName(3, "own3b");
+    d.SetGlyphName(4, nullptr);
+    d.Update();
+    EXPECT_EQ(d.GetGlyphName(1), ListCopy("B"));
+    EXPECT_STREQ(d.GetGlyphName(2), "own2");
+    EXPECT_STREQ(d.GetGlyphName(3), "own3b");
+    EXPECT_STREQ(d.GetGlyphName(4), "");
+    EXPECT_STREQ(d.GetGlyphName(9), "");
+    EXPECT_EQ(d.GetCodeFromGlyphName("B"), 1);
+    EXPECT_EQ(d.GetCodeFromGlyphName("own2"), 2);
+    EXPECT_EQ(d.GetCode('B'), 1);
+
+    // The built-in encoding of an embedded Type 1 program.
+    const std::string pfb = FileBytes(kNimbusPFB);
+    SDoc t1({"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 4 0 R >>",
+             "<< /Type /FontDescriptor /Flags 32 /FontFile 5 0 R >>", Stream("", pfb)});
+    PDF::CEncoding* i = t1.Font()->GetEncoding();
+    ASSERT_STREQ(i->GetName(), "IntrinsicEncoding");
+    EXPECT_EQ(i->GetGlyphName('A'), ListCopy("A"));
+    EXPECT_EQ(i->GetGlyphName(1), ListCopy(""));
+}
+
+// Fonts with the same widths, bit for bit, share one table, also across documents and whatever
+// the widths came from; a width changed afterwards changes only its own font.
+TEST(SimpleWidths, EqualWidthsShareOneTable) {
+    const char* const a = "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /LastChar 34 "
+                          "/Widths [250 333.25 408] /FontDescriptor << /MissingWidth 7 >> >>";
+    SDoc first({a, a, "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /LastChar 34 "
+                      "/Widths [250 333.25 409] /FontDescriptor << /MissingWidth 7 >> >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 0 /Widths [0] >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 0 /Widths [-0.0] >>"});
+    PDF::CFont* p3 = first.Font(3);
+    PDF::CFont* p4 = first.Font(4);
+    ASSERT_NE(p3, p4);
+    const double* w = p3->GetWidths();
+    EXPECT_EQ(w, p4->GetWidths());
+    EXPECT_NE(w, first.Font(5)->GetWidths());
+    EXPECT_EQ(w[33], 333.25);
+    EXPECT_EQ(w[35], 7);
+    EXPECT_EQ(w[0], 7);
+    EXPECT_EQ(w[255], 7);
+    EXPECT_EQ(first.Font(5)->GetWidth(34), 409);
+    // 0 and -0 differ in their bits: no sharing, each keeps its own sign.
+    EXPECT_NE(first.Font(6)->GetWidths(), first.Font(7)->GetWidths());
+    EXPECT_FALSE(std::signbit(first.Font(6)->GetWidth(0)));
+    EXPECT_TRUE(std::signbit(first.Font(7)->GetWidth(0)));
+
+    const double* shared = nullptr;
+    {
+        SDoc second({a});
+        shared = second.Font()->GetWidths();
+        EXPECT_EQ(shared, w) << "across documents";
+        second.Font()->SetCodeWidth(33, 500);
+        EXPECT_EQ(second.Font()->GetWidth(33), 500);
+        EXPECT_EQ(second.Font()->GetWidth(32), 250);
+        EXPECT_EQ(p3->GetWidth(33), 333.25) << "the shared table is unchanged";
+        EXPECT_EQ(p4->GetWidth(33), 333.25);
+    }
+    // The document holding the changed font is gone; the others still read their widths.
+    p4->SetCodeWidth(34, 1);
+    EXPECT_EQ(p4->GetWidth(34), 1);
+    EXPECT_EQ(p3->GetWidth(34), 408);
+    p3->SetCodeWidth(32, 2);
+    EXPECT_EQ(p3->GetWidth(32), 2);
+    EXPECT_EQ(p3->GetWidth(256), 0);
+    p3->SetCodeWidth(300, 5);
+    EXPECT_EQ(p3->GetWidth(33), 333.25);
+    // A later font with the first widths finds none to share and makes its own.
+    SDoc third({a});
+    EXPECT_EQ(third.Font()->GetWidth(32), 250);
+    EXPECT_EQ(third.Font()->GetWidth(34), 408);
 }
 
 struct SWidthCase {
