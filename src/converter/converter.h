@@ -149,7 +149,7 @@ public:
     bool m_embedPredefinedCMaps = false;
     // The input font programs kept parsed at the release points of a conversion (the input's
     // font-program bound); tests set other values.
-    static constexpr int kFontProgramBound = 32;
+    static constexpr int kFontProgramBound = 128;
     int m_fontProgramBound = kFontProgramBound;
     // The files to add: association -1 none, 0 the document, n page n; the copy has attached
     // the items before m_nextFileToEmbed.
