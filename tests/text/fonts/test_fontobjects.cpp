@@ -34,13 +34,6 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kNimbusOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 const char* const kNimbusPFB = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
 
-std::string FileBytes(const char* szPath) {
-    std::ifstream in(szPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The bare CFF table of an OpenType font (the program a /FontFile3 /Type1C stream holds).
 std::string CFFOf(const std::string& otf) {
     auto u32 = [&otf](size_t p) {
@@ -126,8 +119,8 @@ TEST_P(FactoryKinds, ClassBySubtypeAndProgram) {
 }
 
 std::vector<SKindCase> KindCases() {
-    const std::string ttf = FileBytes(kDejaVu);
-    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    const std::string ttf = readertest::ReadFileBytes(kDejaVu);
+    const std::string cff = CFFOf(readertest::ReadFileBytes(kNimbusOTF));
     return {
         {"Type1", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, "Type1"},
         {"MMType1", {"<< /Type /Font /Subtype /MMType1 /BaseFont /X >>"}, "Type1"},
@@ -195,7 +188,7 @@ TEST(FontCaches, DescriptorsKeyedByEncoding) {
 
 TEST(FontCaches, DirectFontFilesAreKeyedByTheirContents) {
     // Two fonts whose direct /FontFile3 values differ must not share one program.
-    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    const std::string cff = CFFOf(readertest::ReadFileBytes(kNimbusOTF));
     ASSERT_FALSE(cff.empty());
     SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor << /Flags 32 /FontFile3 5 0 R >> >>",
               "<< /Type /Font /Subtype /Type1 /BaseFont /B /FontDescriptor << /Flags 32 /FontFile3 5 0 R >> >>",
@@ -326,7 +319,7 @@ TEST(FontEncodings, NamesOfTheGlyphListAreNotCopied) {
     EXPECT_EQ(d.GetCode('B'), 1);
 
     // The built-in encoding of an embedded Type 1 program.
-    const std::string pfb = FileBytes(kNimbusPFB);
+    const std::string pfb = readertest::ReadFileBytes(kNimbusPFB);
     SDoc t1({"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 4 0 R >>",
              "<< /Type /FontDescriptor /Flags 32 /FontFile 5 0 R >>", Stream("", pfb)});
     PDF::CEncoding* i = t1.Font()->GetEncoding();
@@ -470,7 +463,7 @@ TEST_P(Symbolic, Decision) {
 }
 
 std::vector<SSymbolicCase> SymbolicCases() {
-    const std::string ttf = FileBytes(kDejaVu); // has a (3,1) cmap
+    const std::string ttf = readertest::ReadFileBytes(kDejaVu); // has a (3,1) cmap
     const std::string fd = "<< /Type /FontDescriptor /Flags 4 /FontFile2 5 0 R >>";
     return {
         {"TrueTypeWinAnsiWith31Cmap",
@@ -523,7 +516,7 @@ TEST(FontEncodings, Differences) {
 }
 
 TEST(FontEncodings, UnknownNamesClearUnicodeOnlyWhereThePartSaysSo) {
-    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    const std::string cff = CFFOf(readertest::ReadFileBytes(kNimbusOTF));
     // A Type 1C font with a program: all /Differences codes lose their Unicode values.
     SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding 6 0 R /FontDescriptor 4 0 R >>",
               "<< /Type /FontDescriptor /Flags 32 /FontFile3 5 0 R >>", Stream("/Subtype /Type1C", cff),
@@ -564,7 +557,7 @@ TEST(FontEncodings, IntrinsicChoice) {
     EXPECT_STREQ(doc.Font(6)->GetEncoding()->GetName(), "StandardEncoding");
     EXPECT_STREQ(doc.Font(7)->GetEncoding()->GetName(), "ZapfDingbatsEncoding");
     // The program's own encoding of an embedded Type 1 font.
-    const std::string pfb = FileBytes(kNimbusPFB);
+    const std::string pfb = readertest::ReadFileBytes(kNimbusPFB);
     SDoc t1({"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 4 0 R >>",
              "<< /Type /FontDescriptor /Flags 32 /FontFile 5 0 R >>", Stream("", pfb)});
     PDF::CFont* p = t1.Font();
@@ -647,7 +640,7 @@ TEST(CIDFonts, VerticalMetrics) {
 }
 
 TEST(CIDFonts, CIDToGIDMap) {
-    const std::string ttf = FileBytes(kDejaVu);
+    const std::string ttf = readertest::ReadFileBytes(kDejaVu);
     SDoc doc({"<< /Type /Font /Subtype /CIDFontType2 /CIDToGIDMap 4 0 R >>",
               Stream("", std::string("\x00\x05\x00\x06\x00\x07\x01", 7)),
               "<< /Type /Font /Subtype /CIDFontType2 /CIDToGIDMap 6 0 R /FontDescriptor 7 0 R >>",
@@ -702,8 +695,8 @@ TEST(Type0Fonts, DescendantAndNames) {
 // Descriptors and font files ---------------------------------------------------------------
 
 TEST(FontFiles, ChoiceAndProgramLoading) {
-    const std::string ttf = FileBytes(kDejaVu);
-    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    const std::string ttf = readertest::ReadFileBytes(kDejaVu);
+    const std::string cff = CFFOf(readertest::ReadFileBytes(kNimbusOTF));
     SDoc doc({"<< /Type /Font /Subtype /TrueType /BaseFont /A /FontDescriptor 4 0 R >>",
               "<< /Type /FontDescriptor /Flags 32 /FontFile2 5 0 R /FontFile3 6 0 R >>", Stream("", ttf),
               Stream("/Subtype /Type1C", cff),
@@ -741,7 +734,7 @@ public:
 };
 
 TEST(FontFiles, WriteFontProgramSetsEntriesOnlyAfterACompleteWrite) {
-    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    const std::string cff = CFFOf(readertest::ReadFileBytes(kNimbusOTF));
     SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 4 0 R >>",
               "<< /Type /FontDescriptor /Flags 32 /FontFile3 5 0 R >>", Stream("/Subtype /Foo", cff)});
     PDF::CFont* p = doc.Font();
@@ -767,7 +760,7 @@ TEST(FontFiles, WriteFontProgramSetsEntriesOnlyAfterACompleteWrite) {
 }
 
 TEST(FontNames, UpdateFontNameReplacesTags) {
-    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    const std::string cff = CFFOf(readertest::ReadFileBytes(kNimbusOTF));
     SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+GHIJKL+Arial /FontDescriptor 4 0 R >>",
               "<< /Type /FontDescriptor /FontName /ABCDEF+GHIJKL+Arial /Flags 32 /FontFile3 5 0 R >>",
               Stream("/Subtype /Type1C", cff),
@@ -815,7 +808,7 @@ TEST(FontNames, EscapedName) {
 }
 
 TEST(FontFiles, MergeFontProgramSharesTheFontFile) {
-    const std::string cff = CFFOf(FileBytes(kNimbusOTF));
+    const std::string cff = CFFOf(readertest::ReadFileBytes(kNimbusOTF));
     SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 4 0 R >>",
               "<< /Type /FontDescriptor /Flags 32 /FontFile3 5 0 R >>", Stream("/Subtype /Type1C", cff),
               "<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 7 0 R >>",

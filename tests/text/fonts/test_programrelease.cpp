@@ -23,18 +23,11 @@ using readertest::MakePdf;
 
 const char* const kSymbolPFB = "/usr/share/fonts/X11/Type1/StandardSymbolsPS.pfb";
 
-std::string ReleaseFileBytes(const char* szPath) {
-    std::ifstream in(szPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A file with nFonts Type 1 fonts, font k at object 3 + 3k with its descriptor and its own
 // /FontFile stream (the same program bytes); a font in the list of unreadable ones has a
 // stream that is no font program.
 std::string ReleasePdf(int nFonts, const std::set<int>& unreadable = {}) {
-    const std::string program = ReleaseFileBytes(kSymbolPFB);
+    const std::string program = readertest::ReadFileBytes(kSymbolPFB);
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
     for (int k = 0; k < nFonts; ++k) {
         const int nFont = 3 + 3 * k;
