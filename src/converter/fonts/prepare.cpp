@@ -177,49 +177,38 @@ void CConverter::PrepareFonts() {
     });
     // Each pass over the fonts is a release point before every font: no program pointer is
     // held from one font to the next (a reference that keeps one keeps its program).
-    auto release = [pInput]() { pInput->ReleaseFontPrograms(); };
+    auto eachFont = [&fonts, pInput](auto step) {
+        for (CFont* pFont : fonts) {
+            pInput->ReleaseFontPrograms();
+            step(pFont);
+        }
+    };
     for (size_t i = 0; i < fonts.size(); ++i)
         if (CFontDescriptor* pDescriptor = fonts[i]->GetFontDescriptor())
             m_fontsByDescriptor[pDescriptor].push_back(i);
     if (!m_keepEmbeddedFontPrograms)
-        for (CFont* pFont : fonts)
-            if (!pFont->IsType3()) {
-                release();
+        eachFont([this](CFont* pFont) {
+            if (!pFont->IsType3())
                 ReplaceByIdenticalInstalledFont(pFont);
-            }
-    for (CFont* pFont : fonts) {
-        release();
-        CheckConvertibleFont(pFont);
-    }
-    for (CFont* pFont : fonts) {
-        release();
-        PrepareTrueTypeCMap(pFont);
-    }
+        });
+    eachFont([this](CFont* pFont) { CheckConvertibleFont(pFont); });
+    eachFont([this](CFont* pFont) { PrepareTrueTypeCMap(pFont); });
     ShareDescriptorFlags();
-    for (CFont* pFont : fonts) {
-        release();
-        CheckFontEncoding(pFont);
-    }
+    eachFont([this](CFont* pFont) { CheckFontEncoding(pFont); });
     RemoveInvisibleDefectivePrograms();
-    for (CFont* pFont : fonts)
-        if (!pFont->IsType3()) {
-            release();
-            ChooseFontProgram(pFont);
-            if (pFont->m_nProblems & 0x2)
-                ReencodeFont(pFont);
-        }
+    eachFont([this](CFont* pFont) {
+        if (pFont->IsType3())
+            return;
+        ChooseFontProgram(pFont);
+        if (pFont->m_nProblems & 0x2)
+            ReencodeFont(pFont);
+    });
     SeparateMixedKinds();
-    for (CFont* pFont : fonts) {
-        release();
-        FinishFontProgram(pFont);
-    }
+    eachFont([this](CFont* pFont) { FinishFontProgram(pFont); });
     SetDescriptorFlags();
     if (m_compliance.GetLevel() >= 2)
-        for (CFont* pFont : fonts) {
-            release();
-            CompleteUnicode(pFont);
-        }
-    release();
+        eachFont([this](CFont* pFont) { CompleteUnicode(pFont); });
+    pInput->ReleaseFontPrograms();
 }
 
 void CConverter::ShareDescriptorFlags() {
