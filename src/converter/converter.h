@@ -621,6 +621,17 @@ public:
     bool m_inTransparencyGroup = false;
     std::vector<CObject*> m_formStack;
     std::map<std::string, CObjectPtr> m_hatchPatterns;
+    // The converted content of recent pages, by the input objects of their Contents: a later
+    // page with the same Contents whose converted bytes are the same takes the same stream.
+    struct SConvertedContent {
+        std::vector<int> m_inputObjects;
+        int64_t m_nLength = 0;
+        unsigned char m_digest[32] = {};
+        CObjectPtr m_pStream;
+        // The page's resources; indirect once a later page shares them.
+        CObjectPtr m_pResources;
+    };
+    std::deque<SConvertedContent> m_convertedContents;
 
 public:
     // Images, graphics states and colorants (converter/hooks) ----------------------------

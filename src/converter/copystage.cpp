@@ -206,7 +206,9 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
                 PrepareCopy();
                 m_keyTag = pSavedTag;
             }
-            if (!CopyPages(1, pInput->GetPageCount())) {
+            const bool bCopied = CopyPages(1, pInput->GetPageCount());
+            m_convertedContents.clear();
+            if (!bCopied) {
                 ReportMessage(m_pErrorContext, 0x06430007, Ucs(LastHandlerMessage(GetHandler())));
                 return 4;
             }

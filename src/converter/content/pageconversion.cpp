@@ -1,13 +1,16 @@
 // Page conversion and the content of forms and tiling patterns: each page is copied with
 // explicit boxes, filtered entries and its content rewritten by the content-stream converter
 // into a new stream with resources that hold only what the content uses.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/error.h"
+#include "base/hash.h"
 #include "colour/pdfcolorspace.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
@@ -67,6 +70,133 @@ CObjectPtr MarkedContentReference(CDocument* pDocument, const CObjectPtr& pKey) 
     return pEntry->IsArray() ? pEntry : CObjectPtr();
 }
 
+// The input objects of a page's Contents (one stream or an array of streams), the key under
+// which pages share their converted content; empty when an entry is not an indirect object.
+std::vector<int> ContentsObjects(const CObjectPtr& pContents) {
+    std::vector<int> objects;
+    CObjectPtr pValue = Resolved(pContents);
+    if (pValue.IsNull())
+        return objects;
+    if (!pValue->IsArray()) {
+        if (pContents->IsIndirect())
+            objects.push_back(pContents->GetObjNumber());
+        return objects;
+    }
+    for (int i = 0; i < pValue->GetSize(); ++i) {
+        CObjectPtr pEntry = pValue[i];
+        if (pEntry.IsNull() || !pEntry->IsIndirect())
+            return {};
+        objects.push_back(pEntry->GetObjNumber());
+    }
+    return objects;
+}
+
+// Whether two values of the output are the same: indirect objects by identity, direct ones by
+// kind and value, to a bounded depth.
+bool SameValue(CObject* a, CObject* b, int nDepth) {
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr || nDepth > 32 || a->GetType() != b->GetType())
+        return false;
+    switch (a->GetType()) {
+    case eIndirect:
+        return a->GetFile() == b->GetFile() && a->GetObjNumber() > 0 && a->GetObjNumber() == b->GetObjNumber();
+    case eBoolean: return a->GetBooleanValue() == b->GetBooleanValue();
+    case eInteger: return a->GetIntegerValue() == b->GetIntegerValue();
+    case eReal: return a->GetRealValue() == b->GetRealValue();
+    case eName: return std::strcmp(a->GetName(), b->GetName()) == 0;
+    case eString: return a->GetStringValue() == b->GetStringValue();
+    case eArray:
+        if (a->GetSize() != b->GetSize())
+            return false;
+        for (int i = 0; i < a->GetSize(); ++i)
+            if (!SameValue((*a)[i].Get(), (*b)[i].Get(), nDepth + 1))
+                return false;
+        return true;
+    case eDictionary:
+        if (a->GetSize() != b->GetSize())
+            return false;
+        for (int nPos = a->GetBegin(); nPos != a->GetEnd(); nPos = a->GetNext(nPos)) {
+            const char* szKey = a->GetKey(nPos);
+            if (szKey == nullptr || !SameValue(a->GetValue(nPos).Get(), (*b)[szKey].Get(), nDepth + 1))
+                return false;
+        }
+        return true;
+    default: return false;
+    }
+}
+
+// Takes a page's converted content and digests every byte. Without a page to compare with it
+// passes the bytes on to the content stream at once; while the page may take an earlier page's
+// stream it holds them, up to that stream's length, until the comparison decides, and opens the
+// page's own stream when they grow beyond it.
+class CConvertedContentWriter : public BSE::CObject, public IByteStream {
+public:
+    using Opener = std::function<IByteStream*()>;
+
+    // A writer into the stream the opener gives at once (nHold < 0), or one that holds up to
+    // nHold bytes first.
+    CConvertedContentWriter(Opener open, int64_t nHold) : m_open(std::move(open)), m_nHold(nHold) {
+        if (nHold < 0)
+            Open();
+        else
+            m_pHeld = new BSE::CMemoryStream();
+    }
+
+    bool IsValid() const override { return true; }
+    bool Reset() override { return false; }
+    std::size_t Read(unsigned char*, std::size_t) override { return 0; }
+    std::size_t Write(const unsigned char* data, std::size_t n) override {
+        m_hash.Update(data, n);
+        m_nLength += static_cast<int64_t>(n);
+        if (m_pTarget == nullptr && m_nLength > m_nHold && !Open())
+            return 0;
+        if (m_pTarget != nullptr)
+            return m_pTarget->WriteAll(data, n) ? n : 0;
+        return m_pHeld->WriteAll(data, n) ? n : 0;
+    }
+
+    // The page's own stream (opened at once or once the bytes outgrew the earlier stream), or
+    // null while the bytes are held.
+    IByteStream* GetTarget() const { return m_pTarget; }
+    // Opens the page's own stream and writes the held bytes into it; false when it cannot be
+    // opened or written.
+    bool Open() {
+        if (m_pTarget != nullptr)
+            return true;
+        m_pTarget = m_open();
+        if (m_pTarget == nullptr)
+            return false;
+        if (m_pHeld) {
+            m_pHeld->Reset();
+            const bool bCopied = m_pTarget->CopyFrom(m_pHeld.Get());
+            m_pHeld = nullptr;
+            return bCopied;
+        }
+        return true;
+    }
+    int64_t GetLength() override { return m_nLength; }
+    // Finishes the digest of the bytes written (once, after the last write).
+    void Finish(unsigned char* digest) { m_hash.Final(digest); }
+
+protected:
+    ~CConvertedContentWriter() override = default;
+
+private:
+    Opener m_open;
+    int64_t m_nHold;
+    int64_t m_nLength = 0;
+    IByteStream* m_pTarget = nullptr;
+    BSE::CObjectPtr<BSE::CMemoryStream> m_pHeld;
+    BSE::CHashSHA256 m_hash;
+};
+
+// The converted content that later pages may share is held for comparison up to this length;
+// longer content is written at once and not shared.
+constexpr int64_t kSharedContentLimit = int64_t(16) << 20;
+// Pages whose converted content is remembered for pages that come later.
+constexpr std::size_t kSharedContentPages = 64;
+
 } // namespace
 
 bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGeneratorContext* pTarget,
@@ -94,6 +224,8 @@ bool CConverter::CopyPage(int nPage) {
         }
     } releasePrograms{GetInput()};
     RegisterFiles();
+    if (nPage == 1)
+        m_convertedContents.clear();
     CObjectPtr pSource = GetInput()->GetPageTree()->GetPage(nPage);
     if (pSource.IsNull())
         return false;
@@ -152,31 +284,86 @@ bool CConverter::CopyPage(int nPage) {
     m_currentRotation = m_nPageRotation;
     CObjectPtr pOutputResources(new CDictionaryObject());
     pPage->AddEntry("Resources", pOutputResources);
-    CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
-    if (!pStream.IsNull()) {
-        BSE::CObjectPtr<IByteStream> pEncoder(PDF::GetEncodeFilter(pStream, "FlateDecode", nullptr));
-        if (pContents && pEncoder) {
-            CContentContextDescription contentDescription(&m_contextDescription);
-            CConverterContentCopier copier(GetInput(), pContents.Get(), box, m_nPageRotation, GetOutput(), this);
-            CParserContext source(GetInput(), pInputResources);
-            CGeneratorContext target(pOutputResources);
-            ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, pInputResources.Get());
-            ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, pOutputResources.Get());
-            ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, &source);
-            ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
-            ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
-            ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
-            copier.SetMarkedContentReference(MarkedContentReference(GetInput(), (*pSource)["StructParents"]));
-            if (!RunContent(copier, &source, &target, pEncoder.Get())) {
-                // The content ended early: what was read is kept, and the page is not passed off
-                // as converted.
-                const BSE::CError text(0x06430306, "page", std::to_string(nPage).c_str());
-                AddConversionEvent(2, 1, ErrorMessage(&text));
+    // A page whose Contents are those of a recent page takes that page's stream when its
+    // converted bytes are the same: its content is converted all the same (with its own
+    // resources and events) and held for the comparison.
+    const std::vector<int> inputObjects = pContents ? ContentsObjects(page.GetContentsEntry()) : std::vector<int>();
+    auto earlier = std::find_if(m_convertedContents.begin(), m_convertedContents.end(),
+                                [&](const SConvertedContent& c) { return c.m_inputObjects == inputObjects; });
+    if (inputObjects.empty())
+        earlier = m_convertedContents.end();
+    CObjectPtr pStream;
+    BSE::CObjectPtr<IByteStream> pEncoder;
+    BSE::CObjectPtr<CConvertedContentWriter> pWriter(new CConvertedContentWriter(
+        [&]() -> IByteStream* {
+            pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+            if (!pStream.IsNull())
+                pEncoder = PDF::GetEncodeFilter(pStream, "FlateDecode", nullptr);
+            return pEncoder.Get();
+        },
+        earlier != m_convertedContents.end() ? earlier->m_nLength : -1));
+    bool bComplete = false;
+    if (pContents && (pEncoder || pWriter->GetTarget() == nullptr)) {
+        CContentContextDescription contentDescription(&m_contextDescription);
+        CConverterContentCopier copier(GetInput(), pContents.Get(), box, m_nPageRotation, GetOutput(), this);
+        CParserContext source(GetInput(), pInputResources);
+        CGeneratorContext target(pOutputResources);
+        ScopedObjectAssignment<CObject*> inRes(m_currentInputResources, pInputResources.Get());
+        ScopedObjectAssignment<CObject*> outRes(m_currentOutputResources, pOutputResources.Get());
+        ScopedObjectAssignment<CParserContext*> parser(m_currentParserContext, &source);
+        ScopedObjectAssignment<CGeneratorContext*> generator(m_currentGeneratorContext, &target);
+        ScopedObjectAssignment<CConverterContentCopier*> content(m_currentContent, &copier);
+        ScopedObjectAssignment<COCRContentProcessor*> processor(m_pContentProcessor, &copier);
+        copier.SetMarkedContentReference(MarkedContentReference(GetInput(), (*pSource)["StructParents"]));
+        bComplete = RunContent(copier, &source, &target, pWriter.Get());
+        if (!bComplete) {
+            // The content ended early: what was read is kept, and the page is not passed off
+            // as converted.
+            const BSE::CError text(0x06430306, "page", std::to_string(nPage).c_str());
+            AddConversionEvent(2, 1, ErrorMessage(&text));
+        }
+    }
+    unsigned char digest[32];
+    pWriter->Finish(digest);
+    const int64_t nLength = pWriter->GetLength();
+    if (earlier != m_convertedContents.end() && pWriter->GetTarget() == nullptr && bComplete &&
+        nLength == earlier->m_nLength && std::memcmp(digest, earlier->m_digest, sizeof digest) == 0) {
+        pPage->AddEntry("Contents", earlier->m_pStream);
+        // The same resources as well: the pages share one resource dictionary, made indirect
+        // when the second page takes it.
+        CObjectPtr pShared = earlier->m_pResources;
+        if (!pShared.IsNull() && SameValue(Resolved(pShared).Get(), pOutputResources.Get(), 0)) {
+            if (!pShared->IsIndirect()) {
+                pShared = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+                if (!pShared.IsNull()) {
+                    pShared->SetValueObject(pOutputResources);
+                    earlier->m_pResources = pShared;
+                }
+            }
+            if (!pShared.IsNull())
+                pPage->AddEntry("Resources", pShared);
+        }
+    } else {
+        pWriter->Open();
+        pWriter = nullptr;
+        pEncoder = nullptr;
+        if (!pStream.IsNull()) {
+            pStream->Flush(true);
+            pPage->AddEntry("Contents", pStream);
+            if (earlier != m_convertedContents.end())
+                m_convertedContents.erase(earlier);
+            if (!inputObjects.empty() && bComplete && nLength <= kSharedContentLimit) {
+                SConvertedContent converted;
+                converted.m_inputObjects = inputObjects;
+                converted.m_nLength = nLength;
+                std::memcpy(converted.m_digest, digest, sizeof digest);
+                converted.m_pStream = pStream;
+                converted.m_pResources = pOutputResources;
+                m_convertedContents.push_front(std::move(converted));
+                if (m_convertedContents.size() > kSharedContentPages)
+                    m_convertedContents.pop_back();
             }
         }
-        pEncoder = nullptr;
-        pStream->Flush(true);
-        pPage->AddEntry("Contents", pStream);
     }
 
     // The other entries.
