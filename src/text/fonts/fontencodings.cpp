@@ -1,7 +1,11 @@
 #include "text/fonts/fontencodings.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "base/memory.h"
 #include "fonts/programs/fontprogram.h"
@@ -37,6 +41,130 @@ bool AnyUnicode(const unsigned short* values) {
 // Glyph-list indexes of the empty name and of ".notdef".
 constexpr int kEmptyGlyph = 0;
 constexpr int kNotdefGlyph = 1;
+
+// The simple encoding p when its kind is one that nobody changes after construction (the
+// built-in encoding of a font, the predefined encodings), else null.
+const CSimpleEncoding* PoolableEncoding(const CEncoding* p) {
+    if (p == nullptr)
+        return nullptr;
+    const std::type_info& type = typeid(*p);
+    if (type == typeid(CIntrinsicEncoding) || type == typeid(CStandardEncoding) || type == typeid(CWinAnsiEncoding) ||
+        type == typeid(CMacRomanEncoding) || type == typeid(CMacExpertEncoding) || type == typeid(CPDFDocEncoding) ||
+        type == typeid(CSymbolEncoding) || type == typeid(CZapfDingbatsEncoding))
+        return static_cast<const CSimpleEncoding*>(p);
+    return nullptr;
+}
+
+const char* NameOf(const CSimpleEncoding& e, int c) {
+    const char* name = e.GetGlyphName(c);
+    return name != nullptr ? name : "";
+}
+
+// The kind, glyph names and values of an encoding (all its indexes are made from them).
+std::size_t ContentHash(const CSimpleEncoding& e) {
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](unsigned char b) {
+        h ^= b;
+        h *= 1099511628211ull;
+    };
+    const std::size_t type = typeid(e).hash_code();
+    for (std::size_t i = 0; i < sizeof(type); ++i)
+        mix(static_cast<unsigned char>(type >> (8 * i)));
+    for (int c = 0; c < 256; ++c) {
+        for (const char* name = NameOf(e, c); *name != 0; ++name)
+            mix(static_cast<unsigned char>(*name));
+        unsigned short u = 0;
+        e.GetUnicode(c, u);
+        mix(0);
+        mix(static_cast<unsigned char>(u));
+        mix(static_cast<unsigned char>(u >> 8));
+    }
+    return static_cast<std::size_t>(h);
+}
+
+bool SameContent(const CSimpleEncoding& a, const CSimpleEncoding& b) {
+    if (typeid(a) != typeid(b))
+        return false;
+    for (int c = 0; c < 256; ++c) {
+        unsigned short ua = 0;
+        unsigned short ub = 0;
+        a.GetUnicode(c, ua);
+        b.GetUnicode(c, ub);
+        if (ua != ub || std::strcmp(NameOf(a, c), NameOf(b, c)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The program-wide pool of unchanging simple encodings: fonts whose built-in (or predefined)
+// encodings are equal hold one instance, counted; it goes with its last holder.
+class CEncodingPool {
+public:
+    static CEncodingPool& Get() {
+        // Never destroyed: fonts may outlive any static object.
+        static CEncodingPool* const pPool = new CEncodingPool();
+        return *pPool;
+    }
+
+    // A held encoding with the content of pNew (taken over): a pooled one, or pNew itself.
+    CEncoding* Share(CEncoding* pNew, const CSimpleEncoding& content) {
+        const std::size_t nHash = ContentHash(content);
+        CEncoding* pShared = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto range = m_entries.equal_range(nHash);
+            for (auto it = range.first; it != range.second; ++it) {
+                if (SameContent(*it->second.m_pContent, content)) {
+                    ++it->second.m_nRefs;
+                    pShared = it->second.m_pEncoding;
+                    break;
+                }
+            }
+            if (pShared == nullptr) {
+                try {
+                    m_entries.emplace(nHash, SEntry{pNew, &content, 1});
+                } catch (...) {
+                    // Without room in the pool the encoding serves its holder alone.
+                }
+                return pNew;
+            }
+        }
+        delete pNew;
+        return pShared;
+    }
+
+    // Drops a hold on p; the last one (or the only one of an encoding outside the pool) frees it.
+    void Release(CEncoding* p, const CSimpleEncoding& content) {
+        const std::size_t nHash = ContentHash(content);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto range = m_entries.equal_range(nHash);
+            for (auto it = range.first; it != range.second; ++it) {
+                if (it->second.m_pEncoding != p)
+                    continue;
+                if (--it->second.m_nRefs > 0)
+                    return;
+                m_entries.erase(it);
+                break;
+            }
+        }
+        delete p;
+    }
+
+    std::size_t Count() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries.size();
+    }
+
+private:
+    struct SEntry {
+        CEncoding* m_pEncoding;
+        const CSimpleEncoding* m_pContent; // the same object
+        int m_nRefs;
+    };
+    std::mutex m_mutex;
+    std::unordered_multimap<std::size_t, SEntry> m_entries;
+};
 
 } // namespace
 
@@ -108,17 +236,17 @@ bool CIntrinsicEncoding::HasMappings() const {
 
 CDifferenceEncoding::CDifferenceEncoding(const char* szBaseName) {
     if (szBaseName != nullptr)
-        m_pBase = CEncoding::Create(szBaseName, false);
+        m_pBase = ShareEncoding(CEncoding::Create(szBaseName, false));
 }
 
 CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
     try {
         CObjectPtr pBaseEncoding = pDictionary != nullptr ? (*pDictionary)["BaseEncoding"] : CObjectPtr();
         if (!pBaseEncoding.IsNull())
-            m_pBase = CEncoding::CreateFromObject(pBaseEncoding, nullptr, false);
+            m_pBase = ShareEncoding(CEncoding::CreateFromObject(pBaseEncoding, nullptr, false));
         // A /BaseEncoding that gives no encoding: the font's built-in one, as without the entry.
         if (m_pBase == nullptr)
-            m_pBase = CEncoding::CreateIntrinsic(pFont);
+            m_pBase = ShareEncoding(CEncoding::CreateIntrinsic(pFont));
         const char* const* baseNames = m_pBase->GetGlyphNames();
         for (int c = 0; c < 256; ++c) {
             SetName(c, baseNames != nullptr ? baseNames[c] : nullptr);
@@ -171,13 +299,13 @@ CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
         // Both indexes prefer the codes the differences name.
         BuildIndexes(changed);
     } catch (...) {
-        delete m_pBase;
+        ReleaseEncoding(m_pBase);
         throw;
     }
 }
 
 CDifferenceEncoding::~CDifferenceEncoding() {
-    delete m_pBase;
+    ReleaseEncoding(m_pBase);
 }
 
 void CDifferenceEncoding::SetGlyphName(int code, const char* name) {
@@ -227,6 +355,25 @@ CEncoding* CEncoding::CreateIntrinsic(CFont* pFont) {
     if (record >= 0)
         return CEncoding::Create(g_standardFonts[record].m_szEncoding, false);
     return new CStandardEncoding();
+}
+
+// Shared encodings -----------------------------------------------------------------------------
+
+CEncoding* ShareEncoding(CEncoding* pEncoding) {
+    const CSimpleEncoding* pContent = PoolableEncoding(pEncoding);
+    return pContent != nullptr ? CEncodingPool::Get().Share(pEncoding, *pContent) : pEncoding;
+}
+
+void ReleaseEncoding(CEncoding* pEncoding) {
+    const CSimpleEncoding* pContent = PoolableEncoding(pEncoding);
+    if (pContent != nullptr)
+        CEncodingPool::Get().Release(pEncoding, *pContent);
+    else
+        delete pEncoding;
+}
+
+std::size_t GetSharedEncodingCount() {
+    return CEncodingPool::Get().Count();
 }
 
 } // namespace PDF
