@@ -195,3 +195,82 @@ TEST(SharedEncodings, EqualGlyphMapsAreOneInstance) {
 }
 
 } // namespace
+
+namespace {
+
+std::string ToUnicodeCMap(const char* bfchars) {
+    return SharedStream(std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 "
+                                    "begincodespacerange <00> <FF> endcodespacerange ") +
+                        bfchars + " endcmap CMapName currentdict /CMap defineresource pop end end");
+}
+
+// Objects 3 to 5: standard fonts over /WinAnsiEncoding with the ToUnicode maps 6 to 8, of which
+// 6 and 7 are equal; 9 has map 6 over differences.
+struct SToUnicodeDoc {
+    SToUnicodeDoc()
+        : m_opened(readertest::MakePdf(
+              {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 6 0 R >>",
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 7 0 R >>",
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 8 0 R >>",
+               ToUnicodeCMap("2 beginbfchar <41> <0042> <43> <00410042> endbfchar"),
+               ToUnicodeCMap("2 beginbfchar <41> <0042> <43> <00410042> endbfchar"),
+               ToUnicodeCMap("2 beginbfchar <41> <0043> <43> <00410042> endbfchar"),
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [66 /C] >> "
+               "/ToUnicode 6 0 R >>"})) {
+        PDF::InstallFontObjects();
+        PDF::InstallCMapEncodings();
+    }
+    PDF::CFont* Font(int n) { return m_opened->GetFont(m_opened->GetFile()->GetObject(n, 0)); }
+    doctest::SOpened m_opened;
+};
+
+int UnicodeOf(const PDF::IToUnicode* p, unsigned short code) {
+    unsigned short u[4] = {};
+    return p != nullptr && p->GetUnicode(code, u, 4) >= 1 ? u[0] : -1;
+}
+
+// Equal maps over one shared encoding are one map; a font that asks for a map to change gets a
+// copy unless it holds the map alone; the last holder frees it.
+TEST(SharedToUnicode, EqualMapsAreOneUntilChanged) {
+    const std::size_t nBefore = PDF::GetSharedToUnicodeCount();
+    {
+        SToUnicodeDoc doc;
+        const PDF::IToUnicode* m3 = doc.Font(3)->GetToUnicode();
+        ASSERT_EQ(UnicodeOf(m3, 'A'), 'B');
+        EXPECT_EQ(doc.Font(4)->GetToUnicode(), m3);
+        const PDF::IToUnicode* m5 = doc.Font(5)->GetToUnicode();
+        EXPECT_NE(m5, m3);
+        EXPECT_EQ(UnicodeOf(m5, 'A'), 'C');
+        const PDF::IToUnicode* m9 = doc.Font(9)->GetToUnicode();
+        EXPECT_NE(m9, m3) << "the same program over another encoding";
+        EXPECT_EQ(PDF::GetSharedToUnicodeCount(), nBefore + 3);
+        {
+            SToUnicodeDoc second;
+            EXPECT_EQ(second.Font(3)->GetToUnicode(), m3) << "across documents";
+        }
+
+        // Font 4 changes its map: a copy, equal until the change; font 3 keeps the shared one.
+        PDF::CToUnicode* pOwn = doc.Font(4)->GetOrCreateToUnicode();
+        ASSERT_NE(pOwn, nullptr);
+        EXPECT_NE(pOwn, m3);
+        EXPECT_TRUE(pOwn->IsSameAs(*static_cast<const PDF::CToUnicode*>(m3)));
+        unsigned short two[2] = {};
+        EXPECT_EQ(pOwn->GetUnicode('C', two, 2), 2);
+        EXPECT_EQ(two[1], 'B') << "a string mapping";
+        const unsigned short x = 'X';
+        pOwn->SetMapping('A', &x, 1);
+        pOwn->Compact();
+        EXPECT_EQ(UnicodeOf(pOwn, 'A'), 'X');
+        EXPECT_EQ(UnicodeOf(doc.Font(3)->GetToUnicode(), 'A'), 'B');
+        EXPECT_EQ(doc.Font(4)->GetToUnicode(), pOwn);
+        EXPECT_EQ(PDF::GetSharedToUnicodeCount(), nBefore + 3) << "the copy is outside the pool";
+
+        // Font 3 holds its map alone now: it gets that map itself, taken out of the pool.
+        EXPECT_EQ(doc.Font(3)->GetOrCreateToUnicode(), m3);
+        EXPECT_EQ(PDF::GetSharedToUnicodeCount(), nBefore + 2);
+    }
+    EXPECT_EQ(PDF::GetSharedToUnicodeCount(), nBefore) << "the last holders freed them";
+}
+
+} // namespace
