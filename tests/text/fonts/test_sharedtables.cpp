@@ -33,7 +33,8 @@ TEST(SharedArrays, SharingCopyOnChangeAndLastHolderFrees) {
     const unsigned short* p2 = pool.Acquire(a, 4);
     EXPECT_EQ(p1, p2);
     EXPECT_NE(p1, a) << "the pool keeps a copy";
-    EXPECT_NE(pool.Acquire(b, 4), p1);
+    const unsigned short* pb = pool.Acquire(b, 4);
+    EXPECT_NE(pb, p1);
     const unsigned short* p3 = pool.Acquire(a, 3);
     EXPECT_NE(p3, p1) << "a shorter array with the same first values";
     EXPECT_EQ(pool.Count(), 3u);
@@ -66,6 +67,8 @@ TEST(SharedArrays, SharingCopyOnChangeAndLastHolderFrees) {
     EXPECT_EQ(pool.Count(), 1u) << "only b is held";
     pool.Release(pool.Acquire(b, 4));
     EXPECT_EQ(pool.Count(), 1u);
+    pool.Release(pb);
+    EXPECT_EQ(pool.Count(), 0u);
 }
 
 // Holders on several threads: the counts stay exact (the sanitizer build checks the frees).
