@@ -21,7 +21,7 @@
 #include "text/encodings/standard14.h"
 #include "text/fonts/fontdetail.h"
 #include "text/fonts/fontencodings.h"
-#include "text/fonts/sharedarrays.h"
+#include "text/fonts/sharedpools.h"
 #include "text/fonts/tounicodeguesser.h"
 
 namespace PDF {
@@ -162,109 +162,15 @@ FontDetail::CSharedArrayPool<unsigned short>& GlyphMaps() {
 }
 
 // The program-wide pool of the maps read from /ToUnicode: fonts whose maps are the same, over
-// the same (shared) encoding, hold one, counted; it goes with its last font. A font that is
-// to change its map gets it for itself when it holds it alone, else a copy. Maps outside the
-// pool (a font's own) are deleted at once when given back.
-class CToUnicodePool {
-public:
-    static CToUnicodePool& Get() {
-        // Never destroyed: fonts may outlive any static object.
-        static CToUnicodePool* const pPool = new CToUnicodePool();
-        return *pPool;
-    }
-
-    // A held map with the content of pNew (taken over): a pooled one, or pNew itself.
-    CToUnicode* Share(CToUnicode* pNew) {
-        if (pNew == nullptr)
-            return nullptr;
-        const std::size_t nHash = pNew->ContentHash();
-        CToUnicode* pShared = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto range = m_byHash.equal_range(nHash);
-            for (auto it = range.first; it != range.second; ++it) {
-                if (it->second->IsSameAs(*pNew)) {
-                    pShared = it->second;
-                    ++m_entries.find(pShared)->second.m_nRefs;
-                    break;
-                }
-            }
-            if (pShared == nullptr) {
-                try {
-                    m_entries.emplace(pNew, SEntry{nHash, 1});
-                    try {
-                        m_byHash.emplace(nHash, pNew);
-                    } catch (...) {
-                        m_entries.erase(pNew);
-                    }
-                } catch (...) {
-                    // Without room in the pool the map serves its font alone.
-                }
-                return pNew;
-            }
-        }
-        delete pNew;
-        return pShared;
-    }
-
-    // Drops a hold on p; the last one, or the only one of a map outside the pool, frees it.
-    void Release(CToUnicode* p) {
-        if (p == nullptr)
-            return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto it = m_entries.find(p);
-            if (it != m_entries.end()) {
-                if (--it->second.m_nRefs > 0)
-                    return;
-                Unpool(it);
-            }
-        }
-        delete p;
-    }
-
-    // A map its holder may change, with p's content: p itself when it is outside the pool or
-    // held once (then taken out), else a copy (and the hold on p dropped).
-    CToUnicode* Unshare(CToUnicode* p) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_entries.find(p);
-        if (it == m_entries.end())
-            return p;
-        if (it->second.m_nRefs == 1) {
-            Unpool(it);
-            return p;
-        }
-        CToUnicode* pCopy = p->Clone();
-        --it->second.m_nRefs;
-        return pCopy;
-    }
-
-    std::size_t Count() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_entries.size();
-    }
-
-private:
-    struct SEntry {
-        std::size_t m_nHash;
-        int m_nRefs;
-    };
-
-    void Unpool(std::unordered_map<const CToUnicode*, SEntry>::iterator it) {
-        const auto range = m_byHash.equal_range(it->second.m_nHash);
-        for (auto h = range.first; h != range.second; ++h) {
-            if (h->second == it->first) {
-                m_byHash.erase(h);
-                break;
-            }
-        }
-        m_entries.erase(it);
-    }
-
-    std::mutex m_mutex;
-    std::unordered_map<const CToUnicode*, SEntry> m_entries;
-    std::unordered_multimap<std::size_t, CToUnicode*> m_byHash;
-};
+// the same (shared) encoding, hold one; a font that is to change its map gets it for itself
+// when it holds it alone, else a copy. Maps outside the pool (a font's own) are deleted at once
+// when given back. Never destroyed: fonts may outlive any static object.
+FontDetail::CSharedObjectPool<CToUnicode>& ToUnicodeMaps() {
+    static auto* const pPool = new FontDetail::CSharedObjectPool<CToUnicode>(
+        [](const CToUnicode& m) { return m.ContentHash(); },
+        [](const CToUnicode& a, const CToUnicode& b) { return a.IsSameAs(b); });
+    return *pPool;
+}
 
 } // namespace
 
@@ -328,7 +234,7 @@ const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {
         bTried = true;
         CObjectPtr pToUnicode = Entry(GetObject(), "ToUnicode");
         if (!pToUnicode.IsNull() && pMap == nullptr)
-            pMap = CToUnicodePool::Get().Share(CToUnicode::Create(pToUnicode, GetEncoding(), false));
+            pMap = ToUnicodeMaps().Share(CToUnicode::Create(pToUnicode, GetEncoding(), false));
     }
     if (pMap != nullptr)
         return pMap;
@@ -338,18 +244,18 @@ const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {
 CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap, bool& bTried) {
     ReadToUnicode(pMap, bTried);
     if (pMap != nullptr)
-        pMap = CToUnicodePool::Get().Unshare(pMap);
+        pMap = ToUnicodeMaps().Unshare(pMap, [](const CToUnicode& m) { return m.Clone(); });
     else
         pMap = new CToUnicode(GetEncoding());
     return pMap;
 }
 
 void CFont::ReleaseToUnicode(CToUnicode* pMap) {
-    CToUnicodePool::Get().Release(pMap);
+    ToUnicodeMaps().Release(pMap);
 }
 
 std::size_t GetSharedToUnicodeCount() {
-    return CToUnicodePool::Get().Count();
+    return ToUnicodeMaps().Count();
 }
 
 void CFont::GetNameWithoutSubsetTag(char* szBuffer, int nSize) {

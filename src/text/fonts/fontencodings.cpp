@@ -3,9 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <typeinfo>
-#include <unordered_map>
 
 #include "base/memory.h"
 #include "fonts/programs/fontprogram.h"
@@ -13,6 +11,7 @@
 #include "text/cmaps/embeddedcmap.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
+#include "text/fonts/sharedpools.h"
 
 namespace PDF {
 
@@ -97,74 +96,14 @@ bool SameContent(const CSimpleEncoding& a, const CSimpleEncoding& b) {
 }
 
 // The program-wide pool of unchanging simple encodings: fonts whose built-in (or predefined)
-// encodings are equal hold one instance, counted; it goes with its last holder.
-class CEncodingPool {
-public:
-    static CEncodingPool& Get() {
-        // Never destroyed: fonts may outlive any static object.
-        static CEncodingPool* const pPool = new CEncodingPool();
-        return *pPool;
-    }
-
-    // A held encoding with the content of pNew (taken over): a pooled one, or pNew itself.
-    CEncoding* Share(CEncoding* pNew, const CSimpleEncoding& content) {
-        const std::size_t nHash = ContentHash(content);
-        CEncoding* pShared = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto range = m_entries.equal_range(nHash);
-            for (auto it = range.first; it != range.second; ++it) {
-                if (SameContent(*it->second.m_pContent, content)) {
-                    ++it->second.m_nRefs;
-                    pShared = it->second.m_pEncoding;
-                    break;
-                }
-            }
-            if (pShared == nullptr) {
-                try {
-                    m_entries.emplace(nHash, SEntry{pNew, &content, 1});
-                } catch (...) {
-                    // Without room in the pool the encoding serves its holder alone.
-                }
-                return pNew;
-            }
-        }
-        delete pNew;
-        return pShared;
-    }
-
-    // Drops a hold on p; the last one (or the only one of an encoding outside the pool) frees it.
-    void Release(CEncoding* p, const CSimpleEncoding& content) {
-        const std::size_t nHash = ContentHash(content);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto range = m_entries.equal_range(nHash);
-            for (auto it = range.first; it != range.second; ++it) {
-                if (it->second.m_pEncoding != p)
-                    continue;
-                if (--it->second.m_nRefs > 0)
-                    return;
-                m_entries.erase(it);
-                break;
-            }
-        }
-        delete p;
-    }
-
-    std::size_t Count() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_entries.size();
-    }
-
-private:
-    struct SEntry {
-        CEncoding* m_pEncoding;
-        const CSimpleEncoding* m_pContent; // the same object
-        int m_nRefs;
-    };
-    std::mutex m_mutex;
-    std::unordered_multimap<std::size_t, SEntry> m_entries;
-};
+// encodings are equal hold one instance; it goes with its last holder. Never destroyed: fonts
+// may outlive any static object.
+FontDetail::CSharedObjectPool<CEncoding>& SharedEncodings() {
+    static auto* const pPool = new FontDetail::CSharedObjectPool<CEncoding>(
+        [](const CEncoding& e) { return ContentHash(*PoolableEncoding(&e)); },
+        [](const CEncoding& a, const CEncoding& b) { return SameContent(*PoolableEncoding(&a), *PoolableEncoding(&b)); });
+    return *pPool;
+}
 
 } // namespace
 
@@ -360,20 +299,15 @@ CEncoding* CEncoding::CreateIntrinsic(CFont* pFont) {
 // Shared encodings -----------------------------------------------------------------------------
 
 CEncoding* ShareEncoding(CEncoding* pEncoding) {
-    const CSimpleEncoding* pContent = PoolableEncoding(pEncoding);
-    return pContent != nullptr ? CEncodingPool::Get().Share(pEncoding, *pContent) : pEncoding;
+    return PoolableEncoding(pEncoding) != nullptr ? SharedEncodings().Share(pEncoding) : pEncoding;
 }
 
 void ReleaseEncoding(CEncoding* pEncoding) {
-    const CSimpleEncoding* pContent = PoolableEncoding(pEncoding);
-    if (pContent != nullptr)
-        CEncodingPool::Get().Release(pEncoding, *pContent);
-    else
-        delete pEncoding;
+    SharedEncodings().Release(pEncoding);
 }
 
 std::size_t GetSharedEncodingCount() {
-    return CEncodingPool::Get().Count();
+    return SharedEncodings().Count();
 }
 
 } // namespace PDF

@@ -14,7 +14,7 @@
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
 #include "text/fonts/fontencodings.h"
-#include "text/fonts/sharedarrays.h"
+#include "text/fonts/sharedpools.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
-// A program-wide pool of unchanging arrays of plain values shared by their contents, for the
-// tables that many fonts hold alike (the copies of a font that a merged document repeats): arrays
-// with the same values, bit for bit, are one block, counted; the last holder frees it; a holder
-// that changes its array takes one of its own first. Safe to use from several threads. Used by
-// the files of this folder only (not installed).
+// Program-wide pools of unchanging tables shared by their contents, for what many fonts hold
+// alike (the copies of a font that a merged document repeats): equal tables are one instance,
+// counted; the last holder frees it; a holder that changes its table takes one of its own first.
+// Safe to use from several threads. Used by the files of this folder only (not installed).
+//
+// CSharedArrayPool holds arrays of plain values (equal bit for bit); CSharedObjectPool holds heap
+// objects that nobody changes while they are pooled (equal by the pool's functions).
 #pragma once
 
 #include <cstddef>
@@ -130,6 +132,115 @@ private:
 
     std::mutex m_mutex;
     std::unordered_multimap<std::size_t, SHeader*> m_blocks;
+};
+
+template <class T> class CSharedObjectPool {
+public:
+    using THash = std::size_t (*)(const T&);
+    using TSame = bool (*)(const T&, const T&);
+
+    CSharedObjectPool(THash hash, TSame same) : m_hash(hash), m_same(same) {}
+    CSharedObjectPool(const CSharedObjectPool&) = delete;
+    CSharedObjectPool& operator=(const CSharedObjectPool&) = delete;
+
+    // A held object with the content of pNew (taken over; null gives null): a pooled one (pNew
+    // is deleted), or pNew itself, pooled.
+    T* Share(T* pNew) {
+        if (pNew == nullptr)
+            return nullptr;
+        const std::size_t nHash = m_hash(*pNew);
+        T* pShared = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto range = m_byHash.equal_range(nHash);
+            for (auto it = range.first; it != range.second; ++it) {
+                if (m_same(*it->second, *pNew)) {
+                    pShared = it->second;
+                    ++m_entries.find(pShared)->second.m_nRefs;
+                    break;
+                }
+            }
+            if (pShared == nullptr) {
+                try {
+                    m_entries.emplace(pNew, SEntry{nHash, 1});
+                    try {
+                        m_byHash.emplace(nHash, pNew);
+                    } catch (...) {
+                        m_entries.erase(pNew);
+                        throw;
+                    }
+                } catch (...) {
+                    // Without room in the pool the object serves its holder alone.
+                }
+                return pNew;
+            }
+        }
+        delete pNew;
+        return pShared;
+    }
+
+    // Drops a hold on p (null is ignored); the last one, or the only one of an object outside
+    // the pool, deletes it.
+    void Release(T* p) {
+        if (p == nullptr)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_entries.find(p);
+            if (it != m_entries.end()) {
+                if (--it->second.m_nRefs > 0)
+                    return;
+                Unpool(it);
+            }
+        }
+        delete p;
+    }
+
+    // An object its holder may change, with p's content: p itself when it is outside the pool
+    // or held once (then taken out), else clone(*p) (and the hold on p dropped).
+    template <class TClone> T* Unshare(T* p, TClone clone) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(p);
+        if (it == m_entries.end())
+            return p;
+        if (it->second.m_nRefs == 1) {
+            Unpool(it);
+            return p;
+        }
+        T* pCopy = clone(*p);
+        --it->second.m_nRefs;
+        return pCopy;
+    }
+
+    // The number of objects in the pool (for tests).
+    std::size_t Count() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries.size();
+    }
+
+private:
+    struct SEntry {
+        std::size_t m_nHash;
+        int m_nRefs;
+    };
+    using TEntries = std::unordered_map<const T*, SEntry>;
+
+    void Unpool(typename TEntries::iterator it) {
+        const auto range = m_byHash.equal_range(it->second.m_nHash);
+        for (auto h = range.first; h != range.second; ++h) {
+            if (h->second == it->first) {
+                m_byHash.erase(h);
+                break;
+            }
+        }
+        m_entries.erase(it);
+    }
+
+    THash m_hash;
+    TSame m_same;
+    std::mutex m_mutex;
+    TEntries m_entries;
+    std::unordered_multimap<std::size_t, T*> m_byHash;
 };
 
 } // namespace FontDetail
