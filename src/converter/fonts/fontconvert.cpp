@@ -65,15 +65,7 @@ struct CConverter::SFontRepair {
 };
 
 CObjectPtr CConverter::WriteFontToUnicode(CFont* pFont, CFontRef* pRef, bool bUsedOnly) {
-    // The map is only read here: one the font has already serves as it is (it may be shared
-    // with other fonts, and asking for a map to change would copy it).
-    const CToUnicode* pMap = nullptr;
-    if (pRef != nullptr && pRef->m_pToUnicode != nullptr)
-        pMap = pRef->m_pToUnicode;
-    else if (pRef == nullptr || pRef->m_pEncoding == nullptr)
-        pMap = dynamic_cast<const CToUnicode*>(pFont->GetToUnicode());
-    if (pMap == nullptr)
-        pMap = GetOrCreateToUnicode(pRef, pFont);
+    CToUnicode* pMap = GetOrCreateToUnicode(pRef, pFont);
     if (pMap == nullptr)
         return CObjectPtr();
     std::u16string name = GetFontName(pFont);

@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <string_view>
 #include <vector>
 
 #include "base/trace.h"
@@ -54,24 +52,6 @@ CRangeList& CRangeList::operator=(const CRangeList& other) {
 }
 
 CRangeList::~CRangeList() = default;
-
-bool CRangeList::IsSameAs(const CRangeList& other) const {
-    return m_nCount == other.m_nCount && m_bClean == other.m_bClean && m_nResolveWork == other.m_nResolveWork &&
-           m_bWorkTraced == other.m_bWorkTraced &&
-           (m_nCount == 0 ||
-            std::memcmp(Entries(), other.Entries(), static_cast<std::size_t>(m_nCount) * sizeof(SCodeRange)) == 0);
-}
-
-void CRangeList::AssignExact(const CRangeList& other) {
-    *this = other;
-    m_nResolveWork = other.m_nResolveWork;
-    m_bWorkTraced = other.m_bWorkTraced;
-}
-
-std::size_t CRangeList::Hash() const {
-    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(Entries()),
-                                                          static_cast<std::size_t>(m_nCount) * sizeof(SCodeRange)));
-}
 
 SCodeRange& CRangeList::GetAt(int i) {
     m_bClean = false;

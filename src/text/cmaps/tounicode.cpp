@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <string_view>
 #include <memory>
 
 #include "base/tokenizer.h"
@@ -273,40 +271,6 @@ void CToUnicode::Clear() {
     m_strings.RemoveAll();
     m_pool.clear();
     m_pool.shrink_to_fit();
-}
-
-CToUnicode* CToUnicode::Clone() const {
-    auto* p = new CToUnicode(m_pBase);
-    try {
-        p->m_reverseRanges.AssignExact(m_reverseRanges);
-        p->m_ranges.AssignExact(m_ranges);
-        p->m_strings.AssignExact(m_strings);
-        p->m_pool = m_pool;
-    } catch (...) {
-        delete p;
-        throw;
-    }
-    p->m_pPredefined = m_pPredefined;
-    p->m_bPoolTraced = m_bPoolTraced;
-    return p;
-}
-
-bool CToUnicode::IsSameAs(const CToUnicode& other) const {
-    return m_pBase == other.m_pBase && m_pPredefined == other.m_pPredefined && m_bPoolTraced == other.m_bPoolTraced &&
-           m_ranges.IsSameAs(other.m_ranges) && m_strings.IsSameAs(other.m_strings) &&
-           m_reverseRanges.IsSameAs(other.m_reverseRanges) && m_pool == other.m_pool;
-}
-
-std::size_t CToUnicode::ContentHash() const {
-    std::size_t h = std::hash<const void*>()(m_pBase);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
-    mix(std::hash<const void*>()(m_pPredefined));
-    mix(m_ranges.Hash());
-    mix(m_strings.Hash());
-    mix(m_reverseRanges.Hash());
-    mix(std::hash<std::string_view>()(
-        std::string_view(reinterpret_cast<const char*>(m_pool.data()), m_pool.size() * sizeof(unsigned short))));
-    return h;
 }
 
 const unsigned short* CToUnicode::GetString(const SCodeRange& entry) const {

@@ -16,7 +16,6 @@
 //   and cidrange entries one by one; further codes of such entries are skipped.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,12 +72,6 @@ public:
         int Find(unsigned short code) const;
         // Frees the bitmap of covered codes (a later Add builds it again when needed).
         void ReleaseCoverage() { m_pCoverage.reset(); }
-        // The same entries and the same state for later changes (the conflicts seen, the work
-        // spent on them); and a copy that keeps that state too.
-        bool IsSameAs(const CRangeList& other) const;
-        void AssignExact(const CRangeList& other);
-        // A hash of the entries.
-        std::size_t Hash() const;
 
     private:
         SCodeRange* Entries() { return m_buffer.GetAs<SCodeRange>(); }
@@ -142,13 +135,6 @@ public:
     }
     // Copies the ranges into the list; true when there are any.
     bool GetRanges(CRangeList& list) const;
-
-    // A new mapping equal to this one in all it answers and in how later changes go, over the
-    // same base.
-    CToUnicode* Clone() const;
-    // The same base, predefined table, ranges, string mappings and pool; and a hash of them.
-    bool IsSameAs(const CToUnicode& other) const;
-    std::size_t ContentHash() const;
 
     // Writes the mapping as a ToUnicode CMap program (tounicodewriter.cpp): the codes of the
     // CIDs below count (0: the base encoding's CID count) whose used flag is set (all without

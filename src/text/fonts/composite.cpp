@@ -144,7 +144,7 @@ template <class TEntry> const TEntry* FindRange(const std::vector<TEntry>& entri
 // CType0Font -------------------------------------------------------------------------------
 
 CType0Font::~CType0Font() {
-    ReleaseToUnicode(m_pToUnicode);
+    delete m_pToUnicode;
     delete m_pEncoding;
 }
 

@@ -161,17 +161,6 @@ FontDetail::CSharedArrayPool<unsigned short>& GlyphMaps() {
     return *pPool;
 }
 
-// The program-wide pool of the maps read from /ToUnicode: fonts whose maps are the same, over
-// the same (shared) encoding, hold one; a font that is to change its map gets it for itself
-// when it holds it alone, else a copy. Maps outside the pool (a font's own) are deleted at once
-// when given back. Never destroyed: fonts may outlive any static object.
-FontDetail::CSharedObjectPool<CToUnicode>& ToUnicodeMaps() {
-    static auto* const pPool = new FontDetail::CSharedObjectPool<CToUnicode>(
-        [](const CToUnicode& m) { return m.ContentHash(); },
-        [](const CToUnicode& a, const CToUnicode& b) { return a.IsSameAs(b); });
-    return *pPool;
-}
-
 } // namespace
 
 // CFont ------------------------------------------------------------------------------------
@@ -234,7 +223,7 @@ const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {
         bTried = true;
         CObjectPtr pToUnicode = Entry(GetObject(), "ToUnicode");
         if (!pToUnicode.IsNull() && pMap == nullptr)
-            pMap = ToUnicodeMaps().Share(CToUnicode::Create(pToUnicode, GetEncoding(), false));
+            pMap = CToUnicode::Create(pToUnicode, GetEncoding(), false);
     }
     if (pMap != nullptr)
         return pMap;
@@ -243,19 +232,9 @@ const IToUnicode* CFont::ReadToUnicode(CToUnicode*& pMap, bool& bTried) {
 
 CToUnicode* CFont::MakeToUnicode(CToUnicode*& pMap, bool& bTried) {
     ReadToUnicode(pMap, bTried);
-    if (pMap != nullptr)
-        pMap = ToUnicodeMaps().Unshare(pMap, [](const CToUnicode& m) { return m.Clone(); });
-    else
+    if (pMap == nullptr)
         pMap = new CToUnicode(GetEncoding());
     return pMap;
-}
-
-void CFont::ReleaseToUnicode(CToUnicode* pMap) {
-    ToUnicodeMaps().Release(pMap);
-}
-
-std::size_t GetSharedToUnicodeCount() {
-    return ToUnicodeMaps().Count();
 }
 
 void CFont::GetNameWithoutSubsetTag(char* szBuffer, int nSize) {
@@ -439,7 +418,7 @@ int CFont::FindStandardFont() {
 // CSimpleFont ------------------------------------------------------------------------------
 
 CSimpleFont::~CSimpleFont() {
-    ReleaseToUnicode(m_pToUnicode);
+    delete m_pToUnicode;
     ReleaseEncoding(m_pEncoding);
     WidthTables().Release(m_pWidths);
 }

@@ -305,12 +305,8 @@ protected:
     static bool NameFromUtf8(const char* szName, BSE::CBasicString<unsigned short>& name);
     // /ToUnicode read once over the encoding into the map (kept by the caller), else the
     // encoding; and the same map made empty over the encoding when there is none.
-    // A map read from /ToUnicode is shared with the fonts whose maps are the same (font.cpp);
-    // MakeToUnicode gives the font a map of its own first, for changes.
     const IToUnicode* ReadToUnicode(CToUnicode*& pMap, bool& bTried);
     CToUnicode* MakeToUnicode(CToUnicode*& pMap, bool& bTried);
-    // Gives back the map of ReadToUnicode or MakeToUnicode (null is ignored).
-    static void ReleaseToUnicode(CToUnicode* pMap);
 
     // Frees or gives back the glyph map (null afterwards).
     void FreeGlyphMap();
@@ -514,9 +510,6 @@ public:
 // Installs the font objects into the document's font hook (idempotent; also run by a
 // start-up initialiser of this library's factory).
 void InstallFontObjects();
-
-// The number of ToUnicode maps that fonts share now (for diagnostics and tests).
-std::size_t GetSharedToUnicodeCount();
 
 // The standard-14 record index of a font name by the alias table ("Arial,Bold" ->
 // Helvetica-Bold), exact and case-sensitive; -1 when the name is not there.

@@ -4,7 +4,7 @@
 // Safe to use from several threads. Used by the files of this folder only (not installed).
 //
 // CSharedArrayPool holds arrays of plain values (equal bit for bit); CSharedObjectPool holds heap
-// objects that nobody changes while they are pooled (equal by the pool's functions).
+// objects that nobody ever changes (equal by the pool's functions).
 #pragma once
 
 #include <cstddef>
@@ -194,22 +194,6 @@ public:
             }
         }
         delete p;
-    }
-
-    // An object its holder may change, with p's content: p itself when it is outside the pool
-    // or held once (then taken out), else clone(*p) (and the hold on p dropped).
-    template <class TClone> T* Unshare(T* p, TClone clone) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_entries.find(p);
-        if (it == m_entries.end())
-            return p;
-        if (it->second.m_nRefs == 1) {
-            Unpool(it);
-            return p;
-        }
-        T* pCopy = clone(*p);
-        --it->second.m_nRefs;
-        return pCopy;
     }
 
     // The number of objects in the pool (for tests).
