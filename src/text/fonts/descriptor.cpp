@@ -396,8 +396,7 @@ bool CFont::MergeFontProgram(CFont* pOther, unsigned int nOptions) {
     CFontFile::KeepFontProgram(pOther);
     const int result = pProgram->Merge(pOtherProgram, nOptions);
     if (result == 1) {
-        delete[] m_pGlyphMap;
-        m_pGlyphMap = nullptr;
+        FreeGlyphMap();
         m_bGlyphMapKnown = false;
         const int nOld = m_nCodeCount;
         m_nCodeCount = -1;

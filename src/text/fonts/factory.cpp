@@ -9,6 +9,7 @@
 #include "pdf/document/document.h"
 #include "pdf/document/objecthasher.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/bufferedstream.h"
 #include "text/fonts/font.h"
@@ -169,6 +170,9 @@ CFont* CDocumentFonts::GetFont(CObject* pObject) {
             CObjectPtr pFile = Entry(pDescriptor, szKey);
             if (pFile.IsNull())
                 continue;
+            // The first bytes only tell the kind: a file object loaded for them alone is dropped
+            // again (its program is read when needed).
+            CObjectLoadGuard fileGuard(pFile, IsUnloadedIndirect(pFile));
             if (pFile->IsStream()) {
                 const EKind probed = ProbeProgram(pFile);
                 if (probed != eKindOpen)

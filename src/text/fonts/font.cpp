@@ -21,6 +21,7 @@
 #include "text/encodings/standard14.h"
 #include "text/fonts/fontdetail.h"
 #include "text/fonts/fontencodings.h"
+#include "text/fonts/sharedpools.h"
 #include "text/fonts/tounicodeguesser.h"
 
 namespace PDF {
@@ -141,13 +142,34 @@ int FindStandardFontAlias(const unsigned short* szName) {
     return -1;
 }
 
+// Shared tables of fonts ------------------------------------------------------------------
+
+namespace {
+
+// The program-wide pools of the 256 widths of simple fonts and of the glyph maps of simple fonts:
+// fonts with the same table, bit for bit (the copies of a font that a merged document repeats,
+// the output font made over an input font), hold one. A table goes with its last font; a font
+// that changes a width takes a table of its own first. Never destroyed: fonts may outlive any
+// static object.
+FontDetail::CSharedArrayPool<double>& WidthTables() {
+    static auto* const pPool = new FontDetail::CSharedArrayPool<double>();
+    return *pPool;
+}
+
+FontDetail::CSharedArrayPool<unsigned short>& GlyphMaps() {
+    static auto* const pPool = new FontDetail::CSharedArrayPool<unsigned short>();
+    return *pPool;
+}
+
+} // namespace
+
 // CFont ------------------------------------------------------------------------------------
 
 CFont::~CFont() {
     CObject* pObject = GetObject();
     if (pObject != nullptr)
         pObject->SetUserData(nullptr);
-    delete[] m_pGlyphMap;
+    FreeGlyphMap();
     std::free(m_pUsedCodes);
     delete m_pGuesser;
     SetCompoundFont(nullptr);
@@ -253,15 +275,24 @@ const unsigned short* CFont::GetGlyphMap() {
         names = pEncoding != nullptr ? pEncoding->GetGlyphNames() : nullptr;
     }
     const unsigned short* pMap = pProgram->GetCodeToGlyphMap(n, IsSymbolic(), names);
-    delete[] m_pGlyphMap;
-    m_pGlyphMap = nullptr;
+    FreeGlyphMap();
     if (pMap != nullptr && n > 0) {
-        // The program keeps its table; the font keeps its own copy.
-        m_pGlyphMap = new unsigned short[static_cast<std::size_t>(n)];
-        std::memcpy(m_pGlyphMap, pMap, sizeof(unsigned short) * static_cast<std::size_t>(n));
+        // The program keeps its table (and may go); the font holds a copy, shared with the fonts
+        // whose maps are the same. Nobody changes a map made here.
+        m_pGlyphMap = const_cast<unsigned short*>(GlyphMaps().Acquire(pMap, static_cast<std::size_t>(n)));
+        m_bGlyphMapShared = true;
     }
     m_bGlyphMapKnown = true;
     return m_pGlyphMap;
+}
+
+void CFont::FreeGlyphMap() {
+    if (m_bGlyphMapShared)
+        GlyphMaps().Release(m_pGlyphMap);
+    else
+        delete[] m_pGlyphMap;
+    m_pGlyphMap = nullptr;
+    m_bGlyphMapShared = false;
 }
 
 unsigned char* CFont::GetUsedCodes() {
@@ -283,8 +314,7 @@ void CFont::ResizeCodes(int nOld, int nNew) {
             std::memset(p + (nOld > 0 ? nOld : 0), 0, static_cast<std::size_t>(nNew - (nOld > 0 ? nOld : 0)));
             m_pUsedCodes = p;
         }
-        delete[] m_pGlyphMap;
-        m_pGlyphMap = nullptr;
+        FreeGlyphMap();
         m_bGlyphMapKnown = false;
     }
     m_nCodeCount = nNew;
@@ -385,107 +415,12 @@ int CFont::FindStandardFont() {
     return family + (bold ? (italic ? 2 : 1) : (italic ? 3 : 0));
 }
 
-// Width tables of simple fonts -------------------------------------------------------------
-
-// The 256 widths of a simple font. A pooled table is never changed and may serve many fonts.
-struct SFontWidthTable : public BSE::CThrowingNew {
-    double m_aWidths[256];
-    std::size_t m_nHash = 0;
-    int m_nRefs = 1;
-    bool m_bPooled = false;
-};
-
-namespace {
-
-// The program-wide pool of width tables: fonts with the same widths, bit for bit (the copies of
-// a font that a merged document repeats, the output font made over an input font), hold one
-// table. A table goes with its last font; a font that changes a width takes a table of its own
-// first. Safe to use from several threads.
-class CWidthTablePool {
-public:
-    static CWidthTablePool& Get() {
-        // Never destroyed: fonts may outlive any static object.
-        static CWidthTablePool* const pPool = new CWidthTablePool();
-        return *pPool;
-    }
-
-    // A held table with these widths.
-    SFontWidthTable* Acquire(const double* pWidths) {
-        const std::size_t nHash =
-            std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(pWidths), kBytes));
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto range = m_tables.equal_range(nHash);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (std::memcmp(it->second->m_aWidths, pWidths, kBytes) == 0) {
-                ++it->second->m_nRefs;
-                return it->second;
-            }
-        }
-        auto* p = new SFontWidthTable();
-        std::memcpy(p->m_aWidths, pWidths, kBytes);
-        p->m_nHash = nHash;
-        try {
-            m_tables.emplace(nHash, p);
-            p->m_bPooled = true;
-        } catch (...) {
-            // Without room in the pool the table serves its font alone.
-        }
-        return p;
-    }
-
-    // Drops a font's hold on a table (null is ignored).
-    void Release(SFontWidthTable* p) {
-        if (p == nullptr)
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (--p->m_nRefs > 0)
-            return;
-        if (p->m_bPooled)
-            Unpool(p);
-        delete p;
-    }
-
-    // A table the holder of p may change, with p's widths: p itself when nobody else holds it
-    // (taken out of the pool), else a copy (and the hold on p dropped).
-    SFontWidthTable* Unshare(SFontWidthTable* p) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (p->m_nRefs == 1) {
-            if (p->m_bPooled)
-                Unpool(p);
-            return p;
-        }
-        auto* pCopy = new SFontWidthTable();
-        std::memcpy(pCopy->m_aWidths, p->m_aWidths, kBytes);
-        --p->m_nRefs;
-        return pCopy;
-    }
-
-private:
-    static constexpr std::size_t kBytes = sizeof(SFontWidthTable::m_aWidths);
-
-    void Unpool(SFontWidthTable* p) {
-        const auto range = m_tables.equal_range(p->m_nHash);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second == p) {
-                m_tables.erase(it);
-                break;
-            }
-        }
-        p->m_bPooled = false;
-    }
-
-    std::mutex m_mutex;
-    std::unordered_multimap<std::size_t, SFontWidthTable*> m_tables;
-};
-
-} // namespace
-
 // CSimpleFont ------------------------------------------------------------------------------
 
 CSimpleFont::~CSimpleFont() {
     delete m_pToUnicode;
-    delete m_pEncoding;
-    CWidthTablePool::Get().Release(m_pWidths);
+    ReleaseEncoding(m_pEncoding);
+    WidthTables().Release(m_pWidths);
 }
 
 CEncoding* CSimpleFont::GetEncoding() {
@@ -496,11 +431,13 @@ CEncoding* CSimpleFont::GetEncoding() {
             p = CEncoding::CreateFromObject(pEncoding, this, false);
         if (p == nullptr)
             p = CEncoding::CreateIntrinsic(this);
+        // Equal built-in and predefined encodings of many fonts are one shared instance.
+        p = ShareEncoding(p);
         // A nested call (the intrinsic encoding asks the font) may have set it already.
         if (m_pEncoding == nullptr)
             m_pEncoding = p;
         else
-            delete p;
+            ReleaseEncoding(p);
     }
     return m_pEncoding;
 }
@@ -525,18 +462,19 @@ CFontDescriptor* CSimpleFont::GetFontDescriptor() {
 void CSimpleFont::SetCodeWidth(int nCode, double dWidth) {
     GetWidths();
     if (nCode >= 0 && nCode < 256) {
-        m_pWidths = CWidthTablePool::Get().Unshare(m_pWidths);
-        m_pWidths->m_aWidths[nCode] = dWidth;
+        double* p = WidthTables().Unshare(m_pWidths);
+        p[nCode] = dWidth;
+        m_pWidths = p;
     }
 }
 
 const double* CSimpleFont::GetWidths() {
     if (m_bWidthsLoaded)
-        return m_pWidths->m_aWidths;
+        return m_pWidths;
     // A request that found no source before starts from what it left (zeros, changed widths).
     double widths[256] = {};
     if (m_pWidths != nullptr)
-        std::memcpy(widths, m_pWidths->m_aWidths, sizeof(widths));
+        std::memcpy(widths, m_pWidths, sizeof(widths));
     bool bLoaded = false;
     CObject* pDict = GetObject();
     // The encoding is made only where the widths need glyph names: for an intrinsic encoding it
@@ -592,11 +530,11 @@ const double* CSimpleFont::GetWidths() {
         bLoaded = true;
     }
     // Without any source these widths answer, and the next request tries again.
-    SFontWidthTable* p = CWidthTablePool::Get().Acquire(widths);
-    CWidthTablePool::Get().Release(m_pWidths);
+    const double* p = WidthTables().Acquire(widths, 256);
+    WidthTables().Release(m_pWidths);
     m_pWidths = p;
     m_bWidthsLoaded = bLoaded;
-    return m_pWidths->m_aWidths;
+    return m_pWidths;
 }
 
 double CSimpleFont::GetWidth(int nCode) {

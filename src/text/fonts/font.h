@@ -42,7 +42,6 @@ class CCIDFont;
 class CFont;
 class CToUnicodeGuesser;
 class CCompoundFont;
-struct SFontWidthTable;
 
 // The trace component of the font objects.
 inline constexpr const char* kFontComponent = "PDF Font";
@@ -309,8 +308,14 @@ protected:
     const IToUnicode* ReadToUnicode(CToUnicode*& pMap, bool& bTried);
     CToUnicode* MakeToUnicode(CToUnicode*& pMap, bool& bTried);
 
+    // Frees or gives back the glyph map (null afterwards).
+    void FreeGlyphMap();
+
     CFontDescriptor* m_pDescriptor = nullptr;
-    unsigned short* m_pGlyphMap = nullptr; // array delete
+    // Array delete; or, with m_bGlyphMapShared, a map shared with the fonts whose maps are the
+    // same (font.cpp), which nobody changes.
+    unsigned short* m_pGlyphMap = nullptr;
+    bool m_bGlyphMapShared = false;
     unsigned char* m_pUsedCodes = nullptr; // malloc
     int m_nCodeCount = -1;
     BSE::CBasicString<unsigned short> m_name;
@@ -345,12 +350,13 @@ private:
     double SpaceGlyphWidth();
     double FixedFallback();
 
+    // Made on the first request; a shared encoding (ShareEncoding), given back on destruction.
     CEncoding* m_pEncoding = nullptr;
     CToUnicode* m_pToUnicode = nullptr;
     bool m_bToUnicodeTried = false;
     // The 256 widths of GetWidths, made on the first request and shared with every other
     // simple font whose widths are the same (font.cpp); a held reference.
-    SFontWidthTable* m_pWidths = nullptr;
+    const double* m_pWidths = nullptr;
     bool m_bWidthsLoaded = false;
 };
 

@@ -1,7 +1,9 @@
 #include "text/fonts/fontencodings.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "base/memory.h"
 #include "fonts/programs/fontprogram.h"
@@ -9,6 +11,7 @@
 #include "text/cmaps/embeddedcmap.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
+#include "text/fonts/sharedpools.h"
 
 namespace PDF {
 
@@ -37,6 +40,70 @@ bool AnyUnicode(const unsigned short* values) {
 // Glyph-list indexes of the empty name and of ".notdef".
 constexpr int kEmptyGlyph = 0;
 constexpr int kNotdefGlyph = 1;
+
+// The simple encoding p when its kind is one that nobody changes after construction (the
+// built-in encoding of a font, the predefined encodings), else null.
+const CSimpleEncoding* PoolableEncoding(const CEncoding* p) {
+    if (p == nullptr)
+        return nullptr;
+    const std::type_info& type = typeid(*p);
+    if (type == typeid(CIntrinsicEncoding) || type == typeid(CStandardEncoding) || type == typeid(CWinAnsiEncoding) ||
+        type == typeid(CMacRomanEncoding) || type == typeid(CMacExpertEncoding) || type == typeid(CPDFDocEncoding) ||
+        type == typeid(CSymbolEncoding) || type == typeid(CZapfDingbatsEncoding))
+        return static_cast<const CSimpleEncoding*>(p);
+    return nullptr;
+}
+
+const char* NameOf(const CSimpleEncoding& e, int c) {
+    const char* name = e.GetGlyphName(c);
+    return name != nullptr ? name : "";
+}
+
+// The kind, glyph names and values of an encoding (all its indexes are made from them).
+std::size_t ContentHash(const CSimpleEncoding& e) {
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](unsigned char b) {
+        h ^= b;
+        h *= 1099511628211ull;
+    };
+    const std::size_t type = typeid(e).hash_code();
+    for (std::size_t i = 0; i < sizeof(type); ++i)
+        mix(static_cast<unsigned char>(type >> (8 * i)));
+    for (int c = 0; c < 256; ++c) {
+        for (const char* name = NameOf(e, c); *name != 0; ++name)
+            mix(static_cast<unsigned char>(*name));
+        unsigned short u = 0;
+        e.GetUnicode(c, u);
+        mix(0);
+        mix(static_cast<unsigned char>(u));
+        mix(static_cast<unsigned char>(u >> 8));
+    }
+    return static_cast<std::size_t>(h);
+}
+
+bool SameContent(const CSimpleEncoding& a, const CSimpleEncoding& b) {
+    if (typeid(a) != typeid(b))
+        return false;
+    for (int c = 0; c < 256; ++c) {
+        unsigned short ua = 0;
+        unsigned short ub = 0;
+        a.GetUnicode(c, ua);
+        b.GetUnicode(c, ub);
+        if (ua != ub || std::strcmp(NameOf(a, c), NameOf(b, c)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The program-wide pool of unchanging simple encodings: fonts whose built-in (or predefined)
+// encodings are equal hold one instance; it goes with its last holder. Never destroyed: fonts
+// may outlive any static object.
+FontDetail::CSharedObjectPool<CEncoding>& SharedEncodings() {
+    static auto* const pPool = new FontDetail::CSharedObjectPool<CEncoding>(
+        [](const CEncoding& e) { return ContentHash(*PoolableEncoding(&e)); },
+        [](const CEncoding& a, const CEncoding& b) { return SameContent(*PoolableEncoding(&a), *PoolableEncoding(&b)); });
+    return *pPool;
+}
 
 } // namespace
 
@@ -108,17 +175,17 @@ bool CIntrinsicEncoding::HasMappings() const {
 
 CDifferenceEncoding::CDifferenceEncoding(const char* szBaseName) {
     if (szBaseName != nullptr)
-        m_pBase = CEncoding::Create(szBaseName, false);
+        m_pBase = ShareEncoding(CEncoding::Create(szBaseName, false));
 }
 
 CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
     try {
         CObjectPtr pBaseEncoding = pDictionary != nullptr ? (*pDictionary)["BaseEncoding"] : CObjectPtr();
         if (!pBaseEncoding.IsNull())
-            m_pBase = CEncoding::CreateFromObject(pBaseEncoding, nullptr, false);
+            m_pBase = ShareEncoding(CEncoding::CreateFromObject(pBaseEncoding, nullptr, false));
         // A /BaseEncoding that gives no encoding: the font's built-in one, as without the entry.
         if (m_pBase == nullptr)
-            m_pBase = CEncoding::CreateIntrinsic(pFont);
+            m_pBase = ShareEncoding(CEncoding::CreateIntrinsic(pFont));
         const char* const* baseNames = m_pBase->GetGlyphNames();
         for (int c = 0; c < 256; ++c) {
             SetName(c, baseNames != nullptr ? baseNames[c] : nullptr);
@@ -171,13 +238,13 @@ CDifferenceEncoding::CDifferenceEncoding(CObject* pDictionary, CFont* pFont) {
         // Both indexes prefer the codes the differences name.
         BuildIndexes(changed);
     } catch (...) {
-        delete m_pBase;
+        ReleaseEncoding(m_pBase);
         throw;
     }
 }
 
 CDifferenceEncoding::~CDifferenceEncoding() {
-    delete m_pBase;
+    ReleaseEncoding(m_pBase);
 }
 
 void CDifferenceEncoding::SetGlyphName(int code, const char* name) {
@@ -227,6 +294,20 @@ CEncoding* CEncoding::CreateIntrinsic(CFont* pFont) {
     if (record >= 0)
         return CEncoding::Create(g_standardFonts[record].m_szEncoding, false);
     return new CStandardEncoding();
+}
+
+// Shared encodings -----------------------------------------------------------------------------
+
+CEncoding* ShareEncoding(CEncoding* pEncoding) {
+    return PoolableEncoding(pEncoding) != nullptr ? SharedEncodings().Share(pEncoding) : pEncoding;
+}
+
+void ReleaseEncoding(CEncoding* pEncoding) {
+    SharedEncodings().Release(pEncoding);
+}
+
+std::size_t GetSharedEncodingCount() {
+    return SharedEncodings().Count();
 }
 
 } // namespace PDF

@@ -1,8 +1,10 @@
 // The encodings that a simple font's own data defines: the font's built-in encoding
 // (CIntrinsicEncoding) and a base encoding edited by /Differences (CDifferenceEncoding).
 // CEncoding::CreateFromObject and CEncoding::CreateIntrinsic (declared with CEncoding) are
-// defined here.
+// defined here, and the program-wide pool that lets fonts share equal encodings.
 #pragma once
+
+#include <cstddef>
 
 #include "text/encodings/encoding.h"
 
@@ -59,5 +61,17 @@ public:
 private:
     CEncoding* m_pBase = nullptr;
 };
+
+// Shared encodings. ShareEncoding takes over a new encoding (null gives null) and answers the one
+// its holder keeps: a built-in or predefined simple encoding (nobody changes those) comes from a
+// program-wide pool, where encodings of the same kind with the same glyph names and values, code
+// for code, are one instance (the copies of a font that a merged document repeats hold one); a
+// differences encoding and any other encoding come back as they are. The holder gives it back with
+// ReleaseEncoding, never delete: the last holder of a pooled encoding frees it, an encoding that
+// is not pooled is deleted at once. Safe to use from several threads.
+CEncoding* ShareEncoding(CEncoding* pEncoding);
+void ReleaseEncoding(CEncoding* pEncoding);
+// The number of encodings the pool holds (for diagnostics and tests).
+std::size_t GetSharedEncodingCount();
 
 } // namespace PDF

@@ -241,7 +241,8 @@ TEST(SimpleWidths, StandardFontWithoutWidthsTakesTheAFMWidths) {
 }
 
 // The widths of /Widths need no glyph names: the program of the font file is not read for
-// them (only the encoding reads it), and an indirect array loaded for the read is dropped again.
+// them (only the encoding reads it), and an indirect array loaded for the read is dropped again,
+// as is the font file the factory looked into for the kind of program.
 TEST(SimpleWidths, WidthsArrayReadsNoFontProgram) {
     pdfa_test::CTraceCapture trace;
     SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /LastChar 66 /Widths 6 0 R "
@@ -250,6 +251,9 @@ TEST(SimpleWidths, WidthsArrayReadsNoFontProgram) {
               Stream("/Length1 18 /Length2 0 /Length3 0", "not a font program"), "[600 700]"});
     PDF::CFont* p = doc.Font();
     ASSERT_NE(p, nullptr);
+    auto* pFile = dynamic_cast<PDF::CIndirectObject*>(doc.Object(5).Get());
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_FALSE(pFile->IsLoaded());
     EXPECT_EQ(p->GetWidth(65), 600);
     EXPECT_EQ(p->GetWidth(66), 700);
     EXPECT_EQ(p->GetWidth(67), 0);
