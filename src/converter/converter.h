@@ -626,6 +626,8 @@ public:
     struct SConvertedContent {
         std::vector<int> m_inputObjects;
         int64_t m_nLength = 0;
+        // The SHA-256 digest of the bytes, when they were digested.
+        bool m_bDigest = false;
         unsigned char m_digest[32] = {};
         CObjectPtr m_pStream;
         // The page's resources; indirect once a later page shares them.

@@ -126,17 +126,19 @@ bool SameValue(CObject* a, CObject* b, int nDepth) {
     }
 }
 
-// Takes a page's converted content and digests every byte. Without a page to compare with it
-// passes the bytes on to the content stream at once; while the page may take an earlier page's
-// stream it holds them, up to that stream's length, until the comparison decides, and opens the
-// page's own stream when they grow beyond it.
+// Takes a page's converted content, digesting every byte when asked to. Without a page to
+// compare with it passes the bytes on to the content stream at once; while the page may take an
+// earlier page's stream it holds them, up to that stream's length, until the comparison decides,
+// and opens the page's own stream when they grow beyond it.
 class CConvertedContentWriter : public BSE::CObject, public IByteStream {
 public:
     using Opener = std::function<IByteStream*()>;
 
     // A writer into the stream the opener gives at once (nHold < 0), or one that holds up to
-    // nHold bytes first.
-    CConvertedContentWriter(Opener open, int64_t nHold) : m_open(std::move(open)), m_nHold(nHold) {
+    // nHold bytes first; with bDigest it digests the bytes.
+    CConvertedContentWriter(Opener open, int64_t nHold, bool bDigest) : m_open(std::move(open)), m_nHold(nHold) {
+        if (bDigest)
+            m_pHash = std::make_unique<BSE::CHashSHA256>();
         if (nHold < 0)
             Open();
         else
@@ -147,7 +149,8 @@ public:
     bool Reset() override { return false; }
     std::size_t Read(unsigned char*, std::size_t) override { return 0; }
     std::size_t Write(const unsigned char* data, std::size_t n) override {
-        m_hash.Update(data, n);
+        if (m_pHash)
+            m_pHash->Update(data, n);
         m_nLength += static_cast<int64_t>(n);
         if (m_pTarget == nullptr && m_nLength > m_nHold && !Open())
             return 0;
@@ -176,8 +179,13 @@ public:
         return true;
     }
     int64_t GetLength() override { return m_nLength; }
-    // Finishes the digest of the bytes written (once, after the last write).
-    void Finish(unsigned char* digest) { m_hash.Final(digest); }
+    // Finishes the digest of the bytes written (once, after the last write); false without one.
+    bool Finish(unsigned char* digest) {
+        if (!m_pHash)
+            return false;
+        m_pHash->Final(digest);
+        return true;
+    }
 
 protected:
     ~CConvertedContentWriter() override = default;
@@ -188,7 +196,7 @@ private:
     int64_t m_nLength = 0;
     IByteStream* m_pTarget = nullptr;
     BSE::CObjectPtr<BSE::CMemoryStream> m_pHeld;
-    BSE::CHashSHA256 m_hash;
+    std::unique_ptr<BSE::CHashSHA256> m_pHash;
 };
 
 // The converted content that later pages may share is held for comparison up to this length;
@@ -286,7 +294,9 @@ bool CConverter::CopyPage(int nPage) {
     pPage->AddEntry("Resources", pOutputResources);
     // A page whose Contents are those of a recent page takes that page's stream when its
     // converted bytes are the same: its content is converted all the same (with its own
-    // resources and events) and held for the comparison.
+    // resources and events) and held for the comparison. Only Contents seen before are
+    // digested: the first page of a Contents is remembered without a digest, the second is
+    // digested on its way into a stream of its own, and the pages after it may share that one.
     const std::vector<int> inputObjects = pContents ? ContentsObjects(page.GetContentsEntry()) : std::vector<int>();
     auto earlier = std::find_if(m_convertedContents.begin(), m_convertedContents.end(),
                                 [&](const SConvertedContent& c) { return c.m_inputObjects == inputObjects; });
@@ -301,7 +311,8 @@ bool CConverter::CopyPage(int nPage) {
                 pEncoder = PDF::GetEncodeFilter(pStream, "FlateDecode", nullptr);
             return pEncoder.Get();
         },
-        earlier != m_convertedContents.end() ? earlier->m_nLength : -1));
+        earlier != m_convertedContents.end() && earlier->m_bDigest ? earlier->m_nLength : -1,
+        earlier != m_convertedContents.end()));
     bool bComplete = false;
     if (pContents && (pEncoder || pWriter->GetTarget() == nullptr)) {
         CContentContextDescription contentDescription(&m_contextDescription);
@@ -323,10 +334,10 @@ bool CConverter::CopyPage(int nPage) {
             AddConversionEvent(2, 1, ErrorMessage(&text));
         }
     }
-    unsigned char digest[32];
-    pWriter->Finish(digest);
+    unsigned char digest[32] = {};
+    const bool bDigest = pWriter->Finish(digest);
     const int64_t nLength = pWriter->GetLength();
-    if (earlier != m_convertedContents.end() && pWriter->GetTarget() == nullptr && bComplete &&
+    if (earlier != m_convertedContents.end() && earlier->m_bDigest && pWriter->GetTarget() == nullptr && bComplete &&
         nLength == earlier->m_nLength && std::memcmp(digest, earlier->m_digest, sizeof digest) == 0) {
         pPage->AddEntry("Contents", earlier->m_pStream);
         // The same resources as well: the pages share one resource dictionary, made indirect
@@ -356,6 +367,7 @@ bool CConverter::CopyPage(int nPage) {
                 SConvertedContent converted;
                 converted.m_inputObjects = inputObjects;
                 converted.m_nLength = nLength;
+                converted.m_bDigest = bDigest;
                 std::memcpy(converted.m_digest, digest, sizeof digest);
                 converted.m_pStream = pStream;
                 converted.m_pResources = pOutputResources;

@@ -42,19 +42,20 @@ std::string PageContent(const SConverted& c, int nPage) {
 
 TEST(ContentSharing, PagesWithTheSameContents) {
     // The coordinate 50000 is clamped under PDF/A-1 with an event on each page; the transparent
-    // state of the fourth page's resources makes its converted content hatched (other bytes).
+    // state of the fifth page's resources makes its converted content hatched (other bytes).
     const std::string content = "/GS0 gs 1 0 0 rg 0 0 10 10 re f 50000 0 m 1 1 l S";
     const std::string opaque = "<< /ExtGState << /GS0 << /LW 1 >> >> >>";
     const std::string transparent = "<< /ExtGState << /GS0 << /ca 0.5 >> >> >>";
     const std::string pdf = readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] /Count 6 /MediaBox [0 0 200 200] >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 11 0 R >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 11 0 R >>",
-        "<< /Type /Page /Parent 2 0 R /Contents [9 0 R] /Resources " + opaque + " >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 12 0 R >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 11 0 R >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources 11 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Count 7 /MediaBox [0 0 200 200] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources 12 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources 12 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents [10 0 R] /Resources " + opaque + " >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources 12 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources 13 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources 12 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 11 0 R /Resources 12 0 R >>",
         contenttest::Stream("", content),
         contenttest::Stream("", content),
         opaque,
@@ -64,39 +65,43 @@ TEST(ContentSharing, PagesWithTheSameContents) {
     ASSERT_EQ(c.m_nResult, 0) << c.m_log.Text();
     ASSERT_TRUE(c.m_pOutput->m_bOpened);
     PDF::CBTree* pTree = c.m_pOutput->m_pDocument->GetPageTree();
-    ASSERT_EQ(pTree->GetCount(), 6);
+    ASSERT_EQ(pTree->GetCount(), 7);
     std::vector<CObjectPtr> pages;
-    for (int n = 1; n <= 6; ++n)
+    for (int n = 1; n <= 7; ++n)
         pages.push_back(pTree->GetPage(n));
     auto contents = [&](int n) { return ObjectOf(pages[static_cast<size_t>(n - 1)]["Contents"]); };
     auto resources = [&](int n) { return ObjectOf(pages[static_cast<size_t>(n - 1)]["Resources"]); };
 
     const std::string plain = "/GS0 gs /DevRGBCS cs 1 0 0 scn 0 0 10 10 re f /DevGrayCS CS 32767 0 m 1 1 l S";
-    for (int n : {1, 2, 3, 5, 6})
+    for (int n : {1, 2, 3, 4, 6, 7})
         EXPECT_EQ(PageContent(c, n), plain) << "page " << n;
-    EXPECT_NE(PageContent(c, 4).find("TTP010 scn"), std::string::npos) << PageContent(c, 4);
+    EXPECT_NE(PageContent(c, 5).find("TTP010 scn"), std::string::npos) << PageContent(c, 5);
 
-    // Pages 2 and 3 take page 1's stream; from page 2 on they share one resource dictionary
-    // (page 1 was written with its own before a second page came).
+    // The first page of a Contents is not digested: the second has a stream of its own, which
+    // pages 3 and 4 take; they share one resource dictionary, made indirect by page 3.
     ASSERT_NE(contents(1), 0);
-    EXPECT_EQ(contents(2), contents(1));
-    EXPECT_EQ(contents(3), contents(1));
+    EXPECT_NE(contents(2), contents(1));
+    EXPECT_EQ(contents(3), contents(2));
+    EXPECT_EQ(contents(4), contents(2));
     EXPECT_EQ(resources(1), 0);
-    EXPECT_NE(resources(2), 0);
-    EXPECT_EQ(resources(3), resources(2));
+    EXPECT_EQ(resources(2), 0);
+    EXPECT_NE(resources(3), 0);
+    EXPECT_EQ(resources(4), resources(3));
     // Other bytes (longer than the earlier page's, and then shorter than the page before):
     // streams of their own.
-    EXPECT_NE(contents(4), contents(1));
-    EXPECT_NE(contents(5), contents(1));
-    EXPECT_NE(contents(5), contents(4));
-    // Another input stream with the same bytes keeps a stream of its own, as in the input.
-    EXPECT_NE(contents(6), contents(1));
+    EXPECT_NE(contents(5), contents(2));
+    EXPECT_NE(contents(6), contents(2));
     EXPECT_NE(contents(6), contents(5));
+    // Another input stream with the same bytes keeps a stream of its own, as in the input.
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_NE(contents(7), contents(n)) << n;
 
     // Every page is converted: the clamped coordinate is reported on each page.
     const std::string log = c.m_log.Text();
-    for (int n = 1; n <= 6; ++n)
-        EXPECT_NE(log.find("Clip number value that exceeds the allowed maximum. (content of page " + std::to_string(n) + ")"), std::string::npos) << n << "\n" << log;
+    for (int n = 1; n <= 7; ++n)
+        EXPECT_NE(log.find("Clip number value that exceeds the allowed maximum. (content of page " + std::to_string(n) + ")"),
+                  std::string::npos)
+            << n << "\n" << log;
 }
 
 } // namespace contentsharingtest
