@@ -202,7 +202,7 @@ private:
 // The converted content that later pages may share is held for comparison up to this length;
 // longer content is written at once and not shared.
 constexpr int64_t kSharedContentLimit = int64_t(16) << 20;
-// Pages whose converted content is remembered for pages that come later.
+// The number of Contents (the most recently used) whose converted content is remembered.
 constexpr std::size_t kSharedContentPages = 64;
 
 } // namespace
@@ -354,6 +354,8 @@ bool CConverter::CopyPage(int nPage) {
             if (!pShared.IsNull())
                 pPage->AddEntry("Resources", pShared);
         }
+        // The most recently used first: Contents that many pages share stay remembered.
+        std::rotate(m_convertedContents.begin(), earlier, earlier + 1);
     } else {
         pWriter->Open();
         pWriter = nullptr;

@@ -3,6 +3,7 @@
 // is the same too; every page is still converted with its own resources and events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,39 @@ TEST(ContentSharing, PagesWithTheSameContents) {
         EXPECT_NE(log.find("Clip number value that exceeds the allowed maximum. (content of page " + std::to_string(n) + ")"),
                   std::string::npos)
             << n << "\n" << log;
+}
+
+// Contents that recur between many others stay remembered: pages 2 to 131 alternate one shared
+// Contents with 65 others (more than the remembered number), and the shared one is written twice
+// (its first page is not digested) however many pages come between.
+TEST(ContentSharing, RecurringContentsStayRemembered) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    const int nOthers = 65;
+    const int nPages = 2 + 2 * nOthers;
+    const int nFirstStream = 3 + nPages;
+    std::string kids;
+    for (int n = 0; n < nPages; ++n) {
+        const int nStream = n % 2 == 0 ? nFirstStream : nFirstStream + 1 + n / 2;
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(nStream) + " 0 R >>");
+        kids += std::to_string(3 + n) + " 0 R ";
+    }
+    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " /MediaBox [0 0 200 200] >>";
+    bodies.push_back(contenttest::Stream("", "0 0 m 1 1 l S"));
+    for (int i = 0; i < nOthers + 1; ++i)
+        bodies.push_back(contenttest::Stream("", std::to_string(i) + " 0 m 1 1 l S"));
+    SConverted c("", "", {}, PDF::kCompliancePDFA2b, readertest::MakePdf(bodies));
+    ASSERT_EQ(c.m_nResult, 0) << c.m_log.Text();
+    ASSERT_TRUE(c.m_pOutput->m_bOpened);
+    PDF::CBTree* pTree = c.m_pOutput->m_pDocument->GetPageTree();
+    ASSERT_EQ(pTree->GetCount(), nPages);
+    std::vector<int> shared;
+    for (int n = 1; n <= nPages; n += 2) {
+        const int nObject = ObjectOf(pTree->GetPage(n)["Contents"]);
+        if (std::find(shared.begin(), shared.end(), nObject) == shared.end())
+            shared.push_back(nObject);
+    }
+    EXPECT_EQ(shared.size(), 2u);
+    EXPECT_EQ(PageContent(c, nPages - 1), "/DevGrayCS CS 0 0 m 1 1 l S");
 }
 
 } // namespace contentsharingtest
