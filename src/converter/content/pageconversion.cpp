@@ -298,10 +298,11 @@ bool CConverter::CopyPage(int nPage) {
     // digested: the first page of a Contents is remembered without a digest, the second is
     // digested on its way into a stream of its own, and the pages after it may share that one.
     const std::vector<int> inputObjects = pContents ? ContentsObjects(page.GetContentsEntry()) : std::vector<int>();
-    auto earlier = std::find_if(m_convertedContents.begin(), m_convertedContents.end(),
-                                [&](const SConvertedContent& c) { return c.m_inputObjects == inputObjects; });
-    if (inputObjects.empty())
-        earlier = m_convertedContents.end();
+    auto earlier = inputObjects.empty() ? m_convertedContents.end()
+                                        : std::find_if(m_convertedContents.begin(), m_convertedContents.end(),
+                                                       [&](const SConvertedContent& c) {
+                                                           return c.m_inputObjects == inputObjects;
+                                                       });
     CObjectPtr pStream;
     BSE::CObjectPtr<IByteStream> pEncoder;
     BSE::CObjectPtr<CConvertedContentWriter> pWriter(new CConvertedContentWriter(
