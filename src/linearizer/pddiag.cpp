@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/version.h"
 #include "linearizer/pdlimits.h"
 #include "linearizer/pdstring.h"
 #include "linearizer/pdvalue.h"
@@ -216,7 +217,7 @@ void PDReportArgs(std::FILE* target, const char* format, const PDFormatArg* args
 const char* PDVersion(const char* text) {
     static char buffer[kPDDiagnosticBytes];
     if (text == nullptr)
-        return "6.27.2.6";
-    std::snprintf(buffer, sizeof buffer, "%s, %s", "6.27.2.6", text);
+        return PDFA_VERSION;
+    std::snprintf(buffer, sizeof buffer, "%s, %s", PDFA_VERSION, text);
     return buffer;
 }

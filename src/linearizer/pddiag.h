@@ -67,5 +67,5 @@ template <class... A> void PDReportStdout(const char* format, const A&... a) {
     PDReportFile(stdout, format, a...);
 }
 
-// The layer's version "6.27.2.6", or "version, text" (in one static buffer).
+// The layer's version (PDFA_VERSION), or "version, text" (in one static buffer).
 const char* PDVersion(const char* text = nullptr);

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "xmp/rdfxml.h"
 #include "xmp/xmlprivate.h"
 #include "xmp/xmpcompare.h"
@@ -283,7 +284,7 @@ int CRdfParser::VisitTypedLiteral(RDF::CTypedLiteral* pLiteral) {
 const char16_t kMakerWebAddress[] = u"https://www.tarnwell.com";
 
 const unsigned short* CRdfGenerator::GetToolkitText() {
-    static const U16String text = U16String(U16(u"Tarnwell(TM) XMP Library 6.27.2.6 ("))
+    static const U16String text = U16String(U16(u"Tarnwell(TM) XMP Library " PDFA_VERSION " ("))
                                       .Append(U16(kMakerWebAddress))
                                       .Append(U16(u")"));
     return text.GetData();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,29 @@ TEST(CliRun, ConvertedOutputPassesCheckersAndAnalysis) {
     ASSERT_EQ(r.m_nExit, 0);
     EXPECT_NE(tooltest::Shell("pdfinfo " + tooltest::Quoted(dir / "t.pdf")).m_out.find("Title:           R\xC3\xA9sum\xC3\xA9"),
               std::string::npos);
+}
+
+// One version: the usage text's, the producer's in the output's Info and XMP, and the XMP
+// toolkit's.
+TEST(CliRun, UsageProducerAndXmpToolkitShowOneVersion) {
+    const auto usage = Converter({"--help"});
+    const std::string head = "Tarnwell(TM) PDF to PDF/A Converter Shell. Version ";
+    ASSERT_EQ(usage.m_out.rfind(head, 0), 0u) << usage.m_out;
+    const std::string version = usage.m_out.substr(head.size(), usage.m_out.find(" of ") - head.size());
+    // Four numbers joined by periods.
+    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 3) << version;
+    EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+    EXPECT_EQ(version.find(".."), std::string::npos) << version;
+    STemp dir;
+    ASSERT_EQ(Converter({"-oi", kRgbProfile, kSample, dir / "v.pdf"}).m_nExit, 0) << RunReadFile(dir / "v-log.txt");
+    const std::string producer = "Tarnwell\xE2\x84\xA2 PDF to PDF/A Converter Shell " + version + " (https://www.tarnwell.com)";
+    EXPECT_NE(tooltest::Shell("pdfinfo " + tooltest::Quoted(dir / "v.pdf")).m_out.find("Producer:        " + producer),
+              std::string::npos);
+    const std::string xmp = tooltest::Shell("pdfinfo -meta " + tooltest::Quoted(dir / "v.pdf")).m_out;
+    EXPECT_NE(xmp.find("Producer>" + producer + "<"), std::string::npos) << xmp;
+    EXPECT_NE(xmp.find("x:xmptk=\"Tarnwell(TM) XMP Library " + version + " (https://www.tarnwell.com)\""),
+              std::string::npos)
+        << xmp;
 }
 
 // A port nothing listens on yet.

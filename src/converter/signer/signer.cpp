@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "base/trace.h"
+#include "base/version.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -1022,7 +1023,7 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
                                          ? std::u16string(reinterpret_cast<const char16_t*>(request.szAppRevision))
                                          : TextProperty(m_properties, u"Prop_Build.App.REx");
         if (appRevision.empty())
-            appRevision = u"6.27.2.6";
+            appRevision = u"" PDFA_VERSION;
         if (!appName.empty()) {
             CObjectPtr pApp(new CDictionaryObject());
             pApp->AddEntry("Name", SigName(NameBytes(appName).c_str()));

@@ -5,6 +5,7 @@
 #include "base/errorcontext.h"
 #include "base/library.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -52,7 +53,7 @@ constexpr int kNsPdfAId = XMP::CMeta::eNsPdfAId;
 enum EKind { eText = 0, eAlternative = 1, eDate = 2, eSequence = 3 };
 
 const char16_t kXDefault[] = u"x-default";
-const char16_t kProgramVersion[] = u"6.27.2.6";
+const char16_t kProgramVersion[] = u"" PDFA_VERSION;
 const char16_t kDefaultProductName[] = u"Tarnwell\u2122 PDF Producer";
 
 // The value of an Info string entry as text; empty for a value that is no string.

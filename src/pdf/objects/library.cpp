@@ -8,6 +8,7 @@
 #include "base/lasterror.h"
 #include "base/string.h"
 #include "base/trace.h"
+#include "base/version.h"
 #include "streams/file.h"
 #include "streams/filestream.h"
 #include "streams/inifile.h"
@@ -114,7 +115,7 @@ CLibrary::CLibrary() {
         SetField(m_szRGBProfilePath, rgb.GetData(), "PDF_ICC_PATH");
         SetField(m_szCMYKProfilePath, cmyk.GetData(), "PDF_ICC_PATH");
     }
-    BSE_TRACE("I", kComponent, "Initialized Tarnwell PDF Library, version 6.27.2.6");
+    BSE_TRACE("I", kComponent, "Initialized Tarnwell PDF Library, version " PDFA_VERSION);
 }
 
 CLibrary::~CLibrary() {
