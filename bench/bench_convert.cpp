@@ -5,8 +5,13 @@
 //   bench_convert [FILE...]   run from the project folder; without files: inputs merged from the corpus samples with qpdf
 //                             in /tmp/bench_convert-inputs (made once, reused): a 100-page and an
 //                             800-page text file (each copy of the sample with its own fonts), the same
-//                             two with one set of fonts shared by all pages, an image-heavy file and one
-//                             above 100 MB
+//                             two with one set of fonts shared by all pages, an image-heavy file, one
+//                             above 100 MB, four samples each repeated four times (the repeats share
+//                             their objects) and the same four samples in 6,408 pages (each copy with
+//                             objects of its own)
+//   bench_convert --series    our peak RSS and time over files of 108, 408, 1,608 and 6,408 pages of the
+//                             four samples, each copy with objects of its own, and the growth from 408
+//                             to 6,408 pages
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
@@ -73,9 +78,50 @@ int ConvertOurs(const std::string& in, const std::string& out) {
     return n == 0 || n == 5 ? 0 : n;
 }
 
+// Four samples of different kinds (pdfLaTeX with outlines, another outline file, a two-column
+// LaTeX file, a ReportLab overlay): 12 pages a copy.
+std::vector<std::string> MixedSamples() {
+    return {kSamples + "006-pdflatex-outline/pdflatex-outline.pdf",
+            kSamples + "014-outlines/mistitled_outlines_example.pdf",
+            kSamples + "026-latex-multicolumn/multicolumn.pdf", kSamples + "013-reportlab-overlay/reportlab-overlay.pdf"};
+}
+
+int Series() {
+    const std::string folder = "/tmp/bench_convert-inputs";
+    fs::create_directories(folder);
+    char scratch[] = "/tmp/bench_convert-XXXXXX";
+    if (mkdtemp(scratch) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string out = std::string(scratch) + "/ours.pdf";
+    long nPeak408 = 0, nPeak6408 = 0;
+    for (int nCopies : {9, 34, 134, 534}) {
+        const std::string path = folder + "/mixed-" + std::to_string(nCopies * 12) + ".pdf";
+        if (!Merge(MixedSamples(), nCopies, path, false)) {
+            std::fprintf(stderr, "cannot make %s\n", path.c_str());
+            return 1;
+        }
+        const bench::SRun r = bench::InChild([&] { return ConvertOurs(path, out); });
+        std::printf("%5d pages: %.3f s, peak RSS %ld KiB, input %.1f MB, output/input %.2f (exit %d)\n", nCopies * 12,
+                    r.m_dSeconds, r.m_nPeakKiB, static_cast<double>(bench::FileSize(path)) / 1048576,
+                    static_cast<double>(bench::FileSize(out)) / static_cast<double>(bench::FileSize(path)), r.m_nExit);
+        if (nCopies == 34)
+            nPeak408 = r.m_nPeakKiB;
+        if (nCopies == 534)
+            nPeak6408 = r.m_nPeakKiB;
+    }
+    if (nPeak408 > 0)
+        std::printf("peak RSS 6,408 / 408 pages: %.2f\n", static_cast<double>(nPeak6408) / static_cast<double>(nPeak408));
+    fs::remove_all(scratch);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--series")
+        return Series();
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i)
         inputs.push_back(argv[i]);
@@ -95,7 +141,9 @@ int main(int argc, char** argv) {
                     {{text}, 25, "text-100-shared.pdf", true},
                     {{text}, 200, "text-800-shared.pdf", true},
                     {images, 40, "images.pdf"},
-                    {{kSamples + "019-grayscale-image/grayscale-image.pdf"}, 2700, "large.pdf"}};
+                    {{kSamples + "019-grayscale-image/grayscale-image.pdf"}, 2700, "large.pdf"},
+                    {MixedSamples(), 4, "mixed-4x4.pdf", true},
+                    {MixedSamples(), 534, "mixed-6408.pdf"}};
         for (const SInput& m : made) {
             const std::string path = folder + "/" + m.name;
             if (!Merge(m.files, m.copies, path, m.shared)) {

@@ -206,7 +206,7 @@ void CConverter::Finish() {
     m_waitingLinkTargets.clear();
     m_pendingFontRepairs.clear();
     m_hatchPatterns.clear();
-    m_convertedContents.clear();
+    ForgetConvertedContents();
     m_formStack.clear();
     m_objectFlags.clear();
     m_usedCodes.clear();

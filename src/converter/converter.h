@@ -621,19 +621,28 @@ public:
     bool m_inTransparencyGroup = false;
     std::vector<CObject*> m_formStack;
     std::map<std::string, CObjectPtr> m_hatchPatterns;
-    // The converted content of recent pages, by the input objects of their Contents: a later
-    // page with the same Contents whose converted bytes are the same takes the same stream.
+    // The converted content of pages, by the input objects of their Contents: a later page
+    // with the same Contents whose converted bytes are those of an earlier page takes that
+    // page's stream. Only Contents that more than one page of the input uses are remembered,
+    // with a few distinct results each.
     struct SConvertedContent {
-        std::vector<int> m_inputObjects;
         int64_t m_nLength = 0;
-        // The SHA-256 digest of the bytes, when they were digested.
-        bool m_bDigest = false;
+        // The SHA-256 digest of the bytes.
         unsigned char m_digest[32] = {};
         CObjectPtr m_pStream;
-        // The page's resources; indirect once a later page shares them.
+        // The page's resources (indirect).
         CObjectPtr m_pResources;
     };
-    std::deque<SConvertedContent> m_convertedContents;
+    std::map<std::vector<int>, std::vector<SConvertedContent>> m_convertedContents;
+    // The Contents keys that more than one input page uses, counted at the first page copied.
+    std::set<std::vector<int>> m_sharedContents;
+    bool m_bSharedContentsCounted = false;
+    void CountSharedContents();
+    void ForgetConvertedContents() {
+        m_convertedContents.clear();
+        m_sharedContents.clear();
+        m_bSharedContentsCounted = false;
+    }
 
 public:
     // Images, graphics states and colorants (converter/hooks) ----------------------------

@@ -207,7 +207,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
                 m_keyTag = pSavedTag;
             }
             const bool bCopied = CopyPages(1, pInput->GetPageCount());
-            m_convertedContents.clear();
+            ForgetConvertedContents();
             if (!bCopied) {
                 ReportMessage(m_pErrorContext, 0x06430007, Ucs(LastHandlerMessage(GetHandler())));
                 return 4;

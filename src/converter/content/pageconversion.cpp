@@ -202,8 +202,9 @@ private:
 // The converted content that later pages may share is held for comparison up to this length;
 // longer content is written at once and not shared.
 constexpr int64_t kSharedContentLimit = int64_t(16) << 20;
-// The number of Contents (the most recently used) whose converted content is remembered.
-constexpr std::size_t kSharedContentPages = 64;
+// The number of distinct converted results remembered for one shared Contents (its conversion
+// can depend on the page: other resources, another box).
+constexpr std::size_t kSharedContentResults = 4;
 
 } // namespace
 
@@ -221,6 +222,23 @@ bool RunContent(CConverterContentCopier& copier, CParserContext* pSource, CGener
     return !copier.IsTruncatedCopy();
 }
 
+void CConverter::CountSharedContents() {
+    m_bSharedContentsCounted = true;
+    m_sharedContents.clear();
+    PDF::CBTree* pTree = GetInput()->GetPageTree();
+    const int nPages = pTree->GetCount();
+    std::set<std::vector<int>> seen;
+    for (int n = 1; n <= nPages; ++n) {
+        CObjectPtr pPage = pTree->GetPage(n);
+        if (pPage.IsNull())
+            continue;
+        std::vector<int> key = ContentsObjects(CPage(pPage).GetContentsEntry());
+        if (!key.empty() && !seen.insert(key).second)
+            m_sharedContents.insert(std::move(key));
+        pPage->Unload();
+    }
+}
+
 bool CConverter::CopyPage(int nPage) {
     // After the page (its fonts converted, their references keeping what they need): a release
     // point of the input's parsed font programs.
@@ -232,8 +250,8 @@ bool CConverter::CopyPage(int nPage) {
         }
     } releasePrograms{GetInput()};
     RegisterFiles();
-    if (nPage == 1)
-        m_convertedContents.clear();
+    if (!m_bSharedContentsCounted)
+        CountSharedContents();
     CObjectPtr pSource = GetInput()->GetPageTree()->GetPage(nPage);
     if (pSource.IsNull())
         return false;
@@ -290,19 +308,22 @@ bool CConverter::CopyPage(int nPage) {
                          std::fmax(aBox[1], aBox[3]));
     m_nPageRotation = page.GetRotate();
     m_currentRotation = m_nPageRotation;
+    // A page whose Contents other pages of the input use too takes the stream of an earlier
+    // such page when its converted bytes are the same: its content is converted all the same
+    // (with its own resources and events), digested and held for the comparison. Such pages
+    // keep their resources indirect, so that the pages sharing a stream share them as well
+    // when they are the same.
+    const std::vector<int> inputObjects = pContents ? ContentsObjects(page.GetContentsEntry()) : std::vector<int>();
+    const bool bShared = !inputObjects.empty() && m_sharedContents.count(inputObjects) != 0;
+    std::vector<SConvertedContent>* pEarlier = nullptr;
+    int64_t nHold = -1;
+    if (bShared) {
+        pEarlier = &m_convertedContents[inputObjects];
+        for (const SConvertedContent& c : *pEarlier)
+            nHold = std::max(nHold, c.m_nLength);
+    }
     CObjectPtr pOutputResources(new CDictionaryObject());
     pPage->AddEntry("Resources", pOutputResources);
-    // A page whose Contents are those of a recent page takes that page's stream when its
-    // converted bytes are the same: its content is converted all the same (with its own
-    // resources and events) and held for the comparison. Only Contents seen before are
-    // digested: the first page of a Contents is remembered without a digest, the second is
-    // digested on its way into a stream of its own, and the pages after it may share that one.
-    const std::vector<int> inputObjects = pContents ? ContentsObjects(page.GetContentsEntry()) : std::vector<int>();
-    auto earlier = inputObjects.empty() ? m_convertedContents.end()
-                                        : std::find_if(m_convertedContents.begin(), m_convertedContents.end(),
-                                                       [&](const SConvertedContent& c) {
-                                                           return c.m_inputObjects == inputObjects;
-                                                       });
     CObjectPtr pStream;
     BSE::CObjectPtr<IByteStream> pEncoder;
     BSE::CObjectPtr<CConvertedContentWriter> pWriter(new CConvertedContentWriter(
@@ -312,8 +333,7 @@ bool CConverter::CopyPage(int nPage) {
                 pEncoder = PDF::GetEncodeFilter(pStream, "FlateDecode", nullptr);
             return pEncoder.Get();
         },
-        earlier != m_convertedContents.end() && earlier->m_bDigest ? earlier->m_nLength : -1,
-        earlier != m_convertedContents.end()));
+        nHold, bShared));
     bool bComplete = false;
     if (pContents && (pEncoder || pWriter->GetTarget() == nullptr)) {
         CContentContextDescription contentDescription(&m_contextDescription);
@@ -336,27 +356,20 @@ bool CConverter::CopyPage(int nPage) {
         }
     }
     unsigned char digest[32] = {};
-    const bool bDigest = pWriter->Finish(digest);
+    pWriter->Finish(digest);
     const int64_t nLength = pWriter->GetLength();
-    if (earlier != m_convertedContents.end() && earlier->m_bDigest && pWriter->GetTarget() == nullptr && bComplete &&
-        nLength == earlier->m_nLength && std::memcmp(digest, earlier->m_digest, sizeof digest) == 0) {
-        pPage->AddEntry("Contents", earlier->m_pStream);
-        // The same resources as well: the pages share one resource dictionary, made indirect
-        // when the second page takes it.
-        CObjectPtr pShared = earlier->m_pResources;
-        if (!pShared.IsNull() && SameValue(Resolved(pShared).Get(), pOutputResources.Get(), 0)) {
-            if (!pShared->IsIndirect()) {
-                pShared = GetOutputFile()->CreateIndirectObject(0, 0, 3);
-                if (!pShared.IsNull()) {
-                    pShared->SetValueObject(pOutputResources);
-                    earlier->m_pResources = pShared;
-                }
-            }
-            if (!pShared.IsNull())
-                pPage->AddEntry("Resources", pShared);
-        }
-        // The most recently used first: Contents that many pages share stay remembered.
-        std::rotate(m_convertedContents.begin(), earlier, earlier + 1);
+    SConvertedContent* pSame = nullptr;
+    if (pEarlier != nullptr && pWriter->GetTarget() == nullptr && bComplete)
+        for (SConvertedContent& c : *pEarlier)
+            if (nLength == c.m_nLength && std::memcmp(digest, c.m_digest, sizeof digest) == 0)
+                pSame = &c;
+    if (pSame != nullptr) {
+        pPage->AddEntry("Contents", pSame->m_pStream);
+        // The same resources as well: the pages share one resource dictionary.
+        if (SameValue(Resolved(pSame->m_pResources).Get(), pOutputResources.Get(), 0))
+            pPage->AddEntry("Resources", pSame->m_pResources);
+        else
+            pPage->AddEntry("Resources", pOutputResources);
     } else {
         pWriter->Open();
         pWriter = nullptr;
@@ -364,19 +377,19 @@ bool CConverter::CopyPage(int nPage) {
         if (!pStream.IsNull()) {
             pStream->Flush(true);
             pPage->AddEntry("Contents", pStream);
-            if (earlier != m_convertedContents.end())
-                m_convertedContents.erase(earlier);
-            if (!inputObjects.empty() && bComplete && nLength <= kSharedContentLimit) {
-                SConvertedContent converted;
-                converted.m_inputObjects = inputObjects;
-                converted.m_nLength = nLength;
-                converted.m_bDigest = bDigest;
-                std::memcpy(converted.m_digest, digest, sizeof digest);
-                converted.m_pStream = pStream;
-                converted.m_pResources = pOutputResources;
-                m_convertedContents.push_front(std::move(converted));
-                if (m_convertedContents.size() > kSharedContentPages)
-                    m_convertedContents.pop_back();
+            if (pEarlier != nullptr && bComplete && nLength <= kSharedContentLimit &&
+                pEarlier->size() < kSharedContentResults) {
+                CObjectPtr pResources = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+                if (!pResources.IsNull()) {
+                    pResources->SetValueObject(pOutputResources);
+                    pPage->AddEntry("Resources", pResources);
+                    SConvertedContent converted;
+                    converted.m_nLength = nLength;
+                    std::memcpy(converted.m_digest, digest, sizeof digest);
+                    converted.m_pStream = pStream;
+                    converted.m_pResources = pResources;
+                    pEarlier->push_back(std::move(converted));
+                }
             }
         }
     }

@@ -1,4 +1,4 @@
-// Pages that share their input content: a page whose converted bytes are those of the recent
+// Pages that share their input content: a page whose converted bytes are those of an earlier
 // page with the same Contents takes that page's stream, and its resource dictionary when that
 // is the same too; every page is still converted with its own resources and events.
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ TEST(ContentSharing, PagesWithTheSameContents) {
     const std::string transparent = "<< /ExtGState << /GS0 << /ca 0.5 >> >> >>";
     const std::string pdf = readertest::MakePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Count 7 /MediaBox [0 0 200 200] >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 14 0 R] /Count 8 /MediaBox [0 0 200 200] >>",
         "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources 12 0 R >>",
         "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources 12 0 R >>",
         "<< /Type /Page /Parent 2 0 R /Contents [10 0 R] /Resources " + opaque + " >>",
@@ -61,14 +61,15 @@ TEST(ContentSharing, PagesWithTheSameContents) {
         contenttest::Stream("", content),
         opaque,
         transparent,
+        "<< /Type /Page /Parent 2 0 R /Contents 10 0 R /Resources 13 0 R >>",
     });
     SConverted c("", "", {}, PDF::kCompliancePDFA1b, pdf);
     ASSERT_EQ(c.m_nResult, 0) << c.m_log.Text();
     ASSERT_TRUE(c.m_pOutput->m_bOpened);
     PDF::CBTree* pTree = c.m_pOutput->m_pDocument->GetPageTree();
-    ASSERT_EQ(pTree->GetCount(), 7);
+    ASSERT_EQ(pTree->GetCount(), 8);
     std::vector<CObjectPtr> pages;
-    for (int n = 1; n <= 7; ++n)
+    for (int n = 1; n <= 8; ++n)
         pages.push_back(pTree->GetPage(n));
     auto contents = [&](int n) { return ObjectOf(pages[static_cast<size_t>(n - 1)]["Contents"]); };
     auto resources = [&](int n) { return ObjectOf(pages[static_cast<size_t>(n - 1)]["Resources"]); };
@@ -77,37 +78,37 @@ TEST(ContentSharing, PagesWithTheSameContents) {
     for (int n : {1, 2, 3, 4, 6, 7})
         EXPECT_EQ(PageContent(c, n), plain) << "page " << n;
     EXPECT_NE(PageContent(c, 5).find("TTP010 scn"), std::string::npos) << PageContent(c, 5);
+    EXPECT_EQ(PageContent(c, 8), PageContent(c, 5));
 
-    // The first page of a Contents is not digested: the second has a stream of its own, which
-    // pages 3 and 4 take; they share one resource dictionary, made indirect by page 3.
+    // Every page of the shared Contents with the same bytes takes the first page's stream and
+    // its indirect resource dictionary (the third lists its resources directly, with the same
+    // value).
     ASSERT_NE(contents(1), 0);
-    EXPECT_NE(contents(2), contents(1));
-    EXPECT_EQ(contents(3), contents(2));
-    EXPECT_EQ(contents(4), contents(2));
-    EXPECT_EQ(resources(1), 0);
-    EXPECT_EQ(resources(2), 0);
-    EXPECT_NE(resources(3), 0);
-    EXPECT_EQ(resources(4), resources(3));
-    // Other bytes (longer than the earlier page's, and then shorter than the page before):
-    // streams of their own.
-    EXPECT_NE(contents(5), contents(2));
-    EXPECT_NE(contents(6), contents(2));
-    EXPECT_NE(contents(6), contents(5));
+    ASSERT_NE(resources(1), 0);
+    for (int n : {2, 3, 4, 6}) {
+        EXPECT_EQ(contents(n), contents(1)) << n;
+        EXPECT_EQ(resources(n), resources(1)) << n;
+    }
+    // Other bytes (longer than the first page's): a stream of their own, which a later page
+    // with the same result takes, after a page of the first result came between.
+    EXPECT_NE(contents(5), contents(1));
+    EXPECT_NE(resources(5), resources(1));
+    EXPECT_EQ(contents(8), contents(5));
+    EXPECT_EQ(resources(8), resources(5));
     // Another input stream with the same bytes keeps a stream of its own, as in the input.
-    for (int n = 1; n <= 6; ++n)
+    for (int n : {1, 2, 3, 4, 5, 6, 8})
         EXPECT_NE(contents(7), contents(n)) << n;
 
     // Every page is converted: the clamped coordinate is reported on each page.
     const std::string log = c.m_log.Text();
-    for (int n = 1; n <= 7; ++n)
+    for (int n = 1; n <= 8; ++n)
         EXPECT_NE(log.find("Clip number value that exceeds the allowed maximum. (content of page " + std::to_string(n) + ")"),
                   std::string::npos)
             << n << "\n" << log;
 }
 
 // Contents that recur between many others stay remembered: pages 2 to 131 alternate one shared
-// Contents with 65 others (more than the remembered number), and the shared one is written twice
-// (its first page is not digested) however many pages come between.
+// Contents with 65 others, and the shared one is written once however many pages come between.
 TEST(ContentSharing, RecurringContentsStayRemembered) {
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
     const int nOthers = 65;
@@ -134,7 +135,9 @@ TEST(ContentSharing, RecurringContentsStayRemembered) {
         if (std::find(shared.begin(), shared.end(), nObject) == shared.end())
             shared.push_back(nObject);
     }
-    EXPECT_EQ(shared.size(), 2u);
+    EXPECT_EQ(shared.size(), 1u);
+    // The others, each used by one page, are streams of their own.
+    EXPECT_NE(ObjectOf(pTree->GetPage(2)["Contents"]), ObjectOf(pTree->GetPage(4)["Contents"]));
     EXPECT_EQ(PageContent(c, nPages - 1), "/DevGrayCS CS 0 0 m 1 1 l S");
 }
 

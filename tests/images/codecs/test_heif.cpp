@@ -3,6 +3,9 @@
 // limits and the refused writing.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/trace.h"
@@ -36,6 +39,27 @@ bool MakeFile(const CTempDir& dir, const std::string& name, int w, int h, const 
     file = ReadFile(heic);
     rgb = ReadFile(out + ".rgb");
     return !file.empty() && !rgb.empty();
+}
+
+// The program does not link libheif: it is loaded by the first HEIF file opened, so a run
+// that meets none pays nothing for it (nor for the video decoders libheif links).
+TEST(HEIFCodec, LibheifIsLoadedByTheFirstFileOpened) {
+    std::string needed;
+    if (FILE* p = popen("readelf -d /proc/self/exe 2>/dev/null", "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, p))
+            needed += line;
+        pclose(p);
+    }
+    ASSERT_NE(needed.find("NEEDED"), std::string::npos) << "readelf missing";
+    EXPECT_EQ(needed.find("libheif"), std::string::npos) << needed;
+
+    Bytes bad = Text(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24));
+    bad.resize(64, 0x11);
+    CCodecHEIF codec(nullptr);
+    auto pInput = Input(bad);
+    EXPECT_FALSE(codec.Open(pInput.Get()));
+    EXPECT_NE(dlopen("libheif.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST(HEIFCodec, ProbeLooksForTheFileTypeBox) {
