@@ -225,9 +225,9 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
                      ToLocal(handler.GetLastErrorMessage()).c_str());
         return 1;
     }
-    // Left-overs of killed runs go before this run makes its own temporary files.
+    // Left-overs of killed runs go before this run makes its own temporary files (the log is
+    // in the output's folder).
     BSE::COutputFileStream::RemoveStaleTemporaries(run.m_output.c_str());
-    BSE::COutputFileStream::RemoveStaleTemporaries(log.c_str());
     CInterruptCleanup cleanup;
     // The output goes into a temporary file beside it, put in place only by a result that keeps
     // an output; analysis only makes none.
