@@ -5,7 +5,7 @@
 // are watched, each in its own slot; a watched path is copied.
 #pragma once
 
-#include <csignal>
+#include <signal.h>
 
 class CInterruptCleanup {
 public:
