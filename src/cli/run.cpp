@@ -7,27 +7,41 @@
 //   with 2 before anything is created or truncated.
 // - A requested signature, files to embed and an invoice end the run with 3 before any file is
 //   opened while the layers that would make them are not available.
+// - Nothing is truncated before the conversion: the output and the log are written into
+//   temporary files beside them (".pdfa-<process id>-XXXXXX") and renamed into place at the
+//   end; the output only for the results 0, 5 and 6, the log for every run that got so far.
+//   An input that cannot be opened, the results 1 to 4 and 8, analysis only ("-ma"), a write
+//   error and SIGINT or SIGTERM leave an existing output as it was and no temporary file; the
+//   temporary files that a killed run (SIGKILL) leaves behind are removed by the next run in
+//   that folder. A write error (a full disk) ends with 2 and its reason in the log.
+// - The failures to open the input and to create the output or the log are printed to standard
+//   error also without "-v": a run that ends with 1 or 2 always says why.
 #include <sys/stat.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/library.h"
 #include "base/text.h"
 #include "cli/errorhandler.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/settings/signaturesettings.h"
 #include "converter/converter.h"
+#include "converter/reporting.h"
 #include "converter/signer/sighandler.h"
 #include "converter/startup.h"
 #include "net/http.h"
 #include "net/uri.h"
 #include "pdf/document/embeddedfile.h"
 #include "pdf/objects/textstring.h"
-#include "streams/filestream.h"
+#include "streams/memorystream.h"
+#include "streams/outputfilestream.h"
 
 namespace {
 
@@ -93,6 +107,41 @@ int Fail(const char* szProgram, const SParseResult& result) {
     if (result.bUsage)
         PrintUsage(szProgram);
     return result.nExit;
+}
+
+// The results whose output is put in place: a conversion or copy that ended, also with
+// conversion errors (5) or post-analysis errors (6).
+bool KeepsOutput(int nResult) { return nResult == 0 || nResult == 5 || nResult == 6; }
+
+// Puts the output in place for a result that keeps it. A write that failed during the run, or a
+// flush or rename that fails now, makes the result 2 ("cannot create output file"): the log
+// has the system's reason and the output file stays as it was.
+int CommitOutput(BSE::COutputFileStream* pOutput, int nResult, CErrorHandler& handler) {
+    const bool bKeep = KeepsOutput(nResult);
+    if (!bKeep && !pOutput->HasWriteFailed())
+        return nResult; // released without commit: the temporary file goes
+    if (bKeep && pOutput->Commit())
+        return nResult;
+    // The message, then the system's reason as an error line of the log.
+    const std::u16string name = ToU16(pOutput->GetTargetPath());
+    PDF::ReportMessage(&handler, 0x06430004, reinterpret_cast<const unsigned short*>(name.c_str()));
+    BSE::CErrnoError reason(pOutput->GetSystemError());
+    reason.Add("file", pOutput->GetTargetPath());
+    handler.BSE::CStreamErrorHandler::OnHandleError(&reason);
+    BSE::ReportError(&handler, new BSE::CError(0x80410102));
+    return 2;
+}
+
+// Writes the log kept in memory to its file through a temporary file.
+bool WriteLog(BSE::CMemoryStream* pLog, const std::string& path, CErrorHandler& handler,
+              CInterruptCleanup& cleanup) {
+    BSE::CObjectPtr<BSE::COutputFileStream> pFile(new BSE::COutputFileStream(path.c_str(), &handler));
+    if (!pFile->IsValid())
+        return false;
+    cleanup.Watch(CInterruptCleanup::eLog, pFile->GetTemporaryPath());
+    const bool bDone = pLog->Reset() && pFile->CopyFrom(pLog) && pFile->Commit();
+    cleanup.Forget(CInterruptCleanup::eLog);
+    return bDone;
 }
 
 int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileConverter& converter,
@@ -172,37 +221,53 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
     }
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(BSE::OpenInputStream(run.m_input.c_str(), &handler));
     if (!pInput || !pInput->IsValid()) {
-        if (handler.m_verbose)
-            std::fprintf(stderr, "Failed to open input file \"%s\": %s\n", Shown(run.m_input).c_str(),
-                        ToLocal(handler.GetLastErrorMessage()).c_str());
+        std::fprintf(stderr, "Failed to open input file \"%s\": %s\n", Shown(run.m_input).c_str(),
+                     ToLocal(handler.GetLastErrorMessage()).c_str());
         return 1;
     }
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(
-        new BSE::CFileStream(run.m_output.c_str(), BSE::CFileStream::eWrite, &handler));
-    if (!pOutput->IsValid()) {
-        if (handler.m_verbose)
+    // Left-overs of killed runs go before this run makes its own temporary files (the log is
+    // in the output's folder).
+    BSE::COutputFileStream::RemoveStaleTemporaries(run.m_output.c_str());
+    CInterruptCleanup cleanup;
+    // The output goes into a temporary file beside it, put in place only by a result that keeps
+    // an output; analysis only makes none.
+    BSE::CObjectPtr<BSE::COutputFileStream> pOutputFile;
+    if (!converter.m_analyzeOnly) {
+        pOutputFile = new BSE::COutputFileStream(run.m_output.c_str(), &handler);
+        if (!pOutputFile->IsValid()) {
             std::fprintf(stderr, "Failed to create output file \"%s\": %s\n", run.m_output.c_str(),
-                        ToLocal(handler.GetLastErrorMessage()).c_str());
+                         ToLocal(handler.GetLastErrorMessage()).c_str());
+            return 2;
+        }
+        cleanup.Watch(CInterruptCleanup::eOutput, pOutputFile->GetTemporaryPath());
+    }
+    // The log is kept in memory and written, like the output, through a temporary file at the
+    // end; a first one made and dropped here shows that it can be.
+    if (!BSE::CObjectPtr<BSE::COutputFileStream>(new BSE::COutputFileStream(log.c_str(), &handler))->IsValid()) {
+        std::fprintf(stderr, "Failed to create log file \"%s\": %s\n", log.c_str(),
+                     ToLocal(handler.GetLastErrorMessage()).c_str());
         return 2;
     }
-    BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pLog(
-        new BSE::CFileStream(log.c_str(), BSE::CFileStream::eWrite, &handler));
-    if (!pLog->IsValid()) {
-        if (handler.m_verbose)
-            std::fprintf(stderr, "Failed to create log file \"%s\": %s\n", log.c_str(),
-                        ToLocal(handler.GetLastErrorMessage()).c_str());
-        return 2;
-    }
+    BSE::CObjectPtr<BSE::CMemoryStream> pLog(new BSE::CMemoryStream());
     handler.SetStream(pLog.Get(), 1);
     converter.SetLinearize(run.m_linearize);
     int nResult;
     {
+        BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(pOutputFile.Get());
         const PDF::CTextString password(run.m_password.c_str());
         nResult = converter.Convert(pInput, password, pOutput);
     }
-    pLog = nullptr;
-    pOutput = nullptr;
     pInput = nullptr;
+    if (pOutputFile)
+        nResult = CommitOutput(pOutputFile.Get(), nResult, handler);
+    pOutputFile = nullptr;
+    cleanup.Forget(CInterruptCleanup::eOutput);
+    handler.SetStream(nullptr, 1);
+    if (!WriteLog(pLog.Get(), log, handler, cleanup)) {
+        std::fprintf(stderr, "Failed to create log file \"%s\": %s\n", log.c_str(),
+                     ToLocal(handler.GetLastErrorMessage()).c_str());
+        nResult = 2;
+    }
     std::fflush(stdout);
     return nResult;
 }
@@ -225,6 +290,8 @@ std::string ComposeProxyUrl(const CSignatureSettings& settings) {
 
 int RunPdfaConverter(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");
+    // A file-size limit makes writes fail (and be reported) rather than kill the run midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     BSE::CLibrary::GetInstance()->SetProductName(
         reinterpret_cast<const unsigned short*>(u"Tarnwell\u2122 PDF to PDF/A Converter Shell"));
     PDF::InstallConverterServices();

@@ -1,8 +1,11 @@
 #include "streams/outputfilestream.h"
 #include "streams/tempfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +54,47 @@ void SyncFolder(const std::string& target) {
     ::close(fd);
 }
 
+// The folder part of a path with its slash ("" for a name in the current folder).
+std::string FolderPrefix(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+const char kTemporaryPrefix[] = ".pdfa-";
+
+// The process id of a temporary file's name ".pdfa-<id>-XXXXXX"; 0 for any other name.
+pid_t TemporaryOwner(const char* name) {
+    const std::size_t nPrefix = sizeof kTemporaryPrefix - 1;
+    if (std::strncmp(name, kTemporaryPrefix, nPrefix) != 0)
+        return 0;
+    const char* p = name + nPrefix;
+    long long id = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && p - digits < 10)
+        id = id * 10 + (*p++ - '0');
+    if (p == digits || *p != '-' || std::strlen(p + 1) != 6 || id <= 0 || id > 0x7FFFFFFF)
+        return 0;
+    return static_cast<pid_t>(id);
+}
+
+// A data flush of the file at a path when it is another file than the open descriptor's (a
+// rewrite renamed over the temporary file): the data that Commit puts in place is durable.
+bool SyncPathIfReplaced(int fd, const std::string& path) {
+    struct stat own, there;
+    if (::fstat(fd, &own) != 0 || ::stat(path.c_str(), &there) != 0)
+        return false;
+    if (own.st_dev == there.st_dev && own.st_ino == there.st_ino)
+        return true;
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (other < 0)
+        return false;
+    const bool bDone = ::fsync(other) == 0;
+    const int saved = errno;
+    ::close(other);
+    errno = saved;
+    return bDone;
+}
+
 } // namespace
 
 COutputFileStream::SCreated COutputFileStream::Create(const char* targetPath, IErrorContext* errorContext) {
@@ -64,13 +108,13 @@ COutputFileStream::SCreated COutputFileStream::Create(const char* targetPath, IE
         ReportFileError(errorContext, EISDIR, target.c_str());
         return {-1, std::string()};
     }
-    // A name of fixed length next to the target, so that a target name of any length works.
-    const std::size_t slash = target.rfind('/');
-    std::string pattern = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    pattern += ".pdfa-XXXXXX";
+    // A name of bounded length next to the target, so that a target name of any length works;
+    // the process id and the lock tell a later run whether the file is still in use.
+    std::string pattern = FolderPrefix(target) + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = CreateUniqueFile(pattern, errorContext, target.c_str());
     if (fd < 0)
         return {-1, std::string()};
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     // A file system without permissions (FAT) keeps what it has; that is no reason to fail.
     (void)::fchmod(fd, 0666 & ~CurrentUmask());
     return {fd, pattern};
@@ -91,18 +135,58 @@ COutputFileStream::~COutputFileStream() {
 }
 
 std::size_t COutputFileStream::Write(const unsigned char* data, std::size_t n) {
-    const std::size_t done = CFileStream::Write(data, n);
-    if (n > 0 && done == 0 && !m_bWriteFailed) {
+    std::size_t done = 0;
+    while (done < n) {
+        const std::size_t step = CFileStream::Write(data + done, n - done);
+        if (step == 0)
+            break;
+        done += step;
+    }
+    if (n > 0 && done < n && !m_bWriteFailed) {
         // The file stream left the system's error number as the thread's last error.
         const uint32_t code = IsValid() ? CTLSError::Get()->GetCode() : EBADF;
         m_bWriteFailed = true;
         m_nWriteError = code > 0 && code <= 0x7FFF ? static_cast<int>(code) : EIO;
+        ReportFileError(GetErrorContext(), m_nWriteError, m_target.c_str());
     }
     return done;
 }
 
-bool COutputFileStream::Abandon(int errnum) {
-    ReportFileError(GetErrorContext(), errnum, m_target.c_str());
+int COutputFileStream::RemoveStaleTemporaries(const char* targetPath) {
+    const std::string prefix = FolderPrefix(targetPath != nullptr ? targetPath : "");
+    const std::string folder = prefix.empty() ? "." : prefix;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int nRemoved = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        // A process that runs (or that this user may not signal) still owns its file.
+        if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened, named;
+        // A lock held (over a shared file system, by another machine's run) keeps the file too.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+            ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++nRemoved;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return nRemoved;
+}
+
+bool COutputFileStream::Abandon(int errnum, bool bReport) {
+    if (m_nWriteError == 0)
+        m_nWriteError = errnum > 0 && errnum <= 0x7FFF ? errnum : EIO;
+    if (bReport)
+        ReportFileError(GetErrorContext(), errnum, m_target.c_str());
     Close();
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
@@ -122,8 +206,8 @@ bool COutputFileStream::Commit() {
     if (!IsValid())
         return Abandon(EBADF);
     if (m_bWriteFailed)
-        return Abandon(m_nWriteError);
-    if (!Sync())
+        return Abandon(m_nWriteError, false); // reported when the write failed
+    if (!Sync() || !SyncPathIfReplaced(m_fd, m_temporary))
         return Abandon(errno);
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         return Abandon(errno);

@@ -13,6 +13,11 @@
 // The temporary file gets the permissions a newly created file would get (0666 less the
 // umask), not mkstemp's 0600. A target that is a symbolic link is replaced by the new file
 // (the link's destination is not written).
+//
+// The temporary file is named ".pdfa-<process id>-XXXXXX" and the stream holds an flock on it
+// while it lives. A process killed without a chance to clean up (SIGKILL, a power failure)
+// leaves that file behind; RemoveStaleTemporaries, called by a later run, removes the ones whose
+// process is gone and that nobody holds locked.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +34,14 @@ public:
     // and leaves a stream whose IsValid is false.
     explicit COutputFileStream(const char* targetPath, IErrorContext* errorContext = nullptr);
 
-    // Remembers a failed write: Commit then refuses to put incomplete data in place.
+    // Writes all of the data or reports why not: a short write of the system is continued, and
+    // the first failed write is reported to the error context with the system's reason (later
+    // ones are not). Commit then refuses to put incomplete data in place.
     std::size_t Write(const unsigned char* data, std::size_t n) override;
+    bool HasWriteFailed() const { return m_bWriteFailed; }
+    // The system's error number of the first failure (a write, or the flush or rename of
+    // Commit); 0 without one.
+    int GetSystemError() const { return m_nWriteError; }
 
     // Flushes the data to the device and renames the temporary file over the target. False,
     // with a report to the error context, when the stream is not valid, a write failed, or
@@ -45,6 +56,13 @@ public:
     // Commit (it is the target then, or removed).
     const char* GetTemporaryPath() const { return m_temporary.c_str(); }
 
+    // Removes, in the folder of the target path, the temporary files of output file streams
+    // whose process has ended without removing them: files of this user named
+    // ".pdfa-<process id>-XXXXXX" whose process does not run and which nobody holds locked.
+    // Files of running processes, of other users and of any other name stay. Answers the
+    // number of files removed.
+    static int RemoveStaleTemporaries(const char* targetPath);
+
 protected:
     // Without Commit, closes and removes the temporary file.
     ~COutputFileStream() override;
@@ -57,13 +75,13 @@ private:
     static SCreated Create(const char* targetPath, IErrorContext* errorContext);
     COutputFileStream(const char* targetPath, IErrorContext* errorContext, SCreated created);
     // Reports the failure, closes the stream and removes the temporary file; answers false.
-    bool Abandon(int errnum);
+    bool Abandon(int errnum, bool bReport = true);
 
     std::string m_target;
     std::string m_temporary;
     bool m_bCommitted = false;
-    bool m_bWriteFailed = false;
-    int m_nWriteError = 0; // the system's error number of the first failed write
+    bool m_bWriteFailed = false; // reported when it happened
+    int m_nWriteError = 0; // the system's error number of the first failure
 };
 
 } // namespace BSE

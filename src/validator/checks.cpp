@@ -87,8 +87,13 @@ void CValidator::CheckPageBox(CObject* pRect, const char* szName) {
     if (m_Compliance.GetPart() <= 1 || pRect == nullptr || !pRect->IsArray() || pRect->GetSize() < 4)
         return;
     CObjectPtr p(pRect);
-    const double w = p[2]->GetRealValue() - p[0]->GetRealValue();
-    const double h = p[3]->GetRealValue() - p[1]->GetRealValue();
+    // A missing element (a reference to no object) counts as 0, as one that is no number does.
+    const auto value = [&p](int i) {
+        const CObjectPtr e = p[i];
+        return e.IsNull() ? 0.0 : e->GetRealValue();
+    };
+    const double w = value(2) - value(0);
+    const double h = value(3) - value(1);
     if (w < 3 || h < 3 || w > 14400 || h > 14400)
         Issue(0x00418315, 0x2, "name", szName);
 }

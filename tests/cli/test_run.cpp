@@ -4,7 +4,10 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "../validator/preflight_util.h"
 
@@ -103,21 +107,27 @@ TEST(CliRun, UsageAndParameterErrors) {
 
 TEST(CliRun, OpenAndCreateFailures) {
     STemp dir;
-    // An input that cannot be opened: 1, no output, no log, nothing printed without -v.
-    auto r = Converter({dir / "missing.pdf", dir / "o.pdf"});
-    EXPECT_EQ(r.m_nExit, 1);
-    EXPECT_EQ(r.m_out + r.m_err, "");
-    EXPECT_FALSE(fs::exists(dir / "o.pdf") || fs::exists(dir / "o-log.txt"));
-    r = Converter({"-v", dir / "missing.pdf", dir / "o.pdf"});
-    EXPECT_EQ(r.m_nExit, 1);
-    EXPECT_EQ(r.m_err.rfind("Failed to open input file \"" + dir / "missing.pdf" + "\": ", 0), 0u) << r.m_err;
-    // A folder where the log would be: 2, the output stays (empty).
+    // An input that cannot be opened: 1, no output, no log, the reason on standard error also
+    // without -v.
+    for (const std::string& input : {dir / "missing.pdf", dir.m_path.string()}) {
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-v"}}) {
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {input, dir / "o.pdf"});
+            const auto r = Converter(args);
+            EXPECT_EQ(r.m_nExit, 1) << input;
+            EXPECT_EQ(r.m_out, "") << input;
+            EXPECT_EQ(r.m_err.rfind("Failed to open input file \"" + input + "\": ", 0), 0u) << r.m_err;
+            EXPECT_EQ(std::count(r.m_err.begin(), r.m_err.end(), '\n'), 1) << r.m_err;
+            EXPECT_FALSE(fs::exists(dir / "o.pdf") || fs::exists(dir / "o-log.txt"));
+        }
+    }
+    EXPECT_NE(Converter({dir.m_path.string(), dir / "o.pdf"}).m_err.find("Is a directory"), std::string::npos);
+    // A folder where the log would be: 2 before converting, no output made.
     fs::create_directory(dir / "o-log.txt");
-    r = Converter({"-v", kSample, dir / "o.pdf"});
+    auto r = Converter({kSample, dir / "o.pdf"});
     EXPECT_EQ(r.m_nExit, 2);
     EXPECT_EQ(r.m_err.rfind("Failed to create log file \"" + dir / "o-log.txt" + "\": ", 0), 0u) << r.m_err;
-    EXPECT_TRUE(fs::exists(dir / "o.pdf"));
-    EXPECT_EQ(fs::file_size(dir / "o.pdf"), 0u);
+    EXPECT_FALSE(fs::exists(dir / "o.pdf"));
     // An output or a log naming the input: 2 before the input is touched.
     fs::copy_file(kSample, dir / "in.pdf");
     fs::create_hard_link(dir / "in.pdf", dir / "same.pdf");
@@ -128,6 +138,207 @@ TEST(CliRun, OpenAndCreateFailures) {
     EXPECT_EQ(fs::file_size(dir / "in.pdf"), nSize);
     EXPECT_EQ(fs::file_size(dir / "x-log.txt"), nSize);
     EXPECT_FALSE(fs::exists(dir / "x.pdf"));
+}
+
+// The names in a folder.
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsTemporaryName(const std::string& name) { return name.rfind(".pdfa-", 0) == 0; }
+
+// An existing output (and its log) survive, byte for byte, every run that does not end with a
+// new output: nothing but the output, its log and (for runs that got as far) a new log are in
+// the folder afterwards.
+TEST(CliRun, ExistingOutputSurvivesEveryRunWithoutOutput) {
+    STemp dir;
+    fs::create_directory(dir / "in");
+    const std::string good = dir / "in/good.pdf";
+    ASSERT_EQ(Converter({"-cl", "pdfa-1b", "-oi", kRgbProfile, kSample, good}).m_nExit, 0);
+    std::ofstream(dir / "in/garbage.pdf") << "%PDF-1.4\nnothing else\n";
+    const std::string oldOutput = "old output\n", oldLog = "old log\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args; // the output path follows
+        int nFileLimitBlocks;          // a file-size limit (ulimit -f) for the run; 0: none
+        bool bLogFolder;               // a folder stands where the log would be
+        int nExit;
+        std::string logHas; // "": the old log stays
+        std::string errHas;
+    } kCases[] = {
+        {"missing input", {dir / "in/missing.pdf"}, 0, false, 1, "", "Failed to open input file"},
+        {"input is a folder", {dir / "in"}, 0, false, 1, "", "Is a directory"},
+        {"unreadable input", {dir / "in/garbage.pdf"}, 0, false, 1, "* Cannot open file", ""},
+        {"result 4", {"-cl", "pdfa-2a", kSample}, 0, false, 4, "* Abort conversion: ", ""},
+        {"analysis only, conformant", {"-ma", "-cl", "pdfa-1b", good}, 0, false, 0, "converted successfully", ""},
+        {"analysis only, not conformant", {"-ma", kVeraFail}, 0, false, 8, "- Analyzing ", ""},
+        {"log cannot be made", {kSample}, 0, true, 2, "", "Failed to create log file"},
+        {"disk full", {"-oi", kRgbProfile, kSample}, 20, false, 2, "* File " + dir / "out/o.pdf" + " cannot be created.\n", ""},
+    };
+    for (const auto& c : kCases) {
+        fs::remove_all(dir / "out");
+        fs::create_directory(dir / "out");
+        std::ofstream(dir / "out/o.pdf") << oldOutput;
+        if (c.bLogFolder)
+            fs::create_directory(dir / "out/o-log.txt");
+        else
+            std::ofstream(dir / "out/o-log.txt") << oldLog;
+        std::vector<std::string> args = c.args;
+        args.push_back(dir / "out/o.pdf");
+        int nExit;
+        std::string err;
+        if (c.nFileLimitBlocks > 0) {
+            std::string command = "ulimit -f " + std::to_string(c.nFileLimitBlocks) + "; exec " +
+                                  tooltest::Quoted(tooltest::ToolPath("pdfa-converter"));
+            for (const std::string& a : args)
+                command += " " + tooltest::Quoted(a);
+            const auto r = tooltest::Shell(command + " 2>&1");
+            nExit = r.m_nExit;
+            err = r.m_out;
+        } else {
+            const auto r = Converter(args);
+            nExit = r.m_nExit;
+            err = r.m_err;
+        }
+        const std::string log = c.bLogFolder ? std::string() : RunReadFile(dir / "out/o-log.txt");
+        EXPECT_EQ(nExit, c.nExit) << c.name << ": " << err << log;
+        EXPECT_EQ(RunReadFile(dir / "out/o.pdf"), oldOutput) << c.name;
+        EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"o-log.txt", "o.pdf"})) << c.name;
+        if (c.logHas.empty() && !c.bLogFolder)
+            EXPECT_EQ(log, oldLog) << c.name;
+        else
+            EXPECT_NE(log.find(c.logHas), std::string::npos) << c.name << ": " << log;
+        EXPECT_NE(err.find(c.errHas), std::string::npos) << c.name << ": " << err;
+        if (c.nFileLimitBlocks > 0) {
+            // A write error with the system's reason, not a complaint about the document.
+            EXPECT_NE(log.find("File too large"), std::string::npos) << log;
+            EXPECT_EQ(log.find("conform"), std::string::npos) << log;
+        }
+    }
+}
+
+// A large input: many pages with long contents, so that the output is written for a while.
+std::string LargePdf(int nPages) {
+    std::string kids;
+    for (int i = 0; i < nPages; ++i)
+        kids += std::to_string(3 + 2 * i) + " 0 R ";
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " >>"};
+    std::string content;
+    for (int i = 0; i < 300; ++i)
+        content += "0 0 m " + std::to_string(i % 200) + " 100 l S\n";
+    for (int i = 0; i < nPages; ++i) {
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(4 + 2 * i) +
+                         " 0 R >>");
+        bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+    }
+    return readertest::MakePdf(bodies);
+}
+
+// Starts the converter without waiting for it; its console goes nowhere.
+pid_t StartConverter(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), tooltest::ToolPath("pdfa-converter"));
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // SIGINT and SIGTERM as a terminal would deliver them, also when the tests run in the
+    // background of a shell (which starts them ignoring SIGINT).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits until the folder holds a temporary file with data in it (the output is being written).
+bool WaitForWrittenTemporary(const fs::path& folder, pid_t pid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const std::string& name : Entries(folder)) {
+            std::error_code ec;
+            if (IsTemporaryName(name) && fs::file_size(folder / name, ec) > 0 && !ec)
+                return true;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return false; // ended before it was seen writing
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// A run killed while it writes leaves the old output and log as they were. SIGTERM and SIGINT
+// leave no temporary file; SIGKILL leaves its temporary file, which the next run in the folder
+// removes.
+TEST(CliRun, KilledRunKeepsTheOldOutput) {
+    STemp dir;
+    const std::string input = dir / "large.pdf";
+    std::ofstream(input, std::ios::binary) << LargePdf(1500);
+    fs::create_directory(dir / "out");
+    const std::string out = dir / "out/o.pdf";
+    const std::string oldOutput = "old output\n", oldLog = "old log\n";
+    for (const int nSignal : {SIGTERM, SIGINT, SIGKILL}) {
+        std::ofstream(out) << oldOutput;
+        std::ofstream(dir / "out/o-log.txt") << oldLog;
+        const pid_t pid = StartConverter({input, out});
+        ASSERT_GT(pid, 0);
+        const bool bWriting = WaitForWrittenTemporary(dir / "out", pid);
+        ::kill(pid, nSignal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(bWriting) << "the run ended before it was seen writing";
+        ASSERT_TRUE(WIFSIGNALED(status)) << nSignal;
+        EXPECT_EQ(WTERMSIG(status), nSignal);
+        EXPECT_EQ(RunReadFile(out), oldOutput) << nSignal;
+        EXPECT_EQ(RunReadFile(dir / "out/o-log.txt"), oldLog) << nSignal;
+        std::vector<std::string> left = Entries(dir / "out");
+        left.erase(std::remove_if(left.begin(), left.end(), [](const std::string& n) { return !IsTemporaryName(n); }),
+                   left.end());
+        if (nSignal == SIGKILL) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].rfind(".pdfa-" + std::to_string(pid) + "-", 0), 0u) << left[0];
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{}) << nSignal;
+        }
+    }
+    // The next run in the folder removes what the killed one left.
+    EXPECT_EQ(Converter({"-oi", kRgbProfile, kSample, dir / "out/next.pdf"}).m_nExit, 0);
+    EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"next-log.txt", "next.pdf", "o-log.txt", "o.pdf"}));
+    EXPECT_EQ(RunReadFile(out), oldOutput);
+}
+
+// Runs writing one output at the same time: each ends with 0 and the output is one of theirs,
+// whole; none removes the temporary file of another.
+TEST(CliRun, ConcurrentRunsWritingOneOutput) {
+    STemp dir;
+    const std::string out = dir / "o.pdf";
+    std::vector<std::thread> threads;
+    std::vector<int> exits(6, -1);
+    for (size_t i = 0; i < exits.size(); ++i)
+        threads.emplace_back([&, i] { exits[i] = Converter({"-oi", kRgbProfile, kSample, out}).m_nExit; });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(exits, std::vector<int>(exits.size(), 0));
+    EXPECT_EQ(tooltest::Shell("qpdf --check " + tooltest::Quoted(out) + " >/dev/null 2>&1").m_nExit, 0);
+    EXPECT_EQ(Entries(dir.m_path), (std::vector<std::string>{"o-log.txt", "o.pdf"}));
 }
 
 // The first command of the README, in the README's folder layout.

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -329,6 +330,54 @@ TEST_F(OutputFileStreamTest, LongAndRelativePaths) {
     }
     ASSERT_EQ(::chdir(cwd), 0);
     EXPECT_EQ(Contents(Path("here.pdf")), "here");
+}
+
+// The temporary files of ended processes go; those of running processes, locked ones, other
+// names and folders stay. The temporary file's name carries the process id.
+TEST_F(OutputFileStreamTest, RemoveStaleTemporaries) {
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string deadName = ".pdfa-" + std::to_string(dead) + "-";
+    const std::string liveName = ".pdfa-" + std::to_string(::getppid()) + "-abcdef";
+    WriteFile(Path(deadName + "abcdef"), "left by a killed run");
+    WriteFile(Path(deadName + "ghijkl"), ""); // an empty one too
+    WriteFile(Path(liveName), "a running process's");
+    WriteFile(Path(deadName + "locked"), "locked by a run elsewhere");
+    WriteFile(Path(deadName + "toolong"), "not a temporary name");
+    WriteFile(Path(".pdfa-XYZ123"), "no process id");
+    WriteFile(Path("out.pdf"), "old");
+    ASSERT_EQ(::mkdir(Path(deadName + "folder").c_str(), 0777), 0);
+    const int locked = ::open(Path(deadName + "locked").c_str(), O_RDONLY);
+    ASSERT_GE(locked, 0);
+    // An flock of another open file description, as another run's would be.
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(Path(deadName + "locked").c_str(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        ::pause();
+        ::_exit(0);
+    }
+    for (int i = 0; i < 500 && ::flock(locked, LOCK_EX | LOCK_NB) == 0; ++i) {
+        ::flock(locked, LOCK_UN);
+        ::usleep(2000);
+    }
+    ::close(locked);
+
+    EXPECT_EQ(COutputFileStream::RemoveStaleTemporaries(Path("out.pdf").c_str()), 2);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(Entries(m_dir), (std::set<std::string>{liveName, deadName + "locked", deadName + "toolong",
+                                                      deadName + "folder", ".pdfa-XYZ123", "out.pdf"}));
+    // A stream's own temporary file is named after this process and stays while it lives.
+    BSE::CObjectPtr<COutputFileStream> p = new COutputFileStream(Path("out.pdf").c_str());
+    const std::string temporary = p->GetTemporaryPath();
+    EXPECT_EQ(temporary.rfind(Path(".pdfa-" + std::to_string(::getpid()) + "-"), 0), 0u) << temporary;
+    EXPECT_EQ(COutputFileStream::RemoveStaleTemporaries(Path("out.pdf").c_str()), 1); // the unlocked one now
+    EXPECT_EQ(Entries(m_dir).count(temporary.substr(m_dir.size() + 1)), 1u);
 }
 
 } // namespace

@@ -189,6 +189,9 @@ TEST(Findings, CodeCategoryPlaceAndContext) {
          PDF::kCompliancePDFA2b, 0x0041811B, 0x1, 0, 0, "file"},
         {"page box too small", BuildPdf(Document("", " /CropBox [0 0 2 200]")), PDF::kCompliancePDFA2b, 0x00418315,
          0x2, 1, 3, "page"},
+        // An element that refers to no object counts as 0 (it once crashed the check).
+        {"page box element missing", BuildPdf(Document("", " /CropBox [0 0 99 0 R 200]")), PDF::kCompliancePDFA2b,
+         0x00418315, 0x2, 1, 3, "page"},
         {"page AA", BuildPdf(Document("", " /AA << >>")), PDF::kCompliancePDFA1b, 0x00418608, 0x8000, 1, 3, "page"},
     };
     for (const SFindingCase& c : cases) {

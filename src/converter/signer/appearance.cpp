@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "converter/signer/signer.h"
+#include "base/text.h"
 #include "fonts/installed/fontcollection.h"
 #include "images/object/image.h"
 #include "pdf/content/contentgeneratorex.h"
