@@ -424,8 +424,7 @@ bool CValidator::OnAcroForm(const CObjectPtr& pForm) {
         OnResources(pForm["DR"]);
     CObjectPtr pFields = pForm["Fields"];
     if (!pFields.IsNull() && pFields->IsArray())
-        for (int i = 0, n = pFields->GetSize(); i < n; ++i)
-            CheckFieldNode(pFields[i], CObjectPtr());
+        CheckFields(pFields);
     CFileImpl* pFile = m_pDocument->GetFile();
     const int nFields = m_pDocument->GetFieldCount();
     if (pFile != nullptr && pFile->IsSplitOriginalTable())
