@@ -466,6 +466,8 @@ protected:
     std::unordered_set<int> m_PageNodesWalked;
     // The length of the Next chain being checked (the actions on it: m_actionsOnPath).
     int m_iActionDepth = 0;
+    // The actions (object numbers) checked by the current action walk.
+    std::unordered_set<int> m_actionsWalked;
     BSE::CObjectPtr<CValProfile> m_pProfile;
     // The sibling chain of an outline parent from its first item.
     void CheckOutlineChain(const CObjectPtr& pParent, CObjectPtr pFirst);

@@ -1,4 +1,5 @@
-// Trees whose nodes are shared (a kid listed twice, or by two parents) are walked once per node:
+// Trees whose nodes are shared (a kid listed twice, or by two parents) are walked once per node
+// (form fields, outline items, name and number trees, Next actions, page trees):
 // thirty levels of sharing, which reach the last level 2^30 times, end at once, and what is
 // wrong with the sharing is told.
 #include <gtest/gtest.h>
@@ -81,6 +82,16 @@ SInteractiveDoc TreeListingAKidTwice(bool bNumbers) {
     return d;
 }
 
+// Actions 6.. : each lists its one successor twice in its Next array.
+SInteractiveDoc ActionsListingTheNextTwice() {
+    SInteractiveDoc d;
+    d.m_catalog = " /OpenAction 6 0 R";
+    for (int i = 0; i < kLevels; ++i)
+        d.m_extra.push_back("<< /S /GoTo /D [3 0 R /Fit]" +
+                            (i + 1 < kLevels ? " /Next [" + Ref(7 + i) + " " + Ref(7 + i) + "]" : std::string()) + " >>");
+    return d;
+}
+
 TEST(SharedTrees, ThirtyLevelsOfSharingEndAtOnce) {
     struct SCase {
         const char* m_szName;
@@ -94,6 +105,7 @@ TEST(SharedTrees, ThirtyLevelsOfSharingEndAtOnce) {
         {"outline items sharing children", OutlineItemsSharingChildren(), 0x80410607, kLevels - 1},
         {"name tree listing a kid twice", TreeListingAKidTwice(false), 0, 0},
         {"number tree listing a kid twice", TreeListingAKidTwice(true), 0, 0},
+        {"actions listing the next twice", ActionsListingTheNextTwice(), 0, 0},
     };
     for (const SCase& c : cases)
         for (const bool bPreAnalysis : {false, true}) {

@@ -83,18 +83,6 @@ void CBTree::RecordPage(int nIndex, CObject* pPage, bool bGrow) {
         m_pageNumbers[static_cast<size_t>(nIndex)] = pPage->GetObjNumber();
 }
 
-bool CBTree::ClaimPage(CObject* pPage, int nIndex) {
-    const int n = pPage->GetObjNumber();
-    if (n <= 0 || nIndex <= 0)
-        return true;
-    if (static_cast<size_t>(n) >= m_pageIndexes.size())
-        m_pageIndexes.resize(std::max(static_cast<size_t>(n) + 1, m_pageIndexes.size() * 2), 0);
-    int& nClaimed = m_pageIndexes[static_cast<size_t>(n)];
-    if (nClaimed == 0)
-        nClaimed = nIndex;
-    return nClaimed == nIndex;
-}
-
 void CBTree::ReportInvalidNode(CObject* pNode) {
     if (m_pFile == nullptr)
         return;
@@ -161,15 +149,9 @@ bool CBTree::Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, i
         --walk.m_nDepth;
         return bFound;
     }
-    // A page leaf. One listed again (under a second parent or twice in one Kids) is reached
-    // twice, as a shared node is: the later place is reported and stays empty, keeping its index
-    // so that the pages after it keep theirs.
+    // A page leaf.
     SetKind(pNode, ePageLeaf);
     nCount = 1;
-    if (!ClaimPage(pNode, nFirst)) {
-        ReportInvalidNode(pNode);
-        return false;
-    }
     RecordPage(nFirst, pNode, false);
     if (m_nSearchIndex != 0 && nFirst == m_nSearchIndex) {
         m_pCurrentPage = pNode;
@@ -192,9 +174,6 @@ void CBTree::CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFi
         pKids = (*pNode)["Kids"];
     if (pKids.IsNull()) {
         SetKind(pNode, ePageLeaf);
-        // A page met before is dropped from this parent, as a node met twice is.
-        if (!ClaimPage(pNode, nFirst))
-            return;
         nCount = 1;
         RecordPage(nFirst, pNode, true);
         pNode->Unload();

@@ -68,8 +68,6 @@ private:
     uint8_t GetKind(CObject* pNode) const;
     void SetKind(CObject* pNode, uint8_t nKind);
     void RecordPage(int nIndex, CObject* pPage, bool bGrow);
-    // False when the page object was reached before at another index: the tree lists it twice.
-    bool ClaimPage(CObject* pPage, int nIndex);
     void ReportInvalidNode(CObject* pNode);
     bool Locate(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
     void CountSubtree(SWalk& walk, CObject* pNode, CObject* pParent, int nFirst, int& nCount);
@@ -88,7 +86,6 @@ private:
     int m_nDepth = 1;
     int m_nCount = -1; // the page count once found
     std::vector<uint8_t> m_kinds;     // by object number
-    std::vector<int> m_pageIndexes;   // by object number: the index a page leaf was reached at (0 none)
 };
 
 } // namespace PDF
