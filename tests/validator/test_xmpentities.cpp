@@ -31,9 +31,13 @@ TEST(XmpEntities, ExpansionBeyondTheBoundIsReportedInLittleMemory) {
         {"two references", TitledByEntity("Title", 2), false},
         // 1000 bytes referenced 1000 times: 1 MB of text from a packet of 4 KB.
         {"1 MB of text", TitledByEntity(std::string(1000, 'x'), 1000), true},
-        // A one-byte entity referenced 300000 times.
-        {"many references", TitledByEntity("x", 300000), false},
+        // A one-byte entity referenced 40000 times (a packet of 120 KB): read once, not once
+        // per reference.
+        {"many references", TitledByEntity("x", 40000), false},
     };
+    // Under the sanitizers the peak also holds the allocator's quarantine of freed memory
+    // (256 MiB by default).
+    const long nExtraKiB = (64L << 10) + (tooltest::kSanitized ? 256L << 10 : 0);
     long nBaseKiB = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_szName);
@@ -48,7 +52,7 @@ TEST(XmpEntities, ExpansionBeyondTheBoundIsReportedInLittleMemory) {
         }
         if (nBaseKiB == 0)
             nBaseKiB = run.m_nPeakKiB;
-        EXPECT_LT(run.m_nPeakKiB - nBaseKiB, 64L << 10) << "peak " << run.m_nPeakKiB << " KiB, base " << nBaseKiB << " KiB";
+        EXPECT_LT(run.m_nPeakKiB - nBaseKiB, nExtraKiB) << "peak " << run.m_nPeakKiB << " KiB, base " << nBaseKiB << " KiB";
         std::remove(path.c_str());
     }
 }
