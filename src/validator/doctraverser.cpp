@@ -250,6 +250,12 @@ bool CDocTraverser::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pP
         CLockGuard lock(pNode.Get());
         if (!lock.IsEntered() || m_iTreeDepth >= kMaxWalkDepth)
             return true;
+        // A node listed again (a shared subtree) is walked once.
+        if (m_iTreeDepth == 0)
+            m_treeNodesWalked.clear();
+        const int nNode = ObjectNumberOf(pNode.Get());
+        if (nNode != 0 && !m_treeNodesWalked.insert(nNode).second)
+            return true;
         ++m_iTreeDepth;
         bool bResult = true;
         const int nKids = pKids->GetSize();
@@ -561,6 +567,7 @@ bool CDocTraverser::OnOutlines(const CObjectPtr& pOutlines) {
     CLockGuard lock(pOutlines.Get());
     if (!lock.IsEntered())
         return true;
+    m_treeNodesWalked.clear();
     std::unordered_set<int> seen;
     for (CObjectPtr pItem = pOutlines["First"]; !pItem.IsNull(); pItem = pItem["Next"]) {
         const int n = ObjectNumberOf(pItem.Get());
@@ -579,6 +586,10 @@ bool CDocTraverser::OnOutlineItem(const CObjectPtr& pItem, const CObjectPtr& pPa
     // An item met again on its own path (a cycle) or too deep is not walked again.
     CLockGuard lock(pItem.Get());
     if (!lock.IsEntered() || m_iTreeDepth >= kMaxWalkDepth)
+        return true;
+    // An item shared by two chains is walked once.
+    const int nItem = ObjectNumberOf(pItem.Get());
+    if (nItem != 0 && !m_treeNodesWalked.insert(nItem).second)
         return true;
     CObjectPtr pItemParent = pItem["Parent"];
     auto same = [](const CObjectPtr& a, const CObjectPtr& b) {

@@ -154,6 +154,8 @@ protected:
     // Forms and tiling patterns walked on the current page (object numbers).
     std::unordered_set<int> m_walkedContent;
     std::unordered_set<int> m_actionsOnPath;
+    // The page-tree nodes or outline items (object numbers) entered by the current walk.
+    std::unordered_set<int> m_treeNodesWalked;
     int m_nActionsInChain = 0;
 };
 

@@ -280,6 +280,11 @@ bool CValidator::OnEmbeddedFilesTree(const CObjectPtr& pNode) {
         BSE_TRACE("E", "PDF Validator", "The embedded files name tree is cyclic or too deep.");
         return true;
     }
+    // A node listed again was walked when first met.
+    if (m_iTreeNodeDepth == 0)
+        m_TreeNodesWalked.clear();
+    if (pNode->IsIndirect() && !m_TreeNodesWalked.insert(pNode->GetObjNumber()).second)
+        return true;
     CObjectPtr pKids = pNode["Kids"];
     if (!pKids.IsNull() && pKids->IsArray()) {
         ++m_iTreeNodeDepth;

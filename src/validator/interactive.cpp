@@ -305,6 +305,10 @@ bool CValidator::OnAction(const CObjectPtr& pAction) {
     OnCheckpoint();
     if (pAction.IsNull())
         return true;
+    // The actions (object numbers) checked by this walk from its first action: an action that
+    // Next arrays list again is not walked again.
+    if (m_iActionDepth == 0)
+        m_actionsWalked.clear();
     if (pAction->IsArray()) {
         // A Next array: each action in turn (an array inside itself is not entered).
         CScopedLock lock(pAction.Get());
@@ -325,6 +329,8 @@ bool CValidator::OnAction(const CObjectPtr& pAction) {
                   m_iActionDepth >= kMaxActionDepth ? "too long" : "met before");
         return true;
     }
+    if (nObj != 0 && !m_actionsWalked.insert(nObj).second)
+        return true;
     if (nObj != 0)
         m_actionsOnPath.insert(nObj);
     ++m_iActionDepth;
@@ -424,8 +430,7 @@ bool CValidator::OnAcroForm(const CObjectPtr& pForm) {
         OnResources(pForm["DR"]);
     CObjectPtr pFields = pForm["Fields"];
     if (!pFields.IsNull() && pFields->IsArray())
-        for (int i = 0, n = pFields->GetSize(); i < n; ++i)
-            CheckFieldNode(pFields[i], CObjectPtr());
+        CheckFields(pFields);
     CFileImpl* pFile = m_pDocument->GetFile();
     const int nFields = m_pDocument->GetFieldCount();
     if (pFile != nullptr && pFile->IsSplitOriginalTable())

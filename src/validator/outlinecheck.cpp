@@ -1,5 +1,6 @@
 // The outline checks: the sibling chains of the outline tree with their links, cycles and
-// counts, and each item's destination, action and structure element.
+// counts, and each item's destination, action and structure element. Each item is walked once:
+// an item shared by two chains is told once and its subtree is not walked again.
 #include <cstring>
 #include <vector>
 
@@ -46,8 +47,18 @@ void CValidator::CheckOutlineChain(const CObjectPtr& pParent, CObjectPtr pItem) 
     std::vector<CObjectPtr> visited;
     CObjectPtr pPrevious;
     int64_t nSum = 0;
+    bool bShared = false;
     while (!pItem.IsNull() && pItem->IsDictionary()) {
         OnCheckpoint();
+        // An item met before in another chain belongs to two parents: the one it does not
+        // name is told, and the chain, walked once already, is not walked again.
+        if (pItem->IsIndirect() && !m_OutlineItemsWalked.insert(pItem->GetObjNumber()).second) {
+            CObjectPtr pItemParent = pItem["Parent"];
+            if (!SameOutlineObject(pItemParent, pParent))
+                OutlineLinkIssue("Parent", pItemParent, pParent);
+            bShared = true;
+            break;
+        }
         if (pItem->IsIndirect() && pItem->Lock())
             visited.push_back(pItem);
         OnOutlineItem(pItem, pParent);
@@ -73,6 +84,8 @@ void CValidator::CheckOutlineChain(const CObjectPtr& pParent, CObjectPtr pItem) 
         if (!p->IsLocked())
             p->Unload();
     }
+    if (bShared)
+        return;
     CObjectPtr pLast = pParent["Last"];
     if (!SameOutlineObject(pLast, pPrevious))
         OutlineLinkIssue("Last", pLast, pPrevious);
@@ -104,7 +117,9 @@ bool CValidator::OnOutlines(const CObjectPtr& pOutlines) {
     // The root is on the path while its items are walked.
     CScopedLock lock(pOutlines.Get());
     m_iOutlineDepth = 0;
+    m_OutlineItemsWalked.clear();
     CheckOutlineChain(pOutlines, pOutlines["First"]);
+    m_OutlineItemsWalked.clear();
     return true;
 }
 

@@ -102,6 +102,7 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
     CObjectScope scope(this, pRoot.Get());
     CheckKeys(Table(kRootKeys), pRoot.Get(), 0x2);
     m_iPageNo = 0;
+    m_PageNodesWalked.clear();
     int nSum = 0;
     CObjectPtr pKids = pRoot["Kids"];
     if (!pKids.IsNull() && pKids->IsArray()) {
@@ -147,6 +148,12 @@ bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pPare
         // On the path from the root already (a cycle), or deeper than any real tree.
         BSE::ReportError(this, NewIssue(0x80410403, 0x2));
         return false;
+    }
+    // A node or page listed again (under a second parent or twice in one Kids) was walked when
+    // first met: the tree reaches it twice, which is told, and it is not walked again.
+    if (pNode->IsIndirect() && !m_PageNodesWalked.insert(pNode->GetObjNumber()).second) {
+        BSE::ReportError(this, NewIssue(0x80410403, 0x2));
+        return true;
     }
     const bool bLocked = pNode->IsIndirect() && pNode->Lock();
     struct SRelease {

@@ -1,7 +1,8 @@
 // Trees linked by "Kids": number trees (the structure's ParentTree), name trees and the
 // interactive form's field hierarchy. A node is locked while its subtree is walked, so a kid
 // that is locked lies on the path from the root (a cycle); the walks also end at a fixed depth,
-// so a deep chain cannot exhaust the stack.
+// so a deep chain cannot exhaust the stack. Each walk enters a node's kids once: a node shared
+// by two parents (or listed twice) is not walked again, so shared subtrees cost linear time.
 #include <cstdio>
 
 #include "pdf/objects/utilities.h"
@@ -112,6 +113,11 @@ bool CValidator::CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot,
         BSE::ReportError(this, p);
         return false;
     }
+    // A node listed again in the tree was checked with its kids when first met.
+    if (m_iTreeNodeDepth == 0)
+        m_TreeNodesWalked.clear();
+    if (pNode->IsIndirect() && !m_TreeNodesWalked.insert(pNode->GetObjNumber()).second)
+        return true;
     CNodeScope node(pNode.Get(), m_iTreeNodeDepth);
     CObjectScope scope(this, pNode.Get());
     OnCheckpoint();
@@ -164,6 +170,13 @@ bool CValidator::CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot,
     return true;
 }
 
+void CValidator::CheckFields(const CObjectPtr& pFields) {
+    m_FieldsWalked.clear();
+    for (int i = 0, n = pFields->GetSize(); i < n; ++i)
+        CheckFieldNode(pFields[i], CObjectPtr());
+    m_FieldsWalked.clear();
+}
+
 bool CValidator::CheckFieldNode(const CObjectPtr& pField, const CObjectPtr& pParent) {
     if (pField.IsNull() || !pField->IsDictionary())
         return true;
@@ -184,6 +197,10 @@ bool CValidator::CheckFieldNode(const CObjectPtr& pField, const CObjectPtr& pPar
         p->Add("v2", ReferenceText(pParent.Get()).GetData());
         BSE::ReportError(this, p);
     }
+    // A field listed again (by a second parent or twice by one) was checked with its kids
+    // when first met: its kids are not walked again.
+    if (pField->IsIndirect() && !m_FieldsWalked.insert(pField->GetObjNumber()).second)
+        return true;
     CObjectPtr pKids = pField["Kids"];
     if (!pKids.IsNull() && pKids->IsArray()) {
         CNodeScope node(pField.Get(), m_iFieldDepth);

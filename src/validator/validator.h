@@ -345,6 +345,8 @@ public:
     // Trees (treecheck.cpp): false when a cycle ended the walk of the tree.
     bool CheckNumberTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot);
     virtual bool OnNameTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot);
+    // The field hierarchy from the form's Fields array; each field's kids are walked once.
+    void CheckFields(const CObjectPtr& pFields);
     bool CheckFieldNode(const CObjectPtr& pField, const CObjectPtr& pParent);
     // Optional content, collections and measurement (occheck.cpp).
     bool CheckOCProperties(const CObjectPtr& pProperties);
@@ -452,10 +454,20 @@ protected:
     // A number tree (bNumbers) or name tree node with its kids.
     bool CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot, bool bNumbers);
     int m_iFieldDepth = 0;
+    // The fields (object numbers) whose kids the field walk has entered.
+    std::unordered_set<int> m_FieldsWalked;
+    // The nodes entered by the current number, name or embedded-files tree walk.
+    std::unordered_set<int> m_TreeNodesWalked;
     int m_iTreeNodeDepth = 0;
     int m_iOutlineDepth = 0;
+    // The outline items (object numbers) met by the outline walk.
+    std::unordered_set<int> m_OutlineItemsWalked;
+    // The page-tree nodes and pages (object numbers) met by the page-tree walk.
+    std::unordered_set<int> m_PageNodesWalked;
     // The length of the Next chain being checked (the actions on it: m_actionsOnPath).
     int m_iActionDepth = 0;
+    // The actions (object numbers) checked by the current action walk.
+    std::unordered_set<int> m_actionsWalked;
     BSE::CObjectPtr<CValProfile> m_pProfile;
     // The sibling chain of an outline parent from its first item.
     void CheckOutlineChain(const CObjectPtr& pParent, CObjectPtr pFirst);

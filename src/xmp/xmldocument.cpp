@@ -1,4 +1,5 @@
 // XML documents: construction, parsing through libxml2, saving, and the libxml2 set-up.
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
@@ -7,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -30,10 +34,23 @@ extern "C" void OnNodeFreedCallback(xmlNodePtr pNode) { CNode::OnNodeFreed(pNode
 // The libxml2 version this layer needs (2.9.14 has every call used here).
 constexpr int kRequiredLibxmlVersion = 20914;
 
+// libxml2's messages outside a parse (an allocation that failed while text is read or set)
+// go to the trace, never to the console.
+extern "C" void OnGenericError(void*, const char* szFormat, ...) {
+    BSE_TRACE("W", "libxml", "%s", szFormat != nullptr ? szFormat : "");
+}
+
+void SilenceGenericErrors() {
+    if (xmlGenericError != OnGenericError)
+        xmlSetGenericErrorFunc(nullptr, OnGenericError);
+}
+
 bool InitializeLibxml() {
     if (std::atoi(xmlParserVersion) < kRequiredLibxmlVersion)
         return false;
     xmlInitParser();
+    xmlThrDefSetGenericErrorFunc(nullptr, OnGenericError);
+    SilenceGenericErrors();
     xmlThrDefDeregisterNodeDefault(OnNodeFreedCallback);
     xmlDeregisterNodeDefault(OnNodeFreedCallback);
     BSE_TRACE("I", "libxml", "Module initialized.");
@@ -59,6 +76,7 @@ bool CLibraryHandle::Ensure() {
     // before the initialisation get it here.
     if (xmlDeregisterNodeDefaultValue != OnNodeFreedCallback)
         xmlDeregisterNodeDefault(OnNodeFreedCallback);
+    SilenceGenericErrors();
     return true;
 }
 
@@ -358,6 +376,194 @@ struct SReadContext {
     BSE::IBasicStream<unsigned char>* pStream;
     CMarkupWatch watch;
     bool bStopped = false;
+    size_t nBytes = 0; // read so far
+};
+
+// Replaces the entity references of a parsed tree by what they stand for, once, so that text
+// read and set later is plain text (libxml2 would expand each reference again on every read).
+// The text they stand for together may be at most kMaxEntityAmplification times the document's
+// bytes: the sizes are added up, once per entity, before anything is copied, so that a reference
+// repeated many times (or entities nesting others) is refused without expanding it.
+class CEntityExpander {
+public:
+    explicit CEntityExpander(size_t nLimit) : m_nLimit(nLimit) {}
+
+    // False when the references stand for more text than the limit allows.
+    bool Expand(xmlDocPtr pDoc) {
+        size_t nTotal = 0;
+        Walk(pDoc->children, [&](xmlNodePtr p) {
+            nTotal = Add(nTotal, EntitySize(p, 0));
+            return nTotal <= m_nLimit;
+        });
+        if (nTotal > m_nLimit)
+            return false;
+        if (nTotal == 0)
+            return true;
+        for (xmlNodePtr pParent : ParentsOfReferences(pDoc->children))
+            ReplaceIn(pDoc, pParent);
+        return true;
+    }
+
+private:
+    static size_t Add(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+    // Calls f for every entity reference in the list and below it (elements and their
+    // attributes), not inside the references themselves; stops when f answers false.
+    template <class F>
+    static bool Walk(xmlNodePtr pList, F&& f) {
+        std::vector<xmlNodePtr> stack;
+        for (xmlNodePtr p = pList; p != nullptr; p = p->next)
+            stack.push_back(p);
+        while (!stack.empty()) {
+            xmlNodePtr p = stack.back();
+            stack.pop_back();
+            if (p->type == XML_ENTITY_REF_NODE) {
+                if (!f(p))
+                    return false;
+                continue;
+            }
+            if (p->type != XML_ELEMENT_NODE && p->type != XML_ATTRIBUTE_NODE)
+                continue;
+            for (xmlNodePtr c = p->children; c != nullptr; c = c->next)
+                stack.push_back(c);
+            if (p->type == XML_ELEMENT_NODE)
+                for (xmlAttrPtr a = p->properties; a != nullptr; a = a->next)
+                    stack.push_back(reinterpret_cast<xmlNodePtr>(a));
+        }
+        return true;
+    }
+
+    // The nodes that have references among their children, each once, in the list and below it.
+    static std::vector<xmlNodePtr> ParentsOfReferences(xmlNodePtr pList) {
+        std::vector<xmlNodePtr> parents;
+        std::unordered_set<xmlNodePtr> seen;
+        Walk(pList, [&](xmlNodePtr p) {
+            if (p->parent != nullptr && seen.insert(p->parent).second)
+                parents.push_back(p->parent);
+            return true;
+        });
+        return parents;
+    }
+
+    xmlEntityPtr EntityOf(xmlNodePtr pRef) const {
+        return pRef->doc != nullptr ? xmlGetDocEntity(pRef->doc, pRef->name) : nullptr;
+    }
+
+    // The bytes of text a reference stands for (SIZE_MAX beyond the limit or nested too deep).
+    size_t EntitySize(xmlNodePtr pRef, int nDepth) {
+        xmlEntityPtr pEntity = EntityOf(pRef);
+        if (pEntity == nullptr)
+            return 0;
+        auto it = m_sizes.find(pEntity);
+        if (it != m_sizes.end())
+            return it->second;
+        size_t n = SIZE_MAX;
+        if (nDepth < kMaxEntityNesting) {
+            if (pEntity->children != nullptr)
+                n = ListSize(pEntity->children, nDepth + 1);
+            else
+                n = pEntity->content != nullptr ? std::strlen(reinterpret_cast<const char*>(pEntity->content)) : 0;
+        }
+        m_sizes.emplace(pEntity, n);
+        return n;
+    }
+
+    size_t ListSize(xmlNodePtr pList, int nDepth) {
+        size_t n = 0;
+        for (xmlNodePtr p = pList; p != nullptr && n <= m_nLimit; p = p->next) {
+            if (p->type == XML_TEXT_NODE || p->type == XML_CDATA_SECTION_NODE)
+                n = Add(n, p->content != nullptr ? std::strlen(reinterpret_cast<const char*>(p->content)) : 0);
+            else if (p->type == XML_ENTITY_REF_NODE)
+                n = Add(n, EntitySize(p, nDepth));
+            else if (p->type == XML_ELEMENT_NODE) {
+                // Markup counts as well, so that many empty elements are bounded too.
+                n = Add(n, 16 + ListSize(p->children, nDepth));
+                for (xmlAttrPtr a = p->properties; a != nullptr && n <= m_nLimit; a = a->next)
+                    n = Add(n, 16 + ListSize(a->children, nDepth));
+            }
+        }
+        return n;
+    }
+
+    // Whether the entity stands for text only (through the entities it refers to).
+    bool IsText(xmlEntityPtr pEntity, int nDepth) {
+        if (pEntity == nullptr || nDepth >= kMaxEntityNesting)
+            return true;
+        for (xmlNodePtr p = pEntity->children; p != nullptr; p = p->next) {
+            if (p->type == XML_ENTITY_REF_NODE) {
+                if (!IsText(EntityOf(p), nDepth + 1))
+                    return false;
+            } else if (p->type != XML_TEXT_NODE && p->type != XML_CDATA_SECTION_NODE)
+                return false;
+        }
+        return true;
+    }
+
+    // Replaces the references among the parent's children and joins neighbouring text nodes.
+    void ReplaceIn(xmlDocPtr pDoc, xmlNodePtr pParent) {
+        if (pParent == nullptr)
+            return;
+        for (xmlNodePtr p = pParent->children; p != nullptr;) {
+            xmlNodePtr pNext = p->next;
+            if (p->type == XML_ENTITY_REF_NODE) {
+                xmlEntityPtr pEntity = EntityOf(p);
+                if (pEntity != nullptr && pEntity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+                    p = pNext;
+                    continue;
+                }
+                if (pEntity == nullptr || IsText(pEntity, 0)) {
+                    xmlChar* szText = pEntity != nullptr ? xmlNodeGetContent(p) : nullptr;
+                    xmlNodePtr pText = xmlNewDocText(pDoc, szText != nullptr ? szText : BAD_CAST "");
+                    xmlFree(szText);
+                    if (pText != nullptr) {
+                        xmlReplaceNode(p, pText);
+                        xmlFreeNode(p);
+                    }
+                } else if (xmlNodePtr pCopy = xmlDocCopyNodeList(pDoc, pEntity->children)) {
+                    // Markup: a copy of the entity's nodes takes the reference's place. The
+                    // references inside its elements are replaced now; those among the copied
+                    // nodes themselves when the loop goes on with the first of them.
+                    // (The copied nodes have no parent yet, so the references among them are
+                    // not in this list.)
+                    for (xmlNodePtr q : ParentsOfReferences(pCopy))
+                        ReplaceIn(pDoc, q);
+                    for (xmlNodePtr c = pCopy; c != nullptr; c = c->next)
+                        c->parent = pParent;
+                    xmlNodePtr pLastCopy = pCopy;
+                    while (pLastCopy->next != nullptr)
+                        pLastCopy = pLastCopy->next;
+                    pCopy->prev = p->prev;
+                    pLastCopy->next = p;
+                    if (p->prev != nullptr)
+                        p->prev->next = pCopy;
+                    else
+                        pParent->children = pCopy;
+                    p->prev = pLastCopy;
+                    xmlUnlinkNode(p);
+                    xmlFreeNode(p);
+                    pNext = pCopy;
+                }
+            }
+            p = pNext;
+        }
+        // Runs of text nodes become one.
+        for (xmlNodePtr p = pParent->children; p != nullptr; p = p->next) {
+            if (p->type != XML_TEXT_NODE || p->next == nullptr || p->next->type != XML_TEXT_NODE || p->name != p->next->name)
+                continue;
+            std::string text(p->content != nullptr ? reinterpret_cast<const char*>(p->content) : "");
+            while (p->next != nullptr && p->next->type == XML_TEXT_NODE && p->name == p->next->name) {
+                xmlNodePtr pJoined = p->next;
+                if (pJoined->content != nullptr)
+                    text += reinterpret_cast<const char*>(pJoined->content);
+                xmlUnlinkNode(pJoined);
+                xmlFreeNode(pJoined);
+            }
+            xmlNodeSetContentLen(p, BAD_CAST text.data(), static_cast<int>(text.size()));
+        }
+    }
+
+    size_t m_nLimit;
+    std::unordered_map<xmlEntityPtr, size_t> m_sizes;
 };
 
 extern "C" int ReadCallback(void* pContext, char* pBuffer, int nLength) {
@@ -366,6 +572,7 @@ extern "C" int ReadCallback(void* pContext, char* pBuffer, int nLength) {
         return rc && rc->bStopped ? -1 : 0;
     try {
         size_t n = rc->pStream->Read(reinterpret_cast<unsigned char*>(pBuffer), static_cast<size_t>(nLength));
+        rc->nBytes += n;
         if (!rc->watch.Feed(reinterpret_cast<const unsigned char*>(pBuffer), n)) {
             rc->bStopped = true;
             return -1;
@@ -417,8 +624,9 @@ CDocument::CDocument(BSE::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, 
     SReadContext rc{BSE::IsNull(pStream) ? nullptr : pStream, {}, false};
     xmlDocPtr doc = nullptr;
     if (xmlParserCtxtPtr ctxt = xmlNewParserCtxt()) {
-        // No network, no dictionary shared with the tree, no entity substitution, no DTD
-        // loading or validation; libxml2's own limits stay on (no "huge" option).
+        // No network, no dictionary shared with the tree, no entity substitution (the
+        // references are replaced afterwards within a bound, CEntityExpander), no DTD loading or
+        // validation; libxml2's own limits stay on (no "huge" option).
         int options = XML_PARSE_NONET | XML_PARSE_NODICT;
         if (!bKeepBlanks)
             options |= XML_PARSE_NOBLANKS;
@@ -434,6 +642,15 @@ CDocument::CDocument(BSE::IBasicStream<unsigned char>* pStream, CUri* pBaseUri, 
         doc = nullptr;
         if (const char* reason = rc.watch.GetReason())
             handler.Report(kXmlFatalError, reason, rc.watch.GetLine(), 0);
+    }
+    if (doc && doc->intSubset != nullptr && doc->intSubset->entities != nullptr) {
+        CEntityExpander expander(rc.nBytes > SIZE_MAX / kMaxEntityAmplification ? SIZE_MAX
+                                                                                : rc.nBytes * kMaxEntityAmplification);
+        if (!expander.Expand(doc)) {
+            xmlFreeDoc(doc);
+            doc = nullptr;
+            handler.Report(kXmlFatalError, "Maximum entity amplification factor exceeded", 0, 0);
+        }
     }
     if (doc) {
         m_pNode = reinterpret_cast<xmlNodePtr>(doc);

@@ -3,6 +3,8 @@
 // of elements to 256, the length of names and texts, and entity expansion.
 #pragma once
 
+#include <cstddef>
+
 namespace XML {
 
 // Attributes (namespace declarations included) in one start tag. libxml2 checks the
@@ -13,6 +15,12 @@ constexpr int kMaxAttributesPerElement = 4096;
 constexpr int kMaxNamespacesInScope = 1024;
 // XInclude passes of ProcessXIncludes.
 constexpr int kMaxXIncludePasses = 16;
+// The text that the entity references of a document stand for may be at most this many times
+// the document's bytes; a document beyond it is refused (libxml2 bounds only the expansion it
+// does itself while parsing, and references are kept as such there).
+constexpr size_t kMaxEntityAmplification = 10;
+// Entities referring to entities, at most this deep.
+constexpr int kMaxEntityNesting = 40;
 
 } // namespace XML
 

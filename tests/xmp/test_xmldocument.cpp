@@ -557,3 +557,55 @@ TEST(XmlDocument, Utf16InputIsDetected) {
 }
 
 } // namespace
+
+// Entity references are replaced once after parsing, so reading the text costs no more than the
+// text; what they stand for together is bounded by a multiple of the document's bytes.
+TEST(XmlDocument, EntityReferencesAreReplacedWithinABound) {
+    const std::string dtd = "<!DOCTYPE r [<!ENTITY e 'Hello'><!ENTITY t 'T&amp;x'><!ENTITY m '<b>&t;</b>'>";
+    std::string big = "<!DOCTYPE r [<!ENTITY e '" + std::string(1000, 'x') + "'>]><r>";
+    for (int i = 0; i < 1000; ++i)
+        big += "&e;";
+    big += "</r>";
+    std::string laughs = "<!DOCTYPE r [<!ENTITY a 'aaaaaaaaaa'>";
+    for (char c = 'b'; c <= 'j'; ++c) {
+        laughs += std::string("<!ENTITY ") + c + " '";
+        for (int i = 0; i < 10; ++i)
+            laughs += std::string("&") + static_cast<char>(c - 1) + ";";
+        laughs += "'>";
+    }
+    laughs += "]><r>&j;</r>";
+    const struct {
+        const char* m_szName;
+        std::string m_text;
+        const char* m_szContent; // the root's text, or null when the document is refused
+        const char* m_szAttribute; // or the message of the refusal
+    } cases[] = {
+        {"text", dtd + "]><r a='&e;!'>&e; &amp; &e;</r>", "Hello & Hello", "Hello!"},
+        {"markup", dtd + "]><r a='1'>&m;&m;</r>", "T&xT&x", "1"},
+        {"1 MB from 4 KB", big, nullptr, "Maximum entity amplification factor exceeded"},
+        // libxml2 refuses entities nesting others this far itself.
+        {"nested ten levels", laughs, nullptr, "Detected an entity reference loop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        SParsed p(c.m_text);
+        if (c.m_szContent == nullptr) {
+            EXPECT_FALSE(p.doc->IsValid());
+            const SFinding* f = p.collector.Find(0x8A080000u);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->Prop("message"), c.m_szAttribute);
+            continue;
+        }
+        ASSERT_TRUE(p.doc->IsValid());
+        EXPECT_EQ(p.collector.Find(0x8A080000u), nullptr);
+        CElement* r = p.doc->GetDocumentElement();
+        ASSERT_NE(r, nullptr);
+        // No reference is left: the text is held by the tree itself.
+        for (CNode* n = r->GetFirstChild(); n != nullptr; n = n->GetNextSibling())
+            EXPECT_NE(n->GetNodeType(), eEntityRefNode);
+        EXPECT_EQ(Utf8(r->GetTextContent()), c.m_szContent);
+        U16String value;
+        EXPECT_TRUE(r->GetAttributeNS(nullptr, U(u"a"), value));
+        EXPECT_EQ(Utf8(value.GetData()), c.m_szAttribute);
+    }
+}

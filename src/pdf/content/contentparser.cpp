@@ -1,6 +1,7 @@
 #include "pdf/content/contentparser.h"
 #include "pdf/content/charprocbbox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/readlimits.h"
+#include "streams/limits.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/values.h"
 #include "text/encodings/encoding.h"
@@ -272,6 +274,21 @@ void CContentParserBase::ClearOperands() {
     }
 }
 
+namespace {
+
+// The bytes of content the scanner has taken.
+int64_t BytesRead(CScanner& s) {
+    return s.GetInput() != nullptr ? s.Tell() : 0;
+}
+
+// The bytes of one content stream that are read: the parser's own bound, or the decoders' when
+// that is lower.
+int64_t ContentByteLimit() {
+    return std::min<int64_t>(kMaxContentBytes, BSE::GetLimit(BSE::ELimit::DecodedBytes));
+}
+
+} // namespace
+
 int CContentParserBase::NextOperator() {
     CScanner& s = GetScanner();
     for (;;) {
@@ -298,6 +315,14 @@ int CContentParserBase::NextOperator() {
             return eTokEnd;
         }
         if (c == eTokEnd) {
+            // Data that ends at the decoder's limit was cut there: the limit is told, not the
+            // operator it cut.
+            if (BytesRead(s) >= ContentByteLimit()) {
+                Report(BSE::kLimitExceededCode);
+                ClearOperands();
+                m_bTruncated = true;
+                return eTokEnd;
+            }
             if (m_nOperands > 0) {
                 Report(0x80410503);
                 ClearOperands();
@@ -310,6 +335,12 @@ int CContentParserBase::NextOperator() {
             return eTokEnd;
         }
         if (c >= eTokQuote && c <= eTokOpy) {
+            if (BytesRead(s) > ContentByteLimit()) {
+                Report(BSE::kLimitExceededCode);
+                ClearOperands();
+                m_bTruncated = true;
+                return eTokEnd;
+            }
             const int n = OnOperator(c);
             if (n == -1) {
                 m_bTruncated = true;

@@ -15,6 +15,10 @@ constexpr long long kMaxFormOperators = 1LL << 24;
 // What entering one form costs of that budget (making its parser and context weighs about as
 // much as reading this many operators).
 constexpr long long kFormEntryCost = 512;
+// Bytes of one content stream that are read: past them the parse stops (a Flate bomb of
+// operators would take minutes), reported once with the code a decoder gives when a limit stops
+// it (BSE::kLimitExceededCode), as when the decoder itself stops at its limit.
+constexpr long long kMaxContentBytes = 1LL << 28;
 // Marked-content levels whose visibility is kept; deeper levels are counted so that "EMC"
 // pops only what its "BDC" pushed.
 constexpr int kMarkedContentDepth = 50;

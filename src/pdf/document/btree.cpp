@@ -337,6 +337,14 @@ CObjectPtr CBTree::CreatePageObject(const CObjectPtr& pSourcePage) {
     CObjectPtr pPage = m_pFile->GetOrCreateCopiedObject(pSource, pSourcePage->GetObjNumber(), bCreated, 3);
     if (pPage.IsNull())
         return pPage;
+    // A source page that the source tree lists twice is copied twice: the second copy is a page
+    // object of its own, so that this tree lists every page object once (the pages look alike
+    // and share their content).
+    if (!bCreated && GetKind(pPage.Get()) == ePageLeaf) {
+        BSE_TRACE("W", "PDF Document", "Page object %d is listed more than once; a copy is made.",
+                  pSourcePage->GetObjNumber());
+        return CreatePageObject();
+    }
     pPage->Lock();
     SetPageEntries(pPage, m_pCompliance);
     return pPage;

@@ -102,7 +102,10 @@ int64_t CParser::HeaderOffset() const {
 }
 
 bool CParser::Seek(int64_t nPosition) {
-    if (nPosition < 0 || !m_pScanner->Seek(nPosition + HeaderOffset())) {
+    // A position that the header offset would carry past the largest offset lies outside any
+    // file: it is refused like one beyond the end.
+    const int64_t nHeader = HeaderOffset();
+    if (nPosition < 0 || (nHeader > 0 && nPosition > INT64_MAX - nHeader) || !m_pScanner->Seek(nPosition + nHeader)) {
         ReportCode(0x80410103);
         return false;
     }

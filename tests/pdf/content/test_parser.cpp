@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content_test_util.h"
+#include "streams/limits.h"
 #include "streams/memorystream.h"
 
 namespace {
@@ -339,6 +340,47 @@ TEST(Parser, FormsThatMultiplyTheirWorkAreBounded) {
     EXPECT_LT(seconds, kBound);
     EXPECT_EQ(parsed.Count(0x8041051C), 1);
     EXPECT_TRUE(parsed.Has("LineTo 9 9")) << "the page's own content goes on";
+}
+
+} // namespace
+
+namespace {
+
+// Content beyond the bytes one content stream may have is cut there (a Flate bomb of operators
+// would take minutes otherwise): the limit is reported, not the operator it happened to cut.
+TEST(Parser, ContentBeyondTheByteLimitIsCutAndTold) {
+    BSE::CLimitGuard guard(BSE::ELimit::DecodedBytes, 64 << 10);
+    std::string content;
+    for (int i = 0; i < 10000; ++i)
+        content += "1 0 0 1 0 0 cm\n";
+    std::string hex;
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (unsigned char c : content) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    const struct {
+        const char* m_szName;
+        std::string m_stream;
+    } cases[] = {
+        {"plain content, cut by the parser", contenttest::Stream("", content)},
+        {"decoded content, cut by the decoder", contenttest::Stream("/Filter /ASCIIHexDecode", hex + ">")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        PDF::InstallContentServices();
+        contenttest::SOpened opened(contenttest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>", c.m_stream}));
+        PDF::CPage page = opened.m_pDocument->GetPage(1);
+        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
+        std::vector<std::string> ops;
+        contenttest::CRecorder parser(opened.m_pDocument.get(), pContents, BSE::CRect(0, 0, 200, 200), &ops);
+        PDF::CParserContext context(opened.m_pDocument.get(), page.GetResourcesDict());
+        EXPECT_FALSE(parser.Parse(&context, false));
+        EXPECT_GE(opened.m_recorder.Count(BSE::kLimitExceededCode), 1);
+        EXPECT_EQ(opened.m_recorder.Count(0x80410503), 0);
+    }
 }
 
 } // namespace

@@ -36,6 +36,8 @@ TEST(Recovery, WholeTableRebuilt) {
         {"no startxref", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n2 0 obj (two) endobj\ntrailer << /Root 1 0 R >>\n", true, 0x8041010A},
         {"no trailer", WithStartXRef("%PDF-1.4\n1 0 obj << >> endobj\nstartxref\n0\n%%EOF\n", "3"), false, 0x8041010E},
         {"root beyond table", WithStartXRef("%PDF-1.4\n1 0 obj << >> endobj\ntrailer << /Root 7 0 R >>\nstartxref\n0\n%%EOF\n", "3"), false, 0x8041010F},
+        // With bytes before the header, the largest offset plus the header's would overflow.
+        {"startxref at the largest offset", WithStartXRef("junk" + MakePdf({"<< /Type /Catalog >>", "(two)"}), "9223372036854775807"), true, 0x8041010B},
     };
     for (const SCase& c : cases) {
         CCodeRecorder errors;

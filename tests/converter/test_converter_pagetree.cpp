@@ -1,0 +1,86 @@
+// A page that the input's page tree lists twice is written as two page objects: the output's
+// tree lists every page object once, keeps the page count, and passes its post analysis.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "converter_test_util.h"
+#include "pdf/document/document.h"
+#include "streams/filestream.h"
+
+namespace {
+
+using convtest::CLog;
+using TStreamPtr = BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>;
+
+// Objects 1 .. n with a cross-reference table.
+std::string MakePdf(const std::vector<std::string>& objects) {
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", offset);
+        pdf += sz;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+const std::string kPage = "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>";
+const std::string kContent = "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream";
+
+class ConverterPageTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { PDF::InstallConverterServices(); }
+};
+
+TEST_F(ConverterPageTree, APageListedTwiceBecomesTwoPageObjects) {
+    const struct {
+        const char* m_szName;
+        std::string m_pdf;
+        int m_nPages;
+    } cases[] = {
+        {"twice in one Kids",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>", kContent}),
+         2},
+        {"under two parents",
+         MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>", kPage, kContent,
+                  "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 >>"}),
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        CLog log;
+        PDF::CFileConverter converter(log.Handler());
+        BSE::CObjectPtr<BSE::CMemoryStream> pIn(new BSE::CMemoryStream());
+        pIn->WriteAll(reinterpret_cast<const unsigned char*>(c.m_pdf.data()), c.m_pdf.size());
+        pIn->Reset();
+        TStreamPtr pInput(pIn.Get());
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        TStreamPtr pOutput(pMemory.Get());
+        EXPECT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 0) << log.Text();
+        pMemory->Reset();
+        CLog readLog;
+        PDF::CDocument output(readLog.Handler());
+        ASSERT_TRUE(output.Open(pMemory.Get(), PDF::CTextString(), false));
+        ASSERT_EQ(output.GetPageCount(), c.m_nPages);
+        std::set<int> numbers;
+        for (int i = 1; i <= c.m_nPages; ++i)
+            numbers.insert(output.GetPage(i).GetObjectPtr()->GetObjNumber());
+        EXPECT_EQ(static_cast<int>(numbers.size()), c.m_nPages) << "each page its own object";
+        output.Close();
+    }
+}
+
+} // namespace
