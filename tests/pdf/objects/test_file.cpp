@@ -111,6 +111,40 @@ TEST(File, CrossReferenceAndObjectStreams) {
     }
 }
 
+// An update that reuses the number of the older cross-reference stream (object 4) with
+// generation 1: the reference 4 1 R finds the new object, also after the strict reading made
+// the object of the number for the older section.
+TEST(File, ReusedNumberTakesTheGenerationOfTheLatestSection) {
+    std::string pdf = MakeCompressedPdf();
+    const size_t xref1 = pdf.rfind("startxref\n") + 10;
+    const std::string prev = pdf.substr(xref1, pdf.find('\n', xref1) - xref1);
+    const size_t o1 = pdf.size();
+    pdf += "1 0 obj\n<< /Type /Catalog /M 3 0 R /R 4 1 R >>\nendobj\n";
+    const size_t o4 = pdf.size();
+    pdf += "4 1 obj\n(reused)\nendobj\n";
+    const size_t xref2 = pdf.size();
+    char rows[64];
+    std::snprintf(rows, sizeof rows, "%010zu 00000 n\r\n", o1);
+    pdf += std::string("xref\n0 2\n0000000000 65535 f\r\n") + rows;
+    std::snprintf(rows, sizeof rows, "%010zu 00001 n\r\n", o4);
+    pdf += std::string("4 1\n") + rows + "trailer\n<< /Size 5 /Root 1 0 R /Prev " + prev + " >>\nstartxref\n" +
+           std::to_string(xref2) + "\n%%EOF\n";
+    for (PDF::TPDFCompliance nCode : {0, PDF::kCompliancePDFA1b, PDF::kCompliancePDFA2b}) {
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        if (nCode != 0)
+            file.SetCompliance(nCode, true);
+        ASSERT_TRUE(file.Open(MemoryOf(pdf))) << nCode;
+        PDF::CObjectPtr pReused = (*file.GetRoot())["R"];
+        ASSERT_FALSE(pReused.IsNull()) << nCode;
+        EXPECT_EQ(pReused->GetStringValue(), PDF::CString("reused")) << nCode;
+        EXPECT_EQ(file.GetObject(4, 1)->GetGenNumber(), 1) << nCode;
+        EXPECT_EQ((*file.GetRoot())["M"]->GetStringValue(), PDF::CString("member")) << nCode;
+        EXPECT_EQ(errors.Count(0x80410303), 0) << nCode;
+        EXPECT_FALSE(file.IsRecovered()) << nCode;
+    }
+}
+
 TEST(File, EncryptedFilesOpenAndDecryptAfterAuthentication) {
     {
         CCodeRecorder errors;
