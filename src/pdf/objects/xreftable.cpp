@@ -95,8 +95,7 @@ void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, 
     // made before that section was read (for an older section's stream, say) would otherwise
     // keep the old one.
     const int nEntryGeneration = nStream < 0 ? nGeneration : 0;
-    if (e.m_pObject != nullptr && !e.m_pObject->IsDirty() && e.m_pObject->m_nGenNumber >= 0 &&
-        e.m_pObject->m_nGenNumber != nEntryGeneration) {
+    if (e.m_pObject != nullptr && e.m_pObject->m_nGenNumber >= 0 && e.m_pObject->m_nGenNumber != nEntryGeneration) {
         e.m_pObject->Unload();
         e.m_pObject->m_nGenNumber = nEntryGeneration;
     }
