@@ -146,6 +146,9 @@ bool CValidator::OnForm(const CObjectPtr& pForm) {
         pResources = m_pPageContext->m_resources;
     CContentValidatorContext context(m_pDocument, pResources.Get());
     context.m_bOwnResources = bOwn;
+    // A name the form's resources lack is looked up in those of the painting content.
+    if (m_pPageContext != nullptr)
+        context.m_resources.InheritFrom(m_pPageContext->m_resources);
     if (auto* pCurrent = dynamic_cast<CContentValidatorContext*>(m_pPageContext))
         context.m_bVariableText = pCurrent->m_bVariableText;
     if (m_pGraphicsState != nullptr) {

@@ -545,6 +545,10 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     const BSE::CRect box(std::fmin(aBox[0], aBox[2]), std::fmin(aBox[1], aBox[3]), std::fmax(aBox[0], aBox[2]),
                          std::fmax(aBox[1], aBox[3]));
     CParserContext source(GetInput(), pInputResources);
+    // A name the form's resources lack is looked up in those of the content painting it, as
+    // viewers do: what is found there is copied into the form's own resources.
+    if (m_currentParserContext != nullptr)
+        source.m_resources.InheritFrom(m_currentParserContext->m_resources);
     CGeneratorContext target(pOutputResources);
     CConverterContentCopier* pOuter = m_currentContent;
     if (pOuter != nullptr && pRole == FormKeys) {

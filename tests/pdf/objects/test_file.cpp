@@ -64,6 +64,22 @@ TEST(File, RefusesWhatIsNoPdf) {
     }
 }
 
+// A header whose version does not read is a warning, not a reason to refuse a sound file: the
+// version stays unknown (0.0) and the objects read.
+TEST(File, OpensAFileWhoseHeaderVersionDoesNotRead) {
+    for (const char* szHeader : {"%PDF-a.4\n%\xE2\xE3\xCF\xD3\n", "%PDF-\n%\xE2\xE3\xCF\xD3\n", "%PDF-1x\n"}) {
+        SCOPED_TRACE(szHeader);
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(MemoryOf(MakePdf({"<< /Type /Catalog >>", "(two)"}, "", szHeader))));
+        EXPECT_EQ(file.GetVersion(), PDF::CVersion(0, 0));
+        EXPECT_EQ(file.GetObject(2, 0)->GetStringValue(), PDF::CString("two"));
+        EXPECT_FALSE(file.IsRecovered());
+        EXPECT_EQ(errors.Count(0x00410106), 1);
+        EXPECT_EQ(errors.Count(0x80410104), 0);
+    }
+}
+
 TEST(File, IncrementalUpdateWinsAndLeadingJunkShiftsOffsets) {
     std::string base = MakePdf({"<< /Type /Catalog >>", "(old)"});
     const size_t xref1 = base.find("xref");
