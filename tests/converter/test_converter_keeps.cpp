@@ -1,6 +1,7 @@
 // Conversions that keep every page's content: a number reused with a new generation by an
-// update, forms that leave resources to the page, 16-bit images under PDF/A-1, JPEG 2000 images
-// whose colour space is an ICC profile in the data, and a header whose version does not read.
+// update, forms that leave resources to the page, 16-bit images and integers beyond 32 bits under
+// PDF/A-1, JPEG 2000 images whose colour space is an ICC profile in the data, and a header whose
+// version does not read.
 // Each output keeps the input's words (pdftotext) and images (pdfimages), passes our analysis
 // and qpdf --check, and at PDF/A-1b Preflight.
 #include <unistd.h>
@@ -234,6 +235,8 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
         {"forms2", qtest + "form-xobjects-some-resources2.pdf", "pdfa-2b", 0, true},
         {"forms2", qtest + "form-xobjects-some-resources2.pdf", "pdfa-1b", 0, false},
         {"png16", qtest + "png-filters.pdf", "pdfa-1b", 0, true},
+        // An integer of 10^12 in a catalog entry of the application's own.
+        {"integer", qtest + "weird-tokens.pdf", "pdfa-1b", 0, true},
         {"header", header, "pdfa-1b", 0, true},
         {"header", header, "pdfa-2b", 0, true},
     };
