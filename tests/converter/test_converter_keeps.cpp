@@ -225,15 +225,15 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
     const std::string qtest = kCorpus + "qpdf/qtest/";
     const std::string header =
         kCorpus + "verapdf/PDF_A-1b/6.1 File structure/6.1.2 File header/veraPDF test suite 6-1-2-t01-fail-b.pdf";
-    // Forms at 1b: our post analysis and qpdf accept them, but Preflight asks every form that
-    // shows text in the inherited default gray to set a colour of its own, which the
-    // conversion does not do yet.
+    // The forms show text in the page's initial colour, which each converted form must state
+    // itself for Preflight.
     std::vector<SCase> cases = {
         {"reused", reused, "pdfa-1b", 0, true},
         {"reused", reused, "pdfa-2b", 0, true},
+        {"forms1", qtest + "form-xobjects-some-resources1.pdf", "pdfa-1b", 0, true},
         {"forms1", qtest + "form-xobjects-some-resources1.pdf", "pdfa-2b", 0, true},
+        {"forms2", qtest + "form-xobjects-some-resources2.pdf", "pdfa-1b", 0, true},
         {"forms2", qtest + "form-xobjects-some-resources2.pdf", "pdfa-2b", 0, true},
-        {"forms2", qtest + "form-xobjects-some-resources2.pdf", "pdfa-1b", 0, false},
         {"png16", qtest + "png-filters.pdf", "pdfa-1b", 0, true},
         // An integer of 10^12 in a catalog entry of the application's own.
         {"integer", qtest + "weird-tokens.pdf", "pdfa-1b", 0, true},

@@ -553,6 +553,20 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     CConverterContentCopier* pOuter = m_currentContent;
     if (pOuter != nullptr && pRole == FormKeys) {
         source.m_state = pOuter->GetGraphicsState();
+        // Painted in the initial colour, the form starts from it and states it itself.
+        CColorSpace* pGray = GetInput()->GetCachedDeviceGray();
+        DOC::CColorValue black;
+        black.m_nCount = 1;
+        if (pOuter->RequestsInitialColor(true)) {
+            source.m_state.m_pStrokeColorSpace = pGray;
+            source.m_state.m_strokeColor = black;
+            source.m_state.m_pStrokePattern = nullptr;
+        }
+        if (pOuter->RequestsInitialColor(false)) {
+            source.m_state.m_pFillColorSpace = pGray;
+            source.m_state.m_fillColor = black;
+            source.m_state.m_pFillPattern = nullptr;
+        }
         double m[6];
         if (ReadNumbers(Resolved((*pInput)["Matrix"]), m, 6))
             MultiplyMatrix(m, source.m_state.m_aCTM, source.m_state.m_aCTM);
