@@ -269,12 +269,15 @@ public:
     }
     // The traversal dispatch with the repairs by role, and the hooks by kind.
     CObjectPtr Traverse(CObject* pObject) override;
+    CObjectPtr TraverseInteger(CObject* pObject) override { return ConvertInteger(pObject); }
     CObjectPtr TraverseReal(CObject* pObject) override { return ConvertReal(pObject); }
     CObjectPtr TraverseString(CObject* pObject) override { return ConvertString(pObject); }
     CObjectPtr TraverseName(CObject* pObject) override { return ConvertName(pObject); }
     CObjectPtr TraverseDictionary(CObject* pObject) override;
     CObjectPtr TraverseArray(CObject* pObject) override;
     CObjectPtr TraverseEntry(const char* szKey, CObject* pValue) override;
+    // PDF/A: an integer beyond the 32-bit range becomes the nearest bound.
+    virtual CObjectPtr ConvertInteger(CObject* pObject);
     virtual CObjectPtr ConvertReal(CObject* pObject);
     virtual CObjectPtr ConvertString(CObject* pObject);
     virtual CObjectPtr ConvertName(CObject* pObject);

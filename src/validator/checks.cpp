@@ -260,6 +260,9 @@ bool CValidator::OnFile(CFileImpl* pFile) {
         }
         if (!bOk)
             Issue(0x0041811B, 0x1);
+    } else if (pFile->GetVersion().m_nMajor != 1) {
+        // PDF/A-1: a header whose version did not read ("%PDF-a.4", opened with a warning).
+        Issue(0x0041811B, 0x1);
     }
     if (!pFile->HasBinaryComment())
         Issue(0x00418107, 0x1);

@@ -306,7 +306,11 @@ void CContentValidator::PaintXObject(const char* szName) {
             return;
         }
         CScopedLock lock(p.Get());
+        CParserContext* pContext = GetContext();
+        const CResources* pSaved = v->m_pPaintingResources;
+        v->m_pPaintingResources = pContext != nullptr ? &pContext->m_resources : nullptr;
         v->OnXObject(p);
+        v->m_pPaintingResources = pSaved;
     } else
         v->OnXObject(p);
     m_bNothingPainted = false;

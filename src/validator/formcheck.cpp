@@ -146,6 +146,16 @@ bool CValidator::OnForm(const CObjectPtr& pForm) {
         pResources = m_pPageContext->m_resources;
     CContentValidatorContext context(m_pDocument, pResources.Get());
     context.m_bOwnResources = bOwn;
+    // A name the form's resources lack is looked up in those of the content painting it.
+    if (m_pPaintingResources != nullptr)
+        context.m_resources.InheritFrom(*m_pPaintingResources);
+    const CResources* pPainting = m_pPaintingResources;
+    m_pPaintingResources = nullptr;
+    struct SRestore {
+        const CResources*& m_p;
+        const CResources* m_pSaved;
+        ~SRestore() { m_p = m_pSaved; }
+    } restore{m_pPaintingResources, pPainting};
     if (auto* pCurrent = dynamic_cast<CContentValidatorContext*>(m_pPageContext))
         context.m_bVariableText = pCurrent->m_bVariableText;
     if (m_pGraphicsState != nullptr) {

@@ -363,6 +363,9 @@ public:
     CColorSpace* m_pOutputIntentColorSpace = nullptr;
     // The graphics state in force in the content being validated (none outside content).
     CGraphicsState* m_pGraphicsState = nullptr;
+    // The resources of the content whose Do paints the form being reached (null for forms
+    // reached otherwise, such as appearances): names the form lacks are looked up there.
+    const CResources* m_pPaintingResources = nullptr;
     // The colour spaces this run marked as checked (their marks are cleared when a run starts).
     std::vector<CColorSpace*> m_CheckedColorSpaces;
     // Nested form and pattern parses of the current page (a bound on hostile nesting).

@@ -187,6 +187,8 @@ TEST(Findings, CodeCategoryPlaceAndContext) {
          0x00418107, 0x1, 0, 0, "file"},
         {"header format", BuildPdf(Document(), " /ID [<01> <01>]", "%PDF-1.7 \n%\xE2\xE3\xCF\xD3\n"),
          PDF::kCompliancePDFA2b, 0x0041811B, 0x1, 0, 0, "file"},
+        {"header without version", BuildPdf(Document(), " /ID [<01> <01>]", "%PDF-a.4\n%\xE2\xE3\xCF\xD3\n"),
+         PDF::kCompliancePDFA1b, 0x0041811B, 0x1, 0, 0, "file"},
         {"page box too small", BuildPdf(Document("", " /CropBox [0 0 2 200]")), PDF::kCompliancePDFA2b, 0x00418315,
          0x2, 1, 3, "page"},
         // An element that refers to no object counts as 0 (it once crashed the check).

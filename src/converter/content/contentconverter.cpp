@@ -107,6 +107,19 @@ CObject* CConverterContentCopier::OutputResources() {
     return r.Get();
 }
 
+bool CConverterContentCopier::RequestsInitialColor(bool bStroke) const {
+    const CColorSpace* pSpace = bStroke ? m_requested.m_pStrokeSpace : m_requested.m_pFillSpace;
+    if (pSpace == nullptr)
+        return true;
+    // The space asked for by name (its conversion stands in the state): DeviceGray, black.
+    const CName& name = bStroke ? m_requested.m_strokeSpaceName : m_requested.m_fillSpaceName;
+    const DOC::CColorValue& color = bStroke ? m_requested.m_strokeColor : m_requested.m_fillColor;
+    const CObjectPtr& pPattern = bStroke ? m_requested.m_pStrokePattern : m_requested.m_pFillPattern;
+    const char* sz = name.IsEmpty() ? "" : name.GetString();
+    return (std::strcmp(sz, "DeviceGray") == 0 || std::strcmp(sz, "G") == 0) && pPattern.IsNull() &&
+           color.m_nCount == 1 && color.m_aComponents[0] == 0;
+}
+
 CObject* CConverterContentCopier::InputResources() const {
     return m_pContext != nullptr ? m_pContext->m_resources.Get() : nullptr;
 }

@@ -127,6 +127,10 @@ public:
     void EndMarkedContent() override;
 
     CConverter* GetConverter() const { return m_pConverter; }
+    // True while the content has asked for no colour of its own on that side but the initial
+    // one (DeviceGray black): a form it paints may start from the initial colour, which the
+    // form's own content then states (PDF/A validators look at each content stream alone).
+    bool RequestsInitialColor(bool bStroke) const;
 
 protected:
     // The resources the content names, converted under their roles.

@@ -558,10 +558,28 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
     const BSE::CRect box(std::fmin(aBox[0], aBox[2]), std::fmin(aBox[1], aBox[3]), std::fmax(aBox[0], aBox[2]),
                          std::fmax(aBox[1], aBox[3]));
     CParserContext source(GetInput(), pInputResources);
+    // A name the form's resources lack is looked up in those of the content painting it, as
+    // viewers do: what is found there is copied into the form's own resources.
+    if (m_currentParserContext != nullptr)
+        source.m_resources.InheritFrom(m_currentParserContext->m_resources);
     CGeneratorContext target(pOutputResources);
     CConverterContentCopier* pOuter = m_currentContent;
     if (pOuter != nullptr && pRole == FormKeys) {
         source.m_state = pOuter->GetGraphicsState();
+        // Painted in the initial colour, the form starts from it and states it itself.
+        CColorSpace* pGray = GetInput()->GetCachedDeviceGray();
+        DOC::CColorValue black;
+        black.m_nCount = 1;
+        if (pOuter->RequestsInitialColor(true)) {
+            source.m_state.m_pStrokeColorSpace = pGray;
+            source.m_state.m_strokeColor = black;
+            source.m_state.m_pStrokePattern = nullptr;
+        }
+        if (pOuter->RequestsInitialColor(false)) {
+            source.m_state.m_pFillColorSpace = pGray;
+            source.m_state.m_fillColor = black;
+            source.m_state.m_pFillPattern = nullptr;
+        }
         double m[6];
         if (ReadNumbers(Resolved((*pInput)["Matrix"]), m, 6))
             MultiplyMatrix(m, source.m_state.m_aCTM, source.m_state.m_aCTM);

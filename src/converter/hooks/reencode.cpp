@@ -419,6 +419,20 @@ BSE::CObjectPtr<IImageStream> ApplyTransfer(CConverter* pConverter, CObject* pSo
     return pMapped;
 }
 
+// A colour-key mask of 16-bit samples for the 8-bit samples made of their high bytes.
+void ReduceColorKeyMask(CObject* pDictionary) {
+    CObjectPtr pMask = DirectValue(GetEntry(pDictionary, "Mask").Get());
+    if (pMask.IsNull() || !pMask->IsArray())
+        return;
+    CObjectPtr pReduced(new CArrayObject());
+    for (int i = 0; i < pMask->GetSize(); ++i) {
+        CObjectPtr v = DirectValue((*pMask)[i].Get());
+        const int64_t n = v.IsNull() ? 0 : v->GetIntegerValue();
+        pReduced->Add(CObjectPtr(new CIntegerObject(std::clamp<int64_t>(n, 0, 65535) >> 8)));
+    }
+    pDictionary->AddEntry("Mask", pReduced);
+}
+
 void RecordImageEvent(CConverter* pConverter, uint32_t nCode, uint32_t nMessage) {
     const BSE::CError text(nMessage);
     pConverter->AddConversionEvent(2, nCode, ErrorMessage(&text));
@@ -487,8 +501,10 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
             newName = "FlateDecode";
         }
     };
-    if (bLZW || (bPart1 && bJPX)) {
-        if (!bLZW)
+    // PDF/A-1 has no 16-bit samples: such images are written again with 8 bits.
+    const bool bReduce16 = bPart1 && nBits == 16 && (pRole == ImageKeys || pRole == ThumbnailTag);
+    if (bLZW || (bPart1 && bJPX) || bReduce16) {
+        if (!bLZW && !bReduce16)
             dctChoice();
         else
             newName = "FlateDecode";
@@ -608,6 +624,20 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         if (pRole == ImageKeys)
             if (BSE::CObjectPtr<IImageStream> pMapped = ApplyTransfer(this, pSource, pCopy, pData.Get(), bBitsChanged))
                 pData = pMapped;
+        if (bReduce16 && !bBitsChanged) {
+            SImageFormat format;
+            format.m_pColorSpace = image.GetColorSpace();
+            format.m_iBitsPerComponent = 16;
+            format.m_iWidth = image.GetWidth();
+            format.m_iHeight = image.GetHeight();
+            BSE::CObjectPtr<IImageStream> pEight(new CConvertTo8BPCFilter(pData.Get(), &format));
+            if (pEight->IsValid()) {
+                pData = pEight;
+                pValue->AddEntry("BitsPerComponent", CObjectPtr(new CIntegerObject(8)));
+                ReduceColorKeyMask(pValue.Get());
+                bBitsChanged = true;
+            }
+        }
         if (bBitsChanged) {
             newName = "FlateDecode";
             pNewParameters = CObjectPtr();

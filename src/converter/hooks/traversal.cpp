@@ -693,6 +693,13 @@ CObjectPtr CConverter::CopyColorSpace(CObject* pObject) {
 
 // Scalar hooks ----------------------------------------------------------------------------
 
+CObjectPtr CConverter::ConvertInteger(CObject* pObject) {
+    const int64_t n = pObject->GetIntegerValue();
+    if (m_compliance.GetPart() > 0 && (n > INT32_MAX || n < INT32_MIN))
+        return CObjectPtr(new CIntegerObject(static_cast<int64_t>(n > 0 ? INT32_MAX : INT32_MIN)));
+    return CObjectPtr(pObject);
+}
+
 CObjectPtr CConverter::ConvertReal(CObject* pObject) {
     const double v = pObject->GetRealValue();
     if (m_compliance.GetCode() <= kCompliancePDFA1a) {

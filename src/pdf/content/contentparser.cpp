@@ -1489,6 +1489,10 @@ void CContentParser::PaintForm(const char* szName) {
     std::unique_ptr<CParserContext> pContext(CreateContext(m_pDocument, pResources, m_pContext));
     if (!pChild || !pContext)
         return;
+    // A name the form's resources lack is looked up in those of the painting content, as
+    // viewers do (old files leave some of a form's resources to the page).
+    if (m_pContext != nullptr)
+        pContext->m_resources.InheritFrom(m_pContext->m_resources);
     pContext->m_state = m_state;
     pContext->m_pOwner = p;
     CObjectPtr pMatrix = p["Matrix"];

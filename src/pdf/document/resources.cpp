@@ -37,12 +37,20 @@ void CResources::SetObject(const CObjectPtr& pResources) {
 }
 
 CObjectPtr CResources::GetResource(const char* szCategory, const char* szName) const {
-    if (IsNull() || szCategory == nullptr || !Get()->IsDictionary())
+    if (szCategory == nullptr)
         return CObjectPtr();
-    CObjectPtr pCategory = (*Get())[szCategory];
-    if (pCategory.IsNull() || !pCategory->IsDictionary())
-        return CObjectPtr();
-    return pCategory[szName != nullptr ? szName : ""];
+    // The chain of parents is walked iteratively; it is as deep as the forms are nested.
+    for (const CResources* p = this; p != nullptr; p = p->m_pParent) {
+        if (p->IsNull() || !p->Get()->IsDictionary())
+            continue;
+        CObjectPtr pCategory = (*p->Get())[szCategory];
+        if (pCategory.IsNull() || !pCategory->IsDictionary())
+            continue;
+        CObjectPtr pResource = pCategory[szName != nullptr ? szName : ""];
+        if (!pResource.IsNull())
+            return pResource;
+    }
+    return CObjectPtr();
 }
 
 CFont* CResources::GetFont(CDocument* pDocument, const char* szName) {

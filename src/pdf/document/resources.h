@@ -26,7 +26,20 @@ public:
     // Points at another dictionary; every cache is emptied first.
     void SetObject(const CObjectPtr& pResources);
 
-    // dictionary[category][name] (a null name looks up the empty name), or null.
+    // The resources a name missing here is looked up in next: those of the content that
+    // paints this form (old files leave a form's resources, or some of them, to the page's).
+    // Null for none; the parent must outlive this object.
+    void SetParent(const CResources* pParent) { m_pParent = pParent; }
+    const CResources* GetParent() const { return m_pParent; }
+    // The resources of a form painted by content with the outer resources: the outer ones
+    // become the parent, or, when the form has none of its own and uses the outer dictionary
+    // itself, their parent.
+    void InheritFrom(const CResources& outer) {
+        m_pParent = outer.Get() != Get() ? &outer : outer.m_pParent;
+    }
+
+    // dictionary[category][name] (a null name looks up the empty name), else the parent's, or
+    // null.
     CObjectPtr GetResource(const char* szCategory, const char* szName) const;
     // The font of a Font entry, cached by name (null while fonts are not available).
     CFont* GetFont(CDocument* pDocument, const char* szName);
@@ -86,6 +99,7 @@ private:
     BSE::CBasicMap m_fonts;             // name with terminator -> CFont*
     BSE::CStringMap<char> m_extGStates; // settings -> resource name
     std::set<std::string> m_names;      // the names handed out
+    const CResources* m_pParent = nullptr;
 };
 
 } // namespace PDF

@@ -8,10 +8,12 @@
 #include "images/jpeg/jpegscan.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/crypt.h"
+#include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/readlimits.h"
 #include "pdf/objects/streamdata.h"
+#include "pdf/objects/streamobjects.h"
 #include "pdf/objects/values.h"
 #include "streams/ascii85.h"
 #include "streams/asciihex.h"
@@ -179,6 +181,32 @@ IByteStream* CreateJBIG2Decoder(IByteStream* pInner, CObject* pStreamObject, COb
     return new BSE::CJBIG2DecodeFilter(pInner, settings, pStreamObject);
 }
 
+// The ICCBased colour space of the ICC profile that JPEG 2000 data give as their colour
+// specification: a new stream object of the image's file holding the profile, with N from the
+// profile's colour space. Null for a profile of another space, or without a file.
+CObjectPtr ProfileColorSpace(const BSE::CJPXParameters& settings, CObject* pImage) {
+    const int n = settings.m_uProfileSpace == 0x47524159u                                        ? 1 // 'GRAY'
+                  : settings.m_uProfileSpace == 0x52474220u || settings.m_uProfileSpace == 0x4C616220u ? 3 // 'RGB ', 'Lab '
+                  : settings.m_uProfileSpace == 0x434D594Bu                                        ? 4 // 'CMYK'
+                                                                                                   : 0;
+    CFile* pFile = pImage->GetFile();
+    if (n == 0 || settings.m_profile.empty() || pFile == nullptr)
+        return CObjectPtr();
+    CObjectPtr pProfile = pFile->CreateIndirectObject(0, 0, 3);
+    if (pProfile.IsNull())
+        return CObjectPtr();
+    CObjectPtr pDict(new CDictionaryObject());
+    pDict->AddEntry("N", CObjectPtr(new CIntegerObject(static_cast<int64_t>(n))));
+    pDict->AddEntry("Length", CObjectPtr(new CIntegerObject(static_cast<int64_t>(settings.m_profile.size()))));
+    pProfile->SetValueObject(pDict);
+    pProfile->SetStreamObject(CObjectPtr(new CStreamObject(
+        BSE::CObjectPtr<IByteStream>(new BSE::CMemoryStream(settings.m_profile.data(), settings.m_profile.size())).Get())));
+    CObjectPtr pSpace(new CArrayObject());
+    pSpace->Add(CObjectPtr(new CNameObject("ICCBased")));
+    pSpace->Add(pProfile);
+    return pSpace;
+}
+
 IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
     BSE::CJPXParameters settings;
     settings.m_iCheckFlags = BSE::eJPXCheckAll;
@@ -219,11 +247,14 @@ IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
                              : settings.m_iColorSpace == BSE::eJPXRGB  ? "DeviceRGB"
                              : settings.m_iColorSpace == BSE::eJPXCMYK ? "DeviceCMYK"
                                                                        : nullptr;
-        if (szBase != nullptr) {
+        CObjectPtr pBase = szBase != nullptr ? CObjectPtr(new CNameObject(szBase)) : CObjectPtr();
+        if (pBase.IsNull() && settings.m_iColorSpace == BSE::eJPXICC)
+            pBase = ProfileColorSpace(settings, pStreamObject);
+        if (!pBase.IsNull()) {
             if (settings.m_iPaletteEntries > 0) {
                 CObjectPtr pIndexed(new CArrayObject());
                 pIndexed->Add(CObjectPtr(new CNameObject("Indexed")));
-                pIndexed->Add(CObjectPtr(new CNameObject(szBase)));
+                pIndexed->Add(pBase);
                 pIndexed->Add(CObjectPtr(new CIntegerObject(settings.m_iPaletteEntries - 1)));
                 const size_t nLookup = static_cast<size_t>(settings.m_iPaletteEntries) *
                                        static_cast<size_t>(settings.m_iPaletteComponents);
@@ -231,7 +262,7 @@ IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
                 pIndexed->Add(CObjectPtr(new CStringObject(settings.m_palette.data(), static_cast<int>(nHave))));
                 pStreamObject->AddEntry("ColorSpace", pIndexed);
             } else {
-                pStreamObject->AddEntry("ColorSpace", CObjectPtr(new CNameObject(szBase)));
+                pStreamObject->AddEntry("ColorSpace", pBase);
             }
         }
     }

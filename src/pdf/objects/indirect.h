@@ -134,6 +134,10 @@ protected:
     ~CIndirectObject() override;
 
 private:
+    // The table gives the object the generation of its entry when a later cross-reference
+    // section reuses the number (see CXRefTable::SetEntry).
+    friend class CXRefTable;
+
     // The value, loaded when needed (a dirty object is not loaded); null when there is none.
     CObjectPtr GetLoadedValue();
     // The direct value at the end of a chain of references (read by the forwarding

@@ -330,11 +330,11 @@ bool CParser::ReadHeader(bool bFDF) {
         m_pFile->SetHeaderOffset(nFound);
     char line[256];
     s.ReadLine(line, sizeof line);
+    // A version that does not read ("%PDF-a.4") leaves the version unknown (0.0), which the
+    // file reports as a header version that does not conform; the rest of the file is read.
     int nMajor = 0, nMinor = 0;
-    if (std::sscanf(line, bFDF ? "%%FDF-%d.%d" : "%%PDF-%d.%d", &nMajor, &nMinor) != 2) {
-        ReportCode(0x80410104);
-        return false;
-    }
+    if (std::sscanf(line, bFDF ? "%%FDF-%d.%d" : "%%PDF-%d.%d", &nMajor, &nMinor) != 2)
+        nMajor = nMinor = 0;
     if (m_pFile != nullptr)
         m_pFile->SetVersion(nMajor, nMinor);
     if (s.ReadLine(line, sizeof line) && line[0] == '%') {

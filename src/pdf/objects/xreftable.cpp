@@ -89,6 +89,16 @@ void CXRefTable::SetEntry(int n, int nGeneration, int64_t nOffset, int nStream, 
             e.m_pObject->Seek(0);
         }
     }
+    // A later section that reuses the number with another generation (an incremental update
+    // after the object was freed) defines the object: the one object of the number takes that
+    // generation, so that reading it at the new place finds the identity it expects. An object
+    // made before that section was read (for an older section's stream, say) would otherwise
+    // keep the old one.
+    const int nEntryGeneration = nStream < 0 ? nGeneration : 0;
+    if (e.m_pObject != nullptr && e.m_pObject->m_nGenNumber >= 0 && e.m_pObject->m_nGenNumber != nEntryGeneration) {
+        e.m_pObject->Unload();
+        e.m_pObject->m_nGenNumber = nEntryGeneration;
+    }
     m_bUpdating = false;
 }
 

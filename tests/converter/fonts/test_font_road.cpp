@@ -33,8 +33,6 @@ const SKnownEnd kKnownEnds[] = {
      "outline titles and structure texts"},
     {"6-1-13-t03-fail-a", nullptr, "Post analysis errors in",
      "a shown string of 32770 bytes in page content: the content conversion does not split strings"},
-    {"6-1-2-t01-fail-b", nullptr, "Cannot open file",
-     "the header \"%PDF-a.4\" carries no version numbers, and the parser opens no file without them"},
     {"6-2-6-t01-fail-a", nullptr, "Post analysis errors in",
      "an inline image's Intent /Custom: the rendering intent is repaired for the ri operator and image "
      "XObjects, not in inline images"},

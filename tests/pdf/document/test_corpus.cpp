@@ -102,8 +102,6 @@ std::vector<std::string> QpdfPages(const std::string& path, bool& bOK) {
 
 // Files that qpdf reads and the object layer refuses, with the reason.
 const std::map<std::string, const char*> kPageExceptions = {
-    {"veraPDF test suite 6-1-2-t01-fail-b.pdf",
-     "the header %PDF-a.4 names no version: the file layer reports 0x80410104, qpdf reads on"},
 };
 
 TEST(Corpus, PagesAgreeWithQpdf) {
@@ -152,7 +150,6 @@ const std::map<std::string, const char*> kConformanceExceptions = {
                                                 "exiftool files it under XMP-pdfa, not XMP-pdfaid"},
     {"veraPDF test suite 6-1-2-t01-fail-a.pdf",
      "the header is preceded by a blank: exiftool reads no metadata, the file opens with its header found"},
-    {"veraPDF test suite 6-1-2-t01-fail-b.pdf", "the header %PDF-a.4 has no version: the file is refused"},
 };
 
 TEST(Corpus, ConformanceAgreesWithExiftool) {

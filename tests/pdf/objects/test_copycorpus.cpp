@@ -87,8 +87,6 @@ struct SKnownDifference {
     const char* m_szReason;
 };
 const SKnownDifference kKnownDifferences[] = {
-    {"/veraPDF test suite 6-1-2-t01-fail-b.pdf",
-     "the header reads \"%PDF-a.4\", no PDF header: our reader refuses the file (0x80410104) where qpdf reads on"},
     {"/veraPDF test suite 6-1-2-t01-fail-a.pdf",
      "the header is at 1 but the offsets count from 0: qpdf and we rebuild the table by a scan, and qpdf then "
      "takes the first trailer, so it does not see the information dictionary of an update"},

@@ -64,6 +64,22 @@ TEST(File, RefusesWhatIsNoPdf) {
     }
 }
 
+// A header whose version does not read is a warning, not a reason to refuse a sound file: the
+// version stays unknown (0.0) and the objects read.
+TEST(File, OpensAFileWhoseHeaderVersionDoesNotRead) {
+    for (const char* szHeader : {"%PDF-a.4\n%\xE2\xE3\xCF\xD3\n", "%PDF-\n%\xE2\xE3\xCF\xD3\n", "%PDF-1x\n"}) {
+        SCOPED_TRACE(szHeader);
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        ASSERT_TRUE(file.Open(MemoryOf(MakePdf({"<< /Type /Catalog >>", "(two)"}, "", szHeader))));
+        EXPECT_EQ(file.GetVersion(), PDF::CVersion(0, 0));
+        EXPECT_EQ(file.GetObject(2, 0)->GetStringValue(), PDF::CString("two"));
+        EXPECT_FALSE(file.IsRecovered());
+        EXPECT_EQ(errors.Count(0x00410106), 1);
+        EXPECT_EQ(errors.Count(0x80410104), 0);
+    }
+}
+
 TEST(File, IncrementalUpdateWinsAndLeadingJunkShiftsOffsets) {
     std::string base = MakePdf({"<< /Type /Catalog >>", "(old)"});
     const size_t xref1 = base.find("xref");
@@ -108,6 +124,40 @@ TEST(File, CrossReferenceAndObjectStreams) {
         EXPECT_EQ(pMember->GetStringValue(), PDF::CString("member"));
         EXPECT_EQ(errors.Count(0x03418533), nCode != 0 ? 1 : 0);
         EXPECT_FALSE(file.IsRecovered());
+    }
+}
+
+// An update that reuses the number of the older cross-reference stream (object 4) with
+// generation 1: the reference 4 1 R finds the new object, also after the strict reading made
+// the object of the number for the older section.
+TEST(File, ReusedNumberTakesTheGenerationOfTheLatestSection) {
+    std::string pdf = MakeCompressedPdf();
+    const size_t xref1 = pdf.rfind("startxref\n") + 10;
+    const std::string prev = pdf.substr(xref1, pdf.find('\n', xref1) - xref1);
+    const size_t o1 = pdf.size();
+    pdf += "1 0 obj\n<< /Type /Catalog /M 3 0 R /R 4 1 R >>\nendobj\n";
+    const size_t o4 = pdf.size();
+    pdf += "4 1 obj\n(reused)\nendobj\n";
+    const size_t xref2 = pdf.size();
+    char rows[64];
+    std::snprintf(rows, sizeof rows, "%010zu 00000 n\r\n", o1);
+    pdf += std::string("xref\n0 2\n0000000000 65535 f\r\n") + rows;
+    std::snprintf(rows, sizeof rows, "%010zu 00001 n\r\n", o4);
+    pdf += std::string("4 1\n") + rows + "trailer\n<< /Size 5 /Root 1 0 R /Prev " + prev + " >>\nstartxref\n" +
+           std::to_string(xref2) + "\n%%EOF\n";
+    for (PDF::TPDFCompliance nCode : {0, PDF::kCompliancePDFA1b, PDF::kCompliancePDFA2b}) {
+        CCodeRecorder errors;
+        PDF::CFileImpl file(&errors);
+        if (nCode != 0)
+            file.SetCompliance(nCode, true);
+        ASSERT_TRUE(file.Open(MemoryOf(pdf))) << nCode;
+        PDF::CObjectPtr pReused = (*file.GetRoot())["R"];
+        ASSERT_FALSE(pReused.IsNull()) << nCode;
+        EXPECT_EQ(pReused->GetStringValue(), PDF::CString("reused")) << nCode;
+        EXPECT_EQ(file.GetObject(4, 1)->GetGenNumber(), 1) << nCode;
+        EXPECT_EQ((*file.GetRoot())["M"]->GetStringValue(), PDF::CString("member")) << nCode;
+        EXPECT_EQ(errors.Count(0x80410303), 0) << nCode;
+        EXPECT_FALSE(file.IsRecovered()) << nCode;
     }
 }
 

@@ -180,11 +180,17 @@ TEST(Handles, ReleasedObjectsKeepFlagsAndObjectsUnlikeTheirEntryStay) {
     } cases[] = {{1, 3, true}, {2, 1, true}, {3, 0, true}, {4, 7, false}, {5, 2, true}};
     for (const SCase& c : cases)
         table.GetObject(c.n, 0)->SetFlags(c.flags);
-    // An entry whose generation changed keeps its object: a new one would differ.
-    CIndirectObject* pNine = static_cast<CIndirectObject*>(table.GetObject(9, 0).Get());
-    table.SetEntry(9, 2, 900, -1, -1);
+    // An entry whose generation changed (a later section reused the number) gives its object
+    // that generation; idle, it may then go, and the next one has the generation too.
+    {
+        CObjectPtr pNine = table.GetObject(9, 0);
+        table.SetEntry(9, 2, 900, -1, -1);
+        EXPECT_EQ(pNine->GetGenNumber(), 2);
+        EXPECT_EQ(pNine->Tell(), 900);
+    }
     table.ReleaseIdleObjects();
-    EXPECT_EQ(table.GetEntry(9).m_pObject, pNine);
+    EXPECT_EQ(table.GetEntry(9).m_pObject, nullptr);
+    EXPECT_EQ(table.GetObject(9, 2)->GetGenNumber(), 2);
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.n);
         EXPECT_EQ(table.GetEntry(c.n).m_pObject == nullptr, c.released);
@@ -202,7 +208,7 @@ TEST(Handles, ReleasedObjectsKeepFlagsAndObjectsUnlikeTheirEntryStay) {
     EXPECT_TRUE(table.GetObject(3, 0).IsNull());
     table.SetEntry(3, 1, 300, -1, -1);
     EXPECT_EQ(table.GetObject(3, 1)->GetFlags(), 3);
-    EXPECT_EQ(table.GetObjectCount(), 3); // 4 and 9 stayed; 3 is new
+    EXPECT_EQ(table.GetObjectCount(), 2); // 4 stayed; 3 is new
     EXPECT_EQ(table.GetEntry(4).m_pObject->GetFlags(), 7);
 }
 
