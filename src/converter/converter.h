@@ -212,6 +212,7 @@ public:
                                         const CTextString& password);
     bool Analyze(CConverterValidator* pValidator);
     bool PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput);
+    void ConfigureAnalysis(CDocument& document, CValidator& validator) const;
     uint32_t GetObjectFlags(CObject* pObject) const;
 
     // Events --------------------------------------------------------------------------------
@@ -344,6 +345,12 @@ public:
     CObjectPtr ConvertSignedFieldToStamp(CObject* pAnnotation);
     void ReportAppearanceFailed();
     void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
+    // The input field whose Kids list the widget object although the widget has no Parent (the
+    // copy gets that parent); null for none.
+    CObjectPtr FindListingField(CObject* pReferring);
+    // Input widget object numbers without Parent, with the field listing them (made on first use).
+    std::unordered_map<int, CObjectPtr> m_listingFields;
+    bool m_listingFieldsFound = false;
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
     CObjectPtr ConvertAppearanceStream(CObject* pAppearance);
     // The output stream of a kept embedded file (made on first request); false when the file

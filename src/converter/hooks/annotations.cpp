@@ -3,7 +3,9 @@
 // one gets exactly one normal appearance (converted like a form, empty for hidden ones, or a
 // blank fallback).
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "annotations/annotation.h"
 #include "base/geometry.h"
@@ -233,6 +235,41 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance) {
     return !pResult.IsNull() && pResult->IsStream() ? pResult : CObjectPtr();
 }
 
+CObjectPtr CConverter::FindListingField(CObject* pReferring) {
+    if (pReferring == nullptr || pReferring->GetType() != eIndirect)
+        return CObjectPtr();
+    if (!m_listingFieldsFound) {
+        m_listingFieldsFound = true;
+        CObjectPtr pFields = DirectValue(GetEntry(GetEntry(GetInput()->GetCatalog().Get(), "AcroForm").Get(), "Fields").Get());
+        std::vector<CObjectPtr> stack;
+        std::set<int> visited;
+        if (!pFields.IsNull() && pFields->IsArray())
+            for (int i = 0; i < pFields->GetSize(); ++i)
+                stack.push_back((*pFields)[i]);
+        // Each field object once, and a bounded walk however the tree is broken.
+        constexpr size_t kMaxFieldNodes = 100000;
+        while (!stack.empty() && visited.size() < kMaxFieldNodes) {
+            CObjectPtr pNode = stack.back();
+            stack.pop_back();
+            if (pNode.IsNull() || (pNode->GetType() == eIndirect && !visited.insert(pNode->GetObjNumber()).second))
+                continue;
+            CObjectPtr pKids = DirectValue(GetEntry(pNode.Get(), "Kids").Get());
+            if (pKids.IsNull() || !pKids->IsArray())
+                continue;
+            for (int i = 0; i < pKids->GetSize(); ++i) {
+                CObjectPtr pKid = (*pKids)[i];
+                if (pKid.IsNull() || pKid->GetType() != eIndirect)
+                    continue;
+                if (GetEntry(pKid.Get(), "Parent").IsNull())
+                    m_listingFields.emplace(pKid->GetObjNumber(), pNode);
+                stack.push_back(pKid);
+            }
+        }
+    }
+    auto it = m_listingFields.find(pReferring->GetObjNumber());
+    return it == m_listingFields.end() ? CObjectPtr() : it->second;
+}
+
 void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy) {
     const bool bPart1 = m_compliance.GetPart() == 1;
     const char* szInputSubtype = NameOf(GetEntry(pAnnotation, "Subtype"));
@@ -264,7 +301,16 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
         }
         pEmpty = CreateEmptyForm(!bPart1, BSE::CRect(rect[0], rect[1], rect[2], rect[3]), "% Empty appearance\n");
     }
-    const bool bButton = subtype == "Widget" && IsName(GetInheritableFieldAttribute(pAnnotation, "FT", nullptr).Get(), "Btn");
+    // A widget without Parent that a field lists as its kid gets that field as its parent in
+    // the copy: its type and value are the field's.
+    CObjectPtr pListing = subtype == "Widget" && GetEntry(pAnnotation, "Parent").IsNull()
+                              ? FindListingField(pReferring)
+                              : CObjectPtr();
+    auto fieldAttribute = [&](const char* szKey) {
+        CObjectPtr p = GetInheritableFieldAttribute(pAnnotation, szKey, nullptr);
+        return p.IsNull() && !pListing.IsNull() ? GetInheritableFieldAttribute(pListing.Get(), szKey, nullptr) : p;
+    };
+    const bool bButton = subtype == "Widget" && IsName(fieldAttribute("FT").Get(), "Btn");
     CObjectPtr pAP(new CDictionaryObject());
     auto stateForm = [&](CObject* pInputStream) {
         return !pEmpty.IsNull() ? pEmpty : ConvertAppearanceStream(pInputStream);
@@ -282,7 +328,7 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
     }
     CObjectPtr pNormal = GetEntry(pInputAP.Get(), "N");
     CObjectPtr pResolvedNormal = DirectValue(pNormal.Get());
-    const char* szV = NameOf(GetInheritableFieldAttribute(pAnnotation, "V", nullptr));
+    const char* szV = NameOf(fieldAttribute("V"));
     if (!bButton) {
         if (!pEmpty.IsNull()) {
             pAP->AddEntry("N", pEmpty);
