@@ -259,6 +259,9 @@ public:
     virtual CObjectPtr GetDeviceProfile(int nFamily);
     // Makes sure the substitute of the device family exists; true when it does.
     virtual bool GetSubstituteColorSpace(int nFamily);
+    // A generic output intent of the family (1 RGB, 2 CMYK) for an output that has none yet,
+    // from the library's profile or the built-in one; true when the output has it now.
+    bool CreateGenericOutputIntent(int nFamily);
     // Whether the output's output intent lets the device family be used as it is (gray with
     // any output intent, another family with its own).
     bool IsDeviceFamilyCovered(int nFamily) const {
@@ -340,6 +343,7 @@ public:
     bool IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::string& subtype);
     bool ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferring, const std::string& key, CObject* pValue,
                                 CObject* pCopy);
+    bool ConvertPart1AnnotationColor(const std::string& key, CObject* pValue, CObject* pCopy);
     // Signed signature fields as stamps (with m_signedFieldsToStamps).
     bool IsSignedSignatureWidget(CObject* pAnnotation);
     CObjectPtr ConvertSignedFieldToStamp(CObject* pAnnotation);

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "colour/pdfcolorspace.h"
+#include "pdf/content/contentextractor.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/dictionary.h"
@@ -312,12 +313,19 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
         }
         // The normal appearance for the state first, then rollover, then down.
         CObjectPtr pAP = pAnnot["AP"];
+        // Without a usable AS a dictionary of states shows the state of the value, else its
+        // off state, else its first one.
         CObjectPtr pState = pAnnot["AS"];
+        CObjectPtr pValue = IsName(pSubtype, "Widget") ? GetInheritableFieldAttribute(pAnnot.Get(), "V") : CObjectPtr();
         bool bHas = false;
         for (const char* szKind : {"N", "R", "D"}) {
             CObjectPtr pAppearance = pAP.IsNull() ? CObjectPtr() : pAP[szKind];
-            if (!pAppearance.IsNull() && !pAppearance->IsStream() && pAppearance->IsDictionary())
-                pAppearance = !pState.IsNull() && pState->IsName() ? pAppearance[pState->GetName()] : CObjectPtr();
+            if (!pAppearance.IsNull() && !pAppearance->IsStream() && pAppearance->IsDictionary()) {
+                const char* szState = ShownAppearanceState(
+                    pAppearance.Get(), !pState.IsNull() && pState->IsName() ? pState->GetName() : nullptr,
+                    !pValue.IsNull() && pValue->IsName() ? pValue->GetName() : nullptr);
+                pAppearance = szState != nullptr ? pAppearance[szState] : CObjectPtr();
+            }
             if (!pAppearance.IsNull() && pAppearance->IsStream()) {
                 bHas = true;
                 break;
