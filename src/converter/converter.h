@@ -666,6 +666,8 @@ public:
     bool ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags);
     // A PDF/A-1 soft mask as a stencil mask of the output (null when it cannot be read).
     CObjectPtr ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask, bool bInData);
+    bool UpsampledMaskScale(CObject* pImage, bool bInData, int nWidth, int nHeight, double x, double y, double& sx,
+                            double& sy);
     // Stencil masks made from soft masks, by soft-mask object number and resolution.
     std::map<std::string, CObjectPtr> m_softMaskMasks;
     // Output object numbers of image copies that could not be repaired: references to them
