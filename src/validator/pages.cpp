@@ -305,9 +305,9 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
         CObjectPtr pF = pAnnot["F"];
         const int64_t nFlags = !pF.IsNull() && pF->IsInteger() ? pF->GetIntegerValue() : 0;
         const BSE::CRect rect = ReadRect(pAnnot["Rect"]);
-        // Hidden, not viewed or without a place: no appearance is needed, but one it has is
-        // still validated.
-        if ((nFlags & 0x22) || (rect.x1 == 0 && rect.y1 == 0 && rect.x2 == 0 && rect.y2 == 0)) {
+        // Hidden, not viewed or without width and height: no appearance is needed, but one it
+        // has is still validated.
+        if ((nFlags & 0x22) || (rect.x1 == rect.x2 && rect.y1 == rect.y2)) {
             CheckAnnotationAppearances(pAnnot, bVariableText);
             continue;
         }
