@@ -313,8 +313,7 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
         }
         // The normal appearance for the state first, then rollover, then down.
         CObjectPtr pAP = pAnnot["AP"];
-        // Without a usable AS a dictionary of states shows the state of the value, else its
-        // off state, else its first one.
+        // Without AS a dictionary of states shows the state of the value, else its off state.
         CObjectPtr pState = pAnnot["AS"];
         CObjectPtr pValue = IsName(pSubtype, "Widget") ? GetInheritableFieldAttribute(pAnnot.Get(), "V") : CObjectPtr();
         bool bHas = false;

@@ -350,8 +350,8 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
         return !pEmpty.IsNull() ? pEmpty : ConvertAppearanceStream(pInputStream);
     };
     const char* szAS = NameOf(GetEntry(pAnnotation, "AS"));
-    // Appearance states without a usable AS: the annotation shows the state of its value, else
-    // its off state, else its first one, and keeps its appearances.
+    // Appearance states without AS: the annotation shows the state of its value, else its off
+    // state, and keeps its appearances.
     if (CObjectPtr pNormalEntry = GetEntry(pInputAP.Get(), "N"); pEmpty.IsNull() && !pNormalEntry.IsNull() &&
                                                                  !pNormalEntry->IsStream()) {
         const char* szShown = ShownAppearanceState(DirectValue(pNormalEntry.Get()).Get(), szAS, NameOf(fieldAttribute("V")));

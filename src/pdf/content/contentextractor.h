@@ -278,9 +278,9 @@ struct SAnnotationQueries {
     CObjectPtr (*m_pfnGetFieldAttribute)(CObject* pAnnotation, const char* szKey);
     bool (*m_pfnCreateAppearance)(CDocument* pDocument, CObject* pAnnotation, const char* szState);
 };
-// The state an annotation shows from its dictionary of appearance states: AS when the
-// dictionary has it, else the value's state (szValue, the field's V), else "Off", else the
-// first state; null for a dictionary without states.
+// The state an annotation shows from its dictionary of appearance states: the one AS names
+// (null when the dictionary lacks it); without AS the value's state (szValue, the field's V),
+// else "Off"; null when the dictionary has neither.
 const char* ShownAppearanceState(CObject* pStates, const char* szAS, const char* szValue);
 const SAnnotationQueries& GetAnnotationQueries();
 // Installs other queries (null restores those answered from the dictionary).

@@ -132,12 +132,12 @@ bool Inverse(const double* m, double* out) {
 const char* ShownAppearanceState(CObject* pStates, const char* szAS, const char* szValue) {
     if (pStates == nullptr || !pStates->IsDictionary())
         return nullptr;
-    for (const char* sz : {szAS, szValue, "Off"})
+    // A state that AS names but the dictionary lacks shows nothing (as an off state often does).
+    if (szAS != nullptr)
+        return Entry(pStates, szAS).IsNull() ? nullptr : szAS;
+    for (const char* sz : {szValue, "Off"})
         if (sz != nullptr && !Entry(pStates, sz).IsNull())
             return sz;
-    for (int nPos = pStates->GetBegin(); nPos != pStates->GetEnd(); nPos = pStates->GetNext(nPos))
-        if (pStates->GetKey(nPos) != nullptr && !Entry(pStates, pStates->GetKey(nPos)).IsNull())
-            return pStates->GetKey(nPos);
     return nullptr;
 }
 
