@@ -219,41 +219,44 @@ TEST(ConverterAnnotationFixes, PushButtonAppearanceKept) {
         {"", false},
     };
     SFolder folder;
-    std::vector<std::string> outputs;
-    int n = 0;
-    for (const SCase& c : cases) {
-        for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
-            const std::string in = folder.Path("in" + std::to_string(n) + ".pdf");
-            const std::string out = folder.Path("out" + std::to_string(n++) + ".pdf");
-            {
-                std::ofstream file(in, std::ios::binary);
-                file << objhooks::WritePdf({
-                    "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
-                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R "
-                    "/Resources << /Font << /F1 7 0 R >> >> /Annots [4 0 R] >>",
-                    std::string("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (Submit) /F 4 "
-                                "/Rect [100 200 160 220] /P 3 0 R /MK << /BG [0.8] /CA (Submit) >> "
-                                "/DA (/Helv 10 Tf 0 g) ") +
-                        c.ap + " >>",
-                    objhooks::StreamBody("", "BT /F1 10 Tf 20 20 Td (Page) Tj ET"),
-                    objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 60 20] /Resources << >>",
-                                         "0.2 g 0 0 60 20 re f"),
-                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-                });
-            }
-            const tooltest::SProcess r = Convert(in, out, szLevel);
-            EXPECT_EQ(r.m_nExit, 0) << c.ap << " " << szLevel << r.m_out;
-            const std::string expanded = Expand(out);
-            // The own appearance paints a dark box and no text; the generated one shows the caption.
-            EXPECT_EQ(Has(expanded, "(Submit)] TJ") || Has(expanded, "(Submit) Tj"), !c.kept) << c.ap << " " << szLevel;
-            EXPECT_EQ(Has(expanded, "0.2 scn") || Has(expanded, "0.2 g"), c.kept) << c.ap << " " << szLevel;
-            EXPECT_EQ(Analyse(out, szLevel), 0) << c.ap << " " << szLevel;
-            if (std::string(szLevel) == "pdfa-1b")
-                outputs.push_back(out);
+    const size_t nCases = sizeof cases / sizeof cases[0];
+    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
+    std::vector<std::string> outputs(2 * nCases);
+    tooltest::ForEachParallel(2 * nCases, [&](size_t n) {
+        const SCase& c = cases[n / 2];
+        const std::string level = kLevels[n % 2];
+        const std::string in = folder.Path("in" + std::to_string(n) + ".pdf");
+        const std::string out = folder.Path("out" + std::to_string(n) + ".pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf({
+                "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R "
+                "/Resources << /Font << /F1 7 0 R >> >> /Annots [4 0 R] >>",
+                std::string("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (Submit) /F 4 "
+                            "/Rect [100 200 160 220] /P 3 0 R /MK << /BG [0.8] /CA (Submit) >> "
+                            "/DA (/Helv 10 Tf 0 g) ") +
+                    c.ap + " >>",
+                objhooks::StreamBody("", "BT /F1 10 Tf 20 20 Td (Page) Tj ET"),
+                objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 60 20] /Resources << >>",
+                                     "0.2 g 0 0 60 20 re f"),
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+            });
         }
-    }
-    ExpectPreflightPasses(outputs);
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_EQ(r.m_nExit, 0) << c.ap << " " << level << r.m_out;
+        const std::string expanded = Expand(out);
+        // The own appearance paints a dark box and no text; the generated one shows the caption.
+        EXPECT_EQ(Has(expanded, "(Submit)] TJ") || Has(expanded, "(Submit) Tj"), !c.kept) << c.ap << " " << level;
+        EXPECT_EQ(Has(expanded, "0.2 scn") || Has(expanded, "0.2 g"), c.kept) << c.ap << " " << level;
+        EXPECT_EQ(Analyse(out, level), 0) << c.ap << " " << level;
+        outputs[n] = out;
+    });
+    std::vector<std::string> part1;
+    for (size_t n = 1; n < outputs.size(); n += 2)
+        part1.push_back(outputs[n]);
+    ExpectPreflightPasses(part1);
 }
 
 // The off states in dictionaries of appearance states of the expanded file.
@@ -272,20 +275,25 @@ size_t OffStates(const std::string& expanded) {
 // a radio field and its widget, which Preflight takes for a widget.)
 TEST(ConverterAnnotationFixes, ButtonStatesKeptForKidsWithoutParent) {
     SFolder folder;
-    int n = 0;
+    struct SJob {
+        std::string file, level;
+    };
+    std::vector<SJob> jobs;
     for (const char* szFile : {"qpdf/qtest/button-set.pdf", "qpdf/qtest/button-set-broken.pdf",
-                               "qpdf/qtest/button-set-out.pdf"}) {
-        for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
-            const std::string in = kCorpus + szFile;
-            const std::string out = folder.Path("out" + std::to_string(n++) + ".pdf");
-            const tooltest::SProcess r = Convert(in, out, szLevel);
-            EXPECT_EQ(r.m_nExit, 0) << szFile << " " << szLevel << r.m_out;
-            EXPECT_FALSE(Has(r.m_out, "The appearance must have state dictionaries")) << r.m_out;
-            CheckOutput(in, out, szLevel, std::string(szFile) + " " + szLevel, 0.95);
-            // Every radio and check box widget keeps its off state.
-            EXPECT_EQ(OffStates(Expand(out)), OffStates(Expand(in))) << szFile << " " << szLevel;
-        }
-    }
+                               "qpdf/qtest/button-set-out.pdf"})
+        for (const char* szLevel : {"pdfa-2b", "pdfa-1b"})
+            jobs.push_back({szFile, szLevel});
+    tooltest::ForEachParallel(jobs.size(), [&](size_t i) {
+        const std::string in = kCorpus + jobs[i].file;
+        const std::string out = folder.Path("out" + std::to_string(i) + ".pdf");
+        const std::string context = jobs[i].file + " " + jobs[i].level;
+        const tooltest::SProcess r = Convert(in, out, jobs[i].level);
+        EXPECT_EQ(r.m_nExit, 0) << context << r.m_out;
+        EXPECT_FALSE(Has(r.m_out, "The appearance must have state dictionaries")) << r.m_out;
+        CheckOutput(in, out, jobs[i].level, context, 0.95);
+        // Every radio and check box widget keeps its off state.
+        EXPECT_EQ(OffStates(Expand(out)), OffStates(Expand(in))) << context;
+    });
 }
 
 // An empty font in the form's default resources: dropped, and the post analysis checks what an
