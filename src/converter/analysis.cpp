@@ -54,15 +54,21 @@ CConverterValidator* CConverter::CreateValidator(CDocument* pDocument) {
     return new CConverterValidator(this, pDocument);
 }
 
+// The analysis of the input and the post analysis of the output check the same things, so
+// that an output the post analysis accepts is accepted by an analysis of that file.
+void CConverter::ConfigureAnalysis(CDocument& document, CValidator& validator) const {
+    document.SetOpenInitialDocument(m_compliance.GetCode() < 0x1700);
+    validator.m_bConversionHints = true;
+    validator.SetMarkErrorObjects(true);
+    validator.SetRecordFindings(m_reportDetails);
+    validator.SetReportSummary(m_reportSummary);
+}
+
 CConverterValidator* CConverter::CreateAnalyzer(BSE::IBasicStream<unsigned char>* pInput,
                                                 const CTextString& password) {
     const bool bPdfA1 = m_compliance.GetCode() < 0x1700;
-    GetInput()->SetOpenInitialDocument(bPdfA1);
     std::unique_ptr<CConverterValidator> pValidator(CreateValidator(GetInput()));
-    pValidator->m_bConversionHints = true;
-    pValidator->SetMarkErrorObjects(true);
-    pValidator->SetRecordFindings(m_reportDetails);
-    pValidator->SetReportSummary(m_reportSummary);
+    ConfigureAnalysis(*GetInput(), *pValidator);
     ScopedFileName name(m_inputName, pInput, u"input file", GetInput()->GetFile());
     if (auto* pHandler = dynamic_cast<BSE::CAPIErrorHandler*>(GetHandler()))
         pHandler->SetEcho(false);
@@ -101,8 +107,7 @@ bool CConverter::PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput) {
     // input's are.
     document.SetFontProgramBound(m_fontProgramBound);
     CValidator validator(&document);
-    validator.SetRecordFindings(m_reportDetails);
-    validator.SetReportSummary(m_reportSummary);
+    ConfigureAnalysis(document, validator);
     bool bResult = pOutput != nullptr && pOutput->Reset() &&
                    validator.Open(pOutput, CTextString(), m_compliance.GetCode());
     if (bResult)

@@ -202,6 +202,8 @@ void CConverter::Finish() {
     m_maskCopies.clear();
     m_pagesOutsideTree = {};
     m_pendingWidgets.clear();
+    m_listingFields.clear();
+    m_listingFieldsFound = false;
     m_waitingLinks.clear();
     m_waitingLinkTargets.clear();
     m_pendingFontRepairs.clear();

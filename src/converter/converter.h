@@ -212,6 +212,7 @@ public:
                                         const CTextString& password);
     bool Analyze(CConverterValidator* pValidator);
     bool PostAnalyze(BSE::IBasicStream<unsigned char>* pOutput);
+    void ConfigureAnalysis(CDocument& document, CValidator& validator) const;
     uint32_t GetObjectFlags(CObject* pObject) const;
 
     // Events --------------------------------------------------------------------------------
@@ -258,6 +259,9 @@ public:
     virtual CObjectPtr GetDeviceProfile(int nFamily);
     // Makes sure the substitute of the device family exists; true when it does.
     virtual bool GetSubstituteColorSpace(int nFamily);
+    // A generic output intent of the family (1 RGB, 2 CMYK) for an output that has none yet,
+    // from the library's profile or the built-in one; true when the output has it now.
+    bool CreateGenericOutputIntent(int nFamily);
     // Whether the output's output intent lets the device family be used as it is (gray with
     // any output intent, another family with its own).
     bool IsDeviceFamilyCovered(int nFamily) const {
@@ -342,11 +346,18 @@ public:
     bool IsAnnotationSubtypeAllowed(CObject* pAnnotation, const std::string& subtype);
     bool ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferring, const std::string& key, CObject* pValue,
                                 CObject* pCopy);
+    bool ConvertPart1AnnotationColor(const std::string& key, CObject* pValue, CObject* pCopy);
     // Signed signature fields as stamps (with m_signedFieldsToStamps).
     bool IsSignedSignatureWidget(CObject* pAnnotation);
     CObjectPtr ConvertSignedFieldToStamp(CObject* pAnnotation);
     void ReportAppearanceFailed();
     void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
+    // The input field whose Kids list the widget object although the widget has no Parent (the
+    // copy gets that parent); null for none.
+    CObjectPtr FindListingField(CObject* pReferring);
+    // Input widget object numbers without Parent, with the field listing them (made on first use).
+    std::unordered_map<int, CObjectPtr> m_listingFields;
+    bool m_listingFieldsFound = false;
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
     CObjectPtr ConvertAppearanceStream(CObject* pAppearance);
     // The output stream of a kept embedded file (made on first request); false when the file
@@ -667,6 +678,8 @@ public:
     bool ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags);
     // A PDF/A-1 soft mask as a stencil mask of the output (null when it cannot be read).
     CObjectPtr ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask, bool bInData);
+    bool UpsampledMaskScale(CObject* pImage, bool bInData, int nWidth, int nHeight, double x, double y, double& sx,
+                            double& sy);
     // Stencil masks made from soft masks, by soft-mask object number and resolution.
     std::map<std::string, CObjectPtr> m_softMaskMasks;
     // Output object numbers of image copies that could not be repaired: references to them

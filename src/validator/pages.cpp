@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "colour/pdfcolorspace.h"
+#include "pdf/content/contentextractor.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/dictionary.h"
@@ -311,20 +312,26 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
         CObjectPtr pF = pAnnot["F"];
         const int64_t nFlags = !pF.IsNull() && pF->IsInteger() ? pF->GetIntegerValue() : 0;
         const BSE::CRect rect = ReadRect(pAnnot["Rect"]);
-        // Hidden, not viewed or without a place: no appearance is needed, but one it has is
-        // still validated.
-        if ((nFlags & 0x22) || (rect.x1 == 0 && rect.y1 == 0 && rect.x2 == 0 && rect.y2 == 0)) {
+        // Hidden, not viewed or without width and height: no appearance is needed, but one it
+        // has is still validated.
+        if ((nFlags & 0x22) || (rect.x1 == rect.x2 && rect.y1 == rect.y2)) {
             CheckAnnotationAppearances(pAnnot, bVariableText);
             continue;
         }
         // The normal appearance for the state first, then rollover, then down.
         CObjectPtr pAP = pAnnot["AP"];
+        // Without AS a dictionary of states shows the state of the value, else its off state.
         CObjectPtr pState = pAnnot["AS"];
+        CObjectPtr pValue = IsName(pSubtype, "Widget") ? GetInheritableFieldAttribute(pAnnot.Get(), "V") : CObjectPtr();
         bool bHas = false;
         for (const char* szKind : {"N", "R", "D"}) {
             CObjectPtr pAppearance = pAP.IsNull() ? CObjectPtr() : pAP[szKind];
-            if (!pAppearance.IsNull() && !pAppearance->IsStream() && pAppearance->IsDictionary())
-                pAppearance = !pState.IsNull() && pState->IsName() ? pAppearance[pState->GetName()] : CObjectPtr();
+            if (!pAppearance.IsNull() && !pAppearance->IsStream() && pAppearance->IsDictionary()) {
+                const char* szState = ShownAppearanceState(
+                    pAppearance.Get(), !pState.IsNull() && pState->IsName() ? pState->GetName() : nullptr,
+                    !pValue.IsNull() && pValue->IsName() ? pValue->GetName() : nullptr);
+                pAppearance = szState != nullptr ? pAppearance[szState] : CObjectPtr();
+            }
             if (!pAppearance.IsNull() && pAppearance->IsStream()) {
                 bHas = true;
                 break;

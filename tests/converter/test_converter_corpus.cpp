@@ -34,7 +34,9 @@ struct SJob {
     std::string level;
 };
 
-void RunCorpus(const std::vector<SJob>& all, size_t nStride) {
+// With bAnalyse, an output the conversion called a success (result 0, or 5 for conversion
+// errors the mask names) must pass our own analysis at its level too.
+void RunCorpus(const std::vector<SJob>& all, size_t nStride, bool bAnalyse = false) {
     std::vector<SJob> jobs;
     for (size_t i = 0; i < all.size(); i += nStride)
         jobs.push_back(all[i]);
@@ -54,8 +56,20 @@ void RunCorpus(const std::vector<SJob>& all, size_t nStride) {
         limits.m_nMaxOutput = 1 << 20;
         const tooltest::SProcess r = tooltest::RunProcess(
             {tooltest::ToolPath("pdfconvert"), jobs[i].file, out, "--level", jobs[i].level}, limits);
+        int nAnalysis = 0;
+        if (bAnalyse && (r.m_nExit == 0 || r.m_nExit == 5) && !r.m_bTimedOut)
+            nAnalysis = tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), out, out + ".ma.pdf", "--analyze-only",
+                                              "--level", jobs[i].level},
+                                             limits)
+                            .m_nExit;
         std::error_code ec;
         fs::remove(out, ec);
+        fs::remove(out + ".ma.pdf", ec);
+        if (nAnalysis != 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(jobs[i].file + " " + jobs[i].level + ": exit " + std::to_string(r.m_nExit) +
+                               " but our analysis of the output gives " + std::to_string(nAnalysis));
+        }
         const bool bResultOk =
             r.m_nExit == 0 || r.m_nExit == 1 || r.m_nExit == 4 || r.m_nExit == 5 || r.m_nExit == 6;
         const bool bClean = r.m_err.find("Sanitizer") == std::string::npos &&
@@ -99,6 +113,16 @@ TEST(ConverterCorpus, QpdfTests) {
 
 TEST(ConverterCorpus, QpdfFuzz) {
     RunCorpus(Jobs("qpdf/fuzz", false), tooltest::CorpusStride(1, 2));
+}
+
+// Every file of the corpus at the default level: no output that the conversion calls a
+// success is rejected by our own analysis of it (the post analysis is that analysis).
+TEST(ConverterCorpus, SuccessfulOutputsPassOurAnalysis) {
+    std::vector<SJob> jobs;
+    for (const char* szFolder : {"samples", "verapdf", "qpdf/qtest", "qpdf/fuzz"})
+        for (const SJob& job : Jobs(szFolder, false))
+            jobs.push_back(job);
+    RunCorpus(jobs, tooltest::CorpusStride(1, 12), true);
 }
 
 } // namespace convcorpus

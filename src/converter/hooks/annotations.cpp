@@ -2,8 +2,11 @@
 // printable and visible, transparency entries go in PDF/A-1, and every annotation that needs
 // one gets exactly one normal appearance (converted like a form, empty for hidden ones, or a
 // blank fallback).
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "annotations/annotation.h"
 #include "base/geometry.h"
@@ -159,8 +162,40 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
         return true;
     }
     if ((key == "C" || key == "IC") && bPart1)
-        return m_outputIntentKind != 1;
+        return ConvertPart1AnnotationColor(key, pValue, pCopy);
     return false;
+}
+
+// PDF/A-1 allows an annotation colour only with an RGB output intent. An output without any
+// output intent gets the generic RGB one so that the colour stays (a gray colour as the same
+// RGB one); a colour that cannot stay is removed with an event.
+bool CConverter::ConvertPart1AnnotationColor(const std::string& key, CObject* pValue, CObject* pCopy) {
+    if (m_outputIntentKind == 1)
+        return false;
+    CObjectPtr pArray = DirectValue(pValue);
+    const int nComponents = !pArray.IsNull() && pArray->IsArray() ? pArray->GetSize() : -1;
+    if (nComponents == 0)
+        return true;
+    double values[3] = {0, 0, 0};
+    bool bNumbers = nComponents == 1 || nComponents == 3;
+    for (int i = 0; bNumbers && i < nComponents; ++i) {
+        CObjectPtr p = DirectValue((*pArray)[i].Get());
+        bNumbers = !p.IsNull() && (p->GetType() == eInteger || p->GetType() == eReal);
+        if (bNumbers)
+            values[i] = std::clamp(p->GetRealValue(), 0.0, 1.0);
+    }
+    if (bNumbers && (m_outputIntentColorSpace != nullptr || !CreateGenericOutputIntent(1)))
+        bNumbers = false;
+    if (!bNumbers) {
+        const BSE::CError text(0x06430A02, "key", key.c_str());
+        AddConversionEvent(1, 1, ErrorMessage(&text));
+        return true;
+    }
+    CObjectPtr pColor(new CArrayObject());
+    for (int i = 0; i < 3; ++i)
+        pColor->Add(CObjectPtr(new CRealObject(values[nComponents == 1 ? 0 : i])));
+    pCopy->AddEntry(key.c_str(), pColor);
+    return true;
 }
 
 void CConverter::ReportAppearanceFailed() {
@@ -233,6 +268,41 @@ CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance) {
     return !pResult.IsNull() && pResult->IsStream() ? pResult : CObjectPtr();
 }
 
+CObjectPtr CConverter::FindListingField(CObject* pReferring) {
+    if (pReferring == nullptr || pReferring->GetType() != eIndirect)
+        return CObjectPtr();
+    if (!m_listingFieldsFound) {
+        m_listingFieldsFound = true;
+        CObjectPtr pFields = DirectValue(GetEntry(GetEntry(GetInput()->GetCatalog().Get(), "AcroForm").Get(), "Fields").Get());
+        std::vector<CObjectPtr> stack;
+        std::set<int> visited;
+        if (!pFields.IsNull() && pFields->IsArray())
+            for (int i = 0; i < pFields->GetSize(); ++i)
+                stack.push_back((*pFields)[i]);
+        // Each field object once, and a bounded walk however the tree is broken.
+        constexpr size_t kMaxFieldNodes = 100000;
+        while (!stack.empty() && visited.size() < kMaxFieldNodes) {
+            CObjectPtr pNode = stack.back();
+            stack.pop_back();
+            if (pNode.IsNull() || (pNode->GetType() == eIndirect && !visited.insert(pNode->GetObjNumber()).second))
+                continue;
+            CObjectPtr pKids = DirectValue(GetEntry(pNode.Get(), "Kids").Get());
+            if (pKids.IsNull() || !pKids->IsArray())
+                continue;
+            for (int i = 0; i < pKids->GetSize(); ++i) {
+                CObjectPtr pKid = (*pKids)[i];
+                if (pKid.IsNull() || pKid->GetType() != eIndirect)
+                    continue;
+                if (GetEntry(pKid.Get(), "Parent").IsNull())
+                    m_listingFields.emplace(pKid->GetObjNumber(), pNode);
+                stack.push_back(pKid);
+            }
+        }
+    }
+    auto it = m_listingFields.find(pReferring->GetObjNumber());
+    return it == m_listingFields.end() ? CObjectPtr() : it->second;
+}
+
 void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy) {
     const bool bPart1 = m_compliance.GetPart() == 1;
     const char* szInputSubtype = NameOf(GetEntry(pAnnotation, "Subtype"));
@@ -245,11 +315,12 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
     CObjectPtr pInputAP = DirectValue(GetEntry(pAnnotation, "AP").Get());
     double rect[4] = {0, 0, 0, 0};
     const bool bRect = ReadRect(GetEntry(pCopy, "Rect").Get(), rect);
-    bool bNeeded = subtype == "Stamp";
+    // Every annotation that shows something gets its appearance (in PDF/A-1 too: an analysis
+    // of the output makes and checks the one a viewer would make).
+    bool bNeeded = subtype == "Stamp" ||
+                   (subtype != "Popup" && subtype != "Link" && !(rect[0] == rect[2] && rect[1] == rect[3]));
     if (bPart1)
         bNeeded = bNeeded || !pInputAP.IsNull() || subtype == "Widget";
-    else
-        bNeeded = bNeeded || (subtype != "Popup" && subtype != "Link" && !(rect[0] == rect[2] && rect[1] == rect[3]));
     if (!bNeeded)
         return;
     const int64_t nInputFlags = !pFlags.IsNull() && pFlags->GetType() == eInteger ? pFlags->GetIntegerValue() : 0;
@@ -264,12 +335,31 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
         }
         pEmpty = CreateEmptyForm(!bPart1, BSE::CRect(rect[0], rect[1], rect[2], rect[3]), "% Empty appearance\n");
     }
-    const bool bButton = subtype == "Widget" && IsName(GetInheritableFieldAttribute(pAnnotation, "FT", nullptr).Get(), "Btn");
+    // A widget without Parent that a field lists as its kid gets that field as its parent in
+    // the copy: its type and value are the field's.
+    CObjectPtr pListing = subtype == "Widget" && GetEntry(pAnnotation, "Parent").IsNull()
+                              ? FindListingField(pReferring)
+                              : CObjectPtr();
+    auto fieldAttribute = [&](const char* szKey) {
+        CObjectPtr p = GetInheritableFieldAttribute(pAnnotation, szKey, nullptr);
+        return p.IsNull() && !pListing.IsNull() ? GetInheritableFieldAttribute(pListing.Get(), szKey, nullptr) : p;
+    };
+    const bool bButton = subtype == "Widget" && IsName(fieldAttribute("FT").Get(), "Btn");
     CObjectPtr pAP(new CDictionaryObject());
     auto stateForm = [&](CObject* pInputStream) {
         return !pEmpty.IsNull() ? pEmpty : ConvertAppearanceStream(pInputStream);
     };
     const char* szAS = NameOf(GetEntry(pAnnotation, "AS"));
+    // Appearance states without AS: the annotation shows the state of its value, else its off
+    // state, and keeps its appearances.
+    if (CObjectPtr pNormalEntry = GetEntry(pInputAP.Get(), "N"); pEmpty.IsNull() && !pNormalEntry.IsNull() &&
+                                                                 !pNormalEntry->IsStream()) {
+        const char* szShown = ShownAppearanceState(DirectValue(pNormalEntry.Get()).Get(), szAS, NameOf(fieldAttribute("V")));
+        if (szShown != nullptr && szShown != szAS) {
+            szAS = szShown;
+            pCopy->AddEntry("AS", CObjectPtr(new CNameObject(szShown)));
+        }
+    }
     // A visible annotation without an appearance gets one made from its entries.
     if (pEmpty.IsNull() && !HasAppearanceStream(pInputAP.Get(), szAS) &&
         GetAnnotationQueries().m_pfnCreateAppearance != nullptr &&
@@ -282,7 +372,7 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
     }
     CObjectPtr pNormal = GetEntry(pInputAP.Get(), "N");
     CObjectPtr pResolvedNormal = DirectValue(pNormal.Get());
-    const char* szV = NameOf(GetInheritableFieldAttribute(pAnnotation, "V", nullptr));
+    const char* szV = NameOf(fieldAttribute("V"));
     if (!bButton) {
         if (!pEmpty.IsNull()) {
             pAP->AddEntry("N", pEmpty);

@@ -221,6 +221,44 @@ CObjectPtr CConverter::GetDeviceProfile(int nFamily) {
     return pStream;
 }
 
+bool CConverter::CreateGenericOutputIntent(int nFamily) {
+    if (m_outputIntentColorSpace != nullptr || (nFamily != 1 && nFamily != 2))
+        return false;
+    const char* szFamily = kProfileFamilyTexts[nFamily];
+    CObjectPtr pStream;
+    std::string path;
+    if (m_useLibraryProfiles) {
+        if (auto* pCMS = dynamic_cast<DOC::Clcms*>(GetOutput()->GetCMS(false)))
+            path = nFamily == 1 ? pCMS->GetRGBProfilePath() : pCMS->GetCMYKProfilePath();
+        if (!path.empty())
+            pStream = GetOutput()->CreateOutputIntentFromFile(path.c_str());
+        if (!pStream.IsNull())
+            ReportEvent(4, 0x3000001, 0x06430401, "cs", szFamily, "file", FileNameOfPath(path).c_str());
+    }
+    if (pStream.IsNull()) {
+        // The built-in profile with its description, which names the output condition.
+        DOC::ClcmsProfile* pBuiltIn =
+            nFamily == 1 ? DOC::Clcms::CreateBuiltInRGBProfile() : DOC::Clcms::CreateBuiltInCMYKProfile();
+        if (pBuiltIn != nullptr) {
+            BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(0, 8192));
+            const bool bWritten = pBuiltIn->Write(pMemory.Get());
+            delete pBuiltIn;
+            if (bWritten && pMemory->GetLength() > 0) {
+                pMemory->Reset();
+                pStream = GetOutput()->CreateOutputIntent(pMemory.Get());
+            }
+        }
+        if (!pStream.IsNull())
+            ReportEvent(4, 0x3000002, 0x06430402, "cs", szFamily);
+    }
+    if (pStream.IsNull())
+        return false;
+    m_outputIntentKind = nFamily;
+    m_profileStreams[static_cast<size_t>(nFamily)] = pStream;
+    m_outputIntentColorSpace = GetOutput()->GetStandardColorSpace(nFamily);
+    return true;
+}
+
 bool CConverter::GetSubstituteColorSpace(int nFamily) {
     if (nFamily < 0 || nFamily > 2)
         return false;
@@ -255,38 +293,9 @@ bool CConverter::GetSubstituteColorSpace(int nFamily) {
         ReportEvent(4, 0x3000005, 0x06430403, "cs", kDeviceNames[nFamily]);
         pSubstitute = pArray;
     } else {
-        if (m_profilePaths[nIndex].empty() && m_outputIntentColorSpace == nullptr) {
-            // DeviceCMYK without any profile: the output gets a CMYK output intent.
-            CObjectPtr pStream;
-            std::string path;
-            if (m_useLibraryProfiles) {
-                if (auto* pCMS = dynamic_cast<DOC::Clcms*>(GetOutput()->GetCMS(false)))
-                    path = pCMS->GetCMYKProfilePath();
-                if (!path.empty())
-                    pStream = GetOutput()->CreateOutputIntentFromFile(path.c_str());
-                if (!pStream.IsNull())
-                    ReportEvent(4, 0x3000001, 0x06430401, "cs", "CMYK", "file", FileNameOfPath(path).c_str());
-            }
-            if (pStream.IsNull()) {
-                // The built-in profile with its description, which names the output condition.
-                if (DOC::ClcmsProfile* pBuiltIn = DOC::Clcms::CreateBuiltInCMYKProfile()) {
-                    BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(0, 8192));
-                    const bool bWritten = pBuiltIn->Write(pMemory.Get());
-                    delete pBuiltIn;
-                    if (bWritten && pMemory->GetLength() > 0) {
-                        pMemory->Reset();
-                        pStream = GetOutput()->CreateOutputIntent(pMemory.Get());
-                    }
-                }
-                if (!pStream.IsNull())
-                    ReportEvent(4, 0x3000002, 0x06430402, "cs", "CMYK");
-            }
-            if (!pStream.IsNull()) {
-                m_outputIntentKind = 2;
-                m_profileStreams[2] = pStream;
-                m_outputIntentColorSpace = GetOutput()->GetStandardColorSpace(2);
-            }
-        }
+        // DeviceCMYK without any profile: the output gets a CMYK output intent.
+        if (m_profilePaths[nIndex].empty() && m_outputIntentColorSpace == nullptr)
+            CreateGenericOutputIntent(2);
         if (nFamily == 2 && m_outputIntentKind == 2 && m_profilePaths[nIndex].empty()) {
             pSubstitute = new CNameObject("DeviceCMYK");
         } else {

@@ -225,6 +225,36 @@ void CompleteImageDictionary(CConverter* pConverter, const void* pRole, CObject*
     }
 }
 
+// The upsampling of a soft mask of levels before it is dithered: up to the resolution of the
+// image it belongs to (or its own when that is higher), at most kMaxMaskDpi and
+// kMaxMaskPixels, never down; false when the mask is dithered at its own size.
+bool CConverter::UpsampledMaskScale(CObject* pImage, bool bInData, int nWidth, int nHeight, double x, double y,
+                                    double& sx, double& sy) {
+    constexpr double kMaxMaskDpi = 300;
+    constexpr double kMaxMaskPixels = 16.0 * 1024 * 1024;
+    if (x <= 0 || y <= 0 || m_currentContent == nullptr)
+        return false;
+    double ix = 0, iy = 0;
+    if (!bInData && pImage != nullptr) {
+        CImage drawn(pImage);
+        drawn.GetResolution(m_currentContent->GetGraphicsState().m_aCTM, ix, iy, false);
+        if (!std::isfinite(ix) || !std::isfinite(iy) || ix < 0 || iy < 0)
+            ix = iy = 0;
+    }
+    sx = std::min(kMaxMaskDpi, std::max(x, ix)) / x;
+    sy = std::min(kMaxMaskDpi, std::max(y, iy)) / y;
+    const double dPixels = sx * nWidth * (sy * nHeight);
+    const double dLimit = std::min(kMaxMaskPixels, static_cast<double>(BSE::GetLimit(BSE::ELimit::ImagePixels)));
+    if (dPixels > dLimit) {
+        const double f = std::sqrt(dLimit / dPixels);
+        sx *= f;
+        sy *= f;
+    }
+    sx = std::max(sx, 1.0);
+    sy = std::max(sy, 1.0);
+    return (sx > 1.01 || sy > 1.01) && sx * nWidth * (sy * nHeight) <= dLimit;
+}
+
 CObjectPtr CConverter::ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask, bool bInData) {
     // The samples of the soft mask: its own stream, or the alpha channel of the image's JPEG
     // 2000 data (split off a copy of the image, which keeps the image's samples as they are).
@@ -349,22 +379,18 @@ CObjectPtr CConverter::ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask
     } else if (x == 0 || y == 0) {
         BSE_TRACE("D", "CNV", "Convert SMask to Mask using Floyd-Steinberg dithering.");
         pData = dither(pData.Get(), format);
-        ImageEvent(this, 0x80, 0x06430904);
-    } else if (x < 560 || y < 560) {
+    } else if (double sx = 1, sy = 1; UpsampledMaskScale(pImage, bInData, nWidth, nHeight, x, y, sx, sy)) {
         SResampleFormat scaled;
         static_cast<SImageFormat&>(scaled) = format;
-        scaled.m_dScaleX = 600.0 / x;
-        scaled.m_dScaleY = 600.0 / y;
+        scaled.m_dScaleX = sx;
+        scaled.m_dScaleY = sy;
         scaled.m_bInterpolate = bInterpolate;
-        const double dPixels = scaled.m_dScaleX * nWidth * (scaled.m_dScaleY * nHeight);
-        BSE::CObjectPtr<IImageStream> pScaled;
-        if (dPixels <= static_cast<double>(BSE::GetLimit(BSE::ELimit::ImagePixels)))
-            pScaled = new CUpsampleFilter(pData.Get(), &scaled);
+        BSE::CObjectPtr<IImageStream> pScaled(new CUpsampleFilter(pData.Get(), &scaled));
         if (pScaled && pScaled->IsValid()) {
             BSE_TRACE("D", "CNV",
                       "Convert SMask (x: %.1f dpi, y: %.1f dpi) to Mask using %.1fx%.1f upsampling and "
                       "Floyd-Steinberg dithering.",
-                      x, y, 600.0 / x, 600.0 / y);
+                      x, y, sx, sy);
             SImageFormat upsampled = format;
             upsampled.m_iWidth = scaled.m_iWidth;
             upsampled.m_iHeight = scaled.m_iHeight;
@@ -383,6 +409,9 @@ CObjectPtr CConverter::ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask
     }
     if (!pData || !pData->IsValid())
         return CObjectPtr();
+    // Only a mask of ones and zeros stays what it was; a soft mask of levels is dithered.
+    if (!bCCITT)
+        ImageEvent(this, 0x80, 0x06430904);
 
     CObjectPtr pMask = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pMask.IsNull())

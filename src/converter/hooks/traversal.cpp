@@ -210,6 +210,13 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
         CFont* pFont = GetInput()->GetFont(m_referringObject.IsNull() ? pObject : m_referringObject.Get());
         if (CObjectPtr pFontCopy = ConvertFont(pObject, pFont); !pFontCopy.IsNull())
             return pFontCopy;
+        // A dictionary without a font type (such as an empty one) is no font that anything could
+        // draw with: it is left out rather than copied as a font PDF/A rejects.
+        CObjectPtr pSubtype = DirectValue(GetEntry(pObject, "Subtype").Get());
+        if (pFont == nullptr && (pSubtype.IsNull() || !pSubtype->IsName())) {
+            BSE_TRACE("W", "CNV", "Font dictionary without Subtype removed.");
+            return CObjectPtr();
+        }
     }
     CKeyTagScope scope(m_keyTag, pRole);
     // The indirect object whose value this is; nested dictionaries see none.

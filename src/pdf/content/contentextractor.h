@@ -278,6 +278,10 @@ struct SAnnotationQueries {
     CObjectPtr (*m_pfnGetFieldAttribute)(CObject* pAnnotation, const char* szKey);
     bool (*m_pfnCreateAppearance)(CDocument* pDocument, CObject* pAnnotation, const char* szState);
 };
+// The state an annotation shows from its dictionary of appearance states: the one AS names
+// (null when the dictionary lacks it); without AS the value's state (szValue, the field's V),
+// else "Off"; null when the dictionary has neither.
+const char* ShownAppearanceState(CObject* pStates, const char* szAS, const char* szValue);
 const SAnnotationQueries& GetAnnotationQueries();
 // Installs other queries (null restores those answered from the dictionary).
 void SetAnnotationQueries(const SAnnotationQueries* pQueries);

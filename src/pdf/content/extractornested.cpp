@@ -68,17 +68,6 @@ CObjectPtr DictState(CObject* p) {
     return !s.IsNull() && s->IsName() ? s : CObjectPtr();
 }
 
-CObjectPtr DictAppearance(CObject* p) {
-    CObjectPtr n = Entry(Entry(p, "AP").Get(), "N");
-    if (n.IsNull())
-        return n;
-    if (n->GetStreamObject().IsNull() && n->IsDictionary()) {
-        CObjectPtr s = DictState(p);
-        return s.IsNull() ? CObjectPtr() : (*n)[s->GetName()];
-    }
-    return n;
-}
-
 CObjectPtr DictFieldAttribute(CObject* p, const char* szKey) {
     CObjectPtr node(p);
     for (int i = 0; i < kMaxParentChain && !node.IsNull() && node->IsDictionary(); ++i) {
@@ -88,6 +77,20 @@ CObjectPtr DictFieldAttribute(CObject* p, const char* szKey) {
         node = (*node)["Parent"];
     }
     return CObjectPtr();
+}
+
+CObjectPtr DictAppearance(CObject* p) {
+    CObjectPtr n = Entry(Entry(p, "AP").Get(), "N");
+    if (n.IsNull())
+        return n;
+    if (n->GetStreamObject().IsNull() && n->IsDictionary()) {
+        CObjectPtr s = DictState(p);
+        CObjectPtr v = DictFieldAttribute(p, "V");
+        const char* szState = ShownAppearanceState(n.Get(), s.IsNull() ? nullptr : s->GetName(),
+                                                   !v.IsNull() && v->IsName() ? v->GetName() : nullptr);
+        return szState == nullptr ? CObjectPtr() : (*n)[szState];
+    }
+    return n;
 }
 
 bool DictVisible(CDocument* pDocument, CObject* p, bool bPrint) {
@@ -125,6 +128,18 @@ bool Inverse(const double* m, double* out) {
 }
 
 } // namespace
+
+const char* ShownAppearanceState(CObject* pStates, const char* szAS, const char* szValue) {
+    if (pStates == nullptr || !pStates->IsDictionary())
+        return nullptr;
+    // A state that AS names but the dictionary lacks shows nothing (as an off state often does).
+    if (szAS != nullptr)
+        return Entry(pStates, szAS).IsNull() ? nullptr : szAS;
+    for (const char* sz : {szValue, "Off"})
+        if (sz != nullptr && !Entry(pStates, sz).IsNull())
+            return sz;
+    return nullptr;
+}
 
 const SAnnotationQueries& GetAnnotationQueries() {
     return *g_pQueries;

@@ -242,9 +242,9 @@ const SAnnotCase kAnnotCases[] = {
      "pdfa-2b", "/N << /Off \\d+ 0 R /On \\d+ 0 R >>", 1},
     {"/Subtype /Widget /FT /Btn /T (d) /Rect [0 0 20 20] /F 4 /V /On /AP << /N 5 0 R >>", "pdfa-2b",
      "/AS /On", 1},
-    // The analysis marks the note (its C, CA and BM break PDF/A-1) and makes its appearance, which
-    // the copy then carries.
-    {"/Subtype /Text /Rect [0 0 20 20] /C [1 0 0] /CA 0.5 /BM /Multiply", "pdfa-1b", "/F 28 ", 1},
+    // The analysis marks the note (its CA and BM break PDF/A-1) and makes its appearance, which
+    // the copy then carries; its colour stays with the generic RGB output intent.
+    {"/Subtype /Text /Rect [0 0 20 20] /C [1 0 0] /CA 0.5 /BM /Multiply", "pdfa-1b", "/C \\[ 1 0 0 \\] /F 28 ", 1},
     {"/Subtype /Square /Rect [0 0 20 20] /F 35 /CA 0.5 /Type /Foo /Movie << >>", "pdfa-2b", "/CA 0.5 /F 4 ", 2},
     {"/Subtype /Polygon /Rect [0 0 20 20] /Vertices [0 0 10 10 0 10]", "pdfa-1b", "/Subtype /Stamp", 1},
 };
@@ -317,7 +317,7 @@ TEST(ConverterAnnotations, EntriesAndAppearances) {
         if (c.appearance == 2)
             EXPECT_EQ(actiontest::StreamOf(out, actiontest::ReferenceOf(annot, "N")), "% Empty appearance\n") << annot;
         if (std::string(c.level) == "pdfa-1b")
-            for (const char* szGone : {"/CA", "/BM", "/C ["})
+            for (const char* szGone : {"/CA", "/BM"})
                 EXPECT_EQ(annot.find(szGone), std::string::npos) << szGone << " " << annot;
         if (std::string(c.body).find("/Sound") != std::string::npos)
             EXPECT_NE(r.m_out.find("Convert prohibited annotation type Sound to stamp."), std::string::npos) << r.m_out;

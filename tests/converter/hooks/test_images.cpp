@@ -370,4 +370,50 @@ TEST(ConverterImages, GraphicsStateNormalisedInPdfA2) {
     EXPECT_NE(pattern.find("50000"), std::string::npos) << pattern;
 }
 
+// A soft mask of levels with few pixels drawn over a whole page (as office exports write
+// shadows and fades): the stencil mask made for PDF/A-1 has the resolution of the image it
+// belongs to, not hundreds of dpi over the page, and the dithering is logged.
+TEST(ConverterImages, LowResolutionSoftMaskBoundedInPdfA1) {
+    SFolder folder;
+    std::string colours, levels;
+    for (int i = 0; i < 64 * 64; ++i)
+        colours += static_cast<char>(i % 251);
+    for (int i = 0; i < 32 * 32; ++i)
+        levels += static_cast<char>((i % 32) * 8);
+    const std::string in = folder.Path("in.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << BuildPdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            "/Resources << /XObject << /Im 5 0 R >> >> >>",
+            Stream("", "q 612 0 0 792 0 0 cm /Im Do Q"),
+            Stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
+                   "/BitsPerComponent 8 /SMask 6 0 R",
+                   colours),
+            Stream("/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
+                   "/BitsPerComponent 8",
+                   levels),
+        });
+    }
+    const std::string out = folder.Path("out.pdf");
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 60;
+    const tooltest::SProcess r =
+        tooltest::RunProcess({tooltest::ToolPath("pdfconvert"), in, out, "--level", "pdfa-1b"}, limits);
+    const std::string log = r.m_out + r.m_err;
+    ASSERT_FALSE(r.m_bTimedOut);
+    EXPECT_EQ(r.m_nExit, 5) << log; // the transparency removed is a conversion error
+    EXPECT_NE(log.find("Convert image soft-mask to mask using dithering."), std::string::npos) << log;
+    const std::string page = FirstPage(out);
+    const std::string image = Show(out, XObjectRef(page, "Im"));
+    const std::string mask = Show(out, Ref(image, "Mask"));
+    // The image has 64 pixels over the page width (7.5 dpi): the mask is made with as many.
+    EXPECT_NE(mask.find("/ImageMask true"), std::string::npos) << mask;
+    EXPECT_NE(mask.find("/Width 64"), std::string::npos) << mask;
+    EXPECT_NE(mask.find("/Height 64"), std::string::npos) << mask;
+    EXPECT_LT(fs::file_size(out), 64u * 1024u);
+}
+
 } // namespace imagehooks

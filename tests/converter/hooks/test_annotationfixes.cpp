@@ -1,0 +1,318 @@
+// Annotations, forms and the post analysis on named corpus files and small fixtures: PDF/A-1
+// link colours, kept button appearances, button states for kids without Parent, a font without
+// type in the form's resources. Each output keeps its pages, text and images, passes our own
+// analysis and qpdf --check, and at PDF/A-1b PDFBox Preflight.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../common/testregex.h"
+#include "../../pdf/objects/tool_test_util.h"
+#include "../../validator/preflight_util.h"
+
+namespace objhooks {
+std::string WritePdf(const std::vector<std::string>& bodies);
+std::string StreamBody(const std::string& dictionary, const std::string& data);
+} // namespace objhooks
+
+namespace annotfixes {
+
+namespace fs = std::filesystem;
+
+const std::string kCorpus = PDFA_SHARED_DIR "/corpus/";
+
+struct SFolder {
+    std::string path;
+    SFolder() {
+        std::string pattern = (fs::temp_directory_path() / "annotfixes-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~SFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string Path(const std::string& name) const { return path + "/" + name; }
+};
+
+tooltest::SProcess Run(const std::vector<std::string>& args) {
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess(args, limits);
+}
+
+tooltest::SProcess Convert(const std::string& in, const std::string& out, const std::string& level) {
+    return Run({tooltest::ToolPath("pdfconvert"), in, out, "--level", level});
+}
+
+// Our own analysis of a file at the level (0: conforming, 8: not).
+int Analyse(const std::string& file, const std::string& level) {
+    return Run({tooltest::ToolPath("pdfconvert"), file, file + ".ma.pdf", "--analyze-only", "--level", level}).m_nExit;
+}
+
+std::string Expand(const std::string& file) {
+    return Run({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", file, "-"}).m_out;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Words(const std::string& file) {
+    std::istringstream in(Run({"/usr/bin/pdftotext", file, "-"}).m_out);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// The share of the input's words (counted with repetition) that the output has.
+double WordOverlap(const std::string& in, const std::string& out) {
+    std::map<std::string, int> counts;
+    const std::vector<std::string> before = Words(in);
+    for (const std::string& w : Words(out))
+        ++counts[w];
+    if (before.empty())
+        return 1.0;
+    size_t nKept = 0;
+    for (const std::string& w : before)
+        if (counts[w]-- > 0)
+            ++nKept;
+    return static_cast<double>(nKept) / static_cast<double>(before.size());
+}
+
+size_t ImageCount(const std::string& file) {
+    const std::string list = Run({"/usr/bin/pdfimages", "-list", file}).m_out;
+    return static_cast<size_t>(std::max<std::ptrdiff_t>(std::count(list.begin(), list.end(), '\n') - 2, 0));
+}
+
+std::string PageCount(const std::string& file) {
+    return Run({"/usr/bin/qpdf", "--show-npages", file}).m_out;
+}
+
+// What every output of these tests keeps: pages, text and images of the input, our analysis
+// and qpdf --check. Files for Preflight are collected by the caller.
+void CheckOutput(const std::string& in, const std::string& out, const std::string& level,
+                 const std::string& context, double dMinOverlap = 0.98) {
+    ASSERT_TRUE(fs::exists(out)) << context;
+    EXPECT_EQ(Analyse(out, level), 0) << context;
+    const tooltest::SProcess check = Run({"/usr/bin/qpdf", "--check", out});
+    EXPECT_TRUE(check.m_nExit == 0 || check.m_nExit == 3) << context << check.m_out;
+    EXPECT_EQ(PageCount(out), PageCount(in)) << context;
+    EXPECT_GE(WordOverlap(in, out), dMinOverlap) << context;
+    EXPECT_EQ(ImageCount(out), ImageCount(in)) << context;
+}
+
+void ExpectPreflightPasses(const std::vector<std::string>& files) {
+    if (!preflighttest::Installed() || files.empty())
+        return;
+    const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(files);
+    for (const std::string& f : files) {
+        const auto it = verdicts.find(f);
+        EXPECT_TRUE(it != verdicts.end() && it->second) << f;
+    }
+}
+
+// The link annotations of the expanded file, one text each.
+std::vector<std::string> Links(const std::string& expanded) {
+    std::vector<std::string> links;
+    size_t nPos = 0;
+    while ((nPos = expanded.find("/Subtype /Link", nPos)) != std::string::npos) {
+        const size_t nStart = expanded.rfind(" obj", nPos);
+        const size_t nEnd = expanded.find("endobj", nPos);
+        links.push_back(expanded.substr(nStart, nEnd - nStart));
+        nPos = nEnd;
+    }
+    return links;
+}
+
+// PDF/A-1 allows the colour of an annotation only with an RGB output intent: files without
+// an output intent get the generic RGB one and keep their red link borders.
+TEST(ConverterAnnotationFixes, Part1LinkColoursKept) {
+    SFolder folder;
+    std::vector<std::string> outputs;
+    for (const char* szFile : {"samples/006-pdflatex-outline/pdflatex-outline.pdf",
+                               "samples/014-outlines/mistitled_outlines_example.pdf"}) {
+        const std::string in = kCorpus + szFile;
+        const std::string out = folder.Path(fs::path(szFile).filename().string());
+        const tooltest::SProcess r = Convert(in, out, "pdfa-1b");
+        EXPECT_EQ(r.m_nExit, 0) << szFile << r.m_out;
+        EXPECT_TRUE(Has(r.m_out, "Generate generic RGB output intent.")) << r.m_out;
+        CheckOutput(in, out, "pdfa-1b", szFile);
+        const std::vector<std::string> before = Links(Expand(in)), after = Links(Expand(out));
+        ASSERT_FALSE(before.empty()) << szFile;
+        ASSERT_EQ(after.size(), before.size()) << szFile;
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(Has(after[i], "/C ["), Has(before[i], "/C [")) << szFile << after[i];
+        const std::string expanded = Expand(out);
+        EXPECT_TRUE(Has(expanded, "/S /GTS_PDFA1")) << szFile;
+        outputs.push_back(out);
+    }
+    ExpectPreflightPasses(outputs);
+}
+
+// One page with a link of a red border; DeviceCMYK content makes the output intent CMYK, so
+// the colour cannot stay in PDF/A-1: removed with an event. A gray colour with no output
+// intent yet becomes the same RGB colour.
+TEST(ConverterAnnotationFixes, Part1LinkColourRemovedOrConvertedWithEvent) {
+    struct SCase {
+        const char* content;
+        const char* color;
+        const char* expected; // a pattern of the output link, or null for no colour
+    } cases[] = {
+        {"0 0 0 1 k 10 10 50 50 re f", "[1 0 0]", nullptr},
+        {"0 g 10 10 50 50 re f", "[0.5]", "/C \\[\\s*0.5\\s+0.5\\s+0.5\\s*\\]"},
+    };
+    SFolder folder;
+    std::vector<std::string> outputs;
+    int n = 0;
+    for (const SCase& c : cases) {
+        const std::string in = folder.Path("in" + std::to_string(n) + ".pdf");
+        const std::string out = folder.Path("out" + std::to_string(n++) + ".pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf({
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> "
+                "/Annots [5 0 R] >>",
+                objhooks::StreamBody("", c.content),
+                std::string("<< /Type /Annot /Subtype /Link /Rect [10 100 90 120] /Border [0 0 1] /C ") + c.color +
+                    " /A << /S /URI /URI (https://example.invalid/) >> >>",
+            });
+        }
+        const tooltest::SProcess r = Convert(in, out, "pdfa-1b");
+        const std::vector<std::string> links = Links(Expand(out));
+        ASSERT_EQ(links.size(), 1u) << r.m_out;
+        if (c.expected == nullptr) {
+            EXPECT_EQ(r.m_nExit, 5) << r.m_out;
+            EXPECT_TRUE(Has(r.m_out, "Remove annotation color C that the output intent does not allow.")) << r.m_out;
+            EXPECT_FALSE(Has(links[0], "/C [")) << links[0];
+        } else {
+            EXPECT_EQ(r.m_nExit, 0) << r.m_out;
+            EXPECT_TRUE(testregex::Search(links[0], c.expected)) << links[0];
+        }
+        EXPECT_EQ(Analyse(out, "pdfa-1b"), 0) << c.content;
+        outputs.push_back(out);
+    }
+    ExpectPreflightPasses(outputs);
+}
+
+// A push button: its caption in an appearance of its own, given as a stream, as the only state
+// without AS, or not at all. The ones it has stay; only the one without gets a generated one.
+TEST(ConverterAnnotationFixes, PushButtonAppearanceKept) {
+    struct SCase {
+        const char* ap;
+        bool kept;
+    } cases[] = {
+        {"/AP << /N 6 0 R >>", true},
+        {"/AP << /N << /Off 6 0 R >> >>", true},
+        {"/AP << /N << /On 6 0 R >> >> /AS /On", true},
+        {"", false},
+    };
+    SFolder folder;
+    const size_t nCases = sizeof cases / sizeof cases[0];
+    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
+    std::vector<std::string> outputs(2 * nCases);
+    tooltest::ForEachParallel(2 * nCases, [&](size_t n) {
+        const SCase& c = cases[n / 2];
+        const std::string level = kLevels[n % 2];
+        const std::string in = folder.Path("in" + std::to_string(n) + ".pdf");
+        const std::string out = folder.Path("out" + std::to_string(n) + ".pdf");
+        {
+            std::ofstream file(in, std::ios::binary);
+            file << objhooks::WritePdf({
+                "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R "
+                "/Resources << /Font << /F1 7 0 R >> >> /Annots [4 0 R] >>",
+                std::string("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (Submit) /F 4 "
+                            "/Rect [100 200 160 220] /P 3 0 R /MK << /BG [0.8] /CA (Submit) >> "
+                            "/DA (/Helv 10 Tf 0 g) ") +
+                    c.ap + " >>",
+                objhooks::StreamBody("", "BT /F1 10 Tf 20 20 Td (Page) Tj ET"),
+                objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 60 20] /Resources << >>",
+                                     "0.2 g 0 0 60 20 re f"),
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+            });
+        }
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_EQ(r.m_nExit, 0) << c.ap << " " << level << r.m_out;
+        const std::string expanded = Expand(out);
+        // The own appearance paints a dark box and no text; the generated one shows the caption.
+        EXPECT_EQ(Has(expanded, "(Submit)] TJ") || Has(expanded, "(Submit) Tj"), !c.kept) << c.ap << " " << level;
+        EXPECT_EQ(Has(expanded, "0.2 scn") || Has(expanded, "0.2 g"), c.kept) << c.ap << " " << level;
+        EXPECT_EQ(Analyse(out, level), 0) << c.ap << " " << level;
+        outputs[n] = out;
+    });
+    std::vector<std::string> part1;
+    for (size_t n = 1; n < outputs.size(); n += 2)
+        part1.push_back(outputs[n]);
+    ExpectPreflightPasses(part1);
+}
+
+// The off states in dictionaries of appearance states of the expanded file.
+size_t OffStates(const std::string& expanded) {
+    std::istringstream in(expanded);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += testregex::Search(line, "^\\s+/Off \\d+ 0 R$") ? 1 : 0;
+    return n;
+}
+
+// Radio and check boxes, some of them kids that a field lists without a Parent of their own:
+// the copies keep their dictionaries of states, the outputs pass their post analysis.
+// (The embedded ZapfDingbats of the radio marks gives pdftotext no text for its two marks:
+// 44 of the 46 words stay. Preflight is not asked: these files have a field without T between
+// a radio field and its widget, which Preflight takes for a widget.)
+TEST(ConverterAnnotationFixes, ButtonStatesKeptForKidsWithoutParent) {
+    SFolder folder;
+    struct SJob {
+        std::string file, level;
+    };
+    std::vector<SJob> jobs;
+    for (const char* szFile : {"qpdf/qtest/button-set.pdf", "qpdf/qtest/button-set-broken.pdf",
+                               "qpdf/qtest/button-set-out.pdf"})
+        for (const char* szLevel : {"pdfa-2b", "pdfa-1b"})
+            jobs.push_back({szFile, szLevel});
+    tooltest::ForEachParallel(jobs.size(), [&](size_t i) {
+        const std::string in = kCorpus + jobs[i].file;
+        const std::string out = folder.Path("out" + std::to_string(i) + ".pdf");
+        const std::string context = jobs[i].file + " " + jobs[i].level;
+        const tooltest::SProcess r = Convert(in, out, jobs[i].level);
+        EXPECT_EQ(r.m_nExit, 0) << context << r.m_out;
+        EXPECT_FALSE(Has(r.m_out, "The appearance must have state dictionaries")) << r.m_out;
+        CheckOutput(in, out, jobs[i].level, context, 0.95);
+        // Every radio and check box widget keeps its off state.
+        EXPECT_EQ(OffStates(Expand(out)), OffStates(Expand(in))) << context;
+    });
+}
+
+// An empty font in the form's default resources: dropped, and the post analysis checks what an
+// analysis of the output checks.
+TEST(ConverterAnnotationFixes, FontWithoutTypeDroppedFromFormResources) {
+    SFolder folder;
+    std::vector<std::string> outputs;
+    const std::string in = kCorpus + "qpdf/qtest/dr-with-indirect-item.pdf";
+    for (const char* szLevel : {"pdfa-2b", "pdfa-1b"}) {
+        const std::string out = folder.Path(std::string(szLevel) + ".pdf");
+        const tooltest::SProcess r = Convert(in, out, szLevel);
+        EXPECT_EQ(r.m_nExit, 0) << szLevel << r.m_out;
+        CheckOutput(in, out, szLevel, szLevel);
+        const std::string expanded = Expand(out);
+        EXPECT_FALSE(testregex::Search(expanded, "/F <<\\s*>>")) << expanded;
+        if (std::string(szLevel) == "pdfa-1b")
+            outputs.push_back(out);
+    }
+    ExpectPreflightPasses(outputs);
+}
+
+} // namespace annotfixes
