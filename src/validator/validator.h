@@ -192,6 +192,9 @@ public:
     void CheckInteger(CObject* pObject);
     void CheckIntegerRange(int64_t n);
     void CheckArrayLength(CObject* pArray, const char* szName, int nRequired);
+    // At level a: a Lang entry (of the catalog, a structure element or a marked-content
+    // property list) must be a language identifier.
+    void CheckLanguage(const CObjectPtr& pLang);
     bool CheckAdditionalActions(const CObjectPtr& pAA);
     // Reports the code (category 0x80000000, "neg") when a tri-state setting (1 required,
     // 2 prohibited) disagrees with the fact.
