@@ -427,6 +427,8 @@ protected:
     void StartFileEvents();
     // Before a run: objects lose their user data (the cached fonts and colour spaces hang
     // there) and the document's colour spaces their checked marks, so every run checks anew.
+    // With report details: the recorded findings, in the order they came.
+    void ReportRecordedFindings();
     void ForgetCachedState();
 
     CValidatorErrorObserver m_Observer;
