@@ -88,6 +88,15 @@ static BSE::CObjectPtr<XMP::CPacket> ReadPacket(CValidator* v, CDocument* pDocum
     pPacket = pEnvironment->ParsePacket(pData.Get(), nEncoding, nMode, true, nullptr);
     if (pPacket && pPacket->GetMeta() == nullptr)
         pPacket = nullptr;
+    // A PDF/A packet header carries neither of the deprecated attributes bytes and encoding.
+    if (pPacket && bStrict)
+        for (const char16_t* szAttribute : {u"bytes", u"encoding"})
+            if (pPacket->GetHeaderAttribute(W(szAttribute)) != nullptr) {
+                BSE::CError* p = new BSE::CError(0x0A09C009);
+                p->Add("packet", "header");
+                p->Add("attr", W(szAttribute));
+                BSE::ReportError(pEnvironment->GetErrorContext(), p);
+            }
     return pPacket;
 }
 
