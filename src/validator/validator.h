@@ -241,6 +241,7 @@ public:
     bool OnShading(const CObjectPtr& pShading) override;
     bool OnFunction(const CObjectPtr& pFunction) override;
     bool OnExtGState(const CObjectPtr& pExtGState) override;
+    void CheckHalftoneTransfer(const CObjectPtr& pHT);
     bool CheckSoftMask(const CObjectPtr& pSoftMask);
     bool OnTransparencyGroup(const CObjectPtr& pGroup) override;
     bool OnOutputIntents(const CObjectPtr& pIntents) override;

@@ -243,6 +243,24 @@ TEST(ContentChecks, ExtendedGraphicsState) {
         {"TR", doc("/TR /Identity"), k1b, {0x00418608}, {}, "TR"},
         {"halftone type 6 in PDF/A-2", doc("/HT << /HalftoneType 6 >>"), k2b, {0x00418607}, {}, "6"},
         {"halftone type 5 in PDF/A-2", doc("/HT << /HalftoneType 5 >>"), k2b, {}, {0x00418607}},
+        // A halftone's TransferFunction where a type 5 halftone's non-primary component needs it,
+        // and nowhere else.
+        {"type 1 halftone with TransferFunction",
+         doc("/HT << /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction /Round /TransferFunction /Identity >>"),
+         k2b, {0x00418608}, {}, "TransferFunction"},
+        {"type 5, spot colour with TransferFunction, Cyan without",
+         doc("/HT << /HalftoneType 5 /Default << /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction /Round >> "
+             "/Cyan << /HalftoneType 1 /Frequency 60 /Angle 15 /SpotFunction /Round >> "
+             "/Gold << /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round /TransferFunction /Identity >> >>"),
+         k2b, {}, {0x00418608, 0x00418604}},
+        {"type 5, primary colour with TransferFunction",
+         doc("/HT << /HalftoneType 5 /Default << /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction /Round >> "
+             "/Black << /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round /TransferFunction /Identity >> >>"),
+         k2b, {0x00418608}, {}, "TransferFunction"},
+        {"type 5, spot colour without TransferFunction",
+         doc("/HT << /HalftoneType 5 /Default << /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction /Round >> "
+             "/Gold << /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >> >>"),
+         k2b, {0x00418604}, {}, "TransferFunction"},
         {"soft mask in PDF/A-1", doc("/SMask << /S /Alpha /G 8 0 R >>"), k1b, {0x00418607}, {}, "SMask"},
         {"rendering intent", doc("/RI /Foo"), k2b, {0x80410607}, {}, "RenderingIntent"},
     });
