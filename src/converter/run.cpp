@@ -242,19 +242,26 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
     }
     ReportMessage(m_pErrorContext, 0x06430003, Ucs(m_inputName));
     bool bAllUnchanged = true;
+    bool bAnalyzed = false;
+    bool bFileRemoved = false;
     {
         BSE::CErrorIndentGuard indent(GetHandler());
-        Analyze(pValidator.get());
+        bAnalyzed = Analyze(pValidator.get());
         if (m_compliance.GetPart() >= 2) {
             for (auto& entry : m_embeddedFiles) {
                 ConvertEmbeddedFile(*entry.second, password);
                 bAllUnchanged = bAllUnchanged && entry.second->unchanged;
+                bFileRemoved = bFileRemoved || !entry.second->keep;
             }
         }
     }
     const bool bAnalyzeOnly = pFileConverter != nullptr && pFileConverter->m_analyzeOnly;
     if (bAnalyzeOnly) {
-        if (pValidator->HasErrors()) {
+        // An embedded file the conversion would remove is a violation of the input, and an
+        // analysis that could not finish does not find the input conforming.
+        if (!bAnalyzed && !pValidator->HasErrors() && !bFileRemoved)
+            BSE::ReportError(m_pErrorContext, new BSE::CError(0x80410601));
+        if (!bAnalyzed || pValidator->HasErrors() || bFileRemoved) {
             BSE::ReportError(m_pErrorContext, new BSE::CError(0x83410612));
             return 8;
         }

@@ -14,6 +14,19 @@ namespace PDF {
 
 namespace {
 
+// A file identifier: an array of two strings, neither empty.
+bool IsFileIdentifier(const CObjectPtr& pID) {
+    if (!pID->IsArray() || pID->GetSize() != 2)
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        CObjectPtr pPart = pID[i];
+        if (pPart.IsNull() || !pPart->IsString() || pPart->GetStringValue().GetLength() == 0)
+            return false;
+    }
+    return true;
+}
+
+
 constexpr uint32_t kBoolean = 0x1, kInteger = 0x2, kReal = 0x4, kNumber = 0x8, kString = 0x10, kName = 0x20,
                    kDict = 0x40, kArray = 0x80, kArrayOfBool = 0x100, kArrayOfInt = 0x200, kArrayOfReal = 0x400,
                    kArrayOfNumber = 0x800, kArrayOfString = 0x1000, kArrayOfName = 0x2000, kStream = 0x4000,
@@ -266,8 +279,14 @@ bool CValidator::OnFile(CFileImpl* pFile) {
     }
     if (!pFile->HasBinaryComment())
         Issue(0x00418107, 0x1);
-    if (pFile->GetTrailer()["ID"].IsNull())
+    CObjectPtr pID = pFile->GetTrailer()["ID"];
+    if (pID.IsNull())
         Issue(0x00418111, 0x10000);
+    else if (!IsFileIdentifier(pID)) {
+        BSE::CError* p = NewIssue(0x80410603, 0x10000, "key", "ID");
+        p->Add("type", "array of two non-empty strings");
+        BSE::ReportError(this, p);
+    }
     if (pFile->GetMainTable().GetSize() - 1 > 8388607)
         Issue(0x00418319, 0x2);
     return true;
@@ -355,6 +374,7 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
         }
         if (pCatalog["Lang"].IsNull() && HandlerWantsAll(this))
             Issue(0x0041060B, 0x20000, "key", "Lang");
+        CheckLanguage(pCatalog["Lang"]);
         CObjectPtr pStruct = pCatalog["StructTreeRoot"];
         if (pStruct.IsNull() || !pStruct->IsDictionary()) {
             m_iStructureFlags |= 0x2;

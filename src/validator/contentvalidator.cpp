@@ -40,6 +40,8 @@ CContentValidator::CContentValidator(CValidator* pValidator, IByteStream* pStrea
       m_bColored(pValidator->m_bColored) {
     SetNumberCheck(true);
     SetIgnoreOptionalContent(true);
+    // A PDF/A file holds no operator the format does not define, not even in a "BX" section.
+    m_bSkipUnknownInCompatibility = !pValidator->GetComplianceOfRun().IsPDFA();
     // Findings of the parser go through the validator, which places them.
     SetParent(pValidator);
 }

@@ -77,7 +77,39 @@ bool HandlerTakesInformation(BSE::IErrorContext* pContext) {
     return pHandler != nullptr && pHandler->GetThreshold() == 0;
 }
 
+// The primary colorants of the standard process colour spaces.
+bool IsPrimaryColorant(const char* sz) {
+    for (const char* szPrimary : {"Cyan", "Magenta", "Yellow", "Black", "Red", "Green", "Blue", "Gray"})
+        if (std::strcmp(sz, szPrimary) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
+
+// A halftone's TransferFunction only where it is required: in a component of a type 5 halftone
+// for a colorant that is no primary one (the Default component is left as it is).
+void CValidator::CheckHalftoneTransfer(const CObjectPtr& pHT) {
+    if (IntegerOr(pHT["HalftoneType"], 0) != 5) {
+        if (!pHT["TransferFunction"].IsNull())
+            Issue(0x00418608, 0x10, "key", "TransferFunction");
+        return;
+    }
+    for (int pos = pHT->GetBegin(); pos != pHT->GetEnd(); pos = pHT->GetNext(pos)) {
+        const char* szColorant = pHT->GetKey(pos);
+        if (szColorant == nullptr || std::strcmp(szColorant, "Type") == 0 || std::strcmp(szColorant, "HalftoneType") == 0 ||
+            std::strcmp(szColorant, "HalftoneName") == 0 || std::strcmp(szColorant, "Default") == 0)
+            continue;
+        CObjectPtr pComponent = pHT->GetValue(pos);
+        if (pComponent.IsNull() || !pComponent->IsDictionary())
+            continue;
+        const bool bTransfer = !pComponent["TransferFunction"].IsNull();
+        if (IsPrimaryColorant(szColorant) && bTransfer)
+            Issue(0x00418608, 0x10, "key", "TransferFunction");
+        else if (!IsPrimaryColorant(szColorant) && !bTransfer)
+            Issue(0x00418604, 0x10, "key", "TransferFunction");
+    }
+}
 
 bool CValidator::OnExtGState(const CObjectPtr& pGS) {
     OnCheckpoint();
@@ -152,6 +184,8 @@ bool CValidator::OnExtGState(const CObjectPtr& pGS) {
             if (!pHT["HalftoneName"].IsNull())
                 Issue(0x00418608, 0x10, "key", "HalftoneName");
         }
+        if (!pHT.IsNull() && pHT->IsDictionary())
+            CheckHalftoneTransfer(pHT);
         if (HandlerTakesInformation(this))
             for (const char* szKey : {"FL", "BG", "BG2", "UCR", "UCR2"})
                 if (!pGS[szKey].IsNull())

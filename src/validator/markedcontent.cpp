@@ -69,13 +69,14 @@ void CContentValidator::BeginMarkedContent(const char* szTag, SOperand* pPropert
         if (IsFileSpecArray(pList))
             v->CheckAssociatedFiles(pList);
     } else if (IsTag(szTag, "Span") && pList->IsDictionary()) {
-        // A language tag is accepted as it stands.
         CObjectPtr pActualText = pList["ActualText"];
         if (!pActualText.IsNull())
             m_noUnicodeNeeded[m_nVisibilityDepth] = pActualText->IsString() ? 1 : 0;
     }
     if (!pList->IsDictionary())
         return;
+    // Any marked-content sequence may name its language.
+    v->CheckLanguage(pList["Lang"]);
     if (!IsTag(szTag, "Artifact") && v->m_bStructTreeUsable) {
         CObjectPtr pMcid = pList["MCID"];
         if (!pMcid.IsNull() && pMcid->IsInteger())

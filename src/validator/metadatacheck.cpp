@@ -57,6 +57,11 @@ bool CValidator::OnInfo(const CObjectPtr& pInfo) {
     return true;
 }
 
+// At level a the languages of the metadata must be language identifiers.
+static uint32_t LanguageTagOption(const CCompliance& compliance) {
+    return compliance.IsPDFA() && compliance.GetLevel() == 3 ? XMP::kValidateLanguageTags : 0;
+}
+
 // Reads the packet of a metadata stream after the encoding rule; null when it yields no tree.
 static BSE::CObjectPtr<XMP::CPacket> ReadPacket(CValidator* v, CDocument* pDocument, const CObjectPtr& pMetadata,
                                                  bool bStrict, int nMode) {
@@ -83,6 +88,15 @@ static BSE::CObjectPtr<XMP::CPacket> ReadPacket(CValidator* v, CDocument* pDocum
     pPacket = pEnvironment->ParsePacket(pData.Get(), nEncoding, nMode, true, nullptr);
     if (pPacket && pPacket->GetMeta() == nullptr)
         pPacket = nullptr;
+    // A PDF/A packet header carries neither of the deprecated attributes bytes and encoding.
+    if (pPacket && bStrict)
+        for (const char16_t* szAttribute : {u"bytes", u"encoding"})
+            if (pPacket->GetHeaderAttribute(W(szAttribute)) != nullptr) {
+                BSE::CError* p = new BSE::CError(0x0A09C009);
+                p->Add("packet", "header");
+                p->Add("attr", W(szAttribute));
+                BSE::ReportError(pEnvironment->GetErrorContext(), p);
+            }
     return pPacket;
 }
 
@@ -108,7 +122,7 @@ bool CValidator::OnDocumentMetadata(const CObjectPtr& pMetadata) {
     if (!pPacket)
         return true;
     XMP::CMeta* pMeta = pPacket->GetMeta();
-    const uint32_t uOptions = 7 | (m_bConversionHints ? 8 : 0);
+    const uint32_t uOptions = 7 | (m_bConversionHints ? 8 : 0) | LanguageTagOption(m_Compliance);
     if (nPart == 1) {
         if (XMP::CSchemaDescriptionPool* pSet = pEnvironment->GetSchemaDescription(2)) {
             XMP::CValidator validator;
@@ -193,10 +207,11 @@ bool CValidator::OnMetadata(const CObjectPtr& pMetadata) {
     if (!pPacket || pSet == nullptr)
         return true;
     XMP::CValidator validator;
+    const uint32_t uLanguage = LanguageTagOption(m_Compliance);
     if (nPart >= 2)
-        validator.Validate(pPacket->GetMeta(), pSet, 7 | (m_bConversionHints ? 8 : 0), true, true);
+        validator.Validate(pPacket->GetMeta(), pSet, 7 | (m_bConversionHints ? 8 : 0) | uLanguage, true, true);
     else
-        validator.Validate(pPacket->GetMeta(), pSet, m_bConversionHints ? 8 : 0, false, false);
+        validator.Validate(pPacket->GetMeta(), pSet, (m_bConversionHints ? 8 : 0) | uLanguage, false, false);
     return true;
 }
 

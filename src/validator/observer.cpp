@@ -29,6 +29,8 @@ int LevelOfThreshold(uint32_t nThreshold) {
     }
 }
 
+constexpr uint32_t kHexEndMissing = 0x80300003;
+
 bool IsStreamError(uint32_t c) {
     if (Facility(c) == 0xA11)
         return true;
@@ -147,8 +149,11 @@ void CValidatorErrorObserver::OnError(BSE::IError* pError) {
     CValidator& v = *m_pValidator;
     bool bStop = false;
     if ((c & 0x80000000u) || ((c & 0x8000u) && m_bPDFA)) {
-        v.m_bErrorFound = true;
-        if (Facility(c) != 0x342) {
+        // ASCIIHex data without their end marker are read to their end and judged by what they
+        // hold: the missing marker is reported as a warning.
+        const bool bWarning = c == kHexEndMissing;
+        v.m_bErrorFound = v.m_bErrorFound || !bWarning;
+        if (Facility(c) != 0x342 && !bWarning) {
             v.m_bConforming = false;
             bStop = v.m_bValidating && v.m_bStopOnFirstError && c != kStopCode;
         }

@@ -278,6 +278,7 @@ bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& p
             p->Add("v2", "a standard type");
             BSE::ReportError(this, p);
         }
+        CheckLanguage(pElement["Lang"]);
     } else if (m_bMarkErrorObjects)
         IsStandardStructType(szS);
     CObjectPtr pKids = KidsOf(pElement);

@@ -145,10 +145,13 @@ bool CValidator::Validate() {
             const bool bWalked = OnFile(pFile) && (OnCheckpoint(), OnEncrypt(pTrailer["Encrypt"])) &&
                                  (OnCheckpoint(), OnInfo(pTrailer["Info"])) && (OnCheckpoint(), OnCatalog(pTrailer["Root"]));
             if (!bWalked) {
-                // An early end: no report, and the handler gets its observer and threshold back.
+                // An early end: no summary, and the handler gets its observer and threshold
+                // back; the findings made so far are reported, so that a rejected file names
+                // at least one.
                 m_bValidating = bSavedValidating;
                 m_Observer.Stop();
                 m_iPageNo = 0;
+                ReportRecordedFindings();
                 return false;
             }
             if (m_Compliance.IsPDFA()) {
@@ -193,16 +196,7 @@ bool CValidator::Validate() {
     std::sort(m_InconsistentColorants.begin(), m_InconsistentColorants.end());
     m_InconsistentColorants.erase(std::unique(m_InconsistentColorants.begin(), m_InconsistentColorants.end()),
                                   m_InconsistentColorants.end());
-    if (m_bReportDetails) {
-        m_Observer.Sort(CErrorRecorder::eByArrival);
-        for (int i = 0; i < m_Observer.GetRecordCount(); ++i) {
-            const CErrorRecord* r = m_Observer.GetRecord(i);
-            // The message texts are UTF-16, as the catalogue's "%s" takes them.
-            static const unsigned short kNone[] = {0};
-            Report(0x06420001, r->m_szFile != nullptr ? r->m_szFile : kNone, r->m_nPage, r->m_nObject, r->m_nCode,
-                   r->m_szMessage != nullptr ? r->m_szMessage : kNone, r->m_nCount);
-        }
-    }
+    ReportRecordedFindings();
     if (m_bReportSummary) {
         const uint32_t nSummary = GetSummaryCategories();
         for (uint32_t bit = 0; bit <= 18; ++bit)
@@ -210,6 +204,19 @@ bool CValidator::Validate() {
                 Report(0x06420101 + bit);
     }
     return bResult;
+}
+
+void CValidator::ReportRecordedFindings() {
+    if (!m_bReportDetails)
+        return;
+    m_Observer.Sort(CErrorRecorder::eByArrival);
+    for (int i = 0; i < m_Observer.GetRecordCount(); ++i) {
+        const CErrorRecord* r = m_Observer.GetRecord(i);
+        // The message texts are UTF-16, as the catalogue's "%s" takes them.
+        static const unsigned short kNone[] = {0};
+        Report(0x06420001, r->m_szFile != nullptr ? r->m_szFile : kNone, r->m_nPage, r->m_nObject, r->m_nCode,
+               r->m_szMessage != nullptr ? r->m_szMessage : kNone, r->m_nCount);
+    }
 }
 
 void CValidator::ForgetCachedState() {

@@ -192,6 +192,9 @@ public:
     void CheckInteger(CObject* pObject);
     void CheckIntegerRange(int64_t n);
     void CheckArrayLength(CObject* pArray, const char* szName, int nRequired);
+    // At level a: a Lang entry (of the catalog, a structure element or a marked-content
+    // property list) must be a language identifier.
+    void CheckLanguage(const CObjectPtr& pLang);
     bool CheckAdditionalActions(const CObjectPtr& pAA);
     // Reports the code (category 0x80000000, "neg") when a tri-state setting (1 required,
     // 2 prohibited) disagrees with the fact.
@@ -238,6 +241,7 @@ public:
     bool OnShading(const CObjectPtr& pShading) override;
     bool OnFunction(const CObjectPtr& pFunction) override;
     bool OnExtGState(const CObjectPtr& pExtGState) override;
+    void CheckHalftoneTransfer(const CObjectPtr& pHT);
     bool CheckSoftMask(const CObjectPtr& pSoftMask);
     bool OnTransparencyGroup(const CObjectPtr& pGroup) override;
     bool OnOutputIntents(const CObjectPtr& pIntents) override;
@@ -429,6 +433,8 @@ protected:
     void StartFileEvents();
     // Before a run: objects lose their user data (the cached fonts and colour spaces hang
     // there) and the document's colour spaces their checked marks, so every run checks anew.
+    // With report details: the recorded findings, in the order they came.
+    void ReportRecordedFindings();
     void ForgetCachedState();
 
     CValidatorErrorObserver m_Observer;

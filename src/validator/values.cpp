@@ -7,6 +7,7 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/string.h"
 #include "validator/validator.h"
+#include "xmp/schemavalues.h"
 
 namespace PDF {
 
@@ -221,6 +222,20 @@ bool CValidator::OnRenderingIntent(const char* szIntent) {
     p->Add("v2", "RelativeColorimetric or AbsoluteColorimetric or Perceptual or Saturation");
     BSE::ReportError(this, p);
     return true;
+}
+
+void CValidator::CheckLanguage(const CObjectPtr& pLang) {
+    if (pLang.IsNull() || !pLang->IsString() || !m_Compliance.IsPDFA() || m_Compliance.GetLevel() != 3)
+        return;
+    CTextString text(pLang->GetStringValue());
+    const unsigned short* sz = text.GetUnicode();
+    const int n = text.GetUnicodeLength();
+    if (sz == nullptr || n <= 0 || XMP::IsLanguageTag(sz, static_cast<size_t>(n)))
+        return;
+    BSE::CError* p = NewIssue(0x00418607, 0x20000, "key", "Lang");
+    p->Add("v1", sz);
+    p->Add("v2", "a language identifier");
+    BSE::ReportError(this, p);
 }
 
 } // namespace PDF

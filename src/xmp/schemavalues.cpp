@@ -108,6 +108,49 @@ ELocale ScanLocale(const unsigned short* p, const unsigned short** ppEnd) {
     return eLocaleValid;
 }
 
+} // namespace
+
+bool IsLanguageTag(const unsigned short* szValue, size_t nLength) {
+    if (szValue == nullptr || nLength == 0)
+        return true;
+    // The subtags, each 1 to 8 ASCII letters or digits (the first letters only).
+    const unsigned short* pEnd = nullptr;
+    BSE::CBasicString<unsigned short> text;
+    text.Assign(szValue, nLength);
+    const unsigned short* p = text.GetData();
+    if (ScanLocale(p, &pEnd) != eLocaleValid || pEnd != p + nLength)
+        return false;
+    // The primary subtag: a language code of 2 to 8 letters, or "i" or "x" followed by a
+    // subtag.
+    const unsigned short* q = p;
+    while (q != pEnd && *q != '-')
+        ++q;
+    const size_t nPrimary = static_cast<size_t>(q - p);
+    const bool bSingleton = nPrimary == 1;
+    if (bSingleton && ((*p | 0x20) != 'i' && (*p | 0x20) != 'x'))
+        return false;
+    if (bSingleton && q == pEnd)
+        return false;
+    if (bSingleton || q == pEnd)
+        return true;
+    // The second subtag of a language code: a two-letter country code or three digits (a
+    // region), a single letter or digit opening an extension that must follow, or a longer
+    // registered subtag.
+    const unsigned short* r = ++q;
+    while (q != pEnd && *q != '-')
+        ++q;
+    const size_t nSecond = static_cast<size_t>(q - r);
+    if (nSecond == 1)
+        return q != pEnd;
+    if (nSecond == 2)
+        return IsLetter(r[0]) && IsLetter(r[1]);
+    if (nSecond == 3 && (IsDigit(r[0]) || IsDigit(r[1]) || IsDigit(r[2])))
+        return IsDigit(r[0]) && IsDigit(r[1]) && IsDigit(r[2]);
+    return true;
+}
+
+namespace {
+
 bool IsAbsoluteUri(const unsigned short* szValue) {
     BSE::CObjectPtr<XML::CUri> pUri = new XML::CUri(szValue);
     return pUri->IsValid() && !pUri->IsRelative();

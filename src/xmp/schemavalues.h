@@ -10,6 +10,7 @@
 // invalid for validation and repair alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/string.h"
@@ -35,5 +36,12 @@ EValueCheck CheckBuiltinValue(int32_t iBuiltin, const unsigned short* szValue, b
 // a URI into a "urn:uuid:" URI.
 EValueCheck RepairBuiltinValue(int32_t iBuiltin, const unsigned short* szValue, bool bUuidToUrn,
                                BSE::CBasicString<unsigned short>* pCanonical);
+
+// Whether a text is a language identifier: empty (an unknown language), or a language tag of
+// 1 to 8 ASCII letters and groups of a hyphen and 1 to 8 ASCII letters or digits whose primary
+// subtag is a language code of 2 to 8 letters or the prefix "i" or "x" with a subtag, and whose
+// second subtag after a language code, when two characters long, is a country code of letters
+// and, when three characters long and holding a digit, a region of three digits.
+bool IsLanguageTag(const unsigned short* szValue, size_t nLength);
 
 } // namespace XMP

@@ -248,6 +248,13 @@ int CValidator::VisitAlt(CAlt* pNode) {
 }
 
 int CValidator::VisitLiteral(CLiteral* pNode) {
+    if ((m_uOptions & kValidateLanguageTags) && pNode->HasLanguage()) {
+        const BSE::CBasicString<unsigned short> language(pNode->GetLanguage());
+        if (!IsLanguageTag(language.GetData(), language.GetLength())) {
+            m_bResult = false;
+            ReportFinding(pNode, kPdfAWrongValueType, {{"type", U(u"Locale")}});
+        }
+    }
     CType* pType = m_pType;
     if (!pType || dynamic_cast<CTypeReference*>(pType))
         return 0;

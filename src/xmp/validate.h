@@ -18,6 +18,7 @@ constexpr uint32_t kValidateUnknownSchema = 0x1;       // property of a namespac
 constexpr uint32_t kValidateUnknownProperty = 0x2;     // property that its schema does not define
 constexpr uint32_t kValidateDeprecatedAndFields = 0x4; // forbidden deprecated properties, unknown fields
 constexpr uint32_t kValidateStrict = 0x8;              // strict rules
+constexpr uint32_t kValidateLanguageTags = 0x10;        // xml:lang must be a language identifier
 // The process-wide setting other layers pass.
 constexpr uint32_t kValidateDefaultOptions = 7;
 

@@ -18,7 +18,8 @@ namespace checktest {
 constexpr int kSeconds = tooltest::kSanitized ? 120 : 30;
 constexpr long kPeakMiB = tooltest::kSanitized ? 2048 : 512;
 
-inline tooltest::SProcess RunCheck(const std::vector<std::string>& args) {
+// One of the programs beside the test program, within the time and memory bounds.
+inline tooltest::SProcess RunTool(const char* szTool, const std::vector<std::string>& args) {
     tooltest::SProcessLimits limits;
     limits.m_nSeconds = kSeconds;
     limits.m_nMaxOutput = 1 << 16;
@@ -32,10 +33,12 @@ inline tooltest::SProcess RunCheck(const std::vector<std::string>& args) {
     } else {
         limits.m_nAddressSpace = uint64_t(2048) << 20;
     }
-    std::vector<std::string> argv{tooltest::ToolPath("pdfcheck")};
+    std::vector<std::string> argv{tooltest::ToolPath(szTool)};
     argv.insert(argv.end(), args.begin(), args.end());
     return tooltest::RunProcess(argv, limits);
 }
+
+inline tooltest::SProcess RunCheck(const std::vector<std::string>& args) { return RunTool("pdfcheck", args); }
 
 // The problem of a run that did not end normally (exit 0, 1 or 2), or an empty text.
 inline std::string Problem(const tooltest::SProcess& run) {

@@ -243,6 +243,24 @@ TEST(ContentChecks, ExtendedGraphicsState) {
         {"TR", doc("/TR /Identity"), k1b, {0x00418608}, {}, "TR"},
         {"halftone type 6 in PDF/A-2", doc("/HT << /HalftoneType 6 >>"), k2b, {0x00418607}, {}, "6"},
         {"halftone type 5 in PDF/A-2", doc("/HT << /HalftoneType 5 >>"), k2b, {}, {0x00418607}},
+        // A halftone's TransferFunction where a type 5 halftone's non-primary component needs it,
+        // and nowhere else.
+        {"type 1 halftone with TransferFunction",
+         doc("/HT << /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction /Round /TransferFunction /Identity >>"),
+         k2b, {0x00418608}, {}, "TransferFunction"},
+        {"type 5, spot colour with TransferFunction, Cyan without",
+         doc("/HT << /HalftoneType 5 /Default << /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction /Round >> "
+             "/Cyan << /HalftoneType 1 /Frequency 60 /Angle 15 /SpotFunction /Round >> "
+             "/Gold << /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round /TransferFunction /Identity >> >>"),
+         k2b, {}, {0x00418608, 0x00418604}},
+        {"type 5, primary colour with TransferFunction",
+         doc("/HT << /HalftoneType 5 /Default << /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction /Round >> "
+             "/Black << /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round /TransferFunction /Identity >> >>"),
+         k2b, {0x00418608}, {}, "TransferFunction"},
+        {"type 5, spot colour without TransferFunction",
+         doc("/HT << /HalftoneType 5 /Default << /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction /Round >> "
+             "/Gold << /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >> >>"),
+         k2b, {0x00418604}, {}, "TransferFunction"},
         {"soft mask in PDF/A-1", doc("/SMask << /S /Alpha /G 8 0 R >>"), k1b, {0x00418607}, {}, "SMask"},
         {"rendering intent", doc("/RI /Foo"), k2b, {0x80410607}, {}, "RenderingIntent"},
     });
@@ -452,10 +470,65 @@ TEST(ContentChecks, ContentOperators) {
          k2b, {}, {0x0041862E, 0x83410617}},
         {"unknown XObject", Content(WithIntent(1), "<< >>", "/X0 Do"), k2b, {0x8041050F}, {}, "X0"},
         {"ri with an unknown intent", Content(WithIntent(1), "<< >>", "/Foo ri"), k2b, {0x80410607}, {}, "Foo"},
+        // No operator the format does not define, not even in a compatibility section.
+        {"unknown operator", Content(WithIntent(1), "<< >>", "0 0 m foo n"), k2b, {0x80410502}, {}},
+        {"unknown operator in BX/EX, PDF/A-2", Content(WithIntent(1), "<< >>", "BX 1 2 foo EX " + kFill), k2b,
+         {0x80410502}, {}},
+        {"unknown operator in BX/EX, PDF/A-1", Content(WithIntent(1), "<< >>", "BX foo EX " + kFill), k1b,
+         {0x80410502}, {}},
+        {"BX/EX around known operators", Content(WithIntent(1), "<< >>", "BX " + kFill + "EX"), k2b, {},
+         {0x80410502}},
     });
     const SResult r = Check(q30doc.Build(), k1b);
     ASSERT_TRUE(r.Has(0x8041031D));
     EXPECT_EQ(r.Find(0x8041031D)->m_nCount, 1);
+}
+
+// ASCIIHex data without their end marker are read to their end: the missing marker is a
+// warning, and the data decide (here the output intent's profile, whole or cut short).
+TEST(ContentChecks, AsciiHexWithoutEndMarkerIsJudgedByItsData) {
+    auto hexOf = [](const std::string& data) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (unsigned char c : data) {
+            hex += kDigits[c >> 4];
+            hex += kDigits[c & 15];
+        }
+        return hex;
+    };
+    const std::string profile = IccData(1);
+    // A conforming PDF/A-1b file but for the profile's data.
+    struct SFile {
+        std::string m_hex;
+        std::string Build() const {
+            return pdftest::BuildPdf(
+                {"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 5 0 R >>",
+                 pdftest::MetadataStream(pdftest::XmpPacket("1", "B")), Stream("", "0 0 1 rg " + kFill), Intent(7),
+                 Stream("/N 3 /Filter /ASCIIHexDecode", m_hex)});
+        }
+    };
+    auto doc = [](const std::string& hex) { return SFile{hex}; };
+    // The codes found, without the missing marker's.
+    auto codes = [](const SResult& r) {
+        std::vector<uint32_t> out;
+        for (const checkutil::SFinding& f : r.m_findings)
+            if (f.m_nCode != 0x80300003)
+                out.push_back(f.m_nCode);
+        return out;
+    };
+    const SResult marked = Check(doc(hexOf(profile) + ">").Build(), k1b);
+    EXPECT_FALSE(marked.Has(0x80300003));
+    const SResult unmarked = Check(doc(hexOf(profile)).Build(), k1b);
+    EXPECT_TRUE(unmarked.Has(0x80300003)) << unmarked.Codes();
+    EXPECT_EQ(codes(unmarked), codes(marked)) << unmarked.Codes() << "\n" << marked.Codes();
+    EXPECT_TRUE(marked.m_bConforming) << marked.Codes();
+    EXPECT_TRUE(unmarked.m_bConforming) << unmarked.Codes();
+    // Data cut short: the profile they hold is judged and rejected.
+    const SResult cut = Check(doc(hexOf(profile.substr(0, 200))).Build(), k1b);
+    EXPECT_TRUE(cut.Has(0x80300003));
+    EXPECT_FALSE(cut.m_bConforming) << cut.Codes();
 }
 
 TEST(ContentChecks, FormsPatternsAndShadings) {

@@ -1,13 +1,20 @@
 // pdfcheck over the veraPDF corpus at each folder's level, against the pass or fail of each
-// file's name. Where the validator does not yet agree, the table of disagreements.h says why: a row naming a
-// folder covers checks that are not built yet (its files may disagree); a row naming a file
-// must disagree (a row that no longer does is stale and fails the test). Under the sanitizers
-// a fixed part of the corpus is run.
+// file's name. Where the validator does not agree, the table of disagreements.h says why: a row
+// naming a folder covers checks that are not built yet (its files may disagree); a row naming a
+// file must disagree (a row that no longer does is stale and fails the test). The command's
+// analysis (pdfa-converter -ma) must give pdfcheck's verdict on every file, name a finding in
+// its log whenever it rejects one, and no file may take more than 5 s. Under the sanitizers a
+// fixed part of the corpus is run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +30,37 @@ using checktest::Level;
 using checktest::SExpected;
 
 constexpr size_t kSanitizedStride = 6;
+constexpr double kMaxCpuSeconds = 5.0;
+
+// pdfa-converter -ma -rd on the file at the level: the run and the log it wrote.
+struct SAnalysis {
+    tooltest::SProcess m_run;
+    std::string m_log;
+};
+
+SAnalysis Analyze(const std::string& file, const std::string& level, size_t nIndex) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = std::string(tmp != nullptr ? tmp : "/tmp") + "/corpus-ma-" + std::to_string(::getpid()) +
+                             "-" + std::to_string(nIndex);
+    SAnalysis result;
+    result.m_run = checktest::RunTool("pdfa-converter", {"-ma", "-rd", "-cl", level, file, base + ".pdf"});
+    std::ifstream in(base + "-log.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    result.m_log = text.str();
+    std::remove((base + ".pdf").c_str());
+    std::remove((base + "-log.txt").c_str());
+    return result;
+}
+
+// Whether the log names a finding besides the closing "does not conform".
+bool NamesFinding(const std::string& log) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(", 0x") != std::string::npos && line.find("0x83410612") == std::string::npos)
+            return true;
+    return false;
+}
 
 TEST(Corpus, VeraPDFAgreesWithNamesOrTable) {
     const std::string root = std::string(PDFA_SHARED_DIR) + "/corpus/verapdf/";
@@ -39,11 +77,25 @@ TEST(Corpus, VeraPDFAgreesWithNamesOrTable) {
         const std::string problem = checktest::Problem(run);
         const bool bPass = relative.find("-pass-") != std::string::npos;
         const bool bAccepted = run.m_nExit == 0;
+        const SAnalysis analysis = Analyze(files[i], Level(relative), i);
+        const tooltest::SProcess& ma = analysis.m_run;
         std::lock_guard<std::mutex> lock(mutex);
         if (!problem.empty()) {
             failures.push_back(relative + ": " + problem);
             return;
         }
+        // 0 conforming; 8 not conforming, 1 not readable.
+        if (ma.m_bTimedOut || ma.m_nSignal != 0 || (ma.m_nExit != 0 && ma.m_nExit != 8 && ma.m_nExit != 1))
+            failures.push_back(relative + ": -ma ended with exit " + std::to_string(ma.m_nExit) + ", signal " +
+                               std::to_string(ma.m_nSignal));
+        else if ((ma.m_nExit == 0) != bAccepted)
+            failures.push_back(relative + ": -ma exits " + std::to_string(ma.m_nExit) + ", pdfcheck " +
+                               std::to_string(run.m_nExit));
+        else if (ma.m_nExit == 8 && !NamesFinding(analysis.m_log))
+            failures.push_back(relative + ": -ma exits 8 and its log names no finding");
+        if (!tooltest::kSanitized && (run.m_cpuSeconds > kMaxCpuSeconds || ma.m_cpuSeconds > kMaxCpuSeconds))
+            failures.push_back(relative + ": takes " + std::to_string(std::max(run.m_cpuSeconds, ma.m_cpuSeconds)) +
+                               " s");
         if (bPass != bAccepted) {
             disagreeing.push_back(relative);
             if (FindRow(relative) == nullptr)

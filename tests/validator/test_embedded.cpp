@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_util.h"
 #include "interactive_util.h"
 
 namespace {
@@ -74,6 +75,34 @@ TEST(EmbeddedFiles, NestedValidationByContent) {
     // PDF/A-1 allows no embedded files.
     const SResult one = Check(Embedding(kJpeg, "", "1").Build(), k1b);
     EXPECT_EQ(CountOf(one, 0x03418613), 1) << one.Codes();
+}
+
+// The command's analysis gives pdfcheck's verdict: an embedded file the conversion would remove
+// is a violation of the input, reported in the log with exit 8.
+TEST(EmbeddedFiles, AnalysisOnlyRejectsWhatTheConversionWouldRemove) {
+    const struct {
+        const char* m_szName;
+        std::string m_embedded;
+        bool m_bConforming;
+    } cases[] = {
+        {"PDF/A-1b file", PdfA1b(), true},
+        {"plain PDF file", PlainPdf(), false},
+        {"JPEG file", kJpeg, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = pdftest::WriteFile(Embedding(c.m_embedded).Build(), "ma-embedded");
+        const std::string out = path + ".out.pdf";
+        const std::string logPath = path + ".out-log.txt";
+        const tooltest::SProcess check = checktest::RunCheck({path, "--level", "pdfa-2b"});
+        const tooltest::SProcess ma = checktest::RunTool("pdfa-converter", {"-ma", "-rd", "-cl", "pdfa-2b", path, out});
+        const std::string log = readertest::ReadFileBytes(logPath);
+        EXPECT_EQ(check.m_nExit, c.m_bConforming ? 0 : 1) << c.m_szName << "\n" << check.m_out;
+        EXPECT_EQ(ma.m_nExit, c.m_bConforming ? 0 : 8) << c.m_szName << "\n" << log;
+        if (!c.m_bConforming)
+            EXPECT_NE(log.find("a.pdf"), std::string::npos) << c.m_szName << "\n" << log;
+        for (const std::string& f : {path, out, logPath})
+            std::remove(f.c_str());
+    }
 }
 
 TEST(EmbeddedFiles, AStreamReachedTwiceIsValidatedOnce) {

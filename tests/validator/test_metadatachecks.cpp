@@ -138,6 +138,25 @@ TEST(MetadataChecks, IdentificationAndInfoAgreement) {
     EXPECT_FALSE(r.m_bConforming) << r.Codes();
 }
 
+// The packet header of PDF/A metadata carries neither bytes nor encoding, at every part.
+TEST(MetadataChecks, PacketHeaderWithoutDeprecatedAttributes) {
+    const std::string id = "id=\"W5M0MpCehiHzreSzNTczkc9d\"";
+    for (const char* szPart : {"1", "2"}) {
+        const PDF::TPDFCompliance nLevel = szPart[0] == '1' ? k1b : k2b;
+        const std::string packet = pdftest::XmpPacket(szPart, "B");
+        ASSERT_NE(packet.find(id), std::string::npos);
+        const SResult plain = Check(Doc(packet), nLevel);
+        EXPECT_FALSE(plain.Has(0x0A09C009)) << plain.Codes();
+        for (const char* szAttribute : {" bytes=\"1234\"", " encoding=\"UTF-8\""}) {
+            std::string withAttribute = packet;
+            withAttribute.insert(withAttribute.find(id) + id.size(), szAttribute);
+            const SResult r = Check(Doc(withAttribute), nLevel);
+            EXPECT_TRUE(r.Has(0x0A09C009)) << szPart << szAttribute << "\n" << r.Codes();
+            EXPECT_FALSE(r.m_bConforming) << szPart << szAttribute;
+        }
+    }
+}
+
 TEST(MetadataChecks, FilteredMetadata) {
     const std::string packet = pdftest::XmpPacket("1", "B");
     std::vector<std::string> objects{

@@ -30,6 +30,7 @@ struct SDoc {
     std::vector<std::string> m_extra;
     std::string m_part = "2";
     std::string m_conformance = "B";
+    std::string m_xmpProperties;
 
     std::string Build() const {
         std::vector<std::string> objects{
@@ -37,7 +38,8 @@ struct SDoc {
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + m_resources + " /Contents 5 0 R" +
                 m_page + " >>",
-            pdftest::MetadataStream(pdftest::XmpPacket(m_part, m_conformance)), Stream("", m_content)};
+            pdftest::MetadataStream(pdftest::XmpPacket(m_part, m_conformance, m_xmpProperties)),
+            Stream("", m_content)};
         objects.insert(objects.end(), m_extra.begin(), m_extra.end());
         return pdftest::BuildPdf(objects);
     }
@@ -238,6 +240,81 @@ TEST(Structure, ElementRules) {
         const checkutil::SFinding* p = r.Find(c.m_nCode);
         ASSERT_NE(p, nullptr) << c.m_szName << "\n" << r.Codes();
         EXPECT_NE(p->m_text.find(c.m_szText), std::string::npos) << c.m_szName << ": " << p->m_text;
+    }
+}
+
+// Language identifiers at level a, wherever a language is named: the catalog, a structure
+// element, a marked-content sequence and the metadata's xml:lang. Level b does not check them.
+TEST(Language, IdentifiersAreCheckedAtLevelA) {
+    auto place = [](const char* szWhere, const std::string& lang, const std::string& part) {
+        SDoc d = Tagged("/P <</MCID 0>> BDC EMC");
+        d.m_part = part;
+        d.m_conformance = "A";
+        const std::string entry = lang.empty() ? std::string() : " /Lang " + lang;
+        if (std::string(szWhere) == "catalog")
+            d.m_catalog += entry;
+        else if (std::string(szWhere) == "element")
+            d.m_extra[1] = "<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 0" + entry + " >>";
+        else if (std::string(szWhere) == "content")
+            d.m_content = "/Span <<" + entry + " >> BDC /P <</MCID 0>> BDC EMC EMC";
+        return d;
+    };
+    const struct {
+        const char* m_szWhere;
+        const char* m_szLang;
+        bool m_bValid;
+    } cases[] = {
+        {"catalog", "(en-US)", true},   {"catalog", "()", true},        {"catalog", "(15-HR)", false},
+        {"catalog", "(-BG)", false},    {"catalog", "(en-12)", false},  {"element", "(i-cherokee)", true},
+        {"element", "(az/Latn)", false}, {"content", "(ru-petr1708)", true},
+        // A Cyrillic tag, as UTF-16 with its byte order mark.
+        {"content", "<FEFF0430043D002D00430041>", false}, {"content", "(de_AT)", false},
+    };
+    for (const auto& c : cases)
+        for (const char* szPart : {"1", "2"}) {
+            const PDF::TPDFCompliance nLevel = szPart[0] == '1' ? k1a : k2a;
+            const SResult r = Check(place(c.m_szWhere, c.m_szLang, szPart).Build(), nLevel);
+            bool bReported = false;
+            for (const checkutil::SFinding& f : r.m_findings)
+                bReported = bReported || (f.m_nCode == 0x00418607 && f.m_text.find("key Lang") != std::string::npos);
+            EXPECT_EQ(bReported, !c.m_bValid) << c.m_szWhere << " " << c.m_szLang << " PDF/A-" << szPart << "a\n"
+                                              << r.Codes();
+            if (!c.m_bValid)
+                EXPECT_FALSE(r.m_bConforming) << c.m_szWhere << " " << c.m_szLang;
+        }
+    // Level b reads no language.
+    SDoc b = place("catalog", "(15-HR)", "2");
+    b.m_conformance = "B";
+    EXPECT_FALSE(Check(b.Build(), k2b).Has(0x00418607)) << Check(b.Build(), k2b).Codes();
+    // The metadata's languages.
+    SDoc x = place("catalog", "(en)", "2");
+    x.m_xmpProperties = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">T</rdf:li><rdf:li xml:lang=\"de/AT\">T"
+                        "</rdf:li></rdf:Alt></dc:title>";
+    EXPECT_TRUE(Check(x.Build(), k2a).Has(0x0342C884)) << Check(x.Build(), k2a).Codes();
+    x.m_conformance = "B";
+    EXPECT_FALSE(Check(x.Build(), k2b).Has(0x0342C884));
+}
+
+// Files identifiers: two strings, neither empty.
+TEST(FileIdentifier, TwoNonEmptyStrings) {
+    auto file = [](const std::string& trailer) {
+        return pdftest::BuildPdf({"<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>",
+                                  "<< /Type /Pages /Kids [] /Count 0 >>",
+                                  pdftest::MetadataStream(pdftest::XmpPacket("2", "B"))},
+                                 trailer);
+    };
+    const struct {
+        const char* m_szTrailer;
+        uint32_t m_nCode; // 0: no finding about the identifier
+    } cases[] = {
+        {" /ID [<01> <02>]", 0},          {"", 0x00418111},         {" /ID [<> <>]", 0x80410603},
+        {" /ID [<01> <>]", 0x80410603},   {" /ID [<01>]", 0x80410603}, {" /ID (abc)", 0x80410603},
+        {" /ID [<01> /X]", 0x80410603},
+    };
+    for (const auto& c : cases) {
+        const SResult r = Check(file(c.m_szTrailer), k2b);
+        for (uint32_t n : {0x00418111u, 0x80410603u})
+            EXPECT_EQ(r.Has(n), n == c.m_nCode) << c.m_szTrailer << "\n" << r.Codes();
     }
 }
 

@@ -70,6 +70,29 @@ TEST(ValueGrammar, BuiltinChecks) {
     }
 }
 
+TEST(ValueGrammar, LanguageIdentifiers) {
+    struct {
+        const char* value;
+        bool valid;
+    } cases[] = {
+        {"", true},          {"en", true},          {"fr-ca", true},        {"de-AT", true},
+        {"x-default", true}, {"i-cherokee", true},  {"ru-petr1708", true},  {"es-419", true},
+        {"az-Latn", true},   {"zh-Hant-TW", true},  {"en-a-bbb", true},     {"sgn-BE-FR", true},
+        {"15-HR", false},    {"12-BE", false},      {"-BG", false},         {"en-12", false},
+        {"en-4a", false},    {"en-1a3", false},     {"de/AT", false},       {"de_AT", false},
+        {"az/Latn", false},  {"en-", false},        {"en--US", false},      {"q-abc", false},
+        {"x", false},        {"en-a", false},       {"abcdefghi", false},   {"en-abcdefghi", false},
+        {" en", false},      {"en ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsLanguageTag(W(c.value).GetData(), std::string(c.value).size()), c.valid) << "'" << c.value << "'";
+    // Letters outside ASCII, and a NUL inside the text.
+    const unsigned short cyrillic[] = {0x0430, 0x043D, '-', 'C', 'A', 0};
+    EXPECT_FALSE(IsLanguageTag(cyrillic, 5));
+    const unsigned short nul[] = {'e', 'n', 0, 'U', 'S', 0};
+    EXPECT_FALSE(IsLanguageTag(nul, 5));
+}
+
 namespace {
 
 struct SResult {
@@ -181,6 +204,18 @@ TEST(Validator, TreeFindings) {
          kPdfARequiredFieldMissing},
         {"field required under strict rules, lenient", Extension(Property("x", "Text")) + "<my:x>1</my:x>", 7,
          true, 0},
+        {"malformed xml:lang",
+         "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>T</rdf:li><rdf:li xml:lang='de/AT'>T</rdf:li>"
+         "</rdf:Alt></dc:title>",
+         7 | kValidateLanguageTags, false, kPdfAWrongValueType},
+        {"malformed xml:lang, languages unchecked",
+         "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>T</rdf:li><rdf:li xml:lang='de/AT'>T</rdf:li>"
+         "</rdf:Alt></dc:title>",
+         7, true, 0},
+        {"well-formed xml:lang",
+         "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>T</rdf:li><rdf:li xml:lang='de-AT'>T</rdf:li>"
+         "</rdf:Alt></dc:title>",
+         7 | kValidateLanguageTags, true, 0},
     };
     for (const auto& c : cases) {
         SResult r = Validate(c.body, c.options, c.part);

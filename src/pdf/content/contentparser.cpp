@@ -304,7 +304,7 @@ int CContentParserBase::NextOperator() {
             continue;
         }
         if (c == eTokUnknown) {
-            if (m_nCompatibilitySections > 0) {
+            if (m_nCompatibilitySections > 0 && m_bSkipUnknownInCompatibility) {
                 // Unknown operators of a compatibility section go with their operands.
                 ClearOperands();
                 s.NextToken();

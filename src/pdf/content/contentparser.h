@@ -95,6 +95,9 @@ protected:
     bool m_bCompatibility = false;
     // "BX" sections open (also in PDF/A files, where the flag itself stays clear).
     int m_nCompatibilitySections = 0;
+    // Whether unknown operators inside a "BX" section are skipped (the validator of a PDF/A
+    // level clears it: there they end the parse like anywhere else).
+    bool m_bSkipUnknownInCompatibility = true;
     bool m_bTruncated = false;
     BSE::CObjectPtr<IByteStream> m_pStream;
 };

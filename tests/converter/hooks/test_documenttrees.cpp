@@ -626,11 +626,11 @@ TEST(ConverterStructure, LogicalStructureFailFilesAtLevelA) {
         {"PDF_A-1a/6.8 Logical structure/6.8.3 Artifacts/6.8.3.4 Structure types/veraPDF test suite 6-8-3-4-t01-fail-a.pdf",
          PDF::kCompliancePDFA1a, 0, nullptr},
         {"PDF_A-1a/6.8 Logical structure/6.8.4 Natural language specification/veraPDF test suite 6-8-4-t01-fail-a.pdf",
-         PDF::kCompliancePDFA1a, 0, nullptr},
+         PDF::kCompliancePDFA1a, 4, kNoTags},
         {"PDF_A-1a/6.8 Logical structure/6.8.4 Natural language specification/veraPDF test suite 6-8-4-t01-fail-b.pdf",
-         PDF::kCompliancePDFA1a, 0, nullptr},
+         PDF::kCompliancePDFA1a, 4, kNoTags},
         {"PDF_A-1a/6.8 Logical structure/6.8.4 Natural language specification/veraPDF test suite 6-8-4-t01-fail-d.pdf",
-         PDF::kCompliancePDFA1a, 0, nullptr},
+         PDF::kCompliancePDFA1a, 4, kNoTags},
         {"PDF_A-2a/6.7 Logical structure/6.7.2 Tagged PDF/6.7.2.2 Mark information dictionary/"
          "veraPDF test suite 6-7-2-2-t01-fail-a.pdf",
          PDF::kCompliancePDFA2a, 4, kNotTagged},
@@ -643,11 +643,11 @@ TEST(ConverterStructure, LogicalStructureFailFilesAtLevelA) {
         {"PDF_A-2a/6.7 Logical structure/6.7.3 Artefacts/6.7.3.4 Structure types/veraPDF test suite 6-7-3-4-t02-fail-a.pdf",
          PDF::kCompliancePDFA2a, 0, nullptr},
         {"PDF_A-2a/6.7 Logical structure/6.7.4 Natural language specification/veraPDF test suite 6-7-4-t01-fail-a.pdf",
-         PDF::kCompliancePDFA2a, 0, nullptr},
+         PDF::kCompliancePDFA2a, 4, kNoTags},
         {"PDF_A-2a/6.7 Logical structure/6.7.4 Natural language specification/veraPDF test suite 6-7-4-t01-fail-b.pdf",
-         PDF::kCompliancePDFA2a, 0, nullptr},
+         PDF::kCompliancePDFA2a, 4, kNoTags},
         {"PDF_A-2a/6.7 Logical structure/6.7.4 Natural language specification/veraPDF test suite 6-7-4-t01-fail-c.pdf",
-         PDF::kCompliancePDFA2a, 0, nullptr},
+         PDF::kCompliancePDFA2a, 4, kNoTags},
     };
     size_t nIndex = 0;
     for (const SCase& c : cases) {
