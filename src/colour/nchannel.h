@@ -60,6 +60,9 @@ public:
     BSE::CObjectPtr<CSpotColorantExtractor> GetSpotColorants();
     // The space of the attributes' /Process /ColorSpace, or none.
     DOC::IColorSpace* GetProcessColorSpace() { return AsInterface(m_pProcess); }
+    CColorSpace* GetProcess() const { return m_pProcess; }
+    // Replaces the process colour space (not owned: the document's colour spaces hold it).
+    void SetProcess(CColorSpace* pProcess) { m_pProcess = pProcess; }
     // Element i of the attributes' /Process /Components as a name, read from the array on each
     // call; none when any part is missing.
     const char* GetProcessComponentName(int nIndex);
