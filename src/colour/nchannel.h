@@ -70,6 +70,9 @@ public:
     // the attributes' Colorants dictionary (made when missing); nothing is stored in the array
     // without attributes. The colorant spaces stay as they are.
     void AddColorant(CSeparationColorSpace* pSeparation);
+    // The same through the document model's interface.
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ISeparationColorSpace>>> CreateColorantExtractor() override;
+    void AddColorant(DOC::ISeparationColorSpace* pSeparation) override;
     // The colorants of the attributes (colorant name to Separation space; a value may be null).
     BSE::CIObjectMap<char*>& GetColorants() { return m_colorants; }
 
