@@ -75,10 +75,9 @@ TEST(TextPaintingPeers, CorpusPagesAsPopplerPaintsThem) {
                 break;
             SCOPED_TRACE(nPage);
             ASSERT_TRUE(peertest::RenderOurs(files[i], "corpus_text", 150, ours, {"--page", std::to_string(nPage)}));
-            // Glyph bitmaps are placed at whole pixels (one cached bitmap per glyph and size);
-            // poppler places them at quarter pixels, which moves the edges of dense small text
-            // (the pdflatex pages of body text: about 2 %).
-            EXPECT_LE(peertest::QuarterDiffering(ours, poppler), 0.025);
+            // Glyph bitmaps are placed at quarter pixels across, as poppler places them (the
+            // pdflatex pages of body text differ least well: below 0.9 %).
+            EXPECT_LE(peertest::QuarterDiffering(ours, poppler), 0.01);
         }
     }
 }
