@@ -11,6 +11,7 @@
 #include "base/object.h"
 #include "colour/cms.h"
 #include "colour/values/colorvalue.h"
+#include "docmodel/extractor.h"
 #include "docmodel/interfaces.h"
 #include "streams/stream.h"
 
@@ -144,6 +145,12 @@ public:
     // The process space of an NChannel space (not counted), or null.
     virtual IColorSpace* GetProcessColorSpace() = 0;
     virtual const char* GetProcessComponentName(int nIndex) = 0;
+    // A new walk over the Separation spaces of the attributes' Colorants (the space must
+    // outlive it).
+    virtual BSE::CObjectPtr<IExtractor<BSE::CObjectPtr<ISeparationColorSpace>>> CreateColorantExtractor() = 0;
+    // Enters a Separation space into the colorants (and the attributes' Colorants dictionary);
+    // a space of another kind or null is ignored.
+    virtual void AddColorant(ISeparationColorSpace* pSeparation) = 0;
 
 protected:
     ~INChannelColorSpace() override = default;

@@ -161,4 +161,12 @@ void CDeviceNColorSpace::AddColorant(CSeparationColorSpace* pSeparation) {
     StoreColorant(GetObject(), m_colorants, pSeparation, true);
 }
 
+BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ISeparationColorSpace>>> CDeviceNColorSpace::CreateColorantExtractor() {
+    return BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ISeparationColorSpace>>>(GetSpotColorants().Get());
+}
+
+void CDeviceNColorSpace::AddColorant(DOC::ISeparationColorSpace* pSeparation) {
+    AddColorant(dynamic_cast<CSeparationColorSpace*>(pSeparation));
+}
+
 } // namespace PDF

@@ -73,6 +73,9 @@ public:
     // Stores the Separation space in the colorant map under its colorant name and its object in
     // the attributes' Colorants dictionary (made, with the attributes, when missing).
     void AddColorant(CSeparationColorSpace* pSeparation);
+    // The same through the document model's interface.
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ISeparationColorSpace>>> CreateColorantExtractor() override;
+    void AddColorant(DOC::ISeparationColorSpace* pSeparation) override;
     // The colorants of the attributes (colorant name to Separation space; a value may be null).
     BSE::CIObjectMap<char*>& GetColorants() { return m_colorants; }
 

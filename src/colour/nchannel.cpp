@@ -380,4 +380,12 @@ void CNChannelColorSpace::AddColorant(CSeparationColorSpace* pSeparation) {
     StoreColorant(GetObject(), m_colorants, pSeparation, false);
 }
 
+BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ISeparationColorSpace>>> CNChannelColorSpace::CreateColorantExtractor() {
+    return BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ISeparationColorSpace>>>(GetSpotColorants().Get());
+}
+
+void CNChannelColorSpace::AddColorant(DOC::ISeparationColorSpace* pSeparation) {
+    AddColorant(dynamic_cast<CSeparationColorSpace*>(pSeparation));
+}
+
 } // namespace PDF

@@ -60,6 +60,9 @@ public:
     BSE::CObjectPtr<CSpotColorantExtractor> GetSpotColorants();
     // The space of the attributes' /Process /ColorSpace, or none.
     DOC::IColorSpace* GetProcessColorSpace() { return AsInterface(m_pProcess); }
+    CColorSpace* GetProcess() const { return m_pProcess; }
+    // Replaces the process colour space (not owned: the document's colour spaces hold it).
+    void SetProcess(CColorSpace* pProcess) { m_pProcess = pProcess; }
     // Element i of the attributes' /Process /Components as a name, read from the array on each
     // call; none when any part is missing.
     const char* GetProcessComponentName(int nIndex);
@@ -67,6 +70,9 @@ public:
     // the attributes' Colorants dictionary (made when missing); nothing is stored in the array
     // without attributes. The colorant spaces stay as they are.
     void AddColorant(CSeparationColorSpace* pSeparation);
+    // The same through the document model's interface.
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ISeparationColorSpace>>> CreateColorantExtractor() override;
+    void AddColorant(DOC::ISeparationColorSpace* pSeparation) override;
     // The colorants of the attributes (colorant name to Separation space; a value may be null).
     BSE::CIObjectMap<char*>& GetColorants() { return m_colorants; }
 

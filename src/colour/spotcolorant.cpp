@@ -10,13 +10,13 @@ void CSpotColorantExtractor::Reset() { m_nPosition = m_pMap ? m_pMap->GetStartPo
 
 BSE::CObjectPtr<DOC::ISeparationColorSpace> CSpotColorantExtractor::GetNext() {
     BSE::CObjectPtr<DOC::ISeparationColorSpace> pResult;
-    if (!m_pMap || m_nPosition == m_pMap->GetEndPosition())
-        return pResult;
-    BSE::IObject* pValue =
-        m_nPosition >= 0 && m_nPosition < m_pMap->GetEndPosition() ? m_pMap->GetValueAt(m_nPosition) : nullptr;
-    if (auto* pSpace = dynamic_cast<CSeparationColorSpace*>(pValue))
-        pResult = static_cast<DOC::ISeparationColorSpace*>(pSpace);
-    m_nPosition = m_pMap->GetNextPosition(m_nPosition);
+    // Entries without a Separation space (a colorant that could not be prepared) are passed
+    // over: none is the end of the walk alone.
+    while (m_pMap && m_nPosition >= 0 && m_nPosition < m_pMap->GetEndPosition() && !pResult) {
+        if (auto* pSpace = dynamic_cast<CSeparationColorSpace*>(m_pMap->GetValueAt(m_nPosition)))
+            pResult = static_cast<DOC::ISeparationColorSpace*>(pSpace);
+        m_nPosition = m_pMap->GetNextPosition(m_nPosition);
+    }
     return pResult;
 }
 

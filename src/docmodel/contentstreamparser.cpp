@@ -1144,7 +1144,7 @@ void CContentStreamParser::PaintImage(PDF::CImage& image, bool bInline) {
         const SPaint& paint = m_bColoured ? st.GetFillPaint() : m_record.m_defaultPaint;
         const double dSmoothness = SmoothnessFor(true, false);
         m_pReceiver->PaintImageMask(m_resources, image, paint, st.GetRenderingParams(), bInline, dSmoothness);
-    } else if (m_bColoured) {
+    } else if (m_bColoured || (m_nOptions & eShapeImages) != 0) {
         m_pReceiver->PaintImage(m_resources, image, st.GetFillOverprint(), st.GetRenderingParams(), bInline,
                                 st.GetFillAlpha());
     } else {

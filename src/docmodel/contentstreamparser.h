@@ -96,7 +96,9 @@ public:
     // Options.
     // eGoOnAfterRejected: NextOperator answers 22 for an unknown operator too (after its report)
     // and passes over it, so that a caller stepping on after 22 loses nothing else.
-    enum { eIgnoreOptionalContent = 0x1, eFreshTextState = 0x2, eGoOnAfterRejected = 0x4 };
+    // eShapeImages: content that is not coloured hands its images to the receiver too (a
+    // receiver that paints the shape of an uncoloured glyph) instead of ignoring them.
+    enum { eIgnoreOptionalContent = 0x1, eFreshTextState = 0x2, eGoOnAfterRejected = 0x4, eShapeImages = 0x8 };
 
     // The content of a page, form, pattern or glyph procedure with its resources; the state
     // to start from (null: the document's defaults); false for content whose colour comes

@@ -229,6 +229,17 @@ BSE::CObjectPtr<IColorSpace> CopyColorSpace(CCopyContext& ctx, IColorSpace* s, I
             components.push_back(p->GetProcessComponentName(i));
         Assign(c, pDst->CreateNChannelColorSpace(names.data(), n, pAlt.Get(), pTint.Get(), pProcess.Get(),
                                            components.data(), nProcess));
+        // The spot colorants of the attributes, each copied through the cache.
+        auto* pNew = dynamic_cast<INChannelColorSpace*>(c.Get());
+        BSE::CObjectPtr<IExtractor<BSE::CObjectPtr<ISeparationColorSpace>>> pWalk;
+        if (pNew != nullptr)
+            pWalk = p->CreateColorantExtractor();
+        for (BSE::CObjectPtr<ISeparationColorSpace> pSpot = pWalk ? pWalk->GetNext() : nullptr; pSpot;
+             pSpot = pWalk->GetNext()) {
+            BSE::CObjectPtr<ISeparationColorSpace> pSpotCopy = Copy<ISeparationColorSpace>(ctx, pSpot.Get(), pSrc, pDst);
+            if (pSpotCopy)
+                pNew->AddColorant(pSpotCopy.Get());
+        }
     } else {
         ReportFeature(ctx, "unknown color space type");
         return nullptr;

@@ -240,6 +240,11 @@ BSE::CObjectPtr<PDF::CColorSpace> CResources::Prepare(PDF::CColorSpace* pColorSp
         PDF::CObjectPtr pTint = PDF::GetElement(pNChannel->GetObject(), 3);
         BSE::CObjectPtr<CFunction> pFunction = GetFunction(pTint.Get(), pContext);
         pNChannel->SetTintTransform(pFunction.Get());
+        // The process colour space is prepared too; one that cannot be is dropped.
+        if (pNChannel->GetProcess() != nullptr) {
+            BSE::CObjectPtr<PDF::CColorSpace> pProcess = Prepare(pNChannel->GetProcess(), pContext, nDepth + 1);
+            pNChannel->SetProcess(pProcess.Get());
+        }
         if (pFunction.IsNull())
             return nullptr;
         PrepareColorants(pNChannel->GetColorants(), pContext, nDepth);

@@ -156,6 +156,40 @@ bool IsHttpUrl(const unsigned short* text) {
     return starts("http://") || starts("https://");
 }
 
+CFileOrURLFinder::CFileOrURLFinder(const char* pattern, IErrorContext* errorContext)
+    : m_pattern(pattern != nullptr ? pattern : "") {
+    (void)errorContext;
+    std::vector<unsigned short> text(m_pattern.begin(), m_pattern.end());
+    text.push_back(0);
+    for (unsigned short& u : text)
+        u = static_cast<unsigned char>(u);
+    m_bURL = IsHttpUrl(text.data());
+    // A web address is never looked for among the local files.
+    if (!m_bURL)
+        m_pFinder = std::make_unique<CFileFinder>(m_pattern.c_str());
+}
+
+CFileOrURLFinder::~CFileOrURLFinder() = default;
+
+bool CFileOrURLFinder::HasMore() const {
+    return m_bURL ? !m_bDelivered : m_pFinder->HasEntry();
+}
+
+bool CFileOrURLFinder::Next() {
+    if (m_bURL) {
+        const bool bHad = !m_bDelivered;
+        m_bDelivered = true;
+        return bHad;
+    }
+    return m_pFinder->HasEntry() && m_pFinder->Next();
+}
+
+const char* CFileOrURLFinder::GetPath() const {
+    if (m_bURL)
+        return m_bDelivered ? nullptr : m_pattern.c_str();
+    return m_pFinder->HasEntry() ? m_pFinder->GetFile().GetPath() : nullptr;
+}
+
 void EncodeBase64(const char* in, char* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(in != nullptr ? in : "");
     std::size_t n = std::strlen(reinterpret_cast<const char*>(p));

@@ -11,12 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/map.h"
 #include "base/object.h"
 #include "base/string.h"
 #include "net/tcpstream.h"
+#include "streams/file.h"
 #include "streams/stream.h"
 
 namespace BSE {
@@ -62,6 +64,32 @@ bool IsHttpUrl(const unsigned short* text);
 inline bool HasHttpScheme(const unsigned short* text) {
     return IsHttpUrl(text);
 }
+
+// The inputs a pattern names: a web address (http:// or https://) once, else the local files
+// the pattern's file finder lists (a folder with an optional last component "*.ext" or "*", or
+// one file).
+class CFileOrURLFinder {
+public:
+    // The error context stays with the caller: neither branch reports anything.
+    CFileOrURLFinder(const char* pattern, IErrorContext* errorContext = nullptr);
+    ~CFileOrURLFinder();
+    CFileOrURLFinder(const CFileOrURLFinder&) = delete;
+    CFileOrURLFinder& operator=(const CFileOrURLFinder&) = delete;
+
+    bool HasMore() const;
+    // Moves on: true for a URL not yet delivered; for files the file finder's answer (false
+    // when there is no further entry).
+    bool Next();
+    // The current URL or file path; null when there is none.
+    const char* GetPath() const;
+    bool IsURL() const { return m_bURL; }
+
+private:
+    std::string m_pattern;
+    bool m_bURL = false;
+    bool m_bDelivered = false;
+    std::unique_ptr<CFileFinder> m_pFinder;
+};
 
 // Base64 (RFC 4648, "=" padding) of a zero-terminated input, terminated; out must hold 4
 // characters per started group of 3 bytes, plus 1.

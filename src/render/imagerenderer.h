@@ -397,7 +397,9 @@ private:
     // Text painting (text.cpp).
     struct SGlyphRun;
     bool LoadGlyph(SGlyphRun& g, unsigned nGlyph);
-    void PaintBitmapGlyph(SGlyphRun& g, const std::string& key, unsigned nGlyph, bool bRotate, double x, double y);
+    // x and y are whole pixels; the glyph is rendered nQuarter quarter pixels to the right of x.
+    void PaintBitmapGlyph(SGlyphRun& g, const std::string& key, unsigned nGlyph, bool bRotate, double x, double y,
+                          int nQuarter);
     void PaintOutlineGlyph(SGlyphRun& g, const std::string& key, unsigned nGlyph, bool bRotate, double x,
                            double y);
     void PaintType3Run(STextRun& run, PDF::CResources& resources, const PDFDOC::SGraphicsState& state, bool bPaint,

@@ -174,13 +174,17 @@ bool CImageRenderer::LoadGlyph(SGlyphRun& g, unsigned nGlyph) {
 }
 
 void CImageRenderer::PaintBitmapGlyph(SGlyphRun& g, const std::string& key, unsigned nGlyph, bool bRotate,
-                                      double x, double y) {
+                                      double x, double y, int nQuarter) {
     CImageRendererFont* pFont = g.m_pRun->m_pFont;
     const SGlyphCacheEntry* pEntry = pFont->FindGlyph(key);
     if (pEntry == nullptr || !pEntry->m_pSurface) {
         if (!LoadGlyph(g, nGlyph))
             return;
         FT_GlyphSlot slot = g.m_face->glyph;
+        // The sub-pixel part of the pen position moves the outline (26.6 units) before it is
+        // rendered.
+        if (nQuarter != 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+            FT_Outline_Translate(&slot->outline, nQuarter * 16, 0);
         const FT_Error error =
             FT_Render_Glyph(slot, g.m_bAntiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
         if (error != 0) {
@@ -425,6 +429,9 @@ void CImageRenderer::ShowText(PDF::CResources& resources, const PDFDOC::SGraphic
     g.m_pSoftMask = pSoftMask;
     g.m_dFlatness = dFlatness;
     const bool bBitmaps = bFill && !bStroke && !bClip && g.m_nPixels < kMaxBitmapGlyphPixels;
+    // Sub-pixel placement for anti-aliased bitmaps of hinted outlines other than TrueType's
+    // (whose instructions fit the glyph to the pixel grid it was hinted for).
+    const bool bSubPixel = bBitmaps && g.m_bAntiAliased && !(g.m_bHinting && FT_IS_SFNT(g.m_face));
     BSE::CTransformMatrix toDevice = m_pTop->m_matrix;
     toDevice.Multiply(textMatrix);
     // C
@@ -433,20 +440,29 @@ void CImageRenderer::ShowText(PDF::CResources& resources, const PDFDOC::SGraphic
         toDevice.TransformPoints(pt, 1);
         if (!std::isfinite(pt[0]) || !std::isfinite(pt[1]))
             continue;
-        if (!bClip) {
+        const bool bRotate = i < static_cast<int>(run.m_glyphFlags.size()) && run.m_glyphFlags[i] != 0;
+        // Anti-aliased bitmaps of unturned glyphs are placed at quarter pixels across, each
+        // quarter a bitmap of its own (the pen position taken down to the quarter and the row);
+        // everything else at the nearest whole pixel.
+        int nQuarter = 0;
+        if (bSubPixel && !bRotate) {
+            const double quarters = std::floor(pt[0] * 4);
+            pt[0] = std::floor(quarters / 4);
+            nQuarter = static_cast<int>(quarters - pt[0] * 4);
+            pt[1] = std::floor(pt[1]);
+        } else if (!bClip) {
             pt[0] = std::floor(pt[0] + 0.5);
             pt[1] = std::floor(pt[1] + 0.5);
         }
-        const bool bRotate = i < static_cast<int>(run.m_glyphFlags.size()) && run.m_glyphFlags[i] != 0;
         const unsigned nGlyph = run.m_glyphIndices[i];
         char szKey[96];
         std::snprintf(szKey, sizeof szKey, "%d,%d,%d,%d,%d,%d,%d", static_cast<int>(nGlyph), g.m_nPixels,
                       static_cast<int>(transform.xx), static_cast<int>(transform.xy), static_cast<int>(transform.yx),
                       static_cast<int>(transform.yy),
-                      (bRotate ? 1 : 0) + 2 * (g.m_bAntiAliased ? 1 : 0) + 4 * (g.m_bHinting ? 1 : 0));
+                      (bRotate ? 1 : 0) + 2 * (g.m_bAntiAliased ? 1 : 0) + 4 * (g.m_bHinting ? 1 : 0) + 8 * nQuarter);
         if (bBitmaps) {
             ++m_nBitmapGlyphs;
-            PaintBitmapGlyph(g, szKey, nGlyph, bRotate, pt[0], pt[1]);
+            PaintBitmapGlyph(g, szKey, nGlyph, bRotate, pt[0], pt[1], nQuarter);
         } else {
             ++m_nOutlineGlyphs;
             PaintOutlineGlyph(g, szKey, nGlyph, bRotate, pt[0], pt[1]);

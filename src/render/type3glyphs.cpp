@@ -125,7 +125,9 @@ int RenderType3Glyph(STextRun& run, const SGlyphCacheEntry*& pEntry, const char*
         pProcedure->Reset();
         PDFDOC::CContentStreamParser parser(pDocument, pProcedure.Get(), pResources, nullptr, bColoured,
                                             pGlyph->GetTop().m_matrix);
-        parser.Parse(pGlyph.Get(), 2);
+        // Images of an uncoloured glyph are painted as its shape.
+        parser.Parse(pGlyph.Get(), PDFDOC::CContentStreamParser::eFreshTextState |
+                                       PDFDOC::CContentStreamParser::eShapeImages);
         pGlyph->SetResources(nullptr);
     }
     // 5. The entry: coverage from the gray samples.

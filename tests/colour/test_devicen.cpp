@@ -86,6 +86,20 @@ TEST(DeviceN, SpotColorants) {
     e->Reset();
     EXPECT_TRUE(e->GetNext().Get());
 
+    // A colorant whose space was dropped (null) is passed over, not taken for the end.
+    p->GetColorants().SetAt("B", nullptr);
+    EXPECT_EQ(Walk(p), (std::vector<std::string>{"A"}));
+    auto* b1 = dynamic_cast<PDF::CSeparationColorSpace*>(doc.Make(Sep("B")));
+    p->AddColorant(b1);
+    // Through the document model's interface: the same walk, and other kinds are ignored.
+    auto* pInterface = static_cast<DOC::INChannelColorSpace*>(p);
+    BSE::CObjectPtr<DOC::IExtractor<BSE::CObjectPtr<DOC::ISeparationColorSpace>>> pModelWalk =
+        pInterface->CreateColorantExtractor();
+    ASSERT_TRUE(pModelWalk);
+    EXPECT_EQ(dynamic_cast<PDF::CSeparationColorSpace*>(pModelWalk->GetNext().Get()), b1);
+    pInterface->AddColorant(nullptr);
+    EXPECT_EQ(Walk(p), (std::vector<std::string>{"B", "A"}));
+
     auto* c = dynamic_cast<PDF::CSeparationColorSpace*>(doc.Make(Sep("C")));
     auto* b2 = dynamic_cast<PDF::CSeparationColorSpace*>(doc.Make(Sep("B") ));
     p->AddColorant(c);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../common/corpus_files.h"
+#include "../common/testregex.h"
 #include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 
@@ -292,6 +293,47 @@ TEST(ContentCorpus, CopiesKeepType3Fonts) {
     EXPECT_LE(n * 1000, w0 * h0);
     std::remove(in.c_str());
     std::remove(out.c_str());
+}
+
+// DeviceN and NChannel spaces with spot colorants copied: the copy's attributes hold a
+// Colorants dictionary whose entry is the spot's Separation space, as qpdf shows them.
+TEST(ContentCorpus, CopiesKeepTheColorantsOfDeviceNSpaces) {
+    if (Peer("qpdf --version").m_nExit != 0)
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::string content = "/CS0 cs 0.5 1 scn 10 10 80 80 re f";
+    struct SCase {
+        const char* szName;
+        std::string space;
+    } cases[] = {
+        {"devicen", "[/DeviceN [/Spot /Black] /DeviceCMYK 6 0 R << /Colorants << /Spot 7 0 R >> >>]"},
+        {"nchannel", "[/DeviceN [/Spot /Cyan] /DeviceCMYK 6 0 R << /Subtype /NChannel /Process << /ColorSpace "
+                     "/DeviceCMYK /Components [/Cyan /Magenta /Yellow /Black] >> /Colorants << /Spot 7 0 R >> >>]"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const std::string pdf = readertest::MakePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+             "/Resources << /ColorSpace << /CS0 5 0 R >> >> >>",
+             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", c.space,
+             "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 1] /N 1 >>",
+             "[/Separation /Spot /DeviceCMYK 8 0 R]",
+             "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>"});
+        const std::string in = Temp(std::string(c.szName) + "_in.pdf"), out = Temp(std::string(c.szName) + "_out.pdf");
+        std::ofstream(in, std::ios::binary) << pdf;
+        const tooltest::SProcess r = tooltest::RunProcess({tooltest::ToolPath("pdfdm"), "copy", in, out});
+        ASSERT_EQ(r.m_nExit, 0) << r.m_err;
+        EXPECT_EQ(Peer("qpdf --check " + tooltest::Quoted(out)).m_nExit, 0);
+        const std::string json = Peer("qpdf --json=2 " + tooltest::Quoted(out)).m_out;
+        testregex::Groups m;
+        ASSERT_TRUE(testregex::Search(json, "\"/Colorants\": \\{\\s*\"/Spot\": \"([0-9]+) 0 R\"\\s*\\}", &m)) << json;
+        const std::string spot = Peer("qpdf --show-object=" + m[1] + " " + tooltest::Quoted(out)).m_out;
+        EXPECT_TRUE(testregex::Search(spot, "^\\[ /Separation /Spot /DeviceCMYK [0-9]+ 0 R \\]")) << spot;
+        if (std::string(c.szName) == "nchannel")
+            EXPECT_NE(json.find("\"/Subtype\": \"/NChannel\""), std::string::npos);
+        std::remove(in.c_str());
+        std::remove(out.c_str());
+    }
 }
 
 TEST(ContentCorpus, ImageRecordsAsPdfimagesListsThem) {

@@ -3,6 +3,9 @@
 // created through the factories.
 #include <gtest/gtest.h>
 
+#include "colour/iccbased.h"
+#include "colour/nchannel.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -222,6 +225,34 @@ TEST(PdfColorSpaces, PreparationGivesTintTransformsAndAlternates) {
         EXPECT_EQ(o.m_recorder.Count(kNotImplemented), before + 1);
     }
     EXPECT_FALSE(o->PrepareColorSpace(nullptr, &o.m_recorder));
+}
+
+TEST(PdfColorSpaces, NChannelPreparationPreparesTheProcessSpace) {
+    // The process space is an ICC-based space without a readable profile: prepared, it is its
+    // alternate. A second NChannel names a process space that cannot be prepared.
+    const std::string garbage = "no profile";
+    SOpen o(WithObjects({
+        "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>",                  // 4
+        "<< /N 4 /Alternate /DeviceCMYK /Length " + std::to_string(garbage.size()) + " >>\nstream\n" + garbage +
+            "\nendstream",                                                                          // 5
+        "[/DeviceN [/Spot] /DeviceCMYK 4 0 R << /Subtype /NChannel /Process << /ColorSpace [/ICCBased 5 0 R] "
+        "/Components [/Cyan /Magenta /Yellow /Black] >> >>]",                                        // 6
+    }));
+    ASSERT_TRUE(o.m_pDocument);
+    auto* pNChannel = dynamic_cast<PDF::CNChannelColorSpace*>(PDF::CreateColorSpace(o.m_pDocument.Get(), Object(o, 6).Get()));
+    ASSERT_NE(pNChannel, nullptr);
+    PDF::CColorSpace* pBefore = pNChannel->GetProcess();
+    ASSERT_NE(pBefore, nullptr);
+    ASSERT_NE(dynamic_cast<PDF::CICCBasedColorSpace*>(pBefore), nullptr);
+    auto pPrepared = o->PrepareColorSpace(pNChannel, &o.m_recorder);
+    ASSERT_EQ(pPrepared.Get(), pNChannel);
+    PDF::CColorSpace* pAfter = pNChannel->GetProcess();
+    ASSERT_NE(pAfter, nullptr);
+    EXPECT_EQ(dynamic_cast<PDF::CICCBasedColorSpace*>(pAfter), nullptr) << "stored back as its alternate";
+    EXPECT_EQ(pAfter, pBefore->GetAlternate());
+    EXPECT_EQ(pAfter->GetFamily(), DOC::eFamilyDeviceCMYK);
+    EXPECT_EQ(pNChannel->GetProcessColorSpace(), PDF::CColorSpace::AsInterface(pAfter));
+    EXPECT_NE(pNChannel->GetTintTransform(), nullptr);
 }
 
 TEST(PdfColorSpaces, CreatedSpaces) {

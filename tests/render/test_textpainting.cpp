@@ -75,10 +75,9 @@ TEST(TextPaintingPeers, CorpusPagesAsPopplerPaintsThem) {
                 break;
             SCOPED_TRACE(nPage);
             ASSERT_TRUE(peertest::RenderOurs(files[i], "corpus_text", 150, ours, {"--page", std::to_string(nPage)}));
-            // Glyph bitmaps are placed at whole pixels (one cached bitmap per glyph and size);
-            // poppler places them at quarter pixels, which moves the edges of dense small text
-            // (the pdflatex pages of body text: about 2 %).
-            EXPECT_LE(peertest::QuarterDiffering(ours, poppler), 0.025);
+            // Glyph bitmaps are placed at quarter pixels across, as poppler places them (the
+            // pdflatex pages of body text differ least well: below 0.9 %).
+            EXPECT_LE(peertest::QuarterDiffering(ours, poppler), 0.01);
         }
     }
 }
@@ -265,6 +264,33 @@ TEST(TextPaintingType3, LongGlyphNamesMakeWholeKeys) {
     EXPECT_EQ(page.At(20, 27, 0), 255);
     EXPECT_EQ(page.At(40, 12, 0), 255);
     EXPECT_EQ(page.At(40, 27, 0), 0);
+}
+
+TEST(TextPaintingType3, ImagesInsideCachedGlyphsAreShapes) {
+    // A gray image inside a d1 glyph, at its own size: its dark sample covers, its white one
+    // does not; the glyph is painted in the fill colour.
+    for (const char* szImage : {"BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00FF> EI", "/Im Do"}) {
+        SCOPED_TRACE(szImage);
+        const std::string glyph = std::string("1000 0 0 0 1000 1000 d1 q 1000 0 0 500 0 0 cm ") + szImage + " Q";
+        const std::string font =
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /a] >> "
+            "/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << /XObject << /Im 7 0 R >> >> >>";
+        const std::string pdf = painttest::PagesPdf(
+            {"0 0 1 rg BT /T3 40 Tf 10 10 Td (A) Tj ET"}, "/Font << /T3 5 0 R >>", 100, 100,
+            {font, contenttest::Stream("", glyph),
+             contenttest::Stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 8",
+                                 std::string("\x00\xFF", 2))});
+        peertest::SInProcessPage page(pdf, 100, 100);
+        ASSERT_TRUE(page.Render());
+        EXPECT_EQ(page.Renderer().GetType3CacheDraws(), 1);
+        EXPECT_EQ(page.At(15, 15, 0), 0);    // dark sample: blue
+        EXPECT_EQ(page.At(15, 15, 2), 255);
+        EXPECT_EQ(page.At(45, 15, 0), 255);  // white sample: nothing
+        EXPECT_EQ(page.At(45, 15, 2), 255);
+        EXPECT_EQ(page.At(15, 45, 0), 255);  // above the image
+    }
 }
 
 TEST(TextPaintingType3, ImageMasksInsideCachedGlyphsAreShapes) {

@@ -12,6 +12,7 @@
 #include "pdf/objects/filtername.h"
 #include "pdf/objects/values.h"
 #include "text/encodings/encoding.h"
+#include "fonts/programs/fontprogram.h"
 #include "text/fonts/font.h"
 
 namespace PDF {
@@ -645,13 +646,34 @@ void CGraphics::WriteCodes(const unsigned short* pText, int nCount, CFont* pFont
         return;
     CEncoding* pEncoding = pFont->GetEncoding();
     const bool bTwoBytes = pFont->IsComposite() || (pEncoding != nullptr && pEncoding->GetCodeLength() == 2);
+    // The glyphs shown are marked in the embedded program's usage buffer, so that a subset
+    // written later keeps them.
+    CFontProgram* pProgram = pFont->GetFontDescriptor() != nullptr ? pFont->GetFontProgram() : nullptr;
+    unsigned char* pUsed = pProgram != nullptr ? pProgram->GetBuffer() : nullptr;
+    const int nGlyphs = pUsed != nullptr ? pProgram->GetBufferLength() : 0;
+    const unsigned short* pGlyphMap = pUsed != nullptr ? pFont->GetGlyphMap() : nullptr;
+    const int nMapped = pGlyphMap != nullptr ? pFont->GetCodeCount() : 0;
+    if (pUsed != nullptr)
+        CFontFile::KeepFontProgram(pFont);
+    // A simple font whose object is locked for writing records the codes shown as well: its
+    // widths and encoding are cut to them when it is completed.
+    CObject* pFontObject = pFont->GetObject();
+    const bool bRecordCodes = !pFont->IsComposite() && pFontObject != nullptr && pFontObject->IsLocked();
+    const int nCodes = bRecordCodes ? pFont->GetCodeCount() : 0;
+    unsigned char* pUsedCodes = nCodes > 0 ? pFont->GetUsedCodes() : nullptr;
     std::vector<unsigned char> bytes;
     bytes.reserve(static_cast<size_t>(nCount) * (bTwoBytes ? 2 : 1));
     for (int i = 0; i < nCount; ++i) {
         int nCode = CEncoding::GetCodeFromUnicode(pEncoding, pText[i]);
         if (nCode < 0)
             nCode = 0;
-        // Marking the glyphs in the font program waits for embedded programs of PDF fonts.
+        if (pUsed != nullptr) {
+            const int nGlyph = pGlyphMap != nullptr ? (nCode < nMapped ? pGlyphMap[nCode] : nGlyphs) : bTwoBytes ? nCode : 0;
+            if (nGlyph < nGlyphs)
+                pUsed[nGlyph] = 1;
+        }
+        if (pUsedCodes != nullptr && nCode < nCodes)
+            pUsedCodes[nCode] = 1;
         if (bTwoBytes)
             bytes.push_back(static_cast<unsigned char>(nCode >> 8));
         bytes.push_back(static_cast<unsigned char>(nCode));

@@ -1,6 +1,7 @@
 #include "pdf/document/document.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -881,11 +882,84 @@ bool CDocument::PageHasPopup(int nPage) {
     return false;
 }
 
+namespace {
+
+// The normal appearance of a highlight: the colour multiplied over a w x h rectangle.
+std::string HighlightAppearance(const double* pColor, double w, double h) {
+    char sz[256];
+    std::snprintf(sz, sizeof sz, "/GS0 gs\n%.6f %.6f %.6f rg\n0 0 m\n%.6f 0 l\n%.6f %.6f l\n0 %.6f l\nh\nf\n",
+                  pColor[0], pColor[1], pColor[2], w, w, h, h);
+    return sz;
+}
+
+CObjectPtr RealArray(std::initializer_list<double> values) {
+    CObjectPtr pArray(new CArrayObject());
+    for (double d : values)
+        pArray->Add(CObjectPtr(new CRealObject(d)));
+    return pArray;
+}
+
+} // namespace
+
 CAnnotation* CDocument::AddHighlight(int nPage, const BSE::CRect& rect, const double* pColor, int nFlags,
                                      const CTextString& property, const CTextString& contents) {
-    (void)nPage, (void)rect, (void)pColor, (void)nFlags, (void)property, (void)contents;
-    TraceNotAvailable("Highlight annotations are");
-    return nullptr;
+    if (!CAnnotation::HasFactory()) {
+        TraceNotAvailable("Highlight annotations are");
+        return nullptr;
+    }
+    if (m_pFile == nullptr || !m_pPageTree || nPage < 1 || nPage > GetPageCount())
+        return nullptr;
+    CPage page = GetPage(nPage);
+    CPage_new* pPage = page.IsNull() ? nullptr : dynamic_cast<CPage_new*>(FindSemanticObject(page.GetObject()->GetObjNumber()));
+    if (pPage == nullptr)
+        return nullptr;
+    BSE::CRect r;
+    page.TransformRect(rect, r, true);
+    r.Normalize();
+    // Without a colour the customary highlight yellow.
+    static const double kYellow[3] = {1, 1, 0};
+    const double* pRGB = pColor != nullptr ? pColor : kYellow;
+    const double w = r.x2 - r.x1, h = r.y2 - r.y1;
+
+    CObjectPtr pForm = CreateFormXObject(BSE::CRect(0, 0, w, h));
+    CObjectPtr pAnnot = m_pFile->CreateIndirectObject(0, 0, 3);
+    if (pForm.IsNull() || pAnnot.IsNull())
+        return nullptr;
+    CObjectPtr pState(new CDictionaryObject());
+    pState->AddEntry("Type", CObjectPtr(new CNameObject("ExtGState")));
+    pState->AddEntry("BM", CObjectPtr(new CNameObject("Multiply")));
+    CObjectPtr pStates(new CDictionaryObject());
+    pStates->AddEntry("GS0", pState);
+    CObjectPtr pResources(new CDictionaryObject());
+    pResources->AddEntry("ExtGState", pStates);
+    pForm->AddEntry("Resources", pResources);
+    const std::string content = HighlightAppearance(pRGB, w, h);
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(content.data(), content.size()));
+    pData->Reset();
+    pForm->Encode(pData, "FlateDecode", nullptr);
+    pForm->Flush(true);
+
+    pAnnot->AddEntry("Type", CObjectPtr(new CNameObject("Annot")));
+    pAnnot->AddEntry("Subtype", CObjectPtr(new CNameObject("Highlight")));
+    pAnnot->AddEntry("Rect", CreateRectArray(r));
+    pAnnot->AddEntry("F", CObjectPtr(new CIntegerObject(nFlags)));
+    pAnnot->AddEntry("C", RealArray({pRGB[0], pRGB[1], pRGB[2]}));
+    if (property.GetLength() > 0)
+        pAnnot->AddEntry("T", CObjectPtr(new CStringObject(property)));
+    if (contents.GetLength() > 0)
+        pAnnot->AddEntry("Contents", CObjectPtr(new CStringObject(contents)));
+    pAnnot->AddEntry("QuadPoints", RealArray({r.x1, r.y2, r.x2, r.y2, r.x1, r.y1, r.x2, r.y1}));
+    CObjectPtr pAP(new CDictionaryObject());
+    pAP->AddEntry("N", pForm);
+    pAnnot->AddEntry("AP", pAP);
+
+    // The annotation layer's highlight class, loaded from the dictionary; none without it.
+    BSE::CObjectPtr<CAnnotation> pAnnotation;
+    pAnnotation.Attach(CAnnotation::Create(pAnnot, pPage));
+    if (pAnnotation.IsNull() || !pPage->AddAnnotation(pAnnotation.Get()))
+        return nullptr;
+    // The page's annotation list holds it from now on.
+    return pAnnotation.Get();
 }
 
 CDestination CDocument::GetNamedDestination(const char* szName) {

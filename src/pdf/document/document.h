@@ -12,7 +12,7 @@
 //   its factory (SetFontsFactory); GetStandardFont until the object creator installs its
 //   standard-font factory (SetStandardFontFactory);
 // - annotations: no annotation objects are built until the annotation layer installs its
-//   factory (CAnnotation::SetFactory); AddHighlight answers null;
+//   factory (CAnnotation::SetFactory), AddHighlight included;
 // - the form-field root and FDF input come from the form layer (SetFormFieldServices); until
 //   it installs them GetFormFieldRoot answers null, HasFormFields false (PrepareSave then keeps
 //   an existing AcroForm as it is), and a stream that does not open as PDF is not tried as FDF.
@@ -192,7 +192,10 @@ public:
     // Page n has an Annots array with at least one entry / an entry of Subtype Popup.
     bool PageHasAnnotations(int nPage);
     bool PageHasPopup(int nPage);
-    // Not available (the highlight annotation belongs to the annotation layer): null.
+    // A highlight annotation on page n over the rectangle of the visible page, with its
+    // flags, colour (RGB; yellow when null), T (the further property), Contents and QuadPoints,
+    // and a normal appearance that multiplies the colour over the rectangle. Null for a page
+    // outside the range and while the annotation layer has not installed its factory.
     CAnnotation* AddHighlight(int nPage, const BSE::CRect& rect, const double* pColor, int nFlags,
                               const CTextString& property, const CTextString& contents);
 

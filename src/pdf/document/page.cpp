@@ -339,6 +339,11 @@ bool CPage::RemoveAnnotation(CAnnotation* pAnnotation) {
     return p != nullptr && p->RemoveAnnotation(pAnnotation);
 }
 
+int CPage::GetRegisteredPageNumber() const {
+    CPage_new* p = FindRegistered();
+    return p != nullptr ? p->GetPageNumber() : 0;
+}
+
 // Scans -------------------------------------------------------------------------------------
 
 bool CPage::UsesTransparency() const {

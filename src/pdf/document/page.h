@@ -90,6 +90,8 @@ public:
     CAnnotation* GetAnnotation(int nIndex) const;
     bool AddAnnotation(CAnnotation* pAnnotation);
     bool RemoveAnnotation(CAnnotation* pAnnotation);
+    // The number the page's registry object was fetched under; 0 without one.
+    int GetRegisteredPageNumber() const;
 
     // Whether the page's resources or annotation appearances use transparency.
     bool UsesTransparency() const;

@@ -31,6 +31,13 @@ public:
         return pObject ? static_cast<CPtrSemanticObject*>(pObject->GetUserData()) : nullptr;
     }
 
+    // Page-piece data of the object's dictionary: the application's entry of PieceInfo (made
+    // as a new indirect dictionary when missing, PieceInfo as a direct one) gets LastModified
+    // = now and Private = the data. Nothing happens without an object or a name.
+    void SetPieceInfo(const char* szApplication, const CObjectPtr& pPrivate);
+    // PieceInfo, the application's entry, its Private; null when any of them is missing.
+    CObjectPtr GetPieceInfoPrivate(const char* szApplication) const;
+
 protected:
     CObjectPtr m_pObject;
 };

@@ -76,6 +76,13 @@ void CFontDescriptor::GetFontBBox(const CFontDescriptor* p, SFontRect& box) {
     box.y2 = r.y2;
 }
 
+CString CFontDescriptor::GetCharSet(const CFontDescriptor* p) {
+    if (p == nullptr)
+        return CString();
+    CObjectPtr pValue = Entry(p->GetObject(), "CharSet");
+    return !pValue.IsNull() && pValue->IsString() ? pValue->GetStringValue() : CString();
+}
+
 int CFontDescriptor::GetFontFileKind(const CFontDescriptor* p) {
     if (p == nullptr)
         return 0;

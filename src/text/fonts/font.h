@@ -97,6 +97,8 @@ public:
     static double GetMaxWidth(const CFontDescriptor* p) { return Real(p, "MaxWidth"); }
     static double GetMissingWidth(const CFontDescriptor* p) { return Real(p, "MissingWidth"); }
     static double GetFontWeight(const CFontDescriptor* p) { return Real(p, "FontWeight"); }
+    // The /CharSet string's bytes; the empty string for a null descriptor or no string entry.
+    static CString GetCharSet(const CFontDescriptor* p);
     // 1, 2 or 3 for the first of /FontFile, /FontFile2, /FontFile3 present; 0 for none.
     static int GetFontFileKind(const CFontDescriptor* p);
 

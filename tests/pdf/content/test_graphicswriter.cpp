@@ -10,12 +10,17 @@
 #include <string>
 
 #include "../../colour/function_test_util.h"
+#include "../../common/testregex.h"
+#include "../creator/creator_test_util.h"
 #include "../objects/tool_test_util.h"
 #include "content_test_util.h"
+#include "fonts/programs/fontprogram.h"
 #include "pdf/content/graphicswriter.h"
+#include "text/fonts/font.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/streamobjects.h"
 #include "pdf/objects/values.h"
+#include "streams/filestream.h"
 
 namespace {
 
@@ -281,6 +286,75 @@ TEST(GraphicsWriter, PagesReadBackAsDrawn) {
     EXPECT_EQ(ppm.str().substr(header.size()), samples);
     std::remove(path.c_str());
     std::remove((dir + "-000.ppm").c_str());
+}
+
+} // namespace
+
+namespace {
+
+// Text drawn with a subset font made by the creator: the subset written when the document is
+// completed holds the glyphs and codes shown, so that readers find an embedded subset, the text
+// and its ink.
+TEST(GraphicsWriter, DrawnTextSurvivesInALaterSubset) {
+    const char* const szDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (access(szDejaVu, R_OK) != 0)
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    for (const char* sz : {"pdffonts -v", "pdftotext -v"})
+        if (tooltest::Shell(std::string(sz) + " >/dev/null 2>&1").m_nExit != 0)
+            GTEST_SKIP() << sz << " is not available";
+    creatortest::SCreator doc;
+    ASSERT_TRUE(doc.m_bCreated);
+    BSE::CObjectPtr<BSE::CFileStream> pProgram(new BSE::CFileStream(szDejaVu, BSE::CFileStream::eRead, nullptr));
+    PDF::CFont* pFont = doc->CreateFont(pProgram.Get(), nullptr, "WinAnsiEncoding", true, true);
+    ASSERT_NE(pFont, nullptr);
+    ASSERT_NE(pFont->GetGlyphMap(), nullptr);
+    const int nGlyphS = pFont->GetGlyphMap()['S'];
+    PDF::CPage page = doc->CreatePage();
+    ASSERT_FALSE(page.IsNull());
+    page.SetMediaBox(BSE::CRect(0, 0, 300, 100));
+    {
+        PDF::CGraphics g(page, doc.m_pDocument.get());
+        const unsigned short text[] = {'S', 'u', 'b', 's', 'e', 't', ' ', 'k', 'e', 'p', 't', 0};
+        ASSERT_TRUE(g.DrawText(text, pFont, nullptr, nullptr, 10, 40, 24, nullptr));
+    }
+    PDF::CFontProgram* pFontProgram = pFont->GetFontProgram();
+    ASSERT_NE(pFontProgram, nullptr);
+    const unsigned char* pMarks = pFontProgram->GetBuffer();
+    ASSERT_NE(pMarks, nullptr);
+    ASSERT_LT(nGlyphS, pFontProgram->GetBufferLength());
+    EXPECT_EQ(pMarks[nGlyphS], 1);
+    EXPECT_EQ(pFont->GetUsedCodes()['S'], 1);
+    EXPECT_EQ(pFont->GetUsedCodes()['A'], 0);
+    ASSERT_TRUE(doc->AppendPage(page));
+    EXPECT_TRUE(doc->CompletePendingObjects());
+    doc->Close();
+    std::string pdf(static_cast<size_t>(doc.m_pStream->GetLength()), '\0');
+    doc.m_pStream->Reset();
+    doc.m_pStream->Read(reinterpret_cast<unsigned char*>(pdf.data()), pdf.size());
+    const std::string path = ::testing::TempDir() + "graphics-subset-" + std::to_string(getpid()) + ".pdf";
+    std::ofstream(path, std::ios::binary) << pdf;
+    const tooltest::SRun fonts = tooltest::Shell("pdffonts " + tooltest::Quoted(path) + " 2>&1");
+    ASSERT_EQ(fonts.m_nExit, 0) << fonts.m_out;
+    // The subset-tagged name, a TrueType font, embedded and subset.
+    EXPECT_TRUE(testregex::Search(fonts.m_out, "[A-Z]{6}\\+DejaVuSans +TrueType +WinAnsi +yes +yes"))
+        << fonts.m_out;
+    const tooltest::SRun text = tooltest::Shell("pdftotext " + tooltest::Quoted(path) + " - 2>&1");
+    ASSERT_EQ(text.m_nExit, 0);
+    EXPECT_NE(text.m_out.find("Subset kept"), std::string::npos) << text.m_out;
+    // The glyphs have their outlines: the text leaves ink on the page.
+    if (tooltest::Shell("pdftoppm -v >/dev/null 2>&1").m_nExit == 0) {
+        const tooltest::SRun gray = tooltest::Shell("pdftoppm -r 72 -gray -singlefile " + tooltest::Quoted(path) + " 2>/dev/null");
+        ASSERT_EQ(gray.m_nExit, 0);
+        size_t nHeader = 0;
+        for (int nLines = 0; nHeader < gray.m_out.size() && nLines < 3; ++nHeader)
+            nLines += gray.m_out[nHeader] == '\n';
+        int nDark = 0;
+        for (size_t i = nHeader; i < gray.m_out.size(); ++i)
+            nDark += static_cast<unsigned char>(gray.m_out[i]) < 128;
+        EXPECT_GT(nDark, 100);
+    }
+    if (!HasFailure())
+        std::remove(path.c_str());
 }
 
 } // namespace

@@ -266,6 +266,53 @@ TEST(Page, RegistryObjects) {
     EXPECT_EQ(loose.GetAnnotationCount(), 0);
 }
 
+TEST(Page, RegisteredPageNumber) {
+    SOpened doc(MakePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                         "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R >>"}));
+    ASSERT_TRUE(doc.m_bOpened);
+    // Not fetched yet: nothing registered for the dictionary.
+    PDF::CPage unfetched(doc.m_pDocument->GetFile()->GetObject(4, 0));
+    ASSERT_FALSE(unfetched.IsNull());
+    EXPECT_EQ(unfetched.GetRegisteredPageNumber(), 0);
+    EXPECT_EQ(doc->GetPage(2).GetRegisteredPageNumber(), 2);
+    EXPECT_EQ(unfetched.GetRegisteredPageNumber(), 2);
+    EXPECT_EQ(doc->GetPage(1).GetRegisteredPageNumber(), 1);
+    EXPECT_EQ(PDF::CPage(PDF::CObjectPtr(new PDF::CDictionaryObject())).GetRegisteredPageNumber(), 0);
+    EXPECT_EQ(PDF::CPage().GetRegisteredPageNumber(), 0);
+}
+
+TEST(Page, PieceInfo) {
+    SOpened doc(OnePage("", ""));
+    ASSERT_TRUE(doc.m_bOpened);
+    PDF::CPage page = doc->GetPage(1);
+    EXPECT_TRUE(page.GetPieceInfoPrivate("Tool").IsNull());
+    page.SetPieceInfo("Tool", PDF::CObjectPtr(new PDF::CIntegerObject(7)));
+    PDF::CObjectPtr pPieceInfo = page.GetObjectPtr()["PieceInfo"];
+    ASSERT_FALSE(pPieceInfo.IsNull());
+    PDF::CObjectPtr pEntry = pPieceInfo["Tool"];
+    ASSERT_FALSE(pEntry.IsNull());
+    EXPECT_GT(pEntry->GetObjNumber(), 0) << "the application's entry is an indirect object";
+    PDF::CObjectPtr pDate = pEntry["LastModified"];
+    ASSERT_FALSE(pDate.IsNull());
+    ASSERT_TRUE(pDate->IsString());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pDate->GetStringValue().GetData()), 2), "D:");
+    PDF::CObjectPtr pPrivate = page.GetPieceInfoPrivate("Tool");
+    ASSERT_FALSE(pPrivate.IsNull());
+    EXPECT_EQ(pPrivate->GetIntegerValue(), 7);
+    // A second write replaces the data in the same entry; other applications are separate.
+    page.SetPieceInfo("Tool", PDF::CObjectPtr(new PDF::CIntegerObject(8)));
+    page.SetPieceInfo("Other", PDF::CObjectPtr(new PDF::CIntegerObject(9)));
+    EXPECT_EQ(page.GetObjectPtr()["PieceInfo"]["Tool"]->GetObjNumber(), pEntry->GetObjNumber());
+    EXPECT_EQ(page.GetPieceInfoPrivate("Tool")->GetIntegerValue(), 8);
+    EXPECT_EQ(page.GetPieceInfoPrivate("Other")->GetIntegerValue(), 9);
+    EXPECT_TRUE(page.GetPieceInfoPrivate("Missing").IsNull());
+    EXPECT_TRUE(page.GetPieceInfoPrivate(nullptr).IsNull());
+    // Without an object nothing happens.
+    PDF::CPage none;
+    none.SetPieceInfo("Tool", PDF::CObjectPtr(new PDF::CIntegerObject(1)));
+    EXPECT_TRUE(none.GetPieceInfoPrivate("Tool").IsNull());
+}
+
 // A minimal annotation class and factory, standing in for the annotation layer.
 class CTestAnnotation : public PDF::CAnnotation {
 public:

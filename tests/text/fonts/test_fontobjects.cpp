@@ -698,6 +698,21 @@ TEST(Type0Fonts, DescendantAndNames) {
 
 // Descriptors and font files ---------------------------------------------------------------
 
+TEST(FontFiles, CharSetIsTheStringEntry) {
+    SDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /A /FontDescriptor 4 0 R >>",
+              "<< /Type /FontDescriptor /FontName /A /Flags 32 /CharSet (/A/B/space) >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /B /FontDescriptor 6 0 R >>",
+              "<< /Type /FontDescriptor /FontName /B /Flags 32 /CharSet /A >>"});
+    PDF::CFontDescriptor* d = doc.Font(3)->GetFontDescriptor();
+    ASSERT_NE(d, nullptr);
+    const PDF::CString charSet = PDF::CFontDescriptor::GetCharSet(d);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(charSet.GetData()), static_cast<size_t>(charSet.GetLength())), "/A/B/space");
+    // A value that is no string counts as absent.
+    PDF::CFontDescriptor* e = doc.Font(5)->GetFontDescriptor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(PDF::CFontDescriptor::GetCharSet(e).GetLength(), 0);
+}
+
 TEST(FontFiles, ChoiceAndProgramLoading) {
     const std::string ttf = readertest::ReadFileBytes(kDejaVu);
     const std::string cff = CFFOf(readertest::ReadFileBytes(kNimbusOTF));
@@ -711,6 +726,8 @@ TEST(FontFiles, ChoiceAndProgramLoading) {
     PDF::CFontDescriptor* d = p->GetFontDescriptor();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(PDF::CFontDescriptor::GetFontFileKind(d), 2);
+    EXPECT_EQ(PDF::CFontDescriptor::GetCharSet(d).GetLength(), 0) << "no /CharSet";
+    EXPECT_EQ(PDF::CFontDescriptor::GetCharSet(nullptr).GetLength(), 0);
     PDF::CFontFile* f = d->GetFontFile(p);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->GetObject()->GetObjNumber(), 5) << "/FontFile2 before /FontFile3";
