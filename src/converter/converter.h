@@ -452,7 +452,10 @@ protected:
     void HandleCaught(BSE::IError* pError);
     void HandleCaughtOther();
     void RecordSignatureEvents();
-    void ShowOptionalContentForPdfA1() {}
+    // PDF/A-1 has no optional content: the View rules of the default configuration apply and
+    // every group that is off, not locked and not excluded by a radio-button partner that is
+    // on is switched on, so that its content is kept.
+    void ShowOptionalContentForPdfA1();
 
 public:
     // Font preparation (the decisions per font, made before the copy) --------------------

@@ -324,7 +324,7 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
             }
         }
         if (!bHas || (bVariableText && bNeedAppearances)) {
-            if (!GenerateAppearance(pAnnot.Get())) {
+            if (!GenerateAppearance(pAnnot.Get(), m_pDocument, pPage.Get())) {
                 if (pAnnot->IsIndirect())
                     SetObjectFlags(pAnnot->GetObjNumber(), 0x400000);
                 else
