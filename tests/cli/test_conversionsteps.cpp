@@ -1,0 +1,246 @@
+// Steps of the conversion seen from the command line, each over a small file made here: hidden
+// layers of a PDF/A-1 output, a portfolio reduced to its initial document, the description of a
+// removed signature, the font switches -ofn and -ep, and an annotation stored as a direct
+// dictionary without appearance.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../pdf/objects/reader_test_util.h"
+#include "../pdf/objects/tool_test_util.h"
+
+namespace clisteps {
+
+namespace fs = std::filesystem;
+
+struct STemp {
+    STemp() {
+        char name[] = "/tmp/cli-steps-XXXXXX";
+        m_path = ::mkdtemp(name);
+    }
+    ~STemp() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    fs::path m_path;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+tooltest::SProcess Converter(std::vector<std::string> args) {
+    args.insert(args.begin(), tooltest::ToolPath("pdfa-converter"));
+    tooltest::SProcessLimits limits;
+    limits.m_nSeconds = 120;
+    return tooltest::RunProcess(args, limits);
+}
+
+std::string Stream(const std::string& data, const std::string& extra = "") {
+    return "<< /Length " + std::to_string(data.size()) + " " + extra + " >>\nstream\n" + data + "\nendstream";
+}
+
+const char* const kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+// Catalog, page tree, one page with font F1 (object 5) and the content; the page's extra
+// entries and the catalog's are given. Objects 6 on are appended.
+std::vector<std::string> OnePage(const std::string& content, const std::string& catalogExtra = "",
+                                 const std::string& pageExtra = "", const std::string& resourcesExtra = "") {
+    return {"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> " +
+                resourcesExtra + " >> /Contents 4 0 R " + pageExtra + " >>",
+            Stream(content), kHelvetica};
+}
+
+std::string Text(const std::string& text, int y) {
+    return "BT /F1 24 Tf 72 " + std::to_string(y) + " Td (" + text + ") Tj ET ";
+}
+
+// PDF/A-1 has no optional content: a layer that is off but not locked is shown, a locked one
+// stays hidden.
+TEST(CliConversionSteps, HiddenUnlockedLayerKeepsItsTextInPdfA1) {
+    struct SCase {
+        const char* szName;
+        const char* szConfiguration;
+        bool bHiddenTextKept;
+    };
+    const SCase cases[] = {
+        {"off", "/OFF [6 0 R]", true},
+        {"off-locked", "/OFF [6 0 R] /Locked [6 0 R]", false},
+        {"base-off", "/BaseState /OFF", true},
+    };
+    STemp dir;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::vector<std::string> bodies =
+            OnePage(Text("Visible words", 700) + "/OC /L1 BDC " + Text("Layer words", 600) + "EMC",
+                    std::string("/OCProperties << /OCGs [6 0 R] /D << ") + c.szConfiguration + " >> >>", "",
+                    "/Properties << /L1 6 0 R >>");
+        bodies.push_back("<< /Type /OCG /Name (Layer) >>");
+        const std::string in = dir / (std::string(c.szName) + ".pdf"), out = dir / (std::string(c.szName) + "-a.pdf");
+        WriteText(in, readertest::MakePdf(bodies));
+        const auto r = Converter({"-cl", "pdfa-1b", in, out});
+        ASSERT_EQ(r.m_nExit, 0) << ReadText(dir / (std::string(c.szName) + "-a-log.txt"));
+        const std::string text = tooltest::Shell("pdftotext " + tooltest::Quoted(out) + " -").m_out;
+        EXPECT_TRUE(Contains(text, "Visible words")) << text;
+        EXPECT_EQ(Contains(text, "Layer words"), c.bHiddenTextKept) << text;
+    }
+}
+
+// A portfolio converted to PDF/A-1 becomes its initial document: the run says so with an event
+// that the default mask counts, and succeeds when the mask leaves it out.
+TEST(CliConversionSteps, PortfolioReducedToItsInitialDocumentIsAnEvent) {
+    STemp dir;
+    const std::string inner = readertest::MakePdf(OnePage(Text("Initial document", 700)));
+    std::vector<std::string> bodies =
+        OnePage(Text("Cover sheet", 700), "/Collection << /Type /Collection /D (a.pdf) /View /T >> "
+                                          "/Names << /EmbeddedFiles << /Names [(a.pdf) 6 0 R] >> >>");
+    bodies.push_back("<< /Type /Filespec /F (a.pdf) /UF (a.pdf) /EF << /F 7 0 R >> >>");
+    bodies.push_back(Stream(inner, "/Type /EmbeddedFile"));
+    const std::string in = dir / "portfolio.pdf";
+    WriteText(in, readertest::MakePdf(bodies));
+    const std::string kLine = "EmbeddedFile: Convert collection to it's initial document.";
+
+    auto r = Converter({"-cl", "pdfa-1b", in, dir / "a.pdf"});
+    EXPECT_EQ(r.m_nExit, 5);
+    EXPECT_TRUE(Contains(ReadText(dir / "a-log.txt"), "* " + kLine)) << ReadText(dir / "a-log.txt");
+    EXPECT_TRUE(Contains(tooltest::Shell("pdftotext " + tooltest::Quoted(dir / "a.pdf") + " -").m_out, "Initial document"));
+
+    r = Converter({"-cl", "pdfa-1b", "-cem", "0", in, dir / "b.pdf"});
+    EXPECT_EQ(r.m_nExit, 0);
+    EXPECT_TRUE(Contains(ReadText(dir / "b-log.txt"), "- " + kLine)) << ReadText(dir / "b-log.txt");
+
+    // PDF/A-2 keeps the collection: no such event.
+    r = Converter({"-cl", "pdfa-2b", "-cem", "0", in, dir / "c.pdf"});
+    EXPECT_FALSE(Contains(ReadText(dir / "c-log.txt"), kLine)) << ReadText(dir / "c-log.txt");
+}
+
+// The removed signature is described by its kind and its signer: the signing certificate's
+// subject, else the signature's Name.
+TEST(CliConversionSteps, RemovedSignatureIsDescribed) {
+    STemp dir;
+    std::vector<std::string> bodies =
+        OnePage(Text("Signed page", 700), "/AcroForm << /Fields [6 0 R] /SigFlags 3 >>", "/Annots [6 0 R]");
+    bodies.push_back("<< /FT /Sig /T (Sig1) /Type /Annot /Subtype /Widget /Rect [100 100 200 150] /P 3 0 R /F 4 "
+                     "/V 7 0 R >>");
+    bodies.push_back("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name (Jane Example) "
+                     "/M (D:20240101000000Z) /ByteRange [0 10 20 10] /Contents <3082> >>");
+    const std::string in = dir / "signed.pdf";
+    WriteText(in, readertest::MakePdf(bodies));
+    EXPECT_EQ(Converter({"-cl", "pdfa-2b", in, dir / "a.pdf"}).m_nExit, 0);
+    const std::string log = ReadText(dir / "a-log.txt");
+    EXPECT_TRUE(Contains(log, "Signature: Remove document signature of \"Jane Example\". (on page 1)")) << log;
+
+    // A signed file of the corpus: the name comes from its certificate.
+    const std::string signedCorpus = PDFA_SHARED_DIR "/corpus/qpdf/qtest/digitally-signed.pdf";
+    EXPECT_EQ(Converter({"-cl", "pdfa-2b", signedCorpus, dir / "b.pdf"}).m_nExit, 0);
+    EXPECT_TRUE(Contains(ReadText(dir / "b-log.txt"), "Remove document signature of \"John Doe\".")) << ReadText(dir / "b-log.txt");
+}
+
+// -ofn takes installed programs in place of identical embedded ones; -ep embeds a predefined
+// CMap that is not Identity.
+TEST(CliConversionSteps, FontSwitchesChangeTheOutput) {
+    const std::string ttfPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!fs::exists(ttfPath))
+        GTEST_SKIP() << "needs " << ttfPath;
+    STemp dir;
+    // A TrueType font whose embedded program is the installed one.
+    std::vector<std::string> embedded = OnePage(Text("Hello", 700));
+    std::string widths;
+    for (int i = 32; i <= 126; ++i)
+        widths += " 556";
+    embedded[4] = "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 32 /LastChar 126 /Widths [" +
+                  widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
+    embedded.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-203 -303 1050 910] "
+                       "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>");
+    const std::string ttf = ReadText(ttfPath);
+    embedded.push_back(Stream(ttf, "/Length1 " + std::to_string(ttf.size())));
+    WriteText(dir / "embedded.pdf", readertest::MakePdf(embedded));
+    // A composite font with a predefined CMap.
+    std::vector<std::string> composite = OnePage("BT /F1 24 Tf 72 700 Td <00480069> Tj ET");
+    composite[4] = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /UniGB-UCS2-H "
+                   "/DescendantFonts [6 0 R] >>";
+    composite.push_back("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry "
+                        "(Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 600 >>");
+    composite.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [0 -200 1000 900] "
+                        "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    WriteText(dir / "composite.pdf", readertest::MakePdf(composite));
+
+    struct SCase {
+        const char* szOption;
+        const char* szInput;
+        // Without the option the output has the first text, with it the second.
+        const char* szWithout;
+        const char* szWith;
+        bool bInLog; // the texts are looked for in the log, else in pdffonts' listing
+    };
+    const SCase cases[] = {
+        {"-ofn", "embedded.pdf", nullptr, "Embed font 'LiberationSans'.", true},
+        {"-ep", "composite.pdf", "UniGB-UCS2-H", "Custom", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szOption);
+        std::string seen[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = std::string(c.szOption + 1) + std::to_string(i);
+            std::vector<std::string> args = {"-cl", "pdfa-2b"};
+            if (i == 1)
+                args.push_back(c.szOption);
+            args.push_back(dir / c.szInput);
+            args.push_back(dir / (name + ".pdf"));
+            ASSERT_EQ(Converter(args).m_nExit, 0) << ReadText(dir / (name + "-log.txt"));
+            seen[i] = c.bInLog ? ReadText(dir / (name + "-log.txt"))
+                               : tooltest::Shell("pdffonts " + tooltest::Quoted(dir / (name + ".pdf"))).m_out;
+        }
+        if (c.szWithout != nullptr)
+            EXPECT_TRUE(Contains(seen[0], c.szWithout)) << seen[0];
+        EXPECT_FALSE(Contains(seen[0], c.szWith)) << seen[0];
+        EXPECT_TRUE(Contains(seen[1], c.szWith)) << seen[1];
+    }
+    // The installed program replaced the embedded one: the output is much smaller.
+    EXPECT_LT(fs::file_size(dir / "ofn1.pdf") * 4, fs::file_size(dir / "ofn0.pdf"));
+}
+
+// An annotation stored as a direct dictionary without appearance gets its appearance like an
+// indirect one: the run succeeds and the output passes qpdf and our own analysis.
+TEST(CliConversionSteps, DirectAnnotationWithoutAppearanceConverts) {
+    STemp dir;
+    const std::string square = "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /C [1 0 0] /F 4 >>";
+    for (const bool bDirect : {true, false}) {
+        SCOPED_TRACE(bDirect ? "direct" : "indirect");
+        std::vector<std::string> bodies =
+            OnePage(Text("Annotated page", 700), "", bDirect ? "/Annots [" + square + "]" : "/Annots [6 0 R]");
+        if (!bDirect)
+            bodies.push_back(square);
+        const std::string name = bDirect ? "direct" : "indirect";
+        const std::string in = dir / (name + ".pdf"), out = dir / (name + "-a.pdf");
+        WriteText(in, readertest::MakePdf(bodies));
+        const auto r = Converter({"-cl", "pdfa-2b", in, out});
+        const std::string log = ReadText(dir / (name + "-a-log.txt"));
+        EXPECT_EQ(r.m_nExit, 0) << log;
+        EXPECT_FALSE(Contains(log, "Unable to generate the appearance")) << log;
+        EXPECT_EQ(tooltest::Shell("qpdf --check " + tooltest::Quoted(out) + " >/dev/null 2>&1").m_nExit, 0);
+        EXPECT_EQ(Converter({"-ma", "-cl", "pdfa-2b", out, dir / (name + "-ma.pdf")}).m_nExit, 0);
+        const std::string shown = tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(out) + " -").m_out;
+        EXPECT_TRUE(Contains(shown, "/AP")) << "the square has an appearance";
+    }
+}
+
+} // namespace clisteps
