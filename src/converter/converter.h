@@ -409,7 +409,11 @@ public:
     // The dictionary hook's steps for the structure tree root and elements: K copied by the
     // structure-tree copier before the entry walk (true for the two roles), then Type and, for
     // the accessible levels, the role map repaired.
-    bool CopyStructureKids(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+    // Copies the K of a structure element or of the structure tree root. A root given directly
+    // gets an indirect object of its own (returned locked in pStandIn, which then stands in
+    // place of the copy once complete), so that its first-level kids can point at it with P.
+    bool CopyStructureKids(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy,
+                           CObjectPtr& pStandIn);
     void CompleteStructureDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy);
     void RepairRoleMap(CObject* pRoot);
     // End of catalog, outlines, threads and structure -----------------------------------

@@ -1,7 +1,8 @@
 // Steps of the conversion seen from the command line, each over a small file made here: hidden
 // layers of a PDF/A-1 output, a portfolio reduced to its initial document, the description of a
-// removed signature, the font switches -ofn and -ep, and an annotation stored as a direct
-// dictionary without appearance.
+// removed signature, the font switches -ofn and -ep, an annotation stored as a direct
+// dictionary without appearance, a structure tree root stored directly and the attributes of a
+// DeviceN colour space.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/testregex.h"
 #include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 
@@ -241,6 +243,81 @@ TEST(CliConversionSteps, DirectAnnotationWithoutAppearanceConverts) {
         const std::string shown = tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(out) + " -").m_out;
         EXPECT_TRUE(Contains(shown, "/AP")) << "the square has an appearance";
     }
+}
+
+std::string ShowObject(const std::string& file, const std::string& object) {
+    return tooltest::Shell("qpdf --show-object=" + object + " " + tooltest::Quoted(file) + " 2>/dev/null").m_out;
+}
+
+std::string ReferenceIn(const std::string& text, const std::string& pattern) {
+    testregex::Groups g;
+    return testregex::Search(text, pattern, &g) ? g[1] : std::string();
+}
+
+// A structure tree root stored directly in the catalog: its first-level kids point at it.
+TEST(CliConversionSteps, DirectStructureTreeRootIsTheParentOfItsKids) {
+    STemp dir;
+    std::vector<std::string> bodies =
+        OnePage("/P << /MCID 0 >> BDC " + Text("Tagged words", 700) + "EMC",
+                "/MarkInfo << /Marked true >> /StructTreeRoot << /Type /StructTreeRoot /K [6 0 R] "
+                "/ParentTree << /Nums [0 [7 0 R]] >> >>",
+                "/StructParents 0");
+    bodies.push_back("<< /Type /StructElem /S /Document /K [7 0 R] >>");
+    bodies.push_back("<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 0 >>");
+    const std::string in = dir / "tagged.pdf", out = dir / "tagged-a.pdf";
+    WriteText(in, readertest::MakePdf(bodies));
+    ASSERT_EQ(Converter({"-cl", "pdfa-2b", in, out}).m_nExit, 0) << ReadText(dir / "tagged-a-log.txt");
+    const std::string catalog = ShowObject(out, ReferenceIn(ShowObject(out, "trailer"), "/Root (\\d+) 0 R"));
+    const std::string root = ReferenceIn(catalog, "/StructTreeRoot (\\d+) 0 R");
+    ASSERT_FALSE(root.empty()) << catalog;
+    const std::string rootText = ShowObject(out, root);
+    const std::string kid = ReferenceIn(rootText, "/K \\[ (\\d+) 0 R");
+    ASSERT_FALSE(kid.empty()) << rootText;
+    const std::string kidText = ShowObject(out, kid);
+    EXPECT_EQ(ReferenceIn(kidText, "/P (\\d+) 0 R"), root) << kidText;
+    EXPECT_TRUE(Contains(rootText, "/ParentTree")) << rootText;
+    EXPECT_EQ(Converter({"-ma", "-cl", "pdfa-2b", out, dir / "tagged-ma.pdf"}).m_nExit, 0);
+}
+
+// The objects of the file (by number) that nothing refers to, cross-reference streams aside.
+std::vector<std::string> UnreferencedObjects(const std::string& file) {
+    const std::string json = tooltest::Shell("qpdf --json=2 --json-key=qpdf " + tooltest::Quoted(file)).m_out;
+    std::vector<std::string> keys, found;
+    std::vector<size_t> at;
+    for (const testregex::Groups& g : testregex::All(json, "\"obj:(\\d+) 0 R\": \\{"))
+        keys.push_back(g[1]);
+    std::string references;
+    for (const testregex::Groups& g : testregex::All(json, "[^:]\"(\\d+) 0 R\""))
+        references += " " + g[1] + " ";
+    for (const std::string& key : keys) {
+        const size_t begin = json.find("\"obj:" + key + " 0 R\"");
+        const size_t end = json.find("\"obj:", begin + 1);
+        const std::string block = json.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (!Contains(references, " " + key + " ") && !Contains(block, "\"/XRef\""))
+            found.push_back(key);
+    }
+    return found;
+}
+
+// The attributes of a DeviceN colour space are complete before they are written: the colorant
+// added from the document's Separation is in them and no copy is left behind unreferenced.
+TEST(CliConversionSteps, DeviceNAttributesAreWrittenOnceComplete) {
+    STemp dir;
+    const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>";
+    std::vector<std::string> bodies =
+        OnePage("/CS0 cs 0.5 0.2 scn 10 10 100 100 re f /CS1 cs 0.7 scn 200 200 50 50 re f", "", "",
+                "/ColorSpace << /CS0 [/DeviceN [/Spot1 /Cyan] /DeviceCMYK 6 0 R 7 0 R] /CS1 [/Separation /Spot1 "
+                "/DeviceCMYK " + tint + "] >>");
+    bodies.push_back("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Length 20 >>\nstream\n"
+                     "{ 0 0 3 -1 roll }   \nendstream");
+    bodies.push_back("<< /Colorants 8 0 R >>");
+    bodies.push_back("<< >>");
+    const std::string in = dir / "devicen.pdf", out = dir / "devicen-a.pdf";
+    WriteText(in, readertest::MakePdf(bodies));
+    ASSERT_EQ(Converter({"-cl", "pdfa-2b", in, out}).m_nExit, 0) << ReadText(dir / "devicen-a-log.txt");
+    const std::string page = tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(out) + " -").m_out;
+    EXPECT_TRUE(testregex::Search(page, "/Colorants <<\\s*/Spot1 \\[\\s*/Separation")) << page;
+    EXPECT_EQ(UnreferencedObjects(out), std::vector<std::string>());
 }
 
 } // namespace clisteps
