@@ -265,6 +265,8 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
                 nRotate += 360;
             std::unique_ptr<CContentParser> pParser(CreateContentParser(pStream.Get(), box, nRotate));
             auto* pContent = dynamic_cast<CContentValidator*>(pParser.get());
+            if (pContent != nullptr)
+                pContent->m_bPageContent = true;
             if (pContent != nullptr && !pParentTreeEntry.IsNull())
                 pContent->SetParentTreeEntry(pParentTreeEntry, pPage, CObjectPtr(), CObjectPtr());
             bResult = pParser->Parse(m_pPageContext, false);

@@ -285,3 +285,37 @@ TEST(Profile, CheckToolReadsProfiles) {
 }
 
 } // namespace
+
+namespace {
+
+// A page of 200 x 200 points that draws a gray image of 100 x 100 samples over the rectangle.
+std::string ImagePage(const std::string& cm) {
+    checkutil::SDoc d;
+    d.m_pageResources = "<< /XObject << /Im1 6 0 R >> >>";
+    d.m_content = "q " + cm + " cm /Im1 Do Q";
+    d.m_extra.push_back(checkutil::Stream("/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray "
+                                          "/BitsPerComponent 8",
+                                          std::string(10000, '\x80')));
+    return d.Build();
+}
+
+// Images drawn over most of a page are scanned images: the scan limits of a profile apply to
+// them (and not to a small image), beside the limits for every image.
+TEST(Profile, ScannedImagesOfPageContent) {
+    const std::string scanned = ImagePage("180 0 0 180 10 10");   // 40 dpi, 90 % of the page
+    const std::string tall = ImagePage("80 0 0 190 5 5");        // 40 % of the width: not scanned
+    const SProfileCase onScan[] = {
+        {"scan maximum", "[Graphics]\nScanMaxDPI=30\n", 0x83510200, 1, "is 40 DPI but must 30 DPI or less"},
+        {"scan maximum kept", "[Graphics]\nScanMaxDPI=50\n", 0x83510200, 0, nullptr},
+        {"scan minimum", "[Graphics]\nScanMinDPI=300\n", 0x83510201, 1, "must 300 DPI or more"},
+        {"image maximum", "[Graphics]\nImageMaxDPI=30\n", 0x83510204, 1, nullptr},
+    };
+    ExpectProfileFindings(scanned, onScan);
+    const SProfileCase onSmall[] = {
+        {"scan maximum, no scan", "[Graphics]\nScanMaxDPI=30\n", 0x83510200, 0, nullptr},
+        {"image maximum, no scan", "[Graphics]\nImageMaxDPI=30\n", 0x83510204, 1, nullptr},
+    };
+    ExpectProfileFindings(tall, onSmall);
+}
+
+} // namespace
