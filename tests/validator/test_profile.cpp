@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "corpus_util.h"
 #include "interactive_util.h"
@@ -316,6 +317,39 @@ TEST(Profile, ScannedImagesOfPageContent) {
         {"image maximum, no scan", "[Graphics]\nImageMaxDPI=30\n", 0x83510204, 1, nullptr},
     };
     ExpectProfileFindings(tall, onSmall);
+}
+
+} // namespace
+
+namespace {
+
+// An unencrypted wrapper document: its payload (a plain one-page file) is what is validated,
+// and it came as an embedded file.
+std::string WrapperDocument() {
+    checkutil::SDoc payload;
+    const std::string inner = payload.Build();
+    // The wrapper's catalog: a hidden collection whose first associated file is the payload
+    // (the wrapper lists no embedded files of its own).
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Collection << /View /H >> /AF [6 0 R] >>";
+    std::vector<std::string> bodies = {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< >>", "<< >>",
+                                       "<< /Type /Filespec /F (payload.pdf) /UF (payload.pdf) /AFRelationship "
+                                       "/EncryptedPayload /EF << /F 7 0 R >> >>",
+                                       checkutil::Stream("/Type /EmbeddedFile", inner)};
+    return readertest::MakePdf(bodies);
+}
+
+TEST(Profile, WrapperPayloadIsAnEmbeddedFile) {
+    const std::string wrapper = WrapperDocument();
+    const std::string plain = checkutil::SDoc().Build();
+    // PDF/A-1 has no embedded files: the payload was one.
+    EXPECT_TRUE(checkutil::Check(wrapper, PDF::kCompliancePDFA1b).Has(0x03418613));
+    EXPECT_FALSE(checkutil::Check(plain, PDF::kCompliancePDFA1b).Has(0x03418613));
+    const std::string ini = "[Document]\nProhibitEmbeddedFiles=true\n";
+    const SResult r = CheckWithProfile(wrapper, ini);
+    ASSERT_TRUE(r.m_bValidated);
+    EXPECT_EQ(CountOf(r, 0x83510103), 1) << r.Codes();
+    EXPECT_EQ(CountOf(CheckWithProfile(plain, ini), 0x83510103), 0);
 }
 
 } // namespace
