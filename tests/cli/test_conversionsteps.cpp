@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../common/testregex.h"
+#include "../converter/stamper/stamp_test_util.h"
 #include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 
@@ -21,27 +22,9 @@ namespace clisteps {
 
 namespace fs = std::filesystem;
 
-struct STemp {
-    STemp() {
-        char name[] = "/tmp/cli-steps-XXXXXX";
-        m_path = ::mkdtemp(name);
-    }
-    ~STemp() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-    fs::path m_path;
-};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
+using stamptest::ReadFile;
+using stamptest::WriteFile;
+using STemp = stamptest::STempDir;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -97,9 +80,9 @@ TEST(CliConversionSteps, HiddenUnlockedLayerKeepsItsTextInPdfA1) {
                     "/Properties << /L1 6 0 R >>");
         bodies.push_back("<< /Type /OCG /Name (Layer) >>");
         const std::string in = dir / (std::string(c.szName) + ".pdf"), out = dir / (std::string(c.szName) + "-a.pdf");
-        WriteText(in, readertest::MakePdf(bodies));
+        WriteFile(in, readertest::MakePdf(bodies));
         const auto r = Converter({"-cl", "pdfa-1b", in, out});
-        ASSERT_EQ(r.m_nExit, 0) << ReadText(dir / (std::string(c.szName) + "-a-log.txt"));
+        ASSERT_EQ(r.m_nExit, 0) << ReadFile(dir / (std::string(c.szName) + "-a-log.txt"));
         const std::string text = tooltest::Shell("pdftotext " + tooltest::Quoted(out) + " -").m_out;
         EXPECT_TRUE(Contains(text, "Visible words")) << text;
         EXPECT_EQ(Contains(text, "Layer words"), c.bHiddenTextKept) << text;
@@ -117,21 +100,21 @@ TEST(CliConversionSteps, PortfolioReducedToItsInitialDocumentIsAnEvent) {
     bodies.push_back("<< /Type /Filespec /F (a.pdf) /UF (a.pdf) /EF << /F 7 0 R >> >>");
     bodies.push_back(Stream(inner, "/Type /EmbeddedFile"));
     const std::string in = dir / "portfolio.pdf";
-    WriteText(in, readertest::MakePdf(bodies));
+    WriteFile(in, readertest::MakePdf(bodies));
     const std::string kLine = "EmbeddedFile: Convert collection to it's initial document.";
 
     auto r = Converter({"-cl", "pdfa-1b", in, dir / "a.pdf"});
     EXPECT_EQ(r.m_nExit, 5);
-    EXPECT_TRUE(Contains(ReadText(dir / "a-log.txt"), "* " + kLine)) << ReadText(dir / "a-log.txt");
+    EXPECT_TRUE(Contains(ReadFile(dir / "a-log.txt"), "* " + kLine)) << ReadFile(dir / "a-log.txt");
     EXPECT_TRUE(Contains(tooltest::Shell("pdftotext " + tooltest::Quoted(dir / "a.pdf") + " -").m_out, "Initial document"));
 
     r = Converter({"-cl", "pdfa-1b", "-cem", "0", in, dir / "b.pdf"});
     EXPECT_EQ(r.m_nExit, 0);
-    EXPECT_TRUE(Contains(ReadText(dir / "b-log.txt"), "- " + kLine)) << ReadText(dir / "b-log.txt");
+    EXPECT_TRUE(Contains(ReadFile(dir / "b-log.txt"), "- " + kLine)) << ReadFile(dir / "b-log.txt");
 
     // PDF/A-2 keeps the collection: no such event.
     r = Converter({"-cl", "pdfa-2b", "-cem", "0", in, dir / "c.pdf"});
-    EXPECT_FALSE(Contains(ReadText(dir / "c-log.txt"), kLine)) << ReadText(dir / "c-log.txt");
+    EXPECT_FALSE(Contains(ReadFile(dir / "c-log.txt"), kLine)) << ReadFile(dir / "c-log.txt");
 }
 
 // The removed signature is described by its kind and its signer: the signing certificate's
@@ -145,15 +128,15 @@ TEST(CliConversionSteps, RemovedSignatureIsDescribed) {
     bodies.push_back("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name (Jane Example) "
                      "/M (D:20240101000000Z) /ByteRange [0 10 20 10] /Contents <3082> >>");
     const std::string in = dir / "signed.pdf";
-    WriteText(in, readertest::MakePdf(bodies));
+    WriteFile(in, readertest::MakePdf(bodies));
     EXPECT_EQ(Converter({"-cl", "pdfa-2b", in, dir / "a.pdf"}).m_nExit, 0);
-    const std::string log = ReadText(dir / "a-log.txt");
+    const std::string log = ReadFile(dir / "a-log.txt");
     EXPECT_TRUE(Contains(log, "Signature: Remove document signature of \"Jane Example\". (on page 1)")) << log;
 
     // A signed file of the corpus: the name comes from its certificate.
     const std::string signedCorpus = PDFA_SHARED_DIR "/corpus/qpdf/qtest/digitally-signed.pdf";
     EXPECT_EQ(Converter({"-cl", "pdfa-2b", signedCorpus, dir / "b.pdf"}).m_nExit, 0);
-    EXPECT_TRUE(Contains(ReadText(dir / "b-log.txt"), "Remove document signature of \"John Doe\".")) << ReadText(dir / "b-log.txt");
+    EXPECT_TRUE(Contains(ReadFile(dir / "b-log.txt"), "Remove document signature of \"John Doe\".")) << ReadFile(dir / "b-log.txt");
 }
 
 // -ofn takes installed programs in place of identical embedded ones; -ep embeds a predefined
@@ -172,9 +155,9 @@ TEST(CliConversionSteps, FontSwitchesChangeTheOutput) {
                   widths + "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>";
     embedded.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-203 -303 1050 910] "
                        "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>");
-    const std::string ttf = ReadText(ttfPath);
+    const std::string ttf = ReadFile(ttfPath);
     embedded.push_back(Stream(ttf, "/Length1 " + std::to_string(ttf.size())));
-    WriteText(dir / "embedded.pdf", readertest::MakePdf(embedded));
+    WriteFile(dir / "embedded.pdf", readertest::MakePdf(embedded));
     // A composite font with a predefined CMap.
     std::vector<std::string> composite = OnePage("BT /F1 24 Tf 72 700 Td <00480069> Tj ET");
     composite[4] = "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /UniGB-UCS2-H "
@@ -183,7 +166,7 @@ TEST(CliConversionSteps, FontSwitchesChangeTheOutput) {
                         "(Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 600 >>");
     composite.push_back("<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [0 -200 1000 900] "
                         "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>");
-    WriteText(dir / "composite.pdf", readertest::MakePdf(composite));
+    WriteFile(dir / "composite.pdf", readertest::MakePdf(composite));
 
     struct SCase {
         const char* szOption;
@@ -207,8 +190,8 @@ TEST(CliConversionSteps, FontSwitchesChangeTheOutput) {
                 args.push_back(c.szOption);
             args.push_back(dir / c.szInput);
             args.push_back(dir / (name + ".pdf"));
-            ASSERT_EQ(Converter(args).m_nExit, 0) << ReadText(dir / (name + "-log.txt"));
-            seen[i] = c.bInLog ? ReadText(dir / (name + "-log.txt"))
+            ASSERT_EQ(Converter(args).m_nExit, 0) << ReadFile(dir / (name + "-log.txt"));
+            seen[i] = c.bInLog ? ReadFile(dir / (name + "-log.txt"))
                                : tooltest::Shell("pdffonts " + tooltest::Quoted(dir / (name + ".pdf"))).m_out;
         }
         if (c.szWithout != nullptr)
@@ -233,9 +216,9 @@ TEST(CliConversionSteps, DirectAnnotationWithoutAppearanceConverts) {
             bodies.push_back(square);
         const std::string name = bDirect ? "direct" : "indirect";
         const std::string in = dir / (name + ".pdf"), out = dir / (name + "-a.pdf");
-        WriteText(in, readertest::MakePdf(bodies));
+        WriteFile(in, readertest::MakePdf(bodies));
         const auto r = Converter({"-cl", "pdfa-2b", in, out});
-        const std::string log = ReadText(dir / (name + "-a-log.txt"));
+        const std::string log = ReadFile(dir / (name + "-a-log.txt"));
         EXPECT_EQ(r.m_nExit, 0) << log;
         EXPECT_FALSE(Contains(log, "Unable to generate the appearance")) << log;
         EXPECT_EQ(tooltest::Shell("qpdf --check " + tooltest::Quoted(out) + " >/dev/null 2>&1").m_nExit, 0);
@@ -265,8 +248,8 @@ TEST(CliConversionSteps, DirectStructureTreeRootIsTheParentOfItsKids) {
     bodies.push_back("<< /Type /StructElem /S /Document /K [7 0 R] >>");
     bodies.push_back("<< /Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K 0 >>");
     const std::string in = dir / "tagged.pdf", out = dir / "tagged-a.pdf";
-    WriteText(in, readertest::MakePdf(bodies));
-    ASSERT_EQ(Converter({"-cl", "pdfa-2b", in, out}).m_nExit, 0) << ReadText(dir / "tagged-a-log.txt");
+    WriteFile(in, readertest::MakePdf(bodies));
+    ASSERT_EQ(Converter({"-cl", "pdfa-2b", in, out}).m_nExit, 0) << ReadFile(dir / "tagged-a-log.txt");
     const std::string catalog = ShowObject(out, ReferenceIn(ShowObject(out, "trailer"), "/Root (\\d+) 0 R"));
     const std::string root = ReferenceIn(catalog, "/StructTreeRoot (\\d+) 0 R");
     ASSERT_FALSE(root.empty()) << catalog;
@@ -313,8 +296,8 @@ TEST(CliConversionSteps, DeviceNAttributesAreWrittenOnceComplete) {
     bodies.push_back("<< /Colorants 8 0 R >>");
     bodies.push_back("<< >>");
     const std::string in = dir / "devicen.pdf", out = dir / "devicen-a.pdf";
-    WriteText(in, readertest::MakePdf(bodies));
-    ASSERT_EQ(Converter({"-cl", "pdfa-2b", in, out}).m_nExit, 0) << ReadText(dir / "devicen-a-log.txt");
+    WriteFile(in, readertest::MakePdf(bodies));
+    ASSERT_EQ(Converter({"-cl", "pdfa-2b", in, out}).m_nExit, 0) << ReadFile(dir / "devicen-a-log.txt");
     const std::string page = tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(out) + " -").m_out;
     EXPECT_TRUE(testregex::Search(page, "/Colorants <<\\s*/Spot1 \\[\\s*/Separation")) << page;
     EXPECT_EQ(UnreferencedObjects(out), std::vector<std::string>());
