@@ -69,16 +69,20 @@ TEST(CliConversionSteps, HiddenUnlockedLayerKeepsItsTextInPdfA1) {
     const SCase cases[] = {
         {"off", "/OFF [6 0 R]", true},
         {"off-locked", "/OFF [6 0 R] /Locked [6 0 R]", false},
-        {"base-off", "/BaseState /OFF", true},
+        {"base-off", "/BaseState /OFF /ON [7 0 R]", true},
+        // A radio-button partner that is on keeps the group off.
+        {"radio-partner-on", "/OFF [6 0 R] /RBGroups [[6 0 R 7 0 R]]", false},
+        {"radio-partners-off", "/OFF [6 0 R 7 0 R] /RBGroups [[6 0 R 7 0 R]]", true},
     };
     STemp dir;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.szName);
         std::vector<std::string> bodies =
             OnePage(Text("Visible words", 700) + "/OC /L1 BDC " + Text("Layer words", 600) + "EMC",
-                    std::string("/OCProperties << /OCGs [6 0 R] /D << ") + c.szConfiguration + " >> >>", "",
+                    std::string("/OCProperties << /OCGs [6 0 R 7 0 R] /D << ") + c.szConfiguration + " >> >>", "",
                     "/Properties << /L1 6 0 R >>");
         bodies.push_back("<< /Type /OCG /Name (Layer) >>");
+        bodies.push_back("<< /Type /OCG /Name (Other layer) >>");
         const std::string in = dir / (std::string(c.szName) + ".pdf"), out = dir / (std::string(c.szName) + "-a.pdf");
         WriteFile(in, readertest::MakePdf(bodies));
         const auto r = Converter({"-cl", "pdfa-1b", in, out});
