@@ -345,7 +345,10 @@ public:
     void ReportAppearanceFailed();
     void FinishAnnotation(CObject* pAnnotation, CObject* pReferring, CObject* pCopy);
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
-    CObjectPtr ConvertAppearanceStream(CObject* pAppearance);
+    // An appearance stream converted in the graphics state its placement in the annotation's
+    // Rect sets up (BBox, Matrix, Rect and the flags), so that its content is judged where it
+    // draws.
+    CObjectPtr ConvertAppearanceStream(CObject* pAppearance, CObject* pAnnotation);
     // The output stream of a kept embedded file (made on first request); false when the file
     // is not kept.
     bool WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* pStream);
@@ -622,6 +625,8 @@ public:
     CObjectPtr GetHatchPattern(const double* pMatrix);
     // The content being converted and its contexts (null outside content).
     CConverterContentCopier* m_currentContent = nullptr;
+    // The placement (6 numbers) of the appearance stream being converted, or null.
+    const double* m_pAppearancePlacement = nullptr;
     CParserContext* m_currentParserContext = nullptr;
     CGeneratorContext* m_currentGeneratorContext = nullptr;
     int m_currentRotation = 0;

@@ -1,8 +1,8 @@
 // Steps of the conversion seen from the command line, each over a small file made here: hidden
 // layers of a PDF/A-1 output, a portfolio reduced to its initial document, the description of a
 // removed signature, the font switches -ofn and -ep, an annotation stored as a direct
-// dictionary without appearance, a structure tree root stored directly and the attributes of a
-// DeviceN colour space.
+// dictionary without appearance, a structure tree root stored directly, the attributes of a
+// DeviceN colour space and an appearance converted where it draws.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -305,6 +305,25 @@ TEST(CliConversionSteps, DeviceNAttributesAreWrittenOnceComplete) {
     const std::string page = tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(out) + " -").m_out;
     EXPECT_TRUE(testregex::Search(page, "/Colorants <<\\s*/Spot1 \\[\\s*/Separation")) << page;
     EXPECT_EQ(UnreferencedObjects(out), std::vector<std::string>());
+}
+
+// An appearance is converted in the state its placement sets up: the pattern that stands in for
+// transparency under PDF/A-1 has its spacing on the page, not in the stretched form space.
+TEST(CliConversionSteps, AppearanceIsConvertedWhereItDraws) {
+    STemp dir;
+    const std::string ap = "/GS0 gs 0 0 1 rg 0 0 10 10 re f";
+    std::vector<std::string> bodies = OnePage(Text("Annotated page", 700), "", "/Annots [6 0 R]");
+    bodies.push_back("<< /Type /Annot /Subtype /Square /Rect [100 100 300 300] /F 4 /AP << /N 7 0 R >> >>");
+    bodies.push_back(Stream(ap, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ExtGState << /GS0 << "
+                                "/ca 0.5 >> >> >>"));
+    const std::string in = dir / "ap.pdf", out = dir / "ap-a.pdf";
+    WriteFile(in, readertest::MakePdf(bodies));
+    ASSERT_EQ(Converter({"-cl", "pdfa-1b", "-cem", "0", in, out}).m_nExit, 0) << ReadFile(dir / "ap-a-log.txt");
+    const std::string shown = tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(out) + " -").m_out;
+    // The form is stretched 20 times: the hatch pattern's matrix undoes that.
+    EXPECT_TRUE(testregex::Search(shown, "/Matrix \\[\\s*0\\.05\\s+0\\s+0\\s+0\\.05\\s+0\\s+0\\s*\\]\\s*/PaintType 2"))
+        << shown;
+    EXPECT_EQ(Converter({"-ma", "-cl", "pdfa-1b", out, dir / "ap-ma.pdf"}).m_nExit, 0);
 }
 
 } // namespace clisteps
