@@ -63,16 +63,19 @@ CObjectPtr QueryFieldAttribute(CObject* pAnnotation, const char* szKey) {
 
 // The normal appearance of a state (standard fonts), written into the annotation's dictionary
 // where the dictionary readers find it. An annotation reached by its dictionary alone is
-// first attached to the page its P names, so that the appearance follows the page's
-// rotation; P is never lost by the store.
-bool CreateAndStoreAppearance(const BSE::CObjectPtr<CAnnotationModel>& p, const char* szState) {
+// first attached to its page (the one its P names, else the one given), so that the
+// appearance follows the page's rotation; P is never lost by the store.
+bool CreateAndStoreAppearance(const BSE::CObjectPtr<CAnnotationModel>& p, const char* szState,
+                              CObject* pGivenPage = nullptr) {
     if (p.IsNull())
         return false;
     CObjectPtr pDictionary(p->GetObject());
     CObjectPtr pP = pDictionary.IsNull() ? CObjectPtr() : pDictionary["P"];
-    if (p->GetPage() == nullptr && p->GetDocument() != nullptr && !pP.IsNull()) {
-        if (CPage_new* pPage = p->GetDocument()->FindPage(pP))
-            p->SetPage(pPage);
+    if (p->GetPage() == nullptr && p->GetDocument() != nullptr) {
+        CObjectPtr pPageDict = !pP.IsNull() ? pP : CObjectPtr(pGivenPage);
+        if (!pPageDict.IsNull())
+            if (CPage_new* pPage = p->GetDocument()->FindPage(pPageDict))
+                p->SetPage(pPage);
     }
     const bool bMade = p->CreateAppearance(eAppearanceNormal, szState, true);
     if (p->GetDocument() != nullptr && p->IsModified())
@@ -86,9 +89,9 @@ bool QueryCreateAppearance(CDocument* pDocument, CObject* pAnnotation, const cha
     return CreateAndStoreAppearance(ModelOf(pAnnotation, pDocument), szState);
 }
 
-bool ServiceGenerateAppearance(CObject* pAnnotation) {
-    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, nullptr);
-    return CreateAndStoreAppearance(p, p.IsNull() ? nullptr : p->GetAppearanceState());
+bool ServiceGenerateAppearance(CObject* pAnnotation, CDocument* pDocument, CObject* pPage) {
+    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, pDocument);
+    return CreateAndStoreAppearance(p, p.IsNull() ? nullptr : p->GetAppearanceState(), pPage);
 }
 
 void ServicePlacement(CObject* pAnnotation, CObject* pAppearance, double* pMatrix) {

@@ -217,7 +217,7 @@ bool CParser::Option(const char* szArg) {
             }
             m_run.m_embeddedFiles.push_back(p);
         } else if (c2 == 'p')
-            m_run.m_identityFontSwitch = true;
+            m_converter.m_embedPredefinedCMaps = true;
         return true;
     case 'f':
         if (c2 == 'd') {
@@ -532,7 +532,7 @@ bool CParser::OptionO(const char* szArg, char c2, char c3, char c4, char c5) {
     }
     if (c2 == 'f') {
         if (c3 == 'n')
-            m_run.m_fontCheck = false;
+            m_converter.SetKeepEmbeddedFontPrograms(false);
         else if (c3 == 'e')
             m_converter.m_embedAllFonts = true;
         return true;

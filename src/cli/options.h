@@ -44,9 +44,6 @@ struct CRunValues {
     BSE::CObjectPtr<PDF::CEmbeddedFile> m_invoiceFile;
     uint32_t m_invoiceTypes = 0;
     std::string m_invoiceRelationship;
-    // Switches the converter has no setting for yet (-ofn, -ep).
-    bool m_fontCheck = true;
-    bool m_identityFontSwitch = false;
 };
 
 // The outcome of reading the command line: nExit -1 means go on with the run; otherwise the

@@ -5,8 +5,9 @@
 //   command line without any argument, "--help" and the engine list end with 0.
 // - An output or log path that names the input file (same device and inode) ends the run
 //   with 2 before anything is created or truncated.
-// - A requested signature, files to embed and an invoice end the run with 3 before any file is
-//   opened while the layers that would make them are not available.
+// - A requested signature (a signer name, a fingerprint, or an issuer with a serial number),
+//   the files to embed or associate and the invoice are handed to the converter, which makes
+//   them during its copy; the font switches -ofn and -ep are converter settings as well.
 // - Nothing is truncated before the conversion: the output and the log are written into
 //   temporary files beside them (".pdfa-<process id>-XXXXXX") and renamed into place at the
 //   end; the output only for the results 0, 5 and 6, the log for every run that got so far.

@@ -359,7 +359,10 @@ public:
     std::unordered_map<int, CObjectPtr> m_listingFields;
     bool m_listingFieldsFound = false;
     // An appearance stream converted as a form XObject; null when it is no stream with a BBox.
-    CObjectPtr ConvertAppearanceStream(CObject* pAppearance);
+    // An appearance stream converted in the graphics state its placement in the annotation's
+    // Rect sets up (BBox, Matrix, Rect and the flags), so that its content is judged where it
+    // draws.
+    CObjectPtr ConvertAppearanceStream(CObject* pAppearance, CObject* pAnnotation);
     // The output stream of a kept embedded file (made on first request); false when the file
     // is not kept.
     bool WriteEmbeddedFileStream(CEmbeddedFileRecord* pRecord, CObject* pStream);
@@ -423,7 +426,11 @@ public:
     // The dictionary hook's steps for the structure tree root and elements: K copied by the
     // structure-tree copier before the entry walk (true for the two roles), then Type and, for
     // the accessible levels, the role map repaired.
-    bool CopyStructureKids(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy);
+    // Copies the K of a structure element or of the structure tree root. A root given directly
+    // gets an indirect object of its own (returned locked in pStandIn, which then stands in
+    // place of the copy once complete), so that its first-level kids can point at it with P.
+    bool CopyStructureKids(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy,
+                           CObjectPtr& pStandIn);
     void CompleteStructureDictionary(const void* pRole, CObject* pDictionary, CObject* pCopy);
     void RepairRoleMap(CObject* pRoot);
     // End of catalog, outlines, threads and structure -----------------------------------
@@ -466,7 +473,10 @@ protected:
     void HandleCaught(BSE::IError* pError);
     void HandleCaughtOther();
     void RecordSignatureEvents();
-    void ShowOptionalContentForPdfA1() {}
+    // PDF/A-1 has no optional content: the View rules of the default configuration apply and
+    // every group that is off, not locked and not excluded by a radio-button partner that is
+    // on is switched on, so that its content is kept.
+    void ShowOptionalContentForPdfA1();
 
 public:
     // Font preparation (the decisions per font, made before the copy) --------------------
@@ -629,6 +639,8 @@ public:
     CObjectPtr GetHatchPattern(const double* pMatrix);
     // The content being converted and its contexts (null outside content).
     CConverterContentCopier* m_currentContent = nullptr;
+    // The placement (6 numbers) of the appearance stream being converted, or null.
+    const double* m_pAppearancePlacement = nullptr;
     CParserContext* m_currentParserContext = nullptr;
     CGeneratorContext* m_currentGeneratorContext = nullptr;
     int m_currentRotation = 0;

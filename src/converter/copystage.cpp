@@ -1,12 +1,16 @@
 // The copy-and-convert stage: refusals, the findings of the pre analysis, the output
 // document, the copy through the converter's hooks with reported problems turned into
 // events, the XMP history, signatures and the save.
+#include <memory>
+
 #include "base/error.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
+#include "cli/settings/signaturesettings.h"
 #include "converter/sizelimiter.h"
 #include "pdf/document/metadata.h"
+#include "pdf/document/ocg.h"
 #include "streams/streamerrorhandler.h"
 
 namespace PDF {
@@ -128,9 +132,44 @@ bool CConverter::ApplySignature(CSignatureSettings* pSettings, bool bCreateField
 }
 
 void CConverter::RecordSignatureEvents() {
-    // Describing a field's signature needs the signature settings' description, which the
-    // settings do not offer yet: every signed input records the one general event.
-    ReportEvent(0x10000, 1, 0x06431200, "signature", "signature");
+    bool bAny = false;
+    for (int i = 0, n = GetInputFieldCount(); i < n; ++i) {
+        std::unique_ptr<CSignatureSettings> pField(GetInputFieldSettings(i));
+        if (!pField || !pField->m_bSigned)
+            continue;
+        const int nSavedPage = m_currentPage;
+        if (pField->m_rect.GetWidth() != 0 && pField->m_rect.GetHeight() != 0 && pField->m_nPage > 0)
+            m_currentPage = pField->m_nPage;
+        std::u16string description;
+        if (pField->GetDescription(description)) {
+            ReportEvent(0x10000, 1, 0x06431200, "signature", description);
+            bAny = true;
+        }
+        m_currentPage = nSavedPage;
+    }
+    if (!bAny)
+        ReportEvent(0x10000, 1, 0x06431200, "signature", "signature");
+}
+
+void CConverter::ShowOptionalContentForPdfA1() {
+    CDocument* pInput = GetInput();
+    pInput->ApplyUsageApplication(0);
+    const int n = pInput->GetOCGCount();
+    for (int i = 0; i < n; ++i) {
+        COCG* pGroup = pInput->GetOCG(i);
+        if (pGroup == nullptr || pGroup->IsLabel() || pGroup->GetState() || pGroup->IsLocked())
+            continue;
+        CObject* pObject = pGroup->GetObject();
+        if (pObject == nullptr || !pObject->IsDictionary())
+            continue;
+        bool bPartnerOn = false;
+        if (const COCGRadioGroup* pRadio = pGroup->GetRadioGroup())
+            for (const COCG* pMember : pRadio->m_members)
+                if (pMember != pGroup && pMember->GetState())
+                    bPartnerOn = true;
+        if (!bPartnerOn)
+            pGroup->SetState(true);
+    }
 }
 
 int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOutput) {
@@ -153,6 +192,10 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             RecordSignatureEvents();
         for (const std::u16string& name : pValidator->m_InconsistentColorants)
             ReportEvent(8, 0x04000001, 0x06430501, "name", name);
+        if (m_compliance.GetPart() == 1 && pInput->IsCollectionInitialDocument()) {
+            const BSE::CError text(0x06431100);
+            AddConversionEvent(0x8000, 0x10000000, ErrorMessage(&text));
+        }
         const int nTagging = pValidator->m_iStructureFlags;
         m_dropStructure = (nTagging & ~1) != 4;
         if (m_dropStructure && (nTagging & 4)) {

@@ -9,6 +9,8 @@
 
 namespace PDF {
 
+class CDocument;
+
 struct SAnnotationServices {
     // The field attribute of the key on the field or the first ancestor that has it; null when
     // none has.
@@ -16,7 +18,9 @@ struct SAnnotationServices {
     // The matrix (6 numbers) that places the appearance stream in the annotation's Rect.
     void (*m_pfnGetPlacement)(CObject* pAnnot, CObject* pAppearance, double* pMatrix) = nullptr;
     // Generates a normal appearance for the annotation's state; false when none could be made.
-    bool (*m_pfnGenerateAppearance)(CObject* pAnnot) = nullptr;
+    // The document and the page that hold the annotation are given when known (a direct
+    // annotation dictionary belongs to no file of its own, and its P may be missing).
+    bool (*m_pfnGenerateAppearance)(CObject* pAnnot, CDocument* pDocument, CObject* pPage) = nullptr;
 };
 
 // Installs the services (null members keep their defaults); null restores every default.
@@ -25,6 +29,6 @@ void SetAnnotationServices(const SAnnotationServices* pServices);
 CObjectPtr GetInheritableFieldAttribute(CObject* pField, const char* szKey);
 void GetAppearancePlacement(CObject* pAnnot, CObject* pAppearance, double* pMatrix);
 // Not available until installed: false, traced.
-bool GenerateAppearance(CObject* pAnnot);
+bool GenerateAppearance(CObject* pAnnot, CDocument* pDocument = nullptr, CObject* pPage = nullptr);
 
 } // namespace PDF

@@ -1,6 +1,8 @@
 #include "validator/contentvalidator.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "colour/pdfcolorspace.h"
 #include "images/object/image.h"
@@ -269,8 +271,55 @@ void CContentValidator::InlineImage(CObject* pImage) {
         Overprint(pSpace, false);
         ColoredUpdate(pSpace);
     }
+    if (c.GetCode() > 0x1FFF) {
+        // PDF 2.0: the length of the image data is given.
+        CObjectPtr pL = pI["L"];
+        if (pL.IsNull()) {
+            v->Issue(0x80410604, 0x2, "key", "L");
+        } else if (!pL->IsInteger()) {
+            BSE::CError* p = v->NewIssue(0x80410603, 0x2, "key", "L");
+            p->Add("type", "integer");
+            BSE::ReportError(v, p);
+        } else {
+            CObjectPtr pData = pI->GetStreamObject();
+            IByteStream* pStream = pData.IsNull() ? nullptr : pData->GetStream();
+            const int64_t nActual = pStream != nullptr ? pStream->GetLength() : 0;
+            if (pL->GetIntegerValue() != nActual) {
+                BSE::CError* p = v->NewIssue(0x80410607, 0x2, "key", "L");
+                p->Add("v1", std::to_string(pL->GetIntegerValue()).c_str());
+                p->Add("v2", std::to_string(nActual).c_str());
+                BSE::ReportError(v, p);
+            }
+        }
+    }
     v->CheckImageResolution(pI, false);
     CContentParser::InlineImage(pImage);
+}
+
+// A scanned image: the unit square in the current transformation, clipped to the box, is wider
+// than half the box and taller than half of it (as the page is shown). Sets m_bScannedImage.
+bool CContentValidator::CoversMostOfTheBox() {
+    const BSE::CRect& box = GetBox();
+    const double* m = GetGraphicsState().m_aCTM;
+    const double xs[4] = {m[4], m[0] + m[4], m[2] + m[4], m[0] + m[2] + m[4]};
+    const double ys[4] = {m[5], m[1] + m[5], m[3] + m[5], m[1] + m[3] + m[5]};
+    BSE::CRect image(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+                     *std::max_element(ys, ys + 4));
+    BSE::CRect b = box;
+    b.Normalize();
+    const double dW = std::min(image.x2, b.x2) - std::max(image.x1, b.x1);
+    const double dH = std::min(image.y2, b.y2) - std::max(image.y1, b.y1);
+    double dBoxW = b.GetWidth(), dBoxH = b.GetHeight();
+    double dClipW = dW, dClipH = dH;
+    if (GetRotation() == 90 || GetRotation() == 270) {
+        std::swap(dBoxW, dBoxH);
+        std::swap(dClipW, dClipH);
+    }
+    if (dClipW > dBoxW / 2 && dClipH > dBoxH / 2) {
+        m_bScannedImage = true;
+        return true;
+    }
+    return false;
 }
 
 void CContentValidator::PaintXObject(const char* szName) {
@@ -300,7 +349,7 @@ void CContentValidator::PaintXObject(const char* szName) {
             ColoredUpdate(pSpace);
         }
         Overprint(pSpace, false);
-        v->CheckImageResolution(p, false);
+        v->CheckImageResolution(p, m_bPageContent && v->GetProfile() != nullptr && CoversMostOfTheBox());
         v->OnXObject(p);
     } else if (IsName(pSubtype.Get(), "Form")) {
         if (p->IsLocked()) {

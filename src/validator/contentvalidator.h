@@ -71,7 +71,11 @@ public:
     // Glyphs shown at the current marked-content depth need no Unicode mapping (ActualText).
     bool NoUnicodeNeeded() const { return m_noUnicodeNeeded[m_nVisibilityDepth] != 0; }
 
+    // The scanned-image test of an image drawn in page content (sets m_bScannedImage).
+    bool CoversMostOfTheBox();
+
     CValidator* m_pValidator;
+    // Page content (set by the page check): images drawn over most of the page are scanned.
     bool m_bPageContent = false;
     bool m_bUnicodeText;
     bool m_bScannedImage;

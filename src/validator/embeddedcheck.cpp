@@ -262,9 +262,8 @@ void CValidator::CheckUnassociatedFileSpecs() {
 
 bool CValidator::OnEmbeddedFilesTree(const CObjectPtr& pNode) {
     CStaticContextDescription desc(&m_pContextDesc, "embedded files");
-    // Not available: the document does not tell whether it is the payload of a wrapper
-    // document, so a wrapper's payload counts as an ordinary document.
-    const bool bWrapped = false;
+    // The payload of an unencrypted wrapper document came as an embedded file.
+    const bool bWrapped = m_pDocument != nullptr && m_pDocument->IsWrappedPayload();
     if (m_Compliance.IsPDFA() && m_Compliance.GetPart() == 1) {
         if (!pNode.IsNull() || bWrapped)
             Issue(0x03418613, 0x80);

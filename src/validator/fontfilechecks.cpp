@@ -265,7 +265,11 @@ bool CValidator::CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& p
         BSE::ReportError(this, NewIssue(0x80410701, 0x100, "font", BaseFontOf(pFont)));
         return false;
     }
-    // The Type 1 reader keeps no correction flags: nothing to report for a corrected program.
+    // A program the reader had to correct goes to font repair.
+    if ((m_bConversionHints || m_Compliance.IsPDFA()) && (pType1->GetModel().m_bRepaired || pType1->GetModel().m_bDamaged)) {
+        pObject->m_nProblems |= kRewrite;
+        BSE::ReportError(this, NewIssue(0x0341852A, 0x100, "font", BaseFontOf(pFont)));
+    }
     if (m_bConversionHints) {
         const int64_t nClear = pType1->GetModel().m_nLength1;
         const int64_t nEncrypted = pType1->GetModel().m_nLength2;

@@ -273,6 +273,8 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
                 nRotate += 360;
             std::unique_ptr<CContentParser> pParser(CreateContentParser(pStream.Get(), box, nRotate));
             auto* pContent = dynamic_cast<CContentValidator*>(pParser.get());
+            if (pContent != nullptr)
+                pContent->m_bPageContent = true;
             if (pContent != nullptr && !pParentTreeEntry.IsNull())
                 pContent->SetParentTreeEntry(pParentTreeEntry, pPage, CObjectPtr(), CObjectPtr());
             bResult = pParser->Parse(m_pPageContext, false);
@@ -338,7 +340,7 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
             }
         }
         if (!bHas || (bVariableText && bNeedAppearances)) {
-            if (!GenerateAppearance(pAnnot.Get())) {
+            if (!GenerateAppearance(pAnnot.Get(), m_pDocument, pPage.Get())) {
                 if (pAnnot->IsIndirect())
                     SetObjectFlags(pAnnot->GetObjNumber(), 0x400000);
                 else

@@ -588,3 +588,24 @@ TEST(ContentChecks, FormsPatternsAndShadings) {
 }
 
 } // namespace
+
+namespace {
+
+// PDF 2.0 inline images give the length of their data in L.
+TEST(ContentChecks, InlineImageLengthInPdf20) {
+    constexpr PDF::TPDFCompliance k20 = PDF::kCompliancePDF20;
+    auto image = [](const std::string& entries) {
+        return Content(SDoc(), "<< >>", "BI /W 3 /H 1 /CS /G /BPC 8 " + entries + " ID abc EI");
+    };
+    RunCases({
+        {"L equals the data", image("/L 3"), k20, {}, {0x80410604, 0x80410603, 0x80410607}},
+        {"L missing", image(""), k20, {0x80410604}, {0x80410603, 0x80410607}, "L"},
+        {"L not an integer", image("/L (3)"), k20, {0x80410603}, {0x80410604, 0x80410607}, "integer"},
+        {"L differs", image("/L 2"), k20, {0x80410607}, {0x80410604, 0x80410603}, "L"},
+        {"L filtered", Content(SDoc(), "<< >>", "BI /W 3 /H 1 /CS /G /BPC 8 /F /AHx /L 7 ID 616263> EI"), k20, {},
+         {0x80410604, 0x80410603, 0x80410607}},
+        {"no L before PDF 2.0", image(""), k2b, {}, {0x80410604}},
+    });
+}
+
+} // namespace

@@ -587,3 +587,59 @@ TEST(FontPrograms, ShownCodesBeyondTheCodeCountGrowTheRecord) {
 }
 
 } // namespace
+
+namespace {
+
+// The eexec cipher of Type 1 programs over a part of the bytes, in place.
+void Eexec(std::string& data, size_t nBegin, size_t nEnd, bool bEncrypt) {
+    uint16_t r = 55665;
+    for (size_t i = nBegin; i < nEnd; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        const auto p = static_cast<unsigned char>(c ^ (r >> 8));
+        const unsigned char cipher = bEncrypt ? p : c;
+        data[i] = static_cast<char>(p);
+        r = static_cast<uint16_t>((cipher + r) * 52845u + 22719u);
+    }
+}
+
+// A program the reader has to correct (its CharStrings lack .notdef) is reported for repair
+// in a PDF/A validation and in the converter's pre analysis; the intact one is not.
+TEST(FontPrograms, CorrectedType1ProgramIsCorrupt) {
+    const std::string t1 = ReadFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    if (t1.empty())
+        GTEST_SKIP() << "the Type 1 font is not installed";
+    size_t n1 = 0, n2 = 0;
+    Type1Lengths(t1, n1, n2);
+    std::string broken = t1;
+    Eexec(broken, n1, n1 + n2, false);
+    const size_t nCharStrings = broken.find("/CharStrings", n1);
+    ASSERT_NE(nCharStrings, std::string::npos);
+    const size_t nNotdef = broken.find("/.notdef ", nCharStrings);
+    ASSERT_NE(nNotdef, std::string::npos);
+    broken[nNotdef + 7] = 'X'; // "/.notdeX": same length, the glyph is gone
+    Eexec(broken, n1, n1 + n2, true);
+    const std::string lengths = "/Length1 " + std::to_string(n1) + " /Length2 " + std::to_string(n2) + " /Length3 " +
+                                std::to_string(t1.size() - n1 - n2);
+    struct SCase {
+        const char* szName;
+        const std::string* pProgram;
+        PDF::TPDFCompliance nLevel;
+        bool bHints;
+        bool bCorrupt;
+    };
+    const SCase cases[] = {
+        {"intact, PDF/A-2b", &t1, PDF::kCompliancePDFA2b, false, false},
+        {"intact, pre analysis", &t1, PDF::kCompliancePDFA2b, true, false},
+        {"without .notdef, PDF/A-2b", &broken, PDF::kCompliancePDFA2b, false, true},
+        {"without .notdef, pre analysis", &broken, PDF::kCompliancePDFA1b, true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        const SResult r = Check(FileDoc("Type1", "FontFile", lengths, *c.pProgram).Build(), c.nLevel, c.bHints);
+        ASSERT_TRUE(r.m_bValidated);
+        EXPECT_EQ(r.Has(0x0341852A), c.bCorrupt) << r.Codes();
+        EXPECT_FALSE(r.Has(0x80410701)) << r.Codes();
+    }
+}
+
+} // namespace

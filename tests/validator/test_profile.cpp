@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "../pdf/objects/reader_test_util.h"
 #include "../pdf/objects/tool_test_util.h"
 #include "corpus_util.h"
 #include "interactive_util.h"
@@ -282,6 +283,73 @@ TEST(Profile, CheckToolReadsProfiles) {
     EXPECT_EQ(missing.m_out.find("0x83510181"), std::string::npos) << missing.m_out;
     std::remove(path.c_str());
     std::remove(ini.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// A page of 200 x 200 points that draws a gray image of 100 x 100 samples over the rectangle.
+std::string ImagePage(const std::string& cm) {
+    checkutil::SDoc d;
+    d.m_pageResources = "<< /XObject << /Im1 6 0 R >> >>";
+    d.m_content = "q " + cm + " cm /Im1 Do Q";
+    d.m_extra.push_back(checkutil::Stream("/Type /XObject /Subtype /Image /Width 100 /Height 100 /ColorSpace /DeviceGray "
+                                          "/BitsPerComponent 8",
+                                          std::string(10000, '\x80')));
+    return d.Build();
+}
+
+// Images drawn over most of a page are scanned images: the scan limits of a profile apply to
+// them (and not to a small image), beside the limits for every image.
+TEST(Profile, ScannedImagesOfPageContent) {
+    const std::string scanned = ImagePage("180 0 0 180 10 10");   // 40 dpi, 90 % of the page
+    const std::string tall = ImagePage("80 0 0 190 5 5");        // 40 % of the width: not scanned
+    const SProfileCase onScan[] = {
+        {"scan maximum", "[Graphics]\nScanMaxDPI=30\n", 0x83510200, 1, "is 40 DPI but must 30 DPI or less"},
+        {"scan maximum kept", "[Graphics]\nScanMaxDPI=50\n", 0x83510200, 0, nullptr},
+        {"scan minimum", "[Graphics]\nScanMinDPI=300\n", 0x83510201, 1, "must 300 DPI or more"},
+        {"image maximum", "[Graphics]\nImageMaxDPI=30\n", 0x83510204, 1, nullptr},
+    };
+    ExpectProfileFindings(scanned, onScan);
+    const SProfileCase onSmall[] = {
+        {"scan maximum, no scan", "[Graphics]\nScanMaxDPI=30\n", 0x83510200, 0, nullptr},
+        {"image maximum, no scan", "[Graphics]\nImageMaxDPI=30\n", 0x83510204, 1, nullptr},
+    };
+    ExpectProfileFindings(tall, onSmall);
+}
+
+} // namespace
+
+namespace {
+
+// An unencrypted wrapper document: its payload (a plain one-page file) is what is validated,
+// and it came as an embedded file.
+std::string WrapperDocument() {
+    checkutil::SDoc payload;
+    const std::string inner = payload.Build();
+    // The wrapper's catalog: a hidden collection whose first associated file is the payload
+    // (the wrapper lists no embedded files of its own).
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Collection << /View /H >> /AF [6 0 R] >>";
+    std::vector<std::string> bodies = {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< >>", "<< >>",
+                                       "<< /Type /Filespec /F (payload.pdf) /UF (payload.pdf) /AFRelationship "
+                                       "/EncryptedPayload /EF << /F 7 0 R >> >>",
+                                       checkutil::Stream("/Type /EmbeddedFile", inner)};
+    return readertest::MakePdf(bodies);
+}
+
+TEST(Profile, WrapperPayloadIsAnEmbeddedFile) {
+    const std::string wrapper = WrapperDocument();
+    const std::string plain = checkutil::SDoc().Build();
+    // PDF/A-1 has no embedded files: the payload was one.
+    EXPECT_TRUE(checkutil::Check(wrapper, PDF::kCompliancePDFA1b).Has(0x03418613));
+    EXPECT_FALSE(checkutil::Check(plain, PDF::kCompliancePDFA1b).Has(0x03418613));
+    const std::string ini = "[Document]\nProhibitEmbeddedFiles=true\n";
+    const SResult r = CheckWithProfile(wrapper, ini);
+    ASSERT_TRUE(r.m_bValidated);
+    EXPECT_EQ(CountOf(r, 0x83510103), 1) << r.Codes();
+    EXPECT_EQ(CountOf(CheckWithProfile(plain, ini), 0x83510103), 0);
 }
 
 } // namespace

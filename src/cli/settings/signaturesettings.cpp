@@ -11,6 +11,9 @@
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
+#include "signature/asn1/message.h"
+#include "signature/certificates/certificate.h"
+#include "signature/session/cms.h"
 
 namespace {
 
@@ -159,6 +162,37 @@ CSignatureSettings::CSignatureSettings(PDF::CDocument* pDocument, PDF::CObject* 
             break;
         }
     }
+}
+
+bool CSignatureSettings::GetDescription(std::u16string& text) const {
+    if (!m_bSigned) {
+        if (m_fieldName.empty())
+            return false;
+        text = u"signature form field \"" + m_fieldName + u"\"";
+        return true;
+    }
+    static const char16_t* const kPrefixes[] = {u"document signature of \"", u"DocMDP signature of \"",
+                                                u"usage rights signature of \"",
+                                                u"document time-stamp signature from \""};
+    if (m_nType < eSignature || m_nType > eDocTimeStamp)
+        return false;
+    text = kPrefixes[m_nType - eSignature];
+    std::u16string name;
+    if (!m_value.empty()) {
+        SIG::CMessage message(m_value.data(), m_value.size());
+        SIG::CDataValuePtr pCMS;
+        pCMS.Attach(SIG::DecodeMessage(message));
+        if (SIG::CDataValue* pSignedData = pCMS ? SIG::CCMS::GetSignedData(pCMS.Get()) : nullptr)
+            if (SIG::CCertificatePtr pSigner = SIG::GetSignerCertificate(pSignedData))
+                if (const unsigned short* sz = pSigner->GetSubjectName())
+                    name = reinterpret_cast<const char16_t*>(sz);
+    }
+    if (name.empty())
+        name = m_name;
+    if (name.empty())
+        return false;
+    text += name + u"\"";
+    return true;
 }
 
 bool CSignatureSettings::ReadContents(PDF::CFileImpl* pFile, std::vector<unsigned char>& value) const {

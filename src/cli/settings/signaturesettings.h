@@ -41,6 +41,15 @@ public:
     // none applies.
     bool GetCertificateDescription(std::u16string& text, size_t nMaxUnits) const;
 
+    // A one-line description of the field's signature for the event list: a signed field
+    // gives its kind ("document signature of ", "DocMDP signature of ", "usage rights
+    // signature of ", "document time-stamp signature from ") and the quoted name of the
+    // signer (the subject of the signing certificate in the stored value, else "Name"); an
+    // unsigned field with a name gives "signature form field " and its quoted name. False
+    // when there is no description (a signed field of another kind or without a name, whose
+    // text then holds at most the prefix; any other field leaves the text untouched).
+    bool GetDescription(std::u16string& text) const;
+
     // The 20 fingerprint bytes from hexadecimal digits in pairs (high digit first); every
     // other character is passed over; the bytes not given stay zero.
     void SetFingerprint(const std::u16string& text);

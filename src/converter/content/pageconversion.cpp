@@ -583,7 +583,14 @@ void CConverter::ConvertFormContent(CObject* pInput, CObject* pCopy, const void*
         double m[6];
         if (ReadNumbers(Resolved((*pInput)["Matrix"]), m, 6))
             MultiplyMatrix(m, source.m_state.m_aCTM, source.m_state.m_aCTM);
+    } else if (pRole == FormKeys && m_pAppearancePlacement != nullptr) {
+        // An annotation's appearance: a new state placed in the annotation's Rect (the
+        // placement includes the form's Matrix).
+        for (int i = 0; i < 6; ++i)
+            source.m_state.m_aCTM[i] = m_pAppearancePlacement[i];
     }
+    // Forms inside the appearance take the state of the content painting them.
+    ScopedObjectAssignment<const double*> placement(m_pAppearancePlacement, nullptr);
     bool bGroup = m_inTransparencyGroup;
     if (pOuter != nullptr) {
         CObjectPtr pGroup = Resolved((*pInput)["Group"]);

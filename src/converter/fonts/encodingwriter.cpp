@@ -438,7 +438,9 @@ bool IsUsableUnicode(const unsigned short* pUnits, int nUnits, int nCode) {
     const unsigned int u = pUnits[0];
     if (u == 0 || u == 0xFFFE || u == 0xFFFF || u == 0xFEFF || (u >= 0xD800 && u <= 0xDFFF))
         return false;
-    return !(u >= 0xE000 && (u & 0xFFF) == (static_cast<unsigned int>(nCode) & 0xFFF));
+    // A private-use value whose low 12 bits are the code stands for the code, not for a
+    // character (a code above 0xFFF never equals them).
+    return !(u >= 0xE000 && nCode >= 0 && (u & 0xFFF) == static_cast<unsigned int>(nCode));
 }
 
 bool HasUsableUnicode(const IToUnicode* pMapping, const unsigned char* pUsed, int nCount) {

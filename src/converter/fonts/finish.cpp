@@ -15,6 +15,7 @@
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
+#include "converter/fonts/fontwriter.h"
 #include "fonts/cff/cff.h"
 #include "fonts/cffconv/converters.h"
 #include "fonts/programs/cffprogram.h"
@@ -57,19 +58,6 @@ bool HasRealText(const IToUnicode* pMap, int nCode) {
     unsigned short text[32];
     const int n = TextOf(pMap, nCode, text);
     return n > 1 || (n == 1 && IsRealUnicode(text[0], nCode));
-}
-
-// A text that can stand for a code: several units, or one that is a character and not a
-// private-use mirror of the code.
-bool IsUsableText(const unsigned short* text, int n, int nCode) {
-    if (n > 1)
-        return true;
-    if (n != 1)
-        return false;
-    const unsigned int u = text[0];
-    if (u == 0 || u == 0xFEFF || u == 0xFFFE || u == 0xFFFF || (u >= 0xD800 && u <= 0xDFFF))
-        return false;
-    return !(u >= 0xE000 && static_cast<int>(u & 0xFFF) == (nCode & 0xFFF));
 }
 
 bool IsInvalidSingle(const unsigned short* text, int n) {
@@ -653,7 +641,7 @@ void CConverter::MoveShownCodeZero(CFont* pFont, CFontRef* pRef, CFontDescRef* p
     pDescRef->m_bProgramChanged = 1;
     SetMapEntry(pRef, nFree, nGlyph);
     pFont->m_nProblems |= 0x80;
-    if (m_compliance.GetLevel() >= 2 && !IsUsableText(text, nText, nFree)) {
+    if (m_compliance.GetLevel() >= 2 && !IsUsableUnicode(text, nText, nFree)) {
         text[0] = 0x20;
         AddText(pRef, pFont, nFree, text, 1);
     } else {
@@ -896,7 +884,7 @@ void CConverter::AddMissingNamedGlyphs(CFont* pFont, CFontRef* pRef, CFontDescRe
                 pFont->m_nProblems |= 0x80;
             }
         }
-        if (m_compliance.GetLevel() >= 2 && !IsUsableText(text, nText, nTarget)) {
+        if (m_compliance.GetLevel() >= 2 && !IsUsableUnicode(text, nText, nTarget)) {
             text[0] = 0x20;
             nText = 1;
         }

@@ -21,6 +21,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "pdf/content/contentextractor.h"
+#include "validator/annotservices.h"
 
 namespace PDF {
 
@@ -220,7 +221,8 @@ CObjectPtr CConverter::ConvertSignedFieldToStamp(CObject* pAnnotation) {
     double rect[4];
     if (!ReadRect(GetEntry(pAnnotation, "Rect").Get(), rect) || rect[0] == rect[2] || rect[1] == rect[3])
         return CObjectPtr();
-    CObjectPtr pAppearance = ConvertAppearanceStream(GetEntry(GetEntry(pAnnotation, "AP").Get(), "N").Get());
+    CObjectPtr pAppearance =
+        ConvertAppearanceStream(GetEntry(GetEntry(pAnnotation, "AP").Get(), "N").Get(), pAnnotation);
     if (pAppearance.IsNull())
         return CObjectPtr();
     CObjectPtr pStamp(new CDictionaryObject());
@@ -256,13 +258,17 @@ CObjectPtr CConverter::ConvertSignedFieldToStamp(CObject* pAnnotation) {
     return pStamp;
 }
 
-CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance) {
+CObjectPtr CConverter::ConvertAppearanceStream(CObject* pAppearance, CObject* pAnnotation) {
     // Streams are indirect objects: the reference itself answers.
     if (pAppearance == nullptr || !pAppearance->IsStream())
         return CObjectPtr();
     CObjectPtr pBBox = DirectValue(GetEntry(pAppearance, "BBox").Get());
     if (pBBox.IsNull() || !pBBox->IsArray())
         return CObjectPtr();
+    double placement[6] = {1, 0, 0, 1, 0, 0};
+    if (pAnnotation != nullptr)
+        GetAppearancePlacement(pAnnotation, pAppearance, placement);
+    ScopedObjectAssignment<const double*> state(m_pAppearancePlacement, placement);
     ScopedObjectAssignment<const void*> role(m_keyTag, static_cast<const void*>(FormKeys));
     CObjectPtr pResult = Traverse(pAppearance);
     return !pResult.IsNull() && pResult->IsStream() ? pResult : CObjectPtr();
@@ -347,7 +353,7 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
     const bool bButton = subtype == "Widget" && IsName(fieldAttribute("FT").Get(), "Btn");
     CObjectPtr pAP(new CDictionaryObject());
     auto stateForm = [&](CObject* pInputStream) {
-        return !pEmpty.IsNull() ? pEmpty : ConvertAppearanceStream(pInputStream);
+        return !pEmpty.IsNull() ? pEmpty : ConvertAppearanceStream(pInputStream, pAnnotation);
     };
     const char* szAS = NameOf(GetEntry(pAnnotation, "AS"));
     // Appearance states without AS: the annotation shows the state of its value, else its off
@@ -395,7 +401,7 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
                                               subtype == "PolyLine");
             const bool bSuppressed = m_suppressTransparencyEvents;
             m_suppressTransparencyEvents = bSuppressed || bSuppress;
-            CObjectPtr pForm = ConvertAppearanceStream(pCandidate.Get());
+            CObjectPtr pForm = ConvertAppearanceStream(pCandidate.Get(), pAnnotation);
             m_suppressTransparencyEvents = bSuppressed;
             if (!pForm.IsNull())
                 pAP->AddEntry("N", pForm);

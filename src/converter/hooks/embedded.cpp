@@ -167,6 +167,7 @@ void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextStr
     nested.m_profilePaths = m_profilePaths;
     nested.m_outputIntentProfileKind = m_outputIntentProfileKind;
     nested.m_useLibraryProfiles = m_useLibraryProfiles;
+    nested.BorrowEngine(*this);
     nested.m_nMode = m_nMode;
     nested.m_dResolution = m_dResolution;
     nested.m_dThresholdResolution = m_dThresholdResolution;

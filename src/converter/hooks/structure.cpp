@@ -265,7 +265,8 @@ CObjectPtr CCNVStructTreeCopier::TraverseIndirectObject(CObject* pObject) {
 
 // The dictionary hook's steps for the structure tree root and elements ------------------------
 
-bool CConverter::CopyStructureKids(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy) {
+bool CConverter::CopyStructureKids(const void* pRole, CObject* pDictionary, CObject* pReferring, CObject* pCopy,
+                                   CObjectPtr& pStandIn) {
     if (pRole != StructTreeRootKeys && pRole != StructElemKeys)
         return false;
     CObjectPtr pKids = (*pDictionary)["K"];
@@ -274,6 +275,17 @@ bool CConverter::CopyStructureKids(const void* pRole, CObject* pDictionary, CObj
     CObjectPtr pParent;
     if (pReferring != nullptr && pReferring->GetObjNumber() > 0)
         pParent = GetOutputFile()->GetCopiedObject(GetInputFile(), pReferring->GetObjNumber());
+    if (pParent.IsNull() && pRole == StructTreeRootKeys) {
+        // A root given directly: its kids point at an object made for it.
+        pStandIn = GetOutputFile()->CreateIndirectObject(0, 0, 2);
+        if (!pStandIn.IsNull()) {
+            // Locked until the root's copy is complete, so that writing a kid (with the
+            // objects it refers to) does not write the root before it is.
+            pStandIn->SetValueObject(CObjectPtr(pCopy));
+            pStandIn->Lock();
+            pParent = pStandIn;
+        }
+    }
     ScopedObjectAssignment<const void*> role(m_keyTag, m_keyTag);
     CCNVStructTreeCopier copier(this, GetInputFile(), GetOutputFile());
     CObjectPtr pResult = copier.CopyKids(pKids.Get(), pParent.Get());

@@ -247,7 +247,8 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     int nStreamTest = -1;
     CObjectPtr pCopy(new CDictionaryObject());
     PrepareDocumentDictionary(pRole, pObject, pCopy.Get());
-    const bool bStructure = CopyStructureKids(pRole, pObject, pReferring.Get(), pCopy.Get());
+    CObjectPtr pStructureStandIn;
+    const bool bStructure = CopyStructureKids(pRole, pObject, pReferring.Get(), pCopy.Get(), pStructureStandIn);
     for (int nPos = pObject->GetBegin(); nPos != pObject->GetEnd(); nPos = pObject->GetNext(nPos)) {
         const char* szKey = pObject->GetKey(nPos);
         if (szKey == nullptr)
@@ -301,7 +302,10 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
     CompleteDocumentDictionary(pRole, pObject, pCopy.Get());
     CompleteFontDictionary(pRole, pObject, pReferring.Get(), pCopy.Get());
     CompleteStructureDictionary(pRole, pObject, pCopy.Get());
-    return pCopy;
+    if (pStructureStandIn.IsNull())
+        return pCopy;
+    pStructureStandIn->Unlock();
+    return pStructureStandIn;
 }
 
 // Whether a StructParent or StructParents entry stays: the structure is copied, the value is
@@ -376,12 +380,18 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         CKeyTagScope scope(m_keyTag, pRole);
         return i < n ? Traverse((*pObject)[i].Get()) : CObjectPtr();
     };
-    auto build = [&](const std::vector<const void*>& roles, const char* szFirst) {
+    // The element at nHeld (when given) is copied with the write-through flag cleared, so that
+    // an indirect copy is not written before it is complete.
+    auto build = [&](const std::vector<const void*>& roles, const char* szFirst, int nHeld = -1) {
         CObjectPtr pArray(new CArrayObject());
         pArray->Add(szFirst != nullptr ? CObjectPtr(new CNameObject(szFirst)) : element(0, nullptr));
         for (int i = 1; i < n; ++i) {
             const void* pRole = static_cast<size_t>(i) < roles.size() ? roles[static_cast<size_t>(i)] : nullptr;
+            const bool bFlush = GetFlush();
+            if (i == nHeld)
+                SetFlush(false);
             CObjectPtr pValue = element(i, pRole);
+            SetFlush(bFlush);
             pArray->Add(pValue);
         }
         return pArray;
@@ -440,7 +450,7 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
     if (family == "DeviceN") {
         if (bPart1)
             return build({nullptr, nullptr, ColorSpaceTag, nullptr, DeviceNAttributesKeys}, nullptr);
-        CObjectPtr pArray = build({nullptr, nullptr, ColorSpaceTag, FunctionKeys, DeviceNAttributesKeys}, nullptr);
+        CObjectPtr pArray = build({nullptr, nullptr, ColorSpaceTag, FunctionKeys, DeviceNAttributesKeys}, nullptr, 4);
         while (pArray->GetSize() < 4)
             pArray->Add(CObjectPtr());
         CObjectPtr pAttributes = pArray->GetSize() > 4 ? DirectValue((*pArray)[4].Get()) : CObjectPtr();

@@ -125,6 +125,14 @@ bool COCRProcessor::SetEngine(const char* szName, const unsigned short* szParame
     return true;
 }
 
+void COCRProcessor::BorrowEngine(const COCRProcessor& owner) {
+    DestroyEngine();
+    // Without a plug-in of its own this layer never destroys the engine.
+    m_pPlugin = nullptr;
+    m_pEngine = owner.m_pEngine;
+    m_engineParameters = owner.m_engineParameters;
+}
+
 bool COCRProcessor::SetEngine(const unsigned short* szSpecification) {
     std::u16string spec;
     if (szSpecification != nullptr)

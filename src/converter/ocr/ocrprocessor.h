@@ -34,6 +34,9 @@ public:
     // "name" or "name@parameters" (UTF-16).
     bool SetEngine(const unsigned short* szSpecification);
     TIFF::COCREngine* GetEngine() const { return m_pEngine; }
+    // Uses the engine of another layer (a nested conversion): the other layer keeps owning it
+    // and must outlive this one's use of it.
+    void BorrowEngine(const COCRProcessor& owner);
     TIFF::COcrPluginRegistry& GetPluginRegistry() { return m_registry; }
 
     void SetTextColor(const DOC::CColorValue& color) { m_textColor = color; }

@@ -120,26 +120,35 @@ CObjectPtr CreateStampImage(CCreator* pCreator, BSE::IBasicStream<unsigned char>
     CImage image = pCreator->CreateSignatureImage(pSource);
     if (image.IsNull())
         return CObjectPtr();
+    // Set when the image's colour space was replaced here: it becomes the document's own.
+    bool bChanged = false;
     switch (nCompression) {
     case 2:
         image.SetSamples(image.GetSampleStream(), "FlateDecode", nullptr);
         break;
     case 6: {
         if (!image.IsBitonal())
-            image.ConvertToBitonal(0);
+            bChanged = image.ConvertToBitonal(0);
         CObjectPtr pParameters(new CDictionaryObject());
         pParameters->AddEntry("K", CObjectPtr(new CIntegerObject(-1)));
         pParameters->AddEntry("Columns", CObjectPtr(new CIntegerObject(image.GetWidth())));
         image.SetSamples(image.GetSampleStream(), "CCITTFaxDecode", pParameters.Get());
         break;
     }
-    case 1:
+    case 1: {
+        // A black-and-white palette needs no DCT: the image becomes a gray one.
+        CColorSpace* pSpace = image.GetColorSpace();
+        if (pSpace != nullptr && pSpace->GetFamily() == DOC::eFamilyIndexed)
+            bChanged = image.SimplifyIndexed();
         if (image.GetBitsPerComponent() == 8)
             image.SetSamples(image.GetSampleStream(), "DCTDecode", nullptr);
         break;
+    }
     default:
         break;
     }
+    if (bChanged)
+        image.SetColorSpace(pCreator->ReplaceDeviceColorSpaces((*image.GetObject())["ColorSpace"]));
     image.SetDefaultCompression();
     CObjectPtr pImage(image.GetObject());
     // Written with the objects it refers to (an indexed image's lookup table).

@@ -222,6 +222,11 @@ public:
     std::int64_t m_nLength1 = 0;
     std::int64_t m_nLength2 = 0;
     std::int64_t m_nLength3 = 0;
+    // Set by Read when it had to correct the program: m_bRepaired when it completed or cut
+    // what the program gives (a missing .notdef glyph, an oversized lenIV), m_bDamaged when
+    // the data end before what the segment headers announce.
+    bool m_bRepaired = false;
+    bool m_bDamaged = false;
     // The number of pooled texts.
     std::int32_t m_nStrings = 0;
 

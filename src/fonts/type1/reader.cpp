@@ -306,6 +306,9 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
     const std::int64_t streamLength = stream->GetLength();
 
     bool pfb = false;
+    bool damaged = false;
+    m_bRepaired = false;
+    m_bDamaged = false;
     std::int64_t clearStart = 0, length1 = 0, length2 = 0, length3 = 0;
     // The windows of the encrypted part: more than one for a PFB file that splits it
     // into several binary segments.
@@ -318,8 +321,10 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
         pfb = true;
         clearStart = 6;
         length1 = len;
-        if (streamLength >= 0)
-            length1 = std::min(length1, std::max<std::int64_t>(streamLength - 6, 0));
+        if (streamLength >= 0 && length1 > streamLength - 6) {
+            length1 = std::max<std::int64_t>(streamLength - 6, 0);
+            damaged = true;
+        }
         // The segments after the clear text: binary ones hold the encrypted part; an
         // ASCII one after them either continues it (some tools split the part there) or
         // is the trailer of zeros; an ASCII one first holds the part in hexadecimal form.
@@ -327,8 +332,10 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
         while (stream->Seek(at) && ReadSegmentHeader(stream, b0, b1, len) && b0 == 0x80 && (b1 == 1 || b1 == 2)) {
             const std::int64_t start = at + 6;
             std::int64_t n = len;
-            if (streamLength >= 0)
-                n = std::min(n, std::max<std::int64_t>(streamLength - start, 0));
+            if (streamLength >= 0 && n > streamLength - start) {
+                n = std::max<std::int64_t>(streamLength - start, 0);
+                damaged = true;
+            }
             if (b1 == 2) {
                 encrypted.emplace_back(start, n);
                 length2 += n;
@@ -417,6 +424,7 @@ bool CPFB::Read(BSE::CBufferedInputStream* stream, bool check) {
     }
     Load(font.Get());
     font = nullptr;
+    m_bDamaged = damaged;
     m_bPFB = pfb;
     m_bHexEncrypted = hex;
     BSE_TRACE("I", kComponent, "Reading Type1 font \"%s\"...", m_szFullName != nullptr ? m_szFullName : "");
@@ -506,6 +514,7 @@ void CPFB::Load(PDF::CObject* font) {
         if (m_iLenIV > kMaxLenIV) {
             BSE_TRACE("E", kComponent, "lenIV %d is cut to %d.", m_iLenIV, kMaxLenIV);
             m_iLenIV = kMaxLenIV;
+            m_bRepaired = true;
         }
     }
     // The texts and the decrypted charstrings each take one block.
@@ -627,6 +636,7 @@ void CPFB::Load(PDF::CObject* font) {
             endchar[0] = 14;
             SetCharString(0, endchar, 1);
             BSE_TRACE("D", kComponent, ".notdef glyph is missing");
+            m_bRepaired = true;
         }
     }
 

@@ -277,6 +277,31 @@ bool CImage::Crop(int nLeft, int nTop, int nBottom, int nRight) {
     return true;
 }
 
+bool CImage::SimplifyIndexed() {
+    if (IsNull() || GetBitsPerComponent() != 1)
+        return false;
+    CColorSpace* pCS = GetColorSpace();
+    if (pCS == nullptr || pCS->GetFamily() != DOC::eFamilyIndexed)
+        return false;
+    double rgb0[3], rgb1[3];
+    if (!EntryRGB(pCS, 0, rgb0) || !EntryRGB(pCS, 1, rgb1))
+        return false;
+    if (IsWhite(rgb0) && IsBlack(rgb1)) {
+        IImageStream* pSource = GetCompleteSamples();
+        if (pSource == nullptr)
+            return false;
+        BSE::CObjectPtr<IImageStream> pInvert(new BSE::CInvertDecodeFilter(pSource));
+        SetSamples(pInvert.Get(), nullptr, nullptr);
+        SetColorSpace(Name("DeviceGray"));
+        return true;
+    }
+    if (IsBlack(rgb0) && IsWhite(rgb1)) {
+        SetColorSpace(Name("DeviceGray"));
+        return true;
+    }
+    return false;
+}
+
 bool CImage::ExpandIndexed() {
     if (IsNull())
         return false;
@@ -284,24 +309,8 @@ bool CImage::ExpandIndexed() {
     if (pCS == nullptr || pCS->GetFamily() != DOC::eFamilyIndexed)
         return true;
     CObjectPtr pDefinition = GetObject()->operator[]("ColorSpace");
-    if (GetBitsPerComponent() == 1) {
-        double rgb0[3], rgb1[3];
-        if (EntryRGB(pCS, 0, rgb0) && EntryRGB(pCS, 1, rgb1)) {
-            if (IsWhite(rgb0) && IsBlack(rgb1)) {
-                IImageStream* pSource = GetCompleteSamples();
-                if (pSource == nullptr)
-                    return false;
-                BSE::CObjectPtr<IImageStream> pInvert(new BSE::CInvertDecodeFilter(pSource));
-                SetSamples(pInvert.Get(), nullptr, nullptr);
-                SetColorSpace(Name("DeviceGray"));
-                return true;
-            }
-            if (IsBlack(rgb0) && IsWhite(rgb1)) {
-                SetColorSpace(Name("DeviceGray"));
-                return true;
-            }
-        }
-    }
+    if (SimplifyIndexed())
+        return true;
     CColorSpace* pBase = pCS->GetBase();
     if (!IsDeviceFamily(pBase))
         return false;

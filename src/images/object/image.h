@@ -101,6 +101,9 @@ public:
     bool Invert();
     bool Resample(unsigned nAlgorithm, double dScaleX, double dScaleY);
     bool Crop(int nLeft, int nTop, int nBottom, int nRight);
+    // A one-bit indexed image whose two palette colours are black and white becomes DeviceGray
+    // (samples inverted when white comes first); true when done.
+    bool SimplifyIndexed();
     bool ExpandIndexed();
     bool SetIndexedBaseGray() { return SetIndexedBase(0); }
     bool SetIndexedBaseRGB() { return SetIndexedBase(1); }

@@ -257,6 +257,7 @@ bool CDocument::OpenPayload(CObjectPtr pStream, bool bPayload, const CTextString
     }
     m_payloadStream = pTemp;
     m_pWrapperFile = m_pFile;
+    m_bWrappedPayload = bPayload;
     m_pFile = pFile;
     m_pFile->SetDocument(this);
     m_catalog = m_pFile->GetRoot();
@@ -698,6 +699,7 @@ bool CDocument::Close() {
         delete m_pFile;
         m_pFile = m_pWrapperFile;
         m_pWrapperFile = nullptr;
+        m_bWrappedPayload = false;
         m_payloadStream = nullptr;
     }
     if (bOwned) {

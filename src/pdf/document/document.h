@@ -157,6 +157,13 @@ public:
     bool IsChanged() const { return m_bChanged; }
     void SetChanged(bool bChanged = true) { m_bChanged = bChanged; }
     void SetOpenInitialDocument(bool b) { m_bOpenInitialDocument = b; }
+    // The file that was opened when the document stands in for an embedded document (the
+    // initial document of a collection or the payload of a wrapper), else null.
+    CFileImpl* GetWrapperFile() const { return m_pWrapperFile; }
+    // True when the document is the payload of an unencrypted wrapper document.
+    bool IsWrappedPayload() const { return m_pWrapperFile != nullptr && m_bWrappedPayload; }
+    // True when the document is the initial document opened in place of its collection.
+    bool IsCollectionInitialDocument() const { return m_pWrapperFile != nullptr && !m_bWrappedPayload; }
 
     // Compliance ---------------------------------------------------------------------------
     // The conformance the document claims in its XMP (pdfaid part and conformance), else its
@@ -415,6 +422,7 @@ private:
     std::unordered_map<uintptr_t, COCG*> m_groupsByObject; // the groups (not the labels) by ObjectKey
     CFileImpl* m_pOwnedFile = nullptr;
     CFileImpl* m_pWrapperFile = nullptr;
+    bool m_bWrappedPayload = false;
     bool m_bOpenInitialDocument = true;
     BSE::CObjectPtr<IByteStream> m_payloadStream;
     std::unique_ptr<CBTree> m_pPageTree;

@@ -215,3 +215,42 @@ TEST(SignatureSettings, FingerprintTextAndDescriptionRules) {
 }
 
 } // namespace
+
+namespace {
+
+// The description of a field for the event list: the kind of a signed field with its signer's
+// name (no certificate in the value here: the Name), or an unsigned field's name.
+TEST(SignatureSettings, DescriptionsByKind) {
+    struct SCase {
+        bool bSigned;
+        int nType;
+        const char16_t* szName;
+        const char16_t* szField;
+        bool bResult;
+        const char16_t* szText; // the text afterwards (it starts as "untouched")
+    };
+    const SCase cases[] = {
+        {true, CSignatureSettings::eSignature, u"Jane", u"F", true, u"document signature of \"Jane\""},
+        {true, CSignatureSettings::eDocMDP, u"Jane", u"F", true, u"DocMDP signature of \"Jane\""},
+        {true, CSignatureSettings::eUR, u"Jane", u"F", true, u"usage rights signature of \"Jane\""},
+        {true, CSignatureSettings::eDocTimeStamp, u"TSA", u"F", true, u"document time-stamp signature from \"TSA\""},
+        {true, CSignatureSettings::eSignature, u"", u"F", false, u"document signature of \""},
+        {true, CSignatureSettings::eOther, u"Jane", u"F", false, u"untouched"},
+        {false, CSignatureSettings::eOther, u"", u"Sig1", true, u"signature form field \"Sig1\""},
+        {false, CSignatureSettings::eOther, u"", u"", false, u"untouched"},
+    };
+    for (const SCase& c : cases) {
+        CSignatureSettings s;
+        s.m_bSigned = c.bSigned;
+        s.m_nType = c.nType;
+        s.m_name = c.szName;
+        s.m_fieldName = c.szField;
+        // A value that is no CMS message: the name comes from the settings.
+        s.m_value = {0x30, 0x82};
+        std::u16string text = u"untouched";
+        EXPECT_EQ(s.GetDescription(text), c.bResult) << c.nType;
+        EXPECT_EQ(text, std::u16string(c.szText)) << c.nType;
+    }
+}
+
+} // namespace

@@ -45,11 +45,14 @@ struct SCase {
     std::string colorSpaces; // names of the ColorSpace resources
     std::string event;       // an event the conversion records, or empty
     std::vector<std::string> extra = {};
+    bool lockedLayer = false; // the hidden group L1 is locked (PDF/A-1 shows unlocked ones)
 };
 
 void RunCases(const std::vector<SCase>& cases) {
     for (const SCase& c : cases) {
-        SConverted converted(c.content, c.resources, c.extra, c.level);
+        const std::string pdf =
+            c.lockedLayer ? contenttest::PagePdf(c.content, c.resources, c.extra, "/OFF [5 0 R] /Locked [5 0 R]") : "";
+        SConverted converted(c.content, c.resources, c.extra, c.level, pdf);
         EXPECT_EQ(converted.m_nResult, 0) << c.name << "\n" << converted.m_log.Text();
         EXPECT_EQ(converted.Content(), c.expected) << c.name;
         EXPECT_EQ(Names(converted, "ColorSpace"), c.colorSpaces) << c.name;
@@ -124,8 +127,10 @@ TEST(ContentPaint, MarkedContent) {
     for (int i = 0; i < 48; ++i)
         deepOut += " EMC";
     RunCases({
-        {"OC dropped under PDF/A-1 (hidden paint ends with n)", kPdfA1, "/OC /L1 BDC 0 0 m 1 1 l S EMC", "",
-         "0 0 m 1 1 l n", "", ""},
+        {"OC of a locked hidden layer dropped under PDF/A-1 (hidden paint ends with n)", kPdfA1,
+         "/OC /L1 BDC 0 0 m 1 1 l S EMC", "", "0 0 m 1 1 l n", "", "", {}, true},
+        {"OC of an unlocked hidden layer shown under PDF/A-1", kPdfA1, "/OC /L1 BDC 0 0 m 1 1 l S EMC", "",
+         "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},
         {"OC kept under PDF/A-2", kPdfA2, "/OC /L1 BDC 0 0 m 1 1 l S EMC", "",
          "/OC /L1 BDC /DevGrayCS CS 0 0 m 1 1 l S EMC", "DevGrayCS", ""},
         {"EMC without BDC", kPdfA2, "EMC 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S", "DevGrayCS", ""},
@@ -207,7 +212,13 @@ TEST(ContentPaint, Forms) {
          kStates + " /XObject << /Fm0 6 0 R >>", "/GS2 gs 0 0 10 10 re n", "", "",
          {"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >> /Length 13 >>\n"
           "stream\n0 0 5 5 re f \nendstream"}},
-        {"image in hidden optional content under PDF/A-1", kPdfA1, "/Im0 Do", "/XObject << /Im0 6 0 R >>", "", "", "",
+        {"image in locked hidden optional content under PDF/A-1", kPdfA1, "/Im0 Do", "/XObject << /Im0 6 0 R >>", "",
+         "", "",
+         {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+          "/OC 5 0 R /Length 1 >>\nstream\n\x01\nendstream"},
+         true},
+        {"image in unlocked hidden optional content under PDF/A-1", kPdfA1, "/Im0 Do", "/XObject << /Im0 6 0 R >>",
+         "/Im0 Do", "", "",
          {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
           "/OC 5 0 R /Length 1 >>\nstream\n\x01\nendstream"}},
         {"image in hidden optional content under PDF/A-2", kPdfA2, "/Im0 Do", "/XObject << /Im0 6 0 R >>",

@@ -301,6 +301,8 @@ TEST(FontWriters, UsableUnicodeValues) {
         {{0xFFFE}, 65, false},        {{0xFFFF}, 65, false},    {{0xFEFF}, 65, false},
         {{0xD83D}, 65, false},        {{0xF041}, 0x41, false},  {{0xE041}, 0x41, false},
         {{0xF041}, 0x42, true},       {{0xD83D, 0xDE00}, 1, true}, {{0x66, 0x69}, 3, true},
+        // Only a code of 12 bits can equal the low 12 bits: a larger code's mirror is a value.
+        {{0xE041}, 0x1041, true},     {{0xF123}, 0x123, false},  {{0xE000}, 0x1000, true},
     };
     for (const SUsableCase& c : cases)
         EXPECT_EQ(PDF::IsUsableUnicode(c.units.data(), static_cast<int>(c.units.size()), c.code), c.usable)

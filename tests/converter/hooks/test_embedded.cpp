@@ -490,3 +490,85 @@ TEST(ConverterEmbeddedFiles, AssociatedFilesMovedUnderFreeNames) {
 }
 
 } // namespace embeddedtest
+
+namespace embeddedtest {
+
+// An engine that counts the images it is given and recognises nothing.
+class CCountingOcrPlugin : public BSE::CObject, public TIFF::IOCRPlugin {
+public:
+    class CEngine : public TIFF::COCREngine {
+    public:
+        explicit CEngine(int& nJobs) : m_nJobs(nJobs) {}
+        void Reserved1() override {}
+        bool IsOk() override { return true; }
+        const unsigned short* GetErrorText() override { return m_none.GetData(); }
+        bool SetLanguages(const char*) override { return true; }
+        bool SetParameters(const char*) override { return true; }
+        int32_t StartJob(TIFF::COCRImage*, bool) override { return ++m_nJobs; }
+        int32_t WaitJob(int, bool) override { return -1; }
+        TIFF::COCRResult* GetResult(int) override { return nullptr; }
+        TIFF::COCRImage* GetImage(int) override { return nullptr; }
+        void Reserved3(int) override {}
+        void ReleaseJob(int) override {}
+        int& m_nJobs;
+        BSE::CBasicString<unsigned short> m_none{"none"};
+    };
+    bool IsValid() const override { return true; }
+    const char* GetName() const override { return "counting"; }
+    TIFF::COCREngine* CreateEngine(const unsigned short*) override {
+        ++m_nCreated;
+        return new CEngine(m_nJobs);
+    }
+    void DestroyEngine(TIFF::COCREngine* p) override {
+        ++m_nDestroyed;
+        delete p;
+    }
+    const unsigned short* GetLastError() const override { return m_none.GetData(); }
+    BSE::CBasicString<unsigned short> m_none{"none"};
+    int m_nCreated = 0;
+    int m_nDestroyed = 0;
+    int m_nJobs = 0;
+};
+
+// A nested conversion of an embedded PDF file recognises its images with the engine of the
+// run, which stays the run's own.
+TEST(ConverterEmbeddedFiles, NestedConversionUsesTheRunsOcrEngine) {
+    // An embedded file with one scanned page: a gray image filling it at 300 dpi.
+    std::string samples(static_cast<size_t>(300) * 200, '\xff');
+    for (size_t i = 0; i < samples.size(); i += 7)
+        samples[i] = '\x10';
+    const std::string scan = readertest::MakePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 48] /Resources << /XObject << /Im1 5 0 R >> >> "
+         "/Contents 4 0 R >>",
+         "<< /Length 28 >>\nstream\nq 72 0 0 48 0 0 cm /Im1 Do Q\nendstream",
+         "<< /Type /XObject /Subtype /Image /Width 300 /Height 200 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+         "/Length " + std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream"});
+    const std::string pdf = PdfWithFiles({{"scan.pdf", "application#2Fpdf", scan, ""}});
+    convtest::CLog log;
+    PDF::CDocument document(log.Handler());
+    BSE::CObjectPtr<BSE::CMemoryStream> pMemory = readertest::MemoryOf(pdf);
+    ASSERT_TRUE(document.Open(pMemory.Get(), PDF::CTextString(), false));
+    BSE::CObjectPtr<CCountingOcrPlugin> pPlugin(new CCountingOcrPlugin());
+    {
+        PDF::CFileConverter converter(log.Handler());
+        converter.SetCompliance(PDF::kCompliancePDFA2b);
+        converter.GetPluginRegistry().Add(pPlugin);
+        ASSERT_TRUE(converter.SetEngine("counting", nullptr));
+        PDF::CEmbeddedFileRecord record;
+        record.stream = document.GetFile()->GetObject(6, 0);
+        record.name = u"scan.pdf";
+        record.isPdf = true;
+        ASSERT_FALSE(record.stream.IsNull());
+        converter.ConvertEmbeddedFile(record, PDF::CTextString());
+        EXPECT_TRUE(record.processed) << log.Text();
+        EXPECT_GE(pPlugin->m_nJobs, 1) << log.Text();
+        EXPECT_EQ(pPlugin->m_nDestroyed, 0) << "the nested run must not destroy the run's engine";
+        EXPECT_NE(converter.GetEngine(), nullptr);
+    }
+    EXPECT_EQ(pPlugin->m_nCreated, 1);
+    EXPECT_EQ(pPlugin->m_nDestroyed, 1);
+    document.Close();
+}
+
+} // namespace embeddedtest

@@ -330,4 +330,39 @@ TEST(StampTool, ImagesFromTheStampFolder) {
     EXPECT_EQ(allowed.m_nExit, 0) << allowed.m_out;
 }
 
+// A black-and-white palette image stamped with DCT compression becomes a gray image (DCT does
+// not apply to one bit); with Flate it keeps its palette.
+TEST(StampTool, BlackAndWhitePaletteBeforeDct) {
+    stamptest::STempDir dir;
+    const auto made = tooltest::Shell("/usr/bin/python3 -c \"from PIL import Image\n"
+                                      "im = Image.new('P', (16, 16)); im.putpalette([255, 255, 255, 0, 0, 0])\n"
+                                      "[im.putpixel((x, y), (x // 4 + y // 4) % 2) for x in range(16) for y in range(16)]\n"
+                                      "im.save('" + (dir / "bw.png") + "', bits=1)\" 2>&1");
+    if (made.m_nExit != 0)
+        GTEST_SKIP() << "no Python imaging library: " << made.m_out;
+    std::vector<SPage> pages(1);
+    stamptest::WriteFile(dir / "in.pdf", stamptest::MakePdf(pages));
+    struct SCase {
+        const char* szCompression;
+        const char* szColor; // the pdfimages colour column
+    };
+    for (const SCase& c : {SCase{"DCT", " gray "}, SCase{"Flate", " index "}}) {
+        SCOPED_TRACE(c.szCompression);
+        stamptest::WriteFile(dir / "s.xml", std::string("<stamps><stamp page=\"1\"><image src=\"bw.png\" rect=\"0 0 80 80\" "
+                                                        "compression=\"") + c.szCompression + "\"/></stamp></stamps>");
+        const auto r = stamptest::Stamp(dir / "in.pdf", dir / "out.pdf", dir / "s.xml");
+        ASSERT_EQ(r.m_nExit, 0) << r.m_out;
+        EXPECT_TRUE(stamptest::QpdfClean(dir / "out.pdf")) << stamptest::QpdfCheck(dir / "out.pdf");
+        const std::string list = tooltest::Shell("pdfimages -list " + tooltest::Quoted(dir / "out.pdf") + " 2>&1").m_out;
+        EXPECT_NE(list.find(c.szColor), std::string::npos) << list;
+        EXPECT_EQ(list.find("Error"), std::string::npos) << list;
+        // The page looks the same either way: white comes first in the palette.
+        const std::string render = tooltest::Shell("pdftoppm -gray -r 36 " + tooltest::Quoted(dir / "out.pdf") + " | md5sum").m_out;
+        if (std::string(c.szCompression) == "DCT")
+            stamptest::WriteFile(dir / "dct.md5", render);
+        else
+            EXPECT_EQ(render, stamptest::ReadFile(dir / "dct.md5"));
+    }
+}
+
 } // namespace

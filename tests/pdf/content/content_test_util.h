@@ -30,11 +30,13 @@ inline std::string Num(double d) {
 }
 
 // Object 1 catalog (with a hidden optional-content group 5), 2 pages, 3 the page, 4 its
-// content, 5 the group "L1", then the extra objects from 6 on.
+// content, 5 the group "L1", then the extra objects from 6 on. The default configuration's
+// entries may be given (the group is off and unlocked by default).
 inline std::string PagePdf(const std::string& content, const std::string& resources,
-                           const std::vector<std::string>& extra = {}) {
+                           const std::vector<std::string>& extra = {},
+                           const std::string& configuration = "/OFF [5 0 R]") {
     std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >> >>",
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << " + configuration + " >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Properties << /L1 5 0 R >> " +
             resources + " >> /Contents 4 0 R >>",
