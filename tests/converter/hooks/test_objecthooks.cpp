@@ -236,7 +236,12 @@ TEST(ConverterObjectHooks, RepairsReadBack) {
         EXPECT_EQ(Count(r.m_out, "Remove external stream data reference."), 1u) << r.m_out;
 
         // The PostScript XObject painted under two names: two empty forms.
-        const std::string resources = page.substr(page.find("/XObject"));
+        // The pages share their Contents, so the page's resources may stand in an object of
+        // their own.
+        const std::string resourcesRef = RefOf(page, "Resources");
+        const std::string resourceText = resourcesRef.empty() ? page : ShowObject(out, resourcesRef);
+        ASSERT_NE(resourceText.find("/XObject"), std::string::npos) << resourceText;
+        const std::string resources = resourceText.substr(resourceText.find("/XObject"));
         const std::string p1 = RefOf(resources, "P1"), p2 = RefOf(resources, "P2");
         ASSERT_FALSE(p1.empty());
         EXPECT_NE(p1, p2);
