@@ -13,4 +13,6 @@
 // block. Without the interception the blocks are still scanned: they are heap chunks reachable
 // from the thread's block vector, which the thread control block holds inside the static
 // thread-local range LeakSanitizer scans. Leak checking stays on.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+// Weak: a program that needs options of its own defines the function itself and includes this
+// option (tests/base/test_memory.cpp).
+extern "C" __attribute__((weak)) const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }

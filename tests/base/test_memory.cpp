@@ -9,9 +9,10 @@
 #include "base/error.h"
 
 // Huge requests must fail as out of memory, also under the address sanitizer (for every test of
-// this program: test_string.cpp relies on it too).
+// this program: test_string.cpp relies on it too). This replaces the sanitizer build's built-in
+// options (cmake/sanitizer_defaults.cpp), so it repeats them.
 extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1";
+    return "allocator_may_return_null=1:intercept_tls_get_addr=0";
 }
 
 namespace {
