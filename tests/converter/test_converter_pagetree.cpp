@@ -9,31 +9,14 @@
 #include "converter_test_util.h"
 #include "pdf/document/document.h"
 #include "streams/filestream.h"
+#include "../pdf/objects/reader_test_util.h"
 
 namespace {
 
 using convtest::CLog;
 using TStreamPtr = BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>;
 
-// Objects 1 .. n with a cross-reference table.
-std::string MakePdf(const std::vector<std::string>& objects) {
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char sz[32];
-        std::snprintf(sz, sizeof sz, "%010zu 00000 n \n", offset);
-        pdf += sz;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
+using readertest::MakePdf;
 
 const std::string kPage = "<< /Type /Page /Parent 5 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>";
 const std::string kContent = "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream";
