@@ -3,12 +3,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -95,6 +97,57 @@ bool SyncPathIfReplaced(int fd, const std::string& path) {
     return bDone;
 }
 
+// The temporary files of the streams that are not committed, for RemoveOpenTemporaries. A slot
+// changes with the signals blocked in the thread, so that a handler running there never reads
+// a path while it is freed.
+constexpr int kOpenSlots = 16;
+std::atomic<char*> g_openTemporaries[kOpenSlots];
+
+class CSignalsBlocked {
+public:
+    CSignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &m_saved);
+    }
+    ~CSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_saved, nullptr); }
+    CSignalsBlocked(const CSignalsBlocked&) = delete;
+    CSignalsBlocked& operator=(const CSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_saved;
+};
+
+// The slot that now holds a copy of the path; -1 when all are taken (the file is then only
+// found by a later run's RemoveStaleTemporaries).
+int KeepOpenTemporary(const std::string& path) {
+    char* copy = ::strdup(path.c_str());
+    if (copy == nullptr)
+        return -1;
+    {
+        const CSignalsBlocked blocked;
+        for (int i = 0; i < kOpenSlots; ++i) {
+            char* expected = nullptr;
+            if (g_openTemporaries[i].compare_exchange_strong(expected, copy))
+                return i;
+        }
+    }
+    std::free(copy);
+    return -1;
+}
+
+void DropOpenTemporary(int& slot) {
+    if (slot < 0)
+        return;
+    char* old;
+    {
+        const CSignalsBlocked blocked;
+        old = g_openTemporaries[slot].exchange(nullptr);
+    }
+    std::free(old);
+    slot = -1;
+}
+
 } // namespace
 
 COutputFileStream::SCreated COutputFileStream::Create(const char* targetPath, IErrorContext* errorContext) {
@@ -124,14 +177,33 @@ COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* erro
     : COutputFileStream(targetPath, errorContext, Create(targetPath, errorContext)) {}
 
 COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* errorContext, SCreated created)
-    : CFileStream(created.fd, targetPath, true, errorContext), m_target(targetPath != nullptr ? targetPath : ""),
-      m_temporary(std::move(created.temporary)) {}
+    : CFileStream(created.fd, targetPath, true, errorContext),
+      m_target(targetPath != nullptr ? targetPath : ""), m_temporary(std::move(created.temporary)) {
+    if (!m_temporary.empty())
+        m_nOpenSlot = KeepOpenTemporary(m_temporary);
+}
 
 COutputFileStream::~COutputFileStream() {
     if (!m_bCommitted && !m_temporary.empty()) {
         Close();
         ::unlink(m_temporary.c_str());
     }
+    DropOpenTemporary(m_nOpenSlot);
+}
+
+void COutputFileStream::RemoveOpenTemporaries() {
+    for (std::atomic<char*>& slot : g_openTemporaries) {
+        const char* path = slot.load();
+        if (path != nullptr)
+            (void)::unlink(path);
+    }
+}
+
+void COutputFileStream::SetWriteFailed(int errnum) {
+    if (m_bWriteFailed)
+        return;
+    m_bWriteFailed = true;
+    m_nWriteError = errnum > 0 && errnum <= 0x7FFF ? errnum : EIO;
 }
 
 std::size_t COutputFileStream::Write(const unsigned char* data, std::size_t n) {
@@ -145,8 +217,7 @@ std::size_t COutputFileStream::Write(const unsigned char* data, std::size_t n) {
     if (n > 0 && done < n && !m_bWriteFailed) {
         // The file stream left the system's error number as the thread's last error.
         const uint32_t code = IsValid() ? CTLSError::Get()->GetCode() : EBADF;
-        m_bWriteFailed = true;
-        m_nWriteError = code > 0 && code <= 0x7FFF ? static_cast<int>(code) : EIO;
+        SetWriteFailed(code <= 0x7FFF ? static_cast<int>(code) : EIO);
         ReportFileError(GetErrorContext(), m_nWriteError, m_target.c_str());
     }
     return done;
@@ -191,6 +262,7 @@ bool COutputFileStream::Abandon(int errnum, bool bReport) {
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();
+    DropOpenTemporary(m_nOpenSlot);
     return false;
 }
 
@@ -213,6 +285,7 @@ bool COutputFileStream::Commit() {
         return Abandon(errno);
     m_bCommitted = true;
     m_temporary.clear();
+    DropOpenTemporary(m_nOpenSlot);
     SyncFolder(m_target);
     return true;
 }
