@@ -154,23 +154,26 @@ COutputFileStream::SCreated COutputFileStream::Create(const char* targetPath, IE
     const std::string target = targetPath != nullptr ? targetPath : "";
     if (target.empty()) {
         ReportFileError(errorContext, ENOENT, "");
-        return {-1, std::string()};
+        return {-1, std::string(), -1};
     }
     struct stat st;
     if (target.back() == '/' || (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         ReportFileError(errorContext, EISDIR, target.c_str());
-        return {-1, std::string()};
+        return {-1, std::string(), -1};
     }
     // A name of bounded length next to the target, so that a target name of any length works;
     // the process id and the lock tell a later run whether the file is still in use.
     std::string pattern = FolderPrefix(target) + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    // A signal handler that removes the open temporary files knows this one from its creation on.
+    const CSignalsBlocked blocked;
     const int fd = CreateUniqueFile(pattern, errorContext, target.c_str());
     if (fd < 0)
-        return {-1, std::string()};
+        return {-1, std::string(), -1};
+    const int slot = KeepOpenTemporary(pattern);
     (void)::flock(fd, LOCK_EX | LOCK_NB);
     // A file system without permissions (FAT) keeps what it has; that is no reason to fail.
     (void)::fchmod(fd, 0666 & ~CurrentUmask());
-    return {fd, pattern};
+    return {fd, pattern, slot};
 }
 
 COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* errorContext)
@@ -178,10 +181,8 @@ COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* erro
 
 COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* errorContext, SCreated created)
     : CFileStream(created.fd, targetPath, true, errorContext),
-      m_target(targetPath != nullptr ? targetPath : ""), m_temporary(std::move(created.temporary)) {
-    if (!m_temporary.empty())
-        m_nOpenSlot = KeepOpenTemporary(m_temporary);
-}
+      m_target(targetPath != nullptr ? targetPath : ""), m_temporary(std::move(created.temporary)),
+      m_nOpenSlot(created.openSlot) {}
 
 COutputFileStream::~COutputFileStream() {
     if (!m_bCommitted && !m_temporary.empty()) {

@@ -80,6 +80,7 @@ private:
     struct SCreated {
         int fd;
         std::string temporary;
+        int openSlot; // of RemoveOpenTemporaries
     };
     static SCreated Create(const char* targetPath, IErrorContext* errorContext);
     COutputFileStream(const char* targetPath, IErrorContext* errorContext, SCreated created);
