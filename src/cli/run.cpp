@@ -134,15 +134,9 @@ int CommitOutput(BSE::COutputFileStream* pOutput, int nResult, CErrorHandler& ha
 }
 
 // Writes the log kept in memory to its file through a temporary file.
-bool WriteLog(BSE::CMemoryStream* pLog, const std::string& path, CErrorHandler& handler,
-              CInterruptCleanup& cleanup) {
+bool WriteLog(BSE::CMemoryStream* pLog, const std::string& path, CErrorHandler& handler) {
     BSE::CObjectPtr<BSE::COutputFileStream> pFile(new BSE::COutputFileStream(path.c_str(), &handler));
-    if (!pFile->IsValid())
-        return false;
-    cleanup.Watch(CInterruptCleanup::eLog, pFile->GetTemporaryPath());
-    const bool bDone = pLog->Reset() && pFile->CopyFrom(pLog) && pFile->Commit();
-    cleanup.Forget(CInterruptCleanup::eLog);
-    return bDone;
+    return pFile->IsValid() && pLog->Reset() && pFile->CopyFrom(pLog) && pFile->Commit();
 }
 
 int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileConverter& converter,
@@ -229,7 +223,8 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
     // Left-overs of killed runs go before this run makes its own temporary files (the log is
     // in the output's folder).
     BSE::COutputFileStream::RemoveStaleTemporaries(run.m_output.c_str());
-    CInterruptCleanup cleanup;
+    // SIGINT and SIGTERM remove the temporary files from here on.
+    const CInterruptCleanup cleanup;
     // The output goes into a temporary file beside it, put in place only by a result that keeps
     // an output; analysis only makes none.
     BSE::CObjectPtr<BSE::COutputFileStream> pOutputFile;
@@ -240,7 +235,6 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
                          ToLocal(handler.GetLastErrorMessage()).c_str());
             return 2;
         }
-        cleanup.Watch(CInterruptCleanup::eOutput, pOutputFile->GetTemporaryPath());
     }
     // The log is kept in memory and written, like the output, through a temporary file at the
     // end; a first one made and dropped here shows that it can be.
@@ -262,9 +256,8 @@ int Run(int argc, const char* const* argv, CErrorHandler& handler, PDF::CFileCon
     if (pOutputFile)
         nResult = CommitOutput(pOutputFile.Get(), nResult, handler);
     pOutputFile = nullptr;
-    cleanup.Forget(CInterruptCleanup::eOutput);
     handler.SetStream(nullptr, 1);
-    if (!WriteLog(pLog.Get(), log, handler, cleanup)) {
+    if (!WriteLog(pLog.Get(), log, handler)) {
         std::fprintf(stderr, "Failed to create log file \"%s\": %s\n", log.c_str(),
                      ToLocal(handler.GetLastErrorMessage()).c_str());
         nResult = 2;

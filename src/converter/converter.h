@@ -6,7 +6,8 @@
 // Choices made here:
 // - A linearized rewrite goes into a temporary file made with mkstemp in the output's folder
 //   and replaces the output by one rename; a failure keeps the complete unlinearized output and
-//   removes the temporary file.
+//   removes the temporary file. A failure to make or write the rewrite (a full disk) ends the
+//   conversion with the system's error and counts as a failed write of an output file stream.
 // - The input is never written: with stamps or a signature and no output, the copy road writes
 //   into a temporary file.
 // - A failed save on the copy road gives 4; files to embed and the invoice are kept for the
@@ -468,6 +469,7 @@ protected:
                     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
     bool MustConvert(CConverterValidator* pValidator, bool bAllUnchanged);
     // The linearized rewrite of the output; false when it failed (the output is then kept).
+    // Throws the system's error when the rewrite could not be made or written.
     bool LinearizeOutput(BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>& pOutput);
     void CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput);
     void HandleCaught(BSE::IError* pError);

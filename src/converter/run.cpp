@@ -180,32 +180,33 @@ bool CConverter::LinearizeOutput(TStreamPtr& pOutput) {
         BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream(data.data(), data.size()));
         return LinearizeMemory(pMemory.Get(), pStream, CString(), SLinearizeOptions(), m_pErrorContext);
     }
-    // The rewrite goes into a new file beside the data and replaces it by one rename.
-    const size_t nSlash = path.rfind('/');
-    std::string pattern =
-        (nSlash == std::string::npos ? std::string() : path.substr(0, nSlash + 1)) + ".linearized-XXXXXX";
-    const int fd = BSE::CreateUniqueFile(pattern, m_pErrorContext, path.c_str());
-    if (fd < 0)
-        return false;
+    // The rewrite goes into a temporary file beside the data that replaces it by one rename;
+    // being an output file stream's, an interrupt or a later run removes it when it is left.
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        ::fchmod(fd, info.st_mode & 07777);
-    ::close(fd);
-    bool bDone =
-        LinearizeFile(path.c_str(), pattern.c_str(), CString(), SLinearizeOptions(), m_pErrorContext);
-    if (bDone && ::rename(pattern.c_str(), path.c_str()) != 0) {
-        BSE_TRACE("E", "PDF File", "Error %d renaming file %s to file %s.", errno, pattern.c_str(),
-                  path.c_str());
-        bDone = false;
+    const bool bHadMode = ::stat(path.c_str(), &info) == 0;
+    BSE::CObjectPtr<BSE::COutputFileStream> pRewrite(new BSE::COutputFileStream(path.c_str()));
+    int nSystemError = pRewrite->IsValid() ? 0 : errno != 0 ? errno : EIO;
+    if (pRewrite->IsValid() && LinearizeFile(path.c_str(), pRewrite->GetTemporaryPath(), CString(),
+                                             SLinearizeOptions(), m_pErrorContext, &nSystemError)) {
+        if (pRewrite->Commit()) {
+            if (bHadMode)
+                (void)::chmod(path.c_str(), info.st_mode & 07777);
+            // The output now reads the rewritten file; an output file stream still puts it in place.
+            pOutput =
+                TStreamPtr(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, m_pErrorContext));
+            return pOutput->IsValid();
+        }
+        nSystemError = pRewrite->GetSystemError();
     }
-    if (!bDone) {
-        if (::unlink(pattern.c_str()) != 0 && errno != ENOENT)
-            BSE_TRACE("E", "PDF File", "Error %d removing temp file %s.", errno, pattern.c_str());
-        return false;
-    }
-    // The output now reads the rewritten file; an output file stream still puts it in place.
-    pOutput = TStreamPtr(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, m_pErrorContext));
-    return pOutput->IsValid();
+    if (nSystemError == 0)
+        return false; // releasing the rewrite removes its temporary file
+    // A full disk: a write error of the output, which keeps its old data.
+    auto* pOutputFile = dynamic_cast<BSE::COutputFileStream*>(pStream);
+    if (pOutputFile != nullptr)
+        pOutputFile->SetWriteFailed(nSystemError);
+    auto* pError = new BSE::CErrnoError(nSystemError);
+    pError->Add("file", pOutputFile != nullptr ? pOutputFile->GetTargetPath() : path.c_str());
+    throw pError;
 }
 
 int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, TStreamPtr& pOutput) {

@@ -124,18 +124,19 @@ EPDLResult PDLRewriteFile(const char* inputPath, const char* outputPath, SPDLRew
         return r;
     BSE::CObjectPtr<BSE::COutputFileStream> stream(new BSE::COutputFileStream(outputPath));
     if (!stream->IsValid()) {
-        job.m_detail = std::strerror(errno);
+        job.m_systemError = errno != 0 ? errno : EIO;
+        job.m_detail = std::strerror(job.m_systemError);
         return kPDLCannotCreate;
     }
     PDLSink sink(stream.Get());
     r = Run(input, sink, job);
-    if (r != kPDLOk)
-        return r; // releasing the stream removes the temporary file
-    if (!stream->Commit()) {
+    if (r == kPDLOk && !stream->Commit()) {
         job.m_detail = "the output cannot be written";
-        return kPDLFailed;
+        r = kPDLFailed;
     }
-    return kPDLOk;
+    if (r != kPDLOk && (sink.Failed() || stream->GetSystemError() != 0))
+        job.m_systemError = stream->GetSystemError() != 0 ? stream->GetSystemError() : sink.ErrorNumber();
+    return r; // without commit, releasing the stream removes the temporary file
 }
 
 EPDLResult PDLRewriteMemory(const void* data, std::int64_t length, std::vector<unsigned char>& out,
@@ -187,8 +188,11 @@ bool PDLWriteFile(const std::vector<unsigned char>& data, const char* path) {
 
 namespace {
 
-// The error a failed rewrite reports to the file layer's context.
-std::uint32_t ErrorCode(EPDLResult r) {
+// The error a failed rewrite reports to the file layer's context: a new file that could not be
+// made or written is one that cannot be created.
+std::uint32_t ErrorCode(EPDLResult r, const SPDLRewrite& job) {
+    if (job.m_systemError != 0)
+        return 0x80410102;
     switch (r) {
     case kPDLCannotOpen:
         return 0x80410101;
@@ -204,10 +208,14 @@ std::uint32_t ErrorCode(EPDLResult r) {
 class CLinearizedWriter : public PDF::ILinearizedWriter {
 public:
     bool RewriteFile(const char* szInputPath, const char* szOutputPath, const PDF::CString& openPassword,
-                     const PDF::SLinearizeOptions& options, BSE::IErrorContext* pContext) override {
+                     const PDF::SLinearizeOptions& options, BSE::IErrorContext* pContext,
+                     int* pSystemError) override {
         SPDLRewrite job;
         Prepare(job, openPassword, options);
-        return Finish(PDLRewriteFile(szInputPath, szOutputPath, job), job, pContext);
+        const EPDLResult r = PDLRewriteFile(szInputPath, szOutputPath, job);
+        if (pSystemError != nullptr)
+            *pSystemError = job.m_systemError;
+        return Finish(r, job, pContext);
     }
 
     bool RewriteMemory(BSE::CMemoryStream* pInput, PDF::IByteStream* pTarget,
@@ -250,7 +258,7 @@ private:
             return true;
         BSE_TRACE("E", "Linearizer", "Linearized rewrite: %s (%s).", PDLResultText(r), job.m_detail.c_str());
         if (r != kPDLNoPages)
-            BSE::ReportError(pContext, new PDF::CError(ErrorCode(r)));
+            BSE::ReportError(pContext, new PDF::CError(ErrorCode(r, job)));
         return false;
     }
 };

@@ -35,6 +35,7 @@ struct SPDLRewrite {
     int m_keyBits = 0;    // 40 to 128 RC4, 128 AES-128, 256 AES-256
     std::string m_method; // "V2" (or empty) RC4, "AESV2", "AESV3"
     std::string m_detail; // the failure's detail ("" when none)
+    int m_systemError = 0; // the system's error number when the output could not be made or written
 };
 
 // Asks for the standard security handler of revision 2 (RC4 40 bits), 3 (RC4 128 bits),

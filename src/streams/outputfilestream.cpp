@@ -3,12 +3,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -95,43 +97,114 @@ bool SyncPathIfReplaced(int fd, const std::string& path) {
     return bDone;
 }
 
+// The temporary files of the streams that are not committed, for RemoveOpenTemporaries. A slot
+// changes with the signals blocked in the thread, so that a handler running there never reads
+// a path while it is freed.
+constexpr int kOpenSlots = 16;
+std::atomic<char*> g_openTemporaries[kOpenSlots];
+
+class CSignalsBlocked {
+public:
+    CSignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &m_saved);
+    }
+    ~CSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_saved, nullptr); }
+    CSignalsBlocked(const CSignalsBlocked&) = delete;
+    CSignalsBlocked& operator=(const CSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_saved;
+};
+
+// The slot that now holds a copy of the path; -1 when all are taken (the file is then only
+// found by a later run's RemoveStaleTemporaries).
+int KeepOpenTemporary(const std::string& path) {
+    char* copy = ::strdup(path.c_str());
+    if (copy == nullptr)
+        return -1;
+    {
+        const CSignalsBlocked blocked;
+        for (int i = 0; i < kOpenSlots; ++i) {
+            char* expected = nullptr;
+            if (g_openTemporaries[i].compare_exchange_strong(expected, copy))
+                return i;
+        }
+    }
+    std::free(copy);
+    return -1;
+}
+
+void DropOpenTemporary(int& slot) {
+    if (slot < 0)
+        return;
+    char* old;
+    {
+        const CSignalsBlocked blocked;
+        old = g_openTemporaries[slot].exchange(nullptr);
+    }
+    std::free(old);
+    slot = -1;
+}
+
 } // namespace
 
 COutputFileStream::SCreated COutputFileStream::Create(const char* targetPath, IErrorContext* errorContext) {
     const std::string target = targetPath != nullptr ? targetPath : "";
     if (target.empty()) {
         ReportFileError(errorContext, ENOENT, "");
-        return {-1, std::string()};
+        return {-1, std::string(), -1};
     }
     struct stat st;
     if (target.back() == '/' || (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         ReportFileError(errorContext, EISDIR, target.c_str());
-        return {-1, std::string()};
+        return {-1, std::string(), -1};
     }
     // A name of bounded length next to the target, so that a target name of any length works;
     // the process id and the lock tell a later run whether the file is still in use.
     std::string pattern = FolderPrefix(target) + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    // A signal handler that removes the open temporary files knows this one from its creation on.
+    const CSignalsBlocked blocked;
     const int fd = CreateUniqueFile(pattern, errorContext, target.c_str());
     if (fd < 0)
-        return {-1, std::string()};
+        return {-1, std::string(), -1};
+    const int slot = KeepOpenTemporary(pattern);
     (void)::flock(fd, LOCK_EX | LOCK_NB);
     // A file system without permissions (FAT) keeps what it has; that is no reason to fail.
     (void)::fchmod(fd, 0666 & ~CurrentUmask());
-    return {fd, pattern};
+    return {fd, pattern, slot};
 }
 
 COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* errorContext)
     : COutputFileStream(targetPath, errorContext, Create(targetPath, errorContext)) {}
 
 COutputFileStream::COutputFileStream(const char* targetPath, IErrorContext* errorContext, SCreated created)
-    : CFileStream(created.fd, targetPath, true, errorContext), m_target(targetPath != nullptr ? targetPath : ""),
-      m_temporary(std::move(created.temporary)) {}
+    : CFileStream(created.fd, targetPath, true, errorContext),
+      m_target(targetPath != nullptr ? targetPath : ""), m_temporary(std::move(created.temporary)),
+      m_nOpenSlot(created.openSlot) {}
 
 COutputFileStream::~COutputFileStream() {
     if (!m_bCommitted && !m_temporary.empty()) {
         Close();
         ::unlink(m_temporary.c_str());
     }
+    DropOpenTemporary(m_nOpenSlot);
+}
+
+void COutputFileStream::RemoveOpenTemporaries() {
+    for (std::atomic<char*>& slot : g_openTemporaries) {
+        const char* path = slot.load();
+        if (path != nullptr)
+            (void)::unlink(path);
+    }
+}
+
+void COutputFileStream::SetWriteFailed(int errnum) {
+    if (m_bWriteFailed)
+        return;
+    m_bWriteFailed = true;
+    m_nWriteError = errnum > 0 && errnum <= 0x7FFF ? errnum : EIO;
 }
 
 std::size_t COutputFileStream::Write(const unsigned char* data, std::size_t n) {
@@ -145,8 +218,7 @@ std::size_t COutputFileStream::Write(const unsigned char* data, std::size_t n) {
     if (n > 0 && done < n && !m_bWriteFailed) {
         // The file stream left the system's error number as the thread's last error.
         const uint32_t code = IsValid() ? CTLSError::Get()->GetCode() : EBADF;
-        m_bWriteFailed = true;
-        m_nWriteError = code > 0 && code <= 0x7FFF ? static_cast<int>(code) : EIO;
+        SetWriteFailed(code <= 0x7FFF ? static_cast<int>(code) : EIO);
         ReportFileError(GetErrorContext(), m_nWriteError, m_target.c_str());
     }
     return done;
@@ -191,6 +263,7 @@ bool COutputFileStream::Abandon(int errnum, bool bReport) {
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();
+    DropOpenTemporary(m_nOpenSlot);
     return false;
 }
 
@@ -213,6 +286,7 @@ bool COutputFileStream::Commit() {
         return Abandon(errno);
     m_bCommitted = true;
     m_temporary.clear();
+    DropOpenTemporary(m_nOpenSlot);
     SyncFolder(m_target);
     return true;
 }

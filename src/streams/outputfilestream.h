@@ -17,7 +17,8 @@
 // The temporary file is named ".pdfa-<process id>-XXXXXX" and the stream holds an flock on it
 // while it lives. A process killed without a chance to clean up (SIGKILL, a power failure)
 // leaves that file behind; RemoveStaleTemporaries, called by a later run, removes the ones whose
-// process is gone and that nobody holds locked.
+// process is gone and that nobody holds locked. A signal handler that ends the process removes
+// the temporary files of the streams that are not committed with RemoveOpenTemporaries.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,10 @@ public:
     // ones are not). Commit then refuses to put incomplete data in place.
     std::size_t Write(const unsigned char* data, std::size_t n) override;
     bool HasWriteFailed() const { return m_bWriteFailed; }
+    // Records a failure to write the data that happened outside the stream (a rewrite of the
+    // temporary file by its path), with the system's error number; it is not reported here.
+    // Commit then refuses as after a failed Write. Only the first failure is kept.
+    void SetWriteFailed(int errnum);
     // The system's error number of the first failure (a write, or the flush or rename of
     // Commit); 0 without one.
     int GetSystemError() const { return m_nWriteError; }
@@ -63,6 +68,10 @@ public:
     // number of files removed.
     static int RemoveStaleTemporaries(const char* targetPath);
 
+    // Removes the temporary files of this process's streams that are neither committed nor
+    // released (up to 16 at a time are known). Only unlinks: a signal handler may call it.
+    static void RemoveOpenTemporaries();
+
 protected:
     // Without Commit, closes and removes the temporary file.
     ~COutputFileStream() override;
@@ -71,6 +80,7 @@ private:
     struct SCreated {
         int fd;
         std::string temporary;
+        int openSlot; // of RemoveOpenTemporaries
     };
     static SCreated Create(const char* targetPath, IErrorContext* errorContext);
     COutputFileStream(const char* targetPath, IErrorContext* errorContext, SCreated created);
@@ -79,6 +89,7 @@ private:
 
     std::string m_target;
     std::string m_temporary;
+    int m_nOpenSlot = -1; // where RemoveOpenTemporaries finds the temporary file; -1: nowhere
     bool m_bCommitted = false;
     bool m_bWriteFailed = false; // reported when it happened
     int m_nWriteError = 0; // the system's error number of the first failure

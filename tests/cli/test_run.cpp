@@ -160,6 +160,17 @@ TEST(CliRun, ExistingOutputSurvivesEveryRunWithoutOutput) {
     const std::string good = dir / "in/good.pdf";
     ASSERT_EQ(Converter({"-cl", "pdfa-1b", "-oi", kRgbProfile, kSample, good}).m_nExit, 0);
     std::ofstream(dir / "in/garbage.pdf") << "%PDF-1.4\nnothing else\n";
+    // A file-size limit that the output fits but its linearized rewrite does not (midway between
+    // their sizes, in the blocks of the shell's "ulimit -f"): the write of the rewrite fails.
+    tooltest::Shell("ulimit -f 1; head -c 4096 /dev/zero > " + tooltest::Quoted(dir / "in/block") +
+                    " 2>/dev/null");
+    const auto nBlock = fs::file_size(dir / "in/block");
+    ASSERT_EQ(Converter({"-oi", kRgbProfile, kSample, dir / "in/plain.pdf"}).m_nExit, 0);
+    ASSERT_EQ(Converter({"-ow", "-oi", kRgbProfile, kSample, dir / "in/web.pdf"}).m_nExit, 0);
+    const auto nPlain = fs::file_size(dir / "in/plain.pdf"), nWeb = fs::file_size(dir / "in/web.pdf");
+    const int nRewriteFails = static_cast<int>((nPlain + nWeb) / 2 / nBlock);
+    ASSERT_TRUE(nBlock > 0 && nPlain + 1024 < nRewriteFails * nBlock && nRewriteFails * nBlock + 1024 < nWeb)
+        << nBlock << " " << nPlain << " " << nWeb;
     const std::string oldOutput = "old output\n", oldLog = "old log\n";
     const struct {
         const char* name;
@@ -178,6 +189,10 @@ TEST(CliRun, ExistingOutputSurvivesEveryRunWithoutOutput) {
         {"analysis only, not conformant", {"-ma", kVeraFail}, 0, false, 8, "- Analyzing ", ""},
         {"log cannot be made", {kSample}, 0, true, 2, "", "Failed to create log file"},
         {"disk full", {"-oi", kRgbProfile, kSample}, 20, false, 2, "* File " + dir / "out/o.pdf" + " cannot be created.\n", ""},
+        {"disk full, linearized", {"-ow", "-oi", kRgbProfile, kSample}, 20, false, 2,
+         "* File " + dir / "out/o.pdf" + " cannot be created.\n", ""},
+        {"disk full while linearizing", {"-ow", "-oi", kRgbProfile, kSample}, nRewriteFails, false, 2,
+         "* File " + dir / "out/o.pdf" + " cannot be created.\n", ""},
     };
     for (const auto& c : kCases) {
         fs::remove_all(dir / "out");
@@ -269,15 +284,22 @@ pid_t StartConverter(const std::vector<std::string>& args) {
     return pid;
 }
 
-// Waits until the folder holds a temporary file with data in it (the output is being written).
-bool WaitForWrittenTemporary(const fs::path& folder, pid_t pid) {
+// Waits until the folder holds a temporary file with data in it (the output is being written)
+// and at least nFiles temporary files (2: the linearized rewrite has begun).
+bool WaitForWrittenTemporary(const fs::path& folder, pid_t pid, int nFiles = 1) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end) {
+        int nTemporaries = 0;
+        bool bData = false;
         for (const std::string& name : Entries(folder)) {
             std::error_code ec;
-            if (IsTemporaryName(name) && fs::file_size(folder / name, ec) > 0 && !ec)
-                return true;
+            if (!IsTemporaryName(name))
+                continue;
+            ++nTemporaries;
+            bData = bData || (fs::file_size(folder / name, ec) > 0 && !ec);
         }
+        if (bData && nTemporaries >= nFiles)
+            return true;
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             return false; // ended before it was seen writing
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -285,9 +307,10 @@ bool WaitForWrittenTemporary(const fs::path& folder, pid_t pid) {
     return false;
 }
 
-// A run killed while it writes leaves the old output and log as they were. SIGTERM and SIGINT
-// leave no temporary file; SIGKILL leaves its temporary file, which the next run in the folder
-// removes.
+// A run killed while it writes, also while it writes the linearized rewrite, leaves the old
+// output and log as they were. SIGTERM and SIGINT leave no temporary file; SIGKILL leaves only
+// temporary files with the tool's prefix (one, or up to three while linearizing), which the next
+// run in the folder removes.
 TEST(CliRun, KilledRunKeepsTheOldOutput) {
     STemp dir;
     const std::string input = dir / "large.pdf";
@@ -295,12 +318,18 @@ TEST(CliRun, KilledRunKeepsTheOldOutput) {
     fs::create_directory(dir / "out");
     const std::string out = dir / "out/o.pdf";
     const std::string oldOutput = "old output\n", oldLog = "old log\n";
-    for (const int nSignal : {SIGTERM, SIGINT, SIGKILL}) {
+    const struct {
+        int nSignal;
+        bool bLinearize;
+    } kCases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGKILL, false},
+                  {SIGTERM, true},  {SIGINT, true},  {SIGKILL, true}};
+    for (const auto& c : kCases) {
+        const int nSignal = c.nSignal;
         std::ofstream(out) << oldOutput;
         std::ofstream(dir / "out/o-log.txt") << oldLog;
-        const pid_t pid = StartConverter({input, out});
+        const pid_t pid = c.bLinearize ? StartConverter({"-ow", input, out}) : StartConverter({input, out});
         ASSERT_GT(pid, 0);
-        const bool bWriting = WaitForWrittenTemporary(dir / "out", pid);
+        const bool bWriting = WaitForWrittenTemporary(dir / "out", pid, c.bLinearize ? 2 : 1);
         ::kill(pid, nSignal);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -313,11 +342,15 @@ TEST(CliRun, KilledRunKeepsTheOldOutput) {
         left.erase(std::remove_if(left.begin(), left.end(), [](const std::string& n) { return !IsTemporaryName(n); }),
                    left.end());
         if (nSignal == SIGKILL) {
-            ASSERT_EQ(left.size(), 1u);
-            EXPECT_EQ(left[0].rfind(".pdfa-" + std::to_string(pid) + "-", 0), 0u) << left[0];
+            EXPECT_GE(left.size(), 1u);
+            EXPECT_LE(left.size(), c.bLinearize ? 3u : 1u);
+            for (const std::string& name : left)
+                EXPECT_EQ(name.rfind(".pdfa-" + std::to_string(pid) + "-", 0), 0u) << name;
         } else {
-            EXPECT_EQ(left, std::vector<std::string>{}) << nSignal;
+            EXPECT_EQ(left, std::vector<std::string>{}) << nSignal << " " << c.bLinearize;
         }
+        // Nothing but the old files and temporary files of the tool's prefix.
+        EXPECT_EQ(Entries(dir / "out").size(), 2 + left.size()) << nSignal << " " << c.bLinearize;
     }
     // The next run in the folder removes what the killed one left.
     EXPECT_EQ(Converter({"-oi", kRgbProfile, kSample, dir / "out/next.pdf"}).m_nExit, 0);

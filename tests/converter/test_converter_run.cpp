@@ -28,7 +28,7 @@ class CWriterDouble : public PDF::ILinearizedWriter {
 public:
     explicit CWriterDouble(bool bSucceed) : m_bSucceed(bSucceed) {}
     bool RewriteFile(const char* szIn, const char* szOut, const PDF::CString&, const PDF::SLinearizeOptions&,
-                     BSE::IErrorContext*) override {
+                     BSE::IErrorContext*, int*) override {
         ++m_nCalls;
         m_inputPath = szIn;
         if (!m_bSucceed) {

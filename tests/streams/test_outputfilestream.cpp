@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "streams/outputfilestream.h"
 #include "stream_test_util.h"
@@ -285,6 +286,22 @@ TEST_F(OutputFileStreamTest, CommitFailures) {
     EXPECT_EQ(Contents(target), "old");
     EXPECT_EQ(Entries(m_dir), std::set<std::string>{"out.pdf"});
 
+    // A write by path into the temporary file failed (recorded, not reported again): Commit
+    // refuses and keeps the first reason.
+    {
+        CRecordingContext errors;
+        BSE::CObjectPtr<COutputFileStream> p = new COutputFileStream(target.c_str(), &errors);
+        ASSERT_TRUE(Write(p, "new"));
+        p->SetWriteFailed(ENOSPC);
+        p->SetWriteFailed(EIO);
+        EXPECT_TRUE(p->HasWriteFailed());
+        EXPECT_FALSE(p->Commit());
+        EXPECT_EQ(p->GetSystemError(), ENOSPC);
+        EXPECT_EQ(errors.m_codes, std::vector<std::uint32_t>{});
+    }
+    EXPECT_EQ(Contents(target), "old");
+    EXPECT_EQ(Entries(m_dir), std::set<std::string>{"out.pdf"});
+
     // Closed by its user before Commit.
     {
         CRecordingContext errors;
@@ -378,6 +395,35 @@ TEST_F(OutputFileStreamTest, RemoveStaleTemporaries) {
     EXPECT_EQ(temporary.rfind(Path(".pdfa-" + std::to_string(::getpid()) + "-"), 0), 0u) << temporary;
     EXPECT_EQ(COutputFileStream::RemoveStaleTemporaries(Path("out.pdf").c_str()), 1); // the unlocked one now
     EXPECT_EQ(Entries(m_dir).count(temporary.substr(m_dir.size() + 1)), 1u);
+}
+
+// What a signal handler removes: the temporary files of the streams that are neither committed
+// nor released, also of streams over those (a rewrite of a temporary file); never a target.
+TEST_F(OutputFileStreamTest, RemoveOpenTemporaries) {
+    WriteFile(Path("kept.pdf"), "old");
+    BSE::CObjectPtr<COutputFileStream> pCommitted = new COutputFileStream(Path("kept.pdf").c_str());
+    ASSERT_TRUE(Write(pCommitted, "new"));
+    ASSERT_TRUE(pCommitted->Commit());
+    BSE::CObjectPtr<COutputFileStream> pOpen = new COutputFileStream(Path("out.pdf").c_str());
+    BSE::CObjectPtr<COutputFileStream> pRewrite = new COutputFileStream(pOpen->GetTemporaryPath());
+    ASSERT_TRUE(Write(pOpen, "data") && Write(pRewrite, "rewrite"));
+    {
+        BSE::CObjectPtr<COutputFileStream> pReleased = new COutputFileStream(Path("gone.pdf").c_str());
+    }
+    EXPECT_EQ(Entries(m_dir).size(), 3u);
+    COutputFileStream::RemoveOpenTemporaries();
+    EXPECT_EQ(Entries(m_dir), std::set<std::string>{"kept.pdf"});
+    EXPECT_EQ(Contents(Path("kept.pdf")), "new");
+    // More streams than are kept track of (16, two of them still held above): the first ones
+    // are removed, none fails.
+    std::vector<BSE::CObjectPtr<COutputFileStream>> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(new COutputFileStream(Path("m" + std::to_string(i) + ".pdf").c_str()));
+    EXPECT_EQ(Entries(m_dir).size(), 41u);
+    COutputFileStream::RemoveOpenTemporaries();
+    EXPECT_EQ(Entries(m_dir).size(), 41u - 14u);
+    for (const auto& p : many)
+        EXPECT_TRUE(p->IsValid());
 }
 
 } // namespace

@@ -20,12 +20,15 @@ ILinearizedWriter* GetLinearizedWriter() {
 }
 
 bool LinearizeFile(const char* szInputPath, const char* szOutputPath, const CString& openPassword,
-                   const SLinearizeOptions& options, BSE::IErrorContext* pContext) {
+                   const SLinearizeOptions& options, BSE::IErrorContext* pContext, int* pSystemError) {
+    if (pSystemError != nullptr)
+        *pSystemError = 0;
     if (g_pLinearizedWriter == nullptr || szInputPath == nullptr || szOutputPath == nullptr) {
         BSE_TRACE("E", "PDF File", "Linearized writer not available.");
         return false;
     }
-    return g_pLinearizedWriter->RewriteFile(szInputPath, szOutputPath, openPassword, options, pContext);
+    return g_pLinearizedWriter->RewriteFile(szInputPath, szOutputPath, openPassword, options, pContext,
+                                            pSystemError);
 }
 
 bool LinearizeMemory(BSE::CMemoryStream* pInput, IByteStream* pTarget, const CString& openPassword,

@@ -36,8 +36,11 @@ public:
     virtual ~ILinearizedWriter() = default;
     // Reads the PDF file at szInputPath (opened with szOpenPassword) and writes it linearized
     // into a new file at szOutputPath. False on failure; reports go to pContext (may be null).
+    // *pSystemError (when given) gets the system's error number of a failure to make or write
+    // the new file (a full disk), else 0.
     virtual bool RewriteFile(const char* szInputPath, const char* szOutputPath, const CString& openPassword,
-                             const SLinearizeOptions& options, BSE::IErrorContext* pContext) = 0;
+                             const SLinearizeOptions& options, BSE::IErrorContext* pContext,
+                             int* pSystemError) = 0;
     // The same from the whole data of a memory stream; on success the target is rewound and
     // gets the linearized file. On failure the target is left untouched.
     virtual bool RewriteMemory(BSE::CMemoryStream* pInput, IByteStream* pTarget, const CString& openPassword,
@@ -51,7 +54,8 @@ ILinearizedWriter* GetLinearizedWriter();
 // The rewrites through the installed writer; without one, false with the trace
 // "Linearized writer not available." (severity E, component "PDF File").
 bool LinearizeFile(const char* szInputPath, const char* szOutputPath, const CString& openPassword,
-                   const SLinearizeOptions& options, BSE::IErrorContext* pContext);
+                   const SLinearizeOptions& options, BSE::IErrorContext* pContext,
+                   int* pSystemError = nullptr);
 bool LinearizeMemory(BSE::CMemoryStream* pInput, IByteStream* pTarget, const CString& openPassword,
                      const SLinearizeOptions& options, BSE::IErrorContext* pContext);
 

@@ -459,7 +459,7 @@ public:
     int m_nCalls = 0;
     std::string m_output;
     bool RewriteFile(const char* szIn, const char* szOut, const CString&, const PDF::SLinearizeOptions&,
-                     BSE::IErrorContext*) override {
+                     BSE::IErrorContext*, int*) override {
         ++m_nCalls;
         m_output = szOut;
         std::ofstream out(szOut, std::ios::binary);
