@@ -251,7 +251,8 @@ TEST(Parser, NumberCheckByPart) {
         parser.SetNumberCheck(true);
         PDF::CParserContext context(pDocument, page.GetResourcesDict());
         EXPECT_TRUE(parser.Parse(&context, false)) << c.content;
-        EXPECT_NE(std::find(ops.begin(), ops.end(), c.op), ops.end()) << c.content << ": " << (ops.empty() ? std::string() : ops[0]);
+        EXPECT_NE(std::find(ops.begin(), ops.end(), c.op), ops.end())
+            << c.content << ": " << (ops.empty() ? std::string() : ops[0]);
         EXPECT_EQ(opened.m_recorder.Count(c.code), c.count) << c.content;
     }
 }
