@@ -85,8 +85,11 @@ void CValidator::CheckNumber(bool bInteger, bool bNumberKind, double x) {
             Issue(0x00418312, 0x2);
             return;
         }
-    } else if (code > 0x1402)
+    } else if (code > 0x1402) {
+        if (!bInteger && m_Compliance.IsPDFA() && IsBelowSmallestReal(x))
+            Issue(0x00418316, 0x2);
         return;
+    }
     if (x > 32767.0 || x < -32767.0) {
         if (bInteger && bNumberKind) {
             if (m_bConversionHints)

@@ -340,6 +340,42 @@ TEST(Findings, WarningsCountOnlyForPDFA) {
     EXPECT_TRUE(plain.m_bConforming);
 }
 
+// A non-zero real closer to 0 than 1.175e-38 is rejected at PDF/A-2 and -3, in an object and in
+// a content stream; PDF/A-1 has no such limit, and 0 (or -0) is no such real.
+TEST(Findings, RealsCloserToZeroThanTheSmallestReal) {
+    const std::string tiny = "0." + std::string(40, '0') + "1"; // 1e-41
+    auto content = [](const std::string& ops) {
+        std::vector<std::string> objects = Document();
+        objects[4] = "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream";
+        return objects;
+    };
+    struct SCase {
+        const char* name;
+        std::vector<std::string> objects;
+        PDF::TPDFCompliance level;
+        bool flagged;
+    } cases[] = {
+        {"PZ at 2b", Document("", " /PZ " + tiny), PDF::kCompliancePDFA2b, true},
+        {"negative PZ at 3b", Document("", " /PZ -" + tiny), PDF::kCompliancePDFA3b, true},
+        {"PZ at 1b", Document("", " /PZ " + tiny), PDF::kCompliancePDFA1b, false},
+        {"PZ 0.0 at 2b", Document("", " /PZ 0.0"), PDF::kCompliancePDFA2b, false},
+        {"PZ -0.0 at 2b", Document("", " /PZ -0.0"), PDF::kCompliancePDFA2b, false},
+        {"PZ 1.2e-38 at 2b", Document("", " /PZ 0." + std::string(37, '0') + "12"), PDF::kCompliancePDFA2b, false},
+        {"line width at 2b", content(tiny + " w 0 0 m n"), PDF::kCompliancePDFA2b, true},
+        {"line width at 1b", content(tiny + " w 0 0 m n"), PDF::kCompliancePDFA1b, false},
+        {"line width -0.0 at 2b", content("-0.0 w 0.0 0 m n"), PDF::kCompliancePDFA2b, false},
+    };
+    for (const SCase& c : cases) {
+        SOptions o;
+        o.m_nLevel = c.level;
+        const SResult r = Check(pdftest::BuildPdf(c.objects), o);
+        ASSERT_TRUE(r.m_bOpened) << c.name;
+        EXPECT_EQ(r.Find(0x00418316) != nullptr, c.flagged) << c.name;
+        if (c.flagged)
+            EXPECT_FALSE(r.m_bConforming) << c.name;
+    }
+}
+
 TEST(Findings, OpeningFindingsCountInEveryRun) {
     // A wrong startxref: the reader recovers the table while opening.
     std::string bytes = pdftest::BuildPdf(Document());

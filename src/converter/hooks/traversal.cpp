@@ -732,6 +732,8 @@ CObjectPtr CConverter::ConvertReal(CObject* pObject) {
         return CObjectPtr(new CRealObject(3.4e38));
     if (v < -3.403e38)
         return CObjectPtr(new CRealObject(-3.4e38));
+    if (IsBelowSmallestReal(v))
+        return CObjectPtr(new CRealObject(0.0));
     return CObjectPtr(pObject);
 }
 

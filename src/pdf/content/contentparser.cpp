@@ -408,6 +408,12 @@ void CContentParser::CheckNumber(SOperand& r) {
         r.m_nValue = static_cast<int64_t>(v);
         if (AcceptsWarnings())
             Report(0x00418320);
+    } else if (m_bPDFA && IsBelowSmallestReal(r.m_dValue)) {
+        // Closer to 0 than PDF/A-2 and PDF/A-3 admit: read as 0.
+        r.m_dValue = 0;
+        r.m_nValue = 0;
+        if (AcceptsWarnings())
+            Report(0x00418316);
     }
 }
 

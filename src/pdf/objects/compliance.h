@@ -69,6 +69,12 @@ template <> const unsigned short* ConvertCompliance<unsigned short>(TPDFComplian
 TPDFCompliance FindCompliance(const char* szName);
 TPDFCompliance FindComplianceW(const unsigned short* szName);
 
+// The non-zero real closest to 0 that PDF/A-2 and PDF/A-3 admit (in magnitude).
+constexpr double kSmallestPDFAReal = 1.175e-38;
+
+// True for a non-zero real closer to 0 than kSmallestPDFAReal (0, -0 and NaN are not).
+inline bool IsBelowSmallestReal(double x) { return x != 0 && x > -kSmallestPDFAReal && x < kSmallestPDFAReal; }
+
 // A conformance code with its PDF/A flag, part (1 to 3, else 0) and level (1 b, 2 u, 3 a, else
 // 0); flag, part and level are always derived from the code.
 class CCompliance {

@@ -47,6 +47,8 @@ TEST(ContentState, MatrixSplitAndLimits) {
         {"w at the PDF/A-1 bound", kA1, "32767.000000005 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 32767 w 0 0 m 1 1 l S"},
         {"w above the PDF/A-1 bound", kA1, "40000 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 32767 w 0 0 m 1 1 l S", 1},
         {"w 40000 under PDF/A-2", kA2, "40000 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 40000 w 0 0 m 1 1 l S"},
+        {"w closer to 0 than the smallest real under PDF/A-2", kA2, "0." + std::string(40, '0') + "1 w 0 0 m 1 1 l S",
+         "", "/DevGrayCS CS 0 w 0 0 m 1 1 l S"},
         {"w above the 32-bit bound", kA2, "3000000000 w 0 0 m 1 1 l S", "", "/DevGrayCS CS 2147483647 w 0 0 m 1 1 l S", 1},
         {"ri unknown", kA2, "/Colorimetric ri 0 0 m 1 1 l S", "", "/DevGrayCS CS 0 0 m 1 1 l S"},
         {"ri known", kA2, "/Perceptual ri 0 0 m 1 1 l S", "", "/DevGrayCS CS /Perceptual ri 0 0 m 1 1 l S"},

@@ -147,6 +147,11 @@ TEST(ConverterHooksScalars, RealLimitsByPart) {
         {PDF::kCompliancePDFA2b, 5e38, false, 3.4e38},
         {PDF::kCompliancePDFA2b, -5e38, false, -3.4e38},
         {PDF::kCompliancePDFA2b, 50000.7, false, 50000.7},
+        {PDF::kCompliancePDFA2b, 1e-39, false, 0.0},
+        {PDF::kCompliancePDFA3b, -1e-41, false, 0.0},
+        {PDF::kCompliancePDFA2b, 1.2e-38, false, 1.2e-38},
+        {PDF::kCompliancePDFA2b, -0.0, false, 0.0},
+        {PDF::kCompliancePDFA1b, 1e-39, false, 1e-39},
     };
     for (const SCase& c : cases) {
         CHookConverter converter(c.level);

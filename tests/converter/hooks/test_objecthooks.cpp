@@ -279,6 +279,43 @@ TEST(ConverterObjectHooks, RepairsReadBack) {
     }
 }
 
+// Reals closer to 0 than PDF/A-2 admits, in objects and in the page content, become 0: our
+// validator rejects the input and passes the converted file.
+TEST(ConverterObjectHooks, RealsCloserToZeroBecomeZero) {
+    CTempFolder folder;
+    const std::string in = folder.Path("in.pdf"), out = folder.Path("out.pdf");
+    const std::string tiny = "0." + std::string(40, '0') + "1"; // 1e-41
+    Save(in, WritePdf({
+                 "<< /Type /Catalog /Pages 2 0 R >>",
+                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /PZ " + tiny +
+                     " /Contents 4 0 R /Annots [5 0 R] >>",
+                 StreamBody("", tiny + " w 0 0 m 100 -" + tiny + " l S"),
+                 "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /F 4 /CA -" + tiny + " /C [1 0 " + tiny +
+                     "] >>",
+             }));
+    auto check = [](const std::string& file) {
+        return tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), file, "--level", "pdfa-2b", "--details"});
+    };
+    const std::string before = check(in).m_out;
+    EXPECT_EQ(Count(before, "0x00418316 0x2 1 3 \"page\""), 1u) << before;
+    EXPECT_EQ(Count(before, "0x00418316 0x2 1 3 \"content of page\""), 2u) << before;
+    const tooltest::SProcess r = ConvertFile(in, out, "pdfa-2b");
+    ASSERT_EQ(r.m_nExit, 0) << r.m_out << r.m_err;
+    EXPECT_NE(r.m_out.find("Post analysis for "), std::string::npos) << r.m_out;
+    const tooltest::SProcess result = check(out);
+    EXPECT_EQ(result.m_nExit, 0) << result.m_out;
+    EXPECT_EQ(Count(result.m_out, "0x00418316"), 0u) << result.m_out;
+    const std::string page = ShowObject(out, PagesOf(out, CatalogOf(out)).at(0));
+    EXPECT_NE(page.find("/PZ 0 "), std::string::npos) << page;
+    const std::string annot = ShowObject(out, RefsIn(page, "Annots").at(0));
+    EXPECT_NE(annot.find("/CA 0 "), std::string::npos) << annot;
+    EXPECT_NE(annot.find("/C [ 1 0 0 ]"), std::string::npos) << annot;
+    const std::string content = StreamData(out, RefOf(page, "Contents"));
+    EXPECT_NE(content.find("0 w"), std::string::npos) << content;
+    EXPECT_NE(content.find("100 0 l"), std::string::npos) << content;
+}
+
 // A signed signature widget leaves the page's annotations and the field list; a field's kid
 // whose Parent points elsewhere gets the field as its parent.
 TEST(ConverterObjectHooks, SignedWidgetsAndFieldKids) {
@@ -561,7 +598,7 @@ std::string PageText(const std::string& file) {
 // boxes, output-intent profiles and device colour. Findings inside content streams and the
 // resources that page conversion copies, and in outlines, belong to other stages.
 std::vector<std::string> RepairableFindings(const std::string& file, const std::string& level) {
-    static const char* const kCodes[] = {"0x00418311", "0x0041860E", "0x0041831F", "0x00418320",
+    static const char* const kCodes[] = {"0x00418311", "0x0041860E", "0x0041831F", "0x00418320", "0x00418316",
                                          "0x00418315", "0x03418518", "0x83410517", "0x03418614"};
     static const char* const kOtherStages[] = {"content of page", "form on page",        "tiling pattern",
                                                "char proc",       "inline image",        "indexed color space",

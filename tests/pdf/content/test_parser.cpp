@@ -221,20 +221,41 @@ TEST(Parser, OperandObjectsNestBounded) {
 
 namespace {
 
-TEST(Parser, NumberCheckOnPDFA1) {
+// The number check by part: PDF/A-1 clamps to 32767; PDF/A-2 and -3 read a non-zero real closer
+// to 0 than 1.175e-38 as 0, and leave 0 and such a real under PDF/A-1 alone.
+TEST(Parser, NumberCheckByPart) {
+    const std::string tiny = "0." + std::string(40, '0') + "1"; // 1e-41
+    struct SCase {
+        PDF::TPDFCompliance level;
+        std::string content;
+        const char* op;
+        uint32_t code;
+        int count;
+    } cases[] = {
+        {PDF::kCompliancePDFA1b, "40000 0 m 1 1 l S", "MoveTo 32767 0", 0x0041831F, 1},
+        {PDF::kCompliancePDFA2b, tiny + " -" + tiny + " m 1 1 l S", "MoveTo 0 0", 0x00418316, 2},
+        {PDF::kCompliancePDFA3b, "1 " + tiny + " m 1 1 l S", "MoveTo 1 0", 0x00418316, 1},
+        {PDF::kCompliancePDFA1b, tiny + " 0 m 1 1 l S", "MoveTo 1e-41 0", 0x00418316, 0},
+        {PDF::kCompliancePDFA2b, "0.0 -0.0 m 1 1 l S", "MoveTo 0 0", 0x00418316, 0},
+        {PDF::kCompliancePDFA2b, "0." + std::string(37, '0') + "12 0 m 1 1 l S", "MoveTo 1.2e-38 0", 0x00418316,
+         0},
+    };
     PDF::InstallContentServices();
-    contenttest::SOpened opened(contenttest::PagePdf("40000 0 m 1 1 l S", ""));
-    PDF::CDocument* pDocument = opened.m_pDocument.get();
-    pDocument->GetFile()->SetCompliance(0x1401, false);
-    PDF::CPage page = pDocument->GetPage(1);
-    BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
-    std::vector<std::string> ops;
-    contenttest::CRecorder parser(pDocument, pContents, BSE::CRect(0, 0, 200, 200), &ops);
-    parser.SetNumberCheck(true);
-    PDF::CParserContext context(pDocument, page.GetResourcesDict());
-    EXPECT_TRUE(parser.Parse(&context, false));
-    EXPECT_NE(std::find(ops.begin(), ops.end(), "MoveTo 32767 0"), ops.end());
-    EXPECT_EQ(opened.m_recorder.Count(0x0041831F), 1);
+    for (const SCase& c : cases) {
+        contenttest::SOpened opened(contenttest::PagePdf(c.content, ""));
+        PDF::CDocument* pDocument = opened.m_pDocument.get();
+        pDocument->GetFile()->SetCompliance(c.level, false);
+        PDF::CPage page = pDocument->GetPage(1);
+        BSE::CObjectPtr<PDF::IByteStream> pContents = page.GetContents();
+        std::vector<std::string> ops;
+        contenttest::CRecorder parser(pDocument, pContents, BSE::CRect(0, 0, 200, 200), &ops);
+        parser.SetNumberCheck(true);
+        PDF::CParserContext context(pDocument, page.GetResourcesDict());
+        EXPECT_TRUE(parser.Parse(&context, false)) << c.content;
+        EXPECT_NE(std::find(ops.begin(), ops.end(), c.op), ops.end())
+            << c.content << ": " << (ops.empty() ? std::string() : ops[0]);
+        EXPECT_EQ(opened.m_recorder.Count(c.code), c.count) << c.content;
+    }
 }
 
 TEST(Parser, PageTransformation) {
