@@ -171,7 +171,28 @@ bool CImageRenderer::GetImage(CRendererImage* pImage) {
     }
     const int nSample = s.GetSampleSize();
     const int o2 = o * o;
-    for (int y = 0; y < h; ++y) {
+    // Without oversampling and with the surface's own kind of colour the output pixels are the
+    // colour bytes (CMYK complemented back to ink), as the general loop below computes them.
+    const bool bDirect = o == 1 && !pTransform && nIn == nOut;
+    if (bDirect) {
+        const unsigned char flip = nIn == 4 ? 255 : 0;
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* pPixel = s.GetRow(y) + 2;
+            unsigned char* q = pPixels + static_cast<size_t>(h - 1 - y) * nStride;
+            if (nIn == 3) {
+                for (int x = 0; x < w; ++x, pPixel += nSample, q += 3) {
+                    q[0] = pPixel[0];
+                    q[1] = pPixel[1];
+                    q[2] = pPixel[2];
+                }
+            } else {
+                for (int x = 0; x < w; ++x, pPixel += nSample, q += nOut)
+                    for (int c = 0; c < nOut; ++c)
+                        q[c] = static_cast<unsigned char>(pPixel[c] ^ flip);
+            }
+        }
+    }
+    for (int y = 0; y < h && !bDirect; ++y) {
         // Surface row block y (bottom first) becomes image row h - 1 - y.
         unsigned char* pOutRow = pPixels + static_cast<size_t>(h - 1 - y) * nStride;
         unsigned char* a = average.get();

@@ -191,11 +191,22 @@ void CTransparentSurface::RemoveBackdrop() {
 void CTransparentSurface::Flatten() {
     if (m_nOpaque || !GetData())
         return;
+    // Over white an opaque pixel keeps its colour and a clear one becomes white (what the
+    // composition gives for alpha 255 and 0): only partly transparent pixels are computed.
+    const int nc = m_nComponents, ss = m_nSampleSize;
     for (int y = 0; y < m_nHeight; ++y) {
         unsigned char* p = GetRow(y);
-        for (int x = 0; x < m_nWidth; ++x, p += m_nSampleSize) {
+        for (int x = 0; x < m_nWidth; ++x, p += ss) {
             const int a = p[0];
-            for (int c = 0; c < m_nComponents; ++c)
+            if (a == 255) {
+                p[1] = 255;
+                continue;
+            }
+            if (a == 0) {
+                std::memset(p, 255, static_cast<size_t>(ss));
+                continue;
+            }
+            for (int c = 0; c < nc; ++c)
                 p[2 + c] = static_cast<unsigned char>(Rounded(255 * (255 - a) + p[2 + c] * a));
             p[0] = p[1] = 255;
         }
