@@ -197,15 +197,27 @@ template <int NC> void FlattenRow(unsigned char* p, int nWidth, int nc) {
     if (NC)
         nc = NC;
     const int ss = nc + 2;
-    for (int x = 0; x < nWidth; ++x, p += ss) {
+    for (int x = 0; x < nWidth;) {
         const int a = p[0];
-        if (a == 255) {
-            p[1] = 255;
+        if (a == 0) {
+            // A run of clear pixels becomes white in one fill.
+            int n = 1;
+            while (x + n < nWidth && p[static_cast<size_t>(n) * ss] == 0)
+                ++n;
+            std::memset(p, 255, static_cast<size_t>(n) * ss);
+            x += n;
+            p += static_cast<size_t>(n) * ss;
             continue;
         }
-        p[0] = p[1] = 255;
-        for (int c = 0; c < nc; ++c)
-            p[2 + c] = a == 0 ? 255 : static_cast<unsigned char>(Rounded(255 * (255 - a) + p[2 + c] * a));
+        if (a == 255) {
+            p[1] = 255;
+        } else {
+            p[0] = p[1] = 255;
+            for (int c = 0; c < nc; ++c)
+                p[2 + c] = static_cast<unsigned char>(Rounded(255 * (255 - a) + p[2 + c] * a));
+        }
+        ++x;
+        p += ss;
     }
 }
 
