@@ -11,7 +11,7 @@
 namespace PDF {
 
 CUnpackFilter::CUnpackFilter(CImage& image, IImageStream* pSamples, bool bRaw, bool bInvert,
-                             BSE::IErrorContext* pContext)
+                             BSE::IErrorContext* pContext, const SColorTable* pTable)
     : BSE::CDecodeFilter(pSamples, pContext), m_bInvert(bInvert) {
     if (pSamples)
         pSamples->Reset();
@@ -30,6 +30,11 @@ CUnpackFilter::CUnpackFilter(CImage& image, IImageStream* pSamples, bool bRaw, b
             m_nComponents = pBase ? pBase->GetComponentCount() : 0;
             size_t nLength = 0;
             m_pColorTable = pSpace->GetLookupBytes(nLength);
+            if (pTable && pTable->m_pEntries && pTable->m_nEntries > 0 && pTable->m_nComponents > 0) {
+                m_pColorTable = pTable->m_pEntries;
+                m_nComponents = pTable->m_nComponents;
+                nLength = static_cast<size_t>(pTable->m_nEntries) * static_cast<size_t>(pTable->m_nComponents);
+            }
             if (m_pColorTable && m_nComponents > 0)
                 m_nHighestIndex = static_cast<int32_t>(std::min<size_t>(nLength / m_nComponents, 1 << 16)) - 1;
             if (m_nHighestIndex < 0)
@@ -139,8 +144,8 @@ void CImageFilter::ComputeGroups(int nSource, int nTarget, std::vector<int32_t>&
 }
 
 CImageFilter::CImageFilter(CImage& image, IImageStream* pSamples, int nTargetWidth, int nTargetHeight, bool bRaw,
-                           bool bInvert, BSE::IErrorContext* pContext)
-    : CUnpackFilter(image, pSamples, bRaw, bInvert, pContext) {
+                           bool bInvert, BSE::IErrorContext* pContext, const SColorTable* pTable)
+    : CUnpackFilter(image, pSamples, bRaw, bInvert, pContext, pTable) {
     if (!m_bUsable)
         return;
     m_nTargetWidth = std::clamp(nTargetWidth, 1, m_nWidth);

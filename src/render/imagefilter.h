@@ -13,13 +13,25 @@
 
 namespace PDF {
 
+// An Indexed image's colour table converted once into other colour bytes (not owned): entries
+// of m_nComponents bytes each in index order, used by the unpacking filters instead of the
+// space's own table.
+struct SColorTable {
+    const unsigned char* m_pEntries = nullptr;
+    int m_nEntries = 0;
+    int m_nComponents = 0;
+};
+
 class CUnpackFilter : public BSE::CDecodeFilter {
 public:
     // The image's size, depth and colour space; the sample stream is reset. With the raw flag
     // (or without a colour space) one byte per sample; invert complements samples of other than
     // 8 bits. An image whose width, height or depth is unusable (0, negative, a depth other than
     // 1, 2, 4, 8, 16, sizes beyond the image limits) makes an invalid filter that reads nothing.
-    CUnpackFilter(CImage& image, IImageStream* pSamples, bool bRaw, bool bInvert, BSE::IErrorContext* pContext);
+    // A converted table (with entries and components) replaces an Indexed space's own table
+    // and base component count; the table must outlive the filter.
+    CUnpackFilter(CImage& image, IImageStream* pSamples, bool bRaw, bool bInvert, BSE::IErrorContext* pContext,
+                  const SColorTable* pTable = nullptr);
 
     bool IsValid() const override;
     int64_t GetLength() override;
@@ -65,7 +77,7 @@ class CImageFilter : public CUnpackFilter {
 public:
     // Target sizes are taken within 1 and the image's size.
     CImageFilter(CImage& image, IImageStream* pSamples, int nTargetWidth, int nTargetHeight, bool bRaw,
-                 bool bInvert, BSE::IErrorContext* pContext);
+                 bool bInvert, BSE::IErrorContext* pContext, const SColorTable* pTable = nullptr);
 
     int64_t GetLength() override;
     bool Reset() override;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "colour/cms.h"
 #include "images/codecs/codec.h"
@@ -44,6 +45,25 @@ void DiffuseAtkinson(unsigned char* pGray, int w, int h, int x, int y, int e) {
     }
     if (y + 2 < h)
         AddClamped(p + 2 * static_cast<size_t>(w), 3 * e / 4 - 5 * s);
+}
+
+// Surface row y's colour bytes as output pixels of the surface's own kind (CMYK complemented
+// back to ink), without oversampling: what the averaging gives for blocks of one pixel.
+void DirectRow(const REN::CTransparentSurface& s, int y, int nWidth, unsigned char* q) {
+    const int nIn = s.GetComponentCount(), nSample = s.GetSampleSize();
+    const unsigned char* pPixel = s.GetRow(y) + 2;
+    if (nIn == 3) {
+        for (int x = 0; x < nWidth; ++x, pPixel += nSample, q += 3) {
+            q[0] = pPixel[0];
+            q[1] = pPixel[1];
+            q[2] = pPixel[2];
+        }
+        return;
+    }
+    const unsigned char flip = nIn == 4 ? 255 : 0;
+    for (int x = 0; x < nWidth; ++x, pPixel += nSample, q += nIn)
+        for (int c = 0; c < nIn; ++c)
+            q[c] = static_cast<unsigned char>(pPixel[c] ^ flip);
 }
 
 } // namespace
@@ -171,7 +191,12 @@ bool CImageRenderer::GetImage(CRendererImage* pImage) {
     }
     const int nSample = s.GetSampleSize();
     const int o2 = o * o;
-    for (int y = 0; y < h; ++y) {
+    // Without oversampling and with the surface's own kind of colour the output pixels are the
+    // colour bytes (CMYK complemented back to ink), as the general loop below computes them.
+    const bool bDirect = o == 1 && !pTransform && nIn == nOut;
+    for (int y = 0; y < h && bDirect; ++y)
+        DirectRow(s, y, w, pPixels + static_cast<size_t>(h - 1 - y) * nStride);
+    for (int y = 0; y < h && !bDirect; ++y) {
         // Surface row block y (bottom first) becomes image row h - 1 - y.
         unsigned char* pOutRow = pPixels + static_cast<size_t>(h - 1 - y) * nStride;
         unsigned char* a = average.get();
@@ -290,7 +315,22 @@ bool CImageRenderer::WriteImage(CCodec* pCodec) {
         p.SetBitsPerPixel(24);
     }
     CRendererImage image;
-    if (!GetImage(&image)) {
+    // RGB from an RGB surface without oversampling needs no finishing: its rows go to the codec
+    // one at a time, without an image of the whole page.
+    const int nOversampling = p.m_nOversampling < 1 ? 1 : p.m_nOversampling;
+    const int nIn = m_pSurface ? m_pSurface->GetComponentCount() : 0;
+    const bool bStream = m_pSurface && m_pSurface->GetData() && nOversampling == 1 &&
+                         m_pSurface->GetWidth() > 0 && m_pSurface->GetHeight() > 0 &&
+                         p.GetColorType() == 2 && p.GetBitsPerPixel() == 24 && nIn == 3;
+    std::vector<unsigned char> row;
+    if (bStream) {
+        image.m_nWidth = m_pSurface->GetWidth();
+        image.m_nHeight = m_pSurface->GetHeight();
+        image.m_nBitsPerPixel = 24;
+        image.m_nColorType = 2;
+        image.m_nStride = image.m_nWidth * 3;
+        row.resize(static_cast<size_t>(image.m_nStride));
+    } else if (!GetImage(&image)) {
         ReleaseRendererImage(&image);
         return false;
     }
@@ -313,9 +353,13 @@ bool CImageRenderer::WriteImage(CCodec* pCodec) {
     pCodec->SetQuality(p.m_nQuality);
     bool bOk = pCodec->BeginImage();
     if (bOk) {
-        for (int y = 0; y < image.m_nHeight; ++y)
-            if (!pCodec->WriteRow(y, image.m_pPixels + static_cast<size_t>(y) * image.m_nStride))
+        for (int y = 0; y < image.m_nHeight; ++y) {
+            // Image row y is surface row height - 1 - y.
+            if (bStream)
+                DirectRow(*m_pSurface, image.m_nHeight - 1 - y, image.m_nWidth, row.data());
+            if (!pCodec->WriteRow(y, bStream ? row.data() : image.m_pPixels + static_cast<size_t>(y) * image.m_nStride))
                 bOk = false;
+        }
         if (!pCodec->EndImage())
             bOk = false;
     }

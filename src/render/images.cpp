@@ -37,14 +37,15 @@ int64_t RasterBytes(int64_t nWidth, int64_t nHeight, int64_t nComponents) {
 
 // The image's samples through an unpacking (or, for a smaller target, reducing) filter into the
 // surface, the first image row into the last surface row. False when the filter cannot read.
+// An Indexed image's samples go through the converted table when one is given.
 bool FillFromSamples(CImage& image, IImageStream* pSamples, REN::CSurface& surface, bool bOneComponent,
-                     bool bInvert) {
+                     bool bInvert, const SColorTable* pTable = nullptr) {
     const int tw = surface.GetWidth(), th = surface.GetHeight();
     BSE::CObjectPtr<CUnpackFilter> pFilter;
     if (tw < image.GetWidth() || th < image.GetHeight())
-        pFilter = new CImageFilter(image, pSamples, tw, th, bOneComponent, bInvert, nullptr);
+        pFilter = new CImageFilter(image, pSamples, tw, th, bOneComponent, bInvert, nullptr, pTable);
     else
-        pFilter = new CUnpackFilter(image, pSamples, bOneComponent, bInvert, nullptr);
+        pFilter = new CUnpackFilter(image, pSamples, bOneComponent, bInvert, nullptr, pTable);
     if (!pFilter->IsValid())
         return false;
     const size_t nRow = static_cast<size_t>(tw) * static_cast<size_t>(surface.GetComponentCount());
@@ -64,6 +65,59 @@ bool FillFromSamples(CImage& image, IImageStream* pSamples, REN::CSurface& surfa
         for (int x = 0; x < tw; ++x)
             std::memcpy(pOut + static_cast<size_t>(x) * nSample, row.data() + static_cast<size_t>(x) * nc, nc);
     }
+    return true;
+}
+
+// An Indexed space's colour table converted once into the target surface's colours, when its
+// base space reaches them through the colour management or a tint transform (conversions too
+// dear to make for every painted pixel): entries of the target's component count in the bytes
+// of plain samples of the target's space (CMYK as ink), so that the image raster holds target
+// colours and its generator only copies them. False, and the base-space raster is painted as
+// before, for cheaper conversions and whenever the target's own transform of the entries does
+// not give back the bytes that converting the base colours gives.
+bool ConvertColorTable(CColorSpace* pSpace, REN::ISurface* pTarget, std::vector<unsigned char>& entries,
+                       SColorTable& table) {
+    DOC::IColorSpace* pBase = pSpace->GetBaseColorSpace();
+    DOC::IColorSpace* pTargetSpace = pTarget ? pTarget->GetColorSpace() : nullptr;
+    if (!pBase || !pTargetSpace)
+        return false;
+    const int nBase = pBase->GetComponentCount();
+    size_t nLength = 0;
+    const unsigned char* pLookup = pSpace->GetLookupBytes(nLength);
+    if (!pLookup || nBase < 1 || nBase > 32)
+        return false;
+    const int nEntries = static_cast<int>(std::min<size_t>(nLength / static_cast<size_t>(nBase), 1 << 16));
+    const int ss = pTarget->GetSampleSize();
+    REN::CColorTransformCache* pCache = pTarget->GetColorTransformCache();
+    REN::CColorTransform* pConvert = REN::CColorTransformCache::Get(pCache, pBase, pTargetSpace, nBase, ss, false);
+    if (nEntries < 1 || !pConvert || !pConvert->IsValid())
+        return false;
+    const int code = pConvert->GetCode();
+    if (code != REN::eConvertCMS && code != 0x34 && code != 0x43 && code != REN::eConvertTint)
+        return false;
+    const int n2 = pConvert->GetDestinationComponents();
+    const int off = ss - n2;
+    if (n2 < 1 || off < 0)
+        return false;
+    REN::CColorTransform* pCopy = REN::CColorTransformCache::Get(pCache, pTargetSpace, pTargetSpace, n2, ss, false);
+    if (!pCopy || !pCopy->IsValid())
+        return false;
+    std::vector<unsigned char> pixels(static_cast<size_t>(nEntries) * ss), back(pixels.size());
+    pConvert->Convert(pLookup, pixels.data(), nEntries, 255);
+    entries.resize(static_cast<size_t>(nEntries) * n2);
+    for (int i = 0; i < nEntries; ++i)
+        for (int c = 0; c < n2; ++c) {
+            const unsigned char b = pixels[static_cast<size_t>(i) * ss + off + c];
+            entries[static_cast<size_t>(i) * n2 + c] = n2 == 4 ? static_cast<unsigned char>(255 - b) : b;
+        }
+    pCopy->Convert(entries.data(), back.data(), nEntries, 255);
+    for (int i = 0; i < nEntries; ++i)
+        if (std::memcmp(back.data() + static_cast<size_t>(i) * ss + off, pixels.data() + static_cast<size_t>(i) * ss + off,
+                        static_cast<size_t>(n2)) != 0)
+            return false;
+    table.m_pEntries = entries.data();
+    table.m_nEntries = nEntries;
+    table.m_nComponents = n2;
     return true;
 }
 
@@ -290,9 +344,22 @@ void CImageRenderer::PaintImage(PDF::CResources& resources, PDF::CImage& image, 
         return;
     DOC::IColorSpace* pSurfaceSpace = CColorSpace::AsInterface(pSpace);
     int nComponents = pSpace->GetComponentCount();
+    std::vector<unsigned char> convertedEntries;
+    SColorTable convertedTable;
+    const SColorTable* pTable = nullptr;
     if (pSpace->GetFamily() == DOC::eFamilyIndexed) {
         pSurfaceSpace = pSpace->GetBaseColorSpace();
         nComponents = pSurfaceSpace ? pSurfaceSpace->GetComponentCount() : 0;
+        // A matte is given in the base space's colours: such an image keeps them.
+        double aMatte[32];
+        int nMatte = 32;
+        const bool bMatte = image.GetSMask().GetMatte(aMatte, nMatte);
+        if (!bMatte && !pAlpha.Get() &&
+            ConvertColorTable(pSpace, m_pEngineSurface->GetRasterSurface(), convertedEntries, convertedTable)) {
+            pTable = &convertedTable;
+            pSurfaceSpace = m_pEngineSurface->GetRasterSurface()->GetColorSpace();
+            nComponents = convertedTable.m_nComponents;
+        }
     }
     if (pSurfaceSpace == nullptr || nComponents <= 0)
         return;
@@ -302,7 +369,7 @@ void CImageRenderer::PaintImage(PDF::CResources& resources, PDF::CImage& image, 
     if (!pSurface)
         return;
     std::unique_ptr<REN::CSurface> pMask; // before the generators that read it
-    if (!FillFromSamples(image, pColor.Get(), *pSurface, false, false)) {
+    if (!FillFromSamples(image, pColor.Get(), *pSurface, false, false, pTable)) {
         BSE_TRACE("E", kImageComponent, "Image samples of %d x %d not readable: skipped", image.GetWidth(),
                   image.GetHeight());
         return;

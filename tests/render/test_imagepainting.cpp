@@ -292,6 +292,79 @@ TEST(ImagePaintingRules, NoInterpolationFlagDrawsAsWithoutInterpolate) {
     EXPECT_EQ(pixels(pdf(true), PDF::eRenderNoInterpolation), plain);
 }
 
+// An Indexed image whose base space needs the colour management (or a tint transform) has its
+// colour table converted once into the target's colours; where every painted pixel shows one
+// sample (magnified, or reduced over blocks of one colour) that gives exactly the pixels of the
+// same colours painted as an image of the base space, converted pixel by pixel.
+TEST(ImagePaintingRules, IndexedImagesPaintTheirBaseColours) {
+    // Indices of a w × h image (blocks of b × b samples of one index, one past the table).
+    auto indices = [](int w, int h, int b) {
+        std::vector<int> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.push_back((x / b + 2 * (y / b)) % 5);
+        return out;
+    };
+    // The base-space samples of those indices (the index past the table shows the last entry).
+    auto expand = [](const std::vector<int>& index, const std::vector<int>& table, int n) {
+        std::vector<int> out;
+        const int nLast = static_cast<int>(table.size()) / n - 1;
+        for (int i : index)
+            for (int c = 0; c < n; ++c)
+                out.push_back(table[static_cast<size_t>(std::min(i, nLast) * n + c)]);
+        return out;
+    };
+    const std::vector<int> cmyk = {0, 0, 0, 0, 255, 0, 0, 0, 20, 200, 90, 10, 0, 60, 255, 128};
+    const std::vector<int> rgb = {255, 0, 0, 10, 200, 90, 40, 40, 200, 0, 0, 0};
+    const std::vector<int> lab = {255, 128, 128, 120, 200, 60, 60, 90, 180, 30, 128, 128};
+    // A form of an isolated CMYK transparency group: the image is painted onto a CMYK surface.
+    const std::string cmykGroup = contenttest::Stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 40 30] /Group << /S /Transparency /I true /CS /DeviceCMYK >> "
+        "/Resources << /XObject << /Im 5 0 R >> >>",
+        "q 40 0 0 30 0 0 cm /Im Do Q");
+    struct SCase {
+        const char* m_szName;
+        std::string m_base;
+        const std::vector<int>* m_pTable;
+        int m_nComponents, m_nWidth, m_nHeight, m_nBlock;
+        bool m_bGroup;
+    };
+    const SCase cases[] = {
+        {"CMYK table, magnified", "/DeviceCMYK", &cmyk, 4, 4, 3, 1, false},
+        {"CMYK table, reduced over blocks of one colour", "/DeviceCMYK", &cmyk, 4, 80, 60, 2, false},
+        {"Lab table", "[/Lab << /WhitePoint [0.9505 1 1.089] /Range [-128 127 -128 127] >>]", &lab, 3, 4, 3, 1, false},
+        {"RGB table on a CMYK group", "/DeviceRGB", &rgb, 3, 4, 3, 1, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.m_szName);
+        const std::vector<int> index = indices(c.m_nWidth, c.m_nHeight, c.m_nBlock);
+        const std::string size = "/Width " + std::to_string(c.m_nWidth) + " /Height " + std::to_string(c.m_nHeight) +
+                                 " /BitsPerComponent 8 ";
+        const std::vector<std::string> indexed = {
+            ImageObject(size + "/ColorSpace [/Indexed " + c.m_base + " " +
+                            std::to_string(c.m_pTable->size() / c.m_nComponents - 1) + " " + HexBytes(*c.m_pTable).insert(0, "<") + "]",
+                        index),
+            cmykGroup};
+        const std::vector<std::string> direct = {
+            ImageObject(size + "/ColorSpace " + c.m_base, expand(index, *c.m_pTable, c.m_nComponents)), cmykGroup};
+        const std::string content = c.m_bGroup ? "/Fm Do" : "q 40 0 0 30 0 0 cm /Im Do Q";
+        const std::string resources = "/XObject << /Im 5 0 R /Fm 6 0 R >>";
+        peertest::SInProcessPage a(painttest::PagesPdf({content}, resources, 40, 30, indexed), 40, 30);
+        peertest::SInProcessPage b(painttest::PagesPdf({content}, resources, 40, 30, direct), 40, 30);
+        ASSERT_TRUE(a.Render());
+        ASSERT_TRUE(b.Render());
+        int nDiffering = 0, nColoured = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                for (int ch = 0; ch < 3; ++ch)
+                    nDiffering += a.At(x, y, ch) != b.At(x, y, ch);
+                nColoured += a.At(x, y, 0) + a.At(x, y, 1) + a.At(x, y, 2) < 3 * 250;
+            }
+        EXPECT_EQ(nDiffering, 0);
+        EXPECT_GT(nColoured, 40 * 30 / 2) << "the image is painted";
+    }
+}
+
 TEST(ImagePaintingBounds, SizesFromTheFileAreChecked) {
     struct SCase {
         const char* m_szName;

@@ -85,22 +85,30 @@ void CRasterizer::SortCells() {
     const int n = m_cells.GetCount();
     if (n == 0)
         return;
-    m_rows.SetSize(0);
-    m_rows.SetSize(m_nHeight + 1);
-    int* rows = m_rows.GetData();
     const CEdge* cells = m_cells.GetData();
+    // Only the rows the cells touch are counted: a small path on a large raster costs its own
+    // rows, not the raster's height.
+    int yMin = cells[0].y, yMax = cells[0].y;
+    for (int i = 1; i < n; ++i) {
+        yMin = std::min(yMin, cells[i].y);
+        yMax = std::max(yMax, cells[i].y);
+    }
+    const int nRows = yMax - yMin + 1;
+    m_rows.SetSize(0);
+    m_rows.SetSize(nRows + 1);
+    int* rows = m_rows.GetData();
     for (int i = 0; i < n; ++i)
-        ++rows[cells[i].y + 1];
-    for (int y = 1; y <= m_nHeight; ++y)
-        rows[y] += rows[y - 1];
+        ++rows[cells[i].y - yMin + 1];
+    for (int r = 1; r <= nRows; ++r)
+        rows[r] += rows[r - 1];
     m_sorted.SetSize(n);
     CEdge* sorted = m_sorted.GetData();
     for (int i = 0; i < n; ++i)
-        sorted[rows[cells[i].y]++] = cells[i];
-    // rows[y] now holds the end of row y, the start of row y + 1.
+        sorted[rows[cells[i].y - yMin]++] = cells[i];
+    // rows[r] now holds the end of row yMin + r, the start of the next.
     int start = 0;
-    for (int y = 0; y < m_nHeight; ++y) {
-        const int end = rows[y];
+    for (int r = 0; r < nRows; ++r) {
+        const int end = rows[r];
         if (end - start > 1)
             std::sort(sorted + start, sorted + end, [](const CEdge& a, const CEdge& b) { return a.x < b.x; });
         start = end;

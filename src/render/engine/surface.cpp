@@ -188,16 +188,51 @@ void CTransparentSurface::RemoveBackdrop() {
     }
 }
 
+namespace {
+
+// Over white an opaque pixel keeps its colour and a clear one becomes white (what the
+// composition gives for alpha 255 and 0): only partly transparent pixels are computed. NC is
+// the component count when known at compile time, else 0 (nc applies).
+template <int NC> void FlattenRow(unsigned char* p, int nWidth, int nc) {
+    if (NC)
+        nc = NC;
+    const int ss = nc + 2;
+    for (int x = 0; x < nWidth;) {
+        const int a = p[0];
+        if (a == 0) {
+            // A run of clear pixels becomes white in one fill.
+            int n = 1;
+            while (x + n < nWidth && p[static_cast<size_t>(n) * ss] == 0)
+                ++n;
+            std::memset(p, 255, static_cast<size_t>(n) * ss);
+            x += n;
+            p += static_cast<size_t>(n) * ss;
+            continue;
+        }
+        if (a == 255) {
+            p[1] = 255;
+        } else {
+            p[0] = p[1] = 255;
+            for (int c = 0; c < nc; ++c)
+                p[2 + c] = static_cast<unsigned char>(Rounded(255 * (255 - a) + p[2 + c] * a));
+        }
+        ++x;
+        p += ss;
+    }
+}
+
+} // namespace
+
 void CTransparentSurface::Flatten() {
     if (m_nOpaque || !GetData())
         return;
     for (int y = 0; y < m_nHeight; ++y) {
         unsigned char* p = GetRow(y);
-        for (int x = 0; x < m_nWidth; ++x, p += m_nSampleSize) {
-            const int a = p[0];
-            for (int c = 0; c < m_nComponents; ++c)
-                p[2 + c] = static_cast<unsigned char>(Rounded(255 * (255 - a) + p[2 + c] * a));
-            p[0] = p[1] = 255;
+        switch (m_nComponents) {
+        case 1: FlattenRow<1>(p, m_nWidth, 1); break;
+        case 3: FlattenRow<3>(p, m_nWidth, 3); break;
+        case 4: FlattenRow<4>(p, m_nWidth, 4); break;
+        default: FlattenRow<0>(p, m_nWidth, m_nComponents); break;
         }
     }
 }

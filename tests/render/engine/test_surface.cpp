@@ -130,6 +130,44 @@ TEST(Surface, Formats) {
     EXPECT_EQ(At(gray, 0, 1), std::vector<int>{2});
 }
 
+TEST(Surface, FlattenComposesOntoWhite) {
+    CSpaces spaces;
+    REN::CColorTransformCache cache;
+    // Row 0: every alpha with its own colour; row 1 never painted (alpha 0).
+    REN::CTransparentSurface rgb(&cache, 0, 1, 0, spaces.RGB(), 256, 2, 0);
+    for (int x = 0; x < 256; ++x) {
+        unsigned char* p = rgb.GetPixel(x, 0);
+        p[0] = static_cast<unsigned char>(x);
+        p[1] = static_cast<unsigned char>(x / 2);
+        p[2] = static_cast<unsigned char>(x * 7);
+        p[3] = static_cast<unsigned char>(x * 13);
+        p[4] = 200;
+        rgb.GetPixel(x, 1)[3] = static_cast<unsigned char>(x);
+    }
+    rgb.Flatten();
+    for (int x = 0; x < 256; ++x) {
+        SCOPED_TRACE(x);
+        const std::vector<int> p = At(rgb, x, 0);
+        EXPECT_EQ(p[0], 255);
+        EXPECT_EQ(p[1], 255);
+        const int colours[3] = {(x * 7) & 255, (x * 13) & 255, 200};
+        for (int c = 0; c < 3; ++c) {
+            const double over = (colours[c] * x + 255.0 * (255 - x)) / 255;
+            if (x == 255)
+                EXPECT_EQ(p[2 + c], colours[c]) << "an opaque pixel keeps its colour";
+            else
+                EXPECT_NEAR(p[2 + c], over, 1.0);
+        }
+        EXPECT_EQ(At(rgb, x, 1), (std::vector<int>{255, 255, 255, 255, 255}));
+    }
+    // An opaque surface is left as it is.
+    REN::CTransparentSurface opaque(&cache, 1, 1, 1, spaces.Gray(), 2, 1, 0);
+    opaque.GetPixel(0, 0)[0] = 10;
+    opaque.GetPixel(0, 0)[2] = 30;
+    opaque.Flatten();
+    EXPECT_EQ(At(opaque, 0, 0), (std::vector<int>{10, 255, 30}));
+}
+
 TEST(Surface, SizesBeyondTheLimitThrowInsteadOfWrapping) {
     CSpaces spaces;
     REN::CColorTransformCache cache;
