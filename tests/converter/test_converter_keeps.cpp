@@ -225,6 +225,9 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
     const std::string qtest = kCorpus + "qpdf/qtest/";
     const std::string header =
         kCorpus + "verapdf/PDF_A-1b/6.1 File structure/6.1.2 File header/veraPDF test suite 6-1-2-t01-fail-b.pdf";
+    // Info /Keywords, /Keyword and the XMP hold strings of 65,550 bytes.
+    const std::string limits = kCorpus + "verapdf/PDF_A-1b/6.1 File structure/6.1.12 Implementation limits/"
+                                         "veraPDF test suite 6-1-12-t03-fail-b.pdf";
     // The forms show text in the page's initial colour, which each converted form must state
     // itself for Preflight.
     std::vector<SCase> cases = {
@@ -239,6 +242,7 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
         {"integer", qtest + "weird-tokens.pdf", "pdfa-1b", 0, true},
         {"header", header, "pdfa-1b", 0, true},
         {"header", header, "pdfa-2b", 0, true},
+        {"longstrings", limits, "pdfa-1b", 0, true},
     };
     for (const bool bGray : {false, true}) {
         const std::string jpx = JpxIccPdf(folder, bGray);

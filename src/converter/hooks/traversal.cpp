@@ -82,32 +82,6 @@ bool IsNumberObject(CObject* pObject) {
     return pObject != nullptr && (pObject->GetType() == eInteger || pObject->GetType() == eReal);
 }
 
-// A text string's characters in the shortest encoding that holds them all, cut to at most the
-// limit in bytes at a whole character.
-CString ReencodeTextString(const CString& bytes, size_t nLimit) {
-    CTextString source(bytes);
-    const unsigned short* pUnits = source.GetUnicode();
-    if (pUnits == nullptr)
-        return bytes;
-    CTextString target;
-    target.SetUnicode(pUnits);
-    const auto nLength = static_cast<size_t>(target.GetLength());
-    if (nLength <= nLimit)
-        return CString(target);
-    const unsigned char* p = target.GetData();
-    size_t nCut = nLimit;
-    if (nLength >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
-        nCut &= ~static_cast<size_t>(1);
-        // Not between the two units of a surrogate pair.
-        if (nCut >= 4) {
-            const unsigned int last = (static_cast<unsigned int>(p[nCut - 2]) << 8) | p[nCut - 1];
-            if (last >= 0xD800 && last <= 0xDBFF)
-                nCut -= 2;
-        }
-    }
-    return CString(p, static_cast<int>(nCut));
-}
-
 } // namespace
 
 CObjectPtr CConverter::Traverse(CObject* pObject) {
@@ -179,6 +153,10 @@ CObjectPtr CConverter::TraverseEntry(const char* szKey, CObject* pValue) {
     if (pOwn == CatalogKeys && std::string(szKey) == "OutputIntents") {
         // The output intents of the output are chosen before the copy.
         return GetEntry(GetOutput()->GetCatalog().Get(), "OutputIntents");
+    }
+    if (pOwn == DocumentInfoTag) {
+        // The Info entries kept are text strings (and the name of Trapped): each is text.
+        pChild = DocumentInfoTag;
     }
     CKeyTagScope scope(m_keyTag, pChild);
     if (pChild == ColorSpaceTag && pValue != nullptr && pValue->GetType() == eIndirect) {
@@ -744,7 +722,7 @@ CObjectPtr CConverter::ConvertString(CObject* pObject) {
     if (nLength > nLimit) {
         if (m_keyTag == FieldValueTag)
             return CObjectPtr(new CStringObject(bytes.GetData(), static_cast<int>(nLimit)));
-        if (m_keyTag == OutlineItemTag || m_keyTag == StructTextTag)
+        if (m_keyTag == OutlineItemTag || m_keyTag == StructTextTag || m_keyTag == DocumentInfoTag)
             return CObjectPtr(new CStringObject(ReencodeTextString(bytes, nLimit)));
         BSE_TRACE("E", "CNV", "Unable to fix string length overflow %d.", static_cast<int>(nLength));
         return CObjectPtr(pObject);

@@ -64,12 +64,6 @@ U16String InfoText(CObject* pValue) {
     return U16String(text.GetUnicode());
 }
 
-CObjectPtr TextObject(const unsigned short* szText) {
-    CTextString text;
-    text.SetUnicode(szText);
-    return CObjectPtr(new CStringObject(text));
-}
-
 // A PDF date from the first 39 bytes of a string's raw bytes.
 bool ParseInfoDate(CObject* pValue, BSE::CDate& date) {
     if (pValue == nullptr || !pValue->IsString())
@@ -207,6 +201,20 @@ bool CMetadata::ReadsInfo() {
     return !m_pInfo.IsNull() && (!pCompliance->IsPDFA() || pCompliance->GetPart() == 1);
 }
 
+// The text as an Info string; a PDF/A document's string is cut at a whole character to the most
+// bytes the conformance allows.
+CTextString CMetadata::InfoString(const unsigned short* szText) {
+    CTextString value;
+    value.SetUnicode(szText);
+    const CCompliance* pCompliance = m_pDocument->GetCompliance();
+    if (!pCompliance->IsPDFA())
+        return value;
+    const size_t nLimit = pCompliance->GetPart() == 1 ? 65535 : 32767;
+    if (static_cast<size_t>(value.GetLength()) > nLimit)
+        value = ReencodeTextString(value, nLimit);
+    return value;
+}
+
 void CMetadata::RegisterPrefix(int nNamespace, const char16_t* szPrefix) {
     XMP::CMeta* pMeta = GetMeta();
     if (pMeta == nullptr)
@@ -267,10 +275,13 @@ void CMetadata::WriteInfoFromNode(const SEntry& entry, XMP::CNode* pNode) {
         return;
     }
     U16String text;
+    XMP::CLiteral* pSource = nullptr; // the literal the text is read from
     switch (entry.m_nKind) {
     case eText:
-        if (pNode->IsLiteral())
+        if (pNode->IsLiteral()) {
+            pSource = pNode->AsLiteral();
             text = pNode->GetValue();
+        }
         break;
     case eAlternative:
         if (pNode->GetKind() == XMP::eKindAlt) {
@@ -290,6 +301,7 @@ void CMetadata::WriteInfoFromNode(const SEntry& entry, XMP::CNode* pNode) {
                     }
                 }
             }
+            pSource = pAlt->FindLanguage(W(kXDefault));
             text = pAlt->GetLanguageValue(W(kXDefault));
         }
         break;
@@ -308,15 +320,23 @@ void CMetadata::WriteInfoFromNode(const SEntry& entry, XMP::CNode* pNode) {
         break;
     }
     case eSequence:
-        if (pNode->IsArray() && pNode->AsArray()->GetCount() > 0 && pNode->AsArray()->GetAt(0) != nullptr)
-            text = pNode->AsArray()->GetAt(0)->GetValue();
+        if (pNode->IsArray() && pNode->AsArray()->GetCount() > 0 && pNode->AsArray()->GetAt(0) != nullptr) {
+            XMP::CNode* pFirst = pNode->AsArray()->GetAt(0);
+            if (pFirst->IsLiteral())
+                pSource = pFirst->AsLiteral();
+            text = pFirst->GetValue();
+        }
         break;
     default:
         break;
     }
-    if (!text.IsEmpty())
-        m_pInfo->AddEntry(entry.m_szKey, TextObject(text.GetData()));
-    else
+    if (!text.IsEmpty()) {
+        CTextString value = InfoString(text.GetData());
+        // A value cut to the string limit is cut in XMP as well, so that both stay equal.
+        if (pSource != nullptr && value != text.GetData())
+            pSource->SetValue(value.GetUnicode());
+        m_pInfo->AddEntry(entry.m_szKey, CObjectPtr(new CStringObject(value)));
+    } else
         m_pInfo->DeleteEntry(entry.m_szKey);
 }
 
@@ -557,6 +577,12 @@ bool CMetadata::GetTrapped(bool& bValue) {
 
 void CMetadata::SetText(int nEntry, const unsigned short* szText, int nFlags) {
     const SEntry& entry = Entries()[nEntry];
+    // A text beyond the string limit is set as cut, in XMP and Info alike.
+    CTextString fitted;
+    if (szText != nullptr && szText[0] != 0) {
+        fitted = InfoString(szText);
+        szText = fitted.GetUnicode();
+    }
     InvalidateStream();
     const bool bCreate =
         (nFlags & 1) != 0 || ClaimsPDFA() || m_pDocument->GetComplianceCode() == 0 || IsVersion2();
@@ -602,7 +628,7 @@ void CMetadata::SetText(int nEntry, const unsigned short* szText, int nFlags) {
         if (bDelete)
             pInfo->DeleteEntry(entry.m_szKey);
         else
-            pInfo->AddEntry(entry.m_szKey, TextObject(szText));
+            pInfo->AddEntry(entry.m_szKey, CObjectPtr(new CStringObject(InfoString(szText))));
     } else if (!m_pInfo.IsNull()) {
         m_pInfo->DeleteEntry(entry.m_szKey);
     }
@@ -728,7 +754,8 @@ bool CMetadata::SetInfoEntry(const unsigned short* szKey, const unsigned short* 
     CObjectPtr pInfo = GetInfo(true);
     if (!pInfo.IsNull())
         pInfo->AddEntry(key.GetData(),
-                        szValue != nullptr ? TextObject(szValue) : CObjectPtr(new CStringObject()));
+                        szValue != nullptr ? CObjectPtr(new CStringObject(InfoString(szValue)))
+                                           : CObjectPtr(new CStringObject()));
     return true;
 }
 

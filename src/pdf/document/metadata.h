@@ -17,6 +17,7 @@
 #include "base/object.h"
 #include "base/string.h"
 #include "pdf/objects/object.h"
+#include "pdf/objects/textstring.h"
 #include "streams/stream.h"
 #include "xmp/xmppacket.h"
 
@@ -139,6 +140,7 @@ private:
     bool ClaimsPDFA();
     bool IsVersion2();
     bool ReadsInfo();
+    CTextString InfoString(const unsigned short* szText);
     int GetText(int nEntry, unsigned short* pBuffer, int nSize);
     bool GetDate(int nEntry, BSE::CDate& date);
     void SetText(int nEntry, const unsigned short* szText, int nFlags);

@@ -423,4 +423,28 @@ bool CTextString::operator==(const char* szText) {
     return std::strcmp(pMine != nullptr ? pMine : "", szText) == 0;
 }
 
+CString ReencodeTextString(const CString& bytes, size_t nLimit) {
+    CTextString source(bytes);
+    const unsigned short* pUnits = source.GetUnicode();
+    if (pUnits == nullptr)
+        return bytes;
+    CTextString target;
+    target.SetUnicode(pUnits);
+    const auto nLength = static_cast<size_t>(target.GetLength());
+    if (nLength <= nLimit)
+        return CString(target);
+    const unsigned char* p = target.GetData();
+    size_t nCut = nLimit;
+    if (nLength >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+        nCut &= ~static_cast<size_t>(1);
+        // Not between the two units of a surrogate pair.
+        if (nCut >= 4) {
+            const unsigned int last = (static_cast<unsigned int>(p[nCut - 2]) << 8) | p[nCut - 1];
+            if (last >= 0xD800 && last <= 0xDBFF)
+                nCut -= 2;
+        }
+    }
+    return CString(p, static_cast<int>(nCut));
+}
+
 } // namespace PDF

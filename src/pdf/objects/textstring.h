@@ -96,4 +96,9 @@ private:
     BSE::CBuffer<8> m_multiByte;
 };
 
+// A text string's characters in the shortest encoding that holds them all (PDFDocEncoding or
+// UTF-16 big-endian), cut to at most nLimit bytes at a whole character: a surrogate pair is
+// never split. Bytes that give no text (the empty string, invalid UTF-8) are answered as they are.
+CString ReencodeTextString(const CString& bytes, size_t nLimit);
+
 } // namespace PDF

@@ -250,6 +250,8 @@ TEST(ConverterHooksScalars, StringLimitsByRole) {
         {PDF::kCompliancePDFA2b, PDF::FieldValueTag, std::string(70000, 'x'), 32767},
         {PDF::kCompliancePDFA2b, PDF::OutlineItemTag, Utf16BE(std::u16string(19999, u'a')), 19999},
         {PDF::kCompliancePDFA2b, PDF::StructTextTag, Utf16BE(wide), 32766},
+        {PDF::kCompliancePDFA1b, PDF::DocumentInfoTag, std::string(70000, 'k'), 65535},
+        {PDF::kCompliancePDFA2b, PDF::DocumentInfoTag, Utf16BE(wide), 32766},
         {PDF::kCompliancePDFA2b, PDF::PageLabelsTag, std::string(40000, 'y'), 40000},
         {PDF::kCompliancePDFA2b, nullptr, "\xEF\xBB\xBF" "AB", 2},
     };
@@ -261,7 +263,7 @@ TEST(ConverterHooksScalars, StringLimitsByRole) {
         ASSERT_FALSE(pResult.IsNull());
         const std::string bytes = Bytes(pResult);
         EXPECT_EQ(bytes.size(), c.expectedLength) << c.text.size();
-        if (c.role == PDF::StructTextTag) {
+        if (c.role == PDF::StructTextTag || (c.role == PDF::DocumentInfoTag && c.text[0] == '\xFE')) {
             ASSERT_GE(bytes.size(), 4u);
             EXPECT_EQ(bytes.substr(0, 2), "\xFE\xFF");
             const unsigned last = (static_cast<unsigned char>(bytes[bytes.size() - 2]) << 8) |

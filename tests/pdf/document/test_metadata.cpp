@@ -221,6 +221,61 @@ TEST(Metadata, OlderPlacementsReadAndReplaced) {
     EXPECT_EQ(m.AltDefault(kDc, u"title"), u"New");
 }
 
+// Strings beyond the limit of a PDF/A conformance are cut at a whole character, in Info and XMP
+// alike; other documents keep them whole.
+TEST(Metadata, LongValuesAreCutToTheStringLimitInInfoAndXmp) {
+    const std::u16string latin(70000, u'A');
+    // U+4E2D, then pairs of U+1F600: a high surrogate ends the first 32766 units, so that a cut at
+    // 65534 bytes would split a pair.
+    std::u16string pairs(u"\u4E2D");
+    while (pairs.size() < 40000)
+        pairs += u"\U0001F600";
+    struct SCase {
+        PDF::TPDFCompliance m_nCode;
+        int m_nNamespace;
+        const char16_t* m_szProperty;
+        const char* m_szKey;
+        const std::u16string* m_pText;
+        bool m_bSetter; // set by SetKeywords rather than read from the packet
+        int m_nBytes;   // the bytes of the Info string
+    };
+    const SCase cases[] = {
+        {PDF::kCompliancePDFA1b, kPdf, u"Keywords", "Keywords", &latin, false, 65535},
+        {PDF::kCompliancePDFA1b, kDc, u"title", "Title", &pairs, false, 65532},
+        {PDF::kCompliancePDFA2b, kDc, u"creator", "Author", &latin, false, 32767},
+        {PDF::kCompliancePDFA1b, kPdf, u"Keywords", "Keywords", &latin, true, 65535},
+        {PDF::kCompliancePDF17, kPdf, u"Keywords", "Keywords", &latin, false, 70000},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.m_szKey) + " " + std::to_string(c.m_nCode));
+        SMetadata m(c.m_nCode, {}, true);
+        XML::CUri* pNamespace = m.Meta()->GetStandardNamespace(c.m_nNamespace);
+        const unsigned short* szText = W(c.m_pText->c_str());
+        if (c.m_bSetter)
+            m->SetKeywords(szText, 0);
+        else if (c.m_nNamespace == kDc && c.m_szKey[0] == 'T')
+            m.Meta()->SetLangAlt(pNamespace, W(c.m_szProperty), szText);
+        else if (c.m_nNamespace == kDc)
+            m.Meta()->SetSeq(pNamespace, W(c.m_szProperty), szText);
+        else
+            m.Meta()->SetLiteral(pNamespace, W(c.m_szProperty), szText);
+        m->SyncInfo();
+        ASSERT_FALSE(m.m_pInfo[c.m_szKey].IsNull());
+        PDF::CTextString info(m.m_pInfo[c.m_szKey]->GetStringValue());
+        EXPECT_EQ(info.GetLength(), c.m_nBytes);
+        const std::u16string infoText = Text(info.GetUnicode());
+        EXPECT_EQ(infoText, c.m_pText->substr(0, infoText.size()));
+        const char16_t last = infoText.empty() ? 0 : infoText.back();
+        EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF);
+        XMP::CNode* pNode = m.Property(c.m_nNamespace, c.m_szProperty);
+        ASSERT_NE(pNode, nullptr);
+        const std::u16string xmpText = c.m_szKey[0] == 'T'   ? m.AltDefault(kDc, u"title")
+                                       : pNode->IsArray() ? Text(pNode->AsArray()->GetAt(0)->GetValue())
+                                                          : Text(pNode->GetValue());
+        EXPECT_EQ(xmpText, infoText);
+    }
+}
+
 TEST(Metadata, KeywordsReplaceSubject) {
     SMetadata m(PDF::kCompliancePDF17, {}, true);
     m.Meta()->SetBag(m.Meta()->GetStandardNamespace(kDc), W(u"subject"), W(u"other"));
