@@ -86,8 +86,8 @@ bool QueryCreateAppearance(CDocument* pDocument, CObject* pAnnotation, const cha
     return CreateAndStoreAppearance(ModelOf(pAnnotation, pDocument), szState);
 }
 
-bool ServiceGenerateAppearance(CObject* pAnnotation) {
-    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, nullptr);
+bool ServiceGenerateAppearance(CObject* pAnnotation, CDocument* pDocument) {
+    BSE::CObjectPtr<CAnnotationModel> p = ModelOf(pAnnotation, pDocument);
     return CreateAndStoreAppearance(p, p.IsNull() ? nullptr : p->GetAppearanceState());
 }
 

@@ -32,9 +32,9 @@ void GetAppearancePlacement(CObject* pAnnot, CObject* pAppearance, double* pMatr
         pMatrix[i] = identity[i];
 }
 
-bool GenerateAppearance(CObject* pAnnot) {
+bool GenerateAppearance(CObject* pAnnot, CDocument* pDocument) {
     if (g_services.m_pfnGenerateAppearance != nullptr)
-        return g_services.m_pfnGenerateAppearance(pAnnot);
+        return g_services.m_pfnGenerateAppearance(pAnnot, pDocument);
     BSE_TRACE("I", "PDF Validator", "Generating annotation appearances is not available.");
     return false;
 }

@@ -9,6 +9,8 @@
 
 namespace PDF {
 
+class CDocument;
+
 struct SAnnotationServices {
     // The field attribute of the key on the field or the first ancestor that has it; null when
     // none has.
@@ -16,7 +18,8 @@ struct SAnnotationServices {
     // The matrix (6 numbers) that places the appearance stream in the annotation's Rect.
     void (*m_pfnGetPlacement)(CObject* pAnnot, CObject* pAppearance, double* pMatrix) = nullptr;
     // Generates a normal appearance for the annotation's state; false when none could be made.
-    bool (*m_pfnGenerateAppearance)(CObject* pAnnot) = nullptr;
+    // The document (may be null) is the one of a direct annotation, which does not know it.
+    bool (*m_pfnGenerateAppearance)(CObject* pAnnot, CDocument* pDocument) = nullptr;
 };
 
 // Installs the services (null members keep their defaults); null restores every default.
@@ -25,6 +28,6 @@ void SetAnnotationServices(const SAnnotationServices* pServices);
 CObjectPtr GetInheritableFieldAttribute(CObject* pField, const char* szKey);
 void GetAppearancePlacement(CObject* pAnnot, CObject* pAppearance, double* pMatrix);
 // Not available until installed: false, traced.
-bool GenerateAppearance(CObject* pAnnot);
+bool GenerateAppearance(CObject* pAnnot, CDocument* pDocument = nullptr);
 
 } // namespace PDF

@@ -331,7 +331,7 @@ void CValidator::MarkAnnotationsWithoutAppearance(const CObjectPtr& pPage, const
             }
         }
         if (!bHas || (bVariableText && bNeedAppearances)) {
-            if (!GenerateAppearance(pAnnot.Get())) {
+            if (!GenerateAppearance(pAnnot.Get(), m_pDocument)) {
                 if (pAnnot->IsIndirect())
                     SetObjectFlags(pAnnot->GetObjNumber(), 0x400000);
                 else
