@@ -1,6 +1,7 @@
 // Appearances of the text-markup annotations (highlight, underline, strike-out, squiggly: each
 // quadrilateral marked along the edge that is the bottom of the text as the page is shown)
 // and of ink annotations (each path thinned and smoothed into curves).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -116,18 +117,15 @@ std::vector<SQuadPoint> ThinInkPath(const std::vector<double>& path) {
     return kept;
 }
 
-void DrawInkPath(CContentGeneratorEx& g, const std::vector<double>& path, double ox, double oy) {
+// The points that draw one ink path: the start point, then either the end of one straight
+// line or the control points and end point of each curve (three per curve); empty when the
+// path draws nothing.
+std::vector<SQuadPoint> InkPathPoints(const std::vector<double>& path) {
     if (path.size() < 4)
-        return;
+        return {};
     const std::vector<SQuadPoint> K = ThinInkPath(path);
-    if (K.size() < 2)
-        return;
-    if (K.size() == 2) {
-        g.MoveTo(K[0].x - ox, K[0].y - oy);
-        g.LineTo(K[1].x - ox, K[1].y - oy);
-        g.Stroke();
-        return;
-    }
+    if (K.size() <= 2)
+        return K.size() == 2 ? K : std::vector<SQuadPoint>();
     const std::size_t m = K.size() - 1;
     std::vector<SQuadPoint> in(K.size()), out(K.size());
     for (std::size_t i = 1; i < m; ++i) {
@@ -137,12 +135,37 @@ void DrawInkPath(CContentGeneratorEx& g, const std::vector<double>& path, double
         in[i] = {K[i].x - j * vx, K[i].y - j * vy};
         out[i] = {K[i].x + (0.5 - j) * vx, K[i].y + (0.5 - j) * vy};
     }
-    g.MoveTo(K[0].x - ox, K[0].y - oy);
-    g.CurveTo(K[0].x - ox, K[0].y - oy, in[1].x - ox, in[1].y - oy, K[1].x - ox, K[1].y - oy);
+    std::vector<SQuadPoint> points = {K[0], K[0], in[1], K[1]};
     for (std::size_t i = 2; i < m; ++i)
-        g.CurveTo(out[i - 1].x - ox, out[i - 1].y - oy, in[i].x - ox, in[i].y - oy, K[i].x - ox, K[i].y - oy);
-    g.CurveTo(K[m - 1].x - ox, K[m - 1].y - oy, out[m - 1].x - ox, out[m - 1].y - oy, K[m].x - ox, K[m].y - oy);
+        points.insert(points.end(), {out[i - 1], in[i], K[i]});
+    points.insert(points.end(), {K[m - 1], out[m - 1], K[m]});
+    return points;
+}
+
+void DrawInkPath(CContentGeneratorEx& g, const std::vector<SQuadPoint>& p, double ox, double oy) {
+    if (p.size() < 2)
+        return;
+    g.MoveTo(p[0].x - ox, p[0].y - oy);
+    if (p.size() == 2)
+        g.LineTo(p[1].x - ox, p[1].y - oy);
+    for (std::size_t i = 1; i + 2 < p.size(); i += 3)
+        g.CurveTo(p[i].x - ox, p[i].y - oy, p[i + 1].x - ox, p[i + 1].y - oy, p[i + 2].x - ox, p[i + 2].y - oy);
     g.Stroke();
+}
+
+// The annotation's rectangle grown to enclose the points grown by the margin; a changed
+// rectangle is stored with the annotation, so that the appearance is placed where it draws.
+void EnclosePoints(CAnnotationModel& a, const std::vector<SQuadPoint>& points, double dMargin) {
+    if (points.empty())
+        return;
+    BSE::CRect r = a.GetRect();
+    for (const SQuadPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            continue;
+        r.x1 = std::min(r.x1, p.x - dMargin), r.y1 = std::min(r.y1, p.y - dMargin);
+        r.x2 = std::max(r.x2, p.x + dMargin), r.y2 = std::max(r.y2, p.y + dMargin);
+    }
+    a.SetRectValue(r);
 }
 
 } // namespace
@@ -153,6 +176,15 @@ bool CTextMarkupAnnotation::CreateAppearance(int nKind, const char* szState, boo
         return false;
     if (m_pDocument == nullptr || m_pDocument->GetFile() == nullptr)
         return false;
+    const std::vector<double>& q = m_quadPoints;
+    const std::size_t nQuads = (q.size() + 7) / 8;
+    // The box encloses every quadrilateral that is drawn (a highlight of fewer than 8 numbers
+    // fills the box).
+    std::vector<SQuadPoint> corners;
+    for (std::size_t n = 0; n < nQuads && (q.size() >= 8 || nType != eAnnotHighlight); ++n)
+        for (int c = 0; c < 4; ++c)
+            corners.push_back(QuadCorner(q, 8 * n, c));
+    EnclosePoints(*this, corners, 0);
     const BSE::CRect box = FormBox(m_rect);
     const double ox = m_rect.x1, oy = m_rect.y1;
     CMarkupCanvas canvas(m_pDocument);
@@ -163,8 +195,6 @@ bool CTextMarkupAnnotation::CreateAppearance(int nKind, const char* szState, boo
         g.SetGraphicsStateParameter("ca", pAlpha.Get());
     }
     CColorSpace* pSpace = GetDeviceColorSpaceFor(m_color.m_nCount);
-    const std::vector<double>& q = m_quadPoints;
-    const std::size_t nQuads = (q.size() + 7) / 8;
     const int nRotation = ((GetPageRotation() % 360) + 360) % 360;
     if (pSpace != nullptr && nType == eAnnotHighlight) {
         g.SetFillColorSpace(pSpace);
@@ -260,16 +290,23 @@ bool CInkAnnotation::CreateAppearance(int nKind, const char* szState, bool) {
         SetAppearance(nKind, szState, CObjectPtr());
         return true;
     }
+    // The box encloses every drawn point grown by the border width (at least 1).
+    const double dWidth = m_pBorder ? m_pBorder->m_dWidth : 0;
+    std::vector<std::vector<SQuadPoint>> paths;
+    for (const auto& path : m_inkList) {
+        paths.push_back(InkPathPoints(path));
+        EnclosePoints(*this, paths.back(), std::max(dWidth, 1.0));
+    }
     CMarkupCanvas canvas(m_pDocument);
     CContentGeneratorEx& g = canvas.G();
     CColorSpace* pSpace = GetDeviceColorSpaceFor(m_color.m_nCount);
     if (pSpace != nullptr) {
         g.SetStrokeColorSpace(pSpace);
         g.SetStrokeColor(m_color);
-        g.SetLineWidth(m_pBorder ? m_pBorder->m_dWidth : 0);
+        g.SetLineWidth(dWidth);
         if (m_pBorder && m_pBorder->IsDashed())
             g.SetDashPattern(m_pBorder->m_aDashes, m_pBorder->m_nDashCount, 0);
-        for (const auto& path : m_inkList)
+        for (const auto& path : paths)
             DrawInkPath(g, path, m_rect.x1, m_rect.y1);
     }
     return canvas.Store(*this, nKind, szState, FormBox(m_rect), m_dOpacity);

@@ -370,14 +370,42 @@ TEST(InkAppearance, ThinningAndPaths) {
     // Points 0, 3, 6, ... 27 and the last, 30: ten curves (the first and the last start at
     // their own start point, written as v).
     EXPECT_EQ(testregex::All(c, " c\n").size() + testregex::All(c, " v\n").size(), 10u) << c;
-    EXPECT_NE(c.find("28.5 5 30 5 v\nS"), std::string::npos) << c;
+    // The points start on the left edge: the rectangle grows by the width (1) to enclose them.
+    EXPECT_EQ(RectText(doc.Annotation(0)->GetRect()), "-1 -5 40 5");
+    EXPECT_NE(c.find("29.5 5 31 5 v\nS"), std::string::npos) << c;
     ASSERT_TRUE(doc.Build(1));
-    EXPECT_NE(doc.Content(1).find("0 5 m\n2 5 l\nS"), std::string::npos) << doc.Content(1);
+    EXPECT_NE(doc.Content(1).find("1 5 m\n3 5 l\nS"), std::string::npos) << doc.Content(1);
     ASSERT_TRUE(doc.Build(2));
     ASSERT_FALSE(doc.Form(2).IsNull());
     EXPECT_EQ(doc.Content(2).find(" m"), std::string::npos);
     ASSERT_TRUE(doc.Build(3));
     EXPECT_TRUE(doc.Form(3).IsNull());
+}
+
+// A rectangle that misses the points grows around them (ink by its border width, also the
+// curves' control points); the form's box is the grown rectangle and the stored dictionary
+// carries it.
+TEST(PointAppearance, RectangleGrowsAroundPoints) {
+    SMarkup doc(MarkupPdf({"/Subtype /Highlight /Rect [300 300 310 310] /C [1 1 0] "
+                           "/QuadPoints [100 220 200 220 100 200 200 200 20 190 90 190 20 170 90 170]",
+                           "/Subtype /Ink /Rect [300 300 310 310] /C [0 0 1] /BS << /W 3 >> "
+                           "/InkList [[20 100 50 130 80 100 50 70 20 100]]",
+                           "/Subtype /Underline /Rect [0 0 300 300] /C [0] /QuadPoints [10 30 60 30 10 10 60 10]"}));
+    const char* expected[] = {"20 170 310 310", "17 67 310 310", "0 0 300 300"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(doc.Build(i)) << i;
+        EXPECT_EQ(RectText(doc.Annotation(i)->GetRect()), expected[i]) << i;
+        const BSE::CRect r = doc.Annotation(i)->GetRect();
+        EXPECT_EQ(ArrayText(doc.Form(i)["BBox"]), RectText(BSE::CRect(0, 0, r.x2 - r.x1, r.y2 - r.y1))) << i;
+        PDF::CObject* pStored = doc.Annotation(i)->Store(doc.Annotation(i)->GetDocument());
+        ASSERT_NE(pStored, nullptr) << i;
+        EXPECT_EQ(ArrayText((*pStored)["Rect"]), expected[i]) << i;
+    }
+    // The quadrilaterals in form space: the second starts at the box's corner.
+    EXPECT_NE(doc.Content(0).find("80 50 m\n180 50 l\n180 30 l\n80 30 l\nh"), std::string::npos) << doc.Content(0);
+    EXPECT_NE(doc.Content(0).find("0 20 m\n70 20 l\n70 0 l\n0 0 l\nh"), std::string::npos) << doc.Content(0);
+    // The ink starts 3 inside the left edge.
+    EXPECT_NE(doc.Content(1).find("3 33 m"), std::string::npos) << doc.Content(1);
 }
 
 TEST(IconAppearance, TextNotes) {

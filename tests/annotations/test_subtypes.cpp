@@ -531,9 +531,10 @@ TEST(SubtypeMembers, RectangleChangesCarryPoints) {
         all[i]->SetRect(BSE::CRect(120, 110, 100, 100)); // twice as wide, half as high, normalised
         EXPECT_EQ(points(i), after[i]) << i;
         // The polygon's appearance makes its rectangle the vertices' box grown by the border
-        // width (1); ink and text markup keep the rectangle given.
-        EXPECT_EQ(all[i]->GetRect().x1, i == 0 ? 99 : 100) << i;
-        EXPECT_EQ(all[i]->GetRect().y2, i == 0 ? 111 : 110) << i;
+        // width (1); ink grows it to enclose its points grown by the width (they lie on its
+        // edges); text markup whose points it encloses keeps the rectangle given.
+        EXPECT_EQ(all[i]->GetRect().x1, i == 2 ? 100 : 99) << i;
+        EXPECT_EQ(all[i]->GetRect().y2, i == 2 ? 110 : 111) << i;
     }
     EXPECT_EQ(pInk->GetInkList()[1], (std::vector<double>{110, 105}));
     // A polyline keeps its vertices: its rectangle is only stored.

@@ -25,4 +25,52 @@ inline std::vector<unsigned char> RenderGray(const std::string& pdf, const std::
     return file ? pixels : std::vector<unsigned char>();
 }
 
+// The RGB pixels of the first page of the file rendered by poppler at 72 dpi (P6 data, written
+// to BASE.ppm); empty on failure.
+struct SRgbPage {
+    int w = 0, h = 0;
+    std::vector<unsigned char> pixels;
+};
+
+inline SRgbPage RenderRgb(const std::string& pdf, const std::string& base) {
+    tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf, base});
+    std::ifstream file(base + ".ppm", std::ios::binary);
+    std::string magic;
+    SRgbPage page;
+    int max = 0;
+    file >> magic >> page.w >> page.h >> max;
+    file.get();
+    if (magic != "P6" || page.w <= 0 || page.h <= 0 || max != 255)
+        return {};
+    page.pixels.resize(3 * static_cast<size_t>(page.w) * static_cast<size_t>(page.h));
+    file.read(reinterpret_cast<char*>(page.pixels.data()), static_cast<std::streamsize>(page.pixels.size()));
+    return file ? page : SRgbPage();
+}
+
+// The share of the 4 x 4 blocks (the pages down-sampled 4 times) whose mean differs by more
+// than 32 in a channel, so that metric-compatible substitute fonts do not count; 1 for pages
+// of different sizes or without pixels.
+inline double DifferingBlockShare(const SRgbPage& a, const SRgbPage& b) {
+    if (a.w != b.w || a.h != b.h || a.w < 4 || a.h < 4 || a.pixels.empty() || b.pixels.empty())
+        return 1.0;
+    const int bw = a.w / 4, bh = a.h / 4;
+    size_t nDiffering = 0;
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            bool bDiffers = false;
+            for (int c = 0; c < 3 && !bDiffers; ++c) {
+                int sum = 0;
+                for (int y = 4 * by; y < 4 * by + 4; ++y)
+                    for (int x = 4 * bx; x < 4 * bx + 4; ++x) {
+                        const size_t i = 3 * (static_cast<size_t>(y) * static_cast<size_t>(a.w) + static_cast<size_t>(x)) +
+                                         static_cast<size_t>(c);
+                        sum += static_cast<int>(a.pixels[i]) - static_cast<int>(b.pixels[i]);
+                    }
+                bDiffers = sum > 32 * 16 || sum < -32 * 16;
+            }
+            nDiffering += bDiffers ? 1 : 0;
+        }
+    return static_cast<double>(nDiffering) / (static_cast<double>(bw) * static_cast<double>(bh));
+}
+
 } // namespace convtest

@@ -374,6 +374,13 @@ void CConverter::FinishAnnotation(CObject* pAnnotation, CObject* pReferring, COb
         // The annotation's object may hold a new dictionary now.
         CObjectPtr pStored = pReferring != nullptr ? DirectValue(pReferring) : CObjectPtr(pAnnotation);
         pInputAP = DirectValue(GetEntry(pStored.Get(), "AP").Get());
+        // The generator may have grown the rectangle to enclose what it draws: the copy places
+        // the appearance there too.
+        double stored[4];
+        if (ReadRect(GetEntry(pStored.Get(), "Rect").Get(), stored) && !std::equal(stored, stored + 4, rect)) {
+            std::copy(stored, stored + 4, rect);
+            pCopy->AddEntry("Rect", CreateRectArray(BSE::CRect(rect[0], rect[1], rect[2], rect[3])));
+        }
         szAS = NameOf(GetEntry(pAnnotation, "AS"));
     }
     CObjectPtr pNormal = GetEntry(pInputAP.Get(), "N");

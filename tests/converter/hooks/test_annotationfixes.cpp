@@ -17,6 +17,7 @@
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../validator/preflight_util.h"
+#include "../render_util.h"
 
 namespace objhooks {
 std::string WritePdf(const std::vector<std::string>& bodies);
@@ -132,6 +133,104 @@ std::vector<std::string> Links(const std::string& expanded) {
         nPos = nEnd;
     }
     return links;
+}
+
+// The rectangle of the first annotation of the subtype in the expanded file; false without.
+bool AnnotationRect(const std::string& expanded, const std::string& subtype, double r[4]) {
+    const size_t nPos = expanded.find("/Subtype /" + subtype + "\n");
+    if (nPos == std::string::npos)
+        return false;
+    const size_t nStart = expanded.rfind(" obj", nPos), nEnd = expanded.find("endobj", nPos);
+    testregex::Groups g;
+    const std::string number = "\\s*(-?[0-9.]+)";
+    if (!testregex::Search(expanded.substr(nStart, nEnd - nStart), "/Rect \\[" + number + number + number + number, &g))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        r[i] = std::stod(g[static_cast<size_t>(i) + 1]);
+    return true;
+}
+
+// A highlight whose rectangle misses its quadrilaterals and an ink annotation whose rectangle
+// misses its path, given directly in the page's list (as in the sample below): the appearances
+// are made around the points, the rectangles written grow to enclose them, and the page shows
+// both; the analysis makes the direct one's appearance too (no "Unable to generate" event).
+TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
+    SFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << objhooks::WritePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+            "/Resources << /Font << /F1 6 0 R >> >> /Annots [5 0 R "
+            "<< /Type /Annot /Subtype /Ink /F 4 /C [0 0 1] /Border [0 0 2] /Rect [250 20 260 30] "
+            "/InkList [[50 100 80 130 110 100 80 70 50 100]] >>] >>",
+            objhooks::StreamBody("", "BT /F1 12 Tf 60 206 Td (Marked words) Tj ET"),
+            "<< /Type /Annot /Subtype /Highlight /F 4 /C [1 1 0] /Rect [250 20 260 30] "
+            "/QuadPoints [50 220 150 220 50 200 150 200] >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        });
+    }
+    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
+    std::string outputs[2];
+    tooltest::ForEachParallel(2, [&](size_t n) {
+        const std::string level = kLevels[n];
+        const std::string out = folder.Path(level + ".pdf");
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_EQ(r.m_nExit, 0) << level << r.m_out;
+        EXPECT_FALSE(Has(r.m_out, "Unable to generate the appearance")) << level << r.m_out;
+        CheckOutput(in, out, level, level);
+        const std::string expanded = Expand(out);
+        double h[4], k[4];
+        ASSERT_TRUE(AnnotationRect(expanded, "Highlight", h)) << level;
+        ASSERT_TRUE(AnnotationRect(expanded, "Ink", k)) << level;
+        EXPECT_TRUE(h[0] <= 50 && h[1] <= 200 && h[2] >= 150 && h[3] >= 220) << level;
+        // The path's box grown by the border width 2.
+        EXPECT_TRUE(k[0] <= 48 && k[1] <= 68 && k[2] >= 112 && k[3] >= 132) << level;
+        // The ink's leftmost and rightmost points show blue; the highlight tints its box.
+        const std::vector<unsigned char> page = convtest::RenderGray(out, folder.Path(level));
+        ASSERT_EQ(page.size(), 300u * 300u) << level;
+        auto darkest = [&](int x, int y) {
+            unsigned char v = 255;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    v = std::min(v, page[static_cast<size_t>((300 - y + dy) * 300 + x + dx)]);
+            return v;
+        };
+        EXPECT_LT(darkest(50, 100), 128) << level;
+        EXPECT_LT(darkest(110, 100), 128) << level;
+        long nSum = 0;
+        for (int y = 82; y < 98; ++y)
+            for (int x = 52; x < 58; ++x)
+                nSum += page[static_cast<size_t>(y * 300 + x)];
+        EXPECT_LT(nSum / (16 * 6), 250) << level;
+        outputs[n] = out;
+    });
+    ExpectPreflightPasses({outputs[1]});
+}
+
+// The sample whose highlight and ink rectangles miss their points: the PDF/A-2b output's page
+// looks like the input's (within 0.5% of the pixels after 4 times down-sampling), and both
+// levels keep text, pages and images and pass the analyses.
+TEST(ConverterAnnotationFixes, AnnotatedSampleKeepsItsLook) {
+    SFolder folder;
+    const std::string in = kCorpus + "samples/024-annotations/annotated_pdf.pdf";
+    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
+    std::string outputs[2];
+    tooltest::ForEachParallel(2, [&](size_t n) {
+        const std::string level = kLevels[n];
+        const std::string out = folder.Path(level + ".pdf");
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << level << r.m_out;
+        EXPECT_FALSE(Has(r.m_out, "Unable to generate the appearance")) << level << r.m_out;
+        CheckOutput(in, out, level, level);
+        outputs[n] = out;
+    });
+    const double dShare = convtest::DifferingBlockShare(convtest::RenderRgb(in, folder.Path("in")),
+                                                        convtest::RenderRgb(outputs[0], folder.Path("out")));
+    EXPECT_LT(dShare, 0.005);
+    ExpectPreflightPasses({outputs[1]});
 }
 
 // PDF/A-1 allows the colour of an annotation only with an RGB output intent: files without
