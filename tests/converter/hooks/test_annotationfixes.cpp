@@ -18,6 +18,7 @@
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../validator/preflight_util.h"
 #include "../render_util.h"
+#include "temp_folder.h"
 
 namespace objhooks {
 std::string WritePdf(const std::vector<std::string>& bodies);
@@ -30,19 +31,7 @@ namespace fs = std::filesystem;
 
 const std::string kCorpus = PDFA_SHARED_DIR "/corpus/";
 
-struct SFolder {
-    std::string path;
-    SFolder() {
-        std::string pattern = (fs::temp_directory_path() / "annotfixes-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~SFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string Path(const std::string& name) const { return path + "/" + name; }
-};
+using SFolder = hooktest::CTempFolder;
 
 tooltest::SProcess Run(const std::vector<std::string>& args) {
     tooltest::SProcessLimits limits;

@@ -15,6 +15,7 @@
 #include "converter/hooks/upsample.h"
 #include "pdf/document/document.h"
 #include "streams/memorystream.h"
+#include "temp_folder.h"
 
 namespace imagehooks {
 
@@ -120,20 +121,7 @@ std::string StreamBody(const std::string& dictionary, const std::string& data);
 }  // namespace objhooks
 namespace imagehooks {
 
-// A folder of its own for the files of one test, removed with it.
-struct SFolder {
-    std::string path;
-    SFolder() {
-        std::string pattern = (fs::temp_directory_path() / "imagehooks-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~SFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string Path(const std::string& name) const { return path + "/" + name; }
-};
+using SFolder = hooktest::CTempFolder;
 
 std::string BuildPdf(const std::vector<std::string>& bodies) { return objhooks::WritePdf(bodies); }
 

@@ -16,29 +16,13 @@
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../validator/preflight_util.h"
+#include "temp_folder.h"
 
 namespace objhooks {
 
 namespace fs = std::filesystem;
 
-class CTempFolder {
-public:
-    CTempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "objhooks-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~CTempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using CTempFolder = hooktest::CTempFolder;
 
 // A PDF of numbered objects (object n is bodies[n - 1]); the catalog is object 1.
 std::string WritePdf(const std::vector<std::string>& bodies) {
