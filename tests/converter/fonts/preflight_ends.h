@@ -25,9 +25,6 @@ inline const SPreflightEnd kPreflightEnds[] = {
                           "leaves the range out and the code shows .notdef, which Preflight reports as a code "
                           "missing from the encoding"},
     {"6-7-2-t07-fail-j", "Preflight's XMP reader does not read a qualifier written as rdf:value"},
-    {"024-annotations/annotated_pdf", "the highlight appearances made for its annotations fill with an uncoloured "
-                                      "tiling pattern, whose s takes its colour from the pattern colour space; "
-                                      "Preflight judges it against the default gray"},
 };
 
 // Every output (input and output path) that Preflight rejects must be listed above.
