@@ -34,6 +34,8 @@ function(pdfa_library name)
     target_precompile_headers(${name} REUSE_FROM pdfa_lib_pch)
   endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${PDFA_UNITY} UNITY_BUILD_BATCH_SIZE 6)
+  # The library code builds without warnings; a new one fails the build.
+  target_compile_options(${name} PRIVATE -Werror)
   target_include_directories(${name} PUBLIC ${PDFA_SOURCE_ROOT} ${CMAKE_CURRENT_BINARY_DIR})
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})

@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "cli/errorhandler.h"
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 #include "colour/values/colorvalue.h"
 #include "converter/converter.h"
 #include "fonts/installed/fontcollection.h"

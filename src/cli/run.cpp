@@ -32,7 +32,7 @@
 #include "cli/errorhandler.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 #include "converter/converter.h"
 #include "converter/reporting.h"
 #include "converter/signer/sighandler.h"

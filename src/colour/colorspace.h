@@ -11,8 +11,8 @@
 #include "base/object.h"
 #include "colour/cms.h"
 #include "colour/values/colorvalue.h"
-#include "docmodel/extractor.h"
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/extractor.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "streams/stream.h"
 
 namespace DOC {

@@ -8,7 +8,7 @@
 #include "base/map.h"
 #include "base/object.h"
 #include "colour/colorspace.h"
-#include "docmodel/extractor.h"
+#include "docmodel/interfaces/extractor.h"
 
 namespace PDF {
 

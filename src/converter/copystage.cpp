@@ -7,7 +7,7 @@
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 #include "converter/sizelimiter.h"
 #include "pdf/document/metadata.h"
 #include "pdf/document/ocg.h"

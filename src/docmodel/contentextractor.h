@@ -13,8 +13,8 @@
 #pragma once
 
 #include "docmodel/contentstreamparser.h"
-#include "docmodel/interfaces.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/interfaces.h"
+#include "docmodel/interfaces/operator.h"
 #include "docmodel/pdfpage.h"
 
 namespace PDFDOC {

@@ -8,8 +8,8 @@
 // BSE::CContextError 0x8030FFFF out of Put; what was written before stays.
 #pragma once
 
-#include "docmodel/interfaces.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/interfaces.h"
+#include "docmodel/interfaces/operator.h"
 #include "docmodel/pdfpage.h"
 #include "pdf/content/contentgeneratorex.h"
 

@@ -15,8 +15,8 @@
 
 #include "base/errorcontext.h"
 #include "base/string.h"
-#include "docmodel/interfaces.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/interfaces.h"
+#include "docmodel/interfaces/operator.h"
 
 namespace DOC {
 

@@ -3,7 +3,7 @@
 // the parameters with their PDF defaults.
 #pragma once
 
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "pdf/objects/object.h"
 
 namespace PDFDOC {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "docmodel/graphicsstate.h"
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "docmodel/pdfpage.h"
 #include "pdf/document/resources.h"
 #include "pdf/objects/object.h"

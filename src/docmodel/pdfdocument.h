@@ -22,7 +22,7 @@
 
 #include "base/errorcontext.h"
 #include "base/string.h"
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "pdf/creator/creator.h"
 #include "pdf/document/resources.h"
 #include "text/cmapdecoding/fontinterfaces.h"

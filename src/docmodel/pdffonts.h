@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "pdf/objects/object.h"
 #include "text/cmapdecoding/fontinterfaces.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/array.h"
 #include "colour/function.h"
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 
 namespace PDFDOC {
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "images/object/image.h"
 #include "pdf/objects/object.h"
 

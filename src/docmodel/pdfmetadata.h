@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/geometry.h"
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "pdf/document/metadata.h"
 
 namespace PDFDOC {

@@ -2,7 +2,7 @@
 // interface the content extractor and generator of the model work on.
 #pragma once
 
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "pdf/document/page.h"
 #include "pdf/document/resources.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "colour/pdfcolorspace.h"
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "docmodel/pdffunctions.h"
 #include "pdf/objects/object.h"
 

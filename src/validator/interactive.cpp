@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "base/trace.h"
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 #include "colour/colorspace.h"
 #include "pdf/content/graphicsstate.h"
 #include "pdf/document/btree.h"

@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 #include "base/trace.h"
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/utilities.h"
 #include "signature/asn1/message.h"

@@ -11,7 +11,7 @@
 
 #include "cli/errorhandler.h"
 #include "cli/options.h"
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 #include "converter/converter.h"
 #include "pdf/document/embeddedfile.h"
 

@@ -8,7 +8,7 @@
 #include "../base/trace_capture.h"
 #include "docmodel/contentgenerator.h"
 #include "docmodel/copier.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/operator.h"
 #include "docmodel/pdfcontexts.h"
 #include "docmodel/pdfpage.h"
 #include "pdf/edit/extractor.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/object.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/operator.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 #include "interactive_util.h"
 #include "streams/memorystream.h"
 #include "validator/sigservices.h"

@@ -12,7 +12,7 @@
 #include "colour/pdfcolorspace.h"
 #include "docmodel/contentstreamparser.h"
 #include "docmodel/copier.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/operator.h"
 #include "docmodel/pdffonts.h"
 #include "docmodel/pdfimages.h"
 #include "docmodel/pdfpage.h"

@@ -31,7 +31,7 @@
 #include "signature/pkcs11/session.h"
 #include "signature/revocation/validation.h"
 #include "signature/service/session.h"
-#include "signature/session/handler/handler.h"
+#include "converter/signaturehandler/handler.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
 #include "streams/streamerrorhandler.h"

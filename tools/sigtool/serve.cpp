@@ -12,7 +12,7 @@
 #include "signature/pkcs11/session.h"
 #include "signature/revocation/validation.h"
 #include "signature/service/server.h"
-#include "signature/session/handler/handler.h"
+#include "converter/signaturehandler/handler.h"
 #include "signature/session/session.h"
 #include "streams/memorystream.h"
 

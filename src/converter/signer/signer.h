@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 #include "converter/ocr/ocrprocessor.h"
 #include "converter/signer/dss.h"
 #include "converter/signer/sighandler.h"

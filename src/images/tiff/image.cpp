@@ -6,8 +6,8 @@
 
 #include "base/errorcontext.h"
 #include "base/trace.h"
-#include "images/jpeg/jpegcopier.h"
-#include "images/jpeg/jpegscan.h"
+#include "images/tiff/jpegcopier.h"
+#include "images/tiff/jpegscan.h"
 #include "images/tiff/document.h"
 #include "images/tiff/packbits.h"
 #include "images/tiff/samplefilters.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/trace.h"
-#include "images/jpeg/jpegcopier.h"
+#include "images/tiff/jpegcopier.h"
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
 #include "images/tiff/packbits.h"

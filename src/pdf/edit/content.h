@@ -4,8 +4,8 @@
 #pragma once
 
 #include "base/object.h"
-#include "docmodel/interfaces.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/interfaces.h"
+#include "docmodel/interfaces/operator.h"
 #include "pdf/edit/copier.h"
 #include "pdf/edit/elements.h"
 

@@ -6,7 +6,7 @@
 #include "base/errorcontext.h"
 #include "base/geometry.h"
 #include "base/object.h"
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 
 namespace PDF::Edit {
 

@@ -8,7 +8,7 @@
 #include "base/errorcontext.h"
 #include "base/geometry.h"
 #include "base/object.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/operator.h"
 #include "pdf/edit/states.h"
 #include "pdf/edit/textfragment.h"
 

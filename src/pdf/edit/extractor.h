@@ -9,8 +9,8 @@
 
 #include "base/errorcontext.h"
 #include "base/object.h"
-#include "docmodel/interfaces.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/interfaces.h"
+#include "docmodel/interfaces/operator.h"
 #include "pdf/edit/content.h"
 #include "pdf/edit/elements.h"
 #include "pdf/edit/textfragment.h"

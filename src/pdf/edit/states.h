@@ -10,8 +10,8 @@
 
 #include "base/geometry.h"
 #include "base/object.h"
-#include "docmodel/interfaces.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/interfaces.h"
+#include "docmodel/interfaces/operator.h"
 
 namespace PDF::Edit {
 

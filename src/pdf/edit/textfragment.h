@@ -11,7 +11,7 @@
 #include "base/geometry.h"
 #include "base/object.h"
 #include "base/string.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/operator.h"
 #include "pdf/edit/states.h"
 #include "text/cmapdecoding/fontinterfaces.h"
 #include "text/cmapdecoding/metrics.h"

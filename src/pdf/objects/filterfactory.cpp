@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "base/trace.h"
-#include "images/jpeg/jpegscan.h"
+#include "images/tiff/jpegscan.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/crypt.h"
 #include "pdf/objects/dictionary.h"

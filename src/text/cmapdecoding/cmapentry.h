@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "docmodel/extractor.h"
+#include "docmodel/interfaces/extractor.h"
 
 namespace DOC {
 

@@ -10,7 +10,7 @@
 
 #include "base/object.h"
 #include "base/string.h"
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 #include "streams/stream.h"
 #include "text/cmapdecoding/metrics.h"
 

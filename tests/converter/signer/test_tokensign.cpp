@@ -16,7 +16,7 @@
 #include "pdf/document/document.h"
 #include "signature/pkcs11/module.h"
 #include "signature/pkcs11/session.h"
-#include "signature/session/handler/handler.h"
+#include "converter/signaturehandler/handler.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
 #include "validator/validator.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "images/jpeg/jpegcopier.h"
-#include "images/jpeg/jpegscan.h"
+#include "images/tiff/jpegcopier.h"
+#include "images/tiff/jpegscan.h"
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
 #include "streams/bufferedstream.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../../text/cmapdecoding/doubles.h"
-#include "docmodel/interfaces.h"
-#include "docmodel/operator.h"
+#include "docmodel/interfaces/interfaces.h"
+#include "docmodel/interfaces/operator.h"
 #include "pdf/edit/content.h"
 #include "pdf/edit/copier.h"
 #include "pdf/edit/extractor.h"

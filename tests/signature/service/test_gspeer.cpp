@@ -17,7 +17,7 @@
 #include "signature/revocation/ocsp.h"
 #include "signature/service/globalsign.h"
 #include "signature/service/session.h"
-#include "signature/session/handler/handler.h"
+#include "converter/signaturehandler/handler.h"
 #include "signature/session/parameters.h"
 #include "streams/filecache.h"
 

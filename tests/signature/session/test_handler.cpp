@@ -16,7 +16,7 @@
 #include "signature/certificates/store.h"
 #include "signature/pkcs11/module.h"
 #include "signature/revocation/validation.h"
-#include "signature/session/handler/handler.h"
+#include "converter/signaturehandler/handler.h"
 #include "../revocation/revocation_test_util.h"
 #include "test_session_util.h"
 

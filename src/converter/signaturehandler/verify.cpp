@@ -16,8 +16,8 @@
 #include "signature/revocation/revinfo.h"
 #include "signature/revocation/tsp.h"
 #include "signature/session/cms.h"
-#include "signature/session/handler/common.h"
-#include "signature/session/handler/handler.h"
+#include "converter/signaturehandler/common.h"
+#include "converter/signaturehandler/handler.h"
 #include "validator/sigservices.h"
 
 namespace SIG {

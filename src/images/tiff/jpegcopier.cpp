@@ -1,4 +1,4 @@
-#include "images/jpeg/jpegcopier.h"
+#include "images/tiff/jpegcopier.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../../pdf/objects/reader_test_util.h"
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 #include "pdf/document/document.h"
 #include "streams/memorystream.h"
 

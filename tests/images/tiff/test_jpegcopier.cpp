@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/object.h"
-#include "images/jpeg/jpegcopier.h"
+#include "images/tiff/jpegcopier.h"
 #include "streams/bufferedstream.h"
 #include "streams/memorystream.h"
 

@@ -1,4 +1,4 @@
-#include "cli/settings/signaturesettings.h"
+#include "signature/settings/signaturesettings.h"
 
 #include <cstdio>
 #include <cstring>

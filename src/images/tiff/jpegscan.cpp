@@ -1,5 +1,5 @@
 // The JPEG marker scan.
-#include "images/jpeg/jpegscan.h"
+#include "images/tiff/jpegscan.h"
 
 namespace TIFF {
 

@@ -13,8 +13,8 @@
 #include "signature/revocation/ocsp.h"
 #include "signature/revocation/revinfo.h"
 #include "signature/session/cms.h"
-#include "signature/session/handler/common.h"
-#include "signature/session/handler/handler.h"
+#include "converter/signaturehandler/common.h"
+#include "converter/signaturehandler/handler.h"
 
 namespace SIG {
 

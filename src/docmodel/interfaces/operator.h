@@ -14,7 +14,7 @@
 #include "base/geometry.h"
 #include "base/object.h"
 #include "colour/values/colorvalue.h"
-#include "docmodel/interfaces.h"
+#include "docmodel/interfaces/interfaces.h"
 
 namespace DOC {
 

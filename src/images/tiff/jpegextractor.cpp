@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "images/jpeg/jpegscan.h"
+#include "images/tiff/jpegscan.h"
 #include "images/tiff/dictionary.h"
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"

@@ -23,7 +23,7 @@
 #include "base/object.h"
 #include "base/string.h"
 #include "colour/values/colorvalue.h"
-#include "docmodel/extractor.h"
+#include "docmodel/interfaces/extractor.h"
 
 namespace BSE {
 template <class T> class IBasicStream;

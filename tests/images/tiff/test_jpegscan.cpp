@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/object.h"
-#include "images/jpeg/jpegscan.h"
+#include "images/tiff/jpegscan.h"
 #include "streams/memorystream.h"
 
 namespace {
