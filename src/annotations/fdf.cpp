@@ -20,6 +20,7 @@
 #include "pdf/objects/values.h"
 #include "streams/filestream.h"
 #include "streams/tempfile.h"
+#include "base/messagecodes.h"
 
 namespace FDF {
 
@@ -69,7 +70,7 @@ PDF::IByteStream* FdfCopyMerged(CFile* pFdf, PDF::CDocument& input, PDF::CDocume
     BSE::CObjectPtr<PDF::IByteStream> pTemp(new BSE::CTempFileStream(pFdf->GetParent()));
     if (!pTemp->IsValid() ||
         !merger.Copy(pTemp, PDF::CString(), PDF::CString(), -1, 0, nullptr, nullptr)) {
-        BSE::ReportError(pFdf, new PDF::CError(0x80410102));
+        BSE::ReportError(pFdf, new PDF::CError(MSG::kFileCouldntBeCreated));
         BSE_TRACE("E", kFdfComponent, "Unable to merge source and FDF file.");
         return nullptr;
     }
@@ -89,7 +90,7 @@ CFile::~CFile() = default;
 
 bool CFile::Open(PDF::IByteStream* pStream, bool bWritable) {
     if (pStream == nullptr || !pStream->IsValid()) {
-        BSE::ReportError(this, new PDF::CError(0x80410101));
+        BSE::ReportError(this, new PDF::CError(MSG::kFileCouldntBeOpened));
         return false;
     }
     // Without the header this is no FDF file: nothing is reported, so that a PDF input that
@@ -101,12 +102,12 @@ bool CFile::Open(PDF::IByteStream* pStream, bool bWritable) {
     const bool bOpen = PDF::CFileImpl::Open(pStream, bWritable);
     SetParent(pParent);
     if (!bOpen) {
-        BSE::ReportError(this, new PDF::CError(0x8041010F));
+        BSE::ReportError(this, new PDF::CError(MSG::kRootObjectWasNotFound));
         return false;
     }
     if (GetRoot().IsNull()) {
         PDF::CFileImpl::Close();
-        BSE::ReportError(this, new PDF::CError(0x8041010F));
+        BSE::ReportError(this, new PDF::CError(MSG::kRootObjectWasNotFound));
         return false;
     }
     return true;
@@ -353,7 +354,7 @@ PDF::IByteStream* MergeReferencedFile(CFile* pFdf, const char* szFdfName, const 
     std::string reason;
     const std::string path = ResolveReferencedPath(utf8, szFdfName, reason);
     if (path.empty()) {
-        BSE::ReportError(pFdf, new PDF::CError(0x80410101));
+        BSE::ReportError(pFdf, new PDF::CError(MSG::kFileCouldntBeOpened));
         BSE_TRACE("E", kFdfComponent, "Source file \"%s\" referenced from FDF file refused: %s.", utf8.c_str(), reason.c_str());
         return nullptr;
     }

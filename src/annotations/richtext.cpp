@@ -11,13 +11,14 @@
 #include "base/trace.h"
 #include "streams/memorystream.h"
 #include "xmp/xmlnode.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
 
-constexpr std::uint32_t kRichTextUnparsable = 0x8041080F;
-constexpr std::uint32_t kRichTextWarning = 0x00418810;
+constexpr std::uint32_t kRichTextUnparsable = MSG::kRichTextStringCannotBeParsed;
+constexpr std::uint32_t kRichTextWarning = MSG::kRichTextString;
 
 std::u16string Copy16(const unsigned short* sz) {
     std::u16string s;

@@ -9,6 +9,7 @@
 #include "pdf/objects/pdffile.h"
 #include "text/encodings/standard14.h"
 #include "xmp/xmlnode.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -165,7 +166,7 @@ void CRichTextAPGenerator::DrawLines() {
                                             "' for text: '" + (szWord != nullptr ? szWord : "") + "'";
                     BSE::Free(szWord);
                     CFileImpl* pFile = m_pDocument != nullptr ? m_pDocument->GetFile() : nullptr;
-                    BSE::ReportError(pFile, new BSE::CError(0x00418810, "msg", msg.c_str()));
+                    BSE::ReportError(pFile, new BSE::CError(MSG::kRichTextString, "msg", msg.c_str()));
                 }
                 AddDecoration(w, x, baseline);
                 x += WordWidth(w);

@@ -6,6 +6,7 @@
 #include "base/errorcontext.h"
 #include "base/lasterror.h"
 #include "base/trace.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
@@ -13,7 +14,7 @@ namespace {
 
 // No message of the catalogue names a load failure: the generic code carries the path and
 // the full text as properties.
-constexpr uint32_t kLoadErrorCode = 0x8030FFFF;
+constexpr uint32_t kLoadErrorCode = MSG::kUnknownFatalError;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/memory.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
@@ -18,7 +19,7 @@ constexpr uint32_t kErrorCodeWarningBit = 0x00008000u;
 // The bits a handler's threshold is compared with.
 constexpr uint32_t kErrorCodeSeverityBits = kErrorCodeErrorBit | kErrorCodeWarningBit;
 // The code of the one static out-of-memory error.
-constexpr uint32_t kOutOfMemoryCode = 0x80308001u;
+constexpr uint32_t kOutOfMemoryCode = MSG::kMemoryAllocationError;
 
 // 2, 1 or 0 for a code, by the layout above.
 inline int GetSeverityOfCode(uint32_t code) {

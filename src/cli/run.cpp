@@ -43,6 +43,7 @@
 #include "pdf/objects/textstring.h"
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
+#include "base/messagecodes.h"
 
 namespace {
 
@@ -125,11 +126,11 @@ int CommitOutput(BSE::COutputFileStream* pOutput, int nResult, CErrorHandler& ha
         return nResult;
     // The message, then the system's reason as an error line of the log.
     const std::u16string name = ToU16(pOutput->GetTargetPath());
-    PDF::ReportMessage(&handler, 0x06430004, reinterpret_cast<const unsigned short*>(name.c_str()));
+    PDF::ReportMessage(&handler, MSG::kFileCannotBeCreated, reinterpret_cast<const unsigned short*>(name.c_str()));
     BSE::CErrnoError reason(pOutput->GetSystemError());
     reason.Add("file", pOutput->GetTargetPath());
     handler.BSE::CStreamErrorHandler::OnHandleError(&reason);
-    BSE::ReportError(&handler, new BSE::CError(0x80410102));
+    BSE::ReportError(&handler, new BSE::CError(MSG::kFileCouldntBeCreated));
     return 2;
 }
 

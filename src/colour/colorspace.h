@@ -14,6 +14,7 @@
 #include "docmodel/interfaces/extractor.h"
 #include "docmodel/interfaces/interfaces.h"
 #include "streams/stream.h"
+#include "base/messagecodes.h"
 
 namespace DOC {
 
@@ -35,7 +36,7 @@ enum EColorSpaceFamily {
 
 // The code of the error that the colour-space getters throw where a space has no such value
 // ("Unknown fatal error.").
-constexpr uint32_t kNoSuchColorSpaceValue = 0x8030FFFF;
+constexpr uint32_t kNoSuchColorSpaceValue = MSG::kUnknownFatalError;
 
 class IColorSpace;
 

@@ -18,6 +18,7 @@
 #include "pdf/objects/semanticobject.h"
 #include "pdf/objects/file.h"
 #include "pdf/objects/object.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -52,7 +53,7 @@ protected:
 };
 
 // The code of "The color space is invalid.", reported for repaired definitions.
-constexpr uint32_t kInvalidColorSpace = 0x83410617;
+constexpr uint32_t kInvalidColorSpace = MSG::kColorSpaceIsInvalid;
 // Reuse keys are at most 255 characters.
 constexpr size_t kColorSpaceKeySize = 256;
 

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/trace.h"
 #include "pdf/objects/dictionary.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -34,9 +35,9 @@ int CompareEventKey(const CConversionEvent& e, uint32_t nCode, int32_t nPage, co
 } // namespace
 
 const SEventSummaryLine kEventSummaryLines[11] = {
-    {4, 0x06430102},     {8, 0x06430103},     {16, 0x06430104},    {32, 0x06430105},
-    {64, 0x06430106},    {128, 0x06430107},   {512, 0x06430108},   {4096, 0x06430109},
-    {16384, 0x0643010A}, {32768, 0x0643010B}, {65536, 0x0643010C},
+    {4, MSG::kVisualDifferencesInOutputFile},     {8, MSG::kResolvedNameCollisionsOfColorants},     {16, MSG::kRemovedOptionalContentGroups},    {32, MSG::kRemovedTransparency},
+    {64, MSG::kRemovedEmbeddedFiles},    {128, MSG::kPartsOfTheXMPMetadataCould},   {512, MSG::kRemovedSignaturesOfSignedInputFile},   {4096, MSG::kInputDocumentIsCorrupt},
+    {16384, MSG::kFontSubstituted}, {32768, MSG::kRemovedInteractiveElements}, {65536, MSG::kRemovedLogicalStructureInformation},
 };
 
 uint32_t GetEventMaskBit(int32_t nCategory, uint32_t nCode) {
@@ -306,7 +307,7 @@ void CConverter::MergeEvents(CConverter& nested) {
 }
 
 void CConverter::OnFileRepaired() {
-    const BSE::CError text(0x06430301);
+    const BSE::CError text(MSG::kRecoverMissingOrInvalidXrefTable);
     AddConversionEvent(2, 1, ErrorMessage(&text));
 }
 
@@ -343,7 +344,7 @@ void CFileConverter::OnConversionEvent(CConversionEvent* pEvent) {
     }
     if (!suffix.empty())
         suffix += u")";
-    ReportMessage(m_pErrorContext, 0x06430017, szFlag, GetEventTag(pEvent->category, pEvent->code),
+    ReportMessage(m_pErrorContext, MSG::kS, szFlag, GetEventTag(pEvent->category, pEvent->code),
                   Ucs(pEvent->text), Ucs(suffix));
 }
 

@@ -12,6 +12,7 @@
 #include "pdf/document/metadata.h"
 #include "pdf/document/ocg.h"
 #include "streams/streamerrorhandler.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -65,10 +66,10 @@ public:
             return;
         const uint32_t c = pError->GetCode();
         if (c & 0x80008000u) {
-            if (c == 0x00418312 || c == 0x00418314 || c == 0x00418316 || c == 0x0041831F || c == 0x00418320) {
-                const BSE::CError text(0x06430204);
+            if (c == MSG::kIntegerValueIsLargerThan2 || c == MSG::kRealValueIsLargerThan2 || c == MSG::kRealValuesAbsoluteValueIsLarger || c == MSG::kNumberValueIsLargerThan2151_0041831F || c == MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320) {
+                const BSE::CError text(MSG::kClipNumberValueThatExceedsThe);
                 m_pConverter->AddConversionEvent(1, 1, ErrorMessage(&text));
-            } else if (c == 0x0341853F || Module(c) == 0x0A08 || Module(c) == 0x0A09) {
+            } else if (c == MSG::kXMPDataIsInvalidAndCannot || Module(c) == 0x0A08 || Module(c) == 0x0A09) {
                 const bool bDocument = dynamic_cast<CDocumentMetadataContextDescription*>(
                                            m_pConverter->m_contextDescription) != nullptr;
                 m_pConverter->AddConversionEvent(0x800, bDocument ? 0x0C000000 : 1, ErrorMessage(pError));
@@ -127,7 +128,7 @@ bool CConverter::ApplySignature(CSignatureSettings* pSettings, bool bCreateField
                                 bool bIncremental) {
     const bool bResult = CreateSignature(pSettings, bCreateField, bPrepare, bSign, bIncremental);
     if (!bResult)
-        ReportMessage(m_pErrorContext, 0x0643000B, Ucs(LastHandlerMessage(GetHandler())));
+        ReportMessage(m_pErrorContext, MSG::kCannotCreateSignature, Ucs(LastHandlerMessage(GetHandler())));
     return bResult;
 }
 
@@ -142,13 +143,13 @@ void CConverter::RecordSignatureEvents() {
             m_currentPage = pField->m_nPage;
         std::u16string description;
         if (pField->GetDescription(description)) {
-            ReportEvent(0x10000, 1, 0x06431200, "signature", description);
+            ReportEvent(0x10000, 1, MSG::kRemove, "signature", description);
             bAny = true;
         }
         m_currentPage = nSavedPage;
     }
     if (!bAny)
-        ReportEvent(0x10000, 1, 0x06431200, "signature", "signature");
+        ReportEvent(0x10000, 1, MSG::kRemove, "signature", "signature");
 }
 
 void CConverter::ShowOptionalContentForPdfA1() {
@@ -176,11 +177,11 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
     try {
         CDocument* pInput = GetInput();
         if (pInput->GetPageCount() == 0)
-            throw new BSE::CError(0x80410408);
+            throw new BSE::CError(MSG::kDocumentContainsNoPages);
         if (pInput->NeedsRendering())
-            throw new BSE::CError(0x80410117);
+            throw new BSE::CError(MSG::kFileContainsUnrenderedXFAFields);
         if (m_compliance.GetPart() == 1 && pInput->HasCollection())
-            throw new BSE::CError(0x8041011A);
+            throw new BSE::CError(MSG::kFileIsACollectionPDFPortfolio);
 
         pValidator->TakeObjectFlags(m_objectFlags);
         pValidator->GetFontProps(m_usedCodes);
@@ -191,15 +192,15 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         if (pValidator->m_bSignaturePresent)
             RecordSignatureEvents();
         for (const std::u16string& name : pValidator->m_InconsistentColorants)
-            ReportEvent(8, 0x04000001, 0x06430501, "name", name);
+            ReportEvent(8, 0x04000001, MSG::kUnifyMultipleIncompatibleColorants, "name", name);
         if (m_compliance.GetPart() == 1 && pInput->IsCollectionInitialDocument()) {
-            const BSE::CError text(0x06431100);
+            const BSE::CError text(MSG::kConvertCollectionToItsInitialDocument);
             AddConversionEvent(0x8000, 0x10000000, ErrorMessage(&text));
         }
         const int nTagging = pValidator->m_iStructureFlags;
         m_dropStructure = (nTagging & ~1) != 4;
         if (m_dropStructure && (nTagging & 4)) {
-            const BSE::CError text(0x06430E00);
+            const BSE::CError text(MSG::kRemoveLogicalStructureInformation);
             AddConversionEvent(0x1000, 1, ErrorMessage(&text));
         }
 
@@ -212,7 +213,7 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             fileID = pInput->GetFile()->GetIDPart(0);
         if (!pOutputDocument->Create(pOutput.Get(), CString(), CString(), -1, 128, nullptr, nullptr, fileID,
                                      true, true)) {
-            ReportMessage(m_pErrorContext, 0x06430004, Ucs(m_outputName));
+            ReportMessage(m_pErrorContext, MSG::kFileCannotBeCreated, Ucs(m_outputName));
             pOutputDocument->Close();
             return 2;
         }
@@ -222,9 +223,9 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
 
         PrepareOutputIntent();
         if (HasStamps()) {
-            ReportMessage(m_pErrorContext, 0x06430013);
+            ReportMessage(m_pErrorContext, MSG::kApplyingStamps);
             if (BeginStamping(false) != 0) {
-                ReportMessage(m_pErrorContext, 0x06430014, Ucs(LastHandlerMessage(GetHandler())));
+                ReportMessage(m_pErrorContext, MSG::kFailedToApplyStamps, Ucs(LastHandlerMessage(GetHandler())));
                 return 2;
             }
         }
@@ -252,14 +253,14 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             const bool bCopied = CopyPages(1, pInput->GetPageCount());
             ForgetConvertedContents();
             if (!bCopied) {
-                ReportMessage(m_pErrorContext, 0x06430007, Ucs(LastHandlerMessage(GetHandler())));
+                ReportMessage(m_pErrorContext, MSG::kAbortConversion, Ucs(LastHandlerMessage(GetHandler())));
                 return 4;
             }
             m_currentPage = 0;
             FinishCopy();
         }
         if (pValidator->m_bAppearanceUnfixable) {
-            const BSE::CError text(0x06430206);
+            const BSE::CError text(MSG::kUnableToGenerateTheAppearanceOf);
             AddConversionEvent(1, 1, ErrorMessage(&text));
         }
         if (CMetadata* pMetadata = pOutputDocument->GetMetadata()) {
@@ -276,12 +277,12 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
         if (CSignatureSettings* pSettings = GetSignatureSettings()) {
             std::u16string description;
             pSettings->GetCertificateDescription(description, 256);
-            ReportMessage(m_pErrorContext, 0x0643000A, Ucs(description));
+            ReportMessage(m_pErrorContext, MSG::kAddingSignature, Ucs(description));
             if (!ApplySignature(pSettings, GetCreateField(), GetPrepare(), GetSign(), false))
                 return 4;
         }
         if (!pOutputDocument->Close()) {
-            ReportMessage(m_pErrorContext, 0x06430007, Ucs(LastHandlerMessage(GetHandler())));
+            ReportMessage(m_pErrorContext, MSG::kAbortConversion, Ucs(LastHandlerMessage(GetHandler())));
             Finish();
             return 4;
         }

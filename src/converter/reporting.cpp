@@ -8,6 +8,7 @@
 #include "base/trace.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/pdffile.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -85,11 +86,11 @@ bool ClampNumber(bool bPdfA1, BSE::IErrorContext* pContext, double& dValue) {
     if (bPdfA1) {
         if (dValue > 32767.00000001 || dValue < -32767.00000001) {
             dValue = dValue > 0 ? 32767.0 : -32767.0;
-            nCode = 0x0041831F;
+            nCode = MSG::kNumberValueIsLargerThan2151_0041831F;
         }
     } else if (dValue > 2147483647.0 || dValue < -2147483648.0) {
         dValue = dValue > 0 ? 2147483647.0 : -2147483648.0;
-        nCode = 0x00418320;
+        nCode = MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320;
     }
     if (nCode == 0)
         return true;

@@ -16,6 +16,7 @@
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
 #include "streams/tempfile.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -69,23 +70,23 @@ void CConverter::HandleCaught(BSE::IError* pError) {
     if (pError == nullptr)
         return;
     const std::u16string message = ErrorMessage(pError, 512);
-    ReportMessage(m_pErrorContext, 0x06430007, Ucs(message));
+    ReportMessage(m_pErrorContext, MSG::kAbortConversion, Ucs(message));
     if (dynamic_cast<BSE::CContextError*>(pError) != nullptr) {
         BSE::ReportError(m_pErrorContext, pError);
         return;
     }
     if (BSE::CErrorHandler* pHandler = GetHandler()) {
-        pHandler->SetLastCode(0x80410601);
-        pHandler->AddReportedCodes(0x80410601);
+        pHandler->SetLastCode(MSG::kAnalysisHasBeenStopped);
+        pHandler->AddReportedCodes(MSG::kAnalysisHasBeenStopped);
     }
     BSE::DeleteError(pError);
 }
 
 void CConverter::HandleCaughtOther() {
-    ReportMessage(m_pErrorContext, 0x06430008);
+    ReportMessage(m_pErrorContext, MSG::kAbortConversionBecauseFileIsCorrupt);
     if (BSE::CErrorHandler* pHandler = GetHandler()) {
-        pHandler->SetLastCode(0x80410601);
-        pHandler->AddReportedCodes(0x80410601);
+        pHandler->SetLastCode(MSG::kAnalysisHasBeenStopped);
+        pHandler->AddReportedCodes(MSG::kAnalysisHasBeenStopped);
     }
 }
 
@@ -108,7 +109,7 @@ void CConverter::CheckOutputSize(BSE::IBasicStream<unsigned char>* pOutput) {
     const int64_t nLength = pOutput->GetLength();
     if (nLength > m_outputSizeLimit) {
         BSE_TRACE("E", "CNV", "Abort conversion, because file size would exceed limit.");
-        throw new BSE::CError(0x80410601);
+        throw new BSE::CError(MSG::kAnalysisHasBeenStopped);
     }
 }
 
@@ -121,11 +122,11 @@ int CConverter::RunCopyRoad(CConverterValidator* pValidator, TStreamPtr& pInput,
         pOutput = TStreamPtr(new BSE::CTempFileStream(m_pErrorContext));
     }
     if (pOutput) {
-        ReportMessage(m_pErrorContext, 0x06430005, Ucs(m_inputName));
+        ReportMessage(m_pErrorContext, MSG::kFileWillBeCopiedOnlySince, Ucs(m_inputName));
         CheckOutputSize(pInput.Get());
         if (!pOutput->Reset() || !pInput->Reset() || !pOutput->CopyFrom(pInput.Get())) {
-            ReportMessage(m_pErrorContext, 0x06430004, Ucs(m_outputName));
-            BSE::ReportError(m_pErrorContext, new BSE::CError(0x80410102));
+            ReportMessage(m_pErrorContext, MSG::kFileCannotBeCreated, Ucs(m_outputName));
+            BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kFileCouldntBeCreated));
             return 2;
         }
     } else {
@@ -137,13 +138,13 @@ int CConverter::RunCopyRoad(CConverterValidator* pValidator, TStreamPtr& pInput,
             return 4;
         GetOutput()->SetCompliance(nClaimed);
         if (bStamps) {
-            ReportMessage(m_pErrorContext, 0x06430013);
+            ReportMessage(m_pErrorContext, MSG::kApplyingStamps);
             if (BeginStamping(true) != 0) {
                 std::u16string message;
                 if (auto* pHandler = dynamic_cast<BSE::CAPIErrorHandler*>(GetHandler()))
                     if (const unsigned short* sz = pHandler->GetLastErrorMessage())
                         message = reinterpret_cast<const char16_t*>(sz);
-                ReportMessage(m_pErrorContext, 0x06430014, Ucs(message));
+                ReportMessage(m_pErrorContext, MSG::kFailedToApplyStamps, Ucs(message));
                 CloseInPlace();
                 return 4;
             }
@@ -153,7 +154,7 @@ int CConverter::RunCopyRoad(CConverterValidator* pValidator, TStreamPtr& pInput,
         if (bSignature) {
             std::u16string description;
             GetSignatureSettings()->GetCertificateDescription(description, 512);
-            ReportMessage(m_pErrorContext, 0x0643000A, Ucs(description));
+            ReportMessage(m_pErrorContext, MSG::kAddingSignature, Ucs(description));
             m_keyTag = nullptr;
             PrepareCopy();
             if (!ApplySignature(GetSignatureSettings(), GetCreateField(), GetPrepare(), GetSign(), true)) {
@@ -212,13 +213,13 @@ bool CConverter::LinearizeOutput(TStreamPtr& pOutput) {
 int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, TStreamPtr& pOutput) {
     auto* pFileConverter = dynamic_cast<CFileConverter*>(this);
     if (!m_compliance.IsPDFA())
-        throw new BSE::CError(0x83410546);
+        throw new BSE::CError(MSG::kInvalidComplianceSpecified);
     if (!pInput)
-        throw new BSE::CError(0x80410601);
+        throw new BSE::CError(MSG::kAnalysisHasBeenStopped);
     ScopedFileName inputName(m_inputName, pInput.Get(), u"input file", GetInput()->GetFile());
     ScopedFileName outputName(m_outputName, pOutput.Get(), u"output file", GetOutput()->GetFile());
     BSE_TRACE("I", "CNV", "Start conversion of file %s.", ToBytes(m_inputName).c_str());
-    ReportMessage(m_pErrorContext, 0x06430001, Ucs(m_inputName));
+    ReportMessage(m_pErrorContext, MSG::kOpeningFile, Ucs(m_inputName));
     if (pFileConverter == nullptr || !pFileConverter->m_restarting) {
         m_occurredEvents = 0;
         m_events.Clear();
@@ -228,7 +229,7 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
     GetInput()->SetFontProgramBound(m_fontProgramBound);
     std::unique_ptr<CConverterValidator> pValidator(CreateAnalyzer(pInput.Get(), password));
     if (!pValidator) {
-        ReportMessage(m_pErrorContext, 0x06430002, Ucs(m_inputName));
+        ReportMessage(m_pErrorContext, MSG::kCannotOpenFile, Ucs(m_inputName));
         BSE::IBasicStream<unsigned char>* pStream = pOutput.Get();
         if (pStream != nullptr && dynamic_cast<BSE::COutputFileStream*>(pStream) == nullptr &&
             pStream->IsFile() && pStream->GetFileName() != nullptr) {
@@ -241,7 +242,7 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
         }
         return 1;
     }
-    ReportMessage(m_pErrorContext, 0x06430003, Ucs(m_inputName));
+    ReportMessage(m_pErrorContext, MSG::kAnalyzing, Ucs(m_inputName));
     bool bAllUnchanged = true;
     bool bAnalyzed = false;
     bool bFileRemoved = false;
@@ -261,14 +262,14 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
         // An embedded file the conversion would remove is a violation of the input, and an
         // analysis that could not finish does not find the input conforming.
         if (!bAnalyzed && !pValidator->HasErrors() && !bFileRemoved)
-            BSE::ReportError(m_pErrorContext, new BSE::CError(0x80410601));
+            BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kAnalysisHasBeenStopped));
         if (!bAnalyzed || pValidator->HasErrors() || bFileRemoved) {
-            BSE::ReportError(m_pErrorContext, new BSE::CError(0x83410612));
+            BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kDocumentDoesNotConformToThe));
             return 8;
         }
         pValidator.reset();
         Finish();
-        ReportMessage(m_pErrorContext, 0x06430015, Ucs(m_inputName));
+        ReportMessage(m_pErrorContext, MSG::kFileConvertedSuccessfully, Ucs(m_inputName));
         return 0;
     }
     bool bConvert = MustConvert(pValidator.get(), bAllUnchanged);
@@ -281,7 +282,7 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
     } else {
         if (m_compliance.GetPart() == 1 && pValidator->m_iVisualChange == 3 && pFileConverter != nullptr &&
             pFileConverter->m_allowUpgrade) {
-            ReportMessage(m_pErrorContext, 0x06430006);
+            ReportMessage(m_pErrorContext, MSG::kConformanceHasBeenUpgradedToPDF);
             m_compliance.Set(m_compliance.GetLevel() == 3 ? kCompliancePDFA2a : kCompliancePDFA2u);
             // The files to embed and the invoice are settings: they stay for the second attempt.
             std::vector<BSE::CObjectPtr<CEmbeddedFile>> files = m_filesToEmbed;
@@ -306,7 +307,7 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
             DowngradeLevel(tagging, unicode);
             if (m_compliance.GetCode() != nBefore) {
                 const int nLevel = m_compliance.GetLevel();
-                ReportMessage(m_pErrorContext, 0x06430009, nLevel == 2 ? "U" : nLevel == 3 ? "A" : "B");
+                ReportMessage(m_pErrorContext, MSG::kConformanceLevelHasBeenDowngradedTo, nLevel == 2 ? "U" : nLevel == 3 ? "A" : "B");
             }
         }
         if (BSE::IError* pError = CheckLevelReachable(tagging, unicode))
@@ -320,12 +321,12 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
         if (GetLinearize()) {
             if (bLinearizeRefused || UnwrapLimiter(pOutput.Get())->GetLength() > 0xFFFFFFFFLL ||
                 !LinearizeOutput(pOutput))
-                throw new BSE::CError(0x83410544);
+                throw new BSE::CError(MSG::kLinearizationOfTheFileFailed);
             CheckOutputSize(UnwrapLimiter(pOutput.Get()));
         }
     }
     if (m_occurredEvents != 0) {
-        ReportMessage(m_pErrorContext, 0x0643000F);
+        ReportMessage(m_pErrorContext, MSG::kConversionEvents);
         for (const SEventSummaryLine& line : kEventSummaryLines)
             if (m_occurredEvents & line.bit)
                 ReportMessage(m_pErrorContext, line.message, (m_errorMask & line.bit) ? "*" : "-");
@@ -335,22 +336,22 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
     pValidator.reset();
     GetInput()->Close();
     if (m_postAnalysis) {
-        ReportMessage(m_pErrorContext, 0x06430010, Ucs(m_outputName));
+        ReportMessage(m_pErrorContext, MSG::kPerformingPostAnalysisFor, Ucs(m_outputName));
         if (!PostAnalyze(UnwrapLimiter(pOutput.Get()))) {
-            ReportMessage(m_pErrorContext, 0x06430012, Ucs(m_outputName));
-            BSE::ReportError(m_pErrorContext, new BSE::CError(0x83410541));
+            ReportMessage(m_pErrorContext, MSG::kPostAnalysisErrorsIn, Ucs(m_outputName));
+            BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kPostAnalysisErrorsInPDFTo));
             return 6;
         }
-        ReportMessage(m_pErrorContext, 0x06430011, Ucs(m_outputName));
+        ReportMessage(m_pErrorContext, MSG::kPostAnalysisForHasBeenSuccessful, Ucs(m_outputName));
     }
     if (m_occurredEvents & m_errorMask) {
-        ReportMessage(m_pErrorContext, 0x06430016, Ucs(m_outputName));
-        BSE::ReportError(m_pErrorContext, new BSE::CError(0x83410540));
+        ReportMessage(m_pErrorContext, MSG::kConversionErrorsIn, Ucs(m_outputName));
+        BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kConversionErrorsInPDFToPDF));
         return 5;
     }
     pValidator.reset();
     Finish();
-    ReportMessage(m_pErrorContext, 0x06430015, Ucs(m_inputName));
+    ReportMessage(m_pErrorContext, MSG::kFileConvertedSuccessfully, Ucs(m_inputName));
     return 0;
 }
 
@@ -394,7 +395,7 @@ BSE::IError* CConverter::CheckLevelReachable(const STextCheckResult& tagging,
         pFailed = tagging.severity == 2 ? &tagging : unicode.severity == 2 ? &unicode : nullptr;
     if (pFailed == nullptr)
         return nullptr;
-    auto* pError = new BSE::CError(0x83410542);
+    auto* pError = new BSE::CError(MSG::kFileCannotBeConvertedToMeet);
     pError->Add("msg", Ucs(pFailed->message));
     return pError;
 }

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/trace.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -74,7 +75,7 @@ size_t CFileSizeLimiter::Write(const unsigned char* pData, size_t n) {
     if (std::uncaught_exceptions() > 0)
         return 0;
     BSE_TRACE("E", "CNV", "Abort conversion, because file size would exceed limit.");
-    throw new BSE::CError(0x80410601);
+    throw new BSE::CError(MSG::kAnalysisHasBeenStopped);
 }
 
 } // namespace PDF

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "docmodel/operators.h"
+#include "base/messagecodes.h"
 
 namespace PDFDOC {
 
@@ -53,7 +54,7 @@ int CCharProcTypeParser::OnOperator(int c) {
     };
     const int nNeeds = c == eOpd0 ? 2 : 6;
     if (GetOperandCount() < nNeeds) {
-        Report(0x80410503);
+        Report(MSG::kOperatorHasAnInvalidNumberOf);
         return -1;
     }
     if (c == eOpd0) {

@@ -18,6 +18,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "text/fonts/font.h"
+#include "base/messagecodes.h"
 
 namespace PDFDOC {
 
@@ -66,7 +67,7 @@ CContentGenerator::~CContentGenerator() {
 }
 
 void CContentGenerator::Fail() {
-    throw BSE::CContextError(0x8030FFFF);
+    throw BSE::CContextError(MSG::kUnknownFatalError);
 }
 
 void CContentGenerator::Put(const DOC::COperator& op) {

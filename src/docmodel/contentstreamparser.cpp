@@ -25,6 +25,7 @@
 #include "streams/memorystream.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
+#include "base/messagecodes.h"
 
 namespace PDFDOC {
 
@@ -164,7 +165,7 @@ bool SetPlainEntry(SGraphicsState& st, const char* szKey, PDF::CObject* v) {
 }
 
 void ReportFeature(BSE::IErrorContext* pContext, const char* szFeature) {
-    PDF::CError* p = new PDF::CError(0x80300050);
+    PDF::CError* p = new PDF::CError(MSG::kFeatureIsNotImplemented);
     p->Add("feature", szFeature);
     BSE::ReportError(pContext, p);
 }
@@ -231,7 +232,7 @@ bool CContentStreamParser::BeginParse(IGraphicsOperators* pReceiver, uint32_t nO
 bool CContentStreamParser::Parse(IGraphicsOperators* pReceiver, uint32_t nOptions) {
     CNestedContentGuard guard;
     if (!guard.IsAllowed()) {
-        PDF::CError* p = new PDF::CError(0x8041051B);
+        PDF::CError* p = new PDF::CError(MSG::kFormXobjectIsNestedTooDeeply);
         p->Add("name", "");
         BSE::ReportError(this, p);
         return false;
@@ -283,7 +284,7 @@ int CContentStreamParser::NextOperator() {
         m_bEnded = true;
     }
     if (m_record.m_bInText) {
-        Report(0x80410513);
+        Report(MSG::kEndTextOperatorIsMissing);
         m_record.m_bInText = false;
         if (m_pReceiver != nullptr)
             m_pReceiver->EndText();
@@ -310,7 +311,7 @@ bool CContentStreamParser::IsVisible() const {
 // Operands -----------------------------------------------------------------------------------
 
 int CContentStreamParser::TooFew() {
-    Report(0x80410503);
+    Report(MSG::kOperatorHasAnInvalidNumberOf);
     return -1;
 }
 
@@ -348,12 +349,12 @@ bool CContentStreamParser::IsKind(int i, int nKind) const {
 int CContentStreamParser::OnOperator(int c) {
     const int k = GetOperatorCategory(c);
     if (k < 0)
-        return Abort(0x80410502);
+        return Abort(MSG::kContentStreamContainsAnInvalidOperator_80410502);
     SGraphicsState& st = m_record.m_current;
     if (k == 2 && c != eOpm && c != eOpre && m_record.m_path.IsEmpty()) {
         if (c == eOph)
             return 0;
-        Report(0x80410514);
+        Report(MSG::kPathStartOperatorWasMissing_80410514);
         m_record.m_path.MoveTo(0, 0);
         m_record.m_aCurrentPoint[0] = m_record.m_aCurrentPoint[1] = 0;
     }
@@ -377,7 +378,7 @@ int CContentStreamParser::OnOperator(int c) {
         if (m_nOperands < 1)
             return TooFew();
         if (Number(1) < 0)
-            return AbortValue(0x8041050A, Number(1));
+            return AbortValue(MSG::kValueOfAnOperandIsOut, Number(1));
         if (c == eOpw)
             st.SetLineWidth(Number(1));
         else
@@ -389,7 +390,7 @@ int CContentStreamParser::OnOperator(int c) {
             return TooFew();
         const uint64_t n = static_cast<uint64_t>(GetOperand(1)->m_nValue);
         if (n > 2)
-            return AbortValue(0x8041050A, Number(1));
+            return AbortValue(MSG::kValueOfAnOperandIsOut, Number(1));
         if (c == eOpJ)
             st.SetLineCap(static_cast<int>(n));
         else
@@ -405,10 +406,10 @@ int CContentStreamParser::OnOperator(int c) {
         }
         const SOperand* pEnd = GetOperand(2);
         if (pEnd->m_nType != PDF::eTokArrayEnd)
-            return Abort(0x80410508);
+            return Abort(MSG::kOperandMustBeAnArray);
         const int64_t nSize = pEnd->m_nValue;
         if (nSize < 2 || nSize > m_nOperands - 1 || GetOperand(static_cast<int>(nSize) + 1)->m_nType != PDF::eTokArrayBegin)
-            return Abort(0x80410508);
+            return Abort(MSG::kOperandMustBeAnArray);
         std::vector<double> values;
         for (int i = static_cast<int>(nSize); i >= 3; --i)
             values.push_back(Number(i));
@@ -417,19 +418,19 @@ int CContentStreamParser::OnOperator(int c) {
     }
     case eOpri:
         if (!IsKind(1, PDF::eTokName))
-            return Abort(0x80410507);
+            return Abort(MSG::kOperandMustBeAName);
         st.SetRenderingIntent(GetOperand(1)->m_name.GetString());
         return 1;
     case eOpi:
         if (m_nOperands < 1)
             return TooFew();
         if (!(Number(1) >= 0 && Number(1) <= 100))
-            return AbortValue(0x8041050A, Number(1));
+            return AbortValue(MSG::kValueOfAnOperandIsOut, Number(1));
         st.SetFlatness(Number(1));
         return 1;
     case eOpgs:
         if (!IsKind(1, PDF::eTokName))
-            return Abort(0x80410507);
+            return Abort(MSG::kOperandMustBeAName);
         return ExtGState();
     case eOpq:
         Save();
@@ -454,7 +455,7 @@ int CContentStreamParser::OnOperator(int c) {
         return 6;
     case eOpsh: {
         if (!IsKind(1, PDF::eTokName))
-            return Abort(0x80410507);
+            return Abort(MSG::kOperandMustBeAName);
         if (IsVisible() && m_pReceiver != nullptr) {
             PDF::CObjectPtr pShading = m_resources.GetShading(GetDocument(), GetOperand(1)->m_name.GetString());
             m_pReceiver->PaintShading(m_resources, pShading, st.GetFillOverprint(), st.GetRenderingParams(),
@@ -466,7 +467,7 @@ int CContentStreamParser::OnOperator(int c) {
         return InlineImage();
     case eOpDo:
         if (!IsKind(1, PDF::eTokName))
-            return Abort(0x80410507);
+            return Abort(MSG::kOperandMustBeAName);
         return XObject();
     case eOpBX: {
         PDF::CDocument* pDocument = GetDocument();
@@ -481,7 +482,7 @@ int CContentStreamParser::OnOperator(int c) {
             --m_nCompatibilitySections;
         return 0;
     default: // I, rl, ID, EI
-        return Abort(0x80410502);
+        return Abort(MSG::kContentStreamContainsAnInvalidOperator_80410502);
     }
 }
 
@@ -490,7 +491,7 @@ int CContentStreamParser::OnOperator(int c) {
 void CContentStreamParser::Save() {
     if (m_record.m_nDepth >= kSaveStackDepth) {
         BSE_TRACE("E", kComponent, "ERROR: Graphics state stack overflow");
-        Report(0x80410511);
+        Report(MSG::kGraphicsStateStackOverflowOccurred);
         ++m_nRefusedSaves; // its Q does nothing
         return;
     }
@@ -506,7 +507,7 @@ void CContentStreamParser::Restore() {
     }
     if (m_record.m_nDepth < 2) {
         BSE_TRACE("E", kComponent, "ERROR: Graphics stack underflow");
-        Report(0x80410321);
+        Report(MSG::kGraphicsStateStackUnderflowOccurred);
         return;
     }
     m_record.m_current = m_record.m_aStack[--m_record.m_nDepth];
@@ -570,7 +571,7 @@ int CContentStreamParser::ExtGState() {
                 if (pFont == nullptr && !pRef.IsNull() && pRef->IsName())
                     pFont = m_resources.GetFont(GetDocument(), pRef->GetName());
                 if (pFont == nullptr)
-                    return AbortName(0x8041050B, szName);
+                    return AbortName(MSG::kNameOfAFontResourceIs, szName);
                 st.SetFont(pFont, Real((*v)[1]));
             } else {
                 BSE_TRACE("E", kComponent, "Expected array");
@@ -760,7 +761,7 @@ int CContentStreamParser::SetFont() {
     if (m_nOperands < 2)
         return TooFew();
     if (!IsKind(2, PDF::eTokName))
-        return Abort(0x80410507);
+        return Abort(MSG::kOperandMustBeAName);
     const char* szName = GetOperand(2)->m_name.GetString();
     PDF::CDocument* pDocument = GetDocument();
     PDF::CFont* pFont = m_resources.GetFont(pDocument, szName);
@@ -927,7 +928,7 @@ int CContentStreamParser::TextOperator(int c) {
             return TooFew();
         const uint64_t n = static_cast<uint64_t>(GetOperand(1)->m_nValue);
         if (n > 7)
-            return AbortValue(0x8041050A, Number(1));
+            return AbortValue(MSG::kValueOfAnOperandIsOut, Number(1));
         st.SetTextRenderingMode(static_cast<int>(n));
         return 1;
     }
@@ -956,7 +957,7 @@ int CContentStreamParser::TextOperator(int c) {
         if (c == eOpDoubleQuote && !numbers(3))
             return TooFew();
         if (!IsKind(1, PDF::eTokString))
-            return Abort(0x80410506);
+            return Abort(MSG::kOperandMustBeAString);
         if (c == eOpDoubleQuote) {
             st.SetWordSpacing(Number(3));
             st.SetCharSpacing(Number(2));
@@ -969,10 +970,10 @@ int CContentStreamParser::TextOperator(int c) {
     }
     case eOpTJ: {
         if (!IsKind(1, PDF::eTokArrayEnd))
-            return Abort(0x80410508);
+            return Abort(MSG::kOperandMustBeAnArray);
         const int64_t nSize = GetOperand(1)->m_nValue;
         if (nSize < 2 || nSize > m_nOperands || GetOperand(static_cast<int>(nSize))->m_nType != PDF::eTokArrayBegin)
-            return Abort(0x80410508);
+            return Abort(MSG::kOperandMustBeAnArray);
         if (nSize > 2 && st.IsFontUsable() && IsVisible())
             ShowStrings(GetOperand(static_cast<int>(nSize) - 1), static_cast<int>(nSize) - 2);
         return 1;
@@ -997,11 +998,11 @@ int CContentStreamParser::ColorOperator(int c) {
     case eOpCS:
     case eOpcs: {
         if (!IsKind(1, PDF::eTokName))
-            return Abort(0x80410507);
+            return Abort(MSG::kOperandMustBeAName);
         const char* szName = GetOperand(1)->m_name.GetString();
         PDF::CColorSpace* pSpace = m_resources.GetColorSpace(pDocument, szName);
         if (pSpace == nullptr)
-            return AbortName(0x8041050C, szName);
+            return AbortName(MSG::kNameOfAColorSpaceResource, szName);
         if (bStroke)
             st.SetStrokeColorSpace(pSpace);
         else
@@ -1040,7 +1041,7 @@ int CContentStreamParser::ColorOperator(int c) {
             const char* szName = GetOperand(1)->m_name.GetString();
             pPattern = m_resources.GetPattern(pDocument, szName);
             if (c == eOpscn && pPattern.IsNull())
-                return AbortName(0x8041050E, szName);
+                return AbortName(MSG::kNameOfAPatternDictionaryResource, szName);
         }
         if (paint.m_pColorSpace == nullptr)
             return TooFew();
@@ -1080,7 +1081,7 @@ void CContentStreamParser::PushVisibility(bool bVisible) {
         return;
     }
     if (m_nOverflowLevels == 0)
-        Report(0x80410519);
+        Report(MSG::kMarkedContentStackOverOrUnderflowOccurred_80410519);
     ++m_nOverflowLevels;
     if (!bVisible && m_nHiddenOverflowLevel == 0)
         m_nHiddenOverflowLevel = m_nOverflowLevels;
@@ -1091,7 +1092,7 @@ int CContentStreamParser::MarkedContent(int c) {
     case eOpMP:
     case eOpBMC:
         if (!IsKind(1, PDF::eTokName))
-            return Abort(0x80410507);
+            return Abort(MSG::kOperandMustBeAName);
         if (c == eOpBMC)
             PushVisibility(IsVisible());
         return 1;
@@ -1101,13 +1102,13 @@ int CContentStreamParser::MarkedContent(int c) {
         if (IsKind(1, PDF::eTokDictEnd)) {
             const int64_t nSize = GetOperand(1)->m_nValue;
             if (nSize < 2 || nSize > m_nOperands)
-                return Abort(0x80410509);
+                return Abort(MSG::kOperandMustBeADictionary);
             nTag = static_cast<int>(nSize) + 1;
         } else if (!IsKind(1, PDF::eTokName)) {
-            return Abort(0x80410509);
+            return Abort(MSG::kOperandMustBeADictionary);
         }
         if (!IsKind(nTag, PDF::eTokName))
-            return Abort(0x80410507);
+            return Abort(MSG::kOperandMustBeAName);
         if (c == eOpDP)
             return 2;
         bool bVisible = IsVisible();
@@ -1160,7 +1161,7 @@ int CContentStreamParser::XObject() {
     const char* szName = GetOperand(1)->m_name.GetString();
     PDF::CObjectPtr pX = m_resources.GetXObject(pDocument, szName);
     if (pX.IsNull() || !(pX->IsStream() || pX->IsDictionary()))
-        return AbortName(0x8041050F, szName);
+        return AbortName(MSG::kNameOfAXobjectResourceIs, szName);
     PDF::CObjectPtr pOC = PDF::GetEntry(pX, "OC");
     if (!pOC.IsNull() && (m_nOptions & eIgnoreOptionalContent) == 0 && pDocument != nullptr &&
         !pDocument->IsContentVisible(pOC))
@@ -1169,7 +1170,7 @@ int CContentStreamParser::XObject() {
     PDF::CObjectPtr pSubtype = PDF::GetEntry(pX, "Subtype");
     if (PDF::IsName(pSubtype, "Form")) {
         if (pX->IsLocked())
-            return AbortName(0x8041080E, szName);
+            return AbortName(MSG::kFormXobjectContainsItself, szName);
         PDF::CObjectLoadGuard guard(pX, false);
         if (m_pReceiver == nullptr)
             return 1;
@@ -1187,7 +1188,7 @@ int CContentStreamParser::XObject() {
         PaintImage(image, false);
         return 1;
     }
-    return AbortName(0x8041050F, szName);
+    return AbortName(MSG::kNameOfAXobjectResourceIs, szName);
 }
 
 namespace {
@@ -1396,7 +1397,7 @@ int CContentStreamParser::InlineImage() {
     pImage->SetStreamObject(PDF::CObjectPtr());
     if (bVisible && nExpected > 0) {
         if (nRead < nExpected) {
-            PDF::CError* p = new PDF::CError(0x80410218);
+            PDF::CError* p = new PDF::CError(MSG::kImagesSampleStreamsComputedLengthIs);
             p->Add("l1", static_cast<double>(nExpected));
             p->Add("l2", static_cast<double>(nRead));
             BSE::ReportError(this, p);

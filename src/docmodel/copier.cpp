@@ -12,6 +12,7 @@
 #include "docmodel/pdfcontexts.h"
 #include "docmodel/pdffonts.h"
 #include "text/cmapdecoding/fontinterfaces.h"
+#include "base/messagecodes.h"
 
 namespace DOC {
 
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* kDriverComponent = "doc driver";
 
 void ReportFeature(CCopyContext& ctx, const char* szFeature) {
-    auto* p = new BSE::CContextError(0x80300050);
+    auto* p = new BSE::CContextError(MSG::kFeatureIsNotImplemented);
     p->Add("feature", szFeature);
     BSE::ReportError(ctx.GetErrorContext(), p);
 }
@@ -139,11 +140,11 @@ BSE::CObjectPtr<IResource> CopyResource(CCopyContext& ctx, IResource* pSource, I
         // A content that leads back to itself, or nests deeper than content parses may, is
         // not copied: the operator painting it is dropped.
         if (ctx.GetDepth() >= PDFDOC::kMaxNestedContentDepth) {
-            BSE::ReportError(ctx.GetErrorContext(), new BSE::CError(0x8041051B, "name", NameOf(pSource).c_str()));
+            BSE::ReportError(ctx.GetErrorContext(), new BSE::CError(MSG::kFormXobjectIsNestedTooDeeply, "name", NameOf(pSource).c_str()));
             return nullptr;
         }
         if (!ctx.Enter(pUnderWay)) {
-            BSE::ReportError(ctx.GetErrorContext(), new BSE::CError(0x8041080E, "name", NameOf(pSource).c_str()));
+            BSE::ReportError(ctx.GetErrorContext(), new BSE::CError(MSG::kFormXobjectContainsItself, "name", NameOf(pSource).c_str()));
             return nullptr;
         }
     }

@@ -28,6 +28,7 @@
 #include "pdf/objects/filterfactory.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDFDOC {
 
@@ -86,7 +87,7 @@ template <class K> K* MakeKind(PDF::CObject* pObject) {
 } // namespace
 
 void ReportNotImplemented(BSE::IErrorContext* pContext, const char* szFeature) {
-    PDF::CError* p = new PDF::CError(0x80300050);
+    PDF::CError* p = new PDF::CError(MSG::kFeatureIsNotImplemented);
     p->Add("feature", szFeature);
     BSE::ReportError(pContext, p);
 }

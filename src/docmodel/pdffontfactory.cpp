@@ -20,6 +20,7 @@
 #include "text/cmaps/embeddedcmap.h"
 #include "text/fonts/font.h"
 #include "text/fonts/fontencodings.h"
+#include "base/messagecodes.h"
 
 namespace PDFDOC {
 
@@ -182,7 +183,7 @@ BSE::CObjectPtr<DOC::IStandardCmapEncoding> CDocument::CreateStandardCmapEncodin
     if (pEncoding == nullptr) {
         char szFeature[256];
         std::snprintf(szFeature, sizeof szFeature, "encoding type %s", szName != nullptr ? szName : "");
-        throw BSE::CError(0x80300050, "feature", szFeature);
+        throw BSE::CError(MSG::kFeatureIsNotImplemented, "feature", szFeature);
     }
     const PDF::CCompliance* pCompliance = GetCompliance();
     const int nCompliance = pCompliance != nullptr ? static_cast<int>(pCompliance->GetCode()) : 0;
@@ -413,7 +414,7 @@ void EmbedProgram(PDF::CFont* pFont, BSE::IBasicStream<unsigned char>* pProgram,
     PDF::CFontProgram* pRead = pProgram != nullptr ? PDF::CFontProgram::Create(pProgram, nullptr, true) : nullptr;
     if (pRead == nullptr || pFile == nullptr) {
         delete pRead;
-        throw BSE::CError(0x8030FFFF);
+        throw BSE::CError(MSG::kUnknownFatalError);
     }
     pFile->SetFontProgram(pRead);
     if (!pFile->WriteFontProgram(nOption, "FlateDecode"))
@@ -442,7 +443,7 @@ CDocument::CreateSimpleFont(const unsigned short* szName, const DOC::CFontDescri
         return nullptr;
     PDF::CFont* pFont = PDF::CDocument::GetFont(pDict.Get());
     if (dynamic_cast<PDF::CSimpleFont*>(pFont) == nullptr || pFont->IsType3())
-        throw BSE::CError(0x8030FFFF);
+        throw BSE::CError(MSG::kUnknownFatalError);
     if (bEmbed)
         EmbedProgram(pFont, pProgram, (descriptor.m_nFlags & PDF::eFontSymbolic) != 0 ? 4u : 2u);
     return BSE::CObjectPtr<DOC::ISimpleStreamFont>(new CSimpleFont(pFont, this, pEncoding));
@@ -481,7 +482,7 @@ CDocument::CreateCidKeyedFont(const unsigned short* szName, const DOC::CFontDesc
     pDict->AddEntry("DescendantFonts", pDescendants);
     PDF::CFont* pFont = PDF::CDocument::GetFont(pDict.Get());
     if (dynamic_cast<PDF::CType0Font*>(pFont) == nullptr)
-        throw BSE::CError(0x8030FFFF);
+        throw BSE::CError(MSG::kUnknownFatalError);
     if (bEmbed)
         EmbedProgram(pFont, pProgram, 1u);
     return BSE::CObjectPtr<DOC::ICidKeyedFont>(new CCidKeyedFont(pFont, this, pEncoding));
@@ -515,7 +516,7 @@ BSE::CObjectPtr<DOC::IType3Font> CDocument::CreateType3Font(const unsigned short
     pDict->AddEntry("Resources", GetSharedResources());
     PDF::CFont* pFont = PDF::CDocument::GetFont(pDict.Get());
     if (pFont == nullptr || !pFont->IsType3())
-        throw BSE::CError(0x8030FFFF);
+        throw BSE::CError(MSG::kUnknownFatalError);
     SGraphicsState defaults(this);
     return BSE::CObjectPtr<DOC::IType3Font>(new CType3Font(pFont, this, pEncoding, defaults, false));
 }

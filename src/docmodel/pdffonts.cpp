@@ -16,6 +16,7 @@
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
 #include "text/fonts/fontencodings.h"
+#include "base/messagecodes.h"
 
 namespace PDFDOC {
 
@@ -253,7 +254,7 @@ void CFont::GetDescriptor(DOC::CFontDescriptorInfo& info) {
         if (nRecord < 0 || nRecord >= PDF::kStandardFontCount) {
             if (m_pFont != nullptr && m_pFont->IsType3())
                 return;
-            throw BSE::CError(0x8030FFFF);
+            throw BSE::CError(MSG::kUnknownFatalError);
         }
         const PDF::SStandardFontMetrics& m = PDF::g_standardFonts[nRecord];
         // The family is the name before its style ("Helvetica-Bold" is of Helvetica).

@@ -10,6 +10,7 @@
 #include "base/trace.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDFDOC {
 
@@ -18,7 +19,7 @@ constexpr const char* kComponent = "doc pdf";
 
 [[noreturn]] void Fatal(const char* szMessage) {
     BSE_TRACE("E", kComponent, "%s", szMessage);
-    throw BSE::CError(0x8030FFFF);
+    throw BSE::CError(MSG::kUnknownFatalError);
 }
 
 std::vector<unsigned short> Utf16(const char* sz) {

@@ -11,6 +11,7 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDFDOC {
 
@@ -86,7 +87,7 @@ BSE::CObjectPtr<DOC::IResourceContainer> CPage::GetResourceContainer() {
 void CPage::GetMediaBox(BSE::CRect& box) {
     if (GetObject() == nullptr) {
         BSE_TRACE("E", kComponent, "Unknown error while getting the page media box.");
-        throw BSE::CError(0x8030FFFF);
+        throw BSE::CError(MSG::kUnknownFatalError);
     }
     PDF::CPage::GetMediaBox(box);
 }
@@ -138,7 +139,7 @@ BSE::CObjectPtr<DOC::IGenerator<DOC::CMetadataEntry>> CPage::CreateMetadataGener
 bool CPage::AppendToDocument() {
     if (m_pDocument == nullptr || !m_pDocument->AppendPage(*this)) {
         BSE_TRACE("E", kComponent, "Unknown error while adding page to document (should not happen!)");
-        throw BSE::CError(0x8030FFFF);
+        throw BSE::CError(MSG::kUnknownFatalError);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "pdf/objects/securityhandler.h"
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
+#include "base/messagecodes.h"
 
 namespace {
 
@@ -192,16 +193,16 @@ namespace {
 // made or written is one that cannot be created.
 std::uint32_t ErrorCode(EPDLResult r, const SPDLRewrite& job) {
     if (job.m_systemError != 0)
-        return 0x80410102;
+        return MSG::kFileCouldntBeCreated;
     switch (r) {
     case kPDLCannotOpen:
-        return 0x80410101;
+        return MSG::kFileCouldntBeOpened;
     case kPDLWrongPassword:
-        return 0x80410112;
+        return MSG::kAuthenticationFailedDueToAWrong;
     case kPDLCannotCreate:
-        return 0x80410102;
+        return MSG::kFileCouldntBeCreated;
     default:
-        return 0x83410544;
+        return MSG::kLinearizationOfTheFileFailed;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "streams/flate.h"
 #include "streams/lzw.h"
 #include "streams/predictor.h"
+#include "base/messagecodes.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ public:
 };
 
 // The end of the data without the end marker: the bytes decoded are complete.
-constexpr std::uint32_t kASCII85NoEnd = 0x80300008u;
-constexpr std::uint32_t kASCIIHexNoEnd = 0x80300003u;
+constexpr std::uint32_t kASCII85NoEnd = MSG::kMissingEndOfDataMarkerInASCII85;
+constexpr std::uint32_t kASCIIHexNoEnd = MSG::kMissingEndOfDataMarkerInASCIIHex;
 
 enum EFilter { eFlate, eLZW, eASCII85, eASCIIHex, eUnknown };
 

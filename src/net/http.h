@@ -20,18 +20,19 @@
 #include "net/tcpstream.h"
 #include "streams/file.h"
 #include "streams/stream.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
 class IErrorContext;
 
 // Error codes of the fetch.
-constexpr std::uint32_t kHttpConnectError = 0x8030001Du;  // host, port
-constexpr std::uint32_t kHttpNoResponse = 0x8030001Eu;    // url, code
-constexpr std::uint32_t kHttpSendError = 0x8030001Fu;     // verb, host, resource
-constexpr std::uint32_t kHttpStatusError = 0x80300020u;   // url, code
-constexpr std::uint32_t kHttpShortBody = 0x80300040u;     // the body ends early or passes the limit
-constexpr std::uint32_t kHttpChunkError = 0x80300044u;    // a bad chunk size line
+constexpr std::uint32_t kHttpConnectError = MSG::kFailedToEstablishTCPConnectionTo;  // host, port
+constexpr std::uint32_t kHttpNoResponse = MSG::kTCPFailedToSendErrorCode;    // url, code
+constexpr std::uint32_t kHttpSendError = MSG::kFailedToSendHTTPRequestTo;     // verb, host, resource
+constexpr std::uint32_t kHttpStatusError = MSG::kServerReturnedHTTPStatusCodeFor;   // url, code
+constexpr std::uint32_t kHttpShortBody = MSG::kUnexpectedEndOfStreamOrInvalid;     // the body ends early or passes the limit
+constexpr std::uint32_t kHttpChunkError = MSG::kErrorDecodingHTTPChunkedTransferEncoding;    // a bad chunk size line
 
 // Bodies from this length on are gathered in a temporary file.
 constexpr std::int64_t kHttpMemoryBodyLimit = 10 * 1024 * 1024;

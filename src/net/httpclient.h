@@ -19,11 +19,12 @@
 #include "net/tcpstream.h"
 #include "net/uri.h"
 #include "streams/filter.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
 // "Too many HTTP redirections."
-constexpr std::uint32_t kHttpRedirectError = 0x80300023u;
+constexpr std::uint32_t kHttpRedirectError = MSG::kTooManyHTTPRedirections;
 
 class CHttpClient {
 public:

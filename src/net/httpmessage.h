@@ -16,13 +16,14 @@
 #include "net/uri.h"
 #include "streams/filter.h"
 #include "streams/stream.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
 // The error of a malformed start line ("Error in HTTP message format.").
-constexpr std::uint32_t kHttpFormatError = 0x80300022u;
+constexpr std::uint32_t kHttpFormatError = MSG::kErrorInHTTPMessageFormat;
 // "Unexpected end of stream or invalid number of bytes in stream."
-constexpr std::uint32_t kHttpEndOfStream = 0x80300040u;
+constexpr std::uint32_t kHttpEndOfStream = MSG::kUnexpectedEndOfStreamOrInvalid;
 
 class CTCPInputStream;
 

@@ -22,6 +22,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "net/lasterrorguard.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
@@ -30,7 +31,7 @@ namespace {
 constexpr const char* kComponent = "SSL";
 constexpr int kNetworkBioType = BIO_TYPE_SOURCE_SINK | 0x80; // 0x480
 // The error of a client connection that has no name or address to verify the server by.
-constexpr std::uint32_t kInvalidArgument = 0x80300052u;
+constexpr std::uint32_t kInvalidArgument = MSG::kSpecifiedArgumentIsInvalid;
 
 // Process-wide state of the TLS library.
 struct SSslState {

@@ -10,12 +10,13 @@
 #include "ocr/ocrimageinfo.h"
 #include "ocr/ocrsamples.h"
 #include "streams/limits.h"
+#include "base/messagecodes.h"
 
 namespace TIFF {
 
 namespace {
 
-constexpr uint32_t kOcrErrorCode = 0x8A0E0002;
+constexpr uint32_t kOcrErrorCode = MSG::kOCRError_8A0E0002;
 
 void SetEngineError(COCREngine* engine) {
     auto* error = new BSE::CError(kOcrErrorCode);

@@ -18,6 +18,7 @@
 #include "render/fitpath.h"
 #include "render/imagerenderer.h"
 #include "render/patterns.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -84,7 +85,7 @@ private:
 void ReportMemory(CImageRendererDocument* pDocument) {
     CDocument* pDoc = pDocument ? pDocument->GetDocument() : nullptr;
     if (pDoc && pDoc->GetFile())
-        BSE::ReportError(pDoc->GetFile(), new BSE::CError(0x80308001));
+        BSE::ReportError(pDoc->GetFile(), new BSE::CError(MSG::kMemoryAllocationError));
     else
         BSE_TRACE("E", kGroupComponent, "Memory allocation error.");
 }

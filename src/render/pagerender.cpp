@@ -27,6 +27,7 @@
 #include "render/patterns.h"
 #include "streams/memorystream.h"
 #include "text/encodings/encoding.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -51,7 +52,7 @@ bool IntersectRect(const BSE::CRect& a, const BSE::CRect& b, BSE::CRect& out) {
 
 void ReportPageMemory(CDocument* pDocument) {
     if (pDocument && pDocument->GetFile())
-        BSE::ReportError(pDocument->GetFile(), new BSE::CError(0x80308001));
+        BSE::ReportError(pDocument->GetFile(), new BSE::CError(MSG::kMemoryAllocationError));
     else
         BSE_TRACE("E", kPageComponent, "Memory allocation error.");
 }

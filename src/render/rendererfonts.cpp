@@ -29,6 +29,7 @@
 #include "text/encodings/encoding.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -282,12 +283,12 @@ bool CImageRendererDocument::Attach(CDocument* pDocument) {
         return false;
     if (pDocument->NeedsRendering()) {
         BSE::ReportError(pDocument->GetFile(),
-                         new BSE::CError(0x80410117, "msg", "The file contains unrendered XFA fields."));
+                         new BSE::CError(MSG::kFileContainsUnrenderedXFAFields, "msg", "The file contains unrendered XFA fields."));
         return false;
     }
     if (pDocument->IsPortfolio() || pDocument->HasCollection()) {
         BSE::ReportError(pDocument->GetFile(),
-                         new BSE::CError(0x8041011A, "msg", "The file is a collection (PDF Portfolio)."));
+                         new BSE::CError(MSG::kFileIsACollectionPDFPortfolio, "msg", "The file is a collection (PDF Portfolio)."));
         return false;
     }
     if (m_pParams == nullptr || (m_pParams->GetRenderFlags() & eRenderNoOptionalContentView) == 0)

@@ -2,15 +2,16 @@
 
 #include "base/error.h"
 #include "streams/codecchars.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
 namespace {
-constexpr std::uint32_t kInvalidCharacter = 0x80300004u;
-constexpr std::uint32_t kMisplacedZ = 0x80300005u;
-constexpr std::uint32_t kGroupOverflow = 0x80300006u;
-constexpr std::uint32_t kIncompleteGroup = 0x80300007u;
-constexpr std::uint32_t kMissingEndMarker = 0x80300008u;
+constexpr std::uint32_t kInvalidCharacter = MSG::kInvalidCharacterInASCII85Data;
+constexpr std::uint32_t kMisplacedZ = MSG::kMisplacedZInASCII85Data;
+constexpr std::uint32_t kGroupOverflow = MSG::kASCII85GroupExceedsTheValue2;
+constexpr std::uint32_t kIncompleteGroup = MSG::kIncompleteFinalGroupInASCII85Data;
+constexpr std::uint32_t kMissingEndMarker = MSG::kMissingEndOfDataMarkerInASCII85;
 constexpr std::uint64_t kMaxGroupValue = 0xFFFFFFFFu;
 constexpr int kCharsPerLine = 64;
 } // namespace

@@ -2,12 +2,13 @@
 
 #include "base/error.h"
 #include "streams/codecchars.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
 namespace {
-constexpr std::uint32_t kInvalidCharacter = 0x80300002u;
-constexpr std::uint32_t kMissingEndMarker = 0x80300003u;
+constexpr std::uint32_t kInvalidCharacter = MSG::kInvalidCharacterInASCIIHexData;
+constexpr std::uint32_t kMissingEndMarker = MSG::kMissingEndOfDataMarkerInASCIIHex;
 constexpr int kDigitsPerLine = 64;
 } // namespace
 

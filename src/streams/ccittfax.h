@@ -13,10 +13,11 @@
 
 #include "streams/ccittcodec.h"
 #include "streams/filter.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
-constexpr std::uint32_t kCCITTFaxInvalidCode = 0x80300030u;
+constexpr std::uint32_t kCCITTFaxInvalidCode = MSG::kInvalidCodeInCCITTFaxData;
 
 class CCCITTFaxDecodeFilter : public CBufferedDecodeFilter, private ICCITTSource {
 public:

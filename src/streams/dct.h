@@ -36,11 +36,12 @@
 
 #include "base/object.h"
 #include "streams/filter.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
-constexpr std::uint32_t kDCTError = 0x80300032u;
-constexpr std::uint32_t kDCTWarning = 0x00308032u;
+constexpr std::uint32_t kDCTError = MSG::kErrorInJPEGData;
+constexpr std::uint32_t kDCTWarning = MSG::kWarningInJPEGData;
 
 // JPEG colour-space codes of CDCTParameters::m_iColorSpace.
 enum EDCTColorSpace : std::int32_t {

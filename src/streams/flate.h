@@ -7,12 +7,13 @@
 #include <zlib.h>
 
 #include "streams/filter.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
 // The Flate error codes (module 0xA11).
-constexpr std::uint32_t kFlateDataError = 0x8A110001u;  // corrupt data; property "msg": zlib's text
-constexpr std::uint32_t kFlateEndOfInput = 0x8A110002u; // the input ends inside the data
+constexpr std::uint32_t kFlateDataError = MSG::kFlateEncodedDataAreCorrupt;  // corrupt data; property "msg": zlib's text
+constexpr std::uint32_t kFlateEndOfInput = MSG::kFlateEncodedDataEndUnexpectedly; // the input ends inside the data
 
 // Inflates straight into the caller's buffer from the buffered reader's window.
 // Data after the end of the compressed data are ignored. Corrupt data give

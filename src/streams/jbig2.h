@@ -28,6 +28,7 @@
 #include "base/object.h"
 #include "streams/ccittcodec.h"
 #include "streams/filter.h"
+#include "base/messagecodes.h"
 
 struct _Jbig2Ctx;
 struct _Jbig2GlobalCtx;
@@ -35,7 +36,7 @@ struct _Jbig2Image;
 
 namespace BSE {
 
-constexpr std::uint32_t kJBIG2DecodeError = 0x80300031u;
+constexpr std::uint32_t kJBIG2DecodeError = MSG::kErrorInJBIG2Data;
 
 class CJBIG2Parameters {
 public:

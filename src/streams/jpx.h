@@ -45,12 +45,13 @@
 
 #include "base/object.h"
 #include "streams/filter.h"
+#include "base/messagecodes.h"
 
 struct opj_image;
 
 namespace BSE {
 
-constexpr std::uint32_t kJPXError = 0x80300033u;
+constexpr std::uint32_t kJPXError = MSG::kErrorInJPEG2000Data_80300033;
 
 enum EJPXCheck : std::int32_t {
     eJPXCheckApprox = 0x01,

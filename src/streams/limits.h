@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include "base/messagecodes.h"
 
 namespace BSE {
 
@@ -22,7 +23,7 @@ enum class ELimit : int {
 
 // The code a decoder reports when a limit stops it ("Unexpected end of stream or
 // invalid number of bytes in stream.").
-constexpr std::uint32_t kLimitExceededCode = 0x80300040u;
+constexpr std::uint32_t kLimitExceededCode = MSG::kUnexpectedEndOfStreamOrInvalid;
 
 namespace detail {
 

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
 namespace {
-constexpr std::uint32_t kInvalidCode = 0x80300019u;
-constexpr std::uint32_t kTableOverflow = 0x8030001Au;
+constexpr std::uint32_t kInvalidCode = MSG::kInvalidCodeInLZWData;
+constexpr std::uint32_t kTableOverflow = MSG::kLZWCodeTableOverflow;
 constexpr int kMaxWidth = 12;
 // Output made by one DecodeMore before it hands the bytes out; one code gives at
 // most 4096 bytes beyond it.

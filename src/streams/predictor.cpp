@@ -5,12 +5,13 @@
 
 #include "base/error.h"
 #include "streams/limits.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
 namespace {
 // "Unexpected end of stream or invalid number of bytes in stream."
-constexpr std::uint32_t kShortRow = 0x80300040u;
+constexpr std::uint32_t kShortRow = MSG::kUnexpectedEndOfStreamOrInvalid;
 // Output made by one DecodeMore before it hands the bytes out.
 constexpr std::size_t kOutputChunk = 65536;
 

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 
 namespace {
 constexpr unsigned char kEndOfData = 128;
 // "Unexpected end of stream or invalid number of bytes in stream."
-constexpr std::uint32_t kUnexpectedEnd = 0x80300040u;
+constexpr std::uint32_t kUnexpectedEnd = MSG::kUnexpectedEndOfStreamOrInvalid;
 // Output made by one DecodeMore before it hands the bytes out.
 constexpr std::size_t kOutputChunk = 65536;
 } // namespace

@@ -9,6 +9,7 @@
 #include "pdf/document/page.h"
 #include "pdf/objects/utilities.h"
 #include "validator/validator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -76,26 +77,26 @@ void CValidator::CheckNumber(bool bInteger, bool bNumberKind, double x) {
         if (code > 0x1402) {
             if (bNumberKind) {
                 if (m_bConversionHints)
-                    Issue(0x03428320, 0x2);
+                    Issue(MSG::kNumberValuesAbsoluteValueIsLargerThan2311_03428320, 0x2);
             } else
-                Issue(0x00418320, 0x2);
+                Issue(MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320, 0x2);
             return;
         }
         if (bInteger) {
-            Issue(0x00418312, 0x2);
+            Issue(MSG::kIntegerValueIsLargerThan2, 0x2);
             return;
         }
     } else if (code > 0x1402) {
         if (!bInteger && m_Compliance.IsPDFA() && IsBelowSmallestReal(x))
-            Issue(0x00418316, 0x2);
+            Issue(MSG::kRealValuesAbsoluteValueIsLarger, 0x2);
         return;
     }
     if (x > 32767.0 || x < -32767.0) {
         if (bInteger && bNumberKind) {
             if (m_bConversionHints)
-                Issue(0x0342831F, 0x2);
+                Issue(MSG::kNumberValueIsLargerThan2151_0342831F, 0x2);
         } else
-            Issue(0x0041831F, 0x2);
+            Issue(MSG::kNumberValueIsLargerThan2151_0041831F, 0x2);
     }
 }
 
@@ -111,7 +112,7 @@ void CValidator::CheckPageBox(CObject* pRect, const char* szName) {
     const double w = value(2) - value(0);
     const double h = value(3) - value(1);
     if (w < 3 || h < 3 || w > 14400 || h > 14400)
-        Issue(0x00418315, 0x2, "name", szName);
+        Issue(MSG::kPageBoundaryIsNotWithinThe, 0x2, "name", szName);
 }
 
 bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCategory) {
@@ -134,41 +135,41 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
         CObjectPtr pValue = (k & kInheritable) ? GetInheritedEntry(pDict, row.m_szKey) : pD[row.m_szKey];
         if (pValue.IsNull()) {
             if (k & kRequired)
-                fail(0x80410604, row.m_szKey, nullptr);
+                fail(MSG::kKeyIsRequiredButMissing_80410604, row.m_szKey, nullptr);
             continue;
         }
         if (row.m_nMinVersion > m_Compliance.GetCode()) {
             if (HandlerWantsAll(this))
-                BSE::ReportError(this, NewIssue(0x00410602, nCategory, "key", row.m_szKey));
+                BSE::ReportError(this, NewIssue(MSG::kKeyWasIgnored, nCategory, "key", row.m_szKey));
             continue;
         }
         CObject* v = pValue.Get();
         const bool bLoadedHere = IsUnloadedIndirect(v);
         if (v->IsBoolean()) {
             if (!(k & kBoolean))
-                fail(0x8041060D, row.m_szKey, "boolean");
+                fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, "boolean");
         } else if (v->IsInteger() || v->IsReal()) {
             if (k & (kReal | kNumber))
                 CheckNumber(v->IsInteger(), (k & kNumber) != 0, v->GetRealValue());
             else if (k & kInteger)
                 CheckInteger(v);
             else
-                fail(0x8041060D, row.m_szKey, v->IsInteger() ? "integer" : "real");
+                fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, v->IsInteger() ? "integer" : "real");
         } else if (v->IsString()) {
             if (!(k & kString))
-                fail(0x8041060D, row.m_szKey, "string");
+                fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, "string");
         } else if (v->IsName()) {
             if (!(k & kName))
-                fail(0x8041060D, row.m_szKey, "name");
+                fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, "name");
         } else if (v->IsStream()) {
             if (!(k & kStream))
-                fail(0x8041060D, row.m_szKey, "stream");
+                fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, "stream");
         } else if (v->IsDictionary()) {
             if (!(k & kDict))
-                fail(0x8041060D, row.m_szKey, "dictionary");
+                fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, "dictionary");
         } else if (v->IsArray()) {
             if (!(k & (kArray | kElementKinds)))
-                fail(0x8041060D, row.m_szKey, "array");
+                fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, "array");
             else if (k & kElementKinds) {
                 const int n = v->GetSize();
                 for (int i = 0; i < n; ++i) {
@@ -196,12 +197,12 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
                                              : (k & (kArrayOfReal | kArrayOfNumber)) ? "number"
                                              : (k & kArrayOfString)                   ? "string"
                                                                                       : "name";
-                        fail(0x80410603, szKey, szType);
+                        fail(MSG::kValueOfTheKeyMustBeOfType_80410603, szKey, szType);
                         break;
                     }
                 }
                 if (row.m_szExpected != nullptr && n < std::atoi(row.m_szExpected)) {
-                    BSE::CError* p = NewIssue(0x8041031A, nCategory, "name", row.m_szKey);
+                    BSE::CError* p = NewIssue(MSG::kArrayHasButMustHaveElements, nCategory, "name", row.m_szKey);
                     p->Add("n1", n);
                     p->Add("n2", std::atoi(row.m_szExpected));
                     BSE::ReportError(this, p);
@@ -210,11 +211,11 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
             }
         }
         if (v->IsIndirect() && v->IsStream() && !(k & (kStream | kDict)))
-            fail(0x8041060D, row.m_szKey, "stream");
+            fail(MSG::kValueOfTheKeyMustNot, row.m_szKey, "stream");
         if ((k & kDirect) && v->IsIndirect())
-            fail(0x80410606, row.m_szKey, nullptr);
+            fail(MSG::kValueOfTheKeyMustBeA, row.m_szKey, nullptr);
         if ((k & kIndirect) && !v->IsIndirect())
-            fail(0x80410605, row.m_szKey, nullptr);
+            fail(MSG::kValueOfTheKeyMustBeAn, row.m_szKey, nullptr);
         if (row.m_szExpected != nullptr && (k & (kName | kInteger)) && !(k & kElementKinds)) {
             char szActual[64] = "";
             bool bMismatch;
@@ -228,7 +229,7 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
                 std::snprintf(szActual, sizeof szActual, "%lld", n);
             }
             if (bMismatch) {
-                BSE::CError* p = NewIssue(0x80410607, nCategory, "key", row.m_szKey);
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, nCategory, "key", row.m_szKey);
                 p->Add("v1", szActual);
                 p->Add("v2", row.m_szExpected);
                 BSE::ReportError(this, p);
@@ -236,7 +237,7 @@ bool CValidator::CheckKeys(const KeyTable& table, CObject* pDict, uint32_t nCate
             }
         }
         if ((k & kNotRecommended) && HandlerWantsAll(this))
-            BSE::ReportError(this, NewIssue(0x0041060A, nCategory, "key", row.m_szKey));
+            BSE::ReportError(this, NewIssue(MSG::kKeyIsPresentButNotRecommended, nCategory, "key", row.m_szKey));
         // An array of numbers or names loaded only for this check (the widths of a font, for
         // one) is dropped again: kept, one per font would stay loaded for the whole run.
         if (bLoadedHere && (k & kElementKinds) && v->IsArray())
@@ -255,7 +256,7 @@ bool CValidator::OnFile(CFileImpl* pFile) {
     if (pFile == nullptr || !m_Compliance.IsPDFA())
         return true;
     if (pFile->GetHeaderOffset() != 0)
-        Issue(0x00418105, 0x1);
+        Issue(MSG::kFileHeaderMustBeLocatedAt, 0x1);
     else if (m_Compliance.GetPart() >= 2) {
         const CVersion v = pFile->GetVersion();
         bool bOk = v.m_nMajor == 1 && v.m_nMinor >= 1 && v.m_nMinor <= 7;
@@ -275,23 +276,23 @@ bool CValidator::OnFile(CFileImpl* pFile) {
             }
         }
         if (!bOk)
-            Issue(0x0041811B, 0x1);
+            Issue(MSG::kFileHeaderFormatDoesNotConform, 0x1);
     } else if (pFile->GetVersion().m_nMajor != 1) {
         // PDF/A-1: a header whose version did not read ("%PDF-a.4", opened with a warning).
-        Issue(0x0041811B, 0x1);
+        Issue(MSG::kFileHeaderFormatDoesNotConform, 0x1);
     }
     if (!pFile->HasBinaryComment())
-        Issue(0x00418107, 0x1);
+        Issue(MSG::kCommentClassifyingTheFileAsContaining, 0x1);
     CObjectPtr pID = pFile->GetTrailer()["ID"];
     if (pID.IsNull())
-        Issue(0x00418111, 0x10000);
+        Issue(MSG::kFileTrailerDictionaryMustHaveAn, 0x10000);
     else if (!IsFileIdentifier(pID)) {
-        BSE::CError* p = NewIssue(0x80410603, 0x10000, "key", "ID");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x10000, "key", "ID");
         p->Add("type", "array of two non-empty strings");
         BSE::ReportError(this, p);
     }
     if (pFile->GetMainTable().GetSize() - 1 > 8388607)
-        Issue(0x00418319, 0x2);
+        Issue(MSG::kFileHasMoreThan8388607Indirect, 0x2);
     return true;
 }
 
@@ -299,9 +300,9 @@ bool CValidator::OnEncrypt(const CObjectPtr& pEncrypt) {
     CStaticContextDescription desc(&m_pContextDesc, "encryption");
     CObjectScope scope(this, pEncrypt.Get());
     if (m_Compliance.IsPDFA() && !pEncrypt.IsNull())
-        Issue(0x00418110, 0x4);
+        Issue(MSG::kFileTrailerDictionaryMustNotHave, 0x4);
     if (m_pProfile)
-        CheckTriState(m_pProfile->m_nEncryption, !pEncrypt.IsNull(), 0x83510004);
+        CheckTriState(m_pProfile->m_nEncryption, !pEncrypt.IsNull(), MSG::kFileMustBePasswordProtected);
     return true;
 }
 
@@ -323,10 +324,10 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
         m_pDocument->GetPageTree()->BuildIndex();
     CObjectPtr pNames = pCatalog["Names"];
     if (bPDFA && !pNames.IsNull() && pNames->IsDictionary() && !pNames["JavaScript"].IsNull())
-        Issue(0x00418608, 0x8000, "key", "JavaScript");
+        Issue(MSG::kDictionaryMustNotContainTheKey, 0x8000, "key", "JavaScript");
     CObjectPtr pAA = pCatalog["AA"];
     if (!pAA.IsNull() && bPDFA)
-        Issue(0x00418608, 0x8000, "key", "AA");
+        Issue(MSG::kDictionaryMustNotContainTheKey, 0x8000, "key", "AA");
     CheckAdditionalActions(pAA);
     CObjectPtr pOpen = pCatalog["OpenAction"];
     if (!pOpen.IsNull()) {
@@ -340,7 +341,7 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
         if (!OnDocumentMetadata(pMetadata))
             return false;
     } else if (bPDFA)
-        Issue(0x00418604, 0x10000, "key", "Metadata");
+        Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x10000, "key", "Metadata");
     if (!pCatalog["OCProperties"].IsNull() && nPart == 1) {
         // Hidden optional content makes an upgrade to PDF/A-2 change what is seen.
         for (int i = 0, n = m_pDocument->GetOCGCount(); i < n; ++i) {
@@ -351,7 +352,7 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
                 break;
             }
         }
-        Issue(0x00418608, 0x40000, "key", "OCProperties");
+        Issue(MSG::kDictionaryMustNotContainTheKey, 0x40000, "key", "OCProperties");
     }
     if (m_Compliance.GetCode() >= 0x1500 && !pCatalog["OCProperties"].IsNull())
         CheckOCProperties(pCatalog["OCProperties"]);
@@ -364,24 +365,24 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
     if (bPDFA && m_Compliance.GetLevel() == 3) {
         if (pMarkInfo.IsNull()) {
             m_iStructureFlags |= 0x2;
-            Issue(0x00418604, 0x20000, "key", "MarkInfo");
+            Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x20000, "key", "MarkInfo");
         } else if (pMarkInfo["Marked"].IsNull()) {
             m_iStructureFlags |= 0x2;
-            Issue(0x00418604, 0x20000, "key", "Marked");
+            Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x20000, "key", "Marked");
         } else if (!bMarked) {
             m_iStructureFlags |= 0x2;
-            BSE::CError* p = NewIssue(0x00418607, 0x20000, "key", "Marked");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x20000, "key", "Marked");
             p->Add("v1", "false");
             p->Add("v2", "true");
             BSE::ReportError(this, p);
         }
         if (pCatalog["Lang"].IsNull() && HandlerWantsAll(this))
-            Issue(0x0041060B, 0x20000, "key", "Lang");
+            Issue(MSG::kKeyIsRecommended, 0x20000, "key", "Lang");
         CheckLanguage(pCatalog["Lang"]);
         CObjectPtr pStruct = pCatalog["StructTreeRoot"];
         if (pStruct.IsNull() || !pStruct->IsDictionary()) {
             m_iStructureFlags |= 0x2;
-            Issue(0x00418604, 0x20000, "key", "StructTreeRoot");
+            Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x20000, "key", "StructTreeRoot");
         }
     } else if (m_bMarkErrorObjects && !bMarked)
         m_iStructureFlags |= 0x2;
@@ -393,7 +394,7 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
                 if (std::strcmp(szKey, "UR3") == 0)
                     continue;
                 if (std::strcmp(szKey, "DocMDP") != 0) {
-                    Issue(0x00418608, 0x2, "key", szKey);
+                    Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", szKey);
                     continue;
                 }
                 CObjectPtr pRefs = pPerms->GetValue(pos)["Reference"];
@@ -403,7 +404,7 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
                     CObjectPtr pRef = pRefs[i];
                     for (const char* szName : {"DigestLocation", "DigestMethod", "DigestValue"})
                         if (!pRef.IsNull() && !pRef[szName].IsNull()) {
-                            BSE::CError* p = NewIssue(0x00418608, 0x2, "key", szName);
+                            BSE::CError* p = NewIssue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", szName);
                             if (pRef->IsIndirect())
                                 p->Add("Object No.", pRef->GetObjNumber());
                             BSE::ReportError(this, p);
@@ -411,11 +412,11 @@ bool CValidator::OnCatalog(const CObjectPtr& pCatalog) {
                 }
             }
         if (!pNames.IsNull() && pNames->IsDictionary() && !pNames["AlternatePresentations"].IsNull())
-            Issue(0x00418608, 0x2, "key", "AlternatePresentations");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "AlternatePresentations");
         if (!pCatalog["Requirements"].IsNull())
-            Issue(0x00418608, 0x2, "key", "Requirements");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "Requirements");
         if (!pCatalog["NeedsRendering"].IsNull())
-            Issue(0x00418608, 0x4000, "key", "NeedsRendering");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x4000, "key", "NeedsRendering");
     }
     CheckAssociatedFiles(pCatalog["AF"]);
     if (m_Compliance.GetCode() >= 0x1700 && !CheckCollection(pCatalog["Collection"]))

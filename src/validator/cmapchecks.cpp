@@ -16,6 +16,7 @@
 #include "text/encodings/glyphlist.h"
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -90,7 +91,7 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
             pObject->m_nProblems |= kEncodingNotAllowed;
     };
     if (pEncoding.IsNull()) {
-        BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "Encoding");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "Encoding");
         p->Add("type", "name or stream");
         BSE::ReportError(this, p);
         return true;
@@ -101,12 +102,12 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
             if (m_Compliance.IsPDFA() && m_Compliance.GetPart() == 1)
                 UpdateUpgradeState(m_iVisualChange);
             problem();
-            BSE::ReportError(this, NewIssue(0x80410703, 0x100, "name", szName));
+            BSE::ReportError(this, NewIssue(MSG::kCMAPMustBeEmbedded, 0x100, "name", szName));
         }
         return true;
     }
     if (!pEncoding->IsStream()) {
-        BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "Encoding");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "Encoding");
         p->Add("type", "name or stream");
         BSE::ReportError(this, p);
         return true;
@@ -116,7 +117,7 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
     CScopedLock lock(pEncoding.Get());
     if (!lock.IsEntered()) {
         problem();
-        BSE::CError* p = NewIssue(0x80410609, 0x100, "key", "Encoding");
+        BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x100, "key", "Encoding");
         p->Add("val", "<cyclic reference>");
         BSE::ReportError(this, p);
         return true;
@@ -132,7 +133,7 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
     }
     if (!pParser) {
         problem();
-        BSE::ReportError(this, NewIssue(0x80410705, 0x2, "msg", "CMap must be compliant to the Adobe CMap format."));
+        BSE::ReportError(this, NewIssue(MSG::kFormatErrorInCMap, 0x2, "msg", "CMap must be compliant to the Adobe CMap format."));
         return true;
     }
     CheckCMapProgram(*pParser, pEncoding, pObject);
@@ -143,7 +144,7 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
         pInfo = pInfo[0];
     if (pInfo.IsNull() || !pInfo->IsDictionary()) {
         problem();
-        BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "CIDSystemInfo");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "CIDSystemInfo");
         p->Add("type", "dictionary");
         BSE::ReportError(this, p);
     } else {
@@ -156,7 +157,7 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
                 const std::string theirs = TextOf(pProgramInfo[szKey]);
                 if (mine != theirs) {
                     problem();
-                    BSE::CError* p = NewIssue(0x80410607, 0x100, "key", szKey);
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", szKey);
                     p->Add("v1", mine.c_str());
                     p->Add("v2", theirs.c_str());
                     BSE::ReportError(this, p);
@@ -165,7 +166,7 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
             const int64_t nMine = IntegerOr(pInfo["Supplement"], 0), nTheirs = IntegerOr(pProgramInfo["Supplement"], 0);
             if (m_Compliance.IsPDFA() && m_Compliance.GetPart() >= 2 && nMine != nTheirs) {
                 problem();
-                BSE::CError* p = NewIssue(0x00418607, 0x100, "key", "Supplement");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x100, "key", "Supplement");
                 p->Add("v1", static_cast<int>(nMine));
                 p->Add("v2", static_cast<int>(nTheirs));
                 BSE::ReportError(this, p);
@@ -181,7 +182,7 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
                 const std::string& theirs = std::strcmp(szKey, "Registry") == 0 ? registry : ordering;
                 if (mine != theirs) {
                     problem();
-                    BSE::CError* p = NewIssue(0x80410607, 0x100, "key", szKey);
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", szKey);
                     p->Add("v1", mine.c_str());
                     p->Add("v2", theirs.c_str());
                     BSE::ReportError(this, p);
@@ -194,7 +195,7 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
                 // its CMap has characters the CMap cannot reach.
                 if (nTheirs > nMine) {
                     problem();
-                    BSE::CError* p = NewIssue(0x00418607, 0x100, "key", "Supplement");
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x100, "key", "Supplement");
                     p->Add("v1", static_cast<int>(nMine));
                     p->Add("v2", static_cast<int>(nTheirs));
                     BSE::ReportError(this, p);
@@ -209,10 +210,10 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
     if (!used.empty()) {
         if (pUse.IsNull()) {
             problem();
-            BSE::ReportError(this, NewIssue(0x00418604, 0x100, "key", "UseCMap"));
+            BSE::ReportError(this, NewIssue(MSG::kKeyIsRequiredButMissing_00418604, 0x100, "key", "UseCMap"));
         } else if (pUse->IsName() && used != pUse->GetName()) {
             problem();
-            BSE::CError* p = NewIssue(0x80410607, 0x100, "key", "UseCMap");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", "UseCMap");
             p->Add("v1", pUse->GetName());
             p->Add("v2", used.c_str());
             BSE::ReportError(this, p);
@@ -221,7 +222,7 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
             if (szName == nullptr || used != szName) {
                 CObjectScope useScope(this, pUse.Get());
                 problem();
-                BSE::CError* p = NewIssue(0x80410607, 0x100, "key", "CMapName");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", "CMapName");
                 p->Add("v1", szName != nullptr ? szName : "");
                 p->Add("v2", used.c_str());
                 BSE::ReportError(this, p);
@@ -233,14 +234,14 @@ bool CValidator::CheckCompositeEncoding(const CObjectPtr& pEncoding, const CObje
             if (pUse->IsName()) {
                 if (!IsAllowedPredefinedCMap(pUse->GetName())) {
                     problem();
-                    BSE::CError* p = NewIssue(0x80410607, 0x100, "key", "UseCMap");
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", "UseCMap");
                     p->Add("v1", pUse->GetName());
                     p->Add("v2", "a predefined CMap");
                     BSE::ReportError(this, p);
                 }
             } else if (pUse->IsStream()) {
                 problem();
-                BSE::CError* p = NewIssue(0x80410607, 0x100, "key", "UseCMap");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", "UseCMap");
                 p->Add("v1", "embedded CMap");
                 p->Add("v2", "a predefined CMap");
                 BSE::ReportError(this, p);
@@ -258,7 +259,7 @@ void CValidator::CheckCMapProgram(const CCMapParser& parser, const CObjectPtr& p
     auto issue = [&](const char* szMessage) {
         if (pObject != nullptr)
             pObject->m_nProblems |= kEncodingNotAllowed;
-        BSE::ReportError(this, NewIssue(0x80410705, 0x100, "msg", szMessage));
+        BSE::ReportError(this, NewIssue(MSG::kFormatErrorInCMap, 0x100, "msg", szMessage));
     };
     if (parser.m_CodeSpaces1.empty() && parser.m_CodeSpaces2.empty() && parser.m_UseCMapName.empty())
         issue("The CMap must define code space ranges.");
@@ -320,7 +321,7 @@ void CValidator::CheckCMapProgram(const CCMapParser& parser, const CObjectPtr& p
     if (nStreamWMode != nProgramWMode) {
         if (pObject != nullptr)
             pObject->m_nProblems |= kEncodingNotAllowed;
-        BSE::CError* p = NewIssue(0x80410607, 0x100, "key", "WMode");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", "WMode");
         p->Add("v1", static_cast<int>(nStreamWMode));
         p->Add("v2", static_cast<int>(nProgramWMode));
         BSE::ReportError(this, p);

@@ -17,6 +17,7 @@
 #include "pdf/objects/string.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -134,7 +135,7 @@ bool CValidator::CheckColorSpaceObject(const CObjectPtr& pObject, bool bReportDe
                 szAbbreviation = sz;
         }
         if (szAbbreviation != nullptr)
-            Issue(0x0041862E, 0, "name", szAbbreviation);
+            Issue(MSG::kAbbreviationNotAllowedOutsideOfInline, 0, "name", szAbbreviation);
     }
     CColorSpace* pSpace = pObject.IsNull() ? nullptr : CreateColorSpace(m_pDocument, pObject.Get());
     return CheckColorSpace(pSpace, bReportDevice, bInline);
@@ -143,7 +144,7 @@ bool CValidator::CheckColorSpaceObject(const CObjectPtr& pObject, bool bReportDe
 bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
     OnCheckpoint();
     if (cs == nullptr) {
-        Issue(0x83410617, 0x1);
+        Issue(MSG::kColorSpaceIsInvalid, 0x1);
         return false;
     }
     const bool bPDFA = m_Compliance.IsPDFA();
@@ -169,7 +170,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                 if (bPDFA && nPart >= 2) {
                     auto* pOwn = dynamic_cast<CContentValidatorContext*>(pContext);
                     if (pOwn != nullptr && !pOwn->m_bOwnResources)
-                        Issue(0x00418622, 0x2);
+                        Issue(MSG::kContentStreamMustHaveAnExplicitly, 0x2);
                 }
                 return true;
             }
@@ -185,7 +186,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
         CColorSpace* pIntent = m_pOutputIntentColorSpace;
         const bool bCovered = pIntent != nullptr && (nFamily == DOC::eFamilyDeviceGray || pIntent->GetFamily() == nFamily);
         if (!bCovered)
-            Issue(0x03418614, 0x8, "cs", cs->GetName());
+            Issue(MSG::kDeviceSpecificColorSpaceWithoutAn, 0x8, "cs", cs->GetName());
     }
     CColorSpaceContextDescription desc(&m_pContextDesc, cs);
     CObjectPtr pArray(cs->GetObject());
@@ -193,12 +194,12 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
     case DOC::eFamilyIndexed: {
         CColorSpace* pBase = cs->GetBase();
         if (pBase == nullptr) {
-            BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "base color space");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "base color space");
             p->Add("v1", "null");
             p->Add("v2", "valid color space");
             BSE::ReportError(this, p);
         } else if (pBase->GetFamily() == DOC::eFamilyIndexed || pBase->GetFamily() == DOC::eFamilyPattern) {
-            BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "base color space");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "base color space");
             p->Add("type", "device or CIE-based color space or a Separation or DeviceN space");
             BSE::ReportError(this, p);
         } else
@@ -217,7 +218,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
     case DOC::eFamilyICCBased: {
         CObjectPtr pProfile = pArray.IsNull() ? CObjectPtr() : pArray->IsStream() ? pArray : GetElement(pArray.Get(), 1);
         if (pProfile.IsNull() || !pProfile->IsStream()) {
-            BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "ICC Profile");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "ICC Profile");
             p->Add("type", "stream");
             BSE::ReportError(this, p);
             break;
@@ -225,7 +226,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
         CObjectPtr pAlternate = pProfile["Alternate"];
         if (!pAlternate.IsNull() && !pArray.IsNull() && pArray->IsIndirect() && pAlternate->IsIndirect() &&
             pAlternate->GetObjNumber() == pArray->GetObjNumber()) {
-            BSE::CError* p = NewIssue(0x80410609, 0x2, "key", "Alternate");
+            BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x2, "key", "Alternate");
             p->Add("val", ReferenceText(pArray.Get()).GetData());
             BSE::ReportError(this, p);
             break;
@@ -239,7 +240,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
         CObjectPtr pName = GetElement(pArray.Get(), 1);
         if (bPDFA && nPart >= 2) {
             if (pName.IsNull() || !pName->IsName())
-                Issue(0x0041860E, 0x2, "name", "separation color space");
+                Issue(MSG::kNameObjectMustBeUTF8, 0x2, "name", "separation color space");
             else {
                 CObjectPtr pRegistry = m_pDocument->GetColorants();
                 if (pRegistry.IsNull()) {
@@ -258,7 +259,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                         const size_t n = BSE::LocalToUtf16(buffer, 256, pName->GetName());
                         if (n > 0 && n <= 256)
                             m_InconsistentColorants.emplace_back(reinterpret_cast<const char16_t*>(buffer));
-                        Issue(0x00418612, 0x2, "name", pName->GetName());
+                        Issue(MSG::kAllColorantsMustHaveTheSame, 0x2, "name", pName->GetName());
                         CColorSpace* pOld = CreateColorSpace(m_pDocument, pRegistered.Get());
                         const bool bReplace = (a1.IsNull() && !a2.IsNull()) || (f1.IsNull() && !f2.IsNull()) ||
                                               (IsCMYKBased(cs->GetAlternate()) &&
@@ -280,7 +281,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
             (pAlternate == nullptr || pFunction->GetOutputCount() == pAlternate->GetComponentCount()))
             OnFunction(GetElement(pArray.Get(), 3));
         else
-            Issue(0x8041031B, 0x2);
+            Issue(MSG::kFunctionIsInvalid, 0x2);
         break;
     }
     case DOC::eFamilyDeviceN: {
@@ -298,7 +299,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                 if (sz == nullptr) {
                     char szWhat[48];
                     std::snprintf(szWhat, sizeof szWhat, "colorant no. %d", i);
-                    Issue(0x0041860E, 0x2, "name", szWhat);
+                    Issue(MSG::kNameObjectMustBeUTF8, 0x2, "name", szWhat);
                     continue;
                 }
                 if (std::strcmp(sz, "Cyan") == 0 || std::strcmp(sz, "Magenta") == 0 || std::strcmp(sz, "Yellow") == 0 ||
@@ -309,21 +310,21 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                             for (int k = 0, n = pComponents->GetSize(); k < n && !bListed; ++k)
                                 bListed = IsName(pComponents[k].Get(), sz);
                         if (!bListed)
-                            Issue(0x80410604, 0x2, "key", sz);
+                            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", sz);
                     }
                 } else if (std::strcmp(sz, "None") == 0) {
                     if (bNChannel)
-                        Issue(0x00418608, 0x2, "key", "None");
+                        Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "None");
                 } else if (std::strcmp(sz, "All") == 0)
-                    Issue(0x00418608, 0x2, "key", "All");
+                    Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "All");
                 else {
                     CObjectPtr pSep = pColorants.IsNull() ? CObjectPtr() : pColorants[sz];
                     if (pSep.IsNull())
-                        Issue(0x80410604, 0x2, "key", sz);
+                        Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", sz);
                     else {
                         const char* szSep = NameOf(GetElement(pSep.Get(), 1));
                         if (szSep == nullptr || std::strcmp(szSep, sz) != 0) {
-                            BSE::CError* p = NewIssue(0x00418607, 0x2, "key", "colorant name");
+                            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x2, "key", "colorant name");
                             p->Add("v1", szSep != nullptr ? szSep : "");
                             p->Add("v2", sz);
                             BSE::ReportError(this, p);
@@ -334,7 +335,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
         const int nVersion = m_Compliance.GetCode() & 0xFF00;
         const int nMax = nVersion == 0x1300 || nVersion == 0x1400 ? 8 : nVersion >= 0x1500 && nVersion <= 0x1700 ? 32 : 0;
         if (nMax > 0 && nNames > nMax) {
-            BSE::CError* p = NewIssue(0x8041031C, 0x2);
+            BSE::CError* p = NewIssue(MSG::kNumberOfColorantsExceedsMaximumOf, 0x2);
             p->Add("n", nNames);
             p->Add("nmax", nMax);
             BSE::ReportError(this, p);
@@ -347,7 +348,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
                 CObjectPtr pValue = pColorants->GetValue(pos);
                 const char* szSep = NameOf(GetElement(pValue.Get(), 1));
                 if (szKey == nullptr || szSep == nullptr || std::strcmp(szSep, szKey) != 0) {
-                    BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "Name");
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "Name");
                     p->Add("v1", szSep != nullptr ? szSep : "");
                     p->Add("v2", szKey != nullptr ? szKey : "");
                     BSE::ReportError(this, p);
@@ -366,7 +367,7 @@ bool CValidator::CheckColorSpace(CColorSpace* cs, bool bReport, bool bInline) {
             (pAlternate == nullptr || pFunction->GetOutputCount() == pAlternate->GetComponentCount()))
             OnFunction(GetElement(pArray.Get(), 3));
         else
-            Issue(0x8041031B, 0x2);
+            Issue(MSG::kFunctionIsInvalid, 0x2);
         break;
     }
     default: break;

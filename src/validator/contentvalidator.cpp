@@ -11,6 +11,7 @@
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
 #include "validator/validator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -76,7 +77,7 @@ bool CContentValidator::Parse(CParserContext* pContext, bool bCompatibility) {
     const bool bResult = CContentTraverser::Parse(pContext, bCompatibility);
     MarkedContentEnd();
     if (v->m_bConversionHints && (m_nStates + m_nUnstoredSaves != 0 || m_nVisibilityDepth + m_nUncountedMarked != 0))
-        BSE::ReportError(v, v->NewIssue(0x83420502, 0x2));
+        BSE::ReportError(v, v->NewIssue(MSG::kContentStreamContainsAnInvalidOperator_83420502, 0x2));
     v->m_bUnicodeText = v->m_bUnicodeText || m_bUnicodeText;
     v->m_bScannedImage = v->m_bScannedImage || m_bScannedImage;
     v->m_bColored = v->m_bColored || m_bColored;
@@ -92,7 +93,7 @@ bool CContentValidator::OwnResources() const {
 void CContentValidator::ExplicitResources(const CObjectPtr& pResource) {
     if (pResource.IsNull() || m_pValidator->GetComplianceOfRun().GetPart() < 2 || OwnResources())
         return;
-    m_pValidator->Issue(0x00418622, 0x2);
+    m_pValidator->Issue(MSG::kContentStreamMustHaveAnExplicitly, 0x2);
 }
 
 void CContentValidator::CheckInUse(CColorSpace* pSpace) {
@@ -107,7 +108,7 @@ void CContentValidator::Overprint(CColorSpace* pSpace, bool bStroke) {
         return;
     CParserContext* pContext = GetContext();
     if (IsICCBasedCMYK(pSpace, GetDocument(), pContext != nullptr ? &pContext->m_resources : nullptr))
-        m_pValidator->Issue(0x00418611, 0x2);
+        m_pValidator->Issue(MSG::kICCBasedCMYKColorSpaceMustNot, 0x2);
 }
 
 void CContentValidator::ColoredUpdate(CColorSpace* pSpace) {
@@ -125,7 +126,7 @@ void CContentValidator::Painted(bool bStroke) {
 void CContentValidator::SaveGraphicsState() {
     m_pValidator->OnCheckpoint();
     if (m_nStates + m_nUnstoredSaves == kMaxQNesting)
-        m_pValidator->Issue(0x8041031D, 0x2);
+        m_pValidator->Issue(MSG::kMaximumDepthOfGraphicsStateNesting, 0x2);
     CContentParser::SaveGraphicsState();
 }
 
@@ -223,15 +224,15 @@ void CContentValidator::InlineImage(CObject* pImage) {
     const CCompliance& c = v->GetComplianceOfRun();
     if (c.IsPDFA()) {
         if (IsTrue(pI["I"]) || IsTrue(pI["Interpolate"])) {
-            BSE::CError* p = v->NewIssue(0x00418607, 0x10, "key", "Interpolate");
+            BSE::CError* p = v->NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x10, "key", "Interpolate");
             p->Add("v1", "true");
             p->Add("v2", "false");
             BSE::ReportError(v, p);
         }
         if (!pI["Alternates"].IsNull())
-            v->Issue(0x00418608, 0x20, "key", "Alternates");
+            v->Issue(MSG::kDictionaryMustNotContainTheKey, 0x20, "key", "Alternates");
         if (!pI["OPI"].IsNull())
-            v->Issue(0x00418608, 0x80, "key", "OPI");
+            v->Issue(MSG::kDictionaryMustNotContainTheKey, 0x80, "key", "OPI");
     }
     if (const char* szIntent = NameOf(pI["Intent"]))
         SetRenderingIntent(szIntent);
@@ -275,9 +276,9 @@ void CContentValidator::InlineImage(CObject* pImage) {
         // PDF 2.0: the length of the image data is given.
         CObjectPtr pL = pI["L"];
         if (pL.IsNull()) {
-            v->Issue(0x80410604, 0x2, "key", "L");
+            v->Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "L");
         } else if (!pL->IsInteger()) {
-            BSE::CError* p = v->NewIssue(0x80410603, 0x2, "key", "L");
+            BSE::CError* p = v->NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "L");
             p->Add("type", "integer");
             BSE::ReportError(v, p);
         } else {
@@ -285,7 +286,7 @@ void CContentValidator::InlineImage(CObject* pImage) {
             IByteStream* pStream = pData.IsNull() ? nullptr : pData->GetStream();
             const int64_t nActual = pStream != nullptr ? pStream->GetLength() : 0;
             if (pL->GetIntegerValue() != nActual) {
-                BSE::CError* p = v->NewIssue(0x80410607, 0x2, "key", "L");
+                BSE::CError* p = v->NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "L");
                 p->Add("v1", std::to_string(pL->GetIntegerValue()).c_str());
                 p->Add("v2", std::to_string(nActual).c_str());
                 BSE::ReportError(v, p);
@@ -328,7 +329,7 @@ void CContentValidator::PaintXObject(const char* szName) {
     CObjectPtr p = Lookup("XObject", szName);
     m_bResourcesUsed = true;
     if (p.IsNull()) {
-        v->Issue(0x8041050F, 0x2, "name", szName != nullptr ? szName : "");
+        v->Issue(MSG::kNameOfAXobjectResourceIs, 0x2, "name", szName != nullptr ? szName : "");
         return;
     }
     ExplicitResources(p);
@@ -353,7 +354,7 @@ void CContentValidator::PaintXObject(const char* szName) {
         v->OnXObject(p);
     } else if (IsName(pSubtype.Get(), "Form")) {
         if (p->IsLocked()) {
-            v->Issue(0x8041080E, 0x1, "name", szName != nullptr ? szName : "");
+            v->Issue(MSG::kFormXobjectContainsItself, 0x1, "name", szName != nullptr ? szName : "");
             return;
         }
         CScopedLock lock(p.Get());

@@ -14,6 +14,7 @@
 #include "pdf/objects/utilities.h"
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -53,7 +54,7 @@ bool CValidator::SetCustomChecks(IByteStream* pStream) {
     if (pStream == nullptr)
         return true;
     if (!pStream->IsValid()) {
-        BSE::CError* p = new BSE::CError(0x8041080C);
+        BSE::CError* p = new BSE::CError(MSG::kErrorLoadingProfileConfigurationFile);
         p->Add("msg", "Invalid stream.");
         BSE::ReportError(this, p);
         return false;
@@ -61,7 +62,7 @@ bool CValidator::SetCustomChecks(IByteStream* pStream) {
     BSE::CObjectPtr<CValProfile> pProfile(new CValProfile());
     std::u16string failure;
     if (!pProfile->Load(pStream, failure)) {
-        BSE::CError* p = new BSE::CError(0x8041080C);
+        BSE::CError* p = new BSE::CError(MSG::kErrorLoadingProfileConfigurationFile);
         p->Add("msg", reinterpret_cast<const unsigned short*>(failure.c_str()));
         BSE::ReportError(this, p);
         return false;
@@ -84,9 +85,9 @@ void CValidator::CheckCustomFile(CFileImpl* pFile) {
     const int64_t nLength = pInput != nullptr ? pInput->GetLength() : -1;
     if (pInput != nullptr) {
         if (profile.m_nFileSize1 != 0 && nLength > int64_t(profile.m_nFileSize1) * 1048576)
-            Issue(0x83510000, 0x80000000);
+            Issue(MSG::kFileSizeExceedsTheFirstLimit, 0x80000000);
         if (profile.m_nFileSize2 != 0 && nLength > int64_t(profile.m_nFileSize2) * 1048576)
-            Issue(0x83510001, 0x80000000);
+            Issue(MSG::kFileSizeExceedsTheCriticalLimit, 0x80000000);
     }
     CObjectPtr pLevel = m_pDocument->GetCatalog()["Extensions"]["ADBE"]["ExtensionLevel"];
     const int nLevel = !pLevel.IsNull() && pLevel->IsInteger() ? static_cast<int>(pLevel->GetIntegerValue()) : 0;
@@ -98,10 +99,10 @@ void CValidator::CheckCustomFile(CFileImpl* pFile) {
         BSE::ReportError(this, p);
     };
     if (profile.m_maxVersion[0] != 0 && CompareVersions(version, profile.m_maxVersion) > 0)
-        report(0x83510002, "max", profile.m_maxVersion);
+        report(MSG::kFilesVersionIsButMustBeOrOlder, "max", profile.m_maxVersion);
     if (profile.m_minVersion[0] != 0 && CompareVersions(version, profile.m_minVersion) < 0)
-        report(0x83510003, "min", profile.m_minVersion);
-    CheckTriState(profile.m_nLinearization, !pFile->GetLinearizationDictionary().IsNull(), 0x83510006);
+        report(MSG::kFilesVersionIsButMustBeOrNewer, "min", profile.m_minVersion);
+    CheckTriState(profile.m_nLinearization, !pFile->GetLinearizationDictionary().IsNull(), MSG::kFileMustBeLinearized);
 }
 
 void CValidator::CheckCustomFilters(CObject* pStream) {
@@ -114,7 +115,7 @@ void CValidator::CheckCustomFilters(CObject* pStream) {
             return;
         const std::u16string name = LocalTextToUtf16(szName);
         if (m_pProfile->m_NonFilters.Match(reinterpret_cast<const unsigned short*>(name.c_str())))
-            Issue(0x83510005, 0x80000000, "filter", szName);
+            Issue(MSG::kFilterIsNotAllowed, 0x80000000, "filter", szName);
     };
     if (!pFilter.IsNull() && pFilter->IsArray())
         for (int i = 0, n = pFilter->GetSize(); i < n; ++i)
@@ -127,13 +128,13 @@ void CValidator::CheckCustomPage(const CObjectPtr& pPage) {
     if (!m_pProfile)
         return;
     CValProfile& profile = *m_pProfile;
-    CheckTriState(profile.m_nEmptyPage, m_bBlankPage, 0x83510181);
+    CheckTriState(profile.m_nEmptyPage, m_bBlankPage, MSG::kPageNoAgeNoUstBe);
     if (profile.m_bProhibitColor && m_bColored)
-        Issue(0x83510210, 0x80000000);
+        Issue(MSG::kPageNoAgeNoUstNotContainColored, 0x80000000);
     if (profile.m_bProhibitTransparency && m_bTransparency)
-        Issue(0x83510211, 0x80000000);
+        Issue(MSG::kPageNoAgeNoUstNotContainTransparent, 0x80000000);
     if (m_bScannedImage)
-        CheckTriState(profile.m_nOCRText, m_bUnicodeText, 0x83510203);
+        CheckTriState(profile.m_nOCRText, m_bUnicodeText, MSG::kScannedImageMustBeWordSearchable);
     const BSE::CRect box = ReadRect(GetInheritedEntry(pPage.Get(), "MediaBox").Get());
     const double w = std::fabs(box.x2 - box.x1), h = std::fabs(box.y2 - box.y1);
     SPageSize size{std::min(w, h), std::max(w, h)};
@@ -148,12 +149,12 @@ void CValidator::CheckCustomPage(const CObjectPtr& pPage) {
         for (const SPageSize& reference : profile.m_PageSizes)
             bMatch = bMatch || ComparePageSize(size, reference, profile.m_dSizeTolerance) == 0;
         if (!bMatch)
-            report(0x83510180);
+            report(MSG::kPageSizeXMmOfPageNoAgeNoS);
     }
     if (profile.m_MaxPageSize.m_dShort != 0 && profile.m_MaxPageSize.m_dLong != 0 &&
         ComparePageSize(size, profile.m_MaxPageSize, profile.m_dSizeTolerance) > 0)
-        report(0x83510182);
-    CheckTriState(profile.m_nRequirePageResources, !pPage["Resources"].IsNull(), 0x83510183);
+        report(MSG::kPageSizeXMmOfPageNoAgeNoXceeds);
+    CheckTriState(profile.m_nRequirePageResources, !pPage["Resources"].IsNull(), MSG::kPageNoAgeNoUstHave);
 }
 
 void CValidator::CheckCustomFont(const CObjectPtr& pFont, CFont* pObject) {
@@ -170,15 +171,15 @@ void CValidator::CheckCustomFont(const CObjectPtr& pFont, CFont* pObject) {
         BSE::ReportError(this, p);
     };
     if (profile.m_Fonts.HasEntries() && !profile.m_Fonts.Match(szName))
-        report(0x83510300, nullptr);
+        report(MSG::kFontIsNotOnTheApproved, nullptr);
     if (profile.m_NonFonts.HasEntries() && profile.m_NonFonts.Match(szName))
-        report(0x83510300, nullptr);
+        report(MSG::kFontIsNotOnTheApproved, nullptr);
     const bool bProgram = !pObject->IsType3() && pObject->GetFontProgram() != nullptr;
     if (!IsStandardFontName(szName)) {
         if (profile.m_nNonStdEmbedded == 1 && !bProgram)
-            report(0x83510302, "");
+            report(MSG::kFontMustBeEmbedded_83510302, "");
         else if (profile.m_nNonStdEmbedded == 2 && bProgram)
-            report(0x83510302, "not ");
+            report(MSG::kFontMustBeEmbedded_83510302, "not ");
     }
     if (bProgram && profile.m_nSubsetting != 0) {
         const char* szBase = NameOf(pFont["BaseFont"]);
@@ -187,9 +188,9 @@ void CValidator::CheckCustomFont(const CObjectPtr& pFont, CFont* pObject) {
             szBase = NameOf(pDescriptor["FontName"]);
         const bool bSubset = szBase != nullptr && std::strlen(szBase) >= 7 && szBase[6] == '+';
         if (profile.m_nSubsetting == 1 && !bSubset)
-            report(0x83510301, "");
+            report(MSG::kFontMustBeSubsetted, "");
         else if (profile.m_nSubsetting == 2 && bSubset)
-            report(0x83510301, "not ");
+            report(MSG::kFontMustBeSubsetted, "not ");
     }
 }
 
@@ -202,7 +203,7 @@ void CValidator::CheckCustomEmbedding(CFont* pFont, bool bUsed, bool bProgram) {
         return;
     const int n = m_pProfile->m_nEmbedding;
     if ((n == 1 && !bProgram) || (n == 2 && bProgram)) {
-        BSE::CError* p = NewIssue(0x83510302, 0x80000000);
+        BSE::CError* p = NewIssue(MSG::kFontMustBeEmbedded_83510302, 0x80000000);
         p->Add("font", szName);
         p->Add("neg", n == 1 ? "" : "not ");
         BSE::ReportError(this, p);
@@ -224,7 +225,7 @@ void CValidator::CheckLookupSize(const CObjectPtr& pLookup, int nComponents, int
     } else
         return;
     if (nHave < nNeeded) {
-        BSE::CError* p = NewIssue(0x8041031A, 0x2, "name", "lookup table");
+        BSE::CError* p = NewIssue(MSG::kArrayHasButMustHaveElements, 0x2, "name", "lookup table");
         p->Add("n1", static_cast<int>(nHave));
         p->Add("n2", static_cast<int>(nNeeded));
         BSE::ReportError(this, p);
@@ -238,8 +239,8 @@ void CValidator::CheckCustomLayers(const CObjectPtr& pProperties) {
     const bool bLayers = !pGroups.IsNull() && pGroups->IsArray() && pGroups->GetSize() > 0;
     CObjectPtr pOrder = pProperties.IsNull() ? CObjectPtr() : pProperties["D"]["Order"];
     const bool bHidden = bLayers && (pOrder.IsNull() || !pOrder->IsArray() || pOrder->GetSize() == 0);
-    CheckTriState(m_pProfile->m_nLayers, bLayers, 0x83510220);
-    CheckTriState(m_pProfile->m_nHiddenLayers, bHidden, 0x83510221);
+    CheckTriState(m_pProfile->m_nLayers, bLayers, MSG::kDocumentMustContainLayers);
+    CheckTriState(m_pProfile->m_nHiddenLayers, bHidden, MSG::kDocumentMustContainHiddenLayers);
 }
 
 bool CValidator::CheckImageResolution(const CObjectPtr& pImage, bool bScanned) {
@@ -264,19 +265,19 @@ bool CValidator::CheckImageResolution(const CObjectPtr& pImage, bool bScanned) {
                 BSE::ReportError(this, p);
             };
             if (bScanned && profile.m_dScanMinDPI > 0 && nLow < profile.m_dScanMinDPI)
-                report(0x83510201, nLow, "min", profile.m_dScanMinDPI);
+                report(MSG::kScannedImagesResolutionIsDPIButMustDPIOrMore, nLow, "min", profile.m_dScanMinDPI);
             if (profile.m_dImageMinDPI > 0 && nLow < profile.m_dImageMinDPI)
-                report(0x83510205, nLow, "min", profile.m_dImageMinDPI);
+                report(MSG::kImagesResolutionIsDPIButMustDPIOrMore, nLow, "min", profile.m_dImageMinDPI);
             if (bScanned && profile.m_dScanMaxDPI > 0 && nHigh > profile.m_dScanMaxDPI)
-                report(0x83510200, nHigh, "max", profile.m_dScanMaxDPI);
+                report(MSG::kScannedImagesResolutionIsDPIButMustDPIOrLess, nHigh, "max", profile.m_dScanMaxDPI);
             if (profile.m_dImageMaxDPI > 0 && nHigh > profile.m_dImageMaxDPI)
-                report(0x83510204, nHigh, "max", profile.m_dImageMaxDPI);
+                report(MSG::kImagesResolutionIsDPIButMustDPIOrLess, nHigh, "max", profile.m_dImageMaxDPI);
         }
     }
     if (bScanned) {
         CImage image(pImage);
         CColorSpace* pSpace = image.GetColorSpace();
-        CheckTriState(profile.m_nScanColor, pSpace != nullptr && !pSpace->IsGray(), 0x83510202);
+        CheckTriState(profile.m_nScanColor, pSpace != nullptr && !pSpace->IsGray(), MSG::kScannedImageMustIncludeColor);
     }
     return true;
 }

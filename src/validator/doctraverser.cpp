@@ -10,6 +10,7 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/utilities.h"
 #include "streams/compoundstream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -428,7 +429,7 @@ bool CDocTraverser::OnAnnotation(const CObjectPtr& pAnnot) {
     CObjectPtr pDest = pAnnot["Dest"];
     CObjectPtr pA = pAnnot["A"];
     if (IsPresent(pDest) && IsPresent(pA))
-        ReportIssue(0x0041860C, "key1", "Dest", "key2", "A");
+        ReportIssue(MSG::kKeyIsInconsistentWithTheKey, "key1", "Dest", "key2", "A");
     if (IsPresent(pDest))
         OnDestination(pDest);
     if (IsPresent(pA))
@@ -454,7 +455,7 @@ bool CDocTraverser::OnAnnotation(const CObjectPtr& pAnnot) {
             continue;
         if (!bReported && pAnnot["AS"].IsNull()) {
             bReported = true;
-            ReportIssue(0x80410604, "key", "AS");
+            ReportIssue(MSG::kKeyIsRequiredButMissing_80410604, "key", "AS");
         }
         for (int k = pValue->GetBegin(); k != pValue->GetEnd(); k = pValue->GetNext(k)) {
             CObjectPtr pState = pValue->GetValue(k);
@@ -525,25 +526,25 @@ bool CDocTraverser::OnDestination(const CObjectPtr& pDest) {
         return true;
     CObjectPtr pPage = pDest[0];
     if (pPage.IsNull() || !pPage->IsIndirect() || !IsName(pPage["Type"], "Page"))
-        ReportIssue(0x8341060F);
+        ReportIssue(MSG::kPageReferenceInADestinationIs);
     CObjectPtr pType = pDest[1];
     if (pType.IsNull() || !pType->IsName()) {
-        ReportIssue(0x83410610);
+        ReportIssue(MSG::kTypeOfADestinationIsUnknown);
         return true;
     }
     const int nOperands = DestinationOperandCount(pType->GetName());
     if (nOperands < 0) {
-        ReportIssue(0x83410610);
+        ReportIssue(MSG::kTypeOfADestinationIsUnknown);
         return true;
     }
     if (pDest->GetSize() != 2 + nOperands) {
-        ReportIssue(0x83410611);
+        ReportIssue(MSG::kNumberOrTheTypeOfThe);
         return true;
     }
     for (int i = 2; i < 2 + nOperands; ++i) {
         CObjectPtr p = pDest[i];
         if (!p.IsNull() && !p->IsInteger() && !p->IsReal()) {
-            ReportIssue(0x83410611);
+            ReportIssue(MSG::kNumberOrTheTypeOfThe);
             break;
         }
     }
@@ -598,12 +599,12 @@ bool CDocTraverser::OnOutlineItem(const CObjectPtr& pItem, const CObjectPtr& pPa
         return a.Get() == b.Get() || (a->IsIndirect() && *a.Get() == b.Get());
     };
     if (!same(pItemParent, pParent))
-        ReportIssue(0x80410607, "key", "Parent", "v1", ReferenceText(pItemParent.Get()).GetData(), "v2",
+        ReportIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Parent", "v1", ReferenceText(pItemParent.Get()).GetData(), "v2",
                     ReferenceText(pParent.Get()).GetData());
     CObjectPtr pDest = pItem["Dest"];
     CObjectPtr pA = pItem["A"];
     if (IsPresent(pDest) && IsPresent(pA))
-        ReportIssue(0x0041860C, "key1", "Dest", "key2", "A");
+        ReportIssue(MSG::kKeyIsInconsistentWithTheKey, "key1", "Dest", "key2", "A");
     if (IsPresent(pDest) && !OnDestination(pDest))
         return false;
     if (IsPresent(pA) && !OnAction(pA))
@@ -618,14 +619,14 @@ bool CDocTraverser::OnOutlineItem(const CObjectPtr& pItem, const CObjectPtr& pPa
         OnOutlineItem(pChild, pItem);
         CObjectPtr pPrev = pChild["Prev"];
         if (!same(pPrev, pPrevious))
-            ReportIssue(0x80410607, "key", "Prev", "v1", ReferenceText(pPrev.Get()).GetData(), "v2",
+            ReportIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Prev", "v1", ReferenceText(pPrev.Get()).GetData(), "v2",
                         ReferenceText(pPrevious.Get()).GetData());
         pPrevious = pChild;
     }
     --m_iTreeDepth;
     CObjectPtr pLast = pItem["Last"];
     if (!same(pLast, pPrevious))
-        ReportIssue(0x80410607, "key", "Last", "v1", ReferenceText(pLast.Get()).GetData(), "v2",
+        ReportIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, "key", "Last", "v1", ReferenceText(pLast.Get()).GetData(), "v2",
                     ReferenceText(pPrevious.Get()).GetData());
     return true;
 }

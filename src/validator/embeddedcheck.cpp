@@ -16,6 +16,7 @@
 #include "streams/streamerrorhandler.h"
 #include "streams/tempfile.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -72,7 +73,7 @@ bool CValidator::CheckFileSpec(const CObjectPtr& pSpec, bool bRecommendDesc, boo
     if (pSpec.IsNull() || pSpec->IsString())
         return true;
     if (!pSpec->IsDictionary()) {
-        BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "file specification");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "file specification");
         p->Add("type", "string or dictionary");
         BSE::ReportError(this, p);
         return true;
@@ -87,7 +88,7 @@ bool CValidator::CheckFileSpec(const CObjectPtr& pSpec, bool bRecommendDesc, boo
     CheckKeys(MakeKeyTable(kFileSpecKeys), pSpec.Get(), 0x2);
     if (!IsStringEntry(pSpec["DOS"]) && !IsStringEntry(pSpec["Mac"]) && !IsStringEntry(pSpec["Unix"]) &&
         !IsStringEntry(pSpec["F"]))
-        Issue(0x80410604, 0x2, "key", "F");
+        Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "F");
     CObjectPtr pThumb = pSpec["Thumb"];
     if (!pThumb.IsNull()) {
         CObjectScope thumbScope(this, pThumb.Get());
@@ -101,22 +102,22 @@ bool CValidator::CheckFileSpec(const CObjectPtr& pSpec, bool bRecommendDesc, boo
     const bool bEmbedded = !pEF.IsNull() || !pRF.IsNull() || (m_bMarkErrorObjects && IsStringEntry(pSpec["VMK.EF.DATA-ID"]));
     if (bEmbedded) {
         if (pSpec["Type"].IsNull())
-            Issue(0x80410604, 0x2, "key", "Type");
+            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "Type");
         if (!pSpec->IsIndirect())
-            Issue(0x80410605, 0x2, "key", "file specification dictionary");
+            Issue(MSG::kValueOfTheKeyMustBeAn, 0x2, "key", "file specification dictionary");
         if (!pRF.IsNull() && pEF.IsNull())
-            Issue(0x80410604, 0x2, "key", "EF");
+            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "EF");
         if (!bThroughAF && nSpec != 0)
             SetObjectFlags(nSpec, 0x400);
     }
     const int nPart = m_Compliance.IsPDFA() ? m_Compliance.GetPart() : 0;
     if (nPart == 1 && !pEF.IsNull())
-        Issue(0x00418608, 0x80000, "key", "EF");
+        Issue(MSG::kDictionaryMustNotContainTheKey, 0x80000, "key", "EF");
     if (nPart >= 2) {
         if (!IsStringEntry(pSpec["F"]))
-            Issue(0x00418604, 0x2, "key", "F");
+            Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x2, "key", "F");
         if (!IsStringEntry(pSpec["UF"]))
-            Issue(0x00418604, 0x2, "key", "UF");
+            Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x2, "key", "UF");
     }
     if (!pEF.IsNull() && pEF->IsDictionary())
         for (int pos = pEF->GetBegin(); pos != pEF->GetEnd(); pos = pEF->GetNext(pos)) {
@@ -127,7 +128,7 @@ bool CValidator::CheckFileSpec(const CObjectPtr& pSpec, bool bRecommendDesc, boo
                 bKnown = bKnown || (szKey != nullptr && std::strcmp(szKey, k) == 0);
             if (!bKnown) {
                 if (HandlerWantsEverything(this))
-                    Issue(0x00410602, 0x2, "key", szKey != nullptr ? szKey : "");
+                    Issue(MSG::kKeyWasIgnored, 0x2, "key", szKey != nullptr ? szKey : "");
                 continue;
             }
             CTextString name;
@@ -145,7 +146,7 @@ bool CValidator::CheckFileSpec(const CObjectPtr& pSpec, bool bRecommendDesc, boo
         for (int pos = pRF->GetBegin(); pos != pRF->GetEnd(); pos = pRF->GetNext(pos)) {
             const char* szKey = pRF->GetKey(pos);
             if (szKey != nullptr && (pEF.IsNull() || pEF[szKey].IsNull()))
-                Issue(0x80410604, 0x2, "key", szKey);
+                Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", szKey);
             CObjectPtr pPairs = pRF->GetValue(pos);
             if (pPairs.IsNull() || !pPairs->IsArray())
                 continue;
@@ -153,19 +154,19 @@ bool CValidator::CheckFileSpec(const CObjectPtr& pSpec, bool bRecommendDesc, boo
                 CheckEmbeddedFile(pPairs[i + 1], TextOfEntry(pPairs[i]));
         }
     if (bRecommendDesc && pSpec["Desc"].IsNull() && HandlerWantsEverything(this))
-        Issue(0x0041060B, 0x2, "key", "Desc");
+        Issue(MSG::kKeyIsRecommended, 0x2, "key", "Desc");
     if (nPart == 3) {
         CObjectPtr pRelationship = pSpec["AFRelationship"];
         const char* szRelationship = NameOf(pRelationship);
         if (szRelationship == nullptr)
-            Issue(0x00418604, 0x2, "key", "AFRelationship");
+            Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x2, "key", "AFRelationship");
         else {
             static const char* const kValues[] = {"Source", "Data", "Alternative", "Supplement", "Unspecified"};
             bool bOk = std::strlen(szRelationship) >= 5 && szRelationship[4] == '_';
             for (const char* v : kValues)
                 bOk = bOk || std::strcmp(szRelationship, v) == 0;
             if (!bOk) {
-                BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "AFRelationship");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "AFRelationship");
                 p->Add("v1", szRelationship);
                 p->Add("v2", "one of the predefined values or a second class name");
                 BSE::ReportError(this, p);
@@ -189,20 +190,20 @@ bool CValidator::CheckEmbeddedFile(const CObjectPtr& pStream, const CTextString&
         if (!pParams.IsNull()) {
             const BSE::CDate date = ReadDate(pParams["ModDate"].Get());
             if (!date.IsSet())
-                Issue(0x00418604, 0x2, "key", "ModDate");
+                Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x2, "key", "ModDate");
         } else if (HandlerWantsEverything(this))
-            Issue(0x0041060B, 0x2, "key", "Params");
+            Issue(MSG::kKeyIsRecommended, 0x2, "key", "Params");
         if (NameOf(pStream["Subtype"]) == nullptr)
-            Issue(0x00418604, 0x2, "key", "Subtype");
+            Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x2, "key", "Subtype");
     }
     const std::u16string text = U16Of(name);
     if (m_pProfile) {
         if (m_pProfile->m_bProhibitEmbeddedFiles) {
-            BSE::CError* p = NewIssue(0x83510103, 0x80000000);
+            BSE::CError* p = NewIssue(MSG::kFileAttachmentIsNotAllowed_83510103, 0x80000000);
             p->Add("name", Units(text));
             BSE::ReportError(this, p);
         } else if (m_pProfile->m_EmbeddedFiles.HasEntries() && !m_pProfile->m_EmbeddedFiles.Match(Units(text))) {
-            BSE::CError* p = NewIssue(0x83510102, 0x80000000);
+            BSE::CError* p = NewIssue(MSG::kFileAttachmentIsNotAllowed_83510102, 0x80000000);
             p->Add("name", Units(text));
             BSE::ReportError(this, p);
         }
@@ -218,7 +219,7 @@ bool CValidator::CheckAssociatedFiles(const CObjectPtr& pAF) {
     const bool bPart2 = m_Compliance.IsPDFA() && m_Compliance.GetPart() == 2;
     if (bPart3 || (bPart2 && m_bMarkErrorObjects)) {
         if (!pAF->IsArray()) {
-            BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "associated files");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "associated files");
             p->Add("type", "array");
             BSE::ReportError(this, p);
             return true;
@@ -236,7 +237,7 @@ bool CValidator::CheckAssociatedFiles(const CObjectPtr& pAF) {
         return true;
     }
     if (HandlerWantsEverything(this))
-        Issue(0x00410602, 0x2, "key", "AF");
+        Issue(MSG::kKeyWasIgnored, 0x2, "key", "AF");
     return true;
 }
 
@@ -250,7 +251,7 @@ void CValidator::CheckUnassociatedFileSpecs() {
         CObjectPtr pSpec = pFile != nullptr ? pFile->GetObject(nSpec, 0) : CObjectPtr();
         CUtf16String name;
         const bool bName = !pSpec.IsNull() && CFileSpec::GetFileName(pSpec.Get(), name) && name.GetLength() > 0;
-        BSE::CError* p = NewIssue(0x0041880B, 0x2);
+        BSE::CError* p = NewIssue(MSG::kFileSpecificationNotAssociatedWithAn, 0x2);
         p->Add("Object No.", nSpec);
         if (bName)
             p->Add("name", name.GetData());
@@ -266,12 +267,12 @@ bool CValidator::OnEmbeddedFilesTree(const CObjectPtr& pNode) {
     const bool bWrapped = m_pDocument != nullptr && m_pDocument->IsWrappedPayload();
     if (m_Compliance.IsPDFA() && m_Compliance.GetPart() == 1) {
         if (!pNode.IsNull() || bWrapped)
-            Issue(0x03418613, 0x80);
+            Issue(MSG::kDocumentContainsEmbeddedFiles, 0x80);
         if (!m_pProfile || (pNode.IsNull() && !bWrapped))
             return true;
     }
     if (bWrapped && m_pProfile && m_pProfile->m_bProhibitEmbeddedFiles)
-        Issue(0x83510103, 0x80000000, "name", "file.pdf");
+        Issue(MSG::kFileAttachmentIsNotAllowed_83510103, 0x80000000, "name", "file.pdf");
     if (pNode.IsNull() || !pNode->IsDictionary())
         return true;
     CScopedLock lock(pNode.Get());
@@ -313,7 +314,7 @@ bool CValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& na
     const std::u16string text = U16Of(name);
     const int nPart = m_Compliance.IsPDFA() ? m_Compliance.GetPart() : 0;
     auto notPdf = [&]() {
-        BSE::CError* p = NewIssue(0x0041860F, 0x80000);
+        BSE::CError* p = NewIssue(MSG::kEmbeddedFileIsNotAPDF, 0x80000);
         p->Add("name", Units(text));
         BSE::ReportError(this, p);
     };
@@ -328,7 +329,7 @@ bool CValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& na
     if (m_iEmbeddedDepth >= kMaxEmbeddedDepth) {
         BSE_TRACE("E", "PDF Validator", "Embedded files nested deeper than %d levels are not validated.",
                   kMaxEmbeddedDepth);
-        BSE::CError* p = NewIssue(0x00418610, 0x80000);
+        BSE::CError* p = NewIssue(MSG::kEmbeddedFileMustBePDFA, 0x80000);
         p->Add("name", Units(text));
         BSE::ReportError(this, p);
         return true;
@@ -336,7 +337,7 @@ bool CValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& na
     BSE::CObjectPtr<IByteStream> pScratch;
     if (!CopyEmbeddedData(pData.Get(), pScratch)) {
         BSE_TRACE("E", "PDF Validator", "Failed to read embedded file stream.");
-        Issue(0x80410101, 0x80000);
+        Issue(MSG::kFileCouldntBeOpened, 0x80000);
         return false;
     }
     TPDFCompliance nClaimed = 0;
@@ -371,7 +372,7 @@ bool CValidator::OnEmbeddedFile(const CObjectPtr& pStream, const CTextString& na
     const TPDFCompliance nNested = nClaimed != 0 && (claimed.GetPart() == 1 || claimed.GetPart() == 2) ? nClaimed : 0x1701;
     pScratch->Reset();
     if (!ValidateEmbeddedPdf(pScratch.Get(), text, nNested)) {
-        BSE::CError* p = NewIssue(0x00418610, 0x80000);
+        BSE::CError* p = NewIssue(MSG::kEmbeddedFileMustBePDFA, 0x80000);
         p->Add("name", Units(text));
         BSE::ReportError(this, p);
     }

@@ -12,6 +12,7 @@
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -202,9 +203,9 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
     int nKind = -1;
     CObjectPtr pSubtype = pFont["Subtype"];
     if (pSubtype.IsNull()) {
-        BSE::ReportError(this, NewIssue(0x80410604, 0x2, "key", "Subtype"));
+        BSE::ReportError(this, NewIssue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "Subtype"));
     } else if (!pSubtype->IsName()) {
-        BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "Subtype");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "Subtype");
         p->Add("type", "name");
         BSE::ReportError(this, p);
     } else {
@@ -220,7 +221,7 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
         else {
             if (pObject != nullptr)
                 pObject->m_nProblems |= kWrongKind;
-            BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "Subtype");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "Subtype");
             p->Add("v1", szSubtype);
             p->Add("v2", "Type1 or MMType1 or TrueType or Type3 or Type0");
             BSE::ReportError(this, p);
@@ -267,7 +268,7 @@ bool CValidator::CheckFontEncoding(const CObjectPtr& pEncoding, CFont* pFont) {
             return;
         if (pFont != nullptr)
             pFont->m_nProblems |= kEncodingNotAllowed;
-        BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "Encoding");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "Encoding");
         p->Add("v1", szName);
         p->Add("v2", "WinAnsiEncoding or MacRomanEncoding or MacExpertEncoding");
         BSE::ReportError(this, p);
@@ -287,13 +288,13 @@ bool CValidator::CheckFontEncoding(const CObjectPtr& pEncoding, CFont* pFont) {
                     continue;
                 char szKey[48];
                 std::snprintf(szKey, sizeof szKey, "Differences[%d]", i);
-                BSE::CError* p = NewIssue(0x80410603, 0x2, "key", szKey);
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", szKey);
                 p->Add("type", "integer or name");
                 BSE::ReportError(this, p);
             }
         }
     } else {
-        BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "Encoding");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "Encoding");
         p->Add("type", "name or dictionary");
         BSE::ReportError(this, p);
     }
@@ -318,7 +319,7 @@ bool CValidator::OnTrueTypeFont(const CObjectPtr& pFont) {
         CObjectPtr pEncoding = pFont["Encoding"];
         if (bSymbolic) {
             if (!pEncoding.IsNull())
-                BSE::ReportError(this, NewIssue(0x00418608, 0x100, "key", "Encoding"));
+                BSE::ReportError(this, NewIssue(MSG::kDictionaryMustNotContainTheKey, 0x100, "key", "Encoding"));
         } else {
             CObjectPtr e = pEncoding;
             if (!e.IsNull() && e->IsDictionary()) {
@@ -346,7 +347,7 @@ bool CValidator::OnTrueTypeFont(const CObjectPtr& pFont) {
                                         pObject->m_nProblems |= kEncodingNotAllowed;
                                     char szKey[48];
                                     std::snprintf(szKey, sizeof szKey, "Differences[%lld]", static_cast<long long>(nCode));
-                                    BSE::CError* p = NewIssue(0x00418609, 0x100, "key", szKey);
+                                    BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_00418609, 0x100, "key", szKey);
                                     p->Add("val", szName);
                                     BSE::ReportError(this, p);
                                 }
@@ -362,7 +363,7 @@ bool CValidator::OnTrueTypeFont(const CObjectPtr& pFont) {
                 (std::strcmp(szName, "WinAnsiEncoding") != 0 && std::strcmp(szName, "MacRomanEncoding") != 0)) {
                 if (pObject != nullptr)
                     pObject->m_nProblems |= kEncodingNotAllowed;
-                BSE::CError* p = NewIssue(0x80410607, 0x100, "key", "Encoding");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", "Encoding");
                 p->Add("v1", "Difference");
                 p->Add("v2", "WinAnsiEncoding or MacRomanEncoding");
                 BSE::ReportError(this, p);
@@ -435,7 +436,7 @@ bool CValidator::OnType0Font(const CObjectPtr& pFont) {
             if (!CheckCIDFontType2(pCIDFont, pFont))
                 return false;
         } else {
-            BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "Subtype");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "Subtype");
             p->Add("v1", szSubtype != nullptr ? szSubtype : "");
             p->Add("v2", "CIDFontType0 or CIDFontType2");
             BSE::ReportError(this, p);
@@ -462,7 +463,7 @@ bool CValidator::OnType0Font(const CObjectPtr& pFont) {
                     if (d[i] == 0)
                         bAscii = false;
                 if (!bAscii) {
-                    BSE::CError* p = NewIssue(0x83420603, 0x2, "key", szKey);
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_83420603, 0x2, "key", szKey);
                     p->Add("type", "ASCII string");
                     BSE::ReportError(this, p);
                 }
@@ -479,7 +480,7 @@ bool CValidator::OnType0Font(const CObjectPtr& pFont) {
             CheckNumber(e->IsInteger(), true, e->GetRealValue());
     };
     auto report = [this](const char* szKey, const char* szType) {
-        BSE::CError* p = NewIssue(0x80410603, 0x2, "key", szKey);
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", szKey);
         p->Add("type", szType);
         BSE::ReportError(this, p);
     };
@@ -496,7 +497,7 @@ bool CValidator::CheckCIDFontType0(const CObjectPtr& pCIDFont, const CObjectPtr&
     CheckKeys(MakeKeyTable(kCIDFontType0Keys), pCIDFont.Get(), 0x2);
     CObjectPtr pMap = pCIDFont["CIDToGIDMap"];
     if (!pMap.IsNull() && pMap->IsStream()) {
-        BSE::ReportError(this, NewIssue(0x00418608, 0x2, "key", "CIDToGIDMap"));
+        BSE::ReportError(this, NewIssue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "CIDToGIDMap"));
         if (CFont* p = FontOf(pFont))
             p->m_nProblems |= kCIDToGIDMapStream;
     }

@@ -13,6 +13,7 @@
 #include "pdf/objects/streamdata.h"
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -167,7 +168,7 @@ bool CValidator::CheckFontDescriptor(const CObjectPtr& pDescriptor, const CObjec
         CheckKeys(MakeKeyTable(kSymbolicKeys), pDescriptor.Get(), 0x2);
     const bool bNonSymbolic = (nFlags & 0x20) != 0, bSymbolic = (nFlags & 0x4) != 0;
     if (bNonSymbolic == bSymbolic) {
-        BSE::CError* p = NewIssue(bSymbolic ? 0x00418607 : 0x80410607, 0x100, "key", "Flags");
+        BSE::CError* p = NewIssue(bSymbolic ? MSG::kValueOfTheKeyIsButMustBe_00418607 : MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", "Flags");
         p->Add("v1", Int64Text(nFlags).c_str());
         p->Add("v2", "either symbolic or non-symbolic");
         BSE::ReportError(this, p);
@@ -175,7 +176,7 @@ bool CValidator::CheckFontDescriptor(const CObjectPtr& pDescriptor, const CObjec
     CObjectPtr pFile = pDescriptor["FontFile"];
     if (!pFile.IsNull()) {
         if (nKind != 1) {
-            BSE::CError* p = NewIssue(0x80410702, 0x100, "attr", "FontFile");
+            BSE::CError* p = NewIssue(MSG::kAttributeOfTheFontDescriptorMust, 0x100, "attr", "FontFile");
             p->Add("type", nKind);
             BSE::ReportError(this, p);
         }
@@ -184,12 +185,12 @@ bool CValidator::CheckFontDescriptor(const CObjectPtr& pDescriptor, const CObjec
     CObjectPtr pFile2 = pDescriptor["FontFile2"];
     if (!pFile2.IsNull()) {
         if (nKind != 2) {
-            BSE::CError* p = NewIssue(0x80410702, 0x100, "attr", "FontFile2");
+            BSE::CError* p = NewIssue(MSG::kAttributeOfTheFontDescriptorMust, 0x100, "attr", "FontFile2");
             p->Add("type", nKind);
             BSE::ReportError(this, p);
         }
         if (!bComposite && bNonSymbolic == bSymbolic) {
-            BSE::CError* p = NewIssue(0x80410609, 0x100, "key", "Flags");
+            BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x100, "key", "Flags");
             p->Add("val", Int64Text(nFlags).c_str());
             BSE::ReportError(this, p);
         }
@@ -208,12 +209,12 @@ bool CValidator::CheckFontDescriptor(const CObjectPtr& pDescriptor, const CObjec
                 if (pObject != nullptr)
                     pObject->m_nProblems |= kCIDSet;
                 if (bRequired && pDescriptor["CIDSet"].IsNull())
-                    BSE::ReportError(this, NewIssue(0x80410604, 0x100, "key", "CIDSet"));
+                    BSE::ReportError(this, NewIssue(MSG::kKeyIsRequiredButMissing_80410604, 0x100, "key", "CIDSet"));
             } else if (nKind != 2) {
                 if (pObject != nullptr)
                     pObject->m_nProblems |= kCharSet;
                 if (bRequired && pDescriptor["CharSet"].IsNull())
-                    BSE::ReportError(this, NewIssue(0x80410604, 0x100, "key", "CharSet"));
+                    BSE::ReportError(this, NewIssue(MSG::kKeyIsRequiredButMissing_80410604, 0x100, "key", "CharSet"));
             }
         }
     }
@@ -230,7 +231,7 @@ template <class FHook> bool CheckFontFileMetadata(CValidator* pValidator, const 
         return hook(pMetadata);
     bool bHandler = false;
     if (pValidator->GetComplianceOfRun().IsPDFA() && HandlerThreshold(pValidator, bHandler) == 0 && bHandler)
-        BSE::ReportError(pValidator, pValidator->NewIssue(0x0041060B, 0x10000, "key", "Metadata"));
+        BSE::ReportError(pValidator, pValidator->NewIssue(MSG::kKeyIsRecommended, 0x10000, "key", "Metadata"));
     return true;
 }
 
@@ -256,19 +257,19 @@ bool CValidator::CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& p
     CFontProgram* pProgram = pFD != nullptr ? CFontDescriptor::LoadFontProgram(pFD, pObject) : nullptr;
     if (pProgram == nullptr) {
         pObject->m_nProblems |= kRewrite;
-        BSE::ReportError(this, NewIssue(0x80410701, 0x100, "font", BaseFontOf(pFont)));
+        BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontProgramCannotBeRead, 0x100, "font", BaseFontOf(pFont)));
         return false;
     }
     auto* pType1 = dynamic_cast<CFontProgramType1*>(pProgram);
     if (pType1 == nullptr) {
         pObject->m_nProblems |= kWrongKind;
-        BSE::ReportError(this, NewIssue(0x80410701, 0x100, "font", BaseFontOf(pFont)));
+        BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontProgramCannotBeRead, 0x100, "font", BaseFontOf(pFont)));
         return false;
     }
     // A program the reader had to correct goes to font repair.
     if ((m_bConversionHints || m_Compliance.IsPDFA()) && (pType1->GetModel().m_bRepaired || pType1->GetModel().m_bDamaged)) {
         pObject->m_nProblems |= kRewrite;
-        BSE::ReportError(this, NewIssue(0x0341852A, 0x100, "font", BaseFontOf(pFont)));
+        BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0341852A, 0x100, "font", BaseFontOf(pFont)));
     }
     if (m_bConversionHints) {
         const int64_t nClear = pType1->GetModel().m_nLength1;
@@ -279,7 +280,7 @@ bool CValidator::CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& p
             const bool bAccepted = nL1 < nClear && OnlyWhiteSpaceBetween(pFile.Get(), nL1, nClear);
             if (!bAccepted) {
                 pObject->m_nProblems |= kRewrite;
-                BSE::CError* p = NewIssue(0x83420607, 0x100, "key", "Length1");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_83420607, 0x100, "key", "Length1");
                 p->Add("v1", Int64Text(nL1).c_str());
                 p->Add("v2", Int64Text(nClear).c_str());
                 BSE::ReportError(this, p);
@@ -297,7 +298,7 @@ bool CValidator::CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& p
                 const int64_t nP = nL1c + nL2c, nQ = nClear + nEncrypted;
                 if (!OnlyWhiteSpaceBetween(pFile.Get(), nP, nQ)) {
                     pObject->m_nProblems |= kRewrite;
-                    BSE::CError* p = NewIssue(0x83420607, 0x100, "key", "Length2");
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_83420607, 0x100, "key", "Length2");
                     p->Add("v1", Int64Text(nL2).c_str());
                     p->Add("v2", Int64Text(nExpected).c_str());
                     BSE::ReportError(this, p);
@@ -323,13 +324,13 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
     const char* szFont = BaseFontOf(pFont);
     if (pProgram == nullptr) {
         pObject->m_nProblems |= kRewrite;
-        BSE::ReportError(this, NewIssue(0x80410701, 0x100, "font", szFont));
+        BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontProgramCannotBeRead, 0x100, "font", szFont));
         return false;
     }
     auto* pTrueType = dynamic_cast<CFontProgramTrueType*>(pProgram);
     if (pTrueType == nullptr) {
         pObject->m_nProblems |= kWrongKind;
-        BSE::ReportError(this, NewIssue(0x80410701, 0x100, "font", szFont));
+        BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontProgramCannotBeRead, 0x100, "font", szFont));
         return false;
     }
     const int64_t nFlags = IntegerOr(pDescriptor["Flags"], 0);
@@ -348,7 +349,7 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
         if (!bComposite && !bSymbolic) {
             const TTF::CCMap::SRecord* pS = FindCmapSubtable(cmap, 3, 1);
             if (pS != nullptr && pS->m_nFormat == 0) {
-                BSE::CError* p = NewIssue(0x03418529, 0x100, "font", szFont);
+                BSE::CError* p = NewIssue(MSG::kEmbeddedTrueTypeFontHasACmap, 0x100, "font", szFont);
                 p->Add("pid", 3);
                 p->Add("eid", 1);
                 p->Add("format", 0);
@@ -359,24 +360,24 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
                 pS = FindCmapSubtable(cmap, 1, 0);
             if (bPDFA && m_Compliance.GetPart() >= 2) {
                 if (pS == nullptr)
-                    cmapIssue(0x03418527, "no non-symbolic");
+                    cmapIssue(MSG::kEmbeddedTrueTypeFontContainsCmapEntries_03418527, "no non-symbolic");
                 CObjectPtr pEncoding = pFont["Encoding"];
                 if (!bHas31 && !pEncoding.IsNull() && pEncoding->IsDictionary() && !pEncoding["Differences"].IsNull())
-                    cmapIssue(0x03418527, "no (3, 1)");
+                    cmapIssue(MSG::kEmbeddedTrueTypeFontContainsCmapEntries_03418527, "no (3, 1)");
             }
             if (m_bConversionHints && FindCmapSubtable(cmap, 3, 0) != nullptr) {
                 pObject->m_nProblems |= kRewrite;
-                cmapIssue(0x03428527, "symbolic");
+                cmapIssue(MSG::kEmbeddedTrueTypeFontContainsCmapEntries_03428527, "symbolic");
             }
         } else if (!bComposite) {
             if (cmap.m_aRecords.size() != 1) {
                 if (bPDFA && m_Compliance.GetPart() == 1)
-                    cmapIssue(0x03418527, cmap.m_aRecords.empty() ? "no" : "more than one");
+                    cmapIssue(MSG::kEmbeddedTrueTypeFontContainsCmapEntries_03418527, cmap.m_aRecords.empty() ? "no" : "more than one");
                 else if (FindCmapSubtable(cmap, 3, 0) == nullptr)
-                    cmapIssue(0x03418527, "no (3, 0)");
+                    cmapIssue(MSG::kEmbeddedTrueTypeFontContainsCmapEntries_03418527, "no (3, 0)");
                 if (m_bConversionHints && FindCmapSubtable(cmap, 3, 1) != nullptr) {
                     pObject->m_nProblems |= kRewrite;
-                    cmapIssue(0x03428527, "non-symbolic");
+                    cmapIssue(MSG::kEmbeddedTrueTypeFontContainsCmapEntries_03428527, "non-symbolic");
                 }
             }
             const TTF::CCMap::SRecord* p30 = FindCmapSubtable(cmap, 3, 0);
@@ -392,7 +393,7 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
                 }
                 if (!bValid) {
                     pObject->m_nProblems |= kRewrite;
-                    cmapIssue(0x03428527, "invalid symbolic");
+                    cmapIssue(MSG::kEmbeddedTrueTypeFontContainsCmapEntries_03428527, "invalid symbolic");
                 }
             }
         }
@@ -410,7 +411,7 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
                     if (!bQuietInPDFA) {
                         char szErr[48];
                         std::snprintf(szErr, sizeof szErr, "more than one (%d,%d)", r.m_nPlatformID, r.m_nEncodingID);
-                        cmapIssue(0x03428527, szErr);
+                        cmapIssue(MSG::kEmbeddedTrueTypeFontContainsCmapEntries_03428527, szErr);
                     }
                 }
             }
@@ -418,10 +419,10 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
         if (pTrueType->GetModel().m_bRepaired) {
             pObject->m_nProblems |= kRewrite;
             if (!bQuietInPDFA)
-                BSE::ReportError(this, NewIssue(0x0342852A, 0x100, "font", szFont));
+                BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0342852A, 0x100, "font", szFont));
         }
         if (!bComposite && ((nFlags & 4) != 0) != ((pProgram->GetFlags() & 4) != 0) && bHandler && nThreshold == 0)
-            BSE::ReportError(this, NewIssue(0x03410527, 0x100, "font", szFont));
+            BSE::ReportError(this, NewIssue(MSG::kEmbeddedTrueTypeFontContainsMoreThan, 0x100, "font", szFont));
     }
     if (!bComposite && m_bConversionHints) {
         CObjectPtr pL1 = pFile["Length1"];
@@ -433,7 +434,7 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
         if (!pL1.IsNull() && pL1->IsInteger() && pL1->GetIntegerValue() != -1 && nLength >= 0 &&
             pL1->GetIntegerValue() != nLength) {
             pObject->m_nProblems |= kRewrite;
-            BSE::CError* p = NewIssue(0x83420607, 0x100, "key", "Length1");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_83420607, 0x100, "key", "Length1");
             p->Add("v1", Int64Text(pL1->GetIntegerValue()).c_str());
             p->Add("v2", Int64Text(nLength).c_str());
             BSE::ReportError(this, p);
@@ -471,7 +472,7 @@ bool CValidator::CheckFontFile3(const CObjectPtr& pFile, const CObjectPtr& pDesc
             pObject->m_nProblems |= n;
     };
     auto mismatch = [this](const char* szKey, const char* szV1, const char* szV2, int nObjNo) {
-        BSE::CError* p = NewIssue(0x80410607, 0x100, "key", szKey);
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", szKey);
         p->Add("v1", szV1);
         p->Add("v2", szV2);
         if (nObjNo > 0)
@@ -482,7 +483,7 @@ bool CValidator::CheckFontFile3(const CObjectPtr& pFile, const CObjectPtr& pDesc
         if (pObject == nullptr)
             return true;
         problem(kRewrite);
-        BSE::ReportError(this, NewIssue(0x80410701, 0x100, "font", szFont));
+        BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontProgramCannotBeRead, 0x100, "font", szFont));
         return false;
     }
     const bool bComposite = pObject != nullptr && pObject->IsComposite();
@@ -490,7 +491,7 @@ bool CValidator::CheckFontFile3(const CObjectPtr& pFile, const CObjectPtr& pDesc
         std::string key = "Subtype of FontFile3 of ";
         key += !pD.IsNull() ? szDSubtype : szFontSubtype;
         key += " font";
-        BSE::CError* p = NewIssue(0x00418609, 0x100, "key", key.c_str());
+        BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_00418609, 0x100, "key", key.c_str());
         p->Add("val", "OpenType");
         BSE::ReportError(this, p);
     };
@@ -515,7 +516,7 @@ bool CValidator::CheckFontFile3(const CObjectPtr& pFile, const CObjectPtr& pDesc
         if (pOpenType->GetOutlinePart().GetModel().repaired || pOpenType->GetTablePart().GetModel().m_bRepaired) {
             problem(kRewrite);
             if (!bQuietInPDFA)
-                BSE::ReportError(this, NewIssue(0x0342852A, 0x100, "font", szFont));
+                BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0342852A, 0x100, "font", szFont));
         }
         return true;
     }
@@ -546,7 +547,7 @@ bool CValidator::CheckFontFile3(const CObjectPtr& pFile, const CObjectPtr& pDesc
         if (pCFF->GetModel().repaired) {
             problem(kRewrite);
             if (!bQuietInPDFA)
-                BSE::ReportError(this, NewIssue(0x0342852A, 0x100, "font", szFont));
+                BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0342852A, 0x100, "font", szFont));
         }
         return true;
     }
@@ -556,7 +557,7 @@ bool CValidator::CheckFontFile3(const CObjectPtr& pFile, const CObjectPtr& pDesc
                 prohibitedOpenType();
             problem(kWrongKind);
             if (m_Compliance.IsPDFA() && m_Compliance.GetPart() == 1) {
-                BSE::CError* p = NewIssue(0x00418609, 0x100, "key", "Subtype");
+                BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_00418609, 0x100, "key", "Subtype");
                 p->Add("val", "OpenType");
                 BSE::ReportError(this, p);
             }
@@ -567,7 +568,7 @@ bool CValidator::CheckFontFile3(const CObjectPtr& pFile, const CObjectPtr& pDesc
         return true;
     }
     problem(kWrongKind);
-    BSE::ReportError(this, NewIssue(0x80410701, 0x100, "font", szFont));
+    BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontProgramCannotBeRead, 0x100, "font", szFont));
     return false;
 }
 

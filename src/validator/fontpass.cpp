@@ -19,6 +19,7 @@
 #include "text/fonts/font.h"
 #include "validator/cmapparser.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -120,11 +121,11 @@ void CValidator::CheckDocumentFonts() {
             pFont->m_nProblems |= kNotEmbedded;
         CEncoding* pEncoding = pFont->GetEncoding();
         if (pEncoding == nullptr) {
-            Issue(0x80410604, 0x2, "key", "Encoding");
+            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "Encoding");
             continue;
         }
         if (bPDFA && (pFont->m_nProblems & kNotEmbedded)) {
-            BSE::CError* p = NewIssue(0x00418704, 0x100);
+            BSE::CError* p = NewIssue(MSG::kFontMustBeEmbedded_00418704, 0x100);
             p->Add("font", NameOfFont(pFont));
             BSE::ReportError(this, p);
         }
@@ -144,7 +145,7 @@ void CValidator::CheckDocumentFonts() {
                 std::string name;
                 if (szName == nullptr || szName[0] == 0) {
                     pFont->m_nProblems |= kGlyphMissing;
-                    BSE::CError* p = NewIssue(0x83410532, 0x100);
+                    BSE::CError* p = NewIssue(MSG::kEncodingForCharacterCodeInFont, 0x100);
                     p->Add("code", code);
                     p->Add("font", NameOfFont(pFont));
                     BSE::ReportError(this, p);
@@ -154,7 +155,7 @@ void CValidator::CheckDocumentFonts() {
                     const bool bNoEntry = pCharProcs.IsNull() || !pCharProcs->IsDictionary() || pCharProcs[szName].IsNull();
                     if (bNoEntry || (nPart >= 2 && name == ".notdef")) {
                         pFont->m_nProblems |= kGlyphMissing;
-                        BSE::CError* p = NewIssue(0x83410531, 0x100);
+                        BSE::CError* p = NewIssue(MSG::kGlyphForCharacterInFontIs, 0x100);
                         p->Add("cid", code);
                         p->Add("font", NameOfFont(pFont));
                         BSE::ReportError(this, p);
@@ -178,7 +179,7 @@ void CValidator::CheckDocumentFonts() {
                 }
                 if (bPDFA && std::fabs((dWidth - pFont->GetWidth(code)) * dScale * 1000) > 1) {
                     pFont->m_nProblems |= kWidths;
-                    BSE::CError* p = NewIssue(0x03418531, 0x100);
+                    BSE::CError* p = NewIssue(MSG::kWidthForCharacterInFontDoes, 0x100);
                     p->Add("font", NameOfFont(pFont));
                     p->Add("cid", code);
                     BSE::ReportError(this, p);
@@ -199,7 +200,7 @@ void CValidator::CheckDocumentFonts() {
                 pFont->m_nProblems |= kToUnicodeInvalid;
                 const bool bReport = nLevel >= 2 || m_bConversionHints;
                 if (bReport) {
-                    BSE::CError* p = NewIssue(nLevel >= 2 ? 0x80410607 : 0x83420607, 0x200, "key", "ToUnicode");
+                    BSE::CError* p = NewIssue(nLevel >= 2 ? MSG::kValueOfTheKeyIsButMustBe_80410607 : MSG::kValueOfTheKeyIsButMustBe_83420607, 0x200, "key", "ToUnicode");
                     p->Add("v1", "invalid");
                     p->Add("v2", "compliant to the ToUnicode CMap format");
                     BSE::ReportError(this, p);
@@ -213,7 +214,7 @@ void CValidator::CheckDocumentFonts() {
             if (bToUnicode)
                 bUnicodePass = true;
             else
-                Issue(0x00418604, 0x200, "key", "ToUnicode");
+                Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x200, "key", "ToUnicode");
         } else if (bToUnicode) {
             bUnicodePass = nLevel >= 2 || m_bMarkErrorObjects;
         }
@@ -246,12 +247,12 @@ void CValidator::CheckDocumentFonts() {
                     if (nLevel <= 1)
                         break;
                     if (!(nLevel == 3 && nPart >= 2 && bOnlyInActualText)) {
-                        BSE::CError* p = NewIssue(0x00418623, 0x200);
+                        BSE::CError* p = NewIssue(MSG::kUnicodeForCidIsUnknown, 0x200);
                         p->Add("cid", code);
                         BSE::ReportError(this, p);
                     }
                 } else if (nLevel == 3 && nPart >= 2 && HasPrivateUse(u, std::min(n, 32)) && !bOnlyInActualText) {
-                    BSE::CError* p = NewIssue(0x00418624, 0x200);
+                    BSE::CError* p = NewIssue(MSG::kUnicodeForCidIsMappedTo, 0x200);
                     p->Add("cid", code);
                     BSE::ReportError(this, p);
                 }
@@ -264,9 +265,9 @@ void CValidator::CheckDocumentFonts() {
                 CObjectPtr pMap = CObjectPtr(pDescendant->GetDictionary())["CIDToGIDMap"];
                 if (pMap.IsNull()) {
                     if ((pProgram != nullptr && bUsed) || nPart >= 2)
-                        Issue(0x80410604, 0x100, "key", "CIDToGIDMap");
+                        Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x100, "key", "CIDToGIDMap");
                 } else if (!pMap->IsStream() && !IsName(pMap.Get(), "Identity")) {
-                    BSE::CError* p = NewIssue(0x80410607, 0x100, "key", "CIDToGIDMap");
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", "CIDToGIDMap");
                     p->Add("v1", pMap->IsName() ? pMap->GetName() : "");
                     p->Add("v2", "Identity");
                     BSE::ReportError(this, p);
@@ -277,7 +278,7 @@ void CValidator::CheckDocumentFonts() {
             if (bUsed && pProgram == nullptr && szEncoding != nullptr &&
                 (std::strcmp(szEncoding, "Identity-H") == 0 || std::strcmp(szEncoding, "Identity-V") == 0) &&
                 szCMap != nullptr && std::strncmp(szCMap, "Identity", 8) == 0) {
-                BSE::CError* p = NewIssue(0x80410609, 0x100, "key", "Encoding");
+                BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x100, "key", "Encoding");
                 p->Add("val", szEncoding);
                 BSE::ReportError(this, p);
             }
@@ -285,7 +286,7 @@ void CValidator::CheckDocumentFonts() {
         if (m_Compliance.GetCode() < 0x1600 && dynamic_cast<CFontProgramOpenType*>(pProgram) != nullptr) {
             UpdateUpgradeState(m_iVisualChange);
             pFont->m_nProblems |= kWrongKind;
-            BSE::CError* p = NewIssue(0x0041880A, 0x100);
+            BSE::CError* p = NewIssue(MSG::kFontHasAnOpenTypeFontProgram, 0x100);
             p->Add("font", NameOfFont(pFont));
             BSE::ReportError(this, p);
         }
@@ -306,7 +307,7 @@ void CValidator::CheckDocumentFonts() {
                     if (nGlyph >= nGlyphs)
                         nGlyph = 0;
                     if (std::fabs(w[nGlyph] - pFont->GetWidth(code)) > 1) {
-                        BSE::CError* p = NewIssue(0x03418531, 0x100);
+                        BSE::CError* p = NewIssue(MSG::kWidthForCharacterInFontDoes, 0x100);
                         p->Add("font", NameOfFont(pFont));
                         p->Add("cid", code);
                         BSE::ReportError(this, p);
@@ -405,7 +406,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                             bBacked = true;
                     }
                     if (!bBacked) {
-                        BSE::CError* p = NewIssue(0x03418618, 0x100);
+                        BSE::CError* p = NewIssue(MSG::kValueOfTheCIDSetOfFont, 0x100);
                         p->Add("cid", cid);
                         p->Add("font", NameOfFont(cidFonts.front()));
                         p->Add("v1", true);
@@ -416,7 +417,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                 } else {
                     for (CFont* pFont : cidFonts) {
                         if (pFont->GetCodeCount() > cid && pFont->GetUsedCodes()[cid] != 0) {
-                            BSE::CError* p = NewIssue(0x03418618, 0x100);
+                            BSE::CError* p = NewIssue(MSG::kValueOfTheCIDSetOfFont, 0x100);
                             p->Add("cid", cid);
                             p->Add("font", NameOfFont(pFont));
                             p->Add("v1", false);
@@ -474,7 +475,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                     CEncoding* pEncoding = pFont->GetEncoding();
                     const int nCode = pEncoding != nullptr ? pEncoding->GetCodeFromGlyphName(szName) : -1;
                     if (nCode >= 0 && nCode < pFont->GetCodeCount() && pFont->GetUsedCodes()[nCode] != 0) {
-                        BSE::CError* p = NewIssue(0x03418619, 0x100);
+                        BSE::CError* p = NewIssue(MSG::kCharSetOfTheFontMustContain, 0x100);
                         p->Add("font", NameOfFont(pFont));
                         p->Add("name", szName);
                         BSE::ReportError(this, p);
@@ -486,7 +487,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
             for (const auto& entry : charset) {
                 if (entry.second || entry.first == ".notdef")
                     continue;
-                BSE::CError* p = NewIssue(0x0341861A, 0x100);
+                BSE::CError* p = NewIssue(MSG::kCharSetOfTheFontMustNot, 0x100);
                 p->Add("font", NameOfFont(nameFonts.front()));
                 p->Add("name", entry.first.c_str());
                 BSE::ReportError(this, p);

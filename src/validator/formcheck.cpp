@@ -7,6 +7,7 @@
 #include "pdf/objects/utilities.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -81,7 +82,7 @@ public:
     explicit CNestingScope(CValidator* v) : m_v(v) {
         if (++m_v->m_iFormDepth > kMaxNesting) {
             --m_v->m_iFormDepth;
-            throw m_v->NewIssue(0x80410601, 0x1);
+            throw m_v->NewIssue(MSG::kAnalysisHasBeenStopped, 0x1);
         }
     }
     ~CNestingScope() { --m_v->m_iFormDepth; }
@@ -106,13 +107,13 @@ bool CValidator::OnForm(const CObjectPtr& pForm) {
         OnTransparencyGroup(pGroup);
     if (m_Compliance.IsPDFA()) {
         if (!pForm["OPI"].IsNull())
-            Issue(0x00418608, 0x80, "key", "OPI");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x80, "key", "OPI");
         if (!pForm["PS"].IsNull())
-            Issue(0x00418608, 0x40, "key", "PS");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x40, "key", "PS");
         else if (IsName(pForm["Subtype2"].Get(), "PS"))
-            Issue(0x00418608, 0x40, "key", "Subtype2 with PS");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x40, "key", "Subtype2 with PS");
         if (!pForm["Ref"].IsNull())
-            Issue(0x00418608, 0x80, "key", "Ref");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x80, "key", "Ref");
     }
     CNestingScope nesting(this);
     CObjectPtr pParentTreeEntry, pStructParent;
@@ -216,7 +217,7 @@ bool CValidator::OnPattern(const CObjectPtr& pPattern) {
             return false;
         return true;
     }
-    BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "PatternType");
+    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "PatternType");
     p->Add("v1", std::to_string(nType).c_str());
     p->Add("v2", "1 or 2");
     BSE::ReportError(this, p);

@@ -7,6 +7,7 @@
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -92,7 +93,7 @@ bool IsPrimaryColorant(const char* sz) {
 void CValidator::CheckHalftoneTransfer(const CObjectPtr& pHT) {
     if (IntegerOr(pHT["HalftoneType"], 0) != 5) {
         if (!pHT["TransferFunction"].IsNull())
-            Issue(0x00418608, 0x10, "key", "TransferFunction");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x10, "key", "TransferFunction");
         return;
     }
     for (int pos = pHT->GetBegin(); pos != pHT->GetEnd(); pos = pHT->GetNext(pos)) {
@@ -105,9 +106,9 @@ void CValidator::CheckHalftoneTransfer(const CObjectPtr& pHT) {
             continue;
         const bool bTransfer = !pComponent["TransferFunction"].IsNull();
         if (IsPrimaryColorant(szColorant) && bTransfer)
-            Issue(0x00418608, 0x10, "key", "TransferFunction");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x10, "key", "TransferFunction");
         else if (!IsPrimaryColorant(szColorant) && !bTransfer)
-            Issue(0x00418604, 0x10, "key", "TransferFunction");
+            Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x10, "key", "TransferFunction");
     }
 }
 
@@ -122,12 +123,12 @@ bool CValidator::OnExtGState(const CObjectPtr& pGS) {
     CheckKeys(MakeKeyTable(kExtGStateKeys), pGS.Get(), 0x2);
     if (bPDFA) {
         if (!pGS["TR"].IsNull())
-            Issue(0x00418608, 0x10, "key", "TR");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x10, "key", "TR");
         CObjectPtr pTR2 = pGS["TR2"];
         if (!pTR2.IsNull() && !IsName(pTR2.Get(), "Default"))
-            Issue(0x00418608, 0x10, "key", "TR2");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x10, "key", "TR2");
         if (!pGS["HT"].IsNull() && HandlerTakesInformation(this))
-            Issue(0x00410602, 0x10, "key", "HT");
+            Issue(MSG::kKeyWasIgnored, 0x10, "key", "HT");
         if (const char* szRI = NameOf(pGS["RI"]))
             OnRenderingIntent(szRI);
     }
@@ -138,7 +139,7 @@ bool CValidator::OnExtGState(const CObjectPtr& pGS) {
     if (szFirst != nullptr && std::strcmp(szFirst, "Normal") != 0 && std::strcmp(szFirst, "Compatible") != 0) {
         m_bTransparency = true;
         if (nPart == 1) {
-            BSE::CError* p = NewIssue(0x00418607, 0x400, "key", "BM");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x400, "key", "BM");
             p->Add("v1", szFirst);
             p->Add("v2", "Normal or Compatible");
             BSE::ReportError(this, p);
@@ -150,7 +151,7 @@ bool CValidator::OnExtGState(const CObjectPtr& pGS) {
             continue;
         m_bTransparency = true;
         if (nPart == 1) {
-            BSE::CError* p = NewIssue(0x00418607, 0x400, "key", szKey);
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x400, "key", szKey);
             p->Add("v1", pAlpha->GetRealValue());
             p->Add("v2", "1.0");
             BSE::ReportError(this, p);
@@ -163,7 +164,7 @@ bool CValidator::OnExtGState(const CObjectPtr& pGS) {
             m_bTransparency = true;
         if (nPart == 1) {
             UpdateUpgradeState(m_iVisualChange);
-            BSE::CError* p = NewIssue(0x00418607, 0x400, "key", "SMask");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x400, "key", "SMask");
             p->Add("v1", pSMask->IsName() ? pSMask->GetName() : "a dictionary");
             p->Add("v2", "None");
             BSE::ReportError(this, p);
@@ -171,32 +172,32 @@ bool CValidator::OnExtGState(const CObjectPtr& pGS) {
     }
     if (nPart >= 2) {
         if (!pGS["HTP"].IsNull())
-            Issue(0x00418608, 0x10, "key", "HTP");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x10, "key", "HTP");
         CObjectPtr pHT = pGS["HT"];
         if (!pHT.IsNull() && pHT->IsDictionary() && !pHT->IsStream()) {
             const int64_t nType = IntegerOr(pHT["HalftoneType"], 0);
             if (nType != 1 && nType != 5) {
-                BSE::CError* p = NewIssue(0x00418607, 0x10, "key", "HalftoneType");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x10, "key", "HalftoneType");
                 p->Add("v1", std::to_string(nType).c_str());
                 p->Add("v2", "1 or 5");
                 BSE::ReportError(this, p);
             }
             if (!pHT["HalftoneName"].IsNull())
-                Issue(0x00418608, 0x10, "key", "HalftoneName");
+                Issue(MSG::kDictionaryMustNotContainTheKey, 0x10, "key", "HalftoneName");
         }
         if (!pHT.IsNull() && pHT->IsDictionary())
             CheckHalftoneTransfer(pHT);
         if (HandlerTakesInformation(this))
             for (const char* szKey : {"FL", "BG", "BG2", "UCR", "UCR2"})
                 if (!pGS[szKey].IsNull())
-                    Issue(0x00410602, 0x10, "key", szKey);
+                    Issue(MSG::kKeyWasIgnored, 0x10, "key", szKey);
         if (!pBM.IsNull()) {
             const int n = pBM->IsArray() ? pBM->GetSize() : 1;
             for (int i = 0; i < n; ++i) {
                 CObjectPtr pElement = pBM->IsArray() ? pBM[i] : pBM;
                 const char* sz = NameOf(pElement);
                 if (!AcceptedBlendMode(sz)) {
-                    BSE::CError* p = NewIssue(0x80410607, 0x400, "key", "BM");
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x400, "key", "BM");
                     p->Add("v1", sz != nullptr ? sz : "");
                     p->Add("v2", "Normal or Compatible or Multiply or Screen or Overlay or Darken or Lighten or "
                                  "ColorDodge or ColorBurn or HardLight or SoftLight or Difference or Exclusion or "
@@ -219,7 +220,7 @@ bool CValidator::CheckSoftMask(const CObjectPtr& pSoftMask) {
     CheckKeys(MakeKeyTable(kSoftMaskKeys), pSoftMask.Get(), 0x2);
     CObjectPtr pG = pSoftMask["G"];
     if (IsName(pSoftMask["S"].Get(), "Luminosity") && !pG.IsNull() && pG["Group"]["CS"].IsNull()) {
-        BSE::CError* p = NewIssue(0x80410604, 0x2, "key", "CS");
+        BSE::CError* p = NewIssue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "CS");
         if (ObjectNumber(pG.Get()) != 0)
             p->Add("Object No.", ObjectNumber(pG.Get()));
         BSE::ReportError(this, p);
@@ -242,7 +243,7 @@ bool CValidator::OnTransparencyGroup(const CObjectPtr& pGroup) {
         return true;
     m_bTransparency = true;
     if (m_Compliance.GetPart() == 1) {
-        BSE::CError* p = NewIssue(0x00418609, 0x400, "key", "S");
+        BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_00418609, 0x400, "key", "S");
         p->Add("val", "Transparency");
         BSE::ReportError(this, p);
         return true;
@@ -253,7 +254,7 @@ bool CValidator::OnTransparencyGroup(const CObjectPtr& pGroup) {
     CObjectScope csScope(this, pCS.Get());
     CColorSpace* pSpace = CreateColorSpace(m_pDocument, pCS.Get());
     if (pSpace == nullptr) {
-        Issue(0x83410617, 0x2);
+        Issue(MSG::kColorSpaceIsInvalid, 0x2);
         return true;
     }
     bool bAccepted;
@@ -271,7 +272,7 @@ bool CValidator::OnTransparencyGroup(const CObjectPtr& pGroup) {
     default: bAccepted = false; break;
     }
     if (!bAccepted)
-        Issue(0x0041861D, 0x2);
+        Issue(MSG::kBlendingColorSpaceIsOfAn, 0x2);
     CheckColorSpace(pSpace, true, false);
     return true;
 }
@@ -289,7 +290,7 @@ void CValidator::CheckPageBlendingSpace(const CObjectPtr& pPage) {
     if (!bNeeded)
         return;
     if (pCS.IsNull()) {
-        Issue(0x0041861C, 0x8);
+        Issue(MSG::kPageMustDefineADefaultBlending, 0x8);
         return;
     }
     CColorSpace* pSpace = CreateColorSpace(m_pDocument, pCS.Get());
@@ -301,9 +302,9 @@ void CValidator::CheckPageBlendingSpace(const CObjectPtr& pPage) {
             bAccepted = pSpace->GetAlternate() != nullptr && pSpace->GetAlternate()->GetFamily() <= DOC::eFamilyDeviceCMYK;
     }
     if (!bAccepted)
-        Issue(0x0041861D, 0x8);
+        Issue(MSG::kBlendingColorSpaceIsOfAn, 0x8);
     if (pSpace == nullptr)
-        Issue(0x0041861C, 0x8);
+        Issue(MSG::kPageMustDefineADefaultBlending, 0x8);
 }
 
 } // namespace PDF

@@ -12,6 +12,7 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/string.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -69,9 +70,9 @@ bool CValidator::OnOutputIntents(const CObjectPtr& pIntents) {
         if (StringIsEmptyOrCustom(pIntent["OutputConditionIdentifier"])) {
             CObjectPtr pInfo = pIntent["Info"];
             if (pInfo.IsNull() || !pInfo->IsString() || pInfo->GetStringValue().GetLength() == 0)
-                Issue(0x80410604, 0x2, "key", "Info");
+                Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "Info");
             if (pProfile.IsNull() || !pProfile->IsStream())
-                Issue(0x80410604, 0x2, "key", "DestOutputProfile");
+                Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "DestOutputProfile");
         }
         int nModel = 0;
         if (!pProfile.IsNull()) {
@@ -80,7 +81,7 @@ bool CValidator::OnOutputIntents(const CObjectPtr& pIntents) {
                     pFirstProfile = pProfile;
                 else if (ObjectNumber(pFirstProfile.Get()) != ObjectNumber(pProfile.Get()) ||
                          (ObjectNumber(pProfile.Get()) == 0 && pFirstProfile.Get() != pProfile.Get()))
-                    Issue(0x00418620, 0x8);
+                    Issue(MSG::kFileMustNotContainDifferentOutput, 0x8);
             }
             if (!CheckIccProfile(pProfile, nModel, true))
                 continue;
@@ -94,14 +95,14 @@ bool CValidator::OnOutputIntents(const CObjectPtr& pIntents) {
                     m_pOutputIntentColorSpace = m_pDocument->GetStandardColorSpace(nModel - 1);
                     m_pOutputIntentProfile = pProfile;
                 } else
-                    Issue(0x83410517, 0x2);
+                    Issue(MSG::kEmbeddedICCProfileCouldntBeRead, 0x2);
             } else if (!(pProfile.Get() == m_pOutputIntentProfile.Get() ||
                          (ObjectNumber(pProfile.Get()) != 0 &&
                           ObjectNumber(pProfile.Get()) == ObjectNumber(m_pOutputIntentProfile.Get()))))
-                Issue(0x83410519, 0x8);
+                Issue(MSG::kDocumentHasMultiplePDFAOutput, 0x8);
         } else if (std::strcmp(szS, "GTS_PDFX") == 0) {
             if (m_Compliance.GetPart() >= 2 && !pIntent["DestOutputProfileRef"].IsNull())
-                Issue(0x00418608, 0x80, "key", "DestOutputProfileRef");
+                Issue(MSG::kDictionaryMustNotContainTheKey, 0x80, "key", "DestOutputProfileRef");
         }
     }
     return true;
@@ -154,14 +155,14 @@ bool CValidator::CheckIccProfile(const CObjectPtr& pStream, int& nModel, bool bO
         }
     }
     if (!bReadable) {
-        Issue(0x83410517, 0x2);
+        Issue(MSG::kEmbeddedICCProfileCouldntBeRead, 0x2);
         nFlags |= 0x8;
     } else {
         auto* pLcms = dynamic_cast<DOC::ClcmsProfile*>(pProfile.get());
         if (bPDFA && pLcms != nullptr) {
             const uint32_t nVersion = pLcms->GetVersion();
             if ((nPart == 1 && nVersion > 0x2FFFFFF) || (nPart >= 2 && nVersion > 0x4FFFFFF)) {
-                Issue(0x03418518, 0x2);
+                Issue(MSG::kEmbeddedICCProfilesVersionIsNot, 0x2);
                 nFlags |= 0x10;
             }
         }
@@ -173,17 +174,17 @@ bool CValidator::CheckIccProfile(const CObjectPtr& pStream, int& nModel, bool bO
         case DOC::eProfileLab:
             nComponents = 3;
             if (bOutputIntent) {
-                Issue(0x83410517, 0x2);
+                Issue(MSG::kEmbeddedICCProfileCouldntBeRead, 0x2);
                 nFlags |= 0x8;
             }
             break;
         default:
-            Issue(0x83410517, 0x2);
+            Issue(MSG::kEmbeddedICCProfileCouldntBeRead, 0x2);
             nFlags |= 0x8;
             break;
         }
         if (nComponents > 0 && nN != nComponents) {
-            BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "N");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "N");
             p->Add("v1", std::to_string(nN).c_str());
             p->Add("v2", std::to_string(nComponents).c_str());
             BSE::ReportError(this, p);
@@ -195,7 +196,7 @@ bool CValidator::CheckIccProfile(const CObjectPtr& pStream, int& nModel, bool bO
             const bool bInputOrSpace = nClass == Signature("scnr") || nClass == Signature("spac");
             if (!(bDisplayOrOutput || (bInputOrSpace && !(bOutputIntent && nPart >= 2)))) {
                 char sz[5] = {char(nClass >> 24), char(nClass >> 16), char(nClass >> 8), char(nClass), 0};
-                Issue(0x83410528, 0x2, "cls", sz);
+                Issue(MSG::kEmbeddedICCProfilesDeviceClassIs, 0x2, "cls", sz);
                 nFlags |= 0x10;
             }
         }
@@ -207,7 +208,7 @@ bool CValidator::CheckIccProfile(const CObjectPtr& pStream, int& nModel, bool bO
             if (pSpace == nullptr || (nComponents > 0 && pSpace->GetComponentCount() != nComponents)) {
                 char szType[64];
                 std::snprintf(szType, sizeof szType, "color space with %d components", nComponents > 0 ? nComponents : 0);
-                BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "Alternate");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "Alternate");
                 p->Add("type", szType);
                 BSE::ReportError(this, p);
                 nFlags |= 0x40;

@@ -8,6 +8,7 @@
 #include "images/object/image.h"
 #include "pdf/objects/streamdata.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -92,11 +93,11 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
     CheckKeys(bThumbnail ? MakeKeyTable(kThumbnailKeys) : MakeKeyTable(kImageKeys), pImage.Get(), 0x2);
     if (bPDFA) {
         if (!pImage["Alternates"].IsNull())
-            Issue(0x00418608, 0x20, "key", "Alternates");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x20, "key", "Alternates");
         if (!pImage["OPI"].IsNull())
-            Issue(0x00418608, 0x80, "key", "OPI");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x80, "key", "OPI");
         if (IsTrue(pImage["Interpolate"])) {
-            BSE::CError* p = NewIssue(0x00418607, 0x10, "key", "Interpolate");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x10, "key", "Interpolate");
             p->Add("v1", "true");
             p->Add("v2", "false");
             BSE::ReportError(this, p);
@@ -109,7 +110,7 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
         if (pSMask->IsStream())
             m_bTransparency = true;
         if (nPart == 1) {
-            BSE::CError* p = NewIssue(0x00418607, 0x400, "key", "SMask");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x400, "key", "SMask");
             p->Add("v1", pSMask->IsName() ? pSMask->GetName() : "an image");
             p->Add("v2", "None");
             BSE::ReportError(this, p);
@@ -148,7 +149,7 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
             }
         }
         if (nExpected <= 0 || nRead < nExpected) {
-            BSE::CError* p = NewIssue(0x80410218, 0x1);
+            BSE::CError* p = NewIssue(MSG::kImagesSampleStreamsComputedLengthIs, 0x1);
             if (nExpected > 0) {
                 p->Add("l1", std::to_string(nExpected).c_str());
             } else
@@ -168,13 +169,13 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
             const int64_t n = IntegerOr(pBits, -1);
             const bool bAccepted = n == 1 || n == 2 || n == 4 || n == 8 || (n == 16 && nCode > 0x14FF);
             if (!bAccepted) {
-                BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "BitsPerComponent");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "BitsPerComponent");
                 p->Add("v1", std::to_string(n).c_str());
                 p->Add("v2", n == 16 ? "1, 2, 4 or 8" : "1, 2, 4, 8 or 16");
                 BSE::ReportError(this, p);
             }
         } else if (!bMaskKey && !bStencilMask)
-            Issue(0x80410604, 0x2, "key", "BitsPerComponent");
+            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "BitsPerComponent");
     }
     CObjectPtr pMask = nCode > 0x12FF ? pImage["Mask"] : CObjectPtr();
     if (nCode <= 0x13FF)
@@ -183,7 +184,7 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
     if (bMaskKey) {
         const int64_t nBits = IntegerOr(pImage["BitsPerComponent"], 1);
         if (nBits != 1 || !pImage["ColorSpace"].IsNull() || !pMask.IsNull() || (!pSMask.IsNull() && !IsName(pSMask.Get(), "None"))) {
-            BSE::CError* p = NewIssue(0x0041860C, 0x2, "key1", "ImageMask");
+            BSE::CError* p = NewIssue(MSG::kKeyIsInconsistentWithTheKey, 0x2, "key1", "ImageMask");
             p->Add("key2", "ColorSpace or Mask or SMask or BitsPerComponent");
             BSE::ReportError(this, p);
         }
@@ -191,11 +192,11 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
     } else if (!bStencilMask) {
         CObjectPtr pCS = pImage["ColorSpace"];
         if (pCS.IsNull())
-            Issue(0x80410604, 0x2, "key", "ColorSpace");
+            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "ColorSpace");
         else if (bSoftMask) {
             const char* sz = pCS->IsArray() ? NameOf(pCS[0]) : NameOf(pCS);
             if (sz == nullptr || std::string(sz) != "DeviceGray") {
-                BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "ColorSpace");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "ColorSpace");
                 p->Add("v1", sz != nullptr ? sz : "");
                 p->Add("v2", "DeviceGray");
                 BSE::ReportError(this, p);
@@ -205,17 +206,17 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
     }
     for (const char* szAbbreviation : {"BPC", "CS", "D", "H", "IM", "I", "W"})
         if (!pImage[szAbbreviation].IsNull())
-            Issue(0x0041862E, 0, "name", szAbbreviation);
+            Issue(MSG::kAbbreviationNotAllowedOutsideOfInline, 0, "name", szAbbreviation);
     if (!pMask.IsNull() && pMask->IsStream()) {
         if (bIsMask)
-            Issue(0x00418608, 0x2, "key", "Mask");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "Mask");
         else {
             CScopedLock lock(pMask.Get());
             if (lock.IsEntered()) {
                 CObjectScope maskScope(this, pMask.Get());
                 CheckKeys(MakeKeyTable(kMaskKeys), pMask.Get(), 0x2);
                 if (!IsTrue(pMask["ImageMask"])) {
-                    BSE::CError* p = NewIssue(0x0041860C, 0x2, "key1", "ImageMask");
+                    BSE::CError* p = NewIssue(MSG::kKeyIsInconsistentWithTheKey, 0x2, "key1", "ImageMask");
                     p->Add("key2", "Mask of referring image");
                     BSE::ReportError(this, p);
                 }
@@ -226,7 +227,7 @@ bool CValidator::CheckImage(const CObjectPtr& pImage, bool bThumbnail, bool bSof
     }
     if (!pSMask.IsNull() && pSMask->IsStream() && nPart != 1) {
         if (bIsMask)
-            Issue(0x00418608, 0x2, "key", "SMask");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "SMask");
         else {
             CScopedLock lock(pSMask.Get());
             if (lock.IsEntered()) {
@@ -270,7 +271,7 @@ bool CValidator::OnXObject(const CObjectPtr& pXObject) {
         if (!OnImage(pXObject))
             return false;
     } else {
-        BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "Subtype");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "Subtype");
         p->Add("v1", szSubtype != nullptr ? szSubtype : "");
         p->Add("v2", "Form or Image");
         BSE::ReportError(this, p);

@@ -15,6 +15,7 @@
 #include "validator/annotservices.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -124,7 +125,7 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
             const uint32_t nCategory = subtype == "FileAttachment"                  ? 0x80
                                        : subtype == "Movie" || subtype == "Sound" ? 0x1000
                                                                                   : 0x800;
-            BSE::CError* p = NewIssue(0x00418609, nCategory, "key", "Subtype");
+            BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_00418609, nCategory, "key", "Subtype");
             p->Add("val", szSubtype);
             BSE::ReportError(this, p);
         }
@@ -132,7 +133,7 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
             CObjectPtr pCA = pAnnot["CA"];
             if (IsNumber(pCA) && pCA->GetRealValue() != 1.0) {
                 UpdateUpgradeState(m_iVisualChange);
-                BSE::CError* p = NewIssue(0x00418607, 0x400, "key", "CA");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x400, "key", "CA");
                 p->Add("v1", pCA->GetRealValue());
                 p->Add("v2", "1.0");
                 BSE::ReportError(this, p);
@@ -140,19 +141,19 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
             if (!pAnnot["C"].IsNull() || !pAnnot["IC"].IsNull()) {
                 const char* szIntent = m_pOutputIntentColorSpace != nullptr ? m_pOutputIntentColorSpace->GetName() : nullptr;
                 if (szIntent == nullptr || std::strcmp(szIntent, "DeviceRGB") != 0)
-                    Issue(0x03418614, 0x8, "cs", "Annotation C or IC");
+                    Issue(MSG::kDeviceSpecificColorSpaceWithoutAn, 0x8, "cs", "Annotation C or IC");
             }
         }
         CObjectPtr pF = pAnnot["F"];
         if (pF.IsNull() || !pF->IsInteger()) {
             if (!(subtype == "Popup" && nPart >= 2))
-                Issue(0x00418604, 0x2000, "key", "F");
+                Issue(MSG::kKeyIsRequiredButMissing_00418604, 0x2000, "key", "F");
         } else {
             const int64_t f = pF->GetIntegerValue();
             const bool bToggle = nPart >= 2 && (f & 0x100);
             if (!(f & 0x4) || (f & 0x23) || bToggle) {
                 auto flag = [&](const char* v1, const char* v2) {
-                    BSE::CError* p = NewIssue(0x00418607, 0x2000, "key", "F");
+                    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x2000, "key", "F");
                     p->Add("v1", v1);
                     p->Add("v2", v2);
                     BSE::ReportError(this, p);
@@ -170,7 +171,7 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
             }
         }
         if (m_Compliance.GetLevel() == 3 && pAnnot["Contents"].IsNull() && WantsAll(this))
-            Issue(0x0041060B, 0x2, "key", "Contents");
+            Issue(MSG::kKeyIsRecommended, 0x2, "key", "Contents");
     }
     CObjectPtr pStructParent = pAnnot["StructParent"];
     if (m_bStructTreeUsable && !pStructParent.IsNull() && pStructParent->IsInteger())
@@ -178,9 +179,9 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
     if (bWidget) {
         if (bPDFA) {
             if (!pAnnot["A"].IsNull())
-                Issue(0x00418608, 0x8000, "key", "A");
+                Issue(MSG::kDictionaryMustNotContainTheKey, 0x8000, "key", "A");
             if (!pAnnot["AA"].IsNull())
-                Issue(0x00418608, 0x8000, "key", "AA");
+                Issue(MSG::kDictionaryMustNotContainTheKey, 0x8000, "key", "AA");
         }
         CheckAdditionalActions(pAnnot["AA"]);
         CObjectPtr pV = pAnnot["V"];
@@ -189,7 +190,7 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
     } else if (subtype == "FileAttachment" && (bPDFA ? nPart >= 2 : m_Compliance.GetCode() >= 0x1300)) {
         CObjectPtr pFS = pAnnot["FS"];
         if (pFS.IsNull())
-            Issue(0x80410604, 0x2, "key", "FS");
+            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "FS");
         else
             CheckFileSpec(pFS, false, false);
     }
@@ -231,7 +232,7 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
             const char* szKey = pAP->GetKey(pos);
             const bool bNormal = szKey != nullptr && std::strcmp(szKey, "N") == 0;
             if (bPDFA && !bNormal) {
-                Issue(0x00418608, 0x4000, "key", szKey != nullptr ? szKey : "");
+                Issue(MSG::kDictionaryMustNotContainTheKey, 0x4000, "key", szKey != nullptr ? szKey : "");
                 continue;
             }
             CObjectPtr pValue = pAP->GetValue(pos);
@@ -239,13 +240,13 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
                 continue;
             if (pValue->IsStream()) {
                 if (bButton)
-                    Issue(0x00418621, 0x4000);
+                    Issue(MSG::kAppearanceMustHaveStateDictionariesSubdictionaries, 0x4000);
                 check(pValue);
             } else if (pValue->IsDictionary()) {
                 if (!bButton)
-                    Issue(0x03418516, 0x4000);
+                    Issue(MSG::kAppearanceHasStateDictionariesSubdictionariesTo, 0x4000);
                 if (pAnnot["AS"].IsNull())
-                    Issue(0x80410604, 0x4000, "key", "AS");
+                    Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x4000, "key", "AS");
                 for (int k = pValue->GetBegin(); k != pValue->GetEnd(); k = pValue->GetNext(k)) {
                     CObjectPtr pState = pValue->GetValue(k);
                     if (!pState.IsNull() && pState->IsStream())
@@ -261,7 +262,7 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
         else
             bNeeded = subtype != "Popup" && subtype != "Link" && RectHasArea(pAnnot["Rect"], false);
         if (bNeeded)
-            Issue(0x03418615, 0x4000);
+            Issue(MSG::kAppearanceDictionaryDoesntContainAnEntry, 0x4000);
     }
     if (bHighlight)
         m_iVisualChange = nSavedVisualChange;
@@ -273,7 +274,7 @@ bool CValidator::OnAnnotation(const CObjectPtr& pAnnot) {
         const std::u16string name = LocalTextToUtf16(szSubtype);
         if (!m_pProfile->m_Annotations.Match(name.c_str())) {
             const std::string text = subtype + " annotations";
-            Issue(0x83510600, 0x80000000, "annot", text.c_str());
+            Issue(MSG::kPageNoAgeNoUstNotContain, 0x80000000, "annot", text.c_str());
         }
     }
     return true;
@@ -351,18 +352,18 @@ bool CValidator::OnAction(const CObjectPtr& pAction) {
     CObjectPtr pD = pAction["D"];
     if (type == "GoTo") {
         if (pD.IsNull())
-            Issue(0x80410604, 0x2, "key", "D");
+            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "D");
         else
             CheckDestination(pD, false);
         CObjectPtr pSD = pAction["SD"];
         if (m_bConversionHints && !pSD.IsNull() && !(GetObjectFlags(ObjectNumber(pSD.Get())) & 0x20000)) {
-            BSE::CError* p = NewIssue(0x03428609, 0x20000, "key", "SD");
+            BSE::CError* p = NewIssue(MSG::kKeyHasAValue, 0x20000, "key", "SD");
             p->Add("val", "that is not a structure element");
             BSE::ReportError(this, p);
         }
     } else if (type == "GoToR") {
         if (pD.IsNull())
-            Issue(0x80410604, 0x2, "key", "D");
+            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "D");
         else
             CheckDestination(pD, true);
         CObjectPtr pF = pAction["F"];
@@ -374,7 +375,7 @@ bool CValidator::OnAction(const CObjectPtr& pAction) {
             if (!pF.IsNull())
                 CheckFileSpec(pF, false, false);
             if (pD.IsNull())
-                Issue(0x80410604, 0x2, "key", "D");
+                Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "D");
             else
                 CheckDestination(pD, true);
         }
@@ -383,13 +384,13 @@ bool CValidator::OnAction(const CObjectPtr& pAction) {
             const char* szN = NameOf(pAction["N"]);
             static const char* const kNamed[] = {"FirstPage", "NextPage", "PrevPage", "LastPage", nullptr};
             if (!InList(szN, kNamed)) {
-                BSE::CError* p = NewIssue(0x00418607, 0x8000, "key", "N");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x8000, "key", "N");
                 p->Add("v1", szN != nullptr ? szN : "");
                 p->Add("v2", "FirstPage or NextPage or PrevPage or LastPage");
                 BSE::ReportError(this, p);
             }
         } else if (ActionProhibited(szType, m_Compliance.GetPart())) {
-            BSE::CError* p = NewIssue(0x00418609, 0x8000, "key", "S");
+            BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_00418609, 0x8000, "key", "S");
             p->Add("val", szType);
             BSE::ReportError(this, p);
         }
@@ -398,7 +399,7 @@ bool CValidator::OnAction(const CObjectPtr& pAction) {
         const std::u16string name = LocalTextToUtf16(szType);
         if (m_pProfile->m_NonActions.Match(name.c_str())) {
             const std::string text = type + " actions";
-            Issue(0x83510601, 0x80000000, "action", text.c_str());
+            Issue(MSG::kDocumentMustNotContain, 0x80000000, "action", text.c_str());
         }
     }
     CObjectPtr pNext = pAction["Next"];
@@ -418,13 +419,13 @@ bool CValidator::OnAcroForm(const CObjectPtr& pForm) {
     CheckKeys(MakeKeyTable(kAcroFormKeys), pForm.Get(), 0x2);
     if (m_Compliance.IsPDFA()) {
         if (IsTrue(pForm["NeedAppearances"])) {
-            BSE::CError* p = NewIssue(0x00418607, 0x4000, "key", "NeedAppearances");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x4000, "key", "NeedAppearances");
             p->Add("v1", "True");
             p->Add("v2", "False");
             BSE::ReportError(this, p);
         }
         if (m_Compliance.GetPart() >= 2 && !pForm["XFA"].IsNull())
-            Issue(0x00418608, 0x4000, "key", "XFA");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x4000, "key", "XFA");
     }
     if (m_bMarkErrorObjects && !pForm["DR"].IsNull())
         OnResources(pForm["DR"]);
@@ -437,7 +438,7 @@ bool CValidator::OnAcroForm(const CObjectPtr& pForm) {
         for (int i = 0; i < nFields; ++i) {
             CObjectPtr pV = m_pDocument->GetField(i)["V"];
             if (!pV.IsNull() && pV->IsDictionary()) {
-                Issue(0x0341860C, 0x1);
+                Issue(MSG::kInitialCrossReferenceTableOfA, 0x1);
                 break;
             }
         }
@@ -467,7 +468,7 @@ bool CValidator::OnAcroForm(const CObjectPtr& pForm) {
             name.resize(BSE::Utf16ToUtf8(reinterpret_cast<const unsigned short*>(settings.m_fieldName.c_str()),
                                          settings.m_fieldName.size(), &name[0], name.size()));
             auto invalid = [&](const std::u16string& msg) {
-                BSE::CError* p = NewIssue(0x83510700, 0x80000000, "name", name.c_str());
+                BSE::CError* p = NewIssue(MSG::kDigitalSignatureOfIsInvalid, 0x80000000, "name", name.c_str());
                 p->Add("msg", reinterpret_cast<const unsigned short*>(msg.c_str()));
                 BSE::ReportError(this, p);
             };
@@ -497,7 +498,7 @@ bool CValidator::OnAcroForm(const CObjectPtr& pForm) {
         }
     }
     if (m_pProfile)
-        CheckTriState(m_pProfile->m_nXfaNeedsRendering, m_pDocument->NeedsRendering(), 0x83510104);
+        CheckTriState(m_pProfile->m_nXfaNeedsRendering, m_pDocument->NeedsRendering(), MSG::kFileMustContainUnrenderedXFAFields);
     return true;
 }
 
@@ -507,7 +508,7 @@ void CValidator::CheckDestinationAndAction(const CObjectPtr& pObject) {
     CObjectPtr pDest = pObject["Dest"];
     CObjectPtr pA = pObject["A"];
     if (!pDest.IsNull() && !pA.IsNull()) {
-        BSE::CError* p = NewIssue(0x0041860C, 0x2, "key1", "Dest");
+        BSE::CError* p = NewIssue(MSG::kKeyIsInconsistentWithTheKey, 0x2, "key1", "Dest");
         p->Add("key2", "A");
         BSE::ReportError(this, p);
     }
@@ -530,17 +531,17 @@ bool CValidator::CheckDestination(const CObjectPtr& pDest, bool bRemote) {
         bPageOk = !pPage.IsNull() && pPage->IsIndirect() && IsName(pPage["Type"].Get(), "Page") &&
                   m_pDocument->GetPageTree() != nullptr && m_pDocument->GetPageTree()->GetIndexOf(pPage) > 0;
     if (!bPageOk)
-        Issue(0x8341060F, 0x2);
+        Issue(MSG::kPageReferenceInADestinationIs, 0x2);
     const char* szType = NameOf(pDest[1]);
     if (szType == nullptr) {
-        Issue(0x83410610, 0x2);
+        Issue(MSG::kTypeOfADestinationIsUnknown, 0x2);
         return true;
     }
     const int nOperands = DestinationOperandCount(szType);
     if (nOperands < 0)
-        Issue(0x83410610, 0x2);
+        Issue(MSG::kTypeOfADestinationIsUnknown, 0x2);
     if (pDest->GetSize() != 2 + nOperands) {
-        Issue(0x83410611, 0x2);
+        Issue(MSG::kNumberOrTheTypeOfThe, 0x2);
         return true;
     }
     const bool bSaved = m_bLimitTracking;
@@ -550,7 +551,7 @@ bool CValidator::CheckDestination(const CObjectPtr& pDest, bool bRemote) {
         if (p.IsNull())
             continue;
         if (!p->IsInteger() && !p->IsReal()) {
-            Issue(0x83410611, 0x2);
+            Issue(MSG::kNumberOrTheTypeOfThe, 0x2);
             break;
         }
         CheckNumber(p->IsInteger(), false, p->GetRealValue());

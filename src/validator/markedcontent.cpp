@@ -8,6 +8,7 @@
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
 #include "validator/validator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -98,7 +99,7 @@ void CContentValidator::MarkPoint(const char* szTag, SOperand* pProperties, int 
         return;
     if (IsTag(szTag, "AF") && v->GetComplianceOfRun().IsPDFA() && v->GetComplianceOfRun().GetPart() == 3 &&
         IsFileSpecArray(pList)) {
-        BSE::CError* p = v->NewIssue(0x00418609, 0x2, "key", "AF");
+        BSE::CError* p = v->NewIssue(MSG::kKeyHasAValueWhichIsProhibited_00418609, 0x2, "key", "AF");
         p->Add("val", "of a file specification dictionary");
         BSE::ReportError(v, p);
     }
@@ -111,7 +112,7 @@ void CContentValidator::MarkPoint(const char* szTag, SOperand* pProperties, int 
 
 void CContentValidator::EndMarkedContent() {
     if (m_nVisibilityDepth == 0 && m_nUncountedMarked == 0 && m_pValidator->m_bConversionHints)
-        BSE::ReportError(m_pValidator, m_pValidator->NewIssue(0x83420519, 0x2));
+        BSE::ReportError(m_pValidator, m_pValidator->NewIssue(MSG::kMarkedContentStackOverOrUnderflowOccurred_83420519, 0x2));
     CContentTraverser::EndMarkedContent();
 }
 
@@ -120,7 +121,7 @@ void CContentValidator::CheckMcid(int64_t nMcid) {
     if (v->m_bConversionHints) {
         if (!m_pStructParentElement.IsNull()) {
             v->m_iStructureFlags |= 2;
-            BSE::CError* p = v->NewIssue(0x83420603, 0x20000, "key", "in ParentTree");
+            BSE::CError* p = v->NewIssue(MSG::kValueOfTheKeyMustBeOfType_83420603, 0x20000, "key", "in ParentTree");
             p->Add("type", "array for MCID");
             BSE::ReportError(v, p);
             return;
@@ -131,7 +132,7 @@ void CContentValidator::CheckMcid(int64_t nMcid) {
         }
         if (nMcid < 0 || !m_pParentTreeEntry->IsArray() || nMcid >= m_pParentTreeEntry->GetSize()) {
             v->m_iStructureFlags |= 2;
-            BSE::CError* p = v->NewIssue(0x03428628, 0x20000);
+            BSE::CError* p = v->NewIssue(MSG::kMCIDValueIsInvalid, 0x20000);
             p->Add("mcid", static_cast<int>(nMcid));
             BSE::ReportError(v, p);
             return;
@@ -146,7 +147,7 @@ void CContentValidator::CheckMcid(int64_t nMcid) {
     if (!v->m_bConversionHints)
         return;
     if (pElement.IsNull() || !pElement->IsDictionary()) {
-        BSE::CError* p = v->NewIssue(0x03428628, 0x20000);
+        BSE::CError* p = v->NewIssue(MSG::kMCIDValueIsInvalid, 0x20000);
         p->Add("mcid", static_cast<int>(nMcid));
         BSE::ReportError(v, p);
         return;
@@ -158,20 +159,20 @@ void CContentValidator::CheckMcid(int64_t nMcid) {
             return;
         }
         v->m_iStructureFlags |= 2;
-        BSE::CError* p = v->NewIssue(0x03428629, 0x20000);
+        BSE::CError* p = v->NewIssue(MSG::kStructureElementIsMissingTheChildForMCID, 0x20000);
         p->Add("mcid", static_cast<int>(nMcid));
         BSE::ReportError(v, p);
         return;
     }
     v->m_iStructureFlags |= 2;
-    BSE::ReportError(v, v->NewIssue(0x03428626, 0x20000));
+    BSE::ReportError(v, v->NewIssue(MSG::kStructuralParentEntryIsNotA, 0x20000));
 }
 
 void CContentValidator::MarkedContentEnd() {
     CValidator* v = m_pValidator;
     if (!v->m_bConversionHints || !m_bStructParentsUnreferenced)
         return;
-    BSE::CError* p = v->NewIssue(0x03428607, 0x20000, "key", "StructParents");
+    BSE::CError* p = v->NewIssue(MSG::kValueOfTheKeyIsButMustBe_03428607, 0x20000, "key", "StructParents");
     p->Add("v1", "present");
     p->Add("v2", "omitted because there are no marked-content references");
     BSE::ReportError(v, p);

@@ -11,6 +11,7 @@
 #include "validator/validator.h"
 #include "xmp/extensionschema.h"
 #include "xmp/validate.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -51,8 +52,8 @@ bool CValidator::OnInfo(const CObjectPtr& pInfo) {
                 BSE::ReportError(this, pError);
             }
         };
-        check("Creator", m_pProfile->m_NonCreators, 0x83510100, "crea");
-        check("Producer", m_pProfile->m_NonProducers, 0x83510101, "prod");
+        check("Creator", m_pProfile->m_NonCreators, MSG::kCreatorMustMeetTheOrganizationsStandard, "crea");
+        check("Producer", m_pProfile->m_NonProducers, MSG::kProducerMustMeetTheOrganizationsStandard, "prod");
     }
     return true;
 }
@@ -81,7 +82,7 @@ static BSE::CObjectPtr<XMP::CPacket> ReadPacket(CValidator* v, CDocument* pDocum
         nEncoding = BSE::eEncodingUtf8;
     if (!(v->GetComplianceOfRun().GetVersion() < CVersion(1, 5)) &&
         BSE::GetEncodingKind(nEncoding) != BSE::eEncodingUtf8) {
-        BSE::CError* p = v->NewIssue(0x0341852F, 0x10000, "enc", BSE::GetEncodingName(nEncoding));
+        BSE::CError* p = v->NewIssue(MSG::kInvalidEncodingOfXMPPacketExpected_0341852F, 0x10000, "enc", BSE::GetEncodingName(nEncoding));
         p->Add("exp", "UTF-8");
         BSE::ReportError(pEnvironment->GetErrorContext(), p);
     }
@@ -92,7 +93,7 @@ static BSE::CObjectPtr<XMP::CPacket> ReadPacket(CValidator* v, CDocument* pDocum
     if (pPacket && bStrict)
         for (const char16_t* szAttribute : {u"bytes", u"encoding"})
             if (pPacket->GetHeaderAttribute(W(szAttribute)) != nullptr) {
-                BSE::CError* p = new BSE::CError(0x0A09C009);
+                BSE::CError* p = new BSE::CError(MSG::kXMPPacketAttributeIsForbidden);
                 p->Add("packet", "header");
                 p->Add("attr", W(szAttribute));
                 BSE::ReportError(pEnvironment->GetErrorContext(), p);
@@ -114,7 +115,7 @@ bool CValidator::OnDocumentMetadata(const CObjectPtr& pMetadata) {
     }
     const int nPart = m_Compliance.GetPart();
     if (nPart == 1 && pMetadata->IsDictionary() && !pMetadata["Filter"].IsNull())
-        Issue(0x00418608, 0x10000, "key", "Filter");
+        Issue(MSG::kDictionaryMustNotContainTheKey, 0x10000, "key", "Filter");
     if (!pMetadata->IsStream())
         return true;
     CXMPEnvironment* pEnvironment = m_pDocument->GetXMPEnvironment();

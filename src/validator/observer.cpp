@@ -4,12 +4,13 @@
 
 #include "base/trace.h"
 #include "validator/validator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
 
-constexpr uint32_t kStopCode = 0x80410601;
+constexpr uint32_t kStopCode = MSG::kAnalysisHasBeenStopped;
 
 uint32_t Facility(uint32_t nCode) { return (nCode >> 16) & 0x7FFF; }
 
@@ -29,15 +30,15 @@ int LevelOfThreshold(uint32_t nThreshold) {
     }
 }
 
-constexpr uint32_t kHexEndMissing = 0x80300003;
+constexpr uint32_t kHexEndMissing = MSG::kMissingEndOfDataMarkerInASCIIHex;
 
 bool IsStreamError(uint32_t c) {
     if (Facility(c) == 0xA11)
         return true;
-    if ((c >= 0x80300002 && c <= 0x80300008) || c == 0x80300019 || c == 0x8030001A)
+    if ((c >= MSG::kInvalidCharacterInASCIIHexData && c <= MSG::kMissingEndOfDataMarkerInASCII85) || c == MSG::kInvalidCodeInLZWData || c == MSG::kLZWCodeTableOverflow)
         return true;
-    if ((c >= 0x00418613 && c <= 0x00418617) || c == 0x00418619 || c == 0x0041861B || c == 0x8041061A ||
-        c == 0x8041061B || c == 0x0041862E)
+    if ((c >= MSG::kNumberOfColorChannelsInThe && c <= MSG::kJPEG2000EnumeratedColourSpace19CIEJab) || c == MSG::kAllColorChannelsInJPEG2000Data || c == MSG::kErrorInJPEG2000Data_0041861B || c == MSG::kJPEG2000DataContainsInvalidOpacityChannels ||
+        c == MSG::kErrorInJPEG2000Data_8041061B || c == MSG::kAbbreviationNotAllowedOutsideOfInline)
         return true;
     return false;
 }
@@ -71,31 +72,31 @@ CDescText GetContextDesc(const BSE::IError* pError) {
 }
 
 uint32_t GetDefaultIssueCategory(uint32_t c) {
-    static const uint32_t kFormat[] = {0x0041810D, 0x00418114, 0x00418309, 0x0341851A, 0x0341851B, 0x03418533,
-                                       0x80410104, 0x80410108, 0x8041010A, 0x8041010B, 0x8041010E, 0x8041010F,
-                                       0x80410218, 0x8041080E};
-    static const uint32_t kEncrypted[] = {0x80410112, 0x80410119, 0x8041011C, 0x8041011D};
-    static const uint32_t kMetadata[] = {0x0341852C, 0x0341852F, 0x0341853F, 0x0342C884, 0x0342C889, 0x8341052B,
-                                         0x8341052E, 0x8341053D, 0x8341053E, 0x8342052E, 0x8342053E};
+    static const uint32_t kFormat[] = {MSG::kXrefFieldsMustBeSeparatedBy, MSG::kFileIsCorruptAndNeedsTo, MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, MSG::kHexadecimalStringContainsAnOddNumber, MSG::kThereIsDataAfterTheEOF, MSG::kFileContainsCrossReferenceStreams,
+                                       MSG::kFileHeaderWasNotFound, MSG::kEndOfFileMarkerWasNot, MSG::kStartxrefKeywordOrTheXrefPosition, MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B, MSG::kFileTrailerDictionaryIsMissingOr, MSG::kRootObjectWasNotFound,
+                                       MSG::kImagesSampleStreamsComputedLengthIs, MSG::kFormXobjectContainsItself};
+    static const uint32_t kEncrypted[] = {MSG::kAuthenticationFailedDueToAWrong, MSG::kFileUsesASecurityAlgorithmThat, MSG::kInvalidOrInconsistentEncryptionParametersSpecified, MSG::kCryptographicFilterOfAnUnencryptedWrapper};
+    static const uint32_t kMetadata[] = {MSG::kXMPPropertyIsNotDefined, MSG::kInvalidEncodingOfXMPPacketExpected_0341852F, MSG::kXMPDataIsInvalidAndCannot, MSG::kWrongValueTypeExpectedType_0342C884, MSG::kMissingRequiredFieldInValueType_0342C889, MSG::kRequiredXMPPropertyIsMissing,
+                                         MSG::kXMPPropertyHasTheInvalidValueRequiredIs_8341052E, MSG::kRequiredXMPPropertyForTheDocument, MSG::kXMPPropertyIsNotSynchronizedWithTheDocumentInformationEntry_8341053E, MSG::kXMPPropertyHasTheInvalidValueRequiredIs_8342052E, MSG::kXMPPropertyIsNotSynchronizedWithTheDocumentInformationEntry_8342053E};
     for (uint32_t n : kFormat)
         if (c == n)
             return 0x1;
-    if ((c >= 0x0341851D && c <= 0x03418526) || (c >= 0x80410301 && c <= 0x80410304) ||
-        (c >= 0x80410306 && c <= 0x80410308))
+    if ((c >= MSG::kSeparatorInAXrefSubsectionHeader && c <= MSG::kSeparatorAfterAnEndobjMustBe) || (c >= MSG::kObjectNumberIsMissing && c <= MSG::kObjKeywordIsMissing) ||
+        (c >= MSG::kLengthKeyOfTheStreamObject && c <= MSG::kEndobjKeywordIsMissing))
         return 0x1;
     for (uint32_t n : kEncrypted)
         if (c == n)
             return 0x4;
-    if (c == 0x03418616)
+    if (c == MSG::kContentOfTheStreamMustNot)
         return 0x80;
-    if (c == 0x0341852A)
+    if (c == MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0341852A)
         return 0x100;
     for (uint32_t n : kMetadata)
         if (c == n)
             return 0x10000;
     if (Facility(c) == 0xA08 || Facility(c) == 0xA09)
         return 0x10000;
-    if (c == kStopCode || c == 0x83410546 || c == 0x83410612)
+    if (c == kStopCode || c == MSG::kInvalidComplianceSpecified || c == MSG::kDocumentDoesNotConformToThe)
         return 0;
     return 0x2;
 }
@@ -164,13 +165,13 @@ void CValidatorErrorObserver::OnError(BSE::IError* pError) {
                 SetIssueCategory(pError, nCategory);
         }
         v.m_iIssueCategories |= nCategory;
-        if (c == 0x00418310)
+        if (c == MSG::kArrayContainsMoreThan8191Elements)
             UpdateUpgradeState(v.m_iVisualChange);
-        if ((c == 0x00418310 || c == 0x00418313) && v.m_bInStructTree)
+        if ((c == MSG::kArrayContainsMoreThan8191Elements || c == MSG::kDictionaryContainsMoreThan4095Entries) && v.m_bInStructTree)
             v.m_iStructureFlags |= 0x2;
-        if ((c == 0x00418314 || c == 0x0041831F) && v.m_bLimitTracking)
+        if ((c == MSG::kRealValueIsLargerThan2 || c == MSG::kNumberValueIsLargerThan2151_0041831F) && v.m_bLimitTracking)
             UpdateUpgradeState(v.m_iVisualChange);
-        if (c == 0x00418318 || c == 0x8041031D || c == 0x80410511)
+        if (c == MSG::kGraphicsStateNestingDepthExceedsThe || c == MSG::kMaximumDepthOfGraphicsStateNesting || c == MSG::kGraphicsStateStackOverflowOccurred)
             v.m_bGStateNestingExceeded = true;
         if (v.m_bMarkErrorObjects && IsStreamError(c)) {
             auto* p = dynamic_cast<const BSE::CContextError*>(pError);
@@ -256,13 +257,13 @@ uint32_t CValidator::GetObjectFlags(int nObjNo) const {
 
 bool CValidator::OnEndValidation() {
     if (!m_bConforming)
-        BSE::ReportError(this, new BSE::CError(0x83410612));
+        BSE::ReportError(this, new BSE::CError(MSG::kDocumentDoesNotConformToThe));
     return true;
 }
 
 void CValidator::OnObjectRead(int nObjNo) { SetObjectFlags(nObjNo, 0x800); }
 
-void CValidator::OnXrefRepaired() { Issue(0x00418309, 0x1); }
+void CValidator::OnXrefRepaired() { Issue(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, 0x1); }
 
 void CValidator::OnLoadObject(CFileImpl*, int nObjNumber, int) { OnObjectRead(nObjNumber); }
 

@@ -7,6 +7,7 @@
 #include "validator/contentchecks.h"
 #include "validator/structurecheck.h"
 #include "validator/validator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -199,15 +200,15 @@ bool CValidator::CheckOCProperties(const CObjectPtr& pProperties) {
             for (int i = 0; i < nConfigs; ++i) {
                 CTextString name = NameText(pConfigs[i]);
                 if (name.GetUnicodeLength() == 0) {
-                    Issue(nPart >= 2 ? 0x00418604 : 0x0041060B, 0x2, "key", "Name");
+                    Issue(nPart >= 2 ? MSG::kKeyIsRequiredButMissing_00418604 : MSG::kKeyIsRecommended, 0x2, "key", "Name");
                 } else if (name.IsEqual(dName)) {
-                    BSE::CError* p = NewIssue(0x0041861E, 0x2);
+                    BSE::CError* p = NewIssue(MSG::kTwoOptionalContentConfigurationsMustNot, 0x2);
                     AddText(p, "name", dName);
                     BSE::ReportError(this, p);
                 }
             }
         } else if (m_Compliance.IsPDFA())
-            Issue(nPart == 1 ? 0x0041060B : 0x00418604, 0x2, "key", "Name");
+            Issue(nPart == 1 ? MSG::kKeyIsRecommended : MSG::kKeyIsRequiredButMissing_00418604, 0x2, "key", "Name");
     }
     // Equal names among the other configurations, pair by pair (bounded: a hostile list of
     // configurations does not make this quadratic beyond reason).
@@ -219,7 +220,7 @@ bool CValidator::CheckOCProperties(const CObjectPtr& pProperties) {
     for (int k = 0; k < nPairs; ++k)
         for (int j = k + 1; j < nPairs; ++j)
             if (SameName(names[static_cast<size_t>(k)], names[static_cast<size_t>(j)])) {
-                BSE::CError* p = NewIssue(0x0041861E, 0x2);
+                BSE::CError* p = NewIssue(MSG::kTwoOptionalContentConfigurationsMustNot, 0x2);
                 AddText(p, "name", names[static_cast<size_t>(k)]);
                 BSE::ReportError(this, p);
             }
@@ -239,14 +240,14 @@ bool CValidator::CheckOCConfig(const CObjectPtr& pConfig, const CObjectPtr& pOCG
             if (pGroup.IsNull() || OrderContains(pGroup.Get(), pOrder.Get()))
                 continue;
             CTextString ocg = NameText(pGroup);
-            BSE::CError* p = NewIssue(0x0041861F, 0x2);
+            BSE::CError* p = NewIssue(MSG::kOrderArrayInTheOCConfiguration, 0x2);
             AddText(p, "conf", conf);
             AddText(p, "ocg", ocg);
             BSE::ReportError(this, p);
         }
     }
     if (!pConfig["AS"].IsNull())
-        Issue(0x00418608, 0x2, "key", "AS");
+        Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "AS");
     return true;
 }
 

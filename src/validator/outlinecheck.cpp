@@ -6,6 +6,7 @@
 
 #include "base/trace.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -37,7 +38,7 @@ bool SameOutlineObject(const CObjectPtr& a, const CObjectPtr& b) {
 } // namespace
 
 void CValidator::OutlineLinkIssue(const char* szKey, const CObjectPtr& pFound, const CObjectPtr& pExpected) {
-    BSE::CError* p = NewIssue(0x80410607, 0x2, "key", szKey);
+    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", szKey);
     p->Add("v1", ReferenceText(pFound.Get()).GetData());
     p->Add("v2", ReferenceText(pExpected.Get()).GetData());
     BSE::ReportError(this, p);
@@ -72,7 +73,7 @@ void CValidator::CheckOutlineChain(const CObjectPtr& pParent, CObjectPtr pItem) 
         CObjectPtr pNext = pItem["Next"];
         nSum += nContribution;
         if (!pNext.IsNull() && pNext->IsIndirect() && pNext->IsLocked()) {
-            BSE::CError* p = NewIssue(0x80410609, 0x2, "key", "Next");
+            BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x2, "key", "Next");
             p->Add("val", "<cyclic reference>");
             BSE::ReportError(this, p);
             break;
@@ -92,12 +93,12 @@ void CValidator::CheckOutlineChain(const CObjectPtr& pParent, CObjectPtr pItem) 
     CObjectPtr pCount = pParent["Count"];
     const bool bHasCount = !pCount.IsNull() && pCount->IsInteger();
     if (nSum != 0 && pCount.IsNull()) {
-        Issue(0x80410604, 0x2, "key", "Count");
+        Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "Count");
         m_iIssueCategories |= 0x2;
     }
     const int64_t nCount = bHasCount ? pCount->GetIntegerValue() : 0;
     if ((nCount < 0 ? -nCount : nCount) != nSum) {
-        BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "Count");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "Count");
         p->Add("v1", std::to_string(nCount).c_str());
         p->Add("v2", std::to_string(nCount < 0 ? -nSum : nSum).c_str());
         BSE::ReportError(this, p);
@@ -137,7 +138,7 @@ bool CValidator::OnOutlineItem(const CObjectPtr& pItem, const CObjectPtr& pParen
         CheckDestinationAndAction(pItem);
         pFirst = pItem["First"];
         if (!pFirst.IsNull() && pFirst->IsIndirect() && pFirst->IsLocked()) {
-            BSE::CError* p = NewIssue(0x80410609, 0x2, "key", "First");
+            BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x2, "key", "First");
             p->Add("val", "<cyclic reference>");
             BSE::ReportError(this, p);
             pFirst = CObjectPtr();
@@ -145,7 +146,7 @@ bool CValidator::OnOutlineItem(const CObjectPtr& pItem, const CObjectPtr& pParen
         if (m_bConversionHints) {
             CObjectPtr pSE = pItem["SE"];
             if (!pSE.IsNull() && !(GetObjectFlags(ObjectNumber(pSE.Get())) & 0x20000)) {
-                BSE::CError* p = NewIssue(0x03428609, 0x20000, "key", "SE");
+                BSE::CError* p = NewIssue(MSG::kKeyHasAValue, 0x20000, "key", "SE");
                 p->Add("val", "that is not a structure element");
                 BSE::ReportError(this, p);
             }

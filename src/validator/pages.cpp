@@ -13,6 +13,7 @@
 #include "validator/annotservices.h"
 #include "validator/contentvalidator.h"
 #include "validator/validator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -123,7 +124,7 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
             nSum += nPages;
         }
         if (CountOf(pRoot) != nSum)
-            BSE::ReportError(this, NewIssue(0x80410404, 0x2));
+            BSE::ReportError(this, NewIssue(MSG::kPageTreeNodeHasAMissingOrInvalidCount, 0x2));
         if (nSum != 0)
             return true;
     } else if (IsName(pRoot["Type"], "Page")) {
@@ -134,7 +135,7 @@ bool CValidator::CheckPageTree(const CObjectPtr& pRoot) {
     }
     CObjectPtr pZero(new CIntegerObject(static_cast<int>(0)));
     pRoot->AddEntry("Count", pZero);
-    BSE::ReportError(this, NewIssue(0x80410408, 0x2));
+    BSE::ReportError(this, NewIssue(MSG::kDocumentContainsNoPages, 0x2));
     return true;
 }
 
@@ -147,13 +148,13 @@ bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pPare
     CObjectScope scope(this, pNode.Get());
     if (pNode->IsLocked() || m_iTreeDepth >= kMaxWalkDepth) {
         // On the path from the root already (a cycle), or deeper than any real tree.
-        BSE::ReportError(this, NewIssue(0x80410403, 0x2));
+        BSE::ReportError(this, NewIssue(MSG::kPageTreeNodeHasAMissingOrInvalidKids, 0x2));
         return false;
     }
     // A node or page listed again (under a second parent or twice in one Kids) was walked when
     // first met: the tree reaches it twice, which is told, and it is not walked again.
     if (pNode->IsIndirect() && !m_PageNodesWalked.insert(pNode->GetObjNumber()).second) {
-        BSE::ReportError(this, NewIssue(0x80410403, 0x2));
+        BSE::ReportError(this, NewIssue(MSG::kPageTreeNodeHasAMissingOrInvalidKids, 0x2));
         return true;
     }
     const bool bLocked = pNode->IsIndirect() && pNode->Lock();
@@ -169,7 +170,7 @@ bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pPare
         }
     } release{pNode.Get(), bLocked};
     if (!SameObject(pNode["Parent"], pParent))
-        BSE::ReportError(this, NewIssue(0x80410405, 0x2));
+        BSE::ReportError(this, NewIssue(MSG::kPageOrPageTreeNodeHas, 0x2));
     CObjectPtr pKids = pNode["Kids"];
     if (!pKids.IsNull() && pKids->IsArray()) {
         CheckKeys(Table(kNodeKeys), pNode.Get(), 0x2);
@@ -184,7 +185,7 @@ bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pPare
         }
         --m_iTreeDepth;
         if (CountOf(pNode) != nPages)
-            BSE::ReportError(this, NewIssue(0x80410404, 0x2));
+            BSE::ReportError(this, NewIssue(MSG::kPageTreeNodeHasAMissingOrInvalidCount, 0x2));
         return true;
     }
     nPages = 1;
@@ -243,7 +244,7 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
     }
     if (!(p = pPage["AA"]).IsNull()) {
         if (bPDFA)
-            Issue(0x00418608, 0x8000, "key", "AA");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x8000, "key", "AA");
         CheckAdditionalActions(p);
     }
     if (!(p = pPage["Metadata"]).IsNull()) {
@@ -286,7 +287,7 @@ bool CValidator::OnPage(const CObjectPtr& pPage, const CObjectPtr&) {
         OnTransparencyGroup(p);
     CheckPageBlendingSpace(pPage);
     if (bPDFA && m_Compliance.GetPart() >= 2 && !pPage["PresSteps"].IsNull())
-        Issue(0x00418608, 0x2, "key", "PresSteps");
+        Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "PresSteps");
     return bResult;
 }
 
@@ -391,7 +392,7 @@ bool CValidator::OnContents(const CObjectPtr& pContents, BSE::CObjectPtr<IByteSt
 bool CValidator::OnContentStream(const CObjectPtr& pContent, BSE::CObjectPtr<IByteStream>& pStream) {
     OnCheckpoint();
     if (pContent.IsNull() || !pContent->IsStream()) {
-        BSE::CError* p = NewIssue(0x80410603, 0x2, "key", "Contents");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", "Contents");
         p->Add("type", "stream");
         BSE::ReportError(this, p);
         return true;

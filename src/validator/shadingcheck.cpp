@@ -6,6 +6,7 @@
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "validator/contentchecks.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -103,7 +104,7 @@ bool CValidator::OnShading(const CObjectPtr& pShading) {
     CObjectPtr pCS = pShading["ColorSpace"];
     CColorSpace* pSpace = pCS.IsNull() ? nullptr : CreateColorSpace(m_pDocument, pCS.Get());
     if (pSpace == nullptr) {
-        Issue(0x83410617, 0x2);
+        Issue(MSG::kColorSpaceIsInvalid, 0x2);
         return true;
     }
     CheckColorSpace(pSpace, true, false);
@@ -115,7 +116,7 @@ bool CValidator::OnShading(const CObjectPtr& pShading) {
         if (Fits(pFunction, nIn, nOut))
             OnFunction(pFunction);
         else
-            Issue(0x8041031B, 0x2);
+            Issue(MSG::kFunctionIsInvalid, 0x2);
     };
     const int64_t nType = IntegerOr(pShading["ShadingType"], 0);
     switch (nType) {
@@ -139,7 +140,7 @@ bool CValidator::OnShading(const CObjectPtr& pShading) {
         }
         break;
     default: {
-        BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "ShadingType");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "ShadingType");
         p->Add("v1", std::to_string(nType).c_str());
         p->Add("v2", "in the range of 1 to 7");
         BSE::ReportError(this, p);
@@ -168,7 +169,7 @@ bool CValidator::OnFunction(const CObjectPtr& pFunction) {
             if (Fits(pElement, nIn, 1))
                 OnFunction(pElement);
             else
-                Issue(0x8041031B, 0x2);
+                Issue(MSG::kFunctionIsInvalid, 0x2);
         }
         return true;
     }
@@ -201,13 +202,13 @@ bool CValidator::OnFunction(const CObjectPtr& pFunction) {
             if (Fits(pElement, 1, -1))
                 OnFunction(pElement);
             else
-                Issue(0x8041031B, 0x2);
+                Issue(MSG::kFunctionIsInvalid, 0x2);
         }
         break;
     }
     case 4: CheckKeys(MakeKeyTable(kFunction4Keys), pFunction.Get(), 0x2); break;
     default: {
-        BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "FunctionType");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "FunctionType");
         p->Add("v1", std::to_string(nType).c_str());
         p->Add("v2", "0, 2, 3 or 4");
         BSE::ReportError(this, p);

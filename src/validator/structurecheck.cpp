@@ -13,6 +13,7 @@
 #include "validator/contentchecks.h"
 #include "validator/structurecheck.h"
 #include "validator/validator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -198,7 +199,7 @@ bool CValidator::OnStructTreeRoot(const CObjectPtr& pRoot) {
         }
         if (m_bConversionHints && nDepth > kMaxStructDepthHint) {
             m_iStructureFlags |= 2;
-            BSE::CError* p = NewIssue(0x0342862B, 0x20000);
+            BSE::CError* p = NewIssue(MSG::kUnsupportedStructureTreeNestingDepth, 0x20000);
             p->Add("n", nDepth);
             BSE::ReportError(this, p);
         }
@@ -230,9 +231,9 @@ bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& p
         m_iStructureFlags |= 2;
     CObjectPtr pP = pElement["P"];
     if (pP.IsNull())
-        Issue(0x80410604, 0x20000, "key", "P");
+        Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x20000, "key", "P");
     else if (!SameObject(pP, pParent)) {
-        BSE::CError* p = NewIssue(0x80410607, 0x20000, "key", "P");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x20000, "key", "P");
         p->Add("v1", ReferenceText(pP.Get()).GetData());
         p->Add("v2", ReferenceText(pParent.Get()).GetData());
         BSE::ReportError(this, p);
@@ -248,7 +249,7 @@ bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& p
     };
     auto wrongPage = [this]() {
         m_iStructureFlags |= 2;
-        BSE::CError* p = NewIssue(0x80410603, 0x20000, "key", "Pg");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x20000, "key", "Pg");
         p->Add("type", "page");
         BSE::ReportError(this, p);
     };
@@ -261,13 +262,13 @@ bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& p
         if (m_Compliance.GetPart() == 1 && !pElement["Type"].IsNull() &&
             !IsName(pElement["Type"].Get(), "StructElem")) {
             const char* szType = NameOf(pElement["Type"]);
-            BSE::CError* p = NewIssue(0x00418607, 0x20000, "key", "Type");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x20000, "key", "Type");
             p->Add("v1", szType != nullptr ? szType : "missing");
             p->Add("v2", "StructElem");
             BSE::ReportError(this, p);
         }
         if (!IsStandardStructType(szS)) {
-            BSE::CError* p = NewIssue(0x00418607, 0x20000, "key", "S");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x20000, "key", "S");
             if (szS != nullptr) {
                 unsigned short buffer[129];
                 DecodeName(buffer, 129, szS);
@@ -302,16 +303,16 @@ bool CValidator::CheckStructElem(const CObjectPtr& pElement, const CObjectPtr& p
                         wrongPage();
                 } else if (pPg.IsNull()) {
                     m_iStructureFlags |= 2;
-                    Issue(0x80410604, 0x20000, "key", "Pg");
+                    Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x20000, "key", "Pg");
                 }
             } else {
-                BSE::CError* p = NewIssue(0x80410607, 0x20000, "key", "Type");
+                BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x20000, "key", "Type");
                 p->Add("v1", pType->GetName());
                 p->Add("v2", "StructElem, MCR or OBJR");
                 BSE::ReportError(this, p);
             }
         } else if (!pKid->IsInteger()) {
-            BSE::CError* p = NewIssue(0x80410603, 0x20000, "key", "K");
+            BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x20000, "key", "K");
             p->Add("type", "dictionary of integer");
             BSE::ReportError(this, p);
         }
@@ -326,7 +327,7 @@ CObjectPtr CValidator::LookupParentTree(int nKey, const CObjectPtr& pObject, boo
     CObjectPtr pValue = m_pDocument->GetParentTree(nKey);
     if (pValue.IsNull()) {
         if (m_bConversionHints) {
-            BSE::CError* p = NewIssue(0x03428627, 0x20000);
+            BSE::CError* p = NewIssue(MSG::kKeyForTheParentTreeIsInvalid, 0x20000);
             p->Add("key", nKey);
             BSE::ReportError(this, p);
         }
@@ -335,7 +336,7 @@ CObjectPtr CValidator::LookupParentTree(int nKey, const CObjectPtr& pObject, boo
     char szKey[40];
     std::snprintf(szKey, sizeof szKey, "%d in ParentTree", nKey);
     auto wrongType = [&](const char* szType) {
-        BSE::CError* p = NewIssue(0x83420603, 0x20000, "key", szKey);
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyMustBeOfType_83420603, 0x20000, "key", szKey);
         p->Add("type", szType);
         BSE::ReportError(this, p);
     };
@@ -355,13 +356,13 @@ CObjectPtr CValidator::LookupParentTree(int nKey, const CObjectPtr& pObject, boo
                 return pValue;
             }
             m_iStructureFlags |= 2;
-            BSE::CError* p = NewIssue(0x0342862A, 0x20000);
+            BSE::CError* p = NewIssue(MSG::kStructureElementIsMissingTheChildForObject, 0x20000);
             p->Add("obj", ObjectNumber(pValue.Get()));
             BSE::ReportError(this, p);
             return CObjectPtr();
         }
         m_iStructureFlags |= 2;
-        BSE::ReportError(this, NewIssue(0x03428626, 0x20000));
+        BSE::ReportError(this, NewIssue(MSG::kStructuralParentEntryIsNotA, 0x20000));
         return CObjectPtr();
     }
     if (pValue->IsArray())

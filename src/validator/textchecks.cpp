@@ -12,6 +12,7 @@
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -119,14 +120,14 @@ void CContentValidator::ShowString(const CString& text) {
     };
     auto missingGlyph = [&](int nCID) {
         pFont->m_nProblems |= kGlyphMissing;
-        BSE::CError* pError = v->NewIssue(0x83410531, 0x100);
+        BSE::CError* pError = v->NewIssue(MSG::kGlyphForCharacterInFontIs, 0x100);
         pError->Add("cid", nCID);
         pError->Add("font", FontName(pFont));
         BSE::ReportError(v, pError);
     };
     auto missingEncoding = [&](int nCode) {
         pFont->m_nProblems |= kGlyphMissing;
-        BSE::CError* pError = v->NewIssue(0x83410532, 0x100);
+        BSE::CError* pError = v->NewIssue(MSG::kEncodingForCharacterCodeInFont, 0x100);
         pError->Add("code", nCode);
         pError->Add("font", FontName(pFont));
         BSE::ReportError(v, pError);
@@ -143,7 +144,7 @@ void CContentValidator::ShowString(const CString& text) {
                     nCode = (static_cast<unsigned>(p[i]) << 8) | p[i + 1];
                     ++i;
                 } else {
-                    BSE::ReportError(v, v->NewIssue(0x8041050A, 0x1, "value", "of the show text string"));
+                    BSE::ReportError(v, v->NewIssue(MSG::kValueOfAnOperandIsOut, 0x1, "value", "of the show text string"));
                     nCode = static_cast<unsigned>(p[i]) << 8;
                 }
                 nCID = pEncoding != nullptr ? pEncoding->GetCIDFromCode2(static_cast<unsigned short>(nCode))
@@ -177,7 +178,7 @@ void CContentValidator::ShowString(const CString& text) {
             if (pGlyphMap == nullptr) {
                 pFont->m_nProblems |= kNotEmbedded;
                 if (!bUnreadableReported)
-                    BSE::ReportError(v, v->NewIssue(0x80410701, 0x100, "font", FontName(pFont)));
+                    BSE::ReportError(v, v->NewIssue(MSG::kEmbeddedFontProgramCannotBeRead, 0x100, "font", FontName(pFont)));
                 bUnreadableReported = true;
                 continue;
             }
@@ -259,7 +260,7 @@ void CContentValidator::CheckGlyphProcedure(CFont* pFont, CEncoding* pEncoding, 
                 bResourcesUsed = pNested->m_bResourcesUsed;
             // The profile's colour rule for a coloured glyph that paints chromatic colour.
             if (v->GetProfile() != nullptr && v->GetProfile()->m_bProhibitColor && bColoured && v->m_bColored)
-                BSE::ReportError(v, v->NewIssue(0x83510210, 0));
+                BSE::ReportError(v, v->NewIssue(MSG::kPageNoAgeNoUstNotContainColored, 0));
             v->m_bColored = v->m_bColored || bSavedColored;
         }
         if (nObjNo != 0) {

@@ -10,6 +10,7 @@
 #include "validator/contentchecks.h"
 #include "validator/structurecheck.h"
 #include "validator/validator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -62,7 +63,7 @@ void TouchValue(CObject* pArray, int i) {
 void ReportType(CValidator* v, const char* szFormat, int i, const char* szType) {
     char szKey[40];
     std::snprintf(szKey, sizeof szKey, szFormat, i);
-    BSE::CError* p = v->NewIssue(0x80410603, 0x2, "key", szKey);
+    BSE::CError* p = v->NewIssue(MSG::kValueOfTheKeyMustBeOfType_80410603, 0x2, "key", szKey);
     p->Add("type", szType);
     BSE::ReportError(v, p);
 }
@@ -88,7 +89,7 @@ void CompareLimit(CValidator* v, const CObjectPtr& pLimit, const CObjectPtr& pAc
     if (pLimit.IsNull() || pActual.IsNull() || !pLimit->IsInteger() || !pActual->IsInteger() ||
         pLimit->GetIntegerValue() == pActual->GetIntegerValue())
         return;
-    BSE::CError* p = v->NewIssue(0x80410607, 0x2, "key", szKey);
+    BSE::CError* p = v->NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", szKey);
     p->Add("v1", static_cast<int>(pLimit->GetIntegerValue()));
     p->Add("v2", static_cast<int>(pActual->GetIntegerValue()));
     BSE::ReportError(v, p);
@@ -108,7 +109,7 @@ bool CValidator::CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot,
     if (pNode.IsNull() || !pNode->IsDictionary())
         return true;
     if (pNode->IsLocked() || m_iTreeNodeDepth >= kMaxTreeDepth) {
-        BSE::CError* p = NewIssue(0x80410609, 0x2, "key", "Kids");
+        BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x2, "key", "Kids");
         p->Add("val", ReferenceText(pNode.Get()).GetData());
         BSE::ReportError(this, p);
         return false;
@@ -129,7 +130,7 @@ bool CValidator::CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot,
     const bool bEntries = !bKids && !pEntries.IsNull() && pEntries->IsArray();
     if (bKids) {
         if (!pEntries.IsNull())
-            Issue(0x00418608, 0x2, "key", szEntries);
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", szEntries);
         // Name trees go through the hook, which a derived validator may replace.
         for (int i = 0, n = pKids->GetSize(); i < n; ++i)
             if (!(bNumbers ? CheckNumberTreeNode(pKids[i], pRoot) : OnNameTreeNode(pKids[i], pRoot)))
@@ -148,7 +149,7 @@ bool CValidator::CheckTreeNode(const CObjectPtr& pNode, const CObjectPtr& pRoot,
     CObjectPtr pLimits = pNode["Limits"];
     if (pLimits.IsNull()) {
         if (!IsRoot(pNode, pRoot))
-            Issue(0x80410604, 0x2, "key", "Limits");
+            Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "Limits");
         return true;
     }
     // The limits of a name tree are not compared with its keys.
@@ -187,12 +188,12 @@ bool CValidator::CheckFieldNode(const CObjectPtr& pField, const CObjectPtr& pPar
     CObjectPtr pP = pField["Parent"];
     if (pParent.IsNull()) {
         if (!pP.IsNull())
-            Issue(0x00418608, 0x2, "key", "Parent");
+            Issue(MSG::kDictionaryMustNotContainTheKey, 0x2, "key", "Parent");
     } else if (pP.IsNull())
-        Issue(0x80410604, 0x2, "key", "Parent");
+        Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x2, "key", "Parent");
     else if (!(pP.Get() == pParent.Get() ||
                (pP->IsIndirect() && pParent->IsIndirect() && pP->GetObjNumber() == pParent->GetObjNumber()))) {
-        BSE::CError* p = NewIssue(0x80410607, 0x2, "key", "Parent");
+        BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x2, "key", "Parent");
         p->Add("v1", ReferenceText(pP.Get()).GetData());
         p->Add("v2", ReferenceText(pParent.Get()).GetData());
         BSE::ReportError(this, p);
@@ -209,7 +210,7 @@ bool CValidator::CheckFieldNode(const CObjectPtr& pField, const CObjectPtr& pPar
             if (pKid.IsNull())
                 continue;
             if (pKid->IsLocked() || pKid.Get() == pField.Get() || m_iFieldDepth >= kMaxTreeDepth) {
-                BSE::CError* p = NewIssue(0x80410609, 0x2, "key", "Kids");
+                BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x2, "key", "Kids");
                 p->Add("val", "<cyclic reference>");
                 BSE::ReportError(this, p);
                 continue;

@@ -12,6 +12,7 @@
 #include "pdf/objects/streamdata.h"
 #include "text/fonts/font.h"
 #include "validator/contentvalidator.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -83,7 +84,7 @@ bool CValidator::Open(IByteStream* pStream, const CTextString& password, TPDFCom
         m_bSavedErrorFound = m_bErrorFound;
         m_iSavedIssueCategories = m_iIssueCategories;
         if (bOpened && nCompliance == 0) {
-            BSE::ReportError(this, new BSE::CError(0x83410546));
+            BSE::ReportError(this, new BSE::CError(MSG::kInvalidComplianceSpecified));
             bOpened = false;
         }
     }
@@ -175,7 +176,7 @@ bool CValidator::Validate() {
                     pObject->Unload();
                 }
                 if (m_Compliance.GetLevel() == 3 && !(m_iStructureFlags & 0x4) && m_bConversionHints)
-                    BSE::ReportError(this, NewIssue(0x03428625, 0x20000));
+                    BSE::ReportError(this, NewIssue(MSG::kFileDoesNotContainMarkedContent, 0x20000));
             }
             CheckUnassociatedFileSpecs();
             CheckDocumentFonts();
@@ -184,7 +185,7 @@ bool CValidator::Validate() {
             BSE::ReportError(this, pError);
             bResult = false;
         } catch (...) {
-            BSE::ReportError(this, new BSE::CError(0x80410601));
+            BSE::ReportError(this, new BSE::CError(MSG::kAnalysisHasBeenStopped));
             bResult = false;
         }
     }
@@ -201,7 +202,7 @@ bool CValidator::Validate() {
         const uint32_t nSummary = GetSummaryCategories();
         for (uint32_t bit = 0; bit <= 18; ++bit)
             if (nSummary & (1u << bit))
-                Report(0x06420101 + bit);
+                Report(MSG::kFileFormatHeaderTrailerObjectsXref + bit);
     }
     return bResult;
 }
@@ -214,7 +215,7 @@ void CValidator::ReportRecordedFindings() {
         const CErrorRecord* r = m_Observer.GetRecord(i);
         // The message texts are UTF-16, as the catalogue's "%s" takes them.
         static const unsigned short kNone[] = {0};
-        Report(0x06420001, r->m_szFile != nullptr ? r->m_szFile : kNone, r->m_nPage, r->m_nObject, r->m_nCode,
+        Report(MSG::k0x, r->m_szFile != nullptr ? r->m_szFile : kNone, r->m_nPage, r->m_nObject, r->m_nCode,
                r->m_szMessage != nullptr ? r->m_szMessage : kNone, r->m_nCount);
     }
 }

@@ -8,6 +8,7 @@
 #include "pdf/objects/string.h"
 #include "validator/validator.h"
 #include "xmp/schemavalues.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -177,7 +178,7 @@ bool AcceptAnyKey(const char*) { return true; }
 
 void CValidator::CheckIntegerRange(int64_t n) {
     if (n < -2147483648LL || n > 2147483647LL)
-        Issue(0x00418312, 0x2);
+        Issue(MSG::kIntegerValueIsLargerThan2, 0x2);
 }
 
 void CValidator::CheckInteger(CObject* pObject) {
@@ -185,7 +186,7 @@ void CValidator::CheckInteger(CObject* pObject) {
     // A reference to a reference: follow the chain, but not around a loop.
     for (int nLinks = 0; !p.IsNull() && p->IsIndirect(); ++nLinks) {
         if (nLinks == kMaxReferenceChain) {
-            Issue(0x80410113, 0x1);
+            Issue(MSG::kFileIsCorruptAndCannotBe, 0x1);
             return;
         }
         CObjectPtr pValue = p->GetValueObject();
@@ -203,7 +204,7 @@ void CValidator::CheckArrayLength(CObject* pArray, const char* szName, int nRequ
     const int n = BSE::IsNull(pArray) || !pArray->IsArray() ? 0 : pArray->GetSize();
     if (n == nRequired)
         return;
-    BSE::CError* p = NewIssue(0x8041031A, 0x2, "name", szName);
+    BSE::CError* p = NewIssue(MSG::kArrayHasButMustHaveElements, 0x2, "name", szName);
     p->Add("n1", n);
     p->Add("n2", nRequired);
     BSE::ReportError(this, p);
@@ -217,7 +218,7 @@ bool CValidator::OnRenderingIntent(const char* szIntent) {
     for (const char* sz : {"RelativeColorimetric", "AbsoluteColorimetric", "Perceptual", "Saturation"})
         if (std::strcmp(szIntent, sz) == 0)
             return true;
-    BSE::CError* p = NewIssue(0x80410607, 0x10, "key", "RenderingIntent");
+    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x10, "key", "RenderingIntent");
     p->Add("v1", szIntent);
     p->Add("v2", "RelativeColorimetric or AbsoluteColorimetric or Perceptual or Saturation");
     BSE::ReportError(this, p);
@@ -232,7 +233,7 @@ void CValidator::CheckLanguage(const CObjectPtr& pLang) {
     const int n = text.GetUnicodeLength();
     if (sz == nullptr || n <= 0 || XMP::IsLanguageTag(sz, static_cast<size_t>(n)))
         return;
-    BSE::CError* p = NewIssue(0x00418607, 0x20000, "key", "Lang");
+    BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_00418607, 0x20000, "key", "Lang");
     p->Add("v1", sz);
     p->Add("v2", "a language identifier");
     BSE::ReportError(this, p);

@@ -5,17 +5,18 @@
 
 #include "xmp/schema.h"
 #include "xmp/xmpnode.h"
+#include "base/messagecodes.h"
 
 namespace XMP {
 
 // Error codes of the extension-schema reader.
-constexpr uint32_t kErrSchemaNamespaceMissing = 0x8A094841;
-constexpr uint32_t kInfoSchemaMultiple = 0x0A094842;
-constexpr uint32_t kErrPropertyNameMissing = 0x8A094843;
-constexpr uint32_t kWarnPropertyTypeMissing = 0x0A09C844;
-constexpr uint32_t kErrValueTypeNameMissing = 0x8A094845;
-constexpr uint32_t kErrFieldNameMissing = 0x8A094846;
-constexpr uint32_t kWarnFieldTypeMissing = 0x0A09C847;
+constexpr uint32_t kErrSchemaNamespaceMissing = MSG::kNamespaceURIMissingInSchemaDescription;
+constexpr uint32_t kInfoSchemaMultiple = MSG::kMultipleSchemaDescriptionsForSchemaNamespace;
+constexpr uint32_t kErrPropertyNameMissing = MSG::kPropertyDescriptionWithoutNameFoundIn;
+constexpr uint32_t kWarnPropertyTypeMissing = MSG::kValueTypeMissingInPropertyDescription;
+constexpr uint32_t kErrValueTypeNameMissing = MSG::kValueTypeDescriptionWithoutNameFound;
+constexpr uint32_t kErrFieldNameMissing = MSG::kFieldDescriptionWithoutNameFoundIn;
+constexpr uint32_t kWarnFieldTypeMissing = MSG::kValueTypeMissingInFieldDescription;
 
 // Reads the extension schemas of a tree. Besides the PDF/A form it reads the system's
 // qualifiers (namespace kNsSchemaCustom): "required" on a prefix literal ("True": the

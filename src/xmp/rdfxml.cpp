@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "xmp/xmlprivate.h"
+#include "base/messagecodes.h"
 
 namespace RDF {
 
@@ -13,17 +14,17 @@ using U16String = BSE::CBasicString<unsigned short>;
 
 namespace {
 
-constexpr uint32_t kNotImplemented = 0x8A090001u;
-constexpr uint32_t kLiAttribute = 0x8A090002u;
-constexpr uint32_t kRemoved = 0x8A090003u;
-constexpr uint32_t kReservedName = 0x8A090005u;
-constexpr uint32_t kRdfNamespaceUsed = 0x0A090006u;
-constexpr uint32_t kParseTypeUnknown = 0x8A090008u;
-constexpr uint32_t kNoNamespace = 0x0A090009u;
-constexpr uint32_t kInvalidUri = 0x8A09000Au;
-constexpr uint32_t kUnqualifiedAttribute = 0x0A09000Bu;
-constexpr uint32_t kNotAllowed = 0x0A098004u;
-constexpr uint32_t kSeveralIdentifiers = 0x0A098007u;
+constexpr uint32_t kNotImplemented = MSG::kRDFFeatureIsNotImplemented;
+constexpr uint32_t kLiAttribute = MSG::kRdfLiIsNotAllowedAs;
+constexpr uint32_t kRemoved = MSG::kRDFFeatureHasBeenRemovedFrom;
+constexpr uint32_t kReservedName = MSG::kInvalidUseOfTheReservedRDF;
+constexpr uint32_t kRdfNamespaceUsed = MSG::kRDFNamespaceShouldNotBeUsed;
+constexpr uint32_t kParseTypeUnknown = MSG::kRdfParseTypeNotRecognized;
+constexpr uint32_t kNoNamespace = MSG::kPropertyWithoutNamespaceIsIgnored;
+constexpr uint32_t kInvalidUri = MSG::kInvalidURIReference;
+constexpr uint32_t kUnqualifiedAttribute = MSG::kUnqualifiedRDFAttributeIsDeprecatedUse;
+constexpr uint32_t kNotAllowed = MSG::kRDFFeatureIsNotAllowed;
+constexpr uint32_t kSeveralIdentifiers = MSG::kRDFResourcesShouldHaveOnlyOne;
 
 constexpr size_t kMaxPrefix = 64;
 

@@ -18,6 +18,7 @@
 #include "xmp/schema.h"
 #include "xmp/xmpcopier.h"
 #include "xmp/xmpnode.h"
+#include "base/messagecodes.h"
 
 namespace XMP {
 
@@ -38,16 +39,16 @@ constexpr uint32_t kRepairUuid = 0x800;            // bare UUIDs given for URIs 
 constexpr uint32_t kRepairConverterOptions = 0x17FF;
 
 // Codes of the repair.
-constexpr uint32_t kInfoValueRemoved = 0x0A0948C1;
-constexpr uint32_t kWarnValueRemoved = 0x0A09C8C1;
-constexpr uint32_t kInfoPropertyRenamed = 0x0A0948C2;
-constexpr uint32_t kInfoPrefixChanged = 0x0A0948C3;
-constexpr uint32_t kInfoFieldNamespaceChanged = 0x0A0948C4;
-constexpr uint32_t kInfoArrayKindChanged = 0x0A0948C5;
-constexpr uint32_t kInfoValueWrapped = 0x0A0948C6;
-constexpr uint32_t kInfoLanguageAdded = 0x0A0948C7;
-constexpr uint32_t kInfoLiteralChanged = 0x0A0948C8;
-constexpr uint32_t kInfoArrayReordered = 0x0A0948C9;
+constexpr uint32_t kInfoValueRemoved = MSG::kValueRemoved_0A0948C1;
+constexpr uint32_t kWarnValueRemoved = MSG::kValueRemoved_0A09C8C1;
+constexpr uint32_t kInfoPropertyRenamed = MSG::kPropertyRenamedTo;
+constexpr uint32_t kInfoPrefixChanged = MSG::kChangedPrefixForSchemaFromTo;
+constexpr uint32_t kInfoFieldNamespaceChanged = MSG::kChangedFieldNamespaceFromTo;
+constexpr uint32_t kInfoArrayKindChanged = MSG::kChangedArrayTypeFromTo;
+constexpr uint32_t kInfoValueWrapped = MSG::kWrappedValueInArrayOfType;
+constexpr uint32_t kInfoLanguageAdded = MSG::kAddedXmlLangQualifier;
+constexpr uint32_t kInfoLiteralChanged = MSG::kChangedLiteralValueFromTo;
+constexpr uint32_t kInfoArrayReordered = MSG::kReorderedArrayElements;
 
 // Follows arrays of exactly one item down to their item; answers it when it is a literal.
 CLiteral* GetSingleLiteral(CNode* pNode);

@@ -10,6 +10,7 @@
 
 #include "xmp/schema.h"
 #include "xmp/xmpnode.h"
+#include "base/messagecodes.h"
 
 namespace XMP {
 
@@ -23,20 +24,20 @@ constexpr uint32_t kValidateLanguageTags = 0x10;        // xml:lang must be a la
 constexpr uint32_t kValidateDefaultOptions = 7;
 
 // Codes of the validator.
-constexpr uint32_t kWarnSchemaMissing = 0x0A09C881;
-constexpr uint32_t kWarnPropertyUndefined = 0x0A09C882;
-constexpr uint32_t kInfoPropertyDeprecated = 0x0A094883;
-constexpr uint32_t kWarnPropertyForbidden = 0x0A09C883;
-constexpr uint32_t kWarnWrongValueType = 0x0A09C884;
-constexpr uint32_t kPdfAWrongValueType = 0x0342C884;
-constexpr uint32_t kWarnUndefinedValueType = 0x0A09C885;
-constexpr uint32_t kWarnFieldUndefined = 0x0A09C886;
-constexpr uint32_t kInfoUnusualPrefix = 0x0A094887;
-constexpr uint32_t kWarnWrongPrefix = 0x0A09C887;
-constexpr uint32_t kWarnWrongNamespace = 0x0A09C888;
-constexpr uint32_t kWarnRequiredFieldMissing = 0x0A09C889;
-constexpr uint32_t kPdfARequiredFieldMissing = 0x0342C889;
-constexpr uint32_t kWarnLanguageMissing = 0x0A09C88A;
+constexpr uint32_t kWarnSchemaMissing = MSG::kSchemaDescriptionForNamespaceIsMissing;
+constexpr uint32_t kWarnPropertyUndefined = MSG::kPropertyIsNotDefinedInSchema;
+constexpr uint32_t kInfoPropertyDeprecated = MSG::kPropertyIsDeprecatedUseInstead;
+constexpr uint32_t kWarnPropertyForbidden = MSG::kPropertyIsDeprecatedAndThusForbidden;
+constexpr uint32_t kWarnWrongValueType = MSG::kWrongValueTypeExpectedType_0A09C884;
+constexpr uint32_t kPdfAWrongValueType = MSG::kWrongValueTypeExpectedType_0342C884;
+constexpr uint32_t kWarnUndefinedValueType = MSG::kValueTypeUsedInAnXMP;
+constexpr uint32_t kWarnFieldUndefined = MSG::kFieldIsNotDefinedInValue;
+constexpr uint32_t kInfoUnusualPrefix = MSG::kUnusualPrefixForNamespaceThePreferred;
+constexpr uint32_t kWarnWrongPrefix = MSG::kWrongPrefixForNamespaceTheRequired;
+constexpr uint32_t kWarnWrongNamespace = MSG::kWrongNamespaceForValueTypeThe;
+constexpr uint32_t kWarnRequiredFieldMissing = MSG::kMissingRequiredFieldInValueType_0A09C889;
+constexpr uint32_t kPdfARequiredFieldMissing = MSG::kMissingRequiredFieldInValueType_0342C889;
+constexpr uint32_t kWarnLanguageMissing = MSG::kMissingLanguageQualifier;
 
 // Checks that the type references of schema descriptions resolve in a pool.
 class CSchemaValidator : public CSchemaConstTraverser {

@@ -20,14 +20,15 @@
 #include "xmp/xmlnode.h"
 #include "xmp/xmlprivate.h"
 #include "xmp/xmplimits.h"
+#include "base/messagecodes.h"
 
 namespace XML {
 
 namespace {
 
-constexpr uint32_t kXmlFatalError = 0x8A080000u;
-constexpr uint32_t kXmlError = 0x0A088000u;
-constexpr uint32_t kXmlWarning = 0x0A080000u;
+constexpr uint32_t kXmlFatalError = MSG::kXMLLine_8A080000;
+constexpr uint32_t kXmlError = MSG::kXMLLine_0A088000;
+constexpr uint32_t kXmlWarning = MSG::kXMLLine_0A080000;
 
 extern "C" void OnNodeFreedCallback(xmlNodePtr pNode) { CNode::OnNodeFreed(pNode); }
 

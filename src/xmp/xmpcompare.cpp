@@ -4,21 +4,22 @@
 
 #include "base/text.h"
 #include "xmp/xmlprivate.h"
+#include "base/messagecodes.h"
 
 namespace XMP {
 
 namespace {
 
-constexpr uint32_t kDifferentTypes = 0x0A09CC01u;
-constexpr uint32_t kDifferentContent = 0x0A09CC02u;
-constexpr uint32_t kDifferentLanguage = 0x0A09CC03u;
-constexpr uint32_t kDifferentSize = 0x0A09CC04u;
-constexpr uint32_t kMissingQualifier = 0x0A09CC05u;
-constexpr uint32_t kMissingProperty = 0x0A09CC06u;
-constexpr uint32_t kDifferentPrefix = 0x0A09CC07u;
-constexpr uint32_t kDifferentUris = 0x0A09CC08u;
-constexpr uint32_t kMissingField = 0x0A09CC09u;
-constexpr uint32_t kDifferentNamespaces = 0x0A09CC0Au;
+constexpr uint32_t kDifferentTypes = MSG::kNodesHaveDifferentTypesVs;
+constexpr uint32_t kDifferentContent = MSG::kLiteralsHaveDifferentContentVs;
+constexpr uint32_t kDifferentLanguage = MSG::kLiteralsHaveDifferentLanguageVs;
+constexpr uint32_t kDifferentSize = MSG::kArraysHaveDifferentSizeVs;
+constexpr uint32_t kMissingQualifier = MSG::kNodeMissingQualifier;
+constexpr uint32_t kMissingProperty = MSG::kMetadataMissingProperty;
+constexpr uint32_t kDifferentPrefix = MSG::kPropertiesFieldsHaveDifferentPrefixVs;
+constexpr uint32_t kDifferentUris = MSG::kMetadataObjectsHaveDifferentURIsVs;
+constexpr uint32_t kMissingField = MSG::kStructureMissingField;
+constexpr uint32_t kDifferentNamespaces = MSG::kStructuresHaveDifferentFieldNamespacesVs;
 
 const char* KindName(CNode* n) { return n ? n->GetKindName() : "empty"; }
 

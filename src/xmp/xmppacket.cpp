@@ -10,6 +10,7 @@
 #include "xmp/rdfxml.h"
 #include "xmp/xmlprivate.h"
 #include "xmp/xmprdf.h"
+#include "base/messagecodes.h"
 
 namespace XMP {
 
@@ -19,21 +20,21 @@ using U16String = BSE::CBasicString<unsigned short>;
 
 namespace {
 
-constexpr uint32_t kInvalidEncoding = 0x0A09C001u;
-constexpr uint32_t kHeaderMissing = 0x0A09C003u;
-constexpr uint32_t kTrailerMissing = 0x0A09C004u;
-constexpr uint32_t kMissingAttribute = 0x0A09C005u;
-constexpr uint32_t kInvalidContent = 0x0A09C006u;
-constexpr uint32_t kInvalidOrder = 0x0A09C007u;
-constexpr uint32_t kInvalidSpacing = 0x0A09C008u;
-constexpr uint32_t kDeprecatedContent = 0x0A094006u;
-constexpr uint32_t kDeprecatedAttribute = 0x0A094009u;
-constexpr uint32_t kDuplicateAttribute = 0x0A09400Au;
-constexpr uint32_t kXapMeta = 0x0A094406u;
-constexpr uint32_t kOtherElements = 0x8A094402u;
-constexpr uint32_t kNoRdf = 0x0A09C401u;
-constexpr uint32_t kWrongRdfNamespace = 0x0A09C40Fu;
-constexpr uint32_t kUnreadable = 0x0341853Fu;
+constexpr uint32_t kInvalidEncoding = MSG::kInvalidEncodingOfXMPPacketExpected_0A09C001;
+constexpr uint32_t kHeaderMissing = MSG::kXMPPacketHeaderMissing;
+constexpr uint32_t kTrailerMissing = MSG::kXMPPacketTrailerMissing;
+constexpr uint32_t kMissingAttribute = MSG::kMissingAttributeInXMPPacket;
+constexpr uint32_t kInvalidContent = MSG::kInvalidContentOfXMPPacketAttribute;
+constexpr uint32_t kInvalidOrder = MSG::kInvalidOrderOfXMPPacketAttribute;
+constexpr uint32_t kInvalidSpacing = MSG::kInvalidSpacingOfXMPPacketAttributes;
+constexpr uint32_t kDeprecatedContent = MSG::kDeprecatedContentOfXMPPacketAttribute;
+constexpr uint32_t kDeprecatedAttribute = MSG::kXMPPacketAttributeIsDeprecated;
+constexpr uint32_t kDuplicateAttribute = MSG::kDuplicateAttributeInXMPPacket;
+constexpr uint32_t kXapMeta = MSG::kXXapmetaElementIsDeprecatedBut;
+constexpr uint32_t kOtherElements = MSG::kXXmpmetaElementMustNotContain;
+constexpr uint32_t kNoRdf = MSG::kRdfRDFElementMustNotBe;
+constexpr uint32_t kWrongRdfNamespace = MSG::kRdfRDFElementIsInThe;
+constexpr uint32_t kUnreadable = MSG::kXMPDataIsInvalidAndCannot;
 
 const char16_t kMetaNamespace[] = u"adobe:ns:meta/";
 

@@ -8,6 +8,7 @@
 #include "xmp/xmlprivate.h"
 #include "xmp/xmpcompare.h"
 #include "xmp/xmplimits.h"
+#include "base/messagecodes.h"
 
 namespace XMP {
 
@@ -15,16 +16,16 @@ using XML::U16;
 
 namespace {
 
-constexpr uint32_t kInvalidNamespaceInfo = 0x0A09440Bu;
-constexpr uint32_t kInvalidNamespaceWarning = 0x0A09C40Bu;
-constexpr uint32_t kOneResource = 0x0A09C403u;
-constexpr uint32_t kTopLevelTyped = 0x0A09C404u;
-constexpr uint32_t kNodeType = 0x0A09C407u;
-constexpr uint32_t kTypedLiteral = 0x0A09C408u;
-constexpr uint32_t kAnonymous = 0x0A09C40Cu;
-constexpr uint32_t kMultiple = 0x0A09C40Eu;
-constexpr uint32_t kNotInArray = 0x8A094405u;
-constexpr uint32_t kCircular = 0x8A09440Du;
+constexpr uint32_t kInvalidNamespaceInfo = MSG::kUseOfInvalidNamespaceURIDoesNotEndWithOr_0A09440B;
+constexpr uint32_t kInvalidNamespaceWarning = MSG::kUseOfInvalidNamespaceURIDoesNotEndWithOr_0A09C40B;
+constexpr uint32_t kOneResource = MSG::kThereIsOnlyOneRDFResource;
+constexpr uint32_t kTopLevelTyped = MSG::kToplevelTypedNodesAreNotAllowed;
+constexpr uint32_t kNodeType = MSG::kNodeTypeIsNotAllowedIn;
+constexpr uint32_t kTypedLiteral = MSG::kTypedLiteralsWithRdfDatatypeAre;
+constexpr uint32_t kAnonymous = MSG::kAnonymousRDFResourcesRdfDescriptionWithout;
+constexpr uint32_t kMultiple = MSG::kMultipleOccurrencesOfProperty;
+constexpr uint32_t kNotInArray = MSG::kIsNotAllowedInArraysThe;
+constexpr uint32_t kCircular = MSG::kCircularReferencesInRDFResourcesAre;
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "pdf/objects/values.h"
 #include "streams/limits.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -147,7 +148,7 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
     const int64_t nExpected = ExpectedImageSize(pDict.Get(), nComponents, bMask);
     if (nExpected < 0) {
         // Declared sizes that no image may have: the image is removed, not padded.
-        const BSE::CError text(0x06430305);
+        const BSE::CError text(MSG::kRemoveCorruptImageThatCannotBe);
         m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
         return;
     }
@@ -221,7 +222,7 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
     if (csName.empty() && ContainsIndirect(pConverted.Get())) {
         char szKey[128];
         if (!GetColorSpaceKey(pConverted.Get(), szKey, sizeof szKey))
-            throw new BSE::CError(0x80410601);
+            throw new BSE::CError(MSG::kAnalysisHasBeenStopped);
         BSE::CHashMD5 md5;
         md5.Update(szKey, std::strlen(szKey));
         unsigned char digest[16];
@@ -268,7 +269,7 @@ void CConverterContentCopier::PaintXObject(const char* szName) {
         return;
     CObjectPtr pX = m_pContext != nullptr ? m_pContext->m_resources.GetXObject(m_pDocument, szName) : CObjectPtr();
     if (pX.IsNull() || !pX->IsDictionary()) {
-        ReportName(0x8041050F, szName);
+        ReportName(MSG::kNameOfAXobjectResourceIs, szName);
         return;
     }
     CObjectPtr pOC = (*pX)["OC"];
@@ -288,8 +289,8 @@ void CConverterContentCopier::PaintXObject(const char* szName) {
         COCRContentProcessor::PaintImageXObject(szName);
         if (m_pConverter->m_bError) {
             const std::u16string message = ToUtf16(m_pConverter->m_errorText.c_str());
-            ReportMessage(m_pConverter->GetErrorContext(), 0x0643000C, Ucs(message));
-            throw new BSE::CError(0x8A0E0002, "msg", m_pConverter->m_errorText.c_str());
+            ReportMessage(m_pConverter->GetErrorContext(), MSG::kOCRError_0643000C, Ucs(message));
+            throw new BSE::CError(MSG::kOCRError_8A0E0002, "msg", m_pConverter->m_errorText.c_str());
         }
         if (!bMask && pX->GetObjNumber() > 0) {
             auto* pSource = dynamic_cast<CFileImpl*>(pX->GetFile());
@@ -333,7 +334,7 @@ void CConverterContentCopier::PaintXObject(const char* szName) {
     for (CObject* p : stack) {
         if (p == pX.Get() || (pX->GetObjNumber() > 0 && p->GetObjNumber() == pX->GetObjNumber() &&
                               p->GetFile() == pX->GetFile())) {
-            const BSE::CError text(0x8041080E, "name", szName);
+            const BSE::CError text(MSG::kFormXobjectContainsItself, "name", szName);
             m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
             return;
         }
@@ -344,7 +345,7 @@ void CConverterContentCopier::PaintXObject(const char* szName) {
         ~SPop() { s.pop_back(); }
     } pop{stack};
     if (stack.size() > 49) {
-        const BSE::CError text(0x80410601);
+        const BSE::CError text(MSG::kAnalysisHasBeenStopped);
         m_pConverter->AddConversionEvent(2, 1, ErrorMessage(&text));
         return;
     }

@@ -23,15 +23,16 @@
 #include "pdf/objects/string.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
 
 // Message of a composite code that the font's encoding rejects.
-constexpr uint32_t kInvalidStringMessage = 0x06430300;
+constexpr uint32_t kInvalidStringMessage = MSG::kRemoveInvalidStringInTextShowing;
 // Message of text partly drawn as outlines under a clipping mode.
-constexpr uint32_t kPartialClipMessage = 0x06430900;
+constexpr uint32_t kPartialClipMessage = MSG::kDifferentClippingPathDueToPartial;
 
 bool IsInvalidCID(int nCID) {
     return nCID < 0 || nCID == 0xFFFF;

@@ -28,6 +28,7 @@
 #include "streams/memorystream.h"
 #include "validator/contextdesc.h"
 #include "validator/transparency.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -282,7 +283,7 @@ bool CConverter::CopyPage(int nPage) {
     CObjectPtr pMediaBox = GetInheritedEntry(pSource, "MediaBox");
     double aBox[4];
     if (!ReadNumbers(Resolved(pMediaBox), aBox, 4)) {
-        ReportCode(m_pErrorContext, 0x80410407);
+        ReportCode(m_pErrorContext, MSG::kPageHasAMissingOrInvalid);
         pMediaBox = new CArrayObject();
         for (double d : {0.0, 0.0, 612.0, 792.0})
             pMediaBox->Add(CObjectPtr(new CIntegerObject(static_cast<int64_t>(d))));
@@ -351,7 +352,7 @@ bool CConverter::CopyPage(int nPage) {
         if (!bComplete) {
             // The content ended early: what was read is kept, and the page is not passed off
             // as converted.
-            const BSE::CError text(0x06430306, "page", std::to_string(nPage).c_str());
+            const BSE::CError text(MSG::kContentOfPageCouldNotBe, "page", std::to_string(nPage).c_str());
             AddConversionEvent(2, 1, ErrorMessage(&text));
         }
     }
@@ -406,7 +407,7 @@ bool CConverter::CopyPage(int nPage) {
             continue;
         CObjectPtr pValue = pSource->GetValue(nPos);
         if (key == "AA") {
-            const BSE::CError text(0x06430C00);
+            const BSE::CError text(MSG::kRemoveAdditionalActions);
             AddConversionEvent(0x400, 1, ErrorMessage(&text));
             continue;
         }

@@ -34,13 +34,14 @@
 #include "text/fonts/font.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/fontencodings.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
 
 constexpr const char* kFinishComponent = "CNV";
-constexpr uint32_t kCorruptFontCode = 0x0643020A;
+constexpr uint32_t kCorruptFontCode = MSG::kFileContainsCorruptFontsAndCannot;
 
 [[noreturn]] void ThrowCorruptFont() {
     BSE_TRACE("E", kFinishComponent, "File contains corrupt fonts.");
@@ -1417,7 +1418,7 @@ void CConverter::RebuildCIDToGIDMap(CFont* pFont, CFontRef* pRef, CFontDescRef* 
         return;
     auto fail = [&]() {
         pDescRef->m_nCIDToGIDMapState = 2;
-        ReportEvent(1, 1, 0x06430208, "font", GetFontName(pFont));
+        ReportEvent(1, 1, MSG::kUnableToConvertNonStandardCIDToGIDMap, "font", GetFontName(pFont));
     };
     if (pDescRef->m_nCIDToGIDMapState == 2) {
         fail();

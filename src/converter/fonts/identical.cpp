@@ -11,6 +11,7 @@
 #include "text/encodings/encoding.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -166,7 +167,7 @@ void CConverter::ReplaceByIdenticalInstalledFont(CFont* pFont) {
         pRef->m_ownedMap = std::move(map);
         pRef->m_pGlyphMap = pRef->m_ownedMap.data();
     }
-    ReportEvent(0x20, 0x6000000, 0x06430700, "font", installedName);
+    ReportEvent(0x20, 0x6000000, MSG::kEmbedFont, "font", installedName);
 }
 
 } // namespace PDF

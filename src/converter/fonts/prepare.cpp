@@ -24,14 +24,15 @@
 #include "pdf/objects/values.h"
 #include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
 
 constexpr const char* kPrepareComponent = "CNV";
-constexpr uint32_t kMissingFontCode = 0x83410543;
-constexpr uint32_t kCorruptFontsCode = 0x0643020A;
+constexpr uint32_t kMissingFontCode = MSG::kFontRequiredButMissingInFont;
+constexpr uint32_t kCorruptFontsCode = MSG::kFileContainsCorruptFontsAndCannot;
 
 bool IsStandardAlias(const std::u16string& lookupName) {
     return FindStandardFontAlias(reinterpret_cast<const unsigned short*>(lookupName.c_str())) >= 0;
@@ -270,7 +271,7 @@ void CConverter::DropFontText(CFont* pFont) {
     pRef->m_bTextDropped = 1;
     pFont->m_nProblems = 0;
     // The text disappears from the output: the mask must see it.
-    ReportEvent(1, 0x1000004, 0x06430209, "font", GetFontName(pFont));
+    ReportEvent(1, 0x1000004, MSG::kTextOfFontIsNotWritten, "font", GetFontName(pFont));
 }
 
 void CConverter::CheckConvertibleFont(CFont* pFont) {
@@ -292,7 +293,7 @@ void CConverter::CheckConvertibleFont(CFont* pFont) {
         return;
     CFontProgram* pProgram = pFont->GetFontProgram();
     if (pProgram == nullptr) {
-        ReportEvent(2, 0x2000001, 0x06430304, "font", GetFontName(pFont));
+        ReportEvent(2, 0x2000001, MSG::kEmbeddedFontProgramIsCorruptAnd, "font", GetFontName(pFont));
         return;
     }
     // A program repaired while it was read keeps the font only when some shown code still means
@@ -447,11 +448,11 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
     // What the installed program covers, read before it changes form.
     std::vector<SCodeRange> coverage = GetCoverage(pProgram);
     if (bInstance) {
-        ReportEvent(0x40, 0x7000001, 0x06430801, "font", lookupName);
+        ReportEvent(0x40, 0x7000001, MSG::kSubstituteFontWithMultipleMasterFont, "font", lookupName);
         descRef.m_bMultipleMasterInstance = 1;
         descRef.m_bOwnDesign = 1;
     } else if ((nFlags & 1) == 0) {
-        ReportEvent(0x20, 0x6000000, 0x06430700, "font", installedName);
+        ReportEvent(0x20, 0x6000000, MSG::kEmbedFont, "font", installedName);
         descRef.m_bOwnDesign = 1;
     } else {
         descRef.m_bOwnDesign = 0;
@@ -467,9 +468,9 @@ bool CConverter::SearchInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescR
                       InstalledFontText(Ucs(installedName)).c_str(), InstalledFontText(Ucs(name)).c_str());
         }
         pFont->m_nProblems |= 0x81;
-        ReportEvent(0x40, 0x7000000, 0x06430800, "font", lookupName, "subst", installedName);
+        ReportEvent(0x40, 0x7000000, MSG::kSubstituteFontWith, "font", lookupName, "subst", installedName);
         if (nFlags & 8)
-            ReportEvent(1, 0x1000003, 0x06430203, "font", lookupName, "subst", installedName);
+            ReportEvent(1, 0x1000003, MSG::kUnableToSimulateItalicStyleOf, "font", lookupName, "subst", installedName);
     }
     if (pFont->IsComposite())
         CheckIdentityGlyphs(pFont, pRef, pProgram, coverage, lookupName);
@@ -503,11 +504,11 @@ bool CConverter::ShareInstalledProgram(CFont* pFont, CFontRef* pRef, CFontDescRe
                                        const std::u16string& lookupName, const std::u16string& installedName) {
     // The program of this name was loaded for an earlier font: the same record serves this one.
     if ((nFlags & 1) == 0) {
-        ReportEvent(0x20, 0x6000000, 0x06430700, "font", installedName);
+        ReportEvent(0x20, 0x6000000, MSG::kEmbedFont, "font", installedName);
     } else {
         CheckSubstituteCoverage(pFont, pRef, m_installedCoverage[installedName], name);
         pFont->m_nProblems |= 0x81;
-        ReportEvent(0x40, 0x7000000, 0x06430800, "font", lookupName, "subst", installedName);
+        ReportEvent(0x40, 0x7000000, MSG::kSubstituteFontWith, "font", lookupName, "subst", installedName);
     }
     (void)descRef;
     pLoaded->m_bShared = 1;
@@ -584,7 +585,7 @@ void CConverter::CheckIdentityGlyphs(CFont* pFont, CFontRef* pRef, CFontProgram*
         }
     }
     if (bUnclear)
-        ReportEvent(1, 0x1000001, 0x06430201, "font", lookupName);
+        ReportEvent(1, 0x1000001, MSG::kTextOfFontUnclearBecauseIts, "font", lookupName);
 }
 
 bool CConverter::TailorSubstitute(CFont* pFont, CFontRef* pRef, CFontProgram* pProgram) {
@@ -617,7 +618,7 @@ void CConverter::CheckJapan1Rotation(CFont* pFont, CFontRef* pRef) {
             break;
         for (int c = range[0]; c <= range[1] && c < pRef->m_nCodeCount; ++c) {
             if (IsCodeShown(pFont, pRef, c)) {
-                ReportEvent(1, 0x1000002, 0x06430202, "font", GetFontName(pFont));
+                ReportEvent(1, 0x1000002, MSG::kUnableToRotateGlyphsOfFont, "font", GetFontName(pFont));
                 return;
             }
         }

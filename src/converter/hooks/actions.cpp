@@ -17,6 +17,7 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -53,7 +54,7 @@ std::u16string AddressUnits(CTextString& text) {
 } // namespace
 
 void CConverter::ReportRemovedAction(const char* szType) {
-    ReportEvent(0x400, 1, 0x06430C02, "action", szType);
+    ReportEvent(0x400, 1, MSG::kRemoveAction, "action", szType);
 }
 
 CObjectPtr CConverter::ConvertAction(CObject* pAction) {
@@ -79,7 +80,7 @@ CObjectPtr CConverter::ConvertAction(CObject* pAction) {
         if (szName != nullptr && IsOneOfNames(szName, {"FirstPage", "NextPage", "PrevPage", "LastPage"}))
             return CopyAction(pAction, type);
         if (szName != nullptr)
-            ReportEvent(0x400, 1, 0x06430C01, "action", szName);
+            ReportEvent(0x400, 1, MSG::kRemoveNamedAction, "action", szName);
         return CObjectPtr();
     }
     if (type == "Launch") {
@@ -220,7 +221,7 @@ bool CConverter::ConvertActionEntry(const void* pRole, CObject* pOwner, const st
     if (pRole != AnnotationKeys && pRole != FieldKeys)
         return false;
     if (key == "AA") {
-        const BSE::CError text(0x06430C00);
+        const BSE::CError text(MSG::kRemoveAdditionalActions);
         AddConversionEvent(0x400, 1, ErrorMessage(&text));
         return true;
     }

@@ -22,6 +22,7 @@
 #include "pdf/objects/values.h"
 #include "pdf/content/contentextractor.h"
 #include "validator/annotservices.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -106,9 +107,9 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
                                             ? std::u16string()
                                             : std::u16string(reinterpret_cast<const char16_t*>(name.GetData()),
                                                              name.GetLength());
-            ReportEvent(0x8000, 0x10000003, 0x06430A01, "file", file);
+            ReportEvent(0x8000, 0x10000003, MSG::kConvertFileAttachmentAnnotationForTo, "file", file);
         } else {
-            ReportEvent(subtype == "Movie" || subtype == "Sound" ? 0x200 : 0x100, 0x9000000, 0x06430A00, "type",
+            ReportEvent(subtype == "Movie" || subtype == "Sound" ? 0x200 : 0x100, 0x9000000, MSG::kConvertProhibitedAnnotationTypeToStamp, "type",
                         szSubtype);
         }
         pCopy->AddEntry("Subtype", CObjectPtr(new CNameObject("Stamp")));
@@ -131,13 +132,13 @@ bool CConverter::ConvertAnnotationEntry(CObject* pAnnotation, CObject* pReferrin
         CObjectPtr p = DirectValue(pValue);
         if (key == "BM") {
             if (!IsName(p.Get(), "Normal") && !m_suppressTransparencyEvents) {
-                const BSE::CError text(0x06430901);
+                const BSE::CError text(MSG::kRemoveTransparencyBlendModeFromGraphics);
                 AddConversionEvent(0x80, 1, ErrorMessage(&text));
             }
         } else if (!p.IsNull() && (p->GetType() == eInteger || p->GetType() == eReal)) {
             const double d = p->GetRealValue();
             if (d >= 0.00196078431372549 && d <= 0.9980392156862745 && !m_suppressTransparencyEvents) {
-                const BSE::CError text(0x06430902);
+                const BSE::CError text(MSG::kRemoveTransparencyConstantAlphaValueFrom);
                 AddConversionEvent(0x80, 1, ErrorMessage(&text));
             }
         }
@@ -188,7 +189,7 @@ bool CConverter::ConvertPart1AnnotationColor(const std::string& key, CObject* pV
     if (bNumbers && (m_outputIntentColorSpace != nullptr || !CreateGenericOutputIntent(1)))
         bNumbers = false;
     if (!bNumbers) {
-        const BSE::CError text(0x06430A02, "key", key.c_str());
+        const BSE::CError text(MSG::kRemoveAnnotationColorThatTheOutput, "key", key.c_str());
         AddConversionEvent(1, 1, ErrorMessage(&text));
         return true;
     }
@@ -200,7 +201,7 @@ bool CConverter::ConvertPart1AnnotationColor(const std::string& key, CObject* pV
 }
 
 void CConverter::ReportAppearanceFailed() {
-    const BSE::CError text(0x06430205);
+    const BSE::CError text(MSG::kUnableToGenerateTheAppearance);
     AddConversionEvent(1, 1, ErrorMessage(&text));
 }
 

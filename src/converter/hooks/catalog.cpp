@@ -19,6 +19,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "validator/contextdesc.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -153,7 +154,7 @@ bool CConverter::ConvertCatalog() {
             key == "NeedsRendering")
             continue;
         if (key == "AA") {
-            const BSE::CError text(0x06430C00);
+            const BSE::CError text(MSG::kRemoveAdditionalActions);
             AddConversionEvent(0x400, 1, ErrorMessage(&text));
             continue;
         }
@@ -171,7 +172,7 @@ bool CConverter::ConvertCatalog() {
                     bUsed = ReferencesUsedOcg(GetEntry(DirectValue((*pUsages)[i].Get()).Get(), "OCGs").Get(),
                                               m_objectFlags);
                 if (bUsed) {
-                    const BSE::CError text(0x06430F00);
+                    const BSE::CError text(MSG::kRemoveOptionalContentConfiguration);
                     AddConversionEvent(0x2000, 1, ErrorMessage(&text));
                 }
                 continue;

@@ -22,6 +22,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -190,12 +191,12 @@ void CConverter::ResolveColorants() {
         std::string text;
         if (RepairNameText(szKey, text)) {
             repaired = text;
-            ReportEvent(8, 0x04000000, 0x06430500, "name", ToUtf16(repaired.c_str()));
+            ReportEvent(8, 0x04000000, MSG::kRenameColorantToValidUTF8, "name", ToUtf16(repaired.c_str()));
         }
         if (GetEntry(pValid.Get(), repaired.c_str()).IsNull())
             pValid->AddEntry(repaired.c_str(), pColorants->GetValue(nPos));
         else
-            ReportEvent(8, 0x04000001, 0x06430501, "name", ToUtf16(repaired.c_str()));
+            ReportEvent(8, 0x04000001, MSG::kUnifyMultipleIncompatibleColorants, "name", ToUtf16(repaired.c_str()));
     }
     pInput->SetColorants(pValid);
 }

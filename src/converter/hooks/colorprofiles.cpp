@@ -16,6 +16,7 @@
 #include "pdf/objects/values.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -52,22 +53,22 @@ int ReadProfileSetting(BSE::IErrorContext* pContext, const CCompliance& complian
         return -1;
     BSE::CObjectPtr<BSE::CFileStream> pFile(new BSE::CFileStream(szPath, BSE::CFileStream::eRead, pContext));
     if (!pFile->IsValid()) {
-        BSE::ReportError(pContext, new CError(0x80410101));
+        BSE::ReportError(pContext, new CError(MSG::kFileCouldntBeOpened));
         return -1;
     }
     DOC::ClcmsProfile profile(pFile.Get());
     if (!profile.IsValid()) {
-        BSE::ReportError(pContext, new CError(0x83410517));
+        BSE::ReportError(pContext, new CError(MSG::kEmbeddedICCProfileCouldntBeRead));
         return -1;
     }
     const uint32_t nLimit = ProfileVersionLimit(compliance);
     if (nLimit != 0 && profile.GetVersion() > nLimit) {
-        BSE::ReportError(pContext, new CError(0x03418518));
+        BSE::ReportError(pContext, new CError(MSG::kEmbeddedICCProfilesVersionIsNot));
         return -1;
     }
     const int nFamily = ProfileFamily(profile);
     if (nFamily < 0)
-        BSE::ReportError(pContext, new CError(0x83410517));
+        BSE::ReportError(pContext, new CError(MSG::kEmbeddedICCProfileCouldntBeRead));
     return nFamily;
 }
 
@@ -151,7 +152,7 @@ void CConverter::PrepareOutputIntent() {
         const char* szFamily = m_outputIntentKind >= 0 && m_outputIntentKind <= 2
                                    ? kProfileFamilyTexts[m_outputIntentKind]
                                    : "other";
-        ReportEvent(4, 0x03000000, 0x06430400, "cs", szFamily);
+        ReportEvent(4, 0x03000000, MSG::kCopyOutputIntentFromInputDocument, "cs", szFamily);
         return;
     }
     const int nKind = m_outputIntentProfileKind;
@@ -165,7 +166,7 @@ void CConverter::PrepareOutputIntent() {
     m_outputIntentKind = nKind;
     m_profileStreams[static_cast<size_t>(nKind)] = pStream;
     m_outputIntentColorSpace = GetOutput()->GetStandardColorSpace(nKind);
-    ReportEvent(4, 0x03000001, 0x06430401, "cs", kProfileFamilyTexts[nKind], "file",
+    ReportEvent(4, 0x03000001, MSG::kSetOutputIntentProfile, "cs", kProfileFamilyTexts[nKind], "file",
                 FileNameOfPath(path).c_str());
 }
 
@@ -193,7 +194,7 @@ CObjectPtr CConverter::GetDeviceProfile(int nFamily) {
         }
     }
     if (pData) {
-        ReportEvent(4, 0x3000003, 0x06430404, "cs", kProfileFamilyTexts[nFamily], "file",
+        ReportEvent(4, 0x3000003, MSG::kUseColorProfileFrom, "cs", kProfileFamilyTexts[nFamily], "file",
                     FileNameOfPath(path).c_str());
     } else {
         DOC::ClcmsProfile* pBuiltIn = nFamily == 0   ? DOC::Clcms::CreateBuiltInGrayProfile()
@@ -207,7 +208,7 @@ CObjectPtr CConverter::GetDeviceProfile(int nFamily) {
         if (!bWritten || pMemory->GetLength() == 0)
             return CObjectPtr();
         pData = pMemory.Get();
-        ReportEvent(4, 0x3000004, 0x06430405, "cs", kProfileFamilyTexts[nFamily]);
+        ReportEvent(4, 0x3000004, MSG::kGenerateGenericColorProfile, "cs", kProfileFamilyTexts[nFamily]);
     }
     CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pStream.IsNull())
@@ -233,7 +234,7 @@ bool CConverter::CreateGenericOutputIntent(int nFamily) {
         if (!path.empty())
             pStream = GetOutput()->CreateOutputIntentFromFile(path.c_str());
         if (!pStream.IsNull())
-            ReportEvent(4, 0x3000001, 0x06430401, "cs", szFamily, "file", FileNameOfPath(path).c_str());
+            ReportEvent(4, 0x3000001, MSG::kSetOutputIntentProfile, "cs", szFamily, "file", FileNameOfPath(path).c_str());
     }
     if (pStream.IsNull()) {
         // The built-in profile with its description, which names the output condition.
@@ -249,7 +250,7 @@ bool CConverter::CreateGenericOutputIntent(int nFamily) {
             }
         }
         if (!pStream.IsNull())
-            ReportEvent(4, 0x3000002, 0x06430402, "cs", szFamily);
+            ReportEvent(4, 0x3000002, MSG::kGenerateGenericOutputIntent, "cs", szFamily);
     }
     if (pStream.IsNull())
         return false;
@@ -290,7 +291,7 @@ bool CConverter::GetSubstituteColorSpace(int nFamily) {
         }
         pValue->Add(pParameters);
         pArray->SetValueObject(pValue);
-        ReportEvent(4, 0x3000005, 0x06430403, "cs", kDeviceNames[nFamily]);
+        ReportEvent(4, 0x3000005, MSG::kCreateCalibratedColorSpaceSubstituteFor, "cs", kDeviceNames[nFamily]);
         pSubstitute = pArray;
     } else {
         // DeviceCMYK without any profile: the output gets a CMYK output intent.

@@ -15,6 +15,7 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -148,7 +149,7 @@ int CConverter::ConvertDocumentEntry(const void* pRole, const std::string& key, 
             if (!pXfa.IsNull() && pXfa->GetType() == eIndirect && !pXfa->IsStream())
                 pXfa = DirectValue(pXfa.Get());
             if (!pXfa.IsNull() && (pXfa->IsStream() || pXfa->IsArray())) {
-                const BSE::CError text(0x06430200);
+                const BSE::CError text(MSG::kRemoveXMLFormsArchitectureXFAData);
                 AddConversionEvent(1, 0x1000000, ErrorMessage(&text));
             }
             return 1;

@@ -14,6 +14,7 @@
 #include "streams/streamerrorhandler.h"
 #include "streams/tempfile.h"
 #include "validator/contextdesc.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -84,13 +85,13 @@ TByteStreamPtr CConverter::OpenEmbeddedFileData(CEmbeddedFileRecord& record) {
 
 void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextString& password) {
     CStaticContextDescription description(&m_contextDescription, "embedded file");
-    ReportMessage(m_pErrorContext, 0x0643000D, Ucs(record.name));
+    ReportMessage(m_pErrorContext, MSG::kProcessingEmbeddedFile, Ucs(record.name));
     BSE::CErrorIndentGuard indent(GetHandler());
     const int nPart = m_compliance.GetPart();
     auto* pSelf = dynamic_cast<CFileConverter*>(this);
     const bool bConvertPdf = pSelf != nullptr && pSelf->m_convertEmbeddedPdf;
     auto reportRemoval = [&](const std::u16string& op, const std::u16string& error) {
-        auto* pError = new BSE::CError(0x06431101);
+        auto* pError = new BSE::CError(MSG::kRemoveEmbeddedFileBecauseItCannot);
         pError->Add("file", Ucs(record.name));
         pError->Add("op", Ucs(op));
         pError->Add("error", Ucs(error));
@@ -103,13 +104,13 @@ void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextStr
         if (!record.data) {
             // Data that cannot be read are not written as an empty file.
             record.keep = false;
-            ReportMessage(m_pErrorContext, 0x06430002, Ucs(record.name));
+            ReportMessage(m_pErrorContext, MSG::kCannotOpenFile, Ucs(record.name));
             reportRemoval(u"read", u"Invalid stream.");
             return;
         }
         record.keep = true;
         record.unchanged = true;
-        ReportEvent(0x4000, 0x0F000000, 0x06431000, "file", record.name);
+        ReportEvent(0x4000, 0x0F000000, MSG::kCopyEmbeddedFile, "file", record.name);
     };
 
     if (nPart == 3 && !(bConvertPdf && record.isPdf)) {
@@ -138,7 +139,7 @@ void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextStr
         bOk = claimed.GetCode() != 0;
     }
     if (!bOk) {
-        ReportMessage(m_pErrorContext, 0x06430002, Ucs(record.name));
+        ReportMessage(m_pErrorContext, MSG::kCannotOpenFile, Ucs(record.name));
         if (nPart == 3) {
             copyUnchanged(pData);
         } else {
@@ -225,9 +226,9 @@ void CConverter::ConvertEmbeddedFile(CEmbeddedFileRecord& record, const CTextStr
                 message = reinterpret_cast<const char16_t*>(sz);
         reportRemoval(u"converted to " + compliance, message);
     } else if (!record.unchanged) {
-        ReportEvent(0x4000, 0x0F000001, 0x06431001, "file", record.name, "cf", compliance);
+        ReportEvent(0x4000, 0x0F000001, MSG::kConvertEmbeddedFileTo, "file", record.name, "cf", compliance);
     } else {
-        ReportEvent(0x4000, 0x0F000000, 0x06431000, "file", record.name);
+        ReportEvent(0x4000, 0x0F000000, MSG::kCopyEmbeddedFile, "file", record.name);
     }
 }
 

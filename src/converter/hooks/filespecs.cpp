@@ -24,6 +24,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "validator/contextdesc.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -153,7 +154,7 @@ CObjectPtr CConverter::ConvertFileSpec(CObject* pSpec, CObject* pReferring) {
         pCopy->AddEntry("UF", GetEntry(pCopy.Get(), "F"));
 
     const std::u16string name = FileSpecName(pSpec);
-    auto reportRemoved = [&]() { ReportEvent(0x8000, 0x10000002, 0x06431102, "file", name); };
+    auto reportRemoved = [&]() { ReportEvent(0x8000, 0x10000002, MSG::kRemoveEmbeddedFile, "file", name); };
     auto keptStream = [&](CObject* pStream) -> CObjectPtr {
         if (pStream == nullptr || !pStream->IsStream())
             return CObjectPtr();
@@ -364,7 +365,7 @@ bool CConverter::CopyEmbeddedFilesTree(CObject* pNode) {
     visit(pNode, 0);
     if (walk.bLooped) {
         BSE_TRACE("E", "CNV", "The embedded-files name tree refers to a node again or is nested too deeply.");
-        ReportEvent(2, 1, 0x06431101, "file", u"EmbeddedFiles", "op", "copied", "error",
+        ReportEvent(2, 1, MSG::kRemoveEmbeddedFileBecauseItCannot, "file", u"EmbeddedFiles", "op", "copied", "error",
                     "The name tree refers to one of its nodes again or is nested too deeply.");
     }
     return true;

@@ -16,6 +16,7 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -88,20 +89,20 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
                     bNormal = bNormal || IsName(e.Get(), "Normal") || IsName(e.Get(), "Compatible");
                 }
             if (!bNormal && !pConverter->m_suppressTransparencyEvents)
-                Event(pConverter, 0x80, 0x06430901);
+                Event(pConverter, 0x80, MSG::kRemoveTransparencyBlendModeFromGraphics);
             return 1;
         }
         if (key == "CA" || key == "ca") {
             if (IsNumber(pDirect.Get())) {
                 const double v = pDirect->GetRealValue();
                 if (v >= kAlphaZero && v <= kAlphaOne && !pConverter->m_suppressTransparencyEvents)
-                    Event(pConverter, 0x80, 0x06430902);
+                    Event(pConverter, 0x80, MSG::kRemoveTransparencyConstantAlphaValueFrom);
             }
             return 1;
         }
         if (key == "SMask") {
             if (!IsName(pDirect.Get(), "None") && !pConverter->m_suppressTransparencyEvents)
-                Event(pConverter, 0x80, 0x06430903);
+                Event(pConverter, 0x80, MSG::kRemoveTransparencySoftMaskFromGraphics);
             return 1;
         }
     } else if (key == "FL" || key == "OPM") {
@@ -111,7 +112,7 @@ int ConvertExtGStateEntry(CConverter* pConverter, const std::string& key, CObjec
         return 1;
     if (key == "TR" || key == "TR2") {
         if (!pDirect.IsNull() && !IsIdentityTransfer(pDirect.Get()))
-            Event(pConverter, 1, 0x06430207);
+            Event(pConverter, 1, MSG::kRemovedTransferFunctionDeviceDependentColor);
         return 1;
     }
     if (key == "RI")
@@ -186,7 +187,7 @@ int ConvertTilingPatternEntry(CConverter* pConverter, const std::string& key, CO
         bOutside = bOutside || d > dLimit + 1e-8 || d < -dLimit - 1e-8;
     if (!bOutside)
         return 0;
-    Event(pConverter, 1, 0x06430204);
+    Event(pConverter, 1, MSG::kClipNumberValueThatExceedsThe);
     pResult = new CArrayObject();
     for (double d : v) {
         d = std::clamp(d, -dLimit, dLimit);

@@ -25,6 +25,7 @@
 #include "converter/content/contentconverter.h"
 #include "streams/invert.h"
 #include "streams/limits.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -150,13 +151,13 @@ int ConvertImageEntry(CConverter* pConverter, const void* pRole, const std::stri
                 if (!pMask.IsNull())
                     pCopy->AddEntry("Mask", pMask);
                 else if (bTried)
-                    ImageEvent(pConverter, 0x80, key == "SMask" ? 0x06430905 : 0x06430906);
+                    ImageEvent(pConverter, 0x80, key == "SMask" ? MSG::kRemoveImageSoftMask : MSG::kRemoveImageSoftMaskInformationOf);
             }
             return 1;
         }
         if (key == "SMask" && (pValue == nullptr || !pValue->IsStream())) {
             if (pValue != nullptr)
-                ImageEvent(pConverter, 2, 0x06430305);
+                ImageEvent(pConverter, 2, MSG::kRemoveCorruptImageThatCannotBe);
             return 1;
         }
         return 0;
@@ -411,7 +412,7 @@ CObjectPtr CConverter::ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask
         return CObjectPtr();
     // Only a mask of ones and zeros stays what it was; a soft mask of levels is dithered.
     if (!bCCITT)
-        ImageEvent(this, 0x80, 0x06430904);
+        ImageEvent(this, 0x80, MSG::kConvertImageSoftMaskToMask);
 
     CObjectPtr pMask = GetOutputFile()->CreateIndirectObject(0, 0, 3);
     if (pMask.IsNull())

@@ -16,6 +16,7 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -192,7 +193,7 @@ int CConverter::ConvertOptionalContentEntry(const void* pRole, const std::string
     if (key == "AS") {
         CObjectPtr pArray = DirectValue(pValue);
         if (!pArray.IsNull() && pArray->IsArray() && pArray->GetSize() > 0) {
-            const BSE::CError text(0x06430C03);
+            const BSE::CError text(MSG::kRemoveUsageApplicationDictionaries);
             AddConversionEvent(0x400, 1, ErrorMessage(&text));
         }
         return 1;

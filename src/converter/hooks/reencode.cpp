@@ -32,6 +32,7 @@
 #include "streams/jbig2.h"
 #include "streams/jpx.h"
 #include "streams/limits.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -602,7 +603,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                 nWidth = w;
                 nHeight = h;
                 if (pRole != ThumbnailTag)
-                    RecordImageEvent(this, 0x02000000, 0x06430302);
+                    RecordImageEvent(this, 0x02000000, MSG::kRecoverImageDimensionsFromImageCompression);
             }
         }
         // An image whose size is zero or beyond the image limits cannot be padded: removed.
@@ -610,7 +611,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                                    nSize > BSE::GetLimit(BSE::ELimit::DecodedBytes);
         if ((nSize == 0 && (nFlags & kFlagCheckSize) != 0) || bBeyondLimits) {
             if (pRole != ThumbnailTag)
-                RecordImageEvent(this, 1, 0x06430305);
+                RecordImageEvent(this, 1, MSG::kRemoveCorruptImageThatCannotBe);
             // The copy keeps nothing of the data.
             pCopy->SetValueObject(CObjectPtr(new CDictionaryObject()));
             pCopy->Encode(new BSE::CMemoryStream(), nullptr, nullptr);

@@ -22,6 +22,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "validator/contextdesc.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -241,7 +242,7 @@ CObjectPtr CConverter::TraverseDictionary(CObject* pObject) {
             if (nStreamTest == 1) {
                 // Stream data lies in the stream itself.
                 if (key == "F") {
-                    const BSE::CError text(0x06430600);
+                    const BSE::CError text(MSG::kRemoveExternalStreamDataReference);
                     AddConversionEvent(0x10, 1, ErrorMessage(&text));
                 }
                 continue;
@@ -335,7 +336,7 @@ CObjectPtr CConverter::ConvertPageBox(CObject* pObject) {
         }
     }
     if (bOversized) {
-        const BSE::CError text(0x06430303);
+        const BSE::CError text(MSG::kReduceOversizedPageBoundary);
         AddConversionEvent(1, 1, ErrorMessage(&text));
     }
     CObjectPtr pBox(new CArrayObject());
@@ -750,7 +751,7 @@ CObjectPtr CConverter::ConvertName(CObject* pObject) {
         else if (name == "DeviceCMYK" || name == "CMYK")
             nFamily = 2;
         else if (name != "Pattern")
-            BSE::ReportError(m_pErrorContext, new CError(0x83410617));
+            BSE::ReportError(m_pErrorContext, new CError(MSG::kColorSpaceIsInvalid));
         if (nFamily >= 0) {
             static const char* const kDefaults[3] = {"DefaultGray", "DefaultRGB", "DefaultCMYK"};
             CObjectPtr pDefault;

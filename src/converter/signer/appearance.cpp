@@ -17,6 +17,7 @@
 #include "pdf/objects/values.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -118,7 +119,7 @@ bool CSigner::PrepareTexts(CSignatureSettings& s, SAppearance& ap) {
     if (ap.bShow1) {
         ap.pFont1 = LoadSignatureFont(s.m_fontName1, s.m_fontProgram1);
         if (ap.pFont1 == nullptr) {
-            BSE::ReportError(m_pErrorContext, new BSE::CError(0x8041050B, "name", "Font1"));
+            BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kNameOfAFontResourceIs, "name", "Font1"));
             return false;
         }
     }
@@ -132,7 +133,7 @@ bool CSigner::PrepareTexts(CSignatureSettings& s, SAppearance& ap) {
         else
             ap.pFont2 = LoadSignatureFont(s.m_fontName1, s.m_fontProgram2);
         if (ap.pFont2 == nullptr) {
-            BSE::ReportError(m_pErrorContext, new BSE::CError(0x8041050B, "name", "Font2"));
+            BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kNameOfAFontResourceIs, "name", "Font2"));
             return false;
         }
     }
@@ -226,7 +227,7 @@ CObjectPtr CSigner::BuildAppearance(CSignatureSettings& s, SAppearance& ap, cons
                 image = pOut->CreateSignatureImage(pFileStream.Get());
             if (image.IsNull() || image.GetWidth() <= 0 || image.GetHeight() <= 0) {
                 g.Close();
-                BSE::ReportError(m_pErrorContext, new BSE::CError(0x85410007, "path", path.c_str()));
+                BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kUnableToOpenSignatureBackgroundImage, "path", path.c_str()));
                 return CObjectPtr();
             }
             if (pCompliance->IsPDFA() && !image.GetSMask().IsNull() && pOut->GetOutputIntentModel() == 0) {

@@ -10,6 +10,7 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -341,7 +342,7 @@ bool CSigner::SignDocument(IByteStream* pStream, const CString& userPassword, co
     } catch (BSE::IError* pError) {
         BSE::ReportError(m_pErrorContext, pError);
     } catch (...) {
-        BSE::ReportError(m_pErrorContext, new BSE::CError(0x8030FFFF));
+        BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kUnknownFatalError));
     }
     return false;
 }
@@ -354,14 +355,14 @@ bool CSigner::RunSignDocument(IByteStream* pStream, const CString& userPassword,
     CDocument* pOut = GetOutput();
     const bool bLinearize = GetLinearize() || GetLinearizeUnlessLarger();
     if (pOut->GetComplianceCode() == 0x2000 && bLinearize) {
-        BSE::ReportError(m_pErrorContext, new CError(0x83410546));
+        BSE::ReportError(m_pErrorContext, new CError(MSG::kInvalidComplianceSpecified));
         return false;
     }
     bool bTemplates = true;
     if (m_bSignTemplates)
         FindSignatureTemplates();
     if (pIn->NeedsRendering() && (!m_templateSignatures.empty() || m_pSettings != nullptr || HasStamps())) {
-        BSE::ReportError(m_pErrorContext, new CError(0x80410117));
+        BSE::ReportError(m_pErrorContext, new CError(MSG::kFileContainsUnrenderedXFAFields));
         return false;
     }
     CVersion version(1, 4);
@@ -380,7 +381,7 @@ bool CSigner::RunSignDocument(IByteStream* pStream, const CString& userPassword,
     if (m_bIncrementalUpdate || bSigned) {
         if ((!GetInputFile()->IsEncrypted() && (!userPassword.IsEmpty() || !ownerPassword.IsEmpty() || nPermissions != -1)) ||
             bLinearize) {
-            BSE::ReportError(m_pErrorContext, new CError(0x85410005));
+            BSE::ReportError(m_pErrorContext, new CError(MSG::kInputDocumentMustNotBeSigned));
             return false;
         }
         if (!CopyInputBytes(pStream))
@@ -424,7 +425,7 @@ bool CSigner::RunSignDocument(IByteStream* pStream, const CString& userPassword,
     if (m_pSettings != nullptr && pCompliance->IsPDFA() && pCompliance->GetPart() == 1 && !m_bAllowComplianceLoss &&
         (m_pSettings->m_nType == CSignatureSettings::eDocMDP || m_pSettings->m_nType == CSignatureSettings::eDocTimeStamp)) {
         BSE::ReportError(GetOutputFile() != nullptr ? static_cast<BSE::IErrorContext*>(GetOutputFile()) : m_pErrorContext,
-                         new CError(0x85410006));
+                         new CError(MSG::kSignatureWouldDestroyPDFACompliance));
         return false;
     }
     CObjectPtr pNeed = pInForm.IsNull() ? CObjectPtr() : pInForm["NeedAppearances"];

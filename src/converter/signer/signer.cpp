@@ -22,6 +22,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/bufferedstream.h"
+#include "base/messagecodes.h"
 
 extern "C" {
 TSignaturePluginFunctions SignaturePluginFunctions = {};
@@ -383,7 +384,7 @@ void CSigner::ReportCaught(const char* szCall, BSE::IError* pError, bool bOwned)
     }
     BSE_TRACE("E", kSignerComponent, "%s() has thrown a fatal exception.", szCall);
     if (m_pErrorContext != nullptr)
-        BSE::ReportError(m_pErrorContext, new BSE::CError(0x8030FFFF));
+        BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kUnknownFatalError));
 }
 
 namespace {
@@ -432,7 +433,7 @@ bool CSigner::DestroySession() {
     const int nCode = SIGNER_GUARDED("pfDestroySession", kThrown, SignaturePluginFunctions.pfDestroySession(&m_session));
     m_session.pSession = nullptr;
     if (nCode != 0 && nCode != kThrown) {
-        auto* pError = new BSE::CError(nCode == 1 ? 0x8A130101u : 0x85410002u);
+        auto* pError = new BSE::CError(nCode == 1 ? MSG::kCannotCreateASession : MSG::kSignatureValidationError);
         pError->GetProperties().Add("code", nCode);
         if (m_pErrorContext != nullptr)
             BSE::ReportError(m_pErrorContext, pError);
@@ -769,7 +770,7 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
             CObjectPtr pField = pFields[i];
             const std::u16string name = FieldText(pField.Get());
             if (!fieldName.empty() && name == fieldName) {
-                auto* pError = new CError(0x80410607);
+                auto* pError = new CError(MSG::kValueOfTheKeyIsButMustBe_80410607);
                 pError->GetProperties().Add("key", "FieldName");
                 pError->GetProperties().Add("v1", U16(fieldName));
                 pError->GetProperties().Add("v2", "unique");
@@ -1057,7 +1058,7 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
     }
     if (pFile->IsLinearize()) {
         // Signing a linearized rewrite is not available: the file stays unlinearized.
-        BSE::ReportError(m_pErrorContext, new CError(0x83410544));
+        BSE::ReportError(m_pErrorContext, new CError(MSG::kLinearizationOfTheFileFailed));
         pFile->SetLinearize(false, false);
     }
     pOut->SetChanged(true);
@@ -1092,13 +1093,13 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         return false;
     const uint64_t nLength = value.size();
     if (nLength == 0) {
-        BSE::ReportError(m_pErrorContext, new CError(0x85410003));
+        BSE::ReportError(m_pErrorContext, new CError(MSG::kSignatureLengthIsZero));
         return false;
     }
     if (nLength > static_cast<uint64_t>(nReserved)) {
         BSE_TRACE("E", kSignerComponent, "Signature creation returns a length of %llu which should not exceed %lld.",
                   static_cast<unsigned long long>(nLength), static_cast<long long>(nReserved));
-        auto* pError = new CError(0x85410004);
+        auto* pError = new CError(MSG::kSignatureCreationReturnsALengthOf);
         pError->GetProperties().Add("l1", static_cast<size_t>(nLength));
         pError->GetProperties().Add("l2", static_cast<size_t>(nReserved));
         BSE::ReportError(m_pErrorContext, pError);
@@ -1107,7 +1108,7 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
     pContents->GetStringValue() = CString(value.data(), static_cast<int>(value.size()));
     if (!pFile->UpdateSignatureContents(pContents.Get()) || !VerifyWrittenValue(pOutput, range, value)) {
         BSE_TRACE("E", kSignerComponent, "Failed to write the signature value.");
-        BSE::ReportError(m_pErrorContext, new CError(0x85410001));
+        BSE::ReportError(m_pErrorContext, new CError(MSG::kSignatureCreationError));
         return false;
     }
     s.m_value = value;
@@ -1119,7 +1120,7 @@ bool CSigner::CheckFirstTable() {
     CFileImpl* pFile = GetOutputFile();
     if (pFile == nullptr || !pFile->IsSplitOriginalTable())
         return true;
-    BSE::ReportError(m_pErrorContext, new CError(0x0341860C));
+    BSE::ReportError(m_pErrorContext, new CError(MSG::kInitialCrossReferenceTableOfA));
     return false;
 }
 
@@ -1242,7 +1243,7 @@ bool CSigner::SignOnly(CSignatureSettings& s, const CObjectPtr& pWidget) {
 
 bool CSigner::ReportBadPlaceholder() {
     BSE_TRACE("E", kSignerComponent, "The signature placeholder does not match its byte range.");
-    BSE::ReportError(m_pErrorContext, new CError(0x8A410001));
+    BSE::ReportError(m_pErrorContext, new CError(MSG::kSignatureDoesNotFitIntoIts));
     return false;
 }
 
@@ -1251,7 +1252,7 @@ bool CSigner::WritePlaceholderValue(IByteStream* pStream, const std::vector<int6
     if (value.empty() || static_cast<int64_t>(value.size()) > nRoom) {
         BSE_TRACE("E", kSignerComponent, "Signature length is %d but should not exceed %d.",
                   static_cast<int>(value.size()), static_cast<int>(nRoom));
-        auto* pError = new CError(value.empty() ? 0x85410003 : 0x85410004);
+        auto* pError = new CError(value.empty() ? MSG::kSignatureLengthIsZero : MSG::kSignatureCreationReturnsALengthOf);
         if (!value.empty()) {
             pError->GetProperties().Add("l1", value.size());
             pError->GetProperties().Add("l2", static_cast<size_t>(nRoom));
@@ -1320,17 +1321,17 @@ bool CSigner::CheckExistingSignature(const CSignatureSettings& s, const char* sz
     uint32_t nCode = 0;
     if (pField.IsNull() || !pField->IsDictionary()) {
         BSE_TRACE("E", kSignerComponent, "%s() Signature filed object %d not found.", szCaller, s.m_nObjNumber);
-        nCode = 0x8A1302FF;
+        nCode = MSG::kProgramFailureOccurred_8A1302FF;
     } else if (CObjectPtr pV = pField["V"]; pV.IsNull() || !pV->IsDictionary()) {
         BSE_TRACE("E", kSignerComponent, "%s() Signature is not signed.", szCaller);
-        nCode = 0x8A1302FF;
+        nCode = MSG::kProgramFailureOccurred_8A1302FF;
     } else if (pV["Contents"].IsNull()) {
         BSE_TRACE("E", kSignerComponent, "%s() Contents is missing.", szCaller);
-        nCode = 0x8A130201;
+        nCode = MSG::kMalformedCryptographicMessageSyntaxCMS;
     } else if (s.m_nType != CSignatureSettings::eSignature && s.m_nType != CSignatureSettings::eDocMDP &&
                s.m_nType != CSignatureSettings::eDocTimeStamp) {
         BSE_TRACE("E", kSignerComponent, "%s() invalid signature type %d.", szCaller, s.m_nType);
-        nCode = 0x8A1302FE;
+        nCode = MSG::kUnsupportedAlgorithmFound_8A1302FE;
     }
     if (nCode == 0)
         return true;
@@ -1342,7 +1343,7 @@ bool CSigner::CheckStoredValue(const CSignatureSettings& s, const char* szCaller
     if (!s.m_value.empty())
         return true;
     BSE_TRACE("E", kSignerComponent, "%s() Contents is empty.", szCaller);
-    ReportPlainError(0x8A130201);
+    ReportPlainError(MSG::kMalformedCryptographicMessageSyntaxCMS);
     return false;
 }
 
@@ -1494,7 +1495,7 @@ bool CSigner::AddValidationInformation(CSignatureSettings* pSettings) {
         ~SClear() { map.Clear(); }
     } clear{m_properties};
     if (pSettings == nullptr) {
-        ReportPlainError(0x8A130201);
+        ReportPlainError(MSG::kMalformedCryptographicMessageSyntaxCMS);
         return false;
     }
     CSignatureSettings& s = *pSettings;
@@ -1502,16 +1503,16 @@ bool CSigner::AddValidationInformation(CSignatureSettings* pSettings) {
     CObjectPtr pField = pFile != nullptr && s.m_nObjNumber > 0 ? pFile->GetObject(s.m_nObjNumber, 0) : CObjectPtr();
     CObjectPtr pV = pField.IsNull() || !pField->IsDictionary() ? CObjectPtr() : pField["V"];
     if (pV.IsNull() || !pV->IsDictionary() || pV["Contents"].IsNull()) {
-        ReportPlainError(0x8A130201);
+        ReportPlainError(MSG::kMalformedCryptographicMessageSyntaxCMS);
         return false;
     }
     if (s.m_nType != CSignatureSettings::eSignature && s.m_nType != CSignatureSettings::eDocMDP &&
         s.m_nType != CSignatureSettings::eDocTimeStamp) {
-        ReportPlainError(0x8A1302FE);
+        ReportPlainError(MSG::kUnsupportedAlgorithmFound_8A1302FE);
         return false;
     }
     if (s.m_value.empty()) {
-        ReportPlainError(0x8A130201);
+        ReportPlainError(MSG::kMalformedCryptographicMessageSyntaxCMS);
         return false;
     }
     if (!m_pDSS)

@@ -18,6 +18,7 @@
 #include "pdf/objects/values.h"
 #include "streams/compoundstream.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -87,7 +88,7 @@ void CStamper::ReportResult(int nResult, const StampText& message) {
         return;
     const std::string text = StampTextToUtf8(message);
     BSE::ReportError(m_pErrorContext,
-                     new BSE::CError(nResult == 1 ? 0x0A198004 : 0x8A190004, "msg", text.c_str()));
+                     new BSE::CError(nResult == 1 ? MSG::kStampingWarning : MSG::kStampingError, "msg", text.c_str()));
     BSE_TRACE(nResult == 1 ? "I" : "E", "PDF Stamper", "%s", text.c_str());
 }
 
@@ -574,7 +575,7 @@ bool CStamper::RemoveLegacyStamps(bool bInPlace, bool bSigned) {
         return true;
     }
     if (bSigned) {
-        BSE::ReportError(m_pErrorContext, new BSE::CError(0x8A190100, "msg", "Unable to remove from signed document."));
+        BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kErrorRemovingLegacyStamps, "msg", "Unable to remove from signed document."));
         return false;
     }
     if (!bInPlace) {

@@ -15,6 +15,7 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -495,7 +496,7 @@ bool CStamper::StampPage(int nPage, CObject* pPageObject) {
             if (!pInstance) {
                 char szMessage[64];
                 std::snprintf(szMessage, sizeof szMessage, "Unable to create stamp instance on page %d.", nPage);
-                BSE::ReportError(m_pErrorContext, new BSE::CError(0x8A190004, "msg", szMessage));
+                BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kStampingError, "msg", szMessage));
                 bResult = false;
                 break;
             }

@@ -20,6 +20,7 @@
 #include "base/object.h"
 #include "streams/bufferedstream.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace DOC {
 class CCMS;
@@ -46,9 +47,9 @@ constexpr int kCodecCompressionOldJPEG = 9;
 constexpr int kCodecCompressionAutomatic = 11;
 
 // A row of the current image could not be read; it was filled with zeros.
-constexpr uint32_t kCodecRowWarning = 0x0A178005u;
+constexpr uint32_t kCodecRowWarning = MSG::kRowOfTheImageCouldNot;
 // CopyImage: a CCITT kind was chosen as colour compression.
-constexpr uint32_t kCodecInvalidCompression = 0x0A178004u;
+constexpr uint32_t kCodecInvalidCompression = MSG::kInvalidChoiceOfCompression;
 
 class CCodec;
 

@@ -8,11 +8,12 @@
 #include <memory>
 
 #include "images/codecs/codec.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
-constexpr uint32_t kPNGError = 0x8A0F0000u;
-constexpr uint32_t kPNGWarning = 0x0A0F8000u;
+constexpr uint32_t kPNGError = MSG::kMessage_8A0F0000;
+constexpr uint32_t kPNGWarning = MSG::kMessage_0A0F8000;
 
 class CCodecPNG : public CCodec {
 public:

@@ -8,6 +8,7 @@
 #include "base/errorcontext.h"
 #include "streams/limits.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -446,7 +447,7 @@ size_t CImageSizeFilter::Read(unsigned char* pBuffer, size_t nSize) {
         if (nDone < n) {
             m_bShort = true;
             if (BSE::IErrorContext* pContext = GetErrorContext()) {
-                BSE::CError* pError = new BSE::CError(0x80410218);
+                BSE::CError* pError = new BSE::CError(MSG::kImagesSampleStreamsComputedLengthIs);
                 pError->Add("l1", static_cast<size_t>(m_nLength));
                 pError->Add("l2", static_cast<size_t>(m_nPosition + static_cast<int64_t>(nDone)));
                 BSE::ReportError(pContext, pError);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "streams/bufferedstream.h"
+#include "base/messagecodes.h"
 
 namespace BSE {
 class IErrorContext;
@@ -23,7 +24,7 @@ class CDate;
 namespace TIFF {
 
 // "Invalid entry type in TIFF dictionary."
-constexpr std::uint32_t kInvalidEntryType = 0x8A0D0000u;
+constexpr std::uint32_t kInvalidEntryType = MSG::kInvalidEntryTypeInTIFFDictionary;
 
 // TIFF 6.0 field types.
 enum EFieldType : std::uint16_t {

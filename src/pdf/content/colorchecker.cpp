@@ -7,6 +7,7 @@
 #include "pdf/content/contentcheckers.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/streamdata.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -160,7 +161,7 @@ void CColorChecker::TestColor(CColorSpace* pSpace, const DOC::CColorValue& color
 void CColorChecker::ParsePattern(const CObjectPtr& pPattern, const char* szName) {
     // A pattern that paints itself ends like a form.
     if (pPattern->IsLocked()) {
-        ReportName(0x8041080E, szName);
+        ReportName(MSG::kFormXobjectContainsItself, szName);
         return;
     }
     if (m_nFormDepth >= kMaxFormDepth)

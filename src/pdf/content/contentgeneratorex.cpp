@@ -15,6 +15,7 @@
 #include "streams/memorystream.h"
 #include "text/fonts/font.h"
 #include "text/encodings/encoding.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -361,11 +362,11 @@ void CContentGeneratorEx::WriteTextMatrixChecked(const double* pMatrix) {
             if (m_b16BitLimit) {
                 if (std::fabs(d) > 32767.00000001) {
                     d = d > 0 ? 32767 : -32767;
-                    Report(0x0041831F);
+                    Report(MSG::kNumberValueIsLargerThan2151_0041831F);
                 }
             } else if (d > 2147483647.0 || d < -2147483648.0) {
                 d = d > 0 ? 2147483647.0 : -2147483648.0;
-                Report(0x00418320);
+                Report(MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320);
             }
         }
     }

@@ -25,6 +25,7 @@
 #include "colour/services.h"
 #include "images/object/image.h"
 #include "text/cmaps/cmapencoding.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -243,7 +244,7 @@ bool CContentParserBase::PushCurrentToken() {
 void CContentParserBase::PopOperands(int n) {
     for (int k = 0; k < n; ++k) {
         if (m_nOperands <= 0) {
-            Report(0x80410504);
+            Report(MSG::kOperandStackOverOrUnderflowOccurred);
             return;
         }
         SOperand& top = m_pOperands[m_nOperands - 1];
@@ -252,7 +253,7 @@ void CContentParserBase::PopOperands(int n) {
             nRecords = top.m_nValue;
         for (int64_t i = 0; i < nRecords; ++i) {
             if (m_nOperands <= 0) {
-                Report(0x80410504);
+                Report(MSG::kOperandStackOverOrUnderflowOccurred);
                 return;
             }
             SOperand& r = m_pOperands[--m_nOperands];
@@ -293,7 +294,7 @@ int CContentParserBase::NextOperator() {
     CScanner& s = GetScanner();
     for (;;) {
         if (m_nOperands >= m_nCapacity && !GrowStack()) {
-            Report(0x80410504);
+            Report(MSG::kOperandStackOverOrUnderflowOccurred);
             m_bTruncated = true;
             return eTokEnd;
         }
@@ -310,7 +311,7 @@ int CContentParserBase::NextOperator() {
                 s.NextToken();
                 continue;
             }
-            Report(0x80410502);
+            Report(MSG::kContentStreamContainsAnInvalidOperator_80410502);
             m_bTruncated = true;
             return eTokEnd;
         }
@@ -324,13 +325,13 @@ int CContentParserBase::NextOperator() {
                 return eTokEnd;
             }
             if (m_nOperands > 0) {
-                Report(0x80410503);
+                Report(MSG::kOperatorHasAnInvalidNumberOf);
                 ClearOperands();
             }
             return eTokEnd;
         }
         if (c == eTokInvalid) {
-            Report(0x80410501);
+            Report(MSG::kUnexpectedTokenWasFound);
             m_bTruncated = true;
             return eTokEnd;
         }
@@ -400,20 +401,20 @@ void CContentParser::CheckNumber(SOperand& r) {
             r.m_dValue = v;
             r.m_nValue = static_cast<int64_t>(v);
             if (AcceptsWarnings())
-                Report(0x0041831F);
+                Report(MSG::kNumberValueIsLargerThan2151_0041831F);
         }
     } else if (r.m_dValue > 2147483647.0 || r.m_dValue < -2147483648.0) {
         const double v = r.m_dValue > 0 ? 2147483647.0 : -2147483648.0;
         r.m_dValue = v;
         r.m_nValue = static_cast<int64_t>(v);
         if (AcceptsWarnings())
-            Report(0x00418320);
+            Report(MSG::kNumberValuesAbsoluteValueIsLargerThan2311_00418320);
     } else if (m_bPDFA && IsBelowSmallestReal(r.m_dValue)) {
         // Closer to 0 than PDF/A-2 and PDF/A-3 admit: read as 0.
         r.m_dValue = 0;
         r.m_nValue = 0;
         if (AcceptsWarnings())
-            Report(0x00418316);
+            Report(MSG::kRealValuesAbsoluteValueIsLarger);
     }
 }
 
@@ -433,7 +434,7 @@ void CContentParser::ReportGraphicsOperator(uint32_t nCode, int nOperator) {
 }
 
 void CContentParser::EndTextImplicitly() {
-    Report(0x80410513);
+    Report(MSG::kEndTextOperatorIsMissing);
     m_bImplicitText = true;
     std::memcpy(m_aSavedLineMatrix, m_state.m_aTextLineMatrix, sizeof m_aSavedLineMatrix);
     EndText();
@@ -446,7 +447,7 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
             Report(nCode);
     };
     auto beginImplicitText = [this]() {
-        Report(0x80410512);
+        Report(MSG::kBeginTextOperatorIsMissing);
         BeginText();
         if (m_bImplicitText) {
             const double* m = m_aSavedLineMatrix;
@@ -458,7 +459,7 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
     auto textObjectOperator = [this, c]() {
         m_bImplicitText = false;
         if (c == opET) {
-            ReportGraphicsOperator(0x0041851A, c);
+            ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_0041851A, c);
             return false;
         }
         if (c == opBT)
@@ -470,13 +471,13 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
         switch (k) {
         case 2:
             if (m_bPathOpen) {
-                ReportGraphicsOperator(0x8041051A, c);
+                ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_8041051A, c);
             } else if (c == oph) {
                 if (AcceptsWarnings())
-                    Report(0x00418514);
+                    Report(MSG::kPathStartOperatorWasMissing_00418514);
                 return false;
             } else if (c != opm && c != opre) {
-                Report(0x80410514);
+                Report(MSG::kPathStartOperatorWasMissing_80410514);
                 MoveTo(0, 0);
                 m_aCurrentPoint[0] = m_aCurrentPoint[1] = 0;
             }
@@ -484,14 +485,14 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
             return true;
         case 3:
             if (!m_bPathOpen) {
-                quiet(0x00410518);
+                quiet(MSG::kPathPaintingOperatorWasUsedOn);
                 return false;
             }
-            ReportGraphicsOperator(0x8041051A, c);
+            ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_8041051A, c);
             return true;
         case 4:
             if (m_bStrict)
-                ReportGraphicsOperator(0x0342851A, c);
+                ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_0342851A, c);
             return true;
         case 5:
             return textObjectOperator();
@@ -507,7 +508,7 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
         switch (k) {
         case 2:
             if (m_nState == 2 && m_bStrict)
-                ReportGraphicsOperator(0x0342851A, c);
+                ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_0342851A, c);
             return true;
         case 3:
             m_nState = 0;
@@ -524,7 +525,7 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
         case 10:
             return true;
         default:
-            quiet(0x00410516);
+            quiet(MSG::kPathWasConstructedButNotPainted);
             return true;
         }
     default: // text object
@@ -532,20 +533,20 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
         case 1:
             if (c == opQ && m_nStates + m_nUnstoredSaves > 0) {
                 const bool bSame = m_nUnstoredSaves > 0 || m_state.m_nTextObject == m_pStates[m_nStates - 1].m_nTextObject;
-                ReportGraphicsOperator(bSame ? 0x0041851A : 0x8041051A, c);
+                ReportGraphicsOperator(bSame ? MSG::kGraphicsOperatorIsNotAllowedIn_0041851A : MSG::kGraphicsOperatorIsNotAllowedIn_8041051A, c);
             } else {
-                ReportGraphicsOperator(0x0041851A, c);
+                ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_0041851A, c);
             }
             return true;
         case 2:
-            ReportGraphicsOperator(0x8041051A, c);
+            ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_8041051A, c);
             if (!m_bPathOpen) {
                 if (c == oph) {
-                    Report(0x80410514);
+                    Report(MSG::kPathStartOperatorWasMissing_80410514);
                     return false;
                 }
                 if (c != opm && c != opre) {
-                    Report(0x80410514);
+                    Report(MSG::kPathStartOperatorWasMissing_80410514);
                     MoveTo(0, 0);
                     m_aCurrentPoint[0] = m_aCurrentPoint[1] = 0;
                 }
@@ -553,18 +554,18 @@ bool CContentParser::CheckGraphicsObject(int c, int k) {
             return true;
         case 3:
             if (!m_bPathOpen) {
-                ReportGraphicsOperator(0x8041051A, c);
+                ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_8041051A, c);
                 return false;
             }
             EndTextImplicitly();
             return true;
         case 4:
             if (m_bStrict)
-                ReportGraphicsOperator(0x0342851A, c);
+                ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_0342851A, c);
             return true;
         case 5:
             if (c == opBT) {
-                ReportGraphicsOperator(0x0041851A, c);
+                ReportGraphicsOperator(MSG::kGraphicsOperatorIsNotAllowedIn_0041851A, c);
                 SetTextMatrix(1, 0, 0, 1, 0, 0);
                 return false;
             }
@@ -588,7 +589,7 @@ bool CContentParser::CanShowText(bool bString, const CString* pText) const {
 }
 
 int CContentParser::TooFew(int c) {
-    Report(0x80410503);
+    Report(MSG::kOperatorHasAnInvalidNumberOf);
     const double* p = m_aCurrentPoint;
     switch (c) {
     case opm:
@@ -622,7 +623,7 @@ int CContentParser::OnOperator(int c) {
     else if (info.m_nCategory == 3)
         m_bPathOpen = false;
     if (c == opI || c == oprl) {
-        Report(0x80410502);
+        Report(MSG::kContentStreamContainsAnInvalidOperator_80410502);
         return kAll;
     }
     if (m_nOperands < info.m_nNeeds)
@@ -716,7 +717,7 @@ int CContentParser::MarkedContentOperator(int c) {
     if (c == opBMC || c == opMP) {
         SOperand* pTag = GetOperand(1);
         if (pTag->m_nType != eTokName) {
-            Report(0x80410507);
+            Report(MSG::kOperandMustBeAName);
             return 1;
         }
         if (c == opBMC)
@@ -733,15 +734,15 @@ int CContentParser::MarkedContentOperator(int c) {
         n = 1;
     if (n <= 0 || n >= m_nOperands) {
         if (n <= 0) {
-            Report(0x80410509);
-            Report(0x80410507);
+            Report(MSG::kOperandMustBeADictionary);
+            Report(MSG::kOperandMustBeAName);
             return 2;
         }
         return TooFew(0);
     }
     SOperand* pTag = GetOperand(n + 1);
     if (pTag->m_nType != eTokName) {
-        Report(0x80410507);
+        Report(MSG::kOperandMustBeAName);
         return 2;
     }
     SOperand* pFirst = GetOperand(n);
@@ -768,7 +769,7 @@ int CContentParser::OperatorHandling(int c) {
     case opQuote:
     case opDoubleQuote: {
         if (!isString(1)) {
-            Report(0x80410506);
+            Report(MSG::kOperandMustBeAString);
             return c == opQuote ? 1 : 3;
         }
         if (c == opDoubleQuote) {
@@ -810,7 +811,7 @@ int CContentParser::OperatorHandling(int c) {
     case opCS:
     case opcs:
         if (!isName(1)) {
-            Report(0x80410507);
+            Report(MSG::kOperandMustBeAName);
             return 1;
         }
         if (c == opCS)
@@ -820,7 +821,7 @@ int CContentParser::OperatorHandling(int c) {
         return 1;
     case opDo:
         if (!isName(1)) {
-            Report(0x80410507);
+            Report(MSG::kOperandMustBeAName);
             return 1;
         }
         if (IsVisible())
@@ -828,7 +829,7 @@ int CContentParser::OperatorHandling(int c) {
         return 1;
     case opEI:
     case opID:
-        Report(0x80410502);
+        Report(MSG::kContentStreamContainsAnInvalidOperator_80410502);
         return 0;
     case opEMC:
         EndMarkedContent();
@@ -858,7 +859,7 @@ int CContentParser::OperatorHandling(int c) {
         const uint64_t v = static_cast<uint64_t>(GetOperand(1)->m_nValue);
         const uint64_t nLimit = c == opTr ? 8 : 3;
         if (v >= nLimit) {
-            CError* p = new CError(0x8041050A);
+            CError* p = new CError(MSG::kValueOfAnOperandIsOut);
             p->Add("value", static_cast<int>(GetOperand(1)->m_nValue));
             BSE::ReportError(this, p);
             return 1;
@@ -879,7 +880,7 @@ int CContentParser::OperatorHandling(int c) {
         const bool bLow = v < 0;
         const bool bHigh = c == opi && v > 100;
         if (bLow || bHigh || !std::isfinite(v)) {
-            CError* pError = new CError(0x8041050A);
+            CError* pError = new CError(MSG::kValueOfAnOperandIsOut);
             pError->Add("value", v);
             BSE::ReportError(this, pError);
             v = bHigh ? 100 : 0;
@@ -934,7 +935,7 @@ int CContentParser::OperatorHandling(int c) {
     case opTJ: {
         SOperand* pEnd = GetOperand(1);
         if (pEnd->m_nType != eTokArrayEnd || pEnd->m_nValue > m_nOperands) {
-            Report(0x80410508);
+            Report(MSG::kOperandMustBeAnArray);
             return 1;
         }
         const int k = static_cast<int>(pEnd->m_nValue) - 2;
@@ -958,14 +959,14 @@ int CContentParser::OperatorHandling(int c) {
         return 1;
     case opTf:
         if (!isName(2)) {
-            Report(0x80410507);
+            Report(MSG::kOperandMustBeAName);
             return 2;
         }
         SetFont(name(2), Number(1));
         return 2;
     case opTj:
         if (!isString(1)) {
-            Report(0x80410506);
+            Report(MSG::kOperandMustBeAString);
             return 1;
         }
         if (CanShowText(true, &GetOperand(1)->m_string) && IsVisible()) {
@@ -1021,12 +1022,12 @@ int CContentParser::OperatorHandling(int c) {
         }
         SOperand* pEnd = GetOperand(2);
         if (pEnd->m_nType != eTokArrayEnd || pEnd->m_nValue + 1 > m_nOperands) {
-            Report(0x80410508);
+            Report(MSG::kOperandMustBeAnArray);
             return 2;
         }
         const int k = static_cast<int>(pEnd->m_nValue) - 2;
         if (k > 16) {
-            CError* p = new CError(0x8041050A);
+            CError* p = new CError(MSG::kValueOfAnOperandIsOut);
             p->Add("value", k);
             BSE::ReportError(this, p);
             return 2;
@@ -1046,14 +1047,14 @@ int CContentParser::OperatorHandling(int c) {
         return 6;
     case opgs:
         if (!isName(1)) {
-            Report(0x80410507);
+            Report(MSG::kOperandMustBeAName);
             return 1;
         }
         SetExtGState(name(1));
         return 1;
     case opri:
         if (!isName(1)) {
-            Report(0x80410507);
+            Report(MSG::kOperandMustBeAName);
             return 1;
         }
         SetRenderingIntent(name(1));
@@ -1087,7 +1088,7 @@ int CContentParser::OperatorHandling(int c) {
     }
     case opsh:
         if (!isName(1)) {
-            Report(0x80410507);
+            Report(MSG::kOperandMustBeAName);
             return 1;
         }
         if (IsVisible()) {
@@ -1096,7 +1097,7 @@ int CContentParser::OperatorHandling(int c) {
         }
         return 1;
     default:
-        Report(0x80410502);
+        Report(MSG::kContentStreamContainsAnInvalidOperator_80410502);
         return kAll;
     }
 }
@@ -1122,13 +1123,13 @@ bool CContentParser::Parse(CParserContext* pContext, bool bCompatibility) {
         c = NextOperator();
     } while (c != eTokEnd && c != eTokInvalid);
     if (m_nState == 3) {
-        Report(0x80410513);
+        Report(MSG::kEndTextOperatorIsMissing);
         EndText();
         m_nState = 0;
     }
     if (m_bPathOpen) {
         if (AcceptsQuiet())
-            Report(0x00410516);
+            Report(MSG::kPathWasConstructedButNotPainted);
         EndPath();
         m_bPathOpen = false;
     }
@@ -1186,7 +1187,7 @@ void CContentParser::SaveGraphicsState() {
         ++m_nUnstoredSaves;
         if (!m_bStateOverflowReported) {
             m_bStateOverflowReported = true;
-            Report(0x80410511);
+            Report(MSG::kGraphicsStateStackOverflowOccurred);
         }
         return;
     }
@@ -1211,7 +1212,7 @@ void CContentParser::RestoreGraphicsState() {
         return;
     }
     if (m_nStates == 0) {
-        Report(0x80410321);
+        Report(MSG::kGraphicsStateStackUnderflowOccurred);
         return;
     }
     const int nCounter = m_state.m_nTextObject;
@@ -1256,7 +1257,7 @@ void CContentParser::SetRenderingIntent(const char* szName) {
 void CContentParser::SetStrokeColorSpace(const char* szName) {
     CColorSpace* p = m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName) : nullptr;
     if (p == nullptr)
-        ReportName(0x8041050C, szName);
+        ReportName(MSG::kNameOfAColorSpaceResource, szName);
     m_state.m_pStrokeColorSpace = p;
     InitialColor(p, m_state.m_strokeColor);
     m_state.m_pStrokePattern = nullptr;
@@ -1265,7 +1266,7 @@ void CContentParser::SetStrokeColorSpace(const char* szName) {
 void CContentParser::SetFillColorSpace(const char* szName) {
     CColorSpace* p = m_pContext != nullptr ? m_pContext->m_resources.GetColorSpace(m_pDocument, szName) : nullptr;
     if (p == nullptr)
-        ReportName(0x8041050C, szName);
+        ReportName(MSG::kNameOfAColorSpaceResource, szName);
     m_state.m_pFillColorSpace = p;
     InitialColor(p, m_state.m_fillColor);
     m_state.m_pFillPattern = nullptr;
@@ -1278,7 +1279,7 @@ void CContentParser::SetStrokeColor(const DOC::CColorValue& color, const char* s
         m_state.m_pStrokePattern =
             m_pContext != nullptr ? m_pContext->m_resources.GetPattern(m_pDocument, szPattern) : CObjectPtr();
         if (m_state.m_pStrokePattern.IsNull())
-            ReportName(0x8041050E, szPattern);
+            ReportName(MSG::kNameOfAPatternDictionaryResource, szPattern);
     }
 }
 
@@ -1289,14 +1290,14 @@ void CContentParser::SetFillColor(const DOC::CColorValue& color, const char* szP
         m_state.m_pFillPattern =
             m_pContext != nullptr ? m_pContext->m_resources.GetPattern(m_pDocument, szPattern) : CObjectPtr();
         if (m_state.m_pFillPattern.IsNull())
-            ReportName(0x8041050E, szPattern);
+            ReportName(MSG::kNameOfAPatternDictionaryResource, szPattern);
     }
 }
 
 void CContentParser::SetExtGState(const char* szName) {
     CObjectPtr p = m_pContext != nullptr ? m_pContext->m_resources.GetExtGState(m_pDocument, szName) : CObjectPtr();
     if (p.IsNull() || !p->IsDictionary()) {
-        ReportName(0x8041050D, szName);
+        ReportName(MSG::kNameOfAGraphicsStateDictionary, szName);
         return;
     }
     auto real = [](const CObjectPtr& v) { return v.IsNull() ? 0.0 : v->GetRealValue(); };
@@ -1409,7 +1410,7 @@ void CContentParser::SetStructParents(int) {}
 void CContentParser::PaintXObject(const char* szName) {
     CObjectPtr p = m_pContext != nullptr ? m_pContext->m_resources.GetXObject(m_pDocument, szName) : CObjectPtr();
     if (p.IsNull() || !p->IsDictionary()) {
-        ReportName(0x8041050F, szName);
+        ReportName(MSG::kNameOfAXobjectResourceIs, szName);
         return;
     }
     CObjectPtr pOC = p["OC"];
@@ -1432,7 +1433,7 @@ void CContentParser::PaintImage(const char* szName) {
     if (pStream && pStream->IsValid())
         m_bNothingPainted = false;
     else
-        ReportName(0x80410515, szName);
+        ReportName(MSG::kFormXobjectHasAnEmptyOr, szName);
 }
 
 CObjectPtr CContentParser::FormToEnter(const char* szName, int nDepth, int nMaxDepth) {
@@ -1440,18 +1441,18 @@ CObjectPtr CContentParser::FormToEnter(const char* szName, int nDepth, int nMaxD
     if (p.IsNull())
         return CObjectPtr();
     if (p->IsLocked()) {
-        ReportName(0x8041080E, szName);
+        ReportName(MSG::kFormXobjectContainsItself, szName);
         return CObjectPtr();
     }
     if (nDepth + 1 >= nMaxDepth) {
-        ReportName(0x8041051B, szName);
+        ReportName(MSG::kFormXobjectIsNestedTooDeeply, szName);
         return CObjectPtr();
     }
     m_pFormBudget->m_nLeft -= kFormEntryCost;
     if (m_pFormBudget->m_nLeft <= 0) {
         if (!m_pFormBudget->m_bReported) {
             m_pFormBudget->m_bReported = true;
-            ReportName(0x8041051C, szName);
+            ReportName(MSG::kFormXobjectIsSkippedTheContent, szName);
         }
         return CObjectPtr();
     }
@@ -1463,7 +1464,7 @@ void CContentParser::PaintForm(const char* szName) {
     if (p.IsNull())
         return;
     if (!p->Lock()) {
-        ReportName(0x80410515, szName);
+        ReportName(MSG::kFormXobjectHasAnEmptyOr, szName);
         return;
     }
     struct SUnlock {
@@ -1472,7 +1473,7 @@ void CContentParser::PaintForm(const char* szName) {
     } unlock{p.Get()};
     BSE::CObjectPtr<IByteStream> pStream(GetDecodedStream(p));
     if (!pStream || !pStream->IsValid()) {
-        ReportName(0x80410515, szName);
+        ReportName(MSG::kFormXobjectHasAnEmptyOr, szName);
         return;
     }
     CObjectPtr pResources = p["Resources"];
@@ -1522,7 +1523,7 @@ void CContentParser::PaintForm(const char* szName) {
     pChild->Parse(pContext.get(), false);
     if (!pChild->HasPainted()) {
         if (pStream->Tell() <= 0)
-            ReportName(0x80410515, szName);
+            ReportName(MSG::kFormXobjectHasAnEmptyOr, szName);
     } else {
         m_bNothingPainted = false;
     }
@@ -1558,7 +1559,7 @@ void CContentParser::SetTextMatrix(double a, double b, double c, double d, doubl
 void CContentParser::SetFont(const char* szName, double dSize) {
     CFont* pFont = m_pContext != nullptr ? m_pContext->m_resources.GetFont(m_pDocument, szName) : nullptr;
     if (pFont == nullptr || pFont->GetEncoding() == nullptr) {
-        ReportName(0x8041050B, szName);
+        ReportName(MSG::kNameOfAFontResourceIs, szName);
         pFont = m_pDocument != nullptr ? m_pDocument->GetHelvetica() : nullptr;
         if (pFont == nullptr)
             return;
@@ -1655,7 +1656,7 @@ void CContentParser::BeginMarkedContent(const char* szTag, SOperand* pProperties
         ++m_nUncountedMarked;
         if (!m_bMarkedOverflowReported) {
             m_bMarkedOverflowReported = true;
-            Report(0x80410519);
+            Report(MSG::kMarkedContentStackOverOrUnderflowOccurred_80410519);
         }
         return;
     }
@@ -1754,11 +1755,11 @@ CObjectPtr CContentParser::ParseOperandObject(BSE::IErrorContext* pContext, SOpe
     bool bMalformed = false;
     CObjectPtr p = ParseOperandValue(pFirst, nCount, i, 0, bMalformed);
     if (bMalformed) {
-        BSE::ReportError(pContext, new CError(0x80410502));
+        BSE::ReportError(pContext, new CError(MSG::kContentStreamContainsAnInvalidOperator_80410502));
         return CObjectPtr();
     }
     if (i < nCount)
-        BSE::ReportError(pContext, new CError(0x80410503));
+        BSE::ReportError(pContext, new CError(MSG::kOperatorHasAnInvalidNumberOf));
     return p;
 }
 

@@ -17,6 +17,7 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/streamobjects.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -88,7 +89,7 @@ int CContentParser::ReadInlineImage() {
             pDict->AddEntry(key.GetString(), pValue);
     }
     if (s.m_nKind != eTokOpID) {
-        Report(0x80410503);
+        Report(MSG::kOperatorHasAnInvalidNumberOf);
         return kAll;
     }
     const bool bFiltered = !pDict["F"].IsNull() || !pDict["Filter"].IsNull();
@@ -127,7 +128,7 @@ int CContentParser::ReadInlineImage() {
         // Data that cannot be decoded is taken as it stands up to "EI", and the image is still
         // handed on (the error reported), so that no image is lost while the content reads on.
         BSE_TRACE("E", kComponent, "Error decoding inline image");
-        Report(0x80410503);
+        Report(MSG::kOperatorHasAnInvalidNumberOf);
         pDecoded = nullptr;
         pImage->SetStreamObject(CObjectPtr());
         BSE::CObjectPtr<BSE::CMemoryStream> pRaw(ReadRawInlineData(nStart));
@@ -181,7 +182,7 @@ int CContentParser::ReadInlineImage() {
         }
     }
     if (nRead < nExpected) {
-        CError* p = new CError(0x80410218);
+        CError* p = new CError(MSG::kImagesSampleStreamsComputedLengthIs);
         p->Add("l1", static_cast<int>(nExpected));
         p->Add("l2", static_cast<int>(nRead));
         BSE::ReportError(this, p);
@@ -212,7 +213,7 @@ int CContentParser::FinishInlineImage() {
     s.NextToken();
     if (s.m_nKind == eTokOpEI)
         return 0;
-    Report(0x80410503);
+    Report(MSG::kOperatorHasAnInvalidNumberOf);
     return kAll;
 }
 

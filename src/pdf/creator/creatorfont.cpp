@@ -30,6 +30,7 @@
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/encodings/glyphlist.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -95,9 +96,9 @@ std::string HexDigest(const unsigned char digest[16]) {
 
 void ReportUnreadable(CCreator* pCreator) {
     if (pCreator->GetFile() != nullptr)
-        BSE::ReportError(pCreator->GetFile(), new CError(0x8A1A0001));
+        BSE::ReportError(pCreator->GetFile(), new CError(MSG::kFontProgramCannotBeRead));
     else
-        BSE_TRACE("E", kComponent, "Error 0x%08X not reported.", 0x8A1A0001u);
+        BSE_TRACE("E", kComponent, "Error 0x%08X not reported.", MSG::kFontProgramCannotBeRead);
 }
 
 // A code-page name is a plain file name: letters, digits, '-' and '_', at most 64.
@@ -115,7 +116,7 @@ bool IsCodePageName(const char* sz) {
 void WarnCodePage(CCreator* pCreator, const char* szEncoding) {
     BSE_TRACE("W", kComponent, "Cannot open codepage file %s.", szEncoding);
     if (pCreator->GetFile() != nullptr) {
-        CError* pError = new CError(0x0A1A8002);
+        CError* pError = new CError(MSG::kCodePageFileCannotBeUsed);
         pError->Add("name", szEncoding);
         BSE::ReportError(pCreator->GetFile(), pError);
     }

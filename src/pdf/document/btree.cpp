@@ -13,13 +13,14 @@
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
 
 constexpr int kFanOut = 20;
-constexpr uint32_t kInvalidKids = 0x80410403;
+constexpr uint32_t kInvalidKids = MSG::kPageTreeNodeHasAMissingOrInvalidKids;
 
 int64_t CountOf(CObject* pNode) {
     CObjectPtr p = (*pNode)["Count"];

@@ -35,6 +35,7 @@
 #include "streams/filestream.h"
 #include "xmp/extensionschema.h"
 #include "xmp/xmpcopier.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -108,7 +109,7 @@ public:
             // Named crypt filters need PDF 1.6, which a PDF/A claim cannot take: the claim
             // is not dropped silently, the copy fails.
             if (m_pOutput->GetCompliance()->IsPDFA()) {
-                BSE::ReportError(m_pErrorContext, new CError(0x0341860D));
+                BSE::ReportError(m_pErrorContext, new CError(MSG::kFileMustNotBeEncryptedTo));
                 return false;
             }
             m_pOutput->MergeCompliance(kCompliancePDF16);
@@ -155,21 +156,21 @@ public:
     bool PreparePageRange(int nFirst, int& nLast) {
         RegisterFiles();
         if (m_pOutput->GetComplianceCode() == kCompliancePDF20 && m_bLinearize) {
-            BSE::ReportError(m_pErrorContext, new CError(0x83410546));
+            BSE::ReportError(m_pErrorContext, new CError(MSG::kInvalidComplianceSpecified));
             return false;
         }
         const int n = m_pInput->GetPageCount();
         if (n == 0) {
-            BSE::ReportError(m_pErrorContext, new CError(0x80410408));
+            BSE::ReportError(m_pErrorContext, new CError(MSG::kDocumentContainsNoPages));
             return false;
         }
         if (nFirst < 1 || nFirst > n) {
-            BSE::ReportError(m_pErrorContext, new BSE::CError(0x80300052, "argument", "firstPage"));
+            BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kSpecifiedArgumentIsInvalid, "argument", "firstPage"));
             return false;
         }
         if (nLast >= 1 && nLast <= n) {
             if (nLast < nFirst) {
-                BSE::ReportError(m_pErrorContext, new BSE::CError(0x80300052, "argument", "lastPage"));
+                BSE::ReportError(m_pErrorContext, new BSE::CError(MSG::kSpecifiedArgumentIsInvalid, "argument", "lastPage"));
                 return false;
             }
         } else {

@@ -26,6 +26,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "streams/tempfile.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -249,7 +250,7 @@ bool CDocument::OpenPayload(CObjectPtr pStream, bool bPayload, const CTextString
     if (!bOK) {
         delete pFile;
         if (bPayload) {
-            BSE::ReportError(m_pFile, new CError(0x8041011D));
+            BSE::ReportError(m_pFile, new CError(MSG::kCryptographicFilterOfAnUnencryptedWrapper));
             Close();
             return false;
         }
@@ -527,7 +528,7 @@ bool CDocument::Create(IByteStream* pStream, const CString& userPassword, const 
     if (bEncrypt) {
         if (m_compliance.IsPDFA()) {
             m_pFile->Close();
-            BSE::ReportError(m_pFile, new CError(0x0341860D));
+            BSE::ReportError(m_pFile, new CError(MSG::kFileMustNotBeEncryptedTo));
             return false;
         }
         m_pFile->GetID();
@@ -536,7 +537,7 @@ bool CDocument::Create(IByteStream* pStream, const CString& userPassword, const 
         if (!pHandler->IsValid() || !pHandler->IsReady()) {
             delete pHandler;
             m_pFile->Close();
-            BSE::ReportError(m_pFile, new CError(0x8041011C));
+            BSE::ReportError(m_pFile, new CError(MSG::kInvalidOrInconsistentEncryptionParametersSpecified));
             return false;
         }
         const CVersion version = pHandler->GetRequiredVersion();

@@ -14,6 +14,7 @@
 #include "xmp/builtinschemas.h"
 #include "xmp/extensionschema.h"
 #include "xmp/xmpnode.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -111,7 +112,7 @@ std::string CenPrefix() {
 }
 
 bool Fail(const char* szReason) {
-    BSE::SetLastError(new BSE::CError(0x80410812, "reason", szReason));
+    BSE::SetLastError(new BSE::CError(MSG::kFailedToAddInvoiceFile, "reason", szReason));
     return false;
 }
 

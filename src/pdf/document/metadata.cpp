@@ -19,6 +19,7 @@
 #include "xmp/validate.h"
 #include "xmp/xmpcompare.h"
 #include "xmp/xmprdf.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -170,7 +171,7 @@ void CMetadata::ReadPacket() {
     if (m_pStream.IsNull())
         return;
     if (!m_pStream->IsValid()) {
-        BSE::ReportError(m_pDocument->GetFile(), new CError(0x0341853F));
+        BSE::ReportError(m_pDocument->GetFile(), new CError(MSG::kXMPDataIsInvalidAndCannot));
         m_bRepaired = true;
         InvalidateStream();
         return;
@@ -312,7 +313,7 @@ void CMetadata::WriteInfoFromNode(const SEntry& entry, XMP::CNode* pNode) {
             return;
         }
         m_bRepaired = true;
-        auto* pError = new CError(0x0A09C8C1);
+        auto* pError = new CError(MSG::kValueRemoved_0A09C8C1);
         pError->Add("cause", "because it is invalid");
         BSE::ReportError(pNode, pError);
         if (XMP::CMeta* pMeta = GetMeta())
@@ -986,7 +987,7 @@ void CMetadata::Repair() {
         }
         if (!context.m_bValid) {
             m_pPacket = nullptr;
-            BSE::ReportError(pEnvironment->GetErrorContext(), new CError(0x0341853F));
+            BSE::ReportError(pEnvironment->GetErrorContext(), new CError(MSG::kXMPDataIsInvalidAndCannot));
             m_bRepaired = true;
         }
     }

@@ -7,6 +7,7 @@
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/error.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -32,7 +33,7 @@ bool CDocumentTraverser::TraverseDocument(CObject* pCatalog) {
 }
 
 void CDocumentTraverser::ReportInvalidNode() {
-    BSE::ReportError(m_pDocument != nullptr ? m_pDocument->GetFile() : nullptr, new CError(0x80410403));
+    BSE::ReportError(m_pDocument != nullptr ? m_pDocument->GetFile() : nullptr, new CError(MSG::kPageTreeNodeHasAMissingOrInvalidKids));
 }
 
 bool CDocumentTraverser::TraversePageTreeNode(CObject* pNode, int* pnCounter) {

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/string.h"
 #include "pdf/objects/textstring.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -44,12 +45,12 @@ BSE::CError* PdfaidError(uint32_t nCode, const char16_t* szName) {
 bool CheckValue(BSE::IErrorContext* pContext, const unsigned short* szValue, const unsigned short* szRequired,
                 const char16_t* szName) {
     if (szValue == nullptr) {
-        BSE::ReportError(pContext, PdfaidError(0x8341052B, szName));
+        BSE::ReportError(pContext, PdfaidError(MSG::kRequiredXMPPropertyIsMissing, szName));
         return false;
     }
     if (Equal(szValue, szRequired))
         return true;
-    BSE::CError* pError = PdfaidError(0x8341052E, szName);
+    BSE::CError* pError = PdfaidError(MSG::kXMPPropertyHasTheInvalidValueRequiredIs_8341052E, szName);
     pError->Add("invval", szValue);
     pError->Add("reqval", szRequired != nullptr ? szRequired : W(u""));
     BSE::ReportError(pContext, pError);
@@ -77,7 +78,7 @@ bool CheckPdfaidPart(BSE::IErrorContext* pContext, const unsigned short* szValue
 bool CheckPdfaidConformance(BSE::IErrorContext* pContext, const unsigned short* szValue,
                             const unsigned short* const* pAllowed) {
     if (szValue == nullptr) {
-        BSE::ReportError(pContext, PdfaidError(0x8341052B, u"conformance"));
+        BSE::ReportError(pContext, PdfaidError(MSG::kRequiredXMPPropertyIsMissing, u"conformance"));
         return false;
     }
     U16String required;
@@ -90,7 +91,7 @@ bool CheckPdfaidConformance(BSE::IErrorContext* pContext, const unsigned short* 
     }
     if (required.GetLength() > 31)
         required.Resize(31);
-    BSE::CError* pError = PdfaidError(0x8341052E, u"conformance");
+    BSE::CError* pError = PdfaidError(MSG::kXMPPropertyHasTheInvalidValueRequiredIs_8341052E, u"conformance");
     pError->Add("invval", szValue);
     pError->Add("reqval", required.GetData() != nullptr ? required.GetData() : W(u""));
     BSE::ReportError(pContext, pError);
@@ -98,11 +99,11 @@ bool CheckPdfaidConformance(BSE::IErrorContext* pContext, const unsigned short* 
 }
 
 bool CheckPdfaidAmd(BSE::IErrorContext* pContext, const unsigned short* szValue) {
-    return CheckAbsent(pContext, szValue, 0x8342052E, u"amd");
+    return CheckAbsent(pContext, szValue, MSG::kXMPPropertyHasTheInvalidValueRequiredIs_8342052E, u"amd");
 }
 
 bool CheckPdfaidCorr(BSE::IErrorContext* pContext, const unsigned short* szValue) {
-    return CheckAbsent(pContext, szValue, 0x8341052E, u"corr");
+    return CheckAbsent(pContext, szValue, MSG::kXMPPropertyHasTheInvalidValueRequiredIs_8341052E, u"corr");
 }
 
 bool CheckInfoEntrySynchronized(BSE::IErrorContext* pContext, CObject* pInfo, const char* szKey,
@@ -122,7 +123,7 @@ bool CheckInfoEntrySynchronized(BSE::IErrorContext* pContext, CObject* pInfo, co
         return false;
     };
     if (pNode == nullptr)
-        return report(bPDFA1 ? 0x8341053D : 0x0341053D);
+        return report(bPDFA1 ? MSG::kRequiredXMPPropertyForTheDocument : MSG::kRecommendedXMPPropertyForTheDocument);
     const unsigned short* szXmp = nullptr;
     switch (nKind) {
     case 0:
@@ -171,7 +172,7 @@ bool CheckInfoEntrySynchronized(BSE::IErrorContext* pContext, CObject* pInfo, co
     }
     if (nDegree == 0)
         return true;
-    return report(bPDFA1 ? (nDegree == 1 ? 0x8341053E : 0x8342053E) : 0x0341053E);
+    return report(bPDFA1 ? (nDegree == 1 ? MSG::kXMPPropertyIsNotSynchronizedWithTheDocumentInformationEntry_8341053E : MSG::kXMPPropertyIsNotSynchronizedWithTheDocumentInformationEntry_8342053E) : MSG::kXMPPropertyIsNotSynchronizedWithTheDocumentInformationEntry_0341053E);
 }
 
 } // namespace PDF

@@ -2,15 +2,16 @@
 
 #include "base/error.h"
 #include "xmp/builtinschemas.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 void CXMPErrorContext::OnReportError(BSE::IError* pError) {
     if (pError == nullptr)
         return;
-    if (m_bStrict && pError->GetCode() == 0x0A094009) {
+    if (m_bStrict && pError->GetCode() == MSG::kXMPPacketAttributeIsDeprecated) {
         if (auto* pContextError = dynamic_cast<BSE::CContextError*>(pError))
-            pContextError->SetCode(0x0A09C009);
+            pContextError->SetCode(MSG::kXMPPacketAttributeIsForbidden);
     }
     if (pError->GetSeverity() > 0)
         m_bValid = false;

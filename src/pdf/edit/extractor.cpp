@@ -4,14 +4,15 @@
 #include "base/trace.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
+#include "base/messagecodes.h"
 
 namespace PDF::Edit {
 
 namespace {
 const char* const kComponent = "PDF Edit";
-constexpr std::uint32_t kStackError = 0x80410511u;
-constexpr std::uint32_t kFeatureError = 0x80300050u;
-constexpr std::uint32_t kNestingError = 0x8041051Bu;
+constexpr std::uint32_t kStackError = MSG::kGraphicsStateStackOverflowOccurred;
+constexpr std::uint32_t kFeatureError = MSG::kFeatureIsNotImplemented;
+constexpr std::uint32_t kNestingError = MSG::kFormXobjectIsNestedTooDeeply;
 
 void Report(BSE::IErrorContext* context, BSE::IError* error) {
     BSE::ReportError(context, error);

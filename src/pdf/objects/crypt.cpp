@@ -6,13 +6,14 @@
 #include "base/error.h"
 #include "base/random.h"
 #include "pdf/objects/securityhandler.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
 
 // Unexpected end of stream or invalid number of bytes in stream.
-constexpr uint32_t kDamagedData = 0x80300040;
+constexpr uint32_t kDamagedData = MSG::kUnexpectedEndOfStreamOrInvalid;
 
 // The AES tables, generated once: S-box, inverse S-box and the four round tables each way.
 struct SAESTables {

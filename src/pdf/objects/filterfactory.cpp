@@ -27,6 +27,7 @@
 #include "streams/memorystream.h"
 #include "streams/predictor.h"
 #include "streams/runlength.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -135,11 +136,11 @@ IByteStream* CreateDCTDecoder(IByteStream* pInner, CObject* pStreamObject, CObje
     IByteStream* pDecoder = new BSE::CDCTDecodeFilter(pInput, settings, pStreamObject);
     if (bScanned && pDecoder->IsValid()) {
         if ((nFlags & 0x5F) != 0x5F)
-            ReportTo(pStreamObject, new CError(0x0041862C));
+            ReportTo(pStreamObject, new CError(MSG::kRequiredSegmentIsMissingFromDCT));
         else if (nFlags & TIFF::eJPEGArithmetic)
-            ReportTo(pStreamObject, new CError(0x8041062D));
+            ReportTo(pStreamObject, new CError(MSG::kDCTEncodedStreamContainsInvalidSegments_8041062D));
         else if ((nFlags & TIFF::eJPEGBroken) && pFile->IsStrict())
-            ReportTo(pStreamObject, new CError(0x0342862D));
+            ReportTo(pStreamObject, new CError(MSG::kDCTEncodedStreamContainsInvalidSegments_0342862D));
     }
     return pDecoder;
 }
@@ -162,7 +163,7 @@ IByteStream* CreateJBIG2Decoder(IByteStream* pInner, CObject* pStreamObject, COb
         if (bProhibited) {
             BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(pStreamObject);
             if (pHandler != nullptr && pHandler->GetThreshold() <= 0x80000000u) {
-                CError* pError = new CError(0x80410609);
+                CError* pError = new CError(MSG::kKeyHasAValueWhichIsProhibited_80410609);
                 pError->Add("key", "Filter");
                 pError->Add("val", "/JBIG2Decode, /JPXDecode, or /DCTDecode");
                 ReportTo(pStreamObject, pError);
@@ -220,27 +221,27 @@ IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
     if (nPart == 2 || nPart == 3) {
         const int nChannels = settings.m_iPaletteEntries > 0 ? settings.m_iPaletteComponents : settings.m_iComponents;
         if (nChannels != 1 && nChannels != 3 && nChannels != 4)
-            ReportWithInt(pStreamObject, 0x00418613, "n", nChannels);
+            ReportWithInt(pStreamObject, MSG::kNumberOfColorChannelsInThe, "n", nChannels);
         if (!(nFlags & BSE::eJPXCheckApprox))
-            ReportTo(pStreamObject, new CError(0x00418614));
+            ReportTo(pStreamObject, new CError(MSG::kJPEG2000DataWithMultipleColorSpace));
         if (!(nFlags & BSE::eJPXCheckMethod))
-            ReportTo(pStreamObject, new CError(0x00418615));
+            ReportTo(pStreamObject, new CError(MSG::kValueOfTheMETHEntryIn));
         if (!(nFlags & BSE::eJPXCheckColorDepths))
-            ReportTo(pStreamObject, new CError(0x00418619));
+            ReportTo(pStreamObject, new CError(MSG::kAllColorChannelsInJPEG2000Data));
         if (!(nFlags & BSE::eJPXCheckDepthRange))
-            ReportTo(pStreamObject, new CError(0x00418618));
+            ReportTo(pStreamObject, new CError(MSG::kAllChannelsInJPEG2000DataMust));
         if (!bHasColorSpace && !(nFlags & BSE::eJPXCheckNoCIEJab))
-            ReportTo(pStreamObject, new CError(0x00418617));
+            ReportTo(pStreamObject, new CError(MSG::kJPEG2000EnumeratedColourSpace19CIEJab));
         if (!(nFlags & BSE::eJPXCheckOpacity) && bOpacity)
-            ReportTo(pStreamObject, new CError(0x8041061A));
+            ReportTo(pStreamObject, new CError(MSG::kJPEG2000DataContainsInvalidOpacityChannels));
     } else if (!(nFlags & BSE::eJPXCheckColorDepths) || !(nFlags & BSE::eJPXCheckDepthRange) ||
                (!(nFlags & BSE::eJPXCheckOpacity) && bOpacity)) {
-        ReportTo(pStreamObject, new CError(0x8041061B));
+        ReportTo(pStreamObject, new CError(MSG::kErrorInJPEG2000Data_8041061B));
     }
     if (nFlags & BSE::eJPXFlagError)
-        ReportTo(pStreamObject, new CError(0x8041061B));
+        ReportTo(pStreamObject, new CError(MSG::kErrorInJPEG2000Data_8041061B));
     if (nFlags & BSE::eJPXFlagRecoverable)
-        ReportTo(pStreamObject, new CError(0x0041861B));
+        ReportTo(pStreamObject, new CError(MSG::kErrorInJPEG2000Data_0041861B));
     // The dictionary gains what the data tell and it lacks.
     if (!bHasColorSpace && !BSE::IsNull(pStreamObject)) {
         const char* szBase = settings.m_iColorSpace == BSE::eJPXGray  ? "DeviceGray"
@@ -422,22 +423,22 @@ IByteStream* CreateStreamDecodeFilter(CObject* pStreamObject, const char* szName
     if (pDecoder == nullptr || !pDecoder->IsValid()) {
         // The inner stream goes with the failed stage: a new one is freed.
         BSE::CObjectPtr<IByteStream> drop(pDecoder != nullptr ? pDecoder : pInner);
-        ReportWithText(pStreamObject, 0x80410201, "name", szName != nullptr ? szName : "");
+        ReportWithText(pStreamObject, MSG::kFilterIsUnknown, "name", szName != nullptr ? szName : "");
         return nullptr;
     }
     CFileImpl* pFile = FileOf(pStreamObject);
     const TPDFCompliance nCode = pFile != nullptr ? pFile->GetCompliance().GetCode() : 0;
     if (nCode != 0 && szName != nullptr) {
         if (nCode <= 0x1402 && Is(szName, "JPXDecode"))
-            ReportWithText(pStreamObject, 0x00418608, "key", szName);
+            ReportWithText(pStreamObject, MSG::kDictionaryMustNotContainTheKey, "key", szName);
         if (pFile->GetCompliance().IsPDFA() && Is(szName, "LZWDecode", "LZW"))
-            ReportWithText(pStreamObject, 0x00418608, "key", szName);
+            ReportWithText(pStreamObject, MSG::kDictionaryMustNotContainTheKey, "key", szName);
         const bool bInline = pStreamObject->GetGenNumber() == -2;
         if (bInline) {
             if (Is(szName, "JBIG2Decode", "JPXDecode"))
-                ReportWithText(pStreamObject, 0x00418608, "key", szName);
+                ReportWithText(pStreamObject, MSG::kDictionaryMustNotContainTheKey, "key", szName);
         } else if (IsAbbreviatedFilterName(szName)) {
-            ReportWithText(pStreamObject, 0x0041862E, "name", szName);
+            ReportWithText(pStreamObject, MSG::kAbbreviationNotAllowedOutsideOfInline, "name", szName);
         }
     }
     return pDecoder;

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/readlimits.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -325,7 +326,7 @@ void CScanner::ReadLiteralString() {
     FinishText();
     m_nKind = eTokString;
     if (m_bTextCut || m_nTextLength > m_nMaxStringLength)
-        Report(0x00418317);
+        Report(MSG::kStringLengthExceedsTheLimitDefined);
 }
 
 void CScanner::ReadHexString() {
@@ -368,12 +369,12 @@ void CScanner::ReadHexString() {
     if (nHigh >= 0) {
         AppendText(nHigh << 4);
         if (m_bStrict)
-            Report(0x0341851A);
+            Report(MSG::kHexadecimalStringContainsAnOddNumber);
     }
     FinishText();
     m_nKind = eTokString;
     if (m_bTextCut || m_nTextLength > m_nMaxStringLength)
-        Report(0x00418317);
+        Report(MSG::kStringLengthExceedsTheLimitDefined);
 }
 
 void CScanner::ReadName() {
@@ -419,7 +420,7 @@ void CScanner::ReadName() {
     }
     m_nKind = eTokName;
     if (m_bTextCut || m_nTextLength > m_nMaxNameLength) {
-        Report(0x00418311);
+        Report(MSG::kNameIsLongerThan127Bytes);
         if (m_bStrict && m_nTextLength > m_nMaxNameLength)
             m_nTextLength = static_cast<uint32_t>(m_nMaxNameLength);
     }
@@ -581,7 +582,7 @@ int64_t CScanner::FindEndStream() {
                     in.m_pCur = const_cast<unsigned char*>(p);
                     const int64_t nPos = Tell() - kLen;
                     if (!Seek(nPos)) {
-                        m_nLastPositionError = 0x80410103;
+                        m_nLastPositionError = MSG::kFilesPositionCouldntBeSet;
                         return -1;
                     }
                     m_bFoundEndStream = true;
@@ -597,7 +598,7 @@ int64_t CScanner::FindEndStream() {
     }
     const int64_t nEnd = Tell();
     if (nEnd < 0) {
-        m_nLastPositionError = 0x80410103;
+        m_nLastPositionError = MSG::kFilesPositionCouldntBeSet;
         return -1;
     }
     return nEnd - nMatched;
@@ -643,13 +644,13 @@ void CScanner::RestoreState(const CScannerState& state) {
 
 bool CScanner::Rewind() {
     const bool bOk = m_pInput->Seek(0);
-    m_nLastPositionError = bOk ? 0 : 0x80410103;
+    m_nLastPositionError = bOk ? 0 : MSG::kFilesPositionCouldntBeSet;
     return bOk;
 }
 
 bool CScanner::SeekToEnd() {
     const bool bOk = m_pInput->Seek(-1);
-    m_nLastPositionError = bOk ? 0 : 0x80410103;
+    m_nLastPositionError = bOk ? 0 : MSG::kFilesPositionCouldntBeSet;
     return bOk;
 }
 

@@ -12,6 +12,7 @@
 #include "streams/file.h"
 #include "streams/filestream.h"
 #include "streams/inifile.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -19,7 +20,7 @@ namespace {
 
 constexpr const char* kComponent = "libpdf";
 // "The specified argument %argument% is invalid."
-constexpr uint32_t kInvalidArgument = 0x80300052;
+constexpr uint32_t kInvalidArgument = MSG::kSpecifiedArgumentIsInvalid;
 
 std::atomic<CLibrary*> s_pInstance{nullptr};
 

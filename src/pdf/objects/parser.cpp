@@ -15,6 +15,7 @@
 #include "pdf/objects/values.h"
 #include "pdf/objects/xreftable.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -106,7 +107,7 @@ bool CParser::Seek(int64_t nPosition) {
     // file: it is refused like one beyond the end.
     const int64_t nHeader = HeaderOffset();
     if (nPosition < 0 || (nHeader > 0 && nPosition > INT64_MAX - nHeader) || !m_pScanner->Seek(nPosition + nHeader)) {
-        ReportCode(0x80410103);
+        ReportCode(MSG::kFilesPositionCouldntBeSet);
         return false;
     }
     return true;
@@ -121,7 +122,7 @@ bool CParser::DepthExceeded() {
         return false;
     if (!m_bDepthExceeded) {
         m_bDepthExceeded = true;
-        ReportCode(0x00418114);
+        ReportCode(MSG::kFileIsCorruptAndNeedsTo);
     }
     return true;
 }
@@ -168,7 +169,7 @@ CObjectPtr CParser::ParseObject() {
     case eTokName:
         if (NeedsUtf8Check() &&
             !IsWellFormedUtf8(reinterpret_cast<const unsigned char*>(s.GetText()), s.m_nTextLength))
-            ReportCode(0x0041860E);
+            ReportCode(MSG::kNameObjectMustBeUTF8);
         pResult = new CNameObject(s.GetText());
         s.NextToken();
         break;
@@ -201,7 +202,7 @@ CObjectPtr CParser::ParseArray() {
     if (!m_bDepthExceeded && s.m_nKind == eTokArrayEnd) {
         const TPDFCompliance nCode = m_pFile != nullptr ? m_pFile->GetCompliance().GetCode() : 0;
         if (nCount > 8191 && nCode != 0 && nCode < 0x1600)
-            ReportCode(0x00418310);
+            ReportCode(MSG::kArrayContainsMoreThan8191Elements);
         s.NextToken();
     }
     return pArray;
@@ -220,7 +221,7 @@ CObjectPtr CParser::ParseDictionary() {
     const bool bCheck = NeedsUtf8Check();
     while (!m_bDepthExceeded && s.m_nKind == eTokName) {
         if (bCheck && !IsWellFormedUtf8(reinterpret_cast<const unsigned char*>(s.GetText()), s.m_nTextLength))
-            ReportCode(0x0041860E);
+            ReportCode(MSG::kNameObjectMustBeUTF8);
         const BSE::CBasicString<char> key(s.GetText());
         s.NextToken();
         CObjectPtr pValue = ParseObject();
@@ -236,7 +237,7 @@ CObjectPtr CParser::ParseDictionary() {
         return pDict;
     const TPDFCompliance nCode = m_pFile != nullptr ? m_pFile->GetCompliance().GetCode() : 0;
     if (nCount > 4095 && nCode != 0 && nCode < 0x1600)
-        ReportCode(0x00418313);
+        ReportCode(MSG::kDictionaryContainsMoreThan4095Entries);
     if (s.m_nKind == eTokDictEnd)
         s.NextToken();
     return pDict;
@@ -281,7 +282,7 @@ CObjectPtr CParser::ParseReference() {
     if (m_pFile->RecoverObject(n)) {
         pObject = m_pFile->GetObject(n, g);
         if (!pObject.IsNull()) {
-            BSE::ReportError(m_pFile, new CError(0x00418309, n));
+            BSE::ReportError(m_pFile, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, n));
             return pObject;
         }
     }
@@ -305,7 +306,7 @@ CObjectPtr CParser::ReadObjectStreamMember(CObject* pMember, int64_t nPosition) 
             pObject->SetLoadedValue(pValue);
             pResult = pObject;
         } else if (ReportsEverything(this)) {
-            ReportNamed(0x00410305, "obj", pObject->GetObjNumber());
+            ReportNamed(MSG::kObjectIsEmptyNull, "obj", pObject->GetObjNumber());
         }
     }
     m_bDecrypt = bDecrypt;
@@ -323,7 +324,7 @@ bool CParser::ReadHeader(bool bFDF) {
         m_pFile->SetBinaryComment(false);
     const int64_t nFound = s.FindForward(bFDF ? "%FDF-" : "%PDF-");
     if (nFound < 0) {
-        ReportCode(0x80410104);
+        ReportCode(MSG::kFileHeaderWasNotFound);
         return false;
     }
     if (m_pFile != nullptr)
@@ -354,23 +355,23 @@ bool CParser::GetStartXRef(int64_t& nOffset) {
         return false;
     const int64_t nEOF = s.FindBackward("%%EOF");
     if (nEOF < 0) {
-        ReportCode(0x80410108);
+        ReportCode(MSG::kEndOfFileMarkerWasNot);
         s.SeekToEnd();
     } else if (Strict()) {
         char line[20];
         s.ReadLine(line, sizeof line);
         if (s.Tell() != s.GetInput()->GetLength())
-            ReportCode(0x0341851B);
+            ReportCode(MSG::kThereIsDataAfterTheEOF);
         s.SeekToEnd();
     }
     if (s.FindBackward("startxref") < 0) {
-        ReportCode(0x8041010A);
+        ReportCode(MSG::kStartxrefKeywordOrTheXrefPosition);
         return false;
     }
     s.NextToken();
     s.NextToken();
     if ((s.m_nKind != eTokInteger && s.m_nKind != eTokReal) || s.m_nIntValue < 0) {
-        ReportCode(0x8041010A);
+        ReportCode(MSG::kStartxrefKeywordOrTheXrefPosition);
         return false;
     }
     nOffset = s.m_nIntValue;
@@ -386,7 +387,7 @@ bool CParser::ReadXRefSection(int64_t nPosition, CXRefTable& table, bool& bMulti
     if (s.m_nKind == eTokInteger)
         return false;
     if (s.m_nKind != eTokXRef) {
-        ReportCode(0x8041010B);
+        ReportCode(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B);
         return false;
     }
     BSE::CBufferedInputStream* in = s.GetInput();
@@ -399,14 +400,14 @@ bool CParser::ReadXRefSection(int64_t nPosition, CXRefTable& table, bool& bMulti
         in->ReadByte();
     }
     if (in->PeekByte() < 0) {
-        ReportCode(0x8041010B);
+        ReportCode(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B);
         return false;
     }
     if (Strict()) {
         const bool bOne = (nRun == 1 && (aRun[0] == '\n' || aRun[0] == '\r')) ||
                           (nRun == 2 && aRun[0] == '\r' && aRun[1] == '\n');
         if (!bOne)
-            ReportCode(0x0341851E);
+            ReportCode(MSG::kSeparatorBetweenXrefAndTheSubsection);
     }
     const int64_t nRaw = s.Tell();
     if (ReadXRefTableFixed(table, bMultipleSubsections))
@@ -421,7 +422,7 @@ bool CParser::ReadXRefTableFixed(CXRefTable& table, bool& bMultipleSubsections) 
     const bool bStrict = Strict();
     bMultipleSubsections = false;
     auto fail = [this]() {
-        ReportCode(0x00418114);
+        ReportCode(MSG::kFileIsCorruptAndNeedsTo);
         return false;
     };
     // Decimal digits (at least one is there); at most 18 count, the rest are consumed.
@@ -457,7 +458,7 @@ bool CParser::ReadXRefTableFixed(CXRefTable& table, bool& bMultipleSubsections) 
         if (c < 0)
             return fail();
         if (bStrict && c != ' ')
-            ReportCode(0x0341851D);
+            ReportCode(MSG::kSeparatorInAXrefSubsectionHeader);
         in->ReadByte();
         if (!IsDigitByte(in->PeekByte()))
             return fail();
@@ -478,7 +479,7 @@ bool CParser::ReadXRefTableFixed(CXRefTable& table, bool& bMultipleSubsections) 
             }
             if (!IsWhiteByte(c)) {
                 if (bStrict)
-                    ReportCode(0x0041810D);
+                    ReportCode(MSG::kXrefFieldsMustBeSeparatedBy);
                 break;
             }
             in->ReadByte();
@@ -490,13 +491,13 @@ bool CParser::ReadXRefTableFixed(CXRefTable& table, bool& bMultipleSubsections) 
             if (!readFixed(10, nOffset))
                 return fail();
             if (bStrict && in->PeekByte() != ' ')
-                ReportCode(0x0041810D);
+                ReportCode(MSG::kXrefFieldsMustBeSeparatedBy);
             if (in->ReadByte() < 0)
                 return fail();
             if (!readFixed(5, nGeneration))
                 return fail();
             if (bStrict && in->PeekByte() != ' ')
-                ReportCode(0x0041810D);
+                ReportCode(MSG::kXrefFieldsMustBeSeparatedBy);
             if (in->ReadByte() < 0)
                 return fail();
             const int nType = in->ReadByte();
@@ -510,7 +511,7 @@ bool CParser::ReadXRefTableFixed(CXRefTable& table, bool& bMultipleSubsections) 
                 if (n < kMaxObjectNumber)
                     table.SetEntry(static_cast<int>(n), static_cast<int>(nGeneration), nOffset, -1, -1);
             } else {
-                ReportCode(0x8041010B);
+                ReportCode(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B);
                 return false;
             }
             // The line end.
@@ -545,7 +546,7 @@ bool CParser::ReadXRefTableFixed(CXRefTable& table, bool& bMultipleSubsections) 
                 const bool bValid = nEnd == 2 && ((aEnd[0] == ' ' && (aEnd[1] == '\r' || aEnd[1] == '\n')) ||
                                                   (aEnd[0] == '\r' && aEnd[1] == '\n'));
                 if (!bValid)
-                    ReportCode(0x0041810D);
+                    ReportCode(MSG::kXrefFieldsMustBeSeparatedBy);
             }
         }
     }
@@ -608,7 +609,7 @@ bool CParser::ReadXRefTableTolerant(CXRefTable& table) {
                 if (bKnown)
                     table.SetEntry(static_cast<int>(n), g, nOffset, -1, -1);
             } else {
-                ReportCode(0x8041010B);
+                ReportCode(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B);
                 return false;
             }
         }
@@ -662,7 +663,7 @@ CObjectPtr CParser::ReadTrailer(int64_t nPosition) {
 
 bool CParser::ReadXRefStreamSection(CObject* pObject, CXRefTable& table) {
     if (m_pFile != nullptr && m_pFile->GetCompliance().GetPart() == 1)
-        BSE::ReportError(m_pFile, new CError(0x03418533));
+        BSE::ReportError(m_pFile, new CError(MSG::kFileContainsCrossReferenceStreams));
     return ReadXRefStream(pObject, table);
 }
 
@@ -707,7 +708,7 @@ CObjectPtr CParser::ReadIndirectObject(CObject* pObject) {
         const int b0 = in->ReadByte();
         const int b1 = in->PeekByte();
         if (!(IsWhiteByte(b0) && IsDigitByte(b1))) {
-            BSE::ReportError(this, new CError(0x00418309));
+            BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309));
             if (!Seek(p))
                 return CObjectPtr();
         } else if (!Seek(p - 1)) {
@@ -724,31 +725,31 @@ CObjectPtr CParser::ReadIndirectObject(CObject* pObject) {
         s.NextToken();
     }
     if (s.m_nKind != eTokInteger) {
-        ReportCode(0x80410301);
+        ReportCode(MSG::kObjectNumberIsMissing);
         return CObjectPtr();
     }
     if (bStrict && !s.m_bEndsWithEOL)
-        ReportCode(0x03418523);
+        ReportCode(MSG::kSeparatorBeforeTheObjectNumberMust);
     const int64_t nNumber = s.m_nIntValue;
     // Step 4: the generation.
     s.NextToken();
     if (s.m_nKind != eTokInteger) {
-        ReportCode(0x80410302);
+        ReportCode(MSG::kGenerationNumberIsMissing);
         return CObjectPtr();
     }
     if (bStrict && !s.m_bSingleSpace)
-        ReportCode(0x03418521);
+        ReportCode(MSG::kSeparatorBetweenTheObjectAndGeneration);
     const int64_t nGeneration = s.m_nIntValue;
     // Step 5: "obj".
     s.NextToken();
     if (s.m_nKind != eTokObj) {
-        ReportCode(0x80410304);
+        ReportCode(MSG::kObjKeywordIsMissing);
         return CObjectPtr();
     }
     // Step 6: identity.
     if (pIndirect->GetGenNumber() >= 0 &&
         (nNumber != pIndirect->GetObjNumber() || nGeneration != pIndirect->GetGenNumber())) {
-        CError* pError = new CError(0x80410303);
+        CError* pError = new CError(MSG::kObjectsIdentityDoesntMatchWithThe);
         pError->Add("n1", static_cast<int>(nNumber));
         pError->Add("n2", pIndirect->GetObjNumber());
         BSE::ReportError(this, pError);
@@ -772,10 +773,10 @@ CObjectPtr CParser::ReadIndirectObject(CObject* pObject) {
     // Step 8: separators around "obj".
     if (bStrict) {
         if (!s.m_bSingleSpace)
-            ReportCode(0x03418522);
+            ReportCode(MSG::kSeparatorBetweenTheGenerationNumberAnd);
         const int c = s.GetInput()->PeekByte();
         if (c != '\r' && c != '\n')
-            ReportCode(0x03418525);
+            ReportCode(MSG::kSeparatorAfterAnObjMustBe);
     }
     // Step 9: the value.
     s.NextToken();
@@ -784,7 +785,7 @@ CObjectPtr CParser::ReadIndirectObject(CObject* pObject) {
     if (m_bDepthExceeded)
         return CObjectPtr();
     if (pValue.IsNull() && ReportsEverything(this))
-        ReportNamed(0x00410305, "obj", m_nCurrentObjNumber);
+        ReportNamed(MSG::kObjectIsEmptyNull, "obj", m_nCurrentObjNumber);
     CObjectPtr pStreamObject;
     bool bCheckEnd = true;
     // Step 10: stream data.
@@ -795,7 +796,7 @@ CObjectPtr CParser::ReadIndirectObject(CObject* pObject) {
             return CObjectPtr();
         const int64_t nData = s.SkipStreamLineEnd();
         if (bStrict && !s.m_bStreamSeparatorValid)
-            ReportCode(0x0341851F);
+            ReportCode(MSG::kSeparatorAfterStreamMustBeCR);
         const int64_t nInputLength = s.GetInput()->GetLength();
         auto endstreamAt = [&](int64_t nLen) {
             if (nLen < 0 || (nInputLength >= 0 && nLen > nInputLength - nData) || !s.Seek(nData + nLen))
@@ -804,7 +805,7 @@ CObjectPtr CParser::ReadIndirectObject(CObject* pObject) {
             return s.m_nKind == eTokEndStream;
         };
         if (!endstreamAt(nLength)) {
-            ReportCode(0x80410306);
+            ReportCode(MSG::kLengthKeyOfTheStreamObject);
             if (s.Seek(nData)) {
                 const int64_t nFound = s.FindEndStream();
                 if (s.m_bFoundEndStream && nFound >= nData) {
@@ -819,28 +820,28 @@ CObjectPtr CParser::ReadIndirectObject(CObject* pObject) {
         else
             pStreamObject = new CStreamObject(BSE::CObjectPtr<IByteStream>(new BSE::CMemoryStream()));
         if (!endstreamAt(nLength < 0 ? 0 : nLength)) {
-            ReportCode(0x80410307);
+            ReportCode(MSG::kEndstreamKeywordIsMissing);
             bCheckEnd = false;
         } else {
             if (bStrict && !s.m_bEndsWithEOL)
-                ReportCode(0x03418520);
+                ReportCode(MSG::kSeparatorBeforeEndstreamMustBeAn);
             s.NextToken();
             if (bStrict && !pValue.IsNull() && pValue->IsDictionary() &&
                 (pValue->GetIndex("F") >= 0 || pValue->GetIndex("FFilter") >= 0 ||
                  pValue->GetIndex("FDecodeParms") >= 0))
-                ReportCode(0x03418616);
+                ReportCode(MSG::kContentOfTheStreamMustNot);
         }
     }
     // Step 11: "endobj".
     if (bCheckEnd) {
         if (s.m_nKind != eTokEndObj) {
-            ReportCode(0x80410308);
+            ReportCode(MSG::kEndobjKeywordIsMissing);
         } else if (bStrict) {
             if (!s.m_bEndsWithEOL)
-                ReportCode(0x03418524);
+                ReportCode(MSG::kSeparatorBeforeAnEndobjMustBe);
             const int c = s.GetInput()->PeekByte();
             if (c != '\r' && c != '\n')
-                ReportCode(0x03418526);
+                ReportCode(MSG::kSeparatorAfterAnEndobjMustBe);
         }
     }
     pIndirect->SetLoadedValue(pValue, pStreamObject);

@@ -13,6 +13,7 @@
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/parser.h"
 #include "pdf/objects/readlimits.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -89,7 +90,7 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
     m_pMemory = nullptr;
     m_pSecurity.reset();
     if (!SetUpStreams(pStream, bWritable)) {
-        BSE::ReportError(this, new CError(0x80410101));
+        BSE::ReportError(this, new CError(MSG::kFileCouldntBeOpened));
         return false;
     }
     m_pParser.reset(new CParser(this));
@@ -147,9 +148,9 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
 
     // Step 9: table and catalog.
     if (m_mainTable.GetSize() == 0 || !m_mainTable.HasFreeListHead())
-        BSE::ReportError(this, new CError(0x8041010E));
+        BSE::ReportError(this, new CError(MSG::kFileTrailerDictionaryIsMissingOr));
     else if (m_pRoot.IsNull())
-        BSE::ReportError(this, new CError(0x8041010F));
+        BSE::ReportError(this, new CError(MSG::kRootObjectWasNotFound));
     // The catalog of an encrypted file that lies in an object stream can be read only after
     // authentication: its reference stands for it until then.
     auto CatalogOf = [this](const CObjectPtr& pRoot) {
@@ -202,7 +203,7 @@ bool CFileImpl::Open(IByteStream* pStream, bool bWritable) {
         const CCompliance version(m_version);
         if (version.GetCode() == 0 ||
             (m_compliance.GetCode() != 0 && m_compliance.GetVersion() < m_version))
-            BSE::ReportError(this, new CError(0x00410106));
+            BSE::ReportError(this, new CError(MSG::kFileHeaderVersionDoesNotConform));
     }
     return true;
 }
@@ -224,7 +225,7 @@ bool CFileImpl::WalkSections(std::vector<SSection>& sections, bool& bError) {
         }
         CObjectPtr pRead = m_pParser->ReadTrailer(j);
         if (pRead.IsNull()) {
-            BSE::ReportError(this, new CError(0x8041010B));
+            BSE::ReportError(this, new CError(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B));
             bError = true;
             break;
         }
@@ -240,7 +241,7 @@ bool CFileImpl::WalkSections(std::vector<SSection>& sections, bool& bError) {
             }
         }
         if (bRejected) {
-            BSE::ReportError(this, new CError(0x8041010E));
+            BSE::ReportError(this, new CError(MSG::kFileTrailerDictionaryIsMissingOr));
             bError = true;
             break;
         }
@@ -263,7 +264,7 @@ bool CFileImpl::WalkSections(std::vector<SSection>& sections, bool& bError) {
                 const CString& s0 = a.IsNull() ? CString::GetEmpty() : a->GetStringValue();
                 const CString& s1 = b.IsNull() ? CString::GetEmpty() : b->GetStringValue();
                 if (!(s0 == m_id[0]) || !(s1 == m_id[1]))
-                    BSE::ReportError(this, new CError(0x0341851C));
+                    BSE::ReportError(this, new CError(MSG::kIDInThe1stPageAnd));
             }
         }
         if (bStream) {
@@ -328,7 +329,7 @@ void CFileImpl::ApplySections(const std::vector<SSection>& sections, bool& bErro
             bOk = m_pParser->ReadXRefStreamSection(e.m_pStream, m_mainTable);
         }
         if (!bOk) {
-            BSE::ReportError(this, new CError(0x8041010B));
+            BSE::ReportError(this, new CError(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B));
             bError = true;
             return;
         }
@@ -337,12 +338,12 @@ void CFileImpl::ApplySections(const std::vector<SSection>& sections, bool& bErro
             const int n = e.m_pStream->GetObjNumber();
             CObjectPtr pMain = m_mainTable.GetObject(n, 0);
             if (!pMain.IsNull() && pMain->Tell() != e.m_pStream->Tell())
-                BSE::ReportError(this, new CError(0x03428309, n));
+                BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_03428309, n));
             for (int k = i + 1; k < nCount; ++k) {
                 const SSection& older = sections[static_cast<size_t>(k)];
                 const int m = older.m_pStream.IsNull() ? 0 : older.m_pStream->GetObjNumber();
                 if (m == n)
-                    BSE::ReportError(this, new CError(0x8342010B, n));
+                    BSE::ReportError(this, new CError(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8342010B, n));
             }
         }
     }
@@ -382,7 +383,7 @@ CObjectPtr CFileImpl::CreateIndirectObject(int nObjNumber, int nGenNumber, int n
     m_mainTable.SetEntry(nObjNumber, nGenNumber, -1, -1, -1);
     CObjectPtr p = m_mainTable.GetObject(nObjNumber, nGenNumber);
     if (p.IsNull()) {
-        BSE::ReportError(this, new CError(0x8041010B));
+        BSE::ReportError(this, new CError(MSG::kXrefKeywordWasNotFoundOrTheXrefTableIsMalformed_8041010B));
         return p;
     }
     p->SetFlags(nFlags);
@@ -465,7 +466,7 @@ void CFileImpl::LoadObjectStreams() {
 bool CFileImpl::LoadObject(CIndirectObject* pObject) {
     const int n = BSE::IsNull(pObject) ? 0 : pObject->GetObjNumber();
     if (n <= 0 || pObject->GetGenNumber() < 0) {
-        BSE::ReportError(this, new CError(0x00418309, n));
+        BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, n));
         return false;
     }
     if (m_pParser == nullptr)
@@ -491,17 +492,17 @@ bool CFileImpl::LoadObject(CIndirectObject* pObject) {
         }
         if (!RecoverObject(n) || !LoadObject(pObject))
             return false;
-        BSE::ReportError(this, new CError(0x00418309, n));
+        BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, n));
         return true;
     }
     SLoading loading(m_loading, pObject);
     CObjectStream* pStream = FindObjectStream(s, true);
     if (pStream == nullptr) {
-        BSE::ReportError(this, new CError(0x00418309, s));
+        BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, s));
         return false;
     }
     if (pStream->GetObject(pObject, m_mainTable.GetStreamIndex(n)).IsNull()) {
-        BSE::ReportError(this, new CError(0x00418309, n));
+        BSE::ReportError(this, new CError(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, n));
         return false;
     }
     pObject->SetFlags(0);
@@ -553,7 +554,7 @@ bool CFileImpl::Authenticate(const char* szPassword) {
         if (m_pSecurity == nullptr) {
             // An /Encrypt entry that is no dictionary names no handler that could decrypt.
             if (!m_pEncrypt->IsDictionary()) {
-                BSE::ReportError(this, new CError(0x80410118));
+                BSE::ReportError(this, new CError(MSG::kFileUsesAProprietarySecurityHandler));
                 return false;
             }
             m_pSecurity.reset(CSecurityHandler::Create(m_pEncrypt, m_id[0], this));
@@ -561,13 +562,13 @@ bool CFileImpl::Authenticate(const char* szPassword) {
                 return false;
         }
         if (!m_pSecurity->Authenticate(CString(szPassword != nullptr ? szPassword : ""))) {
-            BSE::ReportError(this, new CError(0x80410112));
+            BSE::ReportError(this, new CError(MSG::kAuthenticationFailedDueToAWrong));
             return false;
         }
     } catch (const BSE::IError*) {
         throw; // out of memory
     } catch (...) {
-        BSE::ReportError(this, new CError(0x80410119));
+        BSE::ReportError(this, new CError(MSG::kFileUsesASecurityAlgorithmThat));
         return false;
     }
     // Objects read so far hold undecrypted strings: they are read again when used.

@@ -18,6 +18,7 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -84,7 +85,7 @@ bool CFileImpl::Create(IByteStream* pStream, const CString& firstID, bool bDirec
     if (!bOk) {
         m_pMemory = nullptr;
         m_pTarget = nullptr;
-        BSE::ReportError(this, new CError(0x80410102));
+        BSE::ReportError(this, new CError(MSG::kFileCouldntBeCreated));
         return false;
     }
     m_pParser.reset(new CParser(this));
@@ -461,14 +462,14 @@ bool CFileImpl::UpdatePlaceholder(CObject* pPlaceholder, bool (CGenerator::*upda
         return true;
     CGenerator* pGenerator = GetGenerator();
     if (pGenerator == nullptr) {
-        BSE::ReportError(this, new CError(0x8A410001));
+        BSE::ReportError(this, new CError(MSG::kSignatureDoesNotFitIntoIts));
         return false;
     }
     const bool bFits = (pGenerator->*update)(pPlaceholder);
     const bool bFlushed = pGenerator->GetOutput()->Flush();
     DiscardReadBuffer(-1);
     if (!bFits)
-        BSE::ReportError(this, new CError(0x8A410001));
+        BSE::ReportError(this, new CError(MSG::kSignatureDoesNotFitIntoIts));
     return bFits && bFlushed;
 }
 
@@ -513,7 +514,7 @@ bool CFileImpl::CopyMemoryToTarget() {
 
 bool CFileImpl::LinearizeOutput(int64_t nStartPosition, bool& bCopyTarget) {
     if (nStartPosition > kMaxLinearizedPosition) {
-        BSE::ReportError(this, new CError(0x03418544));
+        BSE::ReportError(this, new CError(MSG::kFileWasNotLinearized));
         BSE_TRACE("E", kComponent, "Disable linearization for huge file.");
         return true;
     }
@@ -557,18 +558,18 @@ bool CFileImpl::LinearizeOutput(int64_t nStartPosition, bool& bCopyTarget) {
         // when the rewrite succeeded; otherwise it is removed and the output stays.
         BSE::CObjectPtr<BSE::COutputFileStream> pRewrite(new BSE::COutputFileStream(path.c_str(), this));
         if (!pRewrite->IsValid()) {
-            BSE::ReportError(this, new CError(0x83410544));
+            BSE::ReportError(this, new CError(MSG::kLinearizationOfTheFileFailed));
             return false;
         }
         const std::string temp = pRewrite->GetTemporaryPath();
         if (!LinearizeFile(path.c_str(), temp.c_str(), openPassword, options, this)) {
             BSE_TRACE("E", kComponent, "Linearization of output file failed.");
-            BSE::ReportError(this, new CError(0x83410544));
+            BSE::ReportError(this, new CError(MSG::kLinearizationOfTheFileFailed));
             return false; // releasing the stream removes the temporary file
         }
         if (!pRewrite->Commit()) {
             BSE_TRACE("E", kComponent, "Error renaming file %s to file %s.", temp.c_str(), path.c_str());
-            BSE::ReportError(this, new CError(0x83410544));
+            BSE::ReportError(this, new CError(MSG::kLinearizationOfTheFileFailed));
             return false;
         }
         return true;
@@ -579,8 +580,8 @@ bool CFileImpl::LinearizeOutput(int64_t nStartPosition, bool& bCopyTarget) {
         if (!bOk) {
             BSE_TRACE("E", kComponent, "Linearization of output file failed.");
             if (!CopyMemoryToTarget())
-                BSE::ReportError(this, new CError(0x80410102));
-            BSE::ReportError(this, new CError(0x83410544));
+                BSE::ReportError(this, new CError(MSG::kFileCouldntBeCreated));
+            BSE::ReportError(this, new CError(MSG::kLinearizationOfTheFileFailed));
         }
         m_pInput = nullptr;
         return bOk;
@@ -605,7 +606,7 @@ bool CFileImpl::Close() {
     if (m_bLinearize && bResult)
         bResult = LinearizeOutput(nStartPosition, bCopyTarget);
     if (bCopyTarget && !CopyMemoryToTarget()) {
-        BSE::ReportError(this, new CError(0x80410102));
+        BSE::ReportError(this, new CError(MSG::kFileCouldntBeCreated));
         bResult = false;
     }
     m_pSecurity.reset();

@@ -7,6 +7,7 @@
 #include "pdf/objects/parser.h"
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/readlimits.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -122,7 +123,7 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
         return true;
     }
     if (!bTrailer) {
-        BSE::ReportError(this, new CError(0x8041010E));
+        BSE::ReportError(this, new CError(MSG::kFileTrailerDictionaryIsMissingOr));
         return false;
     }
     const int nRoot = m_pRoot.IsNull() ? 0 : m_pRoot->GetObjNumber();
@@ -131,7 +132,7 @@ bool CFileImpl::RecoverXRefTable(bool bIntoRecoveryTable, bool bTakeTrailer) {
     const CXRefEntry& root = m_mainTable.GetEntry(nRoot);
     const bool bNoEntry = root.m_nType == eXRefFree || (root.m_nType == eXRefInUse && root.m_nPosition < 0);
     if (m_pRoot.IsNull() || nRoot <= 0 || nRoot >= m_mainTable.GetSize() || bNoEntry) {
-        BSE::ReportError(this, new CError(0x8041010F));
+        BSE::ReportError(this, new CError(MSG::kRootObjectWasNotFound));
         return false;
     }
     if (!bIntoRecoveryTable)

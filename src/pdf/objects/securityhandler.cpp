@@ -12,6 +12,7 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -155,13 +156,13 @@ CSecurityHandler* CSecurityHandler::Create(CObject* pEncrypt, const CString& fir
         std::unique_ptr<CStandardSecurityHandler> p(new CStandardSecurityHandler(pEncrypt, firstID));
         if (p->IsValid())
             return p.release();
-        ReportTo(pContext, 0x80410118);
+        ReportTo(pContext, MSG::kFileUsesAProprietarySecurityHandler);
         return nullptr;
     }
     CObjectPtr pSub = (*pEncrypt)["SubFilter"];
     bool bPublicKey = IsName(pSub, "adbe.pkcs7.s3") || IsName(pSub, "adbe.pkcs7.s4") ||
                       IsName(pSub, "adbe.pkcs7.s5");
-    ReportTo(pContext, bPublicKey ? 0x80410119 : 0x80410118);
+    ReportTo(pContext, bPublicKey ? MSG::kFileUsesASecurityAlgorithmThat : MSG::kFileUsesAProprietarySecurityHandler);
     return nullptr;
 }
 
@@ -173,15 +174,15 @@ CSecurityHandler* CSecurityHandler::Open(CObject* pEncrypt, const CString& first
         if (!p)
             return nullptr;
         if (!p->Authenticate(password)) {
-            ReportTo(pContext, 0x80410112);
+            ReportTo(pContext, MSG::kAuthenticationFailedDueToAWrong);
             return nullptr;
         }
     } catch (BSE::IError* pError) {
         BSE::DeleteError(pError);
-        ReportTo(pContext, 0x80410119);
+        ReportTo(pContext, MSG::kFileUsesASecurityAlgorithmThat);
         return nullptr;
     } catch (...) {
-        ReportTo(pContext, 0x80410119);
+        ReportTo(pContext, MSG::kFileUsesASecurityAlgorithmThat);
         return nullptr;
     }
     return p.release();

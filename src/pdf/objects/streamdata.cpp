@@ -10,6 +10,7 @@
 #include "pdf/objects/streamobjects.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -72,12 +73,12 @@ IByteStream* GetDecodedStream(CObject* pObject) {
     auto* pFile = dynamic_cast<CFileImpl*>(pObject->GetFile());
     if (pFile != nullptr && pFile->GetCompliance().IsPDFA() && pObject->GetGenNumber() != -2) {
         if (!pF.IsNull() && (pF->IsName() || pF->IsArray())) {
-            auto* pError = new CError(0x0041862E);
+            auto* pError = new CError(MSG::kAbbreviationNotAllowedOutsideOfInline);
             pError->Add("name", "F");
             BSE::ReportError(pObject, pError);
         }
         if (!pDP.IsNull() && (pDP->IsDictionary() || pDP->IsArray())) {
-            auto* pError = new CError(0x0041862E);
+            auto* pError = new CError(MSG::kAbbreviationNotAllowedOutsideOfInline);
             pError->Add("name", "DP");
             BSE::ReportError(pObject, pError);
         }
@@ -127,7 +128,7 @@ IByteStream* GetEncodeFilter(CObject* pObject, const char* szFilter, CObject* pP
         return pEncoder; // new, with the count 0
     }
     BSE::CObjectPtr<IByteStream> drop(pEncoder);
-    auto* pError = new CError(0x80410201);
+    auto* pError = new CError(MSG::kFilterIsUnknown);
     pError->Add("name", szFilter);
     BSE::ReportError(pObject, pError);
     return pMemory.Get();

@@ -11,6 +11,7 @@
 #include "streams/embeddedstream.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -92,7 +93,7 @@ IByteStream* CEncodedStreamObject::GetEncodeFilter(IByteStream* pOutput) {
         return pEncoder; // new, with the count 0
     }
     BSE::CObjectPtr<IByteStream> drop(pEncoder);
-    auto* pError = new CError(0x80410201, m_nObjNumber);
+    auto* pError = new CError(MSG::kFilterIsUnknown, m_nObjNumber);
     pError->Add("name", pName->GetName());
     if (m_pFile != nullptr) {
         BSE::ReportError(m_pFile, pError);

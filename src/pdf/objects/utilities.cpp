@@ -9,13 +9,14 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/values.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
 
 // "Number of colorants %n% exceeds maximum of %nmax%."
-constexpr uint32_t kTooManyColorants = 0x8041031C;
+constexpr uint32_t kTooManyColorants = MSG::kNumberOfColorantsExceedsMaximumOf;
 
 // Dates: at most this many bytes are parsed, and the text written is at most 40 bytes.
 constexpr int kMaxDateText = 39;

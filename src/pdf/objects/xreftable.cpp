@@ -12,6 +12,7 @@
 #include "pdf/objects/readlimits.h"
 #include "pdf/objects/streamdata.h"
 #include "streams/bufferedstream.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
@@ -236,7 +237,7 @@ CObjectPtr CXRefTable::GetObject(int n, int nGeneration) {
     if (e->m_nType == eXRefInUse && nGeneration != e->m_nSecond && m_pFile != nullptr) {
         BSE::CErrorHandler* pHandler = BSE::GetErrorHandler(m_pFile);
         if (pHandler != nullptr && pHandler->GetThreshold() == 0) {
-            auto* pError = new BSE::CError(0x00410116);
+            auto* pError = new BSE::CError(MSG::kGenerationNumberOfTheObjectDoesnt);
             pError->Add("n1", nGeneration);
             pError->Add("n2", static_cast<int>(e->m_nSecond));
             BSE::ReportError(m_pFile, pError);

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/trace.h"
+#include "base/messagecodes.h"
 
 namespace DOC {
 
@@ -91,7 +92,7 @@ void CCmapParser::RaiseType(int expected) {
     const int found = IsOperatorKind(m_iKind) ? PS::eTokName : m_iKind;
     BSE_TRACE("E", kComponent, "Unexpected token type %d expected %s (%d)", found,
               expected == PS::eTokString ? "string" : "integer", expected);
-    BSE::CError error(0x80310010u);
+    BSE::CError error(MSG::kUnexpectedTokenInCMapStreamExpected);
     error.Add("type", GetKindName(m_iKind));
     error.Add("expected", expected == PS::eTokString ? "string" : "integer");
     throw error;
@@ -114,7 +115,7 @@ bool CCmapParser::CheckRange() {
     const std::size_t hi = m_high.GetLength();
     if (lo != hi) {
         BSE_TRACE("E", kComponent, "Length of low and hi code does not match.");
-        auto* error = new BSE::CError(0x80310011u);
+        auto* error = new BSE::CError(MSG::kLengthMismatchBetweenLowAndHigh);
         error->Add("lo", static_cast<int>(lo));
         error->Add("hi", static_cast<int>(hi));
         BSE::ReportError(m_pContext, error);
@@ -122,7 +123,7 @@ bool CCmapParser::CheckRange() {
     }
     if (lo > 0 && std::memcmp(m_low.GetData(), m_high.GetData(), lo) > 0) {
         BSE_TRACE("E", kComponent, "Lo code is higher than hi code.");
-        BSE::ReportError(m_pContext, new BSE::CError(0x80310012u));
+        BSE::ReportError(m_pContext, new BSE::CError(MSG::kInvalidCodeRangeInCMapLow));
         return false;
     }
     return true;
@@ -133,7 +134,7 @@ void CCmapParser::ReportListError(const char* cmp) {
         BSE_TRACE("E", kComponent, "Not enough strings in bfrange string list.");
     else
         BSE_TRACE("E", kComponent, "Too many strings in bfrange string list, skipping.");
-    auto* error = new BSE::CError(0x80310013u);
+    auto* error = new BSE::CError(MSG::kInvalidBfrangeStringListInCMap);
     error->Add("cmp", cmp);
     BSE::ReportError(m_pContext, error);
 }

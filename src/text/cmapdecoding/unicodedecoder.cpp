@@ -12,6 +12,7 @@
 #include "text/cmapdecoding/cmapwalk.h"
 #include "text/encodings/encoding.h"
 #include "text/encodings/glyphlist.h"
+#include "base/messagecodes.h"
 
 namespace DOC {
 
@@ -78,7 +79,7 @@ bool IsName(const BSE::CBasicString<unsigned short>& name, const char* text) {
 bool MergeCidSystemInfo(const CCidSystemInfo& font, const CCidSystemInfo& encoding, CCidSystemInfo& merged,
                         BSE::IErrorContext* context) {
     const auto conflict = [&](const char* property, const std::string& f, const std::string& e) {
-        auto* error = new BSE::CError(0x80310014u);
+        auto* error = new BSE::CError(MSG::kConflictingInCIDSystemInfoVs);
         error->Add("property", property);
         error->Add("font", f.c_str());
         error->Add("encoding", e.c_str());
@@ -413,7 +414,7 @@ public:
             if (info.m_registry == "Adobe")
                 table = PDF::CCJKTables::GetUnicodeTable(info.m_ordering.c_str());
             if (table == nullptr) {
-                auto* error = new BSE::CError(0x80310015u);
+                auto* error = new BSE::CError(MSG::kUnknownCIDSystem);
                 error->Add("registry", info.m_registry.c_str());
                 error->Add("ordering", info.m_ordering.c_str());
                 error->Add("supplement", info.m_nSupplement);

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/trace.h"
 #include "text/cmapdecoding/cmapwalk.h"
+#include "base/messagecodes.h"
 
 namespace DOC {
 
@@ -24,11 +25,11 @@ T DecodeCode(const CCmapDecoder<T>& primary, const CCmapDecoder<T>& fallback, co
         n = fallback.Lookup(input, length, value);
     if (n == 0) {
         BSE_TRACE("E", kComponent, "Error decoding text fragment: Invalid code sequence.");
-        throw BSE::CError(0x80310002u);
+        throw BSE::CError(MSG::kUnableToDecodeTextFragment);
     }
     if (n < 0) {
         BSE_TRACE("E", kComponent, "Error decoding text fragment: Incomplete code sequence.");
-        throw BSE::CError(0x80310002u);
+        throw BSE::CError(MSG::kUnableToDecodeTextFragment);
     }
     input += n;
     length -= static_cast<std::size_t>(n);

@@ -10,13 +10,14 @@
 #include "pdf/objects/file.h"
 #include "pdf/objects/object.h"
 #include "text/cmaps/cmaptokens.h"
+#include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
 
-constexpr std::uint32_t kCIDTooLarge = 0x8041031Eu; // "Maximum value of a CID exceeded."
-constexpr std::uint32_t kWrongValue = 0x80410607u;  // "The value of the key %key% is ..."
+constexpr std::uint32_t kCIDTooLarge = MSG::kMaximumValueOfACIDExceeded; // "Maximum value of a CID exceeded."
+constexpr std::uint32_t kWrongValue = MSG::kValueOfTheKeyIsButMustBe_80410607;  // "The value of the key %key% is ..."
 
 bool IsIdentityRange(const SCodeRange& r, unsigned short last) {
     return r.m_nFirst == 0 && r.m_nLast == last && r.m_nValue == 0;
