@@ -6,6 +6,7 @@
 //                              ratio ours/openssl, whether our re-encoding equals the input, and
 //                              our peak memory (resident set)
 // bench-libs: signature_asn1
+#include "startup/startup.h"
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -51,6 +52,7 @@ open(path, "wb").write(crl.public_bytes(serialization.Encoding.DER))
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     long n = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 200000;
     if (n < 1 || n > 10000000) {
         std::fprintf(stderr, "N must be 1..10000000\n");

@@ -12,6 +12,7 @@
 // Our side runs in child processes of this program, so that its peak RSS is its own;
 // temporary files go to PDFTMPDIR (else TMP, else /tmp).
 // bench-libs: pdf_document
+#include "startup/startup.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,7 @@ void Print(const char* szWhat, const bench::SRun& ours, const bench::SRun& their
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const long nMegabytes = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1024;
     if (nMegabytes <= 0)
         return 2;

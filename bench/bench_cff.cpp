@@ -9,6 +9,7 @@
 //                             with every charstring decompiled once, as our check runs
 //                             each) and the ratios.
 // bench-libs: fonts_cff
+#include "startup/startup.h"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -64,6 +65,7 @@ void FontTools(const char* path, int face, double* plain, double* full) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const char* path = argc > 1 ? argv[1] : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
     const int face = argc > 2 ? std::atoi(argv[2]) : 0;
     std::string error;

@@ -6,6 +6,7 @@
 //                             MB/s of ours and of the reference and the ratio ours/reference;
 //                             then loads ToUnicode lists of 2.5, 5 and 10 MB and prints the times
 // bench-libs: text_cmapdecoding
+#include "startup/startup.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,7 @@ std::string BfrangeList(std::size_t bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const double mb = argc > 1 ? std::atof(argv[1]) : 100;
     const auto size = static_cast<std::size_t>(mb * 1024 * 1024);
 

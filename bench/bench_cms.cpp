@@ -4,6 +4,7 @@
 //
 //   bench_cms [SIDE]   converts a SIDExSIDE image (default 4000), prints both times, the
 //                      ratio ours/direct and whether the outputs are equal
+#include "startup/startup.h"
 #include <lcms2.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@ namespace {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     long side = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 4000;
     if (side < 1 || side > 20000) {
         std::fprintf(stderr, "side must be 1..20000\n");

@@ -7,6 +7,7 @@
 //                                 the same for the whole-image sample stream, the tool's, and
 //                                 the ratios ours/tool
 // bench-libs: images_codecs colour
+#include "startup/startup.h"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,7 @@ void Report(const char* szName, const bench::SRun& rows, const bench::SRun& whol
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const int w = argc > 2 ? std::atoi(argv[1]) : 6000;
     const int h = argc > 2 ? std::atoi(argv[2]) : 4000;
     char dir[] = "/tmp/bench_codecsXXXXXX";

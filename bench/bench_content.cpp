@@ -8,6 +8,7 @@
 //                                         "qpdf --check" (which tokenises content streams) on
 //                                         the same file and prints the ratio
 // bench-libs: pdf_content images_object text_fonts text_cmaps pdf_document colour
+#include "startup/startup.h"
 #include <sys/resource.h>
 
 #include <chrono>
@@ -83,7 +84,6 @@ public:
 };
 
 int Run(const char* path) {
-    PDF::InstallContentServices();
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path, BSE::CFileStream::eRead));
     PDF::CDocument document(static_cast<BSE::IErrorContext*>(nullptr));
     if (!pInput->IsValid() || !document.Open(pInput, PDF::CTextString(), false)) {
@@ -118,6 +118,7 @@ int Run(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc >= 3 && std::string(argv[1]) == "make")
         return Make(argv[2], argc >= 4 ? std::atol(argv[3]) : 100);
     if (argc == 2)

@@ -11,6 +11,7 @@
 //                               and are removed
 //
 // bench-libs: z
+#include "startup/startup.h"
 #include <unistd.h>
 #include <zlib.h>
 
@@ -112,6 +113,7 @@ bool WriteFile(const std::string& path, int nPages) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const int nPages = argc > 1 ? std::atoi(argv[1]) : 200;
     if (nPages <= 0) {
         std::fprintf(stderr, "usage: bench_contentcopy [PAGES]\n");

@@ -16,7 +16,7 @@
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
 //      -sDEVICE=pdfwrite -sOutputFile=OUT IN
-// bench-libs: converter
+// bench-libs: startup converter
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,7 +26,7 @@
 
 #include "bench_process.h"
 #include "converter/converter.h"
-#include "converter/startup.h"
+#include "startup/startup.h"
 #include "streams/filestream.h"
 #include "streams/streamerrorhandler.h"
 
@@ -65,7 +65,7 @@ bool Merge(const std::vector<std::string>& files, int nCopies, const std::string
 }
 
 int ConvertOurs(const std::string& in, const std::string& out) {
-    PDF::InstallConverterServices();
+    PDF::InstallServices();
     BSE::CAPIErrorHandler handler;
     PDF::CFileConverter converter(&handler);
     converter.SetCompliance(PDF::kCompliancePDFA2b);

@@ -11,6 +11,7 @@
 // names (qpdf shares the objects of pages taken twice from the same file), for example
 //   for i in $(seq 4000); do ln -s multicolumn.pdf l$i.pdf; done
 //   qpdf --empty --keep-files-open=n --pages l*.pdf -- big.pdf
+#include "startup/startup.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -34,6 +35,7 @@ namespace {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_copy FILE...\n");
         return 2;

@@ -6,6 +6,7 @@
 //                                       has; prints both times, the ratio ours/pyftsubset and
 //                                       both peak memories (resident set)
 // bench-libs: pdf_creator
+#include "startup/startup.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,6 +65,7 @@ int CreateAndComplete(const std::string& ttc, const std::string& face, int n, co
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const int n = argc > 1 ? std::atoi(argv[1]) : 2000;
     const std::string ttc = argc > 2 ? argv[2] : "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
     const std::string face = argc > 3 ? argv[3] : "NotoSansCJKjp-Regular";

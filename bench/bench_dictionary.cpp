@@ -4,6 +4,7 @@
 //                                then times LOOKUPS (default 2,000,000) lookups of present keys
 //                                and of missing keys, and, for comparison, a plain in-order scan
 //                                over the same keys; prints nanoseconds per operation
+#include "startup/startup.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ volatile long g_sink;
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const long lookups = argc > 1 ? std::atol(argv[1]) : 2000000;
     std::printf("%8s %12s %12s %12s %12s\n", "keys", "add ns", "hit ns", "miss ns", "scan ns");
     for (int size : {8, 16, 17, 64, 1000, 10000}) {

@@ -10,6 +10,7 @@
 //                          removed
 //
 // bench-libs: z
+#include "startup/startup.h"
 #include <zlib.h>
 
 #include <cstdio>
@@ -81,6 +82,7 @@ bool MakeInput(const std::string& path, int nPages) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const int nPages = argc > 1 ? std::atoi(argv[1]) : 200;
     if (nPages <= 0) {
         std::fprintf(stderr, "usage: bench_dmcopy [PAGES]\n");

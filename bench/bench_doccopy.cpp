@@ -13,6 +13,7 @@
 //   qpdf --empty --keep-files-open=n --pages l*.pdf -- big.pdf
 //
 // bench-libs: pdf_document
+#include "startup/startup.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +53,7 @@ int CopyDocument(const std::string& input, const std::string& output) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_doccopy FILE...\n");
         return 2;

@@ -6,6 +6,7 @@
 //                          MB/s and the peak RSS, then times "mutool trace" of that page (to
 //                          /dev/null) and prints the ratio
 // bench-libs: docmodel pdf_content images_object text_fonts text_cmaps pdf_document colour
+#include "startup/startup.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,6 @@ public:
 };
 
 int Run(const char* path) {
-    PDF::InstallContentServices();
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path, BSE::CFileStream::eRead));
     PDF::CDocument document(static_cast<BSE::IErrorContext*>(nullptr));
     if (!pInput->IsValid() || !document.Open(pInput, PDF::CTextString(), false)) {
@@ -95,6 +95,7 @@ int Run(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc == 2)
         return Run(argv[1]);
     std::fprintf(stderr, "usage: bench_docmodel FILE (made by: bench_content make FILE [MEGABYTES])\n");

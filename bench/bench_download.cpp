@@ -11,6 +11,7 @@
 // Our side runs in a child process ("bench_download --fetch URL") so that its peak RSS is
 // its own; temporary files go to PDFTMPDIR (else TMP, else /tmp).
 // bench-libs: net
+#include "startup/startup.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -136,6 +137,7 @@ pid_t StartServer(const std::string& folder, int& port) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc == 3 && std::strcmp(argv[1], "--fetch") == 0)
         return Fetch(argv[2]);
     const long megabytes = argc > 1 ? std::atol(argv[1]) : 200;

@@ -4,6 +4,7 @@
 //
 //   bench_engine [POLYGONS]   (default 100000)
 // bench-libs: render_engine colour
+#include "startup/startup.h"
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const long polygons = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
     if (polygons < 1 || polygons > 10000000) {
         std::fprintf(stderr, "polygons must be 1..10000000\n");

@@ -6,6 +6,7 @@
 //                                     reads of READSIZE bytes (default 1 MiB), prints
 //                                     the decoded MB/s and the peak RSS, then times
 //                                     "zlib-flate -uncompress" (qpdf) on the same file
+#include "startup/startup.h"
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -19,7 +20,7 @@
 
 #include "streams/filestream.h"
 #include "streams/flate.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "bench_process.h"
 
 namespace {
@@ -107,6 +108,7 @@ int Decode(const char* path, std::size_t readSize) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc == 4 && std::strcmp(argv[1], "make") == 0)
         return Make(argv[2], std::atol(argv[3]));
     if (argc == 2 || argc == 3)

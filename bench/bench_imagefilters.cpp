@@ -7,6 +7,7 @@
 //                               ("convert", when installed, and not with "ours") doing the same
 //                               on a generated image
 // bench-libs: images_filters pdf_document
+#include "startup/startup.h"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ void TimeCommand(const char* label, const std::string& command, double ours, dou
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int size = argc > 1 ? std::atoi(argv[1]) : 10000;
     PDF::CDocument document(static_cast<BSE::IErrorContext*>(nullptr));

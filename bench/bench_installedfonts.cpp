@@ -6,6 +6,7 @@
 //       R runs of each (default 10, the first from the files). Prints the median times, the
 //       ratios ours/fc-list and the font counts.
 // bench-libs: fonts_installed fonts_programs fonts_truetype fonts_cffconv fonts_cff fonts_type1 text_cmaps text_encodings streams base
+#include "startup/startup.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ int Load(const std::string& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const std::string folder = argc > 1 ? argv[1] : "/usr/share/fonts";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     char home[] = "/tmp/bench-fonts-XXXXXX";

@@ -7,6 +7,7 @@
 //   for i in $(seq 4000); do ln -s multicolumn.pdf l$i.pdf; done
 //   qpdf --empty --keep-files-open=n --pages l*.pdf -- big.pdf
 // bench-libs: linearizer
+#include "startup/startup.h"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ namespace {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_linearize FILE...\n");
         return 2;

@@ -7,6 +7,7 @@
 //                             default, removed afterwards)
 //
 // bench-libs: pdf_document
+#include "startup/startup.h"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +82,7 @@ bool Phase(const char* szName, long nPages, const char* szPath, int nKind) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const long nPages = argc > 1 ? std::atol(argv[1]) : 100000;
     std::string path = argc > 2 ? argv[2] : "";
     const bool bTemporary = path.empty();

@@ -7,6 +7,7 @@
 //
 // A large file to try it on can be made from corpus files with qpdf, for example
 //   qpdf --empty --pages f.pdf f.pdf f.pdf ... -- big.pdf
+#include "startup/startup.h"
 #include <sys/resource.h>
 
 #include <chrono>
@@ -26,6 +27,7 @@ namespace {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_read FILE\n");
         return 2;

@@ -8,6 +8,7 @@
 //                                  (default 300) through pdfrender (beside this program) and
 //                                  pdftoppm, and prints both times and peak memories
 // bench-libs: render_engine
+#include "startup/startup.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,7 @@ int PageMode(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc > 1 && std::strcmp(argv[1], "page") == 0)
         return PageMode(argc, argv);
     const long side = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 5000;

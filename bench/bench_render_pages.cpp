@@ -7,6 +7,7 @@
 //   bench_render_pages [FOLDER [DPI]]
 //
 // bench-libs: base
+#include "startup/startup.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,7 @@ std::string IndexedCmykPage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const std::string folder = argc > 1 ? argv[1] : std::string(PDFA_SHARED_DIR) + "/corpus/samples";
     const int nDpi = argc > 2 ? std::atoi(argv[2]) : 150;
     if (nDpi < 1 || nDpi > 1200) {

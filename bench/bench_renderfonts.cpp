@@ -8,6 +8,7 @@
 //                                build (the program in BUILD/bin)
 // bench-libs: render docmodel render_engine images_object pdf_content text_fonts fonts_installed pdf_document
 // colour
+#include "startup/startup.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -65,12 +66,12 @@ long LayOut(const std::string& file, long& nFonts) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::string root =
         argc > 1 ? argv[1]
                  : (self.parent_path().parent_path().parent_path().parent_path() / "shared/corpus").string();
-    PDF::InstallContentServices();
     std::vector<std::string> withText;
     long nFonts = 0, nGlyphs = 0;
     // A first pass picks the files with text (and loads the installed-font collection once).

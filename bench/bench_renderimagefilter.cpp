@@ -7,6 +7,7 @@
 //                                           of the same size (or of a size its policy accepts,
 //                                           compared per pixel)
 // bench-libs: render pdf_document
+#include "startup/startup.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,7 @@ std::string ImageFile(int size) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int size = argc > 1 ? std::atoi(argv[1]) : 10000;
     if (size < 10 || size > 100000) {

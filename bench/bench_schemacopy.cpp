@@ -11,6 +11,7 @@
 // Large files can be made from a corpus file with qpdf, through links of distinct names, e.g.
 //   for i in $(seq 4000); do ln -s multicolumn.pdf l$i.pdf; done
 //   qpdf --empty --keep-files-open=n --pages l*.pdf -- big.pdf
+#include "startup/startup.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "bench_process.h"
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_schemacopy FILE...\n");
         return 2;

@@ -6,6 +6,7 @@
 //                         generators, prints Mpixel/s per generator and overall, then times
 //                         pdftoppm of the page (to DIR) and prints the ratio
 // bench-libs: render docmodel render_engine images_object pdf_content text_fonts text_cmaps pdf_document colour
+#include "startup/startup.h"
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,11 +56,11 @@ std::string ShadingPage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const std::string dir = argc > 1 ? argv[1] : "/tmp";
     const std::string file = dir + "/shadings.pdf";
     std::ofstream(file, std::ios::binary) << ShadingPage();
 
-    PDF::InstallContentServices();
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(file.c_str(), BSE::CFileStream::eRead));
     PDF::CDocument document(static_cast<BSE::IErrorContext*>(nullptr));
     if (!pInput->IsValid() || !document.Open(pInput, PDF::CTextString(), false)) {

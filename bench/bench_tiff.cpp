@@ -9,6 +9,7 @@
 //                            libtiff decoding the same page ("tiffcp -c none" into a
 //                            temporary file) and prints the ratio
 // bench-libs: images_tiff
+#include "startup/startup.h"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,6 +148,7 @@ int Bench(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc == 3 && std::string(argv[1]) == "make")
         return Make(argv[2]);
     if (argc < 2) {

@@ -9,6 +9,7 @@
 //       characters run from it, C1 controls skipped. Prints both times, the ratio
 //       ours/pyftsubset and both peak memories (resident set).
 // bench-libs: fonts_programs fonts_truetype fonts_cffconv fonts_cff fonts_type1 text_cmaps streams base
+#include "startup/startup.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,7 @@ int Bench(const char* font, int rounds, int member, unsigned start) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
     if (argc > 1)
         return Bench(argv[1], rounds, argc > 3 ? std::atoi(argv[3]) : 0,

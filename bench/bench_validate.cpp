@@ -14,6 +14,7 @@
 //                        ratio of Preflight's time to ours (the corpus: BENCH_CORPUS, else
 //                        ../shared/corpus/verapdf beside the repository)
 // bench-libs: validator pdf_content images_object text_fonts text_cmaps pdf_document colour xmp
+#include "startup/startup.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,7 +75,6 @@ bool MakePages(const std::string& one, int n, const std::string& out) {
 }
 
 int Validate(const std::string& path, PDF::TPDFCompliance nLevel = PDF::kCompliancePDFA1b) {
-    PDF::InstallContentServices();
     CQuietHandler handler;
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
     PDF::CDocument document(&handler);
@@ -152,6 +152,7 @@ int Merged(int nCopies, const std::string& base) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = std::string(tmp != nullptr ? tmp : "/tmp") + "/bench-validate-" + std::to_string(getpid());
     if (argc > 1 && std::string(argv[1]) == "--merged")

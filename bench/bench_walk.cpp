@@ -7,6 +7,7 @@
 //                             (../shared by default)
 //
 // bench-libs: pdf_document
+#include "startup/startup.h"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +115,7 @@ bool Merge(const std::vector<std::string>& files, int nCopies, const std::string
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     const int nCopies = argc > 1 ? std::atoi(argv[1]) : 100;
     if (nCopies < 1) {
         std::fprintf(stderr, "usage: bench_walk [N] with N >= 1\n");

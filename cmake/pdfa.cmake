@@ -96,6 +96,18 @@ function(pdfa_tests)
   endif()
   add_dependencies(${_exe} pdfa_spawn)
   target_link_libraries(${_exe} PRIVATE ${ARGN} pdfa_test_regex GTest::gtest GTest::gtest_main)
+  # A test program that links the start-up starts like the program: the services of every layer
+  # are installed before its first test (tests/common/services.cpp). Programs of one layer test
+  # that layer's hooks at their defaults and install what they need themselves.
+  if("startup" IN_LIST ARGN)
+    if(NOT TARGET pdfa_test_services)
+      add_library(pdfa_test_services OBJECT ${PDFA_SOURCE_ROOT}/../tests/common/services.cpp)
+      set_target_properties(pdfa_test_services PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(pdfa_test_services PRIVATE -fPIE)
+      target_link_libraries(pdfa_test_services PRIVATE startup GTest::gtest)
+    endif()
+    target_link_libraries(${_exe} PRIVATE pdfa_test_services)
+  endif()
   _pdfa_test_code_flags(${_exe})
   target_precompile_headers(${_exe} REUSE_FROM pdfa_test_pch)
   target_compile_definitions(${_exe} PRIVATE

@@ -25,7 +25,7 @@ namespace {
 
 // Loads nest (in-reply-to, pop-up parent) at most this deep; deeper references are not
 // followed, so a long chain in a file cannot exhaust the stack.
-constexpr int kMaxLoadDepth = 32;
+constexpr int kMaxAnnotationLoadDepth = 32;
 // Rich text read from a stream is cut at this many bytes.
 constexpr std::size_t kMaxRichTextBytes = 16u << 20;
 // Reply chains are followed this far when looking for a cycle.
@@ -145,7 +145,7 @@ bool ValidDictionary(PDF::CObject* p) { return !BSE::IsNull(p) && p->IsDictionar
 // The annotation for an entry met while loading: through the document's registry when the
 // annotation knows its document but no page.
 CAnnotationModel* Resolve(const CObjectPtr& pEntry, CPage_new* pPage, CDocument* pDocument) {
-    if (pEntry.IsNull() || !pEntry->IsDictionary() || Loading().size() >= kMaxLoadDepth)
+    if (pEntry.IsNull() || !pEntry->IsDictionary() || Loading().size() >= kMaxAnnotationLoadDepth)
         return nullptr;
     if (pPage == nullptr && pDocument != nullptr)
         return CAnnotationModel::CreateFromObject(pEntry.Get(), pDocument);
@@ -522,7 +522,7 @@ bool CMarkupAnnotation::LoadMarkup(PDF::CObject* pDictionary, CPage_new* pPage) 
     m_nReplyType = 0;
     CObjectPtr pIRT = own["IRT"];
     if (!pIRT.IsNull() && pIRT->IsIndirect()) {
-        const bool bTooDeep = Loading().size() >= kMaxLoadDepth;
+        const bool bTooDeep = Loading().size() >= kMaxAnnotationLoadDepth;
         BSE::CObjectPtr<CAnnotationModel> pTarget;
         pTarget.Attach(Resolve(pIRT, pPage, m_pDocument));
         if (!pTarget.IsNull()) {
@@ -1358,7 +1358,3 @@ PDF::CObject* CWidgetAnnotation::Store(CDocument* pDocument) {
 
 } // namespace PDF
 
-namespace {
-// Every program that links the factory gets the services installed.
-const bool g_bInstalled = (PDF::InstallAnnotationServices(), true);
-} // namespace

@@ -47,6 +47,8 @@ TFieldTypeResolver g_pfnFieldTypeResolver = nullptr;
 
 void SetFieldTypeResolver(TFieldTypeResolver pfn) { g_pfnFieldTypeResolver = pfn; }
 
+TFieldTypeResolver GetFieldTypeResolver() { return g_pfnFieldTypeResolver; }
+
 int GetSchemaFieldType(PDF::CObject* pDictionary) {
     if (g_pfnFieldTypeResolver != nullptr)
         return g_pfnFieldTypeResolver(pDictionary);

@@ -497,6 +497,7 @@ enum ESchemaFieldType { eSchemaNone = 0, eSchemaSignatureWidget, eSchemaFieldWid
                         eSchemaNonTerminal, eSchemaTerminal };
 typedef int (*TFieldTypeResolver)(PDF::CObject* pDictionary);
 void SetFieldTypeResolver(TFieldTypeResolver pfn);
+TFieldTypeResolver GetFieldTypeResolver();
 int GetSchemaFieldType(PDF::CObject* pDictionary);
 
 // Installs the form-field root and the FDF input into the document level.

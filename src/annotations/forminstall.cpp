@@ -53,9 +53,5 @@ const SFormFieldServices kFormServices = {&FiCreateRoot, &FiLoadRoot,  &FiReleas
 
 void InstallFormFieldServices() { CDocument::SetFormFieldServices(&kFormServices); }
 
-namespace {
-// Every program that links the form layer gets its services.
-const bool g_bFormServicesInstalled = (InstallFormFieldServices(), true);
-} // namespace
 
 } // namespace PDF

@@ -36,7 +36,7 @@
 #include "converter/converter.h"
 #include "converter/reporting.h"
 #include "converter/signer/sighandler.h"
-#include "converter/startup.h"
+#include "startup/startup.h"
 #include "net/http.h"
 #include "net/uri.h"
 #include "pdf/document/embeddedfile.h"
@@ -289,7 +289,7 @@ int RunPdfaConverter(int argc, const char* const* argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     BSE::CLibrary::GetInstance()->SetProductName(
         reinterpret_cast<const unsigned short*>(u"Tarnwell\u2122 PDF to PDF/A Converter Shell"));
-    PDF::InstallConverterServices();
+    PDF::InstallServices();
     CErrorHandler handler;
     CSignatureHandlerGuard guard;
     PDF::CFileConverter converter(&handler);

@@ -16,8 +16,6 @@ template <class T> CColorSpace* Make(IColorSpaceOwner* pDocument, CObject* pArra
     return new T(pDocument, pArray);
 }
 
-const bool s_bInstalled = (InstallColorSpaceFamilies(), true);
-
 } // namespace
 
 void InstallColorSpaceFamilies() {

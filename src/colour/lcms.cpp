@@ -13,7 +13,7 @@
 #include "base/object.h"
 #include "base/trace.h"
 #include "streams/filestream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace DOC {
 

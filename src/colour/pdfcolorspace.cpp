@@ -197,6 +197,10 @@ void SetColorSpaceFamilyFactory(EColorSpaceFactory eFactory, TColorSpaceFamilyFa
         s_apFactories[eFactory] = pfn;
 }
 
+TColorSpaceFamilyFactory GetColorSpaceFamilyFactory(EColorSpaceFactory eFactory) {
+    return eFactory >= 0 && eFactory < eColorSpaceFactoryCount ? s_apFactories[eFactory] : nullptr;
+}
+
 bool EncodeHex(const unsigned char* pBytes, size_t n, char* szBuffer, size_t nSize) {
     if (!szBuffer || nSize < 2 * n + 1)
         return false;

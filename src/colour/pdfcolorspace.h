@@ -153,6 +153,7 @@ enum EColorSpaceFactory {
 typedef CColorSpace* (*TColorSpaceFamilyFactory)(IColorSpaceOwner* pDocument, CObject* pArray);
 // Installs the constructor of a family (null removes it). A family without one gives none.
 void SetColorSpaceFamilyFactory(EColorSpaceFactory eFactory, TColorSpaceFamilyFactory pfn);
+TColorSpaceFamilyFactory GetColorSpaceFamilyFactory(EColorSpaceFactory eFactory);
 
 // The colour space for a defining object, or none. The result belongs to the document (its
 // list of created colour spaces or its standard spaces); a caller that stores it takes its own

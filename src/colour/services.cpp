@@ -40,8 +40,6 @@ bool WriteBuiltInProfileService(PDF::SColorManagementServices::EBuiltInProfile e
     return pProfile && pProfile->Write(pOut);
 }
 
-const bool s_bInstalled = (InstallColorManagement(), true);
-
 } // namespace
 
 void InstallColorManagement() {

@@ -16,12 +16,12 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/pdffile.h"
-#include "pdf/objects/readlimits.h"
+#include "base/limits.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/streamobjects.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
@@ -209,7 +209,6 @@ CContentStreamParser::CContentStreamParser(PDF::CDocument* pDocument, PDF::IByte
                                            const BSE::CTransformMatrix& matrix)
     : CContentParserBase(pDocument, pStream), m_resources(PDF::CObjectPtr(pResources)), m_record(pDocument, pInitial),
       m_bColoured(bColoured) {
-    PDF::InstallContentServices();
     // The matrix takes effect: it is part of the state the content starts from.
     m_record.m_current.ConcatSoftMaskMatrix(matrix);
     m_record.m_aStack[0] = m_record.m_current;

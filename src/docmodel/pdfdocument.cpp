@@ -401,7 +401,6 @@ BSE::CObjectPtr<DOC::IImageCompression> CResources::GetImageCompression(PDF::COb
 CDocument::CDocument(BSE::IErrorContext* pContext)
     : PDF::CCreator(pContext), CResources(this), m_pContext(pContext) {
     BSE::GenerateUUID(m_id);
-    InstallContentEditing();
 }
 
 CDocument::~CDocument() {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 
 bool PDAttrScan::Scan(PDValue* value, int key) { return value != nullptr && ScanValue(key, value); }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/version.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdstring.h"
 #include "linearizer/pdvalue.h"
 

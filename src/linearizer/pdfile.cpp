@@ -6,7 +6,7 @@
 #include <string>
 
 #include "linearizer/pdinput.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdscan.h"
 #include "linearizer/pdsecurity.h"
 

@@ -10,7 +10,7 @@
 
 #include "base/random.h"
 #include "linearizer/pdfile.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdsecurity.h"
 #include "linearizer/pdstream.h"
 #include "linearizer/pdtokens.h"

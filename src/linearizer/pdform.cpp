@@ -11,7 +11,7 @@
 #include "linearizer/pdaction.h"
 #include "linearizer/pddiag.h"
 #include "linearizer/pdinputdoc.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdoutputdoc.h"
 
 namespace {

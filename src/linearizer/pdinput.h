@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdstring.h"
 
 class PDFile;

@@ -13,7 +13,7 @@
 #include "linearizer/pdcopyobj.h"
 #include "linearizer/pddiag.h"
 #include "linearizer/pdinputdoc.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 
 namespace {
 

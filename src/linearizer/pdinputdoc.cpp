@@ -10,7 +10,7 @@
 #include "linearizer/pdcopyobj.h"
 #include "linearizer/pddiag.h"
 #include "linearizer/pdform.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "linearizer/pdinputdoc.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdoutputdoc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "linearizer/pdfile.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <zlib.h>
 
 #include "base/random.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 
 namespace {
 

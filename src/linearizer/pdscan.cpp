@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "linearizer/pdfile.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 
 namespace {
 

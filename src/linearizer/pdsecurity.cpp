@@ -7,7 +7,7 @@
 
 #include "linearizer/pdattrscan.h"
 #include "linearizer/pdfile.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "linearizer/pdfile.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdobj.h"
 #include "streams/ascii85.h"
 #include "streams/asciihex.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "streams/codecchars.h"
 
 const char* const PDDict::kPreset[PDDict::kPresetKeys] = {

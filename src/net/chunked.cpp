@@ -8,7 +8,7 @@
 #include "net/http.h"
 #include "net/httpmessage.h"
 #include "net/httpline.h"
-#include "net/limits.h"
+#include "base/limits.h"
 
 namespace BSE {
 

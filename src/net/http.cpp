@@ -12,7 +12,7 @@
 #include "base/trace.h"
 #include "net/httpline.h"
 #include "net/httpmessage.h"
-#include "net/limits.h"
+#include "base/limits.h"
 #include "net/tcpaddress.h"
 #include "streams/base64.h"
 #include "streams/codecchars.h"

@@ -10,7 +10,7 @@
 #include "net/chunked.h"
 #include "net/httpline.h"
 #include "net/httpmessage.h"
-#include "net/limits.h"
+#include "base/limits.h"
 #include "net/tcpstream.h"
 #include "streams/flate.h"
 #include "streams/textstream.h"

@@ -9,7 +9,7 @@
 #include "images/tiff/image.h"
 #include "ocr/ocrimageinfo.h"
 #include "ocr/ocrsamples.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 
 namespace TIFF {

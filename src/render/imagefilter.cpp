@@ -6,7 +6,7 @@
 
 #include "base/trace.h"
 #include "colour/pdfcolorspace.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace PDF {
 

@@ -43,7 +43,6 @@ CImageRenderer::CImageRenderer(CImageRendererDocument* pDocument, CColorSpace* p
                                const BSE::CTransformMatrix& matrix, int nNonIsolated, int nNonKnockout, int nOpaque,
                                int nWidth, int nHeight, REN::CTransparentSurface* pBackdrop)
     : m_pColorSpace(pColorSpace), m_baseMatrix(matrix), m_pDocument(pDocument) {
-    InstallSpanGenerators();
     REN::CColorTransformCache* pCache = pDocument ? pDocument->GetColorTransformCache() : nullptr;
     try {
         m_pSurface = new REN::CTransparentSurface(pCache, nNonIsolated, nNonKnockout, nOpaque, Interface(pColorSpace),

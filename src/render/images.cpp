@@ -16,7 +16,7 @@
 #include "render/fitpath.h"
 #include "render/imagefilter.h"
 #include "render/imagerenderer.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace PDF {
 

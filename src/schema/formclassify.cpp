@@ -22,10 +22,5 @@ int ClassifyFormField(PDF::CObject* pDictionary) {
 
 void InstallFormFieldClassification() { PDF::SetFieldTypeResolver(&ClassifyFormField); }
 
-namespace {
-
-const bool g_bFormFieldClassificationInstalled = (InstallFormFieldClassification(), true);
-
-}  // namespace
 
 }  // namespace CTX

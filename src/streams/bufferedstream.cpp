@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace BSE {
 

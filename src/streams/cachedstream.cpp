@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 #include "streams/tempfile.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace BSE {
 

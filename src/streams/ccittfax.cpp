@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/error.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace BSE {
 

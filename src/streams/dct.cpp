@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "base/trace.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 // libjpeg's headers need the standard types declared before them.
 #include <jpeglib.h>

@@ -6,7 +6,7 @@
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "base/trace.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace BSE {
 

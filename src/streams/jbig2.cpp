@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "base/trace.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 // Last, because it defines the keyword inline away (for old C compilers).
 #include <jbig2.h>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace BSE {
 

@@ -10,7 +10,7 @@
 #include "base/errorcontext.h"
 #include "base/trace.h"
 #include "streams/jp2boxes.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace BSE {
 

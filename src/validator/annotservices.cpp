@@ -15,6 +15,8 @@ void SetAnnotationServices(const SAnnotationServices* pServices) {
     g_services = pServices != nullptr ? *pServices : SAnnotationServices();
 }
 
+const SAnnotationServices& GetAnnotationServices() { return g_services; }
+
 CObjectPtr GetInheritableFieldAttribute(CObject* pField, const char* szKey) {
     if (g_services.m_pfnGetFieldAttribute != nullptr)
         return g_services.m_pfnGetFieldAttribute(pField, szKey);

@@ -25,6 +25,7 @@ struct SAnnotationServices {
 
 // Installs the services (null members keep their defaults); null restores every default.
 void SetAnnotationServices(const SAnnotationServices* pServices);
+const SAnnotationServices& GetAnnotationServices();
 
 CObjectPtr GetInheritableFieldAttribute(CObject* pField, const char* szKey);
 void GetAppearancePlacement(CObject* pAnnot, CObject* pAppearance, double* pMatrix);

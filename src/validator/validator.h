@@ -64,7 +64,7 @@ const TTF::CCMap::SRecord* FindCmapSubtable(const TTF::CCMap& cmap, uint16_t nPl
 bool AcceptAnyKey(const char* szKey);
 
 // References followed in an integer position before the file counts as corrupt.
-constexpr int kMaxReferenceChain = 128;
+constexpr int kMaxIntegerReferenceChain = 128;
 // Type 3 glyph procedures validated inside each other (a glyph showing text in its own font).
 constexpr int kMaxGlyphProcedureDepth = 8;
 // Actions checked inside each other along Next; a longer chain ends with a trace.

@@ -185,7 +185,7 @@ void CValidator::CheckInteger(CObject* pObject) {
     CObjectPtr p(pObject);
     // A reference to a reference: follow the chain, but not around a loop.
     for (int nLinks = 0; !p.IsNull() && p->IsIndirect(); ++nLinks) {
-        if (nLinks == kMaxReferenceChain) {
+        if (nLinks == kMaxIntegerReferenceChain) {
             Issue(MSG::kFileIsCorruptAndCannotBe, 0x1);
             return;
         }

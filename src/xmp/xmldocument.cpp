@@ -19,7 +19,7 @@
 #include "xmp/xmllibrary.h"
 #include "xmp/xmlnode.h"
 #include "xmp/xmlprivate.h"
-#include "xmp/xmplimits.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 
 namespace XML {

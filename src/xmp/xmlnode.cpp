@@ -17,7 +17,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "xmp/xmlprivate.h"
-#include "xmp/xmplimits.h"
+#include "base/limits.h"
 
 namespace XML {
 

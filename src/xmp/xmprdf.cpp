@@ -7,7 +7,7 @@
 #include "xmp/rdfxml.h"
 #include "xmp/xmlprivate.h"
 #include "xmp/xmpcompare.h"
-#include "xmp/xmplimits.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 
 namespace XMP {

@@ -20,7 +20,7 @@
 #include "colour/defaultcms.h"
 #include "colour/lcms.h"
 #include "streams/filestream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 #include "../base/trace_capture.h"
 

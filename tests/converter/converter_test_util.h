@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "converter/converter.h"
-#include "converter/startup.h"
+#include "startup/startup.h"
 #include "streams/memorystream.h"
 #include "streams/streamerrorhandler.h"
 

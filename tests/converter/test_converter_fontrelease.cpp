@@ -123,7 +123,7 @@ void ExpectSameOutput(const SReleaseRun& a, const SReleaseRun& b, const std::str
 
 class ConverterFontRelease : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { PDF::InstallConverterServices(); }
+    static void SetUpTestSuite() { PDF::InstallServices(); }
 };
 
 TEST_F(ConverterFontRelease, BoundBelowTheFontCountGivesTheUnboundOutput) {

@@ -23,7 +23,7 @@ const std::string kContent = "<< /Length 13 >>\nstream\n0 0 m 9 9 l S\nendstream
 
 class ConverterPageTree : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { PDF::InstallConverterServices(); }
+    static void SetUpTestSuite() { PDF::InstallServices(); }
 };
 
 TEST_F(ConverterPageTree, APageListedTwiceBecomesTwoPageObjects) {

@@ -97,7 +97,7 @@ TStreamPtr OpenInput(const std::string& path, BSE::IErrorContext* pContext) {
 
 class ConverterRun : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { PDF::InstallConverterServices(); }
+    static void SetUpTestSuite() { PDF::InstallServices(); }
 };
 
 TEST_F(ConverterRun, LinearizedRewriteReplacesTheOutputOnce) {

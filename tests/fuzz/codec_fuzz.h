@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "streams/bufferedstream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 template <class TCodec> int FuzzCodec(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include "fonts/cff/cff.h"
 #include "fonts/cff/charstring.h"
 #include "streams/bufferedstream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "fonts/cffconv/converters.h"
 #include "fonts/type1/pfm.h"
 #include "streams/bufferedstream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 namespace {

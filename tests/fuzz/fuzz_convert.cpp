@@ -3,21 +3,21 @@
 // (compliance, forced conversion, level changes, details, linearization), so that PDF files
 // themselves are good seeds: bin/fuzz_convert -max_total_time=600 corpus ../shared/corpus/qpdf/fuzz
 // after a build with -DPDFA_FUZZ=ON (clang).
-// fuzz-libs: converter
+// fuzz-libs: startup converter
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "converter/converter.h"
-#include "converter/startup.h"
+#include "startup/startup.h"
 #include "fuzz_decode_util.h"
 #include "pdf/objects/textstring.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_bInstalled = (PDF::InstallConverterServices(), true);
+    static const bool s_bInstalled = (PDF::InstallServices(), true);
     (void)s_bInstalled;
     static const PDF::TPDFCompliance kCompliances[8] = {
         PDF::kCompliancePDFA1b, PDF::kCompliancePDFA1a, PDF::kCompliancePDFA2b, PDF::kCompliancePDFA2u,

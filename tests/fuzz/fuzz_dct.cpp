@@ -10,7 +10,7 @@
 #include "base/object.h"
 #include "fuzz_decode_util.h"
 #include "streams/dct.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 using fuzzdecode::ReadAll;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/errorcontext.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 #include "streams/stream.h"
 

@@ -10,7 +10,7 @@
 #include "fonts/programs/cffprogram.h"
 #include "fonts/programs/type1program.h"
 #include "streams/bufferedstream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "base/object.h"
 #include "net/chunked.h"
 #include "net/httpmessage.h"
-#include "net/limits.h"
+#include "base/limits.h"
 #include "net/tcpstream.h"
 #include "streams/memorystream.h"
 

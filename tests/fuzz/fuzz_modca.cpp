@@ -10,7 +10,7 @@
 #include "images/codecs/codecmodca.h"
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 
 #include "base/object.h"
 #include "net/http.h"
-#include "net/limits.h"
+#include "base/limits.h"
 #include "net/uri.h"
 #include "streams/memorystream.h"
 

@@ -15,7 +15,7 @@
 #include "images/tiff/image.h"
 #include "images/tiff/samplefilters.h"
 #include "images/tiff/samplestreams.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 namespace {

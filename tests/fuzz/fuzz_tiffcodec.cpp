@@ -13,7 +13,7 @@
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
 #include "streams/bufferedstream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -32,6 +33,7 @@ void Feed(const std::vector<uint8_t>& v) { LLVMFuzzerTestOneInput(v.data(), v.si
 }  // namespace
 
 int main(int argc, char** argv) {
+    LLVMFuzzerInitialize(&argc, &argv);
     if (argc > 1) {
         int failed = 0;
         for (int i = 1; i < argc; ++i) failed |= RunFile(argv[i]);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "linearizer/pdfile.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdstream.h"
 #include "pd_test_util.h"
 

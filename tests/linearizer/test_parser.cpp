@@ -6,7 +6,7 @@
 
 #include "linearizer/pdfile.h"
 #include "linearizer/pdinput.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdscan.h"
 #include "pd_test_util.h"
 

@@ -12,7 +12,7 @@
 #include "linearizer/pdfile.h"
 #include "linearizer/pdstream.h"
 #include "pd_test_util.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace {
 

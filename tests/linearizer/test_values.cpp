@@ -8,7 +8,7 @@
 #include <string>
 
 #include "linearizer/pddiag.h"
-#include "linearizer/pdlimits.h"
+#include "base/limits.h"
 #include "linearizer/pdvalue.h"
 #include "pd_test_util.h"
 

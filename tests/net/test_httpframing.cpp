@@ -10,7 +10,7 @@
 #include "base/lasterror.h"
 #include "net/chunked.h"
 #include "net/httpmessage.h"
-#include "net/limits.h"
+#include "base/limits.h"
 #include "net/tcpstream.h"
 #include "streams/memorystream.h"
 

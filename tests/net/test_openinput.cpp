@@ -9,7 +9,7 @@
 
 #include "../base/trace_capture.h"
 #include "net/http.h"
-#include "net/limits.h"
+#include "base/limits.h"
 #include "net_test_util.h"
 #include "streams/memorystream.h"
 

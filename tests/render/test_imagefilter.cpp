@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "imagefilter_test_util.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace {
 

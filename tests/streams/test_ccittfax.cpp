@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bilevel_helpers.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 using namespace bilevel;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "image_test_util.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 using namespace imagetest;

@@ -6,7 +6,7 @@
 
 #include "../base/trace_capture.h"
 #include "streams/filter.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 #include "stream_test_util.h"
 

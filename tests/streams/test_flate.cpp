@@ -1,7 +1,7 @@
 #include "streams/flate.h"
 
 #include "codec_test_util.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 using namespace codectest;
 

@@ -11,7 +11,7 @@
 
 #include "bilevel_helpers.h"
 #include "streams/ccittcodec.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 using namespace bilevel;

@@ -13,7 +13,7 @@
 
 #include "image_test_util.h"
 #include "streams/jp2boxes.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 using namespace imagetest;

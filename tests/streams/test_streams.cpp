@@ -10,7 +10,7 @@
 #include "streams/cachedstream.h"
 #include "streams/compoundstream.h"
 #include "streams/embeddedstream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 #include "stream_test_util.h"
 

@@ -59,8 +59,6 @@ int Faces(int argc, char** argv) {
     }
     if (szText == nullptr)
         return 2;
-    PDF::InstallContentServices();
-    PDF::InstallCreatorServices();
     tooltable::SLog log;
     BSE::CObjectPtr<BSE::COutputFileStream> pOutput(new BSE::COutputFileStream(szOut, &log.m_handler));
     if (!pOutput->IsValid())

@@ -23,7 +23,6 @@ namespace {
 int Installed(int argc, char** argv) {
     if (argc != 1)
         return 2;
-    PDF::InstallInstalledFonts();
     PDF::CInstalledFontCollection* collection = PDF::CLibrary::GetInstance()->GetInstalledFontCollection();
     if (collection == nullptr)
         return 1;

@@ -38,7 +38,6 @@ int Nearest(int argc, char** argv) {
     const long number = std::strtol(szNumber, &end, 10);
     if (end == szNumber || *end != 0 || number <= 0)
         return 2;
-    PDF::InstallInstalledFonts();
     PDF::CInstalledFontCollection* collection = PDF::CLibrary::GetInstance()->GetInstalledFontCollection();
     tooltable::SLog log;
     PDF::CDocument document(&log.m_handler);

@@ -105,8 +105,6 @@ private:
 // Opens the file (the font services installed first); false when it does not open.
 inline bool OpenPdf(PDF::CDocument& document, BSE::CObjectPtr<BSE::CFileStream>& pInput, const char* szFile,
                     const char* szPassword, tooltable::SLog& log) {
-    PDF::InstallCMapEncodings();
-    PDF::InstallFontObjects();
     pInput = new BSE::CFileStream(szFile, BSE::CFileStream::eRead, &log.m_handler);
     if (!pInput->IsValid())
         return false;

@@ -81,8 +81,6 @@ int PdfSubset(int argc, char** argv) {
     bool bOK = true;
     bool bChanged = false;
     {
-        PDF::InstallCMapEncodings();
-        PDF::InstallFontObjects();
         BSE::CObjectPtr<BSE::CFileStream> pFileStream(
             new BSE::CFileStream(szOut, BSE::CFileStream::eReadWrite, &log.m_handler));
         PDF::CDocument document(&log.m_handler);

@@ -159,7 +159,6 @@ int Type3(int argc, char** argv) {
     const long number = std::strtol(szNumber, &end, 10);
     if (end == szNumber || *end != 0 || number <= 0)
         return 2;
-    PDF::InstallContentServices();
     tooltable::SLog log;
     PDF::SFontRect box;
     {

@@ -76,7 +76,6 @@ private:
 int Inline(int argc, char** argv) {
     if (argc != 2 && argc < 4)
         return 2;
-    PDF::InstallContentServices();
     BSE::CObjectPtr<BSE::CFileStream> pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr));
     BSE::CStreamErrorHandler handler(pLog, 1);
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(argv[0], BSE::CFileStream::eRead, &handler));

@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "startup/startup.h"
 
 #include "base/errorcontext.h"
 #include "base/messages.h"
@@ -152,6 +153,7 @@ struct SArgs {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     SArgs args;
     if (!args.Read(argc, argv)) {
         std::fprintf(stderr,
@@ -165,7 +167,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pdfcheck: unknown level \"%s\"\n", args.m_szLevel);
         return 2;
     }
-    PDF::InstallContentServices();
     CPrintHandler handler;
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(args.m_szFile, BSE::CFileStream::eRead, &handler));
     if (!pInput->IsValid()) {

@@ -177,7 +177,6 @@ int Copy(int argc, char** argv) {
     }
     if (szIn == nullptr || szOut == nullptr)
         return 2;
-    PDF::InstallContentServices();
     SLog log;
     BSE::CObjectPtr<BSE::CFileStream> pInput(
         new BSE::CFileStream(szIn, BSE::CFileStream::eRead, &log.m_handler));

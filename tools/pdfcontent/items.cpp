@@ -111,7 +111,6 @@ int Items(int argc, char** argv) {
     SArgs args;
     if (!args.Read(static_cast<int>(rest.size()), rest.data()))
         return 2;
-    PDF::InstallContentServices();
     SLog log;
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(args.m_szFile, BSE::CFileStream::eRead, &log.m_handler));
     PDF::CDocument document(&log.m_handler);

@@ -258,7 +258,6 @@ int Ops(int argc, char** argv) {
     SArgs args;
     if (!args.Read(argc, argv))
         return 2;
-    PDF::InstallContentServices();
     SLog log;
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(args.m_szFile, BSE::CFileStream::eRead, &log.m_handler));
     PDF::CDocument document(&log.m_handler);

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "converter/converter.h"
-#include "converter/startup.h"
+#include "startup/startup.h"
 #include "pdf/document/embeddedfile.h"
 #include "pdf/document/invoice.h"
 #include "streams/filestream.h"
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
             password.pop_back();
     }
 
-    PDF::InstallConverterServices();
+    PDF::InstallServices();
     BSE::CObjectPtr<CStdoutStream> pLog(new CStdoutStream());
     BSE::CAPIErrorHandler handler;
     handler.SetStream(pLog.Get(), 1);

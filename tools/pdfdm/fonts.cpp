@@ -205,7 +205,6 @@ int Fonts(int argc, char** argv) {
     if (!args.Read(argc, argv) || args.m_nPage != 0)
         return 2;
     pdfcontent::SLog log;
-    PDF::InstallContentServices();
     BSE::CObjectPtr<BSE::CFileStream> pStream(
         new BSE::CFileStream(args.m_szFile, BSE::CFileStream::eRead, &log.m_handler));
     if (!pStream->IsValid())

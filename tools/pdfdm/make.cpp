@@ -361,7 +361,6 @@ int Make(int argc, char** argv) {
     if (which != "fonts" && which != "images" && which != "groups")
         return 2;
     pdfcontent::SLog log;
-    PDF::InstallContentServices();
     BSE::CObjectPtr<BSE::CFileStream> pOutput(new BSE::CFileStream(argv[0], BSE::CFileStream::eWrite, &log.m_handler));
     if (!pOutput->IsValid())
         return 1;

@@ -20,7 +20,6 @@ struct SInput {
     int Open(int argc, char** argv) {
         if (!m_args.Read(argc, argv))
             return 2;
-        PDF::InstallContentServices();
         m_pStream = new BSE::CFileStream(m_args.m_szFile, BSE::CFileStream::eRead, &m_log.m_handler);
         m_pDocument.reset(new PDF::CDocument(&m_log.m_handler));
         BSE::CFileStream* p = m_pStream.Get();
@@ -33,7 +32,6 @@ struct SInput {
 // option opens it for update (the stream then read and written).
 inline BSE::CObjectPtr<PDFDOC::CDocument> OpenModel(const char* szFile, const char* szPassword, pdfcontent::SLog& log,
                                                     BSE::CObjectPtr<BSE::CFileStream>& pStream, int nOption) {
-    PDF::InstallContentServices();
     pStream = new BSE::CFileStream(szFile, nOption != 0 ? BSE::CFileStream::eReadWrite : BSE::CFileStream::eRead,
                                    &log.m_handler);
     if (!pStream->IsValid())

@@ -47,7 +47,6 @@ int pdfdoc::Annots(int argc, char** argv) {
         else
             return Usage();
     }
-    PDF::InstallAnnotationServices();
     SLog log;
     if (szStore != nullptr && !pdfdoc::CopyFile(argv[2], szStore, log))
         return 1;

@@ -46,7 +46,6 @@ int Appearances(int argc, char** argv) {
         else
             return pdfdoc::Usage();
     }
-    PDF::InstallAnnotationServices();
     pdfdoc::SLog log;
     if (!pdfdoc::CopyFile(szIn, szOut, log))
         return 1;

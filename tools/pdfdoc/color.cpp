@@ -25,7 +25,6 @@ int Color(int argc, char** argv) {
     if (szIn == nullptr)
         return pdfdoc::Usage();
     pdfdoc::SLog log;
-    PDF::InstallContentServices();
     BSE::CObjectPtr<BSE::CFileStream> pFile(new BSE::CFileStream(szIn, BSE::CFileStream::eRead, &log.m_handler));
     PDF::CDocument document(&log.m_handler);
     if (!pFile->IsValid() || !document.Open(pFile.Get(), PDF::CTextString(PDF::CString(szPassword)), false)) {

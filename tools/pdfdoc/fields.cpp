@@ -115,8 +115,6 @@ int Fields(int argc, char** argv) {
         else
             return pdfdoc::Usage();
     }
-    PDF::InstallAnnotationServices();
-    PDF::InstallFormFieldServices();
     pdfdoc::SLog log;
     if (szOut != nullptr && !pdfdoc::CopyFile(szFile, szOut, log))
         return 1;
@@ -175,8 +173,6 @@ int FdfMerge(int argc, char** argv) {
         else
             return pdfdoc::Usage();
     }
-    PDF::InstallAnnotationServices();
-    PDF::InstallFormFieldServices();
     pdfdoc::SLog log;
     BSE::CObjectPtr<BSE::CFileStream> pFdf(new BSE::CFileStream(szFdf, BSE::CFileStream::eRead, &log.m_handler));
     if (!pFdf->IsValid())
@@ -222,7 +218,6 @@ int FdfExport(int argc, char** argv) {
         else
             return pdfdoc::Usage();
     }
-    PDF::InstallAnnotationServices();
     pdfdoc::SLog log;
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(argv[0], BSE::CFileStream::eRead, &log.m_handler));
     if (!pInput->IsValid())

@@ -181,7 +181,6 @@ int Font(int argc, char** argv) {
         PDF::CFont* pFont = nullptr;
         try {
             if (szInstalled != nullptr) {
-                PDF::InstallInstalledFonts();
                 PDF::CInstalledFontCollection* pCollection =
                     PDF::CLibrary::GetInstance()->GetInstalledFontCollection();
                 const std::u16string name = Utf16(szInstalled);

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "startup/startup.h"
 
 #include "../common/commandtable.h"
 #include "base/object.h"
@@ -230,6 +231,7 @@ std::string Utf8(const unsigned short* sz) {
 } // namespace pdfdoc
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];

@@ -33,7 +33,6 @@ int Qq(int argc, char** argv) {
     pdfdoc::SLog log;
     if (!pdfdoc::CopyFile(szIn, szOut, log))
         return 1;
-    PDF::InstallContentServices();
     bool bOK = true;
     {
         BSE::CObjectPtr<BSE::CFileStream> pFile(

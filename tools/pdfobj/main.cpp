@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "startup/startup.h"
 
 #include "base/object.h"
 #include "base/text.h"
@@ -128,8 +129,8 @@ int64_t ReadDecoded(PDF::CObject* pObject, std::FILE* pOut) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
 #ifdef PDFOBJ_LINEARIZER
-    PDLInstallLinearizedWriter();
 #endif
     if (argc < 3)
         return Usage();

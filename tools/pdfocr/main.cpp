@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "startup/startup.h"
 
 #include "streams/streamerrorhandler.h"
 #include "base/text.h"
@@ -56,6 +57,7 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     std::vector<const char*> files;
     const char* szEngine = nullptr;
     const char* szExport = nullptr;

@@ -137,7 +137,6 @@ int Run(int argc, char** argv, bool bGlyphs) {
     }
     if (szIn == nullptr || nPage < 0 || (bGlyphs && nPage < 1))
         return Usage(bGlyphs);
-    PDF::InstallContentServices();
     tooltable::SLog log(true);
     BSE::CObjectPtr<BSE::CFileStream> pStream(
         new BSE::CFileStream(szIn, BSE::CFileStream::eRead, &log.m_handler));

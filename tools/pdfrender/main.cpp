@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include "startup/startup.h"
 
 #include "../common/toollog.h"
 #include "fontcommands.h"
@@ -53,6 +54,7 @@ bool WritePnm(const char* szPath, const REN::CTransparentSurface& surface) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc > 1 && std::strcmp(argv[1], "fonts") == 0)
         return RunFontsCommand(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "glyphs") == 0)
@@ -89,7 +91,6 @@ int main(int argc, char** argv) {
     if (!szIn || !szOut || nPage < 1 || !(dDpi > 0) || dDpi > 1e6)
         return Usage();
 
-    PDF::InstallContentServices();
     tooltable::SLog log(true);
     BSE::CObjectPtr<BSE::CFileStream> pStream(new BSE::CFileStream(szIn, BSE::CFileStream::eRead, &log.m_handler));
     std::unique_ptr<PDF::CDocument> pDocument(new PDF::CDocument(&log.m_handler));

@@ -175,7 +175,6 @@ struct SOpenedDocument {
     BSE::CObjectPtr<BSE::CFileStream> m_pStream;
     std::unique_ptr<PDF::CDocument> m_pDocument;
     bool Open(const char* szPath) {
-        PDF::InstallContentServices();
         m_pStream = new BSE::CFileStream(szPath, BSE::CFileStream::eRead, &m_log.m_handler);
         m_pDocument.reset(new PDF::CDocument(&m_log.m_handler));
         return m_pStream->IsValid() &&

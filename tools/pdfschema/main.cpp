@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include "startup/startup.h"
 
 #include "pdf/objects/pdffile.h"
 #include "schema/formclassify.h"
@@ -63,6 +64,7 @@ int Run(PDF::CFileImpl& file, bool bFields, int nFrom, CTX::TGetType pGetType) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (argc < 3)
         return Usage();
     const bool bFields = std::strcmp(argv[1], "fields") == 0;
@@ -92,7 +94,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    CTX::InstallFormFieldClassification();
     BSE::CStreamErrorHandler handler(nullptr);
     PDF::CFileImpl file(&handler);
     BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(szPath, BSE::CFileStream::eRead, &handler));

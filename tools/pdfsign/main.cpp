@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "startup/startup.h"
 
 #include "base/text.h"
 #include "converter/signer/signcopier.h"
@@ -139,6 +140,7 @@ std::string DateText(const BSE::CDate& date) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     std::vector<const char*> files;
     CSignatureSettings settings;
     int nCertify = -1, nPermissions = -1, nRemove = 0;
@@ -261,10 +263,6 @@ int main(int argc, char** argv) {
         }
     }
     if (bProvider) {
-        SIGSVR::RegisterProvider();
-        CrypTokI::RegisterProvider();
-        SIG::InstallValidationInformation();
-        SIG::InstallSignatureHandler();
         settings.m_nEmbedRevocationInfo = bRevocation ? 1 : 0;
     }
     BSE::CObjectPtr<BSE::CFileStream> pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr));

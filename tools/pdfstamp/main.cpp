@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "startup/startup.h"
 
 #include "base/text.h"
 #include "converter/stamper/stampcopier.h"
@@ -52,6 +53,7 @@ std::string LastMessage(BSE::CAPIErrorHandler& handler) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     std::vector<const char*> files;
     std::vector<std::string> allowed;
     bool bInPlace = false;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "startup/startup.h"
 
 #include "linearizer/pdfile.h"
 #include "linearizer/pdldriver.h"
@@ -119,6 +120,7 @@ int TextCommand(int argc, char** argv, int a);
 int AnnotsCommand(int argc, char** argv, int a);
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     int a = 1;
     if (a < argc && std::strcmp(argv[a], "-d") == 0) {
         PDSetDiagnosticTarget("-");

@@ -22,7 +22,6 @@ int TextCommand(int argc, char** argv, int a) {
             return 2;
         }
     }
-    PDInstallStandardFonts();
     PDFile file;
     file.m_allowVersion2 = true;
     if (!file.Open(argv[a], 0, "")) {

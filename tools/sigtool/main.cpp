@@ -2,6 +2,7 @@
 //
 //   sigtool asn1 [--pem] FILE   XML dump of the decoded value and whether the input was DER
 //   sigtool der [--pem] FILE    decodes and writes the DER re-encoding to stdout
+#include "startup/startup.h"
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -54,4 +55,7 @@ bool ReadInputs(const char* path, bool pem, std::vector<std::vector<unsigned cha
 
 } // namespace sigtool
 
-int main(int argc, char** argv) { return tooltable::Dispatch("sigtool", argc, argv); }
+int main(int argc, char** argv) {
+    PDF::InstallServices();
+    return tooltable::Dispatch("sigtool", argc, argv);
+}

@@ -68,9 +68,6 @@ int RunServe(int argc, char** argv) {
         }
         request.insert(request.end(), buffer, buffer + got);
     }
-    CrypTokI::RegisterProvider();
-    SIG::InstallValidationInformation();
-    SIG::InstallSignatureHandler();
     std::vector<unsigned short> password16(password.size() + 1, 0);
     BSE::LocalToUtf16(password16.data(), password16.size(), password.c_str());
     std::fill(password.begin(), password.end(), '\0');

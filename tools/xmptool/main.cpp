@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "startup/startup.h"
 
 #include "base/string.h"
 #include "streams/filestream.h"
@@ -118,6 +119,7 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    PDF::InstallServices();
     if (int rc = RunSchemaCommand(argc, argv); rc >= 0)
         return rc;
     if (argc < 3)

@@ -16,7 +16,7 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/values.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 #include "base/messagecodes.h"
 

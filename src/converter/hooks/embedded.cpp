@@ -10,7 +10,7 @@
 #include "converter/reporting.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/streamdata.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/streamerrorhandler.h"
 #include "streams/tempfile.h"
 #include "validator/contextdesc.h"

@@ -24,7 +24,7 @@
 #include "pdf/objects/values.h"
 #include "converter/content/contentconverter.h"
 #include "streams/invert.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 
 namespace PDF {

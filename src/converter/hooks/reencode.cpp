@@ -31,7 +31,7 @@
 #include "streams/memorystream.h"
 #include "streams/jbig2.h"
 #include "streams/jpx.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 
 namespace PDF {

@@ -80,9 +80,7 @@ BSE::CTransformMatrix FormMatrixOnPage(const CObjectPtr& pForm, const BSE::CTran
 
 } // namespace
 
-COCRProcessor::COCRProcessor(BSE::IErrorContext* pErrorContext) : CStamper(pErrorContext) {
-    CImage::InstallFilterServices();
-}
+COCRProcessor::COCRProcessor(BSE::IErrorContext* pErrorContext) : CStamper(pErrorContext) {}
 
 COCRProcessor::~COCRProcessor() {
     DestroyEngine();

@@ -108,6 +108,8 @@ namespace PDF {
 // Registers the handler's entry points (copied); the first signer constructed afterwards
 // puts them into SignaturePluginFunctions. Registering after that changes nothing.
 void SetSignatureHandler(const TSignaturePluginFunctions* pFunctions);
+// Whether a signature handler is set.
+bool HasSignatureHandler();
 // Fills SignaturePluginFunctions once per process (the signer's constructor calls it).
 void FillSignaturePluginFunctions();
 // True when a signature handler was registered (after FillSignaturePluginFunctions): without

@@ -178,6 +178,8 @@ void SetSignatureHandler(const TSignaturePluginFunctions* pFunctions) {
     g_bRegistered = true;
 }
 
+bool HasSignatureHandler() { return g_bRegistered; }
+
 void FillSignaturePluginFunctions() {
     std::call_once(g_fillOnce, [] {
         if (SignaturePluginFunctions.pfCreateSession == nullptr)

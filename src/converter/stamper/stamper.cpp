@@ -55,10 +55,6 @@ bool IsName(const CObjectPtr& p, const char* sz) {
 
 CStamper::CStamper(BSE::IErrorContext* pErrorContext)
     : CDocumentCopierT<CObjectCopier>(pErrorContext), m_creator(pErrorContext) {
-    // Stamps need content writing, object creation and the installed fonts.
-    InstallContentServices();
-    InstallCreatorServices();
-    InstallInstalledFonts();
     m_pOutput = &m_creator;
 }
 

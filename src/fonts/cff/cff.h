@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "fonts/cff/limits.h"
+#include "base/limits.h"
 
 namespace BSE {
 class CBufferedInputStream;

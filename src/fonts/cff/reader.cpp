@@ -11,7 +11,7 @@
 #include "fonts/cff/charstring.h"
 #include "fonts/cff/tables.h"
 #include "streams/bufferedstream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace CFF {
 

@@ -127,10 +127,6 @@ void DeleteCollection(CInstalledFontCollection* p) {
     delete p;
 }
 
-struct SInstaller {
-    SInstaller() { InstallInstalledFonts(); }
-} s_installer;
-
 } // namespace
 
 void InstallInstalledFonts() {

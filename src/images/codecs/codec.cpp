@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace PDF {
 

@@ -417,7 +417,6 @@ bool CCodecBMP::DoBeginImage() {
         // CMYK is written as RGB through the colour management's CMYK-to-RGB transform.
         BSE_TRACE("I", "BMP Module", "Convert CMYK to RGB, choose another color space or set the transform option.");
         if (!m_pCMS) {
-            DOC::InstallColorManagement();
             m_pCMS.reset(CLibrary::GetInstance()->CreateColorManagement(nullptr, true));
         }
         if (!m_pCMS || !m_pCMS->IsValid() || m_pCMS->GetCMYKToRGBTransform() == nullptr)

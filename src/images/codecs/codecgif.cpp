@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "images/codecs/gif/gif.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace PDF {
 

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/trace.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace PDF {
 

@@ -8,7 +8,7 @@
 #include "base/trace.h"
 #include "colour/lcms.h"
 #include "streams/jpx.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/streamerrorhandler.h"
 
 namespace PDF {

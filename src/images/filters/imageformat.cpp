@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace PDF {
 

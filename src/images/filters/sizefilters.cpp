@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "base/errorcontext.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 #include "base/messagecodes.h"
 

@@ -16,7 +16,7 @@
 #include "pdf/objects/values.h"
 #include "streams/invert.h"
 #include "streams/jpx.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace PDF {
 
@@ -450,7 +450,3 @@ size_t CColorKeyFilter::Read(unsigned char* pBuffer, size_t nSize) {
 
 } // namespace PDF
 
-namespace {
-// Every program that links the image object gets its services in the filter factory.
-const bool g_bFilterServicesInstalled = (PDF::CImage::InstallFilterServices(), true);
-} // namespace

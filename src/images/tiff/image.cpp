@@ -18,7 +18,7 @@
 #include "streams/flate.h"
 #include "streams/jbig2.h"
 #include "streams/jpx.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/lzw.h"
 #include "streams/memorystream.h"
 #include "streams/streamerrorhandler.h"

@@ -12,7 +12,7 @@
 #include "images/object/image.h"
 #include "ocr/ocrengine.h"
 #include "pdf/document/document.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace PDF {
 

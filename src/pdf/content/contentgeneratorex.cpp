@@ -7,7 +7,7 @@
 #include "base/format.h"
 #include "colour/colorspace.h"
 #include "colour/pdfcolorspace.h"
-#include "pdf/content/limits.h"
+#include "base/limits.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"

@@ -15,8 +15,8 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
-#include "pdf/objects/readlimits.h"
-#include "streams/limits.h"
+#include "base/limits.h"
+#include "base/limits.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/values.h"
 #include "text/encodings/encoding.h"
@@ -364,7 +364,6 @@ int CContentParserBase::NextOperator() {
 
 CContentParser::CContentParser(CDocument* pDocument, IByteStream* pStream, const BSE::CRect& box, int nRotation)
     : CContentParserBase(pDocument, pStream), m_state(pDocument), m_nRotation(nRotation), m_box(box) {
-    InstallFontObjects();
     SetIdentity(m_aSavedLineMatrix);
     m_pVisibility = new unsigned char[kMarkedContentDepth];
     std::memset(m_pVisibility, 0, kMarkedContentDepth);

@@ -20,7 +20,7 @@
 
 #include "base/geometry.h"
 #include "pdf/content/graphicsstate.h"
-#include "pdf/content/limits.h"
+#include "base/limits.h"
 #include "pdf/objects/name.h"
 #include "pdf/objects/parser.h"
 #include "pdf/objects/string.h"

@@ -13,7 +13,7 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/pdffile.h"
-#include "pdf/objects/readlimits.h"
+#include "base/limits.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/streamobjects.h"
 #include "streams/memorystream.h"

@@ -108,13 +108,11 @@ void SetPathRasterFactory(TPathRasterFactory pfn) {
     g_pfnRasterFactory = pfn;
 }
 
+TPathRasterFactory GetPathRasterFactory() { return g_pfnRasterFactory; }
+
 void InstallPathRaster() {
     SetPathRasterFactory(&CreateEnginePathRaster);
 }
-
-namespace {
-const bool g_bPathRasterInstalled = (InstallPathRaster(), true);
-} // namespace
 
 CPathOperator::CPathOperator(const CGraphicsState& state, CPath* pPath, bool bFill, bool bStroke)
     : m_state(state), m_pPath(pPath), m_bFill(bFill), m_bStroke(bStroke) {}

@@ -92,6 +92,7 @@ void ToVertexPath(const CPath& path, BSE::CPath& vertices);
 // Installs a factory (null: none, no path images); the image renderer installs its own
 // (PDF::InstallRendererPathRaster, render/pathimage.h).
 void SetPathRasterFactory(TPathRasterFactory pfn);
+TPathRasterFactory GetPathRasterFactory();
 // Installs the rendering engine's raster (render/engine, below this layer) as the factory; also
 // run by a start-up initialiser of this layer.
 void InstallPathRaster();

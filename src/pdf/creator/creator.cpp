@@ -40,9 +40,7 @@ constexpr double kD65[3] = {0.9505, 1.0, 1.089};
 
 } // namespace
 
-CCreator::CCreator(BSE::IErrorContext* pErrorContext) : CDocument(pErrorContext) {
-    InstallCreatorServices();
-}
+CCreator::CCreator(BSE::IErrorContext* pErrorContext) : CDocument(pErrorContext) {}
 
 CCreator::~CCreator() {
     m_descriptorCache.clear();

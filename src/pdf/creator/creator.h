@@ -121,6 +121,7 @@ public:
     typedef CAnnotation* (*TAnnotationBuilder)(CCreator* pCreator, const char* szSubtype, const BSE::CRect& rect,
                                                const CObjectPtr& pAppearance);
     static void SetAnnotationBuilder(TAnnotationBuilder pfnBuilder);
+    static TAnnotationBuilder GetAnnotationBuilder();
 
     // Fonts ----------------------------------------------------------------------------------
     CObjectPtr CreateType3Font(const unsigned short* szName, const BSE::CRect& bbox,

@@ -144,10 +144,6 @@ CFont* MakeStandardFont(CDocument* pDocument, const unsigned short* szName, cons
     return pResult;
 }
 
-struct SInstaller {
-    SInstaller() { InstallCreatorServices(); }
-} g_installer;
-
 // A PostScript string body: parentheses and backslashes escaped, bytes outside the printable
 // ASCII range as three octal digits.
 std::string PostScriptString(const std::string& bytes) {

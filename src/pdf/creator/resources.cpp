@@ -288,6 +288,8 @@ void CCreator::SetAnnotationBuilder(TAnnotationBuilder pfnBuilder) {
     g_pfnAnnotationBuilder = pfnBuilder;
 }
 
+CCreator::TAnnotationBuilder CCreator::GetAnnotationBuilder() { return g_pfnAnnotationBuilder; }
+
 CAnnotation* CCreator::CreateAnnotation(const char* szSubtype, const BSE::CRect& rect, const CObjectPtr& pAppearance) {
     if (szSubtype == nullptr)
         return nullptr;

@@ -23,6 +23,7 @@ public:
     typedef CAnnotation* (*TFactory)(PDF::CObject* pDictionary, CPage_new* pPage);
     // Installs the factory (null removes it).
     static void SetFactory(TFactory pfn);
+    static TFactory GetFactory();
     static bool HasFactory();
 
     // Records the page and its document and flags the annotation as changed (through

@@ -100,7 +100,6 @@ void InstallDocumentServices() {
 // Construction ------------------------------------------------------------------------------
 
 void CDocument::Init() {
-    InstallDocumentServices();
     m_pEmbeddedFilesTree = new COutputNameTree();
 }
 
@@ -1081,6 +1080,8 @@ void CDocument::SetFormFieldServices(const SFormFieldServices* pServices) {
     g_pFormServices = pServices;
 }
 
+const SFormFieldServices* CDocument::GetFormFieldServices() { return g_pFormServices; }
+
 CFormFieldRoot* CDocument::GetFormFieldRoot(bool bCreate) {
     if (m_pFormFields != nullptr)
         return m_pFormFields;
@@ -1235,6 +1236,8 @@ void CDocument::SetStandardFontFactory(TStandardFontFactory pfnFactory) {
     g_pfnStandardFontFactory = pfnFactory;
 }
 
+TStandardFontFactory CDocument::GetStandardFontFactory() { return g_pfnStandardFontFactory; }
+
 CFont* CDocument::GetStandardFont(const unsigned short* szName, const char* szEncoding) {
     if (szName == nullptr)
         return nullptr;
@@ -1254,6 +1257,8 @@ CFont* CDocument::GetStandardFont(const unsigned short* szName, const char* szEn
 void CDocument::SetInstalledFontFactory(TInstalledFontFactory pfnFactory) {
     g_pfnInstalledFontFactory = pfnFactory;
 }
+
+TInstalledFontFactory CDocument::GetInstalledFontFactory() { return g_pfnInstalledFontFactory; }
 
 CFont* CDocument::GetInstalledFont(const unsigned short* szName, const char* szEncoding) {
     if (szName == nullptr)
@@ -1281,6 +1286,8 @@ CFont* CDocument::GetInstalledFont(const unsigned short* szName, const char* szE
 void CDocument::SetFontUnicodeUpdater(TFontUnicodeUpdater pfnUpdater) {
     g_pfnFontUnicodeUpdater = pfnUpdater;
 }
+
+TFontUnicodeUpdater CDocument::GetFontUnicodeUpdater() { return g_pfnFontUnicodeUpdater; }
 
 bool CDocument::UpdateFontUnicodes(BSE::IBasicStream<unsigned char>* pFile) {
     if (g_pfnFontUnicodeUpdater == nullptr) {
@@ -1317,6 +1324,8 @@ void CDocument::SetOutlines(COutline* pOutlines) {
 void CDocument::SetFontsFactory(TDocumentFontsFactory pfnFactory) {
     g_pfnFontsFactory = pfnFactory;
 }
+
+TDocumentFontsFactory CDocument::GetFontsFactory() { return g_pfnFontsFactory; }
 
 CFont* CDocument::GetFont(CObject* pFontDictionary) {
     if (m_pFonts == nullptr && g_pfnFontsFactory != nullptr)

@@ -248,6 +248,7 @@ public:
     // The root (not created) has at least one top-level field.
     bool HasFormFields();
     static void SetFormFieldServices(const SFormFieldServices* pServices);
+    static const SFormFieldServices* GetFormFieldServices();
 
     // Queries -------------------------------------------------------------------------------
     bool IsPortfolio() const { return m_bPortfolio; }
@@ -270,6 +271,7 @@ public:
     CFontDescriptor* GetFontDescriptor(CFont* pFont, CObject* pDescriptor);
     CFontFile* GetFontFile(CFont* pFont, CObject* pFontFile);
     static void SetFontsFactory(TDocumentFontsFactory pfnFactory);
+    static TDocumentFontsFactory GetFontsFactory();
     // The number of parsed font-file programs the font layer keeps at its release points
     // (ReleaseFontPrograms); 0, the default, keeps every one. Set before the first font request.
     void SetFontProgramBound(int nBound) { m_nFontProgramBound = nBound > 0 ? nBound : 0; }
@@ -289,15 +291,18 @@ public:
     // factory it falls back to the font layer's own.
     CFont* GetStandardFont(const unsigned short* szName, const char* szEncoding);
     static void SetStandardFontFactory(TStandardFontFactory pfnFactory);
+    static TStandardFontFactory GetStandardFontFactory();
     // A font from the installed font of the name, made once per name and encoding through the
     // installed factory; null when there is no such font, or (traced) no factory.
     CFont* GetInstalledFont(const unsigned short* szName, const char* szEncoding);
     static void SetInstalledFontFactory(TInstalledFontFactory pfnFactory);
+    static TInstalledFontFactory GetInstalledFontFactory();
     // Applies a Unicode correction file (an INI file, a section per font name, code = units) to
     // the fonts loaded so far; false when the file cannot be read or an entry could not be
     // applied, and (traced) without an installed updater.
     bool UpdateFontUnicodes(BSE::IBasicStream<unsigned char>* pFile);
     static void SetFontUnicodeUpdater(TFontUnicodeUpdater pfnUpdater);
+    static TFontUnicodeUpdater GetFontUnicodeUpdater();
     // The Encoding dictionary made for an encoding name, shared by every font of it; null when
     // none was stored.
     CObjectPtr GetEncodingDictionary(const char* szEncoding) const;

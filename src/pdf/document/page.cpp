@@ -516,6 +516,8 @@ void CAnnotation::SetFactory(TFactory pfn) {
     g_pfnAnnotationFactory = pfn;
 }
 
+CAnnotation::TFactory CAnnotation::GetFactory() { return g_pfnAnnotationFactory; }
+
 bool CAnnotation::HasFactory() {
     return g_pfnAnnotationFactory != nullptr;
 }

@@ -11,7 +11,7 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/pdffile.h"
-#include "pdf/objects/readlimits.h"
+#include "base/limits.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/streamobjects.h"
 #include "pdf/objects/values.h"
@@ -285,6 +285,8 @@ void SetImageFilterServices(const SImageFilterServices* pServices) {
     g_pImageServices = pServices;
 }
 
+const SImageFilterServices* GetImageFilterServices() { return g_pImageServices; }
+
 int GetImageWidth(CObject* pImage) {
     if (g_pImageServices != nullptr && g_pImageServices->m_pfnWidth != nullptr)
         return g_pImageServices->m_pfnWidth(pImage);
@@ -313,6 +315,8 @@ TColorSpaceComponentsHook g_pfnColorSpaceComponents = nullptr;
 void SetColorSpaceComponentsHook(TColorSpaceComponentsHook pfnHook) {
     g_pfnColorSpaceComponents = pfnHook;
 }
+
+TColorSpaceComponentsHook GetColorSpaceComponentsHook() { return g_pfnColorSpaceComponents; }
 
 int GetImageColorSpaceComponents(CObject* pStreamObject, CObject* pColorSpace) {
     TColorSpaceComponentsHook pfn = g_pfnColorSpaceComponents;

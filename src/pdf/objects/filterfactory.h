@@ -40,6 +40,7 @@ struct SImageFilterServices {
                                        CObject*& pParameters);
 };
 void SetImageFilterServices(const SImageFilterServices* pServices);
+const SImageFilterServices* GetImageFilterServices();
 
 // The image properties the factory needs: the image layer's when installed, else read from the
 // dictionary alone: width (/Width, else /W, else 0), height (/Height, else /H, else 0), bits per
@@ -58,6 +59,7 @@ int GetColorSpaceComponents(CObject* pColorSpace);
 // GetColorSpaceComponents answers.
 typedef int (*TColorSpaceComponentsHook)(CObject* pStreamObject, CObject* pColorSpace);
 void SetColorSpaceComponentsHook(TColorSpaceComponentsHook pfnHook);
+TColorSpaceComponentsHook GetColorSpaceComponentsHook();
 int GetImageColorSpaceComponents(CObject* pStreamObject, CObject* pColorSpace);
 
 } // namespace PDF

@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "pdf/objects/error.h"
-#include "pdf/objects/readlimits.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 
 namespace PDF {

@@ -73,6 +73,16 @@ void SetFontServices(const SFontServices* pServices) {
     s.m_fonts = pServices ? *pServices : SFontServices{};
 }
 
+bool HasColorManagementServices() {
+    BSE::CMonitor lock(LibraryLock());
+    return Services().m_bColor;
+}
+
+bool HasFontServices() {
+    BSE::CMonitor lock(LibraryLock());
+    return Services().m_bFonts;
+}
+
 CLibrary::CLibraryHandle::CLibraryHandle()
     : BSE::CLibraryHandle(&CLibrary::OnInitialize, &CLibrary::OnTerminate) {}
 

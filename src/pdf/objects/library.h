@@ -48,6 +48,9 @@ struct SFontServices {
 // Installs the services (null removes them). The structures are copied.
 void SetColorManagementServices(const SColorManagementServices* pServices);
 void SetFontServices(const SFontServices* pServices);
+// Whether the colour management and the font services are installed.
+bool HasColorManagementServices();
+bool HasFontServices();
 
 // The PDF library: the settings and shared resources that do not belong to one document (the
 // default colour profiles, the colour-management engine, the font configuration "fonts.ini"

@@ -9,7 +9,7 @@
 #include "pdf/objects/lexer.h"
 #include "pdf/objects/parser.h"
 #include "pdf/objects/pdffile.h"
-#include "pdf/objects/readlimits.h"
+#include "base/limits.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/values.h"
 #include "streams/bufferedstream.h"

@@ -10,7 +10,7 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/pdffile.h"
-#include "pdf/objects/readlimits.h"
+#include "base/limits.h"
 #include "pdf/objects/streamobjects.h"
 #include "pdf/objects/values.h"
 #include "pdf/objects/xreftable.h"

@@ -12,7 +12,7 @@
 #include "pdf/objects/generator.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/parser.h"
-#include "pdf/objects/readlimits.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 
 namespace PDF {

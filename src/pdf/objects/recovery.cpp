@@ -6,7 +6,7 @@
 #include "pdf/objects/lexer.h"
 #include "pdf/objects/parser.h"
 #include "pdf/objects/pdffile.h"
-#include "pdf/objects/readlimits.h"
+#include "base/limits.h"
 #include "base/messagecodes.h"
 
 namespace PDF {

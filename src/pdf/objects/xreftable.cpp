@@ -9,7 +9,7 @@
 #include "base/trace.h"
 #include "pdf/objects/file.h"
 #include "pdf/objects/indirect.h"
-#include "pdf/objects/readlimits.h"
+#include "base/limits.h"
 #include "pdf/objects/streamdata.h"
 #include "streams/bufferedstream.h"
 #include "base/messagecodes.h"

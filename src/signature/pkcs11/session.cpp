@@ -325,10 +325,6 @@ SIG::CSession* ProviderFactory(const char* szProvider, SIG::CSessionProperties* 
     return CreateSession(szProvider, pProperties, true, false);
 }
 
-struct SProviderRegistration {
-    SProviderRegistration() { RegisterProvider(); }
-} g_providerRegistration;
-
 } // namespace
 
 void RegisterProvider() { SIG::SetSessionProvider(SIG::eProviderPKCS11, ProviderFactory, &CModule::Terminate); }

@@ -71,6 +71,8 @@ std::atomic<const TSessionOperations*> g_pOperations{nullptr};
 
 void SetSessionOperations(const TSessionOperations* pOperations) { g_pOperations = pOperations; }
 
+const TSessionOperations* GetSessionOperations() { return g_pOperations.load(); }
+
 CSignaturePtr CSession::CreateSignature(CSignature* pPrevious, CSignatureParameters* pParameters, CHash* pHash,
                                         CSessionProperties* pProperties, CDSS* pStore) {
     if (const TSessionOperations* p = g_pOperations.load(); p != nullptr && p->pfCreateSignature != nullptr)
@@ -91,7 +93,9 @@ const char* TextOrSession(const std::string* pGiven, const BSE::CBasicString<cha
 } // namespace
 
 void SetCreateTimeStamp(TCreateTimeStamp pfCreate) { g_pfCreateTimeStamp = pfCreate; }
+TCreateTimeStamp GetCreateTimeStamp() { return g_pfCreateTimeStamp.load(); }
 void SetEmbedRevocationInformation(TEmbedRevocationInformation pfEmbed) { g_pfEmbedRevocationInformation = pfEmbed; }
+TEmbedRevocationInformation GetEmbedRevocationInformation() { return g_pfEmbedRevocationInformation.load(); }
 
 const char* CSession::GetRequestProxyURL(const CSignatureParameters* pParameters) const {
     return TextOrSession(pParameters != nullptr ? &pParameters->m_proxyURL : nullptr, m_proxyURL);
@@ -133,6 +137,7 @@ std::atomic<TAddValidationInformation> g_pfAddValidationInformation{nullptr};
 } // namespace
 
 void SetAddValidationInformation(TAddValidationInformation pfAdd) { g_pfAddValidationInformation = pfAdd; }
+TAddValidationInformation GetAddValidationInformation() { return g_pfAddValidationInformation.load(); }
 
 int CSession::AddValidationInformation(CSignature* pSignature, CSignatureParameters* pParameters,
                                        const BSE::CDate& validationTime, CDSS* pStore) {
@@ -192,11 +197,17 @@ void SetSessionProvider(ESessionProvider eProvider, TSessionFactory pfnFactory, 
     g_providers[eProvider].m_bEnded = false;
 }
 
+bool HasSessionProvider(ESessionProvider eProvider) {
+    return eProvider >= 0 && eProvider < eProviderCount && g_providers[eProvider].m_pfnFactory != nullptr;
+}
+
 namespace {
 std::atomic<TSessionFactory> g_pfProfileFactory{nullptr};
 } // namespace
 
 void SetProfileSessionFactory(TSessionFactory pfnFactory) { g_pfProfileFactory = pfnFactory; }
+
+TSessionFactory GetProfileSessionFactory() { return g_pfProfileFactory.load(); }
 
 CSessionPtr CreateProfileSession(const char* szProvider, CSessionProperties* pProperties) {
     if (TSessionFactory pfnFactory = g_pfProfileFactory.load()) {

@@ -136,12 +136,15 @@ using TSessionFactory = CSession* (*)(const char* szProvider, CSessionProperties
 using TProviderTerminate = void (*)();
 // Installs a provider (null factory: none; the default for both).
 void SetSessionProvider(ESessionProvider eProvider, TSessionFactory pfnFactory, TProviderTerminate pfnTerminate);
+// Whether a factory is registered for the provider.
+bool HasSessionProvider(ESessionProvider eProvider);
 
 // The revocation layer's validation-information operation behind
 // CSession::AddValidationInformation (null, the default: not available).
 using TAddValidationInformation = int (*)(CSession& session, CSignature* pSignature, CSignatureParameters* pParameters,
                                           const BSE::CDate& validationTime, CDSS* pStore);
 void SetAddValidationInformation(TAddValidationInformation pfAdd);
+TAddValidationInformation GetAddValidationInformation();
 // The revocation layer's operations behind CSession::EmbedRevocationInformation and
 // CSession::CreateTimeStamp (null, the default: not available).
 using TEmbedRevocationInformation = int (*)(CSession& session, CSignature* pSignature,
@@ -149,9 +152,11 @@ using TEmbedRevocationInformation = int (*)(CSession& session, CSignature* pSign
                                             CCertificate* pIssuer, const BSE::CDate& validationTime,
                                             CRevocationInformation* pCMSInformation, CDSS* pStore);
 void SetEmbedRevocationInformation(TEmbedRevocationInformation pfEmbed);
+TEmbedRevocationInformation GetEmbedRevocationInformation();
 using TCreateTimeStamp = CSignaturePtr (*)(CSession& session, CSignature* pPrevious,
                                            CSignatureParameters* pParameters, CHash* pHash);
 void SetCreateTimeStamp(TCreateTimeStamp pfCreate);
+TCreateTimeStamp GetCreateTimeStamp();
 // The signing and validation operations behind CSession::CreateSignature,
 // CSession::GetDigestAlgorithm, CSession::VerifyCMS, CSession::IsSignedBy and CSession::Verify (a null table or null entry, the
 // default: not available).
@@ -167,10 +172,12 @@ struct TSessionOperations {
                     const unsigned char* pData, std::uint64_t nLength);
 };
 void SetSessionOperations(const TSessionOperations* pOperations);
+const TSessionOperations* GetSessionOperations();
 
 // The session of a validation profile's provider text: through the installed factory, else
 // (the default) from the provider list as CSession::Create.
 void SetProfileSessionFactory(TSessionFactory pfnFactory);
+TSessionFactory GetProfileSessionFactory();
 CSessionPtr CreateProfileSession(const char* szProvider, CSessionProperties* pProperties);
 
 // Ends the process-wide state of every provider, each once.

@@ -16,8 +16,6 @@ CEncoding* CreatePredefined(const char* name) {
     return new CStandardCMapEncoding(name);
 }
 
-const bool g_bInstalled = (InstallCMapEncodings(), true);
-
 } // namespace
 
 long GetSingleCodePoint(const unsigned short* text) {
@@ -28,7 +26,6 @@ long GetSingleCodePoint(const unsigned short* text) {
 }
 
 void InstallCMapEncodings() {
-    (void)g_bInstalled;
     SetCMapEncodingFactory(&CreatePredefined);
 }
 

@@ -273,10 +273,6 @@ IDocumentFonts* CreateDocumentFonts(CDocument* pDocument) {
     return new CDocumentFonts(pDocument);
 }
 
-struct SInstaller {
-    SInstaller() { InstallFontObjects(); }
-} g_installer;
-
 } // namespace
 
 void InstallFontObjects() {

@@ -47,7 +47,7 @@ struct SConverted {
     SConverted(const std::string& content, const std::string& resources = "",
                const std::vector<std::string>& extra = {}, PDF::TPDFCompliance nLevel = PDF::kCompliancePDFA2b,
                const std::string& pdf = "", const std::function<void(CRecordingConverter&)>& prepare = {}) {
-        PDF::InstallConverterServices();
+        PDF::InstallServices();
         const std::string input = pdf.empty() ? contenttest::PagePdf(content, resources, extra) : pdf;
         CRecordingConverter converter(m_log.Handler());
         converter.SetCompliance(nLevel);

@@ -157,7 +157,7 @@ bool IsKnownDifference(const std::string& file) {
 }
 
 TEST(ContentCorpus, PagesLookAndReadTheSame) {
-    PDF::InstallConverterServices();
+    PDF::InstallServices();
     const std::vector<SJob> all = CorpusJobs();
     std::vector<SJob> jobs;
     const size_t nStride = tooltest::CorpusStride(30, 400);

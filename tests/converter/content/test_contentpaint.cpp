@@ -304,7 +304,7 @@ namespace contentglyphtest {
 // A glyph procedure converted by the glyph-procedure converter of a converter whose input and
 // output documents are open.
 std::string ConvertGlyph(const std::string& procedure) {
-    PDF::InstallConverterServices();
+    PDF::InstallServices();
     convtest::CLog log;
     PDF::CFileConverter converter(log.Handler());
     converter.SetCompliance(PDF::kCompliancePDFA2b);

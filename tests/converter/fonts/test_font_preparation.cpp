@@ -256,7 +256,7 @@ private:
 
 class FontPreparation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { PDF::InstallConverterServices(); }
+    static void SetUpTestSuite() { PDF::InstallServices(); }
 
     void SetUp() override {
         m_dir = fs::temp_directory_path() /

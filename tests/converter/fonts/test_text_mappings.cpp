@@ -93,7 +93,7 @@ std::vector<std::string> CompositeFontObjects(const std::string& program, const 
 }
 
 TEST(TextMappings, SeveritiesAndMessages) {
-    PDF::InstallConverterServices();
+    PDF::InstallServices();
     const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
     const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
                              "endcodespacerange 2 beginbfchar <48> <FFFF> <81> <FFFF> endbfchar endcmap CMapName "

@@ -75,7 +75,7 @@ struct SConversion {
 
     SConversion(const std::string& input, PDF::TPDFCompliance nLevel, bool bAlwaysStructure = false,
                 bool bPostAnalysis = false) {
-        PDF::InstallConverterServices();
+        PDF::InstallServices();
         CTreeConverter converter(m_log.Handler());
         converter.SetCompliance(nLevel);
         converter.m_errorMask = 0;

@@ -16,7 +16,7 @@
 #include "../../pdf/objects/tool_test_util.h"
 #include "../converter_test_util.h"
 #include "pdf/document/document.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace embeddedtest {
 

@@ -7,7 +7,7 @@
 
 #include "cff_test_util.h"
 #include "fonts/cff/charstring.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 namespace {
 

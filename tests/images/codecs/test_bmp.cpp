@@ -10,7 +10,7 @@
 #include "colour/services.h"
 #include "images/codecs/codecbmp.h"
 #include "pdf/objects/library.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 using namespace codectest;
 using PDF::CCodecBMP;

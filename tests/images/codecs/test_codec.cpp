@@ -7,7 +7,7 @@
 #include "images/codecs/codecjpeg.h"
 #include "images/codecs/codecpng.h"
 #include "images/codecs/histogram.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 using namespace codectest;
 using PDF::CCodec;

@@ -11,7 +11,7 @@
 #include "base/trace.h"
 #include "file_codec_util.h"
 #include "images/codecs/codecheif.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "../../base/trace_capture.h"
 
 using namespace codectest;

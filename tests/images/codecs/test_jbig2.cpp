@@ -6,7 +6,7 @@
 #include "file_codec_util.h"
 #include "images/codecs/codecjbig2.h"
 #include "streams/jbig2.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 using namespace codectest;
 using PDF::CCodecJBIG2;

@@ -8,7 +8,7 @@
 #include "file_codec_util.h"
 #include "images/codecs/codecjpx.h"
 #include "streams/jpx.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 using namespace codectest;
 using PDF::CCodecJPEG2000;

@@ -7,7 +7,7 @@
 
 #include "file_codec_util.h"
 #include "images/codecs/codecpbm.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 using namespace codectest;
 using PDF::CCodecPBM;

@@ -11,7 +11,7 @@
 #include "images/filters/channelfilters.h"
 #include "images/filters/colorfilters.h"
 #include "images/filters/sizefilters.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 using namespace imagetest;

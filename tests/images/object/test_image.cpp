@@ -10,7 +10,7 @@
 #include "images/object/image.h"
 #include "pdf/objects/filterfactory.h"
 #include "streams/jpx.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 
 using namespace imagetest;
 

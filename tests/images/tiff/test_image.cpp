@@ -5,7 +5,7 @@
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
 #include "images/tiff/samplefilters.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "tiffbuilder.h"
 
 namespace {

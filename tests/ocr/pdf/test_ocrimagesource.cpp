@@ -17,7 +17,7 @@
 #include "pdf/document/page.h"
 #include "pdf/document/resources.h"
 #include "pdf/objects/textstring.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 #include "../../base/trace_capture.h"
 

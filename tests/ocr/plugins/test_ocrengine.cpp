@@ -21,7 +21,7 @@
 #include "ocr_fixture_tree.h"
 #include "ocr_plugin_test_util.h"
 #include "streams/filestream.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "content_test_util.h"
-#include "streams/limits.h"
+#include "base/limits.h"
 #include "streams/memorystream.h"
 
 namespace {

@@ -16,16 +16,11 @@ namespace {
 
 CCodec* NewPDF(BSE::IErrorContext* pContext) { return new CCodecPDF(pContext); }
 
-const bool kInstalled = [] {
-    InstallPDFCodec();
-    return true;
-}();
-
 } // namespace
 
 void InstallPDFCodec() { SetCodecCreator(eCodecKindPDF, &NewPDF); }
 
-CCodecPDF::CCodecPDF(BSE::IErrorContext* pErrorContext) : CCodec(pErrorContext) { (void)kInstalled; }
+CCodecPDF::CCodecPDF(BSE::IErrorContext* pErrorContext) : CCodec(pErrorContext) {}
 
 CCodecPDF::~CCodecPDF() {
     DoClose();
