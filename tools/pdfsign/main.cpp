@@ -28,6 +28,7 @@
 #include "startup/startup.h"
 
 #include "base/text.h"
+#include "converter/signer/sighandler.h"
 #include "converter/signer/signcopier.h"
 #include "signature/pkcs11/session.h"
 #include "signature/revocation/validation.h"
@@ -264,6 +265,9 @@ int main(int argc, char** argv) {
     }
     if (bProvider) {
         settings.m_nEmbedRevocationInfo = bRevocation ? 1 : 0;
+    } else {
+        // Without --provider the tool signs and validates with no signature handler at all.
+        PDF::SetSignatureHandler(nullptr);
     }
     BSE::CObjectPtr<BSE::CFileStream> pLog(new BSE::CFileStream(nullptr, BSE::CFileStream::eWriteStdErr));
     BSE::CAPIErrorHandler handler;

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "base/error.h"
 #include "converter/signer/sighandler.h"
+#include "startup/startup.h"
 
 namespace sigtest {
 
@@ -226,11 +229,17 @@ const TSignaturePluginFunctions kDouble = {&CreateSession, &DestroySession,     
                                            &CreateSignature, &Validate,               &GetPOEDate,  &AddValidationInformation,
                                            &FreeBuffer,    &Terminate};
 
-// Registered before any signer of the test program is constructed.
-const bool g_bInstalled = [] {
-    PDF::SetSignatureHandler(&kDouble);
-    return true;
-}();
+// The test program starts like the program, then puts the double in place of the handler,
+// before any signer of the test program is constructed.
+class CDoubleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        PDF::InstallServices();
+        PDF::SetSignatureHandler(&kDouble);
+    }
+};
+
+::testing::Environment* const g_pDoubleEnvironment = ::testing::AddGlobalTestEnvironment(new CDoubleEnvironment);
 
 } // namespace
 

@@ -321,8 +321,14 @@ TEST(SignDocument, NeedAppearancesStaysUntilTheWidgetsHaveAppearances) {
                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Resources << >> /Annots [4 0 R] >>",
                              "<< /FT /Tx /T (Name) /V (Jane) /Type /Annot /Subtype /Widget /Rect [10 10 100 30] /P 3 0 R >>"},
                             "", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"));
+    // The queries of the annotation layer as installed, and for the first signing the
+    // dictionary readers alone, which make no appearance.
+    const PDF::SAnnotationQueries* pInstalled = &PDF::GetAnnotationQueries();
+    PDF::SetAnnotationQueries(nullptr);
     const std::string kept = Folder() + "/need-kept.pdf";
-    ASSERT_TRUE(RunSign(in, kept, nullptr)->bResult);
+    const bool bKept = RunSign(in, kept, nullptr)->bResult;
+    PDF::SetAnnotationQueries(pInstalled);
+    ASSERT_TRUE(bKept);
     EXPECT_NE(QpdfJson(kept).find("\"/NeedAppearances\": true"), std::string::npos);
     EXPECT_TRUE(QpdfCheck(kept));
 
@@ -332,7 +338,7 @@ TEST(SignDocument, NeedAppearancesStaysUntilTheWidgetsHaveAppearances) {
     g_nAppearancesMade = 0;
     const std::string dropped = Folder() + "/need-dropped.pdf";
     const bool bResult = RunSign(in, dropped, nullptr)->bResult;
-    PDF::SetAnnotationQueries(nullptr);
+    PDF::SetAnnotationQueries(pInstalled);
     ASSERT_TRUE(bResult);
     EXPECT_EQ(g_nAppearancesMade, 1);
     EXPECT_EQ(QpdfJson(dropped).find("\"/NeedAppearances\""), std::string::npos);

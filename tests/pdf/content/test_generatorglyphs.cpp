@@ -14,6 +14,7 @@
 #include "../document/document_test_util.h"
 #include "content_test_util.h"
 #include "fonts/programs/fontprogram.h"
+#include "pdf/creator/creator.h"
 #include "pdf/content/contentgeneratorex.h"
 #include "pdf/objects/dictionary.h"
 #include "streams/memorystream.h"
@@ -116,7 +117,8 @@ struct SFixture {
             new doctest::SOpened(contenttest::PagePdf("", "", FontObjects(type1, m_program, m_nGlyphs))));
         if (nCode != 0)
             (*m_opened)->SetCompliance(nCode);
-        PDF::InstallFontObjects();
+        PDF::InstallContentServices();
+        PDF::InstallCreatorServices();
         m_pStream = BSE::CObjectPtr<BSE::CMemoryStream>(new BSE::CMemoryStream());
         m_pResources = PDF::CObjectPtr(new PDF::CDictionaryObject());
         m_pGenerator.reset(new G(m_opened->m_pDocument.get(), m_pResources.Get(), m_pStream.Get()));

@@ -18,6 +18,9 @@ struct SCreator {
     bool m_bCreated = false;
 
     explicit SCreator(int nCompliance = 0) {
+        // The creator's own services, for the programs that test the layers below the start-up.
+        PDF::InstallDocumentServices();
+        PDF::InstallCreatorServices();
         m_pDocument.reset(new PDF::CCreator(&m_recorder));
         if (nCompliance != 0)
             m_pDocument->SetCompliance(nCompliance);

@@ -189,7 +189,11 @@ TEST(CreatorResources, OutlineItems) {
     EXPECT_FALSE(b->GetDestinationObject().IsNull());
     EXPECT_EQ(pRoot->GetCount(), 2);
     EXPECT_EQ(doc->AddOutlineItem(nullptr, PDF::CString("C"), PDF::CObjectPtr()), nullptr);
+    // Without the annotation layer's builder the creator makes no annotation.
+    const PDF::CCreator::TAnnotationBuilder pfnBuilder = PDF::CCreator::GetAnnotationBuilder();
+    PDF::CCreator::SetAnnotationBuilder(nullptr);
     EXPECT_EQ(doc->CreateAnnotation("Square", BSE::CRect(0, 0, 1, 1), PDF::CObjectPtr()), nullptr);
+    PDF::CCreator::SetAnnotationBuilder(pfnBuilder);
     int a1[2] = {5, 0}, a2[2] = {3, 0};
     const int* p1 = a1;
     const int* p2 = a2;
