@@ -45,6 +45,8 @@ class CGeneratorContext;
 
 // The main name of an installed font.
 std::u16string GetInstalledFontName(const CInstalledFont* pInstalled);
+// The last message of the handler (empty when it is not the API handler or has none).
+std::u16string LastHandlerMessage(BSE::CErrorHandler* pHandler);
 
 // One recorded conversion event.
 struct CConversionEvent {
