@@ -1073,7 +1073,9 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         if (CMetadata* pMetadata = pOut->GetMetadata())
             pMetadata->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"signed"), U16(text));
     }
-    // The byte range and the value of a prepared signature go into the linearized rewrite.
+    // The byte range and the value of a prepared signature go into the linearized rewrite:
+    // the output is then written by its close, which rewrites it linearized (the file's own
+    // linearization, or the converter's after the close).
     const bool bLinearized = bPrepare && !bIncremental && (pFile->IsLinearize() || GetLinearize());
     CString password;
     if (bLinearized)
@@ -1084,7 +1086,7 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
     // is not reached by the save: it is written now.
     if (!pPage.IsNull() && pPage->IsIndirect() && pPage->IsDirty() && !pPage->IsLocked())
         pPage->Flush(true);
-    if (!pOut->Save()) {
+    if (!bLinearized && !pOut->Save()) {
         BSE_TRACE("E", kSignerComponent, "Failed to write the output document.");
         return false;
     }

@@ -3,6 +3,8 @@
 #include <map>
 
 #include "signer_test_util.h"
+#include "linearizer/pdldriver.h"
+#include "pdf/objects/linearize.h"
 #include "../../common/testregex.h"
 
 namespace {
@@ -317,16 +319,128 @@ TEST(Signing, HandlerAnswersGiveTheirResults) {
     }
 }
 
-TEST(Signing, LinearizedRequestSignsTheUnlinearizedFile) {
-    ResetDouble();
-    const std::string in = WriteFile("lin.pdf", MakeDocument({0, 0}));
-    const std::string out = Folder() + "/lin-signed.pdf";
-    CSignatureSettings settings;
-    auto run = SignFile(in, out, settings, eSign, false, true);
-    EXPECT_TRUE(run->bSigned);
-    EXPECT_EQ(run->errors.Count(0x83410544), 1);
-    EXPECT_NE(Pdfsig(out).find("Signature is Valid"), std::string::npos);
-    EXPECT_TRUE(QpdfCheck(out));
+// The signed ranges of a file: from 0 to the "<" of the /Contents string that follows the
+// /ByteRange and from after its ">" to the end of the file (empty text when they are not).
+std::string CheckWholeFileRanges(const std::string& pdf) {
+    const std::vector<int64_t> r = ByteRange(pdf);
+    if (r.size() != 4 || r[0] != 0 || r[1] <= 10 || r[2] <= r[1] || r[2] + r[3] != static_cast<int64_t>(pdf.size()))
+        return "byte range does not cover the file";
+    if (pdf[static_cast<size_t>(r[1])] != '<' || pdf[static_cast<size_t>(r[2] - 1)] != '>')
+        return "the hole is not a hexadecimal string";
+    // Nothing but white space between /Contents and the string.
+    const size_t nKey = pdf.rfind("/Contents", static_cast<size_t>(r[1]));
+    if (nKey == std::string::npos ||
+        pdf.substr(nKey + 9, static_cast<size_t>(r[1]) - nKey - 9).find_first_not_of(" \r\n") != std::string::npos)
+        return "the hole is not the /Contents string";
+    const std::string hex = pdf.substr(static_cast<size_t>(r[1]) + 1, static_cast<size_t>(r[2] - r[1] - 2));
+    if (hex.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+        return "the /Contents string holds more than hexadecimal digits";
+    return "";
+}
+
+std::string CheckLinearization(const std::string& file) {
+    return tooltest::Shell("qpdf --check-linearization " + tooltest::Quoted(file) + " 2>&1").m_out;
+}
+
+// A linearized request: the placeholders go through the linearized rewrite, which is signed
+// once over its own ranges (the whole rewritten file but the /Contents string).
+TEST(Signing, LinearizedRequestSignsTheLinearizedRewrite) {
+    struct SCase {
+        EMode mode;
+        const char* szName;
+    } cases[] = {{eSign, "signature"}, {eCertify, "certification"}, {ePrepareOnly, "prepared only"}};
+    PDLInstallLinearizedWriter();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ResetDouble();
+        const std::string in = WriteFile("lin.pdf", MakeDocument({0, 0}));
+        const std::string out = Folder() + "/lin-signed.pdf";
+        CSignatureSettings settings;
+        settings.m_name = U("Test Signer");
+        auto run = SignFile(in, out, settings, c.mode, false, true);
+        ASSERT_TRUE(run->bCopied);
+        EXPECT_TRUE(run->bSigned) << (run->errors.m_texts.empty() ? "" : run->errors.m_texts.back());
+        EXPECT_EQ(run->errors.Count(0x83410544), 0);
+        const std::string pdf = ReadFile(out);
+        EXPECT_NE(pdf.substr(0, 100).find("/Linearized"), std::string::npos) << pdf.substr(0, 100);
+        const std::string lin = CheckLinearization(out);
+        EXPECT_NE(lin.find("no linearization errors"), std::string::npos) << lin;
+        EXPECT_TRUE(QpdfCheck(out));
+        EXPECT_EQ(CheckWholeFileRanges(pdf), "");
+        const std::vector<int64_t> r = ByteRange(pdf);
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(settings.m_byteRange, r);
+        const std::string hex = pdf.substr(static_cast<size_t>(r[1]) + 1, static_cast<size_t>(r[2] - r[1] - 2));
+        if (c.mode == ePrepareOnly) {
+            EXPECT_EQ(Config().nSignCalls, 0);
+            EXPECT_EQ(hex.find_first_not_of('0'), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(Config().nSignCalls, 1);
+        EXPECT_EQ(Config().signedBytes, pdf.substr(0, static_cast<size_t>(r[1])) + pdf.substr(static_cast<size_t>(r[2])));
+        EXPECT_NE(Pdfsig(out).find("Signature is Valid"), std::string::npos) << Pdfsig(out);
+        EXPECT_NE(Pdfsig(out).find("Total document signed"), std::string::npos);
+        EXPECT_TRUE(OpensslVerifies(out));
+    }
+}
+
+// A rewrite that lost what the signer must find: the file stays unsigned, the run false.
+class CMangledRewrite : public PDF::ILinearizedWriter {
+public:
+    CMangledRewrite(std::string from, std::string to) : m_from(std::move(from)), m_to(std::move(to)) {}
+    bool RewriteFile(const char* szIn, const char* szOut, const PDF::CString&, const PDF::SLinearizeOptions&,
+                     BSE::IErrorContext*, int* pSystemError) override {
+        if (pSystemError != nullptr)
+            *pSystemError = 0;
+        std::string data = ReadFile(szIn);
+        const size_t p = data.find(m_from);
+        if (p != std::string::npos)
+            data.replace(p, m_from.size(), m_to);
+        std::ofstream(szOut, std::ios::binary) << data;
+        return true;
+    }
+    bool RewriteMemory(BSE::CMemoryStream*, PDF::IByteStream*, const PDF::CString&, const PDF::SLinearizeOptions&,
+                       BSE::IErrorContext*) override {
+        return false;
+    }
+
+private:
+    std::string m_from, m_to;
+};
+
+TEST(Signing, RewriteWithoutItsPlaceholdersIsNotSigned) {
+    struct SCase {
+        const char* szName;
+        std::string from, to;
+        uint32_t nCode; // reported, 0: only traced
+    } cases[] = {
+        {"field renamed", "/T (Signature1)", "/T (Signature7)", 0},
+        {"contents changed", "/Contents <0000", "/Contents <  00", 0x8A410001},
+        {"byte range without room", "/ByteRange [0 2147483647 2147483647 2147483647]",
+         "/ByteRange [0 0 0 0]                           ", 0},
+    };
+    PDF::ILinearizedWriter* pReal = PDF::GetLinearizedWriter();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ResetDouble();
+        CMangledRewrite rewrite(c.from, c.to);
+        PDF::SetLinearizedWriter(&rewrite);
+        const std::string in = WriteFile("mangled.pdf", MakeDocument({0}));
+        const std::string out = Folder() + "/mangled-signed.pdf";
+        CSignatureSettings settings;
+        auto run = SignFile(in, out, settings, eSign, false, true);
+        PDF::SetLinearizedWriter(pReal);
+        EXPECT_TRUE(run->bCopied);
+        EXPECT_FALSE(run->bSigned);
+        EXPECT_EQ(Config().nSignCalls, 0);
+        if (c.nCode != 0) {
+            EXPECT_EQ(run->errors.Count(c.nCode), 1);
+        }
+        // The mangled text is in the file: the rewrite was what the signer read.
+        const std::string pdf = ReadFile(out);
+        EXPECT_NE(pdf.find(c.to), std::string::npos);
+        EXPECT_EQ(pdf.find("2147483647 2147483647") == std::string::npos, c.from.find("/ByteRange") == 0);
+    }
 }
 
 TEST(Signing, ToolWithoutHandlerReportsSessionFailure) {
