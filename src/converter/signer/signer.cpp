@@ -1093,14 +1093,8 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
     if (!bPrepare)
         return bResult;
     if (bLinearized) {
-        m_pLinearized.reset(new SLinearizedSignature);
-        m_pLinearized->pSettings = pSettings;
-        m_pLinearized->fieldName = fieldName;
-        m_pLinearized->nReserved = nReserved;
-        m_pLinearized->bSign = bSign;
-        m_pLinearized->bResult = bResult;
-        m_pLinearized->texts = texts;
-        m_pLinearized->password = password;
+        m_pLinearized.reset(
+            new SLinearizedSignature{pSettings, fieldName, nReserved, bSign, bResult, texts, password});
         return bResult;
     }
 

@@ -3,9 +3,7 @@
 #include <map>
 
 #include "signer_test_util.h"
-#include "../converter_test_util.h"
 #include "linearizer/pdldriver.h"
-#include "pdf/objects/linearize.h"
 #include "../../common/testregex.h"
 
 namespace {
@@ -320,29 +318,6 @@ TEST(Signing, HandlerAnswersGiveTheirResults) {
     }
 }
 
-// The signed ranges of a file: from 0 to the "<" of the /Contents string that follows the
-// /ByteRange and from after its ">" to the end of the file (empty text when they are not).
-std::string CheckWholeFileRanges(const std::string& pdf) {
-    const std::vector<int64_t> r = ByteRange(pdf);
-    if (r.size() != 4 || r[0] != 0 || r[1] <= 10 || r[2] <= r[1] || r[2] + r[3] != static_cast<int64_t>(pdf.size()))
-        return "byte range does not cover the file";
-    if (pdf[static_cast<size_t>(r[1])] != '<' || pdf[static_cast<size_t>(r[2] - 1)] != '>')
-        return "the hole is not a hexadecimal string";
-    // Nothing but white space between /Contents and the string.
-    const size_t nKey = pdf.rfind("/Contents", static_cast<size_t>(r[1]));
-    if (nKey == std::string::npos ||
-        pdf.substr(nKey + 9, static_cast<size_t>(r[1]) - nKey - 9).find_first_not_of(" \r\n") != std::string::npos)
-        return "the hole is not the /Contents string";
-    const std::string hex = pdf.substr(static_cast<size_t>(r[1]) + 1, static_cast<size_t>(r[2] - r[1] - 2));
-    if (hex.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
-        return "the /Contents string holds more than hexadecimal digits";
-    return "";
-}
-
-std::string CheckLinearization(const std::string& file) {
-    return tooltest::Shell("qpdf --check-linearization " + tooltest::Quoted(file) + " 2>&1").m_out;
-}
-
 // A linearized request: the placeholders go through the linearized rewrite, which is signed
 // once over its own ranges (the whole rewritten file but the /Contents string).
 TEST(Signing, LinearizedRequestSignsTheLinearizedRewrite) {
@@ -385,30 +360,6 @@ TEST(Signing, LinearizedRequestSignsTheLinearizedRewrite) {
     }
 }
 
-// A rewrite that lost what the signer must find: the file stays unsigned, the run false.
-class CMangledRewrite : public PDF::ILinearizedWriter {
-public:
-    CMangledRewrite(std::string from, std::string to) : m_from(std::move(from)), m_to(std::move(to)) {}
-    bool RewriteFile(const char* szIn, const char* szOut, const PDF::CString&, const PDF::SLinearizeOptions&,
-                     BSE::IErrorContext*, int* pSystemError) override {
-        if (pSystemError != nullptr)
-            *pSystemError = 0;
-        std::string data = ReadFile(szIn);
-        const size_t p = data.find(m_from);
-        if (p != std::string::npos)
-            data.replace(p, m_from.size(), m_to);
-        std::ofstream(szOut, std::ios::binary) << data;
-        return true;
-    }
-    bool RewriteMemory(BSE::CMemoryStream*, PDF::IByteStream*, const PDF::CString&, const PDF::SLinearizeOptions&,
-                       BSE::IErrorContext*) override {
-        return false;
-    }
-
-private:
-    std::string m_from, m_to;
-};
-
 TEST(Signing, RewriteWithoutItsPlaceholdersIsNotSigned) {
     struct SCase {
         const char* szName;
@@ -441,56 +392,6 @@ TEST(Signing, RewriteWithoutItsPlaceholdersIsNotSigned) {
         const std::string pdf = ReadFile(out);
         EXPECT_NE(pdf.find(c.to), std::string::npos);
         EXPECT_EQ(pdf.find("2147483647 2147483647") == std::string::npos, c.from.find("/ByteRange") == 0);
-    }
-}
-
-// The conversion road: a "-ow" conversion whose rewrite lost the signature's placeholder ends
-// with 4 and "Cannot create signature", and its output file stream is left uncommitted; with
-// the rewrite intact the same run signs the linearized output.
-TEST(Signing, LinearizedConversionSignsItsRewriteOrEndsWith4) {
-    PDF::InstallConverterServices();
-    PDF::ILinearizedWriter* pReal = PDF::GetLinearizedWriter();
-    for (const bool bMangled : {true, false}) {
-        SCOPED_TRACE(bMangled ? "placeholder lost" : "rewrite intact");
-        ResetDouble();
-        CMangledRewrite mangled("/Contents <0000", "/Contents <  00");
-        PDF::SetLinearizedWriter(bMangled ? &mangled : pReal);
-        const std::string in = WriteFile("convert.pdf", MakeDocument({0}));
-        const std::string out = Folder() + "/convert-signed.pdf";
-        std::filesystem::remove(out);
-        convtest::CLog log;
-        int nResult = -1;
-        bool bCommitted = false;
-        {
-            CSignatureSettings settings;
-            PDF::CFileConverter converter(log.Handler());
-            converter.SetLinearize(true);
-            converter.SetSignature(&settings);
-            converter.m_errorMask = 0;
-            BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(
-                new BSE::CFileStream(in.c_str(), BSE::CFileStream::eRead, log.Handler()));
-            BSE::CObjectPtr<BSE::COutputFileStream> pFile(new BSE::COutputFileStream(out.c_str(), log.Handler()));
-            BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(pFile.Get());
-            nResult = converter.Convert(pInput, PDF::CTextString(), pOutput);
-            pOutput = nullptr;
-            if (nResult == 0)
-                bCommitted = pFile->Commit();
-        }
-        PDF::SetLinearizedWriter(pReal);
-        const std::string text = log.Text();
-        if (bMangled) {
-            EXPECT_EQ(nResult, 4) << text;
-            EXPECT_NE(text.find("* Cannot create signature: "), std::string::npos) << text;
-            EXPECT_EQ(Config().nSignCalls, 0);
-            EXPECT_FALSE(std::filesystem::exists(out));
-            continue;
-        }
-        EXPECT_EQ(nResult, 0) << text;
-        ASSERT_TRUE(bCommitted);
-        EXPECT_EQ(Config().nSignCalls, 1);
-        EXPECT_NE(CheckLinearization(out).find("no linearization errors"), std::string::npos) << CheckLinearization(out);
-        EXPECT_EQ(CheckWholeFileRanges(ReadFile(out)), "");
-        EXPECT_NE(Pdfsig(out).find("Signature is Valid"), std::string::npos) << Pdfsig(out);
     }
 }
 

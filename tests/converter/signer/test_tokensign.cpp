@@ -7,7 +7,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -26,6 +25,7 @@
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../signature/pkcs11/pkcs11_test_util.h"
 #include "../../signature/revocation/revocation_test_util.h"
+#include "signer_test_util.h"
 
 namespace {
 
@@ -115,25 +115,6 @@ std::string ExtractStoreItems(const std::string& file) {
 
 const std::string kSample = std::string(PDFA_SHARED_DIR) + "/corpus/samples/007-imagemagick-images/imagemagick-CCITTFaxDecode.pdf";
 
-// The signed ranges of a file cover all of it but its /Contents string: [0, a) and [b, end)
-// with "<" at a and ">" at b - 1, the string after the key (empty text when so).
-std::string WholeFileRanges(const std::string& file) {
-    const std::string pdf = p11test::ReadText(file);
-    const size_t nKey = pdf.rfind("/ByteRange");
-    if (nKey == std::string::npos)
-        return "no /ByteRange";
-    long long a = 0, b = 0, c = 0, d = 0;
-    if (std::sscanf(pdf.c_str() + pdf.find('[', nKey), "[%lld %lld %lld %lld]", &a, &b, &c, &d) != 4)
-        return "unreadable /ByteRange";
-    if (a != 0 || b <= 0 || c <= b || c + d != static_cast<long long>(pdf.size()))
-        return "the ranges do not cover the file";
-    const size_t nContents = pdf.rfind("/Contents", static_cast<size_t>(b));
-    if (pdf[static_cast<size_t>(b)] != '<' || pdf[static_cast<size_t>(c - 1)] != '>' || nContents == std::string::npos ||
-        pdf.find_first_not_of(" \r\n", nContents + 9) != static_cast<size_t>(b))
-        return "the hole is not the /Contents string";
-    return "";
-}
-
 TEST(TokenSigning, ConverterSignsAConvertedSample) {
     P11_REQUIRE_TOKEN();
     const SIdentities& ids = SIdentities::Get();
@@ -154,7 +135,7 @@ TEST(TokenSigning, ConverterSignsAConvertedSample) {
         EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
         EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
         EXPECT_TRUE(!ids.m_bNss || sig.find("Certificate is Trusted") != std::string::npos) << sig;
-        EXPECT_EQ(WholeFileRanges(out), "");
+        EXPECT_EQ(sigtest::CheckWholeFileRanges(p11test::ReadText(out)), "");
         ASSERT_TRUE(SplitSigned(out));
         EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
         // The root went into the security store; validation finds it there.
