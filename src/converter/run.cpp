@@ -30,8 +30,6 @@ BSE::IBasicStream<unsigned char>* UnwrapLimiter(BSE::IBasicStream<unsigned char>
     return pStream;
 }
 
-// The path that holds the data of a stream over a file: the temporary file of an output file
-// that is not committed yet, else the file's own path; empty for other streams.
 } // namespace
 
 int CConverter::Convert(TStreamPtr& pInput, const CTextString& password, TStreamPtr& pOutput) {
