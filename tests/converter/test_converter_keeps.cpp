@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +114,88 @@ std::string ReusedNumberPdf() {
     return pdf.m_data;
 }
 
+// A file of the objects 1, 2, ... and a cross-reference table; object 1 is the catalog.
+std::string NumberedPdf(const std::vector<std::string>& bodies) {
+    SPdf pdf;
+    for (size_t i = 0; i < bodies.size(); ++i)
+        pdf.Add(static_cast<int>(i + 1), 0, bodies[i]);
+    const size_t nXRef = pdf.m_data.size();
+    pdf.m_data += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t i = 1; i <= bodies.size(); ++i)
+        pdf.m_data += pdf.Entry(std::to_string(i) + " 0");
+    pdf.m_data += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+                  std::to_string(nXRef) + "\n%%EOF\n";
+    return pdf.m_data;
+}
+
+// A page painting one image (object 5, of the given entries and data) above a line of text.
+std::string ImagePagePdf(const std::string& imageEntries, const std::string& data) {
+    return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject "
+                        "<< /Im1 5 0 R >> /Font << /F1 6 0 R >> >> >>",
+                        SPdf::Stream("", "q 200 0 0 150 50 500 cm /Im1 Do Q BT /F1 18 Tf 50 450 Td (An image above) Tj ET"),
+                        SPdf::Stream("/Type /XObject /Subtype /Image " + imageEntries, data), kFont});
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+// Strings beyond the PDF/A-1 limit (70,000 bytes): the colour table of an Indexed image, 7 of
+// its 768 bytes a pattern repeated; a UTF-16 text field value of characters outside the
+// basic plane (surrogate pairs), with an appearance of its own; and bytes under a page key of
+// an application.
+std::string LongLookup() {
+    std::string table;
+    for (int i = 0; i < 70000; ++i)
+        table += static_cast<char>((i * 7) % 256);
+    return table;
+}
+
+std::string LongUtf16Value() {
+    std::string value = "\xFE\xFF";
+    for (int i = 0; i < 17500; ++i)
+        value += std::string("\xD8\x3D\xDE\x00", 4); // U+1F600
+    return value;
+}
+
+std::string LongBytes() {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes += static_cast<char>((i * 13 + 5) % 256);
+    return bytes;
+}
+
+std::string LongStringPdf(const std::string& kind) {
+    if (kind == "lookup") {
+        std::string samples;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                samples += static_cast<char>((x + y * 3) % 256);
+        return ImagePagePdf("/Width 64 /Height 48 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 255 <" +
+                                Hex(LongLookup()) + ">]",
+                            samples);
+    }
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font "
+                             "<< /F1 5 0 R >> >>";
+    const std::string content = SPdf::Stream("", "BT /F1 18 Tf 50 700 Td (Words of this page stay) Tj ET");
+    if (kind == "field")
+        return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page + " /Annots [6 0 R] >>", content, kFont,
+                            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [50 500 300 530] /F 4 /P 3 0 R "
+                            "/V <" + Hex(LongUtf16Value()) + "> /AP << /N 7 0 R >> >>",
+                            SPdf::Stream("/Type /XObject /Subtype /Form /BBox [0 0 250 30] /Resources << /Font << /F1 5 0 R >> >>",
+                                         "BT /F1 12 Tf 2 10 Td (Shown value) Tj ET")});
+    return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        page + " /SampleData <" + Hex(LongBytes()) + "> >>", content, kFont});
+}
+
 // A page with a JPEG 2000 image without /ColorSpace whose JP2 colour specification is the ICC
 // profile (method 2); the codestream is made by opj_compress. Empty when a tool or the profile
 // is missing.
@@ -142,21 +226,7 @@ std::string JpxIccPdf(const CFolder& folder, bool bGray) {
     const std::string colr = std::string{2, 0, 0} + profile;
     const std::string jp2 = box("jP  ", "\r\n\x87\n") + box("ftyp", std::string("jp2 ") + u32(0) + "jp2 ") +
                             box("jp2h", box("ihdr", ihdr) + box("colr", colr)) + box("jp2c", codestream);
-    SPdf pdf;
-    pdf.Add(1, 0, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Add(2, 0, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.Add(3, 0,
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 "
-            "R >> /Font << /F1 6 0 R >> >> >>");
-    pdf.Add(4, 0, SPdf::Stream("", "q 200 0 0 150 50 500 cm /Im1 Do Q BT /F1 18 Tf 50 450 Td (An image above) Tj ET"));
-    pdf.Add(5, 0, SPdf::Stream("/Type /XObject /Subtype /Image /Width 64 /Height 48 /Filter /JPXDecode", jp2));
-    pdf.Add(6, 0, kFont);
-    const size_t nXRef = pdf.m_data.size();
-    pdf.m_data += "xref\n0 7\n0000000000 65535 f \n";
-    for (int i = 1; i <= 6; ++i)
-        pdf.m_data += pdf.Entry(std::to_string(i) + " 0");
-    pdf.m_data += "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(nXRef) + "\n%%EOF\n";
-    return pdf.m_data;
+    return ImagePagePdf("/Width 64 /Height 48 /Filter /JPXDecode", jp2);
 }
 
 std::vector<std::string> Words(const std::string& pdf) {
@@ -185,6 +255,8 @@ struct SCase {
     const char* m_szLevel;
     int m_nExit;
     bool m_bPreflight; // at 1b: Preflight must accept the output
+    // Checks of the output of the case's own, given the output's path (none when empty).
+    std::function<void(const std::string&)> m_check = {};
 };
 
 void CheckKeeps(const SCase& c, const CFolder& folder) {
@@ -216,6 +288,51 @@ void CheckKeeps(const SCase& c, const CFolder& folder) {
             limits);
         EXPECT_EQ(preflight.m_nExit, 0) << preflight.m_out.substr(0, 600);
     }
+    if (c.m_check)
+        c.m_check(out);
+}
+
+// The output rewritten by qpdf with one object a line, its streams uncompressed.
+std::string QdfOf(const std::string& pdf, const std::string& qdf) {
+    tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", pdf, qdf});
+    return ReadFile(qdf);
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The bytes of the hexadecimal string under the key in a qpdf rewrite; empty when there is none.
+std::string HexValue(const std::string& qdf, const std::string& key) {
+    const size_t nAt = qdf.find("/" + key + " <");
+    if (nAt == std::string::npos)
+        return std::string();
+    const size_t nBegin = nAt + key.size() + 3;
+    return FromHex(qdf.substr(nBegin, qdf.find('>', nBegin) - nBegin));
+}
+
+void CheckLookupStream(const std::string& out) {
+    const std::string qdf = QdfOf(out, out + ".qdf");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(qdf, m, std::regex("/Indexed\\s+\\S+( 0 R)?\\s+255\\s+(\\d+) 0 R")))
+        << "the colour table is not a stream";
+    const std::string table =
+        tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + m[2].str(), "--filtered-stream-data", out + ".qdf"}).m_out;
+    EXPECT_TRUE(table == LongLookup()) << table.size() << " bytes";
+}
+
+void CheckFieldValue(const std::string& out, size_t nLimit) {
+    const std::string value = HexValue(QdfOf(out, out + ".qdf"), "V");
+    // Whole pairs after the mark: the limit less the odd byte and the half of a pair.
+    EXPECT_EQ(value.size(), 2 + (nLimit - 2) / 4 * 4);
+    EXPECT_EQ(value, LongUtf16Value().substr(0, value.size()));
+}
+
+void CheckBytes(const std::string& out, size_t nLimit) {
+    EXPECT_TRUE(HexValue(QdfOf(out, out + ".qdf"), "SampleData") == LongBytes().substr(0, nLimit));
 }
 
 TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
@@ -243,7 +360,22 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
         {"header", header, "pdfa-1b", 0, true},
         {"header", header, "pdfa-2b", 0, true},
         {"longstrings", limits, "pdfa-1b", 0, true},
+        {"longstrings", limits, "pdfa-2b", 0, true},
     };
+    for (const char* szKind : {"lookup", "field", "bytes"}) {
+        const std::string path = folder / (std::string(szKind) + ".pdf");
+        WriteFile(path, LongStringPdf(szKind));
+        for (const size_t nLimit : {65535, 32767}) {
+            std::function<void(const std::string&)> check;
+            if (std::string(szKind) == "lookup")
+                check = CheckLookupStream;
+            else if (std::string(szKind) == "field")
+                check = [nLimit](const std::string& out) { CheckFieldValue(out, nLimit); };
+            else
+                check = [nLimit](const std::string& out) { CheckBytes(out, nLimit); };
+            cases.push_back({szKind, path, nLimit == 65535 ? "pdfa-1b" : "pdfa-2b", 0, true, check});
+        }
+    }
     for (const bool bGray : {false, true}) {
         const std::string jpx = JpxIccPdf(folder, bGray);
         if (jpx.empty())
