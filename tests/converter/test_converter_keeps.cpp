@@ -1,7 +1,7 @@
 // Conversions that keep every page's content: a number reused with a new generation by an
 // update, forms that leave resources to the page, 16-bit images and integers beyond 32 bits under
-// PDF/A-1, JPEG 2000 images whose colour space is an ICC profile in the data, and a header whose
-// version does not read.
+// PDF/A-1, JPEG 2000 images whose colour space is an ICC profile or sYCC in the data, strings
+// beyond the string limit, and a header whose version does not read.
 // Each output keeps the input's words (pdftotext) and images (pdfimages), passes our analysis
 // and qpdf --check, and at PDF/A-1b Preflight.
 #include <unistd.h>
@@ -196,23 +196,51 @@ std::string LongStringPdf(const std::string& kind) {
                         page + " /SampleData <" + Hex(LongBytes()) + "> >>", content, kFont});
 }
 
-// A page with a JPEG 2000 image without /ColorSpace whose JP2 colour specification is the ICC
-// profile (method 2); the codestream is made by opj_compress. Empty when a tool or the profile
-// is missing.
-std::string JpxIccPdf(const CFolder& folder, bool bGray) {
-    const char* szProfile = bGray ? "/usr/share/color/icc/ghostscript/sgray.icc" : "/usr/share/color/icc/ghostscript/srgb.icc";
-    const std::string profile = ReadFile(szProfile);
-    if (profile.empty() || access("/usr/bin/opj_compress", X_OK) != 0)
+// The colours of the quarters of the sYCC image (left to right, top to bottom).
+const int kQuarterColours[4][3] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 210}, {240, 220, 20}};
+
+enum class EJpx { RgbProfile, GrayProfile, SYCC };
+
+// A page with a JPEG 2000 image without /ColorSpace whose JP2 colour specification is an ICC
+// profile (method 2), or the enumerated sYCC (18) over samples stored as full-range YCbCr
+// without the codestream's colour transform; the codestream is made by opj_compress. Empty
+// when a tool or the profile is missing.
+std::string JpxPdf(const CFolder& folder, EJpx kind) {
+    const bool bGray = kind == EJpx::GrayProfile;
+    std::string colr;
+    if (kind == EJpx::SYCC) {
+        colr = std::string{1, 0, 0, 0, 0, 0, 18};
+    } else {
+        const std::string profile = ReadFile(bGray ? "/usr/share/color/icc/ghostscript/sgray.icc"
+                                                   : "/usr/share/color/icc/ghostscript/srgb.icc");
+        if (profile.empty())
+            return std::string();
+        colr = std::string{2, 0, 0} + profile;
+    }
+    if (access("/usr/bin/opj_compress", X_OK) != 0)
         return std::string();
     const int w = 64, h = 48, nc = bGray ? 1 : 3;
     std::string samples;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w; ++x) {
+            if (kind == EJpx::SYCC) {
+                const int* c = kQuarterColours[(x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0)];
+                const double luma = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+                const double cb = -0.168736 * c[0] - 0.331264 * c[1] + 0.5 * c[2] + 128;
+                const double cr = 0.5 * c[0] - 0.418688 * c[1] - 0.081312 * c[2] + 128;
+                for (double v : {luma, cb, cr})
+                    samples += static_cast<char>(std::clamp(std::lround(v), 0L, 255L));
+                continue;
+            }
             for (int c = 0; c < nc; ++c)
                 samples += static_cast<char>((x * 4 + y * (2 + c) + c * 40) & 0xFF);
+        }
     const std::string pnm = folder / (bGray ? "i.pgm" : "i.ppm"), j2k = folder / "i.j2k";
     WriteFile(pnm, std::string(bGray ? "P5" : "P6") + "\n64 48\n255\n" + samples);
-    if (tooltest::RunProcess({"/usr/bin/opj_compress", "-i", pnm, "-o", j2k}).m_nExit != 0)
+    std::vector<std::string> compress = {"/usr/bin/opj_compress", "-i", pnm, "-o", j2k};
+    if (kind == EJpx::SYCC)
+        compress.insert(compress.end(), {"-mct", "0"});
+    if (tooltest::RunProcess(compress).m_nExit != 0)
         return std::string();
     const std::string codestream = ReadFile(j2k);
     auto u32 = [](uint32_t v) {
@@ -223,10 +251,30 @@ std::string JpxIccPdf(const CFolder& folder, bool bGray) {
         return u32(static_cast<uint32_t>(8 + payload.size())) + szType + payload;
     };
     const std::string ihdr = u32(h) + u32(w) + std::string{0, static_cast<char>(nc), 7, 7, 0, 0};
-    const std::string colr = std::string{2, 0, 0} + profile;
     const std::string jp2 = box("jP  ", "\r\n\x87\n") + box("ftyp", std::string("jp2 ") + u32(0) + "jp2 ") +
                             box("jp2h", box("ihdr", ihdr) + box("colr", colr)) + box("jp2c", codestream);
     return ImagePagePdf("/Width 64 /Height 48 /Filter /JPXDecode", jp2);
+}
+
+// The sYCC image's quarters, rendered by pdftoppm at 72 dpi, show their colours. The image
+// covers x 50 to 250 and y 142 to 292 of the rendered page.
+void CheckQuarterColours(const std::string& out) {
+    ASSERT_EQ(tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", out, out}).m_nExit, 0);
+    const std::string ppm = ReadFile(out + "-1.ppm");
+    std::istringstream header(ppm);
+    std::string magic;
+    int w = 0, h = 0, nMax = 0;
+    header >> magic >> w >> h >> nMax;
+    ASSERT_EQ(magic, "P6");
+    const size_t nData = static_cast<size_t>(header.tellg()) + 1;
+    ASSERT_EQ(ppm.size(), nData + static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    const int kAt[4][2] = {{100, 180}, {200, 180}, {100, 255}, {200, 255}};
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < 3; ++k) {
+            const size_t i = nData + (static_cast<size_t>(kAt[q][1]) * static_cast<size_t>(w) + kAt[q][0]) * 3 + k;
+            EXPECT_NEAR(static_cast<unsigned char>(ppm[i]), kQuarterColours[q][k], 16)
+                << "quarter " << q << " component " << k;
+        }
 }
 
 std::vector<std::string> Words(const std::string& pdf) {
@@ -376,14 +424,19 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
             cases.push_back({szKind, path, nLimit == 65535 ? "pdfa-1b" : "pdfa-2b", 0, true, check});
         }
     }
-    for (const bool bGray : {false, true}) {
-        const std::string jpx = JpxIccPdf(folder, bGray);
+    const struct {
+        EJpx kind;
+        const char* name;
+    } jpxKinds[] = {{EJpx::RgbProfile, "jpx-rgb"}, {EJpx::GrayProfile, "jpx-gray"}, {EJpx::SYCC, "jpx-sycc"}};
+    for (const auto& k : jpxKinds) {
+        const std::string jpx = JpxPdf(folder, k.kind);
         if (jpx.empty())
             continue;
-        const std::string path = folder / (bGray ? "jpx-gray.pdf" : "jpx-rgb.pdf");
+        const std::string path = folder / (std::string(k.name) + ".pdf");
         WriteFile(path, jpx);
         for (const char* szLevel : {"pdfa-1b", "pdfa-2b"})
-            cases.push_back({bGray ? "jpx-gray" : "jpx-rgb", path, szLevel, 0, true});
+            cases.push_back({k.name, path, szLevel, 0, true,
+                             k.kind == EJpx::SYCC ? CheckQuarterColours : std::function<void(const std::string&)>()});
     }
     for (const SCase& c : cases)
         CheckKeeps(c, folder);
