@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -356,11 +357,49 @@ size_t OffStates(const std::string& expanded) {
     return n;
 }
 
-// Radio and check boxes, some of them kids that a field lists without a Parent of their own:
-// the copies keep their dictionaries of states, the outputs pass their post analysis.
+// The form as qpdf reads it: one line per widget of a field (full name, type, value, shown
+// state), sorted.
+std::vector<std::string> FormFields(const std::string& file) {
+    const std::string json = Run({"/usr/bin/qpdf", "--json=2", "--json-key=acroform", file}).m_out;
+    std::vector<std::string> fields;
+    for (const testregex::Groups& g :
+         testregex::All(json, "\"appearancestate\": \"([^\"]*)\"[^{}]*\\}[^{}]*\"fieldtype\": \"([^\"]*)\"[^{}]*"
+                              "\"fullname\": \"([^\"]*)\"[^{}]*\"value\": (\"[^\"]*\"|\\w+)"))
+        fields.push_back(g[3] + " " + g[2] + " " + g[4] + " " + g[1]);
+    std::sort(fields.begin(), fields.end());
+    return fields;
+}
+
+// The objects of the expanded file with Parent and Kids but neither T nor Type Pages: field
+// nodes without a name.
+size_t NamelessFieldNodes(const std::string& expanded) {
+    size_t n = 0;
+    for (size_t nPos = expanded.find(" obj\n<<\n"); nPos != std::string::npos;
+         nPos = expanded.find(" obj\n<<\n", nPos + 1)) {
+        const size_t nEnd = expanded.find("\nendobj", nPos);
+        const std::string object = expanded.substr(nPos, nEnd == std::string::npos ? std::string::npos : nEnd - nPos);
+        // The keys of the object's own dictionary (indented by two).
+        std::set<std::string> keys;
+        std::istringstream in(object);
+        for (std::string line; std::getline(in, line);)
+            if (line.compare(0, 3, "  /") == 0) {
+                const size_t nSpace = line.find(' ', 3);
+                keys.insert(line.substr(3, nSpace == std::string::npos ? std::string::npos : nSpace - 3));
+            }
+        if (keys.count("Parent") != 0 && keys.count("Kids") != 0 && keys.count("T") == 0 &&
+            !Has(object, "/Type /Pages"))
+            ++n;
+    }
+    return n;
+}
+
+// Radio and check boxes, some of them kids that a field lists without a Parent of their own,
+// one below a field without a name between a radio field and it: the copies keep their
+// dictionaries of states and the form qpdf reads (each radio field with its three widgets), the
+// outputs pass their post analysis, and at PDF/A-1b Preflight, which takes a field without a
+// name among a radio field's kids for a widget: the copy has the widget there instead.
 // (The embedded ZapfDingbats of the radio marks gives pdftotext no text for its two marks:
-// 44 of the 46 words stay. Preflight is not asked: these files have a field without T between
-// a radio field and its widget, which Preflight takes for a widget.)
+// 44 of the 46 words stay.)
 TEST(ConverterAnnotationFixes, ButtonStatesKeptForKidsWithoutParent) {
     SFolder folder;
     struct SJob {
@@ -371,6 +410,7 @@ TEST(ConverterAnnotationFixes, ButtonStatesKeptForKidsWithoutParent) {
                                "qpdf/qtest/button-set-out.pdf"})
         for (const char* szLevel : {"pdfa-2b", "pdfa-1b"})
             jobs.push_back({szFile, szLevel});
+    std::vector<std::string> part1;
     tooltest::ForEachParallel(jobs.size(), [&](size_t i) {
         const std::string in = kCorpus + jobs[i].file;
         const std::string out = folder.Path("out" + std::to_string(i) + ".pdf");
@@ -379,9 +419,22 @@ TEST(ConverterAnnotationFixes, ButtonStatesKeptForKidsWithoutParent) {
         EXPECT_EQ(r.m_nExit, 0) << context << r.m_out;
         EXPECT_FALSE(Has(r.m_out, "The appearance must have state dictionaries")) << r.m_out;
         CheckOutput(in, out, jobs[i].level, context, 0.95);
+        const std::string expanded = Expand(out);
         // Every radio and check box widget keeps its off state.
-        EXPECT_EQ(OffStates(Expand(out)), OffStates(Expand(in))) << context;
+        EXPECT_EQ(OffStates(expanded), OffStates(Expand(in))) << context;
+        const std::vector<std::string> fields = FormFields(in);
+        EXPECT_EQ(std::count_if(fields.begin(), fields.end(),
+                                [](const std::string& f) { return f.compare(0, 3, "r1 ") == 0; }),
+                  3)
+            << context;
+        EXPECT_EQ(FormFields(out), fields) << context;
+        // The input has a field without a name between r1 and a widget; the output has none.
+        EXPECT_GT(NamelessFieldNodes(Expand(in)), 0u) << context;
+        EXPECT_EQ(NamelessFieldNodes(expanded), 0u) << context;
     });
+    for (size_t i = 1; i < jobs.size(); i += 2)
+        part1.push_back(folder.Path("out" + std::to_string(i) + ".pdf"));
+    ExpectPreflightPasses(part1);
 }
 
 // An empty font in the form's default resources: dropped, and the post analysis checks what an
