@@ -17,7 +17,7 @@
 
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
-#include "../../validator/preflight_util.h"
+#include "../keep_util.h"
 #include "../render_util.h"
 #include "temp_folder.h"
 
@@ -57,37 +57,9 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> Words(const std::string& file) {
-    std::istringstream in(Run({"/usr/bin/pdftotext", file, "-"}).m_out);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-// The share of the input's words (counted with repetition) that the output has.
-double WordOverlap(const std::string& in, const std::string& out) {
-    std::map<std::string, int> counts;
-    const std::vector<std::string> before = Words(in);
-    for (const std::string& w : Words(out))
-        ++counts[w];
-    if (before.empty())
-        return 1.0;
-    size_t nKept = 0;
-    for (const std::string& w : before)
-        if (counts[w]-- > 0)
-            ++nKept;
-    return static_cast<double>(nKept) / static_cast<double>(before.size());
-}
-
-size_t ImageCount(const std::string& file) {
-    const std::string list = Run({"/usr/bin/pdfimages", "-list", file}).m_out;
-    return static_cast<size_t>(std::max<std::ptrdiff_t>(std::count(list.begin(), list.end(), '\n') - 2, 0));
-}
-
-std::string PageCount(const std::string& file) {
-    return Run({"/usr/bin/qpdf", "--show-npages", file}).m_out;
-}
+using convtest::ImageCount;
+using convtest::PageCount;
+using convtest::WordOverlap;
 
 // What every output of these tests keeps: pages, text and images of the input, our analysis
 // and qpdf --check. Files for Preflight are collected by the caller.
@@ -102,15 +74,7 @@ void CheckOutput(const std::string& in, const std::string& out, const std::strin
     EXPECT_EQ(ImageCount(out), ImageCount(in)) << context;
 }
 
-void ExpectPreflightPasses(const std::vector<std::string>& files) {
-    if (!preflighttest::Installed() || files.empty())
-        return;
-    const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(files);
-    for (const std::string& f : files) {
-        const auto it = verdicts.find(f);
-        EXPECT_TRUE(it != verdicts.end() && it->second) << f;
-    }
-}
+using convtest::ExpectPreflightPasses;
 
 // The link annotations of the expanded file, one text each.
 std::vector<std::string> Links(const std::string& expanded) {
