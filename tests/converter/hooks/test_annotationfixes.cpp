@@ -24,6 +24,7 @@
 namespace objhooks {
 std::string WritePdf(const std::vector<std::string>& bodies);
 std::string StreamBody(const std::string& dictionary, const std::string& data);
+std::string ShowObject(const std::string& file, const std::string& object);
 } // namespace objhooks
 
 namespace annotfixes {
@@ -399,6 +400,81 @@ TEST(ConverterAnnotationFixes, ButtonStatesKeptForKidsWithoutParent) {
     for (size_t i = 1; i < jobs.size(); i += 2)
         part1.push_back(folder.Path("out" + std::to_string(i) + ".pdf"));
     ExpectPreflightPasses(part1);
+}
+
+// The bottom of the Rect of each kid of the form's first field, in the order of its Kids.
+std::vector<double> FirstFieldKidBottoms(const std::string& file) {
+    testregex::Groups g;
+    if (!testregex::Search(objhooks::ShowObject(file, "trailer"), "/Root (\\d+) 0 R", &g))
+        return {};
+    std::string form = objhooks::ShowObject(file, g[1]);
+    if (testregex::Search(form, "/AcroForm (\\d+) 0 R", &g))
+        form = objhooks::ShowObject(file, g[1]);
+    if (!testregex::Search(form, "/Fields \\[ (\\d+) 0 R", &g))
+        return {};
+    const std::string field = objhooks::ShowObject(file, g[1]);
+    if (!testregex::Search(field, "/Kids \\[([^\\]]*)\\]", &g))
+        return {};
+    std::vector<double> bottoms;
+    for (const testregex::Groups& kid : testregex::All(g[1], "(\\d+) 0 R")) {
+        testregex::Groups r;
+        if (testregex::Search(objhooks::ShowObject(file, kid[1]), "/Rect \\[ \\S+ (\\S+)", &r))
+            bottoms.push_back(std::stod(r[1]));
+    }
+    return bottoms;
+}
+
+// A radio field whose kids are a widget and a field without a name holding two more widgets
+// (one of them without Parent): the copy lists the three widgets in this order as the field's
+// own, keeps the form that qpdf reads, and passes Preflight at PDF/A-1b.
+TEST(ConverterAnnotationFixes, NamelessWidgetGroupJoinsItsField) {
+    SFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    auto widget = [](const char* szState, const char* szAS, int nBottom, const char* szParent) {
+        const std::string bottom = std::to_string(nBottom), top = std::to_string(nBottom + 12);
+        return std::string("<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R ") + szParent + " /Rect [100 " + bottom +
+               " 112 " + top + "] /AS /" + szAS + " /AP << /N << /" + szState + " 9 0 R /Off 10 0 R >> >> >>";
+    };
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << objhooks::WritePdf({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 11 0 R /Resources << /Font << /F1 12 0 R "
+            ">> >> /Annots [6 0 R 7 0 R 8 0 R] >>",
+            "<< /FT /Btn /Ff 49152 /T (choice) /V /b /Kids [6 0 R 5 0 R] >>",
+            "<< /FT /Btn /DA (/Helv 0 Tf 0 g) /Parent 4 0 R /Kids [7 0 R 8 0 R] >>",
+            widget("a", "Off", 200, "/Parent 4 0 R"),
+            widget("b", "b", 170, ""),
+            widget("c", "Off", 140, "/Parent 5 0 R"),
+            objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 12 12] /Resources << >>",
+                                 "0 g 2 2 8 8 re f"),
+            objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 12 12] /Resources << >>",
+                                 "0 G 0.5 0.5 11 11 re S"),
+            objhooks::StreamBody("", "BT /F1 10 Tf 120 172 Td (Second choice) Tj ET"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        });
+    }
+    const std::vector<double> order = {200, 170, 140};
+    ASSERT_EQ(FirstFieldKidBottoms(in), std::vector<double>({200})) << "the fixture: the group has no Rect";
+    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
+    std::string outputs[2];
+    tooltest::ForEachParallel(2, [&](size_t n) {
+        const std::string level = kLevels[n];
+        const std::string out = folder.Path(level + ".pdf");
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_EQ(r.m_nExit, 0) << level << r.m_out;
+        CheckOutput(in, out, level, level);
+        EXPECT_EQ(FirstFieldKidBottoms(out), order) << level;
+        EXPECT_EQ(NamelessFieldNodes(Expand(out)), 0u) << level;
+        const std::vector<std::string> fields = FormFields(out);
+        EXPECT_EQ(fields, FormFields(in)) << level;
+        EXPECT_EQ(fields, std::vector<std::string>({"choice /Btn \"/b\" /Off", "choice /Btn \"/b\" /Off",
+                                                    "choice /Btn \"/b\" /b"}))
+            << level;
+        outputs[n] = out;
+    });
+    ExpectPreflightPasses({outputs[1]});
 }
 
 // An empty font in the form's default resources: dropped, and the post analysis checks what an
