@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../pdf/objects/tool_test_util.h"
+#include "hooks/temp_folder.h"
 #include "keep_util.h"
 #include "render_util.h"
 
@@ -60,23 +61,6 @@ bool PeersInstalled() {
     return true;
 }
 
-class CFolder {
-public:
-    CFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pdfconvert-samples-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~CFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    bool IsValid() const { return !m_path.empty(); }
-
-private:
-    std::string m_path;
-};
-
 // The pages compared by rendering: the first two.
 constexpr int kRenderedPages = 2;
 
@@ -90,12 +74,11 @@ TEST(ConverterSamples, EveryOutputKeepsTheSampleAndConforms) {
     struct SJob {
         std::string file, level, out;
     };
-    CFolder folder;
-    ASSERT_TRUE(folder.IsValid());
+    hooktest::CTempFolder folder("pdfconvert-samples");
     std::vector<SJob> jobs;
     for (const std::string& file : samples)
         for (const char* szLevel : {"pdfa-2b", "pdfa-1b"})
-            jobs.push_back({file, szLevel, folder / (fs::path(file).stem().string() + "-" + szLevel + ".pdf")});
+            jobs.push_back({file, szLevel, folder.Path(fs::path(file).stem().string() + "-" + szLevel + ".pdf")});
     const std::string converter = tooltest::ToolPath("pdfa-converter");
     std::mutex mutex;
     std::vector<std::string> part1;

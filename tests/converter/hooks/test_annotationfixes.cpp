@@ -77,6 +77,29 @@ void CheckOutput(const std::string& in, const std::string& out, const std::strin
 
 using convtest::ExpectPreflightPasses;
 
+// The input converted at PDF/A-2b and PDF/A-1b at once: each conversion ends 0 (or 5 with
+// bEventsAllowed) without an appearance it could not make, and its output keeps what
+// CheckOutput checks; then check (level, output) runs for each, and Preflight judges the
+// PDF/A-1b output. The outputs, PDF/A-2b first.
+template <class F>
+std::vector<std::string> ConvertAtBothLevels(const SFolder& folder, const std::string& in, bool bEventsAllowed,
+                                             F&& check) {
+    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
+    std::vector<std::string> outputs(2);
+    tooltest::ForEachParallel(2, [&](size_t n) {
+        const std::string level = kLevels[n];
+        const std::string out = folder.Path(level + ".pdf");
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_TRUE(r.m_nExit == 0 || (bEventsAllowed && r.m_nExit == 5)) << level << r.m_out;
+        EXPECT_FALSE(Has(r.m_out, "Unable to generate the appearance")) << level << r.m_out;
+        CheckOutput(in, out, level, level);
+        check(level, out);
+        outputs[n] = out;
+    });
+    ExpectPreflightPasses({outputs[1]});
+    return outputs;
+}
+
 // The link annotations of the expanded file, one text each.
 std::vector<std::string> Links(const std::string& expanded) {
     std::vector<std::string> links;
@@ -127,15 +150,7 @@ TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         });
     }
-    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
-    std::string outputs[2];
-    tooltest::ForEachParallel(2, [&](size_t n) {
-        const std::string level = kLevels[n];
-        const std::string out = folder.Path(level + ".pdf");
-        const tooltest::SProcess r = Convert(in, out, level);
-        EXPECT_EQ(r.m_nExit, 0) << level << r.m_out;
-        EXPECT_FALSE(Has(r.m_out, "Unable to generate the appearance")) << level << r.m_out;
-        CheckOutput(in, out, level, level);
+    ConvertAtBothLevels(folder, in, false, [&](const std::string& level, const std::string& out) {
         const std::string expanded = Expand(out);
         double h[4], k[4];
         ASSERT_TRUE(AnnotationRect(expanded, "Highlight", h)) << level;
@@ -160,9 +175,7 @@ TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
             for (int x = 52; x < 58; ++x)
                 nSum += page[static_cast<size_t>(y * 300 + x)];
         EXPECT_LT(nSum / (16 * 6), 250) << level;
-        outputs[n] = out;
     });
-    ExpectPreflightPasses({outputs[1]});
 }
 
 // The sample whose highlight and ink rectangles miss their points: the PDF/A-2b output's page
@@ -171,21 +184,11 @@ TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
 TEST(ConverterAnnotationFixes, AnnotatedSampleKeepsItsLook) {
     SFolder folder;
     const std::string in = kCorpus + "samples/024-annotations/annotated_pdf.pdf";
-    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
-    std::string outputs[2];
-    tooltest::ForEachParallel(2, [&](size_t n) {
-        const std::string level = kLevels[n];
-        const std::string out = folder.Path(level + ".pdf");
-        const tooltest::SProcess r = Convert(in, out, level);
-        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << level << r.m_out;
-        EXPECT_FALSE(Has(r.m_out, "Unable to generate the appearance")) << level << r.m_out;
-        CheckOutput(in, out, level, level);
-        outputs[n] = out;
-    });
+    const std::vector<std::string> outputs =
+        ConvertAtBothLevels(folder, in, true, [](const std::string&, const std::string&) {});
     const double dShare = convtest::DifferingBlockShare(convtest::RenderRgb(in, folder.Path("in")),
                                                         convtest::RenderRgb(outputs[0], folder.Path("out")));
     EXPECT_LT(dShare, 0.005);
-    ExpectPreflightPasses({outputs[1]});
 }
 
 // PDF/A-1 allows the colour of an annotation only with an RGB output intent: files without
@@ -457,14 +460,7 @@ TEST(ConverterAnnotationFixes, NamelessWidgetGroupJoinsItsField) {
     }
     const std::vector<double> order = {200, 170, 140};
     ASSERT_EQ(FirstFieldKidBottoms(in), std::vector<double>({200})) << "the fixture: the group has no Rect";
-    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
-    std::string outputs[2];
-    tooltest::ForEachParallel(2, [&](size_t n) {
-        const std::string level = kLevels[n];
-        const std::string out = folder.Path(level + ".pdf");
-        const tooltest::SProcess r = Convert(in, out, level);
-        EXPECT_EQ(r.m_nExit, 0) << level << r.m_out;
-        CheckOutput(in, out, level, level);
+    ConvertAtBothLevels(folder, in, false, [&](const std::string& level, const std::string& out) {
         EXPECT_EQ(FirstFieldKidBottoms(out), order) << level;
         EXPECT_EQ(NamelessFieldNodes(Expand(out)), 0u) << level;
         const std::vector<std::string> fields = FormFields(out);
@@ -472,9 +468,7 @@ TEST(ConverterAnnotationFixes, NamelessWidgetGroupJoinsItsField) {
         EXPECT_EQ(fields, std::vector<std::string>({"choice /Btn \"/b\" /Off", "choice /Btn \"/b\" /Off",
                                                     "choice /Btn \"/b\" /b"}))
             << level;
-        outputs[n] = out;
     });
-    ExpectPreflightPasses({outputs[1]});
 }
 
 // An empty font in the form's default resources: dropped, and the post analysis checks what an
