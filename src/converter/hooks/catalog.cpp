@@ -1,7 +1,8 @@
 // The catalog hook: the output catalog built entry by entry from the input's, with what PDF/A
 // forbids left out, then the threads, the document's files, the form fields of widgets that the
 // AcroForm did not bring, the structure tree and the outlines. Also the root and the flat name
-// of a form field.
+// of a form field, and the groups of widgets without a name that the copy leaves out, giving
+// their widgets to the field above.
 #include <string>
 #include <unordered_set>
 #include <vector>
