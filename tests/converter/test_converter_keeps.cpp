@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../pdf/objects/tool_test_util.h"
+#include "keep_util.h"
 #include "../validator/preflight_util.h"
 
 namespace convkeeps {
@@ -277,26 +278,6 @@ void CheckQuarterColours(const std::string& out) {
         }
 }
 
-std::vector<std::string> Words(const std::string& pdf) {
-    const tooltest::SProcess r = tooltest::RunProcess({"/usr/bin/pdftotext", pdf, "-"});
-    std::istringstream in(r.m_out);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    std::sort(words.begin(), words.end());
-    return words;
-}
-
-int ImageCount(const std::string& pdf) {
-    const tooltest::SProcess r = tooltest::RunProcess({"/usr/bin/pdfimages", "-list", pdf});
-    if (r.m_nExit != 0)
-        return -1;
-    int nLines = 0;
-    for (char c : r.m_out)
-        nLines += c == '\n';
-    return nLines - 2; // the two header lines
-}
-
 struct SCase {
     const char* m_szName;
     std::string m_input;
@@ -320,12 +301,8 @@ void CheckKeeps(const SCase& c, const CFolder& folder) {
     EXPECT_EQ(log.find("unknown"), std::string::npos) << log;
     EXPECT_EQ(log.find("doesn't match"), std::string::npos) << log;
 
-    const std::vector<std::string> before = Words(c.m_input), after = Words(out);
-    std::vector<std::string> common;
-    std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(common));
-    EXPECT_GE(static_cast<double>(common.size()), 0.98 * static_cast<double>(before.size()))
-        << common.size() << " of " << before.size() << " words kept";
-    EXPECT_EQ(ImageCount(out), ImageCount(c.m_input));
+    EXPECT_GE(convtest::WordOverlap(c.m_input, out), 0.98);
+    EXPECT_EQ(convtest::ImageCount(out), convtest::ImageCount(c.m_input));
 
     EXPECT_EQ(tooltest::RunProcess({converter, "-ma", "-cl", c.m_szLevel, out, folder / "analysis.pdf"}, limits).m_nExit,
               0);

@@ -198,6 +198,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         pArray->Add(CObjectPtr(pObject));
         return Traverse(pArray.Get());
     }
+    if (pRole == FieldKeys && bInput && IsNamelessWidgetGroup(pObject) && DissolveWidgetGroup(pObject))
+        return CObjectPtr();
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
     if (bLoadedHere && !pCopy.IsNull() && !pCopy->IsLocked())
         pObject->Unload(); // leaves a dirty or locked source alone
@@ -387,6 +389,8 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
             m_pendingWidgets.push_back(CObjectPtr(pSource));
         }
     } else if (pRole == FieldKeys) {
+        if (!m_dissolvedGroups.empty() && !pCopyValue.IsNull() && pCopyValue->IsDictionary())
+            SpliceDissolvedKids(pSource, pCopyValue.Get());
         CObjectPtr pKids = GetEntry(pCopyValue.Get(), "Kids");
         const int nKids = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
         for (int i = 0; i < nKids; ++i) {
