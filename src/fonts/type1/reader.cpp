@@ -270,7 +270,7 @@ std::int64_t ScanEncryptedPart(BSE::CBufferedInputStream* s, std::int64_t start,
         const int b = limit >= 0 && pos >= limit ? -1 : s->ReadByte();
         if (b < 0)
             return pos - zeros - white;
-        if (hex && b >= 0x21 && !std::isxdigit(b))
+        if (hex && b >= 0x21 && !((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'f')))
             hex = false;
         if (b == '0') {
             if (++zeros == 31)
