@@ -462,6 +462,9 @@ int CScanner::GetOperatorCount() {
 }
 
 CScanner::CScanner(BSE::IBasicStream<unsigned char>* input) {
+    // Only the terminator: zeroing the whole buffer for every program read costs more than
+    // reading a small program.
+    m_aString[0] = 0;
     if (!BSE::IsNull(input))
         m_pInput = new BSE::CBufferedInputStream(input, false, kInputBufferSize);
 }
