@@ -863,7 +863,7 @@ CObjectPtr GetInheritableFieldAttribute(PDF::CObject* pField, const char* szKey,
 
 // Installs the annotation services into the lower layers' hooks: the document's annotation
 // factory, the content extractor's annotation queries and the validator's annotation services.
-// Run by a start-up initialiser of the factory's file; calling it again does no harm.
+// Called by PDF::InstallServices; calling it again does no harm.
 void InstallAnnotationServices();
 
 } // namespace PDF

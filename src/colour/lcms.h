@@ -21,7 +21,7 @@ class ClcmsProfile : public CColorProfile {
 public:
     // A profile from the ICC data of a stream. A file stream is opened by lcms2 from the
     // file's name; any other stream is reset and read whole (at most the decoder-memory limit
-    // of streams/limits.h; more gives an empty profile; lcms2 keeps its own copy of the
+    // of base/limits.h; more gives an empty profile; lcms2 keeps its own copy of the
     // bytes). No stream, an invalid stream or an empty one give an empty profile.
     explicit ClcmsProfile(IColorByteStream* pStream);
     // Takes over an lcms2 profile handle (null gives an empty profile).

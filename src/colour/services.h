@@ -1,7 +1,6 @@
 // The colour layer's services to the PDF library object (pdf/objects/library.h): the
-// colour-management engine by name and the writing of ICC profiles. A static initialiser of
-// services.cpp installs them; the program may also call InstallColorManagement itself, which
-// makes sure the initialiser's object file is linked in.
+// colour-management engine by name and the writing of ICC profiles, installed by
+// InstallColorManagement (through PDF::InstallDocumentServices, which PDF::InstallServices calls).
 #pragma once
 
 namespace DOC {

@@ -205,6 +205,8 @@ void CConverter::Finish() {
     m_pendingWidgets.clear();
     m_listingFields.clear();
     m_listingFieldsFound = false;
+    m_dissolvedGroups.clear();
+    m_namelessKidsFields.clear();
     m_waitingLinks.clear();
     m_waitingLinkTargets.clear();
     m_pendingFontRepairs.clear();

@@ -45,6 +45,8 @@ class CGeneratorContext;
 
 // The main name of an installed font.
 std::u16string GetInstalledFontName(const CInstalledFont* pInstalled);
+// The last message of the handler (empty when it is not the API handler or has none).
+std::u16string LastHandlerMessage(BSE::CErrorHandler* pHandler);
 
 // One recorded conversion event.
 struct CConversionEvent {
@@ -457,6 +459,19 @@ public:
     CObjectPtr m_documentOcgs;
     // Output numbers of widget copies whose extra lock was released.
     std::set<int> m_releasedWidgets;
+    // A field node without a name whose kids are all widgets, under a field whose kids are all
+    // without names (a reader takes such a node for a widget of that field): its widgets become
+    // the field's own in the copy, with the node's inheritable entries that they lack, and the
+    // node is left out. False (the node is copied) when a widget's copy is not filled yet.
+    bool IsNamelessWidgetGroup(CObject* pNode);
+    bool DissolveWidgetGroup(CObject* pNode);
+    // The widget copies standing in the copied field's Kids for its dissolved groups, in the
+    // order of the input's Kids.
+    void SpliceDissolvedKids(CObject* pSource, CObject* pCopyValue);
+    // Input number of a dissolved group -> the copies of its widgets.
+    std::unordered_map<int, std::vector<CObjectPtr>> m_dissolvedGroups;
+    // Input number of a field -> whether none of its kids has a name (made on first use).
+    std::unordered_map<int, bool> m_namelessKidsFields;
     // End of catalog, forms, document dictionaries, optional content ---------------------
 
     BSE::IErrorContext* GetErrorContext() const { return m_pErrorContext; }
@@ -690,6 +705,7 @@ public:
     // The re-encoding and repair of a copied stream (value and stream set); false when the
     // copy must be removed (the event is recorded).
     bool ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t nFlags);
+    CObjectPtr RecodeYCCImage(CObject* pSource, CObject* pCopy);
     // A PDF/A-1 soft mask as a stencil mask of the output (null when it cannot be read).
     CObjectPtr ConvertSoftMaskToMask(CObject* pImage, CObject* pSoftMask, bool bInData);
     bool UpsampledMaskScale(CObject* pImage, bool bInData, int nWidth, int nHeight, double x, double y, double& sx,

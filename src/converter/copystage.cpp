@@ -16,19 +16,19 @@
 
 namespace PDF {
 
+std::u16string LastHandlerMessage(BSE::CErrorHandler* pHandler) {
+    if (auto* pApi = dynamic_cast<BSE::CAPIErrorHandler*>(pHandler))
+        if (const unsigned short* sz = pApi->GetLastErrorMessage())
+            return std::u16string(reinterpret_cast<const char16_t*>(sz));
+    return std::u16string();
+}
+
 namespace {
 
 using TStreamPtr = BSE::CObjectPtr<BSE::IBasicStream<unsigned char>>;
 
 uint32_t Module(uint32_t nCode) {
     return (nCode >> 16) & 0x7FFF;
-}
-
-std::u16string LastHandlerMessage(BSE::CErrorHandler* pHandler) {
-    if (auto* pApi = dynamic_cast<BSE::CAPIErrorHandler*>(pHandler))
-        if (const unsigned short* sz = pApi->GetLastErrorMessage())
-            return std::u16string(reinterpret_cast<const char16_t*>(sz));
-    return std::u16string();
 }
 
 // While it lives, errors and warnings reported to the converter's handler become events.

@@ -31,19 +31,6 @@ BSE::IBasicStream<unsigned char>* UnwrapLimiter(BSE::IBasicStream<unsigned char>
     return pStream;
 }
 
-// The path that holds the data of a stream over a file: the temporary file of an output file
-// that is not committed yet, else the file's own path; empty for other streams.
-std::string DataPath(BSE::IBasicStream<unsigned char>* pStream) {
-    if (auto* pOutput = dynamic_cast<BSE::COutputFileStream*>(pStream)) {
-        if (!pOutput->IsCommitted() && *pOutput->GetTemporaryPath() != 0)
-            return pOutput->GetTemporaryPath();
-        return pOutput->GetTargetPath();
-    }
-    if (pStream != nullptr && pStream->IsFile() && pStream->GetFileName() != nullptr)
-        return pStream->GetFileName();
-    return std::string();
-}
-
 } // namespace
 
 int CConverter::Convert(TStreamPtr& pInput, const CTextString& password, TStreamPtr& pOutput) {
@@ -173,7 +160,7 @@ int CConverter::RunCopyRoad(CConverterValidator* pValidator, TStreamPtr& pInput,
 
 bool CConverter::LinearizeOutput(TStreamPtr& pOutput) {
     BSE::IBasicStream<unsigned char>* pStream = UnwrapLimiter(pOutput.Get());
-    const std::string path = DataPath(pStream);
+    const std::string path = GetStreamDataPath(pStream);
     if (path.empty()) {
         std::vector<unsigned char> data;
         if (!pStream->Reset() || !pStream->ReadToBuffer(data))
@@ -314,14 +301,26 @@ int CConverter::RunConversion(TStreamPtr& pInput, const CTextString& password, T
             throw pError;
         if (!pOutput)
             pOutput = TStreamPtr(new BSE::CTempFileStream(m_pErrorContext));
-        const bool bLinearizeRefused = GetSignatureSettings() != nullptr && GetSign();
+        // A signature made by the copy is signed in the linearized rewrite (left pending by the
+        // signer); any other signing of a linearized output is refused.
+        const bool bSigned = GetSignatureSettings() != nullptr && GetSign();
+        DiscardLinearizedSignature();
         const int r = CopyAndConvert(pValidator.get(), pOutput);
-        if (r != 0)
+        if (r != 0) {
+            DiscardLinearizedSignature();
             return r;
+        }
         if (GetLinearize()) {
-            if (bLinearizeRefused || UnwrapLimiter(pOutput.Get())->GetLength() > 0xFFFFFFFFLL ||
-                !LinearizeOutput(pOutput))
+            const bool bPending = HasLinearizedSignature();
+            if ((bSigned && !bPending) || UnwrapLimiter(pOutput.Get())->GetLength() > 0xFFFFFFFFLL ||
+                !LinearizeOutput(pOutput)) {
+                DiscardLinearizedSignature();
                 throw new BSE::CError(MSG::kLinearizationOfTheFileFailed);
+            }
+            if (bPending && !SignLinearizedOutput(UnwrapLimiter(pOutput.Get()))) {
+                ReportMessage(m_pErrorContext, MSG::kCannotCreateSignature, Ucs(LastHandlerMessage(GetHandler())));
+                return 4;
+            }
             CheckOutputSize(UnwrapLimiter(pOutput.Get()));
         }
     }

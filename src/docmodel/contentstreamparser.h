@@ -10,7 +10,7 @@
 // - marked content deeper than kVisibilityDepth is counted, so that "EMC" pops only what its
 //   "BMC"/"BDC" pushed; an optional-content "BDC" at that depth still hides what it encloses.
 // - inline images: the size is computed in checked arithmetic and refused beyond the image
-//   limits of streams/limits.h; short data is padded (within those limits) without storing
+//   limits of base/limits.h; short data is padded (within those limits) without storing
 //   the padding.
 // - nested parses on one thread (forms, and whatever receivers parse inside a call: pattern
 //   cells, glyph procedures, soft-mask groups, appearances) stop at kMaxNestedContentDepth,

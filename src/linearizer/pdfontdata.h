@@ -162,6 +162,6 @@ struct PDStandardFonts {
     static const char* const kNames[kStandardCount];
 };
 
-// Makes sure the shared fonts exist; the program's start-up calls it so that the static
-// initializer of this library is linked.
+// Makes sure the shared fonts exist (PDF::InstallServices calls it; a static object of
+// pdfontdata.cpp also builds them and frees them at exit).
 void PDInstallStandardFonts();

@@ -3,7 +3,7 @@
 //
 // The small client speaks HTTP/1.1 over plain TCP, one request and response per object,
 // and gathers the whole response body before the caller sees it: in memory below 10 MiB,
-// else in a temporary file. Hostile servers are bounded by the limits of net/limits.h.
+// else in a temporary file. Hostile servers are bounded by the limits of base/limits.h.
 //
 // Credentials that a URL carries go into the Authorization field only: URLs in errors,
 // stream names and trace lines never hold user information.

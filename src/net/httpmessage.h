@@ -4,7 +4,7 @@
 // A message read from a connection keeps its body as a live view of the connection (a
 // Content-Length window, a chunked decoder, an inflater on top, or the connection up to its
 // end): the body is consumed or dropped before the next message is read from that reader.
-// Heads are bounded by the header limits of net/limits.h, deflate bodies by the inflated
+// Heads are bounded by the header limits of base/limits.h, deflate bodies by the inflated
 // size limit.
 #pragma once
 

@@ -9,8 +9,8 @@
 namespace PDF {
 
 // Installs the renderer's raster as the extractor's path-raster factory (SetPathRasterFactory).
-// The program's start-up calls it where paths as image are to be rendered by the renderer;
-// without it the engine's solid-colour raster stays.
+// Not part of the start-up: called where paths as image are to be rendered by the renderer;
+// without it the engine's solid-colour raster of PDF::InstallServices stays.
 void InstallRendererPathRaster();
 
 class IPathRaster;

@@ -11,8 +11,8 @@ namespace CTX {
 // answer included, eSchemaNone (a sub-form).
 int ClassifyFormField(PDF::CObject* pDictionary);
 
-// Installs ClassifyFormField as the forms code's classification. The program's start-up calls
-// it; it also runs as a static initialiser of this unit. Idempotent.
+// Installs ClassifyFormField as the forms code's classification (called by PDF::InstallServices).
+// Idempotent.
 void InstallFormFieldClassification();
 
 }  // namespace CTX

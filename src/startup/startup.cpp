@@ -7,6 +7,7 @@
 #include "fonts/installed/fontcollection.h"
 #include "images/codecs/pdf/codecpdf.h"
 #include "images/object/image.h"
+#include "linearizer/pdfontdata.h"
 #include "linearizer/pdldriver.h"
 #include "pdf/content/charprocbbox.h"
 #include "pdf/content/pathtoimage.h"
@@ -31,6 +32,8 @@ void InstallServices() {
     InstallCreatorServices();
     InstallPDFCodec();
     PDLInstallLinearizedWriter();
+    // Not a hook: the linearizer's shared encodings and fonts.
+    PDInstallStandardFonts();
     InstallInstalledFonts();
     InstallAnnotationServices();
     InstallFormFieldServices();

@@ -403,6 +403,8 @@ bool CJPXDecodeFilter::Open(bool first) {
         colourChannels = ChannelsOfKind(kind);
     }
     p.m_iColorSpace = kind;
+    p.m_bYCCAsRGB = p.m_bYCCAsRGB && kind == eJPXYCbCr && !m_bPalette && components == 3 &&
+                    (p.m_iBitDepth == 8 || p.m_iBitDepth == 16);
 
     if (kind == eJPXLab && components >= 3) {
         double ranges[3];
@@ -520,6 +522,29 @@ bool CJPXDecodeFilter::Decode() {
     return true;
 }
 
+// sYCC (full range, chroma centred at half the range) to RGB, in place, for a row of 8 or 16 bits.
+void CJPXDecodeFilter::YCCToRGB(unsigned char* row, int width, int depth) {
+    const double top = depth == 8 ? 255.0 : 65535.0, mid = depth == 8 ? 128.0 : 32768.0;
+    auto get = [&](std::size_t i) {
+        return depth == 8 ? double(row[i]) : double((unsigned(row[2 * i]) << 8) | row[2 * i + 1]);
+    };
+    auto put = [&](std::size_t i, double v) {
+        const unsigned u = static_cast<unsigned>(std::lround(std::clamp(v, 0.0, top)));
+        if (depth == 8) {
+            row[i] = static_cast<unsigned char>(u);
+        } else {
+            row[2 * i] = static_cast<unsigned char>(u >> 8);
+            row[2 * i + 1] = static_cast<unsigned char>(u);
+        }
+    };
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+        const double y = get(3 * x), cb = get(3 * x + 1) - mid, cr = get(3 * x + 2) - mid;
+        put(3 * x, y + 1.402 * cr);
+        put(3 * x + 1, y - 0.344136 * cb - 0.714136 * cr);
+        put(3 * x + 2, y + 1.772 * cb);
+    }
+}
+
 bool CJPXDecodeFilter::DecodeMore() {
     if (!m_bOpen || !m_pImage)
         return false;
@@ -572,6 +597,8 @@ bool CJPXDecodeFilter::DecodeMore() {
                 }
             }
         }
+        if (m_params.m_bYCCAsRGB)
+            YCCToRGB(row, width, depth);
     }
     CommitOutput(m_nRowBytes * static_cast<std::size_t>(rows));
     return true;

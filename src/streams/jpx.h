@@ -111,6 +111,10 @@ public:
     // and the profile's bytes.
     std::uint32_t m_uProfileSpace = 0;
     std::vector<unsigned char> m_profile;
+    // Decoder: three sYCC components of 8 or 16 bits are delivered as RGB (set by a caller whose
+    // image has no colour space of its own, so that the data's colour applies). m_iColorSpace
+    // stays eJPXYCbCr; m_bYCCAsRGB is cleared when the data are delivered as they are.
+    bool m_bYCCAsRGB = false;
     // Encoder: the file-type brand is "jpx " whatever the colour space (CMYK and CIELab
     // always have it).
     bool m_bJPXBrand = false;
@@ -147,6 +151,7 @@ private:
     void ReleaseCodec();
     bool Decode();
     void Fail(std::uint32_t code, const std::string& text, bool endData);
+    static void YCCToRGB(unsigned char* row, int width, int depth);
 
     CJPXParameters m_params;
     void** m_pCodec = nullptr;  // opj_codec_t*

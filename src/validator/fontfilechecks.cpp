@@ -254,7 +254,7 @@ bool CValidator::CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& p
     if (pObject == nullptr)
         return true;
     CFontDescriptor* pFD = pObject->GetFontDescriptor();
-    CFontProgram* pProgram = pFD != nullptr ? CFontDescriptor::LoadFontProgram(pFD, pObject) : nullptr;
+    CFontProgram* pProgram = pFD != nullptr ? ReadProgramNotingFacts(pObject) : nullptr;
     if (pProgram == nullptr) {
         pObject->m_nProblems |= kRewrite;
         BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontProgramCannotBeRead, 0x100, "font", BaseFontOf(pFont)));
@@ -314,7 +314,7 @@ bool CValidator::CheckTrueTypeFontFile(const CObjectPtr& pFile, const CObjectPtr
     CFontFileContextDescription desc(&m_pContextDesc);
     CFont* pObject = FontOf(pFont);
     CFontDescriptor* pFD = pObject != nullptr ? pObject->GetFontDescriptor() : nullptr;
-    CFontProgram* pProgram = pFD != nullptr ? CFontDescriptor::LoadFontProgram(pFD, pObject) : nullptr;
+    CFontProgram* pProgram = pFD != nullptr ? ReadProgramNotingFacts(pObject) : nullptr;
     const bool bComposite = pObject != nullptr ? pObject->IsComposite() : IsName(pFont["Subtype"].Get(), "Type0");
     CheckKeys(bComposite ? MakeKeyTable(kCIDFontFile2Keys) : MakeKeyTable(kSimpleFontFile2Keys), pFile.Get(), 0x2);
     if (!CheckFontFileMetadata(this, pFile, [this](const CObjectPtr& p) { return OnMetadata(p); }))
@@ -452,7 +452,7 @@ bool CValidator::CheckFontFile3(const CObjectPtr& pFile, const CObjectPtr& pDesc
         return false;
     CFont* pObject = FontOf(pFont);
     CFontDescriptor* pFD = pObject != nullptr ? pObject->GetFontDescriptor() : nullptr;
-    CFontProgram* pProgram = pFD != nullptr ? CFontDescriptor::LoadFontProgram(pFD, pObject) : nullptr;
+    CFontProgram* pProgram = pFD != nullptr ? ReadProgramNotingFacts(pObject) : nullptr;
     const char* szFont = BaseFontOf(pFont);
     const char* szS = NameOf(pFile["Subtype"]);
     if (szS == nullptr)

@@ -61,6 +61,53 @@ void CValidator::ReleaseFontPrograms() {
         m_pDocument->ReleaseFontPrograms();
 }
 
+CFontProgram* CValidator::ReadProgramNotingFacts(CFont* pFont) {
+    CFontDescriptor* pFD = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
+    if (pFD == nullptr)
+        return nullptr;
+    CFontProgram* pProgram = CFontDescriptor::LoadFontProgram(pFD, pFont);
+    auto [it, bNew] = m_ProgramFacts.try_emplace(pFD);
+    if (!bNew || pProgram == nullptr)
+        return pProgram;
+    SProgramFacts& facts = it->second;
+    facts.m_bProgram = true;
+    facts.m_bOpenType = dynamic_cast<CFontProgramOpenType*>(pProgram) != nullptr;
+    facts.m_nFormat = pProgram->GetFontFileFormat();
+    facts.m_nGlyphs = pProgram->GetGlyphCount();
+    if (m_Compliance.IsPDFA() && facts.m_nGlyphs > 0)
+        if (const double* w = pProgram->GetWidths())
+            facts.m_widths.assign(w, w + facts.m_nGlyphs);
+    CObjectPtr pCharSet = CObjectPtr(pFD->GetDictionary())["CharSet"];
+    const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString();
+    const char* const* names =
+        bCharSet && (facts.m_nFormat == 1 || facts.m_nFormat == 3) ? pProgram->GetGlyphNames() : nullptr;
+    if (names == nullptr)
+        return pProgram;
+    facts.m_bNames = true;
+    for (int g = 0; g < facts.m_nGlyphs; ++g) {
+        if (names[g] == nullptr) {
+            facts.m_offsets.push_back(-1);
+            continue;
+        }
+        facts.m_offsets.push_back(static_cast<int>(facts.m_names.size()));
+        facts.m_names += names[g];
+        facts.m_names += '\0';
+    }
+    return pProgram;
+}
+
+const CValidator::SProgramFacts* CValidator::ProgramFactsOf(CFont* pFont) {
+    CFontDescriptor* pFD = pFont != nullptr ? pFont->GetFontDescriptor() : nullptr;
+    if (pFD == nullptr)
+        return nullptr;
+    auto it = m_ProgramFacts.find(pFD);
+    if (it == m_ProgramFacts.end()) {
+        ReadProgramNotingFacts(pFont);
+        it = m_ProgramFacts.find(pFD);
+    }
+    return it != m_ProgramFacts.end() ? &it->second : nullptr;
+}
+
 void CValidator::CheckDocumentFonts() {
     if (m_pDocument == nullptr)
         return;
@@ -72,38 +119,6 @@ void CValidator::CheckDocumentFonts() {
     const bool bPDFA = m_Compliance.IsPDFA();
     const int nPart = m_Compliance.GetPart();
     const int nLevel = bPDFA ? m_Compliance.GetLevel() : 0;
-    m_SubsetFacts.clear();
-    // The first font of each descriptor (the one the subset-set checks read the program by)
-    // notes what those checks need of a descriptor with a set.
-    std::set<CFontDescriptor*> descriptorsSeen;
-    auto noteSubsetFacts = [this, &descriptorsSeen](CFont* pFont, CFontProgram* pProgram) {
-        CFontDescriptor* pFD = pFont->GetFontDescriptor();
-        if (pFD == nullptr || !descriptorsSeen.insert(pFD).second || pProgram == nullptr)
-            return;
-        CObjectPtr pDescriptor(pFD->GetDictionary());
-        CObjectPtr pCIDSet = pDescriptor["CIDSet"];
-        CObjectPtr pCharSet = pDescriptor["CharSet"];
-        const bool bCIDSet = !pCIDSet.IsNull() && pCIDSet->IsStream();
-        const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString();
-        if (!bCIDSet && !bCharSet)
-            return;
-        SSubsetProgramFacts& facts = m_SubsetFacts[pFD];
-        facts.m_nFormat = pProgram->GetFontFileFormat();
-        facts.m_nGlyphs = pProgram->GetGlyphCount();
-        const char* const* names = bCharSet && (facts.m_nFormat == 1 || facts.m_nFormat == 3) ? pProgram->GetGlyphNames() : nullptr;
-        if (names == nullptr)
-            return;
-        facts.m_bNames = true;
-        for (int g = 0; g < facts.m_nGlyphs; ++g) {
-            if (names[g] == nullptr) {
-                facts.m_offsets.push_back(-1);
-                continue;
-            }
-            facts.m_offsets.push_back(static_cast<int>(facts.m_names.size()));
-            facts.m_names += names[g];
-            facts.m_names += '\0';
-        }
-    };
     for (CFont* pFont : fonts) {
         OnCheckpoint();
         ReleaseFontPrograms();
@@ -112,12 +127,10 @@ void CValidator::CheckDocumentFonts() {
         CFontContextDescription desc(&m_pContextDesc, pDict.Get());
         const bool bUsed = (pFont->m_nProblems & kVisible) != 0;
         const bool bType3 = pFont->IsType3();
-        CFontProgram* pProgram = bType3 ? nullptr : pFont->GetFontProgram();
-        if (!bType3)
-            noteSubsetFacts(pFont, pProgram);
-        else if (CFontDescriptor* pFD = pFont->GetFontDescriptor())
-            descriptorsSeen.insert(pFD);
-        if (!bType3 && pProgram == nullptr && bUsed)
+        // What the program gives, noted when the walk read it (read now otherwise).
+        const SProgramFacts* pFacts = bType3 ? nullptr : ProgramFactsOf(pFont);
+        const bool bProgram = pFacts != nullptr && pFacts->m_bProgram;
+        if (!bType3 && !bProgram && bUsed)
             pFont->m_nProblems |= kNotEmbedded;
         CEncoding* pEncoding = pFont->GetEncoding();
         if (pEncoding == nullptr) {
@@ -264,7 +277,7 @@ void CValidator::CheckDocumentFonts() {
             if (bPDFA && dynamic_cast<CCIDType2Font*>(pDescendant) != nullptr) {
                 CObjectPtr pMap = CObjectPtr(pDescendant->GetDictionary())["CIDToGIDMap"];
                 if (pMap.IsNull()) {
-                    if ((pProgram != nullptr && bUsed) || nPart >= 2)
+                    if ((bProgram && bUsed) || nPart >= 2)
                         Issue(MSG::kKeyIsRequiredButMissing_80410604, 0x100, "key", "CIDToGIDMap");
                 } else if (!pMap->IsStream() && !IsName(pMap.Get(), "Identity")) {
                     BSE::CError* p = NewIssue(MSG::kValueOfTheKeyIsButMustBe_80410607, 0x100, "key", "CIDToGIDMap");
@@ -275,7 +288,7 @@ void CValidator::CheckDocumentFonts() {
             }
             const char* szEncoding = NameOf(pDict["Encoding"]);
             const char* szCMap = pEncoding->GetName();
-            if (bUsed && pProgram == nullptr && szEncoding != nullptr &&
+            if (bUsed && !bProgram && szEncoding != nullptr &&
                 (std::strcmp(szEncoding, "Identity-H") == 0 || std::strcmp(szEncoding, "Identity-V") == 0) &&
                 szCMap != nullptr && std::strncmp(szCMap, "Identity", 8) == 0) {
                 BSE::CError* p = NewIssue(MSG::kKeyHasAValueWhichIsProhibited_80410609, 0x100, "key", "Encoding");
@@ -283,24 +296,30 @@ void CValidator::CheckDocumentFonts() {
                 BSE::ReportError(this, p);
             }
         }
-        if (m_Compliance.GetCode() < 0x1600 && dynamic_cast<CFontProgramOpenType*>(pProgram) != nullptr) {
+        if (m_Compliance.GetCode() < 0x1600 && bProgram && pFacts->m_bOpenType) {
             UpdateUpgradeState(m_iVisualChange);
             pFont->m_nProblems |= kWrongKind;
             BSE::CError* p = NewIssue(MSG::kFontHasAnOpenTypeFontProgram, 0x100);
             p->Add("font", NameOfFont(pFont));
             BSE::ReportError(this, p);
         }
-        CheckCustomEmbedding(pFont, bUsed, pProgram != nullptr);
-        if (bPDFA && pProgram != nullptr && (bUsed || nPart >= 2)) {
-            const int nGlyphs = pProgram->GetGlyphCount();
-            const double* w = pProgram->GetWidths();
-            const unsigned short* pGlyphMap = pFont->GetGlyphMap();
+        CheckCustomEmbedding(pFont, bUsed, bProgram);
+        if (bPDFA && bProgram && (bUsed || nPart >= 2)) {
+            const int nGlyphs = pFacts->m_nGlyphs;
+            const double* w = pFacts->m_widths.data();
             const bool bVertical = pFont->IsComposite() && pEncoding->GetWMode() == 1;
-            if (w != nullptr && nGlyphs > 0 && !bVertical) {
+            if (!pFacts->m_widths.empty() && nGlyphs > 0 && !bVertical) {
                 const int nLimit = pFont->IsComposite() ? nCount : std::min(nCount, 256);
+                // The font keeps its glyph map from the walk: asked for at the first shown code.
+                const unsigned short* pGlyphMap = nullptr;
+                bool bGlyphMap = false;
                 for (int code = 0; code < nLimit; ++code) {
                     if (pUsed[code] == 0)
                         continue;
+                    if (!bGlyphMap) {
+                        pGlyphMap = pFont->GetGlyphMap();
+                        bGlyphMap = true;
+                    }
                     int nGlyph = pGlyphMap != nullptr ? pGlyphMap[code] : code;
                     if (nGlyph == 0xFFFF)
                         continue;
@@ -343,15 +362,13 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
         // Only a descriptor with a set needs its program.
         if ((pCIDSet.IsNull() || !pCIDSet->IsStream()) && (pCharSet.IsNull() || !pCharSet->IsString()))
             continue;
-        // What the document font checks noted of the program, else the program itself.
-        auto itFacts = m_SubsetFacts.find(pFD);
-        const SSubsetProgramFacts* pFacts = itFacts != m_SubsetFacts.end() ? &itFacts->second : nullptr;
-        CFontProgram* pProgram = pFacts == nullptr ? CFontDescriptor::LoadFontProgram(pFD, list.front()) : nullptr;
-        if (pFacts == nullptr && pProgram == nullptr)
+        // What was noted of the program (read now when nothing was).
+        const SProgramFacts* pFacts = ProgramFactsOf(list.front());
+        if (pFacts == nullptr || !pFacts->m_bProgram)
             continue;
         CFontDescriptorContextDescription desc(&m_pContextDesc);
-        const int nFormat = pFacts != nullptr ? pFacts->m_nFormat : pProgram->GetFontFileFormat();
-        const int nProgramGlyphs = pFacts != nullptr ? pFacts->m_nGlyphs : pProgram->GetGlyphCount();
+        const int nFormat = pFacts->m_nFormat;
+        const int nProgramGlyphs = pFacts->m_nGlyphs;
         const bool bCIDSet = !pCIDSet.IsNull() && pCIDSet->IsStream();
         const bool bCharSet = !pCharSet.IsNull() && pCharSet->IsString() && (nFormat == 1 || nFormat == 3);
         if (!bCIDSet && !bCharSet)
@@ -434,14 +451,12 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                     pFont->m_nProblems |= kCIDSet;
         }
         std::vector<const char*> notedNames;
-        if (pFacts != nullptr && pFacts->m_bNames && !nameFonts.empty()) {
+        if (pFacts->m_bNames && !nameFonts.empty()) {
             for (int nOffset : pFacts->m_offsets)
                 notedNames.push_back(nOffset < 0 ? nullptr : pFacts->m_names.c_str() + nOffset);
             notedNames.push_back(nullptr); // never empty: a program without glyphs still has its table
         }
-        const char* const* names = pFacts != nullptr ? (notedNames.empty() ? nullptr : notedNames.data())
-                                   : !nameFonts.empty() ? pProgram->GetGlyphNames()
-                                                        : nullptr;
+        const char* const* names = notedNames.empty() ? nullptr : notedNames.data();
         if (names != nullptr) {
             // The CharSet's names ("/A/B/C").
             std::map<std::string, bool> charset;
@@ -498,7 +513,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
                     pFont->m_nProblems |= kCharSet;
         }
     }
-    m_SubsetFacts.clear();
+    m_ProgramFacts.clear();
 }
 
 } // namespace PDF

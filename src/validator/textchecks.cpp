@@ -86,12 +86,15 @@ void CContentValidator::ShowString(const CString& text) {
         }
         pCharProcs = pFontDict["CharProcs"];
     }
-    CFontProgram* pProgram = bType3 ? nullptr : pFont->GetFontProgram();
+    // What the program gives, noted on its first read in the run: a font shown on many pages
+    // does not need its program read again after the document released it.
+    const CValidator::SProgramFacts* pFacts = bType3 ? nullptr : v->ProgramFactsOf(pFont);
+    const bool bProgram = pFacts != nullptr && pFacts->m_bProgram;
     CEncoding* pEncoding = pFont->GetEncoding();
     const IToUnicode* pToUnicode = pFont->GetToUnicode();
     int nSize = std::max(pFont->GetCodeCount(), 0);
     unsigned char* pUsed = pFont->GetUsedCodes();
-    const unsigned short* pGlyphMap = pProgram != nullptr ? pFont->GetGlyphMap() : nullptr;
+    const unsigned short* pGlyphMap = bProgram ? pFont->GetGlyphMap() : nullptr;
     CValidator::CFontProps& props = v->FontPropsOf(pFont);
     const bool bOutsideActualText = !NoUnicodeNeeded();
     const unsigned char* p = text.GetData();
@@ -104,7 +107,7 @@ void CContentValidator::ShowString(const CString& text) {
             pFont->ResizeCodes(nSize, nCode + 1);
             nSize = nCode + 1;
             pUsed = pFont->GetUsedCodes();
-            pGlyphMap = pProgram != nullptr ? pFont->GetGlyphMap() : nullptr;
+            pGlyphMap = bProgram ? pFont->GetGlyphMap() : nullptr;
         }
         pUsed[nCode] = 1;
         if (bOutsideActualText) {
@@ -134,7 +137,7 @@ void CContentValidator::ShowString(const CString& text) {
     };
 
     if (pFont->IsComposite()) {
-        const int nGlyphs = pProgram != nullptr ? pProgram->GetGlyphCount() : 0xFFFF;
+        const int nGlyphs = bProgram ? pFacts->m_nGlyphs : 0xFFFF;
         for (int i = 0; i < n; ++i) {
             // The encodings answer -1 for a code without a CID.
             int nCID = pEncoding != nullptr ? pEncoding->GetCIDFromCode1(p[i]) : -1;
@@ -158,8 +161,8 @@ void CContentValidator::ShowString(const CString& text) {
             const int nGlyph = pGlyphMap != nullptr ? pGlyphMap[nCID] : nCID;
             bool bMissing = false;
             if (nPart >= 2)
-                bMissing = nCID == 0 || (pProgram != nullptr && (nGlyph >= nGlyphs || nGlyph == 0));
-            else if (pProgram != nullptr && nMode != 3)
+                bMissing = nCID == 0 || (bProgram && (nGlyph >= nGlyphs || nGlyph == 0));
+            else if (bProgram && nMode != 3)
                 bMissing = nGlyph >= nGlyphs;
             if (bMissing)
                 missingGlyph(nCID);
@@ -174,7 +177,7 @@ void CContentValidator::ShowString(const CString& text) {
         mark(nCode);
         if (bType3) {
             CheckGlyphProcedure(pFont, pEncoding, pCharProcs, pType3Resources, bOwnResources, nCode);
-        } else if (pProgram != nullptr) {
+        } else if (bProgram) {
             if (pGlyphMap == nullptr) {
                 pFont->m_nProblems |= kNotEmbedded;
                 if (!bUnreadableReported)

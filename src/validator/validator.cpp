@@ -129,6 +129,7 @@ bool CValidator::Validate() {
     // Font objects of an earlier run stay in the document's cache; this run makes its own.
     m_EarlierFonts.clear();
     m_pDocument->ForEachCachedFont([this](CFont* pFont) { m_EarlierFonts.insert(pFont); });
+    m_ProgramFacts.clear();
     if (m_Compliance.IsPDFA()) {
         if (m_ObjectFlags.size() < static_cast<size_t>(std::max(nObjects, 0)))
             m_ObjectFlags.resize(static_cast<size_t>(nObjects), 0);

@@ -38,6 +38,7 @@ class CCMapParser;
 class CColorSpace;
 class CFont;
 class CFontDescriptor;
+class CFontProgram;
 class CGraphicsState;
 class CValidator;
 
@@ -442,18 +443,29 @@ protected:
     std::map<CFont*, CFontProps> m_FontProps;
     // The font objects the document held before this run (skipped by the document-wide pass).
     std::set<CFont*> m_EarlierFonts;
-    // What the subset-set checks read of the program of a descriptor with a CIDSet or CharSet,
-    // taken by the document font checks while they hold it (so that it is not read again):
-    // format, glyph count and, for a CharSet, the glyph names (each ended by a zero byte at
-    // its offset, -1 for none). Emptied by the subset-set checks.
-    struct SSubsetProgramFacts {
+    // What the document-wide font checks read of the embedded program of a descriptor, taken
+    // when the program is first read in the run (so that it is not read again after the
+    // document released it): whether it could be read, whether it is OpenType, its format,
+    // glyph count, glyph widths (PDF/A only) and, for a descriptor with a CharSet, the glyph
+    // names (each ended by a zero byte at its offset, -1 for none). Emptied at the start of a
+    // run and by the subset-set checks.
+    struct SProgramFacts {
+        bool m_bProgram = false;
+        bool m_bOpenType = false;
         int m_nFormat = 0;
         int m_nGlyphs = 0;
+        std::vector<double> m_widths;
         bool m_bNames = false;
         std::string m_names;
         std::vector<int> m_offsets;
     };
-    std::map<CFontDescriptor*, SSubsetProgramFacts> m_SubsetFacts;
+    std::map<CFontDescriptor*, SProgramFacts> m_ProgramFacts;
+    // The program of a font's descriptor, read now (null: none or unreadable), with its facts
+    // noted on the first read of the run.
+    CFontProgram* ReadProgramNotingFacts(CFont* pFont);
+    // The noted facts of a font's program; read (and noted) when not noted yet. Null for a
+    // font without a descriptor.
+    const SProgramFacts* ProgramFactsOf(CFont* pFont);
     std::set<std::string> m_StructTypes;
     std::set<int> m_FileSpecObjects;
     // Pending element checks of the structure-tree walk (empty between walks).

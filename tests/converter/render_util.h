@@ -25,15 +25,16 @@ inline std::vector<unsigned char> RenderGray(const std::string& pdf, const std::
     return file ? pixels : std::vector<unsigned char>();
 }
 
-// The RGB pixels of the first page of the file rendered by poppler at 72 dpi (P6 data, written
-// to BASE.ppm); empty on failure.
+// The RGB pixels of a page of the file (the first by default) rendered by poppler at 72 dpi (P6
+// data, written to BASE.ppm); empty on failure.
 struct SRgbPage {
     int w = 0, h = 0;
     std::vector<unsigned char> pixels;
 };
 
-inline SRgbPage RenderRgb(const std::string& pdf, const std::string& base) {
-    tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf, base});
+inline SRgbPage RenderRgb(const std::string& pdf, const std::string& base, int nPage = 1) {
+    const std::string number = std::to_string(nPage);
+    tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", "-f", number, "-l", number, "-singlefile", pdf, base});
     std::ifstream file(base + ".ppm", std::ios::binary);
     std::string magic;
     SRgbPage page;

@@ -1,7 +1,7 @@
 // Conversions that keep every page's content: a number reused with a new generation by an
 // update, forms that leave resources to the page, 16-bit images and integers beyond 32 bits under
-// PDF/A-1, JPEG 2000 images whose colour space is an ICC profile in the data, and a header whose
-// version does not read.
+// PDF/A-1, JPEG 2000 images whose colour space is an ICC profile or sYCC in the data, strings
+// beyond the string limit, and a header whose version does not read.
 // Each output keeps the input's words (pdftotext) and images (pdfimages), passes our analysis
 // and qpdf --check, and at PDF/A-1b Preflight.
 #include <unistd.h>
@@ -12,12 +12,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../pdf/objects/tool_test_util.h"
+#include "keep_util.h"
 #include "../validator/preflight_util.h"
 
 namespace convkeeps {
@@ -112,23 +115,133 @@ std::string ReusedNumberPdf() {
     return pdf.m_data;
 }
 
-// A page with a JPEG 2000 image without /ColorSpace whose JP2 colour specification is the ICC
-// profile (method 2); the codestream is made by opj_compress. Empty when a tool or the profile
-// is missing.
-std::string JpxIccPdf(const CFolder& folder, bool bGray) {
-    const char* szProfile = bGray ? "/usr/share/color/icc/ghostscript/sgray.icc" : "/usr/share/color/icc/ghostscript/srgb.icc";
-    const std::string profile = ReadFile(szProfile);
-    if (profile.empty() || access("/usr/bin/opj_compress", X_OK) != 0)
+// A file of the objects 1, 2, ... and a cross-reference table; object 1 is the catalog.
+std::string NumberedPdf(const std::vector<std::string>& bodies) {
+    SPdf pdf;
+    for (size_t i = 0; i < bodies.size(); ++i)
+        pdf.Add(static_cast<int>(i + 1), 0, bodies[i]);
+    const size_t nXRef = pdf.m_data.size();
+    pdf.m_data += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t i = 1; i <= bodies.size(); ++i)
+        pdf.m_data += pdf.Entry(std::to_string(i) + " 0");
+    pdf.m_data += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+                  std::to_string(nXRef) + "\n%%EOF\n";
+    return pdf.m_data;
+}
+
+// A page painting one image (object 5, of the given entries and data) above a line of text.
+std::string ImagePagePdf(const std::string& imageEntries, const std::string& data) {
+    return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject "
+                        "<< /Im1 5 0 R >> /Font << /F1 6 0 R >> >> >>",
+                        SPdf::Stream("", "q 200 0 0 150 50 500 cm /Im1 Do Q BT /F1 18 Tf 50 450 Td (An image above) Tj ET"),
+                        SPdf::Stream("/Type /XObject /Subtype /Image " + imageEntries, data), kFont});
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+// Strings beyond the PDF/A-1 limit (70,000 bytes): the colour table of an Indexed image, 7 of
+// its 768 bytes a pattern repeated; a UTF-16 text field value of characters outside the
+// basic plane (surrogate pairs), with an appearance of its own; and bytes under a page key of
+// an application.
+std::string LongLookup() {
+    std::string table;
+    for (int i = 0; i < 70000; ++i)
+        table += static_cast<char>((i * 7) % 256);
+    return table;
+}
+
+std::string LongUtf16Value() {
+    std::string value = "\xFE\xFF";
+    for (int i = 0; i < 17500; ++i)
+        value += std::string("\xD8\x3D\xDE\x00", 4); // U+1F600
+    return value;
+}
+
+std::string LongBytes() {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes += static_cast<char>((i * 13 + 5) % 256);
+    return bytes;
+}
+
+std::string LongStringPdf(const std::string& kind) {
+    if (kind == "lookup") {
+        std::string samples;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                samples += static_cast<char>((x + y * 3) % 256);
+        return ImagePagePdf("/Width 64 /Height 48 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 255 <" +
+                                Hex(LongLookup()) + ">]",
+                            samples);
+    }
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font "
+                             "<< /F1 5 0 R >> >>";
+    const std::string content = SPdf::Stream("", "BT /F1 18 Tf 50 700 Td (Words of this page stay) Tj ET");
+    if (kind == "field")
+        return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page + " /Annots [6 0 R] >>", content, kFont,
+                            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [50 500 300 530] /F 4 /P 3 0 R "
+                            "/V <" + Hex(LongUtf16Value()) + "> /AP << /N 7 0 R >> >>",
+                            SPdf::Stream("/Type /XObject /Subtype /Form /BBox [0 0 250 30] /Resources << /Font << /F1 5 0 R >> >>",
+                                         "BT /F1 12 Tf 2 10 Td (Shown value) Tj ET")});
+    return NumberedPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        page + " /SampleData <" + Hex(LongBytes()) + "> >>", content, kFont});
+}
+
+// The colours of the quarters of the sYCC image (left to right, top to bottom).
+const int kQuarterColours[4][3] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 210}, {240, 220, 20}};
+
+enum class EJpx { RgbProfile, GrayProfile, SYCC };
+
+// A page with a JPEG 2000 image without /ColorSpace whose JP2 colour specification is an ICC
+// profile (method 2), or the enumerated sYCC (18) over samples stored as full-range YCbCr
+// without the codestream's colour transform; the codestream is made by opj_compress. Empty
+// when a tool or the profile is missing.
+std::string JpxPdf(const CFolder& folder, EJpx kind) {
+    const bool bGray = kind == EJpx::GrayProfile;
+    std::string colr;
+    if (kind == EJpx::SYCC) {
+        colr = std::string{1, 0, 0, 0, 0, 0, 18};
+    } else {
+        const std::string profile = ReadFile(bGray ? "/usr/share/color/icc/ghostscript/sgray.icc"
+                                                   : "/usr/share/color/icc/ghostscript/srgb.icc");
+        if (profile.empty())
+            return std::string();
+        colr = std::string{2, 0, 0} + profile;
+    }
+    if (access("/usr/bin/opj_compress", X_OK) != 0)
         return std::string();
     const int w = 64, h = 48, nc = bGray ? 1 : 3;
     std::string samples;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w; ++x) {
+            if (kind == EJpx::SYCC) {
+                const int* c = kQuarterColours[(x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0)];
+                const double luma = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+                const double cb = -0.168736 * c[0] - 0.331264 * c[1] + 0.5 * c[2] + 128;
+                const double cr = 0.5 * c[0] - 0.418688 * c[1] - 0.081312 * c[2] + 128;
+                for (double v : {luma, cb, cr})
+                    samples += static_cast<char>(std::clamp(std::lround(v), 0L, 255L));
+                continue;
+            }
             for (int c = 0; c < nc; ++c)
                 samples += static_cast<char>((x * 4 + y * (2 + c) + c * 40) & 0xFF);
+        }
     const std::string pnm = folder / (bGray ? "i.pgm" : "i.ppm"), j2k = folder / "i.j2k";
     WriteFile(pnm, std::string(bGray ? "P5" : "P6") + "\n64 48\n255\n" + samples);
-    if (tooltest::RunProcess({"/usr/bin/opj_compress", "-i", pnm, "-o", j2k}).m_nExit != 0)
+    std::vector<std::string> compress = {"/usr/bin/opj_compress", "-i", pnm, "-o", j2k};
+    if (kind == EJpx::SYCC)
+        compress.insert(compress.end(), {"-mct", "0"});
+    if (tooltest::RunProcess(compress).m_nExit != 0)
         return std::string();
     const std::string codestream = ReadFile(j2k);
     auto u32 = [](uint32_t v) {
@@ -139,44 +252,30 @@ std::string JpxIccPdf(const CFolder& folder, bool bGray) {
         return u32(static_cast<uint32_t>(8 + payload.size())) + szType + payload;
     };
     const std::string ihdr = u32(h) + u32(w) + std::string{0, static_cast<char>(nc), 7, 7, 0, 0};
-    const std::string colr = std::string{2, 0, 0} + profile;
     const std::string jp2 = box("jP  ", "\r\n\x87\n") + box("ftyp", std::string("jp2 ") + u32(0) + "jp2 ") +
                             box("jp2h", box("ihdr", ihdr) + box("colr", colr)) + box("jp2c", codestream);
-    SPdf pdf;
-    pdf.Add(1, 0, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Add(2, 0, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.Add(3, 0,
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 "
-            "R >> /Font << /F1 6 0 R >> >> >>");
-    pdf.Add(4, 0, SPdf::Stream("", "q 200 0 0 150 50 500 cm /Im1 Do Q BT /F1 18 Tf 50 450 Td (An image above) Tj ET"));
-    pdf.Add(5, 0, SPdf::Stream("/Type /XObject /Subtype /Image /Width 64 /Height 48 /Filter /JPXDecode", jp2));
-    pdf.Add(6, 0, kFont);
-    const size_t nXRef = pdf.m_data.size();
-    pdf.m_data += "xref\n0 7\n0000000000 65535 f \n";
-    for (int i = 1; i <= 6; ++i)
-        pdf.m_data += pdf.Entry(std::to_string(i) + " 0");
-    pdf.m_data += "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(nXRef) + "\n%%EOF\n";
-    return pdf.m_data;
+    return ImagePagePdf("/Width 64 /Height 48 /Filter /JPXDecode", jp2);
 }
 
-std::vector<std::string> Words(const std::string& pdf) {
-    const tooltest::SProcess r = tooltest::RunProcess({"/usr/bin/pdftotext", pdf, "-"});
-    std::istringstream in(r.m_out);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    std::sort(words.begin(), words.end());
-    return words;
-}
-
-int ImageCount(const std::string& pdf) {
-    const tooltest::SProcess r = tooltest::RunProcess({"/usr/bin/pdfimages", "-list", pdf});
-    if (r.m_nExit != 0)
-        return -1;
-    int nLines = 0;
-    for (char c : r.m_out)
-        nLines += c == '\n';
-    return nLines - 2; // the two header lines
+// The sYCC image's quarters, rendered by pdftoppm at 72 dpi, show their colours. The image
+// covers x 50 to 250 and y 142 to 292 of the rendered page.
+void CheckQuarterColours(const std::string& out) {
+    ASSERT_EQ(tooltest::RunProcess({"/usr/bin/pdftoppm", "-r", "72", out, out}).m_nExit, 0);
+    const std::string ppm = ReadFile(out + "-1.ppm");
+    std::istringstream header(ppm);
+    std::string magic;
+    int w = 0, h = 0, nMax = 0;
+    header >> magic >> w >> h >> nMax;
+    ASSERT_EQ(magic, "P6");
+    const size_t nData = static_cast<size_t>(header.tellg()) + 1;
+    ASSERT_EQ(ppm.size(), nData + static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    const int kAt[4][2] = {{100, 180}, {200, 180}, {100, 255}, {200, 255}};
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < 3; ++k) {
+            const size_t i = nData + (static_cast<size_t>(kAt[q][1]) * static_cast<size_t>(w) + kAt[q][0]) * 3 + k;
+            EXPECT_NEAR(static_cast<unsigned char>(ppm[i]), kQuarterColours[q][k], 16)
+                << "quarter " << q << " component " << k;
+        }
 }
 
 struct SCase {
@@ -185,6 +284,8 @@ struct SCase {
     const char* m_szLevel;
     int m_nExit;
     bool m_bPreflight; // at 1b: Preflight must accept the output
+    // Checks of the output of the case's own, given the output's path (none when empty).
+    std::function<void(const std::string&)> m_check = {};
 };
 
 void CheckKeeps(const SCase& c, const CFolder& folder) {
@@ -200,12 +301,8 @@ void CheckKeeps(const SCase& c, const CFolder& folder) {
     EXPECT_EQ(log.find("unknown"), std::string::npos) << log;
     EXPECT_EQ(log.find("doesn't match"), std::string::npos) << log;
 
-    const std::vector<std::string> before = Words(c.m_input), after = Words(out);
-    std::vector<std::string> common;
-    std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(common));
-    EXPECT_GE(static_cast<double>(common.size()), 0.98 * static_cast<double>(before.size()))
-        << common.size() << " of " << before.size() << " words kept";
-    EXPECT_EQ(ImageCount(out), ImageCount(c.m_input));
+    EXPECT_GE(convtest::WordOverlap(c.m_input, out), 0.98);
+    EXPECT_EQ(convtest::ImageCount(out), convtest::ImageCount(c.m_input));
 
     EXPECT_EQ(tooltest::RunProcess({converter, "-ma", "-cl", c.m_szLevel, out, folder / "analysis.pdf"}, limits).m_nExit,
               0);
@@ -216,6 +313,51 @@ void CheckKeeps(const SCase& c, const CFolder& folder) {
             limits);
         EXPECT_EQ(preflight.m_nExit, 0) << preflight.m_out.substr(0, 600);
     }
+    if (c.m_check)
+        c.m_check(out);
+}
+
+// The output rewritten by qpdf with one object a line, its streams uncompressed.
+std::string QdfOf(const std::string& pdf, const std::string& qdf) {
+    tooltest::RunProcess({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", pdf, qdf});
+    return ReadFile(qdf);
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The bytes of the hexadecimal string under the key in a qpdf rewrite; empty when there is none.
+std::string HexValue(const std::string& qdf, const std::string& key) {
+    const size_t nAt = qdf.find("/" + key + " <");
+    if (nAt == std::string::npos)
+        return std::string();
+    const size_t nBegin = nAt + key.size() + 3;
+    return FromHex(qdf.substr(nBegin, qdf.find('>', nBegin) - nBegin));
+}
+
+void CheckLookupStream(const std::string& out) {
+    const std::string qdf = QdfOf(out, out + ".qdf");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(qdf, m, std::regex("/Indexed\\s+\\S+( 0 R)?\\s+255\\s+(\\d+) 0 R")))
+        << "the colour table is not a stream";
+    const std::string table =
+        tooltest::RunProcess({"/usr/bin/qpdf", "--show-object=" + m[2].str(), "--filtered-stream-data", out + ".qdf"}).m_out;
+    EXPECT_TRUE(table == LongLookup()) << table.size() << " bytes";
+}
+
+void CheckFieldValue(const std::string& out, size_t nLimit) {
+    const std::string value = HexValue(QdfOf(out, out + ".qdf"), "V");
+    // Whole pairs after the mark: the limit less the odd byte and the half of a pair.
+    EXPECT_EQ(value.size(), 2 + (nLimit - 2) / 4 * 4);
+    EXPECT_EQ(value, LongUtf16Value().substr(0, value.size()));
+}
+
+void CheckBytes(const std::string& out, size_t nLimit) {
+    EXPECT_TRUE(HexValue(QdfOf(out, out + ".qdf"), "SampleData") == LongBytes().substr(0, nLimit));
 }
 
 TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
@@ -243,15 +385,35 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
         {"header", header, "pdfa-1b", 0, true},
         {"header", header, "pdfa-2b", 0, true},
         {"longstrings", limits, "pdfa-1b", 0, true},
+        {"longstrings", limits, "pdfa-2b", 0, true},
     };
-    for (const bool bGray : {false, true}) {
-        const std::string jpx = JpxIccPdf(folder, bGray);
+    for (const char* szKind : {"lookup", "field", "bytes"}) {
+        const std::string path = folder / (std::string(szKind) + ".pdf");
+        WriteFile(path, LongStringPdf(szKind));
+        for (const size_t nLimit : {65535, 32767}) {
+            std::function<void(const std::string&)> check;
+            if (std::string(szKind) == "lookup")
+                check = CheckLookupStream;
+            else if (std::string(szKind) == "field")
+                check = [nLimit](const std::string& out) { CheckFieldValue(out, nLimit); };
+            else
+                check = [nLimit](const std::string& out) { CheckBytes(out, nLimit); };
+            cases.push_back({szKind, path, nLimit == 65535 ? "pdfa-1b" : "pdfa-2b", 0, true, check});
+        }
+    }
+    const struct {
+        EJpx kind;
+        const char* name;
+    } jpxKinds[] = {{EJpx::RgbProfile, "jpx-rgb"}, {EJpx::GrayProfile, "jpx-gray"}, {EJpx::SYCC, "jpx-sycc"}};
+    for (const auto& k : jpxKinds) {
+        const std::string jpx = JpxPdf(folder, k.kind);
         if (jpx.empty())
             continue;
-        const std::string path = folder / (bGray ? "jpx-gray.pdf" : "jpx-rgb.pdf");
+        const std::string path = folder / (std::string(k.name) + ".pdf");
         WriteFile(path, jpx);
         for (const char* szLevel : {"pdfa-1b", "pdfa-2b"})
-            cases.push_back({bGray ? "jpx-gray" : "jpx-rgb", path, szLevel, 0, true});
+            cases.push_back({k.name, path, szLevel, 0, true,
+                             k.kind == EJpx::SYCC ? CheckQuarterColours : std::function<void(const std::string&)>()});
     }
     for (const SCase& c : cases)
         CheckKeeps(c, folder);

@@ -207,6 +207,36 @@ TEST(Rewrite, LayoutOfAMemoryRewrite) {
     }
 }
 
+// A signature's placeholders come through the rewrite whole, so that the signer can fill them
+// in place: the /Contents hexadecimal string with its width (on no line break), and the
+// /ByteRange array with room for four offsets of a linearized file (at most 10 digits each).
+TEST(Rewrite, SignaturePlaceholdersKeepTheirWidth) {
+    const std::string zeros(2 * 6000, '0');
+    const std::string pdf = pdtest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [0 0 0 0] /F 132 /P 3 0 R /V 5 0 R >>",
+        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Contents <" + zeros +
+            "> /ByteRange [0 2147483647 2147483647 2147483647] /M (D:20260101000000Z) >>",
+    });
+    std::vector<unsigned char> out;
+    SPDLRewrite job;
+    ASSERT_EQ(PDLRewriteMemory(pdf.data(), static_cast<std::int64_t>(pdf.size()), out, job), kPDLOk)
+        << job.m_detail;
+    const std::string s(out.begin(), out.end());
+    EXPECT_NE(s.find("<" + zeros + ">"), std::string::npos);
+    const std::size_t range = s.find("/ByteRange");
+    ASSERT_NE(range, std::string::npos);
+    const std::size_t open = s.find('[', range), close = s.find(']', range);
+    ASSERT_LT(open, close);
+    EXPECT_GE(close + 1 - open, std::string("[0 4294967295 4294967295 4294967295]").size());
+    std::istringstream values(s.substr(open + 1, close - open - 1));
+    long long a = -1, b = -1, c = -1, d = -1;
+    values >> a >> b >> c >> d;
+    EXPECT_EQ(std::vector<long long>({a, b, c, d}), std::vector<long long>({0, 2147483647, 2147483647, 2147483647}));
+}
+
 TEST(Rewrite, RefusalsAndTheTargetLeftAsItWas) {
     const fs::path dir = TempDir("refuse");
     const fs::path target = dir / "target.pdf";

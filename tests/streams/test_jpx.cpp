@@ -5,6 +5,8 @@
 // memory.
 #include "streams/jpx.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -252,6 +254,62 @@ TEST(JPXDecode, OpjCompressFilesDecodeToTheirInput) {
         EXPECT_FALSE(d.read.failed) << d.context.Dump();
         EXPECT_EQ(d.read.data, c.depth < 8 ? Pack(im, c.depth) : im.samples);
         EXPECT_TRUE(d.context.m_codes.empty()) << d.context.Dump();
+    }
+}
+
+// Four quarters of known colours, stored as their full-range YCbCr values without the
+// codestream's colour transform and labelled sYCC: with m_bYCCAsRGB the decoder gives the
+// colours in RGB (within rounding), without it the samples as stored; a palette image or a
+// grey one is not affected by the setting.
+TEST(JPXDecode, SYCCDataAreGivenAsRGBWhenAsked) {
+    const int kColours[4][3] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 210}, {240, 220, 20}};
+    SImage ycc;
+    ycc.width = 64;
+    ycc.height = 48;
+    ycc.components = 3;
+    for (int y = 0; y < ycc.height; ++y)
+        for (int x = 0; x < ycc.width; ++x) {
+            const int* c = kColours[(x >= 32 ? 1 : 0) + (y >= 24 ? 2 : 0)];
+            const double yy = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+            const double cb = -0.168736 * c[0] - 0.331264 * c[1] + 0.5 * c[2] + 128;
+            const double cr = 0.5 * c[0] - 0.418688 * c[1] - 0.081312 * c[2] + 128;
+            for (double v : {yy, cb, cr})
+                ycc.samples.push_back(static_cast<unsigned char>(std::clamp(std::lround(v), 0L, 255L)));
+        }
+    CScratch scratch;
+    const Bytes stored = OpjCompress(scratch, ycc, "-mct 0");
+    ASSERT_FALSE(stored.empty());
+    const Bytes sycc = EditHeader(stored, [](std::vector<SBox>& b) { Find(b, "colr")->body[6] = 18; });
+    for (const bool bAsRGB : {true, false}) {
+        SCOPED_TRACE(bAsRGB ? "as RGB" : "as stored");
+        SDecoded d;
+        d.params.m_bYCCAsRGB = bAsRGB;
+        Decode(sycc, d);
+        ASSERT_TRUE(d.valid) << d.context.Dump();
+        EXPECT_EQ(d.params.m_iColorSpace, BSE::eJPXYCbCr);
+        EXPECT_EQ(d.params.m_bYCCAsRGB, bAsRGB);
+        ASSERT_EQ(d.read.data.size(), ycc.samples.size());
+        if (!bAsRGB) {
+            EXPECT_EQ(d.read.data, ycc.samples);
+            continue;
+        }
+        for (int y = 0; y < ycc.height; ++y)
+            for (int x = 0; x < ycc.width; ++x) {
+                const int* c = kColours[(x >= 32 ? 1 : 0) + (y >= 24 ? 2 : 0)];
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(d.read.data[(static_cast<std::size_t>(y) * ycc.width + x) * 3 + k], c[k], 2)
+                        << x << "," << y << " component " << k;
+            }
+    }
+    // The setting is dropped where the data are not sYCC.
+    const Bytes rgb = OpjCompress(scratch, MakeImage(40, 32, 3), "");
+    const Bytes grey = OpjCompress(scratch, MakeImage(40, 32, 1), "", "grey.jp2");
+    for (const Bytes* pData : {&rgb, &grey}) {
+        SDecoded d;
+        d.params.m_bYCCAsRGB = true;
+        Decode(*pData, d);
+        ASSERT_TRUE(d.valid) << d.context.Dump();
+        EXPECT_FALSE(d.params.m_bYCCAsRGB);
     }
 }
 

@@ -75,7 +75,8 @@ struct SResult {
 
 // With bPreAnalysis the run is the converter's pre-analysis (conversion hints, marked objects).
 template <class TValidator = PDF::CValidator>
-SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel, bool bPreAnalysis = false) {
+// nFontProgramBound: the document's bound of parsed font programs (0 keeps every one).
+SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel, bool bPreAnalysis = false, int nFontProgramBound = 0) {
     static int nFile = 0;
     const std::string path = pdftest::WriteFile(bytes, "content-" + std::to_string(++nFile));
     PDF::InstallContentServices();
@@ -84,6 +85,7 @@ SResult Check(const std::string& bytes, PDF::TPDFCompliance nLevel, bool bPreAna
     {
         BSE::CObjectPtr<BSE::CFileStream> pInput(new BSE::CFileStream(path.c_str(), BSE::CFileStream::eRead, &handler));
         PDF::CDocument document(&handler);
+        document.SetFontProgramBound(nFontProgramBound);
         TValidator v(&document);
         v.SetRecordFindings(true);
         if (bPreAnalysis) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../base/trace_capture.h"
 #include "../common/corpus_files.h"
 #include "check_util.h"
 #include "fonts/programs/fontprogram.h"
@@ -639,6 +640,65 @@ TEST(FontPrograms, CorrectedType1ProgramIsCorrupt) {
         ASSERT_TRUE(r.m_bValidated);
         EXPECT_EQ(r.Has(0x0341852A), c.bCorrupt) << r.Codes();
         EXPECT_FALSE(r.Has(0x80410701)) << r.Codes();
+    }
+}
+
+// A file with more Type 1 fonts than the document keeps parsed (the analysis keeps 128): every
+// program is read once in the run, the pass after the walk and the later pages take what the
+// first read noted, and the findings are those of a run that keeps every program.
+TEST(FontPrograms, EachProgramIsReadOncePerRunBeyondTheBound) {
+    const std::string program = ReadFile("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1");
+    if (program.empty())
+        GTEST_SKIP() << "the Type 1 font is not installed";
+    size_t n1 = 0, n2 = 0;
+    Type1Lengths(program, n1, n2);
+    const std::string lengths = "/Length1 " + std::to_string(n1) + " /Length2 " + std::to_string(n2) +
+                                " /Length3 " + std::to_string(program.size() - n1 - n2);
+    constexpr int kFonts = 140, kBound = 128;
+    SDoc d;
+    d.m_nPages = 2; // both pages show every font
+    std::string fonts;
+    for (int k = 0; k < kFonts; ++k) {
+        const int nFont = 6 + static_cast<int>(d.m_extra.size()); // the added pages come after
+        // Every other font a subset with a CharSet; widths that the program's differ from.
+        const bool bSubset = k % 2 == 0;
+        const std::string name = (bSubset ? "ABCDE" + std::string(1, static_cast<char>('A' + k % 26)) + "+" : "") +
+                                 "Symbol" + std::to_string(k);
+        d.m_extra.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + name +
+                            " /FirstChar 97 /LastChar 99 /Widths [631 549 600] /FontDescriptor " +
+                            std::to_string(nFont + 1) + " 0 R >>");
+        d.m_extra.push_back("<< /Type /FontDescriptor /FontName /" + name +
+                            " /Flags 4 /FontBBox [-180 -293 1090 1010] /ItalicAngle 0 /Ascent 1010 /Descent -293 "
+                            "/CapHeight 700 /StemV 80 /FontFile " + std::to_string(nFont + 2) + " 0 R" +
+                            (bSubset ? " /CharSet (/alpha/gamma)" : "") + " >>");
+        d.m_extra.push_back(Stream(lengths, program));
+        fonts += " /F" + std::to_string(k) + " " + std::to_string(nFont) + " 0 R";
+        d.m_content += "BT /F" + std::to_string(k) + " 12 Tf (abc) Tj ET ";
+    }
+    d.m_pageResources = "<< /Font <<" + fonts + " >> >>";
+    const std::string bytes = d.Build();
+    for (PDF::TPDFCompliance nLevel : {PDF::kCompliancePDFA1b, PDF::kCompliancePDFA2b}) {
+        SCOPED_TRACE(nLevel == PDF::kCompliancePDFA1b ? "PDF/A-1b" : "PDF/A-2b");
+        long nReleased = -1, nReadAgain = -1;
+        SResult bounded;
+        {
+            pdfa_test::CTraceCapture trace;
+            bounded = Check(bytes, nLevel, false, kBound);
+            for (const auto& fields : trace.Lines())
+                for (const std::string& field : fields)
+                    std::sscanf(field.c_str(), "Font programs released: %ld, read again: %ld.", &nReleased, &nReadAgain);
+        }
+        ASSERT_TRUE(bounded.m_bValidated);
+        EXPECT_GE(nReleased, kFonts - kBound);
+        EXPECT_EQ(nReadAgain, 0);
+        const SResult kept = Check(bytes, nLevel, false, 0);
+        ASSERT_TRUE(kept.m_bValidated);
+        EXPECT_EQ(bounded.Codes(), kept.Codes());
+        // The findings that need the noted facts are there: widths against the program's, the
+        // CharSet against the shown glyphs.
+        EXPECT_TRUE(kept.Has(0x03418531)) << kept.Codes();
+        EXPECT_TRUE(kept.Has(0x03418619)) << kept.Codes();
+        EXPECT_FALSE(kept.Has(0x80410701)) << kept.Codes();
     }
 }
 

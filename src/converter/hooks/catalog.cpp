@@ -1,7 +1,8 @@
 // The catalog hook: the output catalog built entry by entry from the input's, with what PDF/A
 // forbids left out, then the threads, the document's files, the form fields of widgets that the
 // AcroForm did not bring, the structure tree and the outlines. Also the root and the flat name
-// of a form field.
+// of a form field, and the groups of widgets without a name that the copy leaves out, giving
+// their widgets to the field above.
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -69,6 +70,13 @@ std::vector<CObjectPtr> ParentChain(CObject* pField, bool& bLoop, bool& bTooLong
         }
         chain.push_back(pParent);
     }
+}
+
+// The field entries that kids inherit and that a widget taken out of its hierarchy is given.
+constexpr const char* kInheritedFieldKeys[] = {"FT", "Ff", "V", "DV", "DA"};
+
+bool IsWidget(CObject* pValue) {
+    return pValue != nullptr && pValue->IsDictionary() && IsName(GetEntry(pValue, "Subtype").Get(), "Widget");
 }
 
 std::u16string FieldText(CObject* pField) {
@@ -322,7 +330,7 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
             if (!GetEntry(DirectValue(pWidget.Get()).Get(), "Parent").IsNull() && !pCopyValue.IsNull() &&
                 pCopyValue->IsDictionary()) {
                 m_keyTag = nullptr;
-                for (const char* szKey : {"FT", "Ff", "V", "DV", "DA"}) {
+                for (const char* szKey : kInheritedFieldKeys) {
                     if (!GetEntry(pCopyValue.Get(), szKey).IsNull())
                         continue;
                     CObjectPtr pInherited = GetInheritableFieldAttribute(pWidget.Get(), szKey, nullptr);
@@ -361,6 +369,113 @@ void CConverter::AddPendingWidgetFields(CObject* pOutputCatalog) {
     if (pFields->GetType() == eIndirect)
         pFields->Flush(true);
     pForm->Flush(true);
+}
+
+bool CConverter::IsNamelessWidgetGroup(CObject* pNode) {
+    if (pNode == nullptr || pNode->GetType() != eIndirect || pNode->GetObjNumber() <= 0)
+        return false;
+    CObjectPtr pValue = DirectValue(pNode);
+    if (pValue.IsNull() || !pValue->IsDictionary() || !GetEntry(pValue.Get(), "T").IsNull() || IsWidget(pValue.Get()))
+        return false;
+    CObjectPtr pKids = DirectValue(GetEntry(pValue.Get(), "Kids").Get());
+    if (pKids.IsNull() || !pKids->IsArray() || pKids->GetSize() == 0)
+        return false;
+    for (int i = 0; i < pKids->GetSize(); ++i) {
+        CObjectPtr pKid = DirectValue((*pKids)[i].Get());
+        if (!IsWidget(pKid.Get()) || !GetEntry(pKid.Get(), "T").IsNull())
+            return false;
+    }
+    CObjectPtr pParent = GetEntry(pValue.Get(), "Parent");
+    CObjectPtr pParentValue = DirectValue(pParent.Get());
+    if (pParent.IsNull() || pParent->GetType() != eIndirect || pParentValue.IsNull() || !pParentValue->IsDictionary() ||
+        IsWidget(pParentValue.Get()) || !KidsListField(pParent.Get(), pNode))
+        return false;
+    auto [it, bNew] = m_namelessKidsFields.emplace(pParent->GetObjNumber(), true);
+    if (bNew) {
+        CObjectPtr pSiblings = DirectValue(GetEntry(pParentValue.Get(), "Kids").Get());
+        const int nSiblings = !pSiblings.IsNull() && pSiblings->IsArray() ? pSiblings->GetSize() : 0;
+        for (int i = 0; it->second && i < nSiblings; ++i)
+            it->second = GetEntry(DirectValue((*pSiblings)[i].Get()).Get(), "T").IsNull();
+    }
+    return it->second;
+}
+
+bool CConverter::DissolveWidgetGroup(CObject* pNode) {
+    CObjectPtr pValue = DirectValue(pNode);
+    CObjectPtr pKids = DirectValue(GetEntry(pValue.Get(), "Kids").Get());
+    std::vector<CObjectPtr> copies;
+    for (int i = 0; i < pKids->GetSize(); ++i) {
+        CObjectPtr pKid = (*pKids)[i];
+        // A signed signature widget leaves the field's kids, as in any other Kids array.
+        if (IsSignedSignatureWidget(DirectValue(pKid.Get()).Get()))
+            continue;
+        CObjectPtr pCopy = Traverse(pKid.Get());
+        if (pCopy.IsNull())
+            continue;
+        if (pCopy->GetType() != eIndirect || pCopy->GetValueObject().IsNull() ||
+            !pCopy->GetValueObject()->IsDictionary())
+            return false;
+        copies.push_back(pCopy);
+    }
+    ScopedObjectAssignment<const void*> role(m_keyTag, nullptr);
+    for (const CObjectPtr& pCopy : copies) {
+        CObjectPtr pCopyValue = pCopy->GetValueObject();
+        for (const char* szKey : kInheritedFieldKeys) {
+            CObjectPtr pEntry = GetEntry(pValue.Get(), szKey);
+            if (pEntry.IsNull() || !GetEntry(pCopyValue.Get(), szKey).IsNull())
+                continue;
+            CObjectPtr pResult = Traverse(pEntry.Get());
+            if (!pResult.IsNull()) {
+                pCopyValue->AddEntry(szKey, pResult);
+                pCopy->SetDirty(true);
+            }
+        }
+    }
+    m_dissolvedGroups[pNode->GetObjNumber()] = std::move(copies);
+    return true;
+}
+
+void CConverter::SpliceDissolvedKids(CObject* pSource, CObject* pCopyValue) {
+    CObjectPtr pInputKids = DirectValue(GetEntry(DirectValue(pSource).Get(), "Kids").Get());
+    CObjectPtr pKids = DirectValue(GetEntry(pCopyValue, "Kids").Get());
+    if (pInputKids.IsNull() || !pInputKids->IsArray() || pKids.IsNull() || !pKids->IsArray())
+        return;
+    bool bAny = false;
+    for (int i = 0; i < pInputKids->GetSize() && !bAny; ++i) {
+        CObjectPtr pKid = (*pInputKids)[i];
+        bAny = !pKid.IsNull() && pKid->GetType() == eIndirect && m_dissolvedGroups.count(pKid->GetObjNumber()) != 0;
+    }
+    if (!bAny)
+        return;
+    std::unordered_set<int> copied, placed;
+    for (int i = 0; i < pKids->GetSize(); ++i)
+        if (CObjectPtr pKid = (*pKids)[i]; !pKid.IsNull() && pKid->GetType() == eIndirect)
+            copied.insert(pKid->GetObjNumber());
+    CObjectPtr pSpliced(new CArrayObject());
+    auto place = [&](const CObjectPtr& pKid) {
+        if (pKid.IsNull())
+            return;
+        if (pKid->GetType() != eIndirect || placed.insert(pKid->GetObjNumber()).second)
+            pSpliced->Add(pKid);
+    };
+    for (int i = 0; i < pInputKids->GetSize(); ++i) {
+        CObjectPtr pKid = (*pInputKids)[i];
+        if (pKid.IsNull() || pKid->GetType() != eIndirect)
+            continue;
+        auto it = m_dissolvedGroups.find(pKid->GetObjNumber());
+        if (it != m_dissolvedGroups.end()) {
+            for (const CObjectPtr& pWidget : it->second)
+                place(pWidget);
+            continue;
+        }
+        CObjectPtr pCopy = GetOutputFile()->GetCopiedObject(GetInputFile(), pKid->GetObjNumber());
+        if (!pCopy.IsNull() && copied.count(pCopy->GetObjNumber()) != 0)
+            place(pCopy);
+    }
+    // Kids the input did not list as indirect objects keep their places after these.
+    for (int i = 0; i < pKids->GetSize(); ++i)
+        place((*pKids)[i]);
+    pCopyValue->AddEntry("Kids", pSpliced);
 }
 
 } // namespace PDF

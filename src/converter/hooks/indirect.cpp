@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "annotations/annotation.h"
+#include "streams/jpx.h"
 #include "streams/memorystream.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -15,6 +16,7 @@
 #include "pdf/document/btree.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
+#include "pdf/objects/filterfactory.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "validator/contextdesc.h"
@@ -196,6 +198,8 @@ CObjectPtr CConverter::TraverseIndirectObject(CObject* pObject) {
         pArray->Add(CObjectPtr(pObject));
         return Traverse(pArray.Get());
     }
+    if (pRole == FieldKeys && bInput && IsNamelessWidgetGroup(pObject) && DissolveWidgetGroup(pObject))
+        return CObjectPtr();
     CObjectPtr pCopy = CSigner::TraverseIndirectObject(pObject);
     if (bLoadedHere && !pCopy.IsNull() && !pCopy->IsLocked())
         pObject->Unload(); // leaves a dirty or locked source alone
@@ -242,6 +246,59 @@ void CConverter::CompleteWaitingLinks(CObject* pFilled) {
             filled.push_back(pLink);
         }
     }
+}
+
+// A JPEG 2000 image without a colour space whose data are sYCC: no PDF colour space stands
+// for sYCC, so the copy gets the samples as the decoder gives them, in RGB, compressed with
+// Flate, with the RGB colour space of the output. The result is the image as an object of the
+// input that holds these samples, for the further treatment of the copy; null when the image
+// is no such image (or cannot be decoded), and the copy is then left as it is.
+CObjectPtr CConverter::RecodeYCCImage(CObject* pSource, CObject* pCopy) {
+    CObjectPtr pEntries = pSource->GetValueObject();
+    CObjectPtr pValue = pCopy->GetValueObject();
+    if (pEntries.IsNull() || !pEntries->IsDictionary() || pValue.IsNull() || !pValue->IsDictionary() ||
+        !GetEntry(pEntries.Get(), "ColorSpace").IsNull() || !GetEntry(pEntries.Get(), "CS").IsNull())
+        return CObjectPtr();
+    CObjectPtr pFilter = DirectValue(GetEntry(pEntries.Get(), "Filter").Get());
+    if (!pFilter.IsNull() && pFilter->IsArray() && pFilter->GetSize() == 1)
+        pFilter = DirectValue((*pFilter)[0].Get());
+    if (pFilter.IsNull() || !pFilter->IsName() || std::strcmp(pFilter->GetName(), "JPXDecode") != 0)
+        return CObjectPtr();
+    BSE::CObjectPtr<IByteStream> pRaw(pSource->GetStream());
+    if (!pRaw)
+        return CObjectPtr();
+    BSE::CObjectPtr<IByteStream> pDecoder(CreateDecodeFilter(pRaw.Get(), "JPXDecode", pSource, nullptr));
+    auto* pJPX = dynamic_cast<BSE::CJPXDecodeFilter*>(pDecoder.Get());
+    if (pJPX == nullptr || !pJPX->IsValid() || !pJPX->GetParameters().m_bYCCAsRGB)
+        return CObjectPtr();
+    CObjectPtr pSpace;
+    {
+        ScopedObjectAssignment<const void*> role(m_keyTag, ColorSpaceTag);
+        CObjectPtr pName(new CNameObject("DeviceRGB"));
+        pSpace = Traverse(pName.Get());
+    }
+    CObjectPtr pClone = GetInputFile()->CreateIndirectObject(0, 0, 3);
+    if (pSpace.IsNull() || pClone.IsNull())
+        return CObjectPtr();
+    CObjectPtr pShallow(new CDictionaryObject());
+    for (int nPos = pEntries->GetBegin(); nPos != pEntries->GetEnd(); nPos = pEntries->GetNext(nPos))
+        if (const char* szKey = pEntries->GetKey(nPos))
+            if (std::strcmp(szKey, "Filter") != 0 && std::strcmp(szKey, "DecodeParms") != 0 &&
+                std::strcmp(szKey, "SMaskInData") != 0 && std::strcmp(szKey, "Length") != 0)
+                pShallow->AddEntry(szKey, pEntries->GetValue(nPos));
+    CObjectPtr pBits(new CIntegerObject(static_cast<int64_t>(pJPX->GetParameters().m_iBitDepth)));
+    pShallow->AddEntry("ColorSpace", CObjectPtr(new CNameObject("DeviceRGB")));
+    pShallow->AddEntry("BitsPerComponent", pBits);
+    pClone->SetValueObject(pShallow);
+    if (!pClone->Encode(pDecoder.Get(), "FlateDecode", nullptr))
+        return CObjectPtr();
+    for (const char* szKey : {"Filter", "DecodeParms", "SMaskInData"})
+        pValue->DeleteEntry(szKey);
+    pValue->AddEntry("Filter", CObjectPtr(new CNameObject("FlateDecode")));
+    pValue->AddEntry("ColorSpace", pSpace);
+    pValue->AddEntry("BitsPerComponent", pBits);
+    pCopy->SetStreamObject(pClone->GetStreamObject());
+    return pClone;
 }
 
 void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pContext) {
@@ -311,8 +368,11 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
     // The content of forms and tiling patterns is converted like page content.
     if ((pRole == FormKeys || pRole == TilingPatternKeys) && pCopy->IsStream() && pSource->IsStream())
         ConvertFormContent(pSource, pCopy, pRole);
-    else if (pCopy->IsStream() && !ReencodeStreamCopy(pSource, pCopy, nFlags))
-        m_removedImageCopies.insert(pCopy->GetObjNumber());
+    else if (pCopy->IsStream()) {
+        CObjectPtr pRecoded = pRole == ImageKeys ? RecodeYCCImage(pSource, pCopy) : CObjectPtr();
+        if (!ReencodeStreamCopy(pRecoded.IsNull() ? pSource : pRecoded.Get(), pCopy, nFlags))
+            m_removedImageCopies.insert(pCopy->GetObjNumber());
+    }
 
     CObjectPtr pCopyValue = pCopy->GetValueObject();
     if (pCopy->IsStream() && !pCopyValue.IsNull() && pCopyValue->IsDictionary()) {
@@ -329,6 +389,8 @@ void CConverter::FillCopyInRole(CObject* pSource, CObject* pCopy, const void* pC
             m_pendingWidgets.push_back(CObjectPtr(pSource));
         }
     } else if (pRole == FieldKeys) {
+        if (!m_dissolvedGroups.empty() && !pCopyValue.IsNull() && pCopyValue->IsDictionary())
+            SpliceDissolvedKids(pSource, pCopyValue.Get());
         CObjectPtr pKids = GetEntry(pCopyValue.Get(), "Kids");
         const int nKids = !pKids.IsNull() && pKids->IsArray() ? pKids->GetSize() : 0;
         for (int i = 0; i < nKids; ++i) {

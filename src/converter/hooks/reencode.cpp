@@ -510,6 +510,7 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
         else
             newName = "FlateDecode";
     } else if ((nFlags & (kFlagReencode | kFlagCheckSize)) == 0) {
+        bool bEncoded = false;
         if (pRole == ImageKeys) {
             BSE::CObjectPtr<IByteStream> pColors(GetDecodedStream(pSource));
             BSE::CObjectPtr<IImageStream> pUnmatted = pColors && bPart1 ? Unmatte(pSource, pColors.Get())
@@ -528,7 +529,19 @@ bool CConverter::ReencodeStreamCopy(CObject* pSource, CObject* pCopy, uint32_t n
                 pValue->DeleteEntry("DecodeParms");
                 pCopy->Encode(pUnmatted.Get(), bKeep ? szName : "FlateDecode",
                               bKeep ? pLastParameters.Get() : nullptr);
+                bEncoded = true;
             }
+        }
+        // Data the input stored without a filter is compressed; a metadata stream stays
+        // unfiltered (readers of the file's metadata read it as it lies), and a stream too
+        // short to gain is left as it is.
+        if (!bEncoded && pFilter.IsNull() && !Named(GetEntry(pValue.Get(), "Type").Get(), "Metadata") &&
+            !Named(GetEntry(pValue.Get(), "Subtype").Get(), "XML")) {
+            CObjectPtr pLength = DirectValue(GetEntry(pValue.Get(), "Length").Get());
+            constexpr int64_t kWorthCompressing = 64;
+            if (!pLength.IsNull() && pLength->GetType() == eInteger && pLength->GetIntegerValue() >= kWorthCompressing)
+                if (BSE::CObjectPtr<IByteStream> pData = GetDecodedStream(pSource))
+                    pCopy->Encode(pData.Get(), "FlateDecode", nullptr);
         }
         return true;
     } else {

@@ -21,12 +21,18 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
+#include "streams/memorystream.h"
 #include "validator/contextdesc.h"
 #include "base/messagecodes.h"
 
 namespace PDF {
 
 namespace {
+
+// The longest string in bytes of a PDF/A part.
+size_t StringLimit(int nPart) {
+    return nPart == 1 ? 65535 : 32767;
+}
 
 // Restores the role on every way out of a nested visit.
 class CKeyTagScope {
@@ -393,6 +399,23 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
             pBaseCopy = element(1, ColorSpaceTag);
         pArray->Add(pBaseCopy);
         for (int i = 2; i < n; ++i) {
+            CObjectPtr pLookup = i == 3 ? DirectValue((*pObject)[i].Get()) : CObjectPtr();
+            if (!pLookup.IsNull() && pLookup->GetType() == eString &&
+                static_cast<size_t>(pLookup->GetStringValue().GetLength()) > StringLimit(m_compliance.GetPart())) {
+                // A colour table beyond the string limit goes into a stream, which has none. (Should
+                // that fail, the string hook keeps the bytes that fit, more than any table uses.)
+                CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
+                if (!pStream.IsNull()) {
+                    const CString& bytes = pLookup->GetStringValue();
+                    pStream->SetValueObject(CObjectPtr(new CDictionaryObject()));
+                    BSE::CObjectPtr<BSE::CMemoryStream> pData(
+                        new BSE::CMemoryStream(bytes.GetData(), static_cast<size_t>(bytes.GetLength())));
+                    if (pStream->Encode(pData.Get(), "FlateDecode", nullptr)) {
+                        pArray->Add(pStream);
+                        continue;
+                    }
+                }
+            }
             CObjectPtr pValue = element(i, nullptr);
             pArray->Add(pValue);
         }
@@ -716,17 +739,38 @@ CObjectPtr CConverter::ConvertReal(CObject* pObject) {
     return CObjectPtr(pObject);
 }
 
+namespace {
+
+// Whether the bytes begin with a byte-order mark of a text string (UTF-16 either way, UTF-8).
+bool HasTextMark(const CString& bytes) {
+    const unsigned char* p = bytes.GetData();
+    const int n = bytes.GetLength();
+    return (n >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE))) ||
+           (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF);
+}
+
+// A text string cut to the limit at a whole character; bytes that do not read as text are cut
+// at the limit.
+CString CutTextString(const CString& bytes, size_t nLimit) {
+    CString text = ReencodeTextString(bytes, nLimit);
+    if (static_cast<size_t>(text.GetLength()) <= nLimit)
+        return text;
+    return CString(bytes.GetData(), static_cast<int>(nLimit));
+}
+
+} // namespace
+
 CObjectPtr CConverter::ConvertString(CObject* pObject) {
-    const size_t nLimit = m_compliance.GetPart() == 1 ? 65535 : 32767;
+    const size_t nLimit = StringLimit(m_compliance.GetPart());
     const CString& bytes = pObject->GetStringValue();
     const auto nLength = static_cast<size_t>(bytes.GetLength());
     if (nLength > nLimit) {
-        if (m_keyTag == FieldValueTag)
-            return CObjectPtr(new CStringObject(bytes.GetData(), static_cast<int>(nLimit)));
-        if (m_keyTag == OutlineItemTag || m_keyTag == StructTextTag || m_keyTag == DocumentInfoTag)
-            return CObjectPtr(new CStringObject(ReencodeTextString(bytes, nLimit)));
-        BSE_TRACE("E", "CNV", "Unable to fix string length overflow %d.", static_cast<int>(nLength));
-        return CObjectPtr(pObject);
+        if (m_keyTag == FieldValueTag || m_keyTag == OutlineItemTag || m_keyTag == StructTextTag ||
+                   m_keyTag == DocumentInfoTag || HasTextMark(bytes)) {
+            return CObjectPtr(new CStringObject(CutTextString(bytes, nLimit)));
+        }
+        // A string of bytes (or of PDFDocEncoding, one byte a character) keeps what fits.
+        return CObjectPtr(new CStringObject(bytes.GetData(), static_cast<int>(nLimit)));
     }
     const unsigned char* p = bytes.GetData();
     if (nLength >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {

@@ -480,9 +480,14 @@ bool CSigner::RunSignDocument(IByteStream* pStream, const CString& userPassword,
             break;
     if (bWork)
         bWork = RemoveSignatureFields(false);
+    DiscardLinearizedSignature();
     if (bWork && m_pSettings != nullptr)
         bWork = CreateSignature(m_pSettings, m_bCreateField, m_bPrepare, m_bSign, false);
     const bool bClosed = pOut->Close();
+    // A signature prepared for the linearized output is signed in what Close wrote.
+    if (HasLinearizedSignature())
+        bWork = bClosed && SignLinearizedOutput(pStream) && bWork;
+    DiscardLinearizedSignature();
     return bClosed && bWork && !bStampError;
 }
 

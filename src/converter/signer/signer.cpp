@@ -14,6 +14,8 @@
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
+#include "pdf/objects/lexer.h"
+#include "pdf/objects/pdffile.h"
 #include "pdf/document/metadata.h"
 #include "pdf/objects/linearize.h"
 #include "pdf/objects/name.h"
@@ -22,6 +24,8 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/bufferedstream.h"
+#include "streams/filestream.h"
+#include "streams/outputfilestream.h"
 #include "base/messagecodes.h"
 
 extern "C" {
@@ -169,6 +173,19 @@ struct SRequestTexts {
     std::u16string tsUrl;
 };
 
+// A signature prepared in an output that is to be linearized: what its byte range and value
+// need once the rewrite is written. The texts are those the size computation left (the
+// handler's filter names; no time-stamp URL after an unreachable time-stamp server).
+struct CSigner::SLinearizedSignature {
+    CSignatureSettings* pSettings = nullptr;
+    std::u16string fieldName;
+    int64_t nReserved = 0;
+    bool bSign = false;
+    bool bResult = true;
+    SRequestTexts texts;
+    CString password;
+};
+
 void SetSignatureHandler(const TSignaturePluginFunctions* pFunctions) {
     if (pFunctions == nullptr) {
         g_bRegistered = false;
@@ -251,6 +268,7 @@ CSigner::CSigner(BSE::IErrorContext* pErrorContext) : COCRProcessor(pErrorContex
 }
 
 CSigner::~CSigner() {
+    m_pLinearized.reset();
     m_collectedSignatures.clear();
     if (m_session.pSession != nullptr && m_bSessionCreated)
         DestroySession();
@@ -1058,22 +1076,30 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         if (CMetadata* pMetadata = pOut->GetMetadata())
             pMetadata->AddHistoryEvent(reinterpret_cast<const unsigned short*>(u"signed"), U16(text));
     }
-    if (pFile->IsLinearize()) {
-        // Signing a linearized rewrite is not available: the file stays unlinearized.
-        BSE::ReportError(m_pErrorContext, new CError(MSG::kLinearizationOfTheFileFailed));
-        pFile->SetLinearize(false, false);
-    }
+    // The byte range and the value of a prepared signature go into the linearized rewrite:
+    // the output is then written by its close, which rewrites it linearized (the file's own
+    // linearization, or the converter's after the close).
+    const bool bLinearized = bPrepare && !bIncremental && (pFile->IsLinearize() || GetLinearize());
+    CString password;
+    if (bLinearized)
+        if (auto* pHandler = dynamic_cast<CStandardSecurityHandler*>(pFile->GetReadyHandler()))
+            password = pHandler->GetUserPassword();
     pOut->SetChanged(true);
     // A page that took the widget after an earlier save of this output (a field made before)
     // is not reached by the save: it is written now.
     if (!pPage.IsNull() && pPage->IsIndirect() && pPage->IsDirty() && !pPage->IsLocked())
         pPage->Flush(true);
-    if (!pOut->Save()) {
+    if (!bLinearized && !pOut->Save()) {
         BSE_TRACE("E", kSignerComponent, "Failed to write the output document.");
         return false;
     }
     if (!bPrepare)
         return bResult;
+    if (bLinearized) {
+        m_pLinearized.reset(
+            new SLinearizedSignature{pSettings, fieldName, nReserved, bSign, bResult, texts, password});
+        return bResult;
+    }
 
     // Byte range and value.
     if (!pFile->UpdateByteRange(pRange.Get())) {
@@ -1093,6 +1119,20 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
     std::vector<unsigned char> value;
     if (!ComputeValue(request, pOutput, range, value, bResult))
         return false;
+    if (!CheckCreatedLength(value, nReserved))
+        return false;
+    pContents->GetStringValue() = CString(value.data(), static_cast<int>(value.size()));
+    if (!pFile->UpdateSignatureContents(pContents.Get()) || !VerifyWrittenValue(pOutput, range, value)) {
+        BSE_TRACE("E", kSignerComponent, "Failed to write the signature value.");
+        BSE::ReportError(m_pErrorContext, new CError(MSG::kSignatureCreationError));
+        return false;
+    }
+    s.m_value = value;
+    return CheckFirstTable(pFile->IsSplitOriginalTable()) && bResult;
+}
+
+// A created value fits the reserved size.
+bool CSigner::CheckCreatedLength(const std::vector<unsigned char>& value, int64_t nReserved) {
     const uint64_t nLength = value.size();
     if (nLength == 0) {
         BSE::ReportError(m_pErrorContext, new CError(MSG::kSignatureLengthIsZero));
@@ -1107,20 +1147,12 @@ bool CSigner::CreateSignature(CSignatureSettings* pSettings, bool bCreateField, 
         BSE::ReportError(m_pErrorContext, pError);
         return false;
     }
-    pContents->GetStringValue() = CString(value.data(), static_cast<int>(value.size()));
-    if (!pFile->UpdateSignatureContents(pContents.Get()) || !VerifyWrittenValue(pOutput, range, value)) {
-        BSE_TRACE("E", kSignerComponent, "Failed to write the signature value.");
-        BSE::ReportError(m_pErrorContext, new CError(MSG::kSignatureCreationError));
-        return false;
-    }
-    s.m_value = value;
-    return CheckFirstTable() && bResult;
+    return true;
 }
 
 // A signed document whose first cross-reference table has several subsections.
-bool CSigner::CheckFirstTable() {
-    CFileImpl* pFile = GetOutputFile();
-    if (pFile == nullptr || !pFile->IsSplitOriginalTable())
+bool CSigner::CheckFirstTable(bool bSplitTable) {
+    if (!bSplitTable)
         return true;
     BSE::ReportError(m_pErrorContext, new CError(MSG::kInitialCrossReferenceTableOfA));
     return false;
@@ -1236,11 +1268,12 @@ bool CSigner::SignOnly(CSignatureSettings& s, const CObjectPtr& pWidget) {
         bool bResult = true;
         if (!ComputeValue(request, pStream, range, value, bResult))
             return false;
-        return WritePlaceholderValue(pStream, range, nRoom, value) && CheckFirstTable() && bResult;
+        return WritePlaceholderValue(pStream, range, nRoom, value) && CheckFirstTable(pFile->IsSplitOriginalTable()) &&
+               bResult;
     }
     if (s.m_byteRange.size() == 4)
         nRoom = std::min(nRoom, (s.m_byteRange[2] - s.m_byteRange[1]) / 2 - 1);
-    return WritePlaceholderValue(pStream, range, nRoom, value) && CheckFirstTable();
+    return WritePlaceholderValue(pStream, range, nRoom, value) && CheckFirstTable(pFile->IsSplitOriginalTable());
 }
 
 bool CSigner::ReportBadPlaceholder() {
@@ -1279,6 +1312,213 @@ bool CSigner::WritePlaceholderValue(IByteStream* pStream, const std::vector<int6
                           pWriter->Flush();
     pWriter = nullptr;
     return bWritten && VerifyWrittenValue(pStream, range, value);
+}
+
+// The linearized rewrite ---------------------------------------------------------------------
+
+namespace {
+
+// Where a signature dictionary's placeholders lie in the file: from "[" to past "]" of its
+// /ByteRange array and from "<" to past ">" of its /Contents string.
+struct SPlaceholderPlaces {
+    int64_t nRangeStart = -1, nRangeEnd = -1, nContentsStart = -1, nContentsEnd = -1;
+};
+
+// Consumes the value whose first token is the current one: an array or dictionary whole, an
+// integer with the "G R" that makes it a reference. False for a token that ends the object.
+bool SkipValue(CScanner& scanner) {
+    for (int nDepth = 0;;) {
+        const int k = scanner.m_nKind;
+        if (k == eTokArrayBegin || k == eTokDictBegin)
+            ++nDepth;
+        else if (k == eTokArrayEnd || k == eTokDictEnd)
+            --nDepth;
+        else if (k == eTokEnd || k == eTokInvalid || k == eTokObj || k == eTokEndObj || k == eTokStream)
+            return false;
+        if (nDepth < 0)
+            return false;
+        if (nDepth == 0)
+            break;
+        if (!scanner.NextToken())
+            return false;
+    }
+    if (scanner.m_nKind == eTokInteger) {
+        CScannerState state;
+        scanner.SaveState(state);
+        if (scanner.NextToken() && scanner.m_nKind == eTokInteger && scanner.NextToken() && scanner.m_nKind == eTokR)
+            return true;
+        scanner.RestoreState(state);
+    }
+    return true;
+}
+
+// Reads the tokens of the object written at the position ("n g obj <<" ... ">>") for the
+// places of its /ByteRange array of four integers and its /Contents string.
+bool FindPlaceholders(IByteStream* pStream, int64_t nPosition, int nObjNumber, SPlaceholderPlaces& places) {
+    BSE::CObjectPtr<BSE::CBufferedInputStream> pInput(new BSE::CBufferedInputStream(pStream, false, 8192));
+    CScanner scanner(pInput.Get(), nullptr, 0);
+    scanner.m_bRecordPosition = true;
+    if (!scanner.Seek(nPosition))
+        return false;
+    const int kHead[] = {eTokInteger, eTokInteger, eTokObj, eTokDictBegin};
+    for (int i = 0; i < 4; ++i)
+        if (!scanner.NextToken() || scanner.m_nKind != kHead[i] || (i == 0 && scanner.m_nIntValue != nObjNumber))
+            return false;
+    for (;;) {
+        if (!scanner.NextToken())
+            return false;
+        if (scanner.m_nKind == eTokDictEnd)
+            break;
+        if (scanner.m_nKind != eTokName)
+            return false;
+        const std::string key(scanner.GetText(), scanner.m_nTextLength);
+        if (!scanner.NextToken())
+            return false;
+        if (key == "ByteRange" && scanner.m_nKind == eTokArrayBegin) {
+            places.nRangeStart = scanner.m_nTokenStart;
+            int nValues = 0;
+            while (scanner.NextToken() && scanner.m_nKind == eTokInteger)
+                ++nValues;
+            if (scanner.m_nKind != eTokArrayEnd || nValues != 4)
+                return false;
+            places.nRangeEnd = scanner.Tell();
+        } else if (key == "Contents" && scanner.m_nKind == eTokString) {
+            places.nContentsStart = scanner.m_nTokenStart;
+            places.nContentsEnd = scanner.Tell();
+        } else if (!SkipValue(scanner)) {
+            return false;
+        }
+    }
+    return places.nRangeStart >= 0 && places.nContentsStart >= 0;
+}
+
+// The bytes from the position are "<", 2n zero digits and ">".
+bool IsEmptyPlaceholder(IByteStream* pStream, int64_t nPosition, int64_t nBytes) {
+    std::vector<unsigned char> data(static_cast<size_t>(2 * nBytes + 2));
+    if (!pStream->Seek(nPosition) || pStream->ReadAll(data.data(), data.size()) != data.size())
+        return false;
+    return data.front() == '<' && data.back() == '>' &&
+           std::all_of(data.begin() + 1, data.end() - 1, [](unsigned char c) { return c == '0'; });
+}
+
+// The signature dictionary of the top-level field of the AcroForm named so.
+CObjectPtr FindSignatureOfField(CObject* pRoot, const std::u16string& fieldName) {
+    CObjectPtr pAcroForm = pRoot == nullptr ? CObjectPtr() : (*pRoot)["AcroForm"];
+    CObjectPtr pFields = pAcroForm.IsNull() ? CObjectPtr() : pAcroForm["Fields"];
+    if (pFields.IsNull() || !pFields->IsArray())
+        return CObjectPtr();
+    for (int i = 0; i < pFields->GetSize(); ++i) {
+        CObjectPtr pField = pFields[i];
+        if (!pField.IsNull() && pField->IsDictionary() && FieldText(pField.Get()) == fieldName)
+            return pField["V"];
+    }
+    return CObjectPtr();
+}
+
+} // namespace
+
+std::string GetStreamDataPath(IByteStream* pStream) {
+    if (auto* pOutput = dynamic_cast<BSE::COutputFileStream*>(pStream)) {
+        if (!pOutput->IsCommitted() && *pOutput->GetTemporaryPath() != 0)
+            return pOutput->GetTemporaryPath();
+        return pOutput->GetTargetPath();
+    }
+    if (pStream != nullptr && pStream->IsFile() && pStream->GetFileName() != nullptr)
+        return pStream->GetFileName();
+    return std::string();
+}
+
+void CSigner::DiscardLinearizedSignature() { m_pLinearized.reset(); }
+
+bool CSigner::SignLinearizedOutput(IByteStream* pStream) {
+    const std::unique_ptr<SLinearizedSignature> pPending(std::move(m_pLinearized));
+    if (!pPending || pPending->pSettings == nullptr || BSE::IsNull(pStream))
+        return false;
+    CSignatureSettings& s = *pPending->pSettings;
+    const int64_t nReserved = pPending->nReserved;
+
+    // The rewrite opened again: the named file its data is in, for reading and writing.
+    const std::string path = GetStreamDataPath(pStream);
+    BSE::CObjectPtr<IByteStream> pData(pStream);
+    if (!path.empty())
+        pData = new BSE::CFileStream(path.c_str(), BSE::CFileStream::eReadWrite, m_pErrorContext);
+    int nObjNumber = 0;
+    int64_t nPosition = 0;
+    bool bSplitTable = false;
+    {
+        std::unique_ptr<CFileImpl> pFile(new CFileImpl());
+        const std::string password(reinterpret_cast<const char*>(pPending->password.GetData()),
+                                   static_cast<size_t>(pPending->password.GetLength()));
+        if (!pData->IsValid() || !pFile->Open(pData.Get(), false) ||
+            (pFile->IsEncrypted() && !pFile->Authenticate(password.c_str()))) {
+            BSE_TRACE("E", kSignerComponent, "Failed to open linearized file");
+            pFile->Close();
+            return false;
+        }
+        {
+            CObjectPtr pSig = FindSignatureOfField(pFile->GetRoot().Get(), pPending->fieldName);
+            if (!pSig.IsNull() && pSig->IsIndirect() && pSig->IsDictionary()) {
+                nObjNumber = pSig->GetObjNumber();
+                nPosition = pFile->GetEntryPosition(nObjNumber) + pFile->GetHeaderOffset();
+            }
+        }
+        bSplitTable = pFile->IsSplitOriginalTable();
+        pFile->Close();
+    }
+    SPlaceholderPlaces places;
+    if (nObjNumber <= 0 || nPosition <= 0 || !FindPlaceholders(pData.Get(), nPosition, nObjNumber, places)) {
+        BSE_TRACE("E", kSignerComponent, "Unable to find signature object in linearized file.");
+        return false;
+    }
+    // The rewrite must have kept the contents placeholder as it was written.
+    if (places.nContentsEnd - places.nContentsStart != 2 * nReserved + 2 ||
+        !IsEmptyPlaceholder(pData.Get(), places.nContentsStart, nReserved))
+        return ReportBadPlaceholder();
+
+    // The byte range, written over the array with the spaces it leaves.
+    const int64_t nLength = pData->GetLength();
+    const std::vector<int64_t> range = {0, places.nContentsStart, places.nContentsEnd, nLength - places.nContentsEnd};
+    std::string text = "[0 " + std::to_string(range[1]) + " " + std::to_string(range[2]) + " " +
+                       std::to_string(range[3]) + "]";
+    const size_t nRoom = static_cast<size_t>(places.nRangeEnd - places.nRangeStart);
+    bool bRange = range[3] >= 0 && text.size() <= nRoom;
+    if (bRange) {
+        text.resize(nRoom, ' ');
+        std::string written(nRoom, '\0');
+        bRange = pData->Seek(places.nRangeStart) &&
+                 pData->WriteAll(reinterpret_cast<const unsigned char*>(text.data()), text.size()) &&
+                 pData->Seek(places.nRangeStart) &&
+                 pData->ReadAll(reinterpret_cast<unsigned char*>(&written[0]), nRoom) == nRoom && written == text;
+    }
+    if (!bRange) {
+        BSE_TRACE("E", kSignerComponent, "Failed to update byte range.");
+        return false;
+    }
+    s.m_byteRange = range;
+    bool bResult = pPending->bResult;
+    if (!pPending->bSign)
+        return bResult;
+
+    // The value over the rewrite's ranges, with the texts the size computation left.
+    TPdfSignatureRequest request;
+    SRequestTexts texts;
+    FillRequest(request, s, texts, true);
+    texts.filter = pPending->texts.filter;
+    texts.subFilter = pPending->texts.subFilter;
+    texts.tsUrl = pPending->texts.tsUrl;
+    request.szFilter = texts.filter.empty() ? nullptr : texts.filter.c_str();
+    request.szSubFilter = texts.subFilter.empty() ? nullptr : texts.subFilter.c_str();
+    request.szTimeStampURL = texts.tsUrl.empty() ? nullptr : U16(texts.tsUrl);
+    std::vector<unsigned char> value;
+    if (!ComputeValue(request, pData.Get(), range, value, bResult) || !CheckCreatedLength(value, nReserved))
+        return false;
+    if (!WritePlaceholderValue(pData.Get(), range, nReserved, value)) {
+        BSE_TRACE("E", kSignerComponent, "Failed to write the signature value.");
+        BSE::ReportError(m_pErrorContext, new CError(MSG::kSignatureCreationError));
+        return false;
+    }
+    s.m_value = value;
+    return CheckFirstTable(bSplitTable) && bResult;
 }
 
 } // namespace PDF

@@ -8,8 +8,13 @@
 //   writer's answer and read back; the sign-only path writes only into a placeholder it has
 //   verified in the file ('<', zero digits and '>' exactly at the byte range's gap, offsets
 //   inside the file), and otherwise writes nothing.
-// - A linearized output is not signed linearized yet: the output is written unlinearized
-//   (0x83410544 reported) and signed.
+// - A signature prepared in an output that is to be linearized is signed in the linearized
+//   rewrite: CreateSignature writes the placeholders and leaves the signature pending; once
+//   the rewrite is written, SignLinearizedOutput opens it again, finds the signature
+//   dictionary by its field's name, checks that the rewrite kept both placeholders whole (the
+//   byte range's room, the contents as '<', zero digits of the reserved size and '>') and
+//   fills in the byte range and the value in place. An output that is to be linearized and
+//   has no pending signature is not signed linearized (the converter refuses it).
 // - Passwords, credentials and byte properties never go into traces or reports.
 #pragma once
 
@@ -117,6 +122,15 @@ public:
     bool CreateSignature(CSignatureSettings* pSettings, bool bCreateField, bool bPrepare, bool bSign,
                          bool bIncremental);
 
+    // The signature left pending by CreateSignature for the linearized rewrite of the output
+    // (see above). SignLinearizedOutput signs it in the data of the stream: the named file
+    // the data is in (GetStreamDataPath), opened again for reading and writing, else the
+    // stream itself. True when the byte range (and, when signing, the value) was written and
+    // no report made the signature's result false; the pending signature is gone afterwards.
+    bool HasLinearizedSignature() const { return m_pLinearized != nullptr; }
+    bool SignLinearizedOutput(IByteStream* pStream);
+    void DiscardLinearizedSignature();
+
     // Signatures already in the input (the settings read from its field). Validation is true
     // for a valid signature and for one the handler only warns about; the settings get what
     // the handler found (signer, issuer, time, fingerprints).
@@ -198,7 +212,8 @@ private:
                      bool bTimeStampMarker);
     bool SignOnly(CSignatureSettings& settings, const CObjectPtr& pWidget);
     bool ReportBadPlaceholder();
-    bool CheckFirstTable();
+    bool CheckFirstTable(bool bSplitTable);
+    bool CheckCreatedLength(const std::vector<unsigned char>& value, int64_t nReserved);
     bool ComputeValue(TPdfSignatureRequest& request, IByteStream* pStream, const std::vector<int64_t>& range,
                       std::vector<unsigned char>& value, bool& bResult);
     bool WritePlaceholderValue(IByteStream* pStream, const std::vector<int64_t>& range, int64_t nRoom,
@@ -238,6 +253,13 @@ private:
     bool m_bIncrementalUpdate = false;
     bool m_bNoSecurityStore = false;
     std::u16string m_provider;
+    struct SLinearizedSignature;
+    std::unique_ptr<SLinearizedSignature> m_pLinearized;
 };
+
+// Where the data written into a stream lies: the temporary file of an output file stream that
+// is not committed yet, its target once committed, the file of a named file stream; empty for
+// any other stream.
+std::string GetStreamDataPath(IByteStream* pStream);
 
 } // namespace PDF

@@ -1,7 +1,7 @@
 // The operand scanner shared by DICT data and Type 2 charstrings, the DICT parser,
 // and the Type 2 charstring interpreter with its width parser.
 //
-// Scanning errors are thrown as plain integers (EScanError in limits.h) and caught
+// Scanning errors are thrown as plain integers (EScanError in base/limits.h) and caught
 // by the public operations (CType2Parser::Parse, CCFF::Read), which turn them into
 // results. The interpreter classes have no virtual destructor: they are used as
 // local objects. CType2Parser's virtual slots are an interface that converters,

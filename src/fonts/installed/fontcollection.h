@@ -107,8 +107,7 @@ private:
 };
 
 // Installs the collection into the PDF library (CLibrary::GetInstalledFontCollection). The
-// program's start-up calls it; a start-up initialiser of this library runs it as well when its
-// object file is linked.
+// start-up (PDF::InstallServices) calls it.
 void InstallInstalledFonts();
 
 // The names of the standard-14 records' alternatives, null-terminated lists (record order).

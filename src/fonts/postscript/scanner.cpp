@@ -1,5 +1,6 @@
 #include "fonts/postscript/scanner.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -402,21 +403,52 @@ private:
 
 } // namespace
 
+namespace {
+
+// The operator names by hash (FNV-1a, open addressing): a lookup compares one name in the
+// common case instead of searching the sorted table.
+class COperatorIndex {
+public:
+    COperatorIndex() {
+        m_slots.fill(-1);
+        for (int i = 0; i < kOperatorCount; ++i) {
+            std::size_t slot = Hash(kOperators[i]) & kMask;
+            while (m_slots[slot] >= 0)
+                slot = (slot + 1) & kMask;
+            m_slots[slot] = static_cast<short>(i);
+        }
+    }
+    int Find(const char* name) const {
+        for (std::size_t slot = Hash(name) & kMask;; slot = (slot + 1) & kMask) {
+            const int i = m_slots[slot];
+            if (i < 0)
+                return -1;
+            if (std::strcmp(name, kOperators[i]) == 0)
+                return i;
+        }
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1024; // above three times the operators: short probes
+    static constexpr std::size_t kMask = kSlots - 1;
+    static_assert(kSlots > 2 * kOperatorCount);
+    static std::size_t Hash(const char* name) {
+        std::uint32_t h = 2166136261u;
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+            h = (h ^ *p) * 16777619u;
+        return h ^ (h >> 15);
+    }
+    std::array<short, kSlots> m_slots;
+};
+
+} // namespace
+
 int CScanner::LookupOperator(const char* name) {
     if (!name)
         return eTokName;
-    int lo = 0, hi = kOperatorCount - 1;
-    while (lo <= hi) {
-        const int mid = (lo + hi) / 2;
-        const int cmp = std::strcmp(name, kOperators[mid]);
-        if (cmp == 0)
-            return eTokFirstOperator + mid;
-        if (cmp < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    return eTokName;
+    static const COperatorIndex index;
+    const int i = index.Find(name);
+    return i >= 0 ? eTokFirstOperator + i : eTokName;
 }
 
 const char* CScanner::GetOperatorName(int code) {
@@ -430,6 +462,9 @@ int CScanner::GetOperatorCount() {
 }
 
 CScanner::CScanner(BSE::IBasicStream<unsigned char>* input) {
+    // Only the terminator: zeroing the whole buffer for every program read costs more than
+    // reading a small program.
+    m_aString[0] = 0;
     if (!BSE::IsNull(input))
         m_pInput = new BSE::CBufferedInputStream(input, false, kInputBufferSize);
 }
@@ -437,7 +472,11 @@ CScanner::CScanner(BSE::IBasicStream<unsigned char>* input) {
 CScanner::~CScanner() = default;
 
 void CScanner::SetNameText(const char* text) {
-    std::snprintf(m_szName, kNameBufferSize, "%s", text);
+    // Cut to the buffer like a formatted copy, without the formatting.
+    const std::size_t n = text != nullptr ? strnlen(text, kNameBufferSize - 1) : 0;
+    if (n > 0)
+        std::memcpy(m_szName, text, n);
+    m_szName[n] = 0;
 }
 
 void CScanner::SkipLineEnd() {

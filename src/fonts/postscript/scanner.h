@@ -112,7 +112,7 @@ public:
     std::int32_t m_iInteger = 0;                     // integer tokens; 0 otherwise
     double m_dReal = 0.0;                            // real tokens, and integer tokens converted; 0 otherwise
     int m_iStringLength = 0;                         // bytes in m_aString (0 for tokens that are no string)
-    unsigned char m_aString[kStringBufferSize] = {}; // string bytes, zero-terminated
+    unsigned char m_aString[kStringBufferSize];      // string bytes, zero-terminated (empty at the start)
     char m_szName[kNameBufferSize] = {};             // name, literal name, operator or number text
 
     // The buffered stream over the input (null without input); callers may

@@ -160,7 +160,7 @@ int CType1CharStringParser::OnSeac(double asb, double adx, double ady, int bchar
         if (r < 0)
             result = r;
     }
-    if (result == 0) {
+    if (result == 0 && !m_bStopped) {
         m_dX = adx;
         m_dY = ady;
         m_dSbx = asb + m_dSbx;
@@ -216,11 +216,13 @@ int CType1CharStringParser::Parse(const unsigned char* data, std::int64_t length
     m_nPos = 0;
     int result = 0;
     bool failed = false;
-    while (m_nPos < m_nLength) {
+    while (m_nPos < m_nLength && !m_bStopped) {
         const int b = m_pData[m_nPos++];
         if (b < 32) {
             const int op2 = b == 12 ? ReadByte() : 0;
             const int r = DoOperator(b, op2);
+            if (m_bStopped)
+                break;
             if (r == -1)
                 break;
             if (r < 0) {
@@ -264,16 +266,13 @@ int CType1CharStringParser::Parse(const unsigned char* data, std::int64_t length
 int CType1CharStringParser::ParseWidth(const unsigned char* data, std::int64_t length) {
     m_dX = m_dY = 0;
     m_nDepth = 0;
-    try {
-        const int r = Parse(data, length);
-        if (r < 0)
-            return r;
-    } catch (int) {
-        // The width is known.
-    }
+    m_bStopped = false;
+    const int r = Parse(data, length);
+    const bool bStopped = m_bStopped; // the width is known
+    m_bStopped = false;
     m_nSubrNesting = 0;
     m_nSeacNesting = 0;
-    return 0;
+    return r < 0 && !bStopped ? r : 0;
 }
 
 int CType1CharStringParser::CallOtherSubr() {
@@ -492,7 +491,7 @@ int CType1CharStringParser::DoOperator(int op, int op2) {
 }
 
 void CType1CharWidthParser::OnSbw(double, double, double, double) {
-    throw 1;
+    m_bStopped = true;
 }
 
 } // namespace PFB

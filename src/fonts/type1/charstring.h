@@ -72,8 +72,8 @@ public:
     int Parse(const unsigned char* data, std::int64_t length);
     // The next byte of the current charstring; 0 (with a trace) past its end.
     int ReadByte();
-    // Sets the current point and the depth to 0, runs Parse and stops at the integer
-    // thrown by a width parser's OnSbw; answers 0 then (or Parse's error).
+    // Sets the current point and the depth to 0, runs Parse and stops where a width
+    // parser's OnSbw asks to stop; answers 0 then (or Parse's error).
     int ParseWidth(const unsigned char* data, std::int64_t length);
     // A new interpretation: current point, operand and PostScript stacks, flex state.
     void ResetState();
@@ -91,6 +91,8 @@ public:
     double m_adFlexX[8] = {}, m_adFlexY[8] = {};
     int m_nFlex = 0;
     bool m_bInFlex = false;
+    // Set by a handler to end the interpretation: every Parse level returns at once.
+    bool m_bStopped = false;
 
 protected:
     // Pushes a number; false (stack overflow) when the stack is full.

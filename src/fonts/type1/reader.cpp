@@ -266,23 +266,35 @@ std::int64_t ScanEncryptedPart(BSE::CBufferedInputStream* s, std::int64_t start,
         return start;
     std::int64_t pos = start;
     std::int64_t zeros = 0, white = 0;
+    // Byte by byte on the stream's window: the bytes taken are those a ReadByte loop takes.
     for (;;) {
-        const int b = limit >= 0 && pos >= limit ? -1 : s->ReadByte();
-        if (b < 0)
+        if (limit >= 0 && pos >= limit)
             return pos - zeros - white;
-        if (hex && b >= 0x21 && !std::isxdigit(b))
-            hex = false;
-        if (b == '0') {
-            if (++zeros == 31)
-                return pos - 30 - white;
-        } else {
-            zeros = 0;
-            if (b == ' ' || b == '\r' || b == '\n')
-                ++white;
-            else
-                white = 0;
+        if (s->m_pCur >= s->m_pBuffer + s->m_nLength && !s->Refill())
+            return pos - zeros - white;
+        const unsigned char* p = s->m_pCur;
+        const unsigned char* end = s->m_pBuffer + s->m_nLength;
+        if (limit >= 0 && end - p > limit - pos)
+            end = p + (limit - pos);
+        while (p < end) {
+            const int b = *p++;
+            if (hex && b >= 0x21 && !((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'f')))
+                hex = false;
+            if (b == '0') {
+                if (++zeros == 31) {
+                    s->m_pCur = const_cast<unsigned char*>(p);
+                    return pos - 30 - white;
+                }
+            } else {
+                zeros = 0;
+                if (b == ' ' || b == '\r' || b == '\n')
+                    ++white;
+                else
+                    white = 0;
+            }
+            ++pos;
         }
-        ++pos;
+        s->m_pCur = const_cast<unsigned char*>(p);
     }
 }
 

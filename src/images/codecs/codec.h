@@ -8,7 +8,7 @@
 // rows of the current image into whole-image sample, mask and alpha streams.
 //
 // Hostile files never crash a codec: every size is checked against the image limits of
-// streams/limits.h before a whole-image buffer is allocated, and a row that cannot be read is
+// base/limits.h before a whole-image buffer is allocated, and a row that cannot be read is
 // filled with zeros and reported as a warning (kCodecRowWarning) to the error context.
 #pragma once
 

@@ -3,7 +3,7 @@
 // A line filter reads decoded image samples from a source stream and delivers converted
 // samples, a few lines in memory at a time. Constructors never refuse content: IsValid tells
 // whether the filter can deliver data. Every size (line lengths, buffers, tables) is computed
-// in 64 bits and checked against the image limits of streams/limits.h before anything is
+// in 64 bits and checked against the image limits of base/limits.h before anything is
 // allocated; a size outside them makes the filter invalid.
 #pragma once
 

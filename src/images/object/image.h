@@ -121,7 +121,7 @@ public:
     bool ExportToStream(IImageStream* pOutput, const char* szFileName, int nCompression);
 
     // Installs the image layer's services into the filter factory (image properties and the
-    // image encoders). Done by a static initialiser too; calling it again has no effect.
+    // image encoders); called by PDF::InstallServices. Calling it again has no effect.
     static void InstallFilterServices();
 
 private:

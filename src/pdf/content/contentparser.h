@@ -4,7 +4,7 @@
 // operator. Subclasses (copier, extractor, validator, glyph-procedure parser, ...) rely on the
 // order of the virtual operations, their arguments and defaults.
 //
-// Hostile content is bounded (limits.h): the operand stack holds at most 20480 records;
+// Hostile content is bounded (base/limits.h): the operand stack holds at most 20480 records;
 // "q" stores at most kMaxGraphicsStateDepth states and counts the rest, so that each "Q"
 // pairs with its "q"; forms nest at most kMaxFormDepth deep; marked content deeper than
 // kMarkedContentDepth is counted, so "EMC" pops only what its "BDC" pushed; operand objects
@@ -226,7 +226,7 @@ protected:
     void ReadOperandRun(std::vector<SOperand>& run, bool& bOk);
 
     CGraphicsState m_state;
-    CGraphicsState* m_pStates = nullptr; // the stored states (see limits.h)
+    CGraphicsState* m_pStates = nullptr; // the stored states (see base/limits.h)
     int m_nStates = 0;
     int m_nStateCapacity = 0;
     int m_nUnstoredSaves = 0;

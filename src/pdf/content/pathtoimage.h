@@ -93,8 +93,8 @@ void ToVertexPath(const CPath& path, BSE::CPath& vertices);
 // (PDF::InstallRendererPathRaster, render/pathimage.h).
 void SetPathRasterFactory(TPathRasterFactory pfn);
 TPathRasterFactory GetPathRasterFactory();
-// Installs the rendering engine's raster (render/engine, below this layer) as the factory; also
-// run by a start-up initialiser of this layer.
+// Installs the rendering engine's raster (render/engine, below this layer) as the factory
+// (called by PDF::InstallServices).
 void InstallPathRaster();
 
 // The rendering set-up of one flush.

@@ -10,7 +10,7 @@
 //
 // The library also installs the standard Type 1 fonts of every document
 // (PDF::CDocument::GetStandardFont and GetHelvetica) through the document's standard-font hook:
-// InstallCreatorServices, run by every creator and by a start-up initialiser of fonts.cpp.
+// InstallCreatorServices, called by PDF::InstallServices.
 //
 // Fonts from font programs (creatorfont.cpp) are simple TrueType/Type1 fonts or Type0 fonts over
 // a CIDFont; those made as subsets wait, locked, until Save or Close completes them

@@ -211,11 +211,13 @@ CObjectPtr ProfileColorSpace(const BSE::CJPXParameters& settings, CObject* pImag
 IByteStream* CreateJPXDecoder(IByteStream* pInner, CObject* pStreamObject) {
     BSE::CJPXParameters settings;
     settings.m_iCheckFlags = BSE::eJPXCheckAll;
+    const bool bHasColorSpace = !Entry(pStreamObject, "ColorSpace", "CS").IsNull();
+    // Without a colour space of the image the data's own applies: sYCC samples are given as RGB.
+    settings.m_bYCCAsRGB = !bHasColorSpace;
     IByteStream* pDecoder = new BSE::CJPXDecodeFilter(pInner, settings, pStreamObject);
     CFileImpl* pFile = FileOf(pStreamObject);
     const int nPart = pFile != nullptr ? pFile->GetCompliance().GetPart() : 0;
     const int nFlags = settings.m_iCheckFlags;
-    const bool bHasColorSpace = !Entry(pStreamObject, "ColorSpace", "CS").IsNull();
     CObjectPtr pSMaskInData = Entry(pStreamObject, "SMaskInData");
     const bool bOpacity = !pSMaskInData.IsNull() && pSMaskInData->GetIntegerValue() != 0;
     if (nPart == 2 || nPart == 3) {

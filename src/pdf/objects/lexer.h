@@ -66,7 +66,7 @@ struct CScannerState {
 // yields tokens (the worst case is eTokInvalid). Findings go to the error context as
 // PDF::CError objects.
 //
-// The text of one string or name is kept up to kMaxTokenTextBytes (readlimits.h); longer ones
+// The text of one string or name is kept up to kMaxTokenTextBytes (base/limits.h); longer ones
 // are consumed whole but cut, and reported as too long.
 class CScanner {
 public:

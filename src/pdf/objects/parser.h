@@ -16,7 +16,7 @@ class CXRefTable;
 // Every finding of the parser and of its scanner passes through the parser, which adds the
 // integer property "Object No." while an object is being read, and goes on to the file.
 //
-// Arrays and dictionaries nested deeper than kMaxNestingDepth (readlimits.h) are not read:
+// Arrays and dictionaries nested deeper than kMaxNestingDepth (base/limits.h) are not read:
 // 0x00418114 is reported once per object, and every enclosing array and dictionary ends at
 // the token where the limit was hit.
 class CParser : public BSE::CBasicErrorContext {

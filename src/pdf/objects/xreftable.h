@@ -31,7 +31,7 @@ struct CXRefEntry {
 
 // One entry per object number, in pages of 256 entries allocated on first write. Reads
 // outside the pages (or of a negative number) answer a shared dummy that is zeroed on every
-// such read; writes to it are lost. Numbers at or above kMaxObjectNumber (readlimits.h) are
+// such read; writes to it are lost. Numbers at or above kMaxObjectNumber (base/limits.h) are
 // never allocated.
 //
 // Idle objects are released, so that memory stays flat in the number of objects used: an

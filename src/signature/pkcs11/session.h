@@ -128,7 +128,7 @@ private:
 CSession* CreateSession(const char* szProvider, SIG::CSessionProperties* pProperties, bool bReadOnly,
                         bool bSecurityOfficer);
 
-// Installs the provider in the signature layer's provider list (done at start-up as well).
+// Installs the provider in the signature layer's provider list (called by PDF::InstallServices).
 void RegisterProvider();
 
 } // namespace CrypTokI

@@ -3,9 +3,8 @@
 // character collection. In these classes the code that GetUnicode and
 // GetUnicodeTable take and that GetCode answers is a CID.
 //
-// Including this layer installs the CMap factory behind CEncoding::Create(name,
-// true) (a start-up initialiser of cmapencoding.cpp); the program may also call
-// InstallCMapEncodings, which makes sure that object file is linked in.
+// InstallCMapEncodings (called by PDF::InstallServices) installs the CMap factory behind
+// CEncoding::Create(name, true).
 #pragma once
 
 #include "text/cmaps/cjktables.h"

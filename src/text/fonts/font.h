@@ -509,8 +509,8 @@ public:
     int GetFontType() override { return 2; }
 };
 
-// Installs the font objects into the document's font hook (idempotent; also run by a
-// start-up initialiser of this library's factory).
+// Installs the font objects into the document's font hook (idempotent; called through
+// PDF::InstallServices).
 void InstallFontObjects();
 
 // The standard-14 record index of a font name by the alias table ("Arial,Bold" ->

@@ -10,19 +10,21 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../common/testregex.h"
 #include "../../pdf/objects/tool_test_util.h"
-#include "../../validator/preflight_util.h"
+#include "../keep_util.h"
 #include "../render_util.h"
 #include "temp_folder.h"
 
 namespace objhooks {
 std::string WritePdf(const std::vector<std::string>& bodies);
 std::string StreamBody(const std::string& dictionary, const std::string& data);
+std::string ShowObject(const std::string& file, const std::string& object);
 } // namespace objhooks
 
 namespace annotfixes {
@@ -56,37 +58,9 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> Words(const std::string& file) {
-    std::istringstream in(Run({"/usr/bin/pdftotext", file, "-"}).m_out);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
-
-// The share of the input's words (counted with repetition) that the output has.
-double WordOverlap(const std::string& in, const std::string& out) {
-    std::map<std::string, int> counts;
-    const std::vector<std::string> before = Words(in);
-    for (const std::string& w : Words(out))
-        ++counts[w];
-    if (before.empty())
-        return 1.0;
-    size_t nKept = 0;
-    for (const std::string& w : before)
-        if (counts[w]-- > 0)
-            ++nKept;
-    return static_cast<double>(nKept) / static_cast<double>(before.size());
-}
-
-size_t ImageCount(const std::string& file) {
-    const std::string list = Run({"/usr/bin/pdfimages", "-list", file}).m_out;
-    return static_cast<size_t>(std::max<std::ptrdiff_t>(std::count(list.begin(), list.end(), '\n') - 2, 0));
-}
-
-std::string PageCount(const std::string& file) {
-    return Run({"/usr/bin/qpdf", "--show-npages", file}).m_out;
-}
+using convtest::ImageCount;
+using convtest::PageCount;
+using convtest::WordOverlap;
 
 // What every output of these tests keeps: pages, text and images of the input, our analysis
 // and qpdf --check. Files for Preflight are collected by the caller.
@@ -101,14 +75,29 @@ void CheckOutput(const std::string& in, const std::string& out, const std::strin
     EXPECT_EQ(ImageCount(out), ImageCount(in)) << context;
 }
 
-void ExpectPreflightPasses(const std::vector<std::string>& files) {
-    if (!preflighttest::Installed() || files.empty())
-        return;
-    const std::map<std::string, bool> verdicts = preflighttest::PreflightVerdicts(files);
-    for (const std::string& f : files) {
-        const auto it = verdicts.find(f);
-        EXPECT_TRUE(it != verdicts.end() && it->second) << f;
-    }
+using convtest::ExpectPreflightPasses;
+
+// The input converted at PDF/A-2b and PDF/A-1b at once: each conversion ends 0 (or 5 with
+// bEventsAllowed) without an appearance it could not make, and its output keeps what
+// CheckOutput checks; then check (level, output) runs for each, and Preflight judges the
+// PDF/A-1b output. The outputs, PDF/A-2b first.
+template <class F>
+std::vector<std::string> ConvertAtBothLevels(const SFolder& folder, const std::string& in, bool bEventsAllowed,
+                                             F&& check) {
+    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
+    std::vector<std::string> outputs(2);
+    tooltest::ForEachParallel(2, [&](size_t n) {
+        const std::string level = kLevels[n];
+        const std::string out = folder.Path(level + ".pdf");
+        const tooltest::SProcess r = Convert(in, out, level);
+        EXPECT_TRUE(r.m_nExit == 0 || (bEventsAllowed && r.m_nExit == 5)) << level << r.m_out;
+        EXPECT_FALSE(Has(r.m_out, "Unable to generate the appearance")) << level << r.m_out;
+        CheckOutput(in, out, level, level);
+        check(level, out);
+        outputs[n] = out;
+    });
+    ExpectPreflightPasses({outputs[1]});
+    return outputs;
 }
 
 // The link annotations of the expanded file, one text each.
@@ -161,15 +150,7 @@ TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         });
     }
-    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
-    std::string outputs[2];
-    tooltest::ForEachParallel(2, [&](size_t n) {
-        const std::string level = kLevels[n];
-        const std::string out = folder.Path(level + ".pdf");
-        const tooltest::SProcess r = Convert(in, out, level);
-        EXPECT_EQ(r.m_nExit, 0) << level << r.m_out;
-        EXPECT_FALSE(Has(r.m_out, "Unable to generate the appearance")) << level << r.m_out;
-        CheckOutput(in, out, level, level);
+    ConvertAtBothLevels(folder, in, false, [&](const std::string& level, const std::string& out) {
         const std::string expanded = Expand(out);
         double h[4], k[4];
         ASSERT_TRUE(AnnotationRect(expanded, "Highlight", h)) << level;
@@ -194,9 +175,7 @@ TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
             for (int x = 52; x < 58; ++x)
                 nSum += page[static_cast<size_t>(y * 300 + x)];
         EXPECT_LT(nSum / (16 * 6), 250) << level;
-        outputs[n] = out;
     });
-    ExpectPreflightPasses({outputs[1]});
 }
 
 // The sample whose highlight and ink rectangles miss their points: the PDF/A-2b output's page
@@ -205,21 +184,11 @@ TEST(ConverterAnnotationFixes, MarkupRectanglesEncloseTheirPoints) {
 TEST(ConverterAnnotationFixes, AnnotatedSampleKeepsItsLook) {
     SFolder folder;
     const std::string in = kCorpus + "samples/024-annotations/annotated_pdf.pdf";
-    const char* const kLevels[2] = {"pdfa-2b", "pdfa-1b"};
-    std::string outputs[2];
-    tooltest::ForEachParallel(2, [&](size_t n) {
-        const std::string level = kLevels[n];
-        const std::string out = folder.Path(level + ".pdf");
-        const tooltest::SProcess r = Convert(in, out, level);
-        EXPECT_TRUE(r.m_nExit == 0 || r.m_nExit == 5) << level << r.m_out;
-        EXPECT_FALSE(Has(r.m_out, "Unable to generate the appearance")) << level << r.m_out;
-        CheckOutput(in, out, level, level);
-        outputs[n] = out;
-    });
+    const std::vector<std::string> outputs =
+        ConvertAtBothLevels(folder, in, true, [](const std::string&, const std::string&) {});
     const double dShare = convtest::DifferingBlockShare(convtest::RenderRgb(in, folder.Path("in")),
                                                         convtest::RenderRgb(outputs[0], folder.Path("out")));
     EXPECT_LT(dShare, 0.005);
-    ExpectPreflightPasses({outputs[1]});
 }
 
 // PDF/A-1 allows the colour of an annotation only with an RGB output intent: files without
@@ -356,11 +325,49 @@ size_t OffStates(const std::string& expanded) {
     return n;
 }
 
-// Radio and check boxes, some of them kids that a field lists without a Parent of their own:
-// the copies keep their dictionaries of states, the outputs pass their post analysis.
+// The form as qpdf reads it: one line per widget of a field (full name, type, value, shown
+// state), sorted.
+std::vector<std::string> FormFields(const std::string& file) {
+    const std::string json = Run({"/usr/bin/qpdf", "--json=2", "--json-key=acroform", file}).m_out;
+    std::vector<std::string> fields;
+    for (const testregex::Groups& g :
+         testregex::All(json, "\"appearancestate\": \"([^\"]*)\"[^{}]*\\}[^{}]*\"fieldtype\": \"([^\"]*)\"[^{}]*"
+                              "\"fullname\": \"([^\"]*)\"[^{}]*\"value\": (\"[^\"]*\"|\\w+)"))
+        fields.push_back(g[3] + " " + g[2] + " " + g[4] + " " + g[1]);
+    std::sort(fields.begin(), fields.end());
+    return fields;
+}
+
+// The objects of the expanded file with Parent and Kids but neither T nor Type Pages: field
+// nodes without a name.
+size_t NamelessFieldNodes(const std::string& expanded) {
+    size_t n = 0;
+    for (size_t nPos = expanded.find(" obj\n<<\n"); nPos != std::string::npos;
+         nPos = expanded.find(" obj\n<<\n", nPos + 1)) {
+        const size_t nEnd = expanded.find("\nendobj", nPos);
+        const std::string object = expanded.substr(nPos, nEnd == std::string::npos ? std::string::npos : nEnd - nPos);
+        // The keys of the object's own dictionary (indented by two).
+        std::set<std::string> keys;
+        std::istringstream in(object);
+        for (std::string line; std::getline(in, line);)
+            if (line.compare(0, 3, "  /") == 0) {
+                const size_t nSpace = line.find(' ', 3);
+                keys.insert(line.substr(3, nSpace == std::string::npos ? std::string::npos : nSpace - 3));
+            }
+        if (keys.count("Parent") != 0 && keys.count("Kids") != 0 && keys.count("T") == 0 &&
+            !Has(object, "/Type /Pages"))
+            ++n;
+    }
+    return n;
+}
+
+// Radio and check boxes, some of them kids that a field lists without a Parent of their own,
+// one below a field without a name between a radio field and it: the copies keep their
+// dictionaries of states and the form qpdf reads (each radio field with its three widgets), the
+// outputs pass their post analysis, and at PDF/A-1b Preflight, which takes a field without a
+// name among a radio field's kids for a widget: the copy has the widget there instead.
 // (The embedded ZapfDingbats of the radio marks gives pdftotext no text for its two marks:
-// 44 of the 46 words stay. Preflight is not asked: these files have a field without T between
-// a radio field and its widget, which Preflight takes for a widget.)
+// 44 of the 46 words stay.)
 TEST(ConverterAnnotationFixes, ButtonStatesKeptForKidsWithoutParent) {
     SFolder folder;
     struct SJob {
@@ -371,6 +378,7 @@ TEST(ConverterAnnotationFixes, ButtonStatesKeptForKidsWithoutParent) {
                                "qpdf/qtest/button-set-out.pdf"})
         for (const char* szLevel : {"pdfa-2b", "pdfa-1b"})
             jobs.push_back({szFile, szLevel});
+    std::vector<std::string> part1;
     tooltest::ForEachParallel(jobs.size(), [&](size_t i) {
         const std::string in = kCorpus + jobs[i].file;
         const std::string out = folder.Path("out" + std::to_string(i) + ".pdf");
@@ -379,8 +387,87 @@ TEST(ConverterAnnotationFixes, ButtonStatesKeptForKidsWithoutParent) {
         EXPECT_EQ(r.m_nExit, 0) << context << r.m_out;
         EXPECT_FALSE(Has(r.m_out, "The appearance must have state dictionaries")) << r.m_out;
         CheckOutput(in, out, jobs[i].level, context, 0.95);
+        const std::string expanded = Expand(out);
         // Every radio and check box widget keeps its off state.
-        EXPECT_EQ(OffStates(Expand(out)), OffStates(Expand(in))) << context;
+        EXPECT_EQ(OffStates(expanded), OffStates(Expand(in))) << context;
+        const std::vector<std::string> fields = FormFields(in);
+        EXPECT_EQ(std::count_if(fields.begin(), fields.end(),
+                                [](const std::string& f) { return f.compare(0, 3, "r1 ") == 0; }),
+                  3)
+            << context;
+        EXPECT_EQ(FormFields(out), fields) << context;
+        // The input has a field without a name between r1 and a widget; the output has none.
+        EXPECT_GT(NamelessFieldNodes(Expand(in)), 0u) << context;
+        EXPECT_EQ(NamelessFieldNodes(expanded), 0u) << context;
+    });
+    for (size_t i = 1; i < jobs.size(); i += 2)
+        part1.push_back(folder.Path("out" + std::to_string(i) + ".pdf"));
+    ExpectPreflightPasses(part1);
+}
+
+// The bottom of the Rect of each kid of the form's first field, in the order of its Kids.
+std::vector<double> FirstFieldKidBottoms(const std::string& file) {
+    testregex::Groups g;
+    if (!testregex::Search(objhooks::ShowObject(file, "trailer"), "/Root (\\d+) 0 R", &g))
+        return {};
+    std::string form = objhooks::ShowObject(file, g[1]);
+    if (testregex::Search(form, "/AcroForm (\\d+) 0 R", &g))
+        form = objhooks::ShowObject(file, g[1]);
+    if (!testregex::Search(form, "/Fields \\[ (\\d+) 0 R", &g))
+        return {};
+    const std::string field = objhooks::ShowObject(file, g[1]);
+    if (!testregex::Search(field, "/Kids \\[([^\\]]*)\\]", &g))
+        return {};
+    std::vector<double> bottoms;
+    for (const testregex::Groups& kid : testregex::All(g[1], "(\\d+) 0 R")) {
+        testregex::Groups r;
+        if (testregex::Search(objhooks::ShowObject(file, kid[1]), "/Rect \\[ \\S+ (\\S+)", &r))
+            bottoms.push_back(std::stod(r[1]));
+    }
+    return bottoms;
+}
+
+// A radio field whose kids are a widget and a field without a name holding two more widgets
+// (one of them without Parent): the copy lists the three widgets in this order as the field's
+// own, keeps the form that qpdf reads, and passes Preflight at PDF/A-1b.
+TEST(ConverterAnnotationFixes, NamelessWidgetGroupJoinsItsField) {
+    SFolder folder;
+    const std::string in = folder.Path("in.pdf");
+    auto widget = [](const char* szState, const char* szAS, int nBottom, const char* szParent) {
+        const std::string bottom = std::to_string(nBottom), top = std::to_string(nBottom + 12);
+        return std::string("<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R ") + szParent + " /Rect [100 " + bottom +
+               " 112 " + top + "] /AS /" + szAS + " /AP << /N << /" + szState + " 9 0 R /Off 10 0 R >> >> >>";
+    };
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << objhooks::WritePdf({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 11 0 R /Resources << /Font << /F1 12 0 R "
+            ">> >> /Annots [6 0 R 7 0 R 8 0 R] >>",
+            "<< /FT /Btn /Ff 49152 /T (choice) /V /b /Kids [6 0 R 5 0 R] >>",
+            "<< /FT /Btn /DA (/Helv 0 Tf 0 g) /Parent 4 0 R /Kids [7 0 R 8 0 R] >>",
+            widget("a", "Off", 200, "/Parent 4 0 R"),
+            widget("b", "b", 170, ""),
+            widget("c", "Off", 140, "/Parent 5 0 R"),
+            objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 12 12] /Resources << >>",
+                                 "0 g 2 2 8 8 re f"),
+            objhooks::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 12 12] /Resources << >>",
+                                 "0 G 0.5 0.5 11 11 re S"),
+            objhooks::StreamBody("", "BT /F1 10 Tf 120 172 Td (Second choice) Tj ET"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        });
+    }
+    const std::vector<double> order = {200, 170, 140};
+    ASSERT_EQ(FirstFieldKidBottoms(in), std::vector<double>({200})) << "the fixture: the group has no Rect";
+    ConvertAtBothLevels(folder, in, false, [&](const std::string& level, const std::string& out) {
+        EXPECT_EQ(FirstFieldKidBottoms(out), order) << level;
+        EXPECT_EQ(NamelessFieldNodes(Expand(out)), 0u) << level;
+        const std::vector<std::string> fields = FormFields(out);
+        EXPECT_EQ(fields, FormFields(in)) << level;
+        EXPECT_EQ(fields, std::vector<std::string>({"choice /Btn \"/b\" /Off", "choice /Btn \"/b\" /Off",
+                                                    "choice /Btn \"/b\" /b"}))
+            << level;
     });
 }
 

@@ -252,7 +252,12 @@ TEST(ConverterHooksScalars, StringLimitsByRole) {
         {PDF::kCompliancePDFA2b, PDF::StructTextTag, Utf16BE(wide), 32766},
         {PDF::kCompliancePDFA1b, PDF::DocumentInfoTag, std::string(70000, 'k'), 65535},
         {PDF::kCompliancePDFA2b, PDF::DocumentInfoTag, Utf16BE(wide), 32766},
-        {PDF::kCompliancePDFA2b, PDF::PageLabelsTag, std::string(40000, 'y'), 40000},
+        // Strings of every other role are cut too: text strings at a whole character, other
+        // strings at the limit.
+        {PDF::kCompliancePDFA2b, PDF::PageLabelsTag, std::string(40000, 'y'), 32767},
+        {PDF::kCompliancePDFA2b, PDF::FieldValueTag, Utf16BE(wide), 32766},
+        {PDF::kCompliancePDFA2b, nullptr, Utf16BE(wide), 32766},
+        {PDF::kCompliancePDFA1b, nullptr, std::string(70000, '\x01'), 65535},
         {PDF::kCompliancePDFA2b, nullptr, "\xEF\xBB\xBF" "AB", 2},
     };
     for (const SCase& c : cases) {
@@ -263,7 +268,7 @@ TEST(ConverterHooksScalars, StringLimitsByRole) {
         ASSERT_FALSE(pResult.IsNull());
         const std::string bytes = Bytes(pResult);
         EXPECT_EQ(bytes.size(), c.expectedLength) << c.text.size();
-        if (c.role == PDF::StructTextTag || (c.role == PDF::DocumentInfoTag && c.text[0] == '\xFE')) {
+        if (c.text == Utf16BE(wide)) {
             ASSERT_GE(bytes.size(), 4u);
             EXPECT_EQ(bytes.substr(0, 2), "\xFE\xFF");
             const unsigned last = (static_cast<unsigned char>(bytes[bytes.size() - 2]) << 8) |

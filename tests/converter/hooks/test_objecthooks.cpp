@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -675,3 +676,72 @@ TEST(ConverterObjectHooks, CorpusSweep) {
 }
 
 } // namespace objhooks
+
+namespace objhooks {
+
+// The data streams of a file (qpdf's JSON): object number, whether it has a filter, whether it
+// is a metadata stream.
+struct SStreamInfo {
+    std::string m_object;
+    bool m_bFiltered;
+    bool m_bMetadata;
+};
+std::vector<SStreamInfo> StreamsOf(const std::string& file) {
+    const std::string script =
+        "import json,sys\n"
+        "j=json.load(sys.stdin)\n"
+        "for k,v in j['qpdf'][1].items():\n"
+        "    if 'stream' in v:\n"
+        "        d=v['stream']['dict']\n"
+        "        print(k.replace(' ','_'), int('/Filter' in d), int(d.get('/Type')=='/Metadata'))\n";
+    const std::string json =
+        tooltest::RunProcess({"/usr/bin/qpdf", "--json=2", "--json-stream-data=none", file}).m_out;
+    const std::string jsonPath = file + ".json";
+    Save(jsonPath, json);
+    const std::string out =
+        tooltest::RunProcess({"/bin/sh", "-c", "/usr/bin/python3 -c \"$0\" < \"$1\"", script, jsonPath}).m_out;
+    std::vector<SStreamInfo> streams;
+    std::istringstream in(out);
+    std::string object;
+    int nFiltered = 0, nMetadata = 0;
+    while (in >> object >> nFiltered >> nMetadata)
+        streams.push_back({object, nFiltered != 0, nMetadata != 0});
+    return streams;
+}
+
+} // namespace objhooks
+
+// An input whose streams the producer stored without a filter: the output compresses them,
+// except the metadata stream, which stays unfiltered; it is hardly larger than the output of
+// the same file stored compressed, and both our analysis and qpdf read it cleanly.
+TEST(ConverterObjectHooks, UnfilteredStreamsAreCompressed) {
+    using namespace objhooks;
+    CTempFolder folder;
+    const std::string compressed =
+        std::string(PDFA_SHARED_DIR) + "/corpus/samples/006-pdflatex-outline/pdflatex-outline.pdf";
+    const std::string in = folder.Path("unfiltered.pdf");
+    ASSERT_LE(tooltest::RunProcess({"/usr/bin/qpdf", "--stream-data=uncompress", "--object-streams=disable",
+                                    compressed, in}).m_nExit, 3);
+    {
+        int nUnfiltered = 0;
+        for (const SStreamInfo& s : StreamsOf(in))
+            nUnfiltered += s.m_bFiltered ? 0 : 1;
+        ASSERT_GE(nUnfiltered, 5); // contents, font files, ToUnicode maps, metadata
+    }
+    for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+        SCOPED_TRACE(szLevel);
+        const std::string out = folder.Path(std::string(szLevel) + ".pdf");
+        const std::string reference = folder.Path(std::string(szLevel) + "-reference.pdf");
+        ASSERT_TRUE(OutputWritten(ConvertFile(in, out, szLevel)));
+        ASSERT_TRUE(OutputWritten(ConvertFile(compressed, reference, szLevel)));
+        EXPECT_EQ(tooltest::RunProcess({"/usr/bin/qpdf", "--check", out}).m_nExit, 0);
+        EXPECT_EQ(tooltest::RunProcess({tooltest::ToolPath("pdfcheck"), out, "--level", szLevel}).m_nExit, 0);
+        int nMetadata = 0;
+        for (const SStreamInfo& s : StreamsOf(out)) {
+            EXPECT_EQ(s.m_bFiltered, !s.m_bMetadata) << s.m_object;
+            nMetadata += s.m_bMetadata ? 1 : 0;
+        }
+        EXPECT_GE(nMetadata, 1);
+        EXPECT_LE(static_cast<double>(fs::file_size(out)), 1.1 * static_cast<double>(fs::file_size(reference)));
+    }
+}

@@ -245,6 +245,21 @@ public:
 
 SDoubleConfig& Config() { return g_config; }
 
+struct CDoubleInUse::SSaved {
+    TSignaturePluginFunctions functions;
+};
+
+CDoubleInUse::CDoubleInUse() : m_pSaved(new SSaved) {
+    PDF::FillSignaturePluginFunctions();
+    m_pSaved->functions = SignaturePluginFunctions;
+    SignaturePluginFunctions = kDouble;
+}
+
+CDoubleInUse::~CDoubleInUse() {
+    SignaturePluginFunctions = m_pSaved->functions;
+    delete m_pSaved;
+}
+
 void ResetDouble() { g_config = SDoubleConfig(); }
 
 const std::string& IdentityFolder() {

@@ -47,6 +47,19 @@ struct SDoubleConfig {
 };
 
 SDoubleConfig& Config();
+// While it lives, the signer's handler table is the double's (for a program in which another
+// handler may have been taken first); the table before it is back afterwards.
+class CDoubleInUse {
+public:
+    CDoubleInUse();
+    ~CDoubleInUse();
+    CDoubleInUse(const CDoubleInUse&) = delete;
+    CDoubleInUse& operator=(const CDoubleInUse&) = delete;
+
+private:
+    struct SSaved;
+    SSaved* m_pSaved;
+};
 void ResetDouble();
 // The folder with key.pem and cert.pem (made on first call); empty when openssl failed.
 const std::string& IdentityFolder();

@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "cmsdouble.h"
 #include "converter/signer/signcopier.h"
+#include "pdf/objects/linearize.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
 
@@ -213,6 +214,54 @@ inline bool QpdfCheck(const std::string& file) {
     const tooltest::SRun run = tooltest::Shell("qpdf --check " + tooltest::Quoted(file) + " 2>&1");
     return run.m_nExit == 0 && run.m_out.find("No syntax or stream encoding errors") != std::string::npos;
 }
+
+// The signed ranges of a file: from 0 to the "<" of the /Contents string that follows the
+// /ByteRange and from after its ">" to the end of the file (empty text when they are not).
+inline std::string CheckWholeFileRanges(const std::string& pdf) {
+    const std::vector<int64_t> r = ByteRange(pdf);
+    if (r.size() != 4 || r[0] != 0 || r[1] <= 10 || r[2] <= r[1] || r[2] + r[3] != static_cast<int64_t>(pdf.size()))
+        return "byte range does not cover the file";
+    if (pdf[static_cast<size_t>(r[1])] != '<' || pdf[static_cast<size_t>(r[2] - 1)] != '>')
+        return "the hole is not a hexadecimal string";
+    // Nothing but white space between /Contents and the string.
+    const size_t nKey = pdf.rfind("/Contents", static_cast<size_t>(r[1]));
+    if (nKey == std::string::npos ||
+        pdf.substr(nKey + 9, static_cast<size_t>(r[1]) - nKey - 9).find_first_not_of(" \r\n") != std::string::npos)
+        return "the hole is not the /Contents string";
+    const std::string hex = pdf.substr(static_cast<size_t>(r[1]) + 1, static_cast<size_t>(r[2] - r[1] - 2));
+    if (hex.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+        return "the /Contents string holds more than hexadecimal digits";
+    return "";
+}
+
+inline std::string CheckLinearization(const std::string& file) {
+    return tooltest::Shell("qpdf --check-linearization " + tooltest::Quoted(file) + " 2>&1").m_out;
+}
+
+// A linearized writer double that copies the file with the first occurrence of a text
+// replaced by another (of the same length): a rewrite that lost what the signer must find.
+class CMangledRewrite : public PDF::ILinearizedWriter {
+public:
+    CMangledRewrite(std::string from, std::string to) : m_from(std::move(from)), m_to(std::move(to)) {}
+    bool RewriteFile(const char* szIn, const char* szOut, const PDF::CString&, const PDF::SLinearizeOptions&,
+                     BSE::IErrorContext*, int* pSystemError) override {
+        if (pSystemError != nullptr)
+            *pSystemError = 0;
+        std::string data = ReadFile(szIn);
+        const size_t p = data.find(m_from);
+        if (p != std::string::npos)
+            data.replace(p, m_from.size(), m_to);
+        std::ofstream(szOut, std::ios::binary) << data;
+        return true;
+    }
+    bool RewriteMemory(BSE::CMemoryStream*, PDF::IByteStream*, const PDF::CString&, const PDF::SLinearizeOptions&,
+                       BSE::IErrorContext*) override {
+        return false;
+    }
+
+private:
+    std::string m_from, m_to;
+};
 
 inline std::u16string U(const char* sz) {
     std::u16string s;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "signer_test_util.h"
+#include "linearizer/pdldriver.h"
 #include "pdf/content/contentextractor.h"
 #include "streams/memorystream.h"
 
@@ -267,6 +268,37 @@ TEST(SignDocument, PasswordOnAnUnencryptedSignedInputIsRefused) {
     EXPECT_FALSE(run->bResult);
     EXPECT_GE(run->errors.Index(0x85410005), 0);
     EXPECT_FALSE(std::filesystem::exists(Folder() + "/pw.pdf"));
+}
+
+// A linearized full copy is signed in its rewrite; a signed input (an incremental update)
+// cannot be linearized.
+TEST(SignDocument, LinearizedCopyIsSignedInItsRewrite) {
+    PDLInstallLinearizedWriter();
+    struct SCase {
+        std::string in;
+        bool bSigned;
+    } const cases[] = {{WriteFile("lin-plain.pdf", MakeDocument({0, 0})), true}, {kSigned, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.in);
+        ResetDouble();
+        CSignatureSettings settings;
+        const std::string out = Folder() + "/lin-doc.pdf";
+        std::filesystem::remove(out);
+        const auto run = RunSign(c.in, out, [&](PDF::CSigner& s) {
+            s.SetSignature(&settings);
+            s.SetLinearize(true);
+        });
+        EXPECT_EQ(run->bResult, c.bSigned) << (run->errors.m_texts.empty() ? "" : run->errors.m_texts.back());
+        if (!c.bSigned) {
+            EXPECT_GE(run->errors.Index(0x85410005), 0);
+            EXPECT_EQ(Config().nSignCalls, 0);
+            continue;
+        }
+        EXPECT_EQ(Config().nSignCalls, 1);
+        EXPECT_NE(CheckLinearization(out).find("no linearization errors"), std::string::npos) << CheckLinearization(out);
+        EXPECT_EQ(CheckWholeFileRanges(ReadFile(out)), "");
+        EXPECT_NE(Pdfsig(out).find("Signature is Valid"), std::string::npos) << Pdfsig(out);
+    }
 }
 
 TEST(SignDocument, PermissionsMinusTwoTakeOverTheInputEncryption) {

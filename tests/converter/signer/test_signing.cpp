@@ -3,6 +3,7 @@
 #include <map>
 
 #include "signer_test_util.h"
+#include "linearizer/pdldriver.h"
 #include "../../common/testregex.h"
 
 namespace {
@@ -317,16 +318,81 @@ TEST(Signing, HandlerAnswersGiveTheirResults) {
     }
 }
 
-TEST(Signing, LinearizedRequestSignsTheUnlinearizedFile) {
-    ResetDouble();
-    const std::string in = WriteFile("lin.pdf", MakeDocument({0, 0}));
-    const std::string out = Folder() + "/lin-signed.pdf";
-    CSignatureSettings settings;
-    auto run = SignFile(in, out, settings, eSign, false, true);
-    EXPECT_TRUE(run->bSigned);
-    EXPECT_EQ(run->errors.Count(0x83410544), 1);
-    EXPECT_NE(Pdfsig(out).find("Signature is Valid"), std::string::npos);
-    EXPECT_TRUE(QpdfCheck(out));
+// A linearized request: the placeholders go through the linearized rewrite, which is signed
+// once over its own ranges (the whole rewritten file but the /Contents string).
+TEST(Signing, LinearizedRequestSignsTheLinearizedRewrite) {
+    struct SCase {
+        EMode mode;
+        const char* szName;
+    } cases[] = {{eSign, "signature"}, {eCertify, "certification"}, {ePrepareOnly, "prepared only"}};
+    PDLInstallLinearizedWriter();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ResetDouble();
+        const std::string in = WriteFile("lin.pdf", MakeDocument({0, 0}));
+        const std::string out = Folder() + "/lin-signed.pdf";
+        CSignatureSettings settings;
+        settings.m_name = U("Test Signer");
+        auto run = SignFile(in, out, settings, c.mode, false, true);
+        ASSERT_TRUE(run->bCopied);
+        EXPECT_TRUE(run->bSigned) << (run->errors.m_texts.empty() ? "" : run->errors.m_texts.back());
+        EXPECT_EQ(run->errors.Count(0x83410544), 0);
+        const std::string pdf = ReadFile(out);
+        EXPECT_NE(pdf.substr(0, 100).find("/Linearized"), std::string::npos) << pdf.substr(0, 100);
+        const std::string lin = CheckLinearization(out);
+        EXPECT_NE(lin.find("no linearization errors"), std::string::npos) << lin;
+        EXPECT_TRUE(QpdfCheck(out));
+        EXPECT_EQ(CheckWholeFileRanges(pdf), "");
+        const std::vector<int64_t> r = ByteRange(pdf);
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(settings.m_byteRange, r);
+        const std::string hex = pdf.substr(static_cast<size_t>(r[1]) + 1, static_cast<size_t>(r[2] - r[1] - 2));
+        if (c.mode == ePrepareOnly) {
+            EXPECT_EQ(Config().nSignCalls, 0);
+            EXPECT_EQ(hex.find_first_not_of('0'), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(Config().nSignCalls, 1);
+        EXPECT_EQ(Config().signedBytes, pdf.substr(0, static_cast<size_t>(r[1])) + pdf.substr(static_cast<size_t>(r[2])));
+        EXPECT_NE(Pdfsig(out).find("Signature is Valid"), std::string::npos) << Pdfsig(out);
+        EXPECT_NE(Pdfsig(out).find("Total document signed"), std::string::npos);
+        EXPECT_TRUE(OpensslVerifies(out));
+    }
+}
+
+TEST(Signing, RewriteWithoutItsPlaceholdersIsNotSigned) {
+    struct SCase {
+        const char* szName;
+        std::string from, to;
+        uint32_t nCode; // reported, 0: only traced
+    } cases[] = {
+        {"field renamed", "/T (Signature1)", "/T (Signature7)", 0},
+        {"contents changed", "/Contents <0000", "/Contents <  00", 0x8A410001},
+        {"byte range without room", "/ByteRange [0 2147483647 2147483647 2147483647]",
+         "/ByteRange [0 0 0 0]                           ", 0},
+    };
+    PDF::ILinearizedWriter* pReal = PDF::GetLinearizedWriter();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ResetDouble();
+        CMangledRewrite rewrite(c.from, c.to);
+        PDF::SetLinearizedWriter(&rewrite);
+        const std::string in = WriteFile("mangled.pdf", MakeDocument({0}));
+        const std::string out = Folder() + "/mangled-signed.pdf";
+        CSignatureSettings settings;
+        auto run = SignFile(in, out, settings, eSign, false, true);
+        PDF::SetLinearizedWriter(pReal);
+        EXPECT_TRUE(run->bCopied);
+        EXPECT_FALSE(run->bSigned);
+        EXPECT_EQ(Config().nSignCalls, 0);
+        if (c.nCode != 0) {
+            EXPECT_EQ(run->errors.Count(c.nCode), 1);
+        }
+        // The mangled text is in the file: the rewrite was what the signer read.
+        const std::string pdf = ReadFile(out);
+        EXPECT_NE(pdf.find(c.to), std::string::npos);
+        EXPECT_EQ(pdf.find("2147483647 2147483647") == std::string::npos, c.from.find("/ByteRange") == 0);
+    }
 }
 
 TEST(Signing, ToolWithoutHandlerReportsSessionFailure) {

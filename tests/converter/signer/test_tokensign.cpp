@@ -25,6 +25,7 @@
 #include "../../pdf/objects/tool_test_util.h"
 #include "../../signature/pkcs11/pkcs11_test_util.h"
 #include "../../signature/revocation/revocation_test_util.h"
+#include "signer_test_util.h"
 
 namespace {
 
@@ -118,30 +119,38 @@ TEST(TokenSigning, ConverterSignsAConvertedSample) {
     P11_REQUIRE_TOKEN();
     const SIdentities& ids = SIdentities::Get();
     ASSERT_TRUE(ids.m_bReady);
-    const std::string out = ids.Path("converted.pdf");
-    const tooltest::SRun run = tooltest::Shell(
-        tooltest::Quoted(tooltest::ToolPath("pdfa-converter")) + " -cn 'Token RSA' -co --secret-file -cp " +
-        tooltest::Quoted(ids.Path("provider.txt")) + " " + tooltest::Quoted(kSample) + " " +
-        tooltest::Quoted(out) + " 2>&1");
-    EXPECT_EQ(0, run.m_nExit) << run.m_out;
-    const std::string sig = Pdfsig(out);
-    EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
-    EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
-    EXPECT_TRUE(!ids.m_bNss || sig.find("Certificate is Trusted") != std::string::npos) << sig;
-    ASSERT_TRUE(SplitSigned(out));
-    EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
-    // The root went into the security store; validation finds it there.
-    EXPECT_NE(std::string::npos, Sh("qpdf --json " + tooltest::Quoted(out)).find("\"/DSS\""));
-    const std::string validated = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(out) +
-                                     " --validate Signature1 --provider-file " +
-                                     tooltest::Quoted(ids.Path("provider.txt")));
-    EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
-    EXPECT_EQ(std::string::npos, validated.find("message")) << validated;
-    // The PIN stays out of what the program writes.
-    const std::string log = Sh("cat " + tooltest::Quoted(ids.Path("converted-log.txt")) + " " +
-                               tooltest::Quoted(CToken::Get().TracePath()));
-    for (const std::string& text : {run.m_out, log})
-        EXPECT_EQ(std::string::npos, text.find(p11test::kUserPin));
+    // Written as it is and linearized ("-ow"): the linearized rewrite is what gets signed.
+    for (const std::string options : {"", "-ow "}) {
+        SCOPED_TRACE(options);
+        const std::string name = options.empty() ? "converted" : "linearized";
+        const std::string out = ids.Path(name + ".pdf");
+        const tooltest::SRun run = tooltest::Shell(
+            tooltest::Quoted(tooltest::ToolPath("pdfa-converter")) + " " + options + "-cn 'Token RSA' -co --secret-file -cp " +
+            tooltest::Quoted(ids.Path("provider.txt")) + " " + tooltest::Quoted(kSample) + " " +
+            tooltest::Quoted(out) + " 2>&1");
+        EXPECT_EQ(0, run.m_nExit) << run.m_out;
+        const std::string linearization = Sh("qpdf --check-linearization " + tooltest::Quoted(out));
+        EXPECT_EQ(!options.empty(), linearization.find("no linearization errors") != std::string::npos) << linearization;
+        const std::string sig = Pdfsig(out);
+        EXPECT_NE(std::string::npos, sig.find("Signature is Valid")) << sig;
+        EXPECT_NE(std::string::npos, sig.find("Total document signed")) << sig;
+        EXPECT_TRUE(!ids.m_bNss || sig.find("Certificate is Trusted") != std::string::npos) << sig;
+        EXPECT_EQ(sigtest::CheckWholeFileRanges(p11test::ReadText(out)), "");
+        ASSERT_TRUE(SplitSigned(out));
+        EXPECT_NE(std::string::npos, OpensslVerify(out, ids.Path("root.pem")).find("Verification successful"));
+        // The root went into the security store; validation finds it there.
+        EXPECT_NE(std::string::npos, Sh("qpdf --json " + tooltest::Quoted(out)).find("\"/DSS\""));
+        const std::string validated = Sh(tooltest::Quoted(tooltest::ToolPath("pdfsign")) + " " + tooltest::Quoted(out) +
+                                         " --validate Signature1 --provider-file " +
+                                         tooltest::Quoted(ids.Path("provider.txt")));
+        EXPECT_NE(std::string::npos, validated.find("result 1")) << validated;
+        EXPECT_EQ(std::string::npos, validated.find("message")) << validated;
+        // The PIN stays out of what the program writes.
+        const std::string log = Sh("cat " + tooltest::Quoted(ids.Path(name + "-log.txt")) + " " +
+                                   tooltest::Quoted(CToken::Get().TracePath()));
+        for (const std::string& text : {run.m_out, log})
+            EXPECT_EQ(std::string::npos, text.find(p11test::kUserPin));
+    }
 }
 
 TEST(TokenSigning, PdfsignKeysAndSubFilters) {

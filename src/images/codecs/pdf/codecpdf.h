@@ -45,8 +45,7 @@ private:
     std::unique_ptr<CDocument> m_pDocument;
 };
 
-// Registers the PDF codec with the codec factories (also done by a start-up initialiser of
-// the codec's object file).
+// Registers the PDF codec with the codec factories (called by PDF::InstallServices).
 void InstallPDFCodec();
 
 } // namespace PDF
