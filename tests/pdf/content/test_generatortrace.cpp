@@ -171,7 +171,11 @@ struct SCase {
     std::function<void(SPage&, PDF::CDocument*)> m_steps;
 };
 
-class TraceAgrees : public ::testing::TestWithParam<SCase> {};
+class TraceAgrees : public ::testing::TestWithParam<SCase> {
+protected:
+    // The content layer's services: colour spaces, fonts and CMaps.
+    static void SetUpTestSuite() { PDF::InstallContentServices(); }
+};
 
 TEST_P(TraceAgrees, AtEveryPaint) {
     if (tooltest::Shell("mutool -v >/dev/null 2>&1").m_nExit != 0 ||
