@@ -25,6 +25,16 @@ function(pdfa_executable_pch target)
   target_precompile_headers(${target} REUSE_FROM pdfa_exe_pch)
 endfunction()
 
+# Warnings as errors for the library code. Under the sanitizers GCC's flow analysis at -O1 reports
+# values "maybe used uninitialized" in inlined code that initialises them on every path; those stay
+# warnings there (the normal build still fails on them).
+function(pdfa_warnings_as_errors target)
+  target_compile_options(${target} PRIVATE -Werror)
+  if(PDFA_SANITIZE OR PDFA_TSAN)
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+  endif()
+endfunction()
+
 # pdfa_library(NAME DEPS...): one static library per source folder, from every .cpp in it.
 function(pdfa_library name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -35,7 +45,7 @@ function(pdfa_library name)
   endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${PDFA_UNITY} UNITY_BUILD_BATCH_SIZE 6)
   # The library code builds without warnings; a new one fails the build.
-  target_compile_options(${name} PRIVATE -Werror)
+  pdfa_warnings_as_errors(${name})
   target_include_directories(${name} PUBLIC ${PDFA_SOURCE_ROOT} ${CMAKE_CURRENT_BINARY_DIR})
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})
