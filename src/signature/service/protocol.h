@@ -10,7 +10,7 @@
 #include "base/array.h"
 #include "base/object.h"
 #include "base/string.h"
-#include "net/sigrequest.h"
+#include "signature/service/sigrequest.h"
 #include "signature/asn1/hash.h"
 #include "signature/asn1/values.h"
 

@@ -3,7 +3,7 @@
 // answers the HTTP exchange itself.
 #pragma once
 
-#include "net/sigrequest.h"
+#include "signature/service/sigrequest.h"
 #include "signature/session/session.h"
 #include "streams/stream.h"
 

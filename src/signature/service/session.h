@@ -12,7 +12,7 @@
 #include "base/object.h"
 #include "base/string.h"
 #include "net/httpclient.h"
-#include "net/sigrequest.h"
+#include "signature/service/sigrequest.h"
 #include "net/ssl.h"
 #include "net/uri.h"
 #include "signature/session/session.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "net/sigrequest.h"
+#include "signature/service/sigrequest.h"
 #include "streams/filecache.h"
 
 namespace SIGSVR {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "net/sigrequest.h"
+#include "signature/service/sigrequest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/sigrequest.h"
+#include "signature/service/sigrequest.h"
 
 namespace SIGSVR {
 
