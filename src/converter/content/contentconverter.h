@@ -172,7 +172,8 @@ protected:
     bool WriteTextArray(SOperand* pElements, int nCount);
     // Writes a text show, one string or the elements of a TJ: a string beyond the PDF/A string
     // limit is cut between two codes of the output font, a lone string into consecutive Tj, a
-    // TJ element into adjacent elements, so that the glyphs stand where they stood.
+    // TJ element into adjacent elements, and a TJ beyond the array limit into consecutive TJ,
+    // so that the glyphs stand where they stood.
     void WriteShow(SOperand* pElements, int nCount);
     void CopyTextMatrixFromGenerator();
     // Writes the operands of a text-showing operator in a font the preparation rewrites (codes

@@ -188,32 +188,50 @@ void CConverterContentCopier::WriteShow(SOperand* pElements, int nCount) {
     bool bLong = false;
     for (int i = 0; i < nCount && !bLong; ++i)
         bLong = pElements[i].m_nType == eTokString && static_cast<size_t>(pElements[i].m_string.GetLength()) > nLimit;
-    if (!bLong) {
-        CContentCopier::ShowTextArray(pElements, nCount);
-        CopyTextMatrixFromGenerator();
-        return;
-    }
-    // The codes are those of the font the output shows them in.
-    CFont* pFont = m_pGenerator->GetRequestedState().m_pFont;
-    if (pFont == nullptr)
-        pFont = m_state.m_pFont;
     std::vector<SOperand> split;
-    for (int i = 0; i < nCount; ++i) {
-        const SOperand& r = pElements[i];
-        if (r.m_nType == eTokString && static_cast<size_t>(r.m_string.GetLength()) > nLimit)
-            SplitBetweenCodes(r.m_string, pFont, nLimit, split);
-        else
-            split.push_back(r);
-    }
-    if (nCount == 1) {
-        for (const SOperand& piece : split) {
-            CContentCopier::ShowText(piece.m_string);
-            CopyTextMatrixFromGenerator();
+    if (bLong) {
+        // The codes are those of the font the output shows them in.
+        CFont* pFont = m_pGenerator->GetRequestedState().m_pFont;
+        if (pFont == nullptr)
+            pFont = m_state.m_pFont;
+        for (int i = 0; i < nCount; ++i) {
+            const SOperand& r = pElements[i];
+            if (r.m_nType == eTokString && static_cast<size_t>(r.m_string.GetLength()) > nLimit)
+                SplitBetweenCodes(r.m_string, pFont, nLimit, split);
+            else
+                split.push_back(r);
         }
-        return;
+        if (nCount == 1) {
+            for (const SOperand& piece : split) {
+                CContentCopier::ShowText(piece.m_string);
+                CopyTextMatrixFromGenerator();
+            }
+            return;
+        }
+        pElements = split.data();
+        nCount = static_cast<int>(split.size());
     }
-    CContentCopier::ShowTextArray(split.data(), static_cast<int>(split.size()));
-    CopyTextMatrixFromGenerator();
+    // A TJ of more elements than an array may hold goes out as consecutive TJ. The writer puts a
+    // 0 between two strings and an empty string before a number that follows no string: those
+    // count too.
+    auto write = [&](int nBegin, int nEnd) {
+        CContentCopier::ShowTextArray(pElements + nBegin, nEnd - nBegin);
+        CopyTextMatrixFromGenerator();
+    };
+    int nBegin = 0, nWritten = 0;
+    bool bAfterString = false;
+    for (int i = 0; i < nCount; ++i) {
+        const bool bString = pElements[i].m_nType == eTokString;
+        if (nWritten + (bString == bAfterString ? 2 : 1) > kMaxPdfA1ArrayElements) {
+            write(nBegin, i);
+            nBegin = i;
+            nWritten = 0;
+            bAfterString = false;
+        }
+        nWritten += bString == bAfterString ? 2 : 1;
+        bAfterString = bString;
+    }
+    write(nBegin, nCount);
 }
 
 // Marked content ---------------------------------------------------------------------------------
