@@ -126,6 +126,7 @@ public:
 
     // Marked content.
     void BeginMarkedContent(const char* szTag, SOperand* pProperties, int nCount) override;
+    void MarkPoint(const char* szTag, SOperand* pProperties, int nCount) override;
     void EndMarkedContent() override;
 
     CConverter* GetConverter() const { return m_pConverter; }
@@ -175,6 +176,9 @@ protected:
     // TJ element into adjacent elements, and a TJ beyond the array limit into consecutive TJ,
     // so that the glyphs stand where they stood.
     void WriteShow(SOperand* pElements, int nCount);
+    // Cuts the strings among operands written as they stand that exceed the PDF/A string limit,
+    // as the conversion cuts the strings of objects (text at a whole character).
+    void CutLongStrings(SOperand* pOperands, int nCount);
     void CopyTextMatrixFromGenerator();
     // Writes the operands of a text-showing operator in a font the preparation rewrites (codes
     // renumbered, width corrections, composite): each code kept, replaced, dropped or drawn as

@@ -314,6 +314,8 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
     if (!bWrite)
         return;
     if (pQ.IsNull()) {
+        if (!bName)
+            CutLongStrings(pProperties, nCount);
         COCRContentProcessor::BeginMarkedContent(szTag, pProperties, nCount);
     } else if (bName) {
         SOperand renamed = *pProperties;
@@ -321,6 +323,24 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
         m_pGenerator->BeginMarkedContent(szTag, &renamed, 1);
     } else {
         m_pGenerator->BeginMarkedContentWithProperties(szTag, pQ);
+    }
+}
+
+void CConverterContentCopier::MarkPoint(const char* szTag, SOperand* pProperties, int nCount) {
+    CutLongStrings(pProperties, nCount);
+    COCRContentProcessor::MarkPoint(szTag, pProperties, nCount);
+}
+
+void CConverterContentCopier::CutLongStrings(SOperand* pOperands, int nCount) {
+    const size_t nLimit = MaxPdfAStringBytes(m_pConverter->m_compliance.GetPart());
+    for (int i = 0; pOperands != nullptr && i < nCount; ++i) {
+        SOperand& r = pOperands[i];
+        if (r.m_nType != eTokString || static_cast<size_t>(r.m_string.GetLength()) <= nLimit)
+            continue;
+        CObjectPtr pString(new CStringObject(r.m_string));
+        const CObjectPtr pCut = m_pConverter->ConvertString(pString.Get());
+        if (!pCut.IsNull() && pCut->IsString())
+            r.m_string = pCut->GetStringValue();
     }
 }
 

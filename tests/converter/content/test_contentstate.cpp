@@ -79,4 +79,46 @@ TEST(ContentState, RedundantSavesMergedUnderNestingReduction) {
     EXPECT_EQ(shallow.Content(), "q q /DevGrayCS CS 0 0 m 10 10 l S Q Q");
 }
 
+// Strings beyond the PDF/A string limit: a shown string is split into consecutive shows of
+// whole codes (Tj into Tj, a TJ element into adjacent elements, ' into its line move and Tj);
+// a string of marked-content properties written as it stands is cut or re-encoded, as strings
+// of objects are.
+TEST(ContentState, StringsBeyondTheLimit) {
+    const std::string x(40000, 'x'), y(70000, 'y');
+    const std::string utf16 = "<FEFF" + [] {
+        std::string hex;
+        for (int i = 0; i < 20000; ++i)
+            hex += "0041";
+        return hex;
+    }() + ">";
+    const std::string font = "/Font << /F1 6 0 R >>";
+    const std::vector<std::string> helvetica = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    struct {
+        PDF::TPDFCompliance level;
+        std::string content, expected;
+    } cases[] = {
+        {kA2, "BT /F1 12 Tf (" + x + ") Tj ET",
+         "BT /DevGrayCS cs /F1 12 Tf (" + x.substr(0, 32767) + ") Tj (" + x.substr(32767) + ") Tj ET"},
+        {kA1, "BT /F1 12 Tf (" + x + ") Tj ET", "BT /DevGrayCS cs /F1 12 Tf [(" + x + ")] TJ ET"},
+        {kA1, "BT /F1 12 Tf [(a) -100 (" + y + ") 50 (b)] TJ ET",
+         "BT /DevGrayCS cs /F1 12 Tf [(a)-100(" + y.substr(0, 65535) + ")0(" + y.substr(65535) + ")50(b)] TJ ET"},
+        {kA2, "BT /F1 12 Tf 14 TL (" + x + ") ' ET",
+         "BT /DevGrayCS cs /F1 12 Tf 0 -14 TD (" + x.substr(0, 32767) + ") Tj (" + x.substr(32767) + ") Tj ET"},
+        {kA2, "/Span << /ActualText (" + x + ") >> BDC EMC /P << /Alt " + utf16 + " >> DP", ""},
+    };
+    for (const auto& c : cases) {
+        SConverted converted(c.content, font, helvetica, c.level);
+        EXPECT_EQ(converted.m_nResult, 0) << converted.m_log.Text();
+        const std::string out = converted.Content();
+        if (!c.expected.empty()) {
+            EXPECT_TRUE(out == c.expected) << out.substr(0, 200) << " ... " << out.substr(out.size() > 200 ? out.size() - 200 : 0);
+            continue;
+        }
+        // The UTF-16 text of 40,002 bytes fits as PDFDocEncoding, whole.
+        EXPECT_TRUE(out == "/Span <</ActualText (" + x.substr(0, 32767) + ")>>BDC EMC /P <</Alt (" +
+                               std::string(20000, 'A') + ")>>DP")
+            << out.substr(0, 100) << " ... " << out.substr(out.size() - 100);
+    }
+}
+
 } // namespace contentstatetest
