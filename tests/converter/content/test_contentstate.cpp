@@ -81,8 +81,8 @@ TEST(ContentState, RedundantSavesMergedUnderNestingReduction) {
 
 // Strings beyond the PDF/A string limit: a shown string is split into consecutive shows of
 // whole codes (Tj into Tj, a TJ element into adjacent elements, ' into its line move and Tj);
-// a string of marked-content properties written as it stands is cut or re-encoded, as strings
-// of objects are.
+// a string of marked-content properties written as it stands, or of an inline image's entries,
+// is cut or re-encoded, as strings of objects are.
 TEST(ContentState, StringsBeyondTheLimit) {
     const std::string x(40000, 'x'), y(70000, 'y');
     const std::string utf16 = "<FEFF" + [] {
@@ -119,6 +119,12 @@ TEST(ContentState, StringsBeyondTheLimit) {
                                std::string(20000, 'A') + ")>>DP")
             << out.substr(0, 100) << " ... " << out.substr(out.size() - 100);
     }
+    // An entry of an inline image keeps the bytes that fit.
+    SConverted image("q 10 0 0 10 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G /Foo (" + x + ") ID \x80 EI Q", "", {}, kA2);
+    EXPECT_EQ(image.m_nResult, 0) << image.m_log.Text();
+    const std::string out = image.Content();
+    EXPECT_NE(out.find("/Foo (" + x.substr(0, 32767) + ")"), std::string::npos) << out.substr(0, 100);
+    EXPECT_EQ(out.find(x.substr(0, 32768)), std::string::npos);
 }
 
 } // namespace contentstatetest
