@@ -127,4 +127,28 @@ TEST(ContentState, StringsBeyondTheLimit) {
     EXPECT_EQ(out.find(x.substr(0, 32768)), std::string::npos);
 }
 
+// A TJ of more elements than a PDF/A-1 array holds goes out as consecutive TJ.
+TEST(ContentState, LongTextArraySplit) {
+    std::string elements;
+    for (int i = 0; i < 4500; ++i)
+        elements += "(a) -1 ";
+    SConverted converted("BT /F1 12 Tf [" + elements + "] TJ ET", "/Font << /F1 6 0 R >>",
+                         {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, kA1);
+    EXPECT_EQ(converted.m_nResult, 0) << converted.m_log.Text();
+    const std::string out = converted.Content();
+    size_t nArrays = 0, nShown = 0;
+    for (size_t nAt = out.find('['); nAt != std::string::npos; nAt = out.find('[', nAt + 1)) {
+        ++nArrays;
+        const std::string array = out.substr(nAt, out.find(']', nAt) - nAt);
+        size_t nElements = 0;
+        for (size_t k = 0; k < array.size(); ++k)
+            nElements += array[k] == '(' || array[k] == '-' ? 1 : 0;
+        EXPECT_LE(nElements, 8191u);
+        for (size_t k = array.find("(a)"); k != std::string::npos; k = array.find("(a)", k + 1))
+            ++nShown;
+    }
+    EXPECT_EQ(nArrays, 2u) << out.substr(0, 200);
+    EXPECT_EQ(nShown, 4500u);
+}
+
 } // namespace contentstatetest
