@@ -124,6 +124,26 @@ constexpr int64_t kMaxJBIG2GlobalsBytes = int64_t(1) << 28;
 } // namespace PDF
 
 // ================================================================================================
+// PDF/A implementation limits
+// The longest string in bytes and the longest array that a PDF/A file may hold: the validator
+// rejects longer ones, and the converter writes within them (PDF 1.x has the PDF/A-1 limits).
+
+namespace PDF {
+
+constexpr size_t kMaxPdfA1StringBytes = 65535; // PDF/A-1
+constexpr size_t kMaxPdfA2StringBytes = 32767; // PDF/A-2 and PDF/A-3
+// The most elements of an array at PDF/A-1 (and PDF 1.x); the converter writes no longer TJ at
+// any level (the content parser's operand stack holds fewer than three times as many).
+constexpr int kMaxPdfA1ArrayElements = 8191;
+
+// The string limit of a PDF/A part (1, 2 or 3).
+constexpr size_t MaxPdfAStringBytes(int nPart) {
+    return nPart == 1 ? kMaxPdfA1StringBytes : kMaxPdfA2StringBytes;
+}
+
+} // namespace PDF
+
+// ================================================================================================
 // The content parser
 // Named bounds of the content parser on hostile content.
 

@@ -1,7 +1,7 @@
 // Conversions that keep every page's content: a number reused with a new generation by an
 // update, forms that leave resources to the page, 16-bit images and integers beyond 32 bits under
 // PDF/A-1, JPEG 2000 images whose colour space is an ICC profile or sYCC in the data, strings
-// beyond the string limit, and a header whose version does not read.
+// beyond the string limit (shown text too), and a header whose version does not read.
 // Each output keeps the input's words (pdftotext) and images (pdfimages), passes our analysis
 // and qpdf --check, and at PDF/A-1b Preflight.
 #include <unistd.h>
@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 
 #include "../pdf/objects/tool_test_util.h"
 #include "keep_util.h"
+#include "render_util.h"
 #include "../validator/preflight_util.h"
 
 namespace convkeeps {
@@ -360,6 +363,182 @@ void CheckBytes(const std::string& out, size_t nLimit) {
     EXPECT_TRUE(HexValue(QdfOf(out, out + ".qdf"), "SampleData") == LongBytes().substr(0, nLimit));
 }
 
+// Shown strings beyond both string limits: DejaVu Sans embedded as a composite font (Identity-H,
+// two-byte codes, CIDs are glyphs, the widths of the program) shows a long Tj and a TJ with a long element between short
+// ones; or embedded as a simple TrueType font, a TJ with a long element.
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kShownText = "split words stay ";
+const int kShownRepeats = 2000; // 34,000 codes: 68,000 bytes in two-byte codes, twice that text in one-byte ones
+
+std::string TwoByteCodes(const std::string& text) {
+    std::string codes;
+    for (char c : text) // the glyphs of DejaVu Sans: space 3, a to z 68 to 93
+        codes += std::string{0, static_cast<char>(c == ' ' ? 3 : c - 29)};
+    return codes;
+}
+
+std::string Repeated(const std::string& text, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i)
+        all += text;
+    return all;
+}
+
+// The bytes the content shows, in their order, for the composite and the simple fixture.
+std::string ShownBytes(bool bComposite) {
+    const std::string longText = Repeated(kShownText, kShownRepeats);
+    if (!bComposite)
+        return "Before" + Repeated(longText, 2) + "after";
+    return TwoByteCodes(longText) + TwoByteCodes("before ") + TwoByteCodes(longText) + TwoByteCodes("after");
+}
+
+std::string LongShowPdf(bool bComposite) {
+    const std::string program = ReadFile(kDejaVu);
+    if (program.empty())
+        return std::string();
+    const std::string longText = Repeated(kShownText, kShownRepeats);
+    std::string content, font;
+    std::vector<std::string> extra;
+    if (bComposite) {
+        content = "BT /F1 10 Tf 20 700 Td <" + Hex(TwoByteCodes(longText)) + "> Tj 0 -20 Td [<" +
+                  Hex(TwoByteCodes("before ")) + "> -250 <" + Hex(TwoByteCodes(longText)) + "> 120 <" +
+                  Hex(TwoByteCodes("after")) + ">] TJ ET";
+        font = "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] "
+               "/ToUnicode 8 0 R >>";
+        extra = {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+                 "/Ordering (Identity) /Supplement 0 >> /DW 600 /W [3 [318] 68 [613 635 550 635 615 352 635 634 278 278 579 278 974 634 612 635 635 411 521 392 "
+                 "634 592 818 592 592 525]] /CIDToGIDMap /Identity /FontDescriptor 7 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                 "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>",
+                 SPdf::Stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+                                  "/CMapType 2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                  "1 beginbfchar <0003> <0020> endbfchar 1 beginbfrange <0044> <005D> <0061> "
+                                  "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end"),
+                 SPdf::Stream("/Length1 " + std::to_string(program.size()), program)};
+    } else {
+        content = "BT /F1 10 Tf 20 700 Td [(Before) -250 (" + Repeated(longText, 2) + ") 120 (after)] TJ ET";
+        // Widths of the codes 32 to 122 in DejaVu Sans.
+        font = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding /FirstChar 32 "
+               "/LastChar 122 /Widths [318 401 460 838 636 950 780 275 390 390 500 838 318 361 318 337 636 636 636 "
+               "636 636 636 636 636 636 636 337 337 838 838 838 531 1000 684 686 698 770 632 575 775 752 295 295 656 "
+               "557 863 748 787 603 787 695 635 611 732 684 989 685 611 685 390 337 390 838 500 500 613 635 550 635 "
+               "615 352 635 634 278 278 579 278 974 634 612 635 635 411 521 392 634 592 818 592 592 525] "
+               "/FontDescriptor 6 0 R >>";
+        extra = {"<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                 "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>",
+                 SPdf::Stream("/Length1 " + std::to_string(program.size()), program)};
+    }
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                                       "/Resources << /Font << /F1 5 0 R >> >> >>",
+                                       SPdf::Stream("", content), font};
+    bodies.insert(bodies.end(), extra.begin(), extra.end());
+    return NumberedPdf(bodies);
+}
+
+// The strings of a content stream (literal and hexadecimal), in their order.
+std::vector<std::string> ContentStrings(const std::string& content) {
+    std::vector<std::string> strings;
+    for (size_t i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        if (c == '%') {
+            i = content.find_first_of("\r\n", i);
+            if (i == std::string::npos)
+                break;
+        } else if (c == '<' && i + 1 < content.size() && content[i + 1] == '<') {
+            ++i;
+        } else if (c == '<') {
+            const size_t nEnd = content.find('>', i);
+            std::string hex;
+            for (size_t k = i + 1; k < nEnd; ++k)
+                if (std::isxdigit(static_cast<unsigned char>(content[k])))
+                    hex += content[k];
+            if (hex.size() % 2 != 0)
+                hex += '0';
+            strings.push_back(FromHex(hex));
+            i = nEnd;
+        } else if (c == '(') {
+            std::string bytes;
+            int nDepth = 1;
+            for (++i; i < content.size(); ++i) {
+                char b = content[i];
+                if (b == '\\' && i + 1 < content.size()) {
+                    b = content[++i];
+                    if (b >= '0' && b <= '7') {
+                        int v = 0;
+                        for (int k = 0; k < 3 && i < content.size() && content[i] >= '0' && content[i] <= '7'; ++k)
+                            v = v * 8 + (content[i++] - '0');
+                        --i;
+                        bytes += static_cast<char>(v);
+                        continue;
+                    }
+                    static const std::string kFrom = "nrtbf", kTo = "\n\r\t\b\f";
+                    const size_t nAt = kFrom.find(b);
+                    if (b == '\r' || b == '\n') {
+                        if (b == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
+                            ++i;
+                        continue;
+                    }
+                    bytes += nAt != std::string::npos ? kTo[nAt] : b;
+                    continue;
+                }
+                if (b == '(')
+                    ++nDepth;
+                else if (b == ')' && --nDepth == 0)
+                    break;
+                bytes += b;
+            }
+            strings.push_back(bytes);
+        }
+    }
+    return strings;
+}
+
+// The content of page 1 in a qpdf rewrite of the file.
+std::string PageContent(const std::string& pdf) {
+    const std::string qdf = QdfOf(pdf, pdf + ".content.qdf");
+    const size_t nAt = qdf.find("%% Contents for page 1");
+    if (nAt == std::string::npos)
+        return std::string();
+    const size_t nBegin = qdf.find("stream\n", nAt);
+    const size_t nEnd = qdf.find("endstream", nBegin);
+    return nBegin == std::string::npos || nEnd == std::string::npos ? std::string()
+                                                                    : qdf.substr(nBegin + 7, nEnd - nBegin - 7);
+}
+
+// The page looks as the input's did: of its pixels at 72 dpi, under 0.5% differ by more than 32
+// in a channel.
+void CheckLooksTheSame(const std::string& in, const std::string& out) {
+    const convtest::SRgbPage before = convtest::RenderRgb(in, out + ".in"), after = convtest::RenderRgb(out, out + ".out");
+    ASSERT_FALSE(before.pixels.empty());
+    ASSERT_EQ(before.w, after.w);
+    ASSERT_EQ(before.h, after.h);
+    size_t nDiffering = 0;
+    for (size_t i = 0; i + 2 < before.pixels.size(); i += 3)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(before.pixels[i + c] - after.pixels[i + c]) > 32) {
+                ++nDiffering;
+                break;
+            }
+    EXPECT_LT(static_cast<double>(nDiffering), 0.005 * before.w * before.h) << nDiffering << " pixels differ";
+}
+
+// Every string of the page's content keeps to the limit, and the strings, joined, are the
+// bytes shown (each a whole number of two-byte codes in the composite font).
+void CheckShownStrings(const std::string& out, size_t nLimit, const std::string& shown, bool bComposite) {
+    const std::vector<std::string> strings = ContentStrings(PageContent(out));
+    std::string joined;
+    for (const std::string& s : strings) {
+        EXPECT_LE(s.size(), nLimit);
+        if (bComposite) {
+            EXPECT_EQ(s.size() % 2, 0u) << "a code is cut";
+        }
+        joined += s;
+    }
+    EXPECT_GT(strings.size(), 3u) << "no string was split";
+    EXPECT_TRUE(joined == shown) << joined.size() << " bytes shown of " << shown.size();
+}
+
 TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
     CFolder folder;
     const std::string reused = folder / "reused.pdf";
@@ -414,6 +593,38 @@ TEST(ConverterKeeps, PagesImagesAndTextOfTheseInputs) {
         for (const char* szLevel : {"pdfa-1b", "pdfa-2b"})
             cases.push_back({k.name, path, szLevel, 0, true,
                              k.kind == EJpx::SYCC ? CheckQuarterColours : std::function<void(const std::string&)>()});
+    }
+    // Shown strings: the veraPDF file's Tj of 32,770 bytes (within the PDF/A-1 limit), and the
+    // fixtures beyond both limits.
+    const std::string shown = kCorpus + "verapdf/PDF_A-2b/6.1 File structure/6.1.13 Implementation limits/"
+                                        "veraPDF test suite 6-1-13-t03-fail-a.pdf";
+    for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+        const size_t nLimit = std::string(szLevel) == "pdfa-1b" ? 65535 : 32767;
+        cases.push_back({"shown-tj", shown, szLevel, 0, true, [shown, nLimit](const std::string& out) {
+                             CheckLooksTheSame(shown, out);
+                             const std::vector<std::string> strings = ContentStrings(PageContent(out));
+                             std::string joined;
+                             for (const std::string& s : strings) {
+                                 EXPECT_LE(s.size(), nLimit);
+                                 joined += s;
+                             }
+                             EXPECT_EQ(joined.size(), 32770u);
+                         }});
+    }
+    for (const bool bComposite : {true, false}) {
+        const std::string pdf = LongShowPdf(bComposite);
+        if (pdf.empty())
+            continue;
+        const std::string path = folder / (bComposite ? "shown-type0.pdf" : "shown-simple.pdf");
+        WriteFile(path, pdf);
+        for (const char* szLevel : {"pdfa-1b", "pdfa-2b"}) {
+            const size_t nLimit = std::string(szLevel) == "pdfa-1b" ? 65535 : 32767;
+            cases.push_back({bComposite ? "shown-type0" : "shown-simple", path, szLevel, 0, true,
+                             [path, nLimit, bComposite](const std::string& out) {
+                                 CheckLooksTheSame(path, out);
+                                 CheckShownStrings(out, nLimit, ShownBytes(bComposite), bComposite);
+                             }});
+        }
     }
     for (const SCase& c : cases)
         CheckKeeps(c, folder);

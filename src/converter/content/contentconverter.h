@@ -20,6 +20,8 @@
 //   than padded to that size; the length check decodes no more than the image needs plus one
 //   byte.
 // - A matrix entry that is not finite ends the splitting of "cm": such a matrix is dropped.
+// - A shown string longer than the PDF/A string limit is split between codes (one byte in a
+//   simple font, a code of the CMap in a composite one) into consecutive shows.
 #pragma once
 
 #include <cstdint>
@@ -124,6 +126,7 @@ public:
 
     // Marked content.
     void BeginMarkedContent(const char* szTag, SOperand* pProperties, int nCount) override;
+    void MarkPoint(const char* szTag, SOperand* pProperties, int nCount) override;
     void EndMarkedContent() override;
 
     CConverter* GetConverter() const { return m_pConverter; }
@@ -168,6 +171,14 @@ protected:
     CObject* OutputResources();
     CObject* InputResources() const;
     bool WriteTextArray(SOperand* pElements, int nCount);
+    // Writes a text show, one string or the elements of a TJ: a string beyond the PDF/A string
+    // limit is cut between two codes of the output font, a lone string into consecutive Tj, a
+    // TJ element into adjacent elements, and a TJ beyond the array limit into consecutive TJ,
+    // so that the glyphs stand where they stood.
+    void WriteShow(SOperand* pElements, int nCount);
+    // Cuts the strings among operands written as they stand that exceed the PDF/A string limit,
+    // as the conversion cuts the strings of objects (text at a whole character).
+    void CutLongStrings(SOperand* pOperands, int nCount);
     void CopyTextMatrixFromGenerator();
     // Writes the operands of a text-showing operator in a font the preparation rewrites (codes
     // renumbered, width corrections, composite): each code kept, replaced, dropped or drawn as

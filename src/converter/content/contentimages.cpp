@@ -72,6 +72,37 @@ bool ContainsIndirect(CObject* p, int nDepth = 0) {
     return false;
 }
 
+// Cuts the strings beyond the limit among the direct entries of an inline image (in its arrays
+// and dictionaries too), as the conversion cuts the strings of objects.
+void CutLongEntryStrings(CConverter* pConverter, CObject* p, size_t nLimit, int nDepth) {
+    if (p == nullptr || nDepth > 32 || p->IsIndirect())
+        return;
+    auto cut = [&](const CObjectPtr& pValue) {
+        if (pValue.IsNull() || !pValue->IsString() || static_cast<size_t>(pValue->GetStringValue().GetLength()) <= nLimit)
+            return CObjectPtr();
+        return pConverter->ConvertString(pValue.Get());
+    };
+    if (p->IsDictionary()) {
+        for (int i = p->GetBegin(); i != p->GetEnd(); i = p->GetNext(i)) {
+            const CObjectPtr pValue = p->GetValue(i);
+            const CObjectPtr pCut = cut(pValue);
+            if (!pCut.IsNull())
+                p->AddEntry(std::string(p->GetKey(i)).c_str(), pCut);
+            else
+                CutLongEntryStrings(pConverter, pValue.Get(), nLimit, nDepth + 1);
+        }
+    } else if (p->IsArray()) {
+        for (int i = 0; i < p->GetSize(); ++i) {
+            const CObjectPtr pValue = (*p)[i];
+            const CObjectPtr pCut = cut(pValue);
+            if (!pCut.IsNull())
+                p->SetAt(i, pCut);
+            else
+                CutLongEntryStrings(pConverter, pValue.Get(), nLimit, nDepth + 1);
+        }
+    }
+}
+
 // Bytes the inline image needs; -1 when its sizes are not positive or exceed the image limits.
 int64_t ExpectedImageSize(CObject* pDict, int nComponents, bool bMask) {
     CObjectPtr w = EntryOf(pDict, "W", "Width"), h = EntryOf(pDict, "H", "Height");
@@ -257,6 +288,7 @@ void CConverterContentCopier::InlineImage(CObject* pImage) {
         pDict->DeleteEntry("I");
         pDict->DeleteEntry("Interpolate");
     }
+    CutLongEntryStrings(m_pConverter, pDict.Get(), MaxPdfAStringBytes(m_pConverter->m_compliance.GetPart()), 0);
     WritePendingColors();
     if (pData)
         pData->Reset();

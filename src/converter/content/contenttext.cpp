@@ -1,9 +1,11 @@
 // The content-stream converter: text operators, glyph metrics and marked content.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "base/limits.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -13,11 +15,45 @@
 #include "pdf/objects/lexer.h"
 #include "pdf/objects/string.h"
 #include "pdf/objects/values.h"
+#include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
 
 namespace PDF {
 
 namespace {
+
+// The bytes of the code that begins at p, of n bytes left: one in a simple font (or without a
+// font); in a composite font one where the byte is a one-byte code of its CMap, else two, as
+// the parser reads them.
+size_t CodeLength(CFont* pFont, const unsigned char* p, size_t n) {
+    if (pFont == nullptr || !pFont->IsComposite() || n < 2)
+        return 1;
+    const CEncoding* pEncoding = pFont->GetEncoding();
+    return pEncoding != nullptr && pEncoding->GetCIDFromCode1(*p) >= 0 ? 1 : 2;
+}
+
+// The string as pieces of at most nLimit bytes (nLimit >= 2), each ending at the end of a code.
+void SplitBetweenCodes(const CString& text, CFont* pFont, size_t nLimit,
+                       std::vector<CContentParserBase::SOperand>& pieces) {
+    const unsigned char* p = text.GetData();
+    const size_t n = static_cast<size_t>(text.GetLength());
+    auto add = [&](size_t nBegin, size_t nEnd) {
+        CContentParserBase::SOperand piece;
+        piece.m_nType = eTokString;
+        piece.m_string = CString(p + nBegin, static_cast<int>(nEnd - nBegin));
+        pieces.push_back(piece);
+    };
+    size_t nBegin = 0;
+    for (size_t i = 0; i < n;) {
+        const size_t nCode = std::min(CodeLength(pFont, p + i, n - i), n - i);
+        if (i + nCode - nBegin > nLimit) {
+            add(nBegin, i);
+            nBegin = i;
+        }
+        i += nCode;
+    }
+    add(nBegin, n);
+}
 
 } // namespace
 
@@ -115,8 +151,7 @@ void CConverterContentCopier::ShowTextArray(SOperand* pElements, int nCount) {
                             pRef->m_bCompositeRewrite)) {
         RewriteGlyphs(pElements, nCount, pRef);
     } else if (nCount == 1 && pElements[0].m_nType == eTokString) {
-        CContentCopier::ShowTextArray(pElements, 1);
-        CopyTextMatrixFromGenerator();
+        WriteShow(pElements, 1);
     } else if (nCount >= 1) {
         WriteTextArray(pElements, nCount);
     }
@@ -136,20 +171,67 @@ bool CConverterContentCopier::WriteTextArray(SOperand* pElements, int nCount) {
         if (d <= dHigh && d >= dLow)
             continue;
         // A too large adjustment becomes a new text position.
-        if (i > nStart) {
-            CContentCopier::ShowTextArray(pElements + nStart, i - nStart);
-            CopyTextMatrixFromGenerator();
-        }
+        if (i > nStart)
+            WriteShow(pElements + nStart, i - nStart);
         AdjustTextPosition(d);
         const double* m = m_state.m_aTextMatrix;
         m_pGenerator->SetTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
         nStart = i + 1;
     }
-    if (nCount > nStart) {
-        CContentCopier::ShowTextArray(pElements + nStart, nCount - nStart);
-        CopyTextMatrixFromGenerator();
-    }
+    if (nCount > nStart)
+        WriteShow(pElements + nStart, nCount - nStart);
     return true;
+}
+
+void CConverterContentCopier::WriteShow(SOperand* pElements, int nCount) {
+    const size_t nLimit = MaxPdfAStringBytes(m_pConverter->m_compliance.GetPart());
+    bool bLong = false;
+    for (int i = 0; i < nCount && !bLong; ++i)
+        bLong = pElements[i].m_nType == eTokString && static_cast<size_t>(pElements[i].m_string.GetLength()) > nLimit;
+    std::vector<SOperand> split;
+    if (bLong) {
+        // The codes are those of the font the output shows them in.
+        CFont* pFont = m_pGenerator->GetRequestedState().m_pFont;
+        if (pFont == nullptr)
+            pFont = m_state.m_pFont;
+        for (int i = 0; i < nCount; ++i) {
+            const SOperand& r = pElements[i];
+            if (r.m_nType == eTokString && static_cast<size_t>(r.m_string.GetLength()) > nLimit)
+                SplitBetweenCodes(r.m_string, pFont, nLimit, split);
+            else
+                split.push_back(r);
+        }
+        if (nCount == 1) {
+            for (const SOperand& piece : split) {
+                CContentCopier::ShowText(piece.m_string);
+                CopyTextMatrixFromGenerator();
+            }
+            return;
+        }
+        pElements = split.data();
+        nCount = static_cast<int>(split.size());
+    }
+    // A TJ of more elements than an array may hold goes out as consecutive TJ. The writer puts a
+    // 0 between two strings and an empty string before a number that follows no string: those
+    // count too.
+    auto write = [&](int nBegin, int nEnd) {
+        CContentCopier::ShowTextArray(pElements + nBegin, nEnd - nBegin);
+        CopyTextMatrixFromGenerator();
+    };
+    int nBegin = 0, nWritten = 0;
+    bool bAfterString = false;
+    for (int i = 0; i < nCount; ++i) {
+        const bool bString = pElements[i].m_nType == eTokString;
+        if (nWritten + (bString == bAfterString ? 2 : 1) > kMaxPdfA1ArrayElements) {
+            write(nBegin, i);
+            nBegin = i;
+            nWritten = 0;
+            bAfterString = false;
+        }
+        nWritten += bString == bAfterString ? 2 : 1;
+        bAfterString = bString;
+    }
+    write(nBegin, nCount);
 }
 
 // Marked content ---------------------------------------------------------------------------------
@@ -232,6 +314,8 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
     if (!bWrite)
         return;
     if (pQ.IsNull()) {
+        if (!bName)
+            CutLongStrings(pProperties, nCount);
         COCRContentProcessor::BeginMarkedContent(szTag, pProperties, nCount);
     } else if (bName) {
         SOperand renamed = *pProperties;
@@ -239,6 +323,24 @@ void CConverterContentCopier::BeginMarkedContent(const char* szTag, SOperand* pP
         m_pGenerator->BeginMarkedContent(szTag, &renamed, 1);
     } else {
         m_pGenerator->BeginMarkedContentWithProperties(szTag, pQ);
+    }
+}
+
+void CConverterContentCopier::MarkPoint(const char* szTag, SOperand* pProperties, int nCount) {
+    CutLongStrings(pProperties, nCount);
+    COCRContentProcessor::MarkPoint(szTag, pProperties, nCount);
+}
+
+void CConverterContentCopier::CutLongStrings(SOperand* pOperands, int nCount) {
+    const size_t nLimit = MaxPdfAStringBytes(m_pConverter->m_compliance.GetPart());
+    for (int i = 0; pOperands != nullptr && i < nCount; ++i) {
+        SOperand& r = pOperands[i];
+        if (r.m_nType != eTokString || static_cast<size_t>(r.m_string.GetLength()) <= nLimit)
+            continue;
+        CObjectPtr pString(new CStringObject(r.m_string));
+        const CObjectPtr pCut = m_pConverter->ConvertString(pString.Get());
+        if (!pCut.IsNull() && pCut->IsString())
+            r.m_string = pCut->GetStringValue();
     }
 }
 

@@ -438,8 +438,7 @@ void CConverterContentCopier::RewriteGlyphs(SOperand* pElements, int nCount, CFo
 
     // 5. Write; the text ends where the input's did.
     if (operands.size() == 1 && operands[0].m_nType == eTokString) {
-        CContentCopier::ShowTextArray(operands.data(), 1);
-        CopyTextMatrixFromGenerator();
+        WriteShow(operands.data(), 1);
     } else if (!operands.empty()) {
         WriteTextArray(operands.data(), static_cast<int>(operands.size()));
     }

@@ -10,6 +10,7 @@
 
 #include "annotations/annotation.h"
 #include "base/error.h"
+#include "base/limits.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -28,11 +29,6 @@
 namespace PDF {
 
 namespace {
-
-// The longest string in bytes of a PDF/A part.
-size_t StringLimit(int nPart) {
-    return nPart == 1 ? 65535 : 32767;
-}
 
 // Restores the role on every way out of a nested visit.
 class CKeyTagScope {
@@ -401,7 +397,7 @@ CObjectPtr CConverter::ConvertColorSpaceArray(CObject* pObject) {
         for (int i = 2; i < n; ++i) {
             CObjectPtr pLookup = i == 3 ? DirectValue((*pObject)[i].Get()) : CObjectPtr();
             if (!pLookup.IsNull() && pLookup->GetType() == eString &&
-                static_cast<size_t>(pLookup->GetStringValue().GetLength()) > StringLimit(m_compliance.GetPart())) {
+                static_cast<size_t>(pLookup->GetStringValue().GetLength()) > MaxPdfAStringBytes(m_compliance.GetPart())) {
                 // A colour table beyond the string limit goes into a stream, which has none. (Should
                 // that fail, the string hook keeps the bytes that fit, more than any table uses.)
                 CObjectPtr pStream = GetOutputFile()->CreateIndirectObject(0, 0, 3);
@@ -761,7 +757,7 @@ CString CutTextString(const CString& bytes, size_t nLimit) {
 } // namespace
 
 CObjectPtr CConverter::ConvertString(CObject* pObject) {
-    const size_t nLimit = StringLimit(m_compliance.GetPart());
+    const size_t nLimit = MaxPdfAStringBytes(m_compliance.GetPart());
     const CString& bytes = pObject->GetStringValue();
     const auto nLength = static_cast<size_t>(bytes.GetLength());
     if (nLength > nLimit) {

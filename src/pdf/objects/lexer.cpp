@@ -130,9 +130,9 @@ void CScanner::SetCompliance(TPDFCompliance nCode) {
     const CCompliance compliance(nCode);
     m_bStrict = compliance.IsPDFA();
     if (nCode != 0 && nCode < 0x1600)
-        m_nMaxStringLength = 65535;
+        m_nMaxStringLength = kMaxPdfA1StringBytes;
     else if (compliance.GetPart() >= 2)
-        m_nMaxStringLength = 32767;
+        m_nMaxStringLength = kMaxPdfA2StringBytes;
     else
         m_nMaxStringLength = UINT64_MAX;
     m_nMaxNameLength = nCode != 0 && nCode <= 0x1FFF ? 127 : UINT64_MAX;

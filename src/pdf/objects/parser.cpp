@@ -201,7 +201,7 @@ CObjectPtr CParser::ParseArray() {
     --m_nDepth;
     if (!m_bDepthExceeded && s.m_nKind == eTokArrayEnd) {
         const TPDFCompliance nCode = m_pFile != nullptr ? m_pFile->GetCompliance().GetCode() : 0;
-        if (nCount > 8191 && nCode != 0 && nCode < 0x1600)
+        if (nCount > kMaxPdfA1ArrayElements && nCode != 0 && nCode < 0x1600)
             ReportCode(MSG::kArrayContainsMoreThan8191Elements);
         s.NextToken();
     }

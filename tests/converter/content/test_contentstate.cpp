@@ -79,4 +79,76 @@ TEST(ContentState, RedundantSavesMergedUnderNestingReduction) {
     EXPECT_EQ(shallow.Content(), "q q /DevGrayCS CS 0 0 m 10 10 l S Q Q");
 }
 
+// Strings beyond the PDF/A string limit: a shown string is split into consecutive shows of
+// whole codes (Tj into Tj, a TJ element into adjacent elements, ' into its line move and Tj);
+// a string of marked-content properties written as it stands, or of an inline image's entries,
+// is cut or re-encoded, as strings of objects are.
+TEST(ContentState, StringsBeyondTheLimit) {
+    const std::string x(40000, 'x'), y(70000, 'y');
+    const std::string utf16 = "<FEFF" + [] {
+        std::string hex;
+        for (int i = 0; i < 20000; ++i)
+            hex += "0041";
+        return hex;
+    }() + ">";
+    const std::string font = "/Font << /F1 6 0 R >>";
+    const std::vector<std::string> helvetica = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    struct {
+        PDF::TPDFCompliance level;
+        std::string content, expected;
+    } cases[] = {
+        {kA2, "BT /F1 12 Tf (" + x + ") Tj ET",
+         "BT /DevGrayCS cs /F1 12 Tf (" + x.substr(0, 32767) + ") Tj (" + x.substr(32767) + ") Tj ET"},
+        {kA1, "BT /F1 12 Tf (" + x + ") Tj ET", "BT /DevGrayCS cs /F1 12 Tf [(" + x + ")] TJ ET"},
+        {kA1, "BT /F1 12 Tf [(a) -100 (" + y + ") 50 (b)] TJ ET",
+         "BT /DevGrayCS cs /F1 12 Tf [(a)-100(" + y.substr(0, 65535) + ")0(" + y.substr(65535) + ")50(b)] TJ ET"},
+        {kA2, "BT /F1 12 Tf 14 TL (" + x + ") ' ET",
+         "BT /DevGrayCS cs /F1 12 Tf 0 -14 TD (" + x.substr(0, 32767) + ") Tj (" + x.substr(32767) + ") Tj ET"},
+        {kA2, "/Span << /ActualText (" + x + ") >> BDC EMC /P << /Alt " + utf16 + " >> DP", ""},
+    };
+    for (const auto& c : cases) {
+        SConverted converted(c.content, font, helvetica, c.level);
+        EXPECT_EQ(converted.m_nResult, 0) << converted.m_log.Text();
+        const std::string out = converted.Content();
+        if (!c.expected.empty()) {
+            EXPECT_TRUE(out == c.expected) << out.substr(0, 200) << " ... " << out.substr(out.size() > 200 ? out.size() - 200 : 0);
+            continue;
+        }
+        // The UTF-16 text of 40,002 bytes fits as PDFDocEncoding, whole.
+        EXPECT_TRUE(out == "/Span <</ActualText (" + x.substr(0, 32767) + ")>>BDC EMC /P <</Alt (" +
+                               std::string(20000, 'A') + ")>>DP")
+            << out.substr(0, 100) << " ... " << out.substr(out.size() - 100);
+    }
+    // An entry of an inline image keeps the bytes that fit.
+    SConverted image("q 10 0 0 10 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G /Foo (" + x + ") ID \x80 EI Q", "", {}, kA2);
+    EXPECT_EQ(image.m_nResult, 0) << image.m_log.Text();
+    const std::string out = image.Content();
+    EXPECT_NE(out.find("/Foo (" + x.substr(0, 32767) + ")"), std::string::npos) << out.substr(0, 100);
+    EXPECT_EQ(out.find(x.substr(0, 32768)), std::string::npos);
+}
+
+// A TJ of more elements than a PDF/A-1 array holds goes out as consecutive TJ.
+TEST(ContentState, LongTextArraySplit) {
+    std::string elements;
+    for (int i = 0; i < 4500; ++i)
+        elements += "(a) -1 ";
+    SConverted converted("BT /F1 12 Tf [" + elements + "] TJ ET", "/Font << /F1 6 0 R >>",
+                         {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, kA1);
+    EXPECT_EQ(converted.m_nResult, 0) << converted.m_log.Text();
+    const std::string out = converted.Content();
+    size_t nArrays = 0, nShown = 0;
+    for (size_t nAt = out.find('['); nAt != std::string::npos; nAt = out.find('[', nAt + 1)) {
+        ++nArrays;
+        const std::string array = out.substr(nAt, out.find(']', nAt) - nAt);
+        size_t nElements = 0;
+        for (size_t k = 0; k < array.size(); ++k)
+            nElements += array[k] == '(' || array[k] == '-' ? 1 : 0;
+        EXPECT_LE(nElements, 8191u);
+        for (size_t k = array.find("(a)"); k != std::string::npos; k = array.find("(a)", k + 1))
+            ++nShown;
+    }
+    EXPECT_EQ(nArrays, 2u) << out.substr(0, 200);
+    EXPECT_EQ(nShown, 4500u);
+}
+
 } // namespace contentstatetest
