@@ -28,8 +28,6 @@ struct SKnownEnd {
 const SKnownEnd kKnownEnds[] = {
     {"unreadablemetadata.pdf", nullptr, "Abort conversion: The document contains no pages.",
      "the file has no pages"},
-    {"6-1-13-t03-fail-a", nullptr, "Post analysis errors in",
-     "a shown string of 32770 bytes in page content: the content conversion does not split strings"},
     {"6-2-6-t01-fail-a", nullptr, "Post analysis errors in",
      "an inline image's Intent /Custom: the rendering intent is repaired for the ri operator and image "
      "XObjects, not in inline images"},
