@@ -26,6 +26,11 @@ bool IsComposite(PDF::CObject* object) {
     return object && (object->IsArray() || object->IsDictionary());
 }
 
+// An executable name or an operator that stands for no value.
+bool IsCode(int kind) {
+    return kind == eTokName || (kind >= eTokFirstOperator && kind != eOpTrue && kind != eOpFalse && kind != eOpNull);
+}
+
 } // namespace
 
 CParser::CParser(BSE::IBasicStream<unsigned char>* input) : m_scanner(input) {}
@@ -224,7 +229,23 @@ PDF::CObjectPtr CParser::ReadComposite(int closeKind, bool isDictionary) {
     s.GetToken();
     bool ended = false; // an element gave no object: the closing token stays
     if (!isDictionary) {
+        const bool dropCode = m_bDropCode && closeKind == eTokProcEnd;
         while (s.m_iKind != closeKind) {
+            if (dropCode && IsCode(s.m_iKind)) {
+                // The rest of the body up to the matching end, nested composites included.
+                int depth = 1;
+                while (depth > 0 && s.GetToken()) {
+                    const int kind = s.m_iKind;
+                    if (kind == eTokArrayBegin || kind == eTokProcBegin || kind == eTokDictBegin)
+                        ++depth;
+                    else if (kind == eTokArrayEnd || kind == eTokProcEnd || kind == eTokDictEnd)
+                        --depth;
+                }
+                if (depth == 0)
+                    s.GetToken();
+                --m_nDepth;
+                return PDF::CObjectPtr(new PDF::CArrayObject());
+            }
             PDF::CObjectPtr element = ReadObject();
             if (!element) {
                 ended = true;

@@ -127,7 +127,11 @@ std::size_t PlainSize(PDF::CObject* value, int lenIV) {
 // ---------------------------------------------------------------------------
 // CParser
 
-CParser::CParser(BSE::IBasicStream<unsigned char>* input) : PS::CParser(input) {}
+// The reader runs no procedure and takes only data from the program (RD, ND and NP are
+// carried out by name).
+CParser::CParser(BSE::IBasicStream<unsigned char>* input) : PS::CParser(input) {
+    m_bDropCode = true;
+}
 
 CParser::~CParser() {
     m_pFontDirectory = nullptr;
