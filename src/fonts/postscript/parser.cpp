@@ -198,8 +198,7 @@ PDF::CObjectPtr CParser::ReadDictionary() {
     return ReadComposite(eTokDictEnd, true);
 }
 
-PDF::CObjectPtr CParser::SkipComposite(int openKind) {
-    BSE_TRACE("E", kComponent, "Nesting too deep; a composite object is skipped.");
+void CParser::SkipBody() {
     CScanner& s = m_scanner;
     int depth = 1;
     while (depth > 0 && s.GetToken()) {
@@ -211,6 +210,11 @@ PDF::CObjectPtr CParser::SkipComposite(int openKind) {
     }
     if (depth == 0)
         s.GetToken();
+}
+
+PDF::CObjectPtr CParser::SkipComposite(int openKind) {
+    BSE_TRACE("E", kComponent, "Nesting too deep; a composite object is skipped.");
+    SkipBody();
     if (openKind == eTokDictBegin)
         return PDF::CObjectPtr(new PDF::CDictionaryObject());
     return PDF::CObjectPtr(new PDF::CArrayObject());
@@ -232,17 +236,7 @@ PDF::CObjectPtr CParser::ReadComposite(int closeKind, bool isDictionary) {
         const bool dropCode = m_bDropCode && closeKind == eTokProcEnd;
         while (s.m_iKind != closeKind) {
             if (dropCode && IsCode(s.m_iKind)) {
-                // The rest of the body up to the matching end, nested composites included.
-                int depth = 1;
-                while (depth > 0 && s.GetToken()) {
-                    const int kind = s.m_iKind;
-                    if (kind == eTokArrayBegin || kind == eTokProcBegin || kind == eTokDictBegin)
-                        ++depth;
-                    else if (kind == eTokArrayEnd || kind == eTokProcEnd || kind == eTokDictEnd)
-                        --depth;
-                }
-                if (depth == 0)
-                    s.GetToken();
+                SkipBody();
                 --m_nDepth;
                 return PDF::CObjectPtr(new PDF::CArrayObject());
             }

@@ -98,6 +98,9 @@ public:
 private:
     PDF::CObjectPtr ReadComposite(int closeKind, bool isDictionary);
     PDF::CObjectPtr SkipComposite(int openKind);
+    // Reads the tokens up to the end that matches an opening already read (nested composites
+    // included) and the token after it.
+    void SkipBody();
     bool TakeElement();
     bool AtEnd();
     void OnLiteralName();
