@@ -217,6 +217,9 @@ int CConverter::CopyAndConvert(CConverterValidator* pValidator, TStreamPtr& pOut
             pOutputDocument->Close();
             return 2;
         }
+        // Where the level allows object streams, every object that may go into one does,
+        // whatever its place in the input.
+        pOutputDocument->GetFile()->SetPackObjects(m_compliance.GetPart() != 1);
         SOutputCloser closer{pOutputDocument};
         ScopedFileName inputName(m_inputName, nullptr, u"input file", pInput->GetFile());
         ScopedFileName outputName(m_outputName, pOutput.Get(), u"output file", pOutputDocument->GetFile());

@@ -26,6 +26,11 @@ bool IsComposite(PDF::CObject* object) {
     return object && (object->IsArray() || object->IsDictionary());
 }
 
+// An executable name or an operator that stands for no value.
+bool IsCode(int kind) {
+    return kind == eTokName || (kind >= eTokFirstOperator && kind != eOpTrue && kind != eOpFalse && kind != eOpNull);
+}
+
 } // namespace
 
 CParser::CParser(BSE::IBasicStream<unsigned char>* input) : m_scanner(input) {}
@@ -193,8 +198,7 @@ PDF::CObjectPtr CParser::ReadDictionary() {
     return ReadComposite(eTokDictEnd, true);
 }
 
-PDF::CObjectPtr CParser::SkipComposite(int openKind) {
-    BSE_TRACE("E", kComponent, "Nesting too deep; a composite object is skipped.");
+void CParser::SkipBody() {
     CScanner& s = m_scanner;
     int depth = 1;
     while (depth > 0 && s.GetToken()) {
@@ -206,6 +210,11 @@ PDF::CObjectPtr CParser::SkipComposite(int openKind) {
     }
     if (depth == 0)
         s.GetToken();
+}
+
+PDF::CObjectPtr CParser::SkipComposite(int openKind) {
+    BSE_TRACE("E", kComponent, "Nesting too deep; a composite object is skipped.");
+    SkipBody();
     if (openKind == eTokDictBegin)
         return PDF::CObjectPtr(new PDF::CDictionaryObject());
     return PDF::CObjectPtr(new PDF::CArrayObject());
@@ -224,7 +233,13 @@ PDF::CObjectPtr CParser::ReadComposite(int closeKind, bool isDictionary) {
     s.GetToken();
     bool ended = false; // an element gave no object: the closing token stays
     if (!isDictionary) {
+        const bool dropCode = m_bDropCode && closeKind == eTokProcEnd;
         while (s.m_iKind != closeKind) {
+            if (dropCode && IsCode(s.m_iKind)) {
+                SkipBody();
+                --m_nDepth;
+                return PDF::CObjectPtr(new PDF::CArrayObject());
+            }
             PDF::CObjectPtr element = ReadObject();
             if (!element) {
                 ended = true;

@@ -90,10 +90,17 @@ public:
     // when /BlueValues was first read; both survive Reset and later Parse calls.
     PDF::CObjectPtr m_pFontDict;
     PDF::CObjectPtr m_pPrivateDict;
+    // Set by a reader that runs no procedure and reads only data from them: a procedure that
+    // holds code (an executable name or an operator other than true, false and null) is then
+    // read as an empty procedure, without building the objects of its body.
+    bool m_bDropCode = false;
 
 private:
     PDF::CObjectPtr ReadComposite(int closeKind, bool isDictionary);
     PDF::CObjectPtr SkipComposite(int openKind);
+    // Reads the tokens up to the end that matches an opening already read (nested composites
+    // included) and the token after it.
+    void SkipBody();
     bool TakeElement();
     bool AtEnd();
     void OnLiteralName();

@@ -127,7 +127,11 @@ std::size_t PlainSize(PDF::CObject* value, int lenIV) {
 // ---------------------------------------------------------------------------
 // CParser
 
-CParser::CParser(BSE::IBasicStream<unsigned char>* input) : PS::CParser(input) {}
+// The reader runs no procedure and takes only data from the program (RD, ND and NP are
+// carried out by name).
+CParser::CParser(BSE::IBasicStream<unsigned char>* input) : PS::CParser(input) {
+    m_bDropCode = true;
+}
 
 CParser::~CParser() {
     m_pFontDirectory = nullptr;
@@ -182,6 +186,12 @@ void CParser::ReadBinary() {
         in->ReadByte(); // the blank after the token
         // Only what the input holds is read: the buffer grows with the data.
         unsigned char chunk[8192];
+        if (n <= static_cast<std::int64_t>(sizeof chunk)) {
+            // The usual charstring fits the chunk: no second copy.
+            const std::size_t got = n > 0 ? in->Read(chunk, static_cast<std::size_t>(n)) : 0;
+            Push(PDF::CObjectPtr(new PDF::CStringObject(chunk, static_cast<int>(got))));
+            return;
+        }
         while (n > 0) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(n, sizeof chunk));
             const std::size_t got = in->Read(chunk, want);
@@ -277,6 +287,22 @@ std::int64_t ScanEncryptedPart(BSE::CBufferedInputStream* s, std::int64_t start,
         if (limit >= 0 && end - p > limit - pos)
             end = p + (limit - pos);
         while (p < end) {
+            if (!hex && zeros == 0) {
+                // Binary bytes before the next '0' cannot end the part: they only set the white
+                // space that precedes it (the run at their end, added to the run before when all
+                // of them are white space).
+                const void* zero = std::memchr(p, '0', static_cast<std::size_t>(end - p));
+                const unsigned char* stop = zero != nullptr ? static_cast<const unsigned char*>(zero) : end;
+                if (stop > p) {
+                    const unsigned char* t = stop;
+                    while (t > p && (t[-1] == ' ' || t[-1] == '\r' || t[-1] == '\n'))
+                        --t;
+                    white = t == p ? white + (stop - p) : stop - t;
+                    pos += stop - p;
+                    p = stop;
+                    continue;
+                }
+            }
             const int b = *p++;
             if (hex && b >= 0x21 && !((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'f')))
                 hex = false;

@@ -155,7 +155,8 @@ CObjectPtr CIndirectObject::GetForwardedValue() {
             return CObjectPtr();
         pValue = pNext->GetLoadedValue();
     }
-    if (!pValue.IsNull() && dynamic_cast<CIndirectObject*>(pValue.Get()) != nullptr)
+    // Only a chain cut at its longest still ends in a reference (a direct value is no such one).
+    if (!pValue.IsNull() && pValue->GetType() == eIndirect && dynamic_cast<CIndirectObject*>(pValue.Get()) != nullptr)
         return CObjectPtr();
     return pValue;
 }

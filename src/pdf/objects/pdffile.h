@@ -136,6 +136,13 @@ public:
         m_bLinearizeAutomatic = bAutomatic;
     }
     bool IsLinearize() const { return m_bLinearize; }
+    // With packing set (until Close), a file that writes object streams puts into the object
+    // stream of group 0 also the objects whose flags are 3, except those that must stay on their
+    // own: the encryption dictionary and an object whose value holds a signature placeholder
+    // (its bytes are rewritten in the written output). Streams, objects of another generation
+    // and objects whose value is a reference stay on their own as always.
+    void SetPackObjects(bool bPack) { m_bPackObjects = bPack; }
+    bool IsPackObjects() const { return m_bPackObjects; }
     void AddSavedBytes(int64_t n) { m_nSavedBytes += n; }
     int64_t GetSavedBytes() const { return m_nSavedBytes; }
     void SetDirty(bool bDirty) { m_bDirty = bDirty; }
@@ -253,6 +260,8 @@ private:
     void DiscardReadBuffer(int64_t nOldEnd);
     bool WriteObjectStep(CObject* pObject, bool bRecursive);
     bool WriteIntoObjectStream(CObject* pObject, int nGroup);
+    // Whether packing may put an object of flags 3 into an object stream (see SetPackObjects).
+    bool MayPack(CObject* pObject);
     void ReleaseAll();
     bool LinearizeOutput(int64_t nStartPosition, bool& bCopyTarget);
     bool CopyMemoryToTarget();
@@ -305,6 +314,7 @@ private:
     std::unique_ptr<CGenerator> m_pGenerator;
     bool m_bLinearize = false;
     bool m_bLinearizeAutomatic = false;
+    bool m_bPackObjects = false;
     // References deeper than this are written after the object that led to them, so that long
     // chains of new objects do not recurse without bound.
     static constexpr int kMaxWriteDepth = 256;

@@ -43,6 +43,33 @@ uint64_t Word(const CString& s, int i) {
     return w;
 }
 
+// Whether a direct value holds a signature placeholder, at any depth of direct arrays and
+// dictionaries (references are not followed).
+bool HoldsPlaceholder(CObject* pValue, int nDepth) {
+    if (BSE::IsNull(pValue) || pValue->IsIndirect())
+        return false;
+    if (pValue->IsPlaceholder())
+        return true;
+    if (nDepth <= 0)
+        return false;
+    if (pValue->IsArray()) {
+        const int nSize = pValue->GetSize();
+        for (int i = 0; i < nSize; ++i) {
+            CObjectPtr pElement = (*pValue)[i];
+            if (HoldsPlaceholder(pElement.Get(), nDepth - 1))
+                return true;
+        }
+    } else if (pValue->IsDictionary()) {
+        const int nEnd = pValue->GetEnd();
+        for (int nPos = pValue->GetBegin(); nPos != nEnd; nPos = pValue->GetNext(nPos)) {
+            CObjectPtr pEntry = pValue->GetValue(nPos);
+            if (HoldsPlaceholder(pEntry.Get(), nDepth - 1))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // Set-up --------------------------------------------------------------------------------------
@@ -268,7 +295,9 @@ bool CFileImpl::WriteObjectStep(CObject* pObject, bool bRecursive) {
             if (!pObject->IsDirty())
                 return true;
         }
-        const int nFlags = pObject->GetFlags();
+        int nFlags = pObject->GetFlags();
+        if (m_bCompressed && nFlags == 3 && m_bPackObjects && MayPack(pObject))
+            nFlags = 0;
         if (m_bCompressed && nFlags != 3) {
             CObjectPtr pValue = pObject->GetValueObject();
             // Object streams hold generation 0 values that are no streams and no references.
@@ -315,6 +344,13 @@ bool CFileImpl::WriteObjectStep(CObject* pObject, bool bRecursive) {
             return false;
     }
     return true;
+}
+
+bool CFileImpl::MayPack(CObject* pObject) {
+    if (pObject == m_pEncrypt.Get())
+        return false;
+    CObjectPtr pValue = pObject->GetValueObject();
+    return !HoldsPlaceholder(pValue.Get(), kMaxWriteDepth);
 }
 
 bool CFileImpl::WriteIntoObjectStream(CObject* pObject, int nGroup) {
@@ -616,6 +652,7 @@ bool CFileImpl::Close() {
     m_pMemory = nullptr;
     m_bLinearize = false;
     m_bLinearizeAutomatic = false;
+    m_bPackObjects = false;
     m_bHeaderWritten = false;
     m_bUpdateStarted = false;
     m_nSavedBytes = 0;

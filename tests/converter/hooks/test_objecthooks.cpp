@@ -709,11 +709,56 @@ std::vector<SStreamInfo> StreamsOf(const std::string& file) {
     return streams;
 }
 
+// Where a file keeps its non-stream objects (qpdf's cross-reference listing and JSON): in object
+// streams, and on their own, the latter listed as their object number; the integers that
+// stand for a stream's /Length are counted apart.
+struct SPlacement {
+    int m_nPacked = 0;
+    int m_nLengths = 0;
+    std::vector<std::string> m_plain;
+};
+SPlacement PlacementOf(const std::string& file) {
+    const std::string script =
+        "import json,sys\n"
+        "j=json.load(open(sys.argv[1]))['qpdf'][1]\n"
+        "lengths=set()\n"
+        "for v in j.values():\n"
+        "    if 'stream' in v:\n"
+        "        l=v['stream']['dict'].get('/Length')\n"
+        "        if isinstance(l,str): lengths.add(l)\n"
+        "for line in sys.stdin:\n"
+        "    num,rest=line.split(':',1)\n"
+        "    key=num.replace('/',' ')+' R'\n"
+        "    if 'uncompressed' not in rest: print('packed'); continue\n"
+        "    if 'stream' in j.get('obj:'+key,{}): continue\n"
+        "    print('length' if key in lengths else 'plain '+num)\n";
+    const std::string jsonPath = file + ".placement.json";
+    Save(jsonPath, tooltest::RunProcess({"/usr/bin/qpdf", "--json=2", "--json-stream-data=none", file}).m_out);
+    const std::string out = tooltest::RunProcess({"/bin/sh", "-c",
+                                                  "/usr/bin/qpdf --show-xref \"$2\" | /usr/bin/python3 -c \"$0\" \"$1\"",
+                                                  script, jsonPath, file})
+                                .m_out;
+    SPlacement placement;
+    std::istringstream in(out);
+    std::string word;
+    while (in >> word) {
+        if (word == "packed")
+            ++placement.m_nPacked;
+        else if (word == "length")
+            ++placement.m_nLengths;
+        else if (word == "plain" && in >> word)
+            placement.m_plain.push_back(word);
+    }
+    return placement;
+}
+
 } // namespace objhooks
 
-// An input whose streams the producer stored without a filter: the output compresses them,
-// except the metadata stream, which stays unfiltered; it is hardly larger than the output of
-// the same file stored compressed, and both our analysis and qpdf read it cleanly.
+// An input whose streams the producer stored without a filter and whose objects all stand on
+// their own: the output compresses the streams, except the metadata stream, which stays
+// unfiltered; at 2b every other object but the stream lengths written after their streams goes
+// into an object stream (1b has none); the output is hardly larger than that of the same file
+// stored compressed (at most 1.05 times), and both our analysis and qpdf read it cleanly.
 TEST(ConverterObjectHooks, UnfilteredStreamsAreCompressed) {
     using namespace objhooks;
     CTempFolder folder;
@@ -742,6 +787,13 @@ TEST(ConverterObjectHooks, UnfilteredStreamsAreCompressed) {
             nMetadata += s.m_bMetadata ? 1 : 0;
         }
         EXPECT_GE(nMetadata, 1);
-        EXPECT_LE(static_cast<double>(fs::file_size(out)), 1.1 * static_cast<double>(fs::file_size(reference)));
+        const SPlacement placement = PlacementOf(out);
+        if (std::string(szLevel) == "pdfa-1b") {
+            EXPECT_EQ(placement.m_nPacked, 0);
+        } else {
+            EXPECT_GE(placement.m_nPacked, 40);
+            EXPECT_EQ(placement.m_plain, std::vector<std::string>());
+        }
+        EXPECT_LE(static_cast<double>(fs::file_size(out)), 1.05 * static_cast<double>(fs::file_size(reference)));
     }
 }

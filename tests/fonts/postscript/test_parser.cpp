@@ -134,6 +134,31 @@ TEST(ParserTest, CompositesEndAtNullOrEnd) {
     EXPECT_TRUE(parser.m_calls.empty());
 }
 
+// A reader that runs no procedure drops the bodies that hold code, nested composites and all,
+// and goes on after their end; procedures of data keep their values. Without the setting
+// every body is built.
+TEST(ParserTest, ProceduresOfCodeAreReadEmptyWhenAsked) {
+    const char* text =
+        "{string currentfile exch readstring pop} {0 0 1000 900} {{1 2} {3 true false}} "
+        "[{1 {dup [2 <</A {x}>>] } if} {}] {1 2 add} 7 snap\n";
+    struct Case {
+        bool dropCode;
+        const char* stack;
+    } cases[] = {
+        {true, "[] [0 0 1000 900] [[1 2] [3 true false]] [[] []] [] 7"},
+        {false, "[/string /currentfile /exch /readstring /pop] [0 0 1000 900] [[1 2] [3 true false]] "
+                "[[1 [/dup [2 <</A [/x]>>]] /if] []] [1 2 /add] 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dropCode ? "dropping code" : "building every body");
+        CTestParser parser(text);
+        parser.m_bDropCode = c.dropCode;
+        EXPECT_TRUE(parser.Parse());
+        ASSERT_EQ(parser.m_snaps.size(), 1u);
+        EXPECT_EQ(parser.m_snaps[0], c.stack);
+    }
+}
+
 TEST(ParserTest, Operators) {
     struct Case {
         const char* text;

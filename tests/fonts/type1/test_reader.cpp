@@ -54,16 +54,20 @@ TEST(Type1Reader, UnsegmentedForms) {
         std::string afterEexec; // replaces the line feed after "eexec"
         bool hex;
         bool trailer;
+        std::string afterBody = ""; // data bytes between the cipher text and the trailer
     } cases[] = {
         {"binary with zeros", "\n", false, true},
         {"binary without trailer", "\n", false, false},
         {"binary after CR LF", "\r\n", false, true},
         {"hexadecimal", "\n", true, true},
+        // White space, short runs of zeros and a tab (no white space here) still belong to the
+        // part; only the line feed before the zero lines does not.
+        {"binary with white space and zeros at its end", "\n", false, true, " \r\n00 \n0\t"},
     };
     for (const auto& c : cases) {
         std::string text = clear.substr(0, clear.size() - 1) + c.afterEexec;
         const int64_t length1 = static_cast<int64_t>(text.size());
-        const std::string body = c.hex ? Hex(cipher) : ToString(cipher);
+        const std::string body = (c.hex ? Hex(cipher) : ToString(cipher)) + c.afterBody;
         text += body;
         const std::string trailer = c.trailer ? "\n" + ZeroLines() : "";
         text += trailer;

@@ -251,6 +251,90 @@ TEST(FileWrite, ObjectStreamGroupsAndPlainObjects) {
     }
 }
 
+// Packing puts the objects of flags 3 into object streams where the file writes them, except
+// the encryption dictionary, a signature dictionary (whose placeholders are rewritten in the
+// written output, also one held a level down) and streams; without packing, or below 1.5, they
+// stay on their own.
+TEST(FileWrite, PackingPutsObjectsOfFlagsThreeIntoObjectStreams) {
+    struct SCase {
+        bool bPack;
+        CVersion version;
+        bool bPacked; // whether the catalog and the string go into an object stream
+    } cases[] = {
+        {true, CVersion(1, 7), true},
+        {false, CVersion(1, 7), false},
+        {true, CVersion(1, 4), false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.bPack ? "packing " : "") + std::to_string(c.version.m_nMinor));
+        BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
+        CCodeRecorder errors;
+        CFileImpl file(&errors);
+        ASSERT_TRUE(file.Create(pTarget.Get(), CString(), true, true));
+        ASSERT_TRUE(file.SetVersion(c.version));
+        file.SetPackObjects(c.bPack);
+        auto* pHandler = new PDF::CStandardSecurityHandler(file.GetID()[0], CString(), CString("owner"), -4, 128,
+                                                           "AESV2", "AESV2");
+        ASSERT_TRUE(pHandler->IsReady());
+        file.SetSecurityHandler(pHandler);
+        CObjectPtr pCatalog = file.CreateIndirectObject(0, 0, 3);
+        CObjectPtr pText = file.CreateIndirectObject(0, 0, 3);
+        CObjectPtr pStream = file.CreateIndirectObject(0, 0, 3);
+        CObjectPtr pSignature = file.CreateIndirectObject(0, 0, 3);
+        CObjectPtr pHolder = file.CreateIndirectObject(0, 0, 3);
+        auto* pContents = new PDF::CContentsObject(8);
+        CObjectPtr pHoldContents(pContents);
+        pSignature->AddEntry("Type", new PDF::CNameObject("Sig"));
+        pSignature->AddEntry("ByteRange", new PDF::CByteRangeObject(pContents));
+        pSignature->AddEntry("Contents", pContents);
+        CObjectPtr pInner = new PDF::CDictionaryObject();
+        pInner->AddEntry("Contents", new PDF::CContentsObject(4));
+        pHolder->AddEntry("Inner", pInner);
+        pText->SetValueObject(new PDF::CStringObject(CString("some text")));
+        pStream->SetValueObject(new PDF::CDictionaryObject());
+        pStream->SetStreamObject(new PDF::CStreamObject(new BSE::CMemoryStream("stream data", 11)));
+        CObjectPtr pPages = file.CreateIndirectObject(0, 0, 3);
+        pPages->AddEntry("Type", new PDF::CNameObject("Pages"));
+        pPages->AddEntry("Kids", new PDF::CArrayObject());
+        pPages->AddEntry("Count", new PDF::CIntegerObject(0));
+        pCatalog->AddEntry("Type", new PDF::CNameObject("Catalog"));
+        for (const auto& [szKey, pValue] : {std::pair<const char*, CObjectPtr>{"Pages", pPages}, {"Text", pText}, {"Data", pStream},
+                                            {"Sig", pSignature}, {"Holder", pHolder}})
+            pCatalog->AddEntry(szKey, pValue);
+        file.SetRoot(pCatalog.Get());
+        ASSERT_TRUE(pCatalog->Flush(true));
+        ASSERT_TRUE(file.WriteUpdate());
+
+        PDF::CXRefTable& table = file.GetMainTable();
+        auto packed = [&](const CObjectPtr& p) { return table.GetStreamNumber(p->GetObjNumber()) > 0; };
+        EXPECT_EQ(packed(pCatalog), c.bPacked);
+        EXPECT_EQ(packed(pText), c.bPacked);
+        EXPECT_FALSE(packed(pStream));
+        EXPECT_FALSE(packed(pSignature));
+        EXPECT_FALSE(packed(pHolder));
+        EXPECT_FALSE(packed(file.GetEncrypt()));
+        ASSERT_GT(pContents->GetPosition(), 0);
+        pContents->GetStringValue() = CString("12345678");
+        EXPECT_TRUE(file.UpdateSignatureContents(pContents));
+        EXPECT_TRUE(file.Close());
+        EXPECT_TRUE(errors.m_codes.empty());
+        const std::string pdf = StreamBytes(pTarget.Get());
+        EXPECT_EQ(pdf.substr(static_cast<size_t>(pContents->GetPosition()), 18), "<3132333435363738>");
+        if (HaveQpdf()) {
+            const std::string path = WriteTempFile(pdf);
+            int status = -1;
+            RunCommand("qpdf --check " + path + " 2>&1", &status);
+            EXPECT_EQ(status, 0);
+            const std::string shown =
+                RunCommand("qpdf --qdf --object-streams=disable " + path + " - 2>/dev/null", &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_NE(shown.find("some text"), std::string::npos);
+            EXPECT_NE(shown.find("stream data"), std::string::npos);
+            unlink(path.c_str());
+        }
+    }
+}
+
 TEST(FileWrite, ObjectStreamIsWrittenOncePast15000Bytes) {
     BSE::CObjectPtr<BSE::CMemoryStream> pTarget = new BSE::CMemoryStream();
     CFileImpl file;
