@@ -280,7 +280,8 @@ std::vector<std::string> UnreferencedObjects(const std::string& file) {
         const size_t begin = json.find("\"obj:" + key + " 0 R\"");
         const size_t end = json.find("\"obj:", begin + 1);
         const std::string block = json.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        if (!Contains(references, " " + key + " ") && !Contains(block, "\"/XRef\""))
+        // The cross-reference stream and the object streams are reached through the trailer.
+        if (!Contains(references, " " + key + " ") && !Contains(block, "\"/XRef\"") && !Contains(block, "\"/ObjStm\""))
             found.push_back(key);
     }
     return found;
