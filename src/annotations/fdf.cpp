@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "pdf/document/document.h"
@@ -20,7 +21,6 @@
 #include "pdf/objects/values.h"
 #include "streams/filestream.h"
 #include "streams/tempfile.h"
-#include "base/messagecodes.h"
 
 namespace FDF {
 

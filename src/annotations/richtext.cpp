@@ -8,10 +8,10 @@
 
 #include "base/error.h"
 #include "base/memory.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "streams/memorystream.h"
 #include "xmp/xmlnode.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

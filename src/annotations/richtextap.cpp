@@ -5,11 +5,11 @@
 
 #include "annotations/richtext.h"
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/pdffile.h"
 #include "text/encodings/standard14.h"
 #include "xmp/xmlnode.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

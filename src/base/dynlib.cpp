@@ -5,8 +5,8 @@
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "base/lasterror.h"
-#include "base/trace.h"
 #include "base/messagecodes.h"
+#include "base/trace.h"
 
 namespace BSE {
 

@@ -99,8 +99,8 @@ def template_words(template):
 
 def code_names(rows):
     """The constant name of each code (see the module text)."""
-    chosen = {code: min(NAME_WORDS, len(template_words(t))) for code, (_, t) in rows.items()}
     words = {code: template_words(t) for code, (_, t) in rows.items()}
+    chosen = {code: min(NAME_WORDS, len(w)) for code, w in words.items()}
     while True:
         counts = collections.Counter("".join(words[c][:n]) for c, n in chosen.items())
         grown = False

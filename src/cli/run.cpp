@@ -28,6 +28,7 @@
 
 #include "base/error.h"
 #include "base/library.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "cli/errorhandler.h"
 #include "cli/interrupt.h"
@@ -43,7 +44,6 @@
 #include "pdf/objects/textstring.h"
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
-#include "base/messagecodes.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <cstdint>
 
 #include "base/memory.h"
+#include "base/messagecodes.h"
 #include "base/object.h"
 #include "colour/cms.h"
 #include "colour/values/colorvalue.h"
 #include "docmodel/interfaces/extractor.h"
 #include "docmodel/interfaces/interfaces.h"
 #include "streams/stream.h"
-#include "base/messagecodes.h"
 
 namespace DOC {
 

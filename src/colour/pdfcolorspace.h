@@ -12,13 +12,13 @@
 #include <cstdint>
 
 #include "base/map.h"
+#include "base/messagecodes.h"
 #include "base/string.h"
 #include "colour/colorspace.h"
 #include "colour/devicespaces.h"
 #include "pdf/objects/semanticobject.h"
 #include "pdf/objects/file.h"
 #include "pdf/objects/object.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

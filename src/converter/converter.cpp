@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/objects/dictionary.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

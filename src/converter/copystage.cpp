@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -12,7 +13,6 @@
 #include "pdf/document/metadata.h"
 #include "pdf/document/ocg.h"
 #include "streams/streamerrorhandler.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

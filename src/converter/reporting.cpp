@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/pdffile.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

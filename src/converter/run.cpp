@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/sizelimiter.h"
@@ -16,7 +17,6 @@
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
 #include "streams/tempfile.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

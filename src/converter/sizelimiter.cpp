@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "base/error.h"
-#include "base/trace.h"
 #include "base/messagecodes.h"
+#include "base/trace.h"
 
 namespace PDF {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "docmodel/operators.h"
 #include "base/messagecodes.h"
+#include "docmodel/operators.h"
 
 namespace PDFDOC {
 

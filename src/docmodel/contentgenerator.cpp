@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "colour/pdfcolorspace.h"
 #include "docmodel/pdfcontexts.h"
@@ -18,7 +19,6 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "text/fonts/font.h"
-#include "base/messagecodes.h"
 
 namespace PDFDOC {
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "colour/pdfcolorspace.h"
 #include "docmodel/operators.h"
@@ -25,7 +26,6 @@
 #include "streams/memorystream.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
-#include "base/messagecodes.h"
 
 namespace PDFDOC {
 

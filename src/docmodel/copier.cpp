@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "colour/colorspace.h"
 #include "docmodel/contentgenerator.h"
@@ -12,7 +13,6 @@
 #include "docmodel/pdfcontexts.h"
 #include "docmodel/pdffonts.h"
 #include "text/cmapdecoding/fontinterfaces.h"
-#include "base/messagecodes.h"
 
 namespace DOC {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "base/uuid.h"
 #include "colour/devicen.h"
@@ -28,7 +29,6 @@
 #include "pdf/objects/filterfactory.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDFDOC {
 

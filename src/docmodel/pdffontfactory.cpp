@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "docmodel/pdfcontexts.h"
 #include "docmodel/pdfdocument.h"
@@ -20,7 +21,6 @@
 #include "text/cmaps/embeddedcmap.h"
 #include "text/fonts/font.h"
 #include "text/fonts/fontencodings.h"
-#include "base/messagecodes.h"
 
 namespace PDFDOC {
 

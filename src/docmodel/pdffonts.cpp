@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "docmodel/pdfdocument.h"
@@ -16,7 +17,6 @@
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
 #include "text/fonts/fontencodings.h"
-#include "base/messagecodes.h"
 
 namespace PDFDOC {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDFDOC {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "docmodel/contentextractor.h"
 #include "docmodel/contentgenerator.h"
@@ -11,7 +12,6 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDFDOC {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/errorcontext.h"
+#include "base/messagecodes.h"
 #include "base/random.h"
 #include "base/trace.h"
 #include "linearizer/pdloutput.h"
@@ -13,7 +14,6 @@
 #include "pdf/objects/securityhandler.h"
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
-#include "base/messagecodes.h"
 
 namespace {
 

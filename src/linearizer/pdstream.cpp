@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/errorcontext.h"
+#include "base/messagecodes.h"
 #include "linearizer/pdfile.h"
 #include "base/limits.h"
 #include "linearizer/pdobj.h"
@@ -15,7 +16,6 @@
 #include "streams/flate.h"
 #include "streams/lzw.h"
 #include "streams/predictor.h"
-#include "base/messagecodes.h"
 
 namespace {
 

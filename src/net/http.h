@@ -15,12 +15,12 @@
 #include <string>
 
 #include "base/map.h"
+#include "base/messagecodes.h"
 #include "base/object.h"
 #include "base/string.h"
 #include "net/tcpstream.h"
 #include "streams/file.h"
 #include "streams/stream.h"
-#include "base/messagecodes.h"
 
 namespace BSE {
 

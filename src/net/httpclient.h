@@ -12,6 +12,7 @@
 
 #include "base/bitvector.h"
 #include "base/map.h"
+#include "base/messagecodes.h"
 #include "base/object.h"
 #include "base/string.h"
 #include "net/httpmessage.h"
@@ -19,7 +20,6 @@
 #include "net/tcpstream.h"
 #include "net/uri.h"
 #include "streams/filter.h"
-#include "base/messagecodes.h"
 
 namespace BSE {
 

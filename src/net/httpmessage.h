@@ -11,12 +11,12 @@
 #include <cstdint>
 
 #include "base/map.h"
+#include "base/messagecodes.h"
 #include "base/object.h"
 #include "base/string.h"
 #include "net/uri.h"
 #include "streams/filter.h"
 #include "streams/stream.h"
-#include "base/messagecodes.h"
 
 namespace BSE {
 

@@ -18,11 +18,11 @@
 
 #include "base/lasterror.h"
 #include "base/library.h"
+#include "base/messagecodes.h"
 #include "base/string.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "net/lasterrorguard.h"
-#include "base/messagecodes.h"
 
 namespace BSE {
 

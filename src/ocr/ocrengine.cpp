@@ -5,12 +5,12 @@
 
 #include "base/error.h"
 #include "base/lasterror.h"
+#include "base/messagecodes.h"
 #include "images/tiff/document.h"
 #include "images/tiff/image.h"
 #include "ocr/ocrimageinfo.h"
 #include "ocr/ocrsamples.h"
 #include "base/limits.h"
-#include "base/messagecodes.h"
 
 namespace TIFF {
 

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/errorcontext.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/objects/pdffile.h"
 #include "colour/function.h"
@@ -18,7 +19,6 @@
 #include "render/fitpath.h"
 #include "render/imagerenderer.h"
 #include "render/patterns.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -13,6 +13,7 @@
 #include "base/date.h"
 #include "base/error.h"
 #include "base/errorcontext.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "colour/cms.h"
 #include "colour/pdfcolorspace.h"
@@ -27,7 +28,6 @@
 #include "render/patterns.h"
 #include "streams/memorystream.h"
 #include "text/encodings/encoding.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "fonts/cff/cff.h"
@@ -29,7 +30,6 @@
 #include "text/encodings/encoding.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -1,8 +1,8 @@
 #include "streams/ascii85.h"
 
 #include "base/error.h"
-#include "streams/codecchars.h"
 #include "base/messagecodes.h"
+#include "streams/codecchars.h"
 
 namespace BSE {
 

@@ -1,8 +1,8 @@
 #include "streams/asciihex.h"
 
 #include "base/error.h"
-#include "streams/codecchars.h"
 #include "base/messagecodes.h"
+#include "streams/codecchars.h"
 
 namespace BSE {
 

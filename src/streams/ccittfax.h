@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "streams/ccittcodec.h"
 #include "streams/filter.h"
-#include "base/messagecodes.h"
 
 namespace BSE {
 

@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "base/object.h"
 #include "streams/filter.h"
-#include "base/messagecodes.h"
 
 namespace BSE {
 

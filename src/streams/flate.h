@@ -6,8 +6,8 @@
 
 #include <zlib.h>
 
-#include "streams/filter.h"
 #include "base/messagecodes.h"
+#include "streams/filter.h"
 
 namespace BSE {
 

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "base/object.h"
 #include "streams/ccittcodec.h"
 #include "streams/filter.h"
-#include "base/messagecodes.h"
 
 struct _Jbig2Ctx;
 struct _Jbig2GlobalCtx;

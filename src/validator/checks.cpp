@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "pdf/document/btree.h"
 #include "pdf/document/document.h"
 #include "pdf/document/ocg.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/utilities.h"
 #include "validator/validator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

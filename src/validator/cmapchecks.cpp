@@ -8,6 +8,7 @@
 #include <vector>
 #include <string>
 
+#include "base/messagecodes.h"
 #include "pdf/objects/streamdata.h"
 #include "text/cmaps/cjktables.h"
 #include "validator/cmapparser.h"
@@ -16,7 +17,6 @@
 #include "text/encodings/glyphlist.h"
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "colour/function.h"
 #include "pdf/content/graphicsstate.h"
@@ -17,7 +18,6 @@
 #include "pdf/objects/string.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/messagecodes.h"
 #include "colour/pdfcolorspace.h"
 #include "images/object/image.h"
 #include "pdf/document/document.h"
@@ -11,7 +12,6 @@
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
 #include "validator/validator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "colour/colorspace.h"
 #include "images/object/image.h"
@@ -14,7 +15,6 @@
 #include "pdf/objects/utilities.h"
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

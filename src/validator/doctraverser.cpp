@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/error.h"
@@ -10,7 +11,6 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/utilities.h"
 #include "streams/compoundstream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/date.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "pdf/document/document.h"
@@ -16,7 +17,6 @@
 #include "streams/streamerrorhandler.h"
 #include "streams/tempfile.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

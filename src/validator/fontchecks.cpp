@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/messagecodes.h"
 #include "pdf/document/document.h"
 #include "text/encodings/glyphlist.h"
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/errorcontext.h"
+#include "base/messagecodes.h"
 #include "fonts/programs/cffprogram.h"
 #include "fonts/programs/opentypeprogram.h"
 #include "fonts/programs/truetypeprogram.h"
@@ -13,7 +14,6 @@
 #include "pdf/objects/streamdata.h"
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

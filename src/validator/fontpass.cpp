@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "fonts/programs/fontprogram.h"
 #include "fonts/programs/opentypeprogram.h"
 #include "pdf/content/charprocparser.h"
@@ -19,7 +20,6 @@
 #include "text/fonts/font.h"
 #include "validator/cmapparser.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

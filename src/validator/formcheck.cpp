@@ -1,13 +1,13 @@
 // The form XObject and pattern checks, with nested content validation.
 #include <memory>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/utilities.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

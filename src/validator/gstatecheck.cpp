@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "base/hash.h"
+#include "base/messagecodes.h"
 #include "colour/cms.h"
 #include "colour/lcms.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/string.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "images/object/image.h"
 #include "pdf/objects/streamdata.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

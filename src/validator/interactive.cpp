@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "signature/settings/signaturesettings.h"
@@ -15,7 +16,6 @@
 #include "validator/annotservices.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

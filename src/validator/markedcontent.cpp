@@ -3,12 +3,12 @@
 // identifier against the structure tree's parent tree.
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/objects/values.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
 #include "validator/validator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

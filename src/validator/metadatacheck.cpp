@@ -2,6 +2,7 @@
 // schemas, the PDF/A identification and its agreement with the Info entries) and every other
 // metadata stream (pages, images, fonts, forms, marked content), validated as XMP against the
 // schemas of the target part and the extension schemas the document declares.
+#include "base/messagecodes.h"
 #include "pdf/document/document.h"
 #include "pdf/document/xmpchecks.h"
 #include "pdf/document/xmpenvironment.h"
@@ -11,7 +12,6 @@
 #include "validator/validator.h"
 #include "xmp/extensionschema.h"
 #include "xmp/validate.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -2,9 +2,9 @@
 // validator adds to each finding, per-object flags and the file-event hooks.
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "validator/validator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

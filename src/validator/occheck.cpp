@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "pdf/objects/textstring.h"
 #include "validator/contentchecks.h"
 #include "validator/structurecheck.h"
 #include "validator/validator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -1,6 +1,7 @@
 // The page-tree, page and page-content checks.
 #include <memory>
 
+#include "base/messagecodes.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/content/contentextractor.h"
 #include "pdf/document/document.h"
@@ -13,7 +14,6 @@
 #include "validator/annotservices.h"
 #include "validator/contentvalidator.h"
 #include "validator/validator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

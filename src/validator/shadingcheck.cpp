@@ -2,11 +2,11 @@
 #include <memory>
 #include <string>
 
+#include "base/messagecodes.h"
 #include "colour/function.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
 #include "validator/contentchecks.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

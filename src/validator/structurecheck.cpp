@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "pdf/document/btree.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/array.h"
@@ -13,7 +14,6 @@
 #include "validator/contentchecks.h"
 #include "validator/structurecheck.h"
 #include "validator/validator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

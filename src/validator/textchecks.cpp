@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/messagecodes.h"
 #include "fonts/programs/fontprogram.h"
 #include "pdf/content/charprocparser.h"
 #include "pdf/objects/streamdata.h"
@@ -12,7 +13,6 @@
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
 #include "validator/contentvalidator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -5,12 +5,12 @@
 // by two parents (or listed twice) is not walked again, so shared subtrees cost linear time.
 #include <cstdio>
 
+#include "base/messagecodes.h"
 #include "pdf/objects/utilities.h"
 #include "validator/annotservices.h"
 #include "validator/contentchecks.h"
 #include "validator/structurecheck.h"
 #include "validator/validator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

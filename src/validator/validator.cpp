@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "colour/pdfcolorspace.h"
@@ -12,7 +13,6 @@
 #include "pdf/objects/streamdata.h"
 #include "text/fonts/font.h"
 #include "validator/contentvalidator.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/string.h"
 #include "validator/validator.h"
 #include "xmp/schemavalues.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -3,9 +3,9 @@
 // tree in that form.
 #pragma once
 
+#include "base/messagecodes.h"
 #include "xmp/schema.h"
 #include "xmp/xmpnode.h"
-#include "base/messagecodes.h"
 
 namespace XMP {
 

@@ -2,8 +2,8 @@
 
 #include "base/error.h"
 #include "base/format.h"
-#include "xmp/xmlprivate.h"
 #include "base/messagecodes.h"
+#include "xmp/xmlprivate.h"
 
 namespace RDF {
 

@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
+#include "base/messagecodes.h"
 #include "xmp/schema.h"
 #include "xmp/xmpcopier.h"
 #include "xmp/xmpnode.h"
-#include "base/messagecodes.h"
 
 namespace XMP {
 

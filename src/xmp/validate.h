@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+#include "base/messagecodes.h"
 #include "xmp/schema.h"
 #include "xmp/xmpnode.h"
-#include "base/messagecodes.h"
 
 namespace XMP {
 

@@ -15,12 +15,12 @@
 
 #include "base/error.h"
 #include "base/library.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "xmp/xmllibrary.h"
 #include "xmp/xmlnode.h"
 #include "xmp/xmlprivate.h"
 #include "base/limits.h"
-#include "base/messagecodes.h"
 
 namespace XML {
 

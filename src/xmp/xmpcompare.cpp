@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "xmp/xmlprivate.h"
-#include "base/messagecodes.h"
 
 namespace XMP {
 

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "streams/encoding.h"
 #include "xmp/rdfgraph.h"
 #include "xmp/rdfxml.h"
 #include "xmp/xmlprivate.h"
 #include "xmp/xmprdf.h"
-#include "base/messagecodes.h"
 
 namespace XMP {
 

@@ -2,13 +2,13 @@
 
 #include "base/error.h"
 #include "base/format.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "xmp/rdfxml.h"
 #include "xmp/xmlprivate.h"
 #include "xmp/xmpcompare.h"
 #include "base/limits.h"
-#include "base/messagecodes.h"
 
 namespace XMP {
 

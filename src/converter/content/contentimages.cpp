@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/hash.h"
+#include "base/messagecodes.h"
 #include "colour/pdfcolorspace.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
@@ -18,7 +19,6 @@
 #include "pdf/objects/values.h"
 #include "base/limits.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/geometry.h"
+#include "base/messagecodes.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
@@ -23,7 +24,6 @@
 #include "pdf/objects/string.h"
 #include "text/encodings/encoding.h"
 #include "text/fonts/font.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/hash.h"
+#include "base/messagecodes.h"
 #include "colour/pdfcolorspace.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
@@ -28,7 +29,6 @@
 #include "streams/memorystream.h"
 #include "validator/contextdesc.h"
 #include "validator/transparency.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

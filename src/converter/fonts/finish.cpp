@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "converter/converter.h"
@@ -34,7 +35,6 @@
 #include "text/fonts/font.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/fontencodings.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -2,6 +2,7 @@
 // replaces an embedded program by the installed one when every shown glyph is equal.
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/fonts/fontref.h"
@@ -11,7 +12,6 @@
 #include "text/encodings/encoding.h"
 #include "text/encodings/standard14.h"
 #include "text/fonts/font.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "converter/converter.h"
@@ -24,7 +25,6 @@
 #include "pdf/objects/values.h"
 #include "text/cmaps/tounicode.h"
 #include "text/fonts/font.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "converter/converter.h"
 #include "converter/hooks/actions.h"
+#include "base/messagecodes.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/objects/array.h"
@@ -17,7 +18,6 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

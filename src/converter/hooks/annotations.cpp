@@ -10,6 +10,7 @@
 
 #include "annotations/annotation.h"
 #include "base/geometry.h"
+#include "base/messagecodes.h"
 #include "base/uuid.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -22,7 +23,6 @@
 #include "pdf/objects/values.h"
 #include "pdf/content/contentextractor.h"
 #include "validator/annotservices.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

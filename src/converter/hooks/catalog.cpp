@@ -12,6 +12,7 @@
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/catalog.h"
+#include "base/messagecodes.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
 #include "pdf/objects/array.h"
@@ -20,7 +21,6 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "validator/contextdesc.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

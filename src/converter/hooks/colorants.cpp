@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/hash.h"
+#include "base/messagecodes.h"
 #include "colour/function.h"
 #include "colour/pdfcolorspace.h"
 #include "colour/separation.h"
@@ -22,7 +23,6 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

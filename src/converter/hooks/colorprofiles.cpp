@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "colour/lcms.h"
 #include "converter/converter.h"
@@ -16,7 +17,6 @@
 #include "pdf/objects/values.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "colour/lcms.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -15,7 +16,6 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

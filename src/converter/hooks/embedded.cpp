@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/reporting.h"
@@ -14,7 +15,6 @@
 #include "streams/streamerrorhandler.h"
 #include "streams/tempfile.h"
 #include "validator/contextdesc.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -10,6 +10,7 @@
 #include "base/date.h"
 #include "base/error.h"
 #include "base/lasterror.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -24,7 +25,6 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "validator/contextdesc.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
 #include "converter/reporting.h"
@@ -16,7 +17,6 @@
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

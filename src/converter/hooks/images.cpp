@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -25,7 +26,6 @@
 #include "converter/content/contentconverter.h"
 #include "streams/invert.h"
 #include "base/limits.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

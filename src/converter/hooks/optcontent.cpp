@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "converter/converter.h"
 #include "pdf/document/visited.h"
 #include "converter/hooks/catalog.h"
@@ -16,7 +17,6 @@
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

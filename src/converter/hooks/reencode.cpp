@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "colour/function.h"
 #include "converter/content/contentconverter.h"
 #include "converter/converter.h"
@@ -32,7 +33,6 @@
 #include "streams/jbig2.h"
 #include "streams/jpx.h"
 #include "base/limits.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

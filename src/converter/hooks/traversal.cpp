@@ -11,6 +11,7 @@
 #include "annotations/annotation.h"
 #include "base/error.h"
 #include "base/limits.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/converter.h"
 #include "converter/hooks/keytags.h"
@@ -24,7 +25,6 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "validator/contextdesc.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

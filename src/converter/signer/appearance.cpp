@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "converter/signer/signer.h"
 #include "base/text.h"
 #include "fonts/installed/fontcollection.h"
@@ -17,7 +18,6 @@
 #include "pdf/objects/values.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/signer/signer.h"
 #include "pdf/content/contentextractor.h"
@@ -10,7 +11,6 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "base/version.h"
@@ -26,7 +27,6 @@
 #include "streams/bufferedstream.h"
 #include "streams/filestream.h"
 #include "streams/outputfilestream.h"
-#include "base/messagecodes.h"
 
 extern "C" {
 TSignaturePluginFunctions SignaturePluginFunctions = {};

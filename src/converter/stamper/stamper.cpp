@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "converter/stamper/stampformat.h"
 #include "converter/stamper/stampvisitors.h"
@@ -18,7 +19,6 @@
 #include "pdf/objects/values.h"
 #include "streams/compoundstream.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "colour/pdfcolorspace.h"
 #include "converter/stamper/stamper.h"
@@ -15,7 +16,6 @@
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -17,10 +17,10 @@
 #include <memory>
 
 #include "base/errorcontext.h"
+#include "base/messagecodes.h"
 #include "base/object.h"
 #include "streams/bufferedstream.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace DOC {
 class CCMS;

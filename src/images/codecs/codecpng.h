@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "images/codecs/codec.h"
 #include "base/messagecodes.h"
+#include "images/codecs/codec.h"
 
 namespace PDF {
 

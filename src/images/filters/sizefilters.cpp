@@ -7,8 +7,8 @@
 #include "base/error.h"
 #include "base/errorcontext.h"
 #include "base/limits.h"
-#include "streams/memorystream.h"
 #include "base/messagecodes.h"
+#include "streams/memorystream.h"
 
 namespace PDF {
 

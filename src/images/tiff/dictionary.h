@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "streams/bufferedstream.h"
 #include "base/messagecodes.h"
+#include "streams/bufferedstream.h"
 
 namespace BSE {
 class IErrorContext;

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/content/contentcheckers.h"
 #include "pdf/document/document.h"
 #include "pdf/objects/streamdata.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

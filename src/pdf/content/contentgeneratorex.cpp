@@ -5,6 +5,7 @@
 
 #include "base/errorcontext.h"
 #include "base/format.h"
+#include "base/messagecodes.h"
 #include "colour/colorspace.h"
 #include "colour/pdfcolorspace.h"
 #include "base/limits.h"
@@ -15,7 +16,6 @@
 #include "streams/memorystream.h"
 #include "text/fonts/font.h"
 #include "text/encodings/encoding.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/memory.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "colour/pdfcolorspace.h"
 #include "pdf/document/document.h"
@@ -25,7 +26,6 @@
 #include "colour/services.h"
 #include "images/object/image.h"
 #include "text/cmaps/cmapencoding.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

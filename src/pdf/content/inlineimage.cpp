@@ -5,6 +5,7 @@
 // content scanner, which never decrypts, so no security handler is detached or re-attached.
 #include <vector>
 
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "images/object/image.h"
 #include "pdf/content/cachingreader.h"
@@ -17,7 +18,6 @@
 #include "pdf/objects/streamdata.h"
 #include "pdf/objects/streamobjects.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

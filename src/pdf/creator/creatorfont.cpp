@@ -10,6 +10,7 @@
 
 #include "base/errorcontext.h"
 #include "base/hash.h"
+#include "base/messagecodes.h"
 #include "base/string.h"
 #include "base/trace.h"
 #include "fonts/cffconv/converters.h"
@@ -30,7 +31,6 @@
 #include "text/cmaps/tounicode.h"
 #include "text/encodings/encoding.h"
 #include "text/encodings/glyphlist.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

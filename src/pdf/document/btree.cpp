@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
@@ -13,7 +14,6 @@
 #include "pdf/objects/pdffile.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

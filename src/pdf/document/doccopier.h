@@ -19,6 +19,7 @@
 
 #include "base/errorcontext.h"
 #include "base/map.h"
+#include "base/messagecodes.h"
 #include "base/random.h"
 #include "pdf/document/document.h"
 #include "pdf/document/metadata.h"
@@ -35,7 +36,6 @@
 #include "streams/filestream.h"
 #include "xmp/extensionschema.h"
 #include "xmp/xmpcopier.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "colour/cie.h"
@@ -26,7 +27,6 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "streams/tempfile.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/lasterror.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "pdf/document/document.h"
@@ -14,7 +15,6 @@
 #include "xmp/builtinschemas.h"
 #include "xmp/extensionschema.h"
 #include "xmp/xmpnode.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -4,6 +4,7 @@
 
 #include "base/errorcontext.h"
 #include "base/library.h"
+#include "base/messagecodes.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "pdf/document/document.h"
@@ -19,7 +20,6 @@
 #include "xmp/validate.h"
 #include "xmp/xmpcompare.h"
 #include "xmp/xmprdf.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

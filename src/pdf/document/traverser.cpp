@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "pdf/document/btree.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
 #include "pdf/objects/error.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

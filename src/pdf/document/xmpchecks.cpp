@@ -2,9 +2,9 @@
 
 #include "base/date.h"
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/string.h"
 #include "pdf/objects/textstring.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

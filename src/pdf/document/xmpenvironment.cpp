@@ -1,8 +1,8 @@
 #include "pdf/document/xmpenvironment.h"
 
 #include "base/error.h"
-#include "xmp/builtinschemas.h"
 #include "base/messagecodes.h"
+#include "xmp/builtinschemas.h"
 
 namespace PDF {
 

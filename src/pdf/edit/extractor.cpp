@@ -1,10 +1,10 @@
 #include "pdf/edit/extractor.h"
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/document/document.h"
 #include "pdf/document/page.h"
-#include "base/messagecodes.h"
 
 namespace PDF::Edit {
 

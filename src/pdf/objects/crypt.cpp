@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/random.h"
 #include "pdf/objects/securityhandler.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

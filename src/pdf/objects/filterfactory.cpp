@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "images/tiff/jpegscan.h"
 #include "pdf/objects/array.h"
@@ -27,7 +28,6 @@
 #include "streams/memorystream.h"
 #include "streams/predictor.h"
 #include "streams/runlength.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

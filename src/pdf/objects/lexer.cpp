@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "pdf/objects/error.h"
 #include "base/limits.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

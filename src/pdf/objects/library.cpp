@@ -6,13 +6,13 @@
 
 #include "base/error.h"
 #include "base/lasterror.h"
+#include "base/messagecodes.h"
 #include "base/string.h"
 #include "base/trace.h"
 #include "base/version.h"
 #include "streams/file.h"
 #include "streams/filestream.h"
 #include "streams/inifile.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

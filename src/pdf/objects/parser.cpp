@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -15,7 +16,6 @@
 #include "pdf/objects/values.h"
 #include "pdf/objects/xreftable.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

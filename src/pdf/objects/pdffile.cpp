@@ -7,13 +7,13 @@
 #include <set>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/generator.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/parser.h"
 #include "base/limits.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

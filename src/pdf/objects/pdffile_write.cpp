@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/random.h"
 #include "base/trace.h"
 #include "pdf/objects/dictionary.h"
@@ -18,7 +19,6 @@
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
 #include "streams/outputfilestream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

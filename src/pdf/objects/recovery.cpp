@@ -1,5 +1,6 @@
 // Recovery of damaged cross-reference data: scanning the file for objects and trailers.
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/indirect.h"
@@ -7,7 +8,6 @@
 #include "pdf/objects/parser.h"
 #include "pdf/objects/pdffile.h"
 #include "base/limits.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/random.h"
 #include "base/text.h"
 #include "base/trace.h"
@@ -12,7 +13,6 @@
 #include "pdf/objects/error.h"
 #include "pdf/objects/textstring.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -2,6 +2,7 @@
 #include "pdf/objects/streamdata.h"
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/error.h"
@@ -10,7 +11,6 @@
 #include "pdf/objects/streamobjects.h"
 #include "pdf/objects/values.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

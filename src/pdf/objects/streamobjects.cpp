@@ -2,6 +2,7 @@
 #include "pdf/objects/streamobjects.h"
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/file.h"
@@ -11,7 +12,6 @@
 #include "streams/embeddedstream.h"
 #include "streams/filestream.h"
 #include "streams/memorystream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

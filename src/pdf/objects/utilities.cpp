@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "base/lasterror.h"
+#include "base/messagecodes.h"
 #include "pdf/objects/array.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/indirect.h"
 #include "pdf/objects/values.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -6,13 +6,13 @@
 #include <new>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "pdf/objects/file.h"
 #include "pdf/objects/indirect.h"
 #include "base/limits.h"
 #include "pdf/objects/streamdata.h"
 #include "streams/bufferedstream.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 

@@ -5,8 +5,8 @@
 
 #include "base/error.h"
 #include "base/memory.h"
-#include "base/trace.h"
 #include "base/messagecodes.h"
+#include "base/trace.h"
 
 namespace DOC {
 

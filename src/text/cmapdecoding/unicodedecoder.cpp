@@ -6,13 +6,13 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "fonts/programs/fontprogram.h"
 #include "text/cmapdecoding/cmapparser.h"
 #include "text/cmapdecoding/cmapwalk.h"
 #include "text/encodings/encoding.h"
 #include "text/encodings/glyphlist.h"
-#include "base/messagecodes.h"
 
 namespace DOC {
 

@@ -4,9 +4,9 @@
 #include <map>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "text/cmapdecoding/cmapwalk.h"
-#include "base/messagecodes.h"
 
 namespace DOC {
 

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/messagecodes.h"
 #include "base/trace.h"
 #include "fonts/postscript/scanner.h"
 #include "pdf/objects/error.h"
 #include "pdf/objects/file.h"
 #include "pdf/objects/object.h"
 #include "text/cmaps/cmaptokens.h"
-#include "base/messagecodes.h"
 
 namespace PDF {
 
