@@ -10,9 +10,9 @@
 #include "colour/colorspace.h"
 #include "docmodel/contentgenerator.h"
 #include "docmodel/contentstreamparser.h"
+#include "docmodel/interfaces/fontinterfaces.h"
 #include "docmodel/pdfcontexts.h"
 #include "docmodel/pdffonts.h"
-#include "text/cmapdecoding/fontinterfaces.h"
 
 namespace DOC {
 

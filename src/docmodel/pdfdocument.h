@@ -22,10 +22,10 @@
 
 #include "base/errorcontext.h"
 #include "base/string.h"
+#include "docmodel/interfaces/fontinterfaces.h"
 #include "docmodel/interfaces/interfaces.h"
 #include "pdf/creator/creator.h"
 #include "pdf/document/resources.h"
-#include "text/cmapdecoding/fontinterfaces.h"
 
 namespace PDFDOC {
 

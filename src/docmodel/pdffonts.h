@@ -10,9 +10,9 @@
 
 #include <string>
 
+#include "docmodel/interfaces/fontinterfaces.h"
 #include "docmodel/interfaces/interfaces.h"
 #include "pdf/objects/object.h"
-#include "text/cmapdecoding/fontinterfaces.h"
 
 namespace PDF {
 class CEncoding;

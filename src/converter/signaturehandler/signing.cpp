@@ -9,10 +9,10 @@
 #include "signature/asn1/encoder.h"
 #include "signature/certificates/algorithms.h"
 #include "signature/revocation/crl.h"
-#include "signature/revocation/dss.h"
 #include "signature/revocation/ocsp.h"
 #include "signature/revocation/revinfo.h"
 #include "signature/session/cms.h"
+#include "signature/session/dss.h"
 #include "converter/signaturehandler/common.h"
 #include "converter/signaturehandler/handler.h"
 

@@ -1,9 +1,9 @@
 // The document model's abstract interfaces: the resource base, contents, paths, images and
 // their compressions, soft masks, patterns, shadings, functions, transparency groups, glyph
 // procedures, pages, documents and the resource container, and the push counterpart of the
-// extractor. The colour-space interfaces are declared with the colour spaces (colour), the
-// font, encoding and CMap interfaces with the CMap decoders (text/cmapdecoding); every
-// interface is declared once.
+// extractor. Beside this header, colorspaces.h declares the colour-space interfaces and
+// fontinterfaces.h the font, encoding and CMap interfaces (their metric records are in
+// fontmetrics.h); every interface is declared once.
 //
 // Header only and kept low (reference counting, geometry and the error context), so
 // that the content-editing model, the colour layer and their test doubles can use them;
@@ -260,7 +260,7 @@ public:
     virtual BSE::CObjectPtr<ISoftMask> CreateSoftMask(const double matrix[6], ITransparencyGroup* pGroup,
                                                      int nSubtype, IFunction* pTransfer) = 0;
 
-    // Encodings and CMaps (the font interfaces are declared in text/cmapdecoding).
+    // Encodings and CMaps (the font interfaces are declared in fontinterfaces.h).
     // Kind 0 MacRoman, 1 MacExpert, 2 WinAnsi.
     virtual BSE::CObjectPtr<IPredefinedSimpleEncoding> CreatePredefinedSimpleEncoding(int nKind) = 0;
     // 256 glyph names by code (null: none) over an optional base.

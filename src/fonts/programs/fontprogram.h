@@ -43,7 +43,6 @@ class CPFB;
 
 namespace PDF {
 
-class CFont;
 class IFontView;
 
 // The trace component of the font programs.

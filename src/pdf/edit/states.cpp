@@ -1,8 +1,8 @@
 #include "pdf/edit/states.h"
 
 #include "base/trace.h"
+#include "docmodel/interfaces/fontinterfaces.h"
 #include "pdf/edit/copier.h"
-#include "text/cmapdecoding/fontinterfaces.h"
 
 namespace PDF::Edit {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/trace.h"
@@ -173,6 +174,13 @@ bool EncodeMessage(CMessage& message, CDataValue* value) {
     std::size_t next = 0;
     CDEREncoder encoder(message, 0, &sizes, &next);
     return value->Accept(encoder);
+}
+
+std::string EncodeToString(CDataValue* pValue) {
+    CMessage message;
+    if (pValue == nullptr || !EncodeMessage(message, pValue))
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(message.GetData()), static_cast<std::size_t>(message.GetLength()));
 }
 
 // CDERSizeComputer

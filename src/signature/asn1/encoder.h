@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "signature/asn1/message.h"
@@ -14,6 +15,9 @@ namespace SIG {
 // given a block of exactly the encoded size. False for a null value, a structure holding a null
 // entry, a tree nested deeper than kMaxValueDepth, or a message too small for the encoding.
 bool EncodeMessage(CMessage& message, CDataValue* value);
+
+// The DER encoding of a value (empty when it cannot be encoded).
+std::string EncodeToString(CDataValue* pValue);
 
 // Appends one identifier, length and content (class-and-form bits iFlags, tag id).
 bool AddEncoding(CMessage& message, int iFlags, int id, const unsigned char* content, std::uint64_t nSize);

@@ -31,13 +31,6 @@ bool IsTime(const CDataValue* value) {
 
 } // namespace
 
-std::string EncodeToString(CDataValue* pValue) {
-    CMessage message;
-    if (pValue == nullptr || !EncodeMessage(message, pValue))
-        return std::string();
-    return std::string(reinterpret_cast<const char*>(message.GetData()), static_cast<std::size_t>(message.GetLength()));
-}
-
 CDataValue* CCRLResponse::GetTBS(int& offset) const {
     CDataValue* list = Get();
     CDataValue* tbs = list ? GetUniversalElement(list, 0, 16) : nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/date.h"
+#include "signature/asn1/encoder.h"
 #include "signature/asn1/values.h"
 #include "signature/certificates/certificate.h"
 #include "signature/revocation/netclient.h"
@@ -53,8 +54,5 @@ public:
 private:
     bool m_bNoCacheRead;
 };
-
-// The DER encoding of a value (empty when it cannot be encoded).
-std::string EncodeToString(CDataValue* pValue);
 
 } // namespace SIG

@@ -1,5 +1,5 @@
-// Revocation information collected from a CMS or a document security store: CRLs and OCSP
-// responses as decoded, and the searches for a usable one.
+// The searches for a usable CRL or OCSP response in the revocation information collected from a
+// CMS or a document security store (signature/session/revocationinformation.h).
 #pragma once
 
 #include <vector>
@@ -9,27 +9,11 @@
 #include "signature/certificates/certificate.h"
 #include "signature/revocation/crl.h"
 #include "signature/revocation/ocsp.h"
+#include "signature/session/revocationinformation.h"
 
 namespace SIG {
 
 class CSession;
-
-class CRevocationInformation : public BSE::CObject {
-public:
-    CRevocationInformation() = default;
-    bool IsValid() const override { return true; }
-    void AddCRL(CDataValue* pValue) { m_crls.push_back(CDataValuePtr(pValue)); }
-    void AddOCSPResponse(CDataValue* pValue) { m_ocsps.push_back(CDataValuePtr(pValue)); }
-    const std::vector<CDataValuePtr>& GetCRLs() const { return m_crls; }
-    const std::vector<CDataValuePtr>& GetOCSPResponses() const { return m_ocsps; }
-
-protected:
-    ~CRevocationInformation() override = default;
-
-private:
-    std::vector<CDataValuePtr> m_crls;
-    std::vector<CDataValuePtr> m_ocsps;
-};
 
 // The first CRL current at the date that applies to the certificate and whose signature
 // verifies with the issuer through the session; holds null when there is none.

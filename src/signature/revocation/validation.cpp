@@ -5,10 +5,10 @@
 
 #include "base/trace.h"
 #include "signature/certificates/store.h"
-#include "signature/revocation/dss.h"
 #include "signature/revocation/revinfo.h"
 #include "signature/revocation/tsp.h"
 #include "signature/session/cms.h"
+#include "signature/session/dss.h"
 
 namespace SIG {
 

@@ -11,8 +11,8 @@
 #include <cstddef>
 
 #include "base/errorcontext.h"
+#include "docmodel/interfaces/fontinterfaces.h"
 #include "text/cmapdecoding/cmapentry.h"
-#include "text/cmapdecoding/fontinterfaces.h"
 
 namespace DOC {
 

@@ -18,9 +18,9 @@
 
 #include "base/errorcontext.h"
 #include "base/string.h"
+#include "docmodel/interfaces/fontinterfaces.h"
 #include "text/cmapdecoding/cmapdecoder.h"
 #include "text/cmapdecoding/cmapentry.h"
-#include "text/cmapdecoding/fontinterfaces.h"
 #include "text/cmaps/cjktables.h"
 
 namespace DOC {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/errorcontext.h"
+#include "docmodel/interfaces/fontinterfaces.h"
 #include "text/cmapdecoding/cmapdecoder.h"
-#include "text/cmapdecoding/fontinterfaces.h"
 #include "text/cmapdecoding/metrics.h"
 
 namespace DOC {

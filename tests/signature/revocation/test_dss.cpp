@@ -7,8 +7,8 @@
 #include "../session/test_session_util.h"
 #include "revocation_test_util.h"
 #include "signature/asn1/message.h"
-#include "signature/revocation/dss.h"
 #include "signature/revocation/revinfo.h"
+#include "signature/session/dss.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "signature/asn1/encoder.h"
 #include "signature/asn1/message.h"
 #include "signature/session/cms.h"
-#include "signature/revocation/dss.h"
+#include "signature/session/dss.h"
 #include "signature/revocation/tsp.h"
 #include "signature/revocation/validation.h"
 

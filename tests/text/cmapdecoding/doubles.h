@@ -12,8 +12,8 @@
 #include "base/errorcontext.h"
 #include "base/object.h"
 #include "base/string.h"
+#include "docmodel/interfaces/fontinterfaces.h"
 #include "streams/memorystream.h"
-#include "text/cmapdecoding/fontinterfaces.h"
 #include "text/cmapdecoding/unicodedecoder.h"
 
 namespace cmapdecodingtest {

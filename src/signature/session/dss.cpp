@@ -1,7 +1,7 @@
-#include "signature/revocation/dss.h"
+#include "signature/session/dss.h"
 
+#include "signature/asn1/encoder.h"
 #include "signature/asn1/message.h"
-#include "signature/revocation/crl.h"
 
 namespace SIG {
 

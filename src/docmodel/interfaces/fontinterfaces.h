@@ -1,6 +1,7 @@
-// The fonts of the document model as the CMap decoders read them. The document model
-// implements these interfaces over PDF font dictionaries; here they are only declared, as
-// resources of the document model (docmodel/interfaces.h).
+// The fonts of the document model, with their encodings, CMaps and ToUnicode maps, as the CMap
+// decoders (text/cmapdecoding) and the editing model read them. The document model implements
+// these interfaces over PDF font dictionaries; here they are only declared, as resources of the
+// document model (docmodel/interfaces/interfaces.h).
 // Every interface pointer handed out is a counted reference (held by the answered
 // CObjectPtr); null means "none".
 #pragma once
@@ -10,9 +11,9 @@
 
 #include "base/object.h"
 #include "base/string.h"
+#include "docmodel/interfaces/fontmetrics.h"
 #include "docmodel/interfaces/interfaces.h"
 #include "streams/stream.h"
-#include "text/cmapdecoding/metrics.h"
 
 namespace DOC {
 

@@ -10,7 +10,7 @@
 #include "signature/asn1/values.h"
 #include "signature/certificates/certificate.h"
 #include "signature/certificates/store.h"
-#include "signature/revocation/revinfo.h"
+#include "signature/session/revocationinformation.h"
 
 namespace SIG {
 
