@@ -70,7 +70,7 @@ CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream)
         data.insert(data.end(), buffer, buffer + n);
     }
     if (!bFits || data.size() < 2 || !stream->IsValid() || !stream->Reset())
-        return stream->Reset() ? CFontProgram::Create(stream, nullptr, true) : nullptr;
+        return CFontProgram::Create(stream, nullptr, true);
     // The digest finds the candidates; the data decide, byte for byte.
     const std::size_t nDigest =
         std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
@@ -129,18 +129,19 @@ void CFontProgramType1::DropNames() {
 PFB::CPFB& CFontProgramType1::Own() {
     if (m_pShared == nullptr)
         return m_font;
-    // The caches keep pointing into the shared model, which stays with the program; the glyph
-    // index is made again over the own model.
-    m_pFormerShared = std::move(m_pShared);
-    m_pShared.reset();
-    DropNames();
+    // The program reads the shared model until its own one is complete.
     m_font.Clear();
-    const std::vector<unsigned char>& data = m_pFormerShared->m_data;
+    const std::vector<unsigned char>& data = m_pShared->m_data;
     BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(data.data(), data.size()));
     BSE::CObjectPtr<BSE::CBufferedInputStream> pIn(new BSE::CBufferedInputStream(pData.Get(), false, 8192));
     // The data were read cleanly once: only a lack of memory stops the second read.
     if (!m_font.Read(pIn.Get(), true))
         BSE::ThrowOutOfMemory();
+    // The caches keep pointing into the shared model, which stays with the program; the glyph
+    // index is made again over the own model.
+    m_pFormerShared = std::move(m_pShared);
+    m_pShared.reset();
+    DropNames();
     // As the encoding handed out of an own model: every entry a text.
     if (!m_aSharedEncoding.empty())
         for (const char*& name : m_font.m_aszEncoding)

@@ -96,7 +96,6 @@ public:
 
 private:
     friend class CType1ModelCache;
-    friend struct SType1SharedModel;
 
     // The glyphs by name, built on first use and dropped when the glyphs change.
     const CGlyphNameIndex& Names();
@@ -141,10 +140,10 @@ inline const PFB::CPFB& CFontProgramType1::Font() const {
 // The Type 1 models read from the embedded programs of one document, for the programs read
 // later from byte-identical data: such a program reads the kept model instead of parsing the
 // data again. An entry is found by a 64-bit digest of the data and taken only for data equal to
-// its own byte for byte (length included). Only clean
-// reads are kept (the reader corrected nothing and the data were complete), at most kMaxEntries
-// of them with at most kMaxTotalBytes of data, each of at most kMaxBytes, the least recently
-// used dropped first; a dropped model stays alive while a program reads it.
+// its own byte for byte. Only clean reads are kept (the reader corrected nothing and the data
+// were complete), at most kMaxEntries of them with at most kMaxTotalBytes of data, each of at
+// most kMaxBytes, the least recently used dropped first; a dropped model stays alive while a
+// program reads it.
 class CType1ModelCache {
 public:
     static constexpr std::size_t kMaxEntries = 32;
