@@ -267,13 +267,13 @@ bool CValidator::CheckType1FontFile(const CObjectPtr& pFile, const CObjectPtr& p
         return false;
     }
     // A program the reader had to correct goes to font repair.
-    if ((m_bConversionHints || m_Compliance.IsPDFA()) && (pType1->GetModel().m_bRepaired || pType1->GetModel().m_bDamaged)) {
+    if ((m_bConversionHints || m_Compliance.IsPDFA()) && (pType1->GetReadModel().m_bRepaired || pType1->GetReadModel().m_bDamaged)) {
         pObject->m_nProblems |= kRewrite;
         BSE::ReportError(this, NewIssue(MSG::kEmbeddedFontIsCorruptAndNeedsToBeRepaired_0341852A, 0x100, "font", BaseFontOf(pFont)));
     }
     if (m_bConversionHints) {
-        const int64_t nClear = pType1->GetModel().m_nLength1;
-        const int64_t nEncrypted = pType1->GetModel().m_nLength2;
+        const int64_t nClear = pType1->GetReadModel().m_nLength1;
+        const int64_t nEncrypted = pType1->GetReadModel().m_nLength2;
         CObjectPtr pL1 = pFile["Length1"];
         const int64_t nL1 = !pL1.IsNull() && pL1->IsInteger() ? pL1->GetIntegerValue() : -1;
         if (nL1 != -1 && nL1 != nClear) {

@@ -702,4 +702,98 @@ TEST(FontPrograms, EachProgramIsReadOncePerRunBeyondTheBound) {
     }
 }
 
+// Fonts whose descriptors embed byte-identical Type 1 programs (separate streams): the program
+// is parsed once in the run, and every font draws its own findings, those of a run that parses
+// each program alone (widths right for one font and off for another, CharSets of their own).
+// A different program is parsed for itself.
+TEST(FontPrograms, ByteIdenticalProgramsAreParsedOnceWithFindingsPerFont) {
+    const SProgram& p = kPrograms[2];
+    const std::string sans = ReadFile(p.m_szPath);
+    const std::string symbol = ReadFile("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1");
+    const std::map<int, double> widths = FontToolsWidths(p.m_szPath, true);
+    if (sans.empty() || symbol.empty() || widths.size() != std::string(kText).size())
+        GTEST_SKIP() << "the Type 1 fonts or fontTools are not installed";
+    auto Lengths = [](const std::string& program) {
+        size_t n1 = 0, n2 = 0;
+        Type1Lengths(program, n1, n2);
+        return "/Length1 " + std::to_string(n1) + " /Length2 " + std::to_string(n2) + " /Length3 " +
+               std::to_string(program.size() - n1 - n2);
+    };
+    struct SFont {
+        const std::string* m_pProgram;
+        std::string m_name;
+        std::string m_widths;
+        std::string m_charSet;
+    };
+    const std::set<int> changed = {'B', 'E', 'y'};
+    const SFont fonts[] = {
+        {&sans, "NimbusSans-Regular", WidthsArray(widths, {}), ""},
+        {&sans, "ABCDEF+NimbusSans-Regular", WidthsArray(widths, changed), " /CharSet (/A/B/C/D/E/F/x/y/z)"},
+        {&sans, "GHIJKL+NimbusSans-Regular", WidthsArray(widths, {}), " /CharSet (/A/B/C)"},
+        {&symbol, "Symbol", WidthsArray(widths, {}), ""},
+    };
+    SDoc d;
+    std::string resources;
+    for (const SFont& f : fonts) {
+        const int nFont = 6 + static_cast<int>(d.m_extra.size());
+        const std::string key = "F" + std::to_string(nFont);
+        d.m_extra.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + f.m_name +
+                            " /FirstChar 65 /LastChar 122 /Widths " + f.m_widths +
+                            " /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(nFont + 1) + " 0 R >>");
+        d.m_extra.push_back("<< /Type /FontDescriptor /FontName /" + f.m_name +
+                            " /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+                            "/CapHeight 700 /StemV 80 /FontFile " + std::to_string(nFont + 2) + " 0 R" + f.m_charSet +
+                            " >>");
+        d.m_extra.push_back(Stream(Lengths(*f.m_pProgram), *f.m_pProgram));
+        resources += " /" + key + " " + std::to_string(nFont) + " 0 R";
+        d.m_content += "BT /" + key + " 12 Tf (" + kText + ") Tj ET ";
+    }
+    d.m_pageResources = "<< /Font <<" + resources + " >> >>";
+    const std::string bytes = d.Build();
+    auto Findings = [](const SResult& r) {
+        std::vector<std::string> v;
+        for (const checkutil::SFinding& f : r.m_findings)
+            v.push_back(std::to_string(f.m_nCode) + " x" + std::to_string(f.m_nCount) + " p" + std::to_string(f.m_nPage) +
+                        " o" + std::to_string(f.m_nObject) + " " + f.m_context + ": " + f.m_text);
+        return v;
+    };
+    for (PDF::TPDFCompliance nLevel : {PDF::kCompliancePDFA1b, PDF::kCompliancePDFA2b}) {
+        SCOPED_TRACE(nLevel == PDF::kCompliancePDFA1b ? "PDF/A-1b" : "PDF/A-2b");
+        for (bool bHints : {false, true}) {
+            SCOPED_TRACE(bHints ? "pre analysis" : "validation");
+            long nParsed = -1, nShared = -1;
+            SResult cached;
+            {
+                pdfa_test::CTraceCapture trace;
+                cached = Check(bytes, nLevel, bHints, 128);
+                for (const auto& fields : trace.Lines())
+                    for (const std::string& field : fields)
+                        std::sscanf(field.c_str(), "Type 1 programs parsed: %ld, sharing a model read before: %ld.",
+                                    &nParsed, &nShared);
+            }
+            ASSERT_TRUE(cached.m_bValidated);
+            EXPECT_EQ(nParsed, 2);
+            EXPECT_EQ(nShared, 2);
+            // Without a bound every program is read alone.
+            const SResult alone = Check(bytes, nLevel, bHints, 0);
+            ASSERT_TRUE(alone.m_bValidated);
+            EXPECT_EQ(Findings(cached), Findings(alone));
+            // The width findings are the changed codes of the font with the changed widths; the
+            // CharSet findings those of the font whose CharSet misses shown glyphs.
+            EXPECT_EQ(WidthCodes(cached), changed) << cached.Codes();
+            int nCharSet = 0;
+            for (const checkutil::SFinding& f : cached.m_findings) {
+                if (f.m_nCode == 0x03418531)
+                    EXPECT_NE(f.m_text.find("'ABCDEF+NimbusSans-Regular'"), std::string::npos) << f.m_text;
+                if (f.m_nCode == 0x03418619) {
+                    ++nCharSet;
+                    EXPECT_NE(f.m_text.find("GHIJKL+NimbusSans-Regular"), std::string::npos) << f.m_text;
+                }
+            }
+            EXPECT_EQ(nCharSet, 6) << "D E F x y z\n" << cached.Codes();
+            EXPECT_FALSE(cached.Has(0x80410701)) << cached.Codes();
+        }
+    }
+}
+
 } // namespace

@@ -43,7 +43,7 @@ std::vector<int> BuildSIDIndex(const CFF::CDictionary& font);
 // Type 1 charstring to outline; seac becomes a compound of the base and accent glyphs.
 class CType1CharstringToOutlineConverter : public PFB::CType1CharStringParser {
 public:
-    CType1CharstringToOutlineConverter(PFB::CPFB* font, bool hints, const CGlyphNameIndex* names = nullptr)
+    CType1CharstringToOutlineConverter(const PFB::CPFB* font, bool hints, const CGlyphNameIndex* names = nullptr)
         : CType1CharStringParser(font), m_bHints(hints), m_pNames(names) {}
     ~CType1CharstringToOutlineConverter() override = default;
 
@@ -76,7 +76,7 @@ private:
 // Grows a box over the points and control points of Type 1 charstrings.
 class CType1CharstringToBBoxConverter : public PFB::CType1CharStringParser {
 public:
-    explicit CType1CharstringToBBoxConverter(PFB::CPFB* font) : CType1CharStringParser(font) {}
+    explicit CType1CharstringToBBoxConverter(const PFB::CPFB* font) : CType1CharStringParser(font) {}
     ~CType1CharstringToBBoxConverter() override = default;
 
     // box = {x minimum, x maximum, y minimum, y maximum}; false for a missing charstring.
@@ -130,7 +130,7 @@ int FindGlyphBySID(const CFF::CDictionary& font, int sid, const std::vector<int>
 // Marks the base and accent glyphs of a Type 1 seac in the usage buffer.
 class CType1SeacChecker : public PFB::CType1CharStringParser {
 public:
-    CType1SeacChecker(PFB::CPFB* font, unsigned char* usage, const CGlyphNameIndex* names = nullptr)
+    CType1SeacChecker(const PFB::CPFB* font, unsigned char* usage, const CGlyphNameIndex* names = nullptr)
         : CType1CharStringParser(font), m_pUsage(usage), m_pNames(names) {}
     ~CType1SeacChecker() override = default;
     int Check(const unsigned char* data, std::int64_t length);

@@ -104,22 +104,23 @@ bool CFontProgramType1::WriteType1(BSE::CBufferedOutputStream* stream, IFontView
                                    bool install, bool unicode) {
     if (stream == nullptr)
         return false;
+    PFB::CPFB& model = Own();
     if (install)
-        m_font.m_szWeight = nullptr;
+        model.m_szWeight = nullptr;
     if (font != nullptr && !font->IsComposite())
         if (const CEncoding* encoding = font->GetEncoding())
             if (const char* const* names = encoding->GetGlyphNames())
                 ReplaceEncoding(names);
     // A font box without width or height is measured from the charstrings.
     double box[4];
-    if (FontProgramDetail::MeasureEmptyFontBBox(m_font, box))
+    if (FontProgramDetail::MeasureEmptyFontBBox(model, box))
         ExtendFontBBox(box[0], box[2], box[1], box[3]);
     if (unicode) {
-        FontProgramDetail::RenameGlyphsForUnicode(m_font, font);
+        FontProgramDetail::RenameGlyphsForUnicode(model, font);
         DropNames();
         DropGlyphCaches();
     }
-    if (!m_font.Write(stream, install) || !stream->Flush())
+    if (!model.Write(stream, install) || !stream->Flush())
         return false;
     if (!install)
         return true;

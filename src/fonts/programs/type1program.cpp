@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "base/hash.h"
 #include "base/memory.h"
@@ -12,6 +14,8 @@
 #include "fonts/cffconv/converters.h"
 #include "fonts/programs/charstrings.h"
 #include "fonts/type1/pfm.h"
+#include "streams/bufferedstream.h"
+#include "streams/memorystream.h"
 
 namespace PDF {
 
@@ -40,6 +44,72 @@ bool SameBytes(const unsigned char* a, std::int64_t na, const unsigned char* b, 
 
 } // namespace
 
+// CType1ModelCache --------------------------------------------------------------------------
+
+CFontProgram* CType1ModelCache::Create(BSE::IBasicStream<unsigned char>* stream) {
+    if (stream == nullptr || !stream->Reset())
+        return CFontProgram::Create(stream, nullptr, true);
+    // Type 1 data (a PFB segment header or "%!") up to the bound are read whole; anything else
+    // goes the common way.
+    std::vector<unsigned char> data;
+    unsigned char buffer[8192];
+    bool bFits = true;
+    for (;;) {
+        const std::size_t n = stream->Read(buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (data.empty() && !((n >= 2 && buffer[0] == 0x80 && buffer[1] == 0x01) ||
+                              (n >= 2 && buffer[0] == 0x25 && buffer[1] == 0x21))) {
+            bFits = false;
+            break;
+        }
+        if (data.size() + n > kMaxBytes) {
+            bFits = false;
+            break;
+        }
+        data.insert(data.end(), buffer, buffer + n);
+    }
+    if (!bFits || data.size() < 2 || !stream->IsValid() || !stream->Reset())
+        return CFontProgram::Create(stream, nullptr, true);
+    // The digest finds the candidates; the data decide, byte for byte.
+    const std::size_t nDigest =
+        std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    for (SSlot& slot : m_slots) {
+        if (slot.m_pEntry->m_nDigest != nDigest || slot.m_pEntry->m_data != data)
+            continue;
+        slot.m_nUsed = ++m_nClock;
+        auto program = std::make_unique<CFontProgramType1>();
+        program->m_pShared = slot.m_pEntry;
+        ++m_nShared;
+        return program.release();
+    }
+    ++m_nParsed;
+    CFontProgram* pRead = CFontProgram::Create(stream, nullptr, true);
+    auto* pType1 = dynamic_cast<CFontProgramType1*>(pRead);
+    // A read the reader had to correct is not kept: its program stays alone, as without the
+    // cache.
+    if (pType1 == nullptr || pType1->m_font.m_bRepaired || pType1->m_font.m_bDamaged)
+        return pRead;
+    auto entry = std::make_shared<SType1SharedModel>();
+    entry->m_nDigest = nDigest;
+    entry->m_data = std::move(data);
+    entry->m_pProgram.reset(pType1);
+    while (!m_slots.empty() &&
+           (m_slots.size() >= kMaxEntries || m_nBytes + entry->m_data.size() > kMaxTotalBytes)) {
+        auto oldest = std::min_element(m_slots.begin(), m_slots.end(),
+                                       [](const SSlot& a, const SSlot& b) { return a.m_nUsed < b.m_nUsed; });
+        m_nBytes -= oldest->m_pEntry->m_data.size();
+        m_slots.erase(oldest);
+    }
+    m_nBytes += entry->m_data.size();
+    m_slots.push_back({entry, ++m_nClock});
+    auto program = std::make_unique<CFontProgramType1>();
+    program->m_pShared = std::move(entry);
+    return program.release();
+}
+
+// CFontProgramType1 -------------------------------------------------------------------------
+
 CFontProgramType1::CFontProgramType1() = default;
 
 CFontProgramType1::~CFontProgramType1() {
@@ -48,7 +118,7 @@ CFontProgramType1::~CFontProgramType1() {
 
 const CGlyphNameIndex& CFontProgramType1::Names() {
     if (!m_pNames)
-        m_pNames = std::make_unique<CGlyphNameIndex>(m_font);
+        m_pNames = std::make_unique<CGlyphNameIndex>(Font());
     return *m_pNames;
 }
 
@@ -56,19 +126,47 @@ void CFontProgramType1::DropNames() {
     m_pNames.reset();
 }
 
+PFB::CPFB& CFontProgramType1::Own() {
+    if (m_pShared == nullptr)
+        return m_font;
+    // The program reads the shared model until its own one is complete.
+    m_font.Clear();
+    const std::vector<unsigned char>& data = m_pShared->m_data;
+    BSE::CObjectPtr<BSE::CMemoryStream> pData(new BSE::CMemoryStream(data.data(), data.size()));
+    BSE::CObjectPtr<BSE::CBufferedInputStream> pIn(new BSE::CBufferedInputStream(pData.Get(), false, 8192));
+    // The data were read cleanly once: only a lack of memory stops the second read.
+    if (!m_font.Read(pIn.Get(), true))
+        BSE::ThrowOutOfMemory();
+    // The caches keep pointing into the shared model, which stays with the program; the glyph
+    // index is made again over the own model.
+    m_pFormerShared = std::move(m_pShared);
+    m_pShared.reset();
+    DropNames();
+    // As the encoding handed out of an own model: every entry a text.
+    if (!m_aSharedEncoding.empty())
+        for (const char*& name : m_font.m_aszEncoding)
+            if (name == nullptr)
+                name = PFB::SharedEmpty();
+    return m_font;
+}
+
 bool CFontProgramType1::IsCIDFont() {
-    return m_font.m_szRegistry != nullptr || !m_font.m_aFDArray.empty();
+    const PFB::CPFB& font = Font();
+    return font.m_szRegistry != nullptr || !font.m_aFDArray.empty();
 }
 
 bool CFontProgramType1::Read(BSE::CBufferedInputStream* stream, const unsigned short*, bool) {
     Clear();
     DropNames();
+    m_pShared.reset();
+    m_pFormerShared.reset();
+    std::vector<const char*>().swap(m_aSharedEncoding);
     m_font.Clear();
     return m_font.Read(stream, true);
 }
 
 bool CFontProgramType1::Write(BSE::CBufferedOutputStream* stream) {
-    return m_font.Write(stream, false);
+    return Own().Write(stream, false);
 }
 
 bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream* stream, IFontView* font, const char* fileName,
@@ -78,7 +176,7 @@ bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream* stream, IFo
     if (fileName != nullptr && std::strstr(fileName, ".otf") != nullptr) {
         // The outlines as CFF, the metrics and codes from this program.
         CFF::CCFF cff;
-        if (!CFF::ImportType1(cff, m_font)) {
+        if (!CFF::ImportType1(cff, Own())) {
             BSE_TRACE("E", kFontProgramComponent, "The Type 1 program could not be converted to CFF.");
             return false;
         }
@@ -88,7 +186,7 @@ bool CFontProgramType1::WriteInstallable(BSE::CBufferedOutputStream* stream, IFo
 }
 
 const unsigned short* CFontProgramType1::GetFontName() {
-    const char* n = m_font.m_szFontName;
+    const char* n = Font().m_szFontName;
     unsigned short name[128];
     BytesToName(reinterpret_cast<const unsigned char*>(n), n != nullptr ? std::strlen(n) : 0, name);
     std::size_t length = 0;
@@ -100,14 +198,14 @@ const unsigned short* CFontProgramType1::GetFontName() {
 
 int CFontProgramType1::GetFirstChar() {
     for (int c = 0; c <= 254; ++c)
-        if (!IsEmptyName(m_font.m_aszEncoding[c]))
+        if (!IsEmptyName(Font().m_aszEncoding[c]))
             return c;
     return 255;
 }
 
 int CFontProgramType1::GetLastChar() {
     for (int c = 255; c >= 1; --c)
-        if (!IsEmptyName(m_font.m_aszEncoding[c]))
+        if (!IsEmptyName(Font().m_aszEncoding[c]))
             return c;
     return 0;
 }
@@ -118,12 +216,13 @@ const double* CFontProgramType1::GetWidths() {
         return nullptr;
     if (!m_bWidths) {
         Fill(m_aWidths, static_cast<std::size_t>(n), 0.0);
-        PFB::CType1CharWidthParser parser(&m_font);
+        const PFB::CPFB& font = Font();
+        PFB::CType1CharWidthParser parser(&font);
         for (int g = 0; g < n; ++g) {
             parser.m_dWx = 0;
-            parser.ParseWidth(m_font.m_apCharStrings[static_cast<std::size_t>(g)],
-                              m_font.m_anCharStringLengths[static_cast<std::size_t>(g)]);
-            m_aWidths[static_cast<std::size_t>(g)] = parser.m_dWx * m_font.m_adFontMatrix[0] * 1000.0;
+            parser.ParseWidth(font.m_apCharStrings[static_cast<std::size_t>(g)],
+                              font.m_anCharStringLengths[static_cast<std::size_t>(g)]);
+            m_aWidths[static_cast<std::size_t>(g)] = parser.m_dWx * font.m_adFontMatrix[0] * 1000.0;
         }
         m_bWidths = true;
     }
@@ -136,7 +235,7 @@ const char* const* CFontProgramType1::GetGlyphNames() {
         return nullptr;
     if (!m_bGlyphNames) {
         Fill(m_aGlyphNames, static_cast<std::size_t>(n), nullptr);
-        std::copy(m_font.m_aszGlyphNames.begin(), m_font.m_aszGlyphNames.begin() + n, m_aGlyphNames.begin());
+        std::copy(Font().m_aszGlyphNames.begin(), Font().m_aszGlyphNames.begin() + n, m_aGlyphNames.begin());
         m_bGlyphNames = true;
     }
     return m_aGlyphNames.data();
@@ -146,7 +245,15 @@ const char* const* CFontProgramType1::GetEncoding() {
     if (IsCIDFont())
         return nullptr;
     // The model's own table, every entry a text: a missing one is the empty text, which
-    // names no glyph as well.
+    // names no glyph as well. A shared model stays as read: its table is handed out as a copy.
+    if (m_pShared != nullptr) {
+        const auto& table = m_pShared->m_pProgram->m_font.m_aszEncoding;
+        m_aSharedEncoding.assign(std::begin(table), std::end(table));
+        for (const char*& name : m_aSharedEncoding)
+            if (name == nullptr)
+                name = PFB::SharedEmpty();
+        return m_aSharedEncoding.data();
+    }
     for (const char*& name : m_font.m_aszEncoding)
         if (name == nullptr)
             name = PFB::SharedEmpty();
@@ -161,43 +268,47 @@ const unsigned short* CFontProgramType1::GetUnicodes() {
         m_aUnicodes.assign(static_cast<std::size_t>(n), 0);
         for (int g = 0; g < n; ++g)
             m_aUnicodes[static_cast<std::size_t>(g)] =
-                GlyphNameToUnicode(m_font.m_aszGlyphNames[static_cast<std::size_t>(g)]);
+                GlyphNameToUnicode(Font().m_aszGlyphNames[static_cast<std::size_t>(g)]);
         m_bUnicodes = true;
     }
     return m_aUnicodes.data();
 }
 
 bool CFontProgramType1::GetFontMatrix(double matrix[6]) {
-    std::copy(m_font.m_adFontMatrix, m_font.m_adFontMatrix + 6, matrix);
+    std::copy(Font().m_adFontMatrix, Font().m_adFontMatrix + 6, matrix);
     return true;
 }
 
 int CFontProgramType1::GetFontWeight() {
-    return m_font.m_szWeight != nullptr && std::strcmp(m_font.m_szWeight, "Bold") == 0 ? 700 : 400;
+    const char* weight = Font().m_szWeight;
+    return weight != nullptr && std::strcmp(weight, "Bold") == 0 ? 700 : 400;
 }
 
 unsigned int CFontProgramType1::GetFlags() {
+    const PFB::CPFB& font = Font();
     unsigned int flags = 32;
-    if (m_font.m_bIsFixedPitch)
+    if (font.m_bIsFixedPitch)
         flags |= 1;
-    if (m_font.m_dItalicAngle != 0)
+    if (font.m_dItalicAngle != 0)
         flags |= 64;
-    if (m_font.m_bForceBold)
+    if (font.m_bForceBold)
         flags |= 0x40000;
     return flags;
 }
 
 bool CFontProgramType1::GetFontBBox(double box[4]) {
-    std::copy(m_font.m_adFontBBox, m_font.m_adFontBBox + 4, box);
+    std::copy(Font().m_adFontBBox, Font().m_adFontBBox + 4, box);
     return false;
 }
 
 double CFontProgramType1::GetAscent() {
-    return Ascent(m_font.m_adBlueValues, m_font.m_nBlueValues, m_font.m_adFontBBox[3]);
+    const PFB::CPFB& font = Font();
+    return Ascent(font.m_adBlueValues, font.m_nBlueValues, font.m_adFontBBox[3]);
 }
 
 double CFontProgramType1::GetDescent() {
-    return Descent(m_font.m_adOtherBlues, m_font.m_nOtherBlues, m_font.m_adFontBBox[1]);
+    const PFB::CPFB& font = Font();
+    return Descent(font.m_adOtherBlues, font.m_nOtherBlues, font.m_adFontBBox[1]);
 }
 
 const unsigned short* CFontProgramType1::GetCodeToGlyphMap(int n, bool, const char* const* names) {
@@ -223,7 +334,7 @@ const unsigned short* CFontProgramType1::GetCodeToGlyphMap(int n, bool, const ch
 
 bool CFontProgramType1::HasGlyph(int glyph) {
     return glyph >= 0 && glyph < GetGlyphCount() &&
-           m_font.m_anCharStringLengths[static_cast<std::size_t>(glyph)] != 0;
+           Font().m_anCharStringLengths[static_cast<std::size_t>(glyph)] != 0;
 }
 
 const CFontProgram::COutline* CFontProgramType1::GetOutline(int glyph, bool hints) {
@@ -231,45 +342,49 @@ const CFontProgram::COutline* CFontProgramType1::GetOutline(int glyph, bool hint
     if (slot == nullptr)
         return nullptr;
     if (!*slot) {
-        CType1CharstringToOutlineConverter converter(&m_font, hints, &Names());
-        slot->reset(converter.Convert(m_font.m_apCharStrings[static_cast<std::size_t>(glyph)],
-                                      m_font.m_anCharStringLengths[static_cast<std::size_t>(glyph)]));
+        const PFB::CPFB& font = Font();
+        CType1CharstringToOutlineConverter converter(&font, hints, &Names());
+        slot->reset(converter.Convert(font.m_apCharStrings[static_cast<std::size_t>(glyph)],
+                                      font.m_anCharStringLengths[static_cast<std::size_t>(glyph)]));
     }
     return slot->get();
 }
 
 bool CFontProgramType1::SetFontName(const unsigned short* name) {
     const std::string bytes = NameToBytes(name);
-    m_font.SetFontName(bytes.c_str(), bytes.c_str());
+    Own().SetFontName(bytes.c_str(), bytes.c_str());
     return true;
 }
 
 bool CFontProgramType1::SetEncoding(const char* const* names) {
     // The encoding is handed out from the model: no cache is kept beside it.
     std::vector<const char*>().swap(m_aEncoding);
+    PFB::CPFB& font = Own();
     for (int c = 0; c < 256; ++c) {
         const char* name = names != nullptr && names[c] != nullptr ? names[c] : "";
-        m_font.m_aszEncoding[c] = m_font.AddString(name);
+        font.m_aszEncoding[c] = font.AddString(name);
     }
     return true;
 }
 
 bool CFontProgramType1::SetFontWeight(int weight) {
-    if (weight == 700)
-        m_font.m_szWeight = m_font.AddString("Bold");
+    if (weight == 700) {
+        PFB::CPFB& font = Own();
+        font.m_szWeight = font.AddString("Bold");
+    }
     return true;
 }
 
 bool CFontProgramType1::SetFlags(unsigned int flags) {
     if ((flags & 1) != 0)
-        m_font.m_bIsFixedPitch = true;
+        Own().m_bIsFixedPitch = true;
     if ((flags & 0x40000) != 0)
-        m_font.m_bForceBold = true;
+        Own().m_bForceBold = true;
     return true;
 }
 
 bool CFontProgramType1::ExtendFontBBox(double llx, double lly, double urx, double ury) {
-    double* b = m_font.m_adFontBBox;
+    double* b = Own().m_adFontBBox;
     b[0] = std::min(b[0], llx);
     b[1] = std::min(b[1], lly);
     b[2] = std::max(b[2], urx);
@@ -278,33 +393,36 @@ bool CFontProgramType1::ExtendFontBBox(double llx, double lly, double urx, doubl
 }
 
 bool CFontProgramType1::SetItalicAngle(double angle) {
-    m_font.m_dItalicAngle = angle;
+    Own().m_dItalicAngle = angle;
     return true;
 }
 
 bool CFontProgramType1::SetAscent(double value) {
-    m_font.m_adFontBBox[3] = std::max(m_font.m_adFontBBox[3], value);
+    PFB::CPFB& font = Own();
+    font.m_adFontBBox[3] = std::max(font.m_adFontBBox[3], value);
     return true;
 }
 
 bool CFontProgramType1::SetDescent(double value) {
-    m_font.m_adFontBBox[1] = std::min(m_font.m_adFontBBox[1], value);
+    PFB::CPFB& font = Own();
+    font.m_adFontBBox[1] = std::min(font.m_adFontBBox[1], value);
     return true;
 }
 
 bool CFontProgramType1::SetStemV(double value) {
-    m_font.m_dStdVW = value;
+    Own().m_dStdVW = value;
     return true;
 }
 
 bool CFontProgramType1::SetStemH(double value) {
-    m_font.m_dStdHW = value;
+    Own().m_dStdHW = value;
     return true;
 }
 
 bool CFontProgramType1::Subset(unsigned int) {
     if (m_aUsage.empty())
         return false;
+    PFB::CPFB& font = Own();
     const int n = GetGlyphCount();
     const int marked = std::min(n, static_cast<int>(m_aUsage.size()));
     int w = 0;
@@ -313,28 +431,28 @@ bool CFontProgramType1::Subset(unsigned int) {
         if (g < marked && m_aUsage[gi] != 0) {
             const auto wi = static_cast<std::size_t>(w);
             if (w != g) {
-                m_font.m_aszGlyphNames[wi] = m_font.m_aszGlyphNames[gi];
-                m_font.m_apCharStrings[wi] = m_font.m_apCharStrings[gi];
-                m_font.m_anCharStringLengths[wi] = m_font.m_anCharStringLengths[gi];
-                m_font.m_apCharStrings[gi] = nullptr;
-                m_font.m_anCharStringLengths[gi] = 0;
+                font.m_aszGlyphNames[wi] = font.m_aszGlyphNames[gi];
+                font.m_apCharStrings[wi] = font.m_apCharStrings[gi];
+                font.m_anCharStringLengths[wi] = font.m_anCharStringLengths[gi];
+                font.m_apCharStrings[gi] = nullptr;
+                font.m_anCharStringLengths[gi] = 0;
             }
             m_aUsage[wi] = 1;
             ++w;
         } else {
-            m_font.ReleaseCharString(g);
-            m_font.m_aszGlyphNames[gi] = nullptr;
+            font.ReleaseCharString(g);
+            font.m_aszGlyphNames[gi] = nullptr;
         }
     }
     if (w == n)
         return false;
     for (std::size_t i = static_cast<std::size_t>(w); i < m_aUsage.size(); ++i)
         m_aUsage[i] = 0;
-    m_font.m_aszGlyphNames.resize(static_cast<std::size_t>(w));
-    m_font.m_apCharStrings.resize(static_cast<std::size_t>(w));
-    m_font.m_anCharStringLengths.resize(static_cast<std::size_t>(w));
-    m_font.m_nGlyphs = w;
-    m_font.CompactCharStrings();
+    font.m_aszGlyphNames.resize(static_cast<std::size_t>(w));
+    font.m_apCharStrings.resize(static_cast<std::size_t>(w));
+    font.m_anCharStringLengths.resize(static_cast<std::size_t>(w));
+    font.m_nGlyphs = w;
+    font.CompactCharStrings();
     DropNames();
     m_aOutlines.clear();
     DropGlyphCaches();
@@ -347,12 +465,12 @@ bool CFontProgramType1::CompleteSubset() {
     const int n = std::min(GetGlyphCount(), static_cast<int>(m_aUsage.size()));
     for (int g = 0; g < n; ++g) {
         const auto gi = static_cast<std::size_t>(g);
-        const char* name = m_font.m_aszGlyphNames[gi];
+        const char* name = Font().m_aszGlyphNames[gi];
         if (m_aUsage[gi] == 0 && name != nullptr && std::strcmp(name, ".notdef") == 0) {
             m_aUsage[gi] = 1;
         } else if (m_aUsage[gi] != 0) {
-            CType1SeacChecker checker(&m_font, m_aUsage.data(), &Names());
-            checker.Check(m_font.m_apCharStrings[gi], m_font.m_anCharStringLengths[gi]);
+            CType1SeacChecker checker(&Font(), m_aUsage.data(), &Names());
+            checker.Check(Font().m_apCharStrings[gi], Font().m_anCharStringLengths[gi]);
         }
     }
     return true;
@@ -362,11 +480,11 @@ int CFontProgramType1::DuplicateGlyph(int glyph, int code, const char* name) {
     if (glyph < 0 || glyph >= GetGlyphCount() || code < 0 || code > 255 || name == nullptr)
         return 0;
     const auto gi = static_cast<std::size_t>(glyph);
-    const char* pooled = m_font.AddString(name);
-    m_font.m_aszEncoding[code] = pooled;
-    const int added =
-        m_font.AddGlyph(pooled, CopyBytes(m_font.m_apCharStrings[gi], m_font.m_anCharStringLengths[gi]),
-                        m_font.m_anCharStringLengths[gi]);
+    PFB::CPFB& font = Own();
+    const char* pooled = font.AddString(name);
+    font.m_aszEncoding[code] = pooled;
+    const int added = font.AddGlyph(pooled, CopyBytes(font.m_apCharStrings[gi], font.m_anCharStringLengths[gi]),
+                                    font.m_anCharStringLengths[gi]);
     DropNames();
     if (m_bWidths)
         m_aWidths.push_back(m_aWidths[gi]);
@@ -395,8 +513,8 @@ int CFontProgramType1::OnMerge(CFontProgram* otherProgram, unsigned int flags) {
     auto* other = dynamic_cast<CFontProgramType1*>(otherProgram);
     if (other == nullptr || IsCIDFont() || other->IsCIDFont())
         return 0;
-    PFB::CPFB& a = m_font;
-    PFB::CPFB& b = other->m_font;
+    PFB::CPFB& a = Own();
+    const PFB::CPFB& b = other->Font();
     if (!NearlyEqual(a.m_adFontMatrix, b.m_adFontMatrix, 6, 1e-6))
         return 0;
     if (!SameBlues(a.m_adBlueValues, a.m_nBlueValues, b.m_adBlueValues, b.m_nBlueValues) ||
@@ -508,11 +626,12 @@ void HashPrivate(BSE::CHashFunction& hash, const PFB::CPFB& f) {
 void CFontProgramType1::HashFont(BSE::CHashFunction& hash) {
     const unsigned char cid = IsCIDFont() ? 1 : 0;
     hash.Update(&cid, 1);
-    HashPrivate(hash, m_font);
+    const PFB::CPFB& font = Font();
+    HashPrivate(hash, font);
     if (cid != 0) {
-        const std::int32_t fds = static_cast<std::int32_t>(m_font.m_aFDArray.size());
+        const std::int32_t fds = static_cast<std::int32_t>(font.m_aFDArray.size());
         hash.Update(&fds, sizeof fds);
-        for (const auto& fd : m_font.m_aFDArray)
+        for (const auto& fd : font.m_aFDArray)
             if (fd)
                 HashPrivate(hash, *fd);
     }
@@ -522,9 +641,10 @@ void CFontProgramType1::HashGlyph(BSE::CHashFunction& hash, int glyph, bool) {
     if (glyph < 0 || glyph >= GetGlyphCount())
         return;
     const auto gi = static_cast<std::size_t>(glyph);
-    const std::int64_t len = std::max<std::int64_t>(m_font.m_anCharStringLengths[gi], 0);
+    const PFB::CPFB& font = Font();
+    const std::int64_t len = std::max<std::int64_t>(font.m_anCharStringLengths[gi], 0);
     FeedCount(hash, static_cast<std::uint64_t>(len));
-    Feed(hash, m_font.m_apCharStrings[gi], static_cast<std::size_t>(len));
+    Feed(hash, font.m_apCharStrings[gi], static_cast<std::size_t>(len));
 }
 
 } // namespace PDF

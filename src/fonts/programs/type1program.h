@@ -2,6 +2,7 @@
 // installed PFB and PFA fonts).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ class CPFM;
 namespace PDF {
 
 class CGlyphNameIndex;
+
+struct SType1SharedModel;
 
 class CFontProgramType1 : public CFontProgram {
 public:
@@ -45,21 +48,21 @@ public:
     int GetFontWeight() override;
     unsigned int GetFlags() override;
     bool GetFontBBox(double box[4]) override;
-    double GetItalicAngle() override { return m_font.m_dItalicAngle; }
+    double GetItalicAngle() override { return Font().m_dItalicAngle; }
     double GetAscent() override;
     double GetDescent() override;
     double GetLeading() override { return 0; }
     double GetCapHeight() override { return 0; }
     double GetXHeight() override { return 0; }
-    double GetStemV() override { return m_font.m_dStdVW; }
-    double GetStemH() override { return m_font.m_dStdHW; }
+    double GetStemV() override { return Font().m_dStdVW; }
+    double GetStemH() override { return Font().m_dStdHW; }
     const unsigned short* GetCodeToGlyphMap(int n, bool symbolic, const char* const* names) override;
     const unsigned short* GetUnicodeToGlyphMap(int, const unsigned short*) override { return nullptr; }
     const unsigned short* GetGlyphToCodeMap() override { return nullptr; }
     bool GetUnicodeRanges(CToUnicode::CRangeList&, CToUnicode::CRangeList&) override { return false; }
     int GetCodeCount(bool) override { return 256; }
     int GetCodeBase() override { return 0; }
-    int GetGlyphCount() override { return m_font.m_nGlyphs; }
+    int GetGlyphCount() override { return Font().m_nGlyphs; }
     bool HasGlyph(int glyph) override;
     const COutline* GetOutline(int glyph, bool hints) override;
     bool SetFontName(const unsigned short* name) override;
@@ -82,17 +85,35 @@ public:
     void HashFont(BSE::CHashFunction& hash) override;
     void HashGlyph(BSE::CHashFunction& hash, int glyph, bool flag) override;
     int DuplicateGlyph(int glyph, int code, const char* name) override;
-    std::int64_t GetLength1() override { return m_font.m_nLength1; }
+    std::int64_t GetLength1() override { return Font().m_nLength1; }
 
-    PFB::CPFB& GetModel() { return m_font; }
+    // The model for any use, changes included: the program's own one from then on.
+    PFB::CPFB& GetModel() { return Own(); }
+    // The model for reading only (it may be shared with programs of the same data).
+    const PFB::CPFB& GetReadModel() const { return Font(); }
+    // Whether the program reads a model shared with programs of the same data.
+    bool SharesModel() const { return m_pShared != nullptr; }
 
 private:
+    friend class CType1ModelCache;
+
     // The glyphs by name, built on first use and dropped when the glyphs change.
     const CGlyphNameIndex& Names();
     void DropNames();
+    // The model read: the shared one, or the program's own.
+    const PFB::CPFB& Font() const;
+    // The program's own model, made before the first change of a program that shares one: read
+    // again from the kept data. What was handed out of the shared model stays valid, since the
+    // program keeps that model until it is deleted.
+    PFB::CPFB& Own();
 
     std::unique_ptr<CGlyphNameIndex> m_pNames;
     PFB::CPFB m_font;
+    std::shared_ptr<const SType1SharedModel> m_pShared;
+    // The shared model once the program has its own (the arrays handed out point into it).
+    std::shared_ptr<const SType1SharedModel> m_pFormerShared;
+    // The encoding handed out of a shared model (every entry a text).
+    std::vector<const char*> m_aSharedEncoding;
     // The metrics record of the installable output, made by its first write.
     std::unique_ptr<PFM::CPFM> m_pPFM;
 
@@ -102,6 +123,51 @@ private:
                     bool unicode);
     // The font name of the last GetFontName, zero-terminated.
     std::vector<unsigned short> m_aName;
+};
+
+// A clean Type 1 read kept for the programs of byte-identical data: the data and the program
+// that owns the model.
+struct SType1SharedModel {
+    std::size_t m_nDigest = 0;
+    std::vector<unsigned char> m_data;
+    std::unique_ptr<CFontProgramType1> m_pProgram;
+};
+
+inline const PFB::CPFB& CFontProgramType1::Font() const {
+    return m_pShared != nullptr ? m_pShared->m_pProgram->m_font : m_font;
+}
+
+// The Type 1 models read from the embedded programs of one document, for the programs read
+// later from byte-identical data: such a program reads the kept model instead of parsing the
+// data again. An entry is found by a 64-bit digest of the data and taken only for data equal to
+// its own byte for byte. Only clean reads are kept (the reader corrected nothing and the data
+// were complete), at most kMaxEntries of them with at most kMaxTotalBytes of data, each of at
+// most kMaxBytes, the least recently used dropped first; a dropped model stays alive while a
+// program reads it.
+class CType1ModelCache {
+public:
+    static constexpr std::size_t kMaxEntries = 32;
+    static constexpr std::size_t kMaxBytes = std::size_t(4) << 20;
+    static constexpr std::size_t kMaxTotalBytes = std::size_t(16) << 20;
+
+    // The program of the data: a Type 1 program that shares the model of an earlier read of the
+    // same data, otherwise what CFontProgram::Create gives. Null, traced, for data that cannot
+    // be read.
+    CFontProgram* Create(BSE::IBasicStream<unsigned char>* stream);
+    // Programs given a kept model, and Type 1 data parsed for the cache.
+    long GetShared() const { return m_nShared; }
+    long GetParsed() const { return m_nParsed; }
+
+private:
+    struct SSlot {
+        std::shared_ptr<const SType1SharedModel> m_pEntry;
+        std::uint64_t m_nUsed = 0;
+    };
+    std::vector<SSlot> m_slots;
+    std::uint64_t m_nClock = 0;
+    std::size_t m_nBytes = 0;
+    long m_nShared = 0;
+    long m_nParsed = 0;
 };
 
 namespace FontProgramDetail {

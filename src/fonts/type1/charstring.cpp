@@ -53,7 +53,7 @@ std::int32_t ClampToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-CType1CharStringParser::CType1CharStringParser(CPFB* font) : m_pFont(font) {}
+CType1CharStringParser::CType1CharStringParser(const CPFB* font) : m_pFont(font) {}
 
 CType1CharStringParser::~CType1CharStringParser() = default;
 

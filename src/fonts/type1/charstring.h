@@ -40,7 +40,7 @@ public:
         double m_dValue;
     };
 
-    explicit CType1CharStringParser(CPFB* font);
+    explicit CType1CharStringParser(const CPFB* font);
     virtual ~CType1CharStringParser();
     CType1CharStringParser(const CType1CharStringParser&) = delete;
     CType1CharStringParser& operator=(const CType1CharStringParser&) = delete;
@@ -79,7 +79,7 @@ public:
     void ResetState();
 
     double m_dSbx = 0, m_dSby = 0, m_dWx = 0, m_dWy = 0;
-    CPFB* m_pFont;
+    const CPFB* m_pFont;
     const unsigned char* m_pData = nullptr;
     std::int64_t m_nLength = 0;
     std::int64_t m_nPos = 0;

@@ -197,6 +197,9 @@ void CFontFile::SProgramList::Release() {
 void CFontFile::SProgramList::Clear() {
     if (m_nReleased > 0)
         BSE_TRACE("D", kFontComponent, "Font programs released: %ld, read again: %ld.", m_nReleased, m_nReread);
+    if (m_pType1Models != nullptr)
+        BSE_TRACE("D", kFontComponent, "Type 1 programs parsed: %ld, sharing a model read before: %ld.",
+                  m_pType1Models->GetParsed(), m_pType1Models->GetShared());
     while (m_pOldest != nullptr) {
         CFontFile* p = m_pOldest;
         p->Unlink();
@@ -223,7 +226,15 @@ CFontProgram* CFontFile::GetFontProgram(CFontFile* p, bool bGive) {
         BSE::CObjectPtr<IByteStream> pData(pStream != nullptr ? pStream->OnGetDecodedStream() : nullptr);
         if (!pData.IsNull() && pData->IsValid()) {
             BSE::CObjectPtr<IByteStream> pCached(new BSE::CCachedInputStream(pData.Get()));
-            p->m_pProgram = CFontProgram::Create(pCached.Get(), nullptr, true);
+            // A file on a release list reads through the document's Type 1 models: a program
+            // of data read before takes the model read then.
+            if (p->m_pList != nullptr) {
+                if (p->m_pList->m_pType1Models == nullptr)
+                    p->m_pList->m_pType1Models = std::make_shared<CType1ModelCache>();
+                p->m_pProgram = p->m_pList->m_pType1Models->Create(pCached.Get());
+            } else {
+                p->m_pProgram = CFontProgram::Create(pCached.Get(), nullptr, true);
+            }
         }
         if (p->m_bReleased && p->m_pList != nullptr) {
             ++p->m_pList->m_nReread;
@@ -287,7 +298,7 @@ bool CFontFile::WriteFontProgram(CObject* pStream, CFontProgram* pProgram, bool 
         return false;
     }
     if (auto* pType1 = dynamic_cast<CFontProgramType1*>(pProgram)) {
-        const PFB::CPFB& model = pType1->GetModel();
+        const PFB::CPFB& model = pType1->GetReadModel();
         pStream->AddEntry("Length1", CObjectPtr(new CIntegerObject(model.m_nLength1)));
         pStream->AddEntry("Length2", CObjectPtr(new CIntegerObject(model.m_nLength2)));
         pStream->AddEntry("Length3", CObjectPtr(new CIntegerObject(model.m_nLength3)));

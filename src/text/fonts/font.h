@@ -36,6 +36,7 @@ class CEncoding;
 class IToUnicode;
 class CToUnicode;
 class CFontProgram;
+class CType1ModelCache;
 class CFontFile;
 class CFontDescriptor;
 class CCIDFont;
@@ -130,6 +131,9 @@ public:
         // Programs released so far, and programs read again after a release.
         long m_nReleased = 0;
         long m_nReread = 0;
+        // The Type 1 models read so far, for programs of byte-identical data (made on the first
+        // read).
+        std::shared_ptr<CType1ModelCache> m_pType1Models;
         // Deletes the least recently used programs beyond the bound. Call only where no caller
         // holds a program pointer, a table or a name of a releasable program.
         void Release();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <span>
@@ -346,6 +348,158 @@ TEST(Type1Program, SubsetKeepsTheCharstrings) {
         const auto ki = static_cast<std::size_t>(o.FindGlyph(a.m_aszGlyphNames[gi]));
         EXPECT_EQ(Bytes(a.m_apCharStrings[gi], a.m_apCharStrings[gi] + a.m_anCharStringLengths[gi]),
                   Bytes(o.m_apCharStrings[ki], o.m_apCharStrings[ki] + o.m_anCharStringLengths[ki]));
+    }
+}
+
+// ---- the document's Type 1 models ----
+
+namespace {
+
+std::string FileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::unique_ptr<CFontProgram> CreateThrough(PDF::CType1ModelCache& cache, const std::string& bytes) {
+    BSE::CObjectPtr<BSE::CMemoryStream> data(new BSE::CMemoryStream(bytes.data(), bytes.size()));
+    return std::unique_ptr<CFontProgram>(cache.Create(data.Get()));
+}
+
+// What the analysis asks of a program: names, widths, encoding, maps, metrics and outlines.
+std::string Answers(CFontProgram& p) {
+    std::string s = Tag(p.GetFontName()) + " glyphs " + std::to_string(p.GetGlyphCount()) + " flags " +
+                    std::to_string(p.GetFlags()) + " first " + std::to_string(p.GetFirstChar()) + " last " +
+                    std::to_string(p.GetLastChar()) + " ascent " + Num(p.GetAscent()) + " descent " +
+                    Num(p.GetDescent()) + "\n";
+    double box[4];
+    p.GetFontBBox(box);
+    for (double v : box)
+        s += Num(v) + " ";
+    const char* const* names = p.GetGlyphNames();
+    const double* widths = p.GetWidths();
+    for (int g = 0; g < p.GetGlyphCount(); ++g)
+        s += std::string(names[g] != nullptr ? names[g] : "-") + " " + Num(widths[g]) + (p.HasGlyph(g) ? "\n" : " x\n");
+    const char* const* encoding = p.GetEncoding();
+    const unsigned short* map = p.GetCodeToGlyphMap(256, false, encoding);
+    for (int c = 0; c < 256; ++c)
+        s += std::string(encoding[c]) + "=" + std::to_string(map[c]) + " ";
+    for (int g = 0; g < p.GetGlyphCount(); g += 7)
+        s += Draw(p, g, nullptr);
+    return s;
+}
+
+} // namespace
+
+// Programs of byte-identical Type 1 data read through one cache: one parse, and each answers as
+// a program read alone, with state of its own (usage). The first change gives a program a model
+// of its own (what it handed out before stays valid); the other programs, and later ones of the
+// same data, keep the model as read. Other data, and data the reader had to correct, are parsed
+// on their own.
+TEST(Type1ModelCache, IdenticalDataShareOneModelUntilAChange) {
+    const std::string sans = FileBytes(kSansT1);
+    const std::string symbol = FileBytes("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1");
+    if (sans.empty() || symbol.empty())
+        GTEST_SKIP() << "the Type 1 fonts are not installed";
+    auto Type1 = [](const std::unique_ptr<CFontProgram>& p) { return dynamic_cast<PDF::CFontProgramType1*>(p.get()); };
+    PDF::CType1ModelCache cache;
+    auto a = CreateThrough(cache, sans), b = CreateThrough(cache, sans), c = CreateThrough(cache, symbol);
+    ASSERT_TRUE(Type1(a) && Type1(b) && Type1(c));
+    EXPECT_EQ(cache.GetParsed(), 2);
+    EXPECT_EQ(cache.GetShared(), 1);
+    EXPECT_TRUE(Type1(a)->SharesModel() && Type1(b)->SharesModel() && Type1(c)->SharesModel());
+    EXPECT_EQ(&Type1(a)->GetReadModel(), &Type1(b)->GetReadModel());
+    EXPECT_NE(&Type1(a)->GetReadModel(), &Type1(c)->GetReadModel());
+    auto alone = ReadBytes<PDF::CFontProgramType1>(sans);
+    auto symbolAlone = ReadBytes<PDF::CFontProgramType1>(symbol);
+    ASSERT_TRUE(alone && symbolAlone);
+    const std::string expected = Answers(*alone);
+    EXPECT_EQ(Answers(*a), expected);
+    EXPECT_EQ(Answers(*b), expected);
+    EXPECT_EQ(Answers(*c), Answers(*symbolAlone));
+    EXPECT_TRUE(Type1(a)->SharesModel() && Type1(b)->SharesModel()) << "reading changes nothing";
+    a->GetBuffer()[3] = 1;
+    EXPECT_EQ(b->GetBuffer()[3], 0);
+
+    // Changes to b (and the same to a program read alone): b's model becomes its own with the
+    // first one; the names and widths handed out before stay valid through a renaming.
+    const char* const* handedOut = b->GetGlyphNames();
+    const double* widthsOut = b->GetWidths();
+    const std::string name1 = handedOut[1];
+    const double width1 = widthsOut[1];
+    const std::u16string renamed = u"ABCDEF+Renamed";
+    for (CFontProgram* p : {static_cast<CFontProgram*>(b.get()), static_cast<CFontProgram*>(alone.get())}) {
+        EXPECT_TRUE(p->SetFontName(reinterpret_cast<const unsigned short*>(renamed.c_str())));
+        if (p == b.get()) {
+            EXPECT_FALSE(Type1(b)->SharesModel());
+            EXPECT_EQ(b->GetGlyphNames(), handedOut);
+            EXPECT_EQ(handedOut[1], name1);
+            EXPECT_EQ(widthsOut[1], width1);
+        }
+        const unsigned short* map = p->GetCodeToGlyphMap(256, false, p->GetEncoding());
+        const int n = p->GetGlyphCount();
+        EXPECT_EQ(p->DuplicateGlyph(map['A'], 200, "A.alt"), n);
+        unsigned char* usage = p->GetBuffer();
+        for (const char* t = "Hello"; *t != 0; ++t)
+            usage[map[static_cast<unsigned char>(*t)]] = 1;
+        usage[p->GetGlyphCount() - 1] = 1;
+        ASSERT_TRUE(p->CompleteSubset());
+        ASSERT_TRUE(p->Subset(2));
+    }
+    EXPECT_EQ(Answers(*b), Answers(*alone));
+    EXPECT_EQ(WriteProgram(*b), WriteProgram(*alone));
+    EXPECT_EQ(Type1(b)->GetModel().m_nGlyphs, 6) << ".notdef H e l o A.alt";
+
+    // a and a later program of the data still read the model as read.
+    auto fresh = ReadBytes<PDF::CFontProgramType1>(sans);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(Type1(a)->SharesModel());
+    EXPECT_EQ(Answers(*a), Answers(*fresh));
+    auto d = CreateThrough(cache, sans);
+    ASSERT_TRUE(Type1(d));
+    EXPECT_EQ(cache.GetParsed(), 2);
+    EXPECT_EQ(Answers(*d), Answers(*fresh));
+    // Writing is a change of the model's lengths: the written program is that of a program read
+    // alone.
+    EXPECT_EQ(WriteProgram(*d), WriteProgram(*fresh));
+    EXPECT_FALSE(Type1(d)->SharesModel());
+
+    // Data that differ in one byte are parsed on their own.
+    std::string other = sans;
+    const std::size_t nVersion = other.find("/version");
+    ASSERT_NE(nVersion, std::string::npos);
+    other[other.find('(', nVersion) + 1] = '9';
+    auto e = CreateThrough(cache, other);
+    ASSERT_TRUE(Type1(e));
+    EXPECT_EQ(cache.GetParsed(), 3);
+    EXPECT_NE(&Type1(e)->GetReadModel(), &Type1(a)->GetReadModel());
+
+    // Data that end before what a segment header announces (the clear part, then the rest
+    // announced 1000 bytes longer): read each time, never kept.
+    auto Segment = [](const std::string& bytes, std::size_t nAnnounced) {
+        std::string segment = "\x80\x01";
+        for (int i = 0; i < 4; ++i)
+            segment += static_cast<char>((nAnnounced >> (8 * i)) & 0xFF);
+        return segment + bytes;
+    };
+    std::size_t nClear = sans.find("eexec") + 5;
+    while (nClear < sans.size() && (sans[nClear] == '\r' || sans[nClear] == '\n'))
+        ++nClear;
+    const std::string damaged =
+        Segment(sans.substr(0, nClear), nClear) + Segment(sans.substr(nClear), sans.size() - nClear + 1000);
+    for (int k = 1; k <= 2; ++k) {
+        auto f = CreateThrough(cache, damaged);
+        ASSERT_TRUE(Type1(f));
+        EXPECT_TRUE(Type1(f)->GetReadModel().m_bDamaged);
+        EXPECT_FALSE(Type1(f)->SharesModel());
+        EXPECT_EQ(cache.GetParsed(), 3 + k);
+    }
+    // Data of another kind go the common way.
+    const std::string otf = FileBytes(kSansOTF);
+    if (!otf.empty()) {
+        auto g = CreateThrough(cache, otf);
+        EXPECT_NE(g, nullptr);
+        EXPECT_EQ(Type1(g), nullptr);
+        EXPECT_EQ(cache.GetParsed(), 5);
     }
 }
 
