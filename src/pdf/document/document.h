@@ -92,6 +92,11 @@ public:
     // A release point: parsed font-file programs beyond the document's bound are deleted
     // (GetFontProgramBound); nothing without a bound.
     virtual void ReleaseFontPrograms() {}
+    // A release point of the fonts marked releasable (CFont::m_bReleasable): those not requested
+    // since the previous release point are deleted with the descriptors and font files that no
+    // other font uses, and their clean, unlocked objects are unloaded; the next request makes
+    // them anew. The number of fonts deleted.
+    virtual int ReleaseUnusedFonts() { return 0; }
 };
 typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
 
@@ -280,6 +285,8 @@ public:
         if (m_pFonts != nullptr)
             m_pFonts->ReleaseFontPrograms();
     }
+    // The fonts' release point (IDocumentFonts::ReleaseUnusedFonts); 0 without fonts.
+    int ReleaseUnusedFonts() { return m_pFonts != nullptr ? m_pFonts->ReleaseUnusedFonts() : 0; }
     // Every font of the font cache, in the order made (none before the first font).
     void ForEachCachedFont(const std::function<void(CFont*)>& fn) {
         if (m_pFonts != nullptr)
