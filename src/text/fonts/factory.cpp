@@ -90,7 +90,7 @@ public:
         m_programs.m_nBound = m_pDocument != nullptr ? m_pDocument->GetFontProgramBound() : 0;
         m_programs.Release();
     }
-    int ReleaseUnusedFonts() override;
+    int ReleaseUnusedFonts(bool bAll) override;
 
 private:
     CDocument* m_pDocument;
@@ -144,14 +144,20 @@ void CDocumentFonts::NoteRequest(CFont* pFont) {
     m_currentRequests.push_back(pFont);
 }
 
-int CDocumentFonts::ReleaseUnusedFonts() {
+int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
     const uint32_t nInterval = m_nInterval++;
-    // The fonts requested in the interval before and not since.
+    // The fonts requested in the interval before and not since, with bAll also those requested
+    // since (each once).
     std::vector<CFont*> unused;
     for (CFont* p : m_previousRequests)
         if (p->m_nLastRequest != nInterval)
             unused.push_back(p);
-    m_previousRequests = std::move(m_currentRequests);
+    if (bAll) {
+        unused.insert(unused.end(), m_currentRequests.begin(), m_currentRequests.end());
+        m_previousRequests.clear();
+    } else {
+        m_previousRequests = std::move(m_currentRequests);
+    }
     m_currentRequests.clear();
     std::unordered_set<CFont*> released;
     for (CFont* p : unused)
