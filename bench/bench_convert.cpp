@@ -11,9 +11,9 @@
 //                             objects of its own)
 //   bench_convert --series    our peak RSS and time over files of 108, 408, 1,608 and 6,408 pages of the
 //                             four samples, each copy with objects of its own, and the growth from 408
-//                             to 6,408 pages; and for the conversion without its pre-analysis the
-//                             heap in use (malloc's count) when the copy begins and the most after a
-//                             copied page
+//                             to 6,408 pages; and, in a run of its own that is not timed (malloc's count
+//                             takes time), for the conversion without its pre-analysis the heap in use
+//                             when the copy begins and the most after every 16th copied page
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
@@ -69,21 +69,23 @@ bool Merge(const std::vector<std::string>& files, int nCopies, const std::string
 }
 
 // The converter of the series: the heap in use when the copy begins (after the analysis and
-// font preparation) and the most after a copied page.
+// font preparation) and the most after every 16th copied page.
 class CPhaseConverter : public PDF::CFileConverter {
 public:
     using PDF::CFileConverter::CFileConverter;
     void PrepareFonts() override {
         PDF::CFileConverter::PrepareFonts();
-        m_nAtCopy = InUse();
-        m_nMostInCopy = m_nAtCopy;
+        if (m_bPhases)
+            m_nAtCopy = m_nMostInCopy = InUse();
     }
     bool CopyPage(int nPage) override {
         const bool bCopied = PDF::CFileConverter::CopyPage(nPage);
-        m_nMostInCopy = std::max(m_nMostInCopy, InUse());
+        if (m_bPhases && nPage % 16 == 0)
+            m_nMostInCopy = std::max(m_nMostInCopy, InUse());
         return bCopied;
     }
     static long InUse() { return static_cast<long>(mallinfo2().uordblks / 1024); }
+    bool m_bPhases = false;
     long m_nAtCopy = 0;
     long m_nMostInCopy = 0;
 };
@@ -92,6 +94,7 @@ int ConvertOurs(const std::string& in, const std::string& out, bool bPhases = fa
     PDF::InstallServices();
     BSE::CAPIErrorHandler handler;
     CPhaseConverter converter(&handler);
+    converter.m_bPhases = bPhases;
     converter.SetCompliance(PDF::kCompliancePDFA2b);
     converter.m_postAnalysis = false;
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(
@@ -131,11 +134,12 @@ int Series() {
             std::fprintf(stderr, "cannot make %s\n", path.c_str());
             return 1;
         }
-        std::fflush(stdout);
-        const bench::SRun r = bench::InChild([&] { return ConvertOurs(path, out, true); });
+        const bench::SRun r = bench::InChild([&] { return ConvertOurs(path, out); });
         std::printf("%5d pages: %.3f s, peak RSS %ld KiB, input %.1f MB, output/input %.2f (exit %d)\n", nCopies * 12,
                     r.m_dSeconds, r.m_nPeakKiB, static_cast<double>(bench::FileSize(path)) / 1048576,
                     static_cast<double>(bench::FileSize(out)) / static_cast<double>(bench::FileSize(path)), r.m_nExit);
+        std::fflush(stdout);
+        bench::InChild([&] { return ConvertOurs(path, out, true); });
         if (nCopies == 34)
             nPeak408 = r.m_nPeakKiB;
         if (nCopies == 534)
