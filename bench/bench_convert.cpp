@@ -11,14 +11,18 @@
 //                             objects of its own)
 //   bench_convert --series    our peak RSS and time over files of 108, 408, 1,608 and 6,408 pages of the
 //                             four samples, each copy with objects of its own, and the growth from 408
-//                             to 6,408 pages
+//                             to 6,408 pages; and, in a run of its own that is not timed (malloc's count
+//                             takes time), for the conversion without its pre-analysis the heap in use
+//                             when the copy begins and the most after every 16th copied page
 //
 // The outputs go to a temporary folder and are removed. Ghostscript runs as
 //   gs -dPDFA=2 -dBATCH -dNOPAUSE -sColorConversionStrategy=RGB -dPDFACompatibilityPolicy=1
 //      -sDEVICE=pdfwrite -sOutputFile=OUT IN
 // bench-libs: startup converter
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -64,10 +68,33 @@ bool Merge(const std::vector<std::string>& files, int nCopies, const std::string
     return r.m_nExit == 0 || r.m_nExit == 3;
 }
 
-int ConvertOurs(const std::string& in, const std::string& out) {
+// The converter of the series: the heap in use when the copy begins (after the analysis and
+// font preparation) and the most after every 16th copied page.
+class CPhaseConverter : public PDF::CFileConverter {
+public:
+    using PDF::CFileConverter::CFileConverter;
+    void PrepareFonts() override {
+        PDF::CFileConverter::PrepareFonts();
+        if (m_bPhases)
+            m_nAtCopy = m_nMostInCopy = InUse();
+    }
+    bool CopyPage(int nPage) override {
+        const bool bCopied = PDF::CFileConverter::CopyPage(nPage);
+        if (m_bPhases && nPage % 16 == 0)
+            m_nMostInCopy = std::max(m_nMostInCopy, InUse());
+        return bCopied;
+    }
+    static long InUse() { return static_cast<long>(mallinfo2().uordblks / 1024); }
+    bool m_bPhases = false;
+    long m_nAtCopy = 0;
+    long m_nMostInCopy = 0;
+};
+
+int ConvertOurs(const std::string& in, const std::string& out, bool bPhases = false) {
     PDF::InstallServices();
     BSE::CAPIErrorHandler handler;
-    PDF::CFileConverter converter(&handler);
+    CPhaseConverter converter(&handler);
+    converter.m_bPhases = bPhases;
     converter.SetCompliance(PDF::kCompliancePDFA2b);
     converter.m_postAnalysis = false;
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pInput(
@@ -75,6 +102,11 @@ int ConvertOurs(const std::string& in, const std::string& out) {
     BSE::CObjectPtr<BSE::IBasicStream<unsigned char>> pOutput(
         new BSE::CFileStream(out.c_str(), BSE::CFileStream::eWrite, &handler));
     const int n = converter.Convert(pInput, PDF::CTextString(), pOutput);
+    if (bPhases) {
+        std::printf("  copy: heap in use %ld KiB at its start, at most %ld KiB after a page (+%ld KiB)\n",
+                    converter.m_nAtCopy, converter.m_nMostInCopy, converter.m_nMostInCopy - converter.m_nAtCopy);
+        std::fflush(stdout);
+    }
     return n == 0 || n == 5 ? 0 : n;
 }
 
@@ -106,6 +138,8 @@ int Series() {
         std::printf("%5d pages: %.3f s, peak RSS %ld KiB, input %.1f MB, output/input %.2f (exit %d)\n", nCopies * 12,
                     r.m_dSeconds, r.m_nPeakKiB, static_cast<double>(bench::FileSize(path)) / 1048576,
                     static_cast<double>(bench::FileSize(out)) / static_cast<double>(bench::FileSize(path)), r.m_nExit);
+        std::fflush(stdout);
+        bench::InChild([&] { return ConvertOurs(path, out, true); });
         if (nCopies == 34)
             nPeak408 = r.m_nPeakKiB;
         if (nCopies == 534)

@@ -1,13 +1,20 @@
 // The input's parsed font programs under a bound smaller than the number of fonts: the output
 // is the one of a conversion without bound, and after every copied page no more than the bound
-// of releasable programs stay parsed.
+// of releasable programs stay parsed. Fonts that the pages stop using: after a page past their
+// last use the output's font objects are gone and the input's fonts hold no loaded objects.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../pdf/objects/tool_test_util.h"
 #include "converter_test_util.h"
+#include "pdf/objects/indirect.h"
 #include "streams/filestream.h"
 #include "text/fonts/font.h"
 
@@ -150,6 +157,74 @@ TEST_F(ConverterFontRelease, BoundBelowTheFontCountGivesTheUnboundOutput) {
         // Without bound every program read stays.
         EXPECT_EQ(unbounded.m_nMaxReleasable, 0) << what;
     }
+}
+
+// Counts, after each copied page, the output's font objects and the input's fonts whose
+// dictionary is loaded.
+class CFontLifeConverter : public PDF::CFileConverter {
+public:
+    using PDF::CFileConverter::CFileConverter;
+    bool CopyPage(int nPage) override {
+        const bool bCopied = PDF::CFileConverter::CopyPage(nPage);
+        int nOutput = 0, nLoaded = 0, nInput = 0;
+        GetOutput()->ForEachCachedFont([&nOutput](PDF::CFont*) { ++nOutput; });
+        GetInput()->ForEachCachedFont([&](PDF::CFont* pFont) {
+            ++nInput;
+            auto* pObject = dynamic_cast<PDF::CIndirectObject*>(pFont->GetObject());
+            if (pObject != nullptr && pObject->IsLoaded())
+                ++nLoaded;
+        });
+        m_nMaxOutputFonts = std::max(m_nMaxOutputFonts, nOutput);
+        m_nInputFonts = nInput;
+        // Past the second page, the analysis's requests are two release points back.
+        if (nPage > 2)
+            m_nMaxLoadedInputFonts = std::max(m_nMaxLoadedInputFonts, nLoaded);
+        ++m_nPages;
+        return bCopied;
+    }
+    int m_nMaxOutputFonts = 0;
+    int m_nMaxLoadedInputFonts = 0;
+    int m_nInputFonts = 0;
+    int m_nPages = 0;
+};
+
+// A file of four copies of the six-font sample (three pages each), every copy with fonts of its
+// own: qpdf copies the objects of each link anew.
+std::string MakeDistinctFontCopies(const std::string& folder) {
+    std::vector<std::string> argv = {"/usr/bin/qpdf", "--empty", "--pages"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string link = folder + "/copy" + std::to_string(i) + ".pdf";
+        std::filesystem::create_symlink(std::filesystem::absolute(kSixFonts), link);
+        argv.push_back(link);
+    }
+    const std::string out = folder + "/copies.pdf";
+    argv.insert(argv.end(), {"--", out});
+    const tooltest::SProcess r = tooltest::RunProcess(argv);
+    return r.m_nExit == 0 || r.m_nExit == 3 ? out : std::string();
+}
+
+TEST_F(ConverterFontRelease, FontsPastTheirLastPageAreReleased) {
+    char folder[] = "/tmp/fontlife-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string input = MakeDistinctFontCopies(folder);
+    ASSERT_FALSE(input.empty());
+    for (PDF::TPDFCompliance nCompliance : {PDF::kCompliancePDFA2b, PDF::kCompliancePDFA1b}) {
+        CLog log;
+        CFontLifeConverter converter(log.Handler());
+        converter.SetCompliance(nCompliance);
+        TStreamPtr pInput(new BSE::CFileStream(input.c_str(), BSE::CFileStream::eRead, log.Handler()));
+        BSE::CObjectPtr<BSE::CMemoryStream> pMemory(new BSE::CMemoryStream());
+        TStreamPtr pOutput(pMemory.Get());
+        // The post analysis validates the output: every font the pages show is there.
+        ASSERT_EQ(converter.Convert(pInput, PDF::CTextString(), pOutput), 0) << log.Text();
+        EXPECT_EQ(converter.m_nPages, 12);
+        EXPECT_EQ(converter.m_nInputFonts, 24);
+        // The fonts of at most two copies (the page's and the one before's) at a time.
+        EXPECT_GT(converter.m_nMaxOutputFonts, 0);
+        EXPECT_LE(converter.m_nMaxOutputFonts, 12);
+        EXPECT_LE(converter.m_nMaxLoadedInputFonts, 12);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace convrelease

@@ -16,6 +16,7 @@
 #include "pdf/objects/array.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/values.h"
+#include "text/fonts/font.h"
 
 namespace PDF {
 
@@ -94,7 +95,16 @@ CObjectPtr CConverterContentCopier::ConvertWithTag(CObject* pObject, const void*
 CObjectPtr CConverterContentCopier::CopyExtGState(CObject* p) { return ConvertWithTag(p, ExtGStateKeys); }
 CObjectPtr CConverterContentCopier::CopyColorSpace(CObject* p) { return ConvertWithTag(p, ColorSpaceTag); }
 CObjectPtr CConverterContentCopier::CopyPattern(CObject* p) { return ConvertWithTag(p, PatternTag); }
-CObjectPtr CConverterContentCopier::CopyFont(CObject* p) { return ConvertWithTag(p, FontKeys); }
+CObjectPtr CConverterContentCopier::CopyFont(CObject* p) {
+    CObjectPtr pCopy = ConvertWithTag(p, FontKeys);
+    // The output's font object of a copied font serves the text written with it only: the
+    // page's release point may delete it once no page uses it any more.
+    CDocument* pTarget = GetTargetDocument();
+    if (!pCopy.IsNull() && pCopy->IsIndirect() && pTarget != nullptr)
+        if (CFont* pFont = pTarget->GetFont(pCopy))
+            pFont->m_bReleasable = 1;
+    return pCopy;
+}
 CObjectPtr CConverterContentCopier::CopyShading(CObject* p) { return ConvertWithTag(p, ShadingKeys); }
 CObjectPtr CConverterContentCopier::CopyProperties(CObject* p) { return ConvertWithTag(p, nullptr); }
 

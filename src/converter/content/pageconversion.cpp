@@ -242,14 +242,21 @@ void CConverter::CountSharedContents() {
 
 bool CConverter::CopyPage(int nPage) {
     // After the page (its fonts converted, their references keeping what they need): a release
-    // point of the input's parsed font programs.
+    // point of the input's parsed font programs and of the fonts that neither this page nor
+    // the one before requested: the output's font objects of copied fonts go, the input's
+    // fonts unload their objects.
     struct SReleasePrograms {
         CDocument* m_pInput;
+        CDocument* m_pOutput;
         ~SReleasePrograms() {
-            if (m_pInput != nullptr)
+            if (m_pInput != nullptr) {
                 m_pInput->ReleaseFontPrograms();
+                m_pInput->ReleaseUnusedFonts();
+            }
+            if (m_pOutput != nullptr)
+                m_pOutput->ReleaseUnusedFonts();
         }
-    } releasePrograms{GetInput()};
+    } releasePrograms{GetInput(), GetOutput()};
     RegisterFiles();
     if (!m_bSharedContentsCounted)
         CountSharedContents();

@@ -210,6 +210,9 @@ void CConverter::PrepareFonts() {
     if (m_compliance.GetLevel() >= 2)
         eachFont([this](CFont* pFont) { CompleteUnicode(pFont); });
     pInput->ReleaseFontPrograms();
+    // The fonts' decisions are made: the objects that the analysis and the passes loaded go
+    // until a page requests its fonts again.
+    pInput->ReleaseUnusedFonts(true);
 }
 
 void CConverter::ShareDescriptorFlags() {

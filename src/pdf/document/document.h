@@ -92,6 +92,15 @@ public:
     // A release point: parsed font-file programs beyond the document's bound are deleted
     // (GetFontProgramBound); nothing without a bound.
     virtual void ReleaseFontPrograms() {}
+    // A release point of the fonts not requested since the previous release point (with bAll
+    // of every font requested so far): those marked releasable (CFont::m_bReleasable) are
+    // deleted with the descriptors and font files that no other font uses, the next request
+    // making them anew; all of them unload their clean, unlocked objects. The number of fonts
+    // deleted.
+    virtual int ReleaseUnusedFonts(bool bAll) {
+        (void)bAll;
+        return 0;
+    }
 };
 typedef IDocumentFonts* (*TDocumentFontsFactory)(CDocument* pDocument);
 
@@ -280,6 +289,8 @@ public:
         if (m_pFonts != nullptr)
             m_pFonts->ReleaseFontPrograms();
     }
+    // The fonts' release point (IDocumentFonts::ReleaseUnusedFonts); 0 without fonts.
+    int ReleaseUnusedFonts(bool bAll = false) { return m_pFonts != nullptr ? m_pFonts->ReleaseUnusedFonts(bAll) : 0; }
     // Every font of the font cache, in the order made (none before the first font).
     void ForEachCachedFont(const std::function<void(CFont*)>& fn) {
         if (m_pFonts != nullptr)

@@ -1,13 +1,16 @@
 // The document's font factory and its caches of fonts, descriptors and font files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/trace.h"
 #include "pdf/document/document.h"
 #include "pdf/document/objecthasher.h"
+#include "pdf/objects/indirect.h"
 #include "pdf/objects/dictionary.h"
 #include "pdf/objects/utilities.h"
 #include "pdf/objects/values.h"
@@ -87,6 +90,7 @@ public:
         m_programs.m_nBound = m_pDocument != nullptr ? m_pDocument->GetFontProgramBound() : 0;
         m_programs.Release();
     }
+    int ReleaseUnusedFonts(bool bAll) override;
 
 private:
     CDocument* m_pDocument;
@@ -97,7 +101,155 @@ private:
     // The font files whose programs may be released, when the document has a bound.
     CFontFile::SProgramList m_programs;
     CFont* m_pHelvetica = nullptr;
+    // The release interval (ReleaseUnusedFonts): fonts requested in it carry its number and
+    // are listed once, as are those of the interval before.
+    uint32_t m_nInterval = 1;
+    std::vector<CFont*> m_currentRequests;
+    std::vector<CFont*> m_previousRequests;
+    void NoteRequest(CFont* pFont);
+    // Deletes the releasable fonts given (with descendants, descriptors and font files that
+    // nothing else uses), adding their objects to the list; the number of fonts deleted.
+    int DeleteFonts(std::unordered_set<CFont*>& released, uint32_t nInterval, std::vector<CObjectPtr>& objects);
 };
+
+// Whether the font's dictionary is an indirect object that nobody changes or writes now.
+bool IsQuiet(CFont* pFont) {
+    auto* pIndirect = dynamic_cast<CIndirectObject*>(pFont->GetObject());
+    return pIndirect != nullptr && !pIndirect->IsLocked() && !pIndirect->IsDirty();
+}
+
+// Unloads the object and the indirect values of its entries (one level) where they are loaded,
+// clean and unlocked.
+void UnloadWithEntries(CObject* pObject) {
+    auto* pIndirect = dynamic_cast<CIndirectObject*>(pObject);
+    if (pIndirect == nullptr || !pIndirect->IsLoaded())
+        return;
+    CObjectPtr pValue = pIndirect->GetValueObject();
+    if (!pValue.IsNull() && pValue->IsDictionary()) {
+        const int n = pValue->GetSize();
+        for (int i = 0; i < n; ++i) {
+            CObjectPtr pEntry = pValue->GetValue(i);
+            if (!pEntry.IsNull() && pEntry->IsIndirect())
+                pEntry->Unload();
+        }
+    }
+    pValue = CObjectPtr();
+    pIndirect->Unload();
+}
+
+void CDocumentFonts::NoteRequest(CFont* pFont) {
+    if (pFont->m_nLastRequest == m_nInterval)
+        return;
+    pFont->m_nLastRequest = m_nInterval;
+    m_currentRequests.push_back(pFont);
+}
+
+int CDocumentFonts::ReleaseUnusedFonts(bool bAll) {
+    const uint32_t nInterval = m_nInterval++;
+    // The fonts requested in the interval before and not since, with bAll also those requested
+    // since (each once).
+    std::vector<CFont*> unused;
+    for (CFont* p : m_previousRequests)
+        if (p->m_nLastRequest != nInterval)
+            unused.push_back(p);
+    if (bAll) {
+        unused.insert(unused.end(), m_currentRequests.begin(), m_currentRequests.end());
+        m_previousRequests.clear();
+    } else {
+        m_previousRequests = std::move(m_currentRequests);
+    }
+    m_currentRequests.clear();
+    std::unordered_set<CFont*> released;
+    for (CFont* p : unused)
+        if (p->m_bReleasable && p != m_pHelvetica && IsQuiet(p))
+            released.insert(p);
+    std::vector<CObjectPtr> objects;
+    // Fonts that stay only drop their objects, descendants with them.
+    for (CFont* p : unused) {
+        if (released.count(p) != 0)
+            continue;
+        for (CFont* pPart : {p, static_cast<CFont*>(dynamic_cast<CType0Font*>(p) != nullptr
+                                                        ? static_cast<CType0Font*>(p)->GetCachedDescendantFont()
+                                                        : nullptr)}) {
+            if (pPart == nullptr)
+                continue;
+            objects.push_back(pPart->GetObjectPtr());
+            if (const CFontDescriptor* pDescriptor = pPart->GetCachedFontDescriptor()) {
+                objects.push_back(pDescriptor->GetObjectPtr());
+                if (const CFontFile* pFile = pDescriptor->GetCachedFontFile())
+                    objects.push_back(pFile->GetObjectPtr());
+            }
+        }
+    }
+    const int nDeleted = released.empty() ? 0 : DeleteFonts(released, nInterval, objects);
+    for (const CObjectPtr& pObject : objects)
+        UnloadWithEntries(pObject.Get());
+    return nDeleted;
+}
+
+int CDocumentFonts::DeleteFonts(std::unordered_set<CFont*>& released, uint32_t nInterval,
+                                std::vector<CObjectPtr>& objects) {
+    // A composite font takes its descendant along unless the descendant was requested in this
+    // interval or a font that stays uses it.
+    std::vector<CFont*> descendants;
+    for (CFont* p : released)
+        if (auto* pType0 = dynamic_cast<CType0Font*>(p))
+            if (CFont* pDescendant = pType0->GetCachedDescendantFont())
+                if (pDescendant != m_pHelvetica && pDescendant->m_nLastRequest != nInterval && IsQuiet(pDescendant))
+                    descendants.push_back(pDescendant);
+    released.insert(descendants.begin(), descendants.end());
+    for (CFont* p : m_fonts)
+        if (released.count(p) == 0)
+            if (auto* pType0 = dynamic_cast<CType0Font*>(p))
+                released.erase(pType0->GetCachedDescendantFont());
+    // The fonts that stay keep their order.
+    std::vector<CFont*> kept, deleted;
+    std::unordered_set<const CFontDescriptor*> keptDescriptors;
+    for (CFont* p : m_fonts) {
+        if (released.count(p) != 0) {
+            deleted.push_back(p);
+        } else {
+            kept.push_back(p);
+            keptDescriptors.insert(p->GetCachedFontDescriptor());
+        }
+    }
+    m_fonts = std::move(kept);
+    // A deleted font may still be listed as requested in the interval before.
+    m_previousRequests.erase(std::remove_if(m_previousRequests.begin(), m_previousRequests.end(),
+                                            [&released](CFont* p) { return released.count(p) != 0; }),
+                             m_previousRequests.end());
+    std::unordered_set<const CFontDescriptor*> descriptors;
+    for (CFont* p : deleted) {
+        objects.push_back(p->GetObjectPtr());
+        const CFontDescriptor* pDescriptor = p->GetCachedFontDescriptor();
+        if (pDescriptor != nullptr && keptDescriptors.count(pDescriptor) == 0)
+            descriptors.insert(pDescriptor);
+        delete p;
+    }
+    // The descriptors and font files that no font or descriptor that stays uses.
+    std::unordered_set<const CFontFile*> files, keptFiles;
+    for (auto it = m_descriptors.begin(); it != m_descriptors.end();) {
+        if (descriptors.count(it->second) == 0) {
+            keptFiles.insert(it->second->GetCachedFontFile());
+            ++it;
+            continue;
+        }
+        objects.push_back(it->second->GetObjectPtr());
+        files.insert(it->second->GetCachedFontFile());
+        delete it->second;
+        it = m_descriptors.erase(it);
+    }
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        if (files.count(it->second) == 0 || keptFiles.count(it->second) != 0) {
+            ++it;
+            continue;
+        }
+        objects.push_back(it->second->GetObjectPtr());
+        delete it->second;
+        it = m_files.erase(it);
+    }
+    return static_cast<int>(deleted.size());
+}
 
 // The encoding key of a font: the /Encoding name, "enc<number>" for an indirect value, the
 // hash text of a direct one, "none" without the entry.
@@ -130,8 +282,10 @@ CFont* CDocumentFonts::GetFont(CObject* pObject) {
         return nullptr;
     std::string key;
     if (pObject->IsIndirect()) {
-        if (auto* p = dynamic_cast<CFont*>(CPtrSemanticObject::FromUserData(pObject)))
+        if (auto* p = dynamic_cast<CFont*>(CPtrSemanticObject::FromUserData(pObject))) {
+            NoteRequest(p);
             return p;
+        }
     } else {
         key = HashOf(pObject);
         auto it = m_fontMap.find(key);
@@ -208,6 +362,7 @@ CFont* CDocumentFonts::GetFont(CObject* pObject) {
             break;
         }
     }
+    NoteRequest(pFont);
     m_fonts.push_back(pFont);
     if (pObject->IsIndirect())
         pObject->SetUserData(static_cast<CPtrSemanticObject*>(pFont));

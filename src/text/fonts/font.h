@@ -107,6 +107,8 @@ public:
     // else a direct /FontFile3; null without any.
     CFontFile* GetFontFile(CFont* pFont);
     void SetFontFile(CFontFile* pFontFile) { m_pFontFile = pFontFile; }
+    // The font file fetched or set so far (none is made by asking).
+    CFontFile* GetCachedFontFile() const { return m_pFontFile; }
     // The program of the font file (kept by the font file); null (traced each time) when it
     // cannot be read. Null for a null descriptor.
     static CFontProgram* LoadFontProgram(CFontDescriptor* p, CFont* pFont);
@@ -292,6 +294,14 @@ public:
     // What the validator found wrong with the font and how the content used it (bits the
     // validator sets and the font repair reads); zero when the font object is made.
     uint32_t m_nProblems = 0;
+    // The descriptor fetched so far (none is made by asking).
+    CFontDescriptor* GetCachedFontDescriptor() const { return m_pDescriptor; }
+    // 1 when the document's font cache may delete the font at a release point once it was not
+    // requested since the one before (ReleaseUnusedFonts); the caller that sets it keeps no
+    // pointer to the font across release points.
+    unsigned char m_bReleasable = 0;
+    // The cache's release interval of the last request for the font.
+    uint32_t m_nLastRequest = 0;
     // 1 when the font serves a form field's appearance or a resource dictionary of the form.
     unsigned char m_bFormFieldFont = 0;
 
@@ -417,6 +427,8 @@ public:
 
     // The first element of /DescendantFonts when it is a CIDFont (cached then), else null.
     CCIDFont* GetDescendantFont();
+    // The descendant fetched so far (none is made by asking).
+    CCIDFont* GetCachedDescendantFont() const { return m_pDescendant; }
 
     bool IsComposite() override { return true; }
     double GetSpaceWidth() override { return GetAverageWidth(); }
