@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -115,9 +116,30 @@ bool IsRunStamp(const std::string& line) {
     return false;
 }
 
+// The output as qpdf writes it uncompressed and without object streams: a date that a packed
+// object stream holds becomes a line of its own, which IsRunStamp can tell (two runs that fall in
+// different seconds differ there). The raw output where qpdf is missing.
+std::string Uncompressed(const std::string& output) {
+    char szDir[] = "/tmp/font-release-XXXXXX";
+    if (mkdtemp(szDir) == nullptr)
+        return output;
+    const std::string in = std::string(szDir) + "/out.pdf", qdf = std::string(szDir) + "/qdf.pdf";
+    std::ofstream(in, std::ios::binary) << output;
+    const tooltest::SRun run = tooltest::Shell("qpdf --qdf --object-streams=disable " + tooltest::Quoted(in) +
+                                               " " + tooltest::Quoted(qdf) + " >/dev/null 2>&1");
+    std::string text = output;
+    if (run.m_nExit == 0 || run.m_nExit == 3) {
+        std::ifstream file(qdf, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove_all(szDir);
+    return text;
+}
+
 void ExpectSameOutput(const SReleaseRun& a, const SReleaseRun& b, const std::string& what) {
     EXPECT_EQ(a.m_nResult, b.m_nResult) << what;
-    const std::vector<std::string> la = OutputLines(a.m_output), lb = OutputLines(b.m_output);
+    const std::vector<std::string> la = OutputLines(Uncompressed(a.m_output));
+    const std::vector<std::string> lb = OutputLines(Uncompressed(b.m_output));
     ASSERT_EQ(la.size(), lb.size()) << what;
     int nDiffering = 0;
     for (size_t i = 0; i < la.size(); ++i)
