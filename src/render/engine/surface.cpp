@@ -339,8 +339,13 @@ void CTransparentSurface::WriteSimple(const CSpan&, int row, const unsigned char
             const int a = pixels[0];
             if (a == 0)
                 continue;
-            for (int c = 2; c < 2 + nc; ++c)
-                d[c] = static_cast<unsigned char>(Rounded(d[c] * (255 - a) + pixels[c] * a));
+            if (a == 255) {
+                for (int c = 2; c < 2 + nc; ++c)
+                    d[c] = pixels[c]; // what the blend gives
+            } else {
+                for (int c = 2; c < 2 + nc; ++c)
+                    d[c] = static_cast<unsigned char>(Rounded(d[c] * (255 - a) + pixels[c] * a));
+            }
             if (m_pTransfer)
                 ApplyTransfer(d + 2);
         }
