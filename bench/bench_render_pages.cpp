@@ -1,10 +1,13 @@
 // Whole pages at 150 dpi through the page renderer (pdfrender page, beside this program) and
 // pdftoppm -r 150 in one run: the PDF files of a folder (recursively, the sample corpus by
-// default) and two generated pages (shapes, text and an image; an Indexed image over
-// DeviceCMYK); per file and in total the times, the peak memories and both ratios (time and
-// memory, ours over pdftoppm's).
+// default) and three generated pages (shapes, text and an image; an Indexed image over
+// DeviceCMYK; a blank page, which shows the start-up and the output of a page). Each round runs
+// every file through both programs, which one first alternating by round; per file the median
+// times, the peak memories and the time ratio (ours over pdftoppm's), then per kind of page
+// (text, vector, image, cmyk, blank; by the sample's name) and in total the sums of the medians
+// with both ratios (time and memory).
 //
-//   bench_render_pages [FOLDER [DPI]]
+//   bench_render_pages [FOLDER [DPI [ROUNDS]]]      ROUNDS 1..99, default 5
 //
 // bench-libs: base
 #include "startup/startup.h"
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -85,14 +89,58 @@ std::string IndexedCmykPage() {
                    image);
 }
 
+// An empty page: what every page costs.
+std::string BlankPage() { return PagePdf("", "/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x80"); }
+
+// The kind of page 1 of a file, by its name: the generated pages and the samples of the corpus.
+const char* KindOf(const std::string& name) {
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"_indexed_cmyk.pdf", "cmyk"},   {"_blank.pdf", "blank"},           {"_generated.pdf", "vector"},
+        {"annotated_pdf", "vector"},     {"reportlab-overlay", "vector"},   {"imagemagick-", "image"},
+        {"grayscale-image", "image"},    {"pdflatex-outline", "text"},      {"mistitled_outlines", "text"},
+        {"multicolumn", "text"},         {"crazyones", "text"},             {"output_with_metadata", "text"},
+        {"with-attachment", "text"},
+    };
+    for (const auto& [part, kind] : kinds)
+        if (name.find(part) != std::string::npos)
+            return kind;
+    return "other";
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct STimes {
+    std::vector<double> m_ours, m_peer;
+    long m_nOursPeak = 0, m_nPeerPeak = 0;
+    bool m_bFailed = false; // a run of either program failed: left out of the sums
+};
+
+struct SSums {
+    double m_dOurs = 0, m_dPeer = 0;
+    long m_nOursPeak = 0, m_nPeerPeak = 0;
+    void Add(double dOurs, double dPeer, const STimes& t) {
+        m_dOurs += dOurs;
+        m_dPeer += dPeer;
+        m_nOursPeak = std::max(m_nOursPeak, t.m_nOursPeak);
+        m_nPeerPeak = std::max(m_nPeerPeak, t.m_nPeerPeak);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     PDF::InstallServices();
     const std::string folder = argc > 1 ? argv[1] : std::string(PDFA_SHARED_DIR) + "/corpus/samples";
     const int nDpi = argc > 2 ? std::atoi(argv[2]) : 150;
-    if (nDpi < 1 || nDpi > 1200) {
-        std::fprintf(stderr, "dpi must be 1..1200\n");
+    const int nRounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (nDpi < 1 || nDpi > 1200 || nRounds < 1 || nRounds > 99) {
+        std::fprintf(stderr, "dpi must be 1..1200, rounds 1..99\n");
         return 2;
     }
     std::string self = argv[0];
@@ -107,34 +155,66 @@ int main(int argc, char** argv) {
             files.push_back(it->path().string());
     std::sort(files.begin(), files.end());
     const std::vector<std::pair<std::string, std::string>> generatedPages = {
-        {scratch + "_generated.pdf", GeneratedPage()}, {scratch + "_indexed_cmyk.pdf", IndexedCmykPage()}};
+        {scratch + "_generated.pdf", GeneratedPage()},
+        {scratch + "_indexed_cmyk.pdf", IndexedCmykPage()},
+        {scratch + "_blank.pdf", BlankPage()}};
     for (const auto& [path, data] : generatedPages)
         if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
             std::fwrite(data.data(), 1, data.size(), f);
             std::fclose(f);
             files.push_back(path);
         }
-    double dOurs = 0, dPeer = 0;
-    long nOursPeak = 0, nPeerPeak = 0;
-    for (const std::string& file : files) {
-        const bench::SRun ours = bench::RunProgram(
-            {dir + "/pdfrender", "page", file, "1", "-o", scratch + ".ppm", "--dpi", std::to_string(nDpi)});
-        const bench::SRun peer =
-            bench::RunProgram({"pdftoppm", "-r", std::to_string(nDpi), "-f", "1", "-l", "1", "-singlefile", file,
-                               scratch + "_peer"});
-        std::printf("%-60s ours exit %d %.3f s %ld KiB | pdftoppm exit %d %.3f s %ld KiB\n",
-                    std::filesystem::path(file).filename().string().c_str(), ours.m_nExit, ours.m_dSeconds,
-                    ours.m_nPeakKiB, peer.m_nExit, peer.m_dSeconds, peer.m_nPeakKiB);
-        if (ours.m_nExit == 0 && peer.m_nExit == 0) {
-            dOurs += ours.m_dSeconds;
-            dPeer += peer.m_dSeconds;
-            nOursPeak = std::max(nOursPeak, ours.m_nPeakKiB);
-            nPeerPeak = std::max(nPeerPeak, peer.m_nPeakKiB);
+    std::vector<STimes> times(files.size());
+    for (int round = 0; round < nRounds; ++round)
+        for (size_t i = 0; i < files.size(); ++i) {
+            STimes& t = times[i];
+            const auto runOurs = [&] {
+                const bench::SRun r = bench::RunProgram({dir + "/pdfrender", "page", files[i], "1", "-o",
+                                                         scratch + ".ppm", "--dpi", std::to_string(nDpi)});
+                t.m_ours.push_back(r.m_dSeconds);
+                t.m_nOursPeak = std::max(t.m_nOursPeak, r.m_nPeakKiB);
+                t.m_bFailed |= r.m_nExit != 0;
+            };
+            const auto runPeer = [&] {
+                const bench::SRun r = bench::RunProgram({"pdftoppm", "-r", std::to_string(nDpi), "-f", "1", "-l",
+                                                         "1", "-singlefile", files[i], scratch + "_peer"});
+                t.m_peer.push_back(r.m_dSeconds);
+                t.m_nPeerPeak = std::max(t.m_nPeerPeak, r.m_nPeakKiB);
+                t.m_bFailed |= r.m_nExit != 0;
+            };
+            if (round % 2) {
+                runPeer();
+                runOurs();
+            } else {
+                runOurs();
+                runPeer();
+            }
         }
+    std::printf("%d rounds at %d dpi, median seconds\n", nRounds, nDpi);
+    std::map<std::string, SSums> kinds;
+    SSums total;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const STimes& t = times[i];
+        const double dOurs = Median(t.m_ours), dPeer = Median(t.m_peer);
+        const std::string name = std::filesystem::path(files[i]).filename().string();
+        std::printf("%-6s %-48s ours %.4f s %6ld KiB | pdftoppm %.4f s %6ld KiB | %.2f%s\n", KindOf(name),
+                    name.c_str(), dOurs, t.m_nOursPeak, dPeer, t.m_nPeerPeak, dPeer > 0 ? dOurs / dPeer : 0,
+                    t.m_bFailed ? " (a run failed: not counted)" : "");
+        if (t.m_bFailed)
+            continue;
+        kinds[KindOf(name)].Add(dOurs, dPeer, t);
+        total.Add(dOurs, dPeer, t);
     }
-    std::printf("total: ours %.3f s peak %ld KiB, pdftoppm %.3f s peak %ld KiB\n", dOurs, nOursPeak, dPeer, nPeerPeak);
-    if (dPeer > 0 && nPeerPeak > 0)
-        std::printf("time ratio %.2f, memory ratio %.2f\n", dOurs / dPeer, double(nOursPeak) / double(nPeerPeak));
+    for (const auto& [kind, sums] : kinds)
+        if (sums.m_dPeer > 0 && sums.m_nPeerPeak > 0)
+            std::printf("kind %-6s ours %.4f s, pdftoppm %.4f s: time ratio %.2f, memory ratio %.2f\n", kind.c_str(),
+                        sums.m_dOurs, sums.m_dPeer, sums.m_dOurs / sums.m_dPeer,
+                        double(sums.m_nOursPeak) / double(sums.m_nPeerPeak));
+    std::printf("total: ours %.3f s peak %ld KiB, pdftoppm %.3f s peak %ld KiB\n", total.m_dOurs, total.m_nOursPeak,
+                total.m_dPeer, total.m_nPeerPeak);
+    if (total.m_dPeer > 0 && total.m_nPeerPeak > 0)
+        std::printf("time ratio %.2f, memory ratio %.2f\n", total.m_dOurs / total.m_dPeer,
+                    double(total.m_nOursPeak) / double(total.m_nPeerPeak));
     for (const auto& page : generatedPages)
         std::remove(page.first.c_str());
     std::remove((scratch + ".ppm").c_str());

@@ -53,7 +53,13 @@ void DirectRow(const REN::CTransparentSurface& s, int y, int nWidth, unsigned ch
     const int nIn = s.GetComponentCount(), nSample = s.GetSampleSize();
     const unsigned char* pPixel = s.GetRow(y) + 2;
     if (nIn == 3) {
-        for (int x = 0; x < nWidth; ++x, pPixel += nSample, q += 3) {
+        int x = 0;
+        // Four bytes at a time while the fourth is still in the row (the next pixel's first,
+        // whose output byte the next pixel overwrites).
+        if (nSample >= 4)
+            for (; x + 1 < nWidth; ++x, pPixel += nSample, q += 3)
+                std::memcpy(q, pPixel, 4);
+        for (; x < nWidth; ++x, pPixel += nSample, q += 3) {
             q[0] = pPixel[0];
             q[1] = pPixel[1];
             q[2] = pPixel[2];
@@ -151,6 +157,8 @@ bool CImageRenderer::DitherToBilevel(CRendererImage* pImage) {
 bool CImageRenderer::GetImage(CRendererImage* pImage) {
     if (!pImage || !m_pSurface || !m_pSurface->GetData() || !m_pDocument || !m_pDocument->GetParams())
         return false;
+    if (m_bFlattenPending)
+        FlattenOntoWhite();
     CImageRendererParams& p = *m_pDocument->GetParams();
     const int t0 = p.GetColorType();
     if (t0 > 9 || t0 == 3 || t0 == 5 || t0 == 6 || t0 == 8) {
@@ -355,14 +363,20 @@ bool CImageRenderer::WriteImage(CCodec* pCodec) {
     if (bOk) {
         for (int y = 0; y < image.m_nHeight; ++y) {
             // Image row y is surface row height - 1 - y.
-            if (bStream)
+            if (bStream) {
+                if (m_bFlattenPending)
+                    m_pSurface->FlattenRow(image.m_nHeight - 1 - y);
                 DirectRow(*m_pSurface, image.m_nHeight - 1 - y, image.m_nWidth, row.data());
+            }
             if (!pCodec->WriteRow(y, bStream ? row.data() : image.m_pPixels + static_cast<size_t>(y) * image.m_nStride))
                 bOk = false;
         }
         if (!pCodec->EndImage())
             bOk = false;
     }
+    // Every row was composed, or GetImage composed the surface.
+    if (bStream && bOk)
+        m_bFlattenPending = false;
     ReleaseRendererImage(&image);
     return bOk;
 }

@@ -249,7 +249,11 @@ void CImageRenderer::FillBackground(const REN::CDeviceColor& color) {
         p->FillColor(color);
 }
 
-void CImageRenderer::FlattenOntoWhite() {
+void CImageRenderer::FlattenOntoWhite(bool bRowByRow) {
+    // The raster behind the engine surface composes the rows of a deferred flattening.
+    m_bFlattenPending = bRowByRow && m_pSurface && Transparent(m_pEngineSurface.Get());
+    if (m_bFlattenPending)
+        return;
     if (EREI::ITransparentSurface* p = Transparent(m_pEngineSurface.Get()))
         p->CompositeOnWhite();
 }

@@ -111,8 +111,9 @@ public:
     // display orientation) and the page region mapped onto the bitmap. Null without a raster.
     BSE::CObjectPtr<CImageRenderer> CreatePageRenderer(CPage& page, int nStepwise, int& nRotation,
                                                        double placement[4], BSE::CRect& region);
-    // Content and annotations in one go.
-    BSE::CObjectPtr<CImageRenderer> RenderPage(CPage& page);
+    // Content and annotations in one go; with bFlattenRowByRow the surface is composed onto
+    // white as WriteImage writes it (FlattenOntoWhite).
+    BSE::CObjectPtr<CImageRenderer> RenderPage(CPage& page, bool bFlattenRowByRow = false);
     // The page (1-based) through GetImage or WriteImage; 0 without a renderer or codec.
     int RenderPageToImage(CRendererImage* pImage, int nPage);
     int RenderPageToCodec(CCodec* pCodec, int nPage);
@@ -126,9 +127,10 @@ public:
     bool ContinuePage();
     bool EndPage();
     // The annotation pass over a page renderer (appearances, field highlights, pop-up notes),
-    // then the unsupported-feature trace and the flattening onto white.
+    // then the unsupported-feature trace and the flattening onto white (row by row: see
+    // FlattenOntoWhite).
     void RenderAnnotations(CImageRenderer* pRenderer, CPage& page, bool bStepwise, int nRotation,
-                           const double placement[4], const BSE::CRect& region);
+                           const double placement[4], const BSE::CRect& region, bool bFlattenRowByRow = false);
     // Whether the stamps of the document's private information were tagged (once per document).
     bool AreStampsTagged() const { return m_bStampsTagged; }
 
@@ -331,7 +333,10 @@ public:
     void SetAntiAliasing(bool bOn);
     void SetOpaque(int nOpaque);
     void FillBackground(const REN::CDeviceColor& color);
-    void FlattenOntoWhite();
+    // Composes the surface onto white. Row by row only marks it: WriteImage composes each row
+    // just before it converts it (each row passes through the cache once), GetImage and the
+    // other writing paths the whole surface first.
+    void FlattenOntoWhite(bool bRowByRow = false);
     void RemoveBackdrop();
 
     // The soft mask of an SMask entry with its resources and matrix for the current CTM (and
@@ -432,6 +437,7 @@ private:
     PDF::CObject* ResourcesOf(PDF::CResources& resources) const;
 
     REN::CTransparentSurface* m_pSurface = nullptr;
+    bool m_bFlattenPending = false; // FlattenOntoWhite row by row: the rows are not composed yet
     int m_nPaintingMode = 0;
     BSE::CObjectPtr<EREI::ISurface> m_pEngineSurface;
     CColorSpace* m_pColorSpace;

@@ -456,7 +456,7 @@ BSE::CObjectPtr<CImageRenderer> CImageRendererDocument::CreatePageRenderer(CPage
     return pRenderer;
 }
 
-BSE::CObjectPtr<CImageRenderer> CImageRendererDocument::RenderPage(CPage& page) {
+BSE::CObjectPtr<CImageRenderer> CImageRendererDocument::RenderPage(CPage& page, bool bFlattenRowByRow) {
     int nRotation = 0;
     double placement[4];
     BSE::CRect region;
@@ -473,7 +473,7 @@ BSE::CObjectPtr<CImageRenderer> CImageRendererDocument::RenderPage(CPage& page) 
         parser.Parse(pRenderer.Get(), PDFDOC::CContentStreamParser::eFreshTextState);
     }
     pRenderer->SetTopIndex(1);
-    RenderAnnotations(pRenderer.Get(), page, false, nRotation, placement, region);
+    RenderAnnotations(pRenderer.Get(), page, false, nRotation, placement, region, bFlattenRowByRow);
     return pRenderer;
 }
 
@@ -491,7 +491,7 @@ int CImageRendererDocument::RenderPageToCodec(CCodec* pCodec, int nPage) {
         return 0;
     BSE_TRACE("D", kRendererComponent, "Rendering page %d.", nPage);
     CPage page = m_pDocument->GetPage(nPage);
-    BSE::CObjectPtr<CImageRenderer> pRenderer = RenderPage(page);
+    BSE::CObjectPtr<CImageRenderer> pRenderer = RenderPage(page, true);
     return pRenderer.Get() && pRenderer->WriteImage(pCodec) ? 1 : 0;
 }
 
@@ -659,7 +659,7 @@ bool CImageRendererDocument::EndPage() {
 
 void CImageRendererDocument::RenderAnnotations(CImageRenderer* pRenderer, CPage& page, bool bStepwise,
                                                int nRotation, const double placement[4],
-                                               const BSE::CRect& region) {
+                                               const BSE::CRect& region, bool bFlattenRowByRow) {
     (void)placement;
     if (!pRenderer || !m_pDocument || !m_pParams)
         return;
@@ -757,7 +757,7 @@ void CImageRendererDocument::RenderAnnotations(CImageRenderer* pRenderer, CPage&
             if (nBits & (1u << b))
                 BSE_TRACE("I", kRendererComponent, "%s", kUnsupportedTexts[b]);
     }
-    pRenderer->FlattenOntoWhite();
+    pRenderer->FlattenOntoWhite(bFlattenRowByRow);
 }
 
 } // namespace PDF

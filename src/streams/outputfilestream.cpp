@@ -269,7 +269,7 @@ bool COutputFileStream::Abandon(int errnum, bool bReport) {
 
 bool COutputFileStream::Commit() {
     if (m_bCommitted) {
-        if (Sync())
+        if (!m_bFlushOnCommit || Sync())
             return true;
         ReportFileError(GetErrorContext(), errno, m_target.c_str());
         return false;
@@ -280,14 +280,15 @@ bool COutputFileStream::Commit() {
         return Abandon(EBADF);
     if (m_bWriteFailed)
         return Abandon(m_nWriteError, false); // reported when the write failed
-    if (!Sync() || !SyncPathIfReplaced(m_fd, m_temporary))
+    if (m_bFlushOnCommit && (!Sync() || !SyncPathIfReplaced(m_fd, m_temporary)))
         return Abandon(errno);
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         return Abandon(errno);
     m_bCommitted = true;
     m_temporary.clear();
     DropOpenTemporary(m_nOpenSlot);
-    SyncFolder(m_target);
+    if (m_bFlushOnCommit)
+        SyncFolder(m_target);
     return true;
 }
 

@@ -55,6 +55,10 @@ public:
     // a second Commit only flushes again.
     bool Commit();
     bool IsCommitted() const { return m_bCommitted; }
+    // Without flushing, Commit only renames: a failed or killed run still never leaves a partial
+    // target, but a system crash soon after may (the data may not have reached the device). For
+    // outputs that are cheap to make again, such as a rendered page; the default flushes.
+    void SetFlushOnCommit(bool bFlush) { m_bFlushOnCommit = bFlush; }
 
     const char* GetTargetPath() const { return m_target.c_str(); }
     // The temporary file's path while it exists; empty when it could not be made and after
@@ -91,6 +95,7 @@ private:
     std::string m_temporary;
     int m_nOpenSlot = -1; // where RemoveOpenTemporaries finds the temporary file; -1: nowhere
     bool m_bCommitted = false;
+    bool m_bFlushOnCommit = true;
     bool m_bWriteFailed = false; // reported when it happened
     int m_nWriteError = 0; // the system's error number of the first failure
 };

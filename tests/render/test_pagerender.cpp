@@ -15,6 +15,7 @@
 #include "../pdf/content/content_test_util.h"
 #include "colour/cms.h"
 #include "images/codecs/codecgif.h"
+#include "images/codecs/codecpbm.h"
 #include "images/codecs/codectiff.h"
 #include "paint_test_util.h"
 #include "pdf/document/page.h"
@@ -248,6 +249,58 @@ TEST(PageRender, OversamplingAveragesBlocks) {
     EXPECT_EQ(image.m_nHeight, 1);
     EXPECT_EQ(image.m_pPixels[0], 25);
     PDF::ReleaseRendererImage(&image);
+}
+
+// A transparent page (a group, an annotation, a half-transparent fill over part of it) written
+// through a codec is composed onto white as the image of the page is: row by row while the RGB
+// rows stream out, the whole surface first for the gray image.
+TEST(PageRender, ACodecGetsThePageComposedOntoWhite) {
+    const std::string pdf = contenttest::MakePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 20] /Group << /S /Transparency >> "
+        "/Resources << /ExtGState << /G << /ca 0.5 >> >> >> /Contents 4 0 R /Annots [5 0 R] >>",
+        contenttest::Stream("", "1 0 0 rg 0 0 20 20 re f /G gs 0 0 1 rg 10 5 20 10 re f"),
+        "<< /Type /Annot /Subtype /Square /F 4 /Rect [0 0 40 4] /AP << /N 6 0 R >> >>",
+        contenttest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 4] /Resources << /ExtGState << /H << "
+                            "/ca 0.25 >> >> >>",
+                            "/H gs 0 1 0 rg 5 0 30 4 re f"),
+    });
+    for (const bool bGray : {false, true}) {
+        SPage page(pdf);
+        page.m_params.SetColorType(bGray ? 0 : 2);
+        page.m_params.SetBitsPerPixel(bGray ? 8 : 24);
+        PDF::CRendererImage image;
+        ASSERT_EQ(page.m_document.RenderPageToImage(&image, 1), 1);
+        ASSERT_EQ(image.m_nWidth, 40);
+        ASSERT_EQ(image.m_nHeight, 20);
+        const int n = bGray ? 1 : 3;
+        std::string expected;
+        for (int y = 0; y < 20; ++y)
+            expected.append(reinterpret_cast<const char*>(image.m_pPixels) + static_cast<size_t>(y) * image.m_nStride,
+                            static_cast<size_t>(40 * n));
+        PDF::ReleaseRendererImage(&image);
+        // The clear top right corner is white, the half-transparent blue over white a light blue.
+        const unsigned char* corner = reinterpret_cast<const unsigned char*>(expected.data()) + 39 * n;
+        EXPECT_EQ(corner[0], 255) << bGray;
+        if (!bGray) {
+            const unsigned char* light = reinterpret_cast<const unsigned char*>(expected.data()) + (10 * 40 + 25) * 3;
+            EXPECT_EQ(light[0], light[1]);
+            EXPECT_NEAR(light[0], 128, 1);
+            EXPECT_EQ(light[2], 255);
+        }
+
+        BSE::CObjectPtr<BSE::CMemoryStream> pOut(new BSE::CMemoryStream(0, 4096));
+        PDF::CCodecPBM pbm(nullptr);
+        ASSERT_TRUE(pbm.Create(pOut.Get()));
+        ASSERT_EQ(page.m_document.RenderPageToCodec(&pbm, 1), 1) << bGray;
+        EXPECT_TRUE(pbm.Close());
+        std::string file(static_cast<size_t>(pOut->GetLength()), '\0');
+        pOut->ReadAt(0, reinterpret_cast<unsigned char*>(file.data()), file.size());
+        ASSERT_GE(file.size(), expected.size());
+        EXPECT_EQ(file.substr(0, 2), bGray ? "P5" : "P6");
+        EXPECT_EQ(file.substr(file.size() - expected.size()), expected) << bGray;
+    }
 }
 
 TEST(PageRender, GifOfAColourPageHasAPalette) {

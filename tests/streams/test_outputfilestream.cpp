@@ -241,6 +241,40 @@ TEST_F(OutputFileStreamTest, ReadOnlyFolder) {
     EXPECT_EQ(Entries(folder), std::set<std::string>{"out.pdf"});
 }
 
+// Without flushing, Commit still puts only complete data in place: it replaces the target and
+// leaves no temporary file, a second Commit succeeds, and data with a failed write or a vanished
+// temporary file does not replace the target.
+TEST_F(OutputFileStreamTest, CommitWithoutFlushingKeepsTheSafety) {
+    const std::string target = Path("page.ppm");
+    WriteFile(target, "old");
+    {
+        CRecordingContext errors;
+        BSE::CObjectPtr<COutputFileStream> p = new COutputFileStream(target.c_str(), &errors);
+        p->SetFlushOnCommit(false);
+        ASSERT_TRUE(Write(p, "new image"));
+        EXPECT_EQ(Contents(target), "old");
+        EXPECT_TRUE(p->Commit());
+        EXPECT_TRUE(p->Commit());
+        EXPECT_EQ(Contents(target), "new image");
+        EXPECT_EQ(Entries(m_dir), std::set<std::string>{"page.ppm"});
+        EXPECT_TRUE(errors.m_codes.empty());
+    }
+    for (const bool bVanished : {false, true}) {
+        CRecordingContext errors;
+        BSE::CObjectPtr<COutputFileStream> p = new COutputFileStream(target.c_str(), &errors);
+        p->SetFlushOnCommit(false);
+        ASSERT_TRUE(Write(p, "half"));
+        if (bVanished)
+            ASSERT_EQ(::unlink(p->GetTemporaryPath()), 0);
+        else
+            p->SetWriteFailed(ENOSPC);
+        EXPECT_FALSE(p->Commit());
+        EXPECT_FALSE(p->IsCommitted());
+        EXPECT_EQ(Contents(target), "new image");
+        EXPECT_EQ(Entries(m_dir), std::set<std::string>{"page.ppm"});
+    }
+}
+
 // A Commit that fails (the rename cannot be done, or a write failed before) reports, removes
 // the temporary file, leaves the old target as it was and closes the stream.
 TEST_F(OutputFileStreamTest, CommitFailures) {

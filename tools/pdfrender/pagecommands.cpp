@@ -202,6 +202,10 @@ int RunPageCommand(int argc, char** argv) {
     if (!pCodec)
         return PageUsage();
     BSE::CObjectPtr<BSE::COutputFileStream> pOut(new BSE::COutputFileStream(o.szOut, &opened.m_log.m_handler));
+    // A failed run leaves no partial image (the temporary file is renamed only when complete),
+    // but a rendered page is made again at will: it is not flushed to the device, as image
+    // tools do not flush theirs.
+    pOut->SetFlushOnCommit(false);
     if (!pOut->IsValid() || !pCodec->Create(pOut.Get())) {
         std::fprintf(stderr, "pdfrender: %s not written\n", o.szOut);
         return 1;

@@ -316,48 +316,27 @@ bool CCodecPBM::DoReadRow(int iRow, unsigned char* pBuffer) {
     return true;
 }
 
+int CCodecPBM::WrittenMagic() const {
+    if (m_iColorType == eCodecGray && m_iBitsPerComponent == 1 && m_iComponents == 1)
+        return 4;
+    if (m_iColorType == eCodecGray && m_iBitsPerComponent == 8 && m_iComponents == 1)
+        return 5;
+    if (m_iColorType == eCodecRGB && m_iBitsPerComponent == 8 && m_iComponents == 3)
+        return 6;
+    return 0;
+}
+
 bool CCodecPBM::DoBeginImage() {
-    if (m_iImageCount > 0 || m_bHaveBuffer)
+    if (m_iImageCount > 0 || m_bHaveBuffer || !m_pOutput)
         return false;
-    const bool bBitmap = m_iColorType == eCodecGray && m_iBitsPerComponent == 1 && m_iComponents == 1;
-    const bool bGrey = m_iColorType == eCodecGray && m_iBitsPerComponent == 8 && m_iComponents == 1;
-    const bool bRGB = m_iColorType == eCodecRGB && m_iBitsPerComponent == 8 && m_iComponents == 3;
-    if (!bBitmap && !bGrey && !bRGB)
+    const int iMagic = WrittenMagic();
+    if (iMagic == 0)
         return false;
     const int64_t nRowBytes = (int64_t(m_iBitsPerComponent) * m_iComponents * m_iWidth + 7) / 8;
     if (!CheckImageSize(m_iWidth, m_iHeight, nRowBytes))
         return false;
     m_nRowStride = 0;
     m_nRowBytes = static_cast<size_t>(nRowBytes);
-    try {
-        m_image.assign(m_nRowBytes * static_cast<size_t>(m_iHeight), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    m_nStoredRows = static_cast<size_t>(m_iHeight);
-    m_bHaveBuffer = true;
-    return true;
-}
-
-bool CCodecPBM::DoWriteRow(int iRow, const unsigned char* pData) {
-    if (!m_bHaveBuffer || iRow < 0 || iRow >= m_iHeight)
-        return false;
-    std::memcpy(m_image.data() + static_cast<size_t>(iRow) * m_nRowBytes, pData, m_nRowBytes);
-    return true;
-}
-
-bool CCodecPBM::DoEndImage() {
-    if (!m_bHaveBuffer || !m_pOutput)
-        return false;
-    int iMagic = 0;
-    if (m_iColorType == eCodecGray && m_iBitsPerComponent == 1)
-        iMagic = 4;
-    else if (m_iColorType == eCodecGray && m_iBitsPerComponent == 8)
-        iMagic = 5;
-    else if (m_iColorType == eCodecRGB && m_iBitsPerComponent == 8)
-        iMagic = 6;
-    else
-        return false;
     char szHeader[160];
     std::snprintf(szHeader, sizeof szHeader, "P%d\n", iMagic);
     BSE::CBufferedOutputStream* pOut = m_pOutput.Get();
@@ -369,24 +348,83 @@ bool CCodecPBM::DoEndImage() {
         std::snprintf(szHeader, sizeof szHeader, "%d\n", (1 << m_iBitsPerComponent) - 1);
         bOK = bOK && pOut->WriteString(szHeader);
     }
-    if (iMagic == 4) {
-        // 0 = black in the rows, 1 = black in the file; the padding bits are written as 0.
-        const unsigned nPad = static_cast<unsigned>(m_nRowBytes * 8 - static_cast<size_t>(m_iWidth));
-        const unsigned char last = static_cast<unsigned char>(0xFF << nPad);
-        for (size_t y = 0; bOK && y < static_cast<size_t>(m_iHeight); ++y) {
-            unsigned char* pRow = m_image.data() + y * m_nRowBytes;
-            for (size_t i = 0; i < m_nRowBytes; ++i)
-                pRow[i] = static_cast<unsigned char>(~pRow[i]);
-            pRow[m_nRowBytes - 1] &= last;
-            bOK = pOut->WriteAll(pRow, m_nRowBytes);
-        }
-    } else {
-        bOK = bOK && pOut->WriteAll(m_image.data(), m_image.size());
+    if (!bOK)
+        return false;
+    try {
+        m_row.assign(m_nRowBytes, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    bOK = bOK && pOut->Flush();
     std::vector<unsigned char>().swap(m_image);
-    m_bHaveBuffer = false;
+    m_nDataStart = pOut->Tell();
+    m_nWrittenRows = 0;
+    m_nFirstHeld = static_cast<size_t>(m_iHeight);
     m_nStoredRows = 0;
+    m_bHaveBuffer = true;
+    return true;
+}
+
+bool CCodecPBM::PutRow(const unsigned char* pData) {
+    if (m_iBitsPerComponent != 1)
+        return m_pOutput->WriteAll(pData, m_nRowBytes);
+    // 0 = black in the rows, 1 = black in the file; the padding bits are written as 0.
+    const unsigned nPad = static_cast<unsigned>(m_nRowBytes * 8 - static_cast<size_t>(m_iWidth));
+    for (size_t i = 0; i < m_nRowBytes; ++i)
+        m_row[i] = static_cast<unsigned char>(~pData[i]);
+    m_row[m_nRowBytes - 1] &= static_cast<unsigned char>(0xFF << nPad);
+    return m_pOutput->WriteAll(m_row.data(), m_nRowBytes);
+}
+
+bool CCodecPBM::DoWriteRow(int iRow, const unsigned char* pData) {
+    if (!m_bHaveBuffer || iRow < 0 || iRow >= m_iHeight)
+        return false;
+    const size_t y = static_cast<size_t>(iRow);
+    if (y >= m_nFirstHeld) {
+        std::memcpy(m_image.data() + (y - m_nFirstHeld) * m_nRowBytes, pData, m_nRowBytes);
+        return true;
+    }
+    if (y == m_nWrittenRows) {
+        ++m_nWrittenRows;
+        return PutRow(pData);
+    }
+    if (y > m_nWrittenRows) {
+        // A row ahead of the next one: the rows from the next one on are held until the end.
+        try {
+            m_image.assign((static_cast<size_t>(m_iHeight) - m_nWrittenRows) * m_nRowBytes, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        m_nFirstHeld = m_nWrittenRows;
+        std::memcpy(m_image.data() + (y - m_nFirstHeld) * m_nRowBytes, pData, m_nRowBytes);
+        return true;
+    }
+    // A row written before is written again in its place.
+    BSE::CBufferedOutputStream* pOut = m_pOutput.Get();
+    const int64_t nEnd = pOut->Tell();
+    return m_nDataStart >= 0 && nEnd >= 0 &&
+           pOut->Seek(m_nDataStart + static_cast<int64_t>(y * m_nRowBytes)) && PutRow(pData) && pOut->Seek(nEnd);
+}
+
+bool CCodecPBM::DoEndImage() {
+    if (!m_bHaveBuffer || !m_pOutput)
+        return false;
+    // The held rows, or zero bytes for rows never written.
+    bool bOK = true;
+    std::vector<unsigned char> zeros;
+    for (size_t y = m_nWrittenRows; bOK && y < static_cast<size_t>(m_iHeight); ++y) {
+        if (y >= m_nFirstHeld) {
+            bOK = PutRow(m_image.data() + (y - m_nFirstHeld) * m_nRowBytes);
+            continue;
+        }
+        if (zeros.empty())
+            zeros.assign(m_nRowBytes, 0);
+        bOK = PutRow(zeros.data());
+    }
+    bOK = bOK && m_pOutput->Flush();
+    std::vector<unsigned char>().swap(m_image);
+    std::vector<unsigned char>().swap(m_row);
+    m_bHaveBuffer = false;
+    m_nWrittenRows = 0;
     return bOK;
 }
 

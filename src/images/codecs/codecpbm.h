@@ -8,6 +8,12 @@
 // writing. Maximum values other than 1, 3, 15, 255 and 65535 are scaled to 8 bits (up to 255)
 // or 16 bits. Sizes are checked against the image limits, and against the data the stream
 // holds, before the image buffer is allocated; raw data that end early read as 0xFF bytes.
+//
+// Writing puts the header out when the image begins and rows written in order at once, so an
+// image written top to bottom needs no storage of its own. A row ahead of the next one makes
+// the codec hold the rows from the next one on until the image ends; a row written again
+// replaces the earlier one in place (the output must be seekable then); rows never written are
+// zero bytes.
 #pragma once
 
 #include <vector>
@@ -52,10 +58,18 @@ private:
     void ReadRaw(int iMagic, int64_t nMax, size_t nRows);
     // Packs one row of sample values into image row bytes.
     void PackRow(const uint32_t* pValues, unsigned char* pRow) const;
+    // The magic number that the format fields are written as (4, 5 or 6); 0: not writable.
+    int WrittenMagic() const;
+    // Writes one row of image row bytes (bitmaps turned to 1 = black) at the output position.
+    bool PutRow(const unsigned char* pData);
 
     BSE::CObjectPtr<BSE::CBufferedInputStream> m_pHeld;
     char m_szToken[24] = {};
-    std::vector<unsigned char> m_image; // the stored rows, top row first
+    std::vector<unsigned char> m_image; // the stored rows, top row first; in writing the held ones
+    std::vector<unsigned char> m_row;   // a bitmap row being written
+    size_t m_nWrittenRows = 0;          // rows written in order so far
+    size_t m_nFirstHeld = 0;            // the first held row; the height when none is held
+    int64_t m_nDataStart = -1;          // the output position of the first row
     std::vector<unsigned char> m_fill;  // the row of rows beyond the stored ones
     size_t m_nStoredRows = 0;
     bool m_bHaveBuffer = false;

@@ -392,6 +392,24 @@ void CColorTransform::ConvertDevice(const unsigned char* pSource, unsigned char*
                                     int nAlpha) {
     const int so = m_bSourceAlpha ? 2 : 0, dd = m_bDestinationAlpha ? 2 : 0;
     const int code = m_nCode;
+    if ((code == 0x13 || code == 0x33) && m_bDestinationAlpha && !m_bSourceAlpha) {
+        // Gray or RGB into pixels with alpha, the commonest case, without a choice per pixel.
+        const unsigned char a = static_cast<unsigned char>(nAlpha);
+        if (code == 0x13) {
+            for (int i = 0; i < nCount; ++i, pSource += m_s1, pDestination += m_s2) {
+                pDestination[0] = pDestination[1] = a;
+                pDestination[2] = pDestination[3] = pDestination[4] = pSource[0];
+            }
+            return;
+        }
+        for (int i = 0; i < nCount; ++i, pSource += m_s1, pDestination += m_s2) {
+            pDestination[0] = pDestination[1] = a;
+            pDestination[2] = pSource[0];
+            pDestination[3] = pSource[1];
+            pDestination[4] = pSource[2];
+        }
+        return;
+    }
     for (int i = 0; i < nCount; ++i, pSource += m_s1, pDestination += m_s2) {
         WriteAlpha(pSource, pDestination, nAlpha);
         const unsigned char* c = pSource + so;

@@ -19,10 +19,22 @@ int Floor(double t) {
         t = -1e9;
     if (!(t < 1e9))
         t = 1e9;
-    return static_cast<int>(std::trunc(t + 1073741823.0)) - 1073741823;
+    // The sum is positive: the conversion truncates it as std::trunc does.
+    return static_cast<int>(t + 1073741823.0) - 1073741823;
 }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The bilinear mix of four samples of n bytes (N when known at compile time, else 0).
+template <int N>
+inline void Bilinear(const unsigned char* p00, const unsigned char* p01, const unsigned char* p10,
+                     const unsigned char* p11, double fu, double fv, int n, unsigned char* out) {
+    if (N)
+        n = N;
+    for (int b = 0; b < n; ++b)
+        out[b] = static_cast<unsigned char>(p00[b] * (1 - fu) * (1 - fv) + p01[b] * fu * (1 - fv) +
+                                            p10[b] * (1 - fu) * fv + p11[b] * fu * fv);
+}
 
 } // namespace
 
@@ -346,9 +358,12 @@ void CImageSpanGenerator<TAccessor>::Sample(int col, int row, double u, double v
         fu = fu < 0 ? 0 : fu > 1 ? 1 : fu;
         fv = fv < 0 ? 0 : fv > 1 ? 1 : fv;
         const unsigned char *p00 = at(c0, r0), *p01 = at(c1, r0), *p10 = at(c0, r1), *p11 = at(c1, r1);
-        for (int b = 0; b < ss; ++b)
-            out[b] = static_cast<unsigned char>(p00[b] * (1 - fu) * (1 - fv) + p01[b] * fu * (1 - fv) +
-                                                p10[b] * (1 - fu) * fv + p11[b] * fu * fv);
+        switch (ss) {
+        case 1: Bilinear<1>(p00, p01, p10, p11, fu, fv, ss, out); break;
+        case 3: Bilinear<3>(p00, p01, p10, p11, fu, fv, ss, out); break;
+        case 4: Bilinear<4>(p00, p01, p10, p11, fu, fv, ss, out); break;
+        default: Bilinear<0>(p00, p01, p10, p11, fu, fv, ss, out); break;
+        }
         return;
     }
     default:

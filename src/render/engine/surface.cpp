@@ -1,6 +1,9 @@
 #include "render/engine/surface.h"
 
+#include <sys/mman.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "base/trace.h"
@@ -34,6 +37,60 @@ void CDeviceColor::SetValues(const double* p, int n) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// CPixelMemory
+
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+} // namespace
+
+void CPixelMemory::Allocate(size_t nSize, unsigned char fill) {
+    Release();
+    if (nSize == 0)
+        return;
+#if defined(__SANITIZE_ADDRESS__)
+    // Heap memory, which the address sanitizer watches.
+    const bool bHeap = true;
+#else
+    const bool bHeap = nSize < 2 * kHugePage;
+#endif
+    if (bHeap) {
+        m_pData = static_cast<unsigned char*>(BSE::AllocateOrThrow(nSize));
+        std::memset(m_pData, fill, nSize);
+        m_nSize = nSize;
+        return;
+    }
+    // Mapped with a huge page's slack, so that the block can start on a huge page.
+    const size_t nMapped = (nSize + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+    void* p = ::mmap(nullptr, nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        BSE::ThrowOutOfMemory();
+    unsigned char* pBase = static_cast<unsigned char*>(p);
+    unsigned char* pData = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<uintptr_t>(pBase) + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
+#ifdef MADV_HUGEPAGE
+    // Whole huge pages only: the tail keeps small pages, so no more memory becomes resident
+    // than the block needs.
+    (void)::madvise(pData, nSize / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+    // Mapped memory is zero already.
+    if (fill)
+        std::memset(pData, fill, nSize);
+    m_pData = pData;
+    m_nSize = nSize;
+    m_nMapped = nMapped;
+    m_pBase = pBase;
+}
+
+void CPixelMemory::Release() {
+    if (m_nMapped)
+        ::munmap(m_pBase, m_nMapped);
+    else
+        BSE::Free(m_pData);
+    m_pData = m_pBase = nullptr;
+    m_nSize = m_nMapped = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // CSurface
 
 CSurface::CSurface() = default;
@@ -62,8 +119,7 @@ CSurface::CSurface(CColorTransformCache* pCache, bool bHasAlpha, int nOpaque, DO
         BSE::ThrowOutOfMemory();
     m_nStride = static_cast<int>(stride);
     const size_t size = BSE::MultiplyOrThrow(static_cast<size_t>(stride), static_cast<size_t>(m_nHeight));
-    m_buffer.Resize(size, true);
-    std::memset(m_buffer.GetData(), nOpaque ? 255 : 0, size);
+    m_pixels.Allocate(size, nOpaque ? 255 : 0);
 }
 
 CSurface::~CSurface() = default;
@@ -193,7 +249,7 @@ namespace {
 // Over white an opaque pixel keeps its colour and a clear one becomes white (what the
 // composition gives for alpha 255 and 0): only partly transparent pixels are computed. NC is
 // the component count when known at compile time, else 0 (nc applies).
-template <int NC> void FlattenRow(unsigned char* p, int nWidth, int nc) {
+template <int NC> void FlattenPixels(unsigned char* p, int nWidth, int nc) {
     if (NC)
         nc = NC;
     const int ss = nc + 2;
@@ -224,16 +280,19 @@ template <int NC> void FlattenRow(unsigned char* p, int nWidth, int nc) {
 } // namespace
 
 void CTransparentSurface::Flatten() {
-    if (m_nOpaque || !GetData())
+    for (int y = 0; y < m_nHeight; ++y)
+        FlattenRow(y);
+}
+
+void CTransparentSurface::FlattenRow(int y) {
+    if (m_nOpaque || !GetData() || y < 0 || y >= m_nHeight)
         return;
-    for (int y = 0; y < m_nHeight; ++y) {
-        unsigned char* p = GetRow(y);
-        switch (m_nComponents) {
-        case 1: FlattenRow<1>(p, m_nWidth, 1); break;
-        case 3: FlattenRow<3>(p, m_nWidth, 3); break;
-        case 4: FlattenRow<4>(p, m_nWidth, 4); break;
-        default: FlattenRow<0>(p, m_nWidth, m_nComponents); break;
-        }
+    unsigned char* p = GetRow(y);
+    switch (m_nComponents) {
+    case 1: FlattenPixels<1>(p, m_nWidth, 1); break;
+    case 3: FlattenPixels<3>(p, m_nWidth, 3); break;
+    case 4: FlattenPixels<4>(p, m_nWidth, 4); break;
+    default: FlattenPixels<0>(p, m_nWidth, m_nComponents); break;
     }
 }
 
@@ -280,8 +339,13 @@ void CTransparentSurface::WriteSimple(const CSpan&, int row, const unsigned char
             const int a = pixels[0];
             if (a == 0)
                 continue;
-            for (int c = 2; c < 2 + nc; ++c)
-                d[c] = static_cast<unsigned char>(Rounded(d[c] * (255 - a) + pixels[c] * a));
+            if (a == 255) {
+                for (int c = 2; c < 2 + nc; ++c)
+                    d[c] = pixels[c]; // what the blend gives
+            } else {
+                for (int c = 2; c < 2 + nc; ++c)
+                    d[c] = static_cast<unsigned char>(Rounded(d[c] * (255 - a) + pixels[c] * a));
+            }
             if (m_pTransfer)
                 ApplyTransfer(d + 2);
         }

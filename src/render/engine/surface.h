@@ -31,6 +31,29 @@ struct CDeviceColor {
     void SetValues(const double* p, int n);
 };
 
+// The pixel memory of a surface, filled with one byte value. Large blocks are mapped from the
+// system in huge pages where it has them (a page fault per 2 MiB instead of per 4 KiB, and a
+// clear block needs no filling); small ones come from the heap. A failure throws the
+// out-of-memory error.
+class CPixelMemory {
+public:
+    CPixelMemory() = default;
+    ~CPixelMemory() { Release(); }
+    CPixelMemory(const CPixelMemory&) = delete;
+    CPixelMemory& operator=(const CPixelMemory&) = delete;
+    void Allocate(size_t nSize, unsigned char fill);
+    unsigned char* GetData() { return m_pData; }
+    const unsigned char* GetData() const { return m_pData; }
+    size_t GetSize() const { return m_nSize; }
+
+private:
+    void Release();
+    unsigned char* m_pData = nullptr;
+    unsigned char* m_pBase = nullptr; // the start of the mapping
+    size_t m_nSize = 0;
+    size_t m_nMapped = 0; // the length of the mapping; 0 for heap memory
+};
+
 class CSurface : public ISurface, public BSE::CThrowingNew {
 public:
     // An empty surface: no buffer, opaque and smooth.
@@ -51,15 +74,15 @@ public:
     int GetComponentCount() const override { return m_nComponents; }
     int GetSampleSize() const override { return m_nSampleSize; }
     int GetStride() const override { return m_nStride; }
-    const unsigned char* GetData() const override { return m_buffer.GetSize() ? m_buffer.GetData() : nullptr; }
-    unsigned char* GetData() override { return m_buffer.GetSize() ? m_buffer.GetData() : nullptr; }
+    const unsigned char* GetData() const override { return m_pixels.GetData(); }
+    unsigned char* GetData() override { return m_pixels.GetData(); }
     DOC::IColorSpace* GetColorSpace() const override { return m_pColorSpace; }
     CColorTransformCache* GetColorTransformCache() const override { return m_pCache; }
     // Copies the pixels (sample sizes 1 to 6) into the row from the span's x on, ignoring the
     // coverage; the part outside the surface is dropped.
     void WriteSpan(const CSpan& span, int row, const unsigned char* pixels) override;
 
-    size_t GetSize() const { return m_buffer.GetSize(); }
+    size_t GetSize() const { return m_pixels.GetSize(); }
     bool HasAlpha() const { return m_bHasAlpha; }
     int IsOpaque() const { return m_nOpaque; }
     bool IsSmooth() const { return m_bSmooth; }
@@ -88,7 +111,7 @@ protected:
     CColorTransformCache* m_pCache = nullptr;
     DOC::IColorSpace* m_pColorSpace = nullptr;
     const unsigned char* m_pTransfer = nullptr;
-    BSE::CBuffer<8> m_buffer;
+    CPixelMemory m_pixels;
     int m_nSampleSize = 0;
     int m_nStride = 0;
     int m_nWidth = 0;
@@ -131,6 +154,8 @@ public:
     void RemoveBackdrop();
     // Composes every pixel over white unless the surface is opaque.
     void Flatten();
+    // The same for row y.
+    void FlattenRow(int y);
     // Every pixel gets the colour (surface bytes), shape 255 and alpha 255 with the opaque-clear
     // flag, else 0.
     void Clear(const CDeviceColor& color);

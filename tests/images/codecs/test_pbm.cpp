@@ -200,6 +200,54 @@ TEST(PBMCodec, WritingLayouts) {
     CCodecPBM::SetComment("https://www.corvane.com/vellumar");
 }
 
+// Rows go out as they come in order; rows ahead are held, rows written again replace their
+// earlier bytes, rows never written are zero bytes: every order gives the file of the final rows
+// written top to bottom.
+TEST(PBMCodec, RowsInAnyOrderGiveTheFileOfTheFinalRowsInOrder) {
+    struct Layout {
+        int w, bits, components, type;
+    } layouts[] = {{10, 1, 1, PDF::eCodecGray}, {3, 8, 1, PDF::eCodecGray}, {2, 8, 3, PDF::eCodecRGB}};
+    // Row numbers in writing order; a negative one writes row -1 - n with scrap bytes first.
+    const std::vector<std::vector<int>> orders = {
+        {0, 1, 2, 3}, {3, 2, 1, 0}, {0, 2, 1, 3}, {1, 0, 3, 2}, {-1, 0, 1, -3, 2, 3, 2}, {0, 2}, {}, {0, 1, -1, 0},
+    };
+    for (const Layout& l : layouts) {
+        const size_t nRowBytes = static_cast<size_t>((l.w * l.bits * l.components + 7) / 8);
+        std::vector<Bytes> rows;
+        for (int y = 0; y < 4; ++y) {
+            Bytes row(nRowBytes);
+            for (size_t i = 0; i < nRowBytes; ++i)
+                row[i] = static_cast<unsigned char>(17 * y + 5 * i + 1);
+            rows.push_back(row);
+        }
+        const Bytes scrap(nRowBytes, 0xA5);
+        for (const std::vector<int>& order : orders) {
+            SEncode final;
+            final.w = l.w, final.h = 4, final.bits = l.bits, final.components = l.components, final.type = l.type;
+            final.rows = std::vector<Bytes>(4, Bytes(nRowBytes, 0));
+            CCodecPBM codec(nullptr);
+            BSE::CObjectPtr<BSE::CMemoryStream> p(new BSE::CMemoryStream());
+            ASSERT_TRUE(codec.Create(p.Get()));
+            codec.SetWidth(l.w);
+            codec.SetHeight(4);
+            codec.SetBitsPerComponent(l.bits);
+            codec.SetComponents(l.components);
+            codec.SetColorType(l.type);
+            ASSERT_TRUE(codec.BeginImage());
+            for (int n : order) {
+                const int y = n < 0 ? -1 - n : n;
+                const Bytes& row = n < 0 ? scrap : rows[static_cast<size_t>(y)];
+                EXPECT_TRUE(codec.WriteRow(y, row.data())) << l.bits << " row " << n;
+                final.rows[static_cast<size_t>(y)] = row;
+            }
+            ASSERT_TRUE(codec.EndImage());
+            CCodecPBM inOrder(nullptr);
+            EXPECT_EQ(Contents(p.Get()), Encode(inOrder, final)) << l.bits << " " << l.components << " order of "
+                                                                 << order.size();
+        }
+    }
+}
+
 TEST(PBMCodec, WritingRefusals) {
     struct Case {
         int bits, components, type;
