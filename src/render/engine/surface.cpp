@@ -60,6 +60,8 @@ void CPixelMemory::Allocate(size_t nSize, unsigned char fill) {
         return;
     }
     // Mapped with a huge page's slack, so that the block can start on a huge page.
+    if (nSize > static_cast<size_t>(PTRDIFF_MAX) - 2 * kHugePage)
+        BSE::ThrowOutOfMemory();
     const size_t nMapped = (nSize + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
     void* p = ::mmap(nullptr, nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
