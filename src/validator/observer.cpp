@@ -271,8 +271,11 @@ void CValidator::OnObjectRead(int nObjNo) { SetObjectFlags(nObjNo, 0x800); }
 void CValidator::OnXrefRepaired() { Issue(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, 0x1); }
 
 void CValidator::OnLoadObject(CFileImpl*, int nObjNumber, int) {
-    const bool bReleased = nObjNumber > 0 && static_cast<size_t>(nObjNumber) < m_ReleasedObjects.size() &&
-                           m_ReleasedObjects[static_cast<size_t>(nObjNumber)];
+    // An object read before that the second read of a released one needs (its object stream,
+    // say) would not have been read again without the release either.
+    const bool bReleased = nObjNumber > 0 && ((static_cast<size_t>(nObjNumber) < m_ReleasedObjects.size() &&
+                                               m_ReleasedObjects[static_cast<size_t>(nObjNumber)]) ||
+                                              (IsRereadingReleased() && (GetObjectFlags(nObjNumber) & 0x800) != 0));
     m_ReleasedReads.push_back(bReleased);
     OnObjectRead(nObjNumber);
 }

@@ -472,7 +472,8 @@ protected:
     std::vector<CFont*> m_RecentFonts;
     // By object number: the objects the run unloaded after reading them (ReleaseFontObjects).
     // What reading such an object again reports was told when it was first read, and is not
-    // counted again: per load under way (innermost last), whether it reads a released object.
+    // counted again: per load under way (innermost last), whether it reads a released object
+    // (or, within such a read, one read before).
     std::vector<bool> m_ReleasedObjects;
     std::vector<bool> m_ReleasedReads;
     bool IsRereadingReleased() const { return !m_ReleasedReads.empty() && m_ReleasedReads.back(); }
