@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/messagecodes.h"
 #include "pdf/document/document.h"
+#include "pdf/objects/utilities.h"
 #include "text/encodings/glyphlist.h"
 #include "text/fonts/font.h"
 #include "validator/contentchecks.h"
@@ -169,6 +171,89 @@ CFont* CValidator::FontOf(const CObjectPtr& pFont) {
     return m_pDocument->GetFont(pFont.Get());
 }
 
+namespace {
+
+// The loaded objects a font reaches, at most this many, through at most this many levels of
+// nesting.
+constexpr size_t kMaxFontObjects = 256;
+constexpr int kMaxFontObjectDepth = 16;
+
+// Adds the loaded, unlocked and unchanged indirect objects that the value reaches to found
+// (each once); loads nothing.
+void CollectLoadedObjects(CObject* p, int nDepth, std::vector<CObjectPtr>& found) {
+    if (p == nullptr || nDepth > kMaxFontObjectDepth || found.size() >= kMaxFontObjects)
+        return;
+    switch (p->GetType()) {
+    case eIndirect: {
+        if (IsUnloadedIndirect(p) || p->IsLocked() || p->IsDirty())
+            return;
+        for (const CObjectPtr& q : found)
+            if (q.Get() == p)
+                return;
+        found.push_back(CObjectPtr(p));
+        CObjectPtr pValue = p->GetValueObject(); // loaded: nothing is read
+        CollectLoadedObjects(pValue.Get(), nDepth + 1, found);
+        return;
+    }
+    case eDictionary:
+        for (int pos = p->GetBegin(); pos != p->GetEnd(); pos = p->GetNext(pos))
+            CollectLoadedObjects(p->GetValue(pos).Get(), nDepth + 1, found);
+        return;
+    case eArray:
+        for (int i = 0, n = p->GetSize(); i < n; ++i)
+            CollectLoadedObjects((*p)[i].Get(), nDepth + 1, found);
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+void CValidator::NoteFontInUse(CFont* pFont) {
+    if (pFont == nullptr)
+        return;
+    // Most fonts are met again soon after: the newest end is looked at first.
+    for (size_t i = m_RecentFonts.size(); i-- > 0;) {
+        if (m_RecentFonts[i] == pFont) {
+            m_RecentFonts.erase(m_RecentFonts.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    m_RecentFonts.push_back(pFont);
+}
+
+void CValidator::ReleaseIdleFontObjects() {
+    if (m_RecentFonts.size() <= kFontObjectsKept)
+        return;
+    const size_t nIdle = m_RecentFonts.size() - kFontObjectsKept;
+    for (size_t i = 0; i < nIdle; ++i)
+        ReleaseFontObjects(m_RecentFonts[i]);
+    m_RecentFonts.erase(m_RecentFonts.begin(), m_RecentFonts.begin() + static_cast<std::ptrdiff_t>(nIdle));
+}
+
+void CValidator::ReleaseFontObjects(CFont* pFont) {
+    if (pFont != nullptr)
+        ReleaseLoadedObjects(pFont->GetDictionary());
+}
+
+void CValidator::ReleaseLoadedObjects(CObject* pObject) {
+    // Without the file's events a second read could not be told from the first.
+    if (pObject == nullptr || GetCallerCount() == 0)
+        return;
+    std::vector<CObjectPtr> loaded;
+    CollectLoadedObjects(pObject, 0, loaded);
+    for (const CObjectPtr& p : loaded) {
+        const int n = p->GetObjNumber();
+        if (n <= 0)
+            continue;
+        p->Unload();
+        if (static_cast<size_t>(n) >= m_ReleasedObjects.size())
+            m_ReleasedObjects.resize(static_cast<size_t>(n) + 1, false);
+        m_ReleasedObjects[static_cast<size_t>(n)] = true;
+    }
+}
+
 bool CValidator::OnResources(const CObjectPtr& pResources) {
     if (pResources.IsNull() || !pResources->IsDictionary())
         return true;
@@ -195,6 +280,7 @@ bool CValidator::CheckFont(const CObjectPtr& pFont) {
         auto* pContext = dynamic_cast<CContentValidatorContext*>(m_pPageContext);
         if (pContext != nullptr && pContext->m_bVariableText)
             pObject->m_bFormFieldFont = 1;
+        NoteFontInUse(pObject);
         if (pObject->m_nProblems & kChecked)
             return true;
         pObject->m_nProblems |= kChecked;

@@ -122,6 +122,7 @@ void CValidator::CheckDocumentFonts() {
     for (CFont* pFont : fonts) {
         OnCheckpoint();
         ReleaseFontPrograms();
+        SFontObjectsRelease release{this, &pFont, 1};
         CObjectPtr pDict(pFont->GetDictionary());
         CObjectScope scope(this, pDict.Get());
         CFontContextDescription desc(&m_pContextDesc, pDict.Get());
@@ -356,6 +357,7 @@ void CValidator::CheckSubsetSets(const std::vector<CFont*>& fonts) {
         OnCheckpoint();
         ReleaseFontPrograms();
         std::vector<CFont*>& list = users[pFD];
+        SFontObjectsRelease release{this, list.data(), list.size(), pFD->GetDictionary()};
         CObjectPtr pDescriptor(pFD->GetDictionary());
         CObjectPtr pCIDSet = pDescriptor["CIDSet"];
         CObjectPtr pCharSet = pDescriptor["CharSet"];

@@ -148,6 +148,11 @@ void CValidatorErrorObserver::Stop() {
 void CValidatorErrorObserver::OnError(BSE::IError* pError) {
     const uint32_t c = pError->GetCode();
     CValidator& v = *m_pValidator;
+    if (v.IsRereadingReleased()) {
+        // Told already, when the object was first read.
+        BSE::DeleteError(pError);
+        return;
+    }
     bool bStop = false;
     if ((c & 0x80000000u) || ((c & 0x8000u) && m_bPDFA)) {
         // ASCIIHex data without their end marker are read to their end and judged by what they
@@ -265,7 +270,20 @@ void CValidator::OnObjectRead(int nObjNo) { SetObjectFlags(nObjNo, 0x800); }
 
 void CValidator::OnXrefRepaired() { Issue(MSG::kOffsetInTheXrefTableIsNotCorrect_00418309, 0x1); }
 
-void CValidator::OnLoadObject(CFileImpl*, int nObjNumber, int) { OnObjectRead(nObjNumber); }
+void CValidator::OnLoadObject(CFileImpl*, int nObjNumber, int) {
+    // An object read before that the second read of a released one needs (its object stream,
+    // say) would not have been read again without the release either.
+    const bool bReleased = nObjNumber > 0 && ((static_cast<size_t>(nObjNumber) < m_ReleasedObjects.size() &&
+                                               m_ReleasedObjects[static_cast<size_t>(nObjNumber)]) ||
+                                              (IsRereadingReleased() && (GetObjectFlags(nObjNumber) & 0x800) != 0));
+    m_ReleasedReads.push_back(bReleased);
+    OnObjectRead(nObjNumber);
+}
+
+void CValidator::OnObjectLoaded(CFileImpl*, int) {
+    if (!m_ReleasedReads.empty())
+        m_ReleasedReads.pop_back();
+}
 
 void CValidator::OnRepair(CFileImpl*) { OnXrefRepaired(); }
 

@@ -153,9 +153,16 @@ bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pPare
     }
     // A node or page listed again (under a second parent or twice in one Kids) was walked when
     // first met: the tree reaches it twice, which is told, and it is not walked again.
-    if (pNode->IsIndirect() && !m_PageNodesWalked.insert(pNode->GetObjNumber()).second) {
-        BSE::ReportError(this, NewIssue(MSG::kPageTreeNodeHasAMissingOrInvalidKids, 0x2));
-        return true;
+    if (pNode->IsIndirect() && pNode->GetObjNumber() >= -1) {
+        // Index 0 stands for the number -1 (an object outside the file's table).
+        const auto n = static_cast<size_t>(pNode->GetObjNumber() + 1);
+        if (n >= m_PageNodesWalked.size())
+            m_PageNodesWalked.resize(n + 1, false);
+        if (m_PageNodesWalked[n]) {
+            BSE::ReportError(this, NewIssue(MSG::kPageTreeNodeHasAMissingOrInvalidKids, 0x2));
+            return true;
+        }
+        m_PageNodesWalked[n] = true;
     }
     const bool bLocked = pNode->IsIndirect() && pNode->Lock();
     struct SRelease {
@@ -192,6 +199,7 @@ bool CValidator::OnPageTreeNode(const CObjectPtr& pNode, const CObjectPtr& pPare
     ++m_iPageNo;
     const bool bPage = OnPage(pNode, pParent);
     ReleaseFontPrograms();
+    ReleaseIdleFontObjects();
     return bPage;
 }
 

@@ -130,6 +130,9 @@ bool CValidator::Validate() {
     m_EarlierFonts.clear();
     m_pDocument->ForEachCachedFont([this](CFont* pFont) { m_EarlierFonts.insert(pFont); });
     m_ProgramFacts.clear();
+    m_RecentFonts.clear();
+    m_ReleasedObjects.clear();
+    m_ReleasedReads.clear();
     if (m_Compliance.IsPDFA()) {
         if (m_ObjectFlags.size() < static_cast<size_t>(std::max(nObjects, 0)))
             m_ObjectFlags.resize(static_cast<size_t>(nObjects), 0);
@@ -192,6 +195,7 @@ bool CValidator::Validate() {
     }
     m_bValidating = bSavedValidating;
     m_bStopRequested = false;
+    m_RecentFonts.clear();
     OnEndValidation();
     m_Observer.Stop();
     m_iPageNo = 0;

@@ -227,6 +227,7 @@ public:
 
     // File events.
     void OnLoadObject(CFileImpl* pFile, int nObjNumber, int nGenNumber) override;
+    void OnObjectLoaded(CFileImpl* pFile, int nObjNumber) override;
     void OnRepair(CFileImpl* pFile) override;
 
     // Content, colour, image, graphics-state, transparency, form, pattern, shading and
@@ -285,6 +286,32 @@ public:
     void CheckSubsetSets(const std::vector<CFont*>& fonts);
     // A release point of the document's parsed font programs (after a page, after a font).
     void ReleaseFontPrograms();
+    // The fonts whose objects stay loaded between pages are the kFontObjectsKept used last
+    // (the font check notes each use); after a page the objects of the others are unloaded
+    // (ReleaseFontObjects), so that memory stays flat in the fonts of a document. A font's
+    // object keeps what the checks noted in it and reads its dictionary again when asked.
+    static constexpr size_t kFontObjectsKept = 32;
+    void NoteFontInUse(CFont* pFont);
+    void ReleaseIdleFontObjects();
+    // Unloads the font's loaded dictionary and the loaded objects it reaches (descriptor, font
+    // file, descendant, widths, encoding, ToUnicode...): a bounded walk that loads nothing and
+    // leaves locked and changed objects alone.
+    void ReleaseFontObjects(CFont* pFont);
+    // The same walk from any object (a descriptor read by itself, say).
+    void ReleaseLoadedObjects(CObject* pObject);
+    // Releases the objects of the fonts (ReleaseFontObjects) and those that the other object
+    // reaches when the scope ends, after a document-wide check of them.
+    struct SFontObjectsRelease {
+        CValidator* m_pValidator;
+        CFont* const* m_pFonts;
+        size_t m_nFonts;
+        CObject* m_pOther = nullptr;
+        ~SFontObjectsRelease() {
+            for (size_t i = 0; i < m_nFonts; ++i)
+                m_pValidator->ReleaseFontObjects(m_pFonts[i]);
+            m_pValidator->ReleaseLoadedObjects(m_pOther);
+        }
+    };
     virtual void MarkOCUsage(const CObjectPtr& pOC);
     // The profile's image-resolution and scan-colour rules (customchecks.cpp).
     virtual bool CheckImageResolution(const CObjectPtr& pImage, bool bScanned);
@@ -441,6 +468,15 @@ protected:
     CValidatorErrorObserver m_Observer;
     std::vector<uint32_t> m_ObjectFlags;
     std::map<CFont*, CFontProps> m_FontProps;
+    // The fonts used last, oldest first (see NoteFontInUse).
+    std::vector<CFont*> m_RecentFonts;
+    // By object number: the objects the run unloaded after reading them (ReleaseFontObjects).
+    // What reading such an object again reports was told when it was first read, and is not
+    // counted again: per load under way (innermost last), whether it reads a released object
+    // (or, within such a read, one read before).
+    std::vector<bool> m_ReleasedObjects;
+    std::vector<bool> m_ReleasedReads;
+    bool IsRereadingReleased() const { return !m_ReleasedReads.empty() && m_ReleasedReads.back(); }
     // The font objects the document held before this run (skipped by the document-wide pass).
     std::set<CFont*> m_EarlierFonts;
     // What the document-wide font checks read of the embedded program of a descriptor, taken
@@ -483,8 +519,8 @@ protected:
     int m_iOutlineDepth = 0;
     // The outline items (object numbers) met by the outline walk.
     std::unordered_set<int> m_OutlineItemsWalked;
-    // The page-tree nodes and pages (object numbers) met by the page-tree walk.
-    std::unordered_set<int> m_PageNodesWalked;
+    // The page-tree nodes and pages met by the page-tree walk, by object number.
+    std::vector<bool> m_PageNodesWalked;
     // The length of the Next chain being checked (the actions on it: m_actionsOnPath).
     int m_iActionDepth = 0;
     // The actions (object numbers) checked by the current action walk.

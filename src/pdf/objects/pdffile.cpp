@@ -483,6 +483,17 @@ bool CFileImpl::LoadObject(CIndirectObject* pObject) {
     };
     const int nGeneration = pObject->GetGenNumber();
     NotifyListeners([&](CFileEventListener* p) { p->OnLoadObject(this, n, nGeneration); });
+    struct SLoaded {
+        CFileImpl* m_pFile;
+        int m_n;
+        ~SLoaded() {
+            try {
+                m_pFile->NotifyListeners([this](CFileEventListener* p) { p->OnObjectLoaded(m_pFile, m_n); });
+            } catch (...) {
+                // Only the copy of the listener list can fail (no memory): nobody is told.
+            }
+        }
+    } loaded{this, n};
     const int s = m_mainTable.GetStreamNumber(n);
     if (s < 0) {
         {

@@ -48,12 +48,14 @@ class CFileImpl;
 class CGenerator;
 class CParser;
 
-// Told before an object is loaded and after cross-reference data were repaired.
+// Told before an object is loaded, when its load ended (loaded or not: what was reported in
+// between came from reading it) and after cross-reference data were repaired.
 class CFileEventListener : public BSE::CEventListener<CFileEventListener> {
 public:
     virtual void OnLoadObject(CFileImpl* pFile, int nObjNumber, int nGenNumber) {
         (void)pFile, (void)nObjNumber, (void)nGenNumber;
     }
+    virtual void OnObjectLoaded(CFileImpl* pFile, int nObjNumber) { (void)pFile, (void)nObjNumber; }
     virtual void OnRepair(CFileImpl* pFile) { (void)pFile; }
 };
 

@@ -17,10 +17,11 @@ enum EXRefType : uint8_t { eXRefFree = 0, eXRefInUse = 1, eXRefCompressed = 2 };
 // One entry. In use: the offset relative to the header (-1 for a new, unwritten object) and the
 // generation. Compressed: the object-stream number (low 32 bits of the position) and the index
 // in it. Free: the next free object number and the generation.
+// The members are ordered so that an entry takes 24 bytes (one per object of a file).
 struct CXRefEntry {
+    CIndirectObject* m_pObject; // one reference held; null until requested, or after release
     int64_t m_nPosition;
     int32_t m_nSecond;
-    CIndirectObject* m_pObject; // one reference held; null until requested, or after release
     uint8_t m_nType;
     uint8_t m_bSet; // the entry was written (a free entry that the data name, not a gap)
     // 0, or 1 + the flags of a released object whose flags were not those a new object of the
@@ -28,6 +29,7 @@ struct CXRefEntry {
     uint8_t m_nFlags;
     uint8_t m_bTracked; // the number is in the table's list of objects to look at
 };
+static_assert(sizeof(CXRefEntry) <= 24, "a cross-reference entry grew");
 
 // One entry per object number, in pages of 256 entries allocated on first write. Reads
 // outside the pages (or of a negative number) answer a shared dummy that is zeroed on every
