@@ -1,5 +1,7 @@
 // The repairs of a copied font whose descendant or descriptor the object copier queues and
 // fills later: the queued parts get the same repairs as parts copied at once.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,7 +48,8 @@ TEST(FontRepairs, QueuedDescendantAndDescriptorAreRepaired) {
         GTEST_SKIP() << "font not installed";
     std::ifstream in(ttf, std::ios::binary);
     const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-repairs-queued";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-queued-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     for (int nLinks : {1, 253, 254, 255, 256, 257}) {
         const std::string input = (folder / ("in" + std::to_string(nLinks) + ".pdf")).string();
@@ -131,7 +134,8 @@ struct SType3Case {
 };
 
 TEST(FontRepairs, Type3FontRebuiltWithItsNotdefProcedure) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-repairs-type3";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-type3-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const SType3Case cases[] = {
         {false, "0 0 d0 ", "0"},
@@ -226,7 +230,8 @@ size_t CountOf(const std::string& text, const std::string& what) {
 TEST(FontRepairs, FontReachedThroughChainsIsConverted) {
     if (!std::filesystem::exists("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))
         GTEST_SKIP() << "font not installed";
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-repairs-chains";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-repairs-chains-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     struct SChain {
         int nLinks;

@@ -1,6 +1,8 @@
 // The conversion road end to end with fonts written: the sample files at 1b, 2b, 2u and 3b and
 // a fixed share of the veraPDF fail files at their folder's level give output that our post
 // analysis accepts and `qpdf --check` passes, or end with the result listed for them here.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,7 +89,7 @@ TEST(FontRoad, SamplesAtFourLevels) {
     const std::vector<std::string> files = corpustest::CorpusPdfFiles("/corpus/samples", nullptr);
     if (files.empty())
         GTEST_SKIP() << "corpus not available";
-    const fs::path folder = fs::temp_directory_path() / "font-road-samples";
+    const fs::path folder = fs::temp_directory_path() / ("font-road-samples-" + std::to_string(getpid()));
     fs::create_directories(folder);
     const size_t nStride = tooltest::CorpusStride(1, 4);
     int nIndex = 0;
@@ -102,7 +104,7 @@ TEST(FontRoad, VeraPdfFailFilesAtTheirLevel) {
     const std::vector<std::string> files = corpustest::CorpusPdfFiles("/corpus/verapdf", "-fail-");
     if (files.empty())
         GTEST_SKIP() << "corpus not available";
-    const fs::path folder = fs::temp_directory_path() / "font-road-verapdf";
+    const fs::path folder = fs::temp_directory_path() / ("font-road-verapdf-" + std::to_string(getpid()));
     fs::create_directories(folder);
     const size_t nStride = tooltest::CorpusStride(12, 96);
     int nIndex = 0;

@@ -325,7 +325,8 @@ TEST(FontWriters, ConversionEmbedsAStandardFont) {
     const std::string input = PDFA_SHARED_DIR "/corpus/samples/024-annotations/annotated_pdf.pdf";
     if (!std::filesystem::exists(input))
         GTEST_SKIP() << "corpus not available";
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-writers-test";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-writers-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     for (const char* szLevel : {"pdfa-1b", "pdfa-2u"}) {
         const std::string output = (folder / (std::string(szLevel) + ".pdf")).string();
@@ -373,7 +374,8 @@ TEST(FontWriters, DescriptorRepairedFromTheProgram) {
         "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
             " >>\nstream\n" + program + "\nendstream",
     };
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "font-writers-descriptor";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("font-writers-descriptor-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string input = (folder / "in.pdf").string(), output = (folder / "out.pdf").string();
     std::ofstream(input, std::ios::binary) << readertest::MakePdf(bodies);
