@@ -17,7 +17,7 @@ namespace {
 
 CDocument* DocumentOf(CObject* pDictionary) {
     auto* pFile = BSE::IsNull(pDictionary) ? nullptr : dynamic_cast<CFileImpl*>(pDictionary->GetFile());
-    return pFile != nullptr ? pFile->GetDocument() : nullptr;
+    return DocumentOfFile(pFile);
 }
 
 // The annotation object of a dictionary (registered in its document when it has one).

@@ -381,7 +381,7 @@ bool ExportAnnotations(CFile* pFdf, PDF::CFileImpl* pSource, const char* szSourc
     static const char* const kExported[] = {"Text", "Highlight", "FreeText", "Line", "Square", "Circle", "Polygon",
                                             "PolyLine", "Underline", "Squiggly", "StrikeOut", "Stamp", "Caret", "Ink"};
     std::unique_ptr<PDF::CDocument> pOwn;
-    PDF::CDocument* pDocument = pSource->GetDocument();
+    PDF::CDocument* pDocument = PDF::DocumentOfFile(pSource);
     if (pDocument == nullptr) {
         pOwn.reset(new PDF::CDocument(pSource));
         pDocument = pOwn.get();

@@ -131,7 +131,7 @@ CColorSpace* CImage::GetColorSpace() {
     if (m_colorSpace != nullptr)
         return m_colorSpace;
     CFileImpl* pFile = FileOf(pObject);
-    CDocument* pDocument = pFile != nullptr ? pFile->GetDocument() : nullptr;
+    CDocument* pDocument = DocumentOfFile(pFile);
     if (pDocument == nullptr)
         return nullptr;
     if (!IsImageMask()) {

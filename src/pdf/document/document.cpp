@@ -55,7 +55,7 @@ int ImageColorSpaceComponents(CObject* pStreamObject, CObject* pColorSpace) {
         ~SDepth() { --t_nDepth; }
     } depth;
     auto* pFile = pStreamObject != nullptr ? dynamic_cast<CFileImpl*>(pStreamObject->GetFile()) : nullptr;
-    CDocument* pDocument = pFile != nullptr ? pFile->GetDocument() : nullptr;
+    CDocument* pDocument = DocumentOfFile(pFile);
     if (pDocument != nullptr) {
         CColorSpace* pSpace = CreateColorSpace(pDocument, pColorSpace);
         return pSpace != nullptr ? pSpace->GetComponentCount() : 0;

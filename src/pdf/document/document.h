@@ -129,7 +129,7 @@ public:
     virtual void OnClose(CDocument* pDocument) { (void)pDocument; }
 };
 
-class CDocument : public BSE::CEventCaller<CDocumentEventListener>, public IColorSpaceOwner {
+class CDocument : public BSE::CEventCaller<CDocumentEventListener>, public IColorSpaceOwner, public IFileDocument {
 public:
     // A document that creates and owns its file, reporting to the error context.
     explicit CDocument(BSE::IErrorContext* pErrorContext);
@@ -485,7 +485,12 @@ void SetFingerprint(unsigned char (&bytes)[20], const unsigned short* szText);
 int GetFingerprintText(const unsigned char (&bytes)[20], unsigned short* pBuffer, int nSize);
 
 // Installs the document level's services in the lower layers (the colour-space component
-// count of the stream filters). The first document made installs them too.
+// count of the stream filters); PDF::InstallServices calls it.
 void InstallDocumentServices();
+
+// The document that uses the file (its pointer back), or null.
+inline CDocument* DocumentOfFile(const CFileImpl* pFile) {
+    return pFile != nullptr ? static_cast<CDocument*>(pFile->GetDocument()) : nullptr;
+}
 
 } // namespace PDF

@@ -313,7 +313,7 @@ CPage_new* CPage::FindRegistered() const {
     if (pPage == nullptr || pPage->GetObjNumber() <= 0)
         return nullptr;
     auto* pFile = dynamic_cast<CFileImpl*>(pPage->GetFile());
-    CDocument* pDocument = pFile != nullptr ? pFile->GetDocument() : nullptr;
+    CDocument* pDocument = DocumentOfFile(pFile);
     return pDocument != nullptr
                ? dynamic_cast<CPage_new*>(pDocument->FindSemanticObject(pPage->GetObjNumber()))
                : nullptr;
@@ -388,7 +388,7 @@ void CPage::Unload() {
     if (pPage == nullptr || pPage->IsLocked() || pPage->IsDirty())
         return;
     auto* pFile = dynamic_cast<CFileImpl*>(pPage->GetFile());
-    CDocument* pDocument = pFile != nullptr ? pFile->GetDocument() : nullptr;
+    CDocument* pDocument = DocumentOfFile(pFile);
     if (pDocument != nullptr)
         pDocument->ReleasePage(pPage->GetObjNumber());
     pPage->Unload();

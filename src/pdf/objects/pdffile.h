@@ -43,7 +43,13 @@ class CMemoryStream;
 
 namespace PDF {
 
-class CDocument;
+// The document that uses a file, one layer up (PDF::CDocument): the file keeps the pointer and
+// hands it back; the document level turns it into its own class (PDF::DocumentOfFile).
+class IFileDocument {
+protected:
+    ~IFileDocument() = default;
+};
+
 class CFileImpl;
 class CGenerator;
 class CParser;
@@ -220,8 +226,8 @@ public:
 
     // The document that uses the file (the document level sets it; the file never uses it
     // itself), or null.
-    CDocument* GetDocument() const { return m_pDocument; }
-    void SetDocument(CDocument* pDocument) { m_pDocument = pDocument; }
+    IFileDocument* GetDocument() const { return m_pDocument; }
+    void SetDocument(IFileDocument* pDocument) { m_pDocument = pDocument; }
 
     // Copy maps (this file as a target of copies, and as their source).
     CCopyMaps& GetCopyMaps() { return m_copyMaps; }
@@ -306,7 +312,7 @@ private:
     std::vector<CObject*> m_loading; // objects being loaded, innermost last
     std::unique_ptr<CSecurityHandler> m_pSecurity;
     CCopyMaps m_copyMaps{this};
-    CDocument* m_pDocument = nullptr;
+    IFileDocument* m_pDocument = nullptr;
     bool m_bDirty = false;
     int64_t m_nSavedBytes = 0;
     CObjectStream* m_pOpenStreams[3] = {};
